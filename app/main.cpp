@@ -1,0 +1,78 @@
+// zarmindale: the program's host start-up. Parses the host options, brings
+// the platform layer up and hands over to the game's entry, which runs frames
+// until the platform layer asks it to stop.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dvd/DVDHost.h"
+#include "platform/dvd/dvd.h"
+#include "platform/os/OSHost.h"
+#include "platform/os/os.h"
+
+namespace {
+
+struct HostOptions {
+  std::string dataDir = "data";
+  std::string cardDir = "card";
+  bool headless = false;
+  u64 frames = 0;  // 0: run until the window is closed
+};
+
+void PrintHelp() {
+  std::printf(
+      "usage: zarmindale [options]\n"
+      "  --data DIR     the game's data root (the disc), default ./data\n"
+      "  --card DIR     the memory-card folder, default ./card\n"
+      "  --headless     no window: deterministic clock, frames kept in memory\n"
+      "  --frames N     stop after N frames\n"
+      "  --help         this text\n");
+}
+
+// Returns 0 to go on, 1 for a clean exit (help), 2 for a usage error.
+int ParseOptions(int argc, char** argv, HostOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      PrintHelp();
+      return 1;
+    } else if (std::strcmp(arg, "--headless") == 0) {
+      options.headless = true;
+    } else if (std::strcmp(arg, "--data") == 0 && hasValue) {
+      options.dataDir = argv[++i];
+    } else if (std::strcmp(arg, "--card") == 0 && hasValue) {
+      options.cardDir = argv[++i];
+    } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(argv[++i], &end, 10);
+      if (end == nullptr || *end != '\0') {
+        std::fprintf(stderr, "zarmindale: --frames needs a whole number\n");
+        return 2;
+      }
+      options.frames = n;
+    } else {
+      std::fprintf(stderr, "zarmindale: unknown or incomplete option '%s'\n", arg);
+      PrintHelp();
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostOptions options;
+  if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc == 1 ? 0 : rc;
+
+  HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
+  HostSetFrameLimit(options.frames);
+  HostDvdSetRoot(options.dataDir);
+  OSInit();
+  DVDInit();
+
+  OSReport("zarmindale: the game's entry is not built yet; the platform layer is up.\n");
+  return 0;
+}

@@ -1,0 +1,62 @@
+// Host-side controls of the OS layer: settings made before OSInit, the clock
+// mode, the retrace source shared with the video layer, the wait step that
+// moves deterministic time on, the stop request and the panic hook.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/os/os.h"
+
+enum class HostClockMode {
+  Real,           // monotonic host time; retraces come from a 60/50 Hz timer
+  Deterministic,  // time moves only in whole retraces, when the main thread waits
+};
+
+// Settings; take effect at OSInit.
+void HostSetArenaSize(std::size_t bytes);  // default 256 MiB
+void HostSetClockMode(HostClockMode mode);  // default Deterministic
+HostClockMode HostGetClockMode();
+
+// The thread that called OSInit is the main thread.
+bool HostIsMainThread();
+
+// One retrace period in ticks: 1/60 s by default, 1/50 s for PAL.
+void HostSetRetracePeriod(OSTime ticks);
+OSTime HostGetRetracePeriod();
+
+// The retrace handler runs once per retrace at interrupt level (holding the
+// interrupt lock): from a timer thread in real mode, from the waiting main
+// thread in deterministic mode. The video layer installs it.
+using HostRetraceHandler = void (*)();
+void HostSetRetraceHandler(HostRetraceHandler handler);
+u64 HostGetRetraceCount();
+
+// Pumps: device work (disc completions, the graphics processor) that must be
+// finished before deterministic time may move on. A pump returns true when it
+// made progress. Pumps run with the interrupt lock held by the caller.
+using HostPumpFn = bool (*)(void* context);
+void HostAddPump(HostPumpFn fn, void* context);
+void HostRemovePump(HostPumpFn fn, void* context);
+// Runs every pump until none makes progress.
+void HostRunPumps();
+
+// One wait of the main thread. Deterministic: run the pumps, then advance the
+// clock by one retrace period and run the retrace handler. Real: yield
+// briefly. Every host wait (retrace, thread queue, clock polling) goes
+// through this, so no wait of the program can deadlock in deterministic mode.
+void HostWaitStep();
+
+// Asks the program to leave its frame loop (window closed, frame limit).
+void HostRequestStop();
+// Frame limit of a run (0: none). The program's frame loop calls
+// HostNoteFrame after every frame; the limit-th call requests the stop.
+void HostSetFrameLimit(u64 frames);
+void HostNoteFrame();
+u64 HostGetFrameCount();
+bool HostStopRequested();
+void HostClearStop();
+
+// Tests replace the panic exit: the hook gets the formatted report and must
+// not return (it may longjmp out or abort). Null restores the default.
+using HostPanicHook = void (*)(const char* file, int line, const char* message);
+void HostSetPanicHook(HostPanicHook hook);
