@@ -15,7 +15,11 @@ enum class HostClockMode {
 // Settings; take effect at OSInit.
 void HostSetArenaSize(std::size_t bytes);  // default 256 MiB
 void HostSetClockMode(HostClockMode mode);  // default Deterministic
+// The mode in force: the one set, until OSInit fixes it for the run.
 HostClockMode HostGetClockMode();
+// Called by OSInit: fixes the clock mode, sets the time to 0 and, in real
+// mode, starts the retrace timer thread.
+void HostStartClock();
 
 // The thread that called OSInit is the main thread.
 bool HostIsMainThread();
@@ -41,10 +45,17 @@ void HostRemovePump(HostPumpFn fn, void* context);
 void HostRunPumps();
 
 // One wait of the main thread. Deterministic: run the pumps, then advance the
-// clock by one retrace period and run the retrace handler. Real: yield
-// briefly. Every host wait (retrace, thread queue, clock polling) goes
-// through this, so no wait of the program can deadlock in deterministic mode.
+// clock by one retrace period and run the retrace handler. Real: run the
+// pumps and yield briefly. Every host wait (retrace, thread queue, clock
+// polling) goes through this, so no wait of the program can deadlock in
+// deterministic mode. On other threads, and inside a pump or the retrace
+// handler, deterministic time does not move: the step only yields.
 void HostWaitStep();
+
+// Deterministic clock polling: after this many reads of OSGetTime on the
+// main thread without time moving on, the next read first takes a wait step,
+// so a loop that waits for the clock to reach a mark ends.
+constexpr int kHostClockPollsPerStep = 1024;
 
 // Asks the program to leave its frame loop (window closed, frame limit).
 void HostRequestStop();

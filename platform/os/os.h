@@ -78,6 +78,18 @@ BOOL OSDisableInterrupts();
 BOOL OSEnableInterrupts();
 BOOL OSRestoreInterrupts(BOOL level);
 
+// Host helper: interrupts disabled for the guard's scope, then restored.
+class OSInterruptGuard {
+ public:
+  OSInterruptGuard() : level_(OSDisableInterrupts()) {}
+  ~OSInterruptGuard() { OSRestoreInterrupts(level_); }
+  OSInterruptGuard(const OSInterruptGuard&) = delete;
+  OSInterruptGuard& operator=(const OSInterruptGuard&) = delete;
+
+ private:
+  BOOL level_;
+};
+
 // ---- Thread queues -------------------------------------------------------
 // OSSleepThread releases the interrupt lock atomically while asleep (the
 // caller normally holds it) and takes it back before returning; each

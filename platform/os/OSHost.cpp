@@ -1,0 +1,199 @@
+// The OS clock and the host's controls of it: clock modes, the retrace
+// source, device pumps, the main thread's wait step and the stop request.
+#include "platform/os/OSHost.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<HostClockMode> g_modeSetting{HostClockMode::Deterministic};
+std::atomic<bool> g_clockStarted{false};
+std::atomic<HostClockMode> g_mode{HostClockMode::Deterministic};
+SteadyClock::time_point g_realBase;
+
+// Deterministic time: written only by the main thread's wait steps.
+std::atomic<OSTime> g_deterministicTime{0};
+int g_pollsSinceStep = 0;  // main thread only
+
+std::atomic<OSTime> g_retracePeriod{OS_TIMER_CLOCK / 60};
+std::atomic<HostRetraceHandler> g_retraceHandler{nullptr};
+std::atomic<u64> g_retraceCount{0};
+
+struct Pump {
+  HostPumpFn fn;
+  void* context;
+  bool operator==(const Pump&) const = default;
+};
+std::vector<Pump> g_pumps;  // guarded by the interrupt lock
+
+// Set while this thread is inside a wait step (its pumps or the retrace
+// handler): a nested wait must not move time or re-run the pumps.
+thread_local bool t_inWaitStep = false;
+
+std::atomic<bool> g_stopRequested{false};
+std::atomic<u64> g_frameLimit{0};
+std::atomic<u64> g_frameCount{0};
+
+std::thread g_retraceTimer;
+std::atomic<bool> g_retraceTimerStop{false};
+
+SteadyClock::duration TicksToDuration(OSTime ticks) {
+  // One tick is 1e9 / 40.5e6 = 2000 / 81 ns.
+  return std::chrono::nanoseconds(ticks * 2000 / 81);
+}
+
+void RunRetrace() {
+  g_retraceCount.fetch_add(1);
+  if (HostRetraceHandler handler = g_retraceHandler.load()) handler();
+}
+
+// Real mode: finishes device work about every millisecond and raises a
+// retrace every retrace period, both at interrupt level.
+void RetraceTimerMain() {
+  SteadyClock::time_point next = SteadyClock::now() + TicksToDuration(g_retracePeriod.load());
+  while (!g_retraceTimerStop.load()) {
+    std::this_thread::sleep_until(std::min(next, SteadyClock::now() + std::chrono::milliseconds(1)));
+    BOOL level = OSDisableInterrupts();
+    HostRunPumps();
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (now >= next) {
+      RunRetrace();
+      const SteadyClock::duration period = TicksToDuration(g_retracePeriod.load());
+      next += period;
+      // After a long stall, go on from now instead of replaying every
+      // missed retrace in a burst.
+      if (now - next > 4 * period) next = now + period;
+    }
+    OSRestoreInterrupts(level);
+  }
+}
+
+void StopRetraceTimer() {
+  g_retraceTimerStop.store(true);
+  if (g_retraceTimer.joinable()) g_retraceTimer.join();
+}
+
+}  // namespace
+
+// ---- Clock ---------------------------------------------------------------
+
+u32 OSGetBusClock() { return OS_BUS_CLOCK; }
+
+OSTime OSGetTime() {
+  if (!g_clockStarted.load()) return 0;
+  if (g_mode.load() == HostClockMode::Real) {
+    const s64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - g_realBase).count();
+    // ticks = ns * 40.5e6 / 1e9 = ns * 81 / 2000, split to stay in range.
+    return ns / 2000 * 81 + ns % 2000 * 81 / 2000;
+  }
+  if (HostIsMainThread() && !t_inWaitStep && ++g_pollsSinceStep > kHostClockPollsPerStep) HostWaitStep();
+  return g_deterministicTime.load();
+}
+
+OSTick OSGetTick() { return static_cast<OSTick>(OSGetTime()); }
+
+void HostSetClockMode(HostClockMode mode) { g_modeSetting.store(mode); }
+
+HostClockMode HostGetClockMode() {
+  return g_clockStarted.load() ? g_mode.load() : g_modeSetting.load();
+}
+
+void HostStartClock() {
+  if (g_clockStarted.load()) return;
+  g_mode.store(g_modeSetting.load());
+  g_realBase = SteadyClock::now();
+  g_deterministicTime.store(0);
+  g_pollsSinceStep = 0;
+  g_clockStarted.store(true);
+  if (g_mode.load() == HostClockMode::Real) {
+    g_retraceTimer = std::thread(RetraceTimerMain);
+    // Registered now, after the program's static objects were built, so the
+    // timer stops before any of them is destroyed.
+    std::atexit(StopRetraceTimer);
+  }
+}
+
+// ---- Retrace -------------------------------------------------------------
+
+void HostSetRetracePeriod(OSTime ticks) {
+  if (ticks > 0) g_retracePeriod.store(ticks);
+}
+OSTime HostGetRetracePeriod() { return g_retracePeriod.load(); }
+
+void HostSetRetraceHandler(HostRetraceHandler handler) { g_retraceHandler.store(handler); }
+u64 HostGetRetraceCount() { return g_retraceCount.load(); }
+
+// ---- Pumps and the wait step ---------------------------------------------
+
+void HostAddPump(HostPumpFn fn, void* context) {
+  BOOL level = OSDisableInterrupts();
+  if (std::find(g_pumps.begin(), g_pumps.end(), Pump{fn, context}) == g_pumps.end()) {
+    g_pumps.push_back(Pump{fn, context});
+  }
+  OSRestoreInterrupts(level);
+}
+
+void HostRemovePump(HostPumpFn fn, void* context) {
+  BOOL level = OSDisableInterrupts();
+  std::erase(g_pumps, Pump{fn, context});
+  OSRestoreInterrupts(level);
+}
+
+void HostRunPumps() {
+  BOOL level = OSDisableInterrupts();
+  for (bool progress = true; progress;) {
+    progress = false;
+    // A pump may add or remove pumps: walk a copy, skipping any that were
+    // removed meanwhile.
+    const std::vector<Pump> pumps = g_pumps;
+    for (const Pump& pump : pumps) {
+      if (std::find(g_pumps.begin(), g_pumps.end(), pump) == g_pumps.end()) continue;
+      if (pump.fn(pump.context)) progress = true;
+    }
+  }
+  OSRestoreInterrupts(level);
+}
+
+void HostWaitStep() {
+  const bool deterministic = g_clockStarted.load() && g_mode.load() == HostClockMode::Deterministic;
+  // Only the main thread moves deterministic time; other threads, and waits
+  // nested inside a step, leave the device work to it.
+  if (t_inWaitStep || (deterministic && !HostIsMainThread())) {
+    std::this_thread::yield();
+    return;
+  }
+  t_inWaitStep = true;
+  BOOL level = OSDisableInterrupts();
+  HostRunPumps();
+  if (deterministic) {
+    g_deterministicTime.fetch_add(g_retracePeriod.load());
+    g_pollsSinceStep = 0;
+    RunRetrace();
+  }
+  OSRestoreInterrupts(level);
+  t_inWaitStep = false;
+  if (!deterministic) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// ---- Stop request and frame limit ----------------------------------------
+
+void HostRequestStop() { g_stopRequested.store(true); }
+
+void HostSetFrameLimit(u64 frames) { g_frameLimit.store(frames); }
+
+void HostNoteFrame() {
+  const u64 frames = g_frameCount.fetch_add(1) + 1;
+  const u64 limit = g_frameLimit.load();
+  if (limit != 0 && frames >= limit) HostRequestStop();
+}
+
+u64 HostGetFrameCount() { return g_frameCount.load(); }
+bool HostStopRequested() { return g_stopRequested.load(); }
+void HostClearStop() { g_stopRequested.store(false); }

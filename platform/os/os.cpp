@@ -1,0 +1,167 @@
+// The OS library on the host: start-up and arena, mutexes, the interrupt
+// lock, thread queues, the debug console, panics and the data-cache calls.
+// The heaps live in OSAlloc.cpp, the clock and the host's wait step in
+// OSHost.cpp.
+#include "platform/os/os.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "platform/os/OSHost.h"
+
+namespace {
+
+constexpr std::size_t kDefaultArenaSize = std::size_t{256} << 20;
+
+std::size_t g_arenaSize = kDefaultArenaSize;
+bool g_initialized = false;
+std::thread::id g_mainThread;
+void* g_arenaLo = nullptr;
+void* g_arenaHi = nullptr;
+
+// The interrupt lock. Interrupts are "disabled" for a thread while it holds
+// the mutex; the per-thread flag makes disabling twice a no-op, which is
+// what makes the lock behave recursively for nested Disable/Restore pairs.
+std::mutex g_interruptLock;
+thread_local bool t_interruptsDisabled = false;
+
+std::atomic<HostPanicHook> g_panicHook{nullptr};
+
+}  // namespace
+
+// ---- Start-up and arena --------------------------------------------------
+
+void HostSetArenaSize(std::size_t bytes) { g_arenaSize = bytes; }
+
+bool HostIsMainThread() { return g_initialized && std::this_thread::get_id() == g_mainThread; }
+
+void OSInit() {
+  if (g_initialized) return;
+  const std::size_t size = g_arenaSize & ~std::size_t{31};
+  // Untouched pages of an anonymous mapping cost nothing, so a large arena
+  // is cheap until the heaps actually use it.
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (size == 0 || block == MAP_FAILED) {
+    OSPanic(__FILE__, __LINE__, "OSInit: cannot reserve an arena of %zu bytes", size);
+  }
+  g_arenaLo = block;
+  g_arenaHi = static_cast<u8*>(block) + size;
+  g_mainThread = std::this_thread::get_id();
+  g_initialized = true;
+  HostStartClock();
+}
+
+void* OSGetArenaLo() { return g_arenaLo; }
+void* OSGetArenaHi() { return g_arenaHi; }
+void OSSetArenaLo(void* addr) { g_arenaLo = addr; }
+void OSSetArenaHi(void* addr) { g_arenaHi = addr; }
+
+// ---- Mutexes -------------------------------------------------------------
+
+void OSInitMutex(OSMutex* mutex) {
+  // The record may sit in memory that was never constructed as a mutex.
+  ::new (static_cast<void*>(&mutex->impl)) std::recursive_mutex();
+}
+void OSLockMutex(OSMutex* mutex) { mutex->impl.lock(); }
+void OSUnlockMutex(OSMutex* mutex) { mutex->impl.unlock(); }
+BOOL OSTryLockMutex(OSMutex* mutex) { return mutex->impl.try_lock() ? TRUE : FALSE; }
+
+// ---- Interrupts ----------------------------------------------------------
+
+BOOL OSDisableInterrupts() {
+  if (t_interruptsDisabled) return FALSE;
+  g_interruptLock.lock();
+  t_interruptsDisabled = true;
+  return TRUE;
+}
+
+BOOL OSEnableInterrupts() {
+  if (!t_interruptsDisabled) return TRUE;
+  t_interruptsDisabled = false;
+  g_interruptLock.unlock();
+  return FALSE;
+}
+
+BOOL OSRestoreInterrupts(BOOL level) {
+  return level ? OSEnableInterrupts() : OSDisableInterrupts();
+}
+
+// ---- Thread queues -------------------------------------------------------
+
+void OSInitThreadQueue(OSThreadQueue* queue) {
+  BOOL level = OSDisableInterrupts();
+  queue->wakeups = 0;
+  OSRestoreInterrupts(level);
+}
+
+void OSSleepThread(OSThreadQueue* queue) {
+  BOOL level = OSDisableInterrupts();
+  const u64 seen = queue->wakeups;
+  if (HostGetClockMode() == HostClockMode::Deterministic && HostIsMainThread()) {
+    // Nobody else moves deterministic time: each wait step finishes device
+    // work and runs the next retrace, whose handlers may wake this queue.
+    // Between steps the lock is let go so host threads can wake us too.
+    while (queue->wakeups == seen) {
+      HostWaitStep();
+      if (queue->wakeups != seen) break;
+      g_interruptLock.unlock();
+      std::this_thread::yield();
+      g_interruptLock.lock();
+    }
+  } else {
+    // The wait releases the interrupt lock atomically, so a wake-up sent
+    // after the count was read above cannot be lost.
+    std::unique_lock<std::mutex> lock(g_interruptLock, std::adopt_lock);
+    queue->cond.wait(lock, [&] { return queue->wakeups != seen; });
+    lock.release();
+  }
+  OSRestoreInterrupts(level);
+}
+
+void OSWakeupThread(OSThreadQueue* queue) {
+  BOOL level = OSDisableInterrupts();
+  ++queue->wakeups;
+  queue->cond.notify_all();
+  OSRestoreInterrupts(level);
+}
+
+// ---- Debug console and panics --------------------------------------------
+
+void OSReport(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(stderr, fmt, args);
+  va_end(args);
+}
+
+void HostSetPanicHook(HostPanicHook hook) { g_panicHook.store(hook); }
+
+void OSPanic(const char* file, int line, const char* fmt, ...) {
+  // A fixed buffer: a panic may come from a callback, or after the heaps ran
+  // dry, so it must not allocate.
+  char message[1024];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(message, sizeof message, fmt, args);
+  va_end(args);
+  if (file == nullptr) file = "?";
+  std::fprintf(stderr, "%s:%d: %s\n", file, line, message);
+  std::fflush(stderr);
+  if (HostPanicHook hook = g_panicHook.load()) hook(file, line, message);
+  std::abort();
+}
+
+// ---- Data cache: memory fences on the host -------------------------------
+
+void DCFlushRange(void*, u32) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void DCInvalidateRange(void*, u32) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void DCStoreRange(void*, u32) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void DCStoreRangeNoSync(void*, u32) { std::atomic_thread_fence(std::memory_order_release); }
+void PPCSync() { std::atomic_thread_fence(std::memory_order_seq_cst); }

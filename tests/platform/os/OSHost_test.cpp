@@ -1,0 +1,189 @@
+// The clock in both modes, retraces, pumps, the main thread's waits and the
+// stop request.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/OSHost.h"
+#include "platform/os/os.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr OSTime kNtscPeriod = OS_TIMER_CLOCK / 60;
+
+std::vector<std::string> g_events;
+OSThreadQueue g_retraceQueue;
+int g_wakeOnRetrace = 0;  // wake g_retraceQueue at this many retraces from now
+
+void RecordRetrace() {
+  g_events.push_back("retrace");
+  if (g_wakeOnRetrace > 0 && --g_wakeOnRetrace == 0) OSWakeupThread(&g_retraceQueue);
+}
+
+struct WorkPump {
+  int work = 0;
+  int calls = 0;
+  static bool Run(void* self) {
+    auto* p = static_cast<WorkPump*>(self);
+    ++p->calls;
+    if (p->work == 0) return false;
+    --p->work;
+    g_events.push_back("pump");
+    return true;
+  }
+};
+
+class OSHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OSInit();
+    ASSERT_EQ(HostGetClockMode(), HostClockMode::Deterministic);
+    g_events.clear();
+    g_wakeOnRetrace = 0;
+    OSInitThreadQueue(&g_retraceQueue);
+    HostSetRetraceHandler(RecordRetrace);
+  }
+  void TearDown() override {
+    HostSetRetraceHandler(nullptr);
+    HostSetRetracePeriod(kNtscPeriod);
+  }
+};
+
+TEST_F(OSHostTest, TimeStandsStillUntilTheMainThreadWaits) {
+  const OSTime t0 = OSGetTime();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(OSGetTime(), t0);
+  const u64 retraces = HostGetRetraceCount();
+
+  HostWaitStep();
+  EXPECT_EQ(OSGetTime(), t0 + kNtscPeriod);
+  EXPECT_EQ(OSGetTick(), static_cast<OSTick>(t0 + kNtscPeriod));
+  EXPECT_EQ(HostGetRetraceCount(), retraces + 1);
+  EXPECT_EQ(g_events, std::vector<std::string>{"retrace"});
+
+  HostSetRetracePeriod(OS_TIMER_CLOCK / 50);  // PAL
+  HostWaitStep();
+  EXPECT_EQ(OSGetTime(), t0 + kNtscPeriod + OS_TIMER_CLOCK / 50);
+}
+
+TEST_F(OSHostTest, WaitStepFinishesDeviceWorkBeforeTheRetrace) {
+  WorkPump pump{3};
+  HostAddPump(WorkPump::Run, &pump);
+  HostAddPump(WorkPump::Run, &pump);  // registering twice keeps one entry
+  HostWaitStep();
+  HostRemovePump(WorkPump::Run, &pump);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"pump", "pump", "pump", "retrace"}));
+  EXPECT_EQ(pump.calls, 4);  // until a round made no progress
+  HostWaitStep();
+  EXPECT_EQ(pump.calls, 4);  // removed
+}
+
+// A pacing loop that polls the clock until a mark ends, in whole retraces,
+// and the same loop takes the same course every time.
+TEST_F(OSHostTest, PollingTheClockMovesItOnDeterministically) {
+  auto pace = [](OSTime wait) {
+    const OSTime start = OSGetTime();
+    long reads = 0;
+    OSTime now;
+    do {
+      now = OSGetTime();
+      ++reads;
+    } while (now - start < wait);
+    return std::pair{now - start, reads};
+  };
+  HostWaitStep();  // start from a fresh retrace
+  g_events.clear();
+  const auto first = pace(OSMillisecondsToTicks(40));
+  const auto second = pace(OSMillisecondsToTicks(40));
+  EXPECT_EQ(first.first, 3 * kNtscPeriod);  // 40 ms is passed at the third retrace
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(g_events.size(), 6u);
+}
+
+TEST_F(OSHostTest, MainThreadSleepIsWokenByTheRetraceHandler) {
+  const OSTime t0 = OSGetTime();
+  g_wakeOnRetrace = 3;
+  const BOOL level = OSDisableInterrupts();
+  OSSleepThread(&g_retraceQueue);
+  OSRestoreInterrupts(level);
+  EXPECT_EQ(OSGetTime(), t0 + 3 * kNtscPeriod);
+  EXPECT_EQ(g_events.size(), 3u);
+}
+
+// A host thread may wake the main thread while it waits in deterministic
+// mode; its own waits never move the clock.
+TEST_F(OSHostTest, HostThreadCanWakeTheMainThreadButNotMoveTime) {
+  OSThreadQueue queue;
+  OSInitThreadQueue(&queue);
+  std::atomic<bool> measured{false};
+  OSTime seenByThread = -1;
+  std::thread helper([&] {
+    const OSTime before = OSGetTime();
+    HostWaitStep();
+    seenByThread = OSGetTime() - before;
+    measured = true;
+    OSWakeupThread(&queue);
+  });
+  const BOOL level = OSDisableInterrupts();
+  while (!measured) std::this_thread::yield();  // the helper is not stepping meanwhile
+  // The wake-up waits for the lock, which the sleep lets go between steps.
+  OSSleepThread(&queue);
+  OSRestoreInterrupts(level);
+  helper.join();
+  EXPECT_EQ(seenByThread, 0);
+}
+
+TEST_F(OSHostTest, FrameLimitRequestsTheStop) {
+  HostClearStop();
+  const u64 frames = HostGetFrameCount();
+  HostSetFrameLimit(frames + 3);
+  HostNoteFrame();
+  HostNoteFrame();
+  EXPECT_FALSE(HostStopRequested());
+  HostNoteFrame();
+  EXPECT_TRUE(HostStopRequested());
+  EXPECT_EQ(HostGetFrameCount(), frames + 3);
+  HostClearStop();
+  HostSetFrameLimit(0);
+  HostNoteFrame();
+  EXPECT_FALSE(HostStopRequested());
+  HostRequestStop();
+  EXPECT_TRUE(HostStopRequested());
+  HostClearStop();
+}
+
+// Real mode runs in a process of its own: the mode is fixed at OSInit.
+TEST(OSHostRealClockDeathTest, RealClockFollowsTheHostAndRaisesRetraces) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::atomic<int> retraces{0};
+        static std::atomic<bool> underLock{true};
+        HostSetClockMode(HostClockMode::Real);
+        OSInit();
+        HostSetClockMode(HostClockMode::Deterministic);  // too late: ignored
+        HostSetRetraceHandler([] {
+          // The timer raises retraces at interrupt level.
+          if (OSDisableInterrupts()) underLock = false;
+          ++retraces;
+        });
+        const OSTime t0 = OSGetTime();
+        std::this_thread::sleep_for(100ms);
+        const OSTime ms = OSTicksToMilliseconds(OSGetTime() - t0);
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (retraces < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        const bool ok = HostGetClockMode() == HostClockMode::Real && ms >= 100 && ms < 2000 &&
+                        retraces >= 3 && underLock;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

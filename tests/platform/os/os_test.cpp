@@ -1,0 +1,186 @@
+// Mutexes, the interrupt lock, thread queues, the debug console and panics.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csetjmp>
+#include <string>
+#include <thread>
+
+#include "platform/os/OSHost.h"
+#include "platform/os/os.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class OSTest : public ::testing::Test {
+ protected:
+  void SetUp() override { OSInit(); }
+};
+
+TEST_F(OSTest, MutexIsRecursiveAndExcludesOtherThreads) {
+  OSMutex mutex;
+  OSInitMutex(&mutex);
+  OSLockMutex(&mutex);
+  OSLockMutex(&mutex);
+  auto tryFromOtherThread = [&] {
+    BOOL got = FALSE;
+    std::thread([&] {
+      got = OSTryLockMutex(&mutex);
+      if (got) OSUnlockMutex(&mutex);
+    }).join();
+    return got;
+  };
+  EXPECT_FALSE(tryFromOtherThread());
+  OSUnlockMutex(&mutex);
+  EXPECT_FALSE(tryFromOtherThread());  // still held once
+  OSUnlockMutex(&mutex);
+  EXPECT_TRUE(tryFromOtherThread());
+}
+
+TEST_F(OSTest, InterruptStateNestsThroughDisableAndRestore) {
+  const BOOL outer = OSDisableInterrupts();
+  EXPECT_TRUE(outer);  // were enabled
+  const BOOL inner = OSDisableInterrupts();
+  EXPECT_FALSE(inner);                   // already disabled
+  EXPECT_FALSE(OSRestoreInterrupts(inner));  // stays disabled
+  EXPECT_FALSE(OSDisableInterrupts());
+  EXPECT_FALSE(OSRestoreInterrupts(outer));  // returns the state before: disabled
+  EXPECT_TRUE(OSDisableInterrupts());        // enabled again
+  EXPECT_FALSE(OSEnableInterrupts());
+  EXPECT_TRUE(OSEnableInterrupts());
+}
+
+// Code that disables interrupts never overlaps a callback: a callback
+// raised by another thread waits until the main thread restores.
+TEST_F(OSTest, CallbackWaitsWhileTheMainThreadHoldsTheLock) {
+  std::atomic<bool> started{false};
+  std::atomic<bool> ran{false};
+  const BOOL level = OSDisableInterrupts();
+  std::thread source([&] {
+    started = true;
+    const BOOL l = OSDisableInterrupts();
+    ran = true;
+    OSRestoreInterrupts(l);
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(ran);
+  OSRestoreInterrupts(level);
+  source.join();
+  EXPECT_TRUE(ran);
+}
+
+// Every sleeper on the queue at the moment of a wake-up returns once; a
+// sleeper that arrives later is not woken by it.
+TEST_F(OSTest, WakeupWakesEachCurrentSleeperExactlyOnce) {
+  OSThreadQueue queue;
+  OSInitThreadQueue(&queue);
+  std::atomic<int> asleep{0};
+  std::atomic<int> returns{0};
+  auto sleeper = [&] {
+    const BOOL l = OSDisableInterrupts();
+    ++asleep;
+    OSSleepThread(&queue);
+    ++returns;
+    OSRestoreInterrupts(l);
+  };
+  // Once the main thread can take the lock after a sleeper announced
+  // itself, that sleeper is inside its wait.
+  auto waitAsleep = [&](int n) {
+    while (true) {
+      const BOOL l = OSDisableInterrupts();
+      const bool ready = asleep == n;
+      OSRestoreInterrupts(l);
+      if (ready) return;
+      std::this_thread::yield();
+    }
+  };
+  std::thread a(sleeper), b(sleeper);
+  waitAsleep(2);
+  OSWakeupThread(&queue);
+  a.join();
+  b.join();
+  EXPECT_EQ(returns, 2);
+
+  std::thread late(sleeper);
+  waitAsleep(3);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(returns, 2);  // the earlier wake-up does not count for it
+  OSWakeupThread(&queue);
+  late.join();
+  EXPECT_EQ(returns, 3);
+}
+
+// The check-then-sleep pattern under the interrupt lock loses no wake-up:
+// two threads hand a turn back and forth many times.
+TEST_F(OSTest, PingPongLosesNoWakeup) {
+  OSThreadQueue queues[2];
+  OSInitThreadQueue(&queues[0]);
+  OSInitThreadQueue(&queues[1]);
+  int turn = 0;  // guarded by the interrupt lock
+  constexpr int kRounds = 2000;
+  auto player = [&](int me) {
+    for (int i = 0; i < kRounds; ++i) {
+      const BOOL l = OSDisableInterrupts();
+      while (turn != me) OSSleepThread(&queues[me]);
+      turn = 1 - me;
+      OSWakeupThread(&queues[1 - me]);
+      OSRestoreInterrupts(l);
+    }
+  };
+  std::thread p0(player, 0), p1(player, 1);
+  p0.join();
+  p1.join();
+  EXPECT_EQ(turn, 0);
+}
+
+TEST_F(OSTest, ReportWritesToTheDebugConsole) {
+  ::testing::internal::CaptureStderr();
+  OSReport("lap %d of %s\n", 3, "five");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lap 3 of five\n");
+}
+
+TEST(OSPanicDeathTest, PanicPrintsFileLineAndMessageAndStops) {
+  EXPECT_DEATH(OSPanic("NiNGCRenderer.inl", 80, "%s", "NiNGCRenderer RenderQueue Overflow"),
+               "NiNGCRenderer.inl:80: NiNGCRenderer RenderQueue Overflow");
+  EXPECT_DEATH(OSHalt("halted"), "os_test.cpp:[0-9]+: halted");
+}
+
+TEST(OSPanicDeathTest, PanicFromAnotherThreadStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([] { OSPanic("callback.cpp", 7, "from a callback"); }).join(),
+               "callback.cpp:7: from a callback");
+}
+
+TEST(OSPanicDeathTest, HookThatReturnsStillStops) {
+  EXPECT_DEATH(
+      {
+        HostSetPanicHook([](const char*, int, const char*) {});
+        OSPanic("x.cpp", 1, "returned");
+      },
+      "x.cpp:1: returned");
+}
+
+std::jmp_buf g_panicJump;
+std::string g_panicReport;
+
+TEST(OSPanicHookTest, HookReceivesTheReportAndJumpsOut) {
+  HostSetPanicHook([](const char* file, int line, const char* message) {
+    g_panicReport = std::string(file) + "|" + std::to_string(line) + "|" + message;
+    std::longjmp(g_panicJump, 1);
+  });
+  bool returned = false;
+  if (setjmp(g_panicJump) == 0) {
+    ::testing::internal::CaptureStderr();
+    OSPanic("card.cpp", 42, "banner format %d", 9);
+    returned = true;
+  }
+  ::testing::internal::GetCapturedStderr();
+  HostSetPanicHook(nullptr);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(g_panicReport, "card.cpp|42|banner format 9");
+}
+
+}  // namespace
