@@ -127,5 +127,6 @@ void MAVODeleteArray(T* p) noexcept {
     std::size_t count = MAVOBlockSize(p) / sizeof(T);
     while (count > 0) p[--count].~T();
   }
-  MAVOFree(MAVONewDetail::MostDerived(p));
+  // Array elements are exactly T: the array starts at p.
+  MAVOFree(const_cast<void*>(static_cast<const volatile void*>(p)));
 }

@@ -1,0 +1,226 @@
+#include "engine/Mem/MAVOSmallObjAllocator.h"
+
+#include "engine/Mem/MAVOAllocTracker.h"
+#include "engine/Mem/MAVOSystemAllocator.h"
+
+namespace {
+u32 RoundUp32(u32 v) { return (v + 31) & ~31u; }
+
+// Free blocks form a list through their first byte, which lies in memory
+// poisoned for callers.
+MAVO_NO_ASAN u8 ReadLink(const unsigned char* block) { return block[0]; }
+MAVO_NO_ASAN void WriteLink(unsigned char* block, u8 next) { block[0] = next; }
+}  // namespace
+
+// ---- Fixed allocator -------------------------------------------------------------
+
+CMAVOFixedAllocator::CMAVOFixedAllocator(u32 size, CMAVOAllocator* parent)
+    : blockSize(size), chunks(parent) {
+  const u32 perChunk = kChunkBytes / blockSize;
+  blocksPerChunk = static_cast<u8>(perChunk > 255 ? 255 : perChunk);
+  minChunks = blocksPerChunk == 0 ? 0 : kChunkBytes / (blocksPerChunk * blockSize);
+  chunks.Reserve(2 * minChunks);
+  for (u32 i = 0; i < minChunks; ++i) {
+    if (!NewChunk(parent)) break;
+  }
+  allocChunk = 0;
+  deallocChunk = 0;
+}
+
+CMAVOFixedAllocator::~CMAVOFixedAllocator() {
+  while (!chunks.empty()) GiveBack(chunks.size() - 1);
+}
+
+bool CMAVOFixedAllocator::NewChunk(CMAVOAllocator* parent) {
+  const u32 dataBytes = static_cast<u32>(blocksPerChunk) * blockSize;
+  unsigned char* memory = static_cast<unsigned char*>(
+      MAVOAllocIn(parent, dataBytes + kChunkDataOffset, __LINE__, __FILE__));
+  if (memory == nullptr) return false;
+  MAVOPoison(memory, dataBytes + kChunkDataOffset);
+  MAVOChunk chunk{memory + kChunkDataOffset, 0, blocksPerChunk};
+  for (u32 i = 0; i < blocksPerChunk; ++i) WriteLink(chunk.data + i * blockSize, static_cast<u8>(i + 1));
+  MAVOChunk* placed = MAVOSortedInsert(chunks, chunk);
+  if (placed == nullptr) {
+    MAVOFree(memory);
+    return false;
+  }
+  allocChunk = static_cast<u32>(placed - chunks.begin());
+  return true;
+}
+
+void CMAVOFixedAllocator::GiveBack(u32 index) {
+  MAVOFree(chunks[index].data - kChunkDataOffset);
+  chunks.Erase(chunks.begin() + index);
+}
+
+void* CMAVOFixedAllocator::Allocate(CMAVOAllocator* parent) {
+  if (chunks.empty() || chunks[allocChunk].freeCount == 0) {
+    u32 i = 0;
+    while (i < chunks.size() && chunks[i].freeCount == 0) ++i;
+    if (i < chunks.size()) {
+      allocChunk = i;
+    } else {
+      if (!NewChunk(parent)) return nullptr;
+      deallocChunk = 0;
+    }
+  }
+  MAVOChunk& chunk = chunks[allocChunk];
+  unsigned char* block = chunk.data + chunk.firstFree * blockSize;
+  const u8 next = ReadLink(block);
+  if (next == chunk.firstFree) {
+    OSPanic(__FILE__, __LINE__, "Small block %p of %u bytes was freed twice\n", block, blockSize);
+  }
+  chunk.firstFree = next;
+  chunk.freeCount -= 1;
+  return block;
+}
+
+void CMAVOFixedAllocator::Deallocate(void* p) {
+  unsigned char* block = static_cast<unsigned char*>(p);
+  const u32 span = static_cast<u32>(blocksPerChunk) * blockSize;
+  auto holds = [&](u32 i) { return block >= chunks[i].data && block < chunks[i].data + span; };
+
+  // Search outward from the chunk used last for freeing.
+  const u32 count = chunks.size();
+  s64 lo = deallocChunk;
+  s64 hi = deallocChunk;
+  bool found = deallocChunk < count && holds(deallocChunk);
+  while (!found && (lo > 0 || hi + 1 < count)) {
+    if (lo > 0 && holds(static_cast<u32>(--lo))) {
+      deallocChunk = static_cast<u32>(lo);
+      found = true;
+    } else if (hi + 1 < count && holds(static_cast<u32>(++hi))) {
+      deallocChunk = static_cast<u32>(hi);
+      found = true;
+    }
+  }
+  if (!found) {
+    OSPanic(__FILE__, __LINE__, "Block %p freed to the %u-byte class lies in none of its chunks\n",
+            p, blockSize);
+  }
+
+  MAVOChunk& chunk = chunks[deallocChunk];
+  const u32 index = static_cast<u32>(block - chunk.data) / blockSize;
+  WriteLink(block, chunk.firstFree);
+  chunk.firstFree = static_cast<u8>(index);
+  chunk.freeCount += 1;
+
+  if (WhollyFree(deallocChunk) && chunks.size() > minChunks) {
+    const u32 last = chunks.size() - 1;
+    if (deallocChunk == last) {
+      // Keep one empty chunk at the end; give back the second.
+      if (chunks.size() >= 2 && WhollyFree(last - 1)) {
+        GiveBack(last);
+        allocChunk = 0;
+        deallocChunk = 0;
+      }
+      return;
+    }
+    if (WhollyFree(last)) {
+      GiveBack(last);
+      allocChunk = deallocChunk;
+    }
+  }
+  if (allocChunk > deallocChunk) allocChunk = deallocChunk;
+}
+
+void CMAVOFixedAllocator::ReleaseEmptyChunks() {
+  if (chunks.size() > minChunks) {
+    u32 i = minChunks;
+    while (i < chunks.size()) {
+      if (WhollyFree(i)) {
+        GiveBack(i);
+      } else {
+        ++i;
+      }
+    }
+    allocChunk = 0;
+    deallocChunk = 0;
+  }
+  if (chunks.CompactDown()) {
+    allocChunk = 0;
+    deallocChunk = 0;
+  }
+}
+
+// ---- Small-object allocator ---------------------------------------------------------
+
+CMAVOSmallObjAllocator::CMAVOSmallObjAllocator(u32 chunk, u32 maxObject, CMAVOAllocator* parent,
+                                               CMAVOAllocTracker* t)
+    : CMAVOAllocator(t),
+      fixedAllocators(parent),
+      chunkSize(chunk),
+      maxObjectSize(maxObject),
+      largeParent(parent),
+      chunkParent(parent) {
+  fixedAllocators.Reserve(maxObjectSize / 16);
+  for (u32 size = 32; size <= maxObjectSize; size += 32) {
+    fixedAllocators.PushBack(CMAVOFixedAllocator(size, parent));
+  }
+}
+
+CMAVOSmallObjAllocator::~CMAVOSmallObjAllocator() {
+  fixedAllocators.Clear();
+  largeParent.Release();
+  chunkParent.Release();
+}
+
+CMAVOFixedAllocator* CMAVOSmallObjAllocator::FindFixed(u32 blockSize) {
+  CMAVOFixedAllocator* f =
+      MAVOSortedFindExact(fixedAllocators.begin(), fixedAllocators.end(), blockSize);
+  return f == fixedAllocators.end() ? nullptr : f;
+}
+
+CMAVOFixedAllocator* CMAVOSmallObjAllocator::ClassFor(u32 cls, s32* cache) {
+  if (*cache >= 0 && fixedAllocators[static_cast<u32>(*cache)].GetBlockSize() == cls) {
+    return &fixedAllocators[static_cast<u32>(*cache)];
+  }
+  CMAVOFixedAllocator* f =
+      MAVOSortedLowerBound(fixedAllocators.begin(), fixedAllocators.end(), cls);
+  if (f == fixedAllocators.end() || f->GetBlockSize() != cls) {
+    f = fixedAllocators.Insert(f, CMAVOFixedAllocator(cls, chunkParent.Get()));
+    if (f == nullptr) return nullptr;
+    // Indices after the new class moved up by one.
+    lastAlloc = -1;
+    lastDealloc = -1;
+  }
+  *cache = static_cast<s32>(f - fixedAllocators.begin());
+  return f;
+}
+
+MAVOAllocResult CMAVOSmallObjAllocator::RawAllocate(u32 size) {
+  const u32 cls = RoundUp32(size);
+  if (cls > maxObjectSize) return largeParent->RawAllocate(cls);
+  CMAVOFixedAllocator* fixed = ClassFor(cls, &lastAlloc);
+  if (fixed == nullptr) return {nullptr, this};
+  return {fixed->Allocate(chunkParent.Get()), this};
+}
+
+void CMAVOSmallObjAllocator::RawFree(void* block, u32 size) {
+  const u32 cls = RoundUp32(size);
+  if (cls > maxObjectSize) {
+    largeParent->RawFree(block, cls);
+    return;
+  }
+  CMAVOFixedAllocator* fixed = ClassFor(cls, &lastDealloc);
+  if (fixed != nullptr) fixed->Deallocate(block);
+}
+
+void CMAVOSmallObjAllocator::ReleaseEmptyChunks() {
+  CMAVOMutex& mutex = GetMutex();
+  mutex.Lock();
+  for (CMAVOFixedAllocator& f : fixedAllocators) f.ReleaseEmptyChunks();
+  mutex.Unlock();
+}
+
+CMAVOSmallObjAllocator* CMAVOSmallObjAllocator::Get() {
+  static CMAVOSmallObjAllocator* const singleton = [] {
+    CMAVOSystemAllocator* system = CMAVOSystemAllocator::Get();
+    CMAVOSmallObjAllocator* a = new (system, 254, "SmallObj")
+        CMAVOSmallObjAllocator(CMAVOFixedAllocator::kChunkBytes, 256, system, CMAVOAllocTracker::Get());
+    if (a == nullptr) OSPanic(__FILE__, __LINE__, "No memory for the small-object allocator\n");
+    a->AddRef();  // the static holder's reference, kept to the end
+    return a;
+  }();
+  return singleton;
+}
