@@ -138,6 +138,12 @@ class MAVOListIterator {
   using Owner = typename Kind::Owner;
   using Element = typename Kind::Element;
 
+  // The chain holds the address of an iterator that usually lives on the
+  // stack; the destructor takes it out again.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
   explicit MAVOListIterator(Owner* list) : m_list(list) {
     m_prevIterator = s_last;
     if (s_last != nullptr) {
@@ -147,6 +153,9 @@ class MAVOListIterator {
     }
     s_last = this;
   }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
   ~MAVOListIterator() {
     if (m_prevIterator != nullptr) {
