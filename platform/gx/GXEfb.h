@@ -1,0 +1,51 @@
+// The embedded frame buffer: the colour and depth planes the graphics
+// processor draws into and copies out of. Owned by the processor thread.
+#pragma once
+
+#include <vector>
+
+#include "platform/gx/GXTypes.h"
+
+// Pixels are packed as bytes R, G, B, A from the lowest byte up.
+constexpr u32 GXPackRGBA(u32 r, u32 g, u32 b, u32 a) { return r | (g << 8) | (b << 16) | (a << 24); }
+constexpr u32 GXRed(u32 c) { return c & 0xFF; }
+constexpr u32 GXGreen(u32 c) { return (c >> 8) & 0xFF; }
+constexpr u32 GXBlue(u32 c) { return (c >> 16) & 0xFF; }
+constexpr u32 GXAlpha(u32 c) { return c >> 24; }
+
+constexpr u32 GX_MAX_DEPTH = 0xFFFFFF;
+
+class GXEfb {
+ public:
+  static constexpr u32 kWidth = 640;
+  static constexpr u32 kHeight = 528;
+
+  GXEfb();
+  // Black, alpha 0, far depth, RGB8_Z24.
+  void Reset();
+
+  void SetFormat(GXPixelFmt format) { format_ = format; }
+  GXPixelFmt Format() const { return format_; }
+
+  static bool Contains(u32 x, u32 y) { return x < kWidth && y < kHeight; }
+  u32* ColorPlane() { return color_.data(); }
+  u32* DepthPlane() { return depth_.data(); }
+  u32 Color(u32 x, u32 y) const { return color_[y * kWidth + x]; }
+  u32 Depth(u32 x, u32 y) const { return depth_[y * kWidth + x]; }
+
+  // Colour as the pixel format stores it: RGB565 keeps 5, 6, 5 bits (widened
+  // back to 8 by repeating the top bits) and no alpha; RGB8 keeps no alpha.
+  u32 StoredColor(u32 rgba) const;
+  u32 StoredDepth(u32 depth) const;
+  // Reads alpha as the format provides it (no alpha plane: 255).
+  u32 ReadColor(u32 x, u32 y) const;
+
+  // Writes colour channels (colour: R, G, B; alpha: A) as the format stores them.
+  void WriteColor(u32 x, u32 y, u32 rgba, bool color, bool alpha);
+  void WriteDepth(u32 x, u32 y, u32 depth) { depth_[y * kWidth + x] = StoredDepth(depth); }
+
+ private:
+  GXPixelFmt format_ = GX_PF_RGB8_Z24;
+  std::vector<u32> color_;
+  std::vector<u32> depth_;
+};

@@ -1,0 +1,533 @@
+#include "platform/gx/GXGpu.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/os/OSHost.h"
+#include "platform/os/os.h"
+
+namespace {
+
+// Bytes kept free between the writer and the reader, so that a full ring
+// never looks empty.
+constexpr u64 kRingMargin = 32;
+
+enum class GpuState { Busy, WaitingForData, AtBreakPt };
+
+struct Gpu {
+  // FIFO memory.
+  u8* base = nullptr;
+  u64 size = 0;
+
+  // Writer (the thread issuing GX calls). Totals count bytes since start.
+  u64 written = 0;
+  std::atomic<u64> published{0};
+  std::atomic<u64> consumed{0};
+  std::atomic<bool> writerWaiting{false};
+  u8* redirect = nullptr;
+  u32 redirectCapacity = 0;
+  u32 redirectUsed = 0;
+  bool redirectOverflow = false;
+
+  // Reader (the processor thread).
+  u64 readTotal = 0;
+  std::atomic<bool> gpuSleeping{false};
+
+  // Shared state, under mutex.
+  std::mutex mutex;
+  std::condition_variable gpuCv;    // the processor waits for work
+  std::condition_variable idleCv;   // others wait for the processor to stop
+  std::condition_variable spaceCv;  // the writer waits for room
+  GpuState state = GpuState::Busy;
+  u64 waitTotal = 0;  // readTotal when the processor began waiting for data
+  bool kicked = false;  // work may have arrived since the processor last looked
+  bool shutdown = false;
+  bool bpEnabled = false;
+  u64 bpOffset = 0;
+  u64 bpGeneration = 0;
+  u64 stopGeneration = 0;  // arming the processor stopped at
+  bool bpReached = false;  // reached since armed
+  bool bpPending = false;  // reached, callback not delivered yet
+  GXBreakPtCallback bpCallback = nullptr;
+
+  std::thread thread;
+  bool running = false;
+  bool pumpAdded = false;
+
+  // Draw sync (token written by the processor, read by anyone).
+  u16 pendingToken = 0;
+  bool tokenPending = false;
+  std::atomic<u16> visibleToken{0};
+
+  std::vector<u8> scratch;
+};
+
+Gpu& G() {
+  static Gpu gpu;
+  return gpu;
+}
+
+GXPrimitiveFn gPrimitiveHandler = nullptr;
+GXTexInvalidateFn gTexInvalidateHandler = nullptr;
+
+bool Deterministic() { return HostGetClockMode() == HostClockMode::Deterministic; }
+
+// Whether the processor has stopped: out of commands or at the breakpoint.
+bool IdleLocked(Gpu& g) {
+  if (g.state == GpuState::AtBreakPt) return g.bpEnabled && g.bpGeneration == g.stopGeneration;
+  return g.state == GpuState::WaitingForData && !g.kicked && g.published.load() == g.waitTotal;
+}
+
+void Kick(Gpu& g) {
+  g.kicked = true;
+  g.gpuCv.notify_all();
+}
+
+// ---- Reading the ring -----------------------------------------------------
+
+// Marks the processor as out of data (mutex held) and tells waiters.
+void EnterDataWait(Gpu& g) {
+  g.state = GpuState::WaitingForData;
+  g.waitTotal = g.readTotal;
+  g.kicked = false;
+  g.gpuSleeping.store(true);
+  g.idleCv.notify_all();
+}
+
+class RingSource final : public GXCommandSource {
+ public:
+  bool Read(void* dst, u32 n) override {
+    Gpu& g = G();
+    u8* out = static_cast<u8*>(dst);
+    while (n > 0) {
+      u64 avail = g.published.load(std::memory_order_acquire) - g.readTotal;
+      if (avail == 0) {
+        if (!WaitForData(g)) return false;
+        continue;
+      }
+      const u64 offset = g.readTotal % g.size;
+      const u32 chunk =
+          static_cast<u32>(std::min<u64>({avail, static_cast<u64>(n), g.size - offset}));
+      std::memcpy(out, g.base + offset, chunk);
+      out += chunk;
+      n -= chunk;
+      g.readTotal += chunk;
+      g.consumed.store(g.readTotal);
+      if (g.writerWaiting.load()) {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        g.spaceCv.notify_all();
+      }
+    }
+    return true;
+  }
+
+  // Sleeps until more bytes are published; false when shutting down.
+  static bool WaitForData(Gpu& g) {
+    std::unique_lock<std::mutex> lock(g.mutex);
+    for (;;) {
+      EnterDataWait(g);
+      g.gpuCv.wait(lock, [&] { return g.shutdown || g.published.load() != g.readTotal || g.kicked; });
+      g.gpuSleeping.store(false);
+      g.state = GpuState::Busy;
+      if (g.shutdown) return false;
+      if (g.published.load() != g.readTotal) return true;
+    }
+  }
+};
+
+void DeliverBreakPt(GXBreakPtCallback callback) {
+  if (callback == nullptr) return;
+  const BOOL level = OSDisableInterrupts();
+  callback();
+  OSRestoreInterrupts(level);
+}
+
+// At a command boundary: waits while the processor must not go on (at the
+// breakpoint, or nothing to read). False when shutting down.
+bool WaitAtBoundary(Gpu& g) {
+  std::unique_lock<std::mutex> lock(g.mutex);
+  for (;;) {
+    g.kicked = false;
+    if (g.shutdown) return false;
+    if (g.bpEnabled && g.readTotal % g.size == g.bpOffset) {
+      if (!g.bpReached) {
+        g.bpReached = true;
+        g.bpPending = true;
+      }
+      if (g.bpPending && !Deterministic()) {
+        // Real time: the processor raises the interrupt itself.
+        g.bpPending = false;
+        GXBreakPtCallback callback = g.bpCallback;
+        lock.unlock();
+        DeliverBreakPt(callback);
+        lock.lock();
+        continue;
+      }
+      const u64 generation = g.bpGeneration;
+      g.stopGeneration = generation;
+      g.state = GpuState::AtBreakPt;
+      g.idleCv.notify_all();
+      g.gpuCv.wait(lock, [&] {
+        return g.shutdown || !g.bpEnabled || g.bpGeneration != generation;
+      });
+      g.state = GpuState::Busy;
+      continue;
+    }
+    if (g.published.load() == g.readTotal) {
+      EnterDataWait(g);
+      g.gpuCv.wait(lock, [&] { return g.shutdown || g.published.load() != g.readTotal || g.kicked; });
+      g.gpuSleeping.store(false);
+      g.state = GpuState::Busy;
+      continue;
+    }
+    g.state = GpuState::Busy;
+    return true;
+  }
+}
+
+bool ExecuteOne(GXCommandSource& source) {
+  u8 op;
+  if (!source.ReadU8(op)) return false;
+  switch (op) {
+    case GX_CMD_NOP:
+      return true;
+    case GX_CMD_LOAD_BP: {  // register loads: performance-counter selections
+      u32 value;
+      return source.ReadU32(value);
+    }
+    case GX_CMD_LOAD_XF: {
+      u16 count, address;
+      if (!source.ReadU16(count) || !source.ReadU16(address)) return false;
+      for (u32 i = 0; i <= count; ++i) {
+        u32 value;
+        if (!source.ReadU32(value)) return false;
+      }
+      return true;
+    }
+    case GX_CMD_HOST: {
+      u32 size;
+      GXCommandFn fn;
+      if (!source.Read(&size, sizeof size) || !source.Read(&fn, sizeof fn)) return false;
+      std::vector<u8>& scratch = G().scratch;
+      if (scratch.size() < size) scratch.resize(size);
+      if (!source.Read(scratch.data(), size)) return false;
+      fn(scratch.data());
+      return true;
+    }
+    default:
+      break;
+  }
+  if (op >= GX_CMD_PRIMITIVE_FIRST && op <= GX_CMD_PRIMITIVE_LAST) {
+    u16 count;
+    if (!source.ReadU16(count)) return false;
+    if (gPrimitiveHandler == nullptr) {
+      OSReport("GX: primitive 0x%02x with no vertex pipeline; command stream abandoned\n", op);
+      return false;
+    }
+    return gPrimitiveHandler(op, count, source);
+  }
+  OSReport("GX: unknown command byte 0x%02x skipped\n", op);
+  return true;
+}
+
+void GpuThreadMain() {
+  Gpu& g = G();
+  RingSource ring;
+  while (WaitAtBoundary(g)) {
+    if (!ExecuteOne(ring)) {
+      // Unreadable stream: drop everything published so far and go on.
+      std::lock_guard<std::mutex> lock(g.mutex);
+      if (g.shutdown) break;
+      g.readTotal = g.published.load();
+      g.consumed.store(g.readTotal);
+    }
+  }
+  std::lock_guard<std::mutex> lock(g.mutex);
+  g.state = GpuState::WaitingForData;
+  g.idleCv.notify_all();
+}
+
+void WaitIdleLocked(Gpu& g, std::unique_lock<std::mutex>& lock) {
+  g.idleCv.wait(lock, [&] { return !g.running || IdleLocked(g); });
+}
+
+// Deterministic time may not move on while the processor still has work:
+// wait for it, then deliver a breakpoint it reached (the caller holds the
+// interrupt lock).
+bool GpuPump(void*) {
+  Gpu& g = G();
+  if (!g.running || !Deterministic()) return false;
+  if (HostIsMainThread()) GXGpuCommit();
+  GXBreakPtCallback callback = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(g.mutex);
+    WaitIdleLocked(g, lock);
+    if (!g.bpPending) return false;
+    g.bpPending = false;
+    callback = g.bpCallback;
+  }
+  if (callback != nullptr) callback();
+  return true;
+}
+
+void StopThread(Gpu& g) {
+  if (!g.running) return;
+  {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.shutdown = true;
+    g.gpuCv.notify_all();
+  }
+  g.thread.join();
+  g.running = false;
+}
+
+// Waits until the ring has room; the processor may be stopped at the
+// breakpoint, which only interrupt callbacks move.
+void WaitForSpace(Gpu& g, u64 needed) {
+  GXGpuCommit();
+  auto hasRoom = [&] { return g.size - kRingMargin - (g.written - g.consumed.load()) >= needed; };
+  while (!hasRoom()) {
+    std::unique_lock<std::mutex> lock(g.mutex);
+    if (Deterministic()) {
+      WaitIdleLocked(g, lock);
+      if (hasRoom()) return;
+      lock.unlock();
+      HostWaitStep();
+    } else {
+      g.writerWaiting.store(true);
+      g.spaceCv.wait_for(lock, std::chrono::milliseconds(5), hasRoom);
+      g.writerWaiting.store(false);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- GXCommandSource ------------------------------------------------------
+
+bool GXCommandSource::ReadU16(u16& v) {
+  u8 b[2];
+  if (!Read(b, 2)) return false;
+  v = static_cast<u16>((b[0] << 8) | b[1]);
+  return true;
+}
+
+bool GXCommandSource::ReadU32(u32& v) {
+  u8 b[4];
+  if (!Read(b, 4)) return false;
+  v = (u32{b[0]} << 24) | (u32{b[1]} << 16) | (u32{b[2]} << 8) | b[3];
+  return true;
+}
+
+bool GXMemorySource::Read(void* dst, u32 n) {
+  if (static_cast<std::size_t>(end_ - p_) < n) {
+    p_ = end_;
+    return false;
+  }
+  std::memcpy(dst, p_, n);
+  p_ += n;
+  return true;
+}
+
+void GXHostExecute(GXCommandSource& source) {
+  while (ExecuteOne(source)) {
+  }
+}
+
+void GXHostSetPrimitiveHandler(GXPrimitiveFn handler) { gPrimitiveHandler = handler; }
+void GXHostSetTexInvalidateHandler(GXTexInvalidateFn handler) { gTexInvalidateHandler = handler; }
+
+GXGpuState& GXHostGpuState() {
+  static GXGpuState state;
+  return state;
+}
+
+// ---- Start and stop -------------------------------------------------------
+
+void GXGpuStart(void* base, u32 size) {
+  Gpu& g = G();
+  StopThread(g);
+  g.base = static_cast<u8*>(base);
+  g.size = size;
+  g.written = 0;
+  g.published.store(0);
+  g.consumed.store(0);
+  g.redirect = nullptr;
+  g.readTotal = 0;
+  g.state = GpuState::Busy;
+  g.waitTotal = 0;
+  g.kicked = false;
+  g.shutdown = false;
+  g.bpEnabled = false;
+  g.bpOffset = 0;
+  g.bpReached = false;
+  g.bpPending = false;
+  g.bpCallback = nullptr;
+  g.pendingToken = 0;
+  g.tokenPending = false;
+  g.visibleToken.store(0);
+  GXGpuState& state = GXHostGpuState();
+  state.efb.Reset();
+  state.raster = GXRasterState{};
+  state.copy = GXCopyState{};
+  if (!g.pumpAdded) {
+    HostAddPump(&GpuPump, nullptr);
+    g.pumpAdded = true;
+  }
+  g.running = true;
+  g.thread = std::thread(GpuThreadMain);
+}
+
+bool GXGpuRunning() { return G().running; }
+
+void HostGXShutdown() { StopThread(G()); }
+
+void HostGXWaitIdle() {
+  Gpu& g = G();
+  if (!g.running) return;
+  GXGpuCommit();
+  std::unique_lock<std::mutex> lock(g.mutex);
+  WaitIdleLocked(g, lock);
+}
+
+bool HostGXStoppedAtBreakPt() {
+  Gpu& g = G();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  return g.running && g.state == GpuState::AtBreakPt;
+}
+
+// ---- Writing --------------------------------------------------------------
+
+void GXHostWriteBytes(const void* data, u32 size) {
+  Gpu& g = G();
+  const u8* in = static_cast<const u8*>(data);
+  if (g.redirect != nullptr) {
+    const u32 room = g.redirectCapacity - std::min(g.redirectUsed, g.redirectCapacity);
+    const u32 n = std::min(room, size);
+    std::memcpy(g.redirect + g.redirectUsed, in, n);
+    g.redirectUsed += n;
+    if (n < size) g.redirectOverflow = true;
+    return;
+  }
+  if (!g.running) return;
+  while (size > 0) {
+    u64 room = g.size - kRingMargin - (g.written - g.consumed.load());
+    if (room == 0) {
+      WaitForSpace(g, std::min<u64>(size, g.size / 2));
+      continue;
+    }
+    const u64 offset = g.written % g.size;
+    const u32 chunk = static_cast<u32>(std::min<u64>({room, static_cast<u64>(size), g.size - offset}));
+    std::memcpy(g.base + offset, in, chunk);
+    in += chunk;
+    size -= chunk;
+    g.written += chunk;
+  }
+}
+
+void GXHostWriteCommand(GXCommandFn fn, const void* payload, u32 size) {
+  u8 header[1 + sizeof(u32) + sizeof(GXCommandFn)];
+  header[0] = GX_CMD_HOST;
+  std::memcpy(header + 1, &size, sizeof size);
+  std::memcpy(header + 1 + sizeof size, &fn, sizeof fn);
+  GXHostWriteBytes(header, sizeof header);
+  GXHostWriteBytes(payload, size);
+  if (G().redirect == nullptr) GXGpuCommit();
+}
+
+void GXGpuCommit() {
+  Gpu& g = G();
+  if (!g.running || g.published.load() == g.written) return;
+  g.published.store(g.written);
+  if (g.gpuSleeping.load()) {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.kicked = true;
+    g.gpuCv.notify_all();
+  }
+}
+
+void* GXGpuReadPtr() {
+  Gpu& g = G();
+  return g.base == nullptr ? nullptr : g.base + g.consumed.load() % g.size;
+}
+
+void* GXGpuWritePtr() {
+  Gpu& g = G();
+  return g.base == nullptr ? nullptr : g.base + g.written % g.size;
+}
+
+void GXHostBeginRedirect(void* buffer, u32 capacity) {
+  Gpu& g = G();
+  g.redirect = static_cast<u8*>(buffer);
+  g.redirectCapacity = capacity;
+  g.redirectUsed = 0;
+  g.redirectOverflow = false;
+}
+
+u32 GXHostEndRedirect(bool* overflowed) {
+  Gpu& g = G();
+  if (overflowed != nullptr) *overflowed = g.redirectOverflow;
+  const u32 used = g.redirectUsed;
+  g.redirect = nullptr;
+  g.redirectUsed = 0;
+  return used;
+}
+
+bool GXHostRedirecting() { return G().redirect != nullptr; }
+
+// ---- Breakpoint -----------------------------------------------------------
+
+void GXGpuSetBreakPtCallback(GXBreakPtCallback callback, GXBreakPtCallback* previous) {
+  Gpu& g = G();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (previous != nullptr) *previous = g.bpCallback;
+  g.bpCallback = callback;
+}
+
+void GXGpuEnableBreakPt(void* position) {
+  Gpu& g = G();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (g.base == nullptr) return;
+  const u8* p = static_cast<const u8*>(position);
+  if (p < g.base || p >= g.base + g.size) return;
+  g.bpEnabled = true;
+  g.bpOffset = static_cast<u64>(p - g.base);
+  g.bpGeneration += 1;
+  g.bpReached = false;
+  g.bpPending = false;
+  Kick(g);
+}
+
+void GXGpuDisableBreakPt() {
+  Gpu& g = G();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  g.bpEnabled = false;
+  g.bpPending = false;
+  g.bpGeneration += 1;
+  Kick(g);
+}
+
+// ---- Draw sync and texture invalidation (processor thread) ---------------
+
+void GXGpuNoteDrawSync(u16 token) {
+  Gpu& g = G();
+  g.pendingToken = token;
+  g.tokenPending = true;
+}
+
+void GXGpuDisplayCopyDone() {
+  Gpu& g = G();
+  if (!g.tokenPending) return;
+  g.tokenPending = false;
+  g.visibleToken.store(g.pendingToken);
+}
+
+u16 GXGpuReadDrawSync() { return G().visibleToken.load(); }
+
+void GXGpuInvalidateTextures() {
+  if (gTexInvalidateHandler != nullptr) gTexInvalidateHandler();
+}

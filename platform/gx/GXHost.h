@@ -1,0 +1,161 @@
+// Host side of the graphics processor: the command encoding and the hooks the
+// vertex pipeline and the texturing stages build on, the processor's state,
+// and controls for tests and the program.
+//
+// The command FIFO carries two kinds of commands:
+// - console-format commands, most significant byte first: 0x00 no-op, 0x61
+//   register load (4 bytes), 0x10 transform-unit load (16-bit count n,
+//   16-bit address, n + 1 words), and primitives 0x80-0xBF (opcode with the
+//   vertex format in its low 3 bits, 16-bit vertex count, vertex data), which
+//   display lists hold too;
+// - host commands (GX_CMD_HOST): a function to run on the processor thread
+//   and its payload, written by the GX calls that change processor state.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/gx/GXEfb.h"
+#include "platform/gx/GXTypes.h"
+
+constexpr u8 GX_CMD_NOP = 0x00;
+constexpr u8 GX_CMD_LOAD_XF = 0x10;
+constexpr u8 GX_CMD_LOAD_BP = 0x61;
+constexpr u8 GX_CMD_HOST = 0xF0;
+constexpr u8 GX_CMD_PRIMITIVE_FIRST = 0x80;
+constexpr u8 GX_CMD_PRIMITIVE_LAST = 0xBF;
+
+// ---- Writing commands (CPU side) -----------------------------------------
+using GXCommandFn = void (*)(const void* payload);
+// Appends a host command; the processor runs fn(payload copy) in FIFO order.
+void GXHostWriteCommand(GXCommandFn fn, const void* payload, u32 size);
+// Appends raw bytes (console-format commands, vertex data).
+void GXHostWriteBytes(const void* data, u32 size);
+
+template <typename T, void (*Fn)(const T&)>
+void GXHostRunThunk(const void* payload) {
+  T value;
+  std::memcpy(&value, payload, sizeof(T));
+  Fn(value);
+}
+
+// GXHostPut<Payload, &Exec>(payload): Exec(payload) runs on the processor.
+template <typename T, void (*Fn)(const T&)>
+void GXHostPut(const T& payload) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  GXHostWriteCommand(&GXHostRunThunk<T, Fn>, &payload, sizeof(T));
+}
+
+// Display-list recording: until GXHostEndRedirect, everything written goes
+// to [buffer, buffer + capacity) instead of the FIFO. Bytes beyond the
+// capacity are dropped. Returns the bytes written and whether any were dropped.
+void GXHostBeginRedirect(void* buffer, u32 capacity);
+u32 GXHostEndRedirect(bool* overflowed);
+bool GXHostRedirecting();
+
+// ---- Reading commands (processor side) -----------------------------------
+// Where the processor reads commands from: the FIFO or a display list.
+class GXCommandSource {
+ public:
+  virtual ~GXCommandSource() = default;
+  // Copies the next n bytes; false when the source ends first (or the
+  // processor is shutting down).
+  virtual bool Read(void* dst, u32 n) = 0;
+
+  bool ReadU8(u8& v) { return Read(&v, 1); }
+  bool ReadU16(u16& v);  // most significant byte first
+  bool ReadU32(u32& v);
+};
+
+// A display list (or any command bytes) in memory.
+class GXMemorySource final : public GXCommandSource {
+ public:
+  GXMemorySource(const void* data, u32 size)
+      : p_(static_cast<const u8*>(data)), end_(p_ + size) {}
+  bool Read(void* dst, u32 n) override;
+
+ private:
+  const u8* p_;
+  const u8* end_;
+};
+
+// Runs every command of the source on the processor thread (a display list
+// called from the FIFO).
+void GXHostExecute(GXCommandSource& source);
+
+// The vertex pipeline consumes primitives: opcode (0x80-0xBF), vertex count
+// and the source positioned at the vertex data. It returns false when the
+// data could not be read (the source ended). Without a handler, primitives
+// stop the stream: their size is unknown.
+using GXPrimitiveFn = bool (*)(u8 opcode, u16 count, GXCommandSource& source);
+void GXHostSetPrimitiveHandler(GXPrimitiveFn handler);
+
+// Called on the processor thread when GXInvalidateTexAll is reached, so
+// texturing can drop what it cached of texture memory.
+using GXTexInvalidateFn = void (*)();
+void GXHostSetTexInvalidateHandler(GXTexInvalidateFn handler);
+
+// ---- Processor state (processor thread; read by tests when idle) ---------
+struct GXRect {
+  u32 left = 0, top = 0, width = 0, height = 0;
+};
+
+struct GXRasterState {
+  GXCullMode cullMode = GX_CULL_BACK;
+  GXBlendMode blendMode = GX_BM_NONE;
+  GXBlendFactor blendSrc = GX_BL_ONE;
+  GXBlendFactor blendDst = GX_BL_ZERO;
+  GXLogicOp logicOp = GX_LO_NOOP;
+  GXCompare alphaComp0 = GX_ALWAYS;
+  u8 alphaRef0 = 0;
+  GXAlphaOp alphaOp = GX_AOP_AND;
+  GXCompare alphaComp1 = GX_ALWAYS;
+  u8 alphaRef1 = 0;
+  bool zCompare = true;
+  GXCompare zFunc = GX_LEQUAL;
+  bool zUpdate = true;
+  bool zCompareBeforeTex = true;
+  bool dither = true;
+  GXFogType fogType = GX_FOG_NONE;
+  f32 fogStartZ = 0, fogEndZ = 0, fogNearZ = 0, fogFarZ = 0;
+  GXColor fogColor = {0, 0, 0, 0};
+  u8 lineWidth = 6;  // in sixths of a pixel
+  GXTexOffset lineTexOffsets = GX_TO_ZERO;
+  bool colorUpdate = true;
+  bool alphaUpdate = true;
+  GXRect scissor = {0, 0, 640, 480};
+};
+
+struct GXCopyState {
+  GXRect dispSrc = {0, 0, 640, 480};
+  u32 dispDstWidth = 640;  // stride of the external frame buffer in pixels
+  u32 dispDstHeight = 480;
+  f32 dispYScale = 1.0f;
+  bool verticalFilterOn = false;
+  u8 verticalFilter[7] = {0, 0, 21, 22, 21, 0, 0};
+  bool fieldMode = false;
+  bool halfAspect = false;
+  GXColor clearColor = {0, 0, 0, 0};
+  u32 clearDepth = GX_MAX_DEPTH;
+  GXRect texSrc = {0, 0, 0, 0};
+  u32 texDstWidth = 0, texDstHeight = 0;
+  GXTexFmt texFormat = GX_TF_RGBA8;
+  bool texMipmap = false;
+};
+
+struct GXGpuState {
+  GXEfb efb;
+  GXRasterState raster;
+  GXCopyState copy;
+};
+
+GXGpuState& GXHostGpuState();
+
+// ---- Controls for tests and the program ----------------------------------
+// Hands pending bytes to the processor and waits until it has run out of
+// commands or stands at the armed breakpoint. Breakpoint callbacks are not
+// delivered here.
+void HostGXWaitIdle();
+bool HostGXStoppedAtBreakPt();
+// Stops the processor thread (tests; the program leaves it running).
+void HostGXShutdown();

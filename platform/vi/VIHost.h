@@ -1,0 +1,41 @@
+// Host-side controls of the video interface: the TV format the console
+// reports, where presented frames go (a directory of PNG files), and the last
+// presented frame for a window or a test.
+//
+// A frame is presented at every retrace that puts a flushed frame buffer on
+// screen, or that turns black-out off; it is the external frame buffer
+// converted to RGB, fbWidth x xfbHeight of the configured mode (640 x 480,
+// 640 x 528 in PAL). Black-out presents a black frame and dumps nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/os/types.h"
+
+// VIGetTvFormat's answer (any value; the renderer refuses unknown ones).
+void HostVISetTvFormat(u32 format);
+
+// Presented frames are written as DIR/frame_NNNNNN.png (numbered from 0 for
+// each directory set); an empty name stops the dump. The directory must
+// exist. Returns the number of frames written to the current directory.
+void HostVISetDumpDirectory(const std::string& dir);
+u64 HostVIDumpedFrames();
+
+struct HostVIFrame {
+  u32 width = 0;
+  u32 height = 0;
+  std::vector<u8> rgb;  // rows top first, 3 bytes a pixel
+  u64 serial = 0;       // counts presented frames from 1
+};
+// Copies the last presented frame; false before the first one.
+bool HostVIGetLastFrame(HostVIFrame* frame);
+// Serial of the last presented frame (0: none yet); cheap to poll.
+u64 HostVIFrameSerial();
+
+// The frame buffer on screen and the black-out state (tests).
+void* HostVIDisplayedBuffer();
+bool HostVIIsBlack();
+
+// Writes an RGB image as a PNG file; false when the file cannot be written.
+bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb);

@@ -1,0 +1,249 @@
+#include "platform/vi/vi.h"
+
+#include <png.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/gx/GXCopy.h"
+#include "platform/gx/GXRecorder.h"
+#include "platform/os/OSHost.h"
+#include "platform/os/os.h"
+#include "platform/vi/VIHost.h"
+
+namespace {
+
+// Video state; changed under the interrupt lock.
+struct Video {
+  bool initialised = false;
+  GXRenderModeObj mode = {};
+  bool configured = false;
+  void* nextBuffer = nullptr;     // set by VISetNextFrameBuffer
+  void* flushedBuffer = nullptr;  // latched by VIFlush for the next retrace
+  bool flushPending = false;
+  void* displayed = nullptr;
+  bool blackRequest = true;
+  bool black = true;
+  u32 retraceCount = 0;
+  VIRetraceCallback pre = nullptr;
+  VIRetraceCallback post = nullptr;
+  OSThreadQueue retraceQueue;
+};
+
+Video& V() {
+  static Video video;
+  return video;
+}
+
+std::atomic<u32> gTvFormat{VI_NTSC};
+
+// Presented frames, read by windows and tests from other threads.
+std::mutex gFrameMutex;
+HostVIFrame gFrame;
+std::atomic<u64> gFrameSerial{0};
+std::string gDumpDir;
+u64 gDumped = 0;
+
+class InterruptGuard {
+ public:
+  InterruptGuard() : level_(OSDisableInterrupts()) {}
+  ~InterruptGuard() { OSRestoreInterrupts(level_); }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  BOOL level_;
+};
+
+void Present(Video& v) {
+  const u32 width = v.configured ? v.mode.fbWidth : 640;
+  const u32 height = v.configured ? v.mode.xfbHeight : 480;
+  const u32 stride = (width + 15) & ~15u;
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  gFrame.width = width;
+  gFrame.height = height;
+  gFrame.rgb.assign(std::size_t(width) * height * 3, 0);
+  const bool showBuffer = !v.black && v.displayed != nullptr;
+  if (showBuffer) {
+    GXXfbToRgb(static_cast<const u8*>(v.displayed), stride, width, height, gFrame.rgb.data());
+  }
+  gFrame.serial = gFrameSerial.load() + 1;
+  gFrameSerial.store(gFrame.serial);
+  if (showBuffer && !gDumpDir.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(gDumped));
+    if (HostWritePng(gDumpDir + name, width, height, gFrame.rgb.data())) {
+      ++gDumped;
+    } else {
+      OSReport("VI: cannot write %s%s\n", gDumpDir.c_str(), name);
+    }
+  }
+}
+
+// Runs at interrupt level once per retrace.
+void RetraceHandler() {
+  Video& v = V();
+  v.retraceCount += 1;
+  if (v.pre != nullptr) v.pre(v.retraceCount);
+  bool changed = false;
+  if (v.flushPending) {
+    v.displayed = v.flushedBuffer;
+    v.flushPending = false;
+    changed = true;
+  }
+  if (v.black != v.blackRequest) {
+    v.black = v.blackRequest;
+    changed = true;
+  }
+  if (changed) Present(v);
+  if (v.post != nullptr) v.post(v.retraceCount);
+  OSWakeupThread(&v.retraceQueue);
+}
+
+}  // namespace
+
+void VIInit() {
+  GXRecord("VIInit");
+  InterruptGuard guard;
+  Video& v = V();
+  v.configured = false;
+  v.nextBuffer = v.flushedBuffer = v.displayed = nullptr;
+  v.flushPending = false;
+  v.blackRequest = v.black = true;
+  v.pre = v.post = nullptr;
+  if (!v.initialised) {
+    OSInitThreadQueue(&v.retraceQueue);
+    v.initialised = true;
+  }
+  HostSetRetraceHandler(&RetraceHandler);
+}
+
+void VIConfigure(const GXRenderModeObj* mode) {
+  GXRecord("VIConfigure", mode);
+  if (mode == nullptr) return;
+  InterruptGuard guard;
+  Video& v = V();
+  v.mode = *mode;
+  v.configured = true;
+  HostSetRetracePeriod(mode->viTvFormat == VI_PAL ? OS_TIMER_CLOCK / 50 : OS_TIMER_CLOCK / 60);
+}
+
+void VIFlush() {
+  GXRecord("VIFlush");
+  InterruptGuard guard;
+  Video& v = V();
+  if (v.nextBuffer == nullptr) return;
+  v.flushedBuffer = v.nextBuffer;
+  v.flushPending = true;
+}
+
+void VIWaitForRetrace() {
+  GXRecord("VIWaitForRetrace");
+  InterruptGuard guard;
+  Video& v = V();
+  if (!v.initialised) return;
+  const u32 start = v.retraceCount;
+  while (v.retraceCount == start) OSSleepThread(&v.retraceQueue);
+}
+
+void VISetBlack(BOOL black) {
+  GXRecord("VISetBlack", black);
+  InterruptGuard guard;
+  V().blackRequest = black != FALSE;
+}
+
+void VISetNextFrameBuffer(void* frameBuffer) {
+  GXRecord("VISetNextFrameBuffer", frameBuffer);
+  InterruptGuard guard;
+  V().nextBuffer = frameBuffer;
+}
+
+u32 VIGetTvFormat() { return gTvFormat.load(); }
+
+u32 VIGetNextField() {
+  InterruptGuard guard;
+  return (V().retraceCount + 1) & 1;
+}
+
+u32 VIGetRetraceCount() {
+  InterruptGuard guard;
+  return V().retraceCount;
+}
+
+namespace {
+
+VIRetraceCallback SwapCallback(VIRetraceCallback Video::*slot, VIRetraceCallback callback) {
+  InterruptGuard guard;
+  VIRetraceCallback previous = V().*slot;
+  V().*slot = callback;
+  return previous;
+}
+
+}  // namespace
+
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback) {
+  GXRecord("VISetPreRetraceCallback", reinterpret_cast<const void*>(callback));
+  return SwapCallback(&Video::pre, callback);
+}
+
+VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback) {
+  GXRecord("VISetPostRetraceCallback", reinterpret_cast<const void*>(callback));
+  return SwapCallback(&Video::post, callback);
+}
+
+// ---- Host controls --------------------------------------------------------
+
+void HostVISetTvFormat(u32 format) { gTvFormat.store(format); }
+
+void HostVISetDumpDirectory(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  gDumpDir = dir;
+  gDumped = 0;
+}
+
+u64 HostVIDumpedFrames() {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  return gDumped;
+}
+
+bool HostVIGetLastFrame(HostVIFrame* frame) {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  if (gFrame.serial == 0) return false;
+  *frame = gFrame;
+  return true;
+}
+
+u64 HostVIFrameSerial() { return gFrameSerial.load(); }
+
+void* HostVIDisplayedBuffer() {
+  InterruptGuard guard;
+  return V().displayed;
+}
+
+bool HostVIIsBlack() {
+  InterruptGuard guard;
+  return V().black;
+}
+
+bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (u32 y = 0; y < height; ++y) {
+      png_write_row(png, const_cast<png_bytep>(rgb + std::size_t(y) * width * 3));
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  return std::fclose(file) == 0 && ok;
+}

@@ -1,0 +1,253 @@
+// Copies out of the embedded frame buffer: Y'CbCr conversion, the display
+// copy's rectangle, scaling and clearing, the tiled texture copy and the
+// texture buffer sizes.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/gx/GXCopy.h"
+#include "tests/platform/gx/GXTestSupport.h"
+
+namespace {
+
+TEST(GXColorConversion, KnownColoursGiveStudioRangeValues) {
+  struct Case {
+    u32 r, g, b;
+    u8 y, cb, cr;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 16, 128, 128},      {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 240},
+      {0, 255, 0, 145, 54, 34},     {0, 0, 255, 41, 240, 110},      {128, 128, 128, 126, 128, 128},
+  };
+  for (const Case& c : cases) {
+    const u32 p = GXPackRGBA(c.r, c.g, c.b, 255);
+    u8 yuv[4];
+    GXRgbPairToYCbCr(p, p, yuv);
+    EXPECT_EQ(yuv[0], c.y) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(yuv[1], c.cb) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(yuv[2], c.y);
+    EXPECT_EQ(yuv[3], c.cr) << c.r << "," << c.g << "," << c.b;
+  }
+}
+
+TEST(GXColorConversion, InverseRestoresColoursWithinOneStep) {
+  // 8-bit studio range has fewer levels than RGB: a round trip may be off by
+  // one Y'CbCr step, which moves blue by two levels (a Cb step is 2.02 blue
+  // levels) and never more; greys come back within one level.
+  int worst = 0;
+  for (u32 r = 0; r < 256; r += 5)
+    for (u32 g = 0; g < 256; g += 5)
+      for (u32 b = 0; b < 256; b += 5) {
+        const u32 p = GXPackRGBA(r, g, b, 255);
+        u8 yuv[4], rgb[3];
+        GXRgbPairToYCbCr(p, p, yuv);
+        GXYCbCrToRgb(yuv[0], yuv[1], yuv[3], rgb);
+        worst = std::max({worst, std::abs(int(rgb[0]) - int(r)), std::abs(int(rgb[1]) - int(g)),
+                          std::abs(int(rgb[2]) - int(b))});
+      }
+  EXPECT_LE(worst, 2);
+  for (u32 v = 0; v < 256; ++v) {
+    const u32 p = GXPackRGBA(v, v, v, 255);
+    u8 yuv[4], rgb[3];
+    GXRgbPairToYCbCr(p, p, yuv);
+    GXYCbCrToRgb(yuv[0], yuv[1], yuv[3], rgb);
+    ASSERT_LE(std::abs(int(rgb[0]) - int(v)), 1) << v;
+    ASSERT_EQ(rgb[0], rgb[1]);
+    ASSERT_EQ(rgb[1], rgb[2]);
+  }
+}
+
+TEST(GXColorConversion, PairSharesTheMeanChroma) {
+  u8 yuv[4];
+  GXRgbPairToYCbCr(GXPackRGBA(255, 0, 0, 255), GXPackRGBA(0, 0, 255, 255), yuv);
+  u8 mean[4];
+  const u32 purple = GXPackRGBA(128, 0, 128, 255);
+  GXRgbPairToYCbCr(purple, purple, mean);
+  EXPECT_EQ(yuv[0], 81);
+  EXPECT_EQ(yuv[2], 41);
+  EXPECT_NEAR(yuv[1], mean[1], 1);
+  EXPECT_NEAR(yuv[3], mean[3], 1);
+}
+
+class GXCopyTest : public GXTest {
+ protected:
+  static constexpr u32 kStride = 64;
+  static constexpr u32 kLines = 32;
+
+  void SetUp() override {
+    GXTest::SetUp();
+    xfb_.assign(kStride * kLines * 2, 0xAA);
+    GXSetDispCopyDst(kStride, kLines);
+  }
+
+  const u8* Xfb(u32 x, u32 y) const { return &xfb_[(y * kStride + x) * 2]; }
+
+  std::vector<u8> xfb_;
+};
+
+TEST_F(GXCopyTest, DisplayCopyWritesTheSourceRectangleAtTheDestinationStride) {
+  PokeRect(10, 4, 6, 3, 0xFFFF0000);  // red block
+  PokeRect(16, 4, 2, 3, 0xFF0000FF);  // blue pair beside it
+  GXSetDispCopySrc(10, 4, 8, 3);
+  EXPECT_EQ(GXSetDispCopyYScale(1.0f), 3u);
+  GXCopyDisp(xfb_.data(), GX_FALSE);
+  HostGXWaitIdle();
+
+  for (u32 y = 0; y < 3; ++y) {
+    EXPECT_EQ(Xfb(0, y)[0], 81) << y;  // red luma, row y of the copy
+    EXPECT_EQ(Xfb(0, y)[1], 90);
+    EXPECT_EQ(Xfb(0, y)[3], 240);
+    EXPECT_EQ(Xfb(6, y)[0], 41);  // blue pair
+    EXPECT_EQ(Xfb(6, y)[1], 240);
+    EXPECT_EQ(Xfb(8, y)[0], 0xAA) << "written past the copy width";
+  }
+  EXPECT_EQ(Xfb(0, 3)[0], 0xAA) << "written past the copy height";
+}
+
+TEST_F(GXCopyTest, DisplayCopyScalesLinesAndZeroDestinationWritesNothing) {
+  PokeRect(0, 0, 4, 1, 0xFFFFFFFF);  // white line 0, black line 1
+  GXSetDispCopySrc(0, 0, 4, 2);
+  EXPECT_EQ(GXSetDispCopyYScale(2.0f), 4u);
+  GXCopyDisp(xfb_.data(), GX_FALSE);
+  HostGXWaitIdle();
+  const u8 expected[4] = {235, 235, 16, 16};
+  for (u32 y = 0; y < 4; ++y) EXPECT_EQ(Xfb(0, y)[0], expected[y]) << y;
+
+  std::fill(xfb_.begin(), xfb_.end(), 0xAA);
+  GXSetDispCopyYScale(1.0f);
+  GXSetDispCopyDst(0, 0);
+  GXCopyDisp(xfb_.data(), GX_FALSE);
+  HostGXWaitIdle();
+  EXPECT_TRUE(std::all_of(xfb_.begin(), xfb_.end(), [](u8 b) { return b == 0xAA; }));
+}
+
+TEST_F(GXCopyTest, VerticalFilterBlendsNeighbouringLines) {
+  PokeRect(0, 1, 2, 1, 0xFFFFFFFF);  // one white line between black ones
+  const u8 pattern[12][2] = {};
+  const u8 filter[7] = {8, 8, 10, 12, 10, 8, 8};
+  GXSetCopyFilter(GX_FALSE, pattern, GX_TRUE, filter);
+  GXSetDispCopySrc(0, 0, 2, 3);
+  GXSetDispCopyYScale(1.0f);
+  GXCopyDisp(xfb_.data(), GX_FALSE);
+  HostGXWaitIdle();
+  // Weights 16 above, 32 on the line, 16 below (in 64ths): 64, 128, 64 grey.
+  u8 rgb[3];
+  GXYCbCrToRgb(Xfb(0, 0)[0], 128, 128, rgb);
+  EXPECT_NEAR(rgb[0], 64, 1);
+  GXYCbCrToRgb(Xfb(0, 1)[0], 128, 128, rgb);
+  EXPECT_NEAR(rgb[0], 128, 1);
+  GXYCbCrToRgb(Xfb(0, 2)[0], 128, 128, rgb);
+  EXPECT_NEAR(rgb[0], 64, 1);
+}
+
+TEST_F(GXCopyTest, ClearingCopyObeysUpdateFlagsAndTheSourceRectangle) {
+  struct Case {
+    bool color, alpha, depth;
+  };
+  const Case cases[] = {{true, false, true}, {true, false, false}, {false, false, true},
+                        {false, false, false}, {true, true, true}};
+  const u32 before = 0xFF102030;  // opaque poke
+  const u32 beforeDepth = GX_MAX_DEPTH;
+  for (const Case& c : cases) {
+    PokeRect(0, 0, 8, 8, before);
+    GXSetCopyClear(GXColor{200, 100, 50, 7}, 0x123456);
+    GXSetColorUpdate(c.color);
+    GXSetAlphaUpdate(c.alpha);
+    GXSetZMode(GX_TRUE, GX_LEQUAL, c.depth);
+    GXSetDispCopySrc(2, 2, 4, 4);
+    GXSetDispCopyDst(0, 0);
+    GXCopyDisp(xfb_.data(), GX_TRUE);
+    HostGXWaitIdle();
+    const GXEfb& efb = Gpu().efb;
+    const std::string what = std::string("colour ") + (c.color ? "on" : "off") + ", alpha " +
+                             (c.alpha ? "on" : "off") + ", depth " + (c.depth ? "on" : "off");
+    const u32 inside = efb.Color(3, 3), outside = efb.Color(1, 3);
+    EXPECT_EQ(inside & 0xFFFFFF, c.color ? GXPackRGBA(200, 100, 50, 0) : GXPackRGBA(0x10, 0x20, 0x30, 0))
+        << what;
+    EXPECT_EQ(GXAlpha(inside), c.alpha ? 7u : 0xFFu) << what;
+    EXPECT_EQ(efb.Depth(3, 3), c.depth ? 0x123456u : beforeDepth) << what;
+    EXPECT_EQ(outside, before == 0 ? 0 : GXPackRGBA(0x10, 0x20, 0x30, 0xFF)) << what;
+    EXPECT_EQ(efb.Depth(6, 3), beforeDepth) << what << ": cleared outside the rectangle";
+    EXPECT_EQ(efb.Color(6, 6), GXPackRGBA(0x10, 0x20, 0x30, 0xFF)) << what;
+    // Reset depth for the next case.
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    GXSetCopyClear(GXColor{0, 0, 0, 0}, beforeDepth);
+    GXSetColorUpdate(GX_FALSE);
+    GXSetAlphaUpdate(GX_FALSE);
+    GXSetDispCopySrc(0, 0, 8, 8);
+    GXCopyDisp(nullptr, GX_TRUE);
+  }
+  EXPECT_TRUE(std::all_of(xfb_.begin(), xfb_.end(), [](u8 b) { return b == 0xAA; }));
+}
+
+TEST_F(GXCopyTest, ClearsAndCopiesKeepTheRgb565Precision) {
+  GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
+  GXPokeARGB(0, 0, 0xFF123456);
+  HostGXWaitIdle();
+  // 5-6-5 bits widened by repeating their top bits.
+  EXPECT_EQ(Gpu().efb.Color(0, 0) & 0xFFFFFF, GXPackRGBA(0x10, 0x34, 0x52, 0));
+}
+
+TEST_F(GXCopyTest, TextureCopyWritesRgba8Tiles) {
+  // 8 x 8 source at (16, 8): each texel's red is its x, green its y.
+  for (u16 y = 0; y < 8; ++y)
+    for (u16 x = 0; x < 8; ++x) GXPokeARGB(16 + x, 8 + y, 0xFF000000u | (u32{x} << 16) | (u32{y} << 8) | 0x80);
+  std::vector<u8> tex(4 * 64, 0xEE);
+  GXSetTexCopySrc(16, 8, 8, 8);
+  GXSetTexCopyDst(8, 8, GX_TF_RGBA8, GX_FALSE);
+  GXCopyTex(tex.data(), GX_FALSE);
+  HostGXWaitIdle();
+
+  struct Case {
+    u32 x, y, arOffset;  // where the alpha-red pair of the texel lies
+  };
+  const Case cases[] = {
+      {0, 0, 0}, {1, 0, 2}, {0, 1, 8}, {3, 3, 30}, {4, 0, 64}, {5, 1, 74}, {0, 4, 128}, {7, 7, 222},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tex[c.arOffset], 0xFF) << c.x << "," << c.y;  // alpha (no alpha plane: opaque)
+    EXPECT_EQ(tex[c.arOffset + 1], c.x) << c.x << "," << c.y;
+    EXPECT_EQ(tex[c.arOffset + 32], c.y) << c.x << "," << c.y;
+    EXPECT_EQ(tex[c.arOffset + 33], 0x80) << c.x << "," << c.y;
+    EXPECT_EQ(GXRgba8ArOffset(c.x, c.y, 8), c.arOffset);
+  }
+}
+
+TEST_F(GXCopyTest, TextureCopyWithMipmapAveragesBlocksAndClears) {
+  PokeRect(0, 0, 1, 1, 0xFF000000);
+  PokeRect(1, 0, 1, 1, 0xFFFF0000);
+  PokeRect(0, 1, 2, 1, 0xFF808080);
+  std::vector<u8> tex(64, 0);
+  GXSetCopyClear(GXColor{9, 9, 9, 0}, GX_MAX_DEPTH);
+  GXSetTexCopySrc(0, 0, 8, 8);
+  GXSetTexCopyDst(4, 4, GX_TF_RGBA8, GX_TRUE);
+  GXCopyTex(tex.data(), GX_TRUE);
+  HostGXWaitIdle();
+  EXPECT_EQ(tex[1], (0 + 255 + 128 + 128 + 2) / 4);  // red of texel (0, 0)
+  EXPECT_EQ(tex[32], (0 + 0 + 128 + 128 + 2) / 4);
+  EXPECT_EQ(Gpu().efb.Color(7, 7) & 0xFFFFFF, GXPackRGBA(9, 9, 9, 0));
+}
+
+TEST(GXTexBufferSize, WholeTilesPerLevel) {
+  struct Case {
+    u16 w, h;
+    u32 format;
+    u8 mipmap, maxLod;
+    u32 bytes;
+  };
+  const Case cases[] = {
+      {256, 128, GX_TF_RGBA8, GX_FALSE, 0, 131072},
+      {4, 4, GX_TF_C8, GX_FALSE, 0, 32},               // one 8 x 4 tile
+      {8, 8, GX_TF_CMPR, GX_FALSE, 0, 32},
+      {4, 4, GX_TF_CMPR, GX_FALSE, 0, 32},
+      {16, 16, GX_TF_RGB565, GX_TRUE, 5, 512 + 128 + 32 + 32 + 32},
+      {16, 16, GX_TF_RGB565, GX_TRUE, 9, 512 + 128 + 32 + 32 + 32},  // stops at 1 x 1
+      {8, 2, GX_TF_RGB5A3, GX_TRUE, 4, 64 + 32 + 32 + 32},
+      {16, 16, 99, GX_FALSE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GXGetTexBufferSize(c.w, c.h, c.format, c.mipmap, c.maxLod), c.bytes)
+        << c.w << "x" << c.h << " format " << c.format;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// The command FIFO and the processor thread: breakpoints, draw sync, raw
+// commands, a ring that wraps, the state commands and the call recorder.
+#include <atomic>
+
+#include "tests/platform/gx/GXTestSupport.h"
+
+namespace {
+
+constexpr u32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+struct BreakPtLog {
+  int calls = 0;
+  bool heldInterruptLock = true;
+  void* moveTo = nullptr;  // where the callback moves the breakpoint (null: stay)
+  bool disable = false;
+};
+BreakPtLog gLog;
+
+void OnBreakPt() {
+  gLog.calls += 1;
+  // Interrupts are already off in a callback: disabling them again reports so.
+  const BOOL level = OSDisableInterrupts();
+  if (level != FALSE) gLog.heldInterruptLock = false;
+  OSRestoreInterrupts(level);
+  if (gLog.disable) {
+    GXDisableBreakPt();
+  } else if (gLog.moveTo != nullptr) {
+    GXEnableBreakPt(gLog.moveTo);
+    gLog.moveTo = nullptr;
+  }
+}
+
+class GXGpuTest : public GXTest {
+ protected:
+  void SetUp() override {
+    GXTest::SetUp();
+    gLog = BreakPtLog{};
+    GXSetBreakPtCallback(&OnBreakPt);
+  }
+
+  static u32 Pixel(u32 x, u32 y) { return Gpu().efb.Color(x, y) & 0xFFFFFF; }
+  static constexpr u32 Rgb(u32 argb) {
+    return GXPackRGBA((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 0);
+  }
+};
+
+TEST_F(GXGpuTest, BreakpointHoldsTheProcessorUntilDisabled) {
+  GXPokeARGB(0, 0, kRed);
+  GXFlush();
+  GXEnableBreakPt(WritePtr());
+  GXPokeARGB(1, 0, kGreen);
+  GXFlush();
+
+  HostGXWaitIdle();
+  EXPECT_TRUE(HostGXStoppedAtBreakPt());
+  EXPECT_EQ(Pixel(0, 0), Rgb(kRed));
+  EXPECT_EQ(Pixel(1, 0), 0u) << "a command past the breakpoint ran";
+  EXPECT_EQ(gLog.calls, 0) << "the callback runs at interrupt level, not from the processor";
+
+  HostRunPumps();  // time may move on only after the breakpoint was reported
+  EXPECT_EQ(gLog.calls, 1);
+  EXPECT_TRUE(gLog.heldInterruptLock);
+  HostGXWaitIdle();
+  EXPECT_EQ(Pixel(1, 0), 0u) << "the processor went on without the breakpoint moving";
+
+  HostRunPumps();
+  EXPECT_EQ(gLog.calls, 1) << "one report per arming";
+
+  GXDisableBreakPt();
+  HostGXWaitIdle();
+  EXPECT_EQ(Pixel(1, 0), Rgb(kGreen));
+}
+
+TEST_F(GXGpuTest, BreakpointMovedByItsCallbackStopsAtEachFrame) {
+  // Three "frames", each ending at a recorded position, like a frame queue.
+  void* ends[3];
+  const u32 colors[3] = {kRed, kGreen, kBlue};
+  for (int i = 0; i < 3; ++i) {
+    GXPokeARGB(static_cast<u16>(i), 0, colors[i]);
+    GXFlush();
+    ends[i] = WritePtr();
+  }
+  GXEnableBreakPt(ends[0]);
+  HostGXWaitIdle();
+  EXPECT_EQ(Pixel(0, 0), Rgb(kRed));
+  EXPECT_EQ(Pixel(1, 0), 0u);
+
+  gLog.moveTo = ends[1];
+  HostRunPumps();  // delivers the first stop; the callback moves on to the second
+  EXPECT_EQ(gLog.calls, 2) << "the second stop is reported in the same pump run";
+  HostGXWaitIdle();
+  EXPECT_EQ(Pixel(1, 0), Rgb(kGreen));
+  EXPECT_EQ(Pixel(2, 0), 0u);
+
+  GXDisableBreakPt();
+  HostGXWaitIdle();
+  EXPECT_EQ(Pixel(2, 0), Rgb(kBlue));
+}
+
+TEST_F(GXGpuTest, BreakpointArmedWhereAnIdleProcessorStandsStillFires) {
+  GXPokeARGB(0, 0, kRed);
+  GXFlush();
+  HostGXWaitIdle();
+  EXPECT_FALSE(HostGXStoppedAtBreakPt());
+
+  GXEnableBreakPt(WritePtr());
+  EXPECT_EQ(gLog.calls, 0) << "never inside the arming call";
+  HostRunPumps();
+  EXPECT_EQ(gLog.calls, 1);
+
+  // Re-arming at the same place is a new arming and reports again.
+  GXEnableBreakPt(WritePtr());
+  HostRunPumps();
+  EXPECT_EQ(gLog.calls, 2);
+
+  // Disabled before it was reported: nothing is reported.
+  GXEnableBreakPt(WritePtr());
+  GXDisableBreakPt();
+  HostRunPumps();
+  EXPECT_EQ(gLog.calls, 2);
+}
+
+TEST_F(GXGpuTest, BreakpointIsDeliveredByDeterministicWaits) {
+  GXPokeARGB(0, 0, kRed);
+  GXFlush();
+  GXEnableBreakPt(WritePtr());
+  gLog.disable = true;
+  HostWaitStep();
+  EXPECT_EQ(gLog.calls, 1);
+}
+
+TEST_F(GXGpuTest, DrawSyncTokenAppearsOnlyAfterTheFollowingDisplayCopy) {
+  std::vector<u8> xfb(640 * 2 * 480);
+  EXPECT_EQ(GXReadDrawSync(), 0);
+  GXSetDrawSync(7);
+  GXFlush();
+  GXEnableBreakPt(WritePtr());
+  GXCopyDisp(xfb.data(), GX_FALSE);
+  GXFlush();
+  HostGXWaitIdle();
+  EXPECT_EQ(GXReadDrawSync(), 0) << "token seen before its frame was copied";
+
+  GXDisableBreakPt();
+  HostGXWaitIdle();
+  EXPECT_EQ(GXReadDrawSync(), 7);
+
+  // A texture copy does not publish the next token; the display copy does.
+  GXSetDrawSync(8);
+  GXSetTexCopySrc(0, 0, 4, 4);
+  GXSetTexCopyDst(4, 4, GX_TF_RGBA8, GX_FALSE);
+  std::vector<u8> tex(64);
+  GXCopyTex(tex.data(), GX_FALSE);
+  HostGXWaitIdle();
+  EXPECT_EQ(GXReadDrawSync(), 7);
+  GXCopyDisp(xfb.data(), GX_FALSE);
+  HostGXWaitIdle();
+  EXPECT_EQ(GXReadDrawSync(), 8);
+}
+
+TEST_F(GXGpuTest, RawRegisterCommandsAreParsedAndDropped) {
+  struct Case {
+    const char* what;
+    std::vector<u32> words;  // bytes of the command, as written
+  };
+  const Case cases[] = {
+      {"register load", {0x61, 0x24, 0x02, 0xC0, 0x04}},
+      {"transform load of one word", {0x10, 0x00, 0x00, 0x10, 0x06, 0x00, 0x08, 0x44, 0x00}},
+      {"transform load of three words",
+       {0x10, 0x00, 0x02, 0x10, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"no-ops", {0x00, 0x00, 0x00}},
+  };
+  u16 x = 0;
+  for (const Case& c : cases) {
+    for (u32 b : c.words) GXWriteFifoU8(static_cast<u8>(b));
+    GXPokeARGB(x, 0, kGreen);  // lands only if the stream stayed in step
+    HostGXWaitIdle();
+    EXPECT_EQ(Pixel(x, 0), Rgb(kGreen)) << c.what;
+    ++x;
+  }
+  // The same through the typed writers, as the renderer sends them.
+  GXWriteFifoU8(0x10);
+  GXWriteFifoU16(0);
+  GXWriteFifoU16(0x1006);
+  GXWriteFifoU32(0x00084400);
+  GXPokeARGB(x, 0, kBlue);
+  HostGXWaitIdle();
+  EXPECT_EQ(Pixel(x, 0), Rgb(kBlue));
+}
+
+TEST_F(GXGpuTest, RingWrapsManyTimesWithoutLosingCommands) {
+  // Far more than the FIFO holds, while a breakpoint holds the processor for
+  // a while: the writer waits (moving deterministic time) until there is room.
+  GXPokeARGB(0, 0, kRed);
+  GXFlush();
+  GXEnableBreakPt(WritePtr());
+  gLog.disable = true;  // the first deterministic wait releases it
+  for (u16 y = 0; y < 100; ++y)
+    for (u16 x = 0; x < 200; ++x) GXPokeARGB(x, y, 0xFF000000u | (u32{y} << 8) | (x & 0xFF));
+  HostGXWaitIdle();
+  EXPECT_EQ(gLog.calls, 1);
+  bool all = true;
+  for (u32 y = 0; y < 100 && all; ++y)
+    for (u32 x = 0; x < 200 && all; ++x) all = Pixel(x, y) == GXPackRGBA(0, y, x & 0xFF, 0);
+  EXPECT_TRUE(all);
+  void* read = nullptr;
+  void* write = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), &read, &write);
+  EXPECT_EQ(read, write) << "an idle processor has read everything";
+}
+
+TEST_F(GXGpuTest, StateCallsReachTheProcessorInOrder) {
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXSetAlphaCompare(GX_GREATER, 12, GX_AOP_AND, GX_LESS, 200);
+  GXSetZMode(GX_TRUE, GX_GEQUAL, GX_FALSE);
+  GXSetZCompLoc(GX_FALSE);
+  GXSetCullMode(GX_CULL_FRONT);
+  GXSetDither(GX_FALSE);
+  GXSetFog(GX_FOG_LIN, 1.5f, 9.0f, 0.5f, 100.0f, GXColor{1, 2, 3, 0});
+  GXSetLineWidth(12, GX_TO_ZERO);
+  GXSetScissor(10, 20, 300, 200);
+  GXSetColorUpdate(GX_FALSE);
+  GXSetAlphaUpdate(GX_FALSE);
+  GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
+  GXSetCullMode(GX_CULL_NONE);  // the later call wins
+  HostGXWaitIdle();
+
+  const GXRasterState& r = Gpu().raster;
+  EXPECT_EQ(r.blendMode, GX_BM_BLEND);
+  EXPECT_EQ(r.blendSrc, GX_BL_SRCALPHA);
+  EXPECT_EQ(r.blendDst, GX_BL_INVSRCALPHA);
+  EXPECT_EQ(r.alphaComp0, GX_GREATER);
+  EXPECT_EQ(r.alphaRef0, 12);
+  EXPECT_EQ(r.alphaComp1, GX_LESS);
+  EXPECT_EQ(r.alphaRef1, 200);
+  EXPECT_TRUE(r.zCompare);
+  EXPECT_EQ(r.zFunc, GX_GEQUAL);
+  EXPECT_FALSE(r.zUpdate);
+  EXPECT_FALSE(r.zCompareBeforeTex);
+  EXPECT_EQ(r.cullMode, GX_CULL_NONE);
+  EXPECT_FALSE(r.dither);
+  EXPECT_EQ(r.fogType, GX_FOG_LIN);
+  EXPECT_FLOAT_EQ(r.fogStartZ, 1.5f);
+  EXPECT_FLOAT_EQ(r.fogEndZ, 9.0f);
+  EXPECT_FLOAT_EQ(r.fogNearZ, 0.5f);
+  EXPECT_FLOAT_EQ(r.fogFarZ, 100.0f);
+  EXPECT_EQ(r.fogColor.b, 3);
+  EXPECT_EQ(r.lineWidth, 12);
+  EXPECT_EQ(r.scissor.left, 10u);
+  EXPECT_EQ(r.scissor.height, 200u);
+  EXPECT_FALSE(r.colorUpdate);
+  EXPECT_FALSE(r.alphaUpdate);
+  EXPECT_EQ(Gpu().efb.Format(), GX_PF_RGB565_Z16);
+}
+
+TEST_F(GXGpuTest, RecorderListsCallsWithArgumentsInOrder) {
+  GXRecorderStart();
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXSetCopyClear(GXColor{255, 127, 0, 0}, 0xFFFFFF);
+  GXSetFog(GX_FOG_LIN, 0.25f, 2.0f, 0.1f, 2.0f, GXColor{0, 0, 0, 0});
+  GXSetGPMetric(11, 21);
+  GXRecorderStop();
+  GXSetDither(GX_TRUE);  // not recorded
+  const std::vector<std::string> expected = {
+      "GXSetBlendMode(1, 4, 5, 5)",
+      "GXSetCopyClear({255, 127, 0, 0}, 16777215)",
+      "GXSetFog(2, 0.25, 2, 0.1, 2, {0, 0, 0, 0})",
+      "GXSetGPMetric(11, 21)",
+  };
+  EXPECT_EQ(GXRecorderLines(), expected);
+  EXPECT_EQ(GXRecorderLinesOf("GXSetGPMetric"), std::vector<std::string>{"GXSetGPMetric(11, 21)"});
+}
+
+TEST_F(GXGpuTest, DisplayListsRunThroughTheSameParser) {
+  // A recorded list of host and raw commands, run from memory.
+  std::vector<u8> list(256);
+  GXHostBeginRedirect(list.data(), static_cast<u32>(list.size()));
+  GXPokeARGB(3, 3, kBlue);
+  GXWriteFifoU8(0x61);
+  GXWriteFifoU32(0x23000020);
+  GXPokeARGB(4, 3, kRed);
+  bool overflow = true;
+  const u32 used = GXHostEndRedirect(&overflow);
+  EXPECT_FALSE(overflow);
+  HostGXWaitIdle();
+  EXPECT_EQ(Pixel(3, 3), 0u) << "recorded commands must not reach the FIFO";
+
+  GXMemorySource source(list.data(), used);
+  GXHostExecute(source);  // the test thread stands in for the processor here
+  EXPECT_EQ(Pixel(3, 3), Rgb(kBlue));
+  EXPECT_EQ(Pixel(4, 3), Rgb(kRed));
+
+  GXHostBeginRedirect(list.data(), 8);
+  GXPokeARGB(5, 3, kBlue);
+  EXPECT_EQ(GXHostEndRedirect(&overflow), 8u);
+  EXPECT_TRUE(overflow);
+}
+
+}  // namespace
