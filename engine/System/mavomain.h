@@ -1,0 +1,24 @@
+// The program's entry: registers every class, starts the object system and
+// runs frames until the host asks the program to stop.
+//
+// The host start-up (app/) brings the platform layer up and then calls
+//   return mavo::main(kRegistrations, count);
+// with its table of registration functions, one per subsystem, in the fixed
+// order that decides the class ids (and so the order in which the start-up
+// objects are created and walked). The object system's own classes always
+// register first.
+#pragma once
+
+#include "platform/os/types.h"
+
+// Registers one subsystem's classes (and its script words and loaders).
+using MAVORegisterFunction = void (*)();
+
+namespace mavo {
+
+// Runs the registrations (once per process), prints "\nGameCube main..\n",
+// starts the object system, prints "Start up done...\n", then runs frames,
+// noting each with the host, until the host asks to stop. Returns 0.
+int main(const MAVORegisterFunction* registrations, u32 count);
+
+}  // namespace mavo
