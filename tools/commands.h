@@ -4,6 +4,9 @@
 
 #include "tools/zmtool.h"
 
+int ZmToolPak(int argc, char** argv);
+
 inline constexpr ZmToolCommand kZmToolCommands[] = {
+    {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress]", ZmToolPak},
     {nullptr, nullptr, nullptr},  // end of table
 };

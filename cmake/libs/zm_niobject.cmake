@@ -23,6 +23,7 @@ if(ZM_NIOBJECT_SOURCES)
     ${CMAKE_SOURCE_DIR}/tests/NiMain/Pak/*.cpp)
   # -- tests/NiMain: containers, objects and the NIF stream
   list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
+    NiTArrayTest.cpp NiTSimpleListTest.cpp NiTMapTest.cpp NiRefPtrTest.cpp
     )
   # -- tests/NiMain: math value types
   list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
