@@ -15,6 +15,13 @@ u32 g_rawLive = 0;
 OSHeapHandle g_osHeap = -1;
 std::once_flag g_osHeapOnce;
 
+static_assert(sizeof(void*) <= kMAVOBlockHeaderSize, "a region link fits in the leading slack");
+
+// A growth region's first bytes are slack the heap never uses: they hold the
+// link to the region added before it.
+MAVO_NO_ASAN void* ReadRegionLink(void* region) { return *static_cast<void**>(region); }
+MAVO_NO_ASAN void WriteRegionLink(void* region, void* next) { *static_cast<void**>(region) = next; }
+
 uintptr_t RoundUp32(uintptr_t v) { return (v + 31) & ~uintptr_t{31}; }
 uintptr_t RoundDown32(uintptr_t v) { return v & ~uintptr_t{31}; }
 }  // namespace
@@ -83,7 +90,7 @@ u32 MAVORawLiveCount() { return g_rawLive; }
 // ---- System allocator ------------------------------------------------------------
 
 CMAVOSystemAllocator::CMAVOSystemAllocator(CMAVOAllocTracker* t, u32 firstRegion, u32 growth)
-    : CMAVOAllocator(t), heap(nullptr), growthRegion(growth), regionCount(0) {
+    : CMAVOAllocator(t), heap(nullptr), growthRegions(nullptr), growthRegion(growth), regionCount(0) {
   MAVOHeapHeaderSlack = kMAVOBlockHeaderSize;
   void* first = MAVORawAlloc(firstRegion);
   if (first == nullptr) {
@@ -93,7 +100,14 @@ CMAVOSystemAllocator::CMAVOSystemAllocator(CMAVOAllocTracker* t, u32 firstRegion
   regionCount = 1;
 }
 
-CMAVOSystemAllocator::~CMAVOSystemAllocator() = default;
+CMAVOSystemAllocator::~CMAVOSystemAllocator() {
+  while (growthRegions != nullptr) {
+    void* next = ReadRegionLink(growthRegions);
+    MAVORawFree(growthRegions);
+    growthRegions = next;
+  }
+  MAVORawFree(heap);
+}
 
 MAVOAllocResult CMAVOSystemAllocator::RawAllocate(u32 size) {
   void* block = MAVOHeapAlloc(heap, size);
@@ -106,6 +120,8 @@ MAVOAllocResult CMAVOSystemAllocator::RawAllocate(u32 size) {
       const u32 length = need > growthRegion ? static_cast<u32>(need) : growthRegion;
       void* region = MAVORawAlloc(length);
       if (region != nullptr && MAVOHeapAddRegion(heap, region, length)) {
+        WriteRegionLink(region, growthRegions);
+        growthRegions = region;
         ++regionCount;
         block = MAVOHeapAlloc(heap, size);
       } else {

@@ -26,7 +26,8 @@ class CMAVOSystemAllocator : public CMAVOAllocator {
 
   // A heap over a fresh OS block of firstRegion bytes, grown by regions of
   // at least growthRegion bytes. Tests make small ones; the program has the
-  // one Get makes. Regions are never given back to the OS heap.
+  // one Get makes. Regions go back to the OS heap only when the allocator
+  // dies (the program's one never does).
   explicit CMAVOSystemAllocator(CMAVOAllocTracker* tracker, u32 firstRegion = kFirstRegionSize,
                                 u32 growthRegion = kGrowthRegionSize);
   ~CMAVOSystemAllocator() override;
@@ -38,6 +39,7 @@ class CMAVOSystemAllocator : public CMAVOAllocator {
 
  private:
   MAVOHeap* heap;
+  void* growthRegions;  // list linked through each region's leading slack
   u32 growthRegion;
   u32 regionCount;
 };

@@ -1,0 +1,140 @@
+// Small-object allocator: size classes and their owners, 32-byte alignment,
+// block order within a chunk, chunks made and given back.
+#include "engine/Mem/MAVOSmallObjAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Mem/MAVOAllocTracker.h"
+#include "engine/Mem/MAVOSystemAllocator.h"
+
+namespace {
+
+// A small-object allocator over a system heap of its own, so chunk counts
+// depend on this test alone.
+class SmallObjTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CMAVOSystemAllocator* root = CMAVOSystemAllocator::Get();
+    parent = MAVO_NEW_IN(root) CMAVOSystemAllocator(&tracker, 4 * 1000 * 1000);
+    small = MAVO_NEW_IN(root) CMAVOSmallObjAllocator(CMAVOFixedAllocator::kChunkBytes, 256,
+                                                     parent.Get(), &tracker);
+  }
+  void TearDown() override {
+    small.Release();
+    parent.Release();
+  }
+  CMAVOSmallObjAllocator* Small() { return static_cast<CMAVOSmallObjAllocator*>(small.Get()); }
+  void* Alloc(std::size_t size) { return MAVOAllocIn(small.Get(), size, __LINE__, __FILE__); }
+  u32 FreeBlocks(u32 cls) {
+    u32 n = 0;
+    for (const MAVOChunk& c : Small()->FindFixed(cls)->GetChunks()) n += c.freeCount;
+    return n;
+  }
+
+  CMAVOAllocTracker tracker;
+  MAVORefPtr parent;
+  MAVORefPtr small;
+};
+
+TEST_F(SmallObjTest, ClassesAndChunksMadeAtStart) {
+  struct Case {
+    u32 blockSize;
+    u32 blocksPerChunk;
+    u32 minChunks;
+  };
+  const Case cases[] = {{32, 255, 20}, {64, 255, 10}, {96, 255, 6}, {128, 255, 5},
+                        {160, 255, 4}, {192, 255, 3}, {224, 255, 2}, {256, 255, 2}};
+  ASSERT_EQ(Small()->GetFixedAllocators().size(), 8u);
+  for (const Case& c : cases) {
+    const CMAVOFixedAllocator* f = Small()->FindFixed(c.blockSize);
+    ASSERT_NE(f, nullptr) << c.blockSize;
+    EXPECT_EQ(f->GetBlocksPerChunk(), c.blocksPerChunk);
+    EXPECT_EQ(f->GetMinChunks(), c.minChunks);
+    EXPECT_EQ(f->GetChunks().size(), c.minChunks);
+  }
+}
+
+TEST_F(SmallObjTest, RequestsGoToTheirClassOrToTheParent) {
+  struct Case {
+    std::size_t size;
+    u32 cls;  // 0: served by the parent
+  };
+  const Case cases[] = {{1, 32}, {20, 32}, {21, 64}, {52, 64}, {53, 96}, {244, 256}, {245, 0}, {4000, 0}};
+  for (const Case& c : cases) {
+    const u32 before = c.cls != 0 ? FreeBlocks(c.cls) : 0;
+    void* p = Alloc(c.size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << c.size;
+    if (c.cls != 0) {
+      EXPECT_EQ(CMAVOAllocator::OwnerOf(p), small.Get()) << c.size;
+      EXPECT_EQ(FreeBlocks(c.cls), before - 1) << c.size;
+    } else {
+      EXPECT_EQ(CMAVOAllocator::OwnerOf(p), parent.Get()) << c.size;
+    }
+    MAVOFree(p);
+    if (c.cls != 0) {
+      EXPECT_EQ(FreeBlocks(c.cls), before) << c.size;
+    }
+  }
+}
+
+TEST_F(SmallObjTest, AFreshChunkHandsOutItsBlocksInOrder) {
+  std::vector<char*> blocks;
+  for (int i = 0; i < 255; ++i) blocks.push_back(static_cast<char*>(Alloc(100)));  // 128 class
+  for (int i = 1; i < 255; ++i) ASSERT_EQ(blocks[i] - blocks[0], i * 128) << i;
+  MAVOFree(blocks[7]);
+  EXPECT_EQ(Alloc(100), blocks[7]);
+  for (char* p : blocks) MAVOFree(p);
+}
+
+TEST_F(SmallObjTest, ChunksBeyondTheStartSetComeAndGo) {
+  const CMAVOFixedAllocator* f = Small()->FindFixed(256);
+  const u32 start = f->GetMinChunks();
+  std::vector<void*> blocks;
+  for (u32 i = 0; i < start * 255 + 255 + 1; ++i) blocks.push_back(Alloc(244));
+  EXPECT_EQ(f->GetChunks().size(), start + 2);
+  for (void* p : blocks) {
+    ASSERT_NE(p, nullptr);
+    MAVOFree(p);
+  }
+  // Freeing keeps at most one empty chunk beyond the start set's number;
+  // the release gives back every empty one beyond it, never going below it.
+  EXPECT_GE(f->GetChunks().size(), start);
+  EXPECT_LE(f->GetChunks().size(), start + 1);
+  Small()->ReleaseEmptyChunks();
+  EXPECT_EQ(f->GetChunks().size(), start);
+  Small()->ReleaseEmptyChunks();
+  EXPECT_EQ(f->GetChunks().size(), start);
+  for (const MAVOChunk& c : f->GetChunks()) EXPECT_EQ(c.freeCount, 255);
+  // The chunks are still sorted by address and serve again.
+  const auto& chunks = f->GetChunks();
+  for (u32 i = 1; i < chunks.size(); ++i) EXPECT_LT(chunks[i - 1].data, chunks[i].data);
+  void* again = Alloc(244);
+  EXPECT_NE(again, nullptr);
+  MAVOFree(again);
+}
+
+TEST_F(SmallObjTest, ParentOutOfRoomGivesNull) {
+  // A parent whose OS heap cannot grow: fill it, then a new chunk fails.
+  testing::internal::CaptureStderr();  // the failures report themselves
+  CMAVOAllocTracker t;
+  MAVORefPtr tiny(MAVO_NEW_IN(CMAVOSystemAllocator::Get()) CMAVOSystemAllocator(&t, 200 * 1000, 0x7FFFFF00));
+  MAVORefPtr s(MAVO_NEW_IN(CMAVOSystemAllocator::Get())
+                   CMAVOSmallObjAllocator(CMAVOFixedAllocator::kChunkBytes, 256, tiny.Get(), &t));
+  // The 32-byte class alone wanted 20 chunks of 8,160 bytes; some are there.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 100000; ++i) {
+    void* p = MAVOAllocIn(s.Get(), 8, __LINE__, __FILE__);
+    if (p == nullptr) break;
+    blocks.push_back(p);
+  }
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_LT(blocks.size(), 100000u);
+  EXPECT_NE(report.find("Out of memory"), std::string::npos);
+  for (void* p : blocks) MAVOFree(p);
+}
+
+}  // namespace
