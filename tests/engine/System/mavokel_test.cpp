@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ struct ResultCase {
   const char* shape;  // the tested stage's log, % standing for the stage
   bool deleted;
 };
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 class HandlerResultTest : public WalkTest, public ::testing::WithParamInterface<std::tuple<int, ResultCase>> {};
 
@@ -224,6 +226,7 @@ struct ChangeCase {
   enum What { DeleteC, DeleteA, DeleteB1, MoveCToFront, MoveAToBack, MoveB1UnderC, NewUnderB, NewUnderP, NewUnderA } what;
   std::string log;
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkChangeTest : public WalkTest, public ::testing::WithParamInterface<ChangeCase> {};
 

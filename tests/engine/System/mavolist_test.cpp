@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -91,6 +92,7 @@ struct WalkCase {
   std::vector<int> yielded;
   std::vector<int> left;  // what list a holds afterwards
 };
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class ListWalkTest : public ListTest, public ::testing::WithParamInterface<WalkCase> {};
 
