@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/System/mavomain.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/OSHost.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   OSInit();
   DVDInit();
 
-  OSReport("zarmindale: the game's entry is not built yet; the platform layer is up.\n");
-  return 0;
+  // The subsystems' registration functions go here, one per subsystem, in
+  // the fixed order that decides the class ids; the object system registers
+  // its own classes first and is the only one built so far.
+  return mavo::main(nullptr, 0);
 }
