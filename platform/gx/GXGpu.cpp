@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -376,6 +377,9 @@ void GXGpuStart(void* base, u32 size) {
   state.copy = GXCopyState{};
   if (!g.pumpAdded) {
     HostAddPump(&GpuPump, nullptr);
+    // Registered after the processor's state was built, so the thread stops
+    // at exit before that state is destroyed.
+    std::atexit(HostGXShutdown);
     g.pumpAdded = true;
   }
   g.running = true;
