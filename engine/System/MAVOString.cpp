@@ -75,6 +75,14 @@ CMAVOStringDataPtr* CMAVOStringDataPtr::Make(u32 length) {
 
 CMAVOStringDataPtr* CMAVOStringDataPtr::Create(const char* text) {
   if (text == nullptr || text[0] == '\0') return nullptr;
+  // Most texts are interned already (names are made again and again from
+  // script text): look first, and build a record only for a new text. The
+  // result is the same as building one and interning it.
+  CMAVOStringDataPtr* found = CMAVOStringTable::Get()->Find(text, CMAVOStringTable::Hash(text));
+  if (found != nullptr) {
+    AddRef(found);
+    return found;
+  }
   const u32 length = static_cast<u32>(std::strlen(text));
   CMAVOStringDataPtr* record = Make(length);
   if (record == nullptr) return nullptr;
