@@ -56,7 +56,7 @@ struct Gpu {
   GXBreakPtCallback bpCallback = nullptr;
 
   std::thread thread;
-  bool running = false;
+  std::atomic<bool> running{false};
   bool pumpAdded = false;
 
   // Draw sync (token written by the processor, read by anyone).
@@ -261,7 +261,7 @@ void WaitIdleLocked(Gpu& g, std::unique_lock<std::mutex>& lock) {
 // interrupt lock).
 bool GpuPump(void*) {
   Gpu& g = G();
-  if (!g.running || !Deterministic()) return false;
+  if (!Deterministic() || !g.running) return false;
   if (HostIsMainThread()) GXGpuCommit();
   GXBreakPtCallback callback = nullptr;
   {

@@ -188,9 +188,14 @@ TEST_P(VIFrameQueueTest, EveryFrameIsShownInOrderAndNoCopyHitsTheScreen) {
     Render(n);
     PresentFrame();
   }
-  // Drain: let the queue empty.
-  for (int i = 0; i < 20 && q_.Count() != 0; ++i) VIWaitForRetrace();
-  VIWaitForRetrace();
+  // Drain: until the last frame is on screen (a bounded number of retraces).
+  for (int i = 0; i < 100; ++i) {
+    const BOOL level = OSDisableInterrupts();
+    const bool done = q_.Count() == 0 && q_.shownFrames.size() >= std::size_t{kFrames};
+    OSRestoreInterrupts(level);
+    if (done) break;
+    VIWaitForRetrace();
+  }
 
   EXPECT_FALSE(q_.misuse);
   EXPECT_FALSE(q_.displayedOverwritten);
