@@ -10,6 +10,8 @@ list(APPEND ZM_NIOBJECT_NIMAIN
   )
 # -- NiMain: math value types and key-table defaults
 list(APPEND ZM_NIOBJECT_NIMAIN
+  NiPoint3.cpp NiColor.cpp NiPlane.cpp NiMatrix3.cpp NiTransformRecord.cpp NiQuaternion.cpp NiBound.cpp
+  NiAnimationKey.cpp
   )
 
 list(TRANSFORM ZM_NIOBJECT_NIMAIN PREPEND ${CMAKE_SOURCE_DIR}/NiMain/)
@@ -27,6 +29,7 @@ if(ZM_NIOBJECT_SOURCES)
     )
   # -- tests/NiMain: math value types
   list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
+    NiPoint3Test.cpp NiMatrix3Test.cpp NiQuaternionTest.cpp NiBoundTest.cpp NiAnimationKeyTest.cpp
     )
   list(TRANSFORM ZM_NIOBJECT_NIMAIN_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)
   list(APPEND ZM_NIOBJECT_TESTS ${ZM_NIOBJECT_NIMAIN_TESTS})
