@@ -31,6 +31,7 @@ bool HostWindow::Open(const char* title, int scale) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   SDL_RenderSetLogicalSize(renderer_, 640, height);
   closed_ = false;
+  redraw_ = true;
   shownSerial_ = 0;
   return true;
 }
@@ -45,6 +46,10 @@ bool HostWindow::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     if (listener_ != nullptr) listener_(event, listenerContext_);
+    if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      redraw_ = true;
+    }
     const bool closeWindow = event.type == SDL_WINDOWEVENT &&
                              event.window.event == SDL_WINDOWEVENT_CLOSE &&
                              event.window.windowID == SDL_GetWindowID(window_);
@@ -58,7 +63,12 @@ bool HostWindow::PumpEvents() {
 
 void HostWindow::Present() {
   if (renderer_ == nullptr) return;
-  if (HostVIFrameSerial() != shownSerial_) {
+  // Presenting waits for the display's vertical sync: only do it for a new
+  // frame or a window that needs repainting.
+  const bool newFrame = HostVIFrameSerial() != shownSerial_;
+  if (!newFrame && !redraw_) return;
+  redraw_ = false;
+  if (newFrame) {
     HostVIFrame frame;
     if (HostVIGetLastFrame(&frame)) {
       if (texture_ == nullptr || frame.width != textureWidth_ || frame.height != textureHeight_) {

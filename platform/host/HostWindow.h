@@ -26,7 +26,8 @@ class HostWindow {
   // Handles pending window events; closing the window asks the program to
   // stop (HostRequestStop). Returns false once the window was closed.
   bool PumpEvents();
-  // Shows the last presented video frame (uploaded only when it changed).
+  // Shows the last presented video frame when it changed or the window needs
+  // repainting; otherwise returns at once.
   void Present();
   void Close();
 
@@ -38,6 +39,7 @@ class HostWindow {
   u32 textureHeight_ = 0;
   u64 shownSerial_ = 0;
   bool closed_ = false;
+  bool redraw_ = false;
   EventListener listener_ = nullptr;
   void* listenerContext_ = nullptr;
 };
