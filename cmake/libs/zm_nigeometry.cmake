@@ -1,0 +1,35 @@
+# NetImmerse geometry, textures, images and collision: its units in NiMain and
+# NiMain/NGC (folders it shares with the object model and scene graph).
+# -- NiMain, NiMain/NGC: pixel formats, palettes, pixel data, block decoding, conversion
+list(APPEND ZM_NIGEOMETRY_SOURCES
+  )
+# -- NiMain: geometry, textures, image readers, collision (later work)
+list(APPEND ZM_NIGEOMETRY_SOURCES
+  )
+list(TRANSFORM ZM_NIGEOMETRY_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+if(ZM_NIGEOMETRY_SOURCES)
+  add_library(zm_nigeometry STATIC ${ZM_NIGEOMETRY_SOURCES})
+  target_link_libraries(zm_nigeometry PUBLIC zm_flags zm_niobject)
+  if(TARGET zm_niscene)
+    target_link_libraries(zm_nigeometry PUBLIC zm_niscene)
+  endif()
+
+  # -- tests: pixel data and conversion
+  list(APPEND ZM_NIGEOMETRY_TESTS
+    )
+  # -- tests: geometry, textures, image readers, collision (later work)
+  list(APPEND ZM_NIGEOMETRY_TESTS
+    )
+  list(TRANSFORM ZM_NIGEOMETRY_TESTS PREPEND ${CMAKE_SOURCE_DIR}/)
+  if(ZM_NIGEOMETRY_TESTS)
+    add_executable(zm_nigeometry_tests ${ZM_NIGEOMETRY_TESTS})
+    target_link_libraries(zm_nigeometry_tests PRIVATE zm_nigeometry GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(zm_nigeometry_tests DISCOVERY_TIMEOUT 60)
+  endif()
+
+  file(GLOB ZM_NIGEOMETRY_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/nigeometry/*.cpp)
+  if(ZM_NIGEOMETRY_BENCH AND ZM_BENCHMARKS)
+    add_executable(zm_nigeometry_bench ${ZM_NIGEOMETRY_BENCH})
+    target_link_libraries(zm_nigeometry_bench PRIVATE zm_nigeometry benchmark::benchmark)
+  endif()
+endif()

@@ -1,0 +1,26 @@
+# NetImmerse scene graph, properties, lights and camera: its units in NiMain
+# (a folder it shares with the object model and geometry libraries).
+# -- NiMain: properties, scene objects, nodes, ray picking
+list(APPEND ZM_NISCENE_SOURCES
+  )
+# -- NiMain: drawing path, lights, effects, special nodes (later work)
+list(APPEND ZM_NISCENE_SOURCES
+  )
+list(TRANSFORM ZM_NISCENE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/NiMain/)
+if(ZM_NISCENE_SOURCES)
+  add_library(zm_niscene STATIC ${ZM_NISCENE_SOURCES})
+  target_link_libraries(zm_niscene PUBLIC zm_flags zm_niobject)
+
+  # -- tests/NiMain: properties, scene objects, nodes, ray picking
+  list(APPEND ZM_NISCENE_TESTS
+    )
+  # -- tests/NiMain: drawing path, lights, effects, special nodes (later work)
+  list(APPEND ZM_NISCENE_TESTS
+    )
+  list(TRANSFORM ZM_NISCENE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)
+  if(ZM_NISCENE_TESTS)
+    add_executable(zm_niscene_tests ${ZM_NISCENE_TESTS})
+    target_link_libraries(zm_niscene_tests PRIVATE zm_niscene GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(zm_niscene_tests DISCOVERY_TIMEOUT 60)
+  endif()
+endif()
