@@ -83,15 +83,16 @@ void NiBound::Merge(const NiBound& kOther) {
   m_fRadius = (kOther.m_fRadius + fLength + m_fRadius) * 0.5f;
 }
 
-void NiBound::MergeArray(const NiBound* const* ppkBounds, u32 uiSize) {
+void NiBound::MergeArray(const NiTArray<NiBound*>& kBounds) {
   bool bFirst = true;
-  for (u32 i = 0; i < uiSize; ++i) {
-    if (ppkBounds[i] == nullptr) continue;
+  for (u32 i = 0; i < kBounds.GetSize(); ++i) {
+    const NiBound* pkBound = kBounds.GetAt(i);
+    if (pkBound == nullptr) continue;
     if (bFirst) {
-      *this = *ppkBounds[i];
+      *this = *pkBound;
       bFirst = false;
     } else {
-      Merge(*ppkBounds[i]);
+      Merge(*pkBound);
     }
   }
   if (bFirst) *this = NiBound();

@@ -5,10 +5,17 @@
 
 #include "NiMain/NiPlane.h"
 #include "NiMain/NiPoint3.h"
+#include "NiMain/NiTArray.h"
 #include "NiMain/NiTransformRecord.h"
+
+class NiStream;
 
 class NiBound {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   NiPoint3 m_kCenter;
   float m_fRadius = 0.0f;
 
@@ -26,10 +33,10 @@ class NiBound {
   void ComputeFromPoints(int iCount, const NiPoint3* pkPoints);
   // Grows this sphere to enclose kOther.
   void Merge(const NiBound& kOther);
-  // The first bound of the array merged in turn with every later one. Empty
-  // slots (null) are passed over; an array without any bound gives the zero
-  // sphere.
-  void MergeArray(const NiBound* const* ppkBounds, u32 uiSize);
+  // The first bound of the array merged in turn with every later one up to
+  // the array's used size. Empty slots (null) are passed over; an array
+  // without any bound gives the zero sphere.
+  void MergeArray(const NiTArray<NiBound*>& kBounds);
   // centre = s x (R x centre) + t, radius = s x radius.
   void Transformed(const NiBound& kBound, const NiTransformRecord& kTransform);
 

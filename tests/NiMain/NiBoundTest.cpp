@@ -72,18 +72,25 @@ TEST(NiBoundMerge, GrowsToHoldBoth) {
 }
 
 TEST(NiBoundMerge, ArrayMergesEveryBoundAndSkipsEmptySlots) {
-  const NiBound kA({0, 0, 0}, 1), kB({4, 0, 0}, 1), kC({2, 0, 0}, 0.5f);
-  const NiBound* apkBounds[] = {&kA, nullptr, &kB, &kC};
+  NiBound kA({0, 0, 0}, 1), kB({4, 0, 0}, 1), kC({2, 0, 0}, 0.5f);
+  NiTArray<NiBound*> kBounds(2, 2);
+  kBounds.Add(&kA);
+  kBounds.Add(&kC);
+  kBounds.Add(&kB);
+  kBounds.Add(&kC);
+  kBounds.RemoveAt(1);  // an empty slot inside the used size
   NiBound kMerged;
-  kMerged.MergeArray(apkBounds, 4);
+  kMerged.MergeArray(kBounds);
   ExpectNear(kMerged.m_kCenter, NiPoint3(2, 0, 0), 1e-6f);
   EXPECT_NEAR(kMerged.m_fRadius, 3.0f, 1e-6f);
 
-  const NiBound* apkLeadingHole[] = {nullptr, &kB};
-  kMerged.MergeArray(apkLeadingHole, 2);
+  kBounds.RemoveAt(0);  // empty leading slots: the first bound found leads
+  kBounds.RemoveAt(3);
+  kMerged.MergeArray(kBounds);
   EXPECT_TRUE(kMerged == kB);
 
-  kMerged.MergeArray(apkLeadingHole, 1);  // no bound at all
+  const NiTArray<NiBound*> kEmpty;
+  kMerged.MergeArray(kEmpty);  // no bound at all
   EXPECT_TRUE(kMerged == NiBound());
 }
 
