@@ -1,5 +1,9 @@
 #include "platform/gx/GXCopy.h"
 
+// The copies touch every pixel of a frame: let the compiler vectorise their
+// line loops whatever the build's optimisation level.
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+
 #include <algorithm>
 #include <vector>
 
@@ -24,14 +28,23 @@ s32 RoundShift(s32 v) { return (v + kOne / 2) >> 16; }
 // is on, alpha while alpha update is on, depth while depth writing is on.
 void ClearRect(GXGpuState& s, const GXRect& r) {
   const GXRasterState& rs = s.raster;
-  const u32 clear = GXPackRGBA(s.copy.clearColor.r, s.copy.clearColor.g, s.copy.clearColor.b,
-                               s.copy.clearColor.a);
+  const u32 clear = s.efb.StoredColor(GXPackRGBA(s.copy.clearColor.r, s.copy.clearColor.g,
+                                                 s.copy.clearColor.b, s.copy.clearColor.a));
+  const u32 mask = (rs.colorUpdate ? 0x00FFFFFFu : 0u) | (rs.alphaUpdate ? 0xFF000000u : 0u);
+  const u32 depth = s.efb.StoredDepth(s.copy.clearDepth);
   const u32 right = std::min(r.left + r.width, GXEfb::kWidth);
   const u32 bottom = std::min(r.top + r.height, GXEfb::kHeight);
+  if (right <= r.left) return;
   for (u32 y = r.top; y < bottom; ++y) {
-    for (u32 x = r.left; x < right; ++x) {
-      if (rs.colorUpdate || rs.alphaUpdate) s.efb.WriteColor(x, y, clear, rs.colorUpdate, rs.alphaUpdate);
-      if (rs.zUpdate) s.efb.WriteDepth(x, y, s.copy.clearDepth);
+    u32* color = s.efb.ColorPlane() + std::size_t(y) * GXEfb::kWidth;
+    if (mask == 0xFFFFFFFFu) {
+      std::fill(color + r.left, color + right, clear);
+    } else if (mask != 0) {
+      for (u32 x = r.left; x < right; ++x) color[x] = (color[x] & ~mask) | (clear & mask);
+    }
+    if (rs.zUpdate) {
+      u32* z = s.efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth;
+      std::fill(z + r.left, z + right, depth);
     }
   }
 }
@@ -44,27 +57,39 @@ u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
 // One source line of the display copy, through the vertical filter when it
 // is on: taps 0-1 weigh the line above, 2-4 the line itself, 5-6 the line
 // below, in 64ths; lines beyond the rectangle repeat its edge lines.
-void FilteredLine(const GXGpuState& s, const GXRect& src, u32 line, std::vector<u32>& out) {
-  const GXEfb& efb = s.efb;
+void FilteredLine(GXGpuState& s, const GXRect& src, u32 line, std::vector<u32>& out) {
   out.resize(src.width);
+  const u32* plane = s.efb.ColorPlane();
+  const u32* __restrict row = plane + std::size_t(line) * GXEfb::kWidth + src.left;
   if (!s.copy.verticalFilterOn) {
-    for (u32 x = 0; x < src.width; ++x) out[x] = efb.ReadColor(src.left + x, line);
+    std::copy(row, row + src.width, out.begin());
     return;
   }
   const u8* f = s.copy.verticalFilter;
-  const u32 weights[3] = {u32{f[0]} + f[1], u32{f[2]} + f[3] + f[4], u32{f[5]} + f[6]};
-  const u32 lines[3] = {line > src.top ? line - 1 : line, line,
-                        line + 1 < src.top + src.height ? line + 1 : line};
-  for (u32 x = 0; x < src.width; ++x) {
-    u32 acc[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-      const u32 c = efb.ReadColor(src.left + x, lines[k]);
-      acc[0] += GXRed(c) * weights[k];
-      acc[1] += GXGreen(c) * weights[k];
-      acc[2] += GXBlue(c) * weights[k];
+  const u32 w0 = u32{f[0]} + f[1], w1 = u32{f[2]} + f[3] + f[4], w2 = u32{f[5]} + f[6];
+  const u32* __restrict above = plane + std::size_t(line > src.top ? line - 1 : line) * GXEfb::kWidth + src.left;
+  const u32* __restrict below =
+      plane + std::size_t(line + 1 < src.top + src.height ? line + 1 : line) * GXEfb::kWidth + src.left;
+  if (w0 + w1 + w2 <= 64) {
+    // Byte by byte (alpha included, the copy ignores it): with weights of
+    // at most 64 in all, every sum fits 16 bits and every result 8.
+    const u8* __restrict a8 = reinterpret_cast<const u8*>(above);
+    const u8* __restrict b8 = reinterpret_cast<const u8*>(row);
+    const u8* __restrict c8 = reinterpret_cast<const u8*>(below);
+    u8* __restrict d8 = reinterpret_cast<u8*>(out.data());
+    const u16 v0 = static_cast<u16>(w0), v1 = static_cast<u16>(w1), v2 = static_cast<u16>(w2);
+    for (u32 i = 0; i < src.width * 4; ++i) {
+      d8[i] = static_cast<u8>((u16(a8[i] * v0) + u16(b8[i] * v1) + u16(c8[i] * v2) + 32) >> 6);
     }
-    out[x] = GXPackRGBA(std::min(255u, (acc[0] + 32) / 64), std::min(255u, (acc[1] + 32) / 64),
-                        std::min(255u, (acc[2] + 32) / 64), 255);
+    return;
+  }
+  for (u32 x = 0; x < src.width; ++x) {
+    const u32 a = above[x], b = row[x], c = below[x];
+    auto channel = [&](u32 shift) {
+      const u32 sum = ((a >> shift) & 0xFF) * w0 + ((b >> shift) & 0xFF) * w1 + ((c >> shift) & 0xFF) * w2;
+      return std::min(255u, (sum + 32) / 64);
+    };
+    out[x] = GXPackRGBA(channel(0), channel(8), channel(16), 0);
   }
 }
 
@@ -77,20 +102,37 @@ GXRect ClipToEfb(GXRect r) {
   return r;
 }
 
+// Studio-range results never leave 16-240, so no clamping is needed.
+inline u32 PackPair(u32 c0, u32 c1) {
+  const s32 r0 = s32(GXRed(c0)), g0 = s32(GXGreen(c0)), b0 = s32(GXBlue(c0));
+  const s32 r1 = s32(GXRed(c1)), g1 = s32(GXGreen(c1)), b1 = s32(GXBlue(c1));
+  const s32 y0 = (kYR * r0 + kYG * g0 + kYB * b0 + (16 << 16) + kOne / 2) >> 16;
+  const s32 y1 = (kYR * r1 + kYG * g1 + kYB * b1 + (16 << 16) + kOne / 2) >> 16;
+  // Chroma of the pair's mean colour, kept at twice the scale for the rounding.
+  const s32 r = r0 + r1, g = g0 + g1, b = b0 + b1;
+  const s32 cb = (kCbR * r + kCbG * g + kCbB * b + (128 << 17) + kOne) >> 17;
+  const s32 cr = (kCrR * r + kCrG * g + kCrB * b + (128 << 17) + kOne) >> 17;
+  return u32(y0) | (u32(cb) << 8) | (u32(y1) << 16) | (u32(cr) << 24);
+}
+
+// One line of pixels to Y0 Cb Y1 Cr words, in memory order; an odd last
+// pixel pairs with itself and writes only its half. `words` is scratch.
+void ConvertLine(const u32* __restrict row, u32 width, u32* __restrict words, u8* out) {
+  const u32 pairs = width / 2;
+  for (u32 i = 0; i < pairs; ++i) words[i] = PackPair(row[2 * i], row[2 * i + 1]);
+  std::memcpy(out, words, std::size_t(pairs) * 4);  // bytes Y0, Cb, Y1, Cr on this little-endian host
+  if (width & 1) {
+    const u32 word = PackPair(row[width - 1], row[width - 1]);
+    out[4 * pairs] = static_cast<u8>(word);
+    out[4 * pairs + 1] = static_cast<u8>(word >> 8);
+  }
+}
+
 }  // namespace
 
 void GXRgbPairToYCbCr(u32 rgba0, u32 rgba1, u8 out[4]) {
-  auto luma = [](u32 c) {
-    return Clamp255(16 + RoundShift(kYR * s32(GXRed(c)) + kYG * s32(GXGreen(c)) + kYB * s32(GXBlue(c))));
-  };
-  // Chroma of the mean colour, kept at twice the scale for the rounding.
-  const s32 r = s32(GXRed(rgba0) + GXRed(rgba1));
-  const s32 g = s32(GXGreen(rgba0) + GXGreen(rgba1));
-  const s32 b = s32(GXBlue(rgba0) + GXBlue(rgba1));
-  out[0] = luma(rgba0);
-  out[1] = Clamp255(128 + ((kCbR * r + kCbG * g + kCbB * b + kOne) >> 17));
-  out[2] = luma(rgba1);
-  out[3] = Clamp255(128 + ((kCrR * r + kCrG * g + kCrB * b + kOne) >> 17));
+  const u32 word = PackPair(rgba0, rgba1);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<u8>(word >> (8 * i));
 }
 
 void GXYCbCrToRgb(u8 y, u8 cb, u8 cr, u8 rgb[3]) {
@@ -155,23 +197,11 @@ void GXExecCopyDisp(u8* dest, bool clear) {
   const u32 lines = std::min(GXDispCopyLines(src.height, s.copy.dispYScale), s.copy.dispDstHeight);
   const u32 width = std::min(src.width, stride);
   if (dest != nullptr && stride > 0 && lines > 0 && width > 0) {
-    std::vector<u32> row;
+    std::vector<u32> row, words(src.width / 2 + 1);
     for (u32 j = 0; j < lines; ++j) {
       const u32 line = src.top + static_cast<u32>(u64(j) * src.height / lines);
       FilteredLine(s, src, line, row);
-      u8* out = dest + std::size_t(j) * stride * 2;
-      for (u32 x = 0; x < width; x += 2) {
-        const u32 second = x + 1 < width ? row[x + 1] : row[x];
-        u8 yuv[4];
-        GXRgbPairToYCbCr(row[x], second, yuv);
-        const u32 bytes = x + 1 < width ? 4 : 2;
-        if (bytes == 4) {
-          std::memcpy(out + x * 2, yuv, 4);
-        } else {
-          out[x * 2] = yuv[0];
-          out[x * 2 + 1] = yuv[1];
-        }
-      }
+      ConvertLine(row.data(), width, words.data(), dest + std::size_t(j) * stride * 2);
     }
   }
   if (clear) ClearRect(s, src);
