@@ -1,16 +1,28 @@
 #include "NiMain/Pak/MAVOLzss.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "NiMain/Pak/MAVOPakFormat.h"
 
 u32 MAVOLzssDecode(const u8* payload, u32 payloadLength, CMAVOFragmentedMemoryFile* file) {
   const u32 limit = file->GetTotalSize();
+  // The output only moves forward, so the fragment holding it is followed
+  // along instead of being looked up from the first fragment each time.
+  // Copies that stay inside that fragment run in place; the others go
+  // through the memory file's own piecewise copy.
+  CMAVOFragmentedMemoryFile::Fragment* fragment = file->GetFirstFragment();
+  u32 fragmentStart = 0;
   u32 in = 0;
   u32 out = 0;
   u32 flags = 0;
   u32 bitsLeft = 0;
   while (in < payloadLength && out < limit) {
+    while (fragment != nullptr && out - fragmentStart >= fragment->fragmentSize) {
+      fragmentStart += fragment->fragmentSize;
+      fragment = fragment->nextFragment;
+    }
+    if (fragment == nullptr) break;
     if (bitsLeft == 0) {
       if (payloadLength - in < 2) break;
       flags = MAVOReadLE16(payload + in);
@@ -19,6 +31,7 @@ u32 MAVOLzssDecode(const u8* payload, u32 payloadLength, CMAVOFragmentedMemoryFi
       // A flag word with no item after it: nothing more to decode.
       if (in == payloadLength) break;
     }
+    u8* here = fragment->Data() + (out - fragmentStart);
     if (flags & 1) {
       if (payloadLength - in < 2) break;
       const u8 b0 = payload[in];
@@ -27,10 +40,18 @@ u32 MAVOLzssDecode(const u8* payload, u32 payloadLength, CMAVOFragmentedMemoryFi
       const u32 length = (b0 & 15u) + 1;
       const u32 distance = (u32(b0 >> 4) << 8) | b1;
       if (distance == 0 || distance > out) break;
-      out += CMAVOFragmentedMemoryFile::CopyWithin(file, out, file, out - distance, length);
+      if (out - distance >= fragmentStart && out - fragmentStart + length <= fragment->fragmentSize) {
+        // Byte by byte upward: a distance below the length repeats the
+        // bytes just written.
+        for (u32 i = 0; i < length; ++i) here[i] = here[i - std::ptrdiff_t(distance)];
+        out += length;
+      } else {
+        out += CMAVOFragmentedMemoryFile::CopyWithin(file, out, file, out - distance, length);
+      }
     } else {
-      out += file->WriteAt(payload + in, out, 1);
+      *here = payload[in];
       in += 1;
+      out += 1;
     }
     flags >>= 1;
     --bitsLeft;
