@@ -72,8 +72,9 @@ Gpu& G() {
   return gpu;
 }
 
-GXPrimitiveFn gPrimitiveHandler = nullptr;
-GXTexInvalidateFn gTexInvalidateHandler = nullptr;
+// Set from the main thread, read by the processor thread.
+std::atomic<GXPrimitiveFn> gPrimitiveHandler{nullptr};
+std::atomic<GXTexInvalidateFn> gTexInvalidateHandler{nullptr};
 
 bool Deterministic() { return HostGetClockMode() == HostClockMode::Deterministic; }
 
@@ -225,11 +226,12 @@ bool ExecuteOne(GXCommandSource& source) {
   if (op >= GX_CMD_PRIMITIVE_FIRST && op <= GX_CMD_PRIMITIVE_LAST) {
     u16 count;
     if (!source.ReadU16(count)) return false;
-    if (gPrimitiveHandler == nullptr) {
+    const GXPrimitiveFn handler = gPrimitiveHandler.load();
+    if (handler == nullptr) {
       OSReport("GX: primitive 0x%02x with no vertex pipeline; command stream abandoned\n", op);
       return false;
     }
-    return gPrimitiveHandler(op, count, source);
+    return handler(op, count, source);
   }
   OSReport("GX: unknown command byte 0x%02x skipped\n", op);
   return true;
@@ -339,8 +341,8 @@ void GXHostExecute(GXCommandSource& source) {
   }
 }
 
-void GXHostSetPrimitiveHandler(GXPrimitiveFn handler) { gPrimitiveHandler = handler; }
-void GXHostSetTexInvalidateHandler(GXTexInvalidateFn handler) { gTexInvalidateHandler = handler; }
+void GXHostSetPrimitiveHandler(GXPrimitiveFn handler) { gPrimitiveHandler.store(handler); }
+void GXHostSetTexInvalidateHandler(GXTexInvalidateFn handler) { gTexInvalidateHandler.store(handler); }
 
 GXGpuState& GXHostGpuState() {
   static GXGpuState state;
@@ -533,5 +535,5 @@ void GXGpuDisplayCopyDone() {
 u16 GXGpuReadDrawSync() { return G().visibleToken.load(); }
 
 void GXGpuInvalidateTextures() {
-  if (gTexInvalidateHandler != nullptr) gTexInvalidateHandler();
+  if (const GXTexInvalidateFn handler = gTexInvalidateHandler.load()) handler();
 }

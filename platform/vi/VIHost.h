@@ -17,8 +17,8 @@
 void HostVISetTvFormat(u32 format);
 
 // Presented frames are written as DIR/frame_NNNNNN.png (numbered from 0 for
-// each directory set); an empty name stops the dump. The directory must
-// exist. Returns the number of frames written to the current directory.
+// each directory set, which is created when missing); an empty name stops
+// the dump. HostVIDumpedFrames counts the files written to the current one.
 void HostVISetDumpDirectory(const std::string& dir);
 u64 HostVIDumpedFrames();
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/gx/GXCopy.h"
@@ -197,6 +198,11 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback) {
 void HostVISetTvFormat(u32 format) { gTvFormat.store(format); }
 
 void HostVISetDumpDirectory(const std::string& dir) {
+  if (!dir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) OSReport("VI: cannot create %s: %s\n", dir.c_str(), error.message().c_str());
+  }
   std::lock_guard<std::mutex> lock(gFrameMutex);
   gDumpDir = dir;
   gDumped = 0;

@@ -1,6 +1,8 @@
 // The command FIFO and the processor thread: breakpoints, draw sync, raw
 // commands, a ring that wraps, the state commands and the call recorder.
 #include <atomic>
+#include <cstring>
+#include <utility>
 
 #include "tests/platform/gx/GXTestSupport.h"
 
@@ -293,6 +295,49 @@ TEST_F(GXGpuTest, DisplayListsRunThroughTheSameParser) {
   GXPokeARGB(5, 3, kBlue);
   EXPECT_EQ(GXHostEndRedirect(&overflow), 8u);
   EXPECT_TRUE(overflow);
+}
+
+// A stand-in vertex pipeline: each vertex is one 16-bit index.
+struct PrimitiveLog {
+  std::vector<std::pair<u8, std::vector<u16>>> seen;
+  int invalidations = 0;
+};
+PrimitiveLog gPrims;
+
+bool TakePrimitive(u8 opcode, u16 count, GXCommandSource& source) {
+  std::vector<u16> indices(count);
+  for (u16& index : indices)
+    if (!source.ReadU16(index)) return false;
+  gPrims.seen.emplace_back(opcode, indices);
+  return true;
+}
+
+TEST_F(GXGpuTest, PrimitivesAndTextureInvalidationReachTheirHooks) {
+  gPrims = PrimitiveLog{};
+  GXHostSetPrimitiveHandler(&TakePrimitive);
+  GXHostSetTexInvalidateHandler([] { gPrims.invalidations += 1; });
+  // Immediate: opcode with vertex format 1, big-endian count, then data.
+  GXWriteFifoU8(0x91);
+  GXWriteFifoU16(3);
+  for (u16 i : {7, 8, 0x1234}) GXWriteFifoU16(i);
+  GXInvalidateTexAll();
+  // A display list run from memory, its first byte patched afterwards.
+  const u8 list[32] = {0x98, 0x00, 0x02, 0x00, 0x05, 0x00, 0x06};
+  u8 patched[32];
+  std::memcpy(patched, list, sizeof list);
+  patched[0] = 0xB0;
+  HostGXWaitIdle();
+  GXMemorySource source(patched, sizeof patched);  // trailing zeros are no-ops
+  GXHostExecute(source);
+  GXHostSetPrimitiveHandler(nullptr);
+  GXHostSetTexInvalidateHandler(nullptr);
+
+  ASSERT_EQ(gPrims.seen.size(), 2u);
+  EXPECT_EQ(gPrims.seen[0].first, 0x91);
+  EXPECT_EQ(gPrims.seen[0].second, (std::vector<u16>{7, 8, 0x1234}));
+  EXPECT_EQ(gPrims.seen[1].first, 0xB0);
+  EXPECT_EQ(gPrims.seen[1].second, (std::vector<u16>{5, 6}));
+  EXPECT_EQ(gPrims.invalidations, 1);
 }
 
 }  // namespace
