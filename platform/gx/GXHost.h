@@ -10,6 +10,13 @@
 //   display lists hold too;
 // - host commands (GX_CMD_HOST): a function to run on the processor thread
 //   and its payload, written by the GX calls that change processor state.
+//
+// Adding a unit (vertex pipeline, texturing) in files of its own: keep its
+// processor-side state in its own file, change it only from functions sent
+// with GXHostPut (they run on the processor thread in FIFO order), register
+// its primitive handler with GXHostSetPrimitiveHandler, record display lists
+// with GXHostBeginRedirect / GXHostEndRedirect and call them with a host
+// command that runs GXHostExecute over a GXMemorySource.
 #pragma once
 
 #include <cstring>
