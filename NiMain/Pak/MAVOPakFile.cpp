@@ -116,7 +116,7 @@ CMAVOPakFile::~CMAVOPakFile() {
 CMAVOPakEntry* CMAVOPakFile::FindEntry(const char* wanted) {
   for (CMAVOPakEntry* entry = CMAVOPakEntryList::First(this); entry != nullptr;
        entry = CMAVOPakEntryList::Next(this, entry)) {
-    if (std::strcmp(entry->GetName(), wanted) == 0) return entry;
+    if (entry->GetName() != nullptr && std::strcmp(entry->GetName(), wanted) == 0) return entry;
   }
   return nullptr;
 }

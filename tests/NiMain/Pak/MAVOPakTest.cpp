@@ -240,6 +240,7 @@ TEST_F(Pak, OpensAndThrottledReadsAreReported) {
     EXPECT_EQ(notFound.length, 0u);
     EXPECT_EQ(notFound.count, 1000u);
     EXPECT_FALSE(missing.IsGood());
+    EXPECT_TRUE(HostDvdAutoFatalMessaging());  // every open switches the disc-error screen on
 
     char buffer[4];
     found.Read(buffer, 2);  // may report: the period may have run out before the test
