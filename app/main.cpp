@@ -11,12 +11,17 @@
 #include "platform/dvd/dvd.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
+#include "platform/vi/VIHost.h"
+#ifdef ZM_HAVE_HOST_WINDOW
+#include "platform/host/HostWindow.h"
+#endif
 
 namespace {
 
 struct HostOptions {
   std::string dataDir = "data";
   std::string cardDir = "card";
+  std::string dumpFramesDir;  // empty: presented frames are not written
   bool headless = false;
   u64 frames = 0;  // 0: run until the window is closed
 };
@@ -28,6 +33,7 @@ void PrintHelp() {
       "  --card DIR     the memory-card folder, default ./card\n"
       "  --headless     no window: deterministic clock, frames kept in memory\n"
       "  --frames N     stop after N frames\n"
+      "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
       "  --help         this text\n");
 }
 
@@ -45,6 +51,8 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       options.dataDir = argv[++i];
     } else if (std::strcmp(arg, "--card") == 0 && hasValue) {
       options.cardDir = argv[++i];
+    } else if (std::strcmp(arg, "--dump-frames") == 0 && hasValue) {
+      options.dumpFramesDir = argv[++i];
     } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
       char* end = nullptr;
       const unsigned long long n = std::strtoull(argv[++i], &end, 10);
@@ -62,13 +70,37 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
   return 0;
 }
 
+#ifdef ZM_HAVE_HOST_WINDOW
+HostWindow g_window;
+
+// Runs on the main thread after every frame of the game.
+void ShowFrame() {
+  g_window.PumpEvents();
+  g_window.Present();
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   HostOptions options;
   if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc == 1 ? 0 : rc;
 
+#ifdef ZM_HAVE_HOST_WINDOW
+  if (!options.headless) {
+    if (g_window.Open("Zarmindale", 1)) {
+      HostSetFrameHook(ShowFrame);
+    } else {
+      OSReport("zarmindale: no window can be opened; running headless\n");
+      options.headless = true;
+    }
+  }
+#else
+  options.headless = true;
+#endif
+
   HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
+  if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
   HostSetFrameLimit(options.frames);
   HostDvdSetRoot(options.dataDir);
   OSInit();

@@ -40,6 +40,7 @@ thread_local bool t_inWaitStep = false;
 std::atomic<bool> g_stopRequested{false};
 std::atomic<u64> g_frameLimit{0};
 std::atomic<u64> g_frameCount{0};
+std::atomic<HostFrameHook> g_frameHook{nullptr};
 
 std::thread g_retraceTimer;
 std::atomic<bool> g_retraceTimerStop{false};
@@ -188,7 +189,10 @@ void HostRequestStop() { g_stopRequested.store(true); }
 
 void HostSetFrameLimit(u64 frames) { g_frameLimit.store(frames); }
 
+void HostSetFrameHook(HostFrameHook hook) { g_frameHook.store(hook); }
+
 void HostNoteFrame() {
+  if (HostFrameHook hook = g_frameHook.load()) hook();
   const u64 frames = g_frameCount.fetch_add(1) + 1;
   const u64 limit = g_frameLimit.load();
   if (limit != 0 && frames >= limit) HostRequestStop();

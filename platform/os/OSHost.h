@@ -64,6 +64,10 @@ void HostRequestStop();
 void HostSetFrameLimit(u64 frames);
 void HostNoteFrame();
 u64 HostGetFrameCount();
+// Called by HostNoteFrame on the main thread after every frame, before the
+// limit check: the host start-up shows the frame in its window here.
+using HostFrameHook = void (*)();
+void HostSetFrameHook(HostFrameHook hook);
 bool HostStopRequested();
 void HostClearStop();
 

@@ -159,6 +159,30 @@ TEST_F(OSHostTest, FrameLimitRequestsTheStop) {
   HostClearStop();
 }
 
+// The frame hook shows each frame before the limit can end the run, so the
+// last frame of a limited run is still shown.
+TEST_F(OSHostTest, FrameHookRunsForEveryFrameIncludingTheLast) {
+  static int hookCalls;
+  static bool stopSeenByHook;
+  hookCalls = 0;
+  stopSeenByHook = false;
+  HostClearStop();
+  HostSetFrameHook([] {
+    ++hookCalls;
+    stopSeenByHook = stopSeenByHook || HostStopRequested();
+  });
+  HostSetFrameLimit(HostGetFrameCount() + 2);
+  HostNoteFrame();
+  HostNoteFrame();
+  HostSetFrameHook(nullptr);
+  HostNoteFrame();
+  EXPECT_EQ(hookCalls, 2);
+  EXPECT_FALSE(stopSeenByHook);
+  EXPECT_TRUE(HostStopRequested());
+  HostSetFrameLimit(0);
+  HostClearStop();
+}
+
 // Real mode runs in a process of its own: the mode is fixed at OSInit.
 TEST(OSHostRealClockDeathTest, RealClockFollowsTheHostAndRaisesRetraces) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
