@@ -6,6 +6,9 @@ file(GLOB ZM_KEL_SOURCES CONFIGURE_DEPENDS
 if(ZM_KEL_SOURCES)
   add_library(zm_kel STATIC ${ZM_KEL_SOURCES})
   target_link_libraries(zm_kel PUBLIC zm_flags zm_platform)
+  # Scripts are read through the pack layer's files and written through the
+  # disc and memory streams (zm_niobject, which links zm_kel in turn).
+  target_link_libraries(zm_kel PUBLIC $<TARGET_NAME_IF_EXISTS:zm_niobject>)
 
   file(GLOB ZM_KEL_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/engine/System/*.cpp

@@ -1,0 +1,137 @@
+// The KEC tokenizer and the constant-expression evaluator.
+//
+// A token cache reads one source (a file found in a mounted pack or on the
+// disc, a text in memory, or the script of a memory-card save named
+// "MEM<device><two characters><save name>"), lexes it ahead in batches of
+// `window` tokens, keeps a cursor into the batch and lets its reader look
+// ahead and step back. Keyword arguments are constant expressions: integer
+// and float operands, the operators + - * / & | ^ all of one precedence
+// applied strictly left to right, and parentheses.
+//
+// Script errors are formatted as
+//   "<source>(<line>) : error: <expected>, found <token> instead.\n"
+// and handed to the script-error hook (MAVOSetScriptErrorHook), or to the
+// debug console when no hook is set; reading goes on.
+#pragma once
+
+#include "engine/Token/MAVOTokenManager.h"
+
+class CMAVOFile;
+
+// Receives the text of every script error.
+using MAVOScriptErrorHook = void (*)(const char* text, void* context);
+// Sets the hook (null: the debug console) and its context; answers the
+// hook that was set before.
+MAVOScriptErrorHook MAVOSetScriptErrorHook(MAVOScriptErrorHook hook, void* context);
+// Hands a formed report to the hook or the debug console.
+void MAVOEmitScriptError(const char* text);
+
+// Reads the script of a memory-card save: the file "details.kec" of the
+// save whose name begins with saveName on the storage device of that index.
+// Answers a zero-terminated text allocated with MAVOAlloc (the cache frees
+// it), or null when there is no such device, no mounted card or no such
+// save. Set by the storage services; until then "MEM" sources stay closed.
+using MAVOCardScriptLoader = char* (*)(u32 device, const char* saveName);
+void MAVOSetCardScriptLoader(MAVOCardScriptLoader loader);
+
+// One item of a constant expression on its way to evaluation.
+struct CMAVOEvalItem {
+  enum : u32 { kFloat = 1, kInt = 2, kOperator = 3 };
+  u32 kind = 0;
+  u32 value = 0;              // float bits, integer, or the operator's character
+  CMAVOToken* token = nullptr;  // operators: where they stand, for reports
+  bool operator==(const CMAVOEvalItem& other) const {
+    return kind == other.kind && value == other.value && token == other.token;
+  }
+};
+
+class CMAVOTokenCache {
+ public:
+  MAVO_ALLOC_OPERATORS
+
+  enum : u32 { kSourceFile = 1, kSourceText = 2 };
+  // The largest token text: longer tokens are cut there and reported.
+  static constexpr u32 kTokenTextSize = 2048;
+
+  // Opens the source and registers with the registry. A text source is not
+  // copied: it must outlive the cache.
+  CMAVOTokenCache(CMAVOTokenManager* registry, const char* source, u32 sourceKind, u32 window);
+  virtual ~CMAVOTokenCache();
+
+  CMAVOTokenCache(const CMAVOTokenCache&) = delete;
+  CMAVOTokenCache& operator=(const CMAVOTokenCache&) = delete;
+
+  bool IsOpen() const { return m_open != 0; }
+  // File sources: the file name; text sources: "Command Script".
+  const char* GetSourceName() const;
+
+  // The next token, refilling the batch when it is used up; null at the end.
+  CMAVOToken* NextToken();
+  // The next token without discarding the batch (look-ahead).
+  CMAVOToken* AdvanceKeep();
+  // The cursor moves back to the token before it.
+  void StepBack();
+  CMAVOToken* GetCursor() const { return m_cursor; }
+
+  // Reads one constant expression. 0: there was none (results untouched);
+  // 1: a float expression, floatResult set; 2: integer, intResult set.
+  int Evaluate(s32* intResult, f32* floatResult);
+
+  // The error report; forms nothing without a token.
+  virtual void FormatError(CMAVOToken* token, const char* expected);
+
+  CMAVOToken* FirstToken() { return m_tokens.first; }
+  CMAVOToken* LastToken() { return m_tokens.last; }
+  u32 TokenCount() const { return m_tokens.count; }
+  u32 GetLine() const { return m_line; }
+
+ protected:
+  // Forms the report "<source>(<line>) : error: ..." into buffer (cut to
+  // size) and hands it on. With describeKeywords, keyword tokens are
+  // described by name.
+  void Report(CMAVOToken* token, const char* expected, bool describeKeywords);
+
+ private:
+  friend struct CMAVOTokenCacheListKind;
+  friend struct CMAVOTokenKind;
+
+  void OpenCardScript(const char* name);
+  // The token after the cursor within the batch, or null.
+  CMAVOToken* StepWithinBatch();
+  int ReadChar();
+  void UnreadChar();
+  int LexToken();
+  void ClearTokens();
+  // Collects characters into the token buffer while accept says so; the
+  // first other character is unread. Returns the length kept.
+  template <class Accept>
+  u32 Collect(int first, Accept accept);
+
+  MAVOListRecord<CMAVOToken> m_tokens;
+  MAVOListLink<CMAVOTokenManager, CMAVOTokenCache> m_link;  // registry, previous, next cache
+  u32 m_window;
+  CMAVOFile* m_file = nullptr;
+  CMAVOToken* m_cursor = nullptr;
+  u32 m_open = 0;
+  u16 m_line = 1;
+  CMAVOString m_sourceName;       // file sources
+  const char* m_text = nullptr;   // text sources
+  char* m_cardText = nullptr;     // a memory-card script this cache loaded (owned)
+  u32 m_position = 0;
+  u32 m_length = 0;
+  u32 m_sourceKind;
+  char* m_buffer = nullptr;       // kTokenTextSize bytes
+  CMAVOTokenManager* m_registry;
+  int m_pushback = -1;            // a character of a file source given back
+  int m_lastFileChar = -1;
+  bool m_rewound = false;         // stepped back before the first token of the batch
+  bool m_overlong = false;        // the last collected token was cut
+};
+
+inline MAVOListRecord<CMAVOToken>& CMAVOTokenKind::Record(CMAVOTokenCache* owner) { return owner->m_tokens; }
+inline MAVOListRecord<CMAVOTokenCache>& CMAVOTokenCacheListKind::Record(CMAVOTokenManager* owner) {
+  return owner->m_caches;
+}
+inline MAVOListLink<CMAVOTokenManager, CMAVOTokenCache>& CMAVOTokenCacheListKind::Link(CMAVOTokenCache* element) {
+  return element->m_link;
+}
