@@ -2,8 +2,14 @@
 // r, g, b, a as four little-endian floats.
 #pragma once
 
+class NiStream;
+
 class NiColorRGBA {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   float r = 0.0f;
   float g = 0.0f;
   float b = 0.0f;

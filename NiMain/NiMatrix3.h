@@ -6,8 +6,14 @@
 
 #include "NiMain/NiPoint3.h"
 
+class NiStream;
+
 class NiMatrix3 {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   float m_pEntry[3][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 
   constexpr NiMatrix3() = default;

@@ -5,8 +5,14 @@
 
 #include "NiMain/NiPoint3.h"
 
+class NiStream;
+
 class NiPlane {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   NiPoint3 m_kNormal;
   float m_fConstant = 0.0f;
 

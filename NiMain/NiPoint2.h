@@ -2,8 +2,14 @@
 // no virtual operations. Its NIF form is x then y, two little-endian floats.
 #pragma once
 
+class NiStream;
+
 class NiPoint2 {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   float x = 0.0f;
   float y = 0.0f;
 

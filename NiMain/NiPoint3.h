@@ -18,8 +18,14 @@ inline constexpr float kNiPi = 0x1.921fb6p+1f;
 inline constexpr float kNiHalfPi = kNiPi * 0.5f;
 inline constexpr float kNiTwoPi = kNiPi + kNiPi;
 
+class NiStream;
+
 class NiPoint3 {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;

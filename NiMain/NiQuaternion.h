@@ -7,8 +7,14 @@
 #include "NiMain/NiMatrix3.h"
 #include "NiMain/NiPoint3.h"
 
+class NiStream;
+
 class NiQuaternion {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   float w = 0.0f;
   float x = 0.0f;
   float y = 0.0f;

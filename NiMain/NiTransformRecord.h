@@ -7,8 +7,14 @@
 #include "NiMain/NiMatrix3.h"
 #include "NiMain/NiPoint3.h"
 
+class NiStream;
+
 class NiTransformRecord {
  public:
+  // Reads or writes the NIF record, element by element, little-endian.
+  void ReadFromStream(NiStream& kStream);
+  void WriteToStream(NiStream& kStream) const;
+
   NiMatrix3 m_kRotate = NiMatrix3::kIdentity;
   NiPoint3 m_kTranslate;
   float m_fScale = 1.0f;

@@ -8,6 +8,11 @@ file(GLOB ZM_NIOBJECT_SOURCES CONFIGURE_DEPENDS
 # -- NiMain: containers, counted references, objects and the NIF stream
 list(APPEND ZM_NIOBJECT_NIMAIN
   )
+# -- NiMain: objects, type records, named objects, time controllers, NIF stream, viewer strings
+list(APPEND ZM_NIOBJECT_NIMAIN
+  NiObject.cpp NiObjectNET.cpp NiExtraData.cpp NiStringExtraData.cpp NiVertWeightsExtraData.cpp
+  NiTimeController.cpp NiStream.cpp NiViewerStrings.cpp NiVisibilityMatrix.cpp
+  )
 # -- NiMain: math value types and key-table defaults
 list(APPEND ZM_NIOBJECT_NIMAIN
   NiPoint3.cpp NiColor.cpp NiPlane.cpp NiMatrix3.cpp NiTransformRecord.cpp NiQuaternion.cpp NiBound.cpp
@@ -26,6 +31,10 @@ if(ZM_NIOBJECT_SOURCES)
   # -- tests/NiMain: containers, objects and the NIF stream
   list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
     NiTArrayTest.cpp NiTSimpleListTest.cpp NiTMapTest.cpp NiRefPtrTest.cpp
+    )
+  # -- tests/NiMain: objects and the NIF stream
+  list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
+    NiTestObjects.cpp NiStreamTest.cpp
     )
   # -- tests/NiMain: math value types
   list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
