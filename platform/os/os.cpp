@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,9 @@ void* g_arenaHi = nullptr;
 // what makes the lock behave recursively for nested Disable/Restore pairs.
 std::mutex g_interruptLock;
 thread_local bool t_interruptsDisabled = false;
+// Threads blocked taking the lock: the deterministic main thread's sleep
+// steps aside for them (the mutex itself is not fair).
+std::atomic<int> g_interruptWaiters{0};
 
 std::atomic<HostPanicHook> g_panicHook{nullptr};
 
@@ -77,7 +81,11 @@ BOOL OSTryLockMutex(OSMutex* mutex) { return mutex->impl.try_lock() ? TRUE : FAL
 
 BOOL OSDisableInterrupts() {
   if (t_interruptsDisabled) return FALSE;
-  g_interruptLock.lock();
+  if (!g_interruptLock.try_lock()) {
+    ++g_interruptWaiters;
+    g_interruptLock.lock();
+    --g_interruptWaiters;
+  }
   t_interruptsDisabled = true;
   return TRUE;
 }
@@ -107,12 +115,16 @@ void OSSleepThread(OSThreadQueue* queue) {
   if (HostGetClockMode() == HostClockMode::Deterministic && HostIsMainThread()) {
     // Nobody else moves deterministic time: each wait step finishes device
     // work and runs the next retrace, whose handlers may wake this queue.
-    // Between steps the lock is let go so host threads can wake us too.
+    // Between steps, host threads waiting for the lock (to wake us, say)
+    // are let in before the next step.
     while (queue->wakeups == seen) {
       HostWaitStep();
-      if (queue->wakeups != seen) break;
+      if (queue->wakeups != seen || g_interruptWaiters.load() == 0) continue;
       g_interruptLock.unlock();
-      std::this_thread::yield();
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+      while (g_interruptWaiters.load() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+      }
       g_interruptLock.lock();
     }
   } else {

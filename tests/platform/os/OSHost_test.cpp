@@ -118,23 +118,30 @@ TEST_F(OSHostTest, MainThreadSleepIsWokenByTheRetraceHandler) {
 }
 
 // A host thread may wake the main thread while it waits in deterministic
-// mode; its own waits never move the clock.
+// mode (the sleep lets it take the lock between steps); the host thread's
+// own waits never move the clock.
 TEST_F(OSHostTest, HostThreadCanWakeTheMainThreadButNotMoveTime) {
   OSThreadQueue queue;
   OSInitThreadQueue(&queue);
   std::atomic<bool> measured{false};
+  std::atomic<bool> mainAsleep{false};
+  bool done = false;  // guarded by the interrupt lock
   OSTime seenByThread = -1;
   std::thread helper([&] {
     const OSTime before = OSGetTime();
     HostWaitStep();
     seenByThread = OSGetTime() - before;
     measured = true;
+    while (!mainAsleep) std::this_thread::yield();
+    const BOOL l = OSDisableInterrupts();  // only inside the main thread's sleep
+    done = true;
     OSWakeupThread(&queue);
+    OSRestoreInterrupts(l);
   });
+  while (!measured) std::this_thread::yield();  // the main thread does not step meanwhile
   const BOOL level = OSDisableInterrupts();
-  while (!measured) std::this_thread::yield();  // the helper is not stepping meanwhile
-  // The wake-up waits for the lock, which the sleep lets go between steps.
-  OSSleepThread(&queue);
+  mainAsleep = true;
+  while (!done) OSSleepThread(&queue);
   OSRestoreInterrupts(level);
   helper.join();
   EXPECT_EQ(seenByThread, 0);
