@@ -1,0 +1,62 @@
+#include "engine/System/AMAVOEventDispatcher.h"
+
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelreference.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/System/mavokelsystem.h"
+#include "engine/Token/MAVOTokenManager.h"
+
+namespace {
+MAVOKelScriptMethod s_methods[2] = {};
+}  // namespace
+
+CMAVOKel* CAMAVOEventDispatcher::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CAMAVOEventDispatcher(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CAMAVOEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+}
+
+void CAMAVOEventDispatcher::RegisterWords() {
+  s_methods[0] = {static_cast<u32>(CMAVOTokenManager::Get()->Register(CMAVOString("target"), MAVO_TOKEN_METHOD, -1)),
+                  ScriptTarget};
+  s_methods[1] = {0, nullptr};
+}
+
+CAMAVOEventDispatcher::CAMAVOEventDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOKelScript(parent, registration) {}
+
+int CAMAVOEventDispatcher::WriteScript(CMAVOKelScriptWriter* writer) {
+  CMAVOKelScript::WriteScript(writer);
+  if (targetName.Length() != 0) {
+    writer->WriteKey("target");
+    writer->WriteStringObject(targetName);
+  }
+  return 1;
+}
+
+void CAMAVOEventDispatcher::Dispatch() {}
+
+void CAMAVOEventDispatcher::ResolveTarget() {
+  if (targetReference == nullptr) {
+    CMAVOKelRoot* root = CMAVOKelSystem::Get()->root;
+    CMAVOKel* found = root != nullptr ? root->FindByName(targetName) : nullptr;
+    if (found != nullptr) targetReference = CreateReference(found);
+    return;
+  }
+  if (targetReference->GetTarget() != nullptr) return;
+  // The target has died: the name is looked up again on the next call.
+  delete targetReference;
+  targetReference = nullptr;
+}
+
+CMAVOKel* CAMAVOEventDispatcher::GetTarget() const {
+  return targetReference != nullptr ? targetReference->GetTarget() : nullptr;
+}
+
+int CAMAVOEventDispatcher::ScriptTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  reader->ReadString(static_cast<CAMAVOEventDispatcher*>(reader->GetCurrentObject())->targetName);
+  return 1;
+}

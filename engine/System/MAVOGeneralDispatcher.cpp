@@ -1,0 +1,54 @@
+#include "engine/System/MAVOGeneralDispatcher.h"
+
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/Token/MAVOTokenManager.h"
+
+namespace {
+MAVOKelScriptMethod s_methods[2] = {};
+}  // namespace
+
+u32 CMAVOGeneralEvent::TypeId() {
+  static const u32 typeId = CMAVOKelRegistrationManager::NewTypeId();
+  return typeId;
+}
+
+CMAVOKel* CMAVOGeneralDispatcher::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CMAVOGeneralDispatcher(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CMAVOGeneralDispatcher::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_methods);
+}
+
+void CMAVOGeneralDispatcher::RegisterWords() {
+  s_methods[0] = {static_cast<u32>(CMAVOTokenManager::Get()->Register(CMAVOString("event"), MAVO_TOKEN_METHOD, -1)),
+                  ScriptEvent};
+  s_methods[1] = {0, nullptr};
+}
+
+CMAVOGeneralDispatcher::CMAVOGeneralDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CAMAVOEventDispatcher(parent, registration) {}
+
+int CMAVOGeneralDispatcher::WriteScript(CMAVOKelScriptWriter* writer) {
+  CAMAVOEventDispatcher::WriteScript(writer);
+  if (eventNumber != 0) {
+    writer->WriteKey("event");
+    writer->WriteInt(eventNumber);
+  }
+  return 1;
+}
+
+void CMAVOGeneralDispatcher::Dispatch() {
+  ResolveTarget();
+  CMAVOKel* target = GetTarget();
+  if (target == nullptr) return;
+  CMAVOGeneralEvent event(eventNumber);
+  target->OnEvent(&event);
+}
+
+int CMAVOGeneralDispatcher::ScriptEvent(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  static_cast<CMAVOGeneralDispatcher*>(reader->GetCurrentObject())->eventNumber = reader->ReadInt();
+  return 1;
+}

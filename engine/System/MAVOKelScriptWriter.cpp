@@ -1,0 +1,131 @@
+#include "engine/System/MAVOKelScriptWriter.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "NiSystem/NGC/nifile.h"
+#include "engine/System/mavokel.h"
+#include "engine/System/mavokelscript.h"
+
+CMAVOKelScriptWriter::CMAVOKelScriptWriter(const char* fileName, CMAVOKel* root, u32 mode, u32 outputKind)
+    : m_root(root), m_fileName(fileName), m_mode(mode), m_outputKind(outputKind) {
+  m_line[0] = '\0';
+  if (outputKind == kOutputFile) {
+    m_file = MAVO_NEW NiFile(fileName, 1, NiFile::kDefaultBufferSize);
+    m_fileOpen = m_file != nullptr && m_file->IsGood() ? 1 : 0;
+  }
+  if (root != nullptr) WriteObject(root);
+}
+
+CMAVOKelScriptWriter::~CMAVOKelScriptWriter() { delete m_file; }
+
+char* CMAVOKelScriptWriter::GetText() {
+  const char zero = '\0';
+  m_memory.Write(&zero, 1);
+  return reinterpret_cast<char*>(m_memory.DetachBuffer());
+}
+
+void CMAVOKelScriptWriter::Flush(const char* text, u32 length) {
+  if (m_outputKind == kOutputFile) {
+    // The console's file layer writes nothing.
+    if (m_file != nullptr) m_file->Write(text, length);
+  } else {
+    m_memory.Write(text, length);
+  }
+}
+
+void CMAVOKelScriptWriter::Put(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(m_line, sizeof m_line, format, args);
+  va_end(args);
+  if (length >= 0 && static_cast<u32>(length) < sizeof m_line) {
+    Flush(m_line, static_cast<u32>(length));
+  } else if (length > 0) {
+    char* piece = static_cast<char*>(MAVOAlloc(static_cast<u32>(length) + 1, __LINE__, __FILE__));
+    if (piece != nullptr) {
+      std::vsnprintf(piece, static_cast<u32>(length) + 1, format, again);
+      Flush(piece, static_cast<u32>(length));
+      MAVOFree(piece);
+    }
+  }
+  va_end(again);
+}
+
+void CMAVOKelScriptWriter::NewLine() {
+  Put("\n");
+  for (u32 i = 0; i < m_depth; ++i) Put("\t");
+}
+
+void CMAVOKelScriptWriter::WriteKey(const char* key) {
+  NewLine();
+  Put("%s ", key != nullptr ? key : "");
+  m_valueWritten = 0;
+}
+
+void CMAVOKelScriptWriter::WriteSeparator() {
+  if (m_valueWritten != 0) Put(", ");
+}
+
+void CMAVOKelScriptWriter::WriteInt(s32 value) {
+  WriteSeparator();
+  Put("%d", value);
+  m_valueWritten = 1;
+}
+
+void CMAVOKelScriptWriter::WriteFloat(f32 value) {
+  WriteSeparator();
+  const double v = value;
+  Put(v == std::trunc(v) ? "%.1f" : "%.4f", v);
+  m_valueWritten = 1;
+}
+
+void CMAVOKelScriptWriter::WriteString(const char* text) {
+  WriteSeparator();
+  Put("\"");
+  if (text != nullptr) {
+    // Written in pieces of the line buffer's size; '"' becomes '\''.
+    while (*text != '\0') {
+      u32 n = 0;
+      while (n < sizeof m_line - 1 && text[n] != '\0') {
+        m_line[n] = text[n] == '"' ? '\'' : text[n];
+        ++n;
+      }
+      Flush(m_line, n);
+      text += n;
+    }
+  }
+  Put("\"");
+  m_valueWritten = 1;
+}
+
+void CMAVOKelScriptWriter::WriteStringObject(const CMAVOString& text) { WriteString(text.c_str()); }
+
+void CMAVOKelScriptWriter::WriteObject(CMAVOKel* object) {
+  if (object == nullptr) return;
+  if (m_mode == kModeBlocks) {
+    Put("\n");
+    NewLine();
+    Put("class %s{", object->GetClassName());
+    ++m_depth;
+  }
+  int children = 0;
+  if (object->IsA(CMAVOKelScript::ms_classId)) {
+    // Objects write their keys as in block mode; the mode is restored after.
+    const u32 mode = m_mode;
+    m_mode = kModeBlocks;
+    children = static_cast<CMAVOKelScript*>(object)->WriteScript(this);
+    m_mode = mode;
+  }
+  if (children != 0) {
+    for (CMAVOKel* child = object->First(); child != nullptr; child = object->Next(child)) WriteObject(child);
+  }
+  if (m_mode == kModeBlocks) {
+    --m_depth;
+    NewLine();
+    Put("}");
+  }
+}

@@ -1,0 +1,121 @@
+// The script writer: the exact text, value formats, modes, and a write ->
+// read -> write round trip.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/System/kec_test_support.h"
+
+namespace {
+
+using kectest::CTestThing;
+
+// The memory text of a finished writer.
+std::string TextOf(CMAVOKelScriptWriter& writer) {
+  char* text = writer.GetText();
+  std::string out = text != nullptr ? text : "";
+  MAVOFree(text);
+  return out;
+}
+
+std::string Write(CMAVOKel* root, u32 mode = CMAVOKelScriptWriter::kModeBlocks) {
+  CMAVOKelScriptWriter writer(nullptr, root, mode, CMAVOKelScriptWriter::kOutputMemory);
+  return TextOf(writer);
+}
+
+class Writer : public kectest::ScriptTest {};
+
+TEST_F(Writer, BlocksKeysAndIndentation) {
+  top->k = 1;
+  CTestThing* a = static_cast<CTestThing*>(CTestThing::Create(top));
+  a->k = 2;
+  CTestThing* b = static_cast<CTestThing*>(CTestThing::Create(top));
+  b->f = 0.25f;
+  EXPECT_EQ(Write(top),
+            "\n\nclass CTestThing{\n\tname \"top\"\n\tk 1"
+            "\n\n\tclass CTestThing{\n\t\tk 2\n\t}"
+            "\n\n\tclass CTestThing{\n\t\tf 0.2500\n\t}"
+            "\n}");
+  // Keys only: the root's first, unindented, no block lines.
+  EXPECT_EQ(Write(top, CMAVOKelScriptWriter::kModeKeys), "\nname \"top\"\nk 1\nk 2\nf 0.2500");
+  // An object may keep its children out.
+  top->writeChildren = false;
+  EXPECT_EQ(Write(top), "\n\nclass CTestThing{\n\tname \"top\"\n\tk 1\n}");
+}
+
+TEST_F(Writer, OnlyKeysThatDifferFromTheirDefaults) {
+  CMAVOKel* plain = CMAVOKelScript::Create(top);
+  EXPECT_EQ(Write(plain), "\n\nclass CMAVOKelScript{\n}");
+  plain->name = CMAVOString("n");
+  plain->id = -4;
+  plain->SetEnableStage(9);
+  plain->propagatestage = 0;
+  plain->propagatestate = 3;
+  EXPECT_EQ(Write(plain),
+            "\n\nclass CMAVOKelScript{\n\tname \"n\"\n\tid -4\n\tenablestage 9\n\tpropagatestage 0\n\tpropagatestate "
+            "3\n}");
+  // An object that is not a script object writes its block only.
+  CMAVOKel* bare = kectest::CTestPlain::Create(top);
+  CMAVOKelScript::Create(bare);
+  EXPECT_EQ(Write(bare), "\n\nclass CTestPlain{\n}");
+}
+
+TEST_F(Writer, ValueFormats) {
+  struct Case {
+    f32 value;
+    const char* text;
+  };
+  static const Case kFloats[] = {{3.0f, "3.0"},      {-2.0f, "-2.0"},    {0.1f, "0.1000"},
+                                 {0.25f, "0.2500"},  {4.0f / 3.0f, "1.3333"}, {-0.5f, "-0.5000"}};
+  for (const Case& c : kFloats) {
+    CMAVOKelScriptWriter writer(nullptr, nullptr, 0, CMAVOKelScriptWriter::kOutputMemory);
+    writer.WriteFloat(c.value);
+    EXPECT_EQ(TextOf(writer), c.text);
+  }
+  CMAVOKelScriptWriter writer(nullptr, nullptr, 0, CMAVOKelScriptWriter::kOutputMemory);
+  writer.WriteKey("key");
+  writer.WriteInt(1);
+  writer.WriteFloat(2.5f);
+  writer.WriteString("ab");
+  writer.WriteKey("empty");
+  writer.WriteString(nullptr);
+  writer.WriteStringObject(CMAVOString());
+  writer.WriteKey("quoted");
+  writer.WriteString("say \"hi\"");
+  const std::string longText(300, 'L');
+  writer.WriteKey("long");
+  writer.WriteString(longText.c_str());
+  EXPECT_EQ(TextOf(writer), "\nkey 1, 2.5000, \"ab\"\nempty \"\", \"\"\nquoted \"say 'hi'\"\nlong \"" + longText + "\"");
+}
+
+TEST_F(Writer, WriteReadWriteIsByteIdentical) {
+  Read("class CTestThing { name \"a name\" k -12 f 0.1 \n"
+       "  class CMAVOKelScript { enablestage prestage1 | poststage2 propagatestate 5 id 77 }\n"
+       "  class CTestDerived { k 3 f 7 }\n"
+       "  class CMAVOGeneralDispatcher { target \"somebody\" event 9 propagatestage 0 }\n"
+       "  class CAMAVOEventCondition { class CAMAVOKelContext { } }\n"
+       "}");
+  CMAVOKel* original = top->First();
+  ASSERT_NE(original, nullptr);
+  static_cast<CTestThing*>(original)->text = CMAVOString("say \"hi\" twice");
+  const std::string first = Write(original);
+  CTestThing* copy = static_cast<CTestThing*>(CTestThing::Create(top));
+  copy->name = CMAVOString("copy");
+  {
+    kectest::ErrorLog errors;
+    Read(first, copy);
+    EXPECT_TRUE(errors.lines.empty());
+  }
+  ASSERT_EQ(copy->Count(), 1u);
+  EXPECT_EQ(Write(copy->First()), first);
+  // A double quote is written as a single quote: the text reads back whole.
+  EXPECT_NE(first.find("text \"say 'hi' twice\""), std::string::npos);
+  EXPECT_EQ(static_cast<CTestThing*>(copy->First())->text, CMAVOString("say 'hi' twice"));
+}
+
+TEST_F(Writer, FileOutputWritesNothingAndSaysSo) {
+  CMAVOKelScriptWriter writer("out.kec", top, 0, CMAVOKelScriptWriter::kOutputFile);
+  EXPECT_FALSE(writer.IsFileOpen());
+}
+
+}  // namespace
