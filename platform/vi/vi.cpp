@@ -46,16 +46,6 @@ std::atomic<u64> gFrameSerial{0};
 std::string gDumpDir;
 u64 gDumped = 0;
 
-class InterruptGuard {
- public:
-  InterruptGuard() : level_(OSDisableInterrupts()) {}
-  ~InterruptGuard() { OSRestoreInterrupts(level_); }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  BOOL level_;
-};
 
 void Present(Video& v) {
   const u32 width = v.configured ? v.mode.fbWidth : 640;
@@ -106,7 +96,7 @@ void RetraceHandler() {
 
 void VIInit() {
   GXRecord("VIInit");
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   Video& v = V();
   v.configured = false;
   v.nextBuffer = v.flushedBuffer = v.displayed = nullptr;
@@ -123,7 +113,7 @@ void VIInit() {
 void VIConfigure(const GXRenderModeObj* mode) {
   GXRecord("VIConfigure", mode);
   if (mode == nullptr) return;
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   Video& v = V();
   v.mode = *mode;
   v.configured = true;
@@ -132,7 +122,7 @@ void VIConfigure(const GXRenderModeObj* mode) {
 
 void VIFlush() {
   GXRecord("VIFlush");
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   Video& v = V();
   if (v.nextBuffer == nullptr) return;
   v.flushedBuffer = v.nextBuffer;
@@ -141,7 +131,7 @@ void VIFlush() {
 
 void VIWaitForRetrace() {
   GXRecord("VIWaitForRetrace");
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   Video& v = V();
   if (!v.initialised) return;
   const u32 start = v.retraceCount;
@@ -150,32 +140,32 @@ void VIWaitForRetrace() {
 
 void VISetBlack(BOOL black) {
   GXRecord("VISetBlack", black);
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   V().blackRequest = black != FALSE;
 }
 
 void VISetNextFrameBuffer(void* frameBuffer) {
   GXRecord("VISetNextFrameBuffer", frameBuffer);
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   V().nextBuffer = frameBuffer;
 }
 
 u32 VIGetTvFormat() { return gTvFormat.load(); }
 
 u32 VIGetNextField() {
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   return (V().retraceCount + 1) & 1;
 }
 
 u32 VIGetRetraceCount() {
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   return V().retraceCount;
 }
 
 namespace {
 
 VIRetraceCallback SwapCallback(VIRetraceCallback Video::*slot, VIRetraceCallback callback) {
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   VIRetraceCallback previous = V().*slot;
   V().*slot = callback;
   return previous;
@@ -223,12 +213,12 @@ bool HostVIGetLastFrame(HostVIFrame* frame) {
 u64 HostVIFrameSerial() { return gFrameSerial.load(); }
 
 void* HostVIDisplayedBuffer() {
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   return V().displayed;
 }
 
 bool HostVIIsBlack() {
-  InterruptGuard guard;
+  OSInterruptGuard guard;
   return V().black;
 }
 
