@@ -89,6 +89,8 @@ class NiStream {
 
   // The packed version of the file being read (0 before a header).
   u32 GetVersion() const { return m_uiVersion; }
+  // The object count of the file being read (its header's).
+  u32 GetFileObjectCount() const { return m_uiObjectCount; }
   const char* GetFileName() const { return m_pcFileName; }
 
   // First pass services (ReadFromStream).

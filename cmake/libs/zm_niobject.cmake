@@ -34,7 +34,8 @@ if(ZM_NIOBJECT_SOURCES)
     )
   # -- tests/NiMain: objects and the NIF stream
   list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
-    NiTestObjects.cpp NiStreamTest.cpp
+    NiTestObjects.cpp NiStreamTest.cpp NiObjectNETTest.cpp NiTimeControllerTest.cpp
+    NiViewerStringsTest.cpp NiVisibilityMatrixTest.cpp
     )
   # -- tests/NiMain: math value types
   list(APPEND ZM_NIOBJECT_NIMAIN_TESTS

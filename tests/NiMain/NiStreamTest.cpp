@@ -337,4 +337,166 @@ TEST_F(NiStreamTest, CopyThroughStreamKeepsWhatIsStreamed) {
   EXPECT_EQ(copy->GetRefCount(), 1u);
 }
 
+// A small file with every record kind of the library, written by the
+// stream itself.
+std::vector<u8> FixtureFile() {
+  NiRefPtr<NiTestNode> node = MAVO_NEW NiTestNode;
+  node->SetName("fixture");
+  NiVertWeightsExtraData* weights = MAVO_NEW NiVertWeightsExtraData;
+  const f32 values[2] = {0.5f, 0.25f};
+  weights->SetWeights(values, 2, 10);
+  node->AddExtraData(weights);
+  NiStringExtraData* text = MAVO_NEW NiStringExtraData;
+  text->SetValue("text", 4);
+  node->AddExtraData(text);
+  NiExtraData* plain = MAVO_NEW NiExtraData;
+  plain->SetPayload("pay", 3);
+  node->AddExtraData(plain);
+  (MAVO_NEW NiTestController)->SetTarget(node);
+  (MAVO_NEW NiTestController)->SetTarget(node);
+  NiTestNode* child = MAVO_NEW NiTestNode;
+  node->AddChild(child);
+  node->AddChild(plain);
+  NiStream out;
+  out.AddTopObject(node);
+  u8* buffer = nullptr;
+  u32 size = 0;
+  out.SaveMemory(buffer, size);
+  std::vector<u8> bytes(buffer, buffer + size);
+  MAVOFree(buffer);
+  return bytes;
+}
+
+// Walks everything a loaded graph offers, so that a broken chain shows as a
+// hang or a bad access.
+void Exercise(NiStream& stream) {
+  for (u32 i = 0; i < stream.GetObjectCount(); ++i) {
+    NiObject* top = stream.GetObjectAt(i);
+    if (top == nullptr) continue;
+    NiViewerLines(top);
+    if (auto* net = NiKindCast<NiObjectNET>(top)) {
+      NiExtraData::CountChain(net->GetExtraData());
+      NiTimeController::CountChain(net->GetControllers());
+      net->Equals(net);
+    }
+  }
+}
+
+TEST_F(NiStreamTest, EveryCutOfAFileFailsCleanly) {
+  const std::vector<u8> bytes = FixtureFile();
+  {
+    NiStream whole;
+    ASSERT_TRUE(Load(whole, bytes));
+  }
+  const u32 signatureLength = u32(std::strlen("NetImmerse File Format"));
+  for (u32 cut = 0; cut < bytes.size(); ++cut) {
+    NiStream stream;
+    EXPECT_FALSE(stream.LoadMemory(bytes.data(), cut)) << cut;
+    EXPECT_EQ(NiStream::GetLastError(), cut < signatureLength ? 2u : 6u) << cut;
+  }
+}
+
+TEST_F(NiStreamTest, HostileFilesFailCleanly) {
+  const u32 v = 0x04020100;
+  auto node = [](NifBytes& b, u32 extra, u32 controllers) -> NifBytes& {
+    return b.Str("NiTestNode").U32(0).U32(extra).U32(controllers).U32(0);
+  };
+  auto controller = [](NifBytes& b, u32 next, u32 target) -> NifBytes& {
+    return b.Str("NiTestController").U32(next).U16(0x000C).F32(1).F32(0).F32(0).F32(1).U32(target);
+  };
+  NifBytes longName = NifBytes().Header(v, 1).U32(300).Raw(std::string(300, 'A')).U32(0);
+  NifBytes selfNext = NifBytes().Header(v, 2);
+  node(selfNext, 1, 0xFFFFFFFF).Str("NiExtraData").U32(1).U32(0).U32(1).U32(0);
+  NifBytes mutualNext = NifBytes().Header(v, 3);
+  node(mutualNext, 1, 0xFFFFFFFF).Str("NiExtraData").U32(2).U32(0).Str("NiExtraData").U32(1).U32(0).U32(1).U32(0);
+  NifBytes controllerLoop = NifBytes().Header(v, 3);
+  node(controllerLoop, 0xFFFFFFFF, 1);
+  controller(controller(controllerLoop, 2, 0), 1, 0).U32(1).U32(0);
+  NifBytes wrongTarget = NifBytes().Header(v, 3);
+  node(wrongTarget, 0xFFFFFFFF, 1);
+  controller(wrongTarget, 0xFFFFFFFF, 2).Str("NiExtraData").U32(0xFFFFFFFF).U32(0).U32(1).U32(0);
+  NifBytes hugeName = NifBytes().Header(v, 1).Str("NiTestNode").U32(0x7FFFFFFF).U32(0);
+  NifBytes negativeName = NifBytes().Header(v, 1).Str("NiTestNode").U32(0x80000001);
+  negativeName.U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0).U32(1).U32(0);
+
+  struct Case {
+    const char* what;
+    std::vector<u8> bytes;
+    u32 code;
+  } cases[] = {
+      {"object count beyond the file", NifBytes().Header(v, 0x7FFFFFFF).bytes, 6},
+      {"class name length beyond the file", NifBytes().Header(v, 1).U32(0xFFFFFFFF).bytes, 6},
+      {"class name longer than the reader's buffer", longName.bytes, 5},
+      {"name length beyond the file", hugeName.bytes, 6},
+      {"negative name length", negativeName.bytes, 0},
+      {"payload beyond the file",
+       NifBytes().Header(v, 1).Str("NiExtraData").U32(0xFFFFFFFF).U32(0xFFFFFFF0).Raw("abc").bytes, 6},
+      {"weights beyond the file",
+       NifBytes().Header(v, 1).Str("NiVertWeightsExtraData").U32(0xFFFFFFFF).U32(0).U16(0xFFFF).F32(1).bytes, 6},
+      {"link list beyond the file",
+       NifBytes().Header(v, 1).Str("NiTestNode").U32(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0x40000000).bytes, 6},
+      {"top objects beyond the file", NifBytes().Header(v, 0).U32(0xFFFFFFFF).U32(0).bytes, 6},
+      {"extra data next to itself", selfNext.bytes, 0},
+      {"extra data next to each other", mutualNext.bytes, 0},
+      {"controllers in a loop", controllerLoop.bytes, 0},
+      {"controller targeting extra data", wrongTarget.bytes, 0},
+  };
+  for (const Case& c : cases) {
+    NiStream stream;
+    EXPECT_EQ(Load(stream, c.bytes), c.code == 0) << c.what;
+    EXPECT_EQ(NiStream::GetLastError(), c.code) << c.what << ": " << NiStream::GetLastErrorMessage();
+    Exercise(stream);
+  }
+
+  NiStream stream;
+  EXPECT_FALSE(Load(stream, longName.bytes));
+  EXPECT_EQ(std::strlen(NiStream::GetLastErrorMessage()), 255u);
+  EXPECT_EQ(std::string(NiStream::GetLastErrorMessage()).rfind("cannot find create function AAAA", 0), 0u);
+
+  ASSERT_TRUE(Load(stream, selfNext.bytes));
+  auto* root = NiKindCast<NiTestNode>(stream.GetObjectAt(0));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(NiExtraData::CountChain(root->GetExtraData()), 1u);
+  ASSERT_TRUE(Load(stream, mutualNext.bytes));
+  root = NiKindCast<NiTestNode>(stream.GetObjectAt(0));
+  EXPECT_EQ(NiExtraData::CountChain(root->GetExtraData()), 2u);
+  ASSERT_TRUE(Load(stream, wrongTarget.bytes));
+  root = NiKindCast<NiTestNode>(stream.GetObjectAt(0));
+  EXPECT_EQ(root->GetControllers()->GetTarget(), nullptr);
+  ASSERT_TRUE(Load(stream, negativeName.bytes));
+  EXPECT_EQ(NiKindCast<NiTestNode>(stream.GetObjectAt(0))->GetName(), nullptr);
+}
+
+// Corrupted copies of the fixture: whatever a byte becomes, a load either
+// succeeds or fails with a known code, and the graph it gives can be walked.
+TEST_F(NiStreamTest, CorruptedBytesNeverBreakTheLoad) {
+  const std::vector<u8> bytes = FixtureFile();
+  const u8 values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+  u32 state = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<u8> copy = bytes;
+    const int flips = 1 + round % 3;
+    for (int f = 0; f < flips; ++f) {
+      state = state * 1103515245u + 12345u;
+      const u32 at = 40 + (state >> 8) % u32(copy.size() - 40);
+      state = state * 1103515245u + 12345u;
+      copy[at] = (round & 1) ? values[(state >> 16) % 5] : u8(state >> 16);
+    }
+    NiStream stream;
+    Load(stream, copy);
+    EXPECT_LE(NiStream::GetLastError(), 6u);
+    Exercise(stream);
+  }
+}
+
+// Letting go of a very long chain takes no nested destructor per object.
+TEST_F(NiStreamTest, LongChainsAreReleasedWithoutDeepRecursion) {
+  NiRefPtr<NiTestNode> node = MAVO_NEW NiTestNode;
+  for (int i = 0; i < 200000; ++i) {
+    node->AddExtraData(MAVO_NEW NiExtraData);
+    node->PrependController(MAVO_NEW NiTestController);
+  }
+  node = nullptr;
+}
+
 }  // namespace

@@ -1,0 +1,101 @@
+// zmtool nif: load a NIF file through the engine's own stream and show it.
+//
+//   zmtool nif FILE [--resave OUT]
+//
+// Prints the file's version, its object and top-object counts and each top
+// object's viewer strings. With --resave the loaded graph is written back
+// through the stream (always at version 4.2.1.0) into memory and from there
+// to OUT on the host (the engine's own disc file writes nothing).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "NiMain/NiStream.h"
+#include "NiMain/NiViewerStrings.h"
+#include "tools/zmtool.h"
+
+namespace {
+
+bool ReadHostFile(const char* path, std::vector<u8>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteHostFile(const char* path, const u8* bytes, u32 size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+  return bool(out);
+}
+
+void PrintTopObject(u32 index, NiObject* object) {
+  if (object == nullptr) {
+    std::printf("top object %u: none\n", index);
+    return;
+  }
+  std::printf("top object %u: %s\n", index, object->GetTypeRecord()->GetName());
+  NiTArray<char*> strings(16, 16);
+  object->AppendViewerStrings(&strings);
+  for (u32 i = 0; i < strings.GetSize(); ++i) {
+    if (const char* line = strings.GetAt(i)) std::printf("  %s\n", line);
+  }
+  NiFreeViewerStrings(strings);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: zmtool nif FILE [--resave OUT]\n");
+  return 2;
+}
+
+}  // namespace
+
+int ZmToolNif(int argc, char** argv) {
+  const char* input = nullptr;
+  const char* resave = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--resave") == 0 && i + 1 < argc) {
+      resave = argv[++i];
+    } else if (input == nullptr && argv[i][0] != '-') {
+      input = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (input == nullptr) return Usage();
+
+  std::vector<u8> bytes;
+  if (!ReadHostFile(input, &bytes) || bytes.size() > 0xFFFFFFFFu) {
+    std::fprintf(stderr, "zmtool nif: cannot read '%s'\n", input);
+    return 1;
+  }
+  NiStream::RegisterObjectLoaders();
+  NiStream stream;
+  if (!stream.LoadMemory(bytes.data(), u32(bytes.size()))) {
+    std::fprintf(stderr, "zmtool nif: '%s': error %u: %s\n", input, NiStream::GetLastError(),
+                 NiStream::GetLastErrorMessage());
+    return 1;
+  }
+  const u32 version = stream.GetVersion();
+  std::printf("version %u.%u.%u.%u\n", version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF);
+  std::printf("objects %u\n", stream.GetFileObjectCount());
+  std::printf("top objects %u\n", stream.GetObjectCount());
+  for (u32 i = 0; i < stream.GetObjectCount(); ++i) PrintTopObject(i, stream.GetObjectAt(i));
+
+  if (resave != nullptr) {
+    u8* buffer = nullptr;
+    u32 size = 0;
+    const bool saved = stream.SaveMemory(buffer, size);
+    const bool written = saved && WriteHostFile(resave, buffer, size);
+    MAVOFree(buffer);
+    if (!written) {
+      std::fprintf(stderr, "zmtool nif: cannot write '%s'\n", resave);
+      return 1;
+    }
+    std::printf("resaved %u bytes to %s\n", size, resave);
+  }
+  return 0;
+}
