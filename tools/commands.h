@@ -5,10 +5,12 @@
 #include "tools/zmtool.h"
 
 int ZmToolPak(int argc, char** argv);
+int ZmToolKec(int argc, char** argv);
 int ZmToolNif(int argc, char** argv);
 
 inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress]", ZmToolPak},
+    {"kec", "kec [--root DIR] [--write] FILE...", ZmToolKec},
     {"nif", "nif FILE [--resave OUT]", ZmToolNif},
     {nullptr, nullptr, nullptr},  // end of table
 };
