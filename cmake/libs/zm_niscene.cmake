@@ -2,6 +2,8 @@
 # (a folder it shares with the object model and geometry libraries).
 # -- NiMain: properties, scene objects, nodes, ray picking
 list(APPEND ZM_NISCENE_SOURCES
+  NiProperty.cpp NiPropertyState.cpp NiAVObject.cpp NiNode.cpp NiRayPick.cpp
+  NiBoundingVolume.cpp NiCamera.cpp NiDynamicEffect.cpp NiDynamicEffectState.cpp
   )
 # -- NiMain: drawing path, lights, effects, special nodes (later work)
 list(APPEND ZM_NISCENE_SOURCES
@@ -13,6 +15,7 @@ if(ZM_NISCENE_SOURCES)
 
   # -- tests/NiMain: properties, scene objects, nodes, ray picking
   list(APPEND ZM_NISCENE_TESTS
+    NiSceneTestObjects.cpp NiPropertyStateTest.cpp
     )
   # -- tests/NiMain: drawing path, lights, effects, special nodes (later work)
   list(APPEND ZM_NISCENE_TESTS

@@ -1,0 +1,62 @@
+#include "NiMain/NiProperty.h"
+
+#include "NiMain/NiTimeController.h"
+#include "NiMain/NiViewerStrings.h"
+#include "NiSystem/NGC/NiBinaryLoadSave.h"
+
+NiImplementRTTI(NiProperty, NiObjectNET);
+
+NiProperty* NiProperty::ms_apkDefaultProperties[MAX_TYPES] = {};
+
+void NiProperty::ReadFromStream(NiStream& kStream) {
+  NiObjectNET::ReadFromStream(kStream);
+  NiBinaryLoad(kStream, m_usFlags);
+}
+
+void NiProperty::WriteToStream(NiStream& kStream) {
+  NiObjectNET::WriteToStream(kStream);
+  NiBinarySave(kStream, m_usFlags);
+}
+
+bool NiProperty::Equals(const NiObject* pkObject) const { return NiObjectNET::Equals(pkObject); }
+
+void NiProperty::AppendViewerStrings(NiTArray<char*>* pkStrings) {
+  NiObjectNET::AppendViewerStrings(pkStrings);
+  pkStrings->Add(NiGetViewerHeaderString("NiProperty"));
+}
+
+void NiProperty::UpdateControllers(f32 fTime) {
+  for (NiTimeController* pkController = GetControllers(); pkController != nullptr;
+       pkController = pkController->GetNext()) {
+    pkController->Update(fTime);
+  }
+}
+
+void NiProperty::CopyMembersTo(NiProperty* pkClone) {
+  NiObjectNET::CopyMembersTo(pkClone);
+  pkClone->m_usFlags = m_usFlags;
+}
+
+NiProperty* NiProperty::GetDefaultProperty(u32 uiType) {
+  return uiType < MAX_TYPES ? ms_apkDefaultProperties[uiType] : nullptr;
+}
+
+void NiProperty::SetDefaultProperty(NiProperty* pkProperty) {
+  if (pkProperty == nullptr) return;
+  const u32 uiType = pkProperty->GetType();
+  if (uiType >= MAX_TYPES) return;
+  NiProperty* pkOld = ms_apkDefaultProperties[uiType];
+  if (pkOld == pkProperty) return;
+  pkProperty->IncRefCount();
+  ms_apkDefaultProperties[uiType] = pkProperty;
+  if (pkOld != nullptr) pkOld->DecRefCount();
+}
+
+void NiProperty::ReleaseDefaultProperties() {
+  for (NiProperty*& pkDefault : ms_apkDefaultProperties) {
+    if (NiProperty* pkOld = pkDefault) {
+      pkDefault = nullptr;
+      pkOld->DecRefCount();
+    }
+  }
+}
