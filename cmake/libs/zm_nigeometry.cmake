@@ -2,6 +2,8 @@
 # NiMain/NGC (folders it shares with the object model and scene graph).
 # -- NiMain, NiMain/NGC: pixel formats, palettes, pixel data, block decoding, conversion
 list(APPEND ZM_NIGEOMETRY_SOURCES
+  NiMain/NiPixelFormatDesc.cpp NiMain/NiPalette.cpp NiMain/NiPixelData.cpp NiMain/NGC/NiPixelData.cpp
+  NiMain/NiTextureCodec.cpp NiMain/NiPixelConversion.cpp
   )
 # -- NiMain: geometry, textures, image readers, collision (later work)
 list(APPEND ZM_NIGEOMETRY_SOURCES
@@ -16,6 +18,8 @@ if(ZM_NIGEOMETRY_SOURCES)
 
   # -- tests: pixel data and conversion
   list(APPEND ZM_NIGEOMETRY_TESTS
+    tests/NiMain/NiPixelFormatDescTest.cpp tests/NiMain/NiPixelDataTest.cpp tests/NiMain/NiTextureCodecTest.cpp
+    tests/NiMain/NiPixelConversionTest.cpp
     )
   # -- tests: geometry, textures, image readers, collision (later work)
   list(APPEND ZM_NIGEOMETRY_TESTS

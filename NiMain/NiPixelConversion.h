@@ -1,0 +1,62 @@
+// Converting the pixels of one NiPixelData into another of the same size,
+// and the question whether a pair of formats can be converted at all. These
+// are the image converter's conversion operations: the converter answers
+// its ConvertPixelDataInto and CanConvertPixelData through them.
+//
+// Same-format levels are copied byte for byte; otherwise one of 26 routines
+// is chosen by the source and destination formats: palettised sources
+// through a 256-entry table of finished destination words, the byte-ordered
+// standard formats (RGB24, RGBA32 and the bump formats) into 16- and 32-bit
+// mask words, between the two 1-5-5-5 layouts, and from mask words or 24-bit
+// pixels into RGBA32 and RGB24. Pixels of 16 and 32 bits are machine words.
+#pragma once
+
+#include "NiMain/NiPixelFormatDesc.h"
+#include "platform/os/types.h"
+
+class NiPalette;
+class NiPixelData;
+
+class NiPixelConversion {
+ public:
+  // One format's channels: masks, shifts (from packed word B) and losses
+  // (8 minus the width from packed word A; 0 for a width of 8 or more). A
+  // channel is reduced from 8 bits by shifting right by its loss and widened
+  // to 8 bits by shifting left by it, the low bits left 0.
+  struct ChannelInfo {
+    u32 m_auiMask[4];
+    u8 m_aucShift[4];
+    u8 m_aucLoss[4];
+
+    explicit ChannelInfo(const NiPixelFormatDesc& kFormat);
+    // A word from 8-bit channels: each reduced, shifted into place and kept
+    // inside its mask.
+    u32 Pack(u32 uiRed, u32 uiGreen, u32 uiBlue, u32 uiAlpha) const {
+      return (((uiRed >> m_aucLoss[0]) << m_aucShift[0]) & m_auiMask[0]) |
+             (((uiGreen >> m_aucLoss[1]) << m_aucShift[1]) & m_auiMask[1]) |
+             (((uiBlue >> m_aucLoss[2]) << m_aucShift[2]) & m_auiMask[2]) |
+             (((uiAlpha >> m_aucLoss[3]) << m_aucShift[3]) & m_auiMask[3]);
+    }
+    // One channel of a word widened to 8 bits.
+    u8 Unpack(u32 uiWord, u32 uiChannel) const {
+      return u8(((uiWord & m_auiMask[uiChannel]) >> m_aucShift[uiChannel]) << m_aucLoss[uiChannel]);
+    }
+  };
+
+  // Converts level iLevel, or every level of the destination when iLevel is
+  // -1, from source into destination. False, with the destination
+  // untouched, when the sizes or level counts do not fit, when the
+  // destination is a block format or a 24-bit layout other than
+  // red-green-blue or blue-green-red, for a palettised source without a
+  // palette, and for every pair of formats no routine serves.
+  static bool ConvertPixelDataInto(NiPixelData& kDestination, const NiPixelData& kSource, int iLevel);
+
+  // Whether a conversion from source to destination format is served,
+  // answered without pixels. Optimistic in places: a conversion it allows
+  // can still fail.
+  static bool CanConvertPixelData(const NiPixelFormatDesc& kSource, const NiPixelFormatDesc& kDestination);
+
+  // A routine converts one level of width x height pixels.
+  using Routine = void (*)(u32 uiWidth, u32 uiHeight, u8* pucDestination, const NiPalette* pkPalette,
+                           const ChannelInfo& kDestination, const u8* pucSource, const ChannelInfo& kSource);
+};
