@@ -93,13 +93,18 @@ enum class ByteLayout { kRGB24, kRGBA32, kBump16, kBumpLuma32 };
 template <ByteLayout kLayout>
 constexpr u32 kLayoutBytes = (kLayout == ByteLayout::kRGB24) ? 3 : (kLayout == ByteLayout::kBump16) ? 2 : 4;
 
+// The routines that pack or unpack words work on local copies of the
+// channel records: their byte stores could otherwise alias a record and
+// force it to be re-read for every pixel.
+
 // Routines 7, 9, 10, 12 to 16: each source pixel's bytes packed into one
 // destination word. RGB24 and BUMP16 have no alpha byte: their alpha field
 // is fully set. Bump formats carry nothing in blue; the luminance byte of
 // BUMPLUMA32 goes into the alpha field.
 template <class Word, ByteLayout kLayout>
-void BytesToWords(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo& kDst, const u8* pucSrc,
-                  const ChannelInfo&) {
+void BytesToWords(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo& kDstInfo,
+                  const u8* pucSrc, const ChannelInfo&) {
+  const ChannelInfo kDst = kDstInfo;
   const std::size_t uiCount = PixelCount(uiWidth, uiHeight);
   for (std::size_t i = 0; i < uiCount; ++i, pucSrc += kLayoutBytes<kLayout>, pucDst += sizeof(Word)) {
     u32 uiWord = 0;
@@ -122,8 +127,10 @@ void BytesToWords(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const
 }
 
 // Routines 17 and 18: a 16-bit word re-packed channel by channel.
-void Words16To16(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo& kDst, const u8* pucSrc,
-                 const ChannelInfo& kSrc) {
+void Words16To16(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo& kDstInfo,
+                 const u8* pucSrc, const ChannelInfo& kSrcInfo) {
+  const ChannelInfo kDst = kDstInfo;
+  const ChannelInfo kSrc = kSrcInfo;
   const std::size_t uiCount = PixelCount(uiWidth, uiHeight);
   for (std::size_t i = 0; i < uiCount; ++i, pucSrc += 2, pucDst += 2) {
     const u32 uiWord = LoadWord<u16>(pucSrc);
@@ -136,7 +143,8 @@ void Words16To16(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const 
 // without alpha gives alpha 255.
 template <class Word, bool kAlpha>
 void WordsToRGBA32(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo&, const u8* pucSrc,
-                   const ChannelInfo& kSrc) {
+                   const ChannelInfo& kSrcInfo) {
+  const ChannelInfo kSrc = kSrcInfo;
   const std::size_t uiCount = PixelCount(uiWidth, uiHeight);
   for (std::size_t i = 0; i < uiCount; ++i, pucSrc += sizeof(Word), pucDst += 4) {
     const u32 uiWord = LoadWord<Word>(pucSrc);
@@ -150,7 +158,8 @@ void WordsToRGBA32(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, cons
 // Routines 24 and 26: mask words into RGB24 bytes.
 template <class Word>
 void WordsToRGB24(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo&, const u8* pucSrc,
-                  const ChannelInfo& kSrc) {
+                  const ChannelInfo& kSrcInfo) {
+  const ChannelInfo kSrc = kSrcInfo;
   const std::size_t uiCount = PixelCount(uiWidth, uiHeight);
   for (std::size_t i = 0; i < uiCount; ++i, pucSrc += sizeof(Word), pucDst += 3) {
     const u32 uiWord = LoadWord<Word>(pucSrc);
