@@ -24,6 +24,8 @@ u32 s_preloadOpenId = 0;
 u32 s_preloadCloseId = 0;
 // Blocks, includes and pack scopes being read, over every reader.
 u32 s_nesting = 0;
+// The innermost reader still reading.
+CMAVOCacheKelScriptCreator* s_innermost = nullptr;
 
 bool IsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
@@ -85,14 +87,41 @@ CMAVOCacheKelScriptCreator::CMAVOCacheKelScriptCreator(const char* source, CMAVO
                                                        u32 window, int parseNow,
                                                        const CMAVOKelScriptCardRules* cardRules)
     : CMAVOTokenCache(CMAVOTokenManager::Get(), source, sourceKind, window),
+      m_outer(s_innermost),
       m_current(current),
       m_start(current),
       m_cardRules(cardRules) {
+  s_innermost = this;
   if (parseNow != 0) ParseBody();
 }
 
 CMAVOCacheKelScriptCreator::~CMAVOCacheKelScriptCreator() {
   while (CMAVOPreloadedFile* file = m_preloaded.first) delete file;
+  // Readers usually end in the reverse order of their start (they live on
+  // the stack); one that ends out of order is unlinked where it stands.
+  if (s_innermost == this) {
+    s_innermost = m_outer;
+  } else {
+    for (CMAVOCacheKelScriptCreator* r = s_innermost; r != nullptr; r = r->m_outer) {
+      if (r->m_outer == this) {
+        r->m_outer = m_outer;
+        break;
+      }
+    }
+  }
+}
+
+bool CMAVOCacheKelScriptCreator::IsReading(const char* fileName) const {
+  char wanted[CMAVOPakManager::kMaxName];
+  char name[CMAVOPakManager::kMaxName];
+  if (!CMAVOPakManager::NormaliseName(fileName, wanted, sizeof wanted)) return false;
+  for (const CMAVOCacheKelScriptCreator* r = this; r != nullptr; r = r->m_outer) {
+    if (r->IsFileSource() && CMAVOPakManager::NormaliseName(r->GetSourceName(), name, sizeof name) &&
+        std::strcmp(name, wanted) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- The parse loop ----------------------------------------------------------------
@@ -340,12 +369,17 @@ int CMAVOCacheKelScriptCreator::KeywordInclude(CMAVOCacheKelScriptCreator* reade
     reader->ReportError(token, "No string for include");
     return 1;
   }
+  const CMAVOString name = token->GetString();
+  if (name.Length() != 0 && reader->IsReading(name.c_str())) {
+    // A file that includes itself, directly or through others, would be
+    // read without end.
+    reader->ReportError(token, "Include of a file that is being read");
+    return 1;
+  }
   if (s_nesting >= kMaxNesting) {
-    // A file that includes itself ends here.
     reader->ReportError(token, "Nesting too deep");
     return 1;
   }
-  const CMAVOString name = token->GetString();
   CMAVOCacheKelScriptCreator nested(name.c_str(), reader->m_current, kSourceFile, 1000, 1, reader->m_cardRules);
   return 1;
 }

@@ -96,7 +96,12 @@ class CMAVOCacheKelScriptCreator : public CMAVOTokenCache {
   bool MayCreate(u32 classId) const;
   bool InLoadedSubtree(CMAVOKel* object) const;
 
+  // Whether a reader that is still reading (this one or one it stands in)
+  // reads the named file.
+  bool IsReading(const char* fileName) const;
+
   MAVOListRecord<CMAVOPreloadedFile> m_preloaded;
+  CMAVOCacheKelScriptCreator* m_outer;  // the reader that was reading when this one began
   CMAVOKel* m_current;
   CMAVOKel* m_start;  // the object given to the reader
   const CMAVOKelScriptCardRules* m_cardRules;

@@ -11,7 +11,7 @@
 CMAVOKelScriptWriter::CMAVOKelScriptWriter(const char* fileName, CMAVOKel* root, u32 mode, u32 outputKind)
     : m_root(root), m_fileName(fileName), m_mode(mode), m_outputKind(outputKind) {
   m_line[0] = '\0';
-  if (outputKind == kOutputFile) {
+  if (outputKind == kOutputFile && fileName != nullptr) {
     m_file = MAVO_NEW NiFile(fileName, 1, NiFile::kDefaultBufferSize);
     m_fileOpen = m_file != nullptr && m_file->IsGood() ? 1 : 0;
   }

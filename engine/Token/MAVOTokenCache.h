@@ -64,6 +64,8 @@ class CMAVOTokenCache {
   bool IsOpen() const { return m_open != 0; }
   // File sources: the file name; text sources: "Command Script".
   const char* GetSourceName() const;
+  // A file source (a "MEM" source that opened reads as text but stays one).
+  bool IsFileSource() const { return m_sourceName.Length() != 0; }
 
   // The next token, refilling the batch when it is used up; null at the end.
   CMAVOToken* NextToken();

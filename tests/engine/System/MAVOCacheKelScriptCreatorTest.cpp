@@ -258,13 +258,19 @@ TEST_F(ReaderFiles, FileSourcesReportTheirName) {
   EXPECT_EQ(errors.lines[0], "bad.kec(2) : error: Bad syntax, found ',' syntax instead.\n");
 }
 
-TEST_F(ReaderFiles, IncludingItselfStopsAtTheNestingLimit) {
-  disc.Write("self.kec", "probe include \"self.kec\"");
+TEST_F(ReaderFiles, IncludeCyclesAreRefused) {
+  // Each level would include the next twice: without the refusal the
+  // reading would never end.
+  disc.Write("cycle/a.kec", "probe include \"cycle/b.kec\" class CTestThing { include \"cycle\\b.kec\" }");
+  disc.Write("cycle/b.kec", "include \"CYCLE/A.KEC\"");
   ErrorLog errors;
-  Read("include \"self.kec\"");
-  EXPECT_EQ(Log().size(), CMAVOCacheKelScriptCreator::kMaxNesting - 1);
-  ASSERT_EQ(errors.lines.size(), 1u);
-  EXPECT_EQ(errors.lines[0], "self.kec(1) : error: Nesting too deep, found 'self.kec' string instead.\n");
+  Read("include \"cycle/a.kec\" include \"cycle/a.kec\"");
+  u32 probes = 0;
+  for (const std::string& line : Log()) probes += line.rfind("packs=", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(probes, 2u);  // read once per include from the text
+  ASSERT_EQ(errors.lines.size(), 4u);
+  EXPECT_EQ(errors.lines[0],
+            "cycle/b.kec(1) : error: Include of a file that is being read, found 'CYCLE/A.KEC' string instead.\n");
 }
 
 TEST_F(ReaderFiles, PakMountsForItsBlockOnly) {
