@@ -147,14 +147,15 @@ NiSceneBytes& NiSceneBytes::F32(f32 f) {
   return U32(v);
 }
 
-NiSceneBytes& NiSceneBytes::AVObject(u32 uiVersion, u16 usFlags, const std::vector<u32>& kProperties) {
-  Unnamed().U16(usFlags);
+NiSceneBytes& NiSceneBytes::AVObject(u32 uiVersion, u16 usFlags, const std::vector<u32>& kProperties,
+                                     const std::string& kName, bool bHasVolume) {
+  Str(kName).U32(NiStream::kNullLink).U32(NiStream::kNullLink).U16(usFlags);
   F32(0).F32(0).F32(0);
   F32(1).F32(0).F32(0).F32(0).F32(1).F32(0).F32(0).F32(0).F32(1);
   F32(1);
   F32(0).F32(0).F32(0);
   U32(u32(kProperties.size()));
   for (u32 uiLink : kProperties) U32(uiLink);
-  if (uiVersion < 0x04010000) return U32(0);
-  return U8(0);
+  if (uiVersion < 0x04010000) return U32(bHasVolume ? 1 : 0);
+  return U8(bHasVolume ? 1 : 0);
 }

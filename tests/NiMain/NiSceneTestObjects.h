@@ -150,8 +150,10 @@ class NiSceneBytes {
   }
   // The named-object part: no name, no extra data, no controller.
   NiSceneBytes& Unnamed() { return U32(0).U32(NiStream::kNullLink).U32(NiStream::kNullLink); }
-  // The scene-object part with identity placement, the given flags,
-  // property links and has-volume field of the version's width.
-  NiSceneBytes& AVObject(u32 uiVersion, u16 usFlags, const std::vector<u32>& kProperties);
+  // The named part (no extra data, no controller) and the scene-object
+  // part with identity placement, the given flags, property links and the
+  // has-volume field of the version's width.
+  NiSceneBytes& AVObject(u32 uiVersion, u16 usFlags, const std::vector<u32>& kProperties, const std::string& kName = "",
+                         bool bHasVolume = false);
   std::vector<u8> m_kBytes;
 };
