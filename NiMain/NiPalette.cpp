@@ -40,8 +40,11 @@ void NiPalette::Link() {
 }
 
 void NiPalette::Unlink() {
-  if (m_pkPrev != nullptr) m_pkPrev->m_pkNext = m_pkNext;
-  else ms_pkHead = m_pkNext;
+  if (m_pkPrev != nullptr) {
+    m_pkPrev->m_pkNext = m_pkNext;
+  } else {
+    ms_pkHead = m_pkNext;
+  }
   if (m_pkNext != nullptr) m_pkNext->m_pkPrev = m_pkPrev;
   m_pkPrev = m_pkNext = nullptr;
 }
@@ -75,7 +78,8 @@ void NiPalette::WriteToStream(NiStream& kStream) {
 bool NiPalette::Equals(const NiObject* pkObject) const {
   if (!NiObject::Equals(pkObject)) return false;
   const NiPalette* pkOther = static_cast<const NiPalette*>(pkObject);
-  return m_uiHasAlpha == pkOther->m_uiHasAlpha && std::memcmp(m_akEntries, pkOther->m_akEntries, sizeof(m_akEntries)) == 0;
+  return m_uiHasAlpha == pkOther->m_uiHasAlpha &&
+         std::memcmp(m_akEntries, pkOther->m_akEntries, sizeof(m_akEntries)) == 0;
 }
 
 void NiPalette::AppendViewerStrings(NiTArray<char*>* pkStrings) {

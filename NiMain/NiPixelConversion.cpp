@@ -37,7 +37,8 @@ void PaletteToWords(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette* pkPa
   const NiPaletteEntry* pkEntries = pkPalette->GetEntries();
   for (u32 i = 0; i < 256; ++i) {
     const NiPaletteEntry& kEntry = pkEntries[i];
-    akTable[i] = Word(kDst.Pack(kEntry.m_ucRed, kEntry.m_ucGreen, kEntry.m_ucBlue, kEntryAlpha ? kEntry.m_ucAlpha : 0xFF));
+    akTable[i] =
+        Word(kDst.Pack(kEntry.m_ucRed, kEntry.m_ucGreen, kEntry.m_ucBlue, kEntryAlpha ? kEntry.m_ucAlpha : 0xFF));
   }
   const std::size_t uiCount = PixelCount(uiWidth, uiHeight);
   for (std::size_t i = 0; i < uiCount; ++i, pucDst += sizeof(Word)) {
@@ -91,7 +92,7 @@ void BytesTo24(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const Ch
 enum class ByteLayout { kRGB24, kRGBA32, kBump16, kBumpLuma32 };
 
 template <ByteLayout kLayout>
-constexpr u32 kLayoutBytes = (kLayout == ByteLayout::kRGB24) ? 3 : (kLayout == ByteLayout::kBump16) ? 2 : 4;
+constexpr u32 kLayoutBytes = kLayout == ByteLayout::kRGB24 ? 3 : kLayout == ByteLayout::kBump16 ? 2 : 4;
 
 // The routines that pack or unpack words work on local copies of the
 // channel records: their byte stores could otherwise alias a record and
@@ -127,8 +128,8 @@ void BytesToWords(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const
 }
 
 // Routines 17 and 18: a 16-bit word re-packed channel by channel.
-void Words16To16(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo& kDstInfo,
-                 const u8* pucSrc, const ChannelInfo& kSrcInfo) {
+void Words16To16(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const ChannelInfo& kDstInfo, const u8* pucSrc,
+                 const ChannelInfo& kSrcInfo) {
   const ChannelInfo kDst = kDstInfo;
   const ChannelInfo kSrc = kSrcInfo;
   const std::size_t uiCount = PixelCount(uiWidth, uiHeight);
@@ -303,8 +304,11 @@ void CopyPalette(NiPixelData& kDst, const NiPixelData& kSrc) {
   NiPalette* pkSource = kSrc.GetPalette();
   if (pkSource == nullptr) return;
   NiPalette* pkTarget = kDst.GetPalette();
-  if (pkTarget == nullptr || pkTarget == pkSource) kDst.SetPalette(MAVO_NEW NiPalette(*pkSource));
-  else *pkTarget = *pkSource;
+  if (pkTarget == nullptr || pkTarget == pkSource) {
+    kDst.SetPalette(MAVO_NEW NiPalette(*pkSource));
+  } else {
+    *pkTarget = *pkSource;
+  }
 }
 
 void CopyLevels(NiPixelData& kDst, const NiPixelData& kSrc, u32 uiFirst, u32 uiEnd) {
@@ -369,6 +373,7 @@ bool NiPixelConversion::ConvertPixelDataInto(NiPixelData& kDst, const NiPixelDat
   const Desc& kDstFormat = kDst.GetPixelFormat();
   if (kSrcFormat == kDstFormat) {
     if (!LevelsMatch(kDst, kSrc, uiFirst, uiEnd)) return false;
+    if (&kDst == &kSrc) return true;  // already there
     CopyLevels(kDst, kSrc, uiFirst, uiEnd);
     CopyPalette(kDst, kSrc);
     return true;

@@ -54,7 +54,9 @@ class NiPixelData : public NiObject {
   u32 GetOffset(u32 uiLevel) const {
     return m_puiOffsetInBytes != nullptr && uiLevel <= m_uiMipmapLevels ? m_puiOffsetInBytes[uiLevel] : 0;
   }
-  u32 GetSizeInBytes(u32 uiLevel) const { return uiLevel < m_uiMipmapLevels ? GetOffset(uiLevel + 1) - GetOffset(uiLevel) : 0; }
+  u32 GetSizeInBytes(u32 uiLevel) const {
+    return uiLevel < m_uiMipmapLevels ? GetOffset(uiLevel + 1) - GetOffset(uiLevel) : 0;
+  }
   u32 GetTotalSizeInBytes() const { return GetOffset(m_uiMipmapLevels); }
   const u32* GetWidths() const { return m_puiWidth; }
   const u32* GetHeights() const { return m_puiHeight; }

@@ -71,7 +71,7 @@ TEST(NiPixelConversion, EveryRoutineOnKnownPixels) {
   const std::vector<u8> rgba = {255, 128, 0, 255, 16, 32, 64, 0x70};
   const std::vector<u8> bump = {0x12, 0xF0, 0x80, 0x08};
   const std::vector<u8> bumpLuma = {0x12, 0xF0, 0x77, 0x00, 0x80, 0x08, 0x01, 0x99};
-  const std::vector<u8> w565 = {0x00, 0xFC, 0x08, 0x11};            // (248, 128, 0), (16, 32, 64)
+  const std::vector<u8> w565 = {0x00, 0xFC, 0x08, 0x11};  // (248, 128, 0), (16, 32, 64)
   const std::vector<u8> w8888 = {0x40, 0x20, 0x10, 0x70, 0x00, 0x80, 0xFF, 0xFF};
   struct Case {
     const char* name;
@@ -97,15 +97,30 @@ TEST(NiPixelConversion, EveryRoutineOnKnownPixels) {
       {"11 RGBA32 to 24 bits", Desc::RGBA32, rgba, kBGR24, bgr},
       {"12 RGBA32 to 32 bits", Desc::RGBA32, rgba, kARGB8888, {0x00, 0x80, 0xFF, 0xFF, 0x40, 0x20, 0x10, 0x70}},
       {"13 BUMP16 to 16 bits", Desc::BUMP16, bump, kBumpLuma444, {0xF1, 0x0F, 0x08, 0x0F}},
-      {"14 BUMP16 to 32 bits", Desc::BUMP16, bump, kBumpLuma32Swapped, {0xF0, 0x12, 0xFF, 0x00, 0x08, 0x80, 0xFF, 0x00}},
+      {"14 BUMP16 to 32 bits",
+       Desc::BUMP16,
+       bump,
+       kBumpLuma32Swapped,
+       {0xF0, 0x12, 0xFF, 0x00, 0x08, 0x80, 0xFF, 0x00}},
       {"15 BUMPLUMA32 to 16 bits", Desc::BUMPLUMA32, bumpLuma, kBumpLuma444, {0xF1, 0x07, 0x08, 0x00}},
       {"15 BUMPLUMA32 to BUMP16", Desc::BUMPLUMA32, bumpLuma, Desc::BUMP16, {0x12, 0xF0, 0x80, 0x08}},
-      {"16 BUMPLUMA32 to 32 bits", Desc::BUMPLUMA32, bumpLuma, kBumpLuma32Swapped,
+      {"16 BUMPLUMA32 to 32 bits",
+       Desc::BUMPLUMA32,
+       bumpLuma,
+       kBumpLuma32Swapped,
        {0xF0, 0x12, 0x77, 0x00, 0x08, 0x80, 0x01, 0x00}},
       {"17 ABGR1555 to ARGB1555", Desc::ABGR1555, {0x1F, 0x80, 0x01, 0x7C}, Desc::ARGB1555, {0x00, 0xFC, 0x1F, 0x04}},
       {"18 ARGB1555 to ABGR1555", Desc::ARGB1555, {0x00, 0xFC, 0x1F, 0x04}, Desc::ABGR1555, {0x1F, 0x80, 0x01, 0x7C}},
-      {"19 ABGR1555 to RGBA32", Desc::ABGR1555, {0xFF, 0xFF, 0x00, 0x00}, Desc::RGBA32, {248, 248, 248, 128, 0, 0, 0, 0}},
-      {"19 ARGB4444 to RGBA32", kARGB4444, {0xF0, 0xF0, 0x0F, 0x0F}, Desc::RGBA32, {0, 0xF0, 0, 0xF0, 0xF0, 0, 0xF0, 0}},
+      {"19 ABGR1555 to RGBA32",
+       Desc::ABGR1555,
+       {0xFF, 0xFF, 0x00, 0x00},
+       Desc::RGBA32,
+       {248, 248, 248, 128, 0, 0, 0, 0}},
+      {"19 ARGB4444 to RGBA32",
+       kARGB4444,
+       {0xF0, 0xF0, 0x0F, 0x0F},
+       Desc::RGBA32,
+       {0, 0xF0, 0, 0xF0, 0xF0, 0, 0xF0, 0}},
       {"20 565 to RGBA32", kRGB565, w565, Desc::RGBA32, {248, 128, 0, 255, 16, 32, 64, 255}},
       {"21 blue-first 24 bits to RGBA32", kBGR24, bgr, Desc::RGBA32, {255, 128, 0, 255, 16, 32, 64, 255}},
       {"21 green-first 24 bits: level left unwritten", kGRB24, bgr, Desc::RGBA32, std::vector<u8>(8, 0xAA)},
@@ -170,6 +185,12 @@ TEST(NiPixelConversion, PaletteCopiesBetweenThePalettisedFormats) {
   EXPECT_EQ(Bytes(*same), Bytes(*pal8));
   EXPECT_EQ(same->GetPalette(), own);
   EXPECT_TRUE(own->Equals(pal8->GetPalette()));
+
+  // Into itself: nothing moves, and it keeps a palette equal to its own.
+  const std::vector<u8> before = Bytes(*pal8);
+  ASSERT_TRUE(NiPixelConversion::ConvertPixelDataInto(*pal8, *pal8, -1));
+  EXPECT_EQ(Bytes(*pal8), before);
+  EXPECT_EQ(pal8->GetPalette()->GetEntries()[1].m_ucBlue, 64);
 }
 
 TEST(NiPixelConversion, LevelSelection) {

@@ -25,7 +25,8 @@ Desc Block(u32 id) {
 TEST(NiPixelData, ComputeMipmapLevels) {
   struct Case {
     u32 w, h, levels;
-  } const cases[] = {{256, 64, 9}, {64, 256, 9}, {1, 1, 1}, {100, 64, 1}, {64, 100, 1}, {0, 8, 0}, {8, 0, 0}, {2, 1, 2}};
+  } const cases[] = {{256, 64, 9}, {64, 256, 9}, {1, 1, 1}, {100, 64, 1},
+                     {64, 100, 1}, {0, 8, 0},    {8, 0, 0}, {2, 1, 2}};
   for (const Case& c : cases) EXPECT_EQ(NiPixelData::ComputeMipmapLevels(c.w, c.h), c.levels) << c.w << "x" << c.h;
 }
 
@@ -49,6 +50,7 @@ TEST(NiPixelData, LevelTablesOfTheSizeConstructor) {
       {"PAL8 not a power of two", 10, 3, Desc::PAL8, 0, 1, {{10, 3, 30}}},
       {"more levels than halvings stay 1x1", 2, 2, Desc::ABGR1555, 4, 2, {{2, 2, 8}, {1, 1, 2}, {1, 1, 2}, {1, 1, 2}}},
       {"empty", 0, 0, Desc::RGBA32, 0, 4, {}},
+      {"total beyond 32 bits: no levels", 65536, 65536, Desc::RGBA32, 1, 4, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
