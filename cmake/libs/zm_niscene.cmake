@@ -15,7 +15,7 @@ if(ZM_NISCENE_SOURCES)
 
   # -- tests/NiMain: properties, scene objects, nodes, ray picking
   list(APPEND ZM_NISCENE_TESTS
-    NiSceneTestObjects.cpp NiPropertyStateTest.cpp NiAVObjectTest.cpp NiNodeTest.cpp NiSceneStreamTest.cpp
+    NiSceneTestObjects.cpp NiPropertyStateTest.cpp NiAVObjectTest.cpp NiNodeTest.cpp NiSceneStreamTest.cpp NiRayPickTest.cpp
     )
   # -- tests/NiMain: drawing path, lights, effects, special nodes (later work)
   list(APPEND ZM_NISCENE_TESTS
