@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "NiMain/NiStream.h"
+#include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
@@ -106,8 +108,11 @@ int main(int argc, char** argv) {
   OSInit();
   DVDInit();
 
-  // The subsystems' registration functions go here, one per subsystem, in
-  // the fixed order that decides the class ids; the object system registers
-  // its own classes first and is the only one built so far.
-  return mavo::main(nullptr, 0);
+  // One registration function per subsystem, in the fixed order that decides
+  // the class ids; the object system's own classes register before these.
+  static const MAVORegisterFunction kSubsystems[] = {
+      MAVORegisterKelScriptClasses,     // scripts, events and dispatchers
+      NiStream::RegisterObjectLoaders,  // 3-D engine objects
+  };
+  return mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
 }
