@@ -236,7 +236,14 @@ NiAVObject* NiAVObject::FindObjectByName(const char* pcName) {
 }
 
 void NiAVObject::SetParent(NiNode* pkParent) {
-  if (m_pkParent != nullptr) m_pkParent->RemoveChild(this);
+  if (m_pkParent != nullptr) {
+    // The old parent's slot may hold the only reference: keep the object
+    // alive until its link is written (it goes when nothing else holds it).
+    NiRefPtr<NiAVObject> spHold = this;
+    m_pkParent->RemoveChild(this);
+    m_pkParent = pkParent;
+    return;
+  }
   m_pkParent = pkParent;
 }
 

@@ -100,6 +100,19 @@ TEST_F(NiNodeTest, MovingAChildEmptiesItsOldSlotAndKeepsItAlive) {
   EXPECT_EQ(spNode->GetChildren().GetAllocatedSize(), 6u);  // slot + grow step
 }
 
+TEST_F(NiNodeTest, LeavingAParentThatHeldTheOnlyReferenceIsSafe) {
+  NiRefPtr<NiNode> spNode = MAVO_NEW NiNode;
+  NiRefPtr<NiTestGeometry> spWatch = Named("watched");
+  NiTestGeometry* pkOnly = Named("only");
+  spNode->AddChild(pkOnly);
+  spNode->AddChild(spWatch);
+  pkOnly->SetParent(nullptr);  // destroyed once unlinked
+  EXPECT_EQ(Slots(*spNode), (std::vector<std::string>{"-", "watched"}));
+  spWatch->SetParent(nullptr);
+  EXPECT_EQ(spWatch->GetParent(), nullptr);
+  EXPECT_EQ(spWatch->GetRefCount(), 1u);
+}
+
 TEST_F(NiNodeTest, ACycleIsRefused) {
   NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;
   NiNode* pkMid = MAVO_NEW NiNode;
