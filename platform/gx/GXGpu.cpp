@@ -377,6 +377,7 @@ void GXGpuStart(void* base, u32 size) {
   state.efb.Reset();
   state.raster = GXRasterState{};
   state.copy = GXCopyState{};
+  GXHostResetUnits();
   if (!g.pumpAdded) {
     HostAddPump(&GpuPump, nullptr);
     // Registered after the processor's state was built, so the thread stops
@@ -398,6 +399,8 @@ void HostGXWaitIdle() {
   GXGpuCommit();
   std::unique_lock<std::mutex> lock(g.mutex);
   WaitIdleLocked(g, lock);
+  // The processor cannot resume while the lock is held.
+  if (g.running) GXHostFlushDrawing();
 }
 
 bool HostGXStoppedAtBreakPt() {

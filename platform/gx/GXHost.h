@@ -97,6 +97,14 @@ void GXHostExecute(GXCommandSource& source);
 using GXPrimitiveFn = bool (*)(u8 opcode, u16 count, GXCommandSource& source);
 void GXHostSetPrimitiveHandler(GXPrimitiveFn handler);
 
+// Units implemented beside the core. GXInit calls GXHostResetUnits while the
+// processor is stopped, to reset their state and register their handlers.
+// The core calls GXHostFlushDrawing before it touches the embedded frame
+// buffer (copies, pokes, a pixel-format change) and when a wait for idle
+// finds the processor stopped, so that binned primitives are drawn first.
+void GXHostResetUnits();
+void GXHostFlushDrawing();
+
 // Called on the processor thread when GXInvalidateTexAll is reached, so
 // texturing can drop what it cached of texture memory.
 using GXTexInvalidateFn = void (*)();

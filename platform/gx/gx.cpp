@@ -64,7 +64,10 @@ struct PixelFmtPayload {
   GXPixelFmt pixel;
   GXZFmt16 depth;
 };
-void ExecPixelFmt(const PixelFmtPayload& p) { S().efb.SetFormat(p.pixel); }
+void ExecPixelFmt(const PixelFmtPayload& p) {
+  GXHostFlushDrawing();
+  S().efb.SetFormat(p.pixel);
+}
 
 struct DispDstPayload {
   u32 width, height;
@@ -106,8 +109,14 @@ struct CopyPayload {
   u8* dest;
   u8 clear;
 };
-void ExecCopyDisp(const CopyPayload& p) { GXExecCopyDisp(p.dest, p.clear != 0); }
-void ExecCopyTex(const CopyPayload& p) { GXExecCopyTex(p.dest, p.clear != 0); }
+void ExecCopyDisp(const CopyPayload& p) {
+  GXHostFlushDrawing();
+  GXExecCopyDisp(p.dest, p.clear != 0);
+}
+void ExecCopyTex(const CopyPayload& p) {
+  GXHostFlushDrawing();
+  GXExecCopyTex(p.dest, p.clear != 0);
+}
 
 struct TexCopyDstPayload {
   u32 width, height;
@@ -126,6 +135,7 @@ struct PokePayload {
   u32 argb;
 };
 void ExecPoke(const PokePayload& p) {
+  GXHostFlushDrawing();
   if (!GXEfb::Contains(p.x, p.y)) return;
   const u32 c = p.argb;
   S().efb.WriteColor(p.x, p.y, GXPackRGBA((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24), true,

@@ -1,0 +1,422 @@
+#include "platform/gx/GXVertexUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gx/GXRaster.h"
+
+namespace {
+
+GXVertexUnitState gState;
+
+// Where one attribute sits in a vertex of the stream.
+struct AttrSlot {
+  u32 attr;
+  GXAttrType type;
+  u32 offset;
+};
+
+struct Layout {
+  AttrSlot slots[GX_NUM_ATTRS];
+  u32 count = 0;
+  u32 size = 0;
+  bool allIndexed = true;
+};
+
+u32 ComponentCount(u32 attr, const GXAttrFormat& f) {
+  if (attr == GX_VA_POS) return f.count == GX_POS_XY ? 2 : 3;
+  if (attr == GX_VA_NRM) return f.count == GX_NRM_XYZ ? 3 : 9;
+  if (attr >= GX_VA_TEX0) return f.count == GX_TEX_S ? 1 : 2;
+  return 1;
+}
+
+u32 ComponentBytes(u32 type) {
+  switch (type) {
+    case GX_U8:
+    case GX_S8:
+      return 1;
+    case GX_U16:
+    case GX_S16:
+      return 2;
+    default:
+      return 4;
+  }
+}
+
+u32 ColorBytes(u32 type) {
+  switch (type) {
+    case GX_RGB565:
+    case GX_RGBA4:
+      return 2;
+    case GX_RGB8:
+    case GX_RGBA6:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+// Bytes of one attribute's data (direct, or one array element).
+u32 DataBytes(u32 attr, const GXAttrFormat& f) {
+  if (attr < GX_VA_POS) return 1;  // matrix indices
+  if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1) return ColorBytes(f.type);
+  return ComponentCount(attr, f) * ComponentBytes(f.type);
+}
+
+Layout MakeLayout(const GXVertexUnitState& s, u32 format) {
+  Layout layout;
+  for (u32 attr = 0; attr < GX_NUM_ATTRS; ++attr) {
+    const GXAttrType type = s.desc[attr];
+    if (type == GX_NONE) continue;
+    const u32 bytes = type == GX_DIRECT    ? DataBytes(attr, s.format[format][attr])
+                      : type == GX_INDEX8 ? 1
+                                           : 2;
+    if (type == GX_DIRECT && attr >= GX_VA_POS) layout.allIndexed = false;
+    layout.slots[layout.count++] = {attr, type, layout.size};
+    layout.size += bytes;
+  }
+  return layout;
+}
+
+// Reads an unsigned value of n bytes: most significant first from the
+// command stream, host order from arrays.
+u32 ReadUnsigned(const u8* p, u32 n, bool stream) {
+  if (n == 1) return p[0];
+  if (n == 2) {
+    if (stream) return static_cast<u32>((p[0] << 8) | p[1]);
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  if (n == 3) return (u32{p[0]} << 16) | (u32{p[1]} << 8) | p[2];
+  if (stream) return (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3];
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void ReadComponents(const u8* p, bool stream, const GXAttrFormat& f, u32 n, f32* out) {
+  const u32 bytes = ComponentBytes(f.type);
+  const f32 scale = 1.0f / static_cast<f32>(1u << std::min<u32>(f.frac, 31));
+  for (u32 i = 0; i < n; ++i, p += bytes) {
+    const u32 raw = ReadUnsigned(p, bytes, stream);
+    switch (f.type) {
+      case GX_U8:
+      case GX_U16:
+        out[i] = static_cast<f32>(raw) * scale;
+        break;
+      case GX_S8:
+        out[i] = static_cast<f32>(static_cast<s8>(raw)) * scale;
+        break;
+      case GX_S16:
+        out[i] = static_cast<f32>(static_cast<s16>(raw)) * scale;
+        break;
+      default: {
+        f32 v;
+        std::memcpy(&v, &raw, 4);
+        out[i] = v;
+        break;
+      }
+    }
+  }
+}
+
+u8 Widen(u32 v, u32 bits) { return static_cast<u8>((v << (8 - bits)) | (v >> (2 * bits - 8))); }
+
+GXColor ReadColor(const u8* p, bool stream, u32 type) {
+  switch (type) {
+    case GX_RGB565: {
+      const u32 v = ReadUnsigned(p, 2, stream);
+      return {Widen(v >> 11, 5), Widen((v >> 5) & 63, 6), Widen(v & 31, 5), 255};
+    }
+    case GX_RGB8:
+    case GX_RGBX8:
+      return {p[0], p[1], p[2], 255};
+    case GX_RGBA4: {
+      const u32 v = ReadUnsigned(p, 2, stream);
+      return {static_cast<u8>((v >> 12) * 17), static_cast<u8>(((v >> 8) & 15) * 17),
+              static_cast<u8>(((v >> 4) & 15) * 17), static_cast<u8>((v & 15) * 17)};
+    }
+    case GX_RGBA6: {
+      const u32 v = ReadUnsigned(p, 3, true);
+      return {Widen(v >> 18, 6), Widen((v >> 12) & 63, 6), Widen((v >> 6) & 63, 6), Widen(v & 63, 6)};
+    }
+    default:
+      return {p[0], p[1], p[2], p[3]};
+  }
+}
+
+// One vertex as read from the stream and the arrays.
+struct VertexIn {
+  u32 matrix;
+  f32 pos[3];
+  f32 nrm[9];
+  bool hasColor;
+  GXColor color;
+};
+
+void DecodeVertex(const GXVertexUnitState& s, u32 format, const Layout& layout, const u8* data,
+                  VertexIn& v) {
+  v.matrix = s.currentMtx;
+  v.pos[0] = v.pos[1] = v.pos[2] = 0.0f;
+  v.nrm[0] = v.nrm[1] = v.nrm[2] = 0.0f;
+  v.hasColor = false;
+  v.color = {255, 255, 255, 255};
+  for (u32 i = 0; i < layout.count; ++i) {
+    const AttrSlot& slot = layout.slots[i];
+    const GXAttrFormat& f = s.format[format][slot.attr];
+    const u8* p = data + slot.offset;
+    bool stream = true;
+    if (slot.type != GX_DIRECT) {
+      const u32 index = slot.type == GX_INDEX8 ? p[0] : ReadUnsigned(p, 2, true);
+      if (s.arrayBase[slot.attr] == nullptr) continue;
+      p = s.arrayBase[slot.attr] + static_cast<std::size_t>(index) * s.arrayStride[slot.attr];
+      stream = false;
+    }
+    switch (slot.attr) {
+      case GX_VA_PNMTXIDX:
+        v.matrix = (p[0] / 3) % GX_NUM_MATRICES;
+        break;
+      case GX_VA_POS:
+        ReadComponents(p, stream, f, ComponentCount(GX_VA_POS, f), v.pos);
+        break;
+      case GX_VA_NRM:
+        ReadComponents(p, stream, f, ComponentCount(GX_VA_NRM, f), v.nrm);
+        break;
+      case GX_VA_CLR0:
+        v.color = ReadColor(p, stream, f.type);
+        v.hasColor = true;
+        break;
+      default:  // texture matrix indices, colour 1 and texture coordinates: texturing's
+        break;
+    }
+  }
+}
+
+f32 Dot(const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Diffuse times attenuation of one light at a vertex.
+f32 LightFactor(const GXChanCtrl& c, const GXLightObj& l, const GXLitInput& in) {
+  f32 L[3] = {l.px - in.pos[0], l.py - in.pos[1], l.pz - in.pos[2]};
+  const f32 d2 = Dot(L, L);
+  const f32 d = std::sqrt(d2);
+  if (d > 0.0f) {
+    const f32 inv = 1.0f / d;
+    L[0] *= inv;
+    L[1] *= inv;
+    L[2] *= inv;
+  }
+  f32 diffuse = 1.0f;
+  if (c.diffFn != GX_DF_NONE) {
+    diffuse = Dot(in.nrm, L);
+    if (c.diffFn == GX_DF_CLAMP) diffuse = std::max(diffuse, 0.0f);
+  }
+  f32 atten = 1.0f;
+  if (c.attnFn == GX_AF_SPOT) {
+    const f32 dir[3] = {l.dx, l.dy, l.dz};
+    const f32 cosine = -Dot(L, dir);
+    const f32 angular = std::max(0.0f, l.a0 + l.a1 * cosine + l.a2 * cosine * cosine);
+    const f32 distance = l.k0 + l.k1 * d + l.k2 * d2;
+    atten = angular / distance;
+    if (!(atten == atten)) atten = 0.0f;  // 0 / 0
+  }
+  return diffuse * atten;
+}
+
+u8 ToByte(f32 v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<u8>(v + 0.5f);
+}
+
+// One channel component set: colour (3 components) or alpha (1).
+void LightComponents(const GXVertexUnitState& s, const GXChanCtrl& c, const GXLitInput& in, int first,
+                     int n, u8* out) {
+  const u8* mat = c.matSrc == GX_SRC_VTX ? &in.vtxColor.r : &s.matColor[0].r;
+  if (!c.enable) {
+    for (int i = first; i < first + n; ++i) out[i] = mat[i];
+    return;
+  }
+  const u8* amb = c.ambSrc == GX_SRC_VTX ? &in.vtxColor.r : &s.ambColor[0].r;
+  f32 sum[4];
+  for (int i = first; i < first + n; ++i) sum[i] = amb[i] * (1.0f / 255.0f);
+  for (u32 light = 0; light < 8; ++light) {
+    if ((c.lightMask & (1u << light)) == 0) continue;
+    const GXLightObj& l = s.lights[light];
+    const f32 factor = LightFactor(c, l, in) * (1.0f / 255.0f);
+    const u8* lc = &l.color.r;
+    for (int i = first; i < first + n; ++i) sum[i] += lc[i] * factor;
+  }
+  for (int i = first; i < first + n; ++i) out[i] = ToByte(mat[i] * std::clamp(sum[i], 0.0f, 1.0f));
+}
+
+void Reset(GXVertexUnitState& s) {
+  s = GXVertexUnitState{};
+  for (auto& m : s.posMtx) {
+    for (int i = 0; i < 3; ++i) m[i][i] = 1.0f;
+  }
+  for (auto& m : s.nrmMtx) {
+    for (int i = 0; i < 3; ++i) m[i][i] = 1.0f;
+  }
+  for (auto& fmt : s.format) {
+    for (auto& f : fmt) f = {1, GX_F32, 0};
+    fmt[GX_VA_CLR0] = fmt[GX_VA_CLR1] = {GX_CLR_RGBA, GX_RGBA8, 0};
+    fmt[GX_VA_NRM] = {GX_NRM_XYZ, GX_F32, 0};
+  }
+}
+
+// ---- Vertex processing ---------------------------------------------------
+
+// Processed vertices of the primitive being drawn, and a cache of processed
+// indexed vertices keyed by their bytes in the stream.
+struct CacheEntry {
+  u64 k0 = 0, k1 = 0;
+  u32 generation = 0;
+  GXRasterVertex vertex;
+};
+constexpr u32 kCacheBits = 12;
+
+struct Scratch {
+  std::vector<u8> raw;
+  std::vector<GXRasterVertex> vertices;
+  std::vector<CacheEntry> cache = std::vector<CacheEntry>(1u << kCacheBits);
+  u32 generation = 0;
+};
+Scratch& Work() {
+  static Scratch scratch;
+  return scratch;
+}
+
+void ProcessVertex(const GXVertexUnitState& s, const VertexIn& v, GXRasterVertex& out) {
+  const f32(*m)[4] = s.posMtx[v.matrix];
+  const f32(*n)[3] = s.nrmMtx[v.matrix];
+  GXLitInput in;
+  for (int i = 0; i < 3; ++i) {
+    in.pos[i] = m[i][0] * v.pos[0] + m[i][1] * v.pos[1] + m[i][2] * v.pos[2] + m[i][3];
+    in.nrm[i] = n[i][0] * v.nrm[0] + n[i][1] * v.nrm[1] + n[i][2] * v.nrm[2];
+  }
+  in.vtxColor = v.color;
+  const f32* p = s.projection.p;
+  if (s.projection.type == GX_PERSPECTIVE) {
+    out.x = p[0] * in.pos[0] + p[1] * in.pos[2];
+    out.y = p[2] * in.pos[1] + p[3] * in.pos[2];
+    out.z = p[4] * in.pos[2] + p[5];
+    out.w = -in.pos[2];
+  } else {
+    out.x = p[0] * in.pos[0] + p[1];
+    out.y = p[2] * in.pos[1] + p[3];
+    out.z = p[4] * in.pos[2] + p[5];
+    out.w = 1.0f;
+  }
+  const GXColor c = GXLightChannel0(s, in);
+  out.color[0] = c.r;
+  out.color[1] = c.g;
+  out.color[2] = c.b;
+  out.color[3] = c.a;
+}
+
+void EmitPrimitive(u32 kind, const std::vector<GXRasterVertex>& v) {
+  const std::size_t n = v.size();
+  switch (kind) {
+    case GX_QUADS:
+      for (std::size_t i = 0; i + 3 < n; i += 4) {
+        GXRasterTriangle(v[i], v[i + 1], v[i + 2]);
+        GXRasterTriangle(v[i], v[i + 2], v[i + 3]);
+      }
+      break;
+    case GX_TRIANGLES:
+      for (std::size_t i = 0; i + 2 < n; i += 3) GXRasterTriangle(v[i], v[i + 1], v[i + 2]);
+      break;
+    case GX_TRIANGLESTRIP:
+      for (std::size_t i = 0; i + 2 < n; ++i) {
+        if (i % 2 == 0) {
+          GXRasterTriangle(v[i], v[i + 1], v[i + 2]);
+        } else {
+          GXRasterTriangle(v[i + 1], v[i], v[i + 2]);
+        }
+      }
+      break;
+    case GX_TRIANGLEFAN:
+      for (std::size_t i = 1; i + 1 < n; ++i) GXRasterTriangle(v[0], v[i], v[i + 1]);
+      break;
+    case GX_LINES:
+      for (std::size_t i = 0; i + 1 < n; i += 2) GXRasterLine(v[i], v[i + 1]);
+      break;
+    case GX_LINESTRIP:
+      for (std::size_t i = 0; i + 1 < n; ++i) GXRasterLine(v[i], v[i + 1]);
+      break;
+    default:  // points (and the unused opcode) are read and not drawn
+      break;
+  }
+}
+
+}  // namespace
+
+GXVertexUnitState& GXVertexUnit() { return gState; }
+
+void GXVertexUnitReset() {
+  Reset(gState);
+  GXHostSetPrimitiveHandler(&GXVertexUnitPrimitive);
+}
+
+u32 GXVertexSize(const GXVertexUnitState& s, u32 format) { return MakeLayout(s, format & 7).size; }
+
+GXColor GXLightChannel0(const GXVertexUnitState& s, const GXLitInput& in) {
+  u8 out[4];
+  LightComponents(s, s.chan[GX_COLOR0], in, 0, 3, out);
+  LightComponents(s, s.chan[GX_ALPHA0], in, 3, 1, out);
+  return {out[0], out[1], out[2], out[3]};
+}
+
+bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
+  const GXVertexUnitState& s = gState;
+  const u32 format = opcode & 7;
+  const Layout layout = MakeLayout(s, format);
+  Scratch& w = Work();
+  const std::size_t bytes = static_cast<std::size_t>(layout.size) * count;
+  if (w.raw.size() < bytes + 16) w.raw.resize(bytes + 16);
+  if (bytes > 0 && !source.Read(w.raw.data(), static_cast<u32>(bytes))) return false;
+  // Without positions there is nothing to draw.
+  if (s.desc[GX_VA_POS] == GX_NONE || count == 0) return true;
+
+  GXRasterBeginPrimitive(s);
+  w.vertices.resize(count);
+  w.generation += 1;
+  const bool cached = layout.allIndexed && layout.size <= 16;
+  VertexIn in;
+  for (u32 i = 0; i < count; ++i) {
+    const u8* data = w.raw.data() + static_cast<std::size_t>(i) * layout.size;
+    GXRasterVertex& out = w.vertices[i];
+    if (cached) {
+      u8 key[16] = {};
+      std::memcpy(key, data, layout.size);
+      u64 k0, k1;
+      std::memcpy(&k0, key, 8);
+      std::memcpy(&k1, key + 8, 8);
+      const u64 h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full);
+      CacheEntry& e = w.cache[(h ^ (h >> 29)) & ((1u << kCacheBits) - 1)];
+      if (e.generation == w.generation && e.k0 == k0 && e.k1 == k1) {
+        out = e.vertex;
+        continue;
+      }
+      DecodeVertex(s, format, layout, data, in);
+      ProcessVertex(s, in, out);
+      e.k0 = k0;
+      e.k1 = k1;
+      e.generation = w.generation;
+      e.vertex = out;
+    } else {
+      DecodeVertex(s, format, layout, data, in);
+      ProcessVertex(s, in, out);
+    }
+  }
+  EmitPrimitive(opcode & 0xF8, w.vertices);
+  return true;
+}
+
+void GXHostResetUnits() {
+  GXVertexUnitReset();
+  GXRasterReset();
+}

@@ -1,0 +1,230 @@
+// A game-like frame on the graphics processor: a 640 x 480 frame split into
+// four 320 x 240 views, each drawing an indexed 50 x 50 grid (5,000
+// triangles) lit per vertex by one directional and two attenuated point
+// lights, with vertex colours, linear fog, depth test and write and
+// back-face culling, then 200 camera-facing blended quads without depth
+// write; clear, draw, copy to the external frame buffer. The argument is
+// the number of drawing threads (0: one per core).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/gx/GXGeometry.h"
+#include "platform/gx/GXHost.h"
+#include "platform/gx/GXLighting.h"
+#include "platform/gx/GXRaster.h"
+#include "platform/gx/GXTransform.h"
+#include "platform/gx/gx.h"
+#include "platform/mtx/mtx.h"
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr int kGrid = 50;
+constexpr int kVerts = (kGrid + 1) * (kGrid + 1);
+constexpr int kIndices = kGrid * kGrid * 6;
+constexpr int kQuads = 200;
+
+struct Scene {
+  std::vector<u8> fifo = std::vector<u8>(1 << 20);
+  std::vector<f32> positions, normals;
+  std::vector<u32> colors;
+  u8* list = nullptr;
+  u32 listSize = 0;
+  std::vector<u8> xfb = std::vector<u8>(640 * 480 * 2);
+  Mtx view[4];
+  f32 quads[kQuads][3];
+  u32 quadColors[kQuads];
+};
+
+void LookAt(Mtx m, Vec eye, Vec at) {
+  Vec f = {at.x - eye.x, at.y - eye.y, at.z - eye.z};
+  const f32 fl = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+  f = {f.x / fl, f.y / fl, f.z / fl};
+  Vec r = {-f.z, 0, f.x};  // forward x up (0, 1, 0)
+  const f32 rl = std::sqrt(r.x * r.x + r.z * r.z);
+  r = {r.x / rl, 0, r.z / rl};
+  const Vec u = {r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+  const Vec rows[3] = {r, u, {-f.x, -f.y, -f.z}};
+  for (int i = 0; i < 3; ++i) {
+    m[i][0] = rows[i].x;
+    m[i][1] = rows[i].y;
+    m[i][2] = rows[i].z;
+    m[i][3] = -(rows[i].x * eye.x + rows[i].y * eye.y + rows[i].z * eye.z);
+  }
+}
+
+Scene& Build() {
+  static Scene* scene = [] {
+    auto* s = new Scene;
+    for (int z = 0; z <= kGrid; ++z) {
+      for (int x = 0; x <= kGrid; ++x) {
+        const f32 fx = -10.0f + 20.0f * x / kGrid, fz = -10.0f + 20.0f * z / kGrid;
+        const f32 h = 0.6f * std::sin(fx * 0.8f) * std::cos(fz * 0.6f);
+        s->positions.insert(s->positions.end(), {fx, h, fz});
+        // Normal of the height field.
+        const f32 dx = 0.6f * 0.8f * std::cos(fx * 0.8f) * std::cos(fz * 0.6f);
+        const f32 dz = -0.6f * 0.6f * std::sin(fx * 0.8f) * std::sin(fz * 0.6f);
+        const f32 l = std::sqrt(dx * dx + 1 + dz * dz);
+        s->normals.insert(s->normals.end(), {-dx / l, 1 / l, -dz / l});
+        const u8 c[4] = {static_cast<u8>(128 + x * 2), static_cast<u8>(200 - z * 2), 160, 255};
+        u32 packed;
+        std::memcpy(&packed, c, 4);
+        s->colors.push_back(packed);
+      }
+    }
+    s->listSize = ((kIndices * 6 + 35) / 32) * 32;
+    s->list = static_cast<u8*>(std::aligned_alloc(32, s->listSize));
+    const Vec eyes[4] = {{0, 9, 14}, {14, 7, 0}, {-12, 11, -8}, {5, 4, 12}};
+    for (int i = 0; i < 4; ++i) LookAt(s->view[i], eyes[i], {0, 0, 0});
+    u32 seed = 7;
+    auto rnd = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < kQuads; ++i) {
+      s->quads[i][0] = -8 + 16 * rnd();
+      s->quads[i][1] = 0.5f + 2 * rnd();
+      s->quads[i][2] = -8 + 16 * rnd();
+      const u8 c[4] = {255, static_cast<u8>(100 + 150 * rnd()), 40, 110};
+      s->quadColors[i] = (u32{c[0]} << 24) | (u32{c[1]} << 16) | (u32{c[2]} << 8) | c[3];
+    }
+    return s;
+  }();
+  return *scene;
+}
+
+void InitGraphics(Scene& s) {
+  OSInit();
+  GXInit(s.fifo.data(), static_cast<u32>(s.fifo.size()));
+  GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+  GXSetCopyClear({40, 40, 60, 0}, GX_MAX_DEPTH);
+  GXSetDispCopySrc(0, 0, 640, 480);
+  GXSetDispCopyDst(640, 480);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  // The grid's display list of 16-bit indices.
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  GXBeginDisplayList(s.list, s.listSize);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, kIndices);
+  for (int z = 0; z < kGrid; ++z) {
+    for (int x = 0; x < kGrid; ++x) {
+      const u16 a = static_cast<u16>(z * (kGrid + 1) + x), b = a + 1;
+      const u16 c = static_cast<u16>(a + kGrid + 1), d = c + 1;
+      // Counter-clockwise seen from above (+y).
+      for (u16 i : {a, c, b, b, c, d}) {
+        GXWriteIndex16(i);
+        GXWriteIndex16(i);
+        GXWriteIndex16(i);
+      }
+    }
+  }
+  GXEnd();
+  s.listSize = GXEndDisplayList();
+}
+
+void DrawView(Scene& s, int view) {
+  const f32 x = (view % 2) * 320.0f, y = (view / 2) * 240.0f;
+  Mtx44 proj;
+  C_MTXFrustum(proj, 0.5f, -0.5f, -0.6667f, 0.6667f, 1.0f, 100.0f);
+  GXSetProjection(proj, GX_PERSPECTIVE);
+  GXSetViewport(x, y, 320, 240, 0, 1);
+  GXSetScissor(static_cast<u32>(x), static_cast<u32>(y), 320, 240);
+
+  // Grid: lit, coloured, fogged, depth tested and written, back faces culled.
+  GXLoadPosMtxImm(s.view[view], GX_PNMTX0);
+  GXLoadNrmMtxImm(s.view[view], GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+  GXLightObj lights[3];
+  Vec dir = {0.3f, -1.0f, 0.2f}, d;
+  PSMTXMultVecSR(s.view[view], &dir, &d);
+  GXInitLightColor(&lights[0], {200, 200, 180, 255});
+  GXInitLightPos(&lights[0], d.x * -1048576.0f, d.y * -1048576.0f, d.z * -1048576.0f);
+  GXInitLightDir(&lights[0], d.x, d.y, d.z);
+  GXInitLightAttn(&lights[0], 1, 0, 0, 1, 0, 0);
+  GXInitLightSpot(&lights[0], 0, GX_SP_OFF);
+  const Vec points[2] = {{-4, 2, 3}, {5, 1.5f, -2}};
+  const GXColor pointColors[2] = {{255, 80, 40, 255}, {60, 120, 255, 255}};
+  for (int i = 0; i < 2; ++i) {
+    Vec p;
+    PSMTXMultVec(s.view[view], &points[i], &p);
+    GXInitLightColor(&lights[i + 1], pointColors[i]);
+    GXInitLightPos(&lights[i + 1], p.x, p.y, p.z);
+    GXInitLightDir(&lights[i + 1], -p.x, -p.y, -p.z);
+    GXInitLightAttn(&lights[i + 1], 0, 0, 1, 1.0f, 0.1f, 0.02f);
+    GXInitLightSpot(&lights[i + 1], 0, GX_SP_OFF);
+  }
+  GXLoadLightObjImm(&lights[0], GX_LIGHT0);
+  GXLoadLightObjImm(&lights[1], GX_LIGHT1);
+  GXLoadLightObjImm(&lights[2], GX_LIGHT2);
+  GXSetNumChans(1);
+  GXSetChanAmbColor(GX_COLOR0A0, {50, 50, 50, 255});
+  GXSetChanCtrl(GX_COLOR0A0, GX_ENABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0 | GX_LIGHT1 | GX_LIGHT2, GX_DF_CLAMP,
+                GX_AF_SPOT);
+  GXSetFog(GX_FOG_LIN, 12.0f, 30.0f, 1.0f, 100.0f, {90, 90, 110, 0});
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
+  GXSetCullMode(GX_CULL_FRONT);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  GXSetArray(GX_VA_POS, s.positions.data(), 12);
+  GXSetArray(GX_VA_NRM, s.normals.data(), 12);
+  GXSetArray(GX_VA_CLR0, s.colors.data(), 4);
+  GXInvalidateVtxCache();
+  GXCallDisplayList(s.list, s.listSize);
+
+  // Camera-facing quads in camera space: blended, depth tested, not written.
+  Mtx identity;
+  PSMTXIdentity(identity);
+  GXLoadPosMtxImm(identity, GX_PNMTX0);
+  GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+  GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, {0, 0, 0, 0});
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXBegin(GX_QUADS, GX_VTXFMT0, kQuads * 4);
+  for (int i = 0; i < kQuads; ++i) {
+    Vec c;
+    const Vec w = {s.quads[i][0], s.quads[i][1], s.quads[i][2]};
+    PSMTXMultVec(s.view[view], &w, &c);
+    const f32 r = 0.5f;
+    const f32 corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
+    for (const auto& k : corners) {
+      GXWriteF32x3(c.x + k[0], c.y + k[1], c.z);
+      GXWriteRGBA8(s.quadColors[i]);
+    }
+  }
+  GXEnd();
+}
+
+void DrawFrame(Scene& s) {
+  for (int view = 0; view < 4; ++view) DrawView(s, view);
+  GXCopyDisp(s.xfb.data(), GX_TRUE);
+  GXFlush();
+  HostGXWaitIdle();
+}
+
+void BM_GameFrame(benchmark::State& state) {
+  Scene& s = Build();
+  InitGraphics(s);
+  HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
+  for (auto _ : state) DrawFrame(s);
+  state.counters["threads"] = HostGXRasterThreads();
+  HostGXShutdown();
+}
+BENCHMARK(BM_GameFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

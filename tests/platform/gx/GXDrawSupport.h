@@ -1,0 +1,99 @@
+// Drawing helpers for the vertex-pipeline and rasteriser tests: a pixel
+// space set-up (orthographic projection onto a W x H viewport, so vertex x
+// and y are pixels, y down, and z = -depth in 0..1), coloured vertices sent
+// directly, and readers of the frame buffer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gx/GXGeometry.h"
+#include "platform/gx/GXLighting.h"
+#include "platform/gx/GXRaster.h"
+#include "platform/gx/GXTransform.h"
+#include "tests/platform/gx/GXTestSupport.h"
+
+struct PixelVertex {
+  f32 x, y, z;
+  u32 rgba;  // 0xRRGGBBAA
+};
+
+class GXDrawTest : public GXTest {
+ protected:
+  static constexpr u32 kW = 64, kH = 64;
+
+  void SetUp() override {
+    GXTest::SetUp();
+    PixelSpace();
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    DirectColored();
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetCullMode(GX_CULL_NONE);
+  }
+
+  static void PixelSpace() {
+    Mtx44 ortho;
+    C_MTXOrtho(ortho, 0, kH, 0, kW, 0, 1);
+    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+    GXSetViewport(0, 0, kW, kH, 0, 1);
+    Mtx id;
+    PSMTXIdentity(id);
+    GXLoadPosMtxImm(id, GX_PNMTX0);
+    GXLoadNrmMtxImm(id, GX_PNMTX0);
+    GXSetCurrentMtx(GX_PNMTX0);
+  }
+
+  static void DirectColored() {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  }
+
+  static void Send(const PixelVertex& v) {
+    GXWriteF32x3(v.x, v.y, -v.z);
+    GXWriteRGBA8(v.rgba);
+  }
+
+  static void Draw(GXPrimitive type, const std::vector<PixelVertex>& vertices) {
+    GXBegin(type, GX_VTXFMT0, static_cast<u16>(vertices.size()));
+    for (const PixelVertex& v : vertices) Send(v);
+    GXEnd();
+  }
+
+  static void Rect(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 rgba) {
+    Draw(GX_QUADS, {{x0, y0, z, rgba}, {x1, y0, z, rgba}, {x1, y1, z, rgba}, {x0, y1, z, rgba}});
+  }
+
+  static u32 At(u32 x, u32 y) {
+    HostGXWaitIdle();
+    return Gpu().efb.Color(x, y);
+  }
+  static u32 DepthAt(u32 x, u32 y) {
+    HostGXWaitIdle();
+    return Gpu().efb.Depth(x, y);
+  }
+  // 0xRRGGBB of a frame buffer pixel.
+  static u32 Rgb(u32 x, u32 y) {
+    const u32 c = At(x, y);
+    return (GXRed(c) << 16) | (GXGreen(c) << 8) | GXBlue(c);
+  }
+
+  // The w x h region at the origin: '#' where the colour is not black.
+  static std::vector<std::string> Coverage(u32 w, u32 h) {
+    HostGXWaitIdle();
+    std::vector<std::string> rows;
+    for (u32 y = 0; y < h; ++y) {
+      std::string row;
+      for (u32 x = 0; x < w; ++x) row += (Gpu().efb.Color(x, y) & 0xFFFFFF) != 0 ? '#' : '.';
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  static void ClearFrame() {
+    HostGXWaitIdle();
+    Gpu().efb.Reset();
+  }
+};

@@ -1,0 +1,303 @@
+// Vertex formats, arrays, immediate mode and display lists; the primitive
+// kinds, projection and viewport mapping, and pixels independent of the
+// number of drawing threads.
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "tests/platform/gx/GXDrawSupport.h"
+
+namespace {
+
+constexpr u32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kWhite = 0xFFFFFFFF;
+
+struct AlignedList {
+  explicit AlignedList(u32 size) : size(size), data(static_cast<u8*>(std::aligned_alloc(32, size))) {
+    std::memset(data, 0xEE, size);
+  }
+  ~AlignedList() { std::free(data); }
+  u32 size;
+  u8* data;
+};
+
+using GXGeometryTest = GXDrawTest;
+
+struct PrimitiveCase {
+  const char* name;
+  GXPrimitive type;
+  std::vector<PixelVertex> vertices;
+  std::vector<std::string> expected;  // 8 x 8 coverage
+};
+
+const std::vector<PrimitiveCase>& PrimitiveCases() {
+  static const std::vector<PrimitiveCase> cases = {
+      {"quad", GX_QUADS,
+       {{1, 1, 0, kRed}, {5, 1, 0, kRed}, {5, 4, 0, kRed}, {1, 4, 0, kRed}},
+       {"........", ".####...", ".####...", ".####...", "........", "........", "........", "........"}},
+      {"triangles", GX_TRIANGLES,
+       {{0, 0, 0, kRed}, {4, 0, 0, kRed}, {0, 4, 0, kRed}, {8, 8, 0, kRed}, {8, 6, 0, kRed}, {6, 8, 0, kRed}},
+       // Centres on the long edges belong to the triangle only where the edge is top or left.
+       {"###.....", "##......", "#.......", "........", "........", "........", ".......#", "......##"}},
+      // Strip 0-1-2-3 covers the rectangle x 2..6, y 0..8 with alternating winding.
+      {"strip", GX_TRIANGLESTRIP,
+       {{2, 0, 0, kRed}, {6, 0, 0, kRed}, {2, 8, 0, kRed}, {6, 8, 0, kRed}},
+       {"..####..", "..####..", "..####..", "..####..", "..####..", "..####..", "..####..", "..####.."}},
+      {"fan", GX_TRIANGLEFAN,
+       {{4, 4, 0, kRed}, {0, 0, 0, kRed}, {8, 0, 0, kRed}, {8, 8, 0, kRed}},
+       {"########", ".#######", "..######", "...#####", "....####", ".....###", "......##", ".......#"}},
+      // Separate segments: a horizontal and a vertical one-pixel line.
+      {"lines", GX_LINES,
+       {{0, 1.5f, 0, kRed}, {6, 1.5f, 0, kRed}, {6.5f, 3, 0, kRed}, {6.5f, 8, 0, kRed}},
+       {"........", "######..", "........", "......#.", "......#.", "......#.", "......#.", "......#."}},
+      {"line strip", GX_LINESTRIP,
+       {{0, 0.5f, 0, kRed}, {4, 0.5f, 0, kRed}, {4, 6.5f, 0, kRed}},
+       {"####....", "...#....", "...#....", "...#....", "...#....", "...#....", "........", "........"}},
+  };
+  return cases;
+}
+
+TEST_F(GXGeometryTest, EachPrimitiveKindDrawsTheSamePixelsImmediatelyAndFromADisplayList) {
+  for (const PrimitiveCase& c : PrimitiveCases()) {
+    SCOPED_TRACE(c.name);
+    ClearFrame();
+    Draw(c.type, c.vertices);
+    EXPECT_EQ(Coverage(8, 8), c.expected) << "immediate";
+
+    ClearFrame();
+    AlignedList list(1024);
+    GXBeginDisplayList(list.data, list.size);
+    Draw(c.type, c.vertices);
+    const u32 size = GXEndDisplayList();
+    EXPECT_EQ(Coverage(8, 8), std::vector<std::string>(8, "........")) << "recording drew";
+    GXCallDisplayList(list.data, size);
+    EXPECT_EQ(Coverage(8, 8), c.expected) << "display list";
+  }
+}
+
+TEST_F(GXGeometryTest, DisplayListsKeepTheConsoleByteLayoutAndSizeRule) {
+  // Indexed positions and colours: 4 bytes a vertex.
+  const f32 positions[] = {0, 0, 0, 8, 0, 0, 0, 8, 0, 8, 8, 0};
+  const u8 colors[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  GXSetArray(GX_VA_POS, positions, 12);
+  GXSetArray(GX_VA_CLR0, colors, 4);
+
+  const u32 vertices = 3, perVertex = 4;
+  const u32 capacity = (vertices * perVertex + 35 + 31) / 32 * 32;
+  AlignedList list(capacity);
+  GXBeginDisplayList(list.data, capacity);
+  GXResetWriteGatherPipe();
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, vertices);
+  for (u16 i : {u16{1}, u16{0}, u16{258}}) {
+    GXWriteIndex16(i);
+    GXWriteIndex16(i);
+  }
+  GXEnd();
+  const u32 size = GXEndDisplayList();
+  EXPECT_EQ(size, 32u);
+  EXPECT_EQ(size % 32, 0u);
+  const u8 expected[] = {0x90, 0x00, 0x03, 0, 1, 0, 1, 0, 0, 0, 0, 1, 2, 1, 2};
+  EXPECT_EQ(std::memcmp(list.data, expected, sizeof expected), 0);
+  for (u32 i = sizeof expected; i < size; ++i) EXPECT_EQ(list.data[i], GX_CMD_NOP) << i;
+
+  // Direct data: big-endian floats and the colour bytes in order.
+  AlignedList direct(64);
+  DirectColored();
+  GXBeginDisplayList(direct.data, direct.size);
+  GXBegin(GX_QUADS, GX_VTXFMT0, 1);
+  GXWriteF32x3(1.0f, -2.0f, 0.5f);
+  GXWriteRGBA8(0x11223344);
+  GXEnd();
+  EXPECT_EQ(GXEndDisplayList(), 32u);
+  const u8 bytes[] = {0x80, 0, 1, 0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0, 0x3F, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
+  EXPECT_EQ(std::memcmp(direct.data, bytes, sizeof bytes), 0);
+
+  // A list that does not fit reports 0.
+  AlignedList small(32);
+  GXBeginDisplayList(small.data, small.size);
+  Draw(GX_TRIANGLES, {{0, 0, 0, kRed}, {1, 0, 0, kRed}, {0, 1, 0, kRed}});
+  EXPECT_EQ(GXEndDisplayList(), 0u);
+}
+
+TEST_F(GXGeometryTest, IndexedDirectFormatOneAndWholeUnitU16VerticesDrawAlike) {
+  // The same lit triangle four ways: format 0 direct, format 0 indexed,
+  // format 1 with normal/binormal/tangent triples (the normal lights it),
+  // and u16 positions with no fraction bits.
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NBT, GX_NRM_NBT, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_POS, GX_POS_XYZ, GX_U16, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXLightObj light{};
+  GXInitLightColor(&light, {255, 255, 255, 255});
+  GXInitLightPos(&light, 0, 0, 1e6f);  // straight in front
+  GXLoadLightObjImm(&light, GX_LIGHT0);
+  GXSetChanAmbColor(GX_COLOR0A0, {0, 0, 0, 255});
+  GXSetChanCtrl(GX_COLOR0A0, GX_ENABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
+
+  const f32 pos[3][3] = {{2, 2, 0}, {30, 4, 0}, {6, 28, 0}};
+  const f32 nbt[3][9] = {{0, 0, 1, 1, 0, 0, 0, 1, 0}, {0.6f, 0, 0.8f, 1, 0, 0, 0, 1, 0}, {0, 0, 0.5f, 1, 0, 0, 0, 1, 0}};
+  const u8 colors[3][4] = {{200, 100, 50, 255}, {20, 220, 90, 255}, {255, 255, 255, 255}};
+  const u32 packed[3] = {0xC86432FF, 0x14DC5AFF, 0xFFFFFFFF};
+
+  std::vector<std::vector<u32>> images;
+  auto capture = [&] {
+    HostGXWaitIdle();
+    std::vector<u32> img;
+    for (u32 y = 0; y < 32; ++y)
+      for (u32 x = 0; x < 32; ++x) img.push_back(Gpu().efb.Color(x, y));
+    images.push_back(img);
+    ClearFrame();
+  };
+
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+  for (int i = 0; i < 3; ++i) {
+    GXWriteF32x3(pos[i][0], pos[i][1], pos[i][2]);
+    GXWriteF32x3(nbt[i][0], nbt[i][1], nbt[i][2]);
+    GXWriteRGBA8(packed[i]);
+  }
+  GXEnd();
+  capture();
+
+  f32 normals[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) normals[i][j] = nbt[i][j];
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  GXSetArray(GX_VA_POS, pos, 12);
+  GXSetArray(GX_VA_NRM, normals, 12);
+  GXSetArray(GX_VA_CLR0, colors, 4);
+  auto drawIndexed = [&](GXVtxFmt format) {
+    GXBegin(GX_TRIANGLES, format, 3);
+    for (u16 i = 0; i < 3; ++i) {
+      for (int attr = 0; attr < 3; ++attr) GXWriteIndex16(i);
+    }
+    GXEnd();
+    capture();
+  };
+  drawIndexed(GX_VTXFMT0);
+  GXSetVtxDesc(GX_VA_NBT, GX_INDEX16);
+  GXSetArray(GX_VA_NBT, nbt, 36);
+  drawIndexed(GX_VTXFMT1);
+
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT2, 3);
+  for (u16 i = 0; i < 3; ++i) {
+    GXWriteU16x3(static_cast<u16>(pos[i][0]), static_cast<u16>(pos[i][1]), 0);
+    GXWriteIndex16(i);
+    GXWriteIndex16(i);
+  }
+  GXEnd();
+  capture();
+
+  ASSERT_EQ(images.size(), 4u);
+  EXPECT_NE(images[0][3 * 32 + 3], 0u) << "nothing drawn";
+  // Vertex 0 faces the light head on; vertex 1 at 0.8.
+  for (std::size_t i = 1; i < images.size(); ++i) EXPECT_EQ(images[i], images[0]) << "variant " << i;
+}
+
+TEST_F(GXGeometryTest, PatchedOpcodeSelectsTheVertexFormat) {
+  // Format 1 reads positions as whole-unit u16s; format 0 as floats. A list
+  // built for format 1 and patched to the opcode of format 0 is read with
+  // format 0's layout, as the renderer relies on when it rewrites byte 0.
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  AlignedList list(128);
+  GXBeginDisplayList(list.data, list.size);
+  Draw(GX_TRIANGLES, {{0, 0, 0, kGreen}, {8, 0, 0, kGreen}, {0, 8, 0, kGreen}});
+  const u32 size = GXEndDisplayList();
+  ASSERT_EQ(list.data[0], 0x90);
+  list.data[0] = 0x91;
+  GXCallDisplayList(list.data, size);
+  EXPECT_EQ(Rgb(1, 1), 0x00FF00u);
+  ClearFrame();
+  // Format 1 now reads colours as RGB8 (3 bytes): the stream is misread.
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGB, GX_RGB8, 0);
+  GXCallDisplayList(list.data, size);
+  EXPECT_NE(Rgb(1, 1), 0x00FF00u);
+}
+
+TEST_F(GXGeometryTest, PerspectiveProjectionAndViewportPlacePixelsAndDepth) {
+  // Frustum with near 1, far 101 onto a 32 x 16 viewport at (16, 8).
+  Mtx44 m;
+  C_MTXFrustum(m, 1, -1, -2, 2, 1, 101);
+  GXSetProjection(m, GX_PERSPECTIVE);
+  GXSetViewport(16, 8, 32, 16, 0, 1);
+  // A camera-space square filling the view at depth 11.
+  const f32 d = 11;
+  Draw(GX_QUADS, {{-2 * d, d, d, kWhite}, {2 * d, d, d, kWhite}, {2 * d, -d, d, kWhite}, {-2 * d, -d, d, kWhite}});
+  const auto cov = Coverage(64, 32);
+  for (u32 y = 0; y < 32; ++y)
+    for (u32 x = 0; x < 64; ++x)
+      EXPECT_EQ(cov[y][x] == '#', x >= 16 && x < 48 && y >= 8 && y < 24) << x << "," << y;
+  // Window depth: ndc depth (-n/(f-n) * z - f n/(f-n)) / -z, mapped from [-1, 0] to [0, 1].
+  const f64 ndc = (-(1.0 / 100) * -d - 101.0 / 100) / d;
+  EXPECT_NEAR(static_cast<f64>(DepthAt(20, 10)), (ndc + 1) * GX_MAX_DEPTH, 2.0);
+
+  // Pixel (40, 16) is ndc x 0.5 .. 0.5625 and y 0 .. -0.125; at depth d a
+  // camera-space unit is 1 / (2 d) of ndc in x and 1 / d in y.
+  ClearFrame();
+  const f32 x0 = d, x1 = d * 1.125f, y0 = 0, y1 = -d / 8;
+  Draw(GX_QUADS, {{x0, y0, d, kWhite}, {x1, y0, d, kWhite}, {x1, y1, d, kWhite}, {x0, y1, d, kWhite}});
+  EXPECT_EQ(Rgb(40, 16), 0xFFFFFFu);
+  for (auto [x, y] : {std::pair{39u, 16u}, {41u, 16u}, {40u, 15u}, {40u, 17u}}) EXPECT_EQ(Rgb(x, y), 0u) << x << "," << y;
+}
+
+TEST_F(GXGeometryTest, NearPlaneClipsATriangleCrossingIt) {
+  Mtx44 m;
+  C_MTXFrustum(m, 1, -1, -1, 1, 1, 100);
+  GXSetProjection(m, GX_PERSPECTIVE);
+  GXSetViewport(0, 0, 64, 64, 0, 1);
+  // One corner behind the camera: the visible part is still drawn, and
+  // nothing lands where the wrapped-around projection would put it.
+  // A floor at y = -2 reaching behind the camera: it stays below the horizon.
+  Draw(GX_TRIANGLES, {{-5, -2, 10, kRed}, {5, -2, 10, kRed}, {0, -2, -10, kRed}});
+  EXPECT_EQ(Rgb(32, 40), 0xFF0000u);
+  for (u32 y = 0; y < 32; ++y) EXPECT_EQ(Rgb(32, y), 0u) << y;
+}
+
+TEST_F(GXGeometryTest, PixelsAreTheSameWithOneAndWithAllThreads) {
+  auto scene = [] {
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    GXSetViewport(0, 0, 640, 480, 0, 1);
+    Mtx44 ortho;
+    C_MTXOrtho(ortho, 0, 480, 0, 640, 0, 1);
+    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+    u32 seed = 3;
+    auto rnd = [&seed](f32 range) {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<f32>(seed >> 8) / 16777216.0f * range;
+    };
+    for (int i = 0; i < 300; ++i) {
+      std::vector<PixelVertex> tri;
+      for (int k = 0; k < 3; ++k)
+        tri.push_back({rnd(640), rnd(480), rnd(1), (static_cast<u32>(rnd(16777216)) << 8) | 0x80});
+      Draw(GX_TRIANGLES, tri);
+    }
+    HostGXWaitIdle();
+    return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
+  };
+  HostGXSetRasterThreads(1);
+  const std::vector<u32> one = scene();
+  ClearFrame();
+  HostGXSetRasterThreads(0);
+  const std::vector<u32> all = scene();
+  EXPECT_EQ(one, all);
+  EXPECT_GT(HostGXRasterThreads(), 0u);
+}
+
+}  // namespace
