@@ -5,6 +5,7 @@ file(GLOB ZM_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/dvd/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/vi/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/gx/*.cpp
+  ${CMAKE_SOURCE_DIR}/platform/tex/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/mtx/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/pad/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/card/*.cpp

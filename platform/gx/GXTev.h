@@ -1,0 +1,312 @@
+// The texture environment: up to sixteen combiner stages that turn the
+// rasterised colour, texture colours, constant colours and four registers
+// into the pixel's colour, and one indirect stage that offsets a stage's
+// texture coordinates by the colour of another texture.
+//
+// Each stage computes, per channel, d + (1 - c) a + c b (or d minus the
+// mix), adds a bias, scales, and clamps to 0..255 or (unclamped) keeps the
+// value within -1024..1023 for the stages after it. The inputs a, b and c
+// are taken as 0..255; d keeps its sign and range.
+#pragma once
+
+#include <memory>
+
+#include "platform/gx/GXTexGen.h"
+#include "platform/gx/GXTexture.h"
+
+enum GXTevStageID : u32 {
+  GX_TEVSTAGE0 = 0,
+  GX_TEVSTAGE1,
+  GX_TEVSTAGE2,
+  GX_TEVSTAGE3,
+  GX_TEVSTAGE4,
+  GX_TEVSTAGE5,
+  GX_TEVSTAGE6,
+  GX_TEVSTAGE7,
+  GX_TEVSTAGE8,
+  GX_TEVSTAGE9,
+  GX_TEVSTAGE10,
+  GX_TEVSTAGE11,
+  GX_TEVSTAGE12,
+  GX_TEVSTAGE13,
+  GX_TEVSTAGE14,
+  GX_TEVSTAGE15,
+  GX_MAX_TEVSTAGE,
+};
+
+// The colour channel a stage reads as its rasterised colour: colour channel
+// 0 (colour and alpha), or none (zero).
+constexpr u32 GX_COLOR_NULL = 0xFF;
+
+enum GXTevColorArg : u32 {
+  GX_CC_CPREV = 0,
+  GX_CC_APREV,
+  GX_CC_C0,
+  GX_CC_A0,
+  GX_CC_C1,
+  GX_CC_A1,
+  GX_CC_C2,
+  GX_CC_A2,
+  GX_CC_TEXC,
+  GX_CC_TEXA,
+  GX_CC_RASC,
+  GX_CC_RASA,
+  GX_CC_ONE,
+  GX_CC_HALF,
+  GX_CC_KONST,
+  GX_CC_ZERO,
+};
+
+enum GXTevAlphaArg : u32 {
+  GX_CA_APREV = 0,
+  GX_CA_A0,
+  GX_CA_A1,
+  GX_CA_A2,
+  GX_CA_TEXA,
+  GX_CA_RASA,
+  GX_CA_KONST,
+  GX_CA_ZERO,
+};
+
+enum GXTevOp : u32 {
+  GX_TEV_ADD = 0,
+  GX_TEV_SUB = 1,
+};
+
+enum GXTevBias : u32 {
+  GX_TB_ZERO = 0,
+  GX_TB_ADDHALF = 1,
+  GX_TB_SUBHALF = 2,
+};
+
+enum GXTevScale : u32 {
+  GX_CS_SCALE_1 = 0,
+  GX_CS_SCALE_2 = 1,
+  GX_CS_SCALE_4 = 2,
+  GX_CS_DIVIDE_2 = 3,
+};
+
+enum GXTevRegID : u32 {
+  GX_TEVPREV = 0,
+  GX_TEVREG0 = 1,
+  GX_TEVREG1 = 2,
+  GX_TEVREG2 = 3,
+};
+
+enum GXTevKColorID : u32 {
+  GX_KCOLOR0 = 0,
+  GX_KCOLOR1,
+  GX_KCOLOR2,
+  GX_KCOLOR3,
+};
+
+enum GXTevKColorSel : u32 {
+  GX_TEV_KCSEL_1 = 0x00,  // constants 8/8 down to 1/8
+  GX_TEV_KCSEL_7_8 = 0x01,
+  GX_TEV_KCSEL_3_4 = 0x02,
+  GX_TEV_KCSEL_5_8 = 0x03,
+  GX_TEV_KCSEL_1_2 = 0x04,
+  GX_TEV_KCSEL_3_8 = 0x05,
+  GX_TEV_KCSEL_1_4 = 0x06,
+  GX_TEV_KCSEL_1_8 = 0x07,
+  GX_TEV_KCSEL_K0 = 0x0C,  // constant colour n
+  GX_TEV_KCSEL_K1 = 0x0D,
+  GX_TEV_KCSEL_K2 = 0x0E,
+  GX_TEV_KCSEL_K3 = 0x0F,
+  GX_TEV_KCSEL_K0_R = 0x10,  // one channel of constant colour n, replicated
+  GX_TEV_KCSEL_K1_R = 0x11,
+  GX_TEV_KCSEL_K2_R = 0x12,
+  GX_TEV_KCSEL_K3_R = 0x13,
+  GX_TEV_KCSEL_K0_G = 0x14,
+  GX_TEV_KCSEL_K1_G = 0x15,
+  GX_TEV_KCSEL_K2_G = 0x16,
+  GX_TEV_KCSEL_K3_G = 0x17,
+  GX_TEV_KCSEL_K0_B = 0x18,
+  GX_TEV_KCSEL_K1_B = 0x19,
+  GX_TEV_KCSEL_K2_B = 0x1A,
+  GX_TEV_KCSEL_K3_B = 0x1B,
+  GX_TEV_KCSEL_K0_A = 0x1C,
+  GX_TEV_KCSEL_K1_A = 0x1D,
+  GX_TEV_KCSEL_K2_A = 0x1E,
+  GX_TEV_KCSEL_K3_A = 0x1F,
+};
+
+// Swap tables, fixed: 0 keeps the channels; 1, 2 and 3 replicate red, green
+// and blue into the three colour channels and keep alpha. The emboss stages
+// select table 1: a height map's height is its red channel (all three
+// channels of a grey image), and embossing needs it in every colour channel.
+enum GXTevSwapSel : u32 {
+  GX_TEV_SWAP0 = 0,
+  GX_TEV_SWAP1,
+  GX_TEV_SWAP2,
+  GX_TEV_SWAP3,
+};
+
+enum GXIndTexStageID : u32 {
+  GX_INDTEXSTAGE0 = 0,
+  GX_INDTEXSTAGE1,
+  GX_INDTEXSTAGE2,
+  GX_INDTEXSTAGE3,
+  GX_MAX_INDTEXSTAGE,
+};
+
+// Indirect coordinates are the stage's texture coordinates divided by 2^n.
+enum GXIndTexScale : u32 {
+  GX_ITS_1 = 0,
+  GX_ITS_2,
+  GX_ITS_4,
+  GX_ITS_8,
+  GX_ITS_16,
+  GX_ITS_32,
+  GX_ITS_64,
+  GX_ITS_128,
+  GX_ITS_256,
+};
+
+enum GXIndTexMtxID : u32 {
+  GX_ITM_OFF = 0,
+  GX_ITM_0 = 1,
+  GX_ITM_1 = 2,
+  GX_ITM_2 = 3,
+};
+
+enum GXIndTexFormat : u32 {
+  GX_ITF_8 = 0,  // 8-bit offsets
+};
+
+// Which offset components have 128 subtracted (signed bias).
+enum GXIndTexBiasSel : u32 {
+  GX_ITB_NONE = 0,
+  GX_ITB_S = 1,
+  GX_ITB_T = 2,
+  GX_ITB_ST = 3,
+  GX_ITB_U = 4,
+  GX_ITB_SU = 5,
+  GX_ITB_TU = 6,
+  GX_ITB_STU = 7,
+};
+
+enum GXIndTexWrap : u32 {
+  GX_ITW_OFF = 0,
+};
+
+enum GXIndTexAlphaSel : u32 {
+  GX_ITBA_OFF = 0,
+};
+
+void GXSetNumTevStages(u8 count);
+void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, u32 map, u32 color);
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c,
+                     GXTevColorArg d);
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c,
+                     GXTevAlphaArg d);
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp,
+                     GXTevRegID out);
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp,
+                     GXTevRegID out);
+// The value a register holds when a pixel's stages start.
+void GXSetTevColor(GXTevRegID reg, GXColor color);
+void GXSetTevKColor(GXTevKColorID id, GXColor color);
+void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel);
+void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel);
+
+// Indirect texturing. The indirect texture's alpha is the s offset, its blue
+// the t offset and its green the third (u) component; with the bias they are
+// signed (value - 128). The offset the matrix makes, times 2^scaleExp, is in
+// texels of the stage's own texture.
+void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp);
+void GXSetIndTexOrder(GXIndTexStageID stage, GXTexCoordID coord, GXTexMapID map);
+void GXSetIndTexCoordScale(GXIndTexStageID stage, GXIndTexScale scaleS, GXIndTexScale scaleT);
+void GXSetNumIndStages(u8 count);
+// Only 8-bit offsets, no wrapping and no bump alpha are supported; utcLod
+// is accepted and the level of detail always comes from the coordinates.
+void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format,
+                      GXIndTexBiasSel biasSel, GXIndTexMtxID matrix, GXIndTexWrap wrapS,
+                      GXIndTexWrap wrapT, u8 addPrev, u8 utcLod, GXIndTexAlphaSel alphaSel);
+// Returns the stage to plain texturing.
+void GXSetTevDirect(GXTevStageID stage);
+
+// ---- Processor side --------------------------------------------------------
+struct GXTevStageSetup {
+  u32 coord = GX_TEXCOORD_NULL;
+  u32 map = GX_TEXMAP_NULL;
+  u32 color = 4;  // colour channel 0 (colour and alpha)
+  GXTevColorArg colorIn[4] = {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC};
+  GXTevAlphaArg alphaIn[4] = {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA};
+  GXTevOp colorOp = GX_TEV_ADD, alphaOp = GX_TEV_ADD;
+  GXTevBias colorBias = GX_TB_ZERO, alphaBias = GX_TB_ZERO;
+  GXTevScale colorScale = GX_CS_SCALE_1, alphaScale = GX_CS_SCALE_1;
+  bool colorClamp = true, alphaClamp = true;
+  GXTevRegID colorOut = GX_TEVPREV, alphaOut = GX_TEVPREV;
+  GXTevKColorSel kcsel = GX_TEV_KCSEL_1;
+  GXTevSwapSel rasSwap = GX_TEV_SWAP0, texSwap = GX_TEV_SWAP0;
+  // Indirect texturing of this stage's coordinates.
+  u32 indStage = 0;
+  GXIndTexBiasSel indBias = GX_ITB_NONE;
+  GXIndTexMtxID indMtx = GX_ITM_OFF;
+  bool indAddPrev = false;
+};
+
+struct GXIndStageSetup {
+  u32 coord = GX_TEXCOORD0;
+  u32 map = GX_TEXMAP0;
+  u32 scaleS = GX_ITS_1, scaleT = GX_ITS_1;
+};
+
+struct GXTevState {
+  u32 numStages = 1;
+  GXTevStageSetup stages[GX_MAX_TEVSTAGE];
+  GXColor regs[4] = {};
+  GXColor konst[4] = {};
+  u32 numIndStages = 0;
+  GXIndStageSetup indStages[GX_MAX_INDTEXSTAGE];
+  f32 indMtx[3][2][3] = {};
+  s32 indScaleExp[3] = {};
+};
+
+// One pixel's inputs: colour channel 0 and the texture coordinates (after
+// the division by q), with their screen-space derivatives for the
+// coordinates the program's maps need a level of detail for.
+struct GXTevPixel {
+  u32 ras;
+  f32 s[GX_MAX_TEXCOORD], t[GX_MAX_TEXCOORD];
+  f32 dsdx[GX_MAX_TEXCOORD], dtdx[GX_MAX_TEXCOORD], dsdy[GX_MAX_TEXCOORD], dtdy[GX_MAX_TEXCOORD];
+};
+
+// The texture environment as it stood when a primitive was sent: the stages
+// prepared for evaluation and the texture maps they read. Immutable; the
+// primitives binned for later drawing keep theirs.
+struct GXTevProgram {
+  enum class Kind : u8 {
+    kGeneral,
+    kRasterised,  // one stage passing the rasterised colour
+    kModulate,    // one stage: texture x rasterised colour
+    kReplace,     // one stage: the texture's colour
+  };
+  struct Stage {
+    GXTevStageSetup setup;
+    s32 konst[4];
+    f32 indMtx[2][3];  // scale included
+  };
+  Kind kind = Kind::kGeneral;
+  u32 numStages = 1;
+  Stage stages[GX_MAX_TEVSTAGE];
+  s32 regs[4][4];
+  u32 numIndStages = 0;
+  GXIndStageSetup indStages[GX_MAX_INDTEXSTAGE];
+  GXTexMap maps[GX_MAX_TEXMAP];
+  u32 coordMask = 0;  // coordinates any stage reads
+  u32 lodMask = 0;    // coordinates that need derivatives
+  u32 singleCoord = 0, singleMap = 0;  // the texture of the one-stage kinds
+};
+
+// The program for the current state (rebuilt only after a change).
+std::shared_ptr<const GXTevProgram> GXTevCurrentProgram();
+// The pixel's colour (GXPackRGBA) after the program's stages.
+u32 GXTevShade(const GXTevProgram& program, const GXTevPixel& pixel);
+
+// The processor's stage state (processor thread; tests read it when idle).
+const GXTevState& GXHostTevState();
+void GXHostTevReset();
+// Marks the program for rebuilding (texture maps changed).
+void GXTevStateChanged();

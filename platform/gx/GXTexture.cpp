@@ -1,0 +1,525 @@
+// Texture objects, palettes, the tiled-format decoders, the processor's
+// texture maps with their cache of decoded images, and the sampler.
+#include "platform/gx/GXTexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/gx/GXEfb.h"
+#include "platform/gx/GXHost.h"
+#include "platform/gx/GXRecorder.h"
+#include "platform/gx/GXTev.h"
+
+namespace {
+
+// ---- Texel formats -------------------------------------------------------
+
+constexpr u32 Expand3(u32 v) { return (v << 5) | (v << 2) | (v >> 1); }
+constexpr u32 Expand4(u32 v) { return v * 17; }
+constexpr u32 Expand5(u32 v) { return (v << 3) | (v >> 2); }
+constexpr u32 Expand6(u32 v) { return (v << 2) | (v >> 4); }
+
+u16 ReadBE16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
+
+u32 FromRGB565(u32 v) {
+  return GXPackRGBA(Expand5(v >> 11), Expand6((v >> 5) & 0x3F), Expand5(v & 0x1F), 255);
+}
+
+// Top bit set: opaque 5:5:5; clear: 3-bit alpha and 4:4:4.
+u32 FromRGB5A3(u32 v) {
+  if (v & 0x8000)
+    return GXPackRGBA(Expand5((v >> 10) & 0x1F), Expand5((v >> 5) & 0x1F), Expand5(v & 0x1F), 255);
+  return GXPackRGBA(Expand4((v >> 8) & 0xF), Expand4((v >> 4) & 0xF), Expand4(v & 0xF),
+                    Expand3((v >> 12) & 0x7));
+}
+
+// Alpha in the high byte, intensity in the low one.
+u32 FromIA8(u32 v) {
+  const u32 i = v & 0xFF;
+  return GXPackRGBA(i, i, i, v >> 8);
+}
+
+u32 FromTlutEntry(u32 format, u32 v) {
+  switch (format) {
+    case GX_TL_IA8:
+      return FromIA8(v);
+    case GX_TL_RGB5A3:
+      return FromRGB5A3(v);
+    default:
+      return FromRGB565(v);
+  }
+}
+
+u32 Mix(u32 a, u32 b, u32 wa, u32 wb, u32 div, int shift) {
+  return ((((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * wb) / div) << shift;
+}
+
+// A colour block of CMPR: two RGB565 end points, then one index byte per
+// row with the leftmost texel in the top two bits. With c0 <= c1 the block
+// has three colours and a transparent fourth, which keeps the colour of the
+// third (so that filtering next to it does not darken).
+void DecodeCmprBlock(const u8* block, u32 out[16]) {
+  const u32 c0 = ReadBE16(block), c1 = ReadBE16(block + 2);
+  u32 colors[4];
+  colors[0] = FromRGB565(c0);
+  colors[1] = FromRGB565(c1);
+  if (c0 > c1) {
+    u32 c2 = 0xFF000000u, c3 = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      c2 |= Mix(colors[0], colors[1], 2, 1, 3, shift);
+      c3 |= Mix(colors[0], colors[1], 1, 2, 3, shift);
+    }
+    colors[2] = c2;
+    colors[3] = c3;
+  } else {
+    u32 c2 = 0;
+    for (int shift = 0; shift < 24; shift += 8) c2 |= Mix(colors[0], colors[1], 1, 1, 2, shift);
+    colors[2] = c2 | 0xFF000000u;
+    colors[3] = c2;
+  }
+  for (int row = 0; row < 4; ++row) {
+    const u32 bits = block[4 + row];
+    for (int x = 0; x < 4; ++x) out[row * 4 + x] = colors[(bits >> (6 - 2 * x)) & 3];
+  }
+}
+
+struct Tiling {
+  u32 width, height, bytes;
+};
+
+bool TilingOf(u32 format, Tiling* t) {
+  switch (format) {
+    case GX_TF_RGB565:
+    case GX_TF_RGB5A3:
+      *t = {4, 4, 32};
+      return true;
+    case GX_TF_RGBA8:
+      *t = {4, 4, 64};
+      return true;
+    case GX_TF_C8:
+      *t = {8, 4, 32};
+      return true;
+    case GX_TF_CMPR:
+      *t = {8, 8, 32};
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Texels of one whole tile (tile width x tile height, row by row).
+void DecodeTile(const u8* src, u32 format, const u32* tlut, u32* out) {
+  switch (format) {
+    case GX_TF_RGB565:
+      for (int i = 0; i < 16; ++i) out[i] = FromRGB565(ReadBE16(src + 2 * i));
+      break;
+    case GX_TF_RGB5A3:
+      for (int i = 0; i < 16; ++i) out[i] = FromRGB5A3(ReadBE16(src + 2 * i));
+      break;
+    case GX_TF_RGBA8:
+      for (int i = 0; i < 16; ++i)
+        out[i] = GXPackRGBA(src[2 * i + 1], src[32 + 2 * i], src[33 + 2 * i], src[2 * i]);
+      break;
+    case GX_TF_C8:
+      for (int i = 0; i < 32; ++i) out[i] = tlut[src[i]];
+      break;
+    case GX_TF_CMPR: {
+      u32 block[16];
+      for (int b = 0; b < 4; ++b) {
+        DecodeCmprBlock(src + 8 * b, block);
+        const int bx = (b & 1) * 4, by = (b >> 1) * 4;
+        for (int row = 0; row < 4; ++row)
+          std::memcpy(out + (by + row) * 8 + bx, block + row * 4, 16);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- Hashing the bytes an image was decoded from ---------------------------
+
+u64 HashBytes(const u8* p, std::size_t n) {
+  constexpr u64 kMul = 0x9E3779B97F4A7C15ull;
+  u64 lanes[4] = {n, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      u64 w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lanes[k] = (lanes[k] ^ w) * kMul;
+      lanes[k] ^= lanes[k] >> 31;
+    }
+  }
+  u64 h = lanes[0] ^ (lanes[1] * 3) ^ (lanes[2] * 5) ^ (lanes[3] * 7);
+  for (; i < n; ++i) h = (h ^ p[i]) * kMul;
+  return h ^ (h >> 29);
+}
+
+// ---- Processor-side state --------------------------------------------------
+
+struct Tlut {
+  u32 entries[256] = {};
+  u64 hash = 0;
+};
+
+struct CacheKey {
+  const void* image;
+  u32 format, width, height, levels, tlut;
+  bool operator==(const CacheKey&) const = default;
+};
+
+struct CacheKeyHash {
+  std::size_t operator()(const CacheKey& k) const {
+    u64 h = reinterpret_cast<std::uintptr_t>(k.image);
+    for (u32 v : {k.format, k.width, k.height, k.levels, k.tlut}) h = (h ^ v) * 0x100000001B3ull;
+    return static_cast<std::size_t>(h);
+  }
+};
+
+struct CacheEntry {
+  u64 hash;
+  std::shared_ptr<const GXDecodedTexture> texture;
+};
+
+// The cache is emptied when it grows past this many decoded texels (a safety
+// net for programs that never invalidate).
+constexpr std::size_t kCacheTexelLimit = std::size_t{32} << 20;
+
+struct TexState {
+  GXTexMap maps[GX_MAX_TEXMAP];
+  GXTexObj objs[GX_MAX_TEXMAP] = {};
+  bool loaded[GX_MAX_TEXMAP] = {};
+  Tlut tluts[GX_MAX_TLUT];
+  std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> cache;
+  std::size_t cacheTexels = 0;
+};
+
+TexState& T() {
+  static TexState state;
+  return state;
+}
+
+u32 LevelCount(const GXTexObj& obj) {
+  if (!obj.mipmap) return 1;
+  u32 most = 1;
+  for (u32 size = std::max(obj.width, obj.height); size > 1; size >>= 1) ++most;
+  const f32 maxLod = std::clamp(obj.maxLod, 0.0f, 10.0f);
+  return std::min(most, static_cast<u32>(std::ceil(maxLod)) + 1);
+}
+
+std::shared_ptr<const GXDecodedTexture> Decode(const GXTexObj& obj, u32 levels, const u32* tlut) {
+  auto tex = std::make_shared<GXDecodedTexture>();
+  const u8* src = static_cast<const u8*>(obj.image);
+  u32 w = obj.width, h = obj.height, offset = 0;
+  for (u32 l = 0; l < levels; ++l) {
+    tex->levels.push_back({offset, w, h});
+    offset += w * h;
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+  }
+  tex->texels.resize(offset);
+  for (const GXDecodedTexture::Level& level : tex->levels) {
+    GXDecodeTexLevel(src, obj.format, level.width, level.height, tlut, tex->texels.data() + level.offset);
+    src += GXTexLevelSize(obj.format, level.width, level.height);
+  }
+  return tex;
+}
+
+// The decoded image of the object, from the cache while its bytes (and
+// palette) are unchanged.
+std::shared_ptr<const GXDecodedTexture> Lookup(const GXTexObj& obj) {
+  TexState& s = T();
+  const u32 levels = LevelCount(obj);
+  std::size_t bytes = 0;
+  for (u32 l = 0, w = obj.width, h = obj.height; l < levels; ++l, w = std::max(1u, w / 2), h = std::max(1u, h / 2))
+    bytes += GXTexLevelSize(obj.format, w, h);
+  const bool ci = obj.format == GX_TF_C8;
+  const u32 tlutName = ci ? obj.tlut % GX_MAX_TLUT : 0;
+  u64 hash = HashBytes(static_cast<const u8*>(obj.image), bytes);
+  if (ci) hash ^= s.tluts[tlutName].hash * 0xC2B2AE3D27D4EB4Full;
+  const CacheKey key{obj.image, obj.format, obj.width, obj.height, levels, tlutName};
+  auto it = s.cache.find(key);
+  if (it != s.cache.end() && it->second.hash == hash) return it->second.texture;
+  auto tex = Decode(obj, levels, s.tluts[tlutName].entries);
+  if (it != s.cache.end()) {
+    s.cacheTexels -= it->second.texture->texels.size();
+    s.cache.erase(it);
+  }
+  if (s.cacheTexels + tex->texels.size() > kCacheTexelLimit) {
+    s.cache.clear();
+    s.cacheTexels = 0;
+  }
+  s.cache.emplace(key, CacheEntry{hash, tex});
+  s.cacheTexels += tex->texels.size();
+  return tex;
+}
+
+void Bind(u32 map, const GXTexObj& obj) {
+  TexState& s = T();
+  GXTexMap& m = s.maps[map];
+  s.objs[map] = obj;
+  s.loaded[map] = true;
+  GXTevStateChanged();
+  if (obj.image == nullptr || obj.width == 0 || obj.height == 0 || GXTexLevelSize(obj.format, 1, 1) == 0) {
+    m = GXTexMap{};
+    return;
+  }
+  m.texture = Lookup(obj);
+  m.wrapS = obj.wrapS;
+  m.wrapT = obj.wrapT;
+  m.minFilter = obj.minFilter;
+  m.magFilter = obj.magFilter;
+  m.width = obj.width;
+  m.height = obj.height;
+  m.minLod = std::max(0.0f, obj.minLod);
+  m.maxLod = std::min(obj.maxLod, static_cast<f32>(m.texture->levels.size() - 1));
+  m.lodBias = obj.lodBias;
+  m.needsLod = m.texture->levels.size() > 1 || obj.minFilter != obj.magFilter;
+}
+
+// GXInvalidateTexAll: forget decoded images; the maps loaded now read the
+// memory afresh.
+void InvalidateAll() {
+  TexState& s = T();
+  s.cache.clear();
+  s.cacheTexels = 0;
+  for (u32 map = 0; map < GX_MAX_TEXMAP; ++map)
+    if (s.loaded[map]) Bind(map, s.objs[map]);
+}
+
+void InstallInvalidateHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] { GXHostSetTexInvalidateHandler(&InvalidateAll); });
+}
+
+// ---- Commands ---------------------------------------------------------------
+
+struct TlutPayload {
+  u16 entries[256];
+  u32 format;
+  u32 count;
+  u32 name;
+};
+void ExecLoadTlut(const TlutPayload& p) {
+  Tlut& t = T().tluts[p.name % GX_MAX_TLUT];
+  for (u32 i = 0; i < p.count; ++i) t.entries[i] = FromTlutEntry(p.format, p.entries[i]);
+  t.hash = HashBytes(reinterpret_cast<const u8*>(t.entries), sizeof t.entries);
+}
+
+struct LoadTexPayload {
+  GXTexObj obj;
+  u32 map;
+};
+void ExecLoadTexObj(const LoadTexPayload& p) { Bind(p.map, p.obj); }
+
+// ---- Sampling ---------------------------------------------------------------
+
+int Wrap(int i, int n, GXTexWrapMode mode) {
+  switch (mode) {
+    case GX_REPEAT:
+      return (n & (n - 1)) == 0 ? (i & (n - 1)) : ((i % n) + n) % n;
+    case GX_MIRROR: {
+      const int period = 2 * n;
+      int m = ((i % period) + period) % period;
+      return m < n ? m : period - 1 - m;
+    }
+    default:
+      return std::clamp(i, 0, n - 1);
+  }
+}
+
+// Channel lanes of a texel spread 16 bits apart, so that one multiply scales
+// all four: R, B, G, A in lanes 0-3.
+constexpr u64 kLaneMask = 0x00FF00FF00FF00FFull;
+inline u64 Spread(u32 c) { return (u64{c} | (u64{c} << 24)) & kLaneMask; }
+inline u32 Pack(u64 lanes) { return static_cast<u32>(lanes | (lanes >> 24)); }
+// (a (256 - f) + b f) / 256 per channel, f in 0..256.
+inline u32 Lerp(u32 a, u32 b, u32 f) {
+  return Pack(((Spread(a) * (256 - f) + Spread(b) * f) >> 8) & kLaneMask);
+}
+
+u32 SampleLevel(const GXTexMap& m, const GXDecodedTexture::Level& level, f32 s, f32 t, bool linear) {
+  const u32* texels = m.texture->texels.data() + level.offset;
+  const int w = static_cast<int>(level.width), h = static_cast<int>(level.height);
+  const f32 u = s * static_cast<f32>(w), v = t * static_cast<f32>(h);
+  if (!linear) {
+    const int x = Wrap(static_cast<int>(std::floor(u)), w, m.wrapS);
+    const int y = Wrap(static_cast<int>(std::floor(v)), h, m.wrapT);
+    return texels[y * w + x];
+  }
+  const f32 fu = u - 0.5f, fv = v - 0.5f;
+  const f32 bu = std::floor(fu), bv = std::floor(fv);
+  const int x0 = static_cast<int>(bu), y0 = static_cast<int>(bv);
+  const u32 fx = static_cast<u32>((fu - bu) * 256.0f), fy = static_cast<u32>((fv - bv) * 256.0f);
+  const int xa = Wrap(x0, w, m.wrapS), xb = Wrap(x0 + 1, w, m.wrapS);
+  const u32* row0 = texels + Wrap(y0, h, m.wrapT) * w;
+  const u32* row1 = texels + Wrap(y0 + 1, h, m.wrapT) * w;
+  return Lerp(Lerp(row0[xa], row0[xb], fx), Lerp(row1[xa], row1[xb], fx), fy);
+}
+
+}  // namespace
+
+// ---- CPU side ------------------------------------------------------------------
+
+namespace {
+
+void InitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
+                GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap) {
+  *obj = GXTexObj{};
+  obj->image = image;
+  obj->width = width;
+  obj->height = height;
+  obj->format = format;
+  obj->wrapS = wrapS;
+  obj->wrapT = wrapT;
+  obj->mipmap = mipmap ? 1 : 0;
+  obj->minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
+  obj->magFilter = GX_LINEAR;
+  obj->maxLod = mipmap ? 10.0f : 0.0f;
+  obj->maxAniso = GX_ANISO_1;
+}
+
+}  // namespace
+
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
+                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap) {
+  GXRecord("GXInitTexObj", image, width, height, format, wrapS, wrapT, mipmap);
+  InitTexObj(obj, image, width, height, format, wrapS, wrapT, mipmap);
+}
+
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
+                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap, u32 tlutName) {
+  GXRecord("GXInitTexObjCI", image, width, height, format, wrapS, wrapT, mipmap, tlutName);
+  InitTexObj(obj, image, width, height, format, wrapS, wrapT, mipmap);
+  obj->colorIndexed = 1;
+  obj->tlut = tlutName;
+}
+
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod,
+                     f32 maxLod, f32 lodBias, u8 biasClamp, u8 edgeLod, GXAnisotropy maxAniso) {
+  GXRecord("GXInitTexObjLOD", minFilter, magFilter, minLod, maxLod, lodBias, biasClamp, edgeLod,
+           maxAniso);
+  obj->minFilter = minFilter;
+  obj->magFilter = magFilter;
+  obj->minLod = minLod;
+  obj->maxLod = maxLod;
+  obj->lodBias = lodBias;
+  obj->biasClamp = biasClamp;
+  obj->edgeLod = edgeLod;
+  obj->maxAniso = maxAniso;
+}
+
+void GXInitTlutObj(GXTlutObj* obj, const void* data, GXTlutFmt format, u16 numEntries) {
+  GXRecord("GXInitTlutObj", data, format, numEntries);
+  obj->data = data;
+  obj->format = format;
+  obj->numEntries = numEntries;
+}
+
+void GXLoadTlut(const GXTlutObj* obj, u32 tlutName) {
+  GXRecord("GXLoadTlut", obj->data, tlutName);
+  InstallInvalidateHandler();
+  // Palette memory is loaded from main memory when the call is made, so the
+  // entries travel with the command.
+  TlutPayload p{};
+  p.format = obj->format;
+  p.count = std::min<u32>(obj->numEntries, 256);
+  p.name = tlutName;
+  const u8* src = static_cast<const u8*>(obj->data);
+  for (u32 i = 0; src != nullptr && i < p.count; ++i) p.entries[i] = ReadBE16(src + 2 * i);
+  if (src == nullptr) p.count = 0;
+  GXHostPut<TlutPayload, ExecLoadTlut>(p);
+}
+
+void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
+  GXRecord("GXLoadTexObj", obj->image, map);
+  InstallInvalidateHandler();
+  if (map >= GX_MAX_TEXMAP) return;
+  GXHostPut<LoadTexPayload, ExecLoadTexObj>({*obj, map});
+}
+
+// ---- Decoding -------------------------------------------------------------------
+
+u32 GXTexLevelSize(u32 format, u32 width, u32 height) {
+  Tiling t;
+  if (!TilingOf(format, &t)) return 0;
+  return ((width + t.width - 1) / t.width) * ((height + t.height - 1) / t.height) * t.bytes;
+}
+
+bool GXDecodeTexLevel(const u8* src, u32 format, u32 width, u32 height, const u32* tlut, u32* out) {
+  Tiling t;
+  if (!TilingOf(format, &t)) return false;
+  u32 tile[64];
+  for (u32 ty = 0; ty < height; ty += t.height) {
+    for (u32 tx = 0; tx < width; tx += t.width, src += t.bytes) {
+      DecodeTile(src, format, tlut, tile);
+      const u32 rows = std::min(t.height, height - ty), cols = std::min(t.width, width - tx);
+      for (u32 row = 0; row < rows; ++row)
+        std::memcpy(out + (ty + row) * width + tx, tile + row * t.width, cols * 4);
+    }
+  }
+  return true;
+}
+
+// ---- Sampling ------------------------------------------------------------------------
+
+f32 GXTexMapLod(const GXTexMap& map, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy) {
+  const f32 w = static_cast<f32>(map.width), h = static_cast<f32>(map.height);
+  const f32 ux = dsdx * w, vx = dtdx * h, uy = dsdy * w, vy = dtdy * h;
+  const f32 rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+  if (!(rho2 > 0.0f)) return -100.0f;
+  return 0.5f * std::log2(rho2) + map.lodBias;
+}
+
+u32 GXTexMapSample(const GXTexMap& map, f32 s, f32 t, f32 lod) {
+  if (!map.texture) return 0;
+  const auto& levels = map.texture->levels;
+  if (!map.needsLod || lod <= 0.0f) {
+    const GXTexFilter f = map.needsLod ? map.magFilter : map.minFilter;
+    return SampleLevel(map, levels[0], s, t, f != GX_NEAR);
+  }
+  const f32 l = std::clamp(lod, map.minLod, std::max(map.minLod, map.maxLod));
+  const bool linear = map.minFilter == GX_LINEAR || map.minFilter == GX_LIN_MIP_NEAR ||
+                      map.minFilter == GX_LIN_MIP_LIN;
+  const u32 last = static_cast<u32>(levels.size() - 1);
+  switch (map.minFilter) {
+    case GX_NEAR_MIP_NEAR:
+    case GX_LIN_MIP_NEAR: {
+      const u32 level = std::min(last, static_cast<u32>(l + 0.5f));
+      return SampleLevel(map, levels[level], s, t, linear);
+    }
+    case GX_NEAR_MIP_LIN:
+    case GX_LIN_MIP_LIN: {
+      const u32 l0 = std::min(last, static_cast<u32>(l));
+      const u32 f = static_cast<u32>((l - static_cast<f32>(l0)) * 256.0f);
+      const u32 c0 = SampleLevel(map, levels[l0], s, t, linear);
+      if (l0 == last || f == 0) return c0;
+      return Lerp(c0, SampleLevel(map, levels[l0 + 1], s, t, linear), f);
+    }
+    default:
+      return SampleLevel(map, levels[0], s, t, linear);
+  }
+}
+
+const GXTexMap& GXHostTexMap(u32 map) { return T().maps[map % GX_MAX_TEXMAP]; }
+
+u32 GXHostTlutEntry(u32 tlutName, u32 index) { return T().tluts[tlutName % GX_MAX_TLUT].entries[index & 0xFF]; }
+
+u32 GXHostTexCacheSize() { return static_cast<u32>(T().cache.size()); }
+
+void GXHostTexReset() {
+  TexState& s = T();
+  for (u32 map = 0; map < GX_MAX_TEXMAP; ++map) {
+    s.maps[map] = GXTexMap{};
+    s.loaded[map] = false;
+  }
+  for (Tlut& t : s.tluts) t = Tlut{};
+  s.cache.clear();
+  s.cacheTexels = 0;
+  GXTevStateChanged();
+}

@@ -1,0 +1,147 @@
+// Textures of the graphics processor: texture objects and palettes (TLUTs),
+// loading them into the eight texture maps, and on the processor side the
+// decoded images and the sampler the texture environment reads them through.
+//
+// Texture images are the console's tiled, big-endian layouts (C8 with an
+// RGB565 palette, RGB565, RGB5A3, RGBA8, CMPR). Loading a texture object
+// decodes its levels into plain RGBA texels once; the decoded image is kept
+// while the bytes it came from (and the palette of a C8 image) stay the same,
+// and dropped by GXInvalidateTexAll.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/gx/GXTypes.h"
+
+enum GXTexMapID : u32 {
+  GX_TEXMAP0 = 0,
+  GX_TEXMAP1,
+  GX_TEXMAP2,
+  GX_TEXMAP3,
+  GX_TEXMAP4,
+  GX_TEXMAP5,
+  GX_TEXMAP6,
+  GX_TEXMAP7,
+  GX_MAX_TEXMAP,
+  GX_TEXMAP_NULL = 0xFF,
+};
+
+enum GXTexWrapMode : u32 {
+  GX_CLAMP = 0,
+  GX_REPEAT = 1,
+  GX_MIRROR = 2,
+};
+
+// Magnification uses GX_NEAR or GX_LINEAR; minification any of them.
+enum GXTexFilter : u32 {
+  GX_NEAR = 0,
+  GX_LINEAR = 1,
+  GX_NEAR_MIP_NEAR = 2,
+  GX_LIN_MIP_NEAR = 3,
+  GX_NEAR_MIP_LIN = 4,
+  GX_LIN_MIP_LIN = 5,
+};
+
+enum GXTlut : u32 {
+  GX_TLUT0 = 0,
+  GX_MAX_TLUT = 16,
+};
+
+enum GXTlutFmt : u32 {
+  GX_TL_IA8 = 0,
+  GX_TL_RGB565 = 1,
+  GX_TL_RGB5A3 = 2,
+};
+
+enum GXAnisotropy : u32 {
+  GX_ANISO_1 = 0,
+  GX_ANISO_2 = 1,
+  GX_ANISO_4 = 2,
+};
+
+// A texture object: where the image lies and how it is sampled. Built by the
+// GXInitTexObj* calls; GXLoadTexObj copies it into a texture map.
+struct GXTexObj {
+  const void* image;
+  u16 width, height;
+  GXTexFmt format;
+  GXTexWrapMode wrapS, wrapT;
+  u8 mipmap;
+  u8 colorIndexed;  // C8: texels are indices into the palette `tlut`
+  u32 tlut;
+  GXTexFilter minFilter, magFilter;
+  f32 minLod, maxLod, lodBias;
+  u8 biasClamp, edgeLod;
+  GXAnisotropy maxAniso;
+};
+
+// A palette in memory: numEntries 16-bit entries, big-endian.
+struct GXTlutObj {
+  const void* data;
+  GXTlutFmt format;
+  u16 numEntries;
+};
+
+// Without mip levels: linear filters, levels 0 to 0. With them: trilinear
+// minification over every level down to 1 x 1.
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
+                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap);
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
+                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap, u32 tlutName);
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod,
+                     f32 maxLod, f32 lodBias, u8 biasClamp, u8 edgeLod, GXAnisotropy maxAniso);
+void GXInitTlutObj(GXTlutObj* obj, const void* data, GXTlutFmt format, u16 numEntries);
+// Copies the palette into palette memory `tlutName` (0-15) when the command
+// is reached: later changes to the palette in memory need another load.
+void GXLoadTlut(const GXTlutObj* obj, u32 tlutName);
+void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map);
+
+// ---- Processor side --------------------------------------------------------
+// The texels of one image, all levels, as GXPackRGBA values, row by row.
+struct GXDecodedTexture {
+  struct Level {
+    u32 offset;  // into texels
+    u32 width, height;
+  };
+  std::vector<u32> texels;
+  std::vector<Level> levels;
+};
+
+// Bytes one level of w x h texels takes in the format (whole tiles); 0 for a
+// format the host does not decode.
+u32 GXTexLevelSize(u32 format, u32 width, u32 height);
+
+// Decodes one level of a tiled image into width x height RGBA texels. `tlut`
+// (256 entries, packed RGBA) serves C8. False for a format the host does not
+// decode.
+bool GXDecodeTexLevel(const u8* src, u32 format, u32 width, u32 height, const u32* tlut, u32* out);
+
+// A texture map as the texture environment samples it.
+struct GXTexMap {
+  std::shared_ptr<const GXDecodedTexture> texture;  // null: nothing loaded
+  GXTexWrapMode wrapS = GX_REPEAT, wrapT = GX_REPEAT;
+  GXTexFilter minFilter = GX_LINEAR, magFilter = GX_LINEAR;
+  f32 minLod = 0, maxLod = 0, lodBias = 0;
+  u32 width = 0, height = 0;  // level 0
+  // True when the filter can depend on the level of detail (mip levels, or
+  // different filters for magnification and minification).
+  bool needsLod = false;
+};
+
+// Level of detail from the screen-space derivatives of the normalised
+// coordinates: log2 of the longer texel-space footprint, plus the bias,
+// clamped to the map's range.
+f32 GXTexMapLod(const GXTexMap& map, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy);
+// Colour (GXPackRGBA) at normalised coordinates (s, t); lod as above (only
+// read when the map needs it).
+u32 GXTexMapSample(const GXTexMap& map, f32 s, f32 t, f32 lod);
+
+// The processor's texture maps (processor thread; tests read them when idle).
+const GXTexMap& GXHostTexMap(u32 map);
+// Palette memory entry as packed RGBA.
+u32 GXHostTlutEntry(u32 tlutName, u32 index);
+// Decoded images held in the cache (tests).
+u32 GXHostTexCacheSize();
+// Empties the maps, palettes and cache (a new processor).
+void GXHostTexReset();

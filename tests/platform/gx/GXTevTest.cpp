@@ -1,0 +1,291 @@
+// Texture environment programs evaluated for one pixel: combiner equations,
+// constants, registers, swap tables, an indirect offset and unclamped
+// values carried into the next stage.
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "platform/gx/GXCopy.h"
+#include "platform/gx/GXTev.h"
+#include "tests/platform/gx/GXTestSupport.h"
+
+namespace {
+
+constexpr u32 RGBA(u32 r, u32 g, u32 b, u32 a) { return GXPackRGBA(r, g, b, a); }
+
+// A w x h RGBA8 image whose texel (x, y) is colorAt(x, y).
+std::vector<u8> Rgba8(u32 w, u32 h, const std::function<u32(u32, u32)>& colorAt) {
+  std::vector<u8> bytes(GXGetTexBufferSize(static_cast<u16>(w), static_cast<u16>(h), GX_TF_RGBA8, GX_FALSE, 0), 0);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      const u32 c = colorAt(x, y);
+      u8* ar = bytes.data() + GXRgba8ArOffset(x, y, w);
+      ar[0] = static_cast<u8>(GXAlpha(c));
+      ar[1] = static_cast<u8>(GXRed(c));
+      ar[32] = static_cast<u8>(GXGreen(c));
+      ar[33] = static_cast<u8>(GXBlue(c));
+    }
+  return bytes;
+}
+
+constexpr u32 kTexColor = RGBA(200, 100, 50, 64);
+// Texels of the 8 x 8 map: red 16 x, green 16 y.
+u32 Grid(u32 x, u32 y) { return RGBA(16 * x, 16 * y, 0, 255); }
+// The indirect texture: du + 128 in alpha, dv + 128 in blue.
+constexpr u32 kOffsetTexel = RGBA(0, 0, 128 - 2, 128 + 4);
+
+// Colour channel 0 (colour and alpha) as the lighting unit names it.
+constexpr u32 kChannel0 = 4;
+
+void Stage(GXTevStageID stage, u32 map, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
+           GXTevAlphaArg aa, GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad) {
+  GXSetTevOrder(stage, map == GX_TEXMAP_NULL ? GX_TEXCOORD_NULL : static_cast<GXTexCoordID>(map), map, kChannel0);
+  GXSetTevColorIn(stage, a, b, c, d);
+  GXSetTevAlphaIn(stage, aa, ab, ac, ad);
+  GXSetTevColorOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+}
+
+class GXTevTest : public GXTest {
+ protected:
+  void SetUp() override {
+    GXTest::SetUp();
+    GXHostTexReset();
+    GXHostTevReset();
+    solid_ = Rgba8(4, 4, [](u32, u32) { return kTexColor; });
+    grid_ = Rgba8(8, 8, Grid);
+    offsets_ = Rgba8(1, 1, [](u32, u32) { return kOffsetTexel; });
+    Load(solid_, 4, GX_TEXMAP0);
+    Load(grid_, 8, GX_TEXMAP1);
+    Load(offsets_, 1, GX_TEXMAP2);
+  }
+
+  void Load(const std::vector<u8>& image, u16 size, GXTexMapID map) {
+    GXTexObj obj;
+    GXInitTexObj(&obj, image.data(), size, size, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, map);
+  }
+
+  // Coordinates: 0 anywhere on the solid map, 1 on texel (1, 3) of the grid,
+  // 2 on the offset texel.
+  static GXTevPixel Pixel(u32 ras) {
+    GXTevPixel px{};
+    px.ras = ras;
+    px.s[0] = px.t[0] = 0.4f;
+    px.s[1] = 1.5f / 8;
+    px.t[1] = 3.5f / 8;
+    px.s[2] = px.t[2] = 0.5f;
+    return px;
+  }
+
+  std::vector<u8> solid_, grid_, offsets_;
+};
+
+// Two stages: rasterised + texture + half (clamped or not), then previous -
+// texture - half.
+std::function<void()> CarryOverOne(u8 clampFirst) {
+  return [clampFirst] {
+    GXSetNumTevStages(2);
+    Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+          GX_CA_RASA);
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_1, clampFirst, GX_TEVPREV);
+    Stage(GX_TEVSTAGE1, GX_TEXMAP0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_CPREV, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+          GX_CA_APREV);
+    GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_SUB, GX_TB_SUBHALF, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  };
+}
+
+struct ProgramCase {
+  const char* name;
+  std::function<void()> setup;
+  u32 ras;
+  u32 expected;
+};
+
+TEST_F(GXTevTest, ProgramsGiveTheirPixels) {
+  const ProgramCase cases[] = {
+      {"rasterised colour by default", [] {}, RGBA(1, 2, 3, 4), RGBA(1, 2, 3, 4)},
+      {"modulate: texture x rasterised",
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
+               GX_CA_RASA, GX_CA_ZERO);
+       },
+       RGBA(128, 255, 0, 255), RGBA(100, 100, 0, 64)},
+      {"replace: the texture",
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+       },
+       RGBA(9, 9, 9, 9), kTexColor},
+      {"decal: rasterised mixed towards the texture by its alpha, previous alpha",
+       [] {
+         GXSetTevColor(GX_TEVPREV, {0, 0, 0, 77});
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_RASC, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_APREV);
+       },
+       // (r (256 - 64) + t 64) / 256
+       RGBA(0, 0, 255, 255), RGBA(50, 25, 203, 77)},
+      {"blend towards constant colour 1 by the rasterised colour",
+       [] {
+         GXSetTevKColor(GX_KCOLOR1, {255, 0, 100, 0});
+         GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K1);
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_TEXC, GX_CC_KONST, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_KONST);
+       },
+       RGBA(0, 255, 128, 0), RGBA(200, 0, 75, 255)},
+      {"constant selection 3/8 replicated",
+       [] {
+         GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_3_8);
+         Stage(GX_TEVSTAGE0, GX_TEXMAP_NULL, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_RASA);
+       },
+       RGBA(0, 0, 0, 10), RGBA(96, 96, 96, 10)},
+      {"texture swap table 1 replicates red; rasterised swap table 2 replicates green",
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+         GXSetNumTevStages(2);
+         Stage(GX_TEVSTAGE1, GX_TEXMAP_NULL, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_RASA);
+         GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG0);
+         GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+         GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP1);
+         GXSetTevSwapMode(GX_TEVSTAGE1, GX_TEV_SWAP2, GX_TEV_SWAP0);
+       },
+       RGBA(1, 2, 3, 4), RGBA(200, 200, 200, 4)},
+      {"swap table 2 on the rasterised colour",
+       [] {
+         GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP2, GX_TEV_SWAP0);
+         Stage(GX_TEVSTAGE0, GX_TEXMAP_NULL, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_RASA);
+       },
+       RGBA(1, 2, 3, 4), RGBA(2, 2, 2, 4)},
+      {"registers: stage 0 into register 0, stage 1 register 0 x register 1",
+       [] {
+         GXSetTevColor(GX_TEVREG1, {128, 64, 255, 255});
+         GXSetNumTevStages(2);
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+         GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG0);
+         Stage(GX_TEVSTAGE1, GX_TEXMAP_NULL, GX_CC_ZERO, GX_CC_C0, GX_CC_C1, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_APREV);
+       },
+       RGBA(0, 0, 0, 33), RGBA(100, 25, 50, 64)},
+      {"double modulate saturates; subtract; divide by two",
+       [] {
+         GXSetNumTevStages(3);
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
+               GX_CA_RASA, GX_CA_ZERO);
+         GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+         GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+         // previous - half, then halved
+         Stage(GX_TEVSTAGE1, GX_TEXMAP_NULL, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_APREV);
+         GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_SUB, GX_TB_SUBHALF, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+         Stage(GX_TEVSTAGE2, GX_TEXMAP_NULL, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_APREV);
+         GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_DIVIDE_2, GX_TRUE, GX_TEVPREV);
+       },
+       // 2 x (200, 100, 50) x 255/255 = (400 -> 255, 200, 100); - 128 = (127, 72, 0); / 2
+       RGBA(255, 255, 255, 255), RGBA(63, 36, 0, 128)},
+      // ras + tex + half: 200 + 200 + 128 = 528 unclamped; then previous - tex - half = 200.
+      {"unclamped stage keeps values above one for the next stage", CarryOverOne(GX_FALSE),
+       RGBA(200, 200, 200, 255), RGBA(200, 200, 200, 255)},
+      // 255 - 200 - 128 -> 0; green 255 - 100 - 128 = 27; blue 255 - 50 - 128 = 77
+      {"the same stage clamped loses what was above one", CarryOverOne(GX_TRUE), RGBA(200, 200, 200, 255),
+       RGBA(0, 27, 77, 255)},
+      {"direct texturing reads grid texel (1, 3)",
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+       },
+       0, Grid(1, 3)},
+      {"indirect offset (+4, -2) x 0.5 x 2^1 moves to grid texel (5, 1)",
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+         const f32 m[2][3] = {{0.5f, 0, 0}, {0, 0.5f, 0}};
+         GXSetIndTexMtx(GX_ITM_0, m, 1);
+         GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD2, GX_TEXMAP2);
+         GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
+         GXSetNumIndStages(1);
+         GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF,
+                          GX_FALSE, GX_FALSE, GX_ITBA_OFF);
+       },
+       0, Grid(5, 1)},
+      {"a stage returned to direct texturing is not offset",
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+         const f32 m[2][3] = {{1, 0, 0}, {0, 1, 0}};
+         GXSetIndTexMtx(GX_ITM_0, m, 0);
+         GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD2, GX_TEXMAP2);
+         GXSetNumIndStages(1);
+         GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF,
+                          GX_FALSE, GX_FALSE, GX_ITBA_OFF);
+         GXSetTevDirect(GX_TEVSTAGE0);
+       },
+       0, Grid(1, 3)},
+  };
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GXHostTevReset();
+    c.setup();
+    HostGXWaitIdle();
+    const auto program = GXTevCurrentProgram();
+    EXPECT_EQ(GXTevShade(*program, Pixel(c.ras)), c.expected);
+  }
+}
+
+TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
+  struct Shortcut {
+    GXTevProgram::Kind kind;
+    std::function<void()> setup;
+  };
+  const Shortcut shortcuts[] = {
+      {GXTevProgram::Kind::kRasterised, [] {}},
+      {GXTevProgram::Kind::kModulate,
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
+               GX_CA_RASA, GX_CA_ZERO);
+       }},
+      {GXTevProgram::Kind::kReplace,
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+       }},
+  };
+  std::mt19937 rng(7);
+  for (const Shortcut& sc : shortcuts) {
+    GXHostTevReset();
+    sc.setup();
+    HostGXWaitIdle();
+    const auto program = GXTevCurrentProgram();
+    ASSERT_EQ(program->kind, sc.kind);
+    GXTevProgram general = *program;
+    general.kind = GXTevProgram::Kind::kGeneral;
+    for (int i = 0; i < 500; ++i) {
+      GXTevPixel px = Pixel(static_cast<u32>(rng()));
+      px.s[1] = static_cast<f32>(rng() % 1000) / 100.0f;
+      px.t[1] = static_cast<f32>(rng() % 1000) / 100.0f;
+      ASSERT_EQ(GXTevShade(*program, px), GXTevShade(general, px)) << "pixel " << i;
+    }
+  }
+}
+
+TEST_F(GXTevTest, ProgramIsKeptUntilTheStateChanges) {
+  const auto first = GXTevCurrentProgram();
+  EXPECT_EQ(GXTevCurrentProgram(), first);
+  GXSetTevKColor(GX_KCOLOR0, {1, 2, 3, 4});
+  HostGXWaitIdle();
+  const auto second = GXTevCurrentProgram();
+  EXPECT_NE(second, first);
+  // A texture load changes what the program samples.
+  Load(grid_, 8, GX_TEXMAP3);
+  HostGXWaitIdle();
+  EXPECT_NE(GXTevCurrentProgram(), second);
+  EXPECT_NE(GXTevCurrentProgram()->maps[3].texture, nullptr);
+}
+
+}  // namespace
