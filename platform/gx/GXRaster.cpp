@@ -142,7 +142,7 @@ Pool& ThreadPool() {
 
 // ---- Pixels ---------------------------------------------------------------
 
-bool Compare(GXCompare func, u32 a, u32 b) {
+[[gnu::always_inline]] inline bool Compare(GXCompare func, u32 a, u32 b) {
   switch (func) {
     case GX_NEVER:
       return false;
@@ -163,7 +163,7 @@ bool Compare(GXCompare func, u32 a, u32 b) {
   }
 }
 
-bool AlphaPasses(const GXRasterState& r, u32 alpha) {
+[[gnu::always_inline]] inline bool AlphaPasses(const GXRasterState& r, u32 alpha) {
   const bool a = Compare(r.alphaComp0, alpha, r.alphaRef0);
   const bool b = Compare(r.alphaComp1, alpha, r.alphaRef1);
   switch (static_cast<u32>(r.alphaOp)) {
@@ -178,7 +178,7 @@ bool AlphaPasses(const GXRasterState& r, u32 alpha) {
   }
 }
 
-u32 BlendFactor(u32 factor, bool sourceSide, const u32* src, const u32* dst, u32 channel) {
+[[gnu::always_inline]] inline u32 BlendFactor(u32 factor, bool sourceSide, const u32* src, const u32* dst, u32 channel) {
   const u32 other = sourceSide ? dst[channel] : src[channel];
   switch (factor) {
     case GX_BL_ZERO:
@@ -200,10 +200,16 @@ u32 BlendFactor(u32 factor, bool sourceSide, const u32* src, const u32* dst, u32
   }
 }
 
-u32 Blend(const GXRasterState& r, u32 srcColor, u32 dstColor) {
+[[gnu::always_inline]] inline u32 Blend(const GXRasterState& r, u32 srcColor, u32 dstColor) {
   const u32 src[4] = {GXRed(srcColor), GXGreen(srcColor), GXBlue(srcColor), GXAlpha(srcColor)};
   const u32 dst[4] = {GXRed(dstColor), GXGreen(dstColor), GXBlue(dstColor), GXAlpha(dstColor)};
   u32 out[4];
+  if (r.blendSrc == GX_BL_SRCALPHA && r.blendDst == GX_BL_INVSRCALPHA) {
+    // The usual alpha blend, as the general form computes it.
+    const u32 a = src[3], ia = 255 - a;
+    for (u32 ch = 0; ch < 4; ++ch) out[ch] = (src[ch] * a + dst[ch] * ia + 127) / 255;
+    return GXPackRGBA(out[0], out[1], out[2], out[3]);
+  }
   for (u32 ch = 0; ch < 4; ++ch) {
     const u32 sf = BlendFactor(r.blendSrc, true, src, dst, ch);
     const u32 df = BlendFactor(r.blendDst, false, src, dst, ch);
@@ -212,29 +218,28 @@ u32 Blend(const GXRasterState& r, u32 srcColor, u32 dstColor) {
   return GXPackRGBA(out[0], out[1], out[2], out[3]);
 }
 
-u32 ToChannel(f32 v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<u32>(v + 0.5f);
+[[gnu::always_inline]] inline u32 ToChannel(f32 v) {
+  // Branch-free clamp; the planes never give NaN.
+  return static_cast<u32>(std::min(std::max(v, 0.0f), 255.0f) + 0.5f);
 }
 
 // The pixel's colour before fog and blending. The texture stages take the
 // rasterised channel colour here.
-u32 GXRasterShade(const f32 channel[4]) {
+[[gnu::always_inline]] inline u32 GXRasterShade(const f32 channel[4]) {
   return GXPackRGBA(ToChannel(channel[0]), ToChannel(channel[1]), ToChannel(channel[2]),
                     ToChannel(channel[3]));
 }
 
 // Eye distance of a pixel: w for a perspective projection, the window depth
 // taken back through the viewport and projection for an orthographic one.
-f32 EyeDistance(const PixelState& s, f32 windowZ, f32 w) {
+[[gnu::always_inline]] inline f32 EyeDistance(const PixelState& s, f32 windowZ, f32 w) {
   if (s.projection == GX_PERSPECTIVE) return w;
   if (s.zScale == 0.0f || s.p4 == 0.0f) return 0.0f;
   const f32 ndc = (windowZ - s.zOffset) / s.zScale;
   return (s.p5 - ndc) / s.p4;
 }
 
-u32 Fog(const GXRasterState& r, u32 color, f32 distance) {
+[[gnu::always_inline]] inline u32 Fog(const GXRasterState& r, u32 color, f32 distance) {
   const f32 range = r.fogEndZ - r.fogStartZ;
   f32 f = range != 0.0f ? (distance - r.fogStartZ) / range : (distance >= r.fogEndZ ? 1.0f : 0.0f);
   f = std::clamp(f, 0.0f, 1.0f);
@@ -246,6 +251,7 @@ u32 Fog(const GXRasterState& r, u32 color, f32 distance) {
                     ToChannel(c[2] + (fog[2] - c[2]) * f), GXAlpha(color));
 }
 
+template <bool kPerspective, bool kFog, bool kBlend>
 void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, s32 ty0, s32 tx1, s32 ty1) {
   const s32 x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX + 1, tx1);
   const s32 y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY + 1, ty1);
@@ -255,8 +261,6 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, 
   const bool zWrite = r.zCompare && r.zUpdate;
   const bool zEarly = r.zCompareBeforeTex;
   const bool alphaTest = !(r.alphaComp0 == GX_ALWAYS && r.alphaComp1 == GX_ALWAYS && r.alphaOp == GX_AOP_AND);
-  const bool fog = r.fogType != GX_FOG_NONE;
-  const bool blend = r.blendMode == GX_BM_BLEND;
   const bool short16 = s.format == GX_PF_RGB565_Z16;
   const u32 writeMask = (r.colorUpdate ? 0x00FFFFFFu : 0u) | (r.alphaUpdate ? 0xFF000000u : 0u);
   u32* colorPlane = efb.ColorPlane();
@@ -284,7 +288,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, 
       }
       f32 w = t.flatW;
       f32 channel[4];
-      if (t.perspective) {
+      if (kPerspective) {
         w = 1.0f / (row[1] + t.dx[1] * fx);
         for (int i = 0; i < 4; ++i) channel[i] = (row[2 + i] + t.dx[2 + i] * fx) * w;
       } else {
@@ -296,14 +300,23 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, 
         if (!Compare(r.zFunc, z, depth)) continue;
         if (zWrite) depth = z;
       }
-      if (fog) color = Fog(r, color, EyeDistance(s, zf, w));
+      if (kFog) color = Fog(r, color, EyeDistance(s, zf, w));
       u32& dst = colorRow[x];
-      if (blend) color = Blend(r, color, dst | 0xFF000000u);
+      if (kBlend) color = Blend(r, color, dst | 0xFF000000u);
       if (short16) color = efb.StoredColor(color);
       dst = (dst & ~writeMask) | (color & writeMask);
     }
   }
 }
+
+using TileDrawFn = void (*)(const Tri&, const PixelState&, GXEfb&, s32, s32, s32, s32);
+
+template <int kIndex>
+constexpr TileDrawFn TileDrawAt() {
+  return &DrawTriangleInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0>;
+}
+constexpr TileDrawFn kTileDraw[8] = {TileDrawAt<0>(), TileDrawAt<1>(), TileDrawAt<2>(), TileDrawAt<3>(),
+                                     TileDrawAt<4>(), TileDrawAt<5>(), TileDrawAt<6>(), TileDrawAt<7>()};
 
 void DrawTile(u32 busyIndex) {
   Raster& ras = R();
@@ -315,11 +328,20 @@ void DrawTile(u32 busyIndex) {
   GXEfb& efb = GXHostGpuState().efb;
   for (const u32 index : ras.bins[tile]) {
     const Tri& t = ras.tris[index];
-    DrawTriangleInTile(t, ras.states[t.state], efb, tx0, ty0, tx1, ty1);
+    const PixelState& st = ras.states[t.state];
+    const int variant = (t.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
+                        (st.raster.blendMode == GX_BM_BLEND ? 4 : 0);
+    kTileDraw[variant](t, st, efb, tx0, ty0, tx1, ty1);
   }
 }
 
 // ---- Set-up -----------------------------------------------------------------
+
+// A screen coordinate in sub-pixel units, rounded half away from zero.
+s64 Snap(f32 v) {
+  const f32 scaled = v * kSub;
+  return static_cast<s64>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
+}
 
 s32 FloorDiv(s64 a, s64 b) { return static_cast<s32>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
 
@@ -338,8 +360,8 @@ void SetupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1in, const
                          bool cullable) {
   Raster& ras = R();
   const PixelState& st = ras.states.back();
-  const s64 fx[3] = {std::lrint(v0.x * kSub), std::lrint(v1in.x * kSub), std::lrint(v2in.x * kSub)};
-  const s64 fy[3] = {std::lrint(v0.y * kSub), std::lrint(v1in.y * kSub), std::lrint(v2in.y * kSub)};
+  const s64 fx[3] = {Snap(v0.x), Snap(v1in.x), Snap(v2in.x)};
+  const s64 fy[3] = {Snap(v0.y), Snap(v1in.y), Snap(v2in.y)};
   const s64 area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
   if (area == 0) return;
   if (cullable) {
