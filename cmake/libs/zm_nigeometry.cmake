@@ -5,7 +5,16 @@ list(APPEND ZM_NIGEOMETRY_SOURCES
   NiMain/NiPixelFormatDesc.cpp NiMain/NiPalette.cpp NiMain/NiPixelData.cpp NiMain/NGC/NiPixelData.cpp
   NiMain/NiTextureCodec.cpp NiMain/NiPixelConversion.cpp
   )
-# -- NiMain: geometry, textures, image readers, collision (later work)
+# -- NiMain: geometry base, triangle-based geometry, skinning
+list(APPEND ZM_NIGEOMETRY_SOURCES
+  )
+# -- NiMain: triangle strips, lists, lines, shapes
+list(APPEND ZM_NIGEOMETRY_SOURCES
+  )
+# -- NiMain: image readers, image converter, textures
+list(APPEND ZM_NIGEOMETRY_SOURCES
+  )
+# -- NiMain: later work (particles, screen polygons, collision)
 list(APPEND ZM_NIGEOMETRY_SOURCES
   )
 list(TRANSFORM ZM_NIGEOMETRY_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
@@ -21,7 +30,16 @@ if(ZM_NIGEOMETRY_SOURCES)
     tests/NiMain/NiPixelFormatDescTest.cpp tests/NiMain/NiPixelDataTest.cpp tests/NiMain/NiTextureCodecTest.cpp
     tests/NiMain/NiPixelConversionTest.cpp
     )
-  # -- tests: geometry, textures, image readers, collision (later work)
+  # -- tests: geometry base, triangle-based geometry, skinning
+  list(APPEND ZM_NIGEOMETRY_TESTS
+    )
+  # -- tests: triangle strips, lists, lines, shapes
+  list(APPEND ZM_NIGEOMETRY_TESTS
+    )
+  # -- tests: image readers, image converter, textures
+  list(APPEND ZM_NIGEOMETRY_TESTS
+    )
+  # -- tests: later work (particles, screen polygons, collision)
   list(APPEND ZM_NIGEOMETRY_TESTS
     )
   list(TRANSFORM ZM_NIGEOMETRY_TESTS PREPEND ${CMAKE_SOURCE_DIR}/)
