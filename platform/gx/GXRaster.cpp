@@ -275,8 +275,13 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, 
     for (int i = 0; i < kAttrs; ++i) row[i] = t.base[i] + t.dy[i] * fy;
     u32* colorRow = colorPlane + y * GXEfb::kWidth;
     u32* depthRow = depthPlane + y * GXEfb::kWidth;
+    bool inside = false;  // a triangle covers one run of each row
     for (s32 x = x0; x < x1; ++x, e0 += t.a[0], e1 += t.a[1], e2 += t.a[2]) {
-      if ((e0 | e1 | e2) < 0) continue;
+      if ((e0 | e1 | e2) < 0) {
+        if (inside) break;
+        continue;
+      }
+      inside = true;
       const f32 fx = static_cast<f32>(x - t.minX);
       const f32 zf = row[0] + t.dx[0] * fx;
       u32 z = zf <= 0.0f ? 0u : zf >= kDepthMax ? GX_MAX_DEPTH : static_cast<u32>(zf + 0.5f);
