@@ -1,4 +1,4 @@
-# NetImmerse geometry, textures, images and collision: its units in NiMain and
+# 3-D engine geometry, textures, images and collision: its units in NiMain and
 # NiMain/NGC (folders it shares with the object model and scene graph).
 # -- NiMain, NiMain/NGC: pixel formats, palettes, pixel data, block decoding, conversion
 list(APPEND ZM_NIGEOMETRY_SOURCES

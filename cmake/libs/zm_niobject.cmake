@@ -1,4 +1,4 @@
-# NetImmerse object model, NIF stream, math and file layer: NiSystem/NGC,
+# 3-D engine object model, NIF stream, math and file layer: NiSystem/NGC,
 # NiMain/Pak and the subsystem's own units in NiMain (which it shares with the
 # scene graph and geometry libraries, hence the explicit lists).
 file(GLOB ZM_NIOBJECT_SOURCES CONFIGURE_DEPENDS

@@ -1,4 +1,4 @@
-# NetImmerse scene graph, properties, lights and camera: its units in NiMain
+# 3-D engine scene graph, properties, lights and camera: its units in NiMain
 # (a folder it shares with the object model and geometry libraries).
 # -- NiMain: properties, scene objects, nodes, ray picking
 list(APPEND ZM_NISCENE_SOURCES
