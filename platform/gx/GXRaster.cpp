@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gx/GXTev.h"
+
 namespace {
 
 constexpr s32 kSubBits = 4;  // sub-pixel precision of vertex positions
@@ -27,12 +29,15 @@ struct PixelState {
   f32 p4, p5;            // projection depth terms
   f32 zScale, zOffset;   // window depth = ndc depth x scale + offset
   s32 sx0, sy0, sx1, sy1;  // scissor within the frame buffer, end exclusive
+  const GXTevProgram* tev;  // null: the pixel is the rasterised colour
+  u32 texMask;              // texture coordinates the stages read
 };
 
 // Screen-space vertex: attributes already divided by w.
 struct ScreenVertex {
   f32 x, y;  // pixels
   f32 attr[6];  // window depth, 1/w, colour/w
+  f32 tex[8][3];  // texture coordinates/w
 };
 constexpr int kAttrs = 6;
 
@@ -41,6 +46,7 @@ struct Tri {
   s64 a[3], b[3], c[3];  // edge functions at pixel (x, y): a x + b y + c >= 0 inside
   f32 base[kAttrs], dx[kAttrs], dy[kAttrs];  // attribute planes from the pixel (minX, minY)
   u32 state;
+  u32 tex;  // texture coordinate planes (textured states)
   bool perspective;
   f32 flatW;  // w of a triangle whose w is the same at every corner
 };
@@ -50,6 +56,8 @@ struct Raster {
   std::vector<Tri> tris;
   std::vector<u32> bins[kTilesX * kTilesY];
   std::vector<u32> busyTiles;
+  std::vector<GXTexPlanes> texPlanes;
+  std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
 
   // Set-up for the current primitive.
   f32 sx = 320, cx = 320, sy = -240, cy = 240;
@@ -251,7 +259,7 @@ Pool& ThreadPool() {
                     ToChannel(c[2] + (fog[2] - c[2]) * f), GXAlpha(color));
 }
 
-template <bool kPerspective, bool kFog, bool kBlend>
+template <bool kPerspective, bool kFog, bool kBlend, bool kTextured>
 void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, s32 ty0, s32 tx1, s32 ty1) {
   const s32 x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX + 1, tx1);
   const s32 y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY + 1, ty1);
@@ -300,6 +308,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, 
         for (int i = 0; i < 4; ++i) channel[i] = row[2 + i] + t.dx[2 + i] * fx;
       }
       u32 color = GXRasterShade(channel);
+      if (kTextured) color = GXTevShadeAt(*s.tev, R().texPlanes[t.tex], color, fx, static_cast<f32>(y - t.minY));
       if (alphaTest && !AlphaPasses(r, GXAlpha(color))) continue;
       if (zTest && !zEarly) {
         if (!Compare(r.zFunc, z, depth)) continue;
@@ -318,10 +327,12 @@ using TileDrawFn = void (*)(const Tri&, const PixelState&, GXEfb&, s32, s32, s32
 
 template <int kIndex>
 constexpr TileDrawFn TileDrawAt() {
-  return &DrawTriangleInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0>;
+  return &DrawTriangleInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0, (kIndex & 8) != 0>;
 }
-constexpr TileDrawFn kTileDraw[8] = {TileDrawAt<0>(), TileDrawAt<1>(), TileDrawAt<2>(), TileDrawAt<3>(),
-                                     TileDrawAt<4>(), TileDrawAt<5>(), TileDrawAt<6>(), TileDrawAt<7>()};
+constexpr TileDrawFn kTileDraw[16] = {TileDrawAt<0>(),  TileDrawAt<1>(),  TileDrawAt<2>(),  TileDrawAt<3>(),
+                                      TileDrawAt<4>(),  TileDrawAt<5>(),  TileDrawAt<6>(),  TileDrawAt<7>(),
+                                      TileDrawAt<8>(),  TileDrawAt<9>(),  TileDrawAt<10>(), TileDrawAt<11>(),
+                                      TileDrawAt<12>(), TileDrawAt<13>(), TileDrawAt<14>(), TileDrawAt<15>()};
 
 void DrawTile(u32 busyIndex) {
   Raster& ras = R();
@@ -335,7 +346,7 @@ void DrawTile(u32 busyIndex) {
     const Tri& t = ras.tris[index];
     const PixelState& st = ras.states[t.state];
     const int variant = (t.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
-                        (st.raster.blendMode == GX_BM_BLEND ? 4 : 0);
+                        (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) | (st.tev != nullptr ? 8 : 0);
     kTileDraw[variant](t, st, efb, tx0, ty0, tx1, ty1);
   }
 }
@@ -358,6 +369,10 @@ bool ToScreen(const Raster& ras, const PixelState& st, const GXRasterVertex& v, 
   out.attr[0] = v.z * iw * st.zScale + st.zOffset;
   out.attr[1] = iw;
   for (int i = 0; i < 4; ++i) out.attr[2 + i] = v.color[i] * iw;
+  for (u32 mask = st.texMask; mask != 0; mask &= mask - 1) {
+    const int c = __builtin_ctz(mask);
+    for (int k = 0; k < 3; ++k) out.tex[c][k] = v.tex[c][k] * iw;
+  }
   return std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit;
 }
 
@@ -410,14 +425,24 @@ void SetupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1in, const
   const f64 dx2 = static_cast<f64>(X[2]) / kSub - x0, dy2 = static_cast<f64>(Y[2]) / kSub - y0;
   const f64 inv = 1.0 / (dx1 * dy2 - dx2 * dy1);
   const f64 ox = t.minX + 0.5 - x0, oy = t.minY + 0.5 - y0;
-  for (int i = 0; i < kAttrs; ++i) {
-    const f64 a0 = v[0]->attr[i];
-    const f64 d1 = v[1]->attr[i] - a0, d2 = v[2]->attr[i] - a0;
+  const auto plane = [&](f64 a0, f64 a1, f64 a2, f32& base, f32& ddxOut, f32& ddyOut) {
+    const f64 d1 = a1 - a0, d2 = a2 - a0;
     const f64 ddx = (d1 * dy2 - d2 * dy1) * inv;
     const f64 ddy = (d2 * dx1 - d1 * dx2) * inv;
-    t.dx[i] = static_cast<f32>(ddx);
-    t.dy[i] = static_cast<f32>(ddy);
-    t.base[i] = static_cast<f32>(a0 + ddx * ox + ddy * oy);
+    ddxOut = static_cast<f32>(ddx);
+    ddyOut = static_cast<f32>(ddy);
+    base = static_cast<f32>(a0 + ddx * ox + ddy * oy);
+  };
+  for (int i = 0; i < kAttrs; ++i) plane(v[0]->attr[i], v[1]->attr[i], v[2]->attr[i], t.base[i], t.dx[i], t.dy[i]);
+  t.tex = 0;
+  if (st.tev != nullptr) {
+    t.tex = static_cast<u32>(ras.texPlanes.size());
+    GXTexPlanes& tp = ras.texPlanes.emplace_back();
+    for (u32 mask = st.texMask; mask != 0; mask &= mask - 1) {
+      const int c = __builtin_ctz(mask);
+      for (int k = 0; k < 3; ++k)
+        plane(v[0]->tex[c][k], v[1]->tex[c][k], v[2]->tex[c][k], tp.base[c][k], tp.dx[c][k], tp.dy[c][k]);
+    }
   }
   t.flatW = 1.0f;
   t.perspective = !(v[0]->attr[1] == v[1]->attr[1] && v[0]->attr[1] == v[2]->attr[1]);
@@ -481,6 +506,8 @@ GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t) {
   out.z = a.z + (b.z - a.z) * t;
   out.w = a.w + (b.w - a.w) * t;
   for (int i = 0; i < 4; ++i) out.color[i] = a.color[i] + (b.color[i] - a.color[i]) * t;
+  for (int c = 0; c < 8; ++c)
+    for (int k = 0; k < 3; ++k) out.tex[c][k] = a.tex[c][k] + (b.tex[c][k] - a.tex[c][k]) * t;
   return out;
 }
 
@@ -522,7 +549,16 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
   st.sy0 = static_cast<s32>(std::min<u32>(sc.top, GXEfb::kHeight));
   st.sx1 = static_cast<s32>(std::min<u64>(u64{sc.left} + sc.width, GXEfb::kWidth));
   st.sy1 = static_cast<s32>(std::min<u64>(u64{sc.top} + sc.height, GXEfb::kHeight));
-  if (ras.states.empty() || std::memcmp(&ras.states.back(), &st, sizeof st) != 0) ras.states.push_back(st);
+  std::shared_ptr<const GXTevProgram> program = GXTevCurrentProgram();
+  if (program->kind != GXTevProgram::Kind::kRasterised) {
+    st.tev = program.get();
+    st.texMask = program->coordMask;
+  }
+  if (ras.states.empty() || std::memcmp(&ras.states.back(), &st, sizeof st) != 0) {
+    ras.states.push_back(st);
+    if (st.tev != nullptr && (ras.programs.empty() || ras.programs.back().get() != st.tev))
+      ras.programs.push_back(std::move(program));
+  }
 
   ras.sx = vp.width * 0.5f;
   ras.cx = vp.left + vp.width * 0.5f;
@@ -607,8 +643,16 @@ void GXRasterFlush() {
     ras.busyTiles.clear();
   }
   ras.tris.clear();
-  // Keep the state in force for primitives that continue after the flush.
+  ras.texPlanes.clear();
+  // Keep the state in force for primitives that continue after the flush,
+  // and its program.
   if (ras.states.size() > 1) ras.states.erase(ras.states.begin(), ras.states.end() - 1);
+  if (ras.programs.size() > 1) ras.programs.erase(ras.programs.begin(), ras.programs.end() - 1);
+}
+
+u32 GXRasterTexCoordMask() {
+  const Raster& ras = R();
+  return ras.states.empty() ? 0 : ras.states.back().texMask;
 }
 
 void GXRasterReset() {
@@ -616,7 +660,9 @@ void GXRasterReset() {
   for (auto& bin : ras.bins) bin.clear();
   ras.busyTiles.clear();
   ras.tris.clear();
+  ras.texPlanes.clear();
   ras.states.clear();
+  ras.programs.clear();
 }
 
 void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }

@@ -7,23 +7,27 @@
 // of threads, each tile by one thread with its triangles in submission order,
 // so the pixels never depend on the number of threads.
 //
-// Each pixel's colour is the rasterised colour channel; the texture stages
-// will take that colour and the interpolated texture coordinates in
-// GXRasterShade (GXRaster.cpp) and return the pixel's colour.
+// Each pixel's colour is the rasterised colour channel, handed with the
+// interpolated texture coordinates to the texture stages when they read
+// textures (the program in force when the primitive was sent).
 #pragma once
 
 #include "platform/gx/GXVertexUnit.h"
 
 // A vertex after transform and lighting: clip-space position (depth
-// -w at the near plane, 0 at the far plane) and colour channel 0 in 0-255.
+// -w at the near plane, 0 at the far plane), colour channel 0 in 0-255 and
+// the generated texture coordinates s, t, q (those the stages read).
 struct GXRasterVertex {
   f32 x, y, z, w;
   f32 color[4];
+  f32 tex[8][3];
 };
 
 // Takes the raster state in force for the primitives that follow (the
 // processor's raster state, viewport and projection).
 void GXRasterBeginPrimitive(const GXVertexUnitState& s);
+// The texture coordinates the texture stages read for those primitives.
+u32 GXRasterTexCoordMask();
 // Front faces are those that run clockwise on the screen; GX_CULL_FRONT
 // removes them and GX_CULL_BACK removes the counter-clockwise ones.
 void GXRasterTriangle(const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c);

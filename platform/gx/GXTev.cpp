@@ -249,6 +249,9 @@ std::shared_ptr<const GXTevProgram> Build(const GXTevState& s) {
   p->kind = Classify(*p);
   p->singleCoord = std::min<u32>(p->stages[0].setup.coord, GX_MAX_TEXCOORD - 1);
   p->singleMap = std::min<u32>(p->stages[0].setup.map, GX_MAX_TEXMAP - 1);
+  const GXTexMap& single = p->maps[p->singleMap];
+  p->bilinearRepeat = (p->kind == GXTevProgram::Kind::kModulate || p->kind == GXTevProgram::Kind::kReplace) &&
+                      single.pow2Repeat && !single.needsLod && single.minFilter == GX_LINEAR;
   return p;
 }
 
@@ -384,17 +387,6 @@ u32 ShadeGeneral(const GXTevProgram& p, const GXTevPixel& px) {
   return GXPackRGBA(In8(c[0]), In8(c[1]), In8(c[2]), In8(a));
 }
 
-// texture x rasterised colour, channel by channel, as the general stage does it.
-inline u32 Modulate(u32 tex, u32 ras) {
-  u32 out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    u32 c = (ras >> shift) & 0xFF;
-    c += c >> 7;
-    out |= ((((tex >> shift) & 0xFF) * c) >> 8) << shift;
-  }
-  return out;
-}
-
 }  // namespace
 
 void GXSetNumTevStages(u8 count) {
@@ -500,7 +492,7 @@ u32 GXTevShade(const GXTevProgram& p, const GXTevPixel& px) {
     case GXTevProgram::Kind::kModulate: {
       const GXTexMap& map = p.maps[p.singleMap];
       const u32 c = p.singleCoord;
-      return Modulate(GXTexMapSample(map, px.s[c], px.t[c], Lod(map, px, c, 1.0f, 1.0f)), px.ras);
+      return GXTevModulate(GXTexMapSample(map, px.s[c], px.t[c], Lod(map, px, c, 1.0f, 1.0f)), px.ras);
     }
     case GXTevProgram::Kind::kReplace: {
       const GXTexMap& map = p.maps[p.singleMap];
@@ -510,6 +502,32 @@ u32 GXTevShade(const GXTevProgram& p, const GXTevPixel& px) {
     default:
       return ShadeGeneral(p, px);
   }
+}
+
+u32 GXTevShadeAtGeneral(const GXTevProgram& p, const GXTexPlanes& planes, u32 ras, f32 fx, f32 fy) {
+  GXTevPixel px;
+  px.ras = ras;
+  for (u32 mask = p.coordMask; mask != 0; mask &= mask - 1) {
+    const u32 c = static_cast<u32>(__builtin_ctz(mask));
+    const f32* b = planes.base[c];
+    const f32* dx = planes.dx[c];
+    const f32* dy = planes.dy[c];
+    const f32 S = b[0] + dx[0] * fx + dy[0] * fy;
+    const f32 T = b[1] + dx[1] * fx + dy[1] * fy;
+    const f32 Q = b[2] + dx[2] * fx + dy[2] * fy;
+    const f32 iq = Q != 0.0f ? 1.0f / Q : 0.0f;
+    const f32 s = S * iq, t = T * iq;
+    px.s[c] = s;
+    px.t[c] = t;
+    if (p.lodMask & (1u << c)) {
+      // d(S / Q) = (dS - s dQ) / Q
+      px.dsdx[c] = (dx[0] - s * dx[2]) * iq;
+      px.dtdx[c] = (dx[1] - t * dx[2]) * iq;
+      px.dsdy[c] = (dy[0] - s * dy[2]) * iq;
+      px.dtdy[c] = (dy[1] - t * dy[2]) * iq;
+    }
+  }
+  return GXTevShade(p, px);
 }
 
 const GXTevState& GXHostTevState() { return S(); }

@@ -298,12 +298,49 @@ struct GXTevProgram {
   u32 coordMask = 0;  // coordinates any stage reads
   u32 lodMask = 0;    // coordinates that need derivatives
   u32 singleCoord = 0, singleMap = 0;  // the texture of the one-stage kinds
+  // The one-stage kinds on a bilinear, repeating power-of-two map without
+  // levels of detail: sampled by GXTexMapBilinearRepeat.
+  bool bilinearRepeat = false;
+};
+
+// texture x rasterised colour per channel, as a stage computes it.
+inline u32 GXTevModulate(u32 tex, u32 ras) {
+  u32 out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    u32 c = (ras >> shift) & 0xFF;
+    c += c >> 7;
+    out |= ((((tex >> shift) & 0xFF) * c) >> 8) << shift;
+  }
+  return out;
+}
+
+// Texture coordinates over a triangle: s, t and q, each divided by w, as
+// planes value = base + dx fx + dy fy in pixel offsets from the triangle's
+// first pixel.
+struct GXTexPlanes {
+  f32 base[GX_MAX_TEXCOORD][3];
+  f32 dx[GX_MAX_TEXCOORD][3];
+  f32 dy[GX_MAX_TEXCOORD][3];
 };
 
 // The program for the current state (rebuilt only after a change).
 std::shared_ptr<const GXTevProgram> GXTevCurrentProgram();
 // The pixel's colour (GXPackRGBA) after the program's stages.
 u32 GXTevShade(const GXTevProgram& program, const GXTevPixel& pixel);
+
+// The same for the pixel at offset (fx, fy) of a triangle: coordinates
+// (and their derivatives where a level of detail is needed) from the planes.
+u32 GXTevShadeAtGeneral(const GXTevProgram& program, const GXTexPlanes& planes, u32 ras, f32 fx, f32 fy);
+inline u32 GXTevShadeAt(const GXTevProgram& p, const GXTexPlanes& planes, u32 ras, f32 fx, f32 fy) {
+  if (!p.bilinearRepeat) return GXTevShadeAtGeneral(p, planes, ras, fx, fy);
+  const u32 c = p.singleCoord;
+  const f32 S = planes.base[c][0] + planes.dx[c][0] * fx + planes.dy[c][0] * fy;
+  const f32 T = planes.base[c][1] + planes.dx[c][1] * fx + planes.dy[c][1] * fy;
+  const f32 Q = planes.base[c][2] + planes.dx[c][2] * fx + planes.dy[c][2] * fy;
+  const f32 iq = Q != 0.0f ? 1.0f / Q : 0.0f;
+  const u32 tex = GXTexMapBilinearRepeat(p.maps[p.singleMap], S * iq, T * iq);
+  return p.kind == GXTevProgram::Kind::kModulate ? GXTevModulate(tex, ras) : tex;
+}
 
 // The processor's stage state (processor thread; tests read it when idle).
 const GXTevState& GXHostTevState();

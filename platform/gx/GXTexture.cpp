@@ -280,6 +280,13 @@ void Bind(u32 map, const GXTexObj& obj) {
   m.maxLod = std::min(obj.maxLod, static_cast<f32>(m.texture->levels.size() - 1));
   m.lodBias = obj.lodBias;
   m.needsLod = m.texture->levels.size() > 1 || obj.minFilter != obj.magFilter;
+  m.pow2Repeat = obj.wrapS == GX_REPEAT && obj.wrapT == GX_REPEAT && (obj.width & (obj.width - 1)) == 0 &&
+                 (obj.height & (obj.height - 1)) == 0;
+  m.level0 = m.texture->texels.data();
+  m.fwidth = static_cast<f32>(obj.width);
+  m.fheight = static_cast<f32>(obj.height);
+  m.wMask = obj.width - 1u;
+  m.hMask = obj.height - 1u;
 }
 
 // GXInvalidateTexAll: forget decoded images; the maps loaded now read the
@@ -319,47 +326,35 @@ void ExecLoadTexObj(const LoadTexPayload& p) { Bind(p.map, p.obj); }
 
 // ---- Sampling ---------------------------------------------------------------
 
-int Wrap(int i, int n, GXTexWrapMode mode) {
+s64 Wrap(s64 i, s64 n, GXTexWrapMode mode) {
   switch (mode) {
     case GX_REPEAT:
       return (n & (n - 1)) == 0 ? (i & (n - 1)) : ((i % n) + n) % n;
     case GX_MIRROR: {
-      const int period = 2 * n;
-      int m = ((i % period) + period) % period;
+      const s64 period = 2 * n;
+      const s64 m = ((i % period) + period) % period;
       return m < n ? m : period - 1 - m;
     }
     default:
-      return std::clamp(i, 0, n - 1);
+      return std::clamp<s64>(i, 0, n - 1);
   }
-}
-
-// Channel lanes of a texel spread 16 bits apart, so that one multiply scales
-// all four: R, B, G, A in lanes 0-3.
-constexpr u64 kLaneMask = 0x00FF00FF00FF00FFull;
-inline u64 Spread(u32 c) { return (u64{c} | (u64{c} << 24)) & kLaneMask; }
-inline u32 Pack(u64 lanes) { return static_cast<u32>(lanes | (lanes >> 24)); }
-// (a (256 - f) + b f) / 256 per channel, f in 0..256.
-inline u32 Lerp(u32 a, u32 b, u32 f) {
-  return Pack(((Spread(a) * (256 - f) + Spread(b) * f) >> 8) & kLaneMask);
 }
 
 u32 SampleLevel(const GXTexMap& m, const GXDecodedTexture::Level& level, f32 s, f32 t, bool linear) {
   const u32* texels = m.texture->texels.data() + level.offset;
-  const int w = static_cast<int>(level.width), h = static_cast<int>(level.height);
-  const f32 u = s * static_cast<f32>(w), v = t * static_cast<f32>(h);
+  const s64 w = level.width, h = level.height;
+  const f32 fw = static_cast<f32>(w), fh = static_cast<f32>(h);
   if (!linear) {
-    const int x = Wrap(static_cast<int>(std::floor(u)), w, m.wrapS);
-    const int y = Wrap(static_cast<int>(std::floor(v)), h, m.wrapT);
+    const s64 x = Wrap(GXTexFixed8(s * fw) >> 8, w, m.wrapS);
+    const s64 y = Wrap(GXTexFixed8(t * fh) >> 8, h, m.wrapT);
     return texels[y * w + x];
   }
-  const f32 fu = u - 0.5f, fv = v - 0.5f;
-  const f32 bu = std::floor(fu), bv = std::floor(fv);
-  const int x0 = static_cast<int>(bu), y0 = static_cast<int>(bv);
-  const u32 fx = static_cast<u32>((fu - bu) * 256.0f), fy = static_cast<u32>((fv - bv) * 256.0f);
-  const int xa = Wrap(x0, w, m.wrapS), xb = Wrap(x0 + 1, w, m.wrapS);
-  const u32* row0 = texels + Wrap(y0, h, m.wrapT) * w;
-  const u32* row1 = texels + Wrap(y0 + 1, h, m.wrapT) * w;
-  return Lerp(Lerp(row0[xa], row0[xb], fx), Lerp(row1[xa], row1[xb], fx), fy);
+  const s64 u = GXTexFixed8(s * fw - 0.5f), v = GXTexFixed8(t * fh - 0.5f);
+  const u32 fx = static_cast<u32>(u & 255), fy = static_cast<u32>(v & 255);
+  const s64 xa = Wrap(u >> 8, w, m.wrapS), xb = Wrap((u >> 8) + 1, w, m.wrapS);
+  const u32* row0 = texels + Wrap(v >> 8, h, m.wrapT) * w;
+  const u32* row1 = texels + Wrap((v >> 8) + 1, h, m.wrapT) * w;
+  return GXTexLerp(GXTexLerp(row0[xa], row0[xb], fx), GXTexLerp(row1[xa], row1[xb], fx), fy);
 }
 
 }  // namespace
@@ -499,7 +494,7 @@ u32 GXTexMapSample(const GXTexMap& map, f32 s, f32 t, f32 lod) {
       const u32 f = static_cast<u32>((l - static_cast<f32>(l0)) * 256.0f);
       const u32 c0 = SampleLevel(map, levels[l0], s, t, linear);
       if (l0 == last || f == 0) return c0;
-      return Lerp(c0, SampleLevel(map, levels[l0 + 1], s, t, linear), f);
+      return GXTexLerp(c0, SampleLevel(map, levels[l0 + 1], s, t, linear), f);
     }
     default:
       return SampleLevel(map, levels[0], s, t, linear);

@@ -127,7 +127,44 @@ struct GXTexMap {
   // True when the filter can depend on the level of detail (mip levels, or
   // different filters for magnification and minification).
   bool needsLod = false;
+  // Level 0 for the bilinear shortcut: both sides powers of two, repeating.
+  bool pow2Repeat = false;
+  const u32* level0 = nullptr;
+  f32 fwidth = 0, fheight = 0;
+  u32 wMask = 0, hMask = 0;
 };
+
+// floor(v x 256) for any v: 8 fraction bits of a texel position. Beyond
+// +-2^40 the value is held there; NaN gives the lowest.
+inline s64 GXTexFixed8(f32 v) {
+  constexpr f32 kLimit = 1099511627776.0f;  // 2^40
+  v *= 256.0f;
+  v = v > -kLimit ? v : -kLimit;
+  v = v < kLimit ? v : kLimit;
+  const s64 i = static_cast<s64>(v);
+  return static_cast<f32>(i) > v ? i - 1 : i;
+}
+
+// (a (256 - f) + b f) / 256 per channel of two packed colours, f in 0..256:
+// the channels are spread 16 bits apart so that one multiply scales all four.
+inline u32 GXTexLerp(u32 a, u32 b, u32 f) {
+  constexpr u64 kLanes = 0x00FF00FF00FF00FFull;
+  const u64 sa = (u64{a} | (u64{a} << 24)) & kLanes, sb = (u64{b} | (u64{b} << 24)) & kLanes;
+  const u64 mixed = ((sa * (256 - f) + sb * f) >> 8) & kLanes;
+  return static_cast<u32>(mixed | (mixed >> 24));
+}
+
+// Bilinear sample of level 0 of a map with pow2Repeat (the texels the
+// general sampler picks, with the same weights).
+inline u32 GXTexMapBilinearRepeat(const GXTexMap& m, f32 s, f32 t) {
+  const s64 u = GXTexFixed8(s * m.fwidth - 0.5f), v = GXTexFixed8(t * m.fheight - 0.5f);
+  const u32 x0 = static_cast<u32>(u >> 8) & m.wMask, x1 = (x0 + 1) & m.wMask;
+  const u32 y0 = static_cast<u32>(v >> 8) & m.hMask, y1 = (y0 + 1) & m.hMask;
+  const u32* r0 = m.level0 + y0 * m.width;
+  const u32* r1 = m.level0 + y1 * m.width;
+  const u32 fx = static_cast<u32>(u & 255), fy = static_cast<u32>(v & 255);
+  return GXTexLerp(GXTexLerp(r0[x0], r0[x1], fx), GXTexLerp(r1[x0], r1[x1], fx), fy);
+}
 
 // Level of detail from the screen-space derivatives of the normalised
 // coordinates: log2 of the longer texel-space footprint, plus the bias,

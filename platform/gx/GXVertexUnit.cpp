@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gx/GXRaster.h"
+#include "platform/gx/GXTev.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ GXColor ReadColor(const u8* p, bool stream, u32 type) {
 struct VertexIn {
   u32 matrix;
   f32 pos[3];
-  f32 nrm[9];
+  f32 nrm[9];  // normal, then binormal and tangent
+  f32 tex[8][2];
   bool hasColor;
   GXColor color;
 };
@@ -161,7 +163,8 @@ void DecodeVertex(const GXVertexUnitState& s, u32 format, const Layout& layout, 
                   VertexIn& v) {
   v.matrix = s.currentMtx;
   v.pos[0] = v.pos[1] = v.pos[2] = 0.0f;
-  v.nrm[0] = v.nrm[1] = v.nrm[2] = 0.0f;
+  std::fill(v.nrm, v.nrm + 9, 0.0f);
+  std::memset(v.tex, 0, sizeof v.tex);
   v.hasColor = false;
   v.color = {255, 255, 255, 255};
   for (u32 i = 0; i < layout.count; ++i) {
@@ -189,7 +192,9 @@ void DecodeVertex(const GXVertexUnitState& s, u32 format, const Layout& layout, 
         v.color = ReadColor(p, stream, f.type);
         v.hasColor = true;
         break;
-      default:  // texture matrix indices, colour 1 and texture coordinates: texturing's
+      default:  // texture coordinates; texture matrix indices and colour 1 are not used
+        if (slot.attr >= GX_VA_TEX0 && slot.attr <= GX_VA_TEX7)
+          ReadComponents(p, stream, f, ComponentCount(slot.attr, f), v.tex[slot.attr - GX_VA_TEX0]);
         break;
     }
   }
@@ -289,6 +294,25 @@ Scratch& Work() {
   return scratch;
 }
 
+// The texture coordinates the texture stages read (texMask), generated from
+// the vertex.
+void GenerateTexCoords(const VertexIn& v, u32 texMask, const GXTexGenView& view, GXRasterVertex& out) {
+  GXTexGenVertex in;
+  std::memcpy(in.pos, v.pos, sizeof in.pos);
+  std::memcpy(in.nrm, v.nrm, sizeof in.nrm);
+  std::memcpy(in.binrm, v.nrm + 3, sizeof in.binrm);
+  std::memcpy(in.tangent, v.nrm + 6, sizeof in.tangent);
+  std::memcpy(in.tex, v.tex, sizeof in.tex);
+  GXTexCoordValue coords[GX_MAX_TEXCOORD];
+  GXTexGenCompute(GXHostTexGenState(), in, view, coords);
+  for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
+    if ((texMask & (1u << i)) == 0) continue;
+    out.tex[i][0] = coords[i].s;
+    out.tex[i][1] = coords[i].t;
+    out.tex[i][2] = coords[i].q;
+  }
+}
+
 void ProcessVertex(const GXVertexUnitState& s, const VertexIn& v, GXRasterVertex& out) {
   const f32(*m)[4] = s.posMtx[v.matrix];
   const f32(*n)[3] = s.nrmMtx[v.matrix];
@@ -315,6 +339,17 @@ void ProcessVertex(const GXVertexUnitState& s, const VertexIn& v, GXRasterVertex
   out.color[1] = c.g;
   out.color[2] = c.b;
   out.color[3] = c.a;
+}
+
+// What the bump coordinate generators read of the transform unit.
+void MakeTexGenView(const GXVertexUnitState& s, GXTexGenView& view) {
+  std::memcpy(view.posMtx, s.posMtx[s.currentMtx], sizeof view.posMtx);
+  std::memcpy(view.nrmMtx, s.nrmMtx[s.currentMtx], sizeof view.nrmMtx);
+  for (u32 i = 0; i < 8; ++i) {
+    view.lightPos[i][0] = s.lights[i].px;
+    view.lightPos[i][1] = s.lights[i].py;
+    view.lightPos[i][2] = s.lights[i].pz;
+  }
 }
 
 void EmitPrimitive(u32 kind, const std::vector<GXRasterVertex>& v) {
@@ -382,6 +417,9 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   if (s.desc[GX_VA_POS] == GX_NONE || count == 0) return true;
 
   GXRasterBeginPrimitive(s);
+  const u32 texMask = GXRasterTexCoordMask();
+  GXTexGenView view;
+  if (texMask != 0) MakeTexGenView(s, view);
   w.vertices.resize(count);
   w.generation += 1;
   const bool cached = layout.allIndexed && layout.size <= 16;
@@ -403,6 +441,7 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
       }
       DecodeVertex(s, format, layout, data, in);
       ProcessVertex(s, in, out);
+      if (texMask != 0) GenerateTexCoords(in, texMask, view, out);
       e.k0 = k0;
       e.k1 = k1;
       e.generation = w.generation;
@@ -410,6 +449,7 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
     } else {
       DecodeVertex(s, format, layout, data, in);
       ProcessVertex(s, in, out);
+      if (texMask != 0) GenerateTexCoords(in, texMask, view, out);
     }
   }
   EmitPrimitive(opcode & 0xF8, w.vertices);
@@ -419,4 +459,7 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
 void GXHostResetUnits() {
   GXVertexUnitReset();
   GXRasterReset();
+  GXHostTexReset();
+  GXHostTexGenReset();
+  GXHostTevReset();
 }

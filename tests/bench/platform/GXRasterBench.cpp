@@ -3,8 +3,10 @@
 // triangles) lit per vertex by one directional and two attenuated point
 // lights, with vertex colours, linear fog, depth test and write and
 // back-face culling, then 200 camera-facing blended quads without depth
-// write; clear, draw, copy to the external frame buffer. The argument is
-// the number of drawing threads (0: one per core).
+// write; clear, draw, copy to the external frame buffer. The textured
+// frame adds a 256 x 256 RGBA8 texture, bilinear and repeating, modulated
+// by the lit colour on the grid and on the quads. The argument is the
+// number of drawing threads (0: one per core).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +18,9 @@
 #include "platform/gx/GXHost.h"
 #include "platform/gx/GXLighting.h"
 #include "platform/gx/GXRaster.h"
+#include "platform/gx/GXTev.h"
+#include "platform/gx/GXTexGen.h"
+#include "platform/gx/GXTexture.h"
 #include "platform/gx/GXTransform.h"
 #include "platform/gx/gx.h"
 #include "platform/mtx/mtx.h"
@@ -30,10 +35,13 @@ constexpr int kQuads = 200;
 
 struct Scene {
   std::vector<u8> fifo = std::vector<u8>(1 << 20);
-  std::vector<f32> positions, normals;
+  std::vector<f32> positions, normals, texcoords;
   std::vector<u32> colors;
   u8* list = nullptr;
   u32 listSize = 0;
+  u8* texList = nullptr;  // the grid with texture coordinate indices
+  u32 texListSize = 0;
+  std::vector<u8> texture;
   std::vector<u8> xfb = std::vector<u8>(640 * 480 * 2);
   Mtx view[4];
   f32 quads[kQuads][3];
@@ -74,10 +82,24 @@ Scene& Build() {
         u32 packed;
         std::memcpy(&packed, c, 4);
         s->colors.push_back(packed);
+        s->texcoords.insert(s->texcoords.end(), {4.0f * x / kGrid, 4.0f * z / kGrid});
+      }
+    }
+    // A 256 x 256 RGBA8 texture: 4 x 4 tiles of alpha-red then green-blue pairs.
+    s->texture.resize(256 * 256 * 4);
+    for (u32 y = 0; y < 256; ++y) {
+      for (u32 x = 0; x < 256; ++x) {
+        u8* ar = s->texture.data() + ((y / 4) * 64 + x / 4) * 64 + ((y % 4) * 4 + x % 4) * 2;
+        ar[0] = 255;
+        ar[1] = static_cast<u8>(128 + 127 * ((x / 32 + y / 32) % 2));
+        ar[32] = static_cast<u8>(x);
+        ar[33] = static_cast<u8>(y);
       }
     }
     s->listSize = ((kIndices * 6 + 35) / 32) * 32;
     s->list = static_cast<u8*>(std::aligned_alloc(32, s->listSize));
+    s->texListSize = ((kIndices * 8 + 35) / 32) * 32;
+    s->texList = static_cast<u8*>(std::aligned_alloc(32, s->texListSize));
     const Vec eyes[4] = {{0, 9, 14}, {14, 7, 0}, {-12, 11, -8}, {5, 4, 12}};
     for (int i = 0; i < 4; ++i) LookAt(s->view[i], eyes[i], {0, 0, 0});
     u32 seed = 7;
@@ -97,6 +119,23 @@ Scene& Build() {
   return *scene;
 }
 
+// The grid's triangles as 16-bit indices, `perVertex` of them per vertex.
+u32 RecordGrid(u8* list, u32 size, int perVertex) {
+  GXBeginDisplayList(list, size);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, kIndices);
+  for (int z = 0; z < kGrid; ++z) {
+    for (int x = 0; x < kGrid; ++x) {
+      const u16 a = static_cast<u16>(z * (kGrid + 1) + x), b = a + 1;
+      const u16 c = static_cast<u16>(a + kGrid + 1), d = c + 1;
+      // Counter-clockwise seen from above (+y).
+      for (u16 i : {a, c, b, b, c, d})
+        for (int k = 0; k < perVertex; ++k) GXWriteIndex16(i);
+    }
+  }
+  GXEnd();
+  return GXEndDisplayList();
+}
+
 void InitGraphics(Scene& s) {
   OSInit();
   GXInit(s.fifo.data(), static_cast<u32>(s.fifo.size()));
@@ -107,30 +146,40 @@ void InitGraphics(Scene& s) {
   GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-  // The grid's display list of 16-bit indices.
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  // The grid's display lists of 16-bit indices.
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
   GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
   GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
-  GXBeginDisplayList(s.list, s.listSize);
-  GXBegin(GX_TRIANGLES, GX_VTXFMT0, kIndices);
-  for (int z = 0; z < kGrid; ++z) {
-    for (int x = 0; x < kGrid; ++x) {
-      const u16 a = static_cast<u16>(z * (kGrid + 1) + x), b = a + 1;
-      const u16 c = static_cast<u16>(a + kGrid + 1), d = c + 1;
-      // Counter-clockwise seen from above (+y).
-      for (u16 i : {a, c, b, b, c, d}) {
-        GXWriteIndex16(i);
-        GXWriteIndex16(i);
-        GXWriteIndex16(i);
-      }
-    }
-  }
-  GXEnd();
-  s.listSize = GXEndDisplayList();
+  s.listSize = RecordGrid(s.list, s.listSize, 3);
+  GXSetVtxDesc(GX_VA_TEX0, GX_INDEX16);
+  s.texListSize = RecordGrid(s.texList, s.texListSize, 4);
 }
 
-void DrawView(Scene& s, int view) {
+// Texturing for the textured frame: map 0 through coordinate 0, modulated
+// by the lit colour; or the rasterised colour alone.
+void SetTexturing(Scene& s, bool textured) {
+  GXSetNumTevStages(1);
+  if (!textured) {
+    GXSetNumTexGens(0);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
+    return;
+  }
+  GXTexObj obj;
+  GXInitTexObj(&obj, s.texture.data(), 256, 256, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+  GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+  GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+}
+
+void DrawView(Scene& s, int view, bool textured) {
   const f32 x = (view % 2) * 320.0f, y = (view / 2) * 240.0f;
   Mtx44 proj;
   C_MTXFrustum(proj, 0.5f, -0.5f, -0.6667f, 0.6667f, 1.0f, 100.0f);
@@ -172,15 +221,21 @@ void DrawView(Scene& s, int view) {
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
   GXSetCullMode(GX_CULL_FRONT);
+  SetTexturing(s, textured);
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
   GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
   GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  if (textured) GXSetVtxDesc(GX_VA_TEX0, GX_INDEX16);
   GXSetArray(GX_VA_POS, s.positions.data(), 12);
   GXSetArray(GX_VA_NRM, s.normals.data(), 12);
   GXSetArray(GX_VA_CLR0, s.colors.data(), 4);
+  GXSetArray(GX_VA_TEX0, s.texcoords.data(), 8);
   GXInvalidateVtxCache();
-  GXCallDisplayList(s.list, s.listSize);
+  if (textured)
+    GXCallDisplayList(s.texList, s.texListSize);
+  else
+    GXCallDisplayList(s.list, s.listSize);
 
   // Camera-facing quads in camera space: blended, depth tested, not written.
   Mtx identity;
@@ -193,6 +248,7 @@ void DrawView(Scene& s, int view) {
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  if (textured) GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
   GXBegin(GX_QUADS, GX_VTXFMT0, kQuads * 4);
   for (int i = 0; i < kQuads; ++i) {
     Vec c;
@@ -203,13 +259,14 @@ void DrawView(Scene& s, int view) {
     for (const auto& k : corners) {
       GXWriteF32x3(c.x + k[0], c.y + k[1], c.z);
       GXWriteRGBA8(s.quadColors[i]);
+      if (textured) GXWriteF32x2(k[0] + r, k[1] + r);
     }
   }
   GXEnd();
 }
 
-void DrawFrame(Scene& s) {
-  for (int view = 0; view < 4; ++view) DrawView(s, view);
+void DrawFrame(Scene& s, bool textured) {
+  for (int view = 0; view < 4; ++view) DrawView(s, view, textured);
   GXCopyDisp(s.xfb.data(), GX_TRUE);
   GXFlush();
   HostGXWaitIdle();
@@ -219,11 +276,21 @@ void BM_GameFrame(benchmark::State& state) {
   Scene& s = Build();
   InitGraphics(s);
   HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
-  for (auto _ : state) DrawFrame(s);
+  for (auto _ : state) DrawFrame(s, false);
   state.counters["threads"] = HostGXRasterThreads();
   HostGXShutdown();
 }
 BENCHMARK(BM_GameFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TexturedGameFrame(benchmark::State& state) {
+  Scene& s = Build();
+  InitGraphics(s);
+  HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
+  for (auto _ : state) DrawFrame(s, true);
+  state.counters["threads"] = HostGXRasterThreads();
+  HostGXShutdown();
+}
+BENCHMARK(BM_TexturedGameFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,28 +5,13 @@
 #include <random>
 #include <vector>
 
-#include "platform/gx/GXCopy.h"
 #include "platform/gx/GXTev.h"
 #include "tests/platform/gx/GXTestSupport.h"
+#include "tests/platform/gx/GXTexTestSupport.h"
 
 namespace {
 
 constexpr u32 RGBA(u32 r, u32 g, u32 b, u32 a) { return GXPackRGBA(r, g, b, a); }
-
-// A w x h RGBA8 image whose texel (x, y) is colorAt(x, y).
-std::vector<u8> Rgba8(u32 w, u32 h, const std::function<u32(u32, u32)>& colorAt) {
-  std::vector<u8> bytes(GXGetTexBufferSize(static_cast<u16>(w), static_cast<u16>(h), GX_TF_RGBA8, GX_FALSE, 0), 0);
-  for (u32 y = 0; y < h; ++y)
-    for (u32 x = 0; x < w; ++x) {
-      const u32 c = colorAt(x, y);
-      u8* ar = bytes.data() + GXRgba8ArOffset(x, y, w);
-      ar[0] = static_cast<u8>(GXAlpha(c));
-      ar[1] = static_cast<u8>(GXRed(c));
-      ar[32] = static_cast<u8>(GXGreen(c));
-      ar[33] = static_cast<u8>(GXBlue(c));
-    }
-  return bytes;
-}
 
 constexpr u32 kTexColor = RGBA(200, 100, 50, 64);
 // Texels of the 8 x 8 map: red 16 x, green 16 y.
@@ -52,19 +37,12 @@ class GXTevTest : public GXTest {
     GXTest::SetUp();
     GXHostTexReset();
     GXHostTevReset();
-    solid_ = Rgba8(4, 4, [](u32, u32) { return kTexColor; });
-    grid_ = Rgba8(8, 8, Grid);
-    offsets_ = Rgba8(1, 1, [](u32, u32) { return kOffsetTexel; });
-    Load(solid_, 4, GX_TEXMAP0);
-    Load(grid_, 8, GX_TEXMAP1);
-    Load(offsets_, 1, GX_TEXMAP2);
-  }
-
-  void Load(const std::vector<u8>& image, u16 size, GXTexMapID map) {
-    GXTexObj obj;
-    GXInitTexObj(&obj, image.data(), size, size, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
-    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-    GXLoadTexObj(&obj, map);
+    solid_ = Rgba8Image(4, 4, [](u32, u32) { return kTexColor; });
+    grid_ = Rgba8Image(8, 8, Grid);
+    offsets_ = Rgba8Image(1, 1, [](u32, u32) { return kOffsetTexel; });
+    LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_NEAR, GX_REPEAT);
+    LoadRgba8(grid_, 8, 8, GX_TEXMAP1, GX_NEAR, GX_REPEAT);
+    LoadRgba8(offsets_, 1, 1, GX_TEXMAP2, GX_NEAR, GX_REPEAT);
   }
 
   // Coordinates: 0 anywhere on the solid map, 1 on texel (1, 3) of the grid,
@@ -255,21 +233,42 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
          Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
                GX_CA_ZERO, GX_CA_TEXA);
        }},
+      // Bilinear on a repeating power-of-two map: the sampling shortcut too.
+      {GXTevProgram::Kind::kModulate,
+       [this] {
+         LoadRgba8(grid_, 8, 8, GX_TEXMAP1, GX_LINEAR, GX_REPEAT);
+         Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
+               GX_CA_RASA, GX_CA_ZERO);
+       }},
   };
   std::mt19937 rng(7);
   for (const Shortcut& sc : shortcuts) {
+    SCOPED_TRACE(static_cast<int>(&sc - shortcuts));
     GXHostTevReset();
     sc.setup();
     HostGXWaitIdle();
     const auto program = GXTevCurrentProgram();
     ASSERT_EQ(program->kind, sc.kind);
+    EXPECT_EQ(program->bilinearRepeat, &sc == &shortcuts[3]);
     GXTevProgram general = *program;
     general.kind = GXTevProgram::Kind::kGeneral;
+    general.bilinearRepeat = false;
+    const auto coord = [&rng] { return static_cast<f32>(static_cast<int>(rng() % 2000) - 1000) / 100.0f; };
     for (int i = 0; i < 500; ++i) {
       GXTevPixel px = Pixel(static_cast<u32>(rng()));
-      px.s[1] = static_cast<f32>(rng() % 1000) / 100.0f;
-      px.t[1] = static_cast<f32>(rng() % 1000) / 100.0f;
+      px.s[1] = coord();
+      px.t[1] = coord();
       ASSERT_EQ(GXTevShade(*program, px), GXTevShade(general, px)) << "pixel " << i;
+      // The same through coordinate planes (s, t, q over a pixel offset).
+      GXTexPlanes planes{};
+      for (int k = 0; k < 3; ++k) {
+        planes.base[1][k] = k == 2 ? 1.0f + static_cast<f32>(rng() % 100) / 50.0f : coord();
+        planes.dx[1][k] = coord() / 10;
+        planes.dy[1][k] = coord() / 10;
+      }
+      const f32 fx = static_cast<f32>(rng() % 8), fy = static_cast<f32>(rng() % 8);
+      ASSERT_EQ(GXTevShadeAt(*program, planes, px.ras, fx, fy), GXTevShadeAt(general, planes, px.ras, fx, fy))
+          << "pixel " << i;
     }
   }
 }
@@ -282,7 +281,7 @@ TEST_F(GXTevTest, ProgramIsKeptUntilTheStateChanges) {
   const auto second = GXTevCurrentProgram();
   EXPECT_NE(second, first);
   // A texture load changes what the program samples.
-  Load(grid_, 8, GX_TEXMAP3);
+  LoadRgba8(grid_, 8, 8, GX_TEXMAP3, GX_NEAR, GX_REPEAT);
   HostGXWaitIdle();
   EXPECT_NE(GXTevCurrentProgram(), second);
   EXPECT_NE(GXTevCurrentProgram()->maps[3].texture, nullptr);

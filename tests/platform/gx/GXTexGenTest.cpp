@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/gx/GXCopy.h"
 #include "platform/gx/GXTev.h"
 #include "platform/gx/GXTexGen.h"
 #include "tests/platform/gx/GXTestSupport.h"
+#include "tests/platform/gx/GXTexTestSupport.h"
 
 namespace {
 
@@ -146,39 +146,16 @@ TEST_F(GXTexGenTest, BumpTypesShiftTowardsTheirLightInTheTangentFrame) {
 }
 
 TEST_F(GXTexGenTest, EmbossStagesShadeTheHeightDifferenceAlongTheLight) {
-  // Height map 8 x 8, RGBA8, height 32 x in red (green and blue differ, so
-  // the swap table must pick the height for every colour channel).
-  std::vector<u8> heights(GXGetTexBufferSize(8, 8, GX_TF_RGBA8, GX_FALSE, 0), 0);
-  for (u32 y = 0; y < 8; ++y)
-    for (u32 x = 0; x < 8; ++x) {
-      u8* ar = heights.data() + GXRgba8ArOffset(x, y, 8);
-      ar[0] = 255;
-      ar[1] = static_cast<u8>(32 * x);
-      ar[32] = 7;
-      ar[33] = 200;
-    }
-  GXTexObj obj;
-  GXInitTexObj(&obj, heights.data(), 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-  GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-  GXLoadTexObj(&obj, GX_TEXMAP0);
+  // Height map 8 x 8, height 32 x in red (green and blue differ, so the
+  // swap table must pick the height for every colour channel).
+  const std::vector<u8> heights = Rgba8Image(8, 8, [](u32 x, u32) { return GXPackRGBA(32 * x, 7, 200, 255); });
+  LoadRgba8(heights, 8, 8, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
 
   GXSetNumTexGens(2);
   GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, 0, GX_PTIDENTITY);
   GXSetTexCoordGen2(GX_TEXCOORD1, GX_TG_BUMP0, GX_TG_TEXCOORD0, GX_IDENTITY, 0, GX_PTIDENTITY);
 
-  // Stage 0 passes the lit colour; stages 1 and 2 emboss with constant 128.
-  constexpr u32 kChannel0 = 4;
-  GXSetNumTevStages(3);
-  GXSetTevKColor(GX_KCOLOR0, {128, 128, 128, 128});
-  for (GXTevStageID stage : {GX_TEVSTAGE1, GX_TEVSTAGE2}) {
-    GXSetTevOrder(stage, stage == GX_TEVSTAGE1 ? GX_TEXCOORD0 : GX_TEXCOORD1, GX_TEXMAP0, kChannel0);
-    GXSetTevKColorSel(stage, GX_TEV_KCSEL_K0);
-    GXSetTevSwapMode(stage, GX_TEV_SWAP0, GX_TEV_SWAP1);
-    GXSetTevColorIn(stage, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_CPREV);
-    GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
-  }
-  GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
-  GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_SUB, GX_TB_SUBHALF, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  EmbossStages();
 
   GXTexGenVertex v{};
   v.binrm[0] = 0.125f;

@@ -1,0 +1,345 @@
+// Textured drawing through the whole pipeline: coordinates sent with the
+// vertices, generated and interpolated, sampled and combined per pixel;
+// perspective, mip levels, alpha from the texture, a texture copy drawn
+// back, emboss with the vertex tangent frame, and golden images.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/gx/GXTev.h"
+#include "platform/gx/GXTexGen.h"
+#include "tests/platform/gx/GXDrawSupport.h"
+#include "tests/platform/gx/GXTexTestSupport.h"
+
+namespace {
+
+constexpr u32 RGBA(u32 r, u32 g, u32 b, u32 a) { return GXPackRGBA(r, g, b, a); }
+
+struct TexVertex {
+  f32 x, y, z;  // z: camera-space depth (positive away from the eye)
+  u32 rgba;     // 0xRRGGBBAA
+  f32 s, t;
+};
+
+class GXTexturedDrawTest : public GXDrawTest {
+ protected:
+  void SetUp() override {
+    GXDrawTest::SetUp();
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    TexturedFormat();
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+  }
+
+  static void TexturedFormat() {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  }
+
+  // One stage on map 0 through coordinate 0: texture x rasterised colour,
+  // or the texture alone.
+  static void OneStage(bool modulate) {
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    if (modulate) {
+      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+    } else {
+      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+    }
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  }
+
+  static void DrawTex(GXPrimitive type, const std::vector<TexVertex>& vertices) {
+    GXBegin(type, GX_VTXFMT0, static_cast<u16>(vertices.size()));
+    for (const TexVertex& v : vertices) {
+      GXWriteF32x3(v.x, v.y, -v.z);
+      GXWriteRGBA8(v.rgba);
+      GXWriteF32x2(v.s, v.t);
+    }
+    GXEnd();
+  }
+
+  // A pixel-space rectangle mapped onto the whole texture.
+  static void TexRect(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 rgba) {
+    DrawTex(GX_QUADS, {{x0, y0, z, rgba, 0, 0}, {x1, y0, z, rgba, 1, 0}, {x1, y1, z, rgba, 1, 1}, {x0, y1, z, rgba, 0, 1}});
+  }
+
+  static void Perspective(f32 size) {
+    Mtx44 m;
+    C_MTXFrustum(m, 1, -1, -1, 1, 1, 100);
+    GXSetProjection(m, GX_PERSPECTIVE);
+    GXSetViewport(0, 0, size, size, 0, 1);
+  }
+
+  // A floor receding from the eye: y = -1, z from 1.2 to 30, x -2..2, the
+  // texture repeated `repeats` times along its length.
+  static void Floor(f32 repeats) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const f32 corners[4][4] = {{-2, 1.2f, 0, 0}, {2, 1.2f, 1, 0}, {2, 30, 1, repeats}, {-2, 30, 0, repeats}};
+    for (const auto& c : corners) {
+      GXWriteF32x3(c[0], -1, -c[1]);
+      GXWriteRGBA8(0xFFFFFFFF);
+      GXWriteF32x2(c[2], c[3]);
+    }
+    GXEnd();
+  }
+
+  // Hash of the w x h region's colours; most of the region must be drawn.
+  static u32 RegionHash(u32 w, u32 h) {
+    HostGXWaitIdle();
+    u32 hash = 2166136261u, drawn = 0;
+    for (u32 y = 0; y < h; ++y)
+      for (u32 x = 0; x < w; ++x) {
+        const u32 c = Gpu().efb.Color(x, y) & 0xFFFFFF;
+        drawn += c != 0;
+        hash = (hash ^ c) * 16777619u;
+      }
+    EXPECT_GT(drawn, w * h / 4);
+    return hash;
+  }
+};
+
+// Texel (x, y) of the 4 x 4 test texture.
+u32 Checker(u32 x, u32 y) { return RGBA(40 * x + 20, 40 * y + 20, 200, 255); }
+
+TEST_F(GXTexturedDrawTest, NearestTexelsModulatedByTheVertexColour) {
+  const std::vector<u8> tex = Rgba8Image(4, 4, Checker);
+  LoadRgba8(tex, 4, 4, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
+  OneStage(true);
+  TexRect(0, 0, 16, 16, 0.5f, 0xFF80FFFF);
+  HostGXWaitIdle();
+  for (u32 y = 0; y < 16; ++y)
+    for (u32 x = 0; x < 16; ++x) {
+      const u32 t = Checker(x / 4, y / 4);
+      // green x 128/255: (g x 129) / 256
+      const u32 want = RGBA(GXRed(t), (GXGreen(t) * 129) >> 8, GXBlue(t), 255);
+      ASSERT_EQ(Gpu().efb.Color(x, y) & 0xFFFFFF, want & 0xFFFFFF) << x << "," << y;
+    }
+}
+
+TEST_F(GXTexturedDrawTest, CoordinatesAreInterpolatedWithPerspective) {
+  // A floor from z 1.2 to 6 with t running 0 to 1 along it, on a texture of
+  // four rows of different greys: each screen row shows the texel row of
+  // t = (z - 1.2) / 4.8 at the depth the row sees (an affine
+  // interpolation would put the texel rows at even screen spacing).
+  const std::vector<u8> tex = Rgba8Image(4, 4, [](u32, u32 y) { return RGBA(60 * (y + 1), 60 * (y + 1), 60 * (y + 1), 255); });
+  LoadRgba8(tex, 4, 4, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
+  OneStage(false);
+  Perspective(32);
+  GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+  const f32 corners[4][4] = {{-2, 1.2f, 0, 0}, {2, 1.2f, 1, 0}, {2, 6, 1, 1}, {-2, 6, 0, 1}};
+  for (const auto& c : corners) {
+    GXWriteF32x3(c[0], -1, -c[1]);
+    GXWriteRGBA8(0xFFFFFFFF);
+    GXWriteF32x2(c[2], c[3]);
+  }
+  GXEnd();
+  HostGXWaitIdle();
+  u32 checked = 0;
+  // The floor covers rows 19 to 28: y = 16 + 16 / z.
+  for (u32 y = 19; y <= 28; ++y) {
+    const f32 z = 16.0f / (static_cast<f32>(y) + 0.5f - 16.0f);
+    const f32 texelRow = (z - 1.2f) / 4.8f * 4.0f;
+    if (std::fabs(texelRow - std::round(texelRow)) < 0.05f) continue;  // too near an edge to tell
+    const u32 grey = 60 * (static_cast<u32>(texelRow) + 1);
+    EXPECT_EQ(Rgb(16, y), (grey << 16) | (grey << 8) | grey) << "row " << y << " texel row " << texelRow;
+    ++checked;
+  }
+  EXPECT_GE(checked, 8u);
+}
+
+TEST_F(GXTexturedDrawTest, MipLevelsFollowTheFootprintOnAReceedingFloor) {
+  // 16 x 16 with levels of one colour each: red, green, blue, white, grey.
+  const u32 levelColors[5] = {RGBA(255, 0, 0, 255), RGBA(0, 255, 0, 255), RGBA(0, 0, 255, 255),
+                              RGBA(255, 255, 255, 255), RGBA(128, 128, 128, 255)};
+  std::vector<u8> image;
+  for (u32 l = 0, size = 16; l < 5; ++l, size /= 2) {
+    const std::vector<u8> level = Rgba8Image(size, size, [&](u32, u32) { return levelColors[l]; });
+    image.insert(image.end(), level.begin(), level.end());
+  }
+  GXTexObj obj;
+  GXInitTexObj(&obj, image.data(), 16, 16, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_TRUE);
+  GXInitTexObjLOD(&obj, GX_LIN_MIP_NEAR, GX_LINEAR, 0, 4, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  OneStage(false);
+  Perspective(64);
+  Floor(8);
+  HostGXWaitIdle();
+  // Nearest row: about 1.3 texels a pixel down the screen (level 0); the
+  // far rows several levels down.
+  EXPECT_EQ(Gpu().efb.Color(32, 58) & 0xFFFFFF, levelColors[0] & 0xFFFFFF);
+  const u32 far = Gpu().efb.Color(32, 34) & 0xFFFFFF;
+  EXPECT_TRUE(far == (levelColors[3] & 0xFFFFFF) || far == (levelColors[4] & 0xFFFFFF)) << std::hex << far;
+  // Down the column the level never goes back up towards the eye.
+  u32 last = 0;
+  for (u32 y = 60; y > 32; --y) {
+    const u32 c = Gpu().efb.Color(32, y) & 0xFFFFFF;
+    u32 level = 0;
+    while (level < 5 && (levelColors[level] & 0xFFFFFF) != c) ++level;
+    if (level == 5) continue;  // background
+    EXPECT_GE(level, last) << "row " << y;
+    last = level;
+  }
+}
+
+TEST_F(GXTexturedDrawTest, TextureAlphaKillsPixelsBeforeTheirDepthIsWritten) {
+  // Alpha from a checker texture, compared after texturing; depth compared
+  // after the alpha test, so killed pixels leave the depth alone and a
+  // farther red rectangle shows through the holes.
+  const std::vector<u8> tex = Rgba8Image(2, 2, [](u32 x, u32 y) { return (x + y) % 2 ? 0x00FFFFFFu : 0xFF00FF00u; });
+  LoadRgba8(tex, 2, 2, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
+  OneStage(false);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetZCompLoc(GX_FALSE);
+  GXSetAlphaCompare(GX_GREATER, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  TexRect(0, 0, 8, 8, 0.25f, 0xFFFFFFFF);
+  GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+  TexRect(0, 0, 8, 8, 0.75f, 0xFF0000FF);
+  EXPECT_EQ(Rgb(1, 1), 0x00FF00u);
+  EXPECT_EQ(Rgb(6, 1), 0xFF0000u);
+  EXPECT_EQ(Rgb(1, 6), 0xFF0000u);
+  EXPECT_EQ(Rgb(6, 6), 0x00FF00u);
+}
+
+TEST_F(GXTexturedDrawTest, TextureCopyDrawsBackAsTheCopiedPixels) {
+  // A shaded rectangle, copied into an RGBA8 texture and drawn beside
+  // itself texel for pixel.
+  DirectColored();
+  Draw(GX_QUADS, {{0, 0, 0.5f, 0xFF0000FF}, {8, 0, 0.5f, 0x00FF00FF}, {8, 8, 0.5f, 0x0000FFFF}, {0, 8, 0.5f, 0xFFFFFFFF}});
+  std::vector<u8> copy(GXGetTexBufferSize(8, 8, GX_TF_RGBA8, GX_FALSE, 0), 0);
+  GXInvalidateTexAll();
+  GXSetTexCopySrc(0, 0, 8, 8);
+  GXSetTexCopyDst(8, 8, GX_TF_RGBA8, GX_FALSE);
+  GXCopyTex(copy.data(), GX_FALSE);
+  LoadRgba8(copy, 8, 8, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
+  OneStage(false);
+  TexturedFormat();
+  TexRect(16, 0, 24, 8, 0.5f, 0xFFFFFFFF);
+  HostGXWaitIdle();
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 8; ++x) ASSERT_EQ(Rgb(16 + x, y), Rgb(x, y)) << x << "," << y;
+  EXPECT_NE(Rgb(1, 1), Rgb(6, 6));
+}
+
+TEST_F(GXTexturedDrawTest, EmbossWithTheVertexTangentFrameAndALight) {
+  // Vertices carry normal, binormal and tangent (binormal and tangent scaled
+  // by 1/8 for the 8-texel height map); the bump coordinate moves one texel
+  // towards light 0, far along +x, and the two emboss stages shade the
+  // height difference: 100 + (h(s) - h(s + 1 texel)) / 2.
+  const std::vector<u8> heights = Rgba8Image(8, 8, [](u32 x, u32) { return GXPackRGBA(32 * x, 0, 0, 255); });
+  LoadRgba8(heights, 8, 8, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
+  GXLightObj light{};
+  GXInitLightPos(&light, 1.0e6f, 8, 0);
+  GXLoadLightObjImm(&light, GX_LIGHT0);
+  GXSetNumTexGens(2);
+  GXSetTexCoordGen2(GX_TEXCOORD1, GX_TG_BUMP0, GX_TG_TEXCOORD0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+  EmbossStages();
+
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NBT, GX_NRM_NBT, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_NBT, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  const f32 corners[4][4] = {{0, 0, 0, 0}, {16, 0, 1, 0}, {16, 16, 1, 1}, {0, 16, 0, 1}};
+  GXBegin(GX_QUADS, GX_VTXFMT1, 4);
+  for (const auto& c : corners) {
+    GXWriteF32x3(c[0], c[1], -0.5f);
+    GXWriteF32x3(0, 0, 1);
+    GXWriteF32x3(0.125f, 0, 0);
+    GXWriteF32x3(0, 0.125f, 0);
+    GXWriteRGBA8(0x646464FF);
+    GXWriteF32x2(c[2], c[3]);
+  }
+  GXEnd();
+  HostGXWaitIdle();
+  for (u32 x = 0; x < 16; ++x) {
+    // Texel x / 2; one texel on, clamped at the last one.
+    const u32 h = 32 * (x / 2), h1 = 32 * std::min(7u, x / 2 + 1);
+    const u32 shade = 100 + ((h * 129) >> 8) - ((h1 * 129) >> 8);
+    EXPECT_EQ(Gpu().efb.Color(x, 5) & 0xFFFFFF, RGBA(shade, shade, shade, 0) & 0xFFFFFF) << "x " << x;
+  }
+}
+
+// Golden images: a bilinear, repeating, modulated texture on a lit
+// perspective floor, and a C8 texture with its palette on a rotated quad;
+// the same pixels with one drawing thread and with all of them.
+class GXTexturedGoldenTest : public GXTexturedDrawTest {
+ public:
+  u32 DrawFloorScene() {
+    ClearFrame();
+    const std::vector<u8> tex =
+        Rgba8Image(8, 8, [](u32 x, u32 y) { return RGBA(30 * x + 15, 30 * y + 15, (x ^ y) * 30, 255); });
+    LoadRgba8(tex, 8, 8, GX_TEXMAP0, GX_LINEAR, GX_REPEAT);
+    OneStage(true);
+    Perspective(32);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const f32 corners[4][5] = {{-2, 1.2f, 0, 0, 0}, {2, 1.2f, 3, 0, 1}, {2, 12, 3, 4, 2}, {-2, 12, 0, 4, 3}};
+    const u32 shades[4] = {0xFFFFFFFF, 0xFF8040FF, 0x4080FFFF, 0x80FF80FF};
+    for (const auto& c : corners) {
+      GXWriteF32x3(c[0], -1, -c[1]);
+      GXWriteRGBA8(shades[static_cast<int>(c[4])]);
+      GXWriteF32x2(c[2], c[3]);
+    }
+    GXEnd();
+    return RegionHash(32, 32);
+  }
+
+  u32 DrawPaletteScene() {
+    ClearFrame();
+    std::vector<u8> palette(512);
+    for (u32 i = 0; i < 256; ++i) {
+      const u32 v = ((i & 31) << 11) | ((i >> 3) << 5) | (31 - (i & 31));
+      palette[2 * i] = static_cast<u8>(v >> 8);
+      palette[2 * i + 1] = static_cast<u8>(v);
+    }
+    std::vector<u8> image(GXTexLevelSize(GX_TF_C8, 16, 16));
+    for (u32 i = 0; i < image.size(); ++i) image[i] = static_cast<u8>(i * 7);
+    GXTlutObj tlut;
+    GXInitTlutObj(&tlut, palette.data(), GX_TL_RGB565, 256);
+    GXLoadTlut(&tlut, 2);
+    GXTexObj obj;
+    GXInitTexObjCI(&obj, image.data(), 16, 16, GX_TF_C8, GX_REPEAT, GX_REPEAT, GX_FALSE, 2);
+    GXInitTexObjLOD(&obj, GX_LINEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    OneStage(false);
+    PixelSpace();
+    DrawTex(GX_TRIANGLEFAN, {{16, 1, 0.5f, 0xFFFFFFFF, 0, 0},
+                             {31, 16, 0.5f, 0xFFFFFFFF, 2, 0},
+                             {16, 31, 0.5f, 0xFFFFFFFF, 2, 2},
+                             {1, 16, 0.5f, 0xFFFFFFFF, 0, 2}});
+    return RegionHash(32, 32);
+  }
+};
+
+TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCount) {
+  struct Case {
+    const char* name;
+    u32 (GXTexturedGoldenTest::*draw)();
+    u32 golden;
+  };
+  const Case cases[] = {
+      {"bilinear modulated floor", &GXTexturedGoldenTest::DrawFloorScene, 0x4894d019u},
+      {"palette texture on a turned quad", &GXTexturedGoldenTest::DrawPaletteScene, 0xfecd9405u},
+  };
+  for (const Case& c : cases) {
+    HostGXSetRasterThreads(1);
+    const u32 one = (this->*c.draw)();
+    HostGXSetRasterThreads(0);
+    const u32 all = (this->*c.draw)();
+    EXPECT_EQ(one, all) << c.name;
+    EXPECT_EQ(one, c.golden) << c.name << std::hex << " 0x" << one;
+  }
+}
+
+}  // namespace
