@@ -7,6 +7,8 @@ list(APPEND ZM_NIGEOMETRY_SOURCES
   )
 # -- NiMain: geometry base, triangle-based geometry, skinning
 list(APPEND ZM_NIGEOMETRY_SOURCES
+  NiMain/NiGeometryData.cpp NiMain/NiGeometry.cpp NiMain/NiTriBasedGeomData.cpp NiMain/NiTriBasedGeom.cpp
+  NiMain/NiSkinData.cpp NiMain/NiSkinInstance.cpp NiMain/NiSkinPartition.cpp
   )
 # -- NiMain: triangle strips, lists, lines, shapes
 list(APPEND ZM_NIGEOMETRY_SOURCES
@@ -32,6 +34,7 @@ if(ZM_NIGEOMETRY_SOURCES)
     )
   # -- tests: geometry base, triangle-based geometry, skinning
   list(APPEND ZM_NIGEOMETRY_TESTS
+    tests/NiMain/NiGeometryTestObjects.cpp tests/NiMain/NiGeometryDataTest.cpp tests/NiMain/NiGeometryTest.cpp
     )
   # -- tests: triangle strips, lists, lines, shapes
   list(APPEND ZM_NIGEOMETRY_TESTS
