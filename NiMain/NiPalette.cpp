@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/NGC/NiBinaryLoadSave.h"
@@ -15,11 +16,13 @@ NiPalette::NiPalette() { Link(); }
 NiPalette::NiPalette(const NiPalette& kOther) : NiObject(), m_uiHasAlpha(kOther.m_uiHasAlpha) {
   std::memcpy(m_akEntries, kOther.m_akEntries, sizeof(m_akEntries));
   Link();
+  NiRenderer::PreparePaletteAll(this);
 }
 
 NiPalette::NiPalette(const NiPaletteEntry* pkEntries, bool bHasAlpha) : m_uiHasAlpha(bHasAlpha ? 1 : 0) {
   std::memcpy(m_akEntries, pkEntries, sizeof(m_akEntries));
   Link();
+  NiRenderer::PreparePaletteAll(this);
 }
 
 NiPalette::~NiPalette() { Unlink(); }
@@ -62,6 +65,7 @@ void NiPalette::ReadFromStream(NiStream& kStream) {
   u32 uiCount = 0;
   NiBinaryLoad(kStream, uiCount);
   NiBinaryLoad(kStream, reinterpret_cast<u8*>(m_akEntries), sizeof(m_akEntries));
+  NiRenderer::PreparePaletteAll(this);
 }
 
 void NiPalette::ResolveLinks(NiStream& kStream) { NiObject::ResolveLinks(kStream); }

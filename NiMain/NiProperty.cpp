@@ -1,5 +1,7 @@
 #include "NiMain/NiProperty.h"
 
+#include <cstring>
+
 #include "NiMain/NiTimeController.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/NGC/NiBinaryLoadSave.h"
@@ -59,4 +61,17 @@ void NiProperty::ReleaseDefaultProperties() {
       pkOld->DecRefCount();
     }
   }
+}
+
+char* NiProperty::GetEnumViewerString(const char* pcLabel, u32 uiValue, const char* const* ppcNames,
+                                      u32 uiNameCount) {
+  // Sized for the label and the longest name of the table (or a number).
+  u32 uiLongest = 10;
+  for (u32 i = 0; i < uiNameCount; ++i) {
+    const u32 uiLength = u32(std::strlen(ppcNames[i]));
+    if (uiLength > uiLongest) uiLongest = uiLength;
+  }
+  const u32 uiSize = u32(std::strlen(pcLabel)) + 4 + uiLongest;
+  if (uiValue < uiNameCount) return NiFormatViewerString(uiSize, "%s = %s", pcLabel, ppcNames[uiValue]);
+  return NiFormatViewerString(uiSize, "%s = %u", pcLabel, uiValue);
 }

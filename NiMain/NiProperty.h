@@ -6,6 +6,7 @@
 #pragma once
 
 #include "NiMain/NiObjectNET.h"
+#include "NiMain/NiStream.h"
 
 class NiProperty : public NiObjectNET {
   NiDeclareRTTI
@@ -58,10 +59,31 @@ class NiProperty : public NiObjectNET {
   // Releases every default instance (program end).
   static void ReleaseDefaultProperties();
 
+  // A concrete class's start-up: its create function under its class name
+  // in the loader registry and, unless an instance of the class already is
+  // the default of its type id, a new default instance.
+  template <class T>
+  static void RegisterPropertyClass() {
+    NiStream::AddLoader(T::ms_kRTTI.GetName(), T::Create);
+    if (!IsExactKindOf(GetDefaultProperty(T::kType), T::ms_kRTTI)) SetDefaultProperty(MAVO_NEW T);
+  }
+
+  // "label = NAME" for a value of an enumeration whose names are the table
+  // of uiNameCount entries; a value outside the table gives "label = <n>"
+  // and reads nothing beyond it.
+  static char* GetEnumViewerString(const char* pcLabel, u32 uiValue, const char* const* ppcNames, u32 uiNameCount);
+
  protected:
   // Every property class's member copy calls this first: the named-object
   // members, then the flag word. This is the source.
   void CopyMembersTo(NiProperty* pkClone);
+
+  // A field of the flag word: the bits of the mask, shifted down.
+  u32 GetFlagField(u16 usMask, u32 uiShift) const { return u32(m_usFlags & usMask) >> uiShift; }
+  // Stores the value into the field's bits and leaves every other bit.
+  void SetFlagField(u16 usMask, u32 uiShift, u32 uiValue) {
+    m_usFlags = u16((m_usFlags & ~usMask) | ((uiValue << uiShift) & usMask));
+  }
 
  private:
   u16 m_usFlags = 0;

@@ -5,8 +5,12 @@ list(APPEND ZM_NISCENE_SOURCES
   NiProperty.cpp NiPropertyState.cpp NiAVObject.cpp NiNode.cpp NiRayPick.cpp
   NiBoundingVolume.cpp NiCamera.cpp NiDynamicEffect.cpp NiDynamicEffectState.cpp
   )
-# -- NiMain: drawing path, lights, effects, special nodes (later work)
+# -- NiMain: drawing path: renderer, camera, accumulators, render-state and material properties
 list(APPEND ZM_NISCENE_SOURCES
+  NiRenderer.cpp NiAccumulator.cpp NiClusterSorter.cpp NiClusterAccumulator.cpp NiAlphaAccumulator.cpp
+  NiAlphaProperty.cpp NiDitherProperty.cpp NiShadeProperty.cpp NiSpecularProperty.cpp NiStencilProperty.cpp
+  NiWireframeProperty.cpp NiZBufferProperty.cpp NiMaterialProperty.cpp NiFogProperty.cpp
+  NiVertexColorProperty.cpp NiRendererSpecificProperty.cpp
   )
 list(TRANSFORM ZM_NISCENE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/NiMain/)
 if(ZM_NISCENE_SOURCES)
@@ -17,8 +21,10 @@ if(ZM_NISCENE_SOURCES)
   list(APPEND ZM_NISCENE_TESTS
     NiSceneTestObjects.cpp NiPropertyStateTest.cpp NiAVObjectTest.cpp NiNodeTest.cpp NiSceneStreamTest.cpp NiRayPickTest.cpp
     )
-  # -- tests/NiMain: drawing path, lights, effects, special nodes (later work)
+  # -- tests/NiMain: drawing path: renderer, camera, accumulators, render-state and material properties
   list(APPEND ZM_NISCENE_TESTS
+    NiDrawTestObjects.cpp NiRenderStatePropertyTest.cpp
+    NiMaterialPropertyTest.cpp
     )
   list(TRANSFORM ZM_NISCENE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)
   if(ZM_NISCENE_TESTS)

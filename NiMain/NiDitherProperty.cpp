@@ -1,0 +1,3 @@
+#include "NiMain/NiDitherProperty.h"
+
+NiImplementRTTI(NiDitherProperty, NiProperty);

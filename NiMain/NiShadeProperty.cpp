@@ -1,0 +1,3 @@
+#include "NiMain/NiShadeProperty.h"
+
+NiImplementRTTI(NiShadeProperty, NiProperty);

@@ -1,0 +1,3 @@
+#include "NiMain/NiSpecularProperty.h"
+
+NiImplementRTTI(NiSpecularProperty, NiProperty);

@@ -1,0 +1,3 @@
+#include "NiMain/NiWireframeProperty.h"
+
+NiImplementRTTI(NiWireframeProperty, NiProperty);
