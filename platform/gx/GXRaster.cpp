@@ -56,7 +56,7 @@ struct Raster {
   std::vector<Tri> tris;
   std::vector<u32> bins[kTilesX * kTilesY];
   std::vector<u32> busyTiles;
-  std::vector<GXTexPlanes> texPlanes;
+  std::vector<f32> texPlanes;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
 
   // Set-up for the current primitive.
@@ -308,7 +308,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, 
         for (int i = 0; i < 4; ++i) channel[i] = row[2 + i] + t.dx[2 + i] * fx;
       }
       u32 color = GXRasterShade(channel);
-      if (kTextured) color = GXTevShadeAt(*s.tev, R().texPlanes[t.tex], color, fx, static_cast<f32>(y - t.minY));
+      if (kTextured) color = GXTevShadeAt(*s.tev, R().texPlanes.data() + t.tex, color, fx, static_cast<f32>(y - t.minY));
       if (alphaTest && !AlphaPasses(r, GXAlpha(color))) continue;
       if (zTest && !zEarly) {
         if (!Compare(r.zFunc, z, depth)) continue;
@@ -437,11 +437,11 @@ void SetupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1in, const
   t.tex = 0;
   if (st.tev != nullptr) {
     t.tex = static_cast<u32>(ras.texPlanes.size());
-    GXTexPlanes& tp = ras.texPlanes.emplace_back();
-    for (u32 mask = st.texMask; mask != 0; mask &= mask - 1) {
+    ras.texPlanes.resize(t.tex + GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
+    f32* tp = ras.texPlanes.data() + t.tex;
+    for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
       const int c = __builtin_ctz(mask);
-      for (int k = 0; k < 3; ++k)
-        plane(v[0]->tex[c][k], v[1]->tex[c][k], v[2]->tex[c][k], tp.base[c][k], tp.dx[c][k], tp.dy[c][k]);
+      for (int k = 0; k < 3; ++k) plane(v[0]->tex[c][k], v[1]->tex[c][k], v[2]->tex[c][k], tp[k], tp[3 + k], tp[6 + k]);
     }
   }
   t.flatW = 1.0f;

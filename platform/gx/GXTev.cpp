@@ -504,14 +504,14 @@ u32 GXTevShade(const GXTevProgram& p, const GXTevPixel& px) {
   }
 }
 
-u32 GXTevShadeAtGeneral(const GXTevProgram& p, const GXTexPlanes& planes, u32 ras, f32 fx, f32 fy) {
+u32 GXTevShadeAtGeneral(const GXTevProgram& p, const f32* planes, u32 ras, f32 fx, f32 fy) {
   GXTevPixel px;
   px.ras = ras;
-  for (u32 mask = p.coordMask; mask != 0; mask &= mask - 1) {
+  for (u32 mask = p.coordMask; mask != 0; mask &= mask - 1, planes += GX_TEX_PLANE_VALUES) {
     const u32 c = static_cast<u32>(__builtin_ctz(mask));
-    const f32* b = planes.base[c];
-    const f32* dx = planes.dx[c];
-    const f32* dy = planes.dy[c];
+    const f32* b = planes;
+    const f32* dx = planes + 3;
+    const f32* dy = planes + 6;
     const f32 S = b[0] + dx[0] * fx + dy[0] * fy;
     const f32 T = b[1] + dx[1] * fx + dy[1] * fy;
     const f32 Q = b[2] + dx[2] * fx + dy[2] * fy;

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gx/GXTexGen.h"
 #include "platform/gx/GXTexture.h"
 
@@ -299,7 +303,7 @@ struct GXTevProgram {
   u32 lodMask = 0;    // coordinates that need derivatives
   u32 singleCoord = 0, singleMap = 0;  // the texture of the one-stage kinds
   // The one-stage kinds on a bilinear, repeating power-of-two map without
-  // levels of detail: sampled by GXTexMapBilinearRepeat.
+  // levels of detail: sampled through GXTexMapBilinearTexels.
   bool bilinearRepeat = false;
 };
 
@@ -314,14 +318,38 @@ inline u32 GXTevModulate(u32 tex, u32 ras) {
   return out;
 }
 
+// The bilinear sample of the four texels (across, then down), modulated or
+// not, four channels at a time: the same sums and truncations per channel
+// as the general sampler and stage.
+inline u32 GXTevBilinearShortcut(const GXTexQuad& q, u32 ras, bool modulate) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  // Lanes 0-3: the texel of row y0, lanes 4-7: the one of row y1.
+  const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(q.c01), static_cast<int>(q.c00)), zero);
+  const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(q.c11), static_cast<int>(q.c10)), zero);
+  const __m128i fx = _mm_set1_epi16(static_cast<short>(q.fx)), fx0 = _mm_set1_epi16(static_cast<short>(256 - q.fx));
+  const __m128i across =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, fx0), _mm_mullo_epi16(right, fx)), 8);
+  const __m128i lower = _mm_unpackhi_epi64(across, across);
+  const __m128i fy = _mm_set1_epi16(static_cast<short>(q.fy)), fy0 = _mm_set1_epi16(static_cast<short>(256 - q.fy));
+  __m128i tex = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(across, fy0), _mm_mullo_epi16(lower, fy)), 8);
+  if (modulate) {
+    __m128i r = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(ras)), zero);
+    r = _mm_add_epi16(r, _mm_srli_epi16(r, 7));
+    tex = _mm_srli_epi16(_mm_mullo_epi16(tex, r), 8);
+  }
+  return static_cast<u32>(_mm_cvtsi128_si32(_mm_packus_epi16(tex, tex)));
+#else
+  const u32 tex = GXTexLerp(GXTexLerp(q.c00, q.c10, q.fx), GXTexLerp(q.c01, q.c11, q.fx), q.fy);
+  return modulate ? GXTevModulate(tex, ras) : tex;
+#endif
+}
+
 // Texture coordinates over a triangle: s, t and q, each divided by w, as
 // planes value = base + dx fx + dy fy in pixel offsets from the triangle's
-// first pixel.
-struct GXTexPlanes {
-  f32 base[GX_MAX_TEXCOORD][3];
-  f32 dx[GX_MAX_TEXCOORD][3];
-  f32 dy[GX_MAX_TEXCOORD][3];
-};
+// first pixel. A triangle keeps nine values per coordinate the program
+// reads, in coordinate order: base s, t, q, then dx, then dy.
+constexpr u32 GX_TEX_PLANE_VALUES = 9;
 
 // The program for the current state (rebuilt only after a change).
 std::shared_ptr<const GXTevProgram> GXTevCurrentProgram();
@@ -330,16 +358,16 @@ u32 GXTevShade(const GXTevProgram& program, const GXTevPixel& pixel);
 
 // The same for the pixel at offset (fx, fy) of a triangle: coordinates
 // (and their derivatives where a level of detail is needed) from the planes.
-u32 GXTevShadeAtGeneral(const GXTevProgram& program, const GXTexPlanes& planes, u32 ras, f32 fx, f32 fy);
-inline u32 GXTevShadeAt(const GXTevProgram& p, const GXTexPlanes& planes, u32 ras, f32 fx, f32 fy) {
+u32 GXTevShadeAtGeneral(const GXTevProgram& program, const f32* planes, u32 ras, f32 fx, f32 fy);
+inline u32 GXTevShadeAt(const GXTevProgram& p, const f32* planes, u32 ras, f32 fx, f32 fy) {
   if (!p.bilinearRepeat) return GXTevShadeAtGeneral(p, planes, ras, fx, fy);
-  const u32 c = p.singleCoord;
-  const f32 S = planes.base[c][0] + planes.dx[c][0] * fx + planes.dy[c][0] * fy;
-  const f32 T = planes.base[c][1] + planes.dx[c][1] * fx + planes.dy[c][1] * fy;
-  const f32 Q = planes.base[c][2] + planes.dx[c][2] * fx + planes.dy[c][2] * fy;
+  // The one coordinate's planes.
+  const f32 S = planes[0] + planes[3] * fx + planes[6] * fy;
+  const f32 T = planes[1] + planes[4] * fx + planes[7] * fy;
+  const f32 Q = planes[2] + planes[5] * fx + planes[8] * fy;
   const f32 iq = Q != 0.0f ? 1.0f / Q : 0.0f;
-  const u32 tex = GXTexMapBilinearRepeat(p.maps[p.singleMap], S * iq, T * iq);
-  return p.kind == GXTevProgram::Kind::kModulate ? GXTevModulate(tex, ras) : tex;
+  return GXTevBilinearShortcut(GXTexMapBilinearTexels(p.maps[p.singleMap], S * iq, T * iq), ras,
+                               p.kind == GXTevProgram::Kind::kModulate);
 }
 
 // The processor's stage state (processor thread; tests read it when idle).

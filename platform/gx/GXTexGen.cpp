@@ -101,6 +101,12 @@ void GXTexGenCompute(const GXTexGenState& state, const GXTexGenVertex& v, const 
                      GXTexCoordValue out[GX_MAX_TEXCOORD]) {
   for (u32 i = 0; i < state.numTexGens && i < GX_MAX_TEXCOORD; ++i) {
     const GXTexGen& g = state.gens[i];
+    if (g.type == GX_TG_MTX2x4 && g.mtx == GX_IDENTITY && g.postMtx == GX_PTIDENTITY && !g.normalize &&
+        g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7) {
+      // A coordinate set as it is (the usual case).
+      out[i] = {v.tex[g.src - GX_TG_TEX0][0], v.tex[g.src - GX_TG_TEX0][1], 1.0f};
+      continue;
+    }
     if (g.type >= GX_TG_BUMP0 && g.type <= GX_TG_BUMP7) {
       // The source coordinate moved by the light direction projected on the
       // binormal (the direction of increasing s) and the tangent. The frame

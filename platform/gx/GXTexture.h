@@ -154,16 +154,20 @@ inline u32 GXTexLerp(u32 a, u32 b, u32 f) {
   return static_cast<u32>(mixed | (mixed >> 24));
 }
 
-// Bilinear sample of level 0 of a map with pow2Repeat (the texels the
-// general sampler picks, with the same weights).
-inline u32 GXTexMapBilinearRepeat(const GXTexMap& m, f32 s, f32 t) {
+// The four texels of a bilinear sample on level 0 of a map with pow2Repeat
+// and their weights (the texels and weights the general sampler uses).
+struct GXTexQuad {
+  u32 c00, c10, c01, c11;  // (x0, y0), (x1, y0), (x0, y1), (x1, y1)
+  u32 fx, fy;              // 0..255
+};
+
+inline GXTexQuad GXTexMapBilinearTexels(const GXTexMap& m, f32 s, f32 t) {
   const s64 u = GXTexFixed8(s * m.fwidth - 0.5f), v = GXTexFixed8(t * m.fheight - 0.5f);
   const u32 x0 = static_cast<u32>(u >> 8) & m.wMask, x1 = (x0 + 1) & m.wMask;
   const u32 y0 = static_cast<u32>(v >> 8) & m.hMask, y1 = (y0 + 1) & m.hMask;
   const u32* r0 = m.level0 + y0 * m.width;
   const u32* r1 = m.level0 + y1 * m.width;
-  const u32 fx = static_cast<u32>(u & 255), fy = static_cast<u32>(v & 255);
-  return GXTexLerp(GXTexLerp(r0[x0], r0[x1], fx), GXTexLerp(r1[x0], r1[x1], fx), fy);
+  return {r0[x0], r0[x1], r1[x0], r1[x1], static_cast<u32>(u & 255), static_cast<u32>(v & 255)};
 }
 
 // Level of detail from the screen-space derivatives of the normalised

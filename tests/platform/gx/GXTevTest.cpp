@@ -260,11 +260,12 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
       px.t[1] = coord();
       ASSERT_EQ(GXTevShade(*program, px), GXTevShade(general, px)) << "pixel " << i;
       // The same through coordinate planes (s, t, q over a pixel offset).
-      GXTexPlanes planes{};
+      // Coordinate 1 only: base s, t, q, then dx, then dy.
+      f32 planes[GX_TEX_PLANE_VALUES];
       for (int k = 0; k < 3; ++k) {
-        planes.base[1][k] = k == 2 ? 1.0f + static_cast<f32>(rng() % 100) / 50.0f : coord();
-        planes.dx[1][k] = coord() / 10;
-        planes.dy[1][k] = coord() / 10;
+        planes[k] = k == 2 ? 1.0f + static_cast<f32>(rng() % 100) / 50.0f : coord();
+        planes[3 + k] = coord() / 10;
+        planes[6 + k] = coord() / 10;
       }
       const f32 fx = static_cast<f32>(rng() % 8), fy = static_cast<f32>(rng() % 8);
       ASSERT_EQ(GXTevShadeAt(*program, planes, px.ras, fx, fy), GXTevShadeAt(general, planes, px.ras, fx, fy))
