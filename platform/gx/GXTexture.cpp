@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/gx/GXEfb.h"
@@ -190,6 +189,8 @@ struct CacheEntry {
 // net for programs that never invalidate).
 constexpr std::size_t kCacheTexelLimit = std::size_t{32} << 20;
 
+constexpr u32 kMaxTexSize = 1024;
+
 struct TexState {
   GXTexMap maps[GX_MAX_TEXMAP];
   GXTexObj objs[GX_MAX_TEXMAP] = {};
@@ -265,7 +266,10 @@ void Bind(u32 map, const GXTexObj& obj) {
   s.objs[map] = obj;
   s.loaded[map] = true;
   GXTevStateChanged();
-  if (obj.image == nullptr || obj.width == 0 || obj.height == 0 || GXTexLevelSize(obj.format, 1, 1) == 0) {
+  // Nothing to sample: no image, an empty one, one larger than the
+  // processor's 1024 x 1024, or a format it does not decode.
+  if (obj.image == nullptr || obj.width == 0 || obj.height == 0 || obj.width > kMaxTexSize ||
+      obj.height > kMaxTexSize || GXTexLevelSize(obj.format, 1, 1) == 0) {
     m = GXTexMap{};
     return;
   }
@@ -299,10 +303,9 @@ void InvalidateAll() {
     if (s.loaded[map]) Bind(map, s.objs[map]);
 }
 
-void InstallInvalidateHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { GXHostSetTexInvalidateHandler(&InvalidateAll); });
-}
+// Installed with every reset and texture load, so that the processor's
+// invalidation reaches the cache whoever set a handler before.
+void InstallInvalidateHandler() { GXHostSetTexInvalidateHandler(&InvalidateAll); }
 
 // ---- Commands ---------------------------------------------------------------
 
@@ -508,6 +511,7 @@ u32 GXHostTlutEntry(u32 tlutName, u32 index) { return T().tluts[tlutName % GX_MA
 u32 GXHostTexCacheSize() { return static_cast<u32>(T().cache.size()); }
 
 void GXHostTexReset() {
+  InstallInvalidateHandler();
   TexState& s = T();
   for (u32 map = 0; map < GX_MAX_TEXMAP; ++map) {
     s.maps[map] = GXTexMap{};

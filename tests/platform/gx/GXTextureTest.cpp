@@ -316,6 +316,32 @@ TEST_F(GXTextureLoadTest, MipLevelsFollowTheImageAndItsLodRange) {
   }
 }
 
+TEST_F(GXTextureLoadTest, ObjectsTheProcessorCannotSampleLeaveTheMapEmpty) {
+  std::vector<u8> image(GXTexLevelSize(GX_TF_RGBA8, 2048, 4), 0xFF);
+  struct Case {
+    const char* name;
+    const void* image;
+    u16 width, height;
+    u32 format;
+  };
+  const Case cases[] = {
+      {"wider than 1024", image.data(), 2048, 4, GX_TF_RGBA8},
+      {"format without a decoder", image.data(), 4, 4, 3},
+      {"no image", nullptr, 4, 4, GX_TF_RGBA8},
+      {"no texels", image.data(), 0, 4, GX_TF_RGBA8},
+  };
+  for (const Case& c : cases) {
+    GXTexObj good, bad;
+    GXInitTexObj(&good, image.data(), 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXInitTexObj(&bad, c.image, c.width, c.height, static_cast<GXTexFmt>(c.format), GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&good, GX_TEXMAP4);
+    GXLoadTexObj(&bad, GX_TEXMAP4);
+    HostGXWaitIdle();
+    EXPECT_EQ(GXHostTexMap(4).texture, nullptr) << c.name;
+    EXPECT_EQ(GXTexMapSample(GXHostTexMap(4), 0.5f, 0.5f, 0), 0u) << c.name;
+  }
+}
+
 TEST_F(GXTextureLoadTest, ChangedBytesAreDecodedAgainAndInvalidationReadsMemoryAfresh) {
   std::vector<u8> image(32, 0);
   PutBE16(image, 0, 0xF800);
