@@ -15,6 +15,9 @@ list(APPEND ZM_NIGEOMETRY_SOURCES
   )
 # -- NiMain: image readers, image converter, textures
 list(APPEND ZM_NIGEOMETRY_SOURCES
+  NiMain/NiImageReader.cpp NiMain/NiBMPReader.cpp NiMain/NiDDSReader.cpp NiMain/NiSGIReader.cpp
+  NiMain/NiTGAReader.cpp NiMain/NiNIFImageReader.cpp NiMain/NiPNGReader.cpp
+  NiMain/NiImageConverter.cpp NiMain/NiDevImageConverter.cpp NiMain/NiTexture.cpp
   )
 # -- NiMain: later work (particles, screen polygons, collision)
 list(APPEND ZM_NIGEOMETRY_SOURCES
@@ -41,6 +44,7 @@ if(ZM_NIGEOMETRY_SOURCES)
     )
   # -- tests: image readers, image converter, textures
   list(APPEND ZM_NIGEOMETRY_TESTS
+    tests/NiMain/NiImageReaderTest.cpp tests/NiMain/NiDevImageConverterTest.cpp
     )
   # -- tests: later work (particles, screen polygons, collision)
   list(APPEND ZM_NIGEOMETRY_TESTS
