@@ -23,7 +23,15 @@ class NiStencilProperty : public NiPropertyClass<NiStencilProperty, NiProperty::
     TEST_ALWAYS,
     TEST_MAX
   };
-  enum Action : u32 { ACTION_KEEP, ACTION_ZERO, ACTION_REPLACE, ACTION_INCREMENT, ACTION_DECREMENT, ACTION_INVERT, ACTION_MAX };
+  enum Action : u32 {
+    ACTION_KEEP,
+    ACTION_ZERO,
+    ACTION_REPLACE,
+    ACTION_INCREMENT,
+    ACTION_DECREMENT,
+    ACTION_INVERT,
+    ACTION_MAX
+  };
   enum DrawMode : u32 { DRAW_CCW_OR_BOTH, DRAW_CCW, DRAW_CW, DRAW_BOTH, DRAW_MAX };
 
   NiStencilProperty() = default;

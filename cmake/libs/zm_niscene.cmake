@@ -23,7 +23,7 @@ if(ZM_NISCENE_SOURCES)
     )
   # -- tests/NiMain: drawing path: renderer, camera, accumulators, render-state and material properties
   list(APPEND ZM_NISCENE_TESTS
-    NiDrawTestObjects.cpp NiRenderStatePropertyTest.cpp
+    NiDrawTestObjects.cpp NiRendererTest.cpp NiCameraTest.cpp NiAccumulatorTest.cpp NiRenderStatePropertyTest.cpp
     NiMaterialPropertyTest.cpp
     )
   list(TRANSFORM ZM_NISCENE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)

@@ -161,3 +161,32 @@ std::vector<std::string> NiOwnViewerLines(NiObject* pkObject) {
   if (it == kLines.end()) return {"<no header>"};
   return std::vector<std::string>(it + 1, kLines.end());
 }
+
+void NiDrawTest::SetUp() {
+  NiRegisterDrawTestClasses();
+  g_pkDrawTrace = &m_kTrace;
+  m_spRenderer = MAVO_NEW NiRecordingRenderer;
+  m_spCamera = NiMakeDefaultCamera();
+  m_spCamera->SetRenderer(m_spRenderer);
+}
+
+NiNode* NiDrawTest::SetScene(const std::vector<NiAVObject*>& kObjects) {
+  NiNode* pkRoot = MAVO_NEW NiNode;
+  for (NiAVObject* pkObject : kObjects) pkRoot->AddChild(pkObject);
+  pkRoot->Update(0.0f);
+  pkRoot->PropagateProperties();
+  m_spCamera->SetScene(pkRoot);
+  return pkRoot;
+}
+
+std::vector<std::string> NiDrawTest::RenderDraws(const std::vector<NiAVObject*>& kObjects) {
+  SetScene(kObjects);
+  m_kTrace.clear();
+  m_spCamera->RenderFrame();
+  m_spCamera->SetScene(nullptr);
+  std::vector<std::string> kDraws;
+  for (const std::string& kLine : m_kTrace) {
+    if (kLine != "SetCameraData" && kLine != "WaitUntilReady" && kLine != "EndRender") kDraws.push_back(kLine);
+  }
+  return kDraws;
+}

@@ -6,6 +6,8 @@
 // overlay operations.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -144,3 +146,22 @@ NiRefPtr<NiObject> NiSaveAndLoad(NiObject* pkObject);
 // A camera at the origin with the identity rotation (looking along +x, up
 // +y, right +z) and the default frustum and viewport, updated.
 NiCamera* NiMakeDefaultCamera();
+
+// A recording renderer and a default camera drawing through it, with the
+// trace switched on for the test.
+class NiDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override { g_pkDrawTrace = nullptr; }
+
+  // Makes a root holding the objects, updates it, hands the property
+  // states down and makes it the camera's scene.
+  NiNode* SetScene(const std::vector<NiAVObject*>& kObjects);
+  // Renders the objects as the camera's scene; answers the trace without
+  // the frame calls around the drawing.
+  std::vector<std::string> RenderDraws(const std::vector<NiAVObject*>& kObjects);
+
+  std::vector<std::string> m_kTrace;
+  NiRefPtr<NiRecordingRenderer> m_spRenderer;
+  NiRefPtr<NiCamera> m_spCamera;
+};

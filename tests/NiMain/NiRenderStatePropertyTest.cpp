@@ -251,7 +251,8 @@ TEST_F(NiRenderStatePropertyTest, ViewerLinesNameTheirFieldsAndValues) {
   NiRefPtr<NiAlphaProperty> spAlpha = MAVO_NEW NiAlphaProperty;
   spAlpha->SetBlending(true);
   spAlpha->SetTesting(true);
-  EXPECT_EQ(NiOwnViewerLines(spAlpha), (std::vector<std::string>{"m_bAlpha = true", "m_destBlend = ALPHA_INVSRCALPHA"}));
+  EXPECT_EQ(NiOwnViewerLines(spAlpha),
+            (std::vector<std::string>{"m_bAlpha = true", "m_destBlend = ALPHA_INVSRCALPHA"}));
 
   NiRefPtr<NiZBufferProperty> spZ = MAVO_NEW NiZBufferProperty;
   spZ->SetWrite(false);
