@@ -506,8 +506,11 @@ GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t) {
   out.z = a.z + (b.z - a.z) * t;
   out.w = a.w + (b.w - a.w) * t;
   for (int i = 0; i < 4; ++i) out.color[i] = a.color[i] + (b.color[i] - a.color[i]) * t;
-  for (int c = 0; c < 8; ++c)
+  // The texture coordinates the vertices carry (those the stages read).
+  for (u32 mask = GXRasterTexCoordMask(); mask != 0; mask &= mask - 1) {
+    const int c = __builtin_ctz(mask);
     for (int k = 0; k < 3; ++k) out.tex[c][k] = a.tex[c][k] + (b.tex[c][k] - a.tex[c][k]) * t;
+  }
   return out;
 }
 

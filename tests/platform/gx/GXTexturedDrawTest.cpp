@@ -122,35 +122,42 @@ TEST_F(GXTexturedDrawTest, NearestTexelsModulatedByTheVertexColour) {
     }
 }
 
-TEST_F(GXTexturedDrawTest, CoordinatesAreInterpolatedWithPerspective) {
-  // A floor from z 1.2 to 6 with t running 0 to 1 along it, on a texture of
+TEST_F(GXTexturedDrawTest, CoordinatesAreInterpolatedWithPerspectiveAndClipped) {
+  // A floor from z0 to 6 with t running 0 to 1 along it, on a texture of
   // four rows of different greys: each screen row shows the texel row of
-  // t = (z - 1.2) / 4.8 at the depth the row sees (an affine
-  // interpolation would put the texel rows at even screen spacing).
+  // t = (z - z0) / (6 - z0) at the depth the row sees (an affine
+  // interpolation would put the texel rows at even screen spacing). The
+  // second floor starts behind the eye's near plane (z 1) and is clipped.
   const std::vector<u8> tex = Rgba8Image(4, 4, [](u32, u32 y) { return RGBA(60 * (y + 1), 60 * (y + 1), 60 * (y + 1), 255); });
   LoadRgba8(tex, 4, 4, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
   OneStage(false);
   Perspective(32);
-  GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-  const f32 corners[4][4] = {{-2, 1.2f, 0, 0}, {2, 1.2f, 1, 0}, {2, 6, 1, 1}, {-2, 6, 0, 1}};
-  for (const auto& c : corners) {
-    GXWriteF32x3(c[0], -1, -c[1]);
-    GXWriteRGBA8(0xFFFFFFFF);
-    GXWriteF32x2(c[2], c[3]);
+  for (const f32 z0 : {1.2f, 0.5f}) {
+    ClearFrame();
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const f32 corners[4][4] = {{-2, z0, 0, 0}, {2, z0, 1, 0}, {2, 6, 1, 1}, {-2, 6, 0, 1}};
+    for (const auto& c : corners) {
+      GXWriteF32x3(c[0], -1, -c[1]);
+      GXWriteRGBA8(0xFFFFFFFF);
+      GXWriteF32x2(c[2], c[3]);
+    }
+    GXEnd();
+    HostGXWaitIdle();
+    u32 checked = 0;
+    // The floor's rows: y = 16 + 16 / z, from the far edge to the nearest
+    // visible depth.
+    const u32 lastRow = z0 < 1.0f ? 31 : 28;
+    for (u32 y = 19; y <= lastRow; ++y) {
+      const f32 z = 16.0f / (static_cast<f32>(y) + 0.5f - 16.0f);
+      const f32 texelRow = (z - z0) / (6.0f - z0) * 4.0f;
+      if (std::fabs(texelRow - std::round(texelRow)) < 0.05f) continue;  // too near an edge to tell
+      const u32 grey = 60 * (static_cast<u32>(texelRow) + 1);
+      EXPECT_EQ(Rgb(16, y), (grey << 16) | (grey << 8) | grey)
+          << "floor from " << z0 << " row " << y << " texel row " << texelRow;
+      ++checked;
+    }
+    EXPECT_GE(checked, 8u) << "floor from " << z0;
   }
-  GXEnd();
-  HostGXWaitIdle();
-  u32 checked = 0;
-  // The floor covers rows 19 to 28: y = 16 + 16 / z.
-  for (u32 y = 19; y <= 28; ++y) {
-    const f32 z = 16.0f / (static_cast<f32>(y) + 0.5f - 16.0f);
-    const f32 texelRow = (z - 1.2f) / 4.8f * 4.0f;
-    if (std::fabs(texelRow - std::round(texelRow)) < 0.05f) continue;  // too near an edge to tell
-    const u32 grey = 60 * (static_cast<u32>(texelRow) + 1);
-    EXPECT_EQ(Rgb(16, y), (grey << 16) | (grey << 8) | grey) << "row " << y << " texel row " << texelRow;
-    ++checked;
-  }
-  EXPECT_GE(checked, 8u);
 }
 
 TEST_F(GXTexturedDrawTest, MipLevelsFollowTheFootprintOnAReceedingFloor) {
