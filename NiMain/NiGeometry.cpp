@@ -1,10 +1,28 @@
 #include "NiMain/NiGeometry.h"
 
+#include "NiMain/NiCamera.h"
 #include "NiMain/NiNode.h"
+#include "NiMain/NiRenderer.h"
+#include "NiMain/NiTimeController.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 
 NiImplementRTTI(NiGeometry, NiAVObject);
+
+namespace {
+// The vertices an operation may walk: the active count, but never more than
+// the data's arrays or the cache being written hold (data may have grown
+// in place since the cache was made).
+u32 WalkableVertices(const NiGeometryData& kData, const NiPoint3* pkCache) {
+  u32 uiCount = kData.GetActiveVertexCount();
+  if (uiCount > kData.GetVertexCount()) uiCount = kData.GetVertexCount();
+  if (pkCache != nullptr) {
+    const u32 uiCached = MAVOBlockSize(pkCache) / sizeof(NiPoint3);
+    if (uiCount > uiCached) uiCount = uiCached;
+  }
+  return uiCount;
+}
+}  // namespace
 
 NiGeometry::NiGeometry(NiGeometryData* pkModelData) : m_spModelData(pkModelData) {}
 
@@ -58,8 +76,8 @@ void NiGeometry::UpdateWorldVertices() {
   // Data without positions (baked for the renderer) leaves the cache as
   // it is; it has no triangles to offer.
   if (m_spModelData == nullptr || m_spModelData->GetVertices() == nullptr) return;
-  NiTransformRecord::TransformPointsHook(m_spModelData->GetActiveVertexCount(), m_spModelData->GetVertices(),
-                                         m_pkWorldVertex, GetWorldTransform());
+  NiTransformRecord::TransformPointsHook(WalkableVertices(*m_spModelData, m_pkWorldVertex),
+                                         m_spModelData->GetVertices(), m_pkWorldVertex, GetWorldTransform());
   m_bWorldVerticesDirty = 0;
 }
 
@@ -78,8 +96,8 @@ void NiGeometry::CreateWorldNormals() {
 void NiGeometry::UpdateWorldNormals() {
   if (m_pkWorldNormal == nullptr || !m_bWorldNormalsDirty) return;
   if (m_spModelData == nullptr || m_spModelData->GetNormals() == nullptr) return;
-  NiTransformRecord::RotateVectorsHook(m_spModelData->GetActiveVertexCount(), m_spModelData->GetNormals(),
-                                       m_pkWorldNormal, GetWorldTransform());
+  NiTransformRecord::RotateVectorsHook(WalkableVertices(*m_spModelData, m_pkWorldNormal),
+                                       m_spModelData->GetNormals(), m_pkWorldNormal, GetWorldTransform());
   m_bWorldNormalsDirty = 0;
 }
 
@@ -135,17 +153,17 @@ void NiGeometry::ApplyTransform(const NiMatrix3& kRotate, const NiPoint3& kTrans
   NiMatrix3 kInverse;
   kPointMatrix.Invert(kInverse);
 
-  const u16 usCount = m_spModelData->GetActiveVertexCount();
+  const u32 uiCount = WalkableVertices(*m_spModelData, nullptr);
   NiPoint3* pkVertex = m_spModelData->GetVertices();
   NiPoint3* pkNormal = m_spModelData->GetNormals();
   if (pkVertex != nullptr) {
-    for (u16 i = 0; i < usCount; ++i) pkVertex[i] = kPointMatrix.TimesVector(pkVertex[i]) + kPointOffset;
+    for (u32 i = 0; i < uiCount; ++i) pkVertex[i] = kPointMatrix.TimesVector(pkVertex[i]) + kPointOffset;
   }
   if (pkNormal != nullptr) {
-    for (u16 i = 0; i < usCount; ++i) pkNormal[i] = kInverse.VectorTimes(pkNormal[i]);
+    for (u32 i = 0; i < uiCount; ++i) pkNormal[i] = kInverse.VectorTimes(pkNormal[i]);
   }
   NiBound kBound;
-  kBound.ComputeFromPoints(pkVertex != nullptr ? usCount : 0, pkVertex);
+  kBound.ComputeFromPoints(pkVertex != nullptr ? int(uiCount) : 0, pkVertex);
   m_spModelData->SetBound(kBound);
 }
 
@@ -168,6 +186,21 @@ void NiGeometry::ApplyEffectStateDownward(NiDynamicEffectState* pkState) {
     m_spEffectState = pkState;
     NiDynamicEffectState::ms_spLastState = pkState;
   }
+}
+
+// Display.
+
+NiRenderer* NiGeometry::PrepareDisplay(NiCamera* pkCamera) {
+  NiRenderer* pkRenderer = pkCamera->GetRenderer();
+  if (pkRenderer == nullptr) return nullptr;
+  pkRenderer->SetStates(m_spPropertyState, m_spEffectState);
+  if (pkRenderer->DeferToAccumulator(this)) return nullptr;
+  for (NiTimeController* pkController = GetControllers(); pkController != nullptr;
+       pkController = pkController->GetNext()) {
+    pkController->ApplyDeferred();
+  }
+  pkCamera->SendCullPlanesToRenderer();
+  return pkRenderer;
 }
 
 // Cloning.

@@ -11,6 +11,8 @@
 #include "NiMain/NiGeometryData.h"
 #include "NiMain/NiSkinInstance.h"
 
+class NiRenderer;
+
 class NiGeometry : public NiAVObject {
   NiDeclareRTTI
 
@@ -68,13 +70,15 @@ class NiGeometry : public NiAVObject {
   bool GetWorldVerticesDirty() const { return m_bWorldVerticesDirty; }
   bool GetWorldNormalsDirty() const { return m_bWorldNormalsDirty; }
 
-  // The camera's passed-plane set as an accumulator saw it when it kept
-  // this geometry for sorted drawing; restored before the deferred draw.
-  u32* GetSavedPassedPlanes() { return m_auiSavedPassedPlanes; }
-
  protected:
   // The member copy of every derived class's NewClone: the data is shared.
   void CopyMembersTo(NiGeometry* pkClone);
+  // The display steps every concrete class shares: hands this geometry's
+  // states to the camera's renderer; answers null when the renderer's
+  // accumulator keeps the geometry for sorted drawing (or there is no
+  // renderer); else runs the controllers' display-time work, sends the cull
+  // planes and answers the renderer for the class's draw operation.
+  NiRenderer* PrepareDisplay(NiCamera* pkCamera);
 
  private:
   NiRefPtr<NiPropertyState> m_spPropertyState;
@@ -85,5 +89,4 @@ class NiGeometry : public NiAVObject {
   NiPoint3* m_pkWorldNormal = nullptr;
   u32 m_bWorldVerticesDirty = 0;
   u32 m_bWorldNormalsDirty = 0;
-  u32 m_auiSavedPassedPlanes[4] = {0, 0, 0, 0};
 };

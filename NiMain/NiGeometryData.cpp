@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/NGC/NiBinaryLoadSave.h"
@@ -80,7 +81,10 @@ NiGeometryData::NiGeometryData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkN
 NiGeometryData::NiGeometryData() : m_usDataID(ms_usNextDataID++) {}
 
 NiGeometryData::~NiGeometryData() {
+  // A renderer that kept a record takes the arrays over in its purge (the
+  // hardware may still read them); only without one are they freed here.
   const bool bRendererOwnsArrays = m_pvRendererData != nullptr;
+  NiRenderer::PurgeGeometryDataAll(this);
   if (!bRendererOwnsArrays) FreeArrays();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
 #include "NiSystem/NGC/NiBinaryLoadSave.h"
 
@@ -61,7 +62,10 @@ u32 NiSkinPartitionEntry::GetIndexCount() const {
   return uiCount;
 }
 
-NiSkinPartition::~NiSkinPartition() { FreePartitions(); }
+NiSkinPartition::~NiSkinPartition() {
+  NiRenderer::PurgeSkinPartitionDataAll(this);
+  FreePartitions();
+}
 
 NiObject* NiSkinPartition::Create() { return MAVO_NEW NiSkinPartition; }
 

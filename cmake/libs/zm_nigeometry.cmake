@@ -38,6 +38,7 @@ if(ZM_NIGEOMETRY_SOURCES)
   # -- tests: geometry base, triangle-based geometry, skinning
   list(APPEND ZM_NIGEOMETRY_TESTS
     tests/NiMain/NiGeometryTestObjects.cpp tests/NiMain/NiGeometryDataTest.cpp tests/NiMain/NiGeometryTest.cpp
+    tests/NiMain/NiTriBasedGeomTest.cpp tests/NiMain/NiSkinTest.cpp
     )
   # -- tests: triangle strips, lists, lines, shapes
   list(APPEND ZM_NIGEOMETRY_TESTS

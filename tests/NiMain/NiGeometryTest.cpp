@@ -3,6 +3,7 @@
 // cloning and the geometry record.
 #include <gtest/gtest.h>
 
+#include "NiMain/NiAccumulator.h"
 #include "NiMain/NiPropertyState.h"
 #include "tests/NiMain/NiGeometryTestObjects.h"
 
@@ -100,6 +101,21 @@ TEST_F(NiGeometryTest, SetModelDataFollowsTheVertexCount) {
   EXPECT_EQ(spSame->GetRefCount(), 1u);
 }
 
+// Data that grows in place (ReplaceArrays on the shared data) after the
+// cache was made: the refresh fills the cache it has and writes no further.
+TEST_F(NiGeometryTest, DataGrownInPlaceDoesNotOverrunTheCache) {
+  NiRefPtr<NiTestTriGeom> spGeom = MakeGeom();
+  spGeom->CreateWorldVertices();
+  spGeom->CreateWorldNormals();
+  NiPoint3* pkMore = MAVO_NEW_ARRAY(NiPoint3, 300);
+  pkMore[2] = NiPoint3(5, 5, 5);
+  spGeom->GetModelData()->ReplaceArrays(300, pkMore, MAVO_NEW_ARRAY(NiPoint3, 300), nullptr, nullptr);
+  spGeom->Update(0.0f);
+  spGeom->UpdateWorldVertices();
+  spGeom->UpdateWorldNormals();
+  EXPECT_EQ(spGeom->GetWorldVertices()[2], NiPoint3(5, 5, 5));
+}
+
 // ApplyTransform moves the vertices, normals and model bound, not the
 // local transform.
 TEST_F(NiGeometryTest, ApplyTransformInOwnAndParentSpace) {
@@ -175,6 +191,57 @@ TEST_F(NiGeometryTest, CloneSharesTheData) {
   EXPECT_EQ(spClone->GetModelData(), spGeom->GetModelData());
   EXPECT_EQ(spClone->GetTranslate(), NiPoint3(1, 2, 3));
   EXPECT_EQ(spClone->GetSkinInstance(), nullptr);
+}
+
+// An accumulator that keeps everything it is offered.
+class NiKeepingAccumulator : public NiAccumulator {
+ public:
+  NiObject* NewClone() override { return nullptr; }
+  bool TakeObject(NiAVObject* pkGeometry) override {
+    m_kKept.push_back(pkGeometry);
+    return true;
+  }
+  std::vector<NiAVObject*> m_kKept;
+};
+
+TEST_F(NiGeometryTest, DisplayDrawsNowOrLeavesItToTheAccumulator) {
+  NiRefPtr<NiTestTriGeom> spGeom = MakeGeom();
+  spGeom->SetControllers(MAVO_NEW NiLoggingController);
+  spGeom->SetSkinInstance(MAVO_NEW NiSkinInstance);
+  spGeom->SetTranslate(NiPoint3(0, 3, 0));
+  spGeom->Update(0.0f);
+  NiRefPtr<NiPropertyState> spState = MAVO_NEW NiPropertyState;
+  spGeom->ApplyPropertyStateDownward(spState);
+  NiRefPtr<NiCamera> spCamera = MAVO_NEW NiCamera;
+  NiRefPtr<NiLoggingRenderer> spRenderer = MAVO_NEW NiLoggingRenderer;
+  spCamera->SetRenderer(spRenderer);
+
+  NiLoggingRenderer::ms_kLog.clear();
+  spGeom->Display(spCamera);
+  EXPECT_EQ(NiLoggingRenderer::ms_kLog, (std::vector<std::string>{"states", "deferred", "planes", "draw"}));
+  EXPECT_EQ(spRenderer->GetPropertyState(), spState.Get());
+  EXPECT_EQ(spRenderer->m_pkDrawnSkin, spGeom->GetSkinInstance());
+  EXPECT_EQ(spRenderer->m_kDrawnWorld.m_kTranslate, NiPoint3(0, 3, 0));
+  EXPECT_EQ(spRenderer->m_kDrawnBound, spGeom->GetWorldBound());
+
+  NiRefPtr<NiKeepingAccumulator> spAccumulator = MAVO_NEW NiKeepingAccumulator;
+  spRenderer->SetAccumulator(spAccumulator);
+  NiLoggingRenderer::ms_kLog.clear();
+  spGeom->Display(spCamera);
+  EXPECT_EQ(NiLoggingRenderer::ms_kLog, std::vector<std::string>{"states"});
+  EXPECT_EQ(spAccumulator->m_kKept, std::vector<NiAVObject*>{spGeom.Get()});
+  spRenderer->SetAccumulator(nullptr);
+}
+
+// Destroying data or a partition tells every renderer first.
+TEST_F(NiGeometryTest, RenderersHearOfDestroyedDataAndPartitions) {
+  NiRefPtr<NiLoggingRenderer> spRenderer = MAVO_NEW NiLoggingRenderer;
+  NiLoggingRenderer::ms_kLog.clear();
+  NiRefPtr<NiTestTriData> spData = MAVO_NEW NiTestTriData(NiUnitTrianglePoints(), {0, 1, 2});
+  NiRefPtr<NiSkinPartition> spPartition = MAVO_NEW NiSkinPartition;
+  spData = nullptr;
+  spPartition = nullptr;
+  EXPECT_EQ(NiLoggingRenderer::ms_kLog, (std::vector<std::string>{"purge geometry", "purge partition"}));
 }
 
 TEST_F(NiGeometryTest, RecordLinksDataAndSkinAndRoundTrips) {

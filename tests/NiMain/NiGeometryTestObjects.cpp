@@ -85,6 +85,27 @@ void NiTestTriGeom::GetWorldTriangle(u16 usTriangle, NiPoint3*& pkP0, NiPoint3*&
   pkP2 = pkV + i2;
 }
 
+void NiTestTriGeom::Display(NiCamera* pkCamera) {
+  if (NiRenderer* pkRenderer = PrepareDisplay(pkCamera)) {
+    pkRenderer->DrawTriShape(nullptr, GetSkinInstance(), GetWorldTransform(), GetWorldBound());
+  }
+}
+
+std::vector<std::string> NiLoggingRenderer::ms_kLog;
+
+void NiLoggingRenderer::SetStates(NiPropertyState* pkProperties, NiDynamicEffectState* pkEffects) {
+  NiRenderer::SetStates(pkProperties, pkEffects);
+  ms_kLog.push_back("states");
+}
+
+void NiLoggingRenderer::DrawTriShape(NiTriShapeData*, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                                     const NiBound& kWorldBound) {
+  ms_kLog.push_back("draw");
+  m_pkDrawnSkin = pkSkin;
+  m_kDrawnWorld = kWorld;
+  m_kDrawnBound = kWorldBound;
+}
+
 // Stand-in collision functions.
 
 namespace {

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiCamera.h"
 #include "NiMain/NiNode.h"
+#include "NiMain/NiRenderer.h"
 #include "NiMain/NiRayPick.h"
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiStream.h"
+#include "NiMain/NiTimeController.h"
 #include "NiMain/NiTriBasedGeom.h"
 
 // Triangle data over an owned index list (three per triangle); its record
@@ -52,6 +55,58 @@ class NiTestTriGeom : public NiTriBasedGeom {
   void CreateCollisionData(u32 uiSplitThreshold) override;
   void GetModelTriangle(u16 usTriangle, NiPoint3*& pkP0, NiPoint3*& pkP1, NiPoint3*& pkP2) override;
   void GetWorldTriangle(u16 usTriangle, NiPoint3*& pkP0, NiPoint3*& pkP1, NiPoint3*& pkP2) override;
+  // Draws as a tri shape.
+  void Display(NiCamera* pkCamera) override;
+};
+
+// A renderer that logs the calls geometry makes ("states", "planes",
+// "draw", "purge geometry", "purge partition"). The log is shared by every
+// instance.
+class NiLoggingRenderer : public NiRenderer {
+ public:
+  const char* GetDriverDescription() const override { return "log"; }
+  u32 GetFlags() const override { return 0; }
+  bool SetRenderTarget(NiRenderedTexture*) override { return false; }
+  void PresentFrame() override {}
+  void ClearBuffers(const NiRect*, u32) override {}
+  u32 GetScreenWidth() const override { return 640; }
+  u32 GetScreenHeight() const override { return 480; }
+  u32 GetBitDepth() const override { return 32; }
+  NiPixelData* TakeScreenshot() override { return nullptr; }
+  void SetBackgroundColor(const NiColor&) override {}
+  void SetStates(NiPropertyState* pkProperties, NiDynamicEffectState* pkEffects) override;
+  void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiCameraFrustum&,
+                     const NiRect&) override {}
+  void DrawTriShape(NiTriShapeData*, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                    const NiBound& kWorldBound) override;
+  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
+  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
+  void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
+  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
+  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
+  void DrawScreenPolygon(NiScreenPolygon*) override {}
+  void DrawScreenTexture(NiScreenTexture*) override {}
+  void SetActivePlanes(u32, u32, u32, u32) override { ms_kLog.push_back("planes"); }
+  void PurgeGeometryData(NiGeometryData*) override { ms_kLog.push_back("purge geometry"); }
+  void PurgeSkinPartitionData(NiSkinPartition*) override { ms_kLog.push_back("purge partition"); }
+  bool PrecacheTexture(NiSourceTexture*) override { return true; }
+  bool CreateRenderTarget(NiRenderedTexture*) override { return false; }
+  void PreparePalette(NiPalette*) override {}
+  NiObject* NewClone() override { return nullptr; }
+
+  NiSkinInstance* m_pkDrawnSkin = nullptr;
+  NiTransformRecord m_kDrawnWorld;
+  NiBound m_kDrawnBound;
+  static std::vector<std::string> ms_kLog;
+};
+
+// A controller that logs its display-time work as "deferred".
+class NiLoggingController : public NiTimeController {
+ public:
+  NiObject* NewClone() override { return nullptr; }
+  void Update(f32) override {}
+  bool TargetIsValid() const override { return true; }
+  void ApplyDeferred() override { NiLoggingRenderer::ms_kLog.push_back("deferred"); }
 };
 
 // A stand-in box tree: it records what the geometry hands it.
