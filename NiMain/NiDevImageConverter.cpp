@@ -86,25 +86,24 @@ constinit const Desc NiDevImageConverter::ARGB8888 = Masks(0xFF0000, 0xFF00, 0xF
 constinit const Desc NiDevImageConverter::ARGB3444 = Masks(0xF00, 0xF0, 0xF, 0x7000, 16);
 
 NiDevImageConverter::NiDevImageConverter() {
-  m_kReaders.Add(MAVO_NEW NiBMPReader);
-  m_kReaders.Add(MAVO_NEW NiDDSReader);
-  m_kReaders.Add(MAVO_NEW NiSGIReader);
-  m_kReaders.Add(MAVO_NEW NiTGAReader);
-  m_kReaders.Add(MAVO_NEW NiNIFImageReader);
-  m_kReaders.Add(MAVO_NEW NiPNGReader);
+  NiImageReader* const apkReaders[] = {MAVO_NEW NiBMPReader, MAVO_NEW NiDDSReader,      MAVO_NEW NiSGIReader,
+                                       MAVO_NEW NiTGAReader, MAVO_NEW NiNIFImageReader, MAVO_NEW NiPNGReader};
+  for (NiImageReader* pkReader : apkReaders) {
+    if (pkReader != nullptr && m_kReaders.AddTail(pkReader) == nullptr) delete pkReader;
+  }
 }
 
 NiDevImageConverter::~NiDevImageConverter() {
-  for (u32 i = 0; i < m_kReaders.GetSize(); ++i) delete m_kReaders.GetAt(i);
+  for (auto* pkNode = m_kReaders.GetHead(); pkNode != nullptr; pkNode = pkNode->m_pkNext) delete pkNode->m_element;
 }
 
 bool NiDevImageConverter::WalkReaders(char* pcFileName, FileOperation eOperation, FileRequest& kRequest) {
   if (pcFileName == nullptr) return false;
   NiStandardizePath(pcFileName);
   NiFilename kName(pcFileName);
-  for (u32 i = 0; i < m_kReaders.GetSize(); ++i) {
-    NiImageReader* pkReader = m_kReaders.GetAt(i);
-    if (pkReader == nullptr || !pkReader->CanRead(kName.GetExt())) continue;
+  for (auto* pkNode = m_kReaders.GetHead(); pkNode != nullptr; pkNode = pkNode->m_pkNext) {
+    NiImageReader* pkReader = pkNode->m_element;
+    if (!pkReader->CanRead(kName.GetExt())) continue;
     CMAVOFile kFile(pcFileName, 0);
     if (eOperation == FileOperation::kCanRead || !kFile.IsGood()) return kFile.IsGood() != 0;
     if (eOperation == FileOperation::kReadInfo) {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "NiMain/NiImageConverter.h"
-#include "NiMain/NiTArray.h"
+#include "NiMain/NiTList.h"
 #include "NiMain/NiTexture.h"
 #include "NiMain/NiTextureCodec.h"
 
@@ -71,5 +71,6 @@ class NiDevImageConverter : public NiImageConverter {
   NiPixelData* GenerateBumpMap(const NiPixelData& kSource);
 
   NiTextureCodec m_kCodec;
-  NiTArray<NiImageReader*> m_kReaders{6, 2};
+  // Owned; the list's node pool grows two nodes at a time.
+  NiTList<NiImageReader*> m_kReaders{2};
 };

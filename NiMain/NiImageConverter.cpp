@@ -10,16 +10,13 @@
 NiImageConverter* NiImageConverter::ms_pkDefault = nullptr;
 char* NiImageConverter::ms_pcPlatformSubDir = nullptr;
 
-namespace {
-
-char* CopyText(const char* pcText) {
-  const std::size_t uiLength = std::strlen(pcText) + 1;
+char* NiCopyFileName(const char* pcFileName) {
+  if (pcFileName == nullptr) return nullptr;
+  const std::size_t uiLength = std::strlen(pcFileName) + 1;
   char* pcCopy = static_cast<char*>(MAVOAlloc(uiLength, __LINE__, __FILE__));
-  if (pcCopy != nullptr) std::memcpy(pcCopy, pcText, uiLength);
+  if (pcCopy != nullptr) std::memcpy(pcCopy, pcFileName, uiLength);
   return pcCopy;
 }
-
-}  // namespace
 
 NiImageConverter* NiImageConverter::GetDefault() {
   if (ms_pkDefault == nullptr) {
@@ -40,17 +37,17 @@ void NiImageConverter::SetDefault(NiImageConverter* pkConverter) {
 
 char* NiImageConverter::ConvertFilename(const char* pcFileName) {
   if (pcFileName == nullptr) return nullptr;
-  if (ms_pcPlatformSubDir == nullptr) return CopyText(pcFileName);
+  if (ms_pcPlatformSubDir == nullptr) return NiCopyFileName(pcFileName);
   NiFilename kName(pcFileName);
   if (!kName.SetSubDir(ms_pcPlatformSubDir)) return nullptr;
   char acPath[260];
   if (!kName.GetFullPath(acPath, sizeof acPath)) return nullptr;
-  return CopyText(acPath);
+  return NiCopyFileName(acPath);
 }
 
 void NiImageConverter::SetPlatformSubDirectory(const char* pcSubDirectory) {
   MAVOFree(ms_pcPlatformSubDir);
-  ms_pcPlatformSubDir = pcSubDirectory != nullptr ? CopyText(pcSubDirectory) : nullptr;
+  ms_pcPlatformSubDir = pcSubDirectory != nullptr ? NiCopyFileName(pcSubDirectory) : nullptr;
 }
 
 bool NiImageConverter::HasExtension(const char* pcFileName, const char* pcExtension) {

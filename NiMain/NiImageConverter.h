@@ -14,6 +14,9 @@
 
 class NiPixelData;
 
+// A heap copy of a file name (MAVOFree), or null for null.
+char* NiCopyFileName(const char* pcFileName);
+
 class NiImageConverter : public NiRefCountedObject {
  public:
   NiImageConverter() = default;

@@ -24,6 +24,7 @@
 
 class NiAccumulator;
 class NiAVObject;
+class NiBltSource;
 class NiCamera;
 class NiDynamicEffect;
 class NiDynamicEffectState;
@@ -135,6 +136,9 @@ class NiRenderer : public NiObject {
   // Texture preparation.
   virtual bool PrecacheTexture(NiSourceTexture* pkTexture) = 0;
   virtual bool CreateRenderTarget(NiRenderedTexture* pkTexture) = 0;
+  // Lets the back end prepare its copy of a blit source; the base needs
+  // none and agrees.
+  virtual bool PrecacheBltSource(NiBltSource*) { return true; }
   virtual u32 PrepareObjectData(NiObject*) { return 1; }
   // Told after a palette was copied or loaded.
   virtual void PreparePalette(NiPalette* pkPalette) = 0;

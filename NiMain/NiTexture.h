@@ -5,6 +5,7 @@
 // program-wide list.
 #pragma once
 
+#include "NiMain/NiLiveListLink.h"
 #include "NiMain/NiObjectNET.h"
 #include "NiMain/NiPixelFormatDesc.h"
 
@@ -36,28 +37,15 @@ class NiTexture : public NiObjectNET {
     AlphaFormat m_eAlphaFormat = ALPHA_DEFAULT;
   };
 
-  // What a renderer keeps on a texture. The data objects of one texture form
-  // a chain; destroying one destroys the rest of the chain after it.
-  class RendererData {
+  // What a renderer keeps on a texture, one object per renderer in a chain
+  // that the texture owns.
+  class RendererData : public NiOwnedChainLink<RendererData> {
    public:
-    MAVO_ALLOC_OPERATORS
-
-    RendererData() = default;
-    virtual ~RendererData() { delete m_pkNext; }
-    RendererData(const RendererData&) = delete;
-    RendererData& operator=(const RendererData&) = delete;
-
     virtual bool HasPalette() const = 0;
     // Level 0 of the renderer's own image.
     virtual u32 GetWidth() const = 0;
     virtual u32 GetHeight() const = 0;
     virtual const NiPixelFormatDesc& GetPixelFormat() const = 0;
-
-    RendererData* GetNext() const { return m_pkNext; }
-    void SetNext(RendererData* pkNext) { m_pkNext = pkNext; }
-
-   private:
-    RendererData* m_pkNext = nullptr;
   };
 
   ~NiTexture() override;
@@ -75,17 +63,16 @@ class NiTexture : public NiObjectNET {
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
 
   // The first texture of the program-wide list (newest first) and the next.
-  static NiTexture* GetListHead() { return ms_pkHead; }
-  NiTexture* GetListNext() const { return m_pkNext; }
+  static NiTexture* GetListHead() { return NiLiveListLink<NiTexture>::GetHead(); }
+  NiTexture* GetListNext() const { return m_kLiveLink.GetNext(); }
 
  protected:
   NiTexture();
 
-  FormatPrefs m_kFormatPrefs;
-
  private:
   RendererData* m_pkRendererData = nullptr;
-  NiTexture* m_pkPrev = nullptr;
-  NiTexture* m_pkNext = nullptr;
-  static NiTexture* ms_pkHead;
+  NiLiveListLink<NiTexture> m_kLiveLink{this};
+
+ protected:
+  FormatPrefs m_kFormatPrefs;
 };

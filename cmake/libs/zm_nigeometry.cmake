@@ -17,7 +17,8 @@ list(APPEND ZM_NIGEOMETRY_SOURCES
 list(APPEND ZM_NIGEOMETRY_SOURCES
   NiMain/NiImageReader.cpp NiMain/NiBMPReader.cpp NiMain/NiDDSReader.cpp NiMain/NiSGIReader.cpp
   NiMain/NiTGAReader.cpp NiMain/NiNIFImageReader.cpp NiMain/NiPNGReader.cpp
-  NiMain/NiImageConverter.cpp NiMain/NiDevImageConverter.cpp NiMain/NiTexture.cpp
+  NiMain/NiImageConverter.cpp NiMain/NiDevImageConverter.cpp NiMain/NiTexture.cpp NiMain/NiSourceTexture.cpp
+  NiMain/NiRenderedTexture.cpp NiMain/NiBltSource.cpp
   )
 # -- NiMain: later work (particles, screen polygons, collision)
 list(APPEND ZM_NIGEOMETRY_SOURCES
@@ -45,7 +46,7 @@ if(ZM_NIGEOMETRY_SOURCES)
     )
   # -- tests: image readers, image converter, textures
   list(APPEND ZM_NIGEOMETRY_TESTS
-    tests/NiMain/NiImageReaderTest.cpp tests/NiMain/NiDevImageConverterTest.cpp
+    tests/NiMain/NiImageReaderTest.cpp tests/NiMain/NiDevImageConverterTest.cpp tests/NiMain/NiTextureTest.cpp
     )
   # -- tests: later work (particles, screen polygons, collision)
   list(APPEND ZM_NIGEOMETRY_TESTS
