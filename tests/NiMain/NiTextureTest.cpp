@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,26 @@ TEST_F(TextureTest, StreamRecordsRoundTrip) {
   ASSERT_NE(reloaded, nullptr);
   EXPECT_TRUE(reloaded->Equals(external));
   EXPECT_STREQ(static_cast<NiSourceTexture*>(reloaded.Get())->GetFileName(), "maps/wood.tga");
+}
+
+TEST_F(TextureTest, TruncatedTextureFilesFailToLoad) {
+  NiSourceTexture::SetUsePrecache(false);
+  NiRefPtr<NiPixelData> pixels = MAVO_NEW NiPixelData(2, 2, NiPixelFormatDesc::RGB24, 1);
+  std::memset(pixels->GetBuffer(), 7, pixels->GetTotalSizeInBytes());
+  NiStream save;
+  save.AddTopObject(NiSourceTexture::CreateFromPixelData(pixels));
+  save.AddTopObject(NiSourceTexture::CreateFromFile("maps/a.tga"));
+  u8* buffer = nullptr;
+  u32 size = 0;
+  ASSERT_TRUE(save.SaveMemory(buffer, size));
+  const std::vector<u8> file(buffer, buffer + size);
+  MAVOFree(buffer);
+  for (u32 cut = 0; cut < size; ++cut) {
+    NiStream load;
+    EXPECT_FALSE(load.LoadMemory(file.data(), cut)) << cut;
+  }
+  NiStream load;
+  EXPECT_TRUE(load.LoadMemory(file.data(), size));
 }
 
 TEST_F(TextureTest, EqualityComparesNamesPixelsPreferencesAndTheKeptFlag) {
