@@ -68,6 +68,34 @@ void NiTriBasedGeom::BuildOBBRoot(u16 usTriangles, const u16* pusIndices, u32 ui
                                               uiSplitThreshold);
 }
 
+void NiTriBasedGeom::BuildOBBRootFromTriangles(u32 uiSplitThreshold) {
+  const NiTriBasedGeomData* pkData = GetTriData();
+  if (m_pkOBBRoot != nullptr || pkData == nullptr) return;
+  const u16 usTriangles = pkData->GetQueryTriangleCount(false);
+  u16* pusList = MAVO_NEW_ARRAY(u16, 3u * usTriangles);
+  if (pusList == nullptr) return;
+  for (u32 t = 0; t < usTriangles; ++t) {
+    pkData->GetTriangleIndices(u16(t), pusList[3 * t], pusList[3 * t + 1], pusList[3 * t + 2]);
+  }
+  BuildOBBRoot(usTriangles, pusList, uiSplitThreshold);
+  MAVODeleteArray(pusList);
+}
+
+void NiTriBasedGeom::GetIndexedCorners(const NiTriBasedGeomData* pkData, NiPoint3* pkPoints, u16 usTriangle,
+                                       NiPoint3*& pkP0, NiPoint3*& pkP1, NiPoint3*& pkP2) {
+  if (pkData == nullptr || pkPoints == nullptr) {
+    pkP0 = pkP1 = pkP2 = nullptr;
+    return;
+  }
+  u16 usI0 = 0;
+  u16 usI1 = 0;
+  u16 usI2 = 0;
+  pkData->GetTriangleIndices(usTriangle, usI0, usI1, usI2);
+  pkP0 = pkPoints + usI0;
+  pkP1 = pkPoints + usI1;
+  pkP2 = pkPoints + usI2;
+}
+
 void NiTriBasedGeom::CopyMembersTo(NiTriBasedGeom* pkClone) {
   NiGeometry::CopyMembersTo(pkClone);
   if (m_pkOBBRoot == nullptr) return;

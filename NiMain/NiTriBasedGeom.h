@@ -37,7 +37,9 @@ class NiTriBasedGeom : public NiGeometry {
   virtual void GetModelTriangle(u16 usTriangle, NiPoint3*& pkP0, NiPoint3*& pkP1, NiPoint3*& pkP2) = 0;
   virtual void GetWorldTriangle(u16 usTriangle, NiPoint3*& pkP0, NiPoint3*& pkP1, NiPoint3*& pkP2) = 0;
 
-  NiTriBasedGeomData* GetTriData() const { return static_cast<NiTriBasedGeomData*>(GetModelData()); }
+  // The model data as triangle data; null when there is none or a file
+  // linked data of another kind.
+  NiTriBasedGeomData* GetTriData() const { return NiKindCast<NiTriBasedGeomData>(GetModelData()); }
   NiOBBRoot* GetOBBRoot() const { return m_pkOBBRoot; }
 
   // Every triangle of this object against every triangle of the other
@@ -91,6 +93,15 @@ class NiTriBasedGeom : public NiGeometry {
   // the tree whatever threshold it passes); the world vertex cache is made
   // first, since the tree's leaves point into it.
   void BuildOBBRoot(u16 usTriangles, const u16* pusIndices, u32 uiSplitThreshold);
+  // The same over a temporary list of the data's GetTriangleIndices for
+  // every triangle, freed after the build (for data without a list of
+  // three indices per triangle).
+  void BuildOBBRootFromTriangles(u32 uiSplitThreshold);
+  // The corners of a triangle as the data's GetTriangleIndices names them,
+  // in pkPoints (model positions or the world cache); all three null when
+  // either is missing.
+  static void GetIndexedCorners(const NiTriBasedGeomData* pkData, NiPoint3* pkPoints, u16 usTriangle,
+                                NiPoint3*& pkP0, NiPoint3*& pkP1, NiPoint3*& pkP2);
 
  private:
   // Both objects' trees for a box-tree question, placed and refreshed;

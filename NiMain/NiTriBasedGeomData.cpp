@@ -1,5 +1,7 @@
 #include "NiMain/NiTriBasedGeomData.h"
 
+#include <bit>
+
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/NGC/NiBinaryLoadSave.h"
@@ -21,6 +23,30 @@ u16 NiTriBasedGeomData::GetQueryTriangleCount(bool bActive) const {
   GetIndexData(usPrimitives, pusLengths, pusList, uiIndices);
   if (uiIndices != 0 && pusList == nullptr) return 0;
   return bActive ? GetActiveTriangleCount() : m_usTriangles;
+}
+
+NiPoint3 NiTriBasedGeomData::UnitizeFaceNormal(const NiPoint3& kNormal) {
+  const f32 fLength2 = kNormal.SqrLength();
+  if (std::bit_cast<u32>(fLength2) == 0) return NiPoint3::kZero;
+  return kNormal * (1.0f / NiPoint3::FastSqrt(fLength2));
+}
+
+bool NiTriBasedGeomData::IndicesInRange(const u16* pusIndices, u32 uiCount, u16 usVertices) {
+  for (u32 i = 0; i < uiCount; ++i) {
+    if (pusIndices[i] >= usVertices) return false;
+  }
+  return true;
+}
+
+u16* NiTriBasedGeomData::ReadIndices(NiStream& kStream, u32 uiCount) {
+  if (uiCount == 0 || !kStream.CheckAvailable(u64(uiCount) * 2)) return nullptr;
+  u16* pusIndices = MAVO_NEW_ARRAY(u16, uiCount);
+  if (pusIndices == nullptr) {
+    kStream.MarkCutShort();
+    return nullptr;
+  }
+  NiBinaryLoad(kStream, pusIndices, uiCount);
+  return pusIndices;
 }
 
 void NiTriBasedGeomData::ReadFromStream(NiStream& kStream) {

@@ -34,6 +34,19 @@ class NiTriBasedGeomData : public NiGeometryData {
   // them, or the active ones.
   u16 GetQueryTriangleCount(bool bActive) const;
 
+  // A face normal (the cross product of two edges) made unit through the
+  // table square root, as every triangle data's normals use it; the zero
+  // vector when its squared length is 0.
+  static NiPoint3 UnitizeFaceNormal(const NiPoint3& kNormal);
+  // True when each of the uiCount indices names one of usVertices vertices.
+  // Index lists read from files are checked with it before anything reads
+  // or writes through them.
+  static bool IndicesInRange(const u16* pusIndices, u32 uiCount, u16 usVertices);
+  // A new array of uiCount indices read from the stream; null for none, and
+  // null with the stream marked when the file cannot hold them or no memory
+  // can be had.
+  static u16* ReadIndices(NiStream& kStream, u32 uiCount);
+
  protected:
   u16 m_usTriangles = 0;
 };

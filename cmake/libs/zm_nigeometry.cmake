@@ -12,6 +12,9 @@ list(APPEND ZM_NIGEOMETRY_SOURCES
   )
 # -- NiMain: triangle strips, lists, lines, shapes
 list(APPEND ZM_NIGEOMETRY_SOURCES
+  NiMain/NiTriStripData.cpp NiMain/NiTriStrip.cpp NiMain/NiTriStripsData.cpp NiMain/NiTriStrips.cpp
+  NiMain/NiTrianglesData.cpp NiMain/NiTriangles.cpp NiMain/NiLinesData.cpp NiMain/NiLines.cpp
+  NiMain/NiTriShapeData.cpp NiMain/NiTriShapeDynamicData.cpp NiMain/NiTriShape.cpp
   )
 # -- NiMain: image readers, image converter, textures
 list(APPEND ZM_NIGEOMETRY_SOURCES
@@ -43,6 +46,7 @@ if(ZM_NIGEOMETRY_SOURCES)
     )
   # -- tests: triangle strips, lists, lines, shapes
   list(APPEND ZM_NIGEOMETRY_TESTS
+    tests/NiMain/NiTriangleTestObjects.cpp tests/NiMain/NiTriStripsTest.cpp
     )
   # -- tests: image readers, image converter, textures
   list(APPEND ZM_NIGEOMETRY_TESTS
