@@ -207,9 +207,10 @@ void NiNode::SetSelectiveUpdateFlags(bool& bSelectiveUpdate, bool bTransformsCha
   if (bTransformController) bRigid = false;
 }
 
-void NiNode::ApplyTransform(const NiMatrix3& kRotate, const NiPoint3& kTranslate, bool bInParentSpace) {
-  NiMatrix3 kChildRotate = kRotate;
-  NiPoint3 kChildTranslate = kTranslate;
+void NiNode::GetChildMotion(const NiMatrix3& kRotate, const NiPoint3& kTranslate, bool bInParentSpace,
+                            NiMatrix3& kChildRotate, NiPoint3& kChildTranslate) const {
+  kChildRotate = kRotate;
+  kChildTranslate = kTranslate;
   if (bInParentSpace) {
     // The same motion expressed in this node's own frame.
     const NiMatrix3& kLocalRotate = GetRotate();
@@ -219,6 +220,12 @@ void NiNode::ApplyTransform(const NiMatrix3& kRotate, const NiPoint3& kTranslate
     const NiPoint3 kMoved = kLocalRotate.VectorTimes(kRotate.TimesVector(kLocalTranslate) + kTranslate - kLocalTranslate);
     kChildTranslate = NiPoint3(kMoved.x / fScale, kMoved.y / fScale, kMoved.z / fScale);
   }
+}
+
+void NiNode::ApplyTransform(const NiMatrix3& kRotate, const NiPoint3& kTranslate, bool bInParentSpace) {
+  NiMatrix3 kChildRotate;
+  NiPoint3 kChildTranslate;
+  GetChildMotion(kRotate, kTranslate, bInParentSpace, kChildRotate, kChildTranslate);
   for (u32 i = 0; i < m_kChildren.GetSize(); ++i) {
     if (NiAVObject* pkChild = m_kChildren.GetAt(i)) pkChild->ApplyTransform(kChildRotate, kChildTranslate, true);
   }

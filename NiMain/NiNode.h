@@ -95,6 +95,10 @@ class NiNode : public NiAVObject {
 
  protected:
   void CopyMembersTo(NiNode* pkClone);
+  // The motion that ApplyTransform hands the children: the given one, or
+  // (in parent space) the same motion expressed in this node's own frame.
+  void GetChildMotion(const NiMatrix3& kRotate, const NiPoint3& kTranslate, bool bInParentSpace,
+                      NiMatrix3& kChildRotate, NiPoint3& kChildTranslate) const;
   void AttachClonedEffects(NiNode* pkClone);
   // True when the child would make the graph cyclic; reports it.
   bool RefusesChild(const NiAVObject* pkChild) const;

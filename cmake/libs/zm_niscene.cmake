@@ -12,6 +12,12 @@ list(APPEND ZM_NISCENE_SOURCES
   NiWireframeProperty.cpp NiZBufferProperty.cpp NiMaterialProperty.cpp NiFogProperty.cpp
   NiVertexColorProperty.cpp NiRendererSpecificProperty.cpp
   )
+# -- NiMain: lights, effects, texturing property, special nodes
+list(APPEND ZM_NISCENE_SOURCES
+  NiLight.cpp NiAmbientLight.cpp NiDirectionalLight.cpp NiPointLight.cpp NiSpotLight.cpp NiTextureEffect.cpp
+  NiTexturingProperty.cpp NiSwitchNode.cpp NiFltAnimationNode.cpp NiLODNode.cpp NiBillboardNode.cpp NiBSPNode.cpp
+  NiSortAdjustNode.cpp
+  )
 list(TRANSFORM ZM_NISCENE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/NiMain/)
 if(ZM_NISCENE_SOURCES)
   add_library(zm_niscene STATIC ${ZM_NISCENE_SOURCES})
@@ -25,6 +31,11 @@ if(ZM_NISCENE_SOURCES)
   list(APPEND ZM_NISCENE_TESTS
     NiDrawTestObjects.cpp NiRendererTest.cpp NiCameraTest.cpp NiAccumulatorTest.cpp NiRenderStatePropertyTest.cpp
     NiMaterialPropertyTest.cpp
+    )
+  # -- tests/NiMain: lights, effects, texturing property, special nodes (the texture base, built on this
+  # library, is compiled in for the test texture)
+  list(APPEND ZM_NISCENE_TESTS
+    NiLightTestObjects.cpp NiLightTest.cpp ../../NiMain/NiTexture.cpp
     )
   list(TRANSFORM ZM_NISCENE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)
   if(ZM_NISCENE_TESTS)
