@@ -1,13 +1,18 @@
 #include "platform/gx/GXRaster.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "platform/gx/GXTev.h"
 
@@ -18,8 +23,13 @@ constexpr s32 kSub = 1 << kSubBits;
 constexpr s32 kTileSize = 32;
 constexpr s32 kTilesX = (GXEfb::kWidth + kTileSize - 1) / kTileSize;
 constexpr s32 kTilesY = (GXEfb::kHeight + kTileSize - 1) / kTileSize;
+constexpr s32 kTiles = kTilesX * kTilesY;
 constexpr f32 kGuardLimit = 8192.0f;  // screen coordinates stay within +-this after clipping
 constexpr f32 kDepthMax = static_cast<f32>(GX_MAX_DEPTH);
+// Primitives with at least this many triangles are set up by the drawing
+// threads, in runs of at least kRunTriangles.
+constexpr u32 kParallelTriangles = 512;
+constexpr u32 kRunTriangles = 256;
 
 // What the pixels of a primitive need of the processor's state.
 struct PixelState {
@@ -33,30 +43,47 @@ struct PixelState {
   u32 texMask;              // texture coordinates the stages read
 };
 
-// Screen-space vertex: attributes already divided by w.
-struct ScreenVertex {
-  f32 x, y;  // pixels
-  f32 attr[6];  // window depth, 1/w, colour/w
-  f32 tex[8][3];  // texture coordinates/w
-};
+using ScreenVertex = GXRasterVertex::Screen;
 constexpr int kAttrs = 6;
 
 struct Tri {
   s32 minX, minY, maxX, maxY;
   s64 a[3], b[3], c[3];  // edge functions at pixel (x, y): a x + b y + c >= 0 inside
+  f64 inverseA[3];       // 1 / a (0 where a is 0)
+  // Small triangles: the edge functions stay within 32 bits over the box
+  // widened to whole groups of four pixels, ax0 to the group holding maxX;
+  // ec is their value at (ax0, minY).
+  bool small;
+  s32 ax0;
+  s32 ea[3], eb[3], ec[3];
   f32 base[kAttrs], dx[kAttrs], dy[kAttrs];  // attribute planes from the pixel (minX, minY)
   u32 state;
-  u32 tex;  // texture coordinate planes (textured states)
+  u32 tex;  // texture coordinate planes (textured states), in the batch's texPlanes
   bool perspective;
   f32 flatW;  // w of a triangle whose w is the same at every corner
 };
 
+// Triangles set up in submission order by one thread: a run of a large
+// primitive, or everything between two runs.
+struct Batch {
+  std::vector<Tri> tris;
+  std::vector<f32> texPlanes;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
+  std::vector<u32> bins[kTiles];
+  std::vector<u32> usedTiles;  // tiles whose bin is not empty
+
+  void Clear() {
+    for (const u32 tile : usedTiles) bins[tile].clear();
+    usedTiles.clear();
+    tris.clear();
+    texPlanes.clear();
+  }
+};
+
 struct Raster {
   std::vector<PixelState> states;
-  std::vector<Tri> tris;
-  std::vector<u32> bins[kTilesX * kTilesY];
+  std::vector<std::unique_ptr<Batch>> batches;  // kept for reuse
+  u32 batchCount = 0;                           // in use; the last takes the triangles sent one by one
   std::vector<u32> busyTiles;
-  std::vector<f32> texPlanes;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
 
   // Set-up for the current primitive.
@@ -64,6 +91,18 @@ struct Raster {
   f32 guardX = 1, guardY = 1;
   f32 lineWidth = 1;
   GXCullMode cull = GX_CULL_NONE;
+
+  // Makes batches [batchCount, batchCount + n) ready to fill.
+  void Reserve(u32 n) {
+    while (batches.size() < batchCount + n) batches.push_back(std::make_unique<Batch>());
+  }
+  Batch& Last() {
+    if (batchCount == 0) {
+      Reserve(1);
+      batchCount = 1;
+    }
+    return *batches[batchCount - 1];
+  }
 };
 
 Raster& R() {
@@ -75,6 +114,8 @@ Raster& R() {
 
 class Pool {
  public:
+  using Job = void (*)(void*, u32);
+
   void SetThreads(u32 count) { wanted_.store(count); }
   u32 Threads() const {
     const u32 w = wanted_.load();
@@ -83,11 +124,11 @@ class Pool {
     return cores == 0 ? 1 : cores;
   }
 
-  // Runs job(i) for every i below total, on up to Threads() threads.
-  void Run(u32 total, void (*job)(u32)) {
+  // Runs job(context, i) for every i below total, on up to Threads() threads.
+  void Run(u32 total, Job job, void* context) {
     const u32 threads = std::min(Threads(), total);
     if (threads <= 1) {
-      for (u32 i = 0; i < total; ++i) job(i);
+      for (u32 i = 0; i < total; ++i) job(context, i);
       return;
     }
     while (workers_.size() < threads - 1) {
@@ -97,6 +138,7 @@ class Pool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = job;
+      context_ = context;
       total_ = total;
       next_.store(0);
       participants_ = threads - 1;
@@ -104,14 +146,14 @@ class Pool {
       ++jobId_;
     }
     startCv_.notify_all();
-    Work(job, total);
+    Work(job, context, total);
     std::unique_lock<std::mutex> lock(mutex_);
     doneCv_.wait(lock, [&] { return finished_ == participants_; });
   }
 
  private:
-  void Work(void (*job)(u32), u32 total) {
-    for (u32 i = next_.fetch_add(1); i < total; i = next_.fetch_add(1)) job(i);
+  void Work(Job job, void* context, u32 total) {
+    for (u32 i = next_.fetch_add(1); i < total; i = next_.fetch_add(1)) job(context, i);
   }
 
   void WorkerMain(u32 index) {
@@ -121,10 +163,11 @@ class Pool {
       startCv_.wait(lock, [&] { return jobId_ != seen; });
       seen = jobId_;
       if (index >= participants_) continue;
-      void (*job)(u32) = job_;
+      const Job job = job_;
+      void* const context = context_;
       const u32 total = total_;
       lock.unlock();
-      Work(job, total);
+      Work(job, context, total);
       lock.lock();
       if (++finished_ == participants_) doneCv_.notify_all();
     }
@@ -135,7 +178,8 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
   u64 jobId_ = 0;
-  void (*job_)(u32) = nullptr;
+  Job job_ = nullptr;
+  void* context_ = nullptr;
   u32 total_ = 0;
   std::atomic<u32> next_{0};
   u32 participants_ = 0;
@@ -226,41 +270,184 @@ Pool& ThreadPool() {
   return GXPackRGBA(out[0], out[1], out[2], out[3]);
 }
 
-[[gnu::always_inline]] inline u32 ToChannel(f32 v) {
-  // Branch-free clamp; the planes never give NaN.
-  return static_cast<u32>(std::min(std::max(v, 0.0f), 255.0f) + 0.5f);
+// ---- Four pixels at a time -------------------------------------------------
+//
+// A row's covered pixels are shaded in groups of four, one per SSE2 lane,
+// with the same single-precision operations in the same order as one pixel
+// at a time: the results are bit for bit those of the scalar arithmetic.
+
+using F4 = __m128;
+using I4 = __m128i;
+
+[[gnu::always_inline]] inline I4 Select(I4 mask, I4 a, I4 b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// The pixel's colour before fog and blending. The texture stages take the
-// rasterised channel colour here.
-[[gnu::always_inline]] inline u32 GXRasterShade(const f32 channel[4]) {
-  return GXPackRGBA(ToChannel(channel[0]), ToChannel(channel[1]), ToChannel(channel[2]),
-                    ToChannel(channel[3]));
+// Lanes whose bit is set in `bits` (lane 0 in bit 0).
+[[gnu::always_inline]] inline I4 LaneMask(u32 bits) {
+  const I4 laneBits = _mm_set_epi32(8, 4, 2, 1);
+  const I4 b = _mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits);
+  return _mm_cmpeq_epi32(b, laneBits);
 }
 
-// Eye distance of a pixel: w for a perspective projection, the window depth
-// taken back through the viewport and projection for an orthographic one.
-[[gnu::always_inline]] inline f32 EyeDistance(const PixelState& s, f32 windowZ, f32 w) {
+[[gnu::always_inline]] inline u32 LaneBits(I4 mask) {
+  return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(mask)));
+}
+
+// The depth or alpha compare on unsigned lanes.
+[[gnu::always_inline]] inline I4 CompareMask(GXCompare func, I4 a, I4 b) {
+  const I4 bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  a = _mm_xor_si128(a, bias);
+  b = _mm_xor_si128(b, bias);
+  const I4 ones = _mm_set1_epi32(-1);
+  switch (func) {
+    case GX_NEVER:
+      return _mm_setzero_si128();
+    case GX_LESS:
+      return _mm_cmplt_epi32(a, b);
+    case GX_EQUAL:
+      return _mm_cmpeq_epi32(a, b);
+    case GX_LEQUAL:
+      return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
+    case GX_GREATER:
+      return _mm_cmpgt_epi32(a, b);
+    case GX_NEQUAL:
+      return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
+    case GX_GEQUAL:
+      return _mm_xor_si128(_mm_cmplt_epi32(a, b), ones);
+    default:
+      return ones;
+  }
+}
+
+// A colour channel from its interpolated value: clamped to 0..255 and
+// rounded (the planes never give NaN).
+[[gnu::always_inline]] inline I4 ToChannel(F4 v) {
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+}
+
+[[gnu::always_inline]] inline I4 Pack(I4 r, I4 g, I4 b, I4 a) {
+  return _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(a, 24)));
+}
+
+[[gnu::always_inline]] inline F4 Channel(I4 color, int shift) {
+  return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(color, shift), _mm_set1_epi32(0xFF)));
+}
+
+// Window depth from the depth plane: 0 at or below zero, the largest depth
+// at or beyond it, rounded between.
+[[gnu::always_inline]] inline I4 ToDepth(F4 zf) {
+  const F4 zero = _mm_setzero_ps();
+  I4 z = _mm_cvttps_epi32(_mm_add_ps(zf, _mm_set1_ps(0.5f)));
+  z = Select(_mm_castps_si128(_mm_cmpge_ps(zf, _mm_set1_ps(kDepthMax))), _mm_set1_epi32(GX_MAX_DEPTH), z);
+  return _mm_andnot_si128(_mm_castps_si128(_mm_cmple_ps(zf, zero)), z);
+}
+
+// Eye distance of the pixels: w for a perspective projection, the window
+// depth taken back through the viewport and projection for an orthographic
+// one.
+[[gnu::always_inline]] inline F4 EyeDistance(const PixelState& s, F4 windowZ, F4 w) {
   if (s.projection == GX_PERSPECTIVE) return w;
-  if (s.zScale == 0.0f || s.p4 == 0.0f) return 0.0f;
-  const f32 ndc = (windowZ - s.zOffset) / s.zScale;
-  return (s.p5 - ndc) / s.p4;
+  if (s.zScale == 0.0f || s.p4 == 0.0f) return _mm_setzero_ps();
+  const F4 ndc = _mm_div_ps(_mm_sub_ps(windowZ, _mm_set1_ps(s.zOffset)), _mm_set1_ps(s.zScale));
+  return _mm_div_ps(_mm_sub_ps(_mm_set1_ps(s.p5), ndc), _mm_set1_ps(s.p4));
 }
 
-[[gnu::always_inline]] inline u32 Fog(const GXRasterState& r, u32 color, f32 distance) {
+// Linear fog between the start and end distances; alpha is kept.
+[[gnu::always_inline]] inline I4 Fog(const GXRasterState& r, I4 color, F4 distance) {
   const f32 range = r.fogEndZ - r.fogStartZ;
-  f32 f = range != 0.0f ? (distance - r.fogStartZ) / range : (distance >= r.fogEndZ ? 1.0f : 0.0f);
-  f = std::clamp(f, 0.0f, 1.0f);
+  F4 f;
+  if (range != 0.0f) {
+    f = _mm_div_ps(_mm_sub_ps(distance, _mm_set1_ps(r.fogStartZ)), _mm_set1_ps(range));
+  } else {
+    f = _mm_and_ps(_mm_cmpge_ps(distance, _mm_set1_ps(r.fogEndZ)), _mm_set1_ps(1.0f));
+  }
+  f = _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f));
   const f32 fog[3] = {static_cast<f32>(r.fogColor.r), static_cast<f32>(r.fogColor.g),
                       static_cast<f32>(r.fogColor.b)};
-  const f32 c[3] = {static_cast<f32>(GXRed(color)), static_cast<f32>(GXGreen(color)),
-                    static_cast<f32>(GXBlue(color))};
-  return GXPackRGBA(ToChannel(c[0] + (fog[0] - c[0]) * f), ToChannel(c[1] + (fog[1] - c[1]) * f),
-                    ToChannel(c[2] + (fog[2] - c[2]) * f), GXAlpha(color));
+  I4 out[3];
+  for (int i = 0; i < 3; ++i) {
+    const F4 c = Channel(color, 8 * i);
+    out[i] = ToChannel(_mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fog[i]), c), f)));
+  }
+  return Pack(out[0], out[1], out[2], _mm_srli_epi32(color, 24));
 }
 
-template <bool kPerspective, bool kFog, bool kBlend, bool kTextured>
-void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, s32 ty0, s32 tx1, s32 ty1) {
+// The usual alpha blend, (src a + dst (255 - a) + 127) / 255 per channel,
+// two pixels per register in 16-bit lanes.
+[[gnu::always_inline]] inline I4 BlendHalf(I4 src, I4 dst) {
+  const I4 a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+  const I4 ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+  const I4 sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, ia)), _mm_set1_epi16(127));
+  // x / 255 for every 16-bit x.
+  return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+[[gnu::always_inline]] inline I4 BlendUsual(I4 src, I4 dst) {
+  const I4 zero = _mm_setzero_si128();
+  const I4 lo = BlendHalf(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+  const I4 hi = BlendHalf(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Colour as the 16-bit pixel format stores it (5, 6, 5 bits widened back
+// by repeating their top bits; alpha kept).
+[[gnu::always_inline]] inline I4 StoredColor565(I4 c) {
+  const I4 top = _mm_and_si128(c, _mm_set1_epi32(static_cast<int>(0xFFF8FCF8u)));
+  const I4 rb = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x00070007));
+  const I4 g = _mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0x00000300));
+  return _mm_or_si128(top, _mm_or_si128(rb, g));
+}
+
+// Depth as the 16-bit format stores it: the top 16 bits, widened back by
+// repeating the top byte.
+[[gnu::always_inline]] inline I4 StoredDepth16(I4 z) {
+  return _mm_or_si128(_mm_and_si128(z, _mm_set1_epi32(0xFFFF00)), _mm_srli_epi32(z, 16));
+}
+
+[[gnu::always_inline]] inline I4 Load4(const u32* p) { return _mm_load_si128(reinterpret_cast<const I4*>(p)); }
+[[gnu::always_inline]] inline void Store4(u32* p, I4 v) { _mm_store_si128(reinterpret_cast<I4*>(p), v); }
+
+// The pixels of row y the triangle covers, [xs, xe) within [x0, x1): where
+// every edge function is at least zero. Found exactly from the edge
+// functions: an estimate from the edge's slope, corrected by integer tests.
+[[gnu::always_inline]] inline bool RowSpan(const Tri& t, s32 y, s32 x0, s32 x1, s32& xs, s32& xe) {
+  s32 lo = x0, hi = x1;
+  for (int i = 0; i < 3; ++i) {
+    const s64 a = t.a[i];
+    const s64 e = t.b[i] * y + t.c[i];  // the edge function at x = 0
+    if (a == 0) {
+      if (e < 0) return false;
+      continue;
+    }
+    const f64 cross = std::clamp(static_cast<f64>(-e) * t.inverseA[i], lo - 1.0, hi + 1.0);
+    if (a > 0) {
+      // Inside from the first x with a x + e >= 0.
+      s32 x = std::clamp(static_cast<s32>(std::ceil(cross)), lo, hi);
+      while (x > lo && a * (x - 1) + e >= 0) --x;
+      while (x < hi && a * x + e < 0) ++x;
+      lo = x;
+    } else {
+      // Inside up to the last x with a x + e >= 0.
+      s32 x = std::clamp(static_cast<s32>(std::floor(cross)) + 1, lo, hi);
+      while (x < hi && a * x + e >= 0) ++x;
+      while (x > lo && a * (x - 1) + e < 0) --x;
+      hi = x;
+    }
+    if (lo >= hi) return false;
+  }
+  xs = lo;
+  xe = hi;
+  return true;
+}
+
+// How the texture stages colour a triangle's pixels.
+enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
+
+template <bool kPerspective, bool kFog, bool kBlend, int kTex>
+void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes, GXEfb& efb, s32 tx0, s32 ty0,
+                        s32 tx1, s32 ty1) {
   const s32 x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX + 1, tx1);
   const s32 y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY + 1, ty1);
   if (x0 >= x1 || y0 >= y1) return;
@@ -270,71 +457,157 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, GXEfb& efb, s32 tx0, 
   const bool zEarly = r.zCompareBeforeTex;
   const bool alphaTest = !(r.alphaComp0 == GX_ALWAYS && r.alphaComp1 == GX_ALWAYS && r.alphaOp == GX_AOP_AND);
   const bool short16 = s.format == GX_PF_RGB565_Z16;
-  const u32 writeMask = (r.colorUpdate ? 0x00FFFFFFu : 0u) | (r.alphaUpdate ? 0xFF000000u : 0u);
+  const bool usualBlend = r.blendSrc == GX_BL_SRCALPHA && r.blendDst == GX_BL_INVSRCALPHA;
+  const I4 writeMask =
+      _mm_set1_epi32(static_cast<int>((r.colorUpdate ? 0x00FFFFFFu : 0u) | (r.alphaUpdate ? 0xFF000000u : 0u)));
   u32* colorPlane = efb.ColorPlane();
   u32* depthPlane = efb.DepthPlane();
+  const f32* planes = kTex != kNoTexture ? texPlanes + t.tex : nullptr;
+  const F4 laneOffset = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+  F4 dx[kAttrs];
+  for (int i = 0; i < kAttrs; ++i) dx[i] = _mm_set1_ps(t.dx[i]);
+
+  // Pixels go in groups of four from x = 0 mod 4: a group never straddles
+  // two tiles (whose sides are multiples of four), so a whole group is read
+  // and written back, its lanes outside the triangle unchanged.
+  const I4 laneIndex = _mm_set_epi32(3, 2, 1, 0);
+  const I4 first = _mm_set1_epi32(x0 - 1), end = _mm_set1_epi32(x1);
+  I4 edgeStep[3];
+  for (int i = 0; i < 3; ++i) edgeStep[i] = _mm_set1_epi32(t.small ? t.ea[i] * 4 : 0);
+  const s32 gx0 = x0 & ~3;
 
   for (s32 y = y0; y < y1; ++y) {
-    s64 e0 = t.a[0] * x0 + t.b[0] * y + t.c[0];
-    s64 e1 = t.a[1] * x0 + t.b[1] * y + t.c[1];
-    s64 e2 = t.a[2] * x0 + t.b[2] * y + t.c[2];
+    s32 gx = gx0, gxEnd = x1;
+    I4 edge[3], spanFirst = first, spanEnd = end;
+    if (t.small) {
+      // Edge functions of the group's lanes, exact in 32 bits.
+      for (int i = 0; i < 3; ++i) {
+        const s32 e = t.ec[i] + t.eb[i] * (y - t.minY) + t.ea[i] * (gx - t.ax0);
+        edge[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_set_epi32(3 * t.ea[i], 2 * t.ea[i], t.ea[i], 0));
+      }
+    } else {
+      s32 xs, xe;
+      if (!RowSpan(t, y, x0, x1, xs, xe)) continue;
+      gx = xs & ~3;
+      gxEnd = xe;
+      spanFirst = _mm_set1_epi32(xs - 1);
+      spanEnd = _mm_set1_epi32(xe);
+    }
     const f32 fy = static_cast<f32>(y - t.minY);
-    f32 row[kAttrs];
-    for (int i = 0; i < kAttrs; ++i) row[i] = t.base[i] + t.dy[i] * fy;
+    F4 row[kAttrs];
+    for (int i = 0; i < kAttrs; ++i) row[i] = _mm_set1_ps(t.base[i] + t.dy[i] * fy);
     u32* colorRow = colorPlane + y * GXEfb::kWidth;
     u32* depthRow = depthPlane + y * GXEfb::kWidth;
-    bool inside = false;  // a triangle covers one run of each row
-    for (s32 x = x0; x < x1; ++x, e0 += t.a[0], e1 += t.a[1], e2 += t.a[2]) {
-      if ((e0 | e1 | e2) < 0) {
-        if (inside) break;
-        continue;
+    for (s32 x = gx; x < gxEnd; x += 4) {
+      const I4 laneX = _mm_add_epi32(_mm_set1_epi32(x), laneIndex);
+      I4 covered = _mm_and_si128(_mm_cmpgt_epi32(laneX, spanFirst), _mm_cmplt_epi32(laneX, spanEnd));
+      if (t.small) {
+        covered = _mm_andnot_si128(_mm_srai_epi32(_mm_or_si128(_mm_or_si128(edge[0], edge[1]), edge[2]), 31), covered);
+        for (int i = 0; i < 3; ++i) edge[i] = _mm_add_epi32(edge[i], edgeStep[i]);
       }
-      inside = true;
-      const f32 fx = static_cast<f32>(x - t.minX);
-      const f32 zf = row[0] + t.dx[0] * fx;
-      u32 z = zf <= 0.0f ? 0u : zf >= kDepthMax ? GX_MAX_DEPTH : static_cast<u32>(zf + 0.5f);
-      if (short16) z = efb.StoredDepth(z);
-      u32& depth = depthRow[x];
+      u32 pass = LaneBits(covered);
+      if (pass == 0) continue;
+      const F4 fx = _mm_add_ps(_mm_set1_ps(static_cast<f32>(x - t.minX)), laneOffset);
+      const F4 zf = _mm_add_ps(row[0], _mm_mul_ps(dx[0], fx));
+      I4 z = ToDepth(zf);
+      if (short16) z = StoredDepth16(z);
+      I4 depth = zTest ? Load4(depthRow + x) : _mm_setzero_si128();
       if (zTest && zEarly) {
-        if (!Compare(r.zFunc, z, depth)) continue;
-        if (zWrite) depth = z;
+        pass &= LaneBits(CompareMask(r.zFunc, z, depth));
+        if (pass == 0) continue;
+        if (zWrite) {
+          depth = Select(LaneMask(pass), z, depth);
+          Store4(depthRow + x, depth);
+        }
       }
-      f32 w = t.flatW;
-      f32 channel[4];
+      F4 w = _mm_set1_ps(t.flatW);
+      F4 channel[4];
       if (kPerspective) {
-        w = 1.0f / (row[1] + t.dx[1] * fx);
-        for (int i = 0; i < 4; ++i) channel[i] = (row[2 + i] + t.dx[2 + i] * fx) * w;
+        w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(row[1], _mm_mul_ps(dx[1], fx)));
+        for (int i = 0; i < 4; ++i) channel[i] = _mm_mul_ps(_mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx)), w);
       } else {
-        for (int i = 0; i < 4; ++i) channel[i] = row[2 + i] + t.dx[2 + i] * fx;
+        for (int i = 0; i < 4; ++i) channel[i] = _mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx));
       }
-      u32 color = GXRasterShade(channel);
-      if (kTextured) color = GXTevShadeAt(*s.tev, R().texPlanes.data() + t.tex, color, fx, static_cast<f32>(y - t.minY));
-      if (alphaTest && !AlphaPasses(r, GXAlpha(color))) continue;
+      I4 color = Pack(ToChannel(channel[0]), ToChannel(channel[1]), ToChannel(channel[2]), ToChannel(channel[3]));
+      if (kTex == kBilinearTexture) {
+        // The one coordinate's planes, s and t divided by q.
+        const F4 fyv = _mm_set1_ps(fy);
+        F4 st[3];
+        for (int k = 0; k < 3; ++k) {
+          st[k] = _mm_add_ps(_mm_add_ps(_mm_set1_ps(planes[k]), _mm_mul_ps(_mm_set1_ps(planes[3 + k]), fx)),
+                             _mm_mul_ps(_mm_set1_ps(planes[6 + k]), fyv));
+        }
+        const F4 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), st[2]), _mm_cmpneq_ps(st[2], _mm_setzero_ps()));
+        alignas(16) f32 ss[4], ts[4];
+        alignas(16) u32 c[4];
+        _mm_store_ps(ss, _mm_mul_ps(st[0], iq));
+        _mm_store_ps(ts, _mm_mul_ps(st[1], iq));
+        _mm_store_si128(reinterpret_cast<I4*>(c), color);
+        const GXTevProgram& p = *s.tev;
+        const bool modulate = p.kind == GXTevProgram::Kind::kModulate;
+        for (u32 bits = pass; bits != 0; bits &= bits - 1) {
+          const int i = __builtin_ctz(bits);
+          c[i] = GXTevBilinearShortcut(GXTexMapBilinearTexels(p.maps[p.singleMap], ss[i], ts[i]), c[i], modulate);
+        }
+        color = _mm_load_si128(reinterpret_cast<const I4*>(c));
+      } else if (kTex == kGeneralTexture) {
+        alignas(16) u32 c[4];
+        _mm_store_si128(reinterpret_cast<I4*>(c), color);
+        for (u32 bits = pass; bits != 0; bits &= bits - 1) {
+          const int i = __builtin_ctz(bits);
+          c[i] = GXTevShadeAtGeneral(*s.tev, planes, c[i], static_cast<f32>(x + i - t.minX), fy);
+        }
+        color = _mm_load_si128(reinterpret_cast<const I4*>(c));
+      }
+      if (alphaTest) {
+        alignas(16) u32 c[4];
+        _mm_store_si128(reinterpret_cast<I4*>(c), color);
+        for (u32 bits = pass; bits != 0; bits &= bits - 1) {
+          const int i = __builtin_ctz(bits);
+          if (!AlphaPasses(r, GXAlpha(c[i]))) pass &= ~(1u << i);
+        }
+        if (pass == 0) continue;
+      }
       if (zTest && !zEarly) {
-        if (!Compare(r.zFunc, z, depth)) continue;
-        if (zWrite) depth = z;
+        pass &= LaneBits(CompareMask(r.zFunc, z, depth));
+        if (pass == 0) continue;
+        if (zWrite) Store4(depthRow + x, Select(LaneMask(pass), z, depth));
       }
       if (kFog) color = Fog(r, color, EyeDistance(s, zf, w));
-      u32& dst = colorRow[x];
-      if (kBlend) color = Blend(r, color, dst | 0xFF000000u);
-      if (short16) color = efb.StoredColor(color);
-      dst = (dst & ~writeMask) | (color & writeMask);
+      const I4 dst = Load4(colorRow + x);
+      if (kBlend) {
+        const I4 opaqueDst = _mm_or_si128(dst, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+        if (usualBlend) {
+          color = BlendUsual(color, opaqueDst);
+        } else {
+          alignas(16) u32 c[4], d[4];
+          _mm_store_si128(reinterpret_cast<I4*>(c), color);
+          _mm_store_si128(reinterpret_cast<I4*>(d), opaqueDst);
+          for (int i = 0; i < 4; ++i) c[i] = Blend(r, c[i], d[i]);
+          color = _mm_load_si128(reinterpret_cast<const I4*>(c));
+        }
+      }
+      if (short16) color = StoredColor565(color);
+      const I4 written = _mm_or_si128(_mm_andnot_si128(writeMask, dst), _mm_and_si128(color, writeMask));
+      Store4(colorRow + x, Select(LaneMask(pass), written, dst));
     }
   }
 }
 
-using TileDrawFn = void (*)(const Tri&, const PixelState&, GXEfb&, s32, s32, s32, s32);
+using TileDrawFn = void (*)(const Tri&, const PixelState&, const f32*, GXEfb&, s32, s32, s32, s32);
 
 template <int kIndex>
 constexpr TileDrawFn TileDrawAt() {
-  return &DrawTriangleInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0, (kIndex & 8) != 0>;
+  return &DrawTriangleInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0, kIndex / 8>;
 }
-constexpr TileDrawFn kTileDraw[16] = {TileDrawAt<0>(),  TileDrawAt<1>(),  TileDrawAt<2>(),  TileDrawAt<3>(),
-                                      TileDrawAt<4>(),  TileDrawAt<5>(),  TileDrawAt<6>(),  TileDrawAt<7>(),
-                                      TileDrawAt<8>(),  TileDrawAt<9>(),  TileDrawAt<10>(), TileDrawAt<11>(),
-                                      TileDrawAt<12>(), TileDrawAt<13>(), TileDrawAt<14>(), TileDrawAt<15>()};
+template <int... kIndex>
+constexpr std::array<TileDrawFn, sizeof...(kIndex)> TileDrawTable(std::integer_sequence<int, kIndex...>) {
+  return {TileDrawAt<kIndex>()...};
+}
+// Indexed by perspective (1), fog (2), blending (4) and TexKind (x 8).
+constexpr std::array<TileDrawFn, 24> kTileDraw = TileDrawTable(std::make_integer_sequence<int, 24>());
 
-void DrawTile(u32 busyIndex) {
+void DrawTile(void*, u32 busyIndex) {
   Raster& ras = R();
   const u32 tile = ras.busyTiles[busyIndex];
   const s32 tx0 = static_cast<s32>(tile % kTilesX) * kTileSize;
@@ -342,12 +615,17 @@ void DrawTile(u32 busyIndex) {
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
   const s32 ty1 = std::min<s32>(ty0 + kTileSize, GXEfb::kHeight);
   GXEfb& efb = GXHostGpuState().efb;
-  for (const u32 index : ras.bins[tile]) {
-    const Tri& t = ras.tris[index];
-    const PixelState& st = ras.states[t.state];
-    const int variant = (t.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
-                        (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) | (st.tev != nullptr ? 8 : 0);
-    kTileDraw[variant](t, st, efb, tx0, ty0, tx1, ty1);
+  for (u32 b = 0; b < ras.batchCount; ++b) {
+    const Batch& batch = *ras.batches[b];
+    for (const u32 index : batch.bins[tile]) {
+      const Tri& t = batch.tris[index];
+      const PixelState& st = ras.states[t.state];
+      const int variant =
+          (t.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
+          (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
+          (st.tev == nullptr ? kNoTexture : st.tev->bilinearRepeat ? kBilinearTexture : kGeneralTexture) * 8;
+      kTileDraw[variant](t, st, batch.texPlanes.data(), efb, tx0, ty0, tx1, ty1);
+    }
   }
 }
 
@@ -376,9 +654,11 @@ bool ToScreen(const Raster& ras, const PixelState& st, const GXRasterVertex& v, 
   return std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit;
 }
 
-void SetupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1in, const ScreenVertex& v2in,
+// Sets up a triangle of screen vertices into the batch: edge functions,
+// attribute planes and the bins of the tiles its box touches.
+void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVertex& v1in, const ScreenVertex& v2in,
                          bool cullable) {
-  Raster& ras = R();
+  const Raster& ras = R();
   const PixelState& st = ras.states.back();
   const s64 fx[3] = {Snap(v0.x), Snap(v1in.x), Snap(v2in.x)};
   const s64 fy[3] = {Snap(v0.y), Snap(v1in.y), Snap(v2in.y)};
@@ -417,6 +697,21 @@ void SetupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1in, const
     t.a[i] = A * kSub;
     t.b[i] = B * kSub;
     t.c[i] = C + (A + B) * (kSub / 2) - (topLeft ? 0 : 1);
+    t.inverseA[i] = t.a[i] != 0 ? 1.0 / static_cast<f64>(t.a[i]) : 0.0;
+  }
+  t.ax0 = t.minX & ~3;
+  t.small = true;
+  const s64 ax1 = t.maxX | 3;
+  for (int i = 0; i < 3 && t.small; ++i) {
+    for (const s64 cx : {s64{t.ax0}, ax1}) {
+      for (const s64 cy : {s64{t.minY}, s64{t.maxY}}) {
+        const s64 e = t.a[i] * cx + t.b[i] * cy + t.c[i];
+        if (e > (s64{1} << 29) || e < -(s64{1} << 29)) t.small = false;
+      }
+    }
+    t.ea[i] = static_cast<s32>(t.a[i]);
+    t.eb[i] = static_cast<s32>(t.b[i]);
+    t.ec[i] = static_cast<s32>(t.a[i] * t.ax0 + t.b[i] * t.minY + t.c[i]);
   }
 
   // Attribute planes over the snapped positions.
@@ -436,9 +731,9 @@ void SetupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1in, const
   for (int i = 0; i < kAttrs; ++i) plane(v[0]->attr[i], v[1]->attr[i], v[2]->attr[i], t.base[i], t.dx[i], t.dy[i]);
   t.tex = 0;
   if (st.tev != nullptr) {
-    t.tex = static_cast<u32>(ras.texPlanes.size());
-    ras.texPlanes.resize(t.tex + GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
-    f32* tp = ras.texPlanes.data() + t.tex;
+    t.tex = static_cast<u32>(batch.texPlanes.size());
+    batch.texPlanes.resize(t.tex + GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
+    f32* tp = batch.texPlanes.data() + t.tex;
     for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
       const int c = __builtin_ctz(mask);
       for (int k = 0; k < 3; ++k) plane(v[0]->tex[c][k], v[1]->tex[c][k], v[2]->tex[c][k], tp[k], tp[3 + k], tp[6 + k]);
@@ -458,12 +753,12 @@ void SetupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1in, const
   }
   t.state = static_cast<u32>(ras.states.size() - 1);
 
-  const u32 index = static_cast<u32>(ras.tris.size());
-  ras.tris.push_back(t);
+  const u32 index = static_cast<u32>(batch.tris.size());
+  batch.tris.push_back(t);
   for (s32 ty = t.minY / kTileSize; ty <= t.maxY / kTileSize; ++ty) {
     for (s32 tx = t.minX / kTileSize; tx <= t.maxX / kTileSize; ++tx) {
-      std::vector<u32>& bin = ras.bins[ty * kTilesX + tx];
-      if (bin.empty()) ras.busyTiles.push_back(static_cast<u32>(ty * kTilesX + tx));
+      std::vector<u32>& bin = batch.bins[ty * kTilesX + tx];
+      if (bin.empty()) batch.usedTiles.push_back(static_cast<u32>(ty * kTilesX + tx));
       bin.push_back(index);
     }
   }
@@ -580,16 +875,17 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
   ras.cull = gpu.raster.cullMode;
 }
 
-void GXRasterTriangle(const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c) {
-  Raster& ras = R();
-  if (ras.states.empty()) return;
+namespace {
+
+// A triangle of prepared vertices into the batch: dropped when outside one
+// plane, set up as it is when inside all, clipped otherwise.
+void DrawTriangle(Batch& batch, const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c) {
+  const Raster& ras = R();
   const PixelState& st = ras.states.back();
-  const u32 ca = OutCode(ras, a), cb = OutCode(ras, b), cc = OutCode(ras, c);
+  const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
   if ((ca & cb & cc) != 0) return;
-  ScreenVertex s[3];
   if ((ca | cb | cc) == 0) {
-    if (ToScreen(ras, st, a, s[0]) && ToScreen(ras, st, b, s[1]) && ToScreen(ras, st, c, s[2]))
-      SetupScreenTriangle(s[0], s[1], s[2], true);
+    if (a.onScreen && b.onScreen && c.onScreen) SetupScreenTriangle(batch, a.screen, b.screen, c.screen, true);
     return;
   }
   GXRasterVertex poly[12] = {a, b, c};
@@ -600,15 +896,14 @@ void GXRasterTriangle(const GXRasterVertex& a, const GXRasterVertex& b, const GX
   for (int i = 0; i < n; ++i) {
     if (!ToScreen(ras, st, poly[i], screen[i])) return;
   }
-  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(screen[0], screen[i], screen[i + 1], true);
+  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, screen[0], screen[i], screen[i + 1], true);
 }
 
-void GXRasterLine(const GXRasterVertex& a, const GXRasterVertex& b) {
-  Raster& ras = R();
-  if (ras.states.empty()) return;
+void DrawLine(Batch& batch, const GXRasterVertex& a, const GXRasterVertex& b) {
+  const Raster& ras = R();
   const PixelState& st = ras.states.back();
   GXRasterVertex p = a, q = b;
-  const u32 ca = OutCode(ras, a), cb = OutCode(ras, b);
+  const u32 ca = a.clipCodes, cb = b.clipCodes;
   if ((ca & cb) != 0) return;
   for (int plane = 0; plane < kPlanes; ++plane) {
     if (((ca | cb) & (1u << plane)) == 0) continue;
@@ -634,19 +929,125 @@ void GXRasterLine(const GXRasterVertex& a, const GXRasterVertex& b) {
   c[2].y += oy;
   c[3].x -= ox;
   c[3].y -= oy;
-  SetupScreenTriangle(c[0], c[1], c[2], false);
-  SetupScreenTriangle(c[0], c[2], c[3], false);
+  SetupScreenTriangle(batch, c[0], c[1], c[2], false);
+  SetupScreenTriangle(batch, c[0], c[2], c[3], false);
+}
+
+// The triangles of a primitive, each as three of its vertices.
+struct TriangleList {
+  u32 kind;
+  const GXRasterVertex* vertices;
+  const u32* order;
+  u32 count;
+
+  u32 Triangles() const {
+    switch (kind) {
+      case GX_QUADS:
+        return count / 4 * 2;
+      case GX_TRIANGLES:
+        return count / 3;
+      case GX_TRIANGLESTRIP:
+      case GX_TRIANGLEFAN:
+        return count >= 3 ? count - 2 : 0;
+      default:
+        return 0;
+    }
+  }
+
+  const GXRasterVertex& V(u32 i) const { return vertices[order[i]]; }
+
+  void Draw(Batch& batch, u32 j) const {
+    switch (kind) {
+      case GX_QUADS: {
+        const u32 q = j / 2 * 4;
+        if (j % 2 == 0) {
+          DrawTriangle(batch, V(q), V(q + 1), V(q + 2));
+        } else {
+          DrawTriangle(batch, V(q), V(q + 2), V(q + 3));
+        }
+        break;
+      }
+      case GX_TRIANGLES:
+        DrawTriangle(batch, V(3 * j), V(3 * j + 1), V(3 * j + 2));
+        break;
+      case GX_TRIANGLESTRIP:
+        if (j % 2 == 0) {
+          DrawTriangle(batch, V(j), V(j + 1), V(j + 2));
+        } else {
+          DrawTriangle(batch, V(j + 1), V(j), V(j + 2));
+        }
+        break;
+      default:  // fan
+        DrawTriangle(batch, V(0), V(j + 1), V(j + 2));
+        break;
+    }
+  }
+};
+
+// One run of a primitive set up by the drawing threads.
+struct ParallelSetup {
+  const TriangleList* list;
+  u32 first;  // batch of run 0
+  u32 runs, triangles;
+};
+
+void SetupRun(void* context, u32 run) {
+  const ParallelSetup& job = *static_cast<const ParallelSetup*>(context);
+  Batch& batch = *R().batches[job.first + run];
+  const u32 begin = static_cast<u32>(u64{job.triangles} * run / job.runs);
+  const u32 end = static_cast<u32>(u64{job.triangles} * (run + 1) / job.runs);
+  for (u32 j = begin; j < end; ++j) job.list->Draw(batch, j);
+}
+
+}  // namespace
+
+void GXRasterPrepareVertex(GXRasterVertex& v) {
+  const Raster& ras = R();
+  v.clipCodes = OutCode(ras, v);
+  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(ras, ras.states.back(), v, v.screen);
+}
+
+void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count) {
+  Raster& ras = R();
+  if (ras.states.empty()) return;
+  kind &= 0xF8;
+  if (kind == GX_LINES || kind == GX_LINESTRIP) {
+    Batch& batch = ras.Last();
+    const u32 step = kind == GX_LINES ? 2 : 1;
+    for (u32 i = 0; i + 1 < count; i += step) DrawLine(batch, vertices[order[i]], vertices[order[i + 1]]);
+    return;
+  }
+  const TriangleList list{kind, vertices, order, count};
+  const u32 triangles = list.Triangles();
+  const u32 threads = ThreadPool().Threads();
+  if (threads <= 1 || triangles < kParallelTriangles) {
+    Batch& batch = ras.Last();
+    for (u32 j = 0; j < triangles; ++j) list.Draw(batch, j);
+    return;
+  }
+  // Runs of consecutive triangles, each into a batch of its own, after the
+  // batches so far.
+  const u32 runs = std::min(threads * 2, triangles / kRunTriangles);
+  ras.Reserve(runs);
+  ParallelSetup job{&list, ras.batchCount, runs, triangles};
+  ThreadPool().Run(runs, &SetupRun, &job);
+  ras.batchCount += runs;
 }
 
 void GXRasterFlush() {
   Raster& ras = R();
-  if (!ras.busyTiles.empty()) {
-    ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile);
-    for (const u32 tile : ras.busyTiles) ras.bins[tile].clear();
-    ras.busyTiles.clear();
+  bool busy[kTiles] = {};
+  for (u32 b = 0; b < ras.batchCount; ++b) {
+    for (const u32 tile : ras.batches[b]->usedTiles) busy[tile] = true;
   }
-  ras.tris.clear();
-  ras.texPlanes.clear();
+  ras.busyTiles.clear();
+  for (u32 tile = 0; tile < static_cast<u32>(kTiles); ++tile) {
+    if (busy[tile]) ras.busyTiles.push_back(tile);
+  }
+  if (!ras.busyTiles.empty()) ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
+  for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
+  ras.batchCount = 0;
+  ras.busyTiles.clear();
   // Keep the state in force for primitives that continue after the flush,
   // and its program.
   if (ras.states.size() > 1) ras.states.erase(ras.states.begin(), ras.states.end() - 1);
@@ -660,13 +1061,14 @@ u32 GXRasterTexCoordMask() {
 
 void GXRasterReset() {
   Raster& ras = R();
-  for (auto& bin : ras.bins) bin.clear();
+  for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
+  ras.batchCount = 0;
   ras.busyTiles.clear();
-  ras.tris.clear();
-  ras.texPlanes.clear();
   ras.states.clear();
   ras.programs.clear();
 }
+
+void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Run(total, job, context); }
 
 void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }
 u32 HostGXRasterThreads() { return ThreadPool().Threads(); }

@@ -1,11 +1,13 @@
 // The rasteriser: clipping, triangle set-up and the pixel pipeline (depth,
 // alpha compare, fog, blending) into the embedded frame buffer.
 //
-// Primitives are set up on the processor thread and collected in per-tile
-// bins; the bins are drawn when something needs the frame buffer (a copy, a
-// poke, a pixel-format change, a wait for idle). Tiles are drawn by a pool
-// of threads, each tile by one thread with its triangles in submission order,
-// so the pixels never depend on the number of threads.
+// Primitives are set up and collected in per-tile bins; the bins are drawn
+// when something needs the frame buffer (a copy, a poke, a pixel-format
+// change, a wait for idle). Large primitives are set up by the drawing
+// threads, each taking a run of consecutive triangles into bins of its own;
+// the runs are kept in submission order. Tiles are drawn by the same pool
+// of threads, each tile by one thread with its triangles in submission
+// order, so the pixels never depend on the number of threads.
 //
 // Each pixel's colour is the rasterised colour channel, handed with the
 // interpolated texture coordinates to the texture stages when they read
@@ -17,10 +19,22 @@
 // A vertex after transform and lighting: clip-space position (depth
 // -w at the near plane, 0 at the far plane), colour channel 0 in 0-255 and
 // the generated texture coordinates s, t, q (those the stages read).
+// GXRasterPrepareVertex adds what the rasteriser derives from it once, for
+// every primitive that uses it.
 struct GXRasterVertex {
   f32 x, y, z, w;
   f32 color[4];
   f32 tex[8][3];
+
+  // Outside which clip planes the vertex lies (one bit per plane), and,
+  // within all of them, its window position and attributes divided by w.
+  u32 clipCodes;
+  bool onScreen;  // inside every plane and within the screen's fixed-point range
+  struct Screen {
+    f32 x, y;       // pixels
+    f32 attr[6];    // window depth, 1/w, colour/w
+    f32 tex[8][3];  // texture coordinates/w
+  } screen;
 };
 
 // Takes the raster state in force for the primitives that follow (the
@@ -28,17 +42,27 @@ struct GXRasterVertex {
 void GXRasterBeginPrimitive(const GXVertexUnitState& s);
 // The texture coordinates the texture stages read for those primitives.
 u32 GXRasterTexCoordMask();
-// Front faces are those that run clockwise on the screen; GX_CULL_FRONT
-// removes them and GX_CULL_BACK removes the counter-clockwise ones.
-void GXRasterTriangle(const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c);
-// A line the raster state's width wide (in sixths of a pixel); never culled.
-void GXRasterLine(const GXRasterVertex& a, const GXRasterVertex& b);
+// Fills the vertex's clip codes and screen form under the state of the
+// last GXRasterBeginPrimitive (any thread while the primitive is built).
+void GXRasterPrepareVertex(GXRasterVertex& v);
+
+// Draws a primitive (GXPrimitive kind, format bits ignored) of `count`
+// vertices: vertex i is vertices[order[i]], prepared. Quads, triangles,
+// strips and fans make triangles; front faces are those that run
+// clockwise on the screen, GX_CULL_FRONT removes them and GX_CULL_BACK the
+// counter-clockwise ones. Lines and line strips are the raster state's
+// width wide (in sixths of a pixel) and never culled; points are not drawn.
+void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count);
 
 // Draws everything binned so far (processor thread, or any thread while the
 // processor is idle).
 void GXRasterFlush();
 // Drops everything binned (a new processor).
 void GXRasterReset();
+
+// Runs job(context, i) for every i below total on the drawing threads and
+// returns when all are done (processor thread, outside drawing).
+void GXRasterParallel(u32 total, void (*job)(void* context, u32 index), void* context);
 
 // Threads drawing tiles: 0 means one per core (the default).
 void HostGXSetRasterThreads(u32 count);

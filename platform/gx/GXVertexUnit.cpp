@@ -274,20 +274,31 @@ void Reset(GXVertexUnitState& s) {
 
 // ---- Vertex processing ---------------------------------------------------
 
-// Processed vertices of the primitive being drawn, and a cache of processed
-// indexed vertices keyed by their bytes in the stream.
+// Processed vertices of the primitive being drawn: vertex i of the
+// primitive is vertices[order[i]]. Indexed vertices are processed once per
+// run of the primitive: a cache keyed by their bytes in the stream finds
+// the earlier copy.
 struct CacheEntry {
   u64 k0 = 0, k1 = 0;
   u32 generation = 0;
-  GXRasterVertex vertex;
+  u32 index = 0;
 };
 constexpr u32 kCacheBits = 12;
+// Primitives of at least this many vertices are processed by the drawing
+// threads, in runs of at least kRunVertices.
+constexpr u32 kParallelVertices = 1536;
+constexpr u32 kRunVertices = 768;
+
+struct Cache {
+  std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);
+  u32 generation = 0;
+};
 
 struct Scratch {
   std::vector<u8> raw;
   std::vector<GXRasterVertex> vertices;
-  std::vector<CacheEntry> cache = std::vector<CacheEntry>(1u << kCacheBits);
-  u32 generation = 0;
+  std::vector<u32> order;
+  std::vector<Cache> caches;  // one per run
 };
 Scratch& Work() {
   static Scratch scratch;
@@ -352,38 +363,60 @@ void MakeTexGenView(const GXVertexUnitState& s, GXTexGenView& view) {
   }
 }
 
-void EmitPrimitive(u32 kind, const std::vector<GXRasterVertex>& v) {
-  const std::size_t n = v.size();
-  switch (kind) {
-    case GX_QUADS:
-      for (std::size_t i = 0; i + 3 < n; i += 4) {
-        GXRasterTriangle(v[i], v[i + 1], v[i + 2]);
-        GXRasterTriangle(v[i], v[i + 2], v[i + 3]);
-      }
-      break;
-    case GX_TRIANGLES:
-      for (std::size_t i = 0; i + 2 < n; i += 3) GXRasterTriangle(v[i], v[i + 1], v[i + 2]);
-      break;
-    case GX_TRIANGLESTRIP:
-      for (std::size_t i = 0; i + 2 < n; ++i) {
-        if (i % 2 == 0) {
-          GXRasterTriangle(v[i], v[i + 1], v[i + 2]);
-        } else {
-          GXRasterTriangle(v[i + 1], v[i], v[i + 2]);
-        }
-      }
-      break;
-    case GX_TRIANGLEFAN:
-      for (std::size_t i = 1; i + 1 < n; ++i) GXRasterTriangle(v[0], v[i], v[i + 1]);
-      break;
-    case GX_LINES:
-      for (std::size_t i = 0; i + 1 < n; i += 2) GXRasterLine(v[i], v[i + 1]);
-      break;
-    case GX_LINESTRIP:
-      for (std::size_t i = 0; i + 1 < n; ++i) GXRasterLine(v[i], v[i + 1]);
-      break;
-    default:  // points (and the unused opcode) are read and not drawn
-      break;
+// What a run of a primitive's vertices needs.
+struct VertexJob {
+  const GXVertexUnitState* s;
+  u32 format;
+  const Layout* layout;
+  const u8* raw;
+  u32 texMask;
+  const GXTexGenView* view;
+  bool cached;
+  u32 count, runs;
+};
+
+void ProcessOne(const VertexJob& job, u32 i, VertexIn& in) {
+  GXRasterVertex& out = Work().vertices[i];
+  DecodeVertex(*job.s, job.format, *job.layout, job.raw + static_cast<std::size_t>(i) * job.layout->size, in);
+  ProcessVertex(*job.s, in, out);
+  if (job.texMask != 0) GenerateTexCoords(in, job.texMask, *job.view, out);
+  GXRasterPrepareVertex(out);
+}
+
+void ProcessRun(void* context, u32 run) {
+  const VertexJob& job = *static_cast<const VertexJob*>(context);
+  Scratch& w = Work();
+  const u32 begin = static_cast<u32>(u64{job.count} * run / job.runs);
+  const u32 end = static_cast<u32>(u64{job.count} * (run + 1) / job.runs);
+  const u32 size = job.layout->size;
+  VertexIn in;
+  if (!job.cached) {
+    for (u32 i = begin; i < end; ++i) {
+      ProcessOne(job, i, in);
+      w.order[i] = i;
+    }
+    return;
+  }
+  Cache& cache = w.caches[run];
+  cache.generation += 1;
+  for (u32 i = begin; i < end; ++i) {
+    u8 key[16] = {};
+    std::memcpy(key, job.raw + static_cast<std::size_t>(i) * size, size);
+    u64 k0, k1;
+    std::memcpy(&k0, key, 8);
+    std::memcpy(&k1, key + 8, 8);
+    const u64 h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full);
+    CacheEntry& e = cache.entries[(h ^ (h >> 29)) & ((1u << kCacheBits) - 1)];
+    if (e.generation == cache.generation && e.k0 == k0 && e.k1 == k1) {
+      w.order[i] = e.index;
+      continue;
+    }
+    ProcessOne(job, i, in);
+    w.order[i] = i;
+    e.k0 = k0;
+    e.k1 = k1;
+    e.generation = cache.generation;
+    e.index = i;
   }
 }
 
@@ -420,39 +453,18 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   const u32 texMask = GXRasterTexCoordMask();
   GXTexGenView view;
   if (texMask != 0) MakeTexGenView(s, view);
-  w.vertices.resize(count);
-  w.generation += 1;
-  const bool cached = layout.allIndexed && layout.size <= 16;
-  VertexIn in;
-  for (u32 i = 0; i < count; ++i) {
-    const u8* data = w.raw.data() + static_cast<std::size_t>(i) * layout.size;
-    GXRasterVertex& out = w.vertices[i];
-    if (cached) {
-      u8 key[16] = {};
-      std::memcpy(key, data, layout.size);
-      u64 k0, k1;
-      std::memcpy(&k0, key, 8);
-      std::memcpy(&k1, key + 8, 8);
-      const u64 h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full);
-      CacheEntry& e = w.cache[(h ^ (h >> 29)) & ((1u << kCacheBits) - 1)];
-      if (e.generation == w.generation && e.k0 == k0 && e.k1 == k1) {
-        out = e.vertex;
-        continue;
-      }
-      DecodeVertex(s, format, layout, data, in);
-      ProcessVertex(s, in, out);
-      if (texMask != 0) GenerateTexCoords(in, texMask, view, out);
-      e.k0 = k0;
-      e.k1 = k1;
-      e.generation = w.generation;
-      e.vertex = out;
-    } else {
-      DecodeVertex(s, format, layout, data, in);
-      ProcessVertex(s, in, out);
-      if (texMask != 0) GenerateTexCoords(in, texMask, view, out);
-    }
+  if (w.vertices.size() < count) w.vertices.resize(count);
+  if (w.order.size() < count) w.order.resize(count);
+  const u32 threads = HostGXRasterThreads();
+  const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
+  if (w.caches.size() < runs) w.caches.resize(runs);
+  VertexJob job{&s, format, &layout, w.raw.data(), texMask, &view, layout.allIndexed && layout.size <= 16, count, runs};
+  if (runs > 1) {
+    GXRasterParallel(runs, &ProcessRun, &job);
+  } else {
+    ProcessRun(&job, 0);
   }
-  EmitPrimitive(opcode & 0xF8, w.vertices);
+  GXRasterPrimitive(opcode, w.vertices.data(), w.order.data(), count);
   return true;
 }
 
