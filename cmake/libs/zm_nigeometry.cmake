@@ -47,7 +47,7 @@ if(ZM_NIGEOMETRY_SOURCES)
   # -- tests: triangle strips, lists, lines, shapes
   list(APPEND ZM_NIGEOMETRY_TESTS
     tests/NiMain/NiTriangleTestObjects.cpp tests/NiMain/NiTriStripsTest.cpp tests/NiMain/NiTrianglesTest.cpp
-    tests/NiMain/NiTriShapeTest.cpp
+    tests/NiMain/NiTriShapeTest.cpp tests/NiMain/NiTriangleClassesTest.cpp
     )
   # -- tests: image readers, image converter, textures
   list(APPEND ZM_NIGEOMETRY_TESTS
