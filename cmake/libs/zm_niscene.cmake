@@ -35,7 +35,7 @@ if(ZM_NISCENE_SOURCES)
   # -- tests/NiMain: lights, effects, texturing property, special nodes (the texture base, built on this
   # library, is compiled in for the test texture)
   list(APPEND ZM_NISCENE_TESTS
-    NiLightTestObjects.cpp NiLightTest.cpp NiTexturingPropertyTest.cpp NiSwitchNodeTest.cpp
+    NiLightTestObjects.cpp NiLightTest.cpp NiTexturingPropertyTest.cpp NiSwitchNodeTest.cpp NiBillboardNodeTest.cpp
     ../../NiMain/NiTexture.cpp
     )
   list(TRANSFORM ZM_NISCENE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)
