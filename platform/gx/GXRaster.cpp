@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -28,8 +29,8 @@ constexpr f32 kGuardLimit = 8192.0f;  // screen coordinates stay within +-this a
 constexpr f32 kDepthMax = static_cast<f32>(GX_MAX_DEPTH);
 // Primitives with at least this many triangles are set up by the drawing
 // threads, in runs of at least kRunTriangles.
-constexpr u32 kParallelTriangles = 512;
-constexpr u32 kRunTriangles = 256;
+constexpr u32 kParallelTriangles = 256;
+constexpr u32 kRunTriangles = 128;
 
 // What the pixels of a primitive need of the processor's state.
 struct PixelState {
@@ -135,41 +136,61 @@ class Pool {
       const u32 index = static_cast<u32>(workers_.size());
       workers_.emplace_back([this, index] { WorkerMain(index); });
     }
+    job_.store(job, std::memory_order_relaxed);
+    context_.store(context, std::memory_order_relaxed);
+    total_.store(total, std::memory_order_relaxed);
+    next_.store(0, std::memory_order_relaxed);
+    participants_.store(threads - 1, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      job_ = job;
-      context_ = context;
-      total_ = total;
-      next_.store(0);
-      participants_ = threads - 1;
-      finished_ = 0;
-      ++jobId_;
+      jobId_.fetch_add(1, std::memory_order_release);
+      wake = sleepers_ != 0;
     }
-    startCv_.notify_all();
+    if (wake) startCv_.notify_all();
     Work(job, context, total);
+    const u32 participants = threads - 1;
+    if (SpinUntil([&] { return finished_.load(std::memory_order_acquire) == participants; })) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    doneCv_.wait(lock, [&] { return finished_ == participants_; });
+    doneCv_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == participants; });
   }
 
  private:
+  // Polls `ready` for a little while before a thread goes to sleep: the
+  // jobs of a frame follow each other closely.
+  template <typename Ready>
+  static bool SpinUntil(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    for (u32 i = 0;; ++i) {
+      if (ready()) return true;
+      _mm_pause();
+      if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return ready();
+    }
+  }
+
   void Work(Job job, void* context, u32 total) {
     for (u32 i = next_.fetch_add(1); i < total; i = next_.fetch_add(1)) job(context, i);
   }
 
   void WorkerMain(u32 index) {
     u64 seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      startCv_.wait(lock, [&] { return jobId_ != seen; });
-      seen = jobId_;
-      if (index >= participants_) continue;
-      const Job job = job_;
-      void* const context = context_;
-      const u32 total = total_;
-      lock.unlock();
-      Work(job, context, total);
-      lock.lock();
-      if (++finished_ == participants_) doneCv_.notify_all();
+      if (!SpinUntil([&] { return jobId_.load(std::memory_order_acquire) != seen; })) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++sleepers_;
+        startCv_.wait(lock, [&] { return jobId_.load(std::memory_order_acquire) != seen; });
+        --sleepers_;
+      }
+      seen = jobId_.load(std::memory_order_acquire);
+      const u32 participants = participants_.load(std::memory_order_relaxed);
+      if (index >= participants) continue;
+      Work(job_.load(std::memory_order_relaxed), context_.load(std::memory_order_relaxed),
+           total_.load(std::memory_order_relaxed));
+      if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == participants) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        doneCv_.notify_all();
+      }
     }
   }
 
@@ -177,13 +198,14 @@ class Pool {
   std::vector<std::thread> workers_;  // never joined: they wait for work until the program ends
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
-  u64 jobId_ = 0;
-  Job job_ = nullptr;
-  void* context_ = nullptr;
-  u32 total_ = 0;
+  u32 sleepers_ = 0;  // workers waiting on startCv_ (under mutex_)
+  std::atomic<u64> jobId_{0};
+  std::atomic<Job> job_{nullptr};
+  std::atomic<void*> context_{nullptr};
+  std::atomic<u32> total_{0};
   std::atomic<u32> next_{0};
-  u32 participants_ = 0;
-  u32 finished_ = 0;
+  std::atomic<u32> participants_{0};
+  std::atomic<u32> finished_{0};
 };
 
 // Lives for the whole program (its threads may still wait at exit).
@@ -355,21 +377,33 @@ using I4 = __m128i;
 }
 
 // Linear fog between the start and end distances; alpha is kept.
-[[gnu::always_inline]] inline I4 Fog(const GXRasterState& r, I4 color, F4 distance) {
-  const f32 range = r.fogEndZ - r.fogStartZ;
-  F4 f;
-  if (range != 0.0f) {
-    f = _mm_div_ps(_mm_sub_ps(distance, _mm_set1_ps(r.fogStartZ)), _mm_set1_ps(range));
-  } else {
-    f = _mm_and_ps(_mm_cmpge_ps(distance, _mm_set1_ps(r.fogEndZ)), _mm_set1_ps(1.0f));
+struct FogParams {
+  bool ranged;   // end beyond start: the fraction is (distance - start) / range
+  F4 start, range, end;
+  F4 color[3];
+
+  explicit FogParams(const GXRasterState& r) {
+    const f32 width = r.fogEndZ - r.fogStartZ;
+    ranged = width != 0.0f;
+    start = _mm_set1_ps(r.fogStartZ);
+    range = _mm_set1_ps(width);
+    end = _mm_set1_ps(r.fogEndZ);
+    color[0] = _mm_set1_ps(static_cast<f32>(r.fogColor.r));
+    color[1] = _mm_set1_ps(static_cast<f32>(r.fogColor.g));
+    color[2] = _mm_set1_ps(static_cast<f32>(r.fogColor.b));
   }
+};
+
+[[gnu::always_inline]] inline I4 Fog(const FogParams& fog, I4 color, F4 distance) {
+  F4 f = fog.ranged ? _mm_div_ps(_mm_sub_ps(distance, fog.start), fog.range)
+                    : _mm_and_ps(_mm_cmpge_ps(distance, fog.end), _mm_set1_ps(1.0f));
   f = _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  const f32 fog[3] = {static_cast<f32>(r.fogColor.r), static_cast<f32>(r.fogColor.g),
-                      static_cast<f32>(r.fogColor.b)};
+  // No fog at all leaves every channel as it is.
+  if (_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_setzero_ps())) == 0) return color;
   I4 out[3];
   for (int i = 0; i < 3; ++i) {
     const F4 c = Channel(color, 8 * i);
-    out[i] = ToChannel(_mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(fog[i]), c), f)));
+    out[i] = ToChannel(_mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(fog.color[i], c), f)));
   }
   return Pack(out[0], out[1], out[2], _mm_srli_epi32(color, 24));
 }
@@ -464,6 +498,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
   u32* depthPlane = efb.DepthPlane();
   const f32* planes = kTex != kNoTexture ? texPlanes + t.tex : nullptr;
   const F4 laneOffset = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+  const FogParams fog(r);
   F4 dx[kAttrs];
   for (int i = 0; i < kAttrs; ++i) dx[i] = _mm_set1_ps(t.dx[i]);
 
@@ -472,18 +507,26 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
   // and written back, its lanes outside the triangle unchanged.
   const I4 laneIndex = _mm_set_epi32(3, 2, 1, 0);
   const I4 first = _mm_set1_epi32(x0 - 1), end = _mm_set1_epi32(x1);
-  I4 edgeStep[3];
-  for (int i = 0; i < 3; ++i) edgeStep[i] = _mm_set1_epi32(t.small ? t.ea[i] * 4 : 0);
   const s32 gx0 = x0 & ~3;
+  // Small triangles: the lanes' edge functions at (gx0, y), a group and a
+  // row apart.
+  I4 edgeRow[3], edgeStep[3], edgeDown[3];
+  if (t.small) {
+    for (int i = 0; i < 3; ++i) {
+      const s32 e = t.ec[i] + t.eb[i] * (y0 - t.minY) + t.ea[i] * (gx0 - t.ax0);
+      edgeRow[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_set_epi32(3 * t.ea[i], 2 * t.ea[i], t.ea[i], 0));
+      edgeStep[i] = _mm_set1_epi32(t.ea[i] * 4);
+      edgeDown[i] = _mm_set1_epi32(t.eb[i]);
+    }
+  }
 
   for (s32 y = y0; y < y1; ++y) {
     s32 gx = gx0, gxEnd = x1;
     I4 edge[3], spanFirst = first, spanEnd = end;
     if (t.small) {
-      // Edge functions of the group's lanes, exact in 32 bits.
       for (int i = 0; i < 3; ++i) {
-        const s32 e = t.ec[i] + t.eb[i] * (y - t.minY) + t.ea[i] * (gx - t.ax0);
-        edge[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_set_epi32(3 * t.ea[i], 2 * t.ea[i], t.ea[i], 0));
+        edge[i] = edgeRow[i];
+        edgeRow[i] = _mm_add_epi32(edgeRow[i], edgeDown[i]);
       }
     } else {
       s32 xs, xe;
@@ -538,18 +581,25 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
                              _mm_mul_ps(_mm_set1_ps(planes[6 + k]), fyv));
         }
         const F4 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), st[2]), _mm_cmpneq_ps(st[2], _mm_setzero_ps()));
-        alignas(16) f32 ss[4], ts[4];
-        alignas(16) u32 c[4];
-        _mm_store_ps(ss, _mm_mul_ps(st[0], iq));
-        _mm_store_ps(ts, _mm_mul_ps(st[1], iq));
-        _mm_store_si128(reinterpret_cast<I4*>(c), color);
+        const F4 sv = _mm_mul_ps(st[0], iq), tv = _mm_mul_ps(st[1], iq);
         const GXTevProgram& p = *s.tev;
+        const GXTexMap& map = p.maps[p.singleMap];
         const bool modulate = p.kind == GXTevProgram::Kind::kModulate;
-        for (u32 bits = pass; bits != 0; bits &= bits - 1) {
-          const int i = __builtin_ctz(bits);
-          c[i] = GXTevBilinearShortcut(GXTexMapBilinearTexels(p.maps[p.singleMap], ss[i], ts[i]), c[i], modulate);
+        I4 sampled;
+        if (GXTevBilinearShortcut4(map, sv, tv, color, modulate, pass, sampled)) {
+          color = sampled;
+        } else {
+          alignas(16) f32 ss[4], ts[4];
+          alignas(16) u32 c[4];
+          _mm_store_ps(ss, sv);
+          _mm_store_ps(ts, tv);
+          _mm_store_si128(reinterpret_cast<I4*>(c), color);
+          for (u32 bits = pass; bits != 0; bits &= bits - 1) {
+            const int i = __builtin_ctz(bits);
+            c[i] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, ss[i], ts[i]), c[i], modulate);
+          }
+          color = _mm_load_si128(reinterpret_cast<const I4*>(c));
         }
-        color = _mm_load_si128(reinterpret_cast<const I4*>(c));
       } else if (kTex == kGeneralTexture) {
         alignas(16) u32 c[4];
         _mm_store_si128(reinterpret_cast<I4*>(c), color);
@@ -573,7 +623,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
         if (pass == 0) continue;
         if (zWrite) Store4(depthRow + x, Select(LaneMask(pass), z, depth));
       }
-      if (kFog) color = Fog(r, color, EyeDistance(s, zf, w));
+      if (kFog) color = Fog(fog, color, EyeDistance(s, zf, w));
       const I4 dst = Load4(colorRow + x);
       if (kBlend) {
         const I4 opaqueDst = _mm_or_si128(dst, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
@@ -681,12 +731,17 @@ void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVerte
   // Pixels whose centres lie within the bounding box, inside the scissor.
   const s64 minFx = std::min({X[0], X[1], X[2]}), maxFx = std::max({X[0], X[1], X[2]});
   const s64 minFy = std::min({Y[0], Y[1], Y[2]}), maxFy = std::max({Y[0], Y[1], Y[2]});
-  Tri t;
-  t.minX = std::max(FloorDiv(minFx - kSub / 2 + kSub - 1, kSub), st.sx0);
-  t.maxX = std::min(FloorDiv(maxFx - kSub / 2, kSub), st.sx1 - 1);
-  t.minY = std::max(FloorDiv(minFy - kSub / 2 + kSub - 1, kSub), st.sy0);
-  t.maxY = std::min(FloorDiv(maxFy - kSub / 2, kSub), st.sy1 - 1);
-  if (t.minX > t.maxX || t.minY > t.maxY) return;
+  const s32 minX = std::max(FloorDiv(minFx - kSub / 2 + kSub - 1, kSub), st.sx0);
+  const s32 maxX = std::min(FloorDiv(maxFx - kSub / 2, kSub), st.sx1 - 1);
+  const s32 minY = std::max(FloorDiv(minFy - kSub / 2 + kSub - 1, kSub), st.sy0);
+  const s32 maxY = std::min(FloorDiv(maxFy - kSub / 2, kSub), st.sy1 - 1);
+  if (minX > maxX || minY > maxY) return;
+  const u32 index = static_cast<u32>(batch.tris.size());
+  Tri& t = batch.tris.emplace_back();
+  t.minX = minX;
+  t.maxX = maxX;
+  t.minY = minY;
+  t.maxY = maxY;
 
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
@@ -753,8 +808,6 @@ void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVerte
   }
   t.state = static_cast<u32>(ras.states.size() - 1);
 
-  const u32 index = static_cast<u32>(batch.tris.size());
-  batch.tris.push_back(t);
   for (s32 ty = t.minY / kTileSize; ty <= t.maxY / kTileSize; ++ty) {
     for (s32 tx = t.minX / kTileSize; tx <= t.maxX / kTileSize; ++tx) {
       std::vector<u32>& bin = batch.bins[ty * kTilesX + tx];

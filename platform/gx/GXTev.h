@@ -345,6 +345,75 @@ inline u32 GXTevBilinearShortcut(const GXTexQuad& q, u32 ras, bool modulate) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The same for four pixels at once (normalised coordinates s and t, the
+// rasterised colours ras), with the texel positions and weights of
+// GXTexMapBilinearTexels. False, with nothing written, when a lane in
+// `lanes` (lane 0 in bit 0) lies beyond the range this form covers (texel
+// positions of 2^23 texels and more, or NaN): those pixels take the
+// one-pixel form.
+inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128i ras, bool modulate, u32 lanes,
+                                   __m128i& out) {
+  // floor(v x 256) of v = s width - 0.5, exact in 32 bits within the range.
+  const __m128 limit = _mm_set1_ps(2147483520.0f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps(m.fwidth)), _mm_set1_ps(0.5f)), _mm_set1_ps(256.0f));
+  const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(m.fheight)), _mm_set1_ps(0.5f)), _mm_set1_ps(256.0f));
+  const __m128 inRange = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u, absMask), limit), _mm_cmplt_ps(_mm_and_ps(v, absMask), limit));
+  if ((static_cast<u32>(_mm_movemask_ps(inRange)) & lanes) != lanes || m.width == 0) return false;
+  __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);
+  iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), u)));
+  iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), v)));
+  const __m128i wMask = _mm_set1_epi32(static_cast<int>(m.wMask)), hMask = _mm_set1_epi32(static_cast<int>(m.hMask));
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i x0 = _mm_and_si128(_mm_srai_epi32(iu, 8), wMask), x1 = _mm_and_si128(_mm_add_epi32(x0, one), wMask);
+  const __m128i y0 = _mm_and_si128(_mm_srai_epi32(iv, 8), hMask), y1 = _mm_and_si128(_mm_add_epi32(y0, one), hMask);
+  const __m128i rowShift = _mm_cvtsi32_si128(__builtin_ctz(m.width));
+  const __m128i r0 = _mm_sll_epi32(y0, rowShift), r1 = _mm_sll_epi32(y1, rowShift);
+  alignas(16) u32 index[4][4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index[0]), _mm_add_epi32(r0, x0));
+  _mm_store_si128(reinterpret_cast<__m128i*>(index[1]), _mm_add_epi32(r0, x1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(index[2]), _mm_add_epi32(r1, x0));
+  _mm_store_si128(reinterpret_cast<__m128i*>(index[3]), _mm_add_epi32(r1, x1));
+  alignas(16) u32 texel[4][4];  // c00, c10, c01, c11 of each pixel
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 4; ++i) texel[k][i] = m.level0[index[k][i]];
+  }
+  // Weights 0..255 spread over each pixel's four 16-bit channels.
+  const __m128i byte = _mm_set1_epi32(255);
+  const __m128i fx = _mm_and_si128(iu, byte), fy = _mm_and_si128(iv, byte);
+  const auto spread = [](__m128i w, bool high) {
+    const __m128i words = _mm_packs_epi32(w, w);
+    const __m128i pairs = _mm_unpacklo_epi16(words, words);
+    return high ? _mm_unpackhi_epi32(pairs, pairs) : _mm_unpacklo_epi32(pairs, pairs);
+  };
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  const auto texels = [&](int k, bool high) {
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(texel[k]));
+    return high ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+  };
+  __m128i half[2];
+  for (int h = 0; h < 2; ++h) {
+    const bool high = h == 1;
+    const __m128i wx = spread(fx, high), wx0 = _mm_sub_epi16(full, wx);
+    const __m128i wy = spread(fy, high), wy0 = _mm_sub_epi16(full, wy);
+    const __m128i top = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(texels(0, high), wx0), _mm_mullo_epi16(texels(1, high), wx)), 8);
+    const __m128i bottom = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(texels(2, high), wx0), _mm_mullo_epi16(texels(3, high), wx)), 8);
+    __m128i tex = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wy0), _mm_mullo_epi16(bottom, wy)), 8);
+    if (modulate) {
+      __m128i r = high ? _mm_unpackhi_epi8(ras, zero) : _mm_unpacklo_epi8(ras, zero);
+      r = _mm_add_epi16(r, _mm_srli_epi16(r, 7));
+      tex = _mm_srli_epi16(_mm_mullo_epi16(tex, r), 8);
+    }
+    half[h] = tex;
+  }
+  out = _mm_packus_epi16(half[0], half[1]);
+  return true;
+}
+#endif
+
 // Texture coordinates over a triangle: s, t and q, each divided by w, as
 // planes value = base + dx fx + dy fy in pixel offsets from the triangle's
 // first pixel. A triangle keeps nine values per coordinate the program

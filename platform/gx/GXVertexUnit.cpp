@@ -286,8 +286,8 @@ struct CacheEntry {
 constexpr u32 kCacheBits = 12;
 // Primitives of at least this many vertices are processed by the drawing
 // threads, in runs of at least kRunVertices.
-constexpr u32 kParallelVertices = 1536;
-constexpr u32 kRunVertices = 768;
+constexpr u32 kParallelVertices = 512;
+constexpr u32 kRunVertices = 256;
 
 struct Cache {
   std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);
