@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
   static const MAVORegisterFunction kSubsystems[] = {
       MAVORegisterKelScriptClasses,     // scripts, events and dispatchers
       NiStream::RegisterObjectLoaders,  // 3-D engine objects
+      NiRegisterSceneClasses,           // scene graph, drawing path, lights
+      NiRegisterGeometryClasses,        // geometry, images, textures
   };
   return mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
 }

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 #include "tools/zmtool.h"
@@ -73,6 +75,8 @@ int ZmToolNif(int argc, char** argv) {
     return 1;
   }
   NiStream::RegisterObjectLoaders();
+  NiRegisterSceneClasses();
+  NiRegisterGeometryClasses();
   NiStream stream;
   if (!stream.LoadMemory(bytes.data(), u32(bytes.size()))) {
     std::fprintf(stderr, "zmtool nif: '%s': error %u: %s\n", input, NiStream::GetLastError(),

@@ -1,57 +1,35 @@
 # 3-D engine object model, NIF stream, math and file layer: NiSystem/NGC,
-# NiMain/Pak and the subsystem's own units in NiMain (which it shares with the
-# scene graph and geometry libraries, hence the explicit lists).
+# NiMain/Pak and the subsystem's own units in NiMain (a folder it shares with
+# the scene graph and geometry libraries, hence the explicit lists; the
+# containers and counted references are header-only).
 file(GLOB ZM_NIOBJECT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/NiSystem/NGC/*.cpp
   ${CMAKE_SOURCE_DIR}/NiMain/Pak/*.cpp)
-
-# -- NiMain: containers, counted references, objects and the NIF stream
-list(APPEND ZM_NIOBJECT_NIMAIN
+zm_library(zm_niobject ${ZM_NIOBJECT_SOURCES}
+  # objects, type records, named objects, time controllers, NIF stream, viewer strings
+  NiMain/NiObject.cpp NiMain/NiObjectNET.cpp NiMain/NiExtraData.cpp NiMain/NiStringExtraData.cpp
+  NiMain/NiVertWeightsExtraData.cpp NiMain/NiTimeController.cpp NiMain/NiStream.cpp NiMain/NiViewerStrings.cpp
+  NiMain/NiVisibilityMatrix.cpp
+  # math value types and key-table defaults
+  NiMain/NiPoint3.cpp NiMain/NiColor.cpp NiMain/NiPlane.cpp NiMain/NiMatrix3.cpp NiMain/NiTransformRecord.cpp
+  NiMain/NiQuaternion.cpp NiMain/NiBound.cpp NiMain/NiAnimationKey.cpp
   )
-# -- NiMain: objects, type records, named objects, time controllers, NIF stream, viewer strings
-list(APPEND ZM_NIOBJECT_NIMAIN
-  NiObject.cpp NiObjectNET.cpp NiExtraData.cpp NiStringExtraData.cpp NiVertWeightsExtraData.cpp
-  NiTimeController.cpp NiStream.cpp NiViewerStrings.cpp NiVisibilityMatrix.cpp
+target_link_libraries(zm_niobject PUBLIC zm_kel)
+
+file(GLOB ZM_NIOBJECT_TESTS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tests/NiSystem/NGC/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/NiMain/Pak/*.cpp)
+zm_test_program(zm_niobject_tests zm_niobject ${ZM_NIOBJECT_TESTS}
+  # containers and counted references
+  tests/NiMain/NiTArrayTest.cpp tests/NiMain/NiTSimpleListTest.cpp tests/NiMain/NiTMapTest.cpp
+  tests/NiMain/NiRefPtrTest.cpp
+  # objects and the NIF stream
+  tests/NiMain/NiTestObjects.cpp tests/NiMain/NiStreamTest.cpp tests/NiMain/NiObjectNETTest.cpp
+  tests/NiMain/NiTimeControllerTest.cpp tests/NiMain/NiViewerStringsTest.cpp tests/NiMain/NiVisibilityMatrixTest.cpp
+  # math value types
+  tests/NiMain/NiPoint3Test.cpp tests/NiMain/NiMatrix3Test.cpp tests/NiMain/NiQuaternionTest.cpp
+  tests/NiMain/NiBoundTest.cpp tests/NiMain/NiAnimationKeyTest.cpp
   )
-# -- NiMain: math value types and key-table defaults
-list(APPEND ZM_NIOBJECT_NIMAIN
-  NiPoint3.cpp NiColor.cpp NiPlane.cpp NiMatrix3.cpp NiTransformRecord.cpp NiQuaternion.cpp NiBound.cpp
-  NiAnimationKey.cpp
-  )
 
-list(TRANSFORM ZM_NIOBJECT_NIMAIN PREPEND ${CMAKE_SOURCE_DIR}/NiMain/)
-list(APPEND ZM_NIOBJECT_SOURCES ${ZM_NIOBJECT_NIMAIN})
-if(ZM_NIOBJECT_SOURCES)
-  add_library(zm_niobject STATIC ${ZM_NIOBJECT_SOURCES})
-  target_link_libraries(zm_niobject PUBLIC zm_flags zm_kel)
-
-  file(GLOB ZM_NIOBJECT_TESTS CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/tests/NiSystem/NGC/*.cpp
-    ${CMAKE_SOURCE_DIR}/tests/NiMain/Pak/*.cpp)
-  # -- tests/NiMain: containers, objects and the NIF stream
-  list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
-    NiTArrayTest.cpp NiTSimpleListTest.cpp NiTMapTest.cpp NiRefPtrTest.cpp
-    )
-  # -- tests/NiMain: objects and the NIF stream
-  list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
-    NiTestObjects.cpp NiStreamTest.cpp NiObjectNETTest.cpp NiTimeControllerTest.cpp
-    NiViewerStringsTest.cpp NiVisibilityMatrixTest.cpp
-    )
-  # -- tests/NiMain: math value types
-  list(APPEND ZM_NIOBJECT_NIMAIN_TESTS
-    NiPoint3Test.cpp NiMatrix3Test.cpp NiQuaternionTest.cpp NiBoundTest.cpp NiAnimationKeyTest.cpp
-    )
-  list(TRANSFORM ZM_NIOBJECT_NIMAIN_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)
-  list(APPEND ZM_NIOBJECT_TESTS ${ZM_NIOBJECT_NIMAIN_TESTS})
-  if(ZM_NIOBJECT_TESTS)
-    add_executable(zm_niobject_tests ${ZM_NIOBJECT_TESTS})
-    target_link_libraries(zm_niobject_tests PRIVATE zm_niobject GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(zm_niobject_tests DISCOVERY_TIMEOUT 60)
-  endif()
-
-  file(GLOB ZM_NIOBJECT_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/NiMain/*.cpp)
-  if(ZM_NIOBJECT_BENCH AND ZM_BENCHMARKS)
-    add_executable(zm_niobject_bench ${ZM_NIOBJECT_BENCH})
-    target_link_libraries(zm_niobject_bench PRIVATE zm_niobject benchmark::benchmark)
-  endif()
-endif()
+file(GLOB ZM_NIOBJECT_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/NiMain/*.cpp)
+zm_bench_program(zm_niobject_bench zm_niobject ${ZM_NIOBJECT_BENCH})

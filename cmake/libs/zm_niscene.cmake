@@ -1,47 +1,34 @@
 # 3-D engine scene graph, properties, lights and camera: its units in NiMain
 # (a folder it shares with the object model and geometry libraries).
-# -- NiMain: properties, scene objects, nodes, ray picking
-list(APPEND ZM_NISCENE_SOURCES
-  NiProperty.cpp NiPropertyState.cpp NiAVObject.cpp NiNode.cpp NiRayPick.cpp
-  NiBoundingVolume.cpp NiCamera.cpp NiDynamicEffect.cpp NiDynamicEffectState.cpp
+zm_library(zm_niscene
+  # properties, scene objects, nodes, ray picking
+  NiMain/NiProperty.cpp NiMain/NiPropertyState.cpp NiMain/NiAVObject.cpp NiMain/NiNode.cpp NiMain/NiRayPick.cpp
+  NiMain/NiBoundingVolume.cpp NiMain/NiCamera.cpp NiMain/NiDynamicEffect.cpp NiMain/NiDynamicEffectState.cpp
+  # drawing path: renderer, camera, accumulators, render-state and material properties
+  NiMain/NiRenderer.cpp NiMain/NiAccumulator.cpp NiMain/NiClusterSorter.cpp NiMain/NiClusterAccumulator.cpp
+  NiMain/NiAlphaAccumulator.cpp NiMain/NiAlphaProperty.cpp NiMain/NiDitherProperty.cpp NiMain/NiShadeProperty.cpp
+  NiMain/NiSpecularProperty.cpp NiMain/NiStencilProperty.cpp NiMain/NiWireframeProperty.cpp
+  NiMain/NiZBufferProperty.cpp NiMain/NiMaterialProperty.cpp NiMain/NiFogProperty.cpp
+  NiMain/NiVertexColorProperty.cpp NiMain/NiRendererSpecificProperty.cpp
+  # lights, effects, texturing property, special nodes; start-up registration
+  NiMain/NiLight.cpp NiMain/NiAmbientLight.cpp NiMain/NiDirectionalLight.cpp NiMain/NiPointLight.cpp
+  NiMain/NiSpotLight.cpp NiMain/NiTextureEffect.cpp NiMain/NiTexturingProperty.cpp NiMain/NiSwitchNode.cpp
+  NiMain/NiFltAnimationNode.cpp NiMain/NiLODNode.cpp NiMain/NiBillboardNode.cpp NiMain/NiBSPNode.cpp
+  NiMain/NiSortAdjustNode.cpp NiMain/NiSceneRegistration.cpp
   )
-# -- NiMain: drawing path: renderer, camera, accumulators, render-state and material properties
-list(APPEND ZM_NISCENE_SOURCES
-  NiRenderer.cpp NiAccumulator.cpp NiClusterSorter.cpp NiClusterAccumulator.cpp NiAlphaAccumulator.cpp
-  NiAlphaProperty.cpp NiDitherProperty.cpp NiShadeProperty.cpp NiSpecularProperty.cpp NiStencilProperty.cpp
-  NiWireframeProperty.cpp NiZBufferProperty.cpp NiMaterialProperty.cpp NiFogProperty.cpp
-  NiVertexColorProperty.cpp NiRendererSpecificProperty.cpp
-  )
-# -- NiMain: lights, effects, texturing property, special nodes
-list(APPEND ZM_NISCENE_SOURCES
-  NiLight.cpp NiAmbientLight.cpp NiDirectionalLight.cpp NiPointLight.cpp NiSpotLight.cpp NiTextureEffect.cpp
-  NiTexturingProperty.cpp NiSwitchNode.cpp NiFltAnimationNode.cpp NiLODNode.cpp NiBillboardNode.cpp NiBSPNode.cpp
-  NiSortAdjustNode.cpp
-  )
-list(TRANSFORM ZM_NISCENE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/NiMain/)
-if(ZM_NISCENE_SOURCES)
-  add_library(zm_niscene STATIC ${ZM_NISCENE_SOURCES})
-  target_link_libraries(zm_niscene PUBLIC zm_flags zm_niobject)
+target_link_libraries(zm_niscene PUBLIC zm_niobject)
 
-  # -- tests/NiMain: properties, scene objects, nodes, ray picking
-  list(APPEND ZM_NISCENE_TESTS
-    NiSceneTestObjects.cpp NiPropertyStateTest.cpp NiAVObjectTest.cpp NiNodeTest.cpp NiSceneStreamTest.cpp NiRayPickTest.cpp
-    )
-  # -- tests/NiMain: drawing path: renderer, camera, accumulators, render-state and material properties
-  list(APPEND ZM_NISCENE_TESTS
-    NiDrawTestObjects.cpp NiRendererTest.cpp NiCameraTest.cpp NiAccumulatorTest.cpp NiRenderStatePropertyTest.cpp
-    NiMaterialPropertyTest.cpp
-    )
-  # -- tests/NiMain: lights, effects, texturing property, special nodes (the texture base, built on this
-  # library, is compiled in for the test texture)
-  list(APPEND ZM_NISCENE_TESTS
-    NiLightTestObjects.cpp NiLightTest.cpp NiTexturingPropertyTest.cpp NiSwitchNodeTest.cpp NiBillboardNodeTest.cpp
-    ../../NiMain/NiTexture.cpp
-    )
-  list(TRANSFORM ZM_NISCENE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/NiMain/)
-  if(ZM_NISCENE_TESTS)
-    add_executable(zm_niscene_tests ${ZM_NISCENE_TESTS})
-    target_link_libraries(zm_niscene_tests PRIVATE zm_niscene GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(zm_niscene_tests DISCOVERY_TIMEOUT 60)
-  endif()
-endif()
+zm_test_program(zm_niscene_tests zm_niscene
+  # properties, scene objects, nodes, ray picking
+  tests/NiMain/NiSceneTestObjects.cpp tests/NiMain/NiPropertyStateTest.cpp tests/NiMain/NiAVObjectTest.cpp
+  tests/NiMain/NiNodeTest.cpp tests/NiMain/NiSceneStreamTest.cpp tests/NiMain/NiRayPickTest.cpp
+  # drawing path
+  tests/NiMain/NiDrawTestObjects.cpp tests/NiMain/NiRendererTest.cpp tests/NiMain/NiCameraTest.cpp
+  tests/NiMain/NiAccumulatorTest.cpp tests/NiMain/NiRenderStatePropertyTest.cpp
+  tests/NiMain/NiMaterialPropertyTest.cpp
+  # lights, effects, texturing property, special nodes (the texture base,
+  # built in the library above this one, is compiled in for the test texture)
+  tests/NiMain/NiLightTestObjects.cpp tests/NiMain/NiLightTest.cpp tests/NiMain/NiTexturingPropertyTest.cpp
+  tests/NiMain/NiSwitchNodeTest.cpp tests/NiMain/NiBillboardNodeTest.cpp
+  NiMain/NiTexture.cpp
+  )

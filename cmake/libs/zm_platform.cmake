@@ -10,21 +10,14 @@ file(GLOB ZM_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/pad/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/card/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/audio/*.cpp)
-add_library(zm_platform STATIC ${ZM_PLATFORM_SOURCES})
-target_link_libraries(zm_platform PUBLIC zm_flags Threads::Threads PNG::PNG)
+zm_library(zm_platform ${ZM_PLATFORM_SOURCES})
+target_link_libraries(zm_platform PUBLIC Threads::Threads PNG::PNG)
 
-file(GLOB ZM_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS
+file(GLOB ZM_PLATFORM_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/*/*.cpp)
-if(ZM_PLATFORM_TEST_SOURCES)
-  add_executable(zm_platform_tests ${ZM_PLATFORM_TEST_SOURCES})
-  target_link_libraries(zm_platform_tests PRIVATE zm_platform GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(zm_platform_tests DISCOVERY_TIMEOUT 60)
-endif()
+zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS})
 
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).
-file(GLOB ZM_PLATFORM_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)
-if(ZM_PLATFORM_BENCH_SOURCES AND ZM_BENCHMARKS)
-  add_executable(zm_platform_bench ${ZM_PLATFORM_BENCH_SOURCES})
-  target_link_libraries(zm_platform_bench PRIVATE zm_platform benchmark::benchmark)
-endif()
+file(GLOB ZM_PLATFORM_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)
+zm_bench_program(zm_platform_bench zm_platform ${ZM_PLATFORM_BENCH})

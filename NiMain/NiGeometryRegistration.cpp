@@ -1,0 +1,13 @@
+#include "NiMain/NiGeometryRegistration.h"
+
+#include "NiMain/NiPixelData.h"
+#include "NiMain/NiSkinInstance.h"
+#include "NiMain/NiSourceTexture.h"
+#include "NiMain/NiTriShape.h"
+
+void NiRegisterGeometryClasses() {
+  NiPixelData::RegisterLoaders();
+  NiSourceTexture::RegisterLoaders();
+  NiSkinInstance::RegisterLoaders();
+  NiRegisterTriangleClasses();
+}
