@@ -353,10 +353,6 @@ using I4 = __m128i;
   return _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(a, 24)));
 }
 
-[[gnu::always_inline]] inline F4 Channel(I4 color, int shift) {
-  return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(color, shift), _mm_set1_epi32(0xFF)));
-}
-
 // Window depth from the depth plane: 0 at or below zero, the largest depth
 // at or beyond it, rounded between.
 [[gnu::always_inline]] inline I4 ToDepth(F4 zf) {
@@ -394,18 +390,30 @@ struct FogParams {
   }
 };
 
-[[gnu::always_inline]] inline I4 Fog(const FogParams& fog, I4 color, F4 distance) {
+// The pixels' channels (0-255 each), fogged and packed.
+[[gnu::always_inline]] inline I4 Fog(const FogParams& fog, const I4 channel[4], F4 distance) {
   F4 f = fog.ranged ? _mm_div_ps(_mm_sub_ps(distance, fog.start), fog.range)
                     : _mm_and_ps(_mm_cmpge_ps(distance, fog.end), _mm_set1_ps(1.0f));
   f = _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f));
   // No fog at all leaves every channel as it is.
-  if (_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_setzero_ps())) == 0) return color;
+  if (_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_setzero_ps())) == 0) {
+    return Pack(channel[0], channel[1], channel[2], channel[3]);
+  }
   I4 out[3];
   for (int i = 0; i < 3; ++i) {
-    const F4 c = Channel(color, 8 * i);
+    const F4 c = _mm_cvtepi32_ps(channel[i]);
     out[i] = ToChannel(_mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(fog.color[i], c), f)));
   }
-  return Pack(out[0], out[1], out[2], _mm_srli_epi32(color, 24));
+  return Pack(out[0], out[1], out[2], channel[3]);
+}
+
+// A packed colour's channels.
+[[gnu::always_inline]] inline void Unpack(I4 color, I4 channel[4]) {
+  const I4 byte = _mm_set1_epi32(0xFF);
+  channel[0] = _mm_and_si128(color, byte);
+  channel[1] = _mm_and_si128(_mm_srli_epi32(color, 8), byte);
+  channel[2] = _mm_and_si128(_mm_srli_epi32(color, 16), byte);
+  channel[3] = _mm_srli_epi32(color, 24);
 }
 
 // The usual alpha blend, (src a + dst (255 - a) + 127) / 255 per channel,
@@ -494,6 +502,8 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
   const bool usualBlend = r.blendSrc == GX_BL_SRCALPHA && r.blendDst == GX_BL_INVSRCALPHA;
   const I4 writeMask =
       _mm_set1_epi32(static_cast<int>((r.colorUpdate ? 0x00FFFFFFu : 0u) | (r.alphaUpdate ? 0xFF000000u : 0u)));
+  // The whole pixel is written as it comes.
+  const bool fullWrite = r.colorUpdate && r.alphaUpdate && !short16;
   u32* colorPlane = efb.ColorPlane();
   u32* depthPlane = efb.DepthPlane();
   const f32* planes = kTex != kNoTexture ? texPlanes + t.tex : nullptr;
@@ -537,8 +547,13 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
       spanEnd = _mm_set1_epi32(xe);
     }
     const f32 fy = static_cast<f32>(y - t.minY);
-    F4 row[kAttrs];
-    for (int i = 0; i < kAttrs; ++i) row[i] = _mm_set1_ps(t.base[i] + t.dy[i] * fy);
+    // base + dy fy of attributes 0-3 and 2-5, then each on its own.
+    const F4 fyv = _mm_set1_ps(fy);
+    const F4 rowLo = _mm_add_ps(_mm_loadu_ps(t.base), _mm_mul_ps(_mm_loadu_ps(t.dy), fyv));
+    const F4 rowHi = _mm_add_ps(_mm_loadu_ps(t.base + 2), _mm_mul_ps(_mm_loadu_ps(t.dy + 2), fyv));
+    const F4 row[kAttrs] = {_mm_shuffle_ps(rowLo, rowLo, 0x00), _mm_shuffle_ps(rowLo, rowLo, 0x55),
+                            _mm_shuffle_ps(rowLo, rowLo, 0xAA), _mm_shuffle_ps(rowLo, rowLo, 0xFF),
+                            _mm_shuffle_ps(rowHi, rowHi, 0xAA), _mm_shuffle_ps(rowHi, rowHi, 0xFF)};
     u32* colorRow = colorPlane + y * GXEfb::kWidth;
     u32* depthRow = depthPlane + y * GXEfb::kWidth;
     for (s32 x = gx; x < gxEnd; x += 4) {
@@ -548,7 +563,8 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
         covered = _mm_andnot_si128(_mm_srai_epi32(_mm_or_si128(_mm_or_si128(edge[0], edge[1]), edge[2]), 31), covered);
         for (int i = 0; i < 3; ++i) edge[i] = _mm_add_epi32(edge[i], edgeStep[i]);
       }
-      u32 pass = LaneBits(covered);
+      I4 passMask = covered;
+      u32 pass = LaneBits(passMask);
       if (pass == 0) continue;
       const F4 fx = _mm_add_ps(_mm_set1_ps(static_cast<f32>(x - t.minX)), laneOffset);
       const F4 zf = _mm_add_ps(row[0], _mm_mul_ps(dx[0], fx));
@@ -556,25 +572,29 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
       if (short16) z = StoredDepth16(z);
       I4 depth = zTest ? Load4(depthRow + x) : _mm_setzero_si128();
       if (zTest && zEarly) {
-        pass &= LaneBits(CompareMask(r.zFunc, z, depth));
+        passMask = _mm_and_si128(passMask, CompareMask(r.zFunc, z, depth));
+        pass = LaneBits(passMask);
         if (pass == 0) continue;
         if (zWrite) {
-          depth = Select(LaneMask(pass), z, depth);
+          depth = Select(passMask, z, depth);
           Store4(depthRow + x, depth);
         }
       }
       F4 w = _mm_set1_ps(t.flatW);
-      F4 channel[4];
+      F4 interpolated[4];
       if (kPerspective) {
         w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(row[1], _mm_mul_ps(dx[1], fx)));
-        for (int i = 0; i < 4; ++i) channel[i] = _mm_mul_ps(_mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx)), w);
+        for (int i = 0; i < 4; ++i) interpolated[i] = _mm_mul_ps(_mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx)), w);
       } else {
-        for (int i = 0; i < 4; ++i) channel[i] = _mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx));
+        for (int i = 0; i < 4; ++i) interpolated[i] = _mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx));
       }
-      I4 color = Pack(ToChannel(channel[0]), ToChannel(channel[1]), ToChannel(channel[2]), ToChannel(channel[3]));
+      // The rasterised colour; the texture stages take it packed.
+      I4 channel[4] = {ToChannel(interpolated[0]), ToChannel(interpolated[1]), ToChannel(interpolated[2]),
+                       ToChannel(interpolated[3])};
+      I4 color = _mm_setzero_si128();
+      if (kTex != kNoTexture) color = Pack(channel[0], channel[1], channel[2], channel[3]);
       if (kTex == kBilinearTexture) {
         // The one coordinate's planes, s and t divided by q.
-        const F4 fyv = _mm_set1_ps(fy);
         F4 st[3];
         for (int k = 0; k < 3; ++k) {
           st[k] = _mm_add_ps(_mm_add_ps(_mm_set1_ps(planes[k]), _mm_mul_ps(_mm_set1_ps(planes[3 + k]), fx)),
@@ -609,21 +629,32 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
         }
         color = _mm_load_si128(reinterpret_cast<const I4*>(c));
       }
+      if (kTex != kNoTexture) Unpack(color, channel);
       if (alphaTest) {
-        alignas(16) u32 c[4];
-        _mm_store_si128(reinterpret_cast<I4*>(c), color);
+        alignas(16) u32 alpha[4];
+        _mm_store_si128(reinterpret_cast<I4*>(alpha), channel[3]);
         for (u32 bits = pass; bits != 0; bits &= bits - 1) {
           const int i = __builtin_ctz(bits);
-          if (!AlphaPasses(r, GXAlpha(c[i]))) pass &= ~(1u << i);
+          if (!AlphaPasses(r, alpha[i])) pass &= ~(1u << i);
         }
         if (pass == 0) continue;
+        passMask = LaneMask(pass);
       }
       if (zTest && !zEarly) {
-        pass &= LaneBits(CompareMask(r.zFunc, z, depth));
+        passMask = _mm_and_si128(passMask, CompareMask(r.zFunc, z, depth));
+        pass = LaneBits(passMask);
         if (pass == 0) continue;
-        if (zWrite) Store4(depthRow + x, Select(LaneMask(pass), z, depth));
+        if (zWrite) Store4(depthRow + x, Select(passMask, z, depth));
       }
-      if (kFog) color = Fog(fog, color, EyeDistance(s, zf, w));
+      if (kFog) {
+        color = Fog(fog, channel, EyeDistance(s, zf, w));
+      } else {
+        color = Pack(channel[0], channel[1], channel[2], channel[3]);
+      }
+      if (!kBlend && fullWrite && pass == 15) {
+        Store4(colorRow + x, color);
+        continue;
+      }
       const I4 dst = Load4(colorRow + x);
       if (kBlend) {
         const I4 opaqueDst = _mm_or_si128(dst, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
@@ -639,7 +670,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
       }
       if (short16) color = StoredColor565(color);
       const I4 written = _mm_or_si128(_mm_andnot_si128(writeMask, dst), _mm_and_si128(color, writeMask));
-      Store4(colorRow + x, Select(LaneMask(pass), written, dst));
+      Store4(colorRow + x, Select(passMask, written, dst));
     }
   }
 }

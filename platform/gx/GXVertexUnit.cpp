@@ -236,21 +236,40 @@ u8 ToByte(f32 v) {
   return static_cast<u8>(v + 0.5f);
 }
 
+// Diffuse times attenuation over 255 of each light, computed once for the
+// colour and alpha channels when their functions agree.
+struct LightFactors {
+  GXDiffuseFn diffFn;
+  GXAttnFn attnFn;
+  u32 known = 0;  // lights whose factor is in `factor`
+  f32 factor[8];
+};
+
 // One channel component set: colour (3 components) or alpha (1).
 void LightComponents(const GXVertexUnitState& s, const GXChanCtrl& c, const GXLitInput& in, int first,
-                     int n, u8* out) {
+                     int n, LightFactors& factors, u8* out) {
   const u8* mat = c.matSrc == GX_SRC_VTX ? &in.vtxColor.r : &s.matColor[0].r;
   if (!c.enable) {
     for (int i = first; i < first + n; ++i) out[i] = mat[i];
     return;
   }
+  if (factors.diffFn != c.diffFn || factors.attnFn != c.attnFn) {
+    factors.diffFn = c.diffFn;
+    factors.attnFn = c.attnFn;
+    factors.known = 0;
+  }
   const u8* amb = c.ambSrc == GX_SRC_VTX ? &in.vtxColor.r : &s.ambColor[0].r;
   f32 sum[4];
   for (int i = first; i < first + n; ++i) sum[i] = amb[i] * (1.0f / 255.0f);
   for (u32 light = 0; light < 8; ++light) {
-    if ((c.lightMask & (1u << light)) == 0) continue;
+    const u32 bit = 1u << light;
+    if ((c.lightMask & bit) == 0) continue;
     const GXLightObj& l = s.lights[light];
-    const f32 factor = LightFactor(c, l, in) * (1.0f / 255.0f);
+    if ((factors.known & bit) == 0) {
+      factors.factor[light] = LightFactor(c, l, in) * (1.0f / 255.0f);
+      factors.known |= bit;
+    }
+    const f32 factor = factors.factor[light];
     const u8* lc = &l.color.r;
     for (int i = first; i < first + n; ++i) sum[i] += lc[i] * factor;
   }
@@ -373,6 +392,7 @@ struct VertexJob {
   const GXTexGenView* view;
   bool cached;
   u32 count, runs;
+  u64 keyMask[2];  // the bytes of one vertex within 16
 };
 
 void ProcessOne(const VertexJob& job, u32 i, VertexIn& in) {
@@ -400,11 +420,14 @@ void ProcessRun(void* context, u32 run) {
   Cache& cache = w.caches[run];
   cache.generation += 1;
   for (u32 i = begin; i < end; ++i) {
-    u8 key[16] = {};
-    std::memcpy(key, job.raw + static_cast<std::size_t>(i) * size, size);
+    // The vertex's bytes (at most 16; the buffer has 16 spare bytes at its
+    // end), the bytes beyond them cleared.
+    const u8* bytes = job.raw + static_cast<std::size_t>(i) * size;
     u64 k0, k1;
-    std::memcpy(&k0, key, 8);
-    std::memcpy(&k1, key + 8, 8);
+    std::memcpy(&k0, bytes, 8);
+    std::memcpy(&k1, bytes + 8, 8);
+    k0 &= job.keyMask[0];
+    k1 &= job.keyMask[1];
     const u64 h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full);
     CacheEntry& e = cache.entries[(h ^ (h >> 29)) & ((1u << kCacheBits) - 1)];
     if (e.generation == cache.generation && e.k0 == k0 && e.k1 == k1) {
@@ -433,8 +456,9 @@ u32 GXVertexSize(const GXVertexUnitState& s, u32 format) { return MakeLayout(s, 
 
 GXColor GXLightChannel0(const GXVertexUnitState& s, const GXLitInput& in) {
   u8 out[4];
-  LightComponents(s, s.chan[GX_COLOR0], in, 0, 3, out);
-  LightComponents(s, s.chan[GX_ALPHA0], in, 3, 1, out);
+  LightFactors factors{s.chan[GX_COLOR0].diffFn, s.chan[GX_COLOR0].attnFn, 0, {}};
+  LightComponents(s, s.chan[GX_COLOR0], in, 0, 3, factors, out);
+  LightComponents(s, s.chan[GX_ALPHA0], in, 3, 1, factors, out);
   return {out[0], out[1], out[2], out[3]};
 }
 
@@ -458,7 +482,9 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < runs) w.caches.resize(runs);
-  VertexJob job{&s, format, &layout, w.raw.data(), texMask, &view, layout.allIndexed && layout.size <= 16, count, runs};
+  VertexJob job{&s, format, &layout, w.raw.data(), texMask, &view, layout.allIndexed && layout.size <= 16, count, runs,
+                {0, 0}};
+  for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   if (runs > 1) {
     GXRasterParallel(runs, &ProcessRun, &job);
   } else {
