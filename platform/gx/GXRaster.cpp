@@ -735,6 +735,45 @@ bool ToScreen(const Raster& ras, const PixelState& st, const GXRasterVertex& v, 
   return std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit;
 }
 
+// The triangle's shape for its attribute planes: corners 1 and 2 from
+// corner 0, the inverse of twice its area, and the first pixel centre of its
+// box from corner 0.
+struct PlaneSetup {
+  f64 dx1, dy1, dx2, dy2, inv, ox, oy;
+};
+
+// Planes of n attributes (consecutive values at each corner): the value at
+// the box's first pixel centre and the steps per pixel across and down, in
+// double precision, two attributes at a time.
+void Planes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2, int n, f32* base, f32* dx, f32* dy) {
+  int i = 0;
+  const __m128d dx1 = _mm_set1_pd(p.dx1), dy1 = _mm_set1_pd(p.dy1), dx2 = _mm_set1_pd(p.dx2),
+                dy2 = _mm_set1_pd(p.dy2), inv = _mm_set1_pd(p.inv), ox = _mm_set1_pd(p.ox), oy = _mm_set1_pd(p.oy);
+  const auto load = [](const f32* v) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
+  };
+  const auto store = [](f32* out, __m128d v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(v)));
+  };
+  for (; i + 2 <= n; i += 2) {
+    const __m128d c0 = load(a0 + i), c1 = load(a1 + i), c2 = load(a2 + i);
+    const __m128d d1 = _mm_sub_pd(c1, c0), d2 = _mm_sub_pd(c2, c0);
+    const __m128d ddx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, dy2), _mm_mul_pd(d2, dy1)), inv);
+    const __m128d ddy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, dx1), _mm_mul_pd(d1, dx2)), inv);
+    store(dx + i, ddx);
+    store(dy + i, ddy);
+    store(base + i, _mm_add_pd(_mm_add_pd(c0, _mm_mul_pd(ddx, ox)), _mm_mul_pd(ddy, oy)));
+  }
+  for (; i < n; ++i) {
+    const f64 c0 = a0[i], d1 = a1[i] - c0, d2 = a2[i] - c0;
+    const f64 ddx = (d1 * p.dy2 - d2 * p.dy1) * p.inv;
+    const f64 ddy = (d2 * p.dx1 - d1 * p.dx2) * p.inv;
+    dx[i] = static_cast<f32>(ddx);
+    dy[i] = static_cast<f32>(ddy);
+    base[i] = static_cast<f32>(c0 + ddx * p.ox + ddy * p.oy);
+  }
+}
+
 // Sets up a triangle of screen vertices into the batch: edge functions,
 // attribute planes and the bins of the tiles its box touches.
 void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVertex& v1in, const ScreenVertex& v2in,
@@ -783,38 +822,37 @@ void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVerte
     t.a[i] = A * kSub;
     t.b[i] = B * kSub;
     t.c[i] = C + (A + B) * (kSub / 2) - (topLeft ? 0 : 1);
-    t.inverseA[i] = t.a[i] != 0 ? 1.0 / static_cast<f64>(t.a[i]) : 0.0;
   }
   t.ax0 = t.minX & ~3;
   t.small = true;
-  const s64 ax1 = t.maxX | 3;
-  for (int i = 0; i < 3 && t.small; ++i) {
-    for (const s64 cx : {s64{t.ax0}, ax1}) {
-      for (const s64 cy : {s64{t.minY}, s64{t.maxY}}) {
-        const s64 e = t.a[i] * cx + t.b[i] * cy + t.c[i];
-        if (e > (s64{1} << 29) || e < -(s64{1} << 29)) t.small = false;
-      }
-    }
+  const s64 width = (t.maxX | 3) - t.ax0, height = t.maxY - t.minY;
+  constexpr s64 kSmallLimit = s64{1} << 29;
+  for (int i = 0; i < 3; ++i) {
+    // The edge function at the box's four corners.
+    const s64 e = t.a[i] * t.ax0 + t.b[i] * t.minY + t.c[i];
+    const s64 across = t.a[i] * width, down = t.b[i] * height;
+    const s64 lo = e + std::min<s64>(across, 0) + std::min<s64>(down, 0);
+    const s64 hi = e + std::max<s64>(across, 0) + std::max<s64>(down, 0);
+    if (lo < -kSmallLimit || hi > kSmallLimit) t.small = false;
     t.ea[i] = static_cast<s32>(t.a[i]);
     t.eb[i] = static_cast<s32>(t.b[i]);
-    t.ec[i] = static_cast<s32>(t.a[i] * t.ax0 + t.b[i] * t.minY + t.c[i]);
+    t.ec[i] = static_cast<s32>(e);
+  }
+  if (!t.small) {
+    for (int i = 0; i < 3; ++i) t.inverseA[i] = t.a[i] != 0 ? 1.0 / static_cast<f64>(t.a[i]) : 0.0;
   }
 
   // Attribute planes over the snapped positions.
   const f64 x0 = static_cast<f64>(X[0]) / kSub, y0 = static_cast<f64>(Y[0]) / kSub;
-  const f64 dx1 = static_cast<f64>(X[1]) / kSub - x0, dy1 = static_cast<f64>(Y[1]) / kSub - y0;
-  const f64 dx2 = static_cast<f64>(X[2]) / kSub - x0, dy2 = static_cast<f64>(Y[2]) / kSub - y0;
-  const f64 inv = 1.0 / (dx1 * dy2 - dx2 * dy1);
-  const f64 ox = t.minX + 0.5 - x0, oy = t.minY + 0.5 - y0;
-  const auto plane = [&](f64 a0, f64 a1, f64 a2, f32& base, f32& ddxOut, f32& ddyOut) {
-    const f64 d1 = a1 - a0, d2 = a2 - a0;
-    const f64 ddx = (d1 * dy2 - d2 * dy1) * inv;
-    const f64 ddy = (d2 * dx1 - d1 * dx2) * inv;
-    ddxOut = static_cast<f32>(ddx);
-    ddyOut = static_cast<f32>(ddy);
-    base = static_cast<f32>(a0 + ddx * ox + ddy * oy);
-  };
-  for (int i = 0; i < kAttrs; ++i) plane(v[0]->attr[i], v[1]->attr[i], v[2]->attr[i], t.base[i], t.dx[i], t.dy[i]);
+  PlaneSetup planes;
+  planes.dx1 = static_cast<f64>(X[1]) / kSub - x0;
+  planes.dy1 = static_cast<f64>(Y[1]) / kSub - y0;
+  planes.dx2 = static_cast<f64>(X[2]) / kSub - x0;
+  planes.dy2 = static_cast<f64>(Y[2]) / kSub - y0;
+  planes.inv = 1.0 / (planes.dx1 * planes.dy2 - planes.dx2 * planes.dy1);
+  planes.ox = t.minX + 0.5 - x0;
+  planes.oy = t.minY + 0.5 - y0;
+  Planes(planes, v[0]->attr, v[1]->attr, v[2]->attr, kAttrs, t.base, t.dx, t.dy);
   t.tex = 0;
   if (st.tev != nullptr) {
     t.tex = static_cast<u32>(batch.texPlanes.size());
@@ -822,7 +860,7 @@ void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVerte
     f32* tp = batch.texPlanes.data() + t.tex;
     for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
       const int c = __builtin_ctz(mask);
-      for (int k = 0; k < 3; ++k) plane(v[0]->tex[c][k], v[1]->tex[c][k], v[2]->tex[c][k], tp[k], tp[3 + k], tp[6 + k]);
+      Planes(planes, v[0]->tex[c], v[1]->tex[c], v[2]->tex[c], 3, tp, tp + 3, tp + 6);
     }
   }
   t.flatW = 1.0f;
