@@ -133,8 +133,10 @@ class Pool {
       return;
     }
     while (workers_.size() < threads - 1) {
+      // A new worker waits for the job after the last one posted.
       const u32 index = static_cast<u32>(workers_.size());
-      workers_.emplace_back([this, index] { WorkerMain(index); });
+      const u64 posted = jobId_.load(std::memory_order_relaxed);
+      workers_.emplace_back([this, index, posted] { WorkerMain(index, posted); });
     }
     job_.store(job, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
@@ -173,8 +175,7 @@ class Pool {
     for (u32 i = next_.fetch_add(1); i < total; i = next_.fetch_add(1)) job(context, i);
   }
 
-  void WorkerMain(u32 index) {
-    u64 seen = 0;
+  void WorkerMain(u32 index, u64 seen) {
     for (;;) {
       if (!SpinUntil([&] { return jobId_.load(std::memory_order_acquire) != seen; })) {
         std::unique_lock<std::mutex> lock(mutex_);
