@@ -138,15 +138,17 @@ class Pool {
       const u64 posted = jobId_.load(std::memory_order_relaxed);
       workers_.emplace_back([this, index, posted] { WorkerMain(index, posted); });
     }
-    job_.store(job, std::memory_order_relaxed);
-    context_.store(context, std::memory_order_relaxed);
-    total_.store(total, std::memory_order_relaxed);
-    next_.store(0, std::memory_order_relaxed);
-    participants_.store(threads - 1, std::memory_order_relaxed);
-    finished_.store(0, std::memory_order_relaxed);
     bool wake;
     {
+      // The job and its number change together: a worker reads them
+      // together.
       std::lock_guard<std::mutex> lock(mutex_);
+      job_ = job;
+      context_ = context;
+      total_ = total;
+      participants_ = threads - 1;
+      next_.store(0, std::memory_order_relaxed);
+      finished_.store(0, std::memory_order_relaxed);
       jobId_.fetch_add(1, std::memory_order_release);
       wake = sleepers_ != 0;
     }
@@ -183,11 +185,19 @@ class Pool {
         startCv_.wait(lock, [&] { return jobId_.load(std::memory_order_acquire) != seen; });
         --sleepers_;
       }
-      seen = jobId_.load(std::memory_order_acquire);
-      const u32 participants = participants_.load(std::memory_order_relaxed);
+      Job job;
+      void* context;
+      u32 total, participants;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen = jobId_.load(std::memory_order_relaxed);
+        job = job_;
+        context = context_;
+        total = total_;
+        participants = participants_;
+      }
       if (index >= participants) continue;
-      Work(job_.load(std::memory_order_relaxed), context_.load(std::memory_order_relaxed),
-           total_.load(std::memory_order_relaxed));
+      Work(job, context, total);
       if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == participants) {
         std::lock_guard<std::mutex> lock(mutex_);
         doneCv_.notify_all();
@@ -200,12 +210,13 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
   u32 sleepers_ = 0;  // workers waiting on startCv_ (under mutex_)
-  std::atomic<u64> jobId_{0};
-  std::atomic<Job> job_{nullptr};
-  std::atomic<void*> context_{nullptr};
-  std::atomic<u32> total_{0};
+  std::atomic<u64> jobId_{0};  // written under mutex_, polled without it
+  // The job (under mutex_).
+  Job job_ = nullptr;
+  void* context_ = nullptr;
+  u32 total_ = 0;
+  u32 participants_ = 0;
   std::atomic<u32> next_{0};
-  std::atomic<u32> participants_{0};
   std::atomic<u32> finished_{0};
 };
 
@@ -1159,14 +1170,18 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
 
 void GXRasterFlush() {
   Raster& ras = R();
-  bool busy[kTiles] = {};
+  // Tiles with the most triangles first, so that the threads finish
+  // together.
+  u32 load[kTiles] = {};
   for (u32 b = 0; b < ras.batchCount; ++b) {
-    for (const u32 tile : ras.batches[b]->usedTiles) busy[tile] = true;
+    const Batch& batch = *ras.batches[b];
+    for (const u32 tile : batch.usedTiles) load[tile] += static_cast<u32>(batch.bins[tile].size());
   }
   ras.busyTiles.clear();
   for (u32 tile = 0; tile < static_cast<u32>(kTiles); ++tile) {
-    if (busy[tile]) ras.busyTiles.push_back(tile);
+    if (load[tile] != 0) ras.busyTiles.push_back(tile);
   }
+  std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
   if (!ras.busyTiles.empty()) ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
   for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
   ras.batchCount = 0;
