@@ -286,16 +286,12 @@ Pool& ThreadPool() {
   }
 }
 
+// Blending with any factors, one pixel at a time (the usual alpha blend goes
+// four at a time through BlendUsual).
 [[gnu::always_inline]] inline u32 Blend(const GXRasterState& r, u32 srcColor, u32 dstColor) {
   const u32 src[4] = {GXRed(srcColor), GXGreen(srcColor), GXBlue(srcColor), GXAlpha(srcColor)};
   const u32 dst[4] = {GXRed(dstColor), GXGreen(dstColor), GXBlue(dstColor), GXAlpha(dstColor)};
   u32 out[4];
-  if (r.blendSrc == GX_BL_SRCALPHA && r.blendDst == GX_BL_INVSRCALPHA) {
-    // The usual alpha blend, as the general form computes it.
-    const u32 a = src[3], ia = 255 - a;
-    for (u32 ch = 0; ch < 4; ++ch) out[ch] = (src[ch] * a + dst[ch] * ia + 127) / 255;
-    return GXPackRGBA(out[0], out[1], out[2], out[3]);
-  }
   for (u32 ch = 0; ch < 4; ++ch) {
     const u32 sf = BlendFactor(r.blendSrc, true, src, dst, ch);
     const u32 df = BlendFactor(r.blendDst, false, src, dst, ch);
