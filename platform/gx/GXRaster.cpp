@@ -80,29 +80,45 @@ struct Batch {
   }
 };
 
-struct Raster {
-  std::vector<PixelState> states;
-  std::vector<std::unique_ptr<Batch>> batches;  // kept for reuse
-  u32 batchCount = 0;                           // in use; the last takes the triangles sent one by one
-  std::vector<u32> busyTiles;
-  std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
-
-  // Set-up for the current primitive.
+// How a primitive's vertices map to the screen, which faces it culls and
+// its pixel state, as they stood when it was sent.
+struct Setup {
   f32 sx = 320, cx = 320, sy = -240, cy = 240;
   f32 guardX = 1, guardY = 1;
   f32 lineWidth = 1;
   GXCullMode cull = GX_CULL_NONE;
+  u32 state = 0;  // in Raster::states
+};
 
-  // Makes batches [batchCount, batchCount + n) ready to fill.
+// Processed vertices of a primitive, kept until it has been drawn.
+struct VertexStorage {
+  std::vector<GXRasterVertex> vertices;
+  std::vector<u32> order;
+};
+
+// A primitive waiting for its triangles to be set up.
+struct Primitive {
+  u32 kind, count;
+  const GXRasterVertex* vertices;
+  const u32* order;
+  Setup setup;
+};
+
+struct Raster {
+  std::vector<PixelState> states;
+  std::vector<Primitive> primitives;  // since the last flush, in submission order
+  std::vector<std::unique_ptr<VertexStorage>> storage;  // kept for reuse
+  u32 storageUsed = 0;
+  std::vector<std::unique_ptr<Batch>> batches;  // kept for reuse
+  u32 batchCount = 0;                           // in use
+  std::vector<u32> busyTiles;
+  std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
+  Setup current;  // for the primitives that follow
+
+  // Makes batches [0, n) ready to fill.
   void Reserve(u32 n) {
-    while (batches.size() < batchCount + n) batches.push_back(std::make_unique<Batch>());
-  }
-  Batch& Last() {
-    if (batchCount == 0) {
-      Reserve(1);
-      batchCount = 1;
-    }
-    return *batches[batchCount - 1];
+    while (batches.size() < n) batches.push_back(std::make_unique<Batch>());
+    batchCount = n;
   }
 };
 
@@ -728,11 +744,11 @@ s64 Snap(f32 v) {
 
 s32 FloorDiv(s64 a, s64 b) { return static_cast<s32>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
 
-bool ToScreen(const Raster& ras, const PixelState& st, const GXRasterVertex& v, ScreenVertex& out) {
+bool ToScreen(const Setup& su, const PixelState& st, const GXRasterVertex& v, ScreenVertex& out) {
   if (!(v.w > 0.0f)) return false;
   const f32 iw = 1.0f / v.w;
-  out.x = v.x * iw * ras.sx + ras.cx;
-  out.y = v.y * iw * ras.sy + ras.cy;
+  out.x = v.x * iw * su.sx + su.cx;
+  out.y = v.y * iw * su.sy + su.cy;
   out.attr[0] = v.z * iw * st.zScale + st.zOffset;
   out.attr[1] = iw;
   for (int i = 0; i < 4; ++i) out.attr[2 + i] = v.color[i] * iw;
@@ -784,19 +800,18 @@ void Planes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2, in
 
 // Sets up a triangle of screen vertices into the batch: edge functions,
 // attribute planes and the bins of the tiles its box touches.
-void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVertex& v1in, const ScreenVertex& v2in,
-                         bool cullable) {
-  const Raster& ras = R();
-  const PixelState& st = ras.states.back();
+void SetupScreenTriangle(Batch& batch, const Setup& su, const ScreenVertex& v0, const ScreenVertex& v1in,
+                         const ScreenVertex& v2in, bool cullable) {
+  const PixelState& st = R().states[su.state];
   const s64 fx[3] = {Snap(v0.x), Snap(v1in.x), Snap(v2in.x)};
   const s64 fy[3] = {Snap(v0.y), Snap(v1in.y), Snap(v2in.y)};
   const s64 area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
   if (area == 0) return;
   if (cullable) {
     // Positive area runs clockwise on the screen (y down): a front face.
-    if (ras.cull == GX_CULL_ALL) return;
-    if (ras.cull == GX_CULL_FRONT && area > 0) return;
-    if (ras.cull == GX_CULL_BACK && area < 0) return;
+    if (su.cull == GX_CULL_ALL) return;
+    if (su.cull == GX_CULL_FRONT && area > 0) return;
+    if (su.cull == GX_CULL_BACK && area < 0) return;
   }
   const ScreenVertex* v[3] = {&v0, &v1in, &v2in};
   s64 X[3] = {fx[0], fx[1], fx[2]}, Y[3] = {fy[0], fy[1], fy[2]};
@@ -883,7 +898,7 @@ void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVerte
       t.dy[i] *= w;
     }
   }
-  t.state = static_cast<u32>(ras.states.size() - 1);
+  t.state = su.state;
 
   for (s32 ty = t.minY / kTileSize; ty <= t.maxY / kTileSize; ++ty) {
     for (s32 tx = t.minX / kTileSize; tx <= t.maxX / kTileSize; ++tx) {
@@ -899,40 +914,40 @@ void SetupScreenTriangle(Batch& batch, const ScreenVertex& v0, const ScreenVerte
 // Clip planes: near (z >= -w), far (z <= 0) and a guard band in x and y.
 constexpr int kPlanes = 6;
 
-f32 PlaneDistance(const Raster& ras, const GXRasterVertex& v, int plane) {
+f32 PlaneDistance(const Setup& su, const GXRasterVertex& v, int plane) {
   switch (plane) {
     case 0:
       return v.z + v.w;
     case 1:
       return -v.z;
     case 2:
-      return ras.guardX * v.w - v.x;
+      return su.guardX * v.w - v.x;
     case 3:
-      return ras.guardX * v.w + v.x;
+      return su.guardX * v.w + v.x;
     case 4:
-      return ras.guardY * v.w - v.y;
+      return su.guardY * v.w - v.y;
     default:
-      return ras.guardY * v.w + v.y;
+      return su.guardY * v.w + v.y;
   }
 }
 
-u32 OutCode(const Raster& ras, const GXRasterVertex& v) {
+u32 OutCode(const Setup& su, const GXRasterVertex& v) {
   u32 code = 0;
   for (int p = 0; p < kPlanes; ++p) {
-    if (PlaneDistance(ras, v, p) < 0.0f) code |= 1u << p;
+    if (PlaneDistance(su, v, p) < 0.0f) code |= 1u << p;
   }
   return code;
 }
 
-GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t) {
+// texMask: the texture coordinates the vertices carry (those the stages read).
+GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32 texMask) {
   GXRasterVertex out;
   out.x = a.x + (b.x - a.x) * t;
   out.y = a.y + (b.y - a.y) * t;
   out.z = a.z + (b.z - a.z) * t;
   out.w = a.w + (b.w - a.w) * t;
   for (int i = 0; i < 4; ++i) out.color[i] = a.color[i] + (b.color[i] - a.color[i]) * t;
-  // The texture coordinates the vertices carry (those the stages read).
-  for (u32 mask = GXRasterTexCoordMask(); mask != 0; mask &= mask - 1) {
+  for (u32 mask = texMask; mask != 0; mask &= mask - 1) {
     const int c = __builtin_ctz(mask);
     for (int k = 0; k < 3; ++k) out.tex[c][k] = a.tex[c][k] + (b.tex[c][k] - a.tex[c][k]) * t;
   }
@@ -940,16 +955,17 @@ GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t) {
 }
 
 // Clips a convex polygon against the planes in `mask`; returns its new size.
-int ClipPolygon(const Raster& ras, GXRasterVertex* poly, int n, u32 mask, GXRasterVertex* scratch) {
+int ClipPolygon(const Setup& su, GXRasterVertex* poly, int n, u32 mask, GXRasterVertex* scratch) {
+  const u32 texMask = R().states[su.state].texMask;
   for (int p = 0; p < kPlanes && n > 0; ++p) {
     if ((mask & (1u << p)) == 0) continue;
     int m = 0;
     for (int i = 0; i < n; ++i) {
       const GXRasterVertex& a = poly[i];
       const GXRasterVertex& b = poly[(i + 1) % n];
-      const f32 da = PlaneDistance(ras, a, p), db = PlaneDistance(ras, b, p);
+      const f32 da = PlaneDistance(su, a, p), db = PlaneDistance(su, b, p);
       if (da >= 0.0f) scratch[m++] = a;
-      if ((da >= 0.0f) != (db >= 0.0f)) scratch[m++] = Lerp(a, b, da / (da - db));
+      if ((da >= 0.0f) != (db >= 0.0f)) scratch[m++] = Lerp(a, b, da / (da - db), texMask);
     }
     std::copy(scratch, scratch + m, poly);
     n = m;
@@ -988,10 +1004,12 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
       ras.programs.push_back(std::move(program));
   }
 
-  ras.sx = vp.width * 0.5f;
-  ras.cx = vp.left + vp.width * 0.5f;
-  ras.sy = -vp.height * 0.5f;
-  ras.cy = vp.top + vp.height * 0.5f;
+  Setup& su = ras.current;
+  su.state = static_cast<u32>(ras.states.size() - 1);
+  su.sx = vp.width * 0.5f;
+  su.cx = vp.left + vp.width * 0.5f;
+  su.sy = -vp.height * 0.5f;
+  su.cy = vp.top + vp.height * 0.5f;
   // Guard band: clip-space x / w and y / w limits that keep screen
   // coordinates within the fixed-point range.
   auto guard = [](f32 half, f32 centre) {
@@ -999,55 +1017,54 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
     if (!(h > 0.0f)) return 1.0f;
     return std::max(1.0f, (kGuardLimit * 0.5f - std::fabs(centre)) / h);
   };
-  ras.guardX = guard(ras.sx, ras.cx);
-  ras.guardY = guard(ras.sy, ras.cy);
-  ras.lineWidth = gpu.raster.lineWidth / 6.0f;
-  ras.cull = gpu.raster.cullMode;
+  su.guardX = guard(su.sx, su.cx);
+  su.guardY = guard(su.sy, su.cy);
+  su.lineWidth = gpu.raster.lineWidth / 6.0f;
+  su.cull = gpu.raster.cullMode;
 }
 
 namespace {
 
 // A triangle of prepared vertices into the batch: dropped when outside one
 // plane, set up as it is when inside all, clipped otherwise.
-void DrawTriangle(Batch& batch, const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c) {
-  const Raster& ras = R();
-  const PixelState& st = ras.states.back();
+void DrawTriangle(Batch& batch, const Setup& su, const GXRasterVertex& a, const GXRasterVertex& b,
+                  const GXRasterVertex& c) {
   const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
   if ((ca & cb & cc) != 0) return;
   if ((ca | cb | cc) == 0) {
-    if (a.onScreen && b.onScreen && c.onScreen) SetupScreenTriangle(batch, a.screen, b.screen, c.screen, true);
+    if (a.onScreen && b.onScreen && c.onScreen) SetupScreenTriangle(batch, su, a.screen, b.screen, c.screen, true);
     return;
   }
   GXRasterVertex poly[12] = {a, b, c};
   GXRasterVertex scratch[12];
-  const int n = ClipPolygon(ras, poly, 3, ca | cb | cc, scratch);
+  const int n = ClipPolygon(su, poly, 3, ca | cb | cc, scratch);
   if (n < 3) return;
+  const PixelState& st = R().states[su.state];
   ScreenVertex screen[12];
   for (int i = 0; i < n; ++i) {
-    if (!ToScreen(ras, st, poly[i], screen[i])) return;
+    if (!ToScreen(su, st, poly[i], screen[i])) return;
   }
-  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, screen[0], screen[i], screen[i + 1], true);
+  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, screen[0], screen[i], screen[i + 1], true);
 }
 
-void DrawLine(Batch& batch, const GXRasterVertex& a, const GXRasterVertex& b) {
-  const Raster& ras = R();
-  const PixelState& st = ras.states.back();
+void DrawLine(Batch& batch, const Setup& su, const GXRasterVertex& a, const GXRasterVertex& b) {
+  const PixelState& st = R().states[su.state];
   GXRasterVertex p = a, q = b;
   const u32 ca = a.clipCodes, cb = b.clipCodes;
   if ((ca & cb) != 0) return;
   for (int plane = 0; plane < kPlanes; ++plane) {
     if (((ca | cb) & (1u << plane)) == 0) continue;
-    const f32 dp = PlaneDistance(ras, p, plane), dq = PlaneDistance(ras, q, plane);
+    const f32 dp = PlaneDistance(su, p, plane), dq = PlaneDistance(su, q, plane);
     if (dp < 0.0f && dq < 0.0f) return;
-    if (dp < 0.0f) p = Lerp(p, q, dp / (dp - dq));
-    if (dq < 0.0f) q = Lerp(q, p, dq / (dq - dp));
+    if (dp < 0.0f) p = Lerp(p, q, dp / (dp - dq), st.texMask);
+    if (dq < 0.0f) q = Lerp(q, p, dq / (dq - dp), st.texMask);
   }
   ScreenVertex s0, s1;
-  if (!ToScreen(ras, st, p, s0) || !ToScreen(ras, st, q, s1)) return;
+  if (!ToScreen(su, st, p, s0) || !ToScreen(su, st, q, s1)) return;
   const f32 dx = s1.x - s0.x, dy = s1.y - s0.y;
   if (dx == 0.0f && dy == 0.0f) return;
   // Widened across its minor axis: half the width on each side.
-  const f32 half = ras.lineWidth * 0.5f;
+  const f32 half = su.lineWidth * 0.5f;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const f32 ox = xMajor ? 0.0f : half, oy = xMajor ? half : 0.0f;
   ScreenVertex c[4] = {s0, s0, s1, s1};
@@ -1059,113 +1076,129 @@ void DrawLine(Batch& batch, const GXRasterVertex& a, const GXRasterVertex& b) {
   c[2].y += oy;
   c[3].x -= ox;
   c[3].y -= oy;
-  SetupScreenTriangle(batch, c[0], c[1], c[2], false);
-  SetupScreenTriangle(batch, c[0], c[2], c[3], false);
+  SetupScreenTriangle(batch, su, c[0], c[1], c[2], false);
+  SetupScreenTriangle(batch, su, c[0], c[2], c[3], false);
 }
 
-// The triangles of a primitive, each as three of its vertices.
-struct TriangleList {
-  u32 kind;
-  const GXRasterVertex* vertices;
-  const u32* order;
-  u32 count;
+bool IsLines(u32 kind) { return kind == GX_LINES || kind == GX_LINESTRIP; }
 
-  u32 Triangles() const {
-    switch (kind) {
-      case GX_QUADS:
-        return count / 4 * 2;
-      case GX_TRIANGLES:
-        return count / 3;
-      case GX_TRIANGLESTRIP:
-      case GX_TRIANGLEFAN:
-        return count >= 3 ? count - 2 : 0;
-      default:
-        return 0;
-    }
+// The triangles of a primitive; lines count as one piece of work.
+u32 Triangles(const Primitive& p) {
+  switch (p.kind) {
+    case GX_QUADS:
+      return p.count / 4 * 2;
+    case GX_TRIANGLES:
+      return p.count / 3;
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN:
+      return p.count >= 3 ? p.count - 2 : 0;
+    default:
+      return 0;
   }
+}
 
-  const GXRasterVertex& V(u32 i) const { return vertices[order[i]]; }
-
-  void Draw(Batch& batch, u32 j) const {
-    switch (kind) {
-      case GX_QUADS: {
-        const u32 q = j / 2 * 4;
-        if (j % 2 == 0) {
-          DrawTriangle(batch, V(q), V(q + 1), V(q + 2));
-        } else {
-          DrawTriangle(batch, V(q), V(q + 2), V(q + 3));
-        }
-        break;
+// Triangle j of the primitive, as three of its vertices.
+void DrawPrimitiveTriangle(Batch& batch, const Primitive& p, u32 j) {
+  const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
+  const Setup& su = p.setup;
+  switch (p.kind) {
+    case GX_QUADS: {
+      const u32 q = j / 2 * 4;
+      if (j % 2 == 0) {
+        DrawTriangle(batch, su, v(q), v(q + 1), v(q + 2));
+      } else {
+        DrawTriangle(batch, su, v(q), v(q + 2), v(q + 3));
       }
-      case GX_TRIANGLES:
-        DrawTriangle(batch, V(3 * j), V(3 * j + 1), V(3 * j + 2));
-        break;
-      case GX_TRIANGLESTRIP:
-        if (j % 2 == 0) {
-          DrawTriangle(batch, V(j), V(j + 1), V(j + 2));
-        } else {
-          DrawTriangle(batch, V(j + 1), V(j), V(j + 2));
-        }
-        break;
-      default:  // fan
-        DrawTriangle(batch, V(0), V(j + 1), V(j + 2));
-        break;
+      break;
     }
+    case GX_TRIANGLES:
+      DrawTriangle(batch, su, v(3 * j), v(3 * j + 1), v(3 * j + 2));
+      break;
+    case GX_TRIANGLESTRIP:
+      if (j % 2 == 0) {
+        DrawTriangle(batch, su, v(j), v(j + 1), v(j + 2));
+      } else {
+        DrawTriangle(batch, su, v(j + 1), v(j), v(j + 2));
+      }
+      break;
+    default:  // fan
+      DrawTriangle(batch, su, v(0), v(j + 1), v(j + 2));
+      break;
   }
+}
+
+// One run of a primitive's triangles (all of its lines), set up into a
+// batch of its own.
+struct SetupRun {
+  u32 primitive;
+  u32 run, runs;
 };
 
-// One run of a primitive set up by the drawing threads.
-struct ParallelSetup {
-  const TriangleList* list;
-  u32 first;  // batch of run 0
-  u32 runs, triangles;
-};
+std::vector<SetupRun>& SetupRuns() {
+  static std::vector<SetupRun> runs;
+  return runs;
+}
 
-void SetupRun(void* context, u32 run) {
-  const ParallelSetup& job = *static_cast<const ParallelSetup*>(context);
-  Batch& batch = *R().batches[job.first + run];
-  const u32 begin = static_cast<u32>(u64{job.triangles} * run / job.runs);
-  const u32 end = static_cast<u32>(u64{job.triangles} * (run + 1) / job.runs);
-  for (u32 j = begin; j < end; ++j) job.list->Draw(batch, j);
+void SetupOneRun(void*, u32 index) {
+  Raster& ras = R();
+  const std::vector<SetupRun>& runs = SetupRuns();
+  const SetupRun& r = runs[index];
+  const Primitive& p = ras.primitives[r.primitive];
+  Batch& batch = *ras.batches[index];
+  if (IsLines(p.kind)) {
+    const u32 step = p.kind == GX_LINES ? 2 : 1;
+    for (u32 i = 0; i + 1 < p.count; i += step) DrawLine(batch, p.setup, p.vertices[p.order[i]], p.vertices[p.order[i + 1]]);
+    return;
+  }
+  const u32 triangles = Triangles(p);
+  const u32 begin = static_cast<u32>(u64{triangles} * r.run / r.runs);
+  const u32 end = static_cast<u32>(u64{triangles} * (r.run + 1) / r.runs);
+  for (u32 j = begin; j < end; ++j) DrawPrimitiveTriangle(batch, p, j);
 }
 
 }  // namespace
 
 void GXRasterPrepareVertex(GXRasterVertex& v) {
   const Raster& ras = R();
-  v.clipCodes = OutCode(ras, v);
-  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(ras, ras.states.back(), v, v.screen);
+  v.clipCodes = OutCode(ras.current, v);
+  v.onScreen = v.clipCodes == 0 && !ras.states.empty() &&
+               ToScreen(ras.current, ras.states[ras.current.state], v, v.screen);
+}
+
+void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order) {
+  Raster& ras = R();
+  if (ras.storageUsed == ras.storage.size()) ras.storage.push_back(std::make_unique<VertexStorage>());
+  VertexStorage& storage = *ras.storage[ras.storageUsed++];
+  if (storage.vertices.size() < count) storage.vertices.resize(count);
+  if (storage.order.size() < count) storage.order.resize(count);
+  *vertices = storage.vertices.data();
+  *order = storage.order.data();
 }
 
 void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count) {
   Raster& ras = R();
   if (ras.states.empty()) return;
   kind &= 0xF8;
-  if (kind == GX_LINES || kind == GX_LINESTRIP) {
-    Batch& batch = ras.Last();
-    const u32 step = kind == GX_LINES ? 2 : 1;
-    for (u32 i = 0; i + 1 < count; i += step) DrawLine(batch, vertices[order[i]], vertices[order[i + 1]]);
-    return;
-  }
-  const TriangleList list{kind, vertices, order, count};
-  const u32 triangles = list.Triangles();
-  const u32 threads = ThreadPool().Threads();
-  if (threads <= 1 || triangles < kParallelTriangles) {
-    Batch& batch = ras.Last();
-    for (u32 j = 0; j < triangles; ++j) list.Draw(batch, j);
-    return;
-  }
-  // Runs of consecutive triangles, each into a batch of its own, after the
-  // batches so far.
-  const u32 runs = std::min(threads * 2, triangles / kRunTriangles);
-  ras.Reserve(runs);
-  ParallelSetup job{&list, ras.batchCount, runs, triangles};
-  ThreadPool().Run(runs, &SetupRun, &job);
-  ras.batchCount += runs;
+  if (kind == GX_POINTS || (Triangles({kind, count, vertices, order, {}}) == 0 && !IsLines(kind))) return;
+  ras.primitives.push_back({kind, count, vertices, order, ras.current});
 }
 
 void GXRasterFlush() {
   Raster& ras = R();
+  // Set-up: every primitive in runs of consecutive triangles, each run into
+  // a batch of its own, the batches in submission order. Large primitives
+  // are split so that the drawing threads share them.
+  std::vector<SetupRun>& runs = SetupRuns();
+  runs.clear();
+  const u32 threads = ThreadPool().Threads();
+  for (u32 i = 0; i < ras.primitives.size(); ++i) {
+    const u32 triangles = Triangles(ras.primitives[i]);
+    const u32 n = threads > 1 && triangles >= kParallelTriangles ? std::min(threads * 2, triangles / kRunTriangles) : 1;
+    for (u32 r = 0; r < n; ++r) runs.push_back({i, r, n});
+  }
+  ras.Reserve(static_cast<u32>(runs.size()));
+  if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, nullptr);
+
   // Tiles with the most triangles first, so that the threads finish
   // together.
   u32 load[kTiles] = {};
@@ -1182,9 +1215,12 @@ void GXRasterFlush() {
   for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
   ras.batchCount = 0;
   ras.busyTiles.clear();
+  ras.primitives.clear();
+  ras.storageUsed = 0;
   // Keep the state in force for primitives that continue after the flush,
   // and its program.
   if (ras.states.size() > 1) ras.states.erase(ras.states.begin(), ras.states.end() - 1);
+  ras.current.state = 0;
   if (ras.programs.size() > 1) ras.programs.erase(ras.programs.begin(), ras.programs.end() - 1);
 }
 
@@ -1198,6 +1234,9 @@ void GXRasterReset() {
   for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
   ras.batchCount = 0;
   ras.busyTiles.clear();
+  ras.primitives.clear();
+  ras.storageUsed = 0;
+  ras.current = Setup{};
   ras.states.clear();
   ras.programs.clear();
 }

@@ -1,13 +1,13 @@
 // The rasteriser: clipping, triangle set-up and the pixel pipeline (depth,
 // alpha compare, fog, blending) into the embedded frame buffer.
 //
-// Primitives are set up and collected in per-tile bins; the bins are drawn
-// when something needs the frame buffer (a copy, a poke, a pixel-format
-// change, a wait for idle). Large primitives are set up by the drawing
-// threads, each taking a run of consecutive triangles into bins of its own;
-// the runs are kept in submission order. Tiles are drawn by the same pool
-// of threads, each tile by one thread with its triangles in submission
-// order, so the pixels never depend on the number of threads.
+// Primitives are collected with their processed vertices and drawn when
+// something needs the frame buffer (a copy, a poke, a pixel-format change,
+// a wait for idle): first their triangles are set up by a pool of threads,
+// each taking a run of consecutive triangles into per-tile bins of its own,
+// the runs kept in submission order; then the tiles are drawn by the same
+// threads, each tile by one thread with its triangles in submission order,
+// so the pixels never depend on the number of threads.
 //
 // Each pixel's colour is the rasterised colour channel, handed with the
 // interpolated texture coordinates to the texture stages when they read
@@ -46,8 +46,13 @@ u32 GXRasterTexCoordMask();
 // last GXRasterBeginPrimitive (any thread while the primitive is built).
 void GXRasterPrepareVertex(GXRasterVertex& v);
 
-// Draws a primitive (GXPrimitive kind, format bits ignored) of `count`
-// vertices: vertex i is vertices[order[i]], prepared. Quads, triangles,
+// Room for the processed vertices of the next primitive (count of them) and
+// its vertex order, kept until the primitive has been drawn.
+void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order);
+// Takes a primitive (GXPrimitive kind, format bits ignored) of `count`
+// vertices: vertex i is vertices[order[i]], prepared, in storage from
+// GXRasterPrimitiveStorage. Its triangles are set up when the bins are
+// drawn. Quads, triangles,
 // strips and fans make triangles; front faces are those that run
 // clockwise on the screen, GX_CULL_FRONT removes them and GX_CULL_BACK the
 // counter-clockwise ones. Lines and line strips are the raster state's

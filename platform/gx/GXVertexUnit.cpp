@@ -315,8 +315,6 @@ struct Cache {
 
 struct Scratch {
   std::vector<u8> raw;
-  std::vector<GXRasterVertex> vertices;
-  std::vector<u32> order;
   std::vector<Cache> caches;  // one per run
 };
 Scratch& Work() {
@@ -393,10 +391,12 @@ struct VertexJob {
   bool cached;
   u32 count, runs;
   u64 keyMask[2];  // the bytes of one vertex within 16
+  GXRasterVertex* vertices;
+  u32* order;
 };
 
 void ProcessOne(const VertexJob& job, u32 i, VertexIn& in) {
-  GXRasterVertex& out = Work().vertices[i];
+  GXRasterVertex& out = job.vertices[i];
   DecodeVertex(*job.s, job.format, *job.layout, job.raw + static_cast<std::size_t>(i) * job.layout->size, in);
   ProcessVertex(*job.s, in, out);
   if (job.texMask != 0) GenerateTexCoords(in, job.texMask, *job.view, out);
@@ -413,7 +413,7 @@ void ProcessRun(void* context, u32 run) {
   if (!job.cached) {
     for (u32 i = begin; i < end; ++i) {
       ProcessOne(job, i, in);
-      w.order[i] = i;
+      job.order[i] = i;
     }
     return;
   }
@@ -431,11 +431,11 @@ void ProcessRun(void* context, u32 run) {
     const u64 h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full);
     CacheEntry& e = cache.entries[(h ^ (h >> 29)) & ((1u << kCacheBits) - 1)];
     if (e.generation == cache.generation && e.k0 == k0 && e.k1 == k1) {
-      w.order[i] = e.index;
+      job.order[i] = e.index;
       continue;
     }
     ProcessOne(job, i, in);
-    w.order[i] = i;
+    job.order[i] = i;
     e.k0 = k0;
     e.k1 = k1;
     e.generation = cache.generation;
@@ -477,20 +477,21 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   const u32 texMask = GXRasterTexCoordMask();
   GXTexGenView view;
   if (texMask != 0) MakeTexGenView(s, view);
-  if (w.vertices.size() < count) w.vertices.resize(count);
-  if (w.order.size() < count) w.order.resize(count);
+  GXRasterVertex* vertices;
+  u32* order;
+  GXRasterPrimitiveStorage(count, &vertices, &order);
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < runs) w.caches.resize(runs);
   VertexJob job{&s, format, &layout, w.raw.data(), texMask, &view, layout.allIndexed && layout.size <= 16, count, runs,
-                {0, 0}};
+                {0, 0}, vertices, order};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   if (runs > 1) {
     GXRasterParallel(runs, &ProcessRun, &job);
   } else {
     ProcessRun(&job, 0);
   }
-  GXRasterPrimitive(opcode, w.vertices.data(), w.order.data(), count);
+  GXRasterPrimitive(opcode, vertices, order, count);
   return true;
 }
 
