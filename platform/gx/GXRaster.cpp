@@ -65,7 +65,7 @@ struct Tri {
 };
 
 // Triangles set up in submission order by one thread: a run of a large
-// primitive, or everything between two runs.
+// primitive's triangles, or of consecutive smaller primitives.
 struct Batch {
   std::vector<Tri> tris;
   std::vector<f32> texPlanes;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
@@ -111,6 +111,7 @@ struct Raster {
   u32 storageUsed = 0;
   std::vector<std::unique_ptr<Batch>> batches;  // kept for reuse
   u32 batchCount = 0;                           // in use
+  std::vector<u32> tileBatches[kTiles];         // the batches with triangles in each tile, in order
   std::vector<u32> busyTiles;
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;  // for the primitives that follow
@@ -544,7 +545,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
   const s32 gx0 = x0 & ~3;
   // Small triangles: the lanes' edge functions at (gx0, y), a group and a
   // row apart.
-  I4 edgeRow[3], edgeStep[3], edgeDown[3];
+  I4 edgeRow[3] = {}, edgeStep[3] = {}, edgeDown[3] = {};
   if (t.small) {
     for (int i = 0; i < 3; ++i) {
       const s32 e = t.ec[i] + t.eb[i] * (y0 - t.minY) + t.ea[i] * (gx0 - t.ax0);
@@ -556,7 +557,7 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
 
   for (s32 y = y0; y < y1; ++y) {
     s32 gx = gx0, gxEnd = x1;
-    I4 edge[3], spanFirst = first, spanEnd = end;
+    I4 edge[3] = {}, spanFirst = first, spanEnd = end;
     if (t.small) {
       for (int i = 0; i < 3; ++i) {
         edge[i] = edgeRow[i];
@@ -720,7 +721,7 @@ void DrawTile(void*, u32 busyIndex) {
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
   const s32 ty1 = std::min<s32>(ty0 + kTileSize, GXEfb::kHeight);
   GXEfb& efb = GXHostGpuState().efb;
-  for (u32 b = 0; b < ras.batchCount; ++b) {
+  for (const u32 b : ras.tileBatches[tile]) {
     const Batch& batch = *ras.batches[b];
     for (const u32 index : batch.bins[tile]) {
       const Tri& t = batch.tris[index];
@@ -1129,8 +1130,10 @@ void DrawPrimitiveTriangle(Batch& batch, const Primitive& p, u32 j) {
 
 // One run of a primitive's triangles (all of its lines), set up into a
 // batch of its own.
+// A run of set-up work: primitives [first, last) whole, or run `run` of
+// `runs` of primitive `first`'s triangles.
 struct SetupRun {
-  u32 primitive;
+  u32 first, last;
   u32 run, runs;
 };
 
@@ -1139,21 +1142,27 @@ std::vector<SetupRun>& SetupRuns() {
   return runs;
 }
 
+// The set-up work of a primitive, in triangles (a line makes two).
+u32 Weight(const Primitive& p) { return IsLines(p.kind) ? p.count : Triangles(p); }
+
 void SetupOneRun(void*, u32 index) {
   Raster& ras = R();
-  const std::vector<SetupRun>& runs = SetupRuns();
-  const SetupRun& r = runs[index];
-  const Primitive& p = ras.primitives[r.primitive];
+  const SetupRun& r = SetupRuns()[index];
   Batch& batch = *ras.batches[index];
-  if (IsLines(p.kind)) {
-    const u32 step = p.kind == GX_LINES ? 2 : 1;
-    for (u32 i = 0; i + 1 < p.count; i += step) DrawLine(batch, p.setup, p.vertices[p.order[i]], p.vertices[p.order[i + 1]]);
-    return;
+  for (u32 i = r.first; i < r.last; ++i) {
+    const Primitive& p = ras.primitives[i];
+    if (IsLines(p.kind)) {
+      const u32 step = p.kind == GX_LINES ? 2 : 1;
+      for (u32 k = 0; k + 1 < p.count; k += step) {
+        DrawLine(batch, p.setup, p.vertices[p.order[k]], p.vertices[p.order[k + 1]]);
+      }
+      continue;
+    }
+    const u32 triangles = Triangles(p);
+    const u32 begin = static_cast<u32>(u64{triangles} * r.run / r.runs);
+    const u32 end = static_cast<u32>(u64{triangles} * (r.run + 1) / r.runs);
+    for (u32 j = begin; j < end; ++j) DrawPrimitiveTriangle(batch, p, j);
   }
-  const u32 triangles = Triangles(p);
-  const u32 begin = static_cast<u32>(u64{triangles} * r.run / r.runs);
-  const u32 end = static_cast<u32>(u64{triangles} * (r.run + 1) / r.runs);
-  for (u32 j = begin; j < end; ++j) DrawPrimitiveTriangle(batch, p, j);
 }
 
 }  // namespace
@@ -1179,22 +1188,40 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
   Raster& ras = R();
   if (ras.states.empty()) return;
   kind &= 0xF8;
-  if (kind == GX_POINTS || (Triangles({kind, count, vertices, order, {}}) == 0 && !IsLines(kind))) return;
-  ras.primitives.push_back({kind, count, vertices, order, ras.current});
+  const Primitive p{kind, count, vertices, order, ras.current};
+  if (Weight(p) == 0) return;  // points, or too few vertices for a triangle or line
+  ras.primitives.push_back(p);
 }
 
 void GXRasterFlush() {
   Raster& ras = R();
-  // Set-up: every primitive in runs of consecutive triangles, each run into
-  // a batch of its own, the batches in submission order. Large primitives
-  // are split so that the drawing threads share them.
+  // Set-up in runs, each into a batch of its own, the batches in submission
+  // order: large primitives split so that the drawing threads share them,
+  // smaller ones gathered.
   std::vector<SetupRun>& runs = SetupRuns();
   runs.clear();
   const u32 threads = ThreadPool().Threads();
-  for (u32 i = 0; i < ras.primitives.size(); ++i) {
-    const u32 triangles = Triangles(ras.primitives[i]);
-    const u32 n = threads > 1 && triangles >= kParallelTriangles ? std::min(threads * 2, triangles / kRunTriangles) : 1;
-    for (u32 r = 0; r < n; ++r) runs.push_back({i, r, n});
+  // Lines are set up whole.
+  const auto large = [&](const Primitive& p) {
+    return threads > 1 && !IsLines(p.kind) && Triangles(p) >= kParallelTriangles;
+  };
+  const u32 count = static_cast<u32>(ras.primitives.size());
+  for (u32 i = 0; i < count;) {
+    const Primitive& p = ras.primitives[i];
+    if (large(p)) {
+      const u32 n = std::min(threads * 2, Triangles(p) / kRunTriangles);
+      for (u32 r = 0; r < n; ++r) runs.push_back({i, i + 1, r, n});
+      ++i;
+      continue;
+    }
+    u32 last = i + 1, weight = Weight(p);
+    while (last < count && !large(ras.primitives[last]) &&
+           (threads <= 1 || weight + Weight(ras.primitives[last]) <= kRunTriangles)) {
+      weight += Weight(ras.primitives[last]);
+      ++last;
+    }
+    runs.push_back({i, last, 0, 1});
+    i = last;
   }
   ras.Reserve(static_cast<u32>(runs.size()));
   if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, nullptr);
@@ -1204,7 +1231,10 @@ void GXRasterFlush() {
   u32 load[kTiles] = {};
   for (u32 b = 0; b < ras.batchCount; ++b) {
     const Batch& batch = *ras.batches[b];
-    for (const u32 tile : batch.usedTiles) load[tile] += static_cast<u32>(batch.bins[tile].size());
+    for (const u32 tile : batch.usedTiles) {
+      load[tile] += static_cast<u32>(batch.bins[tile].size());
+      ras.tileBatches[tile].push_back(b);
+    }
   }
   ras.busyTiles.clear();
   for (u32 tile = 0; tile < static_cast<u32>(kTiles); ++tile) {
@@ -1212,6 +1242,7 @@ void GXRasterFlush() {
   }
   std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
   if (!ras.busyTiles.empty()) ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
+  for (const u32 tile : ras.busyTiles) ras.tileBatches[tile].clear();
   for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
   ras.batchCount = 0;
   ras.busyTiles.clear();
@@ -1231,6 +1262,7 @@ u32 GXRasterTexCoordMask() {
 
 void GXRasterReset() {
   Raster& ras = R();
+  for (auto& batches : ras.tileBatches) batches.clear();
   for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
   ras.batchCount = 0;
   ras.busyTiles.clear();
