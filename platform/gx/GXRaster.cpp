@@ -116,7 +116,7 @@ struct Raster {
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;  // for the primitives that follow
 
-  // Makes batches [0, n) ready to fill.
+  // Makes batches [0, n) ready to fill (those below batchCount are kept).
   void Reserve(u32 n) {
     while (batches.size() < n) batches.push_back(std::make_unique<Batch>());
     batchCount = n;
@@ -1145,24 +1145,27 @@ std::vector<SetupRun>& SetupRuns() {
 // The set-up work of a primitive, in triangles (a line makes two).
 u32 Weight(const Primitive& p) { return IsLines(p.kind) ? p.count : Triangles(p); }
 
-void SetupOneRun(void*, u32 index) {
+// Run `run` of `runs` of the primitive's triangles, or all its lines.
+void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
+  if (IsLines(p.kind)) {
+    const u32 step = p.kind == GX_LINES ? 2 : 1;
+    for (u32 k = 0; k + 1 < p.count; k += step) {
+      DrawLine(batch, p.setup, p.vertices[p.order[k]], p.vertices[p.order[k + 1]]);
+    }
+    return;
+  }
+  const u32 triangles = Triangles(p);
+  const u32 begin = static_cast<u32>(u64{triangles} * run / runs);
+  const u32 end = static_cast<u32>(u64{triangles} * (run + 1) / runs);
+  for (u32 j = begin; j < end; ++j) DrawPrimitiveTriangle(batch, p, j);
+}
+
+// Runs follow the batches already filled.
+void SetupOneRun(void* firstBatch, u32 index) {
   Raster& ras = R();
   const SetupRun& r = SetupRuns()[index];
-  Batch& batch = *ras.batches[index];
-  for (u32 i = r.first; i < r.last; ++i) {
-    const Primitive& p = ras.primitives[i];
-    if (IsLines(p.kind)) {
-      const u32 step = p.kind == GX_LINES ? 2 : 1;
-      for (u32 k = 0; k + 1 < p.count; k += step) {
-        DrawLine(batch, p.setup, p.vertices[p.order[k]], p.vertices[p.order[k + 1]]);
-      }
-      continue;
-    }
-    const u32 triangles = Triangles(p);
-    const u32 begin = static_cast<u32>(u64{triangles} * r.run / r.runs);
-    const u32 end = static_cast<u32>(u64{triangles} * (r.run + 1) / r.runs);
-    for (u32 j = begin; j < end; ++j) DrawPrimitiveTriangle(batch, p, j);
-  }
+  Batch& batch = *ras.batches[*static_cast<const u32*>(firstBatch) + index];
+  for (u32 i = r.first; i < r.last; ++i) SetupPrimitive(batch, ras.primitives[i], r.run, r.runs);
 }
 
 }  // namespace
@@ -1190,6 +1193,14 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
   kind &= 0xF8;
   const Primitive p{kind, count, vertices, order, ras.current};
   if (Weight(p) == 0) return;  // points, or too few vertices for a triangle or line
+  if (ThreadPool().Threads() <= 1 && ras.primitives.empty()) {
+    // One thread: set up at once, while the vertices are fresh, into the
+    // last batch; the storage is free again.
+    if (ras.batchCount == 0) ras.Reserve(1);
+    SetupPrimitive(*ras.batches[ras.batchCount - 1], p, 0, 1);
+    if (ras.storageUsed > 0 && ras.storage[ras.storageUsed - 1]->vertices.data() == vertices) --ras.storageUsed;
+    return;
+  }
   ras.primitives.push_back(p);
 }
 
@@ -1223,8 +1234,9 @@ void GXRasterFlush() {
     runs.push_back({i, last, 0, 1});
     i = last;
   }
-  ras.Reserve(static_cast<u32>(runs.size()));
-  if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, nullptr);
+  u32 firstBatch = ras.batchCount;
+  ras.Reserve(firstBatch + static_cast<u32>(runs.size()));
+  if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, &firstBatch);
 
   // Tiles with the most triangles first, so that the threads finish
   // together.

@@ -7,7 +7,8 @@
 // each taking a run of consecutive triangles into per-tile bins of its own,
 // the runs kept in submission order; then the tiles are drawn by the same
 // threads, each tile by one thread with its triangles in submission order,
-// so the pixels never depend on the number of threads.
+// so the pixels never depend on the number of threads. With a single
+// drawing thread each primitive is set up as soon as it arrives.
 //
 // Each pixel's colour is the rasterised colour channel, handed with the
 // interpolated texture coordinates to the texture stages when they read
@@ -51,9 +52,8 @@ void GXRasterPrepareVertex(GXRasterVertex& v);
 void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order);
 // Takes a primitive (GXPrimitive kind, format bits ignored) of `count`
 // vertices: vertex i is vertices[order[i]], prepared, in storage from
-// GXRasterPrimitiveStorage. Its triangles are set up when the bins are
-// drawn. Quads, triangles,
-// strips and fans make triangles; front faces are those that run
+// GXRasterPrimitiveStorage. Quads, triangles, strips and fans make
+// triangles; front faces are those that run
 // clockwise on the screen, GX_CULL_FRONT removes them and GX_CULL_BACK the
 // counter-clockwise ones. Lines and line strips are the raster state's
 // width wide (in sixths of a pixel) and never culled; points are not drawn.
