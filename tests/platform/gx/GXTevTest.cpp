@@ -35,6 +35,7 @@ class GXTevTest : public GXTest {
  protected:
   void SetUp() override {
     GXTest::SetUp();
+    HostGXWaitIdle();  // the reset below touches the processor's state directly
     GXHostTexReset();
     GXHostTevReset();
     solid_ = Rgba8Image(4, 4, [](u32, u32) { return kTexColor; });
@@ -208,6 +209,7 @@ TEST_F(GXTevTest, ProgramsGiveTheirPixels) {
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);
+    HostGXWaitIdle();
     GXHostTevReset();
     c.setup();
     HostGXWaitIdle();
@@ -244,6 +246,7 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
   std::mt19937 rng(7);
   for (const Shortcut& sc : shortcuts) {
     SCOPED_TRACE(static_cast<int>(&sc - shortcuts));
+    HostGXWaitIdle();
     GXHostTevReset();
     sc.setup();
     HostGXWaitIdle();

@@ -40,6 +40,7 @@ class GXTexGenTest : public GXTest {
  protected:
   void SetUp() override {
     GXTest::SetUp();
+    HostGXWaitIdle();  // the reset below touches the processor's state directly
     GXHostTexGenReset();
     GXHostTexReset();
     GXHostTevReset();
@@ -98,6 +99,7 @@ TEST_F(GXTexGenTest, GeneratorsTransformTheirSources) {
   };
   for (const GenCase& c : cases) {
     SCOPED_TRACE(c.name);
+    HostGXWaitIdle();
     GXHostTexGenReset();
     GXSetNumTexGens(1);
     c.setup();
@@ -128,6 +130,7 @@ TEST_F(GXTexGenTest, BumpTypesShiftTowardsTheirLightInTheTangentFrame) {
       {5, 3, 4, 0, 0.5f + 0.6f / 8, 0.5f + 0.8f / 8},
   };
   for (const Case& c : cases) {
+    HostGXWaitIdle();
     GXHostTexGenReset();
     GXSetNumTexGens(2);
     GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, 0, GX_PTIDENTITY);

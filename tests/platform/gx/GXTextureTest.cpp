@@ -257,6 +257,7 @@ class GXTextureLoadTest : public GXTest {
  protected:
   void SetUp() override {
     GXTest::SetUp();
+    HostGXWaitIdle();  // the reset below touches the processor's state directly
     GXHostTexReset();
   }
 };
