@@ -133,13 +133,13 @@ Raster& R() {
 class Pool {
  public:
   using Job = void (*)(void*, u32);
+  static constexpr u32 kMaxThreads = 256;  // participants fit in 8 bits
 
   void SetThreads(u32 count) { wanted_.store(count); }
   u32 Threads() const {
     const u32 w = wanted_.load();
-    if (w != 0) return w;
     const u32 cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    return std::min<u32>(w != 0 ? w : cores == 0 ? 1 : cores, kMaxThreads);
   }
 
   // Runs job(context, i) for every i below total, on up to Threads() threads.
@@ -152,21 +152,22 @@ class Pool {
     while (workers_.size() < threads - 1) {
       // A new worker waits for the job after the last one posted.
       const u32 index = static_cast<u32>(workers_.size());
-      const u64 posted = jobId_.load(std::memory_order_relaxed);
+      const u64 posted = posted_.load(std::memory_order_relaxed) >> 8;
       workers_.emplace_back([this, index, posted] { WorkerMain(index, posted); });
     }
+    // The job stays in place until all its participants have finished it;
+    // its number and participant count change together, so a worker late
+    // for one job reads the next one's whole.
+    job_ = job;
+    context_ = context;
+    total_ = total;
+    next_.store(0, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
     bool wake;
     {
-      // The job and its number change together: a worker reads them
-      // together.
       std::lock_guard<std::mutex> lock(mutex_);
-      job_ = job;
-      context_ = context;
-      total_ = total;
-      participants_ = threads - 1;
-      next_.store(0, std::memory_order_relaxed);
-      finished_.store(0, std::memory_order_relaxed);
-      jobId_.fetch_add(1, std::memory_order_release);
+      const u64 id = (posted_.load(std::memory_order_relaxed) >> 8) + 1;
+      posted_.store((id << 8) | (threads - 1), std::memory_order_release);
       wake = sleepers_ != 0;
     }
     if (wake) startCv_.notify_all();
@@ -195,26 +196,19 @@ class Pool {
   }
 
   void WorkerMain(u32 index, u64 seen) {
+    const auto posted = [&] { return (posted_.load(std::memory_order_acquire) >> 8) != seen; };
     for (;;) {
-      if (!SpinUntil([&] { return jobId_.load(std::memory_order_acquire) != seen; })) {
+      if (!SpinUntil(posted)) {
         std::unique_lock<std::mutex> lock(mutex_);
         ++sleepers_;
-        startCv_.wait(lock, [&] { return jobId_.load(std::memory_order_acquire) != seen; });
+        startCv_.wait(lock, posted);
         --sleepers_;
       }
-      Job job;
-      void* context;
-      u32 total, participants;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen = jobId_.load(std::memory_order_relaxed);
-        job = job_;
-        context = context_;
-        total = total_;
-        participants = participants_;
-      }
+      const u64 word = posted_.load(std::memory_order_acquire);
+      seen = word >> 8;
+      const u32 participants = static_cast<u32>(word & 0xFF);
       if (index >= participants) continue;
-      Work(job, context, total);
+      Work(job_, context_, total_);
       if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == participants) {
         std::lock_guard<std::mutex> lock(mutex_);
         doneCv_.notify_all();
@@ -227,12 +221,13 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
   u32 sleepers_ = 0;  // workers waiting on startCv_ (under mutex_)
-  std::atomic<u64> jobId_{0};  // written under mutex_, polled without it
-  // The job (under mutex_).
+  // The last job posted: its number above 8 bits of participant count
+  // (written under mutex_, polled without it).
+  std::atomic<u64> posted_{0};
+  // The job: written before it is posted, read by its participants.
   Job job_ = nullptr;
   void* context_ = nullptr;
   u32 total_ = 0;
-  u32 participants_ = 0;
   std::atomic<u32> next_{0};
   std::atomic<u32> finished_{0};
 };
