@@ -64,11 +64,32 @@ struct Tri {
   f32 flatW;  // w of a triangle whose w is the same at every corner
 };
 
+// Makes elements added without a value default-initialised: a set-up
+// triangle writes every field it reads, so zero-filling it first is waste.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Triangles set up in submission order by one thread: a run of a large
 // primitive's triangles, or of consecutive smaller primitives.
 struct Batch {
-  std::vector<Tri> tris;
-  std::vector<f32> texPlanes;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
+  std::vector<Tri, UninitialisedAllocator<Tri>> tris;
+  std::vector<f32, UninitialisedAllocator<f32>> texPlanes;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
   std::vector<u32> bins[kTiles];
   std::vector<u32> usedTiles;  // tiles whose bin is not empty
 
@@ -508,11 +529,9 @@ struct FogParams {
 enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 
 template <bool kPerspective, bool kFog, bool kBlend, int kTex>
-void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes, GXEfb& efb, s32 tx0, s32 ty0,
-                        s32 tx1, s32 ty1) {
-  const s32 x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX + 1, tx1);
-  const s32 y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY + 1, ty1);
-  if (x0 >= x1 || y0 >= y1) return;
+void DrawTrianglesInTile(const Batch& batch, const u32* indices, u32 count, const PixelState& s, GXEfb& efb, s32 tx0,
+                         s32 ty0, s32 tx1, s32 ty1) {
+  // What the state decides, once for the run of triangles.
   const GXRasterState& r = s.raster;
   const bool zTest = r.zCompare;
   const bool zWrite = r.zCompare && r.zUpdate;
@@ -526,68 +545,90 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
   const bool fullWrite = r.colorUpdate && r.alphaUpdate && !short16;
   u32* colorPlane = efb.ColorPlane();
   u32* depthPlane = efb.DepthPlane();
-  const f32* planes = kTex != kNoTexture ? texPlanes + t.tex : nullptr;
   const F4 laneOffset = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
   const FogParams fog(r);
-  F4 dx[kAttrs];
-  for (int i = 0; i < kAttrs; ++i) dx[i] = _mm_set1_ps(t.dx[i]);
 
-  // Pixels go in groups of four from x = 0 mod 4: a group never straddles
-  // two tiles (whose sides are multiples of four), so a whole group is read
-  // and written back, its lanes outside the triangle unchanged.
-  const I4 laneIndex = _mm_set_epi32(3, 2, 1, 0);
-  const I4 first = _mm_set1_epi32(x0 - 1), end = _mm_set1_epi32(x1);
-  const s32 gx0 = x0 & ~3;
-  // Small triangles: the lanes' edge functions at (gx0, y), a group and a
-  // row apart.
-  I4 edgeRow[3] = {}, edgeStep[3] = {}, edgeDown[3] = {};
-  if (t.small) {
-    for (int i = 0; i < 3; ++i) {
-      const s32 e = t.ec[i] + t.eb[i] * (y0 - t.minY) + t.ea[i] * (gx0 - t.ax0);
-      edgeRow[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_set_epi32(3 * t.ea[i], 2 * t.ea[i], t.ea[i], 0));
-      edgeStep[i] = _mm_set1_epi32(t.ea[i] * 4);
-      edgeDown[i] = _mm_set1_epi32(t.eb[i]);
-    }
-  }
+  // The groups of four pixels a triangle covers in the tile, row by row:
+  // at most eight groups in each of the tile's rows.
+  struct Group {
+    s32 x, y;
+    u32 bits;  // covered lanes, lane 0 in bit 0
+  };
+  Group groups[kTileSize * kTileSize / 4];
 
-  for (s32 y = y0; y < y1; ++y) {
-    s32 gx = gx0, gxEnd = x1;
-    I4 edge[3] = {}, spanFirst = first, spanEnd = end;
+  for (u32 n = 0; n < count; ++n) {
+    const Tri& t = batch.tris[indices[n]];
+    const s32 x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX + 1, tx1);
+    const s32 y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY + 1, ty1);
+    if (x0 >= x1 || y0 >= y1) continue;
+
+    // Coverage first, without branching on it. Pixels go in groups of four
+    // from x = 0 mod 4: a group never straddles two tiles (whose sides are
+    // multiples of four), so a whole group is read and written back, its
+    // lanes outside the triangle unchanged.
+    const s32 gx0 = x0 & ~3;
+    u32 covered = 0;
     if (t.small) {
+      // The lanes' edge functions at (gx0, y), a group and a row apart;
+      // lanes outside [x0, x1) masked off.
+      I4 edgeRow[3], edgeStep[3], edgeDown[3];
       for (int i = 0; i < 3; ++i) {
-        edge[i] = edgeRow[i];
-        edgeRow[i] = _mm_add_epi32(edgeRow[i], edgeDown[i]);
+        const s32 e = t.ec[i] + t.eb[i] * (y0 - t.minY) + t.ea[i] * (gx0 - t.ax0);
+        edgeRow[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_set_epi32(3 * t.ea[i], 2 * t.ea[i], t.ea[i], 0));
+        edgeStep[i] = _mm_set1_epi32(t.ea[i] * 4);
+        edgeDown[i] = _mm_set1_epi32(t.eb[i]);
+      }
+      const s32 columns = (x1 - gx0 + 3) / 4;
+      const u64 allowed = ((u64{1} << (x1 - gx0)) - 1) & ~((u64{1} << (x0 - gx0)) - 1);
+      for (s32 y = y0; y < y1; ++y) {
+        I4 e0 = edgeRow[0], e1 = edgeRow[1], e2 = edgeRow[2];
+        for (s32 c = 0; c < columns; ++c) {
+          const u32 outside = LaneBits(_mm_or_si128(_mm_or_si128(e0, e1), e2));
+          const u32 bits = ~outside & static_cast<u32>(allowed >> (4 * c)) & 15u;
+          groups[covered] = {gx0 + 4 * c, y, bits};
+          covered += bits != 0 ? 1 : 0;
+          e0 = _mm_add_epi32(e0, edgeStep[0]);
+          e1 = _mm_add_epi32(e1, edgeStep[1]);
+          e2 = _mm_add_epi32(e2, edgeStep[2]);
+        }
+        for (int i = 0; i < 3; ++i) edgeRow[i] = _mm_add_epi32(edgeRow[i], edgeDown[i]);
       }
     } else {
-      s32 xs, xe;
-      if (!RowSpan(t, y, x0, x1, xs, xe)) continue;
-      gx = xs & ~3;
-      gxEnd = xe;
-      spanFirst = _mm_set1_epi32(xs - 1);
-      spanEnd = _mm_set1_epi32(xe);
-    }
-    const f32 fy = static_cast<f32>(y - t.minY);
-    // base + dy fy of attributes 0-3 and 2-5, then each on its own.
-    const F4 fyv = _mm_set1_ps(fy);
-    const F4 rowLo = _mm_add_ps(_mm_loadu_ps(t.base), _mm_mul_ps(_mm_loadu_ps(t.dy), fyv));
-    const F4 rowHi = _mm_add_ps(_mm_loadu_ps(t.base + 2), _mm_mul_ps(_mm_loadu_ps(t.dy + 2), fyv));
-    const F4 row[kAttrs] = {_mm_shuffle_ps(rowLo, rowLo, 0x00), _mm_shuffle_ps(rowLo, rowLo, 0x55),
-                            _mm_shuffle_ps(rowLo, rowLo, 0xAA), _mm_shuffle_ps(rowLo, rowLo, 0xFF),
-                            _mm_shuffle_ps(rowHi, rowHi, 0xAA), _mm_shuffle_ps(rowHi, rowHi, 0xFF)};
-    u32* colorRow = colorPlane + y * GXEfb::kWidth;
-    u32* depthRow = depthPlane + y * GXEfb::kWidth;
-    for (s32 x = gx; x < gxEnd; x += 4) {
-      const I4 laneX = _mm_add_epi32(_mm_set1_epi32(x), laneIndex);
-      I4 covered = _mm_and_si128(_mm_cmpgt_epi32(laneX, spanFirst), _mm_cmplt_epi32(laneX, spanEnd));
-      if (t.small) {
-        covered = _mm_andnot_si128(_mm_srai_epi32(_mm_or_si128(_mm_or_si128(edge[0], edge[1]), edge[2]), 31), covered);
-        for (int i = 0; i < 3; ++i) edge[i] = _mm_add_epi32(edge[i], edgeStep[i]);
+      for (s32 y = y0; y < y1; ++y) {
+        s32 xs, xe;
+        if (!RowSpan(t, y, x0, x1, xs, xe)) continue;
+        for (s32 x = xs & ~3; x < xe; x += 4) {
+          const u32 fromStart = 15u << std::max(0, xs - x);
+          const u32 toEnd = 15u >> std::max(0, x + 4 - xe);
+          groups[covered++] = {x, y, fromStart & toEnd & 15u};
+        }
       }
-      I4 passMask = covered;
-      u32 pass = LaneBits(passMask);
-      if (pass == 0) continue;
+    }
+    if (covered == 0) continue;
+
+    const f32* planes = kTex != kNoTexture ? batch.texPlanes.data() + t.tex : nullptr;
+    F4 base[kAttrs], dx[kAttrs], dy[kAttrs];
+    for (int i = 0; i < kAttrs; ++i) {
+      base[i] = _mm_set1_ps(t.base[i]);
+      dx[i] = _mm_set1_ps(t.dx[i]);
+      dy[i] = _mm_set1_ps(t.dy[i]);
+    }
+    const F4 flatW = _mm_set1_ps(t.flatW);
+
+    for (u32 g = 0; g < covered; ++g) {
+      const s32 x = groups[g].x, y = groups[g].y;
+      u32 pass = groups[g].bits;
+      I4 passMask = LaneMask(pass);
+      const f32 fy = static_cast<f32>(y - t.minY);
+      const F4 fyv = _mm_set1_ps(fy);
+      // Attribute i at the pixels: (base + dy fy) + dx fx.
+      const auto attribute = [&](int i, F4 fx) {
+        return _mm_add_ps(_mm_add_ps(base[i], _mm_mul_ps(dy[i], fyv)), _mm_mul_ps(dx[i], fx));
+      };
+      u32* colorRow = colorPlane + y * GXEfb::kWidth;
+      u32* depthRow = depthPlane + y * GXEfb::kWidth;
       const F4 fx = _mm_add_ps(_mm_set1_ps(static_cast<f32>(x - t.minX)), laneOffset);
-      const F4 zf = _mm_add_ps(row[0], _mm_mul_ps(dx[0], fx));
+      const F4 zf = attribute(0, fx);
       I4 z = ToDepth(zf);
       if (short16) z = StoredDepth16(z);
       I4 depth = zTest ? Load4(depthRow + x) : _mm_setzero_si128();
@@ -600,13 +641,13 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
           Store4(depthRow + x, depth);
         }
       }
-      F4 w = _mm_set1_ps(t.flatW);
+      F4 w = flatW;
       F4 interpolated[4];
       if (kPerspective) {
-        w = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(row[1], _mm_mul_ps(dx[1], fx)));
-        for (int i = 0; i < 4; ++i) interpolated[i] = _mm_mul_ps(_mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx)), w);
+        w = _mm_div_ps(_mm_set1_ps(1.0f), attribute(1, fx));
+        for (int i = 0; i < 4; ++i) interpolated[i] = _mm_mul_ps(attribute(2 + i, fx), w);
       } else {
-        for (int i = 0; i < 4; ++i) interpolated[i] = _mm_add_ps(row[2 + i], _mm_mul_ps(dx[2 + i], fx));
+        for (int i = 0; i < 4; ++i) interpolated[i] = attribute(2 + i, fx);
       }
       // The rasterised colour; the texture stages take it packed.
       I4 channel[4] = {ToChannel(interpolated[0]), ToChannel(interpolated[1]), ToChannel(interpolated[2]),
@@ -695,11 +736,11 @@ void DrawTriangleInTile(const Tri& t, const PixelState& s, const f32* texPlanes,
   }
 }
 
-using TileDrawFn = void (*)(const Tri&, const PixelState&, const f32*, GXEfb&, s32, s32, s32, s32);
+using TileDrawFn = void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32);
 
 template <int kIndex>
 constexpr TileDrawFn TileDrawAt() {
-  return &DrawTriangleInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0, kIndex / 8>;
+  return &DrawTrianglesInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0, kIndex / 8>;
 }
 template <int... kIndex>
 constexpr std::array<TileDrawFn, sizeof...(kIndex)> TileDrawTable(std::integer_sequence<int, kIndex...>) {
@@ -718,14 +759,22 @@ void DrawTile(void*, u32 busyIndex) {
   GXEfb& efb = GXHostGpuState().efb;
   for (const u32 b : ras.tileBatches[tile]) {
     const Batch& batch = *ras.batches[b];
-    for (const u32 index : batch.bins[tile]) {
-      const Tri& t = batch.tris[index];
-      const PixelState& st = ras.states[t.state];
+    const std::vector<u32>& bin = batch.bins[tile];
+    // Runs of triangles drawn the same way go together.
+    for (size_t i = 0, end = bin.size(); i < end;) {
+      const Tri& first = batch.tris[bin[i]];
+      size_t last = i + 1;
+      while (last < end && batch.tris[bin[last]].state == first.state &&
+             batch.tris[bin[last]].perspective == first.perspective) {
+        ++last;
+      }
+      const PixelState& st = ras.states[first.state];
       const int variant =
-          (t.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
+          (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
           (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
           (st.tev == nullptr ? kNoTexture : st.tev->bilinearRepeat ? kBilinearTexture : kGeneralTexture) * 8;
-      kTileDraw[variant](t, st, batch.texPlanes.data(), efb, tx0, ty0, tx1, ty1);
+      kTileDraw[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, tx0, ty0, tx1, ty1);
+      i = last;
     }
   }
 }
