@@ -101,9 +101,7 @@ void GXTexGenCompute(const GXTexGenState& state, const GXTexGenVertex& v, const 
                      GXTexCoordValue out[GX_MAX_TEXCOORD]) {
   for (u32 i = 0; i < state.numTexGens && i < GX_MAX_TEXCOORD; ++i) {
     const GXTexGen& g = state.gens[i];
-    if (g.type == GX_TG_MTX2x4 && g.mtx == GX_IDENTITY && g.postMtx == GX_PTIDENTITY && !g.normalize &&
-        g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7) {
-      // A coordinate set as it is (the usual case).
+    if (GXTexGenPassesThrough(g)) {
       out[i] = {v.tex[g.src - GX_TG_TEX0][0], v.tex[g.src - GX_TG_TEX0][1], 1.0f};
       continue;
     }

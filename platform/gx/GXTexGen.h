@@ -128,6 +128,13 @@ struct GXTexCoordValue {
   f32 s, t, q;
 };
 
+// Whether the generator hands a texture coordinate set on as it is (the
+// usual case): s and t of set src - GX_TG_TEX0, q = 1.
+inline bool GXTexGenPassesThrough(const GXTexGen& g) {
+  return g.type == GX_TG_MTX2x4 && g.mtx == GX_IDENTITY && g.postMtx == GX_PTIDENTITY && !g.normalize &&
+         g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7;
+}
+
 // The generated coordinates 0 .. numTexGens - 1 of one vertex.
 void GXTexGenCompute(const GXTexGenState& state, const GXTexGenVertex& v, const GXTexGenView& view,
                      GXTexCoordValue out[GX_MAX_TEXCOORD]);

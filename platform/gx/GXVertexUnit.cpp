@@ -1,7 +1,10 @@
 #include "platform/gx/GXVertexUnit.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -152,49 +155,123 @@ GXColor ReadColor(const u8* p, bool stream, u32 type) {
 // One vertex as read from the stream and the arrays.
 struct VertexIn {
   u32 matrix;
+  GXColor color;
   f32 pos[3];
   f32 nrm[9];  // normal, then binormal and tangent
   f32 tex[8][2];
-  bool hasColor;
-  GXColor color;
 };
 
-void DecodeVertex(const GXVertexUnitState& s, u32 format, const Layout& layout, const u8* data,
-                  VertexIn& v) {
-  v.matrix = s.currentMtx;
-  v.pos[0] = v.pos[1] = v.pos[2] = 0.0f;
-  std::fill(v.nrm, v.nrm + 9, 0.0f);
-  std::memset(v.tex, 0, sizeof v.tex);
-  v.hasColor = false;
-  v.color = {255, 255, 255, 255};
+// How one attribute of the vertices of a primitive is read: the layout
+// and formats resolved once per primitive. Attributes nothing reads (the
+// texture matrix indices, colour 1, indexed attributes without an array)
+// have no reader.
+enum class Reader : u8 { kMatrix, kF32, kComponents, kColor };
+struct AttrReader {
+  Reader kind;
+  u8 indexBytes;  // 0: the data is in the stream
+  u8 count;       // components
+  u32 offset;     // in the vertex's bytes in the stream
+  u32 field;      // byte offset of the components in VertexIn
+  GXAttrFormat format;
+  const u8* base;
+  u32 stride;
+};
+
+struct DecodePlan {
+  AttrReader readers[GX_NUM_ATTRS];
+  u32 count = 0;
+  bool matrixIndex = false;  // the vertices name their matrix
+  VertexIn defaults;         // what the vertices' absent attributes read as
+};
+
+void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout, DecodePlan& plan) {
+  VertexIn& d = plan.defaults;
+  d.matrix = s.currentMtx;
+  d.color = {255, 255, 255, 255};
+  std::fill(d.pos, d.pos + 3, 0.0f);
+  std::fill(d.nrm, d.nrm + 9, 0.0f);
+  std::fill(&d.tex[0][0], &d.tex[0][0] + 16, 0.0f);
+  plan.count = 0;
+  plan.matrixIndex = false;
   for (u32 i = 0; i < layout.count; ++i) {
     const AttrSlot& slot = layout.slots[i];
     const GXAttrFormat& f = s.format[format][slot.attr];
-    const u8* p = data + slot.offset;
+    AttrReader r{};
+    r.indexBytes = slot.type == GX_DIRECT ? 0 : slot.type == GX_INDEX8 ? 1 : 2;
+    if (r.indexBytes != 0 && s.arrayBase[slot.attr] == nullptr) continue;
+    r.offset = slot.offset;
+    r.format = f;
+    r.base = s.arrayBase[slot.attr];
+    r.stride = s.arrayStride[slot.attr];
+    const Reader components = f.type == GX_F32 ? Reader::kF32 : Reader::kComponents;
+    if (slot.attr == GX_VA_PNMTXIDX) {
+      r.kind = Reader::kMatrix;
+      plan.matrixIndex = true;
+    } else if (slot.attr == GX_VA_POS) {
+      r.kind = components;
+      r.field = offsetof(VertexIn, pos);
+    } else if (slot.attr == GX_VA_NRM) {
+      r.kind = components;
+      r.field = offsetof(VertexIn, nrm);
+    } else if (slot.attr == GX_VA_CLR0) {
+      r.kind = Reader::kColor;
+    } else if (slot.attr >= GX_VA_TEX0 && slot.attr <= GX_VA_TEX7) {
+      r.kind = components;
+      r.field = static_cast<u32>(offsetof(VertexIn, tex) + sizeof(f32) * 2 * (slot.attr - GX_VA_TEX0));
+    } else {
+      continue;
+    }
+    r.count = static_cast<u8>(ComponentCount(slot.attr, f));
+    plan.readers[plan.count++] = r;
+  }
+}
+
+void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v) {
+  for (u32 i = 0; i < plan.count; ++i) {
+    const AttrReader& r = plan.readers[i];
+    const u8* p = data + r.offset;
     bool stream = true;
-    if (slot.type != GX_DIRECT) {
-      const u32 index = slot.type == GX_INDEX8 ? p[0] : ReadUnsigned(p, 2, true);
-      if (s.arrayBase[slot.attr] == nullptr) continue;
-      p = s.arrayBase[slot.attr] + static_cast<std::size_t>(index) * s.arrayStride[slot.attr];
+    if (r.indexBytes != 0) {
+      const u32 index = r.indexBytes == 1 ? p[0] : (u32{p[0]} << 8) | p[1];
+      p = r.base + static_cast<std::size_t>(index) * r.stride;
       stream = false;
     }
-    switch (slot.attr) {
-      case GX_VA_PNMTXIDX:
+    f32* out = reinterpret_cast<f32*>(reinterpret_cast<u8*>(&v) + r.field);
+    switch (r.kind) {
+      case Reader::kMatrix:
         v.matrix = (p[0] / 3) % GX_NUM_MATRICES;
         break;
-      case GX_VA_POS:
-        ReadComponents(p, stream, f, ComponentCount(GX_VA_POS, f), v.pos);
+      case Reader::kF32:
+        if (!stream) {
+          // Fixed sizes: a copy of variable length costs more than the data.
+          switch (r.count) {
+            case 3:
+              std::memcpy(out, p, 12);
+              break;
+            case 2:
+              std::memcpy(out, p, 8);
+              break;
+            case 1:
+              std::memcpy(out, p, 4);
+              break;
+            default:
+              std::memcpy(out, p, 36);
+              break;
+          }
+        } else {
+          for (u32 k = 0; k < r.count; ++k) {
+            u32 raw;
+            std::memcpy(&raw, p + 4 * k, 4);
+            raw = __builtin_bswap32(raw);
+            std::memcpy(out + k, &raw, 4);
+          }
+        }
         break;
-      case GX_VA_NRM:
-        ReadComponents(p, stream, f, ComponentCount(GX_VA_NRM, f), v.nrm);
+      case Reader::kComponents:
+        ReadComponents(p, stream, r.format, r.count, out);
         break;
-      case GX_VA_CLR0:
-        v.color = ReadColor(p, stream, f.type);
-        v.hasColor = true;
-        break;
-      default:  // texture coordinates; texture matrix indices and colour 1 are not used
-        if (slot.attr >= GX_VA_TEX0 && slot.attr <= GX_VA_TEX7)
-          ReadComponents(p, stream, f, ComponentCount(slot.attr, f), v.tex[slot.attr - GX_VA_TEX0]);
+      case Reader::kColor:
+        v.color = ReadColor(p, stream, r.format.type);
         break;
     }
   }
@@ -276,6 +353,100 @@ void LightComponents(const GXVertexUnitState& s, const GXChanCtrl& c, const GXLi
   for (int i = first; i < first + n; ++i) out[i] = ToByte(mat[i] * std::clamp(sum[i], 0.0f, 1.0f));
 }
 
+// ---- Colour channel 0, four lights side by side -------------------------
+// Each lane does what LightFactor and LightComponents do for one light or
+// one component: the same single-precision operations in the same order.
+
+__m128 Load(const f32* p) { return _mm_load_ps(p); }
+__m128 Splat(f32 v) { return _mm_set1_ps(v); }
+template <int i>
+__m128 Lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+}
+// mask ? a : b, lane by lane.
+__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+__m128 Dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// Diffuse times attenuation over 255 of the group's lights at a vertex
+// (position and normal in every lane).
+__m128 GroupFactors(const GXLightPlan& plan, const GXLightPlan::Group& g, __m128 px, __m128 py, __m128 pz,
+                    __m128 nx, __m128 ny, __m128 nz) {
+  const __m128 zero = _mm_setzero_ps(), one = Splat(1.0f);
+  __m128 lx = _mm_sub_ps(Load(g.px), px), ly = _mm_sub_ps(Load(g.py), py), lz = _mm_sub_ps(Load(g.pz), pz);
+  const __m128 d2 = Dot3(lx, ly, lz, lx, ly, lz);
+  const __m128 d = _mm_sqrt_ps(d2);
+  const __m128 away = _mm_cmpgt_ps(d, zero);
+  const __m128 inv = _mm_div_ps(one, d);
+  lx = Select(away, _mm_mul_ps(lx, inv), lx);
+  ly = Select(away, _mm_mul_ps(ly, inv), ly);
+  lz = Select(away, _mm_mul_ps(lz, inv), lz);
+  __m128 diffuse = one;
+  if (plan.diffuse) {
+    diffuse = Dot3(nx, ny, nz, lx, ly, lz);
+    if (plan.clamp) diffuse = _mm_max_ps(zero, diffuse);  // diffuse < 0 ? 0 : diffuse
+  }
+  __m128 atten = one;
+  if (plan.spot) {
+    const __m128 cosine = _mm_xor_ps(Dot3(lx, ly, lz, Load(g.dx), Load(g.dy), Load(g.dz)), Splat(-0.0f));
+    const __m128 angular = _mm_max_ps(
+        _mm_add_ps(_mm_add_ps(Load(g.a0), _mm_mul_ps(Load(g.a1), cosine)),
+                   _mm_mul_ps(_mm_mul_ps(Load(g.a2), cosine), cosine)),
+        zero);  // 0 < a ? a : 0
+    const __m128 distance = _mm_add_ps(_mm_add_ps(Load(g.k0), _mm_mul_ps(Load(g.k1), d)), _mm_mul_ps(Load(g.k2), d2));
+    atten = _mm_div_ps(angular, distance);
+    atten = _mm_and_ps(_mm_cmpeq_ps(atten, atten), atten);  // 0 / 0 gives 0
+  }
+  return _mm_mul_ps(_mm_mul_ps(diffuse, atten), Splat(1.0f / 255.0f));
+}
+
+__m128 ColorToFloats(GXColor c) {
+  u32 packed;
+  std::memcpy(&packed, &c, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+// Colour channel 0 of a lit vertex (plan mode kLit): position and normal in
+// lanes 0-2.
+GXColor LitColor(const GXLightPlan& plan, __m128 pos, __m128 nrm, GXColor vtx) {
+  const __m128 zero = _mm_setzero_ps(), one = Splat(1.0f);
+  const __m128 vtxColor = ColorToFloats(vtx);
+  const __m128 ambFromVtx = _mm_load_ps(reinterpret_cast<const f32*>(plan.ambFromVtx));
+  __m128 sum = Select(ambFromVtx, _mm_mul_ps(vtxColor, Splat(1.0f / 255.0f)), Load(plan.ambReg));
+  if (plan.count != 0) {
+    const __m128 px = Lane<0>(pos), py = Lane<1>(pos), pz = Lane<2>(pos);
+    const __m128 nx = Lane<0>(nrm), ny = Lane<1>(nrm), nz = Lane<2>(nrm);
+    alignas(16) f32 factor[8];
+    _mm_store_ps(factor, GroupFactors(plan, plan.group[0], px, py, pz, nx, ny, nz));
+    if (plan.count > 4) _mm_store_ps(factor + 4, GroupFactors(plan, plan.group[1], px, py, pz, nx, ny, nz));
+    for (u32 l = 0; l < plan.count; ++l) sum = _mm_add_ps(sum, _mm_mul_ps(Load(plan.color[l]), Splat(factor[l])));
+  }
+  // std::clamp(sum, 0, 1), then ToByte(material x it).
+  sum = Select(_mm_cmplt_ps(sum, zero), zero, sum);
+  sum = Select(_mm_cmplt_ps(one, sum), one, sum);
+  const __m128 matFromVtx = _mm_load_ps(reinterpret_cast<const f32*>(plan.matFromVtx));
+  const __m128 v = _mm_mul_ps(Select(matFromVtx, vtxColor, Load(plan.matReg)), sum);
+  __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(v, Splat(0.5f)));
+  const __m128i full = _mm_castps_si128(_mm_cmpge_ps(v, Splat(255.0f)));
+  bytes = _mm_or_si128(_mm_and_si128(full, _mm_set1_epi32(255)), _mm_andnot_si128(full, bytes));
+  bytes = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, zero)), bytes);
+  bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
+  const u32 packed = static_cast<u32>(_mm_cvtsi128_si32(bytes));
+  GXColor out;
+  std::memcpy(&out, &packed, 4);
+  return out;
+}
+
+GXColor UnlitColor(const GXLightPlan& plan, GXColor vtx) {
+  const u8* v = &vtx.r;
+  u8 out[4];
+  for (int i = 0; i < 4; ++i) out[i] = plan.matFromVtx[i] != 0 ? v[i] : static_cast<u8>(plan.matReg[i]);
+  return {out[0], out[1], out[2], out[3]};
+}
+
 void Reset(GXVertexUnitState& s) {
   s = GXVertexUnitState{};
   for (auto& m : s.posMtx) {
@@ -296,7 +467,8 @@ void Reset(GXVertexUnitState& s) {
 // Processed vertices of the primitive being drawn: vertex i of the
 // primitive is vertices[order[i]]. Indexed vertices are processed once per
 // run of the primitive: a cache keyed by their bytes in the stream finds
-// the earlier copy.
+// the earlier copy. Each run stores its processed vertices one after the
+// other from its first vertex on.
 struct CacheEntry {
   u64 k0 = 0, k1 = 0;
   u32 generation = 0;
@@ -322,9 +494,54 @@ Scratch& Work() {
   return scratch;
 }
 
-// The texture coordinates the texture stages read (texMask), generated from
-// the vertex.
-void GenerateTexCoords(const VertexIn& v, u32 texMask, const GXTexGenView& view, GXRasterVertex& out) {
+// A position/normal matrix by columns (lane r holds row r).
+struct MatrixColumns {
+  __m128 pos[4];
+  __m128 nrm[3];
+};
+
+void MakeColumns(const GXVertexUnitState& s, u32 slot, MatrixColumns& m) {
+  const f32(*p)[4] = s.posMtx[slot];
+  const f32(*n)[3] = s.nrmMtx[slot];
+  for (int c = 0; c < 4; ++c) m.pos[c] = _mm_setr_ps(p[0][c], p[1][c], p[2][c], 0.0f);
+  for (int c = 0; c < 3; ++c) m.nrm[c] = _mm_setr_ps(n[0][c], n[1][c], n[2][c], 0.0f);
+}
+
+// The texture coordinates the stages read and how they are generated: all
+// of them passed on from the vertex's sets (src), or through the generators.
+struct TexPlan {
+  u32 mask = 0;
+  bool passThrough = false;
+  u8 src[GX_MAX_TEXCOORD] = {};
+};
+
+void MakeTexPlan(u32 texMask, TexPlan& plan) {
+  const GXTexGenState& state = GXHostTexGenState();
+  plan.mask = texMask;
+  plan.passThrough = true;
+  for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
+    if ((texMask & (1u << i)) == 0) continue;
+    const GXTexGen& g = state.gens[i];
+    if (i >= state.numTexGens || !GXTexGenPassesThrough(g)) {
+      plan.passThrough = false;
+      return;
+    }
+    plan.src[i] = static_cast<u8>(g.src - GX_TG_TEX0);
+  }
+}
+
+// The texture coordinates the texture stages read, generated from the
+// vertex. A coordinate the generators do not make reads as (0, 0).
+void GenerateTexCoords(const VertexIn& v, const TexPlan& plan, const GXTexGenView& view, GXRasterVertex& out) {
+  if (plan.passThrough) {
+    for (u32 mask = plan.mask; mask != 0; mask &= mask - 1) {
+      const int i = __builtin_ctz(mask);
+      out.tex[i][0] = v.tex[plan.src[i]][0];
+      out.tex[i][1] = v.tex[plan.src[i]][1];
+      out.tex[i][2] = 1.0f;
+    }
+    return;
+  }
   GXTexGenVertex in;
   std::memcpy(in.pos, v.pos, sizeof in.pos);
   std::memcpy(in.nrm, v.nrm, sizeof in.nrm);
@@ -332,41 +549,14 @@ void GenerateTexCoords(const VertexIn& v, u32 texMask, const GXTexGenView& view,
   std::memcpy(in.tangent, v.nrm + 6, sizeof in.tangent);
   std::memcpy(in.tex, v.tex, sizeof in.tex);
   GXTexCoordValue coords[GX_MAX_TEXCOORD];
+  for (GXTexCoordValue& c : coords) c = {0.0f, 0.0f, 1.0f};
   GXTexGenCompute(GXHostTexGenState(), in, view, coords);
-  for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
-    if ((texMask & (1u << i)) == 0) continue;
+  for (u32 mask = plan.mask; mask != 0; mask &= mask - 1) {
+    const int i = __builtin_ctz(mask);
     out.tex[i][0] = coords[i].s;
     out.tex[i][1] = coords[i].t;
     out.tex[i][2] = coords[i].q;
   }
-}
-
-void ProcessVertex(const GXVertexUnitState& s, const VertexIn& v, GXRasterVertex& out) {
-  const f32(*m)[4] = s.posMtx[v.matrix];
-  const f32(*n)[3] = s.nrmMtx[v.matrix];
-  GXLitInput in;
-  for (int i = 0; i < 3; ++i) {
-    in.pos[i] = m[i][0] * v.pos[0] + m[i][1] * v.pos[1] + m[i][2] * v.pos[2] + m[i][3];
-    in.nrm[i] = n[i][0] * v.nrm[0] + n[i][1] * v.nrm[1] + n[i][2] * v.nrm[2];
-  }
-  in.vtxColor = v.color;
-  const f32* p = s.projection.p;
-  if (s.projection.type == GX_PERSPECTIVE) {
-    out.x = p[0] * in.pos[0] + p[1] * in.pos[2];
-    out.y = p[2] * in.pos[1] + p[3] * in.pos[2];
-    out.z = p[4] * in.pos[2] + p[5];
-    out.w = -in.pos[2];
-  } else {
-    out.x = p[0] * in.pos[0] + p[1];
-    out.y = p[2] * in.pos[1] + p[3];
-    out.z = p[4] * in.pos[2] + p[5];
-    out.w = 1.0f;
-  }
-  const GXColor c = GXLightChannel0(s, in);
-  out.color[0] = c.r;
-  out.color[1] = c.g;
-  out.color[2] = c.b;
-  out.color[3] = c.a;
 }
 
 // What the bump coordinate generators read of the transform unit.
@@ -380,14 +570,17 @@ void MakeTexGenView(const GXVertexUnitState& s, GXTexGenView& view) {
   }
 }
 
-// What a run of a primitive's vertices needs.
+// What a run of a primitive's vertices needs: the state resolved once for
+// the primitive.
 struct VertexJob {
   const GXVertexUnitState* s;
-  u32 format;
-  const Layout* layout;
-  const u8* raw;
-  u32 texMask;
+  const DecodePlan* decode;
+  const MatrixColumns* matrices;  // by slot; only the current one unless the vertices name theirs
+  const GXLightPlan* light;
+  const TexPlan* tex;
   const GXTexGenView* view;
+  const u8* raw;
+  u32 size;  // bytes of a vertex in the stream
   bool cached;
   u32 count, runs;
   u64 keyMask[2];  // the bytes of one vertex within 16
@@ -395,11 +588,61 @@ struct VertexJob {
   u32* order;
 };
 
-void ProcessOne(const VertexJob& job, u32 i, VertexIn& in) {
-  GXRasterVertex& out = job.vertices[i];
-  DecodeVertex(*job.s, job.format, *job.layout, job.raw + static_cast<std::size_t>(i) * job.layout->size, in);
-  ProcessVertex(*job.s, in, out);
-  if (job.texMask != 0) GenerateTexCoords(in, job.texMask, *job.view, out);
+// Transforms, lights and projects the decoded vertex.
+void ProcessVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& out) {
+  const MatrixColumns& m = job.matrices[v.matrix];
+  const __m128 pos = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.pos[0], Splat(v.pos[0])), _mm_mul_ps(m.pos[1], Splat(v.pos[1]))),
+                 _mm_mul_ps(m.pos[2], Splat(v.pos[2]))),
+      m.pos[3]);
+  const __m128 nrm =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.nrm[0], Splat(v.nrm[0])), _mm_mul_ps(m.nrm[1], Splat(v.nrm[1]))),
+                 _mm_mul_ps(m.nrm[2], Splat(v.nrm[2])));
+  alignas(16) f32 eye[4];
+  _mm_store_ps(eye, pos);
+  const GXProjection& projection = job.s->projection;
+  const f32* p = projection.p;
+  if (projection.type == GX_PERSPECTIVE) {
+    out.x = p[0] * eye[0] + p[1] * eye[2];
+    out.y = p[2] * eye[1] + p[3] * eye[2];
+    out.z = p[4] * eye[2] + p[5];
+    out.w = -eye[2];
+  } else {
+    out.x = p[0] * eye[0] + p[1];
+    out.y = p[2] * eye[1] + p[3];
+    out.z = p[4] * eye[2] + p[5];
+    out.w = 1.0f;
+  }
+  GXColor c;
+  switch (job.light->mode) {
+    case GXLightPlan::Mode::kUnlit:
+      c = UnlitColor(*job.light, v.color);
+      break;
+    case GXLightPlan::Mode::kLit:
+      c = LitColor(*job.light, pos, nrm, v.color);
+      break;
+    default: {
+      GXLitInput in;
+      alignas(16) f32 normal[4];
+      _mm_store_ps(normal, nrm);
+      std::memcpy(in.pos, eye, sizeof in.pos);
+      std::memcpy(in.nrm, normal, sizeof in.nrm);
+      in.vtxColor = v.color;
+      c = GXLightChannel0(*job.s, in);
+      break;
+    }
+  }
+  out.color[0] = c.r;
+  out.color[1] = c.g;
+  out.color[2] = c.b;
+  out.color[3] = c.a;
+}
+
+// Vertex i of the primitive into out.
+void ProcessOne(const VertexJob& job, u32 i, VertexIn& in, GXRasterVertex& out) {
+  DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in);
+  ProcessVertex(job, in, out);
+  if (job.tex->mask != 0) GenerateTexCoords(in, *job.tex, *job.view, out);
   GXRasterPrepareVertex(out);
 }
 
@@ -408,17 +651,18 @@ void ProcessRun(void* context, u32 run) {
   Scratch& w = Work();
   const u32 begin = static_cast<u32>(u64{job.count} * run / job.runs);
   const u32 end = static_cast<u32>(u64{job.count} * (run + 1) / job.runs);
-  const u32 size = job.layout->size;
-  VertexIn in;
+  const u32 size = job.size;
+  VertexIn in = job.decode->defaults;
   if (!job.cached) {
     for (u32 i = begin; i < end; ++i) {
-      ProcessOne(job, i, in);
+      ProcessOne(job, i, in, job.vertices[i]);
       job.order[i] = i;
     }
     return;
   }
   Cache& cache = w.caches[run];
   cache.generation += 1;
+  u32 next = begin;  // where the run's next processed vertex goes
   for (u32 i = begin; i < end; ++i) {
     // The vertex's bytes (at most 16; the buffer has 16 spare bytes at its
     // end), the bytes beyond them cleared.
@@ -434,12 +678,12 @@ void ProcessRun(void* context, u32 run) {
       job.order[i] = e.index;
       continue;
     }
-    ProcessOne(job, i, in);
-    job.order[i] = i;
+    ProcessOne(job, i, in, job.vertices[next]);
+    job.order[i] = next;
     e.k0 = k0;
     e.k1 = k1;
     e.generation = cache.generation;
-    e.index = i;
+    e.index = next++;
   }
 }
 
@@ -462,6 +706,77 @@ GXColor GXLightChannel0(const GXVertexUnitState& s, const GXLitInput& in) {
   return {out[0], out[1], out[2], out[3]};
 }
 
+void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan) {
+  std::memset(static_cast<void*>(&plan), 0, sizeof plan);
+  plan.s = &s;
+  const GXChanCtrl& c = s.chan[GX_COLOR0];
+  const GXChanCtrl& a = s.chan[GX_ALPHA0];
+  if (!c.enable && !a.enable) {
+    plan.mode = GXLightPlan::Mode::kUnlit;
+  } else if (c.enable && a.enable && c.lightMask == a.lightMask && c.diffFn == a.diffFn && c.attnFn == a.attnFn) {
+    plan.mode = GXLightPlan::Mode::kLit;
+  } else {
+    plan.mode = GXLightPlan::Mode::kGeneral;
+    return;
+  }
+  const u8* amb = &s.ambColor[0].r;
+  const u8* mat = &s.matColor[0].r;
+  for (int i = 0; i < 4; ++i) {
+    const GXChanCtrl& ch = i < 3 ? c : a;
+    plan.ambFromVtx[i] = ch.ambSrc == GX_SRC_VTX ? ~0u : 0u;
+    plan.matFromVtx[i] = ch.matSrc == GX_SRC_VTX ? ~0u : 0u;
+    plan.ambReg[i] = amb[i] * (1.0f / 255.0f);
+    plan.matReg[i] = mat[i];
+  }
+  plan.diffuse = c.diffFn != GX_DF_NONE;
+  plan.clamp = c.diffFn == GX_DF_CLAMP;
+  plan.spot = c.attnFn == GX_AF_SPOT;
+  for (u32 light = 0; light < 8; ++light) {
+    if ((c.lightMask & (1u << light)) == 0) continue;
+    const GXLightObj& l = s.lights[light];
+    GXLightPlan::Group& g = plan.group[plan.count / 4];
+    const u32 lane = plan.count % 4;
+    g.px[lane] = l.px;
+    g.py[lane] = l.py;
+    g.pz[lane] = l.pz;
+    g.dx[lane] = l.dx;
+    g.dy[lane] = l.dy;
+    g.dz[lane] = l.dz;
+    g.a0[lane] = l.a0;
+    g.a1[lane] = l.a1;
+    g.a2[lane] = l.a2;
+    g.k0[lane] = l.k0;
+    g.k1[lane] = l.k1;
+    g.k2[lane] = l.k2;
+    const u8* lc = &l.color.r;
+    for (int i = 0; i < 4; ++i) plan.color[plan.count][i] = lc[i];
+    ++plan.count;
+  }
+}
+
+f32 GXLightFactor(const GXChanCtrl& c, const GXLightObj& l, const GXLitInput& in) { return LightFactor(c, l, in); }
+
+void GXLightPlanFactors(const GXLightPlan& plan, const GXLitInput& in, f32 out[8]) {
+  const __m128 px = Splat(in.pos[0]), py = Splat(in.pos[1]), pz = Splat(in.pos[2]);
+  const __m128 nx = Splat(in.nrm[0]), ny = Splat(in.nrm[1]), nz = Splat(in.nrm[2]);
+  alignas(16) f32 factor[8];
+  _mm_store_ps(factor, GroupFactors(plan, plan.group[0], px, py, pz, nx, ny, nz));
+  _mm_store_ps(factor + 4, GroupFactors(plan, plan.group[1], px, py, pz, nx, ny, nz));
+  std::memcpy(out, factor, sizeof factor);
+}
+
+GXColor GXLightPlanColor(const GXLightPlan& plan, const GXLitInput& in) {
+  switch (plan.mode) {
+    case GXLightPlan::Mode::kUnlit:
+      return UnlitColor(plan, in.vtxColor);
+    case GXLightPlan::Mode::kLit:
+      return LitColor(plan, _mm_setr_ps(in.pos[0], in.pos[1], in.pos[2], 0.0f),
+                      _mm_setr_ps(in.nrm[0], in.nrm[1], in.nrm[2], 0.0f), in.vtxColor);
+    default:
+      return GXLightChannel0(*plan.s, in);
+  }
+}
+
 bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   const GXVertexUnitState& s = gState;
   const u32 format = opcode & 7;
@@ -474,17 +789,31 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   if (s.desc[GX_VA_POS] == GX_NONE || count == 0) return true;
 
   GXRasterBeginPrimitive(s);
-  const u32 texMask = GXRasterTexCoordMask();
+  DecodePlan decode;
+  MakeDecodePlan(s, format, layout, decode);
+  MatrixColumns matrices[GX_NUM_MATRICES];
+  if (decode.matrixIndex) {
+    for (u32 m = 0; m < GX_NUM_MATRICES; ++m) MakeColumns(s, m, matrices[m]);
+  } else {
+    MakeColumns(s, s.currentMtx, matrices[s.currentMtx]);
+  }
+  GXLightPlan light;
+  GXLightPlanInit(s, light);
+  TexPlan tex;
   GXTexGenView view;
-  if (texMask != 0) MakeTexGenView(s, view);
+  const u32 texMask = GXRasterTexCoordMask();
+  if (texMask != 0) {
+    MakeTexPlan(texMask, tex);
+    if (!tex.passThrough) MakeTexGenView(s, view);
+  }
   GXRasterVertex* vertices;
   u32* order;
   GXRasterPrimitiveStorage(count, &vertices, &order);
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < runs) w.caches.resize(runs);
-  VertexJob job{&s, format, &layout, w.raw.data(), texMask, &view, layout.allIndexed && layout.size <= 16, count, runs,
-                {0, 0}, vertices, order};
+  VertexJob job{&s,         &decode, matrices, &light, &tex,     &view,    w.raw.data(),
+                layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, vertices, order};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   if (runs > 1) {
     GXRasterParallel(runs, &ProcessRun, &job);

@@ -1,0 +1,170 @@
+// The vertex unit's per-primitive paths against the per-vertex forms they
+// stand for: colour channel 0 set up once per primitive (lights side by
+// side) against GXLightChannel0 on edge inputs, and vertices that name their
+// own matrix within one primitive.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/platform/gx/GXDrawSupport.h"
+
+namespace {
+
+GXLightObj MakeLight(GXColor color, f32 px, f32 py, f32 pz, f32 dx, f32 dy, f32 dz, f32 a0, f32 a1, f32 a2, f32 k0,
+                     f32 k1, f32 k2) {
+  GXLightObj l{};
+  GXInitLightColor(&l, color);
+  GXInitLightPos(&l, px, py, pz);
+  GXInitLightDir(&l, dx, dy, dz);
+  GXInitLightAttn(&l, a0, a1, a2, k0, k1, k2);
+  return l;
+}
+
+struct ChanCase {
+  const char* name;
+  GXChanCtrl color, alpha;
+};
+
+TEST(GXVertexUnitLightPlan, MatchesTheChannelFunctionBitForBit) {
+  const f32 inf = std::numeric_limits<f32>::infinity();
+  GXVertexUnitState s{};
+  s.ambColor[0] = {50, 0, 255, 7};
+  s.matColor[0] = {255, 128, 1, 200};
+  // Lights on the vertex (no direction), behind it, far away, with zero,
+  // negative and overflowing attenuation, a spot cone, and bright colours
+  // that saturate the sum.
+  s.lights[0] = MakeLight({200, 200, 180, 255}, 0.3f * 1048576.0f, 1048576.0f, -0.2f * 1048576.0f, 0.3f, -1, 0.2f,
+                          1, 0, 0, 1, 0, 0);
+  s.lights[1] = MakeLight({255, 80, 40, 255}, 0, 0, 0, 0, 0, -1, 0, 0, 1, 1, 0.1f, 0.02f);
+  s.lights[2] = MakeLight({60, 120, 255, 0}, 5, 1.5f, -2, -5, -1.5f, 2, 0, 0, 1, 0, 0, 0);
+  s.lights[3] = MakeLight({255, 255, 255, 255}, 0, 0, 5, 0, 0, -1, 0, -1, 2, 1, 0, 0);
+  s.lights[4] = MakeLight({9, 99, 199, 99}, -3, 2, 1, 0.6f, 0, 0.8f, 0.5f, -0.25f, 0.75f, -1, 0.5f, 0);
+  s.lights[5] = MakeLight({255, 0, 255, 0}, 1e20f, -1e20f, 1e20f, 1, 0, 0, 1, 0, 0, 0, 0, 1);
+  s.lights[6] = MakeLight({1, 2, 3, 4}, 0.5f, 0.5f, 0.5f, 0, 1, 0, 0, 1, 0, 0, 1, 0);
+  s.lights[7] = MakeLight({255, 255, 255, 255}, -1, -1, -1, 0, 0, 0, 2, 0, 0, 0.001f, 0, 0);
+
+  const GXChanCtrl lit = {true, GX_SRC_REG, GX_SRC_VTX, 0x07, GX_DF_CLAMP, GX_AF_SPOT};
+  std::vector<ChanCase> cases = {
+      {"benchmark lights", lit, lit},
+      {"both unlit", {false, GX_SRC_VTX, GX_SRC_REG, 0xFF, GX_DF_CLAMP, GX_AF_SPOT},
+       {false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE}},
+      {"colour lit, alpha unlit", lit, {false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE}},
+      {"different masks", lit, {true, GX_SRC_VTX, GX_SRC_REG, 0x0C, GX_DF_CLAMP, GX_AF_SPOT}},
+      {"different functions", lit, {true, GX_SRC_REG, GX_SRC_VTX, 0x07, GX_DF_SIGN, GX_AF_SPOT}},
+      {"no lights", {true, GX_SRC_VTX, GX_SRC_REG, 0, GX_DF_CLAMP, GX_AF_SPOT},
+       {true, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_CLAMP, GX_AF_SPOT}},
+  };
+  // Every function pair over one, four, five and all eight lights, with the
+  // sources crossed between colour and alpha.
+  const GXDiffuseFn diffuse[] = {GX_DF_NONE, GX_DF_SIGN, GX_DF_CLAMP};
+  const GXAttnFn attn[] = {GX_AF_SPEC, GX_AF_SPOT, GX_AF_NONE};
+  const u32 masks[] = {0x02, 0x0F, 0x1F, 0xFF, 0xA5};
+  for (const GXDiffuseFn d : diffuse) {
+    for (const GXAttnFn a : attn) {
+      for (const u32 m : masks) {
+        const GXChanCtrl c = {true, GX_SRC_REG, GX_SRC_VTX, m, d, a};
+        const GXChanCtrl al = {true, GX_SRC_VTX, GX_SRC_REG, m, d, a};
+        cases.push_back({"function and mask table", c, al});
+      }
+    }
+  }
+
+  std::vector<GXLitInput> inputs = {
+      {{0, 0, 0}, {0, 0, 1}, {10, 20, 30, 40}},            // on light 1
+      {{-1, -1, -1}, {0, 1, 0}, {255, 255, 255, 255}},     // on light 7
+      {{0, 0, 2}, {0, 0, -1}, {0, 0, 0, 0}},               // light 3 ahead, facing away
+      {{0.5f, 0.5f, 0.5f}, {0, 0, 0}, {128, 64, 32, 16}},  // no normal
+      {{3, -2, 7}, {4, -3, 12}, {1, 254, 127, 128}},       // normal not of unit length
+      {{1e19f, 1e19f, -1e19f}, {0, 1, 0}, {99, 98, 97, 96}},
+      {{-0.0f, 0.0f, -0.0f}, {-0.0f, -1, 0}, {5, 6, 7, 8}},
+      {{0, 0, 0}, {inf, 0, 0}, {200, 100, 50, 25}},  // infinite normal: NaN diffuse
+  };
+  u32 seed = 12345;
+  const auto rnd = [&seed](f32 lo, f32 hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 500; ++i) {
+    const f32 nx = rnd(-1, 1), ny = rnd(-1, 1), nz = rnd(-1, 1);
+    const f32 l = std::sqrt(nx * nx + ny * ny + nz * nz);
+    inputs.push_back({{rnd(-10, 10), rnd(-10, 10), rnd(-30, 0)},
+                      {nx / l, ny / l, nz / l},
+                      {static_cast<u8>(rnd(0, 255)), static_cast<u8>(rnd(0, 255)), static_cast<u8>(rnd(0, 255)),
+                       static_cast<u8>(rnd(0, 255))}});
+  }
+
+  for (const ChanCase& c : cases) {
+    s.chan[GX_COLOR0] = c.color;
+    s.chan[GX_ALPHA0] = c.alpha;
+    GXLightPlan plan;
+    GXLightPlanInit(s, plan);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (plan.mode == GXLightPlan::Mode::kLit) {
+        // Each light's factor, to the bit (NaN included).
+        f32 factors[8];
+        GXLightPlanFactors(plan, inputs[i], factors);
+        u32 k = 0;
+        for (u32 light = 0; light < 8; ++light) {
+          if ((c.color.lightMask & (1u << light)) == 0) continue;
+          const f32 want = GXLightFactor(c.color, s.lights[light], inputs[i]) * (1.0f / 255.0f);
+          ASSERT_EQ(std::memcmp(&factors[k], &want, sizeof want), 0)
+              << c.name << " (mask " << c.color.lightMask << ", diffuse " << c.color.diffFn << ", attenuation "
+              << c.color.attnFn << "), light " << light << ", input " << i << ": got " << factors[k] << ", want "
+              << want;
+          ++k;
+        }
+      }
+      const GXColor want = GXLightChannel0(s, inputs[i]);
+      const GXColor got = GXLightPlanColor(plan, inputs[i]);
+      ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
+          << c.name << " (mask " << c.color.lightMask << ", diffuse " << c.color.diffFn << ", attenuation "
+          << c.color.attnFn << "), input " << i << ": got " << int{got.r} << " " << int{got.g} << " " << int{got.b}
+          << " " << int{got.a} << ", want " << int{want.r} << " " << int{want.g} << " " << int{want.b} << " "
+          << int{want.a};
+    }
+  }
+}
+
+using GXVertexUnitTest = GXDrawTest;
+
+TEST_F(GXVertexUnitTest, VerticesNamingTheirMatrixAreTransformedByItWithinOnePrimitive) {
+  // One quad list: the same four indexed corners under matrix 0 (identity),
+  // matrix 1 (20 pixels right) and matrix 0 again; the third copy must not
+  // be taken for the second.
+  Mtx right;
+  PSMTXIdentity(right);
+  right[0][3] = 20;
+  GXLoadPosMtxImm(right, GX_PNMTX1);
+  const f32 corners[4][3] = {{2, 2, -0.5f}, {8, 2, -0.5f}, {8, 6, -0.5f}, {2, 6, -0.5f}};
+  const u8 colors[4][4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+  GXSetArray(GX_VA_POS, corners, 12);
+  GXSetArray(GX_VA_CLR0, colors, 4);
+  const u8 matrices[3] = {GX_PNMTX0, GX_PNMTX1, GX_PNMTX0};
+  GXBegin(GX_QUADS, GX_VTXFMT0, 12);
+  for (const u8 m : matrices) {
+    for (u8 i = 0; i < 4; ++i) {
+      GXWriteIndex8(m);
+      GXWriteIndex8(i);
+      GXWriteIndex8(i);
+    }
+  }
+  GXEnd();
+  const std::vector<std::string> expected = {
+      "..............................",
+      "..............................",
+      "..######..............######..",
+      "..######..............######..",
+      "..######..............######..",
+      "..######..............######..",
+      "..............................",
+  };
+  EXPECT_EQ(Coverage(30, 7), expected);
+}
+
+}  // namespace
