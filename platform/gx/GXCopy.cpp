@@ -4,10 +4,13 @@
 // line loops whatever the build's optimisation level.
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 #include "platform/gx/GXGpu.h"
+#include "platform/gx/GXRaster.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -24,29 +27,74 @@ u8 Clamp255(s32 v) { return static_cast<u8>(std::clamp(v, 0, 255)); }
 
 s32 RoundShift(s32 v) { return (v + kOne / 2) >> 16; }
 
-// Clears the rectangle as a clearing copy does: colour while colour update
-// is on, alpha while alpha update is on, depth while depth writing is on.
-void ClearRect(GXGpuState& s, const GXRect& r) {
+// Lines of a copy per job on the drawing threads.
+constexpr u32 kBandLines = 16;
+
+// What a clearing copy writes into the lines of its rectangle: colour while
+// colour update is on, alpha while alpha update is on, depth while depth
+// writing is on.
+struct ClearSpec {
+  u32 left = 0, right = 0;  // columns, right exclusive
+  u32 color = 0, mask = 0, depth = 0;
+  bool z = false;
+};
+
+ClearSpec MakeClearSpec(const GXGpuState& s, const GXRect& r) {
   const GXRasterState& rs = s.raster;
-  const u32 clear = s.efb.StoredColor(GXPackRGBA(s.copy.clearColor.r, s.copy.clearColor.g,
-                                                 s.copy.clearColor.b, s.copy.clearColor.a));
-  const u32 mask = (rs.colorUpdate ? 0x00FFFFFFu : 0u) | (rs.alphaUpdate ? 0xFF000000u : 0u);
-  const u32 depth = s.efb.StoredDepth(s.copy.clearDepth);
-  const u32 right = std::min(r.left + r.width, GXEfb::kWidth);
-  const u32 bottom = std::min(r.top + r.height, GXEfb::kHeight);
-  if (right <= r.left) return;
-  for (u32 y = r.top; y < bottom; ++y) {
-    u32* color = s.efb.ColorPlane() + std::size_t(y) * GXEfb::kWidth;
-    if (mask == 0xFFFFFFFFu) {
-      std::fill(color + r.left, color + right, clear);
-    } else if (mask != 0) {
-      for (u32 x = r.left; x < right; ++x) color[x] = (color[x] & ~mask) | (clear & mask);
-    }
-    if (rs.zUpdate) {
-      u32* z = s.efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth;
-      std::fill(z + r.left, z + right, depth);
-    }
+  ClearSpec c;
+  c.left = r.left;
+  c.right = std::max(r.left, std::min(r.left + r.width, GXEfb::kWidth));
+  c.color = s.efb.StoredColor(GXPackRGBA(s.copy.clearColor.r, s.copy.clearColor.g, s.copy.clearColor.b,
+                                         s.copy.clearColor.a));
+  c.mask = (rs.colorUpdate ? 0x00FFFFFFu : 0u) | (rs.alphaUpdate ? 0xFF000000u : 0u);
+  c.depth = s.efb.StoredDepth(s.copy.clearDepth);
+  c.z = rs.zUpdate;
+  return c;
+}
+
+void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
+  if (c.right <= c.left) return;
+  u32* __restrict color = efb.ColorPlane() + std::size_t(y) * GXEfb::kWidth;
+  if (c.mask == 0xFFFFFFFFu) {
+    std::fill(color + c.left, color + c.right, c.color);
+  } else if (c.mask != 0) {
+    const u32 keep = ~c.mask, set = c.color & c.mask;
+    for (u32 x = c.left; x < c.right; ++x) color[x] = (color[x] & keep) | set;
   }
+  if (c.z) {
+    u32* z = efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth;
+    std::fill(z + c.left, z + c.right, c.depth);
+  }
+}
+
+// Runs job(context, band) for the bands of `lines` lines, on the drawing
+// threads when there is more than one.
+void ForEachBand(u32 lines, void (*job)(void*, u32), void* context) {
+  const u32 bands = (lines + kBandLines - 1) / kBandLines;
+  if (bands > 1 && HostGXRasterThreads() > 1) {
+    GXRasterParallel(bands, job, context);
+  } else {
+    for (u32 i = 0; i < bands; ++i) job(context, i);
+  }
+}
+
+struct ClearJob {
+  GXEfb* efb;
+  ClearSpec spec;
+  u32 top, height;
+};
+
+void ClearBand(void* context, u32 band) {
+  const ClearJob& j = *static_cast<const ClearJob*>(context);
+  const u32 end = std::min(j.height, (band + 1) * kBandLines);
+  for (u32 i = band * kBandLines; i < end; ++i) ClearLine(*j.efb, j.spec, j.top + i);
+}
+
+// Clears the (clipped) rectangle as a clearing copy does.
+void ClearRect(GXGpuState& s, const GXRect& r) {
+  ClearJob job{&s.efb, MakeClearSpec(s, r), r.top, r.height};
+  if (job.spec.right <= job.spec.left) return;
+  ForEachBand(r.height, ClearBand, &job);
 }
 
 u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
@@ -54,17 +102,12 @@ u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
           ((d >> shift) & 0xFF) + 2) / 4;
 }
 
-// One source line of the display copy, through the vertical filter when it
-// is on: taps 0-1 weigh the line above, 2-4 the line itself, 5-6 the line
-// below, in 64ths; lines beyond the rectangle repeat its edge lines.
-void FilteredLine(GXGpuState& s, const GXRect& src, u32 line, std::vector<u32>& out) {
-  out.resize(src.width);
+// One source line of the display copy through the vertical filter (first
+// `width` pixels): taps 0-1 weigh the line above, 2-4 the line itself, 5-6
+// the line below, in 64ths; lines beyond the rectangle repeat its edge lines.
+void FilteredLine(const GXGpuState& s, const GXRect& src, u32 line, u32 width, u32* __restrict out) {
   const u32* plane = s.efb.ColorPlane();
   const u32* __restrict row = plane + std::size_t(line) * GXEfb::kWidth + src.left;
-  if (!s.copy.verticalFilterOn) {
-    std::copy(row, row + src.width, out.begin());
-    return;
-  }
   const u8* f = s.copy.verticalFilter;
   const u32 w0 = u32{f[0]} + f[1], w1 = u32{f[2]} + f[3] + f[4], w2 = u32{f[5]} + f[6];
   const u32* __restrict above = plane + std::size_t(line > src.top ? line - 1 : line) * GXEfb::kWidth + src.left;
@@ -76,14 +119,14 @@ void FilteredLine(GXGpuState& s, const GXRect& src, u32 line, std::vector<u32>& 
     const u8* __restrict a8 = reinterpret_cast<const u8*>(above);
     const u8* __restrict b8 = reinterpret_cast<const u8*>(row);
     const u8* __restrict c8 = reinterpret_cast<const u8*>(below);
-    u8* __restrict d8 = reinterpret_cast<u8*>(out.data());
+    u8* __restrict d8 = reinterpret_cast<u8*>(out);
     const u16 v0 = static_cast<u16>(w0), v1 = static_cast<u16>(w1), v2 = static_cast<u16>(w2);
-    for (u32 i = 0; i < src.width * 4; ++i) {
+    for (u32 i = 0; i < width * 4; ++i) {
       d8[i] = static_cast<u8>((u16(a8[i] * v0) + u16(b8[i] * v1) + u16(c8[i] * v2) + 32) >> 6);
     }
     return;
   }
-  for (u32 x = 0; x < src.width; ++x) {
+  for (u32 x = 0; x < width; ++x) {
     const u32 a = above[x], b = row[x], c = below[x];
     auto channel = [&](u32 shift) {
       const u32 sum = ((a >> shift) & 0xFF) * w0 + ((b >> shift) & 0xFF) * w1 + ((c >> shift) & 0xFF) * w2;
@@ -115,16 +158,178 @@ inline u32 PackPair(u32 c0, u32 c1) {
   return u32(y0) | (u32(cb) << 8) | (u32(y1) << 16) | (u32(cr) << 24);
 }
 
-// One line of pixels to Y0 Cb Y1 Cr words, in memory order; an odd last
-// pixel pairs with itself and writes only its half. `words` is scratch.
-void ConvertLine(const u32* __restrict row, u32 width, u32* __restrict words, u8* out) {
+// Four pairs at once (pixels 0-3 in `a`, 4-7 in `b`), the same integer sums
+// as PackPair. Each 32-bit lane holds one pixel's red in its low half and
+// green in its high half, or its blue alone, so that one multiply-add of
+// 16-bit halves gives a channel pair's part of a sum. The green weight of
+// luma does not fit a signed 16-bit factor: it is used less 65536 and the
+// green (already in the high half) added back once.
+inline __m128i PackPairs4(__m128i a, __m128i b) {
+  const __m128i even = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i odd = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i low16 = _mm_set1_epi32(0xFFFF), lowBytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i byte = _mm_set1_epi32(0xFF), high16 = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  auto redGreen = [&](__m128i p) {
+    const __m128i t = _mm_and_si128(p, low16);
+    return _mm_and_si128(_mm_or_si128(t, _mm_slli_epi32(t, 8)), lowBytes);
+  };
+  auto blue = [&](__m128i p) { return _mm_and_si128(_mm_srli_epi32(p, 16), byte); };
+  auto factors = [](s32 low, s32 high) {
+    return _mm_set1_epi32(static_cast<int>((u32(low) & 0xFFFF) | (u32(high) << 16)));
+  };
+  const __m128i yRG = factors(kYR, kYG - 65536), yB = factors(kYB, 0);
+  const __m128i yBias = _mm_set1_epi32((16 << 16) + kOne / 2);
+  auto luma = [&](__m128i rg, __m128i bl) {
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, yRG), _mm_and_si128(rg, high16)),
+                                      _mm_add_epi32(_mm_madd_epi16(bl, yB), yBias));
+    return _mm_srai_epi32(sum, 16);
+  };
+  const __m128i rgE = redGreen(even), rgO = redGreen(odd), bE = blue(even), bO = blue(odd);
+  const __m128i y0 = luma(rgE, bE), y1 = luma(rgO, bO);
+  const __m128i rg = _mm_add_epi32(rgE, rgO), bl = _mm_add_epi32(bE, bO);
+  const __m128i cBias = _mm_set1_epi32((128 << 17) + kOne);
+  auto chroma = [&](s32 kr, s32 kg, s32 kb) {
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(rg, factors(kr, kg)),
+                                      _mm_add_epi32(_mm_madd_epi16(bl, factors(kb, 0)), cBias));
+    return _mm_srai_epi32(sum, 17);
+  };
+  const __m128i cb = chroma(kCbR, kCbG, kCbB), cr = chroma(kCrR, kCrG, kCrB);
+  return _mm_or_si128(_mm_or_si128(y0, _mm_slli_epi32(cb, 8)),
+                      _mm_or_si128(_mm_slli_epi32(y1, 16), _mm_slli_epi32(cr, 24)));
+}
+
+// One line of pixels to Y0 Cb Y1 Cr bytes; an odd last pixel pairs with
+// itself and writes only its half.
+void ConvertLine(const u32* __restrict row, u32 width, u8* __restrict out) {
   const u32 pairs = width / 2;
-  for (u32 i = 0; i < pairs; ++i) words[i] = PackPair(row[2 * i], row[2 * i + 1]);
-  std::memcpy(out, words, std::size_t(pairs) * 4);  // bytes Y0, Cb, Y1, Cr on this little-endian host
+  u32 i = 0;
+  for (; i + 4 <= pairs; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), PackPairs4(a, b));
+  }
+  for (; i < pairs; ++i) {
+    const u32 word = PackPair(row[2 * i], row[2 * i + 1]);
+    std::memcpy(out + 4 * i, &word, 4);  // bytes Y0, Cb, Y1, Cr on this little-endian host
+  }
   if (width & 1) {
     const u32 word = PackPair(row[width - 1], row[width - 1]);
     out[4 * pairs] = static_cast<u8>(word);
     out[4 * pairs + 1] = static_cast<u8>(word >> 8);
+  }
+}
+
+// A display copy shared out in bands of destination lines. When the copy
+// takes every source line once, unfiltered (`direct`), a band clears its own
+// lines right after converting them; otherwise the clear waits for all the
+// lines to be read.
+struct DispCopyJob {
+  GXGpuState* s;
+  GXRect src;
+  u8* dest;
+  u32 stride, lines, width;
+  bool direct, clear;
+  ClearSpec spec;
+};
+
+void DispCopyBand(void* context, u32 band) {
+  const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
+  const u32* plane = j.s->efb.ColorPlane();
+  const u32 end = std::min(j.lines, (band + 1) * kBandLines);
+  u32 filtered[GXEfb::kWidth];
+  for (u32 i = band * kBandLines; i < end; ++i) {
+    u8* out = j.dest + std::size_t(i) * j.stride * 2;
+    if (j.direct) {
+      const u32 line = j.src.top + i;
+      ConvertLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, j.width, out);
+      if (j.clear) ClearLine(j.s->efb, j.spec, line);
+      continue;
+    }
+    const u32 line = j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
+    if (j.s->copy.verticalFilterOn) {
+      FilteredLine(*j.s, j.src, line, j.width, filtered);
+      ConvertLine(filtered, j.width, out);
+    } else {
+      ConvertLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, j.width, out);
+    }
+  }
+}
+
+// A texture copy into RGBA8 tiles, shared out in bands of texel lines.
+// Colours are read with alpha 255 (the planes keep none); with the box
+// filter each texel is the rounded mean of a 2 x 2 block, channel by channel.
+struct TexCopyJob {
+  const GXGpuState* s;
+  GXRect src;
+  u8* dest;
+  u32 stride, width, height, step;
+};
+
+// Four texels (bytes R, G, B, A) into their tile row: alpha-red pairs at
+// `ar`, green-blue pairs 32 bytes on.
+inline void StoreTexels4(__m128i c, u8* ar) {
+  // Each lane rotated to bytes A, R, G, B: an alpha-red then a green-blue pair.
+  const __m128i v = _mm_or_si128(_mm_slli_epi32(c, 8), _mm_srli_epi32(c, 24));
+  __m128i w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+  w = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 1, 2, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(ar), w);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(ar + 32), _mm_unpackhi_epi64(w, w));
+}
+
+inline void StoreTexel(u32 c, u8* ar) {
+  ar[0] = static_cast<u8>(GXAlpha(c));
+  ar[1] = static_cast<u8>(GXRed(c));
+  ar[32] = static_cast<u8>(GXGreen(c));
+  ar[33] = static_cast<u8>(GXBlue(c));
+}
+
+// The means of two 2 x 2 blocks, pixels 0-3 of rows `a` and `b`, as 16-bit
+// channels of the two texels.
+inline __m128i BoxMeans2(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));  // pixels 0, 1
+  const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));  // pixels 2, 3
+  const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)),
+                                          _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
+  return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
+}
+
+void TexCopyBand(void* context, u32 band) {
+  const TexCopyJob& j = *static_cast<const TexCopyJob*>(context);
+  const u32* plane = j.s->efb.ColorPlane();
+  const u32 end = std::min(j.height, (band + 1) * kBandLines);
+  const u32 tileRowBytes = (j.stride + 3) / 4 * 64;
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (u32 y = band * kBandLines; y < end; ++y) {
+    const u32* __restrict row = plane + std::size_t(j.src.top + y * j.step) * GXEfb::kWidth + j.src.left;
+    u8* line = j.dest + (y / 4) * tileRowBytes + (y % 4) * 8;
+    u32 x = 0;
+    if (j.step == 1) {
+      for (; x + 4 <= j.width; x += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        StoreTexels4(_mm_or_si128(c, opaque), line + x * 16);
+      }
+      for (; x < j.width; ++x) StoreTexel(row[x] | 0xFF000000u, line + (x / 4) * 64 + (x % 4) * 2);
+      continue;
+    }
+    const u32* __restrict next = row + GXEfb::kWidth;
+    auto load = [&](const u32* r, u32 i) {
+      return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i)), opaque);
+    };
+    for (; x + 4 <= j.width; x += 4) {
+      const __m128i t01 = BoxMeans2(load(row, 2 * x), load(next, 2 * x));
+      const __m128i t23 = BoxMeans2(load(row, 2 * x + 4), load(next, 2 * x + 4));
+      StoreTexels4(_mm_packus_epi16(t01, t23), line + x * 16);
+    }
+    for (; x < j.width; ++x) {
+      const u32 c0 = row[2 * x] | 0xFF000000u, c1 = row[2 * x + 1] | 0xFF000000u;
+      const u32 c2 = next[2 * x] | 0xFF000000u, c3 = next[2 * x + 1] | 0xFF000000u;
+      StoreTexel(GXPackRGBA(Average(c0, c1, c2, c3, 0), Average(c0, c1, c2, c3, 8), Average(c0, c1, c2, c3, 16),
+                            Average(c0, c1, c2, c3, 24)),
+                 line + (x / 4) * 64 + (x % 4) * 2);
+    }
   }
 }
 
@@ -197,12 +402,12 @@ void GXExecCopyDisp(u8* dest, bool clear) {
   const u32 lines = std::min(GXDispCopyLines(src.height, s.copy.dispYScale), s.copy.dispDstHeight);
   const u32 width = std::min(src.width, stride);
   if (dest != nullptr && stride > 0 && lines > 0 && width > 0) {
-    std::vector<u32> row, words(src.width / 2 + 1);
-    for (u32 j = 0; j < lines; ++j) {
-      const u32 line = src.top + static_cast<u32>(u64(j) * src.height / lines);
-      FilteredLine(s, src, line, row);
-      ConvertLine(row.data(), width, words.data(), dest + std::size_t(j) * stride * 2);
-    }
+    DispCopyJob job{&s, src, dest, stride, lines, width, false, false, {}};
+    job.direct = lines == src.height && !s.copy.verticalFilterOn;
+    job.clear = clear && job.direct;
+    if (job.clear) job.spec = MakeClearSpec(s, src);
+    ForEachBand(lines, DispCopyBand, &job);
+    if (job.clear) clear = false;
   }
   if (clear) ClearRect(s, src);
   GXGpuDisplayCopyDone();
@@ -218,25 +423,9 @@ void GXExecCopyTex(u8* dest, bool clear) {
     static bool reported = false;
     if (!reported) OSReport("GX: texture copy into format %u not supported\n", s.copy.texFormat);
     reported = true;
-  } else if (dest != nullptr) {
-    const u32 stride = s.copy.texDstWidth;
-    for (u32 y = 0; y < height; ++y) {
-      for (u32 x = 0; x < width; ++x) {
-        const u32 sx = src.left + x * step, sy = src.top + y * step;
-        u32 c = s.efb.ReadColor(sx, sy);
-        if (step == 2) {
-          const u32 c1 = s.efb.ReadColor(sx + 1, sy), c2 = s.efb.ReadColor(sx, sy + 1),
-                    c3 = s.efb.ReadColor(sx + 1, sy + 1);
-          c = GXPackRGBA(Average(c, c1, c2, c3, 0), Average(c, c1, c2, c3, 8),
-                         Average(c, c1, c2, c3, 16), Average(c, c1, c2, c3, 24));
-        }
-        u8* ar = dest + GXRgba8ArOffset(x, y, stride);
-        ar[0] = static_cast<u8>(GXAlpha(c));
-        ar[1] = static_cast<u8>(GXRed(c));
-        ar[32] = static_cast<u8>(GXGreen(c));
-        ar[33] = static_cast<u8>(GXBlue(c));
-      }
-    }
+  } else if (dest != nullptr && width > 0) {
+    TexCopyJob job{&s, src, dest, s.copy.texDstWidth, width, height, step};
+    ForEachBand(height, TexCopyBand, &job);
   }
   if (clear) ClearRect(s, src);
 }

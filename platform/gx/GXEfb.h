@@ -30,6 +30,8 @@ class GXEfb {
   static bool Contains(u32 x, u32 y) { return x < kWidth && y < kHeight; }
   u32* ColorPlane() { return color_.data(); }
   u32* DepthPlane() { return depth_.data(); }
+  const u32* ColorPlane() const { return color_.data(); }
+  const u32* DepthPlane() const { return depth_.data(); }
   u32 Color(u32 x, u32 y) const { return color_[y * kWidth + x]; }
   u32 Depth(u32 x, u32 y) const { return depth_[y * kWidth + x]; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/gx/GXCopy.h"
+#include "platform/gx/GXRaster.h"
 #include "tests/platform/gx/GXTestSupport.h"
 
 namespace {
@@ -225,6 +226,168 @@ TEST_F(GXCopyTest, TextureCopyWithMipmapAveragesBlocksAndClears) {
   EXPECT_EQ(tex[1], (0 + 255 + 128 + 128 + 2) / 4);  // red of texel (0, 0)
   EXPECT_EQ(tex[32], (0 + 0 + 128 + 128 + 2) / 4);
   EXPECT_EQ(Gpu().efb.Color(7, 7) & 0xFFFFFF, GXPackRGBA(9, 9, 9, 0));
+}
+
+// Whole-frame copies: every pixel a different colour with stray alpha, the
+// first eight of each line the corners of the colour cube.
+class GXCopyFrameTest : public GXTest {
+ protected:
+  void TearDown() override {
+    HostGXSetRasterThreads(0);
+    GXTest::TearDown();
+  }
+
+  static void FillEfb(u32 seed) {
+    HostGXWaitIdle();
+    u32* color = Gpu().efb.ColorPlane();
+    for (u32 y = 0; y < GXEfb::kHeight; ++y) {
+      for (u32 x = 0; x < GXEfb::kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        color[y * GXEfb::kWidth + x] = x < 8 ? GXPackRGBA(x & 1 ? 255 : 0, x & 2 ? 255 : 0, x & 4 ? 255 : 0, seed >> 24)
+                                             : seed;
+      }
+    }
+  }
+
+  // The display copy of the current source rectangle, one conversion of
+  // each pixel pair at a time: line j of `lines` shows source line
+  // top + j * height / lines, an odd last pixel pairs with itself.
+  static std::vector<u8> ExpectedDisplayCopy(u32 left, u32 top, u32 width, u32 height, u32 stride, u32 lines) {
+    std::vector<u8> xfb(std::size_t(stride) * lines * 2, 0xAA);
+    const u32 copied = std::min(width, stride);
+    for (u32 j = 0; j < lines; ++j) {
+      const u32 line = top + static_cast<u32>(u64(j) * height / lines);
+      for (u32 x = 0; x < copied; x += 2) {
+        const u32 c0 = Gpu().efb.Color(left + x, line);
+        const u32 c1 = x + 1 < copied ? Gpu().efb.Color(left + x + 1, line) : c0;
+        u8 yuv[4];
+        GXRgbPairToYCbCr(c0, c1, yuv);
+        u8* out = &xfb[(std::size_t(j) * stride + x) * 2];
+        for (u32 i = 0; i < (x + 1 < copied ? 4u : 2u); ++i) out[i] = yuv[i];
+      }
+    }
+    return xfb;
+  }
+};
+
+TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
+  struct Case {
+    u16 left, top, width, height, stride;
+    f32 yScale;
+    bool filter;  // an identity vertical filter: the filtered path, same pixels
+  };
+  const Case cases[] = {
+      {0, 0, 640, 480, 640, 1.0f, false}, {3, 5, 17, 9, 20, 1.0f, false},  {1, 0, 15, 3, 15, 1.0f, false},
+      {0, 2, 1, 2, 2, 1.0f, false},       {5, 1, 33, 4, 13, 1.0f, false},  {630, 520, 40, 20, 16, 1.0f, false},
+      {2, 3, 19, 7, 24, 2.0f, false},     {7, 0, 23, 10, 23, 0.5f, false}, {1, 1, 21, 5, 22, 1.0f, true},
+      {0, 0, 640, 480, 640, 1.0f, true},
+  };
+  const u8 pattern[12][2] = {};
+  const u8 identity[7] = {0, 0, 20, 24, 20, 0, 0};
+  u32 seed = 1;
+  for (const Case& c : cases) {
+    FillEfb(seed++);
+    GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, identity);
+    GXSetDispCopySrc(c.left, c.top, c.width, c.height);
+    const u32 lines = GXSetDispCopyYScale(c.yScale);
+    const u32 width = std::min<u32>(c.width, GXEfb::kWidth - c.left);
+    const u32 height = std::min<u32>(c.height, GXEfb::kHeight - c.top);
+    const u32 shown = std::min(lines, GXDispCopyLines(height, c.yScale));
+    GXSetDispCopyDst(c.stride, static_cast<u16>(shown));
+    std::vector<u8> xfb(std::size_t(c.stride) * shown * 2, 0xAA);
+    GXCopyDisp(xfb.data(), GX_FALSE);
+    HostGXWaitIdle();
+    EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown))
+        << c.left << "," << c.top << " " << c.width << "x" << c.height << " stride " << c.stride << " scale "
+        << c.yScale << (c.filter ? " filtered" : "");
+  }
+}
+
+TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThreads) {
+  // A copy that clears sees the colours from before the clear, also where
+  // the vertical filter or the scaling reads lines of other bands; the
+  // output is the same for one drawing thread or several.
+  struct Case {
+    f32 yScale;
+    bool filter;
+  };
+  const Case cases[] = {{1.0f, false}, {1.0f, true}, {1.5f, false}, {0.75f, true}};
+  const u8 pattern[12][2] = {};
+  const u8 filter[7] = {8, 8, 10, 12, 10, 8, 8};
+  for (const Case& c : cases) {
+    std::vector<u8> first;
+    for (u32 threads : {1u, 4u}) {
+      HostGXSetRasterThreads(threads);
+      GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, filter);
+      GXSetDispCopySrc(4, 6, 600, 400);
+      const u32 lines = GXSetDispCopyYScale(c.yScale);
+      GXSetDispCopyDst(608, static_cast<u16>(lines));
+      GXSetCopyClear(GXColor{1, 2, 3, 4}, 0x000777);
+      std::vector<u8> kept(608 * lines * 2, 0xAA), cleared(kept);
+      FillEfb(99);
+      GXCopyDisp(kept.data(), GX_FALSE);
+      HostGXWaitIdle();
+      FillEfb(99);
+      GXCopyDisp(cleared.data(), GX_TRUE);
+      HostGXWaitIdle();
+      const std::string what = std::string("scale ") + std::to_string(c.yScale) + (c.filter ? " filtered" : "") +
+                               ", threads " + std::to_string(threads);
+      EXPECT_TRUE(kept == cleared) << what;
+      if (first.empty()) first = kept;
+      EXPECT_TRUE(kept == first) << what;
+      const GXEfb& efb = Gpu().efb;
+      for (const auto& [x, y] : {std::pair{4u, 6u}, {603u, 405u}, {300u, 200u}})
+        EXPECT_EQ(efb.Color(x, y), GXPackRGBA(1, 2, 3, 4)) << what << " at " << x << "," << y;
+      EXPECT_EQ(efb.Depth(603, 405), 0x000777u) << what;
+      EXPECT_NE(efb.Color(604, 405), GXPackRGBA(1, 2, 3, 4)) << what;
+      EXPECT_NE(efb.Color(300, 406), GXPackRGBA(1, 2, 3, 4)) << what;
+      EXPECT_EQ(efb.Depth(300, 406), GX_MAX_DEPTH) << what;
+    }
+  }
+}
+
+TEST_F(GXCopyFrameTest, TextureCopyMatchesTexelByTexelTiling) {
+  struct Case {
+    u16 left, top, width, height, dstWidth, dstHeight;
+    bool mipmap;
+  };
+  const Case cases[] = {
+      {0, 0, 640, 480, 640, 480, false}, {3, 5, 13, 7, 13, 7, false}, {1, 2, 9, 6, 12, 8, false},
+      {5, 1, 30, 9, 7, 5, false},        {0, 0, 640, 480, 320, 240, true}, {3, 1, 23, 11, 11, 5, true},
+      {2, 4, 18, 18, 16, 16, true},      {630, 520, 30, 20, 8, 8, false},
+  };
+  u32 seed = 50;
+  for (const Case& c : cases) {
+    FillEfb(seed++);
+    const u32 tilesAcross = (c.dstWidth + 3u) / 4, tilesDown = (c.dstHeight + 3u) / 4;
+    std::vector<u8> tex(std::size_t(tilesAcross) * tilesDown * 64, 0xEE), expected(tex);
+    GXSetTexCopySrc(c.left, c.top, c.width, c.height);
+    GXSetTexCopyDst(c.dstWidth, c.dstHeight, GX_TF_RGBA8, c.mipmap);
+    GXCopyTex(tex.data(), GX_FALSE);
+    HostGXWaitIdle();
+    const u32 step = c.mipmap ? 2 : 1;
+    const u32 srcWidth = std::min<u32>(c.width, GXEfb::kWidth - c.left);
+    const u32 srcHeight = std::min<u32>(c.height, GXEfb::kHeight - c.top);
+    const GXEfb& efb = Gpu().efb;
+    for (u32 y = 0; y < std::min<u32>(c.dstHeight, srcHeight / step); ++y) {
+      for (u32 x = 0; x < std::min<u32>(c.dstWidth, srcWidth / step); ++x) {
+        const u32 sx = c.left + x * step, sy = c.top + y * step;
+        u32 channels[4];
+        for (u32 k = 0; k < 4; ++k) {
+          u32 sum = 0;
+          for (u32 i = 0; i < step * step; ++i) sum += (efb.ReadColor(sx + i % step, sy + i / step) >> (8 * k)) & 0xFF;
+          channels[k] = step == 1 ? sum : (sum + 2) / 4;
+        }
+        u8* ar = &expected[GXRgba8ArOffset(x, y, c.dstWidth)];
+        ar[0] = static_cast<u8>(channels[3]);
+        ar[1] = static_cast<u8>(channels[0]);
+        ar[32] = static_cast<u8>(channels[1]);
+        ar[33] = static_cast<u8>(channels[2]);
+      }
+    }
+    EXPECT_TRUE(tex == expected) << c.left << "," << c.top << " " << c.width << "x" << c.height << " into "
+                                 << c.dstWidth << "x" << c.dstHeight << (c.mipmap ? " mipmapped" : "");
+  }
 }
 
 TEST(GXTexBufferSize, WholeTilesPerLevel) {
