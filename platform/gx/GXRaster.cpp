@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "platform/gx/GXTev.h"
 
@@ -333,164 +333,12 @@ Pool& ThreadPool() {
   return GXPackRGBA(out[0], out[1], out[2], out[3]);
 }
 
-// ---- Four pixels at a time -------------------------------------------------
+// ---- Lanes ------------------------------------------------------------------
 //
-// A row's covered pixels are shaded in groups of four, one per SSE2 lane,
-// with the same single-precision operations in the same order as one pixel
-// at a time: the results are bit for bit those of the scalar arithmetic.
-
-using F4 = __m128;
-using I4 = __m128i;
-
-[[gnu::always_inline]] inline I4 Select(I4 mask, I4 a, I4 b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// Lanes whose bit is set in `bits` (lane 0 in bit 0).
-[[gnu::always_inline]] inline I4 LaneMask(u32 bits) {
-  const I4 laneBits = _mm_set_epi32(8, 4, 2, 1);
-  const I4 b = _mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits);
-  return _mm_cmpeq_epi32(b, laneBits);
-}
-
-[[gnu::always_inline]] inline u32 LaneBits(I4 mask) {
-  return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(mask)));
-}
-
-// The depth or alpha compare on unsigned lanes.
-[[gnu::always_inline]] inline I4 CompareMask(GXCompare func, I4 a, I4 b) {
-  const I4 bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  a = _mm_xor_si128(a, bias);
-  b = _mm_xor_si128(b, bias);
-  const I4 ones = _mm_set1_epi32(-1);
-  switch (func) {
-    case GX_NEVER:
-      return _mm_setzero_si128();
-    case GX_LESS:
-      return _mm_cmplt_epi32(a, b);
-    case GX_EQUAL:
-      return _mm_cmpeq_epi32(a, b);
-    case GX_LEQUAL:
-      return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
-    case GX_GREATER:
-      return _mm_cmpgt_epi32(a, b);
-    case GX_NEQUAL:
-      return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
-    case GX_GEQUAL:
-      return _mm_xor_si128(_mm_cmplt_epi32(a, b), ones);
-    default:
-      return ones;
-  }
-}
-
-// A colour channel from its interpolated value: clamped to 0..255 and
-// rounded (the planes never give NaN).
-[[gnu::always_inline]] inline I4 ToChannel(F4 v) {
-  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-  return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
-}
-
-[[gnu::always_inline]] inline I4 Pack(I4 r, I4 g, I4 b, I4 a) {
-  return _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(a, 24)));
-}
-
-// Window depth from the depth plane: 0 at or below zero, the largest depth
-// at or beyond it, rounded between.
-[[gnu::always_inline]] inline I4 ToDepth(F4 zf) {
-  const F4 zero = _mm_setzero_ps();
-  I4 z = _mm_cvttps_epi32(_mm_add_ps(zf, _mm_set1_ps(0.5f)));
-  z = Select(_mm_castps_si128(_mm_cmpge_ps(zf, _mm_set1_ps(kDepthMax))), _mm_set1_epi32(GX_MAX_DEPTH), z);
-  return _mm_andnot_si128(_mm_castps_si128(_mm_cmple_ps(zf, zero)), z);
-}
-
-// Eye distance of the pixels: w for a perspective projection, the window
-// depth taken back through the viewport and projection for an orthographic
-// one.
-[[gnu::always_inline]] inline F4 EyeDistance(const PixelState& s, F4 windowZ, F4 w) {
-  if (s.projection == GX_PERSPECTIVE) return w;
-  if (s.zScale == 0.0f || s.p4 == 0.0f) return _mm_setzero_ps();
-  const F4 ndc = _mm_div_ps(_mm_sub_ps(windowZ, _mm_set1_ps(s.zOffset)), _mm_set1_ps(s.zScale));
-  return _mm_div_ps(_mm_sub_ps(_mm_set1_ps(s.p5), ndc), _mm_set1_ps(s.p4));
-}
-
-// Linear fog between the start and end distances; alpha is kept.
-struct FogParams {
-  bool ranged;   // end beyond start: the fraction is (distance - start) / range
-  F4 start, range, end;
-  F4 color[3];
-
-  explicit FogParams(const GXRasterState& r) {
-    const f32 width = r.fogEndZ - r.fogStartZ;
-    ranged = width != 0.0f;
-    start = _mm_set1_ps(r.fogStartZ);
-    range = _mm_set1_ps(width);
-    end = _mm_set1_ps(r.fogEndZ);
-    color[0] = _mm_set1_ps(static_cast<f32>(r.fogColor.r));
-    color[1] = _mm_set1_ps(static_cast<f32>(r.fogColor.g));
-    color[2] = _mm_set1_ps(static_cast<f32>(r.fogColor.b));
-  }
-};
-
-// The pixels' channels (0-255 each), fogged and packed.
-[[gnu::always_inline]] inline I4 Fog(const FogParams& fog, const I4 channel[4], F4 distance) {
-  F4 f = fog.ranged ? _mm_div_ps(_mm_sub_ps(distance, fog.start), fog.range)
-                    : _mm_and_ps(_mm_cmpge_ps(distance, fog.end), _mm_set1_ps(1.0f));
-  f = _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  // No fog at all leaves every channel as it is.
-  if (_mm_movemask_ps(_mm_cmpgt_ps(f, _mm_setzero_ps())) == 0) {
-    return Pack(channel[0], channel[1], channel[2], channel[3]);
-  }
-  I4 out[3];
-  for (int i = 0; i < 3; ++i) {
-    const F4 c = _mm_cvtepi32_ps(channel[i]);
-    out[i] = ToChannel(_mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(fog.color[i], c), f)));
-  }
-  return Pack(out[0], out[1], out[2], channel[3]);
-}
-
-// A packed colour's channels.
-[[gnu::always_inline]] inline void Unpack(I4 color, I4 channel[4]) {
-  const I4 byte = _mm_set1_epi32(0xFF);
-  channel[0] = _mm_and_si128(color, byte);
-  channel[1] = _mm_and_si128(_mm_srli_epi32(color, 8), byte);
-  channel[2] = _mm_and_si128(_mm_srli_epi32(color, 16), byte);
-  channel[3] = _mm_srli_epi32(color, 24);
-}
-
-// The usual alpha blend, (src a + dst (255 - a) + 127) / 255 per channel,
-// two pixels per register in 16-bit lanes.
-[[gnu::always_inline]] inline I4 BlendHalf(I4 src, I4 dst) {
-  const I4 a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-  const I4 ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
-  const I4 sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, ia)), _mm_set1_epi16(127));
-  // x / 255 for every 16-bit x.
-  return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
-}
-
-[[gnu::always_inline]] inline I4 BlendUsual(I4 src, I4 dst) {
-  const I4 zero = _mm_setzero_si128();
-  const I4 lo = BlendHalf(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
-  const I4 hi = BlendHalf(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
-  return _mm_packus_epi16(lo, hi);
-}
-
-// Colour as the 16-bit pixel format stores it (5, 6, 5 bits widened back
-// by repeating their top bits; alpha kept).
-[[gnu::always_inline]] inline I4 StoredColor565(I4 c) {
-  const I4 top = _mm_and_si128(c, _mm_set1_epi32(static_cast<int>(0xFFF8FCF8u)));
-  const I4 rb = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x00070007));
-  const I4 g = _mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0x00000300));
-  return _mm_or_si128(top, _mm_or_si128(rb, g));
-}
-
-// Depth as the 16-bit format stores it: the top 16 bits, widened back by
-// repeating the top byte.
-[[gnu::always_inline]] inline I4 StoredDepth16(I4 z) {
-  return _mm_or_si128(_mm_and_si128(z, _mm_set1_epi32(0xFFFF00)), _mm_srli_epi32(z, 16));
-}
-
-[[gnu::always_inline]] inline I4 Load4(const u32* p) { return _mm_load_si128(reinterpret_cast<const I4*>(p)); }
-[[gnu::always_inline]] inline void Store4(u32* p, I4 v) { _mm_store_si128(reinterpret_cast<I4*>(p), v); }
+// Covered pixels are shaded in groups, one pixel per vector lane, with the
+// same single-precision operations in the same order as one pixel at a
+// time: the results are bit for bit those of the scalar arithmetic, with
+// four lanes or with eight.
 
 // The pixels of row y the triangle covers, [xs, xe) within [x0, x1): where
 // every edge function is at least zero. Found exactly from the edge
@@ -528,226 +376,204 @@ struct FogParams {
 // How the texture stages colour a triangle's pixels.
 enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 
-template <bool kPerspective, bool kFog, bool kBlend, int kTex>
-void DrawTrianglesInTile(const Batch& batch, const u32* indices, u32 count, const PixelState& s, GXEfb& efb, s32 tx0,
-                         s32 ty0, s32 tx1, s32 ty1) {
-  // What the state decides, once for the run of triangles.
-  const GXRasterState& r = s.raster;
-  const bool zTest = r.zCompare;
-  const bool zWrite = r.zCompare && r.zUpdate;
-  const bool zEarly = r.zCompareBeforeTex;
-  const bool alphaTest = !(r.alphaComp0 == GX_ALWAYS && r.alphaComp1 == GX_ALWAYS && r.alphaOp == GX_AOP_AND);
-  const bool short16 = s.format == GX_PF_RGB565_Z16;
-  const bool usualBlend = r.blendSrc == GX_BL_SRCALPHA && r.blendDst == GX_BL_INVSRCALPHA;
-  const I4 writeMask =
-      _mm_set1_epi32(static_cast<int>((r.colorUpdate ? 0x00FFFFFFu : 0u) | (r.alphaUpdate ? 0xFF000000u : 0u)));
-  // The whole pixel is written as it comes.
-  const bool fullWrite = r.colorUpdate && r.alphaUpdate && !short16;
-  u32* colorPlane = efb.ColorPlane();
-  u32* depthPlane = efb.DepthPlane();
-  const F4 laneOffset = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-  const FogParams fog(r);
+// Four lanes (SSE2): a group is four pixels of one row.
+namespace lanes4 {
 
-  // The groups of four pixels a triangle covers in the tile, row by row:
-  // at most eight groups in each of the tile's rows.
-  struct Group {
-    s32 x, y;
-    u32 bits;  // covered lanes, lane 0 in bit 0
-  };
-  Group groups[kTileSize * kTileSize / 4];
+using F = __m128;
+using I = __m128i;
+constexpr s32 kRows = 1;
+constexpr u32 kLanes = 4;
 
-  for (u32 n = 0; n < count; ++n) {
-    const Tri& t = batch.tris[indices[n]];
-    const s32 x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX + 1, tx1);
-    const s32 y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY + 1, ty1);
-    if (x0 >= x1 || y0 >= y1) continue;
+[[gnu::always_inline]] inline F FSet(f32 v) { return _mm_set1_ps(v); }
+[[gnu::always_inline]] inline I ISet(s32 v) { return _mm_set1_epi32(v); }
+[[gnu::always_inline]] inline F Add(F a, F b) { return _mm_add_ps(a, b); }
+[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+[[gnu::always_inline]] inline F Div(F a, F b) { return _mm_div_ps(a, b); }
+[[gnu::always_inline]] inline F Min(F a, F b) { return _mm_min_ps(a, b); }
+[[gnu::always_inline]] inline F Max(F a, F b) { return _mm_max_ps(a, b); }
+[[gnu::always_inline]] inline F CmpGe(F a, F b) { return _mm_cmpge_ps(a, b); }
+[[gnu::always_inline]] inline F CmpLe(F a, F b) { return _mm_cmple_ps(a, b); }
+[[gnu::always_inline]] inline F CmpGt(F a, F b) { return _mm_cmpgt_ps(a, b); }
+[[gnu::always_inline]] inline F CmpNeq(F a, F b) { return _mm_cmpneq_ps(a, b); }
+[[gnu::always_inline]] inline F And(F a, F b) { return _mm_and_ps(a, b); }
+[[gnu::always_inline]] inline I And(I a, I b) { return _mm_and_si128(a, b); }
+[[gnu::always_inline]] inline I Or(I a, I b) { return _mm_or_si128(a, b); }
+[[gnu::always_inline]] inline I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }  // ~a & b
+[[gnu::always_inline]] inline I Xor(I a, I b) { return _mm_xor_si128(a, b); }
+[[gnu::always_inline]] inline I AddI(I a, I b) { return _mm_add_epi32(a, b); }
+[[gnu::always_inline]] inline I CmpGtI(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+[[gnu::always_inline]] inline I CmpEqI(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+template <int kBits>
+[[gnu::always_inline]] inline I Sll(I a) {
+  return _mm_slli_epi32(a, kBits);
+}
+template <int kBits>
+[[gnu::always_inline]] inline I Srl(I a) {
+  return _mm_srli_epi32(a, kBits);
+}
+[[gnu::always_inline]] inline I AsI(F a) { return _mm_castps_si128(a); }
+[[gnu::always_inline]] inline I Cvtt(F a) { return _mm_cvttps_epi32(a); }
+[[gnu::always_inline]] inline F Cvt(I a) { return _mm_cvtepi32_ps(a); }
+// Lanes whose sign bit is set, lane 0 in bit 0.
+[[gnu::always_inline]] inline u32 Bits(I mask) { return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(mask))); }
+// All ones in the lanes whose bit is set in `bits`.
+[[gnu::always_inline]] inline I MaskOf(u32 bits) {
+  const I laneBits = _mm_set_epi32(8, 4, 2, 1);
+  return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits), laneBits);
+}
+// The lanes' pixel offsets within the group.
+[[gnu::always_inline]] inline F LaneX() { return _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f); }
+[[gnu::always_inline]] inline F LaneY() { return _mm_setzero_ps(); }
+// An edge function e at the group's first pixel, a per pixel across and b
+// per row down, at each lane.
+[[gnu::always_inline]] inline I EdgeLanes(s32 e, s32 a, s32) { return _mm_set_epi32(e + 3 * a, e + 2 * a, e + a, e); }
+// Lane bits of one row's four lanes, for every row of the group.
+[[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits; }
+// The group's pixels of a frame-buffer plane from its first pixel.
+[[gnu::always_inline]] inline I LoadGroup(const u32* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { _mm_store_si128(reinterpret_cast<I*>(p), v); }
+[[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm_store_ps(p, v); }
+[[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm_store_si128(reinterpret_cast<I*>(p), v); }
+[[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
+  return GXTevBilinearShortcut4(map, s, t, ras, modulate, lanes, out);
+}
 
-    // Coverage first, without branching on it. Pixels go in groups of four
-    // from x = 0 mod 4: a group never straddles two tiles (whose sides are
-    // multiples of four), so a whole group is read and written back, its
-    // lanes outside the triangle unchanged.
-    const s32 gx0 = x0 & ~3;
-    u32 covered = 0;
-    if (t.small) {
-      // The lanes' edge functions at (gx0, y), a group and a row apart;
-      // lanes outside [x0, x1) masked off.
-      I4 edgeRow[3], edgeStep[3], edgeDown[3];
-      for (int i = 0; i < 3; ++i) {
-        const s32 e = t.ec[i] + t.eb[i] * (y0 - t.minY) + t.ea[i] * (gx0 - t.ax0);
-        edgeRow[i] = _mm_add_epi32(_mm_set1_epi32(e), _mm_set_epi32(3 * t.ea[i], 2 * t.ea[i], t.ea[i], 0));
-        edgeStep[i] = _mm_set1_epi32(t.ea[i] * 4);
-        edgeDown[i] = _mm_set1_epi32(t.eb[i]);
-      }
-      const s32 columns = (x1 - gx0 + 3) / 4;
-      const u64 allowed = ((u64{1} << (x1 - gx0)) - 1) & ~((u64{1} << (x0 - gx0)) - 1);
-      for (s32 y = y0; y < y1; ++y) {
-        I4 e0 = edgeRow[0], e1 = edgeRow[1], e2 = edgeRow[2];
-        for (s32 c = 0; c < columns; ++c) {
-          const u32 outside = LaneBits(_mm_or_si128(_mm_or_si128(e0, e1), e2));
-          const u32 bits = ~outside & static_cast<u32>(allowed >> (4 * c)) & 15u;
-          groups[covered] = {gx0 + 4 * c, y, bits};
-          covered += bits != 0 ? 1 : 0;
-          e0 = _mm_add_epi32(e0, edgeStep[0]);
-          e1 = _mm_add_epi32(e1, edgeStep[1]);
-          e2 = _mm_add_epi32(e2, edgeStep[2]);
-        }
-        for (int i = 0; i < 3; ++i) edgeRow[i] = _mm_add_epi32(edgeRow[i], edgeDown[i]);
-      }
-    } else {
-      for (s32 y = y0; y < y1; ++y) {
-        s32 xs, xe;
-        if (!RowSpan(t, y, x0, x1, xs, xe)) continue;
-        for (s32 x = xs & ~3; x < xe; x += 4) {
-          const u32 fromStart = 15u << std::max(0, xs - x);
-          const u32 toEnd = 15u >> std::max(0, x + 4 - xe);
-          groups[covered++] = {x, y, fromStart & toEnd & 15u};
-        }
-      }
-    }
-    if (covered == 0) continue;
+// The usual alpha blend, (src a + dst (255 - a) + 127) / 255 per channel,
+// two pixels per register in 16-bit lanes.
+[[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
+  const I a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+  const I ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+  const I sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, ia)), _mm_set1_epi16(127));
+  // x / 255 for every 16-bit x.
+  return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
 
-    const f32* planes = kTex != kNoTexture ? batch.texPlanes.data() + t.tex : nullptr;
-    F4 base[kAttrs], dx[kAttrs], dy[kAttrs];
-    for (int i = 0; i < kAttrs; ++i) {
-      base[i] = _mm_set1_ps(t.base[i]);
-      dx[i] = _mm_set1_ps(t.dx[i]);
-      dy[i] = _mm_set1_ps(t.dy[i]);
-    }
-    const F4 flatW = _mm_set1_ps(t.flatW);
+[[gnu::always_inline]] inline I BlendUsual(I src, I dst) {
+  const I zero = _mm_setzero_si128();
+  const I lo = BlendHalf(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+  const I hi = BlendHalf(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+  return _mm_packus_epi16(lo, hi);
+}
 
-    for (u32 g = 0; g < covered; ++g) {
-      const s32 x = groups[g].x, y = groups[g].y;
-      u32 pass = groups[g].bits;
-      I4 passMask = LaneMask(pass);
-      const f32 fy = static_cast<f32>(y - t.minY);
-      const F4 fyv = _mm_set1_ps(fy);
-      // Attribute i at the pixels: (base + dy fy) + dx fx.
-      const auto attribute = [&](int i, F4 fx) {
-        return _mm_add_ps(_mm_add_ps(base[i], _mm_mul_ps(dy[i], fyv)), _mm_mul_ps(dx[i], fx));
-      };
-      u32* colorRow = colorPlane + y * GXEfb::kWidth;
-      u32* depthRow = depthPlane + y * GXEfb::kWidth;
-      const F4 fx = _mm_add_ps(_mm_set1_ps(static_cast<f32>(x - t.minX)), laneOffset);
-      const F4 zf = attribute(0, fx);
-      I4 z = ToDepth(zf);
-      if (short16) z = StoredDepth16(z);
-      I4 depth = zTest ? Load4(depthRow + x) : _mm_setzero_si128();
-      if (zTest && zEarly) {
-        passMask = _mm_and_si128(passMask, CompareMask(r.zFunc, z, depth));
-        pass = LaneBits(passMask);
-        if (pass == 0) continue;
-        if (zWrite) {
-          depth = Select(passMask, z, depth);
-          Store4(depthRow + x, depth);
-        }
-      }
-      F4 w = flatW;
-      F4 interpolated[4];
-      if (kPerspective) {
-        w = _mm_div_ps(_mm_set1_ps(1.0f), attribute(1, fx));
-        for (int i = 0; i < 4; ++i) interpolated[i] = _mm_mul_ps(attribute(2 + i, fx), w);
-      } else {
-        for (int i = 0; i < 4; ++i) interpolated[i] = attribute(2 + i, fx);
-      }
-      // The rasterised colour; the texture stages take it packed.
-      I4 channel[4] = {ToChannel(interpolated[0]), ToChannel(interpolated[1]), ToChannel(interpolated[2]),
-                       ToChannel(interpolated[3])};
-      I4 color = _mm_setzero_si128();
-      if (kTex != kNoTexture) color = Pack(channel[0], channel[1], channel[2], channel[3]);
-      if (kTex == kBilinearTexture) {
-        // The one coordinate's planes, s and t divided by q.
-        F4 st[3];
-        for (int k = 0; k < 3; ++k) {
-          st[k] = _mm_add_ps(_mm_add_ps(_mm_set1_ps(planes[k]), _mm_mul_ps(_mm_set1_ps(planes[3 + k]), fx)),
-                             _mm_mul_ps(_mm_set1_ps(planes[6 + k]), fyv));
-        }
-        const F4 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), st[2]), _mm_cmpneq_ps(st[2], _mm_setzero_ps()));
-        const F4 sv = _mm_mul_ps(st[0], iq), tv = _mm_mul_ps(st[1], iq);
-        const GXTevProgram& p = *s.tev;
-        const GXTexMap& map = p.maps[p.singleMap];
-        const bool modulate = p.kind == GXTevProgram::Kind::kModulate;
-        I4 sampled;
-        if (GXTevBilinearShortcut4(map, sv, tv, color, modulate, pass, sampled)) {
-          color = sampled;
-        } else {
-          alignas(16) f32 ss[4], ts[4];
-          alignas(16) u32 c[4];
-          _mm_store_ps(ss, sv);
-          _mm_store_ps(ts, tv);
-          _mm_store_si128(reinterpret_cast<I4*>(c), color);
-          for (u32 bits = pass; bits != 0; bits &= bits - 1) {
-            const int i = __builtin_ctz(bits);
-            c[i] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, ss[i], ts[i]), c[i], modulate);
-          }
-          color = _mm_load_si128(reinterpret_cast<const I4*>(c));
-        }
-      } else if (kTex == kGeneralTexture) {
-        alignas(16) u32 c[4];
-        _mm_store_si128(reinterpret_cast<I4*>(c), color);
-        for (u32 bits = pass; bits != 0; bits &= bits - 1) {
-          const int i = __builtin_ctz(bits);
-          c[i] = GXTevShadeAtGeneral(*s.tev, planes, c[i], static_cast<f32>(x + i - t.minX), fy);
-        }
-        color = _mm_load_si128(reinterpret_cast<const I4*>(c));
-      }
-      if (kTex != kNoTexture) Unpack(color, channel);
-      if (alphaTest) {
-        alignas(16) u32 alpha[4];
-        _mm_store_si128(reinterpret_cast<I4*>(alpha), channel[3]);
-        for (u32 bits = pass; bits != 0; bits &= bits - 1) {
-          const int i = __builtin_ctz(bits);
-          if (!AlphaPasses(r, alpha[i])) pass &= ~(1u << i);
-        }
-        if (pass == 0) continue;
-        passMask = LaneMask(pass);
-      }
-      if (zTest && !zEarly) {
-        passMask = _mm_and_si128(passMask, CompareMask(r.zFunc, z, depth));
-        pass = LaneBits(passMask);
-        if (pass == 0) continue;
-        if (zWrite) Store4(depthRow + x, Select(passMask, z, depth));
-      }
-      if (kFog) {
-        color = Fog(fog, channel, EyeDistance(s, zf, w));
-      } else {
-        color = Pack(channel[0], channel[1], channel[2], channel[3]);
-      }
-      if (!kBlend && fullWrite && pass == 15) {
-        Store4(colorRow + x, color);
-        continue;
-      }
-      const I4 dst = Load4(colorRow + x);
-      if (kBlend) {
-        const I4 opaqueDst = _mm_or_si128(dst, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-        if (usualBlend) {
-          color = BlendUsual(color, opaqueDst);
-        } else {
-          alignas(16) u32 c[4], d[4];
-          _mm_store_si128(reinterpret_cast<I4*>(c), color);
-          _mm_store_si128(reinterpret_cast<I4*>(d), opaqueDst);
-          for (int i = 0; i < 4; ++i) c[i] = Blend(r, c[i], d[i]);
-          color = _mm_load_si128(reinterpret_cast<const I4*>(c));
-        }
-      }
-      if (short16) color = StoredColor565(color);
-      const I4 written = _mm_or_si128(_mm_andnot_si128(writeMask, dst), _mm_and_si128(color, writeMask));
-      Store4(colorRow + x, Select(passMask, written, dst));
-    }
+#include "platform/gx/GXRasterPixels.inc"
+
+}  // namespace lanes4
+
+// Eight lanes (AVX2, where the processor has it): a group is four pixels of
+// two rows, lanes 0-3 the upper row.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace lanes8 {
+
+using F = __m256;
+using I = __m256i;
+constexpr s32 kRows = 2;
+constexpr u32 kLanes = 8;
+
+[[gnu::always_inline]] inline F FSet(f32 v) { return _mm256_set1_ps(v); }
+[[gnu::always_inline]] inline I ISet(s32 v) { return _mm256_set1_epi32(v); }
+[[gnu::always_inline]] inline F Add(F a, F b) { return _mm256_add_ps(a, b); }
+[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+[[gnu::always_inline]] inline F Div(F a, F b) { return _mm256_div_ps(a, b); }
+[[gnu::always_inline]] inline F Min(F a, F b) { return _mm256_min_ps(a, b); }
+[[gnu::always_inline]] inline F Max(F a, F b) { return _mm256_max_ps(a, b); }
+[[gnu::always_inline]] inline F CmpGe(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+[[gnu::always_inline]] inline F CmpLe(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+[[gnu::always_inline]] inline F CmpGt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+[[gnu::always_inline]] inline F CmpNeq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+[[gnu::always_inline]] inline F And(F a, F b) { return _mm256_and_ps(a, b); }
+[[gnu::always_inline]] inline I And(I a, I b) { return _mm256_and_si256(a, b); }
+[[gnu::always_inline]] inline I Or(I a, I b) { return _mm256_or_si256(a, b); }
+[[gnu::always_inline]] inline I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+[[gnu::always_inline]] inline I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
+[[gnu::always_inline]] inline I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
+[[gnu::always_inline]] inline I CmpGtI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+[[gnu::always_inline]] inline I CmpEqI(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+template <int kBits>
+[[gnu::always_inline]] inline I Sll(I a) {
+  return _mm256_slli_epi32(a, kBits);
+}
+template <int kBits>
+[[gnu::always_inline]] inline I Srl(I a) {
+  return _mm256_srli_epi32(a, kBits);
+}
+[[gnu::always_inline]] inline I AsI(F a) { return _mm256_castps_si256(a); }
+[[gnu::always_inline]] inline I Cvtt(F a) { return _mm256_cvttps_epi32(a); }
+[[gnu::always_inline]] inline F Cvt(I a) { return _mm256_cvtepi32_ps(a); }
+[[gnu::always_inline]] inline u32 Bits(I mask) {
+  return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+}
+[[gnu::always_inline]] inline I MaskOf(u32 bits) {
+  const I laneBits = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), laneBits), laneBits);
+}
+[[gnu::always_inline]] inline F LaneX() { return _mm256_set_ps(3.0f, 2.0f, 1.0f, 0.0f, 3.0f, 2.0f, 1.0f, 0.0f); }
+[[gnu::always_inline]] inline F LaneY() { return _mm256_set_ps(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f); }
+[[gnu::always_inline]] inline I EdgeLanes(s32 e, s32 a, s32 b) {
+  const s32 f = e + b;
+  return _mm256_set_epi32(f + 3 * a, f + 2 * a, f + a, f, e + 3 * a, e + 2 * a, e + a, e);
+}
+[[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits | bits << 4; }
+[[gnu::always_inline]] inline I LoadGroup(const u32* p) {
+  const __m128i upper = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lower = _mm_load_si128(reinterpret_cast<const __m128i*>(p + GXEfb::kWidth));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1);
+}
+[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + GXEfb::kWidth), _mm256_extracti128_si256(v, 1));
+}
+[[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm256_store_ps(p, v); }
+[[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
+[[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
+// Each row's four lanes through the four-lane sampler.
+[[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
+  __m128i upper = _mm256_castsi256_si128(ras), lower = _mm256_extracti128_si256(ras, 1);
+  if ((lanes & 15) != 0 && !GXTevBilinearShortcut4(map, _mm256_castps256_ps128(s), _mm256_castps256_ps128(t), upper,
+                                                   modulate, lanes & 15, upper)) {
+    return false;
   }
+  if ((lanes >> 4) != 0 && !GXTevBilinearShortcut4(map, _mm256_extractf128_ps(s, 1), _mm256_extractf128_ps(t, 1), lower,
+                                                   modulate, lanes >> 4, lower)) {
+    return false;
+  }
+  out = _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1);
+  return true;
 }
 
-using TileDrawFn = void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32);
+[[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
+  const I a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+  const I ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  const I sum =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, ia)), _mm256_set1_epi16(127));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
 
-template <int kIndex>
-constexpr TileDrawFn TileDrawAt() {
-  return &DrawTrianglesInTile<(kIndex & 1) != 0, (kIndex & 2) != 0, (kIndex & 4) != 0, kIndex / 8>;
+// Unpacking and packing work within each 128-bit half, so the pixels come
+// back in their places.
+[[gnu::always_inline]] inline I BlendUsual(I src, I dst) {
+  const I zero = _mm256_setzero_si256();
+  const I lo = BlendHalf(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero));
+  const I hi = BlendHalf(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero));
+  return _mm256_packus_epi16(lo, hi);
 }
-template <int... kIndex>
-constexpr std::array<TileDrawFn, sizeof...(kIndex)> TileDrawTable(std::integer_sequence<int, kIndex...>) {
-  return {TileDrawAt<kIndex>()...};
+
+#include "platform/gx/GXRasterPixels.inc"
+
+}  // namespace lanes8
+#pragma GCC pop_options
+
+static_assert(GXEfb::kHeight % kTileSize % 2 == 0 && kTileSize % 2 == 0, "two-row groups stay within a tile");
+
+// Eight lanes when the processor has them, unless the host turned them off.
+std::atomic<bool> gWideLanesAllowed{true};
+bool WideLanes() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported && gWideLanesAllowed.load(std::memory_order_relaxed);
 }
-// Indexed by perspective (1), fog (2), blending (4) and TexKind (x 8).
-constexpr std::array<TileDrawFn, 24> kTileDraw = TileDrawTable(std::make_integer_sequence<int, 24>());
 
 void DrawTile(void*, u32 busyIndex) {
   Raster& ras = R();
@@ -757,6 +583,7 @@ void DrawTile(void*, u32 busyIndex) {
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
   const s32 ty1 = std::min<s32>(ty0 + kTileSize, GXEfb::kHeight);
   GXEfb& efb = GXHostGpuState().efb;
+  const auto& table = WideLanes() ? lanes8::kTileDraw : lanes4::kTileDraw;
   for (const u32 b : ras.tileBatches[tile]) {
     const Batch& batch = *ras.batches[b];
     const std::vector<u32>& bin = batch.bins[tile];
@@ -773,7 +600,7 @@ void DrawTile(void*, u32 busyIndex) {
           (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
           (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
           (st.tev == nullptr ? kNoTexture : st.tev->bilinearRepeat ? kBilinearTexture : kGeneralTexture) * 8;
-      kTileDraw[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, tx0, ty0, tx1, ty1);
+      table[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, tx0, ty0, tx1, ty1);
       i = last;
     }
   }
@@ -1332,6 +1159,8 @@ void GXRasterReset() {
 void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Run(total, job, context); }
 
 void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }
+void HostGXSetRasterAvx2(bool allowed) { gWideLanesAllowed.store(allowed); }
+bool HostGXRasterAvx2() { return WideLanes(); }
 u32 HostGXRasterThreads() { return ThreadPool().Threads(); }
 
 void GXHostFlushDrawing() { GXRasterFlush(); }

@@ -72,3 +72,8 @@ void GXRasterParallel(u32 total, void (*job)(void* context, u32 index), void* co
 // Threads drawing tiles: 0 means one per core (the default).
 void HostGXSetRasterThreads(u32 count);
 u32 HostGXRasterThreads();
+// Whether the pixels are shaded eight lanes at a time where the processor
+// has AVX2 (the default) or four at a time with SSE2; the pixels are the
+// same either way. HostGXRasterAvx2 says whether eight lanes are in use.
+void HostGXSetRasterAvx2(bool allowed);
+bool HostGXRasterAvx2();

@@ -269,34 +269,77 @@ TEST_F(GXGeometryTest, NearPlaneClipsATriangleCrossingIt) {
   for (u32 y = 0; y < 32; ++y) EXPECT_EQ(Rgb(32, y), 0u) << y;
 }
 
-TEST_F(GXGeometryTest, PixelsAreTheSameWithOneAndWithAllThreads) {
-  auto scene = [] {
-    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
-    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
-    GXSetViewport(0, 0, 640, 480, 0, 1);
-    Mtx44 ortho;
-    C_MTXOrtho(ortho, 0, 480, 0, 640, 0, 1);
-    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+TEST_F(GXGeometryTest, PixelsAreTheSameWithAnyThreadCountAndLaneWidth) {
+  // Random triangles, small and screen-sized, through the pixel pipeline's
+  // variants: blending with the usual and other factors, an alpha compare
+  // after texturing, fog, a scissor at odd places, and perspective ones.
+  auto scene = [](GXPixelFmt format) {
+    GXSetPixelFmt(format, GX_ZC_LINEAR);
+    GXSetScissor(3, 5, 601, 467);
     u32 seed = 3;
     auto rnd = [&seed](f32 range) {
       seed = seed * 1664525u + 1013904223u;
       return static_cast<f32>(seed >> 8) / 16777216.0f * range;
     };
-    for (int i = 0; i < 300; ++i) {
-      std::vector<PixelVertex> tri;
-      for (int k = 0; k < 3; ++k)
-        tri.push_back({rnd(640), rnd(480), rnd(1), (static_cast<u32>(rnd(16777216)) << 8) | 0x80});
-      Draw(GX_TRIANGLES, tri);
+    for (int pass = 0; pass < 2; ++pass) {
+      GXSetViewport(0, 0, 640, 480, 0, 1);
+      Mtx44 m;
+      if (pass == 0) {
+        C_MTXOrtho(m, 0, 480, 0, 640, 0, 1);
+        GXSetProjection(m, GX_ORTHOGRAPHIC);
+      } else {
+        C_MTXFrustum(m, 240, -240, -320, 320, 400, 2000);
+        GXSetProjection(m, GX_PERSPECTIVE);
+      }
+      for (int i = 0; i < 300; ++i) {
+        const int kind = i % 4;
+        GXSetZMode(GX_TRUE, GX_LEQUAL, kind != 1 ? GX_TRUE : GX_FALSE);
+        GXSetZCompLoc(kind == 2 ? GX_FALSE : GX_TRUE);
+        GXSetAlphaCompare(kind == 2 ? GX_GREATER : GX_ALWAYS, 100, GX_AOP_AND, GX_ALWAYS, 0);
+        if (kind == 3) {
+          GXSetBlendMode(GX_BM_BLEND, GX_BL_DSTCLR, GX_BL_ONE, GX_LO_NOOP);
+        } else {
+          GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+        }
+        if (kind == 1) {
+          GXSetFog(GX_FOG_LIN, 0.2f, 0.8f, 0, 1, {90, 20, 200, 0});
+        } else {
+          GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, {0, 0, 0, 0});
+        }
+        const f32 size = i % 5 == 0 ? 640 : 24;
+        const f32 cx = rnd(640), cy = rnd(480);
+        std::vector<PixelVertex> tri;
+        for (int k = 0; k < 3; ++k) {
+          const f32 x = cx + rnd(size) - size / 2, y = cy + rnd(size) - size / 2;
+          const u32 rgba = (static_cast<u32>(rnd(16777216)) << 8) | static_cast<u32>(rnd(256));
+          if (pass == 0) {
+            tri.push_back({x, y, -rnd(1), rgba});
+          } else {
+            // The same screen place at depths from 400 to 1,600.
+            const f32 z = 400 + rnd(1200);
+            tri.push_back({(x - 320) * z / 400, (240 - y) * z / 400, -z, rgba});
+          }
+        }
+        Draw(GX_TRIANGLES, tri);
+      }
     }
     HostGXWaitIdle();
     return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
   };
-  HostGXSetRasterThreads(1);
-  const std::vector<u32> one = scene();
-  ClearFrame();
-  HostGXSetRasterThreads(0);
-  const std::vector<u32> all = scene();
-  EXPECT_EQ(one, all);
+  for (GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGB565_Z16}) {
+    HostGXSetRasterThreads(1);
+    HostGXSetRasterAvx2(false);
+    const std::vector<u32> reference = scene(format);
+    ClearFrame();
+    HostGXSetRasterAvx2(true);
+    const std::vector<u32> wide = scene(format);
+    ClearFrame();
+    HostGXSetRasterThreads(0);
+    const std::vector<u32> all = scene(format);
+    ClearFrame();
+    EXPECT_EQ(reference, wide) << "format " << format;
+    EXPECT_EQ(reference, all) << "format " << format;
+  }
   EXPECT_GT(HostGXRasterThreads(), 0u);
 }
 

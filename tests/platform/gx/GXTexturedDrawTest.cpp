@@ -329,7 +329,7 @@ class GXTexturedGoldenTest : public GXTexturedDrawTest {
   }
 };
 
-TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCount) {
+TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCountAndLaneWidth) {
   struct Case {
     const char* name;
     u32 (GXTexturedGoldenTest::*draw)();
@@ -341,9 +341,13 @@ TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCount) {
   };
   for (const Case& c : cases) {
     HostGXSetRasterThreads(1);
+    HostGXSetRasterAvx2(false);
+    const u32 narrow = (this->*c.draw)();
+    HostGXSetRasterAvx2(true);
     const u32 one = (this->*c.draw)();
     HostGXSetRasterThreads(0);
     const u32 all = (this->*c.draw)();
+    EXPECT_EQ(narrow, one) << c.name;
     EXPECT_EQ(one, all) << c.name;
     EXPECT_EQ(one, c.golden) << c.name << std::hex << " 0x" << one;
   }
