@@ -416,13 +416,16 @@ GXColor LitColor(const GXLightPlan& plan, __m128 pos, __m128 nrm, GXColor vtx) {
   const __m128 vtxColor = ColorToFloats(vtx);
   const __m128 ambFromVtx = _mm_load_ps(reinterpret_cast<const f32*>(plan.ambFromVtx));
   __m128 sum = Select(ambFromVtx, _mm_mul_ps(vtxColor, Splat(1.0f / 255.0f)), Load(plan.ambReg));
-  if (plan.count != 0) {
-    const __m128 px = Lane<0>(pos), py = Lane<1>(pos), pz = Lane<2>(pos);
-    const __m128 nx = Lane<0>(nrm), ny = Lane<1>(nrm), nz = Lane<2>(nrm);
-    alignas(16) f32 factor[8];
-    _mm_store_ps(factor, GroupFactors(plan, plan.group[0], px, py, pz, nx, ny, nz));
-    if (plan.count > 4) _mm_store_ps(factor + 4, GroupFactors(plan, plan.group[1], px, py, pz, nx, ny, nz));
-    for (u32 l = 0; l < plan.count; ++l) sum = _mm_add_ps(sum, _mm_mul_ps(Load(plan.color[l]), Splat(factor[l])));
+  const __m128 px = Lane<0>(pos), py = Lane<1>(pos), pz = Lane<2>(pos);
+  const __m128 nx = Lane<0>(nrm), ny = Lane<1>(nrm), nz = Lane<2>(nrm);
+  for (u32 first = 0; first < plan.count; first += 4) {
+    const __m128 f = GroupFactors(plan, plan.group[first / 4], px, py, pz, nx, ny, nz);
+    const f32(*color)[4] = plan.color + first;
+    const u32 n = plan.count - first;
+    sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[0]), Lane<0>(f)));
+    if (n > 1) sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[1]), Lane<1>(f)));
+    if (n > 2) sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[2]), Lane<2>(f)));
+    if (n > 3) sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[3]), Lane<3>(f)));
   }
   // std::clamp(sum, 0, 1), then ToByte(material x it).
   sum = Select(_mm_cmplt_ps(sum, zero), zero, sum);
@@ -483,6 +486,7 @@ constexpr u32 kRunVertices = 256;
 struct Cache {
   std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);
   u32 generation = 0;
+  std::vector<u32> sources;  // the primitive's vertex behind each processed vertex of the run
 };
 
 struct Scratch {
@@ -660,9 +664,13 @@ void ProcessRun(void* context, u32 run) {
     }
     return;
   }
+  // First the distinct vertices are found, then they are processed one
+  // after the other: the work of consecutive vertices overlaps.
   Cache& cache = w.caches[run];
   cache.generation += 1;
-  u32 next = begin;  // where the run's next processed vertex goes
+  if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
+  u32* const sources = cache.sources.data();
+  u32 distinct = 0;
   for (u32 i = begin; i < end; ++i) {
     // The vertex's bytes (at most 16; the buffer has 16 spare bytes at its
     // end), the bytes beyond them cleared.
@@ -673,18 +681,17 @@ void ProcessRun(void* context, u32 run) {
     k0 &= job.keyMask[0];
     k1 &= job.keyMask[1];
     const u64 h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full);
+    // Without branches (whether a vertex was seen is not predictable): a
+    // vertex seen before rewrites its entry as it was.
     CacheEntry& e = cache.entries[(h ^ (h >> 29)) & ((1u << kCacheBits) - 1)];
-    if (e.generation == cache.generation && e.k0 == k0 && e.k1 == k1) {
-      job.order[i] = e.index;
-      continue;
-    }
-    ProcessOne(job, i, in, job.vertices[next]);
-    job.order[i] = next;
-    e.k0 = k0;
-    e.k1 = k1;
-    e.generation = cache.generation;
-    e.index = next++;
+    const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
+    const u32 index = seen ? e.index : begin + distinct;
+    e = {k0, k1, cache.generation, index};
+    job.order[i] = index;
+    sources[distinct] = i;
+    distinct += seen ? 0 : 1;
   }
+  for (u32 k = 0; k < distinct; ++k) ProcessOne(job, sources[k], in, job.vertices[begin + k]);
 }
 
 }  // namespace
