@@ -59,7 +59,13 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
     std::fill(color + c.left, color + c.right, c.color);
   } else if (c.mask != 0) {
     const u32 keep = ~c.mask, set = c.color & c.mask;
-    for (u32 x = c.left; x < c.right; ++x) color[x] = (color[x] & keep) | set;
+    const __m128i keep4 = _mm_set1_epi32(static_cast<int>(keep)), set4 = _mm_set1_epi32(static_cast<int>(set));
+    u32 x = c.left;
+    for (; x + 4 <= c.right; x += 4) {
+      __m128i* p = reinterpret_cast<__m128i*>(color + x);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep4), set4));
+    }
+    for (; x < c.right; ++x) color[x] = (color[x] & keep) | set;
   }
   if (c.z) {
     u32* z = efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth;
@@ -121,7 +127,24 @@ void FilteredLine(const GXGpuState& s, const GXRect& src, u32 line, u32 width, u
     const u8* __restrict c8 = reinterpret_cast<const u8*>(below);
     u8* __restrict d8 = reinterpret_cast<u8*>(out);
     const u16 v0 = static_cast<u16>(w0), v1 = static_cast<u16>(w1), v2 = static_cast<u16>(w2);
-    for (u32 i = 0; i < width * 4; ++i) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(32);
+    const __m128i f0 = _mm_set1_epi16(static_cast<s16>(v0)), f1 = _mm_set1_epi16(static_cast<s16>(v1)),
+                  f2 = _mm_set1_epi16(static_cast<s16>(v2));
+    auto weigh = [&](__m128i a, __m128i b, __m128i c) {
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, f0), _mm_mullo_epi16(b, f1)),
+                                        _mm_add_epi16(_mm_mullo_epi16(c, f2), half));
+      return _mm_srli_epi16(sum, 6);
+    };
+    u32 i = 0;
+    for (; i + 16 <= width * 4; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a8 + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b8 + i));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c8 + i));
+      const __m128i lo = weigh(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+      const __m128i hi = weigh(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d8 + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < width * 4; ++i) {
       d8[i] = static_cast<u8>((u16(a8[i] * v0) + u16(b8[i] * v1) + u16(c8[i] * v2) + 32) >> 6);
     }
     return;
@@ -158,103 +181,101 @@ inline u32 PackPair(u32 c0, u32 c1) {
   return u32(y0) | (u32(cb) << 8) | (u32(y1) << 16) | (u32(cr) << 24);
 }
 
-// Four pairs at once (pixels 0-3 in `a`, 4-7 in `b`), the same integer sums
-// as PackPair. Each 32-bit lane holds one pixel's red in its low half and
-// green in its high half, or its blue alone, so that one multiply-add of
-// 16-bit halves gives a channel pair's part of a sum. The green weight of
-// luma does not fit a signed 16-bit factor: it is used less 65536 and the
-// green (already in the high half) added back once.
-inline __m128i PackPairs4(__m128i a, __m128i b) {
-  const __m128i even = _mm_castps_si128(
-      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i odd = _mm_castps_si128(
-      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i low16 = _mm_set1_epi32(0xFFFF), lowBytes = _mm_set1_epi32(0x00FF00FF);
-  const __m128i byte = _mm_set1_epi32(0xFF), high16 = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
-  auto redGreen = [&](__m128i p) {
-    const __m128i t = _mm_and_si128(p, low16);
-    return _mm_and_si128(_mm_or_si128(t, _mm_slli_epi32(t, 8)), lowBytes);
-  };
-  auto blue = [&](__m128i p) { return _mm_and_si128(_mm_srli_epi32(p, 16), byte); };
-  auto factors = [](s32 low, s32 high) {
-    return _mm_set1_epi32(static_cast<int>((u32(low) & 0xFFFF) | (u32(high) << 16)));
-  };
-  const __m128i yRG = factors(kYR, kYG - 65536), yB = factors(kYB, 0);
-  const __m128i yBias = _mm_set1_epi32((16 << 16) + kOne / 2);
-  auto luma = [&](__m128i rg, __m128i bl) {
-    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, yRG), _mm_and_si128(rg, high16)),
-                                      _mm_add_epi32(_mm_madd_epi16(bl, yB), yBias));
-    return _mm_srai_epi32(sum, 16);
-  };
-  const __m128i rgE = redGreen(even), rgO = redGreen(odd), bE = blue(even), bO = blue(odd);
-  const __m128i y0 = luma(rgE, bE), y1 = luma(rgO, bO);
-  const __m128i rg = _mm_add_epi32(rgE, rgO), bl = _mm_add_epi32(bE, bO);
-  const __m128i cBias = _mm_set1_epi32((128 << 17) + kOne);
-  auto chroma = [&](s32 kr, s32 kg, s32 kb) {
-    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(rg, factors(kr, kg)),
-                                      _mm_add_epi32(_mm_madd_epi16(bl, factors(kb, 0)), cBias));
-    return _mm_srai_epi32(sum, 17);
-  };
-  const __m128i cb = chroma(kCbR, kCbG, kCbB), cr = chroma(kCrR, kCrG, kCrB);
-  return _mm_or_si128(_mm_or_si128(y0, _mm_slli_epi32(cb, 8)),
-                      _mm_or_si128(_mm_slli_epi32(y1, 16), _mm_slli_epi32(cr, 24)));
+// Weights for one multiply-add of 16-bit halves: `low` for the low half of
+// a 32-bit lane, `high` for its high half.
+inline u32 Factors(s32 low, s32 high) { return (u32(low) & 0xFFFF) | (u32(high) << 16); }
+
+// Luma of four pixels, and the chroma of their two pairs: Cb in the even
+// lanes, Cr in the odd ones; the same integer sums as PackPair. Each 32-bit
+// lane holds a pixel's red and blue, or green and alpha, in its two halves
+// (a pair's sums, for chroma), so one multiply-add of the halves gives two
+// channels' part of a sum. Alpha is weighed 0. The green weight of luma does
+// not fit a signed 16-bit factor: it is used less 65536 and the green,
+// shifted to the high half, added back.
+inline void LumaChroma4(__m128i p, __m128i& luma, __m128i& chroma) {
+  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i rb = _mm_and_si128(p, lowBytes);
+  const __m128i ga = _mm_and_si128(_mm_srli_epi32(p, 8), lowBytes);
+  const __m128i y = _mm_add_epi32(
+      _mm_add_epi32(_mm_madd_epi16(rb, _mm_set1_epi32(static_cast<int>(Factors(kYR, kYB)))),
+                    _mm_madd_epi16(ga, _mm_set1_epi32(static_cast<int>(Factors(kYG - 65536, 0))))),
+      _mm_add_epi32(_mm_slli_epi32(ga, 16), _mm_set1_epi32((16 << 16) + kOne / 2)));
+  luma = _mm_srai_epi32(y, 16);
+  const __m128i rbPair = _mm_add_epi32(rb, _mm_shuffle_epi32(rb, _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m128i gaPair = _mm_add_epi32(ga, _mm_shuffle_epi32(ga, _MM_SHUFFLE(2, 3, 0, 1)));
+  const int cbRB = static_cast<int>(Factors(kCbR, kCbB)), crRB = static_cast<int>(Factors(kCrR, kCrB));
+  const int cbG = static_cast<int>(Factors(kCbG, 0)), crG = static_cast<int>(Factors(kCrG, 0));
+  const __m128i c = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rbPair, _mm_set_epi32(crRB, cbRB, crRB, cbRB)),
+                                                _mm_madd_epi16(gaPair, _mm_set_epi32(crG, cbG, crG, cbG))),
+                                  _mm_set1_epi32((128 << 17) + kOne));
+  chroma = _mm_srai_epi32(c, 17);
 }
 
 // One line of pixels to Y0 Cb Y1 Cr bytes; an odd last pixel pairs with
 // itself and writes only its half.
 void ConvertLine(const u32* __restrict row, u32 width, u8* __restrict out) {
-  const u32 pairs = width / 2;
-  u32 i = 0;
-  for (; i + 4 <= pairs; i += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), PackPairs4(a, b));
+  u32 x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m128i y[4], c[4];
+    for (u32 k = 0; k < 4; ++k) {
+      LumaChroma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * k)), y[k], c[k]);
+    }
+    // Every value fits a byte: pack them, then interleave luma and chroma.
+    const __m128i y8 = _mm_packus_epi16(_mm_packs_epi32(y[0], y[1]), _mm_packs_epi32(y[2], y[3]));
+    const __m128i c8 = _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(y8, c8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(y8, c8));
   }
-  for (; i < pairs; ++i) {
-    const u32 word = PackPair(row[2 * i], row[2 * i + 1]);
-    std::memcpy(out + 4 * i, &word, 4);  // bytes Y0, Cb, Y1, Cr on this little-endian host
+  for (; x + 2 <= width; x += 2) {
+    const u32 word = PackPair(row[x], row[x + 1]);
+    std::memcpy(out + 2 * x, &word, 4);  // bytes Y0, Cb, Y1, Cr on this little-endian host
   }
-  if (width & 1) {
-    const u32 word = PackPair(row[width - 1], row[width - 1]);
-    out[4 * pairs] = static_cast<u8>(word);
-    out[4 * pairs + 1] = static_cast<u8>(word >> 8);
+  if (x < width) {
+    const u32 word = PackPair(row[x], row[x]);
+    out[2 * x] = static_cast<u8>(word);
+    out[2 * x + 1] = static_cast<u8>(word >> 8);
   }
 }
 
 // A display copy shared out in bands of destination lines. When the copy
-// takes every source line once, unfiltered (`direct`), a band clears its own
-// lines right after converting them; otherwise the clear waits for all the
-// lines to be read.
+// takes every source line once (`oneToOne`), a clearing copy clears the
+// lines as it goes: unfiltered, each line right after converting it;
+// filtered, each line once the next one (which reads it) is converted,
+// except a band's first and last lines, which the neighbouring bands read:
+// those are cleared when all bands are done. A scaled copy clears after.
 struct DispCopyJob {
   GXGpuState* s;
   GXRect src;
   u8* dest;
   u32 stride, lines, width;
-  bool direct, clear;
+  bool oneToOne, filter, clear;
   ClearSpec spec;
 };
 
 void DispCopyBand(void* context, u32 band) {
   const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
   const u32* plane = j.s->efb.ColorPlane();
-  const u32 end = std::min(j.lines, (band + 1) * kBandLines);
+  const u32 first = band * kBandLines, end = std::min(j.lines, first + kBandLines);
   u32 filtered[GXEfb::kWidth];
-  for (u32 i = band * kBandLines; i < end; ++i) {
+  for (u32 i = first; i < end; ++i) {
+    const u32 line = j.oneToOne ? j.src.top + i : j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
     u8* out = j.dest + std::size_t(i) * j.stride * 2;
-    if (j.direct) {
-      const u32 line = j.src.top + i;
-      ConvertLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, j.width, out);
-      if (j.clear) ClearLine(j.s->efb, j.spec, line);
-      continue;
-    }
-    const u32 line = j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
-    if (j.s->copy.verticalFilterOn) {
+    if (j.filter) {
       FilteredLine(*j.s, j.src, line, j.width, filtered);
       ConvertLine(filtered, j.width, out);
+      if (j.clear && i >= first + 2) ClearLine(j.s->efb, j.spec, line - 1);
     } else {
       ConvertLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, j.width, out);
+      if (j.clear) ClearLine(j.s->efb, j.spec, line);
     }
   }
+}
+
+void ClearBandEdges(void* context, u32 band) {
+  const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
+  const u32 first = band * kBandLines, last = std::min(j.lines, first + kBandLines) - 1;
+  ClearLine(j.s->efb, j.spec, j.src.top + first);
+  if (last != first) ClearLine(j.s->efb, j.spec, j.src.top + last);
 }
 
 // A texture copy into RGBA8 tiles, shared out in bands of texel lines.
@@ -402,11 +423,12 @@ void GXExecCopyDisp(u8* dest, bool clear) {
   const u32 lines = std::min(GXDispCopyLines(src.height, s.copy.dispYScale), s.copy.dispDstHeight);
   const u32 width = std::min(src.width, stride);
   if (dest != nullptr && stride > 0 && lines > 0 && width > 0) {
-    DispCopyJob job{&s, src, dest, stride, lines, width, false, false, {}};
-    job.direct = lines == src.height && !s.copy.verticalFilterOn;
-    job.clear = clear && job.direct;
+    DispCopyJob job{&s, src, dest, stride, lines, width, false, s.copy.verticalFilterOn, false, {}};
+    job.oneToOne = lines == src.height;
+    job.clear = clear && job.oneToOne;
     if (job.clear) job.spec = MakeClearSpec(s, src);
     ForEachBand(lines, DispCopyBand, &job);
+    if (job.clear && job.filter) ForEachBand(lines, ClearBandEdges, &job);
     if (job.clear) clear = false;
   }
   if (clear) ClearRect(s, src);

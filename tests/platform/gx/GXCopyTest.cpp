@@ -306,12 +306,13 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
 TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThreads) {
   // A copy that clears sees the colours from before the clear, also where
   // the vertical filter or the scaling reads lines of other bands; the
-  // output is the same for one drawing thread or several.
+  // output is the same for one drawing thread or several, and the whole
+  // rectangle is cleared, nothing else.
   struct Case {
     f32 yScale;
-    bool filter;
+    bool filter, alpha;
   };
-  const Case cases[] = {{1.0f, false}, {1.0f, true}, {1.5f, false}, {0.75f, true}};
+  const Case cases[] = {{1.0f, false, true}, {1.0f, true, false}, {1.5f, false, false}, {0.75f, true, true}};
   const u8 pattern[12][2] = {};
   const u8 filter[7] = {8, 8, 10, 12, 10, 8, 8};
   for (const Case& c : cases) {
@@ -319,7 +320,8 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
     for (u32 threads : {1u, 4u}) {
       HostGXSetRasterThreads(threads);
       GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, filter);
-      GXSetDispCopySrc(4, 6, 600, 400);
+      GXSetAlphaUpdate(c.alpha);
+      GXSetDispCopySrc(4, 6, 601, 400);
       const u32 lines = GXSetDispCopyYScale(c.yScale);
       GXSetDispCopyDst(608, static_cast<u16>(lines));
       GXSetCopyClear(GXColor{1, 2, 3, 4}, 0x000777);
@@ -328,20 +330,25 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
       GXCopyDisp(kept.data(), GX_FALSE);
       HostGXWaitIdle();
       FillEfb(99);
+      const GXEfb before = Gpu().efb;
       GXCopyDisp(cleared.data(), GX_TRUE);
       HostGXWaitIdle();
       const std::string what = std::string("scale ") + std::to_string(c.yScale) + (c.filter ? " filtered" : "") +
-                               ", threads " + std::to_string(threads);
+                               (c.alpha ? "" : ", alpha kept") + ", threads " + std::to_string(threads);
       EXPECT_TRUE(kept == cleared) << what;
       if (first.empty()) first = kept;
       EXPECT_TRUE(kept == first) << what;
-      const GXEfb& efb = Gpu().efb;
-      for (const auto& [x, y] : {std::pair{4u, 6u}, {603u, 405u}, {300u, 200u}})
-        EXPECT_EQ(efb.Color(x, y), GXPackRGBA(1, 2, 3, 4)) << what << " at " << x << "," << y;
-      EXPECT_EQ(efb.Depth(603, 405), 0x000777u) << what;
-      EXPECT_NE(efb.Color(604, 405), GXPackRGBA(1, 2, 3, 4)) << what;
-      EXPECT_NE(efb.Color(300, 406), GXPackRGBA(1, 2, 3, 4)) << what;
-      EXPECT_EQ(efb.Depth(300, 406), GX_MAX_DEPTH) << what;
+      u32 wrong = 0;
+      for (u32 y = 0; y < GXEfb::kHeight; ++y) {
+        for (u32 x = 0; x < GXEfb::kWidth; ++x) {
+          const bool inside = x >= 4 && x < 605 && y >= 6 && y < 406;
+          const GXEfb& efb = Gpu().efb;
+          const u32 alpha = c.alpha ? 0x04000000u : before.Color(x, y) & 0xFF000000u;
+          wrong += efb.Color(x, y) != (inside ? GXPackRGBA(1, 2, 3, 0) | alpha : before.Color(x, y));
+          wrong += efb.Depth(x, y) != (inside ? 0x000777u : before.Depth(x, y));
+        }
+      }
+      EXPECT_EQ(wrong, 0u) << what;
     }
   }
 }
