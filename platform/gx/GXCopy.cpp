@@ -74,14 +74,9 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
 }
 
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
-// threads when there is more than one.
+// threads (the caller's thread alone when there is one).
 void ForEachBand(u32 lines, void (*job)(void*, u32), void* context) {
-  const u32 bands = (lines + kBandLines - 1) / kBandLines;
-  if (bands > 1 && HostGXRasterThreads() > 1) {
-    GXRasterParallel(bands, job, context);
-  } else {
-    for (u32 i = 0; i < bands; ++i) job(context, i);
-  }
+  GXRasterParallel((lines + kBandLines - 1) / kBandLines, job, context);
 }
 
 struct ClearJob {
