@@ -47,16 +47,22 @@ struct PixelState {
 using ScreenVertex = GXRasterVertex::Screen;
 constexpr int kAttrs = 6;
 
+// The edge functions of a triangle in 64 bits: at pixel (x, y),
+// a x + b y + c >= 0 inside.
+struct WideEdges {
+  s64 a[3], b[3], c[3];
+  f64 inverseA[3];  // 1 / a (0 where a is 0)
+};
+
 struct Tri {
   s32 minX, minY, maxX, maxY;
-  s64 a[3], b[3], c[3];  // edge functions at pixel (x, y): a x + b y + c >= 0 inside
-  f64 inverseA[3];       // 1 / a (0 where a is 0)
   // Small triangles: the edge functions stay within 32 bits over the box
-  // widened to whole groups of four pixels, ax0 to the group holding maxX;
-  // ec is their value at (ax0, minY).
+  // widened to whole groups of pixels, ax0 to the group holding maxX; ec is
+  // their value at (ax0, minY). Others keep them in the batch's wideEdges.
   bool small;
   s32 ax0;
   s32 ea[3], eb[3], ec[3];
+  u32 wide;  // in the batch's wideEdges (triangles that are not small)
   f32 base[kAttrs], dx[kAttrs], dy[kAttrs];  // attribute planes from the pixel (minX, minY)
   u32 state;
   u32 tex;  // texture coordinate planes (textured states), in the batch's texPlanes
@@ -89,7 +95,8 @@ struct UninitialisedAllocator : std::allocator<T> {
 // primitive's triangles, or of consecutive smaller primitives.
 struct Batch {
   std::vector<Tri, UninitialisedAllocator<Tri>> tris;
-  std::vector<f32, UninitialisedAllocator<f32>> texPlanes;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
+  std::vector<f32, UninitialisedAllocator<f32>> texPlanes;
+  std::vector<WideEdges> wideEdges;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
   std::vector<u32> bins[kTiles];
   std::vector<u32> usedTiles;  // tiles whose bin is not empty
 
@@ -98,6 +105,7 @@ struct Batch {
     usedTiles.clear();
     tris.clear();
     texPlanes.clear();
+    wideEdges.clear();
   }
 };
 
@@ -343,7 +351,7 @@ Pool& ThreadPool() {
 // The pixels of row y the triangle covers, [xs, xe) within [x0, x1): where
 // every edge function is at least zero. Found exactly from the edge
 // functions: an estimate from the edge's slope, corrected by integer tests.
-[[gnu::always_inline]] inline bool RowSpan(const Tri& t, s32 y, s32 x0, s32 x1, s32& xs, s32& xe) {
+[[gnu::always_inline]] inline bool RowSpan(const WideEdges& t, s32 y, s32 x0, s32 x1, s32& xs, s32& xe) {
   s32 lo = x0, hi = x1;
   for (int i = 0; i < 3; ++i) {
     const s64 a = t.a[i];
@@ -708,15 +716,16 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const ScreenVertex& v0, 
   t.minY = minY;
   t.maxY = maxY;
 
+  WideEdges edges;
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
     const s64 A = -(Y[j] - Y[i]), B = X[j] - X[i];
     const s64 C = -A * X[i] - B * Y[i];
     // Top-left rule: pixel centres on a left or top edge belong to the triangle.
     const bool topLeft = A > 0 || (A == 0 && B > 0);
-    t.a[i] = A * kSub;
-    t.b[i] = B * kSub;
-    t.c[i] = C + (A + B) * (kSub / 2) - (topLeft ? 0 : 1);
+    edges.a[i] = A * kSub;
+    edges.b[i] = B * kSub;
+    edges.c[i] = C + (A + B) * (kSub / 2) - (topLeft ? 0 : 1);
   }
   t.ax0 = t.minX & ~3;
   t.small = true;
@@ -724,17 +733,19 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const ScreenVertex& v0, 
   constexpr s64 kSmallLimit = s64{1} << 29;
   for (int i = 0; i < 3; ++i) {
     // The edge function at the box's four corners.
-    const s64 e = t.a[i] * t.ax0 + t.b[i] * t.minY + t.c[i];
-    const s64 across = t.a[i] * width, down = t.b[i] * height;
+    const s64 e = edges.a[i] * t.ax0 + edges.b[i] * t.minY + edges.c[i];
+    const s64 across = edges.a[i] * width, down = edges.b[i] * height;
     const s64 lo = e + std::min<s64>(across, 0) + std::min<s64>(down, 0);
     const s64 hi = e + std::max<s64>(across, 0) + std::max<s64>(down, 0);
     if (lo < -kSmallLimit || hi > kSmallLimit) t.small = false;
-    t.ea[i] = static_cast<s32>(t.a[i]);
-    t.eb[i] = static_cast<s32>(t.b[i]);
+    t.ea[i] = static_cast<s32>(edges.a[i]);
+    t.eb[i] = static_cast<s32>(edges.b[i]);
     t.ec[i] = static_cast<s32>(e);
   }
   if (!t.small) {
-    for (int i = 0; i < 3; ++i) t.inverseA[i] = t.a[i] != 0 ? 1.0 / static_cast<f64>(t.a[i]) : 0.0;
+    for (int i = 0; i < 3; ++i) edges.inverseA[i] = edges.a[i] != 0 ? 1.0 / static_cast<f64>(edges.a[i]) : 0.0;
+    t.wide = static_cast<u32>(batch.wideEdges.size());
+    batch.wideEdges.push_back(edges);
   }
 
   // Attribute planes over the snapped positions.
