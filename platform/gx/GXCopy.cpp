@@ -103,51 +103,30 @@ u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
           ((d >> shift) & 0xFF) + 2) / 4;
 }
 
-// One source line of the display copy through the vertical filter (first
-// `width` pixels): taps 0-1 weigh the line above, 2-4 the line itself, 5-6
-// the line below, in 64ths; lines beyond the rectangle repeat its edge lines.
-void FilteredLine(const GXGpuState& s, const GXRect& src, u32 line, u32 width, u32* __restrict out) {
-  const u32* plane = s.efb.ColorPlane();
-  const u32* __restrict row = plane + std::size_t(line) * GXEfb::kWidth + src.left;
+// The lines and weights of the vertical filter for one source line: taps
+// 0-1 weigh the line above, 2-4 the line itself, 5-6 the line below, in
+// 64ths; lines beyond the rectangle repeat its edge lines.
+struct FilterTaps {
+  const u32 *above, *row, *below;
+  u32 w0, w1, w2;
+};
+
+FilterTaps Taps(const GXGpuState& s, const GXRect& src, u32 line) {
+  const u32* plane = s.efb.ColorPlane() + src.left;
   const u8* f = s.copy.verticalFilter;
-  const u32 w0 = u32{f[0]} + f[1], w1 = u32{f[2]} + f[3] + f[4], w2 = u32{f[5]} + f[6];
-  const u32* __restrict above = plane + std::size_t(line > src.top ? line - 1 : line) * GXEfb::kWidth + src.left;
-  const u32* __restrict below =
-      plane + std::size_t(line + 1 < src.top + src.height ? line + 1 : line) * GXEfb::kWidth + src.left;
-  if (w0 + w1 + w2 <= 64) {
-    // Byte by byte (alpha included, the copy ignores it): with weights of
-    // at most 64 in all, every sum fits 16 bits and every result 8.
-    const u8* __restrict a8 = reinterpret_cast<const u8*>(above);
-    const u8* __restrict b8 = reinterpret_cast<const u8*>(row);
-    const u8* __restrict c8 = reinterpret_cast<const u8*>(below);
-    u8* __restrict d8 = reinterpret_cast<u8*>(out);
-    const u16 v0 = static_cast<u16>(w0), v1 = static_cast<u16>(w1), v2 = static_cast<u16>(w2);
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(32);
-    const __m128i f0 = _mm_set1_epi16(static_cast<s16>(v0)), f1 = _mm_set1_epi16(static_cast<s16>(v1)),
-                  f2 = _mm_set1_epi16(static_cast<s16>(v2));
-    auto weigh = [&](__m128i a, __m128i b, __m128i c) {
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, f0), _mm_mullo_epi16(b, f1)),
-                                        _mm_add_epi16(_mm_mullo_epi16(c, f2), half));
-      return _mm_srli_epi16(sum, 6);
-    };
-    u32 i = 0;
-    for (; i + 16 <= width * 4; i += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a8 + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b8 + i));
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c8 + i));
-      const __m128i lo = weigh(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-      const __m128i hi = weigh(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d8 + i), _mm_packus_epi16(lo, hi));
-    }
-    for (; i < width * 4; ++i) {
-      d8[i] = static_cast<u8>((u16(a8[i] * v0) + u16(b8[i] * v1) + u16(c8[i] * v2) + 32) >> 6);
-    }
-    return;
-  }
+  return {plane + std::size_t(line > src.top ? line - 1 : line) * GXEfb::kWidth,
+          plane + std::size_t(line) * GXEfb::kWidth,
+          plane + std::size_t(line + 1 < src.top + src.height ? line + 1 : line) * GXEfb::kWidth,
+          u32{f[0]} + f[1], u32{f[2]} + f[3] + f[4], u32{f[5]} + f[6]};
+}
+
+// The first `width` pixels of a line through a filter whose weights add up
+// to more than 64: each colour channel clamped to 255, alpha 0.
+void WideFilteredLine(const FilterTaps& t, u32 width, u32* __restrict out) {
   for (u32 x = 0; x < width; ++x) {
-    const u32 a = above[x], b = row[x], c = below[x];
+    const u32 a = t.above[x], b = t.row[x], c = t.below[x];
     auto channel = [&](u32 shift) {
-      const u32 sum = ((a >> shift) & 0xFF) * w0 + ((b >> shift) & 0xFF) * w1 + ((c >> shift) & 0xFF) * w2;
+      const u32 sum = ((a >> shift) & 0xFF) * t.w0 + ((b >> shift) & 0xFF) * t.w1 + ((c >> shift) & 0xFF) * t.w2;
       return std::min(255u, (sum + 32) / 64);
     };
     out[x] = GXPackRGBA(channel(0), channel(8), channel(16), 0);
@@ -182,15 +161,12 @@ inline u32 Factors(s32 low, s32 high) { return (u32(low) & 0xFFFF) | (u32(high) 
 
 // Luma of four pixels, and the chroma of their two pairs: Cb in the even
 // lanes, Cr in the odd ones; the same integer sums as PackPair. Each 32-bit
-// lane holds a pixel's red and blue, or green and alpha, in its two halves
-// (a pair's sums, for chroma), so one multiply-add of the halves gives two
-// channels' part of a sum. Alpha is weighed 0. The green weight of luma does
+// lane of `rb` holds a pixel's red and blue, of `ga` its green and alpha, in
+// its two halves (a pair's sums, for chroma), so one multiply-add of the
+// halves gives two channels' part of a sum. Alpha is weighed 0. The green weight of luma does
 // not fit a signed 16-bit factor: it is used less 65536 and the green,
 // shifted to the high half, added back.
-inline void LumaChroma4(__m128i p, __m128i& luma, __m128i& chroma) {
-  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
-  const __m128i rb = _mm_and_si128(p, lowBytes);
-  const __m128i ga = _mm_and_si128(_mm_srli_epi32(p, 8), lowBytes);
+inline void LumaChroma4(__m128i rb, __m128i ga, __m128i& luma, __m128i& chroma) {
   const __m128i y = _mm_add_epi32(
       _mm_add_epi32(_mm_madd_epi16(rb, _mm_set1_epi32(static_cast<int>(Factors(kYR, kYB)))),
                     _mm_madd_epi16(ga, _mm_set1_epi32(static_cast<int>(Factors(kYG - 65536, 0))))),
@@ -206,14 +182,69 @@ inline void LumaChroma4(__m128i p, __m128i& luma, __m128i& chroma) {
   chroma = _mm_srai_epi32(c, 17);
 }
 
-// One line of pixels to Y0 Cb Y1 Cr bytes; an odd last pixel pairs with
-// itself and writes only its half.
-void ConvertLine(const u32* __restrict row, u32 width, u8* __restrict out) {
+// Red and blue of four pixels in the 16-bit halves of one vector's lanes,
+// green and alpha in another's.
+struct Channels4 {
+  __m128i rb, ga;
+};
+
+inline Channels4 Split4(const u32* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+  return {_mm_and_si128(v, lowBytes), _mm_and_si128(_mm_srli_epi32(v, 8), lowBytes)};
+}
+
+// The pixels of a line as they are.
+struct PlainPixels {
+  const u32* row;
+  Channels4 Load4(u32 x) const { return Split4(row + x); }
+  u32 Pixel(u32 x) const { return row[x]; }
+};
+
+// The pixels of a line through a vertical filter whose weights add up to 64
+// at most, channel by channel (alpha included, the copy ignores it): every
+// sum fits 16 bits and every result 8.
+struct FilteredPixels {
+  explicit FilteredPixels(const FilterTaps& taps)
+      : t(taps),
+        f0(_mm_set1_epi16(static_cast<s16>(taps.w0))),
+        f1(_mm_set1_epi16(static_cast<s16>(taps.w1))),
+        f2(_mm_set1_epi16(static_cast<s16>(taps.w2))) {}
+
+  __m128i Weigh(__m128i a, __m128i b, __m128i c) const {
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, f0), _mm_mullo_epi16(b, f1)),
+                                      _mm_add_epi16(_mm_mullo_epi16(c, f2), _mm_set1_epi16(32)));
+    return _mm_srli_epi16(sum, 6);
+  }
+  Channels4 Load4(u32 x) const {
+    const Channels4 a = Split4(t.above + x), b = Split4(t.row + x), c = Split4(t.below + x);
+    return {Weigh(a.rb, b.rb, c.rb), Weigh(a.ga, b.ga, c.ga)};
+  }
+  u32 Pixel(u32 x) const {
+    u32 pixel = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+      const u32 sum = ((t.above[x] >> shift) & 0xFF) * t.w0 + ((t.row[x] >> shift) & 0xFF) * t.w1 +
+                      ((t.below[x] >> shift) & 0xFF) * t.w2;
+      pixel |= ((sum + 32) >> 6) << shift;
+    }
+    return pixel;
+  }
+
+  FilterTaps t;
+  __m128i f0, f1, f2;
+};
+
+// The first `width` pixels of a line (PlainPixels or FilteredPixels) to
+// Y0 Cb Y1 Cr bytes; an odd last pixel pairs with itself and writes only
+// its half.
+template <typename Pixels>
+void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
   u32 x = 0;
   for (; x + 16 <= width; x += 16) {
     __m128i y[4], c[4];
     for (u32 k = 0; k < 4; ++k) {
-      LumaChroma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * k)), y[k], c[k]);
+      const Channels4 ch = line.Load4(x + 4 * k);
+      LumaChroma4(ch.rb, ch.ga, y[k], c[k]);
     }
     // Every value fits a byte: pack them, then interleave luma and chroma.
     const __m128i y8 = _mm_packus_epi16(_mm_packs_epi32(y[0], y[1]), _mm_packs_epi32(y[2], y[3]));
@@ -222,11 +253,12 @@ void ConvertLine(const u32* __restrict row, u32 width, u8* __restrict out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(y8, c8));
   }
   for (; x + 2 <= width; x += 2) {
-    const u32 word = PackPair(row[x], row[x + 1]);
+    const u32 word = PackPair(line.Pixel(x), line.Pixel(x + 1));
     std::memcpy(out + 2 * x, &word, 4);  // bytes Y0, Cb, Y1, Cr on this little-endian host
   }
   if (x < width) {
-    const u32 word = PackPair(row[x], row[x]);
+    const u32 pixel = line.Pixel(x);
+    const u32 word = PackPair(pixel, pixel);
     out[2 * x] = static_cast<u8>(word);
     out[2 * x + 1] = static_cast<u8>(word >> 8);
   }
@@ -256,11 +288,16 @@ void DispCopyBand(void* context, u32 band) {
     const u32 line = j.oneToOne ? j.src.top + i : j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
     u8* out = j.dest + std::size_t(i) * j.stride * 2;
     if (j.filter) {
-      FilteredLine(*j.s, j.src, line, j.width, filtered);
-      ConvertLine(filtered, j.width, out);
+      const FilterTaps taps = Taps(*j.s, j.src, line);
+      if (taps.w0 + taps.w1 + taps.w2 <= 64) {
+        ConvertLine(FilteredPixels(taps), j.width, out);
+      } else {
+        WideFilteredLine(taps, j.width, filtered);
+        ConvertLine(PlainPixels{filtered}, j.width, out);
+      }
       if (j.clear && i >= first + 2) ClearLine(j.s->efb, j.spec, line - 1);
     } else {
-      ConvertLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, j.width, out);
+      ConvertLine(PlainPixels{plane + std::size_t(line) * GXEfb::kWidth + j.src.left}, j.width, out);
       if (j.clear) ClearLine(j.s->efb, j.spec, line);
     }
   }

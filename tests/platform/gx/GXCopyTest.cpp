@@ -251,15 +251,33 @@ class GXCopyFrameTest : public GXTest {
 
   // The display copy of the current source rectangle, one conversion of
   // each pixel pair at a time: line j of `lines` shows source line
-  // top + j * height / lines, an odd last pixel pairs with itself.
-  static std::vector<u8> ExpectedDisplayCopy(u32 left, u32 top, u32 width, u32 height, u32 stride, u32 lines) {
+  // top + j * height / lines, an odd last pixel pairs with itself. With a
+  // vertical filter each channel is the weighed sum of the lines above, at
+  // and below (the rectangle's edge lines repeated), rounded, at most 255.
+  static std::vector<u8> ExpectedDisplayCopy(u32 left, u32 top, u32 width, u32 height, u32 stride, u32 lines,
+                                             const u8* filter) {
     std::vector<u8> xfb(std::size_t(stride) * lines * 2, 0xAA);
     const u32 copied = std::min(width, stride);
+    const GXEfb& efb = Gpu().efb;
     for (u32 j = 0; j < lines; ++j) {
       const u32 line = top + static_cast<u32>(u64(j) * height / lines);
+      auto pixel = [&](u32 x) {
+        if (filter == nullptr) return efb.Color(left + x, line);
+        const u32 taps[3] = {efb.Color(left + x, line > top ? line - 1 : line), efb.Color(left + x, line),
+                             efb.Color(left + x, line + 1 < top + height ? line + 1 : line)};
+        const u32 weights[3] = {u32{filter[0]} + filter[1], u32{filter[2]} + filter[3] + filter[4],
+                                u32{filter[5]} + filter[6]};
+        u32 rgb = 0;
+        for (u32 shift = 0; shift < 24; shift += 8) {
+          u32 sum = 32;
+          for (u32 k = 0; k < 3; ++k) sum += ((taps[k] >> shift) & 0xFF) * weights[k];
+          rgb |= std::min(255u, sum / 64) << shift;
+        }
+        return rgb;
+      };
       for (u32 x = 0; x < copied; x += 2) {
-        const u32 c0 = Gpu().efb.Color(left + x, line);
-        const u32 c1 = x + 1 < copied ? Gpu().efb.Color(left + x + 1, line) : c0;
+        const u32 c0 = pixel(x);
+        const u32 c1 = x + 1 < copied ? pixel(x + 1) : c0;
         u8 yuv[4];
         GXRgbPairToYCbCr(c0, c1, yuv);
         u8* out = &xfb[(std::size_t(j) * stride + x) * 2];
@@ -271,23 +289,27 @@ class GXCopyFrameTest : public GXTest {
 };
 
 TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
+  const u8 identity[7] = {0, 0, 20, 24, 20, 0, 0};
+  const u8 deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
+  const u8 lopsided[7] = {1, 2, 40, 0, 9, 0, 12};
+  const u8 wide[7] = {20, 20, 30, 30, 30, 20, 20};  // more than 64 in all: channels clamp
   struct Case {
     u16 left, top, width, height, stride;
     f32 yScale;
-    bool filter;  // an identity vertical filter: the filtered path, same pixels
+    const u8* filter;  // null: off
   };
   const Case cases[] = {
-      {0, 0, 640, 480, 640, 1.0f, false}, {3, 5, 17, 9, 20, 1.0f, false},  {1, 0, 15, 3, 15, 1.0f, false},
-      {0, 2, 1, 2, 2, 1.0f, false},       {5, 1, 33, 4, 13, 1.0f, false},  {630, 520, 40, 20, 16, 1.0f, false},
-      {2, 3, 19, 7, 24, 2.0f, false},     {7, 0, 23, 10, 23, 0.5f, false}, {1, 1, 21, 5, 22, 1.0f, true},
-      {0, 0, 640, 480, 640, 1.0f, true},
+      {0, 0, 640, 480, 640, 1.0f, nullptr},  {3, 5, 17, 9, 20, 1.0f, nullptr},   {1, 0, 15, 3, 15, 1.0f, nullptr},
+      {0, 2, 1, 2, 2, 1.0f, nullptr},        {5, 1, 33, 4, 13, 1.0f, nullptr},   {630, 520, 40, 20, 16, 1.0f, nullptr},
+      {2, 3, 19, 7, 24, 2.0f, nullptr},      {7, 0, 23, 10, 23, 0.5f, nullptr},  {1, 1, 21, 5, 22, 1.0f, identity},
+      {0, 0, 640, 480, 640, 1.0f, deflicker}, {3, 2, 37, 6, 40, 1.0f, deflicker}, {5, 0, 35, 4, 35, 1.5f, lopsided},
+      {0, 1, 18, 3, 18, 1.0f, wide},         {620, 525, 20, 3, 20, 1.0f, deflicker},
   };
   const u8 pattern[12][2] = {};
-  const u8 identity[7] = {0, 0, 20, 24, 20, 0, 0};
   u32 seed = 1;
   for (const Case& c : cases) {
     FillEfb(seed++);
-    GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, identity);
+    GXSetCopyFilter(GX_FALSE, pattern, c.filter != nullptr ? GX_TRUE : GX_FALSE, c.filter);
     GXSetDispCopySrc(c.left, c.top, c.width, c.height);
     const u32 lines = GXSetDispCopyYScale(c.yScale);
     const u32 width = std::min<u32>(c.width, GXEfb::kWidth - c.left);
@@ -297,9 +319,9 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
     std::vector<u8> xfb(std::size_t(c.stride) * shown * 2, 0xAA);
     GXCopyDisp(xfb.data(), GX_FALSE);
     HostGXWaitIdle();
-    EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown))
+    EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown, c.filter))
         << c.left << "," << c.top << " " << c.width << "x" << c.height << " stride " << c.stride << " scale "
-        << c.yScale << (c.filter ? " filtered" : "");
+        << c.yScale << (c.filter != nullptr ? " filtered" : "");
   }
 }
 
