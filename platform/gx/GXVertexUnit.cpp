@@ -353,28 +353,36 @@ void LightComponents(const GXVertexUnitState& s, const GXChanCtrl& c, const GXLi
   for (int i = first; i < first + n; ++i) out[i] = ToByte(mat[i] * std::clamp(sum[i], 0.0f, 1.0f));
 }
 
-// ---- Colour channel 0, four lights side by side -------------------------
-// Each lane does what LightFactor and LightComponents do for one light or
-// one component: the same single-precision operations in the same order.
+// ---- Colour channel 0, four vertices side by side -----------------------
+// Each lane does what LightFactor and LightComponents do for one vertex:
+// the same single-precision operations in the same order.
 
-__m128 Load(const f32* p) { return _mm_load_ps(p); }
 __m128 Splat(f32 v) { return _mm_set1_ps(v); }
-template <int i>
-__m128 Lane(__m128 v) {
-  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
-}
 // mask ? a : b, lane by lane.
 __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 __m128 Dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
 }
 
-// Diffuse times attenuation over 255 of the group's lights at a vertex
-// (position and normal in every lane).
-__m128 GroupFactors(const GXLightPlan& plan, const GXLightPlan::Group& g, __m128 px, __m128 py, __m128 pz,
-                    __m128 nx, __m128 ny, __m128 nz) {
+// One light's terms in every lane.
+struct LightLanes {
+  __m128 px, py, pz, dx, dy, dz, a0, a1, a2, k0, k1, k2;
+};
+
+LightLanes MakeLanes(const GXLightObj& l) {
+  return {Splat(l.px), Splat(l.py), Splat(l.pz), Splat(l.dx), Splat(l.dy), Splat(l.dz),
+          Splat(l.a0), Splat(l.a1), Splat(l.a2), Splat(l.k0), Splat(l.k1), Splat(l.k2)};
+}
+
+// Four vertices by component: lane j is vertex j.
+struct Vertices4 {
+  __m128 px, py, pz, nx, ny, nz;
+};
+
+// Diffuse times attenuation over 255 of the light at four vertices.
+__m128 Factors(const GXLightPlan& plan, const LightLanes& l, const Vertices4& v) {
   const __m128 zero = _mm_setzero_ps(), one = Splat(1.0f);
-  __m128 lx = _mm_sub_ps(Load(g.px), px), ly = _mm_sub_ps(Load(g.py), py), lz = _mm_sub_ps(Load(g.pz), pz);
+  __m128 lx = _mm_sub_ps(l.px, v.px), ly = _mm_sub_ps(l.py, v.py), lz = _mm_sub_ps(l.pz, v.pz);
   const __m128 d2 = Dot3(lx, ly, lz, lx, ly, lz);
   const __m128 d = _mm_sqrt_ps(d2);
   const __m128 away = _mm_cmpgt_ps(d, zero);
@@ -384,70 +392,112 @@ __m128 GroupFactors(const GXLightPlan& plan, const GXLightPlan::Group& g, __m128
   lz = Select(away, _mm_mul_ps(lz, inv), lz);
   __m128 diffuse = one;
   if (plan.diffuse) {
-    diffuse = Dot3(nx, ny, nz, lx, ly, lz);
+    diffuse = Dot3(v.nx, v.ny, v.nz, lx, ly, lz);
     if (plan.clamp) diffuse = _mm_max_ps(zero, diffuse);  // diffuse < 0 ? 0 : diffuse
   }
   __m128 atten = one;
   if (plan.spot) {
-    const __m128 cosine = _mm_xor_ps(Dot3(lx, ly, lz, Load(g.dx), Load(g.dy), Load(g.dz)), Splat(-0.0f));
-    const __m128 angular = _mm_max_ps(
-        _mm_add_ps(_mm_add_ps(Load(g.a0), _mm_mul_ps(Load(g.a1), cosine)),
-                   _mm_mul_ps(_mm_mul_ps(Load(g.a2), cosine), cosine)),
-        zero);  // 0 < a ? a : 0
-    const __m128 distance = _mm_add_ps(_mm_add_ps(Load(g.k0), _mm_mul_ps(Load(g.k1), d)), _mm_mul_ps(Load(g.k2), d2));
+    const __m128 cosine = _mm_xor_ps(Dot3(lx, ly, lz, l.dx, l.dy, l.dz), Splat(-0.0f));
+    const __m128 angular =
+        _mm_max_ps(_mm_add_ps(_mm_add_ps(l.a0, _mm_mul_ps(l.a1, cosine)), _mm_mul_ps(_mm_mul_ps(l.a2, cosine), cosine)),
+                   zero);  // 0 < a ? a : 0
+    const __m128 distance = _mm_add_ps(_mm_add_ps(l.k0, _mm_mul_ps(l.k1, d)), _mm_mul_ps(l.k2, d2));
     atten = _mm_div_ps(angular, distance);
     atten = _mm_and_ps(_mm_cmpeq_ps(atten, atten), atten);  // 0 / 0 gives 0
   }
   return _mm_mul_ps(_mm_mul_ps(diffuse, atten), Splat(1.0f / 255.0f));
 }
 
-__m128 ColorToFloats(GXColor c) {
-  u32 packed;
-  std::memcpy(&packed, &c, 4);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed));
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-}
-
-// Colour channel 0 of a lit vertex (plan mode kLit): position and normal in
-// lanes 0-2.
-GXColor LitColor(const GXLightPlan& plan, __m128 pos, __m128 nrm, GXColor vtx) {
-  const __m128 zero = _mm_setzero_ps(), one = Splat(1.0f);
-  const __m128 vtxColor = ColorToFloats(vtx);
-  const __m128 ambFromVtx = _mm_load_ps(reinterpret_cast<const f32*>(plan.ambFromVtx));
-  __m128 sum = Select(ambFromVtx, _mm_mul_ps(vtxColor, Splat(1.0f / 255.0f)), Load(plan.ambReg));
-  const __m128 px = Lane<0>(pos), py = Lane<1>(pos), pz = Lane<2>(pos);
-  const __m128 nx = Lane<0>(nrm), ny = Lane<1>(nrm), nz = Lane<2>(nrm);
-  for (u32 first = 0; first < plan.count; first += 4) {
-    const __m128 f = GroupFactors(plan, plan.group[first / 4], px, py, pz, nx, ny, nz);
-    const f32(*color)[4] = plan.color + first;
-    const u32 n = plan.count - first;
-    sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[0]), Lane<0>(f)));
-    if (n > 1) sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[1]), Lane<1>(f)));
-    if (n > 2) sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[2]), Lane<2>(f)));
-    if (n > 3) sum = _mm_add_ps(sum, _mm_mul_ps(Load(color[3]), Lane<3>(f)));
-  }
-  // std::clamp(sum, 0, 1), then ToByte(material x it).
-  sum = Select(_mm_cmplt_ps(sum, zero), zero, sum);
-  sum = Select(_mm_cmplt_ps(one, sum), one, sum);
-  const __m128 matFromVtx = _mm_load_ps(reinterpret_cast<const f32*>(plan.matFromVtx));
-  const __m128 v = _mm_mul_ps(Select(matFromVtx, vtxColor, Load(plan.matReg)), sum);
+// ToByte of each lane, as 32-bit integers.
+__m128i ToBytes(__m128 v) {
   __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(v, Splat(0.5f)));
   const __m128i full = _mm_castps_si128(_mm_cmpge_ps(v, Splat(255.0f)));
   bytes = _mm_or_si128(_mm_and_si128(full, _mm_set1_epi32(255)), _mm_andnot_si128(full, bytes));
-  bytes = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, zero)), bytes);
-  bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
-  const u32 packed = static_cast<u32>(_mm_cvtsi128_si32(bytes));
-  GXColor out;
-  std::memcpy(&out, &packed, 4);
-  return out;
+  return _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())), bytes);
+}
+
+// Colour channel 0 of four lit vertices (plan mode kLit); lanes: the plan's
+// lights.
+void LitColors4(const GXLightPlan& plan, const LightLanes* lanes, const Vertices4& v, const GXColor vtx[4],
+                GXColor out[4]) {
+  const __m128 zero = _mm_setzero_ps(), one = Splat(1.0f);
+  // The vertex colours by component.
+  __m128 vc[4];
+  {
+    alignas(16) u32 packed[4];
+    std::memcpy(packed, vtx, sizeof packed);
+    const __m128i all = _mm_load_si128(reinterpret_cast<const __m128i*>(packed));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (int c = 0; c < 4; ++c) vc[c] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(all, 8 * c), low));
+  }
+  __m128 sum[4];
+  for (int c = 0; c < 4; ++c)
+    sum[c] = plan.ambFromVtx[c] ? _mm_mul_ps(vc[c], Splat(1.0f / 255.0f)) : Splat(plan.ambReg[c]);
+  for (u32 l = 0; l < plan.count; ++l) {
+    const __m128 f = Factors(plan, lanes[l], v);
+    for (int c = 0; c < 4; ++c) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(Splat(plan.color[l][c]), f));
+  }
+  __m128i packed = _mm_setzero_si128();
+  for (int c = 0; c < 4; ++c) {
+    // std::clamp(sum, 0, 1), then ToByte(material x it).
+    __m128 t = Select(_mm_cmplt_ps(sum[c], zero), zero, sum[c]);
+    t = Select(_mm_cmplt_ps(one, t), one, t);
+    const __m128 mat = plan.matFromVtx[c] ? vc[c] : Splat(plan.matReg[c]);
+    packed = _mm_or_si128(packed, _mm_slli_epi32(ToBytes(_mm_mul_ps(mat, t)), 8 * c));
+  }
+  alignas(16) u32 colors[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(colors), packed);
+  std::memcpy(out, colors, sizeof colors);
 }
 
 GXColor UnlitColor(const GXLightPlan& plan, GXColor vtx) {
   const u8* v = &vtx.r;
   u8 out[4];
-  for (int i = 0; i < 4; ++i) out[i] = plan.matFromVtx[i] != 0 ? v[i] : static_cast<u8>(plan.matReg[i]);
+  for (int i = 0; i < 4; ++i) out[i] = plan.matFromVtx[i] ? v[i] : static_cast<u8>(plan.matReg[i]);
   return {out[0], out[1], out[2], out[3]};
+}
+
+// Up to four vertices (count) of positions and normals into lanes; the
+// lanes past count repeat vertex 0.
+Vertices4 Transpose(const __m128* pos, const __m128* nrm, u32 count) {
+  __m128 p[4], n[4];
+  for (u32 j = 0; j < 4; ++j) {
+    p[j] = pos[j < count ? j : 0];
+    n[j] = nrm[j < count ? j : 0];
+  }
+  _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
+  _MM_TRANSPOSE4_PS(n[0], n[1], n[2], n[3]);
+  return {p[0], p[1], p[2], n[0], n[1], n[2]};
+}
+
+// Colour channel 0 of up to four vertices (camera-space positions and
+// normals in lanes 0-2).
+void LightColors(const GXLightPlan& plan, const LightLanes* lanes, const __m128* pos, const __m128* nrm,
+                 const GXColor* vtx, u32 count, GXColor* out) {
+  switch (plan.mode) {
+    case GXLightPlan::Mode::kUnlit:
+      for (u32 j = 0; j < count; ++j) out[j] = UnlitColor(plan, vtx[j]);
+      break;
+    case GXLightPlan::Mode::kLit: {
+      GXColor colors[4], lit[4];
+      for (u32 j = 0; j < 4; ++j) colors[j] = vtx[j < count ? j : 0];
+      LitColors4(plan, lanes, Transpose(pos, nrm, count), colors, lit);
+      for (u32 j = 0; j < count; ++j) out[j] = lit[j];
+      break;
+    }
+    default:
+      for (u32 j = 0; j < count; ++j) {
+        GXLitInput in;
+        alignas(16) f32 p[4], n[4];
+        _mm_store_ps(p, pos[j]);
+        _mm_store_ps(n, nrm[j]);
+        std::memcpy(in.pos, p, sizeof in.pos);
+        std::memcpy(in.nrm, n, sizeof in.nrm);
+        in.vtxColor = vtx[j];
+        out[j] = GXLightChannel0(*plan.s, in);
+      }
+      break;
+  }
 }
 
 void Reset(GXVertexUnitState& s) {
@@ -470,8 +520,10 @@ void Reset(GXVertexUnitState& s) {
 // Processed vertices of the primitive being drawn: vertex i of the
 // primitive is vertices[order[i]]. Indexed vertices are processed once per
 // run of the primitive: a cache keyed by their bytes in the stream finds
-// the earlier copy. Each run stores its processed vertices one after the
-// other from its first vertex on.
+// the earlier copy, in the entry their position index selects (meshes use
+// neighbouring indices together, so the entries used together are close).
+// Each run stores its processed vertices one after the other from its first
+// vertex on.
 struct CacheEntry {
   u64 k0 = 0, k1 = 0;
   u32 generation = 0;
@@ -581,6 +633,7 @@ struct VertexJob {
   const DecodePlan* decode;
   const MatrixColumns* matrices;  // by slot; only the current one unless the vertices name theirs
   const GXLightPlan* light;
+  const LightLanes* lightLanes;  // the plan's lights
   const TexPlan* tex;
   const GXTexGenView* view;
   const u8* raw;
@@ -588,20 +641,22 @@ struct VertexJob {
   bool cached;
   u32 count, runs;
   u64 keyMask[2];  // the bytes of one vertex within 16
+  u32 posOffset;   // of the position index in the vertex's bytes
+  bool posIndex16;
   GXRasterVertex* vertices;
   u32* order;
 };
 
-// Transforms, lights and projects the decoded vertex.
-void ProcessVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& out) {
+// Transforms and projects the decoded vertex; its camera-space position
+// and normal in lanes 0-2.
+void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& out, __m128& pos, __m128& nrm) {
   const MatrixColumns& m = job.matrices[v.matrix];
-  const __m128 pos = _mm_add_ps(
+  pos = _mm_add_ps(
       _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.pos[0], Splat(v.pos[0])), _mm_mul_ps(m.pos[1], Splat(v.pos[1]))),
                  _mm_mul_ps(m.pos[2], Splat(v.pos[2]))),
       m.pos[3]);
-  const __m128 nrm =
-      _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.nrm[0], Splat(v.nrm[0])), _mm_mul_ps(m.nrm[1], Splat(v.nrm[1]))),
-                 _mm_mul_ps(m.nrm[2], Splat(v.nrm[2])));
+  nrm = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.nrm[0], Splat(v.nrm[0])), _mm_mul_ps(m.nrm[1], Splat(v.nrm[1]))),
+                   _mm_mul_ps(m.nrm[2], Splat(v.nrm[2])));
   alignas(16) f32 eye[4];
   _mm_store_ps(eye, pos);
   const GXProjection& projection = job.s->projection;
@@ -617,37 +672,33 @@ void ProcessVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& out)
     out.z = p[4] * eye[2] + p[5];
     out.w = 1.0f;
   }
-  GXColor c;
-  switch (job.light->mode) {
-    case GXLightPlan::Mode::kUnlit:
-      c = UnlitColor(*job.light, v.color);
-      break;
-    case GXLightPlan::Mode::kLit:
-      c = LitColor(*job.light, pos, nrm, v.color);
-      break;
-    default: {
-      GXLitInput in;
-      alignas(16) f32 normal[4];
-      _mm_store_ps(normal, nrm);
-      std::memcpy(in.pos, eye, sizeof in.pos);
-      std::memcpy(in.nrm, normal, sizeof in.nrm);
-      in.vtxColor = v.color;
-      c = GXLightChannel0(*job.s, in);
-      break;
-    }
-  }
-  out.color[0] = c.r;
-  out.color[1] = c.g;
-  out.color[2] = c.b;
-  out.color[3] = c.a;
 }
 
-// Vertex i of the primitive into out.
-void ProcessOne(const VertexJob& job, u32 i, VertexIn& in, GXRasterVertex& out) {
-  DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in);
-  ProcessVertex(job, in, out);
-  if (job.tex->mask != 0) GenerateTexCoords(in, *job.tex, *job.view, out);
-  GXRasterPrepareVertex(out);
+// Vertices sources[k] (first + k without sources) of the primitive into
+// out[k], k < count, four at a time; in: four decoding buffers.
+void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
+                     GXRasterVertex* out) {
+  for (u32 k = 0; k < count; k += 4) {
+    const u32 n = std::min(4u, count - k);
+    __m128 pos[4], nrm[4];
+    GXColor vtx[4], colors[4];
+    for (u32 j = 0; j < n; ++j) {
+      const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
+      DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
+      TransformVertex(job, in[j], out[k + j], pos[j], nrm[j]);
+      vtx[j] = in[j].color;
+    }
+    LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
+    for (u32 j = 0; j < n; ++j) {
+      GXRasterVertex& v = out[k + j];
+      v.color[0] = colors[j].r;
+      v.color[1] = colors[j].g;
+      v.color[2] = colors[j].b;
+      v.color[3] = colors[j].a;
+      if (job.tex->mask != 0) GenerateTexCoords(in[j], *job.tex, *job.view, v);
+      GXRasterPrepareVertex(v);
+    }
+  }
 }
 
 void ProcessRun(void* context, u32 run) {
@@ -656,16 +707,15 @@ void ProcessRun(void* context, u32 run) {
   const u32 begin = static_cast<u32>(u64{job.count} * run / job.runs);
   const u32 end = static_cast<u32>(u64{job.count} * (run + 1) / job.runs);
   const u32 size = job.size;
-  VertexIn in = job.decode->defaults;
+  VertexIn in[4];
+  for (VertexIn& v : in) v = job.decode->defaults;
   if (!job.cached) {
-    for (u32 i = begin; i < end; ++i) {
-      ProcessOne(job, i, in, job.vertices[i]);
-      job.order[i] = i;
-    }
+    for (u32 i = begin; i < end; ++i) job.order[i] = i;
+    ProcessVertices(job, nullptr, begin, end - begin, in, job.vertices + begin);
     return;
   }
   // First the distinct vertices are found, then they are processed one
-  // after the other: the work of consecutive vertices overlaps.
+  // after the other.
   Cache& cache = w.caches[run];
   cache.generation += 1;
   if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
@@ -680,10 +730,11 @@ void ProcessRun(void* context, u32 run) {
     std::memcpy(&k1, bytes + 8, 8);
     k0 &= job.keyMask[0];
     k1 &= job.keyMask[1];
-    const u64 h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 * 0xC2B2AE3D27D4EB4Full);
+    const u8* pos = bytes + job.posOffset;
+    const u32 posIndex = job.posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0];
     // Without branches (whether a vertex was seen is not predictable): a
     // vertex seen before rewrites its entry as it was.
-    CacheEntry& e = cache.entries[(h ^ (h >> 29)) & ((1u << kCacheBits) - 1)];
+    CacheEntry& e = cache.entries[posIndex & ((1u << kCacheBits) - 1)];
     const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
     const u32 index = seen ? e.index : begin + distinct;
     e = {k0, k1, cache.generation, index};
@@ -691,7 +742,7 @@ void ProcessRun(void* context, u32 run) {
     sources[distinct] = i;
     distinct += seen ? 0 : 1;
   }
-  for (u32 k = 0; k < distinct; ++k) ProcessOne(job, sources[k], in, job.vertices[begin + k]);
+  ProcessVertices(job, sources, 0, distinct, in, job.vertices + begin);
 }
 
 }  // namespace
@@ -714,7 +765,7 @@ GXColor GXLightChannel0(const GXVertexUnitState& s, const GXLitInput& in) {
 }
 
 void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan) {
-  std::memset(static_cast<void*>(&plan), 0, sizeof plan);
+  plan = GXLightPlan{};
   plan.s = &s;
   const GXChanCtrl& c = s.chan[GX_COLOR0];
   const GXChanCtrl& a = s.chan[GX_ALPHA0];
@@ -730,8 +781,8 @@ void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan) {
   const u8* mat = &s.matColor[0].r;
   for (int i = 0; i < 4; ++i) {
     const GXChanCtrl& ch = i < 3 ? c : a;
-    plan.ambFromVtx[i] = ch.ambSrc == GX_SRC_VTX ? ~0u : 0u;
-    plan.matFromVtx[i] = ch.matSrc == GX_SRC_VTX ? ~0u : 0u;
+    plan.ambFromVtx[i] = ch.ambSrc == GX_SRC_VTX;
+    plan.matFromVtx[i] = ch.matSrc == GX_SRC_VTX;
     plan.ambReg[i] = amb[i] * (1.0f / 255.0f);
     plan.matReg[i] = mat[i];
   }
@@ -741,20 +792,7 @@ void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan) {
   for (u32 light = 0; light < 8; ++light) {
     if ((c.lightMask & (1u << light)) == 0) continue;
     const GXLightObj& l = s.lights[light];
-    GXLightPlan::Group& g = plan.group[plan.count / 4];
-    const u32 lane = plan.count % 4;
-    g.px[lane] = l.px;
-    g.py[lane] = l.py;
-    g.pz[lane] = l.pz;
-    g.dx[lane] = l.dx;
-    g.dy[lane] = l.dy;
-    g.dz[lane] = l.dz;
-    g.a0[lane] = l.a0;
-    g.a1[lane] = l.a1;
-    g.a2[lane] = l.a2;
-    g.k0[lane] = l.k0;
-    g.k1[lane] = l.k1;
-    g.k2[lane] = l.k2;
+    plan.lights[plan.count] = l;
     const u8* lc = &l.color.r;
     for (int i = 0; i < 4; ++i) plan.color[plan.count][i] = lc[i];
     ++plan.count;
@@ -764,23 +802,25 @@ void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan) {
 f32 GXLightFactor(const GXChanCtrl& c, const GXLightObj& l, const GXLitInput& in) { return LightFactor(c, l, in); }
 
 void GXLightPlanFactors(const GXLightPlan& plan, const GXLitInput& in, f32 out[8]) {
-  const __m128 px = Splat(in.pos[0]), py = Splat(in.pos[1]), pz = Splat(in.pos[2]);
-  const __m128 nx = Splat(in.nrm[0]), ny = Splat(in.nrm[1]), nz = Splat(in.nrm[2]);
-  alignas(16) f32 factor[8];
-  _mm_store_ps(factor, GroupFactors(plan, plan.group[0], px, py, pz, nx, ny, nz));
-  _mm_store_ps(factor + 4, GroupFactors(plan, plan.group[1], px, py, pz, nx, ny, nz));
-  std::memcpy(out, factor, sizeof factor);
+  const Vertices4 v = {Splat(in.pos[0]), Splat(in.pos[1]), Splat(in.pos[2]),
+                       Splat(in.nrm[0]), Splat(in.nrm[1]), Splat(in.nrm[2])};
+  for (u32 l = 0; l < plan.count; ++l) out[l] = _mm_cvtss_f32(Factors(plan, MakeLanes(plan.lights[l]), v));
 }
 
-GXColor GXLightPlanColor(const GXLightPlan& plan, const GXLitInput& in) {
-  switch (plan.mode) {
-    case GXLightPlan::Mode::kUnlit:
-      return UnlitColor(plan, in.vtxColor);
-    case GXLightPlan::Mode::kLit:
-      return LitColor(plan, _mm_setr_ps(in.pos[0], in.pos[1], in.pos[2], 0.0f),
-                      _mm_setr_ps(in.nrm[0], in.nrm[1], in.nrm[2], 0.0f), in.vtxColor);
-    default:
-      return GXLightChannel0(*plan.s, in);
+void GXLightPlanColors(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out) {
+  LightLanes lanes[8];
+  for (u32 l = 0; l < plan.count; ++l) lanes[l] = MakeLanes(plan.lights[l]);
+  for (u32 k = 0; k < count; k += 4) {
+    const u32 n = std::min(4u, count - k);
+    __m128 pos[4], nrm[4];
+    GXColor vtx[4];
+    for (u32 j = 0; j < n; ++j) {
+      const GXLitInput& v = in[k + j];
+      pos[j] = _mm_setr_ps(v.pos[0], v.pos[1], v.pos[2], 0.0f);
+      nrm[j] = _mm_setr_ps(v.nrm[0], v.nrm[1], v.nrm[2], 0.0f);
+      vtx[j] = v.vtxColor;
+    }
+    LightColors(plan, lanes, pos, nrm, vtx, n, out + k);
   }
 }
 
@@ -806,6 +846,8 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   }
   GXLightPlan light;
   GXLightPlanInit(s, light);
+  LightLanes lightLanes[8];
+  for (u32 l = 0; l < light.count; ++l) lightLanes[l] = MakeLanes(light.lights[l]);
   TexPlan tex;
   GXTexGenView view;
   const u32 texMask = GXRasterTexCoordMask();
@@ -819,9 +861,14 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < runs) w.caches.resize(runs);
-  VertexJob job{&s,         &decode, matrices, &light, &tex,     &view,    w.raw.data(),
-                layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, vertices, order};
+  VertexJob job{&s,    &decode,      matrices,    &light, lightLanes, &tex, &view, w.raw.data(), layout.size,
+                layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0, false, vertices, order};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
+  for (u32 i = 0; i < layout.count; ++i) {
+    if (layout.slots[i].attr != GX_VA_POS) continue;
+    job.posOffset = layout.slots[i].offset;
+    job.posIndex16 = layout.slots[i].type == GX_INDEX16;
+  }
   if (runs > 1) {
     GXRasterParallel(runs, &ProcessRun, &job);
   } else {

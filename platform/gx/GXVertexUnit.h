@@ -83,31 +83,25 @@ f32 GXLightFactor(const GXChanCtrl& c, const GXLightObj& l, const GXLitInput& in
 // Colour channel 0 set up once for the vertices of a primitive (the state
 // does not change within one): the result of GXLightChannel0, bit for bit.
 // When the colour and alpha channels share their lights and functions (as
-// GX_COLOR0A0 sets them) up to four lights are computed side by side, the
-// colour and alpha components together; otherwise each vertex goes through
-// GXLightChannel0.
+// GX_COLOR0A0 sets them) four vertices are lit side by side, the same
+// single-precision operations in the same order for each; otherwise each
+// vertex goes through GXLightChannel0.
 struct GXLightPlan {
   enum class Mode : u8 { kUnlit, kLit, kGeneral };
   const GXVertexUnitState* s = nullptr;
   Mode mode = Mode::kGeneral;
   bool diffuse = false, clamp = false, spot = false;
-  u32 count = 0;  // lights in the mask, lowest slot first
+  u32 count = 0;            // lights in the mask
+  GXLightObj lights[8];     // those lights, lowest slot first
+  f32 color[8][4];          // their colours as floats
   // Per component (r, g, b from the colour channel, a from the alpha
-  // channel): all ones where the source is the vertex colour, and the
-  // register's value as a float.
-  alignas(16) u32 ambFromVtx[4];
-  alignas(16) u32 matFromVtx[4];
-  alignas(16) f32 ambReg[4];  // already over 255
-  alignas(16) f32 matReg[4];
-  // The lights four to a group, one per lane (lanes past count hold zeros).
-  struct Group {
-    alignas(16) f32 px[4], py[4], pz[4], dx[4], dy[4], dz[4];
-    alignas(16) f32 a0[4], a1[4], a2[4], k0[4], k1[4], k2[4];
-  } group[2];
-  alignas(16) f32 color[8][4];
+  // channel): whether the source is the vertex colour, and the register's
+  // value as a float (the ambient one already over 255).
+  bool ambFromVtx[4], matFromVtx[4];
+  f32 ambReg[4], matReg[4];
 };
 void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan);
-GXColor GXLightPlanColor(const GXLightPlan& plan, const GXLitInput& in);
+void GXLightPlanColors(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out);
 // The factors over 255 of the plan's lights (mode kLit), lowest slot first.
 void GXLightPlanFactors(const GXLightPlan& plan, const GXLitInput& in, f32 out[8]);
 

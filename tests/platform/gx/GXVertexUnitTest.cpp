@@ -1,5 +1,5 @@
 // The vertex unit's per-primitive paths against the per-vertex forms they
-// stand for: colour channel 0 set up once per primitive (lights side by
+// stand for: colour channel 0 set up once per primitive (vertices side by
 // side) against GXLightChannel0 on edge inputs, and vertices that name their
 // own matrix within one primitive.
 #include <cmath>
@@ -86,7 +86,7 @@ TEST(GXVertexUnitLightPlan, MatchesTheChannelFunctionBitForBit) {
     seed = seed * 1664525u + 1013904223u;
     return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
   };
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 501; ++i) {
     const f32 nx = rnd(-1, 1), ny = rnd(-1, 1), nz = rnd(-1, 1);
     const f32 l = std::sqrt(nx * nx + ny * ny + nz * nz);
     inputs.push_back({{rnd(-10, 10), rnd(-10, 10), rnd(-30, 0)},
@@ -100,6 +100,8 @@ TEST(GXVertexUnitLightPlan, MatchesTheChannelFunctionBitForBit) {
     s.chan[GX_ALPHA0] = c.alpha;
     GXLightPlan plan;
     GXLightPlanInit(s, plan);
+    std::vector<GXColor> colors(inputs.size());
+    GXLightPlanColors(plan, inputs.data(), static_cast<u32>(inputs.size()), colors.data());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       if (plan.mode == GXLightPlan::Mode::kLit) {
         // Each light's factor, to the bit (NaN included).
@@ -117,7 +119,7 @@ TEST(GXVertexUnitLightPlan, MatchesTheChannelFunctionBitForBit) {
         }
       }
       const GXColor want = GXLightChannel0(s, inputs[i]);
-      const GXColor got = GXLightPlanColor(plan, inputs[i]);
+      const GXColor got = colors[i];
       ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
           << c.name << " (mask " << c.color.lightMask << ", diffuse " << c.color.diffFn << ", attenuation "
           << c.color.attnFn << "), input " << i << ": got " << int{got.r} << " " << int{got.g} << " " << int{got.b}
