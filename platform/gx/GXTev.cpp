@@ -251,7 +251,8 @@ std::shared_ptr<const GXTevProgram> Build(const GXTevState& s) {
   p->singleMap = std::min<u32>(p->stages[0].setup.map, GX_MAX_TEXMAP - 1);
   const GXTexMap& single = p->maps[p->singleMap];
   p->bilinearRepeat = (p->kind == GXTevProgram::Kind::kModulate || p->kind == GXTevProgram::Kind::kReplace) &&
-                      single.pow2Repeat && !single.needsLod && single.minFilter == GX_LINEAR;
+                      single.pow2Repeat && !single.needsLod && single.minFilter == GX_LINEAR &&
+                      single.pairs != nullptr;
   return p;
 }
 

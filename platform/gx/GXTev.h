@@ -348,68 +348,67 @@ inline u32 GXTevBilinearShortcut(const GXTexQuad& q, u32 ras, bool modulate) {
 #if defined(__SSE2__)
 // The same for four pixels at once (normalised coordinates s and t, the
 // rasterised colours ras), with the texel positions and weights of
-// GXTexMapBilinearTexels. False, with nothing written, when a lane in
-// `lanes` (lane 0 in bit 0) lies beyond the range this form covers (texel
-// positions of 2^23 texels and more, or NaN): those pixels take the
-// one-pixel form.
+// GXTexMapBilinearTexels, on a map with pairs. False, with nothing written,
+// when a lane in `lanes` (lane 0 in bit 0) lies beyond the range this form
+// covers (texel positions of 2^23 texels and more, or NaN): those pixels
+// take the one-pixel form. Lanes outside `lanes` get some colour.
 inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128i ras, bool modulate, u32 lanes,
                                    __m128i& out) {
-  // floor(v x 256) of v = s width - 0.5, exact in 32 bits within the range.
-  const __m128 limit = _mm_set1_ps(2147483520.0f);
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128 u = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps(m.fwidth)), _mm_set1_ps(0.5f)), _mm_set1_ps(256.0f));
-  const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(m.fheight)), _mm_set1_ps(0.5f)), _mm_set1_ps(256.0f));
-  const __m128 inRange = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(u, absMask), limit), _mm_cmplt_ps(_mm_and_ps(v, absMask), limit));
-  if ((static_cast<u32>(_mm_movemask_ps(inRange)) & lanes) != lanes || m.width == 0) return false;
+  // floor(v x 256) of v = s width - 0.5. (s width - 0.5) 256 is computed
+  // as s (width 256) - 128: scaling by 256 does not change the rounding,
+  // and where either form overflows both lie beyond the range. Exact in 32
+  // bits below 2^31 in magnitude; the conversion gives 0x80000000 for NaN
+  // and beyond.
+  const __m128 u = _mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps(m.fwidth * 256.0f)), _mm_set1_ps(128.0f));
+  const __m128 v = _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(m.fheight * 256.0f)), _mm_set1_ps(128.0f));
   __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);
+  const __m128i beyond = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i outside = _mm_or_si128(_mm_cmpeq_epi32(iu, beyond), _mm_cmpeq_epi32(iv, beyond));
+  if ((static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(outside))) & lanes) != 0 || m.pairs == nullptr) return false;
   iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), u)));
   iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), v)));
-  const __m128i wMask = _mm_set1_epi32(static_cast<int>(m.wMask)), hMask = _mm_set1_epi32(static_cast<int>(m.hMask));
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i x0 = _mm_and_si128(_mm_srai_epi32(iu, 8), wMask), x1 = _mm_and_si128(_mm_add_epi32(x0, one), wMask);
-  const __m128i y0 = _mm_and_si128(_mm_srai_epi32(iv, 8), hMask), y1 = _mm_and_si128(_mm_add_epi32(y0, one), hMask);
-  const __m128i rowShift = _mm_cvtsi32_si128(__builtin_ctz(m.width));
-  const __m128i r0 = _mm_sll_epi32(y0, rowShift), r1 = _mm_sll_epi32(y1, rowShift);
-  alignas(16) u32 index[4][4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(index[0]), _mm_add_epi32(r0, x0));
-  _mm_store_si128(reinterpret_cast<__m128i*>(index[1]), _mm_add_epi32(r0, x1));
-  _mm_store_si128(reinterpret_cast<__m128i*>(index[2]), _mm_add_epi32(r1, x0));
-  _mm_store_si128(reinterpret_cast<__m128i*>(index[3]), _mm_add_epi32(r1, x1));
-  alignas(16) u32 texel[4][4];  // c00, c10, c01, c11 of each pixel
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i < 4; ++i) texel[k][i] = m.level0[index[k][i]];
-  }
-  // Weights 0..255 spread over each pixel's four 16-bit channels.
+  // Each pixel's 2 x 2 texels: one 16-byte load from the pairs at
+  // GXTexPairIndex(x0, y0) (lanes outside `lanes` too: their positions are
+  // wrapped like the others). Half that index, x0 + y0 (width + 1) in
+  // 8-byte units, from x0 and y0 side by side in 16 bits.
+  const __m128i x0 = _mm_and_si128(_mm_srai_epi32(iu, 8), _mm_set1_epi32(static_cast<int>(m.wMask)));
+  const __m128i y0 = _mm_and_si128(_mm_slli_epi32(iv, 8), _mm_set1_epi32(static_cast<int>(m.hMask << 16)));
+  const __m128i pair =
+      _mm_madd_epi16(_mm_or_si128(x0, y0), _mm_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1)));
+  const u64 pair01 = static_cast<u64>(_mm_cvtsi128_si64(pair));
+  const u64 pair23 = static_cast<u64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pair, pair)));
+  const u64* pairs = reinterpret_cast<const u64*>(m.pairs);
+  const u64* const at[4] = {pairs + static_cast<u32>(pair01), pairs + (pair01 >> 32), pairs + static_cast<u32>(pair23),
+                            pairs + (pair23 >> 32)};
+  // a (256 - w) + b w >> 8 = a + floor((b - a) w / 256), the product taken
+  // as ((b - a) 2^7) (2 w) / 2^16 by the signed high multiply. The weights
+  // 2 w in 16 bits: x of the four pixels, then y.
   const __m128i byte = _mm_set1_epi32(255);
-  const __m128i fx = _mm_and_si128(iu, byte), fy = _mm_and_si128(iv, byte);
-  const auto spread = [](__m128i w, bool high) {
-    const __m128i words = _mm_packs_epi32(w, w);
-    const __m128i pairs = _mm_unpacklo_epi16(words, words);
-    return high ? _mm_unpackhi_epi32(pairs, pairs) : _mm_unpacklo_epi32(pairs, pairs);
+  const __m128i w = _mm_packs_epi32(_mm_and_si128(iu, byte), _mm_and_si128(iv, byte));
+  const __m128i w2 = _mm_add_epi16(w, w);
+  const __m128i wx = _mm_unpacklo_epi16(w2, w2), wy = _mm_unpackhi_epi16(w2, w2);  // 2 w in each half of a lane
+  const auto lerp = [](__m128i a, __m128i b, __m128i w) {
+    return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), w));
   };
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
-  const auto texels = [&](int k, bool high) {
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(texel[k]));
-    return high ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+  const __m128i zero = _mm_setzero_si128();
+  // Across: the top and bottom rows of pixel i, 16-bit channels.
+  const auto across = [&](const int i, __m128i w) {
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[i]));
+    return lerp(_mm_unpacklo_epi8(q, zero), _mm_unpackhi_epi8(q, zero), w);
   };
-  __m128i half[2];
-  for (int h = 0; h < 2; ++h) {
-    const bool high = h == 1;
-    const __m128i wx = spread(fx, high), wx0 = _mm_sub_epi16(full, wx);
-    const __m128i wy = spread(fy, high), wy0 = _mm_sub_epi16(full, wy);
-    const __m128i top = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(texels(0, high), wx0), _mm_mullo_epi16(texels(1, high), wx)), 8);
-    const __m128i bottom = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(texels(2, high), wx0), _mm_mullo_epi16(texels(3, high), wx)), 8);
-    __m128i tex = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wy0), _mm_mullo_epi16(bottom, wy)), 8);
+  const __m128i a0 = across(0, _mm_shuffle_epi32(wx, 0x00)), a1 = across(1, _mm_shuffle_epi32(wx, 0x55));
+  const __m128i a2 = across(2, _mm_shuffle_epi32(wx, 0xAA)), a3 = across(3, _mm_shuffle_epi32(wx, 0xFF));
+  // Down, two pixels at a time, then the modulation.
+  const auto down = [&](__m128i p, __m128i q, __m128i w, __m128i r) {
+    __m128i tex = lerp(_mm_unpacklo_epi64(p, q), _mm_unpackhi_epi64(p, q), w);
     if (modulate) {
-      __m128i r = high ? _mm_unpackhi_epi8(ras, zero) : _mm_unpacklo_epi8(ras, zero);
       r = _mm_add_epi16(r, _mm_srli_epi16(r, 7));
       tex = _mm_srli_epi16(_mm_mullo_epi16(tex, r), 8);
     }
-    half[h] = tex;
-  }
-  out = _mm_packus_epi16(half[0], half[1]);
+    return tex;
+  };
+  out = _mm_packus_epi16(down(a0, a1, _mm_unpacklo_epi32(wy, wy), _mm_unpacklo_epi8(ras, zero)),
+                         down(a2, a3, _mm_unpackhi_epi32(wy, wy), _mm_unpackhi_epi8(ras, zero)));
   return true;
 }
 #endif

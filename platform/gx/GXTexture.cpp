@@ -182,8 +182,11 @@ struct CacheKeyHash {
 
 struct CacheEntry {
   u64 hash;
-  std::shared_ptr<const GXDecodedTexture> texture;
+  std::shared_ptr<GXDecodedTexture> texture;
 };
+
+// Texels an image holds, its pairs included.
+std::size_t Footprint(const GXDecodedTexture& tex) { return tex.texels.size() + tex.pairs.size(); }
 
 // The cache is emptied when it grows past this many decoded texels (a safety
 // net for programs that never invalidate).
@@ -213,7 +216,7 @@ u32 LevelCount(const GXTexObj& obj) {
   return std::min(most, static_cast<u32>(std::ceil(maxLod)) + 1);
 }
 
-std::shared_ptr<const GXDecodedTexture> Decode(const GXTexObj& obj, u32 levels, const u32* tlut) {
+std::shared_ptr<GXDecodedTexture> Decode(const GXTexObj& obj, u32 levels, const u32* tlut) {
   auto tex = std::make_shared<GXDecodedTexture>();
   const u8* src = static_cast<const u8*>(obj.image);
   u32 w = obj.width, h = obj.height, offset = 0;
@@ -233,7 +236,7 @@ std::shared_ptr<const GXDecodedTexture> Decode(const GXTexObj& obj, u32 levels, 
 
 // The decoded image of the object, from the cache while its bytes (and
 // palette) are unchanged.
-std::shared_ptr<const GXDecodedTexture> Lookup(const GXTexObj& obj) {
+std::shared_ptr<GXDecodedTexture> Lookup(const GXTexObj& obj) {
   TexState& s = T();
   const u32 levels = LevelCount(obj);
   std::size_t bytes = 0;
@@ -248,7 +251,7 @@ std::shared_ptr<const GXDecodedTexture> Lookup(const GXTexObj& obj) {
   if (it != s.cache.end() && it->second.hash == hash) return it->second.texture;
   auto tex = Decode(obj, levels, s.tluts[tlutName].entries);
   if (it != s.cache.end()) {
-    s.cacheTexels -= it->second.texture->texels.size();
+    s.cacheTexels -= Footprint(*it->second.texture);
     s.cache.erase(it);
   }
   if (s.cacheTexels + tex->texels.size() > kCacheTexelLimit) {
@@ -258,6 +261,26 @@ std::shared_ptr<const GXDecodedTexture> Lookup(const GXTexObj& obj) {
   s.cache.emplace(key, CacheEntry{hash, tex});
   s.cacheTexels += tex->texels.size();
   return tex;
+}
+
+// Level 0 of a power-of-two image in row pairs (GXDecodedTexture::pairs),
+// made once per decoded image. Maps bound before never read the pairs, and
+// those bound after see them complete.
+void MakePairs(GXDecodedTexture& tex) {
+  if (!tex.pairs.empty()) return;
+  const u32 w = tex.levels[0].width, h = tex.levels[0].height;
+  tex.pairs.resize(std::size_t{2} * (w + 1) * h);
+  const u32* texels = tex.texels.data();
+  u32* const out = tex.pairs.data();
+  for (u32 y = 0; y < h; ++y) {
+    const u32* r0 = texels + y * w;
+    const u32* r1 = texels + ((y + 1) & (h - 1)) * w;
+    for (u32 x = 0; x <= w; ++x) {
+      out[GXTexPairIndex(x, y, w)] = r0[x & (w - 1)];
+      out[GXTexPairIndex(x, y, w) + 1] = r1[x & (w - 1)];
+    }
+  }
+  T().cacheTexels += tex.pairs.size();
 }
 
 void Bind(u32 map, const GXTexObj& obj) {
@@ -273,7 +296,8 @@ void Bind(u32 map, const GXTexObj& obj) {
     m = GXTexMap{};
     return;
   }
-  m.texture = Lookup(obj);
+  const std::shared_ptr<GXDecodedTexture> tex = Lookup(obj);
+  m.texture = tex;
   m.wrapS = obj.wrapS;
   m.wrapT = obj.wrapT;
   m.minFilter = obj.minFilter;
@@ -291,6 +315,11 @@ void Bind(u32 map, const GXTexObj& obj) {
   m.fheight = static_cast<f32>(obj.height);
   m.wMask = obj.width - 1u;
   m.hMask = obj.height - 1u;
+  m.pairs = nullptr;
+  if (m.pow2Repeat && !m.needsLod && m.minFilter == GX_LINEAR) {
+    MakePairs(*tex);
+    m.pairs = tex->pairs.data();
+  }
 }
 
 // GXInvalidateTexAll: forget decoded images; the maps loaded now read the

@@ -106,6 +106,12 @@ struct GXDecodedTexture {
   };
   std::vector<u32> texels;
   std::vector<Level> levels;
+  // Level 0 again, for the bilinear shortcut of a repeating power-of-two
+  // image without levels (made when a map first binds it so): row y holds,
+  // for x = 0 .. width, the texels (x, y) and (x, y + 1) side by side, with
+  // x and y + 1 wrapped, so that the 2 x 2 texels from (x, y) are 16
+  // consecutive bytes: (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1).
+  std::vector<u32> pairs;
 };
 
 // Bytes one level of w x h texels takes in the format (whole tiles); 0 for a
@@ -132,7 +138,14 @@ struct GXTexMap {
   const u32* level0 = nullptr;
   f32 fwidth = 0, fheight = 0;
   u32 wMask = 0, hMask = 0;
+  // The texture's pairs when the map is bilinear, repeating and without
+  // levels, on a power-of-two image; else null.
+  const u32* pairs = nullptr;
 };
+
+// Index into GXDecodedTexture::pairs of the 2 x 2 texels from (x, y):
+// rows of 2 (width + 1) entries.
+inline u32 GXTexPairIndex(u32 x, u32 y, u32 width) { return (y * (width + 1) + x) * 2; }
 
 // floor(v x 256) for any v: 8 fraction bits of a texel position. Beyond
 // +-2^40 the value is held there; NaN gives the lowest.

@@ -2,6 +2,8 @@
 // constants, registers, swap tables, an indirect offset and unclamped
 // values carried into the next stage.
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -276,6 +278,102 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
     }
   }
 }
+
+#if defined(__SSE2__)
+// The four-pixel bilinear form against the general sampler (and stage) on
+// repeating power-of-two maps of every shape: texel edges and weights 0 and
+// 255, the wrap from the last column and row to the first, negative and
+// far coordinates up to the range limit, and lanes beyond it (NaN,
+// infinities, 2^23 texels) inside and outside the lanes asked for.
+TEST_F(GXTevTest, FourPixelBilinearMatchesTheGeneralSampler) {
+  struct Size {
+    u16 w, h;
+  };
+  const Size sizes[] = {{1, 1}, {1, 8}, {8, 1}, {2, 2}, {16, 4}, {4, 32}, {256, 256}, {1024, 1024}};
+  std::mt19937 rng(23);
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+    const std::vector<u8> image = Rgba8Image(size.w, size.h, [&rng](u32 x, u32 y) {
+      const u32 c = static_cast<u32>(rng());
+      return (x + y) % 7 == 0 ? 0xFFFFFFFFu : (x + y) % 7 == 1 ? 0u : c;
+    });
+    HostGXWaitIdle();
+    LoadRgba8(image, size.w, size.h, GX_TEXMAP4, GX_LINEAR, GX_REPEAT);
+    HostGXWaitIdle();
+    const GXTexMap map = GXHostTexMap(GX_TEXMAP4);
+    ASSERT_NE(map.pairs, nullptr);
+
+    // Texel positions k + 0.5 + f / 256: f 0 and 255 put the weight at its
+    // ends, k at the edges, across the wrap and far out.
+    const f32 w = size.w, h = size.h;
+    const f32 ks[] = {0, 1, w - 1, w, -1, -w - 1, 4194303, -4194304, 8388606, -8388607};
+    const f32 fs[] = {0, 1, 128, 255};
+    std::vector<f32> ss, ts;
+    for (const f32 k : ks)
+      for (const f32 f : fs) {
+        ss.push_back((k + 0.5f + f / 256) / w);
+        ts.push_back((ks[rng() % std::size(ks)] + 0.5f + fs[rng() % std::size(fs)] / 256) / h);
+        ss.push_back((ks[rng() % std::size(ks)] + 0.5f + fs[rng() % std::size(fs)] / 256) / w);
+        ts.push_back((k + 0.5f + f / 256) / h);
+      }
+    for (int i = 0; i < 200; ++i) {
+      ss.push_back(static_cast<f32>(static_cast<int>(rng() % 20000) - 10000) / 997.0f);
+      ts.push_back(static_cast<f32>(static_cast<int>(rng() % 20000) - 10000) / 991.0f);
+    }
+    // Beyond the range: 2^23 texels (in both directions) and more, NaN and
+    // infinities, in s or in t.
+    const f32 beyond[] = {8388608.0f / w, -8388607.5f / w, 1e20f, std::numeric_limits<f32>::quiet_NaN(),
+                          std::numeric_limits<f32>::infinity(), -std::numeric_limits<f32>::infinity()};
+    const std::size_t inRange = ss.size();
+    for (const f32 b : beyond) {
+      ss.push_back(b);
+      ts.push_back(0.25f);
+      ss.push_back(0.25f);
+      ts.push_back(b);
+    }
+    const auto isBeyond = [&](std::size_t i) {
+      const s64 u = GXTexFixed8(ss[i] * map.fwidth - 0.5f), v = GXTexFixed8(ts[i] * map.fheight - 0.5f);
+      const s64 limit = s64{1} << 31;
+      return !(u > -limit && u < limit && v > -limit && v < limit);
+    };
+
+    for (std::size_t start = 0; start < ss.size(); start += 3) {
+      // Four pixels: three in range and one from anywhere, in a lane that
+      // moves.
+      std::size_t pick[4];
+      for (int lane = 0; lane < 4; ++lane) pick[lane] = (start + lane) % inRange;
+      const int odd = static_cast<int>(start / 3) % 4;
+      pick[odd] = start % ss.size();
+      alignas(16) f32 s4[4], t4[4];
+      alignas(16) u32 ras[4] = {static_cast<u32>(rng()), 0xFFFFFFFFu, static_cast<u32>(rng()), 0x807F0001u};
+      for (int lane = 0; lane < 4; ++lane) {
+        s4[lane] = ss[pick[lane]];
+        t4[lane] = ts[pick[lane]];
+      }
+      for (const u32 lanes : {15u, 15u & ~(1u << odd), 1u << odd}) {
+        for (const bool modulate : {true, false}) {
+          __m128i out;
+          const bool done =
+              GXTevBilinearShortcut4(map, _mm_load_ps(s4), _mm_load_ps(t4),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(ras)), modulate, lanes, out);
+          bool anyBeyond = false;
+          for (int lane = 0; lane < 4; ++lane) anyBeyond |= (lanes >> lane & 1) && isBeyond(pick[lane]);
+          ASSERT_EQ(done, !anyBeyond) << "pixel " << pick[odd] << " lanes " << lanes;
+          if (!done) continue;
+          alignas(16) u32 got[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(got), out);
+          for (int lane = 0; lane < 4; ++lane) {
+            if (!(lanes >> lane & 1)) continue;
+            const u32 tex = GXTexMapSample(map, s4[lane], t4[lane], 0.0f);
+            ASSERT_EQ(got[lane], modulate ? GXTevModulate(tex, ras[lane]) : tex)
+                << "s " << s4[lane] << " t " << t4[lane] << " ras " << ras[lane] << " modulate " << modulate;
+          }
+        }
+      }
+    }
+  }
+}
+#endif
 
 TEST_F(GXTevTest, ProgramIsKeptUntilTheStateChanges) {
   const auto first = GXTevCurrentProgram();

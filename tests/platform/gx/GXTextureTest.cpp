@@ -8,6 +8,7 @@
 #include "platform/gx/GXTev.h"
 #include "platform/gx/GXTexture.h"
 #include "tests/platform/gx/GXTestSupport.h"
+#include "tests/platform/gx/GXTexTestSupport.h"
 
 namespace {
 
@@ -370,6 +371,56 @@ TEST_F(GXTextureLoadTest, ChangedBytesAreDecodedAgainAndInvalidationReadsMemoryA
   GXInvalidateTexAll();
   HostGXWaitIdle();
   EXPECT_EQ(texel0(), RGBA(0, 0, 255, 255));
+}
+
+// The row pairs of the bilinear shortcut: made for repeating, bilinear
+// power-of-two maps without levels only, from the same decoded image as
+// the general sampler (also when it was first bound without them), and
+// renewed with it when the bytes change.
+TEST_F(GXTextureLoadTest, BilinearPairsFollowTheDecodedImage) {
+  const auto texel = [](u32 x, u32 y, u32 gen) { return RGBA(x * 30 + gen, y * 60, 255 - gen, 255); };
+  std::vector<u8> image = ::Rgba8Image(8, 4, [&](u32 x, u32 y) { return texel(x, y, 0); });
+  image.resize(1024, 0);  // room for the mip levels (whole tiles each)
+  const auto load = [&image](GXTexMapID map, GXTexWrapMode wrap, GXTexFilter filter, u8 mipmap) {
+    GXTexObj obj;
+    GXInitTexObj(&obj, image.data(), 8, 4, GX_TF_RGBA8, wrap, wrap, mipmap);
+    if (!mipmap) GXInitTexObjLOD(&obj, filter, filter, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, map);
+  };
+  const auto expectPairs = [&texel](const GXTexMap& m, u32 gen) {
+    ASSERT_NE(m.pairs, nullptr);
+    for (u32 y = 0; y < 4; ++y)
+      for (u32 x = 0; x <= 8; ++x) {
+        EXPECT_EQ(m.pairs[GXTexPairIndex(x, y, 8)], texel(x % 8, y, gen)) << x << "," << y;
+        EXPECT_EQ(m.pairs[GXTexPairIndex(x, y, 8) + 1], texel(x % 8, (y + 1) % 4, gen)) << x << "," << y;
+      }
+  };
+
+  load(GX_TEXMAP1, GX_CLAMP, GX_LINEAR, GX_FALSE);
+  load(GX_TEXMAP2, GX_REPEAT, GX_LINEAR, GX_FALSE);
+  load(GX_TEXMAP3, GX_REPEAT, GX_NEAR, GX_FALSE);
+  load(GX_TEXMAP4, GX_REPEAT, GX_LINEAR, GX_TRUE);
+  HostGXWaitIdle();
+  EXPECT_EQ(GXHostTexMap(1).pairs, nullptr);
+  EXPECT_EQ(GXHostTexMap(3).pairs, nullptr);
+  EXPECT_EQ(GXHostTexMap(4).pairs, nullptr);
+  EXPECT_EQ(GXHostTexMap(1).texture, GXHostTexMap(2).texture);  // one decode serves both
+  expectPairs(GXHostTexMap(2), 0);
+
+  // Rewritten and loaded again; then rewritten and invalidated.
+  const auto rewrite = [&](u32 gen) {
+    const std::vector<u8> bytes = ::Rgba8Image(8, 4, [&](u32 x, u32 y) { return texel(x, y, gen); });
+    std::memcpy(image.data(), bytes.data(), bytes.size());
+  };
+  rewrite(1);
+  load(GX_TEXMAP2, GX_REPEAT, GX_LINEAR, GX_FALSE);
+  HostGXWaitIdle();
+  expectPairs(GXHostTexMap(2), 1);
+  rewrite(2);
+  GXInvalidateTexAll();
+  HostGXWaitIdle();
+  expectPairs(GXHostTexMap(2), 2);
+  EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 0.5f / 8, 0.5f / 4, 0), texel(0, 0, 2));
 }
 
 TEST_F(GXTextureLoadTest, TextureCopySamplesBackAsTheFrameBufferPixels) {
