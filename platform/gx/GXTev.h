@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GX_TEV_AVX2 1
+#endif
 
 #include "platform/gx/GXTexGen.h"
 #include "platform/gx/GXTexture.h"
@@ -409,6 +413,67 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
   };
   out = _mm_packus_epi16(down(a0, a1, _mm_unpacklo_epi32(wy, wy), _mm_unpacklo_epi8(ras, zero)),
                          down(a2, a3, _mm_unpackhi_epi32(wy, wy), _mm_unpackhi_epi8(ras, zero)));
+  return true;
+}
+#endif
+
+#if defined(GX_TEV_AVX2)
+// The same for eight pixels with 256-bit vectors (lanes 0-7 of s, t, ras,
+// out and bits 0-7 of `lanes`): only for code compiled for AVX2 that has
+// checked the processor has it. Every lane gets the colour of
+// GXTevBilinearShortcut4 for it.
+[[gnu::target("avx2")]] inline __m256i GXTevLerp8(__m256i a, __m256i b, __m256i w) {
+  return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w));
+}
+// Across for pixel i in the low half and pixel j in the high half.
+[[gnu::target("avx2")]] inline __m256i GXTevAcross8(const u64* i, const u64* j, __m256i w) {
+  const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i))),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(j)), 1);
+  const __m256i zero = _mm256_setzero_si256();
+  return GXTevLerp8(_mm256_unpacklo_epi8(q, zero), _mm256_unpackhi_epi8(q, zero), w);
+}
+[[gnu::target("avx2")]] inline __m256i GXTevDown8(__m256i p, __m256i q, __m256i w, __m256i r, bool modulate) {
+  __m256i tex = GXTevLerp8(_mm256_unpacklo_epi64(p, q), _mm256_unpackhi_epi64(p, q), w);
+  if (modulate) {
+    r = _mm256_add_epi16(r, _mm256_srli_epi16(r, 7));
+    tex = _mm256_srli_epi16(_mm256_mullo_epi16(tex, r), 8);
+  }
+  return tex;
+}
+[[gnu::target("avx2")]] inline bool GXTevBilinearShortcut8(const GXTexMap& m, __m256 s, __m256 t, __m256i ras,
+                                                          bool modulate, u32 lanes, __m256i& out) {
+  // As in GXTevBilinearShortcut4, eight lanes at a time.
+  const __m256 u = _mm256_sub_ps(_mm256_mul_ps(s, _mm256_set1_ps(m.fwidth * 256.0f)), _mm256_set1_ps(128.0f));
+  const __m256 v = _mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(m.fheight * 256.0f)), _mm256_set1_ps(128.0f));
+  __m256i iu = _mm256_cvttps_epi32(u), iv = _mm256_cvttps_epi32(v);
+  const __m256i beyond = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  const __m256i outside = _mm256_or_si256(_mm256_cmpeq_epi32(iu, beyond), _mm256_cmpeq_epi32(iv, beyond));
+  if ((static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(outside))) & lanes) != 0 || m.pairs == nullptr)
+    return false;
+  iu = _mm256_add_epi32(iu, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(iu), u, _CMP_GT_OS)));
+  iv = _mm256_add_epi32(iv, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(iv), v, _CMP_GT_OS)));
+  const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(iu, 8), _mm256_set1_epi32(static_cast<int>(m.wMask)));
+  const __m256i y0 = _mm256_and_si256(_mm256_slli_epi32(iv, 8), _mm256_set1_epi32(static_cast<int>(m.hMask << 16)));
+  alignas(32) u32 pair[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pair),
+                     _mm256_madd_epi16(_mm256_or_si256(x0, y0),
+                                       _mm256_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1))));
+  const u64* pairs = reinterpret_cast<const u64*>(m.pairs);
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i w = _mm256_packs_epi32(_mm256_and_si256(iu, byte), _mm256_and_si256(iv, byte));
+  const __m256i w2 = _mm256_add_epi16(w, w);
+  // Per 128-bit half: 2 w of x for its four pixels, then of y.
+  const __m256i wx = _mm256_unpacklo_epi16(w2, w2), wy = _mm256_unpackhi_epi16(w2, w2);
+  // Pixels i and i + 4 side by side; down for pixels 0, 1 | 4, 5 and
+  // 2, 3 | 6, 7, whose packing gives the lanes in order.
+  const __m256i a = GXTevAcross8(pairs + pair[0], pairs + pair[4], _mm256_shuffle_epi32(wx, 0x00));
+  const __m256i b = GXTevAcross8(pairs + pair[1], pairs + pair[5], _mm256_shuffle_epi32(wx, 0x55));
+  const __m256i c = GXTevAcross8(pairs + pair[2], pairs + pair[6], _mm256_shuffle_epi32(wx, 0xAA));
+  const __m256i d = GXTevAcross8(pairs + pair[3], pairs + pair[7], _mm256_shuffle_epi32(wx, 0xFF));
+  const __m256i zero = _mm256_setzero_si256();
+  out = _mm256_packus_epi16(
+      GXTevDown8(a, b, _mm256_unpacklo_epi32(wy, wy), _mm256_unpacklo_epi8(ras, zero), modulate),
+      GXTevDown8(c, d, _mm256_unpackhi_epi32(wy, wy), _mm256_unpackhi_epi8(ras, zero), modulate));
   return true;
 }
 #endif

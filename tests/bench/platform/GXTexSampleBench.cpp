@@ -1,6 +1,6 @@
 // The bilinear sampler alone: a 256 x 256 RGBA8 repeating map loaded
-// through the processor, sampled and modulated four pixels at a time (and
-// one pixel at a time) along rows of pixels that minify it about six times
+// through the processor, sampled and modulated four and eight pixels at a
+// time (and one pixel at a time) along rows of pixels that minify it about six times
 // (as the benchmark frame's grid does) or magnify it four times (its
 // quads).
 #include <benchmark/benchmark.h>
@@ -77,6 +77,40 @@ void BM_BilinearModulate4(benchmark::State& state) {
 }
 // Argument: texels per pixel x 4 (24: minified six times, 1: magnified four).
 BENCHMARK(BM_BilinearModulate4)->Arg(24)->Arg(1);
+
+#if defined(GX_TEV_AVX2)
+// Eight pixels a time (where the processor has AVX2).
+// Returns a sum of the colours.
+[[gnu::target("avx2")]] u32 Sample8(const GXTexMap& map, const Samples& smp) {
+  __m256i sum = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < smp.s.size(); i += 8) {
+    __m256i out = _mm256_setzero_si256();
+    const __m256i ras = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&smp.ras[i]));
+    if (GXTevBilinearShortcut8(map, _mm256_loadu_ps(&smp.s[i]), _mm256_loadu_ps(&smp.t[i]), ras, true, 255, out))
+      sum = _mm256_add_epi32(sum, out);
+  }
+  alignas(32) u32 lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+  u32 total = 0;
+  for (const u32 lane : lanes) total += lane;
+  return total;
+}
+
+void BM_BilinearModulate8(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const GXTexMap map = LoadMap();
+  const Samples smp = MakeSamples(static_cast<f32>(state.range(0)) / 4.0f);
+  for (auto _ : state) {
+    const u32 sum = Sample8(map, smp);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<s64>(state.iterations() * smp.s.size()));
+}
+BENCHMARK(BM_BilinearModulate8)->Arg(24)->Arg(1);
+#endif
 
 void BM_BilinearModulate1(benchmark::State& state) {
   const GXTexMap map = LoadMap();

@@ -279,13 +279,26 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
   }
 }
 
+#if defined(GX_TEV_AVX2)
+// The eight-pixel form on arrays (it needs code compiled for AVX2).
+[[gnu::target("avx2")]] bool Bilinear8(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate,
+                                       u32 lanes, u32* out) {
+  __m256i colors = _mm256_setzero_si256();
+  const bool done = GXTevBilinearShortcut8(map, _mm256_loadu_ps(s), _mm256_loadu_ps(t),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ras)), modulate, lanes,
+                                           colors);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), colors);
+  return done;
+}
+#endif
+
 #if defined(__SSE2__)
-// The four-pixel bilinear form against the general sampler (and stage) on
-// repeating power-of-two maps of every shape: texel edges and weights 0 and
-// 255, the wrap from the last column and row to the first, negative and
-// far coordinates up to the range limit, and lanes beyond it (NaN,
-// infinities, 2^23 texels) inside and outside the lanes asked for.
-TEST_F(GXTevTest, FourPixelBilinearMatchesTheGeneralSampler) {
+// The four- and eight-pixel bilinear forms against the general sampler (and
+// stage) on repeating power-of-two maps of every shape: texel edges and
+// weights 0 and 255, the wrap from the last column and row to the first,
+// negative and far coordinates up to the range limit, and lanes beyond it
+// (NaN, infinities, 2^23 texels) inside and outside the lanes asked for.
+TEST_F(GXTevTest, ManyPixelBilinearMatchesTheGeneralSampler) {
   struct Size {
     u16 w, h;
   };
@@ -337,37 +350,53 @@ TEST_F(GXTevTest, FourPixelBilinearMatchesTheGeneralSampler) {
       return !(u > -limit && u < limit && v > -limit && v < limit);
     };
 
+    const bool avx2 = __builtin_cpu_supports("avx2");
     for (std::size_t start = 0; start < ss.size(); start += 3) {
-      // Four pixels: three in range and one from anywhere, in a lane that
+      // Eight pixels: seven in range and one from anywhere, in a lane that
       // moves.
-      std::size_t pick[4];
-      for (int lane = 0; lane < 4; ++lane) pick[lane] = (start + lane) % inRange;
-      const int odd = static_cast<int>(start / 3) % 4;
+      std::size_t pick[8];
+      for (int lane = 0; lane < 8; ++lane) pick[lane] = (start + 5 * lane) % inRange;
+      const int odd = static_cast<int>(start / 3) % 8;
       pick[odd] = start % ss.size();
-      alignas(16) f32 s4[4], t4[4];
-      alignas(16) u32 ras[4] = {static_cast<u32>(rng()), 0xFFFFFFFFu, static_cast<u32>(rng()), 0x807F0001u};
-      for (int lane = 0; lane < 4; ++lane) {
-        s4[lane] = ss[pick[lane]];
-        t4[lane] = ts[pick[lane]];
+      alignas(16) f32 s8[8], t8[8];
+      alignas(16) u32 ras[8] = {static_cast<u32>(rng()), 0xFFFFFFFFu, static_cast<u32>(rng()), 0x807F0001u,
+                                0u,                      static_cast<u32>(rng()), 0x7F80FF00u, static_cast<u32>(rng())};
+      for (int lane = 0; lane < 8; ++lane) {
+        s8[lane] = ss[pick[lane]];
+        t8[lane] = ts[pick[lane]];
       }
-      for (const u32 lanes : {15u, 15u & ~(1u << odd), 1u << odd}) {
+      for (const u32 lanes : {0xFFu, 0xFFu & ~(1u << odd), 1u << odd}) {
         for (const bool modulate : {true, false}) {
-          __m128i out;
-          const bool done =
-              GXTevBilinearShortcut4(map, _mm_load_ps(s4), _mm_load_ps(t4),
-                                     _mm_load_si128(reinterpret_cast<const __m128i*>(ras)), modulate, lanes, out);
-          bool anyBeyond = false;
-          for (int lane = 0; lane < 4; ++lane) anyBeyond |= (lanes >> lane & 1) && isBeyond(pick[lane]);
-          ASSERT_EQ(done, !anyBeyond) << "pixel " << pick[odd] << " lanes " << lanes;
-          if (!done) continue;
-          alignas(16) u32 got[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(got), out);
-          for (int lane = 0; lane < 4; ++lane) {
-            if (!(lanes >> lane & 1)) continue;
-            const u32 tex = GXTexMapSample(map, s4[lane], t4[lane], 0.0f);
-            ASSERT_EQ(got[lane], modulate ? GXTevModulate(tex, ras[lane]) : tex)
-                << "s " << s4[lane] << " t " << t4[lane] << " ras " << ras[lane] << " modulate " << modulate;
+          // The checks of one call on the lanes from `first` on.
+          const auto check = [&](const char* form, int first, u32 asked, bool done, const u32* got) {
+            bool anyBeyond = false;
+            for (int lane = 0; lane < 8; ++lane) anyBeyond |= (asked >> lane & 1) && isBeyond(pick[first + lane]);
+            ASSERT_EQ(done, !anyBeyond) << form << " pixel " << pick[odd] << " lanes " << asked;
+            for (int lane = 0; done && lane < 8; ++lane) {
+              if (!(asked >> lane & 1)) continue;
+              const int i = first + lane;
+              const u32 tex = GXTexMapSample(map, s8[i], t8[i], 0.0f);
+              ASSERT_EQ(got[lane], modulate ? GXTevModulate(tex, ras[i]) : tex)
+                  << form << " s " << s8[i] << " t " << t8[i] << " ras " << ras[i] << " modulate " << modulate;
+            }
+          };
+          for (int half = 0; half < 2; ++half) {
+            const u32 asked = (lanes >> (4 * half)) & 15;
+            if (asked == 0) continue;
+            __m128i out = _mm_setzero_si128();
+            const bool done = GXTevBilinearShortcut4(
+                map, _mm_load_ps(s8 + 4 * half), _mm_load_ps(t8 + 4 * half),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(ras + 4 * half)), modulate, asked, out);
+            alignas(16) u32 got[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(got), out);
+            check("four", 4 * half, asked, done, got);
           }
+#if defined(GX_TEV_AVX2)
+          if (avx2) {
+            u32 got[8];
+            check("eight", 0, lanes, Bilinear8(map, s8, t8, ras, modulate, lanes, got), got);
+          }
+#endif
         }
       }
     }
