@@ -166,9 +166,9 @@ class Pool {
 
   void SetThreads(u32 count) { wanted_.store(count); }
   u32 Threads() const {
+    static const u32 cores = std::max(1u, std::thread::hardware_concurrency());
     const u32 w = wanted_.load();
-    const u32 cores = std::thread::hardware_concurrency();
-    return std::min<u32>(w != 0 ? w : cores == 0 ? 1 : cores, kMaxThreads);
+    return std::min<u32>(w != 0 ? w : cores, kMaxThreads);
   }
 
   // Runs job(context, i) for every i below total, on up to Threads() threads.
@@ -184,9 +184,9 @@ class Pool {
       const u64 posted = posted_.load(std::memory_order_relaxed) >> 8;
       workers_.emplace_back([this, index, posted] { WorkerMain(index, posted); });
     }
-    // The job stays in place until all its participants have finished it;
-    // its number and participant count change together, so a worker late
-    // for one job reads the next one's whole.
+    // The job stays in place until the workers that entered it have
+    // finished it; its number and participant count change together, so a
+    // worker late for one job reads the next one's whole.
     job_ = job;
     context_ = context;
     total_ = total;
@@ -196,15 +196,19 @@ class Pool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const u64 id = (posted_.load(std::memory_order_relaxed) >> 8) + 1;
+      entry_.store((id & 0xFFFFFFFFu) << 32, std::memory_order_relaxed);
       posted_.store((id << 8) | (threads - 1), std::memory_order_release);
       wake = sleepers_ != 0;
     }
     if (wake) startCv_.notify_all();
     Work(job, context, total);
-    const u32 participants = threads - 1;
-    if (SpinUntil([&] { return finished_.load(std::memory_order_acquire) == participants; })) return;
+    // All the work is taken: close the job to workers that have not entered
+    // it yet (asleep, or busy elsewhere) and wait only for those that have.
+    const u32 entered = static_cast<u32>(entry_.fetch_or(kClosed) & (kClosed - 1));
+    const auto done = [&] { return finished_.load() == entered; };
+    if (SpinUntil(done)) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    doneCv_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == participants; });
+    doneCv_.wait(lock, done);
   }
 
  private:
@@ -237,8 +241,17 @@ class Pool {
       seen = word >> 8;
       const u32 participants = static_cast<u32>(word & 0xFF);
       if (index >= participants) continue;
+      // Enter the job unless it has been closed (or replaced by the next).
+      u64 entry = entry_.load();
+      bool entered = false;
+      while (!entered && (entry >> 32) == (seen & 0xFFFFFFFFu) && (entry & kClosed) == 0) {
+        entered = entry_.compare_exchange_weak(entry, entry + 1);
+      }
+      if (!entered) continue;
       Work(job_, context_, total_);
-      if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == participants) {
+      const u32 finished = finished_.fetch_add(1) + 1;
+      const u64 now = entry_.load();
+      if ((now & kClosed) != 0 && finished == (now & (kClosed - 1))) {
         std::lock_guard<std::mutex> lock(mutex_);
         doneCv_.notify_all();
       }
@@ -259,6 +272,10 @@ class Pool {
   u32 total_ = 0;
   std::atomic<u32> next_{0};
   std::atomic<u32> finished_{0};
+  // Entry to the last job posted: its number (low 32 bits) in the high
+  // half, then the closed bit and the count of workers that entered it.
+  static constexpr u64 kClosed = u64{1} << 31;
+  std::atomic<u64> entry_{0};
 };
 
 // Lives for the whole program (its threads may still wait at exit).
