@@ -554,19 +554,8 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm256_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
-// Each row's four lanes through the four-lane sampler.
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
-  __m128i upper = _mm256_castsi256_si128(ras), lower = _mm256_extracti128_si256(ras, 1);
-  if ((lanes & 15) != 0 && !GXTevBilinearShortcut4(map, _mm256_castps256_ps128(s), _mm256_castps256_ps128(t), upper,
-                                                   modulate, lanes & 15, upper)) {
-    return false;
-  }
-  if ((lanes >> 4) != 0 && !GXTevBilinearShortcut4(map, _mm256_extractf128_ps(s, 1), _mm256_extractf128_ps(t, 1), lower,
-                                                   modulate, lanes >> 4, lower)) {
-    return false;
-  }
-  out = _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1);
-  return true;
+  return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
 }
 
 [[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
