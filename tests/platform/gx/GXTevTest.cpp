@@ -405,6 +405,8 @@ TEST_F(GXTevTest, ManyPixelBilinearMatchesTheGeneralSampler) {
 #endif
 
 TEST_F(GXTevTest, ProgramIsKeptUntilTheStateChanges) {
+  // The processor may still be working through the fixture's set-up.
+  HostGXWaitIdle();
   const auto first = GXTevCurrentProgram();
   EXPECT_EQ(GXTevCurrentProgram(), first);
   GXSetTevKColor(GX_KCOLOR0, {1, 2, 3, 4});
