@@ -117,14 +117,30 @@ class RingSource final : public GXCommandSource {
       std::memcpy(out, g.base + offset, chunk);
       out += chunk;
       n -= chunk;
-      g.readTotal += chunk;
-      g.consumed.store(g.readTotal);
-      if (g.writerWaiting.load()) {
-        std::lock_guard<std::mutex> lock(g.mutex);
-        g.spaceCv.notify_all();
-      }
+      Consume(g, chunk);
     }
     return true;
+  }
+
+  // In place when all n bytes are published and do not wrap around the end
+  // of the ring; the writer cannot reuse them before Skip.
+  const u8* Peek(u32 n) override {
+    Gpu& g = G();
+    if (g.published.load(std::memory_order_acquire) - g.readTotal < n) return nullptr;
+    const u64 offset = g.readTotal % g.size;
+    return g.size - offset < n ? nullptr : g.base + offset;
+  }
+
+  void Skip(u32 n) override { Consume(G(), n); }
+
+  // Hands n read bytes back to the writer.
+  static void Consume(Gpu& g, u32 n) {
+    g.readTotal += n;
+    g.consumed.store(g.readTotal);
+    if (g.writerWaiting.load()) {
+      std::lock_guard<std::mutex> lock(g.mutex);
+      g.spaceCv.notify_all();
+    }
   }
 
   // Sleeps until more bytes are published; false when shutting down.

@@ -19,6 +19,7 @@
 // command that runs GXHostExecute over a GXMemorySource.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -68,6 +69,14 @@ class GXCommandSource {
   // Copies the next n bytes; false when the source ends first (or the
   // processor is shutting down).
   virtual bool Read(void* dst, u32 n) = 0;
+  // The next n bytes where they lie, not consumed, or null when they are not
+  // all there in one piece (the caller then reads them). They stay in place
+  // until Skip(n), which consumes them; nothing else may be called between.
+  virtual const u8* Peek(u32 n) {
+    (void)n;
+    return nullptr;
+  }
+  virtual void Skip(u32 n) { (void)n; }
 
   bool ReadU8(u8& v) { return Read(&v, 1); }
   bool ReadU16(u16& v);  // most significant byte first
@@ -80,6 +89,8 @@ class GXMemorySource final : public GXCommandSource {
   GXMemorySource(const void* data, u32 size)
       : p_(static_cast<const u8*>(data)), end_(p_ + size) {}
   bool Read(void* dst, u32 n) override;
+  const u8* Peek(u32 n) override { return static_cast<std::size_t>(end_ - p_) < n ? nullptr : p_; }
+  void Skip(u32 n) override { p_ += n; }
 
  private:
   const u8* p_;

@@ -550,6 +550,10 @@ Scratch& Work() {
   return scratch;
 }
 
+// Decodes, transforms and lights the `count` vertices of `raw` and hands the
+// primitive to the rasteriser.
+void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layout& layout, const u8* raw, u32 bytes);
+
 // A position/normal matrix by columns (lane r holds row r).
 struct MatrixColumns {
   __m128 pos[4];
@@ -637,6 +641,7 @@ struct VertexJob {
   const TexPlan* tex;
   const GXTexGenView* view;
   const u8* raw;
+  u32 rawBytes;
   u32 size;  // bytes of a vertex in the stream
   bool cached;
   u32 count, runs;
@@ -722,12 +727,20 @@ void ProcessRun(void* context, u32 run) {
   u32* const sources = cache.sources.data();
   u32 distinct = 0;
   for (u32 i = begin; i < end; ++i) {
-    // The vertex's bytes (at most 16; the buffer has 16 spare bytes at its
-    // end), the bytes beyond them cleared.
-    const u8* bytes = job.raw + static_cast<std::size_t>(i) * size;
+    // The vertex's bytes (at most 16), the bytes beyond them cleared; the
+    // last vertices, whose 16 bytes would run past the data, through a
+    // cleared copy.
+    const u8* bytes = job.raw + i * size;
     u64 k0, k1;
-    std::memcpy(&k0, bytes, 8);
-    std::memcpy(&k1, bytes + 8, 8);
+    if (i * size + 16 <= job.rawBytes) {
+      std::memcpy(&k0, bytes, 8);
+      std::memcpy(&k1, bytes + 8, 8);
+    } else {
+      u8 tail[16] = {};
+      std::memcpy(tail, bytes, size);
+      std::memcpy(&k0, tail, 8);
+      std::memcpy(&k1, tail + 8, 8);
+    }
     k0 &= job.keyMask[0];
     k1 &= job.keyMask[1];
     const u8* pos = bytes + job.posOffset;
@@ -829,11 +842,27 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   const u32 format = opcode & 7;
   const Layout layout = MakeLayout(s, format);
   Scratch& w = Work();
-  const std::size_t bytes = static_cast<std::size_t>(layout.size) * count;
-  if (w.raw.size() < bytes + 16) w.raw.resize(bytes + 16);
-  if (bytes > 0 && !source.Read(w.raw.data(), static_cast<u32>(bytes))) return false;
+  const u32 bytes = layout.size * count;
+  // The vertex data is read where it lies (a display list, the FIFO) when
+  // it is there in one piece, else copied out of the stream.
+  const u8* raw = bytes > 0 ? source.Peek(bytes) : nullptr;
+  const bool inPlace = raw != nullptr;
+  if (!inPlace) {
+    if (w.raw.size() < bytes) w.raw.resize(bytes);
+    if (bytes > 0 && !source.Read(w.raw.data(), bytes)) return false;
+    raw = w.raw.data();
+  }
   // Without positions there is nothing to draw.
-  if (s.desc[GX_VA_POS] == GX_NONE || count == 0) return true;
+  if (s.desc[GX_VA_POS] != GX_NONE && count != 0) DrawPrimitive(s, opcode, count, layout, raw, bytes);
+  if (inPlace) source.Skip(bytes);
+  return true;
+}
+
+namespace {
+
+void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layout& layout, const u8* raw, u32 bytes) {
+  Scratch& w = Work();
+  const u32 format = opcode & 7;
 
   GXRasterBeginPrimitive(s);
   DecodePlan decode;
@@ -861,8 +890,8 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < runs) w.caches.resize(runs);
-  VertexJob job{&s,    &decode,      matrices,    &light, lightLanes, &tex, &view, w.raw.data(), layout.size,
-                layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0, false, vertices, order};
+  VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,   &view, raw,   bytes,    layout.size,
+                layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0,    false, vertices, order};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;
@@ -875,8 +904,9 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
     ProcessRun(&job, 0);
   }
   GXRasterPrimitive(opcode, vertices, order, count);
-  return true;
 }
+
+}  // namespace
 
 void GXHostResetUnits() {
   GXVertexUnitReset();

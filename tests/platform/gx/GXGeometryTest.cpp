@@ -209,6 +209,50 @@ TEST_F(GXGeometryTest, IndexedDirectFormatOneAndWholeUnitU16VerticesDrawAlike) {
   for (std::size_t i = 1; i < images.size(); ++i) EXPECT_EQ(images[i], images[0]) << "variant " << i;
 }
 
+TEST_F(GXGeometryTest, IndexedVerticesEndingAListExactlyDrawAsFromTheFifo) {
+  // Vertex data is read where the list lies: two indexed triangles whose
+  // last byte is the list's last byte (an allocation of exactly that size)
+  // draw the same pixels as the same triangles sent through the FIFO; one
+  // byte fewer and the primitive is not drawn.
+  const f32 pos[4][3] = {{2, 2, 0}, {20, 3, 0}, {4, 18, 0}, {22, 21, 0}};
+  const u8 colors[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+  GXSetArray(GX_VA_POS, pos, 12);
+  GXSetArray(GX_VA_CLR0, colors, 4);
+  auto draw = [] {
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+    for (u8 i : {0, 1, 2, 2, 1, 3}) {
+      GXWriteIndex16(i);
+      GXWriteIndex8(i);
+    }
+    GXEnd();
+  };
+  auto image = [] {
+    std::vector<u32> pixels;
+    for (u32 y = 0; y < 24; ++y)
+      for (u32 x = 0; x < 24; ++x) pixels.push_back(At(x, y));
+    return pixels;
+  };
+  const std::vector<u32> blank = image();
+  draw();
+  const std::vector<u32> fifo = image();
+  ASSERT_NE(fifo, blank) << "nothing drawn";
+
+  AlignedList list(64);
+  GXBeginDisplayList(list.data, list.size);
+  draw();
+  ASSERT_EQ(GXEndDisplayList(), 32u);
+  const u32 used = 3 + 6 * 3;
+  for (const u32 size : {used, used - 1}) {
+    ClearFrame();
+    const std::vector<u8> exact(list.data, list.data + size);
+    GXCallDisplayList(exact.data(), size);
+    EXPECT_EQ(image(), size == used ? fifo : blank) << size << " bytes";
+  }
+}
+
 TEST_F(GXGeometryTest, PatchedOpcodeSelectsTheVertexFormat) {
   // Format 1 reads positions as whole-unit u16s; format 0 as floats. A list
   // built for format 1 and patched to the opcode of format 0 is read with
