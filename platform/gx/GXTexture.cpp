@@ -140,30 +140,10 @@ void DecodeTile(const u8* src, u32 format, const u32* tlut, u32* out) {
   }
 }
 
-// ---- Hashing the bytes an image was decoded from ---------------------------
-
-u64 HashBytes(const u8* p, std::size_t n) {
-  constexpr u64 kMul = 0x9E3779B97F4A7C15ull;
-  u64 lanes[4] = {n, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
-      u64 w;
-      std::memcpy(&w, p + i + 8 * k, 8);
-      lanes[k] = (lanes[k] ^ w) * kMul;
-      lanes[k] ^= lanes[k] >> 31;
-    }
-  }
-  u64 h = lanes[0] ^ (lanes[1] * 3) ^ (lanes[2] * 5) ^ (lanes[3] * 7);
-  for (; i < n; ++i) h = (h ^ p[i]) * kMul;
-  return h ^ (h >> 29);
-}
-
 // ---- Processor-side state --------------------------------------------------
 
 struct Tlut {
   u32 entries[256] = {};
-  u64 hash = 0;
 };
 
 struct CacheKey {
@@ -180,10 +160,29 @@ struct CacheKeyHash {
   }
 };
 
+// A decoded image and a copy of what it was decoded from: the image's bytes,
+// then for C8 the palette's entries. A load finds the image again while the
+// memory still holds the same bytes (compared whole: a rewritten image,
+// however little changed, is decoded again).
 struct CacheEntry {
-  u64 hash;
+  std::vector<u8> source;
   std::shared_ptr<GXDecodedTexture> texture;
 };
+
+bool SameSource(const std::vector<u8>& kept, const u8* image, std::size_t bytes, const Tlut* palette) {
+  const std::size_t paletteBytes = palette != nullptr ? sizeof palette->entries : 0;
+  return kept.size() == bytes + paletteBytes && std::memcmp(kept.data(), image, bytes) == 0 &&
+         (palette == nullptr || std::memcmp(kept.data() + bytes, palette->entries, paletteBytes) == 0);
+}
+
+std::vector<u8> KeepSource(const u8* image, std::size_t bytes, const Tlut* palette) {
+  std::vector<u8> kept(image, image + bytes);
+  if (palette != nullptr) {
+    const u8* entries = reinterpret_cast<const u8*>(palette->entries);
+    kept.insert(kept.end(), entries, entries + sizeof palette->entries);
+  }
+  return kept;
+}
 
 // Texels an image holds, its pairs included.
 std::size_t Footprint(const GXDecodedTexture& tex) { return tex.texels.size() + tex.pairs.size(); }
@@ -244,11 +243,11 @@ std::shared_ptr<GXDecodedTexture> Lookup(const GXTexObj& obj) {
     bytes += GXTexLevelSize(obj.format, w, h);
   const bool ci = obj.format == GX_TF_C8;
   const u32 tlutName = ci ? obj.tlut % GX_MAX_TLUT : 0;
-  u64 hash = HashBytes(static_cast<const u8*>(obj.image), bytes);
-  if (ci) hash ^= s.tluts[tlutName].hash * 0xC2B2AE3D27D4EB4Full;
+  const u8* image = static_cast<const u8*>(obj.image);
+  const Tlut* palette = ci ? &s.tluts[tlutName] : nullptr;
   const CacheKey key{obj.image, obj.format, obj.width, obj.height, levels, tlutName};
   auto it = s.cache.find(key);
-  if (it != s.cache.end() && it->second.hash == hash) return it->second.texture;
+  if (it != s.cache.end() && SameSource(it->second.source, image, bytes, palette)) return it->second.texture;
   auto tex = Decode(obj, levels, s.tluts[tlutName].entries);
   if (it != s.cache.end()) {
     s.cacheTexels -= Footprint(*it->second.texture);
@@ -258,7 +257,7 @@ std::shared_ptr<GXDecodedTexture> Lookup(const GXTexObj& obj) {
     s.cache.clear();
     s.cacheTexels = 0;
   }
-  s.cache.emplace(key, CacheEntry{hash, tex});
+  s.cache.emplace(key, CacheEntry{KeepSource(image, bytes, palette), tex});
   s.cacheTexels += tex->texels.size();
   return tex;
 }
@@ -347,7 +346,6 @@ struct TlutPayload {
 void ExecLoadTlut(const TlutPayload& p) {
   Tlut& t = T().tluts[p.name % GX_MAX_TLUT];
   for (u32 i = 0; i < p.count; ++i) t.entries[i] = FromTlutEntry(p.format, p.entries[i]);
-  t.hash = HashBytes(reinterpret_cast<const u8*>(t.entries), sizeof t.entries);
 }
 
 struct LoadTexPayload {

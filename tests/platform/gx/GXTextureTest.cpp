@@ -373,6 +373,38 @@ TEST_F(GXTextureLoadTest, ChangedBytesAreDecodedAgainAndInvalidationReadsMemoryA
   EXPECT_EQ(texel0(), RGBA(0, 0, 255, 255));
 }
 
+TEST_F(GXTextureLoadTest, ALoadNoticesAChangeInTheImagesLastByteOrInItsPalette) {
+  // The last texel of an RGB565 image rewritten, then loaded again.
+  std::vector<u8> image(32, 0);
+  GXTexObj obj;
+  GXInitTexObj(&obj, image.data(), 4, 4, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
+  GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP1);
+  HostGXWaitIdle();
+  EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 3.5f / 4, 3.5f / 4, 0), RGBA(0, 0, 0, 255));
+  PutBE16(image, 30, 0x001F);
+  GXLoadTexObj(&obj, GX_TEXMAP1);
+  HostGXWaitIdle();
+  EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 3.5f / 4, 3.5f / 4, 0), RGBA(0, 0, 255, 255));
+
+  // The same C8 bytes loaded again after a new palette was loaded.
+  std::vector<u8> palette(512, 0);
+  PutBE16(palette, 2 * 255, 0x001F);
+  std::vector<u8> indexed = C8Image();
+  GXTlutObj tlut;
+  GXInitTlutObj(&tlut, palette.data(), GX_TL_RGB565, 256);
+  GXInitTexObjCI(&obj, indexed.data(), 8, 4, GX_TF_C8, GX_CLAMP, GX_CLAMP, GX_FALSE, 3);
+  GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  for (const auto& [entry, expected] : {std::pair<u16, u32>{0x001F, RGBA(0, 0, 255, 255)},
+                                        std::pair<u16, u32>{0xF800, RGBA(255, 0, 0, 255)}}) {
+    PutBE16(palette, 2 * 255, entry);
+    GXLoadTlut(&tlut, 3);
+    GXLoadTexObj(&obj, GX_TEXMAP2);
+    HostGXWaitIdle();
+    EXPECT_EQ(GXTexMapSample(GXHostTexMap(2), 7.5f / 8, 3.5f / 4, 0), expected);
+  }
+}
+
 // The row pairs of the bilinear shortcut: made for repeating, bilinear
 // power-of-two maps without levels only, from the same decoded image as
 // the general sampler (also when it was first bound without them), and
