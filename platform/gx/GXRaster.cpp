@@ -114,6 +114,8 @@ struct Batch {
 struct Setup {
   f32 sx = 320, cx = 320, sy = -240, cy = 240;
   f32 guardX = 1, guardY = 1;
+  f32 zScale = 0, zOffset = 0;  // the state's window depth mapping
+  u32 texMask = 0;              // the state's texture coordinates
   f32 lineWidth = 1;
   GXCullMode cull = GX_CULL_NONE;
   u32 state = 0;  // in Raster::states
@@ -622,27 +624,31 @@ void DrawTile(void*, u32 busyIndex) {
 
 // ---- Set-up -----------------------------------------------------------------
 
-// A screen coordinate in sub-pixel units, rounded half away from zero.
-s64 Snap(f32 v) {
+// A screen coordinate in sub-pixel units, rounded half away from zero
+// (screen coordinates stay well within 32 bits of sub-pixels).
+s32 Snap(f32 v) {
   const f32 scaled = v * kSub;
-  return static_cast<s64>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
+  return static_cast<s32>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
 }
 
-s32 FloorDiv(s64 a, s64 b) { return static_cast<s32>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
-
-bool ToScreen(const Setup& su, const PixelState& st, const GXRasterVertex& v, ScreenVertex& out) {
+// Window position and attributes divided by w, the position also snapped;
+// false when w is not positive or the position leaves the fixed-point range.
+[[gnu::always_inline]] inline bool ToScreen(const Setup& su, const GXRasterVertex& v, ScreenVertex& out) {
   if (!(v.w > 0.0f)) return false;
   const f32 iw = 1.0f / v.w;
   out.x = v.x * iw * su.sx + su.cx;
   out.y = v.y * iw * su.sy + su.cy;
-  out.attr[0] = v.z * iw * st.zScale + st.zOffset;
+  out.attr[0] = v.z * iw * su.zScale + su.zOffset;
   out.attr[1] = iw;
   for (int i = 0; i < 4; ++i) out.attr[2 + i] = v.color[i] * iw;
-  for (u32 mask = st.texMask; mask != 0; mask &= mask - 1) {
+  for (u32 mask = su.texMask; mask != 0; mask &= mask - 1) {
     const int c = __builtin_ctz(mask);
     for (int k = 0; k < 3; ++k) out.tex[c][k] = v.tex[c][k] * iw;
   }
-  return std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit;
+  if (!(std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit)) return false;
+  out.fx = Snap(out.x);
+  out.fy = Snap(out.y);
+  return true;
 }
 
 // The triangle's shape for its attribute planes: corners 1 and 2 from
@@ -655,7 +661,8 @@ struct PlaneSetup {
 // Planes of n attributes (consecutive values at each corner): the value at
 // the box's first pixel centre and the steps per pixel across and down, in
 // double precision, two attributes at a time.
-void Planes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2, int n, f32* base, f32* dx, f32* dy) {
+[[gnu::always_inline]] inline void Planes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2, int n,
+                                          f32* base, f32* dx, f32* dy) {
   int i = 0;
   const __m128d dx1 = _mm_set1_pd(p.dx1), dy1 = _mm_set1_pd(p.dy1), dx2 = _mm_set1_pd(p.dx2),
                 dy2 = _mm_set1_pd(p.dy2), inv = _mm_set1_pd(p.inv), ox = _mm_set1_pd(p.ox), oy = _mm_set1_pd(p.oy);
@@ -684,14 +691,32 @@ void Planes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2, in
   }
 }
 
+// Adds triangle `index` to the bins of the tiles its box touches (most
+// triangles touch one).
+[[gnu::always_inline]] inline void Bin(Batch& batch, u32 index, s32 minX, s32 minY, s32 maxX, s32 maxY) {
+  // The box lies within the frame buffer: no negative coordinates.
+  const u32 tx0 = static_cast<u32>(minX) / kTileSize, tx1 = static_cast<u32>(maxX) / kTileSize;
+  const u32 ty0 = static_cast<u32>(minY) / kTileSize, ty1 = static_cast<u32>(maxY) / kTileSize;
+  const auto add = [&batch, index](u32 tile) {
+    std::vector<u32>& bin = batch.bins[tile];
+    if (bin.empty()) batch.usedTiles.push_back(tile);
+    bin.push_back(index);
+  };
+  if (tx0 == tx1 && ty0 == ty1) {
+    add(ty0 * kTilesX + tx0);
+    return;
+  }
+  for (u32 ty = ty0; ty <= ty1; ++ty) {
+    for (u32 tx = tx0; tx <= tx1; ++tx) add(ty * kTilesX + tx);
+  }
+}
+
 // Sets up a triangle of screen vertices into the batch: edge functions,
 // attribute planes and the bins of the tiles its box touches.
-void SetupScreenTriangle(Batch& batch, const Setup& su, const ScreenVertex& v0, const ScreenVertex& v1in,
-                         const ScreenVertex& v2in, bool cullable) {
-  const PixelState& st = R().states[su.state];
-  const s64 fx[3] = {Snap(v0.x), Snap(v1in.x), Snap(v2in.x)};
-  const s64 fy[3] = {Snap(v0.y), Snap(v1in.y), Snap(v2in.y)};
-  const s64 area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
+void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, const ScreenVertex& v0,
+                         const ScreenVertex& v1in, const ScreenVertex& v2in, bool cullable) {
+  s32 X[3] = {v0.fx, v1in.fx, v2in.fx}, Y[3] = {v0.fy, v1in.fy, v2in.fy};
+  const s64 area = s64{X[1] - X[0]} * (Y[2] - Y[0]) - s64{X[2] - X[0]} * (Y[1] - Y[0]);
   if (area == 0) return;
   if (cullable) {
     // Positive area runs clockwise on the screen (y down): a front face.
@@ -700,20 +725,20 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const ScreenVertex& v0, 
     if (su.cull == GX_CULL_BACK && area < 0) return;
   }
   const ScreenVertex* v[3] = {&v0, &v1in, &v2in};
-  s64 X[3] = {fx[0], fx[1], fx[2]}, Y[3] = {fy[0], fy[1], fy[2]};
   if (area < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
 
-  // Pixels whose centres lie within the bounding box, inside the scissor.
-  const s64 minFx = std::min({X[0], X[1], X[2]}), maxFx = std::max({X[0], X[1], X[2]});
-  const s64 minFy = std::min({Y[0], Y[1], Y[2]}), maxFy = std::max({Y[0], Y[1], Y[2]});
-  const s32 minX = std::max(FloorDiv(minFx - kSub / 2 + kSub - 1, kSub), st.sx0);
-  const s32 maxX = std::min(FloorDiv(maxFx - kSub / 2, kSub), st.sx1 - 1);
-  const s32 minY = std::max(FloorDiv(minFy - kSub / 2 + kSub - 1, kSub), st.sy0);
-  const s32 maxY = std::min(FloorDiv(maxFy - kSub / 2, kSub), st.sy1 - 1);
+  // Pixels whose centres lie within the bounding box, inside the scissor
+  // (the shifts divide by kSub rounding down).
+  const s32 minFx = std::min({X[0], X[1], X[2]}), maxFx = std::max({X[0], X[1], X[2]});
+  const s32 minFy = std::min({Y[0], Y[1], Y[2]}), maxFy = std::max({Y[0], Y[1], Y[2]});
+  const s32 minX = std::max((minFx - kSub / 2 + kSub - 1) >> kSubBits, st.sx0);
+  const s32 maxX = std::min((maxFx - kSub / 2) >> kSubBits, st.sx1 - 1);
+  const s32 minY = std::max((minFy - kSub / 2 + kSub - 1) >> kSubBits, st.sy0);
+  const s32 maxY = std::min((maxFy - kSub / 2) >> kSubBits, st.sy1 - 1);
   if (minX > maxX || minY > maxY) return;
   const u32 index = static_cast<u32>(batch.tris.size());
   Tri& t = batch.tris.emplace_back();
@@ -722,48 +747,57 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const ScreenVertex& v0, 
   t.minY = minY;
   t.maxY = maxY;
 
-  WideEdges edges;
+  // Edge i runs from corner i to corner i + 1: A dx + B dy >= 0 inside, dx
+  // and dy in sub-pixels from the corner, at pixel centres (x + 1/2, y + 1/2).
+  // Its value at the group-aligned box corner (ax0, minY) and at the box's
+  // other corners decides whether it stays within 32 bits.
+  const s32 ax0 = minX & ~3;
+  const s64 width = (maxX | 3) - ax0, height = maxY - minY;
+  const s32 px = ax0 * kSub + kSub / 2, py = minY * kSub + kSub / 2;
+  constexpr s64 kSmallLimit = s64{1} << 29;
+  s32 A[3], B[3];
+  bool topLeft[3], small = true;
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
-    const s64 A = -(Y[j] - Y[i]), B = X[j] - X[i];
-    const s64 C = -A * X[i] - B * Y[i];
+    A[i] = Y[i] - Y[j];
+    B[i] = X[j] - X[i];
     // Top-left rule: pixel centres on a left or top edge belong to the triangle.
-    const bool topLeft = A > 0 || (A == 0 && B > 0);
-    edges.a[i] = A * kSub;
-    edges.b[i] = B * kSub;
-    edges.c[i] = C + (A + B) * (kSub / 2) - (topLeft ? 0 : 1);
-  }
-  t.ax0 = t.minX & ~3;
-  t.small = true;
-  const s64 width = (t.maxX | 3) - t.ax0, height = t.maxY - t.minY;
-  constexpr s64 kSmallLimit = s64{1} << 29;
-  for (int i = 0; i < 3; ++i) {
-    // The edge function at the box's four corners.
-    const s64 e = edges.a[i] * t.ax0 + edges.b[i] * t.minY + edges.c[i];
-    const s64 across = edges.a[i] * width, down = edges.b[i] * height;
+    topLeft[i] = A[i] > 0 || (A[i] == 0 && B[i] > 0);
+    const s64 e = s64{A[i]} * (px - X[i]) + s64{B[i]} * (py - Y[i]) - (topLeft[i] ? 0 : 1);
+    const s64 across = s64{A[i]} * kSub * width, down = s64{B[i]} * kSub * height;
     const s64 lo = e + std::min<s64>(across, 0) + std::min<s64>(down, 0);
     const s64 hi = e + std::max<s64>(across, 0) + std::max<s64>(down, 0);
-    if (lo < -kSmallLimit || hi > kSmallLimit) t.small = false;
-    t.ea[i] = static_cast<s32>(edges.a[i]);
-    t.eb[i] = static_cast<s32>(edges.b[i]);
+    small = small && lo >= -kSmallLimit && hi <= kSmallLimit;
+    t.ea[i] = A[i] * kSub;
+    t.eb[i] = B[i] * kSub;
     t.ec[i] = static_cast<s32>(e);
   }
-  if (!t.small) {
-    for (int i = 0; i < 3; ++i) edges.inverseA[i] = edges.a[i] != 0 ? 1.0 / static_cast<f64>(edges.a[i]) : 0.0;
-    t.wide = static_cast<u32>(batch.wideEdges.size());
-    batch.wideEdges.push_back(edges);
+  t.ax0 = ax0;
+  t.small = small;
+  if (!small) {
+    // The edge functions at pixel (x, y) over the whole screen.
+    WideEdges& edges = batch.wideEdges.emplace_back();
+    for (int i = 0; i < 3; ++i) {
+      const s64 C = -s64{A[i]} * X[i] - s64{B[i]} * Y[i];
+      edges.a[i] = s64{A[i]} * kSub;
+      edges.b[i] = s64{B[i]} * kSub;
+      edges.c[i] = C + s64{A[i] + B[i]} * (kSub / 2) - (topLeft[i] ? 0 : 1);
+      edges.inverseA[i] = edges.a[i] != 0 ? 1.0 / static_cast<f64>(edges.a[i]) : 0.0;
+    }
+    t.wide = static_cast<u32>(batch.wideEdges.size() - 1);
   }
 
-  // Attribute planes over the snapped positions.
+  // Attribute planes over the snapped positions (sixteenths of a pixel and
+  // their differences are exact in double precision).
   const f64 x0 = static_cast<f64>(X[0]) / kSub, y0 = static_cast<f64>(Y[0]) / kSub;
   PlaneSetup planes;
-  planes.dx1 = static_cast<f64>(X[1]) / kSub - x0;
-  planes.dy1 = static_cast<f64>(Y[1]) / kSub - y0;
-  planes.dx2 = static_cast<f64>(X[2]) / kSub - x0;
-  planes.dy2 = static_cast<f64>(Y[2]) / kSub - y0;
+  planes.dx1 = static_cast<f64>(X[1] - X[0]) / kSub;
+  planes.dy1 = static_cast<f64>(Y[1] - Y[0]) / kSub;
+  planes.dx2 = static_cast<f64>(X[2] - X[0]) / kSub;
+  planes.dy2 = static_cast<f64>(Y[2] - Y[0]) / kSub;
   planes.inv = 1.0 / (planes.dx1 * planes.dy2 - planes.dx2 * planes.dy1);
-  planes.ox = t.minX + 0.5 - x0;
-  planes.oy = t.minY + 0.5 - y0;
+  planes.ox = minX + 0.5 - x0;
+  planes.oy = minY + 0.5 - y0;
   Planes(planes, v[0]->attr, v[1]->attr, v[2]->attr, kAttrs, t.base, t.dx, t.dy);
   t.tex = 0;
   if (st.tev != nullptr) {
@@ -788,14 +822,7 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const ScreenVertex& v0, 
     }
   }
   t.state = su.state;
-
-  for (s32 ty = t.minY / kTileSize; ty <= t.maxY / kTileSize; ++ty) {
-    for (s32 tx = t.minX / kTileSize; tx <= t.maxX / kTileSize; ++tx) {
-      std::vector<u32>& bin = batch.bins[ty * kTilesX + tx];
-      if (bin.empty()) batch.usedTiles.push_back(static_cast<u32>(ty * kTilesX + tx));
-      bin.push_back(index);
-    }
-  }
+  Bin(batch, index, minX, minY, maxX, maxY);
 }
 
 // ---- Clipping ---------------------------------------------------------------
@@ -820,12 +847,12 @@ f32 PlaneDistance(const Setup& su, const GXRasterVertex& v, int plane) {
   }
 }
 
-u32 OutCode(const Setup& su, const GXRasterVertex& v) {
-  u32 code = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    if (PlaneDistance(su, v, p) < 0.0f) code |= 1u << p;
-  }
-  return code;
+// Outside which planes the vertex lies: the distances of PlaneDistance,
+// without its plane-by-plane switch.
+[[gnu::always_inline]] inline u32 OutCode(const Setup& su, const GXRasterVertex& v) {
+  const f32 gx = su.guardX * v.w, gy = su.guardY * v.w;
+  return u32{v.z + v.w < 0.0f} | u32{-v.z < 0.0f} << 1 | u32{gx - v.x < 0.0f} << 2 | u32{gx + v.x < 0.0f} << 3 |
+         u32{gy - v.y < 0.0f} << 4 | u32{gy + v.y < 0.0f} << 5;
 }
 
 // texMask: the texture coordinates the vertices carry (those the stages read).
@@ -845,7 +872,6 @@ GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32
 
 // Clips a convex polygon against the planes in `mask`; returns its new size.
 int ClipPolygon(const Setup& su, GXRasterVertex* poly, int n, u32 mask, GXRasterVertex* scratch) {
-  const u32 texMask = R().states[su.state].texMask;
   for (int p = 0; p < kPlanes && n > 0; ++p) {
     if ((mask & (1u << p)) == 0) continue;
     int m = 0;
@@ -854,12 +880,18 @@ int ClipPolygon(const Setup& su, GXRasterVertex* poly, int n, u32 mask, GXRaster
       const GXRasterVertex& b = poly[(i + 1) % n];
       const f32 da = PlaneDistance(su, a, p), db = PlaneDistance(su, b, p);
       if (da >= 0.0f) scratch[m++] = a;
-      if ((da >= 0.0f) != (db >= 0.0f)) scratch[m++] = Lerp(a, b, da / (da - db), texMask);
+      if ((da >= 0.0f) != (db >= 0.0f)) scratch[m++] = Lerp(a, b, da / (da - db), su.texMask);
     }
     std::copy(scratch, scratch + m, poly);
     n = m;
   }
   return n;
+}
+
+// Prepares v under the primitive's set-up (the state in force).
+[[gnu::always_inline]] inline void PrepareVertex(const Setup& su, GXRasterVertex& v) {
+  v.clipCodes = OutCode(su, v);
+  v.onScreen = v.clipCodes == 0 && ToScreen(su, v, v.screen);
 }
 
 }  // namespace
@@ -895,6 +927,9 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
 
   Setup& su = ras.current;
   su.state = static_cast<u32>(ras.states.size() - 1);
+  su.zScale = st.zScale;
+  su.zOffset = st.zOffset;
+  su.texMask = st.texMask;
   su.sx = vp.width * 0.5f;
   su.cx = vp.left + vp.width * 0.5f;
   su.sy = -vp.height * 0.5f;
@@ -914,30 +949,35 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
 
 namespace {
 
+// A clipped triangle: its polygon set up as a fan.
+[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, const GXRasterVertex& a,
+                                    const GXRasterVertex& b, const GXRasterVertex& c, u32 planes) {
+  GXRasterVertex poly[12] = {a, b, c};
+  GXRasterVertex scratch[12];
+  const int n = ClipPolygon(su, poly, 3, planes, scratch);
+  if (n < 3) return;
+  ScreenVertex screen[12];
+  for (int i = 0; i < n; ++i) {
+    if (!ToScreen(su, poly[i], screen[i])) return;
+  }
+  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, screen[0], screen[i], screen[i + 1], true);
+}
+
 // A triangle of prepared vertices into the batch: dropped when outside one
 // plane, set up as it is when inside all, clipped otherwise.
-void DrawTriangle(Batch& batch, const Setup& su, const GXRasterVertex& a, const GXRasterVertex& b,
-                  const GXRasterVertex& c) {
+[[gnu::always_inline]] inline void DrawTriangle(Batch& batch, const Setup& su, const PixelState& st,
+                                                const GXRasterVertex& a, const GXRasterVertex& b,
+                                                const GXRasterVertex& c) {
   const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
   if ((ca & cb & cc) != 0) return;
   if ((ca | cb | cc) == 0) {
-    if (a.onScreen && b.onScreen && c.onScreen) SetupScreenTriangle(batch, su, a.screen, b.screen, c.screen, true);
+    if (a.onScreen && b.onScreen && c.onScreen) SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
     return;
   }
-  GXRasterVertex poly[12] = {a, b, c};
-  GXRasterVertex scratch[12];
-  const int n = ClipPolygon(su, poly, 3, ca | cb | cc, scratch);
-  if (n < 3) return;
-  const PixelState& st = R().states[su.state];
-  ScreenVertex screen[12];
-  for (int i = 0; i < n; ++i) {
-    if (!ToScreen(su, st, poly[i], screen[i])) return;
-  }
-  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, screen[0], screen[i], screen[i + 1], true);
+  ClipTriangle(batch, su, st, a, b, c, ca | cb | cc);
 }
 
-void DrawLine(Batch& batch, const Setup& su, const GXRasterVertex& a, const GXRasterVertex& b) {
-  const PixelState& st = R().states[su.state];
+void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRasterVertex& a, const GXRasterVertex& b) {
   GXRasterVertex p = a, q = b;
   const u32 ca = a.clipCodes, cb = b.clipCodes;
   if ((ca & cb) != 0) return;
@@ -945,11 +985,11 @@ void DrawLine(Batch& batch, const Setup& su, const GXRasterVertex& a, const GXRa
     if (((ca | cb) & (1u << plane)) == 0) continue;
     const f32 dp = PlaneDistance(su, p, plane), dq = PlaneDistance(su, q, plane);
     if (dp < 0.0f && dq < 0.0f) return;
-    if (dp < 0.0f) p = Lerp(p, q, dp / (dp - dq), st.texMask);
-    if (dq < 0.0f) q = Lerp(q, p, dq / (dq - dp), st.texMask);
+    if (dp < 0.0f) p = Lerp(p, q, dp / (dp - dq), su.texMask);
+    if (dq < 0.0f) q = Lerp(q, p, dq / (dq - dp), su.texMask);
   }
   ScreenVertex s0, s1;
-  if (!ToScreen(su, st, p, s0) || !ToScreen(su, st, q, s1)) return;
+  if (!ToScreen(su, p, s0) || !ToScreen(su, q, s1)) return;
   const f32 dx = s1.x - s0.x, dy = s1.y - s0.y;
   if (dx == 0.0f && dy == 0.0f) return;
   // Widened across its minor axis: half the width on each side.
@@ -965,8 +1005,13 @@ void DrawLine(Batch& batch, const Setup& su, const GXRasterVertex& a, const GXRa
   c[2].y += oy;
   c[3].x -= ox;
   c[3].y -= oy;
-  SetupScreenTriangle(batch, su, c[0], c[1], c[2], false);
-  SetupScreenTriangle(batch, su, c[0], c[2], c[3], false);
+  // The corners moved: snapped again.
+  for (ScreenVertex& corner : c) {
+    corner.fx = Snap(corner.x);
+    corner.fy = Snap(corner.y);
+  }
+  SetupScreenTriangle(batch, su, st, c[0], c[1], c[2], false);
+  SetupScreenTriangle(batch, su, st, c[0], c[2], c[3], false);
 }
 
 bool IsLines(u32 kind) { return kind == GX_LINES || kind == GX_LINESTRIP; }
@@ -983,36 +1028,6 @@ u32 Triangles(const Primitive& p) {
       return p.count >= 3 ? p.count - 2 : 0;
     default:
       return 0;
-  }
-}
-
-// Triangle j of the primitive, as three of its vertices.
-void DrawPrimitiveTriangle(Batch& batch, const Primitive& p, u32 j) {
-  const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
-  const Setup& su = p.setup;
-  switch (p.kind) {
-    case GX_QUADS: {
-      const u32 q = j / 2 * 4;
-      if (j % 2 == 0) {
-        DrawTriangle(batch, su, v(q), v(q + 1), v(q + 2));
-      } else {
-        DrawTriangle(batch, su, v(q), v(q + 2), v(q + 3));
-      }
-      break;
-    }
-    case GX_TRIANGLES:
-      DrawTriangle(batch, su, v(3 * j), v(3 * j + 1), v(3 * j + 2));
-      break;
-    case GX_TRIANGLESTRIP:
-      if (j % 2 == 0) {
-        DrawTriangle(batch, su, v(j), v(j + 1), v(j + 2));
-      } else {
-        DrawTriangle(batch, su, v(j + 1), v(j), v(j + 2));
-      }
-      break;
-    default:  // fan
-      DrawTriangle(batch, su, v(0), v(j + 1), v(j + 2));
-      break;
   }
 }
 
@@ -1035,17 +1050,45 @@ u32 Weight(const Primitive& p) { return IsLines(p.kind) ? p.count : Triangles(p)
 
 // Run `run` of `runs` of the primitive's triangles, or all its lines.
 void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
+  const Setup& su = p.setup;
+  const PixelState& st = R().states[su.state];
+  const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
   if (IsLines(p.kind)) {
     const u32 step = p.kind == GX_LINES ? 2 : 1;
-    for (u32 k = 0; k + 1 < p.count; k += step) {
-      DrawLine(batch, p.setup, p.vertices[p.order[k]], p.vertices[p.order[k + 1]]);
-    }
+    for (u32 k = 0; k + 1 < p.count; k += step) DrawLine(batch, su, st, v(k), v(k + 1));
     return;
   }
   const u32 triangles = Triangles(p);
   const u32 begin = static_cast<u32>(u64{triangles} * run / runs);
   const u32 end = static_cast<u32>(u64{triangles} * (run + 1) / runs);
-  for (u32 j = begin; j < end; ++j) DrawPrimitiveTriangle(batch, p, j);
+  // Triangle j as three of the primitive's vertices.
+  switch (p.kind) {
+    case GX_QUADS:
+      for (u32 j = begin; j < end; ++j) {
+        const u32 q = j / 2 * 4;
+        if (j % 2 == 0) {
+          DrawTriangle(batch, su, st, v(q), v(q + 1), v(q + 2));
+        } else {
+          DrawTriangle(batch, su, st, v(q), v(q + 2), v(q + 3));
+        }
+      }
+      break;
+    case GX_TRIANGLES:
+      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, v(3 * j), v(3 * j + 1), v(3 * j + 2));
+      break;
+    case GX_TRIANGLESTRIP:
+      for (u32 j = begin; j < end; ++j) {
+        if (j % 2 == 0) {
+          DrawTriangle(batch, su, st, v(j), v(j + 1), v(j + 2));
+        } else {
+          DrawTriangle(batch, su, st, v(j + 1), v(j), v(j + 2));
+        }
+      }
+      break;
+    default:  // fan
+      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, v(0), v(j + 1), v(j + 2));
+      break;
+  }
 }
 
 // Runs follow the batches already filled.
@@ -1060,9 +1103,22 @@ void SetupOneRun(void* firstBatch, u32 index) {
 
 void GXRasterPrepareVertex(GXRasterVertex& v) {
   const Raster& ras = R();
-  v.clipCodes = OutCode(ras.current, v);
-  v.onScreen = v.clipCodes == 0 && !ras.states.empty() &&
-               ToScreen(ras.current, ras.states[ras.current.state], v, v.screen);
+  if (ras.states.empty()) {
+    v.clipCodes = OutCode(ras.current, v);
+    v.onScreen = false;
+    return;
+  }
+  PrepareVertex(ras.current, v);
+}
+
+void GXRasterPrepareVertices(GXRasterVertex* v, u32 count) {
+  const Raster& ras = R();
+  if (ras.states.empty()) {
+    for (u32 i = 0; i < count; ++i) GXRasterPrepareVertex(v[i]);
+    return;
+  }
+  const Setup su = ras.current;
+  for (u32 i = 0; i < count; ++i) PrepareVertex(su, v[i]);
 }
 
 void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order) {

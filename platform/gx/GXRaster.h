@@ -33,6 +33,7 @@ struct GXRasterVertex {
   bool onScreen;  // inside every plane and within the screen's fixed-point range
   struct Screen {
     f32 x, y;       // pixels
+    s32 fx, fy;     // x and y in sixteenths of a pixel, rounded half away from zero
     f32 attr[6];    // window depth, 1/w, colour/w
     f32 tex[8][3];  // texture coordinates/w
   } screen;
@@ -46,6 +47,8 @@ u32 GXRasterTexCoordMask();
 // Fills the vertex's clip codes and screen form under the state of the
 // last GXRasterBeginPrimitive (any thread while the primitive is built).
 void GXRasterPrepareVertex(GXRasterVertex& v);
+// The same for count vertices one after the other (the state read once).
+void GXRasterPrepareVertices(GXRasterVertex* v, u32 count);
 
 // Room for the processed vertices of the next primitive (count of them) and
 // its vertex order, kept until the primitive has been drawn.

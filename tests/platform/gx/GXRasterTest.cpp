@@ -1,0 +1,122 @@
+// Triangle set-up at its limits: triangles reaching far past the screen
+// (edge functions beyond 32 bits, the guard band), vertices behind the eye
+// and beyond the far plane, lines of every width at any angle, each
+// primitive kind under each cull mode, perspective and flat w, textured
+// planes. The pixels and depths are checked against a checksum of the
+// exact frame.
+#include <vector>
+
+#include "platform/gx/GXTev.h"
+#include "platform/gx/GXTexture.h"
+#include "tests/platform/gx/GXDrawSupport.h"
+
+namespace {
+
+using GXRasterTest = GXDrawTest;
+
+// The whole frame buffer's colours and depths.
+u32 FrameHash() {
+  HostGXWaitIdle();
+  const GXEfb& efb = GXHostGpuState().efb;
+  u32 hash = 2166136261u;
+  for (u32 y = 0; y < GXEfb::kHeight; ++y) {
+    for (u32 x = 0; x < GXEfb::kWidth; ++x) {
+      hash = (hash ^ efb.Color(x, y)) * 16777619u;
+      hash = (hash ^ efb.Depth(x, y)) * 16777619u;
+    }
+  }
+  return hash;
+}
+
+TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
+  alignas(32) static u8 texels[8 * 8 * 4];
+  u32 seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  const auto rnd = [&next](f32 lo, f32 hi) { return lo + (hi - lo) * static_cast<f32>(next() >> 8) / 16777216.0f; };
+  for (u8& b : texels) b = static_cast<u8>(next() >> 13);
+  GXTexObj obj;
+  GXInitTexObj(&obj, texels, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_MIRROR, GX_FALSE);
+  GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetNumTevStages(1);
+  GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  const GXPrimitive kinds[] = {GX_TRIANGLES, GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS, GX_LINES, GX_LINESTRIP};
+  struct Case {
+    bool perspective, textured;
+    f32 left, top, width, height;  // viewport
+    GXCullMode cull;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {false, false, 0, 0, 640, 480, GX_CULL_NONE, 0x1d335d28u},
+      {true, true, 13.25f, 7.5f, 301.3f, 207.7f, GX_CULL_FRONT, 0x4f8d02bcu},
+      {false, true, -3000, -2500, 7000, 6000, GX_CULL_BACK, 0x91e8c323u},
+      {true, false, 100, 50, 37, 19, GX_CULL_NONE, 0xe12a4438u},
+      {true, false, -3000, -2500, 7000, 6000, GX_CULL_FRONT, 0x86afbf58u},
+      {false, false, 0, 0, 640, 480, GX_CULL_ALL, 0x32d215dbu},
+  };
+  for (const Case& c : cases) {
+    ClearFrame();
+    if (c.textured) {
+      GXSetNumTexGens(1);
+      GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+      GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+    } else {
+      GXSetNumTexGens(0);
+      GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
+    }
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    if (c.textured) GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetViewport(c.left, c.top, c.width, c.height, 0, 1);
+    GXSetScissor(0, 0, 640, 480);
+    Mtx44 m;
+    if (c.perspective) {
+      C_MTXFrustum(m, 1, -1, -1.3f, 1.3f, 1, 100);
+      GXSetProjection(m, GX_PERSPECTIVE);
+    } else {
+      C_MTXOrtho(m, 1, -1, -1, 1, 0, 10);
+      GXSetProjection(m, GX_ORTHOGRAPHIC);
+    }
+    GXSetCullMode(c.cull);
+    for (int prim = 0; prim < 40; ++prim) {
+      GXSetLineWidth(static_cast<u8>(1 + next() % 255), GX_TO_ZERO);
+      const GXPrimitive kind = kinds[prim % 6];
+      const u32 n = kind == GX_QUADS ? 12 : 3 + next() % 10;
+      // From a few pixels across to thousands of screens.
+      const f32 sizes[] = {0.05f, 0.5f, 1.2f, 8.0f, 5000.0f};
+      const f32 range = sizes[next() % 5];
+      const f32 cx = rnd(-1, 1), cy = rnd(-1, 1);
+      const bool flat = next() % 3 == 0;  // one depth: constant w
+      const f32 flatZ = rnd(1.5f, 9.0f);
+      GXBegin(kind, GX_VTXFMT0, static_cast<u16>(n));
+      for (u32 i = 0; i < n; ++i) {
+        // Depths reach behind the eye and past the far plane.
+        const f32 z = flat ? flatZ : rnd(c.perspective ? -5.0f : -1.0f, c.perspective ? 120.0f : 11.0f);
+        f32 x = cx + rnd(-range, range), y = cy + rnd(-range, range);
+        if (c.perspective && z > 0) {
+          x *= z;
+          y *= z;
+        }
+        GXWriteF32x3(x, y, -z);
+        GXWriteRGBA8(next() | 0x40);
+        if (c.textured) GXWriteF32x2(rnd(-3, 3), rnd(-3, 3));
+      }
+      GXEnd();
+    }
+    EXPECT_EQ(FrameHash(), c.expected) << std::hex << FrameHash();
+  }
+}
+
+}  // namespace
