@@ -691,6 +691,67 @@ struct PlaneSetup {
   }
 }
 
+// The same planes four attributes at a time, written with the compiler's
+// vector types so that set-up compiled for AVX2 keeps them in 256-bit
+// registers: the same double-precision operations in the same order per
+// attribute. The six attributes (two of them twice), or the three values
+// of a texture coordinate.
+using F64x4 = f64 __attribute__((vector_size(32)));
+using F32x4 = f32 __attribute__((vector_size(16)));
+
+// load(k, c): corner k's values (built element by element: that compiles to
+// one conversion of four, where converting a vector of four floats would not).
+template <typename Load>
+[[gnu::always_inline]] inline void WidePlanes(const PlaneSetup& p, Load load, F32x4& base, F32x4& dx, F32x4& dy) {
+  F64x4 c0, c1, c2;
+  load(0, c0);
+  load(1, c1);
+  load(2, c2);
+  const F64x4 d1 = c1 - c0, d2 = c2 - c0;
+  const F64x4 ddx = (d1 * p.dy2 - d2 * p.dy1) * p.inv;
+  const F64x4 ddy = (d2 * p.dx1 - d1 * p.dx2) * p.inv;
+  dx = __builtin_convertvector(ddx, F32x4);
+  dy = __builtin_convertvector(ddy, F32x4);
+  base = __builtin_convertvector(c0 + ddx * p.ox + ddy * p.oy, F32x4);
+}
+
+[[gnu::always_inline]] inline void WideAttributePlanes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2,
+                                                       f32* base, f32* dx, f32* dy) {
+  static_assert(kAttrs == 6);
+  const f32* corners[3] = {a0, a1, a2};
+  // Attributes 0-3, then 2-5 (2 and 3 come out the same again).
+  for (const int first : {0, 2}) {
+    F32x4 b, x, y;
+    WidePlanes(
+        p,
+        [&](int k, F64x4& c) {
+          const f32* a = corners[k] + first;
+          c = F64x4{a[0], a[1], a[2], a[3]};
+        },
+        b, x, y);
+    std::memcpy(base + first, &b, sizeof b);
+    std::memcpy(dx + first, &x, sizeof x);
+    std::memcpy(dy + first, &y, sizeof y);
+  }
+}
+
+// tp: base, dx and dy of the coordinate, three values each.
+[[gnu::always_inline]] inline void WideTexPlanes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2,
+                                                 f32* tp) {
+  const f32* corners[3] = {a0, a1, a2};
+  F32x4 b, x, y;
+  WidePlanes(
+      p,
+      [&](int k, F64x4& v) {
+        v = F64x4{corners[k][0], corners[k][1], corners[k][2], 0.0};
+      },
+      b, x, y);
+  // Each store's fourth value is overwritten by the next; the last has three.
+  std::memcpy(tp, &b, sizeof b);
+  std::memcpy(tp + 3, &x, sizeof x);
+  std::memcpy(tp + 6, &y, 3 * sizeof(f32));
+}
+
 // Adds triangle `index` to the bins of the tiles its box touches (most
 // triangles touch one).
 [[gnu::always_inline]] inline void Bin(Batch& batch, u32 index, s32 minX, s32 minY, s32 maxX, s32 maxY) {
@@ -712,9 +773,12 @@ struct PlaneSetup {
 }
 
 // Sets up a triangle of screen vertices into the batch: edge functions,
-// attribute planes and the bins of the tiles its box touches.
-void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, const ScreenVertex& v0,
-                         const ScreenVertex& v1in, const ScreenVertex& v2in, bool cullable) {
+// attribute planes and the bins of the tiles its box touches. kWide: the
+// planes four attributes at a time (compiled for AVX2).
+template <bool kWide>
+[[gnu::always_inline]] inline void SetupScreenTriangleIn(Batch& batch, const Setup& su, const PixelState& st,
+                                                         const ScreenVertex& v0, const ScreenVertex& v1in,
+                                                         const ScreenVertex& v2in, bool cullable) {
   s32 X[3] = {v0.fx, v1in.fx, v2in.fx}, Y[3] = {v0.fy, v1in.fy, v2in.fy};
   const s64 area = s64{X[1] - X[0]} * (Y[2] - Y[0]) - s64{X[2] - X[0]} * (Y[1] - Y[0]);
   if (area == 0) return;
@@ -798,7 +862,11 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, co
   planes.inv = 1.0 / (planes.dx1 * planes.dy2 - planes.dx2 * planes.dy1);
   planes.ox = minX + 0.5 - x0;
   planes.oy = minY + 0.5 - y0;
-  Planes(planes, v[0]->attr, v[1]->attr, v[2]->attr, kAttrs, t.base, t.dx, t.dy);
+  if constexpr (kWide) {
+    WideAttributePlanes(planes, v[0]->attr, v[1]->attr, v[2]->attr, t.base, t.dx, t.dy);
+  } else {
+    Planes(planes, v[0]->attr, v[1]->attr, v[2]->attr, kAttrs, t.base, t.dx, t.dy);
+  }
   t.tex = 0;
   if (st.tev != nullptr) {
     t.tex = static_cast<u32>(batch.texPlanes.size());
@@ -806,7 +874,11 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, co
     f32* tp = batch.texPlanes.data() + t.tex;
     for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
       const int c = __builtin_ctz(mask);
-      Planes(planes, v[0]->tex[c], v[1]->tex[c], v[2]->tex[c], 3, tp, tp + 3, tp + 6);
+      if constexpr (kWide) {
+        WideTexPlanes(planes, v[0]->tex[c], v[1]->tex[c], v[2]->tex[c], tp);
+      } else {
+        Planes(planes, v[0]->tex[c], v[1]->tex[c], v[2]->tex[c], 3, tp, tp + 3, tp + 6);
+      }
     }
   }
   t.flatW = 1.0f;
@@ -823,6 +895,17 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, co
   }
   t.state = su.state;
   Bin(batch, index, minX, minY, maxX, maxY);
+}
+
+void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, const ScreenVertex& v0,
+                         const ScreenVertex& v1, const ScreenVertex& v2, bool cullable) {
+  SetupScreenTriangleIn<false>(batch, su, st, v0, v1, v2, cullable);
+}
+
+[[gnu::target("avx2")]] void SetupScreenTriangleAvx2(Batch& batch, const Setup& su, const PixelState& st,
+                                                     const ScreenVertex& v0, const ScreenVertex& v1,
+                                                     const ScreenVertex& v2, bool cullable) {
+  SetupScreenTriangleIn<true>(batch, su, st, v0, v1, v2, cullable);
 }
 
 // ---- Clipping ---------------------------------------------------------------
@@ -964,14 +1047,20 @@ namespace {
 }
 
 // A triangle of prepared vertices into the batch: dropped when outside one
-// plane, set up as it is when inside all, clipped otherwise.
-[[gnu::always_inline]] inline void DrawTriangle(Batch& batch, const Setup& su, const PixelState& st,
+// plane, set up as it is when inside all (wide: by the set-up compiled for
+// AVX2), clipped otherwise.
+[[gnu::always_inline]] inline void DrawTriangle(Batch& batch, const Setup& su, const PixelState& st, bool wide,
                                                 const GXRasterVertex& a, const GXRasterVertex& b,
                                                 const GXRasterVertex& c) {
   const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
   if ((ca & cb & cc) != 0) return;
   if ((ca | cb | cc) == 0) {
-    if (a.onScreen && b.onScreen && c.onScreen) SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
+    if (!(a.onScreen && b.onScreen && c.onScreen)) return;
+    if (wide) {
+      SetupScreenTriangleAvx2(batch, su, st, a.screen, b.screen, c.screen, true);
+    } else {
+      SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
+    }
     return;
   }
   ClipTriangle(batch, su, st, a, b, c, ca | cb | cc);
@@ -1058,6 +1147,7 @@ void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
     for (u32 k = 0; k + 1 < p.count; k += step) DrawLine(batch, su, st, v(k), v(k + 1));
     return;
   }
+  const bool wide = WideLanes();
   const u32 triangles = Triangles(p);
   const u32 begin = static_cast<u32>(u64{triangles} * run / runs);
   const u32 end = static_cast<u32>(u64{triangles} * (run + 1) / runs);
@@ -1067,26 +1157,26 @@ void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
       for (u32 j = begin; j < end; ++j) {
         const u32 q = j / 2 * 4;
         if (j % 2 == 0) {
-          DrawTriangle(batch, su, st, v(q), v(q + 1), v(q + 2));
+          DrawTriangle(batch, su, st, wide, v(q), v(q + 1), v(q + 2));
         } else {
-          DrawTriangle(batch, su, st, v(q), v(q + 2), v(q + 3));
+          DrawTriangle(batch, su, st, wide, v(q), v(q + 2), v(q + 3));
         }
       }
       break;
     case GX_TRIANGLES:
-      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, v(3 * j), v(3 * j + 1), v(3 * j + 2));
+      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, wide, v(3 * j), v(3 * j + 1), v(3 * j + 2));
       break;
     case GX_TRIANGLESTRIP:
       for (u32 j = begin; j < end; ++j) {
         if (j % 2 == 0) {
-          DrawTriangle(batch, su, st, v(j), v(j + 1), v(j + 2));
+          DrawTriangle(batch, su, st, wide, v(j), v(j + 1), v(j + 2));
         } else {
-          DrawTriangle(batch, su, st, v(j + 1), v(j), v(j + 2));
+          DrawTriangle(batch, su, st, wide, v(j + 1), v(j), v(j + 2));
         }
       }
       break;
     default:  // fan
-      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, v(0), v(j + 1), v(j + 2));
+      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, wide, v(0), v(j + 1), v(j + 2));
       break;
   }
 }

@@ -2,7 +2,8 @@
 // (edge functions beyond 32 bits, the guard band), vertices behind the eye
 // and beyond the far plane, lines of every width at any angle, each
 // primitive kind under each cull mode, perspective and flat w, textured
-// planes. The pixels and depths are checked against a checksum of the
+// planes; set up four attributes at a time with AVX2 and two at a time
+// without. The pixels and depths are checked against a checksum of the
 // exact frame.
 #include <vector>
 
@@ -37,6 +38,7 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
   };
   const auto rnd = [&next](f32 lo, f32 hi) { return lo + (hi - lo) * static_cast<f32>(next() >> 8) / 16777216.0f; };
   for (u8& b : texels) b = static_cast<u8>(next() >> 13);
+  const u32 sceneSeed = seed;
   GXTexObj obj;
   GXInitTexObj(&obj, texels, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_MIRROR, GX_FALSE);
   GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
@@ -61,62 +63,68 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
       {true, false, -3000, -2500, 7000, 6000, GX_CULL_FRONT, 0x86afbf58u},
       {false, false, 0, 0, 640, 480, GX_CULL_ALL, 0x32d215dbu},
   };
-  for (const Case& c : cases) {
-    ClearFrame();
-    if (c.textured) {
-      GXSetNumTexGens(1);
-      GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
-      GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
-      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
-    } else {
-      GXSetNumTexGens(0);
-      GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
-      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
-    }
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    if (c.textured) GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetViewport(c.left, c.top, c.width, c.height, 0, 1);
-    GXSetScissor(0, 0, 640, 480);
-    Mtx44 m;
-    if (c.perspective) {
-      C_MTXFrustum(m, 1, -1, -1.3f, 1.3f, 1, 100);
-      GXSetProjection(m, GX_PERSPECTIVE);
-    } else {
-      C_MTXOrtho(m, 1, -1, -1, 1, 0, 10);
-      GXSetProjection(m, GX_ORTHOGRAPHIC);
-    }
-    GXSetCullMode(c.cull);
-    for (int prim = 0; prim < 40; ++prim) {
-      GXSetLineWidth(static_cast<u8>(1 + next() % 255), GX_TO_ZERO);
-      const GXPrimitive kind = kinds[prim % 6];
-      const u32 n = kind == GX_QUADS ? 12 : 3 + next() % 10;
-      // From a few pixels across to thousands of screens.
-      const f32 sizes[] = {0.05f, 0.5f, 1.2f, 8.0f, 5000.0f};
-      const f32 range = sizes[next() % 5];
-      const f32 cx = rnd(-1, 1), cy = rnd(-1, 1);
-      const bool flat = next() % 3 == 0;  // one depth: constant w
-      const f32 flatZ = rnd(1.5f, 9.0f);
-      GXBegin(kind, GX_VTXFMT0, static_cast<u16>(n));
-      for (u32 i = 0; i < n; ++i) {
-        // Depths reach behind the eye and past the far plane.
-        const f32 z = flat ? flatZ : rnd(c.perspective ? -5.0f : -1.0f, c.perspective ? 120.0f : 11.0f);
-        f32 x = cx + rnd(-range, range), y = cy + rnd(-range, range);
-        if (c.perspective && z > 0) {
-          x *= z;
-          y *= z;
-        }
-        GXWriteF32x3(x, y, -z);
-        GXWriteRGBA8(next() | 0x40);
-        if (c.textured) GXWriteF32x2(rnd(-3, 3), rnd(-3, 3));
+  // Set up with four-wide planes where the processor has AVX2, and without.
+  for (const bool avx2 : {true, false}) {
+    HostGXSetRasterAvx2(avx2);
+    seed = sceneSeed;
+    for (const Case& c : cases) {
+      ClearFrame();
+      if (c.textured) {
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+        GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+      } else {
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+        GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
       }
-      GXEnd();
+      GXClearVtxDesc();
+      GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+      GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+      if (c.textured) GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+      GXSetViewport(c.left, c.top, c.width, c.height, 0, 1);
+      GXSetScissor(0, 0, 640, 480);
+      Mtx44 m;
+      if (c.perspective) {
+        C_MTXFrustum(m, 1, -1, -1.3f, 1.3f, 1, 100);
+        GXSetProjection(m, GX_PERSPECTIVE);
+      } else {
+        C_MTXOrtho(m, 1, -1, -1, 1, 0, 10);
+        GXSetProjection(m, GX_ORTHOGRAPHIC);
+      }
+      GXSetCullMode(c.cull);
+      for (int prim = 0; prim < 40; ++prim) {
+        GXSetLineWidth(static_cast<u8>(1 + next() % 255), GX_TO_ZERO);
+        const GXPrimitive kind = kinds[prim % 6];
+        const u32 n = kind == GX_QUADS ? 12 : 3 + next() % 10;
+        // From a few pixels across to thousands of screens.
+        const f32 sizes[] = {0.05f, 0.5f, 1.2f, 8.0f, 5000.0f};
+        const f32 range = sizes[next() % 5];
+        const f32 cx = rnd(-1, 1), cy = rnd(-1, 1);
+        const bool flat = next() % 3 == 0;  // one depth: constant w
+        const f32 flatZ = rnd(1.5f, 9.0f);
+        GXBegin(kind, GX_VTXFMT0, static_cast<u16>(n));
+        for (u32 i = 0; i < n; ++i) {
+          // Depths reach behind the eye and past the far plane.
+          const f32 z = flat ? flatZ : rnd(c.perspective ? -5.0f : -1.0f, c.perspective ? 120.0f : 11.0f);
+          f32 x = cx + rnd(-range, range), y = cy + rnd(-range, range);
+          if (c.perspective && z > 0) {
+            x *= z;
+            y *= z;
+          }
+          GXWriteF32x3(x, y, -z);
+          GXWriteRGBA8(next() | 0x40);
+          if (c.textured) GXWriteF32x2(rnd(-3, 3), rnd(-3, 3));
+        }
+        GXEnd();
+      }
+      EXPECT_EQ(FrameHash(), c.expected) << std::hex << FrameHash() << " avx2 " << avx2;
     }
-    EXPECT_EQ(FrameHash(), c.expected) << std::hex << FrameHash();
   }
+  HostGXSetRasterAvx2(true);
 }
 
 }  // namespace
