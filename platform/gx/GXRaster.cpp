@@ -971,12 +971,6 @@ int ClipPolygon(const Setup& su, GXRasterVertex* poly, int n, u32 mask, GXRaster
   return n;
 }
 
-// Prepares v under the primitive's set-up (the state in force).
-[[gnu::always_inline]] inline void PrepareVertex(const Setup& su, GXRasterVertex& v) {
-  v.clipCodes = OutCode(su, v);
-  v.onScreen = v.clipCodes == 0 && ToScreen(su, v, v.screen);
-}
-
 }  // namespace
 
 void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
@@ -1193,22 +1187,8 @@ void SetupOneRun(void* firstBatch, u32 index) {
 
 void GXRasterPrepareVertex(GXRasterVertex& v) {
   const Raster& ras = R();
-  if (ras.states.empty()) {
-    v.clipCodes = OutCode(ras.current, v);
-    v.onScreen = false;
-    return;
-  }
-  PrepareVertex(ras.current, v);
-}
-
-void GXRasterPrepareVertices(GXRasterVertex* v, u32 count) {
-  const Raster& ras = R();
-  if (ras.states.empty()) {
-    for (u32 i = 0; i < count; ++i) GXRasterPrepareVertex(v[i]);
-    return;
-  }
-  const Setup su = ras.current;
-  for (u32 i = 0; i < count; ++i) PrepareVertex(su, v[i]);
+  v.clipCodes = OutCode(ras.current, v);
+  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(ras.current, v, v.screen);
 }
 
 void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order) {

@@ -47,8 +47,6 @@ u32 GXRasterTexCoordMask();
 // Fills the vertex's clip codes and screen form under the state of the
 // last GXRasterBeginPrimitive (any thread while the primitive is built).
 void GXRasterPrepareVertex(GXRasterVertex& v);
-// The same for count vertices one after the other (the state read once).
-void GXRasterPrepareVertices(GXRasterVertex* v, u32 count);
 
 // Room for the processed vertices of the next primitive (count of them) and
 // its vertex order, kept until the primitive has been drawn.
