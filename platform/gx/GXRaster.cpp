@@ -31,6 +31,11 @@ constexpr f32 kDepthMax = static_cast<f32>(GX_MAX_DEPTH);
 // threads, in runs of at least kRunTriangles.
 constexpr u32 kParallelTriangles = 256;
 constexpr u32 kRunTriangles = 128;
+// With one drawing thread, primitives are set up in runs of about
+// kSingleThreadRun triangles and drawn once kSingleThreadBatch are waiting,
+// while their set-up records are still in the cache.
+constexpr u32 kSingleThreadRun = 1024;
+constexpr u32 kSingleThreadBatch = 2048;
 
 // What the pixels of a primitive need of the processor's state.
 struct PixelState {
@@ -1209,9 +1214,20 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
   if (Weight(p) == 0) return;  // points, or too few vertices for a triangle or line
   if (ThreadPool().Threads() <= 1 && ras.primitives.empty()) {
     // One thread: set up at once, while the vertices are fresh, into the
-    // last batch; the storage is free again.
-    if (ras.batchCount == 0) ras.Reserve(1);
-    SetupPrimitive(*ras.batches[ras.batchCount - 1], p, 0, 1);
+    // last batch, drawn whenever enough has gathered (the flush keeps only
+    // the current state, now the first); the storage is free again.
+    const u32 triangles = Triangles(p);
+    const u32 runs = IsLines(p.kind) ? 1 : std::max<u32>(1, triangles / kSingleThreadRun);
+    Primitive q = p;
+    for (u32 run = 0; run < runs; ++run) {
+      if (ras.batchCount == 0) ras.Reserve(1);
+      Batch& batch = *ras.batches[ras.batchCount - 1];
+      SetupPrimitive(batch, q, run, runs);
+      if (batch.tris.size() >= kSingleThreadBatch) {
+        GXRasterFlush();
+        q.setup.state = ras.current.state;
+      }
+    }
     if (ras.storageUsed > 0 && ras.storage[ras.storageUsed - 1]->vertices.data() == vertices) --ras.storageUsed;
     return;
   }

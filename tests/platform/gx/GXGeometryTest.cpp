@@ -1,6 +1,7 @@
 // Vertex formats, arrays, immediate mode and display lists; the primitive
 // kinds, projection and viewport mapping, and pixels independent of the
 // number of drawing threads.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -357,11 +358,11 @@ TEST_F(GXGeometryTest, PixelsAreTheSameWithAnyThreadCountAndLaneWidth) {
           const f32 x = cx + rnd(size) - size / 2, y = cy + rnd(size) - size / 2;
           const u32 rgba = (static_cast<u32>(rnd(16777216)) << 8) | static_cast<u32>(rnd(256));
           if (pass == 0) {
-            tri.push_back({x, y, -rnd(1), rgba});
+            tri.push_back({x, y, rnd(1), rgba});
           } else {
-            // The same screen place at depths from 400 to 1,600.
+            // The same screen place at distances from 400 to 1,600.
             const f32 z = 400 + rnd(1200);
-            tri.push_back({(x - 320) * z / 400, (240 - y) * z / 400, -z, rgba});
+            tri.push_back({(x - 320) * z / 400, (240 - y) * z / 400, z, rgba});
           }
         }
         Draw(GX_TRIANGLES, tri);
@@ -383,8 +384,46 @@ TEST_F(GXGeometryTest, PixelsAreTheSameWithAnyThreadCountAndLaneWidth) {
     ClearFrame();
     EXPECT_EQ(reference, wide) << "format " << format;
     EXPECT_EQ(reference, all) << "format " << format;
+    const auto drawn = std::count_if(reference.begin(), reference.end(), [](u32 c) { return (c & 0xFFFFFF) != 0; });
+    EXPECT_GT(drawn, 200000) << "the scene covers most of the frame";
   }
   EXPECT_GT(HostGXRasterThreads(), 0u);
+}
+
+TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
+  // A primitive of thousands of overlapping blended triangles, after others
+  // in different states: one drawing thread draws it in several runs as it
+  // goes, several draw it after binning it whole.
+  auto scene = [] {
+    GXSetViewport(0, 0, 640, 480, 0, 1);
+    Mtx44 ortho;
+    C_MTXOrtho(ortho, 0, 480, 0, 640, 0, 1);
+    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+    GXSetCullMode(GX_CULL_NONE);
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    Rect(0, 0, 320, 240, 0.5f, kBlue);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
+    constexpr int kTriangles = 5000;
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, kTriangles * 3);
+    for (int i = 0; i < kTriangles; ++i) {
+      const f32 x = static_cast<f32>(i % 100) * 6, y = static_cast<f32>(i / 100) * 9;
+      const u32 rgba = (static_cast<u32>(i * 2654435761u) & 0xFFFFFF00u) | 0x60;
+      for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {23.0f, 5.0f}, {4.0f, 27.0f}}) {
+        Send({x + dx, y + dy, 0.25f, rgba});
+      }
+    }
+    GXEnd();
+    HostGXWaitIdle();
+    return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
+  };
+  HostGXSetRasterThreads(1);
+  const std::vector<u32> one = scene();
+  ClearFrame();
+  HostGXSetRasterThreads(0);
+  const std::vector<u32> all = scene();
+  EXPECT_EQ(one, all);
+  EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 400 + 500]) << "the scene draws something";
 }
 
 }  // namespace
