@@ -21,3 +21,15 @@ zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS})
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).
 file(GLOB ZM_PLATFORM_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)
 zm_bench_program(zm_platform_bench zm_platform ${ZM_PLATFORM_BENCH})
+
+# The software graphics processor's per-vertex and per-pixel code is the
+# program's hottest: optimised fully in every build that optimises at all.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set_source_files_properties(
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRaster.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnit.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXTev.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXTexture.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp
+    PROPERTIES COMPILE_OPTIONS -O3)
+endif()
