@@ -7,9 +7,9 @@ zm_library(zm_niscene
   # drawing path: renderer, camera, accumulators, render-state and material properties
   NiMain/NiRenderer.cpp NiMain/NiAccumulator.cpp NiMain/NiClusterSorter.cpp NiMain/NiClusterAccumulator.cpp
   NiMain/NiAlphaAccumulator.cpp NiMain/NiAlphaProperty.cpp NiMain/NiDitherProperty.cpp NiMain/NiShadeProperty.cpp
-  NiMain/NiSpecularProperty.cpp NiMain/NiStencilProperty.cpp NiMain/NiWireframeProperty.cpp
+  NiMain/NiHighlightProperty.cpp NiMain/NiStencilProperty.cpp NiMain/NiWireframeProperty.cpp
   NiMain/NiZBufferProperty.cpp NiMain/NiMaterialProperty.cpp NiMain/NiFogProperty.cpp
-  NiMain/NiVertexColorProperty.cpp NiMain/NiRendererSpecificProperty.cpp
+  NiMain/NiVertexColorProperty.cpp NiMain/NiRendererOwnProperty.cpp
   # lights, effects, texturing property, special nodes; start-up registration
   NiMain/NiLight.cpp NiMain/NiAmbientLight.cpp NiMain/NiDirectionalLight.cpp NiMain/NiPointLight.cpp
   NiMain/NiSpotLight.cpp NiMain/NiTextureEffect.cpp NiMain/NiTexturingProperty.cpp NiMain/NiSwitchNode.cpp

@@ -8,7 +8,7 @@
 
 #include "NiMain/NiFogProperty.h"
 #include "NiMain/NiMaterialProperty.h"
-#include "NiMain/NiRendererSpecificProperty.h"
+#include "NiMain/NiRendererOwnProperty.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "tests/NiMain/NiDrawTestObjects.h"
 

@@ -1,3 +1,3 @@
-#include "NiMain/NiSpecularProperty.h"
+#include "NiMain/NiHighlightProperty.h"
 
 NiImplementRTTI(NiSpecularProperty, NiProperty);

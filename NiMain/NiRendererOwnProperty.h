@@ -4,7 +4,7 @@
 #pragma once
 
 #include "NiMain/NiPropertyClass.h"
-#include "NiMain/NiRendererSpecificData.h"
+#include "NiMain/NiRendererOwnData.h"
 
 class NiRendererSpecificProperty : public NiPropertyClass<NiRendererSpecificProperty, NiProperty::REND_SPEC> {
   NiDeclareRTTI

@@ -1,4 +1,4 @@
-#include "NiMain/NiRendererSpecificProperty.h"
+#include "NiMain/NiRendererOwnProperty.h"
 
 #include "NiMain/NiViewerStrings.h"
 
