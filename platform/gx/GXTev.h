@@ -17,6 +17,10 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define GX_TEV_AVX2 1
+#define GX_TEV_AVX512 1
+// The instruction sets of the sixteen-lane forms, for functions that use
+// them: [[GX_TEV_AVX512_TARGET]].
+#define GX_TEV_AVX512_TARGET gnu::target("avx512f,avx512bw,avx512dq,avx512vl")
 #endif
 
 #include "platform/gx/GXTexGen.h"
@@ -476,6 +480,114 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
       GXTevDown8(c, d, _mm256_unpackhi_epi32(wy, wy), _mm256_unpackhi_epi8(ras, zero), modulate));
   return true;
 }
+#endif
+
+#if defined(GX_TEV_AVX512)
+// The 512-bit intrinsics of g++ 12 start many results from a register that
+// is initialised from itself ("undefined" contents, then overwritten whole),
+// which the uninitialised-value warnings report once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// True when the processor runs the sixteen-lane forms.
+inline bool GXTevHasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+}
+
+// The same for sixteen pixels with 512-bit vectors (lanes 0-15 of s, t,
+// ras, out and bits 0-15 of `lanes`): only for code compiled for
+// GX_TEV_AVX512_TARGET that has checked GXTevHasAvx512. Every lane gets the
+// colour of GXTevBilinearShortcut4 for it, through fewer operations:
+// a + floor((b - a) w / 256) is taken as a + ((2 (b - a)) (128 w) >> 16),
+// the same product as ((b - a) 2^7) (2 w) there.
+//
+// Across for pixels i, j, k and l in the four 128-bit quarters: their 2 x 2
+// texels, left and right byte side by side in 16 bits (w: 128 w of the
+// quarter's pixel in every 16 bits). a is the low byte; one multiply-add of
+// the byte pairs by -2 and 2 gives 2 (b - a).
+[[GX_TEV_AVX512_TARGET]] inline __m512i GXTevAcross16(const u64* i, const u64* j, const u64* k, const u64* l,
+                                                       __m512i w) {
+  const auto load = [](const u64* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m512i q = _mm512_castsi128_si512(load(i));
+  q = _mm512_inserti64x2(q, load(j), 1);
+  q = _mm512_inserti64x2(q, load(k), 2);
+  q = _mm512_inserti64x2(q, load(l), 3);
+  // Bytes 0-7 (the left texels of rows y0 and y1) with bytes 8-15 (the
+  // right ones).
+  q = _mm512_shuffle_epi8(q, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15)));
+  const __m512i a = _mm512_and_si512(q, _mm512_set1_epi16(0xFF));
+  const __m512i d2 = _mm512_maddubs_epi16(q, _mm512_set1_epi16(0x02FE));  // bytes -2, 2
+  return _mm512_add_epi16(a, _mm512_mulhi_epi16(d2, w));
+}
+// Down for the pixels of p and q (row y0 in the low 64 bits of each
+// quarter, y1 in the high), two pixels a quarter, then the modulation.
+[[GX_TEV_AVX512_TARGET]] inline __m512i GXTevDown16(__m512i p, __m512i q, __m512i w, __m512i r, bool modulate) {
+  const __m512i a = _mm512_unpacklo_epi64(p, q);
+  const __m512i d = _mm512_sub_epi16(_mm512_unpackhi_epi64(p, q), a);
+  __m512i tex = _mm512_add_epi16(a, _mm512_mulhi_epi16(_mm512_add_epi16(d, d), w));
+  if (modulate) {
+    r = _mm512_add_epi16(r, _mm512_srli_epi16(r, 7));
+    tex = _mm512_srli_epi16(_mm512_mullo_epi16(tex, r), 8);
+  }
+  return tex;
+}
+[[GX_TEV_AVX512_TARGET]] inline bool GXTevBilinearShortcut16(const GXTexMap& m, __m512 s, __m512 t, __m512i ras,
+                                                             bool modulate, u32 lanes, __m512i& out) {
+  // As in GXTevBilinearShortcut4. The sides are powers of two, so s (width
+  // 256) is exact and the fused multiply-subtract rounds once, as the
+  // subtraction there does. The conversion rounding down gives floor(u)
+  // directly, and 0x80000000 where the truncation there does (u is an
+  // integer from 2^23 on).
+  const __m512 u = _mm512_fmsub_ps(s, _mm512_set1_ps(m.fwidth * 256.0f), _mm512_set1_ps(128.0f));
+  const __m512 v = _mm512_fmsub_ps(t, _mm512_set1_ps(m.fheight * 256.0f), _mm512_set1_ps(128.0f));
+  const __m512i iu = _mm512_cvt_roundps_epi32(u, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512i iv = _mm512_cvt_roundps_epi32(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512i beyond = _mm512_set1_epi32(static_cast<int>(0x80000000u));  // the least value
+  if ((_mm512_cmpeq_epi32_mask(_mm512_min_epi32(iu, iv), beyond) & lanes) != 0 || m.pairs == nullptr) return false;
+  const __m512i x0 = _mm512_and_si512(_mm512_srai_epi32(iu, 8), _mm512_set1_epi32(static_cast<int>(m.wMask)));
+  const __m512i y0 = _mm512_and_si512(_mm512_slli_epi32(iv, 8), _mm512_set1_epi32(static_cast<int>(m.hMask << 16)));
+  const __m512i pair = _mm512_madd_epi16(_mm512_or_si512(x0, y0),
+                                         _mm512_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1)));
+  // The indices of pixels 2 n and 2 n + 1 in the halves of index[n], read
+  // back from memory: g++ would otherwise take them from the register one
+  // at a time, with more shuffles than the loads cost, and 64-bit reads of
+  // one 512-bit store wait for it far longer than of two 256-bit ones.
+  alignas(64) u64 index[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm512_castsi512_si256(pair));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index + 4), _mm512_extracti64x4_epi64(pair, 1));
+  asm("" : "+m"(index));
+  const u64* pairs = reinterpret_cast<const u64*>(m.pairs);
+  const auto even = [pairs](u64 both) { return pairs + static_cast<u32>(both); };
+  const auto odd = [pairs](u64 both) { return pairs + (both >> 32); };
+  // Per 128-bit quarter: 128 w of x for its four pixels, then of y.
+  const __m512i byte = _mm512_set1_epi32(255);
+  const __m512i w = _mm512_slli_epi16(_mm512_packs_epi32(_mm512_and_si512(iu, byte), _mm512_and_si512(iv, byte)), 7);
+  // Pixels i, i + 4, i + 8 and i + 12 side by side, with the x weight of
+  // the quarter's pixel i (16 bits 0-3) everywhere.
+  const auto wx = [](int i) { return _mm_set1_epi16(static_cast<short>(0x0100 * (2 * i + 1) + 2 * i)); };
+  const __m512i a = GXTevAcross16(even(index[0]), even(index[2]), even(index[4]), even(index[6]),
+                                  _mm512_shuffle_epi8(w, _mm512_broadcast_i32x4(wx(0))));
+  const __m512i b = GXTevAcross16(odd(index[0]), odd(index[2]), odd(index[4]), odd(index[6]),
+                                  _mm512_shuffle_epi8(w, _mm512_broadcast_i32x4(wx(1))));
+  const __m512i c = GXTevAcross16(even(index[1]), even(index[3]), even(index[5]), even(index[7]),
+                                  _mm512_shuffle_epi8(w, _mm512_broadcast_i32x4(wx(2))));
+  const __m512i d = GXTevAcross16(odd(index[1]), odd(index[3]), odd(index[5]), odd(index[7]),
+                                  _mm512_shuffle_epi8(w, _mm512_broadcast_i32x4(wx(3))));
+  // Down for pixels 0, 1 | 4, 5 | 8, 9 | 12, 13 and 2, 3 | 6, 7 | 10, 11 |
+  // 14, 15 (y weights: 16 bits 4-7 of the quarter), whose packing gives the
+  // lanes in order.
+  const __m512i wy01 = _mm512_shuffle_epi8(
+      w, _mm512_broadcast_i32x4(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11)));
+  const __m512i wy23 = _mm512_shuffle_epi8(
+      w, _mm512_broadcast_i32x4(_mm_setr_epi8(12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15)));
+  const __m512i zero = _mm512_setzero_si512();
+  out = _mm512_packus_epi16(GXTevDown16(a, b, wy01, _mm512_unpacklo_epi8(ras, zero), modulate),
+                            GXTevDown16(c, d, wy23, _mm512_unpackhi_epi8(ras, zero), modulate));
+  return true;
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Texture coordinates over a triangle: s, t and q, each divided by w, as

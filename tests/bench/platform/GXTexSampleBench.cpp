@@ -1,8 +1,8 @@
 // The bilinear sampler alone: a 256 x 256 RGBA8 repeating map loaded
-// through the processor, sampled and modulated four and eight pixels at a
-// time (and one pixel at a time) along rows of pixels that minify it about six times
-// (as the benchmark frame's grid does) or magnify it four times (its
-// quads).
+// through the processor, sampled and modulated four, eight and sixteen
+// pixels at a time (and one pixel at a time) along rows of pixels that
+// minify it about six times (as the benchmark frame's grid does) or magnify
+// it four times (its quads).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -96,20 +96,51 @@ BENCHMARK(BM_BilinearModulate4)->Arg(24)->Arg(1);
   return total;
 }
 
-void BM_BilinearModulate8(benchmark::State& state) {
-  if (!__builtin_cpu_supports("avx2")) {
-    state.SkipWithError("no AVX2");
+// A wider form through `sample` (a pass over all samples, compiled for
+// instructions the processor may lack): skipped unless `supported`.
+void BenchWide(benchmark::State& state, bool supported, const char* missing,
+               u32 (*sample)(const GXTexMap&, const Samples&)) {
+  if (!supported) {
+    state.SkipWithError(missing);
     return;
   }
   const GXTexMap map = LoadMap();
   const Samples smp = MakeSamples(static_cast<f32>(state.range(0)) / 4.0f);
   for (auto _ : state) {
-    const u32 sum = Sample8(map, smp);
+    const u32 sum = sample(map, smp);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<s64>(state.iterations() * smp.s.size()));
 }
+
+void BM_BilinearModulate8(benchmark::State& state) {
+  BenchWide(state, __builtin_cpu_supports("avx2"), "no AVX2", Sample8);
+}
 BENCHMARK(BM_BilinearModulate8)->Arg(24)->Arg(1);
+#endif
+
+#if defined(GX_TEV_AVX512)
+// Sixteen pixels a time (where the processor has AVX-512).
+// Returns a sum of the colours.
+[[GX_TEV_AVX512_TARGET]] u32 Sample16(const GXTexMap& map, const Samples& smp) {
+  __m512i sum = _mm512_setzero_si512();
+  for (std::size_t i = 0; i < smp.s.size(); i += 16) {
+    __m512i out = _mm512_setzero_si512();
+    const __m512i ras = _mm512_loadu_si512(&smp.ras[i]);
+    if (GXTevBilinearShortcut16(map, _mm512_loadu_ps(&smp.s[i]), _mm512_loadu_ps(&smp.t[i]), ras, true, 0xFFFF, out))
+      sum = _mm512_add_epi32(sum, out);
+  }
+  alignas(64) u32 lanes[16];
+  _mm512_store_si512(lanes, sum);
+  u32 total = 0;
+  for (const u32 lane : lanes) total += lane;
+  return total;
+}
+
+void BM_BilinearModulate16(benchmark::State& state) {
+  BenchWide(state, GXTevHasAvx512(), "no AVX-512", Sample16);
+}
+BENCHMARK(BM_BilinearModulate16)->Arg(24)->Arg(1);
 #endif
 
 void BM_BilinearModulate1(benchmark::State& state) {

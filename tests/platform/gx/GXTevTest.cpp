@@ -279,8 +279,23 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
   }
 }
 
+#if defined(__SSE2__)
+// The many-pixel bilinear forms on arrays, each with the signature of
+// BilinearForm: lanes 0 .. width - 1 of s, t, ras and out.
+using BilinearForm = bool (*)(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate,
+                              u32 lanes, u32* out);
+bool Bilinear4(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate, u32 lanes, u32* out) {
+  __m128i colors = _mm_setzero_si128();
+  const bool done = GXTevBilinearShortcut4(map, _mm_loadu_ps(s), _mm_loadu_ps(t),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(ras)), modulate, lanes,
+                                           colors);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), colors);
+  return done;
+}
+#endif
+
 #if defined(GX_TEV_AVX2)
-// The eight-pixel form on arrays (it needs code compiled for AVX2).
+// The eight-pixel form (it needs code compiled for AVX2).
 [[gnu::target("avx2")]] bool Bilinear8(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate,
                                        u32 lanes, u32* out) {
   __m256i colors = _mm256_setzero_si256();
@@ -292,8 +307,21 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
 }
 #endif
 
+#if defined(GX_TEV_AVX512)
+// The sixteen-pixel form (it needs code compiled for AVX-512).
+[[GX_TEV_AVX512_TARGET]] bool Bilinear16(const GXTexMap& map, const f32* s, const f32* t, const u32* ras,
+                                         bool modulate, u32 lanes, u32* out) {
+  __m512i colors = _mm512_setzero_si512();
+  const bool done = GXTevBilinearShortcut16(map, _mm512_loadu_ps(s), _mm512_loadu_ps(t), _mm512_loadu_si512(ras),
+                                            modulate, lanes, colors);
+  _mm512_storeu_si512(out, colors);
+  return done;
+}
+#endif
+
 #if defined(__SSE2__)
-// The four- and eight-pixel bilinear forms against the general sampler (and
+// The four-, eight- and sixteen-pixel bilinear forms (the wider ones where
+// the processor has them) against the general sampler (and
 // stage) on repeating power-of-two maps of every shape: texel edges and
 // weights 0 and 255, the wrap from the last column and row to the first,
 // negative and far coordinates up to the range limit, and lanes beyond it
@@ -315,6 +343,8 @@ TEST_F(GXTevTest, ManyPixelBilinearMatchesTheGeneralSampler) {
     HostGXWaitIdle();
     const GXTexMap map = GXHostTexMap(GX_TEXMAP4);
     ASSERT_NE(map.pairs, nullptr);
+    GXTexMap bare = map;
+    bare.pairs = nullptr;
 
     // Texel positions k + 0.5 + f / 256: f 0 and 255 put the weight at its
     // ends, k at the edges, across the wrap and far out.
@@ -350,53 +380,58 @@ TEST_F(GXTevTest, ManyPixelBilinearMatchesTheGeneralSampler) {
       return !(u > -limit && u < limit && v > -limit && v < limit);
     };
 
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    for (std::size_t start = 0; start < ss.size(); start += 3) {
-      // Eight pixels: seven in range and one from anywhere, in a lane that
-      // moves.
-      std::size_t pick[8];
-      for (int lane = 0; lane < 8; ++lane) pick[lane] = (start + 5 * lane) % inRange;
-      const int odd = static_cast<int>(start / 3) % 8;
-      pick[odd] = start % ss.size();
-      alignas(16) f32 s8[8], t8[8];
-      alignas(16) u32 ras[8] = {static_cast<u32>(rng()), 0xFFFFFFFFu, static_cast<u32>(rng()), 0x807F0001u,
-                                0u,                      static_cast<u32>(rng()), 0x7F80FF00u, static_cast<u32>(rng())};
-      for (int lane = 0; lane < 8; ++lane) {
-        s8[lane] = ss[pick[lane]];
-        t8[lane] = ts[pick[lane]];
-      }
-      for (const u32 lanes : {0xFFu, 0xFFu & ~(1u << odd), 1u << odd}) {
-        for (const bool modulate : {true, false}) {
-          // The checks of one call on the lanes from `first` on.
-          const auto check = [&](const char* form, int first, u32 asked, bool done, const u32* got) {
-            bool anyBeyond = false;
-            for (int lane = 0; lane < 8; ++lane) anyBeyond |= (asked >> lane & 1) && isBeyond(pick[first + lane]);
-            ASSERT_EQ(done, !anyBeyond) << form << " pixel " << pick[odd] << " lanes " << asked;
-            for (int lane = 0; done && lane < 8; ++lane) {
-              if (!(asked >> lane & 1)) continue;
-              const int i = first + lane;
-              const u32 tex = GXTexMapSample(map, s8[i], t8[i], 0.0f);
-              ASSERT_EQ(got[lane], modulate ? GXTevModulate(tex, ras[i]) : tex)
-                  << form << " s " << s8[i] << " t " << t8[i] << " ras " << ras[i] << " modulate " << modulate;
-            }
-          };
-          for (int half = 0; half < 2; ++half) {
-            const u32 asked = (lanes >> (4 * half)) & 15;
-            if (asked == 0) continue;
-            __m128i out = _mm_setzero_si128();
-            const bool done = GXTevBilinearShortcut4(
-                map, _mm_load_ps(s8 + 4 * half), _mm_load_ps(t8 + 4 * half),
-                _mm_load_si128(reinterpret_cast<const __m128i*>(ras + 4 * half)), modulate, asked, out);
-            alignas(16) u32 got[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(got), out);
-            check("four", 4 * half, asked, done, got);
-          }
+    struct Form {
+      const char* name;
+      int width;
+      BilinearForm call;
+    };
+    std::vector<Form> forms = {{"four", 4, Bilinear4}};
 #if defined(GX_TEV_AVX2)
-          if (avx2) {
-            u32 got[8];
-            check("eight", 0, lanes, Bilinear8(map, s8, t8, ras, modulate, lanes, got), got);
-          }
+    if (__builtin_cpu_supports("avx2")) forms.push_back({"eight", 8, Bilinear8});
 #endif
+#if defined(GX_TEV_AVX512)
+    if (GXTevHasAvx512()) forms.push_back({"sixteen", 16, Bilinear16});
+#endif
+    for (std::size_t start = 0; start < ss.size(); start += 3) {
+      // Sixteen pixels: fifteen in range and one from anywhere, in a lane
+      // that moves; each form takes them in groups of its width.
+      constexpr int kLanes = 16;
+      std::size_t pick[kLanes];
+      for (int lane = 0; lane < kLanes; ++lane) pick[lane] = (start + 5 * lane) % inRange;
+      const int odd = static_cast<int>(start / 3) % kLanes;
+      pick[odd] = start % ss.size();
+      f32 s[kLanes], t[kLanes];
+      const auto any = [&rng] { return static_cast<u32>(rng()); };
+      const u32 ras[kLanes] = {any(), 0xFFFFFFFFu, any(), 0x807F0001u, 0u,    any(), 0x7F80FF00u, any(),
+                               any(), 0x01FE80FFu, any(), 0xFF000000u, any(), any(), 0x00FF7F80u, any()};
+      for (int lane = 0; lane < kLanes; ++lane) {
+        s[lane] = ss[pick[lane]];
+        t[lane] = ts[pick[lane]];
+      }
+      for (const u32 lanes : {0xFFFFu, 0xFFFFu & ~(1u << odd), 1u << odd}) {
+        for (const bool modulate : {true, false}) {
+          for (const Form& form : forms) {
+            for (int first = 0; first < kLanes; first += form.width) {
+              const u32 asked = (lanes >> first) & ((1u << form.width) - 1);
+              if (asked == 0) continue;
+              u32 got[kLanes];
+              const bool done = form.call(map, s + first, t + first, ras + first, modulate, asked, got);
+              bool anyBeyond = false;
+              for (int lane = 0; lane < form.width; ++lane)
+                anyBeyond |= (asked >> lane & 1) && isBeyond(pick[first + lane]);
+              ASSERT_EQ(done, !anyBeyond) << form.name << " pixel " << pick[odd] << " lanes " << asked;
+              for (int lane = 0; done && lane < form.width; ++lane) {
+                if (!(asked >> lane & 1)) continue;
+                const int i = first + lane;
+                const u32 tex = GXTexMapSample(map, s[i], t[i], 0.0f);
+                ASSERT_EQ(got[lane], modulate ? GXTevModulate(tex, ras[i]) : tex)
+                    << form.name << " lane " << lane << " s " << s[i] << " t " << t[i] << " ras " << ras[i]
+                    << " modulate " << modulate;
+              }
+              // A map without pairs always takes the one-pixel form.
+              ASSERT_FALSE(form.call(bare, s + first, t + first, ras + first, modulate, asked, got)) << form.name;
+            }
+          }
         }
       }
     }
