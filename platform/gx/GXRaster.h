@@ -78,3 +78,7 @@ u32 HostGXRasterThreads();
 // same either way. HostGXRasterAvx2 says whether eight lanes are in use.
 void HostGXSetRasterAvx2(bool allowed);
 bool HostGXRasterAvx2();
+// Likewise sixteen lanes where the processor has AVX-512 (and eight are
+// allowed).
+void HostGXSetRasterAvx512(bool allowed);
+bool HostGXRasterAvx512();

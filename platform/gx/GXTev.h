@@ -462,6 +462,9 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
   _mm256_store_si256(reinterpret_cast<__m256i*>(pair),
                      _mm256_madd_epi16(_mm256_or_si256(x0, y0),
                                        _mm256_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1))));
+  // Read back from memory: g++ would otherwise take them from the register
+  // one at a time, with more shuffles than the loads cost.
+  asm("" : "+m"(pair));
   const u64* pairs = reinterpret_cast<const u64*>(m.pairs);
   const __m256i byte = _mm256_set1_epi32(255);
   const __m256i w = _mm256_packs_epi32(_mm256_and_si256(iu, byte), _mm256_and_si256(iv, byte));

@@ -5,8 +5,7 @@
 // back-face culling, then 200 camera-facing blended quads without depth
 // write; clear, draw, copy to the external frame buffer. The textured
 // frame adds a 256 x 256 RGBA8 texture, bilinear and repeating, modulated
-// by the lit colour on the grid and on the quads. The argument is the
-// number of drawing threads (0: one per core).
+// by the lit colour on the grid and on the quads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -272,25 +271,38 @@ void DrawFrame(Scene& s, bool textured) {
   HostGXWaitIdle();
 }
 
-void BM_GameFrame(benchmark::State& state) {
+// Arguments: drawing threads (0: one per core) and the widest lane count
+// the pixels may be shaded with (4, 8 or 16, as far as the processor has
+// them).
+void RunFrames(benchmark::State& state, bool textured) {
   Scene& s = Build();
   InitGraphics(s);
   HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
-  for (auto _ : state) DrawFrame(s, false);
+  HostGXSetRasterAvx2(state.range(1) >= 8);
+  HostGXSetRasterAvx512(state.range(1) >= 16);
+  for (auto _ : state) DrawFrame(s, textured);
   state.counters["threads"] = HostGXRasterThreads();
+  state.counters["lanes"] = HostGXRasterAvx512() ? 16 : HostGXRasterAvx2() ? 8 : 4;
+  HostGXSetRasterAvx2(true);
+  HostGXSetRasterAvx512(true);
   HostGXShutdown();
 }
-BENCHMARK(BM_GameFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TexturedGameFrame(benchmark::State& state) {
-  Scene& s = Build();
-  InitGraphics(s);
-  HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
-  for (auto _ : state) DrawFrame(s, true);
-  state.counters["threads"] = HostGXRasterThreads();
-  HostGXShutdown();
-}
-BENCHMARK(BM_TexturedGameFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_GameFrame(benchmark::State& state) { RunFrames(state, false); }
+BENCHMARK(BM_GameFrame)
+    ->Args({1, 16})
+    ->Args({1, 8})
+    ->Args({0, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_TexturedGameFrame(benchmark::State& state) { RunFrames(state, true); }
+BENCHMARK(BM_TexturedGameFrame)
+    ->Args({1, 16})
+    ->Args({1, 8})
+    ->Args({0, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,24 @@
 #include "platform/gx/GXTransform.h"
 #include "tests/platform/gx/GXTestSupport.h"
 
+// Shades pixels `lanes` (4, 8 or 16) at a time, as far as the processor
+// allows.
+inline void SetRasterLanes(u32 lanes) {
+  HostGXSetRasterAvx2(lanes >= 8);
+  HostGXSetRasterAvx512(lanes >= 16);
+}
+
+// The lane counts this processor shades with, narrowest first; leaves the
+// widest in use (the default).
+inline std::vector<u32> RasterLaneWidths() {
+  std::vector<u32> widths = {4};
+  SetRasterLanes(8);
+  if (HostGXRasterAvx2()) widths.push_back(8);
+  SetRasterLanes(16);
+  if (HostGXRasterAvx512()) widths.push_back(16);
+  return widths;
+}
+
 struct PixelVertex {
   f32 x, y, z;
   u32 rgba;  // 0xRRGGBBAA

@@ -373,16 +373,20 @@ TEST_F(GXGeometryTest, PixelsAreTheSameWithAnyThreadCountAndLaneWidth) {
   };
   for (GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGB565_Z16}) {
     HostGXSetRasterThreads(1);
-    HostGXSetRasterAvx2(false);
-    const std::vector<u32> reference = scene(format);
-    ClearFrame();
-    HostGXSetRasterAvx2(true);
-    const std::vector<u32> wide = scene(format);
-    ClearFrame();
+    std::vector<u32> reference;
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      const std::vector<u32> frame = scene(format);
+      ClearFrame();
+      if (reference.empty()) {
+        reference = frame;
+      } else {
+        EXPECT_EQ(reference, frame) << "format " << format << " lanes " << lanes;
+      }
+    }
     HostGXSetRasterThreads(0);
     const std::vector<u32> all = scene(format);
     ClearFrame();
-    EXPECT_EQ(reference, wide) << "format " << format;
     EXPECT_EQ(reference, all) << "format " << format;
     const auto drawn = std::count_if(reference.begin(), reference.end(), [](u32 c) { return (c & 0xFFFFFF) != 0; });
     EXPECT_GT(drawn, 200000) << "the scene covers most of the frame";

@@ -63,9 +63,10 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
       {true, false, -3000, -2500, 7000, 6000, GX_CULL_FRONT, 0x86afbf58u},
       {false, false, 0, 0, 640, 480, GX_CULL_ALL, 0x32d215dbu},
   };
-  // Set up with four-wide planes where the processor has AVX2, and without.
-  for (const bool avx2 : {true, false}) {
-    HostGXSetRasterAvx2(avx2);
+  // Set up with four-wide planes where the processor has AVX2, and without;
+  // shaded with every lane count it has.
+  for (const u32 lanes : RasterLaneWidths()) {
+    SetRasterLanes(lanes);
     seed = sceneSeed;
     for (const Case& c : cases) {
       ClearFrame();
@@ -121,10 +122,10 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
         }
         GXEnd();
       }
-      EXPECT_EQ(FrameHash(), c.expected) << std::hex << FrameHash() << " avx2 " << avx2;
+      EXPECT_EQ(FrameHash(), c.expected) << std::hex << FrameHash() << std::dec << " lanes " << lanes;
     }
   }
-  HostGXSetRasterAvx2(true);
+  SetRasterLanes(16);
 }
 
 }  // namespace

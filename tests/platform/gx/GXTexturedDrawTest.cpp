@@ -341,15 +341,14 @@ TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCountAndLaneWidt
   };
   for (const Case& c : cases) {
     HostGXSetRasterThreads(1);
-    HostGXSetRasterAvx2(false);
-    const u32 narrow = (this->*c.draw)();
-    HostGXSetRasterAvx2(true);
-    const u32 one = (this->*c.draw)();
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      const u32 one = (this->*c.draw)();
+      EXPECT_EQ(one, c.golden) << c.name << " lanes " << lanes << std::hex << " 0x" << one;
+    }
     HostGXSetRasterThreads(0);
     const u32 all = (this->*c.draw)();
-    EXPECT_EQ(narrow, one) << c.name;
-    EXPECT_EQ(one, all) << c.name;
-    EXPECT_EQ(one, c.golden) << c.name << std::hex << " 0x" << one;
+    EXPECT_EQ(all, c.golden) << c.name << std::hex << " 0x" << all;
   }
 }
 
