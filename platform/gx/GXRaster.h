@@ -73,12 +73,12 @@ void GXRasterParallel(u32 total, void (*job)(void* context, u32 index), void* co
 // Threads drawing tiles: 0 means one per core (the default).
 void HostGXSetRasterThreads(u32 count);
 u32 HostGXRasterThreads();
-// Whether the pixels are shaded eight lanes at a time where the processor
-// has AVX2 (the default) or four at a time with SSE2; the pixels are the
-// same either way. HostGXRasterAvx2 says whether eight lanes are in use.
+// How many pixels are shaded at a time: by default the most the processor
+// allows, sixteen with AVX-512, eight with AVX2, four with SSE2; the
+// pixels are the same whatever the width. HostGXSetRasterAvx2(false) keeps
+// to four; HostGXSetRasterAvx512(false) to at most eight. HostGXRasterAvx2
+// says whether eight or more are in use, HostGXRasterAvx512 whether sixteen.
 void HostGXSetRasterAvx2(bool allowed);
 bool HostGXRasterAvx2();
-// Likewise sixteen lanes where the processor has AVX-512 (and eight are
-// allowed).
 void HostGXSetRasterAvx512(bool allowed);
 bool HostGXRasterAvx512();
