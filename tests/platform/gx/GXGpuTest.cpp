@@ -75,6 +75,10 @@ TEST_F(GXGpuTest, BreakpointHoldsTheProcessorUntilDisabled) {
 
 TEST_F(GXGpuTest, BreakpointMovedByItsCallbackStopsAtEachFrame) {
   // Three "frames", each ending at a recorded position, like a frame queue.
+  // The processor is held where they begin until the breakpoint is armed at
+  // the first end (it could otherwise run past that end first); moving the
+  // breakpoint drops the unreported stop.
+  GXEnableBreakPt(WritePtr());
   void* ends[3];
   const u32 colors[3] = {kRed, kGreen, kBlue};
   for (int i = 0; i < 3; ++i) {
