@@ -937,6 +937,8 @@ template <bool kWide>
   const s32 ax0 = minX & ~3;
   const s64 width = (maxX | 3) - ax0, height = maxY - minY;
   const s32 px = ax0 * kSub + kSub / 2, py = minY * kSub + kSub / 2;
+  // Well inside 32 bits: coverage groups of four rows reach up to three
+  // rows beyond the box, steps of at most 2^22 each.
   constexpr s64 kSmallLimit = s64{1} << 29;
   s32 A[3], B[3];
   bool topLeft[3], small = true;
@@ -1233,8 +1235,6 @@ u32 Triangles(const Primitive& p) {
   }
 }
 
-// One run of a primitive's triangles (all of its lines), set up into a
-// batch of its own.
 // A run of set-up work: primitives [first, last) whole, or run `run` of
 // `runs` of primitive `first`'s triangles.
 struct SetupRun {

@@ -250,8 +250,9 @@ std::shared_ptr<const GXTevProgram> Build(const GXTevState& s) {
   p->singleCoord = std::min<u32>(p->stages[0].setup.coord, GX_MAX_TEXCOORD - 1);
   p->singleMap = std::min<u32>(p->stages[0].setup.map, GX_MAX_TEXMAP - 1);
   const GXTexMap& single = p->maps[p->singleMap];
+  // A map has pairs exactly when it is bilinear and repeating, on a
+  // power-of-two image without levels.
   p->bilinearRepeat = (p->kind == GXTevProgram::Kind::kModulate || p->kind == GXTevProgram::Kind::kReplace) &&
-                      single.pow2Repeat && !single.needsLod && single.minFilter == GX_LINEAR &&
                       single.pairs != nullptr;
   return p;
 }

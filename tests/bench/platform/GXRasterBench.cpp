@@ -288,21 +288,16 @@ void RunFrames(benchmark::State& state, bool textured) {
   HostGXShutdown();
 }
 
+// One thread with the widest lanes and with eight, then every thread.
+void FrameArgs(benchmark::internal::Benchmark* b) {
+  b->Args({1, 16})->Args({1, 8})->Args({0, 16})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_GameFrame(benchmark::State& state) { RunFrames(state, false); }
-BENCHMARK(BM_GameFrame)
-    ->Args({1, 16})
-    ->Args({1, 8})
-    ->Args({0, 16})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_GameFrame)->Apply(FrameArgs);
 
 void BM_TexturedGameFrame(benchmark::State& state) { RunFrames(state, true); }
-BENCHMARK(BM_TexturedGameFrame)
-    ->Args({1, 16})
-    ->Args({1, 8})
-    ->Args({0, 16})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_TexturedGameFrame)->Apply(FrameArgs);
 
 }  // namespace
 

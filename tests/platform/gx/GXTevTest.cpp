@@ -321,8 +321,8 @@ bool Bilinear4(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, 
 
 #if defined(__SSE2__)
 // The four-, eight- and sixteen-pixel bilinear forms (the wider ones where
-// the processor has them) against the general sampler (and
-// stage) on repeating power-of-two maps of every shape: texel edges and
+// the processor has them) against the general sampler (and stage) on
+// repeating power-of-two maps of every shape: texel edges and
 // weights 0 and 255, the wrap from the last column and row to the first,
 // negative and far coordinates up to the range limit, and lanes beyond it
 // (NaN, infinities, 2^23 texels) inside and outside the lanes asked for.
