@@ -9,7 +9,7 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTimeController.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiAVObject, NiObjectNET);
 

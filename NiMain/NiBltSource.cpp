@@ -5,7 +5,7 @@
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiBltSource, NiObject);
 

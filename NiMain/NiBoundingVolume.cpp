@@ -1,6 +1,6 @@
 #include "NiMain/NiBoundingVolume.h"
 
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
 NiBoundingVolume::StreamLoader s_apfnLoaders[NiBoundingVolume::kTypeCount] = {};

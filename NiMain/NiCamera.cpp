@@ -7,7 +7,7 @@
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiCamera, NiAVObject);
 

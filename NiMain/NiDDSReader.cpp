@@ -1,7 +1,7 @@
 #include "NiMain/NiDDSReader.h"
 
 #include "NiMain/NiPixelData.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
 

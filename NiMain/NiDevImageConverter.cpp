@@ -9,8 +9,8 @@
 #include "NiMain/NiSGIReader.h"
 #include "NiMain/NiTGAReader.h"
 #include "NiMain/Pak/MAVOFile.h"
-#include "NiSystem/NGC/NiFilename.h"
-#include "NiSystem/NGC/NiSystem.h"
+#include "NiSystem/Console/NiFilename.h"
+#include "NiSystem/Console/NiSystem.h"
 
 using Desc = NiPixelFormatDesc;
 using Prefs = NiTexture::FormatPrefs;
@@ -301,7 +301,7 @@ const NiPixelFormatDesc* NiDevImageConverter::SelectFormatForRGB565Device(const 
   }
 }
 
-const NiPixelFormatDesc* NiDevImageConverter::SelectFormatForNGCDevice(const Prefs& kPrefs, bool bAlpha) {
+const NiPixelFormatDesc* NiDevImageConverter::SelectFormatForConsoleDevice(const Prefs& kPrefs, bool bAlpha) {
   switch (kPrefs.m_ePixelLayout) {
     case Prefs::PALETTIZED: return &Desc::PAL8;
     case Prefs::HIGH_COLOR_16: return bAlpha ? &ARGB3444 : &RGB565;

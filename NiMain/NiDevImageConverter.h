@@ -40,7 +40,7 @@ class NiDevImageConverter : public NiImageConverter {
   // preferences; null for layouts the device does not serve.
   virtual const NiPixelFormatDesc* SelectFormatForBGR555Device(const NiTexture::FormatPrefs& kPrefs, bool bAlpha);
   virtual const NiPixelFormatDesc* SelectFormatForRGB565Device(const NiTexture::FormatPrefs& kPrefs, bool bAlpha);
-  virtual const NiPixelFormatDesc* SelectFormatForNGCDevice(const NiTexture::FormatPrefs& kPrefs, bool bAlpha);
+  virtual const NiPixelFormatDesc* SelectFormatForConsoleDevice(const NiTexture::FormatPrefs& kPrefs, bool bAlpha);
 
   // The device formats.
   static const NiPixelFormatDesc XBGR1555;

@@ -5,7 +5,7 @@
 #include "NiMain/NiDynamicEffectState.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiDynamicEffect, NiAVObject);
 

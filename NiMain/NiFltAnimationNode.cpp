@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiFltAnimationNode, NiSwitchNode);
 

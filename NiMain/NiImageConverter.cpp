@@ -4,8 +4,8 @@
 
 #include "NiMain/NiPixelData.h"
 #include "NiMain/Pak/MAVOFile.h"
-#include "NiSystem/NGC/NiFilename.h"
-#include "NiSystem/NGC/NiSystem.h"
+#include "NiSystem/Console/NiFilename.h"
+#include "NiSystem/Console/NiSystem.h"
 
 NiImageConverter* NiImageConverter::ms_pkDefault = nullptr;
 char* NiImageConverter::ms_pcPlatformSubDir = nullptr;

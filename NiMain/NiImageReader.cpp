@@ -4,7 +4,7 @@
 
 #include "NiMain/NiPixelData.h"
 #include "NiMain/Pak/MAVOFile.h"
-#include "NiSystem/NGC/NiSystem.h"
+#include "NiSystem/Console/NiSystem.h"
 
 bool NiImageReader::ExtensionIn(const char* pcExtension, const char* const* ppcList) {
   if (pcExtension == nullptr) return false;

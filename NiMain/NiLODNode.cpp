@@ -5,7 +5,7 @@
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiCollisionMember.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiLODNode, NiSwitchNode);
 

@@ -7,7 +7,7 @@
 #include "NiMain/NiRayPick.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 #include "platform/os/os.h"
 
 NiImplementRTTI(NiNode, NiAVObject);

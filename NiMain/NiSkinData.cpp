@@ -1,7 +1,7 @@
 #include "NiMain/NiSkinData.h"
 
 #include "NiMain/NiStream.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiSkinData, NiObject);
 

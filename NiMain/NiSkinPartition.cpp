@@ -4,7 +4,7 @@
 
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiSkinPartition, NiObject);
 

@@ -2,7 +2,7 @@
 
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiRenderer.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiSortAdjustNode, NiNode);
 

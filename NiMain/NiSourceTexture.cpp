@@ -7,8 +7,8 @@
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
-#include "NiSystem/NGC/NiSystem.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiSystem.h"
 
 NiImplementRTTI(NiSourceTexture, NiTexture);
 

@@ -1,7 +1,7 @@
 #include "NiMain/NiSpotLight.h"
 
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiSpotLight, NiPointLight);
 

@@ -8,16 +8,16 @@
 #include "NiMain/NiStringExtraData.h"
 #include "NiMain/NiVertWeightsExtraData.h"
 #include "NiMain/Pak/MAVOFile.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
-#include "NiSystem/NGC/NiFilename.h"
-#include "NiSystem/NGC/NiMemStream.h"
-#include "NiSystem/NGC/NiSystem.h"
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiFilename.h"
+#include "NiSystem/Console/NiMemStream.h"
+#include "NiSystem/Console/NiSystem.h"
+#include "NiSystem/Console/nifile.h"
 
 namespace {
 
 constexpr const char* kUnit = "NiMain/NiStream";
-constexpr const char* kSignature = "NetImmerse File Format";
+constexpr const char* kSignature = "Zarmindale File Format";
 constexpr u32 kSaveBufferSize = 10240;
 
 using LoaderRegistry = NiTStringMap<NiStream::CreateFunction>;
@@ -41,7 +41,7 @@ u64 BytesLeft(NiByteStream* pkStream, u64 uiUnknown) {
 
 }  // namespace
 
-const char* const NiStream::kHeaderLine = "NetImmerse File Format, Version 4.2.1.0\n";
+const char* const NiStream::kHeaderLine = "Zarmindale File Format, Version 4.2.1.0\n";
 u32 NiStream::ms_uiLastError = 0;
 char NiStream::ms_acLastErrorText[NiStream::kErrorTextSize] = {};
 NiStream::OldFileFixup NiStream::ms_pfnOldFileFixup = nullptr;

@@ -49,7 +49,7 @@ class NiStream {
   static constexpr u32 kErrorTextSize = 256;
   // Files before this version do not store the scene objects' update flags.
   static constexpr u32 kUpdateFlagsVersion = 0x0401000C;
-  static const char* const kHeaderLine;  // "NetImmerse File Format, Version 4.2.1.0\n"
+  static const char* const kHeaderLine;  // "Zarmindale File Format, Version 4.2.1.0\n"
 
   NiStream();
   virtual ~NiStream();

@@ -3,7 +3,7 @@
 #include "NiMain/NiCollisionMember.h"
 #include "NiMain/NiRayPick.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiSwitchNode, NiNode);
 

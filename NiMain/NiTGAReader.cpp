@@ -4,7 +4,7 @@
 
 #include "NiMain/NiPalette.h"
 #include "NiMain/NiPixelData.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiTexturingProperty.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiTextureEffect, NiDynamicEffect);
 

@@ -12,7 +12,7 @@
 #include "NiMain/NiSpotLight.h"
 #include "NiMain/NiTextureEffect.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiTexturingProperty, NiProperty);
 

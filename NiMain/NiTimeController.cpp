@@ -6,7 +6,7 @@
 #include "NiMain/NiObjectNET.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiTimeController, NiObject);
 

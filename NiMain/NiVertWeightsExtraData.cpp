@@ -4,7 +4,7 @@
 
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiVertWeightsExtraData, NiExtraData);
 

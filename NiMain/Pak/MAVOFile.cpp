@@ -2,8 +2,8 @@
 
 #include "NiMain/Pak/MAVOPakEntry.h"
 #include "NiMain/Pak/MAVOPakManager.h"
-#include "NiSystem/NGC/NiSystem.h"
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/NiSystem.h"
+#include "NiSystem/Console/nifile.h"
 #include "platform/dvd/dvd.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // name, else the loose disc file of that name.
 #pragma once
 
-#include "NiSystem/NGC/NiByteStream.h"
+#include "NiSystem/Console/NiByteStream.h"
 #include "platform/os/types.h"
 
 class CMAVOPakEntry;

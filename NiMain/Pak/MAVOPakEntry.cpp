@@ -6,7 +6,7 @@
 #include "NiMain/Pak/MAVOFragmentedMemoryFile.h"
 #include "NiMain/Pak/MAVOLzss.h"
 #include "NiMain/Pak/MAVOPakFormat.h"
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/nifile.h"
 
 namespace {
 constexpr const char* kUnit = "NiMain/Pak/MAVOPakEntry";

@@ -6,7 +6,7 @@
 #include "NiMain/Pak/MAVOFile.h"
 #include "NiMain/Pak/MAVOPakEntry.h"
 #include "NiMain/Pak/MAVOPakFormat.h"
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/nifile.h"
 
 namespace {
 constexpr const char* kUnit = "NiMain/Pak/MAVOPakFile";

@@ -1,8 +1,8 @@
 # 3-D engine geometry, textures, images and collision: its units in NiMain and
-# NiMain/NGC (folders it shares with the object model and scene graph).
+# NiMain/Console (folders it shares with the object model and scene graph).
 zm_library(zm_nigeometry
   # pixel formats, palettes, pixel data, block decoding, conversion
-  NiMain/NiPixelFormatDesc.cpp NiMain/NiPalette.cpp NiMain/NiPixelData.cpp NiMain/NGC/NiPixelData.cpp
+  NiMain/NiPixelFormatDesc.cpp NiMain/NiPalette.cpp NiMain/NiPixelData.cpp NiMain/Console/NiPixelData.cpp
   NiMain/NiTextureCodec.cpp NiMain/NiPixelConversion.cpp
   # geometry base, triangle-based geometry, skinning
   NiMain/NiGeometryData.cpp NiMain/NiGeometry.cpp NiMain/NiTriBasedGeomData.cpp NiMain/NiTriBasedGeom.cpp

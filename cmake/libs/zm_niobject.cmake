@@ -1,9 +1,9 @@
-# 3-D engine object model, NIF stream, math and file layer: NiSystem/NGC,
+# 3-D engine object model, NIF stream, math and file layer: NiSystem/Console,
 # NiMain/Pak and the subsystem's own units in NiMain (a folder it shares with
 # the scene graph and geometry libraries, hence the explicit lists; the
 # containers and counted references are header-only).
 file(GLOB ZM_NIOBJECT_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/NiSystem/NGC/*.cpp
+  ${CMAKE_SOURCE_DIR}/NiSystem/Console/*.cpp
   ${CMAKE_SOURCE_DIR}/NiMain/Pak/*.cpp)
 zm_library(zm_niobject ${ZM_NIOBJECT_SOURCES}
   # objects, type records, named objects, time controllers, NIF stream, viewer strings
@@ -17,7 +17,7 @@ zm_library(zm_niobject ${ZM_NIOBJECT_SOURCES}
 target_link_libraries(zm_niobject PUBLIC zm_kel)
 
 file(GLOB ZM_NIOBJECT_TESTS CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/tests/NiSystem/NGC/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/NiSystem/Console/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/NiMain/Pak/*.cpp)
 zm_test_program(zm_niobject_tests zm_niobject ${ZM_NIOBJECT_TESTS}
   # containers and counted references

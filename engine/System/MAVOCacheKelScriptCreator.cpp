@@ -76,8 +76,8 @@ void CMAVOCacheKelScriptCreator::RegisterWords() {
       {"dv_user2", 4096},       {"dv_user3", 8192},      {"dv_user4", 16384},       {"dv_sys_deprecated", 32768},
       {"dv_all", 960},          {"dv_all_sys", 60},      {"dv_all_warning", 136},   {"dv_all_normal", 68},
       {"dv_all_error", 272},    {"dv_all_fatal", 544},   {"off", 0},                {"on", 1},
-      {"false", 0},             {"true", 1},             {"machine_pc", 0},         {"machine_gc", 1},
-      {"machine_ps2", 0},       {"machine_xbox", 0},     {"debug_version", 0},
+      {"false", 0},             {"true", 1},             {"machine_pc", 0},         {"machine_console", 1},
+      {"machine_other1", 0},    {"machine_other2", 0},   {"debug_version", 0},
   };
   for (const auto& c : kConstants) registry->SetIntConstant(CMAVOString(c.word), c.value);
   registry->Register(CMAVOString("endif"), MAVO_TOKEN_ENDIF, -1);

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/nifile.h"
 #include "engine/System/mavokel.h"
 #include "engine/System/mavokelscript.h"
 

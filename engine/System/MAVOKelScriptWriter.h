@@ -17,7 +17,7 @@
 // text must read back as one string.
 #pragma once
 
-#include "NiSystem/NGC/NiMemStream.h"
+#include "NiSystem/Console/NiMemStream.h"
 #include "engine/Mem/MAVONew.h"
 #include "engine/System/MAVOString.h"
 #include "platform/os/types.h"

@@ -17,7 +17,7 @@ int main(const MAVORegisterFunction* registrations, u32 count) {
     }
   }
   MAVOMemoryInit();
-  OSReport("\nGameCube main..\n");
+  OSReport("\nConsole main..\n");
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
   OSReport("Start up done...\n");

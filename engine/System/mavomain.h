@@ -16,7 +16,7 @@ using MAVORegisterFunction = void (*)();
 
 namespace mavo {
 
-// Runs the registrations (once per process), prints "\nGameCube main..\n",
+// Runs the registrations (once per process), prints "\nConsole main..\n",
 // starts the object system, prints "Start up done...\n", then runs frames,
 // noting each with the host, until the host asks to stop. Returns 0.
 int main(const MAVORegisterFunction* registrations, u32 count);

@@ -209,7 +209,7 @@ TEST(DevImageConverter, FormatChoosers) {
     const Prefs prefs(c.layout, Prefs::MIP_DEFAULT, c.alpha);
     EXPECT_EQ(converter.SelectFormatForBGR555Device(prefs, c.wantAlpha), c.bgr555);
     EXPECT_EQ(converter.SelectFormatForRGB565Device(prefs, c.wantAlpha), c.rgb565);
-    EXPECT_EQ(converter.SelectFormatForNGCDevice(prefs, c.wantAlpha), c.ngc);
+    EXPECT_EQ(converter.SelectFormatForConsoleDevice(prefs, c.wantAlpha), c.ngc);
   }
   // The device formats' layouts.
   EXPECT_EQ(Dev::ARGB3444.GetWidth(Desc::CHANNEL_ALPHA), 3u);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiTestTriData, NiTriBasedGeomData);
 NiImplementRTTI(NiTestTriGeom, NiTriBasedGeom);

@@ -167,7 +167,7 @@ class NiGeomBytes {
   }
   NiGeomBytes& Str(const std::string& kText) { return U32(u32(kText.size())).Raw(kText); }
   NiGeomBytes& Header(u32 uiVersion, u32 uiCount) {
-    return Raw("NetImmerse File Format, Version 4.2.1.0\n").U32(uiVersion).U32(uiCount);
+    return Raw("Zarmindale File Format, Version 4.2.1.0\n").U32(uiVersion).U32(uiCount);
   }
   // The identity transform record: rotation, translation, scale.
   NiGeomBytes& Identity() { return Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}); }

@@ -9,7 +9,7 @@
 #include "NiMain/NiPixelData.h"
 #include "NiMain/Pak/MAVOFile.h"
 #include "tests/NiMain/NiPixelTestData.h"
-#include "tests/NiSystem/NGC/DiscRoot.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 
 using ImageBytes = std::vector<u8>;
 

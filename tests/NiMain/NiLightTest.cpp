@@ -11,7 +11,7 @@
 #include "NiMain/NiDirectionalLight.h"
 #include "NiMain/NiSpotLight.h"
 #include "NiMain/NiTextureEffect.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 #include "tests/NiMain/NiLightTestObjects.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiTestProperty, NiProperty);
 NiImplementRTTI(NiTestGeometry, NiAVObject);

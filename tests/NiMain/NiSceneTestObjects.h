@@ -146,7 +146,7 @@ class NiSceneBytes {
   NiSceneBytes& F32(f32 f);
   NiSceneBytes& Str(const std::string& kText) { return U32(u32(kText.size())).Raw(kText); }
   NiSceneBytes& Header(u32 uiVersion, u32 uiCount) {
-    return Raw("NetImmerse File Format, Version 4.2.1.0\n").U32(uiVersion).U32(uiCount);
+    return Raw("Zarmindale File Format, Version 4.2.1.0\n").U32(uiVersion).U32(uiCount);
   }
   // The named-object part: no name, no extra data, no controller.
   NiSceneBytes& Unnamed() { return U32(0).U32(NiStream::kNullLink).U32(NiStream::kNullLink); }

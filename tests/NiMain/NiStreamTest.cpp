@@ -9,7 +9,7 @@
 #include "NiMain/NiStringExtraData.h"
 #include "NiMain/NiVertWeightsExtraData.h"
 #include "tests/NiMain/NiTestObjects.h"
-#include "tests/NiSystem/NGC/DiscRoot.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(NiStreamTest, HeaderVersionWindowAndErrorCodes) {
   auto empty = [](const std::string& line, u32 version) {
     return NifBytes().Raw(line).U32(version).U32(0).U32(0).bytes;
   };
-  const std::string good = "NetImmerse File Format, Version 4.2.1.0\n";
+  const std::string good = "Zarmindale File Format, Version 4.2.1.0\n";
   struct Case {
     const char* what;
     std::vector<u8> bytes;
@@ -58,11 +58,11 @@ TEST_F(NiStreamTest, HeaderVersionWindowAndErrorCodes) {
   } cases[] = {
       {"oldest", empty(good, 0x0303000B), 0, ""},
       {"newest", empty(good, 0x04020100), 0, ""},
-      {"the word decides, not the text", empty("NetImmerse File Format, Version 2.3\r\n", 0x04000002), 0, ""},
+      {"the word decides, not the text", empty("Zarmindale File Format, Version 2.3\r\n", 0x04000002), 0, ""},
       {"one below the window", empty(good, 0x0303000A), 3, "NIF version is too old"},
       {"one above the window", empty(good, 0x04020101), 4, "unknown NIF version"},
       {"other text", empty("Some Other File Format, Version 4.2.1.0\n", 0x04020100), 2, "is not a NIF file"},
-      {"space in front", empty(" NetImmerse File Format, Version 4.2.1.0\n", 0x04020100), 2, "is not a NIF file"},
+      {"space in front", empty(" Zarmindale File Format, Version 4.2.1.0\n", 0x04020100), 2, "is not a NIF file"},
       {"empty file", {}, 2, "is not a NIF file"},
       {"unknown class", NifBytes().Header(0x04020100, 1).Str("NiBogusThing").bytes, 5,
        "cannot find create function NiBogusThing"},
@@ -388,7 +388,7 @@ TEST_F(NiStreamTest, EveryCutOfAFileFailsCleanly) {
     NiStream whole;
     ASSERT_TRUE(Load(whole, bytes));
   }
-  const u32 signatureLength = u32(std::strlen("NetImmerse File Format"));
+  const u32 signatureLength = u32(std::strlen("Zarmindale File Format"));
   for (u32 cut = 0; cut < bytes.size(); ++cut) {
     NiStream stream;
     EXPECT_FALSE(stream.LoadMemory(bytes.data(), cut)) << cut;

@@ -10,7 +10,7 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTimeController.h"
 #include "NiMain/NiViewerStrings.h"
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 // A named object with a list of child links ("NiTestNode" in files): the
 // record is the named-object part, then a link list.
@@ -84,7 +84,7 @@ class NifBytes {
   NifBytes& Str(const std::string& text) { return U32(u32(text.size())).Raw(text); }
   // The usual header line, a version and an object count.
   NifBytes& Header(u32 version, u32 count) {
-    return Raw("NetImmerse File Format, Version 4.2.1.0\n").U32(version).U32(count);
+    return Raw("Zarmindale File Format, Version 4.2.1.0\n").U32(version).U32(count);
   }
   std::vector<u8> bytes;
 };

@@ -13,7 +13,7 @@
 #include "NiMain/Pak/MAVOPakEntry.h"
 #include "NiMain/Pak/MAVOPakFile.h"
 #include "NiMain/Pak/MAVOPakManager.h"
-#include "tests/NiSystem/NGC/DiscRoot.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 
 class PakFixture : public ::testing::Test {
  protected:

@@ -4,7 +4,7 @@
 
 #include "NiMain/Pak/MAVOPakBuilder.h"
 #include "NiMain/Pak/MAVOPakFile.h"
-#include "tests/NiSystem/NGC/DiscRoot.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/System/kec_test_support.h"
 
 namespace {
@@ -187,15 +187,15 @@ TEST_F(Reader, IfdefIfndefEndif) {
     const char* text;
   };
   static const Case kCases[] = {
-      {"ifdef machine_gc text \"a\" endif", "a"},
-      {"ifdef machine_ps2 text \"a\" ifdef machine_gc text \"b\" endif ifndef machine_gc endif text \"c\" endif "
+      {"ifdef machine_console text \"a\" endif", "a"},
+      {"ifdef machine_other1 text \"a\" ifdef machine_console text \"b\" endif ifndef machine_console endif text \"c\" endif "
        "k 1",
        ""},
-      {"ifndef machine_gc text \"a\" endif", ""},
-      {"ifndef machine_xbox text \"a\" endif", "a"},
-      {"ifdef machine_pc | machine_gc text \"a\" endif", "a"},
+      {"ifndef machine_console text \"a\" endif", ""},
+      {"ifndef machine_other2 text \"a\" endif", "a"},
+      {"ifdef machine_pc | machine_console text \"a\" endif", "a"},
       {"ifdef never_registered_name text \"a\" endif", ""},
-      {"ifdef machine_ps2 text \"a\"", ""},
+      {"ifdef machine_other1 text \"a\"", ""},
       {"ifdef on endif endif text \"a\"", "a"},
   };
   for (const Case& c : kCases) {
@@ -320,7 +320,7 @@ TEST_F(ReaderFiles, CardModeRefusesEachForbiddenConstruct) {
       {"pak \"card.pak\" { include \"x.kec\" }", "pak"},
       {"preloadopen \"x.kec\"", "preloadopen"},
       {"preloadclose \"x.kec\"", "preloadclose"},
-      {"var machine_gc = 0", "var"},
+      {"var machine_console = 0", "var"},
   };
   for (const Case& c : kCases) {
     ErrorLog errors;
@@ -331,7 +331,7 @@ TEST_F(ReaderFiles, CardModeRefusesEachForbiddenConstruct) {
     EXPECT_EQ(CMAVOPakManager::Instance()->GetPackCount(), 0u) << c.script;
   }
   // var was refused: the machine constant is untouched.
-  EXPECT_EQ(CMAVOTokenManager::Get()->GetValue("machine_gc"), 1u);
+  EXPECT_EQ(CMAVOTokenManager::Get()->GetValue("machine_console"), 1u);
 
   {
     // A class not on the list: reported, its block passed over.

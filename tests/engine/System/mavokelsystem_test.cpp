@@ -203,7 +203,7 @@ TEST_F(StartupTest, EntryPrintsItsMessagesAndRunsFramesUntilStopped) {
         std::fprintf(stderr, "entry checked\n");
         _exit(0);
       },
-      ::testing::ExitedWithCode(0), "\nGameCube main\\.\\.\nmade 1\nmade 3\nStart up done\\.\\.\\.\nentry checked");
+      ::testing::ExitedWithCode(0), "\nConsole main\\.\\.\nmade 1\nmade 3\nStart up done\\.\\.\\.\nentry checked");
 }
 
 }  // namespace

@@ -143,8 +143,8 @@ TEST_F(OSTest, ReportWritesToTheDebugConsole) {
 }
 
 TEST(OSPanicDeathTest, PanicPrintsFileLineAndMessageAndStops) {
-  EXPECT_DEATH(OSPanic("NiNGCRenderer.inl", 80, "%s", "NiNGCRenderer RenderQueue Overflow"),
-               "NiNGCRenderer.inl:80: NiNGCRenderer RenderQueue Overflow");
+  EXPECT_DEATH(OSPanic("NiConsoleRenderer.inl", 80, "%s", "NiConsoleRenderer RenderQueue Overflow"),
+               "NiConsoleRenderer.inl:80: NiConsoleRenderer RenderQueue Overflow");
   EXPECT_DEATH(OSHalt("halted"), "os_test.cpp:[0-9]+: halted");
 }
 

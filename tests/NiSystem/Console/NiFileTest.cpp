@@ -1,4 +1,4 @@
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/nifile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/NiSystem/NGC/DiscRoot.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "NiSystem/NGC/NiByteStream.h"
+#include "NiSystem/Console/NiByteStream.h"
 
 u32 NiByteStream::GetLine(char* buffer, u32 max) {
   if (buffer == nullptr || max == 0) return 0;

@@ -1,4 +1,4 @@
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/nifile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "platform/os/os.h"
 
 namespace {
-constexpr const char* kUnit = "NiSystem/NGC/nifile";
+constexpr const char* kUnit = "NiSystem/Console/nifile";
 constexpr s32 kReadPriority = 2;
 
 u32 RoundUp32(u32 n) { return (n + 31) & ~31u; }

@@ -1,4 +1,4 @@
-#include "NiSystem/NGC/NiMemStream.h"
+#include "NiSystem/Console/NiMemStream.h"
 
 #include <gtest/gtest.h>
 

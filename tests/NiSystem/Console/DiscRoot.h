@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "NiSystem/NGC/nifile.h"
+#include "NiSystem/Console/nifile.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"

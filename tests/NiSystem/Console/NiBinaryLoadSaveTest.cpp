@@ -1,4 +1,4 @@
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "NiMain/NiQuaternion.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTransformRecord.h"
-#include "NiSystem/NGC/NiMemStream.h"
+#include "NiSystem/Console/NiMemStream.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "NiSystem/NGC/NiFilename.h"
+#include "NiSystem/Console/NiFilename.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr const char* kUnit = "NiSystem/NGC/NiFilename";
+constexpr const char* kUnit = "NiSystem/Console/NiFilename";
 
 char* NewPart(u32 size) {
   char* part = static_cast<char*>(MAVOAlloc(size, __LINE__, kUnit));

@@ -1,10 +1,10 @@
-#include "NiSystem/NGC/NiFilename.h"
+#include "NiSystem/Console/NiFilename.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "NiSystem/NGC/NiSystem.h"
+#include "NiSystem/Console/NiSystem.h"
 #include "platform/os/OSHost.h"
 
 namespace {

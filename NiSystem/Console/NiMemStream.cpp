@@ -1,10 +1,10 @@
-#include "NiSystem/NGC/NiMemStream.h"
+#include "NiSystem/Console/NiMemStream.h"
 
 #include <algorithm>
 #include <cstring>
 
 NiMemStream::NiMemStream() : capacity(kInitialCapacity) {
-  buffer = static_cast<u8*>(MAVOAlloc(capacity, __LINE__, "NiSystem/NGC/NiMemStream"));
+  buffer = static_cast<u8*>(MAVOAlloc(capacity, __LINE__, "NiSystem/Console/NiMemStream"));
   if (buffer == nullptr) capacity = 0;
 }
 
@@ -29,7 +29,7 @@ u32 NiMemStream::Write(const void* src, u32 n) {
     const u64 doubled = u64(capacity) * 2;
     const u64 grown = needed > doubled ? needed : doubled;
     if (grown > 0xFFFFFFFFu) return 0;
-    u8* block = static_cast<u8*>(MAVOAlloc(std::size_t(grown), __LINE__, "NiSystem/NGC/NiMemStream"));
+    u8* block = static_cast<u8*>(MAVOAlloc(std::size_t(grown), __LINE__, "NiSystem/Console/NiMemStream"));
     if (block == nullptr) return 0;
     std::memcpy(block, buffer, size);
     MAVOFree(buffer);

@@ -2,7 +2,7 @@
 // which opens, reads and drive trouble reach the loading screens.
 #pragma once
 
-#include "NiSystem/NGC/NiByteStream.h"
+#include "NiSystem/Console/NiByteStream.h"
 #include "platform/os/types.h"
 
 struct DVDFileInfo;

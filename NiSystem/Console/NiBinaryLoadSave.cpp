@@ -1,4 +1,4 @@
-#include "NiSystem/NGC/NiBinaryLoadSave.h"
+#include "NiSystem/Console/NiBinaryLoadSave.h"
 
 #include <cstring>
 
@@ -12,11 +12,11 @@
 #include "NiMain/NiQuaternion.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTransformRecord.h"
-#include "NiSystem/NGC/NiByteStream.h"
+#include "NiSystem/Console/NiByteStream.h"
 
 namespace {
 
-constexpr const char* kUnit = "NiSystem/NGC/NiBinaryLoadSave";
+constexpr const char* kUnit = "NiSystem/Console/NiBinaryLoadSave";
 // Large arrays move in pieces of this many bytes, so a byte count never
 // overflows the byte stream's 32-bit length.
 constexpr u64 kMaxPiece = 0x40000000u;

@@ -1,4 +1,4 @@
-#include "NiSystem/NGC/NiSystem.h"
+#include "NiSystem/Console/NiSystem.h"
 
 #include <cctype>
 

@@ -2,7 +2,7 @@
 // read-only view of a caller's buffer.
 #pragma once
 
-#include "NiSystem/NGC/NiByteStream.h"
+#include "NiSystem/Console/NiByteStream.h"
 
 class NiMemStream : public NiByteStream {
  public:
