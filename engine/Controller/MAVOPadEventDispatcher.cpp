@@ -1,11 +1,13 @@
 #include "engine/Controller/MAVOPadEventDispatcher.h"
 
+#include <iterator>
+
 #include "engine/Controller/AMAVOPadManager.h"
+#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
-#include "engine/Token/MAVOTokenManager.h"
 
 namespace {
 
@@ -41,26 +43,14 @@ void CMAVOPadEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
 }
 
 void CMAVOPadEventDispatcher::RegisterWords() {
-  CMAVOTokenManager* registry = CMAVOTokenManager::Get();
-  static const struct {
-    const char* word;
-    MAVOKelScriptHandler handler;
-  } kKeywords[] = {
+  static const MAVOControllerKeyword kKeywords[] = {
       {"target", ScriptTarget},
       {"groupevent", ScriptGroupEvent},
       {"mappingevent", ScriptMappingEvent},
       {"generalevent", ScriptGeneralEvent},
       {"eventallways", ScriptEventAlways},
   };
-  u32 n = 0;
-  for (const auto& k : kKeywords) {
-    s_methods[n++] = {static_cast<u32>(registry->Register(CMAVOString(k.word), MAVO_TOKEN_METHOD, -1)), k.handler};
-  }
-  s_methods[n] = {0, nullptr};
-  static const struct {
-    const char* word;
-    s32 value;
-  } kConstants[] = {
+  static const MAVOControllerConstant kConstants[] = {
       {"pad", MAVO_PAD_KIND_PAD},
       {"keyboard", MAVO_PAD_KIND_KEYBOARD},
       {"mouse", MAVO_PAD_KIND_MOUSE},
@@ -68,7 +58,7 @@ void CMAVOPadEventDispatcher::RegisterWords() {
       {"released", MAVO_PAD_EVENT_RELEASED},
       {"both", MAVO_PAD_EVENT_BOTH},
   };
-  for (const auto& c : kConstants) registry->SetIntConstant(CMAVOString(c.word), c.value);
+  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
 }
 
 CMAVOPadEventDispatcher::CMAVOPadEventDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

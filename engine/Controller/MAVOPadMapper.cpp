@@ -1,9 +1,11 @@
 #include "engine/Controller/MAVOPadMapper.h"
 
+#include <iterator>
+
 #include "engine/Controller/AMAVOPadManager.h"
+#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
-#include "engine/Token/MAVOTokenManager.h"
 
 namespace {
 
@@ -29,25 +31,13 @@ void CMAVOPadMapper::InitScript(CMAVOKelRegistration* registration) {
 }
 
 void CMAVOPadMapper::RegisterWords() {
-  CMAVOTokenManager* registry = CMAVOTokenManager::Get();
-  static const struct {
-    const char* word;
-    MAVOKelScriptHandler handler;
-  } kKeywords[] = {
+  static const MAVOControllerKeyword kKeywords[] = {
       {"device", ScriptDevice},
       {"padnumber", ScriptPadNumber},
       {"digital", ScriptDigital},
       {"analogue", ScriptAnalogue},
   };
-  u32 n = 0;
-  for (const auto& k : kKeywords) {
-    s_methods[n++] = {static_cast<u32>(registry->Register(CMAVOString(k.word), MAVO_TOKEN_METHOD, -1)), k.handler};
-  }
-  s_methods[n] = {0, nullptr};
-  static const struct {
-    const char* word;
-    s32 value;
-  } kConstants[] = {
+  static const MAVOControllerConstant kConstants[] = {
       {"pad", MAVO_PAD_KIND_PAD},
       {"keyboard", MAVO_PAD_KIND_KEYBOARD},
       {"mouse", MAVO_PAD_KIND_MOUSE},
@@ -70,7 +60,7 @@ void CMAVOPadMapper::RegisterWords() {
       {"pad_button_start", 12},
       {"pad_button_z", 13},
   };
-  for (const auto& c : kConstants) registry->SetIntConstant(CMAVOString(c.word), c.value);
+  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
 }
 
 CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -212,6 +212,22 @@ TEST_F(PadTest, RumbleStrengthZeroStopsHardAnythingElseRumbles) {
                                                       {HostPadCall::kControlMotor, 1, PAD_MOTOR_STOP_HARD}}));
 }
 
+TEST_F(PadTest, AScriptedRunReachesTheDevicesAtItsReads) {
+  HostPadScript script;
+  ASSERT_TRUE(script.Parse("0 0 a\n1 0\n2 0 b\n3 1 x\n", "run.pad", nullptr));
+  HostPadSetSource(&script);
+  MakeManager();  // read 0, the start-up's discarded read: A is never seen
+  std::vector<std::string> seen;
+  for (int frame = 1; frame <= 3; ++frame) {
+    Frame();
+    seen.push_back(std::to_string(Device(1)->GetInputStates()[7].current) +
+                   std::to_string(Device(1)->GetInputStates()[4].current) +
+                   std::to_string(Device(2)->GetConnectionState()) +
+                   std::to_string(Device(2)->GetInputStates()[5].current));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0030", "0130", "0111"}));
+}
+
 TEST_F(PadTest, ADeviceWithoutAManagerSkipsItsUpdate) {
   MakeManager();
   pads.Connect(0, PAD_BUTTON_X);

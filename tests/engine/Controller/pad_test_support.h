@@ -20,6 +20,7 @@
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
 #include "platform/pad/PADHost.h"
+#include "tests/engine/System/kec_test_support.h"
 
 namespace padtest {
 
@@ -84,19 +85,7 @@ inline CMAVOKel* Root() {
   return CMAVOKelSystem::Get()->root;
 }
 
-// Collects script errors for its lifetime.
-class ErrorLog {
- public:
-  ErrorLog() { m_previous = MAVOSetScriptErrorHook(&ErrorLog::Hook, this); }
-  ~ErrorLog() { MAVOSetScriptErrorHook(m_previous, nullptr); }
-  ErrorLog(const ErrorLog&) = delete;
-  ErrorLog& operator=(const ErrorLog&) = delete;
-  std::vector<std::string> lines;
-
- private:
-  static void Hook(const char* text, void* context) { static_cast<ErrorLog*>(context)->lines.push_back(text); }
-  MAVOScriptErrorHook m_previous;
-};
+using kectest::ErrorLog;
 
 // Each test: the pads it sets (port 0 idle, ports 1-3 empty unless the test
 // changes them before MakeManager), a fresh "Controller Manager" (the one
