@@ -326,10 +326,12 @@ void NiConsoleRenderer::PresentFrame() {
     ms_usQueueHead = 0;
     ms_usQueueTail = 0;
   } else {
-    // Checked before the head moves, so the four queued frames stay intact.
-    const u16 usNext = u16((ms_usQueueHead + 1) % kQueueSize);
-    if (usNext == ms_usQueueTail) OSPanic(kQueueSourceFile, kOverflowLine, "NiConsoleRenderer RenderQueue Overflow");
-    ms_usQueueHead = usNext;
+    // At most four frames are queued (the ring's fifth entry stays free).
+    // Checked before the head moves, so the queued frames stay intact.
+    if (CountQueuedLocked() >= kMaxQueuedFrames) {
+      OSPanic(kQueueSourceFile, kOverflowLine, "NiConsoleRenderer RenderQueue Overflow");
+    }
+    ms_usQueueHead = u16((ms_usQueueHead + 1) % kQueueSize);
   }
   ms_akRenderQueue[ms_usQueueHead] = kEntry;
   if (ms_uiBreakpointArmed == 0) {

@@ -46,6 +46,7 @@ class NiConsoleRenderer : public NiRenderer {
  public:
   static constexpr u32 kQueueSize = 5;
   static constexpr u16 kQueueEmpty = 5;
+  static constexpr u32 kMaxQueuedFrames = 4;
   static constexpr u32 kFifoSize = 0x40000;
   static constexpr u32 kRendererFlags = 105;
   static constexpr u32 kDriverDescriptionSize = 32;
