@@ -11,22 +11,11 @@
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/Token/MAVOTokenCache.h"
 #include "platform/os/os.h"
+#include "tests/engine/System/kec_test_support.h"
 
 namespace {
 
-// Collects script errors for its lifetime.
-class ErrorLog {
- public:
-  ErrorLog() { m_previous = MAVOSetScriptErrorHook(&ErrorLog::Hook, this); }
-  ~ErrorLog() { MAVOSetScriptErrorHook(m_previous, nullptr); }
-  ErrorLog(const ErrorLog&) = delete;
-  ErrorLog& operator=(const ErrorLog&) = delete;
-  std::vector<std::string> lines;
-
- private:
-  static void Hook(const char* text, void* context) { static_cast<ErrorLog*>(context)->lines.push_back(text); }
-  MAVOScriptErrorHook m_previous;
-};
+using kectest::ErrorLog;
 
 class ScriptOperators : public ::testing::Test {
  protected:
