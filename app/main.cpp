@@ -10,6 +10,7 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
 #include "platform/dvd/DVDHost.h"
@@ -134,5 +135,8 @@ int main(int argc, char** argv) {
       NiRegisterSceneClasses,           // scene graph, drawing path, lights
       NiRegisterGeometryClasses,        // geometry, images, textures
   };
-  return mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+  const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+  // The renderer goes while the graphics processor and the heaps still run.
+  CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
+  return result;
 }
