@@ -4,6 +4,7 @@
 
 #include "engine/Controller/AMAVOPadManager.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -70,7 +71,7 @@ CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* 
 }
 
 void CMAVOPadMapper::Sample() {
-  sampleTime = s_frameTime != nullptr ? s_frameTime() : 0.0f;
+  sampleTime = s_frameTime != nullptr ? s_frameTime() : CMAVONDLInterface::Get()->GetFrameStartTime();
   analogueValue = 0.0f;
   down = 0;
 }

@@ -25,8 +25,8 @@ enum : u32 {
   MAVO_PAD_ANALOGUE_RSHOULDER = 6,
 };
 
-// The frame start time of the 3-D engine interface, in seconds; the hook
-// is set when that interface exists (unset: 0.0).
+// Replaces the clock a mapper stamps its samples with (tests); unset, it is
+// the 3-D engine interface's frame start time (0.0 before the first frame).
 using MAVOPadFrameTimeFunction = f32 (*)();
 void MAVOSetPadFrameTimeFunction(MAVOPadFrameTimeFunction function);
 
