@@ -11,12 +11,14 @@
 #include "NiMain/NiStream.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
+#include "platform/audio/AudioHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
 #ifdef ZM_HAVE_HOST_WINDOW
+#include "platform/host/HostAudio.h"
 #include "platform/host/HostWindow.h"
 #endif
 
@@ -26,6 +28,7 @@ struct HostOptions {
   std::string dataDir = "data";
   std::string cardDir = "card";
   std::string dumpFramesDir;  // empty: presented frames are not written
+  std::string audioWav;       // empty: the sound output is not captured
   bool headless = false;
   u64 frames = 0;  // 0: run until the window is closed
 };
@@ -38,6 +41,7 @@ void PrintHelp() {
       "  --headless     no window: deterministic clock, frames kept in memory\n"
       "  --frames N     stop after N frames\n"
       "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
+      "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
       "  --help         this text\n");
 }
 
@@ -57,6 +61,8 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       options.cardDir = argv[++i];
     } else if (std::strcmp(arg, "--dump-frames") == 0 && hasValue) {
       options.dumpFramesDir = argv[++i];
+    } else if (std::strcmp(arg, "--audio-wav") == 0 && hasValue) {
+      options.audioWav = argv[++i];
     } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
       char* end = nullptr;
       const unsigned long long n = std::strtoull(argv[++i], &end, 10);
@@ -109,6 +115,10 @@ int main(int argc, char** argv) {
   HostDvdSetRoot(options.dataDir);
   OSInit();
   DVDInit();
+  if (!options.audioWav.empty()) HostAudioOpenWav(options.audioWav);
+#ifdef ZM_HAVE_HOST_WINDOW
+  if (!options.headless) HostAudioOpenDevice();
+#endif
 
   // One registration function per subsystem, in the fixed order that decides
   // the class ids; the object system's own classes register before these.
@@ -118,5 +128,10 @@ int main(int argc, char** argv) {
       NiRegisterSceneClasses,           // scene graph, drawing path, lights
       NiRegisterGeometryClasses,        // geometry, images, textures
   };
-  return mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+  const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+#ifdef ZM_HAVE_HOST_WINDOW
+  HostAudioCloseDevice();
+#endif
+  HostAudioShutdown();
+  return rc;
 }
