@@ -7,6 +7,8 @@
 // list's main-memory address. Any other mail is ignored. The list is mixed
 // after the interrupt handler or thread that mailed it lets go of the
 // interrupt lock; then the task's resume callback runs at interrupt level.
+// In deterministic time the audio pump does this work, so a loop on the
+// main thread that waits for a callback takes wait steps (HostWaitStep).
 #pragma once
 
 #include "platform/os/types.h"

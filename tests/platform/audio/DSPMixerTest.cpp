@@ -292,6 +292,58 @@ TEST_F(DSPMixerTest, StudioInputHearsItsSourceOneFrameLate) {
   }
 }
 
+TEST_F(DSPMixerTest, DelayPairDelaysTheSidesAndMovesOneSampleASubFrame) {
+  std::vector<s16> ramp(400);
+  for (int i = 0; i < 400; ++i) ramp[i] = static_cast<s16>(50 * i + 10);
+  Voice v = PcmVoice(ramp);
+  v.Set(11, 32767);  // main right too
+  v.Set(27, 1);      // delay mode
+  v.Set(30, 2);      // left starts 2 behind and stays
+  v.Set(31, 0);      // right moves from 0 to 3
+  v.Set(32, 2);
+  v.Set(33, 3);
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(Run(OneStudioList(&v)));
+    const std::vector<s16> left = Left(out), right = Right(out);
+    for (int n = 0; n < 160; ++n) {
+      const int t = 160 * frame + n - 2;  // the input sample the voice is at
+      const int rightDelay = frame == 1 ? 3 : std::min(n / 32, 3);
+      auto heard = [&](int k) { return k >= 0 ? FullScale(ramp[k]) : 0; };
+      ASSERT_EQ(left[n], heard(t - 2)) << "frame " << frame << " sample " << n;
+      ASSERT_EQ(right[n], heard(t - rightDelay)) << "frame " << frame << " sample " << n;
+    }
+  }
+  EXPECT_EQ(v.Get(31), 3);
+}
+
+TEST_F(DSPMixerTest, AuxSendGoesToThisFramesBufferAndTheReturnIsHeard) {
+  const u32 auxThis = memory.AllocAddress(kMixerStudioBufferBytes);
+  u8* auxNext = memory.Alloc(kMixerStudioBufferBytes);
+  for (int n = 0; n < 160; ++n) {
+    Put32(auxNext + 4 * n, 300);            // processed left
+    Put32(auxNext + 4 * (320 + n), 100);    // processed surround
+  }
+  Voice v = PcmVoice(std::vector<s16>(200, 8000));
+  v.Set(9, 0);
+  v.Set(13, 16384);  // aux A left only
+  v.Set(6, 1);
+  CommandList list;
+  list.Studio(studioBlock);
+  list.Voices(v.address);
+  list.Cmd(4), list.Addr(auxThis), list.Addr(HostMemAddress(auxNext));
+  list.StudioEnd(mainBuffer);
+  list.Final(work, {mainBuffer}, HostMemAddress(out));
+  ASSERT_TRUE(Run(list));
+  const u8* sent = static_cast<const u8*>(HostMemPointer(auxThis, kMixerStudioBufferBytes));
+  const std::vector<s16> left = Left(out), right = Right(out);
+  for (int n = 2; n < 160; ++n) {
+    ASSERT_EQ(static_cast<s32>(Get32(sent + 4 * n)), (((8000 * 32767) >> 15) * 16384) >> 15) << n;
+    ASSERT_EQ(Get32(sent + 4 * (160 + n)), 0u) << n;
+    ASSERT_EQ(left[n], 400) << n;  // the return's left and surround
+    ASSERT_EQ(right[n], 100) << n;
+  }
+}
+
 TEST_F(DSPMixerTest, EmptyListWritesSilence) {
   ASSERT_TRUE(Run(OneStudioList(nullptr)));
   for (u32 i = 0; i < kMixerOutputBlockBytes; ++i) ASSERT_EQ(out[i], 0) << i;
