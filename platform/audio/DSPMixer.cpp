@@ -287,15 +287,25 @@ bool ListRun::RenderVoice(u8* block) {
           s = mode == 1 ? hist[1] + static_cast<s32>((s64{hist[2] - hist[1]} * fraction) >> 16)
                         : Cubic(hist, fraction);
         }
-        const int n = first + i;
-        x[n] = (s * envelope) >> 15;
+        x[first + i] = (s * envelope) >> 15;
         envelope = std::clamp(envelope + envelopeStep, 0, 32767);
-        for (int c = 0; c < kChannels; ++c) {
-          if (!on[c]) continue;
-          const s32 v = (x[n - delay[kSide[c]]] * gain[c]) >> 15;
-          studio.ch[c][n - kDelayHistory] += v;
-          last[c] = v;
-          if (ramps) gain[c] = std::clamp(gain[c] + step[c], 0, 32767);
+      }
+      // Each channel takes the sub-frame's enveloped samples at its gain.
+      for (int c = 0; c < kChannels; ++c) {
+        if (!on[c]) continue;
+        const s32* source = x + first - delay[kSide[c]];
+        s32* target = studio.ch[c] + (first - kDelayHistory);
+        s32 g = gain[c];
+        if (ramps && step[c] != 0) {
+          for (int i = 0; i < kSub; ++i) {
+            last[c] = (source[i] * g) >> 15;
+            target[i] += last[c];
+            g = std::clamp(g + step[c], 0, 32767);
+          }
+          gain[c] = g;
+        } else {
+          for (int i = 0; i < kSub; ++i) target[i] += (source[i] * g) >> 15;
+          last[c] = (source[kSub - 1] * g) >> 15;
         }
       }
       decoder.Store(w);
