@@ -9,6 +9,8 @@
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
 #include "platform/audio/AudioHost.h"
@@ -16,9 +18,11 @@
 #include "platform/dvd/dvd.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
+#include "platform/pad/PADHost.h"
 #include "platform/vi/VIHost.h"
 #ifdef ZM_HAVE_HOST_WINDOW
 #include "platform/host/HostAudio.h"
+#include "platform/host/HostPadInput.h"
 #include "platform/host/HostWindow.h"
 #endif
 
@@ -29,6 +33,8 @@ struct HostOptions {
   std::string cardDir = "card";
   std::string dumpFramesDir;  // empty: presented frames are not written
   std::string audioWav;       // empty: the sound output is not captured
+  std::string padScript;      // empty: live input (a window) or an idle pad on port 0
+  std::string padRecord;      // empty: pad states are not recorded
   bool headless = false;
   u64 frames = 0;  // 0: run until the window is closed
 };
@@ -42,6 +48,8 @@ void PrintHelp() {
       "  --frames N     stop after N frames\n"
       "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
       "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
+      "  --pad-script FILE  play the pad states of FILE instead of live input\n"
+      "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
       "  --help         this text\n");
 }
 
@@ -63,6 +71,10 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       options.dumpFramesDir = argv[++i];
     } else if (std::strcmp(arg, "--audio-wav") == 0 && hasValue) {
       options.audioWav = argv[++i];
+    } else if (std::strcmp(arg, "--pad-script") == 0 && hasValue) {
+      options.padScript = argv[++i];
+    } else if (std::strcmp(arg, "--pad-record") == 0 && hasValue) {
+      options.padRecord = argv[++i];
     } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
       char* end = nullptr;
       const unsigned long long n = std::strtoull(argv[++i], &end, 10);
@@ -82,6 +94,7 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
 
 #ifdef ZM_HAVE_HOST_WINDOW
 HostWindow g_window;
+HostPadInput g_padInput;
 
 // Runs on the main thread after every frame of the game.
 void ShowFrame() {
@@ -95,11 +108,14 @@ void ShowFrame() {
 int main(int argc, char** argv) {
   HostOptions options;
   if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc == 1 ? 0 : rc;
+  if (!HostPadStart(options.padScript, options.padRecord)) return 2;
 
 #ifdef ZM_HAVE_HOST_WINDOW
   if (!options.headless) {
     if (g_window.Open("Zarmindale", 1)) {
       HostSetFrameHook(ShowFrame);
+      // A pad script takes the place of the keyboard and controllers.
+      if (options.padScript.empty()) g_padInput.Open(g_window);
     } else {
       OSReport("zarmindale: no window can be opened; running headless\n");
       options.headless = true;
@@ -124,14 +140,17 @@ int main(int argc, char** argv) {
   // the class ids; the object system's own classes register before these.
   static const MAVORegisterFunction kSubsystems[] = {
       MAVORegisterKelScriptClasses,     // scripts, events and dispatchers
+      MAVORegisterControllerClasses,    // pads: made at start-up before the race flow's objects
       NiStream::RegisterObjectLoaders,  // 3-D engine objects
       NiRegisterSceneClasses,           // scene graph, drawing path, lights
       NiRegisterGeometryClasses,        // geometry, images, textures
   };
-  const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+  const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+  // The renderer goes while the graphics processor and the heaps still run.
+  CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
 #ifdef ZM_HAVE_HOST_WINDOW
   HostAudioCloseDevice();
 #endif
   HostAudioShutdown();
-  return rc;
+  return result;
 }

@@ -5,4 +5,8 @@ if(ZM_WITH_SDL)
   zm_library(zm_host ${ZM_HOST_SOURCES})
   target_link_libraries(zm_host PUBLIC zm_platform SDL2::SDL2)
   target_compile_definitions(zm_host PUBLIC ZM_HAVE_HOST_WINDOW=1)
+
+  # The key and controller mapping, tested without a window.
+  file(GLOB ZM_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/host/*.cpp)
+  zm_test_program(zm_host_tests zm_host ${ZM_HOST_TESTS})
 endif()

@@ -16,6 +16,8 @@ target_link_libraries(zm_platform PUBLIC Threads::Threads PNG::PNG)
 file(GLOB ZM_PLATFORM_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/*/*.cpp)
+# The window's tests need SDL2 and belong to the host library.
+list(FILTER ZM_PLATFORM_TESTS EXCLUDE REGEX "/tests/platform/host/")
 zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS})
 
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).

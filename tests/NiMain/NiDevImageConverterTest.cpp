@@ -183,7 +183,7 @@ TEST(DevImageConverter, FormatChoosers) {
     bool wantAlpha;
     const Desc* bgr555;
     const Desc* rgb565;
-    const Desc* ngc;
+    const Desc* console;
   };
   const Case cases[] = {
       {Prefs::PALETTIZED, Prefs::SMOOTH, true, &Desc::PALA8, &Desc::PALA8, &Desc::PAL8},
@@ -209,7 +209,7 @@ TEST(DevImageConverter, FormatChoosers) {
     const Prefs prefs(c.layout, Prefs::MIP_DEFAULT, c.alpha);
     EXPECT_EQ(converter.SelectFormatForBGR555Device(prefs, c.wantAlpha), c.bgr555);
     EXPECT_EQ(converter.SelectFormatForRGB565Device(prefs, c.wantAlpha), c.rgb565);
-    EXPECT_EQ(converter.SelectFormatForConsoleDevice(prefs, c.wantAlpha), c.ngc);
+    EXPECT_EQ(converter.SelectFormatForConsoleDevice(prefs, c.wantAlpha), c.console);
   }
   // The device formats' layouts.
   EXPECT_EQ(Dev::ARGB3444.GetWidth(Desc::CHANNEL_ALPHA), 3u);
@@ -288,9 +288,9 @@ TEST(BaseImageConverter, DefaultConverterAndFileNames) {
   char* plain = NiImageConverter::ConvertFilename("textures\\wood.tga");
   EXPECT_STREQ(plain, "textures\\wood.tga");
   MAVOFree(plain);
-  NiImageConverter::SetPlatformSubDirectory("ngc");
+  NiImageConverter::SetPlatformSubDirectory("console");
   char* sub = NiImageConverter::ConvertFilename("textures\\wood.tga");
-  EXPECT_STREQ(sub, "textures\\ngc\\wood.tga");
+  EXPECT_STREQ(sub, "textures\\console\\wood.tga");
   MAVOFree(sub);
   NiImageConverter::SetPlatformSubDirectory(nullptr);
   EXPECT_EQ(NiImageConverter::ConvertFilename(nullptr), nullptr);

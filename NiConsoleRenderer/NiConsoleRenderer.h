@@ -1,0 +1,242 @@
+// The console renderer: the 3-D engine's renderer over the graphics
+// processor (GX), the video interface (VI) and the OS interrupts.
+//
+// Set-up: Create makes the renderer and runs Initialise, which makes the
+// render-state units, starts the graphics processor on its own FIFO,
+// configures video for the TV format, allocates two external frame buffers
+// and shows black until three warm-up frames have gone through.
+//
+// The frame queue: the CPU may prepare up to four frames ahead of the
+// graphics processor. PresentFrame puts the frame's position in the FIFO on
+// a five-entry ring queue and copies the frame out after that position. A
+// breakpoint stands at the oldest queued frame's position, where the
+// processor stops until three interrupt-level callbacks let it go on:
+// OnBreakpoint (the processor reached the frame: it may copy at once when
+// its target buffer is hidden), OnPreRetrace (a new frame was copied: show
+// it) and OnPostRetrace (the buffer a waiting frame copies into has just
+// left the screen). So the processor never copies into the buffer on
+// screen. The queue is class-wide state shared with the callbacks; the main
+// thread touches it only with interrupts disabled.
+//
+// Renderer records on geometry data are freed only once the processor can
+// no longer read them (two frames after their last draw).
+//
+// The drawing, texturing and screen-space operations come with their own
+// units; until then their slots answer the base's neutral values.
+#pragma once
+
+#include "NiMain/NiRenderer.h"
+#include "NiMain/NiTArray.h"
+#include "NiMain/NiTexture.h"
+#include "platform/gx/GXTypes.h"
+#include "platform/os/os.h"
+
+class NiConsoleBlendState;
+class NiConsoleDitherState;
+class NiConsoleFogState;
+class NiConsoleLightState;
+class NiConsoleCullState;
+class NiConsoleTexturePipeline;
+class NiConsoleZBufferState;
+class NiConsoleGeometryRendererData;
+
+class NiConsoleRenderer : public NiRenderer {
+  NiDeclareRTTI
+
+ public:
+  static constexpr u32 kQueueSize = 5;
+  static constexpr u16 kQueueEmpty = 5;
+  static constexpr u32 kMaxQueuedFrames = 4;
+  static constexpr u32 kFifoSize = 0x40000;
+  static constexpr u32 kRendererFlags = 105;
+  static constexpr u32 kDriverDescriptionSize = 32;
+  static constexpr u32 kClearingCopyAreaSize = 1280;
+  static constexpr u32 kErrorTextSize = 64;
+  // The file named by the queue panics, and their lines.
+  static constexpr const char* kQueueSourceFile = "NiConsoleRenderer.inl";
+  static constexpr int kOverflowLine = 80;
+  static constexpr int kUnderflowLine = 94;
+  static constexpr int kEmptyLine = 114;
+
+  // One queued frame: where its commands end in the FIFO and the external
+  // frame buffer it is copied into.
+  struct QueueEntry {
+    void* m_pvFifoWritePtr;
+    void* m_pvFrameBuffer;
+  };
+
+  // A new renderer of the given size (taken from the render mode when one
+  // is given; null chooses the mode by the TV format), or null with the
+  // reason in the error text.
+  static NiConsoleRenderer* Create(u32 uiWidth, u32 uiHeight, GXRenderModeObj* pkRenderMode);
+  // Waits until no frame is queued, blanks the video, removes the callbacks
+  // and frees everything it made.
+  ~NiConsoleRenderer() override;
+
+  // A renderer is never cloned.
+  NiObject* NewClone() override { return nullptr; }
+
+  // The reason of the last failed Create (empty after a successful one).
+  static const char* GetErrorText() { return ms_acErrorText; }
+
+  // Description and capabilities.
+  const char* GetDriverDescription() const override { return m_pcDriverDescription; }
+  u32 GetFlags() const override { return m_uiRendererFlags; }
+  u32 GetMemoryLimit() const override;
+  u32 GetScreenWidth() const override { return m_uiWidth; }
+  u32 GetScreenHeight() const override { return m_uiHeight; }
+  u32 GetBitDepth() const override;
+
+  // Frames.
+  bool SetRenderTarget(NiRenderedTexture* pkTarget) override;
+  void PresentFrame() override;
+  void ClearBuffers(const NiRect* pkViewport, u32 uiFlags) override;
+  void SetDepthClear(float fDepth) override;
+  void SetBackgroundColor(const NiColor& kColor) override;
+  // The fog far scale; a value of 0 or below becomes 0.00001.
+  float GetScaleSetting() const override;
+  void SetScaleSetting(float fScale) override;
+  // Sleeps until the processor retired one more frame, if any is queued.
+  void WaitUntilReady() override { WaitForQueuedFrames(); }
+  static void WaitForQueuedFrames();
+
+  // Batches: the states stay for every draw of the batch and are applied
+  // once.
+  void SetStates(NiPropertyState* pkPropertyState, NiDynamicEffectState* pkEffectState) override;
+  void ClearStatesFlag() override { m_uiBatchPending = 0; }
+
+  // The camera frame; the camera unit fills it.
+  void SetCameraData(const NiPoint3& kWorldLoc, const NiPoint3& kWorldDir, const NiPoint3& kWorldUp,
+                     const NiPoint3& kWorldRight, const NiCameraFrustum& kFrustum, const NiRect& kPort) override;
+
+  // Drawing; filled by the drawing units.
+  void DrawTriShape(NiTriShapeData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                    const NiBound& kWorldBound) override;
+  void DrawTriangles(NiTrianglesData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) override;
+  void DrawTriStrip(NiTriStripData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) override;
+  void DrawTriStrips(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                     const NiBound& kWorldBound) override;
+  void DrawParticles(NiParticlesData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) override;
+  void DrawLines(NiLinesData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) override;
+  void DrawScreenPolygon(NiScreenPolygon* pkPolygon) override;
+  void DrawScreenTexture(NiScreenTexture* pkTexture) override;
+  void SetActivePlanes(u32 uiWord0, u32 uiWord1, u32 uiWord2, u32 uiPlaneMask) override;
+  // The screenshot; filled by the screen-space unit.
+  NiPixelData* TakeScreenshot() override;
+
+  // Renderer data.
+  void PurgeGeometryData(NiGeometryData* pkData) override;
+  bool PrecacheTexture(NiSourceTexture* pkTexture) override;
+  bool CreateRenderTarget(NiRenderedTexture* pkTexture) override;
+  void PreparePalette(NiPalette* pkPalette) override;
+  // Frees the light's slot in the light state when the object is a light.
+  virtual void PurgeLightData(NiObject* pkObject);
+
+  // Frees every parked geometry record at least two frames old (every one
+  // when forced).
+  static void SweepDeferredGeometryData(bool bForce);
+
+  // The callbacks of the frame queue (interrupt level) and the retire step.
+  static void OnBreakpoint();
+  static void OnPreRetrace(u32 uiRetraceCount);
+  static void OnPostRetrace(u32 uiRetraceCount);
+  static void PopRenderQueue();
+
+  // Fills a Y'CbCr 4:2:2 external frame buffer with one colour.
+  static void ClearFrameBuffer(u8 ucRed, u8 ucGreen, u8 ucBlue, u32 uiBytes, void* pvBuffer);
+
+  // Class-wide state for the draw path and for inspection.
+  static u32 GetFrameCounter() { return ms_uiFrameCounter; }
+  // Frames on the queue (interrupts are disabled while counting).
+  static u32 GetQueuedFrameCount();
+  static void* GetFrameBuffer(u32 uiIndex) { return uiIndex < 2 ? ms_apvFrameBuffers[uiIndex] : nullptr; }
+  static u32 GetFrameBufferSize() { return ms_uiFrameBufferSize; }
+  static void* GetBackBuffer() { return ms_pvBackBuffer; }
+  static void* GetDisplayedBuffer() { return ms_pvDisplayedBuffer; }
+  static const NiTArray<NiConsoleGeometryRendererData*>* GetDeferredGeometryData() { return ms_pkDeferredGeometry; }
+
+  // The units and the render mode.
+  NiConsoleBlendState* GetBlendState() const { return m_pkBlendState; }
+  NiConsoleDitherState* GetDitherState() const { return m_pkDitherState; }
+  NiConsoleFogState* GetFogState() const { return m_pkFogState; }
+  NiConsoleLightState* GetLightState() const { return m_pkLightState; }
+  NiConsoleCullState* GetCullState() const { return m_pkCullState; }
+  NiConsoleTexturePipeline* GetTexturePipeline() const { return m_pkTexturePipeline; }
+  NiConsoleZBufferState* GetZBufferState() const { return m_pkZBufferState; }
+  const GXRenderModeObj* GetRenderMode() const { return m_pkRenderMode; }
+  u32 GetExternalFrameBufferLines() const { return m_uiXfbLines; }
+  const u8* GetClearColor() const { return m_aucClearColor; }
+  u32 GetDepthClear() const { return m_uiDepthClear; }
+  bool IsBackgroundSet() const { return m_uiBackgroundSet != 0; }
+
+ private:
+  NiConsoleRenderer();
+  // The set-up steps; false with the reason in the error text.
+  bool Initialise();
+  static void SetErrorText(const char* pcText);
+  // Depth writing on (and noted in the depth unit) for a clearing copy.
+  void ApplyDepthWriteGuard();
+  void SetVertexFormats();
+  static void FreeRecord(NiConsoleGeometryRendererData* pkRecord);
+  static u32 CountQueuedLocked();
+
+  NiConsoleBlendState* m_pkBlendState = nullptr;
+  NiConsoleDitherState* m_pkDitherState = nullptr;
+  NiConsoleFogState* m_pkFogState = nullptr;
+  NiConsoleLightState* m_pkLightState = nullptr;
+  NiConsoleCullState* m_pkCullState = nullptr;
+  NiConsoleTexturePipeline* m_pkTexturePipeline = nullptr;
+  NiConsoleZBufferState* m_pkZBufferState = nullptr;
+  u32 m_uiWireframe = 0;
+  u32 m_uiBatchPending = 0;
+  f32 m_aafModelView[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  u8 m_aucClearColor[4] = {0, 0, 0, 0};
+  u32 m_uiDepthClear = 0xFFFFFF;
+  NiPoint3 m_kCameraUp;
+  NiPoint3 m_kCameraRight;
+  NiPoint3 m_kModelCameraUp;
+  NiPoint3 m_kModelCameraRight;
+  f32 m_aafView[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  f32 m_fFar = 1.0f;
+  f32 m_fNear = 0.0f;
+  f32 m_afFrustum[4] = {0, 0, 0, 0};
+  u32 m_uiWidth = 0;
+  u32 m_uiHeight = 0;
+  f32 m_afViewport[4] = {0, 0, 0, 0};
+  NiTexture::RendererData* m_pkRenderTarget = nullptr;
+  NiPoint3 m_kModelCameraPosition;
+  NiPoint3 m_kCameraPosition;
+  GXRenderModeObj* m_pkRenderMode = nullptr;
+  u32 m_uiXfbLines = 0;
+  alignas(32) u8 m_aucClearingCopyArea[kClearingCopyAreaSize] = {};
+  u32 m_uiBackgroundSet = 0;
+  u32 m_uiRendererFlags = kRendererFlags;
+  char* m_pcDriverDescription = nullptr;
+  // Whether this renderer started the processor, owns the buffers and
+  // registered the callbacks (a failed set-up stops part way).
+  bool m_bOwnsBuffers = false;
+  bool m_bStartedGraphics = false;
+  bool m_bRegisteredCallbacks = false;
+
+  // The render queue: head is the newest entry, tail the oldest; head 5 is
+  // empty.
+  static QueueEntry ms_akRenderQueue[kQueueSize];
+  static u16 ms_usQueueHead;
+  static u16 ms_usQueueTail;
+  static u32 ms_uiBreakpointArmed;
+  static u32 ms_uiFrameWaiting;
+  static u32 ms_uiBufferSwitched;
+  static u16 ms_usDrawSyncToken;
+  static u16 ms_usLastTokenSeen;
+  static u32 ms_uiFrameCounter;
+  static void* ms_pvFifo;
+  static void* ms_apvFrameBuffers[2];
+  static u32 ms_uiFrameBufferSize;
+  static void* ms_pvBackBuffer;
+  static void* ms_pvDisplayedBuffer;
+  static OSThreadQueue ms_kThreadQueue;
+  // Parked records, made on the first park and freed when the renderer goes.
+  static NiTArray<NiConsoleGeometryRendererData*>* ms_pkDeferredGeometry;
+  static char ms_acErrorText[kErrorTextSize];
+  static u32 ms_auiPerfCounters[2];
+};

@@ -1,0 +1,90 @@
+// The texture-stage unit: turns an object's texturing property and texture
+// effects into the graphics processor's texture stages. This holds the
+// unit's state (stage records, counters, what the geometry binding must
+// supply) and the alpha-test unit it owns; building the stages comes with
+// the texturing code.
+#pragma once
+
+#include "platform/gx/GXTexture.h"
+#include "platform/os/types.h"
+
+class NiConsoleAlphaTestState;
+class NiConsoleBlendState;
+class NiTexture;
+
+class NiConsoleTexturePipeline {
+ public:
+  static constexpr u32 kMaxRecords = 8;
+  static constexpr u32 kNoId = 255;
+  // The texture capability word: only bit 23 set.
+  static constexpr u32 kCapabilities = 0x800000;
+
+  // One texture layer's stage.
+  struct StageRecord {
+    void* m_pvTextureData = nullptr;  // the texture's renderer data
+    u32 m_uiMagFilter = 0;            // near
+    u32 m_uiMinFilter = 0;
+    u32 m_uiWrapS = 1;  // repeat
+    u32 m_uiWrapT = 1;
+    u32 m_uiTextureSet = 0;  // the geometry's set; 0x7FFFFFFF for generated coordinates
+    u32 m_uiBlendKind = 0;
+    u32 m_uiPerspective = 0;
+    u32 m_uiReflection = 0;
+    NiTexture* m_pkBumpMap = nullptr;
+    f32 m_aafEffectMatrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    GXTexObj m_kTexture = {};
+    GXTlutObj m_kPalette = {};
+    u32 m_uiPaletteName = kNoId;
+    u32 m_uiTexMap = kNoId;
+    u32 m_uiTexCoord = kNoId;
+    u32 m_uiBumpTexMap = kNoId;
+    u32 m_uiBumpTexCoord = kNoId;
+  };
+
+  // Creates the alpha-test unit; the blending unit is the renderer's.
+  explicit NiConsoleTexturePipeline(NiConsoleBlendState* pkBlendState);
+  ~NiConsoleTexturePipeline();
+
+  NiConsoleTexturePipeline(const NiConsoleTexturePipeline&) = delete;
+  NiConsoleTexturePipeline& operator=(const NiConsoleTexturePipeline&) = delete;
+
+  // False when the alpha-test unit could not be made.
+  bool IsValid() const { return m_pkAlphaTest != nullptr; }
+
+  NiConsoleAlphaTestState* GetAlphaTestState() const { return m_pkAlphaTest; }
+  NiConsoleBlendState* GetBlendState() const { return m_pkBlendState; }
+  u32 GetCapabilities() const { return kCapabilities; }
+
+  // Read by the geometry binding after the stages were applied.
+  u32 NeedsReflectionVectors() const { return m_uiEnvironmentNeedsReflection; }
+  u32 NeedsTangentFrames() const { return m_uiBumpNeedsTangentFrames; }
+  f32 GetBumpScale() const { return m_fBumpScale; }
+  // Written per object by the geometry path.
+  f32 (&GetModelToWorld())[3][4] { return m_aafModelToWorld; }
+
+ private:
+  NiConsoleAlphaTestState* m_pkAlphaTest = nullptr;
+  NiConsoleBlendState* m_pkBlendState;
+  u32 m_uiBoundTextures = 0;
+  u32 m_uiIndirectTextures = 0;
+  u32 m_uiIndirectEnabled = 0;
+  u32 m_uiTevStages = 0;
+  u32 m_uiIndirectTevStage = 0;
+  u32 m_uiPaletteCounter = 0;
+  StageRecord m_akMapStages[kMaxRecords];
+  u32 m_uiMapStageCount = 0;
+  u32 m_uiEffectCounter = 0;
+  StageRecord m_akProjectedLights[kMaxRecords];
+  u32 m_uiProjectedLightCount = 0;
+  StageRecord m_akProjectedShadows[kMaxRecords];
+  u32 m_uiProjectedShadowCount = 0;
+  StageRecord m_kEnvironment;
+  u32 m_uiEnvironmentActive = 0;
+  u32 m_uiEnvironmentNeedsReflection = 0;
+  u32 m_uiBumpNeedsTangentFrames = 0;
+  f32 m_fBumpScale = 0.0f;
+  StageRecord m_kFogMap;
+  u32 m_uiFogMapActive = 0;
+  u32 m_uiScreenMode = 0;
+  f32 m_aafModelToWorld[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+};

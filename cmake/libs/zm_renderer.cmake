@@ -1,0 +1,22 @@
+# Console rendering back end and 3-D engine bridge: NiConsoleRenderer (the
+# renderer, its render-state units, light state and texture pipeline) and
+# engine/NDL (the 3-D engine interface and the script operators of the
+# math types).
+zm_library(zm_renderer
+  # renderer set-up, frame queue, clears and renderer data
+  NiConsoleRenderer/NiConsoleRenderer.cpp NiConsoleRenderer/NiConsoleGeometryRendererData.cpp
+  # render-state units, light state, texture pipeline
+  NiConsoleRenderer/NiConsoleBlendState.cpp NiConsoleRenderer/NiConsoleDitherState.cpp
+  NiConsoleRenderer/NiConsoleFogState.cpp NiConsoleRenderer/NiConsoleCullState.cpp
+  NiConsoleRenderer/NiConsoleZBufferState.cpp NiConsoleRenderer/NiConsoleAlphaTestState.cpp
+  NiConsoleRenderer/NiConsoleLightState.cpp NiConsoleRenderer/NiConsoleTexturePipeline.cpp
+  # 3-D engine interface and script operators
+  engine/NDL/MAVONDLInterface.cpp engine/NDL/MAVONDLInterfaceConsole.cpp engine/NDL/MAVONDLScriptOperators.cpp
+  )
+target_link_libraries(zm_renderer PUBLIC zm_nigeometry zm_kel)
+
+zm_test_program(zm_renderer_tests zm_renderer
+  tests/NiConsoleRenderer/NiConsoleRenderStateTest.cpp tests/NiConsoleRenderer/NiConsoleRendererTest.cpp
+  tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp
+  tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
+  )

@@ -1,0 +1,99 @@
+// Host-side controls of the controller layer: where the pad states come
+// from, the pad-state script and recorder, and the log of calls and motor
+// states that tests read.
+//
+// Pad-state scripts (docs/PAD_SCRIPTS.md) are text lines "READ PORT STATE":
+// from the READ-th call of PADRead on (counted from 0), port PORT (0-3)
+// delivers STATE: `none` (no controller), `notready`, `transfer` (a transfer
+// error), or a connected controller given by button names (left right down
+// up z r l a b x y start) and `stick=x,y`, `cstick=x,y`, `trig=l,r`; nothing
+// after the port is a connected, idle controller. '#' starts a comment.
+//
+// Main thread only, except what a source does inside its own Read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pad/pad.h"
+
+// A source of pad states. Read is called once per PADRead with the number
+// of that call and fills the four records (fields and error code);
+// SetMotor follows PADControlMotor, PADReset and PADRecalibrate.
+class HostPadSource {
+ public:
+  virtual ~HostPadSource() = default;
+  virtual void Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) = 0;
+  virtual void SetMotor(s32 channel, bool on);
+};
+
+// The states when no source is set: port 0 a connected, idle controller,
+// ports 1-3 no controller.
+void HostPadDefaultStates(PADStatus status[PAD_MAX_CONTROLLERS]);
+
+// The source PADRead reads (not owned); null restores the default states.
+void HostPadSetSource(HostPadSource* source);
+HostPadSource* HostPadGetSource();
+
+// One port's state as a script writes it (the STATE part of a line), and
+// back. Parsing answers false with the reason.
+std::string HostPadFormatState(const PADStatus& status);
+bool HostPadParseState(const std::string& text, PADStatus* status, std::string* reason);
+
+// A pad-state script played back as a source. Ports start as the default
+// states and each line sets its port's whole state from its read on.
+class HostPadScript : public HostPadSource {
+ public:
+  struct Line {
+    u64 read = 0;
+    s32 port = 0;
+    PADStatus status;
+  };
+  // The longest line accepted, in characters (without the line end).
+  static constexpr std::size_t kMaxLineLength = 256;
+
+  // Parses a whole script; on failure answers false with
+  // "<file>:<line>: <reason>" and keeps no lines.
+  bool Parse(const std::string& text, const std::string& fileName, std::string* error);
+  bool Load(const std::string& path, std::string* error);
+
+  void Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) override;
+  const std::vector<Line>& Lines() const { return lines_; }
+
+ private:
+  std::vector<Line> lines_;
+  std::size_t next_ = 0;  // the first line not yet applied
+  u64 lastRead_ = 0;
+  PADStatus current_[PAD_MAX_CONTROLLERS];
+  bool started_ = false;
+};
+
+// Writes what every PADRead delivers from now on to the file, in the script
+// format: all four ports at the first read recorded, then each port's line
+// whenever its state changes. False (with the reason) when the file cannot
+// be opened. Stopping closes the file.
+bool HostPadStartRecording(const std::string& path, std::string* error);
+void HostPadStopRecording();
+
+// The program's start-up: plays the script (when a path is given) and
+// records (when a path is given). False, with the reason reported on the
+// debug console, when the script cannot be read or is malformed, or the
+// record file cannot be written.
+bool HostPadStart(const std::string& scriptPath, const std::string& recordPath);
+
+// The log of calls, for tests. The log keeps the latest kMaxLoggedCalls.
+struct HostPadCall {
+  enum Kind : u32 { kInit, kReset, kRecalibrate, kRead, kClamp, kControlMotor };
+  Kind kind;
+  u32 argument0 = 0;  // mask; channel of a motor command
+  u32 argument1 = 0;  // command of a motor command
+  bool operator==(const HostPadCall&) const = default;
+};
+constexpr std::size_t kMaxLoggedCalls = 1024;
+std::vector<HostPadCall> HostPadCalls();
+void HostPadClearCalls();
+bool HostPadMotorOn(s32 channel);
+// The number of PADRead calls so far (the READ of the next one).
+u64 HostPadReadCount();
+// Tests: read count 0, motors off, log empty, no recording, default source.
+void HostPadResetForTest();

@@ -1,0 +1,174 @@
+#include "platform/pad/pad.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+#include "platform/os/os.h"
+#include "platform/pad/PADHost.h"
+
+namespace {
+
+HostPadSource* g_source = nullptr;
+u64 g_readCount = 0;
+bool g_motorOn[PAD_MAX_CONTROLLERS] = {};
+std::deque<HostPadCall> g_calls;
+
+std::FILE* g_record = nullptr;
+bool g_recordedAny = false;
+PADStatus g_recorded[PAD_MAX_CONTROLLERS];
+
+void Log(HostPadCall::Kind kind, u32 argument0 = 0, u32 argument1 = 0) {
+  if (g_calls.size() == kMaxLoggedCalls) g_calls.pop_front();
+  g_calls.push_back({kind, argument0, argument1});
+}
+
+void SetMotor(s32 channel, bool on) {
+  g_motorOn[channel] = on;
+  if (g_source != nullptr) g_source->SetMotor(channel, on);
+}
+
+void StopMotors(u32 mask) {
+  for (s32 c = 0; c < PAD_MAX_CONTROLLERS; ++c) {
+    if ((mask & PADChannelBit(c)) != 0) SetMotor(c, false);
+  }
+}
+
+void Record(u64 readIndex, const PADStatus status[PAD_MAX_CONTROLLERS]) {
+  if (g_record == nullptr) return;
+  bool wrote = false;
+  for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
+    if (g_recordedAny && status[port] == g_recorded[port]) continue;
+    const std::string state = HostPadFormatState(status[port]);
+    std::fprintf(g_record, "%llu %d%s%s\n", static_cast<unsigned long long>(readIndex), port,
+                 state.empty() ? "" : " ", state.c_str());
+    g_recorded[port] = status[port];
+    wrote = true;
+  }
+  g_recordedAny = true;
+  // Written as it happens: the program has no shutdown path to flush at.
+  if (wrote) std::fflush(g_record);
+}
+
+template <class T>
+T Limit(T value, int low, int high) {
+  return static_cast<T>(std::clamp(static_cast<int>(value), low, high));
+}
+
+}  // namespace
+
+void HostPadSource::SetMotor(s32, bool) {}
+
+void HostPadDefaultStates(PADStatus status[PAD_MAX_CONTROLLERS]) {
+  for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
+    status[port] = PADStatus{};
+    status[port].err = port == 0 ? PAD_ERR_NONE : PAD_ERR_NO_CONTROLLER;
+  }
+}
+
+void HostPadSetSource(HostPadSource* source) { g_source = source; }
+HostPadSource* HostPadGetSource() { return g_source; }
+
+void PADInit() { Log(HostPadCall::kInit); }
+
+void PADReset(u32 mask) {
+  Log(HostPadCall::kReset, mask);
+  StopMotors(mask);
+}
+
+void PADRecalibrate(u32 mask) {
+  Log(HostPadCall::kRecalibrate, mask);
+  StopMotors(mask);
+}
+
+void PADRead(PADStatus status[PAD_MAX_CONTROLLERS]) {
+  Log(HostPadCall::kRead);
+  const u64 readIndex = g_readCount++;
+  HostPadDefaultStates(status);
+  if (g_source != nullptr) g_source->Read(readIndex, status);
+  // A port without a controller, or with an error, delivers no values.
+  for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
+    if (status[port].err != PAD_ERR_NONE) {
+      const s8 err = status[port].err;
+      status[port] = PADStatus{};
+      status[port].err = err;
+    }
+  }
+  Record(readIndex, status);
+}
+
+void PADClamp(PADStatus status[PAD_MAX_CONTROLLERS]) {
+  Log(HostPadCall::kClamp);
+  for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
+    PADStatus& s = status[port];
+    s.stickX = Limit(s.stickX, -PAD_MAIN_STICK_LIMIT, PAD_MAIN_STICK_LIMIT);
+    s.stickY = Limit(s.stickY, -PAD_MAIN_STICK_LIMIT, PAD_MAIN_STICK_LIMIT);
+    s.substickX = Limit(s.substickX, -PAD_SUBSTICK_LIMIT, PAD_SUBSTICK_LIMIT);
+    s.substickY = Limit(s.substickY, -PAD_SUBSTICK_LIMIT, PAD_SUBSTICK_LIMIT);
+    s.triggerLeft = Limit(s.triggerLeft, 0, PAD_TRIGGER_LIMIT);
+    s.triggerRight = Limit(s.triggerRight, 0, PAD_TRIGGER_LIMIT);
+    s.analogA = Limit(s.analogA, 0, PAD_TRIGGER_LIMIT);
+    s.analogB = Limit(s.analogB, 0, PAD_TRIGGER_LIMIT);
+  }
+}
+
+void PADControlMotor(s32 channel, u32 command) {
+  Log(HostPadCall::kControlMotor, static_cast<u32>(channel), command);
+  if (channel < 0 || channel >= PAD_MAX_CONTROLLERS) return;
+  if (command == PAD_MOTOR_RUMBLE) SetMotor(channel, true);
+  if (command == PAD_MOTOR_STOP_HARD) SetMotor(channel, false);
+}
+
+bool HostPadStartRecording(const std::string& path, std::string* error) {
+  HostPadStopRecording();
+  g_record = std::fopen(path.c_str(), "w");
+  if (g_record == nullptr) {
+    if (error != nullptr) *error = path + ": cannot be written";
+    return false;
+  }
+  g_recordedAny = false;
+  std::fprintf(g_record, "# pad states delivered by each read: READ PORT STATE\n");
+  std::fflush(g_record);
+  return true;
+}
+
+void HostPadStopRecording() {
+  if (g_record != nullptr) std::fclose(g_record);
+  g_record = nullptr;
+  g_recordedAny = false;
+}
+
+bool HostPadStart(const std::string& scriptPath, const std::string& recordPath) {
+  // The script plays for the whole run.
+  static HostPadScript script;
+  std::string error;
+  if (!scriptPath.empty()) {
+    if (!script.Load(scriptPath, &error)) {
+      OSReport("pad script: %s\n", error.c_str());
+      return false;
+    }
+    HostPadSetSource(&script);
+  }
+  if (!recordPath.empty() && !HostPadStartRecording(recordPath, &error)) {
+    OSReport("pad record: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::vector<HostPadCall> HostPadCalls() { return {g_calls.begin(), g_calls.end()}; }
+void HostPadClearCalls() { g_calls.clear(); }
+
+bool HostPadMotorOn(s32 channel) {
+  return channel >= 0 && channel < PAD_MAX_CONTROLLERS && g_motorOn[channel];
+}
+
+u64 HostPadReadCount() { return g_readCount; }
+
+void HostPadResetForTest() {
+  HostPadStopRecording();
+  g_source = nullptr;
+  g_readCount = 0;
+  for (bool& on : g_motorOn) on = false;
+  g_calls.clear();
+}

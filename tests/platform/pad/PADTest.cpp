@@ -1,0 +1,214 @@
+// The controller layer: reads, clamping, motors, pad-state scripts and the
+// recorder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pad/PADHost.h"
+
+namespace {
+
+class PadLayer : public ::testing::Test {
+ protected:
+  void SetUp() override { HostPadResetForTest(); }
+  void TearDown() override { HostPadResetForTest(); }
+
+  // N reads of the layer, each as four formatted states.
+  static std::vector<std::string> Reads(int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+      PADStatus status[PAD_MAX_CONTROLLERS];
+      PADRead(status);
+      std::string line;
+      for (const PADStatus& s : status) line += "[" + HostPadFormatState(s) + "]";
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+PADStatus Pad(u16 buttons, s8 sx = 0, s8 sy = 0, s8 cx = 0, s8 cy = 0, u8 tl = 0, u8 tr = 0) {
+  PADStatus s;
+  s.button = buttons;
+  s.stickX = sx;
+  s.stickY = sy;
+  s.substickX = cx;
+  s.substickY = cy;
+  s.triggerLeft = tl;
+  s.triggerRight = tr;
+  return s;
+}
+
+PADStatus Err(s8 err) {
+  PADStatus s;
+  s.err = err;
+  return s;
+}
+
+TEST(PadScript, GoodLinesParse) {
+  static const struct {
+    const char* line;
+    u64 read;
+    s32 port;
+    PADStatus status;
+  } kCases[] = {
+      {"0 0", 0, 0, Pad(0)},
+      {"12 3 none", 12, 3, Err(PAD_ERR_NO_CONTROLLER)},
+      {"12 1 notready  # a comment", 12, 1, Err(PAD_ERR_NOT_READY)},
+      {"  40\t2 transfer\r", 40, 2, Err(PAD_ERR_TRANSFER)},
+      {"7 0 left right down up z r l a b x y start", 7, 0, Pad(0x1F7F)},
+      {"7 0 a stick=-128,127 cstick=59,-59 trig=0,255", 7, 0, Pad(PAD_BUTTON_A, -128, 127, 59, -59, 0, 255)},
+      {"99999999999 1 start start", 99999999999ULL, 1, Pad(PAD_BUTTON_START)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    HostPadScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse(c.line, "s.pad", &error)) << error;
+    ASSERT_EQ(script.Lines().size(), 1u);
+    EXPECT_EQ(script.Lines()[0].read, c.read);
+    EXPECT_EQ(script.Lines()[0].port, c.port);
+    EXPECT_EQ(script.Lines()[0].status, c.status);
+  }
+  HostPadScript empty;
+  EXPECT_TRUE(empty.Parse("# nothing\n\n   \n", "e.pad", nullptr));
+  EXPECT_TRUE(empty.Lines().empty());
+}
+
+TEST(PadScript, HostileLinesStopWithFileLineAndReason) {
+  static const struct {
+    const char* text;
+    const char* error;
+  } kCases[] = {
+      {"0 0 jump", "h.pad:1: unknown word 'jump'"},
+      {"0 0\n1 4 a", "h.pad:2: PORT '4' is not a port from 0 to 3"},
+      {"0 -1", "h.pad:1: PORT '-1' is not a port from 0 to 3"},
+      {"0 0 stick=128,0", "h.pad:1: 'stick=128,0' needs two numbers from -128 to 127"},
+      {"0 0 cstick=0,-129", "h.pad:1: 'cstick=0,-129' needs two numbers from -128 to 127"},
+      {"0 0 trig=-1,0", "h.pad:1: 'trig=-1,0' needs two numbers from 0 to 255"},
+      {"0 0 trig=256,0", "h.pad:1: 'trig=256,0' needs two numbers from 0 to 255"},
+      {"0 0 stick=1", "h.pad:1: 'stick=1' needs two numbers from -128 to 127"},
+      {"0 0 stick=1,2,3", "h.pad:1: 'stick=1,2,3' needs two numbers from -128 to 127"},
+      {"0 0 stick=,", "h.pad:1: 'stick=,' needs two numbers from -128 to 127"},
+      {"0 0 stick=99999999999999999999999,0", "h.pad:1: 'stick=99999999999999999999999,0' needs two numbers"},
+      {"0 0 speed=3", "h.pad:1: unknown word 'speed=3'"},
+      {"0 0 none a", "h.pad:1: 'none' stands alone"},
+      {"5 0\n4 1", "h.pad:2: READ 4 goes back before 5"},
+      {"-1 0", "h.pad:1: READ '-1' is not a read number"},
+      {"x 0", "h.pad:1: READ 'x' is not a read number"},
+      {"1e3 0", "h.pad:1: READ '1e3' is not a read number"},
+      {"3", "h.pad:1: a line needs READ and PORT"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    HostPadScript script;
+    std::string error;
+    EXPECT_FALSE(script.Parse(c.text, "h.pad", &error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_TRUE(script.Lines().empty());
+  }
+  HostPadScript script;
+  std::string error;
+  EXPECT_FALSE(script.Parse("0 0\n0 0 " + std::string(300, 'a'), "long.pad", &error));
+  EXPECT_EQ(error, "long.pad:2: line longer than 256 characters");
+  EXPECT_FALSE(script.Load("/nonexistent/dir/x.pad", &error));
+  EXPECT_EQ(error, "/nonexistent/dir/x.pad: cannot be read");
+}
+
+TEST_F(PadLayer, WithoutASourcePortZeroHasAnIdleController) {
+  EXPECT_EQ(Reads(1), std::vector<std::string>{"[][none][none][none]"});
+}
+
+TEST_F(PadLayer, AScriptDeliversEachStateFromItsRead) {
+  HostPadScript script;
+  ASSERT_TRUE(script.Parse("1 1 a\n"
+                           "3 0 none\n"
+                           "3 1 b stick=10,-10\n"
+                           "3 1 x          # the later line of a read wins\n"
+                           "4 2 transfer\n",
+                           "run.pad", nullptr));
+  HostPadSetSource(&script);
+  EXPECT_EQ(Reads(6), (std::vector<std::string>{
+                          "[][none][none][none]",
+                          "[][a][none][none]",
+                          "[][a][none][none]",
+                          "[none][x][none][none]",
+                          "[none][x][transfer][none]",
+                          "[none][x][transfer][none]",
+                      }));
+  EXPECT_EQ(HostPadReadCount(), 6u);
+}
+
+TEST_F(PadLayer, ARecordedRunReplaysTheSameReads) {
+  HostPadScript original;
+  ASSERT_TRUE(original.Parse("0 1 a trig=200,3\n"
+                             "2 0 stick=100,-100 cstick=-60,60 start\n"
+                             "2 3 notready\n"
+                             "5 0 none\n"
+                             "6 1 transfer\n"
+                             "7 1 none\n",
+                             "original.pad", nullptr));
+  HostPadSetSource(&original);
+  const std::string path = testing::TempDir() + "pad_record_test.pad";
+  std::string error;
+  ASSERT_TRUE(HostPadStartRecording(path, &error)) << error;
+  const std::vector<std::string> recorded = Reads(9);
+  HostPadStopRecording();
+
+  HostPadResetForTest();
+  HostPadScript replay;
+  ASSERT_TRUE(replay.Load(path, &error)) << error;
+  HostPadSetSource(&replay);
+  EXPECT_EQ(Reads(9), recorded);
+  // Out-of-range values are recorded as read, clamped only by PADClamp.
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("2 0 start stick=100,-100 cstick=-60,60\n"), std::string::npos) << text.str();
+  std::remove(path.c_str());
+  EXPECT_FALSE(HostPadStartRecording("/nonexistent/dir/r.pad", &error));
+}
+
+TEST_F(PadLayer, ClampLimitsEveryFieldToThePadsRanges) {
+  static const struct {
+    PADStatus in;
+    PADStatus out;
+  } kCases[] = {
+      {Pad(0, 127, -128, 127, -128, 255, 128), Pad(0, 78, -78, 59, -59, 127, 127)},
+      {Pad(0x1000, 78, -78, 59, -59, 127, 0), Pad(0x1000, 78, -78, 59, -59, 127, 0)},
+      {Pad(0, 79, 0, -60, 0, 0, 0), Pad(0, 78, 0, -59, 0, 0, 0)},
+  };
+  for (const auto& c : kCases) {
+    PADStatus status[PAD_MAX_CONTROLLERS] = {c.in, c.in, c.in, c.in};
+    PADClamp(status);
+    for (const PADStatus& s : status) EXPECT_EQ(s, c.out) << HostPadFormatState(c.in);
+  }
+}
+
+TEST_F(PadLayer, MotorsRunUntilStoppedOrTheirPortIsReset) {
+  PADControlMotor(1, PAD_MOTOR_RUMBLE);
+  PADControlMotor(2, PAD_MOTOR_RUMBLE);
+  PADControlMotor(3, PAD_MOTOR_RUMBLE);
+  PADControlMotor(7, PAD_MOTOR_RUMBLE);  // no such channel
+  EXPECT_TRUE(HostPadMotorOn(1));
+  PADControlMotor(1, 0);  // not a command
+  EXPECT_TRUE(HostPadMotorOn(1));
+  PADControlMotor(1, PAD_MOTOR_STOP_HARD);
+  EXPECT_FALSE(HostPadMotorOn(1));
+  PADReset(PADChannelBit(2));
+  EXPECT_FALSE(HostPadMotorOn(2));
+  EXPECT_TRUE(HostPadMotorOn(3));
+  PADRecalibrate(PAD_ALL_CHANNELS);
+  EXPECT_FALSE(HostPadMotorOn(3));
+  const std::vector<HostPadCall> calls = HostPadCalls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(calls[3], (HostPadCall{HostPadCall::kControlMotor, 7, PAD_MOTOR_RUMBLE}));
+  EXPECT_EQ(calls[6], (HostPadCall{HostPadCall::kReset, 0x20000000u}));
+  EXPECT_EQ(calls[7], (HostPadCall{HostPadCall::kRecalibrate, 0xF0000000u}));
+}
+
+}  // namespace
