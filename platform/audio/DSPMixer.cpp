@@ -93,11 +93,16 @@ void SetWord32(u16* w, int i, u32 v) {
   w[i + 1] = static_cast<u16>(v);
 }
 
-u8 AramByte(const std::vector<u8>& aram, u64 address) { return address < aram.size() ? aram[address] : 0; }
+// Audio RAM as the decoders read it: past the end every byte is zero.
+struct AudioRam {
+  const u8* bytes;
+  u64 size;
+  u8 operator[](u64 address) const { return address < size ? bytes[address] : 0; }
+};
 
 // The sample decoder of one voice, loaded from and stored to its words.
 struct Decoder {
-  const std::vector<u8>* aram;
+  AudioRam aram;
   u16 format;
   bool loopOn, stream;
   u32 current, end, loopStart;
@@ -106,8 +111,8 @@ struct Decoder {
   s16 hist1, hist2, loopHist1, loopHist2;
   bool loopReached;
 
-  void Load(const u16* w, const std::vector<u8>& ram) {
-    aram = &ram;
+  void Load(const u16* w, AudioRam ram) {
+    aram = ram;
     format = w[kFormat];
     loopOn = w[kLoopOn] != 0;
     stream = w[kStreamFlag] != 0;
@@ -132,10 +137,10 @@ struct Decoder {
     w[kLoopReached] = loopReached ? 1 : 0;
   }
 
-  s16 Next() {
+  [[gnu::always_inline]] s16 Next() {
     if (format == kFormatAdpcm && (current & 14) == 0) {
       // A frame header: the next frame's coefficient pair and scale.
-      predScale = AramByte(*aram, current >> 1);
+      predScale = aram[current >> 1];
       current = (current & ~15u) + 2;
     }
     if (!loopOn && current == end) {
@@ -143,14 +148,14 @@ struct Decoder {
       hist1 = hist2 = 0;
       predScale = 0;
       if (format == kFormatAdpcm && (current & 14) == 0) {
-        predScale = AramByte(*aram, current >> 1);
+        predScale = aram[current >> 1];
         current = (current & ~15u) + 2;
       }
     }
     const u32 at = current++;
     s16 sample = 0;
     if (format == kFormatAdpcm) {
-      const u8 byte = AramByte(*aram, at >> 1);
+      const u8 byte = aram[at >> 1];
       const int nibble = ((at & 1) != 0 ? byte & 15 : byte >> 4) ^ 8;
       const int pair = predScale >> 4 & 7;
       sample = AdpcmDecodeSample(nibble - 8, predScale & 15, coefficients[2 * pair], coefficients[2 * pair + 1],
@@ -159,9 +164,9 @@ struct Decoder {
       hist1 = sample;
     } else if (format == kFormatPcm16) {
       const u64 byteAddress = u64{at} * 2;
-      sample = static_cast<s16>(AramByte(*aram, byteAddress) << 8 | AramByte(*aram, byteAddress + 1));
+      sample = static_cast<s16>(aram[byteAddress] << 8 | aram[byteAddress + 1]);
     } else if (format == kFormatPcm8) {
-      sample = static_cast<s16>(static_cast<s8>(AramByte(*aram, at)) * 256);
+      sample = static_cast<s16>(static_cast<s8>(aram[at]) * 256);
     }
     if (loopOn && at == end) {
       current = loopStart;
@@ -191,7 +196,7 @@ s32 Cubic(const s32* h, u32 f) {
 }
 
 struct ListRun {
-  const std::vector<u8>& aram;
+  AudioRam aram;
   StudioMix studio{};
   u32 studioVoices = 0;  // voices rendered since the studio began
   s32 final[2][kFrame] = {};
@@ -295,14 +300,14 @@ bool ListRun::RenderVoice(u8* block) {
         if (!on[c]) continue;
         const s32* source = x + first - delay[kSide[c]];
         s32* target = studio.ch[c] + (first - kDelayHistory);
-        s32 g = gain[c];
+        const s32 g = gain[c];
         if (ramps && step[c] != 0) {
-          for (int i = 0; i < kSub; ++i) {
-            last[c] = (source[i] * g) >> 15;
-            target[i] += last[c];
-            g = std::clamp(g + step[c], 0, 32767);
-          }
-          gain[c] = g;
+          // A ramp that reaches a bound stays there, so each sample's gain
+          // is the clamped straight line.
+          const s32 d = step[c];
+          for (int i = 0; i < kSub; ++i) target[i] += (source[i] * std::clamp(g + d * i, 0, 32767)) >> 15;
+          last[c] = (source[kSub - 1] * std::clamp(g + d * (kSub - 1), 0, 32767)) >> 15;
+          gain[c] = std::clamp(g + d * kSub, 0, 32767);
         } else {
           for (int i = 0; i < kSub; ++i) target[i] += (source[i] * g) >> 15;
           last[c] = (source[kSub - 1] * g) >> 15;
@@ -461,7 +466,7 @@ std::vector<Command> ParseList(u32 address, u32 length, const char** failure) {
 bool HostDSPRunList(u32 address, u32 firstLength) {
   const char* failure = nullptr;
   const std::vector<Command> commands = ParseList(address, firstLength, &failure);
-  ListRun run{Audio().aram};
+  ListRun run{AudioRam{Audio().aram.data(), Audio().aram.size()}};
   bool ended = false;
   for (const Command& command : commands) {
     bool ok = true;

@@ -175,7 +175,8 @@ TEST_F(DSPMixerTest, EnvelopeAndGainRampsFollowTheirUpdates) {
   v.Set(6, 8);  // gains ramping
   v.Set(9, 0);  // main left from 0, +100 a sample
   v.Set(10, 100);
-  v.Set(11, 20000);  // main right steady
+  v.Set(11, 32000);  // main right rises into its bound and stays there
+  v.Set(12, 50);
   v.Update(1, 51, static_cast<u16>(-100));  // envelope falls from sub-frame 1
   v.Update(2, 50, 20000);                   // set afresh at sub-frame 2, steady
   v.Update(2, 51, 0);
@@ -185,7 +186,7 @@ TEST_F(DSPMixerTest, EnvelopeAndGainRampsFollowTheirUpdates) {
   ASSERT_TRUE(Run(OneStudioList(&v)));
   const std::vector<s16> left = Left(out), right = Right(out);
 
-  int envelope = 32767, envelopeStep = 0, gain = 0, gainStep = 100;
+  int envelope = 32767, envelopeStep = 0, gain = 0, gainStep = 100, rightGain = 32000;
   for (int n = 0; n < 160; ++n) {
     const int sub = n / 32;
     if (n == 32) envelopeStep = -100;
@@ -199,13 +200,15 @@ TEST_F(DSPMixerTest, EnvelopeAndGainRampsFollowTheirUpdates) {
       continue;
     }
     ASSERT_EQ(left[n], (x * gain) >> 15) << "left " << n;
-    ASSERT_EQ(right[n], (x * 20000) >> 15) << "right " << n;
+    ASSERT_EQ(right[n], (x * rightGain) >> 15) << "right " << n;
     envelope = std::clamp(envelope + envelopeStep, 0, 32767);
     gain = std::clamp(gain + gainStep, 0, 32767);
+    rightGain = std::min(rightGain + 50, 32767);
   }
   // Written back: the ramped gain, its cleared step, the envelope, voice off.
   EXPECT_EQ(v.Get(9), 96 * 100);
   EXPECT_EQ(v.Get(10), 0);
+  EXPECT_EQ(v.Get(11), 32767);
   EXPECT_EQ(v.Get(50), 20000);
   EXPECT_EQ(v.Get(7), 0);
 }
