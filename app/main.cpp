@@ -13,6 +13,7 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
+#include "platform/audio/AudioHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/OSHost.h"
@@ -20,6 +21,7 @@
 #include "platform/pad/PADHost.h"
 #include "platform/vi/VIHost.h"
 #ifdef ZM_HAVE_HOST_WINDOW
+#include "platform/host/HostAudio.h"
 #include "platform/host/HostPadInput.h"
 #include "platform/host/HostWindow.h"
 #endif
@@ -30,6 +32,7 @@ struct HostOptions {
   std::string dataDir = "data";
   std::string cardDir = "card";
   std::string dumpFramesDir;  // empty: presented frames are not written
+  std::string audioWav;       // empty: the sound output is not captured
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
   std::string padRecord;      // empty: pad states are not recorded
   bool headless = false;
@@ -44,6 +47,7 @@ void PrintHelp() {
       "  --headless     no window: deterministic clock, frames kept in memory\n"
       "  --frames N     stop after N frames\n"
       "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
+      "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
       "  --pad-script FILE  play the pad states of FILE instead of live input\n"
       "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
       "  --help         this text\n");
@@ -65,6 +69,8 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       options.cardDir = argv[++i];
     } else if (std::strcmp(arg, "--dump-frames") == 0 && hasValue) {
       options.dumpFramesDir = argv[++i];
+    } else if (std::strcmp(arg, "--audio-wav") == 0 && hasValue) {
+      options.audioWav = argv[++i];
     } else if (std::strcmp(arg, "--pad-script") == 0 && hasValue) {
       options.padScript = argv[++i];
     } else if (std::strcmp(arg, "--pad-record") == 0 && hasValue) {
@@ -125,6 +131,10 @@ int main(int argc, char** argv) {
   HostDvdSetRoot(options.dataDir);
   OSInit();
   DVDInit();
+  if (!options.audioWav.empty()) HostAudioOpenWav(options.audioWav);
+#ifdef ZM_HAVE_HOST_WINDOW
+  if (!options.headless) HostAudioOpenDevice();
+#endif
 
   // One registration function per subsystem, in the fixed order that decides
   // the class ids; the object system's own classes register before these.
@@ -138,5 +148,9 @@ int main(int argc, char** argv) {
   const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.
   CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
+#ifdef ZM_HAVE_HOST_WINDOW
+  HostAudioCloseDevice();
+#endif
+  HostAudioShutdown();
   return result;
 }

@@ -50,6 +50,13 @@ SteadyClock::duration TicksToDuration(OSTime ticks) {
   return std::chrono::nanoseconds(ticks * 2000 / 81);
 }
 
+// Real mode: ticks since the clock started.
+OSTime RealTicks() {
+  const s64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - g_realBase).count();
+  // ticks = ns * 40.5e6 / 1e9 = ns * 81 / 2000, split to stay in range.
+  return ns / 2000 * 81 + ns % 2000 * 81 / 2000;
+}
+
 void RunRetrace() {
   g_retraceCount.fetch_add(1);
   if (HostRetraceHandler handler = g_retraceHandler.load()) handler();
@@ -89,16 +96,18 @@ u32 OSGetBusClock() { return OS_BUS_CLOCK; }
 
 OSTime OSGetTime() {
   if (!g_clockStarted.load()) return 0;
-  if (g_mode.load() == HostClockMode::Real) {
-    const s64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - g_realBase).count();
-    // ticks = ns * 40.5e6 / 1e9 = ns * 81 / 2000, split to stay in range.
-    return ns / 2000 * 81 + ns % 2000 * 81 / 2000;
-  }
+  if (g_mode.load() == HostClockMode::Real) return RealTicks();
   if (HostIsMainThread() && !t_inWaitStep && ++g_pollsSinceStep > kHostClockPollsPerStep) HostWaitStep();
   return g_deterministicTime.load();
 }
 
 OSTick OSGetTick() { return static_cast<OSTick>(OSGetTime()); }
+
+OSTime HostPeekTime() {
+  if (!g_clockStarted.load()) return 0;
+  if (g_mode.load() == HostClockMode::Real) return RealTicks();
+  return g_deterministicTime.load();
+}
 
 void HostSetClockMode(HostClockMode mode) { g_modeSetting.store(mode); }
 

@@ -71,6 +71,20 @@ void HostSetFrameHook(HostFrameHook hook);
 bool HostStopRequested();
 void HostClearStop();
 
+// Main-memory addresses: the 32-bit addresses by which DSP-shared records,
+// audio DMA and audio-RAM transfers name main memory. A pointer inside the
+// arena maps to 0x80000000 + its offset from the arena's start (the cached
+// view); the physical (0x0...) and uncached (0xC...) views of the same
+// offset map back too. The arena is addressable up to its first GiB.
+// HostMemAddress answers 0 for a pointer outside; HostMemPointer answers null
+// when [address, address + size) leaves the arena.
+u32 HostMemAddress(const void* pointer);
+void* HostMemPointer(u32 address, u32 size);
+
+// The clock as it stands, without counting as a poll of the main thread
+// (for pumps and devices that schedule by time).
+OSTime HostPeekTime();
+
 // Tests replace the panic exit: the hook gets the formatted report and must
 // not return (it may longjmp out or abort). Null restores the default.
 using HostPanicHook = void (*)(const char* file, int line, const char* message);

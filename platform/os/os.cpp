@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -25,6 +26,13 @@ bool g_initialized = false;
 std::thread::id g_mainThread;
 void* g_arenaLo = nullptr;
 void* g_arenaHi = nullptr;
+// The whole reserved block, whatever the arena bounds are moved to.
+u8* g_arenaBase = nullptr;
+std::size_t g_arenaBytes = 0;
+
+// Main-memory addresses reach the first GiB of the arena.
+constexpr std::size_t kAddressableBytes = std::size_t{1} << 30;
+constexpr u32 kOffsetMask = 0x3FFFFFFFu;
 
 // The interrupt lock. Interrupts are "disabled" for a thread while it holds
 // the mutex; the per-thread flag makes disabling twice a no-op, which is
@@ -56,6 +64,8 @@ void OSInit() {
     OSPanic(__FILE__, __LINE__, "OSInit: cannot reserve an arena of %zu bytes", size);
   }
   g_arenaLo = block;
+  g_arenaBase = static_cast<u8*>(block);
+  g_arenaBytes = std::min(size, kAddressableBytes);
   g_arenaHi = static_cast<u8*>(block) + size;
   g_mainThread = std::this_thread::get_id();
   g_initialized = true;
@@ -66,6 +76,18 @@ void* OSGetArenaLo() { return g_arenaLo; }
 void* OSGetArenaHi() { return g_arenaHi; }
 void OSSetArenaLo(void* addr) { g_arenaLo = addr; }
 void OSSetArenaHi(void* addr) { g_arenaHi = addr; }
+
+u32 HostMemAddress(const void* pointer) {
+  const u8* p = static_cast<const u8*>(pointer);
+  if (g_arenaBase == nullptr || p < g_arenaBase || p >= g_arenaBase + g_arenaBytes) return 0;
+  return 0x80000000u | static_cast<u32>(p - g_arenaBase);
+}
+
+void* HostMemPointer(u32 address, u32 size) {
+  const std::size_t offset = address & kOffsetMask;
+  if (g_arenaBase == nullptr || offset > g_arenaBytes || size > g_arenaBytes - offset) return nullptr;
+  return g_arenaBase + offset;
+}
 
 // ---- Mutexes -------------------------------------------------------------
 

@@ -184,3 +184,22 @@ TEST(OSPanicHookTest, HookReceivesTheReportAndJumpsOut) {
 }
 
 }  // namespace
+
+TEST(HostMemTest, ArenaPointersMapToAddressesAndBack) {
+  OSInit();
+  u8* p = static_cast<u8*>(OSGetArenaHi()) - 0x12340;
+  const u32 address = HostMemAddress(p);
+  EXPECT_EQ(address & 0xC0000000u, 0x80000000u);
+  // Cached, physical and uncached views of one offset name the same byte.
+  for (u32 view : {address, address & 0x3FFFFFFFu, (address & 0x3FFFFFFFu) | 0xC0000000u}) {
+    EXPECT_EQ(HostMemPointer(view, 32), p) << std::hex << view;
+  }
+  int outside = 0;
+  EXPECT_EQ(HostMemAddress(&outside), 0u);
+  // A range that leaves the arena has no pointer, however it wraps.
+  const u32 end = HostMemAddress(static_cast<u8*>(OSGetArenaHi()) - 32);
+  EXPECT_NE(HostMemPointer(end, 32), nullptr);
+  EXPECT_EQ(HostMemPointer(end, 33), nullptr);
+  EXPECT_EQ(HostMemPointer(end + 32, 1), nullptr);
+  EXPECT_EQ(HostMemPointer(address, 0xFFFFFFFFu), nullptr);
+}

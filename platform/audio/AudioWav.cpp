@@ -1,0 +1,124 @@
+// WAV files: the capture of the audio interface's output and the data tool's
+// decoded samples.
+#include "platform/audio/AudioWav.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void Put16(std::vector<u8>& out, u32 v) {
+  out.push_back(static_cast<u8>(v));
+  out.push_back(static_cast<u8>(v >> 8));
+}
+void Put32(std::vector<u8>& out, u32 v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+u32 Get16(const u8* p) { return p[0] | u32{p[1]} << 8; }
+u32 Get32(const u8* p) { return Get16(p) | Get16(p + 2) << 16; }
+
+}  // namespace
+
+std::vector<u8> HostWavHeader(u16 channels, u32 rate, u32 dataBytes) {
+  std::vector<u8> out;
+  out.reserve(kWavHeaderBytes);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  Put32(out, 36 + dataBytes);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(out, 16);
+  Put16(out, 1);  // PCM
+  Put16(out, channels);
+  Put32(out, rate);
+  Put32(out, rate * channels * 2);
+  Put16(out, channels * 2u);
+  Put16(out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  Put32(out, dataBytes);
+  return out;
+}
+
+bool HostWavWriter::Open(const std::string& path, u16 channels, u32 rate) {
+  Close();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) return false;
+  channels_ = channels;
+  rate_ = rate;
+  dataBytes_ = 0;
+  const std::vector<u8> header = HostWavHeader(channels, rate, 0);
+  std::fwrite(header.data(), 1, header.size(), file_);
+  return true;
+}
+
+void HostWavWriter::Write(const s16* samples, std::size_t count) {
+  if (file_ == nullptr) return;
+  u8 bytes[1024];
+  while (count > 0) {
+    const std::size_t n = std::min<std::size_t>(count, sizeof bytes / 2);
+    for (std::size_t i = 0; i < n; ++i) {
+      const u16 v = static_cast<u16>(samples[i]);
+      bytes[2 * i] = static_cast<u8>(v);
+      bytes[2 * i + 1] = static_cast<u8>(v >> 8);
+    }
+    std::fwrite(bytes, 1, 2 * n, file_);
+    dataBytes_ += 2 * n;
+    samples += n;
+    count -= n;
+  }
+}
+
+void HostWavWriter::Close() {
+  if (file_ == nullptr) return;
+  // A RIFF size field holds 32 bits: a longer capture keeps its samples but
+  // states the largest size.
+  const u32 size = static_cast<u32>(std::min<u64>(dataBytes_, 0xFFFFFFFFu - 36));
+  const std::vector<u8> header = HostWavHeader(channels_, rate_, size);
+  std::fseek(file_, 0, SEEK_SET);
+  std::fwrite(header.data(), 1, header.size(), file_);
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool HostWavReadMono16(const std::vector<u8>& file, std::vector<s16>* samples, u32* rate, std::string* error) {
+  if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
+    *error = "not a RIFF WAVE file";
+    return false;
+  }
+  bool haveFormat = false;
+  std::size_t at = 12;
+  while (at + 8 <= file.size()) {
+    const u8* chunk = file.data() + at;
+    const u32 size = Get32(chunk + 4);
+    const std::size_t body = at + 8;
+    if (size > file.size() - body) {
+      *error = "a chunk runs past the end of the file";
+      return false;
+    }
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (size < 16) {
+        *error = "short format chunk";
+        return false;
+      }
+      const u8* f = file.data() + body;
+      if (Get16(f) != 1 || Get16(f + 2) != 1 || Get16(f + 14) != 16) {
+        *error = "only mono 16-bit PCM is read";
+        return false;
+      }
+      *rate = Get32(f + 4);
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) {
+        *error = "data before the format chunk";
+        return false;
+      }
+      samples->resize(size / 2);
+      for (std::size_t i = 0; i < samples->size(); ++i) {
+        (*samples)[i] = static_cast<s16>(Get16(file.data() + body + 2 * i));
+      }
+      return true;
+    }
+    at = body + size + (size & 1);
+  }
+  *error = haveFormat ? "no data chunk" : "no format chunk";
+  return false;
+}

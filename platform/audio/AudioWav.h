@@ -1,0 +1,39 @@
+// RIFF WAV files of 16-bit PCM, written and read byte by byte in the format's
+// little-endian order.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/os/types.h"
+
+constexpr u32 kWavHeaderBytes = 44;
+
+// The 44-byte header of a PCM file holding dataBytes of samples.
+std::vector<u8> HostWavHeader(u16 channels, u32 rate, u32 dataBytes);
+
+// Streams samples into a file; the header's sizes are fixed by Close (or the
+// destructor).
+class HostWavWriter {
+ public:
+  HostWavWriter() = default;
+  ~HostWavWriter() { Close(); }
+  HostWavWriter(const HostWavWriter&) = delete;
+  HostWavWriter& operator=(const HostWavWriter&) = delete;
+
+  bool Open(const std::string& path, u16 channels, u32 rate);
+  bool IsOpen() const { return file_ != nullptr; }
+  // Interleaved samples, count of them in all channels.
+  void Write(const s16* samples, std::size_t count);
+  void Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  u16 channels_ = 0;
+  u32 rate_ = 0;
+  u64 dataBytes_ = 0;
+};
+
+// Reads a mono 16-bit PCM file; false with the reason otherwise.
+bool HostWavReadMono16(const std::vector<u8>& file, std::vector<s16>* samples, u32* rate, std::string* error);

@@ -1,0 +1,194 @@
+// zmtool gen: makes test data of the project's own.
+//
+//   zmtool gen dsp SPEC OUT          a music file (96-byte header, ADPCM frames)
+//   zmtool gen dsp --decode IN OUT.wav
+//
+// SPEC is a mono 16-bit WAV file, or a tone spec: one "key value" pair a
+// line, '#' starting a comment:
+//   wave sine|square|saw|noise   (required)
+//   frequency HZ                 (required but for noise)
+//   amplitude 0..32767           (required)
+//   rate HZ                      (required, 1..65535)
+//   length SAMPLES               (required, 1..16777216)
+//   seed N                       (noise only; default 1)
+// The same spec always gives the same bytes. A bad spec stops with its file,
+// line and reason (exit 1).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioWav.h"
+#include "platform/audio/DSPAdpcm.h"
+#include "tools/zmtool.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+int Usage() {
+  std::fprintf(stderr, "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav\n");
+  return 2;
+}
+
+bool ReadFile(const char* path, std::vector<u8>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+bool WriteFile(const char* path, const std::vector<u8>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+struct ToneSpec {
+  std::string wave;
+  double frequency = -1;
+  long amplitude = -1;
+  long rate = -1;
+  long length = -1;
+  unsigned long seed = 1;
+};
+
+// Parses a whole number or a decimal; false when the text is not one.
+bool ParseNumber(const std::string& text, double* value) {
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(*value);
+}
+
+bool Fail(const char* file, int line, const std::string& reason) {
+  std::fprintf(stderr, "%s:%d: %s\n", file, line, reason.c_str());
+  return false;
+}
+
+bool ParseSpec(const char* file, const std::string& text, ToneSpec* spec) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string key, value, extra;
+    if (!(words >> key)) continue;
+    if (!(words >> value)) return Fail(file, number, "'" + key + "' has no value");
+    if (words >> extra) return Fail(file, number, "more than one value after '" + key + "'");
+    double v = 0;
+    const bool numeric = ParseNumber(value, &v);
+    auto whole = [&](double lo, double hi) { return numeric && v == std::floor(v) && v >= lo && v <= hi; };
+    if (key == "wave") {
+      if (value != "sine" && value != "square" && value != "saw" && value != "noise") {
+        return Fail(file, number, "unknown wave '" + value + "' (sine, square, saw or noise)");
+      }
+      spec->wave = value;
+    } else if (key == "frequency") {
+      if (!numeric || v <= 0 || v > 1e6) return Fail(file, number, "frequency must be a number above 0");
+      spec->frequency = v;
+    } else if (key == "amplitude") {
+      if (!whole(0, 32767)) return Fail(file, number, "amplitude must be a whole number 0..32767");
+      spec->amplitude = static_cast<long>(v);
+    } else if (key == "rate") {
+      if (!whole(1, 65535)) return Fail(file, number, "rate must be a whole number 1..65535");
+      spec->rate = static_cast<long>(v);
+    } else if (key == "length") {
+      if (!whole(1, 16777216)) return Fail(file, number, "length must be a whole number of samples 1..16777216");
+      spec->length = static_cast<long>(v);
+    } else if (key == "seed") {
+      if (!whole(0, 4294967295.0)) return Fail(file, number, "seed must be a whole number 0..4294967295");
+      spec->seed = static_cast<unsigned long>(v);
+    } else {
+      return Fail(file, number, "unknown key '" + key + "'");
+    }
+  }
+  const int end = number + 1;
+  if (spec->wave.empty()) return Fail(file, end, "missing 'wave'");
+  if (spec->wave != "noise" && spec->frequency < 0) return Fail(file, end, "missing 'frequency'");
+  if (spec->amplitude < 0) return Fail(file, end, "missing 'amplitude'");
+  if (spec->rate < 0) return Fail(file, end, "missing 'rate'");
+  if (spec->length < 0) return Fail(file, end, "missing 'length'");
+  return true;
+}
+
+std::vector<s16> Synthesise(const ToneSpec& spec) {
+  std::vector<s16> out(static_cast<std::size_t>(spec.length));
+  const double amplitude = static_cast<double>(spec.amplitude);
+  u32 noise = spec.seed != 0 ? static_cast<u32>(spec.seed) : 1u;
+  for (std::size_t n = 0; n < out.size(); ++n) {
+    const double cycles = spec.frequency * static_cast<double>(n) / static_cast<double>(spec.rate);
+    const double phase = cycles - std::floor(cycles);
+    double v = 0;
+    if (spec.wave == "sine") {
+      v = amplitude * std::sin(2 * kPi * phase);
+    } else if (spec.wave == "square") {
+      v = phase < 0.5 ? amplitude : -amplitude;
+    } else if (spec.wave == "saw") {
+      v = amplitude * (2 * phase - 1);
+    } else {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      v = amplitude * (static_cast<double>(static_cast<s32>(noise)) / 2147483648.0);
+    }
+    out[n] = static_cast<s16>(std::lround(v));
+  }
+  return out;
+}
+
+int Decode(const char* input, const char* output) {
+  std::vector<u8> file;
+  if (!ReadFile(input, &file)) return std::fprintf(stderr, "zmtool gen dsp: cannot read '%s'\n", input), 1;
+  AdpcmSound sound;
+  std::string error;
+  if (!AdpcmReadFile(file, &sound, &error)) return std::fprintf(stderr, "%s: %s\n", input, error.c_str()), 1;
+  const std::vector<s16> samples = AdpcmDecode(sound);
+  HostWavWriter wav;
+  if (!wav.Open(output, 1, sound.rate)) return std::fprintf(stderr, "zmtool gen dsp: cannot write '%s'\n", output), 1;
+  wav.Write(samples.data(), samples.size());
+  wav.Close();
+  return 0;
+}
+
+int GenDsp(int argc, char** argv) {
+  if (argc != 3) return Usage();
+  if (argv[1][0] == '-') return Usage();
+  std::vector<u8> input;
+  if (!ReadFile(argv[1], &input)) return std::fprintf(stderr, "zmtool gen dsp: cannot read '%s'\n", argv[1]), 1;
+  std::vector<s16> samples;
+  u32 rate = 0;
+  if (input.size() >= 4 && std::memcmp(input.data(), "RIFF", 4) == 0) {
+    std::string error;
+    if (!HostWavReadMono16(input, &samples, &rate, &error)) {
+      return std::fprintf(stderr, "%s:1: %s\n", argv[1], error.c_str()), 1;
+    }
+    if (rate == 0 || rate > 65535) return std::fprintf(stderr, "%s:1: rate %u is not 1..65535\n", argv[1], rate), 1;
+  } else {
+    ToneSpec spec;
+    if (!ParseSpec(argv[1], std::string(input.begin(), input.end()), &spec)) return 1;
+    samples = Synthesise(spec);
+    rate = static_cast<u32>(spec.rate);
+  }
+  if (!WriteFile(argv[2], AdpcmWriteFile(AdpcmEncode(samples, rate)))) {
+    return std::fprintf(stderr, "zmtool gen dsp: cannot write '%s'\n", argv[2]), 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ZmToolGen(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "dsp") == 0) {
+    if (argc == 5 && std::strcmp(argv[2], "--decode") == 0) return Decode(argv[3], argv[4]);
+    return GenDsp(argc - 1, argv + 1);
+  }
+  return Usage();
+}
