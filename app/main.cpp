@@ -11,6 +11,7 @@
 #include "NiMain/NiStream.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
+#include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/OSHost.h"
@@ -24,7 +25,7 @@ namespace {
 
 struct HostOptions {
   std::string dataDir = "data";
-  std::string cardDir = "card";
+  std::string cardDir;  // empty: the user's card folder in a window, none headless
   std::string dumpFramesDir;  // empty: presented frames are not written
   bool headless = false;
   u64 frames = 0;  // 0: run until the window is closed
@@ -34,11 +35,13 @@ void PrintHelp() {
   std::printf(
       "usage: zarmindale [options]\n"
       "  --data DIR     the game's data root (the disc), default ./data\n"
-      "  --card DIR     the memory-card folder, default ./card\n"
+      "  --card DIR     the memory-card folder; default in a window: %s,\n"
+      "                 headless: a card in memory that is never saved\n"
       "  --headless     no window: deterministic clock, frames kept in memory\n"
       "  --frames N     stop after N frames\n"
       "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
-      "  --help         this text\n");
+      "  --help         this text\n",
+      HostCardUserFolder().c_str());
 }
 
 // Returns 0 to go on, 1 for a clean exit (help), 2 for a usage error.
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
   if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
   HostSetFrameLimit(options.frames);
   HostDvdSetRoot(options.dataDir);
+  if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
+  HostCardSetFolder(options.cardDir);
   OSInit();
   DVDInit();
 

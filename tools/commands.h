@@ -8,11 +8,13 @@ int ZmToolPak(int argc, char** argv);
 int ZmToolKec(int argc, char** argv);
 int ZmToolNif(int argc, char** argv);
 int ZmToolImg(int argc, char** argv);
+int ZmToolCard(int argc, char** argv);
 
 inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress]", ZmToolPak},
     {"kec", "kec [--root DIR] [--write] FILE...", ZmToolKec},
     {"nif", "nif FILE [--resave OUT]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
+    {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
     {nullptr, nullptr, nullptr},  // end of table
 };

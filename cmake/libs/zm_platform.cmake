@@ -16,7 +16,10 @@ target_link_libraries(zm_platform PUBLIC Threads::Threads PNG::PNG)
 file(GLOB ZM_PLATFORM_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/*/*.cpp)
-zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS})
+# zmtool's card command needs nothing but this library: its test runs it
+# in-process here.
+zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS}
+  tools/zmtool_card.cpp tests/tools/zmtool_card_test.cpp)
 
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).
 file(GLOB ZM_PLATFORM_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)
