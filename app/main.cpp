@@ -10,6 +10,7 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "engine/System/mavokelscript.h"
+#include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavomain.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
       NiStream::RegisterObjectLoaders,  // 3-D engine objects
       NiRegisterSceneClasses,           // scene graph, drawing path, lights
       NiRegisterGeometryClasses,        // geometry, images, textures
+      MAVORegisterStorageClasses,       // storage devices and the memory card
   };
   return mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
 }

@@ -51,6 +51,7 @@ class CMAVOCacheKelScriptCreator : public CMAVOTokenCache {
   void ParseBody();
   CMAVOKel* GetCurrentObject() const { return m_current; }
   bool IsCardMode() const { return m_cardRules != nullptr; }
+  bool IsCardData() const override { return IsCardMode() || CMAVOTokenCache::IsCardData(); }
 
   virtual int TryKeyword();
   // Runs a keyword table against the current token: 1 when an entry bound

@@ -1,0 +1,46 @@
+#include "engine/Storage/CAMAVOStorageDeviceManager.h"
+
+#include "engine/System/mavokelregistrationmanager.h"
+
+CAMAVOStorageDeviceManager* StorageManagerInstance = nullptr;
+
+CMAVOKel* CAMAVOStorageDeviceManager::Create(CMAVOKelChildList*) { return nullptr; }
+
+void CAMAVOStorageDeviceManager::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
+}
+
+CAMAVOStorageDeviceManager::CAMAVOStorageDeviceManager(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOKelScript(parent, registration) {
+  enablestage = MAVO_PRESTAGE1;
+  StorageManagerInstance = this;
+}
+
+CAMAVOStorageDeviceManager::~CAMAVOStorageDeviceManager() {
+  if (StorageManagerInstance == this) StorageManagerInstance = nullptr;
+}
+
+void CAMAVOStorageDeviceManager::CreateDevices() {}
+
+void CAMAVOStorageDeviceManager::ClearStatus() { lastStatus = MAVO_STORAGE_OK; }
+
+CAMAVOStorageDevice* CAMAVOStorageDeviceManager::GetDevice(u32 index) {
+  return index < deviceList.size() ? deviceList[index] : nullptr;
+}
+
+void CAMAVOStorageDeviceManager::Refresh() {
+  refresh = 1;
+  PreStage1(0);
+  WaitReady();
+}
+
+int CAMAVOStorageDeviceManager::WaitReady() {
+  if (waitFlag == 1) {
+    while (IsBusy()) PreStage1(0);
+  }
+  return 1;
+}
+
+int CAMAVOStorageDeviceManager::IsBusy() { return 0; }
+
+int CAMAVOStorageDeviceManager::PreStage1(u32) { return MAVO_STAGE_CONTINUE; }
