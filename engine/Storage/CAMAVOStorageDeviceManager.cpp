@@ -1,5 +1,6 @@
 #include "engine/Storage/CAMAVOStorageDeviceManager.h"
 
+#include "engine/Storage/CAMAVOStorageDevice.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 CAMAVOStorageDeviceManager* StorageManagerInstance = nullptr;
@@ -18,6 +19,11 @@ CAMAVOStorageDeviceManager::CAMAVOStorageDeviceManager(CMAVOKelChildList* parent
 
 CAMAVOStorageDeviceManager::~CAMAVOStorageDeviceManager() {
   if (StorageManagerInstance == this) StorageManagerInstance = nullptr;
+  // The devices are children, deleted after this manager's own fields are
+  // gone: they must no longer reach it.
+  for (CAMAVOStorageDevice* device : deviceList) {
+    if (device != nullptr) device->manager = nullptr;
+  }
 }
 
 void CAMAVOStorageDeviceManager::CreateDevices() {}

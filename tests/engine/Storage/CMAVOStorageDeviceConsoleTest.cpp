@@ -1,6 +1,9 @@
 // The memory-card device: the card-file format, damaged files, the scan,
 // probing and mounting, safe replacement and named saves.
 #include <functional>
+#include <utility>
+
+#include "platform/tex/texPalette.h"
 
 #include "tests/engine/Storage/StorageTestSupport.h"
 
@@ -339,7 +342,84 @@ void ReturnlessPanic(const char*, int, const char* message) {
   std::exit(3);
 }
 
-TEST(StoragePanicDeathTest, AMissingOpeningBannerStopsTheProgram) {
+void PutBE(std::string& bytes, std::size_t at, u32 v, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = char(v >> (8 * (size - 1 - i)));
+}
+
+// A texture palette file of 32 x 32 textures, each filled with one byte; C8
+// textures get a palette filled with that byte plus one.
+void WriteIconPalette(const std::vector<std::pair<u32, u8>>& textures) {
+  std::string tpl(12 + 8 * textures.size(), '\0');
+  PutBE(tpl, 0, TEX_PALETTE_VERSION, 4);
+  PutBE(tpl, 4, u32(textures.size()), 4);
+  PutBE(tpl, 8, 12, 4);
+  for (std::size_t i = 0; i < textures.size(); ++i) {
+    const auto [format, fill] = textures[i];
+    const u32 bytes = format == 9 ? 1024 : 2048;  // C8, else RGB5A3 or RGB565
+    const std::size_t header = tpl.size();
+    tpl.resize(header + 64, '\0');  // header, padded to keep the data 32-byte aligned
+    PutBE(tpl, 12 + 8 * i, u32(header), 4);
+    PutBE(tpl, header, 32, 2);
+    PutBE(tpl, header + 2, 32, 2);
+    PutBE(tpl, header + 4, format, 4);
+    PutBE(tpl, header + 8, u32(tpl.size()), 4);
+    tpl.append(bytes, char(fill));
+    if (format == 9) {
+      const std::size_t clut = tpl.size();
+      tpl.resize(clut + 32, '\0');
+      PutBE(tpl, 12 + 8 * i + 4, u32(clut), 4);
+      PutBE(tpl, clut, 256, 2);
+      PutBE(tpl, clut + 4, 2, 4);
+      PutBE(tpl, clut + 8, u32(tpl.size()), 4);
+      tpl.append(512, char(fill + 1));
+    }
+  }
+  std::ofstream(DiscRoot() / "icon.tpl", std::ios::binary) << tpl;
+}
+
+// In a process of its own (the disc's banner and icons are loaded once):
+// writes "details.kec" with the given icons and answers its card file.
+std::vector<u8> WriteWithIcons(const std::vector<std::pair<u32, u8>>& icons, CARDStat* stat) {
+  HostSetPanicHook(ReturnlessPanic);
+  Root();
+  WriteIconPalette(icons);
+  HostDvdSetDiskId("GZME", "52");
+  HostCardSetFolder("");
+  CAMAVOStorageDeviceManager* manager =
+      static_cast<CAMAVOStorageDeviceManager*>(CMAVOStorageDeviceManagerConsole::Create(Root()));
+  CAMAVOStorageDevice* device = manager->GetDevice(0);
+  manager->Refresh();
+  {
+    CMAVOStorageDeviceFile file(device);
+    if (!file.Open("details.kec", MAVO_STORAGE_CREATE, 1) || !file.Write("payload", 7)) std::exit(4);
+  }
+  CARDMount(CARD_SLOT_A, nullptr, nullptr);
+  CARDFileInfo info;
+  if (CARDOpen(CARD_SLOT_A, "details.kec", &info) != CARD_RESULT_READY) std::exit(5);
+  CARDGetStatus(CARD_SLOT_A, info.fileNumber, stat);
+  std::vector<u8> bytes(info.length);
+  CARDRead(&info, bytes.data(), s32(bytes.size()), 0);
+  return bytes;
+}
+
+TEST(StorageIconDeathTest, IconsFollowTheBannerWithOneSharedPalette) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CARDStat stat{};
+        const std::vector<u8> bytes = WriteWithIcons({{5, 0x11}, {9, 0x22}, {9, 0x44}}, &stat);
+        const u32 d = 64 + 6144 + 2048 + 1024 + 1024 + 512;
+        const bool ok = stat.iconFormats == (2 | 1 << 2 | 1 << 4) && stat.iconSpeeds == 0x15 &&
+                        stat.dataOffset == d && bytes[6208] == 0x11 && bytes[6208 + 2047] == 0x11 &&
+                        bytes[8256] == 0x22 && bytes[9280] == 0x44 && bytes[10304] == 0x45 &&
+                        bytes[d - 1] == 0x45 && BE32(bytes, d + 4) == 7 &&
+                        std::memcmp(&bytes[d + 8], "payload", 7) == 0;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StoragePanicDeathTest, AMissingBannerOrAnUnsupportedIconStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -349,6 +429,12 @@ TEST(StoragePanicDeathTest, AMissingOpeningBannerStopsTheProgram) {
         CMAVOStorageDeviceManagerConsole::Create(Root());
       },
       ::testing::ExitedWithCode(3), "\"opening.bnr\" is not found in the root directory");
+  EXPECT_EXIT(
+      {
+        CARDStat stat{};
+        WriteWithIcons({{5, 0x11}, {4, 0x22}}, &stat);  // the second is RGB565
+      },
+      ::testing::ExitedWithCode(3), "Unsupported icon texture formant");
 }
 
 }  // namespace
