@@ -165,6 +165,18 @@ TEST_F(StorageFileTest, AMemSourceReadsATrackSave) {
     CMAVOCacheKelScriptCreator missing("MEM0:\\NONE", holder, CMAVOTokenCache::kSourceFile, 1000, 1, &rules);
     EXPECT_FALSE(missing.IsOpen());
   }
+  // Read without a class list, a "MEM" source is still card data.
+  device->SetComment("EIGHT");
+  ASSERT_EQ(WriteFile("details.kec", "include \"SCRIPTS\\USERINIT.KEC\"\nclass CStoredThing { k 8 }"), MAVO_FILE_OK);
+  std::vector<std::string> errors;
+  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(
+      [](const char* text, void* log) { static_cast<std::vector<std::string>*>(log)->push_back(text); }, &errors);
+  { CMAVOCacheKelScriptCreator creator("MEM0:\\EIGHT", holder, CMAVOTokenCache::kSourceFile, 1000, 1); }
+  MAVOSetScriptErrorHook(previous, nullptr);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("not allowed in card data"), std::string::npos) << errors[0];
+  ASSERT_NE(holder->Next(holder->First()), nullptr);
+  EXPECT_EQ(static_cast<CStoredThing*>(holder->Next(holder->First()))->k, 8);
   delete holder;
 }
 
