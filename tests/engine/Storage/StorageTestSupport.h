@@ -67,18 +67,24 @@ class CStoredThing : public CMAVOKelScript {
   CMAVOString text;
 };
 
+// The disc: a folder of its own per process, removed when the process ends.
 inline const std::filesystem::path& DiscRoot() {
-  static const std::filesystem::path root = [] {
+  // Never destroyed, so the exit handler can still use it.
+  static const std::filesystem::path* const root = [] {
     char pattern[] = "/tmp/zm-storage-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
-    std::filesystem::path dir = pattern;
+    auto* dir = new std::filesystem::path(pattern);
     std::string banner(CMAVOStorageDeviceConsole::kOpeningBannerSize, '\0');
     std::memcpy(banner.data(), "BNR1", 4);
     for (std::size_t i = 32; i < banner.size(); ++i) banner[i] = char(i * 7);
-    std::ofstream(dir / "opening.bnr", std::ios::binary) << banner;
+    std::ofstream(*dir / "opening.bnr", std::ios::binary) << banner;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(DiscRoot(), ec);
+    });
     return dir;
   }();
-  return root;
+  return *root;
 }
 
 // Registers and starts the object system once per process; the root.
