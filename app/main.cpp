@@ -12,8 +12,10 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelscript.h"
+#include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavomain.h"
 #include "platform/audio/AudioHost.h"
+#include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/OSHost.h"
@@ -30,7 +32,7 @@ namespace {
 
 struct HostOptions {
   std::string dataDir = "data";
-  std::string cardDir = "card";
+  std::string cardDir;  // empty: the user's card folder in a window, none headless
   std::string dumpFramesDir;  // empty: presented frames are not written
   std::string audioWav;       // empty: the sound output is not captured
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
@@ -43,14 +45,16 @@ void PrintHelp() {
   std::printf(
       "usage: zarmindale [options]\n"
       "  --data DIR     the game's data root (the disc), default ./data\n"
-      "  --card DIR     the memory-card folder, default ./card\n"
+      "  --card DIR     the memory-card folder; default in a window: %s,\n"
+      "                 headless: a card in memory that is never saved\n"
       "  --headless     no window: deterministic clock, frames kept in memory\n"
       "  --frames N     stop after N frames\n"
       "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
       "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
       "  --pad-script FILE  play the pad states of FILE instead of live input\n"
       "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
-      "  --help         this text\n");
+      "  --help         this text\n",
+      HostCardUserFolder().c_str());
 }
 
 // Returns 0 to go on, 1 for a clean exit (help), 2 for a usage error.
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
   if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
   HostSetFrameLimit(options.frames);
   HostDvdSetRoot(options.dataDir);
+  if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
+  HostCardSetFolder(options.cardDir);
   OSInit();
   DVDInit();
   if (!options.audioWav.empty()) HostAudioOpenWav(options.audioWav);
@@ -144,6 +150,7 @@ int main(int argc, char** argv) {
       NiStream::RegisterObjectLoaders,  // 3-D engine objects
       NiRegisterSceneClasses,           // scene graph, drawing path, lights
       NiRegisterGeometryClasses,        // geometry, images, textures
+      MAVORegisterStorageClasses,       // storage devices and the memory card
   };
   const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.

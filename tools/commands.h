@@ -9,6 +9,7 @@ int ZmToolKec(int argc, char** argv);
 int ZmToolNif(int argc, char** argv);
 int ZmToolImg(int argc, char** argv);
 int ZmToolGen(int argc, char** argv);
+int ZmToolCard(int argc, char** argv);
 
 inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress]", ZmToolPak},
@@ -16,5 +17,6 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"nif", "nif FILE [--resave OUT]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
     {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav", ZmToolGen},
+    {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
     {nullptr, nullptr, nullptr},  // end of table
 };

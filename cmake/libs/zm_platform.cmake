@@ -18,7 +18,10 @@ file(GLOB ZM_PLATFORM_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/platform/*/*.cpp)
 # The window's tests need SDL2 and belong to the host library.
 list(FILTER ZM_PLATFORM_TESTS EXCLUDE REGEX "/tests/platform/host/")
-zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS})
+# zmtool's card command needs nothing but this library: its test runs it
+# in-process here.
+zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS}
+  tools/zmtool_card.cpp tests/tools/zmtool_card_test.cpp)
 
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).
 file(GLOB ZM_PLATFORM_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)

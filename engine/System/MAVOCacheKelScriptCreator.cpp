@@ -188,7 +188,7 @@ void CMAVOCacheKelScriptCreator::SkipConditional() {
 }
 
 int CMAVOCacheKelScriptCreator::TryKeyword() {
-  if (m_cardRules != nullptr) {
+  if (IsCardData()) {
     CMAVOToken* token = GetCursor();
     if (token != nullptr && token->GetKind() == MAVO_TOKEN_METHOD) {
       const u32 id = TokenId(token);
@@ -322,12 +322,12 @@ int CMAVOCacheKelScriptCreator::KeywordClass(CMAVOCacheKelScriptCreator* reader,
     }
     // Card data re-opens only objects of its own classes in the subtree
     // being loaded.
-    if (found != nullptr && reader->IsCardMode() && (!reader->MayCreate(classId) || !reader->InLoadedSubtree(found))) {
+    if (found != nullptr && reader->IsCardData() && (!reader->MayCreate(classId) || !reader->InLoadedSubtree(found))) {
       found = nullptr;
     }
     if (found == nullptr) {
       reader->ReportError(last, "Badly formed class reopen statement");
-      if (reader->IsCardMode()) reader->SkipBlockIfAny();
+      if (reader->IsCardData()) reader->SkipBlockIfAny();
       return 1;
     }
     reader->m_current = found;

@@ -15,7 +15,9 @@
 // Memory-card data (saves, user tracks) is outside input and is read in
 // card mode (a CMAVOKelScriptCardRules given to the reader): no include,
 // pak, preloadopen, preloadclose or var; re-open only inside the subtree
-// being loaded; classes only from the caller's list.
+// being loaded; classes only from the caller's list. A "MEM" source is card
+// data whoever reads it: without a list its classes are not limited, but
+// the rest holds.
 //
 // Malformed scripts are read on statement by statement; each error is
 // reported through the script-error hook (MAVOTokenCache.h).
@@ -51,6 +53,7 @@ class CMAVOCacheKelScriptCreator : public CMAVOTokenCache {
   void ParseBody();
   CMAVOKel* GetCurrentObject() const { return m_current; }
   bool IsCardMode() const { return m_cardRules != nullptr; }
+  bool IsCardData() const override { return IsCardMode() || CMAVOTokenCache::IsCardData(); }
 
   virtual int TryKeyword();
   // Runs a keyword table against the current token: 1 when an entry bound

@@ -292,6 +292,10 @@ int CMAVOTokenCache::LexToken() {
       const u32 length = Collect(c, IsIdentifierChar);
       const CMAVOString name(m_buffer, static_cast<s32>(length));
       CMAVOTokenInfo* info = m_registry->Find(name);
+      if (info == nullptr && IsCardData()) {
+        made = MAVO_NEW CMAVOToken(this, m_registry->GetLiteralInfo(MAVO_TOKEN_FLOAT), static_cast<u32>(m_line), 0.0f);
+        break;
+      }
       if (info == nullptr) {
         // An unknown word becomes a float constant of value 0.
         m_registry->SetFloatConstant(name, 0.0f);

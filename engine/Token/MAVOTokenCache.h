@@ -66,6 +66,10 @@ class CMAVOTokenCache {
   const char* GetSourceName() const;
   // A file source (a "MEM" source that opened reads as text but stays one).
   bool IsFileSource() const { return m_sourceName.Length() != 0; }
+  // Whether the text is memory-card data (a "MEM" source, or what a reader
+  // in card mode reads): an unknown word then reads as 0 and is not
+  // registered, so card data cannot grow the word registry.
+  virtual bool IsCardData() const { return m_cardText != nullptr; }
 
   // The next token, refilling the batch when it is used up; null at the end.
   CMAVOToken* NextToken();
