@@ -40,7 +40,9 @@ class NiCollisionGroup {
   // collidee; objects whose stored mode is 4 take no part.
   void TestCollisions(f32 fTime);
 
-  const NiTArray<NiCollisionMember*>& GetList(List eList) const { return eList == COLLIDERS ? m_kColliders : m_kCollidees; }
+  const NiTArray<NiCollisionMember*>& GetList(List eList) const {
+    return eList == COLLIDERS ? m_kColliders : m_kCollidees;
+  }
 
  private:
   NiTArray<NiCollisionMember*>& ListOf(List eList) { return eList == COLLIDERS ? m_kColliders : m_kCollidees; }

@@ -84,8 +84,9 @@ TEST_F(NiCollisionGroupTest, PairsTestedByTheGroup) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.m_pcName);
     NiCollisionGroup kGroup;
-    for (const std::string& kName : c.m_kColliders) kGroup.AddCollider(Get(kName, kName.back() == '4' ? 4 : kTri), -1, 1);
-    for (const std::string& kName : c.m_kCollidees) kGroup.AddCollidee(Get(kName, kName.back() == '4' ? 4 : kTri), -1, 1);
+    auto member = [&](const std::string& kName) { return Get(kName, kName.back() == '4' ? 4 : kTri); };
+    for (const std::string& kName : c.m_kColliders) kGroup.AddCollider(member(kName), -1, 1);
+    for (const std::string& kName : c.m_kCollidees) kGroup.AddCollidee(member(kName), -1, 1);
     g_kCalls.clear();
     kGroup.TestCollisions(1.0f);
     EXPECT_EQ(g_kCalls, c.m_kPairs);

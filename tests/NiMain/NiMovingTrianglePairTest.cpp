@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "NiMain/NiMovingTrianglePair.h"
@@ -88,6 +89,8 @@ const PairCase kPairCases[] = {
     {"degenerate triangle 1 lands", {NiPoint3(1, 1, 1), NiPoint3(2, 2, 1), NiPoint3(3, 3, 1)}, kDown, kFloor, kStill,
      2.0f, 1, 1.0f, NiPoint3(1, 1, 0), Axis::AXIS_N2},
 };
+
+void PrintTo(const PairCase& c, std::ostream* pkOut) { *pkOut << c.m_pcName; }
 
 class NiMovingTrianglePairTable : public ::testing::TestWithParam<PairCase> {};
 
