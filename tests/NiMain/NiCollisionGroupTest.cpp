@@ -141,25 +141,6 @@ TEST_F(NiCollisionGroupTest, RemovingMembers) {
 
 // Whole questions with triangle shapes.
 
-struct Heard {
-  NiAVObject* m_pkSelf;
-  NiAVObject* m_pkOther;
-  NiAVObject* m_pkPart0;
-  NiAVObject* m_pkPart1;
-  f32 m_fTime;
-  NiPoint3 m_kPoint;
-  NiPoint3 m_kNormal0;
-  NiPoint3 m_kNormal1;
-};
-std::vector<Heard> g_kHeard;
-int g_iAnswer = 0;
-
-int Listen(NiCollisionRecord* pkRecord) {
-  g_kHeard.push_back({pkRecord->m_pkObject0, pkRecord->m_pkObject1, pkRecord->m_pkPart0, pkRecord->m_pkPart1,
-                      pkRecord->m_fTime, pkRecord->m_kPoint, pkRecord->m_kNormal0, pkRecord->m_kNormal1});
-  return g_iAnswer;
-}
-
 // The floor: the right triangle with legs of 4 in z = 0 (twice when
 // bTwice, the second copy wound the other way).
 NiTriShape* MakeFloor(u32 uiMode, bool bTwice = false) {
@@ -169,7 +150,7 @@ NiTriShape* MakeFloor(u32 uiMode, bool bTwice = false) {
   NiTriShape* pkShape = MAVO_NEW NiTriShape(3, NiTrackedCopy(kPoints), nullptr, nullptr, nullptr,
                                             u16(kList.size() / 3), NiTrackedCopy(kList));
   pkShape->SetCollisionPropagation(uiMode);
-  pkShape->SetCollisionCallback(Listen);
+  pkShape->SetCollisionCallback(NiListenToContact);
   return pkShape;
 }
 
@@ -180,7 +161,7 @@ NiTriShape* MakeFalling(u32 uiMode) {
   NiTriShape* pkShape = MAVO_NEW NiTriShape(3, NiTrackedCopy(kPoints), nullptr, nullptr, nullptr, 1,
                                             NiTrackedCopy(std::vector<u16>{0, 1, 2}));
   pkShape->SetCollisionPropagation(uiMode);
-  pkShape->SetCollisionCallback(Listen);
+  pkShape->SetCollisionCallback(NiListenToContact);
   pkShape->SetVelocity(NiPoint3(0, 0, -1));
   return pkShape;
 }
@@ -189,25 +170,32 @@ class NiCollisionGroupQuestionTest : public NiCollisionGroupTest {
  protected:
   void SetUp() override {
     NiCollisionGroupTest::SetUp();
-    g_kHeard.clear();
-    g_iAnswer = 0;
+    m_kHeard.clear();
+    NiFirstContactAnswer() = 0;
   }
+  // Both objects placed, then put into the group: the first as a
+  // collider, the second as a collidee.
+  static void Place(NiCollisionGroup& kGroup, NiAVObject* pkCollider, NiAVObject* pkCollidee) {
+    pkCollider->Update(0.0f);
+    pkCollidee->Update(0.0f);
+    kGroup.AddCollider(pkCollider, -1, 1);
+    kGroup.AddCollidee(pkCollidee, -1, 1);
+  }
+
+  std::vector<NiHeardContact>& m_kHeard = NiHeardContacts();
 };
 
 TEST_F(NiCollisionGroupQuestionTest, TriangleShapesMovingIntoEachOther) {
   NiRefPtr<NiTriShape> spFalling = MakeFalling(kTri);
   NiRefPtr<NiTriShape> spFloor = MakeFloor(kTri);
-  spFalling->Update(0.0f);
-  spFloor->Update(0.0f);
   NiCollisionGroup kGroup;
-  kGroup.AddCollider(spFalling, -1, 1);
-  kGroup.AddCollidee(spFloor, -1, 1);
+  Place(kGroup, spFalling, spFloor);
 
   kGroup.TestCollisions(1.0f);
-  EXPECT_TRUE(g_kHeard.empty());
+  EXPECT_TRUE(m_kHeard.empty());
   kGroup.TestCollisions(4.0f);
-  ASSERT_EQ(g_kHeard.size(), 2u);
-  const Heard& kHeard = g_kHeard[0];
+  ASSERT_EQ(m_kHeard.size(), 2u);
+  const NiHeardContact& kHeard = m_kHeard[0];
   EXPECT_EQ(kHeard.m_pkSelf, spFalling);
   EXPECT_EQ(kHeard.m_pkOther, spFloor);
   EXPECT_EQ(kHeard.m_pkPart0, spFalling);
@@ -217,7 +205,7 @@ TEST_F(NiCollisionGroupQuestionTest, TriangleShapesMovingIntoEachOther) {
   EXPECT_EQ(kHeard.m_kPoint, NiPoint3(3, 1, 0));
   EXPECT_EQ(kHeard.m_kNormal0, NiPoint3(0, 0, 1));
   EXPECT_EQ(kHeard.m_kNormal1, NiPoint3(0, 0, 1));
-  EXPECT_EQ(g_kHeard[1].m_pkSelf, spFloor);
+  EXPECT_EQ(m_kHeard[1].m_pkSelf, spFloor);
 }
 
 TEST_F(NiCollisionGroupQuestionTest, ACallbackAnsweringOneStopsThePair) {
@@ -225,18 +213,15 @@ TEST_F(NiCollisionGroupQuestionTest, ACallbackAnsweringOneStopsThePair) {
   // first callback asks to stop.
   for (int iAnswer : {0, 1}) {
     SCOPED_TRACE(iAnswer);
-    g_kHeard.clear();
-    g_iAnswer = iAnswer;
+    m_kHeard.clear();
+    NiFirstContactAnswer() = iAnswer;
     NiRefPtr<NiTriShape> spFalling = MakeFalling(kTri);
     NiRefPtr<NiTriShape> spFloor = MakeFloor(kTri, true);
     spFloor->SetCollisionCallback(nullptr);
-    spFalling->Update(0.0f);
-    spFloor->Update(0.0f);
     NiCollisionGroup kGroup;
-    kGroup.AddCollider(spFalling, -1, 1);
-    kGroup.AddCollidee(spFloor, -1, 1);
+    Place(kGroup, spFalling, spFloor);
     kGroup.TestCollisions(4.0f);
-    EXPECT_EQ(g_kHeard.size(), iAnswer == 1 ? 1u : 2u);
+    EXPECT_EQ(m_kHeard.size(), iAnswer == 1 ? 1u : 2u);
   }
 }
 
@@ -252,25 +237,22 @@ TEST_F(NiCollisionGroupQuestionTest, PairsOfModes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.m_uiFalling << " against " << c.m_uiFloor);
-    g_kHeard.clear();
+    m_kHeard.clear();
     NiRefPtr<NiTriShape> spFalling = MakeFalling(c.m_uiFalling);
     NiRefPtr<NiTriShape> spFloor = MakeFloor(c.m_uiFloor);
-    spFalling->Update(0.0f);
-    spFloor->Update(0.0f);
     NiCollisionGroup kGroup;
-    kGroup.AddCollider(spFalling, -1, 1);
-    kGroup.AddCollidee(spFloor, -1, 1);
+    Place(kGroup, spFalling, spFloor);
     kGroup.TestCollisions(4.0f);
     if (c.m_eExpect == NOTHING) {
-      EXPECT_TRUE(g_kHeard.empty());
+      EXPECT_TRUE(m_kHeard.empty());
       continue;
     }
-    ASSERT_EQ(g_kHeard.size(), 2u);
+    ASSERT_EQ(m_kHeard.size(), 2u);
     // The spheres touch before the triangles do.
     if (c.m_eExpect == TRIANGLES) {
-      EXPECT_EQ(g_kHeard[0].m_fTime, 2.0f);
+      EXPECT_EQ(m_kHeard[0].m_fTime, 2.0f);
     } else {
-      EXPECT_LT(g_kHeard[0].m_fTime, 2.0f);
+      EXPECT_LT(m_kHeard[0].m_fTime, 2.0f);
     }
   }
 }
@@ -282,23 +264,20 @@ TEST_F(NiCollisionGroupQuestionTest, TriangleNodeAnswersWithTheMembersExchanged)
   NiRefPtr<NiTriShape> spFalling = MakeFalling(kTri);
   NiRefPtr<NiNode> spNode = MAVO_NEW NiNode;
   spNode->SetCollisionPropagation(kTri);
-  spNode->SetCollisionCallback(Listen);
+  spNode->SetCollisionCallback(NiListenToContact);
   NiTriShape* pkFloor = MakeFloor(kTri);
   pkFloor->SetCollisionCallback(nullptr);
   spNode->AddChild(pkFloor);
-  spFalling->Update(0.0f);
-  spNode->Update(0.0f);
   NiCollisionGroup kGroup;
-  kGroup.AddCollider(spFalling, -1, 1);
-  kGroup.AddCollidee(spNode, -1, 1);
+  Place(kGroup, spFalling, spNode);
   kGroup.TestCollisions(4.0f);
-  ASSERT_EQ(g_kHeard.size(), 2u);
-  EXPECT_EQ(g_kHeard[0].m_pkSelf, spNode);
-  EXPECT_EQ(g_kHeard[0].m_pkOther, spFalling);
-  EXPECT_EQ(g_kHeard[0].m_pkPart0, pkFloor);
-  EXPECT_EQ(g_kHeard[0].m_pkPart1, spFalling);
-  EXPECT_EQ(g_kHeard[0].m_fTime, 2.0f);
-  EXPECT_EQ(g_kHeard[1].m_pkSelf, spFalling);
+  ASSERT_EQ(m_kHeard.size(), 2u);
+  EXPECT_EQ(m_kHeard[0].m_pkSelf, spNode);
+  EXPECT_EQ(m_kHeard[0].m_pkOther, spFalling);
+  EXPECT_EQ(m_kHeard[0].m_pkPart0, pkFloor);
+  EXPECT_EQ(m_kHeard[0].m_pkPart1, spFalling);
+  EXPECT_EQ(m_kHeard[0].m_fTime, 2.0f);
+  EXPECT_EQ(m_kHeard[1].m_pkSelf, spFalling);
 }
 
 // A shape attached below a member after it joined the group has no world
@@ -317,10 +296,10 @@ TEST_F(NiCollisionGroupQuestionTest, GeometryThatJoinedLaterGetsItsCache) {
   ASSERT_EQ(pkFloor->GetWorldVertices(), nullptr);
   kGroup.TestCollisions(4.0f);
   // The node has no callback: the falling shape hears the floor's contact.
-  ASSERT_EQ(g_kHeard.size(), 1u);
-  EXPECT_EQ(g_kHeard[0].m_pkSelf, spFalling);
-  EXPECT_EQ(g_kHeard[0].m_pkPart0, pkFloor);
-  EXPECT_EQ(g_kHeard[0].m_kPoint, NiPoint3(1, 1, 0));
+  ASSERT_EQ(m_kHeard.size(), 1u);
+  EXPECT_EQ(m_kHeard[0].m_pkSelf, spFalling);
+  EXPECT_EQ(m_kHeard[0].m_pkPart0, pkFloor);
+  EXPECT_EQ(m_kHeard[0].m_kPoint, NiPoint3(1, 1, 0));
 }
 
 }  // namespace

@@ -367,26 +367,6 @@ TEST_F(NiCollisionQueryTest, BoundResultHandedDownOnce) {
   EXPECT_EQ(kComputed.GetBoundResult(), 0u);
 }
 
-// Callbacks of the sphere-contact tests: what each member's callback saw.
-struct Heard {
-  NiAVObject* m_pkSelf;
-  NiAVObject* m_pkOther;
-  NiAVObject* m_pkPart0;
-  NiAVObject* m_pkPart1;
-  f32 m_fTime;
-  NiPoint3 m_kPoint;
-  NiPoint3 m_kNormal0;
-  NiPoint3 m_kNormal1;
-};
-std::vector<Heard> g_kHeard;
-int g_iFirstAnswer = 0;
-
-int Listen(NiCollisionRecord* pkRecord) {
-  g_kHeard.push_back({pkRecord->m_pkObject0, pkRecord->m_pkObject1, pkRecord->m_pkPart0, pkRecord->m_pkPart1,
-                      pkRecord->m_fTime, pkRecord->m_kPoint, pkRecord->m_kNormal0, pkRecord->m_kNormal1});
-  return g_kHeard.size() == 1 ? g_iFirstAnswer : 0;
-}
-
 void ExpectNear(const NiPoint3& kActual, const NiPoint3& kExpected) {
   EXPECT_NEAR(kActual.x, kExpected.x, 1e-5f);
   EXPECT_NEAR(kActual.y, kExpected.y, 1e-5f);
@@ -394,12 +374,13 @@ void ExpectNear(const NiPoint3& kActual, const NiPoint3& kExpected) {
 }
 
 TEST_F(NiCollisionQueryTest, TwoPlainNodesReportTheirSphereContact) {
+  std::vector<NiHeardContact>& kHeard = NiHeardContacts();
   // Radii 1 and 3; the spheres close at 2 per unit of time from a gap of 4.
   NiRefPtr<NiNode> spA = MAVO_NEW NiNode;
   NiRefPtr<NiNode> spB = MAVO_NEW NiNode;
   for (NiNode* pkNode : {spA.Get(), spB.Get()}) {
     pkNode->SetCollisionPropagation(kNone);
-    pkNode->SetCollisionCallback(Listen);
+    pkNode->SetCollisionCallback(NiListenToContact);
   }
   spA->SetWorldBound(NiBound(NiPoint3(0, 0, 0), 1.0f));
   spB->SetWorldBound(NiBound(NiPoint3(8, 0, 0), 3.0f));
@@ -415,25 +396,25 @@ TEST_F(NiCollisionQueryTest, TwoPlainNodesReportTheirSphereContact) {
   const Case kCases[] = {{1.5f, 0, 0, 0}, {3.0f, 0, 0, 2}, {3.0f, 1, 1, 2}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.m_fSpan);
-    g_kHeard.clear();
-    g_iFirstAnswer = c.m_iFirstAnswer;
+    kHeard.clear();
+    NiFirstContactAnswer() = c.m_iFirstAnswer;
     NiCollisionMember kA = Member(spA);
     NiCollisionMember kB = Member(spB);
     EXPECT_EQ(spA->TestCollisions(c.m_fSpan, &kA, &kB), c.m_iAnswer);
     EXPECT_EQ(spA->FindCollisions(c.m_fSpan, &kA, &kB), c.m_uiHeard != 0 ? 1 : 0);
-    ASSERT_EQ(g_kHeard.size(), c.m_uiHeard);
+    ASSERT_EQ(kHeard.size(), c.m_uiHeard);
     if (c.m_uiHeard == 0) continue;
     // Contact at 2: centres at 2 and 6; the point at the first radius'
     // share of the way. Both callbacks run, even after a non-zero answer;
     // the second sees the members and normals exchanged.
-    const Heard& kSelf = g_kHeard[0];
+    const NiHeardContact& kSelf = kHeard[0];
     EXPECT_EQ(kSelf.m_pkSelf, spA);
     EXPECT_EQ(kSelf.m_pkOther, spB);
     EXPECT_NEAR(kSelf.m_fTime, 2.0f, 1e-5f);
     ExpectNear(kSelf.m_kPoint, NiPoint3(3, 0, 0));
     ExpectNear(kSelf.m_kNormal0, NiPoint3(1, 0, 0));
     ExpectNear(kSelf.m_kNormal1, NiPoint3(-1, 0, 0));
-    const Heard& kOther = g_kHeard[1];
+    const NiHeardContact& kOther = kHeard[1];
     EXPECT_EQ(kOther.m_pkSelf, spB);
     EXPECT_EQ(kOther.m_pkOther, spA);
     EXPECT_EQ(kOther.m_pkPart0, spA);
@@ -443,16 +424,16 @@ TEST_F(NiCollisionQueryTest, TwoPlainNodesReportTheirSphereContact) {
   }
 
   // A span of 0 only checks the overlap where the spheres are now.
-  g_kHeard.clear();
-  g_iFirstAnswer = 0;
+  kHeard.clear();
+  NiFirstContactAnswer() = 0;
   NiCollisionMember kA = Member(spA);
   NiCollisionMember kB = Member(spB);
   EXPECT_EQ(spA->TestCollisions(0.0f, &kA, &kB), 0);
-  EXPECT_TRUE(g_kHeard.empty());
+  EXPECT_TRUE(kHeard.empty());
   spB->SetWorldBound(NiBound(NiPoint3(2, 0, 0), 3.0f));
   EXPECT_EQ(spA->TestCollisions(0.0f, &kA, &kB), 0);
-  ASSERT_EQ(g_kHeard.size(), 2u);
-  EXPECT_EQ(g_kHeard[0].m_fTime, 0.0f);
+  ASSERT_EQ(kHeard.size(), 2u);
+  EXPECT_EQ(kHeard[0].m_fTime, 0.0f);
 }
 
 }  // namespace
