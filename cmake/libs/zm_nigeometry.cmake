@@ -19,6 +19,8 @@ zm_library(zm_nigeometry
   # collision groups and queries, the collision switch, moving triangle pairs
   NiMain/NiCollisionGroup.cpp NiMain/NiCollisionQuery.cpp NiMain/NiCollisionSwitch.cpp
   NiMain/NiMovingTrianglePair.cpp NiMain/NiCollisionRegistration.cpp
+  # oriented-box trees
+  NiMain/NiOBBNode.cpp NiMain/NiOBBLeaf.cpp NiMain/NiOBBRoot.cpp
   # start-up registration of the geometry, image and texture classes
   NiMain/NiGeometryRegistration.cpp
   )
@@ -39,6 +41,8 @@ zm_test_program(zm_nigeometry_tests zm_nigeometry
   # collision groups and queries, the collision switch, moving triangle pairs
   tests/NiMain/NiMovingTrianglePairTest.cpp tests/NiMain/NiCollisionQueryTest.cpp
   tests/NiMain/NiCollisionGroupTest.cpp tests/NiMain/NiCollisionSwitchTest.cpp
+  # oriented-box trees
+  tests/NiMain/NiOBBNodeTest.cpp tests/NiMain/NiOBBLeafTest.cpp tests/NiMain/NiOBBRootTest.cpp
   # start-up registrations
   tests/NiMain/NiRegistrationTest.cpp
   )
