@@ -98,11 +98,49 @@ void NiOBBNode::Refresh(const NiTransformRecord& kTransform, u32 uiChangeCount) 
 }
 
 int NiOBBNode::BoxesOverlap(const NiOBBNode& kOther) const {
-  const BoxPair kPair(*this, kOther, m_pkRoot->GetVelocity(), kOther.m_pkRoot->GetVelocity(), m_pkRoot->GetTime());
-  for (u32 n = 0; n < 15; ++n) {
-    f32 fP0, fP1, fR;
-    kPair.Axis(n, fP0, fP1, fR);
-    if ((fP0 > fR && fP1 > fR) || (fP0 < -fR && fP1 < -fR)) return 0;
+  // The same fifteen axes as BoxPair, with each product computed when its
+  // axis is reached, so that the usual early separation on a face axis of
+  // this box costs only that axis' products.
+  const NiOBBox& kA = m_kWorldBox;
+  const NiOBBox& kB = kOther.m_kWorldBox;
+  const f32 fSpan = m_pkRoot->GetTime();
+  const NiPoint3 kT = kB.m_kCenter - kA.m_kCenter;
+  const NiPoint3 kV = kOther.m_pkRoot->GetVelocity() - m_pkRoot->GetVelocity();
+  // Extents are never negative, so |a_k R_kj| = a_k |R_kj|.
+  const f32 afA[3] = {std::fabs(kA.m_kExtent.x), std::fabs(kA.m_kExtent.y), std::fabs(kA.m_kExtent.z)};
+  const f32 afB[3] = {std::fabs(kB.m_kExtent.x), std::fabs(kB.m_kExtent.y), std::fabs(kB.m_kExtent.z)};
+  auto separated = [](f32 fP0, f32 fP1, f32 fR) { return (fP0 > fR && fP1 > fR) || (fP0 < -fR && fP1 < -fR); };
+  f32 R[3][3], afAbsR[3][3], afP[3], afP1[3];
+  for (u32 k = 0; k < 3; ++k) {
+    const NiPoint3& kAxis = kA.m_akAxis[k];
+    for (u32 j = 0; j < 3; ++j) {
+      R[k][j] = kAxis.Dot(kB.m_akAxis[j]);
+      afAbsR[k][j] = std::fabs(R[k][j]);
+    }
+    afP[k] = kAxis.Dot(kT);
+    afP1[k] = afP[k] + fSpan * kAxis.Dot(kV);
+    const f32 fR = afA[k] + afB[0] * afAbsR[k][0] + afB[1] * afAbsR[k][1] + afB[2] * afAbsR[k][2];
+    if (separated(afP[k], afP1[k], fR)) return 0;
+  }
+  for (u32 k = 0; k < 3; ++k) {
+    const NiPoint3& kAxis = kB.m_akAxis[k];
+    const f32 fP0 = kAxis.Dot(kT);
+    const f32 fP1 = fP0 + fSpan * kAxis.Dot(kV);
+    const f32 fR = afB[k] + afA[0] * afAbsR[0][k] + afA[1] * afAbsR[1][k] + afA[2] * afAbsR[2][k];
+    if (separated(fP0, fP1, fR)) return 0;
+  }
+  static constexpr u32 kNext[3] = {1, 2, 0};
+  static constexpr u32 kLast[3] = {2, 0, 1};
+  for (u32 i = 0; i < 3; ++i) {
+    const u32 i1 = kNext[i], i2 = kLast[i];
+    for (u32 j = 0; j < 3; ++j) {
+      const u32 j1 = kNext[j], j2 = kLast[j];
+      const f32 fP0 = afP[i2] * R[i1][j] - afP[i1] * R[i2][j];
+      const f32 fP1 = afP1[i2] * R[i1][j] - afP1[i1] * R[i2][j];
+      const f32 fR = afA[i1] * afAbsR[i2][j] + afA[i2] * afAbsR[i1][j] + afB[j1] * afAbsR[i][j2] +
+                     afB[j2] * afAbsR[i][j1];
+      if (separated(fP0, fP1, fR)) return 0;
+    }
   }
   return 1;
 }
