@@ -344,73 +344,58 @@ void NiMovingTrianglePair::EdgeEdgeContact(u32 uiP, u32 uiQ, u32 uiR, u32 uiS) {
 }
 
 void NiMovingTrianglePair::EdgeFaceContact(u32 uiP, u32 uiQ) {
+  // Triangle 1's edge against triangle 2's face, both in triangle 1's frame
+  // at the contact time.
   const f32 t = m_fContactTime;
-  const NiPoint3 kB0 = *m_apkB[0] + m_kW * t;
-  // An end of the edge inside triangle 2.
-  for (u32 uiCorner : {uiP, uiQ}) {
-    const NiPoint3 kDelta = *m_apkA[uiCorner] - kB0;
-    const f32 fU = m_kN2.Dot(kDelta.Cross(m_kF2));
-    const f32 fW = m_kN2.Dot(m_kF1.Cross(kDelta));
-    if (Inside(fU, fW, m_fN2Sqr)) {
-      m_kContact = CornerA(uiCorner);
-      return;
-    }
-  }
-  // Triangle 2's edges F1 and F2 through triangle 1's plane.
-  const NiPoint3 kDelta = *m_apkA[uiP] - kB0;
-  const f32 fNum = m_kN1.Dot(kDelta);
-  bool bFound = false;
-  const struct {
-    const NiPoint3& m_kEdge;
-    f32 m_fDen;
-  } akEdges[2] = {{m_kF1, m_fN1F1}, {m_kF2, m_fN1F2}};
-  for (const auto& kEdge : akEdges) {
-    if (CrossesWithin(fNum, kEdge.m_fDen)) {
-      m_kContact = CornerB(0) + kEdge.m_kEdge * (fNum / kEdge.m_fDen);
-      return;
-    }
-    if (std::fabs(kEdge.m_fDen) <= kParallelTolerance && std::fabs(m_kN2.Dot(kDelta)) <= kParallelTolerance) {
-      m_kContact = CornerB(0);
-      bFound = true;
-    }
-  }
-  // No case applies: the middle of the touching edge.
-  if (!bFound) m_kContact = (CornerA(uiP) + CornerA(uiQ)) * 0.5f;
+  EdgeAgainstFace(*m_apkA[uiP], *m_apkA[uiQ], CornerA(uiP), CornerA(uiQ), *m_apkB[0] + m_kW * t, CornerB(0), m_kF1,
+                  m_kF2, m_kN2, m_fN2Sqr, m_kN1, m_fN1F1, m_fN1F2);
 }
 
 void NiMovingTrianglePair::FaceEdgeContact(u32 uiR, u32 uiS) {
+  // The mirror image: triangle 2's edge against triangle 1's face.
   const f32 t = m_fContactTime;
-  const NiPoint3& kA0 = *m_apkA[0];
-  // An end of the edge inside triangle 1.
-  for (u32 uiCorner : {uiR, uiS}) {
-    const NiPoint3 kDelta = *m_apkB[uiCorner] + m_kW * t - kA0;
-    const f32 fU = m_kN1.Dot(kDelta.Cross(m_kE2));
-    const f32 fW = m_kN1.Dot(m_kE1.Cross(kDelta));
-    if (Inside(fU, fW, m_fN1Sqr)) {
-      m_kContact = CornerB(uiCorner);
+  EdgeAgainstFace(*m_apkB[uiR] + m_kW * t, *m_apkB[uiS] + m_kW * t, CornerB(uiR), CornerB(uiS), *m_apkA[0],
+                  CornerA(0), m_kE1, m_kE2, m_kN1, m_fN1Sqr, m_kN2, m_fN2E1, m_fN2E2);
+}
+
+void NiMovingTrianglePair::EdgeAgainstFace(const NiPoint3& kP, const NiPoint3& kQ, const NiPoint3& kPAtTime,
+                                           const NiPoint3& kQAtTime, const NiPoint3& kOrigin,
+                                           const NiPoint3& kOriginAtTime, const NiPoint3& kEdge1,
+                                           const NiPoint3& kEdge2, const NiPoint3& kFaceNormal, f32 fFaceNormalSqr,
+                                           const NiPoint3& kEdgeNormal, f32 fDen1, f32 fDen2) {
+  // An end of the edge inside the face.
+  const NiPoint3* apkEnds[2] = {&kP, &kQ};
+  const NiPoint3* apkEndsAtTime[2] = {&kPAtTime, &kQAtTime};
+  for (u32 i = 0; i < 2; ++i) {
+    const NiPoint3 kDelta = *apkEnds[i] - kOrigin;
+    const f32 fU = kFaceNormal.Dot(kDelta.Cross(kEdge2));
+    const f32 fW = kFaceNormal.Dot(kEdge1.Cross(kDelta));
+    if (Inside(fU, fW, fFaceNormalSqr)) {
+      m_kContact = *apkEndsAtTime[i];
       return;
     }
   }
-  // Triangle 1's edges E1 and E2 through triangle 2's plane.
-  const NiPoint3 kDelta = *m_apkB[uiR] + m_kW * t - kA0;
-  const f32 fNum = m_kN2.Dot(kDelta);
+  // The face's edges from its origin through the plane of the edge's
+  // triangle.
+  const NiPoint3 kDelta = kP - kOrigin;
+  const f32 fNum = kEdgeNormal.Dot(kDelta);
   bool bFound = false;
   const struct {
     const NiPoint3& m_kEdge;
     f32 m_fDen;
-  } akEdges[2] = {{m_kE1, m_fN2E1}, {m_kE2, m_fN2E2}};
+  } akEdges[2] = {{kEdge1, fDen1}, {kEdge2, fDen2}};
   for (const auto& kEdge : akEdges) {
     if (CrossesWithin(fNum, kEdge.m_fDen)) {
-      m_kContact = CornerA(0) + kEdge.m_kEdge * (fNum / kEdge.m_fDen);
+      m_kContact = kOriginAtTime + kEdge.m_kEdge * (fNum / kEdge.m_fDen);
       return;
     }
-    if (std::fabs(kEdge.m_fDen) <= kParallelTolerance && std::fabs(m_kN1.Dot(kDelta)) <= kParallelTolerance) {
-      m_kContact = CornerA(0);
+    if (std::fabs(kEdge.m_fDen) <= kParallelTolerance && std::fabs(kFaceNormal.Dot(kDelta)) <= kParallelTolerance) {
+      m_kContact = kOriginAtTime;
       bFound = true;
     }
   }
   // No case applies: the middle of the touching edge.
-  if (!bFound) m_kContact = (CornerB(uiR) + CornerB(uiS)) * 0.5f;
+  if (!bFound) m_kContact = (kPAtTime + kQAtTime) * 0.5f;
 }
 
 void NiMovingTrianglePair::FaceFaceContact() {

@@ -79,6 +79,14 @@ class NiMovingTrianglePair {
   void EdgeEdgeContact(u32 uiP, u32 uiQ, u32 uiR, u32 uiS);
   void EdgeFaceContact(u32 uiP, u32 uiQ);
   void FaceEdgeContact(u32 uiR, u32 uiS);
+  // An edge (ends at time 0 in triangle 1's frame, and in the world at the
+  // contact time) against the other triangle's face (origin, edges and
+  // normal likewise); the edge's own triangle's normal and its products
+  // with the face's two edges.
+  void EdgeAgainstFace(const NiPoint3& kP, const NiPoint3& kQ, const NiPoint3& kPAtTime, const NiPoint3& kQAtTime,
+                       const NiPoint3& kOrigin, const NiPoint3& kOriginAtTime, const NiPoint3& kEdge1,
+                       const NiPoint3& kEdge2, const NiPoint3& kFaceNormal, f32 fFaceNormalSqr,
+                       const NiPoint3& kEdgeNormal, f32 fDen1, f32 fDen2);
   void FaceFaceContact();
 
   // Corners and velocities (not copied).
