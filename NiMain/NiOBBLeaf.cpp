@@ -33,17 +33,7 @@ NiOBBLeaf::NiOBBLeaf(NiOBBRoot* pkRoot, const BuildData& kData, u16 usTriangle) 
   kBox.m_akAxis[1] = UnitOrZero(kSecond - kBox.m_akAxis[0] * kBox.m_akAxis[0].Dot(kSecond));
   kBox.m_akAxis[2] = kBox.m_akAxis[0].Cross(kBox.m_akAxis[1]);
   f32 afMin[3] = {0.0f, 0.0f, 0.0f}, afMax[3] = {0.0f, 0.0f, 0.0f};
-  for (const NiPoint3* pkCorner : {&p0, &p1, &p2}) {
-    const NiPoint3 kOffset = *pkCorner - kCentre;
-    for (u32 k = 0; k < 3; ++k) {
-      const f32 d = kBox.m_akAxis[k].Dot(kOffset);
-      if (d < afMin[k]) {
-        afMin[k] = d;
-      } else if (d > afMax[k]) {
-        afMax[k] = d;
-      }
-    }
-  }
+  for (const NiPoint3* pkCorner : {&p0, &p1, &p2}) GrowRanges(kBox, *pkCorner - kCentre, afMin, afMax);
   SetFromProjections(kBox, kCentre, afMin, afMax);
   m_kWorldBox = m_kModelBox;
 }

@@ -355,6 +355,17 @@ void NiOBBNode::SetFromProjections(NiOBBox& kBox, const NiPoint3& kOrigin, const
   for (u32 k = 0; k < 3; ++k) kBox.m_kCenter += kBox.m_akAxis[k] * ((afMax[k] + afMin[k]) / 2.0f);
 }
 
+void NiOBBNode::GrowRanges(const NiOBBox& kBox, const NiPoint3& kOffset, f32 afMin[3], f32 afMax[3]) {
+  for (u32 k = 0; k < 3; ++k) {
+    const f32 d = kBox.m_akAxis[k].Dot(kOffset);
+    if (d < afMin[k]) {
+      afMin[k] = d;
+    } else if (d > afMax[k]) {
+      afMax[k] = d;
+    }
+  }
+}
+
 void NiOBBNode::FitBox(const BuildData& kData, u32 uiFirst, u32 uiLast, const u16* pusList) {
   auto corner = [&](u16 usTriangle, u32 c) -> const NiPoint3& {
     return kData.m_pkModel[kData.m_pusIndices[3u * usTriangle + c]];
@@ -415,17 +426,7 @@ void NiOBBNode::FitBox(const BuildData& kData, u32 uiFirst, u32 uiLast, const u1
     if (kBox.m_akAxis[0].Dot(kBox.m_akAxis[1].Cross(kBox.m_akAxis[2])) < 0.0f) kBox.m_akAxis[2] = -kBox.m_akAxis[2];
     f32 afMin[3] = {0.0f, 0.0f, 0.0f}, afMax[3] = {0.0f, 0.0f, 0.0f};
     for (u32 i = uiFirst; i <= uiLast; ++i) {
-      for (u32 c = 0; c < 3; ++c) {
-        const NiPoint3 kOffset = corner(pusList[i], c) - kMean;
-        for (u32 k = 0; k < 3; ++k) {
-          const f32 d = kBox.m_akAxis[k].Dot(kOffset);
-          if (d < afMin[k]) {
-            afMin[k] = d;
-          } else if (d > afMax[k]) {
-            afMax[k] = d;
-          }
-        }
-      }
+      for (u32 c = 0; c < 3; ++c) GrowRanges(kBox, corner(pusList[i], c) - kMean, afMin, afMax);
     }
     SetFromProjections(kBox, kMean, afMin, afMax);
   }

@@ -91,6 +91,9 @@ class NiOBBNode {
   // Finishes a box from its frame and the extreme projections of its
   // corners (both ranges start at 0).
   static void SetFromProjections(NiOBBox& kBox, const NiPoint3& kOrigin, const f32 afMin[3], const f32 afMax[3]);
+  // Widens the ranges by a corner's projections on the box's axes: below
+  // the minimum it becomes the minimum, else above the maximum the maximum.
+  static void GrowRanges(const NiOBBox& kBox, const NiPoint3& kOffset, f32 afMin[3], f32 afMax[3]);
 
   NiOBBox m_kModelBox;
   NiOBBox m_kWorldBox;
