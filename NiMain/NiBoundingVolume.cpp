@@ -7,6 +7,9 @@ NiBoundingVolume::StreamLoader s_apfnLoaders[NiBoundingVolume::kTypeCount] = {};
 NiBoundingVolume::SphereMaker s_pfnSphereMaker = nullptr;
 NiBoundingVolume::PairTest s_apfnTest[NiBoundingVolume::kTypeCount][NiBoundingVolume::kTypeCount] = {};
 NiBoundingVolume::PairFind s_apfnFind[NiBoundingVolume::kTypeCount][NiBoundingVolume::kTypeCount] = {};
+NiBoundingVolume::TriangleTest s_apfnTriangleTest[NiBoundingVolume::kTypeCount] = {};
+NiBoundingVolume::TriangleFind s_apfnTriangleFind[NiBoundingVolume::kTypeCount] = {};
+NiBoundingVolume::CreateHook s_pfnCreateHook = nullptr;
 
 bool ValidType(u32 uiType) { return uiType < NiBoundingVolume::kTypeCount; }
 }  // namespace
@@ -22,6 +25,14 @@ void NiBoundingVolume::SetPairFunctions(u32 uiType0, u32 uiType1, PairTest pfnTe
   s_apfnTest[uiType0][uiType1] = pfnTest;
   s_apfnFind[uiType0][uiType1] = pfnFind;
 }
+
+void NiBoundingVolume::SetTriangleFunctions(u32 uiType, TriangleTest pfnTest, TriangleFind pfnFind) {
+  if (!ValidType(uiType)) return;
+  s_apfnTriangleTest[uiType] = pfnTest;
+  s_apfnTriangleFind[uiType] = pfnFind;
+}
+
+void NiBoundingVolume::SetCreateHook(CreateHook pfnHook) { s_pfnCreateHook = pfnHook; }
 
 NiBoundingVolume* NiBoundingVolume::CreateFromStream(NiStream& kStream) {
   u32 uiType = 0;
@@ -61,4 +72,26 @@ bool NiBoundingVolume::FindPair(const NiBoundingVolume* pkVolume0, const NiPoint
                    kNormal1);
   }
   return false;
+}
+
+bool NiBoundingVolume::TestByType(const NiBoundingVolume* pkVolume, const NiPoint3& kVelocity, const NiPoint3& kP0,
+                                  const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity,
+                                  f32 fSpan) {
+  if (pkVolume == nullptr || !ValidType(pkVolume->GetType())) return false;
+  const TriangleTest pfnTest = s_apfnTriangleTest[pkVolume->GetType()];
+  return pfnTest != nullptr && pfnTest(*pkVolume, kVelocity, kP0, kP1, kP2, kTriangleVelocity, fSpan);
+}
+
+bool NiBoundingVolume::FindByType(const NiBoundingVolume* pkVolume, const NiPoint3& kVelocity, const NiPoint3& kP0,
+                                  const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity,
+                                  f32 fSpan, f32& fTime, NiPoint3& kContact, bool bComputeNormals,
+                                  NiPoint3& kVolumeNormal, NiPoint3& kTriangleNormal) {
+  if (pkVolume == nullptr || !ValidType(pkVolume->GetType())) return false;
+  const TriangleFind pfnFind = s_apfnTriangleFind[pkVolume->GetType()];
+  return pfnFind != nullptr && pfnFind(*pkVolume, kVelocity, kP0, kP1, kP2, kTriangleVelocity, fSpan, fTime,
+                                       kContact, bComputeNormals, kVolumeNormal, kTriangleNormal);
+}
+
+NiBoundingVolume* NiBoundingVolume::CallCreateHook(u32 uiVertices, const NiPoint3* pkVertices) {
+  return s_pfnCreateHook != nullptr ? s_pfnCreateHook(uiVertices, pkVertices) : nullptr;
 }

@@ -45,10 +45,21 @@ class NiBoundingVolume {
   using PairFind = bool (*)(const NiBoundingVolume& kVolume0, const NiPoint3& kVelocity0,
                             const NiBoundingVolume& kVolume1, const NiPoint3& kVelocity1, f32 fSpan, f32& fTime,
                             NiPoint3& kContact, bool bComputeNormals, NiPoint3& kNormal0, NiPoint3& kNormal1);
+  // A volume against a moving triangle (three world corners).
+  using TriangleTest = bool (*)(const NiBoundingVolume& kVolume, const NiPoint3& kVelocity, const NiPoint3& kP0,
+                                const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity, f32 fSpan);
+  using TriangleFind = bool (*)(const NiBoundingVolume& kVolume, const NiPoint3& kVelocity, const NiPoint3& kP0,
+                                const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity, f32 fSpan,
+                                f32& fTime, NiPoint3& kContact, bool bComputeNormals, NiPoint3& kVolumeNormal,
+                                NiPoint3& kTriangleNormal);
+  // Makes a model volume from a vertex array.
+  using CreateHook = NiBoundingVolume* (*)(u32 uiVertices, const NiPoint3* pkVertices);
 
   static void SetStreamLoader(u32 uiType, StreamLoader pfnLoader);
   static void SetSphereMaker(SphereMaker pfnMaker);
   static void SetPairFunctions(u32 uiType0, u32 uiType1, PairTest pfnTest, PairFind pfnFind);
+  static void SetTriangleFunctions(u32 uiType, TriangleTest pfnTest, TriangleFind pfnFind);
+  static void SetCreateHook(CreateHook pfnHook);
 
   // Reads the kind (u32); null for a kind above 5 or one without a loader.
   static NiBoundingVolume* CreateFromStream(NiStream& kStream);
@@ -61,4 +72,13 @@ class NiBoundingVolume {
   static bool FindPair(const NiBoundingVolume* pkVolume0, const NiPoint3& kVelocity0,
                        const NiBoundingVolume* pkVolume1, const NiPoint3& kVelocity1, f32 fSpan, f32& fTime,
                        NiPoint3& kContact, bool bComputeNormals, NiPoint3& kNormal0, NiPoint3& kNormal1);
+  // The triangle entry of the volume's kind; false when it has none.
+  static bool TestByType(const NiBoundingVolume* pkVolume, const NiPoint3& kVelocity, const NiPoint3& kP0,
+                         const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity, f32 fSpan);
+  static bool FindByType(const NiBoundingVolume* pkVolume, const NiPoint3& kVelocity, const NiPoint3& kP0,
+                         const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity, f32 fSpan,
+                         f32& fTime, NiPoint3& kContact, bool bComputeNormals, NiPoint3& kVolumeNormal,
+                         NiPoint3& kTriangleNormal);
+  // The create hook's volume for the vertices, or null without a hook.
+  static NiBoundingVolume* CallCreateHook(u32 uiVertices, const NiPoint3* pkVertices);
 };

@@ -1,5 +1,6 @@
 #include "NiMain/NiGeometryRegistration.h"
 
+#include "NiMain/NiCollisionRegistration.h"
 #include "NiMain/NiPixelData.h"
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiSourceTexture.h"
@@ -10,4 +11,5 @@ void NiRegisterGeometryClasses() {
   NiSourceTexture::RegisterLoaders();
   NiSkinInstance::RegisterLoaders();
   NiRegisterTriangleClasses();
+  NiRegisterCollisionClasses();
 }

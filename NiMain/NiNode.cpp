@@ -276,6 +276,18 @@ void NiNode::Display(NiCamera* pkCamera) {
   }
 }
 
+NiNode::CollisionQuery NiNode::ms_pfnCollisionQuery = nullptr;
+
+int NiNode::FindCollisions(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond) {
+  if (ms_pfnCollisionQuery == nullptr) return 0;
+  return ms_pfnCollisionQuery(fTime, pkFirst, pkSecond, false);
+}
+
+int NiNode::TestCollisions(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond) {
+  if (ms_pfnCollisionQuery == nullptr) return 0;
+  return ms_pfnCollisionQuery(fTime, pkFirst, pkSecond, true) == 1 ? 1 : 0;
+}
+
 bool NiNode::PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick) {
   if (kPick.m_bSkipAppCulled && GetAppCulled()) return false;
   if (!RayHitsBound(kOrigin, kDirection)) return false;

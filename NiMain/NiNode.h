@@ -54,8 +54,18 @@ class NiNode : public NiAVObject {
   void ApplyEffectStateDownward(NiDynamicEffectState* pkState) override;
   void Display(NiCamera* pkCamera) override;
   void UpdateWorldCollisionVolume() override;
+  // The node-level collision query over this node (the first record's
+  // object) and the second record's object: yes/no, or reporting (1 only
+  // when a callback asked to stop).
+  int FindCollisions(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond) override;
+  int TestCollisions(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond) override;
   bool PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick) override;
   void RecomputeWorldBound() override;
+
+  // The collision query the two operations run, installed by the collision
+  // library; while none is installed a node collides with nothing.
+  using CollisionQuery = int (*)(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond, bool bReport);
+  static void SetCollisionQuery(CollisionQuery pfnQuery) { ms_pfnCollisionQuery = pfnQuery; }
 
   // Child operations. A child that is this node or one of its ancestors is
   // refused (reported on the debug console).
@@ -110,4 +120,6 @@ class NiNode : public NiAVObject {
   NiTArray<NiRefPtr<NiAVObject>> m_kChildren{1, 1};
   NiTSimpleList<NiDynamicEffect*> m_kEffectList;
   NiBound m_kModelBound;
+
+  static CollisionQuery ms_pfnCollisionQuery;
 };

@@ -280,11 +280,41 @@ bool NiTriBasedGeom::PrepareTrees(NiTriBasedGeom* pkOther, f32 fTime, NiCollisio
   return true;
 }
 
+namespace {
+// Brings an object's world vertex cache up to date before its world
+// triangles are read; an object that joined a group's subtree after the
+// group made the caches gets its cache here.
+void Refresh(NiAVObject* pkObject) {
+  pkObject->CreateWorldVertices();
+  pkObject->UpdateWorldVertices();
+}
+
+// When the geometry has no model collision volume, asks the create hook for
+// one from its model positions and gives it to the geometry. True when a
+// volume was made.
+bool MakeVolume(NiGeometry* pkGeometry) {
+  if (pkGeometry->GetModelCollisionVolume() != nullptr) return false;
+  NiGeometryData* pkData = pkGeometry->GetModelData();
+  if (pkData == nullptr) return false;
+  NiBoundingVolume* pkVolume = NiBoundingVolume::CallCreateHook(pkData->GetVertexCount(), pkData->GetVertices());
+  if (pkVolume == nullptr) return false;
+  pkGeometry->SetModelCollisionVolume(pkVolume);
+  return true;
+}
+}  // namespace
+
+// The yes/no answer for a box-tree object judged by a volume: 1 when it
+// already had one or none could be made, else the bound test with the new
+// volume.
+int NiTriBasedGeom::VolumeBoundAnswer(NiGeometry* pkOwner, NiAVObject* pkOther, f32 fTime) {
+  if (pkOwner->GetModelCollisionVolume() != nullptr || !MakeVolume(pkOwner)) return 1;
+  return TestBoundsCollision(pkOther, fTime) ? 1 : 0;
+}
+
 // The two entry points decide by the pair of collision modes. Where a mode
-// asks for a model collision volume that the object lacks, none is made (no
-// volume maker exists in this program): the bound test or the triangle
-// steps against the other's volume, which answer nothing without one,
-// decide instead.
+// asks for a model collision volume that the object lacks, the create hook
+// is asked for one; without a volume the bound test or the triangle steps
+// against the other's volume, which answer nothing without one, decide.
 int NiTriBasedGeom::FindCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCollisionMember* pkMember1) {
   NiAVObject* pkOther = pkMember1->m_pkObject;
   // Without a second object there is nothing to test the bound against.
@@ -299,15 +329,14 @@ int NiTriBasedGeom::FindCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
       case kNone:
         return 1;
       case kTriangles:
-        UpdateWorldVertices();
+        Refresh(this);
         return TestTrianglesAgainstVolume(pkOther, fTime);
       case kObbs:
-        // With a model volume, or without one (none can be made here), the
-        // bound test already passed decides.
-        return 1;
+        return VolumeBoundAnswer(this, pkOther, fTime);
       case kOther:
-        return 1;
+        break;
     }
+    return 1;
   }
   NiTriBasedGeom* pkTri = NiKindCast<NiTriBasedGeom>(pkOther);
   if (pkTri == nullptr) return 1;
@@ -318,38 +347,40 @@ int NiTriBasedGeom::FindCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
         case kNone:
           return TestBoundsCollision(pkOther, fTime) ? 1 : 0;
         case kTriangles:
-          pkTri->UpdateWorldVertices();
+          Refresh(pkTri);
           return pkTri->TestTrianglesAgainstVolume(this, fTime);
         case kObbs:
-          return 1;
+          return VolumeBoundAnswer(pkTri, pkOther, fTime);
         case kOther:
-          UpdateWorldVertices();
+          Refresh(this);
           return 1;
       }
       break;
     case kTriangles:
       switch (eB) {
         case kNone:
-          UpdateWorldVertices();
+          Refresh(this);
           return TestTrianglesAgainstVolume(pkOther, fTime);
         case kTriangles:
-          UpdateWorldVertices();
-          pkTri->UpdateWorldVertices();
+          Refresh(this);
+          Refresh(pkTri);
           return TestTrianglePairs(pkTri, fTime);
         case kObbs:
-          UpdateWorldVertices();
+          Refresh(this);
+          MakeVolume(pkTri);
           return TestTrianglesAgainstVolume(pkOther, fTime);
         case kOther:
-          UpdateWorldVertices();
+          Refresh(this);
           return 1;
       }
       break;
     case kObbs:
       switch (eB) {
         case kNone:
-          return 1;
+          return VolumeBoundAnswer(this, pkOther, fTime);
         case kTriangles:
-          pkTri->UpdateWorldVertices();
+          Refresh(pkTri);
+          MakeVolume(this);
           return pkTri->TestTrianglesAgainstVolume(this, fTime);
         case kObbs:
           if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || ms_kCollision.m_pfnTestTrees == nullptr) return 0;
@@ -383,13 +414,15 @@ int NiTriBasedGeom::TestCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
       case kNone:
         return FindSphereContact(pkOther, kRecord, fTime);
       case kTriangles:
-        UpdateWorldVertices();
+        Refresh(this);
         return FindTrianglesAgainstVolume(pkOther, true, kRecord, fTime);
       case kObbs:
+        MakeVolume(this);
         return FindSphereContact(pkOther, kRecord, fTime);
       case kOther:
-        return 0;
+        break;
     }
+    return 0;
   }
   NiTriBasedGeom* pkTri = NiKindCast<NiTriBasedGeom>(pkOther);
   if (pkTri == nullptr) return 0;
@@ -400,38 +433,42 @@ int NiTriBasedGeom::TestCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
         case kNone:
           return FindSphereContact(pkOther, kRecord, fTime);
         case kTriangles:
-          pkTri->UpdateWorldVertices();
+          Refresh(pkTri);
           return pkTri->FindTrianglesAgainstVolume(this, true, kRecord, fTime);
         case kObbs:
+          MakeVolume(pkTri);
           return FindSphereContact(pkOther, kRecord, fTime);
         case kOther:
-          UpdateWorldVertices();
+          Refresh(this);
           return 0;
       }
       break;
     case kTriangles:
       switch (eB) {
         case kNone:
-          UpdateWorldVertices();
+          Refresh(this);
           return FindTrianglesAgainstVolume(pkOther, true, kRecord, fTime);
         case kTriangles:
-          UpdateWorldVertices();
-          pkTri->UpdateWorldVertices();
+          Refresh(this);
+          Refresh(pkTri);
           return FindTrianglePairs(pkTri, true, kRecord, fTime);
         case kObbs:
-          UpdateWorldVertices();
+          Refresh(this);
+          MakeVolume(pkTri);
           return FindTrianglesAgainstVolume(pkOther, true, kRecord, fTime);
         case kOther:
-          UpdateWorldVertices();
+          Refresh(this);
           return 0;
       }
       break;
     case kObbs:
       switch (eB) {
         case kNone:
+          MakeVolume(this);
           return FindSphereContact(pkOther, kRecord, fTime);
         case kTriangles:
-          pkTri->UpdateWorldVertices();
+          MakeVolume(this);
+          Refresh(pkTri);
           return pkTri->FindTrianglesAgainstVolume(this, true, kRecord, fTime);
         case kObbs:
           if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || ms_kCollision.m_pfnFindTrees == nullptr) return 0;
@@ -496,16 +533,55 @@ int NiTriBasedGeom::FindTrianglePairs(NiTriBasedGeom* pkOther, bool bComputeNorm
   });
 }
 
-int NiTriBasedGeom::TestTrianglesAgainstVolume(NiAVObject* pkOther, f32) {
-  // Only a volume given to the other object could answer, and no volume
-  // kind offers a triangle test: no triangle meets it.
-  if (pkOther->GetModelCollisionVolume() == nullptr) return 0;
-  pkOther->UpdateWorldCollisionVolume();
-  return 0;
+namespace {
+// The other object's world collision volume brought up to date from its
+// model volume; null when it has no model volume.
+const NiBoundingVolume* PlacedWorldVolume(NiAVObject* pkOther) {
+  NiBoundingVolume* pkModel = pkOther->GetModelCollisionVolume();
+  NiBoundingVolume* pkWorld = pkOther->GetWorldCollisionVolume();
+  if (pkModel == nullptr || pkWorld == nullptr) return nullptr;
+  pkWorld->UpdateWorldData(*pkModel, pkOther->GetWorldTransform());
+  return pkWorld;
 }
 
-int NiTriBasedGeom::FindTrianglesAgainstVolume(NiAVObject* pkOther, bool, NiCollisionRecord&, f32) {
-  if (pkOther->GetModelCollisionVolume() == nullptr) return 0;
-  pkOther->UpdateWorldCollisionVolume();
+// Each world triangle of the object in turn; answers 1 at the first for
+// which kVisit answers true. No world vertex cache: no triangles.
+template <class Visit>
+int ForEachWorldTriangle(NiTriBasedGeom& kGeom, const Visit& kVisit) {
+  NiTriBasedGeomData* pkData = kGeom.GetTriData();
+  if (pkData == nullptr) return 0;
+  const u16 usTriangles = pkData->GetQueryTriangleCount(false);
+  for (u16 i = 0; i < usTriangles; ++i) {
+    NiPoint3* apk[3] = {nullptr, nullptr, nullptr};
+    kGeom.GetWorldTriangle(i, apk[0], apk[1], apk[2]);
+    if (apk[0] == nullptr || apk[1] == nullptr || apk[2] == nullptr) return 0;
+    if (kVisit(*apk[0], *apk[1], *apk[2])) return 1;
+  }
   return 0;
+}
+}  // namespace
+
+int NiTriBasedGeom::TestTrianglesAgainstVolume(NiAVObject* pkOther, f32 fTime) {
+  const NiBoundingVolume* pkVolume = PlacedWorldVolume(pkOther);
+  if (pkVolume == nullptr) return 0;
+  return ForEachWorldTriangle(*this, [&](const NiPoint3& kP0, const NiPoint3& kP1, const NiPoint3& kP2) {
+    return NiBoundingVolume::TestByType(pkVolume, pkOther->GetWorldVelocity(), kP0, kP1, kP2, GetWorldVelocity(),
+                                        fTime);
+  });
+}
+
+int NiTriBasedGeom::FindTrianglesAgainstVolume(NiAVObject* pkOther, bool bComputeNormals, NiCollisionRecord& kRecord,
+                                               f32 fTime) {
+  const NiBoundingVolume* pkVolume = PlacedWorldVolume(pkOther);
+  if (pkVolume == nullptr) return 0;
+  // The triangle's normal goes to the side of the report this object is on.
+  const bool bSelfFirst = kRecord.m_pkPart0 == this;
+  NiPoint3& kVolumeNormal = bSelfFirst ? kRecord.m_kNormal1 : kRecord.m_kNormal0;
+  NiPoint3& kTriangleNormal = bSelfFirst ? kRecord.m_kNormal0 : kRecord.m_kNormal1;
+  return ForEachWorldTriangle(*this, [&](const NiPoint3& kP0, const NiPoint3& kP1, const NiPoint3& kP2) {
+    return NiBoundingVolume::FindByType(pkVolume, pkOther->GetWorldVelocity(), kP0, kP1, kP2, GetWorldVelocity(),
+                                        fTime, kRecord.m_fTime, kRecord.m_kPoint, bComputeNormals, kVolumeNormal,
+                                        kTriangleNormal) &&
+           InvokeCollisionCallbacks(kRecord);
+  });
 }

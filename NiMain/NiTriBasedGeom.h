@@ -107,6 +107,9 @@ class NiTriBasedGeom : public NiGeometry {
   // Both objects' trees for a box-tree question, placed and refreshed;
   // false when either could not be built.
   bool PrepareTrees(NiTriBasedGeom* pkOther, f32 fTime, NiCollisionMember* pkMember0, NiCollisionMember* pkMember1);
+  // For a box-tree object without a model volume: 1 unless the create hook
+  // makes one, then the bound test with it.
+  int VolumeBoundAnswer(NiGeometry* pkOwner, NiAVObject* pkOther, f32 fTime);
   // The sphere contact of the two objects, reported to the callbacks.
   int FindSphereContact(NiAVObject* pkOther, NiCollisionRecord& kRecord, f32 fTime);
   void AddPickRecord(NiRayPick& kPick, u16 usTriangle, u16 usI0, u16 usI1, u16 usI2, const NiPoint3& kPoint,

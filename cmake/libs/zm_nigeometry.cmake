@@ -16,6 +16,11 @@ zm_library(zm_nigeometry
   NiMain/NiTGAReader.cpp NiMain/NiNIFImageReader.cpp NiMain/NiPNGReader.cpp NiMain/NiImageConverter.cpp
   NiMain/NiDevImageConverter.cpp NiMain/NiTexture.cpp NiMain/NiSourceTexture.cpp NiMain/NiRenderedTexture.cpp
   NiMain/NiBltSource.cpp
+  # collision groups and queries, the collision switch, moving triangle pairs
+  NiMain/NiCollisionGroup.cpp NiMain/NiCollisionQuery.cpp NiMain/NiCollisionSwitch.cpp
+  NiMain/NiMovingTrianglePair.cpp NiMain/NiCollisionRegistration.cpp
+  # oriented-box trees
+  NiMain/NiOBBNode.cpp NiMain/NiOBBLeaf.cpp NiMain/NiOBBRoot.cpp
   # start-up registration of the geometry, image and texture classes
   NiMain/NiGeometryRegistration.cpp
   )
@@ -33,6 +38,11 @@ zm_test_program(zm_nigeometry_tests zm_nigeometry
   tests/NiMain/NiTriShapeTest.cpp tests/NiMain/NiTriangleClassesTest.cpp
   # image readers, image converter, textures
   tests/NiMain/NiImageReaderTest.cpp tests/NiMain/NiDevImageConverterTest.cpp tests/NiMain/NiTextureTest.cpp
+  # collision groups and queries, the collision switch, moving triangle pairs
+  tests/NiMain/NiMovingTrianglePairTest.cpp tests/NiMain/NiCollisionQueryTest.cpp
+  tests/NiMain/NiCollisionGroupTest.cpp tests/NiMain/NiCollisionSwitchTest.cpp
+  # oriented-box trees
+  tests/NiMain/NiOBBNodeTest.cpp tests/NiMain/NiOBBLeafTest.cpp tests/NiMain/NiOBBRootTest.cpp
   # start-up registrations
   tests/NiMain/NiRegistrationTest.cpp
   )

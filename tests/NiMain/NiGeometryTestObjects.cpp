@@ -228,6 +228,23 @@ NiFakeCollisionLog& NiInstallFakeCollision() {
   return g_kLog;
 }
 
+std::vector<NiHeardContact>& NiHeardContacts() {
+  static std::vector<NiHeardContact> s_kHeard;
+  return s_kHeard;
+}
+
+int& NiFirstContactAnswer() {
+  static int s_iAnswer = 0;
+  return s_iAnswer;
+}
+
+int NiListenToContact(NiCollisionRecord* pkRecord) {
+  std::vector<NiHeardContact>& kHeard = NiHeardContacts();
+  kHeard.push_back({pkRecord->m_pkObject0, pkRecord->m_pkObject1, pkRecord->m_pkPart0, pkRecord->m_pkPart1,
+                    pkRecord->m_fTime, pkRecord->m_kPoint, pkRecord->m_kNormal0, pkRecord->m_kNormal1});
+  return kHeard.size() == 1 ? NiFirstContactAnswer() : 0;
+}
+
 void NiRemoveCollisionFunctions() { NiTriBasedGeom::SetCollisionFunctions(NiTriBasedGeom::CollisionFunctions()); }
 
 void NiRegisterGeometryTestClasses() {

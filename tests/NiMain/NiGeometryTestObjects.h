@@ -141,6 +141,23 @@ NiFakeCollisionLog& NiInstallFakeCollision();
 void NiRemoveCollisionFunctions();
 NiFakeTree* NiAsFakeTree(NiOBBRoot* pkRoot);
 
+// A collision callback that keeps a copy of every report it hears (the
+// members, tested objects, time, point and normals as handed over) and
+// answers NiFirstContactAnswer() to the first report, 0 to later ones.
+struct NiHeardContact {
+  NiAVObject* m_pkSelf;
+  NiAVObject* m_pkOther;
+  NiAVObject* m_pkPart0;
+  NiAVObject* m_pkPart1;
+  f32 m_fTime;
+  NiPoint3 m_kPoint;
+  NiPoint3 m_kNormal0;
+  NiPoint3 m_kNormal1;
+};
+int NiListenToContact(NiCollisionRecord* pkRecord);
+std::vector<NiHeardContact>& NiHeardContacts();
+int& NiFirstContactAnswer();
+
 // Loaders of the skin classes and the stand-ins above; idempotent.
 void NiRegisterGeometryTestClasses();
 

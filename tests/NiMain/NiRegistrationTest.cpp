@@ -38,6 +38,8 @@ TEST_F(NiRegistrationTest, EveryFileClassMakesAnObjectOfItsOwnName) {
       "NiPalette", "NiPixelData", "NiSourceTexture", "NiBltSource", "NiSkinData", "NiSkinInstance",
       "NiSkinPartition", "NiTriShape", "NiTriShapeData", "NiTriShapeDynamicData", "NiTriStrip", "NiTriStripData",
       "NiTriStrips", "NiTriStripsData", "NiTriangles", "NiTrianglesData", "NiLines", "NiLinesData",
+      // collision
+      "NiCollisionSwitch",
   };
   for (const char* name : kClasses) {
     SCOPED_TRACE(name);
