@@ -1,0 +1,40 @@
+#include "NiAnimation/NiAnimationRegistration.h"
+
+#include "NiAnimation/NiBezFloatKey.h"
+#include "NiAnimation/NiBezPosKey.h"
+#include "NiAnimation/NiBezRotKey.h"
+#include "NiAnimation/NiColorData.h"
+#include "NiAnimation/NiFloatData.h"
+#include "NiAnimation/NiKeyframeData.h"
+#include "NiAnimation/NiLinFloatKey.h"
+#include "NiAnimation/NiPosData.h"
+#include "NiAnimation/NiTCBFloatKey.h"
+#include "NiAnimation/NiTCBPosKey.h"
+#include "NiAnimation/NiTCBRotKey.h"
+#include "NiAnimation/NiUVData.h"
+#include "NiAnimation/NiVisData.h"
+#include "NiMain/NiStream.h"
+
+void NiRegisterAnimationClasses() {
+  NiFloatContentKey::RegisterFunctions();
+  NiLinFloatKey::RegisterFunctions();
+  NiBezFloatKey::RegisterFunctions();
+  NiTCBFloatKey::RegisterFunctions();
+  NiPosContentKey::RegisterFunctions();
+  NiLinPosKey::RegisterFunctions();
+  NiBezPosKey::RegisterFunctions();
+  NiTCBPosKey::RegisterFunctions();
+  NiRotContentKey::RegisterFunctions();
+  NiLinRotKey::RegisterFunctions();
+  NiBezRotKey::RegisterFunctions();
+  NiTCBRotKey::RegisterFunctions();
+  NiColorContentKey::RegisterFunctions();
+  NiLinColorKey::RegisterFunctions();
+
+  NiStream::AddLoader("NiFloatData", NiFloatData::Create);
+  NiStream::AddLoader("NiPosData", NiPosData::Create);
+  NiStream::AddLoader("NiColorData", NiColorData::Create);
+  NiStream::AddLoader("NiKeyframeData", NiKeyframeData::Create);
+  NiStream::AddLoader("NiUVData", NiUVData::Create);
+  NiStream::AddLoader("NiVisData", NiVisData::Create);
+}

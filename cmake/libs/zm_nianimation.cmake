@@ -1,0 +1,27 @@
+# 3-D engine animation: key types and their function tables, key data
+# objects (NiAnimation).
+zm_library(zm_nianimation
+  # key helpers, lookups and the key types of each content
+  NiAnimation/NiAnimationKey.cpp NiAnimation/NiKeyInterp.cpp
+  NiAnimation/NiFloatContentKey.cpp NiAnimation/NiLinFloatKey.cpp NiAnimation/NiBezFloatKey.cpp
+  NiAnimation/NiTCBFloatKey.cpp
+  NiAnimation/NiPosContentKey.cpp NiAnimation/NiLinPosKey.cpp NiAnimation/NiBezPosKey.cpp NiAnimation/NiTCBPosKey.cpp
+  NiAnimation/NiRotContentKey.cpp NiAnimation/NiLinRotKey.cpp NiAnimation/NiBezRotKey.cpp NiAnimation/NiTCBRotKey.cpp
+  NiAnimation/NiColorContentKey.cpp NiAnimation/NiLinColorKey.cpp
+  # key data objects
+  NiAnimation/NiKeyTrack.cpp NiAnimation/NiFloatData.cpp NiAnimation/NiPosData.cpp NiAnimation/NiColorData.cpp
+  NiAnimation/NiKeyframeData.cpp NiAnimation/NiUVData.cpp NiAnimation/NiVisData.cpp
+  # start-up registration
+  NiAnimation/NiAnimationRegistration.cpp
+  )
+target_link_libraries(zm_nianimation PUBLIC zm_nigeometry)
+
+zm_test_program(zm_nianimation_tests zm_nianimation
+  tests/NiAnimation/NiKeyTestSupport.cpp
+  tests/NiAnimation/NiKeyTableTest.cpp tests/NiAnimation/NiKeyLookupTest.cpp
+  tests/NiAnimation/NiFloatKeyTest.cpp tests/NiAnimation/NiPosKeyTest.cpp tests/NiAnimation/NiRotKeyTest.cpp
+  tests/NiAnimation/NiKeyDataTest.cpp
+  )
+
+file(GLOB ZM_NIANIMATION_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/nianimation/*.cpp)
+zm_bench_program(zm_nianimation_bench zm_nianimation ${ZM_NIANIMATION_BENCH})
