@@ -11,7 +11,12 @@ u32 Row(NiAnimationKey::KeyContent eContent, NiAnimationKey::KeyType eType) {
 }  // namespace
 
 void NiKeyTrack::Free(NiAnimationKey::KeyContent eContent) {
-  if (m_pkKeys != nullptr) NiAnimationKey::FunctionTables.DeleteArray[Row(eContent, m_eType)](m_pkKeys);
+  if (m_pkKeys != nullptr && u32(m_eType) <= NiAnimationKey::KEY_EULER) {
+    if (const NiAnimationKey::DeleteArrayFunction pfnDelete =
+            NiAnimationKey::FunctionTables.DeleteArray[Row(eContent, m_eType)]) {
+      pfnDelete(m_pkKeys);
+    }
+  }
   Set(nullptr, 0, NiAnimationKey::KEY_BASE);
 }
 

@@ -20,7 +20,7 @@ NiKeyframeData::~NiKeyframeData() {
 NiObject* NiKeyframeData::Create() { return MAVO_NEW NiKeyframeData; }
 
 void NiKeyframeData::DeleteRotationKeys(NiAnimationKey* pkKeys, u32, NiAnimationKey::KeyType eType) {
-  if (pkKeys == nullptr) return;
+  if (pkKeys == nullptr || u32(eType) > K::KEY_EULER) return;
   if (eType == K::KEY_EULER && ms_pfnClearEulerTracks != nullptr) ms_pfnClearEulerTracks(pkKeys);
   if (const K::DeleteArrayFunction pfnDelete = K::FunctionTables.DeleteArray[K::TableRow(K::CONTENT_ROTATION, eType)];
       pfnDelete != nullptr) {
