@@ -4,6 +4,7 @@
 #include "NiAnimation/NiBezPosKey.h"
 #include "NiAnimation/NiBezRotKey.h"
 #include "NiAnimation/NiColorData.h"
+#include "NiAnimation/NiEulerRotKey.h"
 #include "NiAnimation/NiFloatData.h"
 #include "NiAnimation/NiKeyframeData.h"
 #include "NiAnimation/NiLinFloatKey.h"
@@ -28,6 +29,7 @@ void NiRegisterAnimationClasses() {
   NiLinRotKey::RegisterFunctions();
   NiBezRotKey::RegisterFunctions();
   NiTCBRotKey::RegisterFunctions();
+  NiEulerRotKey::RegisterFunctions();
   NiColorContentKey::RegisterFunctions();
   NiLinColorKey::RegisterFunctions();
 

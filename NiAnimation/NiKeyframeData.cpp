@@ -1,11 +1,10 @@
 #include "NiAnimation/NiKeyframeData.h"
 
+#include "NiAnimation/NiEulerRotKey.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 
 NiImplementRTTI(NiKeyframeData, NiObject);
-
-NiKeyframeData::ClearEulerTracksFunction NiKeyframeData::ms_pfnClearEulerTracks = nullptr;
 
 namespace {
 using K = NiAnimationKey;
@@ -21,7 +20,7 @@ NiObject* NiKeyframeData::Create() { return MAVO_NEW NiKeyframeData; }
 
 void NiKeyframeData::DeleteRotationKeys(NiAnimationKey* pkKeys, u32, NiAnimationKey::KeyType eType) {
   if (pkKeys == nullptr || u32(eType) > K::KEY_EULER) return;
-  if (eType == K::KEY_EULER && ms_pfnClearEulerTracks != nullptr) ms_pfnClearEulerTracks(pkKeys);
+  if (eType == K::KEY_EULER) NiEulerRotKey::ClearTracks(pkKeys);
   if (const K::DeleteArrayFunction pfnDelete = K::FunctionTables.DeleteArray[K::TableRow(K::CONTENT_ROTATION, eType)];
       pfnDelete != nullptr) {
     pfnDelete(pkKeys);

@@ -36,12 +36,9 @@ class NiKeyframeData : public NiObject {
   void SetPositionKeys(NiAnimationKey* pkKeys, u32 uiNumKeys, NiAnimationKey::KeyType eType);
   void SetScaleKeys(NiAnimationKey* pkKeys, u32 uiNumKeys, NiAnimationKey::KeyType eType);
 
-  // Frees a rotation key array: an Euler array's angle tracks first
-  // (through the Euler hook when one is installed), then the array.
+  // Frees a rotation key array: an Euler array's angle tracks first, then
+  // the array.
   static void DeleteRotationKeys(NiAnimationKey* pkKeys, u32 uiNumKeys, NiAnimationKey::KeyType eType);
-  // Frees the angle tracks held by the first key of an Euler array.
-  using ClearEulerTracksFunction = void (*)(NiAnimationKey* pkKeys);
-  static void SetClearEulerTracks(ClearEulerTracksFunction pfnClear) { ms_pfnClearEulerTracks = pfnClear; }
 
   // Clones share the data: a clone is the object itself.
   NiObject* NewClone() override { return this; }
@@ -60,6 +57,4 @@ class NiKeyframeData : public NiObject {
   NiKeyTrack m_kRotKeys;
   NiKeyTrack m_kPosKeys;
   NiKeyTrack m_kScaleKeys;
-
-  static ClearEulerTracksFunction ms_pfnClearEulerTracks;
 };

@@ -7,6 +7,7 @@ zm_library(zm_nianimation
   NiAnimation/NiTCBFloatKey.cpp
   NiAnimation/NiPosContentKey.cpp NiAnimation/NiLinPosKey.cpp NiAnimation/NiBezPosKey.cpp NiAnimation/NiTCBPosKey.cpp
   NiAnimation/NiRotContentKey.cpp NiAnimation/NiLinRotKey.cpp NiAnimation/NiBezRotKey.cpp NiAnimation/NiTCBRotKey.cpp
+  NiAnimation/NiEulerRotKey.cpp
   NiAnimation/NiColorContentKey.cpp NiAnimation/NiLinColorKey.cpp
   # key data objects
   NiAnimation/NiKeyTrack.cpp NiAnimation/NiFloatData.cpp NiAnimation/NiPosData.cpp NiAnimation/NiColorData.cpp
@@ -20,6 +21,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiKeyTestSupport.cpp
   tests/NiAnimation/NiKeyTableTest.cpp tests/NiAnimation/NiKeyLookupTest.cpp
   tests/NiAnimation/NiFloatKeyTest.cpp tests/NiAnimation/NiPosKeyTest.cpp tests/NiAnimation/NiRotKeyTest.cpp
+  tests/NiAnimation/NiEulerKeyTest.cpp
   tests/NiAnimation/NiKeyDataTest.cpp
   )
 

@@ -49,6 +49,11 @@ NiAnimBytes Rot(u32 uiType) {
   if (uiType == 3) kBytes.Floats({0, 0.25f, -1});
   return kBytes;
 }
+// Euler keys: order 4, X linear (two keys), Y empty, Z Bezier (one key).
+NiAnimBytes Euler() {
+  return NiAnimBytes().U32(1).U32(4).U32(4).U32(2).U32(1).Floats({0, 0.5f, 1, -0.5f}).U32(0).U32(1).U32(2).Floats(
+      {0.5f, 1, 0, 0});
+}
 NiAnimBytes LinColor() { return NiAnimBytes().U32(2).U32(1).Floats({0, 1, 0, 0, 1, 2, 0, 1, 0, 0.5f}); }
 
 struct RecordCase {
@@ -79,6 +84,8 @@ TEST_F(NiKeyDataTest, EveryRecordOfEveryKeyTypeSavesAsItWasRead) {
       {"NiKeyframeData", Join({Rot(2), BezPos(), LinFloat()})},
       {"NiKeyframeData", Join({Rot(3), TCBPos(), Empty()})},
       {"NiKeyframeData", Join({Empty(), LinPos(), BezFloat()})},
+      {"NiKeyframeData", Join({Euler(), Empty(), TCBFloat()})},
+      {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(0).U32(0).U32(0).U32(0), Empty(), Empty()})},
       {"NiUVData", Join({Empty(), Empty(), Empty(), Empty()})},
       {"NiUVData", Join({LinFloat(), Empty(), BezFloat(), TCBFloat()})},
       {"NiVisData", Join({Empty()})},
@@ -219,7 +226,11 @@ TEST_F(NiKeyDataTest, BadRecordsFailTheLoad) {
       {"NiColorData", NiAnimBytes().U32(1).U32(2).Floats({0, 1, 1, 1, 1}).m_kBytes},   // colour type 2
       {"NiFloatData", NiAnimBytes().U32(1).U32(7).Floats({0, 1}).m_kBytes},            // type 7
       {"NiFloatData", NiAnimBytes().U32(1).U32(0xFFFFFFFF).Floats({0, 1}).m_kBytes},   // type far out
-      {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(0).U32(0).U32(0).U32(0), Empty(), Empty()})},
+      {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(9).U32(0).U32(0).U32(0), Empty(), Empty()})},
+      {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(0).U32(0).U32(1).U32(4).Floats({0, 1}).U32(0), Empty(),
+                               Empty()})},  // Euler track type 4
+      {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(0).U32(1).U32(0), Empty(), Empty()})},
+      {"NiKeyframeData", Join({NiAnimBytes().U32(0x20000000).U32(4).U32(0), Empty(), Empty()})},
       {"NiFloatData", NiAnimBytes().U32(3).U32(1).Floats({0, 1, 1, 2}).m_kBytes},      // count past the end
       {"NiPosData", NiAnimBytes().U32(0xFFFFFFFF).U32(2).Floats({0, 1, 2, 3}).m_kBytes},
       {"NiKeyframeData", Join({Empty(), Empty(), NiAnimBytes().U32(0x10000000).U32(3)})},

@@ -184,18 +184,6 @@ TEST_F(NiKeyLookupTest, ValueAtTimeClampsToTheEndKeys) {
   }
 }
 
-TEST_F(NiKeyLookupTest, EulerKeysWithoutAnEntryAnswerTheIdentity) {
-  // A rotation array handed over with type 4 before any Euler entry exists
-  // is never read.
-  NiTestKeys kRot(K::CONTENT_ROTATION, K::KEY_LINEAR, 2);
-  kRot.At<NiRotContentKey>(1).m_fTime = 1.0f;
-  NiQuaternion kQuat(0, 1, 0, 0);
-  u32 uiIndex = 0;
-  NiRotContentKey::InterpolateAtTime(kQuat, kRot.m_pkKeys, K::KEY_EULER, 2, uiIndex, 0.5f);
-  EXPECT_EQ(kQuat.w, 1.0f);
-  EXPECT_EQ(kQuat.x, 0.0f);
-}
-
 TEST_F(NiKeyLookupTest, InsertPositionIsTheFirstKeyNotBeforeTheTime) {
   NiTestKeys kKeys(K::CONTENT_FLOAT, K::KEY_LINEAR, 3);
   for (u32 i = 0; i < 3; ++i) kKeys.At<NiFloatContentKey>(i).m_fTime = float(i);

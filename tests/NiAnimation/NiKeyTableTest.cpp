@@ -11,6 +11,7 @@
 #include "NiAnimation/NiBezFloatKey.h"
 #include "NiAnimation/NiBezPosKey.h"
 #include "NiAnimation/NiBezRotKey.h"
+#include "NiAnimation/NiEulerRotKey.h"
 #include "NiAnimation/NiLinFloatKey.h"
 #include "NiAnimation/NiTCBFloatKey.h"
 #include "NiAnimation/NiTCBPosKey.h"
@@ -27,7 +28,7 @@ using K = NiAnimationKey;
 const char* const kPresence[K::kTableRows] = {
     "YYYYY-Y-YY--", "YYYYYYY-YY--", "YYYYYYY-YY--", "YYYYYYY-YY--", "------------",  // float
     "YYYYY-YYYYYY", "YYYYYYYYYYYY", "YYYYYYYYYYYY", "YYYYYYYYYYYY", "------------",  // position
-    "YYYYY-Y-YY--", "YYYYYYY-YY--", "YYYYYYY-YY--", "YYYYYYY-YY--", "------------",  // rotation (Euler later)
+    "YYYYY-Y-YY--", "YYYYYYY-YY--", "YYYYYYY-YY--", "YYYYYYY-YY--", "YYYYYYY-YY--",  // rotation
     "YYYYY-Y-Y---", "YYYYY-Y-Y---", "------------", "------------", "------------",  // colour
     "------------", "------------", "------------", "------------", "------------",
     "------------", "------------", "------------", "------------", "------------",
@@ -84,6 +85,7 @@ TEST(NiKeyTables, NewArraysCarryTheirStridesAndZeroFields) {
     u32 uiRow;
     u32 uiStride;
   } const akCases[] = {{1, 12}, {2, 20}, {3, 32}, {6, 20}, {7, 68}, {8, 80}, {11, 24}, {12, 40}, {13, 68}, {16, 24}};
+  EXPECT_EQ(NiEulerRotKey().m_uiStride, sizeof(NiEulerRotKey));
   for (const Case& c : akCases) {
     SCOPED_TRACE(c.uiRow);
     NiTestKeys kKeys(K::KeyContent(c.uiRow / 5), K::KeyType(c.uiRow % 5), 3);
@@ -120,7 +122,7 @@ int RegisterTwiceInFreshProcess() {
       NiTCBFloatKey::RegisterFunctions,     NiPosContentKey::RegisterFunctions, NiLinPosKey::RegisterFunctions,
       NiBezPosKey::RegisterFunctions,       NiTCBPosKey::RegisterFunctions,   NiRotContentKey::RegisterFunctions,
       NiLinRotKey::RegisterFunctions,       NiBezRotKey::RegisterFunctions,   NiTCBRotKey::RegisterFunctions,
-      NiColorContentKey::RegisterFunctions, NiLinColorKey::RegisterFunctions,
+      NiEulerRotKey::RegisterFunctions,     NiColorContentKey::RegisterFunctions, NiLinColorKey::RegisterFunctions,
   };
   int iFaults = 0;
   for (Register pfn : apfnRegister) iFaults += pfn() ? 0 : 1;
