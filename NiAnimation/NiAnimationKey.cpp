@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "NiAnimation/NiEulerRotKey.h"
 #include "NiAnimation/NiKeyArray.h"
 #include "NiMain/NiStream.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
@@ -84,4 +85,107 @@ bool NiKeyArray::RegisterRow(bool& bRegistered, NiAnimationKey::KeyContent eCont
   kTables.MaxCurvature[uiRow] = kEntries.pfnMaxCurvature;
   kTables.FirstDerivative[uiRow] = kEntries.pfnFirstDerivative;
   return true;
+}
+
+// ---------------------------------------------------------------- range editing
+
+namespace {
+
+bool IsEuler(NiAnimationKey::KeyContent eContent, NiAnimationKey::KeyType eType) {
+  return eContent == NiAnimationKey::CONTENT_ROTATION && eType == NiAnimationKey::KEY_EULER;
+}
+
+}  // namespace
+
+void NiAnimationKey::ExtractRange(KeyContent eContent, KeyType eType, const NiAnimationKey* pkKeys, u32 uiCount,
+                                  float fBegin, float fEnd, NiAnimationKey*& pkNewKeys, u32& uiNewCount) {
+  pkNewKeys = nullptr;
+  uiNewCount = 0;
+  if (IsEuler(eContent, eType)) {
+    NiEulerRotKey* pkEuler = static_cast<NiEulerRotKey*>(NiEulerRotKey::CreateArray(1));
+    if (pkEuler == nullptr) return;
+    if (uiCount != 0) {
+      const NiEulerRotKey* pkSource = static_cast<const NiEulerRotKey*>(pkKeys);
+      pkEuler->m_eOrder = pkSource->m_eOrder;
+      for (u32 a = 0; a < 3; ++a) {
+        NiAnimationKey* pkTrack = nullptr;
+        u32 uiTrackCount = 0;
+        ExtractRange(CONTENT_FLOAT, pkSource->m_aeKeyType[a], pkSource->m_apkKeys[a], pkSource->m_auiNumKeys[a],
+                     fBegin, fEnd, pkTrack, uiTrackCount);
+        pkEuler->SetTrack(NiEulerRotKey::Axis(a), pkTrack, uiTrackCount, pkSource->m_aeKeyType[a]);
+      }
+    }
+    pkNewKeys = pkEuler;
+    uiNewCount = 1;
+    return;
+  }
+
+  u32 uiFirst = 0;
+  while (uiFirst < uiCount && GetKeyAt(pkKeys, uiFirst)->m_fTime < fBegin) ++uiFirst;
+  u32 uiEnd = uiFirst;
+  while (uiEnd < uiCount && !(GetKeyAt(pkKeys, uiEnd)->m_fTime > fEnd)) ++uiEnd;
+  const u32 uiTaken = uiEnd - uiFirst;
+  if (uiTaken == 0 || u32(eType) > KEY_EULER) return;
+  const u32 uiRow = TableRow(eContent, eType);
+  if (FunctionTables.CreateArray[uiRow] == nullptr) return;
+  pkNewKeys = FunctionTables.CreateArray[uiRow](uiTaken);
+  if (pkNewKeys == nullptr) return;
+  for (u32 i = 0; i < uiTaken; ++i) {
+    NiAnimationKey* pkCopy = GetKeyAt(pkNewKeys, i);
+    FunctionTables.CopyKey[uiRow](pkCopy, GetKeyAt(pkKeys, uiFirst + i));
+    pkCopy->m_fTime -= fBegin;
+  }
+  uiNewCount = uiTaken;
+}
+
+void NiAnimationKey::InsertRangeEnds(KeyContent eContent, KeyType eType, NiAnimationKey*& pkKeys, u32& uiCount,
+                                     float fBegin, float fEnd) {
+  if (u32(eType) > KEY_EULER) return;
+  const InsertKeyFunction pfnInsert = FunctionTables.InsertKeyAtTime[TableRow(eContent, eType)];
+  if (pfnInsert == nullptr) return;
+  pfnInsert(pkKeys, uiCount, fBegin);
+  pfnInsert(pkKeys, uiCount, fEnd);
+  DropRedundantKeys(eContent, eType, pkKeys, uiCount);
+}
+
+void NiAnimationKey::DropRedundantKeys(KeyContent eContent, KeyType eType, NiAnimationKey*& pkKeys, u32& uiCount) {
+  if (IsEuler(eContent, eType)) {
+    if (uiCount == 0) return;
+    NiEulerRotKey* pkEuler = static_cast<NiEulerRotKey*>(pkKeys);
+    for (u32 a = 0; a < 3; ++a) {
+      DropRedundantKeys(CONTENT_FLOAT, pkEuler->m_aeKeyType[a], pkEuler->m_apkKeys[a], pkEuler->m_auiNumKeys[a]);
+      if (pkEuler->m_auiNumKeys[a] == 0) pkEuler->SetTrack(NiEulerRotKey::Axis(a), nullptr, 0, KEY_BASE);
+    }
+    return;
+  }
+  if (uiCount == 0 || u32(eType) > KEY_EULER) return;
+  const u32 uiRow = TableRow(eContent, eType);
+  if (uiCount >= 2 && GetKeyAt(pkKeys, 0)->m_fTime != GetKeyAt(pkKeys, 1)->m_fTime) return;
+
+  // Key 0 stays, key 1 goes, and each later key goes when it repeats the
+  // time of the last key kept.
+  u32 uiKept = 1;
+  float fLastKept = GetKeyAt(pkKeys, 0)->m_fTime;
+  for (u32 i = 2; i < uiCount; ++i) {
+    if (GetKeyAt(pkKeys, i)->m_fTime != fLastKept) {
+      ++uiKept;
+      fLastKept = GetKeyAt(pkKeys, i)->m_fTime;
+    }
+  }
+  NiAnimationKey* pkNewKeys = nullptr;
+  if (uiKept > 1) {
+    pkNewKeys = FunctionTables.CreateArray[uiRow](uiKept);
+    if (pkNewKeys == nullptr) return;
+    FunctionTables.CopyKey[uiRow](pkNewKeys, pkKeys);
+    u32 uiNext = 1;
+    fLastKept = GetKeyAt(pkKeys, 0)->m_fTime;
+    for (u32 i = 2; i < uiCount; ++i) {
+      if (GetKeyAt(pkKeys, i)->m_fTime == fLastKept) continue;
+      fLastKept = GetKeyAt(pkKeys, i)->m_fTime;
+      FunctionTables.CopyKey[uiRow](GetKeyAt(pkNewKeys, uiNext++), GetKeyAt(pkKeys, i));
+    }
+  }
+  FunctionTables.DeleteArray[uiRow](pkKeys);
+  pkKeys = pkNewKeys;
+  uiCount = pkNewKeys != nullptr ? uiKept : 0;
 }

@@ -113,6 +113,20 @@ class NiAnimationKey {
   // and runs the row's PrepareDerived over it.
   static void EndInsert(NiAnimationKey*& pkKeys, u32& uiCount, NiAnimationKey* pkNewKeys, u32 uiRow);
 
+  // Range editing over any key array of the tables (animation library);
+  // Euler arrays are edited track by track in their first key.
+  // A new array of copies of the keys whose time lies in [fBegin, fEnd],
+  // re-timed to start at 0 (null and 0 when there is none; an Euler array
+  // always gives one key). The source is not changed.
+  static void ExtractRange(KeyContent eContent, KeyType eType, const NiAnimationKey* pkKeys, u32 uiCount,
+                           float fBegin, float fEnd, NiAnimationKey*& pkNewKeys, u32& uiNewCount);
+  // Keys at both ends of the range (where none is), then DropRedundantKeys.
+  static void InsertRangeEnds(KeyContent eContent, KeyType eType, NiAnimationKey*& pkKeys, u32& uiCount,
+                              float fBegin, float fEnd);
+  // When the first two keys share a time, keeps the first key of each time;
+  // an array left with one key (or holding one) is deleted.
+  static void DropRedundantKeys(KeyContent eContent, KeyType eType, NiAnimationKey*& pkKeys, u32& uiCount);
+
   // Visibility keys: no stride, no type.
   struct BoolKey {
     float m_fTime = 0.0f;
