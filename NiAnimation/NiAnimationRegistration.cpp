@@ -15,6 +15,7 @@
 #include "NiAnimation/NiTCBFloatKey.h"
 #include "NiAnimation/NiTCBPosKey.h"
 #include "NiAnimation/NiTCBRotKey.h"
+#include "NiAnimation/NiTextKeyExtraData.h"
 #include "NiAnimation/NiUVData.h"
 #include "NiAnimation/NiVisController.h"
 #include "NiAnimation/NiVisData.h"
@@ -47,4 +48,5 @@ void NiRegisterAnimationClasses() {
   NiStream::AddLoader("NiRollController", NiRollController::Create);
   NiStream::AddLoader("NiKeyframeController", NiKeyframeController::Create);
   NiStream::AddLoader("NiVisController", NiVisController::Create);
+  NiStream::AddLoader("NiTextKeyExtraData", NiTextKeyExtraData::Create);
 }

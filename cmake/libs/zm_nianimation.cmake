@@ -12,6 +12,7 @@ zm_library(zm_nianimation
   # key data objects
   NiAnimation/NiKeyTrack.cpp NiAnimation/NiFloatData.cpp NiAnimation/NiPosData.cpp NiAnimation/NiColorData.cpp
   NiAnimation/NiKeyframeData.cpp NiAnimation/NiUVData.cpp NiAnimation/NiVisData.cpp
+  NiAnimation/NiTextKeyExtraData.cpp
   # controllers
   NiAnimation/NiFloatController.cpp NiAnimation/NiAlphaController.cpp NiAnimation/NiRollController.cpp
   NiAnimation/NiKeyframeController.cpp NiAnimation/NiVisController.cpp
@@ -26,6 +27,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiFloatKeyTest.cpp tests/NiAnimation/NiPosKeyTest.cpp tests/NiAnimation/NiRotKeyTest.cpp
   tests/NiAnimation/NiEulerKeyTest.cpp tests/NiAnimation/NiKeyRangeTest.cpp
   tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
+  tests/NiAnimation/NiTextKeyTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
