@@ -27,7 +27,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiFloatKeyTest.cpp tests/NiAnimation/NiPosKeyTest.cpp tests/NiAnimation/NiRotKeyTest.cpp
   tests/NiAnimation/NiEulerKeyTest.cpp tests/NiAnimation/NiKeyRangeTest.cpp
   tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
-  tests/NiAnimation/NiTextKeyTest.cpp
+  tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's

@@ -1,11 +1,15 @@
 #include "NiKeyTestSupport.h"
 
 #include "NiAnimation/NiAnimationRegistration.h"
+#include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 
 void NiRegisterAnimationTestClasses() {
   NiStream::RegisterObjectLoaders();
+  NiRegisterSceneClasses();
+  NiRegisterGeometryClasses();
   NiRegisterAnimationClasses();
 }
 

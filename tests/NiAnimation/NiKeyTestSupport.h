@@ -10,7 +10,8 @@
 #include "NiMain/NiObject.h"
 #include "NiMain/NiRefPtr.h"
 
-// The object library's loaders and the animation classes; idempotent.
+// The loaders of the object, scene, geometry and animation libraries and
+// the key tables; idempotent.
 void NiRegisterAnimationTestClasses();
 
 // A key array of one table row, made by the row's CreateArray and freed by
