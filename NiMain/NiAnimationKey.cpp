@@ -65,3 +65,5 @@ bool NiLinRotKey::Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkK
 bool NiLinColorKey::Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkKeyB) {
   return NiColorContentKey::Equals(pkKeyA, pkKeyB);
 }
+
+NiAnimationKey::KeyFunctionTables NiAnimationKey::FunctionTables = {};

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "NiAnimation/NiAnimationRegistration.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
@@ -77,6 +78,7 @@ int ZmToolNif(int argc, char** argv) {
   NiStream::RegisterObjectLoaders();
   NiRegisterSceneClasses();
   NiRegisterGeometryClasses();
+  NiRegisterAnimationClasses();
   NiStream stream;
   if (!stream.LoadMemory(bytes.data(), u32(bytes.size()))) {
     std::fprintf(stderr, "zmtool nif: '%s': error %u: %s\n", input, NiStream::GetLastError(),

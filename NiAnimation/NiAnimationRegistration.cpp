@@ -1,0 +1,52 @@
+#include "NiAnimation/NiAnimationRegistration.h"
+
+#include "NiAnimation/NiAlphaController.h"
+#include "NiAnimation/NiBezFloatKey.h"
+#include "NiAnimation/NiBezPosKey.h"
+#include "NiAnimation/NiBezRotKey.h"
+#include "NiAnimation/NiColorData.h"
+#include "NiAnimation/NiEulerRotKey.h"
+#include "NiAnimation/NiFloatData.h"
+#include "NiAnimation/NiKeyframeController.h"
+#include "NiAnimation/NiKeyframeData.h"
+#include "NiAnimation/NiLinFloatKey.h"
+#include "NiAnimation/NiPosData.h"
+#include "NiAnimation/NiRollController.h"
+#include "NiAnimation/NiTCBFloatKey.h"
+#include "NiAnimation/NiTCBPosKey.h"
+#include "NiAnimation/NiTCBRotKey.h"
+#include "NiAnimation/NiTextKeyExtraData.h"
+#include "NiAnimation/NiUVData.h"
+#include "NiAnimation/NiVisController.h"
+#include "NiAnimation/NiVisData.h"
+#include "NiMain/NiStream.h"
+
+void NiRegisterAnimationClasses() {
+  NiFloatContentKey::RegisterFunctions();
+  NiLinFloatKey::RegisterFunctions();
+  NiBezFloatKey::RegisterFunctions();
+  NiTCBFloatKey::RegisterFunctions();
+  NiPosContentKey::RegisterFunctions();
+  NiLinPosKey::RegisterFunctions();
+  NiBezPosKey::RegisterFunctions();
+  NiTCBPosKey::RegisterFunctions();
+  NiRotContentKey::RegisterFunctions();
+  NiLinRotKey::RegisterFunctions();
+  NiBezRotKey::RegisterFunctions();
+  NiTCBRotKey::RegisterFunctions();
+  NiEulerRotKey::RegisterFunctions();
+  NiColorContentKey::RegisterFunctions();
+  NiLinColorKey::RegisterFunctions();
+
+  NiStream::AddLoader("NiFloatData", NiFloatData::Create);
+  NiStream::AddLoader("NiPosData", NiPosData::Create);
+  NiStream::AddLoader("NiColorData", NiColorData::Create);
+  NiStream::AddLoader("NiKeyframeData", NiKeyframeData::Create);
+  NiStream::AddLoader("NiUVData", NiUVData::Create);
+  NiStream::AddLoader("NiVisData", NiVisData::Create);
+  NiStream::AddLoader("NiAlphaController", NiAlphaController::Create);
+  NiStream::AddLoader("NiRollController", NiRollController::Create);
+  NiStream::AddLoader("NiKeyframeController", NiKeyframeController::Create);
+  NiStream::AddLoader("NiVisController", NiVisController::Create);
+  NiStream::AddLoader("NiTextKeyExtraData", NiTextKeyExtraData::Create);
+}

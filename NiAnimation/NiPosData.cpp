@@ -1,0 +1,5 @@
+#include "NiAnimation/NiPosData.h"
+
+NiImplementRTTI(NiPosData, NiObject);
+
+NiObject* NiPosData::Create() { return MAVO_NEW NiPosData; }

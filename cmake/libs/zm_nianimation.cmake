@@ -1,0 +1,39 @@
+# 3-D engine animation: key types and their function tables, key data
+# objects (NiAnimation).
+zm_library(zm_nianimation
+  # key helpers, lookups and the key types of each content
+  NiAnimation/NiAnimationKey.cpp NiAnimation/NiKeyInterp.cpp
+  NiAnimation/NiFloatContentKey.cpp NiAnimation/NiLinFloatKey.cpp NiAnimation/NiBezFloatKey.cpp
+  NiAnimation/NiTCBFloatKey.cpp
+  NiAnimation/NiPosContentKey.cpp NiAnimation/NiLinPosKey.cpp NiAnimation/NiBezPosKey.cpp NiAnimation/NiTCBPosKey.cpp
+  NiAnimation/NiRotContentKey.cpp NiAnimation/NiLinRotKey.cpp NiAnimation/NiBezRotKey.cpp NiAnimation/NiTCBRotKey.cpp
+  NiAnimation/NiEulerRotKey.cpp
+  NiAnimation/NiColorContentKey.cpp NiAnimation/NiLinColorKey.cpp
+  # key data objects
+  NiAnimation/NiKeyTrack.cpp NiAnimation/NiFloatData.cpp NiAnimation/NiPosData.cpp NiAnimation/NiColorData.cpp
+  NiAnimation/NiKeyframeData.cpp NiAnimation/NiUVData.cpp NiAnimation/NiVisData.cpp
+  NiAnimation/NiTextKeyExtraData.cpp
+  # controllers
+  NiAnimation/NiFloatController.cpp NiAnimation/NiAlphaController.cpp NiAnimation/NiRollController.cpp
+  NiAnimation/NiKeyframeController.cpp NiAnimation/NiVisController.cpp
+  # start-up registration
+  NiAnimation/NiAnimationRegistration.cpp
+  )
+target_link_libraries(zm_nianimation PUBLIC zm_nigeometry)
+
+zm_test_program(zm_nianimation_tests zm_nianimation
+  tests/NiAnimation/NiKeyTestSupport.cpp
+  tests/NiAnimation/NiKeyTableTest.cpp tests/NiAnimation/NiKeyLookupTest.cpp
+  tests/NiAnimation/NiFloatKeyTest.cpp tests/NiAnimation/NiPosKeyTest.cpp tests/NiAnimation/NiRotKeyTest.cpp
+  tests/NiAnimation/NiEulerKeyTest.cpp tests/NiAnimation/NiKeyRangeTest.cpp
+  tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
+  tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
+  )
+
+# The scene library's texturing property needs the geometry library's
+# textures while the geometry library needs the scene library: the linker
+# scans the pair as a group.
+target_link_libraries(zm_nianimation_tests PRIVATE "$<LINK_GROUP:RESCAN,zm_niscene,zm_nigeometry>")
+
+file(GLOB ZM_NIANIMATION_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/nianimation/*.cpp)
+zm_bench_program(zm_nianimation_bench zm_nianimation ${ZM_NIANIMATION_BENCH})
