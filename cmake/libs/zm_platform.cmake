@@ -19,6 +19,10 @@ file(GLOB ZM_PLATFORM_TESTS CONFIGURE_DEPENDS
 # The window's tests need SDL2 and belong to the host library.
 list(FILTER ZM_PLATFORM_TESTS EXCLUDE REGEX "/tests/platform/host/")
 zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS})
+# Images written by failing picture tests, and the golden pictures.
+target_compile_definitions(zm_platform_tests PRIVATE
+  ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+  ZM_GX_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/platform/gx/goldens")
 
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).
 file(GLOB ZM_PLATFORM_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)
