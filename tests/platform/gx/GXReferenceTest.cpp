@@ -9,6 +9,7 @@
 
 #include "platform/gx/GXTexGen.h"
 #include "tests/platform/gx/GXReference.h"
+#include "tests/platform/gx/GXScenes.h"
 #include "tests/platform/gx/GXTestSupport.h"
 
 namespace {
@@ -226,6 +227,25 @@ u32 SeedCount() {
   return env != nullptr ? static_cast<u32>(std::strtoul(env, nullptr, 10)) : 400;
 }
 
+// Writes the three images of a scene that failed and says where.
+std::string WriteImages(const std::string& name, const RefImage& gx, const RefImage& ref) {
+  const std::string base = RefOutputDir() + "/gx_reference_" + name;
+  RefWritePng(base + "_gx.png", gx);
+  RefWritePng(base + "_ref.png", ref);
+  RefWriteDiffPng(base + "_diff.png", gx, ref);
+  return base + "_{gx,ref,diff}.png";
+}
+
+TEST_F(GXReferenceTest, SampleScenesMatchTheReferenceRasteriser) {
+  for (const GXSampleScene& s : GXSampleScenes()) {
+    const RefImage ref = RefRender(s.scene);
+    const RefImage gx = RefDrawWithGX(s.scene);
+    const Mismatch m = Compare(s.scene, gx, ref);
+    EXPECT_EQ(m.pixels, 0u) << s.name << ": first " << m.first << "\nimages "
+                            << (m.pixels != 0 ? WriteImages(s.name, gx, ref) : "");
+  }
+}
+
 TEST_F(GXReferenceTest, RandomScenesMatchTheReferenceRasteriser) {
   u32 failures = 0;
   for (u32 seed = 1; seed <= SeedCount(); ++seed) {
@@ -234,12 +254,8 @@ TEST_F(GXReferenceTest, RandomScenesMatchTheReferenceRasteriser) {
     const RefImage gx = RefDrawWithGX(scene);
     const Mismatch m = Compare(scene, gx, ref);
     if (m.pixels == 0) continue;
-    const std::string base = RefOutputDir() + "/gx_reference_seed" + std::to_string(seed);
-    RefWritePng(base + "_gx.png", gx);
-    RefWritePng(base + "_ref.png", ref);
-    RefWriteDiffPng(base + "_diff.png", gx, ref);
     ADD_FAILURE() << "seed " << seed << ": " << m.pixels << " pixels differ, first " << m.first << "\nimages "
-                  << base << "_{gx,ref,diff}.png\n"
+                  << WriteImages("seed" + std::to_string(seed), gx, ref) << "\n"
                   << RefDescribe(scene);
     if (++failures == 3) break;
   }
