@@ -808,13 +808,17 @@ RefImage RefDrawWithGX(const RefScene& scene) {
       GXEnd();
     }
   }
+  return RefReadFrame(scene.width, scene.height);
+}
+
+RefImage RefReadFrame(u32 w, u32 h) {
   HostGXWaitIdle();
   RefImage out;
-  out.width = scene.width;
-  out.height = scene.height;
+  out.width = w;
+  out.height = h;
   const GXEfb& efb = GXHostGpuState().efb;
-  for (u32 y = 0; y < scene.height; ++y)
-    for (u32 x = 0; x < scene.width; ++x) {
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
       out.color.push_back(efb.Color(x, y));
       out.depth.push_back(efb.Depth(x, y));
     }

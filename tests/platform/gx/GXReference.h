@@ -118,6 +118,9 @@ RefImage RefRender(const RefScene& scene);
 // and reads back its frame buffer region.
 RefImage RefDrawWithGX(const RefScene& scene);
 
+// The frame buffer's w x h region at the origin (the processor idle).
+RefImage RefReadFrame(u32 w, u32 h);
+
 // A readable account of the scene, for a failure message.
 std::string RefDescribe(const RefScene& scene);
 
