@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "platform/gx/GXEfb.h"
 #include "platform/gx/GXHost.h"
@@ -607,14 +608,11 @@ class Renderer {
       color = Combine(d, ras, tex);
     }
     const u32 alpha = color >> 24;
-    const bool alphaTested = !(d.alphaComp0 == GX_ALWAYS && d.alphaComp1 == GX_ALWAYS);
-    if (alphaTested) {
-      for (u8 ref : {d.alphaRef0, d.alphaRef1})
-        if (std::abs(static_cast<int>(alpha) - ref) <= 2) unsure = 1;
-      const bool p0 = Compare(d.alphaComp0, alpha, d.alphaRef0), p1 = Compare(d.alphaComp1, alpha, d.alphaRef1);
-      const bool pass = d.alphaOp == 0 ? p0 && p1 : d.alphaOp == 1 ? p0 || p1 : d.alphaOp == 2 ? p0 != p1 : p0 == p1;
-      if (!pass) return;
-    }
+    const bool p0 = Compare(d.alphaComp0, alpha, d.alphaRef0), p1 = Compare(d.alphaComp1, alpha, d.alphaRef1);
+    for (const auto& [comp, ref] : {std::pair{d.alphaComp0, d.alphaRef0}, std::pair{d.alphaComp1, d.alphaRef1}})
+      if (comp != GX_ALWAYS && comp != GX_NEVER && std::abs(static_cast<int>(alpha) - ref) <= 2) unsure = 1;
+    const bool pass = d.alphaOp == 0 ? p0 && p1 : d.alphaOp == 1 ? p0 || p1 : d.alphaOp == 2 ? p0 != p1 : p0 == p1;
+    if (!pass) return;
     if (d.zCompare && !d.zBeforeTex) {
       if (!depthPasses()) return;
       if (d.zUpdate) WriteDepth(at, z);
@@ -696,35 +694,31 @@ void SetTev(const RefDraw& d) {
     GXSetTevColorOp(st, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
     GXSetTevAlphaOp(st, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
   }
-  switch (d.tev) {
-    case RefTev::kRasterised:
-      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
-      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
-      break;
-    case RefTev::kModulate:
-      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
-      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
-      break;
-    case RefTev::kReplace:
-      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
-      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
-      break;
-    case RefTev::kDecal:
-      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_RASC, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO);
-      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
-      break;
-    case RefTev::kTwoStage:
-      GXSetTevKColor(GX_KCOLOR0, d.konst);
-      GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
-      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO);
-      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_ZERO);
-      GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-      GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_RASC, GX_CC_HALF, GX_CC_CPREV);
-      GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_RASA, GX_CA_KONST, GX_CA_APREV);
-      GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_1_2);
-      GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
-      GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
-      break;
+  // Stage 0 of each program (in RefTev order); the two-stage program's
+  // second stage adds the lit colour at half and doubles.
+  struct Inputs {
+    GXTevColorArg color[4];
+    GXTevAlphaArg alpha[4];
+  };
+  static constexpr Inputs kStage0[] = {
+      {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA}},
+      {{GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO}},
+      {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA}},
+      {{GX_CC_RASC, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA}},
+      {{GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_ZERO}},
+  };
+  const Inputs& in = kStage0[static_cast<int>(d.tev)];
+  GXSetTevColorIn(GX_TEVSTAGE0, in.color[0], in.color[1], in.color[2], in.color[3]);
+  GXSetTevAlphaIn(GX_TEVSTAGE0, in.alpha[0], in.alpha[1], in.alpha[2], in.alpha[3]);
+  if (d.tev == RefTev::kTwoStage) {
+    GXSetTevKColor(GX_KCOLOR0, d.konst);
+    GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
+    GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_RASC, GX_CC_HALF, GX_CC_CPREV);
+    GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_RASA, GX_CA_KONST, GX_CA_APREV);
+    GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_1_2);
+    GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+    GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
   }
 }
 

@@ -143,10 +143,10 @@ RefDraw RandomDraw(Random& r, bool first) {
   d.zUpdate = r.Chance(0.8f);
   d.zBeforeTex = r.Chance(0.5f);
   if (r.Chance(0.3f)) {
-    d.alphaComp0 = r.Pick({GX_GREATER, GX_GEQUAL, GX_LESS});
+    d.alphaComp0 = r.Pick({GX_GREATER, GX_GEQUAL, GX_LESS, GX_ALWAYS});
     d.alphaRef0 = static_cast<u8>(r.Below(256));
     d.alphaOp = r.Below(4);
-    d.alphaComp1 = r.Pick({GX_ALWAYS, GX_LESS, GX_GREATER});
+    d.alphaComp1 = r.Pick({GX_ALWAYS, GX_LESS, GX_GREATER, GX_NEVER});
     d.alphaRef1 = static_cast<u8>(r.Below(256));
   }
   d.blend = r.Chance(0.4f);
