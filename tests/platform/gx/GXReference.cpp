@@ -468,6 +468,12 @@ class Renderer {
     const f64 half = d_->lineWidth / 6.0 / 2;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
     const f64 ox = xMajor ? 0 : half, oy = xMajor ? half : 0;
+    if (std::fabs(std::fabs(dx) - std::fabs(dy)) < 1e-3) {
+      // Near 45 degrees the processor may widen the line the other way.
+      const auto px = [](f64 v) { return static_cast<s64>(std::floor(v)); };
+      MarkBox(px(std::min(p.x, q.x) - half) - 1, px(std::min(p.y, q.y) - half) - 1, px(std::max(p.x, q.x) + half) + 1,
+              px(std::max(p.y, q.y) + half) + 1);
+    }
     Screen c[4] = {p, p, q, q};
     const f64 sign[4] = {-1, 1, 1, -1};
     for (int i = 0; i < 4; ++i) {
@@ -477,6 +483,12 @@ class Renderer {
     }
     Fill(c[0], c[1], c[2], false);
     Fill(c[0], c[2], c[3], false);
+  }
+
+  void MarkBox(s64 x0, s64 y0, s64 x1, s64 y1) {
+    for (s64 y = std::max<s64>(y0, 0); y <= std::min<s64>(y1, img_.height - 1); ++y)
+      for (s64 x = std::max<s64>(x0, 0); x <= std::min<s64>(x1, img_.width - 1); ++x)
+        img_.unsure[y * img_.width + x] = 1;
   }
 
   void MarkNearEdges(const Screen* v[3], s64 x0, s64 y0, s64 x1, s64 y1) {
