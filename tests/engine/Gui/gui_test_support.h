@@ -39,6 +39,12 @@ inline std::string NameOf(const CMAVOKel* object) {
   return text != nullptr ? text : "?";
 }
 
+inline std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "|") + p;
+  return out;
+}
+
 // "<receiver>:<code>(<item>)".
 inline void Note(CMAVOKel* receiver, const CMAVOGUIEvent* e) {
   Log().push_back(NameOf(receiver) + ":" + std::to_string(e->code) + "(" + NameOf(e->item) + ")");
