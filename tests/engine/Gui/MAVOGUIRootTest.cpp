@@ -394,7 +394,7 @@ TEST_F(RootTest, DisabledInputStopsThePointerButNotLayoutOrTrackto) {
   EXPECT_EQ(root->dpadVelocityX, 0.0f);
   root->dpadVelocityX = 4.0f;
   Named("c")->rectposition.x = 400;
-  root->tracktoName = CMAVOString("c");
+  Read("trackto \"c\"");
   Frame();
   EXPECT_EQ(Named("c")->screenRect.x, 400.0f);
   EXPECT_EQ(root->pointerX, 425.0f);

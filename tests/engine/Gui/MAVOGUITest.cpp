@@ -228,6 +228,35 @@ TEST_F(GuiTest, DeliveryBubblesPastIgnoringItemsWithTheSameItem) {
   EXPECT_EQ(Named("deaf")->OnEvent(&other), 0);
 }
 
+TEST_F(GuiTest, DeliveryEndsWhereAHandlerDeletedTheItemOrTheNextReceiver) {
+  const struct {
+    const char* deleter;  // whose handler deletes
+    const char* victim;   // what it deletes
+    const char* log;
+  } kCases[] = {
+      {"leaf", "leaf", "leaf:3(leaf)"},
+      {"mid", "leaf", "leaf:3(leaf) mid:3(leaf)"},
+      {"leaf", "top", "leaf:3(leaf)"},
+      {"leaf", "other", "leaf:3(leaf) mid:3(leaf) top:3(leaf)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.deleter) + " deletes " + c.victim);
+    Read("class CTestItem { name \"top\" class CTestItem { name \"mid\" class CTestItem { name \"leaf\" } }\n"
+         "  class CTestItem { name \"other\" } }");
+    const std::string victim = c.victim;
+    Named(c.deleter)->action = [this, victim](CTestItem*, CMAVOGUIEvent*) {
+      delete Named(victim.c_str());
+      return 0;
+    };
+    guitest::Log().clear();
+    CTestItem* leaf = Named("leaf");
+    CMAVOGUIEvent click(leaf, MAVO_GUI_CLICK);
+    EXPECT_EQ(CMAVOGUI::SendEvent(nullptr, leaf, &click), 0);
+    EXPECT_EQ(Events(), c.log);
+    root->DeleteAllChildren();
+  }
+}
+
 TEST_F(GuiTest, SiblingsAreToldOnlyWhenTheTargetDidNotHandleTheEvent) {
   Read("class CTestItem { name \"parent\"\n"
        "  class CTestItem { name \"s1\" }\n"
