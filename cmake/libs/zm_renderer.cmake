@@ -5,13 +5,16 @@
 zm_library(zm_renderer
   # renderer set-up, frame queue, clears and renderer data
   NiConsoleRenderer/NiConsoleRenderer.cpp NiConsoleRenderer/NiConsoleGeometryRendererData.cpp
+  # the draw path and baking
+  NiConsoleRenderer/NiConsoleRendererGeometry.cpp
   # render-state units, light state, texture pipeline
   NiConsoleRenderer/NiConsoleBlendState.cpp NiConsoleRenderer/NiConsoleDitherState.cpp
   NiConsoleRenderer/NiConsoleFogState.cpp NiConsoleRenderer/NiConsoleCullState.cpp
   NiConsoleRenderer/NiConsoleZBufferState.cpp NiConsoleRenderer/NiConsoleAlphaTestState.cpp
   NiConsoleRenderer/NiConsoleLightState.cpp NiConsoleRenderer/NiConsoleTexturePipeline.cpp
-  # 3-D engine interface and script operators
+  # 3-D engine interface, camera, scene iterator and script operators
   engine/NDL/MAVONDLInterface.cpp engine/NDL/MAVONDLInterfaceConsole.cpp engine/NDL/MAVONDLScriptOperators.cpp
+  engine/NDL/MAVONiCamera.cpp engine/NDL/MAVONodeIterator.cpp
   )
 target_link_libraries(zm_renderer PUBLIC zm_nigeometry zm_kel)
 
