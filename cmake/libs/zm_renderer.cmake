@@ -20,6 +20,7 @@ target_link_libraries(zm_renderer PUBLIC zm_nigeometry zm_kel)
 
 zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleRenderStateTest.cpp tests/NiConsoleRenderer/NiConsoleRendererTest.cpp
-  tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp
+  tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp tests/NiConsoleRenderer/NiConsoleLightStateTest.cpp
+  tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
   )
