@@ -23,4 +23,5 @@ zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp tests/NiConsoleRenderer/NiConsoleLightStateTest.cpp
   tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
+  tests/engine/NDL/MAVONiCameraTest.cpp tests/engine/NDL/MAVONodeIteratorTest.cpp
   )

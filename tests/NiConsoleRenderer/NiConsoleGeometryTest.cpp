@@ -16,7 +16,10 @@
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTexturingProperty.h"
+#include "NiMain/NiTriShape.h"
+#include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriStripData.h"
+#include "NiMain/NiTriangles.h"
 #include "NiMain/NiTrianglesData.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "NiMain/NiWireframeProperty.h"
@@ -498,6 +501,71 @@ TEST_F(Geometry, IndicesPastTheVerticesAreLeftOut) {
   Draw(spEmpty);
   EXPECT_TRUE(GXRecorderLines().empty());
   EXPECT_EQ(RecordOf(spEmpty), nullptr);
+  NextFrame();
+}
+
+TEST_F(Geometry, BakingRefusesWhatItCannotBake) {
+  NiRefPtr<NiTriShape> spSkinned = MAVO_NEW NiTriShape(QuadShape({}));
+  spSkinned->SetSkinInstance(MAVO_NEW NiSkinInstance(nullptr, nullptr));
+  NiRefPtr<NiTriShape> spPlain = MAVO_NEW NiTriShape(QuadShape({}));
+  NiRefPtr<NiTriangles> spList = MAVO_NEW NiTriangles(MAVO_NEW NiTrianglesData(
+      3, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), nullptr, nullptr, nullptr, 1));
+  struct Case {
+    NiGeometry* pkGeometry;
+    u32 uiFlag;
+  };
+  const Case kCases[] = {{spSkinned, 1}, {spList, 1}, {spPlain, 0}};
+  for (const Case& kCase : kCases) {
+    GXRecorderStart();
+    EXPECT_EQ(m_spRenderer->PrecacheGeometry(kCase.pkGeometry, kCase.uiFlag), 0u);
+    GXRecorderStop();
+    NiGeometryData* pkData = kCase.pkGeometry->GetModelData();
+    EXPECT_NE(pkData->GetVertices(), nullptr);
+    EXPECT_EQ(RecordOf(pkData), nullptr);
+    EXPECT_TRUE(GXRecorderLines().empty());
+  }
+}
+
+TEST_F(Geometry, ABakedShapeCarriesItsVerticesInline) {
+  NiRefPtr<NiTriShape> spShape = MAVO_NEW NiTriShape(QuadShape({true, true, 0}));
+  NiTriShapeData* pkData = static_cast<NiTriShapeData*>(spShape->GetModelData());
+  GXRecorderStart();
+  ASSERT_EQ(m_spRenderer->PrecacheGeometry(spShape, 1), 1u);
+  GXRecorderStop();
+  EXPECT_EQ(GXRecorderLinesOf("GXBegin"), Lines{"GXBegin(144, 0, 6)"});
+  // Six vertices of position and normal, colours from the four vertices'.
+  EXPECT_EQ(CountOf("GXWriteF32x3"), 12u);
+  EXPECT_EQ(GXRecorderLinesOf("GXWriteF32x3")[2], "GXWriteF32x3(1, 0, 0)");
+  EXPECT_EQ(GXRecorderLinesOf("GXWriteRGBA8"),
+            (Lines{"GXWriteRGBA8(4278190335)", "GXWriteRGBA8(16711935)", "GXWriteRGBA8(65535)",
+                   "GXWriteRGBA8(4278190335)", "GXWriteRGBA8(65535)", "GXWriteRGBA8(4294967295)"}));
+  // 28 bytes an index + 35, rounded up to 32.
+  const u8* pucList = CurrentList(pkData);
+  EXPECT_EQ(GXRecorderLinesOf("GXBeginDisplayList"), Lines{"GXBeginDisplayList(" + Ptr(pucList) + ", 224)"});
+  EXPECT_EQ(pkData->GetVertexCount(), 0);
+  EXPECT_EQ(pkData->GetTriangleCount(), 2);
+  EXPECT_EQ(pkData->GetTriList(), nullptr);
+  EXPECT_EQ(RecordOf(pkData)->m_ucBaked, 1);
+
+  // Drawn with every attribute direct, whatever the lighting makes of the
+  // colours; baked twice is refused.
+  Draw(pkData);
+  EXPECT_EQ(Calls({"GXSetVtxDesc"}), (Lines{"GXSetVtxDesc(9, 1)", "GXSetVtxDesc(10, 1)", "GXSetVtxDesc(11, 1)"}));
+  EXPECT_EQ(GXRecorderLinesOf("GXCallDisplayList"), Lines{"GXCallDisplayList(" + Ptr(pucList) + ", 192)"});
+  EXPECT_EQ(m_spRenderer->PrecacheGeometry(spShape, 1), 0u);
+
+  // Strips keep their count and lengths.
+  NiRefPtr<NiTriStrips> spStrips = MAVO_NEW NiTriStrips(QuadStrips({}, {3, 3}, {0, 1, 2, 0, 2, 3}));
+  auto* pkStrips = static_cast<NiTriStripsData*>(spStrips->GetModelData());
+  GXRecorderStart();
+  ASSERT_EQ(m_spRenderer->PrecacheGeometry(spStrips, 1), 1u);
+  GXRecorderStop();
+  EXPECT_EQ(GXRecorderLinesOf("GXBegin"), (Lines{"GXBegin(152, 0, 3)", "GXBegin(152, 0, 3)"}));
+  EXPECT_EQ(pkStrips->GetStripCount(), 2);
+  EXPECT_EQ(pkStrips->GetStripLengths()[1], 3);
+  EXPECT_EQ(pkStrips->GetStripLists(), nullptr);
+  Draw(pkStrips);
+  EXPECT_EQ(CountOf("GXCallDisplayList"), 2u);
   NextFrame();
 }
 
