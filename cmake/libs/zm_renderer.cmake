@@ -25,3 +25,7 @@ zm_test_program(zm_renderer_tests zm_renderer
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
   tests/engine/NDL/MAVONiCameraTest.cpp tests/engine/NDL/MAVONodeIteratorTest.cpp
   )
+
+# The split-screen frame through the draw path with the graphics processor
+# running.
+zm_bench_program(zm_renderer_bench zm_renderer tests/bench/NiConsoleRenderer/NiConsoleRendererBench.cpp)
