@@ -171,7 +171,13 @@ bool PrepareListEntries(NiConsoleGeometryRendererData* pkRecord, u32 uiEntries) 
       pkRecord->m_puiDisplayListCapacity != nullptr) {
     return true;
   }
-  // Only the CPU reads these words: they go at once.
+  // Lists laid out for other entries may still be run for a queued frame;
+  // only the CPU reads the size words, which go at once.
+  for (u32 i = 0; i < 2; ++i) {
+    NiConsoleRenderer::RetireBuffer(pkRecord->m_apvDisplayLists[i]);
+    pkRecord->m_apvDisplayLists[i] = nullptr;
+    pkRecord->m_auiDisplayListBytes[i] = 0;
+  }
   MAVOFree(pkRecord->m_puiDisplayListUsed);
   MAVOFree(pkRecord->m_puiDisplayListCapacity);
   pkRecord->m_akListLayout[0] = pkRecord->m_akListLayout[1] = NiConsoleGeometryRendererData::ListLayout();
