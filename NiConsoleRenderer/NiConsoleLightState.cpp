@@ -302,18 +302,15 @@ void NiConsoleLightState::SetUpLight(const NiLight* pkLight, LightSlot& kSlot) {
       GXInitLightAttn(&kSlot.m_kLight, 1, 0, 0, 1, 0, 0);
       GXInitLightSpot(&kSlot.m_kLight, 0, GX_SP_OFF);
       break;
-    case NiDynamicEffect::POINT_LIGHT: {
-      const auto* pkPoint = static_cast<const NiPointLight*>(pkLight);
-      GXInitLightAttn(&kSlot.m_kLight, 0, 0, 1, pkPoint->GetConstantAttenuation(), pkPoint->GetLinearAttenuation(),
-                      pkPoint->GetQuadraticAttenuation());
-      GXInitLightSpot(&kSlot.m_kLight, 0, GX_SP_OFF);
-      break;
-    }
+    case NiDynamicEffect::POINT_LIGHT:
     case NiDynamicEffect::SPOT_LIGHT: {
-      const auto* pkSpot = static_cast<const NiSpotLight*>(pkLight);
-      GXInitLightAttn(&kSlot.m_kLight, 0, 0, 0, pkSpot->GetConstantAttenuation(), pkSpot->GetLinearAttenuation(),
-                      pkSpot->GetQuadraticAttenuation());
-      GXInitLightSpot(&kSlot.m_kLight, pkSpot->GetSpotAngle(), GX_SP_COS2);
+      // A spot light is a point light with a cone.
+      const auto* pkPoint = static_cast<const NiPointLight*>(pkLight);
+      const bool bSpot = pkLight->GetEffectType() == NiDynamicEffect::SPOT_LIGHT;
+      GXInitLightAttn(&kSlot.m_kLight, 0, 0, bSpot ? 0.0f : 1.0f, pkPoint->GetConstantAttenuation(),
+                      pkPoint->GetLinearAttenuation(), pkPoint->GetQuadraticAttenuation());
+      GXInitLightSpot(&kSlot.m_kLight, bSpot ? static_cast<const NiSpotLight*>(pkLight)->GetSpotAngle() : 0.0f,
+                      bSpot ? GX_SP_COS2 : GX_SP_OFF);
       break;
     }
     default:

@@ -242,6 +242,14 @@ class NiConsoleRenderer : public NiRenderer {
   struct VertexBinding;
   NiConsoleGeometryRendererData* BeginDraw(NiGeometryData* pkData, const NiTransformRecord& kWorld, bool& bNew);
   void SetModelTransform(const NiTransformRecord& kWorld);
+  // The model transform and its matrix loads.
+  void LoadModelTransform(const NiTransformRecord& kWorld);
+  // Record, model transform, render state and vertex arrays of one draw;
+  // false when nothing is to be sent.
+  bool PrepareDraw(NiGeometryData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld, bool bBatch,
+                   NiConsoleGeometryRendererData*& pkRecord, VertexBinding& kBinding);
+  // Draws the data's baked list; false when it is not baked.
+  bool DrawIfBaked(NiGeometryData* pkData, const NiTransformRecord& kWorld, bool bBatch);
   void ApplyRenderState(bool& bVertexColors, bool bHasNormals, u32 uiTextureSets, const NiPoint3& kWorldTranslate);
   // The batch draws apply the state only while a batch's state is pending.
   void ApplyDrawState(bool bBatch, bool& bVertexColors, bool bHasNormals, u32 uiTextureSets,

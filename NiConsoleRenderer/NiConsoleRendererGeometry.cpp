@@ -164,6 +164,22 @@ u32 WriteSubList(u8* pucList, u32 uiCapacity, u32 uiType, u32 uiFormat, const Su
   return uiUsed;
 }
 
+// The array to bind for positions or normals: after a change a copy in
+// the other buffer (bFresh set), else the current copy of unskinned data,
+// else the source itself. Null when no copy could be had.
+const void* ChooseCopy(void** apvCopies, u32* auiBytes, u8& ucIndex, const void* pvSource, u32 uiBytes, bool bChanged,
+                       bool bSkinned, bool& bFresh) {
+  if (bChanged) {
+    ucIndex ^= 1;
+    if (!NiConsoleRenderer::EnsureBuffer(apvCopies[ucIndex], auiBytes[ucIndex], uiBytes)) return nullptr;
+    std::memcpy(apvCopies[ucIndex], pvSource, uiBytes);
+    bFresh = true;
+    return apvCopies[ucIndex];
+  }
+  if (apvCopies[ucIndex] != nullptr && !bSkinned && auiBytes[ucIndex] >= uiBytes) return apvCopies[ucIndex];
+  return pvSource;
+}
+
 // Makes the record's used-size and capacity words hold uiEntries words per
 // list; new words mean neither list is usable any more.
 bool PrepareListEntries(NiConsoleGeometryRendererData* pkRecord, u32 uiEntries) {
@@ -242,11 +258,15 @@ NiConsoleGeometryRendererData* NiConsoleRenderer::BeginDraw(NiGeometryData* pkDa
     pkData->SetRendererData(pkRecord);
   }
   pkRecord->m_uiLastDrawFrame = ms_uiFrameCounter;
+  LoadModelTransform(kWorld);
+  return pkRecord;
+}
+
+void NiConsoleRenderer::LoadModelTransform(const NiTransformRecord& kWorld) {
   SetModelTransform(kWorld);
   GXLoadPosMtxImm(m_aafModelView, GX_PNMTX0);
   GXLoadNrmMtxImm(m_aafModelView, GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
-  return pkRecord;
 }
 
 void NiConsoleRenderer::SetModelTransform(const NiTransformRecord& kWorld) {
@@ -445,21 +465,11 @@ bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance*
   // Positions: a copy only once the data reported a change.
   {
     const u32 uiBytes = uiVertices * 12;
-    u8& ucIndex = pkRecord->m_ucPositionIndex;
-    const void* pvArray = pkPositions;
     bool bFresh = bDeformed;
-    if ((usChanged & NiGeometryData::VERTEX_MASK) != 0) {
-      ucIndex ^= 1;
-      if (!EnsureBuffer(pkRecord->m_apvPositions[ucIndex], pkRecord->m_auiPositionBytes[ucIndex], uiBytes)) {
-        return false;
-      }
-      std::memcpy(pkRecord->m_apvPositions[ucIndex], pkPositions, uiBytes);
-      pvArray = pkRecord->m_apvPositions[ucIndex];
-      bFresh = true;
-    } else if (pkRecord->m_apvPositions[ucIndex] != nullptr && pkSkin == nullptr &&
-               pkRecord->m_auiPositionBytes[ucIndex] >= uiBytes) {
-      pvArray = pkRecord->m_apvPositions[ucIndex];
-    }
+    const void* pvArray =
+        ChooseCopy(pkRecord->m_apvPositions, pkRecord->m_auiPositionBytes, pkRecord->m_ucPositionIndex, pkPositions,
+                   uiBytes, (usChanged & NiGeometryData::VERTEX_MASK) != 0, pkSkin != nullptr, bFresh);
+    if (pvArray == nullptr) return false;
     if (bFresh || bNew) DCStoreRangeNoSync(const_cast<void*>(pvArray), uiBytes);
     bWritten = bWritten || bFresh;
     GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
@@ -471,21 +481,11 @@ bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance*
     const u32 uiBytes = uiVertices * uiNormalStride;
     bool bFresh = bFramesWritten;
     if (pvNormalArray == nullptr) {
-      u8& ucIndex = pkRecord->m_ucNormalIndex;
-      pvNormalArray = pkNormals;
       bFresh = bDeformed;
-      if ((usChanged & NiGeometryData::NORMAL_MASK) != 0) {
-        ucIndex ^= 1;
-        if (!EnsureBuffer(pkRecord->m_apvNormals[ucIndex], pkRecord->m_auiNormalBytes[ucIndex], uiBytes)) {
-          return false;
-        }
-        std::memcpy(pkRecord->m_apvNormals[ucIndex], pkNormals, uiBytes);
-        pvNormalArray = pkRecord->m_apvNormals[ucIndex];
-        bFresh = true;
-      } else if (pkRecord->m_apvNormals[ucIndex] != nullptr && pkSkin == nullptr &&
-                 pkRecord->m_auiNormalBytes[ucIndex] >= uiBytes) {
-        pvNormalArray = pkRecord->m_apvNormals[ucIndex];
-      }
+      pvNormalArray =
+          ChooseCopy(pkRecord->m_apvNormals, pkRecord->m_auiNormalBytes, pkRecord->m_ucNormalIndex, pkNormals, uiBytes,
+                     (usChanged & NiGeometryData::NORMAL_MASK) != 0, pkSkin != nullptr, bFresh);
+      if (pvNormalArray == nullptr) return false;
     }
     if (bFresh || bNew) DCStoreRangeNoSync(const_cast<void*>(pvNormalArray), uiBytes);
     bWritten = bWritten || bFresh;
@@ -758,10 +758,7 @@ void NiConsoleRenderer::DrawTriStripsVariant(NiTriStripsData* pkData, NiSkinInst
 void NiConsoleRenderer::DrawBaked(NiConsoleGeometryRendererData* pkRecord, const NiTransformRecord& kWorld,
                                   bool bBatch) {
   pkRecord->m_uiLastDrawFrame = ms_uiFrameCounter;
-  SetModelTransform(kWorld);
-  GXLoadPosMtxImm(m_aafModelView, GX_PNMTX0);
-  GXLoadNrmMtxImm(m_aafModelView, GX_PNMTX0);
-  GXSetCurrentMtx(GX_PNMTX0);
+  LoadModelTransform(kWorld);
   // The colours are in the list whatever the lighting makes of them.
   bool bColors = pkRecord->m_ucColorIndex != 0;
   ApplyDrawState(bBatch, bColors, pkRecord->m_ucNormalIndex != 0, pkRecord->m_usTextureSets, kWorld.m_kTranslate);
@@ -773,62 +770,57 @@ void NiConsoleRenderer::DrawBaked(NiConsoleGeometryRendererData* pkRecord, const
   CallDisplayLists(pkRecord);
 }
 
-void NiConsoleRenderer::DrawShape(NiTriShapeData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
-                                  bool bBatch) {
-  if (pkData == nullptr || pkData->GetActiveTriangleCount() == 0) return;
+bool NiConsoleRenderer::DrawIfBaked(NiGeometryData* pkData, const NiTransformRecord& kWorld, bool bBatch) {
   auto* pkRecord = static_cast<NiConsoleGeometryRendererData*>(pkData->GetRendererData());
-  if (pkRecord != nullptr && pkRecord->m_ucBaked != 0) {
-    DrawBaked(pkRecord, kWorld, bBatch);
-    return;
-  }
-  // Without positions or indices there is nothing to bind.
-  if (pkData->GetVertices() == nullptr || pkData->GetTriList() == nullptr) return;
+  if (pkRecord == nullptr || pkRecord->m_ucBaked == 0) return false;
+  DrawBaked(pkRecord, kWorld, bBatch);
+  return true;
+}
+
+bool NiConsoleRenderer::PrepareDraw(NiGeometryData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                                    bool bBatch, NiConsoleGeometryRendererData*& pkRecord, VertexBinding& kBinding) {
   bool bNew = false;
   pkRecord = BeginDraw(pkData, kWorld, bNew);
-  if (pkRecord == nullptr) return;
+  if (pkRecord == nullptr) return false;
   bool bColors = pkData->GetColors() != nullptr;
-  ApplyDrawState(bBatch, bColors, pkData->GetNormals() != nullptr, TextureSetsOf(pkData), kWorld.m_kTranslate);
-  VertexBinding kBinding;
+  ApplyDrawState(bBatch, bColors, pkData->GetNormals() != nullptr && kBinding.uiNormals != 0,
+                 kBinding.uiNormals != 0 ? TextureSetsOf(pkData) : std::min<u32>(TextureSetsOf(pkData), 1),
+                 kWorld.m_kTranslate);
   kBinding.uiColors = bColors ? 1 : 0;
-  if (!BindVertexArrays(pkData, pkSkin, pkRecord, bNew, kBinding)) return;
+  return BindVertexArrays(pkData, pkSkin, pkRecord, bNew, kBinding);
+}
+
+void NiConsoleRenderer::DrawShape(NiTriShapeData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                                  bool bBatch) {
+  if (pkData == nullptr || pkData->GetActiveTriangleCount() == 0 || DrawIfBaked(pkData, kWorld, bBatch)) return;
+  // Without positions or indices there is nothing to bind.
+  if (pkData->GetVertices() == nullptr || pkData->GetTriList() == nullptr) return;
+  NiConsoleGeometryRendererData* pkRecord = nullptr;
+  VertexBinding kBinding;
+  if (!PrepareDraw(pkData, pkSkin, kWorld, bBatch, pkRecord, kBinding)) return;
   BuildTriShapeDisplayList(pkData, pkRecord, kBinding);
   CallDisplayLists(pkRecord);
 }
 
 void NiConsoleRenderer::DrawStrips(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
                                    bool bBatch) {
-  if (pkData == nullptr || pkData->GetActiveTriangleCount() == 0) return;
-  auto* pkRecord = static_cast<NiConsoleGeometryRendererData*>(pkData->GetRendererData());
-  if (pkRecord != nullptr && pkRecord->m_ucBaked != 0) {
-    DrawBaked(pkRecord, kWorld, bBatch);
-    return;
-  }
+  if (pkData == nullptr || pkData->GetActiveTriangleCount() == 0 || DrawIfBaked(pkData, kWorld, bBatch)) return;
   if (pkData->GetVertices() == nullptr || pkData->GetStripLists() == nullptr ||
       pkData->GetStripLengths() == nullptr || pkData->GetStripCount() == 0) {
     return;
   }
-  bool bNew = false;
-  pkRecord = BeginDraw(pkData, kWorld, bNew);
-  if (pkRecord == nullptr) return;
-  bool bColors = pkData->GetColors() != nullptr;
-  ApplyDrawState(bBatch, bColors, pkData->GetNormals() != nullptr, TextureSetsOf(pkData), kWorld.m_kTranslate);
+  NiConsoleGeometryRendererData* pkRecord = nullptr;
   VertexBinding kBinding;
-  kBinding.uiColors = bColors ? 1 : 0;
-  if (!BindVertexArrays(pkData, pkSkin, pkRecord, bNew, kBinding)) return;
+  if (!PrepareDraw(pkData, pkSkin, kWorld, bBatch, pkRecord, kBinding)) return;
   BuildTriStripsDisplayList(pkData, pkRecord, kBinding);
   CallDisplayLists(pkRecord);
 }
 
 void NiConsoleRenderer::DrawImmediate(NiGeometryData* pkData, const NiTransformRecord& kWorld, u32 uiOpcode,
                                       u32 uiVertices) {
-  bool bNew = false;
-  NiConsoleGeometryRendererData* pkRecord = BeginDraw(pkData, kWorld, bNew);
-  if (pkRecord == nullptr) return;
-  bool bColors = pkData->GetColors() != nullptr;
-  ApplyRenderState(bColors, pkData->GetNormals() != nullptr, TextureSetsOf(pkData), kWorld.m_kTranslate);
+  NiConsoleGeometryRendererData* pkRecord = nullptr;
   VertexBinding kBinding;
-  kBinding.uiColors = bColors ? 1 : 0;
-  if (!BindVertexArrays(pkData, nullptr, pkRecord, bNew, kBinding)) return;
+  if (!PrepareDraw(pkData, nullptr, kWorld, false, pkRecord, kBinding)) return;
   if (m_uiWireframe != 0) uiOpcode = GX_LINESTRIP;
   const IndexEmitter kEmit = {kBinding.Attributes()};
   GXBegin(GXPrimitive(uiOpcode), GXVtxFmt(kBinding.uiFormat), u16(uiVertices));
@@ -856,15 +848,11 @@ void NiConsoleRenderer::DrawLines(NiLinesData* pkData, const NiTransformRecord& 
       pkData->GetFlags() == nullptr) {
     return;
   }
-  bool bNew = false;
-  NiConsoleGeometryRendererData* pkRecord = BeginDraw(pkData, kWorld, bNew);
-  if (pkRecord == nullptr) return;
-  bool bColors = pkData->GetColors() != nullptr;
-  ApplyRenderState(bColors, false, TextureSetsOf(pkData) != 0 ? 1 : 0, kWorld.m_kTranslate);
+  // Lines send no normals; the texture stages see at most one set.
+  NiConsoleGeometryRendererData* pkRecord = nullptr;
   VertexBinding kBinding;
   kBinding.uiNormals = 0;
-  kBinding.uiColors = bColors ? 1 : 0;
-  if (!BindVertexArrays(pkData, nullptr, pkRecord, bNew, kBinding)) return;
+  if (!PrepareDraw(pkData, nullptr, kWorld, false, pkRecord, kBinding)) return;
   GXSetLineWidth(6, GX_TO_ZERO);
 
   // One contiguous run of set flags is a line strip; anything else is

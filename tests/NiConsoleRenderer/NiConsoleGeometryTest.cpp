@@ -12,7 +12,9 @@
 #include "NiMain/NiLinesData.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiPixelData.h"
+#include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSkinData.h"
+#include "NiMain/NiStream.h"
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTexturingProperty.h"
@@ -566,6 +568,39 @@ TEST_F(Geometry, ABakedShapeCarriesItsVerticesInline) {
   EXPECT_EQ(pkStrips->GetStripLists(), nullptr);
   Draw(pkStrips);
   EXPECT_EQ(CountOf("GXCallDisplayList"), 2u);
+  NextFrame();
+}
+
+TEST_F(Geometry, HostileFilesAreRefusedAtLoadOrDrawnInBounds) {
+  NiRegisterGeometryClasses();
+  // Written from memory, read back as a file: indices past the vertices,
+  // and a shape without positions.
+  drawtest::Quad kQuad({});
+  NiRefPtr<NiTriShape> spBadIndex = MAVO_NEW NiTriShape(MAVO_NEW NiTriShapeData(
+      4, kQuad.pkPositions, nullptr, nullptr, nullptr, 2, NewArray<u16>({0, 1, 2, 0, 2, 40})));
+  NiRefPtr<NiTriShape> spNoPositions = MAVO_NEW NiTriShape(
+      MAVO_NEW NiTriShapeData(4, nullptr, nullptr, nullptr, nullptr, 2, NewArray<u16>({0, 1, 2, 0, 2, 3})));
+  for (NiTriShape* pkShape : {spBadIndex.Get(), spNoPositions.Get()}) {
+    u8* pucFile = nullptr;
+    u32 uiSize = 0;
+    {
+      NiStream kOut;
+      kOut.AddTopObject(pkShape);
+      ASSERT_TRUE(kOut.SaveMemory(pucFile, uiSize));
+    }
+    NiStream kIn;
+    const bool bLoaded = kIn.LoadMemory(pucFile, uiSize);
+    MAVOFree(pucFile);
+    if (!bLoaded) continue;
+    auto* pkLoaded = NiKindCast<NiTriShape>(kIn.GetObjectAt(0));
+    ASSERT_NE(pkLoaded, nullptr);
+    auto* pkData = static_cast<NiTriShapeData*>(pkLoaded->GetModelData());
+    Draw(pkData);
+    for (const std::string& kLine : GXRecorderLinesOf("GXWriteIndex16")) EXPECT_NE(kLine, "GXWriteIndex16(40)");
+    if (pkData->GetVertices() == nullptr) {
+      EXPECT_EQ(RecordOf(pkData), nullptr);
+    }
+  }
   NextFrame();
 }
 
