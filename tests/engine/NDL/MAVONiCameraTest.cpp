@@ -11,6 +11,7 @@
 #include "NiMain/NiLinesData.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiPointLight.h"
+#include "NiMain/NiRayPick.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriangles.h"
@@ -247,6 +248,9 @@ TEST_F(Camera, BakedGeometryDrawsTheSamePixels) {
     u32 uiDrawn = 0;
     const u32 uiUnbaked = Render(spScene, &uiDrawn);
     EXPECT_GT(uiDrawn, 10000u);
+    NiRayPick kPick;
+    kPick.SetTarget(spScene);
+    EXPECT_TRUE(kPick.PickObjects(NiPoint3(0.1f, 0.1f, 5.0f), NiPoint3(0, 0, -1)));
     NiGeometryData* pkData = pkGeometry->GetModelData();
     const NiBound kBound = pkData->GetBound();
     ASSERT_EQ(m_spRenderer->PrecacheGeometry(pkGeometry, 1), 1u);
@@ -256,6 +260,8 @@ TEST_F(Camera, BakedGeometryDrawsTheSamePixels) {
     EXPECT_EQ(static_cast<NiTriBasedGeomData*>(pkData)->GetTriangleCount(), 2);
     EXPECT_EQ(pkData->GetBound(), kBound);
     EXPECT_EQ(Render(spScene), uiUnbaked);
+    EXPECT_FALSE(kPick.PickObjects(NiPoint3(0.1f, 0.1f, 5.0f), NiPoint3(0, 0, -1))) << "no triangles are left to pick";
+    kPick.ClearResults();
     spScene->RemoveChild(pkGeometry);
   }
 }
