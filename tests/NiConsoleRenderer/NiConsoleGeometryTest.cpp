@@ -332,7 +332,10 @@ TEST_F(Geometry, CopiesAreMadeOnlyAfterAChange) {
   Draw(spData);
   EXPECT_EQ(ArrayOf(9), kArrays[1]);
 
-  // Data that grows gets new copies, never a write past the old ones.
+  // Data that grows gets new copies, never a write past the old ones. (The
+  // data frees its old arrays at once: the frames that read them go first.)
+  NextFrame();
+  HostGXWaitIdle();
   NiPoint3* pkMore = MAVO_NEW_ARRAY(NiPoint3, 40);
   NiColorRGBA* pkMoreColors = MAVO_NEW_ARRAY(NiColorRGBA, 40);
   spData->ReplaceArrays(40, pkMore, nullptr, pkMoreColors, nullptr);
