@@ -562,9 +562,19 @@ bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance*
 namespace {
 using ListLayout = NiConsoleGeometryRendererData::ListLayout;
 
+// A list that was built may still be run for a queued frame: its block is
+// parked and the list is empty until it is built again.
+void ReleaseBuiltList(NiConsoleGeometryRendererData* pkRecord, u8 ucList) {
+  if (pkRecord->m_akListLayout[ucList].m_ucBuilt != 0) {
+    NiConsoleRenderer::RetireBuffer(pkRecord->m_apvDisplayLists[ucList]);
+    pkRecord->m_apvDisplayLists[ucList] = nullptr;
+    pkRecord->m_auiDisplayListBytes[ucList] = 0;
+  }
+  pkRecord->m_akListLayout[ucList] = ListLayout();
+}
+
 // Builds list ucTarget from the tables (one sub-list each) with the
-// emitter. A list that was built before may still be run for a queued
-// frame: its block is parked and a new one made.
+// emitter, into a new block when the list was built before.
 template <class Emit>
 bool BuildLists(NiConsoleGeometryRendererData* pkRecord, u8 ucTarget, const SubList* pkLists, u32 uiLists,
                 u32 uiLimit, bool bDirect, u32 uiSets, bool bNormals, bool bColors, u32 uiType, u32 uiFormat,
@@ -582,12 +592,7 @@ bool BuildLists(NiConsoleGeometryRendererData* pkRecord, u8 ucTarget, const SubL
   }
   void*& pvList = pkRecord->m_apvDisplayLists[ucTarget];
   u32& uiBytes = pkRecord->m_auiDisplayListBytes[ucTarget];
-  if (pkRecord->m_akListLayout[ucTarget].m_ucBuilt != 0) {
-    NiConsoleRenderer::RetireBuffer(pvList);
-    pvList = nullptr;
-    uiBytes = 0;
-  }
-  pkRecord->m_akListLayout[ucTarget] = ListLayout();
+  ReleaseBuiltList(pkRecord, ucTarget);
   if (uiTotal == 0) return true;
   if (!NiConsoleRenderer::EnsureBuffer(pvList, uiBytes, uiTotal)) {
     std::memset(puiCapacity, 0, uiLists * sizeof(u32));
@@ -613,12 +618,7 @@ bool PatchInto(NiConsoleGeometryRendererData* pkRecord, u8 ucTarget, u32 uiPerVe
   if (pvFrom == nullptr) return false;
   void*& pvList = pkRecord->m_apvDisplayLists[ucTarget];
   u32& uiTargetBytes = pkRecord->m_auiDisplayListBytes[ucTarget];
-  if (pkRecord->m_akListLayout[ucTarget].m_ucBuilt != 0) {
-    NiConsoleRenderer::RetireBuffer(pvList);
-    pvList = nullptr;
-    uiTargetBytes = 0;
-  }
-  pkRecord->m_akListLayout[ucTarget] = ListLayout();
+  ReleaseBuiltList(pkRecord, ucTarget);
   if (!NiConsoleRenderer::EnsureBuffer(pvList, uiTargetBytes, uiBytes)) return false;
   std::memcpy(pvList, pvFrom, uiBytes);
   u32* puiCapacity = pkRecord->m_puiDisplayListCapacity;
@@ -698,6 +698,24 @@ ListLayout LayoutFor(u32 uiWireframe, u32 uiFormat, u32 uiNormals, u32 uiColors,
   return kLayout;
 }
 
+// One table per strip over the data's index list (the strips follow one
+// another in it), and the indices of all strips; null when none could be
+// had. The caller frees the tables.
+SubList* StripLists(const NiTriStripsData* pkData, u32& uiIndices) {
+  const u32 uiStrips = pkData->GetStripCount();
+  SubList* pkLists = MAVO_NEW_ARRAY(SubList, std::max<u32>(uiStrips, 1));
+  if (pkLists == nullptr) return nullptr;
+  const u16* pusNext = pkData->GetStripLists();
+  uiIndices = 0;
+  for (u32 k = 0; k < uiStrips; ++k) {
+    const u32 uiLength = pkData->GetStripLengths()[k];
+    pkLists[k] = {pusNext, uiLength, false};
+    pusNext += uiLength;
+    uiIndices += uiLength;
+  }
+  return pkLists;
+}
+
 u32 TriShapeIndexCount(const NiTriShapeData* pkData) {
   return std::min<u32>(3u * pkData->GetActiveTriangleCount(), pkData->GetTriListLength() / 3 * 3);
 }
@@ -715,17 +733,10 @@ void NiConsoleRenderer::BuildTriShapeDisplayList(NiTriShapeData* pkData, NiConso
 
 void NiConsoleRenderer::BuildTriStripsDisplayList(NiTriStripsData* pkData, NiConsoleGeometryRendererData* pkRecord,
                                                   const VertexBinding& kBinding) {
-  const u32 uiStrips = pkData->GetStripCount();
-  SubList* pkLists = MAVO_NEW_ARRAY(SubList, uiStrips);
-  if (pkLists == nullptr) return;
-  const u16* pusNext = pkData->GetStripLists();
   u32 uiIndices = 0;
-  for (u32 k = 0; k < uiStrips; ++k) {
-    const u32 uiLength = pkData->GetStripLengths()[k];
-    pkLists[k] = {pusNext, uiLength, false};
-    pusNext += uiLength;
-    uiIndices += uiLength;
-  }
+  SubList* pkLists = StripLists(pkData, uiIndices);
+  if (pkLists == nullptr) return;
+  const u32 uiStrips = pkData->GetStripCount();
   const ListLayout kLayout = LayoutFor(m_uiWireframe, kBinding.uiFormat, kBinding.uiNormals, kBinding.uiColors,
                                        kBinding.uiTextureSets, uiIndices, kBinding.uiVertices);
   PrepareIndexedLists(pkRecord, pkLists, uiStrips, kLayout, kBinding.Attributes(),
@@ -1058,17 +1069,10 @@ void NiConsoleRenderer::BakeTriStrips(NiTriStripsData* pkData) {
   }
   const u32 uiVertices = std::min<u32>(pkData->GetActiveVertexCount(), pkData->GetVertexCount());
   const u32 uiSets = TextureSetsOf(pkData);
-  const u32 uiStrips = pkData->GetStripCount();
-  SubList* pkLists = MAVO_NEW_ARRAY(SubList, std::max<u32>(uiStrips, 1));
-  if (pkLists == nullptr) return;
-  const u16* pusNext = pkData->GetStripLists();
   u32 uiIndices = 0;
-  for (u32 k = 0; k < uiStrips; ++k) {
-    const u32 uiLength = pkData->GetStripLengths()[k];
-    pkLists[k] = {pusNext, uiLength, false};
-    pusNext += uiLength;
-    uiIndices += uiLength;
-  }
+  SubList* pkLists = StripLists(pkData, uiIndices);
+  if (pkLists == nullptr) return;
+  const u32 uiStrips = pkData->GetStripCount();
   u8* pucColors = nullptr;
   const InlineEmitter kEmit = PrepareBake(pkRecord, pkData, uiSets, pucColors, uiVertices);
   BakeLists(pkRecord, pkLists, uiStrips, uiVertices, uiSets, kEmit,
