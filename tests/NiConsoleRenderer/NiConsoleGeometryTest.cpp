@@ -377,6 +377,10 @@ TEST_F(Geometry, SkinnedDataIsDeformedOnceAFrame) {
   EXPECT_EQ(ArrayOf(9), Ptr(spSkin->m_apkDeformedVerts[spSkin->m_ucCurrentBuffer]));
   EXPECT_EQ(spSkin->m_apkDeformedVerts[spSkin->m_ucCurrentBuffer][2], NiPoint3(6, 1, 0));
   EXPECT_EQ(spSkin->m_uiDeformFrame, NiConsoleRenderer::GetFrameCounter());
+  // The instance frees its buffers at once: the frame that reads them goes
+  // first.
+  NextFrame();
+  HostGXWaitIdle();
 }
 
 TEST_F(Geometry, LinesDrawRunsAsStripsAndTheRestAsSegments) {
