@@ -15,6 +15,6 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"kec", "kec [--root DIR] [--write] FILE...", ZmToolKec},
     {"nif", "nif FILE [--resave OUT]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
-    {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav", ZmToolGen},
+    {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR", ZmToolGen},
     {nullptr, nullptr, nullptr},  // end of table
 };

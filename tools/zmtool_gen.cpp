@@ -2,6 +2,7 @@
 //
 //   zmtool gen dsp SPEC OUT          a music file (96-byte header, ADPCM frames)
 //   zmtool gen dsp --decode IN OUT.wav
+//   zmtool gen snd SPEC DIR          a sound project (zmtool_snd.cpp)
 //
 // SPEC is a mono 16-bit WAV file, or a tone spec: one "key value" pair a
 // line, '#' starting a comment:
@@ -27,13 +28,14 @@
 #include "platform/audio/AudioWav.h"
 #include "platform/audio/DSPAdpcm.h"
 #include "tools/zmtool.h"
+#include "tools/zmtool_snd.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
 int Usage() {
-  std::fprintf(stderr, "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav\n");
+  std::fprintf(stderr, "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav | zmtool gen snd SPEC DIR\n");
   return 2;
 }
 
@@ -190,5 +192,6 @@ int ZmToolGen(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[2], "--decode") == 0) return Decode(argv[3], argv[4]);
     return GenDsp(argc - 1, argv + 1);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "snd") == 0) return ZmToolGenSnd(argc - 1, argv + 1);
   return Usage();
 }
