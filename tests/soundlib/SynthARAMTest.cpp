@@ -32,14 +32,13 @@ class SynthARAMTest : public SynthFixture {
 TEST_F(SynthARAMTest, LayoutZeroBlockAndEnd) {
   const u32 base = ARGetBaseAddress();
   const std::vector<u8> junk(1400, 0xAB);
-  HostARWrite(base, junk.data(), 1400);
   const struct {
     u32 size, end;
   } cases[] = {{0x800000, base + 0x800000}, {0xFFFFFFE0u, ARGetSize()}, {ARGetSize(), ARGetSize()}};
   for (const auto& c : cases) {
     SetUp();
     HostARWrite(base, junk.data(), 1400);
-    Start(c.size);
+    ASSERT_EQ(SynthInit(64, 0, 64, 1, 0, c.size), 0);
     EXPECT_EQ(SynthARAMBase(), base);
     EXPECT_EQ(gSynthARAM.end, c.end) << c.size;
     EXPECT_EQ(gSynthARAM.streamTop, c.end);

@@ -94,11 +94,7 @@ class SynthFixture : public ::testing::Test {
   void SetUp() override {
     Heap();
     ASSERT_EQ(HostGetClockMode(), HostClockMode::Deterministic);
-    HostAudioReset();
-    HostAudioSetManualBlocks(true);
-    ARInit(nullptr, 0);
-    ARQInit();
-    AIInit(nullptr);
+    ResetDevices();
     gSynthHooks = SynthLibraryHooks{};
     gSynthConfig = SynthConfig{};
     gSynthMask = SynthMaskState{};
@@ -111,8 +107,20 @@ class SynthFixture : public ::testing::Test {
     HostAudioSetManualBlocks(false);
     HostAudioReset();
   }
-  // The library started as the engine starts it.
-  void Start(u32 aramSize = 0x800000) { ASSERT_EQ(SynthInit(64, 0, 64, 1, 0, aramSize), 0); }
+  // The devices as the engine finds them before it starts the library (the
+  // DSP boots only the first task it is given).
+  static void ResetDevices() {
+    HostAudioReset();
+    HostAudioSetManualBlocks(true);
+    ARInit(nullptr, 0);
+    ARQInit();
+    AIInit(nullptr);
+  }
+  // The library started as the engine starts it, on fresh devices.
+  void Start(u32 aramSize = 0x800000) {
+    ResetDevices();
+    ASSERT_EQ(SynthInit(64, 0, 64, 1, 0, aramSize), 0);
+  }
 };
 
 }  // namespace synthtest
