@@ -117,6 +117,10 @@ u32 SynthUploadSample(u32 formatAndLength, const u8* source, u32 available) {
   const u32 whole = raw & ~31u;
   const bool tail = count > available;  // the image ends inside the last block
   if (raw > available || (tail && a.tails == nullptr)) return 0;
+  if (raw > 0 && HostMemAddress(source) == 0) {
+    OSReport("Synth: sample data outside main memory; left out\n");
+    return 0;
+  }
   const u32 address = a.sampleTop;
   DCFlushRange(const_cast<u8*>(source), tail ? raw : count);
   const u32 direct = tail ? whole : count;
@@ -164,7 +168,7 @@ bool SynthUploadStreamData(const u8* buffer, u32 offset, u32 length, u8 block, S
   if (address == 0) return false;
   const u32 first = offset & ~31u;
   const u64 count = (u64{length} + (offset % 32) + 31) & ~u64{31};
-  if (count == 0 || first + count > blockSize) return false;
+  if (count == 0 || first + count > blockSize || HostMemAddress(buffer + first) == 0) return false;
   DCStoreRange(const_cast<u8*>(buffer) + first, static_cast<u32>(count));
   SynthPostTransfer(HostMemAddress(buffer + first), address + first, static_cast<u32>(count), ARQ_PRIORITY_HIGH,
                     callback, userData);

@@ -69,7 +69,9 @@ void SynthTransferDone(ARQRequest* request);
 
 // Copies a sample of that format-and-length word from `source`, where
 // `available` bytes may be read, to the sample top; returns its audio-RAM
-// address, or 0 when it does not fit below the stream top (one debug line).
+// address, or 0 when it does not fit below the stream top (one debug line),
+// when its bytes run past `available` or lie outside main memory. A partial
+// last block past `available` is copied through a slot's tail buffer.
 u32 SynthUploadSample(u32 formatAndLength, const u8* source, u32 available);
 void SynthReleaseSample(u32 formatAndLength, u32 address);
 void SynthWaitSampleTransfers();

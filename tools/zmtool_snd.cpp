@@ -46,10 +46,9 @@
 #include <sstream>
 
 #include "platform/audio/DSPAdpcm.h"
+#include "tools/zmtool_tone.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void Put16(std::vector<u8>& v, std::size_t at, u32 x) {
   v[at] = static_cast<u8>(x >> 8);
@@ -497,27 +496,7 @@ bool Parser::SampleLine(const std::vector<std::string>& w) {
 }
 
 std::vector<s16> Synthesise(const Sample& s) {
-  std::vector<s16> out(s.length);
-  u32 noise = s.seed != 0 ? s.seed : 1u;
-  for (std::size_t n = 0; n < out.size(); ++n) {
-    const double cycles = s.frequency * static_cast<double>(n) / s.rate;
-    const double phase = cycles - std::floor(cycles);
-    double v = 0;
-    if (s.wave == "sine") {
-      v = s.amplitude * std::sin(2 * kPi * phase);
-    } else if (s.wave == "square") {
-      v = phase < 0.5 ? s.amplitude : -static_cast<double>(s.amplitude);
-    } else if (s.wave == "saw") {
-      v = s.amplitude * (2 * phase - 1);
-    } else {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      v = s.amplitude * (static_cast<double>(static_cast<s32>(noise)) / 2147483648.0);
-    }
-    out[n] = static_cast<s16>(std::lround(v));
-  }
-  return out;
+  return ZmToolTone(s.wave, s.frequency, s.amplitude, s.rate, s.length, s.seed);
 }
 
 std::vector<u8> IdList(const std::vector<IdItem>& items) {
