@@ -55,24 +55,26 @@ TEST_F(SynthInitTest, StartsWithClampedLimitsAndCallsTheLaterLayersInOrder) {
 }
 
 TEST_F(SynthInitTest, EachFailureReturnsMinusOneWithInterruptsRestored) {
+  // Memory the audio interface cannot play from: outside main memory.
+  alignas(32) static u8 s_outside[4096];
+  const SynthAllocHooks none{nullptr, nullptr};
+  const SynthAllocHooks outside{[](u32) -> void* { return s_outside; }, [](void*) {}};
   struct Case {
     const char* what;
-    bool hooks;
+    const SynthAllocHooks* hooks;
     int failAlloc;
     bool dspRefuses;
     bool masked;  // called with interrupts already disabled
   } cases[] = {
-      {"no allocation hooks", false, -1, false, false},
-      {"output ring allocation", true, 0, false, false},
-      {"output ring allocation, masked", true, 0, false, true},
-      {"mixer DSP start-up", true, -1, true, false},
+      {"no allocation hooks", &none, -1, false, false},
+      {"output ring allocation", nullptr, 0, false, false},
+      {"output ring allocation, masked", nullptr, 0, false, true},
+      {"output ring outside main memory", &outside, -1, false, false},
+      {"mixer DSP start-up", nullptr, -1, true, false},
   };
   for (const Case& c : cases) {
     SetUp();
-    if (!c.hooks) {
-      const SynthAllocHooks none{nullptr, nullptr};
-      SynthSetAllocHooks(&none);
-    }
+    if (c.hooks != nullptr) SynthSetAllocHooks(c.hooks);
     g_allocFailAt = c.failAlloc;
     if (c.dspRefuses) gSynthHooks.startMixerDSP = [](u8, u8, u32) { return false; };
     const BOOL level = c.masked ? OSDisableInterrupts() : TRUE;
