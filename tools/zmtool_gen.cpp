@@ -34,7 +34,8 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav | zmtool gen snd SPEC DIR\n");
+  std::fprintf(stderr,
+               "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav | zmtool gen snd SPEC DIR\n");
   return 2;
 }
 

@@ -114,8 +114,8 @@ TEST_F(SynthDirectoryTest, GeneratedProjectIsPushedAndItsObjectsFound) {
   ASSERT_EQ(SynthFindSample(9, &d), 0);
   EXPECT_EQ(d.address, base + 1312 + 224);
   EXPECT_EQ(gSynthARAM.sampleTop, base + 1312 + 224 + 64);
-  EXPECT_EQ(SynthFindSample(11, &d), -1);  // in the directory, not in this group: not uploaded
-  EXPECT_EQ(SynthFindSample(99, &d), -1);  // in no directory: skipped
+  EXPECT_EQ(SynthFindSample(11, &d), -1);     // in the directory, not in this group: not uploaded
+  EXPECT_EQ(SynthFindSample(99, &d), -1);     // in no directory: skipped
   EXPECT_EQ(SynthRead16(p.Entry(0) + 2), 1);  // sample 2's use count, written big-endian
   EXPECT_EQ(SynthRead32(p.Entry(0) + 8), base + 1280);
 }
@@ -214,7 +214,9 @@ TEST_F(SynthDirectoryTest, FullDirectoriesRefuseNewIds) {
     EXPECT_TRUE(c.found(2 * (c.capacity - 1))) << c.what;
   }
   u8 effects[10] = {};
-  for (u32 i = 0; i < kSynthMaxEffectTables; ++i) ASSERT_EQ(SynthRegisterEffectTable(static_cast<u16>(i), effects, 1), 1u);
+  for (u32 i = 0; i < kSynthMaxEffectTables; ++i) {
+    ASSERT_EQ(SynthRegisterEffectTable(static_cast<u16>(i), effects, 1), 1u);
+  }
   EXPECT_EQ(SynthRegisterEffectTable(500, effects, 1), 0u);
   std::vector<std::vector<u8>> dirs(kSynthMaxSampleDirectories + 1, std::vector<u8>(32, 0xFF));
   for (u32 i = 0; i < kSynthMaxSampleDirectories; ++i) {
@@ -323,25 +325,25 @@ TEST_F(SynthDirectoryTest, HostileImagesFailOrLoseOnlyTheBadPart) {
          put32(f.project, 8, static_cast<u32>(f.project.size() - 4));
        },
        1, [] { EXPECT_NE(SynthFindMacro(1), nullptr); }},
-      {"pool record of size 0",
-       [&](SndProjectFiles& f) { put32(f.pool, SynthRead32(f.pool.data()), 0); }, 1,
-       [] { EXPECT_EQ(SynthFindMacro(1), nullptr); EXPECT_EQ(gSynthDirectories.macroCount, 5); }},
+      {"pool record of size 0", [&](SndProjectFiles& f) { put32(f.pool, SynthRead32(f.pool.data()), 0); }, 1,
+       [] {
+         EXPECT_EQ(SynthFindMacro(1), nullptr);
+         EXPECT_EQ(gSynthDirectories.macroCount, 5);
+       }},
       {"pool record below 8 bytes", [&](SndProjectFiles& f) { put32(f.pool, SynthRead32(f.pool.data()), 6); }, 1,
        [] { EXPECT_EQ(SynthFindMacro(3), nullptr); }},
-      {"pool record past the image",
-       [&](SndProjectFiles& f) { put32(f.pool, SynthRead32(f.pool.data()), 0x7FFFFFF0); }, 1,
-       [] { EXPECT_EQ(SynthFindMacro(1), nullptr); }},
+      {"pool record past the image", [&](SndProjectFiles& f) { put32(f.pool, SynthRead32(f.pool.data()), 0x7FFFFFF0); },
+       1, [] { EXPECT_EQ(SynthFindMacro(1), nullptr); }},
       {"pool header past the image", [&](SndProjectFiles& f) { f.pool.resize(6); }, 1,
        [] { EXPECT_EQ(SynthFindMacro(1), nullptr); }},
-      {"directory without a terminator",
-       [&](SndProjectFiles& f) { f.sampleDirectory.resize(4 * 32); }, 1,
+      {"directory without a terminator", [&](SndProjectFiles& f) { f.sampleDirectory.resize(4 * 32); }, 1,
        [] {
          SynthSampleDescription d;
          EXPECT_EQ(SynthFindSample(7, &d), 0);
          EXPECT_EQ(SynthFindSample(2, &d), -1);  // its ADPCM record was cut off with the rest
        }},
-      {"sample data outside the image", [&](SndProjectFiles& f) { put32(f.sampleDirectory, sampleEntry(1) + 4, 0x7FFFFF00); },
-       1,
+      {"sample data outside the image",
+       [&](SndProjectFiles& f) { put32(f.sampleDirectory, sampleEntry(1) + 4, 0x7FFFFF00); }, 1,
        [] {
          SynthSampleDescription d;
          EXPECT_EQ(SynthFindSample(7, &d), -1);
@@ -359,7 +361,9 @@ TEST_F(SynthDirectoryTest, HostileImagesFailOrLoseOnlyTheBadPart) {
          EXPECT_EQ(SynthFindSample(7, &d), -1);
        }},
       {"ADPCM record past the directory",
-       [&](SndProjectFiles& f) { put32(f.sampleDirectory, sampleEntry(0) + 28, static_cast<u32>(f.sampleDirectory.size() - 8)); },
+       [&](SndProjectFiles& f) {
+         put32(f.sampleDirectory, sampleEntry(0) + 28, static_cast<u32>(f.sampleDirectory.size() - 8));
+       },
        1,
        [] {
          SynthSampleDescription d;
@@ -417,12 +421,14 @@ TEST(SndGeneratorTest, BadSpecsStopWithLineAndReason) {
       {"macro 1\ngroup 0 effect\n  cmd 1\n", "test.snd:3: 'cmd' outside a macro"},
       {"group 0 effect\nmacro 1\n  cmd 1 b3=4\n", "test.snd:3: unknown option 'b3=4'"},
       {"group 0 effect\n  macros 5-x\n", "test.snd:2: a range's last id must be a number 0..65534, not 'x'"},
-      {"group 0 effect\n  macros 0x4000-0x4001\n", "test.snd:2: a range's first id must be a number 0..16383, not '0x4000'"},
+      {"group 0 effect\n  macros 0x4000-0x4001\n",
+       "test.snd:2: a range's first id must be a number 0..16383, not '0x4000'"},
       {"group 0 effect\nsample 1 format=1 rate=1 wave=sine frequency=1 amplitude=1 length=1\n",
        "test.snd:2: format must be 0, 2 or 3"},
       {"group 0 effect\nsample 1 format=2 rate=1 wave=sine frequency=1 amplitude=1 length=4 loop=2:3\n",
        "test.snd:2: the loop ends past the sample"},
-      {"group 0 effect\nsample 1 format=2 rate=1 wave=sine amplitude=1 length=4\n", "test.snd:2: sample 1 has no frequency"},
+      {"group 0 effect\nsample 1 format=2 rate=1 wave=sine amplitude=1 length=4\n",
+       "test.snd:2: sample 1 has no frequency"},
       {"group 0 effect\ngroup 0 song\n", "test.snd:2: group 0 is defined twice"},
       {"group 0 effect\ntable 1 adsr 1 2 3\n", "test.snd:2: 'adsr' takes 4 values"},
       {"group 0 effect\nkeymap 1\n  key 128 1\n", "test.snd:3: key must be a number 0..127, not '128'"},
