@@ -30,7 +30,7 @@ struct SynthGroupTable {
 extern SynthGroupTable gSynthGroups;
 
 // 1 when the group was activated; 0 before SynthInit, with 128 groups
-// active, or when the project holds no sound record of that id.
+// active, or when the project's chain holds no whole record of that id.
 u32 SynthPushGroup(u8* project, u32 projectSize, u16 groupId, const u8* sampleData, u32 sampleDataSize,
                    u8* sampleDirectory, u32 sampleDirectorySize, const u8* pool, u32 poolSize);
 void SynthClearGroups();
