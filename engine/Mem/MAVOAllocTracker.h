@@ -18,6 +18,11 @@ class CMAVOAllocTracker {
 
   void AddRecord(void* p, u32 size, const char* file, int line);
   void RemoveRecord(void* p, u32 size);
+  // The same counts without the tracker's lock, for the one thread that
+  // serves the program's default allocator without locking; no other thread
+  // calls these.
+  void AddRecordUnlocked(u32 size);
+  void RemoveRecordUnlocked(u32 size);
   u32 GetBytesInUse();
   // Visits every record; there are none while recording is off.
   void ForEachRecord();
@@ -31,11 +36,25 @@ class CMAVOAllocTracker {
   u32 GetPeakBytes();
 
  private:
-  u32 allocCount = 0;
-  u32 bytesAllocated = 0;
-  u32 bytesFreed = 0;
-  u32 peakBytes = 0;
-  u32 freeCount = 0;
+  // Counts written under the lock, and the unlocked thread's own counts; a
+  // reading sums the two. Each word has one writer at a time, so the
+  // writers load and store (no read-modify-write); the peak is raised by
+  // compare-and-swap, which both kinds of writer may do.
+  struct Counts {
+    std::atomic<u32> allocs{0};
+    std::atomic<u32> frees{0};
+    std::atomic<u32> bytesAllocated{0};
+    std::atomic<u32> bytesFreed{0};
+  };
+  void Count(Counts& c, u32 size);
+  void Uncount(Counts& c, u32 size);
+  static u32 Sum(const std::atomic<u32>& a, const std::atomic<u32>& b) {
+    return a.load(std::memory_order_relaxed) + b.load(std::memory_order_relaxed);
+  }
+
+  Counts locked;
+  Counts unlocked;
+  std::atomic<u32> peakBytes{0};
   u32 recording = 0;
   CMAVOMutex mutex;
 };
