@@ -346,9 +346,11 @@ TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCountAndLaneWidt
       const u32 one = (this->*c.draw)();
       EXPECT_EQ(one, c.golden) << c.name << " lanes " << lanes << std::hex << " 0x" << one;
     }
-    HostGXSetRasterThreads(0);
-    const u32 all = (this->*c.draw)();
-    EXPECT_EQ(all, c.golden) << c.name << std::hex << " 0x" << all;
+    for (const u32 threads : kThreadCounts) {
+      HostGXSetRasterThreads(threads);
+      const u32 several = (this->*c.draw)();
+      EXPECT_EQ(several, c.golden) << c.name << " threads " << threads << std::hex << " 0x" << several;
+    }
   }
 }
 
