@@ -17,26 +17,6 @@ CMAVOAllocTracker* CMAVOAllocTracker::Get() {
   return tracker;
 }
 
-namespace {
-void Bump(std::atomic<u32>& word, u32 by) {
-  word.store(word.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
-}
-}  // namespace
-
-void CMAVOAllocTracker::Count(Counts& c, u32 size) {
-  Bump(c.allocs, 1);
-  Bump(c.bytesAllocated, size);
-  const u32 inUse = GetBytesInUse();
-  u32 peak = peakBytes.load(std::memory_order_relaxed);
-  while (inUse > peak && !peakBytes.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
-  }
-}
-
-void CMAVOAllocTracker::Uncount(Counts& c, u32 size) {
-  Bump(c.bytesFreed, size);
-  Bump(c.frees, 1);
-}
-
 void CMAVOAllocTracker::AddRecord(void*, u32 size, const char*, int) {
   mutex.Lock();
   Count(locked, size);
@@ -48,9 +28,6 @@ void CMAVOAllocTracker::RemoveRecord(void*, u32 size) {
   Uncount(locked, size);
   mutex.Unlock();
 }
-
-void CMAVOAllocTracker::AddRecordUnlocked(u32 size) { Count(unlocked, size); }
-void CMAVOAllocTracker::RemoveRecordUnlocked(u32 size) { Uncount(unlocked, size); }
 
 u32 CMAVOAllocTracker::GetBytesInUse() { return GetBytesAllocated() - GetBytesFreed(); }
 u32 CMAVOAllocTracker::GetAllocCount() { return Sum(locked.allocs, unlocked.allocs); }

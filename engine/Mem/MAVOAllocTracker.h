@@ -21,8 +21,8 @@ class CMAVOAllocTracker {
   // The same counts without the tracker's lock, for the one thread that
   // serves the program's default allocator without locking; no other thread
   // calls these.
-  void AddRecordUnlocked(u32 size);
-  void RemoveRecordUnlocked(u32 size);
+  void AddRecordUnlocked(u32 size) { Count(unlocked, size); }
+  void RemoveRecordUnlocked(u32 size) { Uncount(unlocked, size); }
   u32 GetBytesInUse();
   // Visits every record; there are none while recording is off.
   void ForEachRecord();
@@ -46,8 +46,21 @@ class CMAVOAllocTracker {
     std::atomic<u32> bytesAllocated{0};
     std::atomic<u32> bytesFreed{0};
   };
-  void Count(Counts& c, u32 size);
-  void Uncount(Counts& c, u32 size);
+  static void Bump(std::atomic<u32>& word, u32 by) {
+    word.store(word.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+  }
+  void Count(Counts& c, u32 size) {
+    Bump(c.allocs, 1);
+    Bump(c.bytesAllocated, size);
+    const u32 inUse = Sum(locked.bytesAllocated, unlocked.bytesAllocated) - Sum(locked.bytesFreed, unlocked.bytesFreed);
+    u32 peak = peakBytes.load(std::memory_order_relaxed);
+    while (inUse > peak && !peakBytes.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
+    }
+  }
+  void Uncount(Counts& c, u32 size) {
+    Bump(c.bytesFreed, size);
+    Bump(c.frees, 1);
+  }
   static u32 Sum(const std::atomic<u32>& a, const std::atomic<u32>& b) {
     return a.load(std::memory_order_relaxed) + b.load(std::memory_order_relaxed);
   }

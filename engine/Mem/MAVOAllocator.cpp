@@ -17,8 +17,6 @@ namespace {
 constexpr u32 kHandleTag = 0xA1100000u;
 constexpr u32 kHandleTagMask = 0xFFFF0000u;
 constexpr u32 kMaxAllocators = 4096;
-// Handle value a freed block's header is given.
-constexpr u32 kFreedHandle = 0;
 
 // Written under the global lock, read without it by the unlocked free path.
 std::atomic<CMAVOAllocator*> g_allocators[kMaxAllocators];
@@ -54,7 +52,7 @@ MAVO_NO_ASAN MAVOBlockHeader ReadHeader(const void* p) {
 MAVO_NO_ASAN void MarkHeaderFreed(void* p) {
   MAVOBlockHeader* h =
       reinterpret_cast<MAVOBlockHeader*>(static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize);
-  h->owner = kFreedHandle;
+  h->owner = kMAVOFreedHandle;
 }
 }  // namespace
 
@@ -188,10 +186,7 @@ void* CMAVOAllocator::Allocate(std::size_t size, const char* file, int line) {
   if (permanent && t_ownsPermanent) {
     // Null: not a small block, or no room; the locked path serves or reports.
     void* p = static_cast<CMAVOSmallObjAllocator*>(this)->OwnerAllocate(size32);
-    if (p != nullptr) {
-      if (tracker != nullptr) tracker->AddRecordUnlocked(size32);
-      return p;
-    }
+    if (p != nullptr) return p;
   }
   MutexLock lock;
   t_osHeapExhausted = false;
@@ -212,18 +207,10 @@ void CMAVOAllocator::Free(void* p) {
   if (t_ownsPermanent) {
     const MAVOBlockHeader header = ReadHeader(p);
     CMAVOAllocator* owner = FromHandle(header.owner);
-    if (owner != nullptr && owner->permanent) {
-      auto* small = static_cast<CMAVOSmallObjAllocator*>(owner);
-      unsigned char* raw = static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize;
-      // Null: a block of the locked thread's classes, freed below.
-      CMAVOFixedAllocator* fixed = small->OwnerClassHolding(raw, header.size + kMAVOBlockHeaderSize);
-      if (fixed != nullptr) {
-        if (owner->tracker != nullptr) owner->tracker->RemoveRecordUnlocked(header.size);
-        MarkHeaderFreed(p);
-        MAVOPoison(p, header.size);
-        fixed->DeallocateHeld(raw);
-        return;
-      }
+    // False: a block of the locked threads' classes, freed below.
+    if (owner != nullptr && owner->permanent &&
+        static_cast<CMAVOSmallObjAllocator*>(owner)->OwnerFree(p, header.size)) {
+      return;
     }
   }
   MAVORefPtr keep;  // released after the lock, so the owner outlives the call

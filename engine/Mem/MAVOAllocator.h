@@ -41,6 +41,8 @@ struct MAVOBlockHeader {
   u32 recordNumber;  // tracker record number (only while a tracker records)
 };
 static_assert(sizeof(MAVOBlockHeader) == kMAVOBlockHeaderSize);
+// Owner handle a freed block's header is given: it names no allocator.
+constexpr u32 kMAVOFreedHandle = 0;
 
 // Counted reference to an allocator. Copying adds a reference; assigning adds
 // one to the new target before releasing the old; the last release destroys

@@ -1,5 +1,7 @@
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 
+#include <cstdint>
+
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 
@@ -11,16 +13,29 @@ u32 RoundUp32(u32 v) { return (v + 31) & ~31u; }
 MAVO_NO_ASAN u8 ReadLink(const unsigned char* block) { return block[0]; }
 MAVO_NO_ASAN void WriteLink(unsigned char* block, u8 next) { block[0] = next; }
 
-// Remote frees link through the word 20 bytes into a raw block (8 bytes into
-// the caller's part, so aligned): the header's owner word must keep its
-// freed mark.
+// Remote frees link through the 8 bytes 20 bytes into a raw block (the
+// header's owner word must keep its freed mark), byte by byte since a raw
+// block need not be 8-byte aligned.
 constexpr u32 kRemoteLinkOffset = 20;
 MAVO_NO_ASAN unsigned char* ReadRemoteLink(const unsigned char* block) {
-  return *reinterpret_cast<unsigned char* const*>(block + kRemoteLinkOffset);
+  std::uintptr_t link = 0;
+  for (u32 i = 0; i < sizeof link; ++i) link |= std::uintptr_t{block[kRemoteLinkOffset + i]} << (8 * i);
+  return reinterpret_cast<unsigned char*>(link);
 }
 MAVO_NO_ASAN void WriteRemoteLink(unsigned char* block, unsigned char* next) {
-  *reinterpret_cast<unsigned char**>(block + kRemoteLinkOffset) = next;
+  const std::uintptr_t link = reinterpret_cast<std::uintptr_t>(next);
+  for (u32 i = 0; i < sizeof link; ++i) block[kRemoteLinkOffset + i] = static_cast<unsigned char>(link >> (8 * i));
 }
+// The header of a block of the permanent allocator: no counted reference.
+MAVO_NO_ASAN void WriteHeader(unsigned char* raw, u32 owner, u32 size) {
+  MAVOBlockHeader* h = reinterpret_cast<MAVOBlockHeader*>(raw);
+  h->owner = owner;
+  h->size = size;
+  h->recordNumber = 0;
+}
+
+MAVO_NO_ASAN void MarkFreed(unsigned char* raw) { reinterpret_cast<MAVOBlockHeader*>(raw)->owner = kMAVOFreedHandle; }
+
 // A raw block's size: the size its header records plus the header.
 MAVO_NO_ASAN u32 ReadRawSize(const unsigned char* block) {
   return reinterpret_cast<const MAVOBlockHeader*>(block)->size + kMAVOBlockHeaderSize;
@@ -277,10 +292,22 @@ void* CMAVOSmallObjAllocator::OwnerAllocate(u32 size) {
   if (fixed == nullptr) return nullptr;
   void* raw = fixed->Allocate(chunkParent.Get());
   if (raw == nullptr) return nullptr;
-  MAVOBlockHeaderInit(raw, size, this);
+  WriteHeader(static_cast<unsigned char*>(raw), handle, size);
   void* p = static_cast<unsigned char*>(raw) + kMAVOBlockHeaderSize;
   MAVOUnpoison(p, size);
+  if (tracker != nullptr) tracker->AddRecordUnlocked(size);
   return p;
+}
+
+bool CMAVOSmallObjAllocator::OwnerFree(void* p, u32 size) {
+  unsigned char* raw = static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize;
+  CMAVOFixedAllocator* fixed = OwnerClassHolding(raw, size + kMAVOBlockHeaderSize);
+  if (fixed == nullptr) return false;
+  if (tracker != nullptr) tracker->RemoveRecordUnlocked(size);
+  MarkFreed(raw);
+  MAVOPoison(p, size);
+  fixed->DeallocateHeld(raw);
+  return true;
 }
 
 CMAVOFixedAllocator* CMAVOSmallObjAllocator::OwnerClassHolding(const void* raw, u32 rawSize) {

@@ -102,12 +102,15 @@ class CMAVOSmallObjAllocator : public CMAVOAllocator {
   void ReleaseEmptyChunks();
 
   // The unlocked path of the owning thread of a permanent allocator. A block
-  // of size bytes (header not included) with its header written, or null
-  // when the request is not a small block or there is no room.
+  // of size bytes (header not included) with its header written and
+  // counted, or null when the request is not a small block or there is no
+  // room.
   void* OwnerAllocate(u32 size);
-  // The owner's class whose chunks hold the raw block of rawSize bytes, or
-  // null when it lies in none of them.
-  CMAVOFixedAllocator* OwnerClassHolding(const void* raw, u32 rawSize);
+  // Frees a block of size bytes (header not included) with a live header
+  // naming this allocator: uncounts it, marks the header freed and gives it
+  // back. False, with nothing done, when it lies in none of the owner's
+  // chunks.
+  bool OwnerFree(void* p, u32 size);
 
   // The classes that serve the allocator's owning thread.
   const MAVOArray<CMAVOFixedAllocator>& GetFixedAllocators() const { return own.fixed; }
@@ -131,6 +134,9 @@ class CMAVOSmallObjAllocator : public CMAVOAllocator {
   // The set the calling thread uses on the locked path.
   ClassSet& LockedSet();
   void TakeBackRemoteFrees();
+  // The owner's class whose chunks hold the raw block of rawSize bytes, or
+  // null when it lies in none of them.
+  CMAVOFixedAllocator* OwnerClassHolding(const void* raw, u32 rawSize);
 
   ClassSet own;
   ClassSet others;

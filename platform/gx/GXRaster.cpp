@@ -186,6 +186,8 @@ class Pool {
   // Runs job(context, i) for every i below total, on up to Threads() threads.
   void Run(u32 total, Job job, void* context) {
     const u32 threads = std::min(Threads(), total);
+    static const u32 cores = HostGXAffinityCores();
+    oversubscribed_.store(threads > cores, std::memory_order_relaxed);
     if (threads <= 1) {
       for (u32 i = 0; i < total; ++i) job(context, i);
       return;
@@ -225,14 +227,35 @@ class Pool {
 
  private:
   // Polls `ready` for a little while before a thread goes to sleep: the
-  // jobs of a frame follow each other closely.
+  // jobs of a frame follow each other closely. Polling pays only while each
+  // waiting thread has a core to itself, so there is none while the threads
+  // outnumber the cores the process may run on, nor after a polling thread
+  // found itself taken off its core (a long gap between two looks at the
+  // clock: the cores are busy with other work). Then one wait in
+  // kProbeEvery polls again, and polling resumes when that one ran
+  // undisturbed.
   template <typename Ready>
-  static bool SpinUntil(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  bool SpinUntil(Ready ready) {
+    if (oversubscribed_.load(std::memory_order_relaxed)) return ready();
+    const bool probing = !polling_.load(std::memory_order_relaxed);
+    if (probing && (probes_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery) != 0) return ready();
+    auto last = std::chrono::steady_clock::now();
+    const auto until = last + std::chrono::microseconds(probing ? kProbeMicros : kPollMicros);
     for (u32 i = 0;; ++i) {
       if (ready()) return true;
       _mm_pause();
-      if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return ready();
+      if ((i & 63) == 63) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last > std::chrono::microseconds(kTakenOffMicros)) {
+          polling_.store(false, std::memory_order_relaxed);
+          return ready();
+        }
+        if (now > until) {
+          if (probing) polling_.store(true, std::memory_order_relaxed);
+          return ready();
+        }
+        last = now;
+      }
     }
   }
 
@@ -270,7 +293,14 @@ class Pool {
     }
   }
 
+  static constexpr u32 kPollMicros = 100;
+  static constexpr u32 kProbeMicros = 20;
+  static constexpr u32 kTakenOffMicros = 50;  // 64 pauses take a few microseconds on a core
+  static constexpr u32 kProbeEvery = 32;
   std::atomic<u32> wanted_{0};
+  std::atomic<bool> oversubscribed_{false};  // the last job's threads outnumber the cores
+  std::atomic<bool> polling_{true};
+  std::atomic<u32> probes_{0};
   std::vector<std::thread> workers_;  // never joined: they wait for work until the program ends
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
