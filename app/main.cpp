@@ -21,6 +21,7 @@
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/gx/GXRaster.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/pad/PADHost.h"
@@ -58,6 +59,7 @@ void PrintHelp() {
       "  --pad-script FILE  play the pad states of FILE instead of live input\n"
       "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
       "  --trace-gui    print every GUI event the GUI root sends and every focus change\n"
+      "  --gx-threads N drawing threads (default ZM_GX_THREADS, else the cores it may use)\n"
       "  --help         this text\n",
       HostCardUserFolder().c_str());
 }
@@ -125,6 +127,7 @@ void ShowFrame() {
 
 int main(int argc, char** argv) {
   HostOptions options;
+  if (!HostGXTakeThreadsOption(&argc, argv)) return 2;  // --gx-threads N: drawing threads
   if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc == 1 ? 0 : rc;
   if (!HostPadStart(options.padScript, options.padRecord)) return 2;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
