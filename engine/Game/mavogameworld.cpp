@@ -86,17 +86,10 @@ void CMAVOGameWorld::FindRoots(NiNode* scene, bool directChildrenOnly) {
 // The world's node is never hung under a parent node: the world object's
 // attach step is left out of all three ways of making it.
 void CMAVOGameWorld::LoadNIF(const char* fileName) {
-  DetachOldNode();
   m_spDynamicRoot = nullptr;
   m_spStaticRoot = nullptr;
-  NiRefPtr<NiAVObject> spScene = MAVOGameCloneNIF(fileName, nullptr);
-  if (spScene == nullptr) {
-    m_spNode = nullptr;
-    return;
-  }
-  SetNode(spScene);
-  m_kNIFFileName = CMAVOString(fileName);
-  m_kObjectName = CMAVOString();
+  if (!MakeNodeFromNIF(fileName, nullptr)) return;
+  NiRefPtr<NiAVObject> spScene = m_spNode;
   NiRefPtr<NiNode> spSceneRoot = NamedNode(kSceneRoot);
   NiNode* scene = NiKindCast<NiNode>(spScene);
   if (scene == nullptr) {
@@ -125,17 +118,9 @@ void CMAVOGameWorld::LoadNIF(const char* fileName) {
 }
 
 void CMAVOGameWorld::LoadNIFObject(const char* fileName, const char* objectName) {
-  DetachOldNode();
   m_spDynamicRoot = nullptr;
   m_spStaticRoot = nullptr;
-  NiRefPtr<NiAVObject> spObject = MAVOGameCloneNIF(fileName, objectName);
-  if (spObject == nullptr) {
-    m_spNode = nullptr;
-    return;
-  }
-  SetNode(spObject);
-  m_kNIFFileName = CMAVOString(fileName);
-  m_kObjectName = CMAVOString(objectName);
+  if (!MakeNodeFromNIF(fileName, objectName)) return;
   // A leaf object has nowhere to hang the roots: the world keeps none.
   if (NiNode* scene = NiKindCast<NiNode>(m_spNode)) FindRoots(scene, false);
 }

@@ -204,30 +204,28 @@ bool CMAVOKelGame::AttachToParent() {
   return true;
 }
 
-void CMAVOKelGame::LoadNIF(const char* fileName) {
-  DetachOldNode();
-  NiRefPtr<NiAVObject> spClone = MAVOGameCloneNIF(fileName, nullptr);
-  if (spClone == nullptr) {
-    m_spNode = nullptr;
-    return;
-  }
-  SetNode(spClone);
-  m_kNIFFileName = CMAVOString(fileName);
-  m_kObjectName = CMAVOString();
-  AttachToParent();
-}
-
-void CMAVOKelGame::LoadNIFObject(const char* fileName, const char* objectName) {
+bool CMAVOKelGame::MakeNodeFromNIF(const char* fileName, const char* objectName) {
   DetachOldNode();
   NiRefPtr<NiAVObject> spClone = MAVOGameCloneNIF(fileName, objectName);
   if (spClone == nullptr) {
     m_spNode = nullptr;
-    return;
+    return false;
   }
   SetNode(spClone);
   m_kNIFFileName = CMAVOString(fileName);
-  m_kObjectName = CMAVOString(objectName);
-  if (AttachToParent()) m_spNode->SetTranslate(NiPoint3(0.0f, 0.0f, 0.0f));
+  m_kObjectName = objectName != nullptr ? CMAVOString(objectName) : CMAVOString();
+  return true;
+}
+
+void CMAVOKelGame::LoadNIF(const char* fileName) {
+  if (MakeNodeFromNIF(fileName, nullptr)) AttachToParent();
+}
+
+void CMAVOKelGame::LoadNIFObject(const char* fileName, const char* objectName) {
+  // Re-centred only when it hangs under the parent's node.
+  if (MakeNodeFromNIF(fileName, objectName) && AttachToParent()) {
+    m_spNode->SetTranslate(NiPoint3(0.0f, 0.0f, 0.0f));
+  }
 }
 
 void CMAVOKelGame::CreateNode() {

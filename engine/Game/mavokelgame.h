@@ -96,6 +96,10 @@ class CMAVOKelGame : public CMAVOKelScript {
   // Takes the old node out of its parent node (the first step of every way
   // of making a node).
   void DetachOldNode();
+  // Steps shared by the NIF ways of making the node: the old node taken out
+  // of its parent, the clone made the node and the names recorded. False
+  // (and no node) when the hook gives no clone.
+  bool MakeNodeFromNIF(const char* fileName, const char* objectName);
   // Hangs the new node under the parent world object's node; true when it
   // was attached.
   bool AttachToParent();
