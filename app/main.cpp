@@ -11,6 +11,8 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavokelgame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -38,6 +40,7 @@ struct HostOptions {
   std::string dataDir = "data";
   std::string cardDir;  // empty: the user's card folder in a window, none headless
   std::string dumpFramesDir;  // empty: presented frames are not written
+  std::string debugOutDir;    // empty: debug exports are not written
   std::string audioWav;       // empty: the sound output is not captured
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
   std::string padRecord;      // empty: pad states are not recorded
@@ -55,6 +58,7 @@ void PrintHelp() {
       "  --headless     no window: deterministic clock, frames kept in memory\n"
       "  --frames N     stop after N frames\n"
       "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
+      "  --debug-out DIR    write debug exports (such as ASCII mesh files) into DIR\n"
       "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
       "  --pad-script FILE  play the pad states of FILE instead of live input\n"
       "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
@@ -82,6 +86,8 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       options.cardDir = argv[++i];
     } else if (std::strcmp(arg, "--dump-frames") == 0 && hasValue) {
       options.dumpFramesDir = argv[++i];
+    } else if (std::strcmp(arg, "--debug-out") == 0 && hasValue) {
+      options.debugOutDir = argv[++i];
     } else if (std::strcmp(arg, "--audio-wav") == 0 && hasValue) {
       options.audioWav = argv[++i];
     } else if (std::strcmp(arg, "--pad-script") == 0 && hasValue) {
@@ -150,6 +156,7 @@ int main(int argc, char** argv) {
   HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
   if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
   HostSetFrameLimit(options.frames);
+  if (!options.debugOutDir.empty()) MAVOSetDebugOutputFolder(options.debugOutDir.c_str());
   HostDvdSetRoot(options.dataDir);
   if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
   HostCardSetFolder(options.cardDir);
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
       NiRegisterGeometryClasses,        // geometry, images, textures
       NiRegisterAnimationClasses,       // key tables, key data
       MAVORegisterStorageClasses,       // storage devices and the memory card
+      MAVORegisterGameClasses,          // world objects, the game world, level of detail
   };
   const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.
