@@ -14,6 +14,7 @@
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavomain.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
       NiRegisterGeometryClasses,        // geometry, images, textures
       NiRegisterAnimationClasses,       // key tables, key data
       MAVORegisterStorageClasses,       // storage devices and the memory card
+      MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
   };
   const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.
