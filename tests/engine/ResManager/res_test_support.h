@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiDevImageConverter.h"
 #include "NiMain/NiGeometry.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiRenderer.h"
@@ -136,6 +137,8 @@ inline CMAVOKel* Root() {
         registry->Register("CTestResource", CTestResource::Create, CTestResource::InitScript, 0);
     CTestArena::ms_classId = registry->Register("CTestArena", CTestArena::Create, CTestArena::InitScript, 0);
     CMAVOKelSystem::Get()->Startup();
+    // Image files of every kind, as the game reads them.
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
   }
   return CMAVOKelSystem::Get()->root;
 }
