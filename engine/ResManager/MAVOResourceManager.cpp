@@ -47,6 +47,19 @@ void DropResourceLine(CMAVOCacheKelScriptCreator* reader, CMAVOToken* badToken) 
   if (dictionary != nullptr && dictionary->GetKind() != MAVO_TOKEN_STRING) reader->StepBack();
 }
 
+// Whether an arena referencing the instance passes the test.
+template <class Test>
+bool AnyReferringArena(CMAVOKel* instance, Test test) {
+  for (CMAVOKelReference* r = instance->FirstReferrer(); r != nullptr; r = instance->NextReferrer(r)) {
+    CMAVOKel* owner = r->GetOwner();
+    if (owner != nullptr && owner->IsA(CMAVOResourceArena::ms_classId) &&
+        test(static_cast<CMAVOResourceArena*>(owner))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void MAVOReportResourceHeapFull() {
@@ -117,25 +130,11 @@ void CAMAVOResourceInstance::StartLoading() {
 }
 
 bool CAMAVOResourceInstance::IsHeldByArenaInUse() {
-  for (CMAVOKelReference* r = FirstReferrer(); r != nullptr; r = NextReferrer(r)) {
-    CMAVOKel* owner = r->GetOwner();
-    if (owner != nullptr && owner->IsA(CMAVOResourceArena::ms_classId) &&
-        static_cast<CMAVOResourceArena*>(owner)->mode == 1) {
-      return true;
-    }
-  }
-  return false;
+  return AnyReferringArena(this, [](const CMAVOResourceArena* arena) { return arena->mode == 1; });
 }
 
 bool CAMAVOResourceInstance::IsHeldByCachedArena() {
-  for (CMAVOKelReference* r = FirstReferrer(); r != nullptr; r = NextReferrer(r)) {
-    CMAVOKel* owner = r->GetOwner();
-    if (owner != nullptr && owner->IsA(CMAVOResourceArena::ms_classId) &&
-        static_cast<CMAVOResourceArena*>(owner)->cached != 0) {
-      return true;
-    }
-  }
-  return false;
+  return AnyReferringArena(this, [](const CMAVOResourceArena* arena) { return arena->cached != 0; });
 }
 
 void CAMAVOResourceInstance::ProcessUnload() {
