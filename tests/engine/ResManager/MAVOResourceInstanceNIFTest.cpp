@@ -3,6 +3,7 @@
 #include "NiMain/NiTexturingProperty.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiTriShapeData.h"
+#include "NiMain/Pak/MAVOPakBuilder.h"
 #include "tests/engine/ResManager/res_test_support.h"
 
 namespace restest {
@@ -218,6 +219,27 @@ TEST_F(NIFResources, ALoadedDictionaryIsAppliedAtTheFirstClone) {
   NiRefPtr<NiAVObject> clone = car->CloneScene();
   ExpectApplied(clone, car);
   // Applying again changes nothing more.
+  ExpectApplied(car->CloneScene(), car);
+}
+
+TEST_F(NIFResources, PackEntriesLoadThroughThePoll) {
+  std::vector<u8> pack;
+  std::string error;
+  ASSERT_TRUE(MAVOPakBuild({{"CAR.NIF", CarFile()}, {"TEX.NIF", DictionaryFile()}}, &pack, &error)) << error;
+  disc.Write("res.pak", pack);
+  std::filesystem::remove(disc.dir() + "/car.nif");
+  std::filesystem::remove(disc.dir() + "/tex.nif");
+  Read(
+      "pak \"res.pak\" { class CMAVOResourceArena { name \"packed\" deferloading\n"
+      " res CMAVOResourceInstanceNIF \"car.nif\", \"tex.nif\" res CMAVOResourceInstanceTextureDictionary \"tex.nif\"\n"
+      " startloading } }\n");
+  CMAVOResourceInstanceNIF* car = Car();
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(car->GetLoadState(), 4u);
+  EXPECT_EQ(car->GetPendingFile(), nullptr);
+  EXPECT_EQ(Dictionary()->GetLoadState(), 4u);
+  EXPECT_EQ(Dictionary()->GetPendingFile(), nullptr);
+  EXPECT_EQ(Named<CMAVOResourceArena>("packed")->IsLoaded(), 1);
   ExpectApplied(car->CloneScene(), car);
 }
 

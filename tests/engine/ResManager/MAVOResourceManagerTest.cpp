@@ -71,6 +71,21 @@ TEST_F(ResTest, FindOrLoadAndFindOrCreate) {
   EXPECT_EQ(manager->FindOrLoadResource(CAMAVOResourceInstance::ms_classId, "three"), nullptr);
 }
 
+TEST_F(ResTest, AFullResourceHeapFallsBackToTheCurrentAllocator) {
+  CMAVOHeapCreator* heap = CMAVOResourceManager::GetResourceHeap();
+  CAMAVOResourceInstance* before = manager->FindOrCreateResource(CTestResource::ms_classId, "before");
+  EXPECT_EQ(CMAVOAllocator::OwnerOf(before), heap);
+  std::vector<void*> filler;
+  for (u32 size : {0x4000u, 0x400u, 0x40u, 0x4u}) {
+    while (void* block = MAVOAllocIn(heap, size, __LINE__, __FILE__)) filler.push_back(block);
+  }
+  CAMAVOResourceInstance* after = manager->FindOrCreateResource(CTestResource::ms_classId, "after");
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(CMAVOAllocator::OwnerOf(after), heap);
+  EXPECT_TRUE(manager->GetDefaultArena()->References(after));
+  for (void* block : filler) MAVOFree(block);
+}
+
 TEST_F(ResTest, FlushKeepsWhatAnArenaInUseHolds) {
   Read(
       "class CMAVOResourceArena { name \"used\" res CTestResource \"shared\" }\n"
