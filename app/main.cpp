@@ -16,6 +16,7 @@
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavomain.h"
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
       NiRegisterGeometryClasses,        // geometry, images, textures
       NiRegisterAnimationClasses,       // key tables, key data
       MAVORegisterStorageClasses,       // storage devices and the memory card
+      MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
       MAVORegisterGameClasses,          // world objects, the game world, level of detail
   };
   const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);

@@ -68,7 +68,7 @@ MAVOGameNIFCloneHook MAVOSetGameNIFCloneHook(MAVOGameNIFCloneHook hook) {
   return before;
 }
 
-NiAVObject* MAVOGameCloneNIF(const char* fileName, const char* objectName) {
+NiRefPtr<NiAVObject> MAVOGameCloneNIF(const char* fileName, const char* objectName) {
   return s_cloneHook != nullptr ? s_cloneHook(fileName, objectName) : nullptr;
 }
 

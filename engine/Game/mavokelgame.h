@@ -22,11 +22,12 @@ class CMAVOKelScriptWriter;
 
 // Clones the scene of the named NIF file (objectName null) or the first
 // object of that name in it; null when the file or object is not there.
-using MAVOGameNIFCloneHook = NiAVObject* (*)(const char* fileName, const char* objectName);
-// Sets the hook (null: NIF lines make no node); answers the one before.
+using MAVOGameNIFCloneHook = NiRefPtr<NiAVObject> (*)(const char* fileName, const char* objectName);
+// Sets the hook (null: NIF lines make no node); answers the one before. The
+// game's registration sets it to the resource manager's NIF resources.
 MAVOGameNIFCloneHook MAVOSetGameNIFCloneHook(MAVOGameNIFCloneHook hook);
 // The clone through the hook; null while none is set.
-NiAVObject* MAVOGameCloneNIF(const char* fileName, const char* objectName);
+NiRefPtr<NiAVObject> MAVOGameCloneNIF(const char* fileName, const char* objectName);
 
 // The folder that debug exports (the ASCII mesh files) are written into;
 // null or empty: nothing is written.

@@ -42,7 +42,7 @@ inline std::map<std::string, NiRefPtr<NiAVObject>>& Scenes() {
   return scenes;
 }
 
-inline NiAVObject* CloneFromScenes(const char* file, const char* object) {
+inline NiRefPtr<NiAVObject> CloneFromScenes(const char* file, const char* object) {
   auto found = Scenes().find(file);
   if (found == Scenes().end()) return nullptr;
   NiAVObject* source = found->second;
