@@ -28,6 +28,12 @@ function(zm_test_program name library)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest's headers cost most of a test unit's parse: parsed once per
+  # program instead of once per unit.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>)
+  # g++ 12 reports its own std::string code (inlined from the precompiled
+  # header) as out of bounds when a test builds a long string with operator+.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
