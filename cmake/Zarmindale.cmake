@@ -32,8 +32,10 @@ function(zm_test_program name library)
   # program instead of once per unit.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>)
   # g++ 12 reports its own std::string code (inlined from the precompiled
-  # header) as out of bounds when a test builds a long string with operator+.
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+  # header) as out of bounds when a test builds a long string with operator+:
+  # the library's false positives, off for the test programs only.
+  target_compile_options(${name} PRIVATE
+    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
