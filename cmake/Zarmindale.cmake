@@ -20,10 +20,10 @@ function(zm_library name)
 endfunction()
 
 # zm_test_program(NAME LIBRARY SOURCES...): the library's GoogleTest program,
-# every case listed by ctest.
+# every case listed by ctest (none without GoogleTest).
 function(zm_test_program name library)
   zm_sources(sources ${ARGN})
-  if(NOT sources)
+  if(NOT sources OR NOT GTest_FOUND)
     return()
   endif()
   add_executable(${name} ${sources})
@@ -48,4 +48,23 @@ function(zm_bench_program name library)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${library} benchmark::benchmark)
+endfunction()
+
+# The version both programs print: the project's and the commit the build was
+# configured from. A new commit or checkout configures again, so it stays true.
+execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --short HEAD
+  OUTPUT_VARIABLE ZM_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --path-format=absolute --git-path logs/HEAD
+  OUTPUT_VARIABLE ZM_GIT_HEAD_LOG OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT ZM_COMMIT)
+  set(ZM_COMMIT "unknown commit")
+endif()
+if(ZM_GIT_HEAD_LOG AND EXISTS ${ZM_GIT_HEAD_LOG})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZM_GIT_HEAD_LOG})
+endif()
+set(ZM_VERSION_TEXT "${PROJECT_VERSION} (${ZM_COMMIT})")
+
+# zm_version(TARGET): the target's sources see ZM_VERSION_TEXT.
+function(zm_version target)
+  target_compile_definitions(${target} PRIVATE "ZM_VERSION_TEXT=\"${ZM_VERSION_TEXT}\"")
 endfunction()

@@ -10,8 +10,9 @@ int ZmToolNif(int argc, char** argv);
 int ZmToolImg(int argc, char** argv);
 
 inline constexpr ZmToolCommand kZmToolCommands[] = {
-    {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress]", ZmToolPak},
-    {"kec", "kec [--root DIR] [--write] FILE...", ZmToolKec},
+    {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress] (names are stored upper-case)",
+     ZmToolPak},
+    {"kec", "kec [--root DIR] [--write] FILE... (a host path's folder is the root when none is given)", ZmToolKec},
     {"nif", "nif FILE [--resave OUT]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
     {nullptr, nullptr, nullptr},  // end of table
