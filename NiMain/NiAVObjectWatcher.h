@@ -28,3 +28,14 @@ class NiAVObjectWatcher {
  private:
   NiLiveListLink<NiAVObjectWatcher> m_kLiveLink{this};
 };
+
+// A watcher member that passes the news on to its owner's ForgetObject.
+template <class T>
+class NiAVObjectWatch : public NiAVObjectWatcher {
+ public:
+  explicit NiAVObjectWatch(T* pkOwner) : m_pkOwner(pkOwner) {}
+  void ForgetObject(const NiAVObject* pkObject) override { m_pkOwner->ForgetObject(pkObject); }
+
+ private:
+  T* m_pkOwner;
+};

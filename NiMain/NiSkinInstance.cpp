@@ -117,10 +117,10 @@ void NiSkinInstance::FinishLoading() {
   }
 }
 
-void NiSkinInstance::NodeWatch::ForgetObject(const NiAVObject* pkObject) {
-  if (m_pkOwner->m_pkRootParent == pkObject) m_pkOwner->m_pkRootParent = nullptr;
-  for (u32 b = 0; b < m_pkOwner->m_uiBoneNodes; ++b) {
-    if (m_pkOwner->m_ppkBones[b] == pkObject) m_pkOwner->m_ppkBones[b] = nullptr;
+void NiSkinInstance::ForgetObject(const NiAVObject* pkObject) {
+  if (m_pkRootParent == pkObject) m_pkRootParent = nullptr;
+  for (u32 b = 0; b < m_uiBoneNodes; ++b) {
+    if (m_ppkBones[b] == pkObject) m_ppkBones[b] = nullptr;
   }
 }
 

@@ -76,20 +76,14 @@ class NiSkinInstance : public NiObject {
   // parent's world transform, then the skin transform.
   NiTransformRecord WorldToSkin() const;
 
+  friend class NiAVObjectWatch<NiSkinInstance>;
   // Empties the root parent and the bone slots that name a node being
   // destroyed.
-  class NodeWatch : public NiAVObjectWatcher {
-   public:
-    explicit NodeWatch(NiSkinInstance* pkOwner) : m_pkOwner(pkOwner) {}
-    void ForgetObject(const NiAVObject* pkObject) override;
-
-   private:
-    NiSkinInstance* m_pkOwner;
-  };
+  void ForgetObject(const NiAVObject* pkObject);
 
   NiRefPtr<NiSkinData> m_spSkinData;
   NiAVObject* m_pkRootParent = nullptr;
   NiAVObject** m_ppkBones = nullptr;
   u32 m_uiBoneNodes = 0;
-  NodeWatch m_kNodeWatch{this};
+  NiAVObjectWatch<NiSkinInstance> m_kNodeWatch{this};
 };
