@@ -24,6 +24,7 @@ zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleRenderStateTest.cpp tests/NiConsoleRenderer/NiConsoleRendererTest.cpp
   tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp tests/NiConsoleRenderer/NiConsoleLightStateTest.cpp
   tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp tests/NiConsoleRenderer/NiConsoleTextureDataTest.cpp
+  tests/NiConsoleRenderer/NiConsoleTexturePipelineTest.cpp
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
   tests/engine/NDL/MAVONiCameraTest.cpp tests/engine/NDL/MAVONodeIteratorTest.cpp
   )
