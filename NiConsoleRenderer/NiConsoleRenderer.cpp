@@ -618,8 +618,9 @@ void NiConsoleRenderer::SetCameraData(const NiPoint3& kWorldLoc, const NiPoint3&
   m_afFrustum[2] = kFrustum.m_fTop;
   m_afFrustum[3] = kFrustum.m_fBottom;
 
-  const f32 fWidth = f32(GetScreenWidth());
-  const f32 fHeight = f32(GetScreenHeight());
+  // The target's size: the render target's image while one is set.
+  const f32 fWidth = f32(m_pkRenderTarget != nullptr ? m_pkRenderTarget->GetWidth() : GetScreenWidth());
+  const f32 fHeight = f32(m_pkRenderTarget != nullptr ? m_pkRenderTarget->GetHeight() : GetScreenHeight());
   const f32 fX = kPort.m_left * fWidth;
   const f32 fY = (1.0f - kPort.m_top) * fHeight;
   const f32 fW = (kPort.m_right - kPort.m_left) * fWidth;

@@ -129,6 +129,16 @@ u32 TileCMPR(u8* pucOut, const u8* pucSrc, u32 uiWidth, u32 uiHeight) {
   return u32(pucOut - pucStart);
 }
 
+// The image of a texture or blit source: its file read through the default
+// converter when it names one, else its own pixel data.
+NiPixelData* ImagePixels(const char* pcPlatformName, NiPixelData* pkOwn) {
+  if (pcPlatformName == nullptr) return pkOwn;
+  char acName[512];
+  std::strncpy(acName, pcPlatformName, sizeof(acName) - 1);
+  acName[sizeof(acName) - 1] = '\0';
+  return NiImageConverter::GetDefault()->ReadImageFile(acName, nullptr);
+}
+
 // The opaque magenta texture that stands in for an unusable image.
 NiPixelData* MakeMagenta() {
   auto* pkPixels = MAVO_NEW NiPixelData(1, 1, NiPixelFormatDesc::RGBA32, 1);
@@ -159,6 +169,16 @@ void NiConsoleTextureData::AppendToChain() {
   }
   while (pkData->GetNext() != nullptr) pkData = pkData->GetNext();
   pkData->SetNext(this);
+}
+
+NiConsoleTextureData* NiConsoleTextureData::Finish(NiConsoleTextureData* pkData) {
+  if (pkData == nullptr) return nullptr;
+  if (!pkData->Initialise()) {
+    delete pkData;
+    return nullptr;
+  }
+  pkData->AppendToChain();
+  return pkData;
 }
 
 void NiConsoleTextureData::ReleaseImage() {
@@ -209,14 +229,7 @@ NiConsoleSourceTextureData::~NiConsoleSourceTextureData() {
 
 NiConsoleSourceTextureData* NiConsoleSourceTextureData::Create(NiSourceTexture* pkTexture,
                                                                NiConsoleRenderer* pkRenderer) {
-  auto* pkData = MAVO_NEW NiConsoleSourceTextureData(pkTexture, pkRenderer);
-  if (pkData == nullptr) return nullptr;
-  if (!pkData->Initialise()) {
-    delete pkData;
-    return nullptr;
-  }
-  pkData->AppendToChain();
-  return pkData;
+  return static_cast<NiConsoleSourceTextureData*>(Finish(MAVO_NEW NiConsoleSourceTextureData(pkTexture, pkRenderer)));
 }
 
 bool NiConsoleSourceTextureData::IsUsable(const NiPixelData* pkPixels) {
@@ -231,15 +244,7 @@ bool NiConsoleSourceTextureData::IsUsable(const NiPixelData* pkPixels) {
 
 bool NiConsoleSourceTextureData::Initialise() {
   auto* pkTexture = static_cast<NiSourceTexture*>(m_pkTexture);
-  NiRefPtr<NiPixelData> spPixels;
-  if (pkTexture->GetPlatformSpecificFileName() != nullptr) {
-    char acName[512];
-    std::strncpy(acName, pkTexture->GetPlatformSpecificFileName(), sizeof(acName) - 1);
-    acName[sizeof(acName) - 1] = '\0';
-    spPixels = NiImageConverter::GetDefault()->ReadImageFile(acName, nullptr);
-  } else {
-    spPixels = pkTexture->GetPixelData();
-  }
+  NiRefPtr<NiPixelData> spPixels = ImagePixels(pkTexture->GetPlatformSpecificFileName(), pkTexture->GetPixelData());
   return BuildFrom(spPixels);
 }
 
@@ -449,14 +454,7 @@ NiConsoleRenderedTextureData::~NiConsoleRenderedTextureData() {
 
 NiConsoleRenderedTextureData* NiConsoleRenderedTextureData::Create(NiRenderedTexture* pkTexture,
                                                                    NiConsoleRenderer* pkRenderer) {
-  auto* pkData = MAVO_NEW NiConsoleRenderedTextureData(pkTexture, pkRenderer);
-  if (pkData == nullptr) return nullptr;
-  if (!pkData->Initialise()) {
-    delete pkData;
-    return nullptr;
-  }
-  pkData->AppendToChain();
-  return pkData;
+  return static_cast<NiConsoleRenderedTextureData*>(Finish(MAVO_NEW NiConsoleRenderedTextureData(pkTexture, pkRenderer)));
 }
 
 bool NiConsoleRenderedTextureData::Initialise() {
@@ -507,15 +505,7 @@ NiConsoleBltSourceData* NiConsoleBltSourceData::Create(NiBltSource* pkSource, Ni
 }
 
 bool NiConsoleBltSourceData::Initialise() {
-  NiRefPtr<NiPixelData> spPixels;
-  if (m_pkSource->GetPlatformSpecificFileName() != nullptr) {
-    char acName[512];
-    std::strncpy(acName, m_pkSource->GetPlatformSpecificFileName(), sizeof(acName) - 1);
-    acName[sizeof(acName) - 1] = '\0';
-    spPixels = NiImageConverter::GetDefault()->ReadImageFile(acName, nullptr);
-  } else {
-    spPixels = m_pkSource->GetPixelData();
-  }
+  NiRefPtr<NiPixelData> spPixels = ImagePixels(m_pkSource->GetPlatformSpecificFileName(), m_pkSource->GetPixelData());
   if (spPixels != nullptr && !(spPixels->GetPixelFormat() == NiConsoleTextureData::ARGB8888)) {
     NiImageConverter* pkConverter = NiImageConverter::GetDefault();
     if (!pkConverter->CanConvertPixelData(spPixels->GetPixelFormat(), NiConsoleTextureData::ARGB8888)) return false;

@@ -62,6 +62,11 @@ class NiConsoleTextureData : public NiTexture::RendererData {
 
  protected:
   NiConsoleTextureData(NiTexture* pkTexture, NiConsoleRenderer* pkRenderer);
+  // Builds the image; false when the texture cannot have one.
+  virtual bool Initialise() = 0;
+  // Initialises new data and appends it to the texture's chain; null (and
+  // the data deleted) when that fails.
+  static NiConsoleTextureData* Finish(NiConsoleTextureData* pkData);
   // Appends this data at the end of the texture's chain.
   void AppendToChain();
   // Lets go of the image: freed once no queued frame can read it.
@@ -113,7 +118,7 @@ class NiConsoleSourceTextureData : public NiConsoleTextureData {
 
  private:
   NiConsoleSourceTextureData(NiSourceTexture* pkTexture, NiConsoleRenderer* pkRenderer);
-  bool Initialise();
+  bool Initialise() override;
   // The image, or the magenta texture when it is unusable.
   bool BuildFrom(NiPixelData* pkPixels);
   bool ConvertAndBuild(NiPixelData* pkSource);
@@ -137,7 +142,7 @@ class NiConsoleRenderedTextureData : public NiConsoleTextureData {
 
  private:
   NiConsoleRenderedTextureData(NiRenderedTexture* pkTexture, NiConsoleRenderer* pkRenderer);
-  bool Initialise();
+  bool Initialise() override;
 };
 
 class NiConsoleBltSourceData : public NiBltSource::RendererData {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NiConsoleRenderer/NiConsoleTextureData.h"
+#include "NiMain/NiCameraFrustum.h"
 #include "NiMain/NiDevImageConverter.h"
 #include "NiMain/NiPalette.h"
 #include "NiMain/NiRenderedTexture.h"
@@ -422,6 +423,15 @@ TEST_F(TextureDataOnRenderer, RenderTargetsHaveAnUnpackedRGBA8ImageAndAnswerForT
 
   ASSERT_TRUE(m_spRenderer->SetRenderTarget(spTarget));
   EXPECT_EQ(m_spRenderer->GetRenderTarget(), pkData);
+  // The camera's viewport and the clear take the target's size.
+  const NiCameraFrustum kFrustum(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f);
+  m_spRenderer->SetCameraData(NiPoint3(0, 0, 5), NiPoint3(0, 0, -1), NiPoint3(0, 1, 0), NiPoint3(1, 0, 0), kFrustum,
+                              NiRect(0, 0.5f, 1, 0));
+  EXPECT_EQ(m_spRenderer->GetViewport()[1], 64.0f);  // x, w, y, h
+  EXPECT_EQ(m_spRenderer->GetViewport()[3], 64.0f);
+  GXRecorderStart();
+  m_spRenderer->ClearBuffers(nullptr, 5);
+  EXPECT_EQ(GXRecorderLinesOf("GXSetDispCopySrc")[0], "GXSetDispCopySrc(0, 0, 128, 64)");
   // The frame into the target leaves the frame counter and buffers alone.
   const u32 uiFrames = NiConsoleRenderer::GetFrameCounter();
   void* pvBack = NiConsoleRenderer::GetBackBuffer();
