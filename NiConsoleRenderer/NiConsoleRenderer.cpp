@@ -9,11 +9,13 @@
 #include "NiConsoleRenderer/NiConsoleFogState.h"
 #include "NiConsoleRenderer/NiConsoleGeometryRendererData.h"
 #include "NiConsoleRenderer/NiConsoleLightState.h"
+#include "NiConsoleRenderer/NiConsoleTextureData.h"
 #include "NiConsoleRenderer/NiConsoleTexturePipeline.h"
 #include "NiConsoleRenderer/NiConsoleZBufferState.h"
 #include "NiMain/NiGeometryData.h"
 #include "NiMain/NiLight.h"
 #include "NiMain/NiRenderedTexture.h"
+#include "NiMain/NiSourceTexture.h"
 #include "platform/gx/GXGeometry.h"
 #include "platform/gx/GXHost.h"
 #include "platform/gx/GXTransform.h"
@@ -40,6 +42,11 @@ void* NiConsoleRenderer::ms_pvDisplayedBuffer = nullptr;
 OSThreadQueue NiConsoleRenderer::ms_kThreadQueue;
 NiTArray<NiConsoleGeometryRendererData*>* NiConsoleRenderer::ms_pkDeferredGeometry = nullptr;
 char NiConsoleRenderer::ms_acErrorText[kErrorTextSize] = "";
+NiConsoleRenderer* NiConsoleRenderer::ms_pkLive = nullptr;
+u32 NiConsoleRenderer::ms_uiFramesSubmitted = 0;
+u32 NiConsoleRenderer::ms_uiFramesRetired = 0;
+NiTArray<NiConsoleSourceTextureData*>* NiConsoleRenderer::ms_pkDeferredTextures = nullptr;
+NiTArray<NiConsoleRenderer::RetiringImage*>* NiConsoleRenderer::ms_pkRetiringImages = nullptr;
 u32 NiConsoleRenderer::ms_auiPerfCounters[2] = {0, 0};
 
 namespace {
@@ -83,6 +90,7 @@ NiConsoleRenderer* NiConsoleRenderer::Create(u32 uiWidth, u32 uiHeight, GXRender
     return nullptr;
   }
   SetErrorText("");
+  ms_pkLive = pkRenderer;
   return pkRenderer;
 }
 
@@ -256,6 +264,22 @@ NiConsoleRenderer::~NiConsoleRenderer() {
   SweepDeferredGeometryData(true);
   MAVODelete(ms_pkDeferredGeometry);
   ms_pkDeferredGeometry = nullptr;
+  if (ms_pkLive == this) {
+    // The queue has drained: every waiting image can go, and parked data
+    // keeps its old image (it is no longer this renderer's to rebuild).
+    FreeRetiredImages(true);
+    MAVODelete(ms_pkRetiringImages);
+    ms_pkRetiringImages = nullptr;
+    if (ms_pkDeferredTextures != nullptr) {
+      for (u32 i = 0; i < ms_pkDeferredTextures->GetSize(); ++i) {
+        NiConsoleSourceTextureData* pkData = ms_pkDeferredTextures->GetAt(i);
+        if (pkData != nullptr) pkData->SetParked(false, 0);
+      }
+    }
+    MAVODelete(ms_pkDeferredTextures);
+    ms_pkDeferredTextures = nullptr;
+    ms_pkLive = nullptr;
+  }
 
   MAVODelete(m_pkBlendState);
   MAVODelete(m_pkDitherState);
@@ -336,6 +360,7 @@ void NiConsoleRenderer::PresentFrame() {
     ms_usQueueHead = u16((ms_usQueueHead + 1) % kQueueSize);
   }
   ms_akRenderQueue[ms_usQueueHead] = kEntry;
+  ++ms_uiFramesSubmitted;
   if (ms_uiBreakpointArmed == 0) {
     ms_uiBreakpointArmed = 1;
     GXEnableBreakPt(pvWrite);
@@ -343,11 +368,15 @@ void NiConsoleRenderer::PresentFrame() {
   OSRestoreInterrupts(bLevel);
 
   if (m_pkRenderTarget != nullptr) {
-    // Into the target texture; the frame counter and buffers stay. The
-    // copy's destination and format come from the texture data unit.
+    // Into the target texture's RGBA8 tiles; the frame counter and buffers
+    // stay.
     GXInvalidateTexAll();
-    GXSetTexCopySrc(0, 0, u16(m_pkRenderTarget->GetWidth()), u16(m_pkRenderTarget->GetHeight()));
+    const u16 usWidth = u16(m_pkRenderTarget->GetWidth());
+    const u16 usHeight = u16(m_pkRenderTarget->GetHeight());
+    GXSetTexCopySrc(0, 0, usWidth, usHeight);
+    GXSetTexCopyDst(usWidth, usHeight, GX_TF_RGBA8, GX_FALSE);
     ApplyDepthWriteGuard();
+    GXCopyTex(m_pkRenderTarget->GetTexels(), GX_TRUE);
     GXFlush();
     return;
   }
@@ -383,6 +412,7 @@ void NiConsoleRenderer::PopRenderQueue() {
   } else {
     ms_usQueueTail = u16((ms_usQueueTail + 1) % kQueueSize);
   }
+  ++ms_uiFramesRetired;
   OSWakeupThread(&ms_kThreadQueue);
   if (ms_usQueueHead == kQueueEmpty) {
     GXDisableBreakPt();
@@ -417,6 +447,9 @@ void NiConsoleRenderer::WaitForQueuedFrames() {
   const BOOL bLevel = OSDisableInterrupts();
   if (CountQueuedLocked() != 0) OSSleepThread(&ms_kThreadQueue);
   OSRestoreInterrupts(bLevel);
+  // Before the next frame draws: images no queued frame reads any more are
+  // rebuilt or freed here, on the main thread.
+  FlushDeferredRebuilds();
 }
 
 void NiConsoleRenderer::ClearFrameBuffer(u8 ucRed, u8 ucGreen, u8 ucBlue, u32 uiBytes, void* pvBuffer) {
@@ -500,7 +533,7 @@ bool NiConsoleRenderer::SetRenderTarget(NiRenderedTexture* pkTarget) {
     m_pkRenderTarget = nullptr;
     return true;
   }
-  m_pkRenderTarget = pkTarget->GetRendererData();
+  m_pkRenderTarget = dynamic_cast<NiConsoleRenderedTextureData*>(NiConsoleTextureData::Find(pkTarget, this));
   return m_pkRenderTarget != nullptr;
 }
 
@@ -585,8 +618,9 @@ void NiConsoleRenderer::SetCameraData(const NiPoint3& kWorldLoc, const NiPoint3&
   m_afFrustum[2] = kFrustum.m_fTop;
   m_afFrustum[3] = kFrustum.m_fBottom;
 
-  const f32 fWidth = f32(GetScreenWidth());
-  const f32 fHeight = f32(GetScreenHeight());
+  // The target's size: the render target's image while one is set.
+  const f32 fWidth = f32(m_pkRenderTarget != nullptr ? m_pkRenderTarget->GetWidth() : GetScreenWidth());
+  const f32 fHeight = f32(m_pkRenderTarget != nullptr ? m_pkRenderTarget->GetHeight() : GetScreenHeight());
   const f32 fX = kPort.m_left * fWidth;
   const f32 fY = (1.0f - kPort.m_top) * fHeight;
   const f32 fW = (kPort.m_right - kPort.m_left) * fWidth;
@@ -634,6 +668,127 @@ void NiConsoleRenderer::DrawScreenPolygon(NiScreenPolygon*) {}
 void NiConsoleRenderer::DrawScreenTexture(NiScreenTexture*) {}
 void NiConsoleRenderer::SetActivePlanes(u32, u32, u32, u32) {}
 NiPixelData* NiConsoleRenderer::TakeScreenshot() { return nullptr; }
-bool NiConsoleRenderer::PrecacheTexture(NiSourceTexture*) { return true; }
-bool NiConsoleRenderer::CreateRenderTarget(NiRenderedTexture*) { return false; }
+// Precaching takes no counted reference: the texture may be one nobody
+// holds yet.
+bool NiConsoleRenderer::PrecacheTexture(NiSourceTexture* pkTexture) {
+  if (pkTexture == nullptr) return false;
+  if (NiConsoleTextureData::Find(pkTexture, this) != nullptr) return true;
+  return NiConsoleSourceTextureData::Create(pkTexture, this) != nullptr;
+}
+
+bool NiConsoleRenderer::CreateRenderTarget(NiRenderedTexture* pkTexture) {
+  if (pkTexture == nullptr) return false;
+  if (NiConsoleTextureData::Find(pkTexture, this) != nullptr) return true;
+  return NiConsoleRenderedTextureData::Create(pkTexture, this) != nullptr;
+}
+
+bool NiConsoleRenderer::PrecacheBltSource(NiBltSource* pkSource) {
+  if (pkSource == nullptr) return false;
+  if (NiConsoleBltSourceData::Find(pkSource, this) != nullptr) return true;
+  return NiConsoleBltSourceData::Create(pkSource, this) != nullptr;
+}
+
 void NiConsoleRenderer::PreparePalette(NiPalette*) {}
+
+// ---- Texture rebuilds and retired images ------------------------------------
+
+u32 NiConsoleRenderer::GetFramesRetired() {
+  const BOOL bLevel = OSDisableInterrupts();
+  const u32 uiRetired = ms_uiFramesRetired;
+  OSRestoreInterrupts(bLevel);
+  return uiRetired;
+}
+
+void NiConsoleRenderer::ParkTextureData(NiConsoleSourceTextureData* pkData) {
+  if (pkData->IsParked()) {
+    pkData->SetParked(true, ms_uiFramesSubmitted);
+    return;
+  }
+  if (ms_pkLive == nullptr) return;
+  if (ms_pkDeferredTextures == nullptr) {
+    ms_pkDeferredTextures = MAVO_NEW NiTArray<NiConsoleSourceTextureData*>(1, 1);
+    if (ms_pkDeferredTextures == nullptr) return;
+  }
+  const u32 uiSize = ms_pkDeferredTextures->GetSize();
+  u32 uiSlot = 0;
+  while (uiSlot < uiSize && ms_pkDeferredTextures->GetAt(uiSlot) != nullptr) ++uiSlot;
+  ms_pkDeferredTextures->SetAtAndGrow(uiSlot, pkData);
+  pkData->SetParked(true, ms_uiFramesSubmitted);
+}
+
+void NiConsoleRenderer::UnparkTextureData(NiConsoleSourceTextureData* pkData) {
+  pkData->SetParked(false, 0);
+  if (ms_pkDeferredTextures == nullptr) return;
+  for (u32 i = 0; i < ms_pkDeferredTextures->GetSize(); ++i) {
+    if (ms_pkDeferredTextures->GetAt(i) == pkData) ms_pkDeferredTextures->SetAt(i, nullptr);
+  }
+}
+
+void NiConsoleRenderer::RetireTextureImage(void* pvImage) {
+  if (pvImage == nullptr) return;
+  if (ms_pkLive == nullptr) {
+    MAVOFree(pvImage);
+    return;
+  }
+  if (ms_pkRetiringImages == nullptr) ms_pkRetiringImages = MAVO_NEW NiTArray<RetiringImage*>(1, 1);
+  auto* pkEntry = MAVO_NEW RetiringImage{pvImage, ms_uiFramesSubmitted};
+  if (ms_pkRetiringImages == nullptr || pkEntry == nullptr) {
+    // Nowhere to wait: kept rather than freed under the processor.
+    MAVODelete(pkEntry);
+    return;
+  }
+  const u32 uiSize = ms_pkRetiringImages->GetSize();
+  u32 uiSlot = 0;
+  while (uiSlot < uiSize && ms_pkRetiringImages->GetAt(uiSlot) != nullptr) ++uiSlot;
+  ms_pkRetiringImages->SetAtAndGrow(uiSlot, pkEntry);
+}
+
+void NiConsoleRenderer::ForgetRenderTarget(const NiConsoleTextureData* pkData) {
+  if (ms_pkLive != nullptr && ms_pkLive->m_pkRenderTarget == pkData) ms_pkLive->m_pkRenderTarget = nullptr;
+}
+
+void NiConsoleRenderer::FreeRetiredImages(bool bForce) {
+  if (ms_pkRetiringImages == nullptr) return;
+  const u32 uiRetired = GetFramesRetired();
+  for (u32 i = 0; i < ms_pkRetiringImages->GetSize(); ++i) {
+    RetiringImage* pkEntry = ms_pkRetiringImages->GetAt(i);
+    // The frame being built when the image was let go, and every frame
+    // before it, must have retired.
+    if (pkEntry == nullptr || (!bForce && uiRetired <= pkEntry->m_uiFrame)) continue;
+    MAVOFree(pkEntry->m_pvImage);
+    MAVODelete(pkEntry);
+    ms_pkRetiringImages->SetAt(i, nullptr);
+  }
+}
+
+void NiConsoleRenderer::FlushDeferredRebuilds() {
+  FreeRetiredImages(false);
+  if (ms_pkDeferredTextures == nullptr) return;
+  const u32 uiRetired = GetFramesRetired();
+  bool bRebuilt = false;
+  for (u32 i = 0; i < ms_pkDeferredTextures->GetSize(); ++i) {
+    NiConsoleSourceTextureData* pkData = ms_pkDeferredTextures->GetAt(i);
+    if (pkData == nullptr || uiRetired <= pkData->GetParkedFrame()) continue;
+    ms_pkDeferredTextures->SetAt(i, nullptr);
+    pkData->SetParked(false, 0);
+    pkData->Rebuild();
+    bRebuilt = true;
+  }
+  if (bRebuilt) GXInvalidateTexAll();
+}
+
+u32 NiConsoleRenderer::GetParkedTextureCount() {
+  u32 uiCount = 0;
+  for (u32 i = 0; ms_pkDeferredTextures != nullptr && i < ms_pkDeferredTextures->GetSize(); ++i) {
+    if (ms_pkDeferredTextures->GetAt(i) != nullptr) ++uiCount;
+  }
+  return uiCount;
+}
+
+u32 NiConsoleRenderer::GetRetiringImageCount() {
+  u32 uiCount = 0;
+  for (u32 i = 0; ms_pkRetiringImages != nullptr && i < ms_pkRetiringImages->GetSize(); ++i) {
+    if (ms_pkRetiringImages->GetAt(i) != nullptr) ++uiCount;
+  }
+  return uiCount;
+}

@@ -49,6 +49,9 @@ class NiConsoleCullState;
 class NiConsoleTexturePipeline;
 class NiConsoleZBufferState;
 class NiConsoleGeometryRendererData;
+class NiConsoleRenderedTextureData;
+class NiConsoleSourceTextureData;
+class NiConsoleTextureData;
 
 class NiConsoleRenderer : public NiRenderer {
   NiDeclareRTTI
@@ -168,6 +171,31 @@ class NiConsoleRenderer : public NiRenderer {
   bool PrecacheTexture(NiSourceTexture* pkTexture) override;
   bool CreateRenderTarget(NiRenderedTexture* pkTexture) override;
   void PreparePalette(NiPalette* pkPalette) override;
+  bool PrecacheBltSource(NiBltSource* pkSource) override;
+
+  // Texture images and rebuilds. Frames are counted as they are submitted
+  // (every PresentFrame, to the screen or a render target) and as they
+  // retire; an image is freed or rebuilt only once every frame that could
+  // read it has retired.
+  static u32 GetFramesSubmitted() { return ms_uiFramesSubmitted; }
+  static u32 GetFramesRetired();
+  // Parks a source texture's data for a rebuild (once) and records the
+  // frame being built as its latest use of the old image.
+  static void ParkTextureData(NiConsoleSourceTextureData* pkData);
+  // Data going away leaves the rebuild list.
+  static void UnparkTextureData(NiConsoleSourceTextureData* pkData);
+  // Frees a texture image once no queued frame can read it (at once when
+  // no renderer exists).
+  static void RetireTextureImage(void* pvImage);
+  // Render-target data going away stops being the render target.
+  static void ForgetRenderTarget(const NiConsoleTextureData* pkData);
+  // On the main thread: rebuilds the parked data whose last use has
+  // retired and frees the retired images; one texture-cache invalidation
+  // when anything was rebuilt.
+  static void FlushDeferredRebuilds();
+  static u32 GetParkedTextureCount();
+  static u32 GetRetiringImageCount();
+  NiConsoleRenderedTextureData* GetRenderTarget() const { return m_pkRenderTarget; }
   // Frees the light's slot in the light state when the object is a light.
   virtual void PurgeLightData(NiObject* pkObject);
 
@@ -291,7 +319,7 @@ class NiConsoleRenderer : public NiRenderer {
   u32 m_uiWidth = 0;
   u32 m_uiHeight = 0;
   f32 m_afViewport[4] = {0, 0, 0, 0};
-  NiTexture::RendererData* m_pkRenderTarget = nullptr;
+  NiConsoleRenderedTextureData* m_pkRenderTarget = nullptr;
   NiPoint3 m_kModelCameraPosition;
   NiPoint3 m_kCameraPosition;
   GXRenderModeObj* m_pkRenderMode = nullptr;
@@ -326,5 +354,17 @@ class NiConsoleRenderer : public NiRenderer {
   // Parked records, made on the first park and freed when the renderer goes.
   static NiTArray<NiConsoleGeometryRendererData*>* ms_pkDeferredGeometry;
   static char ms_acErrorText[kErrorTextSize];
+  // The live renderer (one at a time), the frame counts, the parked
+  // texture data and the images waiting to be freed.
+  static NiConsoleRenderer* ms_pkLive;
+  static u32 ms_uiFramesSubmitted;
+  static u32 ms_uiFramesRetired;
+  struct RetiringImage {
+    void* m_pvImage;
+    u32 m_uiFrame;
+  };
+  static NiTArray<NiConsoleSourceTextureData*>* ms_pkDeferredTextures;
+  static NiTArray<RetiringImage*>* ms_pkRetiringImages;
+  static void FreeRetiredImages(bool bForce);
   static u32 ms_auiPerfCounters[2];
 };

@@ -1,9 +1,10 @@
 // The texture-stage unit: turns an object's texturing property and texture
 // effects into the graphics processor's texture stages. This holds the
 // unit's state (stage records, counters, what the geometry binding must
-// supply) and the alpha-test unit it owns. Until the texture layers come
-// with the texturing code, every object gets the alpha test and one stage
-// that passes the rasterised colour and alpha.
+// supply) and the alpha-test unit it owns. The map layers (base, detail,
+// dark, decals, glow) become stages; the texture effects (projected lights
+// and shadows, environment, fog map) and the emboss bump are not built
+// yet and add no stage.
 #pragma once
 
 #include "platform/gx/GXTexture.h"
@@ -14,7 +15,9 @@ class NiConsoleBlendState;
 class NiConsoleRenderer;
 class NiDynamicEffectState;
 class NiPropertyState;
+class NiConsoleTextureData;
 class NiTexture;
+class NiTexturingProperty;
 
 class NiConsoleTexturePipeline {
  public:
@@ -45,6 +48,9 @@ class NiConsoleTexturePipeline {
     u32 m_uiBumpTexCoord = kNoId;
   };
 
+  // TEV source selectors of a stage.
+  enum class Selector : u32 { REG0 = 0, REG1 = 1, REG2 = 2, PREV = 3, TEXTURE = 4, RASTER = 5, ZERO = 6 };
+
   // Creates the alpha-test unit; the blending unit is the renderer's.
   explicit NiConsoleTexturePipeline(NiConsoleBlendState* pkBlendState);
   ~NiConsoleTexturePipeline();
@@ -64,6 +70,20 @@ class NiConsoleTexturePipeline {
   void Apply(NiConsoleRenderer* pkRenderer, const NiPropertyState* pkProperties,
              const NiDynamicEffectState* pkEffects, const f32 (*pafView)[4], u32 uiTextureSets);
 
+  // The single stage of a screen texture: its base map, modulated by the
+  // rectangle's colours when they are used (and the mode is not replace).
+  void SetupScreenTexture(NiConsoleRenderer* pkRenderer, const NiTexturingProperty* pkTexturing, bool bColors);
+
+  // A map stage of one layer: its texture data (made or checked for
+  // changes), wraps, filters and GX texture object; null when the texture
+  // has no usable data or a limit is reached.
+  StageRecord* AddMapStage(NiConsoleRenderer* pkRenderer, NiTexture* pkTexture, u32 uiClamp, u32 uiFilter,
+                           u32 uiKind, u32 uiTextureSet);
+  u32 GetTevStageCount() const { return m_uiTevStages; }
+  u32 GetBoundTextureCount() const { return m_uiBoundTextures; }
+  u32 GetMapStageCount() const { return m_uiMapStageCount; }
+  const StageRecord& GetMapStage(u32 uiIndex) const { return m_akMapStages[uiIndex]; }
+
   // Read by the geometry binding after the stages were applied.
   u32 NeedsReflectionVectors() const { return m_uiEnvironmentNeedsReflection; }
   u32 NeedsTangentFrames() const { return m_uiBumpNeedsTangentFrames; }
@@ -79,6 +99,17 @@ class NiConsoleTexturePipeline {
   f32 (&GetModelToWorld())[3][4] { return m_aafModelToWorld; }
 
  private:
+  void ResetObject();
+  static void SetModes(StageRecord& kRecord, u32 uiClamp, u32 uiFilter, bool bMipmaps);
+  bool InitTextureObject(StageRecord& kRecord, NiConsoleTextureData* pkData);
+  // Loads the record's texture into the next texture map and generates its
+  // coordinates; false when 8 textures are bound.
+  bool BindStage(StageRecord& kRecord, u32& uiCoord, u32& uiMap);
+  // One TEV stage of a blend kind; a null record is a stage without
+  // texture. False when 16 stages are in use.
+  bool EmitStage(StageRecord* pkRecord, u32 uiKind, Selector eX1, Selector eX2, Selector eX3, u32 uiOutput);
+  void FinishStages();
+
   NiConsoleAlphaTestState* m_pkAlphaTest = nullptr;
   NiConsoleBlendState* m_pkBlendState;
   u32 m_uiBoundTextures = 0;

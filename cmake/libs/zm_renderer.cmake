@@ -12,6 +12,8 @@ zm_library(zm_renderer
   NiConsoleRenderer/NiConsoleFogState.cpp NiConsoleRenderer/NiConsoleCullState.cpp
   NiConsoleRenderer/NiConsoleZBufferState.cpp NiConsoleRenderer/NiConsoleAlphaTestState.cpp
   NiConsoleRenderer/NiConsoleLightState.cpp NiConsoleRenderer/NiConsoleTexturePipeline.cpp
+  # the renderer's texture images, render targets and blit sources
+  NiConsoleRenderer/NiConsoleTextureData.cpp
   # 3-D engine interface, camera, scene iterator and script operators
   engine/NDL/MAVONDLInterface.cpp engine/NDL/MAVONDLInterfaceConsole.cpp engine/NDL/MAVONDLScriptOperators.cpp
   engine/NDL/MAVONiCamera.cpp engine/NDL/MAVONodeIterator.cpp
@@ -21,7 +23,8 @@ target_link_libraries(zm_renderer PUBLIC zm_nigeometry zm_kel)
 zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleRenderStateTest.cpp tests/NiConsoleRenderer/NiConsoleRendererTest.cpp
   tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp tests/NiConsoleRenderer/NiConsoleLightStateTest.cpp
-  tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp
+  tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp tests/NiConsoleRenderer/NiConsoleTextureDataTest.cpp
+  tests/NiConsoleRenderer/NiConsoleTexturePipelineTest.cpp
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
   tests/engine/NDL/MAVONiCameraTest.cpp tests/engine/NDL/MAVONodeIteratorTest.cpp
   )
