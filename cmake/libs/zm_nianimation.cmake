@@ -33,7 +33,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
   tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
   # property and geometry controllers
-  tests/NiAnimation/NiPropertyControllerTest.cpp
+  tests/NiAnimation/NiPropertyControllerTest.cpp tests/NiAnimation/NiMorphTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's

@@ -38,6 +38,21 @@ std::vector<u8> NiOneObjectFile(const std::string& kClass, const std::vector<u8>
   return kFile.m_kBytes;
 }
 
+std::vector<u8> NiObjectsFile(u32 uiVersion, std::initializer_list<std::pair<std::string, std::vector<u8>>> kObjects,
+                              u32 uiTopObjects) {
+  NiAnimBytes kFile;
+  kFile.m_kBytes.assign(kHeader.begin(), kHeader.end());
+  kFile.U32(uiVersion).U32(u32(kObjects.size()));
+  for (const auto& kObject : kObjects) kFile.Str(kObject.first).Bytes(kObject.second);
+  kFile.U32(uiTopObjects);
+  for (u32 i = 0; i < uiTopObjects; ++i) kFile.U32(i);
+  return kFile.m_kBytes;
+}
+
+NiAnimBytes NiControllerPart(u8 ucExtraFlags, u32 uiTargetLink) {
+  return NiAnimBytes().U32(NiStream::kNullLink).U8(u8(0x0C | ucExtraFlags)).U8(0).Floats({1, 0, 0, 3}).U32(uiTargetLink);
+}
+
 std::vector<u8> NiRecordOf(const std::vector<u8>& kFile, const std::string& kClass) {
   const std::size_t uiStart = kHeader.size() + 8 + 4 + kClass.size();
   const std::size_t uiEnd = kFile.size() >= 8 ? kFile.size() - 8 : 0;

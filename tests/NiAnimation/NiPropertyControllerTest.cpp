@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "NiAnimation/NiAlphaController.h"
 #include "NiAnimation/NiFlipController.h"
 #include "NiAnimation/NiLightColorController.h"
 #include "NiAnimation/NiLinFloatKey.h"
@@ -13,6 +14,7 @@
 #include "NiKeyTestSupport.h"
 #include "NiMain/NiAmbientLight.h"
 #include "NiMain/NiMaterialProperty.h"
+#include "NiMain/NiStream.h"
 #include "NiMain/NiTexturingProperty.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiTriShapeData.h"
@@ -374,6 +376,95 @@ TEST_F(NiPropertyControllerTest, FlipIndexSaturatesQuotientsAnIntegerCannotHold)
                  {-fInf, 0x80000000u},
                  {std::numeric_limits<float>::quiet_NaN(), 0x80000000u}};
   for (const auto& c : akCases) EXPECT_EQ(NiFlipController::IndexFromQuotient(c.fQuotient), c.uiIndex) << c.fQuotient;
+}
+
+}  // namespace
+
+namespace {
+
+// Position keys at 0 and 1 s, linear.
+std::vector<u8> ColorKeysRecord() {
+  return NiAnimBytes().U32(2).U32(1).Floats({0, 1.5f, -0.25f, 0.5f, 1, 0, 1, 0}).m_kBytes;
+}
+
+TEST_F(NiPropertyControllerTest, RecordsSaveAsTheyWereRead) {
+  const u32 kNone = NiStream::kNullLink;
+  const std::vector<u8> kUVData =
+      NiAnimBytes().U32(1).U32(1).Floats({0, 0.5f}).U32(0).U32(2).U32(1).Floats({0, 1, 1, 2}).U32(0).m_kBytes;
+  const struct {
+    const char* pcName;
+    std::vector<std::pair<std::string, std::vector<u8>>> kObjects;
+  } akCases[] = {
+      {"light colour, ambient mode",
+       {{"NiLightColorController", NiControllerPart(0x10).U32(1).m_kBytes}, {"NiPosData", ColorKeysRecord()}}},
+      {"material colour, emissive",
+       {{"NiMaterialColorController", NiControllerPart(0x30).U32(1).m_kBytes}, {"NiPosData", ColorKeysRecord()}}},
+      {"light colour without data", {{"NiLightColorController", NiControllerPart().U32(kNone).m_kBytes}}},
+      {"UV, set 1",
+       {{"NiUVController", NiControllerPart().U8(1).U8(0).U32(1).m_kBytes}, {"NiUVData", kUVData}}},
+      {"UV without data", {{"NiUVController", NiControllerPart().U8(0).U8(0).U32(kNone).m_kBytes}}},
+      // A flip's high key time is its start + n x delta (3 s here).
+      {"flip without textures",
+       {{"NiFlipController", NiControllerPart().U32(5).Floats({3, 0.25f}).U32(0).m_kBytes}}},
+      {"flip with empty slots",
+       {{"NiFlipController", NiControllerPart().U32(0).Floats({2.5f, 0.25f}).U32(2).U32(kNone).U32(kNone).m_kBytes}}},
+  };
+  for (const auto& c : akCases) {
+    SCOPED_TRACE(c.pcName);
+    const std::vector<u8> kBytes =
+        c.kObjects.size() == 1
+            ? NiObjectsFile(NiStream::kMaximumVersion, {c.kObjects[0]})
+            : NiObjectsFile(NiStream::kMaximumVersion, {c.kObjects[0], c.kObjects[1]});
+    NiRefPtr<NiObject> spObject;
+    {
+      NiStream kIn;
+      ASSERT_TRUE(kIn.LoadMemory(kBytes.data(), u32(kBytes.size()))) << NiStream::GetLastErrorMessage();
+      spObject = kIn.GetObjectAt(0);
+    }
+    EXPECT_STREQ(spObject->GetTypeRecord()->GetName(), c.kObjects[0].first.c_str());
+    EXPECT_EQ(spObject->GetTypeRecord()->GetBaseRecord(), &NiTimeController::ms_kRTTI);
+    EXPECT_EQ(NiSaveAlone(spObject), kBytes);
+    EXPECT_TRUE(spObject->Equals(NiObject::CopyThroughStream(spObject)));
+    const std::vector<std::string> kLines = NiAnimViewerLines(spObject);
+    EXPECT_EQ(kLines.front(), "--- NiTimeController ---");
+  }
+}
+
+TEST_F(NiPropertyControllerTest, FlipTakesItsLinksWithOrWithoutATarget) {
+  // Object 0 flips with a none target and one empty slot; object 1 is an
+  // alpha controller whose data, object 2, must still be found.
+  const u32 kNone = NiStream::kNullLink;
+  const std::vector<u8> kFile = NiObjectsFile(
+      NiStream::kMaximumVersion,
+      {{"NiFlipController", NiControllerPart().U32(0).Floats({0, 0.25f}).U32(1).U32(kNone).m_kBytes},
+       {"NiAlphaController", NiControllerPart().U32(2).m_kBytes},
+       {"NiFloatData", NiAnimBytes().U32(1).U32(1).Floats({0, 0.5f}).m_kBytes}},
+      3);
+  NiStream kIn;
+  ASSERT_TRUE(kIn.LoadMemory(kFile.data(), u32(kFile.size()))) << NiStream::GetLastErrorMessage();
+  auto* pkFlip = NiKindCast<NiFlipController>(kIn.GetObjectAt(0));
+  ASSERT_NE(pkFlip, nullptr);
+  EXPECT_EQ(pkFlip->GetTextureCount(), 1u);
+  EXPECT_EQ(pkFlip->GetDuration(), 0.25f);
+  auto* pkAlpha = NiKindCast<NiAlphaController>(kIn.GetObjectAt(1));
+  ASSERT_NE(pkAlpha, nullptr);
+  EXPECT_EQ(pkAlpha->GetFloatData(), kIn.GetObjectAt(2));
+
+  // Textures themselves travel as links to the texture objects.
+  NiRefPtr<NiFlipController> spFlip = MAVO_NEW NiFlipController;
+  spFlip->SetTexture(Texture(), 0);
+  spFlip->SetTexture(Texture(), 2);
+  spFlip->SetAffectedMap(NiTexturingProperty::GLOW_INDEX);
+  const std::vector<u8> kSaved = NiSaveAlone(spFlip);
+  NiStream kAgain;
+  ASSERT_TRUE(kAgain.LoadMemory(kSaved.data(), u32(kSaved.size()))) << NiStream::GetLastErrorMessage();
+  auto* pkLoaded = NiKindCast<NiFlipController>(kAgain.GetObjectAt(0));
+  ASSERT_NE(pkLoaded, nullptr);
+  EXPECT_NE(pkLoaded->GetTexture(0), nullptr);
+  EXPECT_EQ(pkLoaded->GetTexture(1), nullptr);
+  EXPECT_NE(pkLoaded->GetTexture(2), nullptr);
+  EXPECT_TRUE(pkLoaded->Equals(spFlip));
+  EXPECT_EQ(NiSaveAlone(pkLoaded), kSaved);
 }
 
 }  // namespace
