@@ -34,6 +34,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
   # property and geometry controllers
   tests/NiAnimation/NiPropertyControllerTest.cpp tests/NiAnimation/NiMorphTest.cpp
+  tests/NiAnimation/NiAnimatedShapeSceneTest.cpp tests/NiMain/NiDrawTestObjects.cpp tests/NiMain/NiSceneTestObjects.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
