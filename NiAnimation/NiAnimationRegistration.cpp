@@ -13,6 +13,7 @@
 #include "NiAnimation/NiKeyframeData.h"
 #include "NiAnimation/NiLightColorController.h"
 #include "NiAnimation/NiLinFloatKey.h"
+#include "NiAnimation/NiLookAtController.h"
 #include "NiAnimation/NiMaterialColorController.h"
 #include "NiAnimation/NiMorphData.h"
 #include "NiAnimation/NiPosData.h"
@@ -60,6 +61,7 @@ void NiRegisterAnimationClasses() {
   NiStream::AddLoader("NiMaterialColorController", NiMaterialColorController::Create);
   NiStream::AddLoader("NiUVController", NiUVController::Create);
   NiStream::AddLoader("NiFlipController", NiFlipController::Create);
+  NiStream::AddLoader("NiLookAtController", NiLookAtController::Create);
   NiStream::AddLoader("NiMorphData", NiMorphData::Create);
   NiStream::AddLoader("NiGeomMorpherController", NiGeomMorpherController::Create);
 }

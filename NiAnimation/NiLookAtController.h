@@ -10,7 +10,6 @@
 #pragma once
 
 #include "NiMain/NiAVObject.h"
-#include "NiMain/NiAVObjectWatcher.h"
 #include "NiMain/NiTimeController.h"
 
 class NiLookAtController : public NiTimeController {
@@ -61,5 +60,4 @@ class NiLookAtController : public NiTimeController {
 
  private:
   NiAVObject* m_pLookAt = nullptr;
-  NiAVObjectWatch<NiLookAtController> m_kWatch{this};
 };

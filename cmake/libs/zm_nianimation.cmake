@@ -19,6 +19,7 @@ zm_library(zm_nianimation
   # property and geometry controllers
   NiAnimation/NiColorKeyController.cpp NiAnimation/NiLightColorController.cpp
   NiAnimation/NiMaterialColorController.cpp NiAnimation/NiUVController.cpp NiAnimation/NiFlipController.cpp
+  NiAnimation/NiLookAtController.cpp
   NiAnimation/NiMorphData.cpp NiAnimation/NiMorpherController.cpp NiAnimation/NiGeomMorpherController.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
@@ -33,7 +34,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
   tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
   # property and geometry controllers
-  tests/NiAnimation/NiPropertyControllerTest.cpp tests/NiAnimation/NiMorphTest.cpp
+  tests/NiAnimation/NiPropertyControllerTest.cpp tests/NiAnimation/NiMorphTest.cpp tests/NiAnimation/NiLookAtTest.cpp
   tests/NiAnimation/NiAnimatedShapeSceneTest.cpp tests/NiMain/NiDrawTestObjects.cpp tests/NiMain/NiSceneTestObjects.cpp
   )
 
