@@ -229,7 +229,9 @@ TEST_F(NiMorphTest, MorpherRecordsFollowTheFileVersion) {
       ASSERT_TRUE(kIn.LoadMemory(kFile.data(), u32(kFile.size()))) << NiStream::GetLastErrorMessage();
       spObject = kIn.GetObjectAt(0);
     }
-    if (c.uiVersion == NiStream::kMaximumVersion) EXPECT_EQ(NiSaveAlone(spObject), kFile);
+    if (c.uiVersion == NiStream::kMaximumVersion) {
+      EXPECT_EQ(NiSaveAlone(spObject), kFile);
+    }
     auto* pkController = NiKindCast<NiGeomMorpherController>(spObject);
     ASSERT_NE(pkController, nullptr);
     EXPECT_EQ(pkController->GetAlwaysUpdate(), c.bAlwaysUpdate);
