@@ -36,14 +36,6 @@ class NiCapturingRenderer : public NiRecordingRenderer {
   u32 m_uiDraws = 0;
 };
 
-NiAnimationKey* LinearFloats(float fValue0, float fValue2) {
-  NiAnimationKey* pkKeys = NiLinFloatKey::CreateArray(2);
-  static_cast<NiLinFloatKey*>(pkKeys)[0].m_fValue = fValue0;
-  static_cast<NiLinFloatKey*>(pkKeys)[1].m_fTime = 2.0f;
-  static_cast<NiLinFloatKey*>(pkKeys)[1].m_fValue = fValue2;
-  return pkKeys;
-}
-
 // Over 0 to 2 s: the light's diffuse and specular colour runs from black to
 // (1.5, 1, 0.5) (clamped to (1, 1, 0.5)); the triangle rises by up to 1 in
 // z (relative morph) and its u coordinates scroll by an offset up to 0.5.
@@ -80,12 +72,12 @@ std::vector<u8> WriteScene() {
     pkMorph->GetTarget(0)->GetVertices()[i] = akCorners[i];
     pkMorph->GetTarget(1)->GetVertices()[i] = NiPoint3(0, 0, 1);
   }
-  pkMorph->GetTarget(1)->ReplaceKeys(LinearFloats(0.0f, 1.0f), 2, K::KEY_LINEAR);
+  pkMorph->GetTarget(1)->ReplaceKeys(NiLinearFloatKeys({{0.0f, 0.0f}, {2.0f, 1.0f}}), 2, K::KEY_LINEAR);
   NiGeomMorpherController* pkMorpher = MAVO_NEW NiGeomMorpherController(pkMorph);
   pkMorpher->SetTarget(pkShape);
 
   NiUVData* pkUVData = MAVO_NEW NiUVData;
-  pkUVData->ReplaceTrack(NiUVData::U_OFFSET, LinearFloats(0.0f, 0.5f), 2, K::KEY_LINEAR);
+  pkUVData->ReplaceTrack(NiUVData::U_OFFSET, NiLinearFloatKeys({{0.0f, 0.0f}, {2.0f, 0.5f}}), 2, K::KEY_LINEAR);
   NiUVController* pkScroll = MAVO_NEW NiUVController(pkUVData);
   pkScroll->UpdateKeyTimeRange();
   pkScroll->SetTarget(pkShape);

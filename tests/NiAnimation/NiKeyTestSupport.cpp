@@ -1,6 +1,7 @@
 #include "NiKeyTestSupport.h"
 
 #include "NiAnimation/NiAnimationRegistration.h"
+#include "NiAnimation/NiLinFloatKey.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
@@ -25,6 +26,16 @@ void NiTestKeys::Prepare() {
   if (NiAnimationKey::FunctionTables.PrepareDerived[Row()] != nullptr) {
     NiAnimationKey::FunctionTables.PrepareDerived[Row()](m_pkKeys, m_uiCount);
   }
+}
+
+NiAnimationKey* NiLinearFloatKeys(std::initializer_list<std::pair<float, float>> kKeys) {
+  NiAnimationKey* pkKeys = NiLinFloatKey::CreateArray(u32(kKeys.size()));
+  u32 i = 0;
+  for (const auto& kKey : kKeys) {
+    static_cast<NiLinFloatKey*>(pkKeys)[i].m_fTime = kKey.first;
+    static_cast<NiLinFloatKey*>(pkKeys)[i++].m_fValue = kKey.second;
+  }
+  return pkKeys;
 }
 
 namespace {

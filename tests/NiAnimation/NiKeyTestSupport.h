@@ -43,6 +43,10 @@ class NiTestKeys {
   u32 m_uiCount = 0;
 };
 
+// Linear float keys from (time, value) pairs, made by the key type's
+// CreateArray; the caller hands them to a key data object.
+NiAnimationKey* NiLinearFloatKeys(std::initializer_list<std::pair<float, float>> kKeys);
+
 // NIF files as bytes, little-endian.
 class NiAnimBytes {
  public:

@@ -22,16 +22,6 @@ class NiMorphTest : public ::testing::Test {
   static void SetUpTestSuite() { NiRegisterAnimationTestClasses(); }
 };
 
-NiAnimationKey* WeightKeys(std::initializer_list<std::pair<float, float>> kKeys) {
-  NiAnimationKey* pkKeys = NiLinFloatKey::CreateArray(u32(kKeys.size()));
-  u32 i = 0;
-  for (const auto& kKey : kKeys) {
-    static_cast<NiLinFloatKey*>(pkKeys)[i].m_fTime = kKey.first;
-    static_cast<NiLinFloatKey*>(pkKeys)[i++].m_fValue = kKey.second;
-  }
-  return pkKeys;
-}
-
 // A triangle shape of usVertices vertices (the first three make the
 // triangle), all at (7, 7, 7), with or without normals.
 NiTriShape* Shape(u16 usVertices, bool bNormals) {
@@ -54,7 +44,8 @@ NiMorphData* TwoTargets(u32 uiVertices, bool bRelative, const float* pfWeight0, 
   }
   const float* apfWeights[] = {pfWeight0, pfWeight1};
   for (u32 i = 0; i < 2; ++i) {
-    if (apfWeights[i] != nullptr) pkData->GetTarget(i)->ReplaceKeys(WeightKeys({{0.0f, *apfWeights[i]}}), 1, K::KEY_LINEAR);
+    if (apfWeights[i] == nullptr) continue;
+    pkData->GetTarget(i)->ReplaceKeys(NiLinearFloatKeys({{0.0f, *apfWeights[i]}}), 1, K::KEY_LINEAR);
   }
   return pkData;
 }
@@ -103,7 +94,7 @@ TEST_F(NiMorphTest, MorphRunsOnceAtDrawForTheLatestKeyTime) {
     SCOPED_TRACE(bAlways ? "always update" : "new key times only");
     NiRefPtr<NiTriShape> spShape = Shape(3, false);
     NiRefPtr<NiMorphData> spData = TwoTargets(3, true, nullptr, nullptr);
-    spData->GetTarget(1)->ReplaceKeys(WeightKeys({{0.0f, 0.0f}, {1.0f, 1.0f}}), 2, K::KEY_LINEAR);
+    spData->GetTarget(1)->ReplaceKeys(NiLinearFloatKeys({{0.0f, 0.0f}, {1.0f, 1.0f}}), 2, K::KEY_LINEAR);
     NiRefPtr<NiGeomMorpherController> spController = Morpher(spData, spShape);
     spController->SetAlwaysUpdate(bAlways);
     NiGeometryData* pkData = spShape->GetModelData();

@@ -40,16 +40,6 @@ NiPosData* ColorData(std::initializer_list<std::pair<float, NiPoint3>> kKeys) {
   return pkData;
 }
 
-NiAnimationKey* FloatKeys(std::initializer_list<std::pair<float, float>> kKeys) {
-  NiAnimationKey* pkKeys = NiLinFloatKey::CreateArray(u32(kKeys.size()));
-  u32 i = 0;
-  for (const auto& kKey : kKeys) {
-    static_cast<NiLinFloatKey*>(pkKeys)[i].m_fTime = kKey.first;
-    static_cast<NiLinFloatKey*>(pkKeys)[i++].m_fValue = kKey.second;
-  }
-  return pkKeys;
-}
-
 void ExpectColor(const NiColor& kActual, const NiColor& kExpected, const char* pcWhat) {
   EXPECT_TRUE(kActual == kExpected) << pcWhat << ": (" << kActual.r << ", " << kActual.g << ", " << kActual.b << ")";
 }
@@ -181,7 +171,7 @@ NiUVData* UVDataOf(const UVTracks& kTracks) {
                                                                       &kTracks.kUTiling, &kTracks.kVTiling};
   for (u32 t = 0; t < NiUVData::TRACK_COUNT; ++t) {
     if (apkTracks[t]->size() != 0) {
-      pkData->ReplaceTrack(NiUVData::Track(t), FloatKeys(*apkTracks[t]), u32(apkTracks[t]->size()), K::KEY_LINEAR);
+      pkData->ReplaceTrack(NiUVData::Track(t), NiLinearFloatKeys(*apkTracks[t]), u32(apkTracks[t]->size()), K::KEY_LINEAR);
     }
   }
   return pkData;
