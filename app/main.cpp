@@ -11,6 +11,8 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
@@ -39,6 +41,7 @@ struct HostOptions {
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
   std::string padRecord;      // empty: pad states are not recorded
   bool headless = false;
+  bool traceGui = false;
   u64 frames = 0;  // 0: run until the window is closed
 };
 
@@ -54,6 +57,7 @@ void PrintHelp() {
       "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
       "  --pad-script FILE  play the pad states of FILE instead of live input\n"
       "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
+      "  --trace-gui    print every GUI event the GUI root sends and every focus change\n"
       "  --help         this text\n",
       HostCardUserFolder().c_str());
 }
@@ -68,6 +72,8 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       return 1;
     } else if (std::strcmp(arg, "--headless") == 0) {
       options.headless = true;
+    } else if (std::strcmp(arg, "--trace-gui") == 0) {
+      options.traceGui = true;
     } else if (std::strcmp(arg, "--data") == 0 && hasValue) {
       options.dataDir = argv[++i];
     } else if (std::strcmp(arg, "--card") == 0 && hasValue) {
@@ -97,6 +103,13 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
   return 0;
 }
 
+// The GUI trace goes to standard output, a line at a time.
+void PrintGuiTrace(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 #ifdef ZM_HAVE_HOST_WINDOW
 HostWindow g_window;
 HostPadInput g_padInput;
@@ -114,6 +127,7 @@ int main(int argc, char** argv) {
   HostOptions options;
   if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc == 1 ? 0 : rc;
   if (!HostPadStart(options.padScript, options.padRecord)) return 2;
+  if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
 
 #ifdef ZM_HAVE_HOST_WINDOW
   if (!options.headless) {
@@ -148,6 +162,7 @@ int main(int argc, char** argv) {
   static const MAVORegisterFunction kSubsystems[] = {
       MAVORegisterKelScriptClasses,     // scripts, events and dispatchers
       MAVORegisterControllerClasses,    // pads: made at start-up before the race flow's objects
+      MAVORegisterGUIClasses,           // GUI items and the GUI root
       NiStream::RegisterObjectLoaders,  // 3-D engine objects
       NiRegisterSceneClasses,           // scene graph, drawing path, lights
       NiRegisterGeometryClasses,        // geometry, images, textures

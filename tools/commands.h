@@ -16,7 +16,7 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"kec", "kec [--root DIR] [--write] FILE...", ZmToolKec},
     {"nif", "nif FILE [--resave OUT]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
-    {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav", ZmToolGen},
+    {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR", ZmToolGen},
     {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
     {nullptr, nullptr, nullptr},  // end of table
 };

@@ -22,6 +22,20 @@ list(FILTER ZM_PLATFORM_TESTS EXCLUDE REGEX "/tests/platform/host/")
 # in-process here.
 zm_test_program(zm_platform_tests zm_platform ${ZM_PLATFORM_TESTS}
   tools/zmtool_card.cpp tests/tools/zmtool_card_test.cpp)
+# Images written by failing picture tests, and the golden pictures.
+target_compile_definitions(zm_platform_tests PRIVATE
+  ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+  ZM_GX_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/platform/gx/goldens")
+# Mesa's off-screen renderer, an outside reference for the graphics
+# processor's pictures: used where installed, else its test reports a skip.
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(OSMESA QUIET IMPORTED_TARGET osmesa)
+endif()
+if(OSMESA_FOUND)
+  target_link_libraries(zm_platform_tests PRIVATE PkgConfig::OSMESA)
+  target_compile_definitions(zm_platform_tests PRIVATE ZM_HAVE_OSMESA=1)
+endif()
 
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).
 file(GLOB ZM_PLATFORM_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)

@@ -1,6 +1,7 @@
 // The pixel pipeline: fill rule, culling, depth compare and write (before
 // and after the alpha compare), alpha compare, blending, fog and scissor.
 #include "tests/platform/gx/GXDrawSupport.h"
+#include "tests/platform/gx/GXGolden.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST_F(GXPixelTest, ScissorAndUpdateMasksLimitWrites) {
 
 TEST_F(GXPixelTest, GoldenLitDepthTestedPair) {
   // Two intersecting coloured triangles lit by a point light: the exact
-  // pixels of the 16 x 16 region, as a checksum and at a few places.
+  // pixels of the 16 x 16 region, as its golden picture holds them.
   Mtx44 m;
   C_MTXFrustum(m, 1, -1, -1, 1, 1, 50);
   GXSetProjection(m, GX_PERSPECTIVE);
@@ -219,18 +220,11 @@ TEST_F(GXPixelTest, GoldenLitDepthTestedPair) {
     GXWriteRGBA8(v.rgba);
   }
   GXEnd();
-  HostGXWaitIdle();
-  u32 hash = 2166136261u;
+  const RefImage frame = RefReadFrame(16, 16);
   u32 drawn = 0;
-  for (u32 y = 0; y < 16; ++y) {
-    for (u32 x = 0; x < 16; ++x) {
-      const u32 c = Gpu().efb.Color(x, y) & 0xFFFFFF;
-      drawn += c != 0;
-      hash = (hash ^ c) * 16777619u;
-    }
-  }
+  for (const u32 c : frame.color) drawn += (c & 0xFFFFFF) != 0;
   EXPECT_GT(drawn, 80u);
-  EXPECT_EQ(hash, 0x7744deb2u) << std::hex << hash;
+  ExpectMatchesGolden("lit_depth_tested_pair", frame);
 }
 
 }  // namespace

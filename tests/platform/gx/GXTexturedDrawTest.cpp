@@ -9,6 +9,7 @@
 #include "platform/gx/GXTev.h"
 #include "platform/gx/GXTexGen.h"
 #include "tests/platform/gx/GXDrawSupport.h"
+#include "tests/platform/gx/GXGolden.h"
 #include "tests/platform/gx/GXTexTestSupport.h"
 
 namespace {
@@ -87,20 +88,6 @@ class GXTexturedDrawTest : public GXDrawTest {
       GXWriteF32x2(c[2], c[3]);
     }
     GXEnd();
-  }
-
-  // Hash of the w x h region's colours; most of the region must be drawn.
-  static u32 RegionHash(u32 w, u32 h) {
-    HostGXWaitIdle();
-    u32 hash = 2166136261u, drawn = 0;
-    for (u32 y = 0; y < h; ++y)
-      for (u32 x = 0; x < w; ++x) {
-        const u32 c = Gpu().efb.Color(x, y) & 0xFFFFFF;
-        drawn += c != 0;
-        hash = (hash ^ c) * 16777619u;
-      }
-    EXPECT_GT(drawn, w * h / 4);
-    return hash;
   }
 };
 
@@ -280,10 +267,11 @@ TEST_F(GXTexturedDrawTest, EmbossWithTheVertexTangentFrameAndALight) {
 
 // Golden images: a bilinear, repeating, modulated texture on a lit
 // perspective floor, and a C8 texture with its palette on a rotated quad;
-// the same pixels with one drawing thread and with all of them.
+// the same pixels with one drawing thread and with all of them, with every
+// lane width.
 class GXTexturedGoldenTest : public GXTexturedDrawTest {
  public:
-  u32 DrawFloorScene() {
+  RefImage DrawFloorScene() {
     ClearFrame();
     const std::vector<u8> tex =
         Rgba8Image(8, 8, [](u32 x, u32 y) { return RGBA(30 * x + 15, 30 * y + 15, (x ^ y) * 30, 255); });
@@ -299,10 +287,10 @@ class GXTexturedGoldenTest : public GXTexturedDrawTest {
       GXWriteF32x2(c[2], c[3]);
     }
     GXEnd();
-    return RegionHash(32, 32);
+    return Region(32, 32);
   }
 
-  u32 DrawPaletteScene() {
+  RefImage DrawPaletteScene() {
     ClearFrame();
     std::vector<u8> palette(512);
     for (u32 i = 0; i < 256; ++i) {
@@ -325,30 +313,39 @@ class GXTexturedGoldenTest : public GXTexturedDrawTest {
                              {31, 16, 0.5f, 0xFFFFFFFF, 2, 0},
                              {16, 31, 0.5f, 0xFFFFFFFF, 2, 2},
                              {1, 16, 0.5f, 0xFFFFFFFF, 0, 2}});
-    return RegionHash(32, 32);
+    return Region(32, 32);
+  }
+
+  // The w x h region; most of it must be drawn.
+  static RefImage Region(u32 w, u32 h) {
+    const RefImage frame = RefReadFrame(w, h);
+    u32 drawn = 0;
+    for (const u32 c : frame.color) drawn += (c & 0xFFFFFF) != 0;
+    EXPECT_GT(drawn, w * h / 4);
+    return frame;
   }
 };
 
 TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCountAndLaneWidth) {
   struct Case {
     const char* name;
-    u32 (GXTexturedGoldenTest::*draw)();
-    u32 golden;
+    RefImage (GXTexturedGoldenTest::*draw)();
   };
   const Case cases[] = {
-      {"bilinear modulated floor", &GXTexturedGoldenTest::DrawFloorScene, 0x4894d019u},
-      {"palette texture on a turned quad", &GXTexturedGoldenTest::DrawPaletteScene, 0xfecd9405u},
+      {"bilinear_modulated_floor", &GXTexturedGoldenTest::DrawFloorScene},
+      {"palette_texture_turned_quad", &GXTexturedGoldenTest::DrawPaletteScene},
   };
   for (const Case& c : cases) {
+    HostGXSetRasterThreads(0);
+    const RefImage all = (this->*c.draw)();
+    ExpectMatchesGolden(c.name, all);
     HostGXSetRasterThreads(1);
     for (const u32 lanes : RasterLaneWidths()) {
       SetRasterLanes(lanes);
-      const u32 one = (this->*c.draw)();
-      EXPECT_EQ(one, c.golden) << c.name << " lanes " << lanes << std::hex << " 0x" << one;
+      const RefImage one = (this->*c.draw)();
+      EXPECT_EQ(one.color, all.color) << c.name << ": one thread, lanes " << lanes;
     }
     HostGXSetRasterThreads(0);
-    const u32 all = (this->*c.draw)();
-    EXPECT_EQ(all, c.golden) << c.name << std::hex << " 0x" << all;
   }
 }
 

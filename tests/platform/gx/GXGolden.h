@@ -1,0 +1,15 @@
+// Golden pictures of the graphics processor: PNG files under
+// tests/platform/gx/goldens, compared with a frame exactly or within a
+// stated number of levels per channel. A mismatch writes the actual picture
+// and the difference beside the build's test output and says where.
+// ZM_UPDATE_GOLDENS=1 rewrites the goldens instead; a rewritten golden is
+// only accepted after looking at it.
+#pragma once
+
+#include <string>
+
+#include "tests/platform/gx/GXReference.h"
+
+// Checks the image's colours against golden `name` (tolerance: levels a
+// channel may differ; 0 for exactly).
+void ExpectMatchesGolden(const std::string& name, const RefImage& image, int tolerance = 0);
