@@ -11,9 +11,12 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavokelgame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavomain.h"
@@ -21,6 +24,7 @@
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/gx/GXRaster.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/pad/PADHost.h"
@@ -37,6 +41,7 @@ struct HostOptions {
   std::string dataDir = "data";
   std::string cardDir;  // empty: the user's card folder in a window, none headless
   std::string dumpFramesDir;  // empty: presented frames are not written
+  std::string debugOutDir;    // empty: debug exports are not written
   std::string audioWav;       // empty: the sound output is not captured
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
   std::string padRecord;      // empty: pad states are not recorded
@@ -54,10 +59,12 @@ void PrintHelp() {
       "  --headless     no window: deterministic clock, frames kept in memory\n"
       "  --frames N     stop after N frames\n"
       "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
+      "  --debug-out DIR    write debug exports (such as ASCII mesh files) into DIR\n"
       "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
       "  --pad-script FILE  play the pad states of FILE instead of live input\n"
       "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
       "  --trace-gui    print every GUI event the GUI root sends and every focus change\n"
+      "  --gx-threads N drawing threads (default ZM_GX_THREADS, else the cores it may use)\n"
       "  --help         this text\n",
       HostCardUserFolder().c_str());
 }
@@ -80,6 +87,8 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       options.cardDir = argv[++i];
     } else if (std::strcmp(arg, "--dump-frames") == 0 && hasValue) {
       options.dumpFramesDir = argv[++i];
+    } else if (std::strcmp(arg, "--debug-out") == 0 && hasValue) {
+      options.debugOutDir = argv[++i];
     } else if (std::strcmp(arg, "--audio-wav") == 0 && hasValue) {
       options.audioWav = argv[++i];
     } else if (std::strcmp(arg, "--pad-script") == 0 && hasValue) {
@@ -125,6 +134,7 @@ void ShowFrame() {
 
 int main(int argc, char** argv) {
   HostOptions options;
+  if (!HostGXTakeThreadsOption(&argc, argv)) return 2;  // --gx-threads N: drawing threads
   if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc == 1 ? 0 : rc;
   if (!HostPadStart(options.padScript, options.padRecord)) return 2;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
@@ -147,6 +157,7 @@ int main(int argc, char** argv) {
   HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
   if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
   HostSetFrameLimit(options.frames);
+  if (!options.debugOutDir.empty()) MAVOSetDebugOutputFolder(options.debugOutDir.c_str());
   HostDvdSetRoot(options.dataDir);
   if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
   HostCardSetFolder(options.cardDir);
@@ -168,6 +179,8 @@ int main(int argc, char** argv) {
       NiRegisterGeometryClasses,        // geometry, images, textures
       NiRegisterAnimationClasses,       // key tables, key data
       MAVORegisterStorageClasses,       // storage devices and the memory card
+      MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
+      MAVORegisterGameClasses,          // world objects, the game world, level of detail
   };
   const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.
