@@ -10,6 +10,7 @@
 #pragma once
 
 #include "NiMain/NiAVObject.h"
+#include "NiMain/NiAVObjectWatcher.h"
 #include "NiMain/NiTimeController.h"
 
 class NiLookAtController : public NiTimeController {
@@ -53,11 +54,12 @@ class NiLookAtController : public NiTimeController {
   // The target is a scene object.
   bool TargetIsValid() const override;
 
-  // Called as a scene object is destroyed.
+  // Called through the watcher as a scene object is destroyed.
   void ForgetObject(const NiAVObject* pkObject) {
     if (m_pLookAt == pkObject) m_pLookAt = nullptr;
   }
 
  private:
   NiAVObject* m_pLookAt = nullptr;
+  NiAVObjectWatch<NiLookAtController> m_kWatch{this};
 };

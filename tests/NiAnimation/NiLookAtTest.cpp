@@ -136,6 +136,23 @@ TEST_F(NiLookAtTest, ClonedSubtreeLooksAtItsOwnCopy) {
   EXPECT_TRUE(pkCloneInside->Equals(pkInside));
 }
 
+TEST_F(NiLookAtTest, DestroyedLookAtObjectLeavesAControllerThatDoesNothing) {
+  NiRefPtr<NiNode> spTarget = MAVO_NEW NiNode;
+  NiMatrix3 kTurned;
+  kTurned.MakeZRotation(0.3f);
+  spTarget->SetRotate(kTurned);
+  NiRefPtr<NiLookAtController> spController = MAVO_NEW NiLookAtController;
+  spController->SetTarget(spTarget);
+  {
+    NiRefPtr<NiNode> spObject = MAVO_NEW NiNode;
+    spObject->SetTranslate(NiPoint3(10, 0, 0));
+    spController->SetLookAt(spObject);
+  }
+  EXPECT_EQ(spController->GetLookAt(), nullptr);
+  spController->Update(1.0f);
+  EXPECT_TRUE(spTarget->GetRotate() == kTurned);
+}
+
 TEST_F(NiLookAtTest, RecordKeepsFlipAxisAndTheLookAtObject) {
   NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;
   NiNode* pkTarget = MAVO_NEW NiNode;
