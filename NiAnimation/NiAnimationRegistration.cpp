@@ -6,16 +6,23 @@
 #include "NiAnimation/NiBezRotKey.h"
 #include "NiAnimation/NiColorData.h"
 #include "NiAnimation/NiEulerRotKey.h"
+#include "NiAnimation/NiFlipController.h"
 #include "NiAnimation/NiFloatData.h"
+#include "NiAnimation/NiGeomMorpherController.h"
 #include "NiAnimation/NiKeyframeController.h"
 #include "NiAnimation/NiKeyframeData.h"
+#include "NiAnimation/NiLightColorController.h"
 #include "NiAnimation/NiLinFloatKey.h"
+#include "NiAnimation/NiLookAtController.h"
+#include "NiAnimation/NiMaterialColorController.h"
+#include "NiAnimation/NiMorphData.h"
 #include "NiAnimation/NiPosData.h"
 #include "NiAnimation/NiRollController.h"
 #include "NiAnimation/NiTCBFloatKey.h"
 #include "NiAnimation/NiTCBPosKey.h"
 #include "NiAnimation/NiTCBRotKey.h"
 #include "NiAnimation/NiTextKeyExtraData.h"
+#include "NiAnimation/NiUVController.h"
 #include "NiAnimation/NiUVData.h"
 #include "NiAnimation/NiVisController.h"
 #include "NiAnimation/NiVisData.h"
@@ -49,4 +56,12 @@ void NiRegisterAnimationClasses() {
   NiStream::AddLoader("NiKeyframeController", NiKeyframeController::Create);
   NiStream::AddLoader("NiVisController", NiVisController::Create);
   NiStream::AddLoader("NiTextKeyExtraData", NiTextKeyExtraData::Create);
+
+  NiStream::AddLoader("NiLightColorController", NiLightColorController::Create);
+  NiStream::AddLoader("NiMaterialColorController", NiMaterialColorController::Create);
+  NiStream::AddLoader("NiUVController", NiUVController::Create);
+  NiStream::AddLoader("NiFlipController", NiFlipController::Create);
+  NiStream::AddLoader("NiLookAtController", NiLookAtController::Create);
+  NiStream::AddLoader("NiMorphData", NiMorphData::Create);
+  NiStream::AddLoader("NiGeomMorpherController", NiGeomMorpherController::Create);
 }

@@ -39,7 +39,14 @@ NiAnimationKey* NiKeyTrack::Read(NiStream& kStream, NiAnimationKey::KeyContent e
   u32 uiType = 0;
   NiBinaryLoad(kStream, uiType);
   if (kStream.IsCutShort()) return nullptr;
+  return ReadArray(kStream, eContent, uiNumKeys, uiType, uiCount, eType);
+}
 
+NiAnimationKey* NiKeyTrack::ReadArray(NiStream& kStream, NiAnimationKey::KeyContent eContent, u32 uiNumKeys,
+                                      u32 uiType, u32& uiCount, NiAnimationKey::KeyType& eType) {
+  uiCount = 0;
+  eType = NiAnimationKey::KEY_BASE;
+  if (kStream.IsCutShort()) return nullptr;
   // The file's type indexes the tables: only a type whose loader makes keys
   // of this content is taken (a base type's loader makes none).
   const NiAnimationKey::KeyFunctionTables& kTables = NiAnimationKey::FunctionTables;

@@ -28,6 +28,10 @@ class NiKeyTrack {
   // failed already is not read.
   static NiAnimationKey* Read(NiStream& kStream, NiAnimationKey::KeyContent eContent, u32& uiCount,
                               NiAnimationKey::KeyType& eType);
+  // The keys of a track whose count and type were read already (count above
+  // 0); the same checks and results as Read.
+  static NiAnimationKey* ReadArray(NiStream& kStream, NiAnimationKey::KeyContent eContent, u32 uiNumKeys, u32 uiType,
+                                   u32& uiCount, NiAnimationKey::KeyType& eType);
   void Write(NiStream& kStream, NiAnimationKey::KeyContent eContent) const;
   // Same count, same type and, key by key, the type's equality.
   bool Equals(const NiKeyTrack& kOther, NiAnimationKey::KeyContent eContent) const;

@@ -16,6 +16,11 @@ zm_library(zm_nianimation
   # controllers
   NiAnimation/NiFloatController.cpp NiAnimation/NiAlphaController.cpp NiAnimation/NiRollController.cpp
   NiAnimation/NiKeyframeController.cpp NiAnimation/NiVisController.cpp
+  # property and geometry controllers
+  NiAnimation/NiColorKeyController.cpp NiAnimation/NiLightColorController.cpp
+  NiAnimation/NiMaterialColorController.cpp NiAnimation/NiUVController.cpp NiAnimation/NiFlipController.cpp
+  NiAnimation/NiLookAtController.cpp
+  NiAnimation/NiMorphData.cpp NiAnimation/NiMorpherController.cpp NiAnimation/NiGeomMorpherController.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
@@ -28,6 +33,9 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiEulerKeyTest.cpp tests/NiAnimation/NiKeyRangeTest.cpp
   tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
   tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
+  # property and geometry controllers
+  tests/NiAnimation/NiPropertyControllerTest.cpp tests/NiAnimation/NiMorphTest.cpp tests/NiAnimation/NiLookAtTest.cpp
+  tests/NiAnimation/NiAnimatedShapeSceneTest.cpp tests/NiMain/NiDrawTestObjects.cpp tests/NiMain/NiSceneTestObjects.cpp
   )
 
 # The scene library's texturing property needs the geometry library's

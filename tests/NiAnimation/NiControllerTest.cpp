@@ -24,20 +24,9 @@ class NiControllerTest : public ::testing::Test {
   static void SetUpTestSuite() { NiRegisterAnimationTestClasses(); }
 };
 
-// Linear float keys (time, value) pairs.
-NiAnimationKey* FloatKeys(std::initializer_list<std::pair<float, float>> kKeys) {
-  NiAnimationKey* pkKeys = NiLinFloatKey::CreateArray(u32(kKeys.size()));
-  u32 i = 0;
-  for (const auto& kKey : kKeys) {
-    static_cast<NiLinFloatKey*>(pkKeys)[i].m_fTime = kKey.first;
-    static_cast<NiLinFloatKey*>(pkKeys)[i++].m_fValue = kKey.second;
-  }
-  return pkKeys;
-}
-
 NiFloatData* FloatData(std::initializer_list<std::pair<float, float>> kKeys) {
   NiFloatData* pkData = MAVO_NEW NiFloatData;
-  pkData->ReplaceKeys(FloatKeys(kKeys), u32(kKeys.size()), K::KEY_LINEAR);
+  pkData->ReplaceKeys(NiLinearFloatKeys(kKeys), u32(kKeys.size()), K::KEY_LINEAR);
   return pkData;
 }
 
@@ -118,7 +107,7 @@ struct Rig {
 
   explicit Rig(int iKind, bool bKeys) {
     NiKeyframeData* pkFrames = MAVO_NEW NiKeyframeData;
-    if (bKeys) pkFrames->ReplaceScaleKeys(FloatKeys({{0.0f, 3.0f}}), 1, K::KEY_LINEAR);
+    if (bKeys) pkFrames->ReplaceScaleKeys(NiLinearFloatKeys({{0.0f, 3.0f}}), 1, K::KEY_LINEAR);
     NiVisData* pkVis = MAVO_NEW NiVisData;
     if (bKeys) {
       // Hidden from 0 s, shown from 1 s.
@@ -229,7 +218,7 @@ TEST_F(NiControllerTest, KeyframeUpdatesWriteTheLocalTransform) {
   spController->SetActive(true);
 
   // Scale keys are taken as magnitudes; a quarter turn about z.
-  spController->SetScaleKeys(FloatKeys({{0.0f, -2.0f}}), 1, K::KEY_LINEAR, true);
+  spController->SetScaleKeys(NiLinearFloatKeys({{0.0f, -2.0f}}), 1, K::KEY_LINEAR, true);
   NiAnimationKey* pkRot = NiLinRotKey::CreateArray(1);
   static_cast<NiLinRotKey*>(pkRot)->m_kQuat = NiQuaternion(0.7071068f, 0, 0, 0.7071068f);
   spController->SetRotationKeys(pkRot, 1, K::KEY_LINEAR, true);
@@ -263,7 +252,7 @@ TEST_F(NiControllerTest, KeyRangeCloneAndExtraction) {
 
   // Linear scale keys at 0 to 3 s cut to {1, 2}, looping.
   NiRefPtr<NiKeyframeController> spScale = MAVO_NEW NiKeyframeController;
-  spScale->SetScaleKeys(FloatKeys({{0, 10}, {1, 11}, {2, 12}, {3, 13}}), 4, K::KEY_LINEAR, true);
+  spScale->SetScaleKeys(NiLinearFloatKeys({{0, 10}, {1, 11}, {2, 12}, {3, 13}}), 4, K::KEY_LINEAR, true);
   NiRefPtr<NiTimeController> spCut = spScale->ExtractTimeRange({1.0f, 2.0f, 1});
   auto* pkCut = static_cast<NiKeyframeController*>(spCut.Get());
   EXPECT_EQ(pkCut->GetCycleType(), NiTimeController::LOOP);

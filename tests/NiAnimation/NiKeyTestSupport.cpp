@@ -1,6 +1,7 @@
 #include "NiKeyTestSupport.h"
 
 #include "NiAnimation/NiAnimationRegistration.h"
+#include "NiAnimation/NiLinFloatKey.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
@@ -27,6 +28,16 @@ void NiTestKeys::Prepare() {
   }
 }
 
+NiAnimationKey* NiLinearFloatKeys(std::initializer_list<std::pair<float, float>> kKeys) {
+  NiAnimationKey* pkKeys = NiLinFloatKey::CreateArray(u32(kKeys.size()));
+  u32 i = 0;
+  for (const auto& kKey : kKeys) {
+    static_cast<NiLinFloatKey*>(pkKeys)[i].m_fTime = kKey.first;
+    static_cast<NiLinFloatKey*>(pkKeys)[i++].m_fValue = kKey.second;
+  }
+  return pkKeys;
+}
+
 namespace {
 const std::string kHeader = "Zarmindale File Format, Version 4.2.1.0\n";
 }
@@ -36,6 +47,21 @@ std::vector<u8> NiOneObjectFile(const std::string& kClass, const std::vector<u8>
   kFile.m_kBytes.assign(kHeader.begin(), kHeader.end());
   kFile.U32(NiStream::kMaximumVersion).U32(1).Str(kClass).Bytes(kRecord).U32(1).U32(0);
   return kFile.m_kBytes;
+}
+
+std::vector<u8> NiObjectsFile(u32 uiVersion, std::initializer_list<std::pair<std::string, std::vector<u8>>> kObjects,
+                              u32 uiTopObjects) {
+  NiAnimBytes kFile;
+  kFile.m_kBytes.assign(kHeader.begin(), kHeader.end());
+  kFile.U32(uiVersion).U32(u32(kObjects.size()));
+  for (const auto& kObject : kObjects) kFile.Str(kObject.first).Bytes(kObject.second);
+  kFile.U32(uiTopObjects);
+  for (u32 i = 0; i < uiTopObjects; ++i) kFile.U32(i);
+  return kFile.m_kBytes;
+}
+
+NiAnimBytes NiControllerPart(u8 ucExtraFlags, u32 uiTargetLink) {
+  return NiAnimBytes().U32(NiStream::kNullLink).U8(u8(0x0C | ucExtraFlags)).U8(0).Floats({1, 0, 0, 3}).U32(uiTargetLink);
 }
 
 std::vector<u8> NiRecordOf(const std::vector<u8>& kFile, const std::string& kClass) {

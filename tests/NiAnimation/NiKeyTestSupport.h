@@ -43,6 +43,10 @@ class NiTestKeys {
   u32 m_uiCount = 0;
 };
 
+// Linear float keys from (time, value) pairs, made by the key type's
+// CreateArray; the caller hands them to a key data object.
+NiAnimationKey* NiLinearFloatKeys(std::initializer_list<std::pair<float, float>> kKeys);
+
 // NIF files as bytes, little-endian.
 class NiAnimBytes {
  public:
@@ -78,6 +82,14 @@ class NiAnimBytes {
 // A current NIF file whose only object (and top object) is the class with
 // the given record.
 std::vector<u8> NiOneObjectFile(const std::string& kClass, const std::vector<u8>& kRecord);
+// A NIF file of the version holding the objects in order, the first
+// uiTopObjects of them as top objects.
+std::vector<u8> NiObjectsFile(u32 uiVersion, std::initializer_list<std::pair<std::string, std::vector<u8>>> kObjects,
+                              u32 uiTopObjects = 1);
+// The controller part of a controller record: no next controller, CLAMP and
+// active with the extra flag bits, frequency 1, phase 0, key range 0 to 3 s,
+// then the target link.
+NiAnimBytes NiControllerPart(u8 ucExtraFlags = 0, u32 uiTargetLink = 0xFFFFFFFFu);
 // The record of the only object of such a file (empty when it is not one).
 std::vector<u8> NiRecordOf(const std::vector<u8>& kFile, const std::string& kClass);
 // The object saved alone as a file.
