@@ -4,12 +4,14 @@
 #include "NiAnimation/NiBezFloatKey.h"
 #include "NiAnimation/NiBezPosKey.h"
 #include "NiAnimation/NiBezRotKey.h"
+#include "NiAnimation/NiBoneLODController.h"
 #include "NiAnimation/NiColorData.h"
 #include "NiAnimation/NiEulerRotKey.h"
 #include "NiAnimation/NiFloatData.h"
 #include "NiAnimation/NiKeyframeController.h"
 #include "NiAnimation/NiKeyframeData.h"
 #include "NiAnimation/NiLinFloatKey.h"
+#include "NiAnimation/NiPathController.h"
 #include "NiAnimation/NiPosData.h"
 #include "NiAnimation/NiRollController.h"
 #include "NiAnimation/NiTCBFloatKey.h"
@@ -49,4 +51,7 @@ void NiRegisterAnimationClasses() {
   NiStream::AddLoader("NiKeyframeController", NiKeyframeController::Create);
   NiStream::AddLoader("NiVisController", NiVisController::Create);
   NiStream::AddLoader("NiTextKeyExtraData", NiTextKeyExtraData::Create);
+
+  NiStream::AddLoader("NiPathController", NiPathController::Create);
+  NiStream::AddLoader("NiBoneLODController", NiBoneLODController::Create);
 }

@@ -16,6 +16,8 @@ zm_library(zm_nianimation
   # controllers
   NiAnimation/NiFloatController.cpp NiAnimation/NiAlphaController.cpp NiAnimation/NiRollController.cpp
   NiAnimation/NiKeyframeController.cpp NiAnimation/NiVisController.cpp
+  # paths, bone levels, sequences and keyframe managers
+  NiAnimation/NiPathController.cpp NiAnimation/NiBoneLODController.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
@@ -28,6 +30,8 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiEulerKeyTest.cpp tests/NiAnimation/NiKeyRangeTest.cpp
   tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
   tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
+  # paths, bone levels, sequences and keyframe managers
+  tests/NiAnimation/NiPathControllerTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
