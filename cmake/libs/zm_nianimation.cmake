@@ -31,7 +31,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiKeyDataTest.cpp tests/NiAnimation/NiControllerTest.cpp
   tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
   # paths, bone levels, sequences and keyframe managers
-  tests/NiAnimation/NiPathControllerTest.cpp
+  tests/NiAnimation/NiPathControllerTest.cpp tests/NiAnimation/NiBoneLODControllerTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
