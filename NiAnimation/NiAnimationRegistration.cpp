@@ -10,10 +10,12 @@
 #include "NiAnimation/NiFloatData.h"
 #include "NiAnimation/NiKeyframeController.h"
 #include "NiAnimation/NiKeyframeData.h"
+#include "NiAnimation/NiKeyframeManager.h"
 #include "NiAnimation/NiLinFloatKey.h"
 #include "NiAnimation/NiPathController.h"
 #include "NiAnimation/NiPosData.h"
 #include "NiAnimation/NiRollController.h"
+#include "NiAnimation/NiSequence.h"
 #include "NiAnimation/NiTCBFloatKey.h"
 #include "NiAnimation/NiTCBPosKey.h"
 #include "NiAnimation/NiTCBRotKey.h"
@@ -54,4 +56,7 @@ void NiRegisterAnimationClasses() {
 
   NiStream::AddLoader("NiPathController", NiPathController::Create);
   NiStream::AddLoader("NiBoneLODController", NiBoneLODController::Create);
+  NiStream::AddLoader("NiSequence", NiSequence::Create);
+  NiStream::AddLoader("NiSequenceStreamHelper", NiSequenceStreamHelper::Create);
+  NiStream::AddLoader("NiKeyframeManager", NiKeyframeManager::Create);
 }

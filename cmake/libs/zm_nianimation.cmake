@@ -18,6 +18,7 @@ zm_library(zm_nianimation
   NiAnimation/NiKeyframeController.cpp NiAnimation/NiVisController.cpp
   # paths, bone levels, sequences and keyframe managers
   NiAnimation/NiPathController.cpp NiAnimation/NiBoneLODController.cpp
+  NiAnimation/NiSequence.cpp NiAnimation/NiSequencePlayback.cpp NiAnimation/NiKeyframeManager.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
@@ -32,6 +33,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiTextKeyTest.cpp tests/NiAnimation/NiAnimatedSceneTest.cpp
   # paths, bone levels, sequences and keyframe managers
   tests/NiAnimation/NiPathControllerTest.cpp tests/NiAnimation/NiBoneLODControllerTest.cpp
+  tests/NiAnimation/NiSequenceTestSupport.cpp tests/NiAnimation/NiSequenceTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
