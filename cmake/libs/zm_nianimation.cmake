@@ -34,6 +34,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   # paths, bone levels, sequences and keyframe managers
   tests/NiAnimation/NiPathControllerTest.cpp tests/NiAnimation/NiBoneLODControllerTest.cpp
   tests/NiAnimation/NiSequenceTestSupport.cpp tests/NiAnimation/NiSequenceTest.cpp
+  tests/NiAnimation/NiSequencePlaybackTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
