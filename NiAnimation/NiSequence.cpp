@@ -269,13 +269,11 @@ void NiSequence::ComputeLoopTransform() {
 }
 
 void NiSequence::DetachControllers() {
+  // A bound object is held by nobody here and may be gone: the controller
+  // leaves the chain of the object it animates through its own target,
+  // which is the bound object whenever it sits in that object's chain.
   for (u32 i = 0; i < m_kBoundObjects.GetSize(); ++i) {
-    NiKeyframeController* pkController = m_kControllers.GetAt(i);
-    NiAVObject* pkObject = m_kBoundObjects.GetAt(i);
-    if (pkController == nullptr) continue;
-    NiRefPtr<NiKeyframeController> spHold = pkController;
-    if (pkObject != nullptr) pkObject->RemoveController(pkController);
-    pkController->SetTarget(nullptr);
+    if (NiKeyframeController* pkController = m_kControllers.GetAt(i)) pkController->SetTarget(nullptr);
   }
 }
 
