@@ -24,9 +24,10 @@ NiKeyframeManager::NiKeyframeManager() = default;
 
 NiKeyframeManager::~NiKeyframeManager() {
   // The sequences may outlive the map in other hands: they no longer belong
-  // to this manager.
+  // to this manager, nor partner the sequences (blend sources) it held.
   ForEachSequence([this](NiSequence* pkSequence) {
     if (pkSequence->GetOwner() == this) pkSequence->SetOwner(nullptr);
+    pkSequence->SetPartner(nullptr);
   });
   FreePending();
 }
