@@ -1,7 +1,11 @@
-# Thin wrapper over CMake + Ninja.
-#   make run    build the program and run it (headless when no display)
-#   make test   build everything and run all tests
-#   make asan   build and run all tests under AddressSanitizer + UBSan
+# Thin wrapper over CMake + Ninja. run, test and asan first install the
+# Debian/Ubuntu packages they need (.ci/packages) or name the command to do so.
+#   make run      build the program and run it (headless when no display)
+#   make test     build everything and run all tests
+#   make asan     build and run all tests under AddressSanitizer + UBSan
+#   make ci-time  time each CI step from a fresh clone on 2 cores, cold cache
+# configure/build and asan-configure/asan-build are the single steps, as CI
+# times them.
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
@@ -11,29 +15,48 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DZM_WERROR=ON
 endif
 
-.PHONY: all build run test asan clean
+.PHONY: all packages-run packages-test configure build run test asan-configure asan-build asan ci-time clean
 
 all: build
+
+packages-run:
+	@.ci/packages run
+
+packages-test:
+	@.ci/packages run test
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+configure: $(BUILD)/build.ninja
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: packages-run configure
+	cmake --build $(BUILD) -j $(JOBS) --target zarmindale
 	$(BUILD)/app/zarmindale $(RUN_ARGS)
 
-test: build
+test: packages-test
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON -DZM_BENCHMARKS=OFF $(CMAKE_FLAGS)
 
-asan: $(ASAN_BUILD)/build.ninja
+asan-configure: $(ASAN_BUILD)/build.ninja
+
+asan-build: asan-configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+asan: packages-test
+	@$(MAKE) --no-print-directory asan-build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
+# CI_TIME_ARGS: a commit to measure (default HEAD); CI_CORES picks the cores.
+ci-time:
+	.ci/time $(CI_TIME_ARGS)
 
 clean:
 	rm -rf build

@@ -16,7 +16,9 @@
 #include "NiMain/NiRenderedTexture.h"
 #include "platform/gx/GXGeometry.h"
 #include "platform/gx/GXHost.h"
+#include "platform/gx/GXTransform.h"
 #include "platform/gx/gx.h"
+#include "platform/mtx/mtx.h"
 #include "platform/vi/vi.h"
 
 NiImplementRTTI(NiConsoleRenderer, NiRenderer);
@@ -521,6 +523,10 @@ void NiConsoleRenderer::PurgeGeometryData(NiGeometryData* pkData) {
     FreeRecord(pkRecord);
     return;
   }
+  ParkRecord(pkRecord);
+}
+
+void NiConsoleRenderer::ParkRecord(NiConsoleGeometryRendererData* pkRecord) {
   if (ms_pkDeferredGeometry == nullptr) ms_pkDeferredGeometry = MAVO_NEW NiTArray<NiConsoleGeometryRendererData*>(1, 1);
   if (ms_pkDeferredGeometry == nullptr) {
     // Nowhere to park it: the processor cannot be waited for here, so the
@@ -537,6 +543,17 @@ void NiConsoleRenderer::PurgeGeometryData(NiGeometryData* pkData) {
   ms_pkDeferredGeometry->Add(pkRecord);
 }
 
+void NiConsoleRenderer::RetireBuffer(void* pvBuffer, NiPoint3* pkPoints) {
+  if (pvBuffer == nullptr && pkPoints == nullptr) return;
+  // A record holding only the buffer goes the way of purged records.
+  auto* pkHolder = MAVO_NEW NiConsoleGeometryRendererData;
+  if (pkHolder == nullptr) return;  // kept rather than freed under the processor
+  pkHolder->m_apvPositions[0] = pvBuffer;
+  pkHolder->m_pkAdoptedVertices = pkPoints;
+  pkHolder->m_uiLastDrawFrame = ms_uiFrameCounter;
+  ParkRecord(pkHolder);
+}
+
 void NiConsoleRenderer::SweepDeferredGeometryData(bool bForce) {
   if (ms_pkDeferredGeometry == nullptr) return;
   for (u32 i = 0; i < ms_pkDeferredGeometry->GetSize(); ++i) {
@@ -551,24 +568,68 @@ void NiConsoleRenderer::SweepDeferredGeometryData(bool bForce) {
 void NiConsoleRenderer::PurgeLightData(NiObject* pkObject) {
   NiLight* pkLight = NiKindCast<NiLight>(pkObject);
   if (pkLight == nullptr || m_pkLightState == nullptr) return;
-  m_pkLightState->RemoveLight(pkLight->GetIndex());
+  m_pkLightState->RemoveLight(pkLight);
 }
 
-// ---- Slots filled by the drawing, camera, texturing and screen-space units --
+// ---- The camera frame -------------------------------------------------------
+
+void NiConsoleRenderer::SetCameraData(const NiPoint3& kWorldLoc, const NiPoint3& kWorldDir, const NiPoint3& kWorldUp,
+                                      const NiPoint3& kWorldRight, const NiCameraFrustum& kFrustum,
+                                      const NiRect& kPort) {
+  const f32 fNear = kFrustum.m_fNear;
+  const f32 fFar = kFrustum.m_fFar;
+  m_fNear = fNear;
+  m_fFar = fFar;
+  m_afFrustum[0] = kFrustum.m_fLeft;
+  m_afFrustum[1] = kFrustum.m_fRight;
+  m_afFrustum[2] = kFrustum.m_fTop;
+  m_afFrustum[3] = kFrustum.m_fBottom;
+
+  const f32 fWidth = f32(GetScreenWidth());
+  const f32 fHeight = f32(GetScreenHeight());
+  const f32 fX = kPort.m_left * fWidth;
+  const f32 fY = (1.0f - kPort.m_top) * fHeight;
+  const f32 fW = (kPort.m_right - kPort.m_left) * fWidth;
+  const f32 fH = (kPort.m_top - kPort.m_bottom) * fHeight;
+  m_afViewport[0] = fX;
+  m_afViewport[1] = fW;
+  m_afViewport[2] = fY;
+  m_afViewport[3] = fH;
+
+  Mtx44 afProjection;
+  C_MTXFrustum(afProjection, kFrustum.m_fTop * fNear, kFrustum.m_fBottom * fNear, kFrustum.m_fLeft * fNear,
+               kFrustum.m_fRight * fNear, fNear, fFar);
+  GXSetProjection(afProjection, GX_PERSPECTIVE);
+  GXSetScissor(NiConsoleTruncate<u32>(fX), NiConsoleTruncate<u32>(fY), NiConsoleTruncate<u32>(fW),
+               NiConsoleTruncate<u32>(fH));
+  if (m_pkRenderMode != nullptr && m_pkRenderMode->fieldRendering) {
+    GXSetViewportJitter(fX, fY, fW, fH, 0.0f, 1.0f, VIGetNextField());
+  } else {
+    GXSetViewport(fX, fY, fW, fH, 0.0f, 1.0f);
+  }
+
+  m_kCameraUp = m_kModelCameraUp = kWorldUp;
+  m_kCameraRight = m_kModelCameraRight = kWorldRight;
+  // World to camera; the camera looks down its negative z axis.
+  const NiPoint3 akRows[3] = {kWorldRight, kWorldUp, -kWorldDir};
+  for (u32 i = 0; i < 3; ++i) {
+    m_aafView[i][0] = akRows[i].x;
+    m_aafView[i][1] = akRows[i].y;
+    m_aafView[i][2] = akRows[i].z;
+    m_aafView[i][3] = -akRows[i].Dot(kWorldLoc);
+  }
+  m_kCameraPosition = kWorldLoc;
+  m_pkLightState->SetViewMatrix(m_aafView);
+}
+
+// ---- Slots filled by the texturing and screen-space units -------------------
 
 void NiConsoleRenderer::SetStates(NiPropertyState* pkPropertyState, NiDynamicEffectState* pkEffectState) {
   NiRenderer::SetStates(pkPropertyState, pkEffectState);
   m_uiBatchPending = 1;
 }
 
-void NiConsoleRenderer::SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&,
-                                      const NiCameraFrustum&, const NiRect&) {}
-void NiConsoleRenderer::DrawTriShape(NiTriShapeData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) {}
-void NiConsoleRenderer::DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) {}
-void NiConsoleRenderer::DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) {}
-void NiConsoleRenderer::DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) {}
 void NiConsoleRenderer::DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) {}
-void NiConsoleRenderer::DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) {}
 void NiConsoleRenderer::DrawScreenPolygon(NiScreenPolygon*) {}
 void NiConsoleRenderer::DrawScreenTexture(NiScreenTexture*) {}
 void NiConsoleRenderer::SetActivePlanes(u32, u32, u32, u32) {}

@@ -21,10 +21,19 @@
 // Renderer records on geometry data are freed only once the processor can
 // no longer read them (two frames after their last draw).
 //
-// The drawing, texturing and screen-space operations come with their own
-// units; until then their slots answer the base's neutral values.
+// Drawing: every draw finds or makes its record on the geometry data, loads
+// the model-view matrix, applies the render state (wireframe, the state
+// units, lighting, texture stages), binds the vertex arrays (copies only of
+// data that changed, written back from the cache) and sends the primitives:
+// tri shapes and strips through display lists of 16-bit indices, triangle
+// lists, single strips and lines straight into the FIFO. Baking turns
+// static shapes into display lists with their vertices inline.
+//
+// The texturing and screen-space operations come with their own units;
+// until then their slots answer the base's neutral values.
 #pragma once
 
+#include "NiMain/NiPoint2.h"
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiTArray.h"
 #include "NiMain/NiTexture.h"
@@ -32,6 +41,7 @@
 #include "platform/os/os.h"
 
 class NiConsoleBlendState;
+class NiGeometry;
 class NiConsoleDitherState;
 class NiConsoleFogState;
 class NiConsoleLightState;
@@ -104,6 +114,10 @@ class NiConsoleRenderer : public NiRenderer {
   // once.
   void SetStates(NiPropertyState* pkPropertyState, NiDynamicEffectState* pkEffectState) override;
   void ClearStatesFlag() override { m_uiBatchPending = 0; }
+  void DrawTriShapeVariant(NiTriShapeData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                           const NiBound& kWorldBound) override;
+  void DrawTriStripsVariant(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                            const NiBound& kWorldBound) override;
 
   // The camera frame; the camera unit fills it.
   void SetCameraData(const NiPoint3& kWorldLoc, const NiPoint3& kWorldDir, const NiPoint3& kWorldUp,
@@ -124,6 +138,31 @@ class NiConsoleRenderer : public NiRenderer {
   // The screenshot; filled by the screen-space unit.
   NiPixelData* TakeScreenshot() override;
 
+  // Baking: an unskinned tri shape or tri strips geometry becomes a display
+  // list with its vertex data inline, and the data lets go of its vertex
+  // arrays and indices. 1 when baked; nothing happens without the flag.
+  using NiRenderer::PrecacheGeometry;
+  u32 PrecacheGeometry(NiGeometry* pkGeometry, u32 uiFlag);
+  void BakeTriShape(NiTriShapeData* pkData);
+  void BakeTriStrips(NiTriStripsData* pkData);
+
+  // Display-list bytes for a vertex count: per vertex 12 (direct) or 2
+  // (indexed) for the position and the normal, 4 or 2 for the colour, 8 or
+  // 2 per texture set; plus 35, plus 3 for every further primitive header
+  // past 65,535 vertices; rounded up to 32.
+  static u32 GetDisplayListSize(bool bDirect, u32 uiVertices, u32 uiTextureSets, bool bNormals, bool bColors,
+                                bool bTextures);
+  // Per-vertex frames (normal, binormal, tangent; 36 bytes a vertex) of a
+  // tri shape or tri strips data from its positions, normals and first
+  // texture set; other data leaves the array cleared.
+  static void ComputeTangentFrames(NiPoint3* pkFrames, const NiGeometryData* pkData);
+  // Adds one triangle corner's contribution (corner a, then b and c) to
+  // a's frame.
+  static void AccumulateTangentFrame(NiPoint3* pkFrame, const NiPoint3& kPa, const NiPoint3& kPb,
+                                     const NiPoint3& kPc, const NiPoint3& kNa, const NiPoint2& kTa,
+                                     const NiPoint2& kTb, const NiPoint2& kTc);
+  static void ScaleVectors(NiPoint3* pkVectors, u32 uiCount, f32 fFactor);
+
   // Renderer data.
   void PurgeGeometryData(NiGeometryData* pkData) override;
   bool PrecacheTexture(NiSourceTexture* pkTexture) override;
@@ -131,6 +170,13 @@ class NiConsoleRenderer : public NiRenderer {
   void PreparePalette(NiPalette* pkPalette) override;
   // Frees the light's slot in the light state when the object is a light.
   virtual void PurgeLightData(NiObject* pkObject);
+
+  // Frees a buffer the processor may still read for a queued frame once it
+  // no longer can.
+  static void RetireBuffer(void* pvBuffer, NiPoint3* pkPoints = nullptr);
+  // Makes sure the buffer holds at least uiNeeded bytes: a smaller one is
+  // retired and a new, cleared one made. False when none could be had.
+  static bool EnsureBuffer(void*& pvBuffer, u32& uiBytes, u32 uiNeeded);
 
   // Frees every parked geometry record at least two frames old (every one
   // when forced).
@@ -168,6 +214,16 @@ class NiConsoleRenderer : public NiRenderer {
   const u8* GetClearColor() const { return m_aucClearColor; }
   u32 GetDepthClear() const { return m_uiDepthClear; }
   bool IsBackgroundSet() const { return m_uiBackgroundSet != 0; }
+  // The camera frame and the drawn object's.
+  const f32 (*GetViewMatrix() const)[4] { return m_aafView; }
+  const f32 (*GetModelView() const)[4] { return m_aafModelView; }
+  const f32* GetViewport() const { return m_afViewport; }
+  const NiPoint3& GetCameraPosition() const { return m_kCameraPosition; }
+  const NiPoint3& GetModelCameraPosition() const { return m_kModelCameraPosition; }
+  const NiPoint3& GetModelCameraUp() const { return m_kModelCameraUp; }
+  const NiPoint3& GetModelCameraRight() const { return m_kModelCameraRight; }
+  bool IsWireframe() const { return m_uiWireframe != 0; }
+  bool IsBatchPending() const { return m_uiBatchPending != 0; }
 
  private:
   NiConsoleRenderer();
@@ -178,7 +234,37 @@ class NiConsoleRenderer : public NiRenderer {
   void ApplyDepthWriteGuard();
   void SetVertexFormats();
   static void FreeRecord(NiConsoleGeometryRendererData* pkRecord);
+  // Frees the record once the processor can no longer read it.
+  static void ParkRecord(NiConsoleGeometryRendererData* pkRecord);
   static u32 CountQueuedLocked();
+
+  // The draw path.
+  struct VertexBinding;
+  NiConsoleGeometryRendererData* BeginDraw(NiGeometryData* pkData, const NiTransformRecord& kWorld, bool& bNew);
+  void SetModelTransform(const NiTransformRecord& kWorld);
+  // The model transform and its matrix loads.
+  void LoadModelTransform(const NiTransformRecord& kWorld);
+  // Record, model transform, render state and vertex arrays of one draw;
+  // false when nothing is to be sent.
+  bool PrepareDraw(NiGeometryData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld, bool bBatch,
+                   NiConsoleGeometryRendererData*& pkRecord, VertexBinding& kBinding);
+  // Draws the data's baked list; false when it is not baked.
+  bool DrawIfBaked(NiGeometryData* pkData, const NiTransformRecord& kWorld, bool bBatch);
+  void ApplyRenderState(bool& bVertexColors, bool bHasNormals, u32 uiTextureSets, const NiPoint3& kWorldTranslate);
+  // The batch draws apply the state only while a batch's state is pending.
+  void ApplyDrawState(bool bBatch, bool& bVertexColors, bool bHasNormals, u32 uiTextureSets,
+                      const NiPoint3& kWorldTranslate);
+  bool BindVertexArrays(NiGeometryData* pkData, NiSkinInstance* pkSkin, NiConsoleGeometryRendererData* pkRecord,
+                        bool bNew, VertexBinding& kBinding);
+  void BuildTriShapeDisplayList(NiTriShapeData* pkData, NiConsoleGeometryRendererData* pkRecord,
+                                const VertexBinding& kBinding);
+  void BuildTriStripsDisplayList(NiTriStripsData* pkData, NiConsoleGeometryRendererData* pkRecord,
+                                 const VertexBinding& kBinding);
+  void DrawShape(NiTriShapeData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld, bool bBatch);
+  void DrawStrips(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld, bool bBatch);
+  void DrawBaked(NiConsoleGeometryRendererData* pkRecord, const NiTransformRecord& kWorld, bool bBatch);
+  void DrawImmediate(NiGeometryData* pkData, const NiTransformRecord& kWorld, u32 uiOpcode, u32 uiVertices);
+  static void CallDisplayLists(const NiConsoleGeometryRendererData* pkRecord);
 
   NiConsoleBlendState* m_pkBlendState = nullptr;
   NiConsoleDitherState* m_pkDitherState = nullptr;
@@ -189,6 +275,8 @@ class NiConsoleRenderer : public NiRenderer {
   NiConsoleZBufferState* m_pkZBufferState = nullptr;
   u32 m_uiWireframe = 0;
   u32 m_uiBatchPending = 0;
+  // Whether the pending batch's lighting kept vertex colours.
+  u32 m_uiBatchColors = 1;
   f32 m_aafModelView[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   u8 m_aucClearColor[4] = {0, 0, 0, 0};
   u32 m_uiDepthClear = 0xFFFFFF;

@@ -1,8 +1,9 @@
 // The texture-stage unit: turns an object's texturing property and texture
 // effects into the graphics processor's texture stages. This holds the
 // unit's state (stage records, counters, what the geometry binding must
-// supply) and the alpha-test unit it owns; building the stages comes with
-// the texturing code.
+// supply) and the alpha-test unit it owns. Until the texture layers come
+// with the texturing code, every object gets the alpha test and one stage
+// that passes the rasterised colour and alpha.
 #pragma once
 
 #include "platform/gx/GXTexture.h"
@@ -10,6 +11,9 @@
 
 class NiConsoleAlphaTestState;
 class NiConsoleBlendState;
+class NiConsoleRenderer;
+class NiDynamicEffectState;
+class NiPropertyState;
 class NiTexture;
 
 class NiConsoleTexturePipeline {
@@ -55,10 +59,22 @@ class NiConsoleTexturePipeline {
   NiConsoleBlendState* GetBlendState() const { return m_pkBlendState; }
   u32 GetCapabilities() const { return kCapabilities; }
 
+  // The stages of one drawn object: the alpha test, then the texture
+  // stages of its layers.
+  void Apply(NiConsoleRenderer* pkRenderer, const NiPropertyState* pkProperties,
+             const NiDynamicEffectState* pkEffects, const f32 (*pafView)[4], u32 uiTextureSets);
+
   // Read by the geometry binding after the stages were applied.
   u32 NeedsReflectionVectors() const { return m_uiEnvironmentNeedsReflection; }
   u32 NeedsTangentFrames() const { return m_uiBumpNeedsTangentFrames; }
   f32 GetBumpScale() const { return m_fBumpScale; }
+  // What the layers ask of the geometry binding (set by the layers'
+  // stages; tests drive the binding paths through it).
+  void SetGeometryRequests(u32 uiReflection, u32 uiTangentFrames, f32 fBumpScale) {
+    m_uiEnvironmentNeedsReflection = uiReflection;
+    m_uiBumpNeedsTangentFrames = uiTangentFrames;
+    m_fBumpScale = fBumpScale;
+  }
   // Written per object by the geometry path.
   f32 (&GetModelToWorld())[3][4] { return m_aafModelToWorld; }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "NiMain/NiAVObjectWatcher.h"
 #include "NiMain/NiBoundingVolume.h"
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiDynamicEffectState.h"
@@ -28,6 +29,7 @@ using PropertyNode = NiTSimpleList<NiRefPtr<NiProperty>>::Node;
 NiAVObject::NiAVObject() = default;
 
 NiAVObject::~NiAVObject() {
+  NiAVObjectWatcher::ForgetEverywhere(this);
   m_kPropertyList.RemoveAll();
   MAVODelete(m_pkModelABV);
   m_pkModelABV = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "NiMain/NiAccumulator.h"
+#include "NiMain/NiNode.h"
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
@@ -36,13 +37,26 @@ NiCamera::~NiCamera() {
   for (u32 i = 0; i < m_kScreenTextures.GetSize(); ++i) m_kScreenTextures.SetAt(i, nullptr);
   for (u32 i = 0; i < m_kScreenPolygons.GetSize(); ++i) m_kScreenPolygons.SetAt(i, nullptr);
   m_spScene = nullptr;
+  m_pkContainingScene = nullptr;
 }
 
 NiObject* NiCamera::Create() { return MAVO_NEW NiCamera; }
 
 void NiCamera::RegisterLoader() { NiStream::AddLoader("NiCamera", Create); }
 
-void NiCamera::SetScene(NiAVObject* pkScene) { m_spScene = pkScene; }
+void NiCamera::SetScene(NiAVObject* pkScene) {
+  const NiAVObject* pkAbove = this;
+  while (pkAbove != nullptr && pkAbove != pkScene) pkAbove = pkAbove->GetParent();
+  const bool bContains = pkScene != nullptr && pkAbove == pkScene;
+  // Set before the old count goes, which may end the old scene.
+  m_pkContainingScene = bContains ? pkScene : nullptr;
+  m_spScene = bContains ? nullptr : pkScene;
+}
+
+void NiCamera::FinishLoading() {
+  NiAVObject::FinishLoading();
+  SetScene(GetScene());
+}
 
 void NiCamera::SetRenderer(NiRenderer* pkRenderer) { m_spRenderer = pkRenderer; }
 
@@ -202,12 +216,12 @@ void NiCamera::RenderFrame() {
   pkRenderer->SetCameraData(GetWorldTranslate(), m_kWorldDir, m_kWorldUp, m_kWorldRight, m_kFrustum, m_kPort);
   pkRenderer->WaitUntilReady();
 
-  if (m_spScene && m_spScene->HasValidWorldBound()) {
+  if (NiAVObject* pkScene = GetScene(); pkScene != nullptr && pkScene->HasValidWorldBound()) {
     NiRefPtr<NiAccumulator> spAccumulator = pkRenderer->GetAccumulator();
     // An accumulator already busy for another camera: this frame draws
     // everything at once.
     if (spAccumulator && !spAccumulator->StartAccumulating(this)) pkRenderer->SetAccumulator(nullptr);
-    m_spScene->Cull(this);
+    pkScene->Cull(this);
     if (NiAccumulator* pkActive = pkRenderer->GetAccumulator()) pkActive->FinishAccumulating();
     pkRenderer->SetAccumulator(spAccumulator);
   }
@@ -296,7 +310,7 @@ void NiCamera::ResolveLinks(NiStream& kStream) {
 
 bool NiCamera::RegisterForSave(NiStream& kStream) {
   if (!NiAVObject::RegisterForSave(kStream)) return false;
-  if (m_spScene) m_spScene->RegisterForSave(kStream);
+  if (NiAVObject* pkScene = GetScene()) pkScene->RegisterForSave(kStream);
   for (u32 i = 0; i < m_kScreenPolygons.GetSize(); ++i) {
     if (NiObject* pkPolygon = m_kScreenPolygons.GetAt(i)) pkPolygon->RegisterForSave(kStream);
   }
@@ -329,7 +343,7 @@ void NiCamera::WriteToStream(NiStream& kStream) {
   NiBinarySave(kStream, &m_kFrustum.m_fLeft, 6);
   NiBinarySave(kStream, &m_kPort.m_left, 4);
   NiBinarySave(kStream, m_fLODAdjust);
-  kStream.WriteLinkID(m_spScene);
+  kStream.WriteLinkID(GetScene());
   WriteLinkArray(kStream, m_kScreenPolygons);
   WriteLinkArray(kStream, m_kScreenTextures);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "NiMain/NiAVObject.h"
+#include "NiMain/NiAVObjectWatcher.h"
 #include "NiMain/NiCameraFrustum.h"
 #include "NiMain/NiPlane.h"
 #include "NiMain/NiRect.h"
@@ -59,6 +60,9 @@ class NiCamera : public NiAVObject {
   void WriteToStream(NiStream& kStream) override;
   bool Equals(const NiObject* pkObject) const override;
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
+  // Takes the count off a scene read from the file that contains the camera
+  // (parent links are known only once every link is resolved).
+  void FinishLoading() override;
 
   // A camera never widens its parent's world bound.
   bool HasValidWorldBound() const override { return false; }
@@ -82,8 +86,11 @@ class NiCamera : public NiAVObject {
   const NiPoint3& GetWorldRightVector() const { return m_kWorldRight; }
   const float (*GetWorldToCameraMatrix() const)[4] { return m_aafWorldToCamera; }
 
-  // What the camera renders (counted).
-  NiAVObject* GetScene() const { return m_spScene; }
+  // What the camera renders. Counted, except for a scene that contains the
+  // camera (a root with a camera child viewing that root), which would keep
+  // itself alive through the camera: that link holds no count, and is
+  // cleared if the scene is destroyed while the camera lives on.
+  NiAVObject* GetScene() const { return m_spScene ? m_spScene.Get() : m_pkContainingScene; }
   void SetScene(NiAVObject* pkScene);
   NiRenderer* GetRenderer() const { return m_spRenderer; }
   void SetRenderer(NiRenderer* pkRenderer);
@@ -160,4 +167,10 @@ class NiCamera : public NiAVObject {
   f32 m_fLODAdjust = 1.0f;
 
   static NiScreenOverlayOps ms_kOverlayOps;
+  friend class NiAVObjectWatch<NiCamera>;
+  void ForgetObject(const NiAVObject* pkObject) {
+    if (m_pkContainingScene == pkObject) m_pkContainingScene = nullptr;
+  }
+  NiAVObject* m_pkContainingScene = nullptr;  // the scene when it contains the camera (not counted)
+  NiAVObjectWatch<NiCamera> m_kSceneWatch{this};
 };

@@ -33,6 +33,7 @@ bool SameText(const char* a, const char* b) {
 NiObjectNET::NiObjectNET() = default;
 
 NiObjectNET::~NiObjectNET() {
+  NiTimeController::ForgetTarget(this);
   MAVOFree(m_pName);
   RemoveAllExtraData();
   RemoveAllControllers();

@@ -168,7 +168,8 @@ void NiPixelData::ReadFromStream(NiStream& kStream) {
     MakeEmpty();
     return;
   }
-  for (u32 i = 0; i < uiLevels; ++i) {
+  // A stream that cannot tell its length is caught by the first short read.
+  for (u32 i = 0; i < uiLevels && !kStream.IsCutShort(); ++i) {
     NiBinaryLoad(kStream, m_puiWidth[i]);
     NiBinaryLoad(kStream, m_puiHeight[i]);
     NiBinaryLoad(kStream, m_puiOffsetInBytes[i]);

@@ -110,6 +110,9 @@ NiQuaternion NiQuaternion::Slerp(float fT, const NiQuaternion& kP, const NiQuate
   NiQuaternion kResult(kP.w + fTCorrected * (kQ.w - kP.w), kP.x + fTCorrected * (kQ.x - kP.x),
                        kP.y + fTCorrected * (kQ.y - kP.y), kP.z + fTCorrected * (kQ.z - kP.z));
   const float fLen2 = kResult.y * kResult.y + kResult.x * kResult.x + kResult.z * kResult.z + kResult.w * kResult.w;
+  // Opposite quaternions (one rotation) blend to zero halfway: p itself,
+  // not a NaN that would spread through every transform below.
+  if (fLen2 == 0.0f) return kP;
   return kResult.Scaled(1.0f / std::sqrt(fLen2));
 }
 

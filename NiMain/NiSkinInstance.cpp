@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "NiMain/NiNode.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
@@ -104,6 +105,22 @@ void NiSkinInstance::ResolveLinks(NiStream& kStream) {
   for (u32 b = 0; b < uiStreamBones; ++b) {
     NiAVObject* pkBone = NiKindCast<NiAVObject>(kStream.GetNextLinkedObject());
     if (b < m_uiBoneNodes) m_ppkBones[b] = pkBone;
+  }
+}
+
+void NiSkinInstance::FinishLoading() {
+  NiObject::FinishLoading();
+  for (u32 b = 0; b < m_uiBoneNodes; ++b) {
+    const NiAVObject* pkNode = m_ppkBones[b];
+    while (pkNode != nullptr && pkNode != m_pkRootParent) pkNode = pkNode->GetParent();
+    if (pkNode == nullptr) m_ppkBones[b] = nullptr;
+  }
+}
+
+void NiSkinInstance::ForgetObject(const NiAVObject* pkObject) {
+  if (m_pkRootParent == pkObject) m_pkRootParent = nullptr;
+  for (u32 b = 0; b < m_uiBoneNodes; ++b) {
+    if (m_ppkBones[b] == pkObject) m_ppkBones[b] = nullptr;
   }
 }
 

@@ -4,12 +4,15 @@
 // bones' world transforms and holds the renderer's deformation cache.
 //
 // The nodes are not counted: the scene graph that holds the skin keeps them
-// alive. A bone array read from a file may be shorter than the skin data's
-// bone list (missing bones move nothing), and weights naming a vertex past
-// the mesh's vertex count are passed over.
+// alive, and a node being destroyed empties every slot that names it. A bone
+// array read from a file may be shorter than the skin data's bone list
+// (missing bones move nothing), a bone a file places outside the root
+// parent's subtree is dropped the same way, and weights naming a vertex
+// past the mesh's vertex count are passed over.
 #pragma once
 
 #include "NiMain/NiAVObject.h"
+#include "NiMain/NiAVObjectWatcher.h"
 #include "NiMain/NiSkinData.h"
 
 class NiSkinInstance : public NiObject {
@@ -31,6 +34,9 @@ class NiSkinInstance : public NiObject {
   NiObject* NewClone() override;
   void ReadFromStream(NiStream& kStream) override;
   void ResolveLinks(NiStream& kStream) override;
+  // Empties the slots of bones that are neither the root parent nor below
+  // it (the parent links are known only once every link is resolved).
+  void FinishLoading() override;
   bool RegisterForSave(NiStream& kStream) override;
   void WriteToStream(NiStream& kStream) override;
   bool Equals(const NiObject* pkObject) const override;
@@ -70,8 +76,14 @@ class NiSkinInstance : public NiObject {
   // parent's world transform, then the skin transform.
   NiTransformRecord WorldToSkin() const;
 
+  friend class NiAVObjectWatch<NiSkinInstance>;
+  // Empties the root parent and the bone slots that name a node being
+  // destroyed.
+  void ForgetObject(const NiAVObject* pkObject);
+
   NiRefPtr<NiSkinData> m_spSkinData;
   NiAVObject* m_pkRootParent = nullptr;
   NiAVObject** m_ppkBones = nullptr;
   u32 m_uiBoneNodes = 0;
+  NiAVObjectWatch<NiSkinInstance> m_kNodeWatch{this};
 };

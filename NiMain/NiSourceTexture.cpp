@@ -31,6 +31,13 @@ NiSourceTexture::~NiSourceTexture() {
   MAVOFree(m_pcPlatformFileName);
 }
 
+void NiSourceTexture::FreeFileNames() {
+  MAVOFree(m_pcFileName);
+  MAVOFree(m_pcPlatformFileName);
+  m_pcFileName = nullptr;
+  m_pcPlatformFileName = nullptr;
+}
+
 NiObject* NiSourceTexture::Create() { return MAVO_NEW NiSourceTexture; }
 
 void NiSourceTexture::RegisterLoaders() {

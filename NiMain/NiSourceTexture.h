@@ -48,6 +48,9 @@ class NiSourceTexture : public NiTexture {
 
   const char* GetFileName() const { return m_pcFileName; }
   const char* GetPlatformSpecificFileName() const { return m_pcPlatformFileName; }
+  // Frees both file names and leaves the texture without them (a texture
+  // whose image another texture now stands in for).
+  void FreeFileNames();
   NiPixelData* GetPixelData() const { return m_spPixelData; }
   u32 GetKept() const { return m_uiKept; }
 

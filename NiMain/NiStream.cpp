@@ -31,12 +31,10 @@ char* CopyString(const char* pcText) {
   return pcCopy;
 }
 
-// The bytes a memory stream still holds; unknown for other byte streams.
+// The bytes the byte stream still holds (memory streams and files know).
 u64 BytesLeft(NiByteStream* pkStream, u64 uiUnknown) {
-  if (const NiMemStream* pkMem = dynamic_cast<const NiMemStream*>(pkStream)) {
-    return pkMem->GetSize() - pkMem->GetReadPos();
-  }
-  return uiUnknown;
+  const u64 uiLeft = pkStream != nullptr ? pkStream->GetBytesLeft() : NiByteStream::kUnknownSize;
+  return uiLeft == NiByteStream::kUnknownSize ? uiUnknown : uiLeft;
 }
 
 }  // namespace

@@ -43,9 +43,16 @@ class NiTArray {
   }
 
   // Stores element at index, growing to index + the grow step when index is
-  // beyond the capacity. Nothing is stored when the array cannot grow there.
+  // beyond the capacity. Nothing is stored when the array cannot grow there
+  // (that size would pass the 32-bit limit, or no memory).
   void SetAtAndGrow(u32 index, T element) {
-    if (index >= m_uiMaxSize) Resize(index + m_usGrowBy);
+    if (index >= m_uiMaxSize) {
+      // Worked out in 64 bits: wrapped to a small size, the resize would
+      // empty the slots beyond it.
+      const u64 wanted = u64(index) + m_usGrowBy;
+      if (wanted > 0xFFFFFFFFu) return;
+      Resize(u32(wanted));
+    }
     if (index >= m_uiMaxSize) return;
     if (index < m_uiSize) {
       SetAt(index, std::move(element));

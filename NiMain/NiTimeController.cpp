@@ -7,6 +7,7 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
+#include "platform/os/os.h"
 
 NiImplementRTTI(NiTimeController, NiObject);
 
@@ -117,6 +118,13 @@ void NiTimeController::SetTarget(NiObjectNET* pkTarget) {
   }
 }
 
+void NiTimeController::ForgetTarget(const NiObjectNET* pkTarget) {
+  for (NiTimeController* pkItem = NiLiveListLink<NiTimeController>::GetHead(); pkItem != nullptr;
+       pkItem = pkItem->m_kLiveLink.GetNext()) {
+    if (pkItem->m_pTarget == pkTarget) pkItem->m_pTarget = nullptr;
+  }
+}
+
 u32 NiTimeController::CountChain(const NiTimeController* pkFirst) {
   u32 uiCount = 0;
   for (const NiTimeController* pkItem = pkFirst; pkItem != nullptr; pkItem = pkItem->GetNext()) ++uiCount;
@@ -168,6 +176,15 @@ void NiTimeController::ResolveLinks(NiStream& kStream) {
   // A next link back into its own chain would make the chain endless.
   m_spNext = NiChainReaches<NiTimeController>(pkNext, this) ? nullptr : pkNext;
   m_pTarget = NiKindCast<NiObjectNET>(kStream.GetNextLinkedObject());
+}
+
+void NiTimeController::FinishLoading() {
+  NiObject::FinishLoading();
+  if (m_pTarget == nullptr || NiChainReaches<NiTimeController>(m_pTarget->GetControllers(), this)) return;
+  const char* pcName = m_pTarget->GetName();
+  OSReport("NiTimeController: refused a target that does not hold the controller (target \"%s\")\n",
+           pcName != nullptr ? pcName : "");
+  m_pTarget = nullptr;
 }
 
 bool NiTimeController::RegisterForSave(NiStream& kStream) {

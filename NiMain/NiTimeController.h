@@ -6,6 +6,7 @@
 
 #include <cfloat>
 
+#include "NiMain/NiLiveListLink.h"
 #include "NiMain/NiObject.h"
 
 class NiObjectNET;
@@ -46,6 +47,10 @@ class NiTimeController : public NiObject {
   bool Equals(const NiObject* pkObject) const override;
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
   void FixUpClone() override;
+  // A target read from a file must hold the controller in its own chain
+  // (which it does whenever the controller was aimed with SetTarget); any
+  // other target is refused, reported on the debug console and cleared.
+  void FinishLoading() override;
 
   virtual void Start(f32 fTime);
   virtual void Stop();
@@ -94,6 +99,10 @@ class NiTimeController : public NiObject {
   NiTimeController* GetNext() const { return m_spNext; }
   void SetNext(NiTimeController* pkNext) { m_spNext = pkNext; }
 
+  // Clears the target of every live controller that names pkTarget: the
+  // target pointer holds no reference, so an object going away calls it.
+  static void ForgetTarget(const NiObjectNET* pkTarget);
+
   // Controllers from first along the next links (0 for null).
   static u32 CountChain(const NiTimeController* pkFirst);
   // The timing of a controller cut out of source for a time range.
@@ -120,4 +129,5 @@ class NiTimeController : public NiObject {
   u32 m_uiComputesScaledTime = 1;
   NiObjectNET* m_pTarget = nullptr;
   NiRefPtr<NiTimeController> m_spNext;
+  NiLiveListLink<NiTimeController> m_kLiveLink{this};
 };

@@ -1,24 +1,38 @@
-// zarmindale: the program's host start-up. Parses the host options, brings
-// the platform layer up and hands over to the game's entry, which runs frames
-// until the platform layer asks it to stop.
+// zarmindale: the program's host start-up. Parses the host options, checks
+// the folders they name, brings the platform layer up and hands over to the
+// game's entry, which runs frames until the platform layer asks it to stop
+// (window closed, frame limit, SIGINT or SIGTERM).
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "NiAnimation/NiAnimationRegistration.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavokelgame.h"
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
-#include "engine/System/mavokelscript.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
+#include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/gx/GXRaster.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/pad/PADHost.h"
@@ -29,112 +43,301 @@
 #include "platform/host/HostWindow.h"
 #endif
 
+#ifndef ZM_VERSION_TEXT
+#define ZM_VERSION_TEXT "unknown version"
+#endif
+
+namespace fs = std::filesystem;
+
 namespace {
 
 struct HostOptions {
-  std::string dataDir = "data";
-  std::string cardDir;  // empty: the user's card folder in a window, none headless
+  std::string dataDir;  // empty: the first of DataFolderCandidates that exists
+  std::string cardDir;  // empty: the user's card folder in a window, a card in memory headless
+  bool cardGiven = false;
   std::string dumpFramesDir;  // empty: presented frames are not written
+  std::string debugOutDir;    // empty: debug exports are not written
   std::string audioWav;       // empty: the sound output is not captured
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
   std::string padRecord;      // empty: pad states are not recorded
   bool headless = false;
-  u64 frames = 0;  // 0: run until the window is closed
+  bool traceGui = false;
+  u64 frames = 0;  // 0: run until the window is closed or a signal arrives
 };
 
-void PrintHelp() {
-  std::printf(
-      "usage: zarmindale [options]\n"
-      "  --data DIR     the game's data root (the disc), default ./data\n"
-      "  --card DIR     the memory-card folder; default in a window: %s,\n"
-      "                 headless: a card in memory that is never saved\n"
-      "  --headless     no window: deterministic clock, frames kept in memory\n"
-      "  --frames N     stop after N frames\n"
-      "  --dump-frames DIR  write every presented frame as DIR/frame_NNNNNN.png\n"
-      "  --audio-wav FILE   capture the sound output as a 32,000 Hz stereo WAV file\n"
-      "  --pad-script FILE  play the pad states of FILE instead of live input\n"
-      "  --pad-record FILE  write the pad states read to FILE (a pad script)\n"
-      "  --help         this text\n",
-      HostCardUserFolder().c_str());
+// Exit codes: 0 done, 1 a folder or file that cannot be used, 2 bad usage.
+constexpr int kExitUnusable = 1;
+constexpr int kExitUsage = 2;
+
+// A whole number from 1 up: digits only, no sign, no overflow.
+bool ParseFrameCount(const char* text, u64* out) {
+  if (text[0] < '0' || text[0] > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (errno == ERANGE || *end != '\0' || n == 0) return false;
+  *out = n;
+  return true;
 }
 
-// Returns 0 to go on, 1 for a clean exit (help), 2 for a usage error.
+// The program's options, one entry each. `apply` stores a value (nullptr for
+// a switch); for a value it cannot take it answers what the value must be.
+struct HostOption {
+  const char* name;
+  const char* value;  // the value's name in the usage; nullptr: a switch
+  const char* help;
+  const char* (*apply)(HostOptions& options, const char* value);
+};
+
+const HostOption kHostOptions[] = {
+    {"--data", "DIR",
+     "the game's data root (the disc); default: the first of ./data,\n"
+     "                     $XDG_DATA_HOME/zarmindale, /usr/share/games/zarmindale",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.dataDir = v;
+       return nullptr;
+     }},
+    {"--card", "DIR",
+     "the memory-card folder; default in a window: $XDG_DATA_HOME/zarmindale/card,\n"
+     "                     headless: a card in memory that is never saved",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.cardDir = v;
+       o.cardGiven = true;
+       return nullptr;
+     }},
+    {"--headless", nullptr, "no window: deterministic clock, frames kept in memory",
+     [](HostOptions& o, const char*) -> const char* {
+       o.headless = true;
+       return nullptr;
+     }},
+    {"--frames", "N", "stop after N frames (a whole number from 1 up)",
+     [](HostOptions& o, const char* v) -> const char* {
+       return ParseFrameCount(v, &o.frames) ? nullptr : "a whole number from 1 up";
+     }},
+    {"--dump-frames", "DIR", "write every presented frame as DIR/frame_NNNNNN.png",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.dumpFramesDir = v;
+       return nullptr;
+     }},
+    {"--debug-out", "DIR", "write debug exports (such as ASCII mesh files) into DIR",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.debugOutDir = v;
+       return nullptr;
+     }},
+    {"--audio-wav", "FILE", "capture the sound output as a 32,000 Hz stereo WAV file",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.audioWav = v;
+       return nullptr;
+     }},
+    {"--pad-script", "FILE", "play the pad states of FILE instead of live input",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.padScript = v;
+       return nullptr;
+     }},
+    {"--pad-record", "FILE", "write the pad states read to FILE (a pad script)",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.padRecord = v;
+       return nullptr;
+     }},
+    {"--trace-gui", nullptr, "print every GUI event the GUI root sends and every focus change",
+     [](HostOptions& o, const char*) -> const char* {
+       o.traceGui = true;
+       return nullptr;
+     }},
+};
+
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: zarmindale [options]\n");
+  for (const HostOption& option : kHostOptions) {
+    std::string left = std::string(option.name) + (option.value != nullptr ? std::string(" ") + option.value : "");
+    std::fprintf(out, "  %-18s %s\n", left.c_str(), option.help);
+  }
+  std::fprintf(out, "  %-18s %s\n", "--gx-threads N", "drawing threads (default ZM_GX_THREADS, else the cores it may use)");
+  std::fprintf(out, "  %-18s %s\n  %-18s %s\n", "--version", "the program's version and commit", "--help", "this text");
+}
+
+// Returns -1 to go on, otherwise the exit code (0 after --help or --version).
 int ParseOptions(int argc, char** argv, HostOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    const bool hasValue = i + 1 < argc;
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      PrintHelp();
-      return 1;
-    } else if (std::strcmp(arg, "--headless") == 0) {
-      options.headless = true;
-    } else if (std::strcmp(arg, "--data") == 0 && hasValue) {
-      options.dataDir = argv[++i];
-    } else if (std::strcmp(arg, "--card") == 0 && hasValue) {
-      options.cardDir = argv[++i];
-    } else if (std::strcmp(arg, "--dump-frames") == 0 && hasValue) {
-      options.dumpFramesDir = argv[++i];
-    } else if (std::strcmp(arg, "--audio-wav") == 0 && hasValue) {
-      options.audioWav = argv[++i];
-    } else if (std::strcmp(arg, "--pad-script") == 0 && hasValue) {
-      options.padScript = argv[++i];
-    } else if (std::strcmp(arg, "--pad-record") == 0 && hasValue) {
-      options.padRecord = argv[++i];
-    } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(argv[++i], &end, 10);
-      if (end == nullptr || *end != '\0') {
-        std::fprintf(stderr, "zarmindale: --frames needs a whole number\n");
-        return 2;
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("zarmindale %s\n", ZM_VERSION_TEXT);
+      return 0;
+    }
+    const HostOption* match = nullptr;
+    for (const HostOption& option : kHostOptions) {
+      if (std::strcmp(arg, option.name) == 0) match = &option;
+    }
+    if (match == nullptr) {
+      std::fprintf(stderr, "zarmindale: unknown option '%s' (see --help)\n", arg);
+      return kExitUsage;
+    }
+    const char* value = nullptr;
+    if (match->value != nullptr) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "zarmindale: %s needs a value (%s)\n", arg, match->value);
+        return kExitUsage;
       }
-      options.frames = n;
-    } else {
-      std::fprintf(stderr, "zarmindale: unknown or incomplete option '%s'\n", arg);
-      PrintHelp();
-      return 2;
+      value = argv[++i];
+    }
+    if (const char* rule = match->apply(options, value); rule != nullptr) {
+      std::fprintf(stderr, "zarmindale: %s '%s' is not %s\n", arg, value, rule);
+      return kExitUsage;
     }
   }
-  return 0;
+  return -1;
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// The data folder when --data is not given: ./data, then the user's and the
+// system's game data folders ($XDG_DATA_HOME defaults to ~/.local/share).
+std::vector<std::string> DataFolderCandidates() {
+  std::vector<std::string> places = {"./data"};
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] != '\0') {
+    places.push_back(std::string(xdg) + "/zarmindale");
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    places.push_back(std::string(home) + "/.local/share/zarmindale");
+  }
+  places.push_back("/usr/share/games/zarmindale");
+  return places;
+}
+
+// A folder the program writes into: created when missing, then written to
+// and cleaned up once, so a folder that cannot take files fails here and not
+// in the middle of a run.
+bool PrepareWritableFolder(const char* what, const std::string& dir) {
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "zarmindale: %s '%s' is not a folder\n", what, dir.c_str());
+    return false;
+  }
+  fs::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "zarmindale: %s '%s' cannot be created: %s\n", what, dir.c_str(), ec.message().c_str());
+    return false;
+  }
+  const std::string probe = dir + "/.zarmindale-write-test";
+  FILE* file = std::fopen(probe.c_str(), "wb");
+  const bool written = file != nullptr && std::fputc(0, file) != EOF;
+  const bool closed = file != nullptr && std::fclose(file) == 0;
+  std::remove(probe.c_str());
+  if (!written || !closed) {
+    std::fprintf(stderr, "zarmindale: %s '%s' is not writable\n", what, dir.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Checks the folders before the first frame; false (with one line on
+// stderr) when one cannot be used.
+bool CheckFolders(HostOptions& options) {
+  if (!options.dataDir.empty()) {
+    if (!IsFolder(options.dataDir)) {
+      std::fprintf(stderr, "zarmindale: --data '%s' is not a folder\n", options.dataDir.c_str());
+      return false;
+    }
+  } else {
+    const std::vector<std::string> places = DataFolderCandidates();
+    for (const std::string& place : places) {
+      if (IsFolder(place)) {
+        options.dataDir = place;
+        break;
+      }
+    }
+    if (options.dataDir.empty()) {
+      std::string list;
+      for (const std::string& place : places) list += (list.empty() ? "" : ", ") + place;
+      std::fprintf(stderr, "zarmindale: no data folder found (looked in %s); give one with --data DIR\n", list.c_str());
+      return false;
+    }
+  }
+  if (options.cardGiven && !PrepareWritableFolder("--card", options.cardDir)) return false;
+  if (!options.dumpFramesDir.empty() && !PrepareWritableFolder("--dump-frames", options.dumpFramesDir)) return false;
+  return true;
+}
+
+// SIGINT and SIGTERM end the run at the next frame boundary: the handler
+// only records the signal, the frame hook asks the frame loop to stop, so
+// whatever is being written when the signal arrives is finished first.
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnStopSignal(int signal) { g_signal = signal; }
+
+void InstallStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The GUI trace goes to standard output, a line at a time.
+void PrintGuiTrace(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 #ifdef ZM_HAVE_HOST_WINDOW
 HostWindow g_window;
 HostPadInput g_padInput;
+#endif
 
 // Runs on the main thread after every frame of the game.
-void ShowFrame() {
-  g_window.PumpEvents();
-  g_window.Present();
-}
+void AfterFrame() {
+#ifdef ZM_HAVE_HOST_WINDOW
+  if (g_window.IsOpen()) {
+    g_window.PumpEvents();
+    g_window.Present();
+  }
 #endif
+  if (g_signal != 0) HostRequestStop();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   HostOptions options;
-  if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc == 1 ? 0 : rc;
-  if (!HostPadStart(options.padScript, options.padRecord)) return 2;
+  // --gx-threads N (drawing threads) is taken out of the arguments first.
+  if (!HostGXTakeThreadsOption(&argc, argv)) return kExitUsage;
+  if (const int rc = ParseOptions(argc, argv, options); rc >= 0) return rc;
+  if (!CheckFolders(options)) return kExitUnusable;
+  if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
+  if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
+  InstallStopSignals();
 
 #ifdef ZM_HAVE_HOST_WINDOW
   if (!options.headless) {
     if (g_window.Open("Zarmindale", 1)) {
-      HostSetFrameHook(ShowFrame);
       // A pad script takes the place of the keyboard and controllers.
       if (options.padScript.empty()) g_padInput.Open(g_window);
     } else {
-      OSReport("zarmindale: no window can be opened; running headless\n");
+      std::fprintf(stderr, "zarmindale: no display; running headless\n");
       options.headless = true;
     }
   }
 #else
   options.headless = true;
 #endif
+  if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
+  HostSetFrameHook(AfterFrame);
+  std::fprintf(stderr, "zarmindale: data %s, card %s, %s clock, %s\n", options.dataDir.c_str(),
+               options.cardDir.empty() ? "in memory" : options.cardDir.c_str(),
+               options.headless ? "deterministic" : "real", options.headless ? "headless" : "window");
 
   HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
   if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
   HostSetFrameLimit(options.frames);
+  if (!options.debugOutDir.empty()) MAVOSetDebugOutputFolder(options.debugOutDir.c_str());
   HostDvdSetRoot(options.dataDir);
-  if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
   HostCardSetFolder(options.cardDir);
   OSInit();
   DVDInit();
@@ -148,18 +351,22 @@ int main(int argc, char** argv) {
   static const MAVORegisterFunction kSubsystems[] = {
       MAVORegisterKelScriptClasses,     // scripts, events and dispatchers
       MAVORegisterControllerClasses,    // pads: made at start-up before the race flow's objects
+      MAVORegisterGUIClasses,           // GUI items and the GUI root
       NiStream::RegisterObjectLoaders,  // 3-D engine objects
       NiRegisterSceneClasses,           // scene graph, drawing path, lights
       NiRegisterGeometryClasses,        // geometry, images, textures
       NiRegisterAnimationClasses,       // key tables, key data
       MAVORegisterStorageClasses,       // storage devices and the memory card
+      MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
+      MAVORegisterGameClasses,          // world objects, the game world, level of detail
   };
-  const int result = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+  const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.
   CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
 #ifdef ZM_HAVE_HOST_WINDOW
   HostAudioCloseDevice();
 #endif
   HostAudioShutdown();
-  return result;
+  if (g_signal != 0) return 128 + g_signal;
+  return rc;
 }

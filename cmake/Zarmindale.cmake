@@ -20,14 +20,22 @@ function(zm_library name)
 endfunction()
 
 # zm_test_program(NAME LIBRARY SOURCES...): the library's GoogleTest program,
-# every case listed by ctest.
+# every case listed by ctest (none without GoogleTest).
 function(zm_test_program name library)
   zm_sources(sources ${ARGN})
-  if(NOT sources)
+  if(NOT sources OR NOT GTest_FOUND)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest's headers cost most of a test unit's parse: parsed once per
+  # program instead of once per unit.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>)
+  # g++ 12 reports its own std::string code (inlined from the precompiled
+  # header) as out of bounds when a test builds a long string with operator+:
+  # the library's false positives, off for the test programs only.
+  target_compile_options(${name} PRIVATE
+    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -40,4 +48,23 @@ function(zm_bench_program name library)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${library} benchmark::benchmark)
+endfunction()
+
+# The version both programs print: the project's and the commit the build was
+# configured from. A new commit or checkout configures again, so it stays true.
+execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --short HEAD
+  OUTPUT_VARIABLE ZM_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --path-format=absolute --git-path logs/HEAD
+  OUTPUT_VARIABLE ZM_GIT_HEAD_LOG OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT ZM_COMMIT)
+  set(ZM_COMMIT "unknown commit")
+endif()
+if(ZM_GIT_HEAD_LOG AND EXISTS ${ZM_GIT_HEAD_LOG})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZM_GIT_HEAD_LOG})
+endif()
+set(ZM_VERSION_TEXT "${PROJECT_VERSION} (${ZM_COMMIT})")
+
+# zm_version(TARGET): the target's sources see ZM_VERSION_TEXT.
+function(zm_version target)
+  target_compile_definitions(${target} PRIVATE "ZM_VERSION_TEXT=\"${ZM_VERSION_TEXT}\"")
 endfunction()

@@ -5,14 +5,18 @@
 
 #include "tools/commands.h"
 
+#ifndef ZM_VERSION_TEXT
+#define ZM_VERSION_TEXT "unknown version"
+#endif
+
 namespace {
 
 int Usage(FILE* out) {
-  std::fprintf(out, "usage: zmtool COMMAND [ARGS...]\n\ncommands:\n");
+  std::fprintf(out, "usage: zmtool COMMAND [ARGS...] | zmtool --version\n\ncommands:\n");
   for (const ZmToolCommand& command : kZmToolCommands) {
     if (command.name != nullptr) std::fprintf(out, "  %s\n", command.usage);
   }
-  return out == stderr ? 2 : 0;
+  return out == stderr ? kZmToolUsage : 0;
 }
 
 }  // namespace
@@ -20,6 +24,10 @@ int Usage(FILE* out) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage(stderr);
   if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) return Usage(stdout);
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zmtool %s\n", ZM_VERSION_TEXT);
+    return 0;
+  }
   for (const ZmToolCommand& command : kZmToolCommands) {
     if (command.name != nullptr && std::strcmp(command.name, argv[1]) == 0) {
       return command.run(argc - 1, argv + 1);

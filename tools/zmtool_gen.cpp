@@ -2,6 +2,7 @@
 //
 //   zmtool gen dsp SPEC OUT          a music file (96-byte header, ADPCM frames)
 //   zmtool gen dsp --decode IN OUT.wav
+//   zmtool gen snd SPEC DIR          a sound project (zmtool_snd.cpp)
 //
 // SPEC is a mono 16-bit WAV file, or a tone spec: one "key value" pair a
 // line, '#' starting a comment:
@@ -27,13 +28,14 @@
 #include "platform/audio/AudioWav.h"
 #include "platform/audio/DSPAdpcm.h"
 #include "tools/zmtool.h"
+#include "tools/zmtool_snd.h"
+#include "tools/zmtool_tone.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 int Usage() {
-  std::fprintf(stderr, "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav\n");
+  std::fprintf(stderr,
+               "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav | zmtool gen snd SPEC DIR\n");
   return 2;
 }
 
@@ -120,28 +122,8 @@ bool ParseSpec(const char* file, const std::string& text, ToneSpec* spec) {
 }
 
 std::vector<s16> Synthesise(const ToneSpec& spec) {
-  std::vector<s16> out(static_cast<std::size_t>(spec.length));
-  const double amplitude = static_cast<double>(spec.amplitude);
-  u32 noise = spec.seed != 0 ? static_cast<u32>(spec.seed) : 1u;
-  for (std::size_t n = 0; n < out.size(); ++n) {
-    const double cycles = spec.frequency * static_cast<double>(n) / static_cast<double>(spec.rate);
-    const double phase = cycles - std::floor(cycles);
-    double v = 0;
-    if (spec.wave == "sine") {
-      v = amplitude * std::sin(2 * kPi * phase);
-    } else if (spec.wave == "square") {
-      v = phase < 0.5 ? amplitude : -amplitude;
-    } else if (spec.wave == "saw") {
-      v = amplitude * (2 * phase - 1);
-    } else {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      v = amplitude * (static_cast<double>(static_cast<s32>(noise)) / 2147483648.0);
-    }
-    out[n] = static_cast<s16>(std::lround(v));
-  }
-  return out;
+  return ZmToolTone(spec.wave, spec.frequency, static_cast<double>(spec.amplitude), static_cast<double>(spec.rate),
+                    static_cast<std::size_t>(spec.length), static_cast<u32>(spec.seed));
 }
 
 int Decode(const char* input, const char* output) {
@@ -190,5 +172,6 @@ int ZmToolGen(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[2], "--decode") == 0) return Decode(argv[3], argv[4]);
     return GenDsp(argc - 1, argv + 1);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "snd") == 0) return ZmToolGenSnd(argc - 1, argv + 1);
   return Usage();
 }

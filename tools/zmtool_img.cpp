@@ -7,9 +7,9 @@
 // pixel data). Its folder becomes the disc root and the file is opened by
 // name through the engine's files. Block-compressed and palettised images
 // are expanded; level 0 is written, top row first, with 8 alpha bits.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +22,6 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: zmtool img IN OUT.tga\n");
-  return 2;
-}
-
 // An RGBA32 image as a type-2 TGA: 32 bits, rows top-down, 8 alpha bits;
 // the file's pixels are blue, green, red, alpha.
 bool WriteTga(const char* path, const NiPixelData& image) {
@@ -38,23 +33,30 @@ bool WriteTga(const char* path, const NiPixelData& image) {
   for (std::size_t i = 0; i < std::size_t(width) * height; ++i, pixel += 4) {
     out.insert(out.end(), {pixel[2], pixel[1], pixel[0], pixel[3]});
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-  return bool(file);
+  return ZmToolWriteFile("img", path, out.data(), out.size());
 }
 
 }  // namespace
 
 int ZmToolImg(int argc, char** argv) {
-  if (argc != 3) return Usage();
-  const std::filesystem::path input(argv[1]);
-  const char* output = argv[2];
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(input, error)) {
-    std::fprintf(stderr, "zmtool img: cannot read '%s'\n", argv[1]);
-    return 1;
+  std::vector<const char*> operands;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && argv[i][1] != '\0') return ZmToolUnknownOption("img", argv[i]);
+    operands.push_back(argv[i]);
   }
+  if (operands.size() != 2) return ZmToolUsageError("img");
+  const std::filesystem::path input(operands[0]);
+  const char* output = operands[1];
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".tga") {
+    std::fprintf(stderr, "zmtool img: the output '%s' must be a .tga file\n", output);
+    return kZmToolUsage;
+  }
+  // Read once through the host first, so a folder, a device or an unreadable
+  // file is reported as such rather than as an image the readers refuse.
+  std::vector<u8> bytes;
+  if (!ZmToolReadFile("img", input.string(), &bytes)) return kZmToolFailed;
 
   OSInit();
   HostDvdSetRoot(input.has_parent_path() ? input.parent_path().string() : std::string("."));
@@ -65,7 +67,7 @@ int ZmToolImg(int argc, char** argv) {
   std::string name = input.filename().string();
   NiRefPtr<NiPixelData> image = converter->ReadImageFile(name.data(), nullptr);
   if (image == nullptr) {
-    std::fprintf(stderr, "zmtool img: '%s' is not an image the readers accept\n", argv[1]);
+    std::fprintf(stderr, "zmtool img: '%s' is not an image the readers accept\n", operands[0]);
     return 1;
   }
   const u32 width = image->GetWidth(0);
@@ -76,14 +78,11 @@ int ZmToolImg(int argc, char** argv) {
   }
   NiRefPtr<NiPixelData> rgba = converter->ConvertPixelData(*image, NiPixelFormatDesc::RGBA32, nullptr, false);
   if (rgba == nullptr) {
-    std::fprintf(stderr, "zmtool img: '%s' has pixels that cannot become 32-bit colour\n", argv[1]);
+    std::fprintf(stderr, "zmtool img: '%s' has pixels that cannot become 32-bit colour\n", operands[0]);
     return 1;
   }
-  if (!WriteTga(output, *rgba)) {
-    std::fprintf(stderr, "zmtool img: cannot write '%s'\n", output);
-    return 1;
-  }
-  std::printf("%s: %u x %u, %u level%s -> %s\n", argv[1], width, height, image->GetNumMipmapLevels(),
+  if (!WriteTga(output, *rgba)) return kZmToolFailed;
+  std::printf("%s: %u x %u, %u level%s -> %s\n", operands[0], width, height, image->GetNumMipmapLevels(),
               image->GetNumMipmapLevels() == 1 ? "" : "s", output);
   return 0;
 }

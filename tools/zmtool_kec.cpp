@@ -1,19 +1,23 @@
 // zmtool kec: reads KEC scripts through the engine's script reader with
-// every registered class, prints the script errors (with file and line),
-// and with --write writes the objects read back as KEC text on standard
-// output.
+// every registered class, prints the script errors (with file and line) on
+// stderr, and with --write writes the objects read back as KEC text on
+// standard output (so `kec --write FILE > out.kec` is always a clean script).
 //
 //   zmtool kec [--root DIR] [--write] FILE...
 //
-// DIR stands for the disc (default: the current directory); FILE names are
-// taken as scripts name them, relative to DIR (case does not matter). Each
-// file is read into a holder object of its own; --write writes the holder's
-// children, in the order the script made them. Exit status: 0 when every
-// file was read without a script error, 1 when some errors were reported, 2
-// for bad usage or a file that cannot be opened.
+// DIR stands for the disc. A FILE that exists on the host is a host path: it
+// must lie under DIR, and without --root the first such file's folder is the
+// disc. Any other FILE is a name as scripts give it, relative to DIR (default:
+// the current directory; case does not matter). Each file is read into a
+// holder object of its own; --write writes the holder's children, in the
+// order the script made them. Exit status: 0 when every file was read without
+// a script error, 1 when some errors were reported or a file cannot be
+// opened, 2 for bad usage.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/Mem/MAVOSystemAllocator.h"
@@ -28,34 +32,71 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void PrintError(const char* text, void* context) {
   ++*static_cast<u32*>(context);
-  std::fputs(text, stdout);
+  std::fputs(text, stderr);
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: zmtool kec [--root DIR] [--write] FILE...\n");
-  return 2;
+bool IsHostPath(const char* file) {
+  std::error_code ec;
+  return fs::exists(file, ec);
+}
+
+// A host path's name under the disc root; false after a line on stderr when
+// it is not a file or lies outside the root.
+bool NameUnderRoot(const fs::path& root, const char* file, std::string* name) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    std::fprintf(stderr, "zmtool kec: '%s' is %s\n", file,
+                 fs::is_directory(file, ec) ? "a folder, not a file" : "not a regular file");
+    return false;
+  }
+  const fs::path relative = fs::weakly_canonical(file, ec).lexically_relative(fs::weakly_canonical(root, ec));
+  if (ec || relative.empty() || *relative.begin() == "..") {
+    std::fprintf(stderr, "zmtool kec: '%s' is not under the root '%s'\n", file, root.c_str());
+    return false;
+  }
+  *name = relative.generic_string();
+  return true;
 }
 
 }  // namespace
 
 int ZmToolKec(int argc, char** argv) {
-  std::string root = ".";
+  std::string root;
   bool write = false;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--write") == 0) {
       write = true;
-    } else if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--root") == 0) {
+      if (i + 1 >= argc) return ZmToolUsageError("kec");
       root = argv[++i];
     } else if (argv[i][0] == '-') {
-      return Usage();
+      return ZmToolUnknownOption("kec", argv[i]);
     } else {
       files.push_back(argv[i]);
     }
   }
-  if (files.empty()) return Usage();
+  if (files.empty()) return ZmToolUsageError("kec");
+  if (root.empty()) {
+    root = ".";
+    for (const char* file : files) {
+      if (IsHostPath(file)) {
+        const fs::path folder = fs::path(file).parent_path();
+        root = folder.empty() ? "." : folder.string();
+        break;
+      }
+    }
+  }
+  std::vector<std::string> names;
+  for (const char* file : files) {
+    std::string name = file;
+    if (IsHostPath(file) && !NameUnderRoot(root, file, &name)) return kZmToolFailed;
+    names.push_back(name);
+  }
 
   OSInit();
   HostDvdSetRoot(root);
@@ -70,13 +111,13 @@ int ZmToolKec(int argc, char** argv) {
   u32 errors = 0;
   MAVOSetScriptErrorHook(PrintError, &errors);
   int status = 0;
-  for (const char* file : files) {
+  for (const std::string& file : names) {
     CMAVOKel* holder = CMAVOKelScript::Create(system->root);
     {
-      CMAVOCacheKelScriptCreator reader(file, holder, CMAVOTokenCache::kSourceFile, 1000, 0);
+      CMAVOCacheKelScriptCreator reader(file.c_str(), holder, CMAVOTokenCache::kSourceFile, 1000, 0);
       if (!reader.IsOpen()) {
-        std::fprintf(stderr, "zmtool kec: cannot open %s\n", file);
-        status = 2;
+        std::fprintf(stderr, "zmtool kec: cannot open '%s' under the root '%s'\n", file.c_str(), root.c_str());
+        status = kZmToolFailed;
         delete holder;
         continue;
       }

@@ -8,8 +8,6 @@
 // to OUT on the host (the engine's own disc file writes nothing).
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "NiAnimation/NiAnimationRegistration.h"
@@ -20,20 +18,6 @@
 #include "tools/zmtool.h"
 
 namespace {
-
-bool ReadHostFile(const char* path, std::vector<u8>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteHostFile(const char* path, const u8* bytes, u32 size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
-  return bool(out);
-}
 
 void PrintTopObject(u32 index, NiObject* object) {
   if (object == nullptr) {
@@ -49,31 +33,30 @@ void PrintTopObject(u32 index, NiObject* object) {
   NiFreeViewerStrings(strings);
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: zmtool nif FILE [--resave OUT]\n");
-  return 2;
-}
-
 }  // namespace
 
 int ZmToolNif(int argc, char** argv) {
   const char* input = nullptr;
   const char* resave = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--resave") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--resave") == 0) {
+      if (i + 1 >= argc) return ZmToolUsageError("nif");
       resave = argv[++i];
-    } else if (input == nullptr && argv[i][0] != '-') {
+    } else if (argv[i][0] == '-') {
+      return ZmToolUnknownOption("nif", argv[i]);
+    } else if (input == nullptr) {
       input = argv[i];
     } else {
-      return Usage();
+      return ZmToolUsageError("nif");
     }
   }
-  if (input == nullptr) return Usage();
+  if (input == nullptr) return ZmToolUsageError("nif");
 
   std::vector<u8> bytes;
-  if (!ReadHostFile(input, &bytes) || bytes.size() > 0xFFFFFFFFu) {
-    std::fprintf(stderr, "zmtool nif: cannot read '%s'\n", input);
-    return 1;
+  if (!ZmToolReadFile("nif", input, &bytes)) return kZmToolFailed;
+  if (bytes.size() > 0xFFFFFFFFu) {
+    std::fprintf(stderr, "zmtool nif: '%s' is too large for a NIF file\n", input);
+    return kZmToolFailed;
   }
   NiStream::RegisterObjectLoaders();
   NiRegisterSceneClasses();
@@ -95,12 +78,10 @@ int ZmToolNif(int argc, char** argv) {
     u8* buffer = nullptr;
     u32 size = 0;
     const bool saved = stream.SaveMemory(buffer, size);
-    const bool written = saved && WriteHostFile(resave, buffer, size);
+    if (!saved) std::fprintf(stderr, "zmtool nif: the loaded objects cannot be saved again\n");
+    const bool written = saved && ZmToolWriteFile("nif", resave, buffer, size);
     MAVOFree(buffer);
-    if (!written) {
-      std::fprintf(stderr, "zmtool nif: cannot write '%s'\n", resave);
-      return 1;
-    }
+    if (!written) return kZmToolFailed;
     std::printf("resaved %u bytes to %s\n", size, resave);
   }
   return 0;

@@ -5,14 +5,17 @@
 //   zmtool pak build DIR PACK [--compress]
 //
 // build stores every file under DIR (recursively, in name order) under its
-// relative path, upper-cased with '/' separators. With --compress each file
-// whose LZSS form is smaller is stored as NAME.LZR instead.
+// relative path, upper-cased with '/' separators; two files whose names are
+// equal after that are refused. With --compress each file whose LZSS form is
+// smaller is stored as NAME.LZR instead. list and extract refuse a file that
+// is not a pack and a pack whose directory or data is cut short; extract
+// never overwrites a file it has written itself.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,27 +27,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ReadWhole(const fs::path& path, std::vector<u8>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteWhole(const fs::path& path, const std::vector<u8>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
-}
-
+// Reads a pack and its directory. A file whose header cannot describe a
+// directory inside it is not a pack; one whose directory or entries run past
+// its end is truncated. (The engine's mount keeps what it can read; the
+// tool says what is wrong instead.)
 bool LoadPack(const char* path, std::vector<u8>* pack, std::vector<MAVOPakDirEntry>* entries) {
-  if (!ReadWhole(path, pack)) {
-    std::fprintf(stderr, "zmtool pak: cannot read '%s'\n", path);
+  if (!ZmToolReadFile("pak", path, pack)) return false;
+  bool isPack = MAVOPakParse(*pack, entries);
+  MAVOPakHeader header;
+  if (isPack) {
+    header = MAVOPakDecodeHeader(pack->data());
+    isPack = header.dirLength % kMAVOPakDirEntrySize == 0 && header.dirOffset >= kMAVOPakHeaderSize &&
+             u64(header.dirOffset) + header.dirLength <= 0xFFFFFFFFu &&
+             (header.dirLength > 0 || header.dirOffset == pack->size());
+  }
+  if (!isPack) {
+    std::fprintf(stderr, "zmtool pak: '%s' is not a pack\n", path);
     return false;
   }
-  if (!MAVOPakParse(*pack, entries)) {
-    std::fprintf(stderr, "zmtool pak: '%s' is not a pack\n", path);
+  const u32 listed = header.dirLength / kMAVOPakDirEntrySize;
+  if (entries->size() < listed) {
+    std::fprintf(stderr, "zmtool pak: '%s' is truncated: %zu of %u entries\n", path, entries->size(), listed);
     return false;
   }
   return true;
@@ -89,6 +92,7 @@ int Extract(const char* packPath, const char* dir) {
   std::vector<MAVOPakDirEntry> entries;
   if (!LoadPack(packPath, &pack, &entries)) return 1;
   int failures = 0;
+  std::set<std::string> written;
   for (const MAVOPakDirEntry& entry : entries) {
     std::string name = entry.name;
     const u8* bytes = pack.data() + entry.offset;
@@ -109,12 +113,15 @@ int Extract(const char* packPath, const char* dir) {
       continue;
     }
     const fs::path target = fs::path(dir) / name;
+    if (!written.insert(target.lexically_normal().string()).second) {
+      std::fprintf(stderr, "zmtool pak: skipping '%s': '%s' was already written from this pack\n", entry.name,
+                   target.c_str());
+      ++failures;
+      continue;
+    }
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (!WriteWhole(target, out)) {
-      std::fprintf(stderr, "zmtool pak: cannot write '%s'\n", target.c_str());
-      ++failures;
-    }
+    if (!ZmToolWriteFile("pak", target.string(), out.data(), out.size())) ++failures;
   }
   return failures == 0 ? 0 : 1;
 }
@@ -131,13 +138,16 @@ int Build(const char* dir, const char* packPath, bool compress) {
   }
   std::sort(files.begin(), files.end());
   std::vector<MAVOPakBuildEntry> entries;
+  std::map<std::string, fs::path> owners;  // stored name -> the host file it came from
   for (const fs::path& file : files) {
     MAVOPakBuildEntry entry;
     entry.name = MAVOPakEntryName(fs::relative(file, dir).generic_string());
-    if (!ReadWhole(file, &entry.bytes)) {
-      std::fprintf(stderr, "zmtool pak: cannot read '%s'\n", file.c_str());
+    if (const auto [it, fresh] = owners.emplace(entry.name, file); !fresh) {
+      std::fprintf(stderr, "zmtool pak: '%s' and '%s' would both be stored as '%s'\n", it->second.c_str(), file.c_str(),
+                   entry.name.c_str());
       return 1;
     }
+    if (!ZmToolReadFile("pak", file.string(), &entry.bytes)) return 1;
     if (compress) {
       std::vector<u8> packed = MAVOLzrEncode(entry.bytes);
       if (packed.size() < entry.bytes.size()) {
@@ -153,10 +163,7 @@ int Build(const char* dir, const char* packPath, bool compress) {
     std::fprintf(stderr, "zmtool pak: %s\n", error.c_str());
     return 1;
   }
-  if (!WriteWhole(packPath, pack)) {
-    std::fprintf(stderr, "zmtool pak: cannot write '%s'\n", packPath);
-    return 1;
-  }
+  if (!ZmToolWriteFile("pak", packPath, pack.data(), pack.size())) return 1;
   std::printf("%zu entries, %zu bytes\n", entries.size(), pack.size());
   return 0;
 }
@@ -164,13 +171,21 @@ int Build(const char* dir, const char* packPath, bool compress) {
 }  // namespace
 
 int ZmToolPak(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "list") == 0) return List(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "extract") == 0) return Extract(argv[2], argv[3]);
-  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "build") == 0) {
-    const bool compress = argc == 5 && std::strcmp(argv[4], "--compress") == 0;
-    if (argc == 5 && !compress) return 2;
-    return Build(argv[2], argv[3], compress);
+  // Operands in order; --compress (build only) anywhere after the action.
+  std::vector<const char*> operands;
+  bool compress = false;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1 && std::strcmp(argv[i], "--compress") == 0 && std::strcmp(argv[1], "build") == 0) {
+      compress = true;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return ZmToolUnknownOption("pak", argv[i]);
+    } else {
+      operands.push_back(argv[i]);
+    }
   }
-  std::fprintf(stderr, "usage: zmtool pak list PACK | extract PACK DIR | build DIR PACK [--compress]\n");
-  return 2;
+  const std::string action = operands.empty() ? "" : operands[0];
+  if (action == "list" && operands.size() == 2) return List(operands[1]);
+  if (action == "extract" && operands.size() == 3) return Extract(operands[1], operands[2]);
+  if (action == "build" && operands.size() == 3) return Build(operands[1], operands[2], compress);
+  return ZmToolUsageError("pak");
 }

@@ -75,6 +75,11 @@ void CMAVOFile::Seek(int offset, int whence) {
   }
 }
 
+u64 CMAVOFile::GetBytesLeft() {
+  if (entry != nullptr) return position < entry->GetDataLength() ? entry->GetDataLength() - position : 0;
+  return discFile != nullptr ? discFile->GetBytesLeft() : 0;
+}
+
 u32 CMAVOFile::GetSize() {
   if (entry != nullptr) return entry->GetDataLength();
   return discFile != nullptr ? discFile->GetFileSize() : 0;

@@ -27,6 +27,7 @@ class CMAVOFile : public NiByteStream {
   // offset; on a disc file NiFile's own rule applies.
   virtual void Seek(int offset, int whence);
   u32 GetSize();
+  u64 GetBytesLeft() override;
 
   CMAVOPakEntry* GetEntry() const { return entry; }
   NiFile* GetDiscFile() const { return discFile; }

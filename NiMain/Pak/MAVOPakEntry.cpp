@@ -82,7 +82,19 @@ bool CMAVOPakEntry::Open() {
 
 void CMAVOPakEntry::Close() {
   if (useCount == 0) return;
-  if (--useCount == 0) ReleaseBytes();
+  if (--useCount != 0) return;
+  ReleaseBytes();
+  if (!detached) return;
+  // The bytes were read last; the storage may end the outer pack's entry of
+  // a nested pack in turn.
+  if (storage != nullptr) storage->ReleaseUse();
+  delete this;
+}
+
+void CMAVOPakEntry::Detach(CMAVOPakStorage* held) {
+  detached = true;
+  storage = held;
+  if (storage != nullptr) storage->AddUse();
 }
 
 u32 CMAVOPakEntry::ReadAt(void* dst, u32 at, u32 n) {

@@ -8,6 +8,7 @@
 #include "platform/os/types.h"
 
 class CMAVOFragmentedMemoryFile;
+class CMAVOPakStorage;
 
 class CMAVOPakEntry {
  public:
@@ -20,8 +21,8 @@ class CMAVOPakEntry {
 
   // Appends itself to the pack's entries; name is copied.
   CMAVOPakEntry(CMAVOPakFile* pack, const char* name, u32 offset, u32 size);
-  // Unlinks from the pack and frees the name (not loaded bytes: a pack is
-  // unmounted only when none of its entries is open).
+  // Unlinks from the pack and frees the name (not loaded bytes: an entry is
+  // deleted only when no file has it open).
   virtual ~CMAVOPakEntry();
 
   CMAVOPakEntry(const CMAVOPakEntry&) = delete;
@@ -32,8 +33,14 @@ class CMAVOPakEntry {
   // entry does not fit its pack, memory runs out, or a ".LZR" header is
   // corrupt.
   bool Open();
-  // Ends one use; the last frees what the entry holds.
+  // Ends one use; the last frees what the entry holds, and deletes a
+  // detached entry.
   void Close();
+  // Called by the unmount of its pack while files have the entry open: it
+  // is already out of the pack's list, and deletes itself on its last close.
+  // storage, when given, holds the bytes the entry reads; it counts one use
+  // until then.
+  void Detach(CMAVOPakStorage* storage);
   // Copies up to n bytes from offset; 0 at or past the end.
   u32 ReadAt(void* dst, u32 offset, u32 n);
   // Expands the loaded ".LZR" bytes; false on a corrupt header or when the
@@ -66,4 +73,6 @@ class CMAVOPakEntry {
   u32 useCount = 0;
   CMAVOFragmentedMemoryFile* memFile = nullptr;
   u32 flags = 0;
+  bool detached = false;
+  CMAVOPakStorage* storage = nullptr;
 };

@@ -100,8 +100,38 @@ CMAVOPakFile::CMAVOPakFile(CMAVOPakManager* manager, const char* packName, u32 w
   discFile = nullptr;
 }
 
+CMAVOPakStorage::~CMAVOPakStorage() {
+  if (container != nullptr) {
+    delete container;
+  } else {
+    MAVOFree(image);
+  }
+}
+
+void CMAVOPakStorage::ReleaseUse() {
+  if (--uses == 0) delete this;
+}
+
 CMAVOPakFile::~CMAVOPakFile() {
-  while (CMAVOPakEntry* entry = CMAVOPakEntryList::Last(this)) delete entry;
+  CMAVOPakStorage* storage = nullptr;
+  while (CMAVOPakEntry* entry = CMAVOPakEntryList::Last(this)) {
+    if (entry->GetUseCount() == 0) {
+      delete entry;
+      continue;
+    }
+    CMAVOPakEntryList::Remove(entry);
+    // Only an open entry of a pack held in memory whose bytes are not its own
+    // reads the pack's image. Should the record not be had, the image is
+    // left allocated rather than freed under the entry.
+    const bool readsImage = mode == kModeMemory && !(entry->GetFlags() & CMAVOPakEntry::kFlagOwnsBytes) &&
+                            entry->GetData() != nullptr;
+    if (readsImage && storage == nullptr && (image != nullptr || container != nullptr)) {
+      storage = new CMAVOPakStorage(image, container);
+      image = nullptr;
+      container = nullptr;
+    }
+    entry->Detach(readsImage ? storage : nullptr);
+  }
   CMAVOPakList::Remove(this);
   if (container != nullptr) {
     delete container;

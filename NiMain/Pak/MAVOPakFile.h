@@ -21,6 +21,30 @@ struct CMAVOPakEntryListKind {
 using CMAVOPakEntryList = MAVOList<CMAVOPakEntryListKind>;
 using CMAVOPakEntryListIterator = MAVOListIterator<CMAVOPakEntryListKind>;
 
+// The bytes of a pack held in memory (its loaded image, or the container file
+// of a nested pack) once the pack is unmounted while entries of it that read
+// those bytes are still open: each such entry counts one use, and the last
+// one to close frees the bytes.
+class CMAVOPakStorage {
+ public:
+  MAVO_ALLOC_OPERATORS
+
+  CMAVOPakStorage(u8* image, CMAVOFile* container) : image(image), container(container) {}
+  virtual ~CMAVOPakStorage();
+
+  CMAVOPakStorage(const CMAVOPakStorage&) = delete;
+  CMAVOPakStorage& operator=(const CMAVOPakStorage&) = delete;
+
+  void AddUse() { ++uses; }
+  // Ends one use; the last deletes the storage.
+  void ReleaseUse();
+
+ private:
+  u8* image;             // owned when there is no container
+  CMAVOFile* container;  // a nested pack's container, which holds the image
+  u32 uses = 0;
+};
+
 class CMAVOPakFile {
  public:
   MAVO_ALLOC_OPERATORS
@@ -33,6 +57,11 @@ class CMAVOPakFile {
   // entries whose name is unterminated or whose bytes lie outside what the
   // pack can deliver are dropped.
   CMAVOPakFile(CMAVOPakManager* manager, const char* name, u32 mode);
+  // Unmounts: entries that no file has open go with the pack. An entry that
+  // is still open outlives it, detached from every directory (no look-up
+  // finds it), keeps serving its files and deletes itself on its last close;
+  // when it reads the pack's image, the image (for a nested pack, the
+  // container file and so the outer pack's entry) lives until then too.
   virtual ~CMAVOPakFile();
 
   CMAVOPakFile(const CMAVOPakFile&) = delete;

@@ -15,6 +15,10 @@ class NiByteStream {
   virtual u32 Read(void* dst, u32 n) = 0;
   // Bytes accepted from src.
   virtual u32 Write(const void* src, u32 n) = 0;
+  // The bytes left to read from the current position, or kUnknownSize when
+  // the stream cannot tell.
+  static constexpr u64 kUnknownSize = ~u64(0);
+  virtual u64 GetBytesLeft() { return kUnknownSize; }
 
   // Reads one line, a byte at a time, into buffer (max bytes including the
   // terminator). A carriage return is consumed and dropped; the line feed

@@ -22,6 +22,7 @@ class NiMemStream : public NiByteStream {
   // 0 on a read-only stream. Grows to twice the capacity, or to exactly
   // what is needed when that is more.
   u32 Write(const void* src, u32 n) override;
+  u64 GetBytesLeft() override { return readPos < size ? size - readPos : 0; }
 
   // Hands the buffer to the caller, who frees it (MAVOFree); the stream no
   // longer does.

@@ -154,6 +154,13 @@ u32 NiFile::Read(void* dst, u32 n) {
   return copied + rest;
 }
 
+u64 NiFile::GetBytesLeft() {
+  if (!good || buffer == nullptr) return 0;
+  // The position is where the buffer starts on the disc plus the cursor.
+  const u64 position = u64(discPos - valid) + cursor;
+  return position < length ? length - position : 0;
+}
+
 void NiFile::Seek(int offset, int whence) {
   if (!good || buffer == nullptr) return;
   u32 target = 0;

@@ -56,6 +56,7 @@ class NiFile : public NiByteStream {
   // (length + offset - 1).
   virtual void Seek(int offset, int whence);
   virtual u32 GetFileSize() { return good ? length : 0; }
+  u64 GetBytesLeft() override;
 
   BOOL ResetBuffer();
 

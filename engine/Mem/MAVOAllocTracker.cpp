@@ -19,48 +19,24 @@ CMAVOAllocTracker* CMAVOAllocTracker::Get() {
 
 void CMAVOAllocTracker::AddRecord(void*, u32 size, const char*, int) {
   mutex.Lock();
-  allocCount += 1;
-  bytesAllocated += size;
-  const u32 inUse = bytesAllocated - bytesFreed;
-  if (inUse > peakBytes) peakBytes = inUse;
+  Count(locked, size);
   mutex.Unlock();
 }
 
 void CMAVOAllocTracker::RemoveRecord(void*, u32 size) {
   mutex.Lock();
-  bytesFreed += size;
-  freeCount += 1;
+  Uncount(locked, size);
   mutex.Unlock();
 }
 
-namespace {
-template <class F>
-u32 ReadLocked(CMAVOMutex& mutex, F read) {
-  mutex.Lock();
-  const u32 value = read();
-  mutex.Unlock();
-  return value;
-}
-}  // namespace
-
-u32 CMAVOAllocTracker::GetBytesInUse() {
-  return ReadLocked(mutex, [this] { return bytesAllocated - bytesFreed; });
-}
-u32 CMAVOAllocTracker::GetAllocCount() {
-  return ReadLocked(mutex, [this] { return allocCount; });
-}
-u32 CMAVOAllocTracker::GetFreeCount() {
-  return ReadLocked(mutex, [this] { return freeCount; });
-}
+u32 CMAVOAllocTracker::GetBytesInUse() { return GetBytesAllocated() - GetBytesFreed(); }
+u32 CMAVOAllocTracker::GetAllocCount() { return Sum(locked.allocs, unlocked.allocs); }
+u32 CMAVOAllocTracker::GetFreeCount() { return Sum(locked.frees, unlocked.frees); }
 u32 CMAVOAllocTracker::GetBytesAllocated() {
-  return ReadLocked(mutex, [this] { return bytesAllocated; });
+  return Sum(locked.bytesAllocated, unlocked.bytesAllocated);
 }
-u32 CMAVOAllocTracker::GetBytesFreed() {
-  return ReadLocked(mutex, [this] { return bytesFreed; });
-}
-u32 CMAVOAllocTracker::GetPeakBytes() {
-  return ReadLocked(mutex, [this] { return peakBytes; });
-}
+u32 CMAVOAllocTracker::GetBytesFreed() { return Sum(locked.bytesFreed, unlocked.bytesFreed); }
+u32 CMAVOAllocTracker::GetPeakBytes() { return peakBytes.load(std::memory_order_relaxed); }
 
 void CMAVOAllocTracker::ForEachRecord() {}
 

@@ -18,6 +18,11 @@ class CMAVOAllocTracker {
 
   void AddRecord(void* p, u32 size, const char* file, int line);
   void RemoveRecord(void* p, u32 size);
+  // The same counts without the tracker's lock, for the one thread that
+  // serves the program's default allocator without locking; no other thread
+  // calls these.
+  void AddRecordUnlocked(u32 size) { Count(unlocked, size); }
+  void RemoveRecordUnlocked(u32 size) { Uncount(unlocked, size); }
   u32 GetBytesInUse();
   // Visits every record; there are none while recording is off.
   void ForEachRecord();
@@ -31,11 +36,38 @@ class CMAVOAllocTracker {
   u32 GetPeakBytes();
 
  private:
-  u32 allocCount = 0;
-  u32 bytesAllocated = 0;
-  u32 bytesFreed = 0;
-  u32 peakBytes = 0;
-  u32 freeCount = 0;
+  // Counts written under the lock, and the unlocked thread's own counts; a
+  // reading sums the two. Each word has one writer at a time, so the
+  // writers load and store (no read-modify-write); the peak is raised by
+  // compare-and-swap, which both kinds of writer may do.
+  struct Counts {
+    std::atomic<u32> allocs{0};
+    std::atomic<u32> frees{0};
+    std::atomic<u32> bytesAllocated{0};
+    std::atomic<u32> bytesFreed{0};
+  };
+  static void Bump(std::atomic<u32>& word, u32 by) {
+    word.store(word.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+  }
+  void Count(Counts& c, u32 size) {
+    Bump(c.allocs, 1);
+    Bump(c.bytesAllocated, size);
+    const u32 inUse = Sum(locked.bytesAllocated, unlocked.bytesAllocated) - Sum(locked.bytesFreed, unlocked.bytesFreed);
+    u32 peak = peakBytes.load(std::memory_order_relaxed);
+    while (inUse > peak && !peakBytes.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
+    }
+  }
+  void Uncount(Counts& c, u32 size) {
+    Bump(c.bytesFreed, size);
+    Bump(c.frees, 1);
+  }
+  static u32 Sum(const std::atomic<u32>& a, const std::atomic<u32>& b) {
+    return a.load(std::memory_order_relaxed) + b.load(std::memory_order_relaxed);
+  }
+
+  Counts locked;
+  Counts unlocked;
+  std::atomic<u32> peakBytes{0};
   u32 recording = 0;
   CMAVOMutex mutex;
 };

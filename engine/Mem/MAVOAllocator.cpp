@@ -17,10 +17,9 @@ namespace {
 constexpr u32 kHandleTag = 0xA1100000u;
 constexpr u32 kHandleTagMask = 0xFFFF0000u;
 constexpr u32 kMaxAllocators = 4096;
-// Handle value a freed block's header is given.
-constexpr u32 kFreedHandle = 0;
 
-CMAVOAllocator* g_allocators[kMaxAllocators];
+// Written under the global lock, read without it by the unlocked free path.
+std::atomic<CMAVOAllocator*> g_allocators[kMaxAllocators];
 u32 g_freeSlots[kMaxAllocators];
 u32 g_freeSlotCount = 0;
 u32 g_nextSlot = 1;  // slot 0 is never used
@@ -34,13 +33,13 @@ u32 TakeHandle(CMAVOAllocator* allocator) {
   } else {
     OSPanic(__FILE__, __LINE__, "Too many allocators alive (%u)\n", kMaxAllocators);
   }
-  g_allocators[index] = allocator;
+  g_allocators[index].store(allocator, std::memory_order_release);
   return kHandleTag | index;
 }
 
 void DropHandle(u32 handle) {
   const u32 index = handle & ~kHandleTagMask;
-  g_allocators[index] = nullptr;
+  g_allocators[index].store(nullptr, std::memory_order_relaxed);
   g_freeSlots[g_freeSlotCount++] = index;
 }
 
@@ -53,7 +52,7 @@ MAVO_NO_ASAN MAVOBlockHeader ReadHeader(const void* p) {
 MAVO_NO_ASAN void MarkHeaderFreed(void* p) {
   MAVOBlockHeader* h =
       reinterpret_cast<MAVOBlockHeader*>(static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize);
-  h->owner = kFreedHandle;
+  h->owner = kMAVOFreedHandle;
 }
 }  // namespace
 
@@ -61,7 +60,7 @@ CMAVOAllocator* CMAVOAllocator::FromHandle(u32 handle) {
   if ((handle & kHandleTagMask) != kHandleTag) return nullptr;
   const u32 index = handle & ~kHandleTagMask;
   if (index == 0 || index >= kMaxAllocators) return nullptr;
-  return g_allocators[index];
+  return g_allocators[index].load(std::memory_order_acquire);
 }
 
 CMAVOAllocator* CMAVOAllocator::OwnerOf(const void* p) {
@@ -148,9 +147,20 @@ void CMAVOAllocator::ReleaseRef() {
   if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+namespace {
+thread_local bool t_ownsPermanent = false;
+}  // namespace
+
+void CMAVOAllocator::MakePermanent() {
+  permanent = true;
+  t_ownsPermanent = true;
+}
+
+bool CMAVOAllocator::OnPermanentOwnerThread() { return t_ownsPermanent; }
+
 MAVO_NO_ASAN void MAVOBlockHeaderInit(void* header, u32 size, CMAVOAllocator* owner) {
   MAVOBlockHeader* h = static_cast<MAVOBlockHeader*>(header);
-  owner->AddRef();
+  if (!owner->IsPermanent()) owner->AddRef();
   h->owner = owner->GetHandle();
   h->size = size;
   h->recordNumber = 0;
@@ -173,6 +183,11 @@ void* CMAVOAllocator::Allocate(std::size_t size, const char* file, int line) {
     return nullptr;
   }
   const u32 size32 = static_cast<u32>(size);
+  if (permanent && t_ownsPermanent) {
+    // Null: not a small block, or no room; the locked path serves or reports.
+    void* p = static_cast<CMAVOSmallObjAllocator*>(this)->OwnerAllocate(size32);
+    if (p != nullptr) return p;
+  }
   MutexLock lock;
   t_osHeapExhausted = false;
   const MAVOAllocResult raw = RawAllocate(size32 + kMAVOBlockHeaderSize);
@@ -189,6 +204,15 @@ void* CMAVOAllocator::Allocate(std::size_t size, const char* file, int line) {
 
 void CMAVOAllocator::Free(void* p) {
   if (p == nullptr) return;
+  if (t_ownsPermanent) {
+    const MAVOBlockHeader header = ReadHeader(p);
+    CMAVOAllocator* owner = FromHandle(header.owner);
+    // False: a block of the locked threads' classes, freed below.
+    if (owner != nullptr && owner->permanent &&
+        static_cast<CMAVOSmallObjAllocator*>(owner)->OwnerFree(p, header.size)) {
+      return;
+    }
+  }
   MAVORefPtr keep;  // released after the lock, so the owner outlives the call
   {
     MutexLock lock;
@@ -198,10 +222,12 @@ void CMAVOAllocator::Free(void* p) {
       OSPanic(__FILE__, __LINE__,
               "Engine block %p freed twice or not from an engine allocator\n", p);
     }
-    keep = owner;
+    if (!owner->permanent) {
+      keep = owner;
+      owner->ReleaseRef();  // the header's reference
+    }
     if (owner->tracker != nullptr) owner->tracker->RemoveRecord(p, header.size);
     MarkHeaderFreed(p);
-    owner->ReleaseRef();  // the header's reference
     MAVOPoison(p, header.size);
     owner->RawFree(static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize,
                    header.size + kMAVOBlockHeaderSize);

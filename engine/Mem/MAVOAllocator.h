@@ -41,6 +41,8 @@ struct MAVOBlockHeader {
   u32 recordNumber;  // tracker record number (only while a tracker records)
 };
 static_assert(sizeof(MAVOBlockHeader) == kMAVOBlockHeaderSize);
+// Owner handle a freed block's header is given: it names no allocator.
+constexpr u32 kMAVOFreedHandle = 0;
 
 // Counted reference to an allocator. Copying adds a reference; assigning adds
 // one to the new target before releasing the old; the last release destroys
@@ -123,6 +125,13 @@ class CMAVOAllocator {
   // The owner named in a live block's header (null when it names none).
   static CMAVOAllocator* OwnerOf(const void* p);
 
+  // The program's default small-object allocator is permanent: it is never
+  // destroyed, so its blocks hold no counted reference to it, and the thread
+  // that made it is served without the global lock.
+  bool IsPermanent() const { return permanent; }
+  // True on the thread the permanent allocator serves without the lock.
+  static bool OnPermanentOwnerThread();
+
   void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
   void ReleaseRef();
   u32 GetRefCount() const { return refCount.load(std::memory_order_relaxed); }
@@ -130,12 +139,18 @@ class CMAVOAllocator {
   CMAVOAllocTracker* GetTracker() const { return tracker; }
 
  protected:
+  // Makes this allocator permanent, owned by the calling thread (once in a
+  // run, before the allocator serves anyone).
+  void MakePermanent();
+
   std::atomic<u32> refCount{0};
+  bool permanent = false;
   CMAVOAllocTracker* tracker;
   u32 handle;
 };
 
-// Writes a header {owner (counted), size} at the start of a raw block.
+// Writes a header {owner (counted unless permanent), size} at the start of a
+// raw block.
 void MAVOBlockHeaderInit(void* header, u32 size, CMAVOAllocator* owner);
 
 // Set by the system allocator when the OS heap could not give it room, so the

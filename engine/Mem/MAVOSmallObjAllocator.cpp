@@ -1,5 +1,7 @@
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 
+#include <cstdint>
+
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 
@@ -10,6 +12,34 @@ u32 RoundUp32(u32 v) { return (v + 31) & ~31u; }
 // poisoned for callers.
 MAVO_NO_ASAN u8 ReadLink(const unsigned char* block) { return block[0]; }
 MAVO_NO_ASAN void WriteLink(unsigned char* block, u8 next) { block[0] = next; }
+
+// Remote frees link through the 8 bytes 20 bytes into a raw block (the
+// header's owner word must keep its freed mark), byte by byte since a raw
+// block need not be 8-byte aligned.
+constexpr u32 kRemoteLinkOffset = 20;
+MAVO_NO_ASAN unsigned char* ReadRemoteLink(const unsigned char* block) {
+  std::uintptr_t link = 0;
+  for (u32 i = 0; i < sizeof link; ++i) link |= std::uintptr_t{block[kRemoteLinkOffset + i]} << (8 * i);
+  return reinterpret_cast<unsigned char*>(link);
+}
+MAVO_NO_ASAN void WriteRemoteLink(unsigned char* block, unsigned char* next) {
+  const std::uintptr_t link = reinterpret_cast<std::uintptr_t>(next);
+  for (u32 i = 0; i < sizeof link; ++i) block[kRemoteLinkOffset + i] = static_cast<unsigned char>(link >> (8 * i));
+}
+// The header of a block of the permanent allocator: no counted reference.
+MAVO_NO_ASAN void WriteHeader(unsigned char* raw, u32 owner, u32 size) {
+  MAVOBlockHeader* h = reinterpret_cast<MAVOBlockHeader*>(raw);
+  h->owner = owner;
+  h->size = size;
+  h->recordNumber = 0;
+}
+
+MAVO_NO_ASAN void MarkFreed(unsigned char* raw) { reinterpret_cast<MAVOBlockHeader*>(raw)->owner = kMAVOFreedHandle; }
+
+// A raw block's size: the size its header records plus the header.
+MAVO_NO_ASAN u32 ReadRawSize(const unsigned char* block) {
+  return reinterpret_cast<const MAVOBlockHeader*>(block)->size + kMAVOBlockHeaderSize;
+}
 }  // namespace
 
 // ---- Fixed allocator -------------------------------------------------------------
@@ -75,8 +105,8 @@ void* CMAVOFixedAllocator::Allocate(CMAVOAllocator* parent) {
   return block;
 }
 
-void CMAVOFixedAllocator::Deallocate(void* p) {
-  unsigned char* block = static_cast<unsigned char*>(p);
+
+bool CMAVOFixedAllocator::Locate(const unsigned char* block) {
   const u32 span = static_cast<u32>(blocksPerChunk) * blockSize;
   auto holds = [&](u32 i) { return block >= chunks[i].data && block < chunks[i].data + span; };
 
@@ -94,10 +124,20 @@ void CMAVOFixedAllocator::Deallocate(void* p) {
       found = true;
     }
   }
-  if (!found) {
+  return found;
+}
+
+void CMAVOFixedAllocator::Deallocate(void* p) {
+  unsigned char* block = static_cast<unsigned char*>(p);
+  if (!Locate(block)) {
     OSPanic(__FILE__, __LINE__, "Block %p freed to the %u-byte class lies in none of its chunks\n",
             p, blockSize);
   }
+  DeallocateHeld(block);
+}
+
+void CMAVOFixedAllocator::DeallocateHeld(void* p) {
+  unsigned char* block = static_cast<unsigned char*>(p);
 
   MAVOChunk& chunk = chunks[deallocChunk];
   const u32 index = static_cast<u32>(block - chunk.data) / blockSize;
@@ -148,50 +188,55 @@ void CMAVOFixedAllocator::ReleaseEmptyChunks() {
 CMAVOSmallObjAllocator::CMAVOSmallObjAllocator(u32 chunk, u32 maxObject, CMAVOAllocator* parent,
                                                CMAVOAllocTracker* t)
     : CMAVOAllocator(t),
-      fixedAllocators(parent),
+      own(parent),
+      others(parent),
       chunkSize(chunk),
       maxObjectSize(maxObject),
       largeParent(parent),
       chunkParent(parent) {
-  fixedAllocators.Reserve(maxObjectSize / 16);
+  own.fixed.Reserve(maxObjectSize / 16);
   for (u32 size = 32; size <= maxObjectSize; size += 32) {
-    fixedAllocators.PushBack(CMAVOFixedAllocator(size, parent));
+    own.fixed.PushBack(CMAVOFixedAllocator(size, parent));
   }
 }
 
 CMAVOSmallObjAllocator::~CMAVOSmallObjAllocator() {
-  fixedAllocators.Clear();
+  own.fixed.Clear();
+  others.fixed.Clear();
   largeParent.Release();
   chunkParent.Release();
 }
 
 CMAVOFixedAllocator* CMAVOSmallObjAllocator::FindFixed(u32 blockSize) {
-  CMAVOFixedAllocator* f =
-      MAVOSortedFindExact(fixedAllocators.begin(), fixedAllocators.end(), blockSize);
-  return f == fixedAllocators.end() ? nullptr : f;
+  CMAVOFixedAllocator* f = MAVOSortedFindExact(own.fixed.begin(), own.fixed.end(), blockSize);
+  return f == own.fixed.end() ? nullptr : f;
 }
 
-CMAVOFixedAllocator* CMAVOSmallObjAllocator::ClassFor(u32 cls, s32* cache) {
-  if (*cache >= 0 && fixedAllocators[static_cast<u32>(*cache)].GetBlockSize() == cls) {
-    return &fixedAllocators[static_cast<u32>(*cache)];
+CMAVOFixedAllocator* CMAVOSmallObjAllocator::ClassFor(ClassSet& set, u32 cls, s32 ClassSet::*cache) {
+  const s32 cached = set.*cache;
+  if (cached >= 0 && set.fixed[static_cast<u32>(cached)].GetBlockSize() == cls) {
+    return &set.fixed[static_cast<u32>(cached)];
   }
-  CMAVOFixedAllocator* f =
-      MAVOSortedLowerBound(fixedAllocators.begin(), fixedAllocators.end(), cls);
-  if (f == fixedAllocators.end() || f->GetBlockSize() != cls) {
-    f = fixedAllocators.Insert(f, CMAVOFixedAllocator(cls, chunkParent.Get()));
+  CMAVOFixedAllocator* f = MAVOSortedLowerBound(set.fixed.begin(), set.fixed.end(), cls);
+  if (f == set.fixed.end() || f->GetBlockSize() != cls) {
+    f = set.fixed.Insert(f, CMAVOFixedAllocator(cls, chunkParent.Get()));
     if (f == nullptr) return nullptr;
     // Indices after the new class moved up by one.
-    lastAlloc = -1;
-    lastDealloc = -1;
+    set.lastAlloc = -1;
+    set.lastDealloc = -1;
   }
-  *cache = static_cast<s32>(f - fixedAllocators.begin());
+  set.*cache = static_cast<s32>(f - set.fixed.begin());
   return f;
+}
+
+CMAVOSmallObjAllocator::ClassSet& CMAVOSmallObjAllocator::LockedSet() {
+  return IsPermanent() && !OnPermanentOwnerThread() ? others : own;
 }
 
 MAVOAllocResult CMAVOSmallObjAllocator::RawAllocate(u32 size) {
   const u32 cls = RoundUp32(size);
   if (cls > maxObjectSize) return largeParent->RawAllocate(cls);
-  CMAVOFixedAllocator* fixed = ClassFor(cls, &lastAlloc);
+  CMAVOFixedAllocator* fixed = ClassFor(LockedSet(), cls, &ClassSet::lastAlloc);
   if (fixed == nullptr) return {nullptr, this};
   return {fixed->Allocate(chunkParent.Get()), this};
 }
@@ -202,14 +247,85 @@ void CMAVOSmallObjAllocator::RawFree(void* block, u32 size) {
     largeParent->RawFree(block, cls);
     return;
   }
-  CMAVOFixedAllocator* fixed = ClassFor(cls, &lastDealloc);
+  if (IsPermanent()) {
+    if (OnPermanentOwnerThread()) {
+      if (CMAVOFixedAllocator* fixed = OwnerClassHolding(block, size)) {
+        fixed->DeallocateHeld(block);
+        return;
+      }
+    } else {
+      CMAVOFixedAllocator* fixed = MAVOSortedFindExact(others.fixed.begin(), others.fixed.end(), cls);
+      if (fixed == others.fixed.end() || !fixed->Holds(block)) {
+        // One of the owner's blocks: the owner takes it back.
+        unsigned char* raw = static_cast<unsigned char*>(block);
+        unsigned char* head = remoteFrees.load(std::memory_order_relaxed);
+        do {
+          WriteRemoteLink(raw, head);
+        } while (!remoteFrees.compare_exchange_weak(head, raw, std::memory_order_release,
+                                                    std::memory_order_relaxed));
+        return;
+      }
+    }
+    CMAVOFixedAllocator* fixed = ClassFor(others, cls, &ClassSet::lastDealloc);
+    if (fixed != nullptr) fixed->Deallocate(block);
+    return;
+  }
+  CMAVOFixedAllocator* fixed = ClassFor(own, cls, &ClassSet::lastDealloc);
   if (fixed != nullptr) fixed->Deallocate(block);
+}
+
+void CMAVOSmallObjAllocator::TakeBackRemoteFrees() {
+  unsigned char* block = remoteFrees.exchange(nullptr, std::memory_order_acquire);
+  while (block != nullptr) {
+    unsigned char* next = ReadRemoteLink(block);
+    CMAVOFixedAllocator* fixed = ClassFor(own, RoundUp32(ReadRawSize(block)), &ClassSet::lastDealloc);
+    if (fixed != nullptr) fixed->Deallocate(block);
+    block = next;
+  }
+}
+
+void* CMAVOSmallObjAllocator::OwnerAllocate(u32 size) {
+  if (remoteFrees.load(std::memory_order_relaxed) != nullptr) TakeBackRemoteFrees();
+  const u32 cls = RoundUp32(size + kMAVOBlockHeaderSize);
+  if (cls > maxObjectSize) return nullptr;
+  CMAVOFixedAllocator* fixed = OwnClass(cls, &ClassSet::lastAlloc);
+  if (fixed == nullptr) return nullptr;
+  void* raw = fixed->Allocate(chunkParent.Get());
+  if (raw == nullptr) return nullptr;
+  WriteHeader(static_cast<unsigned char*>(raw), handle, size);
+  void* p = static_cast<unsigned char*>(raw) + kMAVOBlockHeaderSize;
+  MAVOUnpoison(p, size);
+  if (tracker != nullptr) tracker->AddRecordUnlocked(size);
+  return p;
+}
+
+bool CMAVOSmallObjAllocator::OwnerFree(void* p, u32 size) {
+  unsigned char* raw = static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize;
+  CMAVOFixedAllocator* fixed = OwnerClassHolding(raw, size + kMAVOBlockHeaderSize);
+  if (fixed == nullptr) return false;
+  if (tracker != nullptr) tracker->RemoveRecordUnlocked(size);
+  MarkFreed(raw);
+  MAVOPoison(p, size);
+  fixed->DeallocateHeld(raw);
+  return true;
+}
+
+CMAVOFixedAllocator* CMAVOSmallObjAllocator::OwnerClassHolding(const void* raw, u32 rawSize) {
+  if (remoteFrees.load(std::memory_order_relaxed) != nullptr) TakeBackRemoteFrees();
+  const u32 cls = RoundUp32(rawSize);
+  if (cls > maxObjectSize) return nullptr;
+  CMAVOFixedAllocator* fixed = OwnClass(cls, &ClassSet::lastDealloc);
+  return fixed != nullptr && fixed->Holds(raw) ? fixed : nullptr;
 }
 
 void CMAVOSmallObjAllocator::ReleaseEmptyChunks() {
   CMAVOMutex& mutex = GetMutex();
   mutex.Lock();
-  for (CMAVOFixedAllocator& f : fixedAllocators) f.ReleaseEmptyChunks();
+  if (!IsPermanent() || OnPermanentOwnerThread()) {
+    if (IsPermanent()) TakeBackRemoteFrees();
+    for (CMAVOFixedAllocator& f : own.fixed) f.ReleaseEmptyChunks();
+  }
+  for (CMAVOFixedAllocator& f : others.fixed) f.ReleaseEmptyChunks();
   mutex.Unlock();
 }
 
@@ -220,6 +336,7 @@ CMAVOSmallObjAllocator* CMAVOSmallObjAllocator::Get() {
         CMAVOSmallObjAllocator(CMAVOFixedAllocator::kChunkBytes, 256, system, CMAVOAllocTracker::Get());
     if (a == nullptr) OSPanic(__FILE__, __LINE__, "No memory for the small-object allocator\n");
     a->AddRef();  // the static holder's reference, kept to the end
+    a->MakePermanent();
     return a;
   }();
   return singleton;

@@ -3,7 +3,16 @@
 // larger requests go to the parent allocator, which then owns them. The
 // chunk memory comes from the parent too. Each size keeps a start-up set of
 // chunks for good; chunks made beyond it are given back when empty.
+//
+// The program's default allocator is permanent (see CMAVOAllocator): the
+// thread that made it allocates and frees its small blocks without the
+// global lock. Other threads are served under the lock from a second set of
+// classes, made when first needed; a block of the owner's set that another
+// thread frees waits in a lock-free list until the owner next allocates or
+// frees, and goes back to its chunk then.
 #pragma once
+
+#include <atomic>
 
 #include "engine/Mem/array.h"
 
@@ -38,6 +47,17 @@ class CMAVOFixedAllocator {
   // room. A corrupt free list (a block freed twice) is a fatal error.
   void* Allocate(CMAVOAllocator* parent);
   void Deallocate(void* block);
+  // True when the block lies in one of the chunks; the chunk is remembered,
+  // so DeallocateHeld then frees the block without a search.
+  bool Holds(const void* block) {
+    const unsigned char* b = static_cast<const unsigned char*>(block);
+    if (deallocChunk < chunks.size() && b >= chunks[deallocChunk].data &&
+        b < chunks[deallocChunk].data + static_cast<u32>(blocksPerChunk) * blockSize) {
+      return true;
+    }
+    return Locate(b);
+  }
+  void DeallocateHeld(void* block);
   void ReleaseEmptyChunks();
 
   u32 GetBlockSize() const { return blockSize; }
@@ -47,6 +67,7 @@ class CMAVOFixedAllocator {
 
  private:
   bool NewChunk(CMAVOAllocator* parent);
+  bool Locate(const unsigned char* block);
   void GiveBack(u32 index);
   bool WhollyFree(u32 index) const { return chunks[index].freeCount == blocksPerChunk; }
 
@@ -76,18 +97,52 @@ class CMAVOSmallObjAllocator : public CMAVOAllocator {
   MAVOAllocResult RawAllocate(u32 size) override;
   void RawFree(void* block, u32 size) override;
 
-  // Gives back every empty chunk beyond each size's start-up set.
+  // Gives back every empty chunk beyond each size's start-up set (of the
+  // calling thread's classes and the locked ones).
   void ReleaseEmptyChunks();
 
-  const MAVOArray<CMAVOFixedAllocator>& GetFixedAllocators() const { return fixedAllocators; }
+  // The unlocked path of the owning thread of a permanent allocator. A block
+  // of size bytes (header not included) with its header written and
+  // counted, or null when the request is not a small block or there is no
+  // room.
+  void* OwnerAllocate(u32 size);
+  // Frees a block of size bytes (header not included) with a live header
+  // naming this allocator: uncounts it, marks the header freed and gives it
+  // back. False, with nothing done, when it lies in none of the owner's
+  // chunks.
+  bool OwnerFree(void* p, u32 size);
+
+  // The classes that serve the allocator's owning thread.
+  const MAVOArray<CMAVOFixedAllocator>& GetFixedAllocators() const { return own.fixed; }
   CMAVOFixedAllocator* FindFixed(u32 blockSize);
 
  private:
-  CMAVOFixedAllocator* ClassFor(u32 cls, s32* cache);
+  struct ClassSet {
+    explicit ClassSet(CMAVOAllocator* parent) : fixed(parent) {}
+    MAVOArray<CMAVOFixedAllocator> fixed;
+    s32 lastAlloc = -1;
+    s32 lastDealloc = -1;
+  };
+  CMAVOFixedAllocator* ClassFor(ClassSet& set, u32 cls, s32 ClassSet::*cache);
+  // The owner's class of cls bytes: classes are made 32 bytes apart, so the
+  // index is direct unless a class was added later.
+  CMAVOFixedAllocator* OwnClass(u32 cls, s32 ClassSet::*cache) {
+    const u32 index = cls / 32 - 1;
+    if (index < own.fixed.size() && own.fixed[index].GetBlockSize() == cls) return &own.fixed[index];
+    return ClassFor(own, cls, cache);
+  }
+  // The set the calling thread uses on the locked path.
+  ClassSet& LockedSet();
+  void TakeBackRemoteFrees();
+  // The owner's class whose chunks hold the raw block of rawSize bytes, or
+  // null when it lies in none of them.
+  CMAVOFixedAllocator* OwnerClassHolding(const void* raw, u32 rawSize);
 
-  MAVOArray<CMAVOFixedAllocator> fixedAllocators;
-  s32 lastAlloc = -1;
-  s32 lastDealloc = -1;
+  ClassSet own;
+  ClassSet others;
+  // Raw blocks of the owner's classes freed by other threads, linked through
+  // the word 20 bytes into each block.
+  std::atomic<unsigned char*> remoteFrees{nullptr};
   u32 chunkSize;
   u32 maxObjectSize;
   MAVORefPtr largeParent;

@@ -74,8 +74,8 @@ class CMAVOTokenInfo {
 
   CMAVOTokenInfo(const CMAVOString& name, s32 id, u32 kind, u32 value)
       : m_name(name), m_id(id), m_kind(kind), m_value(value) {}
-  // Leaves the registry's list.
-  virtual ~CMAVOTokenInfo() { CMAVOTokenInfoList::Remove(this); }
+  // Leaves the registry's list (and its name index).
+  virtual ~CMAVOTokenInfo();
 
   CMAVOTokenInfo(const CMAVOTokenInfo&) = delete;
   CMAVOTokenInfo& operator=(const CMAVOTokenInfo&) = delete;

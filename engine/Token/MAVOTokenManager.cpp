@@ -1,6 +1,7 @@
 #include "engine/Token/MAVOTokenManager.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/Token/MAVOTokenCache.h"
 
@@ -74,16 +75,83 @@ CMAVOTokenManager::CMAVOTokenManager() {
 }
 
 CMAVOTokenManager::~CMAVOTokenManager() {
+  DropIndex();
   while (CMAVOTokenInfo* info = m_infos.first) delete info;
   while (CMAVOTokenCache* cache = m_caches.first) delete cache;
 }
 
-CMAVOTokenInfo* CMAVOTokenManager::Find(const CMAVOString& name) {
-  CMAVOTokenInfoIterator it(this);
-  while (CMAVOTokenInfo* info = it.Next()) {
-    if (info->GetName() == name) return info;
+CMAVOTokenInfo::~CMAVOTokenInfo() {
+  if (m_link.list != nullptr) m_link.list->DropIndex();
+  CMAVOTokenInfoList::Remove(this);
+}
+
+namespace {
+u32 IndexSlot(const void* record, u32 size) {
+  const u64 bits = reinterpret_cast<std::uintptr_t>(record);
+  return static_cast<u32>(((bits >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+}
+}  // namespace
+
+void CMAVOTokenManager::DropIndex() {
+  MAVODeleteArray(m_index);
+  m_index = nullptr;
+  m_indexSize = 0;
+  m_indexCount = 0;
+}
+
+bool CMAVOTokenManager::BuildIndex(u32 size) {
+  CMAVOTokenInfo** table = MAVO_NEW_ARRAY(CMAVOTokenInfo*, size);
+  if (table == nullptr) return false;
+  DropIndex();
+  m_index = table;
+  m_indexSize = size;
+  // From the back, so that of two infos of one name the first in the list
+  // ends up indexed, as the list walk would find it.
+  for (CMAVOTokenInfo* info = m_infos.last; info != nullptr; info = CMAVOTokenInfoList::Prev(this, info)) {
+    if (info->GetName().GetData() != nullptr) IndexAdd(info);
   }
-  return nullptr;
+  return true;
+}
+
+void CMAVOTokenManager::IndexAdd(CMAVOTokenInfo* info) {
+  const void* record = info->GetName().GetData();
+  if (m_index == nullptr || record == nullptr) return;
+  if ((m_indexCount + 1) * 2 > m_indexSize) {
+    // Growing rebuilds from the list, which already holds the new info.
+    if (!BuildIndex(m_indexSize * 2)) DropIndex();
+    return;
+  }
+  for (u32 i = IndexSlot(record, m_indexSize);; i = (i + 1) & (m_indexSize - 1)) {
+    if (m_index[i] == nullptr) {
+      m_index[i] = info;
+      ++m_indexCount;
+      return;
+    }
+    if (m_index[i]->GetName().GetData() == record) {
+      m_index[i] = info;
+      return;
+    }
+  }
+}
+
+CMAVOTokenInfo* CMAVOTokenManager::Find(const CMAVOString& name) {
+  const void* record = name.GetData();
+  if (record == nullptr) return nullptr;
+  if (m_index == nullptr) {
+    u32 size = 64;
+    while (size < m_infos.count * 2 + 2) size *= 2;
+    if (!BuildIndex(size)) {
+      for (CMAVOTokenInfo* info = m_infos.first; info != nullptr; info = Next(info)) {
+        if (info->GetName() == name) return info;
+      }
+      return nullptr;
+    }
+  }
+  for (u32 i = IndexSlot(record, m_indexSize);; i = (i + 1) & (m_indexSize - 1)) {
+    CMAVOTokenInfo* info = m_index[i];
+    if (info == nullptr) return nullptr;
+    if (info->GetName().GetData() == record) return info;
+  }
 }
 
 s32 CMAVOTokenManager::Register(const CMAVOString& name, u32 kind, s32 id) {
@@ -92,6 +160,7 @@ s32 CMAVOTokenManager::Register(const CMAVOString& name, u32 kind, s32 id) {
   CMAVOTokenInfo* info = MAVO_NEW CMAVOTokenInfo(name, id, kind, 0);
   if (info == nullptr) return 0;
   CMAVOTokenInfoList::AddFirst(this, info);
+  IndexAdd(info);
   return id;
 }
 
@@ -104,6 +173,7 @@ s32 CMAVOTokenManager::SetConstant(const CMAVOString& name, u32 kind, u32 value)
   CMAVOTokenInfo* info = MAVO_NEW CMAVOTokenInfo(name, id, kind, value);
   if (info == nullptr) return 0;
   CMAVOTokenInfoList::AddLast(this, info);
+  IndexAdd(info);
   return id;
 }
 

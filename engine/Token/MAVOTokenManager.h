@@ -2,9 +2,11 @@
 //
 // Keywords (kind 10) share one global id across every class's keyword
 // table; class names (kind 9) carry their class id; named constants (kinds 6
-// and 7) carry their value. Lookup walks the list comparing interned names,
-// so an empty name never matches. Keywords and class names are placed at the
-// front of the list, constants at the back. Nothing is ever unregistered.
+// and 7) carry their value. Lookup compares interned names, so an empty name
+// never matches; an index by name record beside the list keeps it from
+// walking the list, so reading many new words stays linear. Keywords and
+// class names are placed at the front of the list, constants at the back.
+// Nothing is ever unregistered.
 #pragma once
 
 #include "engine/Token/MAVOToken.h"
@@ -60,12 +62,25 @@ class CMAVOTokenManager {
  private:
   friend struct CMAVOTokenInfoKind;
   friend struct CMAVOTokenCacheListKind;
+  friend class CMAVOTokenInfo;
   s32 SetConstant(const CMAVOString& name, u32 kind, u32 value);
+  // Adds a named info to the index, growing it when half full; without
+  // memory for that the index is dropped and look-ups walk the list.
+  void IndexAdd(CMAVOTokenInfo* info);
+  // Drops the index (an info left the list); it is made again from the
+  // list by the next look-up.
+  void DropIndex();
+  bool BuildIndex(u32 size);
 
   MAVOListRecord<CMAVOTokenInfo> m_infos;
   MAVOListRecord<CMAVOTokenCache> m_caches;
   u32 m_counter = 0;
   CMAVOTokenInfo* m_literal[MAVO_TOKEN_CHAR + 1] = {};
+  // Open addressing over the name records: a power-of-two table at most
+  // half full; null when not made yet or dropped.
+  CMAVOTokenInfo** m_index = nullptr;
+  u32 m_indexSize = 0;
+  u32 m_indexCount = 0;
 };
 
 inline MAVOListRecord<CMAVOTokenInfo>& CMAVOTokenInfoKind::Record(CMAVOTokenManager* owner) {

@@ -2,6 +2,12 @@
 // external frame buffer, texture copy into a tiled texture), the colour
 // conversions they use, and the texture buffer sizes. The conversions are
 // ITU-R BT.601 with studio range (Y' 16-235, Cb and Cr 16-240).
+//
+// A copy that clears clears colour while colour update is on, alpha while
+// alpha update is on, and depth only while depth writing is on (the update
+// flag of GXSetZMode): a renderer that draws its last objects without depth
+// writing must turn it back on before the frame's copy, or the next frame
+// is depth tested against this one.
 #pragma once
 
 #include "platform/gx/GXHost.h"

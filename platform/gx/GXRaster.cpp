@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,8 +16,10 @@
 #include <vector>
 
 #include <immintrin.h>
+#include <sched.h>
 
 #include "platform/gx/GXTev.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -169,18 +173,21 @@ Raster& R() {
 class Pool {
  public:
   using Job = void (*)(void*, u32);
-  static constexpr u32 kMaxThreads = 256;  // participants fit in 8 bits
+  static constexpr u32 kMaxThreads = kHostGXMaxRasterThreads;  // participants fit in 8 bits
+  static_assert(kMaxThreads <= 256);
 
   void SetThreads(u32 count) { wanted_.store(count); }
   u32 Threads() const {
-    static const u32 cores = std::max(1u, std::thread::hardware_concurrency());
+    static const u32 defaults = HostGXDefaultRasterThreads();
     const u32 w = wanted_.load();
-    return std::min<u32>(w != 0 ? w : cores, kMaxThreads);
+    return std::min<u32>(w != 0 ? w : defaults, kMaxThreads);
   }
 
   // Runs job(context, i) for every i below total, on up to Threads() threads.
   void Run(u32 total, Job job, void* context) {
     const u32 threads = std::min(Threads(), total);
+    static const u32 cores = HostGXAffinityCores();
+    oversubscribed_.store(threads > cores, std::memory_order_relaxed);
     if (threads <= 1) {
       for (u32 i = 0; i < total; ++i) job(context, i);
       return;
@@ -220,14 +227,35 @@ class Pool {
 
  private:
   // Polls `ready` for a little while before a thread goes to sleep: the
-  // jobs of a frame follow each other closely.
+  // jobs of a frame follow each other closely. Polling pays only while each
+  // waiting thread has a core to itself, so there is none while the threads
+  // outnumber the cores the process may run on, nor after a polling thread
+  // found itself taken off its core (a long gap between two looks at the
+  // clock: the cores are busy with other work). Then one wait in
+  // kProbeEvery polls again, and polling resumes when that one ran
+  // undisturbed.
   template <typename Ready>
-  static bool SpinUntil(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  bool SpinUntil(Ready ready) {
+    if (oversubscribed_.load(std::memory_order_relaxed)) return ready();
+    const bool probing = !polling_.load(std::memory_order_relaxed);
+    if (probing && (probes_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery) != 0) return ready();
+    auto last = std::chrono::steady_clock::now();
+    const auto until = last + std::chrono::microseconds(probing ? kProbeMicros : kPollMicros);
     for (u32 i = 0;; ++i) {
       if (ready()) return true;
       _mm_pause();
-      if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return ready();
+      if ((i & 63) == 63) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last > std::chrono::microseconds(kTakenOffMicros)) {
+          polling_.store(false, std::memory_order_relaxed);
+          return ready();
+        }
+        if (now > until) {
+          if (probing) polling_.store(true, std::memory_order_relaxed);
+          return ready();
+        }
+        last = now;
+      }
     }
   }
 
@@ -265,7 +293,14 @@ class Pool {
     }
   }
 
+  static constexpr u32 kPollMicros = 100;
+  static constexpr u32 kProbeMicros = 20;
+  static constexpr u32 kTakenOffMicros = 50;  // 64 pauses take a few microseconds on a core
+  static constexpr u32 kProbeEvery = 32;
   std::atomic<u32> wanted_{0};
+  std::atomic<bool> oversubscribed_{false};  // the last job's threads outnumber the cores
+  std::atomic<bool> polling_{true};
+  std::atomic<u32> probes_{0};
   std::vector<std::thread> workers_;  // never joined: they wait for work until the program ends
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
@@ -1432,6 +1467,62 @@ void GXRasterReset() {
 void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Run(total, job, context); }
 
 void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }
+
+bool HostGXParseRasterThreads(const char* text, u32* count) {
+  if (text == nullptr || *text == '\0') return false;
+  u32 value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + static_cast<u32>(*c - '0');
+    if (value > kHostGXMaxRasterThreads) return false;
+  }
+  if (value == 0) return false;
+  *count = value;
+  return true;
+}
+
+u32 HostGXAffinityCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+u32 HostGXDefaultRasterThreads() {
+  if (const char* env = std::getenv("ZM_GX_THREADS"); env != nullptr) {
+    u32 count = 0;
+    if (HostGXParseRasterThreads(env, &count)) return count;
+    OSReport("GX: ZM_GX_THREADS=\"%s\" is not a thread count from 1 to %u; ignored\n", env,
+             kHostGXMaxRasterThreads);
+  }
+  return HostGXAffinityCores();
+}
+
+bool HostGXTakeThreadsOption(int* argc, char** argv) {
+  // Every occurrence is checked before any is taken; the last one counts.
+  u32 count = 0;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strcmp(argv[i], "--gx-threads") != 0) continue;
+    if (i + 1 >= *argc || !HostGXParseRasterThreads(argv[i + 1], &count)) {
+      std::fprintf(stderr, "--gx-threads needs a thread count from 1 to %u\n", kHostGXMaxRasterThreads);
+      return false;
+    }
+    ++i;
+  }
+  if (count == 0) return true;
+  HostGXSetRasterThreads(count);
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strcmp(argv[i], "--gx-threads") == 0) {
+      ++i;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  *argc = kept;
+  return true;
+}
 void HostGXSetRasterAvx2(bool allowed) { gWideLanesAllowed.store(allowed); }
 bool HostGXRasterAvx2() { return WideLanes(); }
 void HostGXSetRasterAvx512(bool allowed) { gWidestLanesAllowed.store(allowed); }

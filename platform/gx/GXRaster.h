@@ -70,9 +70,26 @@ void GXRasterReset();
 // returns when all are done (processor thread, outside drawing).
 void GXRasterParallel(u32 total, void (*job)(void* context, u32 index), void* context);
 
-// Threads drawing tiles: 0 means one per core (the default).
+// Threads drawing tiles: 0 means the default, which is the count in the
+// environment variable ZM_GX_THREADS when it holds a valid one, else one per
+// core the process may run on (its affinity mask, not the machine's cores).
 void HostGXSetRasterThreads(u32 count);
 u32 HostGXRasterThreads();
+// The most drawing threads there can be.
+constexpr u32 kHostGXMaxRasterThreads = 256;
+// A thread count written as a whole number from 1 to kHostGXMaxRasterThreads
+// (decimal digits only); false for anything else.
+bool HostGXParseRasterThreads(const char* text, u32* count);
+// Cores the calling thread may run on (at least 1).
+u32 HostGXAffinityCores();
+// The default thread count as it stands now (reads ZM_GX_THREADS and the
+// affinity mask; an invalid variable is reported and ignored). The drawing
+// threads take it once, on first use.
+u32 HostGXDefaultRasterThreads();
+// Takes "--gx-threads N" out of a program's arguments and sets the drawing
+// threads to N. False, with a message on stderr and the arguments left as
+// they are, when N is missing or not a valid thread count.
+bool HostGXTakeThreadsOption(int* argc, char** argv);
 // How many pixels are shaded at a time: by default the most the processor
 // allows, sixteen with AVX-512, eight with AVX2, four with SSE2; the
 // pixels are the same whatever the width. HostGXSetRasterAvx2(false) keeps

@@ -16,6 +16,13 @@ bool HostWindow::Open(const char* title, int scale) {
     OSReport("host window: %s\n", SDL_GetError());
     return false;
   }
+  // SDL's invisible drivers open windows nobody sees: that is no display,
+  // which the caller reports.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   if (scale < 1) scale = 1;
   const int height = VIGetTvFormat() == VI_PAL ? 528 : 480;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,

@@ -15,7 +15,8 @@ class HostWindow {
   HostWindow& operator=(const HostWindow&) = delete;
 
   // Opens a resizable window of the video size times `scale`; false (with a
-  // report on the debug console) when no window can be opened.
+  // report on the debug console) when no window can be opened, and false
+  // without a report when the video driver is one of SDL's invisible ones.
   bool Open(const char* title, int scale = 1);
   bool IsOpen() const { return window_ != nullptr; }
 

@@ -8,6 +8,8 @@
 
 #include "NiMain/NiAlphaAccumulator.h"
 #include "NiMain/NiAlphaProperty.h"
+#include "engine/Mem/MAVOAllocTracker.h"
+#include "engine/Mem/MAVOHeapCreator.h"
 #include "tests/NiMain/NiDrawTestObjects.h"
 
 namespace {
@@ -404,6 +406,50 @@ TEST_F(NiCameraTest, DestructionReleasesSceneRendererAndOverlays) {
   EXPECT_EQ(spScene->GetRefCount(), 1u);
   EXPECT_EQ(spPolygon->GetRefCount(), 1u);
   EXPECT_EQ(spTexture->GetRefCount(), 1u);
+}
+
+// A root with a camera child viewing that root, a common layout of files:
+// the camera's link to the scene that contains it holds no count, so
+// releasing the root after a load frees every block the load made.
+TEST_F(NiCameraTest, CameraUnderItsOwnSceneGoesWithTheScene) {
+  NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;
+  NiRefPtr<NiCamera> spCamera = MAVO_NEW NiCamera;
+  spRoot->AddChild(spCamera);
+  spCamera->SetScene(spRoot);
+  EXPECT_EQ(spRoot->GetRefCount(), 1u);
+  u8* pucBuffer = nullptr;
+  u32 uiSize = 0;
+  {
+    NiStream kOut;
+    kOut.AddTopObject(spRoot);
+    ASSERT_TRUE(kOut.SaveMemory(pucBuffer, uiSize));
+  }
+
+  MAVORefPtr spHeap(MAVO_NEW CMAVOHeapCreator(1 << 20));
+  MAVOCurrentAllocator = spHeap.Get();
+  NiRefPtr<NiNode> spLoaded;
+  {
+    NiStream kIn;
+    if (kIn.LoadMemory(pucBuffer, uiSize)) spLoaded = NiKindCast<NiNode>(kIn.GetObjectAt(0));
+  }
+  MAVOCurrentAllocator = nullptr;
+  MAVOFree(pucBuffer);
+  ASSERT_NE(spLoaded, nullptr);
+  NiCamera* pkLoadedCamera = NiKindCast<NiCamera>(spLoaded->GetAt(0));
+  ASSERT_NE(pkLoadedCamera, nullptr);
+  EXPECT_EQ(pkLoadedCamera->GetScene(), spLoaded.Get());
+  EXPECT_EQ(spLoaded->GetRefCount(), 1u);
+  spLoaded = nullptr;
+  EXPECT_EQ(static_cast<CMAVOHeapCreator*>(spHeap.Get())->GetOwnTracker()->GetBytesInUse(), 0u);
+
+  // Taken out of the scene and held on its own, the camera forgets the
+  // scene once that goes; a scene outside the camera stays counted.
+  NiRefPtr<NiAVObject> spDetached = spRoot->RemoveChild(spCamera);
+  spRoot = nullptr;
+  EXPECT_EQ(spCamera->GetScene(), nullptr);
+  NiRefPtr<NiNode> spOther = MAVO_NEW NiNode;
+  spCamera->SetScene(spOther);
+  EXPECT_EQ(spOther->GetRefCount(), 2u);
 }
 
 }  // namespace

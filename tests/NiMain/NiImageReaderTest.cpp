@@ -13,6 +13,9 @@
 #include "NiMain/NiPalette.h"
 #include "NiMain/NiPixelData.h"
 #include "NiMain/NiTGAReader.h"
+#include "NiSystem/Console/NiMemStream.h"
+#include "engine/Mem/MAVOAllocTracker.h"
+#include "engine/Mem/MAVOHeapCreator.h"
 #include "tests/NiMain/NiImageTestFiles.h"
 
 namespace {
@@ -487,6 +490,57 @@ TEST_F(ImageReaderTest, TruncatedAndCorruptFilesFail) {
     converter.ReadImageFileInfo(name.data(), format, mipmapped, w, h);
     std::filesystem::remove(std::filesystem::path(root.dir()) / c.file);
   }
+}
+
+// A tiny NIF image whose pixel record announces far more mip levels than
+// the file holds. Read through the file layer the stream knows its length,
+// so nothing is made for the levels (a 128 MB table otherwise).
+TEST_F(ImageReaderTest, TinyNifWithHugeLevelCountsIsRefusedSmall) {
+  NifBytes nif;
+  nif.Header(0x04020100, 1).Str("NiPixelData");
+  for (int i = 0; i < 8; ++i) nif.U32(0);
+  nif.U32(0xFFFFFFFF).U32(0x0AAAAAAA).U32(4);  // palette link, levels, stride
+  nif.U32(1).U32(1).U32(0);
+  ASSERT_LT(nif.bytes.size(), 128u);
+  MAVORefPtr heap(MAVO_NEW CMAVOHeapCreator(1 << 20));
+  ::testing::internal::CaptureStderr();
+  MAVOCurrentAllocator = heap.Get();
+  NiRefPtr<NiPixelData> data = Read("huge.nif", nif.bytes);
+  MAVOCurrentAllocator = nullptr;
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(NiStream::GetLastError(), u32(NiStream::kErrorEndOfFile));
+  EXPECT_EQ(report.find("Out of memory"), std::string::npos) << report;
+  EXPECT_LT(static_cast<CMAVOHeapCreator*>(heap.Get())->GetOwnTracker()->GetPeakBytes(), 256u * 1024);
+}
+
+// A byte stream that cannot tell its length and counts its reads.
+class UnsizedStream : public NiByteStream {
+ public:
+  UnsizedStream(const void* bytes, u32 size) : inner(bytes, size) {}
+  BOOL IsGood() override { return 1; }
+  u32 Read(void* dst, u32 n) override {
+    ++reads;
+    return inner.Read(dst, n);
+  }
+  u32 Write(const void*, u32) override { return 0; }
+  NiMemStream inner;
+  u32 reads = 0;
+};
+
+// Where the length is unknown the level table is made, but reading it stops
+// at the first short read instead of running through every level.
+TEST_F(ImageReaderTest, LevelReadingStopsWhereAStreamOfUnknownLengthEnds) {
+  NifBytes nif;
+  nif.Header(0x04020100, 1).Str("NiPixelData");
+  for (int i = 0; i < 8; ++i) nif.U32(0);
+  nif.U32(0xFFFFFFFF).U32(100000).U32(4);
+  nif.U32(1).U32(1).U32(0);
+  UnsizedStream stream(nif.bytes.data(), u32(nif.bytes.size()));
+  NiStream loader;
+  EXPECT_FALSE(loader.LoadFromFile(&stream));
+  EXPECT_EQ(NiStream::GetLastError(), u32(NiStream::kErrorEndOfFile));
+  EXPECT_LT(stream.reads, 100u);
 }
 
 }  // namespace

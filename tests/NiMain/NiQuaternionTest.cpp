@@ -157,6 +157,20 @@ TEST(NiQuaternionSlerp, EndsMidpointsAndArcs) {
   ExpectNear(NiQuaternion::Squad(1.0f, NiQuaternion::kIdentity, kA, kB, kQuarterZ), kQuarterZ, 1e-6f);
 }
 
+// p and -p are one rotation; halfway their blend is zero, and the result is
+// p rather than NaN.
+TEST(NiQuaternionSlerp, OppositeQuaternionsHalfwayGiveTheFirst) {
+  for (const NiQuaternion& kP : {NiQuaternion::kIdentity, NiQuaternion::FromAngleAxis(kNiHalfPi, NiPoint3::kUnitZ),
+                                 NiQuaternion::FromAngleAxis(-0.3f, kSkewAxis)}) {
+    const NiQuaternion kMinus = kP.Scaled(-1.0f);
+    const NiQuaternion kHalf = NiQuaternion::Slerp(0.5f, kP, kMinus);
+    EXPECT_EQ(kHalf.w, kP.w);
+    EXPECT_EQ(kHalf.x, kP.x);
+    EXPECT_EQ(kHalf.y, kP.y);
+    EXPECT_EQ(kHalf.z, kP.z);
+  }
+}
+
 TEST(NiQuaternionSpline, EvenTurnsNeedNoInnerCorrection) {
   // Three keys turning evenly about one axis: the control point is the
   // middle key itself.

@@ -353,6 +353,59 @@ TEST_F(NiSkinTest, HostileSkinsStayInsideTheirArrays) {
   }
 }
 
+// Bones the skin names by plain pointer: one a file places outside the root
+// parent's subtree is dropped when the file is read (it dies with the
+// stream), and one that game code detaches and destroys empties its slot.
+// Deforming and bounding afterwards touch only the bones that remain.
+TEST_F(NiSkinTest, BonesOutsideTheSceneOrDestroyedLeaveEmptySlots) {
+  // Objects: 0 root node with child 1, 1 bone, 2 a loose node, 3 skin data
+  // (2 bones, each moving vertex 0 fully), 4 skin instance.
+  NiGeomBytes kBytes;
+  kBytes.Header(0x04020100, 5);
+  kBytes.Str("NiNode").AVObject().U32(1).U32(1).U32(0);
+  kBytes.Str("NiNode").AVObject().U32(0).U32(0);
+  kBytes.Str("NiNode").AVObject().U32(0).U32(0);
+  kBytes.Str("NiSkinData").Identity().U32(2).U32(NiStream::kNullLink).U8(1);
+  for (u32 b = 0; b < 2; ++b) kBytes.Identity().Floats({0, 0, 0, 1}).U16(1).U16(0).F32(1.0f);
+  kBytes.Str("NiSkinInstance").U32(3).U32(0).U32(2).U32(1).U32(2);
+  kBytes.Top({4, 0});
+  NiRefPtr<NiSkinInstance> spSkin;
+  NiRefPtr<NiNode> spRoot;
+  {
+    NiStream kIn;
+    ASSERT_TRUE(kBytes.Load(kIn)) << NiStream::GetLastErrorMessage();
+    spSkin = NiKindCast<NiSkinInstance>(kIn.GetObjectAt(0));
+    spRoot = NiKindCast<NiNode>(kIn.GetObjectAt(1));
+    ASSERT_NE(spSkin, nullptr);
+    ASSERT_NE(spRoot, nullptr);
+    EXPECT_EQ(spSkin->GetBoneNode(0), spRoot->GetAt(0));
+    EXPECT_EQ(spSkin->GetBoneNode(1), nullptr);
+  }
+  NiAVObject* pkBone = spSkin->GetBoneNode(0);
+  pkBone->SetTranslate(NiPoint3(5, 0, 0));
+  spRoot->Update(0.0f);
+
+  NiPoint3* pkModel = MAVO_NEW_ARRAY(NiPoint3, 1);
+  NiPoint3* pkOut = MAVO_NEW_ARRAY(NiPoint3, 1);
+  pkModel[0] = NiPoint3(1, 2, 3);
+  NiBound kBound;
+  spSkin->Deform(pkModel, nullptr, 1, pkOut, nullptr, sizeof(NiPoint3));
+  EXPECT_EQ(pkOut[0], NiPoint3(6, 2, 3));
+  EXPECT_TRUE(spSkin->ComputeSkinnedBound(kBound));
+
+  spRoot->RemoveChild(pkBone);  // the last reference: the bone is destroyed
+  EXPECT_EQ(spSkin->GetBoneNode(0), nullptr);
+  spRoot->Update(0.0f);
+  spSkin->Deform(pkModel, nullptr, 1, pkOut, nullptr, sizeof(NiPoint3));
+  EXPECT_EQ(pkOut[0], NiPoint3(0, 0, 0));
+  EXPECT_FALSE(spSkin->ComputeSkinnedBound(kBound));
+
+  spRoot = nullptr;  // the root parent goes too
+  EXPECT_EQ(spSkin->GetRootParent(), nullptr);
+  MAVODeleteArray(pkModel);
+  MAVODeleteArray(pkOut);
+}
+
 TEST_F(NiSkinTest, AnnouncedCountsLargerThanTheFileFail) {
   struct Case {
     const char* m_pcName;

@@ -34,6 +34,25 @@ TEST(NiTArray, GrowsByItsStep) {
   EXPECT_EQ(stuck.GetAllocatedSize(), 0u);
 }
 
+// Indices whose grown size would pass 32 bits are refused; the slots the
+// array holds stay (a wrapped size would have emptied them).
+TEST(NiTArray, GrowthPastTheSizeLimitIsRefused) {
+  struct Case {
+    u32 growBy, index;
+  } cases[] = {{1, 0xFFFFFFFFu}, {16, 0xFFFFFFF0u}, {0xFFFFFFFFu, 5}};
+  int a = 1, b = 2, c = 3;
+  for (const Case& k : cases) {
+    NiTArray<int*> array(3, k.growBy);
+    array.Add(&a);
+    array.Add(&b);
+    array.SetAtAndGrow(k.index, &c);
+    EXPECT_EQ(array.GetAllocatedSize(), 3u) << k.index;
+    EXPECT_EQ(array.GetSize(), 2u) << k.index;
+    EXPECT_EQ(array.GetEffectiveSize(), 2u) << k.index;
+    EXPECT_EQ(array.GetAt(1), &b) << k.index;
+  }
+}
+
 TEST(NiTArray, RemovalLeavesHolesAndShrinksOnlyTheLastSlot) {
   int a = 1, b = 2, c = 3;
   NiTArray<int*> array(4, 4);

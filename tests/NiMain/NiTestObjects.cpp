@@ -52,6 +52,9 @@ void NiTestController::Update(f32 fTime) {
   if (!PassesUpdateGate(fTime)) return;
   ++m_iApplied;
   m_fApplied = GetScaledTime();
+  // Reads the target, as every real controller writes to it.
+  const char* pcName = GetTarget()->GetName();
+  m_kTargetName = pcName != nullptr ? pcName : "";
 }
 
 void NiRegisterTestLoaders() {

@@ -38,7 +38,7 @@ class NiTestNode : public NiObjectNET {
 };
 
 // A concrete controller ("NiTestController") that counts the updates that
-// pass the gate and remembers the key time it applied.
+// pass the gate and remembers the key time it applied and its target's name.
 class NiTestController : public NiTimeController {
   NiDeclareRTTI
 
@@ -51,6 +51,7 @@ class NiTestController : public NiTimeController {
 
   int m_iApplied = 0;
   f32 m_fApplied = 0.0f;
+  std::string m_kTargetName;
 };
 
 // Registers the library's loaders and the test classes'.

@@ -175,6 +175,71 @@ TEST_F(NiTimeControllerTest, StreamRecordAndEquality) {
   EXPECT_FALSE(c->Equals(loose));
 }
 
+// A file aims the controller in the root's chain at a node nothing else
+// holds: the link is refused, so the update after the stream (and with it
+// the node) is gone touches nothing.
+TEST_F(NiTimeControllerTest, FileTargetOutsideTheHoldingChainIsRefused) {
+  auto file = [](u32 target) {
+    return NifBytes()
+        .Header(0x04020100, 3)
+        .Str("NiTestNode").Str("root").U32(0xFFFFFFFF).U32(1).U32(0)
+        .Str("NiTestController").U32(0xFFFFFFFF).U16(0x000C).F32(1).F32(0).F32(0).F32(10).U32(target)
+        .Str("NiTestNode").Str("loose").U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0)
+        .U32(1).U32(0)
+        .bytes;
+  };
+  for (u32 target : {0u, 2u}) {
+    NiRefPtr<NiTestController> controller;
+    NiRefPtr<NiTestNode> root;
+    ::testing::internal::CaptureStderr();
+    {
+      NiStream stream;
+      const std::vector<u8> bytes = file(target);
+      ASSERT_TRUE(stream.LoadMemory(bytes.data(), u32(bytes.size())));
+      root = NiKindCast<NiTestNode>(stream.GetObjectAt(0));
+      ASSERT_NE(root, nullptr);
+      controller = NiKindCast<NiTestController>(root->GetControllers());
+      ASSERT_NE(controller, nullptr);
+    }
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    controller->Update(1.0f);
+    if (target == 0) {
+      EXPECT_EQ(controller->GetTarget(), root.Get());
+      EXPECT_EQ(controller->m_kTargetName, "root");
+      EXPECT_EQ(report, "");
+    } else {
+      EXPECT_EQ(controller->GetTarget(), nullptr);
+      EXPECT_EQ(controller->m_iApplied, 0);
+      EXPECT_NE(report.find("refused a target that does not hold the controller (target \"loose\")"),
+                std::string::npos)
+          << report;
+    }
+  }
+}
+
+// The target pointer holds no reference: a target going away clears every
+// controller naming it, in its chain or taken out of it.
+TEST_F(NiTimeControllerTest, DestroyedTargetClearsItsControllers) {
+  NiRefPtr<NiTestController> inChain = MAVO_NEW NiTestController;
+  NiRefPtr<NiTestController> removed = MAVO_NEW NiTestController;
+  NiRefPtr<NiTestController> other = MAVO_NEW NiTestController;
+  NiRefPtr<NiTestNode> keep = MAVO_NEW NiTestNode;
+  other->SetTarget(keep);
+  {
+    NiRefPtr<NiTestNode> node = MAVO_NEW NiTestNode;
+    inChain->SetTarget(node);
+    removed->SetTarget(node);
+    node->RemoveController(removed);
+    EXPECT_EQ(removed->GetTarget(), node.Get());
+  }
+  EXPECT_EQ(inChain->GetTarget(), nullptr);
+  EXPECT_EQ(removed->GetTarget(), nullptr);
+  EXPECT_EQ(other->GetTarget(), keep.Get());
+  inChain->Update(1.0f);
+  removed->Update(1.0f);
+  EXPECT_EQ(inChain->m_iApplied + removed->m_iApplied, 0);
+}
+
 TEST_F(NiTimeControllerTest, ViewerStrings) {
   NiRefPtr<NiTestController> c = Make(TC::APP_INIT, TC::REVERSE, 0, 2, 1, 0.5f);
   std::vector<std::string> lines = NiViewerLines(c);

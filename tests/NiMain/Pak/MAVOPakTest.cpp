@@ -152,6 +152,75 @@ TEST_F(Pak, NestedPacksMountFromTheirContainerEntry) {
   }
 }
 
+// Unmounting a pack while files of it are open: each file keeps reading its
+// bytes to the end and closes cleanly (a use after free or double free under
+// the sanitizers otherwise), and the name is no longer found.
+TEST_F(Pak, OpenFilesOutliveTheirUnmountedPack) {
+  const std::vector<u8> plain = Pattern(5000, 6);
+  const std::vector<u8> stored = Pattern(700, 7);
+  const std::vector<u8> packed = Pattern(3000, 8);
+  for (u32 mode : {CMAVOPakFile::kModeStreamed, CMAVOPakFile::kModeMemory}) {
+    CMAVOPakFile* pack = Mount("DATA.PAK",
+                               {{"P.BIN", plain},
+                                {"S.BIN.LZR", MAVOLzrEncode(stored, true)},
+                                {"C.BIN.LZR", MAVOLzrEncode(packed)},
+                                {"SHUT.BIN", Pattern(10, 1)}},
+                               mode);
+    const std::pair<const char*, const std::vector<u8>*> opened[] = {
+        {"p.bin", &plain}, {"s.bin", &stored}, {"c.bin", &packed}};
+    std::vector<CMAVOFile*> files;
+    for (const auto& [name, bytes] : opened) {
+      files.push_back(new CMAVOFile(name, 0));
+      ASSERT_NE(files.back()->GetEntry(), nullptr) << name;
+      // Two files share one entry; one closes before the unmount, the other after.
+      files.push_back(new CMAVOFile(name, 0));
+      std::vector<u8> head(10);
+      EXPECT_EQ(files.back()->Read(head.data(), 10), 10u);
+    }
+    delete files[0];
+    files[0] = nullptr;
+    delete pack;
+    EXPECT_EQ(CMAVOPakManager::Instance()->FindEntry("P.BIN"), nullptr);
+    EXPECT_FALSE(ReadAll("p.bin").has_value());
+    for (size_t i = 0; i < 3; ++i) {
+      CMAVOFile* file = files[2 * i + 1];
+      const std::vector<u8>& bytes = *opened[i].second;
+      EXPECT_EQ(file->GetSize(), bytes.size());
+      std::vector<u8> rest(bytes.size());
+      EXPECT_EQ(file->Read(rest.data(), u32(rest.size())), bytes.size() - 10) << opened[i].first << " mode " << mode;
+      rest.resize(bytes.size() - 10);
+      EXPECT_EQ(rest, std::vector<u8>(bytes.begin() + 10, bytes.end())) << opened[i].first << " mode " << mode;
+    }
+    // Closed in an order other than opening; the last close of each entry
+    // ends it (and, for the image of a pack held in memory, the image).
+    for (size_t i : {3u, 1u, 2u, 5u, 4u}) delete files[i];
+  }
+}
+
+// A nested pack's container is an open file of the outer pack, so the
+// outer pack can go first: the nested pack stays mounted and readable until
+// it goes itself.
+TEST_F(Pak, NestedPackOutlivesItsUnmountedOuterPack) {
+  const std::vector<u8> inner = BuildPack({{"LEVEL/MAP.KEC", Text("inner map")}});
+  for (u32 outerMode : {CMAVOPakFile::kModeStreamed, CMAVOPakFile::kModeMemory}) {
+    CMAVOPakFile* outer = Mount("OUTER.PAK", {{"INNER.PAK", inner}}, outerMode);
+    CMAVOPakFile* nested = new CMAVOPakFile(CMAVOPakManager::Instance(), "inner.pak", 1);
+    ASSERT_TRUE(nested->IsValid());
+    CMAVOFile* held = new CMAVOFile("level/map.kec", 0);
+    delete outer;
+    ASSERT_EQ(CMAVOPakManager::Instance()->GetPackCount(), 1u);
+    const auto map = ReadAll("level/map.kec");
+    ASSERT_TRUE(map.has_value()) << outerMode;
+    EXPECT_EQ(*map, Text("inner map"));
+    delete nested;  // the held file keeps the inner image, and so the outer entry
+    std::vector<u8> got(20);
+    EXPECT_EQ(held->Read(got.data(), 20), 9u) << outerMode;
+    got.resize(9);
+    EXPECT_EQ(got, Text("inner map"));
+    delete held;
+  }
+}
+
 TEST_F(Pak, SharedOpensReadTheDiscOnceAndKeepBytesForTheLastUser) {
   // Larger than the pack file's buffer, so every load is a disc transfer.
   const std::vector<u8> before = Pattern(20000, 1);

@@ -66,6 +66,32 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
+// Lexing a script of n distinct words none of which is registered yet: each
+// becomes a new constant, so every look-up searches a growing registry. The
+// time per word stays the same from 10,000 to 40,000 words when look-ups do
+// not walk the registry.
+void BM_LexDistinctNewWords(benchmark::State& state) {
+  Root();
+  const u32 words = static_cast<u32>(state.range(0));
+  std::string script;
+  for (u32 i = 0; i < words; ++i) script += "word_" + std::to_string(i) + "\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    CMAVOTokenManager* registry = MAVO_NEW CMAVOTokenManager;
+    state.ResumeTiming();
+    {
+      CMAVOTokenCache cache(registry, script.c_str(), CMAVOTokenCache::kSourceText, 1000);
+      while (cache.NextToken() != nullptr) {
+      }
+    }
+    state.PauseTiming();
+    delete registry;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * words);
+}
+BENCHMARK(BM_LexDistinctNewWords)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // The program's main comes from the memory benchmarks in this folder.

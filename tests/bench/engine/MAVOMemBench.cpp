@@ -67,7 +67,7 @@ void BM_UnorderedSetFindExisting(benchmark::State& state) {
   std::unordered_set<std::string> set(names.begin(), names.end());
   for (auto _ : state) {
     for (const std::string& n : names) {
-      auto it = set.emplace(n.c_str()).first;
+      auto it = set.find(n);
       benchmark::DoNotOptimize(&*it);
     }
   }

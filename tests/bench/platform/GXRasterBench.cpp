@@ -6,6 +6,12 @@
 // write; clear, draw, copy to the external frame buffer. The textured
 // frame adds a 256 x 256 RGBA8 texture, bilinear and repeating, modulated
 // by the lit colour on the grid and on the quads.
+//
+// The split-screen frame is the same workload as a game draws it: each
+// view's camera stands about 6 units above a 100 x 100 grid and looks
+// along it to the far plane, the texture repeats 12 times over the grid,
+// depth is compared LESS, and the quads are 2.4 x 2.4 in world space,
+// fogged, culled from behind and drawn in index order.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -43,7 +49,7 @@ struct Scene {
   std::vector<u8> texture;
   std::vector<u8> xfb = std::vector<u8>(640 * 480 * 2);
   Mtx view[4];
-  f32 quads[kQuads][3];
+  f32 quads[kQuads][4];  // centre, then the facing angle (split screen)
   u32 quadColors[kQuads];
 };
 
@@ -64,55 +70,87 @@ void LookAt(Mtx m, Vec eye, Vec at) {
   }
 }
 
+// A height field `size` units across (its waves scaled with it) whose
+// texture repeats `repeats` times, the texture, and the display lists' room.
+Scene* BuildGrid(f32 size, f32 repeats) {
+  auto* s = new Scene;
+  const f32 scale = size / 20.0f;
+  for (int z = 0; z <= kGrid; ++z) {
+    for (int x = 0; x <= kGrid; ++x) {
+      const f32 fx = (-10.0f + 20.0f * x / kGrid) * scale, fz = (-10.0f + 20.0f * z / kGrid) * scale;
+      const f32 ux = fx / scale, uz = fz / scale;
+      const f32 h = 0.6f * std::sin(ux * 0.8f) * std::cos(uz * 0.6f);
+      s->positions.insert(s->positions.end(), {fx, h, fz});
+      // Normal of the height field.
+      const f32 dx = 0.6f * 0.8f * std::cos(ux * 0.8f) * std::cos(uz * 0.6f) / scale;
+      const f32 dz = -0.6f * 0.6f * std::sin(ux * 0.8f) * std::sin(uz * 0.6f) / scale;
+      const f32 l = std::sqrt(dx * dx + 1 + dz * dz);
+      s->normals.insert(s->normals.end(), {-dx / l, 1 / l, -dz / l});
+      const u8 c[4] = {static_cast<u8>(128 + x * 2), static_cast<u8>(200 - z * 2), 160, 255};
+      u32 packed;
+      std::memcpy(&packed, c, 4);
+      s->colors.push_back(packed);
+      s->texcoords.insert(s->texcoords.end(), {repeats * x / kGrid, repeats * z / kGrid});
+    }
+  }
+  // A 256 x 256 RGBA8 texture: 4 x 4 tiles of alpha-red then green-blue pairs.
+  s->texture.resize(256 * 256 * 4);
+  for (u32 y = 0; y < 256; ++y) {
+    for (u32 x = 0; x < 256; ++x) {
+      u8* ar = s->texture.data() + ((y / 4) * 64 + x / 4) * 64 + ((y % 4) * 4 + x % 4) * 2;
+      ar[0] = 255;
+      ar[1] = static_cast<u8>(128 + 127 * ((x / 32 + y / 32) % 2));
+      ar[32] = static_cast<u8>(x);
+      ar[33] = static_cast<u8>(y);
+    }
+  }
+  s->listSize = ((kIndices * 6 + 35) / 32) * 32;
+  s->list = static_cast<u8*>(std::aligned_alloc(32, s->listSize));
+  s->texListSize = ((kIndices * 8 + 35) / 32) * 32;
+  s->texList = static_cast<u8*>(std::aligned_alloc(32, s->texListSize));
+  return s;
+}
+
+// Places the quads over the middle `spread` units of the grid, `lift`
+// units above it at most; each quad's facing angle goes into quads[i][3].
+void PlaceQuads(Scene* s, f32 spread, f32 lift) {
+  u32 seed = 7;
+  auto rnd = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<f32>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < kQuads; ++i) {
+    s->quads[i][0] = spread * (rnd() - 0.5f);
+    s->quads[i][1] = 0.5f + lift * rnd();
+    s->quads[i][2] = spread * (rnd() - 0.5f);
+    const u8 c[4] = {255, static_cast<u8>(100 + 150 * rnd()), 40, 110};
+    s->quadColors[i] = (u32{c[0]} << 24) | (u32{c[1]} << 16) | (u32{c[2]} << 8) | c[3];
+    s->quads[i][3] = 6.2831853f * rnd();
+  }
+}
+
 Scene& Build() {
   static Scene* scene = [] {
-    auto* s = new Scene;
-    for (int z = 0; z <= kGrid; ++z) {
-      for (int x = 0; x <= kGrid; ++x) {
-        const f32 fx = -10.0f + 20.0f * x / kGrid, fz = -10.0f + 20.0f * z / kGrid;
-        const f32 h = 0.6f * std::sin(fx * 0.8f) * std::cos(fz * 0.6f);
-        s->positions.insert(s->positions.end(), {fx, h, fz});
-        // Normal of the height field.
-        const f32 dx = 0.6f * 0.8f * std::cos(fx * 0.8f) * std::cos(fz * 0.6f);
-        const f32 dz = -0.6f * 0.6f * std::sin(fx * 0.8f) * std::sin(fz * 0.6f);
-        const f32 l = std::sqrt(dx * dx + 1 + dz * dz);
-        s->normals.insert(s->normals.end(), {-dx / l, 1 / l, -dz / l});
-        const u8 c[4] = {static_cast<u8>(128 + x * 2), static_cast<u8>(200 - z * 2), 160, 255};
-        u32 packed;
-        std::memcpy(&packed, c, 4);
-        s->colors.push_back(packed);
-        s->texcoords.insert(s->texcoords.end(), {4.0f * x / kGrid, 4.0f * z / kGrid});
-      }
-    }
-    // A 256 x 256 RGBA8 texture: 4 x 4 tiles of alpha-red then green-blue pairs.
-    s->texture.resize(256 * 256 * 4);
-    for (u32 y = 0; y < 256; ++y) {
-      for (u32 x = 0; x < 256; ++x) {
-        u8* ar = s->texture.data() + ((y / 4) * 64 + x / 4) * 64 + ((y % 4) * 4 + x % 4) * 2;
-        ar[0] = 255;
-        ar[1] = static_cast<u8>(128 + 127 * ((x / 32 + y / 32) % 2));
-        ar[32] = static_cast<u8>(x);
-        ar[33] = static_cast<u8>(y);
-      }
-    }
-    s->listSize = ((kIndices * 6 + 35) / 32) * 32;
-    s->list = static_cast<u8*>(std::aligned_alloc(32, s->listSize));
-    s->texListSize = ((kIndices * 8 + 35) / 32) * 32;
-    s->texList = static_cast<u8*>(std::aligned_alloc(32, s->texListSize));
+    Scene* s = BuildGrid(20.0f, 4.0f);
     const Vec eyes[4] = {{0, 9, 14}, {14, 7, 0}, {-12, 11, -8}, {5, 4, 12}};
     for (int i = 0; i < 4; ++i) LookAt(s->view[i], eyes[i], {0, 0, 0});
-    u32 seed = 7;
-    auto rnd = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return static_cast<f32>(seed >> 8) / 16777216.0f;
-    };
-    for (int i = 0; i < kQuads; ++i) {
-      s->quads[i][0] = -8 + 16 * rnd();
-      s->quads[i][1] = 0.5f + 2 * rnd();
-      s->quads[i][2] = -8 + 16 * rnd();
-      const u8 c[4] = {255, static_cast<u8>(100 + 150 * rnd()), 40, 110};
-      s->quadColors[i] = (u32{c[0]} << 24) | (u32{c[1]} << 16) | (u32{c[2]} << 8) | c[3];
-    }
+    PlaceQuads(s, 16.0f, 2.0f);
+    return s;
+  }();
+  return *scene;
+}
+
+// The split-screen scene: cameras 6 units up inside a 100 x 100 grid, each
+// looking along it, slightly down, to beyond the far plane.
+Scene& BuildSplitScreen() {
+  static Scene* scene = [] {
+    Scene* s = BuildGrid(100.0f, 12.0f);
+    const Vec eyes[4][2] = {{{-45, 6, -45}, {45, 0, 45}},
+                            {{45, 6, -45}, {-45, 0, 45}},
+                            {{0, 6, 48}, {0, 0, -48}},
+                            {{-48, 6, 4}, {48, 0, -4}}};
+    for (int i = 0; i < 4; ++i) LookAt(s->view[i], eyes[i][0], eyes[i][1]);
+    PlaceQuads(s, 80.0f, 3.0f);
     return s;
   }();
   return *scene;
@@ -178,7 +216,45 @@ void SetTexturing(Scene& s, bool textured) {
   GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
 }
 
-void DrawView(Scene& s, int view, bool textured) {
+// One directional light and two attenuated point lights (world positions
+// `points`, distance factors k1 and k2) in the camera space of `view`.
+void LoadLights(const Mtx view, const Vec points[2], f32 k1, f32 k2) {
+  GXLightObj lights[3];
+  Vec dir = {0.3f, -1.0f, 0.2f}, d;
+  PSMTXMultVecSR(view, &dir, &d);
+  GXInitLightColor(&lights[0], {200, 200, 180, 255});
+  GXInitLightPos(&lights[0], d.x * -1048576.0f, d.y * -1048576.0f, d.z * -1048576.0f);
+  GXInitLightDir(&lights[0], d.x, d.y, d.z);
+  GXInitLightAttn(&lights[0], 1, 0, 0, 1, 0, 0);
+  GXInitLightSpot(&lights[0], 0, GX_SP_OFF);
+  const GXColor pointColors[2] = {{255, 80, 40, 255}, {60, 120, 255, 255}};
+  for (int i = 0; i < 2; ++i) {
+    Vec p;
+    PSMTXMultVec(view, &points[i], &p);
+    GXInitLightColor(&lights[i + 1], pointColors[i]);
+    GXInitLightPos(&lights[i + 1], p.x, p.y, p.z);
+    GXInitLightDir(&lights[i + 1], -p.x, -p.y, -p.z);
+    GXInitLightAttn(&lights[i + 1], 0, 0, 1, 1.0f, k1, k2);
+    GXInitLightSpot(&lights[i + 1], 0, GX_SP_OFF);
+  }
+  GXLoadLightObjImm(&lights[0], GX_LIGHT0);
+  GXLoadLightObjImm(&lights[1], GX_LIGHT1);
+  GXLoadLightObjImm(&lights[2], GX_LIGHT2);
+}
+
+// How a frame's views are lit, fogged and depth compared.
+struct ViewLook {
+  Vec points[2];  // point lights, world space
+  f32 k1, k2;     // their distance attenuation
+  f32 fogStart, fogEnd;
+  GXCompare depth;
+};
+constexpr ViewLook kGameLook = {{{-4, 2, 3}, {5, 1.5f, -2}}, 0.1f, 0.02f, 12.0f, 30.0f, GX_LEQUAL};
+constexpr ViewLook kSplitScreenLook = {{{-20, 3, 10}, {25, 3, -15}}, 0.05f, 0.005f, 20.0f, 100.0f, GX_LESS};
+
+// Projection, viewport and scissor of one quarter of the frame, then the
+// grid: lit, coloured, fogged, depth tested and written, back faces culled.
+void DrawGrid(Scene& s, int view, bool textured, const ViewLook& look) {
   const f32 x = (view % 2) * 320.0f, y = (view / 2) * 240.0f;
   Mtx44 proj;
   C_MTXFrustum(proj, 0.5f, -0.5f, -0.6667f, 0.6667f, 1.0f, 100.0f);
@@ -186,38 +262,16 @@ void DrawView(Scene& s, int view, bool textured) {
   GXSetViewport(x, y, 320, 240, 0, 1);
   GXSetScissor(static_cast<u32>(x), static_cast<u32>(y), 320, 240);
 
-  // Grid: lit, coloured, fogged, depth tested and written, back faces culled.
   GXLoadPosMtxImm(s.view[view], GX_PNMTX0);
   GXLoadNrmMtxImm(s.view[view], GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
-  GXLightObj lights[3];
-  Vec dir = {0.3f, -1.0f, 0.2f}, d;
-  PSMTXMultVecSR(s.view[view], &dir, &d);
-  GXInitLightColor(&lights[0], {200, 200, 180, 255});
-  GXInitLightPos(&lights[0], d.x * -1048576.0f, d.y * -1048576.0f, d.z * -1048576.0f);
-  GXInitLightDir(&lights[0], d.x, d.y, d.z);
-  GXInitLightAttn(&lights[0], 1, 0, 0, 1, 0, 0);
-  GXInitLightSpot(&lights[0], 0, GX_SP_OFF);
-  const Vec points[2] = {{-4, 2, 3}, {5, 1.5f, -2}};
-  const GXColor pointColors[2] = {{255, 80, 40, 255}, {60, 120, 255, 255}};
-  for (int i = 0; i < 2; ++i) {
-    Vec p;
-    PSMTXMultVec(s.view[view], &points[i], &p);
-    GXInitLightColor(&lights[i + 1], pointColors[i]);
-    GXInitLightPos(&lights[i + 1], p.x, p.y, p.z);
-    GXInitLightDir(&lights[i + 1], -p.x, -p.y, -p.z);
-    GXInitLightAttn(&lights[i + 1], 0, 0, 1, 1.0f, 0.1f, 0.02f);
-    GXInitLightSpot(&lights[i + 1], 0, GX_SP_OFF);
-  }
-  GXLoadLightObjImm(&lights[0], GX_LIGHT0);
-  GXLoadLightObjImm(&lights[1], GX_LIGHT1);
-  GXLoadLightObjImm(&lights[2], GX_LIGHT2);
+  LoadLights(s.view[view], look.points, look.k1, look.k2);
   GXSetNumChans(1);
   GXSetChanAmbColor(GX_COLOR0A0, {50, 50, 50, 255});
   GXSetChanCtrl(GX_COLOR0A0, GX_ENABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0 | GX_LIGHT1 | GX_LIGHT2, GX_DF_CLAMP,
                 GX_AF_SPOT);
-  GXSetFog(GX_FOG_LIN, 12.0f, 30.0f, 1.0f, 100.0f, {90, 90, 110, 0});
-  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetFog(GX_FOG_LIN, look.fogStart, look.fogEnd, 1.0f, 100.0f, {90, 90, 110, 0});
+  GXSetZMode(GX_TRUE, look.depth, GX_TRUE);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
   GXSetCullMode(GX_CULL_FRONT);
   SetTexturing(s, textured);
@@ -235,20 +289,28 @@ void DrawView(Scene& s, int view, bool textured) {
     GXCallDisplayList(s.texList, s.texListSize);
   else
     GXCallDisplayList(s.list, s.listSize);
+}
 
-  // Camera-facing quads in camera space: blended, depth tested, not written.
-  Mtx identity;
-  PSMTXIdentity(identity);
-  GXLoadPosMtxImm(identity, GX_PNMTX0);
+// Unlit quads with vertex colours: blended, depth tested, not written.
+void BeginQuads(bool textured) {
   GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-  GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, {0, 0, 0, 0});
-  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
   GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
   if (textured) GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
   GXBegin(GX_QUADS, GX_VTXFMT0, kQuads * 4);
+}
+
+void DrawView(Scene& s, int view, bool textured) {
+  DrawGrid(s, view, textured, kGameLook);
+  // Camera-facing quads in camera space, not fogged.
+  Mtx identity;
+  PSMTXIdentity(identity);
+  GXLoadPosMtxImm(identity, GX_PNMTX0);
+  GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, {0, 0, 0, 0});
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
+  BeginQuads(textured);
   for (int i = 0; i < kQuads; ++i) {
     Vec c;
     const Vec w = {s.quads[i][0], s.quads[i][1], s.quads[i][2]};
@@ -264,8 +326,30 @@ void DrawView(Scene& s, int view, bool textured) {
   GXEnd();
 }
 
-void DrawFrame(Scene& s, bool textured) {
-  for (int view = 0; view < 4; ++view) DrawView(s, view, textured);
+// The split-screen view: the grid, then upright 2.4 x 2.4 quads in world
+// space, fogged, culled from behind, in index order.
+void DrawSplitScreenView(Scene& s, int view, bool textured) {
+  DrawGrid(s, view, textured, kSplitScreenLook);
+  GXSetZMode(GX_TRUE, GX_LESS, GX_FALSE);
+  BeginQuads(textured);
+  const f32 r = 1.2f;
+  const f32 corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};  // counter-clockwise from the front
+  for (int i = 0; i < kQuads; ++i) {
+    const f32 rx = std::cos(s.quads[i][3]), rz = -std::sin(s.quads[i][3]);
+    for (const auto& k : corners) {
+      GXWriteF32x3(s.quads[i][0] + k[0] * rx, s.quads[i][1] + k[1], s.quads[i][2] + k[0] * rz);
+      GXWriteRGBA8(s.quadColors[i]);
+      if (textured) GXWriteF32x2((k[0] + r) / (2 * r), (k[1] + r) / (2 * r));
+    }
+  }
+  GXEnd();
+}
+
+// Clear (by the last frame's copy), draw the four views, copy and wait.
+// The copy clears depth only while depth writing is on.
+void DrawFrame(Scene& s, bool textured, void (*drawView)(Scene&, int, bool)) {
+  for (int view = 0; view < 4; ++view) drawView(s, view, textured);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
   GXCopyDisp(s.xfb.data(), GX_TRUE);
   GXFlush();
   HostGXWaitIdle();
@@ -280,7 +364,7 @@ void RunFrames(benchmark::State& state, bool textured) {
   HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
   HostGXSetRasterAvx2(state.range(1) >= 8);
   HostGXSetRasterAvx512(state.range(1) >= 16);
-  for (auto _ : state) DrawFrame(s, textured);
+  for (auto _ : state) DrawFrame(s, textured, DrawView);
   state.counters["threads"] = HostGXRasterThreads();
   state.counters["lanes"] = HostGXRasterAvx512() ? 16 : HostGXRasterAvx2() ? 8 : 4;
   HostGXSetRasterAvx2(true);
@@ -298,6 +382,26 @@ BENCHMARK(BM_GameFrame)->Apply(FrameArgs);
 
 void BM_TexturedGameFrame(benchmark::State& state) { RunFrames(state, true); }
 BENCHMARK(BM_TexturedGameFrame)->Apply(FrameArgs);
+
+// The split-screen frame; argument: drawing threads (0: all).
+void RunSplitScreen(benchmark::State& state, bool textured) {
+  Scene& s = BuildSplitScreen();
+  InitGraphics(s);
+  HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
+  for (auto _ : state) DrawFrame(s, textured, DrawSplitScreenView);
+  state.counters["threads"] = HostGXRasterThreads();
+  HostGXShutdown();
+}
+
+void SplitScreenArgs(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void BM_SplitScreen(benchmark::State& state) { RunSplitScreen(state, false); }
+BENCHMARK(BM_SplitScreen)->Apply(SplitScreenArgs);
+
+void BM_TexturedSplitScreen(benchmark::State& state) { RunSplitScreen(state, true); }
+BENCHMARK(BM_TexturedSplitScreen)->Apply(SplitScreenArgs);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Mem/MAVOAllocTracker.h"
@@ -135,6 +136,68 @@ TEST_F(SmallObjTest, ParentOutOfRoomGivesNull) {
   EXPECT_LT(blocks.size(), 100000u);
   EXPECT_NE(report.find("Out of memory"), std::string::npos);
   for (void* p : blocks) MAVOFree(p);
+}
+
+// The program's default allocator serves the thread that made it without the
+// lock and every other thread under it, from classes of their own; a block
+// goes back where it came from whichever thread frees it.
+TEST(DefaultSmallObjTest, BlocksFreedOnTheOtherThreadGoBackToTheirChunks) {
+  CMAVOSmallObjAllocator* small = CMAVOSmallObjAllocator::Get();
+  ASSERT_TRUE(CMAVOAllocator::OnPermanentOwnerThread());
+  CMAVOAllocTracker* tracker = CMAVOAllocTracker::Get();
+  auto freeBlocks = [&] {
+    u32 n = 0;
+    for (const MAVOChunk& c : small->FindFixed(64)->GetChunks()) n += c.freeCount;
+    return n;
+  };
+  // The other threads' classes are made on their first use, from chunks the
+  // tracker counts too; make them before counting. The owner's call after
+  // it takes back any block another thread freed earlier.
+  std::thread([] { MAVOFree(MAVOAlloc(40, __LINE__, __FILE__)); }).join();
+  MAVOFree(MAVOAlloc(40, __LINE__, __FILE__));
+  const u32 allocs = tracker->GetAllocCount();
+  const u32 frees = tracker->GetFreeCount();
+  const u32 inUse = tracker->GetBytesInUse();
+  const u32 ownFree = freeBlocks();
+
+  constexpr int kCount = 600;  // more than two chunks of the 64-byte class
+  std::vector<void*> mine(kCount);
+  std::vector<void*> theirs(kCount);
+  for (void*& p : mine) p = MAVOAlloc(40, __LINE__, __FILE__);
+  EXPECT_EQ(freeBlocks() + kCount, ownFree);
+  std::thread worker([&] {
+    EXPECT_FALSE(CMAVOAllocator::OnPermanentOwnerThread());
+    for (void*& p : theirs) p = MAVOAlloc(40, __LINE__, __FILE__);
+    for (void* p : mine) MAVOFree(p);
+  });
+  worker.join();
+  for (void* p : theirs) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+    EXPECT_EQ(CMAVOAllocator::OwnerOf(p), small);
+    EXPECT_EQ(MAVOBlockSize(p), 40u);
+  }
+  // The other thread's blocks came from classes of its own.
+  EXPECT_EQ(freeBlocks() + kCount, ownFree);
+  for (void* p : theirs) MAVOFree(p);
+  // The owner took its blocks back on its first call after the other
+  // thread freed them, and serves them again.
+  EXPECT_EQ(freeBlocks(), ownFree);
+  void* again = MAVOAlloc(40, __LINE__, __FILE__);
+  EXPECT_EQ(CMAVOAllocator::OwnerOf(again), small);
+  MAVOFree(again);
+  EXPECT_EQ(tracker->GetAllocCount(), allocs + 2 * kCount + 1);
+  EXPECT_EQ(tracker->GetFreeCount(), frees + 2 * kCount + 1);
+  EXPECT_EQ(tracker->GetBytesInUse(), inUse);
+}
+
+TEST(DefaultSmallObjDeathTest, ABlockFreedOnAnotherThreadCannotBeFreedAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CMAVOSmallObjAllocator::Get();
+  void* p = MAVOAlloc(40, __LINE__, __FILE__);
+  std::thread([p] { MAVOFree(p); }).join();
+  EXPECT_DEATH(MAVOFree(p), "freed twice");
+  std::thread([p] { EXPECT_DEATH(MAVOFree(p), "freed twice"); }).join();
 }
 
 }  // namespace

@@ -288,6 +288,22 @@ TEST_F(ReaderFiles, PakMountsForItsBlockOnly) {
   EXPECT_EQ(CMAVOPakManager::Instance()->GetPackCount(), before);
 }
 
+// An object made inside the block keeps a file of the pack open past the
+// block's end: the file still reads its bytes and closes cleanly.
+TEST_F(ReaderFiles, FileKeptOpenPastItsPakBlockStaysReadable) {
+  const std::vector<u8> sound = Pattern(30000, 5);
+  WritePack("sound.pak", {{"MUSIC.BIN", sound}});
+  Read("pak \"sound.pak\" { class CTestThing { holdfile \"music.bin\" } }");
+  EXPECT_EQ(CMAVOPakManager::Instance()->GetPackCount(), 0u);
+  CTestThing* holder = Child(top, 0);
+  ASSERT_NE(holder->held, nullptr);
+  ASSERT_NE(holder->held->GetEntry(), nullptr);
+  std::vector<u8> got(sound.size());
+  EXPECT_EQ(holder->held->Read(got.data(), u32(got.size())), sound.size());
+  EXPECT_EQ(got, sound);
+  delete holder;
+}
+
 TEST_F(ReaderFiles, PreloadOpenKeepsPackEntriesUntilPreloadClose) {
   WritePack("pre.pak", {{"DIR/KEEP.KEC", Bytes("k 1")}, {"DIR/OTHER.KEC", Bytes("k 2")}});
   Read("pak \"pre.pak\" {\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/Pak/MAVOFile.h"
 #include "NiMain/Pak/MAVOPakManager.h"
 #include "engine/System/AMAVOEvent.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
@@ -48,12 +49,14 @@ inline std::string Label(CMAVOKel* object) {
 }
 
 // A script object with keywords "k" (integer), "f" (float), "text"
-// (string), "pair" (integer, comma, float) and "probe" (logs the mounted
-// pack count and the reader's preloaded-file count).
+// (string), "pair" (integer, comma, float), "probe" (logs the mounted
+// pack count and the reader's preloaded-file count) and "holdfile" (opens
+// the named file and keeps it open while the object lives, as a streamed
+// sound does).
 class CTestThing : public CMAVOKelScript {
  public:
   static inline u32 ms_classId = 0;
-  static inline MAVOKelScriptMethod ms_methods[6] = {};
+  static inline MAVOKelScriptMethod ms_methods[7] = {};
 
   static CMAVOKel* Create(CMAVOKelChildList* parent) {
     return MAVO_NEW CTestThing(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
@@ -61,6 +64,7 @@ class CTestThing : public CMAVOKelScript {
   static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CMAVOKelScript::ms_classId, ms_methods); }
 
   CTestThing(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOKelScript(parent, r) {}
+  ~CTestThing() override { delete held; }
 
   void OnScriptParsed() override { Log().push_back(Label(this) + ".parsed"); }
   void OnChildCreated(CMAVOKel* child) override { Log().push_back(Label(this) + ".child(" + Label(child) + ")"); }
@@ -113,9 +117,17 @@ class CTestThing : public CMAVOKelScript {
     return 1;
   }
 
+  static int HoldFile(CMAVOCacheKelScriptCreator* r, const MAVOKelScriptMethod*) {
+    const CMAVOString name = r->ReadStringValue();
+    delete Of(r)->held;
+    Of(r)->held = new CMAVOFile(name.c_str(), 0);
+    return 1;
+  }
+
   s32 k = 0;
   f32 f = 0.0f;
   CMAVOString text;
+  CMAVOFile* held = nullptr;
   bool writeChildren = true;
   std::vector<s32> events;
 };
@@ -174,6 +186,7 @@ inline CMAVOKel* Root() {
     CTestThing::ms_methods[2] = {word("text"), CTestThing::Text};
     CTestThing::ms_methods[3] = {word("pair"), CTestThing::Pair};
     CTestThing::ms_methods[4] = {word("probe"), CTestThing::Probe};
+    CTestThing::ms_methods[5] = {word("holdfile"), CTestThing::HoldFile};
     CTestDerived::ms_methods[0] = {word("k"), CTestDerived::OwnK};
     CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
     CTestThing::ms_classId = registry->Register("CTestThing", CTestThing::Create, CTestThing::InitScript, 0);

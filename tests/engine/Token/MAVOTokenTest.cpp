@@ -83,6 +83,35 @@ TEST(TokenRegistry, RegistrationRules) {
   EXPECT_EQ(registry.Count(), before + 2);
 }
 
+// Thousands of words (the look-up index grows many times on the way): each
+// is found by name with its id, and the list keeps its order.
+TEST(TokenRegistry, ManyWordsKeepTheirIdsAndOrder) {
+  CMAVOTokenManager registry;
+  const u32 kWords = 5000;
+  std::vector<s32> ids;
+  for (u32 i = 0; i < kWords; ++i) {
+    const CMAVOString word(("w" + std::to_string(i)).c_str());
+    ids.push_back(i % 2 == 0 ? registry.Register(word, MAVO_TOKEN_METHOD, -1) : registry.SetIntConstant(word, s32(i)));
+    ASSERT_EQ(ids.back(), s32(i + 1));
+  }
+  for (u32 i = 0; i < kWords; ++i) {
+    CMAVOTokenInfo* info = registry.Find(CMAVOString(("w" + std::to_string(i)).c_str()));
+    ASSERT_NE(info, nullptr) << i;
+    EXPECT_EQ(info->GetId(), ids[i]);
+  }
+  EXPECT_EQ(registry.Find(CMAVOString("w5000")), nullptr);
+  // Keywords newest first, then the literal infos, then constants oldest first.
+  std::vector<std::string> order;
+  for (CMAVOTokenInfo* info = registry.First(); info != nullptr; info = registry.Next(info)) {
+    if (info->GetName().c_str() != nullptr) order.push_back(info->GetName().c_str());
+  }
+  ASSERT_EQ(order.size(), kWords);
+  EXPECT_EQ(order.front(), "w4998");
+  EXPECT_EQ(order[kWords / 2 - 1], "w0");
+  EXPECT_EQ(order[kWords / 2], "w1");
+  EXPECT_EQ(order.back(), "w4999");
+}
+
 TEST(TokenRegistry, TokenAccessorsFollowTheKind) {
   CMAVOTokenManager registry;
   CMAVOTokenCache cache(&registry, "-2.7 3 \"s\" x", CMAVOTokenCache::kSourceText, 1000);

@@ -31,6 +31,11 @@ inline std::vector<u32> RasterLaneWidths() {
   return widths;
 }
 
+// Drawing thread counts whose pixels must equal one thread's: two, an odd
+// count, more than most machines have cores, and the default (the last, so
+// it stays in use).
+inline constexpr u32 kThreadCounts[] = {2, 3, 8, 0};
+
 struct PixelVertex {
   f32 x, y, z;
   u32 rgba;  // 0xRRGGBBAA

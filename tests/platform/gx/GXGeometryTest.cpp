@@ -384,10 +384,12 @@ TEST_F(GXGeometryTest, PixelsAreTheSameWithAnyThreadCountAndLaneWidth) {
         EXPECT_EQ(reference, frame) << "format " << format << " lanes " << lanes;
       }
     }
-    HostGXSetRasterThreads(0);
-    const std::vector<u32> all = scene(format);
-    ClearFrame();
-    EXPECT_EQ(reference, all) << "format " << format;
+    for (const u32 threads : kThreadCounts) {
+      HostGXSetRasterThreads(threads);
+      const std::vector<u32> several = scene(format);
+      ClearFrame();
+      EXPECT_EQ(reference, several) << "format " << format << " threads " << threads;
+    }
     const auto drawn = std::count_if(reference.begin(), reference.end(), [](u32 c) { return (c & 0xFFFFFF) != 0; });
     EXPECT_GT(drawn, 200000) << "the scene covers most of the frame";
   }
@@ -423,10 +425,11 @@ TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
   };
   HostGXSetRasterThreads(1);
   const std::vector<u32> one = scene();
-  ClearFrame();
-  HostGXSetRasterThreads(0);
-  const std::vector<u32> all = scene();
-  EXPECT_EQ(one, all);
+  for (const u32 threads : kThreadCounts) {
+    ClearFrame();
+    HostGXSetRasterThreads(threads);
+    EXPECT_EQ(one, scene()) << "threads " << threads;
+  }
   EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 400 + 500]) << "the scene draws something";
 }
 

@@ -5,8 +5,14 @@
 // planes; set up four attributes at a time with AVX2 and two at a time
 // without. The pixels and depths are checked against a checksum of the
 // exact frame.
+#include <sched.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/gx/GXRaster.h"
 #include "platform/gx/GXTev.h"
 #include "platform/gx/GXTexture.h"
 #include "tests/platform/gx/GXDrawSupport.h"
@@ -126,6 +132,121 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
     }
   }
   SetRasterLanes(16);
+}
+
+// ---- Drawing thread count -------------------------------------------------
+
+TEST(GXRasterThreadsTest, ThreadCountsAreWholeNumbersWithinTheLimit) {
+  struct Case {
+    const char* text;
+    u32 count;  // 0: refused
+  };
+  const Case cases[] = {{"1", 1},  {"3", 3},   {"256", 256}, {"0", 0},  {"257", 0},  {"-2", 0},
+                        {"+2", 0}, {" 2", 0},  {"2 ", 0},    {"2x", 0}, {"", 0},     {"0x4", 0},
+                        {"4294967300", 0}, {"99999999999999999999", 0}};
+  for (const Case& c : cases) {
+    u32 count = 77;
+    EXPECT_EQ(HostGXParseRasterThreads(c.text, &count), c.count != 0) << '"' << c.text << '"';
+    EXPECT_EQ(count, c.count != 0 ? c.count : 77u) << '"' << c.text << '"';
+  }
+  EXPECT_FALSE(HostGXParseRasterThreads(nullptr, nullptr));
+}
+
+TEST(GXRasterThreadsTest, TheDefaultIsTheVariableElseTheCoresTheProcessMayUse) {
+  // Affinity is per thread: a thread of our own pinned to one core, then
+  // to two when the process may use two.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(HostGXAffinityCores(), static_cast<u32>(CPU_COUNT(&allowed)));
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  const char* saved = std::getenv("ZM_GX_THREADS");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  struct Case {
+    const char* variable;  // null: unset
+    u32 pinned;            // cores the thread is pinned to
+    u32 expected;          // 0: the pinned count
+    bool reported;
+  };
+  const Case cases[] = {{nullptr, 1, 0, false}, {nullptr, 2, 0, false}, {"5", 1, 5, false},
+                        {"0", 1, 0, true},      {"many", 2, 0, true},   {"300", 1, 0, true}};
+  for (const Case& c : cases) {
+    if (c.pinned > cpus.size()) continue;
+    if (c.variable != nullptr) {
+      setenv("ZM_GX_THREADS", c.variable, 1);
+    } else {
+      unsetenv("ZM_GX_THREADS");
+    }
+    u32 cores = 0, threads = 0;
+    testing::internal::CaptureStderr();
+    std::thread([&] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (u32 i = 0; i < c.pinned; ++i) CPU_SET(cpus[i], &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) return;
+      cores = HostGXAffinityCores();
+      threads = HostGXDefaultRasterThreads();
+    }).join();
+    const std::string report = testing::internal::GetCapturedStderr();
+    const std::string what = std::string(c.variable != nullptr ? c.variable : "unset") + ", pinned to " +
+                             std::to_string(c.pinned);
+    EXPECT_EQ(cores, c.pinned) << what;
+    EXPECT_EQ(threads, c.expected != 0 ? c.expected : c.pinned) << what;
+    EXPECT_EQ(report.find("ZM_GX_THREADS") != std::string::npos, c.reported) << what << ": " << report;
+  }
+  if (saved != nullptr) {
+    setenv("ZM_GX_THREADS", savedValue.c_str(), 1);
+  } else {
+    unsetenv("ZM_GX_THREADS");
+  }
+}
+
+TEST(GXRasterThreadsTest, TheProgramOptionSetsTheThreadsAndLeavesTheRest) {
+  struct Case {
+    std::vector<std::string> args;
+    bool accepted;
+    std::vector<std::string> left;  // when accepted
+    u32 threads;                    // when accepted: 0 means unchanged
+  };
+  const Case cases[] = {
+      {{"zm", "--headless", "--gx-threads", "3", "--frames", "2"}, true, {"zm", "--headless", "--frames", "2"}, 3},
+      {{"zm", "--gx-threads", "2", "--gx-threads", "5"}, true, {"zm"}, 5},
+      {{"zm", "--frames", "2"}, true, {"zm", "--frames", "2"}, 0},
+      {{"zm", "--gx-threads"}, false, {}, 0},
+      {{"zm", "--gx-threads", "0", "--headless"}, false, {}, 0},
+      {{"zm", "--gx-threads", "4", "--gx-threads", "lots"}, false, {}, 0},
+      {{"zm", "--gx-threads", "--headless"}, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    HostGXSetRasterThreads(7);
+    std::vector<std::string> storage = c.args;
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(c.args.size());
+    const std::vector<char*> before = argv;
+    testing::internal::CaptureStderr();
+    const bool accepted = HostGXTakeThreadsOption(&argc, argv.data());
+    const std::string report = testing::internal::GetCapturedStderr();
+    const std::string what = c.args.size() > 2 ? c.args[1] + " " + c.args[2] : c.args.back();
+    ASSERT_EQ(accepted, c.accepted) << what;
+    if (accepted) {
+      ASSERT_EQ(argc, static_cast<int>(c.left.size())) << what;
+      for (int i = 0; i < argc; ++i) EXPECT_EQ(argv[i], c.left[i]) << what;
+      EXPECT_EQ(argv[argc], nullptr) << what;
+      EXPECT_EQ(HostGXRasterThreads(), c.threads != 0 ? c.threads : 7u) << what;
+      EXPECT_TRUE(report.empty()) << what;
+    } else {
+      EXPECT_EQ(argc, static_cast<int>(c.args.size())) << what;
+      EXPECT_EQ(argv, before) << what;
+      EXPECT_EQ(HostGXRasterThreads(), 7u) << what;
+      EXPECT_NE(report.find("--gx-threads"), std::string::npos) << what;
+    }
+  }
+  HostGXSetRasterThreads(0);
 }
 
 }  // namespace

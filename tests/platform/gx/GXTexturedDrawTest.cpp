@@ -345,6 +345,11 @@ TEST_F(GXTexturedGoldenTest, ScenesMatchTheirImagesWithAnyThreadCountAndLaneWidt
       const RefImage one = (this->*c.draw)();
       EXPECT_EQ(one.color, all.color) << c.name << ": one thread, lanes " << lanes;
     }
+    for (const u32 threads : kThreadCounts) {
+      HostGXSetRasterThreads(threads);
+      const RefImage several = (this->*c.draw)();
+      EXPECT_EQ(several.color, all.color) << c.name << ": threads " << threads;
+    }
     HostGXSetRasterThreads(0);
   }
 }

@@ -1,0 +1,38 @@
+#include "engine/Game/MAVOGameRegistration.h"
+
+#include "engine/Game/MAVOGameLOD.h"
+#include "engine/Game/mavogameworld.h"
+#include "engine/Game/mavokelgame.h"
+#include "engine/ResManager/MAVOResourceInstanceNIF.h"
+#include "engine/ResManager/MAVOResourceManager.h"
+#include "engine/System/mavokelregistrationmanager.h"
+
+namespace {
+
+// World objects clone their NIF scenes from the resource manager's NIF
+// resources, found or loaded at once by file name.
+NiRefPtr<NiAVObject> CloneFromResources(const char* fileName, const char* objectName) {
+  CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+  if (manager == nullptr || fileName == nullptr) return nullptr;
+  auto* resource = static_cast<CMAVOResourceInstanceNIF*>(
+      manager->FindOrLoadResource(CMAVOResourceInstanceNIF::ms_classId, fileName));
+  if (resource == nullptr) return nullptr;
+  return objectName != nullptr ? resource->CloneObject(objectName) : resource->CloneScene();
+}
+
+}  // namespace
+
+void MAVORegisterGameClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  MAVOSetGameNIFCloneHook(CloneFromResources);
+  MAVOSetCopyEffectListsFunction(MAVOCopyEffectLists);
+  CMAVOKelGame::RegisterWords();
+  CMAVOGameLOD::RegisterWords();
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CMAVOKelGame::ms_classId = registry->Register("CMAVOKelGame", CMAVOKelGame::Create, CMAVOKelGame::InitScript, 0);
+  CMAVOGameWorld::ms_classId =
+      registry->Register("CMAVOGameWorld", CMAVOGameWorld::Create, CMAVOGameWorld::InitScript, 0);
+  CMAVOGameLOD::ms_classId = registry->Register("CMAVOGameLOD", CMAVOGameLOD::Create, CMAVOGameLOD::InitScript, 0);
+}

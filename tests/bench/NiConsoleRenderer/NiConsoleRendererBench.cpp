@@ -1,0 +1,147 @@
+// The draw path against the graphics processor: a 640 x 480 frame of four
+// 320 x 240 views, each a camera over 300 static tri shapes of two
+// triangles (indexed, normals and vertex colours) lit by one directional
+// and two point lights, rendered through the engine camera and presented,
+// with the processor drawing on one thread.
+//
+// Counters: "main_ms" is the main thread's CPU time for the frame's 1,200
+// draws (culling included), "gpu_ms" the processor's CPU time for the same
+// frame (the process's CPU time less the main thread's), "ratio" the first
+// over the second; the benchmark's own time is the whole frame.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <vector>
+
+#include "NiConsoleRenderer/NiConsoleRenderer.h"
+#include "NiMain/NiDirectionalLight.h"
+#include "NiMain/NiNode.h"
+#include "NiMain/NiPointLight.h"
+#include "NiMain/NiSceneRegistration.h"
+#include "NiMain/NiTriShape.h"
+#include "NiMain/NiTriShapeData.h"
+#include "NiMain/NiVertexColorProperty.h"
+#include "engine/Mem/MAVONew.h"
+#include "engine/NDL/MAVONiCamera.h"
+#include "platform/gx/GXHost.h"
+#include "platform/gx/GXRaster.h"
+#include "platform/os/OSHost.h"
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr int kShapesX = 20;
+constexpr int kShapesY = 15;
+
+f64 CpuSeconds(clockid_t eClock) {
+  timespec kTime{};
+  clock_gettime(eClock, &kTime);
+  return f64(kTime.tv_sec) + 1e-9 * f64(kTime.tv_nsec);
+}
+
+template <class T>
+T* Array(std::initializer_list<T> kValues) {
+  T* pkArray = MAVO_NEW_ARRAY(T, u32(kValues.size()));
+  u32 i = 0;
+  for (const T& kValue : kValues) pkArray[i++] = kValue;
+  return pkArray;
+}
+
+// 300 quads in a grid facing the camera, under one directional and two
+// point lights.
+NiNode* BuildScene() {
+  NiNode* pkRoot = MAVO_NEW NiNode;
+  for (int y = 0; y < kShapesY; ++y) {
+    for (int x = 0; x < kShapesX; ++x) {
+      const f32 fShade = f32(x + y) / f32(kShapesX + kShapesY);
+      auto* pkData = MAVO_NEW NiTriShapeData(
+          4, Array<NiPoint3>({{0, 0, 0}, {0.8f, 0, 0}, {0.8f, 0.8f, 0}, {0, 0.8f, 0}}),
+          Array<NiPoint3>({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
+          Array<NiColorRGBA>({{1, fShade, 0.2f, 1}, {fShade, 1, 0.2f, 1}, {0.2f, 0.4f, 1, 1}, {1, 1, 1, 1}}),
+          nullptr, 2, Array<u16>({0, 1, 2, 0, 2, 3}));
+      pkData->SetBound(NiBound(NiPoint3(0.4f, 0.4f, 0), 0.6f));
+      auto* pkShape = MAVO_NEW NiTriShape(pkData);
+      pkShape->SetTranslate(NiPoint3(f32(x) - kShapesX / 2.0f, f32(y) - kShapesY / 2.0f, 0));
+      pkRoot->AddChild(pkShape);
+    }
+  }
+  auto* pkSun = MAVO_NEW NiDirectionalLight;
+  pkSun->SetRotate(NiMatrix3(0.6f, 0, 0.8f, 0, 1, 0, -0.8f, 0, 0.6f));
+  auto* pkRed = MAVO_NEW NiPointLight;
+  pkRed->SetTranslate(NiPoint3(-5, 0, 3));
+  pkRed->SetDiffuseColor(NiColor(1, 0.3f, 0.3f));
+  auto* pkBlue = MAVO_NEW NiPointLight;
+  pkBlue->SetTranslate(NiPoint3(5, 2, 3));
+  pkBlue->SetDiffuseColor(NiColor(0.3f, 0.3f, 1));
+  for (NiLight* pkLight : {static_cast<NiLight*>(pkSun), static_cast<NiLight*>(pkRed), static_cast<NiLight*>(pkBlue)}) {
+    pkLight->SetAmbientColor(NiColor(0.05f, 0.05f, 0.05f));
+    pkRoot->AddChild(pkLight);
+    pkRoot->AttachEffect(pkLight);
+  }
+  auto* pkVertexColor = MAVO_NEW NiVertexColorProperty;
+  pkVertexColor->m_eSource = NiVertexColorProperty::SOURCE_AMB_DIFF;
+  pkRoot->GetPropertyList().AddHead(pkVertexColor);
+  pkRoot->Update(0.0f);
+  pkRoot->PropagateProperties();
+  pkRoot->PropagateEffects();
+  return pkRoot;
+}
+
+void BM_SplitScreenFrame(benchmark::State& state) {
+  OSInit();
+  NiRegisterSceneClasses();
+  HostGXSetRasterThreads(1);
+  NiRefPtr<NiConsoleRenderer> spRenderer = NiConsoleRenderer::Create(640, 480, nullptr);
+  if (!spRenderer) {
+    state.SkipWithError("no renderer");
+    return;
+  }
+  NiRefPtr<NiNode> spScene = BuildScene();
+  std::vector<NiRefPtr<CMAVONiCamera>> kCameras;
+  const NiRect akPorts[4] = {NiRect(0, 0.5f, 1, 0.5f), NiRect(0.5f, 1, 1, 0.5f), NiRect(0, 0.5f, 0.5f, 0),
+                             NiRect(0.5f, 1, 0.5f, 0)};
+  for (int i = 0; i < 4; ++i) {
+    CMAVONiCamera* pkCamera = MAVO_NEW CMAVONiCamera;
+    pkCamera->SetRenderer(spRenderer);
+    pkCamera->SetScene(spScene);
+    pkCamera->SetRotate(NiMatrix3(0, 0, 1, 0, 1, 0, -1, 0, 0));
+    pkCamera->SetTranslate(NiPoint3(0.2f * f32(i), 0, 14.0f));
+    pkCamera->SetViewFrustum(NiCameraFrustum(-0.8f, 0.8f, 0.6f, -0.6f, 1.0f, 100.0f));
+    pkCamera->SetViewPort(akPorts[i]);
+    pkCamera->Update(0.0f);
+    kCameras.push_back(pkCamera);
+  }
+  spRenderer->SetBackgroundColor(NiColor(0.1f, 0.1f, 0.2f));
+
+  f64 fMain = 0, fGpu = 0;
+  for (auto _ : state) {
+    const f64 fProcessStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    f64 fMainFrame = 0;
+    for (CMAVONiCamera* pkCamera : kCameras) {
+      pkCamera->ClearViewport(5);
+      const f64 fStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      pkCamera->RenderScene();
+      fMainFrame += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - fStart;
+    }
+    const f64 fThreadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    spRenderer->PresentFrame();
+    while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
+    HostGXWaitIdle();
+    const f64 fMainRest = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - fThreadStart;
+    fMain += fMainFrame;
+    fGpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - fProcessStart - fMainFrame - fMainRest;
+  }
+  const f64 fIterations = f64(state.iterations());
+  state.counters["main_ms"] = 1e3 * fMain / fIterations;
+  state.counters["gpu_ms"] = 1e3 * fGpu / fIterations;
+  state.counters["ratio"] = fGpu > 0 ? fMain / fGpu : 0;
+  kCameras.clear();
+  spScene = nullptr;
+  spRenderer = nullptr;
+  HostGXShutdown();
+}
+BENCHMARK(BM_SplitScreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,102 @@
+// Shared fixtures of the game-framework tests: the object system and the
+// game classes registered once, a NIF clone hook that serves test scenes by
+// file name (cloned as a resource hands them out), and script reading and
+// writing helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "NiMain/NiNode.h"
+#include "engine/Game/MAVOGameLOD.h"
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavogameworld.h"
+#include "engine/Game/mavokelgame.h"
+#include "engine/Mem/MAVONew.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelsystem.h"
+#include "engine/Token/MAVOTokenCache.h"
+
+namespace gametest {
+
+inline CMAVOKel* Root() {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    MAVORegisterKelClasses();
+    MAVORegisterKelScriptClasses();
+    MAVORegisterGameClasses();
+    CMAVOKelSystem::Get()->Startup();
+  }
+  return CMAVOKelSystem::Get()->root;
+}
+
+// The test scenes by file name ("resource scenes").
+inline std::map<std::string, NiRefPtr<NiAVObject>>& Scenes() {
+  static std::map<std::string, NiRefPtr<NiAVObject>> scenes;
+  return scenes;
+}
+
+inline NiRefPtr<NiAVObject> CloneFromScenes(const char* file, const char* object) {
+  auto found = Scenes().find(file);
+  if (found == Scenes().end()) return nullptr;
+  NiAVObject* source = found->second;
+  if (object != nullptr) source = source->FindObjectByName(object);
+  return MAVOCloneSharedScene(source);
+}
+
+inline NiNode* Node(const char* name, std::vector<NiAVObject*> children = {}) {
+  NiNode* node = MAVO_NEW NiNode;
+  node->SetName(name);
+  for (NiAVObject* child : children) node->AddChild(child);
+  return node;
+}
+
+inline std::vector<std::string> ErrorLog;
+inline void CollectError(const char* text, void*) { ErrorLog.push_back(text); }
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root();
+    ErrorLog.clear();
+    previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
+    MAVOSetGameNIFCloneHook(CloneFromScenes);
+    CMAVONDLInterface::Get()->frameCounter = 10;
+    top = CMAVOKelScript::Create(Root());
+  }
+  void TearDown() override {
+    delete top;
+    Scenes().clear();
+    MAVOSetGameNIFCloneHook(nullptr);
+    MAVOSetScriptErrorHook(previousHook, nullptr);
+  }
+
+  void Read(const std::string& text, CMAVOKel* current = nullptr) {
+    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top, CMAVOTokenCache::kSourceText,
+                                      1000, 1);
+  }
+  // The block text of an object as the writer gives it.
+  static std::string Write(CMAVOKel* object) {
+    CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks,
+                                CMAVOKelScriptWriter::kOutputMemory);
+    char* text = writer.GetText();
+    std::string out = text;
+    MAVOFree(text);
+    return out;
+  }
+  template <class T = CMAVOKelGame>
+  T* Named(const char* name) {
+    return static_cast<T*>(top->FindByName(CMAVOString(name)));
+  }
+
+  CMAVOKel* top = nullptr;
+  MAVOScriptErrorHook previousHook = nullptr;
+};
+
+}  // namespace gametest

@@ -1,0 +1,112 @@
+#include "tests/tools/CommandLineSupport.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string FirstLine(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty()) return line;
+  }
+  return "";
+}
+
+void ExpectCommandLineCases(const ProgramFolder& folder, const std::string& program,
+                            const std::vector<CommandLineCase>& cases) {
+  for (const CommandLineCase& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " '" + arg + "'";
+    SCOPED_TRACE(shown);
+    const ProgramRun run = folder.Run(program, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(FirstLine(run.out).substr(0, c.out.size()), c.out);
+    EXPECT_EQ(FirstLine(run.err).substr(0, c.err.size()), c.err);
+    if (c.out.empty() && c.exitCode != 0) {
+      EXPECT_EQ(run.out, "") << "errors go to stderr only";
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+ProgramFolder::ProgramFolder() {
+  char pattern[] = "/tmp/zm-cli-XXXXXX";
+  dir_ = mkdtemp(pattern);
+}
+
+ProgramFolder::~ProgramFolder() {
+  std::error_code ec;
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void ProgramFolder::Write(const std::string& relative, const std::string& bytes) const {
+  const std::filesystem::path path = std::filesystem::path(dir_) / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& env, int stopSignal,
+                              const std::string& readyText) const {
+  const std::string outPath = dir_ + "/.stdout";
+  const std::string errPath = dir_ + "/.stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir_.c_str()) != 0) _exit(125);
+    for (const auto& [name, value] : env) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(126);
+  }
+  ProgramRun run;
+  if (pid < 0) return run;
+  int status = 0;
+  bool ended = false;
+  if (stopSignal != 0) {
+    // Signal once the program says it is running, unless it ends before.
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid)) {
+      if (ReadText(errPath).find(readyText) != std::string::npos) {
+        kill(pid, stopSignal);
+        break;
+      }
+      usleep(2000);
+    }
+  }
+  if (ended || waitpid(pid, &status, 0) == pid) {
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  run.out = ReadText(outPath);
+  run.err = ReadText(errPath);
+  return run;
+}

@@ -1,0 +1,54 @@
+// Test helper: runs one of the project's programs as a subprocess in a
+// folder of its own and keeps its exit code and output.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProgramRun {
+  int exitCode = -1;  // 128 + N when the program ended by signal N
+  std::string out;
+  std::string err;
+};
+
+// The first line of `text` that is not empty ("" when there is none).
+std::string FirstLine(const std::string& text);
+
+// One run of a program: its arguments, the exit code, and what the first
+// lines of stdout and stderr start with. An empty `err` means stderr stays
+// empty; an empty `out` means stdout stays empty when the run fails.
+struct CommandLineCase {
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class ProgramFolder;
+
+// Runs every case in `folder` and checks it (gtest expectations).
+void ExpectCommandLineCases(const ProgramFolder& folder, const std::string& program,
+                            const std::vector<CommandLineCase>& cases);
+
+class ProgramFolder {
+ public:
+  ProgramFolder();
+  ~ProgramFolder();
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+  void Write(const std::string& relative, const std::string& bytes) const;
+
+  // Runs `program` with `args` in this folder; `env` entries are set (an
+  // empty value unsets the variable). With `stopSignal` the signal is sent
+  // once the program's stderr holds `readyText`.
+  ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::pair<std::string, std::string>>& env = {}, int stopSignal = 0,
+                 const std::string& readyText = "") const;
+
+ private:
+  std::string dir_;
+};

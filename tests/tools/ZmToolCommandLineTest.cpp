@@ -1,0 +1,99 @@
+// zmtool's command line as a user meets it: folders, devices and missing
+// files where a file is expected, files that are not packs, truncated packs,
+// names that collide in a pack, host paths for scripts, errors on stderr
+// only, unknown options named, and the version.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NiMain/Pak/MAVOPakBuilder.h"
+#include "tests/tools/CommandLineSupport.h"
+
+namespace {
+
+const std::string kTool = ZM_TEST_ZMTOOL;
+
+std::string Pack(const std::vector<MAVOPakBuildEntry>& entries) {
+  std::vector<u8> pack;
+  std::string error;
+  EXPECT_TRUE(MAVOPakBuild(entries, &pack, &error)) << error;
+  return std::string(pack.begin(), pack.end());
+}
+
+class ZmToolCommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<u8> text = {'h', 'e', 'l', 'l', 'o'};
+    const std::string pack = Pack({{"A.TXT", text}, {"B.TXT", text}});
+    folder_.Write("two.pak", pack);
+    // Cut inside the directory (64 bytes an entry, at the end): one entry left.
+    folder_.Write("cut.pak", pack.substr(0, pack.size() - 64));
+    folder_.Write("text.pak", "plain text, not a pack");
+    // "A.TXT" and "A.TXT.LZR" both extract to A.TXT.
+    folder_.Write("twice.pak", Pack({{"A.TXT", text}, {"A.TXT.LZR", MAVOLzrEncode(text, true)}}));
+    folder_.Write("case/Sub/x.txt", "1");
+    folder_.Write("case/sub/x.txt", "2");
+    folder_.Write("scripts/good.kec", "class CMAVOKelScript { id 77 }\n");
+    folder_.Write("scripts/bad.kec", "class CMAVOKelScript { id 5 }\n,");
+    folder_.Write("other/elsewhere.kec", "class CMAVOKelScript { id 1 }\n");
+  }
+  ProgramFolder folder_;
+};
+
+TEST_F(ZmToolCommandLineTest, EachCaseHasItsExitCodeAndFirstLines) {
+  ExpectCommandLineCases(
+      folder_, kTool,
+      {
+          {{"--version"}, 0, "zmtool " ZM_TEST_VERSION, ""},
+          {{"frobnicate"}, 2, "", "zmtool: unknown command 'frobnicate'"},
+          // folders, devices and missing files where a file is expected
+          {{"pak", "list", "scripts"}, 1, "", "zmtool pak: 'scripts' is a folder, not a file"},
+          {{"pak", "extract", "scripts", "out"}, 1, "", "zmtool pak: 'scripts' is a folder, not a file"},
+          {{"pak", "list", "/dev/null"}, 1, "", "zmtool pak: '/dev/null' is not a regular file"},
+          {{"pak", "list", "missing.pak"}, 1, "", "zmtool pak: cannot read 'missing.pak': No such file"},
+          {{"nif", "scripts"}, 1, "", "zmtool nif: 'scripts' is a folder, not a file"},
+          {{"img", "scripts", "out.tga"}, 1, "", "zmtool img: 'scripts' is a folder, not a file"},
+          {{"img", "/dev/zero", "out.tga"}, 1, "", "zmtool img: '/dev/zero' is not a regular file"},
+          {{"kec", "scripts"}, 1, "", "zmtool kec: 'scripts' is a folder, not a file"},
+          // packs that are not packs or are cut short
+          {{"pak", "list", "text.pak"}, 1, "", "zmtool pak: 'text.pak' is not a pack"},
+          {{"pak", "list", "cut.pak"}, 1, "", "zmtool pak: 'cut.pak' is truncated: 1 of 2 entries"},
+          {{"pak", "extract", "cut.pak", "out"}, 1, "", "zmtool pak: 'cut.pak' is truncated: 1 of 2 entries"},
+          {{"pak", "list", "two.pak"}, 0, "", ""},
+          // names that collide
+          {{"pak", "build", "case", "case.pak"},
+           1,
+           "",
+           "zmtool pak: 'case/Sub/x.txt' and 'case/sub/x.txt' would both be stored as 'SUB/X.TXT'"},
+          {{"pak", "extract", "twice.pak", "out"},
+           1,
+           "",
+           "zmtool pak: skipping 'A.TXT.LZR': 'out/A.TXT' was already written from this pack"},
+          // scripts by host path; errors on stderr, the script alone on stdout
+          {{"kec", "scripts/good.kec"}, 0, "", ""},
+          {{"kec", "--write", "scripts/good.kec"}, 0, "class CMAVOKelScript{", ""},
+          {{"kec", "--write", "scripts/bad.kec"},
+           1,
+           "class CMAVOKelScript{",
+           "bad.kec(2) : error: Bad syntax, found ',' syntax instead."},
+          {{"kec", "--root", ".", "scripts/good.kec"}, 0, "", ""},
+          {{"kec", "--root", "scripts", "other/elsewhere.kec"},
+           1,
+           "",
+           "zmtool kec: 'other/elsewhere.kec' is not under the root 'scripts'"},
+          {{"kec", "--root", "scripts", "nothere.kec"},
+           1,
+           "",
+           "zmtool kec: cannot open 'nothere.kec' under the root 'scripts'"},
+          // output names and unknown options, named for every subcommand
+          {{"img", "two.pak", "out.png"}, 2, "", "zmtool img: the output 'out.png' must be a .tga file"},
+          {{"pak", "list", "--long", "two.pak"}, 2, "", "zmtool pak: unknown option '--long'"},
+          {{"pak", "extract", "two.pak", "out", "--compress"}, 2, "", "zmtool pak: unknown option '--compress'"},
+          {{"kec", "--check", "scripts/good.kec"}, 2, "", "zmtool kec: unknown option '--check'"},
+          {{"nif", "-v", "x.nif"}, 2, "", "zmtool nif: unknown option '-v'"},
+          {{"img", "--scale", "a", "b.tga"}, 2, "", "zmtool img: unknown option '--scale'"},
+      });
+}
+
+}  // namespace
