@@ -130,6 +130,25 @@ void NiBoneLODController::ReapplyStoredLevel() {
   ApplyLevel(iLevel);
 }
 
+void NiBoneLODController::ForgetObject(const NiAVObject* pkObject) {
+  for (u32 i = 0; i < m_kBoneGroups.GetSize(); ++i) {
+    BoneGroup* pkGroup = m_kBoneGroups.GetAt(i);
+    for (u32 j = 0; pkGroup != nullptr && j < pkGroup->GetSize(); ++j) {
+      if (pkGroup->GetAt(j) == pkObject) pkGroup->SetAt(j, nullptr);
+    }
+  }
+  for (u32 i = 0; i < m_kSkinSets.GetSize(); ++i) {
+    SkinSet* pkSet = m_kSkinSets.GetAt(i);
+    for (u32 j = 0; pkSet != nullptr && j < pkSet->GetSize(); ++j) {
+      SkinPair* pkPair = pkSet->GetAt(j);
+      if (pkPair != nullptr && pkPair->m_pkShape == pkObject) pkPair->m_pkShape = nullptr;
+    }
+  }
+  for (u32 i = 0; i < m_kShapes.GetSize(); ++i) {
+    if (m_kShapes.GetAt(i) == pkObject) m_kShapes.SetAt(i, nullptr);
+  }
+}
+
 void NiBoneLODController::DropObjectsOutsideTarget() {
   const NiObjectNET* pkRoot = GetTarget();
   for (u32 i = 0; i < m_kBoneGroups.GetSize(); ++i) {

@@ -5,6 +5,7 @@
 // has finished; nothing changes it afterwards.
 #pragma once
 
+#include "NiMain/NiAVObjectWatcher.h"
 #include "NiMain/NiTArray.h"
 #include "NiMain/NiTimeController.h"
 
@@ -64,6 +65,9 @@ class NiBoneLODController : public NiTimeController {
   bool TargetIsValid() const override;
 
  private:
+  friend class NiAVObjectWatch<NiBoneLODController>;
+  // Empties the entries that name a scene object being destroyed.
+  void ForgetObject(const NiAVObject* pkObject);
   void DropObjectsOutsideTarget();
   void ReapplyStoredLevel();
   void FreeLists();
@@ -73,4 +77,5 @@ class NiBoneLODController : public NiTimeController {
   NiTArray<BoneGroup*> m_kBoneGroups{1, 1};
   NiTArray<SkinSet*> m_kSkinSets{1, 1};
   NiTArray<NiGeometry*> m_kShapes{1, 1};
+  NiAVObjectWatch<NiBoneLODController> m_kNodeWatch{this};
 };

@@ -268,6 +268,12 @@ void NiSequence::ComputeLoopTransform() {
   }
 }
 
+void NiSequence::ForgetObject(const NiAVObject* pkObject) {
+  for (u32 i = 0; i < m_kBoundObjects.GetSize(); ++i) {
+    if (m_kBoundObjects.GetAt(i) == pkObject) m_kBoundObjects.SetAt(i, nullptr);
+  }
+}
+
 void NiSequence::DetachControllers() {
   // A bound object is held by nobody here and may be gone: the controller
   // leaves the chain of the object it animates through its own target,

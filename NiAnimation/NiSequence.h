@@ -7,6 +7,7 @@
 
 #include "NiAnimation/NiKeyframeController.h"
 #include "NiAnimation/NiTextKeyExtraData.h"
+#include "NiMain/NiAVObjectWatcher.h"
 #include "NiMain/NiMatrix3.h"
 #include "NiMain/NiObjectNET.h"
 #include "NiMain/NiQuaternion.h"
@@ -170,6 +171,9 @@ class NiSequence : public NiObject {
   bool Equals(const NiObject* pkObject) const override;
 
  private:
+  friend class NiAVObjectWatch<NiSequence>;
+  // Empties the bound entries that name a scene object being destroyed.
+  void ForgetObject(const NiAVObject* pkObject);
   void CopyMembersTo(NiSequence* pkClone);
   // Updates controller i, with the manager's accumulated transform taken
   // from and put back into saved when i is the accumulated root.
@@ -199,6 +203,7 @@ class NiSequence : public NiObject {
   NiPoint3 m_kLoopTranslate = NiPoint3::kZero;
   NiMatrix3 m_kSavedRootRotate = NiMatrix3::kIdentity;
   NiPoint3 m_kSavedRootTranslate = NiPoint3::kZero;
+  NiAVObjectWatch<NiSequence> m_kNodeWatch{this};
 };
 
 // The rotation matrix of a quaternion as it stands (not normalised).

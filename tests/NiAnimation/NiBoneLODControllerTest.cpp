@@ -135,6 +135,22 @@ TEST_F(NiBoneLODControllerTest, ObjectsOutsideTheTargetAreDroppedBeforeTheLevelA
   EXPECT_EQ(spLoose->GetSkinInstance(), nullptr);
 }
 
+TEST_F(NiBoneLODControllerTest, DestroyedBonesAndShapesLeaveTheLists) {
+  Skeleton k(0);
+  NiRefPtr<NiNode> spBone = MAVO_NEW NiNode;
+  NiRefPtr<NiTriShape> spShape = MAVO_NEW NiTriShape;
+  k.pkController->GetBoneGroups().GetAt(1)->Add(spBone);
+  k.pkController->GetSkinSets().GetAt(1)->Add(Skeleton::Pair(spShape, k.aspSkins[1]));
+  k.pkController->AddShape(spShape);
+  spBone = nullptr;
+  spShape = nullptr;
+  EXPECT_EQ(k.pkController->GetBoneGroups().GetAt(1)->GetAt(1), nullptr);
+  EXPECT_EQ(k.pkController->GetSkinSets().GetAt(1)->GetAt(1)->m_pkShape, nullptr);
+  EXPECT_EQ(k.pkController->GetShapes().GetAt(3), nullptr);
+  k.pkController->ApplyLevel(1);
+  EXPECT_FALSE(k.apkShapes[1]->GetAppCulled());
+}
+
 TEST_F(NiBoneLODControllerTest, CloneTakesClonedBonesAndCopiesSkinInstances) {
   // The skeleton's root is cloned from a top node; a bone outside it stays
   // shared.

@@ -149,6 +149,9 @@ TEST_F(NiSequenceTest, BindingFollowsTheNamesInDepthFirstOrder) {
   NiRefPtr<NiSequence> spEmpty = MAVO_NEW NiSequence("none");
   uiIndex = 0;
   EXPECT_TRUE(spEmpty->BindToScene(spOutOfOrder, uiIndex));
+  // A bound object that goes is no longer named.
+  spOutOfOrder = nullptr;
+  EXPECT_EQ(spFresh->GetBoundObject(0), nullptr);
 }
 
 // A root controller turning a quarter about z, moving (0, 0, 0) to
