@@ -4,6 +4,7 @@
 #include "NiAnimation/NiBezFloatKey.h"
 #include "NiAnimation/NiBezPosKey.h"
 #include "NiAnimation/NiBezRotKey.h"
+#include "NiAnimation/NiBoneLODController.h"
 #include "NiAnimation/NiColorData.h"
 #include "NiAnimation/NiEulerRotKey.h"
 #include "NiAnimation/NiFlipController.h"
@@ -11,13 +12,16 @@
 #include "NiAnimation/NiGeomMorpherController.h"
 #include "NiAnimation/NiKeyframeController.h"
 #include "NiAnimation/NiKeyframeData.h"
+#include "NiAnimation/NiKeyframeManager.h"
 #include "NiAnimation/NiLightColorController.h"
 #include "NiAnimation/NiLinFloatKey.h"
 #include "NiAnimation/NiLookAtController.h"
 #include "NiAnimation/NiMaterialColorController.h"
 #include "NiAnimation/NiMorphData.h"
+#include "NiAnimation/NiPathController.h"
 #include "NiAnimation/NiPosData.h"
 #include "NiAnimation/NiRollController.h"
+#include "NiAnimation/NiSequence.h"
 #include "NiAnimation/NiTCBFloatKey.h"
 #include "NiAnimation/NiTCBPosKey.h"
 #include "NiAnimation/NiTCBRotKey.h"
@@ -64,4 +68,9 @@ void NiRegisterAnimationClasses() {
   NiStream::AddLoader("NiLookAtController", NiLookAtController::Create);
   NiStream::AddLoader("NiMorphData", NiMorphData::Create);
   NiStream::AddLoader("NiGeomMorpherController", NiGeomMorpherController::Create);
+  NiStream::AddLoader("NiPathController", NiPathController::Create);
+  NiStream::AddLoader("NiBoneLODController", NiBoneLODController::Create);
+  NiStream::AddLoader("NiSequence", NiSequence::Create);
+  NiStream::AddLoader("NiSequenceStreamHelper", NiSequenceStreamHelper::Create);
+  NiStream::AddLoader("NiKeyframeManager", NiKeyframeManager::Create);
 }

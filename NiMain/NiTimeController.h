@@ -89,6 +89,7 @@ class NiTimeController : public NiObject {
   }
   f32 GetStartTime() const { return m_fStartTime; }
   f32 GetLastTime() const { return m_fLastTime; }
+  f32 GetAccumulatedTime() const { return m_fAccumulatedTime; }
   f32 GetScaledTime() const { return m_fScaledTime; }
   void SetScaledTime(f32 fTime) { m_fScaledTime = fTime; }
   bool GetComputesScaledTime() const { return m_uiComputesScaledTime != 0; }

@@ -21,6 +21,9 @@ zm_library(zm_nianimation
   NiAnimation/NiMaterialColorController.cpp NiAnimation/NiUVController.cpp NiAnimation/NiFlipController.cpp
   NiAnimation/NiLookAtController.cpp
   NiAnimation/NiMorphData.cpp NiAnimation/NiMorpherController.cpp NiAnimation/NiGeomMorpherController.cpp
+  # paths, bone levels, sequences and keyframe managers
+  NiAnimation/NiPathController.cpp NiAnimation/NiBoneLODController.cpp
+  NiAnimation/NiSequence.cpp NiAnimation/NiSequencePlayback.cpp NiAnimation/NiKeyframeManager.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
@@ -36,6 +39,10 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   # property and geometry controllers
   tests/NiAnimation/NiPropertyControllerTest.cpp tests/NiAnimation/NiMorphTest.cpp tests/NiAnimation/NiLookAtTest.cpp
   tests/NiAnimation/NiAnimatedShapeSceneTest.cpp tests/NiMain/NiDrawTestObjects.cpp tests/NiMain/NiSceneTestObjects.cpp
+  # paths, bone levels, sequences and keyframe managers
+  tests/NiAnimation/NiPathControllerTest.cpp tests/NiAnimation/NiBoneLODControllerTest.cpp
+  tests/NiAnimation/NiSequenceTestSupport.cpp tests/NiAnimation/NiSequenceTest.cpp
+  tests/NiAnimation/NiSequencePlaybackTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
