@@ -1,5 +1,5 @@
 // zmtool gen snd: a sound project of the project's own (the four images and
-// the sound-name script) from a text spec. See zmtool_snd.cpp for the spec.
+// the sound-name script) from a text spec. zmtool_snd.cpp describes its format.
 #pragma once
 
 #include <string>
