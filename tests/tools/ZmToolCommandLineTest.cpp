@@ -37,6 +37,10 @@ class ZmToolCommandLineTest : public ::testing::Test {
     folder_.Write("scripts/good.kec", "class CMAVOKelScript { id 77 }\n");
     folder_.Write("scripts/bad.kec", "class CMAVOKelScript { id 5 }\n,");
     folder_.Write("other/elsewhere.kec", "class CMAVOKelScript { id 1 }\n");
+    // Model files with no objects: version 4.2.1.0, no objects, no top objects.
+    const std::string noObjects("\x00\x01\x02\x04" "\0\0\0\0" "\0\0\0\0", 12);
+    folder_.Write("empty.nif", "Zarmindale File Format, Version 4.2.1.0\n" + noObjects);
+    folder_.Write("other.nif", "Some Other File Format, Version 4.2.1.0\n" + noObjects);
   }
   ProgramFolder folder_;
 };
@@ -53,6 +57,9 @@ TEST_F(ZmToolCommandLineTest, EachCaseHasItsExitCodeAndFirstLines) {
           {{"pak", "list", "/dev/null"}, 1, "", "zmtool pak: '/dev/null' is not a regular file"},
           {{"pak", "list", "missing.pak"}, 1, "", "zmtool pak: cannot read 'missing.pak': No such file"},
           {{"nif", "scripts"}, 1, "", "zmtool nif: 'scripts' is a folder, not a file"},
+          // the model file's header line decides
+          {{"nif", "empty.nif"}, 0, "version 4.2.1.0", ""},
+          {{"nif", "other.nif"}, 1, "", "zmtool nif: 'other.nif': error 2: is not a NIF file"},
           {{"img", "scripts", "out.tga"}, 1, "", "zmtool img: 'scripts' is a folder, not a file"},
           {{"img", "/dev/zero", "out.tga"}, 1, "", "zmtool img: '/dev/zero' is not a regular file"},
           {{"kec", "scripts"}, 1, "", "zmtool kec: 'scripts' is a folder, not a file"},
