@@ -106,7 +106,7 @@ class SynthCoreFixture : public SynthFixture {
 
   // Registers a macro; its bytes live exactly as long as the fixture and no
   // longer than the commands, so a read past them is caught.
-  void Macro(u16 id, std::initializer_list<Cmd> commands) {
+  void Macro(u16 id, const std::vector<Cmd>& commands) {
     auto bytes = std::make_unique<u8[]>(commands.size() * 8);
     size_t at = 0;
     for (const Cmd& c : commands) {
