@@ -6,6 +6,8 @@
 
 #include "platform/os/types.h"
 
+struct SynthVoice;
+
 struct SynthLibraryHooks {
   // Hardware start: clear the frame driver's two state bytes and the host
   // stream callback.
@@ -24,6 +26,25 @@ struct SynthLibraryHooks {
   // Builds the frame's command list; leaves its address and first block's
   // length in gSynthDSP.
   void (*buildCommandList)(u32 frameArgument, u32 microsecondsSinceDMA) = nullptr;
+
+  // The voices' DSP records: whether a voice's DSP voice still sounds (unset:
+  // idle), stopping it, and its priority word (priority << 24 | age >> 15).
+  bool (*dspVoiceBusy)(u8 voice) = nullptr;
+  void (*stopDSPVoice)(u8 voice) = nullptr;
+  void (*setDSPVoicePriority)(u8 voice, u32 word) = nullptr;
+  // The update wheel: a voice's parameter updates restarted (first run) or
+  // due now (wake).
+  void (*scheduleVoiceReset)(u8 voice) = nullptr;
+  void (*scheduleVoiceNow)(u8 voice) = nullptr;
+  // The stream owning a reserved voice that was killed is stopped and told.
+  void (*stopStreamOfVoice)(u8 voice) = nullptr;
+  // A song channel's priority override; 0xFFFF none.
+  u16 (*channelPriorityOverride)(u8 slot, u8 channel) = nullptr;
+  // The voice's routed modulation value (14 bits).
+  u32 (*routedModulation)(SynthVoice* voice) = nullptr;
+  // A sound command of a voice's macro (the current command in
+  // gSynthMacro.command); true when the voice stops running for this step.
+  bool (*macroSoundCommand)(SynthVoice* voice, u32 opcode) = nullptr;
 };
 
 extern SynthLibraryHooks gSynthHooks;
