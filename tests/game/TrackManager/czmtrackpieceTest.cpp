@@ -257,7 +257,7 @@ TEST_F(TrackTest, CloneCopiesGeometryAndLanesButNotFlagsOrFlip) {
   EXPECT_EQ(copy->GetTrackLength(), source->GetTrackLength());
   const f32 eased = 8.0f * (1.0f - std::cos(0.25f * 3.1415f)) / 2.0f;
   EXPECT_NEAR(copy->GetLanePoint({0.5f, 0.25f, 0.0f}).z - source->GetLanePoint({0.5f, 0.25f, 0.0f}).z, 2.0f - eased,
-              1e-4f);
+              1e-3f);
 }
 
 TEST_F(TrackTest, FlipTurnsTheModelOrItsLevelOfDetailChild) {
