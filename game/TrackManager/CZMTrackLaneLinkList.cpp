@@ -25,10 +25,14 @@ bool IsOperand(const CMAVOToken* token) {
 
 s32 OperandValue(const CMAVOToken* token) {
   switch (token->GetKind()) {
-    case MAVO_TOKEN_INT: return static_cast<s32>(token->GetRawValue());
-    case MAVO_TOKEN_INT_CONSTANT: return static_cast<s32>(token->GetInfo()->GetValue());
-    case MAVO_TOKEN_FLOAT: return MAVOTruncateToInt(MAVOBitsFloat(token->GetRawValue()));
-    default: return MAVOTruncateToInt(MAVOBitsFloat(token->GetInfo()->GetValue()));
+    case MAVO_TOKEN_INT:
+      return static_cast<s32>(token->GetRawValue());
+    case MAVO_TOKEN_INT_CONSTANT:
+      return static_cast<s32>(token->GetInfo()->GetValue());
+    case MAVO_TOKEN_FLOAT:
+      return MAVOTruncateToInt(MAVOBitsFloat(token->GetRawValue()));
+    default:
+      return MAVOTruncateToInt(MAVOBitsFloat(token->GetInfo()->GetValue()));
   }
 }
 

@@ -11,8 +11,7 @@ void ZMRegisterRacingClasses() {
   CZMTrackPiece::RegisterWords();
   CZMTrackLaneLinkList::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMTrackPiece::ms_classId =
-      registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
+  CZMTrackPiece::ms_classId = registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
   CZMTrackLaneLinkList::ms_classId =
       registry->Register("CZMTrackLaneLinkList", CZMTrackLaneLinkList::Create, CZMTrackLaneLinkList::InitScript, 0);
 }

@@ -51,9 +51,7 @@ s32 Truncate(f32 value) {
 
 // The lane argument of a per-lane keyword: the lane's slot definition, or
 // null when the lane lies outside the type (the keyword then ends).
-CZMSlotDefenition* ReadLane(CMAVOCacheKelScriptCreator* reader) {
-  return Current(reader)->GetSlot(reader->ReadInt());
-}
+CZMSlotDefenition* ReadLane(CMAVOCacheKelScriptCreator* reader) { return Current(reader)->GetSlot(reader->ReadInt()); }
 
 // A comma between arguments; anything else is reported and left for the
 // reader's next statement.
@@ -194,8 +192,8 @@ int CZMTrackPiece::ScriptNumberOfLanes(CMAVOCacheKelScriptCreator* reader, const
   CMAVOToken* token = reader->GetCursor();
   const s32 count = reader->ReadInt();
   if (!Current(reader)->SetNumberOfLanes(count)) {
-    reader->ReportError(token, count < 0 ? "A lane count of 0 or more"
-                                         : "A lane count no larger than the first numberoflanes");
+    reader->ReportError(
+        token, count < 0 ? "A lane count of 0 or more" : "A lane count no larger than the first numberoflanes");
   }
   return 1;
 }
@@ -241,23 +239,25 @@ CZMTrackLaneLinkList* FindLinkList(s32 groupId) {
   return found != nullptr ? static_cast<CZMTrackLaneLinkList*>(found) : nullptr;
 }
 
+// lane, group id: the lane's group id and the list of that id as it is now.
+void ReadLinkGroup(CMAVOCacheKelScriptCreator* reader, s32 CZMSlotDefenition::*groupId,
+                   CZMTrackLaneLinkList* CZMSlotDefenition::*list) {
+  CZMSlotDefenition* slot = ReadLane(reader);
+  if (slot == nullptr) return;
+  reader->ReadComma();
+  slot->*groupId = reader->ReadInt();
+  slot->*list = FindLinkList(slot->*groupId);
+}
+
 }  // namespace
 
 int CZMTrackPiece::ScriptLinkGroupId(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMSlotDefenition* slot = ReadLane(reader);
-  if (slot == nullptr) return 1;
-  reader->ReadComma();
-  slot->toLinkGroupId = reader->ReadInt();
-  slot->toLinks = FindLinkList(slot->toLinkGroupId);
+  ReadLinkGroup(reader, &CZMSlotDefenition::toLinkGroupId, &CZMSlotDefenition::toLinks);
   return 1;
 }
 
 int CZMTrackPiece::ScriptFromLinkGroupId(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMSlotDefenition* slot = ReadLane(reader);
-  if (slot == nullptr) return 1;
-  reader->ReadComma();
-  slot->fromLinkGroupId = reader->ReadInt();
-  slot->fromLinks = FindLinkList(slot->fromLinkGroupId);
+  ReadLinkGroup(reader, &CZMSlotDefenition::fromLinkGroupId, &CZMSlotDefenition::fromLinks);
   return 1;
 }
 
@@ -284,7 +284,8 @@ int CZMTrackPiece::ScriptFlipPiece(CMAVOCacheKelScriptCreator* reader, const MAV
       break;
     }
   }
-  if (!hasLOD && piece->GetNode() == nullptr) reader->ReportError(token, "A node (nif, nifgroup or construct) before flippiece");
+  if (!hasLOD && piece->GetNode() == nullptr)
+    reader->ReportError(token, "A node (nif, nifgroup or construct) before flippiece");
   piece->Flip();
   return 1;
 }
@@ -452,10 +453,18 @@ NiPoint3 CZMTrackPiece::GetLanePoint(const ZMSurfacePoint& point) const {
   const f32 sy = L.y * t;
   f32 sz;
   switch (m_iTrackFlags & 3) {
-    case kSmoothShearInZ: sz = L.z * e1; break;
-    case kSmoothShearOutZ: sz = L.z * e2; break;
-    case kSmoothShearInZ | kSmoothShearOutZ: sz = L.z * e; break;
-    default: sz = L.z * t; break;
+    case kSmoothShearInZ:
+      sz = L.z * e1;
+      break;
+    case kSmoothShearOutZ:
+      sz = L.z * e2;
+      break;
+    case kSmoothShearInZ | kSmoothShearOutZ:
+      sz = L.z * e;
+      break;
+    default:
+      sz = L.z * t;
+      break;
   }
   const f32 d = point.lateral - R.y;
   f32 r;
@@ -534,7 +543,8 @@ void CZMTrackPiece::ComputeLaneEnds() {
     const f32 lane = static_cast<f32>(i);
     m_pkSlots[i].startPoint = GetLanePoint(GetLanePointBlended(0.0f, lane));
     m_pkSlots[i].endPoint = GetLanePoint(GetLanePointBlended(1.0f, lane));
-    m_pkSlots[j].laneLength = ((lane + 0.5f) * kLaneWidth * cb + m_kTrackRadius.z) * std::fabs(m_kTrackAngle.z) + straight;
+    m_pkSlots[j].laneLength =
+        ((lane + 0.5f) * kLaneWidth * cb + m_kTrackRadius.z) * std::fabs(m_kTrackAngle.z) + straight;
   }
 }
 
@@ -597,8 +607,7 @@ void CZMTrackPiece::Flip() {
     if (NiAVObject* node = lod->GetNode()) {
       node->SetRotate(rotation);
       if (m_kTrackAngle.x == 0.0f && m_kTrackAngle.y == 0.0f && m_kTrackAngle.z == 0.0f) {
-        node->SetTranslate(NiPoint3(4.0f * m_kTrackLength.x + 64.0f, 4.0f * m_kTrackLength.y,
-                                    4.0f * m_kTrackLength.z));
+        node->SetTranslate(NiPoint3(4.0f * m_kTrackLength.x + 64.0f, 4.0f * m_kTrackLength.y, 4.0f * m_kTrackLength.z));
       }
       lod->StampFrame();
     }

@@ -11,9 +11,9 @@ using tracktest::TrackTest;
 
 struct PieceIdsCase {
   const char* what;
-  std::string ids;             // what follows pieceids
-  std::vector<s32> expected;   // the list's ids
-  std::string error;           // the one script-error line, "" for none
+  std::string ids;            // what follows pieceids
+  std::vector<s32> expected;  // the list's ids
+  std::string error;          // the one script-error line, "" for none
 };
 
 TEST_F(TrackTest, PieceIdsReadTheListBetweenBraces) {
@@ -26,7 +26,10 @@ TEST_F(TrackTest, PieceIdsReadTheListBetweenBraces) {
   many += " }";
   const PieceIdsCase cases[] = {
       {"three ids", "{ 3, 5, 7 }", {3, 5, 7}, ""},
-      {"a missing comma", "{ 3 5 }", {3}, "Command Script(1) : error: Expecting comma or close brace, found '5' integer instead.\n"},
+      {"a missing comma",
+       "{ 3 5 }",
+       {3},
+       "Command Script(1) : error: Expecting comma or close brace, found '5' integer instead.\n"},
       {"no braces", "3", {}, "Command Script(1) : error: Missing open brace, found '3' integer instead.\n"},
       {"empty braces", "{ }", {}, ""},
       {"constant expressions", "{ 2001 + 1, 3 * 4 }", {2002, 12}, ""},

@@ -90,7 +90,7 @@ struct RiseCase {
 
 TEST_F(TrackTest, TrackFlagsEaseTheRise) {
   const RiseCase cases[] = {
-      {0, 0.0f, 4.0f, 8.0f},  // linear
+      {0, 0.0f, 4.0f, 8.0f},                                                  // linear
       {1, 0.0f, 8.0f * (1.0f - std::cos(0.25f * 3.14159265f)) / 2.0f, 4.0f},  // in: ends at half the rise
       {2, 4.0f, 8.0f * (1.0f - std::cos(0.75f * 3.14159265f)) / 2.0f, 8.0f},  // out: starts at half
       {3, 0.0f, 4.0f, 8.0f},

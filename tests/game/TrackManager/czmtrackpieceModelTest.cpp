@@ -27,12 +27,8 @@ struct CountCase {
 
 TEST_F(TrackTest, ModelCountsFollowLanesAndSlices) {
   const CountCase cases[] = {
-      {1, 10, 144, 140, 50, 40},
-      {1, 2, 32, 28, 20, 16},  // two slices are not halved
-      {1, 1, 18, 14, 10, 8},
-      {2, 10, 228, 240, 70, 60},
-      {4, 10, 396, 440, 110, 100},
-      {4, 3, 130, 132, 22, 20},
+      {1, 10, 144, 140, 50, 40}, {1, 2, 32, 28, 20, 16},  // two slices are not halved
+      {1, 1, 18, 14, 10, 8},     {2, 10, 228, 240, 70, 60}, {4, 10, 396, 440, 110, 100}, {4, 3, 130, 132, 22, 20},
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.slices << " slices");
@@ -169,9 +165,9 @@ TEST_F(TrackTest, ColoursAndTextureCoordinates) {
   EXPECT_EQ(uv[1].x, 0.05f);
   EXPECT_EQ(uv[6].x, 0.0f);
   EXPECT_EQ(uv[0].y, 0.0f);
-  EXPECT_FLOAT_EQ(uv[cols].y, 4.0f);        // end of strip 0
-  EXPECT_FLOAT_EQ(uv[2 * cols].y, 0.0f);    // start of strip 1: 4.0 wrapped
-  EXPECT_FLOAT_EQ(uv[3 * cols].y, 4.0f);    // end of strip 1
+  EXPECT_FLOAT_EQ(uv[cols].y, 4.0f);      // end of strip 0
+  EXPECT_FLOAT_EQ(uv[2 * cols].y, 0.0f);  // start of strip 1: 4.0 wrapped
+  EXPECT_FLOAT_EQ(uv[3 * cols].y, 4.0f);  // end of strip 1
 
   // A negative bank change mirrors u.
   spec.angle = NiPoint3(0.0f, -0.2f, 0.0f);

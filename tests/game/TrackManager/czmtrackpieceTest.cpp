@@ -184,7 +184,8 @@ TEST_F(TrackTest, NifgroupLoadsOrFallsBackToTheProceduralModel) {
   CZMTrackPiece* fallback = ReadPiece(spec);
   MAVOSetGameNIFCloneHook(nullptr);
   ASSERT_EQ(tracktest::ErrorLog.size(), 1u) << Errors();
-  EXPECT_TRUE(Contains(tracktest::ErrorLog[0], "error:  Failed To Load  track.nif gone, found")) << tracktest::ErrorLog[0];
+  EXPECT_TRUE(Contains(tracktest::ErrorLog[0], "error:  Failed To Load  track.nif gone, found"))
+      << tracktest::ErrorLog[0];
   EXPECT_NE(NiKindCast<NiTriShape>(fallback->GetNode()), nullptr);
   EXPECT_EQ(fallback->GetLaneLength(0.0f), 32.0f);
 }

@@ -60,8 +60,8 @@ struct PieceSpec {
   NiPoint3 startAngle{0.0f, 0.0f, 0.0f};  // trackstartangle
   s32 slices = 10;
   s32 flags = 0;
-  std::string lines;                  // further keyword lines, before the model line
-  std::string model = "construct";    // the model line ("" for none)
+  std::string lines;                // further keyword lines, before the model line
+  std::string model = "construct";  // the model line ("" for none)
 };
 
 // The KEC block of a piece type.
