@@ -10,6 +10,7 @@ int ZmToolNif(int argc, char** argv);
 int ZmToolImg(int argc, char** argv);
 int ZmToolGen(int argc, char** argv);
 int ZmToolCard(int argc, char** argv);
+int ZmToolTrack(int argc, char** argv);
 
 inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress] (names are stored upper-case)",
@@ -19,5 +20,6 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"img", "img IN OUT.tga", ZmToolImg},
     {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR", ZmToolGen},
     {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
+    {"track", "track types FILE.kec [--points N] (piece types: lanes, lengths, links and model counts)", ZmToolTrack},
     {nullptr, nullptr, nullptr},  // end of table
 };

@@ -103,4 +103,33 @@ TEST_F(ZmToolCommandLineTest, EachCaseHasItsExitCodeAndFirstLines) {
       });
 }
 
+TEST_F(ZmToolCommandLineTest, TrackTypesPrintsLanesLinksAndModels) {
+  folder_.Write("tracks/types.kec",
+                "class CZMTrackLaneLinkList{ id 5 pieceids { 2, 3 } }\n"
+                "class CZMTrackPiece{ name \"bend\" id 2 numberoflanes 2 trackangle 0, 0, 1.5707963\n"
+                "  trackradius 0, 0, 10 numberofslices 4 linkgroupid 0, 5 slotattribute 1, 1 construct }\n");
+  folder_.Write("tracks/bad.kec", "class CZMTrackPiece{ numberoflanes -1 }\n");
+  ExpectCommandLineCases(
+      folder_, kTool,
+      {
+          {{"track", "types", "tracks/types.kec"}, 0, "type 2 \"bend\": lanes 2, flags 0, flipped 0", ""},
+          {{"track", "types", "tracks/bad.kec"},
+           1,
+           "type 0 \"\": lanes 0, flags 0, flipped 0",
+           "bad.kec(1) : error: A lane count of 0 or more"},
+          {{"track", "types", "missing.kec"}, 2, "", "zmtool track: 'missing.kec' is not a readable file"},
+          {{"track", "types", "tracks"}, 2, "", "zmtool track: 'tracks' is a folder, not a file"},
+          {{"track", "types", "tracks/types.kec", "--fast"}, 2, "", "zmtool track: unknown option '--fast'"},
+      });
+  const ProgramRun run = folder_.Run(kTool, {"track", "types", "tracks/types.kec", "--points", "2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("length 18.8496 to [2 3] from [] attribute 0 sections 0\n"
+                         "    0.0000 (12.0000, 0.0000, 1.0000)\n"
+                         "    0.5000 (8.4853, 8.4853, 1.0000)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("length 25.1327 to [] from [] attribute 1 sections 0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  model: vertices 96, triangles 96\n"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -1,0 +1,17 @@
+#include "game/TrackManager/ZMRacingRegistration.h"
+
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/TrackManager/CZMTrackLaneLinkList.h"
+#include "game/TrackManager/czmtrackpiece.h"
+
+void ZMRegisterRacingClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CZMTrackPiece::RegisterWords();
+  CZMTrackLaneLinkList::RegisterWords();
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CZMTrackPiece::ms_classId = registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
+  CZMTrackLaneLinkList::ms_classId =
+      registry->Register("CZMTrackLaneLinkList", CZMTrackLaneLinkList::Create, CZMTrackLaneLinkList::InitScript, 0);
+}

@@ -1,0 +1,6 @@
+// Registers the racing model's classes (piece types and link lists so far)
+// with their keyword tables and constants. Runs after the game framework's
+// registration, whose world object the piece type derives from.
+#pragma once
+
+void ZMRegisterRacingClasses();

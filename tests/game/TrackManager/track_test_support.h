@@ -1,0 +1,132 @@
+// Shared fixtures of the racing-model tests: the object system with the game
+// framework's and the racing model's classes registered once, script errors
+// collected through the script-error hook, and piece-type scripts written
+// from parameters (the track tests build their tracks from them too).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelsystem.h"
+#include "engine/Token/MAVOTokenCache.h"
+#include "game/TrackManager/CZMTrackLaneLinkList.h"
+#include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/TrackManager/czmtrackpiece.h"
+
+namespace tracktest {
+
+inline CMAVOKel* Root() {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    MAVORegisterKelClasses();
+    MAVORegisterKelScriptClasses();
+    MAVORegisterGameClasses();
+    ZMRegisterRacingClasses();
+    CMAVOKelSystem::Get()->Startup();
+  }
+  return CMAVOKelSystem::Get()->root;
+}
+
+// A float as a KEC literal that reads back to the same value.
+inline std::string Float(f32 value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", double(value));
+  std::string out = text;
+  if (out.find_first_of("eE") != std::string::npos) {
+    std::snprintf(text, sizeof text, "%.12f", double(value));
+    out = text;
+  }
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
+inline std::string Vector(const NiPoint3& v) { return Float(v.x) + ", " + Float(v.y) + ", " + Float(v.z); }
+
+// One piece type of a piece-type script.
+struct PieceSpec {
+  std::string name = "piece";
+  s32 id = 100;
+  s32 lanes = 1;
+  NiPoint3 angle{0.0f, 0.0f, 0.0f};       // trackangle
+  NiPoint3 length{0.0f, 32.0f, 0.0f};     // tracklength
+  NiPoint3 radius{0.0f, 0.0f, 0.0f};      // trackradius
+  NiPoint3 startAngle{0.0f, 0.0f, 0.0f};  // trackstartangle
+  s32 slices = 10;
+  s32 flags = 0;
+  std::string lines;                // further keyword lines, before the model line
+  std::string model = "construct";  // the model line ("" for none)
+};
+
+// The KEC block of a piece type.
+inline std::string PieceScript(const PieceSpec& spec) {
+  std::string text = "class CZMTrackPiece{\n";
+  text += "  name \"" + spec.name + "\"\n  id " + std::to_string(spec.id) + "\n";
+  text += "  numberoflanes " + std::to_string(spec.lanes) + "\n";
+  text += "  numberofslices " + std::to_string(spec.slices) + "\n";
+  text += "  trackangle " + Vector(spec.angle) + "\n";
+  text += "  tracklength " + Vector(spec.length) + "\n";
+  text += "  trackradius " + Vector(spec.radius) + "\n";
+  text += "  trackstartangle " + Vector(spec.startAngle) + "\n";
+  if (spec.flags != 0) text += "  trackflags " + std::to_string(spec.flags) + "\n";
+  if (!spec.lines.empty()) text += "  " + spec.lines + "\n";
+  if (!spec.model.empty()) text += "  " + spec.model + "\n";
+  text += "}\n";
+  return text;
+}
+
+// The KEC block of a link group.
+inline std::string LinkListScript(s32 id, const std::string& ids) {
+  return "class CZMTrackLaneLinkList{ id " + std::to_string(id) + " pieceids " + ids + " }\n";
+}
+
+inline std::vector<std::string> ErrorLog;
+inline void CollectError(const char* text, void*) { ErrorLog.push_back(text); }
+
+class TrackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root();
+    ErrorLog.clear();
+    previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
+    CMAVONDLInterface::Get()->frameCounter = 10;
+    CZMTrackPiece::ms_bEnableWriteModelData = false;
+    top = CMAVOKelScript::Create(Root());
+  }
+  void TearDown() override {
+    delete top;
+    CZMTrackPiece::ms_bEnableWriteModelData = false;
+    MAVOSetScriptErrorHook(previousHook, nullptr);
+  }
+
+  void Read(const std::string& text) {
+    CMAVOCacheKelScriptCreator reader(text.c_str(), top, CMAVOTokenCache::kSourceText, 1000, 1);
+  }
+  // Reads the piece type's block; answers the type it made.
+  CZMTrackPiece* ReadPiece(const PieceSpec& spec) {
+    Read(PieceScript(spec));
+    return LastPiece();
+  }
+  CZMTrackPiece* LastPiece() {
+    for (CMAVOKel* child = top->Last(); child != nullptr; child = top->Prev(child)) {
+      if (child->IsA(CZMTrackPiece::ms_classId)) return static_cast<CZMTrackPiece*>(child);
+    }
+    return nullptr;
+  }
+  std::string Errors() const {
+    std::string all;
+    for (const std::string& e : ErrorLog) all += e;
+    return all;
+  }
+
+  CMAVOKel* top = nullptr;
+  MAVOScriptErrorHook previousHook = nullptr;
+};
+
+}  // namespace tracktest
