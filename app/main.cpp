@@ -28,6 +28,7 @@
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
+#include "game/core/ZMRaceFlowRegistration.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
@@ -359,6 +360,7 @@ int main(int argc, char** argv) {
       MAVORegisterStorageClasses,       // storage devices and the memory card
       MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
       MAVORegisterGameClasses,          // world objects, the game world, level of detail
+      MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
   };
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.
