@@ -156,6 +156,18 @@ TEST_F(ZMInfoTest, LockRules) {
       {"room in the lock list, cheat 0", cheat(0), [] { return CZMInfo::IsRoomVoltageLocked(7, 3); }, 1},
       {"room in the lock list, cheat 4", cheat(4), [] { return CZMInfo::IsRoomVoltageLocked(7, 3); }, 0},
       {"lock list of another voltage", nothing, [] { return CZMInfo::IsRoomInLockList(8); }, 0},
+      {"last room of an order without its closing 0",
+       [] {
+         Status::Get()->voltage = 6;
+         Status::RecordChampionshipPlace(1, 1, 6);
+       },
+       [] { return CZMInfo::IsRoomVoltageLocked(3, 6); }, 0},
+      {"room past the end of an order without its closing 0",
+       [] {
+         Status::Get()->voltage = 6;
+         Status::RecordChampionshipPlace(3, 1, 6);
+       },
+       [] { return CZMInfo::IsRoomVoltageLocked(9, 6); }, 1},
       {"voltage without a level order", [] { Status::Get()->voltage = 12; },
        [] { return CZMInfo::IsRoomVoltageLocked(2, 12); }, 1},
       {"car without its place", nothing, [] { return CZMInfo::IsCarLocked(1, 1); }, 1},
