@@ -29,6 +29,7 @@
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/core/ZMRaceFlowRegistration.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
@@ -361,6 +362,7 @@ int main(int argc, char** argv) {
       MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
       MAVORegisterGameClasses,          // world objects, the game world, level of detail
       ZMRegisterRacingClasses,          // racing model: piece types and lane link lists
+      MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
   };
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
   // The renderer goes while the graphics processor and the heaps still run.

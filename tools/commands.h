@@ -15,7 +15,10 @@ int ZmToolTrack(int argc, char** argv);
 inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress] (names are stored upper-case)",
      ZmToolPak},
-    {"kec", "kec [--root DIR] [--write] FILE... (a host path's folder is the root when none is given)", ZmToolKec},
+    {"kec",
+     "kec [--root DIR] [--write] FILE... | kec [--root DIR] --save FILE (a host path's folder is the root when none "
+     "is given)",
+     ZmToolKec},
     {"nif", "nif FILE [--resave OUT]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
     {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR", ZmToolGen},

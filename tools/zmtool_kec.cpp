@@ -2,8 +2,12 @@
 // every registered class, prints the script errors (with file and line) on
 // stderr, and with --write writes the objects read back as KEC text on
 // standard output (so `kec --write FILE > out.kec` is always a clean script).
+// With --save FILE reads a game save as the game loads one (card mode, only
+// the classes a save may hold, into a fresh game status) and writes the
+// status back as the game saves it, so a save can be checked and normalised.
 //
 //   zmtool kec [--root DIR] [--write] FILE...
+//   zmtool kec [--root DIR] --save FILE
 //
 // DIR stands for the disc. A FILE that exists on the host is a host path: it
 // must lie under DIR, and without --root the first such file's folder is the
@@ -25,6 +29,8 @@
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/core/ZMGameStatus.h"
+#include "game/core/ZMRaceFlowRegistration.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
@@ -67,10 +73,14 @@ bool NameUnderRoot(const fs::path& root, const char* file, std::string* name) {
 int ZmToolKec(int argc, char** argv) {
   std::string root;
   bool write = false;
+  const char* save = nullptr;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--write") == 0) {
       write = true;
+    } else if (std::strcmp(argv[i], "--save") == 0) {
+      if (i + 1 >= argc || save != nullptr) return ZmToolUsageError("kec");
+      save = argv[++i];
     } else if (std::strcmp(argv[i], "--root") == 0) {
       if (i + 1 >= argc) return ZmToolUsageError("kec");
       root = argv[++i];
@@ -80,7 +90,12 @@ int ZmToolKec(int argc, char** argv) {
       files.push_back(argv[i]);
     }
   }
-  if (files.empty()) return ZmToolUsageError("kec");
+  if (save != nullptr ? !files.empty() || write : files.empty()) return ZmToolUsageError("kec");
+  std::vector<u8> saveText;
+  if (save != nullptr) {
+    if (!ZmToolReadFile("kec", save, &saveText)) return kZmToolFailed;
+    saveText.push_back(0);
+  }
   if (root.empty()) {
     root = ".";
     for (const char* file : files) {
@@ -105,12 +120,27 @@ int ZmToolKec(int argc, char** argv) {
   // Every class the program registers so far.
   MAVORegisterKelClasses();
   MAVORegisterKelScriptClasses();
+  MAVORegisterRaceFlowClasses();
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
 
   u32 errors = 0;
   MAVOSetScriptErrorHook(PrintError, &errors);
   int status = 0;
+  if (save != nullptr) {
+    CMAVOKel* fresh = system->CreateObject(CZMGameStatus::ms_classId, system->root);
+    {
+      CMAVOCacheKelScriptCreator reader(reinterpret_cast<const char*>(saveText.data()), fresh,
+                                        CMAVOTokenCache::kSourceText, 1000, 1, ZMSaveCardRules());
+    }
+    CMAVOKelScriptWriter writer(nullptr, CZMGameStatus::Get(), CMAVOKelScriptWriter::kModeBlocks,
+                                CMAVOKelScriptWriter::kOutputMemory);
+    char* text = writer.GetText();
+    if (text != nullptr) std::fputs(text, stdout);
+    std::fputs("\n", stdout);
+    MAVOFree(text);
+    delete CZMGameStatus::Get();
+  }
   for (const std::string& file : names) {
     CMAVOKel* holder = CMAVOKelScript::Create(system->root);
     {

@@ -37,6 +37,8 @@ class ZmToolCommandLineTest : public ::testing::Test {
     folder_.Write("scripts/good.kec", "class CMAVOKelScript { id 77 }\n");
     folder_.Write("scripts/bad.kec", "class CMAVOKelScript { id 5 }\n,");
     folder_.Write("other/elsewhere.kec", "class CMAVOKelScript { id 1 }\n");
+    folder_.Write("saves/good.kec", "class CZMGameStatus{ Laps 2 }\n");
+    folder_.Write("saves/foreign.kec", "class CZMGameStatus{\n class CMAVOKelScript{ } }\n");
     // Model files with no objects: version 4.2.1.0, no objects, no top objects.
     const std::string noObjects("\x00\x01\x02\x04" "\0\0\0\0" "\0\0\0\0", 12);
     folder_.Write("empty.nif", "Zarmindale File Format, Version 4.2.1.0\n" + noObjects);
@@ -93,6 +95,14 @@ TEST_F(ZmToolCommandLineTest, EachCaseHasItsExitCodeAndFirstLines) {
            1,
            "",
            "zmtool kec: cannot open 'nothere.kec' under the root 'scripts'"},
+          // saves: read in card mode with the save's classes, written back
+          {{"kec", "--save", "saves/good.kec"}, 0, "class CZMGameStatus{", ""},
+          {{"kec", "--save", "saves/foreign.kec"},
+           1,
+           "class CZMGameStatus{",
+           "Command Script(2) : error: This class is not allowed in card data"},
+          {{"kec", "--save", "saves/good.kec", "scripts/good.kec"}, 2, "", "usage: zmtool kec"},
+          {{"kec", "--save", "saves/missing.kec"}, 1, "", "zmtool kec: cannot read 'saves/missing.kec'"},
           // output names and unknown options, named for every subcommand
           {{"img", "two.pak", "out.png"}, 2, "", "zmtool img: the output 'out.png' must be a .tga file"},
           {{"pak", "list", "--long", "two.pak"}, 2, "", "zmtool pak: unknown option '--long'"},
@@ -130,6 +140,24 @@ TEST_F(ZmToolCommandLineTest, TrackTypesPrintsLanesLinksAndModels) {
       << run.out;
   EXPECT_NE(run.out.find("length 25.1327 to [] from [] attribute 1 sections 0\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  model: vertices 96, triangles 96\n"), std::string::npos) << run.out;
+}
+
+// A save is normalised: values out of range come back as the game keeps
+// them, and whatever a save may not hold is left out.
+TEST_F(ZmToolCommandLineTest, KecSaveWritesTheStatusAsTheGameSavesIt) {
+  folder_.Write("saves/odd.kec",
+                "class CZMGameStatus{ MusicVolume 7 cheats 1, 0, 0, 0, 0, 0, 0, 0, 0, 5\n"
+                " class CZMInfo{ }\n"
+                " class CZMDataList{ name \"completed races\" datalist { 503, \"3V\", 2 } } }\n");
+  const ProgramRun run = folder_.Run(kTool, {"kec", "--save", "saves/odd.kec"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "\n\nclass CZMGameStatus{\n\tunlocklevel 0, 1515017044\n\tGhostCar 0\n\tLaps 1\n\tPowerUps 1"
+            "\n\tSoundStereo 1\n\tMusicVolume 1.0\n\tEffectsVolume 1.0\n\tWidescreen 0\n\tBrightness 1.0"
+            "\n\tLayout 0, 0, 0, 0\n\tVibration 1, 1, 1, 1\n\tWarnings 1\n\tAutoSave 0\n\tLanguage 0"
+            "\n\tcheats 1, 0, 0, 0, 0, 0, 0, 0, 0, 1"
+            "\n\n\tclass CZMDataList{\n\t\tname \"completed races\"\n\t\tdatalist \n\t\t{ \n\t\t 503, \"3V\", 2"
+            "\n\t\t \n\t\t} \n\t}\n}\n");
 }
 
 }  // namespace

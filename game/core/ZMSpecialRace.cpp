@@ -1,0 +1,65 @@
+#include "game/core/ZMSpecialRace.h"
+
+#include <iterator>
+
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelregistrationmanager.h"
+
+namespace {
+
+// Three keywords and the end entry.
+MAVOKelScriptMethod s_methods[4] = {};
+
+CZMSpecialRace* Current(CMAVOCacheKelScriptCreator* reader) {
+  return static_cast<CZMSpecialRace*>(reader->GetCurrentObject());
+}
+
+}  // namespace
+
+CMAVOKel* CZMSpecialRace::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMSpecialRace(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMSpecialRace::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+}
+
+void CZMSpecialRace::RegisterWords() {
+  static const MAVOControllerKeyword kKeywords[] = {
+      {"pickup", ScriptPickup},
+      {"hits", ScriptHits},
+      {"nobarriers", ScriptNoBarriers},
+  };
+  // "pickup_sheild" is spelt as the scripts spell it.
+  static const MAVOControllerConstant kConstants[] = {
+      {"pickup_none", ZM_PICKUP_NONE},   {"pickup_charge", ZM_PICKUP_CHARGE}, {"pickup_lanelock", ZM_PICKUP_LANELOCK},
+      {"pickup_boost", ZM_PICKUP_BOOST}, {"pickup_spike", ZM_PICKUP_SPIKE},   {"pickup_sheild", ZM_PICKUP_SHIELD},
+      {"pickup_jump", ZM_PICKUP_JUMP},   {"pickup_all", ZM_PICKUP_ALL},
+  };
+  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+}
+
+CZMSpecialRace::CZMSpecialRace(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOKelScript(parent, registration) {
+  enablestage = MAVO_PRESTAGE1;
+}
+
+int CZMSpecialRace::EndRace(int won) { return won; }
+
+int CZMSpecialRace::PreStage1(u32) { return MAVO_STAGE_CONTINUE; }
+
+int CZMSpecialRace::ScriptPickup(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  Current(reader)->pickupChoice = static_cast<u32>(reader->ReadInt());
+  return 1;
+}
+
+int CZMSpecialRace::ScriptHits(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  Current(reader)->hits = static_cast<u32>(reader->ReadInt());
+  return 1;
+}
+
+int CZMSpecialRace::ScriptNoBarriers(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  Current(reader)->barriers = 0;
+  return 1;
+}
