@@ -14,6 +14,12 @@
 #include "NiMain/NiPropertyState.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTextureEffect.h"
+#include "NiMain/NiDirectionalLight.h"
+#include "NiMain/NiNode.h"
+#include "NiMain/NiTriShape.h"
+#include "NiMain/NiCameraFrustum.h"
+#include "engine/NDL/MAVONiCamera.h"
+#include "platform/gx/GXEfb.h"
 #include "NiMain/NiTexturingProperty.h"
 #include "NiConsoleRenderer/NiConsoleLightState.h"
 #include "NiMain/NiDynamicEffectState.h"
@@ -633,6 +639,292 @@ TEST_F(TextureStages, AnEffectsPaletteAndAMapsPaletteTakeDifferentNames) {
   // Base first (name 1, after the effect's), then the light (name 0).
   EXPECT_EQ(kLoads[0].substr(kLoads[0].rfind(',')), ", 1)");
   EXPECT_EQ(kLoads[1].substr(kLoads[1].rfind(',')), ", 0)");
+}
+
+// ---- Rendered scenes ---------------------------------------------------------
+
+// A texture of side n whose texels follow f(x, y, rgba).
+template <class F>
+NiSourceTexture* PatternTexture(u32 uiSide, F kTexel) {
+  auto* pkPixels = MAVO_NEW NiPixelData(uiSide, uiSide, NiPixelFormatDesc::RGBA32, 1);
+  u8* pucOut = pkPixels->GetBuffer();
+  for (u32 y = 0; y < uiSide; ++y) {
+    for (u32 x = 0; x < uiSide; ++x, pucOut += 4) kTexel(x, y, pucOut);
+  }
+  return NiSourceTexture::CreateFromPixelData(pkPixels);
+}
+
+void SetTexel(u8* p, u32 r, u32 g, u32 b, u32 a) {
+  p[0] = u8(r);
+  p[1] = u8(g);
+  p[2] = u8(b);
+  p[3] = u8(a);
+}
+
+// Textured quads seen by a camera: a 3 x 3 quad facing the camera at
+// (0, 0, 5), lit by a white directional light from the upper left front.
+class TexturedScenes : public TextureStages {
+ protected:
+  void SetUp() override {
+    TextureStages::SetUp();
+    Settle();
+    m_spCamera = MAVO_NEW CMAVONiCamera;
+    m_spCamera->SetRenderer(m_spRenderer);
+    m_spCamera->SetRotate(NiMatrix3(0, 0, 1, 0, 1, 0, -1, 0, 0));
+    m_spCamera->SetTranslate(NiPoint3(0, 0, 5));
+    m_spCamera->SetViewFrustum(NiCameraFrustum(-0.5f, 0.5f, 0.375f, -0.375f, 1.0f, 50.0f));
+    m_spCamera->SetViewPort(NiRect(0, 1, 1, 0));
+    m_spCamera->Update(0.0f);
+  }
+  void TearDown() override {
+    m_spCamera = nullptr;
+    TextureStages::TearDown();
+  }
+
+  // The scene root: the light, and the quad (normals, one coordinate set)
+  // with the texturing property.
+  NiNode* Scene(Prop* pkTexturing, NiTriShape** ppkShape = nullptr) {
+    auto* pkRoot = MAVO_NEW NiNode;
+    auto* pkLight = MAVO_NEW NiDirectionalLight;
+    pkLight->SetRotate(NiMatrix3(0.6f, 0, 0.8f, 0, 1, 0, -0.8f, 0, 0.6f));  // towards (0.6, 0, -0.8)
+    pkLight->SetAmbientColor(NiColor(0.2f, 0.2f, 0.2f));
+    pkLight->SetDiffuseColor(NiColor(1, 1, 1));
+    pkRoot->AddChild(pkLight);
+    pkRoot->AttachEffect(pkLight);
+    auto* pkShape = MAVO_NEW NiTriShape(drawtest::QuadShape({true, false, 1}));
+    pkShape->SetScale(3.0f);
+    pkShape->SetTranslate(NiPoint3(-1.5f, -1.5f, 0));
+    pkShape->GetPropertyList().AddHead(pkTexturing);
+    pkRoot->AddChild(pkShape);
+    if (ppkShape != nullptr) *ppkShape = pkShape;
+    return pkRoot;
+  }
+
+  // Renders on black; answers a checksum of the colours and how many
+  // pixels are not black.
+  u32 Render(NiNode* pkScene, u32& uiDrawn) {
+    pkScene->Update(0.0f);
+    pkScene->PropagateProperties();
+    pkScene->PropagateEffects();
+    m_spCamera->SetScene(pkScene);
+    m_spRenderer->SetBackgroundColor(NiColor(0, 0, 0));
+    m_spRenderer->ClearBuffers(nullptr, 5);
+    m_spCamera->RenderScene();
+    HostGXWaitIdle();
+    const GXEfb& kEfb = GXHostGpuState().efb;
+    u32 uiHash = 2166136261u;
+    uiDrawn = 0;
+    m_auiFrame.assign(640 * 480, 0);
+    for (u32 y = 0; y < 480; ++y) {
+      for (u32 x = 0; x < 640; ++x) {
+        const u32 uiColor = kEfb.Color(x, y) & 0x00FFFFFFu;
+        m_auiFrame[y * 640 + x] = uiColor;
+        uiDrawn += uiColor != 0;
+        uiHash = (uiHash ^ uiColor) * 16777619u;
+      }
+    }
+    if (const char* pcDump = std::getenv("ZM_DUMP_SCENES")) {
+      const std::string kPath = std::string(pcDump) + "/" + m_pcName + ".ppm";
+      FILE* pkFile = std::fopen(kPath.c_str(), "wb");
+      std::fprintf(pkFile, "P6 640 480 255\n");
+      for (u32 y = 0; y < 480; ++y) {
+        for (u32 x = 0; x < 640; ++x) {
+          const u32 c = GXHostGpuState().efb.Color(x, y);
+          const u8 rgb[3] = {u8(c), u8(c >> 8), u8(c >> 16)};
+          std::fwrite(rgb, 1, 3, pkFile);
+        }
+      }
+      std::fclose(pkFile);
+    }
+    m_spRenderer->PresentFrame();
+    rendertest::DrainQueue();
+    return uiHash;
+  }
+
+  // The colour of the last frame at the quad's point (u, v) (0..1 across
+  // it).
+  u32 At(f32 u, f32 v) const {
+    const u32 x = u32(320.0f + (3.0f * u - 1.5f) / 2.5f * 320.0f);
+    const u32 y = u32(240.0f - (3.0f * v - 1.5f) / 1.875f * 240.0f);
+    return m_auiFrame[y * 640 + x];
+  }
+
+  NiRefPtr<CMAVONiCamera> m_spCamera;
+  const char* m_pcName = "";
+  std::vector<u32> m_auiFrame;
+};
+
+u32 Channel(u32 uiColor, u32 c) { return (uiColor >> (8 * c)) & 0xFF; }
+
+// Each channel of the colour is the reference's times its factor, within
+// two levels.
+void ExpectScaled(u32 uiColor, u32 uiReference, const f32 (&afFactor)[3]) {
+  for (u32 c = 0; c < 3; ++c) {
+    const f32 fWant = std::min(255.0f, f32(Channel(uiReference, c)) * afFactor[c]);
+    EXPECT_NEAR(f32(Channel(uiColor, c)), fWant, 2.0f) << "channel " << c << std::hex << " of " << uiColor;
+  }
+}
+
+TEST_F(TexturedScenes, GoldenImages) {
+  // A base of coloured 2 x 2 blocks and a detail of grey steps around 128.
+  auto Base = [] {
+    return PatternTexture(8, [](u32 x, u32 y, u8* p) { SetTexel(p, 60 + x * 20, 200 - y * 15, (x ^ y) * 30, 255); });
+  };
+  auto Detail = [] {
+    return PatternTexture(4, [](u32 x, u32 y, u8* p) { SetTexel(p, 96 + x * 16, 96 + y * 16, 128, 255); });
+  };
+  // N . L = 0.8, plus ambient 0.2: the lit colour is white.
+  struct Case {
+    const char* m_pcName;
+    std::function<NiNode*()> m_kScene;
+    u32 m_uiHash;
+    // What some pixels must be, against the base alone.
+    std::function<void()> m_kCheck;
+  };
+  // Texel centres of the 8 x 8 base.
+  constexpr f32 T1 = 1.5f / 8, T3 = 3.5f / 8, T6 = 6.5f / 8;
+  u32 uiBaseAt11 = 0, uiBaseAt33 = 0, uiBaseAt61 = 0, uiBaseAt00 = 0;
+  {
+    auto* pkProperty = MAVO_NEW Prop;
+    pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(Base()));
+    NiRefPtr<NiNode> spScene = Scene(pkProperty);
+    u32 uiDrawn = 0;
+    Render(spScene, uiDrawn);
+    uiBaseAt11 = At(T1, T1);
+    uiBaseAt33 = At(T3, T3);
+    uiBaseAt61 = At(T6, T1);
+    uiBaseAt00 = At(0.03f, 0.03f);
+    EXPECT_NE(uiBaseAt11, 0u);
+  }
+  const Case akCases[] = {
+      {"modulate with detail",
+       [&] {
+         auto* pkProperty = MAVO_NEW Prop;
+         pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(Base()));
+         pkProperty->SetMap(Prop::DETAIL_INDEX, MAVO_NEW Map(Detail()));
+         return Scene(pkProperty);
+       },
+       0x989e9dc5u,
+       [&] { ExpectScaled(At(T1, T1), uiBaseAt11, {2 * 96 / 255.0f, 2 * 96 / 255.0f, 2 * 128 / 255.0f}); }},
+      {"decal",
+       [&] {
+         auto* pkProperty = MAVO_NEW Prop;
+         pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(Base()));
+         // A red cross, transparent elsewhere.
+         pkProperty->SetMap(Prop::DECAL_BASE,
+                            MAVO_NEW Map(PatternTexture(8, [](u32 x, u32 y, u8* p) {
+                              SetTexel(p, 255, 0, 0, x == 3 || y == 4 ? 255 : 0);
+                            })));
+         return Scene(pkProperty);
+       },
+       0xde8ed5c5u,
+       [&] {
+         EXPECT_EQ(At(T3, T1), GXPackRGBA(255, 0, 0, 0));
+         EXPECT_EQ(At(T1, T1), uiBaseAt11);
+       }},
+      {"projected light",
+       [&] {
+         auto* pkProperty = MAVO_NEW Prop;
+         pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(Base()));
+         NiNode* pkRoot = Scene(pkProperty);
+         // A disc of light over the quad's middle: world x, y in -1.5..1.5
+         // map to 0..1.
+         auto* pkEffect = MAVO_NEW NiTextureEffect;
+         pkEffect->m_eTextureMode = Effect::PROJECTED_LIGHT;
+         pkEffect->m_eCoordMode = Effect::WORLD_PARALLEL;
+         pkEffect->m_eClamp = Map::CLAMP_S_CLAMP_T;
+         pkEffect->m_eFilter = Map::FILTER_BILERP;
+         pkEffect->m_kModelProjMat = NiMatrix3(1.0f / 3, 0, 0, 0, 1.0f / 3, 0, 0, 0, 0);
+         pkEffect->m_kModelProjTrans = NiPoint3(0.5f, 0.5f, 0);
+         NiSourceTexture* pkDisc = PatternTexture(16, [](u32 x, u32 y, u8* p) {
+           const int dx = int(x) - 8, dy = int(y) - 8;
+           const u32 v = dx * dx + dy * dy < 36 ? 255 : 40;
+           SetTexel(p, v, v, v, 255);
+         });
+         m_akTextures.emplace_back(pkDisc);
+         EXPECT_TRUE(m_spRenderer->PrecacheTexture(pkDisc));
+         pkEffect->SetTexture(pkDisc);
+         pkRoot->AddChild(pkEffect);
+         pkRoot->AttachEffect(pkEffect);
+         return pkRoot;
+       },
+       0x9895665eu,
+       [&] {
+         // Inside the disc: the lit base; outside: 40 / 255 of it.
+         ExpectScaled(At(T3, T3), uiBaseAt33, {1.0f, 1.0f, 1.0f});
+         ExpectScaled(At(0.03f, 0.03f), uiBaseAt00, {40 / 255.0f, 40 / 255.0f, 40 / 255.0f});
+       }},
+      {"environment with gloss",
+       [&] {
+         auto* pkProperty = MAVO_NEW Prop;
+         pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(Base()));
+         // Glossy on the left half only.
+         pkProperty->SetMap(Prop::GLOSS_INDEX, MAVO_NEW Map(PatternTexture(8, [](u32 x, u32, u8* p) {
+                              const u32 v = x < 4 ? 160 : 0;
+                              SetTexel(p, v, v, v, 255);
+                            })));
+         NiNode* pkRoot = Scene(pkProperty);
+         auto* pkEffect = MAVO_NEW NiTextureEffect;
+         pkEffect->m_eTextureMode = Effect::ENVIRONMENT_MAP;
+         pkEffect->m_eCoordMode = Effect::SPHERE_MAP;
+         pkEffect->m_eFilter = Map::FILTER_BILERP;
+         NiSourceTexture* pkSky = PatternTexture(16, [](u32 x, u32 y, u8* p) { SetTexel(p, x * 16, 64, y * 16, 255); });
+         m_akTextures.emplace_back(pkSky);
+         EXPECT_TRUE(m_spRenderer->PrecacheTexture(pkSky));
+         pkEffect->SetTexture(pkSky);
+         pkRoot->AddChild(pkEffect);
+         pkRoot->AttachEffect(pkEffect);
+         return pkRoot;
+       },
+       0x098199c5u,
+       [&] {
+         // No gloss on the right: the base alone; the left gains the sky.
+         EXPECT_EQ(At(T6, T1), uiBaseAt61);
+         for (u32 c = 0; c < 3; ++c) EXPECT_GE(Channel(At(T1, T1), c), Channel(uiBaseAt11, c));
+         EXPECT_NE(At(T1, T1), uiBaseAt11);
+       }},
+      {"emboss",
+       [&] {
+         auto* pkProperty = MAVO_NEW Prop;
+         pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(PatternTexture(8, [](u32, u32, u8* p) {
+                              SetTexel(p, 160, 160, 160, 255);
+                            })));
+         // Raised squares in a grid.
+         pkProperty->SetMap(Prop::BUMP_INDEX, MAVO_NEW NiTexturingPropertyBumpMap(PatternTexture(
+                                                  16, [](u32 x, u32 y, u8* p) {
+                                                    const u32 v = (x % 8 >= 2 && x % 8 < 6 && y % 8 >= 2 && y % 8 < 6)
+                                                                      ? 255
+                                                                      : 0;
+                                                    SetTexel(p, v, v, v, 255);
+                                                  })));
+         return Scene(pkProperty);
+       },
+       0xdc8220a6u,
+       [&] {
+         // Flat ground keeps the lit base; the squares' edges towards the
+         // light brighten and the far ones go dark.
+         const u32 uiFlat = At(0.03f, 0.03f);
+         EXPECT_NE(uiFlat, 0u);
+         u32 uiBright = 0, uiDark = 0;
+         for (u32 i = 0; i < 640 * 480; ++i) {
+           const u32 uiColor = m_auiFrame[i];
+           uiBright += Channel(uiColor, 0) > Channel(uiFlat, 0) + 20;
+           uiDark += uiColor == 0 && i / 640 > 60 && i / 640 < 420 && i % 640 > 140 && i % 640 < 500;
+         }
+         EXPECT_GT(uiBright, 5000u);
+         EXPECT_GT(uiDark, 5000u);
+       }},
+  };
+  for (const Case& kCase : akCases) {
+    SCOPED_TRACE(kCase.m_pcName);
+    NiRefPtr<NiNode> spScene = kCase.m_kScene();
+    m_pcName = kCase.m_pcName;
+    u32 uiDrawn = 0;
+    const u32 uiHash = Render(spScene, uiDrawn);
+    EXPECT_GT(uiDrawn, 100000u);
+    EXPECT_EQ(uiHash, kCase.m_uiHash) << std::hex << uiHash;
+    kCase.m_kCheck();
+  }
 }
 
 }  // namespace
