@@ -16,6 +16,7 @@
 #include "NiMain/NiTextureEffect.h"
 #include "NiMain/NiDirectionalLight.h"
 #include "NiMain/NiNode.h"
+#include "NiMain/NiRenderedTexture.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiCameraFrustum.h"
 #include "engine/NDL/MAVONiCamera.h"
@@ -925,6 +926,50 @@ TEST_F(TexturedScenes, GoldenImages) {
     EXPECT_EQ(uiHash, kCase.m_uiHash) << std::hex << uiHash;
     kCase.m_kCheck();
   }
+}
+
+TEST_F(TexturedScenes, ASceneRenderedIntoATargetThenDrawnOnAQuad) {
+  NiRefPtr<NiRenderedTexture> spTarget = NiRenderedTexture::Create(128, 128, m_spRenderer);
+  ASSERT_NE(spTarget, nullptr);
+  auto* pkScene = MAVO_NEW Prop;
+  pkScene->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(PatternTexture(8, [](u32 x, u32 y, u8* p) {
+                    SetTexel(p, 60 + x * 20, 200 - y * 15, (x ^ y) * 30, 255);
+                  })));
+  NiRefPtr<NiNode> spScene = Scene(pkScene);
+  ASSERT_TRUE(m_spRenderer->SetRenderTarget(spTarget));
+  u32 uiDrawn = 0;
+  Render(spScene, uiDrawn);
+  EXPECT_GT(uiDrawn, 1000u);
+  // What the target received: the top left 128 x 128 of the frame.
+  std::vector<u32> auiTarget(128 * 128);
+  for (u32 y = 0; y < 128; ++y) {
+    for (u32 x = 0; x < 128; ++x) auiTarget[y * 128 + x] = m_auiFrame[y * 640 + x];
+  }
+  ASSERT_TRUE(m_spRenderer->SetRenderTarget(nullptr));
+
+  // On screen, a unit quad covers 128 x 128 pixels (256..383, 176..303); in
+  // replace mode it shows the target's texels one to one, its first row at
+  // the quad's bottom.
+  auto* pkOnQuad = MAVO_NEW Prop;
+  pkOnQuad->SetApplyMode(Prop::APPLY_REPLACE);
+  pkOnQuad->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(spTarget, Map::CLAMP_S_CLAMP_T, Map::FILTER_NEAREST));
+  NiTriShape* pkQuad = nullptr;
+  NiRefPtr<NiNode> spScreen = Scene(pkOnQuad, &pkQuad);
+  pkQuad->SetScale(1.0f);
+  pkQuad->SetTranslate(NiPoint3(-0.5f, -0.5f, 0));
+  Render(spScreen, uiDrawn);
+  u32 uiWrong = 0;
+  for (u32 k = 0; k < 128; ++k) {
+    for (u32 i = 0; i < 128; ++i) {
+      const u32 uiWant = auiTarget[(127 - k) * 128 + i];
+      const u32 uiGot = m_auiFrame[(176 + k) * 640 + 256 + i];
+      if (uiGot != uiWant && uiWrong++ < 5) ADD_FAILURE() << i << "," << k << std::hex << ": " << uiGot << " want " << uiWant;
+    }
+  }
+  EXPECT_EQ(uiWrong, 0u);
+  // Around the quad: the black background.
+  EXPECT_EQ(m_auiFrame[170 * 640 + 320], 0u);
+  EXPECT_EQ(m_auiFrame[240 * 640 + 250], 0u);
 }
 
 }  // namespace
