@@ -16,6 +16,7 @@
 #include "NiMain/NiTextureEffect.h"
 #include "NiMain/NiDirectionalLight.h"
 #include "NiMain/NiNode.h"
+#include "NiConsoleRenderer/NiConsoleTextureData.h"
 #include "NiMain/NiRenderedTexture.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiCameraFrustum.h"
@@ -970,6 +971,56 @@ TEST_F(TexturedScenes, ASceneRenderedIntoATargetThenDrawnOnAQuad) {
   // Around the quad: the black background.
   EXPECT_EQ(m_auiFrame[170 * 640 + 320], 0u);
   EXPECT_EQ(m_auiFrame[240 * 640 + 250], 0u);
+}
+
+TEST_F(TexturedScenes, ARebuildThatGrowsTheImageWaitsForTheQueuedFramesDrawingTheOldOne) {
+  // Palettised pixels without a palette: the one-texel magenta image.
+  NiRefPtr<NiPixelData> spPixels = MAVO_NEW NiPixelData(8, 8, NiPixelFormatDesc::PAL8, 1);
+  std::memset(spPixels->GetBuffer(), 3, spPixels->GetTotalSizeInBytes());
+  NiRefPtr<NiSourceTexture> spTexture = NiSourceTexture::CreateFromPixelData(spPixels);
+  auto* pkProperty = MAVO_NEW Prop;
+  pkProperty->SetApplyMode(Prop::APPLY_REPLACE);
+  pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(spTexture));
+  NiRefPtr<NiNode> spScene = Scene(pkProperty);
+  u32 uiDrawn = 0;
+  Render(spScene, uiDrawn);
+  EXPECT_EQ(At(0.5f, 0.5f), GXPackRGBA(255, 0, 255, 0));
+  auto* pkData = static_cast<NiConsoleSourceTextureData*>(NiConsoleTextureData::Find(spTexture, m_spRenderer));
+  ASSERT_NE(pkData, nullptr);
+  const u8* pucOld = pkData->GetImage();
+  const std::vector<u8> aucOld(pucOld, pucOld + pkData->GetImageSize());
+
+  // The palette arrives: the C8 image with its palette is larger.
+  NiPaletteEntry akEntries[256] = {};
+  akEntries[3] = {10, 200, 30, 255};
+  spPixels->SetPalette(MAVO_NEW NiPalette(akEntries, false));
+  // Two frames drawing the old image are queued. (A texture made in code
+  // is kept, so its draws do not look for changes: each frame's use is
+  // checked here, as the draw of a changing texture does.)
+  for (u32 i = 0; i < 2; ++i) {
+    m_spRenderer->ClearBuffers(nullptr, 5);
+    m_spCamera->RenderScene();
+    ASSERT_TRUE(pkData->CheckForChange());
+    m_spRenderer->PresentFrame();
+  }
+  EXPECT_TRUE(pkData->IsParked());
+  EXPECT_EQ(NiConsoleRenderer::GetParkedTextureCount(), 1u);
+  while (NiConsoleRenderer::GetQueuedFrameCount() != 0) {
+    NiConsoleRenderer::WaitForQueuedFrames();
+    if (NiConsoleRenderer::GetQueuedFrameCount() != 0) {
+      ASSERT_EQ(pkData->GetImage(), pucOld);
+      ASSERT_TRUE(std::equal(aucOld.begin(), aucOld.end(), pucOld));
+    }
+  }
+  EXPECT_FALSE(pkData->IsParked());
+  EXPECT_NE(pkData->GetImage(), pucOld);
+  EXPECT_GT(pkData->GetImageSize(), aucOld.size());
+  // The old image waits for the frame being built, which may still use it.
+  EXPECT_EQ(NiConsoleRenderer::GetRetiringImageCount(), 1u);
+  Render(spScene, uiDrawn);
+  EXPECT_EQ(At(0.5f, 0.5f), GXPackRGBA(8, 203, 24, 0)) << std::hex << At(0.5f, 0.5f);  // RGB565 of the entry
+  Render(spScene, uiDrawn);
+  EXPECT_EQ(NiConsoleRenderer::GetRetiringImageCount(), 0u);
 }
 
 }  // namespace
