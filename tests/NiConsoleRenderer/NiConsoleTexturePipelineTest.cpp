@@ -1,8 +1,12 @@
 // The texture stages: the recorded TEV program of each combination of
 // texturing property, texture effects and coordinates, the effects'
 // texture matrices, the indirect warp, the emboss pair, the filter table,
-// the limits and the screen-texture stage.
+// the limits and the screen-texture stage; textured scenes rendered as
+// golden images, into a render target, and across a rebuild that grows an
+// image.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -702,6 +706,21 @@ class TexturedScenes : public TextureStages {
     return pkRoot;
   }
 
+  // A bilinear texture effect of the scene (its texture precached, as
+  // effects never make texture data).
+  NiTextureEffect* SceneEffect(NiNode* pkRoot, u32 uiMode, u32 uiCoords, NiSourceTexture* pkTexture) {
+    auto* pkEffect = MAVO_NEW NiTextureEffect;
+    pkEffect->m_eTextureMode = uiMode;
+    pkEffect->m_eCoordMode = uiCoords;
+    pkEffect->m_eFilter = Map::FILTER_BILERP;
+    m_akTextures.emplace_back(pkTexture);
+    EXPECT_TRUE(m_spRenderer->PrecacheTexture(pkTexture));
+    pkEffect->SetTexture(pkTexture);
+    pkRoot->AddChild(pkEffect);
+    pkRoot->AttachEffect(pkEffect);
+    return pkEffect;
+  }
+
   // Renders on black; answers a checksum of the colours and how many
   // pixels are not black.
   u32 Render(NiNode* pkScene, u32& uiDrawn) {
@@ -725,18 +744,19 @@ class TexturedScenes : public TextureStages {
         uiHash = (uiHash ^ uiColor) * 16777619u;
       }
     }
-    if (const char* pcDump = std::getenv("ZM_DUMP_SCENES")) {
+    // ZM_DUMP_SCENES=DIR writes each named frame there as a PPM picture,
+    // for looking at a golden before its checksum is accepted.
+    const char* pcDump = std::getenv("ZM_DUMP_SCENES");
+    if (pcDump != nullptr && m_pcName[0] != 0) {
       const std::string kPath = std::string(pcDump) + "/" + m_pcName + ".ppm";
-      FILE* pkFile = std::fopen(kPath.c_str(), "wb");
-      std::fprintf(pkFile, "P6 640 480 255\n");
-      for (u32 y = 0; y < 480; ++y) {
-        for (u32 x = 0; x < 640; ++x) {
-          const u32 c = GXHostGpuState().efb.Color(x, y);
-          const u8 rgb[3] = {u8(c), u8(c >> 8), u8(c >> 16)};
-          std::fwrite(rgb, 1, 3, pkFile);
+      if (FILE* pkFile = std::fopen(kPath.c_str(), "wb")) {
+        std::fprintf(pkFile, "P6 640 480 255\n");
+        for (u32 uiColor : m_auiFrame) {
+          const u8 aucRGB[3] = {u8(uiColor), u8(uiColor >> 8), u8(uiColor >> 16)};
+          std::fwrite(aucRGB, 1, 3, pkFile);
         }
+        std::fclose(pkFile);
       }
-      std::fclose(pkFile);
     }
     m_spRenderer->PresentFrame();
     rendertest::DrainQueue();
@@ -831,23 +851,15 @@ TEST_F(TexturedScenes, GoldenImages) {
          NiNode* pkRoot = Scene(pkProperty);
          // A disc of light over the quad's middle: world x, y in -1.5..1.5
          // map to 0..1.
-         auto* pkEffect = MAVO_NEW NiTextureEffect;
-         pkEffect->m_eTextureMode = Effect::PROJECTED_LIGHT;
-         pkEffect->m_eCoordMode = Effect::WORLD_PARALLEL;
-         pkEffect->m_eClamp = Map::CLAMP_S_CLAMP_T;
-         pkEffect->m_eFilter = Map::FILTER_BILERP;
-         pkEffect->m_kModelProjMat = NiMatrix3(1.0f / 3, 0, 0, 0, 1.0f / 3, 0, 0, 0, 0);
-         pkEffect->m_kModelProjTrans = NiPoint3(0.5f, 0.5f, 0);
          NiSourceTexture* pkDisc = PatternTexture(16, [](u32 x, u32 y, u8* p) {
            const int dx = int(x) - 8, dy = int(y) - 8;
            const u32 v = dx * dx + dy * dy < 36 ? 255 : 40;
            SetTexel(p, v, v, v, 255);
          });
-         m_akTextures.emplace_back(pkDisc);
-         EXPECT_TRUE(m_spRenderer->PrecacheTexture(pkDisc));
-         pkEffect->SetTexture(pkDisc);
-         pkRoot->AddChild(pkEffect);
-         pkRoot->AttachEffect(pkEffect);
+         NiTextureEffect* pkEffect = SceneEffect(pkRoot, Effect::PROJECTED_LIGHT, Effect::WORLD_PARALLEL, pkDisc);
+         pkEffect->m_eClamp = Map::CLAMP_S_CLAMP_T;
+         pkEffect->m_kModelProjMat = NiMatrix3(1.0f / 3, 0, 0, 0, 1.0f / 3, 0, 0, 0, 0);
+         pkEffect->m_kModelProjTrans = NiPoint3(0.5f, 0.5f, 0);
          return pkRoot;
        },
        0x9895665eu,
@@ -866,16 +878,8 @@ TEST_F(TexturedScenes, GoldenImages) {
                               SetTexel(p, v, v, v, 255);
                             })));
          NiNode* pkRoot = Scene(pkProperty);
-         auto* pkEffect = MAVO_NEW NiTextureEffect;
-         pkEffect->m_eTextureMode = Effect::ENVIRONMENT_MAP;
-         pkEffect->m_eCoordMode = Effect::SPHERE_MAP;
-         pkEffect->m_eFilter = Map::FILTER_BILERP;
-         NiSourceTexture* pkSky = PatternTexture(16, [](u32 x, u32 y, u8* p) { SetTexel(p, x * 16, 64, y * 16, 255); });
-         m_akTextures.emplace_back(pkSky);
-         EXPECT_TRUE(m_spRenderer->PrecacheTexture(pkSky));
-         pkEffect->SetTexture(pkSky);
-         pkRoot->AddChild(pkEffect);
-         pkRoot->AttachEffect(pkEffect);
+         SceneEffect(pkRoot, Effect::ENVIRONMENT_MAP, Effect::SPHERE_MAP,
+                     PatternTexture(16, [](u32 x, u32 y, u8* p) { SetTexel(p, x * 16, 64, y * 16, 255); }));
          return pkRoot;
        },
        0x098199c5u,
