@@ -196,7 +196,7 @@ TEST_F(Geometry, TangentFramesPatchTheListsOpcodeForGood) {
   Draw(spStrips);
   const u8* pucShape = CurrentList(spShape);
 
-  pkStages->SetGeometryRequests(0, 1, 1.0f);
+  pkStages->ForceGeometryRequests(0, 1, 1.0f);
   Draw(spShape);
   EXPECT_EQ(CountOf("GXBegin"), 0u) << "copied, not rebuilt";
   EXPECT_NE(CurrentList(spShape), pucShape);
@@ -209,7 +209,7 @@ TEST_F(Geometry, TangentFramesPatchTheListsOpcodeForGood) {
             0x99);
 
   // Without environment or bump maps the frames and format 1 stay.
-  pkStages->SetGeometryRequests(0, 0, 0.0f);
+  pkStages->ForceGeometryRequests(0, 0, 0.0f);
   Draw(spShape);
   EXPECT_EQ(CountOf("GXBegin") + CountOf("GXBeginDisplayList"), 0u);
   EXPECT_EQ(CurrentList(spShape)[0], 0x91);
@@ -441,7 +441,7 @@ TEST_F(Geometry, TriangleListsAndSingleStripsAreSentImmediately) {
 }
 
 TEST_F(Geometry, ReflectionVectorsAreRefreshedOnceAFrame) {
-  m_spRenderer->GetTexturePipeline()->SetGeometryRequests(1, 0, 0.0f);
+  m_spRenderer->GetTexturePipeline()->ForceGeometryRequests(1, 0, 0.0f);
   NiRefPtr<NiTriShapeData> spData = QuadShape({true, false, 1});
   m_kWorld.m_kTranslate = NiPoint3(0.5f, 0.5f, 0.0f);  // the camera at (0, 0, 5) in the quad's frame
   Draw(spData);
@@ -470,7 +470,7 @@ TEST_F(Geometry, ReflectionVectorsAreRefreshedOnceAFrame) {
 }
 
 TEST_F(Geometry, TangentFramesOfAQuad) {
-  m_spRenderer->GetTexturePipeline()->SetGeometryRequests(0, 1, 2.0f);
+  m_spRenderer->GetTexturePipeline()->ForceGeometryRequests(0, 1, 2.0f);
   NiRefPtr<NiTriShapeData> spData = QuadShape({true, false, 1});
   Draw(spData);
   const NiConsoleGeometryRendererData* pkRecord = RecordOf(spData);

@@ -7,11 +7,27 @@
 // Counters: "main_ms" is the main thread's CPU time for the frame's 1,200
 // draws (culling included), "gpu_ms" the processor's CPU time for the same
 // frame (the process's CPU time less the main thread's), "ratio" the first
-// over the second; the benchmark's own time is the whole frame.
+// over the second; the benchmark's own time is the whole frame. The
+// textured row gives every shape a 64 x 64 base map in modulate mode, eight
+// textures in turn.
+//
+// Texture building: the renderer's image of a 256 x 256 texture rebuilt
+// from its pixel data into RGBA8 (from RGBA32), C8 with its palette (from
+// PAL8) and CMPR (from DXT1). "build_MBps" is image megabytes built a
+// second, "memcpy_MBps" a memcpy of the same bytes in the same run, "ratio"
+// the first over the second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <vector>
+
+#include "NiConsoleRenderer/NiConsoleTextureData.h"
+#include "NiMain/NiDevImageConverter.h"
+#include "NiMain/NiPalette.h"
+#include "NiMain/NiSourceTexture.h"
+#include "NiMain/NiTexturingProperty.h"
 
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
 #include "NiMain/NiDirectionalLight.h"
@@ -47,10 +63,30 @@ T* Array(std::initializer_list<T> kValues) {
   return pkArray;
 }
 
+// A 64 x 64 RGBA32 texture of a pattern that differs with the seed.
+NiSourceTexture* PatternTexture(u32 uiSeed) {
+  auto* pkPixels = MAVO_NEW NiPixelData(64, 64, NiPixelFormatDesc::RGBA32, 1);
+  u8* pucOut = pkPixels->GetBuffer();
+  for (u32 y = 0; y < 64; ++y) {
+    for (u32 x = 0; x < 64; ++x, pucOut += 4) {
+      pucOut[0] = u8(x * 4 + uiSeed * 30);
+      pucOut[1] = u8(y * 4 + uiSeed * 50);
+      pucOut[2] = u8(((x / 8) ^ (y / 8)) * 32);
+      pucOut[3] = 255;
+    }
+  }
+  return NiSourceTexture::CreateFromPixelData(pkPixels);
+}
+
 // 300 quads in a grid facing the camera, under one directional and two
-// point lights.
-NiNode* BuildScene() {
+// point lights; textured, each quad has a base map (modulate), eight
+// textures in turn.
+NiNode* BuildScene(bool bTextured) {
   NiNode* pkRoot = MAVO_NEW NiNode;
+  NiRefPtr<NiSourceTexture> aspTextures[8];
+  if (bTextured) {
+    for (u32 i = 0; i < 8; ++i) aspTextures[i] = PatternTexture(i);
+  }
   for (int y = 0; y < kShapesY; ++y) {
     for (int x = 0; x < kShapesX; ++x) {
       const f32 fShade = f32(x + y) / f32(kShapesX + kShapesY);
@@ -58,10 +94,20 @@ NiNode* BuildScene() {
           4, Array<NiPoint3>({{0, 0, 0}, {0.8f, 0, 0}, {0.8f, 0.8f, 0}, {0, 0.8f, 0}}),
           Array<NiPoint3>({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
           Array<NiColorRGBA>({{1, fShade, 0.2f, 1}, {fShade, 1, 0.2f, 1}, {0.2f, 0.4f, 1, 1}, {1, 1, 1, 1}}),
-          nullptr, 2, Array<u16>({0, 1, 2, 0, 2, 3}));
+          bTextured ? Array<NiPoint2>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}) : nullptr, 2, Array<u16>({0, 1, 2, 0, 2, 3}));
+      if (bTextured) pkData->SetTextureSets(1);
       pkData->SetBound(NiBound(NiPoint3(0.4f, 0.4f, 0), 0.6f));
       auto* pkShape = MAVO_NEW NiTriShape(pkData);
       pkShape->SetTranslate(NiPoint3(f32(x) - kShapesX / 2.0f, f32(y) - kShapesY / 2.0f, 0));
+      if (bTextured) {
+        auto* pkTexturing = MAVO_NEW NiTexturingProperty;
+        pkTexturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
+        pkTexturing->SetMap(NiTexturingProperty::BASE_INDEX,
+                            MAVO_NEW NiTexturingPropertyMap(aspTextures[(y * kShapesX + x) % 8],
+                                                            NiTexturingPropertyMap::WRAP_S_WRAP_T,
+                                                            NiTexturingPropertyMap::FILTER_BILERP));
+        pkShape->GetPropertyList().AddHead(pkTexturing);
+      }
       pkRoot->AddChild(pkShape);
     }
   }
@@ -91,12 +137,14 @@ void BM_SplitScreenFrame(benchmark::State& state) {
   OSInit();
   NiRegisterSceneClasses();
   HostGXSetRasterThreads(1);
+  const bool bTextured = state.range(0) != 0;
+  NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
   NiRefPtr<NiConsoleRenderer> spRenderer = NiConsoleRenderer::Create(640, 480, nullptr);
   if (!spRenderer) {
     state.SkipWithError("no renderer");
     return;
   }
-  NiRefPtr<NiNode> spScene = BuildScene();
+  NiRefPtr<NiNode> spScene = BuildScene(bTextured);
   std::vector<NiRefPtr<CMAVONiCamera>> kCameras;
   const NiRect akPorts[4] = {NiRect(0, 0.5f, 1, 0.5f), NiRect(0.5f, 1, 1, 0.5f), NiRect(0, 0.5f, 0.5f, 0),
                              NiRect(0.5f, 1, 0.5f, 0)};
@@ -138,9 +186,76 @@ void BM_SplitScreenFrame(benchmark::State& state) {
   kCameras.clear();
   spScene = nullptr;
   spRenderer = nullptr;
+  NiImageConverter::SetDefault(nullptr);
   HostGXShutdown();
 }
-BENCHMARK(BM_SplitScreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SplitScreenFrame)->ArgName("textured")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 256 x 256 pixel data of one source kind.
+enum class Source { RGBA32, PAL8, DXT1 };
+
+NiPixelData* SourcePixels(Source eSource) {
+  constexpr u32 kSide = 256;
+  NiPixelFormatDesc kFormat = NiPixelFormatDesc::RGBA32;
+  if (eSource == Source::PAL8) kFormat = NiPixelFormatDesc::PAL8;
+  if (eSource == Source::DXT1) kFormat.InitFromFormat(NiPixelFormatDesc::FORMAT_DXT1);
+  auto* pkPixels = MAVO_NEW NiPixelData(kSide, kSide, kFormat, 1);
+  u8* pucOut = pkPixels->GetBuffer();
+  const u32 uiBytes = pkPixels->GetTotalSizeInBytes();
+  u32 uiState = 12345;
+  for (u32 i = 0; i < uiBytes; ++i) {
+    uiState = uiState * 1664525u + 1013904223u;
+    pucOut[i] = u8(uiState >> 24);
+  }
+  if (eSource == Source::PAL8) {
+    NiPaletteEntry akEntries[256];
+    for (u32 i = 0; i < 256; ++i) akEntries[i] = {u8(i), u8(255 - i), u8(i * 7), 255};
+    pkPixels->SetPalette(MAVO_NEW NiPalette(akEntries, false));
+  }
+  return pkPixels;
+}
+
+f64 Seconds(std::chrono::steady_clock::time_point kFrom) {
+  return std::chrono::duration<f64>(std::chrono::steady_clock::now() - kFrom).count();
+}
+
+void BM_TextureBuild(benchmark::State& state) {
+  OSInit();
+  NiRegisterSceneClasses();
+  NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+  NiSourceTexture::SetUsePrecache(false);
+  {
+    NiRefPtr<NiSourceTexture> spTexture =
+        NiSourceTexture::CreateFromPixelData(SourcePixels(Source(state.range(0))));
+    NiConsoleSourceTextureData* pkData = NiConsoleSourceTextureData::Create(spTexture, nullptr);
+    if (pkData == nullptr) {
+      state.SkipWithError("no texture data");
+      return;
+    }
+    const u32 uiBytes = pkData->GetImageSize();
+    std::vector<u8> aucCopy(uiBytes);
+    f64 fBuild = 0, fCopy = 0;
+    for (auto _ : state) {
+      auto kStart = std::chrono::steady_clock::now();
+      pkData->Rebuild();
+      fBuild += Seconds(kStart);
+      kStart = std::chrono::steady_clock::now();
+      std::memcpy(aucCopy.data(), pkData->GetImage(), uiBytes);
+      benchmark::DoNotOptimize(aucCopy.data());
+      benchmark::ClobberMemory();
+      fCopy += Seconds(kStart);
+    }
+    const f64 fMegabytes = f64(uiBytes) * f64(state.iterations()) / 1e6;
+    state.counters["image_bytes"] = uiBytes;
+    state.counters["build_MBps"] = fBuild > 0 ? fMegabytes / fBuild : 0;
+    state.counters["memcpy_MBps"] = fCopy > 0 ? fMegabytes / fCopy : 0;
+    state.counters["ratio"] = fBuild > 0 && fCopy > 0 ? fCopy / fBuild : 0;
+  }
+  NiSourceTexture::SetUsePrecache(true);
+  NiImageConverter::SetDefault(nullptr);
+}
+// 0 RGBA32 -> RGBA8, 1 PAL8 -> C8, 2 DXT1 -> CMPR.
+BENCHMARK(BM_TextureBuild)->ArgName("source")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
