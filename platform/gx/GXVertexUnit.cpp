@@ -539,11 +539,22 @@ struct Cache {
   std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);
   u32 generation = 0;
   std::vector<u32> sources;  // the primitive's vertex behind each processed vertex of the run
+  // Each processed vertex of the run as decoded, in camera space (position
+  // and normal), and whether a triangle kept needs it; the run's vertices
+  // to light.
+  std::vector<VertexIn> decoded;
+  struct Eye {
+    __m128 pos, nrm;
+  };
+  std::vector<Eye> eye;
+  std::vector<u8> needed;
+  std::vector<u32> lit;
 };
 
 struct Scratch {
   std::vector<u8> raw;
   std::vector<Cache> caches;  // one per run
+  std::vector<u32> kept;      // triangles kept by each run
 };
 Scratch& Work() {
   static Scratch scratch;
@@ -650,7 +661,21 @@ struct VertexJob {
   bool posIndex16;
   GXRasterVertex* vertices;
   u32* order;
+  // Quads (4) or triangles (3): their triangles are culled before their
+  // vertices are lit, the vertex order of those kept going to `triangles`
+  // from 3 x (the run's first triangle) on, their count per run to `kept`.
+  // 0 for other kinds: every vertex is lit.
+  u32 unit;
+  u32* triangles;
+  u32* kept;
 };
+
+// The first vertex of run `run`: whole quads or triangles to a run.
+u32 RunStart(const VertexJob& job, u32 run) {
+  if (run >= job.runs) return job.count;
+  const u32 at = static_cast<u32>(u64{job.count} * run / job.runs);
+  return job.unit != 0 ? at / job.unit * job.unit : at;
+}
 
 // Transforms and projects the decoded vertex; its camera-space position
 // and normal in lanes 0-2.
@@ -680,48 +705,90 @@ void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& ou
 }
 
 // Vertices sources[k] (first + k without sources) of the primitive into
-// out[k], k < count, four at a time; in: four decoding buffers.
-void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
-                     GXRasterVertex* out) {
+// out[k], k < count: decoded, transformed and their screen positions
+// prepared; cache's decoded and eye keep what lighting needs.
+void PositionVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, Cache& cache,
+                      GXRasterVertex* out) {
+  for (u32 k = 0; k < count; ++k) {
+    const u32 i = sources != nullptr ? sources[k] : first + k;
+    VertexIn& in = cache.decoded[k];
+    in = job.decode->defaults;
+    DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in);
+    TransformVertex(job, in, out[k], cache.eye[k].pos, cache.eye[k].nrm);
+    GXRasterPreparePosition(out[k]);
+  }
+}
+
+// Lights out[list[k]] (out[k] without a list), k < count, four at a time,
+// generates their texture coordinates and prepares their screen attributes.
+void ShadeVertices(const VertexJob& job, const u32* list, u32 count, const Cache& cache, GXRasterVertex* out) {
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
     __m128 pos[4], nrm[4];
     GXColor vtx[4], colors[4];
+    u32 at[4];
     for (u32 j = 0; j < n; ++j) {
-      const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
-      DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
-      TransformVertex(job, in[j], out[k + j], pos[j], nrm[j]);
-      vtx[j] = in[j].color;
+      at[j] = list != nullptr ? list[k + j] : k + j;
+      pos[j] = cache.eye[at[j]].pos;
+      nrm[j] = cache.eye[at[j]].nrm;
+      vtx[j] = cache.decoded[at[j]].color;
     }
     LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
     for (u32 j = 0; j < n; ++j) {
-      GXRasterVertex& v = out[k + j];
+      GXRasterVertex& v = out[at[j]];
       v.color[0] = colors[j].r;
       v.color[1] = colors[j].g;
       v.color[2] = colors[j].b;
       v.color[3] = colors[j].a;
-      if (job.tex->mask != 0) GenerateTexCoords(in[j], *job.tex, *job.view, v);
-      GXRasterPrepareVertex(v);
+      if (job.tex->mask != 0) GenerateTexCoords(cache.decoded[at[j]], *job.tex, *job.view, v);
+      GXRasterPrepareAttributes(v);
     }
   }
+}
+
+// The run's `distinct` vertices from out on (sources as for
+// PositionVertices): positioned, then lit as far as the triangles kept use
+// them (all of them for primitives that are not culled first).
+void ProcessVertices(const VertexJob& job, u32 run, u32 begin, u32 end, const u32* sources, u32 distinct,
+                     Cache& cache) {
+  GXRasterVertex* const out = job.vertices + begin;
+  if (cache.decoded.size() < distinct) {
+    cache.decoded.resize(distinct);
+    cache.eye.resize(distinct);
+    cache.needed.resize(distinct);
+    cache.lit.resize(distinct);
+  }
+  PositionVertices(job, sources, begin, distinct, cache, out);
+  if (job.unit == 0) {
+    ShadeVertices(job, nullptr, distinct, cache, out);
+    return;
+  }
+  std::fill_n(cache.needed.data(), distinct, u8{0});
+  job.kept[run] = GXRasterKeepTriangles(job.vertices, job.order + begin, end - begin, job.unit == 4,
+                                        job.triangles + begin / job.unit * (job.unit == 4 ? 6 : 3),
+                                        cache.needed.data(), begin);
+  u32 lit = 0;
+  for (u32 k = 0; k < distinct; ++k) {
+    cache.lit[lit] = k;
+    lit += cache.needed[k];
+  }
+  ShadeVertices(job, cache.lit.data(), lit, cache, out);
 }
 
 void ProcessRun(void* context, u32 run) {
   const VertexJob& job = *static_cast<const VertexJob*>(context);
   Scratch& w = Work();
-  const u32 begin = static_cast<u32>(u64{job.count} * run / job.runs);
-  const u32 end = static_cast<u32>(u64{job.count} * (run + 1) / job.runs);
+  const u32 begin = RunStart(job, run);
+  const u32 end = RunStart(job, run + 1);
   const u32 size = job.size;
-  VertexIn in[4];
-  for (VertexIn& v : in) v = job.decode->defaults;
+  Cache& cache = w.caches[run];
   if (!job.cached) {
     for (u32 i = begin; i < end; ++i) job.order[i] = i;
-    ProcessVertices(job, nullptr, begin, end - begin, in, job.vertices + begin);
+    ProcessVertices(job, run, begin, end, nullptr, end - begin, cache);
     return;
   }
   // First the distinct vertices are found, then they are processed one
   // after the other.
-  Cache& cache = w.caches[run];
   cache.generation += 1;
   if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
   u32* const sources = cache.sources.data();
@@ -755,7 +822,7 @@ void ProcessRun(void* context, u32 run) {
     sources[distinct] = i;
     distinct += seen ? 0 : 1;
   }
-  ProcessVertices(job, sources, 0, distinct, in, job.vertices + begin);
+  ProcessVertices(job, run, begin, end, sources, distinct, cache);
 }
 
 }  // namespace
@@ -885,13 +952,17 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
     if (!tex.passThrough) MakeTexGenView(s, view);
   }
   GXRasterVertex* vertices;
-  u32* order;
-  GXRasterPrimitiveStorage(count, &vertices, &order);
+  u32 *order, *triangles;
+  GXRasterPrimitiveStorage(count, &vertices, &order, &triangles);
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < runs) w.caches.resize(runs);
-  VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,   &view, raw,   bytes,    layout.size,
-                layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0,    false, vertices, order};
+  if (w.kept.size() < runs) w.kept.resize(runs);
+  const u32 kind = opcode & 0xF8u;
+  const u32 unit = kind == GX_QUADS ? 4 : kind == GX_TRIANGLES ? 3 : 0;
+  VertexJob job{&s,    &decode,  matrices, &light,    lightLanes,    &tex,      &view,
+                raw,   bytes,    layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0},
+                0,     false,    vertices, order,     unit,          triangles, w.kept.data()};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;
@@ -903,7 +974,18 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
   } else {
     ProcessRun(&job, 0);
   }
-  GXRasterPrimitive(opcode, vertices, order, count);
+  if (unit == 0) {
+    GXRasterPrimitive(opcode, vertices, order, count);
+    return;
+  }
+  // The triangles kept, the runs' one after the other in submission order.
+  u32 kept = 0;
+  for (u32 run = 0; run < runs; ++run) {
+    const u32* from = triangles + RunStart(job, run) / unit * (unit == 4 ? 6 : 3);
+    if (from != triangles + 3 * kept) std::memmove(triangles + 3 * kept, from, 3 * sizeof(u32) * w.kept[run]);
+    kept += w.kept[run];
+  }
+  GXRasterPrimitive(GX_TRIANGLES, vertices, triangles, 3 * kept);
 }
 
 }  // namespace
