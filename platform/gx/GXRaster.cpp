@@ -1443,9 +1443,9 @@ u32 GXRasterKeepTriangles(const GXRasterVertex* vertices, const u32* order, u32 
     out[3 * kept + 1] = b;
     out[3 * kept + 2] = c;
     ++kept;
-    used[a - base] = 1;
-    used[b - base] = 1;
-    used[c - base] = 1;
+    used[a - base] |= 1;
+    used[b - base] |= 1;
+    used[c - base] |= 1;
   };
   if (quads) {
     // A quad's triangles as GXRasterPrimitive makes them.

@@ -56,8 +56,9 @@ void GXRasterPrepareAttributes(GXRasterVertex& v);
 // The triangles of `count` vertices of quads (or of triangles) that may
 // reach a pixel, their vertices with prepared positions: vertex i is
 // vertices[order[i]]. Writes the vertex order of those kept to out (three
-// entries each, quads' triangles as GXRasterPrimitive makes them), sets
-// used[v - base] for every vertex v they use and returns how many it kept.
+// entries each, quads' triangles as GXRasterPrimitive makes them), sets bit
+// 0 of used[v - base] for every vertex v they use and returns how many it
+// kept.
 // Dropped are triangles outside one clip plane, with a face culled, without
 // area or without a pixel centre in their box within the scissor; those
 // that need clipping are kept. Drawing the kept ones as GX_TRIANGLES gives

@@ -537,13 +537,15 @@ constexpr u32 kCacheBits = 12;
 // thread alone, now that it lights only what their kept triangles use.
 constexpr u32 kParallelVertices = 2048;
 constexpr u32 kRunVertices = 512;
+// Vertices processed together within a run (whole quads and triangles).
+constexpr u32 kBlockVertices = 384;
 
 struct Cache {
   std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);
   u32 generation = 0;
   std::vector<u32> sources;  // the primitive's vertex behind each processed vertex of the run
   // Each processed vertex of the run as decoded, in camera space (position
-  // and normal), and whether a triangle kept needs it; the run's vertices
+  // and normal), and whether a triangle kept needs it; a block's vertices
   // to light.
   std::vector<VertexIn> decoded;
   struct Eye {
@@ -707,12 +709,13 @@ void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& ou
   }
 }
 
-// Vertices sources[k] (first + k without sources) of the primitive into
-// out[k], k < count: decoded, transformed and their screen positions
+// The run's vertices k in [from, to) into out[k], k counted from the run's
+// first vertex `first`: decoded (the primitive's vertex sources[k], or
+// first + k without sources), transformed and their screen positions
 // prepared; cache's decoded and eye keep what lighting needs.
-void PositionVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, Cache& cache,
+void PositionVertices(const VertexJob& job, const u32* sources, u32 first, u32 from, u32 to, Cache& cache,
                       GXRasterVertex* out) {
-  for (u32 k = 0; k < count; ++k) {
+  for (u32 k = from; k < to; ++k) {
     const u32 i = sources != nullptr ? sources[k] : first + k;
     VertexIn& in = cache.decoded[k];
     in = job.decode->defaults;
@@ -722,16 +725,18 @@ void PositionVertices(const VertexJob& job, const u32* sources, u32 first, u32 c
   }
 }
 
-// Lights out[list[k]] (out[k] without a list), k < count, four at a time,
-// generates their texture coordinates and prepares their screen attributes.
-void ShadeVertices(const VertexJob& job, const u32* list, u32 count, const Cache& cache, GXRasterVertex* out) {
+// Lights out[list[j]] (out[from + j] without a list), j < count, four at a
+// time, generates their texture coordinates and prepares their screen
+// attributes.
+void ShadeVertices(const VertexJob& job, const u32* list, u32 from, u32 count, const Cache& cache,
+                   GXRasterVertex* out) {
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
     __m128 pos[4], nrm[4];
     GXColor vtx[4], colors[4];
     u32 at[4];
     for (u32 j = 0; j < n; ++j) {
-      at[j] = list != nullptr ? list[k + j] : k + j;
+      at[j] = list != nullptr ? list[k + j] : from + k + j;
       pos[j] = cache.eye[at[j]].pos;
       nrm[j] = cache.eye[at[j]].nrm;
       vtx[j] = cache.decoded[at[j]].color;
@@ -749,33 +754,33 @@ void ShadeVertices(const VertexJob& job, const u32* list, u32 count, const Cache
   }
 }
 
-// The run's `distinct` vertices from out on (sources as for
-// PositionVertices): positioned, then lit as far as the triangles kept use
-// them (all of them for primitives that are not culled first).
-void ProcessVertices(const VertexJob& job, u32 run, u32 begin, u32 end, const u32* sources, u32 distinct,
-                     Cache& cache) {
+// Primitive vertices [at, next) of run `run` (from `begin`), whose new
+// distinct vertices are the run's [from, to): positioned, then lit as far
+// as the triangles kept use them (all of them for primitives that are not
+// culled first). Done a block at a time so that the vertices are still in
+// the cache when they are culled and lit. cache.needed: 1 a kept triangle
+// uses the vertex, 2 it is lit.
+void ProcessBlock(const VertexJob& job, u32 run, u32 begin, u32 at, u32 next, const u32* sources, u32 from, u32 to,
+                  Cache& cache) {
   GXRasterVertex* const out = job.vertices + begin;
-  if (cache.decoded.size() < distinct) {
-    cache.decoded.resize(distinct);
-    cache.eye.resize(distinct);
-    cache.needed.resize(distinct);
-    cache.lit.resize(distinct);
-  }
-  PositionVertices(job, sources, begin, distinct, cache, out);
+  PositionVertices(job, sources, begin, from, to, cache, out);
   if (job.unit == 0) {
-    ShadeVertices(job, nullptr, distinct, cache, out);
+    ShadeVertices(job, nullptr, from, to - from, cache, out);
     return;
   }
-  std::fill_n(cache.needed.data(), distinct, u8{0});
-  job.kept[run] = GXRasterKeepTriangles(job.vertices, job.order + begin, end - begin, job.unit == 4,
-                                        job.triangles + begin / job.unit * (job.unit == 4 ? 6 : 3),
-                                        cache.needed.data(), begin);
+  std::fill(cache.needed.begin() + from, cache.needed.begin() + to, u8{0});
+  u32* const kept = job.triangles + begin / job.unit * (job.unit == 4 ? 6 : 3) + 3 * job.kept[run];
+  const u32 count = GXRasterKeepTriangles(job.vertices, job.order + at, next - at, job.unit == 4, kept,
+                                          cache.needed.data(), begin);
+  job.kept[run] += count;
   u32 lit = 0;
-  for (u32 k = 0; k < distinct; ++k) {
-    cache.lit[lit] = k;
-    lit += cache.needed[k];
+  for (u32 j = 0; j < 3 * count; ++j) {
+    u8& state = cache.needed[kept[j] - begin];
+    if (state != 1) continue;
+    state = 3;
+    cache.lit[lit++] = kept[j] - begin;
   }
-  ShadeVertices(job, cache.lit.data(), lit, cache, out);
+  ShadeVertices(job, cache.lit.data(), 0, lit, cache, out);
 }
 
 void ProcessRun(void* context, u32 run) {
@@ -785,47 +790,61 @@ void ProcessRun(void* context, u32 run) {
   const u32 end = RunStart(job, run + 1);
   const u32 size = job.size;
   Cache& cache = w.caches[run];
+  job.kept[run] = 0;
+  if (cache.decoded.size() < end - begin) {
+    cache.decoded.resize(end - begin);
+    cache.eye.resize(end - begin);
+    cache.needed.resize(end - begin);
+    cache.lit.resize(3 * (end - begin));
+  }
   if (!job.cached) {
-    for (u32 i = begin; i < end; ++i) job.order[i] = i;
-    ProcessVertices(job, run, begin, end, nullptr, end - begin, cache);
+    for (u32 at = begin; at < end; at += kBlockVertices) {
+      const u32 next = std::min(end, at + kBlockVertices);
+      for (u32 i = at; i < next; ++i) job.order[i] = i;
+      ProcessBlock(job, run, begin, at, next, nullptr, at - begin, next - begin, cache);
+    }
     return;
   }
-  // First the distinct vertices are found, then they are processed one
-  // after the other.
+  // A block's distinct vertices are found, then processed one after the
+  // other.
   cache.generation += 1;
   if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
   u32* const sources = cache.sources.data();
   u32 distinct = 0;
-  for (u32 i = begin; i < end; ++i) {
-    // The vertex's bytes (at most 16), the bytes beyond them cleared; the
-    // last vertices, whose 16 bytes would run past the data, through a
-    // cleared copy.
-    const u8* bytes = job.raw + i * size;
-    u64 k0, k1;
-    if (i * size + 16 <= job.rawBytes) {
-      std::memcpy(&k0, bytes, 8);
-      std::memcpy(&k1, bytes + 8, 8);
-    } else {
-      u8 tail[16] = {};
-      std::memcpy(tail, bytes, size);
-      std::memcpy(&k0, tail, 8);
-      std::memcpy(&k1, tail + 8, 8);
+  for (u32 at = begin; at < end; at += kBlockVertices) {
+    const u32 next = std::min(end, at + kBlockVertices);
+    const u32 from = distinct;
+    for (u32 i = at; i < next; ++i) {
+      // The vertex's bytes (at most 16), the bytes beyond them cleared; the
+      // last vertices, whose 16 bytes would run past the data, through a
+      // cleared copy.
+      const u8* bytes = job.raw + i * size;
+      u64 k0, k1;
+      if (i * size + 16 <= job.rawBytes) {
+        std::memcpy(&k0, bytes, 8);
+        std::memcpy(&k1, bytes + 8, 8);
+      } else {
+        u8 tail[16] = {};
+        std::memcpy(tail, bytes, size);
+        std::memcpy(&k0, tail, 8);
+        std::memcpy(&k1, tail + 8, 8);
+      }
+      k0 &= job.keyMask[0];
+      k1 &= job.keyMask[1];
+      const u8* pos = bytes + job.posOffset;
+      const u32 posIndex = job.posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0];
+      // Without branches (whether a vertex was seen is not predictable): a
+      // vertex seen before rewrites its entry as it was.
+      CacheEntry& e = cache.entries[posIndex & ((1u << kCacheBits) - 1)];
+      const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
+      const u32 index = seen ? e.index : begin + distinct;
+      e = {k0, k1, cache.generation, index};
+      job.order[i] = index;
+      sources[distinct] = i;
+      distinct += seen ? 0 : 1;
     }
-    k0 &= job.keyMask[0];
-    k1 &= job.keyMask[1];
-    const u8* pos = bytes + job.posOffset;
-    const u32 posIndex = job.posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0];
-    // Without branches (whether a vertex was seen is not predictable): a
-    // vertex seen before rewrites its entry as it was.
-    CacheEntry& e = cache.entries[posIndex & ((1u << kCacheBits) - 1)];
-    const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
-    const u32 index = seen ? e.index : begin + distinct;
-    e = {k0, k1, cache.generation, index};
-    job.order[i] = index;
-    sources[distinct] = i;
-    distinct += seen ? 0 : 1;
+    ProcessBlock(job, run, begin, at, next, sources, from, distinct, cache);
   }
-  ProcessVertices(job, run, begin, end, sources, distinct, cache);
 }
 
 }  // namespace
