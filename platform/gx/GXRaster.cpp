@@ -138,7 +138,6 @@ struct Setup {
 struct VertexStorage {
   std::vector<GXRasterVertex> vertices;
   std::vector<u32> order;
-  std::vector<u32> triangles;
 };
 
 // A primitive waiting for its triangles to be set up.
@@ -801,22 +800,11 @@ s32 Snap(f32 v) {
 
 // Window position and attributes divided by w, the position also snapped;
 // false when w is not positive or the position leaves the fixed-point range.
-// The position alone (ScreenPosition) is enough to cull a triangle; its
-// vertices' attributes (ScreenAttributes) are wanted only when it stays.
-[[gnu::always_inline]] inline bool ScreenPosition(const Setup& su, const GXRasterVertex& v, ScreenVertex& out) {
+[[gnu::always_inline]] inline bool ToScreen(const Setup& su, const GXRasterVertex& v, ScreenVertex& out) {
   if (!(v.w > 0.0f)) return false;
   const f32 iw = 1.0f / v.w;
   out.x = v.x * iw * su.sx + su.cx;
   out.y = v.y * iw * su.sy + su.cy;
-  if (!(std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit)) return false;
-  out.fx = Snap(out.x);
-  out.fy = Snap(out.y);
-  return true;
-}
-
-// v.w is positive.
-[[gnu::always_inline]] inline void ScreenAttributes(const Setup& su, const GXRasterVertex& v, ScreenVertex& out) {
-  const f32 iw = 1.0f / v.w;
   out.attr[0] = v.z * iw * su.zScale + su.zOffset;
   out.attr[1] = iw;
   for (int i = 0; i < 4; ++i) out.attr[2 + i] = v.color[i] * iw;
@@ -824,32 +812,10 @@ s32 Snap(f32 v) {
     const int c = __builtin_ctz(mask);
     for (int k = 0; k < 3; ++k) out.tex[c][k] = v.tex[c][k] * iw;
   }
-}
-
-[[gnu::always_inline]] inline bool ToScreen(const Setup& su, const GXRasterVertex& v, ScreenVertex& out) {
-  if (!ScreenPosition(su, v, out)) return false;
-  ScreenAttributes(su, v, out);
+  if (!(std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit)) return false;
+  out.fx = Snap(out.x);
+  out.fy = Snap(out.y);
   return true;
-}
-
-// Whether a face of the signed area (positive: clockwise on the screen, y
-// down, a front face) is culled.
-[[gnu::always_inline]] inline bool FaceCulled(const Setup& su, s64 area) {
-  return su.cull == GX_CULL_ALL || (su.cull == GX_CULL_FRONT && area > 0) || (su.cull == GX_CULL_BACK && area < 0);
-}
-
-// The pixels whose centres lie within the bounding box of corners in
-// sub-pixels, inside the scissor (the shifts divide by kSub rounding down);
-// false when there are none.
-[[gnu::always_inline]] inline bool ScreenBox(const PixelState& st, const s32 X[3], const s32 Y[3], s32& minX, s32& minY,
-                                             s32& maxX, s32& maxY) {
-  const s32 minFx = std::min({X[0], X[1], X[2]}), maxFx = std::max({X[0], X[1], X[2]});
-  const s32 minFy = std::min({Y[0], Y[1], Y[2]}), maxFy = std::max({Y[0], Y[1], Y[2]});
-  minX = std::max((minFx - kSub / 2 + kSub - 1) >> kSubBits, st.sx0);
-  maxX = std::min((maxFx - kSub / 2) >> kSubBits, st.sx1 - 1);
-  minY = std::max((minFy - kSub / 2 + kSub - 1) >> kSubBits, st.sy0);
-  maxY = std::min((maxFy - kSub / 2) >> kSubBits, st.sy1 - 1);
-  return minX <= maxX && minY <= maxY;
 }
 
 // The triangle's shape for its attribute planes: corners 1 and 2 from
@@ -1003,7 +969,12 @@ template <bool kWide>
   s32 X[3] = {v0.fx, v1in.fx, v2in.fx}, Y[3] = {v0.fy, v1in.fy, v2in.fy};
   const s64 area = s64{X[1] - X[0]} * (Y[2] - Y[0]) - s64{X[2] - X[0]} * (Y[1] - Y[0]);
   if (area == 0) return;
-  if (cullable && FaceCulled(su, area)) return;
+  if (cullable) {
+    // Positive area runs clockwise on the screen (y down): a front face.
+    if (su.cull == GX_CULL_ALL) return;
+    if (su.cull == GX_CULL_FRONT && area > 0) return;
+    if (su.cull == GX_CULL_BACK && area < 0) return;
+  }
   const ScreenVertex* v[3] = {&v0, &v1in, &v2in};
   if (area < 0) {
     std::swap(v[1], v[2]);
@@ -1011,8 +982,15 @@ template <bool kWide>
     std::swap(Y[1], Y[2]);
   }
 
-  s32 minX, minY, maxX, maxY;
-  if (!ScreenBox(st, X, Y, minX, minY, maxX, maxY)) return;
+  // Pixels whose centres lie within the bounding box, inside the scissor
+  // (the shifts divide by kSub rounding down).
+  const s32 minFx = std::min({X[0], X[1], X[2]}), maxFx = std::max({X[0], X[1], X[2]});
+  const s32 minFy = std::min({Y[0], Y[1], Y[2]}), maxFy = std::max({Y[0], Y[1], Y[2]});
+  const s32 minX = std::max((minFx - kSub / 2 + kSub - 1) >> kSubBits, st.sx0);
+  const s32 maxX = std::min((maxFx - kSub / 2) >> kSubBits, st.sx1 - 1);
+  const s32 minY = std::max((minFy - kSub / 2 + kSub - 1) >> kSubBits, st.sy0);
+  const s32 maxY = std::min((maxFy - kSub / 2) >> kSubBits, st.sy1 - 1);
+  if (minX > maxX || minY > maxY) return;
   const u32 index = static_cast<u32>(batch.tris.size());
   Tri& t = batch.tris.emplace_back();
   t.minX = minX;
@@ -1396,79 +1374,19 @@ void SetupOneRun(void* firstBatch, u32 index) {
 }  // namespace
 
 void GXRasterPrepareVertex(GXRasterVertex& v) {
-  GXRasterPreparePosition(v);
-  GXRasterPrepareAttributes(v);
-}
-
-void GXRasterPreparePosition(GXRasterVertex& v) {
   const Raster& ras = R();
   v.clipCodes = OutCode(ras.current, v);
-  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ScreenPosition(ras.current, v, v.screen);
+  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(ras.current, v, v.screen);
 }
 
-void GXRasterPrepareAttributes(GXRasterVertex& v) {
-  if (v.onScreen) ScreenAttributes(R().current, v, v.screen);
-}
-
-namespace {
-
-// Whether a triangle of prepared positions may reach a pixel, as
-// DrawTriangle and the set-up decide: dropped outside one plane, clipped
-// (and so kept) when crossing one.
-[[gnu::always_inline]] inline bool TriangleVisible(const Setup& su, const PixelState& st, const GXRasterVertex& a,
-                                                   const GXRasterVertex& b, const GXRasterVertex& c) {
-  const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
-  if ((ca & cb & cc) != 0) return false;
-  if ((ca | cb | cc) != 0) return true;
-  if (!(a.onScreen && b.onScreen && c.onScreen)) return false;
-  const s32 X[3] = {a.screen.fx, b.screen.fx, c.screen.fx}, Y[3] = {a.screen.fy, b.screen.fy, c.screen.fy};
-  const s64 area = s64{X[1] - X[0]} * (Y[2] - Y[0]) - s64{X[2] - X[0]} * (Y[1] - Y[0]);
-  if (area == 0 || FaceCulled(su, area)) return false;
-  s32 minX, minY, maxX, maxY;
-  return ScreenBox(st, X, Y, minX, minY, maxX, maxY);
-}
-
-}  // namespace
-
-u32 GXRasterKeepTriangles(const GXRasterVertex* vertices, const u32* order, u32 count, bool quads, u32* out,
-                          u8* used, u32 base) {
-  const Raster& ras = R();
-  if (ras.states.empty()) return 0;
-  const Setup& su = ras.current;
-  const PixelState& st = ras.states[su.state];
-  u32 kept = 0;
-  const auto keep = [&](u32 a, u32 b, u32 c) {
-    if (!TriangleVisible(su, st, vertices[a], vertices[b], vertices[c])) return;
-    out[3 * kept] = a;
-    out[3 * kept + 1] = b;
-    out[3 * kept + 2] = c;
-    ++kept;
-    used[a - base] |= 1;
-    used[b - base] |= 1;
-    used[c - base] |= 1;
-  };
-  if (quads) {
-    // A quad's triangles as GXRasterPrimitive makes them.
-    for (u32 q = 0; q + 4 <= count; q += 4) {
-      keep(order[q], order[q + 1], order[q + 2]);
-      keep(order[q], order[q + 2], order[q + 3]);
-    }
-  } else {
-    for (u32 t = 0; t + 3 <= count; t += 3) keep(order[t], order[t + 1], order[t + 2]);
-  }
-  return kept;
-}
-
-void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order, u32** triangles) {
+void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order) {
   Raster& ras = R();
   if (ras.storageUsed == ras.storage.size()) ras.storage.push_back(std::make_unique<VertexStorage>());
   VertexStorage& storage = *ras.storage[ras.storageUsed++];
   if (storage.vertices.size() < count) storage.vertices.resize(count);
   if (storage.order.size() < count) storage.order.resize(count);
-  if (storage.triangles.size() < count / 4 * 6 + count) storage.triangles.resize(count / 4 * 6 + count);
   *vertices = storage.vertices.data();
   *order = storage.order.data();
-  *triangles = storage.triangles.data();
 }
 
 void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count) {

@@ -47,29 +47,10 @@ u32 GXRasterTexCoordMask();
 // Fills the vertex's clip codes and screen form under the state of the
 // last GXRasterBeginPrimitive (any thread while the primitive is built).
 void GXRasterPrepareVertex(GXRasterVertex& v);
-// The same in two steps: the clip codes and screen position from the
-// position alone, then (once colour and texture coordinates are known) the
-// attributes of the screen form. The second is needed only for vertices of
-// triangles that GXRasterTriangleVisible keeps.
-void GXRasterPreparePosition(GXRasterVertex& v);
-void GXRasterPrepareAttributes(GXRasterVertex& v);
-// The triangles of `count` vertices of quads (or of triangles) that may
-// reach a pixel, their vertices with prepared positions: vertex i is
-// vertices[order[i]]. Writes the vertex order of those kept to out (three
-// entries each, quads' triangles as GXRasterPrimitive makes them), sets bit
-// 0 of used[v - base] for every vertex v they use and returns how many it
-// kept.
-// Dropped are triangles outside one clip plane, with a face culled, without
-// area or without a pixel centre in their box within the scissor; those
-// that need clipping are kept. Drawing the kept ones as GX_TRIANGLES gives
-// the pixels of the whole primitive.
-u32 GXRasterKeepTriangles(const GXRasterVertex* vertices, const u32* order, u32 count, bool quads, u32* out,
-                          u8* used, u32 base);
 
-// Room for the processed vertices of the next primitive (count of them), its
-// vertex order and the vertex order of the triangles it keeps (room for
-// count / 4 x 6 + count entries), kept until the primitive has been drawn.
-void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order, u32** triangles);
+// Room for the processed vertices of the next primitive (count of them) and
+// its vertex order, kept until the primitive has been drawn.
+void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order);
 // Takes a primitive (GXPrimitive kind, format bits ignored) of `count`
 // vertices: vertex i is vertices[order[i]], prepared, in storage from
 // GXRasterPrimitiveStorage. Quads, triangles, strips and fans make

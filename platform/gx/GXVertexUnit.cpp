@@ -534,32 +534,19 @@ constexpr u32 kCacheBits = 12;
 // threads, in runs of at least kRunVertices. Each such job is a join of the
 // threads, which costs tens of microseconds once they sleep: smaller
 // primitives (a few hundred quads) are processed sooner by the calling
-// thread alone, now that it lights only what their kept triangles use.
+// thread alone.
 constexpr u32 kParallelVertices = 2048;
 constexpr u32 kRunVertices = 512;
-// Vertices processed together within a run (whole quads and triangles).
-constexpr u32 kBlockVertices = 384;
 
 struct Cache {
   std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);
   u32 generation = 0;
   std::vector<u32> sources;  // the primitive's vertex behind each processed vertex of the run
-  // Each processed vertex of the run as decoded, in camera space (position
-  // and normal), and whether a triangle kept needs it; a block's vertices
-  // to light.
-  std::vector<VertexIn> decoded;
-  struct Eye {
-    __m128 pos, nrm;
-  };
-  std::vector<Eye> eye;
-  std::vector<u8> needed;
-  std::vector<u32> lit;
 };
 
 struct Scratch {
   std::vector<u8> raw;
   std::vector<Cache> caches;  // one per run
-  std::vector<u32> kept;      // triangles kept by each run
 };
 Scratch& Work() {
   static Scratch scratch;
@@ -666,21 +653,7 @@ struct VertexJob {
   bool posIndex16;
   GXRasterVertex* vertices;
   u32* order;
-  // Quads (4) or triangles (3): their triangles are culled before their
-  // vertices are lit, the vertex order of those kept going to `triangles`
-  // from 3 x (the run's first triangle) on, their count per run to `kept`.
-  // 0 for other kinds: every vertex is lit.
-  u32 unit;
-  u32* triangles;
-  u32* kept;
 };
-
-// The first vertex of run `run`: whole quads or triangles to a run.
-u32 RunStart(const VertexJob& job, u32 run) {
-  if (run >= job.runs) return job.count;
-  const u32 at = static_cast<u32>(u64{job.count} * run / job.runs);
-  return job.unit != 0 ? at / job.unit * job.unit : at;
-}
 
 // Transforms and projects the decoded vertex; its camera-space position
 // and normal in lanes 0-2.
@@ -709,142 +682,83 @@ void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& ou
   }
 }
 
-// The run's vertices k in [from, to) into out[k], k counted from the run's
-// first vertex `first`: decoded (the primitive's vertex sources[k], or
-// first + k without sources), transformed and their screen positions
-// prepared; cache's decoded and eye keep what lighting needs.
-void PositionVertices(const VertexJob& job, const u32* sources, u32 first, u32 from, u32 to, Cache& cache,
-                      GXRasterVertex* out) {
-  for (u32 k = from; k < to; ++k) {
-    const u32 i = sources != nullptr ? sources[k] : first + k;
-    VertexIn& in = cache.decoded[k];
-    in = job.decode->defaults;
-    DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in);
-    TransformVertex(job, in, out[k], cache.eye[k].pos, cache.eye[k].nrm);
-    GXRasterPreparePosition(out[k]);
-  }
-}
-
-// Lights out[list[j]] (out[from + j] without a list), j < count, four at a
-// time, generates their texture coordinates and prepares their screen
-// attributes.
-void ShadeVertices(const VertexJob& job, const u32* list, u32 from, u32 count, const Cache& cache,
-                   GXRasterVertex* out) {
+// Vertices sources[k] (first + k without sources) of the primitive into
+// out[k], k < count, four at a time; in: four decoding buffers.
+void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
+                     GXRasterVertex* out) {
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
     __m128 pos[4], nrm[4];
     GXColor vtx[4], colors[4];
-    u32 at[4];
     for (u32 j = 0; j < n; ++j) {
-      at[j] = list != nullptr ? list[k + j] : from + k + j;
-      pos[j] = cache.eye[at[j]].pos;
-      nrm[j] = cache.eye[at[j]].nrm;
-      vtx[j] = cache.decoded[at[j]].color;
+      const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
+      DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
+      TransformVertex(job, in[j], out[k + j], pos[j], nrm[j]);
+      vtx[j] = in[j].color;
     }
     LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
     for (u32 j = 0; j < n; ++j) {
-      GXRasterVertex& v = out[at[j]];
+      GXRasterVertex& v = out[k + j];
       v.color[0] = colors[j].r;
       v.color[1] = colors[j].g;
       v.color[2] = colors[j].b;
       v.color[3] = colors[j].a;
-      if (job.tex->mask != 0) GenerateTexCoords(cache.decoded[at[j]], *job.tex, *job.view, v);
-      GXRasterPrepareAttributes(v);
+      if (job.tex->mask != 0) GenerateTexCoords(in[j], *job.tex, *job.view, v);
+      GXRasterPrepareVertex(v);
     }
   }
-}
-
-// Primitive vertices [at, next) of run `run` (from `begin`), whose new
-// distinct vertices are the run's [from, to): positioned, then lit as far
-// as the triangles kept use them (all of them for primitives that are not
-// culled first). Done a block at a time so that the vertices are still in
-// the cache when they are culled and lit. cache.needed: 1 a kept triangle
-// uses the vertex, 2 it is lit.
-void ProcessBlock(const VertexJob& job, u32 run, u32 begin, u32 at, u32 next, const u32* sources, u32 from, u32 to,
-                  Cache& cache) {
-  GXRasterVertex* const out = job.vertices + begin;
-  PositionVertices(job, sources, begin, from, to, cache, out);
-  if (job.unit == 0) {
-    ShadeVertices(job, nullptr, from, to - from, cache, out);
-    return;
-  }
-  std::fill(cache.needed.begin() + from, cache.needed.begin() + to, u8{0});
-  u32* const kept = job.triangles + begin / job.unit * (job.unit == 4 ? 6 : 3) + 3 * job.kept[run];
-  const u32 count = GXRasterKeepTriangles(job.vertices, job.order + at, next - at, job.unit == 4, kept,
-                                          cache.needed.data(), begin);
-  job.kept[run] += count;
-  u32 lit = 0;
-  for (u32 j = 0; j < 3 * count; ++j) {
-    u8& state = cache.needed[kept[j] - begin];
-    if (state != 1) continue;
-    state = 3;
-    cache.lit[lit++] = kept[j] - begin;
-  }
-  ShadeVertices(job, cache.lit.data(), 0, lit, cache, out);
 }
 
 void ProcessRun(void* context, u32 run) {
   const VertexJob& job = *static_cast<const VertexJob*>(context);
   Scratch& w = Work();
-  const u32 begin = RunStart(job, run);
-  const u32 end = RunStart(job, run + 1);
+  const u32 begin = static_cast<u32>(u64{job.count} * run / job.runs);
+  const u32 end = static_cast<u32>(u64{job.count} * (run + 1) / job.runs);
   const u32 size = job.size;
-  Cache& cache = w.caches[run];
-  job.kept[run] = 0;
-  if (cache.decoded.size() < end - begin) {
-    cache.decoded.resize(end - begin);
-    cache.eye.resize(end - begin);
-    cache.needed.resize(end - begin);
-    cache.lit.resize(3 * (end - begin));
-  }
+  VertexIn in[4];
+  for (VertexIn& v : in) v = job.decode->defaults;
   if (!job.cached) {
-    for (u32 at = begin; at < end; at += kBlockVertices) {
-      const u32 next = std::min(end, at + kBlockVertices);
-      for (u32 i = at; i < next; ++i) job.order[i] = i;
-      ProcessBlock(job, run, begin, at, next, nullptr, at - begin, next - begin, cache);
-    }
+    for (u32 i = begin; i < end; ++i) job.order[i] = i;
+    ProcessVertices(job, nullptr, begin, end - begin, in, job.vertices + begin);
     return;
   }
-  // A block's distinct vertices are found, then processed one after the
-  // other.
+  // First the distinct vertices are found, then they are processed one
+  // after the other.
+  Cache& cache = w.caches[run];
   cache.generation += 1;
   if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
   u32* const sources = cache.sources.data();
   u32 distinct = 0;
-  for (u32 at = begin; at < end; at += kBlockVertices) {
-    const u32 next = std::min(end, at + kBlockVertices);
-    const u32 from = distinct;
-    for (u32 i = at; i < next; ++i) {
-      // The vertex's bytes (at most 16), the bytes beyond them cleared; the
-      // last vertices, whose 16 bytes would run past the data, through a
-      // cleared copy.
-      const u8* bytes = job.raw + i * size;
-      u64 k0, k1;
-      if (i * size + 16 <= job.rawBytes) {
-        std::memcpy(&k0, bytes, 8);
-        std::memcpy(&k1, bytes + 8, 8);
-      } else {
-        u8 tail[16] = {};
-        std::memcpy(tail, bytes, size);
-        std::memcpy(&k0, tail, 8);
-        std::memcpy(&k1, tail + 8, 8);
-      }
-      k0 &= job.keyMask[0];
-      k1 &= job.keyMask[1];
-      const u8* pos = bytes + job.posOffset;
-      const u32 posIndex = job.posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0];
-      // Without branches (whether a vertex was seen is not predictable): a
-      // vertex seen before rewrites its entry as it was.
-      CacheEntry& e = cache.entries[posIndex & ((1u << kCacheBits) - 1)];
-      const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
-      const u32 index = seen ? e.index : begin + distinct;
-      e = {k0, k1, cache.generation, index};
-      job.order[i] = index;
-      sources[distinct] = i;
-      distinct += seen ? 0 : 1;
+  for (u32 i = begin; i < end; ++i) {
+    // The vertex's bytes (at most 16), the bytes beyond them cleared; the
+    // last vertices, whose 16 bytes would run past the data, through a
+    // cleared copy.
+    const u8* bytes = job.raw + i * size;
+    u64 k0, k1;
+    if (i * size + 16 <= job.rawBytes) {
+      std::memcpy(&k0, bytes, 8);
+      std::memcpy(&k1, bytes + 8, 8);
+    } else {
+      u8 tail[16] = {};
+      std::memcpy(tail, bytes, size);
+      std::memcpy(&k0, tail, 8);
+      std::memcpy(&k1, tail + 8, 8);
     }
-    ProcessBlock(job, run, begin, at, next, sources, from, distinct, cache);
+    k0 &= job.keyMask[0];
+    k1 &= job.keyMask[1];
+    const u8* pos = bytes + job.posOffset;
+    const u32 posIndex = job.posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0];
+    // Without branches (whether a vertex was seen is not predictable): a
+    // vertex seen before rewrites its entry as it was.
+    CacheEntry& e = cache.entries[posIndex & ((1u << kCacheBits) - 1)];
+    const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
+    const u32 index = seen ? e.index : begin + distinct;
+    e = {k0, k1, cache.generation, index};
+    job.order[i] = index;
+    sources[distinct] = i;
+    distinct += seen ? 0 : 1;
   }
+  ProcessVertices(job, sources, 0, distinct, in, job.vertices + begin);
 }
 
 }  // namespace
@@ -974,17 +888,13 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
     if (!tex.passThrough) MakeTexGenView(s, view);
   }
   GXRasterVertex* vertices;
-  u32 *order, *triangles;
-  GXRasterPrimitiveStorage(count, &vertices, &order, &triangles);
+  u32* order;
+  GXRasterPrimitiveStorage(count, &vertices, &order);
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < runs) w.caches.resize(runs);
-  if (w.kept.size() < runs) w.kept.resize(runs);
-  const u32 kind = opcode & 0xF8u;
-  const u32 unit = kind == GX_QUADS ? 4 : kind == GX_TRIANGLES ? 3 : 0;
-  VertexJob job{&s,    &decode,  matrices, &light,    lightLanes,    &tex,      &view,
-                raw,   bytes,    layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0},
-                0,     false,    vertices, order,     unit,          triangles, w.kept.data()};
+  VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,   &view, raw,   bytes,    layout.size,
+                layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0,    false, vertices, order};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;
@@ -996,18 +906,7 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
   } else {
     ProcessRun(&job, 0);
   }
-  if (unit == 0) {
-    GXRasterPrimitive(opcode, vertices, order, count);
-    return;
-  }
-  // The triangles kept, the runs' one after the other in submission order.
-  u32 kept = 0;
-  for (u32 run = 0; run < runs; ++run) {
-    const u32* from = triangles + RunStart(job, run) / unit * (unit == 4 ? 6 : 3);
-    if (from != triangles + 3 * kept) std::memmove(triangles + 3 * kept, from, 3 * sizeof(u32) * w.kept[run]);
-    kept += w.kept[run];
-  }
-  GXRasterPrimitive(GX_TRIANGLES, vertices, triangles, 3 * kept);
+  GXRasterPrimitive(opcode, vertices, order, count);
 }
 
 }  // namespace

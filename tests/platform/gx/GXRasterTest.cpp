@@ -7,7 +7,6 @@
 // exact frame.
 #include <sched.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -133,80 +132,6 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
     }
   }
   SetRasterLanes(16);
-}
-
-// Triangles dropped before their vertices are lit: the same ones the set-up
-// would drop, and none it would draw. Viewport 640 x 480, scissor its left
-// half, back faces culled; corners in pixels (y down), clockwise = front.
-TEST_F(GXRasterTest, TrianglesThatReachNoPixelAreDroppedBeforeLighting) {
-  GXSetViewport(0, 0, 640, 480, 0, 1);
-  GXSetScissor(0, 0, 320, 480);
-  GXSetCullMode(GX_CULL_BACK);
-  HostGXWaitIdle();
-  GXRasterBeginPrimitive(GXVertexUnit());
-  struct Corner {
-    f32 x, y, z;  // z: clip depth at w = 1 (inside from -1 to 0)
-  };
-  struct Case {
-    const char* what;
-    Corner c[3];
-    bool kept;
-  };
-  const Case cases[] = {
-      {"front face inside", {{100, 100, -0.5f}, {200, 100, -0.5f}, {100, 200, -0.5f}}, true},
-      {"back face", {{100, 100, -0.5f}, {100, 200, -0.5f}, {200, 100, -0.5f}}, false},
-      {"beyond the scissor", {{400, 100, -0.5f}, {500, 100, -0.5f}, {400, 200, -0.5f}}, false},
-      {"straddling the scissor", {{300, 100, -0.5f}, {400, 100, -0.5f}, {300, 200, -0.5f}}, true},
-      {"no area", {{100, 100, -0.5f}, {150, 150, -0.5f}, {200, 200, -0.5f}}, false},
-      {"between pixel centres", {{10.6f, 10.6f, -0.5f}, {10.9f, 10.6f, -0.5f}, {10.6f, 10.9f, -0.5f}}, false},
-      {"beyond the far plane", {{100, 100, 0.5f}, {200, 100, 0.5f}, {100, 200, 0.5f}}, false},
-      {"crossing the near plane", {{100, 100, -2.0f}, {200, 100, -0.5f}, {100, 200, -0.5f}}, true},
-  };
-  const auto prepare = [](const Corner& c, GXRasterVertex& v) {
-    v = {};
-    v.x = c.x / 320.0f - 1.0f;
-    v.y = 1.0f - c.y / 240.0f;
-    v.z = c.z;
-    v.w = 1.0f;
-    GXRasterPreparePosition(v);
-  };
-  constexpr u32 kCases = sizeof cases / sizeof cases[0];
-  std::vector<GXRasterVertex> vertices(3 * kCases);
-  std::vector<u32> order(3 * kCases);
-  for (u32 i = 0; i < 3 * kCases; ++i) {
-    prepare(cases[i / 3].c[i % 3], vertices[i]);
-    // Listed backwards: the order, not the storage, makes the triangles.
-    order[i] = 3 * kCases - 1 - i;
-  }
-  std::reverse(vertices.begin(), vertices.end());
-  std::vector<u32> out(3 * kCases);
-  std::vector<u8> used(3 * kCases + 5, 0);
-  const u32 kept = GXRasterKeepTriangles(vertices.data(), order.data(), 3 * kCases, false, out.data(), used.data(), 0);
-  u32 k = 0;
-  for (u32 t = 0; t < kCases; ++t) {
-    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(used[order[3 * t + i]] != 0, cases[t].kept) << cases[t].what;
-    if (!cases[t].kept) continue;
-    ASSERT_LT(k, kept) << cases[t].what;
-    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(out[3 * k + i], order[3 * t + i]) << cases[t].what;
-    ++k;
-  }
-  EXPECT_EQ(kept, k);
-
-  // A quad is two triangles (0, 1, 2) and (0, 2, 3): here the second is a
-  // back face, so corner 3 is not needed; `base` numbers the marks from the
-  // quad's first vertex.
-  const Corner quad[4] = {{100, 100, -0.5f}, {200, 100, -0.5f}, {100, 200, -0.5f}, {150, 150, -0.5f}};
-  std::vector<GXRasterVertex> corners(14);
-  for (u32 i = 0; i < 4; ++i) prepare(quad[i], corners[10 + i]);
-  const u32 quadOrder[4] = {10, 11, 12, 13};
-  u8 marks[4] = {};
-  const u32 quadKept = GXRasterKeepTriangles(corners.data(), quadOrder, 4, true, out.data(), marks, 10);
-  ASSERT_EQ(quadKept, 1u);
-  EXPECT_EQ(out[0], 10u);
-  EXPECT_EQ(out[1], 11u);
-  EXPECT_EQ(out[2], 12u);
-  EXPECT_EQ(marks[0] + marks[1] + marks[2], 3);
-  EXPECT_EQ(marks[3], 0);
 }
 
 // ---- Drawing thread count -------------------------------------------------
