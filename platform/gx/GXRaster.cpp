@@ -76,6 +76,10 @@ struct Tri {
   u32 state;
   u32 tex;  // texture coordinate planes (textured states), in the batch's texPlanes
   bool perspective;
+  // The pixel groups that cover it with the least work: 0 four lanes (one
+  // row), 1 eight (two rows), 2 sixteen (four rows); narrower where the
+  // processor or the host allows no more.
+  u8 groupRows;
   f32 flatW;  // w of a triangle whose w is the same at every corner
 };
 
@@ -443,6 +447,9 @@ Pool& ThreadPool() {
 // How the texture stages colour a triangle's pixels.
 enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 
+// A lane count's ways of drawing a run of triangles in a tile.
+using TileDrawSet = std::array<void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32), 24>;
+
 // Four lanes (SSE2): a group is four pixels of one row.
 namespace lanes4 {
 
@@ -753,18 +760,24 @@ void DrawTile(void*, u32 busyIndex) {
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
   const s32 ty1 = std::min<s32>(ty0 + kTileSize, GXEfb::kHeight);
   GXEfb& efb = GXHostGpuState().efb;
-  const auto& table = WidestLanes() ? lanes16::kTileDraw : WideLanes() ? lanes8::kTileDraw : lanes4::kTileDraw;
+  // Every lane count gives the same pixels: each triangle is drawn with the
+  // groups that suit its shape, as far as the processor allows.
+  const TileDrawSet* const tables[3] = {&lanes4::kTileDraw, &lanes8::kTileDraw, &lanes16::kTileDraw};
+  const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
+  const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
   for (const u32 b : ras.tileBatches[tile]) {
     const Batch& batch = *ras.batches[b];
     const std::vector<u32>& bin = batch.bins[tile];
     // Runs of triangles drawn the same way go together.
     for (size_t i = 0, end = bin.size(); i < end;) {
       const Tri& first = batch.tris[bin[i]];
+      const u8 groupRows = rows(first);
       size_t last = i + 1;
       while (last < end && batch.tris[bin[last]].state == first.state &&
-             batch.tris[bin[last]].perspective == first.perspective) {
+             batch.tris[bin[last]].perspective == first.perspective && rows(batch.tris[bin[last]]) == groupRows) {
         ++last;
       }
+      const TileDrawSet& table = *tables[groupRows];
       const PixelState& st = ras.states[first.state];
       const int variant =
           (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
@@ -904,6 +917,26 @@ template <typename Load>
   std::memcpy(tp, &b, sizeof b);
   std::memcpy(tp + 3, &x, sizeof x);
   std::memcpy(tp + 6, &y, 3 * sizeof(f32));
+}
+
+// The groups for a triangle whose box covers rows [minY, maxY] (see
+// Tri::groupRows). Groups start on rows that are multiples of their height,
+// so a box is covered by rows that reach past it: taller groups shade more
+// lanes outside the triangle but cost less per lane. Each candidate's lanes
+// per column are weighed with a fixed cost per group of kGroupCost lanes.
+[[gnu::always_inline]] inline u8 GroupRows(s32 minY, s32 maxY) {
+  constexpr s32 kGroupCost = 4;
+  u8 best = 0;
+  s32 bestCost = 0;
+  for (u8 shift = 0; shift <= 2; ++shift) {
+    const s32 groups = (maxY >> shift) - (minY >> shift) + 1;
+    const s32 cost = groups * ((1 << shift) + kGroupCost);
+    if (shift == 0 || cost <= bestCost) {
+      best = shift;
+      bestCost = cost;
+    }
+  }
+  return best;
 }
 
 // Adds triangle `index` to the bins of the tiles its box touches (most
@@ -1050,6 +1083,7 @@ template <bool kWide>
     }
   }
   t.state = su.state;
+  t.groupRows = GroupRows(minY, maxY);
   Bin(batch, index, minX, minY, maxX, maxY);
 }
 

@@ -531,9 +531,12 @@ struct CacheEntry {
 };
 constexpr u32 kCacheBits = 12;
 // Primitives of at least this many vertices are processed by the drawing
-// threads, in runs of at least kRunVertices.
-constexpr u32 kParallelVertices = 512;
-constexpr u32 kRunVertices = 256;
+// threads, in runs of at least kRunVertices. Each such job is a join of the
+// threads, which costs tens of microseconds once they sleep: smaller
+// primitives (a few hundred quads) are processed sooner by the calling
+// thread alone.
+constexpr u32 kParallelVertices = 2048;
+constexpr u32 kRunVertices = 512;
 
 struct Cache {
   std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);

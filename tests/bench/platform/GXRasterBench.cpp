@@ -393,8 +393,10 @@ void RunSplitScreen(benchmark::State& state, bool textured) {
   HostGXShutdown();
 }
 
+// Real time, and the CPU time of the whole process (every drawing thread):
+// on a busy machine the one-thread rows' CPU time is the steadier figure.
 void SplitScreenArgs(benchmark::internal::Benchmark* b) {
-  b->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 void BM_SplitScreen(benchmark::State& state) { RunSplitScreen(state, false); }

@@ -399,7 +399,9 @@ TEST_F(GXGeometryTest, PixelsAreTheSameWithAnyThreadCountAndLaneWidth) {
 TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
   // A primitive of thousands of overlapping blended triangles, after others
   // in different states: one drawing thread draws it in several runs as it
-  // goes, several draw it after binning it whole.
+  // goes, several draw it after binning it whole. Every third is a back
+  // face and every seventh lies beyond the screen's right side, so runs of
+  // it drop triangles before lighting their vertices.
   auto scene = [] {
     GXSetViewport(0, 0, 640, 480, 0, 1);
     Mtx44 ortho;
@@ -410,16 +412,20 @@ TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
     Rect(0, 0, 320, 240, 0.5f, kBlue);
     GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
     GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
+    GXSetCullMode(GX_CULL_BACK);
     constexpr int kTriangles = 5000;
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, kTriangles * 3);
     for (int i = 0; i < kTriangles; ++i) {
-      const f32 x = static_cast<f32>(i % 100) * 6, y = static_cast<f32>(i / 100) * 9;
+      const f32 x = static_cast<f32>(i % 100) * 6 + (i % 7 == 0 ? 700.0f : 0.0f), y = static_cast<f32>(i / 100) * 9;
       const u32 rgba = (static_cast<u32>(i * 2654435761u) & 0xFFFFFF00u) | 0x60;
-      for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {23.0f, 5.0f}, {4.0f, 27.0f}}) {
+      const std::pair<f32, f32> front[3] = {{0.0f, 0.0f}, {23.0f, 5.0f}, {4.0f, 27.0f}};
+      for (int k = 0; k < 3; ++k) {
+        const auto& [dx, dy] = front[i % 3 == 0 ? 2 - k : k];
         Send({x + dx, y + dy, 0.25f, rgba});
       }
     }
     GXEnd();
+    GXSetCullMode(GX_CULL_NONE);
     HostGXWaitIdle();
     return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
   };
