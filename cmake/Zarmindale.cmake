@@ -19,8 +19,8 @@ function(zm_library name)
   target_link_libraries(${name} PUBLIC zm_flags)
 endfunction()
 
-# zm_test_program(NAME LIBRARY SOURCES...): the library's GoogleTest program,
-# every case listed by ctest (none without GoogleTest).
+# zm_test_program(NAME LIBRARY SOURCES...): the library's GoogleTest program
+# (none without GoogleTest), run by ctest as one entry (zm_add_gtest below).
 function(zm_test_program name library)
   zm_sources(sources ${ARGN})
   if(NOT sources OR NOT GTest_FOUND)
@@ -36,7 +36,24 @@ function(zm_test_program name library)
   # the library's false positives, off for the test programs only.
   target_compile_options(${name} PRIVATE
     "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  zm_add_gtest(${name})
+endfunction()
+
+# How ctest runs a test program: by default as one entry, every case of the
+# program in one process. Starting and stopping a process under the
+# sanitizers costs a few tenths of a second, more than most cases take. Every
+# case still runs, and a failing entry's output (ctest --output-on-failure)
+# names its cases: "[  FAILED  ] Suite.Case" for a failed check, the last
+# "[ RUN      ] Suite.Case" before a sanitizer's report. ZM_CTEST_PER_CASE=ON
+# lists each case as an entry of its own, one process each.
+option(ZM_CTEST_PER_CASE "One ctest entry (and process) per test case" OFF)
+
+function(zm_add_gtest name)
+  if(ZM_CTEST_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
 # zm_bench_program(NAME LIBRARY SOURCES...): a Google Benchmark program,
