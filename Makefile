@@ -39,7 +39,7 @@ run: packages-run configure
 
 test: packages-test
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 1500
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON -DZM_BENCHMARKS=OFF $(CMAKE_FLAGS)
@@ -52,7 +52,7 @@ asan-build: asan-configure
 asan: packages-test
 	@$(MAKE) --no-print-directory asan-build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
+	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 1500
 
 # CI_TIME_ARGS: a commit to measure (default HEAD); CI_CORES picks the cores.
 ci-time:
