@@ -5,7 +5,10 @@
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 
-thread_local MAVORefPtr MAVOCurrentAllocator;
+MAVORefPtr& MAVOCurrentAllocatorSlot() {
+  thread_local MAVORefPtr slot;
+  return slot;
+}
 
 // ---- Table of live allocators ----------------------------------------------
 //
