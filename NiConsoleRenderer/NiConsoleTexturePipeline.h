@@ -7,6 +7,7 @@
 // yet and add no stage.
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/gx/GXTexture.h"
 #include "platform/os/types.h"
 
@@ -21,6 +22,8 @@ class NiTexturingProperty;
 
 class NiConsoleTexturePipeline {
  public:
+  MAVO_ALLOC_OPERATORS
+
   static constexpr u32 kMaxRecords = 8;
   static constexpr u32 kNoId = 255;
   // The texture capability word: only bit 23 set.
