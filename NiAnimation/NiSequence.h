@@ -64,6 +64,7 @@ class NiSequence : public NiObject {
 
    private:
     struct Block {
+      MAVO_ALLOC_OPERATORS
       Node m_akNodes[2];
       Block* m_pkNext = nullptr;
     };

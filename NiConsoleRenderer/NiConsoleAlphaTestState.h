@@ -5,12 +5,15 @@
 // application. The texture pipeline owns it.
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/os/types.h"
 
 class NiPropertyState;
 
 class NiConsoleAlphaTestState {
  public:
+  MAVO_ALLOC_OPERATORS
+
   NiConsoleAlphaTestState() = default;
 
   // Also records the texturing property's apply mode.

@@ -3,12 +3,15 @@
 // only when the mode changes.
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/os/types.h"
 
 class NiAlphaProperty;
 
 class NiConsoleBlendState {
  public:
+  MAVO_ALLOC_OPERATORS
+
   NiConsoleBlendState() = default;
 
   // Blending on with the property's source and destination functions, or

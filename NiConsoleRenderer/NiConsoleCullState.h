@@ -3,12 +3,15 @@
 // change.
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/os/types.h"
 
 class NiStencilProperty;
 
 class NiConsoleCullState {
  public:
+  MAVO_ALLOC_OPERATORS
+
   NiConsoleCullState() = default;
 
   // Draw modes 4 and above (no table entry) act as 0.

@@ -2,12 +2,15 @@
 // graphics library only on a change.
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/os/types.h"
 
 class NiDitherProperty;
 
 class NiConsoleDitherState {
  public:
+  MAVO_ALLOC_OPERATORS
+
   NiConsoleDitherState() = default;
 
   void Apply(const NiDitherProperty* pkDither);

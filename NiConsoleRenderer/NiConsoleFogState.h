@@ -4,12 +4,15 @@
 // the end beyond the far distance once fog is on.
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/os/types.h"
 
 class NiFogProperty;
 
 class NiConsoleFogState {
  public:
+  MAVO_ALLOC_OPERATORS
+
   NiConsoleFogState() = default;
 
   // fNear and fFar: the camera's frustum distances.

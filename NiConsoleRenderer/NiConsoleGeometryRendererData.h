@@ -26,6 +26,8 @@ class NiPoint3;
 
 class NiConsoleGeometryRendererData {
  public:
+  MAVO_ALLOC_OPERATORS
+
   // What a display list's vertices carry: every indexed attribute is one
   // 16-bit index per vertex.
   struct ListLayout {

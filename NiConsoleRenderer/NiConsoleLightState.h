@@ -10,6 +10,7 @@
 // hardware light 7 is kept free for while such an object is lit).
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/gx/GXLighting.h"
 #include "platform/os/types.h"
 
@@ -22,6 +23,8 @@ class NiPropertyState;
 
 class NiConsoleLightState {
  public:
+  MAVO_ALLOC_OPERATORS
+
   static constexpr s32 kMaxLights = 8;
   // The choice of the light made from point and spot lights.
   static constexpr u32 kSyntheticBumpLight = 0x80;

@@ -360,6 +360,7 @@ class NiConsoleRenderer : public NiRenderer {
   static u32 ms_uiFramesSubmitted;
   static u32 ms_uiFramesRetired;
   struct RetiringImage {
+    MAVO_ALLOC_OPERATORS
     void* m_pvImage;
     u32 m_uiFrame;
   };

@@ -4,12 +4,15 @@
 // it in the cache (SetWriteCache).
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/os/types.h"
 
 class NiZBufferProperty;
 
 class NiConsoleZBufferState {
  public:
+  MAVO_ALLOC_OPERATORS
+
   // Test and write start as 1 - uiDisabled: the renderer passes 1 (off).
   explicit NiConsoleZBufferState(u32 uiDisabled);
 

@@ -4,11 +4,14 @@
 // query walks down), and the two words that steer the member's box tree.
 #pragma once
 
+#include "engine/Mem/MAVONew.h"
 #include "platform/os/types.h"
 
 class NiAVObject;
 
 struct NiCollisionMember {
+  MAVO_ALLOC_OPERATORS
+
   // 1 while the object under test runs its own collision operation on
   // behalf of a query of this same record.
   u32 m_bInSelfTest = 0;

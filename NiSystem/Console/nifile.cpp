@@ -32,7 +32,7 @@ NiFile::NiFile(const char* name, u32 openMode, u32 bufferSize) : mode(openMode) 
     }
     const s32 entry = DVDConvertPathToEntrynum(path);
     if (entry != -1) {
-      fileInfo = MAVO_NEW DVDFileInfo;
+      fileInfo = MAVO_NEW_ARRAY(DVDFileInfo, 1);
       good = fileInfo != nullptr && DVDFastOpen(entry, fileInfo) != 0;
       if (!good) OSReport(" error !!\n");
     }
@@ -52,7 +52,7 @@ NiFile::~NiFile() {
     ResetBuffer();
     DVDClose(fileInfo);
   }
-  MAVODelete(fileInfo);
+  MAVODeleteArray(fileInfo);
   MAVOFree(buffer);
 }
 

@@ -5,7 +5,10 @@
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 
-thread_local MAVORefPtr MAVOCurrentAllocator;
+MAVORefPtr& MAVOCurrentAllocatorSlot() {
+  thread_local MAVORefPtr slot;
+  return slot;
+}
 
 // ---- Table of live allocators ----------------------------------------------
 //
@@ -258,14 +261,8 @@ u32 MAVOBlockSize(const void* p) noexcept {
   return ReadHeader(p).size;
 }
 
-void* operator new(std::size_t size, int line, const char* file) noexcept {
-  return MAVOAlloc(size, line, file);
-}
 void* operator new[](std::size_t size, int line, const char* file) noexcept {
   return MAVOAlloc(size, line, file);
-}
-void* operator new(std::size_t size, CMAVOAllocator* allocator, int line, const char* file) noexcept {
-  return MAVOAllocIn(allocator, size, line, file);
 }
 void* operator new[](std::size_t size, CMAVOAllocator* allocator, int line,
                      const char* file) noexcept {

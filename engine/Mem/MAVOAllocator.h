@@ -72,8 +72,14 @@ void MAVORefPtrRelease(MAVORefPtr* ref);
 
 // The current-allocator slot: empty means the small-object allocator. It is
 // per thread, so a scope opened on one thread never catches another thread's
-// allocations.
-extern thread_local MAVORefPtr MAVOCurrentAllocator;
+// allocations. The slot is a function-local thread_local reached through
+// this accessor, never a namespace-scope one named from other units: for
+// those g++ emits a null check whose branch reads the flags of the TLS
+// address sum, and the linker turns that sum into an lea (which sets no
+// flags), so at -O2 the sanitizer build stops on a stale flag.
+MAVORefPtr& MAVOCurrentAllocatorSlot();
+// The calling thread's slot, read and assigned like a variable.
+#define MAVOCurrentAllocator (MAVOCurrentAllocatorSlot())
 
 // Wraps one recursive OS mutex.
 class CMAVOMutex {

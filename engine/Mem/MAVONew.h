@@ -12,7 +12,8 @@
 // Allocating (the current allocator: a temporary heap while a
 // CMAVOTempLocalHeap scope is open on this thread, else the small-object
 // allocator):
-//   CFoo* foo = MAVO_NEW CFoo(args);             // one object, tracked
+//   CFoo* foo = MAVO_NEW CFoo(args);             // one object of a class with
+//                                                // MAVO_ALLOC_OPERATORS, tracked
 //   char* text = MAVO_NEW char[n];               // array of a trivial type
 //   CBar* bars = MAVO_NEW_ARRAY(CBar, n);        // array of any type
 //   CBaz* baz = MAVO_NEW_IN(allocator) CBaz;     // from a given allocator
@@ -29,7 +30,9 @@
 //     class-level operators: `MAVO_NEW CFoo` and plain `new CFoo` allocate
 //     from the engine, and `delete foo` (also through a base pointer, given a
 //     virtual destructor) frees to the block's owner.
-//   - Any other object: MAVODelete(foo). Arrays made with MAVO_NEW_ARRAY or
+//   - An object built by hand in an engine block (placement new into
+//     MAVOAlloc; MAVO_NEW refuses classes without the operators at compile
+//     time): MAVODelete(foo). Arrays made with MAVO_NEW_ARRAY or
 //     MAVO_NEW T[n]: MAVODeleteArray(arr) (the element count is read back
 //     from the block header). Raw blocks: MAVOFree(p).
 #pragma once
@@ -51,10 +54,14 @@ void MAVOFree(void* p) noexcept;
 // The size the block was asked for, from its header (0 for null).
 u32 MAVOBlockSize(const void* p) noexcept;
 
-// Tracked forms: current allocator, or the given one.
-void* operator new(std::size_t size, int line, const char* file) noexcept;
+// Tracked forms: current allocator, or the given one. A single object comes
+// only from a class whose root carries MAVO_ALLOC_OPERATORS (the class's own
+// operators are found first): any other would reach the deleted forms here
+// and fail to compile, since a plain `delete` of it would hand an engine
+// block to the runtime. Arrays of any type take the array forms.
+void* operator new(std::size_t size, int line, const char* file) noexcept = delete;
 void* operator new[](std::size_t size, int line, const char* file) noexcept;
-void* operator new(std::size_t size, CMAVOAllocator* allocator, int line, const char* file) noexcept;
+void* operator new(std::size_t size, CMAVOAllocator* allocator, int line, const char* file) noexcept = delete;
 void* operator new[](std::size_t size, CMAVOAllocator* allocator, int line, const char* file) noexcept;
 // Matching forms the language calls only when a constructor throws (the
 // engine throws nothing); they free to the block's owner.

@@ -162,7 +162,10 @@ void CMAVOStringDataPtr::Release(CMAVOStringDataPtr* record) {
 
 // ---- Intern table -------------------------------------------------------------------
 
-CMAVOStringTable::~CMAVOStringTable() { Clear(); }
+CMAVOStringTable::~CMAVOStringTable() {
+  Clear();
+  MAVOFree(index);
+}
 
 CMAVOStringTable* CMAVOStringTable::Get() {
   // Kept for the whole run, so strings released by static destructors still
@@ -195,7 +198,76 @@ CMAVOStringTableNode* CMAVOStringTable::FindFirstWithHash(u32 hash) {
   return n;
 }
 
+// ---- Index by text ----------------------------------------------------------------
+
+u32 CMAVOStringTable::IndexKey(const char* text) {
+  // FNV-1a over the bytes, then a final avalanche so that the low bits,
+  // which pick the slot, depend on every character.
+  u32 h = 2166136261u;
+  for (const char* p = text; *p != '\0'; ++p) h = (h ^ static_cast<u8>(*p)) * 16777619u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+
+bool CMAVOStringTable::BuildIndex(u32 size) {
+  // From the system allocator: the index lives as long as the table, never
+  // in a temporary heap a scope has made current.
+  auto* slots = static_cast<IndexSlot*>(
+      MAVOAllocIn(CMAVOSystemAllocator::Get(), size * sizeof(IndexSlot), __LINE__, __FILE__));
+  if (slots == nullptr) return false;
+  for (u32 i = 0; i < size; ++i) slots[i] = IndexSlot{nullptr, 0};
+  MAVOFree(index);
+  index = slots;
+  indexSize = size;
+  indexCount = 0;
+  for (CMAVOStringTableNode* n = Next(nullptr); n != nullptr; n = Next(n)) {
+    CMAVOStringDataPtr* record = static_cast<CMAVOStringDataPtr*>(n);
+    IndexAdd(record, IndexKey(record->text));
+  }
+  return true;
+}
+
+void CMAVOStringTable::IndexAdd(CMAVOStringDataPtr* record, u32 key) {
+  u32 i = key & (indexSize - 1);
+  while (index[i].record != nullptr) i = (i + 1) & (indexSize - 1);
+  index[i] = IndexSlot{record, key};
+  ++indexCount;
+}
+
+void CMAVOStringTable::IndexRemove(CMAVOStringDataPtr* record) {
+  const u32 mask = indexSize - 1;
+  u32 i = IndexKey(record->text) & mask;
+  while (index[i].record != record) {
+    if (index[i].record == nullptr) return;  // not indexed
+    i = (i + 1) & mask;
+  }
+  // Backward shift: move up every later slot of the run that may sit at the
+  // hole, so that no search stops early at an empty slot.
+  for (u32 j = (i + 1) & mask; index[j].record != nullptr; j = (j + 1) & mask) {
+    const u32 home = index[j].key & mask;
+    // The entry at j may fill the hole at i unless its home lies in (i, j].
+    const bool homeBetween = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (!homeBetween) {
+      index[i] = index[j];
+      i = j;
+    }
+  }
+  index[i] = IndexSlot{nullptr, 0};
+  --indexCount;
+}
+
 CMAVOStringDataPtr* CMAVOStringTable::Find(const char* text, u32 hash) {
+  if (index != nullptr) {
+    const u32 key = IndexKey(text);
+    for (u32 i = key & (indexSize - 1); index[i].record != nullptr; i = (i + 1) & (indexSize - 1)) {
+      if (index[i].key == key && std::strcmp(index[i].record->text, text) == 0) return index[i].record;
+    }
+    return nullptr;
+  }
   if (hash == 0) hash = Hash(text);
   for (CMAVOStringTableNode* n = FindFirstWithHash(hash);
        n != nullptr && static_cast<CMAVOStringDataPtr*>(n)->hash == hash; n = Next(n)) {
@@ -301,6 +373,24 @@ CMAVOStringTableNode* CMAVOStringTable::Rebalance(CMAVOStringTableNode* x, bool*
 }
 
 void CMAVOStringTable::Insert(CMAVOStringTableNode* node) {
+  InsertInTree(node);
+  CMAVOStringDataPtr* record = static_cast<CMAVOStringDataPtr*>(node);
+  if (indexSize != 0 && (indexCount + 1) * 2 <= indexSize) {
+    IndexAdd(record, IndexKey(record->text));
+    return;
+  }
+  u32 size = indexSize != 0 ? indexSize * 2 : 64;
+  while (size < count * 2) size *= 2;
+  if (!BuildIndex(size)) {
+    // No room for a larger index: the tree serves look-ups until a later
+    // insertion finds room to make it again.
+    MAVOFree(index);
+    index = nullptr;
+    indexSize = indexCount = 0;
+  }
+}
+
+void CMAVOStringTable::InsertInTree(CMAVOStringTableNode* node) {
   ++count;
   node->ownerTable = this;
   node->left = node->right = nullptr;
@@ -356,6 +446,7 @@ void CMAVOStringTable::RetraceRemoval(CMAVOStringTableNode* n) {
 }
 
 void CMAVOStringTable::Remove(CMAVOStringTableNode* node) {
+  if (index != nullptr) IndexRemove(static_cast<CMAVOStringDataPtr*>(node));
   --count;
   CMAVOStringTableNode* parent = node->parent;
   CMAVOStringTableNode* retraceFrom;

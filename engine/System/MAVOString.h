@@ -1,6 +1,7 @@
 // Shared strings. A CMAVOString is one pointer to an interned,
 // reference-counted record; there is at most one record per distinct text,
-// kept in one intern table (an AVL tree keyed by a 32-bit hash of the text).
+// kept in one intern table (an AVL tree keyed by a 32-bit hash of the text,
+// with an index beside it for look-ups by text).
 // Equality of two strings is a comparison of record pointers and copying is
 // a reference-count change. The empty string is the null record, and an
 // empty string equals no string, not even another empty one.
@@ -81,7 +82,7 @@ class CMAVOStringTable {
   static u32 Hash(const char* text);
 
   // The record with exactly this text, or null. A hash of 0 is computed
-  // from the text.
+  // from the text (it is only needed while the index is missing).
   CMAVOStringDataPtr* Find(const char* text, u32 hash);
   // The first node, in order, that carries the hash; null when none.
   CMAVOStringTableNode* FindFirstWithHash(u32 hash);
@@ -106,8 +107,28 @@ class CMAVOStringTable {
   CMAVOStringTableNode* Rebalance(CMAVOStringTableNode* x, bool* lowered);
   void RetraceRemoval(CMAVOStringTableNode* n);
 
+  // The tree's hash gives texts that differ only early on one value (it
+  // keeps just the last 32 characters), and such a run is searched one
+  // record at a time. Look-ups by text go through an open-addressed index
+  // keyed by a well-mixed hash of the whole text instead; the tree and its
+  // order stay as they are. The index is at most half full; without memory
+  // to grow it, it is dropped and look-ups search the tree until a later
+  // insertion can make it again.
+  struct IndexSlot {
+    CMAVOStringDataPtr* record;
+    u32 key;
+  };
+  static u32 IndexKey(const char* text);
+  void InsertInTree(CMAVOStringTableNode* node);
+  bool BuildIndex(u32 size);
+  void IndexAdd(CMAVOStringDataPtr* record, u32 key);
+  void IndexRemove(CMAVOStringDataPtr* record);
+
   CMAVOStringTableNode* root = nullptr;
   u32 count = 0;
+  IndexSlot* index = nullptr;
+  u32 indexSize = 0;  // a power of two, or 0 without an index
+  u32 indexCount = 0;
 };
 
 // Writes the decimal text of value into buffer (at least 12 bytes); every

@@ -18,19 +18,14 @@ std::vector<u32> FragmentSizes(const CMAVOFragmentedMemoryFile& file) {
   return sizes;
 }
 
-// The current-allocator slot of this thread. Reached through a call: at -O2
-// the sanitizer build's null check misjudges a direct use of the
-// thread-local slot inside these tests.
-__attribute__((noinline)) MAVORefPtr& CurrentSlot() { return MAVOCurrentAllocator; }
-
 // A small private heap, current while the scope lives; every block taken
 // from it to shape it is given back at the end.
 class SmallHeapScope {
  public:
-  explicit SmallHeapScope(u32 size) : heap(MAVO_NEW CMAVOHeapCreator(size)) { CurrentSlot() = heap.Get(); }
+  explicit SmallHeapScope(u32 size) : heap(MAVO_NEW CMAVOHeapCreator(size)) { MAVOCurrentAllocator = heap.Get(); }
   ~SmallHeapScope() {
     for (void* block : held) MAVOFree(block);
-    CurrentSlot() = nullptr;
+    MAVOCurrentAllocator = nullptr;
   }
   SmallHeapScope(const SmallHeapScope&) = delete;
   SmallHeapScope& operator=(const SmallHeapScope&) = delete;

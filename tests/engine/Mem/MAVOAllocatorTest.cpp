@@ -88,13 +88,14 @@ TEST_F(AllocatorTest, FailedAndEmptyRequestsAnswerNullAndCountNothing) {
   const u32 refs = heap->GetRefCount();
   MAVOCurrentAllocator = heap.Get();
   EXPECT_EQ(MAVOAlloc(0, __LINE__, __FILE__), nullptr);
-  EXPECT_EQ(operator new(0, __LINE__, __FILE__), nullptr);
+  EXPECT_EQ(operator new[](0, __LINE__, __FILE__), nullptr);
   EXPECT_EQ(MAVOAlloc(1 << 20, __LINE__, __FILE__), nullptr);  // larger than the heap
   MAVOCurrentAllocator = nullptr;
   EXPECT_EQ(t->GetAllocCount(), 0u);
   EXPECT_EQ(heap->GetRefCount(), refs);
   // A failed allocation is not constructed into.
   struct Big {
+    MAVO_ALLOC_OPERATORS
     Big() { ADD_FAILURE() << "constructed into a null block"; }
     char bytes[1 << 20];
   };
@@ -126,8 +127,9 @@ struct EngineDerived : Other, EngineBase {
 
 TEST_F(AllocatorTest, ObjectsAndArraysGoBackThroughTheHelpersAndClassOperators) {
   MAVOCurrentAllocator = heap.Get();
-  // Through a base that does not start the object.
-  Counted* viaBase = MAVO_NEW Both;
+  // Through a base that does not start the object (made in an engine block
+  // by hand: the class has no engine operators).
+  Counted* viaBase = new (MAVOAlloc(sizeof(Both), __LINE__, __FILE__)) Both;
   Counted* array = MAVO_NEW_ARRAY(Counted, 5);
   EngineBase* engine = MAVO_NEW EngineDerived;
   EngineBase* plain = new EngineBase;  // class operators: from the engine too
@@ -146,6 +148,17 @@ TEST_F(AllocatorTest, ObjectsAndArraysGoBackThroughTheHelpersAndClassOperators) 
   EXPECT_EQ(Tracker()->GetFreeCount(), 4u);
   EXPECT_EQ(Tracker()->GetBytesInUse(), 0u);
 }
+
+// A single object of a class without engine operators cannot be made with
+// MAVO_NEW or MAVO_NEW_IN: its plain delete would give an engine block to
+// the runtime. Arrays of any type and classes with the operators can.
+template <class T>
+concept EngineNew = requires { MAVO_NEW T; };
+template <class T>
+concept EngineNewIn = requires(CMAVOAllocator* a) { MAVO_NEW_IN(a) T; };
+static_assert(!EngineNew<Both> && !EngineNewIn<Both> && !EngineNew<int>);
+static_assert(EngineNew<EngineBase> && EngineNew<EngineDerived> && EngineNewIn<EngineBase>);
+static_assert(requires { MAVO_NEW char[2]; });
 
 TEST_F(AllocatorTest, CurrentSlotIsPerThread) {
   MAVOCurrentAllocator = heap.Get();
