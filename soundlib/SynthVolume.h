@@ -8,7 +8,7 @@
 constexpr u32 kSynthVolumeGroups = 32;
 constexpr u32 kSynthNoOwner = 0xFFFFFFFFu;
 
-enum SynthGroupKind : u8 {
+enum SynthVolumeGroupKind : u8 {
   kSynthGroupSongSlot = 0,
   kSynthGroupEffect = 1,
   kSynthGroupSongKind2 = 2,
