@@ -50,16 +50,26 @@ u32 End(SynthEnvelope* e) {
   return 1;
 }
 
+// The attack from phase 0; false when it has no duration. The linear level
+// ramps, except in a decibel attack on the decibel level.
+bool EnterAttack(SynthEnvelope* e) {
+  e->stepsLeft = e->attack;
+  if (e->attack == 0) return false;
+  e->phase = kSynthEnvelopeAttack;
+  e->level = 0;
+  if (e->mode == kSynthEnvelopeLinear || e->linearAttack == 0) {
+    e->step = static_cast<s32>(kFullLevel / e->attack);
+  } else {
+    e->decibelLevel = 0;
+    e->step = static_cast<s32>(kFullDecibelLevel / e->attack);
+  }
+  return true;
+}
+
 u32 AdvanceLinear(SynthEnvelope* e) {
   switch (e->phase) {
     case kSynthEnvelopeIdle:
-      e->stepsLeft = e->attack;
-      if (e->attack > 0) {
-        e->phase = kSynthEnvelopeAttack;
-        e->level = 0;
-        e->step = static_cast<s32>(kFullLevel / e->attack);
-        return 0;
-      }
+      if (EnterAttack(e)) return 0;
       [[fallthrough]];
     case kSynthEnvelopeAttack:
       e->stepsLeft = e->decay;
@@ -85,18 +95,7 @@ u32 AdvanceLinear(SynthEnvelope* e) {
 u32 AdvanceDecibel(SynthEnvelope* e) {
   switch (e->phase) {
     case kSynthEnvelopeIdle:
-      e->stepsLeft = e->attack;
-      if (e->attack > 0) {
-        e->phase = kSynthEnvelopeAttack;
-        e->level = 0;
-        if (e->linearAttack == 0) {
-          e->step = static_cast<s32>(kFullLevel / e->attack);
-        } else {
-          e->decibelLevel = 0;
-          e->step = static_cast<s32>(kFullDecibelLevel / e->attack);
-        }
-        return 0;
-      }
+      if (EnterAttack(e)) return 0;
       [[fallthrough]];
     case kSynthEnvelopeAttack: {
       const s64 fraction = (s64{kSynthFullDecibels - e->sustain} << 16) / kSynthFullDecibels;
