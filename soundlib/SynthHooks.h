@@ -7,6 +7,7 @@
 #include "platform/os/types.h"
 
 struct SynthVoice;
+struct SynthDSPVoice;
 
 struct SynthLibraryHooks {
   // Hardware start: clear the frame driver's two state bytes and the host
@@ -45,6 +46,27 @@ struct SynthLibraryHooks {
   // A sound command of a voice's macro (the current command in
   // gSynthMacro.command); true when the voice stops running for this step.
   bool (*macroSoundCommand)(SynthVoice* voice, u32 opcode) = nullptr;
+
+  // The studio code: a DSP voice record linked into or out of its studio's
+  // voice list, the studio's surround-input flag, its inputs and its output.
+  void (*linkStudioVoice)(SynthDSPVoice* record, u8 studio) = nullptr;
+  void (*unlinkStudioVoice)(SynthDSPVoice* record) = nullptr;
+  bool (*studioSurroundInput)(u8 studio) = nullptr;
+  u32 (*addStudioInput)(u8 studio, const u8* input) = nullptr;
+  u32 (*removeStudioInput)(u8 studio, const u8* input) = nullptr;
+  void (*setStudioOutput)(u8 studio, u8 mixedIntoOutput, u32 surroundInput) = nullptr;
+  void (*clearStudioOutput)(u8 studio) = nullptr;
+  // The studio whose aux A (bus 0) or aux B (bus 1) follows a channel:
+  // false when the bus follows none; else its channel and set. The bus's
+  // parameter callback gets reason 1, the four values and its user word.
+  bool (*studioAuxChannel)(u8 studio, u32 bus, u8* channel, u8* set) = nullptr;
+  void (*studioAuxCallback)(u8 studio, u32 bus, const u16 values[4]) = nullptr;
+  // The voice update wheel: a glide starting at the previous key.
+  void (*setGlideStart)(SynthVoice* voice) = nullptr;
+  // The songs' end actions on a song handle.
+  void (*songStop)(u32 handle) = nullptr;
+  void (*songPause)(u32 handle) = nullptr;
+  void (*songSetTrackMask)(u32 handle, u32 mask0, u32 mask1) = nullptr;
 };
 
 extern SynthLibraryHooks gSynthHooks;

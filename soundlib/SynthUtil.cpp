@@ -79,3 +79,9 @@ u32 SynthRateToPitch(u32 rate) {
 }
 
 void SynthNoHook() {}
+
+u32 SynthFloatToU32(f32 value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 4294967296.0f) return 0xFFFFFFFFu;
+  return static_cast<u32>(value);
+}

@@ -45,3 +45,7 @@ u32 SynthRateToPitch(u32 rate);
 
 // Does nothing; the voice update scheduling calls it at a fixed point.
 void SynthNoHook();
+
+// Float to unsigned integer, truncated toward zero and saturating at 0 and
+// the type's maximum; NaN gives 0.
+u32 SynthFloatToU32(f32 value);

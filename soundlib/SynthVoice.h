@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/os/types.h"
+#include "soundlib/SynthEnvelope.h"
 
 constexpr u32 kSynthMaxVoices = 64;
 constexpr u32 kSynthNoVoice = 0xFFFFFFFFu;
@@ -33,11 +34,18 @@ enum : u32 {
   kSynthKeyIsOff = 1u << 3,
   kSynthKeptAcrossStart = 1u << 4,
   kSynthSampleStartPending = 1u << 5,
+  kSynthReleasePending = 1u << 7,
+  kSynthEnvelopeSet = 1u << 8,
+  kSynthGlideActive = 1u << 10,
+  kSynthVibratoByModulation = 1u << 14,
+  kSynthBendFollow = 1u << 16,
   kSynthWaitSampleEnd = 1u << 18,
 };
 // Flag bits, high half.
 enum : u32 {
   kSynthPedalHeld = 1u << 8,
+  kSynthPitchEnvelopeRunning = 1u << 9,
+  kSynthModesSet = 1u << 11,
   kSynthKeyOffDeferred = 1u << 10,
   kSynthVolumeUpdatePending = 1u << 12,
   kSynthPanUpdatePending = 1u << 13,
@@ -184,6 +192,25 @@ struct SynthVoice {
   u16 outputVolume;
   u8 sendALevel;
   u8 sendAConstant;
+  // Sound parameters the sound commands set and the voice updates run.
+  u8 vibratoSemitones;
+  u8 vibratoCents;
+  u32 vibratoPeriod;  // clock units; 0 off
+  u32 vibratoPhase;
+  u16 levelModulation;  // 4096 = 1.0
+  f32 tremoloSmoothing;
+  u8 fading;
+  u32 fadeStart;
+  u32 fadeTarget;
+  s32 fadeStep;  // per millisecond
+  u32 fadeSteps;
+  u32 panTime;  // ms
+  s32 panStep;  // per millisecond
+  u32 spanTime;
+  s32 spanStep;
+  u8 panLaw;
+  SynthEnvelope pitchEnvelope;
+  s16 pitchEnvelopeDepth;  // 8.8 semitones
   // Routing.
   SynthRouting routing[kSynthRoutingLists];
   u16 routingDirty;
