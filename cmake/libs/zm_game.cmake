@@ -9,3 +9,11 @@ target_link_libraries(zm_game PUBLIC zm_resmanager zm_controller zm_renderer zm_
 file(GLOB ZM_GAME_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/Game/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/engine/Plugin/*.cpp)
 zm_test_program(zm_game_tests zm_game ${ZM_GAME_TESTS})
+
+# The scripted scenes run the program itself, headless, and read its dumped
+# frames.
+if(TARGET zm_game_tests)
+  target_sources(zm_game_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
+  add_dependencies(zm_game_tests zarmindale)
+  target_compile_definitions(zm_game_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
+endif()
