@@ -32,10 +32,9 @@ void CMAVOContextGame::RegisterWords() {
   };
   // Display-mode bits, combined with | in the flags of "renderer".
   static const MAVOControllerConstant kConstants[] = {
-      {"sys_pal", 0},         {"sys_ntsc", 1},       {"sys_fullscreen", 0}, {"sys_windowed", 2},
-      {"sys_interlace", 4},   {"r_no_stencil", 0},   {"r_stencil", 8},      {"r_no_zbuffer", 0},
-      {"r_zbuffer_16", 16},   {"r_zbuffer_24", 32},  {"r_zbuffer_32", 64},  {"r_buffer_16", 128},
-      {"r_buffer_24", 256},   {"r_buffer_32", 512},
+      {"sys_pal", 0},       {"sys_ntsc", 1},      {"sys_fullscreen", 0}, {"sys_windowed", 2},  {"sys_interlace", 4},
+      {"r_no_stencil", 0},  {"r_stencil", 8},     {"r_no_zbuffer", 0},   {"r_zbuffer_16", 16}, {"r_zbuffer_24", 32},
+      {"r_zbuffer_32", 64}, {"r_buffer_16", 128}, {"r_buffer_24", 256},  {"r_buffer_32", 512},
   };
   MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
 }

@@ -52,8 +52,8 @@ void CMAVOGameCamera::RegisterWords() {
       {"background", ScriptBackground}, {"clear", ScriptClear},       {"pixelratiox", ScriptPixelRatioX},
   };
   static const MAVOControllerConstant kConstants[] = {
-      {"horizontal", kFitHorizontal},     {"vertical", kFitVertical},       {"clear_backbuffer", kClearBackbuffer},
-      {"clear_stencil", kClearStencil},   {"clear_zbuffer", kClearZBuffer},
+      {"horizontal", kFitHorizontal},   {"vertical", kFitVertical},       {"clear_backbuffer", kClearBackbuffer},
+      {"clear_stencil", kClearStencil}, {"clear_zbuffer", kClearZBuffer},
   };
   MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
 }

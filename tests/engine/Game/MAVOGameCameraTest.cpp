@@ -74,9 +74,13 @@ TEST_F(CameraTest, FittingKeepsOneExtentAndShapesTheOtherToTheViewport) {
       // A pixel ratio alone does not refit.
       {"viewport 0, 0.5, 1, 0 pixelratiox 0.5", 640, 480, {-0.25f, 0.25f, 0.375f, -0.375f, 10.0f, 3500.0f}},
       // The vertical fit keeps top and bottom.
-      {"frustum vertical, -1, 1, 0.1875, -0.1875, 10, 3500 viewport 0, 0.5, 1, 0", 640, 480,
+      {"frustum vertical, -1, 1, 0.1875, -0.1875, 10, 3500 viewport 0, 0.5, 1, 0",
+       640,
+       480,
        {-0.125f, 0.125f, 0.1875f, -0.1875f, 10.0f, 3500.0f}},
-      {"pixelratiox 0.5 frustum 1, -1, 1, 0.1875, -0.1875, 10, 3500", 640, 528,
+      {"pixelratiox 0.5 frustum 1, -1, 1, 0.1875, -0.1875, 10, 3500",
+       640,
+       528,
        {-0.5f, 0.5f, 0.1875f, -0.1875f, 10.0f, 3500.0f}},
       // pixelviewport in pixels of the display.
       {"pixelviewport 0, 320, 480, 0", 640, 480, {-0.25f, 0.25f, 0.375f, -0.375f, 10.0f, 3500.0f}},

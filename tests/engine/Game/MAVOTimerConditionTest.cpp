@@ -16,26 +16,42 @@ using gametest::FrameTest;
 
 struct TimerCase {
   const char* what;
-  const char* timerLine;  // read at clock 0
+  const char* timerLine;    // read at clock 0
   std::vector<f32> frames;  // the clock at the start of each frame
   int restartFrame;         // before this frame's walk a second line is read (-1: none)
   const char* restartLine;
-  const char* fired;        // '1' for each frame in which it fired
+  const char* fired;  // '1' for each frame in which it fired
 };
 
 TEST_F(FrameTest, TimerFiresOnItsClockAtMostOnceAFrame) {
   const TimerCase cases[] = {
-      {"quarter-second frames fire every second frame", "timer 0.5", {0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f}, -1,
-       nullptr, "010101"},
-      {"0.375 s frames fire late, each firing moving the due time on by one interval", "timer 0.5",
-       {0.375f, 0.75f, 1.125f, 1.5f, 1.875f, 2.25f}, -1, nullptr, "011101"},
-      {"a 2 s frame catches up over four frames", "timer 0.5", {2.0f, 2.0625f, 2.125f, 2.1875f, 2.25f}, -1, nullptr,
+      {"quarter-second frames fire every second frame",
+       "timer 0.5",
+       {0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f},
+       -1,
+       nullptr,
+       "010101"},
+      {"0.375 s frames fire late, each firing moving the due time on by one interval",
+       "timer 0.5",
+       {0.375f, 0.75f, 1.125f, 1.5f, 1.875f, 2.25f},
+       -1,
+       nullptr,
+       "011101"},
+      {"a 2 s frame catches up over four frames",
+       "timer 0.5",
+       {2.0f, 2.0625f, 2.125f, 2.1875f, 2.25f},
+       -1,
+       nullptr,
        "11110"},
       {"an interval of 0 never fires", "timer 0", {0.25f, 1.0f, 5.0f}, -1, nullptr, "000"},
       {"a negative interval never fires", "timer -1", {0.25f, 1.0f, 5.0f}, -1, nullptr, "000"},
       {"no timer line never fires", "", {0.25f, 1.0f, 5.0f}, -1, nullptr, "000"},
-      {"a second line restarts the count from the current time", "timer 0.5",
-       {0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f}, 1, "timer 0.5", "000101"},
+      {"a second line restarts the count from the current time",
+       "timer 0.5",
+       {0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f},
+       1,
+       "timer 0.5",
+       "000101"},
       {"a second line with 0 stops it", "timer 0.5", {0.5f, 1.0f, 1.5f}, 1, "timer 0", "100"},
   };
   CMAVONDLInterface* display = CMAVONDLInterface::Get();

@@ -39,11 +39,10 @@ std::string SquareNIF() {
   NiRefPtr<NiNode> root = MAVO_NEW NiNode;
   root->SetName("square");
   const NiColorRGBA green(0.0f, 1.0f, 0.0f, 1.0f);
-  auto* shape = MAVO_NEW NiTriShape(
-      4, NewArray<NiPoint3>({{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}}),
-      NewArray<NiPoint3>({{0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}}),
-      NewArray<NiColorRGBA>({green, green, green, green}), nullptr, 4,
-      NewArray<u16>({0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}));
+  auto* shape = MAVO_NEW NiTriShape(4, NewArray<NiPoint3>({{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}}),
+                                    NewArray<NiPoint3>({{0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}}),
+                                    NewArray<NiColorRGBA>({green, green, green, green}), nullptr, 4,
+                                    NewArray<u16>({0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}));
   auto* vertexColor = MAVO_NEW NiVertexColorProperty;
   vertexColor->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
   vertexColor->m_eLighting = NiVertexColorProperty::LIGHTING_E;
@@ -111,8 +110,8 @@ class ScriptedScene : public ::testing::Test {
   // frame.
   Image Run(const std::string& script, const std::string& out) {
     folder_.Write("disc/scene.kec", script);
-    const ProgramRun run = folder_.Run(kProgram, {"--headless", "--data", "disc", "--script", "scene.kec",
-                                                  "--frames", "8", "--dump-frames", out});
+    const ProgramRun run = folder_.Run(
+        kProgram, {"--headless", "--data", "disc", "--script", "scene.kec", "--frames", "8", "--dump-frames", out});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     Image image;
     EXPECT_TRUE(ReadPng(folder_.Path(out + "/frame_000007.png"), &image)) << run.err;
@@ -180,7 +179,8 @@ TEST_F(ScriptedScene, ScriptThatCannotBeOpenedOrHasErrorsStopsTheStart) {
   };
   const Case cases[] = {
       {"missing.kec", nullptr, "zarmindale: script 'missing.kec' cannot be opened"},
-      {"broken.kec", "class CMAVOContextGame{ }\nclass CMAVONoSuchClass{ }\n", "zarmindale: script 'broken.kec' has 1 error(s)"},
+      {"broken.kec", "class CMAVOContextGame{ }\nclass CMAVONoSuchClass{ }\n",
+       "zarmindale: script 'broken.kec' has 1 error(s)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

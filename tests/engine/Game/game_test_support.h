@@ -17,8 +17,8 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Mem/MAVONew.h"
 #include "engine/NDL/MAVONDLInterface.h"
-#include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/AMAVOEventDispatcher.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
@@ -56,8 +56,6 @@ class CTestDispatcher : public CAMAVOEventDispatcher {
     return 0;
   }
 };
-
-
 
 inline CMAVOKel* Root() {
   static bool done = false;
