@@ -62,6 +62,7 @@ struct HostOptions {
   std::string audioWav;       // empty: the sound output is not captured
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
   std::string padRecord;      // empty: pad states are not recorded
+  std::string script;         // empty: no scene script compiled at start-up
   bool headless = false;
   bool traceGui = false;
   u64 frames = 0;  // 0: run until the window is closed or a signal arrives
@@ -139,6 +140,11 @@ const HostOption kHostOptions[] = {
     {"--pad-record", "FILE", "write the pad states read to FILE (a pad script)",
      [](HostOptions& o, const char* v) -> const char* {
        o.padRecord = v;
+       return nullptr;
+     }},
+    {"--script", "FILE", "compile the KEC script FILE (under --data) under the root before the first frame",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.script = v;
        return nullptr;
      }},
     {"--trace-gui", nullptr, "print every GUI event the GUI root sends and every focus change",
@@ -360,11 +366,12 @@ int main(int argc, char** argv) {
       NiRegisterAnimationClasses,       // key tables, key data
       MAVORegisterStorageClasses,       // storage devices and the memory card
       MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
-      MAVORegisterGameClasses,          // world objects, the game world, level of detail
+      MAVORegisterGameClasses,          // world objects, worlds, LOD, contexts, cameras, plugins
       ZMRegisterRacingClasses,          // racing model: piece types and lane link lists
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
   };
-  const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0]);
+  const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0],
+                            options.script.empty() ? nullptr : options.script.c_str());
   // The renderer goes while the graphics processor and the heaps still run.
   CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
 #ifdef ZM_HAVE_HOST_WINDOW

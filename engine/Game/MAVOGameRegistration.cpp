@@ -1,8 +1,12 @@
 #include "engine/Game/MAVOGameRegistration.h"
 
 #include "engine/Game/MAVOGameLOD.h"
+#include "engine/Game/MAVOTimerCondition.h"
+#include "engine/Game/mavocontextgame.h"
+#include "engine/Game/mavogamecamera.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/Game/mavokelgame.h"
+#include "engine/Plugin/AMAVOPlugin.h"
 #include "engine/ResManager/MAVOResourceInstanceNIF.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -30,9 +34,19 @@ void MAVORegisterGameClasses() {
   MAVOSetCopyEffectListsFunction(MAVOCopyEffectLists);
   CMAVOKelGame::RegisterWords();
   CMAVOGameLOD::RegisterWords();
+  CMAVOContextGame::RegisterWords();
+  CMAVOGameCamera::RegisterWords();
+  CMAVOTimerCondition::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOKelGame::ms_classId = registry->Register("CMAVOKelGame", CMAVOKelGame::Create, CMAVOKelGame::InitScript, 0);
   CMAVOGameWorld::ms_classId =
       registry->Register("CMAVOGameWorld", CMAVOGameWorld::Create, CMAVOGameWorld::InitScript, 0);
   CMAVOGameLOD::ms_classId = registry->Register("CMAVOGameLOD", CMAVOGameLOD::Create, CMAVOGameLOD::InitScript, 0);
+  CMAVOContextGame::ms_classId =
+      registry->Register("CMAVOContextGame", CMAVOContextGame::Create, CMAVOContextGame::InitScript, 0);
+  CMAVOGameCamera::ms_classId =
+      registry->Register("CMAVOGameCamera", CMAVOGameCamera::Create, CMAVOGameCamera::InitScript, 0);
+  CMAVOTimerCondition::ms_classId =
+      registry->Register("CMAVOTimerCondition", CMAVOTimerCondition::Create, CMAVOTimerCondition::InitScript, 0);
+  CAMAVOPlugin::ms_classId = registry->Register("CAMAVOPlugin", CAMAVOPlugin::Create, CAMAVOPlugin::InitScript, 0);
 }

@@ -258,17 +258,18 @@ bool CMAVOKelGame::AttachTo(const char* name) {
   return true;
 }
 
-void CMAVOKelGame::MoveUnderWorldRoot(bool dynamic) {
-  if (m_spNode == nullptr) return;
-  CMAVOGameWorld* world = nullptr;
+CMAVOGameWorld* CMAVOKelGame::EnclosingWorld() const {
   for (CMAVOKelChildList* list = GetParent(); list != nullptr && list->IsObject();
        list = static_cast<CMAVOKel*>(list)->GetParent()) {
     CMAVOKel* object = static_cast<CMAVOKel*>(list);
-    if (object->IsA(CMAVOGameWorld::ms_classId)) {
-      world = static_cast<CMAVOGameWorld*>(object);
-      break;
-    }
+    if (object->IsA(CMAVOGameWorld::ms_classId)) return static_cast<CMAVOGameWorld*>(object);
   }
+  return nullptr;
+}
+
+void CMAVOKelGame::MoveUnderWorldRoot(bool dynamic) {
+  if (m_spNode == nullptr) return;
+  CMAVOGameWorld* world = EnclosingWorld();
   if (world == nullptr) return;
   NiNode* root = dynamic ? world->GetDynamicRoot() : world->GetStaticRoot();
   if (root == nullptr) return;

@@ -18,6 +18,7 @@
 #include "engine/System/mavokelscript.h"
 
 class CMAVOCacheKelScriptCreator;
+class CMAVOGameWorld;
 class CMAVOKelScriptWriter;
 
 // Clones the scene of the named NIF file (objectName null) or the first
@@ -104,6 +105,8 @@ class CMAVOKelGame : public CMAVOKelScript {
   // Hangs the new node under the parent world object's node; true when it
   // was attached.
   bool AttachToParent();
+  // The nearest ancestor that is a game world (or derived), or null.
+  CMAVOGameWorld* EnclosingWorld() const;
   // Makes the node a child of the named root of the nearest enclosing game
   // world; selective-update set-up and flags as the root needs.
   void MoveUnderWorldRoot(bool dynamic);

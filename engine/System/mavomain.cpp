@@ -1,13 +1,47 @@
 #include "engine/System/mavomain.h"
 
 #include "engine/Mem/MAVOSystemAllocator.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelsystem.h"
+#include "engine/Token/MAVOTokenCache.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
+namespace {
+
+// Shows each script error on the debug console and counts it.
+void CountScriptError(const char* text, void* context) {
+  OSReport("%s", text);
+  ++*static_cast<u32*>(context);
+}
+
+// Compiles the file from the disc under the root; false (with a line naming
+// the file) when it cannot be opened or has script errors.
+bool CompileStartScript(const char* fileName, CMAVOKel* root) {
+  u32 errors = 0;
+  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(CountScriptError, &errors);
+  bool opened = false;
+  {
+    CMAVOCacheKelScriptCreator script(fileName, root, CMAVOTokenCache::kSourceFile, 1000, 1);
+    opened = script.IsOpen();
+  }
+  MAVOSetScriptErrorHook(previous, nullptr);
+  if (!opened) {
+    OSReport("zarmindale: script '%s' cannot be opened\n", fileName);
+    return false;
+  }
+  if (errors != 0) {
+    OSReport("zarmindale: script '%s' has %u error(s)\n", fileName, errors);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 namespace mavo {
 
-int main(const MAVORegisterFunction* registrations, u32 count) {
+int main(const MAVORegisterFunction* registrations, u32 count, const char* scriptFile) {
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -21,6 +55,7 @@ int main(const MAVORegisterFunction* registrations, u32 count) {
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
   OSReport("Start up done...\n");
+  if (scriptFile != nullptr && !CompileStartScript(scriptFile, system->root)) return 1;
   while (!HostStopRequested()) {
     system->RunFrame();
     HostNoteFrame();

@@ -17,8 +17,11 @@ using MAVORegisterFunction = void (*)();
 namespace mavo {
 
 // Runs the registrations (once per process), prints "\nConsole main..\n",
-// starts the object system, prints "Start up done...\n", then runs frames,
-// noting each with the host, until the host asks to stop. Returns 0.
-int main(const MAVORegisterFunction* registrations, u32 count);
+// starts the object system, prints "Start up done...\n", compiles the
+// script file (if one is given) from the disc under the root, then runs
+// frames, noting each with the host, until the host asks to stop. Returns 0,
+// or 1 without running a frame when the script cannot be opened or has
+// script errors (a line naming the file says which).
+int main(const MAVORegisterFunction* registrations, u32 count, const char* scriptFile = nullptr);
 
 }  // namespace mavo

@@ -1,7 +1,7 @@
-// Shared fixtures of the game-framework tests: the object system and the
-// game classes registered once, a NIF clone hook that serves test scenes by
-// file name (cloned as a resource hands them out), and script reading and
-// writing helpers.
+// Shared fixtures of the game-framework tests: the object system, the game
+// classes and a recording dispatcher registered once, a NIF clone hook that
+// serves test scenes by file name (cloned as a resource hands them out), and
+// script reading and writing helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,12 +17,45 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Mem/MAVONew.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/AMAVOEventDispatcher.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
 
 namespace gametest {
+
+// The call log of the frame tests.
+inline std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+// Records "<name> pre1", "<name> pre2", ... and "<name> dispatch".
+class CTestDispatcher : public CAMAVOEventDispatcher {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestDispatcher(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) {
+    MAVOKelScriptInitClass(r, CAMAVOEventDispatcher::ms_classId, nullptr);
+  }
+  CTestDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CAMAVOEventDispatcher(parent, r) {}
+
+  void Dispatch() override { Note("dispatch"); }
+  int PreStage1(u32) override { return Note("pre1"); }
+  int PostStage1(u32) override { return Note("post1"); }
+  int PreStage2(u32) override { return Note("pre2"); }
+  int PostStage2(u32) override { return Note("post2"); }
+
+ private:
+  int Note(const char* what) {
+    Calls().push_back(std::string(name.c_str() != nullptr ? name.c_str() : "?") + " " + what);
+    return 0;
+  }
+};
 
 inline CMAVOKel* Root() {
   static bool done = false;
@@ -31,6 +64,8 @@ inline CMAVOKel* Root() {
     MAVORegisterKelClasses();
     MAVORegisterKelScriptClasses();
     MAVORegisterGameClasses();
+    CTestDispatcher::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
+        "CTestDispatcher", CTestDispatcher::Create, CTestDispatcher::InitScript, 0);
     CMAVOKelSystem::Get()->Startup();
   }
   return CMAVOKelSystem::Get()->root;

@@ -1,0 +1,55 @@
+#include "engine/Game/MAVOTimerCondition.h"
+
+#include <iterator>
+
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelregistrationmanager.h"
+
+namespace {
+
+// One keyword and the end entry.
+MAVOKelScriptMethod s_methods[2] = {};
+
+}  // namespace
+
+CMAVOKel* CMAVOTimerCondition::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CMAVOTimerCondition(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CMAVOTimerCondition::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CAMAVOEventCondition::ms_classId, s_methods);
+}
+
+void CMAVOTimerCondition::RegisterWords() {
+  static const MAVOControllerKeyword kKeywords[] = {{"timer", ScriptTimer}};
+  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
+}
+
+CMAVOTimerCondition::CMAVOTimerCondition(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CAMAVOEventCondition(parent, registration) {
+  enablestage = MAVO_PRESTAGE1;
+  propagatestage = 0;
+}
+
+CMAVOTimerCondition::~CMAVOTimerCondition() = default;
+
+void CMAVOTimerCondition::SetTimer(f32 interval) {
+  m_fInterval = interval;
+  m_fNextFiring = CMAVONDLInterface::Get()->GetFrameStartTime() + interval;
+}
+
+int CMAVOTimerCondition::PreStage1(u32) {
+  if (m_fInterval > 0.0f && CMAVONDLInterface::Get()->GetFrameStartTime() >= m_fNextFiring) {
+    Fire();
+    m_fNextFiring += m_fInterval;
+  }
+  return MAVO_STAGE_SKIP_CHILDREN;
+}
+
+int CMAVOTimerCondition::ScriptTimer(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  const f32 interval = reader->ReadFloat();
+  static_cast<CMAVOTimerCondition*>(reader->GetCurrentObject())->SetTimer(interval);
+  return 1;
+}
