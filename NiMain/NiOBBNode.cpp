@@ -9,7 +9,6 @@
 
 namespace {
 constexpr f32 kMaxFloat = 3.4028235e38f;
-constexpr f32 kThird = 0.33333334f;
 
 f32 Sign(f32 f) { return f > 0.0f ? 1.0f : f < 0.0f ? -1.0f : 0.0f; }
 

@@ -279,7 +279,7 @@ bool NiStream::ReadAll() {
       if (NiObject* pkObject = m_kObjects.GetAt(i)) ms_pfnOldFileFixup(pkObject);
     }
   }
-  RemoveAllLoadedObjects();
+  if (!m_bKeepLoadedObjects) RemoveAllLoadedObjects();
   ResetLinkQueues();
   return true;
 }

@@ -87,6 +87,12 @@ class NiStream {
   u32 GetObjectCount() const { return m_kTopObjects.GetSize(); }
   NiObject* GetObjectAt(u32 uiIndex) const { return m_kTopObjects.GetAt(uiIndex); }
 
+  // A load lets go of its table of loaded objects at its end. A stream
+  // asked to keep it (the tools, which list a file's objects) holds them
+  // after a successful load too, in link order: GetLoadedObject(id) is the
+  // object of link id `id`, until the next load or save.
+  void SetKeepLoadedObjects(bool bKeep) { m_bKeepLoadedObjects = bKeep; }
+
   // The packed version of the file being read (0 before a header).
   u32 GetVersion() const { return m_uiVersion; }
   // The object count of the file being read (its header's).
@@ -196,6 +202,7 @@ class NiStream {
   // Made for each save and dropped at its end.
   NiTMap<const NiObject*, u32>* m_pkSaveMap = nullptr;
   bool m_bOwnsSharedObjects = true;
+  bool m_bKeepLoadedObjects = false;
   SharedObjectMap* m_pkSharedObjects = nullptr;
 
   // The input's bytes left while a load runs (kUnknownLength when the byte

@@ -12,6 +12,13 @@ file(GLOB ZM_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/audio/*.cpp)
 zm_library(zm_platform ${ZM_PLATFORM_SOURCES})
 target_link_libraries(zm_platform PUBLIC Threads::Threads PNG::PNG)
+# The graphics processor's portable path, which processors without the x86
+# vector units take anyway: selectable on x86 to test that it draws the
+# same pixels.
+option(ZM_GX_SCALAR "Build the graphics processor without the x86 vector units" OFF)
+if(ZM_GX_SCALAR)
+  target_compile_definitions(zm_platform PUBLIC ZM_GX_SCALAR=1)
+endif()
 
 file(GLOB ZM_PLATFORM_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp

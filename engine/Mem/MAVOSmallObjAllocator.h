@@ -143,7 +143,7 @@ class CMAVOSmallObjAllocator : public CMAVOAllocator {
   // Raw blocks of the owner's classes freed by other threads, linked through
   // the word 20 bytes into each block.
   std::atomic<unsigned char*> remoteFrees{nullptr};
-  u32 chunkSize;
+  [[maybe_unused]] u32 chunkSize;  // kept in the record, read by nothing
   u32 maxObjectSize;
   MAVORefPtr largeParent;
   MAVORefPtr chunkParent;

@@ -64,9 +64,10 @@ class CMAVOKelScriptWriter {
   void Put(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Flush(const char* text, u32 length);
 
-  CMAVOKel* m_root;
+  // The root and file name are kept in the record; nothing reads them.
+  [[maybe_unused]] CMAVOKel* m_root;
   NiFile* m_file = nullptr;
-  const char* m_fileName;
+  [[maybe_unused]] const char* m_fileName;
   u32 m_fileOpen = 0;
   u32 m_valueWritten = 0;
   u32 m_depth = 0;

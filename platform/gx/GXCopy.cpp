@@ -1,10 +1,11 @@
 #include "platform/gx/GXCopy.h"
 
 // The copies touch every pixel of a frame: let the compiler vectorise their
-// line loops whatever the build's optimisation level.
+// line loops whatever the build's optimisation level (clang vectorises
+// whenever it optimises).
+#if !defined(__clang__)
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
-
-#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,13 @@
 #include "platform/gx/GXGpu.h"
 #include "platform/gx/GXRaster.h"
 #include "platform/os/os.h"
+
+// Each copy goes four or sixteen pixels at a time through the x86 vector
+// units where it has them, and the rest of the line (all of it without
+// them) one pixel at a time: the same integer sums either way.
+#if defined(GX_X86_VECTORS)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -59,12 +67,14 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
     std::fill(color + c.left, color + c.right, c.color);
   } else if (c.mask != 0) {
     const u32 keep = ~c.mask, set = c.color & c.mask;
-    const __m128i keep4 = _mm_set1_epi32(static_cast<int>(keep)), set4 = _mm_set1_epi32(static_cast<int>(set));
     u32 x = c.left;
+#if defined(GX_X86_VECTORS)
+    const __m128i keep4 = _mm_set1_epi32(static_cast<int>(keep)), set4 = _mm_set1_epi32(static_cast<int>(set));
     for (; x + 4 <= c.right; x += 4) {
       __m128i* p = reinterpret_cast<__m128i*>(color + x);
       _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep4), set4));
     }
+#endif
     for (; x < c.right; ++x) color[x] = (color[x] & keep) | set;
   }
   if (c.z) {
@@ -155,6 +165,7 @@ inline u32 PackPair(u32 c0, u32 c1) {
   return u32(y0) | (u32(cb) << 8) | (u32(y1) << 16) | (u32(cr) << 24);
 }
 
+#if defined(GX_X86_VECTORS)
 // Weights for one multiply-add of 16-bit halves: `low` for the low half of
 // a 32-bit lane, `high` for its high half.
 inline u32 Factors(s32 low, s32 high) { return (u32(low) & 0xFFFF) | (u32(high) << 16); }
@@ -193,11 +204,14 @@ inline Channels4 Split4(const u32* p) {
   const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
   return {_mm_and_si128(v, lowBytes), _mm_and_si128(_mm_srli_epi32(v, 8), lowBytes)};
 }
+#endif
 
 // The pixels of a line as they are.
 struct PlainPixels {
   const u32* row;
+#if defined(GX_X86_VECTORS)
   Channels4 Load4(u32 x) const { return Split4(row + x); }
+#endif
   u32 Pixel(u32 x) const { return row[x]; }
 };
 
@@ -205,6 +219,7 @@ struct PlainPixels {
 // at most, channel by channel (alpha included, the copy ignores it): every
 // sum fits 16 bits and every result 8.
 struct FilteredPixels {
+#if defined(GX_X86_VECTORS)
   explicit FilteredPixels(const FilterTaps& taps)
       : t(taps),
         f0(_mm_set1_epi16(static_cast<s16>(taps.w0))),
@@ -220,6 +235,9 @@ struct FilteredPixels {
     const Channels4 a = Split4(t.above + x), b = Split4(t.row + x), c = Split4(t.below + x);
     return {Weigh(a.rb, b.rb, c.rb), Weigh(a.ga, b.ga, c.ga)};
   }
+#else
+  explicit FilteredPixels(const FilterTaps& taps) : t(taps) {}
+#endif
   u32 Pixel(u32 x) const {
     u32 pixel = 0;
     for (u32 shift = 0; shift < 32; shift += 8) {
@@ -231,7 +249,9 @@ struct FilteredPixels {
   }
 
   FilterTaps t;
+#if defined(GX_X86_VECTORS)
   __m128i f0, f1, f2;
+#endif
 };
 
 // The first `width` pixels of a line (PlainPixels or FilteredPixels) to
@@ -240,6 +260,7 @@ struct FilteredPixels {
 template <typename Pixels>
 void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
   u32 x = 0;
+#if defined(GX_X86_VECTORS)
   for (; x + 16 <= width; x += 16) {
     __m128i y[4], c[4];
     for (u32 k = 0; k < 4; ++k) {
@@ -252,6 +273,7 @@ void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(y8, c8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(y8, c8));
   }
+#endif
   for (; x + 2 <= width; x += 2) {
     const u32 word = PackPair(line.Pixel(x), line.Pixel(x + 1));
     std::memcpy(out + 2 * x, &word, 4);  // bytes Y0, Cb, Y1, Cr on this little-endian host
@@ -320,6 +342,7 @@ struct TexCopyJob {
   u32 stride, width, height, step;
 };
 
+#if defined(GX_X86_VECTORS)
 // Four texels (bytes R, G, B, A) into their tile row: alpha-red pairs at
 // `ar`, green-blue pairs 32 bytes on.
 inline void StoreTexels4(__m128i c, u8* ar) {
@@ -331,6 +354,8 @@ inline void StoreTexels4(__m128i c, u8* ar) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(ar + 32), _mm_unpackhi_epi64(w, w));
 }
 
+#endif
+
 inline void StoreTexel(u32 c, u8* ar) {
   ar[0] = static_cast<u8>(GXAlpha(c));
   ar[1] = static_cast<u8>(GXRed(c));
@@ -338,6 +363,7 @@ inline void StoreTexel(u32 c, u8* ar) {
   ar[33] = static_cast<u8>(GXBlue(c));
 }
 
+#if defined(GX_X86_VECTORS)
 // The means of two 2 x 2 blocks, pixels 0-3 of rows `a` and `b`, as 16-bit
 // channels of the two texels.
 inline __m128i BoxMeans2(__m128i a, __m128i b) {
@@ -348,26 +374,32 @@ inline __m128i BoxMeans2(__m128i a, __m128i b) {
                                           _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
   return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
 }
+#endif
 
 void TexCopyBand(void* context, u32 band) {
   const TexCopyJob& j = *static_cast<const TexCopyJob*>(context);
   const u32* plane = j.s->efb.ColorPlane();
   const u32 end = std::min(j.height, (band + 1) * kBandLines);
   const u32 tileRowBytes = (j.stride + 3) / 4 * 64;
+#if defined(GX_X86_VECTORS)
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+#endif
   for (u32 y = band * kBandLines; y < end; ++y) {
     const u32* __restrict row = plane + std::size_t(j.src.top + y * j.step) * GXEfb::kWidth + j.src.left;
     u8* line = j.dest + (y / 4) * tileRowBytes + (y % 4) * 8;
     u32 x = 0;
     if (j.step == 1) {
+#if defined(GX_X86_VECTORS)
       for (; x + 4 <= j.width; x += 4) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
         StoreTexels4(_mm_or_si128(c, opaque), line + x * 16);
       }
+#endif
       for (; x < j.width; ++x) StoreTexel(row[x] | 0xFF000000u, line + (x / 4) * 64 + (x % 4) * 2);
       continue;
     }
     const u32* __restrict next = row + GXEfb::kWidth;
+#if defined(GX_X86_VECTORS)
     auto load = [&](const u32* r, u32 i) {
       return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i)), opaque);
     };
@@ -376,6 +408,7 @@ void TexCopyBand(void* context, u32 band) {
       const __m128i t23 = BoxMeans2(load(row, 2 * x + 4), load(next, 2 * x + 4));
       StoreTexels4(_mm_packus_epi16(t01, t23), line + x * 16);
     }
+#endif
     for (; x < j.width; ++x) {
       const u32 c0 = row[2 * x] | 0xFF000000u, c1 = row[2 * x + 1] | 0xFF000000u;
       const u32 c2 = next[2 * x] | 0xFF000000u, c3 = next[2 * x + 1] | 0xFF000000u;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,11 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include <immintrin.h>
 #include <sched.h>
 
 #include "platform/gx/GXTev.h"
 #include "platform/os/os.h"
+
+#if defined(GX_X86_VECTORS)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -174,6 +178,16 @@ Raster& R() {
 
 // ---- Threads --------------------------------------------------------------
 
+// Tells the processor that the thread is polling (gives the core's other
+// thread its turn, and saves power).
+inline void PollPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 class Pool {
  public:
   using Job = void (*)(void*, u32);
@@ -247,7 +261,7 @@ class Pool {
     const auto until = last + std::chrono::microseconds(probing ? kProbeMicros : kPollMicros);
     for (u32 i = 0;; ++i) {
       if (ready()) return true;
-      _mm_pause();
+      PollPause();
       if ((i & 63) == 63) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last > std::chrono::microseconds(kTakenOffMicros)) {
@@ -450,6 +464,7 @@ enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 // A lane count's ways of drawing a run of triangles in a tile.
 using TileDrawSet = std::array<void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32), 24>;
 
+#if defined(GX_X86_VECTORS)
 // Four lanes (SSE2): a group is four pixels of one row.
 namespace lanes4 {
 
@@ -536,9 +551,17 @@ template <int kBits>
 }  // namespace lanes4
 
 // Eight lanes (AVX2, where the processor has it): a group is four pixels of
-// two rows, lanes 0-3 the upper row.
+// two rows, lanes 0-3 the upper row. The code of the eight and sixteen
+// lanes is compiled for the instructions they use, and runs only where the
+// processor has them: every function inside, the pipeline's templates and
+// lambdas included, takes the target (g++ through its target pragma, clang
+// through an attribute it applies to each function).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace lanes8 {
 
 using F = __m256;
@@ -627,10 +650,17 @@ template <int kBits>
 #include "platform/gx/GXRasterPixels.inc"
 
 }  // namespace lanes8
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // Sixteen lanes (AVX-512, where the processor has it): a group is four
 // pixels of four rows, lanes 0-3 the top row.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
 // g++ 12's 512-bit intrinsics start many results from a register set from
@@ -639,6 +669,7 @@ template <int kBits>
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 namespace lanes16 {
 
 using F = __m512;
@@ -734,21 +765,207 @@ template <int kBits>
 #include "platform/gx/GXRasterPixels.inc"
 
 }  // namespace lanes16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
+#endif
+#else
+// Four lanes without vector instructions (a group is four pixels of one
+// row): each operation lane by lane, as the SSE2 instruction it stands for
+// computes it (comparisons give all ones or zeros, conversions 0x80000000
+// beyond the 32-bit range and for NaN, minimum and maximum the second
+// operand where either is NaN), so the pixels are the same.
+namespace lanes4 {
+
+struct F {
+  f32 v[4];
+};
+struct I {
+  u32 v[4];
+};
+constexpr s32 kRows = 1;
+constexpr u32 kLanes = 4;
+
+template <typename Op>
+[[gnu::always_inline]] inline F MapF(F a, F b, Op op) {
+  F out;
+  for (u32 i = 0; i < kLanes; ++i) out.v[i] = op(a.v[i], b.v[i]);
+  return out;
+}
+template <typename Op>
+[[gnu::always_inline]] inline I MapI(I a, I b, Op op) {
+  I out;
+  for (u32 i = 0; i < kLanes; ++i) out.v[i] = op(a.v[i], b.v[i]);
+  return out;
+}
+// All ones where `op` holds.
+template <typename Op>
+[[gnu::always_inline]] inline F CompareF(F a, F b, Op op) {
+  F out;
+  for (u32 i = 0; i < kLanes; ++i) out.v[i] = std::bit_cast<f32>(op(a.v[i], b.v[i]) ? ~0u : 0u);
+  return out;
+}
+
+[[gnu::always_inline]] inline F FSet(f32 v) { return {{v, v, v, v}}; }
+[[gnu::always_inline]] inline I ISet(s32 v) {
+  const u32 u = static_cast<u32>(v);
+  return {{u, u, u, u}};
+}
+[[gnu::always_inline]] inline F Add(F a, F b) {
+  return MapF(a, b, [](f32 x, f32 y) { return x + y; });
+}
+[[gnu::always_inline]] inline F Sub(F a, F b) {
+  return MapF(a, b, [](f32 x, f32 y) { return x - y; });
+}
+[[gnu::always_inline]] inline F Mul(F a, F b) {
+  return MapF(a, b, [](f32 x, f32 y) { return x * y; });
+}
+[[gnu::always_inline]] inline F Div(F a, F b) {
+  return MapF(a, b, [](f32 x, f32 y) { return x / y; });
+}
+[[gnu::always_inline]] inline F Min(F a, F b) {
+  return MapF(a, b, [](f32 x, f32 y) { return x < y ? x : y; });
+}
+[[gnu::always_inline]] inline F Max(F a, F b) {
+  return MapF(a, b, [](f32 x, f32 y) { return x > y ? x : y; });
+}
+[[gnu::always_inline]] inline F CmpGe(F a, F b) {
+  return CompareF(a, b, [](f32 x, f32 y) { return x >= y; });
+}
+[[gnu::always_inline]] inline F CmpLe(F a, F b) {
+  return CompareF(a, b, [](f32 x, f32 y) { return x <= y; });
+}
+[[gnu::always_inline]] inline F CmpGt(F a, F b) {
+  return CompareF(a, b, [](f32 x, f32 y) { return x > y; });
+}
+[[gnu::always_inline]] inline F CmpNeq(F a, F b) {
+  return CompareF(a, b, [](f32 x, f32 y) { return x != y; });
+}
+[[gnu::always_inline]] inline F And(F a, F b) {
+  return MapF(a, b, [](f32 x, f32 y) { return std::bit_cast<f32>(std::bit_cast<u32>(x) & std::bit_cast<u32>(y)); });
+}
+[[gnu::always_inline]] inline I And(I a, I b) {
+  return MapI(a, b, [](u32 x, u32 y) { return x & y; });
+}
+[[gnu::always_inline]] inline I Or(I a, I b) {
+  return MapI(a, b, [](u32 x, u32 y) { return x | y; });
+}
+[[gnu::always_inline]] inline I AndNot(I a, I b) {
+  return MapI(a, b, [](u32 x, u32 y) { return ~x & y; });
+}
+[[gnu::always_inline]] inline I Xor(I a, I b) {
+  return MapI(a, b, [](u32 x, u32 y) { return x ^ y; });
+}
+[[gnu::always_inline]] inline I AddI(I a, I b) {
+  return MapI(a, b, [](u32 x, u32 y) { return x + y; });
+}
+[[gnu::always_inline]] inline I CmpGtI(I a, I b) {
+  return MapI(a, b, [](u32 x, u32 y) { return static_cast<s32>(x) > static_cast<s32>(y) ? ~0u : 0u; });
+}
+[[gnu::always_inline]] inline I CmpEqI(I a, I b) {
+  return MapI(a, b, [](u32 x, u32 y) { return x == y ? ~0u : 0u; });
+}
+template <int kBits>
+[[gnu::always_inline]] inline I Sll(I a) {
+  return MapI(a, a, [](u32 x, u32) { return x << kBits; });
+}
+template <int kBits>
+[[gnu::always_inline]] inline I Srl(I a) {
+  return MapI(a, a, [](u32 x, u32) { return x >> kBits; });
+}
+[[gnu::always_inline]] inline I AsI(F a) { return std::bit_cast<I>(a); }
+[[gnu::always_inline]] inline I Cvtt(F a) {
+  I out;
+  for (u32 i = 0; i < kLanes; ++i) {
+    const f32 x = a.v[i];
+    out.v[i] = x >= -2147483648.0f && x < 2147483648.0f ? static_cast<u32>(static_cast<s32>(x)) : 0x80000000u;
+  }
+  return out;
+}
+[[gnu::always_inline]] inline F Cvt(I a) {
+  F out;
+  for (u32 i = 0; i < kLanes; ++i) out.v[i] = static_cast<f32>(static_cast<s32>(a.v[i]));
+  return out;
+}
+// Lanes whose sign bit is set, lane 0 in bit 0.
+[[gnu::always_inline]] inline u32 Bits(I mask) {
+  u32 bits = 0;
+  for (u32 i = 0; i < kLanes; ++i) bits |= (mask.v[i] >> 31) << i;
+  return bits;
+}
+// All ones in the lanes whose bit is set in `bits`.
+[[gnu::always_inline]] inline I MaskOf(u32 bits) {
+  I out;
+  for (u32 i = 0; i < kLanes; ++i) out.v[i] = (bits >> i & 1) != 0 ? ~0u : 0u;
+  return out;
+}
+// The lanes' pixel offsets within the group.
+[[gnu::always_inline]] inline F LaneX() { return {{0.0f, 1.0f, 2.0f, 3.0f}}; }
+[[gnu::always_inline]] inline F LaneY() { return FSet(0.0f); }
+// An edge function e at the group's first pixel, a per pixel across, at
+// each lane (in 32 bits, as the vector lanes add).
+[[gnu::always_inline]] inline I EdgeLanes(s32 e, s32 a, s32) {
+  const u32 ue = static_cast<u32>(e), ua = static_cast<u32>(a);
+  return {{ue, ue + ua, ue + 2 * ua, ue + 3 * ua}};
+}
+[[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits; }
+[[gnu::always_inline]] inline I LoadI(const u32* p) {
+  I out;
+  std::memcpy(out.v, p, sizeof out.v);
+  return out;
+}
+[[gnu::always_inline]] inline void StoreI(u32* p, I v) { std::memcpy(p, v.v, sizeof v.v); }
+[[gnu::always_inline]] inline void StoreF(f32* p, F v) { std::memcpy(p, v.v, sizeof v.v); }
+[[gnu::always_inline]] inline I LoadGroup(const u32* p) { return LoadI(p); }
+[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { StoreI(p, v); }
+// No many-pixel form: every pixel takes the one-pixel form.
+[[gnu::always_inline]] inline bool Bilinear(const GXTexMap&, F, F, I, bool, u32, I&) { return false; }
+
+// The usual alpha blend per channel, (src a + dst (255 - a) + 127) / 255,
+// the division as the vector form does it: x 0x8081 >> 23 (exact for these
+// sums, which stay below 2^16).
+[[gnu::always_inline]] inline I BlendUsual(I src, I dst) {
+  I out;
+  for (u32 i = 0; i < kLanes; ++i) {
+    const u32 a = src.v[i] >> 24;
+    u32 pixel = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+      const u32 sum = ((src.v[i] >> shift) & 0xFF) * a + ((dst.v[i] >> shift) & 0xFF) * (255 - a) + 127;
+      pixel |= ((sum * 0x8081u) >> 23) << shift;
+    }
+    out.v[i] = pixel;
+  }
+  return out;
+}
+
+#include "platform/gx/GXRasterPixels.inc"
+
+}  // namespace lanes4
+#endif
 
 static_assert(GXEfb::kHeight % kTileSize % 4 == 0 && kTileSize % 4 == 0, "groups of four rows stay within a tile");
 
 // Eight lanes when the processor has them, unless the host turned them off;
 // sixteen likewise where eight are allowed.
+// Without the x86 vector units there are only the four.
 std::atomic<bool> gWideLanesAllowed{true};
 std::atomic<bool> gWidestLanesAllowed{true};
 bool WideLanes() {
+#if defined(GX_X86_VECTORS)
   static const bool supported = __builtin_cpu_supports("avx2");
+#else
+  constexpr bool supported = false;
+#endif
   return supported && gWideLanesAllowed.load(std::memory_order_relaxed);
 }
 bool WidestLanes() {
+#if defined(GX_X86_VECTORS)
   static const bool supported = GXTevHasAvx512();
+#else
+  constexpr bool supported = false;
+#endif
   return supported && WideLanes() && gWidestLanesAllowed.load(std::memory_order_relaxed);
 }
 
@@ -762,7 +979,11 @@ void DrawTile(void*, u32 busyIndex) {
   GXEfb& efb = GXHostGpuState().efb;
   // Every lane count gives the same pixels: each triangle is drawn with the
   // groups that suit its shape, as far as the processor allows.
+#if defined(GX_X86_VECTORS)
   const TileDrawSet* const tables[3] = {&lanes4::kTileDraw, &lanes8::kTileDraw, &lanes16::kTileDraw};
+#else
+  const TileDrawSet* const tables[3] = {&lanes4::kTileDraw, &lanes4::kTileDraw, &lanes4::kTileDraw};
+#endif
   const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
   const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
   for (const u32 b : ras.tileBatches[tile]) {
@@ -831,6 +1052,7 @@ struct PlaneSetup {
 [[gnu::always_inline]] inline void Planes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2, int n,
                                           f32* base, f32* dx, f32* dy) {
   int i = 0;
+#if defined(GX_X86_VECTORS)
   const __m128d dx1 = _mm_set1_pd(p.dx1), dy1 = _mm_set1_pd(p.dy1), dx2 = _mm_set1_pd(p.dx2),
                 dy2 = _mm_set1_pd(p.dy2), inv = _mm_set1_pd(p.inv), ox = _mm_set1_pd(p.ox), oy = _mm_set1_pd(p.oy);
   const auto load = [](const f32* v) {
@@ -848,6 +1070,7 @@ struct PlaneSetup {
     store(dy + i, ddy);
     store(base + i, _mm_add_pd(_mm_add_pd(c0, _mm_mul_pd(ddx, ox)), _mm_mul_pd(ddy, oy)));
   }
+#endif
   for (; i < n; ++i) {
     const f64 c0 = a0[i], d1 = a1[i] - c0, d2 = a2[i] - c0;
     const f64 ddx = (d1 * p.dy2 - d2 * p.dy1) * p.inv;
@@ -882,8 +1105,9 @@ template <typename Load>
   base = __builtin_convertvector(c0 + ddx * p.ox + ddy * p.oy, F32x4);
 }
 
-[[gnu::always_inline]] inline void WideAttributePlanes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2,
-                                                       f32* base, f32* dx, f32* dy) {
+// (Without the x86 vector units set-up takes Planes, and these go unused.)
+[[maybe_unused, gnu::always_inline]] inline void WideAttributePlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
+                                                                     const f32* a2, f32* base, f32* dx, f32* dy) {
   static_assert(kAttrs == 6);
   const f32* corners[3] = {a0, a1, a2};
   // Attributes 0-3, then 2-5 (2 and 3 come out the same again).
@@ -903,8 +1127,8 @@ template <typename Load>
 }
 
 // tp: base, dx and dy of the coordinate, three values each.
-[[gnu::always_inline]] inline void WideTexPlanes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2,
-                                                 f32* tp) {
+[[maybe_unused, gnu::always_inline]] inline void WideTexPlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
+                                                               const f32* a2, f32* tp) {
   const f32* corners[3] = {a0, a1, a2};
   F32x4 b, x, y;
   WidePlanes(
@@ -1092,11 +1316,13 @@ void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, co
   SetupScreenTriangleIn<false>(batch, su, st, v0, v1, v2, cullable);
 }
 
+#if defined(GX_X86_VECTORS)
 [[gnu::target("avx2")]] void SetupScreenTriangleAvx2(Batch& batch, const Setup& su, const PixelState& st,
                                                      const ScreenVertex& v0, const ScreenVertex& v1,
                                                      const ScreenVertex& v2, bool cullable) {
   SetupScreenTriangleIn<true>(batch, su, st, v0, v1, v2, cullable);
 }
+#endif
 
 // ---- Clipping ---------------------------------------------------------------
 
@@ -1233,18 +1459,20 @@ namespace {
 // A triangle of prepared vertices into the batch: dropped when outside one
 // plane, set up as it is when inside all (wide: by the set-up compiled for
 // AVX2), clipped otherwise.
-[[gnu::always_inline]] inline void DrawTriangle(Batch& batch, const Setup& su, const PixelState& st, bool wide,
-                                                const GXRasterVertex& a, const GXRasterVertex& b,
-                                                const GXRasterVertex& c) {
+[[gnu::always_inline]] inline void DrawTriangle(Batch& batch, const Setup& su, const PixelState& st,
+                                                [[maybe_unused]] bool wide, const GXRasterVertex& a,
+                                                const GXRasterVertex& b, const GXRasterVertex& c) {
   const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
   if ((ca & cb & cc) != 0) return;
   if ((ca | cb | cc) == 0) {
     if (!(a.onScreen && b.onScreen && c.onScreen)) return;
+#if defined(GX_X86_VECTORS)
     if (wide) {
       SetupScreenTriangleAvx2(batch, su, st, a.screen, b.screen, c.screen, true);
-    } else {
-      SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
+      return;
     }
+#endif
+    SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
     return;
   }
   ClipTriangle(batch, su, st, a, b, c, ca | cb | cc);

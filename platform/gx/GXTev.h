@@ -11,10 +11,10 @@
 
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "platform/gx/GXTexGen.h"
+#include "platform/gx/GXTexture.h"
+
+#if defined(GX_X86_VECTORS)
 #include <immintrin.h>
 #define GX_TEV_AVX2 1
 #define GX_TEV_AVX512 1
@@ -22,9 +22,6 @@
 // them: [[GX_TEV_AVX512_TARGET]].
 #define GX_TEV_AVX512_TARGET gnu::target("avx512f,avx512bw,avx512dq,avx512vl")
 #endif
-
-#include "platform/gx/GXTexGen.h"
-#include "platform/gx/GXTexture.h"
 
 enum GXTevStageID : u32 {
   GX_TEVSTAGE0 = 0,
@@ -330,7 +327,7 @@ inline u32 GXTevModulate(u32 tex, u32 ras) {
 // not, four channels at a time: the same sums and truncations per channel
 // as the general sampler and stage.
 inline u32 GXTevBilinearShortcut(const GXTexQuad& q, u32 ras, bool modulate) {
-#if defined(__SSE2__)
+#if defined(GX_X86_VECTORS)
   const __m128i zero = _mm_setzero_si128();
   // Lanes 0-3: the texel of row y0, lanes 4-7: the one of row y1.
   const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(q.c01), static_cast<int>(q.c00)), zero);
@@ -353,7 +350,7 @@ inline u32 GXTevBilinearShortcut(const GXTexQuad& q, u32 ras, bool modulate) {
 #endif
 }
 
-#if defined(__SSE2__)
+#if defined(GX_X86_VECTORS)
 // The same for four pixels at once (normalised coordinates s and t, the
 // rasterised colours ras), with the texel positions and weights of
 // GXTexMapBilinearTexels, on a map with pairs. False, with nothing written,
@@ -491,7 +488,9 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
 // which the uninitialised-value warnings report once inlined here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // True when the processor runs the sixteen-lane forms.
 inline bool GXTevHasAvx512() {

@@ -5,6 +5,15 @@
 
 #include "platform/os/types.h"
 
+// The graphics processor's pixel, vertex and copy paths use the x86 vector
+// units (SSE2 always, AVX2 and AVX-512 where the processor has them) when
+// built for x86-64. Elsewhere, or when the build asks for it with
+// ZM_GX_SCALAR (to test the portable path on x86), they run one value at a
+// time: the same operations in the same order, so the same pixels.
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(ZM_GX_SCALAR)
+#define GX_X86_VECTORS 1
+#endif
+
 #define GX_FALSE 0
 #define GX_TRUE 1
 #define GX_DISABLE 0

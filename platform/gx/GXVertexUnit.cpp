@@ -1,7 +1,5 @@
 #include "platform/gx/GXVertexUnit.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +8,10 @@
 
 #include "platform/gx/GXRaster.h"
 #include "platform/gx/GXTev.h"
+
+#if defined(GX_X86_VECTORS)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -357,6 +359,13 @@ void LightComponents(const GXVertexUnitState& s, const GXChanCtrl& c, const GXLi
 // Each lane does what LightFactor and LightComponents do for one vertex:
 // the same single-precision operations in the same order.
 
+#if defined(GX_X86_VECTORS)
+// Four single-precision values: a vertex's camera-space position or normal
+// in lanes 0-2, or one component of four vertices.
+using Vec4 = __m128;
+Vec4 MakeVec4(f32 a, f32 b, f32 c, f32 d) { return _mm_setr_ps(a, b, c, d); }
+void StoreVec4(f32* out, Vec4 v) { _mm_storeu_ps(out, v); }
+
 __m128 Splat(f32 v) { return _mm_set1_ps(v); }
 // mask ? a : b, lane by lane.
 __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
@@ -449,6 +458,18 @@ void LitColors4(const GXLightPlan& plan, const LightLanes* lanes, const Vertices
   _mm_store_si128(reinterpret_cast<__m128i*>(colors), packed);
   std::memcpy(out, colors, sizeof colors);
 }
+#else
+// Without the x86 vector units the four values lie in an array, and the
+// vertices are lit one at a time by LightComponents.
+struct Vec4 {
+  f32 v[4];
+};
+Vec4 MakeVec4(f32 a, f32 b, f32 c, f32 d) { return {{a, b, c, d}}; }
+void StoreVec4(f32* out, Vec4 v) { std::memcpy(out, v.v, sizeof v.v); }
+// Nothing to prepare per light.
+struct LightLanes {};
+LightLanes MakeLanes(const GXLightObj&) { return {}; }
+#endif
 
 GXColor UnlitColor(const GXLightPlan& plan, GXColor vtx) {
   const u8* v = &vtx.r;
@@ -457,6 +478,7 @@ GXColor UnlitColor(const GXLightPlan& plan, GXColor vtx) {
   return {out[0], out[1], out[2], out[3]};
 }
 
+#if defined(GX_X86_VECTORS)
 // Up to four vertices (count) of positions and normals into lanes; the
 // lanes past count repeat vertex 0.
 Vertices4 Transpose(const __m128* pos, const __m128* nrm, u32 count) {
@@ -470,33 +492,34 @@ Vertices4 Transpose(const __m128* pos, const __m128* nrm, u32 count) {
   return {p[0], p[1], p[2], n[0], n[1], n[2]};
 }
 
+#endif
+
 // Colour channel 0 of up to four vertices (camera-space positions and
 // normals in lanes 0-2).
-void LightColors(const GXLightPlan& plan, const LightLanes* lanes, const __m128* pos, const __m128* nrm,
+void LightColors(const GXLightPlan& plan, [[maybe_unused]] const LightLanes* lanes, const Vec4* pos, const Vec4* nrm,
                  const GXColor* vtx, u32 count, GXColor* out) {
-  switch (plan.mode) {
-    case GXLightPlan::Mode::kUnlit:
-      for (u32 j = 0; j < count; ++j) out[j] = UnlitColor(plan, vtx[j]);
-      break;
-    case GXLightPlan::Mode::kLit: {
-      GXColor colors[4], lit[4];
-      for (u32 j = 0; j < 4; ++j) colors[j] = vtx[j < count ? j : 0];
-      LitColors4(plan, lanes, Transpose(pos, nrm, count), colors, lit);
-      for (u32 j = 0; j < count; ++j) out[j] = lit[j];
-      break;
-    }
-    default:
-      for (u32 j = 0; j < count; ++j) {
-        GXLitInput in;
-        alignas(16) f32 p[4], n[4];
-        _mm_store_ps(p, pos[j]);
-        _mm_store_ps(n, nrm[j]);
-        std::memcpy(in.pos, p, sizeof in.pos);
-        std::memcpy(in.nrm, n, sizeof in.nrm);
-        in.vtxColor = vtx[j];
-        out[j] = GXLightChannel0(*plan.s, in);
-      }
-      break;
+  if (plan.mode == GXLightPlan::Mode::kUnlit) {
+    for (u32 j = 0; j < count; ++j) out[j] = UnlitColor(plan, vtx[j]);
+    return;
+  }
+#if defined(GX_X86_VECTORS)
+  if (plan.mode == GXLightPlan::Mode::kLit) {
+    GXColor colors[4], lit[4];
+    for (u32 j = 0; j < 4; ++j) colors[j] = vtx[j < count ? j : 0];
+    LitColors4(plan, lanes, Transpose(pos, nrm, count), colors, lit);
+    for (u32 j = 0; j < count; ++j) out[j] = lit[j];
+    return;
+  }
+#endif
+  for (u32 j = 0; j < count; ++j) {
+    GXLitInput in;
+    f32 p[4], n[4];
+    StoreVec4(p, pos[j]);
+    StoreVec4(n, nrm[j]);
+    std::memcpy(in.pos, p, sizeof in.pos);
+    std::memcpy(in.nrm, n, sizeof in.nrm);
+    in.vtxColor = vtx[j];
+    out[j] = GXLightChannel0(*plan.s, in);
   }
 }
 
@@ -559,15 +582,15 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
 
 // A position/normal matrix by columns (lane r holds row r).
 struct MatrixColumns {
-  __m128 pos[4];
-  __m128 nrm[3];
+  Vec4 pos[4];
+  Vec4 nrm[3];
 };
 
 void MakeColumns(const GXVertexUnitState& s, u32 slot, MatrixColumns& m) {
   const f32(*p)[4] = s.posMtx[slot];
   const f32(*n)[3] = s.nrmMtx[slot];
-  for (int c = 0; c < 4; ++c) m.pos[c] = _mm_setr_ps(p[0][c], p[1][c], p[2][c], 0.0f);
-  for (int c = 0; c < 3; ++c) m.nrm[c] = _mm_setr_ps(n[0][c], n[1][c], n[2][c], 0.0f);
+  for (int c = 0; c < 4; ++c) m.pos[c] = MakeVec4(p[0][c], p[1][c], p[2][c], 0.0f);
+  for (int c = 0; c < 3; ++c) m.nrm[c] = MakeVec4(n[0][c], n[1][c], n[2][c], 0.0f);
 }
 
 // The texture coordinates the stages read and how they are generated: all
@@ -657,16 +680,23 @@ struct VertexJob {
 
 // Transforms and projects the decoded vertex; its camera-space position
 // and normal in lanes 0-2.
-void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& out, __m128& pos, __m128& nrm) {
+void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& out, Vec4& pos, Vec4& nrm) {
   const MatrixColumns& m = job.matrices[v.matrix];
+#if defined(GX_X86_VECTORS)
   pos = _mm_add_ps(
       _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.pos[0], Splat(v.pos[0])), _mm_mul_ps(m.pos[1], Splat(v.pos[1]))),
                  _mm_mul_ps(m.pos[2], Splat(v.pos[2]))),
       m.pos[3]);
   nrm = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.nrm[0], Splat(v.nrm[0])), _mm_mul_ps(m.nrm[1], Splat(v.nrm[1]))),
                    _mm_mul_ps(m.nrm[2], Splat(v.nrm[2])));
-  alignas(16) f32 eye[4];
-  _mm_store_ps(eye, pos);
+#else
+  for (int r = 0; r < 4; ++r) {
+    pos.v[r] = m.pos[0].v[r] * v.pos[0] + m.pos[1].v[r] * v.pos[1] + m.pos[2].v[r] * v.pos[2] + m.pos[3].v[r];
+    nrm.v[r] = m.nrm[0].v[r] * v.nrm[0] + m.nrm[1].v[r] * v.nrm[1] + m.nrm[2].v[r] * v.nrm[2];
+  }
+#endif
+  f32 eye[4];
+  StoreVec4(eye, pos);
   const GXProjection& projection = job.s->projection;
   const f32* p = projection.p;
   if (projection.type == GX_PERSPECTIVE) {
@@ -688,7 +718,7 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
                      GXRasterVertex* out) {
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
-    __m128 pos[4], nrm[4];
+    Vec4 pos[4], nrm[4];
     GXColor vtx[4], colors[4];
     for (u32 j = 0; j < n; ++j) {
       const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
@@ -818,9 +848,14 @@ void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan) {
 f32 GXLightFactor(const GXChanCtrl& c, const GXLightObj& l, const GXLitInput& in) { return LightFactor(c, l, in); }
 
 void GXLightPlanFactors(const GXLightPlan& plan, const GXLitInput& in, f32 out[8]) {
+#if defined(GX_X86_VECTORS)
   const Vertices4 v = {Splat(in.pos[0]), Splat(in.pos[1]), Splat(in.pos[2]),
                        Splat(in.nrm[0]), Splat(in.nrm[1]), Splat(in.nrm[2])};
   for (u32 l = 0; l < plan.count; ++l) out[l] = _mm_cvtss_f32(Factors(plan, MakeLanes(plan.lights[l]), v));
+#else
+  for (u32 l = 0; l < plan.count; ++l)
+    out[l] = LightFactor(plan.s->chan[GX_COLOR0], plan.lights[l], in) * (1.0f / 255.0f);
+#endif
 }
 
 void GXLightPlanColors(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out) {
@@ -828,12 +863,12 @@ void GXLightPlanColors(const GXLightPlan& plan, const GXLitInput* in, u32 count,
   for (u32 l = 0; l < plan.count; ++l) lanes[l] = MakeLanes(plan.lights[l]);
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
-    __m128 pos[4], nrm[4];
+    Vec4 pos[4], nrm[4];
     GXColor vtx[4];
     for (u32 j = 0; j < n; ++j) {
       const GXLitInput& v = in[k + j];
-      pos[j] = _mm_setr_ps(v.pos[0], v.pos[1], v.pos[2], 0.0f);
-      nrm[j] = _mm_setr_ps(v.nrm[0], v.nrm[1], v.nrm[2], 0.0f);
+      pos[j] = MakeVec4(v.pos[0], v.pos[1], v.pos[2], 0.0f);
+      nrm[j] = MakeVec4(v.nrm[0], v.nrm[1], v.nrm[2], 0.0f);
       vtx[j] = v.vtxColor;
     }
     LightColors(plan, lanes, pos, nrm, vtx, n, out + k);

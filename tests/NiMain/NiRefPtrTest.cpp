@@ -19,7 +19,8 @@ TEST(NiRefPtr, TheLastHolderDestroys) {
     EXPECT_EQ(deaths, 0);
     NiRefPtr<Counted> c = std::move(b);
     EXPECT_EQ(object->GetRefCount(), 1u);
-    c = c;  // self-assignment keeps the object
+    const NiRefPtr<Counted>& same = c;
+    c = same;  // self-assignment keeps the object
     EXPECT_EQ(object->GetRefCount(), 1u);
   }
   EXPECT_EQ(deaths, 1);

@@ -190,6 +190,50 @@ TEST_F(NiStreamTest, SaveNumbersSharedObjectsOnce) {
   EXPECT_EQ(in.GetLoadedObjectCount(), 0u);
 }
 
+// A stream asked to keep its loaded objects lists every one after the load,
+// by link id; a later load replaces them.
+TEST_F(NiStreamTest, KeptLoadedObjectsStayInLinkOrder) {
+  NiRefPtr<NiTestNode> a = MAVO_NEW NiTestNode, b = MAVO_NEW NiTestNode, c = MAVO_NEW NiTestNode;
+  NiRefPtr<NiExtraData> shared = MAVO_NEW NiExtraData;
+  a->SetName("a");
+  b->SetName("b");
+  c->SetName("c");
+  a->AddChild(b);
+  a->AddChild(shared);
+  b->AddChild(shared);
+  NiStream out;
+  out.AddTopObject(c);
+  out.AddTopObject(a);
+  const std::vector<u8> bytes = Save(out);
+
+  NiStream in;
+  in.SetKeepLoadedObjects(true);
+  ASSERT_TRUE(Load(in, bytes));
+  // c, then a, b and the extra data a reaches through b first.
+  const char* const names[] = {"c", "a", "b", nullptr};
+  ASSERT_EQ(in.GetLoadedObjectCount(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    NiObject* object = in.GetLoadedObject(i);
+    ASSERT_NE(object, nullptr) << i;
+    if (names[i] == nullptr) {
+      EXPECT_EQ(object->GetTypeRecord(), &NiExtraData::ms_kRTTI) << i;
+    } else {
+      ASSERT_NE(NiKindCast<NiTestNode>(object), nullptr) << i;
+      EXPECT_STREQ(NiKindCast<NiTestNode>(object)->GetName(), names[i]) << i;
+    }
+  }
+  EXPECT_EQ(in.GetLoadedObject(0), in.GetObjectAt(0));
+  EXPECT_EQ(in.GetLoadedObject(1), in.GetObjectAt(1));
+
+  const std::vector<u8> alone = [&] {
+    NiStream one;
+    one.AddTopObject(shared);
+    return Save(one);
+  }();
+  ASSERT_TRUE(Load(in, alone));
+  EXPECT_EQ(in.GetLoadedObjectCount(), 1u);
+}
+
 TEST_F(NiStreamTest, TopObjectsAreReplacedByALoadButKeptByAFailedHeader) {
   NiRefPtr<NiTestNode> mine = MAVO_NEW NiTestNode;
   NiStream stream;

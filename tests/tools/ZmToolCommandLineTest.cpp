@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiStream.h"
+#include "NiMain/NiStringExtraData.h"
 #include "NiMain/Pak/MAVOPakBuilder.h"
 #include "tests/tools/CommandLineSupport.h"
 
@@ -158,6 +160,36 @@ TEST_F(ZmToolCommandLineTest, KecSaveWritesTheStatusAsTheGameSavesIt) {
             "\n\tcheats 1, 0, 0, 0, 0, 0, 0, 0, 0, 1"
             "\n\n\tclass CZMDataList{\n\t\tname \"completed races\"\n\t\tdatalist \n\t\t{ \n\t\t 503, \"3V\", 2"
             "\n\t\t \n\t\t} \n\t}\n}\n");
+}
+
+// Every object in link order, those under the top objects too, and no host
+// address: two runs print the same text.
+TEST_F(ZmToolCommandLineTest, NifListsEveryObjectTheSameOnEveryRun) {
+  NiRefPtr<NiStringExtraData> first = MAVO_NEW NiStringExtraData, last = MAVO_NEW NiStringExtraData;
+  NiRefPtr<NiExtraData> middle = MAVO_NEW NiExtraData;
+  first->SetValue("first", 6);
+  last->SetValue("last", 5);
+  first->SetNext(middle);
+  middle->SetNext(last);
+  NiStream out;
+  out.AddTopObject(last);
+  out.AddTopObject(first);
+  u8* buffer = nullptr;
+  u32 size = 0;
+  ASSERT_TRUE(out.SaveMemory(buffer, size));
+  folder_.Write("chain.nif", std::string(reinterpret_cast<const char*>(buffer), size));
+  MAVOFree(buffer);
+
+  const ProgramRun run = folder_.Run(kTool, {"nif", "chain.nif"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const char* const expected[] = {
+      "objects 3\nobject 0: NiStringExtraData\nobject 1: NiStringExtraData\nobject 2: NiExtraData\n",
+      "top objects 2\ntop object 0: object 0, NiStringExtraData\n",
+      "top object 1: object 1, NiStringExtraData\n",
+  };
+  for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  EXPECT_EQ(run.out.find("0x"), std::string::npos) << run.out;
+  EXPECT_EQ(folder_.Run(kTool, {"nif", "chain.nif"}).out, run.out);
 }
 
 }  // namespace

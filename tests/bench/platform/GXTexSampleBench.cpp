@@ -59,6 +59,7 @@ GXTexMap LoadMap() {
   return map;
 }
 
+#if defined(GX_X86_VECTORS)
 void BM_BilinearModulate4(benchmark::State& state) {
   const GXTexMap map = LoadMap();
   const Samples smp = MakeSamples(static_cast<f32>(state.range(0)) / 4.0f);
@@ -77,6 +78,7 @@ void BM_BilinearModulate4(benchmark::State& state) {
 }
 // Argument: texels per pixel x 4 (24: minified six times, 1: magnified four).
 BENCHMARK(BM_BilinearModulate4)->Arg(24)->Arg(1);
+#endif
 
 #if defined(GX_TEV_AVX2)
 // Eight pixels a time (where the processor has AVX2).

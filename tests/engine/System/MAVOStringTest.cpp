@@ -103,7 +103,8 @@ TEST(StringTest, EqualTextsShareOneCountedRecord) {
       CMAVOString c = b;
       CMAVOString d;
       d = c;
-      d = d;  // self-assignment keeps the count
+      const CMAVOString& same = d;
+      d = same;  // self-assignment keeps the count
       EXPECT_EQ(Refs(a), 4);
     }
     EXPECT_EQ(Refs(a), 2);

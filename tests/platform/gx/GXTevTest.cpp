@@ -279,7 +279,7 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
   }
 }
 
-#if defined(__SSE2__)
+#if defined(GX_X86_VECTORS)
 // The many-pixel bilinear forms on arrays, each with the signature of
 // BilinearForm: lanes 0 .. width - 1 of s, t, ras and out.
 using BilinearForm = bool (*)(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate,
@@ -319,7 +319,7 @@ bool Bilinear4(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, 
 }
 #endif
 
-#if defined(__SSE2__)
+#if defined(GX_X86_VECTORS)
 // The four-, eight- and sixteen-pixel bilinear forms (the wider ones where
 // the processor has them) against the general sampler (and stage) on
 // repeating power-of-two maps of every shape: texel edges and
