@@ -2,6 +2,7 @@
 
 #include "NiMain/NiCollisionRegistration.h"
 #include "NiMain/NiPixelData.h"
+#include "NiMain/NiScreenTexture.h"
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTriShape.h"
@@ -12,4 +13,5 @@ void NiRegisterGeometryClasses() {
   NiSkinInstance::RegisterLoaders();
   NiRegisterTriangleClasses();
   NiRegisterCollisionClasses();
+  NiRegisterScreenClasses();
 }

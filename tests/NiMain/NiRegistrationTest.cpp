@@ -38,6 +38,7 @@ TEST_F(NiRegistrationTest, EveryFileClassMakesAnObjectOfItsOwnName) {
       "NiPalette", "NiPixelData", "NiSourceTexture", "NiBltSource", "NiSkinData", "NiSkinInstance",
       "NiSkinPartition", "NiTriShape", "NiTriShapeData", "NiTriShapeDynamicData", "NiTriStrip", "NiTriStripData",
       "NiTriStrips", "NiTriStripsData", "NiTriangles", "NiTrianglesData", "NiLines", "NiLinesData",
+      "NiScreenPolygon", "NiScreenTexture",
       // collision
       "NiCollisionSwitch",
   };
