@@ -1,6 +1,7 @@
 #include "NiMain/NiGeometryRegistration.h"
 
 #include "NiMain/NiCollisionRegistration.h"
+#include "NiMain/NiParticles.h"
 #include "NiMain/NiPixelData.h"
 #include "NiMain/NiScreenTexture.h"
 #include "NiMain/NiSkinInstance.h"
@@ -14,4 +15,5 @@ void NiRegisterGeometryClasses() {
   NiRegisterTriangleClasses();
   NiRegisterCollisionClasses();
   NiRegisterScreenClasses();
+  NiParticles::RegisterLoaders();
 }
