@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "NiMain/NiStream.h"
+#include "NiMain/NiStreamArrays.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
@@ -62,16 +63,7 @@ void NiParticlesData::ReadFromStream(NiStream& kStream) {
   }
   NiBinaryLoad(kStream, m_fRadius);
   NiBinaryLoad(kStream, m_usActive);
-  bool bHasSizes = false;
-  if (bOld) {
-    u32 uiHasSizes = 0;
-    NiBinaryLoad(kStream, uiHasSizes);
-    bHasSizes = uiHasSizes != 0;
-  } else {
-    u8 ucHasSizes = 0;
-    NiBinaryLoad(kStream, ucHasSizes);
-    bHasSizes = ucHasSizes != 0;
-  }
+  const bool bHasSizes = NiStreamArrays::ReadPresence(kStream, bOld);
   SetSizes(NewSizes(m_usVertices));
   if (bHasSizes && m_usVertices != 0 && kStream.CheckAvailable(u64(m_usVertices) * 4) && m_pfSizes != nullptr) {
     NiBinaryLoad(kStream, m_pfSizes, m_usVertices);

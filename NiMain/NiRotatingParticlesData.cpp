@@ -1,6 +1,7 @@
 #include "NiMain/NiRotatingParticlesData.h"
 
 #include "NiMain/NiStream.h"
+#include "NiMain/NiStreamArrays.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
@@ -37,16 +38,8 @@ void NiRotatingParticlesData::RemoveParticle(u16 usIndex) {
 
 void NiRotatingParticlesData::ReadFromStream(NiStream& kStream) {
   NiParticlesData::ReadFromStream(kStream);
-  bool bHasRotations = false;
-  if (kStream.GetVersion() < kVersionByteRotationsFlag) {
-    u32 uiHas = 0;
-    NiBinaryLoad(kStream, uiHas);
-    bHasRotations = uiHas != 0;
-  } else {
-    u8 ucHas = 0;
-    NiBinaryLoad(kStream, ucHas);
-    bHasRotations = ucHas != 0;
-  }
+  const bool bHasRotations =
+      NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionByteRotationsFlag);
   SetRotations(nullptr);
   if (m_usVertices == 0) return;
   m_pkRotations = MAVO_NEW_ARRAY(NiQuaternion, m_usVertices);

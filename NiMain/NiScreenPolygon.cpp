@@ -4,10 +4,15 @@
 
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
+#include "NiMain/NiStreamArrays.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
 NiImplementRTTI(NiScreenPolygon, NiObject);
+
+using NiStreamArrays::ArraysEqual;
+using NiStreamArrays::ReadArray;
+using NiStreamArrays::WriteArray;
 
 namespace {
 // Streams before this version store each presence flag as a u32.
@@ -19,46 +24,6 @@ T* CopyArray(const T* pkSource, u32 uiCount) {
   T* pkCopy = MAVO_NEW_ARRAY(T, uiCount);
   if (pkCopy != nullptr) std::memcpy(static_cast<void*>(pkCopy), pkSource, sizeof(T) * uiCount);
   return pkCopy;
-}
-
-bool ReadPresence(NiStream& kStream) {
-  if (kStream.GetVersion() < kVersionBytePresence) {
-    u32 uiPresent = 0;
-    NiBinaryLoad(kStream, uiPresent);
-    return uiPresent != 0;
-  }
-  u8 ucPresent = 0;
-  NiBinaryLoad(kStream, ucPresent);
-  return ucPresent != 0;
-}
-
-// A new array of uiCount elements of uiFloats floats each; null (and the
-// stream marked) when the file cannot hold it or no memory can be had.
-template <class T>
-T* ReadArray(NiStream& kStream, u32 uiCount, u32 uiFloats) {
-  if (uiCount == 0 || !kStream.CheckAvailable(u64(uiCount) * uiFloats * 4)) return nullptr;
-  T* pkArray = MAVO_NEW_ARRAY(T, uiCount);
-  if (pkArray == nullptr) {
-    kStream.MarkCutShort();
-    return nullptr;
-  }
-  NiBinaryLoad(kStream, reinterpret_cast<f32*>(pkArray), uiCount * uiFloats);
-  return pkArray;
-}
-
-template <class T>
-void WriteArray(NiStream& kStream, const T* pkArray, u32 uiCount, u32 uiFloats) {
-  NiBinarySave(kStream, u8(pkArray != nullptr ? 1 : 0));
-  if (pkArray != nullptr) NiBinarySave(kStream, reinterpret_cast<const f32*>(pkArray), uiCount * uiFloats);
-}
-
-template <class T>
-bool ArraysEqual(const T* pkA, const T* pkB, u32 uiCount) {
-  if ((pkA == nullptr) != (pkB == nullptr)) return false;
-  for (u32 i = 0; pkA != nullptr && i < uiCount; ++i) {
-    if (!(pkA[i] == pkB[i])) return false;
-  }
-  return true;
 }
 }  // namespace
 
@@ -121,8 +86,8 @@ void NiScreenPolygon::ReadFromStream(NiStream& kStream) {
 
   NiBinaryLoad(kStream, m_usVertices);
   m_pkVertex = ReadArray<NiPoint3>(kStream, m_usVertices, 3);
-  if (ReadPresence(kStream)) m_pkTexture = ReadArray<NiPoint2>(kStream, m_usVertices, 2);
-  if (ReadPresence(kStream)) m_pkColor = ReadArray<NiColorRGBA>(kStream, m_usVertices, 4);
+  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence)) m_pkTexture = ReadArray<NiPoint2>(kStream, m_usVertices, 2);
+  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence)) m_pkColor = ReadArray<NiColorRGBA>(kStream, m_usVertices, 4);
   kStream.ReadLinkIDList();
   // A record cut short has no positions: the load fails, and until the
   // object goes it holds no vertices.
