@@ -65,8 +65,12 @@ void NiParticlesData::ReadFromStream(NiStream& kStream) {
   NiBinaryLoad(kStream, m_usActive);
   const bool bHasSizes = NiStreamArrays::ReadPresence(kStream, bOld);
   SetSizes(NewSizes(m_usVertices));
-  if (bHasSizes && m_usVertices != 0 && kStream.CheckAvailable(u64(m_usVertices) * 4) && m_pfSizes != nullptr) {
-    NiBinaryLoad(kStream, m_pfSizes, m_usVertices);
+  if (bHasSizes && m_usVertices != 0 && kStream.CheckAvailable(u64(m_usVertices) * 4)) {
+    if (m_pfSizes != nullptr) {
+      NiBinaryLoad(kStream, m_pfSizes, m_usVertices);
+    } else {
+      kStream.MarkCutShort();
+    }
   }
   // A file's live count never reaches past its vertices.
   SetActiveCount(m_usActive);
