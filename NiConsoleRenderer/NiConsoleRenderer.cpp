@@ -667,7 +667,6 @@ void NiConsoleRenderer::DrawParticles(NiParticlesData*, const NiTransformRecord&
 void NiConsoleRenderer::DrawScreenPolygon(NiScreenPolygon*) {}
 void NiConsoleRenderer::DrawScreenTexture(NiScreenTexture*) {}
 void NiConsoleRenderer::SetActivePlanes(u32, u32, u32, u32) {}
-NiPixelData* NiConsoleRenderer::TakeScreenshot() { return nullptr; }
 // Precaching takes no counted reference: the texture may be one nobody
 // holds yet.
 bool NiConsoleRenderer::PrecacheTexture(NiSourceTexture* pkTexture) {

@@ -138,8 +138,25 @@ class NiConsoleRenderer : public NiRenderer {
   void DrawScreenPolygon(NiScreenPolygon* pkPolygon) override;
   void DrawScreenTexture(NiScreenTexture* pkTexture) override;
   void SetActivePlanes(u32 uiWord0, u32 uiWord1, u32 uiWord2, u32 uiPlaneMask) override;
-  // The screenshot; filled by the screen-space unit.
+  // The picture of the second external frame buffer as a new 640 x 480
+  // RGBA image (alpha 255), whatever the render mode; null without memory.
   NiPixelData* TakeScreenshot() override;
+  // Expands Y'CbCr 4:2:2 pairs (Y0, Cb, Y1, Cr) into three bytes per pixel:
+  // the second pixel of a pair takes the chroma halfway to the next pair's,
+  // the last pair of a row its own.
+  static void YCbCr422To444(const u8* pucSource, u8* pucDest, u32 uiWidth, u32 uiHeight);
+  // Three bytes Y, Cb, Cr to three bytes R, G, B per pixel, in integers.
+  static void YCbCrToRGB(const u8* pucSource, u8* pucDest, u32 uiPixels);
+  // Pokes the source's 32-bit pixels into the embedded frame buffer at
+  // (x, y); only what lies inside the image's level 0 is read.
+  void BlitPixels(NiBltSource* pkSource, const NiRect* pkRect, u32 uiX, u32 uiY);
+  void BlitPixelData(NiBltSource* pkSource, const NiRect* pkRect, u32 uiX, u32 uiY) override {
+    BlitPixels(pkSource, pkRect, uiX, uiY);
+  }
+  static const NiPixelFormatDesc* FindClosestPixelFormat(const NiTexture::FormatPrefs& kPrefs);
+  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs& kPrefs) override {
+    return FindClosestPixelFormat(kPrefs);
+  }
 
   // Baking: an unskinned tri shape or tri strips geometry becomes a display
   // list with its vertex data inline, and the data lets go of its vertex

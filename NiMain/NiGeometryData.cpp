@@ -4,6 +4,7 @@
 
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiStream.h"
+#include "NiMain/NiStreamArrays.h"
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
@@ -11,53 +12,15 @@ NiImplementRTTI(NiGeometryData, NiObject);
 
 u16 NiGeometryData::ms_usNextDataID = 1;
 
+using NiStreamArrays::ArraysEqual;
+using NiStreamArrays::ReadArray;
+using NiStreamArrays::ReadPresence;
+using NiStreamArrays::WriteArray;
+
 namespace {
 // Streams before this version store the presence of each array as a u32
 // and carry one more u32 after the texture set count.
 constexpr u32 kVersionBytePresence = 0x04010000;  // 4.1.0.0
-
-bool ReadPresence(NiStream& kStream, bool bOld) {
-  if (bOld) {
-    u32 uiPresent = 0;
-    NiBinaryLoad(kStream, uiPresent);
-    return uiPresent != 0;
-  }
-  u8 ucPresent = 0;
-  NiBinaryLoad(kStream, ucPresent);
-  return ucPresent != 0;
-}
-
-// A new array of uiCount elements of uiFloats floats each, read from the
-// stream; null (and the stream marked) when the file cannot hold it or no
-// memory can be had.
-template <class T>
-T* ReadArray(NiStream& kStream, u32 uiCount, u32 uiFloats) {
-  if (uiCount == 0) return nullptr;
-  if (!kStream.CheckAvailable(u64(uiCount) * uiFloats * 4)) return nullptr;
-  T* pkArray = MAVO_NEW_ARRAY(T, uiCount);
-  if (pkArray == nullptr) {
-    kStream.MarkCutShort();
-    return nullptr;
-  }
-  NiBinaryLoad(kStream, reinterpret_cast<f32*>(pkArray), uiCount * uiFloats);
-  return pkArray;
-}
-
-template <class T>
-void WriteArray(NiStream& kStream, const T* pkArray, u32 uiCount, u32 uiFloats) {
-  NiBinarySave(kStream, u8(pkArray != nullptr ? 1 : 0));
-  if (pkArray != nullptr) NiBinarySave(kStream, reinterpret_cast<const f32*>(pkArray), uiCount * uiFloats);
-}
-
-template <class T>
-bool ArraysEqual(const T* pkA, const T* pkB, u32 uiCount) {
-  if ((pkA == nullptr) != (pkB == nullptr)) return false;
-  if (pkA == nullptr) return true;
-  for (u32 i = 0; i < uiCount; ++i) {
-    if (!(pkA[i] == pkB[i])) return false;
-  }
-  return true;
-}
 
 template <class T>
 void ReplaceArray(T*& pkCurrent, T* pkNew) {

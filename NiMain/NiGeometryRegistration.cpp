@@ -1,7 +1,9 @@
 #include "NiMain/NiGeometryRegistration.h"
 
 #include "NiMain/NiCollisionRegistration.h"
+#include "NiMain/NiParticles.h"
 #include "NiMain/NiPixelData.h"
+#include "NiMain/NiScreenTexture.h"
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTriShape.h"
@@ -12,4 +14,6 @@ void NiRegisterGeometryClasses() {
   NiSkinInstance::RegisterLoaders();
   NiRegisterTriangleClasses();
   NiRegisterCollisionClasses();
+  NiRegisterScreenClasses();
+  NiParticles::RegisterLoaders();
 }

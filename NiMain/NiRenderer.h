@@ -20,6 +20,7 @@
 #include "NiMain/NiRect.h"
 #include "NiMain/NiRefPtr.h"
 #include "NiMain/NiTList.h"
+#include "NiMain/NiTexture.h"
 #include "NiMain/NiTransformRecord.h"
 
 class NiAccumulator;
@@ -60,6 +61,8 @@ class NiRenderer : public NiObject {
   // Back-end description and capabilities.
   virtual const char* GetDriverDescription() const = 0;
   virtual u32 GetFlags() const = 0;
+  // The pixel format that best suits the texture preferences, or null.
+  virtual const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs& kPrefs) = 0;
   virtual u32 GetMemoryLimit() const { return 0x800000; }
 
   // Frame targets and buffers. A null target draws to the screen again; a
@@ -75,6 +78,10 @@ class NiRenderer : public NiObject {
   virtual u32 GetBitDepth() const = 0;
   // A new image of the picture on screen, or null.
   virtual NiPixelData* TakeScreenshot() = 0;
+  // Writes the source's pixels into the frame being drawn at (x, y): the
+  // rectangle of the source (left, right, top, bottom in pixels; null for
+  // the whole source).
+  virtual void BlitPixelData(NiBltSource* pkSource, const NiRect* pkRect, u32 uiX, u32 uiY) = 0;
   virtual void SetDepthClear(float) {}
   // The colour of later clears.
   virtual void SetBackgroundColor(const NiColor& kColor) = 0;

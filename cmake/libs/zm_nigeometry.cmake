@@ -11,6 +11,11 @@ zm_library(zm_nigeometry
   NiMain/NiTriStripData.cpp NiMain/NiTriStrip.cpp NiMain/NiTriStripsData.cpp NiMain/NiTriStrips.cpp
   NiMain/NiTrianglesData.cpp NiMain/NiTriangles.cpp NiMain/NiLinesData.cpp NiMain/NiLines.cpp
   NiMain/NiTriShapeData.cpp NiMain/NiTriShapeDynamicData.cpp NiMain/NiTriShape.cpp
+  # screen polygons and screen textures, particles
+  NiMain/NiScreenPolygon.cpp NiMain/NiScreenTexture.cpp
+  NiMain/NiParticlesData.cpp NiMain/NiAutoNormalParticlesData.cpp NiMain/NiRotatingParticlesData.cpp
+  NiMain/NiParticleMeshesData.cpp NiMain/NiParticles.cpp NiMain/NiAutoNormalParticles.cpp
+  NiMain/NiRotatingParticles.cpp NiMain/NiParticleMeshes.cpp
   # image readers, image converter, textures
   NiMain/NiImageReader.cpp NiMain/NiBMPReader.cpp NiMain/NiDDSReader.cpp NiMain/NiSGIReader.cpp
   NiMain/NiTGAReader.cpp NiMain/NiNIFImageReader.cpp NiMain/NiPNGReader.cpp NiMain/NiImageConverter.cpp
@@ -36,6 +41,8 @@ zm_test_program(zm_nigeometry_tests zm_nigeometry
   # triangle strips, lists, lines, shapes
   tests/NiMain/NiTriangleTestObjects.cpp tests/NiMain/NiTriStripsTest.cpp tests/NiMain/NiTrianglesTest.cpp
   tests/NiMain/NiTriShapeTest.cpp tests/NiMain/NiTriangleClassesTest.cpp
+  # screen polygons and screen textures, particles
+  tests/NiMain/NiScreenObjectsTest.cpp tests/NiMain/NiParticlesTest.cpp
   # image readers, image converter, textures
   tests/NiMain/NiImageReaderTest.cpp tests/NiMain/NiDevImageConverterTest.cpp tests/NiMain/NiTextureTest.cpp
   # collision groups and queries, the collision switch, moving triangle pairs

@@ -7,6 +7,8 @@ zm_library(zm_renderer
   NiConsoleRenderer/NiConsoleRenderer.cpp NiConsoleRenderer/NiConsoleGeometryRendererData.cpp
   # the draw path and baking
   NiConsoleRenderer/NiConsoleRendererGeometry.cpp
+  # screenshots, pixel blits, pixel-format choice
+  NiConsoleRenderer/NiConsoleRendererPixels.cpp
   # render-state units, light state, texture pipeline
   NiConsoleRenderer/NiConsoleBlendState.cpp NiConsoleRenderer/NiConsoleDitherState.cpp
   NiConsoleRenderer/NiConsoleFogState.cpp NiConsoleRenderer/NiConsoleCullState.cpp
@@ -24,7 +26,7 @@ zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleRenderStateTest.cpp tests/NiConsoleRenderer/NiConsoleRendererTest.cpp
   tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp tests/NiConsoleRenderer/NiConsoleLightStateTest.cpp
   tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp tests/NiConsoleRenderer/NiConsoleTextureDataTest.cpp
-  tests/NiConsoleRenderer/NiConsoleTexturePipelineTest.cpp
+  tests/NiConsoleRenderer/NiConsoleTexturePipelineTest.cpp tests/NiConsoleRenderer/NiConsoleRendererPixelsTest.cpp
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
   tests/engine/NDL/MAVONiCameraTest.cpp tests/engine/NDL/MAVONodeIteratorTest.cpp
   )

@@ -36,6 +36,8 @@ class NiRecordingRenderer : public NiRenderer {
   u32 GetScreenHeight() const override { return 480; }
   u32 GetBitDepth() const override { return 24; }
   NiPixelData* TakeScreenshot() override { return nullptr; }
+  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
+  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
   void SetBackgroundColor(const NiColor&) override {}
   void WaitUntilReady() override { DrawTrace("WaitUntilReady"); }
   void EndRender() override { DrawTrace("EndRender"); }

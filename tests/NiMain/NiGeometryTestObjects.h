@@ -73,6 +73,8 @@ class NiLoggingRenderer : public NiRenderer {
   u32 GetScreenHeight() const override { return 480; }
   u32 GetBitDepth() const override { return 32; }
   NiPixelData* TakeScreenshot() override { return nullptr; }
+  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
+  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
   void SetBackgroundColor(const NiColor&) override {}
   void SetStates(NiPropertyState* pkProperties, NiDynamicEffectState* pkEffects) override;
   void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiCameraFrustum&,

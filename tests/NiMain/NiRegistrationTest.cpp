@@ -38,6 +38,9 @@ TEST_F(NiRegistrationTest, EveryFileClassMakesAnObjectOfItsOwnName) {
       "NiPalette", "NiPixelData", "NiSourceTexture", "NiBltSource", "NiSkinData", "NiSkinInstance",
       "NiSkinPartition", "NiTriShape", "NiTriShapeData", "NiTriShapeDynamicData", "NiTriStrip", "NiTriStripData",
       "NiTriStrips", "NiTriStripsData", "NiTriangles", "NiTrianglesData", "NiLines", "NiLinesData",
+      "NiScreenPolygon", "NiScreenTexture", "NiParticles", "NiParticlesData", "NiAutoNormalParticles",
+      "NiAutoNormalParticlesData", "NiRotatingParticles", "NiRotatingParticlesData", "NiParticleMeshes",
+      "NiParticleMeshesData",
       // collision
       "NiCollisionSwitch",
   };

@@ -118,6 +118,8 @@ class RendererDouble : public NiRenderer {
   u32 GetScreenHeight() const override { return 480; }
   u32 GetBitDepth() const override { return 24; }
   NiPixelData* TakeScreenshot() override { return nullptr; }
+  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
+  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
   void SetBackgroundColor(const NiColor& c) override {
     calls.push_back("background " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b));
   }
