@@ -103,8 +103,11 @@ u32 CAZMDataItem::AddInt(s32 value) {
 }
 
 u32 CAZMDataItem::AddString(const CMAVOString& value) {
-  CMAVOString* copy = MAVO_NEW CMAVOString(value);
-  if (copy == nullptr) return count;
+  // The string class has no engine operators: built by hand in an engine
+  // block and freed with MAVODelete.
+  void* block = MAVOAlloc(sizeof(CMAVOString), __LINE__, __FILE__);
+  if (block == nullptr) return count;
+  CMAVOString* copy = ::new (block) CMAVOString(value);
   if (AddSlot() == 0) {
     MAVODelete(copy);
     return count;

@@ -43,6 +43,8 @@ class RecordingRenderer : public NiRenderer {
   bool PrecacheTexture(NiSourceTexture*) override { return true; }
   bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
   void PreparePalette(NiPalette*) override {}
+  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
+  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
 };
 
 // A game test with the recording renderer as the display's renderer on a
