@@ -34,6 +34,7 @@
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/gx/GXHost.h"
 #include "platform/gx/GXRaster.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
@@ -374,6 +375,10 @@ int main(int argc, char** argv) {
                             options.script.empty() ? nullptr : options.script.c_str());
   // The renderer goes while the graphics processor and the heaps still run.
   CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
+  // The graphics thread may still be drawing the last frame: it stops here,
+  // before the exit handlers destroy the working state it draws with (made on
+  // that thread after its own exit handler was registered).
+  HostGXShutdown();
 #ifdef ZM_HAVE_HOST_WINDOW
   HostAudioCloseDevice();
 #endif

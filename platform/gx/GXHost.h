@@ -183,5 +183,5 @@ GXGpuState& GXHostGpuState();
 // delivered here.
 void HostGXWaitIdle();
 bool HostGXStoppedAtBreakPt();
-// Stops the processor thread (tests; the program leaves it running).
+// Stops the processor thread (tests, and the program before it exits).
 void HostGXShutdown();
