@@ -10,7 +10,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/core/ZMDataList.h"
-#include "game/core/ZMSpecialRace.h"
+#include "game/core/ZMRaceRuleBase.h"
 #include "game/Race/ZMGameDef.h"
 #include "platform/os/os.h"
 

@@ -12,7 +12,7 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
-#include "game/core/ZMSpecialRace.h"
+#include "game/core/ZMRaceRuleBase.h"
 
 namespace {
 

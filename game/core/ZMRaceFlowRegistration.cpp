@@ -5,7 +5,7 @@
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
-#include "game/core/ZMSpecialRace.h"
+#include "game/core/ZMRaceRuleBase.h"
 
 void MAVORegisterRaceFlowClasses() {
   static bool registered = false;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/Mem/MAVOHeapCreator.h"
-#include "game/core/ZMSpecialRace.h"
+#include "game/core/ZMRaceRuleBase.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/game/core/raceflow_test_support.h"
 

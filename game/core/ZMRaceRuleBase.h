@@ -1,5 +1,6 @@
-// The base of the special races (cop chase, countdown, mine field,
-// head-to-head, free-for-all): the settings they share, a per-frame rule
+// CZMSpecialRace, the base of the race modes with a rule of their own
+// (cop chase, countdown, mine field, head-to-head, free-for-all): the
+// settings they share, a per-frame rule
 // check (the pre-stage-1 handler) and the end-of-race operation through
 // which the outcome reaches the results. Its id is the special race number
 // the game status compares with its current special race.

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "game/core/ZMSpecialRace.h"
+#include "game/core/ZMRaceRuleBase.h"
 #include "tests/game/core/raceflow_test_support.h"
 
 namespace {

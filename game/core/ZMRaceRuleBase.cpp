@@ -1,4 +1,4 @@
-#include "game/core/ZMSpecialRace.h"
+#include "game/core/ZMRaceRuleBase.h"
 
 #include <iterator>
 
