@@ -28,15 +28,34 @@ function(zm_test_program name library)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gmock GTest::gtest_main)
-  # GoogleTest's headers cost most of a test unit's parse: parsed once per
-  # program instead of once per unit.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>)
-  # g++ 12 reports its own std::string code (inlined from the precompiled
-  # header) as out of bounds when a test builds a long string with operator+:
-  # the library's false positives, off for the test programs only.
+  zm_test_flags(${name})
+  # GoogleTest's headers cost most of a test unit's parse: parsed once for
+  # all test programs instead of once per unit (every test program compiles
+  # with the same flags, so one precompiled header serves them all).
+  zm_test_pch()
+  target_precompile_headers(${name} REUSE_FROM zm_test_pch)
+  zm_add_gtest(${name})
+endfunction()
+
+# g++ 12 reports its own std::string code (inlined from the precompiled
+# header) as out of bounds when a test builds a long string with operator+:
+# the library's false positives, off for the test programs only.
+function(zm_test_flags name)
   target_compile_options(${name} PRIVATE
     "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>")
-  zm_add_gtest(${name})
+endfunction()
+
+# The test programs' shared precompiled header, made once by the first test
+# program that asks for it.
+function(zm_test_pch)
+  if(TARGET zm_test_pch)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/zm_test_pch.cpp "// The test programs' precompiled header is built from this unit.\n")
+  add_library(zm_test_pch OBJECT ${CMAKE_BINARY_DIR}/zm_test_pch.cpp)
+  target_link_libraries(zm_test_pch PRIVATE zm_flags GTest::gtest GTest::gmock)
+  zm_test_flags(zm_test_pch)
+  target_precompile_headers(zm_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>)
 endfunction()
 
 # How ctest runs a test program: by default as one entry, every case of the
