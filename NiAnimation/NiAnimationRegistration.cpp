@@ -18,6 +18,7 @@
 #include "NiAnimation/NiLookAtController.h"
 #include "NiAnimation/NiMaterialColorController.h"
 #include "NiAnimation/NiMorphData.h"
+#include "NiAnimation/NiPSysController.h"
 #include "NiAnimation/NiPathController.h"
 #include "NiAnimation/NiPosData.h"
 #include "NiAnimation/NiRollController.h"
@@ -73,4 +74,5 @@ void NiRegisterAnimationClasses() {
   NiStream::AddLoader("NiSequence", NiSequence::Create);
   NiStream::AddLoader("NiSequenceStreamHelper", NiSequenceStreamHelper::Create);
   NiStream::AddLoader("NiKeyframeManager", NiKeyframeManager::Create);
+  NiStream::AddLoader("NiParticleSystemController", NiParticleSystemController::Create);
 }

@@ -24,6 +24,8 @@ zm_library(zm_nianimation
   # paths, bone levels, sequences and keyframe managers
   NiAnimation/NiPathController.cpp NiAnimation/NiBoneLODController.cpp
   NiAnimation/NiSequence.cpp NiAnimation/NiSequencePlayback.cpp NiAnimation/NiKeyframeManager.cpp
+  # particle systems
+  NiAnimation/NiParticleModifier.cpp NiAnimation/NiPSysController.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
@@ -43,6 +45,8 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiPathControllerTest.cpp tests/NiAnimation/NiBoneLODControllerTest.cpp
   tests/NiAnimation/NiSequenceTestSupport.cpp tests/NiAnimation/NiSequenceTest.cpp
   tests/NiAnimation/NiSequencePlaybackTest.cpp
+  # particle systems
+  tests/NiAnimation/NiParticleSystemTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
