@@ -1,8 +1,9 @@
 #include "NiAnimation/NiPSysController.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "NiAnimation/NiParticleCollider.h"
+#include "NiAnimation/NiParticleRotation.h"
 #include "NiMain/NiAutoNormalParticlesData.h"
 #include "NiMain/NiBound.h"
 #include "NiMain/NiNode.h"
@@ -23,19 +24,9 @@ constexpr u32 kStaticBoundVersion = 0x0303000F;  // 3.3.0.15
 // The change flags of the particle data: vertices, normals and colours.
 constexpr u16 kStepChanges = 1 | 2 | 4;
 constexpr f32 kBoundSampleStep = 0.1f;
-constexpr f32 kPi = 3.1415927f;
 
 // The matrix K with K x = k x x.
 NiMatrix3 CrossMatrix(const NiPoint3& k) { return NiMatrix3(0.0f, -k.z, k.y, k.z, 0.0f, -k.x, -k.y, k.x, 0.0f); }
-
-// True when the object's class or one of its bases has the name.
-bool IsKindNamed(const NiObject* pkObject, const char* pcName) {
-  for (const NiTypeRecord* r = pkObject != nullptr ? pkObject->GetTypeRecord() : nullptr; r != nullptr;
-       r = r->GetBaseRecord()) {
-    if (std::strcmp(r->GetName(), pcName) == 0) return true;
-  }
-  return false;
-}
 
 template <class T>
 T* CopyArray(const T* pkSource, u32 uiCount) {
@@ -299,9 +290,17 @@ void NiParticleSystemController::UpdateParticle(NiParticleRecord& kRecord, NiPar
   }
   if (m_spModifiers) m_spModifiers->Apply(kRecord, fTime + fShift);
 
+  // The collider hit first in this step, if any, answers the collision;
+  // the particle then moves on from the collision time.
   f32 fStart = m_fLastStepTime;
   if (m_spColliders) {
-    // The collider chain answers once collider classes are registered.
+    f32 fCollision = fTime;
+    NiParticleCollider* pkHit =
+        static_cast<NiParticleCollider*>(m_spColliders.Get())->FindCollision(m_fLastStepTime, fCollision, kRecord);
+    if (pkHit != nullptr) {
+      if (!pkHit->Apply(kRecord, fTime + fShift)) return;
+      fStart = fCollision;
+    }
   }
   if (kRecord.m_usVertexID < pkData->GetVertexCount()) {
     pkData->GetVertices()[kRecord.m_usVertexID] += (fTime - fStart) * kRecord.m_kVelocity;
@@ -363,9 +362,9 @@ NiParticleRecord* NiParticleSystemController::EmitParticle(const NiMatrix3& kRot
     const f32 u1 = OSRandomUnit();
     const f32 fSpeed = (m_fSpawnSpeedChaos * u1 + 1.0f) * m;
     const f32 u2 = OSRandomUnit();
-    const f32 a1 = u2 * m_fSpawnDirChaos * kPi;
+    const f32 a1 = u2 * m_fSpawnDirChaos * kNiParticlePi;
     const f32 u3 = OSRandomUnit();
-    const f32 a2 = u3 * 2.0f * kPi;
+    const f32 a2 = u3 * 2.0f * kNiParticlePi;
     const f32 fSinA1 = std::sin(a1);
     const NiPoint3 d(fSinA1 * std::cos(a2), fSinA1 * std::sin(a2), std::cos(a1));
 
@@ -542,8 +541,7 @@ void NiParticleSystemController::ResolveLinks(NiStream& kStream) {
   m_pkEmitter = NiKindCast<NiAVObject>(kStream.GetNextLinkedObject());
   SetLinkedController(NiKindCast<NiTimeController>(kStream.GetNextLinkedObject()));
   m_spModifiers = NiKindCast<NiParticleModifier>(kStream.GetNextLinkedObject());
-  // No collider class is registered yet: the collider chain stays empty.
-  kStream.GetNextLinkedObject();
+  m_spColliders = NiKindCast<NiParticleCollider>(kStream.GetNextLinkedObject());
 }
 
 void NiParticleSystemController::FinishLoading() {
@@ -561,7 +559,7 @@ void NiParticleSystemController::FinishLoading() {
     NiRefPtr<NiParticleModifier> spItem = m_spModifiers;
     while (spItem) {
       NiRefPtr<NiParticleModifier> spNext = spItem->GetNext();
-      if (IsKindNamed(spItem, "NiParticleRotation")) spItem->Detach();
+      if (IsKindOf(spItem, NiParticleRotation::ms_kRTTI)) spItem->Detach();
       spItem = spNext;
     }
   }

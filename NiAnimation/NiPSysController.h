@@ -156,6 +156,7 @@ class NiParticleSystemController : public NiTimeController {
     m_spLinked = pkController != this ? pkController : nullptr;
   }
   NiParticleModifier* GetModifiers() const { return m_spModifiers; }
+  // The head of the collider chain: only colliders are put there.
   NiParticleModifier* GetColliders() const { return m_spColliders; }
   bool GetStaticBound() const { return m_bStaticBound; }
   void SetStaticBound(bool b) { m_bStaticBound = b; }

@@ -53,6 +53,10 @@ NiRefPtr<NiParticleModifier>& NiParticleModifier::ChainOf(NiParticleSystemContro
   return kController.m_spModifiers;
 }
 
+NiParticlesData* NiParticleModifier::TargetData() const {
+  return m_pkController != nullptr ? m_pkController->TargetData() : nullptr;
+}
+
 void NiParticleModifier::SetNext(NiParticleModifier* pkNext) {
   m_spNext = NiChainReaches<NiParticleModifier>(pkNext, this) ? nullptr : pkNext;
 }

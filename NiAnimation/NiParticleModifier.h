@@ -9,7 +9,11 @@
 #include "NiMain/NiObject.h"
 #include "NiMain/NiPoint3.h"
 
+// pi in single precision, as the particle code takes it.
+constexpr f32 kNiParticlePi = 3.1415927f;
+
 class NiParticleSystemController;
+class NiParticlesData;
 
 // One particle slot. The same fields in the same order, 40 bytes, are a
 // record of the controller's file record.
@@ -81,6 +85,10 @@ class NiParticleModifier : public NiObject {
   virtual void InitOwn(NiParticleRecord&) {}
   // Whether a call on this member goes on to the next one.
   virtual bool PassesOn() const { return true; }
+
+  // The particle data of the controller's target, or null (no controller,
+  // or a target that is not particle geometry with particle data).
+  NiParticlesData* TargetData() const;
 
   // The chain this kind of member lives in on its controller.
   virtual NiRefPtr<NiParticleModifier>& ChainOf(NiParticleSystemController& kController) const;

@@ -26,6 +26,9 @@ zm_library(zm_nianimation
   NiAnimation/NiSequence.cpp NiAnimation/NiSequencePlayback.cpp NiAnimation/NiKeyframeManager.cpp
   # particle systems
   NiAnimation/NiParticleModifier.cpp NiAnimation/NiPSysController.cpp
+  NiAnimation/NiGravity.cpp NiAnimation/NiParticleBomb.cpp NiAnimation/NiParticleColorModifier.cpp
+  NiAnimation/NiParticleGrowFade.cpp NiAnimation/NiParticleRotation.cpp NiAnimation/NiParticleMeshModifier.cpp
+  NiAnimation/NiParticleCollider.cpp NiAnimation/NiPlanarCollider.cpp NiAnimation/NiSphericalCollider.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
@@ -46,7 +49,7 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiSequenceTestSupport.cpp tests/NiAnimation/NiSequenceTest.cpp
   tests/NiAnimation/NiSequencePlaybackTest.cpp
   # particle systems
-  tests/NiAnimation/NiParticleSystemTest.cpp
+  tests/NiAnimation/NiParticleSystemTest.cpp tests/NiAnimation/NiParticleModifiersTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's

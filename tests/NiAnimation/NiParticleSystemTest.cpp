@@ -8,12 +8,14 @@
 
 #include "NiAnimation/NiPSysController.h"
 #include "NiAnimation/NiParticleModifier.h"
+#include "NiAnimation/NiParticleRotation.h"
 #include "NiKeyTestSupport.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiParticleMeshes.h"
 #include "NiMain/NiParticles.h"
 #include "NiMain/NiRotatingParticles.h"
 #include "NiMain/NiStream.h"
+#include "NiParticleTestSupport.h"
 #include "platform/os/OSRandom.h"
 
 // A modifier that logs what the chain asks of it.
@@ -60,50 +62,16 @@ NiImplementRTTI(NiTestModifier, NiParticleModifier);
 std::vector<NiTestModifier::Applied> NiTestModifier::ms_kApplied;
 std::vector<NiTestModifier::Initialised> NiTestModifier::ms_kInitialised;
 
-// Stands in for the spin modifier, which plain rotating particles drop.
-class NiParticleRotation : public NiTestModifier {
-  NiDeclareRTTI
-
- public:
-  static NiObject* Create() { return MAVO_NEW NiParticleRotation; }
-  NiObject* NewClone() override {
-    NiParticleRotation* pkClone = MAVO_NEW NiParticleRotation;
-    CopyMembersTo(pkClone);
-    return pkClone;
-  }
-};
-NiImplementRTTI(NiParticleRotation, NiTestModifier);
-
 namespace {
 
 constexpr u32 kNull = NiStream::kNullLink;
 constexpr u32 kCurrentVersion = 0x04020100;
-
-// Draws given as values from 0 to 1, answered in order by the random
-// source while the object lives.
-class ScopedDraws {
- public:
-  explicit ScopedDraws(std::initializer_list<f32> kUnits) {
-    ms_kValues.clear();
-    for (f32 u : kUnits) ms_kValues.push_back(u >= 1.0f ? kOSRandomMax : s32(u * 2147483648.0f));
-    ms_uiNext = 0;
-    OSSetRandomSource(Next);
-  }
-  ~ScopedDraws() { OSSetRandomSource(nullptr); }
-  static u32 Used() { return ms_uiNext; }
-
- private:
-  static s32 Next() { return ms_uiNext < ms_kValues.size() ? ms_kValues[ms_uiNext++] : 0; }
-  static inline std::vector<s32> ms_kValues;
-  static inline u32 ms_uiNext = 0;
-};
 
 class NiParticleSystemTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     NiRegisterAnimationTestClasses();
     NiStream::AddLoader("NiTestModifier", NiTestModifier::Create);
-    NiStream::AddLoader("NiParticleRotation", NiParticleRotation::Create);
   }
   void SetUp() override {
     OSSeedRandom(1);
@@ -112,26 +80,12 @@ class NiParticleSystemTest : public ::testing::Test {
   }
 };
 
-template <class T>
-T* Filled(u16 usCount, const T& kValue) {
-  T* pkArray = MAVO_NEW_ARRAY(T, usCount);
-  for (u16 i = 0; i < usCount; ++i) pkArray[i] = kValue;
-  return pkArray;
-}
-
 // Particle geometry over usCount slots with normals, colours and sizes, and
 // a controller aimed at it with the key range 0 to 10.
-struct System {
-  NiRefPtr<NiParticles> spParticles;
-  NiRefPtr<NiParticleSystemController> spController;
-  NiParticlesData* Data() const { return spParticles->GetParticlesData(); }
-  NiPoint3& Vertex(u16 i) const { return Data()->GetVertices()[i]; }
-};
-
-System MakeSystem(u16 usCount) {
-  System kSystem;
-  kSystem.spParticles = MAVO_NEW NiParticles(usCount, Filled(usCount, NiPoint3()), Filled(usCount, NiPoint3()),
-                                             Filled(usCount, NiColorRGBA()));
+NiParticleTestSystem MakeSystem(u16 usCount) {
+  NiParticleTestSystem kSystem;
+  kSystem.spParticles = MAVO_NEW NiParticles(usCount, NiFilled(usCount, NiPoint3()), NiFilled(usCount, NiPoint3()),
+                                             NiFilled(usCount, NiColorRGBA()));
   kSystem.spController = MAVO_NEW NiParticleSystemController;
   kSystem.spController->SetKeyRange(0.0f, 10.0f);
   kSystem.spController->SetTarget(kSystem.spParticles);
@@ -140,38 +94,20 @@ System MakeSystem(u16 usCount) {
 
 // A started system with nothing to emit (emission starts at 100 s): its
 // first update at time 0 only starts the clock.
-System StartedQuietSystem(u16 usCount) {
-  System kSystem = MakeSystem(usCount);
+NiParticleTestSystem StartedQuietSystem(u16 usCount) {
+  NiParticleTestSystem kSystem = MakeSystem(usCount);
   kSystem.spController->SetEmitTimes(100.0f, 200.0f);
   kSystem.spController->SetUseBirthRate(true);
   kSystem.spController->Update(0.0f);
   return kSystem;
 }
 
-// Places a live particle by hand.
-NiParticleRecord& Place(System& kSystem, const NiPoint3& kVertex, const NiPoint3& kVelocity, f32 fAge,
-                        f32 fLifeSpan) {
-  ScopedDraws kDraws({});
-  NiParticleRecord* pkRecord =
-      kSystem.spController->EmitParticle(NiMatrix3::kIdentity, NiPoint3::kZero, nullptr, 0.0f, 0.0f);
-  pkRecord->m_kVelocity = kVelocity;
-  pkRecord->m_fAge = fAge;
-  pkRecord->m_fLifeSpan = fLifeSpan;
-  kSystem.Vertex(pkRecord->m_usVertexID) = kVertex;
-  return *pkRecord;
-}
-
-void ExpectNear(const NiPoint3& kActual, const NiPoint3& kExpected, f32 fTolerance = 1e-5f) {
-  EXPECT_NEAR(kActual.x, kExpected.x, fTolerance);
-  EXPECT_NEAR(kActual.y, kExpected.y, fTolerance);
-  EXPECT_NEAR(kActual.z, kExpected.z, fTolerance);
-}
-
 // The modifier chain.
 
 std::vector<int> ChainIds(const NiParticleModifier* pkFirst) {
   std::vector<int> kIds;
-  for (; pkFirst != nullptr; pkFirst = pkFirst->GetNext()) kIds.push_back(static_cast<const NiTestModifier*>(pkFirst)->m_iId);
+  for (; pkFirst != nullptr; pkFirst = pkFirst->GetNext())
+    kIds.push_back(static_cast<const NiTestModifier*>(pkFirst)->m_iId);
   return kIds;
 }
 
@@ -214,7 +150,7 @@ TEST_F(NiParticleSystemTest, ChainAttachPrependsOnceAndDetachUnlinks) {
 }
 
 TEST_F(NiParticleSystemTest, CloningTheFirstMemberClonesTheChainOntoTheClonedController) {
-  System kSystem = MakeSystem(8);
+  NiParticleTestSystem kSystem = MakeSystem(8);
   for (int i = 3; i >= 1; --i) (MAVO_NEW NiTestModifier(i))->Attach(kSystem.spController);
   NiRefPtr<NiParticles> spClone = NiKindCast<NiParticles>(kSystem.spParticles->MakeClone());
   ASSERT_TRUE(spClone);
@@ -261,7 +197,7 @@ TEST_F(NiParticleSystemTest, EmissionRatesCountsAndTheFreeSlot) {
   };
   for (const auto& c : akCases) {
     SCOPED_TRACE(c.pcName);
-    System kSystem = MakeSystem(c.usCount);
+    NiParticleTestSystem kSystem = MakeSystem(c.usCount);
     NiParticleSystemController* pkController = kSystem.spController;
     pkController->SetUseBirthRate(c.bUseBirthRate);
     pkController->SetBirthRate(c.fBirthRate);
@@ -277,7 +213,7 @@ TEST_F(NiParticleSystemTest, EmissionRatesCountsAndTheFreeSlot) {
   }
 
   // The carried half particle is emitted by the next step.
-  System kSystem = MakeSystem(64);
+  NiParticleTestSystem kSystem = MakeSystem(64);
   kSystem.spController->SetUseBirthRate(true);
   kSystem.spController->SetBirthRate(2.5f);
   kSystem.spController->SetLifeSpan(100.0f);
@@ -293,11 +229,12 @@ TEST_F(NiParticleSystemTest, EmissionCountSaturatesAndKeepsTheLow16Bits) {
     f32 fCount;
     u16 usExpected;
   } akCases[] = {{2.9f, 2}, {65535.0f, 65535}, {65537.5f, 1}, {-1.0f, 65535}, {NAN, 0}, {1e20f, 65535}, {-1e20f, 0}};
-  for (const auto& c : akCases) EXPECT_EQ(NiParticleSystemController::EmissionCount(c.fCount), c.usExpected) << c.fCount;
+  for (const auto& c : akCases)
+    EXPECT_EQ(NiParticleSystemController::EmissionCount(c.fCount), c.usExpected) << c.fCount;
 }
 
 TEST_F(NiParticleSystemTest, AStartingSystemCatchesUpInThirtiethsOfASecond) {
-  System kSystem = MakeSystem(64);
+  NiParticleTestSystem kSystem = MakeSystem(64);
   NiParticleSystemController* pkController = kSystem.spController;
   pkController->SetUseBirthRate(true);
   pkController->SetBirthRate(10.0f);
@@ -335,7 +272,7 @@ TEST_F(NiParticleSystemTest, AStartingSystemCatchesUpInThirtiethsOfASecond) {
 }
 
 TEST_F(NiParticleSystemTest, AnEmittedParticleTakesItsEightDrawsInOrder) {
-  System kSystem = MakeSystem(8);
+  NiParticleTestSystem kSystem = MakeSystem(8);
   NiParticleSystemController* pkController = kSystem.spController;
   pkController->SetSpeed(2.0f);
   pkController->SetSpeedVariation(1.0f);
@@ -351,22 +288,22 @@ TEST_F(NiParticleSystemTest, AnEmittedParticleTakesItsEightDrawsInOrder) {
   kSystem.Data()->GetSizes()[0] = 3.0f;
 
   const f32 u[8] = {0.5f, 0.75f, 0.25f, 1.0f, 0.125f, 0.0f, 0.5f, 0.875f};
-  ScopedDraws kDraws({u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7]});
+  NiScopedDraws kDraws({u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7]});
   NiParticleRecord* pkRecord = pkController->EmitParticle(NiMatrix3::kIdentity, NiPoint3::kZero, nullptr, 5.0f, 3.0f);
   ASSERT_NE(pkRecord, nullptr);
-  EXPECT_EQ(ScopedDraws::Used(), 8u);
+  EXPECT_EQ(NiScopedDraws::Used(), 8u);
   EXPECT_FLOAT_EQ(pkRecord->m_fAge, u[0] * 2.0f);
   const f32 fSpeed = 2.0f + 1.0f * (u[1] - 0.5f);
   const f32 fDeclination = 0.5f + 0.25f * (2 * u[2] - 1);
   const f32 fPlanar = 1.0f + 0.5f * (2 * u[3] - 1);
-  ExpectNear(pkRecord->m_kVelocity,
-             fSpeed * NiPoint3(std::sin(fDeclination) * std::cos(fPlanar), std::sin(fDeclination) * std::sin(fPlanar),
-                               std::cos(fDeclination)));
+  NiExpectNear(pkRecord->m_kVelocity,
+               fSpeed * NiPoint3(std::sin(fDeclination) * std::cos(fPlanar), std::sin(fDeclination) * std::sin(fPlanar),
+                                 std::cos(fDeclination)));
   EXPECT_FLOAT_EQ(pkRecord->m_fLifeSpan, 3.0f + 2.0f * (u[4] - 0.5f));
   EXPECT_EQ(pkRecord->m_usGeneration, 0);
   EXPECT_EQ(pkRecord->m_kRotationAxis, NiPoint3(1, 0, 0));
   EXPECT_FLOAT_EQ(pkRecord->m_fLastUpdate, 5.0f - pkRecord->m_fAge);
-  ExpectNear(kSystem.Vertex(0), NiPoint3(4.0f * (u[5] - 0.5f), 2.0f * (u[6] - 0.5f), 8.0f * (u[7] - 0.5f)));
+  NiExpectNear(kSystem.Vertex(0), NiPoint3(4.0f * (u[5] - 0.5f), 2.0f * (u[6] - 0.5f), 8.0f * (u[7] - 0.5f)));
   EXPECT_EQ(kSystem.Data()->GetNormals()[0], NiPoint3(0, 0, 1));
   EXPECT_EQ(kSystem.Data()->GetColors()[0], NiColorRGBA(0.5f, 0.25f, 1.0f, 0.75f));
   EXPECT_EQ(kSystem.Data()->GetSizes()[0], 1.0f);
@@ -375,7 +312,7 @@ TEST_F(NiParticleSystemTest, AnEmittedParticleTakesItsEightDrawsInOrder) {
 
   // A reference time past the step time is one loop earlier.
   {
-    ScopedDraws kLater({0.25f});
+    NiScopedDraws kLater({0.25f});
     pkController->EmitParticle(NiMatrix3::kIdentity, NiPoint3::kZero, nullptr, 1.0f, 9.0f);
   }
   EXPECT_FLOAT_EQ(pkController->GetRecordAt(1)->m_fAge, 0.25f * 2.0f);
@@ -396,7 +333,7 @@ TEST_F(NiParticleSystemTest, ParticlesLeaveTheEmitterWhereverItAndTheSystemStand
   pkParent->SetRotate(kRotate);
   pkParent->SetTranslate(NiPoint3(5, -3, 2));
   spRoot->AddChild(pkParent);
-  System kSystem = MakeSystem(8);
+  NiParticleTestSystem kSystem = MakeSystem(8);
   kRotate.FromEulerAnglesXYZ(-0.4f, 0.2f, 0.7f);
   kSystem.spParticles->SetRotate(kRotate);
   kSystem.spParticles->SetTranslate(NiPoint3(1, 2, 3));
@@ -410,7 +347,7 @@ TEST_F(NiParticleSystemTest, ParticlesLeaveTheEmitterWhereverItAndTheSystemStand
   pkController->SetEmitTimes(0.0f, 10.0f);
   pkController->SetUseBirthRate(true);
   {
-    ScopedDraws kDraws({0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.75f});
+    NiScopedDraws kDraws({0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.75f});
     spRoot->Update(0.0f);
   }
   ASSERT_EQ(pkController->GetActiveCount(), 1);
@@ -419,9 +356,9 @@ TEST_F(NiParticleSystemTest, ParticlesLeaveTheEmitterWhereverItAndTheSystemStand
   const NiTransformRecord& kWorld = kSystem.spParticles->GetWorldTransform();
   const NiPoint3 kVertexWorld = kWorld.m_kRotate.TimesVector(kSystem.Vertex(0)) + kWorld.m_kTranslate;
   const NiPoint3 kBox(1.0f, -2.0f, 1.5f);
-  ExpectNear(kVertexWorld, pkEmitter->GetWorldRotate().TimesVector(kBox) + pkEmitter->GetWorldTranslate(), 1e-4f);
-  ExpectNear(kWorld.m_kRotate.TimesVector(pkController->GetRecordAt(0)->m_kVelocity),
-             pkEmitter->GetWorldRotate().GetColumn(2), 1e-5f);
+  NiExpectNear(kVertexWorld, pkEmitter->GetWorldRotate().TimesVector(kBox) + pkEmitter->GetWorldTranslate(), 1e-4f);
+  NiExpectNear(kWorld.m_kRotate.TimesVector(pkController->GetRecordAt(0)->m_kVelocity),
+               pkEmitter->GetWorldRotate().GetColumn(2), 1e-5f);
   // The static bound follows the emitter.
   EXPECT_EQ(kSystem.spParticles->GetBoundAnchor(), pkEmitter);
 
@@ -434,20 +371,20 @@ TEST_F(NiParticleSystemTest, ParticlesLeaveTheEmitterWhereverItAndTheSystemStand
 // Deaths, spawning, time reversal and removal.
 
 TEST_F(NiParticleSystemTest, ADyingParticleSpawnsChildrenFromWhereItDied) {
-  System kSystem = StartedQuietSystem(16);
+  NiParticleTestSystem kSystem = StartedQuietSystem(16);
   NiParticleSystemController* pkController = kSystem.spController;
   pkController->SetSpawnOnDeath(true);
   pkController->SetSpawnMultiplier(3);
   pkController->SetSpawnGenerations(1);
   pkController->SetSpawnPercentage(1.0f);
   pkController->SetLifeSpan(1.8f);
-  Place(kSystem, NiPoint3(1, 1, 1), NiPoint3(0, 0, 2), 0.5f, 1.0f);
+  NiPlaceParticle(kSystem, NiPoint3(1, 1, 1), NiPoint3(0, 0, 2), 0.5f, 1.0f);
   (MAVO_NEW NiTestModifier(1))->Attach(pkController);
   {
     // The spawn roll, then four draws per child.
-    ScopedDraws kDraws({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    NiScopedDraws kDraws({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
     pkController->Update(1.0f);
-    EXPECT_EQ(ScopedDraws::Used(), 13u);
+    EXPECT_EQ(NiScopedDraws::Used(), 13u);
   }
   // Died at 0.5 s (age 1.5 over a lifespan of 1.0); each child starts 0.5 s
   // along its own velocity from the parent's last position.
@@ -455,8 +392,8 @@ TEST_F(NiParticleSystemTest, ADyingParticleSpawnsChildrenFromWhereItDied) {
   for (const auto& kChild : NiTestModifier::ms_kInitialised) {
     EXPECT_EQ(kChild.kRecord.m_usGeneration, 1);
     EXPECT_FLOAT_EQ(kChild.kRecord.m_fAge, 0.5f);
-    ExpectNear(kChild.kRecord.m_kVelocity, NiPoint3(0, 0, 2));
-    ExpectNear(kChild.kVertex, NiPoint3(1, 1, 2));
+    NiExpectNear(kChild.kRecord.m_kVelocity, NiPoint3(0, 0, 2));
+    NiExpectNear(kChild.kVertex, NiPoint3(1, 1, 2));
     EXPECT_FLOAT_EQ(kChild.kRecord.m_fLastUpdate, 0.5f);
   }
   // The children were then updated in the same step and die of age later
@@ -469,9 +406,9 @@ TEST_F(NiParticleSystemTest, ADyingParticleSpawnsChildrenFromWhereItDied) {
 
   // A failed roll spawns nothing.
   pkController->SetSpawnPercentage(0.25f);
-  Place(kSystem, NiPoint3(), NiPoint3(0, 0, 1), 0.0f, 0.1f);
+  NiPlaceParticle(kSystem, NiPoint3(), NiPoint3(0, 0, 1), 0.0f, 0.1f);
   {
-    ScopedDraws kDraws({0.5f});
+    NiScopedDraws kDraws({0.5f});
     pkController->Update(3.0f);
   }
   EXPECT_EQ(pkController->GetActiveCount(), 0);
@@ -491,23 +428,23 @@ TEST_F(NiParticleSystemTest, SpawnedChildrenFollowTheirParentsDirection) {
   for (const auto& c : akCases) {
     SCOPED_TRACE(c.pcName);
     SetUp();
-    System kSystem = StartedQuietSystem(4);
+    NiParticleTestSystem kSystem = StartedQuietSystem(4);
     NiParticleSystemController* pkController = kSystem.spController;
     pkController->SetSpawnMultiplier(1);
     (MAVO_NEW NiTestModifier(1))->Attach(pkController);
-    NiParticleRecord& kParent = Place(kSystem, NiPoint3(), c.kParentVelocity, 0.0f, 5.0f);
+    NiParticleRecord& kParent = NiPlaceParticle(kSystem, NiPoint3(), c.kParentVelocity, 0.0f, 5.0f);
     NiTestModifier::ms_kInitialised.clear();
-    ScopedDraws kDraws({0.5f, 0.9f, 0.3f, 0.5f, 0.5f});
+    NiScopedDraws kDraws({0.5f, 0.9f, 0.3f, 0.5f, 0.5f});
     pkController->SpawnParticles(kParent, 1.0f, 1.0f);
     ASSERT_EQ(NiTestModifier::ms_kInitialised.size(), 1u);
-    ExpectNear(NiTestModifier::ms_kInitialised[0].kRecord.m_kVelocity, c.kExpected);
+    NiExpectNear(NiTestModifier::ms_kInitialised[0].kRecord.m_kVelocity, c.kExpected);
   }
 }
 
 TEST_F(NiParticleSystemTest, TimeGoingBackShiftsTheTimelineOrRestartsTheSystem) {
   for (bool bReset : {false, true}) {
     SCOPED_TRACE(bReset ? "reset" : "shift");
-    System kSystem = MakeSystem(64);
+    NiParticleTestSystem kSystem = MakeSystem(64);
     NiParticleSystemController* pkController = kSystem.spController;
     pkController->SetCycleType(NiTimeController::LOOP);
     pkController->SetResetOnTimeReversal(bReset);
@@ -536,10 +473,11 @@ TEST_F(NiParticleSystemTest, TimeGoingBackShiftsTheTimelineOrRestartsTheSystem) 
 }
 
 TEST_F(NiParticleSystemTest, RemovingAParticleMovesTheLastLiveOneIntoItsSlot) {
-  System kSystem = StartedQuietSystem(8);
+  NiParticleTestSystem kSystem = StartedQuietSystem(8);
   NiParticleSystemController* pkController = kSystem.spController;
   for (int i = 0; i < 3; ++i) {
-    NiParticleRecord& kRecord = Place(kSystem, NiPoint3(f32(i), 0, 0), NiPoint3(0, f32(i), 0), 0.1f * i, 5.0f + i);
+    NiParticleRecord& kRecord =
+        NiPlaceParticle(kSystem, NiPoint3(f32(i), 0, 0), NiPoint3(0, f32(i), 0), 0.1f * i, 5.0f + i);
     kRecord.m_kRotationAxis = NiPoint3(0, 0, f32(i));
     kRecord.m_fLastUpdate = 0.5f * i;
     kRecord.m_usGeneration = u16(i);
@@ -585,14 +523,14 @@ TEST_F(NiParticleSystemTest, TargetsWithoutParticleDataChangeNothing) {
   EXPECT_TRUE(spController->GetFirstStep());
 
   // Particle geometry whose data is swapped for a smaller one refits the pool.
-  System kSystem = MakeSystem(8);
+  NiParticleTestSystem kSystem = MakeSystem(8);
   kSystem.spController->SetUseBirthRate(true);
   kSystem.spController->SetBirthRate(100.0f);
   kSystem.spController->SetLifeSpan(100.0f);
   kSystem.spController->SetEmitTimes(0.0f, 10.0f);
   kSystem.spController->Update(1.0f);
   EXPECT_EQ(kSystem.spController->GetActiveCount(), 7);
-  kSystem.spParticles->SetModelData(MAVO_NEW NiParticlesData(3, Filled(3, NiPoint3()), nullptr, nullptr));
+  kSystem.spParticles->SetModelData(MAVO_NEW NiParticlesData(3, NiFilled(3, NiPoint3()), nullptr, nullptr));
   kSystem.spController->Update(2.0f);
   EXPECT_EQ(kSystem.spController->GetParticleCount(), 3);
   EXPECT_EQ(kSystem.spController->GetActiveCount(), 2);
@@ -643,7 +581,9 @@ std::vector<u8> ParticlesDataRecord(u32 uiVersion, u16 usCount) {
   return kBytes.m_kBytes;
 }
 
-std::vector<u8> ModifierRecord(u32 uiNext, u32 uiController) { return NiAnimBytes().U32(uiNext).U32(uiController).m_kBytes; }
+std::vector<u8> ModifierRecord(u32 uiNext, u32 uiController) {
+  return NiAnimBytes().U32(uiNext).U32(uiController).m_kBytes;
+}
 
 // The fields of a controller record that the tests vary.
 struct ControllerRecord {
@@ -836,7 +776,8 @@ TEST_F(NiParticleSystemTest, LoadedChainsEndAndBelongToTheirController) {
   EXPECT_EQ(NiTestModifier::ms_kApplied.size() % 2, 0u);
 
   // A member read with no controller link has none.
-  Loaded kAlone = LoadScene(SceneFile(kCurrentVersion, kRecord, 64, {{"NiTestModifier", ModifierRecord(kNull, kNull)}}));
+  Loaded kAlone =
+      LoadScene(SceneFile(kCurrentVersion, kRecord, 64, {{"NiTestModifier", ModifierRecord(kNull, kNull)}}));
   ASSERT_NE(kAlone.pkController, nullptr);
   NiRefPtr<NiParticleModifier> spMember = kAlone.pkController->GetModifiers();
   EXPECT_EQ(spMember->GetController(), kAlone.pkController);
@@ -848,9 +789,9 @@ TEST_F(NiParticleSystemTest, LoadedChainsEndAndBelongToTheirController) {
 // A system built in memory: geometry of the kind given over 8 slots (with
 // particle data of the matching kind), the controller and its chain.
 template <class G, class D>
-System BuildSystem(std::initializer_list<NiParticleModifier*> kChain) {
-  System kSystem;
-  D* pkData = MAVO_NEW D(8, Filled(8, NiPoint3()), Filled(8, NiPoint3(0, 0, 1)), Filled(8, NiColorRGBA()));
+NiParticleTestSystem BuildSystem(std::initializer_list<NiParticleModifier*> kChain) {
+  NiParticleTestSystem kSystem;
+  D* pkData = MAVO_NEW D(8, NiFilled(8, NiPoint3()), NiFilled(8, NiPoint3(0, 0, 1)), NiFilled(8, NiColorRGBA()));
   kSystem.spParticles = MAVO_NEW G(pkData);
   kSystem.spController = MAVO_NEW NiParticleSystemController;
   kSystem.spController->SetKeyRange(0.0f, 1.0f);
@@ -862,14 +803,16 @@ System BuildSystem(std::initializer_list<NiParticleModifier*> kChain) {
 TEST_F(NiParticleSystemTest, RotationModifiersAreDroppedOnlyOnPlainRotatingParticles) {
   for (bool bMeshes : {false, true}) {
     SCOPED_TRACE(bMeshes ? "particle meshes" : "rotating particles");
-    System kSystem = bMeshes ? BuildSystem<NiParticleMeshes, NiParticleMeshesData>(
-                                   {MAVO_NEW NiTestModifier(1), MAVO_NEW NiParticleRotation, MAVO_NEW NiTestModifier(3)})
-                             : BuildSystem<NiRotatingParticles, NiRotatingParticlesData>(
-                                   {MAVO_NEW NiTestModifier(1), MAVO_NEW NiParticleRotation, MAVO_NEW NiTestModifier(3)});
-    static_cast<NiRotatingParticlesData*>(kSystem.Data())->SetRotations(Filled(8, NiQuaternion()));
+    NiParticleTestSystem kSystem =
+        bMeshes ? BuildSystem<NiParticleMeshes, NiParticleMeshesData>(
+                      {MAVO_NEW NiTestModifier(1), MAVO_NEW NiParticleRotation, MAVO_NEW NiTestModifier(3)})
+                : BuildSystem<NiRotatingParticles, NiRotatingParticlesData>(
+                      {MAVO_NEW NiTestModifier(1), MAVO_NEW NiParticleRotation, MAVO_NEW NiTestModifier(3)});
+    static_cast<NiRotatingParticlesData*>(kSystem.Data())->SetRotations(NiFilled(8, NiQuaternion()));
     NiRefPtr<NiObject> spLoaded = NiLoadAlone(NiSaveAlone(kSystem.spParticles));
     ASSERT_TRUE(spLoaded);
-    auto* pkController = NiKindCast<NiParticleSystemController>(static_cast<NiParticles*>(spLoaded.Get())->GetControllers());
+    auto* pkController =
+        NiKindCast<NiParticleSystemController>(static_cast<NiParticles*>(spLoaded.Get())->GetControllers());
     ASSERT_NE(pkController, nullptr);
     std::vector<bool> kIsRotation;
     for (NiParticleModifier* pkItem = pkController->GetModifiers(); pkItem != nullptr; pkItem = pkItem->GetNext()) {
@@ -880,12 +823,13 @@ TEST_F(NiParticleSystemTest, RotationModifiersAreDroppedOnlyOnPlainRotatingParti
 }
 
 TEST_F(NiParticleSystemTest, SavingKeepsEveryRecordAndRereadsByteForByte) {
-  System kSystem = StartedQuietSystem(8);
+  NiParticleTestSystem kSystem = StartedQuietSystem(8);
   kSystem.spController->SetKeyRange(0.0f, 1.0f);
   kSystem.spController->SetStaticBound(false);
   (MAVO_NEW NiTestModifier(7))->Attach(kSystem.spController);
   for (int i = 0; i < 4; ++i) {
-    NiParticleRecord& kRecord = Place(kSystem, NiPoint3(f32(i), 1, 2), NiPoint3(1, f32(i), 0), 0.25f * i, 3.0f);
+    NiParticleRecord& kRecord =
+        NiPlaceParticle(kSystem, NiPoint3(f32(i), 1, 2), NiPoint3(1, f32(i), 0), 0.25f * i, 3.0f);
     kRecord.m_kRotationAxis = NiPoint3(0, 1, 0);
     kRecord.m_usGeneration = u16(i);
   }
@@ -895,7 +839,8 @@ TEST_F(NiParticleSystemTest, SavingKeepsEveryRecordAndRereadsByteForByte) {
   const std::vector<u8> kFirst = NiSaveAlone(kSystem.spParticles);
   NiRefPtr<NiObject> spLoaded = NiLoadAlone(kFirst);
   ASSERT_TRUE(spLoaded);
-  auto* pkController = NiKindCast<NiParticleSystemController>(static_cast<NiParticles*>(spLoaded.Get())->GetControllers());
+  auto* pkController =
+      NiKindCast<NiParticleSystemController>(static_cast<NiParticles*>(spLoaded.Get())->GetControllers());
   ASSERT_NE(pkController, nullptr);
   EXPECT_EQ(pkController->GetActiveCount(), 3);
   for (u16 i = 0; i < 8; ++i) EXPECT_TRUE(*pkController->GetRecordAt(i) == *kSystem.spController->GetRecordAt(i)) << i;
@@ -909,7 +854,7 @@ TEST_F(NiParticleSystemTest, SavingKeepsEveryRecordAndRereadsByteForByte) {
 
 TEST_F(NiParticleSystemTest, CloningCopiesTheLiveParticlesAndGivesTheSourceItsOwnData) {
   NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;
-  System kSystem = BuildSystem<NiRotatingParticles, NiRotatingParticlesData>(
+  NiParticleTestSystem kSystem = BuildSystem<NiRotatingParticles, NiRotatingParticlesData>(
       {MAVO_NEW NiTestModifier(1), MAVO_NEW NiTestModifier(2)});
   spRoot->AddChild(kSystem.spParticles);
   NiNode* pkEmitter = MAVO_NEW NiNode;
@@ -917,7 +862,7 @@ TEST_F(NiParticleSystemTest, CloningCopiesTheLiveParticlesAndGivesTheSourceItsOw
   kSystem.spController->SetEmitter(pkEmitter);
   kSystem.spController->SetEmitTimes(100.0f, 200.0f);
   kSystem.spController->Update(0.0f);
-  for (int i = 0; i < 4; ++i) Place(kSystem, NiPoint3(f32(i), 0, 0), NiPoint3(0, 0, f32(i)), 0.1f * i, 2.0f);
+  for (int i = 0; i < 4; ++i) NiPlaceParticle(kSystem, NiPoint3(f32(i), 0, 0), NiPoint3(0, 0, f32(i)), 0.1f * i, 2.0f);
   NiParticlesData* pkOldData = kSystem.Data();
   NiRefPtr<NiParticlesData> spHold = pkOldData;
 
