@@ -18,6 +18,15 @@
 #include "NiAnimation/NiLookAtController.h"
 #include "NiAnimation/NiMaterialColorController.h"
 #include "NiAnimation/NiMorphData.h"
+#include "NiAnimation/NiGravity.h"
+#include "NiAnimation/NiPSysController.h"
+#include "NiAnimation/NiParticleBomb.h"
+#include "NiAnimation/NiParticleColorModifier.h"
+#include "NiAnimation/NiParticleGrowFade.h"
+#include "NiAnimation/NiParticleMeshModifier.h"
+#include "NiAnimation/NiParticleRotation.h"
+#include "NiAnimation/NiPlanarCollider.h"
+#include "NiAnimation/NiSphericalCollider.h"
 #include "NiAnimation/NiPathController.h"
 #include "NiAnimation/NiPosData.h"
 #include "NiAnimation/NiRollController.h"
@@ -73,4 +82,13 @@ void NiRegisterAnimationClasses() {
   NiStream::AddLoader("NiSequence", NiSequence::Create);
   NiStream::AddLoader("NiSequenceStreamHelper", NiSequenceStreamHelper::Create);
   NiStream::AddLoader("NiKeyframeManager", NiKeyframeManager::Create);
+  NiStream::AddLoader("NiParticleSystemController", NiParticleSystemController::Create);
+  NiStream::AddLoader("NiGravity", NiGravity::Create);
+  NiStream::AddLoader("NiParticleBomb", NiParticleBomb::Create);
+  NiStream::AddLoader("NiParticleColorModifier", NiParticleColorModifier::Create);
+  NiStream::AddLoader("NiParticleGrowFade", NiParticleGrowFade::Create);
+  NiStream::AddLoader("NiParticleRotation", NiParticleRotation::Create);
+  NiStream::AddLoader("NiParticleMeshModifier", NiParticleMeshModifier::Create);
+  NiStream::AddLoader("NiPlanarCollider", NiPlanarCollider::Create);
+  NiStream::AddLoader("NiSphericalCollider", NiSphericalCollider::Create);
 }

@@ -24,6 +24,11 @@ zm_library(zm_nianimation
   # paths, bone levels, sequences and keyframe managers
   NiAnimation/NiPathController.cpp NiAnimation/NiBoneLODController.cpp
   NiAnimation/NiSequence.cpp NiAnimation/NiSequencePlayback.cpp NiAnimation/NiKeyframeManager.cpp
+  # particle systems
+  NiAnimation/NiParticleModifier.cpp NiAnimation/NiPSysController.cpp
+  NiAnimation/NiGravity.cpp NiAnimation/NiParticleBomb.cpp NiAnimation/NiParticleColorModifier.cpp
+  NiAnimation/NiParticleGrowFade.cpp NiAnimation/NiParticleRotation.cpp NiAnimation/NiParticleMeshModifier.cpp
+  NiAnimation/NiParticleCollider.cpp NiAnimation/NiPlanarCollider.cpp NiAnimation/NiSphericalCollider.cpp
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
@@ -43,6 +48,8 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiPathControllerTest.cpp tests/NiAnimation/NiBoneLODControllerTest.cpp
   tests/NiAnimation/NiSequenceTestSupport.cpp tests/NiAnimation/NiSequenceTest.cpp
   tests/NiAnimation/NiSequencePlaybackTest.cpp
+  # particle systems
+  tests/NiAnimation/NiParticleSystemTest.cpp tests/NiAnimation/NiParticleModifiersTest.cpp
   )
 
 # The scene library's texturing property needs the geometry library's
