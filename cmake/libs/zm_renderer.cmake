@@ -7,6 +7,8 @@ zm_library(zm_renderer
   NiConsoleRenderer/NiConsoleRenderer.cpp NiConsoleRenderer/NiConsoleGeometryRendererData.cpp
   # the draw path and baking
   NiConsoleRenderer/NiConsoleRendererGeometry.cpp
+  # screen polygons and screen textures
+  NiConsoleRenderer/NiConsoleRendererScreen.cpp
   # screenshots, pixel blits, pixel-format choice
   NiConsoleRenderer/NiConsoleRendererPixels.cpp
   # render-state units, light state, texture pipeline
@@ -27,6 +29,7 @@ zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp tests/NiConsoleRenderer/NiConsoleLightStateTest.cpp
   tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp tests/NiConsoleRenderer/NiConsoleTextureDataTest.cpp
   tests/NiConsoleRenderer/NiConsoleTexturePipelineTest.cpp tests/NiConsoleRenderer/NiConsoleRendererPixelsTest.cpp
+  tests/NiConsoleRenderer/NiConsoleScreenDrawTest.cpp
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
   tests/engine/NDL/MAVONiCameraTest.cpp tests/engine/NDL/MAVONodeIteratorTest.cpp
   )
