@@ -656,16 +656,13 @@ void NiConsoleRenderer::SetCameraData(const NiPoint3& kWorldLoc, const NiPoint3&
   m_pkLightState->SetViewMatrix(m_aafView);
 }
 
-// ---- Slots filled by the texturing and screen-space units -------------------
+// ---- Batches and renderer data ----------------------------------------------
 
 void NiConsoleRenderer::SetStates(NiPropertyState* pkPropertyState, NiDynamicEffectState* pkEffectState) {
   NiRenderer::SetStates(pkPropertyState, pkEffectState);
   m_uiBatchPending = 1;
 }
 
-void NiConsoleRenderer::DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) {}
-void NiConsoleRenderer::DrawScreenPolygon(NiScreenPolygon*) {}
-void NiConsoleRenderer::DrawScreenTexture(NiScreenTexture*) {}
 void NiConsoleRenderer::SetActivePlanes(u32, u32, u32, u32) {}
 // Precaching takes no counted reference: the texture may be one nobody
 // holds yet.

@@ -29,8 +29,8 @@
 // lists, single strips and lines straight into the FIFO. Baking turns
 // static shapes into display lists with their vertices inline.
 //
-// The texturing and screen-space operations come with their own units;
-// until then their slots answer the base's neutral values.
+// Particles go the same way, one camera-facing quad each; screen polygons
+// and screen textures draw in screen space with their own projection.
 #pragma once
 
 #include "NiMain/NiPoint2.h"
@@ -137,6 +137,8 @@ class NiConsoleRenderer : public NiRenderer {
   void DrawLines(NiLinesData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) override;
   void DrawScreenPolygon(NiScreenPolygon* pkPolygon) override;
   void DrawScreenTexture(NiScreenTexture* pkTexture) override;
+  // Frees the polygon's packed colours, made on its first draw with colours.
+  void PurgeScreenPolygonData(NiScreenPolygon* pkPolygon) override;
   void SetActivePlanes(u32 uiWord0, u32 uiWord1, u32 uiWord2, u32 uiPlaneMask) override;
   // The picture of the second external frame buffer as a new 640 x 480
   // RGBA image (alpha 255), whatever the render mode; null without memory.
@@ -310,6 +312,10 @@ class NiConsoleRenderer : public NiRenderer {
   void DrawBaked(NiConsoleGeometryRendererData* pkRecord, const NiTransformRecord& kWorld, bool bBatch);
   void DrawImmediate(NiGeometryData* pkData, const NiTransformRecord& kWorld, u32 uiOpcode, u32 uiVertices);
   static void CallDisplayLists(const NiConsoleGeometryRendererData* pkRecord);
+  // Screen space: identity matrices and an orthographic projection of
+  // (0, right) x (0, top); afterwards the camera's perspective again.
+  void LoadScreenMatrices(f32 fTop, f32 fRight, f32 fNear, f32 fFar);
+  void RestoreCameraProjection();
 
   NiConsoleBlendState* m_pkBlendState = nullptr;
   NiConsoleDitherState* m_pkDitherState = nullptr;

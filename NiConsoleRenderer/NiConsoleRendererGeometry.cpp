@@ -30,6 +30,7 @@
 #include "NiMain/NiFogProperty.h"
 #include "NiMain/NiGeometry.h"
 #include "NiMain/NiLinesData.h"
+#include "NiMain/NiParticlesData.h"
 #include "NiMain/NiPoint2.h"
 #include "NiMain/NiPropertyState.h"
 #include "NiMain/NiSkinInstance.h"
@@ -214,6 +215,7 @@ u32 ReadBE16(const u8* pucBytes) { return (u32(pucBytes[0]) << 8) | pucBytes[1];
 // What binding decided for one draw. The modes are 0 (absent), 1 (indexed)
 // or 2 (direct).
 struct NiConsoleRenderer::VertexBinding {
+  u32 uiPositions = 1;
   u32 uiNormals = 1;
   u32 uiColors = 0;
   u32 uiTextures = 1;
@@ -462,8 +464,9 @@ bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance*
     }
   }
 
-  // Positions: a copy only once the data reported a change.
-  {
+  // Positions: a copy only once the data reported a change; sent inline
+  // they need no array.
+  if (kBinding.uiPositions == 1) {
     const u32 uiBytes = uiVertices * 12;
     bool bFresh = bDeformed;
     const void* pvArray =
@@ -474,6 +477,8 @@ bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance*
     bWritten = bWritten || bFresh;
     GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
     GXSetArray(GX_VA_POS, pvArray, 12);
+  } else {
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   }
 
   // Normals, unless the frames stand in for them.
@@ -517,7 +522,8 @@ bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance*
 
   // Texture coordinates: the sets one after another.
   const u32 uiSets = kBinding.uiTextures == 2 ? 1 : TextureSetsOf(pkData);
-  if (uiSets == 0 || pkData->GetTextures() == nullptr) kBinding.uiTextures = 0;
+  // Inline coordinates are the caller's own: one set whatever the data has.
+  if (uiSets == 0 || (kBinding.uiTextures == 1 && pkData->GetTextures() == nullptr)) kBinding.uiTextures = 0;
   kBinding.uiTextureSets = kBinding.uiTextures != 0 ? uiSets : 0;
   if (kBinding.uiTextures == 1) {
     const u32 uiSetBytes = uiVertices * 8;
@@ -794,8 +800,9 @@ bool NiConsoleRenderer::PrepareDraw(NiGeometryData* pkData, NiSkinInstance* pkSk
   pkRecord = BeginDraw(pkData, kWorld, bNew);
   if (pkRecord == nullptr) return false;
   bool bColors = pkData->GetColors() != nullptr;
-  ApplyDrawState(bBatch, bColors, pkData->GetNormals() != nullptr && kBinding.uiNormals != 0,
-                 kBinding.uiNormals != 0 ? TextureSetsOf(pkData) : std::min<u32>(TextureSetsOf(pkData), 1),
+  u32 uiSets = kBinding.uiNormals != 0 ? TextureSetsOf(pkData) : std::min<u32>(TextureSetsOf(pkData), 1);
+  if (kBinding.uiTextures == 2) uiSets = 1;
+  ApplyDrawState(bBatch, bColors, pkData->GetNormals() != nullptr && kBinding.uiNormals != 0, uiSets,
                  kWorld.m_kTranslate);
   kBinding.uiColors = bColors ? 1 : 0;
   return BindVertexArrays(pkData, pkSkin, pkRecord, bNew, kBinding);
@@ -905,6 +912,56 @@ void NiConsoleRenderer::DrawLines(NiLinesData* pkData, const NiTransformRecord& 
     }
     GXEnd();
     uiLeft -= uiSegments;
+  }
+}
+
+// ---- Particles --------------------------------------------------------------
+
+void NiConsoleRenderer::DrawParticles(NiParticlesData* pkData, const NiTransformRecord& kWorld, const NiBound&) {
+  if (pkData == nullptr || pkData->GetVertices() == nullptr) return;
+  const u32 uiLive = std::min<u32>(pkData->GetActiveCount(), pkData->GetVertexCount());
+  if (uiLive == 0) return;
+  // Corners are computed here and sent inline with one coordinate set;
+  // normals and colours stay indexed by particle.
+  NiConsoleGeometryRendererData* pkRecord = nullptr;
+  VertexBinding kBinding;
+  kBinding.uiPositions = 2;
+  kBinding.uiTextures = 2;
+  if (!PrepareDraw(pkData, nullptr, kWorld, false, pkRecord, kBinding)) return;
+
+  const NiPoint3* pkPositions = pkData->GetVertices();
+  const NiPoint3& kUp = m_kModelCameraUp;
+  const NiPoint3& kRight = m_kModelCameraRight;
+  const NiPoint3 kUpRight = kUp + kRight;
+  const NiPoint3 kUpLeft = kUp - kRight;
+  const f32 fRadius = pkData->GetRadius();
+  const bool bNormals = kBinding.uiNormals != 0;
+  const bool bColors = kBinding.uiColors != 0;
+  const GXPrimitive eType = m_uiWireframe != 0 ? GX_LINESTRIP : GX_QUADS;
+  const GXVtxFmt eFormat = GXVtxFmt(kBinding.uiFormat);
+  auto Corner = [bNormals, bColors](const NiPoint3& kCorner, u16 usParticle, f32 fS, f32 fT) {
+    GXWriteF32x3(kCorner.x, kCorner.y, kCorner.z);
+    if (bNormals) GXWriteIndex16(usParticle);
+    if (bColors) GXWriteIndex16(usParticle);
+    GXWriteF32x2(fS, fT);
+  };
+  // Four vertices a particle: the 16-bit vertex count of one primitive
+  // holds 16,383 particles; more go in further primitives.
+  constexpr u32 kParticlesPerPrimitive = kMaxPrimitiveVertices / 4;
+  for (u32 uiFirst = 0; uiFirst < uiLive; uiFirst += kParticlesPerPrimitive) {
+    const u32 uiEnd = std::min(uiLive, uiFirst + kParticlesPerPrimitive);
+    GXBegin(eType, eFormat, u16(4 * (uiEnd - uiFirst)));
+    for (u32 i = uiFirst; i < uiEnd; ++i) {
+      const NiPoint3& kP = pkPositions[i];
+      const f32 fSize = fRadius * pkData->GetSize(u16(i));
+      const NiPoint3 kA = kUpRight * fSize;
+      const NiPoint3 kB = kUpLeft * fSize;
+      Corner(kP - kA, u16(i), 0.0f, 1.0f);
+      Corner(kP - kB, u16(i), 1.0f, 1.0f);
+      Corner(kP + kA, u16(i), 1.0f, 0.0f);
+      Corner(kP + kB, u16(i), 0.0f, 0.0f);
+    }
+    GXEnd();
   }
 }
 

@@ -41,6 +41,9 @@ NiScreenPolygon::NiScreenPolygon(u16 usVertices, const NiPoint3* pkVertex, const
 
 NiScreenPolygon::~NiScreenPolygon() {
   NiRenderer::PurgeScreenPolygonDataAll(this);
+  // Colours packed by a renderer that has gone before the polygon: no one
+  // else can free them.
+  MAVOFree(m_pvRendererData);
   MAVODeleteArray(m_pkVertex);
   MAVODeleteArray(m_pkTexture);
   MAVODeleteArray(m_pkColor);

@@ -49,7 +49,8 @@ class NiScreenPolygon : public NiObject {
   NiColorRGBA* GetColors() const { return m_pkColor; }
   u16 GetRendererFlags() const { return m_usRendererFlags; }
   void SetRendererFlags(u16 usFlags) { m_usRendererFlags = usFlags; }
-  // The renderer's packed colour array (owned by the renderer).
+  // The renderer's packed colour array (an engine block the renderer owns;
+  // freed here when no renderer purged it).
   void* GetRendererData() const { return m_pvRendererData; }
   void SetRendererData(void* pvData) { m_pvRendererData = pvData; }
 

@@ -19,7 +19,7 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
      "kec [--root DIR] [--write] FILE... | kec [--root DIR] --save FILE (a host path's folder is the root when none "
      "is given)",
      ZmToolKec},
-    {"nif", "nif FILE [--resave OUT]", ZmToolNif},
+    {"nif", "nif FILE [--resave OUT] | nif FILE --render OUT.png [--frames N] [--data DIR]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
     {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR", ZmToolGen},
     {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},

@@ -1,6 +1,7 @@
 // zmtool nif: load a NIF file through the engine's own stream and show it.
 //
 //   zmtool nif FILE [--resave OUT]
+//   zmtool nif FILE --render OUT.png [--frames N] [--data DIR]
 //
 // Prints the file's version, every object in link order (its link id, class
 // and, for named objects, name), and each top object's link id and viewer
@@ -8,16 +9,36 @@
 // run. With --resave the loaded graph is written back
 // through the stream (always at version 4.2.1.0) into memory and from there
 // to OUT on the host (the engine's own disc file writes nothing).
+//
+// With --render (instead of the listing) the file's first camera among its
+// top objects draws N frames (3 by default) headless on the deterministic
+// clock, as the game draws them (the 3-D engine interface, black clears,
+// the camera's frame with sorted alpha and its screen overlays), and the
+// presented frame is written as a PNG picture. External textures are read
+// from DIR (by default the file's folder).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "NiAnimation/NiAnimationRegistration.h"
+#include "NiConsoleRenderer/NiConsoleRenderer.h"
+#include "NiMain/NiCamera.h"
+#include "NiMain/NiDevImageConverter.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiObjectNET.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "platform/dvd/DVDHost.h"
+#include "platform/dvd/dvd.h"
+#include "platform/gx/GXHost.h"
+#include "platform/os/os.h"
+#include "platform/vi/VIHost.h"
+#include "platform/vi/vi.h"
 #include "tools/zmtool.h"
 
 namespace {
@@ -65,15 +86,76 @@ void PrintTopObject(const NiStream& stream, u32 index, NiObject* object) {
   NiFreeViewerStrings(strings);
 }
 
+// The first camera among the top objects, or null.
+NiCamera* FirstCamera(const NiStream& stream) {
+  for (u32 i = 0; i < stream.GetObjectCount(); ++i) {
+    if (NiCamera* camera = NiKindCast<NiCamera>(stream.GetObjectAt(i))) return camera;
+  }
+  return nullptr;
+}
+
+// Draws the frames with the camera and writes the presented one; false
+// (with the reason on stderr) when there is none or it cannot be written.
+bool RenderToPng(NiCamera* camera, u32 frames, const char* output) {
+  CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+  ndl->SetDisplayMode(640, 480, 0);
+  ndl->CreateAlphaSorter();
+  if (!ndl->renderer) {
+    std::fprintf(stderr, "zmtool nif: no renderer: %s\n", NiConsoleRenderer::GetErrorText());
+    return false;
+  }
+  if (NiAVObject* scene = camera->GetScene()) {
+    scene->Update(0.0f);
+    scene->PropagateProperties();
+    scene->PropagateEffects();
+  }
+  camera->Update(0.0f);
+  camera->SetRenderer(ndl->renderer);
+  for (u32 i = 0; i < frames; ++i) {
+    ndl->WaitForRenderer();
+    ndl->renderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 0.0f));
+    camera->ClearViewport(5);
+    camera->RenderFrame();
+    ndl->EndFrame();
+  }
+  // The last frame on screen: the queue empty, then its buffer shown.
+  while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
+  VIWaitForRetrace();
+  VIWaitForRetrace();
+  HostVIFrame frame;
+  const bool presented = HostVIGetLastFrame(&frame);
+  camera->SetRenderer(nullptr);
+  ndl->ReleaseRenderer(0, 0, 0);
+  if (!presented) {
+    std::fprintf(stderr, "zmtool nif: no frame was presented\n");
+    return false;
+  }
+  if (!HostWritePng(output, frame.width, frame.height, frame.rgb.data())) {
+    std::fprintf(stderr, "zmtool nif: cannot write '%s'\n", output);
+    return false;
+  }
+  std::printf("rendered %u frame%s to %s (%u x %u)\n", frames, frames == 1 ? "" : "s", output, frame.width,
+              frame.height);
+  return true;
+}
+
 }  // namespace
 
 int ZmToolNif(int argc, char** argv) {
   const char* input = nullptr;
   const char* resave = nullptr;
+  const char* render = nullptr;
+  const char* frameText = nullptr;
+  const char* dataDir = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--resave") == 0) {
-      if (i + 1 >= argc) return ZmToolUsageError("nif");
-      resave = argv[++i];
+    const char** value = std::strcmp(argv[i], "--resave") == 0   ? &resave
+                         : std::strcmp(argv[i], "--render") == 0 ? &render
+                         : std::strcmp(argv[i], "--frames") == 0 ? &frameText
+                         : std::strcmp(argv[i], "--data") == 0   ? &dataDir
+                                                                  : nullptr;
+    if (value != nullptr) {
+      if (i + 1 >= argc || *value != nullptr) return ZmToolUsageError("nif");
+      *value = argv[++i];
     } else if (argv[i][0] == '-') {
       return ZmToolUnknownOption("nif", argv[i]);
     } else if (input == nullptr) {
@@ -83,12 +165,32 @@ int ZmToolNif(int argc, char** argv) {
     }
   }
   if (input == nullptr) return ZmToolUsageError("nif");
+  // Rendering is a command of its own: it takes --frames and --data, and no
+  // --resave.
+  if (render != nullptr ? resave != nullptr : (frameText != nullptr || dataDir != nullptr)) {
+    return ZmToolUsageError("nif");
+  }
+  u32 frames = 3;
+  if (frameText != nullptr) {
+    char* end = nullptr;
+    const long count = std::strtol(frameText, &end, 10);
+    if (end == frameText || *end != '\0' || count < 1 || count > 1000) return ZmToolUsageError("nif");
+    frames = u32(count);
+  }
 
   std::vector<u8> bytes;
   if (!ZmToolReadFile("nif", input, &bytes)) return kZmToolFailed;
   if (bytes.size() > 0xFFFFFFFFu) {
     std::fprintf(stderr, "zmtool nif: '%s' is too large for a NIF file\n", input);
     return kZmToolFailed;
+  }
+  if (render != nullptr) {
+    // External textures are read through the disc from the data folder.
+    const std::filesystem::path folder = std::filesystem::path(input).parent_path();
+    OSInit();
+    HostDvdSetRoot(dataDir != nullptr ? std::string(dataDir) : folder.empty() ? std::string(".") : folder.string());
+    DVDInit();
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
   }
   NiStream::RegisterObjectLoaders();
   NiRegisterSceneClasses();
@@ -101,6 +203,20 @@ int ZmToolNif(int argc, char** argv) {
                  NiStream::GetLastErrorMessage());
     return 1;
   }
+  if (render != nullptr) {
+    NiCamera* camera = FirstCamera(stream);
+    if (camera == nullptr) {
+      std::fprintf(stderr, "zmtool nif: '%s' has no camera among its top objects\n", input);
+      return kZmToolFailed;
+    }
+    const bool rendered = RenderToPng(camera, frames, render);
+    // The graphics processor's thread stops before the exit handlers
+    // destroy what it draws with.
+    HostGXShutdown();
+    NiImageConverter::SetDefault(nullptr);
+    return rendered ? 0 : kZmToolFailed;
+  }
+
   const u32 version = stream.GetVersion();
   std::printf("version %u.%u.%u.%u\n", version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF);
   std::printf("objects %u\n", stream.GetFileObjectCount());

@@ -7,6 +7,8 @@ zm_library(zm_renderer
   NiConsoleRenderer/NiConsoleRenderer.cpp NiConsoleRenderer/NiConsoleGeometryRendererData.cpp
   # the draw path and baking
   NiConsoleRenderer/NiConsoleRendererGeometry.cpp
+  # screen polygons and screen textures
+  NiConsoleRenderer/NiConsoleRendererScreen.cpp
   # screenshots, pixel blits, pixel-format choice
   NiConsoleRenderer/NiConsoleRendererPixels.cpp
   # render-state units, light state, texture pipeline
@@ -27,10 +29,22 @@ zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleFrameQueueTest.cpp tests/NiConsoleRenderer/NiConsoleLightStateTest.cpp
   tests/NiConsoleRenderer/NiConsoleGeometryTest.cpp tests/NiConsoleRenderer/NiConsoleTextureDataTest.cpp
   tests/NiConsoleRenderer/NiConsoleTexturePipelineTest.cpp tests/NiConsoleRenderer/NiConsoleRendererPixelsTest.cpp
+  tests/NiConsoleRenderer/NiConsoleScreenDrawTest.cpp tests/NiConsoleRenderer/NiConsoleRenderAcceptanceTest.cpp
+  # the golden-picture helper of the graphics processor's tests
+  tests/platform/gx/GXGolden.cpp tests/platform/gx/GXReference.cpp
   tests/engine/NDL/MAVONDLInterfaceTest.cpp tests/engine/NDL/MAVONDLScriptOperatorsTest.cpp
   tests/engine/NDL/MAVONiCameraTest.cpp tests/engine/NDL/MAVONodeIteratorTest.cpp
   )
 
+# Images written by failing picture tests, and the renderer's golden
+# pictures.
+target_compile_definitions(zm_renderer_tests PRIVATE
+  ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+  ZM_GX_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/NiConsoleRenderer/goldens")
+
 # The split-screen frame through the draw path with the graphics processor
 # running.
 zm_bench_program(zm_renderer_bench zm_renderer tests/bench/NiConsoleRenderer/NiConsoleRendererBench.cpp)
+# The acceptance scene in real time (a process of its own: the clock's mode
+# is fixed when it first starts).
+zm_bench_program(zm_renderer_scene_bench zm_renderer tests/bench/NiConsoleRenderer/NiConsoleSceneBench.cpp)

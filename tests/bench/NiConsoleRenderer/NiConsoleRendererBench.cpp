@@ -9,7 +9,9 @@
 // frame (the process's CPU time less the main thread's), "ratio" the first
 // over the second; the benchmark's own time is the whole frame. The
 // textured row gives every shape a 64 x 64 base map in modulate mode, eight
-// textures in turn.
+// textures in turn; the particles row adds one particle object of 200 live
+// coloured particles of different sizes in front of the shapes, drawn in
+// every view.
 //
 // Texture building: the renderer's image of a 256 x 256 texture rebuilt
 // from its pixel data into RGBA8 (from RGBA32), C8 with its palette (from
@@ -26,6 +28,8 @@
 #include "NiConsoleRenderer/NiConsoleTextureData.h"
 #include "NiMain/NiDevImageConverter.h"
 #include "NiMain/NiPalette.h"
+#include "NiMain/NiParticles.h"
+#include "NiMain/NiParticlesData.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTexturingProperty.h"
 
@@ -78,10 +82,29 @@ NiSourceTexture* PatternTexture(u32 uiSeed) {
   return NiSourceTexture::CreateFromPixelData(pkPixels);
 }
 
+// 200 live particles spread over the grid just in front of it, each with
+// its own colour and size.
+NiParticles* BuildParticles() {
+  constexpr u16 kParticles = 200;
+  auto* pkPositions = MAVO_NEW_ARRAY(NiPoint3, kParticles);
+  auto* pkColors = MAVO_NEW_ARRAY(NiColorRGBA, kParticles);
+  auto* pfSizes = MAVO_NEW_ARRAY(f32, kParticles);
+  for (u32 i = 0; i < kParticles; ++i) {
+    pkPositions[i] = NiPoint3(f32(i % 20) - kShapesX / 2.0f + 0.4f, f32(i / 20) * 1.5f - kShapesY / 2.0f, 0.5f);
+    pkColors[i] = NiColorRGBA(f32(i % 7) / 6.0f, f32(i % 5) / 4.0f, 1.0f, 1.0f);
+    pfSizes[i] = 0.5f + f32(i % 3) * 0.25f;
+  }
+  auto* pkData = MAVO_NEW NiParticlesData(kParticles, pkPositions, nullptr, pkColors);
+  pkData->SetSizes(pfSizes);
+  pkData->SetRadius(0.3f);
+  pkData->SetBound(NiBound(NiPoint3(0, 0, 0.5f), 15.0f));
+  return MAVO_NEW NiParticles(pkData);
+}
+
 // 300 quads in a grid facing the camera, under one directional and two
 // point lights; textured, each quad has a base map (modulate), eight
-// textures in turn.
-NiNode* BuildScene(bool bTextured) {
+// textures in turn; with particles, one particle object in front.
+NiNode* BuildScene(bool bTextured, bool bParticles) {
   NiNode* pkRoot = MAVO_NEW NiNode;
   NiRefPtr<NiSourceTexture> aspTextures[8];
   if (bTextured) {
@@ -111,6 +134,7 @@ NiNode* BuildScene(bool bTextured) {
       pkRoot->AddChild(pkShape);
     }
   }
+  if (bParticles) pkRoot->AddChild(BuildParticles());
   auto* pkSun = MAVO_NEW NiDirectionalLight;
   pkSun->SetRotate(NiMatrix3(0.6f, 0, 0.8f, 0, 1, 0, -0.8f, 0, 0.6f));
   auto* pkRed = MAVO_NEW NiPointLight;
@@ -144,7 +168,7 @@ void BM_SplitScreenFrame(benchmark::State& state) {
     state.SkipWithError("no renderer");
     return;
   }
-  NiRefPtr<NiNode> spScene = BuildScene(bTextured);
+  NiRefPtr<NiNode> spScene = BuildScene(bTextured, state.range(1) != 0);
   std::vector<NiRefPtr<CMAVONiCamera>> kCameras;
   const NiRect akPorts[4] = {NiRect(0, 0.5f, 1, 0.5f), NiRect(0.5f, 1, 1, 0.5f), NiRect(0, 0.5f, 0.5f, 0),
                              NiRect(0.5f, 1, 0.5f, 0)};
@@ -189,7 +213,13 @@ void BM_SplitScreenFrame(benchmark::State& state) {
   NiImageConverter::SetDefault(nullptr);
   HostGXShutdown();
 }
-BENCHMARK(BM_SplitScreenFrame)->ArgName("textured")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SplitScreenFrame)
+    ->ArgNames({"textured", "particles"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 256 x 256 pixel data of one source kind.
 enum class Source { RGBA32, PAL8, DXT1 };
