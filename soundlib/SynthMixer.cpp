@@ -108,6 +108,9 @@ u32 SynthMixerStartDSP(u8 voices, u8 studios, u32 surroundInput) {
 void SynthMixerStart(u32 outputRate, u8 voices) {
   SynthMixerState& m = gSynthMixer;
   m.outputRate = outputRate;
+  // Audio RAM starts after the DSP side of the mixer: the zero block's
+  // address is known only now.
+  m.zeroBlock = SynthARAMBase();
   SynthVoiceClock = 0;
   m.outputMode = 0;
   gSynthTrackTempo[8][0] = 6144;
