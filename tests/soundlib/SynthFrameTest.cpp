@@ -49,6 +49,17 @@ TEST_F(SynthFrameTest, NothingRunsBeforeStartUpOrOutput) {
   EXPECT_GT(HostDSPListCount(), lists);
 }
 
+TEST_F(SynthFrameTest, TheBudgetsClockReadsLeaveDeterministicTimeAlone) {
+  StartMixer();
+  // Reads that polled the clock would move it on a retrace every 1,024, and
+  // a frame would look 16 ms late.
+  const OSTime before = HostPeekTime();
+  for (int i = 0; i < 3 * kHostClockPollsPerStep; ++i) SynthMicrosecondsSinceOutputDMA();
+  EXPECT_EQ(HostPeekTime(), before);
+  HostAudioStepBlocks(3 * kHostClockPollsPerStep / 2);
+  EXPECT_EQ(HostPeekTime(), before);
+}
+
 TEST_F(SynthFrameTest, StepsRunInOrderWithTheirSubFrames) {
   StartMixer();
   auto record = [](const std::string& what) { g_steps.push_back(what + " " + std::to_string(SynthGetSubFrame())); };
