@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/audio/DSPAdpcm.h"
+#include "soundlib/Synth.h"
 #include "soundlib/SynthGains.h"
 #include "tests/soundlib/SynthMixerSupport.h"
 
@@ -69,13 +70,17 @@ u32 Onset(const std::vector<s16>& left) {
 
 class SynthHeardTest : public SynthMixerFixture {
  protected:
+  // Macro 0xFFFF: effect 0 through the library's entry point.
   u32 Play(const Project& p, u16 macro, u32 blocksBeforeKeyOff, u32 blocksAfter) {
     StartMixer();
     EXPECT_EQ(p.Push(1), 1u);
     SynthFadeGroups(127, 0, 255, 0, kSynthNoOwner);  // the master volume
-    const u32 handle = SynthStartMacro(macro, 64, 255, 1, 60 | 0x80, 127, 64, 0, 0, 0, 0, 255, 1, 31, 0, 0);
+    const u32 handle = macro == 0xFFFF
+                           ? SynthStartEffect(0, 127, 64, 0)
+                           : SynthStartMacro(macro, 64, 255, 1, 60 | 0x80, 127, 64, 0, 0, 0, 0, 255, 1, 31, 0, 0);
     EXPECT_NE(handle, kSynthNoHandle);
     HostAudioStepBlocks(static_cast<int>(blocksBeforeKeyOff));
+    EXPECT_EQ(SynthCountActiveVoices(), 1u);
     const u32 keyOff = static_cast<u32>(g_heard.size() / 2);
     {
       OSInterruptGuard masked;
@@ -130,6 +135,20 @@ TEST_F(SynthHeardTest, LoopingPcm16SineMatchesItsReferenceThenEndsAtKeyOff) {
   }
   EXPECT_LT(last, keyOff + 40 * kFramesPerMs);
   for (u32 i = last + 1; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << i;
+}
+
+TEST_F(SynthHeardTest, AnEffectStartedByNumber) {
+  const Project p(Generate(kSpec));
+  const u32 keyOff = Play(p, 0xFFFF, 20, 10);
+  EXPECT_EQ(SynthCountActiveVoices(), 0u);  // released and ended
+  const std::vector<s16> left = Left();
+  const std::vector<s32> sine = Pcm16(p, 0, 3200);
+  const u32 onset = Onset(left);
+  ASSERT_LT(onset, keyOff);
+  const s32 gain = CentreGain();
+  for (u32 i = onset; i < keyOff; ++i) {
+    ASSERT_NEAR(left[i], Expected(sine[(i - onset + 1) % 3200], 32767, gain), 2) << "frame " << i - onset;
+  }
 }
 
 TEST_F(SynthHeardTest, StoppedSampleLeavesAClickResidueThatFadesTwentyPerSample) {
