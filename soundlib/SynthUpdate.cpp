@@ -129,12 +129,15 @@ void SynthUpdateVoicePitch(u8 index) {
   // 4: sweeps.
   for (SynthPitchSweep& sweep : v->sweep) {
     if (sweep.reloadCount == 0) continue;
-    sweep.timeLeft -= static_cast<s32>(16 * dt);
-    if (sweep.timeLeft <= 0) {
+    const s64 left = s64{sweep.timeLeft} - 16 * s64{dt};
+    if (left <= 0) {
       sweep.timeLeft = s32{sweep.reloadCount} << 16;
       sweep.value = 0;
     } else {
-      sweep.value += (sweep.step >> 12) * static_cast<s32>(dt);
+      sweep.timeLeft = static_cast<s32>(left);
+      // 32-bit arithmetic as the ratio it feeds: a steep sweep wraps.
+      sweep.value = static_cast<s32>(static_cast<u32>(sweep.value) +
+                                     static_cast<u32>(static_cast<s64>(sweep.step >> 12) * dt));
     }
   }
   // 5: pan and span ramps.
