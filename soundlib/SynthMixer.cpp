@@ -9,6 +9,7 @@
 #include "soundlib/SynthController.h"
 #include "soundlib/SynthFrame.h"
 #include "soundlib/SynthHooks.h"
+#include "soundlib/SynthHostStream.h"
 #include "soundlib/SynthInit.h"
 #include "soundlib/SynthMacro.h"
 #include "soundlib/SynthSoundCommands.h"
@@ -195,5 +196,9 @@ void SynthInstallMixerHooks() {
   h.studioAuxChannel = StudioAuxChannel;
   h.studioAuxCallback = StudioAuxCallback;
   h.setGlideStart = SynthSetGlideStart;
+  h.startHostStreams = SynthHostStreamStartUp;
+  h.serviceHostStreams = SynthServiceHostStreams;
+  h.openHostStream = [](SynthDSPVoice* record) { return SynthOpenHostStream(static_cast<u8>(record - gSynthDSPVoices)); };
+  h.closeHostStream = [](SynthDSPVoice* record) { SynthCloseHostStream(record->result); };
   SynthInstallSoundHooks();
 }

@@ -98,6 +98,7 @@ void SynthSetupStudio(u8 studio, u8 mixedIntoOutput, u32 surroundInput);
 void SynthClearStudio(u8 studio);
 // 0xFFFF when the song slot's channel has no override.
 u16 SynthChannelPriorityOverride(u8 slot, u8 channel);
-// Points the library's hooks at the mixer, the frame, the updates and the
-// command-list builder; start-up code calls it before SynthInit.
+// Points the library's hooks at the mixer, the frame, the updates, the
+// command-list builder and the host streams; start-up code calls it before
+// SynthInit.
 void SynthInstallMixerHooks();
