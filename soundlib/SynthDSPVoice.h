@@ -77,10 +77,24 @@ struct SynthDSPVoice {
   u8 gainsSent[3];
   u32 result;
   u8 state;
-  u8 stateByte;
+  u8 stopping;  // released by a stop; cut with a click residue at the next build
   u8 stopAtStart;
   u8 studio;
   u32 flags;
+  // The command-list builder's own fields: the running volume envelope, the
+  // DSP-shared block, update list and work area the mixer set-up gave the
+  // record, the estimated play position in samples, and what was last handed
+  // to the DSP.
+  SynthEnvelope volumeEnvelope;
+  u8* block;
+  u8* updateList;
+  u8* workArea;
+  u32 samplePosition;
+  u32 positionFraction;
+  u32 lastPitch;  // 16.16
+  u16 sentGains[3][3];
+  u8 firstSubFrame;
+  u8 loopEndPatched;
 };
 
 extern SynthDSPVoice gSynthDSPVoices[kSynthMaxVoices];

@@ -140,4 +140,6 @@ struct SynthSampleDescription {
   u32 loopStart = 0;
   u32 loopLength = 0;
   u8 format = 0;
+  // Bytes of the directory image from adpcmInfo on (0 without a record).
+  u32 adpcmInfoBytes = 0;
 };

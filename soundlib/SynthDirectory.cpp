@@ -307,7 +307,10 @@ s32 SynthFindSample(u16 id, SynthSampleDescription* description) {
   description->loopStart = SynthRead32(entry + kSynthSampleLoopStart);
   description->loopLength = SynthRead32(entry + kSynthSampleLoopLength);
   const u32 info = SynthRead32(entry + kSynthSampleAdpcmInfo);
-  description->adpcmInfo = info != 0 ? owner->directory + info : nullptr;
+  // A record that does not lie whole in the directory image counts as none.
+  const bool held = info != 0 && SynthInImage(owner->directorySize, info, kSynthAdpcmInfoBytes);
+  description->adpcmInfo = held ? owner->directory + info : nullptr;
+  description->adpcmInfoBytes = held ? owner->directorySize - info : 0;
   return 0;
 }
 

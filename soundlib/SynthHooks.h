@@ -37,6 +37,8 @@ struct SynthLibraryHooks {
   // due now (wake).
   void (*scheduleVoiceReset)(u8 voice) = nullptr;
   void (*scheduleVoiceNow)(u8 voice) = nullptr;
+  // The update wheel: a voice's state update due now.
+  void (*scheduleVoiceState)(u8 voice) = nullptr;
   // The stream owning a reserved voice that was killed is stopped and told.
   void (*stopStreamOfVoice)(u8 voice) = nullptr;
   // A song channel's priority override; 0xFFFF none.
@@ -67,6 +69,20 @@ struct SynthLibraryHooks {
   void (*songStop)(u32 handle) = nullptr;
   void (*songPause)(u32 handle) = nullptr;
   void (*songSetTrackMask)(u32 handle, u32 mask0, u32 mask1) = nullptr;
+
+  // The audio frame's later services: one millisecond of the songs, the
+  // positional sound, the streamed voices and the host stream slots.
+  void (*songUpdate)(u32 ticks) = nullptr;
+  void (*positionalUpdate)() = nullptr;
+  void (*streamService)() = nullptr;
+  void (*serviceHostStreams)() = nullptr;
+  // The per-track volume (0-127) a song voice's second volume group names;
+  // unset: 127.
+  u8 (*songTrackVolume)(u8 group) = nullptr;
+  // Host streams of DSP voices that play format 5: opened when the voice
+  // starts (a handle, or -1), closed when it stops or ends.
+  u32 (*openHostStream)(SynthDSPVoice* record) = nullptr;
+  void (*closeHostStream)(SynthDSPVoice* record) = nullptr;
 };
 
 extern SynthLibraryHooks gSynthHooks;

@@ -24,6 +24,11 @@ u32 BlockAddress(u32 index) {
   return HostMemAddress(gSynthOutput.ring + index * kSynthOutputBlockBytes) - 0x80000000u;
 }
 
+// The clock read for the DSP time budget. A plain read would count as a
+// poll of the deterministic clock and could move it on inside the frame,
+// making the frame look late.
+u32 PeekTick() { return static_cast<u32>(HostPeekTime()); }
+
 void RunAudioFrame() {
   if (gSynthHooks.audioFrame != nullptr) gSynthHooks.audioFrame();
 }
@@ -110,7 +115,7 @@ void SynthOutputDMACallback() {
   const u32 index = (gSynthOutput.blockIndex + 1) % kSynthOutputBlocks;
   gSynthOutput.blockIndex = index;
   AIInitDMA(BlockAddress(index), kSynthOutputBlockBytes);
-  gSynthOutput.lastDMATick = OSGetTick();
+  gSynthOutput.lastDMATick = PeekTick();
   if (gSynthOutput.dspReady != 0) {
     if (gSynthOutput.frameRunning == 0) RunGatedFrame();
   } else {
@@ -153,6 +158,6 @@ u8* SynthGetMixBuffer() {
 }
 
 u32 SynthMicrosecondsSinceOutputDMA() {
-  const u32 ticks = OSGetTick() - gSynthOutput.lastDMATick;
+  const u32 ticks = PeekTick() - gSynthOutput.lastDMATick;
   return ticks * 8 / ((OSGetBusClock() / 4) / 125000);
 }

@@ -67,8 +67,9 @@ s16 Depth(s8 semitones, s8 cents) {
 
 void FlagVolume(SynthVoice* v) { v->flagsHigh |= kSynthVolumeUpdatePending; }
 void FlagPan(SynthVoice* v) { v->flagsHigh |= kSynthPanUpdatePending; }
-void ScheduleNow(SynthVoice* v) {
-  if (gSynthHooks.scheduleVoiceNow != nullptr) gSynthHooks.scheduleVoiceNow(Index(v));
+
+void ScheduleState(SynthVoice* v) {
+  if (gSynthHooks.scheduleVoiceState != nullptr) gSynthHooks.scheduleVoiceState(Index(v));
 }
 
 // ---- Sample and pitch ----------------------------------------------------------
@@ -94,7 +95,7 @@ void StartSample(SynthVoice* v) {
   v->sampleWord = sample.rateAndKey;
   if (v->targetRate != 0xFFFFFFFFu) SynthKeyFromRate(v);
   v->flagsLow |= kSynthSampleStartPending;
-  ScheduleNow(v);
+  ScheduleState(v);
 }
 
 void Vibrato(SynthVoice* v) {
@@ -350,7 +351,7 @@ bool SynthExecuteSoundCommand(SynthVoice* v, u32 op) {
     case 0x11: SynthStopDSPVoice(Index(v)); return false;
     case 0x12:
       v->flagsLow |= kSynthReleasePending;
-      ScheduleNow(v);
+      ScheduleState(v);
       return false;
     case 0x35: v->flagsLow |= kSynthBendFollow; return false;
     case 0x22: v->vibratoModulationDepth = Depth(static_cast<s8>(c.B2()), static_cast<s8>(c.B1())); return false;

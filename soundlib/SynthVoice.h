@@ -33,10 +33,13 @@ enum : u32 {
   kSynthWaitKeyOff = 1u << 2,
   kSynthKeyIsOff = 1u << 3,
   kSynthKeptAcrossStart = 1u << 4,
-  kSynthSampleStartPending = 1u << 5,
+  kSynthSampleStartPending = 1u << 5,  // the sample start is requested
+  kSynthSampleStarted = 1u << 6,       // the DSP voice was linked into its studio
   kSynthReleasePending = 1u << 7,
   kSynthEnvelopeSet = 1u << 8,
   kSynthGlideActive = 1u << 10,
+  kSynthGlideSetUp = 1u << 11,
+  kSynthLegatoPending = 1u << 12,
   kSynthVibratoByModulation = 1u << 14,
   kSynthBendFollow = 1u << 16,
   kSynthWaitSampleEnd = 1u << 18,
@@ -102,6 +105,16 @@ struct SynthPitchSweep {
   s32 step;
   s32 value;
 };
+
+// A voice's place in the update wheel, one per kind of update.
+struct SynthWheelNode {
+  SynthWheelNode* next;
+  SynthWheelNode* previous;
+  u8 voice;
+  u8 slot;  // 255: not scheduled
+};
+constexpr u32 kSynthUpdateKinds = 3;
+constexpr u8 kSynthNotScheduled = 255;
 
 struct SynthVoice {
   // Identity.
@@ -215,6 +228,16 @@ struct SynthVoice {
   SynthRouting routing[kSynthRoutingLists];
   u16 routingDirty;
   u8 controllersChanged;
+  // The per-voice updates: wheel nodes by kind (pitch, volume, state), the
+  // voice clock at the last pitch and volume updates, and what they keep.
+  SynthWheelNode wheel[kSynthUpdateKinds];
+  u64 lastPitchUpdate;
+  u64 lastVolumeUpdate;
+  u32 glidePitch;  // key 16.16
+  s32 vibratoValue;
+  f32 cachedGroupGain;
+  u32 panOut;
+  u32 spanOut;
 };
 
 extern SynthVoice gSynthVoices[kSynthMaxVoices];

@@ -57,6 +57,7 @@ struct HookLog {
   std::vector<std::pair<u8, u32>> priorities;
   std::vector<u8> scheduledReset;
   std::vector<u8> scheduledNow;
+  std::vector<u8> scheduledState;
   std::vector<u8> streamsStopped;
   std::vector<u32> soundCommands;
   u32 modulation = 0;
@@ -84,6 +85,7 @@ class SynthCoreFixture : public SynthFixture {
     gSynthHooks.setDSPVoicePriority = [](u8 v, u32 word) { g_log.priorities.emplace_back(v, word); };
     gSynthHooks.scheduleVoiceReset = [](u8 v) { g_log.scheduledReset.push_back(v); };
     gSynthHooks.scheduleVoiceNow = [](u8 v) { g_log.scheduledNow.push_back(v); };
+    gSynthHooks.scheduleVoiceState = [](u8 v) { g_log.scheduledState.push_back(v); };
     gSynthHooks.stopStreamOfVoice = [](u8 v) { g_log.streamsStopped.push_back(v); };
     gSynthHooks.routedModulation = [](SynthVoice*) { return g_log.modulation; };
     gSynthHooks.macroSoundCommand = [](SynthVoice*, u32 op) {

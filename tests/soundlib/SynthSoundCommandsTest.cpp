@@ -77,7 +77,7 @@ TEST_F(SynthSoundCommandsTest, StartSampleOffsetsByMode) {
   } cases[] = {{0, 300, 300}, {1, 254, 54}, {2, 254, 200}, {0, 5000, 999}, {2, 1270, 999}, {3, 300, 0}};
   for (const auto& c : cases) {
     SynthVoice* v = Effect();  // start volume 100
-    g_log.scheduledNow.clear();
+    g_log.scheduledState.clear();
     Exec(v, Cmd(0x10).B(0, c.mode).H(1, 7).H(4, static_cast<u16>(c.offset >> 16)).H(6, static_cast<u16>(c.offset)));
     const SynthDSPVoice& r = Dsp(v);
     EXPECT_EQ(r.sample.reserved, c.expected) << int{c.mode} << " " << c.offset;
@@ -86,7 +86,7 @@ TEST_F(SynthSoundCommandsTest, StartSampleOffsetsByMode) {
     EXPECT_EQ(r.envelope.sustain, 32767);  // reset: no envelope command ran
     EXPECT_EQ(v->sampleWord, 60u << 24 | 32000);
     EXPECT_NE(v->flagsLow & kSynthSampleStartPending, 0u);
-    EXPECT_EQ(g_log.scheduledNow, std::vector<u8>{SynthVoiceIndex(v)});
+    EXPECT_EQ(g_log.scheduledState, std::vector<u8>{SynthVoiceIndex(v)});
     SynthKillVoice(SynthVoiceIndex(v));
   }
   SynthVoice* v = Effect();

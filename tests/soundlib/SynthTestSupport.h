@@ -63,7 +63,7 @@ inline Image Place(const std::vector<u8>& bytes) {
   Image image;
   image.size = static_cast<u32>(bytes.size());
   image.data = static_cast<u8*>(OSAllocFromHeap(Heap(), image.size + 32));
-  std::memcpy(image.data, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(image.data, bytes.data(), bytes.size());
   return image;
 }
 
