@@ -216,19 +216,23 @@ u32 CMAVOStringTable::IndexKey(const char* text) {
   return h;
 }
 
-CMAVOStringTable::IndexSlot* CMAVOStringTable::NewIndex(u32 size) {
-  // From the system allocator: the index lives as long as the table, never
-  // in a temporary heap a scope has made current.
-  auto* slots = static_cast<IndexSlot*>(
-      MAVOAllocIn(CMAVOSystemAllocator::Get(), size * sizeof(IndexSlot), __LINE__, __FILE__));
+namespace {
+// An empty index of size slots from the system allocator (the index lives
+// as long as the table, never in a temporary heap a scope has made
+// current), or null without memory for it.
+template <class Slot>
+Slot* NewIndex(u32 size) {
+  auto* slots = static_cast<Slot*>(
+      MAVOAllocIn(CMAVOSystemAllocator::Get(), size * sizeof(Slot), __LINE__, __FILE__));
   if (slots != nullptr) {
-    for (u32 i = 0; i < size; ++i) slots[i] = IndexSlot{nullptr, 0};
+    for (u32 i = 0; i < size; ++i) slots[i] = Slot{nullptr, 0};
   }
   return slots;
 }
+}  // namespace
 
 bool CMAVOStringTable::BuildIndex(u32 size) {
-  IndexSlot* slots = NewIndex(size);
+  IndexSlot* slots = NewIndex<IndexSlot>(size);
   if (slots == nullptr) return false;
   MAVOFree(index);
   index = slots;
@@ -238,23 +242,6 @@ bool CMAVOStringTable::BuildIndex(u32 size) {
     CMAVOStringDataPtr* record = static_cast<CMAVOStringDataPtr*>(n);
     IndexAdd(record, IndexKey(record->text));
   }
-  return true;
-}
-
-bool CMAVOStringTable::GrowIndex(u32 size) {
-  // Every record is indexed already: its slot moves by the key it keeps,
-  // without a walk over the tree or the texts.
-  IndexSlot* slots = NewIndex(size);
-  if (slots == nullptr) return false;
-  IndexSlot* old = index;
-  const u32 oldSize = indexSize;
-  index = slots;
-  indexSize = size;
-  indexCount = 0;
-  for (u32 i = 0; i < oldSize; ++i) {
-    if (old[i].record != nullptr) IndexAdd(old[i].record, old[i].key);
-  }
-  MAVOFree(old);
   return true;
 }
 
@@ -409,8 +396,18 @@ void CMAVOStringTable::Insert(CMAVOStringTableNode* node) {
   u32 size = indexSize != 0 ? indexSize * 2 : 64;
   while (size < count * 2) size *= 2;
   if (index != nullptr) {
-    // A full index holds every record but the new one.
-    if (GrowIndex(size)) {
+    // A full index holds every record but the new one: each slot moves by
+    // the key it keeps, without a walk over the tree or the texts.
+    if (IndexSlot* slots = NewIndex<IndexSlot>(size)) {
+      IndexSlot* old = index;
+      const u32 oldSize = indexSize;
+      index = slots;
+      indexSize = size;
+      indexCount = 0;
+      for (u32 i = 0; i < oldSize; ++i) {
+        if (old[i].record != nullptr) IndexAdd(old[i].record, old[i].key);
+      }
+      MAVOFree(old);
       IndexAdd(record, IndexKey(record->text));
       return;
     }

@@ -119,13 +119,8 @@ class CMAVOStringTable {
     u32 key;
   };
   static u32 IndexKey(const char* text);
-  // An empty index of size slots, or null without memory for it.
-  static IndexSlot* NewIndex(u32 size);
   void InsertInTree(CMAVOStringTableNode* node);
   bool BuildIndex(u32 size);
-  // Moves every slot of the index into a table of size slots; false (the
-  // index kept) without memory for it.
-  bool GrowIndex(u32 size);
   void IndexAdd(CMAVOStringDataPtr* record, u32 key);
   void IndexRemove(CMAVOStringDataPtr* record);
 
