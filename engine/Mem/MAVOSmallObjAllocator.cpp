@@ -75,18 +75,22 @@ bool CMAVOFixedAllocator::NewChunk(CMAVOAllocator* parent) {
     return false;
   }
   allocChunk = static_cast<u32>(placed - chunks.begin());
+  if (allocChunk < fullBelow) fullBelow = allocChunk;  // it has room
   return true;
 }
 
 void CMAVOFixedAllocator::GiveBack(u32 index) {
   MAVOFree(chunks[index].data - kChunkDataOffset);
   chunks.Erase(chunks.begin() + index);
+  if (index < fullBelow) fullBelow = index;
 }
 
 void* CMAVOFixedAllocator::Allocate(CMAVOAllocator* parent) {
   if (chunks.empty() || chunks[allocChunk].freeCount == 0) {
-    u32 i = 0;
+    // The first chunk in address order with room.
+    u32 i = fullBelow;
     while (i < chunks.size() && chunks[i].freeCount == 0) ++i;
+    fullBelow = i;
     if (i < chunks.size()) {
       allocChunk = i;
     } else {
@@ -144,6 +148,7 @@ void CMAVOFixedAllocator::DeallocateHeld(void* p) {
   WriteLink(block, chunk.firstFree);
   chunk.firstFree = static_cast<u8>(index);
   chunk.freeCount += 1;
+  if (deallocChunk < fullBelow) fullBelow = deallocChunk;
 
   if (WhollyFree(deallocChunk) && chunks.size() > minChunks) {
     const u32 last = chunks.size() - 1;
@@ -181,6 +186,7 @@ void CMAVOFixedAllocator::ReleaseEmptyChunks() {
     allocChunk = 0;
     deallocChunk = 0;
   }
+  fullBelow = 0;
 }
 
 // ---- Small-object allocator ---------------------------------------------------------

@@ -77,6 +77,10 @@ class CMAVOFixedAllocator {
   MAVOArray<MAVOChunk> chunks;
   u32 allocChunk = 0;    // chunk used last for allocation
   u32 deallocChunk = 0;  // chunk used last for freeing
+  // Every chunk below this index is full, so the search for the first
+  // chunk with room starts here: without it, a block freed low down while
+  // the chunks fill makes every later search walk all the full chunks.
+  u32 fullBelow = 0;
 };
 template <>
 struct MAVOSortKey<CMAVOFixedAllocator> {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/Mem/MAVOSmallObjAllocator.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 
 // ---- Heaps -----------------------------------------------------------------------
@@ -13,9 +14,11 @@
 // size; a record holds six pointers on a 64-bit host, so the record heap
 // holds as many records as the console's did (360000 bytes of 64-byte heap
 // blocks) at the host's record block size. Should either heap fill up, the
-// block comes from the system allocator instead: a string never silently
-// loses its text, and every block still goes back to the owner its header
-// names.
+// block comes from the default small-block allocator instead (a text too
+// long for it goes on to the system allocator): a string never silently
+// loses its text, every block still goes back to the owner its header
+// names, and the many records of a long script cost no walk over the
+// system heap's free list each.
 namespace {
 constexpr u32 kTextHeapSize = 262168;
 constexpr u32 kConsoleRecordBlock = 64;
@@ -36,7 +39,7 @@ CMAVOHeapCreator* MakeStringHeap(u32 size) {
 
 void* AllocFrom(CMAVOHeapCreator* heap, u32 size, int line) {
   void* p = MAVOAllocIn(heap, size, line, __FILE__);
-  if (p == nullptr) p = MAVOAllocIn(CMAVOSystemAllocator::Get(), size, line, __FILE__);
+  if (p == nullptr) p = MAVOAllocIn(CMAVOSmallObjAllocator::Get(), size, line, __FILE__);
   return p;
 }
 
@@ -213,13 +216,24 @@ u32 CMAVOStringTable::IndexKey(const char* text) {
   return h;
 }
 
+namespace {
+// An empty index of size slots from the system allocator (the index lives
+// as long as the table, never in a temporary heap a scope has made
+// current), or null without memory for it.
+template <class Slot>
+Slot* NewIndex(u32 size) {
+  auto* slots = static_cast<Slot*>(
+      MAVOAllocIn(CMAVOSystemAllocator::Get(), size * sizeof(Slot), __LINE__, __FILE__));
+  if (slots != nullptr) {
+    for (u32 i = 0; i < size; ++i) slots[i] = Slot{nullptr, 0};
+  }
+  return slots;
+}
+}  // namespace
+
 bool CMAVOStringTable::BuildIndex(u32 size) {
-  // From the system allocator: the index lives as long as the table, never
-  // in a temporary heap a scope has made current.
-  auto* slots = static_cast<IndexSlot*>(
-      MAVOAllocIn(CMAVOSystemAllocator::Get(), size * sizeof(IndexSlot), __LINE__, __FILE__));
+  IndexSlot* slots = NewIndex<IndexSlot>(size);
   if (slots == nullptr) return false;
-  for (u32 i = 0; i < size; ++i) slots[i] = IndexSlot{nullptr, 0};
   MAVOFree(index);
   index = slots;
   indexSize = size;
@@ -381,13 +395,30 @@ void CMAVOStringTable::Insert(CMAVOStringTableNode* node) {
   }
   u32 size = indexSize != 0 ? indexSize * 2 : 64;
   while (size < count * 2) size *= 2;
-  if (!BuildIndex(size)) {
-    // No room for a larger index: the tree serves look-ups until a later
-    // insertion finds room to make it again.
-    MAVOFree(index);
-    index = nullptr;
-    indexSize = indexCount = 0;
+  if (index != nullptr) {
+    // A full index holds every record but the new one: each slot moves by
+    // the key it keeps, without a walk over the tree or the texts.
+    if (IndexSlot* slots = NewIndex<IndexSlot>(size)) {
+      IndexSlot* old = index;
+      const u32 oldSize = indexSize;
+      index = slots;
+      indexSize = size;
+      indexCount = 0;
+      for (u32 i = 0; i < oldSize; ++i) {
+        if (old[i].record != nullptr) IndexAdd(old[i].record, old[i].key);
+      }
+      MAVOFree(old);
+      IndexAdd(record, IndexKey(record->text));
+      return;
+    }
+  } else if (BuildIndex(size)) {
+    return;  // made from the tree, the new record included
   }
+  // No room for a larger index: the tree serves look-ups until a later
+  // insertion finds room to make it again.
+  MAVOFree(index);
+  index = nullptr;
+  indexSize = indexCount = 0;
 }
 
 void CMAVOStringTable::InsertInTree(CMAVOStringTableNode* node) {

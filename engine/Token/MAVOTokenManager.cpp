@@ -86,9 +86,16 @@ CMAVOTokenInfo::~CMAVOTokenInfo() {
 }
 
 namespace {
-u32 IndexSlot(const void* record, u32 size) {
-  const u64 bits = reinterpret_cast<std::uintptr_t>(record);
-  return static_cast<u32>(((bits >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+// The record's address, mixed so that every bit of it reaches the low bits
+// that pick the slot (records lie at regular strides in their chunks).
+u32 SlotOf(const void* record, u32 size) {
+  u64 h = reinterpret_cast<std::uintptr_t>(record);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<u32>(h) & (size - 1);
 }
 }  // namespace
 
@@ -100,7 +107,7 @@ void CMAVOTokenManager::DropIndex() {
 }
 
 bool CMAVOTokenManager::BuildIndex(u32 size) {
-  CMAVOTokenInfo** table = MAVO_NEW_ARRAY(CMAVOTokenInfo*, size);
+  IndexSlot* table = MAVO_NEW_ARRAY(IndexSlot, size);
   if (table == nullptr) return false;
   DropIndex();
   m_index = table;
@@ -108,34 +115,54 @@ bool CMAVOTokenManager::BuildIndex(u32 size) {
   // From the back, so that of two infos of one name the first in the list
   // ends up indexed, as the list walk would find it.
   for (CMAVOTokenInfo* info = m_infos.last; info != nullptr; info = CMAVOTokenInfoList::Prev(this, info)) {
-    if (info->GetName().GetData() != nullptr) IndexAdd(info);
+    if (const CMAVOStringDataPtr* name = info->GetName().GetData()) IndexPlace(name, info);
   }
   return true;
 }
 
-void CMAVOTokenManager::IndexAdd(CMAVOTokenInfo* info) {
-  const void* record = info->GetName().GetData();
-  if (m_index == nullptr || record == nullptr) return;
-  if ((m_indexCount + 1) * 2 > m_indexSize) {
-    // Growing rebuilds from the list, which already holds the new info.
-    if (!BuildIndex(m_indexSize * 2)) DropIndex();
-    return;
+bool CMAVOTokenManager::GrowIndex(u32 size) {
+  // The slots already hold one info per name, the first of its name in the
+  // list; moving them keeps that without a walk over the infos.
+  IndexSlot* table = MAVO_NEW_ARRAY(IndexSlot, size);
+  if (table == nullptr) return false;
+  IndexSlot* old = m_index;
+  const u32 oldSize = m_indexSize;
+  m_index = table;
+  m_indexSize = size;
+  m_indexCount = 0;
+  for (u32 i = 0; i < oldSize; ++i) {
+    if (old[i].name != nullptr) IndexPlace(old[i].name, old[i].info);
   }
-  for (u32 i = IndexSlot(record, m_indexSize);; i = (i + 1) & (m_indexSize - 1)) {
-    if (m_index[i] == nullptr) {
-      m_index[i] = info;
+  MAVODeleteArray(old);
+  return true;
+}
+
+void CMAVOTokenManager::IndexPlace(const CMAVOStringDataPtr* name, CMAVOTokenInfo* info) {
+  for (u32 i = SlotOf(name, m_indexSize);; i = (i + 1) & (m_indexSize - 1)) {
+    if (m_index[i].name == nullptr) {
+      m_index[i] = IndexSlot{name, info};
       ++m_indexCount;
       return;
     }
-    if (m_index[i]->GetName().GetData() == record) {
-      m_index[i] = info;
+    if (m_index[i].name == name) {
+      m_index[i].info = info;
       return;
     }
   }
 }
 
+void CMAVOTokenManager::IndexAdd(CMAVOTokenInfo* info) {
+  const CMAVOStringDataPtr* name = info->GetName().GetData();
+  if (m_index == nullptr || name == nullptr) return;
+  if ((m_indexCount + 1) * 2 > m_indexSize && !GrowIndex(m_indexSize * 2)) {
+    DropIndex();
+    return;
+  }
+  IndexPlace(name, info);
+}
+
 CMAVOTokenInfo* CMAVOTokenManager::Find(const CMAVOString& name) {
-  const void* record = name.GetData();
+  const CMAVOStringDataPtr* record = name.GetData();
   if (record == nullptr) return nullptr;
   if (m_index == nullptr) {
     u32 size = 64;
@@ -147,10 +174,10 @@ CMAVOTokenInfo* CMAVOTokenManager::Find(const CMAVOString& name) {
       return nullptr;
     }
   }
-  for (u32 i = IndexSlot(record, m_indexSize);; i = (i + 1) & (m_indexSize - 1)) {
-    CMAVOTokenInfo* info = m_index[i];
-    if (info == nullptr) return nullptr;
-    if (info->GetName().GetData() == record) return info;
+  for (u32 i = SlotOf(record, m_indexSize);; i = (i + 1) & (m_indexSize - 1)) {
+    const IndexSlot& slot = m_index[i];
+    if (slot.name == nullptr) return nullptr;
+    if (slot.name == record) return slot.info;
   }
 }
 

@@ -64,13 +64,24 @@ class CMAVOTokenManager {
   friend struct CMAVOTokenCacheListKind;
   friend class CMAVOTokenInfo;
   s32 SetConstant(const CMAVOString& name, u32 kind, u32 value);
+  // A slot of the index: the name record beside its info, so that probes
+  // compare slots without reaching into the infos.
+  struct IndexSlot {
+    const CMAVOStringDataPtr* name;
+    CMAVOTokenInfo* info;
+  };
   // Adds a named info to the index, growing it when half full; without
   // memory for that the index is dropped and look-ups walk the list.
   void IndexAdd(CMAVOTokenInfo* info);
+  // Places an info under its name record in the index, which has room.
+  void IndexPlace(const CMAVOStringDataPtr* name, CMAVOTokenInfo* info);
   // Drops the index (an info left the list); it is made again from the
   // list by the next look-up.
   void DropIndex();
   bool BuildIndex(u32 size);
+  // Moves the index into a table of size slots; false (the index kept as
+  // it is) without memory for it.
+  bool GrowIndex(u32 size);
 
   MAVOListRecord<CMAVOTokenInfo> m_infos;
   MAVOListRecord<CMAVOTokenCache> m_caches;
@@ -78,7 +89,7 @@ class CMAVOTokenManager {
   CMAVOTokenInfo* m_literal[MAVO_TOKEN_CHAR + 1] = {};
   // Open addressing over the name records: a power-of-two table at most
   // half full; null when not made yet or dropped.
-  CMAVOTokenInfo** m_index = nullptr;
+  IndexSlot* m_index = nullptr;
   u32 m_indexSize = 0;
   u32 m_indexCount = 0;
 };

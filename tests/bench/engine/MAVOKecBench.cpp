@@ -67,9 +67,11 @@ void BM_Parse(benchmark::State& state) {
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 // Lexing a script of n distinct words none of which is registered yet: each
-// becomes a new constant, so every look-up searches a growing registry. The
-// time per word stays the same from 10,000 to 40,000 words when look-ups do
-// not walk the registry.
+// becomes a new constant, so every look-up searches a growing registry and
+// string table, and every word adds a string record, its text, an info and a
+// token, most of them after the string heaps are full. The time per word
+// stays about the same from 10,000 to 40,000 words when no step walks the
+// registry, the string table, a heap's free list or a size class's chunks.
 void BM_LexDistinctNewWords(benchmark::State& state) {
   Root();
   const u32 words = static_cast<u32>(state.range(0));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +117,73 @@ TEST_F(SmallObjTest, ChunksBeyondTheStartSetComeAndGo) {
   void* again = Alloc(244);
   EXPECT_NE(again, nullptr);
   MAVOFree(again);
+}
+
+// Which chunk serves an allocation, checked against the rules step by step
+// over a random run that grows and shrinks one class well past its start
+// set: the chunk used last while it has room, else the first chunk in
+// address order with room, else a new chunk. The model follows the cached
+// chunk through frees and chunks given back as the freeing rules move it.
+TEST_F(SmallObjTest, EveryAllocationTakesTheChunkTheRulesName) {
+  const CMAVOFixedAllocator* f = Small()->FindFixed(256);
+  const auto& chunks = f->GetChunks();
+  const u32 span = f->GetBlocksPerChunk() * f->GetBlockSize();
+  auto chunkOf = [&](const void* p) -> s32 {
+    const unsigned char* raw = static_cast<const unsigned char*>(p) - kMAVOBlockHeaderSize;
+    for (u32 i = 0; i < chunks.size(); ++i) {
+      if (raw >= chunks[i].data && raw < chunks[i].data + span) return static_cast<s32>(i);
+    }
+    return -1;
+  };
+  auto whollyFree = [&](u32 i) { return chunks[i].freeCount == f->GetBlocksPerChunk(); };
+
+  std::mt19937 rng(2025);
+  std::vector<void*> live;
+  u32 cached = 0;  // the model's chunk used last for allocation
+  for (int step = 0; step < 12000; ++step) {
+    // Grow for a while, then shrink, then grow again.
+    const int phase = step / 3000;
+    const bool grow = live.empty() || rng() % 100 < (phase % 2 == 0 ? 70u : 30u);
+    if (grow) {
+      s32 expected = -1;
+      if (cached < chunks.size() && chunks[cached].freeCount > 0) {
+        expected = static_cast<s32>(cached);
+      } else {
+        for (u32 i = 0; i < chunks.size() && expected < 0; ++i) {
+          if (chunks[i].freeCount > 0) expected = static_cast<s32>(i);
+        }
+      }
+      const u32 before = chunks.size();
+      void* p = Alloc(244);
+      ASSERT_NE(p, nullptr);
+      live.push_back(p);
+      const s32 got = chunkOf(p);
+      if (expected >= 0) {
+        ASSERT_EQ(got, expected) << "step " << step;
+        ASSERT_EQ(chunks.size(), before);
+      } else {
+        ASSERT_EQ(chunks.size(), before + 1) << "step " << step;  // a new chunk
+      }
+      cached = static_cast<u32>(got);
+    } else {
+      const std::size_t pick = rng() % live.size();
+      void* p = live[pick];
+      live[pick] = live.back();
+      live.pop_back();
+      const u32 d = static_cast<u32>(chunkOf(p));
+      const u32 before = chunks.size();
+      MAVOFree(p);
+      if (chunks.size() < before) {
+        // The last chunk went back: the caches move as the freeing rules say.
+        cached = d == before - 1 ? 0 : d;
+      } else if (d == before - 1 && whollyFree(d) && before > f->GetMinChunks()) {
+        // An emptied last chunk stays, and the caches stay where they are.
+      } else if (cached > d) {
+        cached = d;  // allocation prefers the lowest chunk with room
+      }
+    }
+  }
+  for (void* p : live) MAVOFree(p);
 }
 
 TEST_F(SmallObjTest, ParentOutOfRoomGivesNull) {

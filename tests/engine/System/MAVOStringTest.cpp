@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Mem/MAVOSmallObjAllocator.h"
+
 namespace {
 
 s32 Refs(const CMAVOString& s) { return s.GetData() != nullptr ? s.GetData()->refCount : 0; }
@@ -239,6 +241,11 @@ TEST(StringTest, StringsOutgrowingTheirHeapsKeepTheirText) {
   for (int i = 0; i < 9000; ++i) {
     many.emplace_back(("a fairly long name to fill the text heap #" + std::to_string(i)).c_str());
   }
+  // What the full heaps cannot hold comes from the default small-block
+  // allocator, where a block costs no walk over a free list.
+  const CMAVOStringDataPtr* last = many.back().GetData();
+  EXPECT_EQ(CMAVOAllocator::OwnerOf(last), CMAVOSmallObjAllocator::Get());
+  EXPECT_EQ(CMAVOAllocator::OwnerOf(last->text), CMAVOSmallObjAllocator::Get());
   for (int i = 0; i < 9000; i += 997) {
     const std::string text = "a fairly long name to fill the text heap #" + std::to_string(i);
     EXPECT_TRUE(many[i] == text.c_str());
