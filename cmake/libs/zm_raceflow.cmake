@@ -3,7 +3,7 @@
 # game/Race).
 file(GLOB ZM_RACEFLOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/core/*.cpp ${CMAKE_SOURCE_DIR}/game/Race/*.cpp)
 zm_library(zm_raceflow ${ZM_RACEFLOW_SOURCES})
-target_link_libraries(zm_raceflow PUBLIC zm_game zm_resmanager zm_controller zm_kel)
+target_link_libraries(zm_raceflow PUBLIC zm_racing zm_game zm_resmanager zm_controller zm_kel)
 
 file(GLOB ZM_RACEFLOW_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/core/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/Race/*.cpp)

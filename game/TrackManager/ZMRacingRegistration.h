@@ -1,4 +1,4 @@
-// Registers the racing model's classes (piece types and link lists so far)
+// Registers the racing model's classes (piece types, link lists and placed pieces)
 // with their keyword tables and constants. Runs after the game framework's
 // registration, whose world object the piece type derives from.
 #pragma once

@@ -5,6 +5,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
@@ -55,4 +56,6 @@ void MAVORegisterRaceFlowClasses() {
       registry->Register("CZMRaceStatus", CZMRaceStatus::Create, CZMRaceStatus::InitScript, 0);
   CZMBridgeCountDown::ms_classId =
       registry->Register("CZMBridgeCountDown", CZMBridgeCountDown::Create, CZMBridgeCountDown::InitScript, 0);
+  // The placed pieces hang their models in the race world.
+  ZMTrackWorldClassId() = CZMWorld::ms_classId;
 }

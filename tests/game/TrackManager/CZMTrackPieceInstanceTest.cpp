@@ -1,0 +1,349 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "NiMain/NiAlphaProperty.h"
+#include "NiMain/NiNode.h"
+#include "engine/Game/mavogameworld.h"
+#include "engine/NDL/MAVONodeIterator.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "tests/game/TrackManager/track_test_support.h"
+
+namespace {
+
+using tracktest::PieceSpec;
+using tracktest::ErrorLog;
+using tracktest::TrackTest;
+
+class CZMTrackPieceInstanceTest : public TrackTest {
+ protected:
+  void SetUp() override {
+    TrackTest::SetUp();
+    savedWorldClass = ZMTrackWorldClassId();
+  }
+  void TearDown() override {
+    ZMTrackWorldClassId() = savedWorldClass;
+    TrackTest::TearDown();
+  }
+
+  // Straight piece types of lane length 10: id 100 with two lanes, 101 with
+  // four, 102 with five and 103 with two whose lane 1 is hidden by the type.
+  void ReadTypes() {
+    for (auto [id, lanes] : {std::pair{100, 2}, {101, 4}, {102, 5}, {103, 2}}) {
+      PieceSpec spec;
+      spec.id = id;
+      spec.lanes = lanes;
+      spec.length = NiPoint3(0.0f, 10.0f, 0.0f);
+      if (id == 103) spec.lines = "slotattribute 1, 1";
+      ReadPiece(spec);
+    }
+  }
+  // The placed piece of that id (piece types have ids of their own).
+  CZMTrackPieceInstance* Piece(s32 id) {
+    for (CMAVOKel* child = top->First(); child != nullptr; child = top->Next(child)) {
+      if (child->id == id && child->IsA(CZMTrackPieceInstance::ms_classId)) {
+        return static_cast<CZMTrackPieceInstance*>(child);
+      }
+    }
+    return nullptr;
+  }
+  // A placed piece of the type, made through its script block.
+  CZMTrackPieceInstance* Place(s32 id, s32 type, const std::string& lines = "") {
+    Read("class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " + std::to_string(type) + " " +
+         lines + " }");
+    return Piece(id);
+  }
+  // Links lane of piece a into lane of piece b both ways.
+  void Link(s32 a, s32 lane, s32 b, s32 toLane) {
+    Piece(a)->SetLaneLink(lane, b, toLane);
+    CZMTrackLaneLink* back = Piece(b)->GetLink(toLane);
+    if (back == nullptr) return;
+    back->fromInstanceId = a;
+    back->fromLane = lane;
+    back->previousInstance = nullptr;
+  }
+
+  u32 savedWorldClass = 0;
+};
+
+TEST_F(CZMTrackPieceInstanceTest, LaneAttributes) {
+  ReadTypes();
+  CZMTrackPieceInstance* plain = Place(1, 101);
+  CZMTrackPieceInstance* typed = Place(2, 103, "tracklaneattribute 0, trackLaneAttrib_Boost tracklaneattribute 1, 4");
+  CZMTrackPieceInstance* five = Place(3, 102);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  // Slot attribute of the type over the instance byte; 2 when never set;
+  // outside the piece: hidden.
+  EXPECT_EQ(typed->GetLaneAttribute(0), 3);
+  EXPECT_EQ(typed->GetLaneAttribute(1), 1);
+  EXPECT_EQ(typed->GetLink(1)->attribute, 4);
+  EXPECT_EQ(plain->GetLaneAttribute(2), 2);
+  EXPECT_EQ(plain->GetLaneAttribute(4), 1);
+  EXPECT_EQ(plain->GetLaneAttribute(-1), 1);
+
+  // Toggling twice restores; a toggled byte of 2 gives none.
+  plain->SetLaneAttribute(1, 5);
+  plain->SetLaneToggledAttribute(1, 6);
+  plain->ToggleLaneAttribute(1);
+  EXPECT_EQ(plain->GetLaneAttribute(1), 6);
+  plain->ToggleLaneAttribute(1);
+  EXPECT_EQ(plain->GetLaneAttribute(1), 5);
+  plain->SetLaneAttribute(3, 4);
+  plain->ToggleLaneAttribute(3);
+  EXPECT_EQ(plain->GetLaneAttribute(3), 2);
+
+  const struct {
+    const char* lines;
+    s32 piece;
+    s32 lane;
+    s32 attribute;  // after the lines
+    bool error;
+  } cases[] = {
+      {"tracklaneattribute 4, 3", 1, 4, 1, false},  // lane 4 of a four-lane piece: ignored
+      {"tracklaneattribute 4, 3", 3, 4, 3, false},  // lane 4 of a five-lane piece: stored
+      {"tracklaneattribute 0, 0", 3, 0, 2, true},
+      {"tracklaneattribute 0, 7", 3, 0, 2, true},
+      {"tracklaneattribute 0, -3", 3, 0, 2, true},
+      {"tracklaneattribute_toggled 0, 9", 3, 0, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ErrorLog.clear();
+    CZMTrackPieceInstance* piece = Piece(c.piece);
+    piece->name = CMAVOString("p");
+    Read(std::string("class CZMTrackPieceInstance :: \"p\" { ") + c.lines + " }");
+    piece->name = CMAVOString();
+    EXPECT_EQ(piece->GetLaneAttribute(c.lane), c.attribute);
+    EXPECT_EQ(!ErrorLog.empty(), c.error) << Errors();
+  }
+  EXPECT_EQ(five->GetLink(0)->toggledAttribute, 2);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, ScriptErrorsForMissingTypes) {
+  ReadTypes();
+  // A lane line before the type, and a type that does not exist.
+  Read("class CZMTrackPieceInstance{ id 4 tracklaneto 0, 2, 0 trackpieceid 999 }");
+  CZMTrackPieceInstance* piece = Piece(4);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(ErrorLog.size(), 2u) << Errors();
+  EXPECT_EQ(piece->GetPiece(), nullptr);
+  EXPECT_EQ(piece->GetLaneCount(), 0);
+  EXPECT_EQ(piece->GetNextInstance(0), nullptr);
+  // An unknown type later keeps the one the piece has.
+  ErrorLog.clear();
+  piece->SetPieceType(100);
+  EXPECT_FALSE(piece->SetPieceType(999));
+  EXPECT_EQ(piece->GetPieceTypeId(), 100);
+  EXPECT_EQ(piece->GetLaneCount(), 2);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, LinksAndTheirCaches) {
+  ReadTypes();
+  CZMTrackPieceInstance* first = Place(1, 101, "tracklaneto 0, 7, 1 tracklaneto 1, 8, 0");
+  CZMTrackPieceInstance* seven = Place(7, 100);
+  Place(8, 100);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  EXPECT_EQ(first->GetNextInstance(0), seven);
+  EXPECT_EQ(first->GetLink(0)->nextInstance, seven);
+  // Lane 2 into 7 unlinks lane 0.
+  first->SetLaneLink(2, 7, 0);
+  EXPECT_EQ(first->GetLink(0)->toInstanceId, 0);
+  EXPECT_EQ(first->GetLink(0)->toLane, 0);
+  EXPECT_EQ(first->GetNextInstance(0), nullptr);
+  EXPECT_EQ(first->GetLink(2)->nextInstance, nullptr);
+  EXPECT_EQ(first->GetNextInstance(2), seven);
+  EXPECT_EQ(first->GetLaneTarget(1), 0);
+  EXPECT_EQ(first->GetLaneTarget(9), 0);
+  // A dying neighbour leaves no pointer behind.
+  seven->GetLink(0)->fromInstanceId = 1;
+  EXPECT_EQ(seven->GetPreviousInstance(0), first);
+  EXPECT_NE(first->GetNextInstance(1), nullptr);
+  delete Piece(8);
+  EXPECT_EQ(first->GetLink(1)->nextInstance, nullptr);
+  EXPECT_EQ(first->GetNextInstance(1), nullptr);
+  delete first;
+  EXPECT_EQ(seven->GetLink(0)->previousInstance, nullptr);
+
+  // Fewer and more lanes keep the links of the lanes both have.
+  seven->SetLaneLink(1, 9, 1);
+  seven->SetLaneAttribute(1, 4);
+  seven->SetPieceType(102);
+  ASSERT_EQ(seven->GetLaneCount(), 5);
+  EXPECT_EQ(seven->GetLink(1)->toInstanceId, 9);
+  EXPECT_EQ(seven->GetLaneAttribute(1), 4);
+  EXPECT_EQ(seven->GetLaneAttribute(4), 2);
+  seven->SetPieceType(100);
+  ASSERT_EQ(seven->GetLaneCount(), 2);
+  EXPECT_EQ(seven->GetLink(1)->toLane, 1);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, ModelHangsInTheRaceWorld) {
+  ReadTypes();
+  ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
+  auto* world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
+  world->CreateNode();
+  // The type's model: one geometry with an alpha property of its own.
+  CZMTrackPiece* type = static_cast<CZMTrackPiece*>(top->FindChildById(100));
+  ASSERT_NE(type->GetNode(), nullptr);
+  CZMTrackPieceInstance* shown = Place(1, 100);
+  Place(2, 100);
+  NiNode* track = NiKindCast<NiNode>(static_cast<NiNode*>(world->GetNode())->FindObjectByName("track000"));
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(shown->GetNode()->GetParent(), track);
+  EXPECT_NE(shown->GetNode(), type->GetNode());
+  int geometries = 0;
+  CMAVONodeIterator walk(shown->GetNode());
+  for (NiAVObject* object = walk.Next(); object != nullptr; object = walk.Next()) {
+    if (NiKindCast<NiGeometry>(object) == nullptr) continue;
+    ++geometries;
+    auto* alpha = static_cast<NiAlphaProperty*>(object->GetPropertyByType(NiProperty::ALPHA));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_FALSE(alpha->GetBlending());
+    EXPECT_FALSE(alpha->GetTesting());
+  }
+  EXPECT_GT(geometries, 0);
+  // A second type change reuses "track000": the old model leaves it.
+  shown->SetPieceType(100);
+  u32 models = 0;
+  for (u32 i = 0; i < track->GetArrayCount(); ++i) models += track->GetAt(i) != nullptr ? 1 : 0;
+  EXPECT_EQ(models, 2u);
+  EXPECT_EQ(world->GetNode()->GetParent(), nullptr);
+
+  // Track flags keep the model out; the piece still answers.
+  Read("class CZMTrackPieceInstance{ id 3 trackflags trackflagshide trackpieceid 100 tracklaneto 0, 1, 1 }");
+  CZMTrackPieceInstance* out = Piece(3);
+  ASSERT_NE(out->GetNode(), nullptr);
+  EXPECT_EQ(out->GetNode()->GetParent(), nullptr);
+  EXPECT_EQ(out->GetNextInstance(0), shown);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, MoveAlongLane) {
+  ReadTypes();
+  // Lane 0 runs 1 -> 2 -> 3; lane 1 of 2 leads into lane 2 of the
+  // five-lane 6, lane 1 of 3 into "lane 2" of the two-lane 4, whose lane 0
+  // is an open end.
+  Place(1, 100);
+  Place(2, 101);
+  Place(3, 102);
+  Place(4, 100);
+  Place(6, 102);
+  Link(1, 0, 2, 0);
+  Link(2, 0, 3, 0);
+  Link(2, 1, 6, 2);
+  Link(3, 1, 4, 2);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  const struct {
+    const char* name;
+    s32 from;
+    f32 fraction, lane, distance;
+    s32 to;  // 0: no piece
+    f32 toFraction, toLane;
+  } cases[] = {
+      {"0.9 + 3 crosses", 1, 0.9f, 0.0f, 3.0f, 2, 0.2f, 0.0f},
+      {"25 from the start", 1, 0.0f, 0.0f, 25.0f, 3, 0.5f, 0.0f},
+      {"lane offset kept", 2, 0.5f, 1.3f, 6.0f, 6, 0.1f, 2.3f},
+      {"clamped to the lanes", 3, 0.5f, 1.3f, 6.0f, 4, 0.1f, 1.0f},
+      {"back past the first piece", 2, 0.5f, 0.0f, -30.0f, 1, 0.0f, 0.0f},
+      {"back one piece", 2, 0.1f, 0.0f, -3.0f, 1, 0.8f, 0.0f},
+      {"back from a lane nothing leads into", 2, 0.1f, 1.0f, -3.0f, 2, 0.0f, 1.0f},
+      {"past an open end", 4, 0.5f, 0.2f, 10.0f, 0, 1.5f, 0.2f},
+      {"exactly 1.0 stays", 1, 0.5f, 0.0f, 5.0f, 1, 1.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZMTrackPieceInstance* start = Piece(c.from);
+    CZMTrackPieceInstance* piece = start;
+    f32 fraction = c.fraction;
+    f32 lane = c.lane;
+    start->MoveAlongLane(&piece, &fraction, &lane, c.distance);
+    EXPECT_EQ(piece, c.to == 0 ? nullptr : Piece(c.to));
+    EXPECT_NEAR(fraction, c.toFraction, 1e-4f);
+    EXPECT_NEAR(lane, c.toLane, 1e-5f);
+  }
+}
+
+TEST_F(CZMTrackPieceInstanceTest, LaneFrames) {
+  PieceSpec flipped;
+  flipped.id = 110;
+  flipped.lanes = 2;
+  flipped.length = NiPoint3(0.0f, 10.0f, 0.0f);
+  flipped.lines = "flippiece";
+  ReadPiece(flipped);
+  ReadTypes();
+  for (auto [id, type] : {std::pair{1, 100}, {2, 110}}) {
+    SCOPED_TRACE(type);
+    CZMTrackPieceInstance* piece = Place(id, type);
+    const f32 fraction = 0.5f;
+    const f32 lane = 0.0f;
+    piece->GetLaneFrame(&fraction, &lane);
+    // The side points to the next lane's centre.
+    const NiPoint3 towards = piece->GetLanePointWorld(piece->GetPiece()->GetLanePointBlended(0.5f, 1.0f)) -
+                             piece->GetLanePointWorld(piece->GetPiece()->GetLanePointBlended(0.5f, 0.0f));
+    EXPECT_GT(piece->laneSide.Dot(towards), 0.0f);
+    EXPECT_NEAR(piece->laneForward.Length(), 1.0f, 1e-5f);
+    EXPECT_NEAR(piece->laneUp.Length(), 1.0f, 1e-5f);
+    EXPECT_NEAR(piece->laneForward.Dot(piece->laneSide), 0.0f, 1e-5f);
+  }
+  // The end of an unlinked lane still has a forward vector; a repeated key
+  // answers from the cache, a new key recomputes.
+  CZMTrackPieceInstance* piece = Piece(1);
+  const f32 end = 1.0f;
+  const f32 lane = 0.0f;
+  piece->GetLaneFrame(&end, &lane);
+  const NiPoint3 forward = piece->laneForward;
+  EXPECT_NEAR(forward.Length(), 1.0f, 1e-5f);
+  NiMatrix3 turned;
+  turned.MakeZRotation(1.0f);
+  piece->GetNode()->SetRotate(turned);
+  piece->GetLaneFrame(&end, &lane);
+  EXPECT_EQ(piece->laneForward, forward);
+  const f32 other = 0.9f;
+  piece->GetLaneFrame(&other, &lane);
+  EXPECT_GT((piece->laneForward - forward).Length(), 0.5f);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, TrackDistances) {
+  // The loop 1 -> 2 -> 3 -> 1 with lane lengths 10, 20 and 30.
+  for (auto [id, length] : {std::pair{200, 10.0f}, {201, 20.0f}, {202, 30.0f}}) {
+    PieceSpec spec;
+    spec.id = id;
+    spec.lanes = 2;
+    spec.length = NiPoint3(0.0f, length, 0.0f);
+    ReadPiece(spec);
+  }
+  Place(1, 200);
+  Place(2, 201);
+  Place(3, 202);
+  Link(1, 0, 2, 0);
+  Link(2, 0, 3, 0);
+  Link(3, 0, 1, 0);
+  Link(1, 1, 2, 1);
+  // Distances towards the start line, as the track manager would set them.
+  const f32 start[] = {0.0f, 50.0f, 30.0f};
+  for (s32 id = 1; id <= 3; ++id) {
+    Piece(id)->SetStartDistance(start[id - 1]);
+    Piece(id)->SetLaneStartDistance(0, start[id - 1] + 5.0f);
+    Piece(id)->SetLaneStartDistance(1, start[id - 1] + 5.0f);
+  }
+  EXPECT_NEAR(Piece(2)->GetTrackDistanceAt(0.25f), 50.0f + 15.0f, 1e-4f);
+  EXPECT_NEAR(Piece(1)->GetTrackDistanceAt(1.0f), 0.0f, 1e-4f);
+  const struct {
+    const char* name;
+    s32 piece, lane;
+    f32 fraction, distance, expected;
+  } cases[] = {
+      {"on the same piece", 2, 0, 0.0f, 5.0f, 15.0f + 55.0f},
+      {"into the next piece", 2, 0, 0.5f, 15.0f, 25.0f + 35.0f},
+      {"stops before the start piece", 3, 0, 0.0f, 100.0f, 30.0f + 35.0f},
+      {"stops at an open end", 2, 1, 0.5f, 50.0f, 20.0f + 55.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(Piece(c.piece)->GetTrackDistanceAhead(c.lane, c.fraction, c.distance), c.expected, 1e-3f);
+  }
+  // A hidden lane ahead stops the look-ahead too.
+  Piece(3)->SetLaneAttribute(0, 1);
+  EXPECT_NEAR(Piece(2)->GetTrackDistanceAhead(0, 0.5f, 15.0f), 20.0f + 55.0f, 1e-3f);
+}
+
+}  // namespace
