@@ -10,7 +10,9 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 
 namespace {
 
@@ -107,6 +109,55 @@ CZMTrackPieceInstance::~CZMTrackPieceInstance() {
   }
   MAVODeleteArray(m_pkLinks);
   MAVODeleteArray(m_pfLaneStartDistances);
+}
+
+int CZMTrackPieceInstance::WriteScript(CMAVOKelScriptWriter* writer) {
+  WriteNameAndId(writer);
+  writer->WriteKey("trackpieceid");
+  writer->WriteInt(m_iPieceTypeId);
+  // Every other piece's placement follows from the links.
+  if (id == 1) {
+    WritePosition(writer);
+    WriteMatrix(writer);
+  }
+  for (s32 lane = 0; lane < m_iLinkCount; ++lane) {
+    const CZMTrackLaneLink& link = m_pkLinks[lane];
+    if (link.toInstanceId == 0) continue;
+    writer->WriteKey("tracklaneto");
+    writer->WriteInt(lane);
+    writer->WriteInt(link.toInstanceId);
+    writer->WriteInt(link.toLane);
+  }
+  for (s32 lane = 0; lane < m_iLinkCount; ++lane) {
+    const CZMTrackLaneLink& link = m_pkLinks[lane];
+    if (link.attribute != kAttributeNone) {
+      writer->WriteKey("tracklaneattribute");
+      writer->WriteInt(lane);
+      writer->WriteInt(link.attribute);
+    }
+    if (link.toggledAttribute != kAttributeNone) {
+      writer->WriteKey("tracklaneattribute_toggled");
+      writer->WriteInt(lane);
+      writer->WriteInt(link.toggledAttribute);
+    }
+  }
+  if (cameraName.Length() != 0) {
+    writer->WriteKey("trackcamera");
+    writer->WriteStringObject(cameraName);
+  }
+  return 1;
+}
+
+int CZMTrackPieceInstance::OnEvent(CAMAVOEvent* event) {
+  if (event == nullptr || event->typeId != CZMChangeLaneAttributeEvent::GetTypeId()) return 0;
+  const auto* change = static_cast<CZMChangeLaneAttributeEvent*>(event);
+  if (!IsLane(change->lane)) return 0;
+  if (change->attribute == -1) {
+    ToggleLaneAttribute(change->lane);
+  } else if (!SetLaneAttribute(change->lane, change->attribute)) {
+    return 0;
+  }
+  return 1;
 }
 
 // ---- Type and links ---------------------------------------------------------------------

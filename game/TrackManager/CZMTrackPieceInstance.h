@@ -59,6 +59,14 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   // links and the lane start distances.
   ~CZMTrackPieceInstance() override;
 
+  // Name and id, the type, the placement of the start piece (id 1) only,
+  // the links, the attributes other than none, the camera name; answers 1.
+  int WriteScript(CMAVOKelScriptWriter* writer) override;
+  // The lane-attribute change event, for a lane of the piece: -1 toggles,
+  // 1 .. 6 sets; answers 1. Other events (and lanes) change nothing and
+  // answer 0.
+  int OnEvent(CAMAVOEvent* event) override;
+
   // ---- Type and links ----
   CZMTrackPiece* GetPiece() const { return m_pkPieceType; }
   s32 GetPieceTypeId() const { return m_iPieceTypeId; }

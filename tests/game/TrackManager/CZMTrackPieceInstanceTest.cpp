@@ -6,6 +6,8 @@
 #include "NiMain/NiNode.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONodeIterator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "tests/game/TrackManager/track_test_support.h"
 
@@ -61,6 +63,16 @@ class CZMTrackPieceInstanceTest : public TrackTest {
     back->fromInstanceId = a;
     back->fromLane = lane;
     back->previousInstance = nullptr;
+  }
+
+  // The block text of an object as the writer gives it.
+  static std::string Write(CMAVOKel* object) {
+    CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks,
+                                CMAVOKelScriptWriter::kOutputMemory);
+    char* text = writer.GetText();
+    std::string out = text;
+    MAVOFree(text);
+    return out;
   }
 
   u32 savedWorldClass = 0;
@@ -175,6 +187,85 @@ TEST_F(CZMTrackPieceInstanceTest, LinksAndTheirCaches) {
   seven->SetPieceType(100);
   ASSERT_EQ(seven->GetLaneCount(), 2);
   EXPECT_EQ(seven->GetLink(1)->toLane, 1);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, WriteBackAndReadBack) {
+  ReadTypes();
+  Read(R"(class CZMTrackPieceInstance{ id 1 trackpieceid 101 position 1, 2, 3 trackflags trackflagshide
+      tracklaneto 0, 2, 1 tracklaneto 3, 5, 0 tracklaneattribute 1, 4 tracklaneattribute_toggled 1, 5
+      tracklaneattribute_toggled 2, 3 trackcamera "cam2" }
+    class CZMTrackPieceInstance{ name "second" id 2 trackpieceid 100 position 7, 7, 7 tracklaneto 1, 1, 0 })");
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  const std::string first = Write(Piece(1));
+  const std::string second = Write(Piece(2));
+  EXPECT_EQ(first,
+            "\n\nclass CZMTrackPieceInstance{"
+            "\n\tid 1"
+            "\n\ttrackpieceid 101"
+            "\n\tposition 1.0, 2.0, 3.0"
+            "\n\tmatrix 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0"
+            "\n\ttracklaneto 0, 2, 1"
+            "\n\ttracklaneto 3, 5, 0"
+            "\n\ttracklaneattribute 1, 4"
+            "\n\ttracklaneattribute_toggled 1, 5"
+            "\n\ttracklaneattribute_toggled 2, 3"
+            "\n\ttrackcamera \"cam2\""
+            "\n}");
+  EXPECT_EQ(second,
+            "\n\nclass CZMTrackPieceInstance{"
+            "\n\tname \"second\""
+            "\n\tid 2"
+            "\n\ttrackpieceid 100"
+            "\n\ttracklaneto 1, 1, 0"
+            "\n}");
+  // Read back, the text gives the same links and attributes.
+  delete Piece(1);
+  delete Piece(2);
+  Read(first + second);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  EXPECT_EQ(Write(Piece(1)), first);
+  EXPECT_EQ(Write(Piece(2)), second);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, LaneAttributeEvents) {
+  ReadTypes();
+  Read(R"(class CZMTrackPieceInstance{ name "placed" id 1 trackpieceid 101 tracklaneattribute_toggled 1, 6 }
+    class CZMChangeLaneAttributeEventDispatcher{ name "boost" target "placed" lane 2 attribute 3 }
+    class CZMChangeLaneAttributeEventDispatcher{ name "toggle" target "placed" lane 1 attribute -1 }
+    class CZMChangeLaneAttributeEventDispatcher{ name "beyond" target "placed" lane 4 attribute 3 }
+    class CZMChangeLaneAttributeEventDispatcher{ name "bad value" target "placed" lane 0 attribute 9 }
+    class CZMChangeLaneAttributeEventDispatcher{ name "nowhere" target "missing" lane 0 attribute 3 })");
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  CZMTrackPieceInstance* piece = Piece(1);
+  auto dispatch = [&](const char* dispatcherName) {
+    static_cast<CZMChangeLaneAttributeEventDispatcher*>(top->FindChildByName(CMAVOString(dispatcherName)))
+        ->Dispatch();
+  };
+  dispatch("boost");
+  EXPECT_EQ(piece->GetLaneAttribute(2), 3);
+  dispatch("toggle");
+  EXPECT_EQ(piece->GetLaneAttribute(1), 6);
+  dispatch("toggle");
+  EXPECT_EQ(piece->GetLaneAttribute(1), 2);
+  dispatch("beyond");
+  dispatch("bad value");
+  dispatch("nowhere");
+  EXPECT_EQ(piece->GetLaneAttribute(0), 2);
+  // Another kind of event is not read as a lane change.
+  CAMAVOEvent other;
+  other.typeId = CZMChangeLaneAttributeEvent::GetTypeId() + 1000;
+  EXPECT_EQ(piece->OnEvent(&other), 0);
+  CZMChangeLaneAttributeEvent change(3, 5);
+  EXPECT_EQ(piece->OnEvent(&change), 1);
+  EXPECT_EQ(piece->GetLaneAttribute(3), 5);
+
+  EXPECT_EQ(Write(top->FindChildByName(CMAVOString("boost"))),
+            "\n\nclass CZMChangeLaneAttributeEventDispatcher{"
+            "\n\tname \"boost\""
+            "\n\ttarget \"placed\""
+            "\n\tattribute 3"
+            "\n\tlane 2"
+            "\n}");
 }
 
 TEST_F(CZMTrackPieceInstanceTest, ModelHangsInTheRaceWorld) {
