@@ -259,24 +259,21 @@ s32 CZMTrackPieceInstance::GetLaneAttribute(s32 lane) const {
 
 s32 CZMTrackPieceInstance::GetLaneTarget(s32 lane) const { return IsLane(lane) ? m_pkLinks[lane].toLane : 0; }
 
+CZMTrackPieceInstance* CZMTrackPieceInstance::FindNeighbour(s32 instanceId, CZMTrackPieceInstance** cache) {
+  if (*cache != nullptr) return *cache;
+  if (instanceId == 0) return nullptr;
+  *cache = static_cast<CZMTrackPieceInstance*>(CMAVOKelRegistrationManager::Get()->FindById(instanceId, ms_classId, 0));
+  return *cache;
+}
+
 CZMTrackPieceInstance* CZMTrackPieceInstance::GetNextInstance(s32 lane) {
   if (!IsLane(lane)) return nullptr;
-  CZMTrackLaneLink& link = m_pkLinks[lane];
-  if (link.nextInstance != nullptr) return link.nextInstance;
-  if (link.toInstanceId == 0) return nullptr;
-  link.nextInstance = static_cast<CZMTrackPieceInstance*>(
-      CMAVOKelRegistrationManager::Get()->FindById(link.toInstanceId, ms_classId, 0));
-  return link.nextInstance;
+  return FindNeighbour(m_pkLinks[lane].toInstanceId, &m_pkLinks[lane].nextInstance);
 }
 
 CZMTrackPieceInstance* CZMTrackPieceInstance::GetPreviousInstance(s32 lane) {
   if (!IsLane(lane)) return nullptr;
-  CZMTrackLaneLink& link = m_pkLinks[lane];
-  if (link.previousInstance != nullptr) return link.previousInstance;
-  if (link.fromInstanceId == 0) return nullptr;
-  link.previousInstance = static_cast<CZMTrackPieceInstance*>(
-      CMAVOKelRegistrationManager::Get()->FindById(link.fromInstanceId, ms_classId, 0));
-  return link.previousInstance;
+  return FindNeighbour(m_pkLinks[lane].fromInstanceId, &m_pkLinks[lane].previousInstance);
 }
 
 bool CZMTrackPieceInstance::SetLaneAttribute(s32 lane, s32 attribute) {

@@ -147,6 +147,9 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   s32 branchId = 0;
 
  private:
+  // The cached neighbour, else the live placed piece of that id (kept in
+  // the cache once found); null for id 0.
+  static CZMTrackPieceInstance* FindNeighbour(s32 instanceId, CZMTrackPieceInstance** cache);
   // The model cloned from the type, under "track000" unless kept out.
   void HangModel(NiAVObject* model, bool alwaysAddAlpha);
   // The lane length of this piece's type at a lane coordinate; 0 without a
