@@ -24,7 +24,9 @@ const NiColor kGreenColour(0.0f, 1.0f, 0.0f);
 // way.
 constexpr f32 kBlinkStep = 1.0f / 30.0f;
 
-CZMWorld* FirstWorld() { return static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 1)); }
+CZMWorld* FirstWorld() {
+  return static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 1));
+}
 
 }  // namespace
 

@@ -96,10 +96,17 @@ const char* CZMContextGame::PhaseName(u32 id) {
     u32 id;
     const char* name;
   } kNames[] = {
-      {StateIdB(), "idle"},          {StateStart(), "Start"},       {StatePreview(), "Preview"},
-      {StateCountdown(), "Countdown"}, {StateGo(), "Go"},             {StateRacing(), "Racing"},
-      {StatePaused(), "Paused"},     {StateResults(), "Results"},   {StateNextRace(), "NextRace"},
-      {StateBuildRace(), "BuildRace"}, {StateIdA(), "exit"},
+      {StateIdB(), "idle"},
+      {StateStart(), "Start"},
+      {StatePreview(), "Preview"},
+      {StateCountdown(), "Countdown"},
+      {StateGo(), "Go"},
+      {StateRacing(), "Racing"},
+      {StatePaused(), "Paused"},
+      {StateResults(), "Results"},
+      {StateNextRace(), "NextRace"},
+      {StateBuildRace(), "BuildRace"},
+      {StateIdA(), "exit"},
   };
   for (const auto& entry : kNames) {
     if (entry.id == id) return entry.name;
@@ -235,7 +242,8 @@ int CZMContextGame::LeaveRace() {
     // A test drive: the track goes back to the editor, and no front end is
     // loaded.
     CMAVOKel* editorContext = FindNamed("mainloop", hooks.editorContextClassId);
-    if (editorContext != nullptr && hooks.returnTrackToEditor != nullptr) hooks.returnTrackToEditor(this, editorContext);
+    if (editorContext != nullptr && hooks.returnTrackToEditor != nullptr)
+      hooks.returnTrackToEditor(this, editorContext);
     if (hooks.endTestDrive != nullptr) hooks.endTestDrive(editor);
     return MAVO_STAGE_DELETE_AND_STOP;
   }
@@ -267,7 +275,7 @@ void CZMContextGame::FreeRaceResources() {
     }
   }
   if (CMAVOResourceManager* manager = CMAVOResourceManager::Get()) {
-    static const char* const kArenas[] = {"DEFAULT", "cars",          "track",         "room",           "cam",
+    static const char* const kArenas[] = {"DEFAULT", "cars",         "track",         "room",          "cam",
                                           "fx",      "fx resources", "cam resources", "trackOTextures"};
     for (const char* arena : kArenas) manager->FlushArena(arena);
   }

@@ -133,12 +133,8 @@ void CZMRaceStatus::Rank() {
   }
 }
 
-f32 CZMRaceStatus::GetProgress(u32 carId) {
-  return carId >= 1 && carId <= carCount ? progress[carId - 1] : 0.0f;
-}
+f32 CZMRaceStatus::GetProgress(u32 carId) { return carId >= 1 && carId <= carCount ? progress[carId - 1] : 0.0f; }
 
 u32 CZMRaceStatus::GetCarAtPosition(u32 position) { return position < carCount ? runningOrder[position] : 0; }
 
-u32 CZMRaceStatus::GetPositionOfCar(u32 carId) {
-  return carId >= 1 && carId <= carCount ? positions[carId - 1] : 0;
-}
+u32 CZMRaceStatus::GetPositionOfCar(u32 carId) { return carId >= 1 && carId <= carCount ? positions[carId - 1] : 0; }

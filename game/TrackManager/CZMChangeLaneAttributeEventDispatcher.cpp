@@ -63,8 +63,7 @@ void CZMChangeLaneAttributeEventDispatcher::Dispatch() {
   target->OnEvent(&event);
 }
 
-int CZMChangeLaneAttributeEventDispatcher::ScriptLane(CMAVOCacheKelScriptCreator* reader,
-                                                      const MAVOKelScriptMethod*) {
+int CZMChangeLaneAttributeEventDispatcher::ScriptLane(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   Current(reader)->lane = reader->ReadInt();
   return 1;
 }

@@ -83,10 +83,11 @@ void CZMTrackPieceInstance::RegisterWords() {
       {"trackflags", ScriptTrackFlags},
   };
   static const MAVOControllerConstant kConstants[] = {
-      {"trackLaneAttrib1", 2},         {"trackLaneAttrib2", 3},        {"trackLaneAttrib3", 4},
-      {"trackLaneAttrib4", 5},         {"trackLaneAttrib5", 6},        {"trackLaneAttrib_Boost", 3},
-      {"trackLaneAttrib_Slow", 4},     {"trackLaneAttrib_LaneLock", 5}, {"trackLaneAttrib_Magnetic", 6},
-      {"trackflagshide", kTrackFlagsHide},
+      {"trackLaneAttrib1", 2},         {"trackLaneAttrib2", 3},
+      {"trackLaneAttrib3", 4},         {"trackLaneAttrib4", 5},
+      {"trackLaneAttrib5", 6},         {"trackLaneAttrib_Boost", 3},
+      {"trackLaneAttrib_Slow", 4},     {"trackLaneAttrib_LaneLock", 5},
+      {"trackLaneAttrib_Magnetic", 6}, {"trackflagshide", kTrackFlagsHide},
   };
   MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
 }
@@ -163,8 +164,8 @@ int CZMTrackPieceInstance::OnEvent(CAMAVOEvent* event) {
 // ---- Type and links ---------------------------------------------------------------------
 
 bool CZMTrackPieceInstance::SetPieceType(s32 typeId) {
-  auto* type = static_cast<CZMTrackPiece*>(
-      CMAVOKelRegistrationManager::Get()->FindById(typeId, CZMTrackPiece::ms_classId, 0));
+  auto* type =
+      static_cast<CZMTrackPiece*>(CMAVOKelRegistrationManager::Get()->FindById(typeId, CZMTrackPiece::ms_classId, 0));
   if (type == nullptr) return false;
   m_iPieceTypeId = typeId;
   m_pkPieceType = type;
@@ -188,8 +189,8 @@ bool CZMTrackPieceInstance::SetPieceType(s32 typeId) {
 
 void CZMTrackPieceInstance::ReplacePieceType(s32 typeId) {
   if (typeId == 0 || m_pkPieceType == nullptr) return;
-  auto* type = static_cast<CZMTrackPiece*>(
-      CMAVOKelRegistrationManager::Get()->FindById(typeId, CZMTrackPiece::ms_classId, 0));
+  auto* type =
+      static_cast<CZMTrackPiece*>(CMAVOKelRegistrationManager::Get()->FindById(typeId, CZMTrackPiece::ms_classId, 0));
   if (type == nullptr || type->GetNumberOfLanes() != m_pkPieceType->GetNumberOfLanes()) return;
   m_iPieceTypeId = typeId;
   m_pkPieceType = type;
@@ -335,8 +336,7 @@ NiPoint3 CZMTrackPieceInstance::WorldPointOf(f32 fraction, f32 laneCoord) const 
   return GetLanePointWorld(m_pkPieceType->GetLanePointBlended(fraction, laneCoord));
 }
 
-void CZMTrackPieceInstance::MoveAlongLane(CZMTrackPieceInstance** piece, f32* fraction, f32* laneCoord,
-                                          f32 distance) {
+void CZMTrackPieceInstance::MoveAlongLane(CZMTrackPieceInstance** piece, f32* fraction, f32* laneCoord, f32 distance) {
   if (*piece == nullptr) return;
   *piece = this;
   const f32 length = LaneLength(*laneCoord);
@@ -463,7 +463,8 @@ f32 CZMTrackPieceInstance::GetTrackDistanceAhead(s32 lane, f32 fraction, f32 dis
 f32 CZMTrackPieceInstance::GetTurnAngle(f32 distance, f32 fraction, f32 laneCoord) {
   if (m_pkPieceType == nullptr) return 0.0f;
   const CZMSlotDefenition* slot = m_pkPieceType->GetSlot(static_cast<s32>(laneCoord));
-  if (slot == nullptr || slot->GetSectionCount() == 0) return m_pkPieceType->GetTurnAngleForDistance(distance, laneCoord);
+  if (slot == nullptr || slot->GetSectionCount() == 0)
+    return m_pkPieceType->GetTurnAngleForDistance(distance, laneCoord);
   GetLaneFrame(&fraction, &laneCoord);
   const NiPoint3 forward0 = laneForward;
   const NiPoint3 up0 = laneUp;

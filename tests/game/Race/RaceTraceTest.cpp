@@ -26,8 +26,8 @@ std::vector<Change> Changes(const std::string& out) {
   while (std::getline(lines, line)) {
     char from[32], to[32];
     Change change;
-    if (std::sscanf(line.c_str(), "race: frame %u %31s -> %31s counter %u", &change.frame, from, to,
-                    &change.counter) == 4) {
+    if (std::sscanf(line.c_str(), "race: frame %u %31s -> %31s counter %u", &change.frame, from, to, &change.counter) ==
+        4) {
       change.from = from;
       change.to = to;
       changes.push_back(change);

@@ -11,8 +11,8 @@
 
 namespace {
 
-using raceflowtest::RaceFlowTest;
 using racedoubles::CTestPointLight;
+using raceflowtest::RaceFlowTest;
 
 const char* const kPositions[4] = {"strartlightdummy01", "strartlightdummy02", "strartlightdummy03",
                                    "strartlightdummy04"};
@@ -67,8 +67,8 @@ class ZMBridgeCountDownTest : public RaceFlowTest {
         world->GetStaticRoot()->AddChild(model);
       }
     }
-    gantryObject = static_cast<CZMBridgeCountDown*>(
-        CMAVOKelSystem::Get()->CreateObject(CZMBridgeCountDown::ms_classId, world));
+    gantryObject =
+        static_cast<CZMBridgeCountDown*>(CMAVOKelSystem::Get()->CreateObject(CZMBridgeCountDown::ms_classId, world));
   }
 
   void Step(u32 phase, u32 counter = 0) {

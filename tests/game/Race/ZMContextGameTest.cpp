@@ -13,31 +13,43 @@
 
 namespace {
 
-using raceflowtest::RaceFlowTest;
-using raceflowtest::Root;
-using raceflowtest::Text;
 using racedoubles::CTestEditorContext;
 using racedoubles::CTestPieceEditor;
 using racedoubles::CTestRecorder;
 using racedoubles::CTestResource;
 using racedoubles::Log;
+using raceflowtest::RaceFlowTest;
+using raceflowtest::Root;
+using raceflowtest::Text;
 
 enum P { Idle, Start, Preview, Countdown, Go, Racing, Paused, Results, NextRace, BuildRace, Exit, None };
 
 u32 Id(P p) {
   switch (p) {
-    case Idle: return CMAVOKel::StateIdB();
-    case Start: return CZMContextGame::StateStart();
-    case Preview: return CZMContextGame::StatePreview();
-    case Countdown: return CZMContextGame::StateCountdown();
-    case Go: return CZMContextGame::StateGo();
-    case Racing: return CZMContextGame::StateRacing();
-    case Paused: return CZMContextGame::StatePaused();
-    case Results: return CZMContextGame::StateResults();
-    case NextRace: return CZMContextGame::StateNextRace();
-    case BuildRace: return CZMContextGame::StateBuildRace();
-    case Exit: return CMAVOKel::StateIdA();
-    case None: break;
+    case Idle:
+      return CMAVOKel::StateIdB();
+    case Start:
+      return CZMContextGame::StateStart();
+    case Preview:
+      return CZMContextGame::StatePreview();
+    case Countdown:
+      return CZMContextGame::StateCountdown();
+    case Go:
+      return CZMContextGame::StateGo();
+    case Racing:
+      return CZMContextGame::StateRacing();
+    case Paused:
+      return CZMContextGame::StatePaused();
+    case Results:
+      return CZMContextGame::StateResults();
+    case NextRace:
+      return CZMContextGame::StateNextRace();
+    case BuildRace:
+      return CZMContextGame::StateBuildRace();
+    case Exit:
+      return CMAVOKel::StateIdA();
+    case None:
+      break;
   }
   return 0;
 }
@@ -127,12 +139,11 @@ TEST_F(ZMContextGameTest, PhaseMachine) {
     P seen;  // what the child receives; None: children not walked
     P after;
     u32 counter;
-    P set = None;      // phase set from outside before the frame
+    P set = None;       // phase set from outside before the frame
     int finished = -1;  // the camera manager's preview-finished flag from this frame on
-    f32 clock = 0.0f;  // seconds the clock moves on before the frame
+    f32 clock = 0.0f;   // seconds the clock moves on before the frame
   };
-  const std::vector<Row> opening = {
-      {0.0f, Idle, Start, 2}, {0.1f, Start, Start, 1}, {0.2f, None, Preview, 5}};
+  const std::vector<Row> opening = {{0.0f, Idle, Start, 2}, {0.1f, Start, Start, 1}, {0.2f, None, Preview, 5}};
   auto with = [&](std::vector<Row> rows) {
     rows.insert(rows.begin(), opening.begin(), opening.end());
     return rows;
@@ -145,26 +156,46 @@ TEST_F(ZMContextGameTest, PhaseMachine) {
     std::vector<Row> rows;
   } cases[] = {
       {"no key set", 2, 0, false,
-       with({{1.0f, Preview, Preview, 5}, {1.3f, Preview, Preview, 4}, {2.4f, Preview, Preview, 3},
-             {3.5f, Preview, Preview, 2}, {4.6f, Preview, Preview, 1}, {5.7f, Preview, Countdown, 3},
-             {6.0f, Countdown, Countdown, 3}, {6.8f, Countdown, Countdown, 2}, {7.9f, Countdown, Countdown, 1},
-             {9.0f, Countdown, Go, 0}, {9.1f, Go, Racing, 0}, {90.0f, Racing, Racing, 0, None, -1, 70.0f}})},
-      {"test drive", 5, 0, false,
+       with({{1.0f, Preview, Preview, 5},
+             {1.3f, Preview, Preview, 4},
+             {2.4f, Preview, Preview, 3},
+             {3.5f, Preview, Preview, 2},
+             {4.6f, Preview, Preview, 1},
+             {5.7f, Preview, Countdown, 3},
+             {6.0f, Countdown, Countdown, 3},
+             {6.8f, Countdown, Countdown, 2},
+             {7.9f, Countdown, Countdown, 1},
+             {9.0f, Countdown, Go, 0},
+             {9.1f, Go, Racing, 0},
+             {90.0f, Racing, Racing, 0, None, -1, 70.0f}})},
+      {"test drive",
+       5,
+       0,
+       false,
        {{0.0f, Idle, Start, 2}, {0.1f, Start, Start, 1}, {0.2f, None, Racing, 5}, {9.0f, Racing, Racing, 5}}},
       {"demo race", 6, 0, false,
-       with({{0.3f, Preview, Countdown, 5}, {1.4f, Countdown, Countdown, 4}, {2.5f, Countdown, Countdown, 3},
-             {3.6f, Countdown, Countdown, 2}, {4.7f, Countdown, Countdown, 1}, {5.8f, Countdown, Go, 0},
-             {5.9f, Go, Racing, 0}, {6.0f, Racing, Racing, 0, None, -1, 59.5f},
+       with({{0.3f, Preview, Countdown, 5},
+             {1.4f, Countdown, Countdown, 4},
+             {2.5f, Countdown, Countdown, 3},
+             {3.6f, Countdown, Countdown, 2},
+             {4.7f, Countdown, Countdown, 1},
+             {5.8f, Countdown, Go, 0},
+             {5.9f, Go, Racing, 0},
+             {6.0f, Racing, Racing, 0, None, -1, 59.5f},
              {6.1f, None, Exit, 0, None, -1, 0.6f}})},
-      {"skip-preview cheat", 2, 1, false,
-       with({{0.3f, Preview, Countdown, 5}, {1.4f, Countdown, Countdown, 4}})},
+      {"skip-preview cheat", 2, 1, false, with({{0.3f, Preview, Countdown, 5}, {1.4f, Countdown, Countdown, 4}})},
       {"key set, preview running", 2, 0, true,
-       with({{1.5f, Preview, Preview, 5}, {2.6f, Preview, Preview, 5}, {2.7f, Preview, Countdown, 6, None, 1},
+       with({{1.5f, Preview, Preview, 5},
+             {2.6f, Preview, Preview, 5},
+             {2.7f, Preview, Countdown, 6, None, 1},
              {3.8f, Countdown, Countdown, 5}})},
       {"key set, preview finished", 2, 0, true, with({{0.3f, Preview, Countdown, 6, None, 1}})},
       {"paused and results", 2, 0, false,
-       with({{5.7f, Preview, Preview, 4}, {20.0f, Paused, Paused, 4, Paused}, {30.0f, Paused, Paused, 4},
-             {40.0f, Results, Results, 4, Results}, {6.0f, Preview, Preview, 4, Preview},
+       with({{5.7f, Preview, Preview, 4},
+             {20.0f, Paused, Paused, 4, Paused},
+             {30.0f, Paused, Paused, 4},
+             {40.0f, Results, Results, 4, Results},
+             {6.0f, Preview, Preview, 4, Preview},
              {6.8f, Preview, Preview, 3}})},
   };
   for (const Case& c : cases) {
@@ -336,15 +367,16 @@ TEST_F(ZMContextGameExitTest, LeavingLoadsTheFrontEndAfterFreeingTheRace) {
   Read(R"(class CZMInfo{ class CZMDataList{ name "boxsets" class CZMDataList{ id 1 datalist { 2, "c12", "" } } } })");
   // One loaded resource in each arena, named after it; the names are made
   // in the reverse of the flushing order.
-  const char* const arenas[] = {"trackOTextures", "cam resources", "fx resources", "cam", "fx",
+  const char* const arenas[] = {"trackOTextures", "cam resources", "fx resources", "cam",     "fx",
                                 "room",           "track",         "cars",         "DEFAULT", "rescar12"};
   for (const char* arenaName : arenas) {
     // The manager has made "DEFAULT" itself.
-    auto* arena = static_cast<CMAVOResourceArena*>(CMAVOKelRegistrationManager::Get()->FindByName(
-        CMAVOString(arenaName), CMAVOResourceArena::ms_classId, 0));
+    auto* arena = static_cast<CMAVOResourceArena*>(
+        CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(arenaName), CMAVOResourceArena::ms_classId, 0));
     if (arena == nullptr) arena = static_cast<CMAVOResourceArena*>(CMAVOResourceArena::Create(manager));
     arena->name = CMAVOString(arenaName);
-    auto* resource = static_cast<CTestResource*>(CMAVOKelSystem::Get()->CreateObject(CTestResource::ms_classId, manager));
+    auto* resource =
+        static_cast<CTestResource*>(CMAVOKelSystem::Get()->CreateObject(CTestResource::ms_classId, manager));
     resource->name = CMAVOString(arenaName);
     arena->AddResource(resource);
   }

@@ -7,17 +7,21 @@
 
 namespace {
 
-using raceflowtest::RaceFlowTest;
 using racedoubles::CTestCar;
+using raceflowtest::RaceFlowTest;
 
 enum P { Idle, Preview, Countdown, Racing };
 
 u32 Id(P p) {
   switch (p) {
-    case Idle: return CMAVOKel::StateIdB();
-    case Preview: return CZMContextGame::StatePreview();
-    case Countdown: return CZMContextGame::StateCountdown();
-    case Racing: return CZMContextGame::StateRacing();
+    case Idle:
+      return CMAVOKel::StateIdB();
+    case Preview:
+      return CZMContextGame::StatePreview();
+    case Countdown:
+      return CZMContextGame::StateCountdown();
+    case Racing:
+      return CZMContextGame::StateRacing();
   }
   return 0;
 }
@@ -83,9 +87,7 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
        }},
       {"lap counter 0 counts no lap", {1, 2}, {{Racing, {{0, 500}, {0, 600}}, {0, 1}, {-1, -1}, {-500, -600}}}},
       // Cars whose id is not in 1 .. the car count are passed over.
-      {"ids out of range",
-       {1, 7, 0},
-       {{Racing, {{1, 300}, {5, 0}, {5, 0}}, {0, 1, 2}, {-1, -1, -1}, {700, 0, 0}}}},
+      {"ids out of range", {1, 7, 0}, {{Racing, {{1, 300}, {5, 0}, {5, 0}}, {0, 1, 2}, {-1, -1, -1}, {700, 0, 0}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,8 +13,8 @@
 
 namespace {
 
-using tracktest::PieceSpec;
 using tracktest::ErrorLog;
+using tracktest::PieceSpec;
 using tracktest::TrackTest;
 
 class CZMTrackPieceInstanceTest : public TrackTest {
@@ -113,10 +113,8 @@ TEST_F(CZMTrackPieceInstanceTest, LaneAttributes) {
   } cases[] = {
       {"tracklaneattribute 4, 3", 1, 4, 1, false},  // lane 4 of a four-lane piece: ignored
       {"tracklaneattribute 4, 3", 3, 4, 3, false},  // lane 4 of a five-lane piece: stored
-      {"tracklaneattribute 0, 0", 3, 0, 2, true},
-      {"tracklaneattribute 0, 7", 3, 0, 2, true},
-      {"tracklaneattribute 0, -3", 3, 0, 2, true},
-      {"tracklaneattribute_toggled 0, 9", 3, 0, 2, true},
+      {"tracklaneattribute 0, 0", 3, 0, 2, true},  {"tracklaneattribute 0, 7", 3, 0, 2, true},
+      {"tracklaneattribute 0, -3", 3, 0, 2, true}, {"tracklaneattribute_toggled 0, 9", 3, 0, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -238,8 +236,7 @@ TEST_F(CZMTrackPieceInstanceTest, LaneAttributeEvents) {
   ASSERT_TRUE(ErrorLog.empty()) << Errors();
   CZMTrackPieceInstance* piece = Piece(1);
   auto dispatch = [&](const char* dispatcherName) {
-    static_cast<CZMChangeLaneAttributeEventDispatcher*>(top->FindChildByName(CMAVOString(dispatcherName)))
-        ->Dispatch();
+    static_cast<CZMChangeLaneAttributeEventDispatcher*>(top->FindChildByName(CMAVOString(dispatcherName)))->Dispatch();
   };
   dispatch("boost");
   EXPECT_EQ(piece->GetLaneAttribute(2), 3);
@@ -435,6 +432,37 @@ TEST_F(CZMTrackPieceInstanceTest, TrackDistances) {
   // A hidden lane ahead stops the look-ahead too.
   Piece(3)->SetLaneAttribute(0, 1);
   EXPECT_NEAR(Piece(2)->GetTrackDistanceAhead(0, 0.5f, 15.0f), 20.0f + 55.0f, 1e-3f);
+}
+
+TEST_F(CZMTrackPieceInstanceTest, TurnAngle) {
+  ReadTypes();
+  PieceSpec sectioned;
+  sectioned.id = 120;
+  sectioned.length = NiPoint3(0.0f, 10.0f, 0.0f);
+  sectioned.lines = "slotsections 0, 1, 1.0, 0, 0.5";
+  ReadPiece(sectioned);
+  // A lane without sections: the type's formula.
+  CZMTrackPieceInstance* plain = Place(1, 100);
+  EXPECT_EQ(plain->GetTurnAngle(5.0f, 0.2f, 0.0f), plain->GetPiece()->GetTurnAngleForDistance(5.0f, 0.0f));
+  // With sections: the sine of the heading change, here onto a piece turned
+  // by 0.3 about the up axis; 0 on the straight and past an open end.
+  CZMTrackPieceInstance* first = Place(2, 120);
+  CZMTrackPieceInstance* turned = Place(3, 120);
+  Link(2, 0, 3, 0);
+  NiMatrix3 rotation;
+  rotation.MakeZRotation(0.3f);
+  turned->GetNode()->SetRotate(rotation);
+  EXPECT_NEAR(first->GetTurnAngle(2.0f, 0.5f, 0.0f), 0.0f, 1e-5f);
+  const f32 angle = first->GetTurnAngle(10.0f, 0.5f, 0.0f);
+  EXPECT_NEAR(std::fabs(angle), std::sin(0.3f), 1e-3f);
+  const f32 half = 0.5f;
+  const f32 lane = 0.0f;
+  first->GetLaneFrame(&half, &lane);
+  const NiPoint3 side = first->laneSide;
+  turned->GetLaneFrame(&half, &lane);
+  // Positive when the lane turns away from the side vector.
+  EXPECT_LT(angle * turned->laneForward.Dot(side), 0.0f);
+  EXPECT_EQ(turned->GetTurnAngle(10.0f, 0.5f, 0.0f), 0.0f);
 }
 
 }  // namespace

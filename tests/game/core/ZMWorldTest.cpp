@@ -7,8 +7,8 @@
 
 namespace {
 
-using raceflowtest::RaceFlowTest;
 using racedoubles::CTestRecorder;
+using raceflowtest::RaceFlowTest;
 
 // Counts its updates.
 class CountingController : public NiTimeController {

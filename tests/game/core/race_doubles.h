@@ -58,9 +58,7 @@ class CTestPointLight : public CMAVOKelGame, public Registered<CTestPointLight, 
 class CTestPieceEditor : public CMAVOKelScript, public Registered<CTestPieceEditor, CMAVOKelScript> {
  public:
   using Registered::ms_classId;
-  CTestPieceEditor(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOKelScript(parent, r) {
-    enablestage = 0;
-  }
+  CTestPieceEditor(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOKelScript(parent, r) { enablestage = 0; }
 };
 
 class CTestEditorContext : public CMAVOKelScript, public Registered<CTestEditorContext, CMAVOKelScript> {
@@ -92,7 +90,9 @@ class CTestRecorder : public CMAVOKelScript, public Registered<CTestRecorder, CM
   using Registered::ms_classId;
   CTestRecorder(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOKelScript(parent, r) {}
   ~CTestRecorder() override { Log().push_back(std::string("gone ") + (name.c_str() != nullptr ? name.c_str() : "")); }
-  void OnScriptParsed() override { Log().push_back(std::string("made ") + (name.c_str() != nullptr ? name.c_str() : "")); }
+  void OnScriptParsed() override {
+    Log().push_back(std::string("made ") + (name.c_str() != nullptr ? name.c_str() : ""));
+  }
   int PreStage1(u32 argument) override {
     stage1.push_back(argument);
     return 0;
