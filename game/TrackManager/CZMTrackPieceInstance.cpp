@@ -6,7 +6,9 @@
 
 #include "NiMain/NiAlphaProperty.h"
 #include "NiMain/NiGeometry.h"
+#include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiNode.h"
+#include "NiMain/NiRayPick.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
@@ -294,6 +296,39 @@ void CZMTrackPieceInstance::ToggleLaneAttribute(s32 lane) {
   CZMTrackLaneLink& link = m_pkLinks[lane];
   std::swap(link.attribute, link.toggledAttribute);
   SetLaneAttribute(lane, link.attribute);
+}
+
+void CZMTrackPieceInstance::SetGhosted(bool on) {
+  if (m_spNode == nullptr) return;
+  CMAVONodeIterator walk(m_spNode);
+  for (NiAVObject* object = walk.Next(); object != nullptr; object = walk.Next()) {
+    if (NiKindCast<NiGeometry>(object) == nullptr) continue;
+    auto* alpha = static_cast<NiAlphaProperty*>(object->GetPropertyByType(NiProperty::ALPHA));
+    if (alpha == nullptr) continue;
+    alpha->SetBlending(on);
+    alpha->SetTesting(on);
+    if (auto* material = static_cast<NiMaterialProperty*>(object->GetPropertyByType(NiProperty::MATERIAL))) {
+      material->SetAlpha(on ? 0.5f : 1.0f);
+      material->IncrementRevision();
+    }
+  }
+  m_spNode->Update(0.0f, true);
+  m_spNode->PropagateProperties();
+  m_spNode->PropagateEffects();
+  m_spNode->ComputeModelBound();
+}
+
+int CZMTrackPieceInstance::HideRayHit(const NiPoint3& origin, const NiPoint3& direction, NiAVObject* root,
+                                      const char* hitName) {
+  if (root == nullptr || hitName == nullptr) return 0;
+  NiRayPick pick;
+  pick.SetTarget(root);
+  if (!pick.PickObjects(origin, direction) || pick.GetResultCount() == 0) return 0;
+  const NiRayPickRecord* closest = pick.GetResults().GetAt(0);
+  NiAVObject* hit = closest != nullptr ? static_cast<NiAVObject*>(closest->m_spObject) : nullptr;
+  if (hit == nullptr || hit->GetName() == nullptr || std::strcmp(hit->GetName(), hitName) != 0) return 0;
+  hit->SetAppCulled(true);
+  return 1;
 }
 
 f32 CZMTrackPieceInstance::GetLaneStartDistance(s32 lane) const {

@@ -99,6 +99,14 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   bool SetLaneToggledAttribute(s32 lane, s32 attribute);
   void ToggleLaneAttribute(s32 lane);
 
+  // The track editor's ghosted look: blending and alpha testing of every
+  // geometry with an alpha property on or off, material alpha 0.5 or 1.0;
+  // then the model is updated. Nothing without a model.
+  void SetGhosted(bool on);
+  // Casts a ray against root; when the closest object hit has that name it
+  // is hidden (answers 1), else nothing changes (answers 0).
+  virtual int HideRayHit(const NiPoint3& origin, const NiPoint3& direction, NiAVObject* root, const char* hitName);
+
   f32 GetStartDistance() const { return m_fStartDistance; }
   void SetStartDistance(f32 distance) { m_fStartDistance = distance; }
   // Per lane, written by the track manager; 0 for a lane without one.

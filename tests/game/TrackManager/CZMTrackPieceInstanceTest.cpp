@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "NiMain/NiAlphaProperty.h"
+#include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiNode.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONodeIterator.h"
@@ -463,6 +464,52 @@ TEST_F(CZMTrackPieceInstanceTest, TurnAngle) {
   // Positive when the lane turns away from the side vector.
   EXPECT_LT(angle * turned->laneForward.Dot(side), 0.0f);
   EXPECT_EQ(turned->GetTurnAngle(10.0f, 0.5f, 0.0f), 0.0f);
+}
+
+// The first geometry of a model.
+NiAVObject* FirstGeometry(NiAVObject* model) {
+  CMAVONodeIterator walk(model);
+  for (NiAVObject* object = walk.Next(); object != nullptr; object = walk.Next()) {
+    if (NiKindCast<NiGeometry>(object) != nullptr) return object;
+  }
+  return nullptr;
+}
+
+TEST_F(CZMTrackPieceInstanceTest, GhostedLookAndRayHits) {
+  ReadTypes();
+  ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
+  auto* world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
+  world->CreateNode();
+  CZMTrackPieceInstance* upper = Place(1, 100);
+  CZMTrackPieceInstance* lower = Place(2, 100, "position 0, 0, -5");
+  NiAVObject* geometry = FirstGeometry(upper->GetNode());
+  ASSERT_NE(geometry, nullptr);
+  auto* material = MAVO_NEW NiMaterialProperty;
+  geometry->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
+  auto* alpha = static_cast<NiAlphaProperty*>(geometry->GetPropertyByType(NiProperty::ALPHA));
+  ASSERT_NE(alpha, nullptr);
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    const u32 revision = material->GetRevisionID();
+    upper->SetGhosted(on);
+    EXPECT_EQ(alpha->GetBlending(), on);
+    EXPECT_EQ(alpha->GetTesting(), on);
+    EXPECT_EQ(material->GetAlpha(), on ? 0.5f : 1.0f);
+    EXPECT_GT(material->GetRevisionID(), revision);
+  }
+
+  // A ray down through both models: only the closest hit counts.
+  geometry->SetName("upper");
+  FirstGeometry(lower->GetNode())->SetName("lower");
+  world->GetNode()->Update(0.0f, true);
+  const NiPoint3 above =
+      upper->GetLanePointWorld(upper->GetPiece()->GetLanePointBlended(0.5f, 0.5f)) + NiPoint3(0.0f, 0.0f, 10.0f);
+  const NiPoint3 down(0.0f, 0.0f, -1.0f);
+  EXPECT_EQ(upper->HideRayHit(above, down, world->GetNode(), "lower"), 0);
+  EXPECT_FALSE(FirstGeometry(lower->GetNode())->GetAppCulled());
+  EXPECT_EQ(upper->HideRayHit(above, down, world->GetNode(), "upper"), 1);
+  EXPECT_TRUE(geometry->GetAppCulled());
+  EXPECT_EQ(upper->HideRayHit(above, NiPoint3(0.0f, 0.0f, 1.0f), world->GetNode(), "upper"), 0);
 }
 
 }  // namespace
