@@ -1,6 +1,7 @@
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -62,6 +63,11 @@ NiNode* TrackNode() {
 
 }  // namespace
 
+ZMSceneLightingQuery& ZMGetSceneLightingQuery() {
+  static ZMSceneLightingQuery query;
+  return query;
+}
+
 u32& ZMTrackWorldClassId() {
   static u32 classId = 0;
   return classId;
@@ -100,6 +106,9 @@ CZMTrackPieceInstance::CZMTrackPieceInstance(CMAVOKelChildList* parent, CMAVOKel
 }
 
 CZMTrackPieceInstance::~CZMTrackPieceInstance() {
+  // The lights leave this piece's lighting node only: a neighbour lit by
+  // the same light stays lit.
+  ClearLighting(true);
   // No neighbour keeps a pointer to a piece that is gone.
   CMAVOKelInstanceIterator pieces(ms_classId, 0);
   for (CMAVOKel* object = pieces.Next(); object != nullptr; object = pieces.Next()) {
@@ -181,6 +190,7 @@ bool CZMTrackPieceInstance::SetPieceType(s32 typeId) {
     m_pkLinks = links;
     m_iLinkCount = lanes;
   }
+  ClearLighting(true);
   DetachNode();
   SetNode(nullptr);
   NiAVObject* model = type->GetNode() != nullptr ? type->CloneNode() : nullptr;
@@ -202,6 +212,7 @@ void CZMTrackPieceInstance::ReplacePieceType(s32 typeId) {
     rotate = m_spNode->GetRotate();
     translate = m_spNode->GetTranslate();
   }
+  ClearLighting(true);
   DetachNode();
   SetNode(nullptr);
   NiAVObject* model = type->GetNode() != nullptr ? type->CloneNode() : nullptr;
@@ -296,6 +307,87 @@ void CZMTrackPieceInstance::ToggleLaneAttribute(s32 lane) {
   CZMTrackLaneLink& link = m_pkLinks[lane];
   std::swap(link.attribute, link.toggledAttribute);
   SetLaneAttribute(lane, link.attribute);
+}
+
+void CZMTrackPieceInstance::ClearLighting(bool dropNode) {
+  if (m_spLightingNode != nullptr) {
+    m_spLightingNode->DetachEffect(m_spPointLight);
+    m_spLightingNode->DetachEffect(m_spDirectionalLight);
+    m_spLightingNode->DetachEffect(m_pkFogEffect);
+    if (dropNode) {
+      if (NiNode* parent = m_spLightingNode->GetParent()) parent->RemoveChild(m_spLightingNode);
+      m_spLightingNode = nullptr;
+    }
+  }
+  m_spPointLight = nullptr;
+  m_spDirectionalLight = nullptr;
+  m_pkFogEffect = nullptr;
+}
+
+void CZMTrackPieceInstance::ApplyLighting() {
+  NiNode* parent = m_spNode != nullptr ? m_spNode->GetParent() : nullptr;
+  if (parent == nullptr) return;
+  if (parent == m_spLightingNode) {
+    ClearLighting(false);
+  } else {
+    ClearLighting(true);
+    NiRefPtr<NiAVObject> model = m_spNode;
+    m_spLightingNode = MAVO_NEW NiNode;
+    parent->AddChild(m_spLightingNode);
+    parent->RemoveChild(model);
+    m_spLightingNode->AddChild(model);
+  }
+  const ZMSceneLightingQuery& query = ZMGetSceneLightingQuery();
+  ZMRoomFog fog;
+  if (query.firstFog != nullptr && query.firstFog(&fog) != 0 && fog.effect != nullptr) {
+    const NiPoint3 centre = WorldPointOf(0.5f, 0.0f) - fog.centre;
+    if (centre.x > fog.lower.x && centre.x < fog.upper.x && centre.y > fog.lower.y && centre.y < fog.upper.y) {
+      m_spLightingNode->AttachEffect(fog.effect);
+      m_pkFogEffect = fog.effect;
+    }
+  }
+  PickLights();
+}
+
+void CZMTrackPieceInstance::PickLights() {
+  NiNode* node = m_spNode != nullptr ? m_spNode->GetParent() : nullptr;
+  const ZMSceneLightingQuery& query = ZMGetSceneLightingQuery();
+  if (node == nullptr || query.forEachLight == nullptr) return;
+  struct Choice {
+    CZMTrackPieceInstance* piece;
+    NiNode* node;
+    NiPoint3 centre;
+    NiDynamicEffect* nearest = nullptr;
+    f32 distance = 0.0f;
+  } choice{this, node, WorldPointOf(0.5f, static_cast<f32>((m_iLinkCount - 1) / 2))};
+  query.forEachLight(
+      [](const ZMSceneLight& light, void* context) {
+        auto* c = static_cast<Choice*>(context);
+        if (light.light == nullptr) return;
+        if (light.kind == ZMSceneLight::kDirectional) {
+          c->node->AttachEffect(light.light);
+          c->piece->m_spDirectionalLight = light.light;
+        } else if (light.kind == ZMSceneLight::kPoint) {
+          f32 reach = 0.0f;
+          if (light.linear > 0.0f) {
+            reach = 100.0f / light.linear;
+          } else if (light.quadratic > 0.0f) {
+            reach = std::sqrt(100.0f / light.quadratic);
+          }
+          reach += 25.0f;
+          const f32 distance = (light.translation - c->centre).Length();
+          if (distance < reach && (c->nearest == nullptr || distance < c->distance)) {
+            c->nearest = light.light;
+            c->distance = distance;
+          }
+        }
+      },
+      &choice);
+  if (choice.nearest != nullptr) {
+    node->AttachEffect(choice.nearest);
+    choice.nearest->Update(1.0f, true);
+    m_spPointLight = choice.nearest;
+  }
 }
 
 void CZMTrackPieceInstance::SetGhosted(bool on) {

@@ -13,11 +13,37 @@
 // piece again. Cache keys compare floats exactly.
 #pragma once
 
+#include "NiMain/NiDynamicEffect.h"
+#include "NiMain/NiNode.h"
 #include "NiMain/NiPoint3.h"
 #include "engine/Game/mavokelgame.h"
 #include "game/TrackManager/czmtrackpiece.h"
 
 class CZMTrackPieceInstance;
+
+// What the placed pieces see of the room's lighting, set by the light
+// objects and the room fog; unset, a piece is lit by nothing.
+struct ZMSceneLight {
+  enum : u32 { kOther = 0, kPoint = 1, kDirectional = 2 };
+  u32 kind = kOther;
+  NiDynamicEffect* light = nullptr;  // the light object's node
+  NiPoint3 translation;              // its local translation
+  f32 linear = 0.0f;                 // point lights' attenuation
+  f32 quadratic = 0.0f;
+};
+struct ZMRoomFog {
+  NiDynamicEffect* effect = nullptr;
+  NiPoint3 centre;  // world-bound centre of the fog's volume node
+  NiPoint3 lower;   // the volume's corners
+  NiPoint3 upper;
+};
+struct ZMSceneLightingQuery {
+  // Calls visit for every live light object.
+  void (*forEachLight)(void (*visit)(const ZMSceneLight& light, void* context), void* context) = nullptr;
+  // The first room fog; 0 when there is none.
+  int (*firstFog)(ZMRoomFog* fog) = nullptr;
+};
+ZMSceneLightingQuery& ZMGetSceneLightingQuery();
 
 // The class of the race world whose node holds the track's models under
 // "track000" (0 while it is not registered: models stay out of any scene).
@@ -99,6 +125,19 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   bool SetLaneToggledAttribute(s32 lane, s32 attribute);
   void ToggleLaneAttribute(s32 lane);
 
+  // Puts the model under a lighting node of its own (made once per model,
+  // reused by later calls, which first take off the fog and lights chosen
+  // before), attaches the room fog when the piece's centre lies inside it,
+  // then PickLights. A model out of the scene is skipped.
+  void ApplyLighting();
+  // Attaches every directional light (the last is kept) and the nearest
+  // point light that reaches the piece's centre to the model's parent.
+  void PickLights();
+  NiNode* GetLightingNode() const { return m_spLightingNode; }
+  NiDynamicEffect* GetPointLight() const { return m_spPointLight; }
+  NiDynamicEffect* GetDirectionalLight() const { return m_spDirectionalLight; }
+  NiDynamicEffect* GetFogEffect() const { return m_pkFogEffect; }
+
   // The track editor's ghosted look: blending and alpha testing of every
   // geometry with an alpha property on or off, material alpha 0.5 or 1.0;
   // then the model is updated. Nothing without a model.
@@ -158,6 +197,9 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   // The cached neighbour, else the live placed piece of that id (kept in
   // the cache once found); null for id 0.
   static CZMTrackPieceInstance* FindNeighbour(s32 instanceId, CZMTrackPieceInstance** cache);
+  // Takes the fog and lights off the lighting node; with dropNode the
+  // lighting node also leaves the scene.
+  void ClearLighting(bool dropNode);
   // The model cloned from the type, under "track000" unless kept out.
   void HangModel(NiAVObject* model, bool alwaysAddAlpha);
   // The lane length of this piece's type at a lane coordinate; 0 without a
@@ -175,4 +217,8 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   f32* m_pfLaneStartDistances = nullptr;
   s32 m_iLaneStartCount = 0;
   f32 m_fStartDistance = 0.0f;
+  NiRefPtr<NiDynamicEffect> m_spPointLight;
+  NiRefPtr<NiDynamicEffect> m_spDirectionalLight;
+  NiDynamicEffect* m_pkFogEffect = nullptr;
+  NiRefPtr<NiNode> m_spLightingNode;
 };

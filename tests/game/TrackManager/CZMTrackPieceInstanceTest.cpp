@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "NiMain/NiAlphaProperty.h"
+#include "NiMain/NiDirectionalLight.h"
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiNode.h"
+#include "NiMain/NiPointLight.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -510,6 +512,119 @@ TEST_F(CZMTrackPieceInstanceTest, GhostedLookAndRayHits) {
   EXPECT_EQ(upper->HideRayHit(above, down, world->GetNode(), "upper"), 1);
   EXPECT_TRUE(geometry->GetAppCulled());
   EXPECT_EQ(upper->HideRayHit(above, NiPoint3(0.0f, 0.0f, 1.0f), world->GetNode(), "upper"), 0);
+}
+
+// The fake room lighting of the lighting tests.
+std::vector<ZMSceneLight>& FakeLights() {
+  static std::vector<ZMSceneLight> lights;
+  return lights;
+}
+ZMRoomFog& FakeFog() {
+  static ZMRoomFog fog;
+  return fog;
+}
+
+bool Lit(NiNode* node, NiDynamicEffect* effect) { return node != nullptr && node->GetEffectList().Contains(effect); }
+
+TEST_F(CZMTrackPieceInstanceTest, Lighting) {
+  ReadTypes();
+  ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
+  auto* world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
+  world->CreateNode();
+  const ZMSceneLightingQuery saved = ZMGetSceneLightingQuery();
+  ZMGetSceneLightingQuery().forEachLight = [](void (*visit)(const ZMSceneLight&, void*), void* context) {
+    for (const ZMSceneLight& light : FakeLights()) visit(light, context);
+  };
+  ZMGetSceneLightingQuery().firstFog = [](ZMRoomFog* fog) {
+    *fog = FakeFog();
+    return fog->effect != nullptr ? 1 : 0;
+  };
+  CZMTrackPieceInstance* piece = Place(1, 100);
+  CZMTrackPieceInstance* neighbour = Place(2, 100);
+  // Lights are placed relative to the piece's centre (lane 0 of two).
+  const NiPoint3 centre = piece->GetLanePointWorld(piece->GetPiece()->GetLanePointBlended(0.5f, 0.0f));
+  std::vector<NiRefPtr<NiDynamicEffect>> keep;
+  auto point = [&](f32 distance, f32 linear, f32 quadratic) {
+    NiRefPtr<NiDynamicEffect> light = MAVO_NEW NiPointLight;
+    keep.push_back(light);
+    ZMSceneLight entry;
+    entry.kind = ZMSceneLight::kPoint;
+    entry.light = light;
+    entry.translation = centre + NiPoint3(distance, 0.0f, 0.0f);
+    entry.linear = linear;
+    entry.quadratic = quadratic;
+    return entry;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ZMSceneLight> lights;
+    int chosen;  // index into lights, -1 none
+  };
+  const std::vector<Case> cases = {
+      {"linear reach 100 / linear + 25", {point(74.0f, 2.0f, 0.0f), point(76.0f, 2.0f, 0.0f)}, 0},
+      {"out of linear reach", {point(76.0f, 2.0f, 0.0f)}, -1},
+      {"quadratic reach", {point(74.0f, 0.0f, 0.04f)}, 0},
+      {"no attenuation reaches 25", {point(26.0f, 0.0f, 0.0f), point(24.0f, 0.0f, 0.0f)}, 1},
+      {"nearest wins", {point(20.0f, 1.0f, 0.0f), point(10.0f, 1.0f, 0.0f), point(15.0f, 1.0f, 0.0f)}, 1},
+      {"equal distance keeps the first", {point(10.0f, 1.0f, 0.0f), point(-10.0f, 1.0f, 0.0f)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLights() = c.lights;
+    piece->ApplyLighting();
+    NiNode* lighting = piece->GetLightingNode();
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_EQ(piece->GetNode()->GetParent(), lighting);
+    for (size_t i = 0; i < c.lights.size(); ++i) {
+      EXPECT_EQ(Lit(lighting, c.lights[i].light), int(i) == c.chosen) << i;
+    }
+    EXPECT_EQ(piece->GetPointLight(), c.chosen >= 0 ? c.lights[size_t(c.chosen)].light : nullptr);
+  }
+  // Two passes leave one lighting node between "track000" and the model.
+  NiNode* lighting = piece->GetLightingNode();
+  EXPECT_EQ(lighting->GetParent()->GetName(), std::string("track000"));
+  EXPECT_EQ(lighting->GetChildCount(), 1u);
+
+  // Every directional light is attached, the last kept; the fog only
+  // strictly inside its box.
+  NiRefPtr<NiDynamicEffect> sun = MAVO_NEW NiDirectionalLight;
+  NiRefPtr<NiDynamicEffect> moon = MAVO_NEW NiDirectionalLight;
+  NiRefPtr<NiDynamicEffect> fog = MAVO_NEW NiPointLight;
+  FakeLights() = {point(10.0f, 1.0f, 0.0f)};
+  for (NiDynamicEffect* light : {static_cast<NiDynamicEffect*>(sun), static_cast<NiDynamicEffect*>(moon)}) {
+    ZMSceneLight entry;
+    entry.kind = ZMSceneLight::kDirectional;
+    entry.light = light;
+    FakeLights().push_back(entry);
+  }
+  const struct {
+    f32 upperX;
+    bool fogged;
+  } fogCases[] = {{1.0f, true}, {0.0f, false}};
+  for (const auto& f : fogCases) {
+    FakeFog().effect = fog;
+    FakeFog().centre = centre;
+    FakeFog().lower = NiPoint3(-1.0f, -1.0f, -1.0f);
+    FakeFog().upper = NiPoint3(f.upperX, 1.0f, 1.0f);
+    piece->ApplyLighting();
+    EXPECT_TRUE(Lit(lighting, sun));
+    EXPECT_TRUE(Lit(lighting, moon));
+    EXPECT_EQ(piece->GetDirectionalLight(), moon);
+    EXPECT_EQ(Lit(lighting, fog), f.fogged);
+    EXPECT_EQ(piece->GetFogEffect(), f.fogged ? static_cast<NiDynamicEffect*>(fog) : nullptr);
+  }
+  EXPECT_EQ(piece->GetLightingNode(), lighting);
+
+  // A piece that goes leaves its neighbour lit by the same light.
+  neighbour->ApplyLighting();
+  NiDynamicEffect* shared = neighbour->GetPointLight();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(piece->GetPointLight(), shared);
+  delete piece;
+  EXPECT_TRUE(Lit(neighbour->GetLightingNode(), shared));
+  FakeLights().clear();
+  FakeFog() = ZMRoomFog();
+  ZMGetSceneLightingQuery() = saved;
 }
 
 }  // namespace
