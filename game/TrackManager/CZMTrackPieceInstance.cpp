@@ -10,12 +10,16 @@
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiRayPick.h"
+#include "NiMain/NiTexturingProperty.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONodeIterator.h"
+#include "engine/ResManager/MAVOResourceInstanceTexture.h"
+#include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -293,6 +297,36 @@ CZMTrackPieceInstance* CZMTrackPieceInstance::GetPreviousInstance(s32 lane) {
 bool CZMTrackPieceInstance::SetLaneAttribute(s32 lane, s32 attribute) {
   if (!IsLane(lane) || attribute < kAttributeHidden || attribute > kAttributeMagnetic) return false;
   m_pkLinks[lane].attribute = static_cast<s8>(attribute);
+  // The lane's strip in the model shows the attribute's texture; only
+  // lanes 0 to 3 have strips.
+  if (lane > 3 || m_spNode == nullptr) return true;
+  static const char* const kStrips[4] = {"L1", "L2", "L3", "L4"};
+  const bool flipped = m_pkPieceType != nullptr && m_pkPieceType->GetFlipped() != 0;
+  NiAVObject* strip = m_spNode->FindObjectByName(kStrips[flipped ? 3 - lane : lane]);
+  if (strip == nullptr || NiKindCast<NiGeometry>(strip) == nullptr) {
+    m_spNode->PropagateProperties();
+    return true;
+  }
+  static const char* const kTextures[5] = {"data\\CarEffects\\gtrack-slot01", "data\\CarEffects\\gtrack-slot02",
+                                           "data\\CarEffects\\gtrack-slot03", "data\\CarEffects\\gtrack-slot04",
+                                           "data\\CarEffects\\gtrack-slot05"};
+  const bool effect = attribute >= 3 && attribute <= kAttributeMagnetic;
+  strip->RemovePropertyByType(NiProperty::TEXTURING);
+  auto* texturing = MAVO_NEW NiTexturingProperty;
+  if (effect) texturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
+  NiTexture* texture = nullptr;
+  CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+  if (manager != nullptr && CMAVOResourceInstanceTexture::ms_classId != 0) {
+    auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
+        manager->FindOrLoadResource(CMAVOResourceInstanceTexture::ms_classId, kTextures[effect ? attribute - 2 : 0]));
+    if (resource != nullptr) texture = resource->GetTexture();
+  }
+  if (texture == nullptr) {
+    OSReport("WEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE !\n");
+  }
+  texturing->SetBaseMapTexture(texture);
+  strip->GetPropertyList().AddHead(NiRefPtr<NiProperty>(texturing));
+  m_spNode->PropagateProperties();
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiPointLight.h"
+#include "NiMain/NiTexturingProperty.h"
+#include "NiMain/NiTriShape.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -625,6 +627,88 @@ TEST_F(CZMTrackPieceInstanceTest, Lighting) {
   FakeLights().clear();
   FakeFog() = ZMRoomFog();
   ZMGetSceneLightingQuery() = saved;
+}
+
+// A one-triangle geometry of that name.
+NiTriShape* Triangle(const char* name) {
+  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 3);
+  vertices[0] = NiPoint3(0.0f, 0.0f, 0.0f);
+  vertices[1] = NiPoint3(1.0f, 0.0f, 0.0f);
+  vertices[2] = NiPoint3(0.0f, 1.0f, 0.0f);
+  u16* indices = MAVO_NEW_ARRAY(u16, 3);
+  indices[0] = 0;
+  indices[1] = 1;
+  indices[2] = 2;
+  auto* shape = MAVO_NEW NiTriShape(3, vertices, nullptr, nullptr, nullptr, 1, indices);
+  shape->SetName(name);
+  return shape;
+}
+
+TEST_F(CZMTrackPieceInstanceTest, LaneStripsShowTheAttribute) {
+  // Models are cloned with their names, as after the game's NIF resources
+  // were made.
+  struct NameMode {
+    u32 saved = NiObject::cloneNameMode;
+    NameMode() { NiObject::cloneNameMode = 1; }
+    ~NameMode() { NiObject::cloneNameMode = saved; }
+  } nameMode;
+  // Five-lane types whose models hold the strips "L1" .. "L4", plain and
+  // flipped.
+  for (auto [id, flip] : {std::pair{130, false}, {131, true}}) {
+    PieceSpec spec;
+    spec.id = id;
+    spec.lanes = 5;
+    spec.length = NiPoint3(0.0f, 10.0f, 0.0f);
+    spec.model = "";
+    if (flip) spec.lines = "flippiece";
+    CZMTrackPiece* type = ReadPiece(spec);
+    NiNode* model = MAVO_NEW NiNode;
+    for (const char* strip : {"L1", "L2", "L3", "L4"}) model->AddChild(Triangle(strip));
+    type->SetNode(model);
+  }
+  const struct {
+    s32 type, lane, attribute;
+    const char* strip;  // null: no strip changes
+    u32 applyMode;
+  } cases[] = {
+      {130, 1, 3, "L2", NiTexturingProperty::APPLY_MODULATE},
+      {131, 1, 4, "L3", NiTexturingProperty::APPLY_MODULATE},
+      {130, 0, 2, "L1", NiTexturingProperty::APPLY_MODULATE},
+      {131, 3, 6, "L1", NiTexturingProperty::APPLY_MODULATE},
+      {130, 4, 5, nullptr, 0},
+  };
+  s32 id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " lane " + std::to_string(c.lane));
+    CZMTrackPieceInstance* piece = Place(id++, c.type);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(piece->SetLaneAttribute(c.lane, c.attribute));
+    EXPECT_TRUE(piece->SetLaneAttribute(c.lane, c.attribute));
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(piece->GetLaneAttribute(c.lane), c.attribute);
+    u32 textured = 0;
+    for (const char* strip : {"L1", "L2", "L3", "L4"}) {
+      NiAVObject* object = piece->GetNode()->FindObjectByName(strip);
+      ASSERT_NE(object, nullptr);
+      u32 count = 0;
+      for (auto* node = object->GetPropertyList().GetHead(); node != nullptr; node = node->GetNext()) {
+        const NiProperty* property = node->GetItem();
+        if (property != nullptr && property->GetType() == NiProperty::TEXTURING) ++count;
+      }
+      if (count == 0) continue;
+      ++textured;
+      // Set twice: the second property replaced the first.
+      EXPECT_EQ(count, 1u);
+      ASSERT_NE(c.strip, nullptr);
+      EXPECT_STREQ(strip, c.strip);
+      auto* texturing = static_cast<NiTexturingProperty*>(object->GetPropertyByType(NiProperty::TEXTURING));
+      EXPECT_EQ(texturing->GetApplyMode(), c.applyMode);
+      ASSERT_NE(texturing->GetMap(NiTexturingProperty::BASE_INDEX), nullptr);
+    }
+    EXPECT_EQ(textured, c.strip != nullptr ? 1u : 0u);
+    // Without a resource manager no texture is found, and the console says so.
+    EXPECT_EQ(console.find("WEEE") != std::string::npos, c.strip != nullptr) << console;
+  }
 }
 
 }  // namespace
