@@ -28,6 +28,7 @@
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
+#include "game/Race/ZMContextGame.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "platform/audio/AudioHost.h"
@@ -66,6 +67,7 @@ struct HostOptions {
   std::string script;         // empty: no scene script compiled at start-up
   bool headless = false;
   bool traceGui = false;
+  bool traceRace = false;
   u64 frames = 0;  // 0: run until the window is closed or a signal arrives
 };
 
@@ -151,6 +153,11 @@ const HostOption kHostOptions[] = {
     {"--trace-gui", nullptr, "print every GUI event the GUI root sends and every focus change",
      [](HostOptions& o, const char*) -> const char* {
        o.traceGui = true;
+       return nullptr;
+     }},
+    {"--trace-race", nullptr, "print every race phase change with its frame number and counter",
+     [](HostOptions& o, const char*) -> const char* {
+       o.traceRace = true;
        return nullptr;
      }},
 };
@@ -288,7 +295,7 @@ void InstallStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The GUI trace goes to standard output, a line at a time.
+// The GUI and race traces go to standard output, a line at a time.
 void PrintGuiTrace(const char* line) {
   std::fputs(line, stdout);
   std::fputc('\n', stdout);
@@ -321,6 +328,7 @@ int main(int argc, char** argv) {
   if (!CheckFolders(options)) return kExitUnusable;
   if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
+  if (options.traceRace) ZMSetRaceTraceFunction(PrintGuiTrace);
   InstallStopSignals();
 
 #ifdef ZM_HAVE_HOST_WINDOW

@@ -1,7 +1,9 @@
 #include "game/TrackManager/ZMRacingRegistration.h"
 
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackManager/CZMTrackLaneLinkList.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackpiece.h"
 
 void ZMRegisterRacingClasses() {
@@ -10,8 +12,15 @@ void ZMRegisterRacingClasses() {
   registered = true;
   CZMTrackPiece::RegisterWords();
   CZMTrackLaneLinkList::RegisterWords();
+  CZMTrackPieceInstance::RegisterWords();
+  CZMChangeLaneAttributeEventDispatcher::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMTrackPiece::ms_classId = registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
   CZMTrackLaneLinkList::ms_classId =
       registry->Register("CZMTrackLaneLinkList", CZMTrackLaneLinkList::Create, CZMTrackLaneLinkList::InitScript, 0);
+  CZMTrackPieceInstance::ms_classId = registry->Register("CZMTrackPieceInstance", CZMTrackPieceInstance::Create,
+                                                        CZMTrackPieceInstance::InitScript, 0);
+  CZMChangeLaneAttributeEventDispatcher::ms_classId =
+      registry->Register("CZMChangeLaneAttributeEventDispatcher", CZMChangeLaneAttributeEventDispatcher::Create,
+                         CZMChangeLaneAttributeEventDispatcher::InitScript, 0);
 }

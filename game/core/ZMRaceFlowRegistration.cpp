@@ -1,11 +1,28 @@
 #include "game/core/ZMRaceFlowRegistration.h"
 
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Race/ZMBridgeCountDown.h"
+#include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
+#include "game/Race/ZMRaceStatus.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMRaceRuleBase.h"
+#include "game/core/ZMWorld.h"
+
+namespace {
+
+// The status's view of the race: the race type while a race context exists.
+int RaceContextType(u32* raceType) {
+  const CZMContextGame* race = CZMContextGame::Get();
+  if (race == nullptr) return 0;
+  *raceType = race->GetRaceType();
+  return 1;
+}
+
+}  // namespace
 
 void MAVORegisterRaceFlowClasses() {
   static bool registered = false;
@@ -17,6 +34,8 @@ void MAVORegisterRaceFlowClasses() {
   CZMGameStatus::RegisterWords();
   CZMInfo::RegisterWords();
   CZMSpecialRace::RegisterWords();
+  CZMWorld::RegisterWords();
+  ZMGetRaceFlowHooks().raceContextType = RaceContextType;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMDataItem::ms_classId = registry->Register("CZMDataItem", CZMDataItem::Create, CZMDataItem::InitScript, 0);
   CZMDataList::ms_classId = registry->Register("CZMDataList", CZMDataList::Create, CZMDataList::InitScript, 0);
@@ -30,4 +49,13 @@ void MAVORegisterRaceFlowClasses() {
   CZMInfo::ms_classId = registry->Register("CZMInfo", CZMInfo::Create, CZMInfo::InitScript, 0);
   CZMSpecialRace::ms_classId =
       registry->Register("CZMSpecialRace", CZMSpecialRace::Create, CZMSpecialRace::InitScript, 0);
+  CZMWorld::ms_classId = registry->Register("CZMWorld", CZMWorld::Create, CZMWorld::InitScript, 0);
+  CZMContextGame::ms_classId =
+      registry->Register("CZMContextGame", CZMContextGame::Create, CZMContextGame::InitScript, 0);
+  CZMRaceStatus::ms_classId =
+      registry->Register("CZMRaceStatus", CZMRaceStatus::Create, CZMRaceStatus::InitScript, 0);
+  CZMBridgeCountDown::ms_classId =
+      registry->Register("CZMBridgeCountDown", CZMBridgeCountDown::Create, CZMBridgeCountDown::InitScript, 0);
+  // The placed pieces hang their models in the race world.
+  ZMTrackWorldClassId() = CZMWorld::ms_classId;
 }

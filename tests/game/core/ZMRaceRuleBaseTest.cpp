@@ -9,10 +9,16 @@ using raceflowtest::RaceFlowTest;
 
 class ZMSpecialRaceTest : public RaceFlowTest {
  protected:
+  void SetUp() override {
+    RaceFlowTest::SetUp();
+    savedHooks = ZMGetRaceFlowHooks();
+    ZMGetRaceFlowHooks().raceContextType = nullptr;
+  }
   void TearDown() override {
-    ZMGetRaceFlowHooks() = ZMRaceFlowHooks();
+    ZMGetRaceFlowHooks() = savedHooks;
     RaceFlowTest::TearDown();
   }
+  ZMRaceFlowHooks savedHooks;
   // The race type the race-context hook reports; 0: no race context.
   static inline u32 s_raceType = 0;
   static int RaceType(u32* raceType) {

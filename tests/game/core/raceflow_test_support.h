@@ -1,5 +1,5 @@
 // Shared fixtures of the race-flow tests: the program's classes up to the
-// race flow registered once, a container object per test (deleted with
+// race flow and the race doubles registered once, a container object per test (deleted with
 // everything made under it), script reading in normal and card mode, and
 // the writer's block text of an object.
 #pragma once
@@ -23,6 +23,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMRaceFlowRegistration.h"
+#include "tests/game/core/race_doubles.h"
 #include "tests/engine/System/kec_test_support.h"
 
 namespace raceflowtest {
@@ -41,6 +42,7 @@ inline CMAVOKel* Root() {
     MAVORegisterResourceClasses();
     MAVORegisterGameClasses();
     MAVORegisterRaceFlowClasses();
+    racedoubles::RegisterDoubles();
     CMAVOKelSystem::Get()->Startup();
   }
   return CMAVOKelSystem::Get()->root;

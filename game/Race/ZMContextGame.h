@@ -1,0 +1,134 @@
+// The in-race game context: the object that owns a race while it runs. Every
+// update frame it advances the race's phase machine (idle, Start, Preview,
+// Countdown, Go, Racing; Paused, Results, NextRace, BuildRace and exit are
+// set from outside) and hands the phase, as it was before this frame's
+// change, to every object below it as their stage argument. It ends every
+// rendered frame, and on exit tears the race down and loads the front end
+// again (or hands the track back to the editor after a test drive).
+//
+// Phase ids are drawn once from the registry's type-id counter: compare
+// against the getters, never against constants. Idle and exit are the
+// object system's state ids (CMAVOKel::StateIdB and StateIdA).
+#pragma once
+
+#include "engine/Game/mavocontextgame.h"
+
+class CZMGameDef;
+
+// Steps of the race that reach subsystems built elsewhere; an unset hook
+// skips its step, as a missing object does.
+struct ZMRaceHooks {
+  // The loading context ("Loading Context"): one frame of the loading
+  // screen, a fade of its GUI, and its status bar's progress scale.
+  void (*drawLoadingScreen)(CMAVOKel* loading) = nullptr;
+  void (*fadeLoadingScreen)(CMAVOKel* loading, f32 from, f32 to, f32 duration) = nullptr;
+  void (*setLoadingProgressScale)(CMAVOKel* loading, f32 scale) = nullptr;
+  // Hides the shared message box.
+  void (*closeMessageBox)() = nullptr;
+  // The track editor: the classes of "Track Piece Editor" and of the editor
+  // context "mainloop" (0 while not registered: no such object exists), the
+  // hand-back of the track and the editor's end of a test drive.
+  u32 pieceEditorClassId = 0;
+  u32 editorContextClassId = 0;
+  void (*returnTrackToEditor)(CMAVOKel* raceContext, CMAVOKel* editorContext) = nullptr;
+  void (*endTestDrive)(CMAVOKel* pieceEditor) = nullptr;
+  // The camera manager's preview: whether a camera key set exists, and
+  // whether its preview has finished.
+  int (*hasPreviewKeys)() = nullptr;
+  int (*previewFinished)() = nullptr;
+  // The race start's ghost cars: the time trial's ghost car, and the ghost
+  // look of every human-driven car (cheat 9).
+  void (*setUpGhostCar)(CMAVOKel* raceContext) = nullptr;
+  void (*ghostHumanCars)() = nullptr;
+
+  // The running order's view of the cars: the class of the cars (0 while
+  // not registered: no cars), a car's lap counter, and the track distance
+  // at the car's fraction along its current placed piece (0 when the car
+  // has no piece).
+  u32 carClassId = 0;
+  u32 (*carLapCount)(CMAVOKel* car) = nullptr;
+  int (*carTrackDistance)(CMAVOKel* car, f32* distance) = nullptr;
+  // The total track length of the first track manager (0 without one).
+  f32 (*trackLength)() = nullptr;
+
+  // The light objects of the start-light gantry: the point-light class,
+  // made under the world with an NiPointLight as its node, and its
+  // scene-light flag.
+  u32 pointLightClassId = 0;
+  void (*setSceneLight)(CMAVOKel* light, u32 on) = nullptr;
+};
+ZMRaceHooks& ZMGetRaceHooks();
+
+// Called with one line per phase change ("race: frame 12 Start -> Preview
+// counter 5"); null: no trace.
+using ZMRaceTraceFunction = void (*)(const char* line);
+void ZMSetRaceTraceFunction(ZMRaceTraceFunction function);
+
+class CZMContextGame : public CMAVOContextGame {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent);
+  static void InitScript(CMAVOKelRegistration* registration);
+
+  // Idle, counters 0; becomes the race context; pre-stage 1, pre-stage 2
+  // and post-stage 2 on.
+  CZMContextGame(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
+  // No race context afterwards.
+  ~CZMContextGame() override;
+
+  static CZMContextGame* Get() { return ms_instance; }
+
+  // The phase ids, each drawn once on first use.
+  static u32 StateStart();
+  static u32 StatePreview();
+  static u32 StateCountdown();
+  static u32 StateGo();
+  static u32 StateRacing();
+  static u32 StatePaused();
+  static u32 StateResults();
+  static u32 StateNextRace();
+  static u32 StateBuildRace();
+  // "idle", "Start" ... "exit"; "?" for an id that is no phase.
+  static const char* PhaseName(u32 phase);
+
+  // The phase machine (pre-stage 1): answers 0, 2 (children and post-stage
+  // skipped this frame) or 3 (the race is over: delete this context and
+  // stop the frame's update walk).
+  int Update(u32 argument);
+  int PreStage1(u32 argument) override { return Update(argument); }
+  // Ends the frame; answers 0.
+  int PostRender(u32 argument);
+  int PostStage2(u32 argument) override { return PostRender(argument); }
+
+  // Rebuilds the race from the race definition; leaves the phase idle.
+  void BuildRace();
+  // Flushes the race's resource arenas: every car's, then the named ones,
+  // then releases the small-object allocator's empty chunks.
+  static void FreeRaceResources();
+
+  // The race type of the race definition; 0 without one.
+  u32 GetRaceType() const;
+
+  u32 phase;
+  u32 counter = 0;
+  f32 phaseTimer = 0.0f;
+  u32 championshipId = 0;
+  u32 raceNumber = 0;
+  CZMGameDef* raceDefinition = nullptr;
+  u32 savedPhase = 0;
+  // Clock time (NiGetCurrentTimeInSec) at which the countdown began; the
+  // demo race ends 60 s after it.
+  f32 countdownStart = 0.0f;
+
+ private:
+  // The steps of leaving a race; answers 3.
+  int LeaveRace();
+  // Sets the phase; every change is traced once (NoteChange also catches
+  // the phases set from outside).
+  void SetPhase(u32 next);
+  void NoteChange();
+
+  u32 m_tracedPhase;
+
+  static inline CZMContextGame* ms_instance = nullptr;
+};

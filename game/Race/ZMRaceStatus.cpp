@@ -1,0 +1,140 @@
+#include "game/Race/ZMRaceStatus.h"
+
+#include "engine/Mem/MAVONew.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
+
+namespace {
+
+// Added to the track length: a piece distance at or beyond it is no place on
+// the track, and the car keeps its last progress.
+constexpr f32 kTrackLengthMargin = 200.0f;
+// Finished cars are keyed above every racing car, in finishing order.
+constexpr f32 kFinishedKey = 100000.0f;
+
+}  // namespace
+
+CMAVOKel* CZMRaceStatus::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMRaceStatus(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMRaceStatus::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
+}
+
+CZMRaceStatus::CZMRaceStatus(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOKelScript(parent, registration) {
+  enablestage = MAVO_PRESTAGE1;
+}
+
+CZMRaceStatus::~CZMRaceStatus() { FreeArrays(); }
+
+void CZMRaceStatus::FreeArrays() {
+  MAVODeleteArray(runningOrder);
+  MAVODeleteArray(positions);
+  MAVODeleteArray(finishPlaces);
+  MAVODeleteArray(progress);
+  runningOrder = positions = nullptr;
+  finishPlaces = nullptr;
+  progress = nullptr;
+  carCount = 0;
+}
+
+void CZMRaceStatus::MakeArrays(u32 n) {
+  FreeArrays();
+  if (n == 0) return;
+  runningOrder = MAVO_NEW_ARRAY(u32, n);
+  positions = MAVO_NEW_ARRAY(u32, n);
+  finishPlaces = MAVO_NEW_ARRAY(s32, n);
+  progress = MAVO_NEW_ARRAY(f32, n);
+  if (runningOrder == nullptr || positions == nullptr || finishPlaces == nullptr || progress == nullptr) {
+    FreeArrays();
+    return;
+  }
+  for (u32 i = 0; i < n; ++i) {
+    runningOrder[i] = i;
+    positions[i] = 0;
+    finishPlaces[i] = -1;
+    progress[i] = 0.0f;
+  }
+  carCount = n;
+}
+
+int CZMRaceStatus::Update(u32 phase) {
+  const ZMRaceHooks& hooks = ZMGetRaceHooks();
+  if (phase == StateIdB()) FreeArrays();
+  const u32 cars = hooks.carClassId != 0 ? CMAVOKelRegistrationManager::Get()->CountInstances(hooks.carClassId, 0) : 0;
+  if (cars != carCount) MakeArrays(cars);
+  if (phase == CZMContextGame::StateCountdown() || phase == CZMContextGame::StateRacing()) Rank();
+  return MAVO_STAGE_CONTINUE;
+}
+
+void CZMRaceStatus::Rank() {
+  const u32 n = carCount;
+  if (n == 0) return;
+  const ZMRaceHooks& hooks = ZMGetRaceHooks();
+  f32* keys = MAVO_NEW_ARRAY(f32, n);
+  if (keys == nullptr) return;
+  for (u32 i = 0; i < n; ++i) {
+    runningOrder[i] = i;
+    keys[i] = 0.0f;
+  }
+
+  const f32 length = (hooks.trackLength != nullptr ? hooks.trackLength() : 0.0f) + kTrackLengthMargin;
+  CMAVOKelInstanceIterator cars(hooks.carClassId, 0);
+  for (CMAVOKel* car = cars.Next(); car != nullptr; car = cars.Next()) {
+    if (car->id < 1 || static_cast<u32>(car->id) > n) continue;
+    const u32 i = static_cast<u32>(car->id) - 1;
+    if (finishPlaces[i] >= 0) {
+      keys[i] = kFinishedKey - static_cast<f32>(finishPlaces[i]);
+      continue;
+    }
+    f32 distance = 0.0f;
+    const bool onTrack = hooks.carTrackDistance != nullptr && hooks.carTrackDistance(car, &distance) != 0;
+    if (!onTrack || distance >= length) {
+      keys[i] = progress[i];
+      continue;
+    }
+    const u32 laps = hooks.carLapCount != nullptr ? hooks.carLapCount(car) : 0;
+    keys[i] = static_cast<f32>(laps) * length - distance;
+    progress[i] = keys[i];
+  }
+
+  // Insertion sort from the identity order: an entry passes its neighbour
+  // only with a strictly greater key, so equal keys keep the lower index
+  // first.
+  for (u32 p = 1; p < n; ++p) {
+    const u32 car = runningOrder[p];
+    const f32 key = keys[car];
+    u32 q = p;
+    while (q > 0 && key > keys[runningOrder[q - 1]]) {
+      runningOrder[q] = runningOrder[q - 1];
+      --q;
+    }
+    runningOrder[q] = car;
+  }
+  MAVODeleteArray(keys);
+
+  // A car finishes at the position it holds when its completed laps (lap
+  // counter - 1, 0 while the counter is 0) reach the race's laps. Without a
+  // race definition no car finishes.
+  CZMContextGame* race = CZMContextGame::Get();
+  const CZMGameDef* definition = race != nullptr ? race->raceDefinition : nullptr;
+  for (u32 p = 0; p < n; ++p) {
+    const u32 i = runningOrder[p];
+    positions[i] = p;
+    if (finishPlaces[i] >= 0 || definition == nullptr || hooks.carLapCount == nullptr) continue;
+    CMAVOKel* car = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(i + 1), hooks.carClassId, 0);
+    if (car == nullptr) continue;
+    const u32 lapCounter = hooks.carLapCount(car);
+    const u32 completed = lapCounter > 0 ? lapCounter - 1 : 0;
+    if (completed >= definition->GetLaps()) finishPlaces[i] = static_cast<s32>(p);
+  }
+}
+
+f32 CZMRaceStatus::GetProgress(u32 carId) { return carId >= 1 && carId <= carCount ? progress[carId - 1] : 0.0f; }
+
+u32 CZMRaceStatus::GetCarAtPosition(u32 position) { return position < carCount ? runningOrder[position] : 0; }
+
+u32 CZMRaceStatus::GetPositionOfCar(u32 carId) { return carId >= 1 && carId <= carCount ? positions[carId - 1] : 0; }

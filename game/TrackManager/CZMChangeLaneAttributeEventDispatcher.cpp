@@ -1,0 +1,75 @@
+#include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
+
+#include <iterator>
+
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelregistrationmanager.h"
+
+namespace {
+
+// Two keywords and the end entry.
+MAVOKelScriptMethod s_methods[3] = {};
+
+CZMChangeLaneAttributeEventDispatcher* Current(CMAVOCacheKelScriptCreator* reader) {
+  return static_cast<CZMChangeLaneAttributeEventDispatcher*>(reader->GetCurrentObject());
+}
+
+}  // namespace
+
+u32 CZMChangeLaneAttributeEvent::GetTypeId() {
+  static const u32 typeId = CMAVOKelRegistrationManager::NewTypeId();
+  return typeId;
+}
+
+CZMChangeLaneAttributeEvent::CZMChangeLaneAttributeEvent(s32 eventLane, s32 eventAttribute)
+    : lane(eventLane), attribute(eventAttribute) {
+  typeId = GetTypeId();
+}
+
+CMAVOKel* CZMChangeLaneAttributeEventDispatcher::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMChangeLaneAttributeEventDispatcher(
+      parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMChangeLaneAttributeEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_methods);
+}
+
+void CZMChangeLaneAttributeEventDispatcher::RegisterWords() {
+  static const MAVOControllerKeyword kKeywords[] = {{"lane", ScriptLane}, {"attribute", ScriptAttribute}};
+  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
+}
+
+CZMChangeLaneAttributeEventDispatcher::CZMChangeLaneAttributeEventDispatcher(CMAVOKelChildList* parent,
+                                                                             CMAVOKelRegistration* registration)
+    : CAMAVOEventDispatcher(parent, registration) {}
+
+int CZMChangeLaneAttributeEventDispatcher::WriteScript(CMAVOKelScriptWriter* writer) {
+  CAMAVOEventDispatcher::WriteScript(writer);
+  writer->WriteKey("attribute");
+  writer->WriteInt(attribute);
+  writer->WriteKey("lane");
+  writer->WriteInt(lane);
+  return 1;
+}
+
+void CZMChangeLaneAttributeEventDispatcher::Dispatch() {
+  ResolveTarget();
+  CMAVOKel* target = GetTarget();
+  if (target == nullptr) return;
+  CZMChangeLaneAttributeEvent event(lane, attribute);
+  target->OnEvent(&event);
+}
+
+int CZMChangeLaneAttributeEventDispatcher::ScriptLane(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  Current(reader)->lane = reader->ReadInt();
+  return 1;
+}
+
+int CZMChangeLaneAttributeEventDispatcher::ScriptAttribute(CMAVOCacheKelScriptCreator* reader,
+                                                           const MAVOKelScriptMethod*) {
+  Current(reader)->attribute = reader->ReadInt();
+  return 1;
+}

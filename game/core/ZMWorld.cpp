@@ -1,0 +1,86 @@
+#include "game/core/ZMWorld.h"
+
+#include <iterator>
+
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelregistrationmanager.h"
+
+namespace {
+
+// One keyword and the end entry.
+MAVOKelScriptMethod s_methods[2] = {};
+
+CMAVOKelGame* MakeHolder(CZMWorld* world, const char* holderName, u16 propagate) {
+  auto* holder = static_cast<CMAVOKelGame*>(CMAVOKelGame::Create(world));
+  holder->name = CMAVOString(holderName);
+  holder->propagatestage = propagate;
+  holder->enablestage = 0;
+  return holder;
+}
+
+}  // namespace
+
+CMAVOKel* CZMWorld::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMWorld(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMWorld::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOGameWorld::ms_classId, s_methods);
+}
+
+void CZMWorld::RegisterWords() {
+  static const MAVOControllerKeyword kKeywords[] = {{"collisionNif", ScriptCollisionNif}};
+  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
+}
+
+CZMWorld::CZMWorld(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOGameWorld(parent, registration) {
+  stage1Group = MakeHolder(this, "worldrecursestage1only", MAVO_PRESTAGE1);
+  noStageGroup = MakeHolder(this, "worldrecursenostages", 0);
+  enablestage = MAVO_PRESTAGE2;
+}
+
+CZMWorld::~CZMWorld() { TeardownHook(); }
+
+int CZMWorld::PostStage1(u32) { return MAVO_STAGE_CONTINUE; }
+
+int CZMWorld::PostStage2(u32) { return MAVO_STAGE_CONTINUE; }
+
+int CZMWorld::PreStage2(u32 argument) {
+  if (argument == StateIdB() && m_spNode != nullptr) {
+    m_spNode->Update(CMAVONDLInterface::Get()->GetFrameStartTime(), true);
+    m_spNode->PropagateProperties();
+    m_spNode->PropagateEffects();
+    m_spNode->ComputeModelBound();
+  }
+  return CMAVOGameWorld::PreStage2(argument);
+}
+
+void CZMWorld::AddToStage1Group(CMAVOKel* object) {
+  if (object != nullptr) stage1Group->MoveToBack(object);
+}
+
+void CZMWorld::AddToNoStageGroup(CMAVOKel* object) {
+  if (object != nullptr) noStageGroup->MoveToBack(object);
+}
+
+NiAVObject* CZMWorld::GetCollisionRoot() const { return collision != nullptr ? collision->GetNode() : nullptr; }
+
+void CZMWorld::LoadCollision(const char* fileName) {
+  auto* model = static_cast<CMAVOKelGame*>(CMAVOKelGame::Create(this));
+  model->name = CMAVOString("Collision");
+  model->enablestage = 0;
+  model->LoadNIF(fileName);
+  // A file that did not load leaves the object without a node.
+  if (NiAVObject* node = model->GetNode()) node->SetAppCulled(true);
+  collision = model;
+}
+
+int CZMWorld::ScriptCollisionNif(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  CMAVOString file;
+  reader->ReadString(file);
+  static_cast<CZMWorld*>(reader->GetCurrentObject())->LoadCollision(file.c_str() != nullptr ? file.c_str() : "");
+  return 1;
+}

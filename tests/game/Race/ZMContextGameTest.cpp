@@ -1,0 +1,432 @@
+#include <string>
+#include <vector>
+
+#include "NiSystem/Console/NiSystem.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceManager.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
+#include "game/core/ZMRaceRuleBase.h"
+#include "platform/os/OSHost.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/game/core/raceflow_test_support.h"
+
+namespace {
+
+using racedoubles::CTestEditorContext;
+using racedoubles::CTestPieceEditor;
+using racedoubles::CTestRecorder;
+using racedoubles::CTestResource;
+using racedoubles::Log;
+using raceflowtest::RaceFlowTest;
+using raceflowtest::Root;
+using raceflowtest::Text;
+
+enum P { Idle, Start, Preview, Countdown, Go, Racing, Paused, Results, NextRace, BuildRace, Exit, None };
+
+u32 Id(P p) {
+  switch (p) {
+    case Idle:
+      return CMAVOKel::StateIdB();
+    case Start:
+      return CZMContextGame::StateStart();
+    case Preview:
+      return CZMContextGame::StatePreview();
+    case Countdown:
+      return CZMContextGame::StateCountdown();
+    case Go:
+      return CZMContextGame::StateGo();
+    case Racing:
+      return CZMContextGame::StateRacing();
+    case Paused:
+      return CZMContextGame::StatePaused();
+    case Results:
+      return CZMContextGame::StateResults();
+    case NextRace:
+      return CZMContextGame::StateNextRace();
+    case BuildRace:
+      return CZMContextGame::StateBuildRace();
+    case Exit:
+      return CMAVOKel::StateIdA();
+    case None:
+      break;
+  }
+  return 0;
+}
+
+// Moves the deterministic clock on by at least the given seconds.
+void AdvanceClock(f32 seconds) {
+  const f32 start = NiGetCurrentTimeInSec();
+  while (NiGetCurrentTimeInSec() - start < seconds) HostWaitStep();
+}
+
+class ZMContextGameTest : public RaceFlowTest {
+ protected:
+  void SetUp() override {
+    RaceFlowTest::SetUp();
+    OSInit();
+    savedHooks = ZMGetRaceHooks();
+    racedoubles::SetDoubleHooks(ZMGetRaceHooks());
+    ZMRaceHooks& hooks = ZMGetRaceHooks();
+    hooks.hasPreviewKeys = [] { return s_keys ? 1 : 0; };
+    hooks.previewFinished = [] { return s_finished ? 1 : 0; };
+    hooks.closeMessageBox = [] { Log().push_back("close message box"); };
+    s_keys = false;
+    s_finished = false;
+    Log().clear();
+    CMAVONDLInterface::Get()->frameStartTime = 0.0f;
+    CMAVONDLInterface::Get()->paused = 0;
+    Read("class CZMGameStatus{ }");
+  }
+  void TearDown() override {
+    ZMGetRaceHooks() = savedHooks;
+    CMAVONDLInterface::Get()->frameStartTime = 0.0f;
+    CMAVONDLInterface::Get()->paused = 0;
+    RaceFlowTest::TearDown();
+    Log().clear();
+  }
+
+  // A race context of that race type with its definition and a child that
+  // records what it receives.
+  void MakeRace(u32 raceType) {
+    race = Make<CZMContextGame>();
+    definition = Make<CZMGameDef>(race);
+    definition->SetRaceType(raceType);
+    race->raceDefinition = definition;
+    child = Make<CTestRecorder>(race);
+  }
+
+  // One update walk of the context at the frame start time; the phase its
+  // child received, or None when the children were not walked.
+  P Frame(f32 time) {
+    CMAVONDLInterface::Get()->frameStartTime = time;
+    child->stage1.clear();
+    race->RunStage1(MAVO_ALLSTAGES, 0);
+    if (child->stage1.empty()) return None;
+    for (int p = Idle; p < None; ++p) {
+      if (Id(static_cast<P>(p)) == child->stage1.front()) return static_cast<P>(p);
+    }
+    return None;
+  }
+
+  static inline bool s_keys = false;
+  static inline bool s_finished = false;
+  ZMRaceHooks savedHooks;
+  CZMContextGame* race = nullptr;
+  CZMGameDef* definition = nullptr;
+  CTestRecorder* child = nullptr;
+};
+
+TEST_F(ZMContextGameTest, PhaseIdsAreDistinctAndDrawnOnce) {
+  std::vector<u32> ids;
+  for (int p = Idle; p < None; ++p) {
+    const u32 id = Id(static_cast<P>(p));
+    EXPECT_EQ(Id(static_cast<P>(p)), id);
+    for (u32 other : ids) EXPECT_NE(other, id);
+    ids.push_back(id);
+  }
+  MakeRace(2);
+  EXPECT_EQ(race->phase, CMAVOKel::StateIdB());
+  EXPECT_EQ(race->GetEnableStage(), 13);
+  EXPECT_EQ(CZMContextGame::Get(), race);
+  delete race;
+  EXPECT_EQ(CZMContextGame::Get(), nullptr);
+}
+
+TEST_F(ZMContextGameTest, PhaseMachine) {
+  struct Row {
+    f32 time;
+    P seen;  // what the child receives; None: children not walked
+    P after;
+    u32 counter;
+    P set = None;       // phase set from outside before the frame
+    int finished = -1;  // the camera manager's preview-finished flag from this frame on
+    f32 clock = 0.0f;   // seconds the clock moves on before the frame
+  };
+  const std::vector<Row> opening = {{0.0f, Idle, Start, 2}, {0.1f, Start, Start, 1}, {0.2f, None, Preview, 5}};
+  auto with = [&](std::vector<Row> rows) {
+    rows.insert(rows.begin(), opening.begin(), opening.end());
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    u32 raceType;
+    u32 cheat1;
+    bool keys;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"no key set", 2, 0, false,
+       with({{1.0f, Preview, Preview, 5},
+             {1.3f, Preview, Preview, 4},
+             {2.4f, Preview, Preview, 3},
+             {3.5f, Preview, Preview, 2},
+             {4.6f, Preview, Preview, 1},
+             {5.7f, Preview, Countdown, 3},
+             {6.0f, Countdown, Countdown, 3},
+             {6.8f, Countdown, Countdown, 2},
+             {7.9f, Countdown, Countdown, 1},
+             {9.0f, Countdown, Go, 0},
+             {9.1f, Go, Racing, 0},
+             {90.0f, Racing, Racing, 0, None, -1, 70.0f}})},
+      {"test drive",
+       5,
+       0,
+       false,
+       {{0.0f, Idle, Start, 2}, {0.1f, Start, Start, 1}, {0.2f, None, Racing, 5}, {9.0f, Racing, Racing, 5}}},
+      {"demo race", 6, 0, false,
+       with({{0.3f, Preview, Countdown, 5},
+             {1.4f, Countdown, Countdown, 4},
+             {2.5f, Countdown, Countdown, 3},
+             {3.6f, Countdown, Countdown, 2},
+             {4.7f, Countdown, Countdown, 1},
+             {5.8f, Countdown, Go, 0},
+             {5.9f, Go, Racing, 0},
+             {6.0f, Racing, Racing, 0, None, -1, 59.5f},
+             {6.1f, None, Exit, 0, None, -1, 0.6f}})},
+      {"skip-preview cheat", 2, 1, false, with({{0.3f, Preview, Countdown, 5}, {1.4f, Countdown, Countdown, 4}})},
+      {"key set, preview running", 2, 0, true,
+       with({{1.5f, Preview, Preview, 5},
+             {2.6f, Preview, Preview, 5},
+             {2.7f, Preview, Countdown, 6, None, 1},
+             {3.8f, Countdown, Countdown, 5}})},
+      {"key set, preview finished", 2, 0, true, with({{0.3f, Preview, Countdown, 6, None, 1}})},
+      {"paused and results", 2, 0, false,
+       with({{5.7f, Preview, Preview, 4},
+             {20.0f, Paused, Paused, 4, Paused},
+             {30.0f, Paused, Paused, 4},
+             {40.0f, Results, Results, 4, Results},
+             {6.0f, Preview, Preview, 4, Preview},
+             {6.8f, Preview, Preview, 3}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeRace(c.raceType);
+    CZMGameStatus::SetCheat(1, c.cheat1);
+    s_keys = c.keys;
+    s_finished = false;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const Row& row = c.rows[i];
+      SCOPED_TRACE(i);
+      if (row.set != None) race->phase = Id(row.set);
+      if (row.finished >= 0) s_finished = row.finished != 0;
+      if (row.clock > 0.0f) AdvanceClock(row.clock);
+      EXPECT_EQ(Frame(row.time), row.seen);
+      EXPECT_EQ(race->phase, Id(row.after));
+      EXPECT_EQ(race->counter, row.counter);
+    }
+    delete race;
+  }
+}
+
+TEST_F(ZMContextGameTest, IdleStepClearsPauseAndSetsUpGhostCars) {
+  ZMGetRaceHooks().setUpGhostCar = [](CMAVOKel*) { Log().push_back("ghost car"); };
+  ZMGetRaceHooks().ghostHumanCars = [] { Log().push_back("ghost humans"); };
+  const struct {
+    u32 raceType;
+    u32 cheat9;
+    const char* call;
+  } cases[] = {{3, 1, "ghost car"}, {2, 1, "ghost humans"}, {2, 0, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raceType * 10 + c.cheat9);
+    Log().clear();
+    MakeRace(c.raceType);
+    CZMGameStatus::SetCheat(9, c.cheat9);
+    CMAVONDLInterface::Get()->paused = 1;
+    Frame(0.0f);
+    EXPECT_EQ(CMAVONDLInterface::Get()->paused, 0u);
+    EXPECT_EQ(Log(), c.call != nullptr ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    // Only the idle step does it.
+    Frame(0.1f);
+    EXPECT_EQ(Log().size(), c.call != nullptr ? 1u : 0u);
+    delete race;
+  }
+}
+
+TEST_F(ZMContextGameTest, NextRace) {
+  Read(R"(class CZMInfo{
+    class CZMChampionship{ id 6
+      class CZMGameDef{ id 1 room "hall.kec" track "defs.kec", "oval.kec" laps 2 }
+      class CZMGameDef{ id 2 room "attic.kec" track "defs.kec", "eight.kec" laps 7 } }
+    class CZMChampionship{ id 3 class CZMGameDef{ id 1 } class CZMGameDef{ id 5 } } })");
+  const struct {
+    const char* name;
+    u32 raceType;
+    u32 championship;
+    u32 raceNumber;
+    P seen;
+    P after;
+    u32 raceNumberAfter;
+  } cases[] = {
+      {"a race left", 1, 6, 1, None, Idle, 2},
+      {"the last race", 1, 6, 2, None, Exit, 2},
+      {"no definition", 1, 3, 1, NextRace, NextRace, 2},
+      {"not a championship", 2, 6, 1, NextRace, NextRace, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log().clear();
+    MakeRace(c.raceType);
+    definition->roomId = 4;
+    race->championshipId = c.championship;
+    race->raceNumber = c.raceNumber;
+    race->phase = Id(NextRace);
+    EXPECT_EQ(Frame(1.0f), c.seen);
+    EXPECT_EQ(race->phase, Id(c.after));
+    EXPECT_EQ(race->raceNumber, c.raceNumberAfter);
+    EXPECT_EQ(Log(), std::vector<std::string>{"close message box"});
+    if (c.after == Idle) {
+      EXPECT_EQ(Text(definition->GetTrackName()), "eight.kec");
+      EXPECT_EQ(definition->roomId, 0u);
+      EXPECT_EQ(Text(definition->GetRoomName()), "attic.kec");
+      EXPECT_EQ(definition->GetLaps(), 7u);
+    } else {
+      EXPECT_EQ(definition->roomId, 4u);
+    }
+    delete race;
+  }
+}
+
+TEST_F(ZMContextGameTest, BuildRacePhaseRebuildsAndSkipsTheChildren) {
+  MakeRace(2);
+  race->phase = Id(BuildRace);
+  EXPECT_EQ(Frame(1.0f), None);
+  EXPECT_EQ(race->phase, Id(Idle));
+}
+
+TEST_F(ZMContextGameTest, RaceTypeOfTheContextSelectsSpecialRaceAndFreeForAll) {
+  Read("class CZMSpecialRace{ id 13 }");
+  CZMGameStatus::Get()->currentSpecialRace = 13;
+  const u32 savedFreeForAll = ZMGetRaceFlowHooks().freeForAllClassId;
+  ZMGetRaceFlowHooks().freeForAllClassId = CZMSpecialRace::ms_classId;
+  // Without a race context both answer.
+  EXPECT_NE(CZMGameStatus::GetCurrentSpecialRace(), nullptr);
+  EXPECT_NE(CZMGameStatus::GetFreeForAll(), nullptr);
+  for (u32 raceType = 0; raceType <= 11; ++raceType) {
+    SCOPED_TRACE(raceType);
+    MakeRace(raceType);
+    EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace() != nullptr, raceType == 3 || raceType == 4);
+    EXPECT_EQ(CZMGameStatus::GetFreeForAll() != nullptr, raceType == 11);
+    delete race;
+  }
+  ZMGetRaceFlowHooks().freeForAllClassId = savedFreeForAll;
+}
+
+class ZMContextGameExitTest : public ZMContextGameTest {
+ protected:
+  void SetUp() override {
+    ZMContextGameTest::SetUp();
+    disc.Write("scripts/gui/loadingcontext.kec", "class CTestRecorder{ name \"Loading Context\" }");
+    disc.Write("scripts/gui/front_end.kec", "class CTestRecorder{ name \"FrontEnd\" }");
+    ZMRaceHooks& hooks = ZMGetRaceHooks();
+    hooks.fadeLoadingScreen = [](CMAVOKel* loading, f32 from, f32 to, f32 duration) {
+      Log().push_back("fade " + Text(loading->name) + " " + std::to_string(int(from)) + std::to_string(int(to)) +
+                      std::to_string(int(duration)));
+    };
+    hooks.drawLoadingScreen = [](CMAVOKel* loading) { Log().push_back("draw " + Text(loading->name)); };
+    hooks.setLoadingProgressScale = [](CMAVOKel*, f32 scale) {
+      Log().push_back("scale " + std::to_string(int(scale)));
+    };
+    hooks.returnTrackToEditor = [](CMAVOKel*, CMAVOKel* editor) { Log().push_back("return to " + Text(editor->name)); };
+    hooks.endTestDrive = [](CMAVOKel* editor) { Log().push_back("end test drive " + Text(editor->name)); };
+  }
+  void TearDown() override {
+    delete Root()->FindChildByName(CMAVOString("FrontEnd"));
+    delete manager;
+    ZMContextGameTest::TearDown();
+  }
+
+  // A race in the exit phase with a named child, and a sibling behind it.
+  void MakeLeavingRace() {
+    MakeRace(2);
+    child->name = CMAVOString("child");
+    race->phase = Id(Exit);
+    after = Make<CTestRecorder>();
+  }
+
+  DiscRoot disc;
+  CMAVOKel* manager = nullptr;
+  CTestRecorder* after = nullptr;
+};
+
+TEST_F(ZMContextGameExitTest, TestDriveHandsTheTrackBackToTheEditor) {
+  Make<CTestPieceEditor>()->name = CMAVOString("Track Piece Editor");
+  Make<CTestEditorContext>()->name = CMAVOString("mainloop");
+  MakeLeavingRace();
+  Log().clear();
+  EXPECT_EQ(top->RunStage1(MAVO_ALLSTAGES, 0), MAVO_STAGE_STOPPED);
+  EXPECT_EQ(CZMContextGame::Get(), nullptr);
+  EXPECT_TRUE(after->stage1.empty());
+  const std::vector<std::string> expected = {"return to mainloop", "end test drive Track Piece Editor", "gone child"};
+  EXPECT_EQ(Log(), expected);
+  EXPECT_EQ(Root()->FindChildByName(CMAVOString("FrontEnd")), nullptr);
+}
+
+TEST_F(ZMContextGameExitTest, LeavingLoadsTheFrontEndAfterFreeingTheRace) {
+  manager = CMAVOResourceManager::Create(Root());
+  ASSERT_NE(manager, nullptr);
+  Read(R"(class CZMInfo{ class CZMDataList{ name "boxsets" class CZMDataList{ id 1 datalist { 2, "c12", "" } } } })");
+  // One loaded resource in each arena, named after it; the names are made
+  // in the reverse of the flushing order.
+  const char* const arenas[] = {"trackOTextures", "cam resources", "fx resources", "cam",     "fx",
+                                "room",           "track",         "cars",         "DEFAULT", "rescar12"};
+  for (const char* arenaName : arenas) {
+    // The manager has made "DEFAULT" itself.
+    auto* arena = static_cast<CMAVOResourceArena*>(
+        CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(arenaName), CMAVOResourceArena::ms_classId, 0));
+    if (arena == nullptr) arena = static_cast<CMAVOResourceArena*>(CMAVOResourceArena::Create(manager));
+    arena->name = CMAVOString(arenaName);
+    auto* resource =
+        static_cast<CTestResource*>(CMAVOKelSystem::Get()->CreateObject(CTestResource::ms_classId, manager));
+    resource->name = CMAVOString(arenaName);
+    arena->AddResource(resource);
+  }
+  MakeLeavingRace();
+  CMAVONDLInterface::Get()->paused = 1;
+  Log().clear();
+  EXPECT_EQ(top->RunStage1(MAVO_ALLSTAGES, 0), MAVO_STAGE_STOPPED);
+  EXPECT_EQ(CZMContextGame::Get(), nullptr);
+  EXPECT_TRUE(after->stage1.empty());
+  EXPECT_EQ(CMAVONDLInterface::Get()->paused, 0u);
+  const std::vector<std::string> expected = {
+      "close message box",
+      "made Loading Context",
+      "fade Loading Context 101",
+      "draw Loading Context",
+      "scale 260",
+      "gone child",
+      "unload rescar12",
+      "unload DEFAULT",
+      "unload cars",
+      "unload track",
+      "unload room",
+      "unload cam",
+      "unload fx",
+      "unload fx resources",
+      "unload cam resources",
+      "unload trackOTextures",
+      "made FrontEnd",
+      "gone Loading Context",
+  };
+  EXPECT_EQ(Log(), expected);
+  EXPECT_NE(Root()->FindChildByName(CMAVOString("FrontEnd")), nullptr);
+}
+
+TEST_F(ZMContextGameTest, TraceNamesEveryPhaseChange) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  ZMSetRaceTraceFunction([](const char* line) { lines.push_back(line); });
+  MakeRace(5);
+  CMAVONDLInterface::Get()->frameCounter = 12;
+  Frame(0.0f);
+  Frame(0.1f);
+  Frame(0.2f);
+  race->phase = Id(Paused);
+  Frame(0.3f);
+  ZMSetRaceTraceFunction(nullptr);
+  const std::vector<std::string> expected = {"race: frame 12 idle -> Start counter 2",
+                                             "race: frame 12 Start -> Racing counter 5",
+                                             "race: frame 12 Racing -> Paused counter 5"};
+  EXPECT_EQ(lines, expected);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <vector>
+
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
+#include "game/Race/ZMRaceStatus.h"
+#include "tests/game/core/raceflow_test_support.h"
+
+namespace {
+
+using racedoubles::CTestCar;
+using raceflowtest::RaceFlowTest;
+
+enum P { Idle, Preview, Countdown, Racing };
+
+u32 Id(P p) {
+  switch (p) {
+    case Idle:
+      return CMAVOKel::StateIdB();
+    case Preview:
+      return CZMContextGame::StatePreview();
+    case Countdown:
+      return CZMContextGame::StateCountdown();
+    case Racing:
+      return CZMContextGame::StateRacing();
+  }
+  return 0;
+}
+
+class ZMRaceStatusTest : public RaceFlowTest {
+ protected:
+  void SetUp() override {
+    RaceFlowTest::SetUp();
+    savedHooks = ZMGetRaceHooks();
+    racedoubles::SetDoubleHooks(ZMGetRaceHooks());
+    // The track is 800 long: keys count laps of 1000.
+    racedoubles::g_trackLength = 800.0f;
+    race = Make<CZMContextGame>();
+    auto* definition = Make<CZMGameDef>(race);
+    definition->SetLaps(2);
+    race->raceDefinition = definition;
+  }
+  void TearDown() override {
+    ZMGetRaceHooks() = savedHooks;
+    racedoubles::g_trackLength = 0.0f;
+    RaceFlowTest::TearDown();
+  }
+  ZMRaceHooks savedHooks;
+  CZMContextGame* race = nullptr;
+};
+
+TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
+  struct Car {
+    u32 lap;
+    f32 distance;
+    bool onTrack = true;
+  };
+  struct Step {
+    P phase;
+    std::vector<Car> cars;  // in the order of the case's ids
+    std::vector<u32> order;
+    std::vector<s32> finish;
+    std::vector<f32> progress;
+  };
+  struct Case {
+    const char* name;
+    std::vector<s32> ids;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"keys, ties, finishing",
+       {1, 2, 3},
+       {
+           // Not ranked before the countdown.
+           {Preview, {{1, 300}, {1, 100}, {1, 300}}, {0, 1, 2}, {-1, -1, -1}, {0, 0, 0}},
+           // Equal keys keep the lower id first.
+           {Countdown, {{1, 300}, {1, 100}, {1, 300}}, {1, 0, 2}, {-1, -1, -1}, {700, 900, 700}},
+           // A distance at or past length + 200 keeps the car's last progress.
+           {Racing, {{1, 1000}, {1, 50}, {2, 900}}, {2, 1, 0}, {-1, -1, -1}, {700, 950, 1100}},
+           // A car without a piece keeps its progress too.
+           {Racing, {{1, 400}, {1, 50, false}, {2, 900}}, {2, 1, 0}, {-1, -1, -1}, {600, 950, 1100}},
+           // Completed laps (counter - 1) reaching the race's 2 laps finish the car.
+           {Racing, {{3, 900}, {1, 50}, {2, 900}}, {0, 2, 1}, {0, -1, -1}, {2100, 950, 1100}},
+           {Racing, {{3, 900}, {3, 999}, {2, 900}}, {0, 1, 2}, {0, 1, -1}, {2100, 2001, 1100}},
+           // Finished cars stay ahead in finishing order, whatever their laps.
+           {Racing, {{9, 0}, {9, 0}, {3, 0}}, {0, 1, 2}, {0, 1, 2}, {2100, 2001, 3000}},
+           // Idle makes the arrays anew.
+           {Idle, {{3, 0}, {3, 0}, {3, 0}}, {0, 1, 2}, {-1, -1, -1}, {0, 0, 0}},
+       }},
+      {"lap counter 0 counts no lap", {1, 2}, {{Racing, {{0, 500}, {0, 600}}, {0, 1}, {-1, -1}, {-500, -600}}}},
+      // Cars whose id is not in 1 .. the car count are passed over.
+      {"ids out of range", {1, 7, 0}, {{Racing, {{1, 300}, {5, 0}, {5, 0}}, {0, 1, 2}, {-1, -1, -1}, {700, 0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZMRaceStatus* status = Make<CZMRaceStatus>();
+    std::vector<CTestCar*> cars;
+    for (s32 id : c.ids) {
+      cars.push_back(Make<CTestCar>());
+      cars.back()->id = id;
+    }
+    for (size_t s = 0; s < c.steps.size(); ++s) {
+      SCOPED_TRACE(s);
+      const Step& step = c.steps[s];
+      for (size_t i = 0; i < cars.size(); ++i) {
+        cars[i]->lapCounter = step.cars[i].lap;
+        cars[i]->distance = step.cars[i].distance;
+        cars[i]->onTrack = step.cars[i].onTrack;
+      }
+      EXPECT_EQ(status->Update(Id(step.phase)), 0);
+      ASSERT_EQ(status->carCount, c.ids.size());
+      std::vector<u32> order;
+      std::vector<s32> finish;
+      std::vector<f32> progress;
+      for (u32 p = 0; p < status->carCount; ++p) {
+        order.push_back(status->GetCarAtPosition(p));
+        finish.push_back(status->finishPlaces[p]);
+        progress.push_back(status->GetProgress(p + 1));
+        // Positions are written by the ranking only.
+        const bool ranked = step.phase == Countdown || step.phase == Racing;
+        EXPECT_EQ(status->GetPositionOfCar(status->GetCarAtPosition(p) + 1), ranked ? p : 0u);
+      }
+      EXPECT_EQ(order, step.order);
+      EXPECT_EQ(finish, step.finish);
+      EXPECT_EQ(progress, step.progress);
+    }
+    // Queries outside the car range.
+    const u32 n = status->carCount;
+    EXPECT_EQ(status->GetProgress(0), 0.0f);
+    EXPECT_EQ(status->GetProgress(n + 1), 0.0f);
+    EXPECT_EQ(status->GetCarAtPosition(n), 0u);
+    EXPECT_EQ(status->GetPositionOfCar(0), 0u);
+    EXPECT_EQ(status->GetPositionOfCar(n + 1), 0u);
+    EXPECT_EQ(status->GetPositionOfCar(7), 0u);
+    for (CTestCar* car : cars) delete car;
+    delete status;
+  }
+}
+
+TEST_F(ZMRaceStatusTest, ArraysFollowTheNumberOfCars) {
+  CZMRaceStatus* status = Make<CZMRaceStatus>();
+  EXPECT_EQ(status->GetEnableStage(), MAVO_PRESTAGE1);
+  status->Update(Id(Racing));
+  EXPECT_EQ(status->carCount, 0u);
+  EXPECT_EQ(status->GetCarAtPosition(0), 0u);
+  EXPECT_EQ(status->GetProgress(1), 0.0f);
+
+  auto* first = Make<CTestCar>();
+  first->id = 1;
+  first->lapCounter = 3;  // completed its 2 laps
+  status->Update(Id(Racing));
+  EXPECT_EQ(status->finishPlaces[0], 0);
+  // A second car makes the arrays anew: no car has finished.
+  auto* second = Make<CTestCar>();
+  second->id = 2;
+  status->Update(Id(Preview));
+  ASSERT_EQ(status->carCount, 2u);
+  EXPECT_EQ(status->finishPlaces[0], -1);
+  EXPECT_EQ(status->finishPlaces[1], -1);
+}
+
+}  // namespace
