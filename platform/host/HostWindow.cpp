@@ -53,6 +53,10 @@ bool HostWindow::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     if (listener_ != nullptr) listener_(event, listenerContext_);
+    // F12 is the console's reset button.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F12) {
+      HostSetResetButton(event.type == SDL_KEYDOWN);
+    }
     if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       redraw_ = true;
