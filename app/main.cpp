@@ -301,22 +301,23 @@ std::string FindInFolder(const std::string& dir, const char* name) {
 }
 
 // What the start-up needs of the data root: the card banner, without which
-// the storage manager cannot start (false, with one line). A missing pack
-// is told in one line and the start-up reads loose files instead.
-bool CheckStartUpData(const std::string& dir) {
-  if (FindInFolder(dir, "opening.bnr").empty()) {
-    std::fprintf(stderr,
-                 "zarmindale: the data root '%s' has no '/opening.bnr' (the memory card's banner); "
-                 "give the game's disc with --data DIR\n",
-                 dir.c_str());
-    return false;
-  }
+// the storage manager cannot start (false, with one line).
+bool CheckStartUpBanner(const std::string& dir) {
+  if (!FindInFolder(dir, "opening.bnr").empty()) return true;
+  std::fprintf(stderr,
+               "zarmindale: the data root '%s' has no '/opening.bnr' (the memory card's banner); "
+               "give the game's disc with --data DIR\n",
+               dir.c_str());
+  return false;
+}
+
+// A missing pack is told in one line; the start-up reads loose files instead.
+void ReportMissingPacks(const std::string& dir) {
   for (const char* pack : {"DATA.PAK", "SCRIPTS.PAK"}) {
     if (FindInFolder(dir, pack).empty()) {
       std::fprintf(stderr, "zarmindale: %s not found in %s: reading loose files\n", pack, dir.c_str());
     }
   }
-  return true;
 }
 
 // The arguments the program starts again with after a reset: these, but
@@ -399,7 +400,7 @@ int main(int argc, char** argv) {
   if (const int rc = ParseOptions(argc, argv, options); rc >= 0) return rc;
   if (!CheckFolders(options)) return kExitUnusable;
   // Without a scene script the game's start-up runs on the data root.
-  if (options.script.empty() && !CheckStartUpData(options.dataDir)) return kExitUnusable;
+  if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
   if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   InstallStopSignals();
@@ -422,6 +423,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "zarmindale: data %s, card %s, %s clock, %s\n", options.dataDir.c_str(),
                options.cardDir.empty() ? "in memory" : options.cardDir.c_str(),
                options.headless ? "deterministic" : "real", options.headless ? "headless" : "window");
+  if (options.script.empty()) ReportMissingPacks(options.dataDir);
 
   HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
   if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);

@@ -19,3 +19,8 @@ target_link_libraries(zm_raceflow PUBLIC zm_game zm_resmanager zm_storage zm_con
 file(GLOB ZM_RACEFLOW_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/core/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/Race/*.cpp)
 zm_test_program(zm_raceflow_tests zm_raceflow ${ZM_RACEFLOW_TESTS})
+
+# The start-up and the reset button: a program of their own, since they
+# register the start-up context, which the object system makes at start-up.
+file(GLOB ZM_STARTUP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/core/startup/*.cpp)
+zm_test_program(zm_startup_tests zm_raceflow ${ZM_STARTUP_TESTS})

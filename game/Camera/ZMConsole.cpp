@@ -105,6 +105,7 @@ void CZMConsole::Show(u32 flag) {
 }
 
 int CZMConsole::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  CMAVOToken* keyword = reader->GetCursor();
   CMAVOString fileName;
   reader->ReadString(fileName);
   s32 values[6] = {};
@@ -113,7 +114,7 @@ int CZMConsole::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScri
     value = reader->ReadInt();
   }
   if (fileName.c_str() == nullptr || !Current(reader)->SetFont(fileName.c_str(), values)) {
-    reader->ReportError(reader->GetCursor(), "The font's first two values must not be 0");
+    reader->ReportError(keyword, "The font's first two values must not be 0");
   }
   return 1;
 }

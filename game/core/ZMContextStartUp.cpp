@@ -84,25 +84,6 @@ bool GuiClassesRegistered(const char** missing) {
   return true;
 }
 
-// Registers one built-in image as a texture resource under the manager.
-void RegisterImage(const ZMBuiltInImage& image, const char* name, CMAVOResourceManager* manager,
-                   CMAVOResourceArena* arena) {
-  CMAVOKel* object = CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceTexture::ms_classId, manager);
-  if (object == nullptr) return;
-  // The resource reads its pixels high byte first.
-  const u32 count = image.width * image.height;
-  u8* bytes = static_cast<u8*>(MAVOAlloc(std::size_t(count) * 2, __LINE__, __FILE__));
-  if (bytes != nullptr) {
-    for (u32 i = 0; i < count; ++i) {
-      bytes[2 * i] = static_cast<u8>(image.pixels[i] >> 8);
-      bytes[2 * i + 1] = static_cast<u8>(image.pixels[i]);
-    }
-  }
-  const MAVOInMemoryImage record = {image.width, image.height, image.format, bytes};
-  static_cast<CMAVOResourceInstanceTexture*>(object)->LoadFromImage(record, name, arena);
-  MAVOFree(bytes);
-}
-
 void MountPacks() {
   if (s_packsMounted) return;
   s_packsMounted = true;
@@ -161,6 +142,26 @@ void CZMContextStartUp::ReleasePacks() {
 
 bool CZMContextStartUp::PacksMounted() { return s_packsMounted; }
 
+CMAVOResourceInstanceTexture* CZMContextStartUp::RegisterBuiltInImage(const ZMBuiltInImage& image, const char* name,
+                                                                       CMAVOResourceManager* manager,
+                                                                       CMAVOResourceArena* arena) {
+  CMAVOKel* object = CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceTexture::ms_classId, manager);
+  if (object == nullptr) return nullptr;
+  auto* texture = static_cast<CMAVOResourceInstanceTexture*>(object);
+  const u32 count = image.width * image.height;
+  u8* bytes = static_cast<u8*>(MAVOAlloc(std::size_t(count) * 2, __LINE__, __FILE__));
+  if (bytes != nullptr) {
+    for (u32 i = 0; i < count; ++i) {
+      bytes[2 * i] = static_cast<u8>(image.pixels[i] >> 8);
+      bytes[2 * i + 1] = static_cast<u8>(image.pixels[i]);
+    }
+  }
+  const MAVOInMemoryImage record = {image.width, image.height, image.format, bytes};
+  texture->LoadFromImage(record, name, arena);
+  MAVOFree(bytes);
+  return texture;
+}
+
 const CZMContextStartUp::Summary& CZMContextStartUp::LastSummary() { return s_summary; }
 
 int CZMContextStartUp::PreStage1(u32) {
@@ -191,7 +192,7 @@ int CZMContextStartUp::PreStage1(u32) {
   CMAVOResourceManager* manager = CMAVOResourceManager::Get();
   if (manager != nullptr) {
     for (u32 i = 0; i < kZMBuiltInImageCount; ++i) {
-      RegisterImage(kZMBuiltInImages[i], kZMBuiltInImageNames[i], manager, arena);
+      RegisterBuiltInImage(kZMBuiltInImages[i], kZMBuiltInImageNames[i], manager, arena);
     }
     for (u32 i = 0; i < kZMBuiltInFontCount; ++i) {
       CMAVOKel* object = CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceFont::ms_classId, manager);

@@ -12,6 +12,11 @@
 
 #include "engine/Game/mavocontextgame.h"
 
+class CMAVOResourceArena;
+class CMAVOResourceInstanceTexture;
+class CMAVOResourceManager;
+struct ZMBuiltInImage;
+
 // Steps that reach subsystems built later; an unset hook skips its step.
 struct ZMStartUpHooks {
   // Installs the loading screen's drawing as the disc-status callback.
@@ -42,6 +47,12 @@ class CZMContextStartUp : public CMAVOContextGame {
   // and lets the next start-up mount again (program exit, tests).
   static void ReleasePacks();
   static bool PacksMounted();
+
+  // Makes a texture resource under the manager from a built-in image (its
+  // pixels handed over high byte first), named and held by the arena.
+  static CMAVOResourceInstanceTexture* RegisterBuiltInImage(const ZMBuiltInImage& image, const char* name,
+                                                            CMAVOResourceManager* manager,
+                                                            CMAVOResourceArena* arena);
 
   // What the last start-up did, as its summary line says.
   struct Summary {
