@@ -40,6 +40,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/gx/GXHost.h"
 #include "platform/gx/GXRaster.h"
+#include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/pad/PADHost.h"

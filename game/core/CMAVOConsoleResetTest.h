@@ -18,7 +18,7 @@
 #include <atomic>
 
 #include "engine/System/mavokelscript.h"
-#include "platform/os/os.h"
+#include "platform/os/OSAlarm.h"
 
 class CMAVOConsoleResetTest : public CMAVOKelScript {
  public:

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/gx/GXTypes.h"
+#include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"

@@ -2,6 +2,8 @@
 // source, device pumps, the main thread's wait step and the stop request.
 #include "platform/os/OSHost.h"
 
+#include "platform/os/OSAlarm.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>

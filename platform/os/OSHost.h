@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <vector>
 
 #include "platform/os/os.h"
 
@@ -86,27 +84,6 @@ void* HostMemPointer(u32 address, u32 size);
 // The clock as it stands, without counting as a poll of the main thread
 // (for pumps and devices that schedule by time).
 OSTime HostPeekTime();
-
-// Alarms: calls the handler of every armed alarm whose time has come (at
-// interrupt level); the wait steps and the real-mode timer call it.
-void HostRunAlarms();
-
-// The reset button's state as OSGetResetButtonState reports it (the window's
-// reset key, the program's --press-reset, tests).
-void HostSetResetButton(bool down);
-// What OSResetSystem does: by default the program is executed again, as
-// /proc/self/exe with the arguments set here (argument 0 first), so every
-// static starts fresh as after a console reset. A hook replaces that (tests).
-using HostResetSystemHook = void (*)(int reset, u32 resetCode, BOOL forceMenu);
-void HostSetResetSystemHook(HostResetSystemHook hook);
-void HostSetRestartArguments(const std::vector<std::string>& arguments);
-
-// A check the main thread makes at its safe points: at the end of every frame
-// (HostNoteFrame) and after each of its wait steps taken with interrupts
-// enabled (retrace waits inside the interrupt lock excluded). The reset
-// handler performs a requested reset here. Null: none.
-using HostSafePointCheck = void (*)();
-void HostSetSafePointCheck(HostSafePointCheck check);
 
 // Tests replace the panic exit: the hook gets the formatted report and must
 // not return (it may longjmp out or abort). Null restores the default.

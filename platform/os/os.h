@@ -102,36 +102,6 @@ void OSInitThreadQueue(OSThreadQueue* queue);
 void OSSleepThread(OSThreadQueue* queue);
 void OSWakeupThread(OSThreadQueue* queue);
 
-// ---- Alarms --------------------------------------------------------------
-// An alarm calls its handler at interrupt level (holding the interrupt lock)
-// when the clock reaches its time: in real mode from the retrace timer
-// thread, in deterministic mode from the main thread's wait steps as the
-// clock steps, so an alarm fires on schedule in clock time. A handler never
-// runs inside the call that arms the alarm.
-struct OSContext;
-struct OSAlarm;
-using OSAlarmHandler = void (*)(OSAlarm* alarm, OSContext* context);
-struct OSAlarm {
-  OSAlarmHandler handler = nullptr;
-  OSTime fire = 0;    // the clock time of the next call
-  OSTime period = 0;  // 0: a one-off alarm
-  bool armed = false;
-};
-// Makes the alarm idle.
-void OSCreateAlarm(OSAlarm* alarm);
-// Arms the alarm to call handler at start + n * period, first at the earliest
-// such time after the present.
-void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler);
-// Disarms the alarm; cancelling an idle alarm does nothing.
-void OSCancelAlarm(OSAlarm* alarm);
-
-// ---- Reset button and system reset -----------------------------------------
-// Whether the reset button is held down (host: HostSetResetButton).
-BOOL OSGetResetButtonState();
-// Restarts the program (host: see HostSetResetSystemHook). Returns only when
-// a test hook replaces the restart.
-void OSResetSystem(int reset, u32 resetCode, BOOL forceMenu);
-
 // ---- Debug console and panics --------------------------------------------
 // OSReport prints to the debug console (stderr).
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
