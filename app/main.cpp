@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,13 +31,17 @@
 #include "engine/System/mavomain.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/Camera/ZMCameraRegistration.h"
+#include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMRaceFlowRegistration.h"
+#include "game/core/ZMStartUpRegistration.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/gx/GXHost.h"
 #include "platform/gx/GXRaster.h"
+#include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/pad/PADHost.h"
@@ -69,22 +74,27 @@ struct HostOptions {
   bool traceGui = false;
   bool traceRace = false;
   u64 frames = 0;  // 0: run until the window is closed or a signal arrives
+  bool pressReset = false;
+  u64 pressResetFrame = 0;  // the first frame the reset button is held in
 };
 
 // Exit codes: 0 done, 1 a folder or file that cannot be used, 2 bad usage.
 constexpr int kExitUnusable = 1;
 constexpr int kExitUsage = 2;
 
-// A whole number from 1 up: digits only, no sign, no overflow.
-bool ParseFrameCount(const char* text, u64* out) {
+// A whole number from 0 up: digits only, no sign, no overflow.
+bool ParseWholeNumber(const char* text, u64* out) {
   if (text[0] < '0' || text[0] > '9') return false;
   errno = 0;
   char* end = nullptr;
   const unsigned long long n = std::strtoull(text, &end, 10);
-  if (errno == ERANGE || *end != '\0' || n == 0) return false;
+  if (errno == ERANGE || *end != '\0') return false;
   *out = n;
   return true;
 }
+
+// A whole number from 1 up.
+bool ParseFrameCount(const char* text, u64* out) { return ParseWholeNumber(text, out) && *out != 0; }
 
 // The program's options, one entry each. `apply` stores a value (nullptr for
 // a switch); for a value it cannot take it answers what the value must be.
@@ -149,6 +159,12 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const char* v) -> const char* {
        o.script = v;
        return nullptr;
+     }},
+    {"--press-reset", "N",
+     "hold the reset button for six frames from frame N (0.1 s); the program then starts again",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.pressReset = true;
+       return ParseWholeNumber(v, &o.pressResetFrame) ? nullptr : "a whole number";
      }},
     {"--trace-gui", nullptr, "print every GUI event the GUI root sends and every focus change",
      [](HostOptions& o, const char*) -> const char* {
@@ -257,7 +273,8 @@ bool PrepareWritableFolder(const char* what, const std::string& dir) {
 bool CheckFolders(HostOptions& options) {
   if (!options.dataDir.empty()) {
     if (!IsFolder(options.dataDir)) {
-      std::fprintf(stderr, "zarmindale: --data '%s' is not a folder\n", options.dataDir.c_str());
+      std::fprintf(stderr, "zarmindale: no data root '%s' (give the game's disc with --data DIR)\n",
+                   options.dataDir.c_str());
       return false;
     }
   } else {
@@ -278,6 +295,51 @@ bool CheckFolders(HostOptions& options) {
   if (options.cardGiven && !PrepareWritableFolder("--card", options.cardDir)) return false;
   if (!options.dumpFramesDir.empty() && !PrepareWritableFolder("--dump-frames", options.dumpFramesDir)) return false;
   return true;
+}
+
+// The file of the folder whose name matches without regard to case (as the
+// disc finds it), or "".
+std::string FindInFolder(const std::string& dir, const char* name) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string found = it->path().filename().string();
+    if (found.size() == std::strlen(name) && strcasecmp(found.c_str(), name) == 0) return it->path().string();
+  }
+  return "";
+}
+
+// What the start-up needs of the data root: the card banner, without which
+// the storage manager cannot start (false, with one line).
+bool CheckStartUpBanner(const std::string& dir) {
+  if (!FindInFolder(dir, "opening.bnr").empty()) return true;
+  std::fprintf(stderr,
+               "zarmindale: the data root '%s' has no '/opening.bnr' (the memory card's banner); "
+               "give the game's disc with --data DIR\n",
+               dir.c_str());
+  return false;
+}
+
+// A missing pack is told in one line; the start-up reads loose files instead.
+void ReportMissingPacks(const std::string& dir) {
+  for (const char* pack : {"DATA.PAK", "SCRIPTS.PAK"}) {
+    if (FindInFolder(dir, pack).empty()) {
+      std::fprintf(stderr, "zarmindale: %s not found in %s: reading loose files\n", pack, dir.c_str());
+    }
+  }
+}
+
+// The arguments the program starts again with after a reset: these, but
+// without --press-reset and its value.
+std::vector<std::string> RestartArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--press-reset") == 0) {
+      ++i;
+      continue;
+    }
+    arguments.push_back(argv[i]);
+  }
+  return arguments;
 }
 
 // SIGINT and SIGTERM end the run at the next frame boundary: the handler
@@ -307,8 +369,26 @@ HostWindow g_window;
 HostPadInput g_padInput;
 #endif
 
+// --press-reset: the reset button is held in frames [from, from + 6).
+bool g_pressReset = false;
+u64 g_pressResetFrom = 0;
+constexpr u64 kPressResetFrames = 6;
+
+void HoldResetButtonFor(u64 frame) {
+  if (g_pressReset) HostSetResetButton(frame >= g_pressResetFrom && frame - g_pressResetFrom < kPressResetFrames);
+}
+
+// The clock when the previous frame ended.
+OSTime g_lastFrameEnd = -1;
+
 // Runs on the main thread after every frame of the game.
 void AfterFrame() {
+  HoldResetButtonFor(HostGetFrameCount() + 1);
+  // A frame takes at least one retrace, as on the console: a frame in which
+  // nothing waited (no context draws yet) waits once here, so the clock, and
+  // with it the reset button's alarm, goes on.
+  if (HostPeekTime() == g_lastFrameEnd) HostWaitStep();
+  g_lastFrameEnd = HostPeekTime();
 #ifdef ZM_HAVE_HOST_WINDOW
   if (g_window.IsOpen()) {
     g_window.PumpEvents();
@@ -322,10 +402,13 @@ void AfterFrame() {
 
 int main(int argc, char** argv) {
   HostOptions options;
+  const std::vector<std::string> restartArguments = RestartArguments(argc, argv);
   // --gx-threads N (drawing threads) is taken out of the arguments first.
   if (!HostGXTakeThreadsOption(&argc, argv)) return kExitUsage;
   if (const int rc = ParseOptions(argc, argv, options); rc >= 0) return rc;
   if (!CheckFolders(options)) return kExitUnusable;
+  // Without a scene script the game's start-up runs on the data root.
+  if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
   if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) ZMSetRaceTraceFunction(PrintGuiTrace);
@@ -349,10 +432,16 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "zarmindale: data %s, card %s, %s clock, %s\n", options.dataDir.c_str(),
                options.cardDir.empty() ? "in memory" : options.cardDir.c_str(),
                options.headless ? "deterministic" : "real", options.headless ? "headless" : "window");
+  if (options.script.empty()) ReportMissingPacks(options.dataDir);
 
   HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
   if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
   HostSetFrameLimit(options.frames);
+  HostSetRestartArguments(restartArguments);
+  g_pressReset = options.pressReset;
+  g_pressResetFrom = options.pressResetFrame;
+  HoldResetButtonFor(0);
+  CZMContextStartUp::ms_skip = !options.script.empty();
   if (!options.debugOutDir.empty()) MAVOSetDebugOutputFolder(options.debugOutDir.c_str());
   HostDvdSetRoot(options.dataDir);
   HostCardSetFolder(options.cardDir);
@@ -378,6 +467,8 @@ int main(int argc, char** argv) {
       MAVORegisterGameClasses,          // world objects, worlds, LOD, contexts, cameras, plugins
       ZMRegisterRacingClasses,          // racing model: piece types and lane link lists
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
+      ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
+      ZMRegisterCameraClasses,          // game cameras and the debug console
   };
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0],
                             options.script.empty() ? nullptr : options.script.c_str());

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/gx/GXTypes.h"
+#include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
@@ -53,6 +54,10 @@ bool HostWindow::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     if (listener_ != nullptr) listener_(event, listenerContext_);
+    // F12 is the console's reset button.
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F12) {
+      HostSetResetButton(event.type == SDL_KEYDOWN);
+    }
     if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       redraw_ = true;

@@ -2,11 +2,16 @@
 // source, device pumps, the main thread's wait step and the stop request.
 #include "platform/os/OSHost.h"
 
+#include "platform/os/OSAlarm.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,6 +47,24 @@ std::atomic<u64> g_frameLimit{0};
 std::atomic<u64> g_frameCount{0};
 std::atomic<HostFrameHook> g_frameHook{nullptr};
 
+// Armed alarms; guarded by the interrupt lock.
+std::vector<OSAlarm*> g_alarms;
+
+std::atomic<bool> g_resetButton{false};
+std::atomic<HostResetSystemHook> g_resetHook{nullptr};
+std::vector<std::string> g_restartArguments;  // main thread, before the first frame
+std::atomic<HostSafePointCheck> g_safePointCheck{nullptr};
+thread_local bool t_inSafePoint = false;
+
+// Runs the safe-point check on the main thread, never nested in itself.
+void RunSafePointCheck() {
+  HostSafePointCheck check = g_safePointCheck.load();
+  if (check == nullptr || t_inSafePoint || !HostIsMainThread()) return;
+  t_inSafePoint = true;
+  check();
+  t_inSafePoint = false;
+}
+
 std::thread g_retraceTimer;
 std::atomic<bool> g_retraceTimerStop{false};
 
@@ -70,6 +93,7 @@ void RetraceTimerMain() {
     std::this_thread::sleep_until(std::min(next, SteadyClock::now() + std::chrono::milliseconds(1)));
     BOOL level = OSDisableInterrupts();
     HostRunPumps();
+    HostRunAlarms();
     const SteadyClock::time_point now = SteadyClock::now();
     if (now >= next) {
       RunRetrace();
@@ -185,11 +209,87 @@ void HostWaitStep() {
   if (deterministic) {
     g_deterministicTime.fetch_add(g_retracePeriod.load());
     g_pollsSinceStep = 0;
+    HostRunAlarms();
     RunRetrace();
   }
   OSRestoreInterrupts(level);
   t_inWaitStep = false;
   if (!deterministic) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // A wait inside the interrupt lock (a retrace or renderer wait) is no safe
+  // point: the caller is in the middle of something it protects.
+  if (level) RunSafePointCheck();
+}
+
+// ---- Alarms ----------------------------------------------------------------
+
+void HostRunAlarms() {
+  BOOL level = OSDisableInterrupts();
+  const OSTime now = HostPeekTime();
+  // A handler may cancel or arm alarms: walk a copy, skipping any that are
+  // no longer armed.
+  const std::vector<OSAlarm*> alarms = g_alarms;
+  for (OSAlarm* alarm : alarms) {
+    if (!alarm->armed || alarm->fire > now) continue;
+    if (std::find(g_alarms.begin(), g_alarms.end(), alarm) == g_alarms.end()) continue;
+    if (alarm->period > 0) {
+      while (alarm->fire <= now) alarm->fire += alarm->period;
+    } else {
+      alarm->armed = false;
+      std::erase(g_alarms, alarm);
+    }
+    if (alarm->handler != nullptr) alarm->handler(alarm, nullptr);
+  }
+  OSRestoreInterrupts(level);
+}
+
+void OSCreateAlarm(OSAlarm* alarm) {
+  BOOL level = OSDisableInterrupts();
+  std::erase(g_alarms, alarm);
+  *alarm = OSAlarm{};
+  OSRestoreInterrupts(level);
+}
+
+void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {
+  BOOL level = OSDisableInterrupts();
+  const OSTime now = HostPeekTime();
+  alarm->handler = handler;
+  alarm->period = period > 0 ? period : 1;
+  alarm->fire = start;
+  if (alarm->fire <= now) alarm->fire += ((now - alarm->fire) / alarm->period + 1) * alarm->period;
+  alarm->armed = true;
+  if (std::find(g_alarms.begin(), g_alarms.end(), alarm) == g_alarms.end()) g_alarms.push_back(alarm);
+  OSRestoreInterrupts(level);
+}
+
+void OSCancelAlarm(OSAlarm* alarm) {
+  BOOL level = OSDisableInterrupts();
+  alarm->armed = false;
+  std::erase(g_alarms, alarm);
+  OSRestoreInterrupts(level);
+}
+
+// ---- Reset button and system reset -------------------------------------------
+
+void HostSetResetButton(bool down) { g_resetButton.store(down); }
+BOOL OSGetResetButtonState() { return g_resetButton.load() ? TRUE : FALSE; }
+
+void HostSetResetSystemHook(HostResetSystemHook hook) { g_resetHook.store(hook); }
+void HostSetRestartArguments(const std::vector<std::string>& arguments) { g_restartArguments = arguments; }
+void HostSetSafePointCheck(HostSafePointCheck check) { g_safePointCheck.store(check); }
+
+void OSResetSystem(int reset, u32 resetCode, BOOL forceMenu) {
+  if (HostResetSystemHook hook = g_resetHook.load()) {
+    hook(reset, resetCode, forceMenu);
+    return;
+  }
+  std::vector<std::string> arguments = g_restartArguments;
+  if (arguments.empty()) arguments.push_back("zarmindale");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  OSPanic(__FILE__, __LINE__, "OSResetSystem: the program cannot be started again");
 }
 
 // ---- Stop request and frame limit ----------------------------------------
@@ -201,6 +301,7 @@ void HostSetFrameLimit(u64 frames) { g_frameLimit.store(frames); }
 void HostSetFrameHook(HostFrameHook hook) { g_frameHook.store(hook); }
 
 void HostNoteFrame() {
+  RunSafePointCheck();
   if (HostFrameHook hook = g_frameHook.load()) hook();
   const u64 frames = g_frameCount.fetch_add(1) + 1;
   const u64 limit = g_frameLimit.load();

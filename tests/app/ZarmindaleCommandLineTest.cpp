@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/Pak/MAVOPakBuilder.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
 
 const std::string kProgram = ZM_TEST_ZARMINDALE;
 
+// The memory card's banner the start-up needs on the data root.
+std::string Banner() { return "BNR1" + std::string(6492, '\0'); }
+
 class ZarmindaleCommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_.Write("disc/readme.txt", "data");
+    folder_.Write("disc/opening.bnr", Banner());
     folder_.Write("file.txt", "not a folder");
   }
   ProgramFolder folder_;
@@ -40,8 +44,10 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           {{"--frames", "3x"}, 2, "", "zarmindale: --frames '3x' is not a whole number from 1 up"},
           {{"--frames", " 3"}, 2, "", "zarmindale: --frames ' 3' is not a whole number from 1 up"},
           {{"--fast"}, 2, "", "zarmindale: unknown option '--fast' (see --help)"},
-          {{"--data", "file.txt"}, 1, "", "zarmindale: --data 'file.txt' is not a folder"},
-          {{"--data", "missing"}, 1, "", "zarmindale: --data 'missing' is not a folder"},
+          {{"--data", "file.txt"}, 1, "", "zarmindale: no data root 'file.txt' (give the game's disc with --data DIR)"},
+          {{"--data", "missing"}, 1, "", "zarmindale: no data root 'missing' (give the game's disc with --data DIR)"},
+          {{"--data", "disc", "--press-reset", "x"}, 2, "", "zarmindale: --press-reset 'x' is not a whole number"},
+          {{"--data", "disc", "--press-reset", "1.5"}, 2, "", "zarmindale: --press-reset '1.5' is not a whole number"},
           {{"--data", "disc", "--card", "file.txt"}, 1, "", "zarmindale: --card 'file.txt' is not a folder"},
           {{"--data", "disc", "--dump-frames", "file.txt/frames"},
            1,
@@ -72,19 +78,19 @@ TEST_F(ZarmindaleCommandLineTest, DataFolderIsTheFirstThatExistsOfLocalUserAndSy
   EXPECT_EQ(FirstLine(run.err), "zarmindale: no data folder found (looked in ./data, " + xdg +
                                     "/zarmindale, /usr/share/games/zarmindale); give one with --data DIR");
 
-  folder_.Write("xdg/zarmindale/readme.txt", "user data");
+  folder_.Write("xdg/zarmindale/opening.bnr", Banner());
   run = folder_.Run(kProgram, args, {{"XDG_DATA_HOME", xdg}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(FirstLine(run.err), "zarmindale: data " + xdg + "/zarmindale, card in memory, deterministic clock, headless");
 
-  folder_.Write("data/readme.txt", "local data");
+  folder_.Write("data/opening.bnr", Banner());
   run = folder_.Run(kProgram, args, {{"XDG_DATA_HOME", xdg}});
   EXPECT_EQ(FirstLine(run.err), "zarmindale: data ./data, card in memory, deterministic clock, headless");
 
   // Without XDG_DATA_HOME the user's folder is under ~/.local/share.
   run = folder_.Run(kProgram, args, {{"XDG_DATA_HOME", ""}, {"HOME", folder_.Path("home")}});
   EXPECT_EQ(FirstLine(run.err), "zarmindale: data ./data, card in memory, deterministic clock, headless");
-  folder_.Write("home/.local/share/zarmindale/readme.txt", "user data");
+  folder_.Write("home/.local/share/zarmindale/opening.bnr", Banner());
   std::filesystem::remove_all(folder_.Path("data"));
   run = folder_.Run(kProgram, args, {{"XDG_DATA_HOME", ""}, {"HOME", folder_.Path("home")}});
   EXPECT_EQ(FirstLine(run.err), "zarmindale: data " + folder_.Path("home") +
@@ -103,6 +109,58 @@ TEST_F(ZarmindaleCommandLineTest, StopSignalsEndAnEndlessHeadlessRunAtAFrameBoun
         folder_.Run(kProgram, {"--data", "disc", "--headless"}, {}, c.signal, "deterministic clock, headless");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   }
+}
+
+// Without a scene script the start-up runs on the data root, which must be
+// there and hold the card banner.
+TEST_F(ZarmindaleCommandLineTest, TheStartUpNeedsADataRootWithTheBanner) {
+  folder_.Write("nobanner/readme.txt", "data");
+  std::filesystem::create_directories(folder_.Path("empty"));
+  const std::string banner = "' has no '/opening.bnr' (the memory card's banner); give the game's disc with --data DIR";
+  ExpectCommandLineCases(
+      folder_, kProgram,
+      {
+          {{"--headless", "--data", "gone"}, 1, "", "zarmindale: no data root 'gone' (give the game's disc with --data DIR)"},
+          {{"--headless", "--data", "nobanner"}, 1, "", "zarmindale: the data root 'nobanner" + banner},
+          {{"--headless", "--data", "empty"}, 1, "", "zarmindale: the data root 'empty" + banner},
+      });
+}
+
+// A data root with the two packs: the start-up reaches its summary, the run
+// its frame limit; a reset restarts the program once, which then runs to
+// the limit.
+TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestartsTheProgramOnce) {
+  auto pack = [](const std::vector<MAVOPakBuildEntry>& entries) {
+    std::vector<u8> image;
+    std::string error;
+    EXPECT_TRUE(MAVOPakBuild(entries, &image, &error)) << error;
+    return std::string(image.begin(), image.end());
+  };
+  auto bytes = [](const std::string& text) { return std::vector<u8>(text.begin(), text.end()); };
+  folder_.Write("game/opening.bnr", Banner());
+  folder_.Write("game/DATA.PAK", pack({{"DATA/README.TXT", bytes("data")}}));
+  folder_.Write("game/SCRIPTS.PAK",
+                pack({{"SCRIPTS/USERINIT.KEC", bytes("class CZMInfo{ }")},
+                      {"SCRIPTS/ZMSTUP.KEC", bytes("class CZMGameStatus{ }")},
+                      {"SCRIPTS/GUI/FRONT_END.KEC", {}}}));
+  const std::string summary =
+      "zarmindale: start-up: renderer 640 x 480, DATA.PAK mounted, SCRIPTS.PAK mounted, USERINIT.KEC run, "
+      "ZMSTUP.KEC run, game database yes, game status yes, Front_End.kec run\n";
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+
+  ProgramRun run = folder_.Run(kProgram, {"--headless", "--data", "game", "--frames", "5"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(count(run.err, summary), 1u) << run.err;
+  EXPECT_EQ(run.err.find("not found in"), std::string::npos) << run.err;
+
+  run = folder_.Run(kProgram, {"--headless", "--data", "game", "--frames", "20", "--press-reset", "2"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(count(run.err, summary), 2u) << run.err;
+  EXPECT_EQ(count(run.err, " called \n"), 1u) << run.err;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
@@ -188,6 +189,73 @@ TEST_F(OSHostTest, FrameHookRunsForEveryFrameIncludingTheLast) {
   EXPECT_TRUE(HostStopRequested());
   HostSetFrameLimit(0);
   HostClearStop();
+}
+
+// Alarms fire as deterministic time steps, at their own times in clock
+// time: a 40 ms alarm over 1/60 s steps fires at the steps that pass 40, 80
+// and 120 ms, never inside the call that arms it; a cancelled alarm and a
+// handler that cancels its own alarm stop firing; safe-point checks run at
+// frame ends and at waits outside the interrupt lock only.
+TEST_F(OSHostTest, AlarmsFireOnScheduleInClockTimeAndSafePointsRunOutsideTheLock) {
+  static std::vector<OSTime> fired;
+  static int cancelAfter;
+  fired.clear();
+  cancelAfter = 0;
+  OSAlarm alarm;
+  OSCreateAlarm(&alarm);
+  const OSTime start = OSGetTime();
+  const OSTime period = OSMillisecondsToTicks(40);
+  OSSetPeriodicAlarm(&alarm, start, period, [](OSAlarm* a, OSContext*) {
+    fired.push_back(HostPeekTime());
+    if (cancelAfter != 0 && int(fired.size()) == cancelAfter) OSCancelAlarm(a);
+  });
+  EXPECT_TRUE(fired.empty());
+  for (int step = 0; step < 8; ++step) HostWaitStep();  // 8 steps: 133 ms
+  ASSERT_EQ(fired.size(), 3u);
+  for (std::size_t i = 0; i < fired.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The first step at or after each multiple of 40 ms.
+    const OSTime due = start + OSTime(i + 1) * period;
+    EXPECT_GE(fired[i], due);
+    EXPECT_LT(fired[i], due + kNtscPeriod);
+  }
+  OSCancelAlarm(&alarm);
+  for (int step = 0; step < 6; ++step) HostWaitStep();
+  EXPECT_EQ(fired.size(), 3u);
+
+  fired.clear();
+  cancelAfter = 1;
+  OSSetPeriodicAlarm(&alarm, OSGetTime(), period, alarm.handler);
+  for (int step = 0; step < 12; ++step) HostWaitStep();
+  EXPECT_EQ(fired.size(), 1u);
+
+  static int checks;
+  checks = 0;
+  HostSetSafePointCheck([] { ++checks; });
+  HostWaitStep();
+  EXPECT_EQ(checks, 1);
+  {
+    OSInterruptGuard locked;
+    HostWaitStep();
+  }
+  EXPECT_EQ(checks, 1);
+  HostNoteFrame();
+  EXPECT_EQ(checks, 2);
+  HostSetSafePointCheck(nullptr);
+}
+
+// The reset button is a host state; a reset hook stands in for the restart.
+TEST_F(OSHostTest, ResetButtonStateAndResetHook) {
+  EXPECT_EQ(OSGetResetButtonState(), FALSE);
+  HostSetResetButton(true);
+  EXPECT_EQ(OSGetResetButtonState(), TRUE);
+  HostSetResetButton(false);
+  static int resets;
+  resets = 0;
+  HostSetResetSystemHook([](int kind, u32 code, BOOL menu) { resets += 1 + kind + int(code) + int(menu); });
+  OSResetSystem(0, 0, FALSE);
+  HostSetResetSystemHook(nullptr);
+  EXPECT_EQ(resets, 1);
 }
 
 // Real mode runs in a process of its own: the mode is fixed at OSInit.

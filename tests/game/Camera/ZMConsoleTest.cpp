@@ -1,0 +1,163 @@
+// The debug console: its font line, its camera, showing and hiding through
+// the control's events, and the control's look-up of "console".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiSceneRegistration.h"
+#include "NiMain/NiStream.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/AMAVOEvent.h"
+#include "game/Camera/ZMCameraRegistration.h"
+#include "game/Camera/ZMConsole.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/engine/Game/frame_test_support.h"
+
+namespace {
+
+CMAVOKel* Root() {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    MAVORegisterKelClasses();
+    MAVORegisterKelScriptClasses();
+    NiStream::RegisterObjectLoaders();
+    NiRegisterSceneClasses();
+    NiRegisterGeometryClasses();
+    MAVORegisterGameClasses();
+    ZMRegisterCameraClasses();
+    CMAVOKelSystem::Get()->Startup();
+  }
+  return CMAVOKelSystem::Get()->root;
+}
+
+std::vector<std::string> g_errors;
+void CollectError(const char* text, void*) { g_errors.push_back(text); }
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root();
+    g_errors.clear();
+    previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
+    CZMConsoleControl::ms_showSwitch = 1;
+    CMAVONDLInterface* display = CMAVONDLInterface::Get();
+    display->renderer = MAVO_NEW gametest::RecordingRenderer;
+    display->width = 640;
+    display->height = 480;
+    top = CMAVOKelScript::Create(Root());
+  }
+  void TearDown() override {
+    delete top;
+    CMAVONDLInterface* display = CMAVONDLInterface::Get();
+    display->renderer = nullptr;
+    display->width = display->height = 0;
+    MAVOSetScriptErrorHook(previousHook, nullptr);
+  }
+  void Read(const std::string& text, CMAVOKel* current = nullptr) {
+    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top, CMAVOTokenCache::kSourceText,
+                                      1000, 1);
+  }
+  CZMConsole* Console() { return static_cast<CZMConsole*>(top->FindByName(CMAVOString("console"))); }
+  static u32 Slots(NiCamera* camera) { return camera->GetScreenTextures().GetEffectiveSize(); }
+
+  DiscRoot disc;  // font files are looked for here (none exist)
+  CMAVOKel* top = nullptr;
+  MAVOScriptErrorHook previousHook = nullptr;
+};
+
+TEST_F(ConsoleTest, FontLineKeepsTheLayoutAndRefusesAZeroDivisor) {
+  Read(R"(class CZMConsole{ name "console" font "data\gui\font\debug", 8, 16, 0, 0, 256, 128 })");
+  CZMConsole* console = Console();
+  ASSERT_NE(console, nullptr);
+  EXPECT_TRUE(g_errors.empty());
+  EXPECT_EQ(console->columns, 32);
+  EXPECT_EQ(console->rows, 8);
+  ASSERT_NE(console->screenTexture, nullptr);
+  ASSERT_NE(console->screenTexture->GetTexturingProperty(), nullptr);
+  EXPECT_EQ(console->screenTexture->GetTexturingProperty()->GetApplyMode(), 0u);
+  NiScreenTexture* first = console->screenTexture;
+
+  for (const char* line : {R"(font "x", 0, 16, 0, 0, 256, 128)", R"(font "x", 8, 0, 0, 0, 256, 128)"}) {
+    SCOPED_TRACE(line);
+    g_errors.clear();
+    Read(line, console);
+    EXPECT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(console->screenTexture.Get(), first);
+    EXPECT_EQ(console->columns, 32);
+  }
+}
+
+TEST_F(ConsoleTest, EnableMakesOneCameraAndShowUsesTheFirstEmptySlot) {
+  Read(R"(class CZMConsole{ name "console" font "data\gui\font\debug", 8, 16, 0, 0, 256, 128 enable enable })");
+  CZMConsole* console = Console();
+  ASSERT_NE(console, nullptr);
+  NiCamera* camera = console->camera;
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->GetRenderer(), CMAVONDLInterface::Get()->renderer.Get());
+  EXPECT_EQ(console->enabled, 1u);
+  EXPECT_EQ(Slots(camera), 1u);  // attached when the camera was made
+  Read("enable", console);
+  EXPECT_EQ(console->camera.Get(), camera);
+  EXPECT_EQ(Slots(camera), 1u);
+
+  // Another overlay sits in slot 0; the console's goes into the empty slot
+  // 1 and leaves it empty again.
+  NiTArray<NiRefPtr<NiObject>>& slots = camera->GetScreenTextures();
+  console->Show(0);
+  EXPECT_EQ(Slots(camera), 0u);
+  NiRefPtr<NiScreenTexture> other = MAVO_NEW NiScreenTexture(nullptr);
+  slots.SetAt(0, other.Get());
+  slots.SetAtAndGrow(2, other.Get());
+  console->Show(1);
+  EXPECT_EQ(slots.GetAt(1).Get(), console->screenTexture.Get());
+  console->Show(1);  // shown again: still once
+  EXPECT_EQ(Slots(camera), 3u);
+  console->Show(0);
+  EXPECT_EQ(slots.GetAt(1).Get(), nullptr);
+  EXPECT_EQ(console->shown, 0u);
+
+  Read("disable", console);
+  EXPECT_EQ(console->enabled, 0u);
+}
+
+TEST_F(ConsoleTest, EnableWithoutAFontMakesTheCameraAndShowDoesNothing) {
+  Read(R"(class CZMConsole{ name "console" enable })");
+  CZMConsole* console = Console();
+  ASSERT_NE(console, nullptr);
+  ASSERT_NE(console->camera, nullptr);
+  console->Show(1);
+  EXPECT_EQ(console->shown, 1u);
+  EXPECT_EQ(Slots(console->camera), 0u);
+}
+
+TEST_F(ConsoleTest, EventsToggleTheConsoleFoundByNameAndClassOnly) {
+  Read(R"(class CZMConsoleControl{ name "with console"
+            class CZMConsole{ name "console" font "f", 8, 16, 0, 0, 256, 128 enable } }
+          class CZMConsoleControl{ name "without" class CMAVOKelScript{ name "console" } })");
+  auto* control = static_cast<CZMConsoleControl*>(top->FindByName(CMAVOString("with console")));
+  auto* without = static_cast<CZMConsoleControl*>(top->FindByName(CMAVOString("without")));
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(without, nullptr);
+  CZMConsole* console = CZMConsole::Get();
+  ASSERT_NE(console, nullptr);
+  console->Show(0);
+  CAMAVOEvent event;
+
+  // A control whose "console" is no console changes nothing, the switch
+  // included.
+  EXPECT_EQ(without->OnEvent(&event), 1);
+  EXPECT_EQ(CZMConsoleControl::ms_showSwitch, 1u);
+  EXPECT_EQ(console->shown, 0u);
+
+  const u32 expected[] = {1, 0, 1};
+  for (u32 shown : expected) {
+    EXPECT_EQ(control->OnEvent(&event), 1);
+    EXPECT_EQ(console->shown, shown);
+    EXPECT_EQ(Slots(console->camera), shown);
+  }
+}
+
+}  // namespace
