@@ -23,12 +23,14 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
+#include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
@@ -371,6 +373,8 @@ int main(int argc, char** argv) {
       ZMRegisterRacingClasses,          // racing model: piece types and lane link lists
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
   };
+  // A language change re-labels every keyed GUI text.
+  ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0],
                             options.script.empty() ? nullptr : options.script.c_str());
   // The renderer goes while the graphics processor and the heaps still run.

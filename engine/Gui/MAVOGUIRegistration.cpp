@@ -1,7 +1,12 @@
 #include "engine/Gui/MAVOGUIRegistration.h"
 
 #include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUICamera.h"
+#include "engine/Gui/MAVOGUIFXPoly.h"
+#include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/Gui/MAVOGUIText.h"
+#include "engine/Gui/MAVOStringManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 void MAVORegisterGUIClasses() {
@@ -10,7 +15,20 @@ void MAVORegisterGUIClasses() {
   registered = true;
   CMAVOGUI::RegisterWords();
   CMAVOGUIRoot::RegisterWords();
+  CMAVOGUIPoly::RegisterWords();
+  CMAVOGUIFXPoly::RegisterWords();
+  CMAVOGUICamera::RegisterWords();
+  CMAVOGUIText::RegisterWords();
+  CMAVOStringManager::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
   CMAVOGUIRoot::ms_classId = registry->Register("CMAVOGUIRoot", CMAVOGUIRoot::Create, CMAVOGUIRoot::InitScript, 0);
+  CMAVOGUIPoly::ms_classId = registry->Register("CMAVOGUIPoly", CMAVOGUIPoly::Create, CMAVOGUIPoly::InitScript, 0);
+  CMAVOGUIFXPoly::ms_classId =
+      registry->Register("CMAVOGUIFXPoly", CMAVOGUIFXPoly::Create, CMAVOGUIFXPoly::InitScript, 0);
+  CMAVOGUICamera::ms_classId =
+      registry->Register("CMAVOGUICamera", CMAVOGUICamera::Create, CMAVOGUICamera::InitScript, 0);
+  CMAVOGUIText::ms_classId = registry->Register("CMAVOGUIText", CMAVOGUIText::Create, CMAVOGUIText::InitScript, 0);
+  CMAVOStringManager::ms_classId =
+      registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
 }
