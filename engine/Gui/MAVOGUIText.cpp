@@ -30,17 +30,22 @@ s32 Trunc(f32 value) { return static_cast<s32>(value); }
 // The character that breaks a line of a wrapped text; never drawn.
 constexpr u8 kBreak = '^';
 
-// Reads an integer that an unsigned field takes: a negative value is a
-// script error.
-bool ReadUnsigned(CMAVOCacheKelScriptCreator* reader, u32& value) {
+// Reads count integers separated by commas for unsigned fields: a negative
+// value is a script error (reported once the line is read).
+bool ReadUnsigned(CMAVOCacheKelScriptCreator* reader, u32* values, u32 count) {
   CMAVOToken* start = reader->GetCursor();
-  s32 read = 0;
-  if (!MAVOGUIReadInt(reader, read)) return false;
-  if (read < 0) {
-    reader->ReportError(start, "A value of 0 or more");
+  bool negative = false;
+  for (u32 i = 0; i < count; ++i) {
+    s32 read = 0;
+    if (i != 0 && !MAVOGUIReadComma(reader)) return false;
+    if (!MAVOGUIReadInt(reader, read)) return false;
+    negative = negative || read < 0;
+    values[i] = static_cast<u32>(read);
+  }
+  if (negative) {
+    reader->ReportError(start, "Values of 0 or more");
     return false;
   }
-  value = static_cast<u32>(read);
   return true;
 }
 
@@ -98,16 +103,13 @@ int CMAVOGUIText::ScriptClip(CMAVOCacheKelScriptCreator* reader, const MAVOKelSc
 
 int CMAVOGUIText::ScriptWrap(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   u32 value = 0;
-  if (ReadUnsigned(reader, value)) Current(reader)->wrapWidth = value;
+  if (ReadUnsigned(reader, &value, 1)) Current(reader)->wrapWidth = value;
   return 1;
 }
 
 int CMAVOGUIText::ScriptSpacing(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   u32 values[4];
-  for (u32 i = 0; i < 4; ++i) {
-    if (i != 0 && !MAVOGUIReadComma(reader)) return 1;
-    if (!ReadUnsigned(reader, values[i])) return 1;
-  }
+  if (!ReadUnsigned(reader, values, 4)) return 1;
   CMAVOGUIText* text = Current(reader);
   text->fixedAdvance = values[0];
   text->letterGap = values[1] + 1;

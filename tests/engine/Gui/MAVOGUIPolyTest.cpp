@@ -374,17 +374,15 @@ TEST_F(FXPolyTest, FeedersRunOnlyWhileDrawnWithATexture) {
   EXPECT_EQ(OwnLines(poly), "normal 4, 0.0, 0.0, 0.0, 0.0|texture \"FX64X32\"|feeder 1, 1, 0.1250, 0.5000, 1.0");
 }
 
-std::vector<std::string> g_errors;
-void CollectError(const char* text, void*) { g_errors.push_back(text); }
-
 TEST_F(FXPolyTest, AFeederSlotOutsideTheSevenIsAScriptErrorAndIgnored) {
-  g_errors.clear();
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(CollectError, nullptr);
+  std::vector<std::string>& errors = guitest::Errors();
+  errors.clear();
+  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
   CMAVOGUIFXPoly* poly = MakeFX("feeder 7, sine_wave, 0.5, 1, 1\nfeeder -1, sine_wave, 0.5, 1, 1\nfeeder 6, 3, 0.5, 1, 1");
   MAVOSetScriptErrorHook(previous, nullptr);
-  ASSERT_EQ(g_errors.size(), 2u);
-  EXPECT_NE(g_errors[0].find("(1)"), std::string::npos) << g_errors[0];
-  EXPECT_NE(g_errors[1].find("(2)"), std::string::npos) << g_errors[1];
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("(1)"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("(2)"), std::string::npos) << errors[1];
   for (u32 slot = 0; slot < 6; ++slot) EXPECT_EQ(poly->feeders[slot].frequency, 0.0f) << slot;
   EXPECT_EQ(poly->feeders[6].type, static_cast<u32>(MAVO_SQUARE_WAVE));
   EXPECT_EQ(poly->feeders[6].phase, 0.5f);

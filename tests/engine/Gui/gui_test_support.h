@@ -291,6 +291,13 @@ inline void MakeFont(const char* name) {
   MakeTexture(name, 128, 128);
 }
 
+// Script errors collected while a test's hook is set.
+inline std::vector<std::string>& Errors() {
+  static std::vector<std::string> errors;
+  return errors;
+}
+inline void CollectError(const char* text, void*) { Errors().push_back(text); }
+
 inline CMAVOKel* Root() {
   static bool done = false;
   if (!done) {
