@@ -7,3 +7,6 @@ target_link_libraries(zm_gui PUBLIC zm_game zm_resmanager zm_controller zm_rende
 
 file(GLOB ZM_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/Gui/*.cpp)
 zm_test_program(zm_gui_tests zm_gui ${ZM_GUI_TESTS})
+
+file(GLOB ZM_GUI_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/engine/Gui/*.cpp)
+zm_bench_program(zm_gui_bench zm_gui ${ZM_GUI_BENCH})

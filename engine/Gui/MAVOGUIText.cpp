@@ -159,6 +159,7 @@ void CMAVOGUIText::SetText(const char* text) {
     m_pcText = static_cast<char*>(MAVOAlloc(size, __LINE__, __FILE__));
     if (m_pcText != nullptr) std::memcpy(m_pcText, text, size);
   }
+  ++m_uiTextSerial;
   InvalidateLayout();
   m_bTextDirty = 1;
 }
@@ -245,10 +246,16 @@ u32 CMAVOGUIText::GetTextHeight() const { return (m_uiLine + 1) * (lineSpacing +
 
 u32 CMAVOGUIText::GetTextWidth() const {
   if (m_pcText == nullptr || m_pkFont == nullptr) return 0;
+  WidthCache& cache = m_kWidth;
+  if (cache.valid && cache.textSerial == m_uiTextSerial && cache.font == m_pkFont &&
+      cache.fixedAdvance == fixedAdvance && cache.letterGap == letterGap && cache.spaceWidth == spaceWidth) {
+    return cache.width;
+  }
   u32 width = 0;
   for (const u8* p = reinterpret_cast<const u8*>(m_pcText); *p != 0; ++p) {
     if (InFont(*p)) width += Advance(*p);
   }
+  cache = WidthCache{m_uiTextSerial, m_pkFont, fixedAdvance, letterGap, spaceWidth, width, true};
   return width;
 }
 
@@ -360,29 +367,40 @@ void CMAVOGUIText::DrawGlyphs() {
   if (m_spGlyphs != nullptr) m_spGlyphs->Draw(CMAVONDLInterface::Get()->renderer);
 }
 
-// The rectangles are rewritten in place: each is read out and added again
-// at its own index, so the array keeps its capacity and nothing allocates.
+// The screen texture hands out its rectangles read-only; they are the text's
+// own (the array is not const), so colours and positions are rewritten in
+// place: nothing allocates and nothing is copied.
+namespace {
+NiScreenTexture::ScreenRect* Rects(NiScreenTexture* glyphs) {
+  return glyphs->GetRectCount() != 0 ? const_cast<NiScreenTexture::ScreenRect*>(&glyphs->GetRect(0)) : nullptr;
+}
+}  // namespace
+
 void CMAVOGUIText::PushGlyphColours() {
   if (m_spGlyphs == nullptr) return;
   m_spGlyphs->GetTexturingProperty()->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
+  NiScreenTexture::ScreenRect* rects = Rects(m_spGlyphs);
   const u32 count = m_spGlyphs->GetRectCount();
-  m_spGlyphs->RemoveAllRects();
-  for (u32 i = 0; i < count; ++i) {
-    const NiScreenTexture::ScreenRect r = m_spGlyphs->GetRect(i);
-    m_spGlyphs->AddRect(r.m_sPixTop, r.m_sPixLeft, r.m_usPixWidth, r.m_usPixHeight, r.m_usTexTop, r.m_usTexLeft,
-                        m_akDrawn[0]);
-  }
+  for (u32 i = 0; i < count; ++i) rects[i].m_kColor = m_akDrawn[0];
 }
 
 void CMAVOGUIText::MoveGlyphs(f32 dx, f32 dy) {
   if (m_spGlyphs == nullptr) return;
+  NiScreenTexture::ScreenRect* rects = Rects(m_spGlyphs);
   const u32 count = m_spGlyphs->GetRectCount();
-  m_spGlyphs->RemoveAllRects();
+  const s32 wholeX = Trunc(dx);
+  const s32 wholeY = Trunc(dy);
+  if (static_cast<f32>(wholeX) == dx && static_cast<f32>(wholeY) == dy) {
+    // Whole pixels (every per-frame move): the same sums in integers.
+    for (u32 i = 0; i < count; ++i) {
+      rects[i].m_sPixLeft = static_cast<s16>(rects[i].m_sPixLeft + wholeX);
+      rects[i].m_sPixTop = static_cast<s16>(rects[i].m_sPixTop + wholeY);
+    }
+    return;
+  }
   for (u32 i = 0; i < count; ++i) {
-    const NiScreenTexture::ScreenRect r = m_spGlyphs->GetRect(i);
-    m_spGlyphs->AddRect(static_cast<s16>(Trunc(static_cast<f32>(r.m_sPixTop) + dy)),
-                        static_cast<s16>(Trunc(static_cast<f32>(r.m_sPixLeft) + dx)), r.m_usPixWidth,
-                        r.m_usPixHeight, r.m_usTexTop, r.m_usTexLeft, r.m_kColor);
+    rects[i].m_sPixLeft = static_cast<s16>(Trunc(static_cast<f32>(rects[i].m_sPixLeft) + dx));
+    rects[i].m_sPixTop = static_cast<s16>(Trunc(static_cast<f32>(rects[i].m_sPixTop) + dy));
   }
 }
 

@@ -118,6 +118,19 @@ class CMAVOGUIText : public CMAVOGUI {
   CMAVOString m_kResolvedKey;
   u32 m_bTextDirty = 1;
   CMAVOGUIArea m_kLastRect{0.0f, 0.0f, 0.0f, 0.0f};
+  // The measured width, kept until the text, font or spacing changes: every
+  // layout pass measures the text.
+  struct WidthCache {
+    u32 textSerial = 0;
+    const CMAVOResourceInstanceFont* font = nullptr;
+    u32 fixedAdvance = 0;
+    u32 letterGap = 0;
+    u32 spaceWidth = 0;
+    u32 width = 0;
+    bool valid = false;
+  };
+  mutable WidthCache m_kWidth;
+  u32 m_uiTextSerial = 0;
   s32 m_iClipTop = 0;
   s32 m_iClipBottom = 0;
   s32 m_iClipLeft = 0;
