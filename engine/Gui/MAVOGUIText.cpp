@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -454,23 +455,13 @@ int CMAVOGUIText::PreStage2(u32) {
 // ---- Write-back ------------------------------------------------------------------
 
 void CMAVOGUIText::WriteTextLines(CMAVOKelScriptWriter* writer, bool cornerColours) {
-  const NiColorRGBA* c = m_akCorners;
-  const bool equal = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
-  if (!cornerColours) {
+  if (cornerColours) {
+    MAVOGUIWriteCornerColours(writer, m_akCorners);
+  } else {
     // A plain text draws corner 0's colour alone; its keyword reads the
     // colour without a corner.
     writer->WriteKey("normal");
-    *writer << c[0];
-  } else if (equal) {
-    writer->WriteKey("normal");
-    writer->WriteInt(4);
-    *writer << c[0];
-  } else {
-    for (s32 corner = 0; corner < 4; ++corner) {
-      writer->WriteKey("normal");
-      writer->WriteInt(corner);
-      *writer << c[corner];
-    }
+    *writer << m_akCorners[0];
   }
   if (m_kFontName.Length() != 0) {
     writer->WriteKey("font");

@@ -20,8 +20,7 @@ class CameraViewTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    renderer = new guitest::RendererDouble();
-    CMAVONDLInterface::Get()->renderer = renderer;
+    renderer = UseRendererDouble();
     world = CMAVOKelScript::Create(guitest::Root());
   }
   void TearDown() override {

@@ -22,8 +22,7 @@ class PolyTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    renderer = new guitest::RendererDouble();
-    CMAVONDLInterface::Get()->renderer = renderer;
+    renderer = UseRendererDouble();
   }
   template <class T = CMAVOGUIPoly>
   T* Make(const std::string& body, const char* cls = "CMAVOGUIPoly") {

@@ -21,8 +21,7 @@ class TextTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     guitest::MakeFont("FIXFONT");
-    renderer = new guitest::RendererDouble();
-    CMAVONDLInterface::Get()->renderer = renderer;
+    renderer = UseRendererDouble();
   }
   CTestText* Make(const std::string& body, CMAVOKel* parent = nullptr) {
     Read("class CTestText { name \"t\" font \"fixfont\" normal 1, 1, 1, 1 " + body + " }", parent);

@@ -342,6 +342,13 @@ class GuiTest : public ::testing::Test {
     CMAVONDLInterface::Get()->renderer = nullptr;
   }
 
+  // A renderer double as the display's renderer, held until TearDown.
+  RendererDouble* UseRendererDouble() {
+    auto* renderer = new RendererDouble();
+    CMAVONDLInterface::Get()->renderer = renderer;
+    return renderer;
+  }
+
   // Reads a script against an object (the root by default).
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
     CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : root, CMAVOTokenCache::kSourceText,
