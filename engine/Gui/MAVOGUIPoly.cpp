@@ -40,6 +40,42 @@ const BlendFactors kBlendModes[5] = {
 
 }  // namespace
 
+void MAVOGUISetBlendFactors(NiAlphaProperty* alpha, u32 mode) {
+  if (alpha == nullptr || mode >= std::size(kBlendModes)) return;
+  alpha->SetSourceBlend(kBlendModes[mode].source);
+  alpha->SetDestinationBlend(kBlendModes[mode].destination);
+}
+
+NiVertexColorProperty* MAVOGUIMakeVertexColourProperty() {
+  NiVertexColorProperty* property = MAVO_NEW NiVertexColorProperty;
+  if (property == nullptr) return nullptr;
+  property->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
+  property->m_eLighting = NiVertexColorProperty::LIGHTING_E;
+  return property;
+}
+
+NiZBufferProperty* MAVOGUIMakeZBufferProperty() {
+  NiZBufferProperty* property = MAVO_NEW NiZBufferProperty;
+  if (property == nullptr) return nullptr;
+  property->SetTest(false);
+  property->SetWrite(false);
+  return property;
+}
+
+NiAlphaProperty* MAVOGUIMakeAlphaProperty() {
+  NiAlphaProperty* property = MAVO_NEW NiAlphaProperty;
+  if (property == nullptr) return nullptr;
+  property->SetBlending(true);
+  property->SetSourceBlend(NiAlphaProperty::ALPHA_SRCALPHA);
+  property->SetDestinationBlend(NiAlphaProperty::ALPHA_INVSRCALPHA);
+  property->SetTesting(true);
+  property->SetTestFunction(NiAlphaProperty::TEST_GREATER);
+  property->SetTestReference(0);
+  // Left unsorted by the alpha accumulator.
+  property->SetFlags(static_cast<u16>(property->GetFlags() | NiAlphaProperty::NO_SORTER_MASK));
+  return property;
+}
+
 bool MAVOGUIReadCornerColour(CMAVOCacheKelScriptCreator* reader, s32& corner, NiColorRGBA& colour) {
   f32 rgba[4];
   if (!MAVOGUIReadInt(reader, corner) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloats(reader, rgba, 4)) {
@@ -147,23 +183,9 @@ void CMAVOGUIPoly::BuildGeometry() {
   const NiColorRGBA colours[4] = {green, green, green, green};
   m_spPolygon = MAVO_NEW NiScreenPolygon(4, positions, kCornerUV, colours);
 
-  NiRefPtr<NiVertexColorProperty> vertexColours = MAVO_NEW NiVertexColorProperty;
-  vertexColours->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
-  vertexColours->m_eLighting = NiVertexColorProperty::LIGHTING_E;
-
-  NiRefPtr<NiZBufferProperty> depth = MAVO_NEW NiZBufferProperty;
-  depth->SetTest(false);
-  depth->SetWrite(false);
-
-  m_spAlpha = MAVO_NEW NiAlphaProperty;
-  m_spAlpha->SetBlending(true);
-  m_spAlpha->SetSourceBlend(NiAlphaProperty::ALPHA_SRCALPHA);
-  m_spAlpha->SetDestinationBlend(NiAlphaProperty::ALPHA_INVSRCALPHA);
-  m_spAlpha->SetTesting(true);
-  m_spAlpha->SetTestFunction(NiAlphaProperty::TEST_GREATER);
-  m_spAlpha->SetTestReference(0);
-  // Left unsorted by the alpha accumulator.
-  m_spAlpha->SetFlags(static_cast<u16>(m_spAlpha->GetFlags() | NiAlphaProperty::NO_SORTER_MASK));
+  NiRefPtr<NiVertexColorProperty> vertexColours = MAVOGUIMakeVertexColourProperty();
+  NiRefPtr<NiZBufferProperty> depth = MAVOGUIMakeZBufferProperty();
+  m_spAlpha = MAVOGUIMakeAlphaProperty();
 
   NiPropertyState* state = m_spPolygon->GetPropertyState();
   state->SetProperty(vertexColours);
@@ -229,9 +251,7 @@ void CMAVOGUIPoly::UpdateVertices() {
 
 void CMAVOGUIPoly::SetBlendMode(u32 mode) {
   m_uiBlendMode = mode;
-  if (mode >= std::size(kBlendModes) || m_spAlpha == nullptr) return;
-  m_spAlpha->SetSourceBlend(kBlendModes[mode].source);
-  m_spAlpha->SetDestinationBlend(kBlendModes[mode].destination);
+  MAVOGUISetBlendFactors(m_spAlpha, mode);
 }
 
 NiTexturingPropertyMap* CMAVOGUIPoly::BaseMap() {

@@ -22,6 +22,9 @@
 #include "NiMain/NiTexturingProperty.h"
 #include "engine/Gui/MAVOGUI.h"
 
+class NiVertexColorProperty;
+class NiZBufferProperty;
+
 // Corners of every GUI class with corner colours.
 enum : u32 {
   MAVO_GUI_TOPLEFT = 0,
@@ -111,6 +114,15 @@ class CMAVOGUIPoly : public CMAVOGUI {
   NiColorRGBA m_akDrawn[4];
   CMAVOString m_kTextureName;
 };
+
+// Blend modes 0-4 set the alpha property's factors; other modes change
+// nothing.
+void MAVOGUISetBlendFactors(NiAlphaProperty* alpha, u32 mode);
+// The render state of GUI quads and glyphs: vertex colours unlit, no depth
+// test or write, alpha blending with the test "greater than 0", unsorted.
+NiVertexColorProperty* MAVOGUIMakeVertexColourProperty();
+NiZBufferProperty* MAVOGUIMakeZBufferProperty();
+NiAlphaProperty* MAVOGUIMakeAlphaProperty();
 
 // Reads "corner, r, g, b, a"; false (after a script error) when malformed.
 bool MAVOGUIReadCornerColour(CMAVOCacheKelScriptCreator* reader, s32& corner, NiColorRGBA& colour);

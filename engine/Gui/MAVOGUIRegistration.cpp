@@ -4,6 +4,7 @@
 #include "engine/Gui/MAVOGUICamera.h"
 #include "engine/Gui/MAVOGUIFXPoly.h"
 #include "engine/Gui/MAVOGUIPoly.h"
+#include "engine/Gui/MAVOGUIPolyText.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/Gui/MAVOStringManager.h"
@@ -19,6 +20,7 @@ void MAVORegisterGUIClasses() {
   CMAVOGUIFXPoly::RegisterWords();
   CMAVOGUICamera::RegisterWords();
   CMAVOGUIText::RegisterWords();
+  CMAVOGUIPolyText::RegisterWords();
   CMAVOStringManager::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
@@ -29,6 +31,8 @@ void MAVORegisterGUIClasses() {
   CMAVOGUICamera::ms_classId =
       registry->Register("CMAVOGUICamera", CMAVOGUICamera::Create, CMAVOGUICamera::InitScript, 0);
   CMAVOGUIText::ms_classId = registry->Register("CMAVOGUIText", CMAVOGUIText::Create, CMAVOGUIText::InitScript, 0);
+  CMAVOGUIPolyText::ms_classId =
+      registry->Register("CMAVOGUIPolyText", CMAVOGUIPolyText::Create, CMAVOGUIPolyText::InitScript, 0);
   CMAVOStringManager::ms_classId =
       registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
 }

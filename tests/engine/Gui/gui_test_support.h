@@ -157,6 +157,7 @@ class RendererDouble : public NiRenderer {
     calls.push_back("texture");
     textures.push_back(texture);
   }
+  void PurgeScreenPolygonData(NiScreenPolygon* polygon) override { purged.push_back(polygon); }
   void SetActivePlanes(u32, u32, u32, u32) override {}
   bool PrecacheTexture(NiSourceTexture*) override { return true; }
   bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
@@ -168,6 +169,7 @@ class RendererDouble : public NiRenderer {
   NiRect port;
   std::vector<NiScreenPolygon*> polygons;
   std::vector<NiScreenTexture*> textures;
+  std::vector<NiScreenPolygon*> purged;
 };
 
 // A game camera that records, instead of rendering, the frustum and
