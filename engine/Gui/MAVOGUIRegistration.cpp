@@ -3,6 +3,7 @@
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUICamera.h"
 #include "engine/Gui/MAVOGUIFXPoly.h"
+#include "engine/Gui/MAVOGUIHoverText.h"
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIPolyText.h"
 #include "engine/Gui/MAVOGUIRoot.h"
@@ -21,6 +22,7 @@ void MAVORegisterGUIClasses() {
   CMAVOGUICamera::RegisterWords();
   CMAVOGUIText::RegisterWords();
   CMAVOGUIPolyText::RegisterWords();
+  CMAVOGUIHoverText::RegisterWords();
   CMAVOStringManager::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
@@ -33,6 +35,8 @@ void MAVORegisterGUIClasses() {
   CMAVOGUIText::ms_classId = registry->Register("CMAVOGUIText", CMAVOGUIText::Create, CMAVOGUIText::InitScript, 0);
   CMAVOGUIPolyText::ms_classId =
       registry->Register("CMAVOGUIPolyText", CMAVOGUIPolyText::Create, CMAVOGUIPolyText::InitScript, 0);
+  CMAVOGUIHoverText::ms_classId =
+      registry->Register("CMAVOGUIHoverText", CMAVOGUIHoverText::Create, CMAVOGUIHoverText::InitScript, 0);
   CMAVOStringManager::ms_classId =
       registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
 }

@@ -73,6 +73,7 @@ class CMAVOGUIText : public CMAVOGUI {
   const CMAVOString& GetResolvedKey() const { return m_kResolvedKey; }
   CMAVOResourceInstanceFont* GetFont() const { return m_pkFont; }
   NiScreenTexture* GetGlyphTexture() const { return m_spGlyphs; }
+  const NiColorRGBA& GetDrawnColour(u32 corner) const { return m_akDrawn[corner & 3]; }
   u32 GetPenX() const { return m_uiPenX; }
   u32 GetLineIndex() const { return m_uiLine; }
 
