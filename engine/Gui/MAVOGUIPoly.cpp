@@ -85,15 +85,15 @@ bool MAVOGUIReadCornerColour(CMAVOCacheKelScriptCreator* reader, s32& corner, Ni
   return true;
 }
 
-void MAVOGUIWriteCornerColours(CMAVOKelScriptWriter* writer, const NiColorRGBA* corners) {
+void MAVOGUIWriteCornerColours(CMAVOKelScriptWriter* writer, const NiColorRGBA* corners, const char* key) {
   if (corners[0] == corners[1] && corners[0] == corners[2] && corners[0] == corners[3]) {
-    writer->WriteKey("normal");
+    writer->WriteKey(key);
     writer->WriteInt(MAVO_GUI_ALLCORNERS);
     *writer << corners[0];
     return;
   }
   for (s32 corner = 0; corner < 4; ++corner) {
-    writer->WriteKey("normal");
+    writer->WriteKey(key);
     writer->WriteInt(corner);
     *writer << corners[corner];
   }

@@ -126,6 +126,6 @@ NiAlphaProperty* MAVOGUIMakeAlphaProperty();
 
 // Reads "corner, r, g, b, a"; false (after a script error) when malformed.
 bool MAVOGUIReadCornerColour(CMAVOCacheKelScriptCreator* reader, s32& corner, NiColorRGBA& colour);
-// Writes the colours as "normal" lines: one with corner 4 when the four are
-// equal, else one per corner with its number.
-void MAVOGUIWriteCornerColours(CMAVOKelScriptWriter* writer, const NiColorRGBA* corners);
+// Writes the colours as lines of the keyword: one with corner 4 when the
+// four are equal, else one per corner with its number.
+void MAVOGUIWriteCornerColours(CMAVOKelScriptWriter* writer, const NiColorRGBA* corners, const char* key = "normal");

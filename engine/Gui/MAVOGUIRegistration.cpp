@@ -1,6 +1,7 @@
 #include "engine/Gui/MAVOGUIRegistration.h"
 
 #include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUICamera.h"
 #include "engine/Gui/MAVOGUIFXPoly.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
@@ -23,6 +24,8 @@ void MAVORegisterGUIClasses() {
   CMAVOGUIText::RegisterWords();
   CMAVOGUIPolyText::RegisterWords();
   CMAVOGUIHoverText::RegisterWords();
+  CMAVOGUIAutoText::RegisterWords();
+  CMAVOGUIAutoIcon::RegisterWords();
   CMAVOStringManager::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
@@ -37,6 +40,10 @@ void MAVORegisterGUIClasses() {
       registry->Register("CMAVOGUIPolyText", CMAVOGUIPolyText::Create, CMAVOGUIPolyText::InitScript, 0);
   CMAVOGUIHoverText::ms_classId =
       registry->Register("CMAVOGUIHoverText", CMAVOGUIHoverText::Create, CMAVOGUIHoverText::InitScript, 0);
+  CMAVOGUIAutoText::ms_classId =
+      registry->Register("CMAVOGUIAutoText", CMAVOGUIAutoText::Create, CMAVOGUIAutoText::InitScript, 0);
+  CMAVOGUIAutoIcon::ms_classId =
+      registry->Register("CMAVOGUIAutoIcon", CMAVOGUIAutoIcon::Create, CMAVOGUIAutoIcon::InitScript, 0);
   CMAVOStringManager::ms_classId =
       registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
 }
