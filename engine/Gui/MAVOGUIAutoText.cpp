@@ -21,16 +21,78 @@ void RegisterLookWords(MAVOKelScriptMethod* table) {
   MAVORegisterControllerWords(table, kKeywords, std::size(kKeywords), nullptr, 0);
 }
 
-// The drawn colours of the look shown, alpha times the item's.
-void ShowLook(const CMAVOGUILooks& looks, const NiColorRGBA* normal, f32 alpha, NiColorRGBA* drawn) {
-  const NiColorRGBA* source = looks.Shown(normal);
+}  // namespace
+
+// ---- What the twins share ----------------------------------------------------------
+
+template <class Base>
+void CMAVOGUIButton<Base>::ApplyLook() {
+  const NiColorRGBA* source = looks.Shown(this->m_akCorners);
   for (u32 i = 0; i < 4; ++i) {
-    drawn[i] = source[i];
-    drawn[i].a = source[i].a * alpha;
+    this->m_akDrawn[i] = source[i];
+    this->m_akDrawn[i].a = source[i].a * this->alpha;
   }
+  MarkColoursChanged();
 }
 
-}  // namespace
+template <class Base>
+void CMAVOGUIButton<Base>::SetDisabledColour(const NiColorRGBA& colour, u32 corner) {
+  CMAVOGUILooks::SetCorners(looks.disabledColours, colour, corner);
+  looks.hasDisabled = 1;
+  ApplyLook();
+}
+
+template <class Base>
+void CMAVOGUIButton<Base>::SetHoverColour(const NiColorRGBA& colour, u32 corner) {
+  CMAVOGUILooks::SetCorners(looks.hoverColours, colour, corner);
+  looks.hasHover = 1;
+  ApplyLook();
+}
+
+template <class Base>
+void CMAVOGUIButton<Base>::SetSelectedColour(const NiColorRGBA& colour, u32 corner) {
+  CMAVOGUILooks::SetCorners(looks.selectedColours, colour, corner);
+  looks.hasSelected = 1;
+  ApplyLook();
+}
+
+template <class Base>
+void CMAVOGUIButton<Base>::SetLook(bool on) {
+  if (looks.hasSelected == 0 || (looks.selected != 0) == on) return;
+  looks.selected = on ? 1 : 0;
+  ApplyLook();
+}
+
+template <class Base>
+void CMAVOGUIButton<Base>::SetDisabled(bool on) {
+  if (looks.hasDisabled == 0 || (looks.disabled != 0) == on) return;
+  looks.disabled = on ? 1 : 0;
+  ApplyLook();
+}
+
+template <class Base>
+int CMAVOGUIButton<Base>::OnEvent(CAMAVOEvent* event) {
+  if (Base::OnEvent(event) != 0) return 1;
+  bool hoverChanged = false;
+  bool flip = false;
+  const int result = looks.OnEvent(event, &hoverChanged, &flip);
+  if (hoverChanged) {
+    looks.hover = looks.hover != 0 ? 0 : 1;
+    ApplyLook();
+  }
+  if (flip) SetLook(looks.selected == 0);
+  return result;
+}
+
+template <class Base>
+int CMAVOGUIButton<Base>::WriteScript(CMAVOKelScriptWriter* writer) {
+  Base::WriteScript(writer);
+  looks.Write(writer);
+  return 1;
+}
+
+template class CMAVOGUIButton<CMAVOGUIPolyText>;
+template class CMAVOGUIButton<CMAVOGUIFXPoly>;
 
 // ---- Auto text -------------------------------------------------------------------
 
@@ -45,65 +107,11 @@ void CMAVOGUIAutoText::InitScript(CMAVOKelRegistration* registration) {
 void CMAVOGUIAutoText::RegisterWords() { RegisterLookWords<CMAVOGUIAutoText>(s_textMethods); }
 
 CMAVOGUIAutoText::CMAVOGUIAutoText(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CMAVOGUIPolyText(parent, registration) {}
-
-void CMAVOGUIAutoText::ApplyLook() {
-  ShowLook(looks, m_akCorners, alpha, m_akDrawn);
-  m_bColoursDirty = 1;
-}
-
-void CMAVOGUIAutoText::SetDisabledColour(const NiColorRGBA& colour, u32 corner) {
-  CMAVOGUILooks::SetCorners(looks.disabledColours, colour, corner);
-  looks.hasDisabled = 1;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoText::SetHoverColour(const NiColorRGBA& colour, u32 corner) {
-  CMAVOGUILooks::SetCorners(looks.hoverColours, colour, corner);
-  looks.hasHover = 1;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoText::SetSelectedColour(const NiColorRGBA& colour, u32 corner) {
-  CMAVOGUILooks::SetCorners(looks.selectedColours, colour, corner);
-  looks.hasSelected = 1;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoText::SetLook(bool on) {
-  if (looks.hasSelected == 0 || (looks.selected != 0) == on) return;
-  looks.selected = on ? 1 : 0;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoText::SetDisabled(bool on) {
-  if (looks.hasDisabled == 0 || (looks.disabled != 0) == on) return;
-  looks.disabled = on ? 1 : 0;
-  ApplyLook();
-}
+    : CMAVOGUIButton<CMAVOGUIPolyText>(parent, registration) {}
 
 void CMAVOGUIAutoText::SetSwitch(const CMAVOString& page, const CMAVOString& item) {
   looks.switchPage = page;
   looks.switchItem = item;
-}
-
-int CMAVOGUIAutoText::OnEvent(CAMAVOEvent* event) {
-  if (CMAVOGUIPolyText::OnEvent(event) != 0) return 1;
-  bool hoverChanged = false;
-  bool flip = false;
-  const int result = looks.OnEvent(event, &hoverChanged, &flip);
-  if (hoverChanged) {
-    looks.hover = looks.hover != 0 ? 0 : 1;
-    ApplyLook();
-  }
-  if (flip) SetLook(looks.selected == 0);
-  return result;
-}
-
-int CMAVOGUIAutoText::WriteScript(CMAVOKelScriptWriter* writer) {
-  CMAVOGUIPolyText::WriteScript(writer);
-  looks.Write(writer);
-  return 1;
 }
 
 // ---- Auto icon -------------------------------------------------------------------
@@ -119,64 +127,9 @@ void CMAVOGUIAutoIcon::InitScript(CMAVOKelRegistration* registration) {
 void CMAVOGUIAutoIcon::RegisterWords() { RegisterLookWords<CMAVOGUIAutoIcon>(s_iconMethods); }
 
 CMAVOGUIAutoIcon::CMAVOGUIAutoIcon(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CMAVOGUIFXPoly(parent, registration) {}
-
-void CMAVOGUIAutoIcon::ApplyLook() {
-  ShowLook(looks, m_akCorners, alpha, m_akDrawn);
-  m_bColoursChanged = 1;
-}
-
-void CMAVOGUIAutoIcon::SetDisabledColour(const NiColorRGBA& colour, u32 corner) {
-  CMAVOGUILooks::SetCorners(looks.disabledColours, colour, corner);
-  looks.hasDisabled = 1;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoIcon::SetHoverColour(const NiColorRGBA& colour, u32 corner) {
-  CMAVOGUILooks::SetCorners(looks.hoverColours, colour, corner);
-  looks.hasHover = 1;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoIcon::SetSelectedColour(const NiColorRGBA& colour, u32 corner) {
-  CMAVOGUILooks::SetCorners(looks.selectedColours, colour, corner);
-  looks.hasSelected = 1;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoIcon::SetLook(bool on) {
-  if (looks.hasSelected == 0 || (looks.selected != 0) == on) return;
-  looks.selected = on ? 1 : 0;
-  ApplyLook();
-}
-
-void CMAVOGUIAutoIcon::SetDisabled(bool on) {
-  if (looks.hasDisabled == 0 || (looks.disabled != 0) == on) return;
-  looks.disabled = on ? 1 : 0;
-  ApplyLook();
-}
+    : CMAVOGUIButton<CMAVOGUIFXPoly>(parent, registration) {}
 
 void CMAVOGUIAutoIcon::SetSwitch(const CMAVOString& page, const CMAVOString& item) {
   looks.switchPage = page;
-  // The icon keeps its item when the line names none.
   if (item.Length() != 0) looks.switchItem = item;
-}
-
-int CMAVOGUIAutoIcon::OnEvent(CAMAVOEvent* event) {
-  if (CMAVOGUIFXPoly::OnEvent(event) != 0) return 1;
-  bool hoverChanged = false;
-  bool flip = false;
-  const int result = looks.OnEvent(event, &hoverChanged, &flip);
-  if (hoverChanged) {
-    looks.hover = looks.hover != 0 ? 0 : 1;
-    ApplyLook();
-  }
-  if (flip) SetLook(looks.selected == 0);
-  return result;
-}
-
-int CMAVOGUIAutoIcon::WriteScript(CMAVOKelScriptWriter* writer) {
-  CMAVOGUIFXPoly::WriteScript(writer);
-  looks.Write(writer);
-  return 1;
 }

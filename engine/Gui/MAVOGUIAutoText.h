@@ -14,7 +14,36 @@
 #include "engine/Gui/MAVOGUILooks.h"
 #include "engine/Gui/MAVOGUIPolyText.h"
 
-class CMAVOGUIAutoText : public CMAVOGUIPolyText {
+// What the twins share, over their base (the polygon text or the effect
+// polygon, both with corner colours, drawn colours and an alpha).
+template <class Base>
+class CMAVOGUIButton : public Base {
+ public:
+  CMAVOGUIButton(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : Base(parent, registration) {}
+
+  // The event target first; then the looks.
+  int OnEvent(CAMAVOEvent* event) override;
+  int WriteScript(CMAVOKelScriptWriter* writer) override;
+  int RefusesFocus() override { return looks.disabled != 0 ? 1 : 0; }
+  virtual void SetDisabledColour(const NiColorRGBA& colour, u32 corner);
+  virtual void SetHoverColour(const NiColorRGBA& colour, u32 corner);
+  virtual void SetSelectedColour(const NiColorRGBA& colour, u32 corner);
+
+  // The drawn colours of the look shown, alpha times the item's, flagged
+  // for the next frame.
+  void ApplyLook();
+  // Each only when its colour set exists and the flag changes.
+  void SetLook(bool selected);
+  void SetDisabled(bool disabled);
+
+  CMAVOGUILooks looks;
+
+ protected:
+  // The base's flag that hands the drawn colours over at the next frame.
+  virtual void MarkColoursChanged() = 0;
+};
+
+class CMAVOGUIAutoText : public CMAVOGUIButton<CMAVOGUIPolyText> {
  public:
   static inline u32 ms_classId = 0;
   static CMAVOKel* Create(CMAVOKelChildList* parent);
@@ -22,26 +51,16 @@ class CMAVOGUIAutoText : public CMAVOGUIPolyText {
   static void RegisterWords();
 
   CMAVOGUIAutoText(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
-
-  int OnEvent(CAMAVOEvent* event) override;
-  int WriteScript(CMAVOKelScriptWriter* writer) override;
-  int RefusesFocus() override { return looks.disabled != 0 ? 1 : 0; }
   // The look's colours (the text's colour operation).
   void ApplyColours() override { ApplyLook(); }
-  virtual void SetDisabledColour(const NiColorRGBA& colour, u32 corner);
-  virtual void SetHoverColour(const NiColorRGBA& colour, u32 corner);
-  virtual void SetSelectedColour(const NiColorRGBA& colour, u32 corner);
-
-  void ApplyLook();
-  // Each only when its colour set exists and the flag changes.
-  void SetLook(bool selected);
-  void SetDisabled(bool disabled);
+  // An empty item empties the switch item.
   void SetSwitch(const CMAVOString& page, const CMAVOString& item);
 
-  CMAVOGUILooks looks;
+ protected:
+  void MarkColoursChanged() override { m_bColoursDirty = 1; }
 };
 
-class CMAVOGUIAutoIcon : public CMAVOGUIFXPoly {
+class CMAVOGUIAutoIcon : public CMAVOGUIButton<CMAVOGUIFXPoly> {
  public:
   static inline u32 ms_classId = 0;
   static CMAVOKel* Create(CMAVOKelChildList* parent);
@@ -49,20 +68,11 @@ class CMAVOGUIAutoIcon : public CMAVOGUIFXPoly {
   static void RegisterWords();
 
   CMAVOGUIAutoIcon(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
-
-  int OnEvent(CAMAVOEvent* event) override;
-  int WriteScript(CMAVOKelScriptWriter* writer) override;
-  int RefusesFocus() override { return looks.disabled != 0 ? 1 : 0; }
   // The look's colours (the polygon's colour operation).
   void ColourChanged() override { ApplyLook(); }
-  virtual void SetDisabledColour(const NiColorRGBA& colour, u32 corner);
-  virtual void SetHoverColour(const NiColorRGBA& colour, u32 corner);
-  virtual void SetSelectedColour(const NiColorRGBA& colour, u32 corner);
-
-  void ApplyLook();
-  void SetLook(bool selected);
-  void SetDisabled(bool disabled);
+  // An empty item keeps the switch item.
   void SetSwitch(const CMAVOString& page, const CMAVOString& item);
 
-  CMAVOGUILooks looks;
+ protected:
+  void MarkColoursChanged() override { m_bColoursChanged = 1; }
 };

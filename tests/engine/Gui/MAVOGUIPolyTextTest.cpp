@@ -125,19 +125,7 @@ TEST_F(PolyTextTest, AShorterTextDrawsFewerPolygonsAndKeepsThePool) {
 }
 
 TEST_F(PolyTextTest, BlendModesAndFilterAreTheItemsOwnAndWrittenBack) {
-  struct Case {
-    s32 mode;
-    u32 source;
-    u32 destination;
-  };
-  const Case cases[] = {
-      {0, NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_INVSRCALPHA},
-      {1, NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_ONE},
-      {2, NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_INVSRCALPHA},
-      {3, NiAlphaProperty::ALPHA_ONE, NiAlphaProperty::ALPHA_ONE},
-      {4, NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_SRCCOLOR},
-  };
-  for (const Case& c : cases) {
+  for (const guitest::BlendCase& c : guitest::kBlendModes) {
     CMAVOGUIPolyText* text = Make("alpha " + std::to_string(c.mode));
     EXPECT_EQ(text->GetAlphaProperty()->GetSourceBlend(), c.source) << c.mode;
     EXPECT_EQ(text->GetAlphaProperty()->GetDestinationBlend(), c.destination) << c.mode;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiAlphaProperty.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiSceneRegistration.h"
@@ -292,6 +293,20 @@ inline void MakeFont(const char* name) {
   font->LoadFromFile(image.data(), static_cast<u32>(image.size()), name);
   MakeTexture(name, 128, 128);
 }
+
+// Blend modes 0-4 of the GUI's quads and glyphs and their alpha factors.
+struct BlendCase {
+  s32 mode;
+  u32 source;
+  u32 destination;
+};
+inline const BlendCase kBlendModes[] = {
+    {0, NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_INVSRCALPHA},
+    {1, NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_ONE},
+    {2, NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_INVSRCALPHA},
+    {3, NiAlphaProperty::ALPHA_ONE, NiAlphaProperty::ALPHA_ONE},
+    {4, NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_SRCCOLOR},
+};
 
 // Script errors collected while a test's hook is set.
 inline std::vector<std::string>& Errors() {
