@@ -39,7 +39,8 @@ void CMAVOGUICamera::RegisterWords() {
 
 int CMAVOGUICamera::ScriptTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString name;
-  if (MAVOGUIReadString(reader, name)) static_cast<CMAVOGUICamera*>(reader->GetCurrentObject())->SetTarget(name.c_str());
+  if (MAVOGUIReadString(reader, name))
+    static_cast<CMAVOGUICamera*>(reader->GetCurrentObject())->SetTarget(name.c_str());
   return 1;
 }
 

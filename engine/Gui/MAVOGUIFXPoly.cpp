@@ -34,9 +34,8 @@ void CMAVOGUIFXPoly::InitScript(CMAVOKelRegistration* registration) {
 void CMAVOGUIFXPoly::RegisterWords() {
   static const MAVOControllerKeyword kKeywords[] = {{"feeder", ScriptFeeder}, {"tmatrix", ScriptTMatrix}};
   static const MAVOControllerConstant kConstants[] = {
-      {"autoscale", MAVO_GUI_AUTOSCALE},      {"autoscale2", MAVO_GUI_AUTOSCALE2},
-      {"sine_wave", MAVO_SINE_WAVE},          {"triangle_wave", MAVO_TRIANGLE_WAVE},
-      {"sawtooth_wave", MAVO_SAWTOOTH_WAVE},  {"square_wave", MAVO_SQUARE_WAVE},
+      {"autoscale", MAVO_GUI_AUTOSCALE},     {"autoscale2", MAVO_GUI_AUTOSCALE2},   {"sine_wave", MAVO_SINE_WAVE},
+      {"triangle_wave", MAVO_TRIANGLE_WAVE}, {"sawtooth_wave", MAVO_SAWTOOTH_WAVE}, {"square_wave", MAVO_SQUARE_WAVE},
       {"random_wave", MAVO_RANDOM_WAVE},
   };
   MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));

@@ -22,8 +22,7 @@ CMAVOGUIPoly* Current(CMAVOCacheKelScriptCreator* reader) {
 }
 
 // Base texture coordinates of the corners, in corner order.
-const NiPoint2 kCornerUV[4] = {NiPoint2(0.0f, 0.0f), NiPoint2(0.0f, 1.0f), NiPoint2(1.0f, 1.0f),
-                               NiPoint2(1.0f, 0.0f)};
+const NiPoint2 kCornerUV[4] = {NiPoint2(0.0f, 0.0f), NiPoint2(0.0f, 1.0f), NiPoint2(1.0f, 1.0f), NiPoint2(1.0f, 0.0f)};
 
 // Source and destination factors of blend modes 0-4.
 struct BlendFactors {
@@ -111,7 +110,7 @@ void CMAVOGUIPoly::InitScript(CMAVOKelRegistration* registration) {
 
 void CMAVOGUIPoly::RegisterWords() {
   static const MAVOControllerKeyword kKeywords[] = {
-      {"colour", ScriptColour}, {"normal", ScriptColour},   {"alpha", ScriptAlpha},
+      {"colour", ScriptColour}, {"normal", ScriptColour}, {"alpha", ScriptAlpha},
       {"clamp", ScriptClamp},   {"filter", ScriptFilter}, {"texture", ScriptTexture},
   };
   static const MAVOControllerConstant kConstants[] = {

@@ -123,8 +123,7 @@ void CMAVOGUIPolyText::ClearGlyphs() {
   m_uiLine = 0;
 }
 
-void CMAVOGUIPolyText::AddGlyph(s32 x, s32 y, u32 width, u32 height, u32 textureY, u32 textureX,
-                                const NiColorRGBA&) {
+void CMAVOGUIPolyText::AddGlyph(s32 x, s32 y, u32 width, u32 height, u32 textureY, u32 textureX, const NiColorRGBA&) {
   const CMAVONDLInterface* display = CMAVONDLInterface::Get();
   const f32 W = static_cast<f32>(display->width);
   const f32 H = static_cast<f32>(display->height);
@@ -133,8 +132,8 @@ void CMAVOGUIPolyText::AddGlyph(s32 x, s32 y, u32 width, u32 height, u32 texture
   const f32 top = (H - static_cast<f32>(y)) / H;
   const f32 bottom = (H - static_cast<f32>(y + static_cast<s32>(height))) / H;
   // Corners: top-left, top-right, bottom-right, bottom-left.
-  const NiPoint3 positions[4] = {NiPoint3(left, top, 0.0f), NiPoint3(right, top, 0.0f),
-                                 NiPoint3(right, bottom, 0.0f), NiPoint3(left, bottom, 0.0f)};
+  const NiPoint3 positions[4] = {NiPoint3(left, top, 0.0f), NiPoint3(right, top, 0.0f), NiPoint3(right, bottom, 0.0f),
+                                 NiPoint3(left, bottom, 0.0f)};
   f32 TW = 1.0f;
   f32 TH = 1.0f;
   if (m_spFontTexture != nullptr) {

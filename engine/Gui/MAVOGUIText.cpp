@@ -201,8 +201,8 @@ void CMAVOGUIText::SetFont(const char* name) {
   m_spFontTexture = nullptr;
   CMAVOResourceManager* manager = CMAVOResourceManager::Get();
   if (manager == nullptr) return;
-  auto* font = static_cast<CMAVOResourceInstanceFont*>(
-      manager->FindOrLoadResource(CMAVOResourceInstanceFont::ms_classId, name));
+  auto* font =
+      static_cast<CMAVOResourceInstanceFont*>(manager->FindOrLoadResource(CMAVOResourceInstanceFont::ms_classId, name));
   auto* texture = static_cast<CMAVOResourceInstanceTexture*>(
       manager->FindOrLoadResource(CMAVOResourceInstanceTexture::ms_classId, name));
   // A font file that could not be read has no glyph table: no font.

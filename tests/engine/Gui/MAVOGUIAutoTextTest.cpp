@@ -28,17 +28,12 @@ class AutoButtonTest : public GuiTest {
     CMAVOKel* object = root->FindByName(CMAVOString("b"));
     if (std::string(cls) == "CMAVOGUIAutoText") {
       auto* text = static_cast<CMAVOGUIAutoText*>(object);
-      return {text, &text->looks, [text] { return text->GetDrawnColour(0); },
-              [text](bool v) { text->SetDisabled(v); }, [text](bool v) { text->SetLook(v); }};
+      return {text, &text->looks, [text] { return text->GetDrawnColour(0); }, [text](bool v) { text->SetDisabled(v); },
+              [text](bool v) { text->SetLook(v); }};
     }
     auto* icon = static_cast<CMAVOGUIAutoIcon*>(object);
     return {icon, &icon->looks, [icon] { return icon->GetDrawnColour(0); }, [icon](bool v) { icon->SetDisabled(v); },
             [icon](bool v) { icon->SetLook(v); }};
-  }
-  static int Send(CMAVOGUI* item, s32 code, s32 parameter = 0) {
-    CMAVOGUIEvent event(item, code);
-    event.parameter = parameter;
-    return item->OnEvent(&event);
   }
 };
 
@@ -46,8 +41,9 @@ const char* const kTwins[] = {"CMAVOGUIAutoText", "CMAVOGUIAutoIcon"};
 
 TEST_F(AutoButtonTest, LooksFollowTheirPriorityAndAnyClickFlipsAToggle) {
   for (const char* cls : kTwins) {
-    Button b = Make(cls, "normal 4, 1, 1, 1, 1 hover allcorners, 1, 0, 0, 1 selected 4, 0, 1, 0, 1 "
-                         "disabled 4, 0, 0, 1, 1 toggle 1");
+    Button b = Make(cls,
+                    "normal 4, 1, 1, 1, 1 hover allcorners, 1, 0, 0, 1 selected 4, 0, 1, 0, 1 "
+                    "disabled 4, 0, 0, 1, 1 toggle 1");
     struct Step {
       const char* what;
       std::function<int()> act;
@@ -57,14 +53,29 @@ TEST_F(AutoButtonTest, LooksFollowTheirPriorityAndAnyClickFlipsAToggle) {
     };
     const Step steps[] = {
         {"at first", [] { return 0; }, 0, kWhite, 0},
-        {"click from input 2", [&] { return Send(b.item, MAVO_GUI_CLICK, 2); }, 0, kGreen, 1},
-        {"pointer entered", [&] { return Send(b.item, MAVO_GUI_POINTER_ENTERED); }, 0, kRed, 1},
-        {"click while hovered", [&] { return Send(b.item, MAVO_GUI_CLICK, 1); }, 0, kRed, 0},
-        {"pointer left", [&] { return Send(b.item, MAVO_GUI_POINTER_LEFT); }, 0, kWhite, 0},
-        {"disabled", [&] { b.setDisabled(true); return 0; }, 0, kBlue, 0},
-        {"click while disabled", [&] { return Send(b.item, MAVO_GUI_CLICK, 1); }, 1, kBlue, 0},
-        {"selected while disabled", [&] { b.setLook(true); return 0; }, 0, kBlue, 1},
-        {"enabled", [&] { b.setDisabled(false); return 0; }, 0, kGreen, 1},
+        {"click from input 2", [&] { return guitest::SendToItem(b.item, MAVO_GUI_CLICK, 2); }, 0, kGreen, 1},
+        {"pointer entered", [&] { return guitest::SendToItem(b.item, MAVO_GUI_POINTER_ENTERED); }, 0, kRed, 1},
+        {"click while hovered", [&] { return guitest::SendToItem(b.item, MAVO_GUI_CLICK, 1); }, 0, kRed, 0},
+        {"pointer left", [&] { return guitest::SendToItem(b.item, MAVO_GUI_POINTER_LEFT); }, 0, kWhite, 0},
+        {"disabled",
+         [&] {
+           b.setDisabled(true);
+           return 0;
+         },
+         0, kBlue, 0},
+        {"click while disabled", [&] { return guitest::SendToItem(b.item, MAVO_GUI_CLICK, 1); }, 1, kBlue, 0},
+        {"selected while disabled",
+         [&] {
+           b.setLook(true);
+           return 0;
+         },
+         0, kBlue, 1},
+        {"enabled",
+         [&] {
+           b.setDisabled(false);
+           return 0;
+         },
+         0, kGreen, 1},
     };
     for (const Step& step : steps) {
       EXPECT_EQ(step.act(), step.result) << cls << ": " << step.what;
@@ -81,15 +92,15 @@ TEST_F(AutoButtonTest, LooksWithoutColoursStayOffAndDisableNeedsItsColours) {
   for (const char* cls : kTwins) {
     Button b = Make(cls, "normal 4, 1, 1, 1, 1 disable 1 toggle 1");
     EXPECT_EQ(b.looks->disabled, 0u) << cls;
-    EXPECT_EQ(Send(b.item, MAVO_GUI_CLICK, 1), 0) << cls;
+    EXPECT_EQ(guitest::SendToItem(b.item, MAVO_GUI_CLICK, 1), 0) << cls;
     EXPECT_EQ(b.looks->selected, 0u) << cls;
-    Send(b.item, MAVO_GUI_POINTER_ENTERED);
+    guitest::SendToItem(b.item, MAVO_GUI_POINTER_ENTERED);
     EXPECT_EQ(b.looks->hover, 0u) << cls;
     delete b.item;
 
     b = Make(cls, "normal 4, 1, 1, 1, 1 disabled 4, 0, 0, 1, 0.5 disable 1");
     EXPECT_EQ(b.looks->disabled, 1u) << cls;
-    EXPECT_EQ(Send(b.item, MAVO_GUI_CLICK, 1), 1) << cls;
+    EXPECT_EQ(guitest::SendToItem(b.item, MAVO_GUI_CLICK, 1), 1) << cls;
     EXPECT_EQ(b.shown(), NiColorRGBA(0, 0, 1, 0.5f)) << cls;
     delete b.item;
   }
@@ -100,7 +111,7 @@ TEST_F(AutoButtonTest, AClickTheEventTargetHandlesDoesNotFlip) {
   Named<guitest::CTestTarget>("tgt")->handles = 1;
   for (const char* cls : kTwins) {
     Button b = Make(cls, "eventtarget \"tgt\" selected 4, 0, 1, 0, 1 toggle 1");
-    EXPECT_EQ(Send(b.item, MAVO_GUI_CLICK, 1), 1) << cls;
+    EXPECT_EQ(guitest::SendToItem(b.item, MAVO_GUI_CLICK, 1), 1) << cls;
     EXPECT_EQ(b.looks->selected, 0u) << cls;
     delete b.item;
   }
@@ -115,8 +126,7 @@ TEST_F(AutoButtonTest, ASwitchWithoutAnItemEmptiesTheTextsButKeepsTheIcons) {
   for (const Case& c : cases) {
     Button b = Make(c.cls, "switch \"main_page\", \"start_but\" switch \"options_page\", \"\"");
     EXPECT_STREQ(b.looks->switchPage.c_str(), "options_page") << c.cls;
-    EXPECT_EQ(std::string(b.looks->switchItem.c_str() != nullptr ? b.looks->switchItem.c_str() : ""), c.item)
-        << c.cls;
+    EXPECT_EQ(std::string(b.looks->switchItem.c_str() != nullptr ? b.looks->switchItem.c_str() : ""), c.item) << c.cls;
     delete b.item;
   }
 }

@@ -42,7 +42,9 @@ class CameraViewTest : public GuiTest {
   }
   bool QuadDrawn() const { return !renderer->polygons.empty(); }
   // Cameras set on the renderer; the GUI root sets one of them every frame.
-  int CameraCalls() const { return static_cast<int>(std::count(renderer->calls.begin(), renderer->calls.end(), "camera")); }
+  int CameraCalls() const {
+    return static_cast<int>(std::count(renderer->calls.begin(), renderer->calls.end(), "camera"));
+  }
 
   guitest::RendererDouble* renderer = nullptr;
   CMAVOKel* world = nullptr;
@@ -72,13 +74,29 @@ TEST_F(CameraViewTest, AViewPastTheDisplayEdgeCutsTheFrustumInProportion) {
     f32 cut[2];  // left and right, or top and bottom for the vertical fit
   };
   const Case cases[] = {
-      {"a quarter past the left edge", "horizontal", "-50, 0, 200, 240", true,
-       NiRect(0.0f, 150.0f / 640.0f, 1.0f, 0.5f), {-0.125f, 0.25f}},
-      {"past the right edge", "horizontal", "540, 0, 200, 240", true, NiRect(540.0f / 640.0f, 639.0f / 640.0f, 1.0f, 0.5f),
+      {"a quarter past the left edge",
+       "horizontal",
+       "-50, 0, 200, 240",
+       true,
+       NiRect(0.0f, 150.0f / 640.0f, 1.0f, 0.5f),
+       {-0.125f, 0.25f}},
+      {"past the right edge",
+       "horizontal",
+       "540, 0, 200, 240",
+       true,
+       NiRect(540.0f / 640.0f, 639.0f / 640.0f, 1.0f, 0.5f),
        {-0.25f, 0.0f}},
-      {"past the top edge", "vertical", "0, -40, 320, 160", true, NiRect(0.0f, 0.5f, 1.0f, 360.0f / 480.0f),
+      {"past the top edge",
+       "vertical",
+       "0, -40, 320, 160",
+       true,
+       NiRect(0.0f, 0.5f, 1.0f, 360.0f / 480.0f),
        {0.09375f, -0.1875f}},
-      {"past the bottom edge", "vertical", "0, 400, 320, 160", true, NiRect(0.0f, 0.5f, 80.0f / 480.0f, 1.0f / 480.0f),
+      {"past the bottom edge",
+       "vertical",
+       "0, 400, 320, 160",
+       true,
+       NiRect(0.0f, 0.5f, 80.0f / 480.0f, 1.0f / 480.0f),
        {0.1875f, 0.0f}},
       {"cut to nothing", "horizontal", "-300, 0, 200, 240", false, NiRect(), {0.0f, 0.0f}},
   };

@@ -18,11 +18,6 @@ class HoverTextTest : public GuiTest {
     Read("class CMAVOGUIHoverText { name \"h\" " + body + " }");
     return Named<CMAVOGUIHoverText>("h");
   }
-  static int Send(CMAVOGUIHoverText* item, s32 code, s32 parameter = 0) {
-    CMAVOGUIEvent event(item, code);
-    event.parameter = parameter;
-    return item->OnEvent(&event);
-  }
 };
 
 TEST_F(HoverTextTest, LooksFollowTheirPriority) {
@@ -36,17 +31,28 @@ TEST_F(HoverTextTest, LooksFollowTheirPriority) {
   };
   const Step steps[] = {
       {"at first", [] { return 0; }, 0, kWhite, 0},
-      {"pointer entered", [&] { return Send(item, MAVO_GUI_POINTER_ENTERED); }, 0, kRed, 0},
-      {"click while hovered", [&] { return Send(item, MAVO_GUI_CLICK, 1); }, 0, kRed, 1},
-      {"pointer left", [&] { return Send(item, MAVO_GUI_POINTER_LEFT); }, 0, kGreen, 1},
-      {"click from input 2", [&] { return Send(item, MAVO_GUI_CLICK, 2); }, 0, kGreen, 1},
-      {"click from input 3", [&] { return Send(item, MAVO_GUI_CLICK, 3); }, 0, kWhite, 0},
-      {"focus and navigation", [&] { return Send(item, MAVO_GUI_FOCUS_GAINED) + Send(item, MAVO_GUI_NAVIGATED); },
+      {"pointer entered", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED); }, 0, kRed, 0},
+      {"click while hovered", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 1); }, 0, kRed, 1},
+      {"pointer left", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_LEFT); }, 0, kGreen, 1},
+      {"click from input 2", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 2); }, 0, kGreen, 1},
+      {"click from input 3", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 3); }, 0, kWhite, 0},
+      {"focus and navigation",
+       [&] { return guitest::SendToItem(item, MAVO_GUI_FOCUS_GAINED) + guitest::SendToItem(item, MAVO_GUI_NAVIGATED); },
        0, kWhite, 0},
-      {"disabled", [&] { item->SetDisabled(true); return 0; }, 0, kBlue, 0},
-      {"click while disabled", [&] { return Send(item, MAVO_GUI_CLICK, 1); }, 1, kBlue, 0},
-      {"hovered while disabled", [&] { return Send(item, MAVO_GUI_POINTER_ENTERED); }, 0, kBlue, 0},
-      {"enabled and hovered", [&] { item->SetDisabled(false); return 0; }, 0, kRed, 0},
+      {"disabled",
+       [&] {
+         item->SetDisabled(true);
+         return 0;
+       },
+       0, kBlue, 0},
+      {"click while disabled", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 1); }, 1, kBlue, 0},
+      {"hovered while disabled", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED); }, 0, kBlue, 0},
+      {"enabled and hovered",
+       [&] {
+         item->SetDisabled(false);
+         return 0;
+       },
+       0, kRed, 0},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(step.act(), step.result) << step.what;
@@ -65,12 +71,12 @@ TEST_F(HoverTextTest, ALookWithoutItsColoursCannotBeSwitchedOn) {
   item->SetDisabled(true);
   EXPECT_EQ(item->selected, 0u);
   EXPECT_EQ(item->disabled, 0u);
-  EXPECT_EQ(Send(item, MAVO_GUI_CLICK, 1), 0);
+  EXPECT_EQ(guitest::SendToItem(item, MAVO_GUI_CLICK, 1), 0);
   EXPECT_EQ(item->selected, 0u);
   EXPECT_EQ(item->RefusesFocus(), 0);
-  Send(item, MAVO_GUI_POINTER_ENTERED);
+  guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED);
   EXPECT_EQ(item->GetDrawnColour(0), kRed);
-  Send(item, MAVO_GUI_POINTER_LEFT);
+  guitest::SendToItem(item, MAVO_GUI_POINTER_LEFT);
   EXPECT_EQ(item->GetDrawnColour(0), kWhite);
 }
 
@@ -79,10 +85,10 @@ TEST_F(HoverTextTest, AClickTheEventTargetHandlesDoesNotFlip) {
   auto* target = Named<guitest::CTestTarget>("tgt");
   CMAVOGUIHoverText* item = Make("eventtarget \"tgt\" selected 0, 1, 0, 1 toggle 1");
   target->handles = 1;
-  EXPECT_EQ(Send(item, MAVO_GUI_CLICK, 1), 1);
+  EXPECT_EQ(guitest::SendToItem(item, MAVO_GUI_CLICK, 1), 1);
   EXPECT_EQ(item->selected, 0u);
   target->handles = 0;
-  EXPECT_EQ(Send(item, MAVO_GUI_CLICK, 1), 0);
+  EXPECT_EQ(guitest::SendToItem(item, MAVO_GUI_CLICK, 1), 0);
   EXPECT_EQ(item->selected, 1u);
 }
 

@@ -71,8 +71,9 @@ TEST_F(PolyTest, QuadIsUnlitUndepthedAndAlphaTestedGreenUntilColoured) {
 }
 
 TEST_F(PolyTest, VerticesFollowTheScreenRectAndChangeOnlyWhenItOrTheColoursDo) {
-  Read("class CMAVOGUIPoly { name \"parent\" rectposition 100, 60, 300, 300"
-       "  class CMAVOGUIPoly { name \"p\" rectposition 28, 36, 128, 96 colour 0, 1, 0.5, 0.25, 1 } }");
+  Read(
+      "class CMAVOGUIPoly { name \"parent\" rectposition 100, 60, 300, 300"
+      "  class CMAVOGUIPoly { name \"p\" rectposition 28, 36, 128, 96 colour 0, 1, 0.5, 0.25, 1 } }");
   auto* poly = Named<CMAVOGUIPoly>("p");
   FrameAndDraw();
   NiScreenPolygon* quad = poly->GetScreenPolygon();
@@ -98,7 +99,11 @@ TEST_F(PolyTest, VerticesFollowTheScreenRectAndChangeOnlyWhenItOrTheColoursDo) {
       {"a colour", [&] { poly->SetColour(NiColorRGBA(1, 1, 1, 1), MAVO_GUI_ALLCORNERS); },
        CMAVOGUIPoly::kColoursChanged},
       {"a move", [&] { poly->rectposition.x = 30.0f; }, CMAVOGUIPoly::kPositionsChanged},
-      {"an ancestor's alpha", [&] { parent->alpha = 0.5f; parent->flag |= MAVO_GUI_OWN_ALPHA; },
+      {"an ancestor's alpha",
+       [&] {
+         parent->alpha = 0.5f;
+         parent->flag |= MAVO_GUI_OWN_ALPHA;
+       },
        CMAVOGUIPoly::kColoursChanged},
   };
   for (const Step& step : steps) {
@@ -132,10 +137,7 @@ TEST_F(PolyTest, AQuadWhollyOffTheDisplayIsNeitherDrawnNorUpdated) {
   const Case cases[] = {
       {"-100, 10, 50, 50", false},  // right edge at -50
       {"-25, 10, 50, 50", true},    // half off the left edge
-      {"641, 10, 50, 50", false},
-      {"10, -60, 50, 50", false},
-      {"10, 481, 50, 50", false},
-      {"600, 450, 50, 50", true},
+      {"641, 10, 50, 50", false},  {"10, -60, 50, 50", false}, {"10, 481, 50, 50", false}, {"600, 450, 50, 50", true},
   };
   for (const Case& c : cases) {
     CMAVOGUIPoly* poly = Make(std::string("rectposition ") + c.rect);
@@ -184,7 +186,8 @@ TEST_F(PolyTest, TextureNamesRebuildTheTexturingPropertyAroundTheSharedTexture) 
 
 TEST_F(PolyTest, AutosizeTakesTheTextureSizeIntoRectposition) {
   guitest::MakeTexture("GUITEX64", 64, 32);
-  CMAVOGUIPoly* poly = Make("rectposition 5, 5, 300, 300 alignarea autosize_width | autosize_height texture \"guitex64\"");
+  CMAVOGUIPoly* poly =
+      Make("rectposition 5, 5, 300, 300 alignarea autosize_width | autosize_height texture \"guitex64\"");
   Frame();
   EXPECT_EQ(poly->rectposition, CMAVOGUIArea(5, 5, 64, 32));
   EXPECT_EQ(poly->screenRect, CMAVOGUIArea(5, 5, 64, 32));
@@ -201,9 +204,9 @@ TEST_F(PolyTest, WriteBackGivesOneNormalLineForEqualCornersAndReadsBack) {
   EXPECT_EQ(OwnLines(equal), "normal 4, 1.0, 1.0, 1.0, 1.0");
   delete equal;
 
-  CMAVOGUIPoly* poly =
-      Make("normal allcorners, 1, 1, 1, 1 colour bottomright, 0, 0, 0, 0.5 texture \"GUITEX64\" alpha 3 filter 2 "
-           "clamp 1");
+  CMAVOGUIPoly* poly = Make(
+      "normal allcorners, 1, 1, 1, 1 colour bottomright, 0, 0, 0, 0.5 texture \"GUITEX64\" alpha 3 filter 2 "
+      "clamp 1");
   const std::string lines = OwnLines(poly);
   EXPECT_EQ(lines,
             "normal 0, 1.0, 1.0, 1.0, 1.0|normal 1, 1.0, 1.0, 1.0, 1.0|normal 2, 0.0, 0.0, 0.0, 0.5000|"
@@ -287,20 +290,26 @@ TEST_F(FXPolyTest, CornerCoordinatesFollowTheTransform) {
   };
   const Case cases[] = {
       // q = 2: one texel per pixel across, half a texel in.
-      {"defaults", "rectposition 0, 0, 128, 64 texture \"FX64X32\"",
+      {"defaults",
+       "rectposition 0, 0, 128, 64 texture \"FX64X32\"",
        {{0.0078125f, 0.015625f}, {0.0078125f, 2.015625f}, {4.0078125f, 2.015625f}, {4.0078125f, 0.015625f}}},
-      {"centre, offset and scale", "rectposition 0, 0, 128, 64 texture \"FX64X32\" tmatrix 0, 0.5, 0.5, 0.25, 1, 2, 0.5",
+      {"centre, offset and scale",
+       "rectposition 0, 0, 128, 64 texture \"FX64X32\" tmatrix 0, 0.5, 0.5, 0.25, 1, 2, 0.5",
        {{-3.7421875f, 0.515625f}, {-3.7421875f, 1.515625f}, {4.2578125f, 1.515625f}, {4.2578125f, 0.515625f}}},
       // A negative scale mirrors and shifts one texel left.
-      {"negative scale", "rectposition 0, 0, 128, 64 texture \"FX64X32\" tmatrix 0, 0, 0, 0, 0, -1, 1",
+      {"negative scale",
+       "rectposition 0, 0, 128, 64 texture \"FX64X32\" tmatrix 0, 0, 0, 0, 0, -1, 1",
        {{-0.0078125f, 0.015625f}, {-0.0078125f, 2.015625f}, {-4.0078125f, 2.015625f}, {-4.0078125f, 0.015625f}}},
       // q = 0 for a texture taller than wide.
-      {"tall texture", "rectposition 0, 0, 128, 64 texture \"FX32X64\"",
+      {"tall texture",
+       "rectposition 0, 0, 128, 64 texture \"FX32X64\"",
        {{0.015625f, 0.0078125f}, {0.015625f, 1.0078125f}, {0.015625f, 1.0078125f}, {0.015625f, 0.0078125f}}},
       // The angle feeder at -90 degrees (a square wave at its low half).
-      {"rotation", "rectposition 0, 0, 128, 64 texture \"FX64X32\" feeder 0, square_wave, 0, 0.001, 90",
+      {"rotation",
+       "rectposition 0, 0, 128, 64 texture \"FX64X32\" feeder 0, square_wave, 0, 0.001, 90",
        {{0.0078125f, 0.015625f}, {2.0078125f, 0.015625f}, {2.0078125f, -3.984375f}, {0.0078125f, -3.984375f}}},
-      {"autoscale", "rectposition 0, 0, 128, 32 flag autoscale texture \"FX64X64\"",
+      {"autoscale",
+       "rectposition 0, 0, 128, 32 flag autoscale texture \"FX64X64\"",
        {{0.0078125f, 0.0078125f}, {0.0078125f, 1.0078125f}, {1.0078125f, 1.0078125f}, {1.0078125f, 0.0078125f}}},
   };
   for (const Case& c : cases) {
@@ -347,8 +356,18 @@ TEST_F(FXPolyTest, FeedersRunOnlyWhileDrawnWithATexture) {
   const Step steps[] = {
       {"drawn", [] {}, 0.25f},
       {"hidden", [&] { poly->SetVisible(false); }, 0.25f},
-      {"off the display", [&] { poly->SetVisible(true); poly->rectposition.x = -500.0f; }, 0.25f},
-      {"without a texture", [&] { poly->rectposition.x = 0.0f; poly->SetTexture(""); }, 0.25f},
+      {"off the display",
+       [&] {
+         poly->SetVisible(true);
+         poly->rectposition.x = -500.0f;
+       },
+       0.25f},
+      {"without a texture",
+       [&] {
+         poly->rectposition.x = 0.0f;
+         poly->SetTexture("");
+       },
+       0.25f},
       {"textured again", [&] { poly->SetTexture("FX64X32"); }, 0.375f},
   };
   for (const Step& step : steps) {
@@ -365,7 +384,8 @@ TEST_F(FXPolyTest, AFeederSlotOutsideTheSevenIsAScriptErrorAndIgnored) {
   std::vector<std::string>& errors = guitest::Errors();
   errors.clear();
   MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
-  CMAVOGUIFXPoly* poly = MakeFX("feeder 7, sine_wave, 0.5, 1, 1\nfeeder -1, sine_wave, 0.5, 1, 1\nfeeder 6, 3, 0.5, 1, 1");
+  CMAVOGUIFXPoly* poly =
+      MakeFX("feeder 7, sine_wave, 0.5, 1, 1\nfeeder -1, sine_wave, 0.5, 1, 1\nfeeder 6, 3, 0.5, 1, 1");
   MAVOSetScriptErrorHook(previous, nullptr);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[0].find("(1)"), std::string::npos) << errors[0];

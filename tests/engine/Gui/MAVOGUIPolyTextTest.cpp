@@ -33,10 +33,12 @@ TEST_F(PolyTextTest, AGlyphIsAQuadOverItsTexelsOneTexelWider) {
   ASSERT_EQ(text->GetPolygonsInUse(), 1);
   NiScreenPolygon* glyph = text->GetPool().GetAt(0);
   // 'a': 5 x 8 at texel (8, 48) of the 128 x 128 page, one row below the top.
-  const NiPoint3 corners[4] = {{20.0f / 640, 449.0f / 480, 0}, {25.0f / 640, 449.0f / 480, 0},
-                               {25.0f / 640, 441.0f / 480, 0}, {20.0f / 640, 441.0f / 480, 0}};
-  const NiPoint2 uv[4] = {{8.0f / 128, 57.0f / 128}, {14.0f / 128, 57.0f / 128}, {14.0f / 128, 48.0f / 128},
-                          {8.0f / 128, 48.0f / 128}};
+  const NiPoint3 corners[4] = {{20.0f / 640, 449.0f / 480, 0},
+                               {25.0f / 640, 449.0f / 480, 0},
+                               {25.0f / 640, 441.0f / 480, 0},
+                               {20.0f / 640, 441.0f / 480, 0}};
+  const NiPoint2 uv[4] = {
+      {8.0f / 128, 57.0f / 128}, {14.0f / 128, 57.0f / 128}, {14.0f / 128, 48.0f / 128}, {8.0f / 128, 48.0f / 128}};
   for (u32 i = 0; i < 4; ++i) {
     EXPECT_FLOAT_EQ(glyph->GetVertices()[i].x, corners[i].x) << i;
     EXPECT_FLOAT_EQ(glyph->GetVertices()[i].y, corners[i].y) << i;
@@ -55,9 +57,10 @@ TEST_F(PolyTextTest, AGlyphIsAQuadOverItsTexelsOneTexelWider) {
 }
 
 TEST_F(PolyTextTest, CornerColoursFadeOverTheWholeItemWhateverTheLine) {
-  CMAVOGUIPolyText* text = Make("rectposition 20, 30, 0, 0 wrap 100 normal topleft, 1, 1, 1, 1 "
-                                "normal topright, 1, 1, 1, 1 normal bottomleft, 0, 0, 0, 1 "
-                                "normal bottomright, 0, 0, 0, 1");
+  CMAVOGUIPolyText* text = Make(
+      "rectposition 20, 30, 0, 0 wrap 100 normal topleft, 1, 1, 1, 1 "
+      "normal topright, 1, 1, 1, 1 normal bottomleft, 0, 0, 0, 1 "
+      "normal bottomright, 0, 0, 0, 1");
   text->SetText("a ^a");
   FrameAndDraw();
   FrameAndDraw();  // the item takes the height of the two lines laid out
@@ -131,8 +134,9 @@ TEST_F(PolyTextTest, BlendModesAndFilterAreTheItemsOwnAndWrittenBack) {
     EXPECT_EQ(text->GetAlphaProperty()->GetDestinationBlend(), c.destination) << c.mode;
     delete text;
   }
-  CMAVOGUIPolyText* text = Make("alpha blend_add alpha 8 filter filter_bilerp normal bottomright, 1, 0, 0, 1 "
-                                "text \"ab\"");
+  CMAVOGUIPolyText* text = Make(
+      "alpha blend_add alpha 8 filter filter_bilerp normal bottomright, 1, 0, 0, 1 "
+      "text \"ab\"");
   EXPECT_EQ(text->GetAlphaProperty()->GetDestinationBlend(), NiAlphaProperty::ALPHA_ONE);
   const std::string lines = OwnLines(text);
   EXPECT_EQ(lines,

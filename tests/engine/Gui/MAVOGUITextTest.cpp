@@ -54,13 +54,13 @@ TEST_F(TextTest, AdvancesCountOnlyCharactersWithAGlyph) {
     u32 glyphs;
   };
   const Case cases[] = {
-      {" ", "", 6, 0},          // space width 4 + letter gap 2
-      {"a", "", 8, 1},          // advance 6 + 2
-      {"i", "", 5, 1},          // the glyph's own advance
-      {"^", "", 8, 0},          // measured, never drawn
-      {"\xC8", "", 9, 1},       // code 200 inside the range
-      {"\xFB", "", 0, 0},       // code 251 beyond the last
-      {"\x1F\x03", "", 0, 0},   // below the first
+      {" ", "", 6, 0},                        // space width 4 + letter gap 2
+      {"a", "", 8, 1},                        // advance 6 + 2
+      {"i", "", 5, 1},                        // the glyph's own advance
+      {"^", "", 8, 0},                        // measured, never drawn
+      {"\xC8", "", 9, 1},                     // code 200 inside the range
+      {"\xFB", "", 0, 0},                     // code 251 beyond the last
+      {"\x1F\x03", "", 0, 0},                 // below the first
       {"ai ", "spacing 10, 1, 1, 4", 30, 2},  // fixed advance
       {"a a", "spacing 0, 3, 1, 2", 26, 2},   // letter gap 4, space 2
   };
@@ -167,9 +167,18 @@ TEST_F(TextTest, EachFrameLaysOutOnlyWhatChanged) {
   const Step steps[] = {
       {"nothing", [] {}, 0, 0, 0, 112},
       {"the same text", [&] { text->SetText("move me"); }, 0, 0, 0, 112},
-      {"a move", [&] { text->rectposition.x = 20.0f; text->rectposition.y = 13.0f; }, 0, 1, 0, 120},
+      {"a move",
+       [&] {
+         text->rectposition.x = 20.0f;
+         text->rectposition.y = 13.0f;
+       },
+       0, 1, 0, 120},
       {"a colour", [&] { text->SetColour(NiColorRGBA(1, 0, 0, 1), 4); }, 0, 0, 1, 120},
-      {"a move and a colour", [&] { text->rectposition.x = 25.0f; text->SetColour(NiColorRGBA(0, 0, 1, 1), 4); },
+      {"a move and a colour",
+       [&] {
+         text->rectposition.x = 25.0f;
+         text->SetColour(NiColorRGBA(0, 0, 1, 1), 4);
+       },
        0, 1, 1, 125},
       {"a new text", [&] { text->SetText("moved"); }, 1, 0, 0, 125},
       {"crossing the clip edge", [&] { text->rectposition.x = -2.0f; }, 1, 0, 0, 100},
@@ -213,8 +222,9 @@ TEST_F(TextTest, KeysAreTranslatedByTheStringManagerAndRefreshed) {
 
   // Another language.
   delete Named<CMAVOStringManager>("StringManager");
-  Read("class CMAVOStringManager { name \"StringManager\" entry \"RACE OVER\", \"RENNEN VORBEI\" "
-       "entry \"FINAL LAP\", \"LETZTE RUNDE\" }");
+  Read(
+      "class CMAVOStringManager { name \"StringManager\" entry \"RACE OVER\", \"RENNEN VORBEI\" "
+      "entry \"FINAL LAP\", \"LETZTE RUNDE\" }");
   CMAVOGUIText::RefreshAllTexts();
   EXPECT_STREQ(keyed->GetText(), "RENNEN VORBEI");
   EXPECT_STREQ(unknown->GetText(), "LETZTE RUNDE");
@@ -249,8 +259,9 @@ TEST_F(TextTest, WithoutAFontNothingIsDrawnOrMeasured) {
 TEST_F(TextTest, WriteBackReadsBackAndRefusesNegativeSizes) {
   CTestText* text = Make("text \"Hello\" clip 1 wrap 120 spacing 3, 0, 2, 5 normal 0.5, 0.25, 1, 0.75");
   const std::string lines = OwnLines(text);
-  EXPECT_EQ(lines, "normal 0.5000, 0.2500, 1.0, 0.7500|font \"fixfont\"|text \"Hello\"|clip 1|wrap 120|"
-                   "spacing 3, 0, 2, 5");
+  EXPECT_EQ(lines,
+            "normal 0.5000, 0.2500, 1.0, 0.7500|font \"fixfont\"|text \"Hello\"|clip 1|wrap 120|"
+            "spacing 3, 0, 2, 5");
   delete text;
   std::string body = lines;
   for (char& ch : body) ch = ch == '|' ? ' ' : ch;
@@ -273,10 +284,11 @@ TEST_F(TextTest, WriteBackReadsBackAndRefusesNegativeSizes) {
 
 TEST_F(TextTest, FramesOfUnchangedQuadsAndTextsAllocateNothing) {
   guitest::MakeTexture("ALLOC64", 64, 64);
-  Read("class CMAVOGUIPoly { rectposition 0, 0, 100, 100 normal 4, 1, 0, 0, 1 texture \"ALLOC64\" }\n"
-       "class CMAVOGUIFXPoly { rectposition 100, 0, 100, 100 texture \"ALLOC64\" feeder 1, sine_wave, 0, 1, 1 }\n"
-       "class CMAVOGUIPoly { rectposition 0, 0, 300, 300 class CMAVOGUIText { font \"fixfont\" normal 1, 1, 1, 1 "
-       "clip 1 wrap 60 text \"a text of three lines\" } }");
+  Read(
+      "class CMAVOGUIPoly { rectposition 0, 0, 100, 100 normal 4, 1, 0, 0, 1 texture \"ALLOC64\" }\n"
+      "class CMAVOGUIFXPoly { rectposition 100, 0, 100, 100 texture \"ALLOC64\" feeder 1, sine_wave, 0, 1, 1 }\n"
+      "class CMAVOGUIPoly { rectposition 0, 0, 300, 300 class CMAVOGUIText { font \"fixfont\" normal 1, 1, 1, 1 "
+      "clip 1 wrap 60 text \"a text of three lines\" } }");
   CMAVONDLInterface::Get()->frameTime = 1.0f / 60.0f;
   FrameAndDraw();
   FrameAndDraw();

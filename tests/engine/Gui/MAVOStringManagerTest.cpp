@@ -22,9 +22,9 @@ class StringManagerTest : public GuiTest {
 };
 
 TEST_F(StringManagerTest, LookupsFindTheOldestExactKeyWithAText) {
-  CMAVOStringManager* manager =
-      Make("entry \"RACE OVER\", \"Fin\"\n entry \"RACE OVER\", \"Second\"\n entry \"race over\", \"lower\"\n"
-           " entry \"EMPTY\", \"\"\n entry \"\", \"no key\"");
+  CMAVOStringManager* manager = Make(
+      "entry \"RACE OVER\", \"Fin\"\n entry \"RACE OVER\", \"Second\"\n entry \"race over\", \"lower\"\n"
+      " entry \"EMPTY\", \"\"\n entry \"\", \"no key\"");
   EXPECT_EQ(manager->count, 5u);
   EXPECT_EQ(manager->GetEnableStage(), 0);
   EXPECT_EQ(manager->propagatestage, 0);
@@ -33,8 +33,8 @@ TEST_F(StringManagerTest, LookupsFindTheOldestExactKeyWithAText) {
     const char* text;
   };
   const Case cases[] = {
-      {"RACE OVER", "Fin"}, {"race over", "lower"}, {"Race Over", nullptr}, {"RACE", nullptr},
-      {"RACE OVER ", nullptr}, {"EMPTY", nullptr}, {"", nullptr}, {nullptr, nullptr},
+      {"RACE OVER", "Fin"},    {"race over", "lower"}, {"Race Over", nullptr}, {"RACE", nullptr},
+      {"RACE OVER ", nullptr}, {"EMPTY", nullptr},     {"", nullptr},          {nullptr, nullptr},
   };
   for (const Case& c : cases) {
     const char* found = manager->Find(c.key);

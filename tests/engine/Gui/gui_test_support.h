@@ -185,9 +185,7 @@ class CTestCamera : public CMAVOGameCamera {
   CTestCamera(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOGameCamera(parent, r) {}
   // Only drawn through a camera view.
   int PreStage2(u32) override { return 0; }
-  void Render() override {
-    renders.push_back({GetCamera()->GetViewFrustum(), GetCamera()->GetViewPort()});
-  }
+  void Render() override { renders.push_back({GetCamera()->GetViewFrustum(), GetCamera()->GetViewPort()}); }
   struct Rendered {
     NiCameraFrustum frustum;
     NiRect port;
@@ -292,6 +290,13 @@ inline void MakeFont(const char* name) {
   const std::vector<u8> image = FixtureFontImage();
   font->LoadFromFile(image.data(), static_cast<u32>(image.size()), name);
   MakeTexture(name, 128, 128);
+}
+
+// Hands an item a GUI event of the code and parameter; its handler's answer.
+inline int SendToItem(CMAVOGUI* item, s32 code, s32 parameter = 0) {
+  CMAVOGUIEvent event(item, code);
+  event.parameter = parameter;
+  return item->OnEvent(&event);
 }
 
 // Blend modes 0-4 of the GUI's quads and glyphs and their alpha factors.
