@@ -24,6 +24,7 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
+#include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
@@ -33,6 +34,7 @@
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/core/ZMContextStartUp.h"
+#include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
 #include "platform/audio/AudioHost.h"
@@ -470,6 +472,8 @@ int main(int argc, char** argv) {
       ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
       ZMRegisterCameraClasses,          // game cameras and the debug console
   };
+  // A language change re-labels every keyed GUI text.
+  ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0],
                             options.script.empty() ? nullptr : options.script.c_str());
   // The renderer goes while the graphics processor and the heaps still run.

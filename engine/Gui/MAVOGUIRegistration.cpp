@@ -1,7 +1,15 @@
 #include "engine/Gui/MAVOGUIRegistration.h"
 
 #include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
+#include "engine/Gui/MAVOGUICamera.h"
+#include "engine/Gui/MAVOGUIFXPoly.h"
+#include "engine/Gui/MAVOGUIHoverText.h"
+#include "engine/Gui/MAVOGUIPoly.h"
+#include "engine/Gui/MAVOGUIPolyText.h"
 #include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/Gui/MAVOGUIText.h"
+#include "engine/Gui/MAVOStringManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 void MAVORegisterGUIClasses() {
@@ -10,7 +18,32 @@ void MAVORegisterGUIClasses() {
   registered = true;
   CMAVOGUI::RegisterWords();
   CMAVOGUIRoot::RegisterWords();
+  CMAVOGUIPoly::RegisterWords();
+  CMAVOGUIFXPoly::RegisterWords();
+  CMAVOGUICamera::RegisterWords();
+  CMAVOGUIText::RegisterWords();
+  CMAVOGUIPolyText::RegisterWords();
+  CMAVOGUIHoverText::RegisterWords();
+  CMAVOGUIAutoText::RegisterWords();
+  CMAVOGUIAutoIcon::RegisterWords();
+  CMAVOStringManager::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
   CMAVOGUIRoot::ms_classId = registry->Register("CMAVOGUIRoot", CMAVOGUIRoot::Create, CMAVOGUIRoot::InitScript, 0);
+  CMAVOGUIPoly::ms_classId = registry->Register("CMAVOGUIPoly", CMAVOGUIPoly::Create, CMAVOGUIPoly::InitScript, 0);
+  CMAVOGUIFXPoly::ms_classId =
+      registry->Register("CMAVOGUIFXPoly", CMAVOGUIFXPoly::Create, CMAVOGUIFXPoly::InitScript, 0);
+  CMAVOGUICamera::ms_classId =
+      registry->Register("CMAVOGUICamera", CMAVOGUICamera::Create, CMAVOGUICamera::InitScript, 0);
+  CMAVOGUIText::ms_classId = registry->Register("CMAVOGUIText", CMAVOGUIText::Create, CMAVOGUIText::InitScript, 0);
+  CMAVOGUIPolyText::ms_classId =
+      registry->Register("CMAVOGUIPolyText", CMAVOGUIPolyText::Create, CMAVOGUIPolyText::InitScript, 0);
+  CMAVOGUIHoverText::ms_classId =
+      registry->Register("CMAVOGUIHoverText", CMAVOGUIHoverText::Create, CMAVOGUIHoverText::InitScript, 0);
+  CMAVOGUIAutoText::ms_classId =
+      registry->Register("CMAVOGUIAutoText", CMAVOGUIAutoText::Create, CMAVOGUIAutoText::InitScript, 0);
+  CMAVOGUIAutoIcon::ms_classId =
+      registry->Register("CMAVOGUIAutoIcon", CMAVOGUIAutoIcon::Create, CMAVOGUIAutoIcon::InitScript, 0);
+  CMAVOStringManager::ms_classId =
+      registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
 }

@@ -1,25 +1,39 @@
-// Shared fixtures of the GUI tests: the program's script, input and GUI
-// classes and two test classes registered once, a display of 640 x 480 with
-// a renderer double, and per test a fresh GUI root with a log of the GUI
-// events that test items and test targets receive.
+// Shared fixtures of the GUI tests: the program's script, input, 3-D engine,
+// resource, game and GUI classes and the test classes registered once, a
+// resource manager, a display of 640 x 480 with a renderer double, and per
+// test a fresh GUI root with a log of the GUI events that test items and
+// test targets receive.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "NiMain/NiAlphaProperty.h"
+#include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiRenderer.h"
+#include "NiMain/NiSceneRegistration.h"
+#include "NiMain/NiScreenPolygon.h"
+#include "NiMain/NiScreenTexture.h"
+#include "NiMain/NiStream.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadMapper.h"
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavogamecamera.h"
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/Gui/MAVOGUIText.h"
 #include "engine/Gui/MAVOGUITransition.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceInstanceFont.h"
+#include "engine/ResManager/MAVOResourceInstanceTexture.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -136,8 +150,15 @@ class RendererDouble : public NiRenderer {
   void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
   void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
   void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawScreenPolygon(NiScreenPolygon*) override {}
-  void DrawScreenTexture(NiScreenTexture*) override {}
+  void DrawScreenPolygon(NiScreenPolygon* polygon) override {
+    calls.push_back("polygon");
+    polygons.push_back(polygon);
+  }
+  void DrawScreenTexture(NiScreenTexture* texture) override {
+    calls.push_back("texture");
+    textures.push_back(texture);
+  }
+  void PurgeScreenPolygonData(NiScreenPolygon* polygon) override { purged.push_back(polygon); }
   void SetActivePlanes(u32, u32, u32, u32) override {}
   bool PrecacheTexture(NiSourceTexture*) override { return true; }
   bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
@@ -147,7 +168,157 @@ class RendererDouble : public NiRenderer {
   std::vector<f32> camera;
   NiCameraFrustum frustum;
   NiRect port;
+  std::vector<NiScreenPolygon*> polygons;
+  std::vector<NiScreenTexture*> textures;
+  std::vector<NiScreenPolygon*> purged;
 };
+
+// A game camera that records, instead of rendering, the frustum and
+// viewport it was rendered with.
+class CTestCamera : public CMAVOGameCamera {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestCamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CMAVOGameCamera::ms_classId, nullptr); }
+  CTestCamera(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOGameCamera(parent, r) {}
+  // Only drawn through a camera view.
+  int PreStage2(u32) override { return 0; }
+  void Render() override { renders.push_back({GetCamera()->GetViewFrustum(), GetCamera()->GetViewPort()}); }
+  struct Rendered {
+    NiCameraFrustum frustum;
+    NiRect port;
+  };
+  std::vector<Rendered> renders;
+};
+
+// A text that counts its layouts (every layout clears the glyphs first),
+// moves and colour pushes.
+class CTestText : public CMAVOGUIText {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CMAVOGUIText::ms_classId, nullptr); }
+  CTestText(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOGUIText(parent, r) {}
+  void ClearGlyphs() override {
+    ++layouts;
+    CMAVOGUIText::ClearGlyphs();
+  }
+  void MoveGlyphs(f32 dx, f32 dy) override {
+    ++moves;
+    CMAVOGUIText::MoveGlyphs(dx, dy);
+  }
+  void PushGlyphColours() override {
+    ++colourPushes;
+    CMAVOGUIText::PushGlyphColours();
+  }
+  int layouts = 0;
+  int moves = 0;
+  int colourPushes = 0;
+};
+
+// The block text of an object as the writer gives it.
+inline std::string WriteText(CMAVOKel* object) {
+  CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
+  char* text = writer.GetText();
+  std::string out = text != nullptr ? text : "";
+  MAVOFree(text);
+  return out;
+}
+
+// The write-back lines after rectposition, joined with '|'.
+inline std::string OwnLines(CMAVOKel* object) {
+  const std::string text = WriteText(object);
+  std::string out;
+  size_t at = text.find("rectposition");
+  at = text.find('\n', at);
+  while (at != std::string::npos && at + 1 < text.size()) {
+    size_t end = text.find('\n', at + 1);
+    std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    while (!line.empty() && (line[0] == '\t' || line[0] == ' ')) line.erase(0, 1);
+    if (!line.empty() && line != "}") out += (out.empty() ? "" : "|") + line;
+    at = end;
+  }
+  return out;
+}
+
+// A texture resource of the (upper-case) name holding a white image of the
+// size; answers its texture.
+inline NiTexture* MakeTexture(const char* name, u32 width, u32 height) {
+  auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
+      CMAVOResourceManager::Get()->FindOrCreateResource(CMAVOResourceInstanceTexture::ms_classId, name));
+  std::vector<u8> pixels(width * height * 2, 0xFF);
+  resource->LoadFromImage(MAVOInMemoryImage{width, height, 0, pixels.data()}, name, nullptr);
+  return resource->GetTexture();
+}
+
+// The fixture font of the text tests, as a ".fnt" image: codes 32 to 250,
+// line height 10. Every glyph sits one row below the line top, 5 x 8
+// pixels, at texel (8 x (c % 16), 8 x (c / 16)), so a rectangle's texture
+// position names its character. Advances: 6, but 3 for 'i' and 7 for code
+// 200.
+inline std::vector<u8> FixtureFontImage() {
+  constexpr u32 kFirst = 32, kLast = 250, kCount = kLast - kFirst + 1;
+  std::vector<u8> image(CMAVOResourceInstanceFont::kHeaderSize + (kCount + 1) * 8, 0);
+  std::memcpy(image.data(), "MAVOFNT1", 8);
+  const auto word = [&image](u32 index, u32 value) {
+    for (u32 b = 0; b < 4; ++b) image[8 + 4 * index + b] = static_cast<u8>(value >> (8 * b));
+  };
+  word(0, kCount);
+  word(1, kFirst);
+  word(2, kLast);
+  word(13, 10);
+  for (u32 c = kFirst; c <= kLast; ++c) {
+    u8* glyph = image.data() + CMAVOResourceInstanceFont::kHeaderSize + (c - kFirst) * 8;
+    glyph[0] = 1;
+    glyph[1] = 5;
+    glyph[2] = 8;
+    glyph[3] = c == 'i' ? 3 : c == 200 ? 7 : 6;
+    glyph[4] = static_cast<u8>(8 * (c % 16));
+    glyph[5] = static_cast<u8>(8 * (c / 16));
+  }
+  return image;
+}
+
+// The fixture font and its glyph page under the (upper-case) name.
+inline void MakeFont(const char* name) {
+  auto* font = static_cast<CMAVOResourceInstanceFont*>(
+      CMAVOResourceManager::Get()->FindOrCreateResource(CMAVOResourceInstanceFont::ms_classId, name));
+  const std::vector<u8> image = FixtureFontImage();
+  font->LoadFromFile(image.data(), static_cast<u32>(image.size()), name);
+  MakeTexture(name, 128, 128);
+}
+
+// Hands an item a GUI event of the code and parameter; its handler's answer.
+inline int SendToItem(CMAVOGUI* item, s32 code, s32 parameter = 0) {
+  CMAVOGUIEvent event(item, code);
+  event.parameter = parameter;
+  return item->OnEvent(&event);
+}
+
+// Blend modes 0-4 of the GUI's quads and glyphs and their alpha factors.
+struct BlendCase {
+  s32 mode;
+  u32 source;
+  u32 destination;
+};
+inline const BlendCase kBlendModes[] = {
+    {0, NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_INVSRCALPHA},
+    {1, NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_ONE},
+    {2, NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_INVSRCALPHA},
+    {3, NiAlphaProperty::ALPHA_ONE, NiAlphaProperty::ALPHA_ONE},
+    {4, NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_SRCCOLOR},
+};
+
+// Script errors collected while a test's hook is set.
+inline std::vector<std::string>& Errors() {
+  static std::vector<std::string> errors;
+  return errors;
+}
+inline void CollectError(const char* text, void*) { Errors().push_back(text); }
 
 inline CMAVOKel* Root() {
   static bool done = false;
@@ -157,10 +328,18 @@ inline CMAVOKel* Root() {
     MAVORegisterKelScriptClasses();
     MAVORegisterControllerClasses();
     MAVORegisterGUIClasses();
+    NiStream::RegisterObjectLoaders();
+    NiRegisterSceneClasses();
+    NiRegisterGeometryClasses();
+    MAVORegisterResourceClasses();
+    MAVORegisterGameClasses();
     CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
     CTestItem::ms_classId = registry->Register("CTestItem", CTestItem::Create, CTestItem::InitScript, 0);
     CTestTarget::ms_classId = registry->Register("CTestTarget", CTestTarget::Create, CTestTarget::InitScript, 0);
+    CTestCamera::ms_classId = registry->Register("CTestCamera", CTestCamera::Create, CTestCamera::InitScript, 0);
+    CTestText::ms_classId = registry->Register("CTestText", CTestText::Create, CTestText::InitScript, 0);
     CMAVOKelSystem::Get()->Startup();
+    if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
   }
   return CMAVOKelSystem::Get()->root;
 }
@@ -185,6 +364,13 @@ class GuiTest : public ::testing::Test {
     CMAVONDLInterface::Get()->renderer = nullptr;
   }
 
+  // A renderer double as the display's renderer, held until TearDown.
+  RendererDouble* UseRendererDouble() {
+    auto* renderer = new RendererDouble();
+    CMAVONDLInterface::Get()->renderer = renderer;
+    return renderer;
+  }
+
   // Reads a script against an object (the root by default).
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
     CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : root, CMAVOTokenCache::kSourceText,
@@ -196,6 +382,11 @@ class GuiTest : public ::testing::Test {
   }
   // One update stage of the root.
   void Frame() { root->RunStage1(MAVO_ALLSTAGES, 0); }
+  // One update and one render stage of the root.
+  void FrameAndDraw() {
+    root->RunStage1(MAVO_ALLSTAGES, 0);
+    root->RunStage2(MAVO_ALLSTAGES, 0);
+  }
   // Layout and screen passes only.
   void Layout() {
     root->Update();
