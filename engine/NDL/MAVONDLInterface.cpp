@@ -61,7 +61,12 @@ void CMAVONDLInterface::EndFrame() {
   renderer->PresentFrame();
 
   if (frameLock != 0) {
-    while (ms_pfnClock() - frameStartTime < fStep) {
+    // A frame that took exactly one retrace can measure a hair under the
+    // step once the single-precision clock's rounding is in the difference;
+    // waiting for the next retrace then would run the game at half rate.
+    // A frame within a hundredth of a step of the whole step counts as one.
+    const f32 fWaitBelow = fStep * 0.99f;
+    while (ms_pfnClock() - frameStartTime < fWaitBelow) {
     }
   }
 

@@ -100,6 +100,30 @@ TEST_F(NDLInterface, EndFrameMeasuresClampsScalesAndPaces) {
   }
 }
 
+// A clock that moves a third of a 60 Hz retrace each time it is read, added
+// up in single precision like the game's clock: three reads can come to a
+// hair under 1/60 s.
+f32 ThirdRetraceClock() {
+  gClock += 1.0f / 180.0f;
+  return gClock;
+}
+
+TEST_F(NDLInterface, FrameLockHoldsAFrameForOneStepEvenWhenTheClockRoundsItShort) {
+  m_pkNDL->SetDisplayMode(640, 480, 0);
+  ASSERT_TRUE(m_pkNDL->renderer);
+  CMAVONDLInterface::SetClock(&ThirdRetraceClock);
+  m_pkNDL->frameLock = 1;
+  gClock = 3.0f;
+  m_pkNDL->frameStartTime = gClock;
+  for (int i = 0; i < 300; ++i) {
+    m_pkNDL->WaitForRenderer();
+    m_pkNDL->EndFrame();
+    // The wait ends on the third read (one step); the frame's own reading
+    // is a third further on, which rounds to one step.
+    ASSERT_NEAR(m_pkNDL->frameSteps, 1.0f, 1e-5) << "frame " << i;
+  }
+}
+
 TEST_F(NDLInterface, FixedStepAdvancesAFixedAmountWhateverTheClock) {
   m_pkNDL->SetDisplayMode(640, 480, 0);
   ASSERT_TRUE(m_pkNDL->renderer);
