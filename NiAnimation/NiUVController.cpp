@@ -112,7 +112,7 @@ void NiUVController::SetTarget(NiObjectNET* pkTarget) {
 
 const NiPoint2* NiUVController::OriginalCoordinates(NiGeometryData* pkData, NiPoint2* pkCurrent) {
   const u16 usCount = pkData->GetVertexCount();
-  if (m_spOriginalsOf.Get() != pkData || usCount != m_usOriginalCount || m_usTextureSet != m_usOriginalSet) {
+  if (m_spOriginalsOf != pkData || usCount != m_usOriginalCount || m_usTextureSet != m_usOriginalSet) {
     DropOriginals();
     if (pkCurrent == nullptr || usCount == 0) return nullptr;
     m_pkOriginals = MAVO_NEW_ARRAY(NiPoint2, usCount);

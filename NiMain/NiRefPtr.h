@@ -54,8 +54,16 @@ class NiRefPtr {
   explicit operator bool() const { return m_pObject != nullptr; }
   operator T*() const { return m_pObject; }
 
-  friend bool operator==(const NiRefPtr& a, const NiRefPtr& b) { return a.m_pObject == b.m_pObject; }
-  friend bool operator==(const NiRefPtr& a, const T* b) { return a.m_pObject == b; }
+  // Compared with another counted reference or a raw pointer of any type
+  // whose pointers compare with T*: the templates match exactly, so neither
+  // side is first converted to the other (which made the comparison
+  // ambiguous, either way round, for some compilers).
+  template <class U>
+  requires requires(const T* p, const U* q) { p == q; }
+  friend bool operator==(const NiRefPtr& a, const NiRefPtr<U>& b) { return a.m_pObject == b.Get(); }
+  template <class U>
+  requires requires(const T* p, const U* q) { p == q; }
+  friend bool operator==(const NiRefPtr& a, U* b) { return a.m_pObject == b; }
   friend bool operator==(const NiRefPtr& a, std::nullptr_t) { return a.m_pObject == nullptr; }
 
  private:

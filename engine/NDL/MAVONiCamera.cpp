@@ -17,5 +17,5 @@ void CMAVONiCamera::RenderScene() {
   if (spAccumulator && !spAccumulator->StartAccumulating(this)) pkRenderer->SetAccumulator(nullptr);
   pkScene->Cull(this);
   if (NiAccumulator* pkActive = pkRenderer->GetAccumulator()) pkActive->FinishAccumulating();
-  if (pkRenderer->GetAccumulator() != spAccumulator.Get()) pkRenderer->SetAccumulator(spAccumulator);
+  if (pkRenderer->GetAccumulator() != spAccumulator) pkRenderer->SetAccumulator(spAccumulator);
 }

@@ -179,7 +179,7 @@ TEST_F(NiBoneLODControllerTest, CloneTakesClonedBonesAndCopiesSkinInstances) {
   EXPECT_NE(pkPair->m_spSkinInstance, k.aspSkins[1]);
   EXPECT_NE(pkPair->m_spSkinInstance, nullptr);
   // The clone applied its level to its own shapes.
-  EXPECT_EQ(pkPair->m_pkShape->GetSkinInstance(), pkPair->m_spSkinInstance.Get());
+  EXPECT_EQ(pkPair->m_pkShape->GetSkinInstance(), pkPair->m_spSkinInstance);
   EXPECT_FALSE(pkPair->m_pkShape->GetAppCulled());
   EXPECT_FALSE(pkGroup0->GetAt(0)->GetSelectiveUpdate());
 }

@@ -137,7 +137,7 @@ TEST_F(NiPropertyControllerTest, ColourControllersChangeOncePerNewKeyTimeAndClon
   NiRefPtr<NiObject> spMaterialClone = spMaterialController->NewClone();
   EXPECT_TRUE(static_cast<NiLightColorController*>(spLightClone.Get())->GetAmbientMode());
   EXPECT_EQ(static_cast<NiMaterialColorController*>(spMaterialClone.Get())->GetField(), 3);
-  EXPECT_EQ(static_cast<NiMaterialColorController*>(spMaterialClone.Get())->GetPosData(), spData.Get());
+  EXPECT_EQ(static_cast<NiMaterialColorController*>(spMaterialClone.Get())->GetPosData(), spData);
   // Equality asks for a target on both sides or on neither.
   spLightController->SetTarget(nullptr);
   spMaterialController->SetTarget(nullptr);
@@ -304,7 +304,7 @@ TEST_F(NiPropertyControllerTest, FlipSlotsTheBumpMapAndLeavesSlotsThatDoNotExist
   spController->SetDelta(0.5f);
   spController->SetTexture(spTexture, 5);
   EXPECT_EQ(spController->GetTextureCount(), 6u);
-  EXPECT_EQ(spController->GetTexture(5), spTexture.Get());
+  EXPECT_EQ(spController->GetTexture(5), spTexture);
   EXPECT_EQ(spController->GetTexture(0), nullptr);
   EXPECT_EQ(spController->GetTexture(6), nullptr);
   EXPECT_EQ(spController->GetDuration(), 3.0f);

@@ -210,7 +210,7 @@ TEST_F(NiCollisionQueryTest, DescentsSkipEmptyAndUnusedChildren) {
     EXPECT_EQ(kAsk.m_kFirst.m_pkMember, spFirst);
     EXPECT_EQ(kAsk.m_kFirst.ObbDepthLimit, 7);
     EXPECT_EQ(kAsk.m_kFirst.ObbSplitThreshold, 9u);
-    EXPECT_EQ(kAsk.m_kSecond.m_pkObject, spSecond.Get());
+    EXPECT_EQ(kAsk.m_kSecond.m_pkObject, spSecond);
   }
 
   // Descending into the second object (in a self test, bound result 0,

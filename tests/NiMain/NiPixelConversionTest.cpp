@@ -183,7 +183,7 @@ TEST(NiPixelConversion, PaletteCopiesBetweenThePalettisedFormats) {
   same->SetPalette(own);
   ASSERT_TRUE(NiPixelConversion::ConvertPixelDataInto(*same, *pal8, -1));
   EXPECT_EQ(Bytes(*same), Bytes(*pal8));
-  EXPECT_EQ(same->GetPalette(), own.Get());
+  EXPECT_EQ(same->GetPalette(), own);
   EXPECT_TRUE(own->Equals(pal8->GetPalette()));
 
   // Into itself: nothing moves, and it keeps a palette equal to its own.

@@ -50,4 +50,26 @@ TEST(NiRefPtr, AssignNonNullIgnoresNullAndReleasesTheTemporary) {
   EXPECT_EQ(deaths, 1);
 }
 
+// References compare with references and raw pointers of the base or the
+// derived class, const or not, on either side of the operator.
+TEST(NiRefPtr, ComparesWithRelatedPointersEitherWayRound) {
+  int deaths = 0;
+  Counted* object = MAVO_NEW Counted(&deaths);
+  Counted* other = MAVO_NEW Counted(&deaths);
+  const NiRefPtr<Counted> holder = object;
+  const NiRefPtr<NiRefCountedObject> base = object;
+  const NiRefPtr<Counted> otherHolder = other;
+  const Counted* constObject = object;
+  NiRefCountedObject* baseObject = object;
+  EXPECT_TRUE(base == object && object == base && holder == base && base == holder);
+  EXPECT_TRUE(holder == constObject && constObject == holder && holder == baseObject && baseObject == holder);
+  EXPECT_TRUE(base != other && other != base && otherHolder != base && base != otherHolder);
+  EXPECT_TRUE(holder != nullptr && nullptr != holder && NiRefPtr<Counted>() == nullptr);
+  EXPECT_EQ(holder, object);
+  EXPECT_EQ(object, holder);
+  EXPECT_NE(other, holder);
+  EXPECT_EQ(object->GetRefCount(), 2u);
+  EXPECT_EQ(deaths, 0);
+}
+
 }  // namespace

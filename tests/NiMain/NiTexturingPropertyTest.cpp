@@ -117,13 +117,13 @@ TEST_F(NiTexturingPropertyTest, BaseMapTextureMakesADefaultMapOnceAndSwapsItsTex
   EXPECT_EQ(pkMap->m_uiTexCoord, 0u);
   EXPECT_EQ(pkMap->m_sL, 0);
   EXPECT_EQ(pkMap->m_sK, -75);
-  EXPECT_EQ(pkMap->m_spTexture.Get(), spFirst.Get());
+  EXPECT_EQ(pkMap->m_spTexture, spFirst.Get());
   EXPECT_EQ(spFirst->GetRefCount(), 2u);
   EXPECT_FALSE(spProperty->IsMultiTexture());
 
   spProperty->SetBaseMapTexture(spSecond);
   EXPECT_EQ(spProperty->GetMap(NiTexturingProperty::BASE_INDEX), pkMap);
-  EXPECT_EQ(pkMap->m_spTexture.Get(), spSecond.Get());
+  EXPECT_EQ(pkMap->m_spTexture, spSecond.Get());
   EXPECT_EQ(spFirst->GetRefCount(), 1u);
   spProperty = nullptr;
   EXPECT_EQ(spSecond->GetRefCount(), 1u);
@@ -163,7 +163,7 @@ TEST_F(NiTexturingPropertyTest, OldRecordsLoadLikeTheCurrentForm) {
     ASSERT_NE(pkTexture, nullptr);
     for (u32 i = 0; i < spProperty->GetMapCount(); ++i) {
       if (spProperty->GetMap(i) != nullptr) {
-        EXPECT_EQ(spProperty->GetMap(i)->m_spTexture.Get(), pkTexture);
+        EXPECT_EQ(spProperty->GetMap(i)->m_spTexture, pkTexture);
       }
     }
     EXPECT_EQ(spProperty->GetMap(0)->m_eClamp, u32(NiTexturingPropertyMap::CLAMP_S_WRAP_T));
@@ -203,7 +203,7 @@ TEST_F(NiTexturingPropertyTest, ClonesCopyEveryMapAndShareTheTextures) {
     SCOPED_TRACE(i);
     ASSERT_NE(spClone->GetMap(i), nullptr);
     EXPECT_NE(spClone->GetMap(i), spProperty->GetMap(i));
-    EXPECT_EQ(spClone->GetMap(i)->m_spTexture.Get(), pkTexture);
+    EXPECT_EQ(spClone->GetMap(i)->m_spTexture, pkTexture);
     EXPECT_EQ(spClone->GetMap(i)->m_eFilter, i);
   }
   ASSERT_NE(spClone->GetBumpMap(), nullptr);

@@ -138,7 +138,7 @@ TEST_F(NiTriBasedGeomTest, PickRecordHoldsWhatWasAskedFor) {
   ASSERT_TRUE(kPick.PickObjects(kTarget + NiPoint3(0, 0, 4), NiPoint3(0, 0, -1)));
   ASSERT_EQ(kPick.GetResultCount(), 1u);
   const NiRayPickRecord* pkRecord = kPick.GetResults().GetAt(0);
-  EXPECT_EQ(pkRecord->m_spObject.Get(), spGeom.Get());
+  EXPECT_EQ(pkRecord->m_spObject, spGeom.Get());
   EXPECT_NEAR(pkRecord->m_kIntersect.x, kTarget.x, 1e-5f);
   EXPECT_NEAR(pkRecord->m_kIntersect.y, kTarget.y, 1e-5f);
   EXPECT_FLOAT_EQ(pkRecord->m_fDistance, 4.0f);
@@ -205,7 +205,7 @@ TEST_F(NiTriBasedGeomTest, PickModes) {
     ASSERT_EQ(kPick.GetResultCount(), kCase.m_uiRecords) << kCase.m_pcName;
     if (kCase.m_uiRecords == 0) continue;
     const NiRayPickRecord* pkRecord = kPick.GetResults().GetAt(0);
-    EXPECT_EQ(pkRecord->m_spObject.Get(), spGeom.Get()) << kCase.m_pcName;
+    EXPECT_EQ(pkRecord->m_spObject, spGeom.Get()) << kCase.m_pcName;
     if (kCase.m_uiTriangles) {
       EXPECT_EQ(pkRecord->m_usTriangleIndex, 1) << kCase.m_pcName;
     } else {

@@ -221,11 +221,11 @@ TEST_F(KelGameTest, ClonesShareThePropertyObjects) {
   NiRefPtr<NiAVObject> clone = o->CloneNode();
   ASSERT_NE(clone, nullptr);
   EXPECT_NE(clone.operator->(), static_cast<NiAVObject*>(source));
-  EXPECT_EQ(clone->GetPropertyList().GetHead()->GetItem().Get(), material);
+  EXPECT_EQ(clone->GetPropertyList().GetHead()->GetItem(), material);
   NiNode* b = NiKindCast<NiNode>(NiKindCast<NiNode>(clone)->GetAt(1));
   const auto* entry = b->GetPropertyList().GetHead();
-  EXPECT_EQ(entry->GetItem().Get(), material);
-  EXPECT_EQ(entry->GetNext()->GetItem().Get(), alpha);
+  EXPECT_EQ(entry->GetItem(), material);
+  EXPECT_EQ(entry->GetNext()->GetItem(), alpha);
   EXPECT_EQ(b->GetPropertyList().Count(), 2u);
   EXPECT_TRUE(NiKindCast<NiNode>(clone)->GetAt(0)->GetPropertyList().IsEmpty());
   EXPECT_EQ(clone->GetParent(), nullptr);
@@ -296,8 +296,8 @@ TEST_F(KelGameTest, NIFCloneSharesPropertiesAndKeepsEffects) {
   NiNode* a = NiKindCast<NiNode>(Named("a")->GetNode());
   NiNode* b = NiKindCast<NiNode>(Named("b")->GetNode());
   ASSERT_TRUE(a != nullptr && b != nullptr && a != b);
-  EXPECT_EQ(a->GetAt(0)->GetPropertyList().GetHead()->GetItem().Get(), material);
-  EXPECT_EQ(b->GetAt(0)->GetPropertyList().GetHead()->GetItem().Get(), material);
+  EXPECT_EQ(a->GetAt(0)->GetPropertyList().GetHead()->GetItem(), material);
+  EXPECT_EQ(b->GetAt(0)->GetPropertyList().GetHead()->GetItem(), material);
   EXPECT_EQ(Effects(a), std::vector<NiDynamicEffect*>{NiKindCast<NiDynamicEffect>(a->GetAt(1))});
   EXPECT_EQ(Effects(b), std::vector<NiDynamicEffect*>{NiKindCast<NiDynamicEffect>(b->GetAt(1))});
   scene->DetachEffect(light);

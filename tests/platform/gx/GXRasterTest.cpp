@@ -124,7 +124,13 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
           }
           GXWriteF32x3(x, y, -z);
           GXWriteRGBA8(next() | 0x40);
-          if (c.textured) GXWriteF32x2(rnd(-3, 3), rnd(-3, 3));
+          if (c.textured) {
+            // Drawn in separate statements: the order in which a call's
+            // arguments are evaluated differs between compilers.
+            const f32 t = rnd(-3, 3);
+            const f32 s = rnd(-3, 3);
+            GXWriteF32x2(s, t);
+          }
         }
         GXEnd();
       }
