@@ -47,3 +47,10 @@ void MAVOGUITraceFocus(CMAVOGUI* from, CMAVOGUI* to) {
   std::snprintf(line, sizeof line, "gui focus \"%s\" -> \"%s\"", NameOf(from), NameOf(to));
   s_trace(line);
 }
+
+void MAVOGUITracePage(CMAVOGUI* page, bool shown) {
+  if (s_trace == nullptr) return;
+  char line[256];
+  std::snprintf(line, sizeof line, "gui page %s \"%s\"", shown ? "shown" : "hidden", NameOf(page));
+  s_trace(line);
+}

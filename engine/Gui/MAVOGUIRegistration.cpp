@@ -5,6 +5,7 @@
 #include "engine/Gui/MAVOGUICamera.h"
 #include "engine/Gui/MAVOGUIFXPoly.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
+#include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIPolyText.h"
 #include "engine/Gui/MAVOGUIRoot.h"
@@ -26,6 +27,8 @@ void MAVORegisterGUIClasses() {
   CMAVOGUIHoverText::RegisterWords();
   CMAVOGUIAutoText::RegisterWords();
   CMAVOGUIAutoIcon::RegisterWords();
+  CMAVOGUIPage::RegisterWords();
+  CMAVOGUIPageSwitch::RegisterWords();
   CMAVOStringManager::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
@@ -44,6 +47,9 @@ void MAVORegisterGUIClasses() {
       registry->Register("CMAVOGUIAutoText", CMAVOGUIAutoText::Create, CMAVOGUIAutoText::InitScript, 0);
   CMAVOGUIAutoIcon::ms_classId =
       registry->Register("CMAVOGUIAutoIcon", CMAVOGUIAutoIcon::Create, CMAVOGUIAutoIcon::InitScript, 0);
+  CMAVOGUIPage::ms_classId = registry->Register("CMAVOGUIPage", CMAVOGUIPage::Create, CMAVOGUIPage::InitScript, 0);
+  CMAVOGUIPageSwitch::ms_classId =
+      registry->Register("CMAVOGUIPageSwitch", CMAVOGUIPageSwitch::Create, CMAVOGUIPageSwitch::InitScript, 0);
   CMAVOStringManager::ms_classId =
       registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
 }
