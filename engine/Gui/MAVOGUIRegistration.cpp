@@ -12,6 +12,8 @@
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "engine/interface/MAVOIScroller.h"
+#include "engine/interface/MAVOISlider.h"
 
 void MAVORegisterGUIClasses() {
   static bool registered = false;
@@ -30,6 +32,8 @@ void MAVORegisterGUIClasses() {
   CMAVOGUIPage::RegisterWords();
   CMAVOGUIPageSwitch::RegisterWords();
   CMAVOStringManager::RegisterWords();
+  CMAVOIScroller::RegisterWords();
+  CMAVOISlider::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
   CMAVOGUIRoot::ms_classId = registry->Register("CMAVOGUIRoot", CMAVOGUIRoot::Create, CMAVOGUIRoot::InitScript, 0);
@@ -52,4 +56,7 @@ void MAVORegisterGUIClasses() {
       registry->Register("CMAVOGUIPageSwitch", CMAVOGUIPageSwitch::Create, CMAVOGUIPageSwitch::InitScript, 0);
   CMAVOStringManager::ms_classId =
       registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
+  CMAVOIScroller::ms_classId =
+      registry->Register("CMAVOIScroller", CMAVOIScroller::Create, CMAVOIScroller::InitScript, 0);
+  CMAVOISlider::ms_classId = registry->Register("CMAVOISlider", CMAVOISlider::Create, CMAVOISlider::InitScript, 0);
 }
