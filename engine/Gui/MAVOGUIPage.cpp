@@ -220,11 +220,13 @@ int CMAVOGUIPageSwitch::OnEvent(CAMAVOEvent* event) {
     case MAVO_GUI_BACK: {
       RememberItem(e->item);
       if (m_history == nullptr) return 1;
-      const CMAVOString page = m_history->page;
-      const CMAVOString item = m_history->item;
-      CMAVOGUILiveGuard self(this);
-      SwitchTo(&page, &item);
-      if (self.Get() != nullptr && m_history != nullptr) PopHistory();
+      // The entry leaves the history before the switch, whose handlers may
+      // push entries of their own.
+      HistoryEntry* newest = m_history;
+      m_history = newest->older;
+      --m_historyLength;
+      SwitchTo(&newest->page, &newest->item);
+      delete newest;
       return 1;
     }
     default:
