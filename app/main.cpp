@@ -168,7 +168,7 @@ const HostOption kHostOptions[] = {
        o.pressReset = true;
        return ParseWholeNumber(v, &o.pressResetFrame) ? nullptr : "a whole number";
      }},
-    {"--trace-gui", nullptr, "print every GUI event the GUI root sends and every focus change",
+    {"--trace-gui", nullptr, "print every GUI event the GUI root sends, every focus change and every page shown or hidden",
      [](HostOptions& o, const char*) -> const char* {
        o.traceGui = true;
        return nullptr;

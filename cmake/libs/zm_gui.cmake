@@ -1,11 +1,14 @@
 # GUI toolkit: the GUI item with its layout and events, rectangles and
 # transitions, GUI events, the GUI root with pad navigation, polygons, effect
-# polygons, camera views, texts and the string manager (engine/Gui).
-file(GLOB ZM_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/Gui/*.cpp)
+# polygons, camera views, texts, the string manager, pages (engine/Gui), the
+# scroller and the slider (engine/interface).
+file(GLOB ZM_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/Gui/*.cpp
+     ${CMAKE_SOURCE_DIR}/engine/interface/*.cpp)
 zm_library(zm_gui ${ZM_GUI_SOURCES})
 target_link_libraries(zm_gui PUBLIC zm_game zm_resmanager zm_controller zm_renderer zm_kel)
 
-file(GLOB ZM_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/Gui/*.cpp)
+file(GLOB ZM_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/Gui/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/engine/interface/*.cpp)
 zm_test_program(zm_gui_tests zm_gui ${ZM_GUI_TESTS})
 
 file(GLOB ZM_GUI_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/engine/Gui/*.cpp)

@@ -47,3 +47,17 @@ void MAVOGUITraceFocus(CMAVOGUI* from, CMAVOGUI* to) {
   std::snprintf(line, sizeof line, "gui focus \"%s\" -> \"%s\"", NameOf(from), NameOf(to));
   s_trace(line);
 }
+
+void MAVOGUITracePage(CMAVOGUI* page, bool shown) {
+  if (s_trace == nullptr) return;
+  char line[256];
+  std::snprintf(line, sizeof line, "gui page %s \"%s\"", shown ? "shown" : "hidden", NameOf(page));
+  s_trace(line);
+}
+
+void MAVOGUITraceValue(CMAVOKel* control, f32 value) {
+  if (s_trace == nullptr) return;
+  char line[256];
+  std::snprintf(line, sizeof line, "gui value \"%s\" %g", NameOf(control), static_cast<double>(value));
+  s_trace(line);
+}

@@ -66,3 +66,7 @@ bool MAVOGUITraceOn();
 void MAVOGUITraceEvent(const CMAVOGUIEvent* event);
 // "gui focus \"<old name>\" -> \"<new name>\"" (an empty name for none).
 void MAVOGUITraceFocus(CMAVOGUI* from, CMAVOGUI* to);
+// "gui page shown \"<name>\"" or "gui page hidden \"<name>\"".
+void MAVOGUITracePage(CMAVOGUI* page, bool shown);
+// "gui value \"<name>\" <value>": a scroller's or slider's new value.
+void MAVOGUITraceValue(CMAVOKel* control, f32 value);

@@ -5,12 +5,15 @@
 #include "engine/Gui/MAVOGUICamera.h"
 #include "engine/Gui/MAVOGUIFXPoly.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
+#include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIPolyText.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "engine/interface/MAVOIScroller.h"
+#include "engine/interface/MAVOISlider.h"
 
 void MAVORegisterGUIClasses() {
   static bool registered = false;
@@ -26,7 +29,11 @@ void MAVORegisterGUIClasses() {
   CMAVOGUIHoverText::RegisterWords();
   CMAVOGUIAutoText::RegisterWords();
   CMAVOGUIAutoIcon::RegisterWords();
+  CMAVOGUIPage::RegisterWords();
+  CMAVOGUIPageSwitch::RegisterWords();
   CMAVOStringManager::RegisterWords();
+  CMAVOIScroller::RegisterWords();
+  CMAVOISlider::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
   CMAVOGUIRoot::ms_classId = registry->Register("CMAVOGUIRoot", CMAVOGUIRoot::Create, CMAVOGUIRoot::InitScript, 0);
@@ -44,6 +51,12 @@ void MAVORegisterGUIClasses() {
       registry->Register("CMAVOGUIAutoText", CMAVOGUIAutoText::Create, CMAVOGUIAutoText::InitScript, 0);
   CMAVOGUIAutoIcon::ms_classId =
       registry->Register("CMAVOGUIAutoIcon", CMAVOGUIAutoIcon::Create, CMAVOGUIAutoIcon::InitScript, 0);
+  CMAVOGUIPage::ms_classId = registry->Register("CMAVOGUIPage", CMAVOGUIPage::Create, CMAVOGUIPage::InitScript, 0);
+  CMAVOGUIPageSwitch::ms_classId =
+      registry->Register("CMAVOGUIPageSwitch", CMAVOGUIPageSwitch::Create, CMAVOGUIPageSwitch::InitScript, 0);
   CMAVOStringManager::ms_classId =
       registry->Register("CMAVOStringManager", CMAVOStringManager::Create, CMAVOStringManager::InitScript, 0);
+  CMAVOIScroller::ms_classId =
+      registry->Register("CMAVOIScroller", CMAVOIScroller::Create, CMAVOIScroller::InitScript, 0);
+  CMAVOISlider::ms_classId = registry->Register("CMAVOISlider", CMAVOISlider::Create, CMAVOISlider::InitScript, 0);
 }

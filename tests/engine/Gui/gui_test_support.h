@@ -25,6 +25,7 @@
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavogamecamera.h"
 #include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIRoot.h"
@@ -220,6 +221,20 @@ class CTestText : public CMAVOGUIText {
   int colourPushes = 0;
 };
 
+// A class derived from the auto text: the page switch follows the "switch"
+// of exact auto texts only.
+class CTestAutoText : public CMAVOGUIAutoText {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestAutoText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) {
+    MAVOKelScriptInitClass(r, CMAVOGUIAutoText::ms_classId, nullptr);
+  }
+  CTestAutoText(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOGUIAutoText(parent, r) {}
+};
+
 // The block text of an object as the writer gives it.
 inline std::string WriteText(CMAVOKel* object) {
   CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
@@ -338,6 +353,8 @@ inline CMAVOKel* Root() {
     CTestTarget::ms_classId = registry->Register("CTestTarget", CTestTarget::Create, CTestTarget::InitScript, 0);
     CTestCamera::ms_classId = registry->Register("CTestCamera", CTestCamera::Create, CTestCamera::InitScript, 0);
     CTestText::ms_classId = registry->Register("CTestText", CTestText::Create, CTestText::InitScript, 0);
+    CTestAutoText::ms_classId =
+        registry->Register("CTestAutoText", CTestAutoText::Create, CTestAutoText::InitScript, 0);
     CMAVOKelSystem::Get()->Startup();
     if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
   }
