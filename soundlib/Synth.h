@@ -11,6 +11,7 @@
 #include "platform/os/types.h"
 #include "soundlib/SynthGroup.h"
 #include "soundlib/SynthInit.h"
+#include "soundlib/SynthStream.h"
 
 // volume 0-127; time in ms (0: at once); selector: a volume group, or 250-255
 // for groups by kind (255: the song slots and the effects).
