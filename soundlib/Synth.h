@@ -4,8 +4,8 @@
 // audio frame out while it touches the library's state.
 //
 // Start-up, in this order: SynthSetAllocHooks, SynthInit (64, 0, 64, 1, 0,
-// 0x800000), SynthPushGroup, SynthSetMasterVolume (127, 0, 255),
-// SynthSetOutputMode (1).
+// 0x800000), the music streams (SynthStreamAllocate, SynthStream.h),
+// SynthPushGroup, SynthSetMasterVolume (127, 0, 255), SynthSetOutputMode (1).
 #pragma once
 
 #include "platform/os/types.h"
