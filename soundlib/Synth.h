@@ -4,13 +4,14 @@
 // audio frame out while it touches the library's state.
 //
 // Start-up, in this order: SynthSetAllocHooks, SynthInit (64, 0, 64, 1, 0,
-// 0x800000), SynthPushGroup, SynthSetMasterVolume (127, 0, 255),
-// SynthSetOutputMode (1).
+// 0x800000), the music streams (SynthStreamAllocate, SynthStream.h),
+// SynthPushGroup, SynthSetMasterVolume (127, 0, 255), SynthSetOutputMode (1).
 #pragma once
 
 #include "platform/os/types.h"
 #include "soundlib/SynthGroup.h"
 #include "soundlib/SynthInit.h"
+#include "soundlib/SynthStream.h"
 
 // volume 0-127; time in ms (0: at once); selector: a volume group, or 250-255
 // for groups by kind (255: the song slots and the effects).

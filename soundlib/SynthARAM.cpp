@@ -155,6 +155,18 @@ u8 SynthAllocStreamBlock(u32 size) {
   return index;
 }
 
+bool SynthFreeLastStreamBlock(u8 index) {
+  SynthARAMState& a = gSynthARAM;
+  if (index >= kSynthStreamBlocks || a.usedBlocks != index || a.blocks[index].address != a.streamTop) return false;
+  SynthStreamBlock& block = a.blocks[index];
+  a.usedBlocks = block.next;
+  a.streamTop += block.capacity;
+  block = SynthStreamBlock{};
+  block.next = a.freeBlocks;
+  a.freeBlocks = index;
+  return true;
+}
+
 u32 SynthStreamBlockAddress(u8 index, u32* size) {
   if (index >= kSynthStreamBlocks) return 0;
   if (size != nullptr) *size = gSynthARAM.blocks[index].size;

@@ -77,6 +77,9 @@ void SynthReleaseSample(u32 formatAndLength, u32 address);
 void SynthWaitSampleTransfers();
 
 u8 SynthAllocStreamBlock(u32 size);
+// Gives back the block taken last (the lowest one): the stream top moves up
+// again. Any other block stays taken; false then.
+bool SynthFreeLastStreamBlock(u8 index);
 u32 SynthStreamBlockAddress(u8 index, u32* size = nullptr);
 // Copies [offset, offset + length) of a stream's ring buffer to the same
 // offset of its block, widened to whole 32-byte blocks; false (nothing

@@ -17,7 +17,7 @@ const u16 SynthDSPDelayTable[128] = {
     29, 30, 30, 30, 30, 30, 31, 31, 31, 31, 31, 31, 31, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,
 };
 u32 gSynthOutputModeWord = 0;
-SynthStreamCallback gSynthStreamCallback = nullptr;
+SynthBuilderStreamCallback gSynthStreamCallback = nullptr;
 
 namespace {
 
@@ -217,4 +217,4 @@ void SynthClearStudioOutput(u8 studio) {
   if (gSynthHooks.clearStudioOutput != nullptr) gSynthHooks.clearStudioOutput(studio);
 }
 void SynthClearOutputModeWord() { gSynthOutputModeWord = 0; }
-void SynthSetStreamCallback(SynthStreamCallback callback) { gSynthStreamCallback = callback; }
+void SynthSetStreamCallback(SynthBuilderStreamCallback callback) { gSynthStreamCallback = callback; }

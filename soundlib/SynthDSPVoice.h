@@ -103,8 +103,8 @@ extern const u16 SynthDSPDelayTable[128];
 // The word the command-list builder reads, cleared on an output-mode change.
 extern u32 gSynthOutputModeWord;
 // The function the builder calls for streamed voices.
-using SynthStreamCallback = void (*)(u8 voice);
-extern SynthStreamCallback gSynthStreamCallback;
+using SynthBuilderStreamCallback = void (*)(u8 voice);
+extern SynthBuilderStreamCallback gSynthStreamCallback;
 
 void SynthSetSubFrame(u8 subFrame);
 u8 SynthGetSubFrame();
@@ -140,4 +140,4 @@ u32 SynthRemoveStudioInput(u8 studio, const u8* input);
 void SynthSetStudioOutput(u8 studio, u8 mixedIntoOutput, u32 surroundInput);
 void SynthClearStudioOutput(u8 studio);
 void SynthClearOutputModeWord();
-void SynthSetStreamCallback(SynthStreamCallback callback);
+void SynthSetStreamCallback(SynthBuilderStreamCallback callback);

@@ -8,6 +8,7 @@
 #include "soundlib/SynthInit.h"
 #include "soundlib/SynthMacro.h"
 #include "soundlib/SynthMixer.h"
+#include "soundlib/SynthStream.h"
 #include "soundlib/SynthUpdate.h"
 #include "soundlib/SynthUtil.h"
 #include "soundlib/SynthVolume.h"
@@ -84,7 +85,7 @@ void SynthResetUpdateWheel() {
 
 void SynthAudioFrame() {
   if (gSynthConfig.initialised == 0) return;
-  SynthNoHook();
+  SynthFrameHook();
 
   SynthDisableInterrupts();
   SynthSendCommandList(HostMemAddress(SynthGetMixBuffer()));

@@ -73,6 +73,13 @@ void SynthDSPResumeCallback(void* task);
 void SynthStartCritical();
 void SynthEnterCritical();
 void SynthLeaveCritical();
+// The nested mask held for the life of the object.
+struct SynthCriticalSection {
+  SynthCriticalSection() { SynthEnterCritical(); }
+  ~SynthCriticalSection() { SynthLeaveCritical(); }
+  SynthCriticalSection(const SynthCriticalSection&) = delete;
+  SynthCriticalSection& operator=(const SynthCriticalSection&) = delete;
+};
 void SynthDisableInterrupts();
 void SynthEnableInterrupts();
 

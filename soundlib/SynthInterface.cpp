@@ -3,18 +3,13 @@
 #include "soundlib/SynthDSPVoice.h"
 #include "soundlib/SynthMixer.h"
 #include "soundlib/SynthStartObject.h"
+#include "soundlib/SynthStream.h"
 #include "soundlib/SynthVoice.h"
 #include "soundlib/SynthVolume.h"
 
 namespace {
 
-// The interrupt mask held for the life of the object.
-struct Critical {
-  Critical() { SynthEnterCritical(); }
-  ~Critical() { SynthLeaveCritical(); }
-  Critical(const Critical&) = delete;
-  Critical& operator=(const Critical&) = delete;
-};
+using Critical = SynthCriticalSection;
 
 // The studio's records as an activation or a deactivation leaves them.
 void ResetStudioRecords(u8 studio) {
@@ -42,6 +37,7 @@ void SynthSetOutputMode(u32 mode) {
   SynthClearOutputModeWord();
   if (gSynthMixer.outputMode == before) return;
   for (SynthVoice& v : gSynthVoices) v.flagsHigh |= kSynthPanUpdatePending;
+  SynthStreamRepan();
 }
 
 u32 SynthStartEffect(u16 effect, u8 volume, u8 pan, u8 studio) {

@@ -10,6 +10,7 @@
 #include "soundlib/SynthFrame.h"
 #include "soundlib/SynthHooks.h"
 #include "soundlib/SynthHostStream.h"
+#include "soundlib/SynthStream.h"
 #include "soundlib/SynthInit.h"
 #include "soundlib/SynthMacro.h"
 #include "soundlib/SynthSoundCommands.h"
@@ -196,6 +197,7 @@ void SynthInstallMixerHooks() {
   h.studioAuxChannel = StudioAuxChannel;
   h.studioAuxCallback = StudioAuxCallback;
   h.setGlideStart = SynthSetGlideStart;
+  SynthInstallStreamHooks();
   h.startHostStreams = SynthHostStreamStartUp;
   h.serviceHostStreams = SynthServiceHostStreams;
   h.openHostStream = [](SynthDSPVoice* record) { return SynthOpenHostStream(static_cast<u8>(record - gSynthDSPVoices)); };
