@@ -5,8 +5,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "NiMain/NiGeometry.h"
 #include "NiMain/NiMatrix3.h"
+#include "NiMain/NiProperty.h"
 #include "NiMain/NiQuaternion.h"
+#include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "platform/os/os.h"
@@ -113,6 +116,65 @@ void WalkToLinks(const PieceTable& table, Piece* start, Visit visit) {
     }
     frontier.swap(next);
   }
+}
+
+// The geometries of a tree, depth first.
+std::vector<NiGeometry*> GeometriesOf(NiAVObject* root) {
+  std::vector<NiGeometry*> found;
+  CMAVONodeIterator walk(root);
+  for (NiAVObject* object = walk.Next(); object != nullptr; object = walk.Next()) {
+    if (NiGeometry* geometry = NiKindCast<NiGeometry>(object)) found.push_back(geometry);
+  }
+  return found;
+}
+
+// Gives a run-time copy of a piece type a model of its own: a clone of its
+// node whose geometries are deep copies, so that bending the copy leaves the
+// vertices of the type it was made from alone. A shape that cannot be copied
+// is left out of the copy's model. The texturing property stays
+// shared by reference (a clone of it on the copy), not copied through the
+// stream.
+void GiveOwnGeometry(CZMTrackPiece* copy) {
+  NiAVObject* node = copy->GetNode();
+  if (node == nullptr) return;
+  NiRefPtr<NiAVObject> clone = static_cast<NiAVObject*>(node->MakeClone());
+  if (clone == nullptr) return;
+  std::vector<NiGeometry*> cloned = GeometriesOf(clone);
+  for (NiGeometry* g : GeometriesOf(node)) {
+    auto match = std::find_if(cloned.begin(), cloned.end(),
+                              [&](NiGeometry* g2) { return g2 != nullptr && g2->GetModelData() == g->GetModelData(); });
+    if (match == cloned.end()) continue;
+    NiGeometry* g2 = *match;
+    *match = nullptr;
+    NiRefPtr<NiProperty> texturing = g->RemovePropertyByType(NiProperty::TEXTURING);
+    if (texturing != nullptr) g2->RemovePropertyByType(NiProperty::TEXTURING);
+    NiRefPtr<NiObject> copied = NiObject::CopyThroughStream(g);
+    auto* own = NiKindCast<NiAVObject>(copied.Get());
+    if (own != nullptr) {
+      if (NiNode* parent = g2->GetParent()) {
+        for (u32 i = 0; i < parent->GetArrayCount(); ++i) {
+          if (parent->GetAt(i) == g2) {
+            parent->SetChildAt(i, own);
+            break;
+          }
+        }
+      } else if (g2 == clone.Get()) {
+        clone = own;
+      }
+    } else if (NiNode* parent = g2->GetParent()) {
+      // Without a copy of its own the shape would bend the type's
+      // vertices: the copy goes without it.
+      OSReport("Track piece copy %d: a shape of its model could not be copied\n", copy->id);
+      parent->RemoveChild(g2);
+    }
+    if (texturing != nullptr) {
+      g->GetPropertyList().AddHead(texturing);
+      if (own != nullptr) {
+        own->GetPropertyList().AddHead(NiRefPtr<NiProperty>(static_cast<NiProperty*>(texturing->MakeClone())));
+      }
+    }
+  }
+  copy->SetNode(clone);
 }
 
 }  // namespace
@@ -574,11 +636,21 @@ int CZMTrackManager::CutBranchEnd(Piece* piece) {
 
 // ---- Closing gaps -----------------------------------------------------------------------
 
+s32 CZMTrackManager::NextCopyId() {
+  // Numbered on from the copies a rebuild before this one left, so that two
+  // live types never share an id.
+  s32 highest = kFirstCopyId - 1;
+  CMAVOKelInstanceIterator it(CZMTrackPiece::ms_classId, 0);
+  for (CMAVOKel* object = it.Next(); object != nullptr; object = it.Next()) highest = std::max(highest, object->id);
+  return highest + 1;
+}
+
 int CZMTrackManager::BuildLaneGeometry() {
-  const PieceTable table;
+  PieceTable table;
   Piece* start = table.Find(1);
   if (start == nullptr) return 0;
   int result = 1;
+  s32 copyId = NextCopyId();
   WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) {
     // Open lane ends are linked to the nearest facing piece with a free
     // lane start ahead.
@@ -605,8 +677,87 @@ int CZMTrackManager::BuildLaneGeometry() {
       }
       if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) AppendOnce(next, q);
     }
+
+    // The first gap between linked lanes is closed by a stretched copy
+    // inserted after the piece, or by bending a copy of the piece's type.
+    CZMTrackPiece* type = p->GetPiece();
     for (s32 i = 0; i < p->GetLaneCount(); ++i) {
-      if (p->GetLink(i)->toInstanceId == 0) result = 0;
+      if (p->GetLink(i)->toInstanceId == 0) {
+        result = 0;
+        continue;
+      }
+      Piece* q = table.Find(p->GetLink(i)->toInstanceId);
+      if (q == nullptr || type == nullptr || p->GetNode() == nullptr) continue;
+      const NiPoint3 gap = StartOf(q, p->GetLink(i)->toLane) - EndOf(p, i);
+      if (SquaredLength(gap) <= 0.1f) continue;
+      NiMatrix3 frame = ToMatrix(ToQuaternion(p->GetNode()->GetRotate()) * type->GetEndRotation());
+      frame.Reorthonormalize();
+      NiPoint3 g = frame.VectorTimes(gap);
+
+      f32 ratio = 1000.0f;
+      const s32 typeId = p->GetPieceTypeId();
+      if (typeId >= kFirstStretchType && typeId <= kLastStretchPiece) {
+        ratio = (LaneZeroLength(type) + g.y) / LaneZeroLength(type);
+      }
+      CZMTrackPiece* chosen = nullptr;
+      if (ratio > 1.0f) {
+        for (s32 id = kFirstStretchType; id <= kLastStretchType; ++id) {
+          auto* stretch = static_cast<CZMTrackPiece*>(
+              CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPiece::ms_classId, 0));
+          if (stretch == nullptr || stretch->GetNumberOfLanes() != type->GetNumberOfLanes()) continue;
+          f32 x = g.y / LaneZeroLength(stretch);
+          if (x < 1.0f) x = 1.0f / x;
+          if (x < ratio) {
+            ratio = x;
+            chosen = stretch;
+          }
+        }
+      }
+
+      Piece* bent = p;
+      CZMTrackPiece* copy = nullptr;
+      if (chosen != nullptr) {
+        auto* inserted = static_cast<Piece*>(Piece::Create(this));
+        s32 freeId = 1;
+        while (table.Find(freeId) != nullptr) ++freeId;
+        inserted->id = freeId;
+        copy = chosen->Clone();
+        if (copy == nullptr) {
+          delete inserted;
+          break;
+        }
+        copy->id = copyId;
+        inserted->SetPieceType(copy->id);
+        table.Add(inserted);
+        for (s32 j = 0; j < p->GetLaneCount(); ++j) {
+          const s32 t = p->GetLink(j)->toInstanceId;
+          const s32 tl = p->GetLink(j)->toLane;
+          Piece* s = table.Find(t);
+          s32 keptFromLane = 0;
+          if (s != nullptr && s->IsLane(tl)) {
+            keptFromLane = s->GetLink(tl)->fromLane;
+            SetFromLink(s, tl, inserted->id, j);
+          }
+          if (inserted->IsLane(j)) {
+            SetToLink(inserted, j, t, tl);
+            SetFromLink(inserted, j, p->id, keptFromLane);
+          }
+          SetToLink(p, j, inserted->id, j);
+        }
+        g.y -= LaneZeroLength(copy);
+        PlaceNextPiece(p, 0, inserted);
+        bent = inserted;
+      } else {
+        copy = type->Clone();
+        if (copy == nullptr) break;
+        copy->id = copyId;
+      }
+      GiveOwnGeometry(copy);
+      copy->SetConstructOffset(g);
+      bent->ReplacePieceType(copy->id);
+      ++copyId;
+      bent->name = CMAVOString(bent->name.Length() != 0 ? bent->name.c_str() : "", "change");
+      break;
     }
   });
   return result;

@@ -85,8 +85,9 @@ class CZMTrackManager : public CMAVOKelScript {
   void LinkMatchingLanes(CZMTrackPieceInstance* p, CZMTrackPieceInstance* q, const NiPoint3& offset);
   // Links open lane ends to lane starts just ahead.
   int AutoLinkDanglingLanes();
-  // Links open ends to facing pieces; 1 when every lane met has a
-  // to-link. Gaps between linked lanes are left as they are.
+  // Links open ends to facing pieces, then closes the gaps between linked
+  // lanes by inserting or bending run-time copies of piece types; 1 when
+  // every lane met has a to-link.
   int BuildLaneGeometry();
 
   f32 GetTrackLength() const { return trackLength; }
@@ -102,4 +103,6 @@ class CZMTrackManager : public CMAVOKelScript {
  private:
   // Writes the direct children of exactly the class.
   void WriteChildren(CMAVOKelScriptWriter* writer, u32 classId);
+  // The id after the highest live run-time piece-type id (10000 when none).
+  static s32 NextCopyId();
 };

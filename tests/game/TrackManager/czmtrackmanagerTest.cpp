@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiGeometry.h"
+#include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiNode.h"
+#include "NiMain/NiSceneRegistration.h"
+#include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
@@ -21,6 +25,9 @@ class CZMTrackManagerTest : public TrackTest {
  protected:
   void SetUp() override {
     TrackTest::SetUp();
+    // The stream classes, for the deep copies of bent models.
+    NiRegisterSceneClasses();
+    NiRegisterGeometryClasses();
     manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
   }
 
@@ -443,6 +450,120 @@ TEST_F(CZMTrackManagerTest, LargeBranchingTrack) {
   manager->Rebuild(1);
   EXPECT_GE(manager->GetTrackLength(), 3000.0f);
   for (s32 id = 2; id <= main; ++id) EXPECT_EQ(Piece(id)->branchId, 1) << id;
+}
+
+}  // namespace
+
+namespace {
+
+class CZMTrackManagerGapTest : public CZMTrackManagerTest {
+ protected:
+  CZMTrackPiece* Type(s32 id) {
+    return static_cast<CZMTrackPiece*>(CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPiece::ms_classId, 0));
+  }
+  static std::vector<NiPoint3> Vertices(CZMTrackPiece* type) {
+    std::vector<NiPoint3> all;
+    CMAVONodeIterator walk(type->GetNode());
+    for (NiAVObject* o = walk.Next(); o != nullptr; o = walk.Next()) {
+      NiGeometry* g = NiKindCast<NiGeometry>(o);
+      if (g == nullptr || g->GetModelData() == nullptr) continue;
+      for (u32 i = 0; i < g->GetModelData()->GetVertexCount(); ++i) all.push_back(g->GetModelData()->GetVertices()[i]);
+    }
+    return all;
+  }
+  // Two-lane straights of the lengths (ids 300 + k), a left curve (101) and
+  // the stretch types 2001 (length 8) and, optionally, 2002 (length 1).
+  void ReadGapTypes(bool shortStretch) {
+    ReadTypes();
+    std::string text;
+    for (auto [id, length] :
+         {std::pair{300, 12.0f}, {301, 17.0f}, {302, 19.0f}, {303, 18.0f}, {2001, 8.0f}, {2002, 1.0f}}) {
+      if (id == 2002 && !shortStretch) continue;
+      PieceSpec spec;
+      spec.id = id;
+      spec.lanes = 2;
+      spec.length = NiPoint3(0.0f, length, 0.0f);
+      text += tracktest::PieceScript(spec);
+    }
+    ReadTrack(text);
+  }
+};
+
+TEST_F(CZMTrackManagerGapTest, ClosingGaps) {
+  const struct {
+    const char* name;
+    std::vector<s32> loop;  // the types of pieces 1, 2, ...
+    bool shortStretch;
+    s32 changed;     // the piece that takes the copy
+    s32 copiedFrom;  // the type copied
+    f32 bend;        // the copy's construct offset y
+  } cases[] = {
+      // The loop ends 2 short: a copy of the stretch type of 8 is inserted
+      // as piece 7 and compressed to 2.
+      {"inserted", {100, 101, 101, 300, 101, 101}, false, 7, 2001, -6.0f},
+      // A stretch piece of 8 with 1 to go: a stretch type of 1 fits best.
+      {"inserted short", {100, 101, 101, 302, 101, 101, 2001}, true, 8, 2002, 0.0f},
+      {"own type stretched", {100, 101, 101, 302, 101, 101, 2001}, false, 7, 2001, 1.0f},
+      {"own type compressed", {100, 101, 101, 301, 101, 101, 2001}, false, 7, 2001, -1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      delete child;
+      child = next;
+    }
+    ReadGapTypes(c.shortStretch);
+    ReadChain(c.loop, true);
+    ASSERT_TRUE(ErrorLog.empty()) << Errors();
+    CZMTrackPiece* original = Type(c.copiedFrom);
+    const std::vector<NiPoint3> vertices = Vertices(original);
+    const NiPoint3 end = original->GetSlot(1)->endPoint;
+    const s32 last = static_cast<s32>(c.loop.size());
+
+    EXPECT_EQ(manager->Rebuild(1), 1);
+    CZMTrackPieceInstance* changed = Piece(c.changed);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->GetPieceTypeId(), 10000);
+    EXPECT_EQ(Type(10001), nullptr);
+    CZMTrackPiece* copy = Type(10000);
+    EXPECT_NEAR(copy->GetConstructOffset().y, c.bend, 1e-3f);
+    EXPECT_EQ(copy->GetParent(), manager);
+    EXPECT_STREQ(changed->name.c_str(), "change");
+    for (s32 lane = 0; lane < 2; ++lane) {
+      EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, c.changed);
+      EXPECT_EQ(changed->GetLink(lane)->toInstanceId, 1);
+      EXPECT_EQ(changed->GetLink(lane)->fromInstanceId, c.changed == last ? last - 1 : last);
+    }
+    ExpectLinkedLanesMeet(std::sqrt(0.1f));
+    EXPECT_EQ(Vertices(original), vertices);
+    EXPECT_EQ(original->GetSlot(1)->endPoint, end);
+    EXPECT_NE(Vertices(copy), vertices);
+  }
+
+  // A second full rebuild after the track changed numbers its copy on.
+  Piece(4)->ReplacePieceType(303);
+  EXPECT_EQ(manager->Rebuild(1), 1);
+  ASSERT_NE(Type(10001), nullptr);
+  EXPECT_EQ(Piece(8)->GetPieceTypeId(), 10001);
+  s32 tenThousands = 0;
+  CMAVOKelInstanceIterator it(CZMTrackPiece::ms_classId, 0);
+  for (CMAVOKel* o = it.Next(); o != nullptr; o = it.Next()) tenThousands += o->id == 10000;
+  EXPECT_EQ(tenThousands, 1);
+}
+
+TEST_F(CZMTrackManagerGapTest, AnOpenEndFailsAndIsTiedToTheStartPiece) {
+  ReadGapTypes(false);
+  ReadChain({100, 100, 100}, false);
+  EXPECT_EQ(manager->Rebuild(1), 0);
+  for (s32 lane = 0; lane < 2; ++lane) {
+    EXPECT_EQ(Piece(3)->GetLink(lane)->toInstanceId, 1);
+    EXPECT_EQ(Piece(3)->GetLink(lane)->toLane, lane);
+    EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, 1);
+  }
+  // Still measured.
+  EXPECT_GT(manager->GetTrackLength(), 0.0f);
+  EXPECT_EQ(Type(10000), nullptr);
 }
 
 }  // namespace
