@@ -73,7 +73,8 @@ std::chrono::steady_clock::duration TimeRebuild(const std::string& track) {
 }
 
 void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
-  if (CZMTrackPieceInstance::ms_classId != 0 && CZMTrackManager::ms_classId == 0) {
+  // This benchmark leaves no placed piece behind: any live one is another's.
+  if (CZMTrackPieceInstance::ms_classId != 0) {
     CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
     if (pieces.Next() != nullptr) {
       state.SkipWithError("another track is loaded: run this benchmark alone");
