@@ -62,9 +62,7 @@ std::string Track(s32 pieces) {
 // Reads the track, times one rebuild, clears the track.
 std::chrono::steady_clock::duration TimeRebuild(const std::string& track) {
   CZMTrackManager* manager = Manager();
-  {
-    CMAVOCacheKelScriptCreator reader(track.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  { CMAVOCacheKelScriptCreator reader(track.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1); }
   const auto start = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(manager->Rebuild(0));
   const auto time = std::chrono::steady_clock::now() - start;

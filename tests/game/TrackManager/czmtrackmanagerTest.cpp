@@ -395,6 +395,20 @@ TEST_F(CZMTrackManagerTest, ClearTrackAndWriteScript) {
   }
 }
 
+TEST_F(CZMTrackManagerTest, WriteScriptWritesPlacedPiecesOnly) {
+  ReadTypes();
+  ReadTrack(PieceText(2, 100, {"0:1:0"}) + "class CZMTrackPieceInstance{ name \"s\" id 1 trackpieceid 100 }\n" +
+            "class CZMTrackLaneLinkList{ id 5 pieceids { 100 } }\n");
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  // A type is a direct child too; so is a piece of another class.
+  CMAVOKelScript::Create(manager);
+  EXPECT_EQ(Write(),
+            "\n\nclass CZMTrackManager{\n"
+            "\n\tclass CZMTrackPieceInstance{\n\t\tid 2\n\t\ttrackpieceid 100\n\t\ttracklaneto 0, 1, 0\n\t}\n"
+            "\n\tclass CZMTrackPieceInstance{\n\t\tname \"s\"\n\t\tid 1\n\t\ttrackpieceid 100\n"
+            "\t\tposition 0.0, 0.0, 0.0\n\t\tmatrix 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0\n\t}\n}");
+}
+
 struct FakeSpaces {
   static inline std::vector<ZMVisibilitySpace> spaces;
   static void ForEach(void (*visit)(const ZMVisibilitySpace&, void*), void* context) {
