@@ -414,34 +414,44 @@ void CZMTrackManager::LinkMatchingLanes(Piece* p, Piece* q, const NiPoint3& offs
   }
 }
 
+void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p, void* frontier, bool facing) {
+  const auto& table = *static_cast<const PieceTable*>(pieces);
+  auto& next = *static_cast<std::vector<Piece*>*>(frontier);
+  // Dangling ends look within 1.0 squared and take the first piece with a
+  // candidate; the gap closing looks within 10000.0 at free lane starts of
+  // pieces facing the same way, over all pieces.
+  const f32 reach = facing ? 10000.0f : 1.0f;
+  for (s32 i = 0; i < p->GetLaneCount(); ++i) {
+    if (p->GetLink(i)->toInstanceId == 0) {
+      const NiPoint3 e = EndOf(p, i);
+      const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
+      f32 best = reach;
+      Piece* candidate = nullptr;
+      for (Piece* q : table.pieces) {
+        if (q == p) continue;
+        const bool facesAlong = !facing || Dot(ForwardOf(q, 0.0f, 0.0f), f) > 0.9f;
+        for (s32 j = 0; j < q->GetLaneCount(); ++j) {
+          if (facing && q->GetLink(j)->fromInstanceId != 0) continue;
+          const f32 dq = SquaredLength(StartOf(q, j) - e);
+          const f32 ahead = Dot(EndOf(q, j) - e, f);
+          if (facesAlong && dq < best && (dq < 0.1f || ahead > 0.0f)) {
+            best = dq;
+            candidate = q;
+          }
+        }
+        if (!facing && candidate != nullptr) break;
+      }
+      if (candidate != nullptr) AutoLinkToNext(p, candidate, reach);
+    }
+    if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) AppendOnce(next, q);
+  }
+}
+
 int CZMTrackManager::AutoLinkDanglingLanes() {
   const PieceTable table;
   Piece* start = table.Find(1);
   if (start == nullptr) return 1;
-  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) {
-    for (s32 i = 0; i < p->GetLaneCount(); ++i) {
-      if (p->GetLink(i)->toInstanceId == 0) {
-        const NiPoint3 e = EndOf(p, i);
-        const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
-        f32 best = 1.0f;
-        Piece* candidate = nullptr;
-        for (Piece* q : table.pieces) {
-          if (q == p) continue;
-          for (s32 j = 0; j < q->GetLaneCount(); ++j) {
-            const f32 dq = SquaredLength(StartOf(q, j) - e);
-            const f32 ahead = Dot(EndOf(q, j) - e, f);
-            if (dq < best && (dq < 0.1f || ahead > 0.0f)) {
-              best = dq;
-              candidate = q;
-            }
-          }
-          if (candidate != nullptr) break;
-        }
-        if (candidate != nullptr) AutoLinkToNext(p, candidate, 1.0f);
-      }
-      if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) AppendOnce(next, q);
-    }
-  });
+  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) { LinkOpenLanes(&table, p, &next, false); });
   return 1;
 }
 
@@ -652,31 +662,7 @@ int CZMTrackManager::BuildLaneGeometry() {
   int result = 1;
   s32 copyId = NextCopyId();
   WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) {
-    // Open lane ends are linked to the nearest facing piece with a free
-    // lane start ahead.
-    for (s32 i = 0; i < p->GetLaneCount(); ++i) {
-      if (p->GetLink(i)->toInstanceId == 0) {
-        const NiPoint3 e = EndOf(p, i);
-        const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
-        f32 best = 10000.0f;
-        Piece* candidate = nullptr;
-        for (Piece* q : table.pieces) {
-          if (q == p) continue;
-          const NiPoint3 fq = ForwardOf(q, 0.0f, 0.0f);
-          for (s32 j = 0; j < q->GetLaneCount(); ++j) {
-            if (q->GetLink(j)->fromInstanceId != 0) continue;
-            const f32 dq = SquaredLength(StartOf(q, j) - e);
-            const f32 ahead = Dot(EndOf(q, j) - e, f);
-            if (Dot(fq, f) > 0.9f && dq < best && (dq < 0.1f || ahead > 0.0f)) {
-              best = dq;
-              candidate = q;
-            }
-          }
-        }
-        if (candidate != nullptr) AutoLinkToNext(p, candidate, 10000.0f);
-      }
-      if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) AppendOnce(next, q);
-    }
+    LinkOpenLanes(&table, p, &next, true);
 
     // The first gap between linked lanes is closed by a stretched copy
     // inserted after the piece, or by bending a copy of the piece's type.

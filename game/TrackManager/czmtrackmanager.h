@@ -101,6 +101,11 @@ class CZMTrackManager : public CMAVOKelScript {
   static inline void (*ms_moveTrackObjects)(CZMTrackManager* manager, bool toManager) = nullptr;
 
  private:
+  // Links the open lane ends of a piece of the walk to the lane starts just
+  // ahead (with facing: of pieces facing the same way, over a longer
+  // reach), then appends every to-instance to the walk's next frontier.
+  // pieces is the walk's piece table, frontier its next frontier.
+  void LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p, void* frontier, bool facing);
   // Writes the direct children of exactly the class.
   void WriteChildren(CMAVOKelScriptWriter* writer, u32 classId);
   // The id after the highest live run-time piece-type id (10000 when none).

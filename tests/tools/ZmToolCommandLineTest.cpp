@@ -165,16 +165,18 @@ TEST_F(ZmToolCommandLineTest, TrackBuildRebuildsMeasuresAndWrites) {
   ExpectCommandLineCases(
       folder_, kTool,
       {
-          {{"track", "build", "types.kec", "tracks/loop.kec"}, 0, "  lane 1: to 2:1 from 6:1", ""},
-          {{"track", "build", "types.kec", "tracks/loop.kec", "--full"}, 0, "track length 95.3982\n", ""},
-          {{"track", "build", "types.kec", "tracks/loop.kec", "--walk", "1,0,0.5,20,1"},
-           0,
-           "walk 1: piece 2 fraction 0.7958 lane 0.0000",
-           ""},
+          {{"track", "build", "types.kec", "tracks/loop.kec"}, 0, "rebuild 1", ""},
           {{"track", "build", "types.kec", "tracks/loop.kec", "--walk", "1,0"}, 2, "", "usage: zmtool track"},
           {{"track", "build", "types.kec"}, 2, "", "usage: zmtool track"},
           {{"track", "build", "types.kec", "tracks"}, 2, "", "zmtool track: 'tracks' is a folder, not a file"},
       });
+  const ProgramRun full =
+      folder_.Run(kTool, {"track", "build", "types.kec", "tracks/loop.kec", "--full", "--walk", "1,0,0.5,20,1"});
+  EXPECT_EQ(full.exitCode, 0) << full.err;
+  for (const char* line :
+       {"  lane 1: to 2:1 from 6:1", "track length 95.3982\n", "walk 1: piece 2 fraction 0.7958 lane 0.0000"}) {
+    EXPECT_NE(full.out.find(line), std::string::npos) << line << "\n" << full.out;
+  }
   const ProgramRun run = folder_.Run(kTool, {"track", "build", "types.kec", "tracks/loop.kec", "--write", "out.kec"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::ifstream written(folder_.Path("out.kec"));
