@@ -23,6 +23,9 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"img", "img IN OUT.tga", ZmToolImg},
     {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR", ZmToolGen},
     {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
-    {"track", "track types FILE.kec [--points N] (piece types: lanes, lengths, links and model counts)", ZmToolTrack},
+    {"track",
+     "track types FILE.kec [--points N] | build TYPES.kec TRACK.kec [--full] [--write OUT.kec] [--walk "
+     "ID,LANE,FRACTION,STEP,COUNT] (piece types; a track rebuilt, measured and written)",
+     ZmToolTrack},
     {nullptr, nullptr, nullptr},  // end of table
 };

@@ -8,6 +8,18 @@
 // length, the to- and from-link ids, the slot attribute and the number of
 // slot sections; and the vertex and triangle counts of its model. With
 // --points N each lane also lists N + 1 points at even fractions along it.
+//
+//   zmtool track build TYPES.kec TRACK.kec [--full] [--write OUT.kec]
+//                      [--walk ID,LANE,FRACTION,STEP,COUNT]
+//
+// Compiles the piece types and the track under a new track manager, as a
+// race reads a track, rebuilds it (a full rebuild with --full) and prints the
+// rebuild's result, then per placed piece its id, type id, name, placement,
+// links per lane, start distance, branch id and lane start distances, and
+// the track length. --write writes the track back as script text; --walk
+// moves a position COUNT times by STEP from (piece ID, lane LANE, FRACTION)
+// and prints where it is after each move.
+//
 // Script errors go to stderr. Exit status: 0 clean, 1 script errors, 2 bad
 // usage or a file that cannot be read.
 #include <cstdio>
@@ -20,12 +32,16 @@
 #include "NiMain/NiGeometry.h"
 #include "NiMain/NiTriBasedGeomData.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Mem/MAVONew.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
@@ -92,9 +108,171 @@ void PrintType(CZMTrackPiece* piece, long points) {
   std::printf("  model: vertices %u, triangles %u\n", vertices, triangles);
 }
 
+void StartUp(const std::string& root) {
+  OSInit();
+  HostDvdSetRoot(root);
+  DVDInit();
+  MAVOMemoryInit();
+  MAVORegisterKelClasses();
+  MAVORegisterKelScriptClasses();
+  MAVORegisterGameClasses();
+  ZMRegisterRacingClasses();
+  CMAVOKelSystem::Get()->Startup();
+}
+
+// A readable file, else one line on stderr.
+bool CheckFile(const char* file) {
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) return true;
+  std::fprintf(stderr, "zmtool track: '%s' is %s\n", file,
+               fs::is_directory(file, ec) ? "a folder, not a file" : "not a readable file");
+  return false;
+}
+
+// Reads a script file (a path below the disc root) into the parent.
+bool ReadScript(const std::string& name, CMAVOKel* parent, const char* file) {
+  CMAVOCacheKelScriptCreator reader(name.c_str(), parent, CMAVOTokenCache::kSourceFile, 1000, 0);
+  if (!reader.IsOpen()) {
+    std::fprintf(stderr, "zmtool track: cannot open '%s'\n", file);
+    return false;
+  }
+  reader.ParseBody();
+  return true;
+}
+
+void PrintPiece(CZMTrackPieceInstance* piece) {
+  const char* name = piece->GetName().c_str();
+  std::printf("piece %d type %d \"%s\": at ", piece->GetId(), piece->GetPieceTypeId(), name != nullptr ? name : "");
+  NiAVObject* node = piece->GetNode();
+  PrintPoint(node != nullptr ? node->GetTranslate() : NiPoint3(0.0f, 0.0f, 0.0f));
+  std::printf(" rotation");
+  const NiMatrix3 rotate = node != nullptr ? node->GetRotate() : NiMatrix3::kIdentity;
+  for (int row = 0; row < 3; ++row) {
+    std::printf(" (%.4f, %.4f, %.4f)", double(rotate.GetEntry(row, 0)), double(rotate.GetEntry(row, 1)),
+                double(rotate.GetEntry(row, 2)));
+  }
+  std::printf("\n  start distance %.4f branch %d\n", double(piece->GetStartDistance()), piece->branchId);
+  for (s32 lane = 0; lane < piece->GetLaneCount(); ++lane) {
+    const CZMTrackLaneLink* link = piece->GetLink(lane);
+    std::printf("  lane %d: to %d:%d from %d:%d lane start distance %.4f\n", lane, link->toInstanceId, link->toLane,
+                link->fromInstanceId, link->fromLane, double(piece->GetLaneStartDistance(lane)));
+  }
+}
+
+struct Walk {
+  s32 id = 0;
+  s32 lane = 0;
+  f32 fraction = 0.0f;
+  f32 step = 0.0f;
+  long count = 0;
+};
+
+bool ParseWalk(const char* text, Walk* walk) {
+  double fraction = 0.0;
+  double step = 0.0;
+  int used = 0;
+  if (std::sscanf(text, "%d,%d,%lf,%lf,%ld%n", &walk->id, &walk->lane, &fraction, &step, &walk->count, &used) != 5 ||
+      text[used] != '\0' || walk->count < 0 || walk->count > 100000) {
+    return false;
+  }
+  walk->fraction = static_cast<f32>(fraction);
+  walk->step = static_cast<f32>(step);
+  return true;
+}
+
+void RunWalk(const Walk& walk) {
+  auto* piece = static_cast<CZMTrackPieceInstance*>(
+      CMAVOKelRegistrationManager::Get()->FindById(walk.id, CZMTrackPieceInstance::ms_classId, 0));
+  if (piece == nullptr) {
+    std::printf("walk: no piece %d\n", walk.id);
+    return;
+  }
+  f32 fraction = walk.fraction;
+  f32 lane = static_cast<f32>(walk.lane);
+  for (long k = 0; k < walk.count && piece != nullptr; ++k) {
+    piece->MoveAlongLane(&piece, &fraction, &lane, walk.step);
+    if (piece == nullptr) {
+      std::printf("walk %ld: off the track\n", k + 1);
+      break;
+    }
+    std::printf("walk %ld: piece %d fraction %.4f lane %.4f at ", k + 1, piece->GetId(), double(fraction),
+                double(lane));
+    PrintPoint(piece->GetLanePointWorld(piece->GetPiece()->GetLanePointBlended(fraction, lane)));
+    std::printf("\n");
+  }
+}
+
+int TrackBuild(int argc, char** argv) {
+  const char* files[2] = {nullptr, nullptr};
+  int fileCount = 0;
+  bool full = false;
+  const char* out = nullptr;
+  Walk walk;
+  bool walking = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--full") == 0) {
+      full = true;
+    } else if (std::strcmp(argv[i], "--write") == 0) {
+      if (i + 1 >= argc) return ZmToolUsageError("track");
+      out = argv[++i];
+    } else if (std::strcmp(argv[i], "--walk") == 0) {
+      if (i + 1 >= argc || !ParseWalk(argv[++i], &walk)) return ZmToolUsageError("track");
+      walking = true;
+    } else if (argv[i][0] == '-') {
+      return ZmToolUnknownOption("track", argv[i]);
+    } else if (fileCount < 2) {
+      files[fileCount++] = argv[i];
+    } else {
+      return ZmToolUsageError("track");
+    }
+  }
+  if (fileCount != 2) return ZmToolUsageError("track");
+  if (!CheckFile(files[0]) || !CheckFile(files[1])) return kZmToolUsage;
+
+  // The disc root is the file system's root: the two files may lie in
+  // different folders.
+  StartUp("/");
+  u32 errors = 0;
+  MAVOSetScriptErrorHook(PrintError, &errors);
+  auto* manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(CMAVOKelSystem::Get()->root));
+  int status = 0;
+  for (const char* file : files) {
+    std::error_code ec;
+    const std::string name = fs::absolute(file, ec).relative_path().string();
+    if (!ReadScript(name, manager, file)) {
+      status = kZmToolUsage;
+      break;
+    }
+  }
+  if (status == 0) {
+    std::printf("rebuild %d\n", manager->Rebuild(full ? 1 : 0));
+    for (CMAVOKel* child = manager->First(); child != nullptr; child = manager->Next(child)) {
+      if (child->GetClassId() == CZMTrackPieceInstance::ms_classId) {
+        PrintPiece(static_cast<CZMTrackPieceInstance*>(child));
+      }
+    }
+    std::printf("track length %.4f\n", double(manager->GetTrackLength()));
+    if (walking) RunWalk(walk);
+    if (out != nullptr) {
+      CMAVOKelScriptWriter writer(nullptr, manager, CMAVOKelScriptWriter::kModeBlocks,
+                                  CMAVOKelScriptWriter::kOutputMemory);
+      char* text = writer.GetText();
+      if (text == nullptr || !ZmToolWriteFile("track", out, reinterpret_cast<const u8*>(text), std::strlen(text))) {
+        status = kZmToolFailed;
+      }
+      MAVOFree(text);
+    }
+  }
+  delete manager;
+  MAVOSetScriptErrorHook(nullptr, nullptr);
+  if (status == 0 && errors != 0) status = kZmToolFailed;
+  return status;
+}
+
 }  // namespace
 
 int ZmToolTrack(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "build") == 0) return TrackBuild(argc, argv);
   if (argc < 2 || std::strcmp(argv[1], "types") != 0) return ZmToolUsageError("track");
   const char* file = nullptr;
   long points = 0;
@@ -113,26 +291,13 @@ int ZmToolTrack(int argc, char** argv) {
     }
   }
   if (file == nullptr) return ZmToolUsageError("track");
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
-    std::fprintf(stderr, "zmtool track: '%s' is %s\n", file,
-                 fs::is_directory(file, ec) ? "a folder, not a file" : "not a readable file");
-    return kZmToolUsage;
-  }
+  if (!CheckFile(file)) return kZmToolUsage;
   const fs::path path(file);
   const std::string root = path.parent_path().empty() ? "." : path.parent_path().string();
   const std::string name = path.filename().string();
 
-  OSInit();
-  HostDvdSetRoot(root);
-  DVDInit();
-  MAVOMemoryInit();
-  MAVORegisterKelClasses();
-  MAVORegisterKelScriptClasses();
-  MAVORegisterGameClasses();
-  ZMRegisterRacingClasses();
+  StartUp(root);
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
-  system->Startup();
 
   u32 errors = 0;
   MAVOSetScriptErrorHook(PrintError, &errors);

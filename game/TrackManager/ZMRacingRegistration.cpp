@@ -4,6 +4,7 @@
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackManager/CZMTrackLaneLinkList.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
 
 void ZMRegisterRacingClasses() {
@@ -23,4 +24,6 @@ void ZMRegisterRacingClasses() {
   CZMChangeLaneAttributeEventDispatcher::ms_classId =
       registry->Register("CZMChangeLaneAttributeEventDispatcher", CZMChangeLaneAttributeEventDispatcher::Create,
                          CZMChangeLaneAttributeEventDispatcher::InitScript, 0);
+  CZMTrackManager::ms_classId =
+      registry->Register("CZMTrackManager", CZMTrackManager::Create, CZMTrackManager::InitScript, 0);
 }

@@ -4,6 +4,8 @@
 // only, unknown options named, and the version.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,11 @@ class ZmToolCommandLineTest : public ::testing::Test {
     folder_.Write("saves/good.kec", "class CZMGameStatus{ Laps 2 }\n");
     folder_.Write("saves/foreign.kec", "class CZMGameStatus{\n class CMAVOKelScript{ } }\n");
     // Model files with no objects: version 4.2.1.0, no objects, no top objects.
-    const std::string noObjects("\x00\x01\x02\x04" "\0\0\0\0" "\0\0\0\0", 12);
+    const std::string noObjects(
+        "\x00\x01\x02\x04"
+        "\0\0\0\0"
+        "\0\0\0\0",
+        12);
     folder_.Write("empty.nif", "Zarmindale File Format, Version 4.2.1.0\n" + noObjects);
     folder_.Write("other.nif", "Some Other File Format, Version 4.2.1.0\n" + noObjects);
   }
@@ -142,6 +148,44 @@ TEST_F(ZmToolCommandLineTest, TrackTypesPrintsLanesLinksAndModels) {
       << run.out;
   EXPECT_NE(run.out.find("length 25.1327 to [] from [] attribute 1 sections 0\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  model: vertices 96, triangles 96\n"), std::string::npos) << run.out;
+}
+
+TEST_F(ZmToolCommandLineTest, TrackBuildRebuildsMeasuresAndWrites) {
+  folder_.Write("types.kec",
+                "class CZMTrackPiece{ id 100 numberoflanes 2 tracklength 0, 10, 0 construct }\n"
+                "class CZMTrackPiece{ id 101 numberoflanes 2 trackangle 0, 0, 1.5707963 trackradius 0, 0, 10 "
+                "construct }\n");
+  std::string track;
+  const int types[] = {100, 101, 101, 100, 101, 101};
+  for (int id = 1; id <= 6; ++id) {
+    track += "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " +
+             std::to_string(types[id - 1]) + " tracklaneto 0, " + std::to_string(id % 6 + 1) + ", 0 }\n";
+  }
+  folder_.Write("tracks/loop.kec", track);
+  ExpectCommandLineCases(
+      folder_, kTool,
+      {
+          {{"track", "build", "types.kec", "tracks/loop.kec"}, 0, "rebuild 1", ""},
+          {{"track", "build", "types.kec", "tracks/loop.kec", "--walk", "1,0"}, 2, "", "usage: zmtool track"},
+          {{"track", "build", "types.kec"}, 2, "", "usage: zmtool track"},
+          {{"track", "build", "types.kec", "tracks"}, 2, "", "zmtool track: 'tracks' is a folder, not a file"},
+      });
+  const ProgramRun full =
+      folder_.Run(kTool, {"track", "build", "types.kec", "tracks/loop.kec", "--full", "--walk", "1,0,0.5,20,1"});
+  EXPECT_EQ(full.exitCode, 0) << full.err;
+  for (const char* line :
+       {"  lane 1: to 2:1 from 6:1", "track length 95.3982\n", "walk 1: piece 2 fraction 0.7958 lane 0.0000"}) {
+    EXPECT_NE(full.out.find(line), std::string::npos) << line << "\n" << full.out;
+  }
+  const ProgramRun run = folder_.Run(kTool, {"track", "build", "types.kec", "tracks/loop.kec", "--write", "out.kec"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::ifstream written(folder_.Path("out.kec"));
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\tclass CZMTrackPieceInstance{\n\t\tid 6\n\t\ttrackpieceid 101\n\t\ttracklaneto 0, 1, 0\n"
+                      "\t\ttracklaneto 1, 1, 1\n\t}"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("CZMTrackPiece{"), std::string::npos) << text;
 }
 
 // A save is normalised: values out of range come back as the game keeps

@@ -1,0 +1,750 @@
+#include "game/TrackManager/czmtrackmanager.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "NiMain/NiGeometry.h"
+#include "NiMain/NiMatrix3.h"
+#include "NiMain/NiProperty.h"
+#include "NiMain/NiQuaternion.h"
+#include "engine/NDL/MAVONodeIterator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "platform/os/os.h"
+
+namespace {
+
+MAVOKelScriptMethod s_methods[1] = {};
+
+using Piece = CZMTrackPieceInstance;
+
+// The live placed pieces (exactly the class) in instance order, with a
+// look-up by id (the first live piece of an id wins, as the registry's).
+class PieceTable {
+ public:
+  PieceTable() {
+    CMAVOKelInstanceIterator it(Piece::ms_classId, 0);
+    for (CMAVOKel* object = it.Next(); object != nullptr; object = it.Next()) Add(static_cast<Piece*>(object));
+  }
+  void Add(Piece* piece) {
+    pieces.push_back(piece);
+    byId.emplace(piece->id, piece);
+  }
+  Piece* Find(s32 id) const {
+    if (id == 0) return nullptr;
+    auto it = byId.find(id);
+    return it != byId.end() ? it->second : nullptr;
+  }
+  std::vector<Piece*> pieces;
+  std::unordered_map<s32, Piece*> byId;
+};
+
+NiMatrix3 ToMatrix(const NiQuaternion& q) {
+  const f32 xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  const f32 xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  const f32 wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  return NiMatrix3(1.0f - 2.0f * (yy + zz), 2.0f * (xy - wz), 2.0f * (xz + wy),  //
+                   2.0f * (xy + wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz - wx),  //
+                   2.0f * (xz - wy), 2.0f * (yz + wx), 1.0f - 2.0f * (xx + yy));
+}
+
+NiQuaternion ToQuaternion(const NiMatrix3& m) {
+  NiQuaternion q;
+  q.FromRotation(m);
+  return q;
+}
+
+f32 SquaredLength(const NiPoint3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+f32 Dot(const NiPoint3& a, const NiPoint3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The world point of (fraction, lane coordinate) of a placed piece.
+NiPoint3 PointOf(const Piece* piece, f32 fraction, f32 laneCoord) {
+  const CZMTrackPiece* type = piece->GetPiece();
+  if (type == nullptr) return NiPoint3(0.0f, 0.0f, 0.0f);
+  return piece->GetLanePointWorld(type->GetLanePointBlended(fraction, laneCoord));
+}
+NiPoint3 EndOf(const Piece* piece, s32 lane) { return PointOf(piece, 1.0f, static_cast<f32>(lane)); }
+NiPoint3 StartOf(const Piece* piece, s32 lane) { return PointOf(piece, 0.0f, static_cast<f32>(lane)); }
+
+// The lane-frame forward direction; the cache is dropped first because the
+// rebuild moves models between two questions with the same keys.
+NiPoint3 ForwardOf(Piece* piece, f32 fraction, f32 laneCoord) {
+  piece->laneKeyFraction = -1.0f;
+  piece->laneKeyLane = -1.0f;
+  piece->GetLaneFrame(&fraction, &laneCoord);
+  return piece->laneForward;
+}
+
+f32 LaneZeroLength(const CZMTrackPiece* type) { return type != nullptr ? type->GetLaneLength(0.0f) : 0.0f; }
+
+void SetToLink(Piece* piece, s32 lane, s32 toInstanceId, s32 toLane) {
+  CZMTrackLaneLink* link = piece->GetLink(lane);
+  link->toInstanceId = toInstanceId;
+  link->toLane = toLane;
+  link->nextInstance = nullptr;
+}
+void SetFromLink(Piece* piece, s32 lane, s32 fromInstanceId, s32 fromLane) {
+  CZMTrackLaneLink* link = piece->GetLink(lane);
+  link->fromInstanceId = fromInstanceId;
+  link->fromLane = fromLane;
+  link->previousInstance = nullptr;
+}
+
+// Appends the piece to the frontier unless one of its id is there already.
+void AppendOnce(std::vector<Piece*>& frontier, Piece* piece) {
+  for (Piece* p : frontier) {
+    if (p->id == piece->id) return;
+  }
+  frontier.push_back(piece);
+}
+
+// A walk over to-links from the start piece, each piece taken once (the
+// rebuild tag); visit gets every taken piece and the next frontier.
+template <class Visit>
+void WalkToLinks(const PieceTable& table, Piece* start, Visit visit) {
+  for (Piece* p : table.pieces) p->rebuildTag = 0;
+  std::vector<Piece*> frontier{start};
+  std::vector<Piece*> next;
+  while (!frontier.empty()) {
+    next.clear();
+    for (Piece* p : frontier) {
+      if (p->rebuildTag != 0) continue;
+      p->rebuildTag = 1;
+      visit(p, next);
+    }
+    frontier.swap(next);
+  }
+}
+
+// The geometries of a tree, depth first.
+std::vector<NiGeometry*> GeometriesOf(NiAVObject* root) {
+  std::vector<NiGeometry*> found;
+  CMAVONodeIterator walk(root);
+  for (NiAVObject* object = walk.Next(); object != nullptr; object = walk.Next()) {
+    if (NiGeometry* geometry = NiKindCast<NiGeometry>(object)) found.push_back(geometry);
+  }
+  return found;
+}
+
+// Gives a run-time copy of a piece type a model of its own: a clone of its
+// node whose geometries are deep copies, so that bending the copy leaves the
+// vertices of the type it was made from alone. A shape that cannot be copied
+// is left out of the copy's model. The texturing property stays
+// shared by reference (a clone of it on the copy), not copied through the
+// stream.
+void GiveOwnGeometry(CZMTrackPiece* copy) {
+  NiAVObject* node = copy->GetNode();
+  if (node == nullptr) return;
+  NiRefPtr<NiAVObject> clone = static_cast<NiAVObject*>(node->MakeClone());
+  if (clone == nullptr) return;
+  std::vector<NiGeometry*> cloned = GeometriesOf(clone);
+  for (NiGeometry* g : GeometriesOf(node)) {
+    auto match = std::find_if(cloned.begin(), cloned.end(),
+                              [&](NiGeometry* g2) { return g2 != nullptr && g2->GetModelData() == g->GetModelData(); });
+    if (match == cloned.end()) continue;
+    NiGeometry* g2 = *match;
+    *match = nullptr;
+    NiRefPtr<NiProperty> texturing = g->RemovePropertyByType(NiProperty::TEXTURING);
+    if (texturing != nullptr) g2->RemovePropertyByType(NiProperty::TEXTURING);
+    NiRefPtr<NiObject> copied = NiObject::CopyThroughStream(g);
+    auto* own = NiKindCast<NiAVObject>(copied.Get());
+    if (own != nullptr) {
+      if (NiNode* parent = g2->GetParent()) {
+        for (u32 i = 0; i < parent->GetArrayCount(); ++i) {
+          if (parent->GetAt(i) == g2) {
+            parent->SetChildAt(i, own);
+            break;
+          }
+        }
+      } else if (g2 == clone.Get()) {
+        clone = own;
+      }
+    } else if (NiNode* parent = g2->GetParent()) {
+      // Without a copy of its own the shape would bend the type's
+      // vertices: the copy goes without it.
+      OSReport("Track piece copy %d: a shape of its model could not be copied\n", copy->id);
+      parent->RemoveChild(g2);
+    }
+    if (texturing != nullptr) {
+      g->GetPropertyList().AddHead(texturing);
+      if (own != nullptr) {
+        own->GetPropertyList().AddHead(NiRefPtr<NiProperty>(static_cast<NiProperty*>(texturing->MakeClone())));
+      }
+    }
+  }
+  copy->SetNode(clone);
+}
+
+}  // namespace
+
+ZMVisibilitySpaceQuery& ZMGetVisibilitySpaceQuery() {
+  static ZMVisibilitySpaceQuery query;
+  return query;
+}
+
+u32& ZMPickUpClassId() {
+  static u32 classId = 0;
+  return classId;
+}
+
+CMAVOKel* CZMTrackManager::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMTrackManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMTrackManager::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+}
+
+CZMTrackManager::CZMTrackManager(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOKelScript(parent, registration) {
+  propagatestage = 0;
+  enablestage = 0;
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+void CZMTrackManager::WriteChildren(CMAVOKelScriptWriter* writer, u32 classId) {
+  if (classId == 0) return;
+  for (CMAVOKel* child = First(); child != nullptr; child = Next(child)) {
+    if (child->GetClassId() == classId) writer->WriteObject(child);
+  }
+}
+
+int CZMTrackManager::WriteScript(CMAVOKelScriptWriter* writer) {
+  if (ms_moveTrackObjects != nullptr) ms_moveTrackObjects(this, true);
+  WriteScriptAlt(writer);
+  if (ms_moveTrackObjects != nullptr) ms_moveTrackObjects(this, false);
+  return 0;
+}
+
+int CZMTrackManager::WriteScriptAlt(CMAVOKelScriptWriter* writer) {
+  WriteChildren(writer, Piece::ms_classId);
+  WriteChildren(writer, ZMPickUpClassId());
+  return 0;
+}
+
+void CZMTrackManager::ClearTrack() {
+  const u32 pickUp = ZMPickUpClassId();
+  for (CMAVOKel* child = First(); child != nullptr;) {
+    CMAVOKel* next = Next(child);
+    const u32 classId = child->GetClassId();
+    if (classId == Piece::ms_classId || (pickUp != 0 && classId == pickUp) ||
+        (classId == CZMTrackPiece::ms_classId && child->id > 9999)) {
+      delete child;
+    }
+    child = next;
+  }
+}
+
+// ---- Rebuild ----------------------------------------------------------------------------
+
+int CZMTrackManager::Rebuild(int full) {
+  PieceTable table;
+  for (Piece* p : table.pieces) {
+    p->rebuildTag = 0;
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      CZMTrackLaneLink* link = p->GetLink(lane);
+      link->fromLane = 0;
+      link->fromInstanceId = 0;
+      link->visited = 0;
+      link->previousInstance = nullptr;
+    }
+  }
+  Piece* start = table.Find(1);
+  if (start == nullptr) return 0;
+
+  // A link into no placed piece, a piece without a type or a lane the
+  // piece does not have cannot be walked: it is dropped.
+  for (Piece* p : table.pieces) {
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      CZMTrackLaneLink* link = p->GetLink(lane);
+      if (link->toInstanceId == 0) continue;
+      Piece* q = table.Find(link->toInstanceId);
+      if (q != nullptr && q->GetPiece() != nullptr && q->IsLane(link->toLane)) continue;
+      OSReport("Track piece %d lane %d: no lane %d of piece %d to link to\n", p->id, lane, link->toLane,
+               link->toInstanceId);
+      SetToLink(p, lane, 0, 0);
+    }
+  }
+
+  if (NiAVObject* node = start->GetNode()) {
+    NiMatrix3 rotate = node->GetRotate();
+    if (rotate == NiMatrix3::kZero) rotate = NiMatrix3::kIdentity;
+    rotate.Reorthonormalize();
+    node->SetRotate(rotate);
+  }
+
+  // Derive the from-links and place each piece after the one before it.
+  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) {
+    for (;;) {
+      s32 i = 0;
+      while (i < p->GetLaneCount() && (p->GetLink(i)->visited != 0 || p->GetLink(i)->toInstanceId == 0)) ++i;
+      if (i == p->GetLaneCount()) break;
+      const s32 qid = p->GetLink(i)->toInstanceId;
+      Piece* q = nullptr;
+      for (Piece* n : next) {
+        if (n->id == qid) q = n;
+      }
+      if (q == nullptr) {
+        q = table.Find(qid);
+        next.push_back(q);
+      }
+      if (q != start) PlaceNextPiece(p, i, q);
+      for (s32 j = 0; j < p->GetLaneCount(); ++j) {
+        CZMTrackLaneLink* link = p->GetLink(j);
+        if (link->visited != 0 || link->toInstanceId != q->id) continue;
+        link->visited = 1;
+        CZMTrackLaneLink* back = q->GetLink(link->toLane);
+        if (back != nullptr && back->fromInstanceId == 0) SetFromLink(q, link->toLane, p->id, j);
+      }
+      AutoLinkToNext(p, q, 1.0f);
+    }
+  });
+
+  AutoLinkDanglingLanes();
+
+  int ok = 1;
+  if (full != 0) {
+    GroupIntoVisibilitySpaces(100.0f);
+    ok = BuildLaneGeometry();
+    if (ok == 0) {
+      for (Piece* p : PieceTable().pieces) {
+        for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+          const CZMTrackLaneLink* link = p->GetLink(lane);
+          if (link->toInstanceId == 0) SetToLink(p, lane, 1, lane);
+          if (link->fromInstanceId == 0) SetFromLink(p, lane, 1, lane);
+        }
+      }
+    }
+    UpdateLaneStartDistances();
+    Number();
+  }
+  for (Piece* p : PieceTable().pieces) p->ApplyLighting();
+  return ok;
+}
+
+void CZMTrackManager::PlaceNextPiece(Piece* p, s32 lane, Piece* q) {
+  const CZMTrackPiece* pt = p->GetPiece();
+  const CZMTrackPiece* qt = q->GetPiece();
+  NiAVObject* pn = p->GetNode();
+  NiAVObject* qn = q->GetNode();
+  if (pt == nullptr || qt == nullptr || pn == nullptr || qn == nullptr) return;
+  const CZMSlotDefenition* end = pt->GetSlot(lane);
+  const CZMSlotDefenition* begin = qt->GetSlot(p->GetLaneTarget(lane));
+  if (end == nullptr || begin == nullptr) return;
+  const f32 b = qt->GetTrackAngle().z < 0.0f ? -qt->GetStartAngle().y : qt->GetStartAngle().y;
+  const NiQuaternion rotation =
+      ToQuaternion(pn->GetRotate()) * pt->GetEndRotation() * NiQuaternion::FromAngleAxis(b, NiPoint3(0.0f, 1.0f, 0.0f));
+  NiMatrix3 rotate = ToMatrix(rotation);
+  rotate.Reorthonormalize();
+  qn->SetRotate(rotate);
+  const NiPoint3 e = pn->GetRotate().TimesVector(end->endPoint) + pn->GetTranslate();
+  const NiPoint3 s = rotate.TimesVector(begin->startPoint);
+  qn->SetTranslate(e - s);
+}
+
+void CZMTrackManager::AutoLinkToNext(Piece* p, Piece* q, f32 maxSquared) {
+  const s32 lanes = p->GetLaneCount();
+  for (s32 i = 0; i < lanes; ++i) {
+    if (p->GetLink(i)->toInstanceId == q->id) {
+      LinkMatchingLanes(p, q, StartOf(q, p->GetLink(i)->toLane) - EndOf(p, i));
+      return;
+    }
+  }
+  const NiPoint3 f = ForwardOf(p, 1.0f, 0.0f);
+  std::vector<f32> best(std::size_t(std::max(lanes, 0)), -1.0f);
+  std::vector<s32> pick(best.size(), 0);
+  for (s32 i = 0; i < lanes; ++i) {
+    const NiPoint3 e = EndOf(p, i);
+    for (s32 j = 0; j < q->GetLaneCount(); ++j) {
+      const s32 from = q->GetLink(j)->fromInstanceId;
+      if (from != 0 && from != p->id) continue;
+      const f32 dq = SquaredLength(StartOf(q, j) - e);
+      const f32 ahead = Dot(EndOf(q, j) - e, f);
+      if ((best[i] == -1.0f || dq < best[i]) && (dq < 0.1f || ahead > 0.0f)) {
+        best[i] = dq;
+        pick[i] = j;
+      }
+    }
+  }
+  s32 chosen = 0;
+  for (s32 i = 0; i < lanes; ++i) {
+    if (best[i] > maxSquared) return;
+    if (best[i] > best[chosen]) chosen = i;
+  }
+  const s32 target = lanes > 0 && best[chosen] != -1.0f ? pick[chosen] : 0;
+  LinkMatchingLanes(p, q, StartOf(q, target) - EndOf(p, chosen));
+}
+
+void CZMTrackManager::LinkMatchingLanes(Piece* p, Piece* q, const NiPoint3& offset) {
+  // Nearest lane start below 0.01 squared to the point (the first of
+  // equals); -1 when none.
+  auto nearest = [](Piece* piece, const NiPoint3& point, bool starts) {
+    s32 found = -1;
+    f32 best = 0.01f;
+    for (s32 j = 0; j < piece->GetLaneCount(); ++j) {
+      const f32 d = SquaredLength((starts ? StartOf(piece, j) : EndOf(piece, j)) - point);
+      if (d < best) {
+        best = d;
+        found = j;
+      }
+    }
+    return found;
+  };
+  for (s32 i = 0; i < p->GetLaneCount(); ++i) {
+    if (p->GetLink(i)->toInstanceId != 0) continue;
+    const s32 j = nearest(q, EndOf(p, i) + offset, true);
+    if (j < 0) continue;
+    const s32 from = q->GetLink(j)->fromInstanceId;
+    if (from == 0 || from == p->id) {
+      SetToLink(p, i, q->id, j);
+      p->GetLink(i)->visited = 1;
+    }
+    if (from == 0) SetFromLink(q, j, p->id, i);
+  }
+  for (s32 i = 0; i < q->GetLaneCount(); ++i) {
+    if (q->GetLink(i)->fromInstanceId != 0) continue;
+    const s32 j = nearest(p, StartOf(q, i), false);
+    if (j < 0) continue;
+    const s32 to = p->GetLink(j)->toInstanceId;
+    if (to == 0 || to == q->id) SetFromLink(q, i, p->id, j);
+    if (to == 0) SetToLink(p, j, q->id, i);
+  }
+}
+
+void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p, void* frontier, bool facing) {
+  const auto& table = *static_cast<const PieceTable*>(pieces);
+  auto& next = *static_cast<std::vector<Piece*>*>(frontier);
+  // Dangling ends look within 1.0 squared and take the first piece with a
+  // candidate; the gap closing looks within 10000.0 at free lane starts of
+  // pieces facing the same way, over all pieces.
+  const f32 reach = facing ? 10000.0f : 1.0f;
+  for (s32 i = 0; i < p->GetLaneCount(); ++i) {
+    if (p->GetLink(i)->toInstanceId == 0) {
+      const NiPoint3 e = EndOf(p, i);
+      const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
+      f32 best = reach;
+      Piece* candidate = nullptr;
+      for (Piece* q : table.pieces) {
+        if (q == p) continue;
+        const bool facesAlong = !facing || Dot(ForwardOf(q, 0.0f, 0.0f), f) > 0.9f;
+        for (s32 j = 0; j < q->GetLaneCount(); ++j) {
+          if (facing && q->GetLink(j)->fromInstanceId != 0) continue;
+          const f32 dq = SquaredLength(StartOf(q, j) - e);
+          const f32 ahead = Dot(EndOf(q, j) - e, f);
+          if (facesAlong && dq < best && (dq < 0.1f || ahead > 0.0f)) {
+            best = dq;
+            candidate = q;
+          }
+        }
+        if (!facing && candidate != nullptr) break;
+      }
+      if (candidate != nullptr) AutoLinkToNext(p, candidate, reach);
+    }
+    if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) AppendOnce(next, q);
+  }
+}
+
+int CZMTrackManager::AutoLinkDanglingLanes() {
+  const PieceTable table;
+  Piece* start = table.Find(1);
+  if (start == nullptr) return 1;
+  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) { LinkOpenLanes(&table, p, &next, false); });
+  return 1;
+}
+
+void CZMTrackManager::GroupIntoVisibilitySpaces(f32) {
+  const ZMVisibilitySpaceQuery& query = ZMGetVisibilitySpaceQuery();
+  if (query.forEachSpace == nullptr) return;
+  PieceTable table;
+  query.forEachSpace(
+      [](const ZMVisibilitySpace& space, void* context) {
+        const auto* pieces = static_cast<const PieceTable*>(context);
+        NiNode* track = MAVO_NEW NiNode;
+        track->SetName("TrackNode");
+        NiRefPtr<NiNode> hold = track;
+        for (Piece* p : pieces->pieces) {
+          const NiPoint3 c = PointOf(p, 0.5f, 0.0f);
+          NiAVObject* node = p->GetNode();
+          NiNode* parent = node != nullptr ? node->GetParent() : nullptr;
+          if (parent == nullptr || !(c.x > space.lower.x && c.x < space.upper.x && c.y > space.lower.y &&
+                                     c.y < space.upper.y && c.z > space.lower.z && c.z < space.upper.z)) {
+            continue;
+          }
+          parent->AddChild(track);
+          track->AddChild(node);
+        }
+        NiNode* group = MAVO_NEW NiNode;
+        group->AddChild(track);
+        if (space.node != nullptr) {
+          space.node->AddChild(group);
+        } else {
+          NiRefPtr<NiNode> drop = group;
+        }
+      },
+      &table);
+}
+
+// ---- Numbering and distances ------------------------------------------------------------
+
+void CZMTrackManager::Number() {
+  const PieceTable table;
+  for (Piece* p : table.pieces) {
+    p->branchId = 0;
+    p->SetStartDistance(0.0f);
+  }
+  trackLength = 0.0f;
+  Piece* start = table.Find(1);
+  if (start == nullptr) return;
+
+  struct WalkNode {
+    s32 parent;
+    s32 pieceId;
+  };
+  struct Entry {
+    s32 node;
+    Piece* piece;
+  };
+  std::vector<WalkNode> nodes{{0, 1}};
+  std::vector<Entry> frontier{{0, start}};
+  std::vector<Entry> next;
+  s32 nextBranch = 1;
+  while (!frontier.empty()) {
+    next.clear();
+    for (const Entry& entry : frontier) {
+      Piece* p = entry.piece;
+      if (p->branchId == 0) p->branchId = nextBranch++;
+      const f32 d = p->GetStartDistance() + LaneZeroLength(p->GetPiece());
+      const std::size_t firstNew = next.size();
+      for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+        const s32 qid = p->GetLink(lane)->fromInstanceId;
+        if (qid == 0) continue;
+        if (std::any_of(next.begin(), next.end(), [&](const Entry& e) { return e.piece->id == qid; })) continue;
+        if (qid == 1) {
+          trackLength = std::max(trackLength, d);
+          continue;
+        }
+        bool onPath = false;
+        for (s32 n = nodes[std::size_t(entry.node)].parent; n != 0; n = nodes[std::size_t(n)].parent) {
+          if (nodes[std::size_t(n)].pieceId == qid) {
+            onPath = true;
+            break;
+          }
+        }
+        // A piece linked to itself is on its own path too.
+        if (onPath || qid == p->id) continue;
+        Piece* q = table.Find(qid);
+        if (q != nullptr && q->GetStartDistance() < d) next.push_back({0, q});
+      }
+      for (std::size_t k = firstNew; k < next.size(); ++k) {
+        Piece* q = next[k].piece;
+        q->branchId = p->branchId;
+        q->SetStartDistance(d);
+        trackLength = std::max(trackLength, d);
+        nodes.push_back({entry.node, q->id});
+        next[k].node = static_cast<s32>(nodes.size() - 1);
+      }
+    }
+    frontier.swap(next);
+  }
+}
+
+void CZMTrackManager::UpdateLaneStartDistances() {
+  const PieceTable table;
+  // Lanes are numbered flat: piece k's lanes start at offset[k].
+  std::unordered_map<const Piece*, std::size_t> indexOf;
+  std::vector<std::size_t> offset(table.pieces.size() + 1, 0);
+  for (std::size_t k = 0; k < table.pieces.size(); ++k) {
+    Piece* p = table.pieces[k];
+    indexOf.emplace(p, k);
+    const s32 lanes = p->GetPiece() != nullptr ? p->GetPiece()->GetNumberOfLanes() : 0;
+    for (s32 lane = 0; lane < lanes; ++lane) p->SetLaneStartDistance(lane, kUnreachable);
+    offset[k + 1] = offset[k] + std::size_t(std::max(p->GetLaneCount(), 0));
+  }
+  // Considered lanes: those not hidden, or all when every one is.
+  std::vector<char> considered(offset.back(), 0);
+  for (std::size_t k = 0; k < table.pieces.size(); ++k) {
+    Piece* p = table.pieces[k];
+    bool allHidden = true;
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      if (p->GetLaneAttribute(lane) != Piece::kAttributeHidden) allHidden = false;
+    }
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      considered[offset[k] + std::size_t(lane)] = allHidden || p->GetLaneAttribute(lane) != Piece::kAttributeHidden;
+    }
+  }
+  // The considered lanes leading into each piece, in instance and lane order.
+  std::vector<std::vector<std::pair<std::size_t, s32>>> into(table.pieces.size());
+  for (std::size_t k = 0; k < table.pieces.size(); ++k) {
+    Piece* p = table.pieces[k];
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      if (!considered[offset[k] + std::size_t(lane)]) continue;
+      Piece* q = table.Find(p->GetLink(lane)->toInstanceId);
+      if (q != nullptr) into[indexOf[q]].push_back({k, lane});
+    }
+  }
+  Piece* start = table.Find(1);
+  if (start == nullptr) return;
+
+  struct Record {
+    std::size_t piece;
+    s32 lane;
+    f32 distance;
+  };
+  std::vector<Record> records;
+  records.reserve(offset.back());
+  std::vector<s32> recordOf(offset.back(), -1);
+  for (const auto& [k, lane] : into[indexOf[start]]) {
+    recordOf[offset[k] + std::size_t(lane)] = static_cast<s32>(records.size());
+    records.push_back({k, lane, 0.0f});
+  }
+  std::size_t cursor = 0;
+  while (cursor < records.size()) {
+    const Record r = records[cursor];
+    std::size_t after = cursor + 1;
+    Piece* rp = table.pieces[r.piece];
+    for (const auto& [k, lane] : into[r.piece]) {
+      const s32 t = table.pieces[k]->GetLink(lane)->toLane;
+      if (t < r.lane - 1 || t > r.lane + 1) continue;
+      const f32 candidate =
+          r.distance + (rp->GetPiece() != nullptr ? rp->GetPiece()->GetLaneLength(static_cast<f32>(t)) : 0.0f);
+      s32& slot = recordOf[offset[k] + std::size_t(lane)];
+      if (slot >= 0) {
+        if (candidate < records[std::size_t(slot)].distance) {
+          records[std::size_t(slot)].distance = candidate;
+          after = std::min(after, std::size_t(slot));
+        }
+      } else {
+        slot = static_cast<s32>(records.size());
+        records.push_back({k, lane, candidate});
+      }
+    }
+    cursor = after;
+  }
+  const f32 line = start->GetPiece() != nullptr ? startLineFraction * start->GetPiece()->GetLaneLength(1.0f) : 0.0f;
+  for (const Record& r : records) table.pieces[r.piece]->SetLaneStartDistance(r.lane, r.distance + line);
+}
+
+int CZMTrackManager::CutBranchEnd(Piece* piece) {
+  if (piece == nullptr) return 0;
+  std::unordered_set<Piece*> seen{piece};
+  Piece* p = piece;
+  for (;;) {
+    Piece* q = p->GetNextInstance(0);
+    if (q == nullptr) return 0;
+    if (q->branchId != p->branchId || q->id == 1) {
+      for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) SetToLink(p, lane, 0, 0);
+      return 1;
+    }
+    // Round again without reaching the start piece or another branch.
+    if (!seen.insert(q).second) return 0;
+    p = q;
+  }
+}
+
+// ---- Closing gaps -----------------------------------------------------------------------
+
+s32 CZMTrackManager::NextCopyId() {
+  // Numbered on from the copies a rebuild before this one left, so that two
+  // live types never share an id.
+  s32 highest = kFirstCopyId - 1;
+  CMAVOKelInstanceIterator it(CZMTrackPiece::ms_classId, 0);
+  for (CMAVOKel* object = it.Next(); object != nullptr; object = it.Next()) highest = std::max(highest, object->id);
+  return highest + 1;
+}
+
+int CZMTrackManager::BuildLaneGeometry() {
+  PieceTable table;
+  Piece* start = table.Find(1);
+  if (start == nullptr) return 0;
+  int result = 1;
+  s32 copyId = NextCopyId();
+  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) {
+    LinkOpenLanes(&table, p, &next, true);
+
+    // The first gap between linked lanes is closed by a stretched copy
+    // inserted after the piece, or by bending a copy of the piece's type.
+    CZMTrackPiece* type = p->GetPiece();
+    for (s32 i = 0; i < p->GetLaneCount(); ++i) {
+      if (p->GetLink(i)->toInstanceId == 0) {
+        result = 0;
+        continue;
+      }
+      Piece* q = table.Find(p->GetLink(i)->toInstanceId);
+      if (q == nullptr || type == nullptr || p->GetNode() == nullptr) continue;
+      const NiPoint3 gap = StartOf(q, p->GetLink(i)->toLane) - EndOf(p, i);
+      if (SquaredLength(gap) <= 0.1f) continue;
+      NiMatrix3 frame = ToMatrix(ToQuaternion(p->GetNode()->GetRotate()) * type->GetEndRotation());
+      frame.Reorthonormalize();
+      NiPoint3 g = frame.VectorTimes(gap);
+
+      f32 ratio = 1000.0f;
+      const s32 typeId = p->GetPieceTypeId();
+      if (typeId >= kFirstStretchType && typeId <= kLastStretchPiece) {
+        ratio = (LaneZeroLength(type) + g.y) / LaneZeroLength(type);
+      }
+      CZMTrackPiece* chosen = nullptr;
+      if (ratio > 1.0f) {
+        for (s32 id = kFirstStretchType; id <= kLastStretchType; ++id) {
+          auto* stretch = static_cast<CZMTrackPiece*>(
+              CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPiece::ms_classId, 0));
+          if (stretch == nullptr || stretch->GetNumberOfLanes() != type->GetNumberOfLanes()) continue;
+          f32 x = g.y / LaneZeroLength(stretch);
+          if (x < 1.0f) x = 1.0f / x;
+          if (x < ratio) {
+            ratio = x;
+            chosen = stretch;
+          }
+        }
+      }
+
+      Piece* bent = p;
+      CZMTrackPiece* copy = nullptr;
+      if (chosen != nullptr) {
+        auto* inserted = static_cast<Piece*>(Piece::Create(this));
+        s32 freeId = 1;
+        while (table.Find(freeId) != nullptr) ++freeId;
+        inserted->id = freeId;
+        copy = chosen->Clone();
+        if (copy == nullptr) {
+          delete inserted;
+          break;
+        }
+        copy->id = copyId;
+        inserted->SetPieceType(copy->id);
+        table.Add(inserted);
+        for (s32 j = 0; j < p->GetLaneCount(); ++j) {
+          const s32 t = p->GetLink(j)->toInstanceId;
+          const s32 tl = p->GetLink(j)->toLane;
+          Piece* s = table.Find(t);
+          s32 keptFromLane = 0;
+          if (s != nullptr && s->IsLane(tl)) {
+            keptFromLane = s->GetLink(tl)->fromLane;
+            SetFromLink(s, tl, inserted->id, j);
+          }
+          if (inserted->IsLane(j)) {
+            SetToLink(inserted, j, t, tl);
+            SetFromLink(inserted, j, p->id, keptFromLane);
+          }
+          SetToLink(p, j, inserted->id, j);
+        }
+        g.y -= LaneZeroLength(copy);
+        PlaceNextPiece(p, 0, inserted);
+        bent = inserted;
+      } else {
+        copy = type->Clone();
+        if (copy == nullptr) break;
+        copy->id = copyId;
+      }
+      GiveOwnGeometry(copy);
+      copy->SetConstructOffset(g);
+      bent->ReplacePieceType(copy->id);
+      ++copyId;
+      bent->name = CMAVOString(bent->name.Length() != 0 ? bent->name.c_str() : "", "change");
+      break;
+    }
+  });
+  return result;
+}

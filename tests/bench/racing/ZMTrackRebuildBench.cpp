@@ -1,0 +1,99 @@
+// The track manager: a rebuild without full (what the editor runs after
+// every edit) of generated closed tracks of 30 and of 300 pieces, timed side
+// by side in one run. Counters: "ratio" (300-piece time / 30-piece time, at
+// most 15 wanted: no walk worse than linear), "ms30" and "ms300" (one
+// rebuild in milliseconds). A rebuild walks every placed piece of the
+// program, so the figures need a process without another track: run it
+// alone (--benchmark_filter=Rebuild); after another benchmark's track it
+// reports an error instead of figures.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/System/mavokelsystem.h"
+#include "engine/Token/MAVOTokenCache.h"
+#include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/TrackManager/czmtrackmanager.h"
+
+namespace {
+
+CZMTrackManager* Manager() {
+  static CZMTrackManager* manager = nullptr;
+  if (manager != nullptr) return manager;
+  MAVORegisterKelClasses();
+  MAVORegisterKelScriptClasses();
+  MAVORegisterGameClasses();
+  ZMRegisterRacingClasses();
+  CMAVOKelSystem::Get()->Startup();
+  manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(CMAVOKelSystem::Get()->root));
+  const std::string types =
+      "class CZMTrackPiece{ id 100 numberoflanes 2 numberofslices 10 trackangle 0.0, 0.0, 0.0 "
+      "tracklength 0.0, 10.0, 0.0 trackradius 0.0, 0.0, 0.0 trackstartangle 0.0, 0.0, 0.0 construct }\n"
+      "class CZMTrackPiece{ id 101 numberoflanes 2 numberofslices 10 trackangle 0.0, 0.0, 1.5707963 "
+      "tracklength 0.0, 0.0, 0.0 trackradius 0.0, 0.0, 10.0 trackstartangle 0.0, 0.0, 0.0 construct }\n";
+  CMAVOCacheKelScriptCreator reader(types.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
+  return manager;
+}
+
+// A rectangle of straights with a left curve at each corner, only lane 0
+// linked in the script.
+std::string Track(s32 pieces) {
+  const s32 straights = pieces - 4;
+  const s32 a = (straights / 2 + 1) / 2;
+  const s32 b = straights / 2 - a;
+  std::string text;
+  s32 id = 1;
+  for (s32 side = 0; side < 4; ++side) {
+    const s32 count = side % 2 == 0 ? a : b;
+    for (s32 k = 0; k <= count; ++k, ++id) {
+      const s32 type = k == count ? 101 : 100;
+      const s32 next = id == pieces ? 1 : id + 1;
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " + std::to_string(type) +
+              " tracklaneto 0, " + std::to_string(next) + ", 0 }\n";
+    }
+  }
+  return text;
+}
+
+// Reads the track, times one rebuild, clears the track.
+std::chrono::steady_clock::duration TimeRebuild(const std::string& track) {
+  CZMTrackManager* manager = Manager();
+  { CMAVOCacheKelScriptCreator reader(track.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1); }
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(manager->Rebuild(0));
+  const auto time = std::chrono::steady_clock::now() - start;
+  manager->ClearTrack();
+  return time;
+}
+
+void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
+  // This benchmark leaves no placed piece behind: any live one is another's.
+  if (CZMTrackPieceInstance::ms_classId != 0) {
+    CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
+    if (pieces.Next() != nullptr) {
+      state.SkipWithError("another track is loaded: run this benchmark alone");
+      return;
+    }
+  }
+  const std::string small = Track(30);
+  const std::string large = Track(300);
+  std::chrono::steady_clock::duration smallTime{}, largeTime{};
+  s64 rounds = 0;
+  for (auto _ : state) {
+    smallTime += TimeRebuild(small);
+    largeTime += TimeRebuild(large);
+    ++rounds;
+  }
+  const double s = std::chrono::duration<double>(smallTime).count();
+  const double l = std::chrono::duration<double>(largeTime).count();
+  state.counters["ratio"] = l / s;
+  state.counters["ms30"] = 1000.0 * s / double(rounds);
+  state.counters["ms300"] = 1000.0 * l / double(rounds);
+}
+BENCHMARK(BM_RebuildSmallAgainstLarge)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,583 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "NiMain/NiGeometry.h"
+#include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiNode.h"
+#include "NiMain/NiSceneRegistration.h"
+#include "engine/NDL/MAVONodeIterator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/TrackManager/czmtrackmanager.h"
+#include "tests/game/TrackManager/track_test_support.h"
+
+namespace {
+
+using tracktest::ErrorLog;
+using tracktest::PieceSpec;
+using tracktest::TrackTest;
+
+constexpr f32 kHalfPi = 1.57079633f;
+
+class CZMTrackManagerTest : public TrackTest {
+ protected:
+  void SetUp() override {
+    TrackTest::SetUp();
+    // The stream classes, for the deep copies of bent models.
+    NiRegisterSceneClasses();
+    NiRegisterGeometryClasses();
+    manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
+  }
+
+  // Reads script text with the manager as parent, as a race reads a track.
+  void ReadTrack(const std::string& text) {
+    CMAVOCacheKelScriptCreator reader(text.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
+  }
+  // Two-lane types: 100 a straight of 10, 101 a left and 102 a right 90°
+  // curve, 103 a banked straight, 104/105/106 rises with trackflags 0/1/2.
+  void ReadTypes(s32 lanes = 2) {
+    std::string text;
+    auto add = [&](s32 id, NiPoint3 angle, NiPoint3 length, NiPoint3 radius, s32 flags) {
+      PieceSpec spec;
+      spec.id = id;
+      spec.lanes = lanes;
+      spec.angle = angle;
+      spec.length = length;
+      spec.radius = radius;
+      spec.flags = flags;
+      text += tracktest::PieceScript(spec);
+    };
+    add(100, {0, 0, 0}, {0, 10, 0}, {0, 0, 0}, 0);
+    add(101, {0, 0, kHalfPi}, {0, 0, 0}, {0, 0, 10}, 0);
+    add(102, {0, 0, -kHalfPi}, {0, 0, 0}, {0, 0, 10}, 0);
+    add(103, {0, 0.4f, 0}, {0, 12, 0}, {0, 0.5f, 0}, 0);
+    for (s32 flags = 0; flags < 3; ++flags) add(104 + flags, {0, 0, 0}, {0, 16, 3}, {0, 0, 0}, flags);
+    ReadTrack(text);
+  }
+  // A placed piece's block; links are "lane:piece:lane".
+  static std::string PieceText(s32 id, s32 type, const std::vector<std::string>& links) {
+    std::string text =
+        "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " + std::to_string(type);
+    for (const std::string& link : links) {
+      std::string l = link;
+      for (char& c : l) {
+        if (c == ':') c = ',';
+      }
+      text += " tracklaneto " + l;
+    }
+    return text + " }\n";
+  }
+  // A chain of placed pieces 1..n of the types, each lane 0 linked to the
+  // next (the last to piece 1 when closed).
+  void ReadChain(const std::vector<s32>& types, bool closed) {
+    std::string text;
+    const s32 n = static_cast<s32>(types.size());
+    for (s32 i = 0; i < n; ++i) {
+      std::vector<std::string> links;
+      if (i + 1 < n) links.push_back("0:" + std::to_string(i + 2) + ":0");
+      if (i + 1 == n && closed) links.push_back("0:1:0");
+      text += PieceText(i + 1, types[std::size_t(i)], links);
+    }
+    ReadTrack(text);
+  }
+  CZMTrackPieceInstance* Piece(s32 id) {
+    return static_cast<CZMTrackPieceInstance*>(
+        CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPieceInstance::ms_classId, 0));
+  }
+  static NiPoint3 End(CZMTrackPieceInstance* p, s32 lane) {
+    return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(1.0f, f32(lane)));
+  }
+  static NiPoint3 Start(CZMTrackPieceInstance* p, s32 lane) {
+    return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(0.0f, f32(lane)));
+  }
+  static f32 Distance(const NiPoint3& a, const NiPoint3& b) { return (a - b).Length(); }
+  std::vector<CZMTrackPieceInstance*> AllPieces() {
+    std::vector<CZMTrackPieceInstance*> all;
+    CMAVOKelInstanceIterator it(CZMTrackPieceInstance::ms_classId, 0);
+    for (CMAVOKel* o = it.Next(); o != nullptr; o = it.Next()) all.push_back(static_cast<CZMTrackPieceInstance*>(o));
+    return all;
+  }
+  // Every linked lane starts where the lane before it ends.
+  void ExpectLinkedLanesMeet(f32 tolerance) {
+    for (CZMTrackPieceInstance* p : AllPieces()) {
+      for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+        CZMTrackPieceInstance* q = Piece(p->GetLink(lane)->toInstanceId);
+        if (q == nullptr) continue;
+        EXPECT_LT(Distance(End(p, lane), Start(q, p->GetLink(lane)->toLane)), tolerance)
+            << "piece " << p->id << " lane " << lane;
+      }
+    }
+  }
+  // The from-links a rebuild would derive, without placing or linking.
+  void DeriveFromLinks() {
+    for (CZMTrackPieceInstance* p : AllPieces()) {
+      for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+        CZMTrackPieceInstance* q = Piece(p->GetLink(lane)->toInstanceId);
+        if (q == nullptr) continue;
+        q->GetLink(p->GetLink(lane)->toLane)->fromInstanceId = p->id;
+        q->GetLink(p->GetLink(lane)->toLane)->fromLane = lane;
+      }
+    }
+  }
+  std::string Write() {
+    CMAVOKelScriptWriter writer(nullptr, manager, CMAVOKelScriptWriter::kModeBlocks,
+                                CMAVOKelScriptWriter::kOutputMemory);
+    char* text = writer.GetText();
+    std::string out = text;
+    MAVOFree(text);
+    return out;
+  }
+
+  CZMTrackManager* manager = nullptr;
+};
+
+TEST_F(CZMTrackManagerTest, RebuildPlacesAClosedLoopAndLinksTheOtherLane) {
+  ReadTypes();
+  // A loop of eight curves with straights between, only lane 0 linked.
+  ReadChain({100, 101, 101, 100, 101, 101}, true);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  CZMTrackPieceInstance* first = Piece(1);
+  first->GetNode()->SetRotate(NiMatrix3::kZero);
+  first->GetNode()->SetTranslate(NiPoint3(5.0f, 6.0f, 7.0f));
+  EXPECT_EQ(manager->Rebuild(1), 1);
+  EXPECT_EQ(first->GetNode()->GetRotate(), NiMatrix3::kIdentity);
+  EXPECT_EQ(first->GetNode()->GetTranslate(), NiPoint3(5.0f, 6.0f, 7.0f));
+  ExpectLinkedLanesMeet(1e-3f);
+  for (s32 id = 1; id <= 6; ++id) {
+    SCOPED_TRACE(id);
+    CZMTrackPieceInstance* p = Piece(id);
+    const s32 next = id % 6 + 1;
+    const s32 previous = (id + 4) % 6 + 1;
+    for (s32 lane = 0; lane < 2; ++lane) {
+      EXPECT_EQ(p->GetLink(lane)->toInstanceId, next);
+      EXPECT_EQ(p->GetLink(lane)->toLane, lane);
+      EXPECT_EQ(p->GetLink(lane)->fromInstanceId, previous);
+      EXPECT_EQ(p->GetLink(lane)->fromLane, lane);
+    }
+  }
+}
+
+TEST_F(CZMTrackManagerTest, PlacementOverBankedRisingAndCurvedPieces) {
+  ReadTypes();
+  ReadChain({100, 102, 103, 104, 105, 106, 101, 103}, false);
+  EXPECT_EQ(manager->Rebuild(0), 1);
+  ExpectLinkedLanesMeet(1e-3f);
+  // A piece reached from two pieces takes the last placement: piece 9 is
+  // the target of both 8 and (by script order later in the walk) 10.
+  ReadTrack(PieceText(9, 100, {}) + PieceText(10, 101, {"0:9:0"}));
+  Piece(8)->SetLaneLink(0, 9, 0);
+  Piece(7)->SetLaneLink(1, 10, 0);
+  EXPECT_EQ(manager->Rebuild(0), 1);
+  EXPECT_LT(Distance(Start(Piece(9), 0), End(Piece(10), 0)), 1e-3f);
+}
+
+TEST_F(CZMTrackManagerTest, LinkingRules) {
+  ReadTypes();
+  ReadChain({100, 100}, false);
+  ReadTrack(PieceText(3, 100, {}));
+  CZMTrackPieceInstance* p = Piece(2);
+  CZMTrackPieceInstance* q = Piece(3);
+  ASSERT_EQ(manager->Rebuild(0), 1);
+  // Piece 3 is not linked: its lane starts lie far from piece 2's ends.
+  q->GetNode()->SetTranslate(End(p, 0) + NiPoint3(0.0f, 0.2f, 0.0f));
+  manager->LinkMatchingLanes(p, q, NiPoint3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(p->GetLink(0)->toInstanceId, 0);
+  EXPECT_EQ(q->GetLink(0)->fromInstanceId, 0);
+
+  // Dangling ends are picked up only ahead and within 1.0 squared.
+  const struct {
+    f32 ahead;
+    f32 side;
+    s32 linked;
+  } cases[] = {{0.5f, 0.0f, 3}, {0.0f, 1.2f, 0}, {0.05f, 0.0f, 3}, {0.9f, 0.0f, 3}, {1.1f, 0.0f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    for (s32 lane = 0; lane < 2; ++lane) {
+      p->GetLink(lane)->toInstanceId = 0;
+      q->GetLink(lane)->fromInstanceId = 0;
+    }
+    q->GetNode()->SetTranslate(p->GetNode()->GetTranslate() + NiPoint3(c.side, 10.0f + c.ahead, 0.0f));
+    manager->AutoLinkDanglingLanes();
+    EXPECT_EQ(p->GetLink(0)->toInstanceId, c.linked);
+    EXPECT_EQ(p->GetLink(1)->toInstanceId, c.linked);
+  }
+}
+
+TEST_F(CZMTrackManagerTest, RebuildFailures) {
+  ReadTypes();
+  ReadTrack(PieceText(2, 100, {"0:3:0"}) + PieceText(3, 100, {}));
+  EXPECT_EQ(manager->Rebuild(1), 0);
+  EXPECT_EQ(Piece(2)->GetLink(0)->toInstanceId, 3);
+  EXPECT_EQ(Piece(3)->GetLink(0)->fromInstanceId, 0);
+
+  // Links into no piece, or into a lane the piece lacks, are dropped.
+  ReadTrack(PieceText(1, 100, {"0:2:0", "1:7:0"}));
+  Piece(2)->GetLink(1)->toInstanceId = 3;
+  Piece(2)->GetLink(1)->toLane = 5;
+  EXPECT_EQ(manager->Rebuild(0), 1);
+  EXPECT_EQ(Piece(1)->GetLink(1)->toInstanceId, 2);  // relinked to the lane that meets
+  EXPECT_EQ(Piece(2)->GetLink(1)->toInstanceId, 3);
+  EXPECT_EQ(Piece(2)->GetLink(1)->toLane, 1);
+}
+
+TEST_F(CZMTrackManagerTest, NumberingAndLaneDistances) {
+  const f32 inf = CZMTrackManager::kUnreachable;
+  const struct {
+    const char* name;
+    std::string track;
+    std::vector<f32> lengths;         // lane-0 length of the types 200 + k
+    std::vector<f32> startDistances;  // of pieces 1, 2, ...
+    std::vector<s32> branchIds;
+    f32 trackLength;
+    std::vector<f32> laneDistances;  // of lanes 0 and 1 of the pieces
+  } cases[] = {
+      {"loop",
+       PieceText(1, 200, {"0:2:0", "1:2:1"}) + PieceText(2, 201, {"0:3:0", "1:3:1"}) +
+           PieceText(3, 202, {"0:1:0", "1:1:1"}),
+       {10, 20, 30},
+       {0, 40, 10},
+       {1, 1, 1},
+       60,
+       {56, 56, 36, 36, 6, 6}},
+      {"lane change two away",
+       PieceText(1, 200, {"0:2:0"}) + PieceText(2, 201, {"0:3:0"}) + PieceText(3, 202, {"2:1:0"}),
+       {10, 20, 30},
+       {0, 40, 10},
+       {1, 1, 1},
+       60,
+       {inf, inf, inf, inf, inf, inf}},
+      {"no start piece",
+       PieceText(2, 201, {"0:3:0"}) + PieceText(3, 202, {"0:2:0"}),
+       {10, 20, 30},
+       {0, 0},
+       {0, 0},
+       0,
+       {inf, inf, inf, inf}},
+      // Piece 2 leads into 1 directly and through 3: the longer path wins.
+      {"rejoining branch",
+       PieceText(1, 200, {"0:2:0", "1:2:1"}) + PieceText(2, 201, {"0:1:0", "1:3:1"}) + PieceText(3, 202, {"1:1:1"}),
+       {10, 20, 30},
+       {0, 40, 10},
+       {1, 1, 1},
+       60,
+       {26, 26, 6, 36, inf, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager->ClearTrack();
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      delete child;
+      child = next;
+    }
+    for (std::size_t k = 0; k < c.lengths.size(); ++k) {
+      PieceSpec spec;
+      spec.id = 200 + s32(k);
+      spec.lanes = 3;
+      spec.length = NiPoint3(0.0f, c.lengths[k], 0.0f);
+      ReadTrack(tracktest::PieceScript(spec));
+    }
+    ReadTrack(c.track);
+    ASSERT_TRUE(ErrorLog.empty()) << Errors();
+    if (Piece(1) != nullptr) Piece(1)->GetPiece()->GetSlot(1)->laneLength = 12.0f;
+    // The script keeps one link per piece pair: the others are set here.
+    for (CZMTrackPieceInstance* p : AllPieces()) {
+      const std::string block = "id " + std::to_string(p->id) + " ";
+      const std::size_t at = c.track.find(block);
+      const std::size_t end = c.track.find('}', at);
+      for (std::size_t l = c.track.find("tracklaneto ", at); l < end; l = c.track.find("tracklaneto ", l + 1)) {
+        s32 lane = 0, to = 0, toLane = 0;
+        std::sscanf(c.track.c_str() + l, "tracklaneto %d,%d,%d", &lane, &to, &toLane);
+        p->GetLink(lane)->toInstanceId = to;
+        p->GetLink(lane)->toLane = toLane;
+      }
+    }
+    DeriveFromLinks();
+    manager->UpdateLaneStartDistances();
+    manager->Number();
+    EXPECT_EQ(manager->GetTrackLength(), c.trackLength);
+    for (std::size_t k = 0; k < c.startDistances.size(); ++k) {
+      CZMTrackPieceInstance* p = Piece(s32(k) + (Piece(1) ? 1 : 2));
+      EXPECT_EQ(p->GetStartDistance(), c.startDistances[k]) << k;
+      EXPECT_EQ(p->branchId, c.branchIds[k]) << k;
+      EXPECT_EQ(p->GetLaneStartDistance(0), c.laneDistances[2 * k]) << k;
+      EXPECT_EQ(p->GetLaneStartDistance(1), c.laneDistances[2 * k + 1]) << k;
+    }
+  }
+}
+
+TEST_F(CZMTrackManagerTest, HiddenLanesAndOneLaneStartPiece) {
+  PieceSpec spec;
+  spec.id = 200;
+  spec.lanes = 2;
+  spec.length = NiPoint3(0.0f, 10.0f, 0.0f);
+  ReadTrack(tracktest::PieceScript(spec));
+  ReadTrack(PieceText(1, 200, {"0:2:0", "1:2:1"}) + PieceText(2, 200, {"0:1:0", "1:1:1"}));
+  Piece(2)->SetLaneAttribute(1, CZMTrackPieceInstance::kAttributeHidden);
+  manager->Rebuild(0);
+  manager->UpdateLaneStartDistances();
+  EXPECT_EQ(Piece(2)->GetLaneStartDistance(0), 5.0f);
+  EXPECT_EQ(Piece(2)->GetLaneStartDistance(1), CZMTrackManager::kUnreachable);
+  Piece(2)->SetLaneAttribute(0, CZMTrackPieceInstance::kAttributeHidden);
+  manager->UpdateLaneStartDistances();
+  EXPECT_EQ(Piece(2)->GetLaneStartDistance(0), 5.0f);
+  EXPECT_EQ(Piece(2)->GetLaneStartDistance(1), 5.0f);
+
+  // One lane on the start piece: its only lane measures the start line.
+  manager->ClearTrack();
+  spec.id = 201;
+  spec.lanes = 1;
+  spec.length = NiPoint3(0.0f, 8.0f, 0.0f);
+  ReadTrack(tracktest::PieceScript(spec) + PieceText(1, 201, {"0:2:0"}) + PieceText(2, 201, {"0:1:0"}));
+  manager->Rebuild(1);
+  EXPECT_EQ(Piece(2)->GetLaneStartDistance(0), 4.0f);
+  EXPECT_EQ(Piece(1)->GetLaneStartDistance(0), 12.0f);
+  EXPECT_EQ(manager->GetTrackLength(), 16.0f);
+}
+
+TEST_F(CZMTrackManagerTest, CutBranchEnd) {
+  ReadTypes();
+  ReadChain({100, 100, 100, 100}, true);
+  ASSERT_EQ(manager->Rebuild(1), 1);
+  EXPECT_EQ(manager->CutBranchEnd(nullptr), 0);
+  EXPECT_EQ(manager->CutBranchEnd(Piece(2)), 1);
+  EXPECT_EQ(Piece(4)->GetLink(0)->toInstanceId, 0);
+  EXPECT_EQ(Piece(4)->GetLink(1)->toInstanceId, 0);
+  EXPECT_EQ(Piece(3)->GetLink(0)->toInstanceId, 4);
+
+  // A cycle that never reaches the start piece or another branch ends.
+  ReadTrack(PieceText(5, 100, {"0:6:0"}) + PieceText(6, 100, {"0:7:0"}) + PieceText(7, 100, {"0:6:0"}));
+  EXPECT_EQ(manager->CutBranchEnd(Piece(5)), 0);
+  EXPECT_EQ(Piece(7)->GetLink(0)->toInstanceId, 6);
+}
+
+TEST_F(CZMTrackManagerTest, ClearTrackAndWriteScript) {
+  ReadTypes();
+  ReadChain({100, 101, 101, 100, 101, 101}, true);
+  Piece(1)->GetNode()->SetTranslate(NiPoint3(1.0f, 2.0f, 3.0f));
+  ASSERT_EQ(manager->Rebuild(0), 1);
+  std::vector<NiPoint3> places;
+  std::vector<s32> links;
+  for (s32 id = 1; id <= 6; ++id) {
+    places.push_back(Piece(id)->GetNode()->GetTranslate());
+    for (s32 lane = 0; lane < 2; ++lane) {
+      links.push_back(Piece(id)->GetLink(lane)->toInstanceId);
+      links.push_back(Piece(id)->GetLink(lane)->fromInstanceId);
+    }
+  }
+  const std::string text = Write();
+  // Placed pieces only: no piece types, no manager keys.
+  EXPECT_EQ(text.find("CZMTrackPiece{"), std::string::npos) << text;
+  EXPECT_EQ(text.find("trackangle"), std::string::npos) << text;
+
+  // A run-time copy goes with the track; the types up to 9999 stay.
+  CZMTrackPiece* copy =
+      static_cast<CZMTrackPiece*>(CMAVOKelRegistrationManager::Get()->FindById(100, CZMTrackPiece::ms_classId, 0))
+          ->Clone();
+  copy->id = 10000;
+  manager->ClearTrack();
+  EXPECT_TRUE(AllPieces().empty());
+  EXPECT_EQ(CMAVOKelRegistrationManager::Get()->FindById(10000, CZMTrackPiece::ms_classId, 0), nullptr);
+  EXPECT_NE(CMAVOKelRegistrationManager::Get()->FindById(106, CZMTrackPiece::ms_classId, 0), nullptr);
+
+  ReadTrack(text);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  ASSERT_EQ(manager->Rebuild(0), 1);
+  std::size_t k = 0;
+  for (s32 id = 1; id <= 6; ++id) {
+    EXPECT_LT(Distance(Piece(id)->GetNode()->GetTranslate(), places[std::size_t(id - 1)]), 1e-4f);
+    for (s32 lane = 0; lane < 2; ++lane) {
+      EXPECT_EQ(Piece(id)->GetLink(lane)->toInstanceId, links[k++]);
+      EXPECT_EQ(Piece(id)->GetLink(lane)->fromInstanceId, links[k++]);
+    }
+  }
+}
+
+TEST_F(CZMTrackManagerTest, WriteScriptWritesPlacedPiecesOnly) {
+  ReadTypes();
+  ReadTrack(PieceText(2, 100, {"0:1:0"}) + "class CZMTrackPieceInstance{ name \"s\" id 1 trackpieceid 100 }\n" +
+            "class CZMTrackLaneLinkList{ id 5 pieceids { 100 } }\n");
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  // A type is a direct child too; so is a piece of another class.
+  CMAVOKelScript::Create(manager);
+  EXPECT_EQ(Write(),
+            "\n\nclass CZMTrackManager{\n"
+            "\n\tclass CZMTrackPieceInstance{\n\t\tid 2\n\t\ttrackpieceid 100\n\t\ttracklaneto 0, 1, 0\n\t}\n"
+            "\n\tclass CZMTrackPieceInstance{\n\t\tname \"s\"\n\t\tid 1\n\t\ttrackpieceid 100\n"
+            "\t\tposition 0.0, 0.0, 0.0\n\t\tmatrix 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0\n\t}\n}");
+}
+
+struct FakeSpaces {
+  static inline std::vector<ZMVisibilitySpace> spaces;
+  static void ForEach(void (*visit)(const ZMVisibilitySpace&, void*), void* context) {
+    for (const ZMVisibilitySpace& s : spaces) visit(s, context);
+  }
+};
+
+TEST_F(CZMTrackManagerTest, GroupIntoVisibilitySpaces) {
+  ReadTypes();
+  ReadChain({100, 100, 100}, false);
+  ASSERT_EQ(manager->Rebuild(0), 1);
+  NiRefPtr<NiNode> world = MAVO_NEW NiNode;
+  for (s32 id = 1; id <= 3; ++id) world->AddChild(Piece(id)->GetNode());
+  NiRefPtr<NiNode> inside = MAVO_NEW NiNode;
+  NiRefPtr<NiNode> empty = MAVO_NEW NiNode;
+  // Piece centres lie at y 5, 15, 25 (lane 0); the box holds the first
+  // two only, the second box none.
+  FakeSpaces::spaces = {{NiPoint3(-100, -1, -100), NiPoint3(100, 20, 100), inside},
+                        {NiPoint3(500, 500, 500), NiPoint3(600, 600, 600), empty}};
+  ZMGetVisibilitySpaceQuery().forEachSpace = FakeSpaces::ForEach;
+  manager->GroupIntoVisibilitySpaces(100.0f);
+  ZMGetVisibilitySpaceQuery().forEachSpace = nullptr;
+  ASSERT_EQ(inside->GetArrayCount(), 1u);
+  NiNode* u = NiKindCast<NiNode>(inside->GetAt(0));
+  ASSERT_NE(u, nullptr);
+  NiNode* t = NiKindCast<NiNode>(u->GetAt(0));
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->GetName(), "TrackNode");
+  EXPECT_EQ(Piece(1)->GetNode()->GetParent(), t);
+  EXPECT_EQ(Piece(2)->GetNode()->GetParent(), t);
+  EXPECT_EQ(Piece(3)->GetNode()->GetParent(), world.Get());
+  ASSERT_EQ(empty->GetArrayCount(), 1u);
+  EXPECT_EQ(NiKindCast<NiNode>(empty->GetAt(0))->GetArrayCount(), 1u);
+  for (s32 id = 1; id <= 3; ++id) Piece(id)->DetachNode();
+}
+
+TEST_F(CZMTrackManagerTest, LargeBranchingTrack) {
+  ReadTypes();
+  // Four hundred pieces: a main loop of straights with a spur every tenth
+  // piece that rejoins two pieces on, and self- and double links.
+  std::string text;
+  const s32 main = 300;
+  for (s32 i = 1; i <= main; ++i) {
+    std::vector<std::string> links{"0:" + std::to_string(i % main + 1) + ":0"};
+    text += PieceText(i, 100, links);
+  }
+  for (s32 k = 0; k < 100; ++k) {
+    const s32 id = main + 1 + k;
+    text += PieceText(id, 100, {"0:" + std::to_string(k * 3 + 3) + ":1", "1:" + std::to_string(id) + ":1"});
+  }
+  ReadTrack(text);
+  for (s32 k = 0; k < 100; ++k) Piece(k * 3 + 1)->GetLink(1)->toInstanceId = main + 1 + k;
+  manager->Rebuild(1);
+  EXPECT_GE(manager->GetTrackLength(), 3000.0f);
+  for (s32 id = 2; id <= main; ++id) EXPECT_EQ(Piece(id)->branchId, 1) << id;
+}
+
+}  // namespace
+
+namespace {
+
+class CZMTrackManagerGapTest : public CZMTrackManagerTest {
+ protected:
+  CZMTrackPiece* Type(s32 id) {
+    return static_cast<CZMTrackPiece*>(CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPiece::ms_classId, 0));
+  }
+  static std::vector<NiPoint3> Vertices(CZMTrackPiece* type) {
+    std::vector<NiPoint3> all;
+    CMAVONodeIterator walk(type->GetNode());
+    for (NiAVObject* o = walk.Next(); o != nullptr; o = walk.Next()) {
+      NiGeometry* g = NiKindCast<NiGeometry>(o);
+      if (g == nullptr || g->GetModelData() == nullptr) continue;
+      for (u32 i = 0; i < g->GetModelData()->GetVertexCount(); ++i) all.push_back(g->GetModelData()->GetVertices()[i]);
+    }
+    return all;
+  }
+  // Two-lane straights of the lengths (ids 300 + k), a left curve (101) and
+  // the stretch types 2001 (length 8) and, optionally, 2002 (length 1).
+  void ReadGapTypes(bool shortStretch) {
+    ReadTypes();
+    std::string text;
+    for (auto [id, length] :
+         {std::pair{300, 12.0f}, {301, 17.0f}, {302, 19.0f}, {303, 18.0f}, {2001, 8.0f}, {2002, 1.0f}}) {
+      if (id == 2002 && !shortStretch) continue;
+      PieceSpec spec;
+      spec.id = id;
+      spec.lanes = 2;
+      spec.length = NiPoint3(0.0f, length, 0.0f);
+      text += tracktest::PieceScript(spec);
+    }
+    ReadTrack(text);
+  }
+};
+
+TEST_F(CZMTrackManagerGapTest, ClosingGaps) {
+  const struct {
+    const char* name;
+    std::vector<s32> loop;  // the types of pieces 1, 2, ...
+    bool shortStretch;
+    s32 changed;     // the piece that takes the copy
+    s32 copiedFrom;  // the type copied
+    f32 bend;        // the copy's construct offset y
+  } cases[] = {
+      // The loop ends 2 short: a copy of the stretch type of 8 is inserted
+      // as piece 7 and compressed to 2.
+      {"inserted", {100, 101, 101, 300, 101, 101}, false, 7, 2001, -6.0f},
+      // A stretch piece of 8 with 1 to go: a stretch type of 1 fits best.
+      {"inserted short", {100, 101, 101, 302, 101, 101, 2001}, true, 8, 2002, 0.0f},
+      {"own type stretched", {100, 101, 101, 302, 101, 101, 2001}, false, 7, 2001, 1.0f},
+      {"own type compressed", {100, 101, 101, 301, 101, 101, 2001}, false, 7, 2001, -1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      delete child;
+      child = next;
+    }
+    ReadGapTypes(c.shortStretch);
+    ReadChain(c.loop, true);
+    ASSERT_TRUE(ErrorLog.empty()) << Errors();
+    CZMTrackPiece* original = Type(c.copiedFrom);
+    const std::vector<NiPoint3> vertices = Vertices(original);
+    const NiPoint3 end = original->GetSlot(1)->endPoint;
+    const s32 last = static_cast<s32>(c.loop.size());
+
+    EXPECT_EQ(manager->Rebuild(1), 1);
+    CZMTrackPieceInstance* changed = Piece(c.changed);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->GetPieceTypeId(), 10000);
+    EXPECT_EQ(Type(10001), nullptr);
+    CZMTrackPiece* copy = Type(10000);
+    EXPECT_NEAR(copy->GetConstructOffset().y, c.bend, 1e-3f);
+    EXPECT_EQ(copy->GetParent(), manager);
+    EXPECT_STREQ(changed->name.c_str(), "change");
+    for (s32 lane = 0; lane < 2; ++lane) {
+      EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, c.changed);
+      EXPECT_EQ(changed->GetLink(lane)->toInstanceId, 1);
+      EXPECT_EQ(changed->GetLink(lane)->fromInstanceId, c.changed == last ? last - 1 : last);
+    }
+    ExpectLinkedLanesMeet(std::sqrt(0.1f));
+    EXPECT_EQ(Vertices(original), vertices);
+    EXPECT_EQ(original->GetSlot(1)->endPoint, end);
+    EXPECT_NE(Vertices(copy), vertices);
+  }
+
+  // A second full rebuild after the track changed numbers its copy on.
+  Piece(4)->ReplacePieceType(303);
+  EXPECT_EQ(manager->Rebuild(1), 1);
+  ASSERT_NE(Type(10001), nullptr);
+  EXPECT_EQ(Piece(8)->GetPieceTypeId(), 10001);
+  s32 tenThousands = 0;
+  CMAVOKelInstanceIterator it(CZMTrackPiece::ms_classId, 0);
+  for (CMAVOKel* o = it.Next(); o != nullptr; o = it.Next()) tenThousands += o->id == 10000;
+  EXPECT_EQ(tenThousands, 1);
+}
+
+TEST_F(CZMTrackManagerGapTest, AnOpenEndFailsAndIsTiedToTheStartPiece) {
+  ReadGapTypes(false);
+  ReadChain({100, 100, 100}, false);
+  EXPECT_EQ(manager->Rebuild(1), 0);
+  for (s32 lane = 0; lane < 2; ++lane) {
+    EXPECT_EQ(Piece(3)->GetLink(lane)->toInstanceId, 1);
+    EXPECT_EQ(Piece(3)->GetLink(lane)->toLane, lane);
+    EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, 1);
+  }
+  // Still measured.
+  EXPECT_GT(manager->GetTrackLength(), 0.0f);
+  EXPECT_EQ(Type(10000), nullptr);
+}
+
+}  // namespace
