@@ -66,6 +66,11 @@ class NiTexture : public NiObjectNET {
   static NiTexture* GetListHead() { return NiLiveListLink<NiTexture>::GetHead(); }
   NiTexture* GetListNext() const { return m_kLiveLink.GetNext(); }
 
+  // At program end, once no renderer is left and nothing draws: every texture
+  // still alive gives back its renderer data, which can hold memory from
+  // outside the engine's heaps (a palette texture's unpacked image).
+  static void DropAllRendererData();
+
  protected:
   NiTexture();
 

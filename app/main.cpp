@@ -22,6 +22,7 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavokelgame.h"
+#include "NiMain/NiTexture.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIText.h"
@@ -482,6 +483,8 @@ int main(int argc, char** argv) {
   // before the exit handlers destroy the working state it draws with (made on
   // that thread after its own exit handler was registered).
   HostGXShutdown();
+  // The object tree stays to the end; its textures' renderer data goes now.
+  NiTexture::DropAllRendererData();
 #ifdef ZM_HAVE_HOST_WINDOW
   HostAudioCloseDevice();
 #endif
