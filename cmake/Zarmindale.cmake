@@ -34,7 +34,26 @@ function(zm_test_program name library)
   # with the same flags, so one precompiled header serves them all).
   zm_test_pch()
   target_precompile_headers(${name} REUSE_FROM zm_test_pch)
+  zm_test_unity(${name})
   zm_add_gtest(${name})
+endfunction()
+
+# Test units are most of what a build compiles, and each one repeats the same
+# set-up (GoogleTest's macros, the engine headers it tests): compiled a batch
+# at a time as one unit, a test program costs well under half the compiler
+# time, which keeps CI in its budget on a two-core machine. A batch is
+# ZM_UNITY_BATCH neighbouring files of the program's source list, so a new
+# test file's file-local names (anonymous namespace, static, macros) must not
+# clash with those of the files around it: name helpers after what the file
+# tests. Libraries are built file by file. -DZM_UNITY_TESTS=OFF builds the
+# test programs file by file too (for a developer editing one test file).
+option(ZM_UNITY_TESTS "Compile test programs as unity builds" ON)
+set(ZM_UNITY_BATCH 8 CACHE STRING "Test files per unity unit")
+
+function(zm_test_unity name)
+  if(ZM_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZM_UNITY_BATCH})
+  endif()
 endfunction()
 
 # g++ 12 reports its own std::string code (inlined from the precompiled

@@ -39,7 +39,7 @@ class NiCapturingRenderer : public NiRecordingRenderer {
 // Over 0 to 2 s: the light's diffuse and specular colour runs from black to
 // (1.5, 1, 0.5) (clamped to (1, 1, 0.5)); the triangle rises by up to 1 in
 // z (relative morph) and its u coordinates scroll by an offset up to 0.5.
-std::vector<u8> WriteScene() {
+std::vector<u8> WriteShapeScene() {
   NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;
   NiAmbientLight* pkLight = MAVO_NEW NiAmbientLight;
   spRoot->AddChild(pkLight);
@@ -86,7 +86,7 @@ std::vector<u8> WriteScene() {
 
 TEST(NiAnimatedShapeScene, LoadedShapeMorphsScrollsAndIsLitByKey) {
   NiRegisterAnimationTestClasses();
-  const std::vector<u8> kFile = WriteScene();
+  const std::vector<u8> kFile = WriteShapeScene();
   NiStream kStream;
   ASSERT_TRUE(kStream.LoadMemory(kFile.data(), u32(kFile.size()))) << NiStream::GetLastErrorMessage();
   NiRefPtr<NiNode> spRoot = NiKindCast<NiNode>(kStream.GetObjectAt(0));

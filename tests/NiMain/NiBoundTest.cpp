@@ -10,7 +10,7 @@
 
 namespace {
 
-void ExpectNear(const NiPoint3& kActual, const NiPoint3& kExpected, float fTolerance) {
+void ExpectNearPoint(const NiPoint3& kActual, const NiPoint3& kExpected, float fTolerance) {
   EXPECT_NEAR(kActual.x, kExpected.x, fTolerance);
   EXPECT_NEAR(kActual.y, kExpected.y, fTolerance);
   EXPECT_NEAR(kActual.z, kExpected.z, fTolerance);
@@ -64,7 +64,7 @@ TEST(NiBoundMerge, GrowsToHoldBoth) {
     SCOPED_TRACE(k.pcName);
     NiBound kBound = k.kA;
     kBound.Merge(k.kB);
-    ExpectNear(kBound.m_kCenter, k.kExpected.m_kCenter, 1e-5f);
+    ExpectNearPoint(kBound.m_kCenter, k.kExpected.m_kCenter, 1e-5f);
     EXPECT_NEAR(kBound.m_fRadius, k.kExpected.m_fRadius, 1e-5f);
     EXPECT_TRUE(Encloses(kBound, k.kA));
     EXPECT_TRUE(Encloses(kBound, k.kB));
@@ -81,7 +81,7 @@ TEST(NiBoundMerge, ArrayMergesEveryBoundAndSkipsEmptySlots) {
   kBounds.RemoveAt(1);  // an empty slot inside the used size
   NiBound kMerged;
   kMerged.MergeArray(kBounds);
-  ExpectNear(kMerged.m_kCenter, NiPoint3(2, 0, 0), 1e-6f);
+  ExpectNearPoint(kMerged.m_kCenter, NiPoint3(2, 0, 0), 1e-6f);
   EXPECT_NEAR(kMerged.m_fRadius, 3.0f, 1e-6f);
 
   kBounds.RemoveAt(0);  // empty leading slots: the first bound found leads
@@ -101,7 +101,7 @@ TEST(NiBound, TransformedPlacesCentreAndScalesRadius) {
   kRecord.m_fScale = 2.0f;
   NiBound kPlaced;
   kPlaced.Transformed(NiBound(NiPoint3(1, 0, 0), 1.5f), kRecord);
-  ExpectNear(kPlaced.m_kCenter, NiPoint3(0, -2, 5), 1e-6f);
+  ExpectNearPoint(kPlaced.m_kCenter, NiPoint3(0, -2, 5), 1e-6f);
   EXPECT_EQ(kPlaced.m_fRadius, 3.0f);
 }
 
@@ -161,9 +161,9 @@ TEST(NiBoundMoving, ContactTimePointAndNormals) {
       continue;
     }
     EXPECT_NEAR(fTime, k.fTime, 1e-5f);
-    ExpectNear(kContact, k.kContact, 1e-5f);
-    ExpectNear(kNormal0, k.kNormal0, 1e-6f);
-    ExpectNear(kNormal1, -k.kNormal0, 1e-6f);
+    ExpectNearPoint(kContact, k.kContact, 1e-5f);
+    ExpectNearPoint(kNormal0, k.kNormal0, 1e-6f);
+    ExpectNearPoint(kNormal1, -k.kNormal0, 1e-6f);
 
     // Without the flag the normals are left alone.
     NiPoint3 kUntouched(7, 7, 7);

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr u32 kNone = NiAVObject::PROPAGATE_NONE;
-constexpr u32 kTri = NiAVObject::USE_TRIANGLES;
-constexpr u32 kObb = NiAVObject::USE_OBBS;
+constexpr u32 kGroupNone = NiAVObject::PROPAGATE_NONE;
+constexpr u32 kGroupTri = NiAVObject::USE_TRIANGLES;
+constexpr u32 kGroupObb = NiAVObject::USE_OBBS;
 
 std::vector<std::string> g_kCalls;
 
@@ -48,7 +48,7 @@ class NiCollisionGroupTest : public ::testing::Test {
   void TearDown() override { NiRemoveCollisionFunctions(); }
 
   // The members named, made once each.
-  LoggingMember* Get(const std::string& kName, u32 uiMode = kTri) {
+  LoggingMember* Get(const std::string& kName, u32 uiMode = kGroupTri) {
     NiRefPtr<LoggingMember>& spMember = m_kMembers[kName];
     if (spMember == nullptr) spMember = MAVO_NEW LoggingMember(kName, uiMode);
     return spMember;
@@ -84,7 +84,7 @@ TEST_F(NiCollisionGroupTest, PairsTestedByTheGroup) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.m_pcName);
     NiCollisionGroup kGroup;
-    auto member = [&](const std::string& kName) { return Get(kName, kName.back() == '4' ? 4 : kTri); };
+    auto member = [&](const std::string& kName) { return Get(kName, kName.back() == '4' ? 4 : kGroupTri); };
     for (const std::string& kName : c.m_kColliders) kGroup.AddCollider(member(kName), -1, 1);
     for (const std::string& kName : c.m_kCollidees) kGroup.AddCollidee(member(kName), -1, 1);
     g_kCalls.clear();
@@ -186,8 +186,8 @@ class NiCollisionGroupQuestionTest : public NiCollisionGroupTest {
 };
 
 TEST_F(NiCollisionGroupQuestionTest, TriangleShapesMovingIntoEachOther) {
-  NiRefPtr<NiTriShape> spFalling = MakeFalling(kTri);
-  NiRefPtr<NiTriShape> spFloor = MakeFloor(kTri);
+  NiRefPtr<NiTriShape> spFalling = MakeFalling(kGroupTri);
+  NiRefPtr<NiTriShape> spFloor = MakeFloor(kGroupTri);
   NiCollisionGroup kGroup;
   Place(kGroup, spFalling, spFloor);
 
@@ -215,8 +215,8 @@ TEST_F(NiCollisionGroupQuestionTest, ACallbackAnsweringOneStopsThePair) {
     SCOPED_TRACE(iAnswer);
     m_kHeard.clear();
     NiFirstContactAnswer() = iAnswer;
-    NiRefPtr<NiTriShape> spFalling = MakeFalling(kTri);
-    NiRefPtr<NiTriShape> spFloor = MakeFloor(kTri, true);
+    NiRefPtr<NiTriShape> spFalling = MakeFalling(kGroupTri);
+    NiRefPtr<NiTriShape> spFloor = MakeFloor(kGroupTri, true);
     spFloor->SetCollisionCallback(nullptr);
     NiCollisionGroup kGroup;
     Place(kGroup, spFalling, spFloor);
@@ -232,8 +232,8 @@ TEST_F(NiCollisionGroupQuestionTest, PairsOfModes) {
     Expect m_eExpect;
   };
   const Case kCases[] = {
-      {kTri, kTri, TRIANGLES}, {kTri, kObb, NOTHING},  {kObb, kTri, NOTHING},   {kTri, kNone, NOTHING},
-      {kNone, kNone, SPHERES}, {kNone, kObb, SPHERES}, {kObb, kNone, SPHERES},
+      {kGroupTri, kGroupTri, TRIANGLES}, {kGroupTri, kGroupObb, NOTHING},  {kGroupObb, kGroupTri, NOTHING},   {kGroupTri, kGroupNone, NOTHING},
+      {kGroupNone, kGroupNone, SPHERES}, {kGroupNone, kGroupObb, SPHERES}, {kGroupObb, kGroupNone, SPHERES},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.m_uiFalling << " against " << c.m_uiFloor);
@@ -261,11 +261,11 @@ TEST_F(NiCollisionGroupQuestionTest, PairsOfModes) {
 // exchanged, so its member's callback hears itself as the self member and
 // its child shape as the first tested object.
 TEST_F(NiCollisionGroupQuestionTest, TriangleNodeAnswersWithTheMembersExchanged) {
-  NiRefPtr<NiTriShape> spFalling = MakeFalling(kTri);
+  NiRefPtr<NiTriShape> spFalling = MakeFalling(kGroupTri);
   NiRefPtr<NiNode> spNode = MAVO_NEW NiNode;
-  spNode->SetCollisionPropagation(kTri);
+  spNode->SetCollisionPropagation(kGroupTri);
   spNode->SetCollisionCallback(NiListenToContact);
-  NiTriShape* pkFloor = MakeFloor(kTri);
+  NiTriShape* pkFloor = MakeFloor(kGroupTri);
   pkFloor->SetCollisionCallback(nullptr);
   spNode->AddChild(pkFloor);
   NiCollisionGroup kGroup;
@@ -283,13 +283,13 @@ TEST_F(NiCollisionGroupQuestionTest, TriangleNodeAnswersWithTheMembersExchanged)
 // A shape attached below a member after it joined the group has no world
 // vertex cache yet; the question makes one before reading its triangles.
 TEST_F(NiCollisionGroupQuestionTest, GeometryThatJoinedLaterGetsItsCache) {
-  NiRefPtr<NiTriShape> spFalling = MakeFalling(kTri);
+  NiRefPtr<NiTriShape> spFalling = MakeFalling(kGroupTri);
   NiRefPtr<NiNode> spNode = MAVO_NEW NiNode;
-  spNode->SetCollisionPropagation(kTri);
+  spNode->SetCollisionPropagation(kGroupTri);
   NiCollisionGroup kGroup;
   kGroup.AddCollider(spFalling, -1, 1);
   kGroup.AddCollidee(spNode, -1, 1);
-  NiTriShape* pkFloor = MakeFloor(kTri);
+  NiTriShape* pkFloor = MakeFloor(kGroupTri);
   spNode->AddChild(pkFloor);
   spFalling->Update(0.0f);
   spNode->Update(0.0f);

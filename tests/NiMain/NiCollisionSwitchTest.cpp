@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr u32 kTri = NiAVObject::USE_TRIANGLES;
-constexpr u32 kCont = NiAVObject::CONTINUE;
+constexpr u32 kSwitchTri = NiAVObject::USE_TRIANGLES;
+constexpr u32 kSwitchCont = NiAVObject::CONTINUE;
 
 int g_iHeard = 0;
 int Listen(NiCollisionRecord*) {
@@ -26,7 +26,7 @@ NiTriShape* MakeTriangle(f32 fZ, f32 fFall) {
   const std::vector<NiPoint3> kPoints = {NiPoint3(0, 0, fZ), NiPoint3(4, 0, fZ), NiPoint3(0, 4, fZ)};
   NiTriShape* pkShape = MAVO_NEW NiTriShape(3, NiTrackedCopy(kPoints), nullptr, nullptr, nullptr, 1,
                                             NiTrackedCopy(std::vector<u16>{0, 1, 2}));
-  pkShape->SetCollisionPropagation(kTri);
+  pkShape->SetCollisionPropagation(kSwitchTri);
   pkShape->SetCollisionCallback(Listen);
   pkShape->SetVelocity(NiPoint3(0, 0, -fFall));
   return pkShape;
@@ -45,7 +45,7 @@ class NiCollisionSwitchTest : public ::testing::Test {
   // the floor: (yes/no answer, callbacks heard).
   static std::pair<int, int> Collide(NiNode* pkNode) {
     NiRefPtr<NiTriShape> spFalling = MakeTriangle(2, 1);
-    pkNode->SetCollisionPropagation(kCont);
+    pkNode->SetCollisionPropagation(kSwitchCont);
     pkNode->SetChildAt(0, MakeTriangle(0, 0));
     pkNode->Update(0.0f);
     spFalling->Update(0.0f);

@@ -10,7 +10,7 @@
 namespace {
 
 // Carries x to y.
-NiMatrix3 QuarterTurnZ() { return NiMatrix3(0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f); }
+NiMatrix3 NodeQuarterTurnZ() { return NiMatrix3(0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f); }
 
 class NiNodeTest : public ::testing::Test {
  protected:
@@ -162,7 +162,7 @@ TEST_F(NiNodeTest, ApplyTransformInParentSpaceIsReexpressedInTheNodesFrame) {
 
   // Turned 90 degrees about z, moved by (1, 0, 0), scaled by 2: a pure
   // translation (0, 2, 0) is (1, 0, 0) in the node's frame.
-  spNode->SetRotate(QuarterTurnZ());
+  spNode->SetRotate(NodeQuarterTurnZ());
   spNode->SetTranslate(NiPoint3(1.0f, 0.0f, 0.0f));
   spNode->SetScale(2.0f);
   spNode->ApplyTransform(NiMatrix3::kIdentity, kTranslate, true);

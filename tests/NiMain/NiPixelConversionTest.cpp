@@ -26,7 +26,7 @@ Desc Bump(u32 r, u32 g, u32 a, u32 bits) {
   d.InitBump(r, g, a, bits);
   return d;
 }
-Desc Block(u32 id) {
+Desc ConversionFormat(u32 id) {
   Desc d;
   d.InitFromFormat(id);
   return d;
@@ -237,7 +237,7 @@ TEST(NiPixelConversion, RefusedConversions) {
       {"level the destination lacks", Desc::RGBA32, 4, 4, 3, false, kRGB565, 4, 4, 1, 2},
       {"negative level other than -1", Desc::RGBA32, 4, 4, 1, false, kRGB565, 4, 4, 1, -2},
       {"more destination levels", Desc::RGBA32, 4, 4, 1, false, kRGB565, 4, 4, 3, -1},
-      {"block destination", Desc::RGBA32, 4, 4, 1, false, Block(4), 4, 4, 1, -1},
+      {"block destination", Desc::RGBA32, 4, 4, 1, false, ConversionFormat(4), 4, 4, 1, -1},
       {"24 bits, green elsewhere", Desc::RGBA32, 2, 2, 1, false, kGRB24, 2, 2, 1, -1},
       {"24 bits, red in the top byte", Desc::RGBA32, 2, 2, 1, false, Masks(0xFF000000, 0xFF00, 0xFF, 0, 24), 2, 2, 1,
        -1},
@@ -252,7 +252,7 @@ TEST(NiPixelConversion, RefusedConversions) {
       {"bump to a colour format", Desc::BUMPLUMA32, 2, 2, 1, false, Desc::RGBA32, 2, 2, 1, -1},
       {"1555 to a layout of its own", Desc::ABGR1555, 2, 2, 1, false, kXBGR1555, 2, 2, 1, -1},
       {"565 to 4444", kRGB565, 2, 2, 1, false, kARGB4444, 2, 2, 1, -1},
-      {"block source", Block(6), 4, 4, 1, false, Desc::RGBA32, 4, 4, 1, -1},
+      {"block source", ConversionFormat(6), 4, 4, 1, false, Desc::RGBA32, 4, 4, 1, -1},
       {"mask source of 8 bits", Masks(0xE0, 0x1C, 0x3, 0, 8), 2, 2, 1, false, Desc::RGBA32, 2, 2, 1, -1},
   };
   for (const Case& c : cases) {
@@ -290,8 +290,8 @@ TEST(NiPixelConversion, CanConvertPixelData) {
     bool answer;
   } const cases[] = {
       {"same format", kRGB565, kRGB565, true},
-      {"same block format", Block(5), Block(5), true},
-      {"to a block format", Desc::RGBA32, Block(4), false},
+      {"same block format", ConversionFormat(5), ConversionFormat(5), true},
+      {"to a block format", Desc::RGBA32, ConversionFormat(4), false},
       {"24 bits, green elsewhere", Desc::RGB24, kGRB24, false},
       {"PAL8 to 16 bits", Desc::PAL8, kRGB565, true},
       {"PAL8 to blue-first 24 bits", Desc::PAL8, kBGR24, true},
@@ -304,9 +304,9 @@ TEST(NiPixelConversion, CanConvertPixelData) {
       {"RGB24 to a bump format (then refused)", Desc::RGB24, Desc::BUMP16, true},
       {"RGBA32 to PAL8", Desc::RGBA32, Desc::PAL8, false},
       {"RGBA32 to 8-bit masks", Desc::RGBA32, Masks(0xE0, 0x1C, 0x3, 0, 8), false},
-      {"DXT1 to RGBA32", Block(4), Desc::RGBA32, true},
-      {"DXT5 to BUMPLUMA32", Block(6), Desc::BUMPLUMA32, true},
-      {"DXT3 to PAL8", Block(5), Desc::PAL8, false},
+      {"DXT1 to RGBA32", ConversionFormat(4), Desc::RGBA32, true},
+      {"DXT5 to BUMPLUMA32", ConversionFormat(6), Desc::BUMPLUMA32, true},
+      {"DXT3 to PAL8", ConversionFormat(5), Desc::PAL8, false},
       {"BUMP16 to BUMPLUMA32", Desc::BUMP16, Desc::BUMPLUMA32, true},
       {"BUMP16 to 24-bit bump (then refused)", Desc::BUMP16, Bump(0xFF, 0xFF00, 0xFF0000, 24), true},
       {"BUMP16 to 16-bit colour", Desc::BUMP16, kRGB565, false},

@@ -1,4 +1,4 @@
-// Block decoding: hand-made blocks with known texels, partial blocks at the
+// CodecFormat decoding: hand-made blocks with known texels, partial blocks at the
 // right and bottom edges, whole chains and the level checks.
 #include "NiMain/NiTextureCodec.h"
 
@@ -16,7 +16,7 @@ namespace {
 using Desc = NiPixelFormatDesc;
 using Rgba = std::array<u8, 4>;
 
-Desc Block(u32 id) {
+Desc CodecFormat(u32 id) {
   Desc d;
   d.InitFromFormat(id);
   return d;
@@ -45,7 +45,7 @@ std::vector<u8> Concat(std::vector<u8> a, const std::vector<u8>& b) {
 
 // Decodes one 4x4 block of the format; the 16 pixels in row order.
 std::vector<Rgba> DecodeOne(u32 format, const std::vector<u8>& block) {
-  NiPixelData source(4, 4, Block(format), 1);
+  NiPixelData source(4, 4, CodecFormat(format), 1);
   EXPECT_EQ(source.GetTotalSizeInBytes(), block.size());
   std::memcpy(source.GetBuffer(), block.data(), block.size());
   NiTextureCodec codec;
@@ -137,7 +137,7 @@ TEST(NiTextureCodec, InterpolatedAlpha) {
 TEST(NiTextureCodec, PartialBlocksAtTheEdges) {
   const u16 colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
   const u8 alphas[4] = {10, 20, 30, 40};
-  NiPixelData source(6, 6, Block(6), 1);
+  NiPixelData source(6, 6, CodecFormat(6), 1);
   ASSERT_EQ(source.GetTotalSizeInBytes(), 64u);
   for (int b = 0; b < 4; ++b) {
     const std::vector<u8> block =
@@ -161,7 +161,7 @@ TEST(NiTextureCodec, PartialBlocksAtTheEdges) {
 // A whole chain: each level is one block, and the small levels take the
 // block's top-left pixels.
 TEST(NiTextureCodec, WholeChainOfSmallLevels) {
-  NiPixelData source(4, 4, Block(5), 0);
+  NiPixelData source(4, 4, CodecFormat(5), 0);
   ASSERT_EQ(source.GetNumMipmapLevels(), 3u);
   const u16 c0[3] = {0xF800, 0x07E0, 0x001F};
   for (u32 level = 0; level < 3; ++level) {
@@ -196,7 +196,7 @@ TEST(NiTextureCodec, RefusesOtherFormatsAndLevelsOffTheChain) {
 
   // Level 1 claims 8x8 with the blocks to match: consistent in itself, but
   // not the 2x2 level the result has.
-  NiRefPtr<NiPixelData> offChain = LoadPixelDataRecord(Block(4), 0, {{4, 4, 0}, {8, 8, 8}}, 40);
+  NiRefPtr<NiPixelData> offChain = LoadPixelDataRecord(CodecFormat(4), 0, {{4, 4, 0}, {8, 8, 8}}, 40);
   ASSERT_NE(offChain, nullptr);
   ASSERT_EQ(offChain->GetNumMipmapLevels(), 2u);
   EXPECT_EQ(codec.Decompress(*offChain), nullptr);

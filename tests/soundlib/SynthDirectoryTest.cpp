@@ -10,7 +10,7 @@ namespace {
 
 using namespace synthtest;
 
-const char* const kSpec = R"(
+const char* const kDirectoryProject = R"(
 group 0 effect
   macros 1 3-4 0x41 0x81
   samples 2 7 9 99
@@ -56,7 +56,7 @@ class SynthDirectoryTest : public SynthFixture {
 };
 
 TEST_F(SynthDirectoryTest, GeneratedProjectIsPushedAndItsObjectsFound) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kDirectoryProject));
   Start();
   const u32 base = ARGetBaseAddress();
   ASSERT_EQ(p.Push(0), 1u);
@@ -121,7 +121,7 @@ TEST_F(SynthDirectoryTest, GeneratedProjectIsPushedAndItsObjectsFound) {
 }
 
 TEST_F(SynthDirectoryTest, SameGroupTwiceAddsUsesButOneEffectTable) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kDirectoryProject));
   Start();
   ASSERT_EQ(p.Push(0), 1u);
   const u32 top = gSynthARAM.sampleTop;
@@ -139,7 +139,7 @@ TEST_F(SynthDirectoryTest, SameGroupTwiceAddsUsesButOneEffectTable) {
 }
 
 TEST_F(SynthDirectoryTest, RefusedPushesChangeNothing) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kDirectoryProject));
   EXPECT_EQ(p.Push(0), 0u);  // before SynthInit
   EXPECT_EQ(SynthRead16(p.Entry(0) + 2), 0);
   Start();
@@ -235,7 +235,7 @@ group 3 effect
 sample 6 format=3 rate=8000 wave=saw frequency=50 amplitude=3000 length=32
 sample 7 format=3 rate=8000 wave=saw frequency=50 amplitude=3000 length=32
 )";
-  const Project a(Generate(kSpec));
+  const Project a(Generate(kDirectoryProject));
   const Project b(Generate(other));
   Start();
   const u32 base = ARGetBaseAddress();
@@ -265,7 +265,7 @@ sample 7 format=3 rate=8000 wave=saw frequency=50 amplitude=3000 length=32
 }
 
 TEST_F(SynthDirectoryTest, LaterPushUploadsFromItsOwnSampleData) {
-  const SndProjectFiles files = Generate(kSpec);
+  const SndProjectFiles files = Generate(kDirectoryProject);
   const Project p(files);
   Start();
   ASSERT_EQ(p.Push(0), 1u);
@@ -281,7 +281,7 @@ TEST_F(SynthDirectoryTest, LaterPushUploadsFromItsOwnSampleData) {
 }
 
 TEST_F(SynthDirectoryTest, FindSampleWithoutAdpcmInformationClearsTheStaleWord) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kDirectoryProject));
   Start();
   ASSERT_EQ(p.Push(0), 1u);
   SynthSampleDescription d;
@@ -302,7 +302,7 @@ struct Hostile {
 };
 
 TEST_F(SynthDirectoryTest, HostileImagesFailOrLoseOnlyTheBadPart) {
-  const SndProjectFiles good = Generate(kSpec);
+  const SndProjectFiles good = Generate(kDirectoryProject);
   const u32 groupRecord = 0;
   auto put32 = [](std::vector<u8>& v, u32 at, u32 x) { SynthWrite32(v.data() + at, x); };
   auto sampleEntry = [](u32 index) { return 32 * index; };
@@ -400,8 +400,8 @@ TEST_F(SynthDirectoryTest, HostileImagesFailOrLoseOnlyTheBadPart) {
 // ---- The generator -----------------------------------------------------------
 
 TEST(SndGeneratorTest, SameSpecSameBytesAndScriptByEffectNumber) {
-  const SndProjectFiles a = Generate(kSpec);
-  const SndProjectFiles b = Generate(kSpec);
+  const SndProjectFiles a = Generate(kDirectoryProject);
+  const SndProjectFiles b = Generate(kDirectoryProject);
   EXPECT_EQ(a.project, b.project);
   EXPECT_EQ(a.pool, b.pool);
   EXPECT_EQ(a.sampleDirectory, b.sampleDirectory);

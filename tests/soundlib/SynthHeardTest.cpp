@@ -17,7 +17,7 @@ using namespace synthtest;
 
 // Macro 1 releases at key-off, macro 2 stops the sample; macro 3 plays the
 // ADPCM sample with a 10 ms attack and a 20 ms release.
-const char* const kSpec = R"(
+const char* const kHeardProject = R"(
 group 1 effect
   macros 1-3
   samples 10-11
@@ -114,7 +114,7 @@ class SynthHeardTest : public SynthMixerFixture {
 };
 
 TEST_F(SynthHeardTest, LoopingPcm16SineMatchesItsReferenceThenEndsAtKeyOff) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kHeardProject));
   const u32 keyOff = Play(p, 1, 40, 10);
   const std::vector<s16> left = Left();
   const std::vector<s32> sine = Pcm16(p, 0, 3200);
@@ -138,7 +138,7 @@ TEST_F(SynthHeardTest, LoopingPcm16SineMatchesItsReferenceThenEndsAtKeyOff) {
 }
 
 TEST_F(SynthHeardTest, AnEffectStartedByNumber) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kHeardProject));
   const u32 keyOff = Play(p, 0xFFFF, 20, 10);
   EXPECT_EQ(SynthCountActiveVoices(), 0u);  // released and ended
   const std::vector<s16> left = Left();
@@ -152,7 +152,7 @@ TEST_F(SynthHeardTest, AnEffectStartedByNumber) {
 }
 
 TEST_F(SynthHeardTest, StoppedSampleLeavesAClickResidueThatFadesTwentyPerSample) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kHeardProject));
   const u32 keyOff = Play(p, 2, 40, 12);
   const std::vector<s16> left = Left();
   // The macro stops the sample in the next step (sub-frame 0): the voice is
@@ -172,7 +172,7 @@ TEST_F(SynthHeardTest, StoppedSampleLeavesAClickResidueThatFadesTwentyPerSample)
 }
 
 TEST_F(SynthHeardTest, AdpcmSampleWithAnEnvelopeTable) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kHeardProject));
   const u32 keyOff = Play(p, 3, 50, 12);
   const std::vector<s16> left = Left();
   const std::vector<s32> wave = Adpcm(p, 1, 9800);
@@ -198,7 +198,7 @@ TEST_F(SynthHeardTest, AdpcmSampleWithAnEnvelopeTable) {
 }
 
 TEST_F(SynthHeardTest, TwoRunsWriteIdenticalWavFiles) {
-  const Project p(Generate(kSpec));
+  const Project p(Generate(kHeardProject));
   std::string files[2];
   for (int run = 0; run < 2; ++run) {
     SetUp();

@@ -10,14 +10,14 @@ namespace {
 
 using namespace synthtest;
 
-std::vector<std::string> g_calls;
-void Record(const std::string& call) { g_calls.push_back(call); }
+std::vector<std::string> g_initCalls;
+void Record(const std::string& call) { g_initCalls.push_back(call); }
 
 class SynthInitTest : public SynthFixture {
  protected:
   void SetUp() override {
     SynthFixture::SetUp();
-    g_calls.clear();
+    g_initCalls.clear();
   }
   u32 Block(u32 index) const { return HostMemAddress(gSynthOutput.ring + 640 * index) - 0x80000000u; }
 };
@@ -44,7 +44,7 @@ TEST_F(SynthInitTest, StartsWithClampedLimitsAndCallsTheLaterLayersInOrder) {
   EXPECT_EQ(gSynthConfig.voiceClock, 32u);
   EXPECT_EQ(gSynthConfig.suspended, 0);
   EXPECT_EQ(gSynthConfig.initialised, 1);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"frame driver", "mixer dsp 64 8 1", "sequencer", "mixer 32000 64",
+  EXPECT_EQ(g_initCalls, (std::vector<std::string>{"frame driver", "mixer dsp 64 8 1", "sequencer", "mixer 32000 64",
                                                "streams", "host streams", "emitters 3"}));
   EXPECT_TRUE(InterruptsEnabled());
   EXPECT_EQ(gSynthMask.count, 0);
@@ -139,11 +139,11 @@ TEST_F(SynthInitTest, OutputPlaysBlockOneAndTheFirstFrameFillsBlockZero) {
   EXPECT_EQ(HostAIBlockLog(), (std::vector<u32>{Block(1)}));  // block 1 plays
   HostAudioRunPending();                                      // its interrupt
   EXPECT_EQ(gSynthOutput.blockIndex, 2u);                     // block 2 queued
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"frame"}));
+  EXPECT_EQ(g_initCalls, (std::vector<std::string>{"frame"}));
   EXPECT_EQ(s_filled, gSynthOutput.ring);  // block 0, two ahead of the queued one
   HostAudioStepBlocks(2);
   EXPECT_EQ(HostAIBlockLog(), (std::vector<u32>{Block(1), Block(2), Block(3)}));
-  EXPECT_EQ(g_calls.size(), 3u);
+  EXPECT_EQ(g_initCalls.size(), 3u);
   for (u32 i = 0; i < 640 * 4; ++i) ASSERT_EQ(gSynthOutput.ring[i], 0) << i;
 }
 

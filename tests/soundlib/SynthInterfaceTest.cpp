@@ -10,7 +10,7 @@ using namespace synthtest;
 
 // Effect 0 loops a sample until key-off, then releases it; effect 1 is a
 // layer of two such voices.
-const char* const kSpec = R"(
+const char* const kInterfaceProject = R"(
 group 1 effect
   macros 1
   samples 10
@@ -32,7 +32,7 @@ sample 10 format=2 rate=32000 key=60 wave=sine frequency=1000 amplitude=8000 len
 class SynthInterfaceTest : public SynthMixerFixture {
  protected:
   void StartLibrary() {
-    project_ = new Project(Generate(kSpec));
+    project_ = new Project(Generate(kInterfaceProject));
     StartMixer();
     ASSERT_EQ(project_->Push(1), 1u);
     SynthSetMasterVolume(127, 0, 255);
@@ -109,7 +109,7 @@ TEST_F(SynthInterfaceTest, OutputModeFlagsPansOnlyWhenItChanges) {
 
 TEST_F(SynthInterfaceTest, DeactivatingAStudioEndsTheVoicesChainedAfterItsOwn) {
   ResetDevices();
-  project_ = new Project(Generate(kSpec));
+  project_ = new Project(Generate(kInterfaceProject));
   ASSERT_EQ(SynthInit(64, 0, 64, 2, 0, 0x800000), 0);
   HostAudioRunPending();
   ASSERT_EQ(project_->Push(1), 1u);

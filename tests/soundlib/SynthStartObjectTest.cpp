@@ -13,7 +13,7 @@ namespace {
 using namespace synthtest;
 
 // Macro 1 waits for key-off; macro 2 plays sample 10 and waits.
-const char* const kSpec = R"(
+const char* const kStartObjectProject = R"(
 group 1 effect
   macros 1-2
   samples 10
@@ -64,7 +64,7 @@ class SynthStartObjectTest : public SynthMixerFixture {
  protected:
   void SetUp() override {
     SynthMixerFixture::SetUp();
-    project_ = new Project(Generate(kSpec));
+    project_ = new Project(Generate(kStartObjectProject));
     StartMixer();
     ASSERT_EQ(project_->Push(1), 1u);
     gSynthConfig.songVoiceLimit = 64;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kTool = ZM_TEST_ZMTOOL;
+const std::string kNifTool = ZM_TEST_ZMTOOL;
 
 // An RGB PNG file's bytes, rows top first; empty when it cannot be read.
 std::vector<u8> ReadPngRgb(const std::string& path, u32* width, u32* height) {
@@ -59,7 +59,7 @@ class ZmToolNifRender : public ::testing::Test {
 };
 
 TEST_F(ZmToolNifRender, TheToolDrawsWhatTheEngineDraws) {
-  const ProgramRun run = folder_.Run(kTool, {"nif", "scene.nif", "--render", "out.png"});
+  const ProgramRun run = folder_.Run(kNifTool, {"nif", "scene.nif", "--render", "out.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("rendered 3 frames to out.png (640 x 480)"), std::string::npos) << run.out;
   u32 width = 0, height = 0;
@@ -78,7 +78,7 @@ TEST_F(ZmToolNifRender, TheToolDrawsWhatTheEngineDraws) {
 
 TEST_F(ZmToolNifRender, CamerasFramesAndUsage) {
   ExpectCommandLineCases(
-      folder_, kTool,
+      folder_, kNifTool,
       {
           // a file whose top objects hold no camera
           {{"nif", "plain.nif", "--render", "out.png"}, 1, "", "zmtool nif: 'plain.nif' has no camera among its top objects"},

@@ -10,7 +10,7 @@ namespace {
 using guitest::GuiTest;
 using guitest::OwnLines;
 
-const NiColorRGBA kWhite(1, 1, 1, 1), kRed(1, 0, 0, 1), kGreen(0, 1, 0, 1), kBlue(0, 0, 1, 1);
+const NiColorRGBA kHoverWhite(1, 1, 1, 1), kHoverRed(1, 0, 0, 1), kHoverGreen(0, 1, 0, 1), kHoverBlue(0, 0, 1, 1);
 
 class HoverTextTest : public GuiTest {
  protected:
@@ -30,29 +30,29 @@ TEST_F(HoverTextTest, LooksFollowTheirPriority) {
     u32 selected;
   };
   const Step steps[] = {
-      {"at first", [] { return 0; }, 0, kWhite, 0},
-      {"pointer entered", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED); }, 0, kRed, 0},
-      {"click while hovered", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 1); }, 0, kRed, 1},
-      {"pointer left", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_LEFT); }, 0, kGreen, 1},
-      {"click from input 2", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 2); }, 0, kGreen, 1},
-      {"click from input 3", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 3); }, 0, kWhite, 0},
+      {"at first", [] { return 0; }, 0, kHoverWhite, 0},
+      {"pointer entered", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED); }, 0, kHoverRed, 0},
+      {"click while hovered", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 1); }, 0, kHoverRed, 1},
+      {"pointer left", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_LEFT); }, 0, kHoverGreen, 1},
+      {"click from input 2", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 2); }, 0, kHoverGreen, 1},
+      {"click from input 3", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 3); }, 0, kHoverWhite, 0},
       {"focus and navigation",
        [&] { return guitest::SendToItem(item, MAVO_GUI_FOCUS_GAINED) + guitest::SendToItem(item, MAVO_GUI_NAVIGATED); },
-       0, kWhite, 0},
+       0, kHoverWhite, 0},
       {"disabled",
        [&] {
          item->SetDisabled(true);
          return 0;
        },
-       0, kBlue, 0},
-      {"click while disabled", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 1); }, 1, kBlue, 0},
-      {"hovered while disabled", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED); }, 0, kBlue, 0},
+       0, kHoverBlue, 0},
+      {"click while disabled", [&] { return guitest::SendToItem(item, MAVO_GUI_CLICK, 1); }, 1, kHoverBlue, 0},
+      {"hovered while disabled", [&] { return guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED); }, 0, kHoverBlue, 0},
       {"enabled and hovered",
        [&] {
          item->SetDisabled(false);
          return 0;
        },
-       0, kRed, 0},
+       0, kHoverRed, 0},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(step.act(), step.result) << step.what;
@@ -75,9 +75,9 @@ TEST_F(HoverTextTest, ALookWithoutItsColoursCannotBeSwitchedOn) {
   EXPECT_EQ(item->selected, 0u);
   EXPECT_EQ(item->RefusesFocus(), 0);
   guitest::SendToItem(item, MAVO_GUI_POINTER_ENTERED);
-  EXPECT_EQ(item->GetDrawnColour(0), kRed);
+  EXPECT_EQ(item->GetDrawnColour(0), kHoverRed);
   guitest::SendToItem(item, MAVO_GUI_POINTER_LEFT);
-  EXPECT_EQ(item->GetDrawnColour(0), kWhite);
+  EXPECT_EQ(item->GetDrawnColour(0), kHoverWhite);
 }
 
 TEST_F(HoverTextTest, AClickTheEventTargetHandlesDoesNotFlip) {

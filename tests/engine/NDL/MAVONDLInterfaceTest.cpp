@@ -207,15 +207,15 @@ struct RunRecord {
   bool operator==(const RunRecord&) const = default;
 };
 
-OSTime gRunStart = 0;
-f32 RunClock() { return f32(f64(OSGetTime() - gRunStart) / f64(OS_TIMER_CLOCK)); }
+OSTime gNDLRunStart = 0;
+f32 NDLRunClock() { return f32(f64(OSGetTime() - gNDLRunStart) / f64(OS_TIMER_CLOCK)); }
 
 TEST_F(NDLInterface, TwoRunsPresentTheSameFramesAtTheSameTimes) {
-  CMAVONDLInterface::SetClock(&RunClock);
+  CMAVONDLInterface::SetClock(&NDLRunClock);
   auto fnRun = [this] {
     RunRecord kRun;
     Restore();
-    gRunStart = OSGetTime();
+    gNDLRunStart = OSGetTime();
     const u64 uiFirstSerial = HostVIFrameSerial();
     m_pkNDL->SetDisplayMode(640, 480, 0);
     for (int i = 0; i < 20; ++i) {

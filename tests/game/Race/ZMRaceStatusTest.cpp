@@ -10,17 +10,17 @@ namespace {
 using racedoubles::CTestCar;
 using raceflowtest::RaceFlowTest;
 
-enum P { Idle, Preview, Countdown, Racing };
+enum StatusPhase { StatusIdle, StatusPreview, StatusCountdown, StatusRacing };
 
-u32 Id(P p) {
+u32 StatusPhaseId(StatusPhase p) {
   switch (p) {
-    case Idle:
+    case StatusIdle:
       return CMAVOKel::StateIdB();
-    case Preview:
+    case StatusPreview:
       return CZMContextGame::StatePreview();
-    case Countdown:
+    case StatusCountdown:
       return CZMContextGame::StateCountdown();
-    case Racing:
+    case StatusRacing:
       return CZMContextGame::StateRacing();
   }
   return 0;
@@ -55,7 +55,7 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
     bool onTrack = true;
   };
   struct Step {
-    P phase;
+    StatusPhase phase;
     std::vector<Car> cars;  // in the order of the case's ids
     std::vector<u32> order;
     std::vector<s32> finish;
@@ -70,24 +70,24 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
        {1, 2, 3},
        {
            // Not ranked before the countdown.
-           {Preview, {{1, 300}, {1, 100}, {1, 300}}, {0, 1, 2}, {-1, -1, -1}, {0, 0, 0}},
+           {StatusPreview, {{1, 300}, {1, 100}, {1, 300}}, {0, 1, 2}, {-1, -1, -1}, {0, 0, 0}},
            // Equal keys keep the lower id first.
-           {Countdown, {{1, 300}, {1, 100}, {1, 300}}, {1, 0, 2}, {-1, -1, -1}, {700, 900, 700}},
+           {StatusCountdown, {{1, 300}, {1, 100}, {1, 300}}, {1, 0, 2}, {-1, -1, -1}, {700, 900, 700}},
            // A distance at or past length + 200 keeps the car's last progress.
-           {Racing, {{1, 1000}, {1, 50}, {2, 900}}, {2, 1, 0}, {-1, -1, -1}, {700, 950, 1100}},
+           {StatusRacing, {{1, 1000}, {1, 50}, {2, 900}}, {2, 1, 0}, {-1, -1, -1}, {700, 950, 1100}},
            // A car without a piece keeps its progress too.
-           {Racing, {{1, 400}, {1, 50, false}, {2, 900}}, {2, 1, 0}, {-1, -1, -1}, {600, 950, 1100}},
+           {StatusRacing, {{1, 400}, {1, 50, false}, {2, 900}}, {2, 1, 0}, {-1, -1, -1}, {600, 950, 1100}},
            // Completed laps (counter - 1) reaching the race's 2 laps finish the car.
-           {Racing, {{3, 900}, {1, 50}, {2, 900}}, {0, 2, 1}, {0, -1, -1}, {2100, 950, 1100}},
-           {Racing, {{3, 900}, {3, 999}, {2, 900}}, {0, 1, 2}, {0, 1, -1}, {2100, 2001, 1100}},
+           {StatusRacing, {{3, 900}, {1, 50}, {2, 900}}, {0, 2, 1}, {0, -1, -1}, {2100, 950, 1100}},
+           {StatusRacing, {{3, 900}, {3, 999}, {2, 900}}, {0, 1, 2}, {0, 1, -1}, {2100, 2001, 1100}},
            // Finished cars stay ahead in finishing order, whatever their laps.
-           {Racing, {{9, 0}, {9, 0}, {3, 0}}, {0, 1, 2}, {0, 1, 2}, {2100, 2001, 3000}},
+           {StatusRacing, {{9, 0}, {9, 0}, {3, 0}}, {0, 1, 2}, {0, 1, 2}, {2100, 2001, 3000}},
            // Idle makes the arrays anew.
-           {Idle, {{3, 0}, {3, 0}, {3, 0}}, {0, 1, 2}, {-1, -1, -1}, {0, 0, 0}},
+           {StatusIdle, {{3, 0}, {3, 0}, {3, 0}}, {0, 1, 2}, {-1, -1, -1}, {0, 0, 0}},
        }},
-      {"lap counter 0 counts no lap", {1, 2}, {{Racing, {{0, 500}, {0, 600}}, {0, 1}, {-1, -1}, {-500, -600}}}},
+      {"lap counter 0 counts no lap", {1, 2}, {{StatusRacing, {{0, 500}, {0, 600}}, {0, 1}, {-1, -1}, {-500, -600}}}},
       // Cars whose id is not in 1 .. the car count are passed over.
-      {"ids out of range", {1, 7, 0}, {{Racing, {{1, 300}, {5, 0}, {5, 0}}, {0, 1, 2}, {-1, -1, -1}, {700, 0, 0}}}},
+      {"ids out of range", {1, 7, 0}, {{StatusRacing, {{1, 300}, {5, 0}, {5, 0}}, {0, 1, 2}, {-1, -1, -1}, {700, 0, 0}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +105,7 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
         cars[i]->distance = step.cars[i].distance;
         cars[i]->onTrack = step.cars[i].onTrack;
       }
-      EXPECT_EQ(status->Update(Id(step.phase)), 0);
+      EXPECT_EQ(status->Update(StatusPhaseId(step.phase)), 0);
       ASSERT_EQ(status->carCount, c.ids.size());
       std::vector<u32> order;
       std::vector<s32> finish;
@@ -115,7 +115,7 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
         finish.push_back(status->finishPlaces[p]);
         progress.push_back(status->GetProgress(p + 1));
         // Positions are written by the ranking only.
-        const bool ranked = step.phase == Countdown || step.phase == Racing;
+        const bool ranked = step.phase == StatusCountdown || step.phase == StatusRacing;
         EXPECT_EQ(status->GetPositionOfCar(status->GetCarAtPosition(p) + 1), ranked ? p : 0u);
       }
       EXPECT_EQ(order, step.order);
@@ -138,7 +138,7 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
 TEST_F(ZMRaceStatusTest, ArraysFollowTheNumberOfCars) {
   CZMRaceStatus* status = Make<CZMRaceStatus>();
   EXPECT_EQ(status->GetEnableStage(), MAVO_PRESTAGE1);
-  status->Update(Id(Racing));
+  status->Update(StatusPhaseId(StatusRacing));
   EXPECT_EQ(status->carCount, 0u);
   EXPECT_EQ(status->GetCarAtPosition(0), 0u);
   EXPECT_EQ(status->GetProgress(1), 0.0f);
@@ -146,12 +146,12 @@ TEST_F(ZMRaceStatusTest, ArraysFollowTheNumberOfCars) {
   auto* first = Make<CTestCar>();
   first->id = 1;
   first->lapCounter = 3;  // completed its 2 laps
-  status->Update(Id(Racing));
+  status->Update(StatusPhaseId(StatusRacing));
   EXPECT_EQ(status->finishPlaces[0], 0);
   // A second car makes the arrays anew: no car has finished.
   auto* second = Make<CTestCar>();
   second->id = 2;
-  status->Update(Id(Preview));
+  status->Update(StatusPhaseId(StatusPreview));
   ASSERT_EQ(status->carCount, 2u);
   EXPECT_EQ(status->finishPlaces[0], -1);
   EXPECT_EQ(status->finishPlaces[1], -1);

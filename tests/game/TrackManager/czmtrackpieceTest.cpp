@@ -93,7 +93,7 @@ TEST_F(TrackTest, ATypeWithoutLanesAnswersNothing) {
   EXPECT_EQ(piece->BuildLowModel(), nullptr);
 }
 
-struct CountCase {
+struct PieceCountCase {
   const char* what;
   const char* lines;
   s32 lanes;
@@ -102,7 +102,7 @@ struct CountCase {
 };
 
 TEST_F(TrackTest, LaneAndSliceCountsOutsideTheirRangeAreRefused) {
-  const CountCase cases[] = {
+  const PieceCountCase cases[] = {
       {"a smaller second lane count", "numberoflanes 1", 1, 10, ""},
       {"a larger second lane count", "numberoflanes 3", 2, 10, "A lane count no larger than the first numberoflanes"},
       {"a negative lane count", "numberoflanes -1", 2, 10, "A lane count of 0 or more"},
@@ -110,7 +110,7 @@ TEST_F(TrackTest, LaneAndSliceCountsOutsideTheirRangeAreRefused) {
       {"negative slices", "numberofslices -4", 2, 10, "A slice count of 1 or more"},
       {"two slices", "numberofslices 2", 2, 2, ""},
   };
-  for (const CountCase& c : cases) {
+  for (const PieceCountCase& c : cases) {
     SCOPED_TRACE(c.what);
     tracktest::ErrorLog.clear();
     PieceSpec spec;

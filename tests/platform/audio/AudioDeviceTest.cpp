@@ -90,7 +90,7 @@ TEST_F(AudioDeviceTest, BlockNotReprogrammedPlaysAgain) {
 
 // ---- Transfer queue ------------------------------------------------------
 
-void Completion(ARQRequest* request) { Note("done " + std::to_string(request->owner)); }
+void NoteArqDone(ARQRequest* request) { Note("done " + std::to_string(request->owner)); }
 
 TEST_F(AudioDeviceTest, TransfersCopyAtOnceAndCompleteLaterHighFirst) {
   ARQInit();
@@ -103,11 +103,11 @@ TEST_F(AudioDeviceTest, TransfersCopyAtOnceAndCompleteLaterHighFirst) {
   ARQRequest requests[4];
   g_insideCall = true;
   ARQPostRequest(&requests[0], 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, HostMemAddress(source), base, 32,
-                 Completion);
+                 NoteArqDone);
   ARQPostRequest(&requests[1], 2, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, HostMemAddress(source + 32),
-                 base + 32, 32, Completion);
+                 base + 32, 32, NoteArqDone);
   ARQPostRequest(&requests[2], 3, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_HIGH, HostMemAddress(source), base + 64,
-                 32, Completion);
+                 32, NoteArqDone);
   g_insideCall = false;
   EXPECT_TRUE(g_events.empty());
   u8 copied[96];
@@ -117,7 +117,7 @@ TEST_F(AudioDeviceTest, TransfersCopyAtOnceAndCompleteLaterHighFirst) {
   // And back into main memory.
   u8* back = memory.Alloc(32);
   ARQPostRequest(&requests[3], 4, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_LOW, base + 32, HostMemAddress(back), 32,
-                 Completion);
+                 NoteArqDone);
   EXPECT_EQ(std::memcmp(back, source + 32, 32), 0);
   HostWaitStep();
   EXPECT_EQ(g_events, (std::vector<std::string>{"done 3", "done 1", "done 2", "done 4"}));

@@ -17,7 +17,7 @@ void PutBE16(std::vector<u8>& bytes, std::size_t offset, u16 v) {
   bytes[offset + 1] = static_cast<u8>(v);
 }
 
-constexpr u32 RGBA(u32 r, u32 g, u32 b, u32 a) { return GXPackRGBA(r, g, b, a); }
+constexpr u32 TexRGBA(u32 r, u32 g, u32 b, u32 a) { return GXPackRGBA(r, g, b, a); }
 
 struct Texel {
   u32 x, y, rgba;
@@ -51,7 +51,7 @@ std::vector<u8> Rgb5a3Image() {
   return b;
 }
 
-std::vector<u8> Rgba8Image() {
+std::vector<u8> Rgba8Fixture() {
   // 4 x 8: two tiles stacked; each tile is 32 bytes of alpha-red pairs then
   // 32 bytes of green-blue pairs.
   std::vector<u8> b(128, 0);
@@ -91,41 +91,41 @@ std::vector<u8> CmprImage() {
 
 std::vector<u32> TestTlut() {
   std::vector<u32> t(256, 0);
-  t[1] = RGBA(1, 2, 3, 255);
-  t[2] = RGBA(9, 8, 7, 255);
-  t[255] = RGBA(255, 0, 255, 255);
+  t[1] = TexRGBA(1, 2, 3, 255);
+  t[2] = TexRGBA(9, 8, 7, 255);
+  t[255] = TexRGBA(255, 0, 255, 255);
   return t;
 }
 
 TEST(GXTextureDecode, HandMadeTilesGiveTheirTexels) {
   const DecodeCase cases[] = {
       {"RGB565", GX_TF_RGB565, 8, 4, Rgb565Image(),
-       {{0, 0, RGBA(0, 0, 0, 255)},
-        {1, 0, RGBA(255, 0, 0, 255)},
-        {2, 0, RGBA(0, 255, 0, 255)},
-        {3, 0, RGBA(0, 0, 255, 255)},
-        {0, 1, RGBA(132, 130, 132, 255)},
-        {5, 2, RGBA(255, 255, 255, 255)}}},
+       {{0, 0, TexRGBA(0, 0, 0, 255)},
+        {1, 0, TexRGBA(255, 0, 0, 255)},
+        {2, 0, TexRGBA(0, 255, 0, 255)},
+        {3, 0, TexRGBA(0, 0, 255, 255)},
+        {0, 1, TexRGBA(132, 130, 132, 255)},
+        {5, 2, TexRGBA(255, 255, 255, 255)}}},
       {"RGB5A3", GX_TF_RGB5A3, 4, 4, Rgb5a3Image(),
-       {{0, 0, RGBA(255, 0, 0, 255)},
-        {1, 0, RGBA(255, 0, 0, 109)},
-        {2, 0, RGBA(0, 255, 0, 255)},
-        {3, 3, RGBA(0, 0, 0, 0)}}},
-      {"RGBA8", GX_TF_RGBA8, 4, 8, Rgba8Image(),
-       {{1, 1, RGBA(10, 20, 30, 40)}, {3, 7, RGBA(200, 150, 100, 50)}, {0, 0, 0}}},
+       {{0, 0, TexRGBA(255, 0, 0, 255)},
+        {1, 0, TexRGBA(255, 0, 0, 109)},
+        {2, 0, TexRGBA(0, 255, 0, 255)},
+        {3, 3, TexRGBA(0, 0, 0, 0)}}},
+      {"RGBA8", GX_TF_RGBA8, 4, 8, Rgba8Fixture(),
+       {{1, 1, TexRGBA(10, 20, 30, 40)}, {3, 7, TexRGBA(200, 150, 100, 50)}, {0, 0, 0}}},
       {"C8", GX_TF_C8, 8, 4, C8Image(),
-       {{0, 0, RGBA(1, 2, 3, 255)}, {7, 0, RGBA(9, 8, 7, 255)}, {7, 3, RGBA(255, 0, 255, 255)}, {1, 0, 0}}},
+       {{0, 0, TexRGBA(1, 2, 3, 255)}, {7, 0, TexRGBA(9, 8, 7, 255)}, {7, 3, TexRGBA(255, 0, 255, 255)}, {1, 0, 0}}},
       {"CMPR", GX_TF_CMPR, 8, 8, CmprImage(),
-       {{0, 0, RGBA(255, 0, 0, 255)},
-        {1, 0, RGBA(0, 0, 255, 255)},
-        {2, 0, RGBA(170, 0, 85, 255)},
-        {3, 0, RGBA(85, 0, 170, 255)},
+       {{0, 0, TexRGBA(255, 0, 0, 255)},
+        {1, 0, TexRGBA(0, 0, 255, 255)},
+        {2, 0, TexRGBA(170, 0, 85, 255)},
+        {3, 0, TexRGBA(85, 0, 170, 255)},
         // Transparent mode: the third colour is the mean, the fourth keeps
         // that colour with alpha 0.
-        {4, 7, RGBA(0, 255, 0, 0)},
-        {5, 7, RGBA(0, 255, 0, 255)},
-        {6, 7, RGBA(0, 255, 0, 255)},
-        {7, 7, RGBA(0, 255, 0, 255)}}},
+        {4, 7, TexRGBA(0, 255, 0, 0)},
+        {5, 7, TexRGBA(0, 255, 0, 255)},
+        {6, 7, TexRGBA(0, 255, 0, 255)},
+        {7, 7, TexRGBA(0, 255, 0, 255)}}},
   };
   const std::vector<u32> tlut = TestTlut();
   for (const DecodeCase& c : cases) {
@@ -151,8 +151,8 @@ TEST(GXTextureDecode, SmallLevelsOccupyWholeTilesAndReadOnlyTheirTexels) {
   const std::vector<u32> tlut = TestTlut();
   u32 out[4];
   ASSERT_TRUE(GXDecodeTexLevel(tile.data(), GX_TF_C8, 2, 2, tlut.data(), out));
-  EXPECT_EQ(out[1], RGBA(9, 8, 7, 255));
-  EXPECT_EQ(out[3], RGBA(255, 0, 255, 255));
+  EXPECT_EQ(out[1], TexRGBA(9, 8, 7, 255));
+  EXPECT_EQ(out[3], TexRGBA(255, 0, 255, 255));
   EXPECT_FALSE(GXDecodeTexLevel(tile.data(), 3, 4, 4, tlut.data(), out));
 }
 
@@ -180,7 +180,7 @@ GXTexMap MakeMap(std::vector<std::vector<u32>> levels, u32 width, u32 height) {
 
 // 4 x 1 texels 0, 1, 2, 3 (red = 10 x index).
 GXTexMap Strip(GXTexWrapMode wrap, GXTexFilter filter) {
-  GXTexMap m = MakeMap({{RGBA(0, 0, 0, 255), RGBA(10, 0, 0, 255), RGBA(20, 0, 0, 255), RGBA(30, 0, 0, 255)}}, 4, 1);
+  GXTexMap m = MakeMap({{TexRGBA(0, 0, 0, 255), TexRGBA(10, 0, 0, 255), TexRGBA(20, 0, 0, 255), TexRGBA(30, 0, 0, 255)}}, 4, 1);
   m.wrapS = m.wrapT = wrap;
   m.minFilter = m.magFilter = filter;
   return m;
@@ -210,7 +210,7 @@ TEST(GXTextureSample, WrapModesAndFiltersPickTexels) {
 TEST(GXTextureSample, LevelOfDetailSelectsAndBlendsMipLevels) {
   // 8 x 8 with levels red 0, 80, 160, 240.
   const GXTexMap base =
-      MakeMap({{RGBA(0, 0, 0, 255)}, {RGBA(80, 0, 0, 255)}, {RGBA(160, 0, 0, 255)}, {RGBA(240, 0, 0, 255)}}, 8, 8);
+      MakeMap({{TexRGBA(0, 0, 0, 255)}, {TexRGBA(80, 0, 0, 255)}, {TexRGBA(160, 0, 0, 255)}, {TexRGBA(240, 0, 0, 255)}}, 8, 8);
   struct Case {
     GXTexFilter minFilter;
     f32 texelsPerPixel;
@@ -243,7 +243,7 @@ TEST(GXTextureSample, LevelOfDetailSelectsAndBlendsMipLevels) {
 
 TEST(GXTextureSample, MagnificationAndMinificationFiltersDiffer) {
   // Nearest when magnified, linear when minified, on a two-texel strip.
-  GXTexMap m = MakeMap({{RGBA(0, 0, 0, 255), RGBA(100, 0, 0, 255)}}, 2, 1);
+  GXTexMap m = MakeMap({{TexRGBA(0, 0, 0, 255), TexRGBA(100, 0, 0, 255)}}, 2, 1);
   m.magFilter = GX_NEAR;
   m.minFilter = GX_LINEAR;
   m.needsLod = true;
@@ -284,9 +284,9 @@ TEST_F(GXTextureLoadTest, PaletteAndIndexedTextureLoadIntoTheirMaps) {
   EXPECT_EQ(m.wrapS, GX_CLAMP);
   EXPECT_EQ(m.wrapT, GX_REPEAT);
   EXPECT_FALSE(m.needsLod);
-  EXPECT_EQ(GXTexMapSample(m, 0.5f / 8, 0.5f / 4, 0), RGBA(255, 0, 0, 255));
-  EXPECT_EQ(GXTexMapSample(m, 7.5f / 8, 3.5f / 4, 0), RGBA(0, 0, 255, 255));
-  EXPECT_EQ(GXHostTlutEntry(3, 1), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(GXTexMapSample(m, 0.5f / 8, 0.5f / 4, 0), TexRGBA(255, 0, 0, 255));
+  EXPECT_EQ(GXTexMapSample(m, 7.5f / 8, 3.5f / 4, 0), TexRGBA(0, 0, 255, 255));
+  EXPECT_EQ(GXHostTlutEntry(3, 1), TexRGBA(255, 0, 0, 255));
   EXPECT_EQ(GXHostTexMap(0).texture, nullptr);
 }
 
@@ -310,7 +310,7 @@ TEST_F(GXTextureLoadTest, MipLevelsFollowTheImageAndItsLodRange) {
   ASSERT_NE(m.texture, nullptr);
   ASSERT_EQ(m.texture->levels.size(), 4u);
   EXPECT_TRUE(m.needsLod);
-  const u32 want[4] = {RGBA(255, 0, 0, 255), RGBA(0, 255, 0, 255), RGBA(0, 0, 255, 255), RGBA(255, 255, 255, 255)};
+  const u32 want[4] = {TexRGBA(255, 0, 0, 255), TexRGBA(0, 255, 0, 255), TexRGBA(0, 0, 255, 255), TexRGBA(255, 255, 255, 255)};
   for (u32 l = 0; l < 4; ++l) {
     const f32 d = static_cast<f32>(1u << l) / 8.0f;
     const u32 c = GXTexMapSample(m, 0.3f, 0.6f, GXTexMapLod(m, d, 0, 0, d));
@@ -355,7 +355,7 @@ TEST_F(GXTextureLoadTest, ChangedBytesAreDecodedAgainAndInvalidationReadsMemoryA
   GXLoadTexObj(&obj, GX_TEXMAP1);
   GXLoadTexObj(&obj, GX_TEXMAP2);
   HostGXWaitIdle();
-  EXPECT_EQ(texel0(), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(texel0(), TexRGBA(255, 0, 0, 255));
   EXPECT_EQ(GXHostTexMap(1).texture, GXHostTexMap(2).texture);  // decoded once
   EXPECT_EQ(GXHostTexCacheSize(), 1u);
 
@@ -363,14 +363,14 @@ TEST_F(GXTextureLoadTest, ChangedBytesAreDecodedAgainAndInvalidationReadsMemoryA
   PutBE16(image, 0, 0x07E0);
   GXLoadTexObj(&obj, GX_TEXMAP1);
   HostGXWaitIdle();
-  EXPECT_EQ(texel0(), RGBA(0, 255, 0, 255));
+  EXPECT_EQ(texel0(), TexRGBA(0, 255, 0, 255));
 
   // Rewritten without a new load: the map reads the memory again after
   // the invalidation.
   PutBE16(image, 0, 0x001F);
   GXInvalidateTexAll();
   HostGXWaitIdle();
-  EXPECT_EQ(texel0(), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(texel0(), TexRGBA(0, 0, 255, 255));
 }
 
 TEST_F(GXTextureLoadTest, ALoadNoticesAChangeInTheImagesLastByteOrInItsPalette) {
@@ -381,11 +381,11 @@ TEST_F(GXTextureLoadTest, ALoadNoticesAChangeInTheImagesLastByteOrInItsPalette) 
   GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
   GXLoadTexObj(&obj, GX_TEXMAP1);
   HostGXWaitIdle();
-  EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 3.5f / 4, 3.5f / 4, 0), RGBA(0, 0, 0, 255));
+  EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 3.5f / 4, 3.5f / 4, 0), TexRGBA(0, 0, 0, 255));
   PutBE16(image, 30, 0x001F);
   GXLoadTexObj(&obj, GX_TEXMAP1);
   HostGXWaitIdle();
-  EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 3.5f / 4, 3.5f / 4, 0), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 3.5f / 4, 3.5f / 4, 0), TexRGBA(0, 0, 255, 255));
 
   // The same C8 bytes loaded again after a new palette was loaded.
   std::vector<u8> palette(512, 0);
@@ -395,8 +395,8 @@ TEST_F(GXTextureLoadTest, ALoadNoticesAChangeInTheImagesLastByteOrInItsPalette) 
   GXInitTlutObj(&tlut, palette.data(), GX_TL_RGB565, 256);
   GXInitTexObjCI(&obj, indexed.data(), 8, 4, GX_TF_C8, GX_CLAMP, GX_CLAMP, GX_FALSE, 3);
   GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-  for (const auto& [entry, expected] : {std::pair<u16, u32>{0x001F, RGBA(0, 0, 255, 255)},
-                                        std::pair<u16, u32>{0xF800, RGBA(255, 0, 0, 255)}}) {
+  for (const auto& [entry, expected] : {std::pair<u16, u32>{0x001F, TexRGBA(0, 0, 255, 255)},
+                                        std::pair<u16, u32>{0xF800, TexRGBA(255, 0, 0, 255)}}) {
     PutBE16(palette, 2 * 255, entry);
     GXLoadTlut(&tlut, 3);
     GXLoadTexObj(&obj, GX_TEXMAP2);
@@ -410,7 +410,7 @@ TEST_F(GXTextureLoadTest, ALoadNoticesAChangeInTheImagesLastByteOrInItsPalette) 
 // the general sampler (also when it was first bound without them), and
 // renewed with it when the bytes change.
 TEST_F(GXTextureLoadTest, BilinearPairsFollowTheDecodedImage) {
-  const auto texel = [](u32 x, u32 y, u32 gen) { return RGBA(x * 30 + gen, y * 60, 255 - gen, 255); };
+  const auto texel = [](u32 x, u32 y, u32 gen) { return TexRGBA(x * 30 + gen, y * 60, 255 - gen, 255); };
   std::vector<u8> image = ::Rgba8Image(8, 4, [&](u32 x, u32 y) { return texel(x, y, 0); });
   image.resize(1024, 0);  // room for the mip levels (whole tiles each)
   const auto load = [&image](GXTexMapID map, GXTexWrapMode wrap, GXTexFilter filter, u8 mipmap) {
@@ -473,7 +473,7 @@ TEST_F(GXTextureLoadTest, TextureCopySamplesBackAsTheFrameBufferPixels) {
     for (u32 x = 0; x < 8; ++x) {
       const u32 c = argb[(x + 2 * y) % 4];
       const u32 want = Gpu().efb.ReadColor(100 + x, 50 + y);
-      ASSERT_EQ(want, RGBA((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, want >> 24));
+      ASSERT_EQ(want, TexRGBA((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, want >> 24));
       EXPECT_EQ(GXTexMapSample(GXHostTexMap(0), (x + 0.5f) / 8, (y + 0.5f) / 8, 0), want) << x << "," << y;
     }
 }

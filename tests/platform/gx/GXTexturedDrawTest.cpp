@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr u32 RGBA(u32 r, u32 g, u32 b, u32 a) { return GXPackRGBA(r, g, b, a); }
+constexpr u32 DrawRGBA(u32 r, u32 g, u32 b, u32 a) { return GXPackRGBA(r, g, b, a); }
 
 struct TexVertex {
   f32 x, y, z;  // z: camera-space depth (positive away from the eye)
@@ -92,7 +92,7 @@ class GXTexturedDrawTest : public GXDrawTest {
 };
 
 // Texel (x, y) of the 4 x 4 test texture.
-u32 Checker(u32 x, u32 y) { return RGBA(40 * x + 20, 40 * y + 20, 200, 255); }
+u32 Checker(u32 x, u32 y) { return DrawRGBA(40 * x + 20, 40 * y + 20, 200, 255); }
 
 TEST_F(GXTexturedDrawTest, NearestTexelsModulatedByTheVertexColour) {
   const std::vector<u8> tex = Rgba8Image(4, 4, Checker);
@@ -104,7 +104,7 @@ TEST_F(GXTexturedDrawTest, NearestTexelsModulatedByTheVertexColour) {
     for (u32 x = 0; x < 16; ++x) {
       const u32 t = Checker(x / 4, y / 4);
       // green x 128/255: (g x 129) / 256
-      const u32 want = RGBA(GXRed(t), (GXGreen(t) * 129) >> 8, GXBlue(t), 255);
+      const u32 want = DrawRGBA(GXRed(t), (GXGreen(t) * 129) >> 8, GXBlue(t), 255);
       ASSERT_EQ(Gpu().efb.Color(x, y) & 0xFFFFFF, want & 0xFFFFFF) << x << "," << y;
     }
 }
@@ -115,7 +115,7 @@ TEST_F(GXTexturedDrawTest, CoordinatesAreInterpolatedWithPerspectiveAndClipped) 
   // t = (z - z0) / (6 - z0) at the depth the row sees (an affine
   // interpolation would put the texel rows at even screen spacing). The
   // second floor starts behind the eye's near plane (z 1) and is clipped.
-  const std::vector<u8> tex = Rgba8Image(4, 4, [](u32, u32 y) { return RGBA(60 * (y + 1), 60 * (y + 1), 60 * (y + 1), 255); });
+  const std::vector<u8> tex = Rgba8Image(4, 4, [](u32, u32 y) { return DrawRGBA(60 * (y + 1), 60 * (y + 1), 60 * (y + 1), 255); });
   LoadRgba8(tex, 4, 4, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
   OneStage(false);
   Perspective(32);
@@ -149,8 +149,8 @@ TEST_F(GXTexturedDrawTest, CoordinatesAreInterpolatedWithPerspectiveAndClipped) 
 
 TEST_F(GXTexturedDrawTest, MipLevelsFollowTheFootprintOnAReceedingFloor) {
   // 16 x 16 with levels of one colour each: red, green, blue, white, grey.
-  const u32 levelColors[5] = {RGBA(255, 0, 0, 255), RGBA(0, 255, 0, 255), RGBA(0, 0, 255, 255),
-                              RGBA(255, 255, 255, 255), RGBA(128, 128, 128, 255)};
+  const u32 levelColors[5] = {DrawRGBA(255, 0, 0, 255), DrawRGBA(0, 255, 0, 255), DrawRGBA(0, 0, 255, 255),
+                              DrawRGBA(255, 255, 255, 255), DrawRGBA(128, 128, 128, 255)};
   std::vector<u8> image;
   for (u32 l = 0, size = 16; l < 5; ++l, size /= 2) {
     const std::vector<u8> level = Rgba8Image(size, size, [&](u32, u32) { return levelColors[l]; });
@@ -261,7 +261,7 @@ TEST_F(GXTexturedDrawTest, EmbossWithTheVertexTangentFrameAndALight) {
     // Texel x / 2; one texel on, clamped at the last one.
     const u32 h = 32 * (x / 2), h1 = 32 * std::min(7u, x / 2 + 1);
     const u32 shade = 100 + ((h * 129) >> 8) - ((h1 * 129) >> 8);
-    EXPECT_EQ(Gpu().efb.Color(x, 5) & 0xFFFFFF, RGBA(shade, shade, shade, 0) & 0xFFFFFF) << "x " << x;
+    EXPECT_EQ(Gpu().efb.Color(x, 5) & 0xFFFFFF, DrawRGBA(shade, shade, shade, 0) & 0xFFFFFF) << "x " << x;
   }
 }
 
@@ -274,7 +274,7 @@ class GXTexturedGoldenTest : public GXTexturedDrawTest {
   RefImage DrawFloorScene() {
     ClearFrame();
     const std::vector<u8> tex =
-        Rgba8Image(8, 8, [](u32 x, u32 y) { return RGBA(30 * x + 15, 30 * y + 15, (x ^ y) * 30, 255); });
+        Rgba8Image(8, 8, [](u32 x, u32 y) { return DrawRGBA(30 * x + 15, 30 * y + 15, (x ^ y) * 30, 255); });
     LoadRgba8(tex, 8, 8, GX_TEXMAP0, GX_LINEAR, GX_REPEAT);
     OneStage(true);
     Perspective(32);
