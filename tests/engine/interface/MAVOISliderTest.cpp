@@ -12,14 +12,14 @@
 namespace {
 
 int g_sounds = 0;
-void CountSound(MAVOGUISoundKind) { ++g_sounds; }
+void CountSliderSound(MAVOGUISoundKind) { ++g_sounds; }
 
 class SliderTest : public guitest::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
     g_sounds = 0;
-    MAVOGUISetSoundFunction(CountSound);
+    MAVOGUISetSoundFunction(CountSliderSound);
     holder = CMAVOKelScript::Create(guitest::Root());
     Read("class CTestTarget { name \"rt\" }", holder);
     root->eventtarget = CMAVOString("rt");
