@@ -43,7 +43,8 @@ bool HandleHeld(u32 handle) {
 MAVOMusicStreamSlot* AllocateSlot() {
   MAVOMusicStreamSlot* slot = nullptr;
   for (MAVOMusicStreamSlot& s : s_slots) {
-    if (s.state == MAVO_MUSIC_SLOT_FREE) {
+    // A slot without its buffer (the sound was never started) takes no track.
+    if (s.state == MAVO_MUSIC_SLOT_FREE && s.buffer != nullptr) {
       slot = &s;
       break;
     }
