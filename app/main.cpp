@@ -28,6 +28,7 @@
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
+#include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavomain.h"
@@ -472,6 +473,7 @@ int main(int argc, char** argv) {
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
       ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
       ZMRegisterCameraClasses,          // game cameras and the debug console
+      MAVORegisterSoundClasses,         // sound manager, sound plug-ins, GUI sound, music and effect resources
   };
   // A language change re-labels every keyed GUI text.
   ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;

@@ -1,0 +1,92 @@
+#include "engine/Sound/MAVOGUISound.h"
+
+#include <iterator>
+
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Sound/MAVOPluginSFXProducer.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelreference.h"
+#include "engine/System/mavokelregistrationmanager.h"
+
+namespace {
+
+MAVOKelScriptMethod s_guiSoundMethods[3] = {};
+
+CMAVOPluginSFXProducer* ProducerOf(const CMAVOKelReference* link) {
+  return link != nullptr ? static_cast<CMAVOPluginSFXProducer*>(link->GetTarget()) : nullptr;
+}
+
+CMAVOKelReference* MakeProducer(CMAVOGUISound* owner) {
+  CMAVOKelChildList* parent = owner->GetParent();
+  CMAVOKel* made = CMAVOPluginSFXProducer::Create(parent != nullptr ? parent : owner);
+  if (made == nullptr) return nullptr;
+  static_cast<CMAVOPluginSFXProducer*>(made)->positional = 0;
+  return owner->CreateReference(made);
+}
+
+// "name", volume: the producer's effect and volume.
+int ReadSound(CMAVOCacheKelScriptCreator* reader, CMAVOPluginSFXProducer* producer) {
+  CMAVOString effect;
+  reader->ReadString(effect);
+  reader->ReadComma();
+  const f32 volume = reader->ReadFloat();
+  if (producer != nullptr) {
+    producer->TakeSFXName(effect);
+    producer->volume = volume;
+  }
+  return 1;
+}
+
+}  // namespace
+
+CMAVOKel* CMAVOGUISound::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CMAVOGUISound(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CMAVOGUISound::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_guiSoundMethods);
+}
+
+void CMAVOGUISound::RegisterWords() {
+  static const MAVOControllerKeyword kKeywords[] = {{"clicksound", ScriptClickSound},
+                                                    {"hoveronsound", ScriptHoverOnSound}};
+  MAVORegisterControllerWords(s_guiSoundMethods, kKeywords, std::size(kKeywords), nullptr, 0);
+}
+
+CMAVOGUISound::CMAVOGUISound(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOKelScript(parent, registration) {
+  clickProducer = MakeProducer(this);
+  hoverProducer = MakeProducer(this);
+}
+
+CMAVOGUISound::~CMAVOGUISound() = default;
+
+CMAVOPluginSFXProducer* CMAVOGUISound::GetClickProducer() const { return ProducerOf(clickProducer); }
+CMAVOPluginSFXProducer* CMAVOGUISound::GetHoverProducer() const { return ProducerOf(hoverProducer); }
+
+void CMAVOGUISound::PlayClickSound() {
+  if (CMAVOPluginSFXProducer* producer = GetClickProducer()) producer->Play(0);
+}
+
+void CMAVOGUISound::PlayHoverSound() {
+  if (CMAVOPluginSFXProducer* producer = GetHoverProducer()) producer->Play(0);
+}
+
+void CMAVOGUISound::PlayGUISound(int kind) {
+  auto* sound = static_cast<CMAVOGUISound*>(CMAVOKelRegistrationManager::Get()->FindFirst(ms_classId, 1));
+  if (sound == nullptr) return;
+  if (kind == MAVO_GUI_SOUND_CLICK) {
+    sound->PlayClickSound();
+  } else {
+    sound->PlayHoverSound();
+  }
+}
+
+int CMAVOGUISound::ScriptClickSound(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  return ReadSound(reader, static_cast<CMAVOGUISound*>(reader->GetCurrentObject())->GetClickProducer());
+}
+
+int CMAVOGUISound::ScriptHoverOnSound(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  return ReadSound(reader, static_cast<CMAVOGUISound*>(reader->GetCurrentObject())->GetHoverProducer());
+}

@@ -1,0 +1,143 @@
+// A scripted scene heard: the program runs headless on a data root made by
+// the generators (a sound project with a 1 kHz effect, its sound-name
+// script, and a track whose left file holds 440 Hz and right file 660 Hz)
+// and captures its sound output. The music plays on its side, the effect in
+// the middle; two runs write the same bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/audio/DSPAdpcm.h"
+#include "tests/tools/CommandLineSupport.h"
+#include "tools/zmtool_snd.h"
+#include "tools/zmtool_tone.h"
+
+namespace {
+
+const std::string kHeardProgram = ZM_TEST_ZARMINDALE;
+
+// Effect 0, "beep": a looping 1 kHz sine held until key-off.
+const char* const kHeardSoundSpec = R"(
+group 0 effect
+  macros 1
+  samples 10
+  effect 0 beep 1
+macro 1
+  cmd 0x10 b1b2=10
+  cmd 0x04 b2=1 b4b5=0xFFFF
+  cmd 0x12
+  cmd 0x04 b0=1 b4b5=0xFFFF
+  cmd 0x00
+sample 10 format=2 rate=32000 key=60 wave=sine frequency=1000 amplitude=12000 length=3200 loop=0:3200
+)";
+
+// The manager, a listener, the music plug-in and the effect's producer (a
+// music plug-in whose track is named like the effect its "sfx" line looked
+// up before its first update, so it plays that effect).
+const char* const kHeardScene = R"(
+class CMAVOResourceManager{ }
+class CMAVOSoundManager{ mastervolume 1.0, 1.0 }
+class CMAVOKelGame{ name "camera" node update
+  class CMAVOPluginSFXListener{ distancefactor 1 }
+}
+class CMAVOKelGame{ name "radio" node position 3, 0, 0 update
+  class CMAVOPluginMusic{ name "music" enablestage 1 track "music\song.wav" }
+  class CMAVOPluginMusic{ enablestage 1 sfx "beep" track "beep" volume 0.5 }
+}
+)";
+
+std::string HeardBytes(const std::vector<u8>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string HeardDspTone(double frequency) {
+  constexpr u32 kRate = 32000;
+  return HeardBytes(AdpcmWriteFile(AdpcmEncode(ZmToolTone("sine", frequency, 12000.0, kRate, 2 * kRate, 1), kRate)));
+}
+
+bool HeardReadFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+// The interleaved 16-bit samples of the WAV file's data chunk.
+std::vector<s16> HeardSamples(const std::string& wav) {
+  std::vector<s16> out;
+  for (std::size_t at = 12; at + 8 <= wav.size();) {
+    u32 size = 0;
+    std::memcpy(&size, wav.data() + at + 4, 4);
+    if (wav.compare(at, 4, "data") == 0) {
+      for (std::size_t i = at + 8; i + 1 < at + 8 + size && i + 1 < wav.size(); i += 2) {
+        s16 v = 0;
+        std::memcpy(&v, wav.data() + i, 2);
+        out.push_back(v);
+      }
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return out;
+}
+
+// The power of one frequency in a channel (Goertzel), per sample.
+double HeardPower(const std::vector<s16>& stereo, int channel, std::size_t from, double frequency) {
+  const double w = 2.0 * 3.14159265358979323846 * frequency / 32000.0;
+  const double k = 2.0 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 2 * from + channel; i < stereo.size(); i += 2, ++n) {
+    const double s0 = stereo[i] + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  if (n == 0) return 0;
+  return (s1 * s1 + s2 * s2 - k * s1 * s2) / (double(n) * double(n));
+}
+
+TEST(SoundHeard, SceneWithMusicAndAnEffect) {
+  ProgramFolder folder;
+  SndProjectFiles project;
+  std::string error;
+  ASSERT_TRUE(SndBuildProject("heard.snd", kHeardSoundSpec, &project, &error)) << error;
+  folder.Write("disc/data/sound/zarmin.proj", HeardBytes(project.project));
+  folder.Write("disc/data/sound/zarmin.pool", HeardBytes(project.pool));
+  folder.Write("disc/data/sound/zarmin.sdir", HeardBytes(project.sampleDirectory));
+  folder.Write("disc/data/sound/zarmin.samp", HeardBytes(project.sampleData));
+  folder.Write("disc/data/sound/script.txt", project.script);
+  folder.Write("disc/music/songL.dsp", HeardDspTone(440));
+  folder.Write("disc/music/songR.dsp", HeardDspTone(660));
+  folder.Write("disc/scene.kec", kHeardScene);
+
+  std::string captures[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string wav = "heard" + std::to_string(run) + ".wav";
+    const ProgramRun result = folder.Run(kHeardProgram, {"--headless", "--data", "disc", "--script", "scene.kec",
+                                                         "--audio-wav", wav, "--frames", "60"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(HeardReadFile(folder.Path(wav), &captures[run]));
+  }
+  EXPECT_TRUE(captures[0] == captures[1]);
+
+  const std::vector<s16> samples = HeardSamples(captures[0]);
+  const std::size_t frames = samples.size() / 2;
+  ASSERT_GT(frames, 16000u);  // at least half a second
+  const std::size_t from = 6400;  // past the start-up
+  const double left440 = HeardPower(samples, 0, from, 440), right440 = HeardPower(samples, 1, from, 440);
+  const double left660 = HeardPower(samples, 0, from, 660), right660 = HeardPower(samples, 1, from, 660);
+  const double left1k = HeardPower(samples, 0, from, 1000), right1k = HeardPower(samples, 1, from, 1000);
+  EXPECT_GT(left440, 1e4);
+  EXPECT_GT(right660, 1e4);
+  EXPECT_GT(left1k, 1e4);
+  EXPECT_GT(right1k, 1e4);
+  EXPECT_GT(left440, 100 * right440);
+  EXPECT_GT(right660, 100 * left660);
+  EXPECT_LT(left1k, 4 * right1k);
+  EXPECT_LT(right1k, 4 * left1k);
+}
+
+}  // namespace
