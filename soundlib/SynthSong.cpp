@@ -267,6 +267,7 @@ u32 SynthSongStartSlot(u16 groupId, const u8* groupRecord, const u8* setup, cons
   Unlink(&s.free, slot);
   PushFront(&s.active, slot);
   slot->state = kSynthSongPlaying;
+  slot->handle = kSynthNoHandle;  // no song's handle until the end
   for (SynthSongSection& section : slot->sections) section.queue = nullptr;
   ClearTransition(slot);
 
