@@ -210,11 +210,6 @@ void SynthSetTrackTempo(u8 slot, u8 section, u32 tempo) {
   gSynthTrackTempo[slot][section] = tempo * 8u * 1536u / 240u;
 }
 
-u32 SynthTrackTempo(u8 controllerSet, u8 section) {
-  const u32 row = controllerSet == 255 ? 8 : controllerSet & 7;
-  return gSynthTrackTempo[row][section & 15];
-}
-
 // ---- Start-up and starts ---------------------------------------------------
 void SynthSongStartUp() {
   SynthSongTables& s = S();

@@ -220,8 +220,8 @@ extern u8 gSynthSongTrackVolume[kSynthSongTracks];
 // The tempo of a tempo word or map value in 22.10.
 u32 SynthSongTempo(const SynthSongSlot* slot, u32 value);
 // value = tempo * 8 * 1536 / 240 into row `slot`, entry `section`.
+// (SynthTrackTempo, which reads the rows, is with the time conversions.)
 void SynthSetTrackTempo(u8 slot, u8 section, u32 tempo);
-u32 SynthTrackTempo(u8 controllerSet, u8 section);
 
 // ---- Control ---------------------------------------------------------------
 void SynthSongStartUp();

@@ -17,22 +17,27 @@ namespace {
 SynthSongTables& S() { return gSynthSongs; }
 
 // ---- Queues and note lists -------------------------------------------------
-// After every event of the same tick.
-void Enqueue(SynthSongSection& section, SynthSongEvent* event) {
-  SynthSongEvent* before = nullptr;
-  SynthSongEvent* after = section.queue;
-  while (after != nullptr && after->tick <= event->tick) {
+// Into a list sorted by key, after every node of the same key.
+template <typename Node, typename Key>
+void InsertAfterEqual(Node** list, Node* node, Key key) {
+  Node* before = nullptr;
+  Node* after = *list;
+  while (after != nullptr && key(after) <= key(node)) {
     before = after;
     after = after->next;
   }
-  event->previous = before;
-  event->next = after;
+  node->previous = before;
+  node->next = after;
   if (before != nullptr) {
-    before->next = event;
+    before->next = node;
   } else {
-    section.queue = event;
+    *list = node;
   }
-  if (after != nullptr) after->previous = event;
+  if (after != nullptr) after->previous = node;
+}
+
+void Enqueue(SynthSongSection& section, SynthSongEvent* event) {
+  InsertAfterEqual(&section.queue, event, [](const SynthSongEvent* e) { return e->tick; });
 }
 
 SynthSongEvent* Dequeue(SynthSongSection& section) {
@@ -53,22 +58,8 @@ void UnlinkNote(SynthSongNote** list, SynthSongNote* node) {
   node->next = node->previous = nullptr;
 }
 
-// Sorted by end tick, after the nodes of the same end tick.
 void InsertNote(SynthSongNote** list, SynthSongNote* node) {
-  SynthSongNote* before = nullptr;
-  SynthSongNote* after = *list;
-  while (after != nullptr && after->endTick <= node->endTick) {
-    before = after;
-    after = after->next;
-  }
-  node->previous = before;
-  node->next = after;
-  if (before != nullptr) {
-    before->next = node;
-  } else {
-    *list = node;
-  }
-  if (after != nullptr) after->previous = node;
+  InsertAfterEqual(list, node, [](const SynthSongNote* n) { return n->endTick; });
 }
 
 void AppendNote(SynthSongNote** list, SynthSongNote* node) {

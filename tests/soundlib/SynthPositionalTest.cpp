@@ -13,20 +13,13 @@ namespace {
 
 using namespace synthtest;
 
-// Effect 0 holds a looping sine until key-off.
-const char* const kPositionalProject = R"(
+// Effect 0 plays the held sine.
+const std::string kPositionalProject = std::string(R"(
 group 4 effect
   macros 1
   samples 10
   effect 0 Sine 1 limit=64
-macro 1
-  cmd 0x10 b1b2=10
-  cmd 0x04 b2=1 b4b5=0xFFFF
-  cmd 0x12
-  cmd 0x04 b0=1 b4b5=0xFFFF
-  cmd 0x00
-sample 10 format=2 rate=32000 key=60 wave=sine frequency=1000 amplitude=16000 length=3200 loop=0:3200
-)";
+)") + kSynthHeldSine;
 
 // A controller of the handle's voice: the 14-bit pairs 1 and 132 whole,
 // others as their 7-bit value.

@@ -14,10 +14,9 @@ namespace {
 
 using namespace synthtest;
 
-// Song group 2: program 0 (both maps) plays macro 1, which holds a looping
-// sine until key-off and then releases it. Songs 5 and 6 put program 0 on
-// every channel.
-const char* const kSongProject = R"(
+// Song group 2: program 0 (both maps) plays macro 1, the held sine. Songs 5
+// and 6 put program 0 on every channel.
+const std::string kSongProject = std::string(R"(
 group 2 song
   macros 1
   samples 10
@@ -28,14 +27,7 @@ group 2 song
 group 3 effect
   macros 1
   effect 0 Sine 1
-macro 1
-  cmd 0x10 b1b2=10
-  cmd 0x04 b2=1 b4b5=0xFFFF
-  cmd 0x12
-  cmd 0x04 b0=1 b4b5=0xFFFF
-  cmd 0x00
-sample 10 format=2 rate=32000 key=60 wave=sine frequency=1000 amplitude=16000 length=3200 loop=0:3200
-)";
+)") + kSynthHeldSine;
 
 // One track, one pattern: `notes` on channel 0.
 SongImage SongOneTrack(const std::vector<u8>& notes, u32 tempo = 120) {
