@@ -463,7 +463,6 @@ void SynthPositionalRooms() {
     }
     if (farthest != nullptr && (ListenerIn(room) || farthest->distance > room->distance)) TakeStudio(farthest, room);
   }
-  UpdateLinks();
 }
 
 void SynthPositionalUpdate() {
@@ -481,6 +480,7 @@ void SynthPositionalUpdate() {
   }
   SynthPositionalStartCandidates();
   SynthPositionalRooms();
+  UpdateLinks();
 }
 
 void SynthInstallPositionalHooks() {

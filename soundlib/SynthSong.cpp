@@ -231,6 +231,10 @@ void SynthSongStartUp() {
   }
   s.handleCounter = 0;
   s.current = nullptr;
+  // No song channel has a priority of its own.
+  for (auto& slot : gSynthMixer.channelPriority) {
+    for (u16& priority : slot) priority = 0xFFFF;
+  }
 }
 
 u32 SynthSongStart(u16 groupId, u16 songId, const u8* song, u32 songSize, const SynthSongParams* params,
@@ -486,6 +490,7 @@ void SynthSongFadeLocked(u8 volume, u16 time, u32 handle, u8 endAction) {
 }
 
 void SynthSongTransition(const SynthSongTransitionRecord* record, u32* result, u8 atSyncPoint) {
+  const SynthCriticalSection masked;
   SynthSongCarryOut(record, result, atSyncPoint, 1);
 }
 
