@@ -13,6 +13,8 @@
 #include "soundlib/SynthStream.h"
 #include "soundlib/SynthInit.h"
 #include "soundlib/SynthMacro.h"
+#include "soundlib/SynthPositional.h"
+#include "soundlib/SynthSong.h"
 #include "soundlib/SynthSoundCommands.h"
 #include "soundlib/SynthUpdate.h"
 #include "soundlib/SynthUtil.h"
@@ -203,4 +205,6 @@ void SynthInstallMixerHooks() {
   h.openHostStream = [](SynthDSPVoice* record) { return SynthOpenHostStream(static_cast<u8>(record - gSynthDSPVoices)); };
   h.closeHostStream = [](SynthDSPVoice* record) { SynthCloseHostStream(record->result); };
   SynthInstallSoundHooks();
+  SynthInstallSongHooks();
+  SynthInstallPositionalHooks();
 }

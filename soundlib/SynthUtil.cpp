@@ -62,14 +62,15 @@ u32 SynthClockToMs(u32 time) { return time >> 8; }
 
 u32 gSynthTrackTempo[kSynthTempoRows][kSynthTempoSections] = {{}, {}, {}, {}, {}, {}, {}, {}, {6144}};
 
-u32 SynthTicksToClock(u32* time, u8 controllerSet, u8 section) {
+u32 SynthTrackTempo(u8 controllerSet, u8 section) {
   const u32 row = controllerSet == 255 ? 8 : controllerSet & 7;
-  const u32 t = gSynthTrackTempo[row][section & 15];
-  if (t == 0) {
-    *time = 0xFFFFFFFFu;
-    return 0;
-  }
-  *time = ((*time << 16) / t) * 1000 >> 5;
+  return gSynthTrackTempo[row][section & 15];
+}
+
+u32 SynthTicksToClock(u32* time, u8 controllerSet, u8 section) {
+  const u32 t = SynthTrackTempo(controllerSet, section);
+  // A song whose tempo is 0 leaves a row of 0; it divides as 1.
+  *time = ((*time << 16) / (t != 0 ? t : 1)) * 1000 >> 5;
   return t;
 }
 

@@ -33,10 +33,11 @@ u32 SynthClockToMs(u32 time);
 constexpr u32 kSynthTempoRows = 9;
 constexpr u32 kSynthTempoSections = 16;
 extern u32 gSynthTrackTempo[kSynthTempoRows][kSynthTempoSections];
+// The tempo value of a controller set (255: row 8) and song section.
+u32 SynthTrackTempo(u8 controllerSet, u8 section);
 // Ticks to clock units at the tempo of a voice's controller set (255: row 8)
 // and song section: time := ((time << 16) / t) * 1000 >> 5 in u32
-// arithmetic; returns t. A tempo of 0 never lets a tick pass: the time
-// becomes the longest there is.
+// arithmetic; returns t. A row value of 0 divides as 1.
 u32 SynthTicksToClock(u32* time, u8 controllerSet, u8 section);
 
 // Pitch (4.12) of a sample of `rate` Hz at the output rate, in single

@@ -134,8 +134,9 @@ TEST(SynthUtilTest, TimeAndRateConversions) {
   EXPECT_EQ(SynthTicksToClock(&time, 255, 0), 6144u);
   EXPECT_EQ(time, 256000u);
   time = 10;
-  EXPECT_EQ(SynthTicksToClock(&time, 3, 0), 0u);  // a song row with no tempo yet
-  EXPECT_EQ(time, 0xFFFFFFFFu);
+  gSynthTrackTempo[3][0] = 0;
+  EXPECT_EQ(SynthTicksToClock(&time, 3, 0), 0u);  // a song row of tempo 0 divides as 1
+  EXPECT_EQ(time, ((10u << 16) / 1u) * 1000u >> 5);
   time = 5;
   SynthMsToClock(&time);
   EXPECT_EQ(time, 1280u);

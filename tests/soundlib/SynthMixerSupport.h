@@ -15,6 +15,18 @@
 
 namespace synthtest {
 
+// Macro 1 holds a looping 1000 Hz sine (sample 10) until key-off and then
+// releases it.
+inline const char* const kSynthHeldSine = R"(
+macro 1
+  cmd 0x10 b1b2=10
+  cmd 0x04 b2=1 b4b5=0xFFFF
+  cmd 0x12
+  cmd 0x04 b0=1 b4b5=0xFFFF
+  cmd 0x00
+sample 10 format=2 rate=32000 key=60 wave=sine frequency=1000 amplitude=16000 length=3200 loop=0:3200
+)";
+
 // Interleaved left, right frames of every block taken.
 inline std::vector<s16> g_heard;
 
