@@ -1,5 +1,5 @@
-// Shared fixtures of the racing-model tests: the object system with the game
-// framework's and the racing model's classes registered once, script errors
+// Shared fixtures of the racing-model tests: the object system with the
+// input, resource, game framework and racing model classes registered once, script errors
 // collected through the script-error hook, and piece-type scripts written
 // from parameters (the track tests build their tracks from them too).
 #pragma once
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
@@ -27,6 +29,8 @@ inline CMAVOKel* Root() {
     done = true;
     MAVORegisterKelClasses();
     MAVORegisterKelScriptClasses();
+    MAVORegisterControllerClasses();
+    MAVORegisterResourceClasses();
     MAVORegisterGameClasses();
     ZMRegisterRacingClasses();
     CMAVOKelSystem::Get()->Startup();
