@@ -5,6 +5,7 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/TrackObject/CZMTrackObject.h"
 #include "platform/os/OSRandom.h"
 
 namespace {
@@ -254,10 +255,7 @@ int CZMPickUpGlobalSetup::ScriptChargeTexture(CMAVOCacheKelScriptCreator* reader
 int CZMPickUpGlobalSetup::ScriptCollectionWeights(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   const s32 row = reader->ReadInt();
   f32 weights[kWeightColumns];
-  for (f32& weight : weights) {
-    reader->ReadComma();
-    weight = reader->ReadFloat();
-  }
+  if (!CZMTrackObject::ReadNumbers(reader, weights, kWeightColumns, true)) return 1;
   // The table has seven rows: any other row is refused whole.
   if (row < 0 || row >= kWeightRows) {
     reader->ReportError(reader->LastToken(), "a collection weight row 0 to 6");
@@ -270,10 +268,7 @@ int CZMPickUpGlobalSetup::ScriptCollectionWeights(CMAVOCacheKelScriptCreator* re
 int CZMPickUpGlobalSetup::ScriptDimensions(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   const s32 category = reader->ReadInt();
   f32 size[3];
-  for (f32& value : size) {
-    reader->ReadComma();
-    value = reader->ReadFloat();
-  }
+  if (!CZMTrackObject::ReadNumbers(reader, size, 3, true)) return 1;
   if (ZMCategoryDimensions* record = FindOrInsertCategory(category)) {
     record->x = size[0];
     record->y = size[1];
@@ -285,12 +280,11 @@ int CZMPickUpGlobalSetup::ScriptDimensions(CMAVOCacheKelScriptCreator* reader, c
 int CZMPickUpGlobalSetup::ScriptSound(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry) {
   ZMTuningSound sound;
   reader->ReadString(sound.name);
-  reader->ReadComma();
-  sound.volume = reader->ReadFloat();
-  reader->ReadComma();
-  sound.minRange = reader->ReadFloat();
-  reader->ReadComma();
-  sound.maxRange = reader->ReadFloat();
+  f32 values[3];
+  if (!CZMTrackObject::ReadNumbers(reader, values, 3, true)) return 1;
+  sound.volume = values[0];
+  sound.minRange = values[1];
+  sound.maxRange = values[2];
   const u32 index = EntryIndex(entry);
   ZMTuningSound& target = index == kKeywordCount - 3 ? CollectPickUpSound()
                           : index == kKeywordCount - 2 ? ChargeSound()

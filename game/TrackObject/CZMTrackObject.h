@@ -97,6 +97,12 @@ class CZMTrackObject : public CMAVOKelGame {
 
   CZMTrackPieceInstance* GetTrackPiece() const { return piece; }
 
+  // Reads count comma-separated numbers (with a comma before the first when
+  // leadingComma) for the keyword lines of the track objects and the
+  // tuning; false, reported as a script error, when a number or a comma is
+  // missing, so that a malformed line stores nothing.
+  static bool ReadNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count, bool leadingComma);
+
   static int ScriptInitialLane(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
   static int ScriptInitialTrackFraction(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
   static int ScriptInitialTrackPiece(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);

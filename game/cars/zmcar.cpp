@@ -11,7 +11,6 @@
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/NDL/MAVONDLInterface.h"
-#include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOGeneralDispatcher.h"
@@ -279,21 +278,21 @@ ZM_CAR_EVENT(EventLaneLockUsed)
 
 int CZMCar::ScriptCarPoint(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   const s32 index = reader->ReadInt();
-  reader->ReadComma();
-  NiPoint3 point;
-  *reader >> point;
+  f32 xyz[3];
+  if (!ReadNumbers(reader, xyz, 3, true)) return 1;
+  // Only the ten points exist: any other index is refused whole.
   if (index < 0 || index >= kPointCount) {
     reader->ReportError(reader->LastToken(), "a car point 0 to 9");
     return 1;
   }
-  Current(reader)->points[index] = point;
+  Current(reader)->points[index] = NiPoint3(xyz[0], xyz[1], xyz[2]);
   return 1;
 }
 
 int CZMCar::ScriptCarHandlingParam(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   const s32 param = reader->ReadInt();
-  reader->ReadComma();
-  const f32 value = reader->ReadFloat();
+  f32 value = 0.0f;
+  if (!ReadNumbers(reader, &value, 1, true)) return 1;
   if (param < 0 || param >= kHandlingCount) {
     reader->ReportError(reader->LastToken(), "a handling parameter 0 to 39");
     return 1;

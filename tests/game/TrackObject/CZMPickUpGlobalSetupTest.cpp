@@ -179,6 +179,15 @@ TEST_F(CZMPickUpGlobalSetupTest, CategoryDimensions) {
   EXPECT_EQ(Tuning::GetCategoryWidth(-5), 1.0f);
   EXPECT_EQ(Tuning::GetCategoryAt(0)->category, -5);
   EXPECT_EQ(Tuning::GetCategoryCount(), 5);
+  // A line missing a number sets nothing.
+  Tune("dimensions 2, 9, 9");
+  Tune("chargesfx \"hum\", 1, 2");
+  EXPECT_FALSE(ErrorLog.empty());
+  ErrorLog.clear();
+  EXPECT_EQ(Tuning::GetCategoryWidth(2), 4.0f);
+  EXPECT_EQ(Tuning::GetCategoryLength(2), 6.0f);
+  EXPECT_EQ(Text(Tuning::ChargeSound().name), "");
+  EXPECT_EQ(Tuning::ChargeSound().volume, 0.0f);
   // The object holds nothing and runs no stage; deleting it changes nothing.
   auto* setup = static_cast<CZMPickUpGlobalSetup*>(top->Last());
   EXPECT_EQ(setup->GetEnableStage(), 0);

@@ -145,11 +145,12 @@ TEST_F(CZMCarTest, CarPointsAndSizes) {
   EXPECT_EQ(pin, NiPoint3(0.0f, 2.0f, 0.0f));
   EXPECT_EQ(car->points[CZMCar::kCentreBack], NiPoint3(1.0f, 2.0f, 3.0f));
 
-  // Indices outside 0 .. 9 are script errors; no point changes.
-  for (const char* line : {"carpoint 10, 7, 7, 7", "carpoint -1, 7, 7, 7"}) {
+  // Indices outside 0 .. 9 and lines missing a number are script errors;
+  // no point changes.
+  for (const char* line : {"carpoint 10, 7, 7, 7", "carpoint -1, 7, 7, 7", "carpoint 3, 7, 7"}) {
     ErrorLog.clear();
     CZMCar* other = Car(line);
-    EXPECT_EQ(ErrorLog.size(), 1u) << line;
+    EXPECT_GE(ErrorLog.size(), 1u) << line;
     for (s32 i = 0; i < CZMCar::kPointCount; ++i) EXPECT_EQ(other->points[i], CZMCar::kPointDefaults[i]) << line;
   }
 }
