@@ -203,34 +203,35 @@ f32 CZMTrackObject::GetLaneOverlap(f32 lane) {
   return 1.0f - std::min(d, 1.0f);
 }
 
-CZMTrackObject* CZMTrackObject::FindNextOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* onPiece, u32 classId,
-                                                f32 lane, f32 lower, f32 upper) {
+CZMTrackObject* CZMTrackObject::FindOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* onPiece, u32 classId,
+                                            f32 lane, f32 lower, f32 upper, bool next) {
   if (onPiece == nullptr) return nullptr;
   CZMTrackObject* best = nullptr;
   for (s32 i = 0; i < onPiece->GetObjectCount(); ++i) {
     CZMTrackObject* object = onPiece->GetObjectAt(i);
     if (object == excluded || !IsOfClass(object, classId) || !(object->GetLaneOverlap(lane) > 0.5f)) continue;
     const f32 f = object->fraction;
-    if (f >= lower && f < upper && (best == nullptr || f < best->fraction)) best = object;
+    // [lower, upper) for the next, (lower, upper] for the previous; the
+    // first in list order wins a tie.
+    const bool inside = next ? (f >= lower && f < upper) : (f > lower && f <= upper);
+    const bool better = best == nullptr || (next ? f < best->fraction : f > best->fraction);
+    if (inside && better) best = object;
   }
   return best;
+}
+
+CZMTrackObject* CZMTrackObject::FindNextOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* onPiece, u32 classId,
+                                                f32 lane, f32 lower, f32 upper) {
+  return FindOnPiece(excluded, onPiece, classId, lane, lower, upper, true);
 }
 
 CZMTrackObject* CZMTrackObject::FindPreviousOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* onPiece,
                                                     u32 classId, f32 lane, f32 lower, f32 upper) {
-  if (onPiece == nullptr) return nullptr;
-  CZMTrackObject* best = nullptr;
-  for (s32 i = 0; i < onPiece->GetObjectCount(); ++i) {
-    CZMTrackObject* object = onPiece->GetObjectAt(i);
-    if (object == excluded || !IsOfClass(object, classId) || !(object->GetLaneOverlap(lane) > 0.5f)) continue;
-    const f32 f = object->fraction;
-    if (f > lower && f <= upper && (best == nullptr || f > best->fraction)) best = object;
-  }
-  return best;
+  return FindOnPiece(excluded, onPiece, classId, lane, lower, upper, false);
 }
 
-CZMTrackObject* CZMTrackObject::FindAhead(CZMTrackObject* excluded, CZMTrackPieceInstance* start, s32 lane,
-                                          f32* distance, u32 classId, f32 at, f32 maximum) {
+CZMTrackObject* CZMTrackObject::FindAlongLane(CZMTrackObject* excluded, CZMTrackPieceInstance* start, s32 lane,
+                                              f32* distance, u32 classId, f32 at, f32 maximum, bool ahead) {
   CZMTrackObject* best = nullptr;
   f32 bestDistance = 0.0f;
   f32 walked = 0.0f;
@@ -246,54 +247,40 @@ CZMTrackObject* CZMTrackObject::FindAhead(CZMTrackObject* excluded, CZMTrackPiec
       CZMTrackObject* object = current->GetObjectAt(i);
       if (object == excluded || !IsOfClass(object, classId)) continue;
       if (!(object->GetLaneOverlap(static_cast<f32>(lane)) > 0.0f)) continue;
-      const f32 d = (object->fraction - f) * length + walked;
+      const f32 d = (ahead ? object->fraction - f : f - object->fraction) * length + walked;
       if (d > 0.0f && (best == nullptr || d <= bestDistance) && !IsDeslottedCar(object)) {
         best = object;
         bestDistance = d;
       }
     }
-    walked += (1.0f - f) * length;
-    const s32 nextLane = current->GetLaneTarget(lane);
-    current = current->GetNextInstance(lane);
-    lane = nextLane;
-    f = 0.0f;
+    if (ahead) {
+      walked += (1.0f - f) * length;
+      const s32 nextLane = current->GetLaneTarget(lane);
+      current = current->GetNextInstance(lane);
+      lane = nextLane;
+      f = 0.0f;
+    } else {
+      walked += f * length;
+      const CZMTrackLaneLink* link = current->GetLink(lane);
+      const s32 previousLane = link != nullptr ? link->fromLane : 0;
+      current = current->GetPreviousInstance(lane);
+      lane = previousLane;
+      f = 1.0f;
+    }
     if (best != nullptr || current == start || !(maximum > 0.0f) || !(walked < maximum) || ++steps >= limit) break;
   }
   if (distance != nullptr) *distance = bestDistance;
   return best;
 }
 
+CZMTrackObject* CZMTrackObject::FindAhead(CZMTrackObject* excluded, CZMTrackPieceInstance* start, s32 lane,
+                                          f32* distance, u32 classId, f32 at, f32 maximum) {
+  return FindAlongLane(excluded, start, lane, distance, classId, at, maximum, true);
+}
+
 CZMTrackObject* CZMTrackObject::FindBehind(CZMTrackObject* excluded, CZMTrackPieceInstance* start, s32 lane,
                                            f32* distance, u32 classId, f32 at, f32 maximum) {
-  CZMTrackObject* best = nullptr;
-  f32 bestDistance = 0.0f;
-  f32 walked = 0.0f;
-  CZMTrackPieceInstance* current = start;
-  f32 f = at;
-  const u32 limit = LivePieceCount();
-  u32 steps = 0;
-  while (current != nullptr) {
-    const f32 length = LaneLength(current, static_cast<f32>(lane));
-    for (s32 i = 0; i < current->GetObjectCount(); ++i) {
-      CZMTrackObject* object = current->GetObjectAt(i);
-      if (object == excluded || !IsOfClass(object, classId)) continue;
-      if (!(object->GetLaneOverlap(static_cast<f32>(lane)) > 0.0f)) continue;
-      const f32 d = (f - object->fraction) * length + walked;
-      if (d > 0.0f && (best == nullptr || d <= bestDistance) && !IsDeslottedCar(object)) {
-        best = object;
-        bestDistance = d;
-      }
-    }
-    walked += f * length;
-    const CZMTrackLaneLink* link = current->GetLink(lane);
-    const s32 previousLane = link != nullptr ? link->fromLane : 0;
-    current = current->GetPreviousInstance(lane);
-    lane = previousLane;
-    f = 1.0f;
-    if (best != nullptr || current == start || !(maximum > 0.0f) || !(walked < maximum) || ++steps >= limit) break;
-  }
-  if (distance != nullptr) *distance = bestDistance;
-  return best;
+  return FindAlongLane(excluded, start, lane, distance, classId, at, maximum, false);
 }
 
 bool CZMTrackObject::Overlaps(CZMTrackObject* a, CZMTrackObject* b) {

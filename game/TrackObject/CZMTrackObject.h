@@ -118,4 +118,11 @@ class CZMTrackObject : public CMAVOKelGame {
   s32 listIndex = 0;  // the index in the piece's object list
   f32 initialHeightAboveTrack = 0.0f;
   f32 frameStep = 0.0f;
+
+ private:
+  // The two directions of the on-piece searches and of the lane walks.
+  static CZMTrackObject* FindOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, u32 classId,
+                                     f32 laneCoord, f32 lower, f32 upper, bool next);
+  static CZMTrackObject* FindAlongLane(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, s32 lane,
+                                       f32* distance, u32 classId, f32 fraction, f32 maximum, bool ahead);
 };

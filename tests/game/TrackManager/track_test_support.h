@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiTriShape.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -88,6 +89,21 @@ inline std::string PieceScript(const PieceSpec& spec) {
 // The KEC block of a link group.
 inline std::string LinkListScript(s32 id, const std::string& ids) {
   return "class CZMTrackLaneLinkList{ id " + std::to_string(id) + " pieceids " + ids + " }\n";
+}
+
+// A one-triangle shape of that name.
+inline NiTriShape* Triangle(const char* name) {
+  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 3);
+  vertices[0] = NiPoint3(0.0f, 0.0f, 0.0f);
+  vertices[1] = NiPoint3(1.0f, 0.0f, 0.0f);
+  vertices[2] = NiPoint3(0.0f, 1.0f, 0.0f);
+  u16* indices = MAVO_NEW_ARRAY(u16, 3);
+  indices[0] = 0;
+  indices[1] = 1;
+  indices[2] = 2;
+  auto* shape = MAVO_NEW NiTriShape(3, vertices, nullptr, nullptr, nullptr, 1, indices);
+  shape->SetName(name);
+  return shape;
 }
 
 inline std::vector<std::string> ErrorLog;

@@ -248,19 +248,6 @@ TEST_F(CZMCarTest, LoadModelIntoReadsOnlyTheModel) {
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
 }
 
-NiTriShape* ZMCarTestTriangle(const char* name) {
-  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 3);
-  vertices[0] = NiPoint3(0.0f, 0.0f, 0.0f);
-  vertices[1] = NiPoint3(1.0f, 0.0f, 0.0f);
-  vertices[2] = NiPoint3(0.0f, 1.0f, 0.0f);
-  u16* indices = MAVO_NEW_ARRAY(u16, 3);
-  indices[0] = 0;
-  indices[1] = 1;
-  indices[2] = 2;
-  auto* shape = MAVO_NEW NiTriShape(3, vertices, nullptr, nullptr, nullptr, 1, indices);
-  shape->SetName(name);
-  return shape;
-}
 
 TEST_F(CZMCarTest, SwapTextureTakesTheDictionarysTexture) {
   auto texture = [](const char* name) {
@@ -283,10 +270,10 @@ TEST_F(CZMCarTest, SwapTextureTakesTheDictionarysTexture) {
   body->SetName("body");
   auto* inner = MAVO_NEW NiNode;
   body->AddChild(inner);
-  body->AddChild(ZMCarTestTriangle("second"));
-  NiTriShape* panel = ZMCarTestTriangle("panel");
+  body->AddChild(tracktest::Triangle("second"));
+  NiTriShape* panel = tracktest::Triangle("panel");
   inner->AddChild(panel);
-  NiTriShape* wing = ZMCarTestTriangle("wing");
+  NiTriShape* wing = tracktest::Triangle("wing");
   NiTriShape* second = static_cast<NiTriShape*>(body->GetAt(1));
   for (NiTriShape* shape : {panel, wing, second}) {
     auto* texturing = MAVO_NEW NiTexturingProperty;
