@@ -128,7 +128,11 @@ CZMTrackPieceInstance::~CZMTrackPieceInstance() {
   m_pkLinks = nullptr;
   m_iLinkCount = 0;
   // Each object leaves the list as it goes off the track.
-  while (m_iObjectCount > 0) m_ppkObjects[m_iObjectCount - 1]->SetTrackPiece(nullptr);
+  while (m_iObjectCount > 0) {
+    const s32 before = m_iObjectCount;
+    m_ppkObjects[m_iObjectCount - 1]->SetTrackPiece(nullptr);
+    if (m_iObjectCount == before) --m_iObjectCount;
+  }
   MAVODeleteArray(m_ppkObjects);
   MAVODeleteArray(m_pfLaneStartDistances);
 }
