@@ -469,7 +469,7 @@ int main(int argc, char** argv) {
       MAVORegisterStorageClasses,       // storage devices and the memory card
       MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
       MAVORegisterGameClasses,          // world objects, worlds, LOD, contexts, cameras, plugins
-      ZMRegisterRacingClasses,          // racing model: piece types and lane link lists
+      ZMRegisterRacingClasses,          // racing model: track pieces, track objects, cars, tuning
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
       ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
       ZMRegisterCameraClasses,          // game cameras and the debug console

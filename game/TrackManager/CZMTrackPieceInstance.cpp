@@ -19,6 +19,7 @@
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
+#include "game/TrackObject/CZMTrackObject.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -124,6 +125,15 @@ CZMTrackPieceInstance::~CZMTrackPieceInstance() {
     }
   }
   MAVODeleteArray(m_pkLinks);
+  m_pkLinks = nullptr;
+  m_iLinkCount = 0;
+  // Each object leaves the list as it goes off the track.
+  while (m_iObjectCount > 0) {
+    const s32 before = m_iObjectCount;
+    m_ppkObjects[m_iObjectCount - 1]->SetTrackPiece(nullptr);
+    if (m_iObjectCount == before) --m_iObjectCount;
+  }
+  MAVODeleteArray(m_ppkObjects);
   MAVODeleteArray(m_pfLaneStartDistances);
 }
 
@@ -455,6 +465,40 @@ int CZMTrackPieceInstance::HideRayHit(const NiPoint3& origin, const NiPoint3& di
   if (hit == nullptr || hit->GetName() == nullptr || std::strcmp(hit->GetName(), hitName) != 0) return 0;
   hit->SetAppCulled(true);
   return 1;
+}
+
+void CZMTrackPieceInstance::AddObject(CZMTrackObject* object) {
+  if (object == nullptr) return;
+  if (m_iObjectCount == m_iObjectCapacity) {
+    const s32 capacity = m_iObjectCount <= 1 ? m_iObjectCount + 1 : m_iObjectCount * 2;
+    CZMTrackObject** grown = MAVO_NEW_ARRAY(CZMTrackObject*, u32(capacity));
+    if (grown == nullptr) return;
+    for (s32 i = 0; i < m_iObjectCount; ++i) grown[i] = m_ppkObjects[i];
+    MAVODeleteArray(m_ppkObjects);
+    m_ppkObjects = grown;
+    m_iObjectCapacity = capacity;
+  }
+  m_ppkObjects[m_iObjectCount] = object;
+  object->listIndex = m_iObjectCount;
+  ++m_iObjectCount;
+}
+
+void CZMTrackPieceInstance::RemoveObject(CZMTrackObject* object) {
+  if (object == nullptr) return;
+  const s32 index = object->listIndex;
+  // An object whose index does not name it here is not on this list.
+  if (index < 0 || index >= m_iObjectCount || m_ppkObjects[index] != object) return;
+  CZMTrackObject* last = m_ppkObjects[m_iObjectCount - 1];
+  m_ppkObjects[index] = last;
+  last->listIndex = index;
+  --m_iObjectCount;
+  m_ppkObjects[m_iObjectCount] = nullptr;
+}
+
+CZMTrackObject* CZMTrackPieceInstance::GetNextObject(const CZMTrackObject* object) const {
+  if (object == nullptr) return nullptr;
+  const s32 next = object->listIndex + 1;
+  return next > 0 && next < m_iObjectCount ? m_ppkObjects[next] : nullptr;
 }
 
 f32 CZMTrackPieceInstance::GetLaneStartDistance(s32 lane) const {

@@ -19,6 +19,7 @@
 #include "engine/Game/mavokelgame.h"
 #include "game/TrackManager/czmtrackpiece.h"
 
+class CZMTrackObject;
 class CZMTrackPieceInstance;
 
 // What the placed pieces see of the room's lighting, set by the light
@@ -81,8 +82,9 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
 
   // No type, no links; never walked.
   CZMTrackPieceInstance(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
-  // Clears every neighbour's cached pointer to this piece, then frees the
-  // links and the lane start distances.
+  // Clears every neighbour's cached pointer to this piece, frees the links,
+  // takes the track objects still on it off the track, then frees the list
+  // and the lane start distances.
   ~CZMTrackPieceInstance() override;
 
   // Name and id, the type, the placement of the start piece (id 1) only,
@@ -145,6 +147,21 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   // Casts a ray against root; when the closest object hit has that name it
   // is hidden (answers 1), else nothing changes (answers 0).
   virtual int HideRayHit(const NiPoint3& origin, const NiPoint3& direction, NiAVObject* root, const char* hitName);
+
+  // ---- Track objects standing on the piece ----
+  // Only CZMTrackObject::SetTrackPiece calls these. AddObject appends and
+  // stores the index in the object; RemoveObject moves the last entry into
+  // the removed one's index.
+  void AddObject(CZMTrackObject* object);
+  void RemoveObject(CZMTrackObject* object);
+  // The first object of the list (null when empty) and the one after an
+  // object (null at the end). List order is not track order.
+  CZMTrackObject* GetFirstObject() const { return m_iObjectCount > 0 ? m_ppkObjects[0] : nullptr; }
+  CZMTrackObject* GetNextObject(const CZMTrackObject* object) const;
+  s32 GetObjectCount() const { return m_iObjectCount; }
+  CZMTrackObject* GetObjectAt(s32 index) const {
+    return index >= 0 && index < m_iObjectCount ? m_ppkObjects[index] : nullptr;
+  }
 
   f32 GetStartDistance() const { return m_fStartDistance; }
   void SetStartDistance(f32 distance) { m_fStartDistance = distance; }
@@ -221,4 +238,7 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   NiRefPtr<NiDynamicEffect> m_spDirectionalLight;
   NiDynamicEffect* m_pkFogEffect = nullptr;
   NiRefPtr<NiNode> m_spLightingNode;
+  CZMTrackObject** m_ppkObjects = nullptr;
+  s32 m_iObjectCount = 0;
+  s32 m_iObjectCapacity = 0;
 };

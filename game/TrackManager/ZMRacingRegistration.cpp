@@ -6,6 +6,10 @@
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
+#include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "game/TrackObject/CZMTrackObject.h"
+#include "game/cars/zmcar.h"
+#include "game/CarAI/czmplugincarai.h"
 
 void ZMRegisterRacingClasses() {
   static bool registered = false;
@@ -15,6 +19,10 @@ void ZMRegisterRacingClasses() {
   CZMTrackLaneLinkList::RegisterWords();
   CZMTrackPieceInstance::RegisterWords();
   CZMChangeLaneAttributeEventDispatcher::RegisterWords();
+  CZMTrackObject::RegisterWords();
+  CZMCar::RegisterWords();
+  CZMPickUpGlobalSetup::RegisterWords();
+  CZMPluginCarAI::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMTrackPiece::ms_classId = registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
   CZMTrackLaneLinkList::ms_classId =
@@ -26,4 +34,13 @@ void ZMRegisterRacingClasses() {
                          CZMChangeLaneAttributeEventDispatcher::InitScript, 0);
   CZMTrackManager::ms_classId =
       registry->Register("CZMTrackManager", CZMTrackManager::Create, CZMTrackManager::InitScript, 0);
+  CZMTrackObject::ms_classId =
+      registry->Register("CZMTrackObject", CZMTrackObject::Create, CZMTrackObject::InitScript, 0);
+  CZMCar::ms_classId = registry->Register("CZMCar", CZMCar::Create, CZMCar::InitScript, 0);
+  CZMPickUpGlobalSetup::ms_classId = registry->Register("CZMPickUpGlobalSetup", CZMPickUpGlobalSetup::Create,
+                                                       CZMPickUpGlobalSetup::InitScript, 0);
+  CZMPluginCarAI::ms_classId =
+      registry->Register("CZMPluginCarAI", CZMPluginCarAI::Create, CZMPluginCarAI::InitScript, 0);
+  // The track manager's write pass moves the track objects.
+  CZMTrackManager::ms_moveTrackObjects = CZMTrackObject::MoveTrackObjects;
 }

@@ -6,6 +6,7 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/cars/zmcar.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
@@ -19,6 +20,16 @@ int RaceContextType(u32* raceType) {
   const CZMContextGame* race = CZMContextGame::Get();
   if (race == nullptr) return 0;
   *raceType = race->GetRaceType();
+  return 1;
+}
+
+// The running order's view of a car: its lap counter, and the track
+// distance at its place on its piece (none off the track).
+u32 CarLapCount(CMAVOKel* car) { return static_cast<u32>(static_cast<CZMCar*>(car)->lapCount); }
+int CarTrackDistance(CMAVOKel* car, f32* distance) {
+  auto* racer = static_cast<CZMCar*>(car);
+  if (racer->piece == nullptr) return 0;
+  *distance = racer->piece->GetTrackDistanceAt(racer->fraction);
   return 1;
 }
 
@@ -58,4 +69,9 @@ void MAVORegisterRaceFlowClasses() {
       registry->Register("CZMBridgeCountDown", CZMBridgeCountDown::Create, CZMBridgeCountDown::InitScript, 0);
   // The placed pieces hang their models in the race world.
   ZMTrackWorldClassId() = CZMWorld::ms_classId;
+  // The running order ranks the cars.
+  ZMRaceHooks& race = ZMGetRaceHooks();
+  race.carClassId = CZMCar::ms_classId;
+  race.carLapCount = CarLapCount;
+  race.carTrackDistance = CarTrackDistance;
 }

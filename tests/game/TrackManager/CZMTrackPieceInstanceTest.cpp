@@ -8,7 +8,6 @@
 #include "NiMain/NiNode.h"
 #include "NiMain/NiPointLight.h"
 #include "NiMain/NiTexturingProperty.h"
-#include "NiMain/NiTriShape.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -629,21 +628,6 @@ TEST_F(CZMTrackPieceInstanceTest, Lighting) {
   ZMGetSceneLightingQuery() = saved;
 }
 
-// A one-triangle geometry of that name.
-NiTriShape* Triangle(const char* name) {
-  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 3);
-  vertices[0] = NiPoint3(0.0f, 0.0f, 0.0f);
-  vertices[1] = NiPoint3(1.0f, 0.0f, 0.0f);
-  vertices[2] = NiPoint3(0.0f, 1.0f, 0.0f);
-  u16* indices = MAVO_NEW_ARRAY(u16, 3);
-  indices[0] = 0;
-  indices[1] = 1;
-  indices[2] = 2;
-  auto* shape = MAVO_NEW NiTriShape(3, vertices, nullptr, nullptr, nullptr, 1, indices);
-  shape->SetName(name);
-  return shape;
-}
-
 TEST_F(CZMTrackPieceInstanceTest, LaneStripsShowTheAttribute) {
   // Models are cloned with their names, as after the game's NIF resources
   // were made.
@@ -663,7 +647,7 @@ TEST_F(CZMTrackPieceInstanceTest, LaneStripsShowTheAttribute) {
     if (flip) spec.lines = "flippiece";
     CZMTrackPiece* type = ReadPiece(spec);
     NiNode* model = MAVO_NEW NiNode;
-    for (const char* strip : {"L1", "L2", "L3", "L4"}) model->AddChild(Triangle(strip));
+    for (const char* strip : {"L1", "L2", "L3", "L4"}) model->AddChild(tracktest::Triangle(strip));
     type->SetNode(model);
   }
   const struct {

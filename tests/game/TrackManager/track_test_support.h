@@ -1,5 +1,5 @@
-// Shared fixtures of the racing-model tests: the object system with the game
-// framework's and the racing model's classes registered once, script errors
+// Shared fixtures of the racing-model tests: the object system with the
+// input, resource, game framework and racing model classes registered once, script errors
 // collected through the script-error hook, and piece-type scripts written
 // from parameters (the track tests build their tracks from them too).
 #pragma once
@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiTriShape.h"
+#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
@@ -27,6 +30,8 @@ inline CMAVOKel* Root() {
     done = true;
     MAVORegisterKelClasses();
     MAVORegisterKelScriptClasses();
+    MAVORegisterControllerClasses();
+    MAVORegisterResourceClasses();
     MAVORegisterGameClasses();
     ZMRegisterRacingClasses();
     CMAVOKelSystem::Get()->Startup();
@@ -84,6 +89,21 @@ inline std::string PieceScript(const PieceSpec& spec) {
 // The KEC block of a link group.
 inline std::string LinkListScript(s32 id, const std::string& ids) {
   return "class CZMTrackLaneLinkList{ id " + std::to_string(id) + " pieceids " + ids + " }\n";
+}
+
+// A one-triangle shape of that name.
+inline NiTriShape* Triangle(const char* name) {
+  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 3);
+  vertices[0] = NiPoint3(0.0f, 0.0f, 0.0f);
+  vertices[1] = NiPoint3(1.0f, 0.0f, 0.0f);
+  vertices[2] = NiPoint3(0.0f, 1.0f, 0.0f);
+  u16* indices = MAVO_NEW_ARRAY(u16, 3);
+  indices[0] = 0;
+  indices[1] = 1;
+  indices[2] = 2;
+  auto* shape = MAVO_NEW NiTriShape(3, vertices, nullptr, nullptr, nullptr, 1, indices);
+  shape->SetName(name);
+  return shape;
 }
 
 inline std::vector<std::string> ErrorLog;
