@@ -13,3 +13,11 @@ zm_test_program(zm_gui_tests zm_gui ${ZM_GUI_TESTS})
 
 file(GLOB ZM_GUI_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/engine/Gui/*.cpp)
 zm_bench_program(zm_gui_bench zm_gui ${ZM_GUI_BENCH})
+
+# A scripted menu walked with a pad script runs the program itself,
+# headless.
+if(TARGET zm_gui_tests)
+  target_sources(zm_gui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
+  add_dependencies(zm_gui_tests zarmindale)
+  target_compile_definitions(zm_gui_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
+endif()
