@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,6 @@
 #include "engine/Gui/MAVOGUIPolyText.h"
 #include "engine/interface/MAVOISlider.h"
 #include "gui_test_support.h"
-#include "platform/gx/GXEfb.h"
 #include "platform/gx/GXHost.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
@@ -77,6 +75,9 @@ class GuiPixelTest : public guitest::GuiTest {
     GuiTest::TearDown();
     HostVISetTvFormat(VI_NTSC);
     HostGXShutdown();
+    // The test textures stay in the resource manager: with no renderer left
+    // they give back their renderer data, as at the program's end.
+    NiTexture::DropAllRendererData();
   }
 
   // Reads a script under the program's root, outside the GUI tree (the
@@ -90,15 +91,14 @@ class GuiPixelTest : public guitest::GuiTest {
     return object;
   }
 
-  // Draws the frames (each after `beforeFrame`) and answers the frame on
-  // screen once the renderer's queue is empty, as RGB.
-  HostVIFrame Draw(u32 frames, const std::function<void()>& beforeFrame = {}) {
+  // Draws the frames and answers the frame on screen once the renderer's
+  // queue is empty, as RGB.
+  HostVIFrame Draw(u32 frames) {
     CMAVONDLInterface* display = CMAVONDLInterface::Get();
     for (u32 i = 0; i < frames; ++i) {
       display->WaitForRenderer();
       display->frameTime = kPixelFrameStep;
       display->frameStartTime = kPixelFrameStep * f32(i);
-      if (beforeFrame) beforeFrame();
       root->RunStage1(MAVO_ALLSTAGES, 0);
       root->RunStage2(MAVO_ALLSTAGES, 0);
       display->EndFrame();
@@ -107,16 +107,6 @@ class GuiPixelTest : public guitest::GuiTest {
     HostVIFrame frame;
     if (!HostVIGetLastFrame(&frame)) return HostVIFrame();
     return frame;
-  }
-
-  static RefImage ImageOf(const HostVIFrame& frame) {
-    RefImage image;
-    image.width = frame.width;
-    image.height = frame.height;
-    for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
-      image.color.push_back(GXPackRGBA(frame.rgb[i], frame.rgb[i + 1], frame.rgb[i + 2], 255));
-    }
-    return image;
   }
 
   // A probe: the pixel's channels within the few levels of the Y'CbCr
@@ -213,7 +203,7 @@ class CMAVOGUICamera { name "view" rectposition 560, 300, 160, 120 target "pixca
   const HostVIFrame frame = Draw(3);
   ASSERT_EQ(frame.width, 640u);
   ASSERT_EQ(frame.height, 480u);
-  ExpectMatchesGolden("gui_drawing", ImageOf(frame));
+  ExpectMatchesGolden("gui_drawing", RefImageOfFrame(frame));
 
   // The text's first glyph ('A'): the box at (20, 300), the text 2 in, the
   // glyph one row below the line's top: 5 x 8 pixels from (22, 303), its
@@ -303,7 +293,7 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
   const HostVIFrame frame = Draw(3);
   ASSERT_EQ(frame.width, 640u);
   ASSERT_EQ(frame.height, 480u);
-  ExpectMatchesGolden("gui_controls", ImageOf(frame));
+  ExpectMatchesGolden("gui_controls", RefImageOfFrame(frame));
 
   // A button's first glyph: 5 x 8 from one row below its top (41), over 9
   // texel rows of the page (one more than it covers): its row 1 shows the
