@@ -9,7 +9,24 @@ target_link_libraries(zm_gui PUBLIC zm_game zm_resmanager zm_controller zm_rende
 
 file(GLOB ZM_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/Gui/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/engine/interface/*.cpp)
-zm_test_program(zm_gui_tests zm_gui ${ZM_GUI_TESTS})
+zm_test_program(zm_gui_tests zm_gui ${ZM_GUI_TESTS}
+  # the golden-picture helper of the graphics processor's tests
+  tests/platform/gx/GXGolden.cpp tests/platform/gx/GXReference.cpp)
+# Images written by failing picture tests; the GUI's golden pictures lie
+# beside the renderer's.
+if(TARGET zm_gui_tests)
+  target_compile_definitions(zm_gui_tests PRIVATE
+    ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+    ZM_GX_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/NiConsoleRenderer/goldens")
+endif()
 
 file(GLOB ZM_GUI_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/engine/Gui/*.cpp)
 zm_bench_program(zm_gui_bench zm_gui ${ZM_GUI_BENCH})
+
+# A scripted menu walked with a pad script runs the program itself,
+# headless.
+if(TARGET zm_gui_tests)
+  target_sources(zm_gui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
+  add_dependencies(zm_gui_tests zarmindale)
+  target_compile_definitions(zm_gui_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
+endif()

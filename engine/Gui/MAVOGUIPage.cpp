@@ -121,8 +121,19 @@ bool CMAVOGUIPageSwitch::SwitchTo(const CMAVOString* pageName, const CMAVOString
       CMAVOGUILiveGuard pageGuard(page);
       page->SetVisible(true);
       page->enablestage = 0;
-      page->Update();
-      page->UpdateScreenRect();
+      // The page's items are placed before anything is focused. A switch
+      // read from a script (default) may come before its root's first
+      // layout, when the pointer could not reach them: the root lays out
+      // its whole tree then, the page with it.
+      if (root != nullptr && root->laidOut == 0) {
+        root->Update();
+        root->UpdateScreenRect();
+      } else {
+        page->Update();
+        page->UpdateScreenRect();
+      }
+      if (self.Get() == nullptr) return true;
+      if (pageGuard.Get() == nullptr) continue;
       MAVOGUITracePage(page, true);
       SendAbout(this, page, MAVO_GUI_PAGE_SHOWN);
       if (self.Get() == nullptr) return true;

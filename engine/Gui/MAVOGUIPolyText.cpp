@@ -131,9 +131,11 @@ void CMAVOGUIPolyText::AddGlyph(s32 x, s32 y, u32 width, u32 height, u32 texture
   const f32 right = static_cast<f32>(x + static_cast<s32>(width)) / W;
   const f32 top = (H - static_cast<f32>(y)) / H;
   const f32 bottom = (H - static_cast<f32>(y + static_cast<s32>(height))) / H;
-  // Corners: top-left, top-right, bottom-right, bottom-left.
-  const NiPoint3 positions[4] = {NiPoint3(left, top, 0.0f), NiPoint3(right, top, 0.0f), NiPoint3(right, bottom, 0.0f),
-                                 NiPoint3(left, bottom, 0.0f)};
+  // Corners: top-left, bottom-left, bottom-right, top-right, wound as the
+  // GUI polygon's quads so that the renderer's back-face culling keeps
+  // them; the glyph's top texel row on its top edge.
+  const NiPoint3 positions[4] = {NiPoint3(left, top, 0.0f), NiPoint3(left, bottom, 0.0f),
+                                 NiPoint3(right, bottom, 0.0f), NiPoint3(right, top, 0.0f)};
   f32 TW = 1.0f;
   f32 TH = 1.0f;
   if (m_spFontTexture != nullptr) {
@@ -144,7 +146,7 @@ void CMAVOGUIPolyText::AddGlyph(s32 x, s32 y, u32 width, u32 height, u32 texture
   const f32 u1 = static_cast<f32>(textureX + width + 1) / TW;
   const f32 vTop = static_cast<f32>(textureY) / TH;
   const f32 vBottom = static_cast<f32>(textureY + height + 1) / TH;
-  const NiPoint2 uv[4] = {NiPoint2(u0, vBottom), NiPoint2(u1, vBottom), NiPoint2(u1, vTop), NiPoint2(u0, vTop)};
+  const NiPoint2 uv[4] = {NiPoint2(u0, vTop), NiPoint2(u0, vBottom), NiPoint2(u1, vBottom), NiPoint2(u1, vTop)};
 
   // The colours of the gradient over the item, as a colour push gives them.
   const CMAVOGUIArea& r = screenRect;

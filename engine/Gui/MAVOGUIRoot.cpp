@@ -151,6 +151,7 @@ int CMAVOGUIRoot::PreRender(u32) {
 }
 
 void CMAVOGUIRoot::Update() {
+  laidOut = 1;
   StoreLayoutRect();
   screenRect = CMAVOGUIArea(0.0f, 0.0f, layoutRect.w, layoutRect.h);
   UpdateChildren();

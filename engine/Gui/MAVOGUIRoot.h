@@ -109,6 +109,9 @@ class CMAVOGUIRoot : public CMAVOGUI {
   f32 dpadVelocityY = 0.0f;
   f32 analogueVelocityX = 0.0f;
   f32 analogueVelocityY = 0.0f;
+  // Set by the first layout pass: before it the root's rectangles (and so
+  // the pointer's range) are not in place yet.
+  u32 laidOut = 0;
 
  protected:
   // Delivers an event with CMAVOGUI::SendEvent, traced.

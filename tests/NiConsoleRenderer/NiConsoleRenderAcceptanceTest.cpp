@@ -56,16 +56,6 @@ class RenderAcceptance : public rendertest::RendererTest {
   u32 m_kThreads = 0;
 };
 
-RefImage ImageOf(const HostVIFrame& kFrame) {
-  RefImage kImage;
-  kImage.width = kFrame.width;
-  kImage.height = kFrame.height;
-  for (size_t i = 0; i + 2 < kFrame.rgb.size(); i += 3) {
-    kImage.color.push_back(GXPackRGBA(kFrame.rgb[i], kFrame.rgb[i + 1], kFrame.rgb[i + 2], 255));
-  }
-  return kImage;
-}
-
 // Each channel within the Y'CbCr round trip's few levels.
 void ExpectNear(const u8* pucPixel, const f32 (&afWant)[3], const char* pcWhat) {
   for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(f32(pucPixel[c]), afWant[c], 5.0f) << pcWhat << ", channel " << c;
@@ -77,7 +67,7 @@ TEST_F(RenderAcceptance, TheSceneMatchesItsGoldenAndTheProbes) {
   const HostVIFrame kFrame = scenetest::RenderFile("scene.nif", kBackground, 3, &spShot);
   ASSERT_EQ(kFrame.width, 640u);
   ASSERT_EQ(kFrame.height, 480u);
-  ExpectMatchesGolden("render_acceptance", ImageOf(kFrame));
+  ExpectMatchesGolden("render_acceptance", RefImageOfFrame(kFrame));
 
   // Probes, away from edges: 128 pixels a unit at z = 0, 142.2 at z = 0.5.
   auto At = [&kFrame](u32 x, u32 y) { return &kFrame.rgb[3 * (y * 640 + x)]; };

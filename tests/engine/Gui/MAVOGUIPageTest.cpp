@@ -307,6 +307,26 @@ TEST_F(PageScriptTest, DefaultSwitchesOnlyOnceItsPageExists) {
   EXPECT_EQ(sw->GetCurrentItem(), Named<CMAVOGUI>("i"));
 }
 
+// A "default" read before the root's first layout: the root lays its tree
+// out first, so the pointer lands on the item inside an offset switch and
+// the item under it is the one entered.
+TEST_F(PageScriptTest, DefaultBeforeTheFirstLayoutPutsThePointerOnItsItem) {
+  Read(R"(class CMAVOGUIPageSwitch { name "sw" rectposition 40, 30, 400, 300
+            class CMAVOGUIPage { name "p" rectposition 0, 0, 400, 300
+              class CTestItem { name "i" rectposition 250, 60, 100, 20 } }
+            default "p", "i" })");
+  auto* item = Named<CMAVOGUI>("i");
+  EXPECT_EQ(item->screenRect.x, 290.0f);
+  EXPECT_EQ(item->screenRect.y, 90.0f);
+  EXPECT_EQ(root->pointerX, 340.0f);
+  EXPECT_EQ(root->pointerY, 100.0f);
+  EXPECT_EQ(root->GetUnderPointer(), item);
+  // The first frame keeps it there.
+  Frame();
+  EXPECT_EQ(root->GetUnderPointer(), item);
+  EXPECT_EQ(root->pointerX, 340.0f);
+}
+
 // A switch holding a page with one object of every GUI class writes its
 // children first, then "default"; the text reads back into the same tree
 // and writes again to the same text.

@@ -32,13 +32,15 @@ TEST_F(PolyTextTest, AGlyphIsAQuadOverItsTexelsOneTexelWider) {
   FrameAndDraw();
   ASSERT_EQ(text->GetPolygonsInUse(), 1);
   NiScreenPolygon* glyph = text->GetPool().GetAt(0);
-  // 'a': 5 x 8 at texel (8, 48) of the 128 x 128 page, one row below the top.
+  // 'a': 5 x 8 at texel (8, 48) of the 128 x 128 page, one row below the
+  // top. Corners top-left, bottom-left, bottom-right, top-right (the GUI
+  // polygon's winding), the texels' top row on the top edge.
   const NiPoint3 corners[4] = {{20.0f / 640, 449.0f / 480, 0},
-                               {25.0f / 640, 449.0f / 480, 0},
+                               {20.0f / 640, 441.0f / 480, 0},
                                {25.0f / 640, 441.0f / 480, 0},
-                               {20.0f / 640, 441.0f / 480, 0}};
+                               {25.0f / 640, 449.0f / 480, 0}};
   const NiPoint2 uv[4] = {
-      {8.0f / 128, 57.0f / 128}, {14.0f / 128, 57.0f / 128}, {14.0f / 128, 48.0f / 128}, {8.0f / 128, 48.0f / 128}};
+      {8.0f / 128, 48.0f / 128}, {8.0f / 128, 57.0f / 128}, {14.0f / 128, 57.0f / 128}, {14.0f / 128, 48.0f / 128}};
   for (u32 i = 0; i < 4; ++i) {
     EXPECT_FLOAT_EQ(glyph->GetVertices()[i].x, corners[i].x) << i;
     EXPECT_FLOAT_EQ(glyph->GetVertices()[i].y, corners[i].y) << i;
@@ -74,11 +76,11 @@ TEST_F(PolyTextTest, CornerColoursFadeOverTheWholeItemWhateverTheLine) {
   const Case cases[] = {{0, 1.0f, 14.0f / 22.0f}, {1, 0.5f, 3.0f / 22.0f}};
   for (const Case& c : cases) {
     NiScreenPolygon* glyph = text->GetPool().GetAt(c.glyph);
-    // Glyph corners: top-left, top-right, bottom-right, bottom-left.
+    // Glyph corners: top-left, bottom-left, bottom-right, top-right.
     EXPECT_NEAR(glyph->GetColors()[0].r, c.top, 1e-5) << c.glyph;
-    EXPECT_NEAR(glyph->GetColors()[1].g, c.top, 1e-5) << c.glyph;
+    EXPECT_NEAR(glyph->GetColors()[3].g, c.top, 1e-5) << c.glyph;
     EXPECT_NEAR(glyph->GetColors()[2].b, c.bottom, 1e-5) << c.glyph;
-    EXPECT_NEAR(glyph->GetColors()[3].r, c.bottom, 1e-5) << c.glyph;
+    EXPECT_NEAR(glyph->GetColors()[1].r, c.bottom, 1e-5) << c.glyph;
     EXPECT_FLOAT_EQ(glyph->GetColors()[2].a, 1.0f) << c.glyph;
   }
   // A colour push recomputes the same gradient, here at half alpha.

@@ -260,14 +260,25 @@ inline std::string OwnLines(CMAVOKel* object) {
   return out;
 }
 
+// A texture resource of the (upper-case) name from the texels of an image
+// of the size, row by row: 4 bits each of red, green, blue and alpha (0xF00F
+// is opaque red); answers its texture.
+inline NiTexture* MakeTextureFrom(const char* name, u32 width, u32 height, const std::vector<u16>& texels) {
+  auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
+      CMAVOResourceManager::Get()->FindOrCreateResource(CMAVOResourceInstanceTexture::ms_classId, name));
+  std::vector<u8> pixels;
+  for (u16 texel : texels) {
+    pixels.push_back(static_cast<u8>(texel >> 8));
+    pixels.push_back(static_cast<u8>(texel & 0xFF));
+  }
+  resource->LoadFromImage(MAVOInMemoryImage{width, height, 0, pixels.data()}, name, nullptr);
+  return resource->GetTexture();
+}
+
 // A texture resource of the (upper-case) name holding a white image of the
 // size; answers its texture.
 inline NiTexture* MakeTexture(const char* name, u32 width, u32 height) {
-  auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
-      CMAVOResourceManager::Get()->FindOrCreateResource(CMAVOResourceInstanceTexture::ms_classId, name));
-  std::vector<u8> pixels(width * height * 2, 0xFF);
-  resource->LoadFromImage(MAVOInMemoryImage{width, height, 0, pixels.data()}, name, nullptr);
-  return resource->GetTexture();
+  return MakeTextureFrom(name, width, height, std::vector<u16>(width * height, 0xFFFF));
 }
 
 // The fixture font of the text tests, as a ".fnt" image: codes 32 to 250,

@@ -38,6 +38,16 @@ bool ReadPng(const std::string& path, RefImage& out) {
 
 }  // namespace
 
+RefImage RefImageOfFrame(const HostVIFrame& frame) {
+  RefImage image;
+  image.width = frame.width;
+  image.height = frame.height;
+  for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
+    image.color.push_back(GXPackRGBA(frame.rgb[i], frame.rgb[i + 1], frame.rgb[i + 2], 255));
+  }
+  return image;
+}
+
 void ExpectMatchesGolden(const std::string& name, const RefImage& image, int tolerance) {
   const std::string path = GoldenPath(name);
   const char* update = std::getenv("ZM_UPDATE_GOLDENS");

@@ -8,8 +8,12 @@
 
 #include <string>
 
+#include "platform/vi/VIHost.h"
 #include "tests/platform/gx/GXReference.h"
 
 // Checks the image's colours against golden `name` (tolerance: levels a
 // channel may differ; 0 for exactly).
 void ExpectMatchesGolden(const std::string& name, const RefImage& image, int tolerance = 0);
+
+// A presented frame (RGB rows) as a picture to compare.
+RefImage RefImageOfFrame(const HostVIFrame& frame);

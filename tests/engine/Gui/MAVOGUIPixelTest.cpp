@@ -1,0 +1,348 @@
+// GUI screens on the real console renderer and the host graphics processor,
+// drawn headless as the game draws them (the GUI root's camera and clear,
+// then its items in tree order) and compared with golden pictures and with
+// probes worked out by hand, so that a golden cannot hold a fault: the
+// drawing items (textured, gradient and effect quads, a clipped text, a
+// camera view cut at the display's edge) and the controls (looked buttons,
+// a gradient polygon text, a slider with fading items).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "NiMain/NiDevImageConverter.h"
+#include "NiMain/NiNode.h"
+#include "NiMain/NiTriShape.h"
+#include "NiMain/NiVertexColorProperty.h"
+#include "engine/Game/mavogameworld.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
+#include "engine/Gui/MAVOGUIPage.h"
+#include "engine/Gui/MAVOGUIPolyText.h"
+#include "engine/interface/MAVOISlider.h"
+#include "gui_test_support.h"
+#include "platform/gx/GXHost.h"
+#include "platform/os/OSHost.h"
+#include "platform/os/os.h"
+#include "platform/vi/VIHost.h"
+#include "platform/vi/vi.h"
+#include "tests/NiConsoleRenderer/NiConsoleSceneSupport.h"
+#include "tests/platform/gx/GXGolden.h"
+
+namespace {
+
+// The clear colour of every screen: (64, 64, 128).
+constexpr f32 kPixelBackground[3] = {0.25f, 0.25f, 0.5f};
+// Every frame advances the clock by this much.
+constexpr f32 kPixelFrameStep = 0.25f;
+// The font page: in every 8-row band of glyph cells the top four rows have
+// one colour, the bottom four another (4 bits a channel, opaque), so that a
+// glyph drawn upside down shows. The textures keep their 4 bits a channel,
+// which the graphics processor widens by repeating them: 0x8 is drawn as
+// 0x88.
+constexpr u16 kPixelFontTop = 0x8CEF;
+constexpr u16 kPixelFontBottom = 0xFA5F;
+constexpr f32 kPixelFontTopRGB[3] = {136.0f, 204.0f, 238.0f};
+constexpr f32 kPixelFontBottomRGB[3] = {255.0f, 170.0f, 85.0f};
+
+class GuiPixelTest : public guitest::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    OSInit();
+    ASSERT_EQ(HostGetClockMode(), HostClockMode::Deterministic);
+    HostVISetTvFormat(VI_NTSC);
+    // Textures take the renderer's formats through the image converter.
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+    CMAVONDLInterface* display = CMAVONDLInterface::Get();
+    display->renderer = nullptr;
+    display->SetDisplayMode(640, 480, 0);
+    ASSERT_NE(display->renderer, nullptr);
+    for (u32 i = 0; i < 3; ++i) root->background[i] = kPixelBackground[i];
+    // A 2 x 2 checker: red on the diagonal, blue off it.
+    guitest::MakeTextureFrom("CHECK", 2, 2, {0xF00F, 0x00FF, 0x00FF, 0xF00F});
+    guitest::MakeFont("PIXFONT");
+    std::vector<u16> page(128 * 128);
+    for (u32 i = 0; i < page.size(); ++i) page[i] = (i / 128) % 8 < 4 ? kPixelFontTop : kPixelFontBottom;
+    guitest::MakeTextureFrom("PIXFONT", 128, 128, page);
+  }
+  void TearDown() override {
+    for (CMAVOKel* object : m_outside) delete object;
+    delete root;
+    root = nullptr;
+    CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
+    NiImageConverter::SetDefault(nullptr);
+    GuiTest::TearDown();
+    HostVISetTvFormat(VI_NTSC);
+    HostGXShutdown();
+    // The test textures stay in the resource manager: with no renderer left
+    // they give back their renderer data, as at the program's end.
+    NiTexture::DropAllRendererData();
+  }
+
+  // Reads a script under the program's root, outside the GUI tree (the
+  // frame walk of these tests covers the GUI root only); deleted after
+  // the test.
+  template <class T>
+  T* ReadOutside(const std::string& text, const char* objectName) {
+    Read(text, guitest::Root());
+    auto* object = static_cast<T*>(guitest::Root()->FindByName(CMAVOString(objectName)));
+    if (object != nullptr) m_outside.push_back(object);
+    return object;
+  }
+
+  // Draws the frames and answers the frame on screen once the renderer's
+  // queue is empty, as RGB.
+  HostVIFrame Draw(u32 frames) {
+    CMAVONDLInterface* display = CMAVONDLInterface::Get();
+    for (u32 i = 0; i < frames; ++i) {
+      display->WaitForRenderer();
+      display->frameTime = kPixelFrameStep;
+      display->frameStartTime = kPixelFrameStep * f32(i);
+      root->RunStage1(MAVO_ALLSTAGES, 0);
+      root->RunStage2(MAVO_ALLSTAGES, 0);
+      display->EndFrame();
+    }
+    scenetest::ShowLastFrame();
+    HostVIFrame frame;
+    if (!HostVIGetLastFrame(&frame)) return HostVIFrame();
+    return frame;
+  }
+
+  // A probe: the pixel's channels within the few levels of the Y'CbCr
+  // round trip and the rasteriser's colour steps.
+  struct Probe {
+    u32 x, y;
+    f32 want[3];
+    const char* what;
+  };
+  static void ExpectProbes(const HostVIFrame& frame, const std::vector<Probe>& probes) {
+    for (const Probe& p : probes) {
+      const u8* pixel = &frame.rgb[3 * (p.y * frame.width + p.x)];
+      for (u32 c = 0; c < 3; ++c) {
+        EXPECT_NEAR(f32(pixel[c]), std::min(255.0f, p.want[c]), 6.0f)
+            << p.what << " at " << p.x << ", " << p.y << ", channel " << c;
+      }
+    }
+  }
+
+  std::vector<CMAVOKel*> m_outside;
+};
+
+// Channel c of the background, 0-255.
+f32 PixelBackground(u32 c) { return kPixelBackground[c] * 255.0f; }
+
+// A square of side 3 in the x-z plane, 10 ahead of a camera that looks
+// along +y, its vertex colours (red, green, blue, white from the bottom
+// left, anticlockwise) its emissive colour, drawn from both sides.
+NiTriShape* PixelSquare() {
+  const NiColorRGBA red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), white(1, 1, 1, 1);
+  auto* shape = MAVO_NEW NiTriShape(
+      4, drawtest::NewArray<NiPoint3>({{-1.5f, 10, -1.5f}, {1.5f, 10, -1.5f}, {1.5f, 10, 1.5f}, {-1.5f, 10, 1.5f}}),
+      nullptr, drawtest::NewArray<NiColorRGBA>({red, green, blue, white}), nullptr, 4,
+      drawtest::NewArray<u16>({0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}));
+  auto* vertexColour = MAVO_NEW NiVertexColorProperty;
+  vertexColour->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
+  vertexColour->m_eLighting = NiVertexColorProperty::LIGHTING_E;
+  shape->GetPropertyList().AddHead(vertexColour);
+  return shape;
+}
+
+// The gradient quads' corner colours: top (1, 0.5, 0) at alpha 0.75,
+// bottom (0, 0.5, 1) at alpha 0.25, one quad per blend mode 0-4.
+constexpr f32 kGradientTop[4] = {1.0f, 0.5f, 0.0f, 0.75f};
+constexpr f32 kGradientBottom[4] = {0.0f, 0.5f, 1.0f, 0.25f};
+constexpr u32 kGradientY = 170, kGradientHeight = 100;
+u32 GradientX(u32 mode) { return 20 + 124 * mode; }
+
+// What blend mode `mode` makes of the gradient at row y over the
+// background, channel c (0-255, not yet limited to 255).
+f32 BlendedGradient(u32 mode, u32 y, u32 c) {
+  const f32 t = (f32(y) + 0.5f - f32(kGradientY)) / f32(kGradientHeight);
+  const f32 colour = kGradientTop[c] + (kGradientBottom[c] - kGradientTop[c]) * t;
+  const f32 a = kGradientTop[3] + (kGradientBottom[3] - kGradientTop[3]) * t;
+  const f32 bg = kPixelBackground[c];
+  const f32 out[] = {colour * a + bg * (1 - a), colour * a + bg, bg * (1 - a), colour + bg, bg * colour};
+  return out[mode] * 255.0f;
+}
+
+TEST_F(GuiPixelTest, DrawingItemsMatchTheirGoldenAndTheProbes) {
+  ReadOutside<CMAVOGameWorld>(R"(class CMAVOGameWorld { name "pixworld" node
+                                   class CMAVOGameCamera { name "pixcam" background 0, 0.6, 0.2 } })",
+                              "pixworld");
+  auto* world = static_cast<CMAVOGameWorld*>(guitest::Root()->FindByName(CMAVOString("pixworld")));
+  ASSERT_NE(world, nullptr);
+  auto* worldNode = NiKindCast<NiNode>(world->GetNode());
+  ASSERT_NE(worldNode, nullptr);
+  worldNode->AddChild(PixelSquare());
+  worldNode->Update(0.0f);
+  worldNode->PropagateProperties();
+  worldNode->PropagateEffects();
+
+  std::string gradients;
+  for (u32 mode = 0; mode < 5; ++mode) {
+    gradients += "class CMAVOGUIPoly { name \"blend" + std::to_string(mode) + "\" rectposition " +
+                 std::to_string(GradientX(mode)) + ", " + std::to_string(kGradientY) + ", 100, " +
+                 std::to_string(kGradientHeight) +
+                 " normal topleft, 1, 0.5, 0, 0.75 normal topright, 1, 0.5, 0, 0.75"
+                 " normal bottomleft, 0, 0.5, 1, 0.25 normal bottomright, 0, 0.5, 1, 0.25 alpha " +
+                 std::to_string(mode) + " }\n";
+  }
+  Read(R"(
+class CMAVOGUIPoly { name "textured" rectposition 20, 20, 128, 128 normal allcorners, 1, 1, 1, 1
+  texture "check" filter filter_nearest }
+class CMAVOGUIFXPoly { name "fx" rectposition 200, 20, 96, 96 normal allcorners, 1, 1, 1, 1
+  texture "check" filter filter_nearest clamp wrap_s_wrap_t tmatrix 0, 0.5, 0.5, 0, 0, 0.125, 0.125
+  feeder 1, sine_wave, 0, 0.5, 0.25 feeder 0, triangle_wave, 0, 0.25, 30 }
+class CMAVOGUI { name "box" rectposition 20, 300, 200, 17
+  class CMAVOGUIText { name "label" rectposition 2, 2, 0, 0 font "pixfont" normal 1, 0.5, 1, 1 clip 1 wrap 100
+    text "ABC ^DEF" } }
+class CMAVOGUICamera { name "view" rectposition 560, 300, 160, 120 target "pixcam" }
+)" + gradients);
+
+  const HostVIFrame frame = Draw(3);
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("gui_drawing", RefImageOfFrame(frame));
+
+  // The text's first glyph ('A'): the box at (20, 300), the text 2 in, the
+  // glyph one row below the line's top: 5 x 8 pixels from (22, 303), its
+  // rows 0-3 the page's top colour and 4-7 the bottom one, each times the
+  // text's colour (1, 0.5, 1). Probed away from the colour change: the copy
+  // to the frame buffer filters neighbouring lines.
+  const u32 gx = 24;
+  const auto inText = [](const f32 (&texel)[3]) {
+    return std::vector<f32>{texel[0], texel[1] * 0.5f, texel[2]};
+  };
+  const std::vector<f32> glyphTop = inText(kPixelFontTopRGB), glyphBottom = inText(kPixelFontBottomRGB);
+  const u32 row = kGradientY + 10;
+  std::vector<Probe> probes = {
+      {8, 8, {PixelBackground(0), PixelBackground(1), PixelBackground(2)}, "background"},
+      {52, 52, {255, 0, 0}, "checker texel (0, 0)"},
+      {116, 52, {0, 0, 255}, "checker texel (1, 0)"},
+      {GradientX(0) + 3, kGradientY + 1,
+       {BlendedGradient(0, kGradientY + 1, 0), BlendedGradient(0, kGradientY + 1, 1),
+        BlendedGradient(0, kGradientY + 1, 2)},
+       "the gradient's top corner blended normally"},
+      {gx, 304, {glyphTop[0], glyphTop[1], glyphTop[2]}, "a glyph's top texel in the text's colour"},
+      {gx, 309, {glyphBottom[0], glyphBottom[1], glyphBottom[2]}, "a glyph's bottom texel in the text's colour"},
+      // The second row (glyph rows 314-321) is cut at the box's last row,
+      // 316.
+      {gx, 315, {glyphTop[0], glyphTop[1], glyphTop[2]}, "the clipped second row"},
+      {gx, 318, {PixelBackground(0), PixelBackground(1), PixelBackground(2)}, "below the text's box"},
+      // The camera view (560, 300, 160 x 120) cut at the display's right
+      // edge: the camera's clear colour up to the last column.
+      {565, 305, {0, 153, 51}, "the camera's background in its view"},
+      {638, 305, {0, 153, 51}, "the camera's view at the display's edge"},
+      {555, 305, {PixelBackground(0), PixelBackground(1), PixelBackground(2)}, "left of the camera's view"},
+  };
+  for (u32 mode = 0; mode < 5; ++mode) {
+    probes.push_back({GradientX(mode) + 50, row,
+                      {BlendedGradient(mode, row, 0), BlendedGradient(mode, row, 1), BlendedGradient(mode, row, 2)},
+                      mode == 1 ? "the additive blend" : "a blend mode"});
+  }
+  ExpectProbes(frame, probes);
+}
+
+// The slider's items: 9 of 64 x 64 every 80 pixels in a window 560 wide at
+// (40, 200); item 4 selected.
+constexpr u32 kSliderX = 40, kSliderY = 200;
+constexpr f32 kSliderItem[3] = {1.0f, 0.75f, 0.0f};
+
+TEST_F(GuiPixelTest, ControlsMatchTheirGoldenAndTheProbes) {
+  auto* slider = ReadOutside<CMAVOISlider>(R"(class CMAVOISlider { name "pixslider" settings 0, 80, 0.25, 0 })",
+                                           "pixslider");
+  ASSERT_NE(slider, nullptr);
+  std::string items;
+  for (u32 i = 0; i < 9; ++i) {
+    items += "class CMAVOGUIPoly { name \"item" + std::to_string(i) + "\" rectposition 0, 8, 64, 64" +
+             " normal allcorners, 1, 0.75, 0, 1 }\n";
+  }
+  // Four buttons with every look's colours, one shown in each look.
+  const char* const looks =
+      "font \"pixfont\" normal allcorners, 1, 1, 1, 1 hover allcorners, 1, 1, 0, 1 selected allcorners, 0, 1, 1, 1 "
+      "disabled allcorners, 0.5, 0.5, 0.5, 1 toggle 1";
+  Read(std::string(R"(
+class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal allcorners, 0, 0, 0, 0
+  class CMAVOGUIPage { name "menu" rectposition 0, 0, 640, 480
+    class CMAVOGUIAutoText { name "normal" rectposition 40, 40, 120, 12 text "NORMAL" )") + looks + R"( }
+    class CMAVOGUIAutoText { name "hover" rectposition 180, 40, 120, 12 text "HOVER" )" + looks + R"( }
+    class CMAVOGUIAutoText { name "selected" rectposition 320, 40, 120, 12 text "SELECTED" )" + looks + R"( }
+    class CMAVOGUIAutoText { name "disabled" rectposition 460, 40, 120, 12 text "DISABLED" )" + looks +
+       R"( disable 1 }
+    class CMAVOGUIPolyText { name "gradient" rectposition 40, 120, 200, 20 font "pixfont" text "GRADIENT"
+      normal topleft, 1, 1, 1, 1 normal topright, 1, 1, 1, 1 normal bottomleft, 0, 0, 1, 1
+      normal bottomright, 0, 0, 1, 1 }
+    class CMAVOGUI { name "window" eventtarget "pixslider" rectposition 40, 200, 560, 80
+      class CMAVOGUI { name "slider_slab" rectposition 0, 0, 560, 80
+)" + items + R"(      }
+    }
+  }
+  default "menu", ""
+}
+)");
+  ASSERT_TRUE(Named<CMAVOGUIPage>("menu")->IsVisible());
+  guitest::SendToItem(Named<CMAVOGUI>("hover"), MAVO_GUI_POINTER_ENTERED);
+  guitest::SendToItem(Named<CMAVOGUI>("selected"), MAVO_GUI_CLICK, 1);
+  // The slider binds to the window at its first event.
+  guitest::SendToItem(Named<CMAVOGUI>("window"), 0);
+  ASSERT_EQ(slider->GetWindow(), Named<CMAVOGUI>("window"));
+  Frame();
+  slider->SetSelection(4);
+
+  const HostVIFrame frame = Draw(3);
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("gui_controls", RefImageOfFrame(frame));
+
+  // A button's first glyph: 5 x 8 from one row below its top (41), over 9
+  // texel rows of the page (one more than it covers): its row 1 shows the
+  // page's top colour, row 5 the bottom one, times the look's colour.
+  const auto glyph = [](u32 x, u32 y, const f32 (&texel)[3], f32 r, f32 g, f32 b, const char* what) {
+    return Probe{x + 2, y, {texel[0] * r, texel[1] * g, texel[2] * b}, what};
+  };
+  // The gradient text takes the height of its one line (11) and its
+  // gradient runs from its top (120, white) to 120 + 11 + 1 = 132 (blue):
+  // its glyph's corners take (v, v, 1) at v = 1 on the glyph's top edge
+  // (121) and 3/11 on its bottom edge (129), shaded in between: row 1 at
+  // v = 1 - (8/11) x 1.5 / 8, row 5 at 1 - (8/11) x 5.5 / 8.
+  const f32 v1 = 1.0f - 1.5f / 11.0f, v5 = 1.0f - 5.5f / 11.0f;
+  // The slab stands at 280 - (4 x 80 + 32) = -72: item i at 80 i - 72 in
+  // the window. The fade zones are 0.25 x 560 = 140 long and end at
+  // 140 - 32 = 108 and begin at 560 - 140 - 32 = 388: item 1 (at 8) shows
+  // at (8 - 108) / 140 + 1 = 2/7, item 6 (at 408) at 1 - 20 / 140 = 6/7,
+  // item 0 (at -72) is hidden.
+  const auto item = [](s32 at, const char* what) {
+    const u32 x = u32(s32(kSliderX) + at + 32);
+    return Probe{x, kSliderY + 40, {}, what};
+  };
+  std::vector<Probe> probes = {
+      glyph(40, 42, kPixelFontTopRGB, 1, 1, 1, "the normal look"),
+      glyph(40, 46, kPixelFontBottomRGB, 1, 1, 1, "the normal look's glyph bottom"),
+      glyph(180, 42, kPixelFontTopRGB, 1, 1, 0, "the hover look"),
+      glyph(320, 42, kPixelFontTopRGB, 0, 1, 1, "the selected look"),
+      glyph(460, 42, kPixelFontTopRGB, 0.5f, 0.5f, 0.5f, "the disabled look"),
+      glyph(40, 122, kPixelFontTopRGB, v1, v1, 1, "the gradient text, high"),
+      glyph(40, 126, kPixelFontBottomRGB, v5, v5, 1, "the gradient text, low"),
+  };
+  const struct {
+    s32 at;
+    f32 alpha;
+    const char* what;
+  } slots[] = {{-72, 0.0f, "item 0, hidden"},       {8, 2.0f / 7.0f, "item 1, faded"},
+               {248, 1.0f, "item 4, selected"},     {408, 6.0f / 7.0f, "item 6, fading"}};
+  for (const auto& slot : slots) {
+    Probe probe = item(slot.at, slot.what);
+    for (u32 c = 0; c < 3; ++c) {
+      probe.want[c] = (kSliderItem[c] * slot.alpha + kPixelBackground[c] * (1 - slot.alpha)) * 255.0f;
+    }
+    if (slot.at >= 0) probes.push_back(probe);
+  }
+  // Item 0 would stand at x 8 - 40 on the display's left: the window's
+  // start shows the background.
+  probes.push_back({kSliderX + 2, kSliderY + 40, {PixelBackground(0), PixelBackground(1), PixelBackground(2)},
+                    "item 0, hidden"});
+  ExpectProbes(frame, probes);
+}
+
+}  // namespace
