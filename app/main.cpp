@@ -34,6 +34,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/Camera/ZMCameraRegistration.h"
+#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
@@ -471,6 +472,7 @@ int main(int argc, char** argv) {
       ZMRegisterRacingClasses,          // racing model: piece types and lane link lists
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
       ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
+      ZMRegisterEffectsClasses,         // lights, visibility spaces and room fog
       ZMRegisterCameraClasses,          // game cameras and the debug console
   };
   // A language change re-labels every keyed GUI text.

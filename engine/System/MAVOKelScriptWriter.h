@@ -48,6 +48,9 @@ class CMAVOKelScriptWriter {
   void WriteKey(const char* key);
   void WriteInt(s32 value);
   void WriteFloat(f32 value);
+  // A whole value as WriteFloat does; any other with as many decimals as it
+  // needs to read back as the same float (plain digits, no exponent).
+  void WriteFloatAllDigits(f32 value);
   void WriteString(const char* text);
   void WriteStringObject(const CMAVOString& text);
   void WriteSeparator();
