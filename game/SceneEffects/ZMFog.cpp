@@ -33,7 +33,9 @@ NiTexture* LoadTexture(const char* name) {
   if (manager == nullptr) return nullptr;
   auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
       manager->FindOrLoadResource(CMAVOResourceInstanceTexture::ms_classId, name));
-  return resource != nullptr ? resource->GetTexture() : nullptr;
+  NiTexture* texture = resource != nullptr ? resource->GetTexture() : nullptr;
+  // The last fall-back gives an empty texture for a file that is not there.
+  return texture != nullptr && texture->GetWidth() != 0 ? texture : nullptr;
 }
 
 }  // namespace
