@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTexturingProperty.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
@@ -34,8 +35,14 @@ NiTexture* LoadTexture(const char* name) {
   auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
       manager->FindOrLoadResource(CMAVOResourceInstanceTexture::ms_classId, name));
   NiTexture* texture = resource != nullptr ? resource->GetTexture() : nullptr;
-  // The last fall-back gives an empty texture for a file that is not there.
-  return texture != nullptr && texture->GetWidth() != 0 ? texture : nullptr;
+  if (texture == nullptr) return nullptr;
+  // A file texture not read yet (no renderer has prepared it) is read now;
+  // the last fall-back gives an empty texture for a file that is not there.
+  auto* source = NiKindCast<NiSourceTexture>(texture);
+  if (source != nullptr && source->GetWidth() == 0 && source->GetPixelData() == nullptr) {
+    source->LoadPixelDataFromFile();
+  }
+  return texture->GetWidth() != 0 ? texture : nullptr;
 }
 
 }  // namespace
