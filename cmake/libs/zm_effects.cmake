@@ -13,3 +13,11 @@ zm_test_program(zm_effects_tests zm_effects ${ZM_EFFECTS_TESTS})
 if(TARGET zm_raceflow_tests)
   target_link_libraries(zm_raceflow_tests PRIVATE zm_effects)
 endif()
+
+# The room pictures run the program itself, headless, against the goldens.
+if(TARGET zm_effects_tests)
+  target_sources(zm_effects_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
+  add_dependencies(zm_effects_tests zarmindale)
+  target_compile_definitions(zm_effects_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\""
+    ZM_EFFECTS_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/game/SceneEffects/goldens")
+endif()
