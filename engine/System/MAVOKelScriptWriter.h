@@ -12,7 +12,8 @@
 // Mode 1 writes the keys only, one per line, unindented, in tree order (to
 // be read back into an existing, re-opened object). Each object writes its
 // own keys through CMAVOKelScript::WriteScript. Floats are written "%.1f"
-// when whole, else "%.4f"; integers in decimal. A double quote inside a
+// when whole, else "%.4f", with a decimal point whatever the program's
+// locale; integers in decimal. A double quote inside a
 // written string becomes a single quote: the reader has no escapes, and the
 // text must read back as one string.
 #pragma once
