@@ -124,6 +124,13 @@ bool ZMPVSSpace::BuildBox(const char* objectName, s32 offsetMode) {
   return true;
 }
 
+void ZMPVSSpace::AppendDoubling(NiTArray<NiRefPtr<NiAVObject>>& array, NiAVObject* object) {
+  array.SetGrowBy(array.GetSize() != 0 ? array.GetSize() : 1);
+  array.Add(NiRefPtr<NiAVObject>(object));
+}
+
+void ZMPVSSpace::AddHidden(NiAVObject* object) { AppendDoubling(hidden, object); }
+
 bool ZMPVSSpace::Holds(const NiPoint3& p) const {
   return lower.x <= p.x && p.x <= upper.x && lower.y <= p.y && p.y <= upper.y && lower.z <= p.z && p.z <= upper.z;
 }
@@ -140,7 +147,7 @@ int ZMPVSSpace::ScriptRName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScr
 int ZMPVSSpace::ScriptVis(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString objectName;
   reader->ReadString(objectName);
-  if (NiAVObject* object = FindInWorld(NameOf(objectName))) Current(reader)->hidden.emplace_back(object);
+  if (NiAVObject* object = FindInWorld(NameOf(objectName))) Current(reader)->AddHidden(object);
   return 1;
 }
 

@@ -15,11 +15,10 @@
 // box (0, 0, 0) ... (0, 0, 0) with a debug line.
 #pragma once
 
-#include <vector>
-
 #include "NiMain/NiGeometry.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiPoint3.h"
+#include "NiMain/NiTArray.h"
 #include "engine/Game/mavokelgame.h"
 
 class ZMPVSSpace : public CMAVOKelGame {
@@ -39,11 +38,15 @@ class ZMPVSSpace : public CMAVOKelGame {
   static NiAVObject* FindInWorld(const char* name);
   // The geometry when the object is one with a vertex array, else null.
   static NiGeometry* GeometryWithVertices(NiAVObject* object);
+  // Appends to the array, which grows to twice its count when full.
+  static void AppendDoubling(NiTArray<NiRefPtr<NiAVObject>>& array, NiAVObject* object);
   // Both corners (0, 0, 0), then grown over every model-space vertex.
   static void MeasureVertices(const NiGeometry* geometry, NiPoint3* lower, NiPoint3* upper);
 
   // The `rname` steps; false when there is no world or no such object.
   bool BuildBox(const char* objectName, s32 offsetMode);
+  // Appends the object to the hidden ones.
+  void AddHidden(NiAVObject* object);
   // Whether the point lies in the box, faces included.
   bool Holds(const NiPoint3& point) const;
 
@@ -53,8 +56,9 @@ class ZMPVSSpace : public CMAVOKelGame {
 
   NiPoint3 upper;
   NiPoint3 lower;
-  // The objects to hide, in script order.
-  std::vector<NiRefPtr<NiAVObject>> hidden;
+  // The objects to hide, in script order; a full array grows to twice its
+  // count.
+  NiTArray<NiRefPtr<NiAVObject>> hidden{0, 1};
   NiRefPtr<NiAVObject> staticObject;
   // Made by a successful `rname`; null before.
   NiRefPtr<NiNode> groupNode;

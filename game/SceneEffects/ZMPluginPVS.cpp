@@ -43,16 +43,19 @@ int ZMPluginPVS::PreStage2(u32) {
     if (chosen != nullptr) chosen->AddReferrer(m_currentSpace);
   }
   if (chosen == nullptr) return MAVO_STAGE_CONTINUE;
-  for (const NiRefPtr<NiAVObject>& object : chosen->hidden) {
+  for (u32 i = 0; i < chosen->hidden.GetSize(); ++i) {
+    NiAVObject* object = chosen->hidden.GetAt(i);
     if (object == nullptr || object->GetAppCulled()) continue;
     object->SetAppCulled(true);
-    m_culled.push_back(object);
+    ZMPVSSpace::AppendDoubling(m_culled, object);
   }
   return MAVO_STAGE_CONTINUE;
 }
 
 int ZMPluginPVS::PostStage2(u32) {
-  for (const NiRefPtr<NiAVObject>& object : m_culled) object->SetAppCulled(false);
-  m_culled.clear();
+  // Emptied from the end, which shrinks the array's used size each time.
+  for (u32 i = m_culled.GetSize(); i-- > 0;) {
+    if (NiRefPtr<NiAVObject> object = m_culled.RemoveAt(i)) object->SetAppCulled(false);
+  }
   return MAVO_STAGE_CONTINUE;
 }

@@ -8,9 +8,8 @@
 // something else stays hidden). Other views are not affected.
 #pragma once
 
-#include <vector>
-
 #include "NiMain/NiAVObject.h"
+#include "NiMain/NiTArray.h"
 #include "engine/Game/mavokelgame.h"
 
 class CMAVOKelReference;
@@ -37,5 +36,5 @@ class ZMPluginPVS : public CMAVOKelGame {
  private:
   CMAVOKelReference* m_currentSpace = nullptr;
   // The objects whose flag this frame's pre-stage 2 set.
-  std::vector<NiRefPtr<NiAVObject>> m_culled;
+  NiTArray<NiRefPtr<NiAVObject>> m_culled{0, 1};
 };

@@ -98,7 +98,7 @@ TEST_F(ZMPVSSpaceTest, NamesTheSceneLacksChangeNothing) {
     EXPECT_EQ(space->groupNode, nullptr);
     EXPECT_EQ(PointText(space->lower), "(0, 0, 0)");
     EXPECT_EQ(PointText(space->upper), "(0, 0, 0)");
-    EXPECT_EQ(space->hidden.size(), withWorld ? 1u : 0u);
+    EXPECT_EQ(space->hidden.GetSize(), withWorld ? 1u : 0u);
     EXPECT_EQ(space->staticObject != nullptr, withWorld);
   }
   // An object that is no box geometry (a node without children) leaves the
@@ -110,6 +110,13 @@ TEST_F(ZMPVSSpaceTest, NamesTheSceneLacksChangeNothing) {
   EXPECT_EQ(PointText(space->lower), "(0, 0, 0)");
   EXPECT_EQ(PointText(space->upper), "(0, 0, 0)");
   EXPECT_NE(space->groupNode, nullptr);
+
+  // Any number of Vis lines is taken.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "Vis \"wall\" ";
+  space = ReadSpace(many);
+  ASSERT_EQ(space->hidden.GetSize(), 300u);
+  for (u32 i = 0; i < 300; ++i) EXPECT_EQ(space->hidden.GetAt(i), Scene()->FindObjectByName("wall"));
 }
 
 // A plug-in over a camera and a probe, a probe beside the plug-in, and
