@@ -184,6 +184,16 @@ int LitGrey(f32 sum) {
 // The floor's inner vertices that the wall does not cover.
 const std::pair<int, int> kProbes[] = {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}};
 
+// Each probe vertex shows the grey that `expected` works out for it.
+template <class Expected>
+void ExpectFloorProbes(const PixelImage& image, Expected expected) {
+  for (const auto& [c, r] : kProbes) {
+    const NiPoint3 v = FloorVertex(c, r);
+    const int grey = expected(v);
+    EXPECT_TRUE(PixelNear(image, ScreenX(v), ScreenY(v), grey, grey, grey, 3)) << c << "," << r;
+  }
+}
+
 const char* const kCamera =
     "class CMAVOGameCamera{ background 0, 0, 1 position 0, 0, 100 matrix 1, 0, 0, 0, 0, -1, 0, 1, 0 update }";
 
@@ -228,11 +238,7 @@ TEST_F(ZMSceneLightingPixelTest, DirectionalLightShadesTheFloorByItsAngle) {
   ASSERT_EQ(image.width, 640u);
   // The light shines along the first column of Rz(0.8) Ry(-0.8):
   // N.L = 0.7174 everywhere on the floor.
-  const int grey = LitGrey(0.7174f);
-  for (const auto& [c, r] : kProbes) {
-    const NiPoint3 v = FloorVertex(c, r);
-    EXPECT_TRUE(PixelNear(image, ScreenX(v), ScreenY(v), grey, grey, grey, 3)) << c << "," << r;
-  }
+  ExpectFloorProbes(image, [](const NiPoint3&) { return LitGrey(0.7174f); });
   EXPECT_TRUE(PixelNear(image, 320, 240, 255, 0, 0, 24));  // the wall
   EXPECT_TRUE(PixelNear(image, 10, 10, 0, 0, 255, 24));    // beside the floor
 }
@@ -245,12 +251,10 @@ TEST_F(ZMSceneLightingPixelTest, PointLightFallsOffByItsAttenuation) {
   ASSERT_EQ(image.width, 640u);
   // At a floor vertex d = |v - (0, 0, 10)|: N.L = 10 / d, attenuation
   // 1 / (0.01 d^2).
-  for (const auto& [c, r] : kProbes) {
-    const NiPoint3 v = FloorVertex(c, r);
+  ExpectFloorProbes(image, [](const NiPoint3& v) {
     const f32 d = std::sqrt(v.x * v.x + v.y * v.y + 100.0f);
-    const int grey = LitGrey((10.0f / d) / (0.01f * d * d));
-    EXPECT_TRUE(PixelNear(image, ScreenX(v), ScreenY(v), grey, grey, grey, 3)) << c << "," << r;
-  }
+    return LitGrey((10.0f / d) / (0.01f * d * d));
+  });
   // Linear 1 (the default) puts a quarter of that on (0, -7.5): d = 12.5.
   const PixelImage linear = Run(std::string("    class CMAVOPointLight{ Ambient 0, 0, 0 position 0, 0, 10"
                                             " SceneLight 1 update }\n    ") +
@@ -269,10 +273,7 @@ TEST_F(ZMSceneLightingPixelTest, FogMapCoversTheDummysFloor) {
   ASSERT_EQ(image.width, 640u);
   // The opaque fog texel replaces the lit grey on everything under
   // "fogdummy"; the wall beside it keeps its colour.
-  for (const auto& [c, r] : kProbes) {
-    const NiPoint3 v = FloorVertex(c, r);
-    EXPECT_TRUE(PixelNear(image, ScreenX(v), ScreenY(v), 255, 255, 255, 3)) << c << "," << r;
-  }
+  ExpectFloorProbes(image, [](const NiPoint3&) { return 255; });
   EXPECT_TRUE(PixelNear(image, 320, 240, 255, 0, 0, 24));
   EXPECT_TRUE(PixelNear(image, 10, 10, 0, 0, 255, 24));
 }
