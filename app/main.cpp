@@ -35,6 +35,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/Camera/ZMCameraRegistration.h"
+#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
@@ -472,6 +473,7 @@ int main(int argc, char** argv) {
       ZMRegisterRacingClasses,          // racing model: track pieces, track objects, cars, tuning
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
       ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
+      ZMRegisterEffectsClasses,         // lights, visibility spaces and room fog
       ZMRegisterCameraClasses,          // game cameras and the debug console
       MAVORegisterSoundClasses,         // sound manager, sound plug-ins, GUI sound, music and effect resources
   };

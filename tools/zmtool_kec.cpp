@@ -24,12 +24,14 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/core/ZMGameStatus.h"
+#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
@@ -120,7 +122,9 @@ int ZmToolKec(int argc, char** argv) {
   // Every class the program registers so far.
   MAVORegisterKelClasses();
   MAVORegisterKelScriptClasses();
+  MAVORegisterGameClasses();
   MAVORegisterRaceFlowClasses();
+  ZMRegisterEffectsClasses();
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
 

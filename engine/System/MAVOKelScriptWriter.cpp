@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <charconv>
 #include <cstdio>
 
 #include "NiSystem/Console/nifile.h"
@@ -76,10 +77,28 @@ void CMAVOKelScriptWriter::WriteInt(s32 value) {
   m_valueWritten = 1;
 }
 
+// Floats are formatted without the C library's locale: a script written
+// under any locale reads back the same.
 void CMAVOKelScriptWriter::WriteFloat(f32 value) {
   WriteSeparator();
   const double v = value;
-  Put(v == std::trunc(v) ? "%.1f" : "%.4f", v);
+  char text[64];
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, v == std::trunc(v) ? 1 : 4);
+  Flush(text, static_cast<u32>(end.ptr - text));
+  m_valueWritten = 1;
+}
+
+void CMAVOKelScriptWriter::WriteFloatAllDigits(f32 value) {
+  const double v = value;
+  if (v == std::trunc(v) || !std::isfinite(v)) {
+    WriteFloat(value);
+    return;
+  }
+  WriteSeparator();
+  char text[64];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  Flush(text, static_cast<u32>(end.ptr - text));
   m_valueWritten = 1;
 }
 

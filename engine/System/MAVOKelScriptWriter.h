@@ -12,7 +12,8 @@
 // Mode 1 writes the keys only, one per line, unindented, in tree order (to
 // be read back into an existing, re-opened object). Each object writes its
 // own keys through CMAVOKelScript::WriteScript. Floats are written "%.1f"
-// when whole, else "%.4f"; integers in decimal. A double quote inside a
+// when whole, else "%.4f", with a decimal point whatever the program's
+// locale; integers in decimal. A double quote inside a
 // written string becomes a single quote: the reader has no escapes, and the
 // text must read back as one string.
 #pragma once
@@ -48,6 +49,9 @@ class CMAVOKelScriptWriter {
   void WriteKey(const char* key);
   void WriteInt(s32 value);
   void WriteFloat(f32 value);
+  // A whole value as WriteFloat does; any other with as many decimals as it
+  // needs to read back as the same float (plain digits, no exponent).
+  void WriteFloatAllDigits(f32 value);
   void WriteString(const char* text);
   void WriteStringObject(const CMAVOString& text);
   void WriteSeparator();

@@ -208,6 +208,27 @@ TEST_F(ZmToolCommandLineTest, KecSaveWritesTheStatusAsTheGameSavesIt) {
 
 // Every object in link order, those under the top objects too, and no host
 // address: two runs print the same text.
+TEST_F(ZmToolCommandLineTest, KecWriteRoundTripsARoomsLights) {
+  folder_.Write("scripts/lights.kec",
+                "class CMAVODirectionalLight{ name \"sun\" Ambient 0.0, 0.0, 0.0 SceneLight 1 }\n"
+                "class CMAVOPointLight{ name \"lamp\" Quadratic 0.00004 position 1.5, 0.0, 2.0 }\n"
+                "class CMAVOPointLight{ name \"bulb\" }\n");
+  const ProgramRun first = folder_.Run(kTool, {"kec", "--write", "scripts/lights.kec"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("\tmatrix 0.4854, -0.4998, -0.7174, 0.7174, 0.6967, 0.0, 0.4998, -0.5146, 0.6967\n"),
+            std::string::npos)
+      << first.out;
+  EXPECT_NE(first.out.find("\tQuadratic 0.00004\n\tSceneLight 0\n\tposition 1.5000, 0.0, 2.0\n"), std::string::npos)
+      << first.out;
+  EXPECT_NE(first.out.find("\tname \"bulb\"\n"), std::string::npos);
+  EXPECT_NE(first.out.find("\tLinear 1.0\n"), std::string::npos) << first.out;
+  // What it writes reads back to the same text.
+  folder_.Write("scripts/again.kec", first.out);
+  const ProgramRun second = folder_.Run(kTool, {"kec", "--write", "scripts/again.kec"});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+}
+
 TEST_F(ZmToolCommandLineTest, NifListsEveryObjectTheSameOnEveryRun) {
   NiRefPtr<NiStringExtraData> first = MAVO_NEW NiStringExtraData, last = MAVO_NEW NiStringExtraData;
   NiRefPtr<NiExtraData> middle = MAVO_NEW NiExtraData;

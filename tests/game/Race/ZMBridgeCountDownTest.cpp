@@ -4,6 +4,7 @@
 #include "NiMain/NiNode.h"
 #include "NiMain/NiPointLight.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "game/Lights/CMAVOPointLight.h"
 #include "game/Race/ZMBridgeCountDown.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/core/ZMWorld.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-using racedoubles::CTestPointLight;
 using raceflowtest::RaceFlowTest;
 
 const char* const kPositions[4] = {"strartlightdummy01", "strartlightdummy02", "strartlightdummy03",
@@ -123,7 +123,7 @@ TEST_F(ZMBridgeCountDownTest, StartFrameBuildsTheGantry) {
     }
     EXPECT_TRUE(gantryObject->templates[p]->GetAppCulled());
 
-    auto* lightObject = static_cast<CTestPointLight*>(gantryObject->lights[p]);
+    auto* lightObject = static_cast<CMAVOPointLight*>(gantryObject->lights[p]);
     ASSERT_NE(lightObject, nullptr);
     EXPECT_EQ(lightObject->GetParent(), world);
     EXPECT_EQ(lightObject->sceneLight, 1u);

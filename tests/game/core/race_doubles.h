@@ -1,15 +1,13 @@
-// Doubles of the classes the race context, the running order and the start
-// lights reach through hooks, registered under their own class names: the
-// car (lap counter and track distance set directly), the point light (an
-// NiPointLight node and its scene-light flag), the track editor's piece
-// editor and editor context, and an object that records the stage
-// arguments it receives.
+// Doubles of the classes the race context and the running order reach
+// through hooks, registered under their own class names: the car (lap
+// counter and track distance set directly), the track editor's piece editor
+// and editor context, and an object that records the stage arguments it
+// receives. The start lights use the real point light.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "NiMain/NiPointLight.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -43,16 +41,6 @@ class CTestCar : public CMAVOKelScript, public Registered<CTestCar, CMAVOKelScri
   u32 lapCounter = 0;
   f32 distance = 0.0f;
   bool onTrack = true;
-};
-
-class CTestPointLight : public CMAVOKelGame, public Registered<CTestPointLight, CMAVOKelGame> {
- public:
-  using Registered::ms_classId;
-  CTestPointLight(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOKelGame(parent, r) {
-    enablestage = 0;
-    SetNode(NiRefPtr<NiPointLight>(MAVO_NEW NiPointLight));
-  }
-  u32 sceneLight = 0;
 };
 
 class CTestPieceEditor : public CMAVOKelScript, public Registered<CTestPieceEditor, CMAVOKelScript> {
@@ -107,7 +95,6 @@ class CTestRecorder : public CMAVOKelScript, public Registered<CTestRecorder, CM
 
 inline void RegisterDoubles() {
   CTestCar::Register("CZMCar");
-  CTestPointLight::Register("CMAVOPointLight");
   CTestPieceEditor::Register("CMAVOPieceEditor");
   CTestEditorContext::Register("CZMContextBodgeEditor");
   CTestRecorder::Register("CTestRecorder");
@@ -126,8 +113,6 @@ inline void SetDoubleHooks(ZMRaceHooks& hooks) {
     return static_cast<CTestCar*>(car)->onTrack ? 1 : 0;
   };
   hooks.trackLength = [] { return g_trackLength; };
-  hooks.pointLightClassId = CTestPointLight::ms_classId;
-  hooks.setSceneLight = [](CMAVOKel* light, u32 on) { static_cast<CTestPointLight*>(light)->sceneLight = on; };
   hooks.pieceEditorClassId = CTestPieceEditor::ms_classId;
   hooks.editorContextClassId = CTestEditorContext::ms_classId;
 }

@@ -1,7 +1,7 @@
 // Shared fixtures of the race-flow tests: the program's classes up to the
-// race flow and the race doubles registered once, a container object per test (deleted with
-// everything made under it), script reading in normal and card mode, and
-// the writer's block text of an object.
+// race flow, the scene effects and the race doubles registered once, a
+// container object per test (deleted with everything made under it), script
+// reading in normal and card mode, and the writer's block text of an object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
+#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "tests/game/core/race_doubles.h"
 #include "tests/engine/System/kec_test_support.h"
@@ -42,6 +43,7 @@ inline CMAVOKel* Root() {
     MAVORegisterResourceClasses();
     MAVORegisterGameClasses();
     MAVORegisterRaceFlowClasses();
+    ZMRegisterEffectsClasses();
     racedoubles::RegisterDoubles();
     CMAVOKelSystem::Get()->Startup();
   }

@@ -1,0 +1,30 @@
+#include "game/Lights/CMAVODirectionalLight.h"
+
+#include "NiMain/NiDirectionalLight.h"
+#include "engine/System/mavokelregistrationmanager.h"
+
+CMAVOKel* CMAVODirectionalLight::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CMAVODirectionalLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CMAVODirectionalLight::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, nullptr);
+}
+
+CMAVODirectionalLight::CMAVODirectionalLight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOLight(parent, registration) {
+  TakeLight(NiRefPtr<NiDirectionalLight>(MAVO_NEW NiDirectionalLight));
+  NiMatrix3 z;
+  NiMatrix3 y;
+  z.MakeZRotation(0.8f);
+  y.MakeYRotation(-0.8f);
+  m_spNode->SetRotate(z * y);
+}
+
+int CMAVODirectionalLight::WriteScript(CMAVOKelScriptWriter* writer) {
+  WriteNameAndColours(writer);
+  WriteSceneLight(writer);
+  WritePosition(writer);
+  WriteMatrix(writer);
+  return 1;
+}

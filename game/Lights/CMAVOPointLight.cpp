@@ -1,0 +1,90 @@
+#include "game/Lights/CMAVOPointLight.h"
+
+#include <iterator>
+
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "platform/os/os.h"
+
+namespace {
+
+// Three keywords and the end entry.
+MAVOKelScriptMethod s_methods[4] = {};
+
+// Sets the term (0 constant, 1 linear, 2 quadratic) and zeroes the others.
+int ReadAttenuation(CMAVOCacheKelScriptCreator* reader, int term) {
+  f32 value = 0.0f;
+  if (!CMAVOLight::ReadFiniteValues(reader, &value, 1)) return 1;
+  if (value < 0.0f) {
+    reader->ReportError(reader->GetCursor(), "An attenuation of 0 or more");
+    return 1;
+  }
+  NiLight* light = static_cast<CMAVOLight*>(reader->GetCurrentObject())->GetLight();
+  auto* point = NiKindCast<NiPointLight>(light);
+  if (point == nullptr) return 1;
+  point->SetConstantAttenuation(term == 0 ? value : 0.0f);
+  point->SetLinearAttenuation(term == 1 ? value : 0.0f);
+  point->SetQuadraticAttenuation(term == 2 ? value : 0.0f);
+  return 1;
+}
+
+}  // namespace
+
+CMAVOKel* CMAVOPointLight::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CMAVOPointLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CMAVOPointLight::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, s_methods);
+}
+
+void CMAVOPointLight::RegisterWords() {
+  static const MAVOControllerKeyword kKeywords[] = {
+      {"Constant", ScriptConstant}, {"Linear", ScriptLinear}, {"Quadratic", ScriptQuadratic}};
+  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
+}
+
+CMAVOPointLight::CMAVOPointLight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOLight(parent, registration) {
+  // A new engine point light already has the attenuation (0, 1, 0).
+  TakeLight(NiRefPtr<NiPointLight>(MAVO_NEW NiPointLight));
+}
+
+int CMAVOPointLight::ScriptConstant(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  return ReadAttenuation(reader, 0);
+}
+
+int CMAVOPointLight::ScriptLinear(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  return ReadAttenuation(reader, 1);
+}
+
+int CMAVOPointLight::ScriptQuadratic(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  return ReadAttenuation(reader, 2);
+}
+
+int CMAVOPointLight::WriteScript(CMAVOKelScriptWriter* writer) {
+  WriteNameAndColours(writer);
+  if (NiPointLight* point = GetPointLight()) {
+    static const char* const kKeys[3] = {"Constant", "Linear", "Quadratic"};
+    const f32 terms[3] = {point->GetConstantAttenuation(), point->GetLinearAttenuation(),
+                          point->GetQuadraticAttenuation()};
+    int written = 2;
+    int nonZero = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (terms[i] == 0.0f) continue;
+      if (nonZero++ == 0) written = i;
+    }
+    if (nonZero > 1) {
+      written = 2;
+      OSReport("Point light '%s': two attenuation terms cannot be written; only Quadratic is\n",
+               name.c_str() != nullptr ? name.c_str() : "");
+    }
+    writer->WriteKey(kKeys[written]);
+    writer->WriteFloatAllDigits(terms[written]);
+  }
+  WriteSceneLight(writer);
+  WritePosition(writer);
+  return 1;
+}

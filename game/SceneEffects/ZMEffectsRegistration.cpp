@@ -1,0 +1,102 @@
+#include "game/SceneEffects/ZMEffectsRegistration.h"
+
+#include "NiMain/NiDirectionalLight.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/Lights/CMAVOAmbientLight.h"
+#include "game/Lights/CMAVODirectionalLight.h"
+#include "game/Lights/CMAVOLight.h"
+#include "game/Lights/CMAVOPointLight.h"
+#include "game/Lights/CMAVOSpotLight.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/SceneEffects/ZMFog.h"
+#include "game/SceneEffects/ZMPVSSpace.h"
+#include "game/SceneEffects/ZMPluginPVS.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/TrackManager/czmtrackmanager.h"
+
+namespace {
+
+// Every live light object, in instance order, as the placed pieces see it.
+void ForEachLight(void (*visit)(const ZMSceneLight& light, void* context), void* context) {
+  CMAVOKelInstanceIterator lights(CMAVOLight::ms_classId, 1);
+  while (CMAVOKel* object = lights.Next()) {
+    NiLight* node = static_cast<CMAVOLight*>(object)->GetLight();
+    ZMSceneLight light;
+    light.light = node;
+    if (auto* point = NiKindCast<NiPointLight>(node)) {
+      light.kind = ZMSceneLight::kPoint;
+      light.linear = point->GetLinearAttenuation();
+      light.quadratic = point->GetQuadraticAttenuation();
+    } else if (NiKindCast<NiDirectionalLight>(node) != nullptr) {
+      light.kind = ZMSceneLight::kDirectional;
+    }
+    if (node != nullptr) light.translation = node->GetTranslate();
+    visit(light, context);
+  }
+}
+
+// The first room fog; without a fog box its corners are (0, 0, 0), so no
+// piece is fogged.
+int FirstFog(ZMRoomFog* out) {
+  CMAVOKel* object = CMAVOKelRegistrationManager::Get()->FindFirst(ZMFog::ms_classId, 1);
+  if (object == nullptr) return 0;
+  const auto* fog = static_cast<ZMFog*>(object);
+  *out = ZMRoomFog();
+  out->effect = fog->fogEffect;
+  if (fog->fogBox != nullptr) {
+    out->centre = fog->fogBox->GetWorldBound().m_kCenter;
+    out->lower = fog->lower;
+    out->upper = fog->upper;
+  }
+  return 1;
+}
+
+// The spaces (exactly that class) whose box was built, with their grouping
+// nodes.
+void ForEachSpace(void (*visit)(const ZMVisibilitySpace& space, void* context), void* context) {
+  CMAVOKelInstanceIterator spaces(ZMPVSSpace::ms_classId, 0);
+  while (CMAVOKel* object = spaces.Next()) {
+    auto* space = static_cast<ZMPVSSpace*>(object);
+    if (space->groupNode == nullptr) continue;
+    ZMVisibilitySpace entry;
+    entry.lower = space->lower;
+    entry.upper = space->upper;
+    entry.node = space->groupNode;
+    visit(entry, context);
+  }
+}
+
+void SetSceneLight(CMAVOKel* light, u32 on) {
+  if (light != nullptr && light->IsA(CMAVOLight::ms_classId)) static_cast<CMAVOLight*>(light)->SetSceneLight(on);
+}
+
+}  // namespace
+
+void ZMRegisterEffectsClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOLight::RegisterWords();
+  CMAVOPointLight::RegisterWords();
+  ZMPVSSpace::RegisterWords();
+  ZMFog::RegisterWords();
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CMAVOLight::ms_classId = registry->Register("CMAVOLight", CMAVOLight::Create, CMAVOLight::InitScript, 0);
+  CMAVOAmbientLight::ms_classId =
+      registry->Register("CMAVOAmbientLight", CMAVOAmbientLight::Create, CMAVOAmbientLight::InitScript, 0);
+  CMAVODirectionalLight::ms_classId = registry->Register("CMAVODirectionalLight", CMAVODirectionalLight::Create,
+                                                         CMAVODirectionalLight::InitScript, 0);
+  CMAVOPointLight::ms_classId =
+      registry->Register("CMAVOPointLight", CMAVOPointLight::Create, CMAVOPointLight::InitScript, 0);
+  CMAVOSpotLight::ms_classId =
+      registry->Register("CMAVOSpotLight", CMAVOSpotLight::Create, CMAVOSpotLight::InitScript, 0);
+  ZMPVSSpace::ms_classId = registry->Register("ZMPVSSpace", ZMPVSSpace::Create, ZMPVSSpace::InitScript, 0);
+  ZMPluginPVS::ms_classId = registry->Register("ZMPluginPVS", ZMPluginPVS::Create, ZMPluginPVS::InitScript, 0);
+  ZMFog::ms_classId = registry->Register("ZMFog", ZMFog::Create, ZMFog::InitScript, 0);
+
+  ZMGetSceneLightingQuery().forEachLight = ForEachLight;
+  ZMGetSceneLightingQuery().firstFog = FirstFog;
+  ZMGetVisibilitySpaceQuery().forEachSpace = ForEachSpace;
+  ZMGetRaceHooks().pointLightClassId = CMAVOPointLight::ms_classId;
+  ZMGetRaceHooks().setSceneLight = SetSceneLight;
+}
