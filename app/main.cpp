@@ -38,6 +38,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
+#include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
@@ -472,6 +473,7 @@ int main(int argc, char** argv) {
       MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
       ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
       ZMRegisterCameraClasses,          // game cameras and the debug console
+      ZMRegisterFrontEndClasses,        // page handler, screen fader; the race's message-box hook
   };
   // A language change re-labels every keyed GUI text.
   ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;

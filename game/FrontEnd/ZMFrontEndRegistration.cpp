@@ -1,0 +1,18 @@
+#include "game/FrontEnd/ZMFrontEndRegistration.h"
+
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMPageHandler.h"
+#include "game/LoadSave/ZMLoadTrack.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/VellHUD/ZMFadeEffect.h"
+
+void ZMRegisterFrontEndClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CZMPageHandler::ms_classId =
+      registry->Register("CZMPageHandler", CZMPageHandler::Create, CZMPageHandler::InitScript, 0);
+  CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
+  ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
+}
