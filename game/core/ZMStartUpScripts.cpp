@@ -104,54 +104,63 @@ class CMAVOGUIRoot :: "message box gui"
         {
             name "frame_tl"
             rectposition 0.0, 0.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_tr"
             rectposition 368.0, 0.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_bl"
             rectposition 0.0, 208.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_br"
             rectposition 368.0, 208.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_l"
             rectposition 0.0, 32.0, 32.0, 176.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_r"
             rectposition 368.0, 32.0, 32.0, 176.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_t"
             rectposition 32.0, 0.0, 336.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_b"
             rectposition 32.0, 208.0, 336.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "title_box"
             rectposition 100.0, -16.0, 200.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\skint2"
             class CMAVOGUIAutoText
             {
@@ -176,34 +185,40 @@ class CMAVOGUIRoot :: "message box gui"
             enablestage 0
             propagatestage 0
             rectposition 40.0, 184.0, 100.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
                 rectposition -24.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
                 rectposition 104.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_l"
                 rectposition 0.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
                 rectposition 84.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
                 rectposition 16.0, 0.0, 68.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
@@ -223,34 +238,40 @@ class CMAVOGUIRoot :: "message box gui"
             enablestage 0
             propagatestage 0
             rectposition 150.0, 184.0, 100.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
                 rectposition -24.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
                 rectposition 104.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_l"
                 rectposition 0.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
                 rectposition 84.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
                 rectposition 16.0, 0.0, 68.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
@@ -270,34 +291,40 @@ class CMAVOGUIRoot :: "message box gui"
             enablestage 0
             propagatestage 0
             rectposition 260.0, 184.0, 100.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
                 rectposition -24.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
                 rectposition 104.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_l"
                 rectposition 0.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
                 rectposition 84.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
                 rectposition 16.0, 0.0, 68.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {

@@ -1,5 +1,6 @@
 // Shared fixture of the front-end tests: the program's classes up to the
-// front end and a test page handler registered once, a 640 x 480 display
+// front end and a test page handler registered once, the start-up's
+// built-in skin images and fonts loaded once, a 640 x 480 display
 // with a fixed frame time, and per test a holder object under the program's
 // root (deleted with everything made under it), a counting GUI-sound hook
 // and script reading.
@@ -29,7 +30,10 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/FrontEnd/ZMPageHandler.h"
+#include "engine/ResManager/MAVOResourceInstanceFont.h"
+#include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMRaceFlowRegistration.h"
+#include "game/core/ZMStartUpData.h"
 
 namespace frontendtest {
 
@@ -103,6 +107,17 @@ inline CMAVOKel* Root() {
         "CTestPageHandler", CTestPageHandler::Create, CTestPageHandler::InitScript, 0);
     CMAVOKelSystem::Get()->Startup();
     if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
+    // The skin images and fonts the start-up compiles into the program, in
+    // the resource manager before any script names them.
+    CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+    for (u32 i = 0; i < kZMBuiltInImageCount; ++i) {
+      CZMContextStartUp::RegisterBuiltInImage(kZMBuiltInImages[i], kZMBuiltInImageNames[i], manager, nullptr);
+    }
+    for (u32 i = 0; i < kZMBuiltInFontCount; ++i) {
+      auto* font = static_cast<CMAVOResourceInstanceFont*>(
+          CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceFont::ms_classId, manager));
+      font->LoadFromFile(kZMBuiltInFonts[i].bytes, kZMBuiltInFonts[i].size, kZMBuiltInFontNames[i]);
+    }
   }
   return CMAVOKelSystem::Get()->root;
 }
