@@ -1,6 +1,7 @@
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
@@ -13,6 +14,7 @@ void ZMRegisterFrontEndClasses() {
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMPageHandler::ms_classId =
       registry->Register("CZMPageHandler", CZMPageHandler::Create, CZMPageHandler::InitScript, 0);
+  CZMGUIRoot::ms_classId = registry->Register("CZMGUIRoot", CZMGUIRoot::Create, CZMGUIRoot::InitScript, 0);
   CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
 }

@@ -1,0 +1,144 @@
+// The front end's GUI root: the race definition it fills from the set-up
+// (race type, laps, cars and drivers) over a fixture database, the set-up
+// accessors, the game status's copies and the "remove_" objects.
+#include "game/FrontEnd/ZMGUIRoot.h"
+
+#include "game/Race/ZMGameDef.h"
+#include "game/core/ZMGameStatus.h"
+#include "game/core/ZMInfo.h"
+#include "tests/game/FrontEnd/frontend_test_support.h"
+
+namespace {
+
+using frontendtest::FrontEndTest;
+
+// Box sets 1 and 2 with four differently named cars each; box set 3 with
+// two names only (a car's name is its script).
+const char* const kSetUpDatabase = R"(class CZMInfo{
+  class CZMDataList{ name "boxsets"
+    class CZMDataList{ id 1 datalist { 1, "", "a.kec" 2, "", "b.kec" 3, "", "c.kec" 4, "", "d.kec" } }
+    class CZMDataList{ id 2 datalist { 1, "", "e.kec" 2, "", "f.kec" 3, "", "g.kec" 4, "", "h.kec" } }
+    class CZMDataList{ id 3 datalist { 1, "", "x.kec" 2, "", "y.kec" 3, "", "x.kec" 4, "", "y.kec" } } }
+}
+class CZMGameStatus{ })";
+
+class GUIRootTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    Read(kSetUpDatabase);
+    root = static_cast<CZMGUIRoot*>(CMAVOKelSystem::Get()->CreateObject(CZMGUIRoot::ms_classId, holder));
+  }
+  CZMGUIRoot* root = nullptr;
+};
+
+std::string Ids(const CZMGameDef* d, bool drivers) {
+  std::string out;
+  for (u32 i = 0; i < d->GetCarCount(); ++i) {
+    out += (out.empty() ? "" : " ") + std::to_string(drivers ? d->GetDriverId(i) : d->GetCarId(i));
+  }
+  return out;
+}
+
+TEST_F(GUIRootTest, FillGameDefSetsTypeLapsCarsAndDrivers) {
+  struct Case {
+    const char* what;
+    u32 mode;
+    u16 lapsOption;
+    u32 voltage;
+    u32 players;
+    u32 boxSets[4];
+    u32 cars[4];
+    u32 carsBefore;  // entries the definition has before
+    u32 raceType;    // 0: unchanged
+    u32 laps;        // the definition starts with 8
+    const char* carIds;
+    const char* driverIds;
+  };
+  const Case cases[] = {
+      {"arcade, laps option 0", 1, 0, 3, 1, {1}, {1}, 0, 2, 3, "11 12 13 14", "101 7 8 9"},
+      {"arcade, laps option 1", 1, 1, 3, 1, {1}, {1}, 0, 2, 5, "11 12 13 14", "101 7 8 9"},
+      {"arcade, laps option 2", 1, 2, 3, 1, {1}, {1}, 0, 2, 10, "11 12 13 14", "101 7 8 9"},
+      {"arcade, laps option 7", 1, 7, 3, 1, {1}, {1}, 0, 2, 8, "11 12 13 14", "101 7 8 9"},
+      {"championship", 2, 0, 6, 1, {1}, {1}, 0, 1, 8, "11 12 13 14", "101 5 6 7"},
+      {"time trial: one car", 3, 0, 9, 1, {2}, {2}, 4, 3, 3, "22", "101"},
+      {"special: drivers from 1", 5, 0, 3, 1, {1}, {1}, 0, 4, 8, "11 12 13 14", "101 2 3 4"},
+      {"demo race", 8, 0, 0, 1, {1}, {1}, 0, 6, 3, "11 12 13 14", "101 4 5 6"},
+      {"no mode", 0, 0, 0, 1, {1}, {1}, 0, 0, 8, "11 12 13 14", "101 4 5 6"},
+      {"one player, box set 2, car 3", 2, 0, 3, 1, {2}, {3}, 0, 1, 8, "23 24 21 22", "101 7 8 9"},
+      {"one player keeps a longer list", 2, 0, 3, 1, {2}, {4}, 6, 1, 8, "24 21 22 23 24 21", "101 7 8 9 10 11"},
+      {"two players on one box set", 2, 0, 9, 2, {1, 1}, {1, 2}, 0, 1, 8, "11 12 13 14", "101 102 3 4"},
+      {"two players, two box sets", 2, 0, 9, 2, {1, 2}, {4, 1}, 0, 1, 8, "14 21 11 22", "101 102 3 4"},
+      {"two distinct names only", 2, 0, 9, 2, {3, 3}, {1, 2}, 0, 1, 8, "31 32 33 34", "101 102 3 4"},
+      {"fewer cars than players", 2, 0, 9, 3, {1, 2, 1}, {1, 1, 2}, 2, 1, 8, "11 21 12", "101 102 103"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CZMGameStatus::Get()->laps = c.lapsOption;
+    root->mode = c.mode;
+    root->voltage = c.voltage;
+    root->players = c.players;
+    for (u32 p = 0; p < 4; ++p) {
+      root->SetPlayerBoxSet(p, c.boxSets[p]);
+      root->SetPlayerCar(p, c.cars[p]);
+    }
+    auto* definition = static_cast<CZMGameDef*>(CMAVOKelSystem::Get()->CreateObject(CZMGameDef::ms_classId, holder));
+    definition->SetLaps(8);
+    definition->SetCarCount(c.carsBefore);
+    ::testing::internal::CaptureStderr();
+    root->FillGameDef(definition);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(definition->GetRaceType(), c.raceType);
+    EXPECT_EQ(definition->GetLaps(), c.laps);
+    EXPECT_EQ(Ids(definition, false), c.carIds);
+    EXPECT_EQ(Ids(definition, true), c.driverIds);
+    if (c.boxSets[0] == 3) {
+      EXPECT_NE(report.find("box set 3"), std::string::npos) << report;
+    }
+    delete definition;
+  }
+}
+
+TEST_F(GUIRootTest, PlayersOutsideTheFourAreIgnoredAndTheStatusNamesItsCopies) {
+  root->SetPlayerBoxSet(4, 7);
+  root->SetPlayerCar(9, 7);
+  EXPECT_EQ(root->GetPlayerBoxSet(4), 0u);
+  EXPECT_EQ(root->GetPlayerCar(9), 0u);
+  root->SetPlayerCar(3, 2);
+  EXPECT_EQ(root->GetPlayerCar(3), 2u);
+
+  CZMGameStatus* status = CZMGameStatus::Get();
+  ZMStatusSetup::SetLevel(status, 5);
+  ZMStatusSetup::SetVoltage(status, 9);
+  ZMStatusSetup::SetRaceVariant(status, 2);
+  ZMStatusSetup::SetMode(status, 7);
+  ZMStatusSetup::SetPlayers(status, 3);
+  ZMStatusSetup::SetRaceNumber(status, 4);
+  ZMStatusSetup::SetControlsPlayer(status, 2);
+  EXPECT_EQ(status->championship, 5u);
+  EXPECT_EQ(status->voltage, 9u);
+  EXPECT_EQ(status->frontEndSetupWord, 2u);
+  EXPECT_EQ(status->frontEndSetupBytes[0], 7);
+  EXPECT_EQ(status->frontEndSetupBytes[1], 3);
+  EXPECT_EQ(status->frontEndSetupBytes[2], 4);
+  EXPECT_EQ(status->frontEndFlag, 2);
+  EXPECT_EQ(ZMStatusSetup::Mode(status), 7u);
+  EXPECT_EQ(ZMStatusSetup::ControlsPlayer(nullptr), 0u);
+}
+
+TEST_F(GUIRootTest, RemoveMarkedObjectsAreDeletedOrRevealedAfterTheScript) {
+  Read(R"(class CZMGUIRoot { name "Zarmin Gui Root"
+            class CMAVOGUI { name "remove_" id 6 }
+            class CMAVOGUI { name "remove_" id 4 visible 0 }
+            class CMAVOGUI { name "kept" id 6 } })");
+  auto* front = static_cast<CZMGUIRoot*>(holder->FindByName(CMAVOString("Zarmin Gui Root")));
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(holder->FindByName(CMAVOString("remove_")), nullptr);
+  EXPECT_EQ(front->Count(), 2u);
+  auto* revealed = static_cast<CMAVOGUI*>(front->FindById(4));
+  ASSERT_NE(revealed, nullptr);
+  EXPECT_EQ(revealed->name.Length(), 0u);
+  EXPECT_TRUE(revealed->IsVisible());
+}
+
+}  // namespace
