@@ -11,6 +11,7 @@
 #include "game/core/ZMStartUpData.h"
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
 #include "NiMain/NiDevImageConverter.h"
+#include "NiMain/NiTexture.h"
 #include "platform/gx/GXEfb.h"
 #include "platform/gx/GXHost.h"
 #include "platform/os/OSHost.h"
@@ -52,6 +53,8 @@ class MessageBoxPixelsTest : public FrontEndTest {
   void TearDown() override {
     CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
     HostGXShutdown();
+    // The skin textures outlive the renderer: their renderer data goes now.
+    NiTexture::DropAllRendererData();
     NiImageConverter::SetDefault(nullptr);
     delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId,
                                                            1);
