@@ -1,7 +1,17 @@
 #include "game/FrontEnd/ZMGUIRoot.h"
 
+#include "engine/Controller/AMAVOPadManager.h"
+#include "engine/Controller/MAVOPadEvent.h"
+#include "engine/Controller/MAVOPadMapper.h"
+#include "engine/Game/mavogamecamera.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOTempLocalHeap.h"
+#include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Race/ZMGameDef.h"
+#include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "platform/os/os.h"
@@ -37,7 +47,128 @@ void CZMGUIRoot::InitScript(CMAVOKelRegistration* registration) {
 }
 
 CZMGUIRoot::CZMGUIRoot(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CMAVOGUIRoot(parent, registration) {}
+    : CMAVOGUIRoot(parent, registration) {
+  m_hugeArc = CreateReference(nullptr);
+  m_grid = CreateReference(nullptr);
+  m_camera = CreateReference(nullptr);
+}
+
+namespace {
+
+// The target of a self-clearing link, looked up by name and class while
+// the link is empty.
+CMAVOKel* Cached(CMAVOKelReference* link, const char* objectName, u32 classId) {
+  if (link->GetTarget() == nullptr) {
+    CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(objectName), classId, 1);
+    if (found != nullptr) MAVOGUISetLink(link, found);
+  }
+  return link->GetTarget();
+}
+
+// The alpha of an icon's colour (corner 0), written to all four corners.
+f32 IconAlpha(const CMAVOGUIAutoIcon* icon) {
+  NiColorRGBA colour;
+  icon->GetColour(colour, 0);
+  return colour.a;
+}
+void SetIconAlpha(CMAVOGUIAutoIcon* icon, f32 alpha) {
+  NiColorRGBA colour;
+  icon->GetColour(colour, 0);
+  colour.a = alpha;
+  icon->SetColour(colour, 4);
+}
+
+// Which player's pad drove the menus, by the dispatcher that sent the
+// release; 0 for another dispatcher.
+u32 PlayerOfDispatcher(const CMAVOKel* dispatcher) {
+  if (dispatcher == nullptr) return 0;
+  const CMAVOString& n = dispatcher->name;
+  if (n == "GuiController") return 1;
+  if (n == "GuiDispatcherPlayer2") return 2;
+  if (n == "GuiDispatcherPlayer3") return 3;
+  if (n == "GuiDispatcherPlayer4") return 4;
+  return 0;
+}
+
+}  // namespace
+
+CMAVOGUIAutoIcon* CZMGUIRoot::HugeArc() {
+  return static_cast<CMAVOGUIAutoIcon*>(Cached(m_hugeArc, "hugearc", CMAVOGUIAutoIcon::ms_classId));
+}
+CMAVOGUIAutoIcon* CZMGUIRoot::Grid() {
+  return static_cast<CMAVOGUIAutoIcon*>(Cached(m_grid, "grid", CMAVOGUIAutoIcon::ms_classId));
+}
+
+int CZMGUIRoot::OnEvent(CAMAVOEvent* event) {
+  if (event == nullptr) return 0;
+  // The menus are frozen while the race is being started.
+  if (ms_frontEndFading != nullptr && ms_frontEndFading()) return 0;
+  CAMAVOPadManager* pads = CAMAVOPadManager::Find();
+  if (pads == nullptr || pads->IsPadConnected(0) == 0) {
+    CMAVOGUIRoot::OnEvent(event);
+    return 1;
+  }
+  if (event->typeId == CMAVOPadEvent::GetTypeId()) {
+    auto* pad = static_cast<CMAVOPadEvent*>(event);
+    if (pad->source == MAVO_PAD_SOURCE_MAPPING) {
+      if (!ms_updateRan) return 1;
+      if (ms_resetTitleIdle != nullptr) ms_resetTitleIdle();
+      if (pad->edge == MAVO_PAD_EDGE_RELEASED) {
+        if (const u32 player = PlayerOfDispatcher(pad->sender)) guiPlayer = player;
+      }
+      if (pad->mapper != nullptr && pad->mapper->name == "takescreenshot") {
+        if (ms_takeScreenshot != nullptr) ms_takeScreenshot();
+        return 1;
+      }
+    }
+  }
+  CMAVOGUILiveGuard self(this);
+  CMAVOGUIRoot::OnEvent(event);
+  if (self.Get() == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
+  auto* e = static_cast<CMAVOGUIEvent*>(event);
+  if (e->code == MAVO_GUI_CLICK && e->item != nullptr && e->item->id >= 14000 && e->item->id <= 14006) {
+    raceNumber = static_cast<u32>(e->item->id - 14000);
+    selectionComplete = 1;
+  } else if (e->code == MAVO_GUI_PAGE_SHOWN) {
+    if (!ms_pageShown) {
+      ms_pageShown = true;
+    } else {
+      CMAVOGUIAutoIcon* grid = Grid();
+      CMAVOGUIAutoIcon* arc = HugeArc();
+      if (grid != nullptr && arc != nullptr) {
+        {
+          CMAVOTempLocalHeap scope;
+          if (CZMFadeEffect* fader = CZMFadeEffect::Get()) fader->Fade("", 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.5f);
+        }
+        grid->scale[0] = 0.01f;
+        grid->scale[1] = 0.02f;
+        SetIconAlpha(arc, 8.0f);
+      }
+    }
+  }
+  return 0;
+}
+
+int CZMGUIRoot::PreStage1(u32 argument) {
+  ms_updateRan = true;
+  if (CMAVOGUIAutoIcon* arc = HugeArc()) {
+    const f32 alpha = IconAlpha(arc);
+    SetIconAlpha(arc, alpha + (0.0f - alpha) * 0.125f);
+  }
+  if (CMAVOGUIAutoIcon* grid = Grid()) {
+    grid->scale[0] = grid->scale[0] + (0.5f - grid->scale[0]) * 0.0625f;
+    grid->scale[1] = grid->scale[1] + (1.0f - grid->scale[1]) * 0.0625f;
+  }
+  // The backdrop camera; the spark particle system has no class yet, so the
+  // colour cycle, which needs both, does not run.
+  Cached(m_camera, "velcam3", CMAVOGameCamera::ms_classId);
+  ms_cycleTimer -= CMAVONDLInterface::Get()->frameTime;
+  if (ms_cycleTimer <= 0.0f) {
+    ms_cycleTimer = 6.0f;
+    ms_cycleScheme = (ms_cycleScheme + 1) % 4;
+  }
+  return CMAVOGUIRoot::PreUpdate(argument);
+}
 
 u32 CZMGUIRoot::GetPlayerBoxSet(u32 player) const { return player < kPlayers ? boxSetPerPlayer[player] : 0; }
 void CZMGUIRoot::SetPlayerBoxSet(u32 player, u32 value) {

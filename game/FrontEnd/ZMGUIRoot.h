@@ -2,14 +2,20 @@
 // the race set-up the menu pages build up page by page (mode, race variant,
 // players, level, race number, voltage, and each player's box set and car)
 // and turns it into the cars, laps and race type of a race definition when
-// the race starts. After its script is read it deletes or reveals the
-// objects the script named "remove_".
+// the race starts. It records which player's pad drives the menus, takes
+// the race number from the buttons 14000-14006 (which complete the
+// selection), flashes the screen and the backdrop on every page change
+// after the first and eases the backdrop back every frame. After its script
+// is read it deletes or reveals the objects the script named "remove_".
+//
+// Without a pad in port 0 it is a plain GUI root.
 //
 // A car id is box set x 10 + car.
 #pragma once
 
 #include "engine/Gui/MAVOGUIRoot.h"
 
+class CMAVOGUIAutoIcon;
 class CZMGameDef;
 class CZMGameStatus;
 
@@ -36,6 +42,12 @@ class CZMGUIRoot : public CMAVOGUIRoot {
   CZMGUIRoot(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~CZMGUIRoot() override = default;
 
+  // Frozen while the race is being started; otherwise the pad steps, the
+  // root's own handling, then the race-number buttons and the page flash.
+  int OnEvent(CAMAVOEvent* event) override;
+  // The backdrop's easing and the colour-cycle timer, then the root's
+  // update.
+  int PreStage1(u32 argument) override;
   // Deletes every object named "remove_" whose id has bit 1 (2) set and
   // reveals, nameless, the others.
   void OnScriptParsed() override;
@@ -63,6 +75,29 @@ class CZMGUIRoot : public CMAVOGUIRoot {
   u32 selectionComplete = 0;
   u32 carPerPlayer[kPlayers] = {};
   u32 boxSetPerPlayer[kPlayers] = {};
+
+  // Kept across front-end instances: whether a front-end root update has
+  // run and whether a page has been shown (neither is cleared once set),
+  // and the colour cycle's countdown (seconds) and scheme (0-3).
+  static inline bool ms_updateRan = false;
+  static inline bool ms_pageShown = false;
+  static inline f32 ms_cycleTimer = 0.0f;
+  static inline u32 ms_cycleScheme = 0;
+
+  // Steps that reach parts of the front end built elsewhere; unset, the
+  // step is skipped: whether the front-end context is fading out to start
+  // a race, the title page's idle-time reset, and the screenshot writer.
+  static inline bool (*ms_frontEndFading)() = nullptr;
+  static inline void (*ms_resetTitleIdle)() = nullptr;
+  static inline void (*ms_takeScreenshot)() = nullptr;
+
+ private:
+  // The backdrop objects, looked up by name while missing.
+  CMAVOGUIAutoIcon* HugeArc();
+  CMAVOGUIAutoIcon* Grid();
+  CMAVOKelReference* m_hugeArc = nullptr;
+  CMAVOKelReference* m_grid = nullptr;
+  CMAVOKelReference* m_camera = nullptr;
 };
 
 // The game status's copies of the set-up, in the fields that hold them.

@@ -1,9 +1,17 @@
 // The front end's GUI root: the race definition it fills from the set-up
 // (race type, laps, cars and drivers) over a fixture database, the set-up
-// accessors, the game status's copies and the "remove_" objects.
+// accessors, the game status's copies, the "remove_" objects, the pad and
+// GUI events and the backdrop's easing.
 #include "game/FrontEnd/ZMGUIRoot.h"
 
+#include "engine/Controller/AMAVOPadManager.h"
+#include "engine/Controller/MAVOPadEvent.h"
+#include "engine/Controller/MAVOPadManagerConsole.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIPage.h"
 #include "game/Race/ZMGameDef.h"
+#include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
@@ -139,6 +147,149 @@ TEST_F(GUIRootTest, RemoveMarkedObjectsAreDeletedOrRevealedAfterTheScript) {
   ASSERT_NE(revealed, nullptr);
   EXPECT_EQ(revealed->name.Length(), 0u);
   EXPECT_TRUE(revealed->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The front end's root with the backdrop icons and two pages, over the pad
+// manager made at start-up with its idle pad in port 0.
+class GUIRootEventTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    pads = CAMAVOPadManager::Find();
+    ASSERT_NE(pads, nullptr);
+    pads->RunStage1(MAVO_ALLSTAGES, 0);
+    ASSERT_EQ(pads->IsPadConnected(0), 1);
+    Read(R"(class CZMGUIRoot { name "Zarmin Gui Root"
+              class CMAVOGUIAutoIcon { name "hugearc" colour 4, 1.0, 1.0, 1.0, 0.5 }
+              class CMAVOGUIAutoIcon { name "grid" }
+              class CMAVOGUIPageSwitch { name "fe pages"
+                class CMAVOGUIPage { name "fe_a_page" class CMAVOGUI { name "race3" id 14003 } }
+                class CMAVOGUIPage { name "fe_b_page" } } }
+            class CMAVOKelScript { name "GuiDispatcherPlayer3" }
+            class CMAVOKelScript { name "SomeDispatcher" })");
+    root = static_cast<CZMGUIRoot*>(holder->FindByName(CMAVOString("Zarmin Gui Root")));
+    ASSERT_NE(root, nullptr);
+    CZMGUIRoot::ms_frontEndFading = nullptr;
+  }
+  void TearDown() override {
+    CZMGUIRoot::ms_frontEndFading = nullptr;
+    FrontEndTest::TearDown();
+  }
+  // A pad event of a mapping binding from the named dispatcher.
+  int Pad(const char* dispatcher, u32 edge) {
+    CMAVOPadEvent event;
+    event.source = MAVO_PAD_SOURCE_MAPPING;
+    event.edge = edge;
+    event.sender = holder->FindByName(CMAVOString(dispatcher));
+    return root->OnEvent(&event);
+  }
+  void Click(s32 id) {
+    CMAVOGUI* item = Named("race3");
+    item->id = id;
+    CMAVOGUIEvent click(item, MAVO_GUI_CLICK);
+    CMAVOGUI::SendEvent(item, item, &click);
+  }
+  void Show(const char* page) {
+    const CMAVOString p(page);
+    Named<CMAVOGUIPageSwitch>("fe pages")->SwitchTo(&p, nullptr);
+  }
+  f32 ArcAlpha() {
+    NiColorRGBA colour;
+    Named<CMAVOGUIAutoIcon>("hugearc")->GetColour(colour, 0);
+    return colour.a;
+  }
+
+  CAMAVOPadManager* pads = nullptr;
+  CZMGUIRoot* root = nullptr;
+};
+
+TEST_F(GUIRootEventTest, TheReleasingDispatcherNamesTheGUIPlayerOnceARootUpdateHasRun) {
+  CZMGUIRoot::ms_updateRan = false;
+  EXPECT_EQ(Pad("GuiDispatcherPlayer3", MAVO_PAD_EDGE_RELEASED), 1) << "swallowed";
+  EXPECT_EQ(root->guiPlayer, 1u);
+  root->RunStage1(MAVO_ALLSTAGES, 0);
+  EXPECT_TRUE(CZMGUIRoot::ms_updateRan);
+  Pad("GuiDispatcherPlayer3", MAVO_PAD_EDGE_PRESSED);
+  EXPECT_EQ(root->guiPlayer, 1u) << "a press";
+  Pad("GuiDispatcherPlayer3", MAVO_PAD_EDGE_RELEASED);
+  EXPECT_EQ(root->guiPlayer, 3u);
+  Pad("SomeDispatcher", MAVO_PAD_EDGE_RELEASED);
+  EXPECT_EQ(root->guiPlayer, 3u) << "another dispatcher";
+}
+
+TEST_F(GUIRootEventTest, TheRaceButtonsSetTheRaceNumberAndCompleteTheSelection) {
+  for (s32 id = 14000; id <= 14007; ++id) {
+    SCOPED_TRACE(id);
+    root->raceNumber = 9;
+    root->selectionComplete = 0;
+    Click(id);
+    EXPECT_EQ(root->raceNumber, id <= 14006 ? static_cast<u32>(id - 14000) : 9u);
+    EXPECT_EQ(root->selectionComplete, id <= 14006 ? 1u : 0u);
+  }
+  // Frozen while the race is being started.
+  CZMGUIRoot::ms_frontEndFading = [] { return true; };
+  root->selectionComplete = 0;
+  Click(14002);
+  EXPECT_EQ(root->selectionComplete, 0u);
+}
+
+TEST_F(GUIRootEventTest, WithoutAPadInPortZeroItIsAPlainRoot) {
+  delete pads;
+  ASSERT_EQ(CAMAVOPadManager::Find(), nullptr);
+  CZMGUIRoot::ms_updateRan = true;
+  EXPECT_EQ(Pad("GuiDispatcherPlayer3", MAVO_PAD_EDGE_RELEASED), 1);
+  EXPECT_EQ(root->guiPlayer, 1u);
+  Click(14003);
+  EXPECT_EQ(root->selectionComplete, 0u);
+  // The program's pad manager comes back for the other tests.
+  CMAVOPadManagerConsole::Create(CMAVOKelSystem::Get()->root);
+}
+
+TEST_F(GUIRootEventTest, EveryPageShownAfterTheFirstFlashesAndTheBackdropEasesBack) {
+  CZMGUIRoot::ms_pageShown = false;
+  CZMFadeEffect* fader = CZMFadeEffect::Get();
+  fader->duration = 0.0f;
+  Show("fe_a_page");
+  EXPECT_FALSE(fader->IsFading()) << "the first page shown";
+  EXPECT_EQ(ArcAlpha(), 0.5f);
+
+  Show("fe_b_page");
+  EXPECT_TRUE(fader->IsFading());
+  EXPECT_EQ(fader->duration, 0.5f);
+  EXPECT_EQ(fader->fromAlpha, 1.0f);
+  EXPECT_EQ(fader->deltaAlpha, -1.0f);
+  EXPECT_EQ(fader->colour.r, 1.0f);
+  EXPECT_EQ(fader->colour.g, 1.0f);
+  EXPECT_EQ(fader->colour.b, 1.0f);
+  auto* grid = Named<CMAVOGUIAutoIcon>("grid");
+  EXPECT_EQ(grid->scale[0], 0.01f);
+  EXPECT_EQ(grid->scale[1], 0.02f);
+  EXPECT_EQ(ArcAlpha(), 8.0f);
+
+  // Each update: the arc's alpha an eighth of the way to 0, the grid's
+  // scale a sixteenth of the way to (0.5, 1.0).
+  root->RunStage1(MAVO_ALLSTAGES, 0);
+  EXPECT_EQ(ArcAlpha(), 7.0f);
+  EXPECT_FLOAT_EQ(grid->scale[0], 0.01f + 0.49f * 0.0625f);
+  EXPECT_FLOAT_EQ(grid->scale[1], 0.02f + 0.98f * 0.0625f);
+  root->RunStage1(MAVO_ALLSTAGES, 0);
+  EXPECT_EQ(ArcAlpha(), 6.125f);
+  fader->duration = 0.0f;
+}
+
+TEST_F(GUIRootEventTest, TheColourCycleTimerStepsTheSchemeEverySixSeconds) {
+  CZMGUIRoot::ms_cycleTimer = 0.05f;
+  CZMGUIRoot::ms_cycleScheme = 3;
+  root->RunStage1(MAVO_ALLSTAGES, 0);  // frame time 0.1
+  EXPECT_EQ(CZMGUIRoot::ms_cycleTimer, 6.0f);
+  EXPECT_EQ(CZMGUIRoot::ms_cycleScheme, 0u);
+  root->RunStage1(MAVO_ALLSTAGES, 0);
+  EXPECT_FLOAT_EQ(CZMGUIRoot::ms_cycleTimer, 5.9f);
+  EXPECT_EQ(CZMGUIRoot::ms_cycleScheme, 0u);
 }
 
 }  // namespace
