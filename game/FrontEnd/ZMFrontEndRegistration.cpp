@@ -6,6 +6,7 @@
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
+#include "game/core/ZMScreenshot.h"
 
 void ZMRegisterFrontEndClasses() {
   static bool registered = false;
@@ -17,4 +18,5 @@ void ZMRegisterFrontEndClasses() {
   CZMGUIRoot::ms_classId = registry->Register("CZMGUIRoot", CZMGUIRoot::Create, CZMGUIRoot::InitScript, 0);
   CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
+  CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
 }
