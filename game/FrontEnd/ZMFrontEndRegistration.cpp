@@ -1,6 +1,7 @@
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/LoadSave/ZMLoadTrack.h"
@@ -16,7 +17,10 @@ void ZMRegisterFrontEndClasses() {
   CZMPageHandler::ms_classId =
       registry->Register("CZMPageHandler", CZMPageHandler::Create, CZMPageHandler::InitScript, 0);
   CZMGUIRoot::ms_classId = registry->Register("CZMGUIRoot", CZMGUIRoot::Create, CZMGUIRoot::InitScript, 0);
+  CZMContextFrontEnd::ms_classId =
+      registry->Register("CZMContextFrontEnd", CZMContextFrontEnd::Create, CZMContextFrontEnd::InitScript, 0);
   CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
+  CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
 }

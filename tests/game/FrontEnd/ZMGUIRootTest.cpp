@@ -173,12 +173,14 @@ class GUIRootEventTest : public FrontEndTest {
             class CMAVOKelScript { name "SomeDispatcher" })");
     root = static_cast<CZMGUIRoot*>(holder->FindByName(CMAVOString("Zarmin Gui Root")));
     ASSERT_NE(root, nullptr);
+    savedFading = CZMGUIRoot::ms_frontEndFading;
     CZMGUIRoot::ms_frontEndFading = nullptr;
   }
   void TearDown() override {
-    CZMGUIRoot::ms_frontEndFading = nullptr;
+    CZMGUIRoot::ms_frontEndFading = savedFading;
     FrontEndTest::TearDown();
   }
+  bool (*savedFading)() = nullptr;
   // A pad event of a mapping binding from the named dispatcher.
   int Pad(const char* dispatcher, u32 edge) {
     CMAVOPadEvent event;
