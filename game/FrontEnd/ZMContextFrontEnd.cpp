@@ -1,5 +1,8 @@
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 
+#include <cstdio>
+
+#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOTempLocalHeap.h"
@@ -41,6 +44,33 @@ void SwitchPage(const char* page, const char* item) {
 
 const char* Text(const CMAVOString& s) { return s.c_str() != nullptr ? s.c_str() : ""; }
 
+// "gui set-up mode 2 variant 0 players 1 level 3 race 1 voltage 6 cars 5:1 5:2 5:3 5:4".
+void TraceSetUp(const CZMGUIRoot* root) {
+  if (!MAVOGUITraceOn()) return;
+  char line[256];
+  int at = std::snprintf(line, sizeof line, "gui set-up mode %u variant %u players %u level %u race %u voltage %u cars",
+                         root->mode, root->raceVariant, root->players, root->level, root->raceNumber, root->voltage);
+  for (u32 p = 0; p < CZMGUIRoot::kPlayers && at > 0 && at < static_cast<int>(sizeof line); ++p) {
+    at += std::snprintf(line + at, sizeof line - static_cast<size_t>(at), " %u:%u", root->GetPlayerBoxSet(p),
+                        root->GetPlayerCar(p));
+  }
+  MAVOGUITraceLine(line);
+}
+
+// "gui race start level 3 type 1 laps 5 room \"...\" track \"...\" cars 51/101 52/2 ...".
+void TraceDefinition(const CZMGameDef* definition, u32 level) {
+  if (!MAVOGUITraceOn()) return;
+  char line[512];
+  int at = std::snprintf(line, sizeof line, "gui race start level %u type %u laps %u room \"%s\" track \"%s\" cars",
+                         level, definition->GetRaceType(), definition->GetLaps(), Text(definition->GetRoomName()),
+                         Text(definition->GetTrackName()));
+  for (u32 i = 0; i < definition->GetCarCount() && at > 0 && at < static_cast<int>(sizeof line); ++i) {
+    at += std::snprintf(line + at, sizeof line - static_cast<size_t>(at), " %u/%u", definition->GetCarId(i),
+                        definition->GetDriverId(i));
+  }
+  MAVOGUITraceLine(line);
+}
+
 }  // namespace
 
 CMAVOKel* CZMContextFrontEnd::Create(CMAVOKelChildList* parent) {
@@ -74,6 +104,7 @@ int CZMContextFrontEnd::PreStage1(u32) {
   if (root->selectionComplete == 0) return MAVO_STAGE_CONTINUE;
 
   if (state == kStateRunning) {
+    TraceSetUp(root);
     state = kStateFadingOut;
     if (fader != nullptr) {
       fader->FadeBlack("", 0.0f, 1.0f, kFadeSeconds);
@@ -121,6 +152,7 @@ int CZMContextFrontEnd::PreStage1(u32) {
     FillDefinition(root, definition, level);
   }
   ClearFrontEnd();
+  TraceDefinition(definition, level);
   ms_startRace(definition, level);
   delete definition;
   DeleteLoadingContext();

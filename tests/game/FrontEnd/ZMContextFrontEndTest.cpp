@@ -4,6 +4,7 @@
 // the refusal while a start is not available, and the demo walk.
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 
+#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
@@ -39,6 +40,14 @@ struct Started {
 Started& LastStart() {
   static Started started;
   return started;
+}
+std::vector<std::string>& FrontEndTrace() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void KeepFrontEndTrace(const char* line) {
+  const std::string text = line;
+  if (text.rfind("gui set-up", 0) == 0 || text.rfind("gui race start", 0) == 0) FrontEndTrace().push_back(text);
 }
 std::string& LastEditor() {
   static std::string opened;
@@ -120,7 +129,13 @@ TEST_F(ContextFrontEndTest, ACompleteSetUpFadesOutForTwoSecondsThenStartsTheRace
   CZMContextFrontEnd::ms_loadingContextClassId = CMAVOContextGame::ms_classId;
   const u32 definitions = CMAVOKelRegistrationManager::Get()->CountInstances(CZMGameDef::ms_classId, 0);
   root->mode = ZM_MODE_CHAMPIONSHIP;
+  root->level = 2;
+  root->voltage = 6;
+  root->SetPlayerBoxSet(0, 5);
+  root->SetPlayerCar(0, 2);
   root->selectionComplete = 1;
+  FrontEndTrace().clear();
+  MAVOGUISetTraceFunction(KeepFrontEndTrace);
   Step();
   EXPECT_EQ(context->state, 3u);
   EXPECT_TRUE(fader->IsFading());
@@ -141,6 +156,11 @@ TEST_F(ContextFrontEndTest, ACompleteSetUpFadesOutForTwoSecondsThenStartsTheRace
   EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CZMGameDef::ms_classId, 0), definitions)
       << "the definition goes after the start";
   EXPECT_EQ(holder->FindByName(CMAVOString("Loading Context")), nullptr);
+  MAVOGUISetTraceFunction(nullptr);
+  const std::vector<std::string> trace = {
+      "gui set-up mode 2 variant 0 players 1 level 2 race 0 voltage 6 cars 5:2 0:0 0:0 0:0",
+      "gui race start level 2 type 1 laps 5 room \"r21\" track \"t21\" cars 52/101 53/5 54/6 51/7"};
+  EXPECT_EQ(FrontEndTrace(), trace);
   EXPECT_EQ(CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("Zarmin Gui Root"), CZMGUIRoot::ms_classId, 0),
             nullptr);
 }
