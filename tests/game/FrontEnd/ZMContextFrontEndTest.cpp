@@ -319,7 +319,7 @@ TEST_F(ContextFrontEndTest, TheDemoWalkSwitchesThePagesAndStartsAChampionship) {
   // A level above 5 with no next room becomes 1.
   CZMContextFrontEnd::ms_walkLevel = 7;
   Read(R"(class CZMContextFrontEnd { name "third" class CZMGUIRoot { name "Zarmin Gui Root" } })");
-  delete Named("second");
+  delete holder->FindByName(CMAVOString("second"));
   root = Named<CZMGUIRoot>("Zarmin Gui Root");
   for (int frame = 1; frame <= 30; ++frame) holder->RunStage1(MAVO_ALLSTAGES, 0);
   EXPECT_EQ(root->level, 1u);
