@@ -104,6 +104,12 @@ class ContextFrontEndTest : public FrontEndTest {
     fader->PreStage1(0);
     HostWaitStep();
   }
+  // A new front end after the last one started its race.
+  void Reopen() {
+    Read(R"(class CZMContextFrontEnd { name "frontend" class CZMGUIRoot { name "Zarmin Gui Root" } })");
+    context = Named<CZMContextFrontEnd>("frontend");
+    root = Named<CZMGUIRoot>("Zarmin Gui Root");
+  }
   // Straight to the start: the set-up complete and the fade over.
   void StartNow(u32 mode) {
     root->mode = mode;
@@ -190,11 +196,7 @@ TEST_F(ContextFrontEndTest, TheDefinitionComesFromTheRaceTheModeNames) {
   status->laps = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!ContextAlive()) {
-      Read(R"(class CZMContextFrontEnd { name "frontend" class CZMGUIRoot { name "Zarmin Gui Root" } })");
-      context = Named<CZMContextFrontEnd>("frontend");
-      root = Named<CZMGUIRoot>("Zarmin Gui Root");
-    }
+    if (!ContextAlive()) Reopen();
     ZMStatusSetup::SetLevel(status, c.level);
     ZMStatusSetup::SetPlayers(status, c.players);
     root->players = c.players;
@@ -219,11 +221,7 @@ TEST_F(ContextFrontEndTest, TheVoltageSetsItsCarConstant) {
   };
   for (const Case& c : {Case{6, 0, 1, 0}, Case{9, 0, 0, 1}, Case{3, 1, 0, 0}, Case{0, 1, 0, 0}}) {
     SCOPED_TRACE(c.voltage);
-    if (!ContextAlive()) {
-      Read(R"(class CZMContextFrontEnd { name "frontend" class CZMGUIRoot { name "Zarmin Gui Root" } })");
-      context = Named<CZMContextFrontEnd>("frontend");
-      root = Named<CZMGUIRoot>("Zarmin Gui Root");
-    }
+    if (!ContextAlive()) Reopen();
     ZMStatusSetup::SetVoltage(status, c.voltage);
     StartNow(ZM_MODE_ARCADE);
     CMAVOTokenManager* words = CMAVOTokenManager::Get();
@@ -243,9 +241,7 @@ TEST_F(ContextFrontEndTest, TheTrackEditorOpensOnTheChosenRaceWithCheatFourElseO
   EXPECT_FALSE(LastStart().called);
 
   CZMGameStatus::SetCheat(4, 0);
-  Read(R"(class CZMContextFrontEnd { name "frontend" class CZMGUIRoot { name "Zarmin Gui Root" } })");
-  context = Named<CZMContextFrontEnd>("frontend");
-  root = Named<CZMGUIRoot>("Zarmin Gui Root");
+  Reopen();
   StartNow(ZM_MODE_TRACK_EDITOR);
   EXPECT_EQ(LastEditor(), "data\\rooms\\basement\\basement.kec|");
 }
