@@ -40,6 +40,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
+#include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
@@ -476,6 +477,7 @@ int main(int argc, char** argv) {
       ZMRegisterEffectsClasses,         // lights, visibility spaces and room fog
       ZMRegisterCameraClasses,          // game cameras and the debug console
       MAVORegisterSoundClasses,         // sound manager, sound plug-ins, GUI sound, music and effect resources
+      ZMRegisterFrontEndClasses,        // page handler, screen fader; the race's message-box hook
   };
   // A language change re-labels every keyed GUI text.
   ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;

@@ -343,14 +343,15 @@ int CMAVOGUI::OnEvent(CAMAVOEvent* event) {
   auto* guiEvent = static_cast<CMAVOGUIEvent*>(event);
 
   CMAVOGUILiveGuard self(this);
-  if (eventtarget.Length() != 0 && m_forwarding == 0) {
+  if (eventtarget.Length() != 0 && m_forwarding != event) {
     CMAVOKel* target = CMAVOKelRegistrationManager::Get()->FindByName(eventtarget, CMAVOKelScript::ms_classId, 1);
     if (target != nullptr) {
       guiEvent->sender = this;
-      m_forwarding = 1;
+      const CAMAVOEvent* outer = m_forwarding;
+      m_forwarding = event;
       const int handled = target->OnEvent(event);
       if (self.Get() == nullptr) return handled != 0 ? 1 : 0;
-      m_forwarding = 0;
+      m_forwarding = outer;
       if (handled != 0) return 1;
     }
   }

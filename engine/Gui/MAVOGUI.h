@@ -158,10 +158,12 @@ class CMAVOGUI : public CMAVOKelScript {
   void RoundScreenRect();
 
  private:
-  // Re-entry guards of OnEvent: an item that is already forwarding an event
-  // to its target, or copying it to its siblings, does not do so again for
-  // an event that comes back to it.
-  u8 m_forwarding = 0;
+  // Re-entry guards of OnEvent: an item does not forward an event to its
+  // target again while that same event is being forwarded (other events,
+  // such as a page hidden while its handler asks for another page, still
+  // reach the target), nor copy an event to its siblings again while it is
+  // copying one.
+  const CAMAVOEvent* m_forwarding = nullptr;
   u8 m_tellingSiblings = 0;
 };
 

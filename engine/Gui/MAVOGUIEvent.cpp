@@ -61,3 +61,8 @@ void MAVOGUITraceValue(CMAVOKel* control, f32 value) {
   std::snprintf(line, sizeof line, "gui value \"%s\" %g", NameOf(control), static_cast<double>(value));
   s_trace(line);
 }
+
+void MAVOGUITraceLine(const char* line) {
+  if (s_trace == nullptr || line == nullptr) return;
+  s_trace(line);
+}

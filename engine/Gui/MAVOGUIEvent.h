@@ -70,3 +70,5 @@ void MAVOGUITraceFocus(CMAVOGUI* from, CMAVOGUI* to);
 void MAVOGUITracePage(CMAVOGUI* page, bool shown);
 // "gui value \"<name>\" <value>": a scroller's or slider's new value.
 void MAVOGUITraceValue(CMAVOKel* control, f32 value);
+// A line of the GUI's users (pages, message boxes) in the same trace.
+void MAVOGUITraceLine(const char* line);

@@ -88,7 +88,9 @@ class CMAVOGUIRoot
 
 const char kZMMessageBoxScript[] = R"KEC(
 ! The shared message box of the memory-card pages, the results and the
-! controller checker: everything starts hidden.
+! controller checker, built into the box's root: the box and its three
+! button plates start hidden; opening the box shows it and the plates its
+! question needs.
 class CMAVOGUIRoot :: "message box gui"
 {
     class CMAVOGUIAutoIcon
@@ -101,94 +103,81 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoIcon
         {
             name "frame_tl"
-            enablestage 0
-            propagatestage 0
             rectposition 0.0, 0.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_tr"
-            enablestage 0
-            propagatestage 0
             rectposition 368.0, 0.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_bl"
-            enablestage 0
-            propagatestage 0
             rectposition 0.0, 208.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_br"
-            enablestage 0
-            propagatestage 0
             rectposition 368.0, 208.0, 32.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_l"
-            enablestage 0
-            propagatestage 0
             rectposition 0.0, 32.0, 32.0, 176.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_r"
-            enablestage 0
-            propagatestage 0
             rectposition 368.0, 32.0, 32.0, 176.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_t"
-            enablestage 0
-            propagatestage 0
             rectposition 32.0, 0.0, 336.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_b"
-            enablestage 0
-            propagatestage 0
             rectposition 32.0, 208.0, 336.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "title_box"
-            enablestage 0
-            propagatestage 0
             rectposition 100.0, -16.0, 200.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\skint2"
             class CMAVOGUIAutoText
             {
                 name "message_title"
-                enablestage 0
-                propagatestage 0
                 rectposition 10.0, 4.0, 180.0, 24.0
                 font "data\gui\font\femblem"
                 text "titlem1"
-                normal 1.0, 1.0, 1.0, 1.0
+                normal 4, 1.0, 1.0, 1.0, 1.0
             }
         }
         class CMAVOGUIAutoText
         {
             name "message_text"
-            enablestage 0
-            propagatestage 0
             rectposition 40.0, 40.0, 320.0, 120.0
             font "data\gui\font\femblemsm"
             text "messagem1"
-            normal 1.0, 1.0, 1.0, 1.0
+            normal 4, 1.0, 1.0, 1.0, 1.0
         }
         class CMAVOGUIAutoIcon
         {
@@ -196,55 +185,49 @@ class CMAVOGUIRoot :: "message box gui"
             enablestage 0
             propagatestage 0
             rectposition 40.0, 184.0, 100.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
-                enablestage 0
-                propagatestage 0
                 rectposition -24.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                enablestage 0
-                propagatestage 0
                 rectposition 104.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_l"
-                enablestage 0
-                propagatestage 0
                 rectposition 0.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                enablestage 0
-                propagatestage 0
                 rectposition 84.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                enablestage 0
-                propagatestage 0
                 rectposition 16.0, 0.0, 68.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
                     name "message_yes_text"
                     id 20101
-                    enablestage 0
-                    propagatestage 0
                     rectposition 4.0, 4.0, 60.0, 24.0
                     font "data\gui\font\femblem"
                     text "Yes"
-                    normal 1.0, 1.0, 1.0, 1.0
+                    normal 4, 1.0, 1.0, 1.0, 1.0
                     tracking 20102, 20102, 0, 0
                 }
             }
@@ -255,55 +238,49 @@ class CMAVOGUIRoot :: "message box gui"
             enablestage 0
             propagatestage 0
             rectposition 150.0, 184.0, 100.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
-                enablestage 0
-                propagatestage 0
                 rectposition -24.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                enablestage 0
-                propagatestage 0
                 rectposition 104.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_l"
-                enablestage 0
-                propagatestage 0
                 rectposition 0.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                enablestage 0
-                propagatestage 0
                 rectposition 84.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                enablestage 0
-                propagatestage 0
                 rectposition 16.0, 0.0, 68.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
                     name "message_no_text"
                     id 20102
-                    enablestage 0
-                    propagatestage 0
                     rectposition 4.0, 4.0, 60.0, 24.0
                     font "data\gui\font\femblem"
                     text "No"
-                    normal 1.0, 1.0, 1.0, 1.0
+                    normal 4, 1.0, 1.0, 1.0, 1.0
                     tracking 20101, 20101, 0, 0
                 }
             }
@@ -314,55 +291,49 @@ class CMAVOGUIRoot :: "message box gui"
             enablestage 0
             propagatestage 0
             rectposition 260.0, 184.0, 100.0, 32.0
+            colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
-                enablestage 0
-                propagatestage 0
                 rectposition -24.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                enablestage 0
-                propagatestage 0
                 rectposition 104.0, 4.0, 20.0, 24.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_l"
-                enablestage 0
-                propagatestage 0
                 rectposition 0.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                enablestage 0
-                propagatestage 0
                 rectposition 84.0, 0.0, 16.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                enablestage 0
-                propagatestage 0
                 rectposition 16.0, 0.0, 68.0, 32.0
+                colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
                     name "message_other_text"
                     id 20103
-                    enablestage 0
-                    propagatestage 0
                     rectposition 4.0, 4.0, 60.0, 24.0
                     font "data\gui\font\femblem"
                     text "Other"
-                    normal 1.0, 1.0, 1.0, 1.0
+                    normal 4, 1.0, 1.0, 1.0, 1.0
                     tracking 20102, 20101, 0, 0
                 }
             }

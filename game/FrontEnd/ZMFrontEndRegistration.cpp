@@ -1,0 +1,26 @@
+#include "game/FrontEnd/ZMFrontEndRegistration.h"
+
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMContextFrontEnd.h"
+#include "game/FrontEnd/ZMGUIRoot.h"
+#include "game/FrontEnd/ZMPageHandler.h"
+#include "game/LoadSave/ZMLoadTrack.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/VellHUD/ZMFadeEffect.h"
+#include "game/core/ZMScreenshot.h"
+
+void ZMRegisterFrontEndClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CZMPageHandler::ms_classId =
+      registry->Register("CZMPageHandler", CZMPageHandler::Create, CZMPageHandler::InitScript, 0);
+  CZMGUIRoot::ms_classId = registry->Register("CZMGUIRoot", CZMGUIRoot::Create, CZMGUIRoot::InitScript, 0);
+  CZMContextFrontEnd::ms_classId =
+      registry->Register("CZMContextFrontEnd", CZMContextFrontEnd::Create, CZMContextFrontEnd::InitScript, 0);
+  CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
+  ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
+  CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
+  CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
+}

@@ -1,0 +1,174 @@
+// Shared fixture of the front-end tests: the program's classes up to the
+// front end and a test page handler registered once, the start-up's
+// built-in skin images and fonts loaded once, a 640 x 480 display
+// with a fixed frame time, and per test a holder object under the program's
+// root (deleted with everything made under it), a counting GUI-sound hook
+// and script reading.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiSceneRegistration.h"
+#include "NiMain/NiStream.h"
+#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIRegistration.h"
+#include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Gui/MAVOGUITransition.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceManager.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/System/mavokelsystem.h"
+#include "engine/Token/MAVOTokenCache.h"
+#include "game/FrontEnd/ZMFrontEndRegistration.h"
+#include "game/FrontEnd/ZMPageHandler.h"
+#include "engine/ResManager/MAVOResourceInstanceFont.h"
+#include "game/core/ZMContextStartUp.h"
+#include "game/core/ZMRaceFlowRegistration.h"
+#include "game/core/ZMStartUpData.h"
+
+namespace frontendtest {
+
+// What the test handlers did, in order.
+inline std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// A page handler whose slide-in and slide-out each slide the item named
+// "<handler>_item" for 0.5 s (in: from 50 pixels to the left onto its place,
+// fading in; out: fading out, tagged; with `second` set the slide-out also
+// fades "<handler>_extra", untagged), and which counts its frames.
+class CTestPageHandler : public CZMPageHandler {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestPageHandler(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CZMPageHandler::ms_classId, nullptr); }
+  CTestPageHandler(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CZMPageHandler(parent, r) {}
+
+  int PreStage1(u32) override {
+    ++frames;
+    return 0;
+  }
+  void SlideIn() override {
+    Log().push_back(std::string(name.c_str()) + " in");
+    if (CMAVOGUITransition* t = Slide(Own("_item"), -3)) {
+      t->fromRectPosition.x -= 50.0f;
+      t->fromAlpha = 0.0f;
+      t->toAlpha = 1.0f;
+    }
+  }
+  void SlideOut(s32 tag) override {
+    Log().push_back(std::string(name.c_str()) + " out " + std::to_string(tag));
+    Slide(Own("_item"), tag);
+    if (second) Slide(Own("_extra"), 0);
+  }
+
+  std::string Own(const char* suffix) const { return std::string(name.c_str()) + suffix; }
+  CMAVOGUITransition* Slide(const std::string& item, s32 tag) {
+    CMAVOGUITransition* t = SlideObject(item.c_str());
+    if (t == nullptr) return nullptr;
+    t->toAlpha = 0.0f;
+    t->duration = 0.5f;
+    t->tag = tag;
+    return t;
+  }
+
+  int frames = 0;
+  bool second = false;
+};
+
+inline CMAVOKel* Root() {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    MAVORegisterKelClasses();
+    MAVORegisterKelScriptClasses();
+    MAVORegisterControllerClasses();
+    MAVORegisterGUIClasses();
+    NiStream::RegisterObjectLoaders();
+    NiRegisterSceneClasses();
+    NiRegisterGeometryClasses();
+    MAVORegisterResourceClasses();
+    MAVORegisterGameClasses();
+    MAVORegisterRaceFlowClasses();
+    ZMRegisterFrontEndClasses();
+    CTestPageHandler::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
+        "CTestPageHandler", CTestPageHandler::Create, CTestPageHandler::InitScript, 0);
+    CMAVOKelSystem::Get()->Startup();
+    if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
+    // The skin images and fonts the start-up compiles into the program, in
+    // the resource manager before any script names them.
+    CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+    for (u32 i = 0; i < kZMBuiltInImageCount; ++i) {
+      CZMContextStartUp::RegisterBuiltInImage(kZMBuiltInImages[i], kZMBuiltInImageNames[i], manager, nullptr);
+    }
+    for (u32 i = 0; i < kZMBuiltInFontCount; ++i) {
+      auto* font = static_cast<CMAVOResourceInstanceFont*>(
+          CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceFont::ms_classId, manager));
+      font->LoadFromFile(kZMBuiltInFonts[i].bytes, kZMBuiltInFonts[i].size, kZMBuiltInFontNames[i]);
+    }
+  }
+  return CMAVOKelSystem::Get()->root;
+}
+
+inline int& ClickSounds() {
+  static int n = 0;
+  return n;
+}
+inline int& HoverSounds() {
+  static int n = 0;
+  return n;
+}
+inline void CountSound(MAVOGUISoundKind kind) { ++(kind == MAVO_GUI_SOUND_CLICK ? ClickSounds() : HoverSounds()); }
+
+class FrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root();
+    Log().clear();
+    ClickSounds() = 0;
+    HoverSounds() = 0;
+    MAVOGUISetSoundFunction(CountSound);
+    CMAVONDLInterface* display = CMAVONDLInterface::Get();
+    display->width = 640;
+    display->height = 480;
+    display->frameTime = 0.1f;
+    display->frameRate = 60.0f;
+    holder = CMAVOKelScript::Create(Root());
+    holder->name = CMAVOString("holder");
+  }
+  void TearDown() override {
+    MAVOGUISetSoundFunction(nullptr);
+    delete holder;
+    CMAVONDLInterface::Get()->frameTime = 0.0f;
+  }
+
+  void Read(const std::string& text, CMAVOKel* current = nullptr) {
+    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : holder,
+                                      CMAVOTokenCache::kSourceText, 1000, 1);
+  }
+  template <class T = CMAVOGUI>
+  T* Named(const char* objectName) {
+    return static_cast<T*>(holder->FindByName(CMAVOString(objectName)));
+  }
+  // One update stage of everything under the holder.
+  void Frame() { holder->RunStage1(MAVO_ALLSTAGES, 0); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+
+  CMAVOKel* holder = nullptr;
+};
+
+}  // namespace frontendtest
