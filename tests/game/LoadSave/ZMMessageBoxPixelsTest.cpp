@@ -120,6 +120,21 @@ TEST_F(MessageBoxPixelsTest, TheBoxWithTwoButtonsOverAPageMatchesItsGoldenAndThe
     EXPECT_NEAR(f32(p[1]), f32(p[2]) * 0.5f, 12.0f) << "plate at " << x;
     EXPECT_GE(p[2], 96) << "plate at " << x;
   }
+  // The title and the button labels are drawn: light glyph texels on the
+  // blue plates, where the plates alone have none.
+  auto LightPixels = [&At](u32 x0, u32 y0, u32 x1, u32 y1) {
+    u32 count = 0;
+    for (u32 y = y0; y < y1; ++y)
+      for (u32 x = x0; x < x1; ++x) count += At(x, y)[0] > 200 && At(x, y)[1] > 200 && At(x, y)[2] > 200;
+    return count;
+  };
+  struct Label {
+    const char* text;
+    u32 x0, y0, x1, y1;
+  };
+  for (const Label& label : {Label{"Save", 225, 108, 300, 130}, Label{"Yes", 178, 308, 240, 330},
+                             Label{"No", 288, 308, 350, 330}})
+    EXPECT_GT(LightPixels(label.x0, label.y0, label.x1, label.y1), 10u) << label.text;
 }
 
 }  // namespace
