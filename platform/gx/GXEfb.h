@@ -2,6 +2,8 @@
 // processor draws into and copies out of. Owned by the processor thread.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 #include "platform/gx/GXTypes.h"
@@ -14,6 +16,24 @@ constexpr u32 GXBlue(u32 c) { return (c >> 16) & 0xFF; }
 constexpr u32 GXAlpha(u32 c) { return c >> 24; }
 
 constexpr u32 GX_MAX_DEPTH = 0xFFFFFF;
+
+// Storage that starts on a cache line. The frame buffer's planes take it so
+// that tiles side by side, whose rows are whole cache lines, share no line
+// while different drawing threads draw them.
+template <typename T>
+struct GXCacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  GXCacheLineAllocator() = default;
+  template <typename U>
+  GXCacheLineAllocator(const GXCacheLineAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kAlign); }
+  template <typename U>
+  bool operator==(const GXCacheLineAllocator<U>&) const noexcept {
+    return true;
+  }
+};
 
 class GXEfb {
  public:
@@ -48,6 +68,6 @@ class GXEfb {
 
  private:
   GXPixelFmt format_ = GX_PF_RGB8_Z24;
-  std::vector<u32> color_;
-  std::vector<u32> depth_;
+  std::vector<u32, GXCacheLineAllocator<u32>> color_;
+  std::vector<u32, GXCacheLineAllocator<u32>> depth_;
 };
