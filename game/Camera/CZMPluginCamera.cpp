@@ -328,6 +328,10 @@ void CZMPluginCamera::StepTowards(const NiPoint3& target, f32 rate, f32) {
   if (inertiaAt == 0) position += at * d.Dot(at);
   if (inertiaUp == 0) position += up * d.Dot(up);
   if (inertiaRight == 0) position += right * d.Dot(right);
+  StepRemaining(target, rate);
+}
+
+void CZMPluginCamera::StepRemaining(const NiPoint3& target, f32 rate) {
   const NiPoint3 rest = target - position;
   NiPoint3 step(0.0f, 0.0f, 0.0f);
   if (rest.Length() > 0.001f) {

@@ -98,6 +98,10 @@ class CZMPluginCamera : public CAMAVOPlugin {
 
   // Look point, position, frame, move, rotate, apply.
   void CameraStep();
+  // The last part of the position law: a step of rate x frame time towards
+  // the target (limited per component to the distance), and the remaining
+  // offset.
+  void StepRemaining(const NiPoint3& target, f32 rate);
   void SaveViewState();
   void RestoreViewState();
   void BeginSmoothTransition();

@@ -4,6 +4,7 @@
 #include "game/Camera/CZMGameSubCamera.h"
 #include "game/Camera/CZMPluginCamera.h"
 #include "game/Camera/CZMPluginCameraManager.h"
+#include "game/Camera/CZMPluginCarFollowCam.h"
 #include "game/Camera/ZMConsole.h"
 #include "game/Race/ZMContextGame.h"
 
@@ -20,6 +21,7 @@ void ZMRegisterCameraClasses() {
   registered = true;
   CZMConsole::RegisterWords();
   CZMPluginCamera::RegisterWords();
+  CZMPluginCarFollowCam::RegisterWords();
   CZMGameSubCamera::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMConsole::ms_classId = registry->Register("CZMConsole", CZMConsole::Create, CZMConsole::InitScript, 0);
@@ -29,6 +31,8 @@ void ZMRegisterCameraClasses() {
       registry->Register("CZMPluginCamera", CZMPluginCamera::Create, CZMPluginCamera::InitScript, 0);
   CZMPluginCameraManager::ms_classId = registry->Register(
       "CZMPluginCameraManager", CZMPluginCameraManager::Create, CZMPluginCameraManager::InitScript, 0);
+  CZMPluginCarFollowCam::ms_classId = registry->Register("CZMPluginCarFollowCam", CZMPluginCarFollowCam::Create,
+                                                         CZMPluginCarFollowCam::InitScript, 0);
   CZMGameSubCamera::ms_classId =
       registry->Register("CZMGameSubCamera", CZMGameSubCamera::Create, CZMGameSubCamera::InitScript, 0);
   // The race context asks the cameras about the preview.
