@@ -35,6 +35,7 @@ void ZMRegisterCameraClasses() {
                                                          CZMPluginCarFollowCam::InitScript, 0);
   CZMGameSubCamera::ms_classId =
       registry->Register("CZMGameSubCamera", CZMGameSubCamera::Create, CZMGameSubCamera::InitScript, 0);
+  CZMCull::ms_classId = registry->Register("CZMCull", CZMCull::Create, CZMCull::InitScript, 0);
   // The race context asks the cameras about the preview.
   ZMGetRaceHooks().hasPreviewKeys = CameraHasPreviewKeys;
   ZMGetRaceHooks().previewFinished = CameraPreviewFinished;
