@@ -61,15 +61,6 @@ void ZMCameraTargetList::Append(f32 value, f32 frames) {
   ++m_count;
 }
 
-NiMatrix3 ZMQuaternionToMatrix(const NiQuaternion& q) {
-  const f32 xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  const f32 xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-  const f32 wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  return NiMatrix3(1.0f - 2.0f * (yy + zz), 2.0f * (xy - wz), 2.0f * (xz + wy),  //
-                   2.0f * (xy + wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz - wx),  //
-                   2.0f * (xz - wy), 2.0f * (yz + wx), 1.0f - 2.0f * (xx + yy));
-}
-
 NiPoint3 ZMCameraNormalise(const NiPoint3& v) {
   const f32 length = v.Length();
   if (length > 1e-6f) return v * (1.0f / length);
@@ -316,7 +307,7 @@ int CZMPluginCamera::RotateToFrame() {
   if (dot < 0.0f) wanted = wanted.Negated();
   const f32 t = rotationFactor * CMAVONDLInterface::Get()->scaledFrameSteps;
   rotation = t < 0.99f ? NiQuaternion::Slerp(t, rotation, wanted) : wanted;
-  const NiMatrix3 m = ZMQuaternionToMatrix(rotation);
+  const NiMatrix3 m = rotation.ToRotation();
   at = m.GetColumn(1);
   up = m.GetColumn(2);
   right = m.GetColumn(0);

@@ -49,8 +49,6 @@ class ZMCameraTargetList {
   u32 m_capacity = 0;
 };
 
-// The quaternion's rotation matrix (the inverse of FromRotation).
-NiMatrix3 ZMQuaternionToMatrix(const NiQuaternion& q);
 // v / |v| when |v| > 1e-6, else (0, 0, 0).
 NiPoint3 ZMCameraNormalise(const NiPoint3& v);
 

@@ -125,16 +125,6 @@ TEST_F(PluginCameraTest, RotateToFrameTurnsByTheFactorSnapsAndTakesTheShortWay) 
   still->RotateToFrame();
   EXPECT_EQ(still->rotation.w, 1.0f);
   EXPECT_EQ(still->at, built);
-
-  // The rotation matrix of the stored quaternion is the frame it came from.
-  NiMatrix3 m;
-  m.SetColumns(NiPoint3(0, 0, 1), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0));
-  NiQuaternion q;
-  q.FromRotation(m);
-  const NiMatrix3 back = ZMQuaternionToMatrix(q);
-  for (int c = 0; c < 3; ++c) {
-    EXPECT_NEAR((back.GetColumn(c) - m.GetColumn(c)).Length(), 0.0f, 1e-6f) << c;
-  }
 }
 
 TEST_F(PluginCameraTest, TheAnimationAccumulatorStepsWholeFramesUpToFive) {

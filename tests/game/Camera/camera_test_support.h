@@ -65,8 +65,9 @@ inline CMAVOKel* Root() {
   return CMAVOKelSystem::Get()->root;
 }
 
-inline std::vector<std::string> ErrorLog;
-inline void CollectError(const char* text, void*) { ErrorLog.push_back(text); }
+// Script errors are collected as the racing-model tests collect them.
+using tracktest::CollectError;
+using tracktest::ErrorLog;
 
 // A world with a sub-camera (id 1000, the whole screen) holding a manager;
 // the display a recording renderer of 640 x 480; frame time 1/60 s.
