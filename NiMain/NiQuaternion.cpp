@@ -69,6 +69,15 @@ void NiQuaternion::FromRotation(const NiMatrix3& kRotation) {
   *apfVector[k] = (m[k][i] + m[i][k]) * f;
 }
 
+NiMatrix3 NiQuaternion::ToRotation() const {
+  const float xx = x * x, yy = y * y, zz = z * z;
+  const float xy = x * y, xz = x * z, yz = y * z;
+  const float wx = w * x, wy = w * y, wz = w * z;
+  return NiMatrix3(1.0f - 2.0f * (yy + zz), 2.0f * (xy - wz), 2.0f * (xz + wy),  //
+                   2.0f * (xy + wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz - wx),  //
+                   2.0f * (xz - wy), 2.0f * (yz + wx), 1.0f - 2.0f * (xx + yy));
+}
+
 NiQuaternion NiQuaternion::operator*(const NiQuaternion& q) const {
   return NiQuaternion(w * q.w - x * q.x - y * q.y - z * q.z,  //
                       w * q.x + x * q.w + y * q.z - z * q.y,  //

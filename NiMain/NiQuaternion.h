@@ -32,6 +32,8 @@ class NiQuaternion {
   void ToAngleAxis(float& fAngle, NiPoint3& kAxis) const;
   // Sets this quaternion from a rotation matrix.
   void FromRotation(const NiMatrix3& kRotation);
+  // The rotation matrix of this (unit) quaternion; FromRotation inverted.
+  NiMatrix3 ToRotation() const;
 
   constexpr NiQuaternion operator+(const NiQuaternion& q) const { return NiQuaternion(w + q.w, x + q.x, y + q.y, z + q.z); }
   constexpr NiQuaternion operator-(const NiQuaternion& q) const { return NiQuaternion(w - q.w, x - q.x, y - q.y, z - q.z); }

@@ -1,5 +1,7 @@
-// Registers the game's camera classes: for now the debug console and its
-// control. Runs after the race flow's registration.
+// Registers the game's camera classes (the camera base, the camera manager,
+// the car follow camera, the view sub-camera and the cull plug-in) and the debug console with its control, and gives
+// the race context the cameras' preview state. Runs after the race flow's
+// registration.
 #pragma once
 
 void ZMRegisterCameraClasses();

@@ -41,15 +41,6 @@ class PieceTable {
   std::unordered_map<s32, Piece*> byId;
 };
 
-NiMatrix3 ToMatrix(const NiQuaternion& q) {
-  const f32 xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  const f32 xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-  const f32 wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  return NiMatrix3(1.0f - 2.0f * (yy + zz), 2.0f * (xy - wz), 2.0f * (xz + wy),  //
-                   2.0f * (xy + wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz - wx),  //
-                   2.0f * (xz - wy), 2.0f * (yz + wx), 1.0f - 2.0f * (xx + yy));
-}
-
 NiQuaternion ToQuaternion(const NiMatrix3& m) {
   NiQuaternion q;
   q.FromRotation(m);
@@ -337,7 +328,7 @@ void CZMTrackManager::PlaceNextPiece(Piece* p, s32 lane, Piece* q) {
   const f32 b = qt->GetTrackAngle().z < 0.0f ? -qt->GetStartAngle().y : qt->GetStartAngle().y;
   const NiQuaternion rotation =
       ToQuaternion(pn->GetRotate()) * pt->GetEndRotation() * NiQuaternion::FromAngleAxis(b, NiPoint3(0.0f, 1.0f, 0.0f));
-  NiMatrix3 rotate = ToMatrix(rotation);
+  NiMatrix3 rotate = rotation.ToRotation();
   rotate.Reorthonormalize();
   qn->SetRotate(rotate);
   const NiPoint3 e = pn->GetRotate().TimesVector(end->endPoint) + pn->GetTranslate();
@@ -676,7 +667,7 @@ int CZMTrackManager::BuildLaneGeometry() {
       if (q == nullptr || type == nullptr || p->GetNode() == nullptr) continue;
       const NiPoint3 gap = StartOf(q, p->GetLink(i)->toLane) - EndOf(p, i);
       if (SquaredLength(gap) <= 0.1f) continue;
-      NiMatrix3 frame = ToMatrix(ToQuaternion(p->GetNode()->GetRotate()) * type->GetEndRotation());
+      NiMatrix3 frame = (ToQuaternion(p->GetNode()->GetRotate()) * type->GetEndRotation()).ToRotation();
       frame.Reorthonormalize();
       NiPoint3 g = frame.VectorTimes(gap);
 

@@ -95,6 +95,11 @@ TEST(NiQuaternionFromRotation, EveryBranchGivesTheMatrixRotation) {
       NiQuaternion kQ;
       kQ.FromRotation(kM);
       ExpectSameRotation(kQ, NiQuaternion::FromAngleAxis(-fAngle, kAxis), 1e-5f);
+      // ToRotation gives the matrix back.
+      const NiMatrix3 kBack = kQ.ToRotation();
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR((kBack.GetColumn(i) - kM.GetColumn(i)).Length(), 0.0f, 1e-5f) << fAngle << " " << i;
+      }
     }
   }
 }

@@ -14,24 +14,11 @@
 #include "game/Camera/ZMConsole.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Game/frame_test_support.h"
+#include "tests/game/Camera/camera_test_support.h"
 
 namespace {
 
-CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterGameClasses();
-    ZMRegisterCameraClasses();
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
-}
+CMAVOKel* Root() { return cameratest::Root(); }
 
 std::vector<std::string> g_errors;
 void CollectError(const char* text, void*) { g_errors.push_back(text); }
