@@ -1,0 +1,494 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "NiMain/NiNode.h"
+#include "engine/Game/mavogameworld.h"
+#include "engine/System/MAVOGeneralDispatcher.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/CarAI/czmplugincarai.h"
+#include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "game/cars/zmcar.h"
+#include "platform/os/OSRandom.h"
+#include "tests/game/TrackManager/track_test_support.h"
+
+namespace {
+
+using tracktest::ErrorLog;
+using tracktest::PieceSpec;
+using tracktest::TrackTest;
+
+constexpr f32 kMotionHalfPi = 1.57079633f;
+constexpr u32 kMotionRacing = 0x7A000001u;
+
+u32 MotionRacingPhase() { return kMotionRacing; }
+
+// Records the car events it is handed (it stands in for the sound plug-in).
+class MotionEventSink : public CMAVOKelScript {
+ public:
+  MotionEventSink(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+      : CMAVOKelScript(parent, registration) {}
+  int OnEvent(CAMAVOEvent* event) override {
+    events.push_back(static_cast<CMAVOGeneralEvent*>(event)->eventNumber);
+    return 1;
+  }
+  s32 Count(s32 id) const { return static_cast<s32>(std::count(events.begin(), events.end(), id)); }
+  std::vector<s32> events;
+};
+
+// The running order the handicap and the re-slot read: places by car id.
+std::vector<u32> g_motionPlaces;
+u32 MotionRankedCount() { return static_cast<u32>(g_motionPlaces.size()); }
+u32 MotionPosition(u32 carId) {
+  return carId >= 1 && carId <= g_motionPlaces.size() ? g_motionPlaces[carId - 1] : 0;
+}
+s32 g_motionRaceType = 0;
+int g_motionFreeForAll = 0;
+
+// Random values a test hands out in order.
+std::vector<s32> g_motionRandom;
+std::size_t g_motionRandomNext = 0;
+s32 MotionRandom() { return g_motionRandom[g_motionRandomNext++ % g_motionRandom.size()]; }
+
+// Generated tracks of four-lane pieces under a manager in a race world, and
+// cars read from car scripts.
+class CZMCarMotionTest : public TrackTest {
+ protected:
+  void SetUp() override {
+    TrackTest::SetUp();
+    savedWorldClass = ZMTrackWorldClassId();
+    ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
+    world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
+    world->CreateNode();
+    manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
+    CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+    ndl->scaledFrameSteps = 1.0f;
+    ndl->frameTime = 1.0f / 60.0f;
+    ndl->paused = 0;
+    savedQuery = ZMGetCarRaceQuery();
+    ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+    race = ZMCarRaceQuery{};
+    race.racingPhase = MotionRacingPhase;
+    race.raceType = [] { return g_motionRaceType; };
+    race.freeForAll = [] { return g_motionFreeForAll; };
+    g_motionPlaces.clear();
+    g_motionRaceType = 0;
+    g_motionFreeForAll = 0;
+    savedSound = CZMCar::ms_soundPluginClassId;
+    savedController = CZMCar::ms_playerControllerClassId;
+    CZMCar::ms_soundPluginClassId = CMAVOKelScript::ms_classId;
+    CZMCar::ms_playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
+    savedMagnet = CZMPickUpGlobalSetup::magnetGMod;
+    savedHandicap = CZMPickUpGlobalSetup::raceHandicapFactor;
+  }
+  void TearDown() override {
+    OSSetRandomSource(nullptr);
+    CZMPickUpGlobalSetup::magnetGMod = savedMagnet;
+    CZMPickUpGlobalSetup::raceHandicapFactor = savedHandicap;
+    CZMCar::ms_soundPluginClassId = savedSound;
+    CZMCar::ms_playerControllerClassId = savedController;
+    ZMGetCarRaceQuery() = savedQuery;
+    ZMTrackWorldClassId() = savedWorldClass;
+    TrackTest::TearDown();
+  }
+
+  // 200 a straight of 10, 201 a left quarter turn, 202 a right quarter turn.
+  void ReadTypes() {
+    std::string text;
+    auto add = [&](s32 id, NiPoint3 angle, NiPoint3 length, NiPoint3 radius) {
+      PieceSpec spec;
+      spec.id = id;
+      spec.lanes = 4;
+      spec.angle = angle;
+      spec.length = length;
+      spec.radius = radius;
+      text += tracktest::PieceScript(spec);
+    };
+    add(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0});
+    add(201, {0, 0, kMotionHalfPi}, {0, 0, 0}, {0, 0, 20});
+    add(202, {0, 0, -kMotionHalfPi}, {0, 0, 0}, {0, 0, 20});
+    ReadTrack(text);
+  }
+  void ReadTrack(const std::string& text) {
+    CMAVOCacheKelScriptCreator reader(text.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
+  }
+  // Pieces 1..n, every lane into the same lane of the next (the last into
+  // piece 1 when closed), rebuilt.
+  void ReadChain(const std::vector<s32>& types, bool closed) {
+    ReadTypes();
+    std::string text;
+    const s32 n = static_cast<s32>(types.size());
+    for (s32 i = 0; i < n; ++i) {
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " +
+              std::to_string(types[std::size_t(i)]);
+      const s32 next = i + 1 < n ? i + 2 : (closed ? 1 : 0);
+      for (s32 lane = 0; next != 0 && lane < 4; ++lane) {
+        text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
+      }
+      text += " }\n";
+    }
+    ReadTrack(text);
+    ASSERT_EQ(manager->Rebuild(0), 1);
+    ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  }
+  // A loop of two straights and two half turns.
+  void ReadLoop() { ReadChain({200, 201, 201, 200, 201, 201}, true); }
+  CZMTrackPieceInstance* Piece(s32 pieceId) {
+    return static_cast<CZMTrackPieceInstance*>(
+        CMAVOKelRegistrationManager::Get()->FindById(pieceId, CZMTrackPieceInstance::ms_classId, 0));
+  }
+  // Turns a placed piece's model (its lane frames follow).
+  static void Turn(CZMTrackPieceInstance* p, const NiMatrix3& rotation) {
+    p->GetNode()->SetRotate(rotation);
+    p->laneKeyFraction = -1.0f;
+    p->frameKey = ZMSurfacePoint{-1.0f, -1.0f, -1.0f};
+  }
+  static NiMatrix3 Pitch(f32 angle) {
+    NiMatrix3 m;
+    m.MakeXRotation(angle);
+    return m;
+  }
+  // A car read from its car script, with a model node and a sink for its
+  // events; placed when a piece is given.
+  CZMCar* MakeCar(const std::string& script, CZMTrackPieceInstance* at = nullptr, f32 lane = 0.0f,
+                  f32 where = 0.5f) {
+    Read("class CZMCar{ node " + script + " }");
+    auto* car = static_cast<CZMCar*>(top->Last());
+    car->id = ++carIds;
+    car->topSpeed = car->handling[CZMCar::kTopSpeed];
+    MAVO_NEW MotionEventSink(car, CMAVOKelRegistrationManager::Get()->GetRegistration(CMAVOKelScript::ms_classId));
+    if (at != nullptr) car->PlaceOnTrack(at, lane, where);
+    return car;
+  }
+  static MotionEventSink* Sink(CZMCar* car) {
+    return static_cast<MotionEventSink*>(car->FindChildByClass(CMAVOKelScript::ms_classId));
+  }
+  static void Frame(CZMCar* car) { car->Update(kMotionRacing); }
+  static NiPoint3 LanePoint(CZMTrackPieceInstance* p, f32 fraction, f32 lane) {
+    return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(fraction, lane));
+  }
+
+  u32 savedWorldClass = 0;
+  u32 savedSound = 0;
+  u32 savedController = 0;
+  f32 savedMagnet = 0.0f;
+  f32 savedHandicap = 0.0f;
+  ZMCarRaceQuery savedQuery;
+  CMAVOGameWorld* world = nullptr;
+  CZMTrackManager* manager = nullptr;
+  s32 carIds = 0;
+};
+
+TEST_F(CZMCarMotionTest, SpeedFromThrottleLaneAndSlope) {
+  ReadChain({200, 200, 200}, false);
+  // Piece 2 runs downhill (forward z -0.5), piece 3 uphill.
+  Turn(Piece(2), Pitch(0.52359878f));
+  Turn(Piece(3), Pitch(-0.52359878f));
+  f32 zero = 0.5f;
+  f32 lane0 = 0.0f;
+  Piece(2)->GetLaneFrame(&zero, &lane0);
+  ASSERT_NEAR(Piece(2)->laneForward.z, -0.5f, 1e-4f);
+  CZMPickUpGlobalSetup::magnetGMod = 0.0f;
+  const std::string quick =
+      "carhandlingparam carh_acceleration, 0.1 carhandlingparam carh_drag, 0.01 carhandlingparam carh_dragc, 0.01 "
+      "carhandlingparam carh_topspeed, 3";
+  const std::string light = "carhandlingparam carh_dragc, 0.01 carhandlingparam carh_drag, 0.0";
+  const struct {
+    const char* name;
+    s32 piece;
+    s32 attribute;  // of the car's lane
+    f32 speed, throttle;
+    s32 boostTimer, barge;
+    std::string script;
+    f32 expected;
+  } rows[] = {
+      {"default handling holds 0.03 a frame from rest", 1, 2, 0.0f, 1.0f, 0, 0, "", 0.03f},
+      {"and again from 0.03", 1, 2, 0.03f, 1.0f, 0, 0, "", 0.03f},
+      {"full brake from 0 stays 0", 1, 2, 0.0f, -1.0f, 0, 0, "", 0.0f},
+      {"full brake downhill stays 0", 2, 2, 0.0f, -1.0f, 0, 0, "", 0.0f},
+      {"an uphill rolls the car back", 3, 2, 0.0f, 0.0f, 0, 0, light, -0.09f},
+      {"drag stops a slow car, never reverses it", 1, 2, 0.04f, 0.0f, 0, 0, "", 0.0f},
+      {"nor a slow car rolling back", 1, 2, -0.04f, 0.0f, 0, 0, "", 0.0f},
+      {"boost level 1 drives without throttle", 1, 2, 0.0f, 0.0f, 10, 0, "", 0.045f},
+      {"boost level 1 from a boost lane", 1, 3, 0.0f, 0.0f, 0, 0, "", 0.045f},
+      {"boost level 2: boost timer on a boost lane", 1, 3, 0.0f, 0.0f, 10, 0, "", 0.09f},
+      {"braking off a boost lane keeps the brake", 1, 2, 1.0f, -0.5f, 10, 0, "", 0.0f},
+      {"braking on a boost lane drives", 1, 3, 1.0f, -0.5f, 10, 0, "", 0.09f},
+      {"a slow lane halves the acceleration", 1, 4, 0.0f, 1.0f, 0, 0, "", 0.015f},
+      {"downhill on a plain lane", 2, 2, 0.0f, 0.0f, 0, 0, light, 0.09f},
+      {"a magnetic lane with magnetGMod 0 ignores the slope", 2, 6, 0.0f, 0.0f, 0, 0, light, 0.0f},
+      {"the cap at half throttle: c = 3.1", 1, 2, 1.5f, 0.5f, 0, 0, quick, 1.55f},
+      {"a barge request drives at 0.9", 1, 2, 0.0f, 1.0f, 0, 1, "", 0.03f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CZMTrackPieceInstance* at = Piece(row.piece);
+    at->SetLaneAttribute(1, row.attribute);
+    CZMCar* car = MakeCar(row.script, at, 1.0f);
+    car->speed = row.speed;
+    car->throttle = row.throttle;
+    car->boostTimer = row.boostTimer;
+    car->bargeRequest = row.barge;
+    car->UpdateSpeed();
+    EXPECT_NEAR(car->speed, row.expected, 1e-5f);
+    EXPECT_NEAR(car->speedChange, row.expected - row.speed, 1e-5f);
+    if (row.barge != 0) {
+      EXPECT_FLOAT_EQ(car->throttle, row.throttle * 0.9f);
+    }
+    at->SetLaneAttribute(1, 2);
+  }
+}
+
+TEST_F(CZMCarMotionTest, FullThrottleRoundALoop) {
+  ReadLoop();
+  CZMCar* car = MakeCar(
+      "carhandlingparam carh_acceleration, 0.1 carhandlingparam carh_drag, 0.01 carhandlingparam carh_dragc, 0.01 "
+      "carhandlingparam carh_topspeed, 3",
+      Piece(1), 0.0f, 0.1f);
+  f32 previous = 0.0f;
+  f32 distance = car->GetTrackPiece()->GetTrackDistanceAt(car->fraction);
+  for (s32 frame = 0; frame < 200; ++frame) {
+    car->throttle = 1.0f;
+    Frame(car);
+    ASSERT_EQ(car->carState, CZMCar::kStateOnSlot) << frame;
+    EXPECT_GT(car->speed, previous) << frame;
+    EXPECT_LE(car->speed, 3.1f) << frame;
+    const f32 now = car->GetTrackPiece()->GetTrackDistanceAt(car->fraction);
+    // Along lane 0 the distance to the line falls by the distance driven
+    // (except where the lap starts again).
+    if (now < distance) {
+      EXPECT_NEAR(distance - now, car->speed, 1e-3f) << frame;
+    }
+    distance = now;
+    previous = car->speed;
+  }
+  EXPECT_NEAR(car->speed, 3.0f, 1e-3f);
+  EXPECT_TRUE(ErrorLog.empty()) << Errors();
+
+  // A boost lane on piece 4 drives the car past the cap; a slow lane on
+  // piece 1 brakes it.
+  Piece(4)->SetLaneAttribute(0, 3);
+  Piece(1)->SetLaneAttribute(0, 4);
+  f32 fastest = 0.0f;
+  bool slowed = true;
+  for (s32 frame = 0; frame < 120; ++frame) {
+    const f32 before = car->speed;
+    car->throttle = 1.0f;
+    Frame(car);
+    if (car->GetTrackPiece() == Piece(4)) fastest = std::max(fastest, car->speed);
+    if (car->GetTrackPiece() == Piece(1) && car->fraction > 0.2f) slowed = slowed && car->speed < before;
+  }
+  EXPECT_GT(fastest, 3.01f);
+  EXPECT_TRUE(slowed);
+}
+
+TEST_F(CZMCarMotionTest, HandicapOfComputerCars) {
+  ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  race.rankedCarCount = MotionRankedCount;
+  race.positionOfCar = MotionPosition;
+  race.speedFactor = [](f32* factor) {
+    *factor = 0.8f;
+    return 1;
+  };
+  CZMPickUpGlobalSetup::raceHandicapFactor = 0.5f;
+  // Cars 1 .. 5: two humans (ids 2 and 4), three computer cars.
+  CZMCar* cars[5];
+  for (s32 i = 0; i < 5; ++i) {
+    cars[i] = MakeCar(i == 1 || i == 3 ? "class CMAVOGeneralDispatcher{ }" : "class CZMPluginCarAI{ }");
+  }
+  const struct {
+    const char* name;
+    std::vector<u32> places;  // by car id
+    s32 car;
+    f32 handicap;
+    f32 expected;
+  } rows[] = {
+      {"a player car", {0, 1, 2, 3, 4}, 1, 0.5f, 0.8f},
+      {"a computer car ahead of the humans", {0, 2, 1, 3, 4}, 0, 0.5f, 0.8f * std::pow(5.0f / 7.0f, 0.5f)},
+      {"a computer car behind the humans", {0, 1, 3, 2, 4}, 4, 0.5f, 0.8f * std::pow(8.0f / 5.0f, 0.5f)},
+      {"a computer car among the humans", {0, 1, 2, 3, 4}, 2, 0.5f, 0.8f},
+      {"no race status cars", {}, 0, 0.5f, 0.8f},
+      {"raceHandicapFactor 0", {0, 2, 1, 3, 4}, 0, 0.0f, 0.8f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_motionPlaces = row.places;
+    CZMPickUpGlobalSetup::raceHandicapFactor = row.handicap;
+    EXPECT_NEAR(cars[row.car]->GetHandicapFactor(), row.expected, 1e-6f);
+  }
+  // Without human cars every car runs at the speed factor.
+  g_motionPlaces = {3, 0, 4, 1, 2};
+  CZMPickUpGlobalSetup::raceHandicapFactor = 0.5f;
+  CZMCar::ms_playerControllerClassId = CZMTrackObject::ms_classId;
+  EXPECT_NEAR(cars[0]->GetHandicapFactor(), 0.8f, 1e-6f);
+  // Without a game status the factor is 1.
+  race.speedFactor = nullptr;
+  EXPECT_EQ(cars[2]->GetHandicapFactor(), 1.0f);
+}
+
+TEST_F(CZMCarMotionTest, SlideRollAndLaneSounds) {
+  ReadChain({201, 201, 202, 202, 200}, false);
+  // Default handling: no slide, no roll, the stop sound every frame.
+  CZMCar* plain = MakeCar("", Piece(1), 1.0f, 0.1f);
+  for (s32 frame = 0; frame < 10; ++frame) {
+    plain->throttle = 1.0f;
+    Frame(plain);
+  }
+  EXPECT_EQ(plain->slideAngle, 0.0f);
+  EXPECT_EQ(plain->rollAngle, 0.0f);
+  EXPECT_EQ(Sink(plain)->Count(CZMCar::EventLaneSoundStop()), 10);
+  EXPECT_EQ(Sink(plain)->Count(CZMCar::EventLaneSoundStart()), 0);
+
+  // A hard sliding car: the slide goes with the turn and is thrown out on
+  // the sixth frame over the fall-off angle.
+  const std::string slider =
+      "carhandlingparam carh_slideamount, 100 carhandlingparam carh_slidethreshhold, 0 "
+      "carhandlingparam carh_slideresponse, 1 carhandlingparam carh_slidedampening, 0";
+  for (s32 at : {1, 3}) {
+    SCOPED_TRACE(at);
+    CZMCar* car = MakeCar(slider, Piece(at), 1.0f, 0.2f);
+    car->speed = car->topSpeed;
+    const f32 turn = Piece(at)->GetTurnAngle(car->speed, car->fraction, car->laneCoord);
+    ZMSurfacePoint point;
+    CZMTrackPieceInstance* lookPiece = nullptr;
+    s32 frames = 0;
+    while (car->carState == CZMCar::kStateOnSlot && frames < 20) {
+      car->FollowLane(1.0f, &point, &lookPiece);
+      ++frames;
+      if (frames == 1) {
+        EXPECT_GT(car->slideAngle * turn, 0.0f);
+      }
+    }
+    EXPECT_EQ(frames, 6);
+    EXPECT_EQ(car->carState, CZMCar::kStateCrashed);
+    EXPECT_GE(Sink(car)->Count(CZMCar::EventLaneSoundStart()), 5);
+  }
+
+  // A car alongside on the side of the slide holds the slider in; one on
+  // the other side does not.
+  CZMCar* car = MakeCar(slider, Piece(1), 1.0f, 0.5f);
+  car->speed = car->topSpeed;
+  ZMSurfacePoint point;
+  CZMTrackPieceInstance* lookPiece = nullptr;
+  car->FollowLane(1.0f, &point, &lookPiece);
+  ASSERT_NE(car->slideAngle, 0.0f);
+  const f32 slideSide = car->slideAngle > 0.0f ? 2.0f : 0.0f;
+  CZMCar* wrongSide = MakeCar("", Piece(1), 2.0f - slideSide, 0.52f);
+  car->FollowLane(1.0f, &point, &lookPiece);
+  EXPECT_NE(car->slideAngle, 0.0f);
+  CZMCar* alongside = MakeCar("", Piece(1), slideSide, 0.52f);
+  car->FollowLane(1.0f, &point, &lookPiece);
+  EXPECT_EQ(car->slideAngle, 0.0f);
+  EXPECT_EQ(car->laneCoord, 1.0f);
+  // ... unless it is crashed out.
+  alongside->carState = CZMCar::kStateCrashed;
+  car->FollowLane(1.0f, &point, &lookPiece);
+  EXPECT_NE(car->slideAngle, 0.0f);
+  (void)wrongSide;
+
+  // A rolling car rolls with the turn.
+  CZMCar* roller = MakeCar("carhandlingparam carh_rollamount, 100 carhandlingparam carh_rollthreshhold, 0",
+                           Piece(1), 1.0f, 0.2f);
+  roller->speed = 2.0f;
+  roller->FollowLane(1.0f, &point, &lookPiece);
+  EXPECT_GT(roller->rollAngle, 0.0f);
+}
+
+TEST_F(CZMCarMotionTest, SpeedLimitOnStraightsMagneticLanesAndCurves) {
+  ReadChain({200, 201}, false);
+  CZMCar* car = MakeCar(
+      "carhandlingparam carh_slideamount, 2 carhandlingparam carh_rollamount, 4 "
+      "carhandlingparam carh_speedmodifier, 2");
+  EXPECT_EQ(car->GetSpeedLimitAt(Piece(1), 1.0f, 0.5f), 10000.0f);
+  const f32 c = std::fabs(Piece(2)->GetTurnAngle(1.0f, 0.5f, 1.0f));
+  ASSERT_GT(c, 0.0f);
+  // Slide limit 1.5 / 2c, roll limit 1.5 / 4c: the roll decides.
+  EXPECT_NEAR(car->GetSpeedLimitAt(Piece(2), 1.0f, 0.5f), 1.5f / (4.0f * c) / 2.0f, 1e-4f);
+  CZMCar* slideOnly = MakeCar("carhandlingparam carh_slideamount, 2");
+  EXPECT_NEAR(slideOnly->GetSpeedLimitAt(Piece(2), 1.0f, 0.5f), 1.5f / (2.0f * c), 1e-4f);
+  Piece(2)->SetLaneAttribute(1, 6);
+  EXPECT_EQ(car->GetSpeedLimitAt(Piece(2), 1.0f, 0.5f), 10000.0f);
+}
+
+TEST_F(CZMCarMotionTest, LeavingTheSurface) {
+  ReadChain({200, 200, 200}, false);
+  // Piece 1 climbs at 30 degrees into a flat piece 2: a crest.
+  Turn(Piece(1), Pitch(-0.52359878f));
+  CZMCar* jumper = MakeCar("carhandlingparam carh_drag, 0", Piece(1), 1.0f, 0.8f);
+  jumper->speed = 3.0f;
+  jumper->UpdatePhysics(1.0f);
+  EXPECT_EQ(jumper->carState, CZMCar::kStateAirborne);
+  EXPECT_EQ(jumper->heightAboveTrack, 0.2f);
+  EXPECT_NEAR(jumper->verticalSpeed, jumper->velocity.z * 0.8660254f, 1e-4f);
+  EXPECT_GT(jumper->verticalSpeed, 0.0f);
+  EXPECT_EQ(Sink(jumper)->Count(CZMCar::EventJump()), 1);
+  // Above the jump threshold's push the car stays on.
+  CZMCar* holder = MakeCar("carhandlingparam carh_drag, 0 carhandlingparam carh_jumpthreshhold, 10", Piece(1), 1.0f, 0.8f);
+  holder->speed = 3.0f;
+  holder->UpdatePhysics(1.0f);
+  EXPECT_EQ(holder->carState, CZMCar::kStateOnSlot);
+
+  // A hidden piece and an end lane drop the car off at 0.1.
+  const std::string steady = "carhandlingparam carh_jumpthreshhold, 10";
+  Piece(2)->trackFlags = CZMTrackPieceInstance::kTrackFlagsHide;
+  CZMCar* hidden = MakeCar(steady, Piece(2), 1.0f, 0.5f);
+  hidden->UpdatePhysics(1.0f);
+  EXPECT_EQ(hidden->carState, CZMCar::kStateAirborne);
+  EXPECT_NEAR(hidden->verticalSpeed, 0.1f, 1e-6f);
+  Piece(2)->trackFlags = 0;
+  Piece(3)->SetLaneAttribute(2, 1);
+  CZMCar* ending = MakeCar(steady, Piece(3), 2.0f, 0.5f);
+  ending->UpdatePhysics(1.0f);
+  EXPECT_EQ(ending->carState, CZMCar::kStateAirborne);
+  EXPECT_NEAR(ending->verticalSpeed, 0.1f, 1e-6f);
+
+  // An overhanging lane (up z -0.42) holds a car only while its push stays
+  // under up z times carh_gpullofftrack.
+  NiMatrix3 overhang;
+  overhang.MakeYRotation(2.0f);
+  Turn(Piece(3), overhang);
+  CZMCar* falls = MakeCar(steady, Piece(3), 1.0f, 0.5f);
+  falls->UpdatePhysics(1.0f);
+  EXPECT_EQ(falls->carState, CZMCar::kStateCrashed);
+  CZMCar* clings = MakeCar(steady + " carhandlingparam carh_gpullofftrack, -1", Piece(3), 1.0f, 0.5f);
+  clings->UpdatePhysics(1.0f);
+  EXPECT_EQ(clings->carState, CZMCar::kStateOnSlot);
+}
+
+TEST_F(CZMCarMotionTest, PlacementOnTheLane) {
+  ReadLoop();
+  CZMCar* car = MakeCar("carhandlingparam carh_drag, 0 carhandlingparam carh_dragc, 0", Piece(1), 1.0f, 0.5f);
+  car->UpdatePhysics(1.0f);
+  // The pin sits on the lane point.
+  const NiMatrix3& r = car->GetNode()->GetRotate();
+  EXPECT_LT((r.TimesVector(car->points[CZMCar::kPinPoint]) + car->GetNode()->GetTranslate() -
+             LanePoint(Piece(1), car->fraction, car->laneCoord))
+                .Length(),
+            1e-4f);
+  EXPECT_LT((car->worldPoints[CZMCar::kPinPoint] - LanePoint(Piece(1), car->fraction, car->laneCoord)).Length(), 1e-4f);
+
+  // A car point under the surface lifts the car by its depth.
+  CZMCar* low = MakeCar("carpoint 8, -2, 0, -1.5", Piece(1), 3.0f, 0.5f);
+  low->UpdatePhysics(1.0f);
+  EXPECT_NEAR(low->worldPoints[8].z - LanePoint(Piece(1), low->fraction, low->laneCoord).z, 0.0f, 1e-4f);
+  EXPECT_NEAR(low->worldPoints[CZMCar::kPinPoint].z - LanePoint(Piece(1), low->fraction, low->laneCoord).z, 1.5f,
+              1e-4f);
+
+  // Reversing turns the car about at |speed| / (pin to cg) a frame up to
+  // 3.1415, and back once it drives forwards.
+  car->speed = -0.5f;
+  for (s32 frame = 1; frame <= 8; ++frame) {
+    car->UpdatePhysics(1.0f);
+    ASSERT_EQ(car->carState, CZMCar::kStateOnSlot) << car->speed << " " << car->verticalSpeed;
+    EXPECT_FLOAT_EQ(car->reverseAngle, std::min(0.5f * f32(frame), 3.1415f)) << frame;
+  }
+  car->speed = 1.0f;
+  car->UpdatePhysics(1.0f);
+  EXPECT_FLOAT_EQ(car->reverseAngle, 2.1415f);
+  for (s32 frame = 0; frame < 3; ++frame) car->UpdatePhysics(1.0f);
+  EXPECT_EQ(car->reverseAngle, 0.0f);
+}
+
+}  // namespace
