@@ -47,11 +47,6 @@ u32 MotionPosition(u32 carId) {
 s32 g_motionRaceType = 0;
 int g_motionFreeForAll = 0;
 
-// Random values a test hands out in order.
-std::vector<s32> g_motionRandom;
-std::size_t g_motionRandomNext = 0;
-s32 MotionRandom() { return g_motionRandom[g_motionRandomNext++ % g_motionRandom.size()]; }
-
 // Generated tracks of four-lane pieces under a manager in a race world, and
 // cars read from car scripts.
 class CZMCarMotionTest : public TrackTest {
@@ -489,6 +484,184 @@ TEST_F(CZMCarMotionTest, PlacementOnTheLane) {
   EXPECT_FLOAT_EQ(car->reverseAngle, 2.1415f);
   for (s32 frame = 0; frame < 3; ++frame) car->UpdatePhysics(1.0f);
   EXPECT_EQ(car->reverseAngle, 0.0f);
+}
+
+// ---- Moving across pieces, cars ahead, lane changes ----
+
+s32 g_motionFixedRandom = 0;
+s32 MotionFixedRandom() { return g_motionFixedRandom; }
+
+TEST_F(CZMCarMotionTest, AdvancingMeetsTheCarAheadAndFollowsTheLinks) {
+  ReadLoop();
+  CZMCar* rear = MakeCar("", Piece(1), 1.0f, 0.3f);
+  CZMCar* front = MakeCar("", Piece(1), 1.0f, 0.5f);
+  rear->laneCoord = 1.4f;
+  rear->wantedLane = 2;
+  rear->settledLane = 1.0f;
+  EXPECT_EQ(rear->AdvanceAlongLane(1.5f), front);
+  EXPECT_EQ(rear->GetTrackPiece(), Piece(1));
+  EXPECT_EQ(rear->fraction, 0.3f);
+  EXPECT_EQ(rear->laneCoord, 1.4f);
+  EXPECT_EQ(rear->wantedLane, 2);
+  EXPECT_EQ(rear->settledLane, 1.0f);
+  // Far behind the front car it moves freely.
+  rear->fraction = 0.0f;
+  EXPECT_EQ(rear->AdvanceAlongLane(0.5f), nullptr);
+  EXPECT_NEAR(rear->fraction, 0.05f, 1e-6f);
+
+  // The rear-end result: 0.8 of the front car's old speed, struck for one
+  // frame; the front car gains the difference and is pushed on by it.
+  rear->fraction = 0.3f;
+  rear->speed = 2.0f;
+  front->speed = 0.5f;
+  rear->HitCarAhead(front, 1.0f);
+  EXPECT_FLOAT_EQ(rear->speed, 0.4f);
+  EXPECT_EQ(rear->carState, CZMCar::kStateStruckAhead);
+  EXPECT_FLOAT_EQ(front->speed, 2.0f);
+  EXPECT_NEAR(front->fraction, 0.65f, 1e-6f);
+  Frame(rear);
+  EXPECT_EQ(rear->carState, CZMCar::kStateOnSlot);
+  EXPECT_EQ(rear->fraction, 0.3f);
+}
+
+TEST_F(CZMCarMotionTest, AdvancingOffTheEndAndAcrossRenumberedLanes) {
+  ReadChain({200, 200}, false);
+  // Piece 1's lane 0 leads into lane 2 of piece 2, which ends the track.
+  Piece(1)->SetLaneLink(0, 2, 2);
+  CZMCar* car = MakeCar("", Piece(1), 0.0f, 0.5f);
+  EXPECT_EQ(car->AdvanceAlongLane(7.0f), nullptr);
+  EXPECT_EQ(car->GetTrackPiece(), Piece(2));
+  EXPECT_NEAR(car->fraction, 0.2f, 1e-6f);
+  EXPECT_EQ(car->laneCoord, 2.0f);
+  EXPECT_EQ(car->wantedLane, 2);
+  EXPECT_EQ(car->settledLane, 2.0f);
+  // Past the open end the car stops at the end of its last piece.
+  EXPECT_EQ(car->AdvanceAlongLane(50.0f), nullptr);
+  EXPECT_EQ(car->GetTrackPiece(), Piece(2));
+  EXPECT_EQ(car->fraction, 1.0f);
+  EXPECT_EQ(car->laneCoord, 2.0f);
+  EXPECT_EQ(car->wantedLane, 2);
+}
+
+std::vector<f32> g_motionSparks;
+
+TEST_F(CZMCarMotionTest, LaneChangesBounceAndBarge) {
+  ReadLoop();
+  const auto savedSparks = CZMCar::ms_effectBounceSparks;
+  CZMCar::ms_effectBounceSparks = [](CZMCar*, const NiPoint3& at, f32) { g_motionSparks.push_back(at.x); };
+  const struct {
+    const char* name;
+    bool blocker;
+    s32 ghost, barge;
+    f32 meter, shield, lapTime, lastBarge, blockerShield;
+    f32 lane;           // after one step
+    s32 blockerWanted;  // -1: not pushed
+    f32 meterAfter;
+  } rows[] = {
+      {"a free change moves 0.2 a step", false, 0, 0, 0.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.6f, -1, 0.0f},
+      {"blocked without a barge request: bounce", true, 0, 0, 20.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.4f, -1, 20.0f},
+      {"a ghost never bounces", true, 1, 0, 0.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.6f, -1, 0.0f},
+      {"a barge with more than one meter step", true, 0, 1, 20.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.6f, 3, 5.0f},
+      {"a barge needs more than one step", true, 0, 1, 15.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.4f, -1, 15.0f},
+      {"a shield barges for free", true, 0, 0, 0.0f, 50.0f, 5.0f, 0.0f, 0.0f, 1.6f, 3, 0.0f},
+      {"a second barge within a second", true, 0, 1, 40.0f, 0.0f, 5.0f, 4.5f, 0.0f, 1.4f, -1, 40.0f},
+      {"a shielded blocker is not moved", true, 0, 1, 40.0f, 0.0f, 5.0f, 0.0f, 50.0f, 1.4f, -1, 40.0f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_motionSparks.clear();
+    CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
+    CZMCar* blocker = row.blocker ? MakeCar("", Piece(1), 2.0f, 0.52f) : nullptr;
+    // Under way from lane 1: the next step reaches into lane 2's car.
+    car->laneCoord = 1.4f;
+    car->wantedLane = 2;
+    car->speed = 1.0f;
+    car->ghostFlag = row.ghost;
+    car->bargeRequest = row.barge;
+    car->meter = row.meter;
+    car->shieldTimer = row.shield;
+    car->lapTime = row.lapTime;
+    car->lastBargeTime = row.lastBarge;
+    if (blocker != nullptr) blocker->shieldTimer = row.blockerShield;
+    car->UpdateLaneChange(1.0f);
+    EXPECT_NEAR(car->laneCoord, row.lane, 1e-6f);
+    EXPECT_EQ(car->meter, row.meterAfter);
+    const bool bounced = row.lane == 1.4f;
+    EXPECT_EQ(car->wantedLane, bounced ? 1 : 2);
+    EXPECT_EQ(Sink(car)->Count(CZMCar::EventBarge()), bounced ? 1 : 0);
+    // Sparks fly on the side of the attempted change.
+    EXPECT_EQ(g_motionSparks, bounced ? std::vector<f32>{6.0f} : std::vector<f32>{});
+    if (blocker != nullptr) {
+      EXPECT_EQ(blocker->wantedLane, row.blockerWanted < 0 ? 2 : row.blockerWanted);
+      EXPECT_EQ(blocker->crashOnBounce, row.blockerWanted < 0 ? 0 : 1);
+    }
+    if (row.blockerWanted >= 0 && row.shield == 0.0f) {
+      EXPECT_EQ(car->bargedFlag, 1);
+      EXPECT_EQ(car->lastBargeTime, row.lapTime);
+    }
+    // Finish the change (or stay) once a pushed car has moved over.
+    if (row.blockerWanted >= 0) blocker->laneCoord = 3.0f;
+    for (s32 i = 0; i < 6; ++i) car->UpdateLaneChange(1.0f);
+    if (!bounced) {
+      EXPECT_EQ(car->laneCoord, 2.0f);
+      EXPECT_EQ(car->settledLane, 2.0f);
+      EXPECT_EQ(car->bargeRequest, 0);
+    }
+    if (blocker != nullptr) blocker->SetTrackPiece(nullptr);
+    car->SetTrackPiece(nullptr);
+  }
+  CZMCar::ms_effectBounceSparks = savedSparks;
+
+  // A pushed car that bounces back crashes out.
+  CZMCar* pushed = MakeCar("", Piece(2), 1.0f, 0.5f);
+  MakeCar("", Piece(2), 2.0f, 0.52f);
+  pushed->PushSideways(1);
+  pushed->laneCoord = 1.4f;
+  EXPECT_EQ(pushed->wantedLane, 2);
+  EXPECT_EQ(pushed->crashOnBounce, 1);
+  pushed->UpdateLaneChange(1.0f);
+  EXPECT_EQ(pushed->carState, CZMCar::kStateCrashed);
+  // Pushed past the last lane: thrown off the track.
+  CZMCar* edge = MakeCar("", Piece(3), 3.0f, 0.5f);
+  edge->PushSideways(1);
+  EXPECT_EQ(edge->carState, CZMCar::kStateCrashed);
+  EXPECT_GT(edge->velocity.z, 0.9f);
+  edge->carState = CZMCar::kStateOnSlot;
+  edge->PushSideways(0);
+  EXPECT_EQ(edge->carState, CZMCar::kStateOnSlot);
+}
+
+TEST_F(CZMCarMotionTest, AShieldedRearEndKnocksTheCarAside) {
+  ReadLoop();
+  OSSetRandomSource(MotionFixedRandom);
+  const struct {
+    const char* name;
+    s32 random;
+    f32 lane;
+    s32 lock;  // lane-lock timer of the front car
+    s32 wanted;
+    s32 state;
+  } rows[] = {
+      {"even: up", 4, 1.0f, 0, 2, CZMCar::kStateOnSlot},
+      {"odd: down", 7, 1.0f, 0, 0, CZMCar::kStateOnSlot},
+      {"odd in lane 0: out", 7, 0.0f, 0, 0, CZMCar::kStateCrashed},
+      {"even in the last lane: out", 2, 3.0f, 0, 3, CZMCar::kStateCrashed},
+      {"a lane lock holds the lane", 4, 1.0f, 1, 1, CZMCar::kStateOnSlot},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_motionFixedRandom = row.random;
+    CZMCar* rear = MakeCar("", Piece(2), row.lane, 0.3f);
+    CZMCar* front = MakeCar("", Piece(2), row.lane, 0.5f);
+    rear->shieldTimer = 10.0f;
+    rear->speed = 1.0f;
+    front->laneLockTimer = f32(row.lock);
+    rear->HitCarAhead(front, 1.0f);
+    EXPECT_EQ(front->wantedLane, row.wanted);
+    EXPECT_EQ(front->carState, row.state);
+    rear->SetTrackPiece(nullptr);
+    front->SetTrackPiece(nullptr);
+  }
 }
 
 }  // namespace
