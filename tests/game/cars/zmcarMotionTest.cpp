@@ -47,6 +47,16 @@ u32 MotionPosition(u32 carId) {
 s32 g_motionRaceType = 0;
 int g_motionFreeForAll = 0;
 
+// Random values a test hands out in order.
+std::vector<s32> g_motionRandom;
+std::size_t g_motionRandomNext = 0;
+s32 MotionRandom() { return g_motionRandom[g_motionRandomNext++ % g_motionRandom.size()]; }
+void MotionSetRandom(std::vector<s32> values) {
+  g_motionRandom = std::move(values);
+  g_motionRandomNext = 0;
+  OSSetRandomSource(MotionRandom);
+}
+
 // Generated tracks of four-lane pieces under a manager in a race world, and
 // cars read from car scripts.
 class CZMCarMotionTest : public TrackTest {
@@ -662,6 +672,222 @@ TEST_F(CZMCarMotionTest, AShieldedRearEndKnocksTheCarAside) {
     rear->SetTrackPiece(nullptr);
     front->SetTrackPiece(nullptr);
   }
+}
+
+// ---- Leaving the slot ----
+
+TEST_F(CZMCarMotionTest, JumpsLandingsAndBounces) {
+  ReadChain({200, 200, 200, 200}, false);
+  CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
+  car->bouncedFlag = 1;
+  car->Launch(0.5f);
+  EXPECT_EQ(car->carState, CZMCar::kStateAirborne);
+  EXPECT_EQ(car->heightAboveTrack, 0.2f);
+  EXPECT_NEAR(car->verticalSpeed, 0.5f, 1e-6f);
+  EXPECT_EQ(car->bouncedFlag, 0);
+  EXPECT_EQ(Sink(car)->Count(CZMCar::EventJump()), 1);
+
+  // Gravity 0 in the air so that each row sets the landing speed exactly.
+  const NiPoint3 forward(0.0f, 1.0f, 0.0f);
+  const NiPoint3 askew(0.5f, 0.8660254f, 0.0f);  // 30 degrees off the lane
+  const struct {
+    const char* name;
+    f32 height, vertical;
+    NiPoint3 velocity;
+    s32 bounced, endLane;
+    s32 state;
+    f32 heightAfter, verticalAfter;
+  } rows[] = {
+      {"just below the bounce threshold: lands", 0.2f, -0.19f, forward, 0, 0, CZMCar::kStateOnSlot, 0.0f, -0.19f},
+      {"just above: bounces", 0.2f, -0.21f, forward, 0, 0, CZMCar::kStateAirborne, 0.2f, 0.0525f},
+      {"a heading off the lane crashes", 1.0f, 0.0f, askew, 0, 0, CZMCar::kStateCrashed, 1.0f, 0.0f},
+      {"unless the car has bounced", 1.0f, 0.0f, askew, 1, 0, CZMCar::kStateAirborne, 1.0f, 0.0f},
+      {"over an end lane it falls on", 0.2f, -0.5f, forward, 0, 1, CZMCar::kStateAirborne, -0.3f, -0.5f},
+      {"to -1.0, then crashes", -0.8f, -0.5f, forward, 0, 1, CZMCar::kStateCrashed, -1.3f, -0.5f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Piece(2)->SetLaneAttribute(1, row.endLane != 0 ? 1 : 2);
+    CZMCar* jumper = MakeCar("carhandlingparam carh_gjumpfall, 0", Piece(2), 1.0f, 0.2f);
+    jumper->speed = 1.0f;
+    jumper->Launch(0.0f);
+    jumper->velocity = row.velocity;
+    jumper->heightAboveTrack = row.height;
+    jumper->verticalSpeed = row.vertical;
+    jumper->bouncedFlag = row.bounced;
+    jumper->UpdateAirborne(1.0f);
+    EXPECT_EQ(jumper->carState, row.state);
+    if (row.state != CZMCar::kStateCrashed || row.heightAfter < -1.0f) {
+      EXPECT_NEAR(jumper->heightAboveTrack, row.heightAfter, 1e-5f);
+      EXPECT_NEAR(jumper->verticalSpeed, row.verticalAfter, 1e-6f);
+    }
+    EXPECT_EQ(Sink(jumper)->Count(CZMCar::EventLanding()), row.state == CZMCar::kStateOnSlot ? 1 : 0);
+    if (row.state == CZMCar::kStateOnSlot) {
+      EXPECT_FLOAT_EQ(jumper->speed, 1.0f);
+    }
+    if (row.name == rows[1].name) {
+      EXPECT_EQ(jumper->bouncedFlag, 1);
+    }
+    jumper->SetTrackPiece(nullptr);
+  }
+
+  // A ramp throws the car only when the jump clears its own length (4).
+  CZMCar* fast = MakeCar("", Piece(3), 1.0f, 0.5f);
+  fast->speed = 2.0f;  // v 1, h 1: 10 x 1 > 4
+  fast->RampLaunch(0.5f, 0.5f, 0.3f);
+  EXPECT_EQ(fast->carState, CZMCar::kStateAirborne);
+  EXPECT_NEAR(fast->verticalSpeed, 1.0f, 1e-6f);
+  EXPECT_NEAR(fast->velocity.y, 2.0f, 1e-5f);
+  EXPECT_EQ(fast->speed, 1.0f);
+  CZMCar* slow = MakeCar("", Piece(4), 1.0f, 0.5f);
+  slow->speed = 0.5f;  // v 0.25, h 0.25: 2.5 x 0.25 < 4
+  slow->RampLaunch(0.5f, 0.5f, 0.3f);
+  EXPECT_EQ(slow->carState, CZMCar::kStateOnSlot);
+  EXPECT_EQ(slow->speed, 0.25f);
+  fast->RampLaunch(0.5f, 0.5f, 0.3f);  // not on the slot: nothing
+  EXPECT_EQ(fast->speed, 1.0f);
+}
+
+std::vector<std::string> g_motionCameras;
+std::vector<f32> g_motionTrail;
+
+TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
+  ReadChain({200}, false);
+  const auto savedSelect = CZMCar::ms_cameraSelectForCar;
+  const auto savedTrail = CZMCar::ms_effectTrailEjection;
+  g_motionCameras.clear();
+  g_motionTrail.clear();
+  CZMCar::ms_cameraSelectForCar = [](CZMCar*, const char* camera, s32) { g_motionCameras.push_back(camera); };
+  CZMCar::ms_effectTrailEjection = [](CZMCar*, f32 time) { g_motionTrail.push_back(time); };
+  const struct {
+    f32 meter, after;
+  } rows[] = {{50.0f, 50.0f}, {45.0f, 45.0f}, {37.5f, 30.0f}, {30.0f, 15.0f}, {20.0f, 15.0f}, {15.0f, 0.0f}};
+  for (const auto& row : rows) {
+    CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
+    car->meter = row.meter;
+    car->boostTimer = 20;
+    car->CrashOut();
+    EXPECT_EQ(car->meter, row.after) << row.meter;
+    EXPECT_EQ(car->carState, CZMCar::kStateCrashed);
+    EXPECT_EQ(car->boostTimer, 0);
+  }
+  EXPECT_EQ(g_motionCameras, std::vector<std::string>(std::size(rows), "offtrackcam1"));
+  EXPECT_EQ(g_motionTrail, std::vector<f32>(std::size(rows), 0.0f));
+  // A free-for-all crash costs a life.
+  CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
+  car->lives = 2;
+  g_motionFreeForAll = 1;
+  car->CrashOut();
+  EXPECT_EQ(car->lives, 1);
+  CZMCar::ms_cameraSelectForCar = savedSelect;
+  CZMCar::ms_effectTrailEjection = savedTrail;
+}
+
+TEST_F(CZMCarMotionTest, HitsFromChargesAndMines) {
+  ReadChain({200}, false);
+  const struct {
+    const char* name;
+    s32 raceType;
+    s8 lives;
+    f32 shield;
+    s8 livesAfter;
+    bool knocked;
+  } rows[] = {
+      {"a shield takes the hit", 3, 1, 10.0f, 1, false},
+      {"special race, lives 3: a life", 3, 3, 0.0f, 2, false},
+      {"special race, lives 2: a life", 3, 2, 0.0f, 1, false},
+      {"special race, last life: knocked out", 3, 1, 0.0f, 1, true},
+      {"free-for-all above 2: a life", 11, 3, 0.0f, 2, false},
+      {"free-for-all at 2: knocked out", 11, 2, 0.0f, 2, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_motionRaceType = row.raceType;
+    MotionSetRandom({3, 1, 6, 5});
+    CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
+    car->lives = row.lives;
+    car->shieldTimer = row.shield;
+    car->TakeHit();
+    EXPECT_EQ(car->lives, row.livesAfter);
+    EXPECT_EQ(car->carState, row.knocked ? CZMCar::kStateCrashed : CZMCar::kStateOnSlot);
+    EXPECT_EQ(car->hitFlag, row.knocked ? 1 : 0);
+    EXPECT_EQ(Sink(car)->Count(CZMCar::EventHitBarrier()), row.knocked ? 1 : 0);
+    if (!row.knocked) continue;
+    // rand 3, 1, 6, 5: forward 0.8, up 1.0, side 0.1, spin about y 0.07.
+    CZMTrackPieceInstance* p = car->GetTrackPiece();
+    f32 where = car->fraction;
+    f32 lane = car->laneCoord;
+    p->GetLaneFrame(&where, &lane);
+    const NiPoint3 expected = p->laneSide * 0.1f + p->laneUp * 1.0f + p->laneForward * 0.8f;
+    EXPECT_LT((car->velocity - expected).Length(), 1e-5f);
+    const NiQuaternion spin = NiQuaternion::FromAngleAxis(-0.08f, NiPoint3(1, 0, 0)) *
+                              NiQuaternion::FromAngleAxis(0.005f, NiPoint3(0, 0, 1)) *
+                              NiQuaternion::FromAngleAxis(0.07f, NiPoint3(0, 1, 0));
+    EXPECT_NEAR(car->tilt.w, spin.w, 1e-6f);
+    EXPECT_NEAR(car->tilt.x, spin.x, 1e-6f);
+    EXPECT_NEAR(car->tilt.y, spin.y, 1e-6f);
+    EXPECT_NEAR(car->tilt.z, spin.z, 1e-6f);
+    // A second hit while out only rumbles.
+    car->TakeHit();
+    EXPECT_EQ(Sink(car)->Count(CZMCar::EventHitBarrier()), 1);
+  }
+}
+
+TEST_F(CZMCarMotionTest, ContactsOfATumblingCar) {
+  ReadChain({200}, false);
+  // Point 6 sits under the centre of gravity, point 4 to the side and less
+  // deep: the contact is at point 6, straight below the centre, so no spin.
+  const std::string script = "carpoint 6, 0, 0, -2 carpoint 4, 2, -2, -1";
+  const NiPoint3 up(0.0f, 0.0f, 1.0f);
+  const struct {
+    const char* name;
+    NiPoint3 velocity;
+    NiPoint3 after;
+  } rows[] = {
+      {"falling at 1: J = -2n", {0, 0, -1.0f}, {0, 0, 0.5f}},
+      {"falling slower than 0.5: J = -n", {0, 0, -0.2f}, {0, 0, 0.4f}},
+      {"moving out of the surface: J = -n", {0, 0, 1.0f}, {0, 0, 1.0f}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CZMCar* car = MakeCar(script, Piece(1), 1.0f, 0.5f);
+    car->GetNode()->SetRotate(NiMatrix3::kIdentity);
+    car->ComputeWorldPoints();
+    car->CrashOut();
+    car->velocity = row.velocity;
+    car->GetNode()->SetCollisionCallback(CZMCar::OnCollision);
+    car->GetNode()->SetCollisionData(car);
+    NiCollisionRecord record;
+    record.m_pkObject0 = car->GetNode();
+    record.m_kNormal0 = NiPoint3(0.0f, 0.0f, -1.0f);
+    record.m_kNormal1 = up;
+    EXPECT_EQ(CZMCar::OnCollision(&record), 1);
+    EXPECT_LT((car->velocity - row.after).Length(), 1e-5f);
+    EXPECT_NEAR(car->tilt.w, 1.0f, 1e-6f);
+    EXPECT_EQ(Sink(car)->Count(CZMCar::EventBarge()), 1);
+    // Only the first contact of a frame acts.
+    record.m_kNormal1 = NiPoint3(1.0f, 0.0f, 0.0f);
+    CZMCar::OnCollision(&record);
+    EXPECT_LT((car->velocity - row.after).Length(), 1e-5f);
+    EXPECT_EQ(Sink(car)->Count(CZMCar::EventBarge()), 1);
+    car->SetTrackPiece(nullptr);
+  }
+  // Hitting off-centre spins the car; no point under the surface: nothing.
+  CZMCar* side = MakeCar("carpoint 4, 2, -2, -1", Piece(1), 1.0f, 0.5f);
+  side->GetNode()->SetRotate(NiMatrix3::kIdentity);
+  side->ComputeWorldPoints();
+  side->velocity = NiPoint3(0.0f, 0.0f, -1.0f);
+  NiCollisionRecord record;
+  record.m_kNormal1 = up;
+  side->RespondToContact(record);
+  EXPECT_LT(side->tilt.w, 1.0f);
+  CZMCar* above = MakeCar("", Piece(1), 3.0f, 0.5f);
+  above->GetNode()->SetRotate(NiMatrix3::kIdentity);
+  above->ComputeWorldPoints();
+  above->velocity = NiPoint3(0.0f, 0.0f, -1.0f);
+  above->RespondToContact(record);
+  EXPECT_EQ(above->velocity, NiPoint3(0.0f, 0.0f, -1.0f));
+  EXPECT_EQ(Sink(above)->Count(CZMCar::EventBarge()), 0);
 }
 
 }  // namespace
