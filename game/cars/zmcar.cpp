@@ -1296,10 +1296,13 @@ void CZMCar::FindReslotSpot(CZMTrackPieceInstance** at, s32* lane, f32* where, f
     if ((*at)->GetLaneAttribute(candidate) == kLaneEnd) continue;
     f32 score = 0.0f;
     f32 gap = 0.0f;
-    if (FindAhead(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f) {
+    // The searches walk whole pieces: objects past the range do not count.
+    if (FindAhead(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
+        gap <= range) {
       score -= 1.0f / gap;
     }
-    if (FindBehind(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f) {
+    if (FindBehind(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
+        gap <= range) {
       score -= 2.0f / gap;
     }
     const bool better =

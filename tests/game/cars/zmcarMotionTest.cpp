@@ -890,4 +890,131 @@ TEST_F(CZMCarMotionTest, ContactsOfATumblingCar) {
   EXPECT_EQ(Sink(above)->Count(CZMCar::EventBarge()), 0);
 }
 
+// ---- Re-slotting ----
+
+s32 g_motionRestored = 0;
+
+TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
+  ReadLoop();
+  const auto savedRestore = CZMCar::ms_cameraRestoreForCar;
+  g_motionRestored = 0;
+  CZMCar::ms_cameraRestoreForCar = [](CZMCar*) { ++g_motionRestored; };
+  // Whether the car stands where a walk along lane 0 by d from (piece 4,
+  // 0.5) ends.
+  const auto movedBy = [&](CZMCar* car, f32 d) {
+    CZMTrackPieceInstance* p = Piece(4);
+    f32 where = 0.5f;
+    f32 lane = 0.0f;
+    p->MoveAlongLane(&p, &where, &lane, d);
+    return car->GetTrackPiece() == p && std::fabs(car->fraction - where) < 1e-4f;
+  };
+
+  // Without a running order every car goes back 100, as the leader.
+  CZMCar* car = MakeCar("", Piece(4), 1.0f, 0.5f);
+  car->CrashOut();
+  s32 frames = 0;
+  while (car->carState == CZMCar::kStateCrashed && frames < 400) {
+    car->UpdateCrashed(1.0f);
+    ++frames;
+  }
+  EXPECT_GE(frames, 180);
+  EXPECT_LE(frames, 181);
+  EXPECT_EQ(car->carState, CZMCar::kStateAirborne);
+  EXPECT_EQ(car->heightAboveTrack, 12.5f);
+  EXPECT_EQ(car->shieldTimer, 120.0f);
+  EXPECT_EQ(car->shieldShown, 1);
+  EXPECT_EQ(g_motionRestored, 1);
+  EXPECT_TRUE(movedBy(car, -100.0f));
+
+  // Places in the running order: the last of 4 forward 50; 2 of 2 would
+  // stay put but goes back one piece length.
+  ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  race.rankedCarCount = MotionRankedCount;
+  race.positionOfCar = MotionPosition;
+  const struct {
+    std::vector<u32> places;
+    f32 expected;
+  } rows[] = {{{3, 0, 1, 2}, 50.0f}, {{1, 0}, -10.0f}, {{0, 1, 2, 3}, -100.0f}};
+  for (const auto& row : rows) {
+    g_motionPlaces = row.places;
+    CZMCar* other = MakeCar("", Piece(4), 1.0f, 0.5f);
+    other->id = 1;
+    other->CrashOut();
+    other->airborneTimer = 3.0f;
+    other->UpdateCrashed(1.0f);
+    EXPECT_TRUE(movedBy(other, row.expected)) << row.expected;
+    other->SetTrackPiece(nullptr);
+  }
+
+  // A free-for-all car on its last life never comes back.
+  g_motionFreeForAll = 1;
+  CZMCar* out = MakeCar("", Piece(2), 1.0f, 0.5f);
+  out->lives = 2;
+  out->CrashOut();
+  EXPECT_EQ(out->lives, 1);
+  for (s32 i = 0; i < 400; ++i) out->UpdateCrashed(1.0f);
+  EXPECT_EQ(out->carState, CZMCar::kStateCrashed);
+  CZMCar::ms_cameraRestoreForCar = savedRestore;
+}
+
+TEST_F(CZMCarMotionTest, ReslotLaneAwayFromOtherObjects) {
+  ReadChain({200, 200, 200, 200, 200, 200}, true);
+  CZMCar* car = MakeCar("", Piece(3), 1.0f, 0.5f);
+  car->CrashOut();
+  // Each placed car: lane, signed distance from the spot (piece 2, 0.5).
+  const struct {
+    const char* name;
+    std::vector<std::pair<s32, f32>> others;
+    s32 lane;
+  } rows[] = {
+      {"all clear: the first lane", {}, 0},
+      {"a car ahead on lane 0", {{0, 3.0f}}, 1},
+      {"behind counts double", {{0, 3.0f}, {1, -3.0f}, {2, 1.0f}, {3, -1.5f}}, 0},
+      {"the most room", {{0, 1.0f}, {1, -3.0f}, {2, 2.0f}, {3, -1.0f}}, 2},
+      {"beyond 5 car lengths nothing counts", {{0, 21.0f}, {1, -25.0f}}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<CZMCar*> others;
+    for (const auto& [lane, at] : row.others) {
+      CZMTrackPieceInstance* p = Piece(2);
+      f32 where = 0.5f;
+      f32 coordinate = f32(lane);
+      p->MoveAlongLane(&p, &where, &coordinate, at);
+      others.push_back(MakeCar("", p, f32(lane), where));
+    }
+    CZMTrackPieceInstance* at = Piece(3);
+    s32 lane = 1;
+    f32 where = 0.5f;
+    car->FindReslotSpot(&at, &lane, &where, -10.0f);
+    EXPECT_EQ(at, Piece(2));
+    EXPECT_NEAR(where, 0.5f, 1e-5f);
+    EXPECT_EQ(lane, row.lane);
+    for (CZMCar* other : others) other->SetTrackPiece(nullptr);
+  }
+
+  // Closed lanes 0 all round: the walk crosses them without using up
+  // distance, stops once it comes round, and picks an open lane.
+  for (s32 i = 1; i <= 6; ++i) Piece(i)->SetLaneAttribute(0, 1);
+  CZMTrackPieceInstance* at = Piece(3);
+  s32 lane = 0;
+  f32 where = 0.5f;
+  car->FindReslotSpot(&at, &lane, &where, -100.0f);
+  EXPECT_NE(at, nullptr);
+  EXPECT_NE(lane, 0);
+}
+
+TEST_F(CZMCarMotionTest, ReslotTiesGoToTheShorterWayRound) {
+  // A ring of right turns: lane 3 runs on the inside.
+  ReadChain({202, 202, 202, 202}, true);
+  CZMCar* car = MakeCar("", Piece(3), 1.0f, 0.5f);
+  car->CrashOut();
+  CZMTrackPieceInstance* at = Piece(3);
+  s32 lane = 0;
+  f32 where = 0.5f;
+  car->FindReslotSpot(&at, &lane, &where, -1.0f);
+  EXPECT_EQ(at, Piece(2));
+  EXPECT_EQ(lane, 3);
+}
+
 }  // namespace
