@@ -385,15 +385,22 @@ ZMSurfacePoint SurfaceAt(CZMTrackPieceInstance* at, f32 where, f32 lane) {
   return at->GetPiece() != nullptr ? at->GetPiece()->GetLanePointBlended(where, lane) : ZMSurfacePoint{};
 }
 
-// Collision propagation on for the object and its subtree: nodes pass the
-// test on to their children, the rest test their triangles.
+// Collision propagation on for the object and its subtree: contacts are
+// found between triangles.
 void SwitchOnCollisions(NiAVObject* object) {
   if (object == nullptr) return;
+  object->SetCollisionPropagation(NiAVObject::USE_TRIANGLES);
   if (NiNode* node = NiKindCast<NiNode>(object)) {
-    node->SetCollisionPropagation(NiAVObject::CONTINUE);
     for (u32 i = 0; i < node->GetArrayCount(); ++i) SwitchOnCollisions(node->GetAt(i));
-  } else {
-    object->SetCollisionPropagation(NiAVObject::USE_TRIANGLES);
+  }
+}
+
+// The velocity for the object and everything below it.
+void SetVelocityBelow(NiAVObject* object, const NiPoint3& velocity) {
+  if (object == nullptr) return;
+  object->SetVelocity(velocity);
+  if (NiNode* node = NiKindCast<NiNode>(object)) {
+    for (u32 i = 0; i < node->GetArrayCount(); ++i) SetVelocityBelow(node->GetAt(i), velocity);
   }
 }
 
@@ -1076,7 +1083,13 @@ void CZMCar::UpdateCrashed(f32 dt) {
     m_spNode->SetRotate(rotation);
     if (carState == kStateCrashed && collisionsSetUp != 0) {
       contactFlag = 0;
+      // The collider moves with the car whether or not the scene hands
+      // velocities down to children.
       m_spNode->SetVelocity(velocity);
+      const auto& colliders = collisionGroup.GetList(NiCollisionGroup::COLLIDERS);
+      for (u32 i = 0; i < colliders.GetSize(); ++i) {
+        if (colliders.GetAt(i) != nullptr) SetVelocityBelow(colliders.GetAt(i)->m_pkObject, velocity);
+      }
       m_spNode->Update(0.0f, true);
       collisionGroup.TestCollisions(dt + 0.5f);
     }
@@ -1089,11 +1102,16 @@ void CZMCar::UpdateCrashed(f32 dt) {
 int CZMCar::OnCollision(NiCollisionRecord* record) {
   if (record == nullptr) return 1;
   NiAVObject* objects[2] = {record->m_pkObject0, record->m_pkObject1};
-  for (NiAVObject* object : objects) {
-    if (object != nullptr && object->GetCollisionCallback() == OnCollision && object->GetCollisionData() != nullptr) {
-      static_cast<CZMCar*>(object->GetCollisionData())->RespondToContact(*record);
-      break;
+  for (s32 i = 0; i < 2; ++i) {
+    NiAVObject* object = objects[i];
+    if (object == nullptr || object->GetCollisionCallback() != OnCollision || object->GetCollisionData() == nullptr) {
+      continue;
     }
+    // The response reads the scenery's normal as the second one.
+    NiCollisionRecord ordered = *record;
+    if (i == 1) std::swap(ordered.m_kNormal0, ordered.m_kNormal1);
+    static_cast<CZMCar*>(object->GetCollisionData())->RespondToContact(ordered);
+    break;
   }
   return 1;
 }
@@ -1339,7 +1357,7 @@ void CZMCar::SetUpCollisions() {
   NiAVObject* root = race.collisionRoot != nullptr ? race.collisionRoot() : nullptr;
   if (root == nullptr) return;
   SwitchOnCollisions(root);
-  collisionGroup.AddCollidee(root, -1, 0);
+  collisionGroup.AddCollidee(root, -1, 1);
   // Each placed piece collides through its coarsest level of detail.
   CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
   for (CMAVOKel* object = pieces.Next(); object != nullptr; object = pieces.Next()) {
@@ -1357,7 +1375,7 @@ void CZMCar::SetUpCollisions() {
       if (lodNode->GetArrayCount() > 0) collidee = lodNode->GetAt(lodNode->GetArrayCount() - 1);
     }
     SwitchOnCollisions(collidee);
-    collisionGroup.AddCollidee(collidee, -1, 0);
+    collisionGroup.AddCollidee(collidee, -1, 1);
   }
   NiAVObject* collider = GetNode();
   if (auto* shellNode = NiKindCast<NiNode>(shell); shellNode != nullptr && shellNode->GetArrayCount() > 0) {
@@ -1367,6 +1385,6 @@ void CZMCar::SetUpCollisions() {
   SwitchOnCollisions(collider);
   collider->SetCollisionCallback(OnCollision);
   collider->SetCollisionData(this);
-  collisionGroup.AddCollider(collider, -1, 0);
+  collisionGroup.AddCollider(collider, -1, 1);
   collisionsSetUp = 1;
 }

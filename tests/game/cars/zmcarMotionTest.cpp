@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1015,6 +1016,56 @@ TEST_F(CZMCarMotionTest, ReslotTiesGoToTheShorterWayRound) {
   car->FindReslotSpot(&at, &lane, &where, -1.0f);
   EXPECT_EQ(at, Piece(2));
   EXPECT_EQ(lane, 3);
+}
+
+// ---- Determinism ----
+
+TEST_F(CZMCarMotionTest, FourCarsRunTheSameTwice) {
+  ReadLoop();
+  Piece(2)->SetLaneAttribute(1, 3);
+  Piece(5)->SetLaneAttribute(2, 4);
+  struct Sample {
+    CZMTrackPieceInstance* piece;
+    f32 fraction, lane, speed;
+    s32 state;
+    bool operator==(const Sample& o) const {
+      return piece == o.piece && std::memcmp(&fraction, &o.fraction, sizeof(f32)) == 0 &&
+             std::memcmp(&lane, &o.lane, sizeof(f32)) == 0 && std::memcmp(&speed, &o.speed, sizeof(f32)) == 0 &&
+             state == o.state;
+    }
+  };
+  const auto run = [&]() {
+    OSSeedRandom(7);
+    std::vector<CZMCar*> cars;
+    const f32 throttles[4] = {1.0f, 0.9f, 0.8f, 0.95f};
+    for (s32 i = 0; i < 4; ++i) {
+      cars.push_back(MakeCar(
+          "carhandlingparam carh_acceleration, 0.05 carhandlingparam carh_drag, 0.02 "
+          "carhandlingparam carh_slideamount, 0.5",
+          Piece(1), f32(i), 0.1f + 0.2f * f32(i)));
+    }
+    std::vector<Sample> samples;
+    for (s32 frame = 0; frame < 3600; ++frame) {
+      for (s32 i = 0; i < 4; ++i) {
+        CZMCar* car = cars[std::size_t(i)];
+        car->throttle = throttles[i];
+        if (frame % 97 == i * 11) car->wantedLane = (car->wantedLane + 1 + i) % 4;
+        if (frame % 400 == 50 * i) car->SetBargeRequest(1);
+        Frame(car);
+        samples.push_back({car->GetTrackPiece(), car->fraction, car->laneCoord, car->speed, car->carState});
+      }
+    }
+    for (CZMCar* car : cars) delete car;
+    return samples;
+  };
+  const std::vector<Sample> first = run();
+  const std::vector<Sample> second = run();
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(first[i] == second[i]) << "sample " << i;
+  // The cars really raced: they went round and changed lanes.
+  std::vector<f32> lanes;
+  for (const Sample& sample : first) lanes.push_back(sample.lane);
+  EXPECT_GT(*std::max_element(lanes.begin(), lanes.end()), 2.0f);
 }
 
 }  // namespace
