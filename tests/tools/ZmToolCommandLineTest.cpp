@@ -217,11 +217,12 @@ TEST_F(ZmToolCommandLineTest, CarDrivesCarsRoundARebuiltTrack) {
                                          "--every", "5"};
   const ProgramRun run = folder_.Run(kTool, args);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  // Car 1 gains 0.1 a frame and changes to lane 1 at 0.2 a frame from frame
-  // 2; car 2, without throttle, stays put.
-  for (const char* line : {"rebuild 1\n", "frame 5 car 1 piece 1 fraction 0.0750 lane 0.8000 speed 0.5000 state 0",
+  // Car 1 accelerates (0.1 a frame less drag: 0.4574 after 5 frames) and
+  // moves towards lane 1 at 0.2 a frame from frame 2; at 0.6 it meets car 2,
+  // which has no throttle, bounces back and settles in lane 0 again.
+  for (const char* line : {"rebuild 1\n", "frame 5 car 1 piece 1 fraction 0.0698 lane 0.2000 speed 0.4574 state 0",
                            "frame 5 car 2 piece 1 fraction 0.0000 lane 1.0000 speed 0.0000 state 0",
-                           "frame 10 car 1 piece 1 fraction 0.2750 lane 1.0000 speed 1.0000 state 0 height 0.0000\n"}) {
+                           "frame 10 car 1 piece 1 fraction 0.2491 lane 0.0000 speed 0.8867 state 0 height 0.0000\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
   EXPECT_EQ(folder_.Run(kTool, args).out, run.out);
