@@ -60,15 +60,10 @@ void MotionSetRandom(std::vector<s32> values) {
 
 // Generated tracks of four-lane pieces under a manager in a race world, and
 // cars read from car scripts.
-class CZMCarMotionTest : public TrackTest {
+class CZMCarMotionTest : public tracktest::TrackWorldTest {
  protected:
   void SetUp() override {
-    TrackTest::SetUp();
-    savedWorldClass = ZMTrackWorldClassId();
-    ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
-    world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
-    world->CreateNode();
-    manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
+    TrackWorldTest::SetUp();
     CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
     ndl->scaledFrameSteps = 1.0f;
     ndl->frameTime = 1.0f / 60.0f;
@@ -96,55 +91,20 @@ class CZMCarMotionTest : public TrackTest {
     CZMCar::ms_soundPluginClassId = savedSound;
     CZMCar::ms_playerControllerClassId = savedController;
     ZMGetCarRaceQuery() = savedQuery;
-    ZMTrackWorldClassId() = savedWorldClass;
-    TrackTest::TearDown();
+    TrackWorldTest::TearDown();
   }
 
-  // 200 a straight of 10, 201 a left quarter turn, 202 a right quarter turn.
-  void ReadTypes() {
-    std::string text;
-    auto add = [&](s32 id, NiPoint3 angle, NiPoint3 length, NiPoint3 radius) {
-      PieceSpec spec;
-      spec.id = id;
-      spec.lanes = 4;
-      spec.angle = angle;
-      spec.length = length;
-      spec.radius = radius;
-      text += tracktest::PieceScript(spec);
-    };
-    add(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0});
-    add(201, {0, 0, kMotionHalfPi}, {0, 0, 0}, {0, 0, 20});
-    add(202, {0, 0, -kMotionHalfPi}, {0, 0, 0}, {0, 0, 20});
-    ReadTrack(text);
-  }
-  void ReadTrack(const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
-  // Pieces 1..n, every lane into the same lane of the next (the last into
-  // piece 1 when closed), rebuilt.
-  void ReadChain(const std::vector<s32>& types, bool closed) {
-    ReadTypes();
-    std::string text;
-    const s32 n = static_cast<s32>(types.size());
-    for (s32 i = 0; i < n; ++i) {
-      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " +
-              std::to_string(types[std::size_t(i)]);
-      const s32 next = i + 1 < n ? i + 2 : (closed ? 1 : 0);
-      for (s32 lane = 0; next != 0 && lane < 4; ++lane) {
-        text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
-      }
-      text += " }\n";
-    }
-    ReadTrack(text);
-    ASSERT_EQ(manager->Rebuild(0), 1);
+  // 200 a straight of 10, 201 a left quarter turn, 202 a right quarter
+  // turn; then pieces 1..n of them, linked lane by lane, rebuilt.
+  void Chain(const std::vector<s32>& types, bool closed) {
+    ReadTrack(FourLaneType(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0}) +
+              FourLaneType(201, {0, 0, kMotionHalfPi}, {0, 0, 0}, {0, 0, 20}) +
+              FourLaneType(202, {0, 0, -kMotionHalfPi}, {0, 0, 0}, {0, 0, 20}));
+    ReadChain(types, closed);
     ASSERT_TRUE(ErrorLog.empty()) << Errors();
   }
   // A loop of two straights and two half turns.
-  void ReadLoop() { ReadChain({200, 201, 201, 200, 201, 201}, true); }
-  CZMTrackPieceInstance* Piece(s32 pieceId) {
-    return static_cast<CZMTrackPieceInstance*>(
-        CMAVOKelRegistrationManager::Get()->FindById(pieceId, CZMTrackPieceInstance::ms_classId, 0));
-  }
+  void ReadLoop() { Chain({200, 201, 201, 200, 201, 201}, true); }
   // Turns a placed piece's model (its lane frames follow).
   static void Turn(CZMTrackPieceInstance* p, const NiMatrix3& rotation) {
     p->GetNode()->SetRotate(rotation);
@@ -176,19 +136,16 @@ class CZMCarMotionTest : public TrackTest {
     return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(fraction, lane));
   }
 
-  u32 savedWorldClass = 0;
   u32 savedSound = 0;
   u32 savedController = 0;
   f32 savedMagnet = 0.0f;
   f32 savedHandicap = 0.0f;
   ZMCarRaceQuery savedQuery;
-  CMAVOGameWorld* world = nullptr;
-  CZMTrackManager* manager = nullptr;
   s32 carIds = 0;
 };
 
 TEST_F(CZMCarMotionTest, SpeedFromThrottleLaneAndSlope) {
-  ReadChain({200, 200, 200}, false);
+  Chain({200, 200, 200}, false);
   // Piece 2 runs downhill (forward z -0.5), piece 3 uphill.
   Turn(Piece(2), Pitch(0.52359878f));
   Turn(Piece(3), Pitch(-0.52359878f));
@@ -335,7 +292,7 @@ TEST_F(CZMCarMotionTest, HandicapOfComputerCars) {
 }
 
 TEST_F(CZMCarMotionTest, SlideRollAndLaneSounds) {
-  ReadChain({201, 201, 202, 202, 200}, false);
+  Chain({201, 201, 202, 202, 200}, false);
   // Default handling: no slide, no roll, the stop sound every frame.
   CZMCar* plain = MakeCar("", Piece(1), 1.0f, 0.1f);
   for (s32 frame = 0; frame < 10; ++frame) {
@@ -403,7 +360,7 @@ TEST_F(CZMCarMotionTest, SlideRollAndLaneSounds) {
 }
 
 TEST_F(CZMCarMotionTest, SpeedLimitOnStraightsMagneticLanesAndCurves) {
-  ReadChain({200, 201}, false);
+  Chain({200, 201}, false);
   CZMCar* car = MakeCar(
       "carhandlingparam carh_slideamount, 2 carhandlingparam carh_rollamount, 4 "
       "carhandlingparam carh_speedmodifier, 2");
@@ -419,7 +376,7 @@ TEST_F(CZMCarMotionTest, SpeedLimitOnStraightsMagneticLanesAndCurves) {
 }
 
 TEST_F(CZMCarMotionTest, LeavingTheSurface) {
-  ReadChain({200, 200, 200}, false);
+  Chain({200, 200, 200}, false);
   // Piece 1 climbs at 30 degrees into a flat piece 2: a crest.
   Turn(Piece(1), Pitch(-0.52359878f));
   CZMCar* jumper = MakeCar("carhandlingparam carh_drag, 0", Piece(1), 1.0f, 0.8f);
@@ -536,7 +493,7 @@ TEST_F(CZMCarMotionTest, AdvancingMeetsTheCarAheadAndFollowsTheLinks) {
 }
 
 TEST_F(CZMCarMotionTest, AdvancingOffTheEndAndAcrossRenumberedLanes) {
-  ReadChain({200, 200}, false);
+  Chain({200, 200}, false);
   // Piece 1's lane 0 leads into lane 2 of piece 2, which ends the track.
   Piece(1)->SetLaneLink(0, 2, 2);
   CZMCar* car = MakeCar("", Piece(1), 0.0f, 0.5f);
@@ -678,7 +635,7 @@ TEST_F(CZMCarMotionTest, AShieldedRearEndKnocksTheCarAside) {
 // ---- Leaving the slot ----
 
 TEST_F(CZMCarMotionTest, JumpsLandingsAndBounces) {
-  ReadChain({200, 200, 200, 200}, false);
+  Chain({200, 200, 200, 200}, false);
   CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
   car->bouncedFlag = 1;
   car->Launch(0.5f);
@@ -753,7 +710,7 @@ std::vector<std::string> g_motionCameras;
 std::vector<f32> g_motionTrail;
 
 TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
-  ReadChain({200}, false);
+  Chain({200}, false);
   const auto savedSelect = CZMCar::ms_cameraSelectForCar;
   const auto savedTrail = CZMCar::ms_effectTrailEjection;
   g_motionCameras.clear();
@@ -785,7 +742,7 @@ TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
 }
 
 TEST_F(CZMCarMotionTest, HitsFromChargesAndMines) {
-  ReadChain({200}, false);
+  Chain({200}, false);
   const struct {
     const char* name;
     s32 raceType;
@@ -835,7 +792,7 @@ TEST_F(CZMCarMotionTest, HitsFromChargesAndMines) {
 }
 
 TEST_F(CZMCarMotionTest, ContactsOfATumblingCar) {
-  ReadChain({200}, false);
+  Chain({200}, false);
   // Point 6 sits under the centre of gravity, point 4 to the side and less
   // deep: the contact is at point 6, straight below the centre, so no spin.
   const std::string script = "carpoint 6, 0, 0, -2 carpoint 4, 2, -2, -1";
@@ -959,7 +916,7 @@ TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
 }
 
 TEST_F(CZMCarMotionTest, ReslotLaneAwayFromOtherObjects) {
-  ReadChain({200, 200, 200, 200, 200, 200}, true);
+  Chain({200, 200, 200, 200, 200, 200}, true);
   CZMCar* car = MakeCar("", Piece(3), 1.0f, 0.5f);
   car->CrashOut();
   // Each placed car: lane, signed distance from the spot (piece 2, 0.5).
@@ -1007,7 +964,7 @@ TEST_F(CZMCarMotionTest, ReslotLaneAwayFromOtherObjects) {
 
 TEST_F(CZMCarMotionTest, ReslotTiesGoToTheShorterWayRound) {
   // A ring of right turns: lane 3 runs on the inside.
-  ReadChain({202, 202, 202, 202}, true);
+  Chain({202, 202, 202, 202}, true);
   CZMCar* car = MakeCar("", Piece(3), 1.0f, 0.5f);
   car->CrashOut();
   CZMTrackPieceInstance* at = Piece(3);
