@@ -11,6 +11,7 @@ int ZmToolImg(int argc, char** argv);
 int ZmToolGen(int argc, char** argv);
 int ZmToolCard(int argc, char** argv);
 int ZmToolTrack(int argc, char** argv);
+int ZmToolCar(int argc, char** argv);
 
 inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress] (names are stored upper-case)",
@@ -27,5 +28,9 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
      "track types FILE.kec [--points N] | build TYPES.kec TRACK.kec [--full] [--write OUT.kec] [--walk "
      "ID,LANE,FRACTION,STEP,COUNT] (piece types; a track rebuilt, measured and written)",
      ZmToolTrack},
+    {"car",
+     "car TYPES.kec TRACK.kec CAR.kec [--cars N] [--throttle T[,T...]] [--lane FRAME:CAR:LANE]... [--frames N] "
+     "[--every K] [--seed S] (cars driven round a rebuilt track)",
+     ZmToolCar},
     {nullptr, nullptr, nullptr},  // end of table
 };

@@ -47,6 +47,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
 #include "tools/zmtool.h"
+#include "tools/zmtool_racing.h"
 
 namespace {
 
@@ -106,38 +107,6 @@ void PrintType(CZMTrackPiece* piece, long points) {
   u32 triangles = 0;
   CountModel(piece->GetNode(), &vertices, &triangles);
   std::printf("  model: vertices %u, triangles %u\n", vertices, triangles);
-}
-
-void StartUp(const std::string& root) {
-  OSInit();
-  HostDvdSetRoot(root);
-  DVDInit();
-  MAVOMemoryInit();
-  MAVORegisterKelClasses();
-  MAVORegisterKelScriptClasses();
-  MAVORegisterGameClasses();
-  ZMRegisterRacingClasses();
-  CMAVOKelSystem::Get()->Startup();
-}
-
-// A readable file, else one line on stderr.
-bool CheckFile(const char* file) {
-  std::error_code ec;
-  if (fs::is_regular_file(file, ec)) return true;
-  std::fprintf(stderr, "zmtool track: '%s' is %s\n", file,
-               fs::is_directory(file, ec) ? "a folder, not a file" : "not a readable file");
-  return false;
-}
-
-// Reads a script file (a path below the disc root) into the parent.
-bool ReadScript(const std::string& name, CMAVOKel* parent, const char* file) {
-  CMAVOCacheKelScriptCreator reader(name.c_str(), parent, CMAVOTokenCache::kSourceFile, 1000, 0);
-  if (!reader.IsOpen()) {
-    std::fprintf(stderr, "zmtool track: cannot open '%s'\n", file);
-    return false;
-  }
-  reader.ParseBody();
-  return true;
 }
 
 void PrintPiece(CZMTrackPieceInstance* piece) {
@@ -227,11 +196,11 @@ int TrackBuild(int argc, char** argv) {
     }
   }
   if (fileCount != 2) return ZmToolUsageError("track");
-  if (!CheckFile(files[0]) || !CheckFile(files[1])) return kZmToolUsage;
+  if (!ZmToolCheckScriptFile("track", files[0]) || !ZmToolCheckScriptFile("track", files[1])) return kZmToolUsage;
 
   // The disc root is the file system's root: the two files may lie in
   // different folders.
-  StartUp("/");
+  ZmToolRacingStartUp("/");
   u32 errors = 0;
   MAVOSetScriptErrorHook(PrintError, &errors);
   auto* manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(CMAVOKelSystem::Get()->root));
@@ -239,7 +208,7 @@ int TrackBuild(int argc, char** argv) {
   for (const char* file : files) {
     std::error_code ec;
     const std::string name = fs::absolute(file, ec).relative_path().string();
-    if (!ReadScript(name, manager, file)) {
+    if (!ZmToolReadScript("track", name, manager, file)) {
       status = kZmToolUsage;
       break;
     }
@@ -291,12 +260,12 @@ int ZmToolTrack(int argc, char** argv) {
     }
   }
   if (file == nullptr) return ZmToolUsageError("track");
-  if (!CheckFile(file)) return kZmToolUsage;
+  if (!ZmToolCheckScriptFile("track", file)) return kZmToolUsage;
   const fs::path path(file);
   const std::string root = path.parent_path().empty() ? "." : path.parent_path().string();
   const std::string name = path.filename().string();
 
-  StartUp(root);
+  ZmToolRacingStartUp(root);
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
 
   u32 errors = 0;

@@ -1,9 +1,13 @@
 #include "game/cars/zmcar.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
+#include "NiMain/NiLODNode.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTexturingProperty.h"
@@ -17,6 +21,9 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "platform/os/OSRandom.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -312,4 +319,1072 @@ int CZMCar::ScriptSwapTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelS
   reader->ReadString(texture);
   Current(reader)->SwapTexture(object.c_str(), dictionary.c_str(), texture.c_str());
   return 1;
+}
+
+// ---- The race around the car ------------------------------------------------------------
+
+ZMCarRaceQuery& ZMGetCarRaceQuery() {
+  static ZMCarRaceQuery query;
+  return query;
+}
+
+namespace {
+
+bool IsPhase(u32 (*getter)(), u32 phase) { return getter != nullptr && getter() == phase; }
+
+bool FreeForAll() {
+  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  return race.freeForAll != nullptr && race.freeForAll() != 0;
+}
+
+s32 RaceType() {
+  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  return race.raceType != nullptr ? race.raceType() : 0;
+}
+
+// The standard rotation matrix of a quaternion (the inverse of
+// NiQuaternion::FromRotation).
+NiMatrix3 MatrixOf(const NiQuaternion& q) {
+  NiMatrix3 m;
+  const f32 xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  const f32 xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  const f32 wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  m.SetColumns(NiPoint3(1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy)),
+               NiPoint3(2.0f * (xy - wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx)),
+               NiPoint3(2.0f * (xz + wy), 2.0f * (yz - wx), 1.0f - 2.0f * (xx + yy)));
+  return m;
+}
+
+NiQuaternion QuaternionOf(const NiMatrix3& m) {
+  NiQuaternion q;
+  q.FromRotation(m);
+  return q;
+}
+
+const NiPoint3 kAxisX(1.0f, 0.0f, 0.0f);
+const NiPoint3 kAxisY(0.0f, 1.0f, 0.0f);
+const NiPoint3 kAxisZ(0.0f, 0.0f, 1.0f);
+
+NiMatrix3 RotationAbout(f32 angle, const NiPoint3& axis) { return MatrixOf(NiQuaternion::FromAngleAxis(angle, axis)); }
+
+// The spin vector of a quaternion: its axis times its angle.
+NiPoint3 SpinOf(const NiQuaternion& q) {
+  f32 angle = 0.0f;
+  NiPoint3 axis;
+  q.ToAngleAxis(angle, axis);
+  return axis * angle;
+}
+
+s32 Rounded(f32 lane) { return static_cast<s32>(lane + 0.5f); }
+s32 Truncated(f32 lane) { return static_cast<s32>(lane); }
+
+bool IsCar(CZMTrackObject* object) { return object != nullptr && object->IsA(CZMCar::ms_classId); }
+
+// The surface point of a track position; the origin without a type.
+ZMSurfacePoint SurfaceAt(CZMTrackPieceInstance* at, f32 where, f32 lane) {
+  return at->GetPiece() != nullptr ? at->GetPiece()->GetLanePointBlended(where, lane) : ZMSurfacePoint{};
+}
+
+// Collision propagation on for the object and its subtree: contacts are
+// found between triangles.
+void SwitchOnCollisions(NiAVObject* object) {
+  if (object == nullptr) return;
+  object->SetCollisionPropagation(NiAVObject::USE_TRIANGLES);
+  if (NiNode* node = NiKindCast<NiNode>(object)) {
+    for (u32 i = 0; i < node->GetArrayCount(); ++i) SwitchOnCollisions(node->GetAt(i));
+  }
+}
+
+// The velocity for the object and everything below it.
+void SetVelocityBelow(NiAVObject* object, const NiPoint3& velocity) {
+  if (object == nullptr) return;
+  object->SetVelocity(velocity);
+  if (NiNode* node = NiKindCast<NiNode>(object)) {
+    for (u32 i = 0; i < node->GetArrayCount(); ++i) SetVelocityBelow(node->GetAt(i), velocity);
+  }
+}
+
+}  // namespace
+
+// ---- The step on the slot ---------------------------------------------------------------
+
+void CZMCar::LaneFrameHere() {
+  f32 where = fraction;
+  f32 lane = laneCoord;
+  piece->GetLaneFrame(&where, &lane);
+}
+
+int CZMCar::Update(u32 phase) {
+  CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+  if (ndl->paused != 0) return MAVO_STAGE_CONTINUE;
+  // The debug collision test freezes a car that is still on the track.
+  if (carState != kStateCrashed && ms_cameraFindForCar != nullptr && ms_cameraIsCollisionTestOn != nullptr) {
+    CMAVOKel* manager = ms_cameraFindForCar(this);
+    if (manager != nullptr && ms_cameraIsCollisionTestOn(manager) != 0) return MAVO_STAGE_CONTINUE;
+  }
+  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const f32 dt = ndl->scaledFrameSteps;
+  if (phase == CMAVOKel::StateIdB() || IsPhase(race.goPhase, phase)) {
+    ResetForRace();
+  } else if (IsPhase(race.startPhase, phase)) {
+    AdvanceAlongLane(0.0f);
+    ComputeWorldPoints();
+  } else if (IsPhase(race.countdownPhase, phase)) {
+    const bool autoBoost = RaceType() == 4 && race.specialRaceNumber != nullptr && race.specialRaceNumber() == 11;
+    if (throttle > 0.0f && !autoBoost) startBoostWindow = 0;
+  } else if (IsPhase(race.racingPhase, phase)) {
+    UpdateRaceCounters();
+    switch (carState) {
+      case kStateOnSlot:
+        UpdatePhysics(dt);
+        break;
+      case kStateCrashed:
+        UpdateCrashed(dt);
+        break;
+      case kStateAirborne:
+        UpdateAirborne(dt);
+        break;
+      case kStateStruckAhead:
+        carState = kStateOnSlot;
+        break;
+      default:
+        break;
+    }
+    ComputeWorldPoints();
+  }
+  if (raceTime == -1.0f) raceTime = 0.0f;
+  raceTime += ndl->frameTime;
+  lapTime += ndl->frameTime;
+  return MAVO_STAGE_CONTINUE;
+}
+
+void CZMCar::ResetForRace() {
+  // The reset of the race counters and pick-ups comes with them; it ends
+  // with a slot step of no time that puts the car on its lane.
+  UpdatePhysics(0.0f);
+}
+
+void CZMCar::UpdateRaceCounters() {
+  // Laps, timers and pick-up use come with the race counters.
+}
+
+void CZMCar::UpdatePhysics(f32 dt) {
+  const f32 step = dt * GetHandicapFactor();
+  if (speed > 1.0f && meter < 3.0f * meterStep) meter += step / 60.0f;
+  if (piece == nullptr) return;
+  UpdateSpeed();
+  LaneFrameHere();
+  velocity = piece->laneForward * speed;
+
+  ZMSurfacePoint lookPoint;
+  CZMTrackPieceInstance* lookPiece = nullptr;
+  FollowLane(dt, &lookPoint, &lookPiece);
+  if (carState != kStateOnSlot) return;
+
+  lookPiece->ComputeFrameAt(lookPoint);
+  const NiPoint3 lookUp = lookPiece->frameUp;
+  const f32 push = Handling(kSpeedModifier) * lookUp.Dot(velocity);
+  if (piece->GetLaneAttribute(Truncated(laneCoord)) != kLaneMagnetic) {
+    LeaveSurface(push);
+    if (carState == kStateOnSlot) CheckPullOff(lookUp, push);
+    if (carState != kStateOnSlot) return;
+  }
+  if (piece == nullptr) return;
+
+  if (CZMCar* ahead = AdvanceAlongLane(speed * step)) HitCarAhead(ahead, step);
+
+  LaneFrameHere();
+  if (m_spNode != nullptr) {
+    NiMatrix3 rotation;
+    rotation.SetColumns(piece->laneSide, piece->laneForward, piece->laneUp);
+    m_spNode->SetRotate(rotation);
+    StampFrame();
+  }
+
+  // A reversing car turns about on its pin, faster the closer its centre
+  // of gravity sits to the pin.
+  const f32 lever = (points[kPinPoint] - points[kCGPoint]).Length();
+  const f32 turnRate = lever == 0.0f ? 0.2f : std::fabs(speed / lever);
+  if (speed < 0.0f) {
+    reverseAngle = std::min(reverseAngle + turnRate, 3.1415f);
+  } else {
+    reverseAngle = std::max(reverseAngle - turnRate, 0.0f);
+  }
+
+  UpdateLaneChange(step);
+  PlaceOnLane();
+}
+
+void CZMCar::UpdateSpeed() {
+  if (bargeRequest != 0) throttle *= 0.9f;
+  speedChange = speed;
+  const s32 attribute = piece->GetLaneAttribute(Truncated(laneCoord));
+  f32 boost = boostTimer != 0 ? 1.0f : 0.0f;
+  if (attribute == kLaneBoost) boost = boostTimer != 0 ? 2.0f : 1.0f;
+  f32 accel = Handling(kAcceleration);
+  f32 drive = std::max(throttle, 0.0f);
+  const f32 top = topSpeed;
+  f32 cap = Handling(kDrag) * top * top + top + Handling(kDragC);
+  f32 drag = Handling(kDragC) + Handling(kDrag) * speed * speed;
+  if (throttle < 0.0f) drag += Handling(kBreaking) * -throttle;
+  if (boost > 0.0f) {
+    // Braking off a boost lane keeps the brake.
+    if (attribute == kLaneBoost || throttle >= 0.0f) drive = 1.0f;
+    accel = accel * CZMPickUpGlobalSetup::boostAccelFactor * boost;
+    cap = cap * CZMPickUpGlobalSetup::boostSpeedFactor * boost;
+  }
+  if (attribute == kLaneSlow) {
+    drive *= 0.5f;
+    accel *= 0.5f;
+  }
+  LaneFrameHere();
+  const f32 gravity = attribute == kLaneMagnetic ? CZMPickUpGlobalSetup::magnetGMod : 1.0f;
+  speed += NiPoint3(0.0f, 0.0f, -Handling(kGTrackSpeed)).Dot(piece->laneForward) * gravity;
+  // Drag slows the car towards 0 and never past it.
+  if (speed >= drag) {
+    speed -= drag;
+  } else if (speed <= -drag) {
+    speed += drag;
+  } else {
+    speed = 0.0f;
+  }
+  if (speed < cap * drive && drive > 0.0f) speed = std::min(cap * drive, speed + accel);
+  speedChange = speed - speedChange;
+
+  if (shell != nullptr) {
+    shellPitchRate = (speedChange * Handling(kShellPitchAmount) -
+                      (shellPitchRate * Handling(kShellPitchDampen) + shellPitchAngle)) *
+                         Handling(kShellPitchResponse) +
+                     shellPitchRate;
+    shellPitchAngle += shellPitchRate;
+    NiMatrix3 rotation = RotationAbout(shellPitchAngle, kAxisX) * RotationAbout(shellRollAngle, kAxisY);
+    rotation.Reorthonormalize();
+    shell->SetRotate(rotation);
+  }
+}
+
+s32 CZMCar::GetRacePosition() {
+  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  if (race.positionOfCar == nullptr) return 0;
+  return static_cast<s32>(race.positionOfCar(static_cast<u32>(id)));
+}
+
+f32 CZMCar::GetHandicapFactor() {
+  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  f32 factor = 1.0f;
+  if (race.speedFactor == nullptr || race.speedFactor(&factor) == 0) factor = 1.0f;
+  if (HasPlayerController()) return factor;
+  const s32 n = race.rankedCarCount != nullptr ? static_cast<s32>(race.rankedCarCount()) : 0;
+  if (n <= 0) return factor;
+  s32 leader = -1;
+  s32 last = -1;
+  CMAVOKelInstanceIterator cars(ms_classId, 1);
+  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
+    auto* car = static_cast<CZMCar*>(object);
+    if (!car->HasPlayerController()) continue;
+    const s32 place = car->GetRacePosition();
+    if (leader < 0 || place < leader) leader = place;
+    if (last < 0 || place > last) last = place;
+  }
+  if (leader < 0) return factor;
+  const s32 own = GetRacePosition();
+  const f32 count = static_cast<f32>(n);
+  const f32 power = CZMPickUpGlobalSetup::raceHandicapFactor;
+  if (own < leader) return factor * std::pow(count / (count + static_cast<f32>(leader - own)), power);
+  if (own > last) return factor * std::pow((count + static_cast<f32>(own - leader)) / count, power);
+  return factor;
+}
+
+void CZMCar::FollowLane(f32 dt, ZMSurfacePoint* lookPoint, CZMTrackPieceInstance** lookPiece) {
+  const f32 reach = speed * Handling(kSpeedModifier);
+  CZMTrackPieceInstance* ahead = piece;
+  f32 aheadFraction = fraction;
+  f32 aheadLane = laneCoord;
+  piece->MoveAlongLane(&ahead, &aheadFraction, &aheadLane, reach);
+  if (ahead == nullptr) {
+    // Past an open end the car looks at its own point.
+    ahead = piece;
+    aheadFraction = fraction;
+    aheadLane = laneCoord;
+  }
+  *lookPiece = ahead;
+  *lookPoint = SurfaceAt(ahead, aheadFraction, aheadLane);
+
+  const f32 turn = piece->GetTurnAngle(reach, fraction, laneCoord);
+  tilt = NiQuaternion(1.0f, 0.0f, 0.0f, 0.0f);
+  const bool magnetic = piece->GetLaneAttribute(Truncated(laneCoord)) == kLaneMagnetic;
+
+  if (Handling(kSlideAmount) != 0.0f && !magnetic) {
+    const f32 target = turn > 0.0f ? std::max(turn * Handling(kSlideAmount) - Handling(kSlideThreshold), 0.0f)
+                                   : std::min(turn * Handling(kSlideAmount) + Handling(kSlideThreshold), 0.0f);
+    slideRate = (target - (slideRate * Handling(kSlideDampening) + slideAngle)) * Handling(kSlideResponse) + slideRate;
+    slideAngle += slideRate * dt * std::fabs(speed / topSpeed);
+    SendCarEvent(std::fabs(slideAngle) > 0.1f ? EventLaneSoundStart() : EventLaneSoundStop());
+    if (slideAngle != 0.0f) {
+      // A car alongside on the side of the slide holds the tail in.
+      const s32 rounded = Rounded(laneCoord);
+      s32 side = -1;
+      if (slideAngle > 0.0f && rounded < piece->GetLaneCount() - 1) side = rounded + 1;
+      if (slideAngle < 0.0f && rounded != 0) side = rounded - 1;
+      if (side >= 0) {
+        const f32 savedLane = laneCoord;
+        laneCoord = static_cast<f32>(side);
+        const f32 range = 2.0f * GetLength();
+        CZMTrackObject* found[2] = {
+            FindAhead(this, piece, side, nullptr, CZMTrackObject::ms_classId, fraction, range),
+            FindBehind(this, piece, side, nullptr, CZMTrackObject::ms_classId, fraction, range)};
+        for (CZMTrackObject* other : found) {
+          if (IsCar(other) && Overlaps(other, this) && static_cast<CZMCar*>(other)->carState != kStateCrashed) {
+            slideAngle = 0.0f;
+          }
+        }
+        laneCoord = savedLane;
+      }
+    }
+    if (slideAngle != 0.0f) {
+      const f32 limit = Handling(kSlideFallOffAngle) + 0.01f;
+      slideAngle = std::clamp(slideAngle, -limit, limit);
+      tilt = tilt * NiQuaternion::FromAngleAxis(slideAngle, kAxisZ);
+    }
+  } else {
+    SendCarEvent(EventLaneSoundStop());
+  }
+
+  if (Handling(kRollAmount) != 0.0f && !magnetic) {
+    ahead->ComputeFrameAt(*lookPoint);
+    const f32 lift = ahead->frameUp.Dot(velocity);
+    f32 target = 0.0f;
+    if (turn > 0.0f) {
+      target = turn * Handling(kRollAmount) - Handling(kRollThreshold);
+      if (target < 0.0f) target += Handling(kRollTrackForce) * lift;
+      if (target < 0.0f) target = 0.0f;
+    } else {
+      target = turn * Handling(kRollAmount) + Handling(kRollThreshold);
+      if (target < 0.0f) target -= Handling(kRollTrackForce) * lift;
+      if (target > 0.0f) target = 0.0f;
+    }
+    rollRate = (target - (rollRate * Handling(kRollDampening) + rollAngle)) * Handling(kRollResponse) + rollRate;
+    rollAngle += rollRate;
+    if (rollAngle != 0.0f) {
+      const f32 limit = Handling(kRollFallOffAngle) + 0.01f;
+      rollAngle = std::clamp(rollAngle, -limit, limit);
+      tilt = tilt * NiQuaternion::FromAngleAxis(rollAngle, kAxisY);
+    }
+  }
+
+  if (std::fabs(slideAngle) > Handling(kSlideFallOffAngle)) {
+    slideCounter += 1.0f;
+    if (slideCounter > Handling(kFallOffDelayCount)) {
+      // Thrown out: the crashed-out step spins the car by a tenth of the
+      // slide every frame.
+      tilt = NiQuaternion::FromAngleAxis(slideAngle * 0.1f, kAxisZ);
+      hitFlag = 0;
+      velocity.z += std::fabs(slideAngle) * 0.5f;
+      CrashOut();
+    }
+  } else {
+    slideCounter = 0.0f;
+  }
+
+  const f32 input = laneChangeRollInput - turn;
+  shellRollRate = (input * Handling(kShellRollAmount) - (shellRollRate * Handling(kShellRollDampen) + shellRollAngle)) *
+                      Handling(kShellRollResponse) +
+                  shellRollRate;
+  shellRollAngle += shellRollRate;
+}
+
+f32 CZMCar::GetSpeedLimitAt(CZMTrackPieceInstance* at, f32 lane, f32 where) {
+  constexpr f32 kNoLimit = 10000.0f;
+  if (at == nullptr || at->GetLaneAttribute(Truncated(lane)) == kLaneMagnetic) return kNoLimit;
+  const f32 turn = std::fabs(at->GetTurnAngle(1.0f, where, lane));
+  if (turn == 0.0f) return kNoLimit;
+  f32 limit = Handling(kSlideAmount) != 0.0f
+                  ? (Handling(kSlideThreshold) + Handling(kSlideFallOffAngle)) / (turn * Handling(kSlideAmount))
+                  : kNoLimit;
+  if (Handling(kRollAmount) != 0.0f) {
+    limit = std::min(limit, (Handling(kRollThreshold) + Handling(kRollFallOffAngle)) / (turn * Handling(kRollAmount)));
+  }
+  return limit / Handling(kSpeedModifier);
+}
+
+void CZMCar::LeaveSurface(f32 push) {
+  if (push > Handling(kJumpThreshold)) {
+    Launch(velocity.z);
+  } else if ((piece->trackFlags & CZMTrackPieceInstance::kTrackFlagsHide) != 0 ||
+             piece->GetLaneAttribute(Rounded(laneCoord)) == kLaneEnd) {
+    // Off the end of a lane, or off a piece that is not there.
+    Launch(0.1f);
+  }
+}
+
+void CZMCar::CheckPullOff(const NiPoint3& up, f32 push) {
+  if (up.z < 0.0f && push > up.z * Handling(kGPullOffTrack)) CrashOut();
+}
+
+void CZMCar::PlaceOnLane() {
+  if (m_spNode == nullptr || piece == nullptr) return;
+  const NiPoint3 lanePoint = piece->GetLanePointWorld(SurfaceAt(piece, fraction, laneCoord));
+  m_spNode->SetTranslate(lanePoint - m_spNode->GetRotate().TimesVector(points[kPinPoint]));
+  NiQuaternion q = QuaternionOf(m_spNode->GetRotate());
+  q = q * NiQuaternion::FromAngleAxis(reverseAngle, kAxisZ);
+  q = q * tilt;
+  if (landingPitch != 0.0f) {
+    const f32 rate = Handling(kLandPitchRate);
+    landingPitch = landingPitch > 0.0f ? std::max(landingPitch - rate, 0.0f) : std::min(landingPitch + rate, 0.0f);
+    q = q * NiQuaternion::FromAngleAxis(landingPitch, kAxisX);
+  }
+  m_spNode->SetRotate(MatrixOf(q));
+  m_spNode->SetTranslate(lanePoint - m_spNode->GetRotate().TimesVector(points[kPinPoint]));
+  ComputeWorldPoints();
+  // No car point may lie under the lane surface.
+  LaneFrameHere();
+  const NiPoint3 up = piece->laneUp;
+  f32 clearance = -10.0f;
+  for (const NiPoint3& point : worldPoints) clearance = std::max(clearance, (lanePoint - point).Dot(up));
+  if (clearance > 0.0f) {
+    m_spNode->SetTranslate(m_spNode->GetTranslate() + up * clearance);
+    ComputeWorldPoints();
+  }
+}
+
+void CZMCar::ComputeWorldPoints() {
+  if (m_spNode == nullptr) return;
+  const NiMatrix3& rotation = m_spNode->GetRotate();
+  const NiPoint3& translation = m_spNode->GetTranslate();
+  for (s32 i = 0; i < kPointCount; ++i) worldPoints[i] = rotation.TimesVector(points[i]) + translation;
+}
+
+// ---- Moving across pieces, cars ahead, lane changes -----------------------------------
+
+CZMCar* CZMCar::AdvanceAlongLane(f32 d) {
+  if (piece == nullptr) return nullptr;
+  CZMTrackPieceInstance* const startPiece = piece;
+  const f32 startFraction = fraction;
+  const f32 startLane = laneCoord;
+  const s32 startWanted = wantedLane;
+  const f32 startSettled = settledLane;
+
+  // The wanted lane, the settled lane and the lane coordinate each follow
+  // the lane links (which may renumber them).
+  CZMTrackPieceInstance* wantedPiece = startPiece;
+  f32 wantedFraction = startFraction;
+  f32 wanted = static_cast<f32>(wantedLane);
+  startPiece->MoveAlongLane(&wantedPiece, &wantedFraction, &wanted, d);
+  CZMTrackPieceInstance* settledPiece = startPiece;
+  f32 settledFraction = startFraction;
+  f32 settled = settledLane;
+  startPiece->MoveAlongLane(&settledPiece, &settledFraction, &settled, d);
+  CZMTrackPieceInstance* reached = startPiece;
+  f32 reachedFraction = startFraction;
+  f32 reachedLane = laneCoord;
+  startPiece->MoveAlongLane(&reached, &reachedFraction, &reachedLane, d);
+
+  if (wantedPiece != nullptr) {
+    wantedLane = Truncated(wanted);
+    settledLane = settledPiece != wantedPiece ? static_cast<f32>(wantedLane) : settled;
+    if (reached != wantedPiece) {
+      reached = wantedPiece;
+      reachedFraction = wantedFraction;
+      reachedLane = static_cast<f32>(wantedLane);
+    }
+    SetTrackPiece(reached);
+    fraction = reachedFraction;
+    laneCoord = reachedLane;
+  } else {
+    // Off the end of the track: the car stops at the end of its piece and
+    // keeps its lanes (an unlinked lane leads to no lane).
+    fraction = d > 0.0f ? 1.0f : 0.0f;
+  }
+
+  const f32 range = 2.0f * GetLength();
+  const s32 lane = Truncated(laneCoord);
+  bool ahead = true;
+  CZMTrackObject* met = FindAhead(this, piece, lane, nullptr, CZMTrackObject::ms_classId, fraction, range);
+  if (met == nullptr || !Overlaps(met, this)) {
+    ahead = false;
+    met = FindBehind(this, piece, lane, nullptr, CZMTrackObject::ms_classId, fraction, range);
+    if (met != nullptr && !Overlaps(met, this)) met = nullptr;
+  }
+  if (met == nullptr) return nullptr;
+  if (IsCar(met)) {
+    auto* other = static_cast<CZMCar*>(met);
+    if (other->carState == kStateCrashed || !ahead) return nullptr;
+    if (d <= 0.0f && carState != kStateAirborne && other->carState != kStateAirborne) OSReport(" jumping assert \n");
+    SetTrackPiece(startPiece);
+    fraction = startFraction;
+    laneCoord = startLane;
+    wantedLane = startWanted;
+    settledLane = startSettled;
+    return other;
+  }
+  if (ms_meetTrackObject != nullptr) ms_meetTrackObject(this, met, d);
+  return nullptr;
+}
+
+void CZMCar::HitCarAhead(CZMCar* other, f32 step) {
+  Rumble(0.25f, 0.5f);
+  other->Rumble(0.25f, 0.5f);
+  const f32 diff = speed - other->speed;
+  carState = kStateStruckAhead;
+  speed = (speed - diff) * 0.8f;
+  if (other->carState == kStateAirborne) {
+    Bounce(0.0f);
+    return;
+  }
+  other->AdvanceAlongLane(diff * step);
+  other->speed += diff;
+  if (!(shieldTimer > 0.0f) || other->piece == nullptr) return;
+  // A shielded car knocks the car ahead aside, up or down at random.
+  const bool up = (OSRandom() & 1) == 0;
+  const s32 lane = Rounded(other->laneCoord);
+  if ((up && lane >= other->piece->GetLaneCount() - 1) || (!up && lane <= 0)) {
+    other->CrashOut();
+    return;
+  }
+  if (other->laneLockTimer > 0.0f || other->piece->GetLaneAttribute(lane) == kLaneLock) return;
+  other->wantedLane = up ? lane + 1 : lane - 1;
+}
+
+void CZMCar::UpdateLaneChange(f32 step) {
+  const f32 old = laneCoord;
+  const f32 wanted = static_cast<f32>(wantedLane);
+  laneChangeRollInput = (wanted - laneCoord) * Handling(kShellLaneChangeRollModifier);
+  if (wanted == laneCoord) {
+    settledLane = laneCoord;
+    bargedFlag = 0;
+    crashOnBounce = 0;
+    return;
+  }
+  const f32 move = Handling(kLaneChangeSpeed) * step;
+  if (wanted > laneCoord) {
+    laneCoord += move;
+    if (laneCoord >= wanted) {
+      laneCoord = wanted;
+      bargeRequest = 0;
+    }
+  } else {
+    laneCoord -= move;
+    if (laneCoord <= wanted) {
+      laneCoord = wanted;
+      bargeRequest = 0;
+    }
+  }
+
+  // What stands in the lane the car is moving into.
+  const f32 range = 2.0f * GetLength();
+  const s32 target = Rounded(wanted);
+  CZMTrackObject* found[2] = {FindAhead(this, piece, target, nullptr, CZMTrackObject::ms_classId, fraction, range),
+                              FindBehind(this, piece, target, nullptr, CZMTrackObject::ms_classId, fraction, range)};
+  CZMCar* blockingCar = nullptr;
+  bool blocked = false;
+  for (CZMTrackObject* object : found) {
+    if (IsCar(object) && Overlaps(object, this) && static_cast<CZMCar*>(object)->carState != kStateCrashed) {
+      blockingCar = static_cast<CZMCar*>(object);
+      blocked = true;
+      break;
+    }
+  }
+  for (s32 i = 0; i < 2 && !blocked && ms_isBlockingObstacle != nullptr; ++i) {
+    blocked = found[i] != nullptr && Overlaps(found[i], this) && ms_isBlockingObstacle(found[i]) != 0;
+  }
+  if (!blocked) return;
+
+  s32 bounce = 0;
+  if (blockingCar != nullptr && (shieldTimer > 0.0f || (bargeRequest != 0 && bargedFlag == 0))) {
+    bounce = TryBarge(blockingCar, old < laneCoord ? 1 : -1);
+  } else {
+    bounce = ghostFlag != 0 ? 0 : 1;
+  }
+  if (bounce == 0) return;
+
+  const bool offSlot = carState == kStateCrashed || carState == kStateAirborne;
+  if (old > laneCoord) {
+    Rumble(0.25f, 0.5f);
+    if (ms_effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
+      ms_effectBounceSparks(this, NiPoint3(-6.0f, 1.0f, 3.0f), offSlot ? 0.0f : 0.1f);
+    }
+    if (ms_effectBounceLight != nullptr) ms_effectBounceLight(this, NiPoint3(-8.0f, 0.0f, 3.0f), 0);
+    SendCarEvent(EventBarge());
+  } else if (old < laneCoord) {
+    Rumble(0.25f, 0.5f);
+    if (ms_effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
+      const f32 rate = offSlot || heightAboveTrack > 0.001f ? 0.0f : 0.1f;
+      ms_effectBounceSparks(this, NiPoint3(6.0f, 1.0f, 3.0f), rate);
+    }
+    if (ms_effectBounceLight != nullptr) ms_effectBounceLight(this, NiPoint3(8.0f, 0.0f, 3.0f), 20);
+    SendCarEvent(EventBarge());
+  }
+  laneCoord = old;
+  wantedLane = Truncated(settledLane);
+  if (crashOnBounce != 0) CrashOut();
+}
+
+s32 CZMCar::TryBarge(CZMCar* blocker, s32 direction) {
+  if (blocker->shieldTimer > 0.0f || blocker->ghostFlag != 0) return 1;
+  if (!(meter > meterStep) && !(shieldTimer > 0.0f)) return 1;
+  // At most one barge per second of lap time.
+  if (!(lapTime < lastBargeTime || lapTime > lastBargeTime + 1.0f)) return 1;
+  blocker->PushSideways(direction);
+  if (shieldTimer != 0.0f) return 0;
+  bargedFlag = 1;
+  meter -= meterStep;
+  lastBargeTime = lapTime;
+  return 0;
+}
+
+void CZMCar::PushSideways(s32 direction) {
+  if (direction == 0 || piece == nullptr) return;
+  const s32 lane = Rounded(laneCoord) + direction;
+  if (lane >= 0 && lane < piece->GetLaneCount()) {
+    wantedLane = lane;
+    crashOnBounce = 1;
+    return;
+  }
+  // Pushed past the edge of the track: thrown off.
+  LaneFrameHere();
+  velocity += piece->laneUp + piece->laneSide * (static_cast<f32>(direction) / 4.0f);
+  CrashOut();
+}
+
+// ---- Leaving the slot -------------------------------------------------------------------
+
+void CZMCar::Launch(f32 verticalVelocity) {
+  carState = kStateAirborne;
+  heightAboveTrack = 0.2f;
+  airborneTimer = 0.0f;
+  if (piece != nullptr) {
+    piece->ComputeFrameAt(SurfaceAt(piece, fraction, laneCoord));
+    verticalSpeed = verticalVelocity * piece->frameUp.z;
+  }
+  SendCarEvent(EventJump());
+  if (m_spNode != nullptr && piece != nullptr) {
+    LaneFrameHere();
+    NiMatrix3 rotation;
+    rotation.SetColumns(piece->laneSide, piece->laneForward, piece->laneUp);
+    m_spNode->SetRotate(rotation);
+    StampFrame();
+  }
+  bouncedFlag = 0;
+}
+
+void CZMCar::UpdateAirborne(f32 dt) {
+  if (piece == nullptr) return;
+  LaneFrameHere();
+  const NiPoint3 forward = piece->laneForward;
+  const f32 h = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+  const f32 hf = std::sqrt(forward.x * forward.x + forward.y * forward.y);
+  if (h > 0.0f && hf > 0.0f && hitFlag == 0 && bouncedFlag == 0) {
+    // Flying off the line of the lane ends in a crash.
+    const f32 cosine = (velocity.x * forward.x + velocity.y * forward.y) / (h * hf);
+    if (cosine < 0.95f) {
+      CrashOut();
+      return;
+    }
+  }
+  const f32 along = hf < 0.5f ? 2.0f * h : h / hf;
+  speed = speed > 0.0f ? along : -along;
+
+  const f32 z0 = piece->GetLanePointWorld(SurfaceAt(piece, fraction, laneCoord)).z;
+  if (CZMCar* other = AdvanceAlongLane(speed * dt)) {
+    if (other->carState == kStateOnSlot) {
+      CrashOut();
+      return;
+    }
+    const bool rising = verticalSpeed > 0.0f;
+    if ((rising && other->heightAboveTrack > heightAboveTrack) ||
+        (!rising && other->heightAboveTrack <= heightAboveTrack)) {
+      Bounce(0.0f);
+    }
+  }
+  const f32 dz = z0 - piece->GetLanePointWorld(SurfaceAt(piece, fraction, laneCoord)).z;
+  verticalSpeed -= Handling(kGJumpFall) * dt;
+  heightAboveTrack += verticalSpeed * dt + dz;
+
+  if (hitFlag == 0 && heightAboveTrack <= 0.1f) {
+    if (piece->GetLaneAttribute(Rounded(laneCoord)) == kLaneEnd) {
+      // No lane to land on: the car falls past it and crashes.
+      if (heightAboveTrack > -1.0f) return;
+      CrashOut();
+      return;
+    }
+    Rumble(0.5f, 1.0f);
+    LaneFrameHere();
+    if (m_spNode != nullptr) {
+      const NiPoint3 carForward = m_spNode->GetRotate().GetColumn(1);
+      landingPitch = -carForward.Cross(piece->laneForward).Dot(piece->laneSide);
+    }
+    if (-verticalSpeed > Handling(kJumpParticleThreshold) + std::fabs(dz) && ms_effectLandingDust != nullptr) {
+      ms_effectLandingDust(this);
+    }
+    if (-verticalSpeed > Handling(kJumpBounceThreshold) + dz) {
+      Bounce(dz);
+      bouncedFlag = 1;
+      if (verticalSpeed + dz > Handling(kJumpBounceLimit)) verticalSpeed = Handling(kJumpBounceLimit) - dz;
+    } else {
+      carState = kStateOnSlot;
+      SendCarEvent(EventLanding());
+      heightAboveTrack = 0.0f;
+      const f32 length = velocity.Length();
+      speed = speed > 0.0f ? length : -length;
+    }
+  }
+
+  if (m_spNode == nullptr) {
+    if (hitFlag != 0) UpdateReslotTimer();
+    return;
+  }
+  // The pin over the lane point, raised by the height along the lane's up.
+  LaneFrameHere();
+  const NiPoint3 lanePoint = piece->GetLanePointWorld(SurfaceAt(piece, fraction, laneCoord));
+  m_spNode->SetTranslate(lanePoint + piece->laneUp * heightAboveTrack -
+                         m_spNode->GetRotate().TimesVector(points[kPinPoint]));
+  if (hitFlag == 0) {
+    const f32 turn = -Handling(kJumpPitchRate) * CMAVONDLInterface::Get()->scaledFrameSteps;
+    m_spNode->SetRotate(m_spNode->GetRotate() * RotationAbout(turn, kAxisX));
+  } else {
+    UpdateReslotTimer();
+  }
+}
+
+void CZMCar::Bounce(f32 drop) {
+  const f32 previous = verticalSpeed;
+  verticalSpeed = (verticalSpeed - drop) * -Handling(kJumpBounceElasticity);
+  heightAboveTrack = heightAboveTrack + drop - previous;
+  landingPitch = -landingPitch;
+  if (m_spNode != nullptr) m_spNode->SetRotate(MatrixOf(QuaternionOf(m_spNode->GetRotate())));
+}
+
+void CZMCar::CrashOut() {
+  airborneTimer = 0.0f;
+  boostTimer = 0;
+  carState = kStateCrashed;
+  if (ms_effectTrailEjection != nullptr) ms_effectTrailEjection(this, 0.0f);
+  if (FreeForAll() && lives > 0) --lives;
+  // A crash costs meter steps unless the meter is full.
+  if (meter < 3.0f * meterStep) {
+    if (meter > 2.0f * meterStep) {
+      meter = 2.0f * meterStep;
+    } else if (meter > meterStep) {
+      meter = meterStep;
+    } else {
+      meter = 0.0f;
+    }
+  }
+  if (ms_cameraSelectForCar != nullptr) ms_cameraSelectForCar(this, "offtrackcam1", 0);
+}
+
+void CZMCar::UpdateCrashed(f32 dt) {
+  if (m_spNode != nullptr) {
+    f32 angle = 0.0f;
+    NiPoint3 axis;
+    tilt.ToAngleAxis(angle, axis);
+    NiMatrix3 rotation = m_spNode->GetRotate() * RotationAbout(angle * dt, axis);
+    rotation.Reorthonormalize();
+    m_spNode->SetRotate(rotation);
+    if (carState == kStateCrashed && collisionsSetUp != 0) {
+      contactFlag = 0;
+      // The collider moves with the car whether or not the scene hands
+      // velocities down to children.
+      m_spNode->SetVelocity(velocity);
+      const auto& colliders = collisionGroup.GetList(NiCollisionGroup::COLLIDERS);
+      for (u32 i = 0; i < colliders.GetSize(); ++i) {
+        if (colliders.GetAt(i) != nullptr) SetVelocityBelow(colliders.GetAt(i)->m_pkObject, velocity);
+      }
+      m_spNode->Update(0.0f, true);
+      collisionGroup.TestCollisions(dt + 0.5f);
+    }
+    m_spNode->SetTranslate(m_spNode->GetTranslate() + velocity * dt);
+  }
+  velocity.z -= Handling(kGFall) * dt;
+  UpdateReslotTimer();
+}
+
+int CZMCar::OnCollision(NiCollisionRecord* record) {
+  if (record == nullptr) return 1;
+  NiAVObject* objects[2] = {record->m_pkObject0, record->m_pkObject1};
+  for (s32 i = 0; i < 2; ++i) {
+    NiAVObject* object = objects[i];
+    if (object == nullptr || object->GetCollisionCallback() != OnCollision || object->GetCollisionData() == nullptr) {
+      continue;
+    }
+    // The response reads the scenery's normal as the second one.
+    NiCollisionRecord ordered = *record;
+    if (i == 1) std::swap(ordered.m_kNormal0, ordered.m_kNormal1);
+    static_cast<CZMCar*>(object->GetCollisionData())->RespondToContact(ordered);
+    break;
+  }
+  return 1;
+}
+
+void CZMCar::RespondToContact(const NiCollisionRecord& record) {
+  if (contactFlag != 0) return;
+  NiPoint3 normal = record.m_kNormal1;
+  if (velocity.Dot(normal) > 0.0f) {
+    // Already leaving the surface: push along the car's own motion.
+    const f32 length = velocity.Length();
+    normal = length > 1e-6f ? velocity * (1.0f / length) : NiPoint3(0.0f, 0.0f, 0.0f);
+  }
+  contactFlag = 1;
+  const NiPoint3 cg = worldPoints[kCGPoint];
+  s32 contact = -1;
+  f32 best = 0.0f;
+  for (s32 i = 0; i < kPointCount; ++i) {
+    const f32 depth = (cg - worldPoints[i]).Dot(normal);
+    if (depth > best) {
+      best = depth;
+      contact = i;
+    }
+  }
+  if (contact < 0) return;
+  SendCarEvent(EventBarge());
+  const NiPoint3 r = worldPoints[contact] - cg;
+  const NiPoint3 u = velocity + r.Cross(SpinOf(tilt));
+  const f32 vn = std::min(u.Dot(normal), -0.5f);
+  const NiPoint3 impulse = normal * (2.0f * vn);
+  const NiPoint3 after = u - impulse;
+  const NiPoint3 m = impulse.Cross(r);
+  const f32 mLength = m.Length();
+  const NiPoint3 axis = mLength > 1e-6f ? m * (1.0f / mLength) : NiPoint3(0.0f, 0.0f, 0.0f);
+  tilt = tilt * NiQuaternion::FromAngleAxis(-0.01f * mLength, axis);
+  velocity = (after - r.Cross(SpinOf(tilt))) * 0.5f;
+}
+
+void CZMCar::KnockOut(f32 side, f32 up, f32 forward, f32 spinX, f32 spinZ, f32 spinY) {
+  if (piece != nullptr) {
+    LaneFrameHere();
+    const NiPoint3 laneSide = piece->laneSide;
+    const NiPoint3 laneUp = piece->laneUp;
+    const NiPoint3 laneForward = piece->laneForward;
+    if (m_spNode != nullptr) {
+      NiMatrix3 rotation;
+      rotation.SetColumns(laneSide, laneForward, laneUp);
+      m_spNode->SetRotate(rotation);
+    }
+    CrashOut();
+    velocity = laneSide * side + laneUp * up + laneForward * forward;
+  } else {
+    CrashOut();
+  }
+  tilt = NiQuaternion::FromAngleAxis(spinX, kAxisX) * NiQuaternion::FromAngleAxis(spinZ, kAxisZ) *
+         NiQuaternion::FromAngleAxis(spinY, kAxisY);
+}
+
+void CZMCar::TakeHit() {
+  if (shieldTimer > 0.0f) return;
+  // Spare lives absorb hits.
+  if (RaceType() != 11) {
+    if (lives > 1) {
+      --lives;
+      return;
+    }
+  } else if (lives > 2) {
+    --lives;
+    return;
+  }
+  Rumble(0.5f, 1.0f);
+  if (carState == kStateCrashed) return;
+  hitFlag = 1;
+  SendCarEvent(EventHitBarrier());
+  const f32 forward = static_cast<f32>(OSRandom() % 5 + 4) * 0.1f + 0.1f;
+  const f32 up = static_cast<f32>(OSRandom() % 5 + 4) * 0.1f + 0.5f;
+  const f32 side = static_cast<f32>(OSRandom() % 8 - 4) * 0.05f;
+  const f32 spinY = static_cast<f32>(OSRandom() % 8 + 2) * 0.01f;
+  KnockOut(side, up, forward, -forward * 0.1f, side * 0.05f, spinY);
+  SetEffectsState(0);
+}
+
+void CZMCar::RampLaunch(f32 verticalFactor, f32 horizontalFactor, f32 angle) {
+  if (carState != kStateOnSlot) return;
+  const f32 oldSpeed = speed;
+  const f32 v = speed * verticalFactor;
+  const f32 h = speed * horizontalFactor;
+  // Only a jump that clears the car's own length takes off.
+  if (GetLength() < (v / Handling(kGJumpFall)) * h) {
+    Launch(v);
+    if (piece != nullptr) {
+      LaneFrameHere();
+      velocity = piece->laneForward * oldSpeed;
+    }
+  }
+  speed = h;
+  if (m_spNode != nullptr) m_spNode->SetRotate(m_spNode->GetRotate() * RotationAbout(angle, kAxisX));
+}
+
+void CZMCar::UpdateReslotTimer() {
+  // A free-for-all car that has lost its last life stays off the track.
+  if (FreeForAll() && lives == 1) return;
+  airborneTimer += CMAVONDLInterface::Get()->frameTime;
+  if (!(airborneTimer > 3.0f) || piece == nullptr) return;
+  CZMTrackPieceInstance* at = piece;
+  s32 lane = Rounded(laneCoord);
+  f32 where = fraction;
+  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const u32 cars = race.rankedCarCount != nullptr ? race.rankedCarCount() : 0;
+  // The leader goes back 100, the last of n cars forward 100 - 200 / n;
+  // without a ranked race every car goes back as the leader.
+  const f32 distance =
+      cars > 0 ? static_cast<f32>(GetRacePosition()) * 200.0f / static_cast<f32>(cars) - 100.0f : -100.0f;
+  FindReslotSpot(&at, &lane, &where, distance);
+  Reslot(at, lane, where, Handling(kDropHeight));
+}
+
+namespace {
+
+// The walk of the re-slot search along lane 0; remembers every piece it
+// enters so that it never loops.
+struct ZMReslotWalk {
+  std::vector<CZMTrackPieceInstance*> entered;
+
+  bool Entered(CZMTrackPieceInstance* p) const { return std::find(entered.begin(), entered.end(), p) != entered.end(); }
+
+  // Walks |d| along lane 0 (back for d < 0); the distance left at the piece
+  // where the walk stops goes to remaining.
+  void Walk(CZMTrackPieceInstance** at, f32* where, f32 d, f32* remaining) {
+    f32 left = std::fabs(d);
+    const bool back = d < 0.0f;
+    entered.push_back(*at);
+    for (;;) {
+      CZMTrackPieceInstance* p = *at;
+      const f32 length = p->GetPiece() != nullptr ? p->GetPiece()->GetLaneLength(0.0f) : 0.0f;
+      const f32 part = back ? length * *where : length * (1.0f - *where);
+      if (part > left) break;
+      CZMTrackPieceInstance* next = back ? p->GetPreviousInstance(0) : p->GetNextInstance(0);
+      if (next == nullptr || Entered(next)) break;
+      // A closed lane 0 is crossed without using up distance.
+      if (p->GetLaneAttribute(0) != CZMCar::kLaneEnd) left -= part;
+      *at = next;
+      *where = back ? 1.0f : 0.0f;
+      entered.push_back(next);
+    }
+    *remaining = back ? -left : left;
+  }
+};
+
+bool IsJunction(CZMTrackPieceInstance* p) {
+  for (s32 lane = 1; lane < p->GetLaneCount(); ++lane) {
+    if (p->GetNextInstance(lane) != p->GetNextInstance(0)) return true;
+  }
+  return false;
+}
+
+bool HasOpenLane(CZMTrackPieceInstance* p) {
+  for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+    if (p->GetLaneAttribute(lane) != CZMCar::kLaneEnd) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CZMCar::FindReslotSpot(CZMTrackPieceInstance** at, s32* lane, f32* where, f32 distance) {
+  if (*at == nullptr) return;
+  const auto lengthOf = [](CZMTrackPieceInstance* p) {
+    return p->GetPiece() != nullptr ? p->GetPiece()->GetLaneLength(0.0f) : 0.0f;
+  };
+  // Never less than one piece length from where the car left.
+  f32 d = distance;
+  const f32 pieceLength = lengthOf(*at);
+  if (std::fabs(d) < pieceLength) d = d > 0.0f ? pieceLength : -pieceLength;
+
+  for (s32 pass = 0; pass < 2; ++pass) {
+    ZMReslotWalk walk;
+    f32 remaining = 0.0f;
+    walk.Walk(at, where, d, &remaining);
+    if (IsJunction(*at)) {
+      *where = 0.5f;
+    } else if (lengthOf(*at) > 0.0f) {
+      *where = std::clamp(*where + remaining / lengthOf(*at), 0.0f, 1.0f);
+    }
+    // Back over the pieces entered to one with an open lane.
+    std::size_t index = walk.entered.size();
+    while (index > 0 && !HasOpenLane(walk.entered[index - 1])) --index;
+    if (index > 0) {
+      if (walk.entered[index - 1] != *at) *at = walk.entered[index - 1];
+      break;
+    }
+    // Nothing open on the way: search once more the other way from here.
+    d = -remaining;
+    if (d == 0.0f) d = pieceLength;
+  }
+
+  // The lane with the most room from other track objects.
+  const f32 range = 5.0f * GetLength();
+  f32 best = -2.0f;
+  for (s32 candidate = 0; candidate < (*at)->GetLaneCount(); ++candidate) {
+    if ((*at)->GetLaneAttribute(candidate) == kLaneEnd) continue;
+    f32 score = 0.0f;
+    f32 gap = 0.0f;
+    // The searches walk whole pieces: objects past the range do not count.
+    if (FindAhead(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
+        gap <= range) {
+      score -= 1.0f / gap;
+    }
+    if (FindBehind(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
+        gap <= range) {
+      score -= 2.0f / gap;
+    }
+    const bool better =
+        score > best || (score == best && (*at)->GetTrackDistanceAhead(candidate, *where, 0.0f) <
+                                              (*at)->GetTrackDistanceAhead(*lane, *where, 0.0f));
+    if (better) {
+      best = score;
+      *lane = candidate;
+    }
+  }
+}
+
+void CZMCar::Reslot(CZMTrackPieceInstance* at, s32 lane, f32 where, f32 dropHeight) {
+  if (hitFlag != 0) {
+    hitFlag = 0;
+    SetEffectsState(1);
+    if (m_spNode != nullptr) m_spNode->SetRotate(NiMatrix3::kIdentity);
+    tilt = NiQuaternion(1.0f, 0.0f, 0.0f, 0.0f);
+  }
+  if (ms_effectTrailEjection != nullptr) ms_effectTrailEjection(this, 10000.0f);
+  carState = kStateOnSlot;
+  PlaceOnTrack(at, static_cast<f32>(lane), where);
+  // Shielded for two seconds while it drops back onto the slot.
+  shieldShown = 1;
+  shieldTimer = 120.0f;
+  Launch(0.0f);
+  heightAboveTrack = dropHeight;
+  UpdateAirborne(0.0f);
+  if (ms_cameraRestoreForCar != nullptr) ms_cameraRestoreForCar(this);
+}
+
+void CZMCar::SetUpCollisions() {
+  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  NiAVObject* root = race.collisionRoot != nullptr ? race.collisionRoot() : nullptr;
+  if (root == nullptr) return;
+  SwitchOnCollisions(root);
+  collisionGroup.AddCollidee(root, -1, 1);
+  // Each placed piece collides through its coarsest level of detail.
+  CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
+  for (CMAVOKel* object = pieces.Next(); object != nullptr; object = pieces.Next()) {
+    NiAVObject* node = static_cast<CZMTrackPieceInstance*>(object)->GetNode();
+    if (node == nullptr) continue;
+    NiAVObject* lod = nullptr;
+    for (NiAVObject* walk = node; NiNode* asNode = NiKindCast<NiNode>(walk);) {
+      if (NiKindCast<NiLODNode>(walk) != nullptr) lod = walk;
+      if (asNode->GetArrayCount() == 0) break;
+      walk = asNode->GetAt(0);
+    }
+    NiAVObject* collidee = node;
+    if (lod != nullptr) {
+      auto* lodNode = static_cast<NiNode*>(lod);
+      if (lodNode->GetArrayCount() > 0) collidee = lodNode->GetAt(lodNode->GetArrayCount() - 1);
+    }
+    SwitchOnCollisions(collidee);
+    collisionGroup.AddCollidee(collidee, -1, 1);
+  }
+  NiAVObject* collider = GetNode();
+  if (auto* shellNode = NiKindCast<NiNode>(shell); shellNode != nullptr && shellNode->GetArrayCount() > 0) {
+    collider = shellNode->GetAt(shellNode->GetArrayCount() - 1);
+  }
+  if (collider == nullptr) return;
+  SwitchOnCollisions(collider);
+  collider->SetCollisionCallback(OnCollision);
+  collider->SetCollisionData(this);
+  collisionGroup.AddCollider(collider, -1, 1);
+  collisionsSetUp = 1;
 }

@@ -5,11 +5,14 @@
 // its car script, and the car event ids through which it tells its sound
 // plug-in, its player controller and the HUD what happened.
 //
-// The car's per-frame step is not here yet: until it is, the car's
-// pre-stage 1 is the track object's. Receivers that are built later (the
-// sound plug-in, the player controller, the shadow and spark plug-ins) are
-// found by class through the class-id hooks below; while a hook is 0 the
-// car has no such child and nothing is delivered.
+// Each frame the car turns its throttle into speed, follows its lane with
+// slide and roll, moves across pieces (running into the car ahead, changing
+// lanes, barging), takes off and lands, crashes out, tumbles against the
+// world's collision model and is put back on the track. Receivers that are
+// built later (the sound plug-in, the player controller, the shadow and
+// spark plug-ins, the cameras, the effects, charges, mines and obstacles)
+// are reached through the class-id and function hooks below; while a hook
+// is unset the car has no such object and the step is skipped.
 #pragma once
 
 #include "NiMain/NiCollisionGroup.h"
@@ -18,6 +21,35 @@
 #include "game/TrackObject/CZMTrackObject.h"
 
 class NiAVObject;
+struct NiCollisionRecord;
+class CZMCar;
+
+// What the car asks of the race around it (the race context's phases, the
+// game status, the race rules, the running order and the race world); set
+// by the race flow at its registration. An unset query answers as when
+// there is no such object.
+struct ZMCarRaceQuery {
+  // Phase ids of the race context.
+  u32 (*startPhase)() = nullptr;
+  u32 (*countdownPhase)() = nullptr;
+  u32 (*goPhase)() = nullptr;
+  u32 (*racingPhase)() = nullptr;
+  // The game status's speed factor; 0 without a game status (1.0 is used).
+  int (*speedFactor)(f32* factor) = nullptr;
+  // The race type of the race definition (0 without a race).
+  s32 (*raceType)() = nullptr;
+  // The current special race number (0 without a game status).
+  s32 (*specialRaceNumber)() = nullptr;
+  // 1 while the free-for-all rules object exists.
+  int (*freeForAll)() = nullptr;
+  // The first running order: its number of ranked cars (0 without one) and
+  // the 0-based place of a car id.
+  u32 (*rankedCarCount)() = nullptr;
+  u32 (*positionOfCar)(u32 carId) = nullptr;
+  // The race world's collision model node (null without one).
+  NiAVObject* (*collisionRoot)() = nullptr;
+};
+ZMCarRaceQuery& ZMGetCarRaceQuery();
 
 class CZMCar : public CZMTrackObject {
  public:
@@ -39,6 +71,27 @@ class CZMCar : public CZMTrackObject {
   // nothing stored.
   static inline void (*ms_setEffectsState)(CMAVOKel* plugin, s32 value) = nullptr;
 
+  // The camera manager of a car (null: none), its collision-test switch,
+  // switching it to a named camera, and back to its previous camera.
+  static inline CMAVOKel* (*ms_cameraFindForCar)(CZMCar* car) = nullptr;
+  static inline int (*ms_cameraIsCollisionTestOn)(CMAVOKel* manager) = nullptr;
+  static inline void (*ms_cameraSelectForCar)(CZMCar* car, const char* camera, s32 flags) = nullptr;
+  static inline void (*ms_cameraRestoreForCar)(CZMCar* car) = nullptr;
+  // The car's effects: the trail's remaining ejection time (0 stops it,
+  // 10000 restarts it); a burst of landing dust; the bounce sparks placed at
+  // a model-space point with a rate; the bounce light placed at a point and
+  // triggered (frames > 0 first sets its duration and countdown).
+  static inline void (*ms_effectTrailEjection)(CZMCar* car, f32 time) = nullptr;
+  static inline void (*ms_effectLandingDust)(CZMCar* car) = nullptr;
+  static inline void (*ms_effectBounceSparks)(CZMCar* car, const NiPoint3& at, f32 rate) = nullptr;
+  static inline void (*ms_effectBounceLight)(CZMCar* car, const NiPoint3& at, s32 frames) = nullptr;
+  // A charge or mine met on the car's lane after a move by distance: the
+  // receiver decides whether the car is hit and spends the object.
+  static inline void (*ms_meetTrackObject)(CZMCar* car, CZMTrackObject* object, f32 distance) = nullptr;
+  // Whether a track object is a present obstacle or ramp that blocks a lane
+  // change (unset: none blocks).
+  static inline int (*ms_isBlockingObstacle)(CZMTrackObject* object) = nullptr;
+
   enum : s32 { kStateOnSlot = 0, kStateCrashed = 1, kStateAirborne = 2, kStateStruckAhead = 4 };
   static constexpr s32 kHandlingCount = 40;
   static constexpr s32 kPointCount = 10;
@@ -53,12 +106,57 @@ class CZMCar : public CZMTrackObject {
     kCentreBack = 6,
     kTopPoint = 9,
   };
-  // The handling ids the car reads itself.
-  enum : s32 { kTopSpeed = 1 };
+  // The handling ids.
+  enum : s32 {
+    kTopSpeed = 1,
+    kBreaking,
+    kAcceleration,
+    kDrag,
+    kDragC,
+    kRollThreshold,
+    kRollFallOffAngle,
+    kRollAmount,
+    kRollTrackForce,
+    kRollResponse,
+    kRollDampening,
+    kSlideThreshold,
+    kSlideAmount,
+    kSlideFallOffAngle,
+    kSlideResponse,
+    kSlideDampening,
+    kFallOffDelayCount,
+    kGPullOffTrack,
+    kGFall,
+    kGTrackSpeed,
+    kJumpThreshold,
+    kGJumpFall,
+    kJumpPitchRate,
+    kLandPitchRate,
+    kLaneChangeSpeed,
+    kSpeedModifier,
+    kShellRollAmount,
+    kShellPitchAmount,
+    kShellLaneChangeRollModifier,
+    kShellRollDampen,
+    kShellPitchDampen,
+    kShellRollResponse,
+    kShellPitchResponse,
+    kJumpBounceThreshold,
+    kJumpBounceElasticity,
+    kJumpBounceLimit,
+    kJumpParticleThreshold,
+    kJumpPickUpAngle,
+    kDropHeight,
+  };
+  // Lane attributes the car reacts to.
+  enum : s32 { kLaneEnd = 1, kLaneBoost = 3, kLaneSlow = 4, kLaneLock = 5, kLaneMagnetic = 6 };
 
   // Every value at its construction value; only pre-stage 1 runs.
   CZMCar(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~CZMCar() override;
+
+  // The per-frame step with the race phase.
+  int PreStage1(u32 argument) override { return Update(argument); }
 
   // Reloads the car script for the "reloadcars" pad event (answers 1);
   // every other event answers 0 and changes nothing.
@@ -92,6 +190,63 @@ class CZMCar : public CZMTrackObject {
   // Swaps the base textures of the first non-node object under the named
   // scene object for the dictionary's texture of that name.
   void SwapTexture(const char* objectName, const char* dictionaryName, const char* textureName);
+
+  // ---- The step on the slot ----
+  // The frame step in the race phase p; answers 0.
+  int Update(u32 phase);
+  void UpdatePhysics(f32 dt);
+  // Throttle to speed once per call (not scaled by the frame step), and the
+  // shell's pitch.
+  void UpdateSpeed();
+  // The speed scale of a computer car against the human drivers.
+  f32 GetHandicapFactor();
+  // Slide, roll, lane sounds, de-slot by sliding and shell roll; gives the
+  // look-ahead point and its piece.
+  void FollowLane(f32 dt, ZMSurfacePoint* lookPoint, CZMTrackPieceInstance** lookPiece);
+  // The highest speed at which the car takes the lane there without
+  // sliding or rolling past its fall-off angles.
+  f32 GetSpeedLimitAt(CZMTrackPieceInstance* at, f32 lane, f32 where);
+  // Takes off at a crest (push above the jump threshold) or the end of a
+  // lane; crashes out where an overhanging lane no longer holds the car.
+  void LeaveSurface(f32 push);
+  void CheckPullOff(const NiPoint3& up, f32 push);
+  // Puts the node on the lane (pin on the lane point, reverse facing, tilt,
+  // landing pitch) and lifts it clear of the surface.
+  void PlaceOnLane();
+  // World car points from the node.
+  void ComputeWorldPoints();
+  // The 0-based place in the running order (0 without one).
+  s32 GetRacePosition();
+
+  // ---- Moving across pieces, cars ahead, lane changes ----
+  // Moves the car, its wanted and its settled lane by d; answers the car
+  // ahead it ran into (the move undone), or null.
+  CZMCar* AdvanceAlongLane(f32 d);
+  // The rear-end result after running into other.
+  void HitCarAhead(CZMCar* other, f32 step);
+  // One step of a lane change under way.
+  void UpdateLaneChange(f32 step);
+  // 1: the lane change bounces back; 0: the blocker was pushed aside.
+  s32 TryBarge(CZMCar* blocker, s32 direction);
+  void PushSideways(s32 direction);
+
+  // ---- Leaving the slot ----
+  void Launch(f32 verticalVelocity);
+  void UpdateAirborne(f32 dt);
+  void Bounce(f32 drop);
+  void CrashOut();
+  void UpdateCrashed(f32 dt);
+  void KnockOut(f32 side, f32 up, f32 forward, f32 spinX, f32 spinZ, f32 spinY);
+  void TakeHit();
+  void RampLaunch(f32 verticalFactor, f32 horizontalFactor, f32 angle);
+  void UpdateReslotTimer();
+  void FindReslotSpot(CZMTrackPieceInstance** at, s32* lane, f32* where, f32 distance);
+  void Reslot(CZMTrackPieceInstance* at, s32 lane, f32 where, f32 dropHeight);
+  void SetUpCollisions();
+  // The collision callback: the car is the first object's collision data.
+  static int OnCollision(NiCollisionRecord* record);
+  // The contact response (only the first contact of a frame acts).
+  void RespondToContact(const NiCollisionRecord& record);
 
   // Car event ids: each drawn from the type-id counter on its first call,
   // the same for every car for the rest of the run.
@@ -192,6 +347,12 @@ class CZMCar : public CZMTrackObject {
   CZMTrackManager* trackManager = nullptr;
 
  private:
+  // The race reset's part of the step and the racing phase's counters.
+  void ResetForRace();
+  void UpdateRaceCounters();
+  // The lane frame at the car (forward, up, side of the piece's cache).
+  void LaneFrameHere();
+  f32 Handling(s32 id) const { return handling[id]; }
   // The first child of the class (or derived); null for class 0.
   CMAVOKel* FirstChildOf(u32 classId);
   // Reads the script file into the target.

@@ -33,6 +33,39 @@ int CarTrackDistance(CMAVOKel* car, f32* distance) {
   return 1;
 }
 
+// The car's view of the race: the game status, the race rules, the first
+// running order and the first race world.
+int CarSpeedFactor(f32* factor) {
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  if (status == nullptr) return 0;
+  *factor = status->speedFactor;
+  return 1;
+}
+s32 CarRaceType() {
+  const CZMContextGame* race = CZMContextGame::Get();
+  return race != nullptr ? static_cast<s32>(race->GetRaceType()) : 0;
+}
+s32 CarSpecialRaceNumber() {
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  return status != nullptr ? static_cast<s32>(status->currentSpecialRace) : 0;
+}
+int CarFreeForAll() { return CZMGameStatus::GetFreeForAll() != nullptr ? 1 : 0; }
+CZMRaceStatus* FirstRaceStatus() {
+  return static_cast<CZMRaceStatus*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMRaceStatus::ms_classId, 1));
+}
+u32 CarRankedCount() {
+  CZMRaceStatus* status = FirstRaceStatus();
+  return status != nullptr ? status->carCount : 0;
+}
+u32 CarPosition(u32 carId) {
+  CZMRaceStatus* status = FirstRaceStatus();
+  return status != nullptr ? status->GetPositionOfCar(carId) : 0;
+}
+NiAVObject* CarCollisionRoot() {
+  auto* world = static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 1));
+  return world != nullptr ? world->GetCollisionRoot() : nullptr;
+}
+
 }  // namespace
 
 void MAVORegisterRaceFlowClasses() {
@@ -74,4 +107,17 @@ void MAVORegisterRaceFlowClasses() {
   race.carClassId = CZMCar::ms_classId;
   race.carLapCount = CarLapCount;
   race.carTrackDistance = CarTrackDistance;
+  // The cars see the race's phases, rules, running order and world.
+  ZMCarRaceQuery& cars = ZMGetCarRaceQuery();
+  cars.startPhase = CZMContextGame::StateStart;
+  cars.countdownPhase = CZMContextGame::StateCountdown;
+  cars.goPhase = CZMContextGame::StateGo;
+  cars.racingPhase = CZMContextGame::StateRacing;
+  cars.speedFactor = CarSpeedFactor;
+  cars.raceType = CarRaceType;
+  cars.specialRaceNumber = CarSpecialRaceNumber;
+  cars.freeForAll = CarFreeForAll;
+  cars.rankedCarCount = CarRankedCount;
+  cars.positionOfCar = CarPosition;
+  cars.collisionRoot = CarCollisionRoot;
 }

@@ -188,6 +188,46 @@ TEST_F(ZmToolCommandLineTest, TrackBuildRebuildsMeasuresAndWrites) {
   EXPECT_EQ(text.find("CZMTrackPiece{"), std::string::npos) << text;
 }
 
+// Two cars driven round a loop of straights: the printed frames follow the
+// frame step and the lane change asked for; bad arguments are usage errors.
+TEST_F(ZmToolCommandLineTest, CarDrivesCarsRoundARebuiltTrack) {
+  folder_.Write("types.kec",
+                "class CZMTrackPiece{ id 100 numberoflanes 4 numberofslices 4 trackangle 0, 0, 0\n"
+                "  tracklength 0, 20, 0 trackradius 0, 0, 0 trackstartangle 0, 0, 0 construct }\n");
+  std::string track;
+  for (int id = 1; id <= 4; ++id) {
+    track += "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid 100 tracklaneto 0, " +
+             std::to_string(id % 4 + 1) + ", 0 }\n";
+  }
+  folder_.Write("loop.kec", track);
+  folder_.Write("car.kec",
+                "node carhandlingparam carh_acceleration, 0.1 carhandlingparam carh_drag, 0.01\n"
+                "carhandlingparam carh_dragc, 0.01 carhandlingparam carh_topspeed, 3\n");
+  ExpectCommandLineCases(
+      folder_, kTool,
+      {
+          {{"car", "types.kec", "loop.kec"}, 2, "", "usage: zmtool car"},
+          {{"car", "types.kec", "loop.kec", "car.kec", "--lane", "3:1"}, 2, "", "usage: zmtool car"},
+          {{"car", "types.kec", "loop.kec", "car.kec", "--cars", "0"}, 2, "", "usage: zmtool car"},
+          {{"car", "types.kec", "loop.kec", "car.kec", "--fast"}, 2, "", "zmtool car: unknown option '--fast'"},
+          {{"car", "types.kec", "loop.kec", "nocar.kec"}, 2, "", "zmtool car: 'nocar.kec' is not a readable file"},
+      });
+  const std::vector<std::string> args = {"car",     "types.kec", "loop.kec", "car.kec", "--cars", "2",
+                                         "--throttle", "1,0",  "--lane",   "2:1:1",   "--frames", "10",
+                                         "--every", "5"};
+  const ProgramRun run = folder_.Run(kTool, args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Car 1 accelerates (0.1 a frame less drag: 0.4574 after 5 frames) and
+  // moves towards lane 1 at 0.2 a frame from frame 2; at 0.6 it meets car 2,
+  // which has no throttle, bounces back and settles in lane 0 again.
+  for (const char* line : {"rebuild 1\n", "frame 5 car 1 piece 1 fraction 0.0698 lane 0.2000 speed 0.4574 state 0",
+                           "frame 5 car 2 piece 1 fraction 0.0000 lane 1.0000 speed 0.0000 state 0",
+                           "frame 10 car 1 piece 1 fraction 0.2491 lane 0.0000 speed 0.8867 state 0 height 0.0000\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+  EXPECT_EQ(folder_.Run(kTool, args).out, run.out);
+}
+
 // A save is normalised: values out of range come back as the game keeps
 // them, and whatever a save may not hold is left out.
 TEST_F(ZmToolCommandLineTest, KecSaveWritesTheStatusAsTheGameSavesIt) {

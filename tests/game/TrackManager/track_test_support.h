@@ -12,14 +12,17 @@
 
 #include "NiMain/NiTriShape.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Game/mavogameworld.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/TrackManager/CZMTrackLaneLinkList.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
 
 namespace tracktest {
@@ -147,6 +150,64 @@ class TrackTest : public ::testing::Test {
 
   CMAVOKel* top = nullptr;
   MAVOScriptErrorHook previousHook = nullptr;
+};
+
+// A track of placed pieces under a manager, with a game world standing in
+// for the race world that holds the pieces' models.
+class TrackWorldTest : public TrackTest {
+ protected:
+  void SetUp() override {
+    TrackTest::SetUp();
+    savedWorldClass = ZMTrackWorldClassId();
+    ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
+    world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
+    world->CreateNode();
+    manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
+    CMAVONDLInterface::Get()->scaledFrameSteps = 1.0f;
+  }
+  void TearDown() override {
+    ZMTrackWorldClassId() = savedWorldClass;
+    TrackTest::TearDown();
+  }
+
+  // Four-lane piece types of the given geometry.
+  static std::string FourLaneType(s32 id, NiPoint3 angle, NiPoint3 length, NiPoint3 radius) {
+    PieceSpec spec;
+    spec.id = id;
+    spec.lanes = 4;
+    spec.angle = angle;
+    spec.length = length;
+    spec.radius = radius;
+    return PieceScript(spec);
+  }
+  void ReadTrack(const std::string& text) {
+    CMAVOCacheKelScriptCreator reader(text.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
+  }
+  // Pieces 1..n of the types, every lane linked into the same lane of the
+  // next (the last into piece 1 when closed), rebuilt.
+  void ReadChain(const std::vector<s32>& types, bool closed) {
+    std::string text;
+    const s32 n = static_cast<s32>(types.size());
+    for (s32 i = 0; i < n; ++i) {
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " +
+              std::to_string(types[std::size_t(i)]);
+      const s32 next = i + 1 < n ? i + 2 : (closed ? 1 : 0);
+      for (s32 lane = 0; next != 0 && lane < 4; ++lane) {
+        text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
+      }
+      text += " }\n";
+    }
+    ReadTrack(text);
+    ASSERT_EQ(manager->Rebuild(0), 1);
+  }
+  static CZMTrackPieceInstance* Piece(s32 pieceId) {
+    return static_cast<CZMTrackPieceInstance*>(
+        CMAVOKelRegistrationManager::Get()->FindById(pieceId, CZMTrackPieceInstance::ms_classId, 0));
+  }
+
+  u32 savedWorldClass = 0;
+  CMAVOGameWorld* world = nullptr;
+  CZMTrackManager* manager = nullptr;
 };
 
 }  // namespace tracktest

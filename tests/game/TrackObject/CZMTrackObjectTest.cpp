@@ -24,64 +24,15 @@ constexpr f32 kTrackObjectHalfPi = 1.57079633f;
 
 // A track of placed pieces under a manager, with the race world standing
 // in for the game's, and track objects and cars read from script text.
-class CZMTrackObjectTest : public TrackTest {
+class CZMTrackObjectTest : public tracktest::TrackWorldTest {
  protected:
-  void SetUp() override {
-    TrackTest::SetUp();
-    savedWorldClass = ZMTrackWorldClassId();
-    ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
-    world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
-    world->CreateNode();
-    manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
-    CMAVONDLInterface::Get()->scaledFrameSteps = 1.0f;
-  }
-  void TearDown() override {
-    ZMTrackWorldClassId() = savedWorldClass;
-    TrackTest::TearDown();
-  }
-
   // Four-lane types of lane length 10: 200 straight, 201 a left 90° turn,
   // 202 a banked straight; 203 a straight of 40.
   void ReadTypes() {
-    std::string text;
-    auto add = [&](s32 id, NiPoint3 angle, NiPoint3 length, NiPoint3 radius) {
-      PieceSpec spec;
-      spec.id = id;
-      spec.lanes = 4;
-      spec.angle = angle;
-      spec.length = length;
-      spec.radius = radius;
-      text += tracktest::PieceScript(spec);
-    };
-    add(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0});
-    add(201, {0, 0, kTrackObjectHalfPi}, {0, 0, 0}, {0, 0, 10});
-    add(202, {0, 0.4f, 0}, {0, 10, 0}, {0, 0.5f, 0});
-    add(203, {0, 0, 0}, {0, 40, 0}, {0, 0, 0});
-    ReadTrack(text);
-  }
-  void ReadTrack(const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
-  // Pieces 1..n of the types, every lane linked into the same lane of the
-  // next (the last into piece 1 when closed), rebuilt.
-  void ReadChain(const std::vector<s32>& types, bool closed) {
-    std::string text;
-    const s32 n = static_cast<s32>(types.size());
-    for (s32 i = 0; i < n; ++i) {
-      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " +
-              std::to_string(types[std::size_t(i)]);
-      const s32 next = i + 1 < n ? i + 2 : (closed ? 1 : 0);
-      for (s32 lane = 0; next != 0 && lane < 4; ++lane) {
-        text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
-      }
-      text += " }\n";
-    }
-    ReadTrack(text);
-    ASSERT_EQ(manager->Rebuild(0), 1);
-  }
-  CZMTrackPieceInstance* Piece(s32 id) {
-    return static_cast<CZMTrackPieceInstance*>(
-        CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPieceInstance::ms_classId, 0));
+    ReadTrack(FourLaneType(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0}) +
+              FourLaneType(201, {0, 0, kTrackObjectHalfPi}, {0, 0, 0}, {0, 0, 10}) +
+              FourLaneType(202, {0, 0.4f, 0}, {0, 10, 0}, {0, 0.5f, 0}) +
+              FourLaneType(203, {0, 0, 0}, {0, 40, 0}, {0, 0, 0}));
   }
   // An object of the class read from its block under the top object.
   template <class T = CZMTrackObject>
@@ -109,9 +60,6 @@ class CZMTrackObjectTest : public TrackTest {
     return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(fraction, lane));
   }
 
-  u32 savedWorldClass = 0;
-  CMAVOGameWorld* world = nullptr;
-  CZMTrackManager* manager = nullptr;
 };
 
 TEST_F(CZMTrackObjectTest, PlacementOnStraightTurnedAndBankedPieces) {

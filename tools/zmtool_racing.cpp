@@ -1,0 +1,53 @@
+#include "tools/zmtool_racing.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Mem/MAVONew.h"
+#include "engine/Mem/MAVOSystemAllocator.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelscript.h"
+#include "engine/System/mavokelsystem.h"
+#include "game/TrackManager/ZMRacingRegistration.h"
+#include "platform/dvd/DVDHost.h"
+#include "platform/dvd/dvd.h"
+#include "platform/os/os.h"
+
+namespace fs = std::filesystem;
+
+void ZmToolRacingStartUp(const std::string& root) {
+  OSInit();
+  HostDvdSetRoot(root);
+  DVDInit();
+  MAVOMemoryInit();
+  MAVORegisterKelClasses();
+  MAVORegisterKelScriptClasses();
+  MAVORegisterGameClasses();
+  ZMRegisterRacingClasses();
+  CMAVOKelSystem::Get()->Startup();
+}
+
+bool ZmToolCheckScriptFile(const char* what, const char* file) {
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) return true;
+  std::fprintf(stderr, "zmtool %s: '%s' is %s\n", what, file,
+               fs::is_directory(file, ec) ? "a folder, not a file" : "not a readable file");
+  return false;
+}
+
+bool ZmToolReadScript(const char* what, const std::string& name, CMAVOKel* parent, const char* file) {
+  CMAVOCacheKelScriptCreator reader(name.c_str(), parent, CMAVOTokenCache::kSourceFile, 1000, 0);
+  if (!reader.IsOpen()) {
+    std::fprintf(stderr, "zmtool %s: cannot open '%s'\n", what, file);
+    return false;
+  }
+  reader.ParseBody();
+  return true;
+}
+
+std::string ZmToolDiscName(const char* file) {
+  std::error_code ec;
+  return fs::absolute(file, ec).relative_path().string();
+}
