@@ -7,11 +7,24 @@
 #include "game/Camera/CZMPluginCarFollowCam.h"
 #include "game/Camera/ZMConsole.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/cars/zmcar.h"
 
 namespace {
 
 int CameraHasPreviewKeys() { return CZMPluginCameraManager::HasPreviewKeys() ? 1 : 0; }
 int CameraPreviewFinished() { return static_cast<int>(CZMPluginCameraManager::ms_previewFinished); }
+
+// The car reaches the camera manager that follows it: to hold still while
+// the manager's collision test is on, to show the off-track camera when it
+// crashes out and to hand the view back when it is put on the slot again.
+CMAVOKel* CarFindCameraManager(CZMCar* car) { return CZMPluginCameraManager::FindForCar(car); }
+int CarCameraCollisionTestOn(CMAVOKel* manager) {
+  return static_cast<CZMPluginCameraManager*>(manager)->m_collisionTest != 0 ? 1 : 0;
+}
+void CarSelectCamera(CZMCar* car, const char* camera, s32 flags) {
+  CZMPluginCameraManager::SelectForCar(car, camera, flags);
+}
+void CarRestoreCamera(CZMCar* car) { CZMPluginCameraManager::RestoreForCar(car); }
 
 }  // namespace
 
@@ -39,4 +52,8 @@ void ZMRegisterCameraClasses() {
   // The race context asks the cameras about the preview.
   ZMGetRaceHooks().hasPreviewKeys = CameraHasPreviewKeys;
   ZMGetRaceHooks().previewFinished = CameraPreviewFinished;
+  CZMCar::ms_cameraFindForCar = CarFindCameraManager;
+  CZMCar::ms_cameraIsCollisionTestOn = CarCameraCollisionTestOn;
+  CZMCar::ms_cameraSelectForCar = CarSelectCamera;
+  CZMCar::ms_cameraRestoreForCar = CarRestoreCamera;
 }

@@ -390,6 +390,26 @@ TEST_F(CameraManagerTest, CarOperationsAndTheCollisionTestSwitch) {
   EXPECT_EQ(manager->m_collisionTest, 0u);
 }
 
+TEST_F(CameraManagerTest, TheCarReachesItsCamerasThroughItsHooks) {
+  MakeRace(ZM_RACETYPE_ARCADE);
+  race->phase = CZMContextGame::StateRacing();
+  CZMCar* car = MakeCar(1, 0);
+  MakeCameras({"offtrackcam1"}, {"chase"});
+  manager->Update(CZMContextGame::StateRacing());
+  ASSERT_EQ(Current(), "chase");
+  // Crashing out shows the off-track camera; being put back on the slot
+  // hands the view back.
+  car->CrashOut();
+  EXPECT_EQ(Current(), "offtrackcam1");
+  car->Reslot(car->GetTrackPiece(), 0, 0.5f, 0.0f);
+  EXPECT_EQ(Current(), "chase");
+  ASSERT_NE(CZMCar::ms_cameraFindForCar, nullptr);
+  EXPECT_EQ(CZMCar::ms_cameraFindForCar(car), manager);
+  EXPECT_EQ(CZMCar::ms_cameraIsCollisionTestOn(manager), 0);
+  Pad(9, MAVO_PAD_EDGE_PRESSED, "collisiontest");
+  EXPECT_EQ(CZMCar::ms_cameraIsCollisionTestOn(manager), 1);
+}
+
 TEST_F(CameraManagerTest, LightsMadeAcrossARaceStartKeepDistinctNumbers) {
   BuildTrack({{100, ""}, {100, ""}}, true);
   MakeCar(1, 1);
