@@ -8,6 +8,7 @@
 #include "game/TrackManager/czmtrackpiece.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/TrackObject/CZMTrackObject.h"
+#include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
 #include "game/CarAI/czmplugincarai.h"
@@ -45,6 +46,8 @@ void ZMRegisterRacingClasses() {
       registry->Register("CZMPluginCarAI", CZMPluginCarAI::Create, CZMPluginCarAI::InitScript, 0);
   CZMPluginCarPCont::ms_classId =
       registry->Register("CZMPluginCarPCont", CZMPluginCarPCont::Create, CZMPluginCarPCont::InitScript, 0);
+  CZMPluginCarRecorder::ms_classId =
+      registry->Register("CZMPluginCarRecorder", CZMPluginCarRecorder::Create, CZMPluginCarRecorder::InitScript, 0);
   // The car finds its player controller by class and rumbles its pad.
   CZMCar::ms_playerControllerClassId = CZMPluginCarPCont::ms_classId;
   CZMCar::ms_rumble = CZMPluginCarPCont::RumbleHook;
