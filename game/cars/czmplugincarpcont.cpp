@@ -43,7 +43,7 @@ bool VibrationOn(u32 pad) { return s_hooks.vibration != nullptr && s_hooks.vibra
 ZMPlayerControllerHooks& ZMGetPlayerControllerHooks() { return s_hooks; }
 
 const char* const CZMPluginCarPCont::kActionNames[kActionCount] = {
-    "digaccel", "digdeccel", "analogaccel", "rotateaccel", "game_usepickup",
+    "digaccel", "digdeccel", "analogaccel", "rotateaccel",    "game_usepickup",
     "digleft",  "digright",  "analglane",   "Switch control", "game_dumppickup",
 };
 
@@ -75,9 +75,10 @@ CZMPluginCarPCont::CZMPluginCarPCont(CMAVOKelChildList* parent, CMAVOKelRegistra
 }
 
 CZMPluginCarPCont::~CZMPluginCarPCont() {
-  if (CMAVOPadMapper* mapper = RumbleMapper(); mapper != nullptr && CAMAVOPadManager::Find() != nullptr) {
-    mapper->SetRumble(0.0f);
-  }
+  // The groups may go before the car (a container deleting its children in
+  // order): the mapper is found again rather than trusted.
+  if (CAMAVOPadManager::Find() == nullptr) return;
+  if (CMAVOPadMapper* mapper = LiveRumbleMapper()) mapper->SetRumble(0.0f);
 }
 
 int CZMPluginCarPCont::OnEvent(CAMAVOEvent*) { return 1; }
@@ -91,6 +92,19 @@ CZMCar* CZMPluginCarPCont::GetCar() const {
 
 CMAVOPadMapper* CZMPluginCarPCont::RumbleMapper() const {
   return actions[kAnalogAccel] != nullptr ? actions[kAnalogAccel] : actions[kDigAccel];
+}
+
+CMAVOPadMapper* CZMPluginCarPCont::LiveRumbleMapper() const {
+  if (group == nullptr || CMAVOVirtualControllerMappingGroup::ms_classId == 0) return nullptr;
+  CMAVOKel* live =
+      CMAVOKelRegistrationManager::Get()->FindById(boundGroupId, CMAVOVirtualControllerMappingGroup::ms_classId, 1);
+  if (live != group) return nullptr;
+  for (u32 action : {kAnalogAccel, kDigAccel}) {
+    if (actions[action] == nullptr) continue;
+    CMAVOKel* found = live->FindByName(CMAVOString(kActionNames[action]));
+    return found == actions[action] ? actions[action] : nullptr;
+  }
+  return nullptr;
 }
 
 void CZMPluginCarPCont::SetPadRumble(f32 strength) {
@@ -123,9 +137,10 @@ void CZMPluginCarPCont::Bind() {
   if (controllerId != 0 && s_hooks.padLayout != nullptr) layout = s_hooks.padLayout(static_cast<u32>(controllerId - 1));
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   group = nullptr;
+  boundGroupId = GroupIdFor(controllerId, layout);
   if (CMAVOVirtualControllerMappingGroup::ms_classId != 0) {
     group = static_cast<CMAVOVirtualControllerMappingGroup*>(
-        registry->FindById(GroupIdFor(controllerId, layout), CMAVOVirtualControllerMappingGroup::ms_classId, 1));
+        registry->FindById(boundGroupId, CMAVOVirtualControllerMappingGroup::ms_classId, 1));
   }
   for (u32 i = 0; i < kActionCount; ++i) {
     actions[i] = nullptr;

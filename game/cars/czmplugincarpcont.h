@@ -110,8 +110,13 @@ class CZMPluginCarPCont : public CAMAVOPlugin {
 
  private:
   enum : s32 { kLatchLeft = 1, kLatchRight = 2 };
+  // The id of the group bound at the last idle state (-1: none).
+  s32 boundGroupId = -1;
   // The analogue action, else the digital one.
   CMAVOPadMapper* RumbleMapper() const;
+  // The same, looked up again in the group of the bound id (none when the
+  // group or the mapper has gone since the binding).
+  CMAVOPadMapper* LiveRumbleMapper() const;
   void SetPadRumble(f32 strength);
   // Finds the group and its actions; drops a computer driver.
   void Bind();

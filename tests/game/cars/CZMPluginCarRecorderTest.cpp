@@ -67,8 +67,7 @@ TEST_F(CZMPluginCarRecorderTest, RecordingKeepsTheIntervalAndSkipsAStillCar) {
       {0.125f, 1.0f, 1},  // closer than the interval
       {0.25f, 1.0f, 2},   // exactly the interval records
       {0.5f, 1.0f, 2},    // standing still adds nothing
-      {1.0f, 1.0f, 2},
-      {1.25f, 2.0f, 3},
+      {1.0f, 1.0f, 2},   {1.25f, 2.0f, 3},
   };
   for (const auto& f : kFrames) {
     SCOPED_TRACE(f.time);
@@ -122,11 +121,11 @@ TEST_F(CZMPluginCarRecorderTest, PlaybackInterpolatesAndHoldsAtTheEnds) {
     f32 yaw;
     u32 index;
   } kFrames[] = {
-      {0.0f, {0.0f, 0.0f, 0.0f}, 0.0f, 0},     // before the first: the first
-      {1.5f, {5.0f, 2.0f, 0.0f}, 0.5f, 0},     // halfway along the first pair
-      {3.0f, {20.0f, 4.0f, 1.0f}, 1.0f, 1},    // halfway along the second
-      {9.0f, {30.0f, 4.0f, 2.0f}, 1.0f, 1},    // past the last: the last
-      {1.5f, {10.0f, 4.0f, 0.0f}, 1.0f, 1},    // the index never goes back
+      {0.0f, {0.0f, 0.0f, 0.0f}, 0.0f, 0},   // before the first: the first
+      {1.5f, {5.0f, 2.0f, 0.0f}, 0.5f, 0},   // halfway along the first pair
+      {3.0f, {20.0f, 4.0f, 1.0f}, 1.0f, 1},  // halfway along the second
+      {9.0f, {30.0f, 4.0f, 2.0f}, 1.0f, 1},  // past the last: the last
+      {1.5f, {10.0f, 4.0f, 0.0f}, 1.0f, 1},  // the index never goes back
   };
   for (const auto& f : kFrames) {
     SCOPED_TRACE(f.lapTime);
@@ -147,7 +146,8 @@ TEST_F(CZMPluginCarRecorderTest, QuaternionMatrixMatchesTheRotation) {
     f32 angle;
     NiPoint3 axis;
   } kCases[] = {
-      {0.0f, {0, 0, 1}}, {0.7f, {1, 0, 0}}, {-2.5f, {0, 1, 0}}, {2.0f, {0.48f, 0.6f, 0.64f}}, {3.1f, {0.6f, 0.0f, -0.8f}},
+      {0.0f, {0, 0, 1}},           {0.7f, {1, 0, 0}}, {-2.5f, {0, 1, 0}}, {2.0f, {0.48f, 0.6f, 0.64f}},
+      {3.1f, {0.6f, 0.0f, -0.8f}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.angle);

@@ -107,8 +107,9 @@ class CZMPluginCarPContTest : public TrackTest {
       spec.model = "";
       text += tracktest::PieceScript(spec);
     }
-    text += "class CZMTrackPieceInstance{ id 1 trackpieceid 100 }\n"
-            "class CZMTrackPieceInstance{ id 2 trackpieceid 3001 }\n";
+    text +=
+        "class CZMTrackPieceInstance{ id 1 trackpieceid 100 }\n"
+        "class CZMTrackPieceInstance{ id 2 trackpieceid 3001 }\n";
     CMAVOCacheKelScriptCreator trackReader(text.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
 
     SetClock(0.0f);
@@ -119,6 +120,9 @@ class CZMPluginCarPContTest : public TrackTest {
   }
   void TearDown() override {
     ZMGetPlayerControllerHooks() = savedHooks;
+    // The car was set on its piece without joining the piece's object list,
+    // and the pieces go first.
+    car->piece = nullptr;
     TrackTest::TearDown();
     delete padManager;
     HostPadResetForTest();
@@ -213,10 +217,17 @@ TEST_F(CZMPluginCarPContTest, DigitalThrottleOverFrames) {
     u16 buttons;
     f32 throttle;
   } kFrames[] = {
-      {PAD_BUTTON_A, 1.0f},  {0, 0.0f},            {PAD_BUTTON_B, -1.0f}, {PAD_BUTTON_A, 0.0f},
-      {PAD_BUTTON_A, 1.0f},  {PAD_BUTTON_B, 0.0f}, {PAD_BUTTON_B, -1.0f},
+      {PAD_BUTTON_A, 1.0f},
+      {0, 0.0f},
+      {PAD_BUTTON_B, -1.0f},
+      {PAD_BUTTON_A, 0.0f},
+      {PAD_BUTTON_A, 1.0f},
+      {PAD_BUTTON_B, 0.0f},
+      {PAD_BUTTON_B, -1.0f},
       // Released, braking stays (the throttle is not above the floor).
-      {0, -1.0f},            {PAD_BUTTON_A | PAD_BUTTON_B, 0.0f}, {PAD_BUTTON_A | PAD_BUTTON_B, 1.0f},
+      {0, -1.0f},
+      {PAD_BUTTON_A | PAD_BUTTON_B, 0.0f},
+      {PAD_BUTTON_A | PAD_BUTTON_B, 1.0f},
   };
   for (std::size_t i = 0; i < std::size(kFrames); ++i) {
     SCOPED_TRACE(i);
@@ -262,10 +273,10 @@ TEST_F(CZMPluginCarPContTest, LaneChangesLatchesAndBarges) {
       {1.1f, 0, 1, 0, 0},                  // released
       {1.2f, PAD_BUTTON_RIGHT, 2, 1, 2},   // again within 0.3 s: a lane and a barge
       {1.3f, 0, 2, 0, 0},
-      {1.6f, PAD_BUTTON_RIGHT, 3, 0, 2},   // 0.4 s later: no barge
+      {1.6f, PAD_BUTTON_RIGHT, 3, 0, 2},  // 0.4 s later: no barge
       {1.65f, 0, 3, 0, 0},
-      {1.7f, PAD_BUTTON_RIGHT, 3, 0, 0},   // the last lane: nothing, no latch
-      {1.75f, PAD_BUTTON_LEFT, 2, 0, 1},   // left from the last lane
+      {1.7f, PAD_BUTTON_RIGHT, 3, 0, 0},                    // the last lane: nothing, no latch
+      {1.75f, PAD_BUTTON_LEFT, 2, 0, 1},                    // left from the last lane
       {1.8f, PAD_BUTTON_LEFT | PAD_BUTTON_RIGHT, 3, 1, 3},  // right wins: 0.2 s after the last right
   };
   for (std::size_t i = 0; i < std::size(kFrames); ++i) {
@@ -282,10 +293,10 @@ TEST_F(CZMPluginCarPContTest, LaneChangesLatchesAndBarges) {
 TEST_F(CZMPluginCarPContTest, ClosedLanesAndLaneLock) {
   const struct {
     const char* what;
-    s32 endLaneRight;      // lane given the end attribute, -1 none
-    s32 lockLane;          // lane given the lane-lock attribute, -1 none
+    s32 endLaneRight;  // lane given the end attribute, -1 none
+    s32 lockLane;      // lane given the lane-lock attribute, -1 none
     f32 laneLockTimer;
-    s32 lane;              // the wanted lane after pressing right from 1
+    s32 lane;  // the wanted lane after pressing right from 1
     s32 latch;
   } kCases[] = {
       {"open", -1, -1, 0.0f, 2, 2},
@@ -322,8 +333,10 @@ TEST_F(CZMPluginCarPContTest, CrossingPieceReversesPastItsMiddle) {
     u16 buttons;
     s32 lane;
   } kCases[] = {
-      {2, 0.3f, PAD_BUTTON_RIGHT, 2}, {2, 0.7f, PAD_BUTTON_RIGHT, 0},
-      {2, 0.7f, PAD_BUTTON_LEFT, 2},  {1, 0.7f, PAD_BUTTON_RIGHT, 2},
+      {2, 0.3f, PAD_BUTTON_RIGHT, 2},
+      {2, 0.7f, PAD_BUTTON_RIGHT, 0},
+      {2, 0.7f, PAD_BUTTON_LEFT, 2},
+      {1, 0.7f, PAD_BUTTON_RIGHT, 2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.piece * 10 + static_cast<s32>(c.fraction * 10));
@@ -358,14 +371,14 @@ TEST_F(CZMPluginCarPContTest, PickUpUseAndDumpAreEdgeTriggered) {
     std::vector<s32> used;
     s32 dumped;
   } kFrames[] = {
-      {PAD_BUTTON_A | PAD_BUTTON_X, false, {1}, 0},         // forwards at full throttle
-      {PAD_BUTTON_A | PAD_BUTTON_X, false, {1}, 0},         // held: once
+      {PAD_BUTTON_A | PAD_BUTTON_X, false, {1}, 0},  // forwards at full throttle
+      {PAD_BUTTON_A | PAD_BUTTON_X, false, {1}, 0},  // held: once
       {PAD_BUTTON_A, false, {1}, 0},
-      {PAD_BUTTON_A | PAD_BUTTON_X, true, {1, -1}, 0},      // through the rear camera
+      {PAD_BUTTON_A | PAD_BUTTON_X, true, {1, -1}, 0},  // through the rear camera
       {PAD_BUTTON_B, false, {1, -1}, 0},
       {PAD_BUTTON_B | PAD_BUTTON_X, false, {1, -1, -1}, 0},  // braking
       {0, false, {1, -1, -1}, 0},
-      {PAD_BUTTON_X, false, {1, -1, -1, -1}, 0},            // still braking
+      {PAD_BUTTON_X, false, {1, -1, -1, -1}, 0},  // still braking
       {PAD_BUTTON_Y, false, {1, -1, -1, -1}, 1},
       {PAD_BUTTON_Y, false, {1, -1, -1, -1}, 1},
   };
@@ -394,9 +407,9 @@ TEST_F(CZMPluginCarPContTest, HandOverToTheComputerAndTakeBack) {
     s32 request;
     bool handedOver;
   } kCases[] = {
-      {"driving", 0, 1, 1, 3, 0, false},     {"cheat 1", 1, 0, 1, 0, 0, true},
-      {"laps done", 0, 1, 1, 4, 0, true},    {"laps done, no race", 0, 0, 1, 9, 0, false},
-      {"request", 0, 0, 1, 0, 1, true},      {"demo race", 0, 1, 6, 1, 0, true},
+      {"driving", 0, 1, 1, 3, 0, false},  {"cheat 1", 1, 0, 1, 0, 0, true},
+      {"laps done", 0, 1, 1, 4, 0, true}, {"laps done, no race", 0, 0, 1, 9, 0, false},
+      {"request", 0, 0, 1, 0, 1, true},   {"demo race", 0, 1, 6, 1, 0, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -476,6 +489,14 @@ TEST_F(CZMPluginCarPContTest, RumbleMergesAndRunsOut) {
   EXPECT_TRUE(HostPadMotorOn(0));
   delete controller;
   EXPECT_FALSE(HostPadMotorOn(0));
+  // Groups deleted before the controller: its mapper is not touched.
+  CZMPluginCarPCont* late = Controller(1);
+  car->Rumble(1.0f, 2.0f);
+  EXPECT_TRUE(HostPadMotorOn(0));
+  delete groups;
+  groups = nullptr;
+  delete late;
+  EXPECT_TRUE(HostPadMotorOn(0));
 }
 
 TEST_F(CZMPluginCarPContTest, RotateStickThrottle) {
@@ -484,10 +505,13 @@ TEST_F(CZMPluginCarPContTest, RotateStickThrottle) {
     bool taken;
     f32 throttle;
   } kCases[] = {
-      {0.0f, 0.0f, true, 0.0f},          {0.0f, 1.0f, true, 0.66125f},
-      {1.0f, 0.0f, true, 0.34875f},      {-1.0f, 0.0f, true, 0.97375f},
-      {0.0f, -1.0f, true, 0.03625f},     {-0.479426f, -0.877583f, false, 0.0f},  // angle -pi + 0.5
-      {-0.909297f, -0.416147f, false, 0.0f},                                     // angle -2
+      {0.0f, 0.0f, true, 0.0f},
+      {0.0f, 1.0f, true, 0.66125f},
+      {1.0f, 0.0f, true, 0.34875f},
+      {-1.0f, 0.0f, true, 0.97375f},
+      {0.0f, -1.0f, true, 0.03625f},
+      {-0.479426f, -0.877583f, false, 0.0f},  // angle -pi + 0.5
+      {-0.909297f, -0.416147f, false, 0.0f},  // angle -2
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.x * 10 + c.y);
