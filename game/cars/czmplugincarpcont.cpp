@@ -107,6 +107,15 @@ CMAVOPadMapper* CZMPluginCarPCont::LiveRumbleMapper() const {
   return nullptr;
 }
 
+void CZMPluginCarPCont::RunOutRumble(f32 seconds) {
+  if (rumbleTime == 0.0f) return;
+  rumbleTime -= seconds;
+  if (rumbleTime <= 0.0f) {
+    SetPadRumble(0.0f);
+    rumbleStrength = 0.0f;
+  }
+}
+
 void CZMPluginCarPCont::SetPadRumble(f32 strength) {
   if (CMAVOPadMapper* mapper = RumbleMapper()) mapper->SetRumble(strength);
 }
@@ -174,7 +183,7 @@ bool CZMPluginCarPCont::Pressed(u32 action) const {
 
 int CZMPluginCarPCont::Update(u32 phase) {
   CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
-  // 1. Bound at the idle state, which also takes the car back.
+  // Bound at the idle state, which also takes the car back.
   if (phase == CMAVOKel::StateIdB()) Bind();
   CZMCar* car = GetCar();
   if (car == nullptr) return MAVO_STAGE_CONTINUE;
@@ -184,23 +193,17 @@ int CZMPluginCarPCont::Update(u32 phase) {
   const bool inRace = s_hooks.race != nullptr && s_hooks.race(&raceType, &laps) != 0;
   const bool demoRace = inRace && raceType == kDemoRaceType;
   const bool lapsDone = inRace && LapsDone() >= static_cast<s32>(laps);
-  // 2. A demo race ends once the car has driven its laps.
+  // A demo race ends once the car has driven its laps.
   if (demoRace && lapsDone) {
     if (s_hooks.endRace != nullptr) s_hooks.endRace();
     return MAVO_STAGE_SKIP_CHILDREN;
   }
-  // 3. Driven by the computer: only the rumble runs out.
+  // Driven by the computer: only the rumble runs out.
   if (!car->IsHumanDriven()) {
-    if (rumbleTime != 0.0f) {
-      rumbleTime -= ndl->frameTime;
-      if (rumbleTime <= 0.0f) {
-        SetPadRumble(0.0f);
-        rumbleStrength = 0.0f;
-      }
-    }
+    RunOutRumble(ndl->frameTime);
     return MAVO_STAGE_CONTINUE;
   }
-  // 4. The hand-over to a computer driver.
+  // The hand-over to a computer driver.
   const bool cheat = s_hooks.cheat != nullptr && s_hooks.cheat(kComputerDrivesCheat) != 0;
   if (cheat || lapsDone || handOverRequest != 0 || demoRace) {
     if (CZMPluginCarAI::ms_classId != 0) CZMPluginCarAI::Create(car);
@@ -208,7 +211,7 @@ int CZMPluginCarPCont::Update(u32 phase) {
     handOverRequest = 0;
     return MAVO_STAGE_CONTINUE;
   }
-  // 5. Idle outside the countdown and the race: the pad is quiet (the
+  // Idle outside the countdown and the race: the pad is quiet (the
   // rumble itself is kept).
   const bool driving = (s_hooks.racingPhase != 0 && phase == s_hooks.racingPhase) ||
                        (s_hooks.countdownPhase != 0 && phase == s_hooks.countdownPhase);
@@ -216,24 +219,18 @@ int CZMPluginCarPCont::Update(u32 phase) {
     SetPadRumble(0.0f);
     return MAVO_STAGE_CONTINUE;
   }
-  // 6. The rumble runs out.
-  if (VibrationOn(static_cast<u32>(controllerId - 1)) && rumbleTime != 0.0f) {
-    rumbleTime -= ndl->frameTime;
-    if (rumbleTime <= 0.0f) {
-      SetPadRumble(0.0f);
-      rumbleStrength = 0.0f;
-    }
-  }
-  // 7. Off the slot, or no controls.
+  // The rumble runs out.
+  if (VibrationOn(static_cast<u32>(controllerId - 1))) RunOutRumble(ndl->frameTime);
+  // Off the slot, or no controls.
   if (car->carState != CZMCar::kStateOnSlot || group == nullptr) return MAVO_STAGE_CONTINUE;
-  // 8. - 10.
+  // Throttle, then the pick-up buttons.
   UpdateThrottle(car);
   if (Pressed(kDumpPickUp) && car->heldPickUp != 0 && s_hooks.dumpPickUp != nullptr) s_hooks.dumpPickUp(car);
   if (Pressed(kUsePickUp) && car->heldPickUp != 0 && s_hooks.usePickUp != nullptr) {
     const bool lookingBack = s_hooks.isLookingBack != nullptr && s_hooks.isLookingBack(car);
     s_hooks.usePickUp(car, car->throttle > 0.0f && !lookingBack ? 1 : -1);
   }
-  // 11. - 12.
+  // Lanes.
   UpdateLane(car);
   return MAVO_STAGE_CONTINUE;
 }

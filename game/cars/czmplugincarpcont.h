@@ -118,6 +118,8 @@ class CZMPluginCarPCont : public CAMAVOPlugin {
   // group or the mapper has gone since the binding).
   CMAVOPadMapper* LiveRumbleMapper() const;
   void SetPadRumble(f32 strength);
+  // Takes the seconds off the rumble time; at its end the pad is quiet.
+  void RunOutRumble(f32 seconds);
   // Finds the group and its actions; drops a computer driver.
   void Bind();
   // Completed laps: the lap count minus 1, 0 for no count.
