@@ -483,6 +483,10 @@ TEST_F(CZMPluginCarPContTest, RumbleMergesAndRunsOut) {
   car->Rumble(1.0f, 2.0f);
   EXPECT_FALSE(HostPadMotorOn(0));
   EXPECT_EQ(controller->rumbleTime, 0.0f);
+  // ... and a rumble left over does not run out.
+  controller->rumbleTime = 1.0f;
+  Frame(controller, 0, kPContRacing);
+  EXPECT_EQ(controller->rumbleTime, 1.0f);
   // Destroyed: the rumble goes off.
   state.vibration = 1;
   car->Rumble(1.0f, 2.0f);
