@@ -8,6 +8,8 @@
 #include "game/TrackManager/czmtrackpiece.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/TrackObject/CZMTrackObject.h"
+#include "game/cars/CZMPluginCarRecorder.h"
+#include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
 #include "game/CarAI/czmplugincarai.h"
 
@@ -23,6 +25,7 @@ void ZMRegisterRacingClasses() {
   CZMCar::RegisterWords();
   CZMPickUpGlobalSetup::RegisterWords();
   CZMPluginCarAI::RegisterWords();
+  CZMPluginCarPCont::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMTrackPiece::ms_classId = registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
   CZMTrackLaneLinkList::ms_classId =
@@ -41,6 +44,13 @@ void ZMRegisterRacingClasses() {
                                                        CZMPickUpGlobalSetup::InitScript, 0);
   CZMPluginCarAI::ms_classId =
       registry->Register("CZMPluginCarAI", CZMPluginCarAI::Create, CZMPluginCarAI::InitScript, 0);
+  CZMPluginCarPCont::ms_classId =
+      registry->Register("CZMPluginCarPCont", CZMPluginCarPCont::Create, CZMPluginCarPCont::InitScript, 0);
+  CZMPluginCarRecorder::ms_classId =
+      registry->Register("CZMPluginCarRecorder", CZMPluginCarRecorder::Create, CZMPluginCarRecorder::InitScript, 0);
+  // The car finds its player controller by class and rumbles its pad.
+  CZMCar::ms_playerControllerClassId = CZMPluginCarPCont::ms_classId;
+  CZMCar::ms_rumble = CZMPluginCarPCont::RumbleHook;
   // The track manager's write pass moves the track objects.
   CZMTrackManager::ms_moveTrackObjects = CZMTrackObject::MoveTrackObjects;
 }
