@@ -7,6 +7,7 @@
 #include "game/Camera/CZMPluginCarFollowCam.h"
 #include "game/Camera/ZMConsole.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
 
 namespace {
@@ -25,6 +26,8 @@ void CarSelectCamera(CZMCar* car, const char* camera, s32 flags) {
   CZMPluginCameraManager::SelectForCar(car, camera, flags);
 }
 void CarRestoreCamera(CZMCar* car) { CZMPluginCameraManager::RestoreForCar(car); }
+// The player controller uses a pick-up backwards while the rear camera shows.
+bool CarLooksBack(CZMCar* car) { return CZMPluginCameraManager::IsRearViewOn(car) != 0; }
 
 }  // namespace
 
@@ -56,4 +59,5 @@ void ZMRegisterCameraClasses() {
   CZMCar::ms_cameraIsCollisionTestOn = CarCameraCollisionTestOn;
   CZMCar::ms_cameraSelectForCar = CarSelectCamera;
   CZMCar::ms_cameraRestoreForCar = CarRestoreCamera;
+  ZMGetPlayerControllerHooks().isLookingBack = CarLooksBack;
 }

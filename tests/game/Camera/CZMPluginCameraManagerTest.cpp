@@ -9,6 +9,7 @@
 #include "engine/Controller/MAVOPadMapper.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
+#include "game/cars/czmplugincarpcont.h"
 #include "tests/game/Camera/camera_test_support.h"
 
 namespace {
@@ -408,6 +409,18 @@ TEST_F(CameraManagerTest, TheCarReachesItsCamerasThroughItsHooks) {
   EXPECT_EQ(CZMCar::ms_cameraIsCollisionTestOn(manager), 0);
   Pad(9, MAVO_PAD_EDGE_PRESSED, "collisiontest");
   EXPECT_EQ(CZMCar::ms_cameraIsCollisionTestOn(manager), 1);
+}
+
+TEST_F(CameraManagerTest, ThePlayerControllerLooksBackWhileTheRearCameraShows) {
+  MakeRace(ZM_RACETYPE_ARCADE);
+  race->phase = CZMContextGame::StateRacing();
+  CZMCar* car = MakeCar(1, 0);
+  MakeCameras({"rearcam"}, {"chase"});
+  manager->Update(CZMContextGame::StateRacing());
+  ASSERT_NE(ZMGetPlayerControllerHooks().isLookingBack, nullptr);
+  EXPECT_FALSE(ZMGetPlayerControllerHooks().isLookingBack(car));
+  Pad(4, MAVO_PAD_EDGE_PRESSED);
+  EXPECT_TRUE(ZMGetPlayerControllerHooks().isLookingBack(car));
 }
 
 TEST_F(CameraManagerTest, LightsMadeAcrossARaceStartKeepDistinctNumbers) {
