@@ -63,6 +63,13 @@ CMAVOKel* ParentObject(CMAVOKel* object) {
   return parent != nullptr && parent->IsObject() ? static_cast<CMAVOKel*>(parent) : nullptr;
 }
 
+bool IsSelfOrAncestor(CMAVOKel* candidate, CMAVOKel* object) {
+  for (CMAVOKel* at = object; at != nullptr; at = ParentObject(at)) {
+    if (at == candidate) return true;
+  }
+  return false;
+}
+
 template <class T = CMAVOGUI>
 T* FindIn(CMAVOKel* subtree, const char* name, u32 classId) {
   if (subtree == nullptr) return nullptr;
@@ -280,7 +287,9 @@ void CZMContextLoading::DrawLoadingFrame(CZMContextLoading* context, const MAVOF
     if (CMAVOGUI* encore = FindIn(parent, "EncorePage", CMAVOGUI::ms_classId)) {
       CMAVOKel* page = ParentObject(encore);
       if (CMAVOKel* guiRoot = FindIn<CMAVOKel>(parent, kGuiRootName, CMAVOGUIRoot::ms_classId)) {
-        if (page != nullptr && page->GetParent() == guiRoot) guiRoot->MoveToFront(page);
+        // The page joins the loading screen, drawn first; a page holding the
+        // screen's own root cannot go below it.
+        if (page != nullptr && !IsSelfOrAncestor(page, guiRoot)) guiRoot->MoveToFront(page);
       }
       context->displayState = kDisplayLegal;
       Show(context, "root", false);

@@ -33,9 +33,10 @@ class CZMContextLoading { name "Loading Context"
       class CMAVOGUIText { name "loadingtext" }
       class CMAVOGUIText { name "debugtext" }
       class CMAVOGUIAutoIcon { name "statusbar" rectposition 220, 400, 1, 16 } }
-    class CMAVOGUIPoly { name "LegalPage" visible 0 }
-    class CMAVOGUIPoly { name "encore holder" class CMAVOGUIPoly { name "EncorePage" visible 0 } } }
-  class CTestPageHandler { name "probe" enablestage 1 } })";
+    class CMAVOGUIPoly { name "LegalPage" visible 0 } }
+  class CTestPageHandler { name "probe" enablestage 1 } }
+class CMAVOGUIRoot { name "encore gui"
+  class CMAVOGUIPoly { name "encore holder" class CMAVOGUIPoly { name "EncorePage" visible 0 } } })";
 
 std::vector<std::string>& LoadingTestLines() {
   static std::vector<std::string> lines;
@@ -199,7 +200,7 @@ TEST_F(ContextLoadingTest, TheLegalAndEncorePagesKeepTheirLoadingTimeFrozenWhile
   EXPECT_EQ(screen->displayState, u32(CZMContextLoading::kDisplayLegal));
   EXPECT_FALSE(Named("root")->IsVisible());
   EXPECT_TRUE(Named("LegalPage")->IsVisible());
-  // The encore page's holder is drawn first.
+  // The encore page's holder joins the loading screen, drawn first.
   EXPECT_EQ(Named<CMAVOKel>("Loading Gui Root")->First(), Named<CMAVOKel>("encore holder"));
 
   // A disc error for five seconds: the loading time stands.
