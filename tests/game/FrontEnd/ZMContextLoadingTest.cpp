@@ -62,8 +62,7 @@ class ContextLoadingTest : public FrontEndTest {
     CTestPageHandler::ms_onFrame = nullptr;
     MAVOGUISetTraceFunction(nullptr);
     MAVOFileStatusCallback = nullptr;
-    delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId,
-                                                           1);
+    frontendtest::DeleteMessageBoxRoot();
     FrontEndTest::TearDown();
     CZMContextLoading::ResetGlobals();
   }

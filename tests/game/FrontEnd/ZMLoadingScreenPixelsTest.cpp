@@ -16,6 +16,7 @@
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 #include "tests/platform/gx/GXGolden.h"
 
@@ -70,12 +71,8 @@ class LoadingScreenPixelsTest : public FrontEndTest {
     CTestPageHandler::ms_onFrame = nullptr;
     MAVOFileStatusCallback = nullptr;
     CloseMessageBox();
-    CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
-    HostGXShutdown();
-    NiTexture::DropAllRendererData();
-    NiImageConverter::SetDefault(nullptr);
-    delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId,
-                                                           1);
+    frontendtest::ReleasePictureRenderer();
+    frontendtest::DeleteMessageBoxRoot();
     FrontEndTest::TearDown();
     CZMContextLoading::ResetGlobals();
   }

@@ -126,6 +126,11 @@ inline CMAVOKel* Root() {
   return CMAVOKelSystem::Get()->root;
 }
 
+// Deletes the shared message box's root, with the box, wherever it is.
+inline void DeleteMessageBoxRoot() {
+  delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId, 1);
+}
+
 inline int& ClickSounds() {
   static int n = 0;
   return n;
