@@ -82,6 +82,11 @@ struct HostOptions {
   u64 frames = 0;  // 0: run until the window is closed or a signal arrives
   bool pressReset = false;
   u64 pressResetFrame = 0;  // the first frame the reset button is held in
+  // --disc-state: the drive state, the file open it starts with, its polls.
+  bool discState = false;
+  s32 discStateValue = 0;
+  u32 discStateOpen = 0;
+  u32 discStatePolls = 0;
 };
 
 // Exit codes: 0 done, 1 a folder or file that cannot be used, 2 bad usage.
@@ -101,6 +106,40 @@ bool ParseWholeNumber(const char* text, u64* out) {
 
 // A whole number from 1 up.
 bool ParseFrameCount(const char* text, u64* out) { return ParseWholeNumber(text, out) && *out != 0; }
+
+// --disc-state STATE,N,POLLS: a drive-state word, then two whole numbers
+// from 1 up. False for anything else.
+bool ParseDiscState(const char* text, HostOptions& options) {
+  struct Word {
+    const char* name;
+    s32 state;
+  };
+  static const Word kWords[] = {{"cover-open", DVD_STATE_COVER_OPEN},
+                                {"no-disc", DVD_STATE_NO_DISK},
+                                {"wrong-disc", DVD_STATE_WRONG_DISK},
+                                {"retry", DVD_STATE_RETRY}};
+  const std::string all(text);
+  const size_t first = all.find(',');
+  const size_t second = first == std::string::npos ? first : all.find(',', first + 1);
+  if (second == std::string::npos) return false;
+  const std::string word = all.substr(0, first);
+  const std::string open = all.substr(first + 1, second - first - 1);
+  const std::string polls = all.substr(second + 1);
+  const Word* match = nullptr;
+  for (const Word& w : kWords) {
+    if (word == w.name) match = &w;
+  }
+  u64 openNumber = 0, pollCount = 0;
+  if (match == nullptr || !ParseFrameCount(open.c_str(), &openNumber) || !ParseFrameCount(polls.c_str(), &pollCount) ||
+      openNumber > 0xFFFFFFFFu || pollCount > 0x7FFFFFFFu) {
+    return false;
+  }
+  options.discState = true;
+  options.discStateValue = match->state;
+  options.discStateOpen = u32(openNumber);
+  options.discStatePolls = u32(pollCount);
+  return true;
+}
 
 // The program's options, one entry each. `apply` stores a value (nullptr for
 // a switch); for a value it cannot take it answers what the value must be.
@@ -171,6 +210,12 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const char* v) -> const char* {
        o.pressReset = true;
        return ParseWholeNumber(v, &o.pressResetFrame) ? nullptr : "a whole number";
+     }},
+    {"--disc-state", "STATE,N,POLLS",
+     "from the N-th file the disc opens, the drive reports STATE (cover-open, no-disc,\n"
+     "                     wrong-disc or retry) for POLLS polls; N and POLLS whole numbers from 1 up",
+     [](HostOptions& o, const char* v) -> const char* {
+       return ParseDiscState(v, o) ? nullptr : "a drive state and two whole numbers from 1 up";
      }},
     {"--trace-gui", nullptr, "print every GUI event the GUI root sends, every focus change and every page shown or hidden",
      [](HostOptions& o, const char*) -> const char* {
@@ -453,6 +498,9 @@ int main(int argc, char** argv) {
   HostCardSetFolder(options.cardDir);
   OSInit();
   DVDInit();
+  if (options.discState) {
+    HostDvdInjectDriveStateAtOpen(options.discStateValue, options.discStateOpen, int(options.discStatePolls));
+  }
   if (!options.audioWav.empty()) HostAudioOpenWav(options.audioWav);
 #ifdef ZM_HAVE_HOST_WINDOW
   if (!options.headless) HostAudioOpenDevice();

@@ -2,6 +2,7 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMContextFrontEnd.h"
+#include "game/FrontEnd/ZMContextLoading.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/LoadSave/ZMLoadTrack.h"
@@ -19,6 +20,9 @@ void ZMRegisterFrontEndClasses() {
   CZMGUIRoot::ms_classId = registry->Register("CZMGUIRoot", CZMGUIRoot::Create, CZMGUIRoot::InitScript, 0);
   CZMContextFrontEnd::ms_classId =
       registry->Register("CZMContextFrontEnd", CZMContextFrontEnd::Create, CZMContextFrontEnd::InitScript, 0);
+  CZMContextLoading::ms_classId =
+      registry->Register("CZMContextLoading", CZMContextLoading::Create, CZMContextLoading::InitScript, 0);
+  CZMContextLoading::InstallHooks();
   CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };

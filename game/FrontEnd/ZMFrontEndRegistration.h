@@ -1,7 +1,9 @@
 // Registers the front end's classes (the page handler, the front end's GUI
-// root and context, and the screen fader), points the race context's
-// message-box hook at the shared message box and the front end's root at
-// the screenshot writer and the context. Runs after the GUI's and the race
+// root and context, the loading context and the screen fader), points the
+// race context's message-box and loading hooks at the shared message box
+// and the loading screen, the start-up's disc-status hook at the loading
+// screen, and the front end's root at the screenshot writer and the
+// context. Runs after the GUI's and the race
 // flow's registrations.
 #pragma once
 

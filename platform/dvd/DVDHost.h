@@ -18,6 +18,10 @@ void HostDvdSetDiskId(const char gameName[4], const char company[2]);
 // DVDGetCommandBlockStatus of a busy read) the drive reports `state` and
 // pending reads do not progress. States queue up in the order injected.
 void HostDvdInjectDriveState(s32 state, int polls);
+// The same, armed to start when the `openNumber`-th file (counted from 1
+// over every successful open since this call) is opened. Cleared with the
+// injected states.
+void HostDvdInjectDriveStateAtOpen(s32 state, u32 openNumber, int polls);
 void HostDvdClearInjectedStates();
 
 // Whether the disc-error screen was switched on by DVDSetAutoFatalMessaging.

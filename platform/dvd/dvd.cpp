@@ -38,6 +38,13 @@ struct InjectedState {
   int polls;
 };
 
+// A drive state waiting for the open that starts it.
+struct ArmedState {
+  s32 state;
+  u32 openNumber;  // counted from the arming
+  int polls;
+};
+
 struct DriveState {
   std::string root = ".";
   std::vector<std::string> entries;                  // entry number -> host path ("" once forgotten)
@@ -45,6 +52,8 @@ struct DriveState {
   std::unordered_map<std::string, s32> lookupCache;  // folded disc name -> entry number
   std::vector<PendingRead> queue;                    // by priority, then arrival
   std::deque<InjectedState> injected;
+  std::vector<ArmedState> armed;
+  u32 opensSinceArming = 0;
   bool autoFatalMessaging = false;
   bool pumpInstalled = false;
   DVDDiskID diskId{{'0', '0', '0', '0'}, {'0', '0'}, 0, 0, 0, 0, {}};
@@ -245,6 +254,18 @@ BOOL DVDFastOpen(s32 entrynum, DVDFileInfo* fileInfo) {
   fileInfo->startAddr = static_cast<u32>(entrynum);
   fileInfo->length = static_cast<u32>(info.st_size);
   fileInfo->callback = nullptr;
+  DriveState& drive = Drive();
+  if (!drive.armed.empty()) {
+    ++drive.opensSinceArming;
+    for (auto it = drive.armed.begin(); it != drive.armed.end();) {
+      if (it->openNumber == drive.opensSinceArming) {
+        drive.injected.push_back(InjectedState{it->state, it->polls});
+        it = drive.armed.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   return TRUE;
 }
 
@@ -357,9 +378,18 @@ void HostDvdInjectDriveState(s32 state, int polls) {
   Drive().injected.push_back(InjectedState{state, polls});
 }
 
+void HostDvdInjectDriveStateAtOpen(s32 state, u32 openNumber, int polls) {
+  if (polls <= 0 || openNumber == 0) return;
+  OSInterruptGuard guard;
+  DriveState& drive = Drive();
+  if (drive.armed.empty()) drive.opensSinceArming = 0;
+  drive.armed.push_back(ArmedState{state, drive.opensSinceArming + openNumber, polls});
+}
+
 void HostDvdClearInjectedStates() {
   OSInterruptGuard guard;
   Drive().injected.clear();
+  Drive().armed.clear();
 }
 
 bool HostDvdAutoFatalMessaging() {

@@ -129,7 +129,13 @@ TEST_F(ZarmindaleCommandLineTest, TheStartUpNeedsADataRootWithTheBanner) {
 // A data root with the two packs: the start-up reaches its summary, the run
 // its frame limit; a reset restarts the program once, which then runs to
 // the limit.
-TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestartsTheProgramOnce) {
+// A data root "game" with the banner and the two packs, and the start-up's
+// summary line for it.
+const char kZarmindaleFixtureSummary[] =
+    "zarmindale: start-up: renderer 640 x 480, DATA.PAK mounted, SCRIPTS.PAK mounted, USERINIT.KEC run, "
+    "ZMSTUP.KEC run, game database yes, game status yes, Front_End.kec run\n";
+
+void WriteZarmindaleFixtureRoot(ProgramFolder& folder) {
   auto pack = [](const std::vector<MAVOPakBuildEntry>& entries) {
     std::vector<u8> image;
     std::string error;
@@ -137,20 +143,24 @@ TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestarts
     return std::string(image.begin(), image.end());
   };
   auto bytes = [](const std::string& text) { return std::vector<u8>(text.begin(), text.end()); };
-  folder_.Write("game/opening.bnr", Banner());
-  folder_.Write("game/DATA.PAK", pack({{"DATA/README.TXT", bytes("data")}}));
-  folder_.Write("game/SCRIPTS.PAK",
-                pack({{"SCRIPTS/USERINIT.KEC", bytes("class CZMInfo{ }")},
-                      {"SCRIPTS/ZMSTUP.KEC", bytes("class CZMGameStatus{ }")},
-                      {"SCRIPTS/GUI/FRONT_END.KEC", {}}}));
-  const std::string summary =
-      "zarmindale: start-up: renderer 640 x 480, DATA.PAK mounted, SCRIPTS.PAK mounted, USERINIT.KEC run, "
-      "ZMSTUP.KEC run, game database yes, game status yes, Front_End.kec run\n";
-  auto count = [](const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  };
+  folder.Write("game/opening.bnr", Banner());
+  folder.Write("game/DATA.PAK", pack({{"DATA/README.TXT", bytes("data")}}));
+  folder.Write("game/SCRIPTS.PAK",
+               pack({{"SCRIPTS/USERINIT.KEC", bytes("class CZMInfo{ }")},
+                     {"SCRIPTS/ZMSTUP.KEC", bytes("class CZMGameStatus{ }")},
+                     {"SCRIPTS/GUI/FRONT_END.KEC", {}}}));
+}
+
+std::size_t ZarmindaleCountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestartsTheProgramOnce) {
+  WriteZarmindaleFixtureRoot(folder_);
+  const std::string summary = kZarmindaleFixtureSummary;
+  auto count = ZarmindaleCountOf;
 
   ProgramRun run = folder_.Run(kProgram, {"--headless", "--data", "game", "--frames", "5"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -161,6 +171,30 @@ TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestarts
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(count(run.err, summary), 2u) << run.err;
   EXPECT_EQ(count(run.err, " called \n"), 1u) << run.err;
+}
+
+// The drive reports the state for the polls asked for from the open asked
+// for, then the start-up reads on; a state or number it does not know is a
+// bad option.
+TEST_F(ZarmindaleCommandLineTest, DiscStateHasTheDriveReportTroubleFromAnOpen) {
+  const std::string rule = "' is not a drive state and two whole numbers from 1 up";
+  std::vector<CommandLineCase> cases;
+  for (const char* value : {"cover", "cover-open", "cover-open,1", "cover-open,1,2,3", "open,1,2", "cover-open,0,2",
+                            "cover-open,1,0", "cover-open,1.5,2", "cover-open,1,2x", "retry,-1,2", "no-disc,,2",
+                            "Wrong-Disc,1,2"}) {
+    cases.push_back({{"--data", "disc", "--disc-state", value}, 2, "",
+                     std::string("zarmindale: --disc-state '") + value + rule});
+  }
+  ExpectCommandLineCases(folder_, kProgram, cases);
+
+  WriteZarmindaleFixtureRoot(folder_);
+  for (int polls : {1, 3}) {
+    ProgramRun run = folder_.Run(kProgram, {"--headless", "--data", "game", "--frames", "2", "--disc-state",
+                                            "cover-open,1," + std::to_string(polls)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ZarmindaleCountOf(run.err, "got error 5"), std::size_t(polls)) << run.err;
+    EXPECT_EQ(ZarmindaleCountOf(run.err, kZarmindaleFixtureSummary), 1u) << run.err;
+  }
 }
 
 }  // namespace

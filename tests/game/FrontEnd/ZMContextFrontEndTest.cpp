@@ -71,6 +71,7 @@ class ContextFrontEndTest : public FrontEndTest {
     root = Named<CZMGUIRoot>("Zarmin Gui Root");
     savedStart = CZMContextFrontEnd::ms_startRace;
     savedEditor = CZMContextFrontEnd::ms_launchEditor;
+    savedLoadingClass = CZMContextFrontEnd::ms_loadingContextClassId;
     CZMContextFrontEnd::ms_startRace = [](CZMGameDef* d, u32 level) {
       Started& s = LastStart();
       s.called = true;
@@ -92,7 +93,7 @@ class ContextFrontEndTest : public FrontEndTest {
   void TearDown() override {
     CZMContextFrontEnd::ms_startRace = savedStart;
     CZMContextFrontEnd::ms_launchEditor = savedEditor;
-    CZMContextFrontEnd::ms_loadingContextClassId = 0;
+    CZMContextFrontEnd::ms_loadingContextClassId = savedLoadingClass;
     for (u32 cheat = 0; cheat < 10; ++cheat) CZMGameStatus::SetCheat(cheat, 0);
     fader->duration = 0.0f;
     FrontEndTest::TearDown();
@@ -124,6 +125,7 @@ class ContextFrontEndTest : public FrontEndTest {
   CZMFadeEffect* fader = nullptr;
   void (*savedStart)(CZMGameDef*, u32) = nullptr;
   void (*savedEditor)(const char*, const char*) = nullptr;
+  u32 savedLoadingClass = 0;
 };
 
 TEST_F(ContextFrontEndTest, ACompleteSetUpFadesOutForTwoSecondsThenStartsTheRaceAndGoes) {

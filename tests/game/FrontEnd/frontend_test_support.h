@@ -46,7 +46,8 @@ inline std::vector<std::string>& Log() {
 // A page handler whose slide-in and slide-out each slide the item named
 // "<handler>_item" for 0.5 s (in: from 50 pixels to the left onto its place,
 // fading in; out: fading out, tagged; with `second` set the slide-out also
-// fades "<handler>_extra", untagged), and which counts its frames.
+// fades "<handler>_extra", untagged), and which counts its frames (running
+// ms_onFrame in each).
 class CTestPageHandler : public CZMPageHandler {
  public:
   static inline u32 ms_classId = 0;
@@ -58,8 +59,11 @@ class CTestPageHandler : public CZMPageHandler {
 
   int PreStage1(u32) override {
     ++frames;
+    if (ms_onFrame != nullptr) ms_onFrame(this);
     return 0;
   }
+  // Runs in every counted frame of every test handler when set.
+  static inline void (*ms_onFrame)(CTestPageHandler* handler) = nullptr;
   void SlideIn() override {
     Log().push_back(std::string(name.c_str()) + " in");
     if (CMAVOGUITransition* t = Slide(Own("_item"), -3)) {
@@ -120,6 +124,11 @@ inline CMAVOKel* Root() {
     }
   }
   return CMAVOKelSystem::Get()->root;
+}
+
+// Deletes the shared message box's root, with the box, wherever it is.
+inline void DeleteMessageBoxRoot() {
+  delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId, 1);
 }
 
 inline int& ClickSounds() {

@@ -18,6 +18,7 @@
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
+#include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 #include "tests/platform/gx/GXGolden.h"
 
@@ -51,13 +52,8 @@ class MessageBoxPixelsTest : public FrontEndTest {
     guiRoot = static_cast<CMAVOGUIRoot*>(context->FindByName(CMAVOString("page gui")));
   }
   void TearDown() override {
-    CMAVONDLInterface::Get()->ReleaseRenderer(0, 0, 0);
-    HostGXShutdown();
-    // The skin textures outlive the renderer: their renderer data goes now.
-    NiTexture::DropAllRendererData();
-    NiImageConverter::SetDefault(nullptr);
-    delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId,
-                                                           1);
+    frontendtest::ReleasePictureRenderer();
+    frontendtest::DeleteMessageBoxRoot();
     FrontEndTest::TearDown();
   }
 

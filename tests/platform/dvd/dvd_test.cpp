@@ -292,6 +292,28 @@ TEST_F(DVDTest, InjectedDriveStatesHoldTheReadForTheirPolls) {
   EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
 }
 
+TEST_F(DVDTest, AStateArmedForAnOpenStartsWithThatOpen) {
+  HostDvdInjectDriveStateAtOpen(DVD_STATE_NO_DISK, 2, 2);
+  DVDFileInfo& fi = files_[0];
+  ASSERT_FALSE(DVDOpen("nothing.here", &fi));  // a failed open does not count
+  ASSERT_TRUE(DVDOpen("data.pak", &fi));
+  EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
+  ASSERT_TRUE(DVDOpen("opening.bnr", &files_[1]));
+  Buffer buf(32);
+  ASSERT_TRUE(DVDReadAsyncPrio(&files_[1], buf.data(), 32, 0, RecordCompletion, 2));
+  const std::vector<s32> expected = {DVD_STATE_NO_DISK, DVD_STATE_NO_DISK, DVD_STATE_END};
+  EXPECT_EQ(PollToEnd(files_[1]), expected);
+  // Once started it is spent; a cleared one never starts.
+  ASSERT_TRUE(DVDOpen("data.pak", &files_[2]));
+  EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
+  HostDvdInjectDriveStateAtOpen(DVD_STATE_COVER_OPEN, 1, 1);
+  HostDvdClearInjectedStates();
+  DVDClose(&fi);
+  ASSERT_TRUE(DVDOpen("data.pak", &fi));
+  EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
+  for (DVDFileInfo& open : files_) DVDClose(&open);
+}
+
 TEST_F(DVDTest, CloseDropsAQueuedRead) {
   DVDFileInfo& fi = files_[0];
   ASSERT_TRUE(DVDOpen("data.pak", &fi));
