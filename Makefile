@@ -1,6 +1,8 @@
 # Thin wrapper over CMake + Ninja. run, test and asan first install the
 # Debian/Ubuntu packages they need (.ci/packages) or name the command to do so.
-#   make run      build the program and run it (headless when no display)
+#   make run      build the program and the sample disc and run it on that disc
+#                 (headless when no display); RUN_ARGS replaces the default
+#                 --data $(BUILD)/disc --card $(BUILD)/card
 #   make test     build everything and run all tests
 #   make asan     build and run all tests under AddressSanitizer + UBSan
 #   make ci-time  time each CI step from a fresh clone on 2 cores, cold cache
@@ -9,7 +11,7 @@
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
-RUN_ARGS ?=
+RUN_ARGS ?= --data $(BUILD)/disc --card $(BUILD)/card
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DZM_WERROR=ON
@@ -34,7 +36,8 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: packages-run configure
-	cmake --build $(BUILD) -j $(JOBS) --target zarmindale
+	cmake --build $(BUILD) -j $(JOBS) --target zarmindale zm_disc
+	@mkdir -p $(BUILD)/card
 	$(BUILD)/app/zarmindale $(RUN_ARGS)
 
 test: packages-test

@@ -71,6 +71,8 @@ struct HostOptions {
   std::string cardDir;  // empty: the user's card folder in a window, a card in memory headless
   bool cardGiven = false;
   std::string dumpFramesDir;  // empty: presented frames are not written
+  std::vector<u64> dumpAt;    // with dumpFramesDir: the only frames written (empty: all)
+  bool dumpAtGiven = false;
   std::string debugOutDir;    // empty: debug exports are not written
   std::string audioWav;       // empty: the sound output is not captured
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
@@ -180,6 +182,22 @@ const HostOption kHostOptions[] = {
        o.dumpFramesDir = v;
        return nullptr;
      }},
+    {"--dump-at", "N[,N...]", "with --dump-frames, write only the frames numbered N (counted from 0)",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.dumpAtGiven = true;
+       o.dumpAt.clear();
+       std::string list = v;
+       for (std::size_t start = 0;;) {
+         const std::size_t comma = list.find(',', start);
+         const std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+         u64 frame = 0;
+         if (!ParseWholeNumber(entry.c_str(), &frame)) return "a list of whole numbers separated by commas";
+         o.dumpAt.push_back(frame);
+         if (comma == std::string::npos) break;
+         start = comma + 1;
+       }
+       return nullptr;
+     }},
     {"--debug-out", "DIR", "write debug exports (such as ASCII mesh files) into DIR",
      [](HostOptions& o, const char* v) -> const char* {
        o.debugOutDir = v;
@@ -271,6 +289,10 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
       std::fprintf(stderr, "zarmindale: %s '%s' is not %s\n", arg, value, rule);
       return kExitUsage;
     }
+  }
+  if (options.dumpAtGiven && options.dumpFramesDir.empty()) {
+    std::fprintf(stderr, "zarmindale: --dump-at needs --dump-frames\n");
+    return kExitUsage;
   }
   return -1;
 }
@@ -486,7 +508,10 @@ int main(int argc, char** argv) {
   if (options.script.empty()) ReportMissingPacks(options.dataDir);
 
   HostSetClockMode(options.headless ? HostClockMode::Deterministic : HostClockMode::Real);
-  if (!options.dumpFramesDir.empty()) HostVISetDumpDirectory(options.dumpFramesDir);
+  if (!options.dumpFramesDir.empty()) {
+    HostVISetDumpOnly(options.dumpAt);
+    HostVISetDumpDirectory(options.dumpFramesDir);
+  }
   HostSetFrameLimit(options.frames);
   HostSetRestartArguments(restartArguments);
   g_pressReset = options.pressReset;

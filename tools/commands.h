@@ -9,6 +9,7 @@ int ZmToolKec(int argc, char** argv);
 int ZmToolNif(int argc, char** argv);
 int ZmToolImg(int argc, char** argv);
 int ZmToolGen(int argc, char** argv);
+int ZmToolGenData(int argc, char** argv);  // gen img|font|card; -1 for another generator
 int ZmToolCard(int argc, char** argv);
 int ZmToolTrack(int argc, char** argv);
 int ZmToolCar(int argc, char** argv);
@@ -22,7 +23,10 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
      ZmToolKec},
     {"nif", "nif FILE [--resave OUT] | nif FILE --render OUT.png [--frames N] [--data DIR]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},
-    {"gen", "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR", ZmToolGen},
+    {"gen",
+     "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR | gen img [--record] SPEC OUT | gen font "
+     "SPEC OUT.fnt | gen card DIR",
+     ZmToolGen},
     {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
     {"track",
      "track types FILE.kec [--points N] | build TYPES.kec TRACK.kec [--full] [--write OUT.kec] [--walk "

@@ -3,6 +3,7 @@
 //   zmtool gen dsp SPEC OUT          a music file (96-byte header, ADPCM frames)
 //   zmtool gen dsp --decode IN OUT.wav
 //   zmtool gen snd SPEC DIR          a sound project (zmtool_snd.cpp)
+//   zmtool gen img|font|card ...     images, fonts, card files (zmtool_gendata.cpp)
 //
 // SPEC is a mono 16-bit WAV file, or a tone spec: one "key value" pair a
 // line, '#' starting a comment:
@@ -27,6 +28,7 @@
 
 #include "platform/audio/AudioWav.h"
 #include "platform/audio/DSPAdpcm.h"
+#include "tools/commands.h"
 #include "tools/zmtool.h"
 #include "tools/zmtool_snd.h"
 #include "tools/zmtool_tone.h"
@@ -35,7 +37,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav | zmtool gen snd SPEC DIR\n");
+               "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav | zmtool gen snd SPEC DIR | "
+               "zmtool gen img [--record] SPEC OUT | zmtool gen font SPEC OUT.fnt | zmtool gen card DIR\n");
   return 2;
 }
 
@@ -173,5 +176,6 @@ int ZmToolGen(int argc, char** argv) {
     return GenDsp(argc - 1, argv + 1);
   }
   if (argc >= 2 && std::strcmp(argv[1], "snd") == 0) return ZmToolGenSnd(argc - 1, argv + 1);
-  return Usage();
+  const int data = ZmToolGenData(argc, argv);
+  return data >= 0 ? data : Usage();
 }

@@ -24,7 +24,19 @@
 #include <system_error>
 #include <vector>
 
+#include "NiAnimation/NiAnimationRegistration.h"
+#include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiSceneRegistration.h"
+#include "NiMain/NiStream.h"
+#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Gui/MAVOGUIRegistration.h"
+#include "engine/ResManager/MAVOResourceRegistration.h"
+#include "engine/Sound/MAVOSoundRegistration.h"
+#include "engine/Storage/MAVOStorageRegistration.h"
+#include "game/Camera/ZMCameraRegistration.h"
+#include "game/FrontEnd/ZMFrontEndRegistration.h"
+#include "game/TrackManager/ZMRacingRegistration.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -119,12 +131,25 @@ int ZmToolKec(int argc, char** argv) {
   HostDvdSetRoot(root);
   DVDInit();
   MAVOMemoryInit();
-  // Every class the program registers so far.
+  // Every class the program registers, in the program's order (so class
+  // ids match); the start-up context is left out: it would be made at once.
   MAVORegisterKelClasses();
   MAVORegisterKelScriptClasses();
+  MAVORegisterControllerClasses();
+  MAVORegisterGUIClasses();
+  NiStream::RegisterObjectLoaders();
+  NiRegisterSceneClasses();
+  NiRegisterGeometryClasses();
+  NiRegisterAnimationClasses();
+  MAVORegisterStorageClasses();
+  MAVORegisterResourceClasses();
   MAVORegisterGameClasses();
+  ZMRegisterRacingClasses();
   MAVORegisterRaceFlowClasses();
   ZMRegisterEffectsClasses();
+  ZMRegisterCameraClasses();
+  MAVORegisterSoundClasses();
+  ZMRegisterFrontEndClasses();
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
 

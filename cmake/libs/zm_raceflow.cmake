@@ -3,14 +3,16 @@
 # and the reset button (game/core, game/Race).
 file(GLOB ZM_RACEFLOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/core/*.cpp ${CMAKE_SOURCE_DIR}/game/Race/*.cpp)
 
-# The start-up's built-in images and font files, made at build time.
+# The start-up's built-in images and font files, drawn at build time from
+# the specs in data/startup.
 add_executable(ZMStartUpDataGen ${CMAKE_SOURCE_DIR}/tools/gen/ZMStartUpDataGen.cpp)
-target_link_libraries(ZMStartUpDataGen PRIVATE zm_flags)
+target_link_libraries(ZMStartUpDataGen PRIVATE zm_datagen)
+file(GLOB ZM_STARTUP_SPECS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/startup/*)
 set(ZM_STARTUP_DATA ${CMAKE_BINARY_DIR}/generated/game/core/ZMStartUpData.cpp)
 add_custom_command(OUTPUT ${ZM_STARTUP_DATA}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/game/core
-  COMMAND ZMStartUpDataGen ${ZM_STARTUP_DATA}
-  DEPENDS ZMStartUpDataGen
+  COMMAND ZMStartUpDataGen ${CMAKE_SOURCE_DIR}/data/startup ${ZM_STARTUP_DATA}
+  DEPENDS ZMStartUpDataGen ${ZM_STARTUP_SPECS}
   COMMENT "Making the start-up's built-in images and fonts")
 
 zm_library(zm_raceflow ${ZM_RACEFLOW_SOURCES} ${ZM_STARTUP_DATA})

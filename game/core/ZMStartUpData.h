@@ -1,7 +1,7 @@
 // The data the start-up compiles into the program: its two scripts, the GUI
 // skin and font images and the two font files. The images and fonts are
-// made at build time (tools/gen/ZMStartUpDataGen.cpp); the scripts are in
-// ZMStartUpScripts.cpp.
+// made at build time from the specs in data/startup
+// (tools/gen/ZMStartUpDataGen.cpp); the scripts are in ZMStartUpScripts.cpp.
 #pragma once
 
 #include "platform/os/types.h"

@@ -72,8 +72,8 @@ class CMAVOContextGame :: "LicenceMessage"
             rectposition 0.0, 226.0, 640.0, 28.0
             alignarea align_percent_width
             rectpercent 50.0, 50.0, 0.0, 0.0
-            normal 1.0, 1.0, 1.0, 1.0
-            trackto "nom1"
+            normal 4, 1.0, 1.0, 1.0, 1.0
+            trackto "nom1", "", "", ""
         }
     }
 }

@@ -21,6 +21,9 @@ void HostVISetTvFormat(u32 format);
 // the dump. HostVIDumpedFrames counts the files written to the current one.
 void HostVISetDumpDirectory(const std::string& dir);
 u64 HostVIDumpedFrames();
+// Keeps only the dumped frames whose numbers are listed (numbers count the
+// frames shown since the folder was set, from 0); an empty list keeps all.
+void HostVISetDumpOnly(const std::vector<u64>& frames);
 
 struct HostVIFrame {
   u32 width = 0;

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,8 @@ HostVIFrame gFrame;
 std::atomic<u64> gFrameSerial{0};
 std::string gDumpDir;
 u64 gDumped = 0;
+u64 gShown = 0;                 // frames with a picture presented since the dump folder was set
+std::vector<u64> gDumpOnly;     // sorted; empty: every shown frame is written
 
 
 void Present(Video& v) {
@@ -62,8 +65,10 @@ void Present(Video& v) {
   gFrame.serial = gFrameSerial.load() + 1;
   gFrameSerial.store(gFrame.serial);
   if (showBuffer && !gDumpDir.empty()) {
+    const u64 index = gShown++;
+    if (!gDumpOnly.empty() && !std::binary_search(gDumpOnly.begin(), gDumpOnly.end(), index)) return;
     char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(gDumped));
+    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(index));
     if (HostWritePng(gDumpDir + name, width, height, gFrame.rgb.data())) {
       ++gDumped;
     } else {
@@ -196,6 +201,13 @@ void HostVISetDumpDirectory(const std::string& dir) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
   gDumpDir = dir;
   gDumped = 0;
+  gShown = 0;
+}
+
+void HostVISetDumpOnly(const std::vector<u64>& frames) {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  gDumpOnly = frames;
+  std::sort(gDumpOnly.begin(), gDumpOnly.end());
 }
 
 u64 HostVIDumpedFrames() {

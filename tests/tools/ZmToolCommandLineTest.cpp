@@ -49,6 +49,10 @@ class ZmToolCommandLineTest : public ::testing::Test {
         "\0\0\0\0"
         "\0\0\0\0",
         12);
+    folder_.Write("gen/good.img", "size 9 2\nfill 255 0 240 51\n");
+    folder_.Write("gen/bad.img", "size 16 16\n# a comment\nsparkle 1\n");
+    folder_.Write("gen/glyphs.txt", "code 32\n.....\n....\n");
+    folder_.Write("gen/bad.font", "glyphs glyphs.txt\npage 256 64\ncell 16 9\nscale 1\nlineheight 9\n");
     folder_.Write("empty.nif", "Zarmindale File Format, Version 4.2.1.0\n" + noObjects);
     folder_.Write("other.nif", "Some Other File Format, Version 4.2.1.0\n" + noObjects);
   }
@@ -118,7 +122,39 @@ TEST_F(ZmToolCommandLineTest, EachCaseHasItsExitCodeAndFirstLines) {
           {{"kec", "--check", "scripts/good.kec"}, 2, "", "zmtool kec: unknown option '--check'"},
           {{"nif", "-v", "x.nif"}, 2, "", "zmtool nif: unknown option '-v'"},
           {{"img", "--scale", "a", "b.tga"}, 2, "", "zmtool img: unknown option '--scale'"},
+          // generators: a bad spec or glyph table names its file and line
+          {{"gen", "img", "gen/good.img", "good.tga"}, 0, "", ""},
+          {{"gen", "img", "gen/bad.img", "bad.tga"}, 1, "", "gen/bad.img:3: unknown word 'sparkle'"},
+          {{"gen", "img", "gen/none.img", "x.tga"}, 1, "", "zmtool gen: cannot read 'gen/none.img'"},
+          {{"gen", "img", "--scale", "gen/good.img", "x.tga"}, 2, "", "usage: zmtool gen"},
+          {{"gen", "font", "gen/bad.font", "f.fnt"},
+           1,
+           "",
+           "gen/glyphs.txt:3: a glyph row must be five characters of '.' and '#'"},
+          {{"gen", "font", "gen/bad.font", "f.png"}, 2, "", "zmtool gen: the font file 'f.png' must end in .fnt"},
+          {{"gen", "card", "two.pak"}, 1, "", "zmtool gen: 'two.pak' is not a folder"},
+          {{"gen", "sparkle"}, 2, "", "usage: zmtool gen"},
       });
+}
+
+// A spec's records: the high four bits of red, green, blue and alpha, each
+// record big-endian.
+TEST_F(ZmToolCommandLineTest, GenImgWritesTheTgaAndTheRecords) {
+  ASSERT_EQ(folder_.Run(kTool, {"gen", "img", "gen/good.img", "good.tga"}).exitCode, 0);
+  ASSERT_EQ(folder_.Run(kTool, {"gen", "img", "--record", "gen/good.img", "good.rec"}).exitCode, 0);
+  auto read = [this](const char* name) {
+    std::ifstream in(folder_.Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string tga = read("good.tga");
+  ASSERT_EQ(tga.size(), 18u + 9 * 2 * 4);
+  EXPECT_EQ(tga.substr(12, 6), std::string("\x09\x00\x02\x00\x20\x28", 6));
+  EXPECT_EQ(tga.substr(18, 4), std::string("\xF0\x00\xFF\x33", 4));
+  EXPECT_EQ(read("good.rec"), [] {
+    std::string records;
+    for (int i = 0; i < 18; ++i) records += "\xF0\xF3";
+    return records;
+  }());
 }
 
 TEST_F(ZmToolCommandLineTest, TrackTypesPrintsLanesLinksAndModels) {

@@ -1,203 +1,24 @@
-// Build-time generator of the data the start-up compiles into the program:
-// the seven GUI skin and font images (16-bit pixels, 4 bits each of red,
-// green, blue and alpha from the high bits down) as arrays of integers, and
-// the two ".fnt" font files as byte images (little-endian words). The
-// glyphs come from the 5 x 7 bitmap table below, drawn for this project.
+// Build-time maker of the data the start-up compiles into the program: the
+// seven GUI skin and font images as arrays of 16-bit pixels (4 bits each of
+// red, green, blue and alpha from the high bits down) and the two ".fnt"
+// font files as byte images. The images and fonts are drawn from the specs
+// in SPECDIR by the same generators as `zmtool gen img` and `zmtool gen font`.
 //
-// usage: ZMStartUpDataGen OUT.cpp
-#include <algorithm>
-#include <cstdint>
+// usage: ZMStartUpDataGen SPECDIR OUT.cpp
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "tools/gen/ZMGenFont.h"
+#include "tools/gen/ZMGenImage.h"
 
 namespace {
 
-// Rows of the glyphs of codes 32 to 126, top row first; bit 4 is the
-// leftmost of the five columns.
-const uint8_t kGlyphRows[95][7] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04},  // space !
-    {0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A},  // " #
-    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04}, {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03},  // $ %
-    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00},  // & '
-    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08},  // ( )
-    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}, {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00},  // * +
-    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},  // , -
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}, {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00},  // . /
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},  // 0 1
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},  // 2 3
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},  // 4 5
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},  // 6 7
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},  // 8 9
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08},  // : ;
-    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}, {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00},  // < =
-    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}, {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04},  // > ?
-    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}, {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11},  // @ A
-    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}, {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},  // B C
-    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}, {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},  // D E
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},  // F G
-    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},  // H I
-    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}, {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},  // J K
-    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},  // L M
-    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}, {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // N O
-    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}, {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},  // P Q
-    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}, {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},  // R S
-    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // T U
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}, {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A},  // V W
-    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}, {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},  // X Y
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}, {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E},  // Z [
-    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}, {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E},  // \ ]
-    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F},  // ^ _
-    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F},  // ` a
-    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}, {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E},  // b c
-    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}, {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E},  // d e
-    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}, {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E},  // f g
-    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}, {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E},  // h i
-    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C}, {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12},  // j k
-    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11},  // l m
-    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}, {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E},  // n o
-    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}, {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01},  // p q
-    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}, {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E},  // r s
-    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}, {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D},  // t u
-    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}, {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A},  // v w
-    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}, {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E},  // x y
-    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F}, {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02},  // z {
-    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08},  // | }
-    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00},                                              // ~
-};
-
-// 16-bit pixel of four 4-bit fields: red, green, blue, alpha.
-uint16_t Pixel(unsigned r, unsigned g, unsigned b, unsigned a) {
-  return static_cast<uint16_t>((r & 15) << 12 | (g & 15) << 8 | (b & 15) << 4 | (a & 15));
-}
-
-struct Image {
-  std::string symbol;
-  unsigned width;
-  unsigned height;
-  std::vector<uint16_t> pixels;
-  Image(std::string s, unsigned w, unsigned h) : symbol(std::move(s)), width(w), height(h), pixels(w * h, 0) {}
-  void Set(unsigned x, unsigned y, uint16_t p) {
-    if (x < width && y < height) pixels[y * width + x] = p;
-  }
-};
-
-// A window skin: a light panel with a dark rim and a bevel, the rim on the
-// edges named (left, top, right, bottom).
-Image Skin(const std::string& symbol, bool left, bool top, bool right, bool bottom) {
-  Image image(symbol, 128, 64);
-  for (unsigned y = 0; y < image.height; ++y) {
-    for (unsigned x = 0; x < image.width; ++x) {
-      const unsigned edge = std::min(std::min(left ? x : 99u, right ? image.width - 1 - x : 99u),
-                                     std::min(top ? y : 99u, bottom ? image.height - 1 - y : 99u));
-      uint16_t p = Pixel(13, 13, 14, 15);
-      if (edge < 2) p = Pixel(2, 3, 6, 15);
-      else if (edge < 5) p = Pixel(7, 9, 13, 15);
-      image.Set(x, y, p);
-    }
-  }
-  return image;
-}
-
-// Left and right arrows side by side, on a clear background.
-Image Arrows() {
-  Image image("Arrows", 128, 64);
-  for (unsigned y = 0; y < 64; ++y) {
-    const unsigned reach = y < 32 ? y : 63 - y;  // half-width of the arrow at this row
-    for (unsigned d = 0; d <= reach && d < 48; ++d) {
-      image.Set(56 - d, y, Pixel(15, 12, 2, 15));   // points left
-      image.Set(72 + d, y, Pixel(15, 12, 2, 15));   // points right
-    }
-  }
-  return image;
-}
-
-// A button: rounded ends (SKINT1, left half and right half) or its middle
-// (SKINT2).
-Image Button(const std::string& symbol, bool ends) {
-  Image image(symbol, 128, 64);
-  for (unsigned y = 0; y < 64; ++y) {
-    for (unsigned x = 0; x < 128; ++x) {
-      const int dy = int(y) - 32;
-      bool inside = true;
-      if (ends) {
-        const int cx = x < 64 ? 64 : 63;
-        const int dx = int(x) - cx;
-        inside = dx * dx + dy * dy < 31 * 31 || (x < 64 ? dx > 0 : dx < 0);
-      } else {
-        inside = dy > -31 && dy < 31;
-      }
-      if (!inside) continue;
-      const unsigned shade = 6 + (63 - y) / 8;
-      image.Set(x, y, Pixel(2, shade / 2, shade, 15));
-    }
-  }
-  return image;
-}
-
-struct FontLayout {
-  const char* image;     // symbol of the font image
-  const char* file;      // symbol of the font file
-  unsigned width, height;
-  unsigned cellWidth, cellHeight;
-  unsigned scale;        // glyph pixels per table pixel
-  unsigned lineHeight;   // header word 13
-  unsigned word3, word4;
-  unsigned top;          // byte 0 of every glyph record
-};
-
-constexpr unsigned kFirstCode = 32;
-constexpr unsigned kLastCode = 255;
-constexpr unsigned kGlyphCount = kLastCode - kFirstCode + 1;  // 224
-
-// The font's image (white glyphs on a clear background, each in its cell
-// of a 16-column grid) and its ".fnt" file.
-void MakeFont(const FontLayout& layout, Image* image, std::vector<uint8_t>* file) {
-  *image = Image(layout.image, layout.width, layout.height);
-  file->assign(100, 0);
-  std::copy_n("MAVOFNT1", 8, file->begin());
-  auto word = [&](unsigned index, uint32_t value) {
-    for (unsigned b = 0; b < 4; ++b) (*file)[8 + 4 * index + b] = uint8_t(value >> (8 * b));
-  };
-  word(0, kGlyphCount);
-  word(1, kFirstCode);
-  word(2, kLastCode);
-  word(3, layout.word3);
-  word(4, layout.word4);
-  word(12, 1);
-  word(13, layout.lineHeight);
-  const unsigned glyphWidth = 5 * layout.scale;
-  const unsigned glyphHeight = 7 * layout.scale;
-  for (unsigned n = 0; n <= kGlyphCount; ++n) {
-    const unsigned code = kFirstCode + n;
-    const unsigned left = (n % 16) * layout.cellWidth;
-    const unsigned top = (n / 16) * layout.cellHeight;
-    const bool drawn = code <= 126;
-    const unsigned width = drawn && code != 32 ? glyphWidth : 0;
-    const unsigned height = drawn && code != 32 ? glyphHeight : 0;
-    const uint8_t record[8] = {uint8_t(layout.top),  uint8_t(width),         uint8_t(height),
-                               uint8_t(glyphWidth + layout.scale), uint8_t(left), uint8_t(top),
-                               uint8_t(left + width), uint8_t(top + height)};
-    file->insert(file->end(), record, record + 8);
-    if (!drawn || n == kGlyphCount) continue;
-    for (unsigned row = 0; row < 7; ++row) {
-      for (unsigned column = 0; column < 5; ++column) {
-        if ((kGlyphRows[code - kFirstCode][row] >> (4 - column) & 1) == 0) continue;
-        for (unsigned sy = 0; sy < layout.scale; ++sy) {
-          for (unsigned sx = 0; sx < layout.scale; ++sx) {
-            image->Set(left + column * layout.scale + sx, top + row * layout.scale + sy, Pixel(15, 15, 15, 15));
-          }
-        }
-      }
-    }
-  }
-}
-
-void WriteImage(FILE* out, const Image& image) {
-  std::fprintf(out, "const u16 k%sPixels[%u] = {", image.symbol.c_str(), image.width * image.height);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    std::fprintf(out, "%s0x%04X,", i % 16 == 0 ? "\n    " : " ", image.pixels[i]);
+void WriteImage(FILE* out, const std::string& symbol, const ZMGenImage& image) {
+  const std::vector<uint16_t> pixels = ZMGenRecord(image);
+  std::fprintf(out, "const u16 k%sPixels[%zu] = {", symbol.c_str(), pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    std::fprintf(out, "%s0x%04X,", i % 16 == 0 ? "\n    " : " ", pixels[i]);
   }
   std::fprintf(out, "\n};\n\n");
 }
@@ -210,25 +31,49 @@ void WriteFile(FILE* out, const char* symbol, const std::vector<uint8_t>& bytes)
   std::fprintf(out, "\n};\n\n");
 }
 
+struct Source {
+  const char* symbol;
+  const char* spec;  // file in SPECDIR
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ZMStartUpDataGen OUT.cpp\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ZMStartUpDataGen SPECDIR OUT.cpp\n");
     return 2;
   }
-  const FontLayout large = {"FontLarge", "FontLarge", 256, 256, 16, 18, 2, 21, 24, 24, 3};
-  const FontLayout small = {"FontSmall", "FontSmall", 256, 128, 16, 9, 1, 18, 32, 32, 5};
-  Image largeImage("", 0, 0), smallImage("", 0, 0);
+  const std::string dir = std::string(argv[1]) + "/";
+  // In the order of kZMBuiltInImages.
+  const Source imageSources[] = {{"Bskinwin1", "bskinwin1.img"}, {"Bskinwin2", "bskinwin2.img"},
+                                 {"Arrows", "arrows.img"},       {"Skint1", "skint1.img"},
+                                 {"Skint2", "skint2.img"}};
+  std::vector<std::pair<std::string, ZMGenImage>> images;
+  std::string error;
+  for (const Source& source : imageSources) {
+    std::string text;
+    ZMGenImage image;
+    if (!ZMGenReadText(dir + source.spec, &text)) {
+      std::fprintf(stderr, "ZMStartUpDataGen: cannot read %s%s\n", dir.c_str(), source.spec);
+      return 1;
+    }
+    if (!ZMGenParseImage(dir + source.spec, text, &image, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    images.emplace_back(source.symbol, image);
+  }
+  ZMGenImage largePage, smallPage;
   std::vector<uint8_t> largeFile, smallFile;
-  MakeFont(large, &largeImage, &largeFile);
-  MakeFont(small, &smallImage, &smallFile);
-  const std::vector<Image> images = {
-      Skin("Bskinwin1", true, true, true, true), Skin("Bskinwin2", false, true, false, false), Arrows(),
-      Button("Skint1", true), Button("Skint2", false), largeImage, smallImage,
-  };
+  if (!ZMGenLoadFont(dir + "femblem.font", &largePage, &largeFile, &error) ||
+      !ZMGenLoadFont(dir + "femblemsm.font", &smallPage, &smallFile, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  images.emplace_back("FontLarge", largePage);
+  images.emplace_back("FontSmall", smallPage);
 
-  const std::string path = argv[1];
+  const std::string path = argv[2];
   const std::string temporary = path + ".tmp";
   FILE* out = std::fopen(temporary.c_str(), "w");
   if (out == nullptr) {
@@ -237,12 +82,12 @@ int main(int argc, char** argv) {
   }
   std::fprintf(out, "// Made by ZMStartUpDataGen at build time; not to be edited.\n");
   std::fprintf(out, "#include \"game/core/ZMStartUpData.h\"\n\nnamespace {\n\n");
-  for (const Image& image : images) WriteImage(out, image);
+  for (const auto& [symbol, image] : images) WriteImage(out, symbol, image);
   WriteFile(out, "FontSmall", smallFile);
   WriteFile(out, "FontLarge", largeFile);
   std::fprintf(out, "}  // namespace\n\nconst ZMBuiltInImage kZMBuiltInImages[kZMBuiltInImageCount] = {\n");
-  for (const Image& image : images) {
-    std::fprintf(out, "    {%u, %u, 2, k%sPixels},\n", image.width, image.height, image.symbol.c_str());
+  for (const auto& [symbol, image] : images) {
+    std::fprintf(out, "    {%u, %u, 2, k%sPixels},\n", image.width, image.height, symbol.c_str());
   }
   std::fprintf(out, "};\n\nconst ZMBuiltInFile kZMBuiltInFonts[kZMBuiltInFontCount] = {\n");
   std::fprintf(out, "    {kFontSmallFile, sizeof kFontSmallFile},\n    {kFontLargeFile, sizeof kFontLargeFile},\n};\n");

@@ -1,0 +1,44 @@
+# Builds the sample disc: run as a script (cmake -P) with
+#   ZMTOOL   the zmtool program
+#   SOURCE   data/sample
+#   STAGING  a scratch folder, emptied first
+#   DISC     the disc folder to write
+# *.kec files are copied, *.img specs drawn into .tga files of the same name;
+# scripts/ becomes SCRIPTS.PAK and data/ DATA.PAK; the card files go to the
+# disc root.
+foreach(var ZMTOOL SOURCE STAGING DISC)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "ZMBuildDisc: ${var} is not set")
+  endif()
+endforeach()
+
+function(zm_disc_run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "ZMBuildDisc: '${command}' failed (${result})")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${STAGING})
+foreach(pack scripts data)
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE} ${SOURCE}/${pack}/*)
+  list(SORT sources)
+  foreach(source ${sources})
+    get_filename_component(extension ${source} LAST_EXT)
+    string(TOLOWER "${extension}" extension)
+    get_filename_component(folder ${STAGING}/${pack}/${source} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    if(extension STREQUAL ".img")
+      string(REGEX REPLACE "\\.[^.]*$" ".tga" target ${source})
+      zm_disc_run(${ZMTOOL} gen img ${SOURCE}/${source} ${STAGING}/${pack}/${target})
+    else()
+      file(COPY_FILE ${SOURCE}/${source} ${STAGING}/${pack}/${source})
+    endif()
+  endforeach()
+endforeach()
+
+file(MAKE_DIRECTORY ${DISC})
+zm_disc_run(${ZMTOOL} pak build ${STAGING}/scripts ${DISC}/SCRIPTS.PAK --compress)
+zm_disc_run(${ZMTOOL} pak build ${STAGING}/data ${DISC}/DATA.PAK --compress)
+zm_disc_run(${ZMTOOL} gen card ${DISC})
