@@ -3,6 +3,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
+#include "game/FrontEnd/ZMPageFront.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
@@ -20,6 +21,8 @@ void ZMRegisterFrontEndClasses() {
   CZMContextFrontEnd::ms_classId =
       registry->Register("CZMContextFrontEnd", CZMContextFrontEnd::Create, CZMContextFrontEnd::InitScript, 0);
   CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
+  CZMPageFront::ms_classId = registry->Register("CZMPageFront", CZMPageFront::Create, CZMPageFront::InitScript, 0);
+  CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
   CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
