@@ -5,6 +5,7 @@
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/FrontEnd/ZMPageFront.h"
 #include "game/FrontEnd/ZMPageHandler.h"
+#include "game/FrontEnd/ZMPageMain.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
@@ -22,6 +23,7 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMContextFrontEnd", CZMContextFrontEnd::Create, CZMContextFrontEnd::InitScript, 0);
   CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
   CZMPageFront::ms_classId = registry->Register("CZMPageFront", CZMPageFront::Create, CZMPageFront::InitScript, 0);
+  CZMPageMain::ms_classId = registry->Register("CZMPageMain", CZMPageMain::Create, CZMPageMain::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
