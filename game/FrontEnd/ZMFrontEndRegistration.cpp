@@ -7,6 +7,7 @@
 #include "game/FrontEnd/ZMPageGameMode.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/FrontEnd/ZMPageMain.h"
+#include "game/FrontEnd/ZMPageRoom.h"
 #include "game/FrontEnd/ZMPageVoltage.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
@@ -30,6 +31,7 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageGameMode", CZMPageGameMode::Create, CZMPageGameMode::InitScript, 0);
   CZMPageVoltage::ms_classId =
       registry->Register("CZMPageVoltage", CZMPageVoltage::Create, CZMPageVoltage::InitScript, 0);
+  CZMPageRoom::ms_classId = registry->Register("CZMPageRoom", CZMPageRoom::Create, CZMPageRoom::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
