@@ -8,6 +8,7 @@
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/FrontEnd/ZMPageMain.h"
 #include "game/FrontEnd/ZMPageRoom.h"
+#include "game/FrontEnd/ZMPageTrack.h"
 #include "game/FrontEnd/ZMPageVoltage.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
@@ -32,6 +33,7 @@ void ZMRegisterFrontEndClasses() {
   CZMPageVoltage::ms_classId =
       registry->Register("CZMPageVoltage", CZMPageVoltage::Create, CZMPageVoltage::InitScript, 0);
   CZMPageRoom::ms_classId = registry->Register("CZMPageRoom", CZMPageRoom::Create, CZMPageRoom::InitScript, 0);
+  CZMPageTrack::ms_classId = registry->Register("CZMPageTrack", CZMPageTrack::Create, CZMPageTrack::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };

@@ -226,7 +226,10 @@ int CZMPageRoom::OnEvent(CAMAVOEvent* event) {
 }
 
 int CZMPageRoom::PreStage1(u32) {
-  CrossFade(this, "room_pic1", "room_pic2");
+  // The show's state is shared with the track page: a room page that has
+  // not been shown (its stage runs from construction on) must not take the
+  // track page's pictures.
+  if (shown != 0) CrossFade(this, "room_pic1", "room_pic2");
   return 0;
 }
 

@@ -9,7 +9,10 @@
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
+#include "engine/interface/MAVOISlider.h"
+#include "game/FrontEnd/ZMButtonList.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
+#include "game/FrontEnd/ZMPageTrack.h"
 #include "game/core/ZMGameStatus.h"
 #include "tests/game/FrontEnd/frontend_button_scripts.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
@@ -31,7 +34,7 @@ const char* const kRoomDatabase = R"(class CZMInfo{
                                              203, "", "t3a.tga", "t3b.tga", "t3c.tga"
                                              204, "", "t4a.tga", "t4b.tga", "t4c.tga" } }
 }
-class CZMGameStatus { })";
+class CZMGameStatus { class CZMDataList { name "completed races" } })";
 
 const char* const kRoomPages = R"(
 class CZMPageRoom { name "roomh" }
@@ -232,6 +235,160 @@ TEST_F(PageRoomTest, RoomPictureShowCrossFadesHoldsAndRestarts) {
   Loaded(File("r2a.tga"));
   Frames(12);
   EXPECT_EQ(Texture("room_pic1"), File("r2a.tga"));
+}
+
+// Level 2 at voltage 6: tracks 2 and 4 won, so track 3 alone is locked.
+class PageTrackTest : public PageRoomTest {
+ protected:
+  void SetUp() override {
+    PageRoomTest::SetUp();
+    ZMStatusSetup::SetVoltage(status, 6);
+    ZMStatusSetup::SetLevel(status, 2);
+    CZMGameStatus::RecordRaceResult(2, 2, 1, 6);
+    CZMGameStatus::RecordRaceResult(2, 4, 2, 6);
+    CZMPageRoom::ms_room = 2;
+    root->mode = 1;
+  }
+  void ShowTrack() {
+    Show("track_page", "track_slider1");
+    Frames(8);
+  }
+};
+
+TEST_F(PageTrackTest, TrackListKeysIdsAndTargets) {
+  ShowTrack();
+  const std::vector<CMAVOGUIAutoText*> texts = Texts("track_slider1");
+  ASSERT_EQ(texts.size(), 4u);
+  const s32 ids[] = {10001, 10002, 11003, 10004};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::string(texts[k]->GetKey().c_str()), "Track 2" + std::to_string(k + 1));
+    EXPECT_EQ(texts[k]->id, ids[k]);
+    EXPECT_EQ(texts[k]->looks.switchPage == "loading_page", ids[k] < 11000);
+    EXPECT_EQ(texts[k]->looks.switchItem == "loading_but1", ids[k] < 11000);
+  }
+}
+
+TEST_F(PageTrackTest, ClicksCompleteTheSetUpOnOpenTracksOnly) {
+  struct Case {
+    u32 variant;
+    s32 id;
+    u32 mode, race, complete;
+  } cases[] = {{0, 11003, 1, 0, 0}, {0, 10002, 1, 2, 1}, {2, 10001, 7, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    root->mode = 1;
+    root->raceNumber = 0;
+    root->selectionComplete = 0;
+    root->raceVariant = c.variant;
+    ShowTrack();
+    CMAVOGUIAutoText* text = TextWithId("track_slider1", c.id);
+    ASSERT_NE(text, nullptr);
+    CMAVOGUIEvent click(text, MAVO_GUI_CLICK);
+    EXPECT_EQ(Named<CZMPageTrack>("trackh")->OnEvent(&click), c.complete != 0 ? 1 : 0);
+    EXPECT_EQ(root->mode, c.mode);
+    EXPECT_EQ(root->raceNumber, c.race);
+    EXPECT_EQ(ZMStatusSetup::RaceNumber(status), c.race);
+    EXPECT_EQ(root->selectionComplete, c.complete);
+  }
+}
+
+TEST_F(PageTrackTest, PreviewCyclesThePicturesAndRestartsOnAnotherTrack) {
+  ShowTrack();
+  Send(TextWithId("track_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
+  // Each picture loads at once; the picture on top after every change.
+  std::vector<std::string> shown;
+  int frames = 0;
+  for (; shown.size() < 4 && frames < 200; ++frames) {
+    Loaded(PictureRequests().back());
+    Frame();
+    const std::string top = Top("track_pic1", "track_pic2");
+    if (!top.empty() && (shown.empty() || shown.back() != top)) shown.push_back(top);
+  }
+  // A 1 s fade and a 2 s hold per picture.
+  EXPECT_GE(frames, 3 * 30);
+  const std::vector<std::string> expected = {File("t1a.tga"), File("t1b.tga"), File("t1c.tga"), File("t1a.tga")};
+  EXPECT_EQ(shown, expected);
+  // During a hold: the locked track 3 previews from its picture 0.
+  Loaded(PictureRequests().back());
+  Frames(15);
+  ASSERT_NE(Named("track_pic1")->transition, nullptr);
+  ASSERT_EQ(Named("track_pic1")->transition->tag, 3);
+  Send(TextWithId("track_slider1", 11003), MAVO_GUI_POINTER_ENTERED);
+  EXPECT_EQ(PictureRequests().back(), File("t3a.tga"));
+  Loaded(File("t3a.tga"));
+  Frame();
+  EXPECT_EQ(Top("track_pic1", "track_pic2"), File("t3a.tga"));
+}
+
+TEST_F(PageTrackTest, BackStopsThePreviewBeforeSlidingOut) {
+  ShowTrack();
+  auto* page = Named<CZMPageTrack>("trackh");
+  EXPECT_EQ(page->GetEnableStage(), MAVO_PRESTAGE1);
+  Send(TextWithId("track_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
+  Send(TextWithId("track_slider1", 10001), MAVO_GUI_BACK);
+  EXPECT_EQ(page->GetEnableStage(), 0);
+  ASSERT_NE(Named("track_slider1")->transition, nullptr);
+  EXPECT_EQ(Named("track_slider1")->transition->tag, ZM_SLIDE_BACK);
+  // The picture loads meanwhile; nothing is swapped in.
+  Loaded(File("t1a.tga"));
+  Frames(2);
+  EXPECT_EQ(Texture("track_pic1"), "");
+}
+
+// The routine with another page's row: its entries, lock test, key, ids
+// and targets; an entry whose script makes no text is skipped; a list
+// without a slab gets no buttons but still its selection.
+u32 PageTrackBoxSetAt(u32 position, const void*) { return position * 2; }
+u32 PageTrackBoxSetLocked(u32 boxSet, const void*) { return boxSet == 4 ? 1 : 0; }
+
+TEST_F(PageTrackTest, ButtonListRoutineTakesAnyPagesRow) {
+  disc.Write("scripts/gui/button_bare.kec", "class CMAVOGUI { name \"bare\" }");
+  Read(R"(class CMAVOISlider { name "SliderHandler_Boxset" }
+          class CMAVOGUI { name "boxset_slider1" eventtarget "SliderHandler_Boxset"
+            class CMAVOGUI { name "slider_slab" } }
+          class CMAVOGUI { name "bare_slider1" class CMAVOGUI { name "slider_slab" } }
+          class CMAVOGUI { name "slabless_slider1" eventtarget "SliderHandler_Boxset" })");
+  ShowTrack();
+  auto* page = Named<CZMPageTrack>("trackh");
+  auto* slider = static_cast<CMAVOISlider*>(CMAVOKelRegistrationManager::Get()->FindByName(
+      CMAVOString("SliderHandler_Boxset"), CMAVOISlider::ms_classId, 1));
+  slider->selected = 2;
+  ZMButtonListRow row;
+  row.listName = "boxset_slider1";
+  row.sliderName = "SliderHandler_Boxset";
+  row.count = 3;
+  row.entry = PageTrackBoxSetAt;
+  row.locked = PageTrackBoxSetLocked;
+  row.keyFormat = "Box %d";
+  row.lockedIdIsZero = true;
+  row.switchPage = "car_page";
+  row.switchItem = "car_slider1";
+  row.globalList = true;
+  ZMFillButtonList(page, row);
+  const std::vector<CMAVOGUIAutoText*> texts = Texts("boxset_slider1");
+  ASSERT_EQ(texts.size(), 3u);
+  const char* keys[] = {"Box 2", "Box 4", "Box 6"};
+  const s32 ids[] = {10002, 0, 10006};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_STREQ(texts[k]->GetKey().c_str(), keys[k]);
+    EXPECT_EQ(texts[k]->id, ids[k]);
+    EXPECT_EQ(texts[k]->looks.switchPage == "car_page", ids[k] != 0);
+  }
+  EXPECT_EQ(slider->selected, 0);
+
+  row.listName = "bare_slider1";
+  row.normalScript = "scripts\\gui\\button_bare.kec";
+  row.locked = nullptr;
+  ZMFillButtonList(page, row);
+  CMAVOKel* bareSlab = Named("bare_slider1")->FindByName(CMAVOString("slider_slab"));
+  EXPECT_EQ(bareSlab->Count(), 3u) << "the buttons stay, without texts";
+
+  row.listName = "slabless_slider1";
+  row.normalScript = "scripts\\gui\\button_normal.kec";
+  slider->selected = 2;
+  ZMFillButtonList(page, row);
+  EXPECT_EQ(Named("slabless_slider1")->Count(), 0u);
+  EXPECT_EQ(slider->selected, 0);
 }
 
 }  // namespace
