@@ -6,6 +6,8 @@
 
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIText.h"
+#include "engine/Gui/MAVOGUITransition.h"
+#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOTokenCache.h"
@@ -47,6 +49,20 @@ CZMGUIRoot* ZMFrontEndRoot() {
   return static_cast<CZMGUIRoot*>(ZMFindObject("Zarmin Gui Root", CZMGUIRoot::ms_classId));
 }
 
+CMAVOGUI* ZMSlabOf(CMAVOGUI* list) {
+  CMAVOKel* slab = list != nullptr ? list->FindByName(CMAVOString("slider_slab")) : nullptr;
+  return slab != nullptr && slab->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(slab) : nullptr;
+}
+
+void ZMLayOutList(CZMPageHandler* page, CMAVOGUI* slab, const char* listName, const char* sliderName) {
+  if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(sliderName, CMAVOISlider::ms_classId))) slider->Layout();
+  if (slab != nullptr) {
+    slab->Update();
+    slab->UpdateScreenRect();
+  }
+  page->SetSliderSelection(page->GetGUIRoot(), listName, sliderName, 0.0f);
+}
+
 CMAVOGUI* ZMRunButtonScript(CMAVOGUI* slab, const char* script) {
   if (slab == nullptr || script == nullptr) return nullptr;
   {
@@ -77,9 +93,7 @@ void ZMFillButtonList(CZMPageHandler* page, const ZMButtonListRow& row) {
   CMAVOGUI* list = row.globalList ? static_cast<CMAVOGUI*>(ZMFindObject(row.listName, CMAVOGUI::ms_classId))
                                   : page->FindChild(row.listName);
   if (list == nullptr) return;
-  CMAVOKel* slabObject = list->FindByName(CMAVOString("slider_slab"));
-  CMAVOGUI* slab = slabObject != nullptr && slabObject->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(slabObject)
-                                                                                   : nullptr;
+  CMAVOGUI* slab = ZMSlabOf(list);
   if (slab != nullptr) {
     slab->DeleteAllChildren();
     for (u32 k = 1; k <= row.count; ++k) {
@@ -99,13 +113,46 @@ void ZMFillButtonList(CZMPageHandler* page, const ZMButtonListRow& row) {
                             : row.openIdBase + static_cast<s32>(entry);
       ZMSetButtonText(text, key, id, locked ? nullptr : row.switchPage, row.switchItem);
     }
-    if (row.select) {
-      if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(row.sliderName, CMAVOISlider::ms_classId))) {
-        slider->Layout();
-      }
+    if (!row.select) {
+      slab->Update();
+      slab->UpdateScreenRect();
     }
-    slab->Update();
-    slab->UpdateScreenRect();
   }
-  if (row.select) page->SetSliderSelection(page->GetGUIRoot(), row.listName, row.sliderName, 0.0f);
+  if (row.select) ZMLayOutList(page, slab, row.listName, row.sliderName);
+}
+
+CMAVOGUITransition* ZMSlideInset(CZMPageHandler* page, const char* item, f32 seconds, s32 tag, f32 fromInset,
+                                 f32 toInset, f32 fromAlpha, f32 toAlpha) {
+  CMAVOGUITransition* t = page->SlideObject(item);
+  if (t == nullptr) return nullptr;
+  t->duration = seconds;
+  t->tag = tag;
+  t->fromRectAlign.top = fromInset;
+  t->fromRectAlign.bottom = -fromInset;
+  t->toRectAlign.top = toInset;
+  t->toRectAlign.bottom = -toInset;
+  t->fromAlpha = fromAlpha;
+  t->toAlpha = toAlpha;
+  return t;
+}
+
+void ZMSlideListAndWindow(CZMPageHandler* page, const char* list, const char* window, bool in, s32 tag) {
+  const f32 w = static_cast<f32>(CMAVONDLInterface::Get()->width);
+  // On screen: the list at 64, the window at 270 / -62; off: the list at
+  // -200, the window past the right edge.
+  const f32 listOn = 64.0f, listOff = -200.0f;
+  const f32 leftOn = 270.0f, leftOff = w + 128.0f, rightOn = -62.0f, rightOff = w + 66.0f;
+  if (CMAVOGUITransition* t = page->SlideObject(list)) {
+    t->duration = 0.5f;
+    t->tag = tag;
+    t->fromRectAlign.left = in ? listOff : listOn;
+    t->toRectAlign.left = in ? listOn : listOff;
+  }
+  if (CMAVOGUITransition* t = page->SlideObject(window)) {
+    t->duration = 0.5f;
+    t->fromRectAlign.left = in ? leftOff : leftOn;
+    t->toRectAlign.left = in ? leftOn : leftOff;
+    t->fromRectAlign.right = in ? rightOff : rightOn;
+    t->toRectAlign.right = in ? rightOn : rightOff;
+  }
 }

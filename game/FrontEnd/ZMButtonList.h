@@ -45,6 +45,13 @@ struct ZMButtonListRow {
 // buttons, no selection; missing slab: no buttons, selection still set.
 void ZMFillButtonList(CZMPageHandler* page, const ZMButtonListRow& row);
 
+// The list item's child "slider_slab" when it is a GUI item; null otherwise.
+CMAVOGUI* ZMSlabOf(CMAVOGUI* list);
+// Lays the list out: the slider of that name (when there is one), the
+// slab's layout and screen rectangle (when there is a slab), then selects
+// the first entry.
+void ZMLayOutList(CZMPageHandler* page, CMAVOGUI* slab, const char* listName, const char* sliderName);
+
 // Runs a button script under the slab; the slab's last child, or null.
 CMAVOGUI* ZMRunButtonScript(CMAVOGUI* slab, const char* script);
 // The object with id 8888 in the button's subtree (the button included)
@@ -52,6 +59,14 @@ CMAVOGUI* ZMRunButtonScript(CMAVOGUI* slab, const char* script);
 CMAVOGUIText* ZMButtonText(CMAVOKel* button);
 // Sets the key, the id and (when page is not null) the switch target.
 void ZMSetButtonText(CMAVOGUIText* text, const char* key, s32 id, const char* page, const char* item);
+
+// Slides a list item between `rectalign` top and bottom insets (inset,
+// -inset) and alphas; the transition, or null when no item has the name.
+class CMAVOGUITransition* ZMSlideInset(CZMPageHandler* page, const char* item, f32 seconds, s32 tag, f32 fromInset,
+                                       f32 toInset, f32 fromAlpha, f32 toAlpha);
+// Slides a list item's left alignment and a preview window's left and
+// right alignments on or off the screen (the room and track pages).
+void ZMSlideListAndWindow(CZMPageHandler* page, const char* list, const char* window, bool in, s32 tag);
 
 // The first live object of the class (or derived) with that name; null
 // when none.

@@ -4,7 +4,6 @@
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUITransition.h"
 #include "engine/System/mavokelregistrationmanager.h"
-#include "engine/interface/MAVOISlider.h"
 #include "game/FrontEnd/ZMButtonList.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/core/ZMGameStatus.h"
@@ -74,8 +73,7 @@ void CZMPageGameMode::AddModeButton(CMAVOGUI* slab, const char* key, s32 id, u32
 void CZMPageGameMode::FillList() {
   CMAVOGUI* list = FindChild(kList);
   if (list == nullptr) return;
-  CMAVOKel* found = list->FindByName(CMAVOString("slider_slab"));
-  CMAVOGUI* slab = found != nullptr && found->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(found) : nullptr;
+  CMAVOGUI* slab = ZMSlabOf(list);
   if (slab != nullptr) {
     slab->DeleteAllChildren();
     const CZMGUIRoot* root = ZMFrontEndRoot();
@@ -96,13 +94,8 @@ void CZMPageGameMode::FillList() {
     for (u32 k = 0; k < count; ++k) {
       AddModeButton(slab, buttons[k].key, buttons[k].id, k + 1, count, buttons[k].page, buttons[k].item);
     }
-    slab->Update();
-    slab->UpdateScreenRect();
   }
-  if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject("SliderHandler_GameMode", CMAVOISlider::ms_classId))) {
-    slider->Layout();
-  }
-  SetSliderSelection(GetGUIRoot(), kList, "SliderHandler_GameMode", 0.0f);
+  ZMLayOutList(this, slab, kList, "SliderHandler_GameMode");
 }
 
 int CZMPageGameMode::OnEvent(CAMAVOEvent* event) {
@@ -143,17 +136,7 @@ int CZMPageGameMode::OnEvent(CAMAVOEvent* event) {
 }
 
 void CZMPageGameMode::SlideIn() {
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = ZM_SLIDE_IN_DONE;
-    t->fromRectAlign.top = 0.0f;
-    t->fromRectAlign.bottom = 0.0f;
-    t->toRectAlign.top = 100.0f;
-    t->toRectAlign.bottom = -100.0f;
-    t->fromAlpha = 0.0f;
-    t->toAlpha = 1.0f;
-    ShowObject(kList, 0);
-  }
+  if (ZMSlideInset(this, kList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 100.0f, 0.0f, 1.0f) != nullptr) ShowObject(kList, 0);
   if (CMAVOGUITransition* t = SlideObject("back_but")) {
     t->duration = 0.5f;
     t->toRectAlign.left = 70.0f;
@@ -161,15 +144,4 @@ void CZMPageGameMode::SlideIn() {
   }
 }
 
-void CZMPageGameMode::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.top = 100.0f;
-    t->fromRectAlign.bottom = -100.0f;
-    t->toRectAlign.top = 0.0f;
-    t->toRectAlign.bottom = 0.0f;
-    t->fromAlpha = 1.0f;
-    t->toAlpha = 0.0f;
-  }
-}
+void CZMPageGameMode::SlideOut(s32 tag) { ZMSlideInset(this, kList, 0.5f, tag, 100.0f, 0.0f, 1.0f, 0.0f); }

@@ -32,23 +32,6 @@ void SetLevel(u32 level) {
   ZMStatusSetup::SetLevel(CZMGameStatus::Get(), level);
 }
 
-// The list's slide between the hidden (0, 0) and shown (80, -80) top and
-// bottom alignments.
-CMAVOGUITransition* SlideList(CZMPageHandler* page, f32 seconds, s32 tag, f32 fromInset, f32 toInset, f32 fromAlpha,
-                              f32 toAlpha) {
-  CMAVOGUITransition* t = page->SlideObject(kList);
-  if (t == nullptr) return nullptr;
-  t->duration = seconds;
-  t->tag = tag;
-  t->fromRectAlign.top = fromInset;
-  t->fromRectAlign.bottom = -fromInset;
-  t->toRectAlign.top = toInset;
-  t->toRectAlign.bottom = -toInset;
-  t->fromAlpha = fromAlpha;
-  t->toAlpha = toAlpha;
-  return t;
-}
-
 }  // namespace
 
 CMAVOKel* CZMPageMain::Create(CMAVOKelChildList* parent) {
@@ -153,7 +136,7 @@ void CZMPageMain::AnswerQuestion(s32 id) {
 
 int CZMPageMain::PreStage1(u32) {
   if (ZMAutoPageFinished() && autoSaveStarted != 0) {
-    if (SlideList(this, 0.1f, ZM_SLIDE_IN_DONE, 80.0f, 80.0f, 1.0f, 1.0f) != nullptr) ShowObject(kList, 0);
+    if (ZMSlideInset(this, kList, 0.1f, ZM_SLIDE_IN_DONE, 80.0f, 80.0f, 1.0f, 1.0f) != nullptr) ShowObject(kList, 0);
     autoSaveStarted = 0;
   }
   if (shown != 0 && frameCounter > 40) UpdateMultiplayerEntry();
@@ -183,7 +166,7 @@ void CZMPageMain::UpdateMultiplayerEntry() {
 }
 
 void CZMPageMain::SlideIn() {
-  if (SlideList(this, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 80.0f, 0.0f, 1.0f) != nullptr) ShowObject(kList, 0);
+  if (ZMSlideInset(this, kList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 80.0f, 0.0f, 1.0f) != nullptr) ShowObject(kList, 0);
   if (CMAVOGUITransition* t = SlideObject("select_but")) {
     t->duration = 0.5f;
     t->toRectAlign.right = -56.0f;
@@ -196,4 +179,4 @@ void CZMPageMain::SlideIn() {
   }
 }
 
-void CZMPageMain::SlideOut(s32 tag) { SlideList(this, 0.5f, tag, 80.0f, 0.0f, 1.0f, 0.0f); }
+void CZMPageMain::SlideOut(s32 tag) { ZMSlideInset(this, kList, 0.5f, tag, 80.0f, 0.0f, 1.0f, 0.0f); }

@@ -6,7 +6,6 @@
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUITransition.h"
-#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -30,8 +29,6 @@ CAMAVOResourceInstance* DefaultLoadPicture(const char* file, bool createOnly) {
   const u32 texture = CMAVOResourceInstanceTexture::ms_classId;
   return createOnly ? manager->FindOrCreateResource(texture, file) : manager->FindOrLoadResource(texture, file);
 }
-
-f32 DisplayWidth() { return static_cast<f32>(CMAVONDLInterface::Get()->width); }
 
 u32 Mode() {
   const CZMGUIRoot* root = ZMFrontEndRoot();
@@ -115,8 +112,7 @@ void CZMPageRoom::CrossFade(CZMPageHandler* page, const char* pic1, const char* 
 void CZMPageRoom::FillList() {
   char key[128];
   CMAVOGUI* list = FindChild(kList);
-  CMAVOKel* found = list != nullptr ? list->FindByName(CMAVOString("slider_slab")) : nullptr;
-  CMAVOGUI* slab = found != nullptr && found->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(found) : nullptr;
+  CMAVOGUI* slab = ZMSlabOf(list);
   if (slab != nullptr) {
     slab->DeleteAllChildren();
     const u32 voltage = ZMStatusSetup::Voltage(CZMGameStatus::Get());
@@ -148,14 +144,7 @@ void CZMPageRoom::FillList() {
       }
     }
   }
-  if (list != nullptr) {
-    if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kSlider, CMAVOISlider::ms_classId))) slider->Layout();
-    if (slab != nullptr) {
-      slab->Update();
-      slab->UpdateScreenRect();
-    }
-    SetSliderSelection(GetGUIRoot(), kList, kSlider, 0.0f);
-  }
+  ZMLayOutList(this, slab, kList, kSlider);
   ResetPictureShow();
 }
 
@@ -233,38 +222,10 @@ int CZMPageRoom::PreStage1(u32) {
   return 0;
 }
 
-void CZMPageRoom::SlideIn() {
-  const f32 w = DisplayWidth();
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = ZM_SLIDE_IN_DONE;
-    t->fromRectAlign.left = -200.0f;
-    t->toRectAlign.left = 64.0f;
-  }
-  if (CMAVOGUITransition* t = SlideObject("room_window")) {
-    t->duration = 0.5f;
-    t->fromRectAlign.left = w + 128.0f;
-    t->toRectAlign.left = 270.0f;
-    t->fromRectAlign.right = w + 66.0f;
-    t->toRectAlign.right = -62.0f;
-  }
-}
+void CZMPageRoom::SlideIn() { ZMSlideListAndWindow(this, kList, "room_window", true, ZM_SLIDE_IN_DONE); }
 
 void CZMPageRoom::SlideOut(s32 tag) {
   // No picture is swapped while the page leaves.
   SetEnableStage(0);
-  const f32 w = DisplayWidth();
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.left = 64.0f;
-    t->toRectAlign.left = -200.0f;
-  }
-  if (CMAVOGUITransition* t = SlideObject("room_window")) {
-    t->duration = 0.5f;
-    t->fromRectAlign.left = 270.0f;
-    t->toRectAlign.left = w + 128.0f;
-    t->fromRectAlign.right = -62.0f;
-    t->toRectAlign.right = w + 66.0f;
-  }
+  ZMSlideListAndWindow(this, kList, "room_window", false, tag);
 }

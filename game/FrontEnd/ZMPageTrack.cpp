@@ -3,7 +3,6 @@
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUITransition.h"
-#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/interface/MAVOISlider.h"
 #include "game/FrontEnd/ZMButtonList.h"
@@ -18,8 +17,6 @@ constexpr const char* kList = "track_slider1";
 constexpr const char* kSlider = "SliderHandler_Track";
 constexpr s32 kFadedTag = 2;
 constexpr s32 kHoldTag = 3;
-
-f32 DisplayWidth() { return static_cast<f32>(CMAVONDLInterface::Get()->width); }
 
 u32 TrackAt(u32 position, const void* context) {
   return CZMInfo::GetTrackId(static_cast<const u32*>(context)[0], position);
@@ -144,38 +141,10 @@ int CZMPageTrack::PreStage1(u32) {
   return 0;
 }
 
-void CZMPageTrack::SlideIn() {
-  const f32 w = DisplayWidth();
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = ZM_SLIDE_IN_DONE;
-    t->fromRectAlign.left = -200.0f;
-    t->toRectAlign.left = 64.0f;
-  }
-  if (CMAVOGUITransition* t = SlideObject("track_window")) {
-    t->duration = 0.5f;
-    t->fromRectAlign.left = w + 128.0f;
-    t->toRectAlign.left = 270.0f;
-    t->fromRectAlign.right = w + 66.0f;
-    t->toRectAlign.right = -62.0f;
-  }
-}
+void CZMPageTrack::SlideIn() { ZMSlideListAndWindow(this, kList, "track_window", true, ZM_SLIDE_IN_DONE); }
 
 void CZMPageTrack::SlideOut(s32 tag) {
   // The preview stops first.
   SetEnableStage(0);
-  const f32 w = DisplayWidth();
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.left = 64.0f;
-    t->toRectAlign.left = -200.0f;
-  }
-  if (CMAVOGUITransition* t = SlideObject("track_window")) {
-    t->duration = 0.5f;
-    t->fromRectAlign.left = 270.0f;
-    t->toRectAlign.left = w + 128.0f;
-    t->fromRectAlign.right = -62.0f;
-    t->toRectAlign.right = w + 66.0f;
-  }
+  ZMSlideListAndWindow(this, kList, "track_window", false, tag);
 }

@@ -46,8 +46,7 @@ void CZMPageVoltage::FillList() {
   char key[128];
   CMAVOGUI* list = FindChild(kList);
   if (list == nullptr) return;
-  CMAVOKel* found = list->FindByName(CMAVOString("slider_slab"));
-  CMAVOGUI* slab = found != nullptr && found->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(found) : nullptr;
+  CMAVOGUI* slab = ZMSlabOf(list);
   if (slab != nullptr) {
     slab->DeleteAllChildren();
     for (u32 i = 1; i <= 3; ++i) {
@@ -66,13 +65,8 @@ void CZMPageVoltage::FillList() {
         ZMSetButtonText(ZMButtonText(button), key, static_cast<s32>(10000 + voltage), "boxset_page", "boxset_slider1");
       }
     }
-    if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject("SliderHandler_Voltage", CMAVOISlider::ms_classId))) {
-      slider->Layout();
-    }
-    slab->Update();
-    slab->UpdateScreenRect();
   }
-  SetSliderSelection(GetGUIRoot(), kList, "SliderHandler_Voltage", 0.0f);
+  ZMLayOutList(this, slab, kList, "SliderHandler_Voltage");
 }
 
 int CZMPageVoltage::OnEvent(CAMAVOEvent* event) {
@@ -145,17 +139,7 @@ int CZMPageVoltage::OnEvent(CAMAVOEvent* event) {
 }
 
 void CZMPageVoltage::SlideIn() {
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = ZM_SLIDE_IN_DONE;
-    t->fromRectAlign.top = 0.0f;
-    t->fromRectAlign.bottom = 0.0f;
-    t->toRectAlign.top = 120.0f;
-    t->toRectAlign.bottom = -120.0f;
-    t->fromAlpha = 0.0f;
-    t->toAlpha = 1.0f;
-    ShowObject(kList, 0);
-  }
+  if (ZMSlideInset(this, kList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 120.0f, 0.0f, 1.0f) != nullptr) ShowObject(kList, 0);
   if (CMAVOGUITransition* t = SlideObject(kCamera)) {
     t->duration = 0.5f;
     t->fromRectAlign.left = DisplayWidth();
@@ -167,16 +151,7 @@ void CZMPageVoltage::SlideIn() {
 }
 
 void CZMPageVoltage::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = SlideObject(kList)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.top = 120.0f;
-    t->fromRectAlign.bottom = -120.0f;
-    t->toRectAlign.top = 0.0f;
-    t->toRectAlign.bottom = 0.0f;
-    t->fromAlpha = 1.0f;
-    t->toAlpha = 0.0f;
-  }
+  ZMSlideInset(this, kList, 0.5f, tag, 120.0f, 0.0f, 1.0f, 0.0f);
   if (CMAVOGUITransition* t = SlideObject(kCamera)) {
     t->duration = 0.5f;
     t->toRectAlign.left = DisplayWidth();
