@@ -86,15 +86,7 @@ class PageFrontTest : public FrontEndTest {
     CMAVOTokenManager::Get()->SetIntConstant(CMAVOString("pal"), 0);
     FrontEndTest::TearDown();
   }
-  void Show() {
-    const CMAVOString page("front_page"), item("front_but1");
-    Named<CMAVOGUIPageSwitch>("sw")->SwitchTo(&page, &item);
-  }
-  void Send(CMAVOGUI* item, s32 code, s32 parameter = 0) {
-    CMAVOGUIEvent event(item, code);
-    event.parameter = parameter;
-    CMAVOGUI::SendEvent(item, item, &event);
-  }
+  void Show() { SwitchPage("front_page", "front_but1"); }
   s32 Tag(const char* item) {
     CMAVOGUI* i = Named(item);
     return i->transition != nullptr ? i->transition->tag : 99;
@@ -140,7 +132,7 @@ TEST_F(PageFrontTest, SlideInOrLanguageEndsInTheAutomaticRunOrTheReveal) {
     Show();
     if (c.afterLanguage) {
       Frames(2);
-      Send(Named("lang2"), MAVO_GUI_CLICK);
+      SendGUIEvent(Named("lang2"), MAVO_GUI_CLICK);
       EXPECT_EQ(status->language, 2u);
     } else {
       Frames(8);
@@ -167,16 +159,16 @@ TEST_F(PageFrontTest, StartButtonWorksOnlyOnceTheButtonsAreIn) {
   Show();
   Frames(7);  // slide-in over: the front buttons start their 1.07 s slide
   ASSERT_EQ(Tag("front_buttons"), ZM_SLIDE_IN_DONE);
-  Send(Named("front_but1"), MAVO_GUI_CLICK);
+  SendGUIEvent(Named("front_but1"), MAVO_GUI_CLICK);
   EXPECT_EQ(Tag("front_buttons"), ZM_SLIDE_IN_DONE);  // no slide-out
   EXPECT_EQ(CZMPageFront::ms_startButtonOn, 0u);
   Frames(13);
   EXPECT_EQ(CZMPageFront::ms_startButtonOn, 1u);
   EXPECT_FALSE(Named("multi_pic")->IsVisible());
-  Send(Named("front_but1"), MAVO_GUI_CLICK);
+  SendGUIEvent(Named("front_but1"), MAVO_GUI_CLICK);
   EXPECT_EQ(Tag("front_buttons"), ZM_SLIDE_NEXT_PAGE);
   Frames(8);
-  EXPECT_STREQ(Named<CMAVOGUIPageSwitch>("sw")->GetCurrentPage()->name.c_str(), "main_page");
+  EXPECT_EQ(CurrentPageName(), "main_page");
 }
 
 TEST_F(PageFrontTest, LanguageIsAskedFirstOnlyWithPalNoLanguageAndNoSave) {
@@ -277,9 +269,9 @@ TEST_F(PageFrontTest, ShownPageRetargetsTheDispatchersAndIgnoresBack) {
   EXPECT_EQ(Named<CMAVOPadEventDispatcher>("GuiDispatcherPlayer4")->GetTarget(), root);
   EXPECT_EQ(root->raceVariant, 0u);
   Frames(30);
-  Send(Named("front_but1"), MAVO_GUI_BACK);
+  SendGUIEvent(Named("front_but1"), MAVO_GUI_BACK);
   Frames(10);
-  EXPECT_STREQ(Named<CMAVOGUIPageSwitch>("sw")->GetCurrentPage()->name.c_str(), "front_page");
+  EXPECT_EQ(CurrentPageName(), "front_page");
 }
 
 }  // namespace

@@ -49,11 +49,6 @@ class PageGameModeTest : public FrontEndTest {
     status = CZMGameStatus::Get();
     root = Named<CZMGUIRoot>("Zarmin Gui Root");
   }
-  void Show(const char* p, const char* i) {
-    const CMAVOString pageName(p), itemName(i);
-    Named<CMAVOGUIPageSwitch>("sw")->SwitchTo(&pageName, &itemName);
-  }
-  std::string Current() { return Named<CMAVOGUIPageSwitch>("sw")->GetCurrentPage()->name.c_str(); }
   // The buttons of a list: each one's text key and id.
   struct Button {
     CMAVOGUI* button;
@@ -68,10 +63,7 @@ class PageGameModeTest : public FrontEndTest {
     return out;
   }
   static std::string Key(const Button& b) { return b.text->GetKey().c_str(); }
-  void Click(CMAVOGUI* item) {
-    CMAVOGUIEvent event(item, MAVO_GUI_CLICK);
-    CMAVOGUI::SendEvent(item, item, &event);
-  }
+  void Click(CMAVOGUI* item) { SendGUIEvent(item, MAVO_GUI_CLICK); }
 
   DiscRoot disc;
   CZMGameStatus* status = nullptr;
@@ -95,7 +87,7 @@ TEST_F(PageGameModeTest, ModeListsByPlayersAndVariant) {
     SCOPED_TRACE(testing::Message() << c.players << " players, variant " << c.variant);
     root->players = c.players;
     root->raceVariant = c.variant;
-    Show("gamemode_page", "gamemode_slider1");
+    SwitchPage("gamemode_page", "gamemode_slider1");
     const std::vector<Button> buttons = Buttons("gamemode_slider1");
     ASSERT_EQ(buttons.size(), c.keys.size());
     for (size_t k = 0; k < buttons.size(); ++k) {
@@ -115,13 +107,13 @@ TEST_F(PageGameModeTest, ModeListsByPlayersAndVariant) {
 }
 
 TEST_F(PageGameModeTest, ModeFourReopensWithUserTracksAndBackResets) {
-  Show("gamemode_page", "gamemode_slider1");
+  SwitchPage("gamemode_page", "gamemode_slider1");
   Frames(8);
   Click(Buttons("gamemode_slider1")[3].text);
   EXPECT_EQ(root->raceVariant, 1u);
   EXPECT_EQ(root->mode, ZM_MODE_ARCADE);
   Frames(8);
-  EXPECT_EQ(Current(), "gamemode_page");
+  EXPECT_EQ(CurrentPageName(), "gamemode_page");
   std::vector<Button> buttons = Buttons("gamemode_slider1");
   ASSERT_EQ(buttons.size(), 2u);
   EXPECT_EQ(Key(buttons[0]), "Mode 1");
@@ -146,11 +138,11 @@ TEST_F(PageGameModeTest, ModeClicksStoreModeAndVariant) {
     SCOPED_TRACE(c.index);
     root->players = c.players;
     root->raceVariant = 0;
-    Show("gamemode_page", "gamemode_slider1");
+    SwitchPage("gamemode_page", "gamemode_slider1");
     Frames(8);
     Click(Buttons("gamemode_slider1")[c.index].text);
     Frames(8);
-    EXPECT_EQ(Current(), c.next);
+    EXPECT_EQ(CurrentPageName(), c.next);
     EXPECT_EQ(root->mode, c.mode);
     EXPECT_EQ(ZMStatusSetup::Mode(status), c.mode);
     EXPECT_EQ(root->raceVariant, c.variant);
@@ -169,7 +161,7 @@ TEST_F(PageGameModeTest, VoltageListLocksAndLeadsOn) {
     SCOPED_TRACE(testing::Message() << "all open " << c.allOpen << " players " << c.players);
     status->cheats[0] = c.allOpen;
     root->players = c.players;
-    Show("voltage_page", "voltage_slider1");
+    SwitchPage("voltage_page", "voltage_slider1");
     Frames(8);
     const std::vector<Button> buttons = Buttons("voltage_slider1");
     ASSERT_EQ(buttons.size(), 3u);
@@ -182,7 +174,7 @@ TEST_F(PageGameModeTest, VoltageListLocksAndLeadsOn) {
     }
     Click(buttons[2].text);
     Frames(8);
-    EXPECT_EQ(Current(), c.ids[2] != 0 ? c.next : "voltage_page");
+    EXPECT_EQ(CurrentPageName(), c.ids[2] != 0 ? c.next : "voltage_page");
     EXPECT_EQ(root->voltage, c.ids[2] != 0 ? 9u : 0u);
     if (c.next == std::string("multiselect_page")) {
       EXPECT_STREQ(Named<CMAVOGUIPageSwitch>("sw")->GetCurrentItem()->name.c_str(), "boxset_p1_but1");
@@ -192,7 +184,7 @@ TEST_F(PageGameModeTest, VoltageListLocksAndLeadsOn) {
 }
 
 TEST_F(PageGameModeTest, HighlightBurstFliesTheCameraOutOnce) {
-  Show("voltage_page", "voltage_slider1");
+  SwitchPage("voltage_page", "voltage_slider1");
   Frames(8);
   auto* camera = Named<CMAVOGUICamera>("bigvoltcam");
   // The list's first selection counts as the first highlight.

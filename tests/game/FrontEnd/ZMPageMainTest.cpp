@@ -81,7 +81,7 @@ class PageMainTest : public FrontEndTest {
     page = Named<CZMPageMain>("mainh");
     root = Named<CZMGUIRoot>("Zarmin Gui Root");
     pads = CAMAVOPadManager::Find();
-    Show("main_page", "main_but1");
+    SwitchPage("main_page", "main_but1");
     Frames(8);
   }
   void TearDown() override {
@@ -92,15 +92,7 @@ class PageMainTest : public FrontEndTest {
     ZMGetAutoSaveLoadHooks() = saved;
     FrontEndTest::TearDown();
   }
-  void Show(const char* p, const char* i) {
-    const CMAVOString pageName(p), itemName(i);
-    Named<CMAVOGUIPageSwitch>("sw")->SwitchTo(&pageName, &itemName);
-  }
-  void Click(CMAVOGUI* item) {
-    CMAVOGUIEvent event(item, MAVO_GUI_CLICK);
-    CMAVOGUI::SendEvent(item, item, &event);
-  }
-  std::string Current() { return Named<CMAVOGUIPageSwitch>("sw")->GetCurrentPage()->name.c_str(); }
+  void Click(CMAVOGUI* item) { SendGUIEvent(item, MAVO_GUI_CLICK); }
   // A frame of the pads and of the menus.
   void PadFrame() {
     if (pads != nullptr) pads->RunStage1(MAVO_ALLSTAGES, 0);
@@ -140,7 +132,7 @@ TEST_F(PageMainTest, EntriesSetTheSetUpAndLeadOn) {
     // A click the page leaves alone goes on to the page switch.
     if (c.answer == 0) CMAVOGUI::SendEvent(button, button, &event);
     Frames(8);
-    EXPECT_EQ(Current(), c.next);
+    EXPECT_EQ(CurrentPageName(), c.next);
     EXPECT_EQ(root->players, c.players);
     EXPECT_EQ(ZMStatusSetup::Players(status), c.statusPlayers);
     EXPECT_EQ(root->mode, c.mode);
@@ -183,7 +175,7 @@ TEST_F(PageMainTest, TrackEditorQuestionAnsweredYesOrNo) {
       // The menu works again.
       Click(Named("main_but4"));
       Frames(8);
-      EXPECT_EQ(Current(), "opt_page");
+      EXPECT_EQ(CurrentPageName(), "opt_page");
     }
   }
 }
@@ -200,7 +192,7 @@ TEST_F(PageMainTest, MultiplayerEntryFollowsTheSecondPad) {
   // A click on the disabled entry matches nothing.
   Click(entry);
   Frames(8);
-  EXPECT_EQ(Current(), "main_page");
+  EXPECT_EQ(CurrentPageName(), "main_page");
 
   PageMainTwoPads two;
   HostPadSetSource(&two);
@@ -216,8 +208,8 @@ TEST_F(PageMainTest, OneAutomaticSavePerVisitThenTheListComesBack) {
   status->autoSave = 1;
   status->unsavedChanges = 1;
   // Back on the menu: the next end of a transition starts the save.
-  Show("opt_page", "opt_item");
-  Show("main_page", "main_but1");
+  SwitchPage("opt_page", "opt_item");
+  SwitchPage("main_page", "main_but1");
   Frames(8);
   EXPECT_EQ(PageMainAutoState().starts, 1);
   EXPECT_EQ(PageMainAutoState().silent, 1);
@@ -228,7 +220,7 @@ TEST_F(PageMainTest, OneAutomaticSavePerVisitThenTheListComesBack) {
   CMAVOGUIEvent back(Named("main_but1"), MAVO_GUI_BACK);
   page->OnEvent(&back);
   Frames(8);
-  EXPECT_EQ(Current(), "main_page");
+  EXPECT_EQ(CurrentPageName(), "main_page");
   status->unsavedChanges = 1;
   PageMainAutoState().finished = true;
   // The list's 0.1 s slide ends within the frame (0.1 s) and gives the pad

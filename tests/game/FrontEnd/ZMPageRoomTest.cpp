@@ -102,11 +102,6 @@ class PageRoomTest : public FrontEndTest {
     CZMPageRoom::ms_loadPicture = nullptr;
     FrontEndTest::TearDown();
   }
-  void Show(const char* p, const char* i) {
-    const CMAVOString pageName(p), itemName(i);
-    Named<CMAVOGUIPageSwitch>("sw")->SwitchTo(&pageName, &itemName);
-  }
-  std::string Current() { return Named<CMAVOGUIPageSwitch>("sw")->GetCurrentPage()->name.c_str(); }
   std::vector<CMAVOGUIAutoText*> Texts(const char* list) {
     std::vector<CMAVOGUIAutoText*> out;
     CMAVOKel* slab = Named(list)->FindByName(CMAVOString("slider_slab"));
@@ -114,10 +109,6 @@ class PageRoomTest : public FrontEndTest {
       out.push_back(static_cast<CMAVOGUIAutoText*>(b->Next(nullptr)));
     }
     return out;
-  }
-  void Send(CMAVOGUI* item, s32 code) {
-    CMAVOGUIEvent event(item, code);
-    CMAVOGUI::SendEvent(item, item, &event);
   }
   CMAVOGUIAutoText* TextWithId(const char* list, s32 id) {
     for (CMAVOGUIAutoText* t : Texts(list)) {
@@ -164,7 +155,7 @@ TEST_F(PageRoomTest, RoomListFollowsTheVoltageOrderAndLocks) {
     root->mode = c.mode;
     status->cheats[4] = c.cheat4;
     ZMStatusSetup::SetVoltage(status, c.voltage);
-    Show("room_page", "room_slider1");
+    SwitchPage("room_page", "room_slider1");
     std::vector<s32> ids;
     for (CMAVOGUIAutoText* t : Texts("room_slider1")) {
       ids.push_back(t->id);
@@ -186,19 +177,19 @@ TEST_F(PageRoomTest, RoomClickLeadsOnByMode) {
     SCOPED_TRACE(c.mode);
     root->mode = c.mode;
     root->selectionComplete = 0;
-    Show("room_page", "room_slider1");
+    SwitchPage("room_page", "room_slider1");
     Frames(8);
-    Send(TextWithId("room_slider1", 10001), MAVO_GUI_CLICK);
+    SendGUIEvent(TextWithId("room_slider1", 10001), MAVO_GUI_CLICK);
     // A championship starts at once: nothing slides out.
     EXPECT_EQ(Named("room_slider1")->transition != nullptr, c.complete == 0);
     Frames(8);
-    EXPECT_EQ(Current(), c.next);
+    EXPECT_EQ(CurrentPageName(), c.next);
     EXPECT_EQ(root->level, 1u);
     EXPECT_EQ(ZMStatusSetup::Level(status), 1u);
     EXPECT_EQ(root->selectionComplete, c.complete);
     // A locked room is not chosen.
     if (c.mode == 2) {
-      Send(TextWithId("room_slider1", 11002), MAVO_GUI_CLICK);
+      SendGUIEvent(TextWithId("room_slider1", 11002), MAVO_GUI_CLICK);
       EXPECT_EQ(root->level, 1u);
     }
   }
@@ -206,9 +197,9 @@ TEST_F(PageRoomTest, RoomClickLeadsOnByMode) {
 
 TEST_F(PageRoomTest, RoomPictureShowCrossFadesHoldsAndRestarts) {
   root->mode = 1;
-  Show("room_page", "room_slider1");
+  SwitchPage("room_page", "room_slider1");
   Frames(8);
-  Send(TextWithId("room_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
+  SendGUIEvent(TextWithId("room_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
   ASSERT_EQ(PictureRequests().back(), File("r1a.tga"));
   Frames(3);
   EXPECT_EQ(Texture("room_pic1"), "") << "nothing before the picture has loaded";
@@ -229,7 +220,7 @@ TEST_F(PageRoomTest, RoomPictureShowCrossFadesHoldsAndRestarts) {
   EXPECT_EQ(Texture("room_pic2"), File("r1b.tga"));
   EXPECT_EQ(Top("room_pic1", "room_pic2"), File("r1b.tga"));
   // Another room during the fade: its picture 0 next.
-  Send(TextWithId("room_slider1", 11002), MAVO_GUI_POINTER_ENTERED);
+  SendGUIEvent(TextWithId("room_slider1", 11002), MAVO_GUI_POINTER_ENTERED);
   EXPECT_EQ(PictureRequests().back(), File("r2a.tga"));
   EXPECT_EQ(CZMPageRoom::ms_pictureIndex, 0u);
   Loaded(File("r2a.tga"));
@@ -250,7 +241,7 @@ class PageTrackTest : public PageRoomTest {
     root->mode = 1;
   }
   void ShowTrack() {
-    Show("track_page", "track_slider1");
+    SwitchPage("track_page", "track_slider1");
     Frames(8);
   }
 };
@@ -294,7 +285,7 @@ TEST_F(PageTrackTest, ClicksCompleteTheSetUpOnOpenTracksOnly) {
 
 TEST_F(PageTrackTest, PreviewCyclesThePicturesAndRestartsOnAnotherTrack) {
   ShowTrack();
-  Send(TextWithId("track_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
+  SendGUIEvent(TextWithId("track_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
   // Each picture loads at once; the picture on top after every change.
   std::vector<std::string> shown;
   int frames = 0;
@@ -313,7 +304,7 @@ TEST_F(PageTrackTest, PreviewCyclesThePicturesAndRestartsOnAnotherTrack) {
   Frames(15);
   ASSERT_NE(Named("track_pic1")->transition, nullptr);
   ASSERT_EQ(Named("track_pic1")->transition->tag, 3);
-  Send(TextWithId("track_slider1", 11003), MAVO_GUI_POINTER_ENTERED);
+  SendGUIEvent(TextWithId("track_slider1", 11003), MAVO_GUI_POINTER_ENTERED);
   EXPECT_EQ(PictureRequests().back(), File("t3a.tga"));
   Loaded(File("t3a.tga"));
   Frame();
@@ -324,8 +315,8 @@ TEST_F(PageTrackTest, BackStopsThePreviewBeforeSlidingOut) {
   ShowTrack();
   auto* page = Named<CZMPageTrack>("trackh");
   EXPECT_EQ(page->GetEnableStage(), MAVO_PRESTAGE1);
-  Send(TextWithId("track_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
-  Send(TextWithId("track_slider1", 10001), MAVO_GUI_BACK);
+  SendGUIEvent(TextWithId("track_slider1", 10001), MAVO_GUI_POINTER_ENTERED);
+  SendGUIEvent(TextWithId("track_slider1", 10001), MAVO_GUI_BACK);
   EXPECT_EQ(page->GetEnableStage(), 0);
   ASSERT_NE(Named("track_slider1")->transition, nullptr);
   EXPECT_EQ(Named("track_slider1")->transition->tag, ZM_SLIDE_BACK);
