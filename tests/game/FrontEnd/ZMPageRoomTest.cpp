@@ -16,6 +16,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "tests/game/FrontEnd/frontend_button_scripts.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
+#include "tests/game/FrontEnd/frontend_walk_script.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ const char* const kRoomDatabase = R"(class CZMInfo{
 }
 class CZMGameStatus { class CZMDataList { name "completed races" } })";
 
-const char* const kRoomPages = R"(
+const std::string kRoomPages = R"(
 class CZMPageRoom { name "roomh" }
 class CZMPageTrack { name "trackh" }
 class CMAVOISlider { name "SliderHandler_Room" }
@@ -44,19 +45,7 @@ class CMAVOISlider { name "SliderHandler_Track" }
 class CZMGUIRoot { name "Zarmin Gui Root"
   class CMAVOGUIPageSwitch { name "sw" rectposition 0, 0, 640, 480
     class CMAVOGUIPage { name "car_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "car_slider1" } }
-    class CMAVOGUIPage { name "room_page" eventtarget "roomh" rectposition 0, 0, 640, 480
-      class CMAVOGUI { name "room_slider1" eventtarget "SliderHandler_Room" rectposition 0, 0, 200, 400
-        class CMAVOGUI { name "slider_slab" rectposition 0, 0, 200, 400 } }
-      class CMAVOGUI { name "room_window" rectposition 300, 0, 300, 300
-        class CMAVOGUIPoly { name "room_pic1" rectposition 0, 0, 300, 300 }
-        class CMAVOGUIPoly { name "room_pic2" rectposition 0, 0, 300, 300 } } }
-    class CMAVOGUIPage { name "track_page" eventtarget "trackh" rectposition 0, 0, 640, 480
-      class CMAVOGUI { name "track_slider1" eventtarget "SliderHandler_Track" rectposition 0, 0, 200, 400
-        class CMAVOGUI { name "slider_slab" rectposition 0, 0, 200, 400 } }
-      class CMAVOGUI { name "track_window" rectposition 300, 0, 300, 300
-        class CMAVOGUIPoly { name "track_pic1" rectposition 0, 0, 300, 300 }
-        class CMAVOGUIPoly { name "track_pic2" rectposition 0, 0, 300, 300 } } }
-    class CMAVOGUIPage { name "timetrack_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "track_slider2" } }
+)" + std::string(frontendtest::kRoomAndTrackPages) + R"(    class CMAVOGUIPage { name "timetrack_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "track_slider2" } }
     class CMAVOGUIPage { name "loading_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "loading_but1" } } } }
 )";
 

@@ -5,7 +5,26 @@
 // race 1 in room "r11"; room 1 is the first room of voltage 3.
 #pragma once
 
+#include <string>
+
 namespace frontendtest {
+
+// The room and track pages with their lists, preview windows and picture
+// layers (handlers "roomh" and "trackh"), for a page switch.
+inline const char* const kRoomAndTrackPages = R"(
+    class CMAVOGUIPage { name "room_page" eventtarget "roomh" rectposition 0, 0, 640, 480
+      class CMAVOGUI { name "room_slider1" eventtarget "SliderHandler_Room" rectposition 0, 0, 200, 400
+        class CMAVOGUI { name "slider_slab" rectposition 0, 0, 200, 400 } }
+      class CMAVOGUI { name "room_window" rectposition 300, 0, 300, 300
+        class CMAVOGUIPoly { name "room_pic1" rectposition 0, 0, 300, 300 }
+        class CMAVOGUIPoly { name "room_pic2" rectposition 0, 0, 300, 300 } } }
+    class CMAVOGUIPage { name "track_page" eventtarget "trackh" rectposition 0, 0, 640, 480
+      class CMAVOGUI { name "track_slider1" eventtarget "SliderHandler_Track" rectposition 0, 0, 200, 400
+        class CMAVOGUI { name "slider_slab" rectposition 0, 0, 200, 400 } }
+      class CMAVOGUI { name "track_window" rectposition 300, 0, 300, 300
+        class CMAVOGUIPoly { name "track_pic1" rectposition 0, 0, 300, 300 }
+        class CMAVOGUIPoly { name "track_pic2" rectposition 0, 0, 300, 300 } } }
+)";
 
 inline const char* const kWalkDatabase = R"(class CZMInfo{
   class CZMDataList{ name "roomvoltagelevelorder" datalist { 3, "", 1, 2 } }
@@ -15,7 +34,7 @@ inline const char* const kWalkDatabase = R"(class CZMInfo{
 }
 class CZMGameStatus { class CZMDataList { name "completed races" } })";
 
-inline const char* const kWalkFrontEnd = R"(class CZMContextFrontEnd { name "frontend"
+inline const std::string kWalkFrontEnd = R"(class CZMContextFrontEnd { name "frontend"
   class CZMPageFront { name "fronth" }
   class CZMPageMain { name "mainh" }
   class CZMPageGameMode { name "modeh" }
@@ -58,19 +77,7 @@ inline const char* const kWalkFrontEnd = R"(class CZMContextFrontEnd { name "fro
         class CMAVOGUI { name "boxset_slider1" } }
       class CMAVOGUIPage { name "car_page" eventtarget "carh" rectposition 0, 0, 640, 480
         class CMAVOGUIAutoText { name "carh_item" rectposition 100, 100, 200, 20 switch "room_page", "room_slider1" } }
-      class CMAVOGUIPage { name "room_page" eventtarget "roomh" rectposition 0, 0, 640, 480
-        class CMAVOGUI { name "room_slider1" eventtarget "SliderHandler_Room" rectposition 0, 0, 200, 400
-          class CMAVOGUI { name "slider_slab" rectposition 0, 0, 200, 400 } }
-        class CMAVOGUI { name "room_window" rectposition 300, 0, 300, 300
-          class CMAVOGUIPoly { name "room_pic1" rectposition 0, 0, 300, 300 }
-          class CMAVOGUIPoly { name "room_pic2" rectposition 0, 0, 300, 300 } } }
-      class CMAVOGUIPage { name "track_page" eventtarget "trackh" rectposition 0, 0, 640, 480
-        class CMAVOGUI { name "track_slider1" eventtarget "SliderHandler_Track" rectposition 0, 0, 200, 400
-          class CMAVOGUI { name "slider_slab" rectposition 0, 0, 200, 400 } }
-        class CMAVOGUI { name "track_window" rectposition 300, 0, 300, 300
-          class CMAVOGUIPoly { name "track_pic1" rectposition 0, 0, 300, 300 }
-          class CMAVOGUIPoly { name "track_pic2" rectposition 0, 0, 300, 300 } } }
-      class CMAVOGUIPage { name "loading_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "loading_but1" } } } } }
+)" + std::string(kRoomAndTrackPages) + R"(      class CMAVOGUIPage { name "loading_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "loading_but1" } } } } }
 )";
 
 }  // namespace frontendtest
