@@ -4,7 +4,13 @@
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/FrontEnd/ZMContextLoading.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
+#include "game/FrontEnd/ZMPageFront.h"
+#include "game/FrontEnd/ZMPageGameMode.h"
 #include "game/FrontEnd/ZMPageHandler.h"
+#include "game/FrontEnd/ZMPageMain.h"
+#include "game/FrontEnd/ZMPageRoom.h"
+#include "game/FrontEnd/ZMPageTrack.h"
+#include "game/FrontEnd/ZMPageVoltage.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
@@ -24,6 +30,15 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMContextLoading", CZMContextLoading::Create, CZMContextLoading::InitScript, 0);
   CZMContextLoading::InstallHooks();
   CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
+  CZMPageFront::ms_classId = registry->Register("CZMPageFront", CZMPageFront::Create, CZMPageFront::InitScript, 0);
+  CZMPageMain::ms_classId = registry->Register("CZMPageMain", CZMPageMain::Create, CZMPageMain::InitScript, 0);
+  CZMPageGameMode::ms_classId =
+      registry->Register("CZMPageGameMode", CZMPageGameMode::Create, CZMPageGameMode::InitScript, 0);
+  CZMPageVoltage::ms_classId =
+      registry->Register("CZMPageVoltage", CZMPageVoltage::Create, CZMPageVoltage::InitScript, 0);
+  CZMPageRoom::ms_classId = registry->Register("CZMPageRoom", CZMPageRoom::Create, CZMPageRoom::InitScript, 0);
+  CZMPageTrack::ms_classId = registry->Register("CZMPageTrack", CZMPageTrack::Create, CZMPageTrack::InitScript, 0);
+  CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
   CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;

@@ -18,6 +18,8 @@
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUISoundHook.h"
 #include "engine/Gui/MAVOGUITransition.h"
@@ -170,6 +172,22 @@ class FrontEndTest : public ::testing::Test {
   template <class T = CMAVOGUI>
   T* Named(const char* objectName) {
     return static_cast<T*>(holder->FindByName(CMAVOString(objectName)));
+  }
+  // The page switch "sw" shows the page with the item focused; the name of
+  // the page it shows.
+  void SwitchPage(const char* page, const char* item) {
+    const CMAVOString pageName(page), itemName(item);
+    Named<CMAVOGUIPageSwitch>("sw")->SwitchTo(&pageName, &itemName);
+  }
+  std::string CurrentPageName() {
+    CMAVOGUI* page = Named<CMAVOGUIPageSwitch>("sw")->GetCurrentPage();
+    return page != nullptr ? page->name.c_str() : "-";
+  }
+  // A GUI event from the item upwards, as the root sends it.
+  void SendGUIEvent(CMAVOGUI* item, s32 code, s32 parameter = 0) {
+    CMAVOGUIEvent event(item, code);
+    event.parameter = parameter;
+    CMAVOGUI::SendEvent(item, item, &event);
   }
   // One update stage of everything under the holder.
   void Frame() { holder->RunStage1(MAVO_ALLSTAGES, 0); }
