@@ -4,7 +4,7 @@
 // A glyph table holds codes 32 to 126, each as a line "code N" followed by
 // seven rows of five characters, '#' for a set pixel and '.' for a clear
 // one. A font spec has one "key values" pair a line ('#' starts a comment):
-//   glyphs FILE          the glyph table, relative to the spec's folder
+//   glyphs FILE          the glyph table, relative to the font description's folder
 //   page W H             the glyph page, at most 256 pixels a side
 //   cell W H             each glyph's cell in a 16-column grid
 //   scale N              page pixels per table pixel
@@ -31,7 +31,7 @@ constexpr unsigned kZMGenLastCode = 255;
 using ZMGenGlyphTable = std::array<std::array<uint8_t, 7>, kZMGenLastDrawnCode - kZMGenFirstCode + 1>;
 
 struct ZMGenFontSpec {
-  std::string glyphs;  // the glyph table's path as the spec gives it
+  std::string glyphs;  // the glyph table's path as the description gives it
   unsigned pageWidth = 0, pageHeight = 0;
   unsigned cellWidth = 0, cellHeight = 0;
   unsigned scale = 0;
@@ -44,13 +44,13 @@ struct ZMGenFontSpec {
 bool ZMGenParseGlyphs(const std::string& file, const std::string& text, ZMGenGlyphTable* table, std::string* error);
 bool ZMGenParseFontSpec(const std::string& file, const std::string& text, ZMGenFontSpec* spec, std::string* error);
 
-// Draws the page and writes the file (the spec is checked by the parser).
+// Draws the page and writes the file (the description is checked by the parser).
 void ZMGenMakeFont(const ZMGenFontSpec& spec, const ZMGenGlyphTable& table, ZMGenImage* page,
                    std::vector<uint8_t>* file);
 
 // Reads a host file whole; false when it cannot be read.
 bool ZMGenReadText(const std::string& path, std::string* text);
 
-// Reads the spec at `path` and its glyph table and makes the font; false
+// Reads the font description at `path` and its glyph table and makes the font; false
 // with the reason in *error.
 bool ZMGenLoadFont(const std::string& path, ZMGenImage* page, std::vector<uint8_t>* file, std::string* error);

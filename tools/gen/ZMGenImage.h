@@ -27,7 +27,7 @@ struct ZMGenImage {
   std::vector<uint8_t> rgba;  // width * height pixels, top row first, bytes r g b a
 };
 
-// Parses and draws the spec `text` read from `file`. On a bad spec answers
+// Parses and draws the image description `text` read from `file`. On a bad one answers
 // false with "FILE:LINE: reason" in *error.
 bool ZMGenParseImage(const std::string& file, const std::string& text, ZMGenImage* image, std::string* error);
 
