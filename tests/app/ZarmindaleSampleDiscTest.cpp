@@ -165,4 +165,40 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
                          });
 }
 
+// The pages a walk showed, in order, from the GUI trace.
+std::vector<std::string> SampleDiscPagesShown(const std::string& out) {
+  std::vector<std::string> pages;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui page shown "})) {
+    if (line.rfind("gui page shown ", 0) == 0) pages.push_back(line.substr(15));
+  }
+  return pages;
+}
+
+TEST(ZarmindaleSampleDiscTest, ThePadWalksFromTheTitleToTheBoxSetPageWithACleanLogAndTheSameFramesTwice) {
+  ProgramFolder folder;
+  const std::string pads = kSampleSources + "/../../tests/app/stage1.pad";
+  const std::vector<std::string> frames = {"frame_000140.png", "frame_000260.png", "frame_000320.png",
+                                           "frame_000399.png"};
+  for (const char* dir : {"one", "two"}) {
+    const ProgramRun run = folder.Run(
+        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path(std::string("card-") + dir),
+                             "--pad-script", pads, "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at",
+                             "140,260,320,399", "--frames", "400"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscPagesShown(run.out),
+              (std::vector<std::string>{"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"",
+                                        "\"boxset_page\""}))
+        << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err,
+                                  {"error", "not found", "No object", "Unknown class", "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << run.err;
+    EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), frames);
+  }
+  for (const std::string& frame : frames) {
+    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame), SampleDiscRead(fs::path(folder.Path("two")) / frame))
+        << frame;
+  }
+}
+
 }  // namespace
