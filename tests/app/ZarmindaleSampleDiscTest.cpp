@@ -1,7 +1,7 @@
 // The sample disc the build makes from data/sample: made the same way twice
 // it is the same bytes, its packs hold the expected entries, every script
 // on it reads without an error, and the program boots on it headless with a
-// clean log as far as the start-up goes today.
+// clean log to the title page of the front end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,7 +85,8 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
   } const cases[] = {
       {"SCRIPTS.PAK",
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
-        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR"}},
+        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR",
+        "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
       {"DATA.PAK",
        {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",
         "DATA/GUI/IMAGE/PADLOCK.TGA.LZR", "DATA/GUI/IMAGE/ROOM1.TGA.LZR", "DATA/GUI/IMAGE/ROOM2.TGA.LZR",
@@ -122,17 +123,15 @@ TEST(ZarmindaleSampleDiscTest, TheProgramBootsOnTheDiscWithACleanLog) {
   const ProgramRun run = folder.Run(kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card",
                                                          folder.Path("card"), "--frames", "12"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("DATA.PAK mounted, SCRIPTS.PAK mounted, USERINIT.KEC run, ZMSTUP.KEC run, game database yes, "
-                         "game status yes"),
+  EXPECT_NE(run.err.find("zarmindale: start-up: renderer 640 x 480, DATA.PAK mounted, SCRIPTS.PAK mounted, "
+                         "USERINIT.KEC run, ZMSTUP.KEC run, game database yes, game status yes, Front_End.kec run\n"),
             std::string::npos)
       << run.err;
   // No script error (of the compiled-in scripts or the disc's) and no
   // missing object or file.
   EXPECT_EQ(SampleDiscLinesWith(run.out + run.err,
                                 {"error", "not found", "No object", "Unknown class", "missing", "PANIC", "Panic"}),
-            std::vector<std::string>{"zarmindale: start-up: renderer 640 x 480, DATA.PAK mounted, SCRIPTS.PAK mounted, "
-                                     "USERINIT.KEC run, ZMSTUP.KEC run, game database yes, game status yes, "
-                                     "Front_End.kec missing"})
+            std::vector<std::string>{})
       << run.err;
   // The storage device formatted a blank card in slot A over the disc's
   // banner and icon files.
@@ -142,8 +141,7 @@ TEST(ZarmindaleSampleDiscTest, TheProgramBootsOnTheDiscWithACleanLog) {
 TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) {
   ProgramFolder folder;
   for (const char* dir : {"one", "two"}) {
-    // Until the front end is on the disc the start-up's two legal-message
-    // frames and one more are shown; the rest stay unpresented.
+    // Of the 30 frames only the listed ones are written.
     const ProgramRun run = folder.Run(kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card",
                                                            folder.Path(std::string("card-") + dir), "--frames", "30",
                                                            "--dump-frames", folder.Path(dir), "--dump-at", "2,0"});
@@ -165,6 +163,42 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
                              {{"--dump-frames", "d", "--dump-at", "-3"}, 2, "",
                               "zarmindale: --dump-at '-3' is not a list of whole numbers separated by commas"},
                          });
+}
+
+// The pages a walk showed, in order, from the GUI trace.
+std::vector<std::string> SampleDiscPagesShown(const std::string& out) {
+  std::vector<std::string> pages;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui page shown "})) {
+    if (line.rfind("gui page shown ", 0) == 0) pages.push_back(line.substr(15));
+  }
+  return pages;
+}
+
+TEST(ZarmindaleSampleDiscTest, ThePadWalksFromTheTitleToTheBoxSetPageWithACleanLogAndTheSameFramesTwice) {
+  ProgramFolder folder;
+  const std::string pads = kSampleSources + "/../../tests/app/stage1.pad";
+  const std::vector<std::string> frames = {"frame_000140.png", "frame_000260.png", "frame_000320.png",
+                                           "frame_000399.png"};
+  for (const char* dir : {"one", "two"}) {
+    const ProgramRun run = folder.Run(
+        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path(std::string("card-") + dir),
+                             "--pad-script", pads, "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at",
+                             "140,260,320,399", "--frames", "400"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscPagesShown(run.out),
+              (std::vector<std::string>{"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"",
+                                        "\"boxset_page\""}))
+        << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err,
+                                  {"error", "not found", "No object", "Unknown class", "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << run.err;
+    EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), frames);
+  }
+  for (const std::string& frame : frames) {
+    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame), SampleDiscRead(fs::path(folder.Path("two")) / frame))
+        << frame;
+  }
 }
 
 }  // namespace
