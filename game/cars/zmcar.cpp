@@ -642,9 +642,32 @@ void CZMCar::UpdateLaps() {
     raceTime += frameTime;
     if (bestLapTime == -1.0f || bestLapTime > lapTime) bestLapTime = lapTime;
     if (ms_lapCompleted != nullptr) ms_lapCompleted(this);
+    SwapGhost();
     lapTime = 0.0f;
   }
   previousTrackDistance = d;
+}
+
+void CZMCar::SwapGhost() {
+  auto* recorder = static_cast<CZMPluginCarRecorder*>(FirstChildOf(CZMPluginCarRecorder::ms_classId));
+  if (recorder == nullptr) return;
+  auto* ghost = static_cast<CMAVOKelGame*>(
+      CMAVOKelRegistrationManager::Get()->FindByName("ghost_car", CMAVOKelGame::ms_classId, 1));
+  if (ghost == nullptr) return;
+  auto* ghostRecorder =
+      static_cast<CZMPluginCarRecorder*>(ghost->FindChildByClass(CZMPluginCarRecorder::ms_classId));
+  if (ghostRecorder == nullptr) return;
+  NiAVObject* node = ghost->GetNode();
+  if (node != nullptr && node->GetAppCulled()) {
+    node->SetAppCulled(false);
+    node->Update(0.0f);
+  }
+  // The ghost always keeps the best lap.
+  if (ghostRecorder->IsEmpty() || ghostRecorder->GetLastSampleTime() > recorder->GetLastSampleTime()) {
+    ghostRecorder->SwapRecordings(recorder);
+  }
+  ghostRecorder->StartPlayback(this);
+  recorder->StartRecording(this);
 }
 
 void CZMCar::UpdatePeriodic() {

@@ -6,6 +6,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
 #include "tests/game/TrackManager/track_test_support.h"
@@ -512,6 +513,53 @@ TEST_F(CZMCarRaceTest, EngineRestartAndHandicapPlaces) {
   // The player's own car keeps none.
   player->UpdatePeriodic();
   EXPECT_EQ(player->handicapPlaces, 0);
+}
+
+TEST_F(CZMCarRaceTest, TheGhostKeepsTheBestLap) {
+  using Recorder = CZMPluginCarRecorder;
+  Loop(300, 4);
+  CZMCar* car = MakeCar(kRaceTestQuickCar);
+  auto* recorder = static_cast<Recorder*>(Recorder::Create(car));
+  Read("class CZMTrackObject{ node }");
+  auto* ghost = static_cast<CZMTrackObject*>(top->Last());
+  ghost->name = "ghost_car";
+  ghost->GetNode()->SetAppCulled(true);
+  auto* ghostRecorder = static_cast<Recorder*>(Recorder::Create(ghost));
+  Idle(car);
+  EXPECT_EQ(recorder->mode, Recorder::kModeRecording);
+  EXPECT_EQ(ghostRecorder->mode, Recorder::kModeIdle);  // nothing to replay yet
+  car->startBoostWindow = 0;
+
+  // Runs frames at the throttle (both recorders step as the walk would)
+  // until the next lap event; answers the ghost's lap length then.
+  auto nextLap = [&](f32 throttle) {
+    for (s32 frame = 0; frame < 400; ++frame) {
+      const std::size_t before = g_raceTestLaps.size();
+      car->throttle = throttle;
+      Racing(car);
+      if (g_raceTestLaps.size() != before) {
+        EXPECT_TRUE(recorder->IsEmpty());
+        EXPECT_EQ(recorder->mode, Recorder::kModeRecording);
+        EXPECT_EQ(ghostRecorder->mode, Recorder::kModePlaying);
+        return ghostRecorder->GetLastSampleTime();
+      }
+      recorder->Update(0);
+      ghostRecorder->Update(0);
+    }
+    ADD_FAILURE() << "no lap";
+    return 0.0f;
+  };
+  // The first lap (from the grid) goes to the empty ghost, which shows.
+  const f32 first = nextLap(1.0f);
+  EXPECT_GT(first, 1.0f);
+  EXPECT_FALSE(ghost->GetNode()->GetAppCulled());
+  // A faster lap replaces it; a slower one does not.
+  const f32 second = nextLap(1.0f);
+  EXPECT_LT(second, first);
+  EXPECT_NEAR(second, car->bestLapTime, 2.0f / 60.0f);
+  const f32 third = nextLap(0.5f);
+  EXPECT_EQ(third, second);
+  EXPECT_GT(car->lapTime, 0.0f);
 }
 
 }  // namespace
