@@ -483,6 +483,25 @@ TEST_F(CZMCarRaceTest, UsingAndDumpingPickUps) {
   EXPECT_EQ(Sink(other)->Count(CZMCar::EventPickUpDiscarded()), 1);
 }
 
+TEST_F(CZMCarRaceTest, AJumpFromAnUpsideDownLaneCrashesOut) {
+  Loop(300, 4);
+  CZMCar* car = MakeCar(kRaceTestQuickCar);
+  Idle(car);
+  // Piece 1 turned over: its lanes face down.
+  CZMTrackPieceInstance* p = Piece(1);
+  NiMatrix3 over;
+  over.MakeYRotation(3.1415927f);
+  p->GetNode()->SetRotate(over);
+  p->laneKeyFraction = -1.0f;
+  p->frameKey = ZMSurfacePoint{-1.0f, -1.0f, -1.0f};
+  car->heldPickUp = 6;
+  car->jumpCharges = 1;
+  car->UsePickUp(0);
+  EXPECT_LT(car->verticalSpeed, 0.0f);
+  EXPECT_EQ(car->carState, CZMCar::kStateCrashed);
+  EXPECT_EQ(car->heldPickUp, 0);
+}
+
 TEST_F(CZMCarRaceTest, EngineRestartAndHandicapPlaces) {
   Loop(300, 4);
   CZMCar* player = MakeCar(kRaceTestQuickCar);
