@@ -678,15 +678,7 @@ void CZMCar::UpdatePeriodic() {
   if (n <= 0) return;
   s32 best = -1;
   s32 worst = -1;
-  CMAVOKelInstanceIterator cars(ms_classId, 1);
-  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
-    auto* car = static_cast<CZMCar*>(object);
-    if (!car->HasPlayerController()) continue;
-    const s32 place = car->GetRacePosition();
-    if (best < 0 || place < best) best = place;
-    if (worst < 0 || place > worst) worst = place;
-  }
-  if (best < 0) return;
+  if (!HumanPlaces(&best, &worst)) return;
   const s32 own = GetRacePosition();
   if (own < best) {
     handicapPlaces = own - best;
@@ -853,6 +845,20 @@ void CZMCar::UpdateSpeed() {
   }
 }
 
+bool CZMCar::HumanPlaces(s32* best, s32* worst) {
+  *best = -1;
+  *worst = -1;
+  CMAVOKelInstanceIterator cars(ms_classId, 1);
+  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
+    auto* car = static_cast<CZMCar*>(object);
+    if (!car->HasPlayerController()) continue;
+    const s32 place = car->GetRacePosition();
+    if (*best < 0 || place < *best) *best = place;
+    if (*worst < 0 || place > *worst) *worst = place;
+  }
+  return *best >= 0;
+}
+
 s32 CZMCar::GetRacePosition() {
   const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
   if (race.positionOfCar == nullptr) return 0;
@@ -868,15 +874,7 @@ f32 CZMCar::GetHandicapFactor() {
   if (n <= 0) return factor;
   s32 leader = -1;
   s32 last = -1;
-  CMAVOKelInstanceIterator cars(ms_classId, 1);
-  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
-    auto* car = static_cast<CZMCar*>(object);
-    if (!car->HasPlayerController()) continue;
-    const s32 place = car->GetRacePosition();
-    if (leader < 0 || place < leader) leader = place;
-    if (last < 0 || place > last) last = place;
-  }
-  if (leader < 0) return factor;
+  if (!HumanPlaces(&leader, &last)) return factor;
   const s32 own = GetRacePosition();
   const f32 count = static_cast<f32>(n);
   const f32 power = CZMPickUpGlobalSetup::raceHandicapFactor;

@@ -382,6 +382,9 @@ class CZMCar : public CZMTrackObject {
   void UpdateRaceCounters();
   void UpdateLaps();
   void SwapGhost();
+  // The best and the worst place of the player-driven cars; false without
+  // any.
+  bool HumanPlaces(s32* best, s32* worst);
   // The lane frame at the car (forward, up, side of the piece's cache).
   void LaneFrameHere();
   f32 Handling(s32 id) const { return handling[id]; }
