@@ -34,7 +34,7 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
      ZmToolTrack},
     {"car",
      "car TYPES.kec TRACK.kec CAR.kec [--cars N] [--throttle T[,T...]] [--lane FRAME:CAR:LANE]... [--frames N] "
-     "[--every K] [--seed S] (cars driven round a rebuilt track)",
+     "[--every K] [--seed S] [--laps N] (cars driven round a rebuilt track)",
      ZmToolCar},
     {nullptr, nullptr, nullptr},  // end of table
 };

@@ -2,6 +2,7 @@
 //
 //   zmtool car TYPES.kec TRACK.kec CAR.kec [--cars N] [--throttle T[,T...]]
 //              [--lane FRAME:CAR:LANE]... [--frames N] [--every K] [--seed S]
+//              [--laps N]
 //
 // Compiles the piece types and the track under a new track manager and
 // rebuilds it fully, as a race does; makes N cars (ids 1..N, default 1) with
@@ -10,8 +11,12 @@
 // 1.0 and a frame time of 1/60 s. Each car holds its throttle (the list's
 // last value for the cars past its end; default 1.0); --lane sets a car's
 // wanted lane before the step of that frame; --seed seeds the random source.
-// Every K frames (default 60) one line per car:
+// The cars start with no start boost. Every K frames (default 60) one line
+// per car:
 //   frame F car C piece P fraction X lane L speed S state Z height H
+// With --laps N the run goes on until every car has N laps done (at most
+// the --frames given, else 1,000,000 frames) and each completed lap prints
+//   lap frame F car C lap N time T best B
 //
 // Script errors go to stderr. Exit status: 0 clean, 1 script errors, 2 bad
 // usage or a file that cannot be read.
@@ -36,6 +41,14 @@ namespace {
 
 constexpr u32 kCarToolRacing = 0x7A000003u;
 u32 CarToolRacingPhase() { return kCarToolRacing; }
+
+// The frame being run, for the lap lines.
+long g_carToolFrame = 0;
+void CarToolLapCompleted(CZMCar* car) {
+  // The count includes the lap now starting.
+  std::printf("lap frame %ld car %d lap %d time %.4f best %.4f\n", g_carToolFrame, car->id, car->lapCount - 1,
+              double(car->lapTime), double(car->bestLapTime));
+}
 
 void CarToolError(const char* text, void* context) {
   ++*static_cast<u32*>(context);
@@ -84,7 +97,8 @@ bool CarToolLaneSetting(const char* text, CarToolLane* setting) {
 int ZmToolCar(int argc, char** argv) {
   const char* files[3] = {nullptr, nullptr, nullptr};
   int fileCount = 0;
-  long cars = 1, frames = 600, every = 60, seed = -1;
+  long cars = 1, frames = 600, every = 60, seed = -1, laps = -1;
+  bool framesGiven = false;
   std::vector<f32> throttles{1.0f};
   std::vector<CarToolLane> lanes;
   for (int i = 1; i < argc; ++i) {
@@ -94,6 +108,9 @@ int ZmToolCar(int argc, char** argv) {
       if (!hasValue || !CarToolNumber(argv[++i], 1, 64, &cars)) return ZmToolUsageError("car");
     } else if (std::strcmp(arg, "--frames") == 0) {
       if (!hasValue || !CarToolNumber(argv[++i], 0, 10000000, &frames)) return ZmToolUsageError("car");
+      framesGiven = true;
+    } else if (std::strcmp(arg, "--laps") == 0) {
+      if (!hasValue || !CarToolNumber(argv[++i], 1, 100000, &laps)) return ZmToolUsageError("car");
     } else if (std::strcmp(arg, "--every") == 0) {
       if (!hasValue || !CarToolNumber(argv[++i], 1, 10000000, &every)) return ZmToolUsageError("car");
     } else if (std::strcmp(arg, "--seed") == 0) {
@@ -150,6 +167,7 @@ int ZmToolCar(int argc, char** argv) {
     const s32 laneCount = std::max(start->GetLaneCount(), 1);
     car->PlaceOnTrack(start, static_cast<f32>(i % laneCount), 0.0f);
     car->AdvanceAlongLane(0.0f);
+    car->startBoostWindow = 0;
   }
   if (status == 0) {
     ZMGetCarRaceQuery().racingPhase = CarToolRacingPhase;
@@ -157,7 +175,10 @@ int ZmToolCar(int argc, char** argv) {
     ndl->scaledFrameSteps = 1.0f;
     ndl->frameTime = 1.0f / 60.0f;
     ndl->paused = 0;
-    for (long frame = 1; frame <= frames; ++frame) {
+    if (laps > 0) CZMCar::ms_lapCompleted = CarToolLapCompleted;
+    const long lastFrame = laps > 0 && !framesGiven ? 1000000L : frames;
+    for (long frame = 1; frame <= lastFrame; ++frame) {
+      g_carToolFrame = frame;
       for (const CarToolLane& setting : lanes) {
         if (setting.frame == frame && setting.car <= cars) racers[std::size_t(setting.car - 1)]->wantedLane = s32(setting.lane);
       }
@@ -166,16 +187,23 @@ int ZmToolCar(int argc, char** argv) {
         car->throttle = throttles[std::min(i, throttles.size() - 1)];
         car->Update(kCarToolRacing);
       }
-      if (frame % every != 0) continue;
-      for (CZMCar* car : racers) {
-        const CZMTrackPieceInstance* piece = car->GetTrackPiece();
-        std::printf("frame %ld car %d piece %d fraction %.4f lane %.4f speed %.4f state %d height %.4f\n", frame,
-                    car->id, piece != nullptr ? piece->id : 0, double(car->fraction), double(car->laneCoord),
-                    double(car->speed), car->carState, double(car->heightAboveTrack));
+      if (frame % every == 0) {
+        for (CZMCar* car : racers) {
+          const CZMTrackPieceInstance* piece = car->GetTrackPiece();
+          std::printf("frame %ld car %d piece %d fraction %.4f lane %.4f speed %.4f state %d height %.4f\n", frame,
+                      car->id, piece != nullptr ? piece->id : 0, double(car->fraction), double(car->laneCoord),
+                      double(car->speed), car->carState, double(car->heightAboveTrack));
+        }
+      }
+      if (laps > 0 && std::all_of(racers.begin(), racers.end(),
+                                  [&](CZMCar* car) { return car->GetLapCount() - 1 >= laps; })) {
+        break;
       }
     }
+    CZMCar::ms_lapCompleted = nullptr;
   }
   for (CZMCar* car : racers) delete car;
+
   delete manager;
   MAVOSetScriptErrorHook(nullptr, nullptr);
   if (status == 0 && errors != 0) status = kZmToolFailed;

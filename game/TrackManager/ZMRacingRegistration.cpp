@@ -51,6 +51,9 @@ void ZMRegisterRacingClasses() {
   // The car finds its player controller by class and rumbles its pad.
   CZMCar::ms_playerControllerClassId = CZMPluginCarPCont::ms_classId;
   CZMCar::ms_rumble = CZMPluginCarPCont::RumbleHook;
+  // The player controller uses and dumps the car's pick-up.
+  ZMGetPlayerControllerHooks().usePickUp = [](CZMCar* car, s32 direction) { car->UsePickUp(direction); };
+  ZMGetPlayerControllerHooks().dumpPickUp = [](CZMCar* car) { car->DumpPickUp(); };
   // The track manager's write pass moves the track objects.
   CZMTrackManager::ms_moveTrackObjects = CZMTrackObject::MoveTrackObjects;
 }

@@ -1,6 +1,7 @@
 #include "game/cars/CZMPluginCarRecorder.h"
 
 #include <cstring>
+#include <utility>
 
 #include "NiMain/NiAVObject.h"
 #include "engine/Game/mavokelgame.h"
@@ -49,6 +50,12 @@ void CZMPluginCarRecorder::FreeBlocks() {
     MAVODeleteArray(blocks[i]);
   }
   blockCount = 0;
+}
+
+void CZMPluginCarRecorder::SwapRecordings(CZMPluginCarRecorder* other) {
+  std::swap(blocks, other->blocks);
+  std::swap(blockCount, other->blockCount);
+  std::swap(blockCapacity, other->blockCapacity);
 }
 
 void CZMPluginCarRecorder::StartRecording(CZMCar* car) {

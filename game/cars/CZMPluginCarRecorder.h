@@ -45,6 +45,9 @@ class CZMPluginCarRecorder : public CAMAVOPlugin {
   // from the first sample.
   void StartPlayback(CZMCar* clock);
   bool IsEmpty() const;
+  // The two recorders trade their samples (the time trial's ghost keeps
+  // the best lap this way).
+  void SwapRecordings(CZMPluginCarRecorder* other);
   // The last sample's time: the length of the recorded lap (0.0 for an
   // empty recording).
   f32 GetLastSampleTime() const;

@@ -48,6 +48,12 @@ struct ZMCarRaceQuery {
   u32 (*positionOfCar)(u32 carId) = nullptr;
   // The race world's collision model node (null without one).
   NiAVObject* (*collisionRoot)() = nullptr;
+  // Whether a cheat is on (0 without a game status).
+  int (*cheat)(s32 number) = nullptr;
+  // The hits of the current special race and of the free-for-all rules:
+  // 1 with the value stored, 0 when there is no such race.
+  int (*specialRaceHits)(s32* hits) = nullptr;
+  int (*freeForAllHits)(s32* hits) = nullptr;
 };
 ZMCarRaceQuery& ZMGetCarRaceQuery();
 
@@ -88,6 +94,16 @@ class CZMCar : public CZMTrackObject {
   // A charge or mine met on the car's lane after a move by distance: the
   // receiver decides whether the car is hit and spends the object.
   static inline void (*ms_meetTrackObject)(CZMCar* car, CZMTrackObject* object, f32 distance) = nullptr;
+  // A charge taken from the pool and launched (piece, car, lane, fraction,
+  // speed, direction) with its life; answers 0 when the pool had none.
+  static inline int (*ms_launchCharge)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where, f32 speed,
+                                       f32 direction, f32 life) = nullptr;
+  // An idle mine spawned on the car's piece, lane and fraction, placed and
+  // moved back along its lane by the distance; answers 0 when none was idle.
+  static inline int (*ms_dropMine)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where,
+                                   f32 backDistance) = nullptr;
+  // Hands the lap-completed event to the HUD root of the car's id.
+  static inline void (*ms_lapCompleted)(CZMCar* car) = nullptr;
   // Whether a track object is a present obstacle or ramp that blocks a lane
   // change (unset: none blocks).
   static inline int (*ms_isBlockingObstacle)(CZMTrackObject* object) = nullptr;
@@ -217,6 +233,20 @@ class CZMCar : public CZMTrackObject {
   void ComputeWorldPoints();
   // The 0-based place in the running order (0 without one).
   s32 GetRacePosition();
+
+  // ---- Pick-ups and race counters ----
+  // Uses the held pick-up (direction +1 forward, -1 backward, 0 none).
+  void UsePickUp(s32 direction);
+  // Throws the held pick-up away.
+  void DumpPickUp();
+  // Whole meter steps (0 to 3).
+  s32 GetMeterSteps() const { return meterStep > 0.0f ? static_cast<s32>(meter / meterStep) : 0; }
+  s32 GetLapCount() const { return lapCount; }
+  // The once-per-second update: top speed and handicap places.
+  void UpdatePeriodic();
+  // The counter shared by the cars' resets that staggers their periodic
+  // updates (9 apart per reset).
+  static inline f32 ms_secondStagger = 0.0f;
 
   // ---- Moving across pieces, cars ahead, lane changes ----
   // Moves the car, its wanted and its settled lane by d; answers the car
@@ -348,8 +378,13 @@ class CZMCar : public CZMTrackObject {
 
  private:
   // The race reset's part of the step and the racing phase's counters.
-  void ResetForRace();
+  void ResetForRace(bool startSignal);
   void UpdateRaceCounters();
+  void UpdateLaps();
+  void SwapGhost();
+  // The best and the worst place of the player-driven cars; false without
+  // any.
+  bool HumanPlaces(s32* best, s32* worst);
   // The lane frame at the car (forward, up, side of the piece's cache).
   void LaneFrameHere();
   f32 Handling(s32 id) const { return handling[id]; }

@@ -247,6 +247,7 @@ TEST_F(ZmToolCommandLineTest, CarDrivesCarsRoundARebuiltTrack) {
           {{"car", "types.kec", "loop.kec", "car.kec", "--cars", "0"}, 2, "", "usage: zmtool car"},
           {{"car", "types.kec", "loop.kec", "car.kec", "--fast"}, 2, "", "zmtool car: unknown option '--fast'"},
           {{"car", "types.kec", "loop.kec", "nocar.kec"}, 2, "", "zmtool car: 'nocar.kec' is not a readable file"},
+          {{"car", "types.kec", "loop.kec", "car.kec", "--laps", "0"}, 2, "", "usage: zmtool car"},
       });
   const std::vector<std::string> args = {"car",     "types.kec", "loop.kec", "car.kec", "--cars", "2",
                                          "--throttle", "1,0",  "--lane",   "2:1:1",   "--frames", "10",
@@ -262,6 +263,15 @@ TEST_F(ZmToolCommandLineTest, CarDrivesCarsRoundARebuiltTrack) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
   EXPECT_EQ(folder_.Run(kTool, args).out, run.out);
+
+  // Laps: the run stops once the car has two laps done, and each completed
+  // lap prints with its time and the best so far.
+  const ProgramRun laps = folder_.Run(kTool, {"car", "types.kec", "loop.kec", "car.kec", "--laps", "2", "--every", "100000"});
+  ASSERT_EQ(laps.exitCode, 0) << laps.err;
+  for (const char* line : {"car 1 lap 1 time ", "car 1 lap 2 time "}) {
+    EXPECT_NE(laps.out.find(line), std::string::npos) << line << "\n" << laps.out;
+  }
+  EXPECT_EQ(laps.out.find("lap 3 "), std::string::npos) << laps.out;
 }
 
 // A save is normalised: values out of range come back as the game keeps

@@ -210,6 +210,8 @@ TEST_F(CZMCarMotionTest, FullThrottleRoundALoop) {
       "carhandlingparam carh_acceleration, 0.1 carhandlingparam carh_drag, 0.01 carhandlingparam carh_dragc, 0.01 "
       "carhandlingparam carh_topspeed, 3",
       Piece(1), 0.0f, 0.1f);
+  // No start boost: the run measures the plain speed model.
+  car->startBoostWindow = 0;
   f32 previous = 0.0f;
   f32 distance = car->GetTrackPiece()->GetTrackDistanceAt(car->fraction);
   for (s32 frame = 0; frame < 200; ++frame) {
