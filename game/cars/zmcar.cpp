@@ -397,15 +397,6 @@ void SwitchOnCollisions(NiAVObject* object) {
   }
 }
 
-// The velocity for the object and everything below it.
-void SetVelocityBelow(NiAVObject* object, const NiPoint3& velocity) {
-  if (object == nullptr) return;
-  object->SetVelocity(velocity);
-  if (NiNode* node = NiKindCast<NiNode>(object)) {
-    for (u32 i = 0; i < node->GetArrayCount(); ++i) SetVelocityBelow(node->GetAt(i), velocity);
-  }
-}
-
 }  // namespace
 
 // ---- The step on the slot ---------------------------------------------------------------
@@ -1371,13 +1362,9 @@ void CZMCar::UpdateCrashed(f32 dt) {
     m_spNode->SetRotate(rotation);
     if (carState == kStateCrashed && collisionsSetUp != 0) {
       contactFlag = 0;
-      // The collider moves with the car whether or not the scene hands
-      // velocities down to children.
+      // The node's velocity reaches the collider below it through the
+      // world-velocity pass that the collision set-up switched on.
       m_spNode->SetVelocity(velocity);
-      const auto& colliders = collisionGroup.GetList(NiCollisionGroup::COLLIDERS);
-      for (u32 i = 0; i < colliders.GetSize(); ++i) {
-        if (colliders.GetAt(i) != nullptr) SetVelocityBelow(colliders.GetAt(i)->m_pkObject, velocity);
-      }
       m_spNode->Update(0.0f, true);
       collisionGroup.TestCollisions(dt + 0.5f);
     }
@@ -1644,6 +1631,10 @@ void CZMCar::SetUpCollisions() {
   const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
   NiAVObject* root = race.collisionRoot != nullptr ? race.collisionRoot() : nullptr;
   if (root == nullptr) return;
+  // The moving contact tests read each object's world velocity; a child
+  // such as the collider under the car's node only gets one from its
+  // parent while the world pass hands velocities down.
+  NiAVObject::ms_bPropagateVelocity = 1;
   SwitchOnCollisions(root);
   collisionGroup.AddCollidee(root, -1, 1);
   // Each placed piece collides through its coarsest level of detail.

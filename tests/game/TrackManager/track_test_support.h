@@ -1,5 +1,6 @@
 // Shared fixtures of the racing-model tests: the object system with the
-// input, resource, game framework and racing model classes registered once, script errors
+// scene collision queries and the input, resource, game framework and racing
+// model classes registered once, script errors
 // collected through the script-error hook, and piece-type scripts written
 // from parameters (the track tests build their tracks from them too).
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiCollisionRegistration.h"
 #include "NiMain/NiTriShape.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogameworld.h"
@@ -31,6 +33,7 @@ inline CMAVOKel* Root() {
   static bool done = false;
   if (!done) {
     done = true;
+    NiRegisterCollisionClasses();
     MAVORegisterKelClasses();
     MAVORegisterKelScriptClasses();
     MAVORegisterControllerClasses();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "NiMain/NiNode.h"
+#include "NiMain/NiTriShape.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -83,8 +84,10 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     CZMCar::ms_playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
     savedMagnet = CZMPickUpGlobalSetup::magnetGMod;
     savedHandicap = CZMPickUpGlobalSetup::raceHandicapFactor;
+    savedPropagateVelocity = NiAVObject::ms_bPropagateVelocity;
   }
   void TearDown() override {
+    NiAVObject::ms_bPropagateVelocity = savedPropagateVelocity;
     OSSetRandomSource(nullptr);
     CZMPickUpGlobalSetup::magnetGMod = savedMagnet;
     CZMPickUpGlobalSetup::raceHandicapFactor = savedHandicap;
@@ -140,6 +143,7 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
   u32 savedController = 0;
   f32 savedMagnet = 0.0f;
   f32 savedHandicap = 0.0f;
+  u32 savedPropagateVelocity = 0;
   ZMCarRaceQuery savedQuery;
   s32 carIds = 0;
 };
@@ -848,6 +852,83 @@ TEST_F(CZMCarMotionTest, ContactsOfATumblingCar) {
   above->RespondToContact(record);
   EXPECT_EQ(above->velocity, NiPoint3(0.0f, 0.0f, -1.0f));
   EXPECT_EQ(Sink(above)->Count(CZMCar::EventBarge()), 0);
+}
+
+// A square of two triangles, side 2·half, centred on its origin in the
+// plane z = 0.
+NiTriShape* MotionFloorSquare(const char* name, f32 half) {
+  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 4);
+  vertices[0] = NiPoint3(-half, -half, 0.0f);
+  vertices[1] = NiPoint3(half, -half, 0.0f);
+  vertices[2] = NiPoint3(half, half, 0.0f);
+  vertices[3] = NiPoint3(-half, half, 0.0f);
+  u16* indices = MAVO_NEW_ARRAY(u16, 6);
+  const u16 order[6] = {0, 1, 2, 0, 2, 3};
+  std::memcpy(indices, order, sizeof order);
+  auto* shape = MAVO_NEW NiTriShape(4, vertices, nullptr, nullptr, nullptr, 2, indices);
+  shape->SetName(name);
+  return shape;
+}
+
+NiNode* g_motionCollisionRoot = nullptr;
+
+TEST_F(CZMCarMotionTest, CrashedCarBouncesOffTheCollisionFloor) {
+  Chain({200}, false);
+  // The world's collision root: a floor at z = -5, away from the track.
+  NiRefPtr<NiNode> floor = MAVO_NEW NiNode;
+  floor->AddChild(MotionFloorSquare("floor", 50.0f));
+  floor->SetTranslate(NiPoint3(200.0f, 0.0f, -5.0f));
+  floor->Update(0.0f, true);
+  g_motionCollisionRoot = floor;
+  ZMGetCarRaceQuery().collisionRoot = [] { return static_cast<NiAVObject*>(g_motionCollisionRoot); };
+
+  // The collider is a square under the car's node, so it moves only with
+  // the velocity the node hands down. Point 6 lies straight under the
+  // centre of gravity: the contact there bounces without spin.
+  CZMCar* car = MakeCar("carpoint 6, 0, 0, -0.5 carhandlingparam carh_gfall, 0.1", Piece(1), 1.0f, 0.5f);
+  static_cast<NiNode*>(car->GetNode())->AddChild(MotionFloorSquare("collider", 0.5f));
+  car->CrashOut();
+  car->GetNode()->SetRotate(NiMatrix3::kIdentity);
+  car->GetNode()->SetTranslate(NiPoint3(200.0f, 0.0f, -3.0f));
+  car->GetNode()->Update(0.0f, true);
+  car->tilt = NiQuaternion(1.0f, 0.0f, 0.0f, 0.0f);
+  car->velocity = NiPoint3(0.0f, 0.0f, -0.5f);
+  car->SetUpCollisions();
+  ASSERT_EQ(car->collisionsSetUp, 1);
+
+  // Falling 0.5 then 0.6: the floor is 2 below, out of reach of the first
+  // two tests (a span of 1.5 frames each).
+  Frame(car);
+  Frame(car);
+  EXPECT_EQ(Sink(car)->Count(CZMCar::EventBarge()), 0);
+  EXPECT_NEAR(car->GetNode()->GetTranslate().z, -4.1f, 1e-5f);
+  // The third frame's test reaches the floor: J = 2·(-0.7)·n turns -0.7
+  // into 0.7, halved to 0.35, before the frame's move and fall. The two
+  // triangles of each side give several contacts; only the first acts.
+  Frame(car);
+  EXPECT_EQ(Sink(car)->Count(CZMCar::EventBarge()), 1);
+  EXPECT_NEAR(car->velocity.z, 0.25f, 1e-5f);
+  EXPECT_NEAR(car->GetNode()->GetTranslate().z, -3.75f, 1e-5f);
+  EXPECT_NEAR(car->tilt.w, 1.0f, 1e-6f);
+  EXPECT_EQ(car->carState, CZMCar::kStateCrashed);
+
+  // It keeps bouncing, at most one contact a frame, never through the floor.
+  s32 bounces = 1;
+  for (s32 frame = 0; frame < 40; ++frame) {
+    const s32 before = Sink(car)->Count(CZMCar::EventBarge());
+    const f32 falling = car->velocity.z;
+    Frame(car);
+    const s32 contacts = Sink(car)->Count(CZMCar::EventBarge()) - before;
+    EXPECT_LE(contacts, 1);
+    if (contacts == 1) {
+      ++bounces;
+      EXPECT_LT(falling, 0.0f);
+      EXPECT_GT(car->velocity.z + 0.1f, 0.0f);
+    }
+    EXPECT_GT(car->GetNode()->GetTranslate().z, -5.0f);
+  }
+  EXPECT_GE(bounces, 3);
+  g_motionCollisionRoot = nullptr;
 }
 
 // ---- Re-slotting ----
