@@ -218,7 +218,7 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
         const auto quickest = std::min_element(g_padRaceLapTimes.begin(), g_padRaceLapTimes.end());
         const std::vector<PathPoint>& path = laps[std::size_t(quickest - g_padRaceLapTimes.begin())];
         auto at = std::find_if(path.begin(), path.end(),
-                                     [&](const PathPoint& p) { return std::fabs(p.time - car->lapTime) < dt * 0.5f; });
+                               [&](const PathPoint& p) { return std::fabs(p.time - car->lapTime) < dt * 0.5f; });
         const f32 lastTime = ghostRecorder->GetLastSampleTime();
         if (car->lapTime > lastTime) {
           // Past the recorded lap the ghost holds its last pose.
