@@ -545,11 +545,13 @@ u32 CZMContextGame::PlaceCarsOnGrid() {
       car->PlaceOnTrack(start, static_cast<f32>(lane), 1.0f);
       car->AdvanceAlongLane(-(offset + static_cast<f32>(lane) / 10000.0f));
       if (copChase && human) car->AdvanceAlongLane(-40.0f);
+      // The grid place is the car's restart point.
+      if (car->piece != nullptr) {
+        car->initialTrackFraction = car->fraction;
+        car->initialLane = car->laneCoord;
+        car->initialTrackPiece = car->piece->id;
+      }
     }
-    // The restart point.
-    car->initialTrackFraction = car->fraction;
-    car->initialLane = car->laneCoord;
-    car->initialTrackPiece = car->piece != nullptr ? car->piece->id : 0;
     car->MakeDynamic();
   }
   return humans;
