@@ -45,6 +45,7 @@
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMWorld.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/engine/ResManager/res_test_support.h"
 #include "engine/Controller/MAVOPadManagerConsole.h"
 #include "platform/pad/PADHost.h"
 #include "tests/engine/Controller/pad_test_support.h"
@@ -81,43 +82,6 @@ CMAVOKel* RaceBuildRoot() {
 std::vector<std::string> g_raceBuildLog;
 void RaceBuildNote(const char* line) { g_raceBuildLog.emplace_back(line); }
 
-// A renderer that records the geometry handed to it for preparation.
-class RaceBuildRenderer : public NiRenderer {
- public:
-  NiObject* NewClone() override { return nullptr; }
-  const char* GetDriverDescription() const override { return "race build double"; }
-  u32 GetFlags() const override { return 0; }
-  bool SetRenderTarget(NiRenderedTexture*) override { return true; }
-  void PresentFrame() override {}
-  void ClearBuffers(const NiRect*, u32) override {}
-  u32 GetScreenWidth() const override { return 640; }
-  u32 GetScreenHeight() const override { return 480; }
-  u32 GetBitDepth() const override { return 24; }
-  NiPixelData* TakeScreenshot() override { return nullptr; }
-  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
-  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
-  void SetBackgroundColor(const NiColor&) override {}
-  void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiCameraFrustum&,
-                     const NiRect&) override {}
-  void DrawTriShape(NiTriShapeData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawScreenPolygon(NiScreenPolygon*) override {}
-  void DrawScreenTexture(NiScreenTexture*) override {}
-  void SetActivePlanes(u32, u32, u32, u32) override {}
-  bool PrecacheTexture(NiSourceTexture*) override { return true; }
-  bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
-  void PreparePalette(NiPalette*) override {}
-  u32 PrecacheGeometry(NiGeometryData* data) override {
-    prepared.push_back(data);
-    return 1;
-  }
-  std::vector<NiGeometryData*> prepared;
-};
-
 class ZMRaceBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,7 +102,7 @@ class ZMRaceBuildTest : public ::testing::Test {
     };
     g_raceBuildLog.clear();
     ZMSetRaceBuildTraceFunction(RaceBuildNote);
-    renderer = MAVO_NEW RaceBuildRenderer;
+    renderer = MAVO_NEW restest::RendererDouble;
     savedRenderer = CMAVONDLInterface::Get()->renderer;
     CMAVONDLInterface::Get()->renderer = renderer;
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
@@ -203,7 +167,8 @@ class ZMRaceBuildTest : public ::testing::Test {
   DiscRoot disc;
   ZMRaceHooks savedHooks;
   NiRefPtr<NiRenderer> savedRenderer;
-  RaceBuildRenderer* renderer = nullptr;
+  // Records the geometry handed to it for preparation.
+  restest::RendererDouble* renderer = nullptr;
   CMAVOKel* container = nullptr;
 };
 
@@ -211,6 +176,8 @@ const FixtureEntry kHuman1{racefixture::kCar1Script, racefixture::kHumanDriver1}
 const FixtureEntry kHuman2{racefixture::kCar2Script, racefixture::kHumanDriver2};
 const FixtureEntry kComputer1{racefixture::kCar1Script, racefixture::kComputerDriver};
 const FixtureEntry kComputer2{racefixture::kCar2Script, racefixture::kComputerDriver};
+// Car 2 of box set 1 by its database id, with a computer driver.
+const FixtureEntry kComputerCar12{"", racefixture::kComputerDriver, 12, 0};
 
 TEST_F(ZMRaceBuildTest, BuildsInItsOrder) {
   // Car 1 by its database id (box set 1, car 1) with the first human
@@ -290,9 +257,6 @@ RaceBuildSlot SlotPlace(u32 slot) {
 }
 
 TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
-  FixtureEntry carById;
-  carById.carId = 12;
-  carById.driver = racefixture::kComputerDriver;
   const struct {
     const char* name;
     std::vector<FixtureEntry> entries;
@@ -303,7 +267,7 @@ TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
     std::vector<u32> targets;  // of the cameras 1000, 1001 ...
     const char* cameras;       // a camera script of our own, or null
   } cases[] = {
-      {"two humans among four cars: the first human last", {kHuman1, kComputer2, kHuman2, carById}, 2, 0,
+      {"two humans among four cars: the first human last", {kHuman1, kComputer2, kHuman2, kComputerCar12}, 2, 0,
        {4, 1, 3, 2}, "camsplit2", {1, 3}, nullptr},
       {"one human", {kComputer1, kHuman2}, 2, 0, {1, 2}, "camfull", {2}, nullptr},
       {"the cop chase moves the human 40 back", {kHuman1, kComputer2}, 4, 11, {2, 1}, "camfull", {1}, nullptr},
@@ -464,7 +428,7 @@ TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
   auto timesPrepared = [&](NiAVObject* object) {
     NiGeometry* geometry = NiKindCast<NiGeometry>(object);
     return geometry != nullptr
-               ? std::count(renderer->prepared.begin(), renderer->prepared.end(), geometry->GetModelData())
+               ? std::count(renderer->geometry.begin(), renderer->geometry.end(), geometry->GetModelData())
                : -1;
   };
   const struct {
@@ -509,15 +473,12 @@ TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
 }
 
 TEST_F(ZMRaceBuildTest, OnlyACarGivenByIdLetsItsResourcesGo) {
-  FixtureEntry byId;
-  byId.carId = 12;
-  byId.driver = racefixture::kComputerDriver;
   const struct {
     const char* name;
     FixtureEntry entry;
     std::vector<std::string> lines;
   } cases[] = {
-      {"by id", byId, {"release arena rescar12", "unload DATA\\CARS\\CAR2.NIF"}},
+      {"by id", kComputerCar12, {"release arena rescar12", "unload DATA\\CARS\\CAR2.NIF"}},
       {"by script name", kComputer2, {}},
   };
   for (const auto& c : cases) {
