@@ -114,6 +114,7 @@ class ZMRaceBuildTest : public ::testing::Test {
                                          1);
     }
     // The fixture's status makes every race one lap; the tests choose.
+    EXPECT_EQ(CZMGameStatus::GetCheat(2), 1u);
     CZMGameStatus::SetCheat(2, 0);
   }
   void TearDown() override {
