@@ -119,10 +119,12 @@ int CZMPageSpecial::OnEvent(CAMAVOEvent* event) {
       row.keyFormat = "Special%d";
       row.openIdBase = 10010;
       row.lockedIdBase = 20010;
+      // A locked first special is described before the list is laid out
+      // and its first entry selected, which the fill leaves to here.
       row.select = false;
       ZMFillButtonList(this, row);
       if (CZMInfo::IsModeLocked(1) != 0) SetDescription("bgame1l", nullptr);
-      if (FindChild(kList) != nullptr) ZMLayOutList(this, ZMSlabOf(FindChild(kList)), kList, kSlider);
+      if (CMAVOGUI* list = FindChild(kList)) ZMLayOutList(this, ZMSlabOf(list), kList, kSlider);
       return 0;
     }
     case MAVO_GUI_POINTER_ENTERED:

@@ -12,7 +12,6 @@
 
 #include <vector>
 
-#include "engine/Gui/MAVOGUIAutoText.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/core/ZMGameStatus.h"
 #include "tests/game/FrontEnd/frontend_button_scripts.h"
@@ -93,21 +92,6 @@ class SetupPagesTest : public FrontEndTest {
   void Show(const char* page, const char* item) {
     SwitchPage(page, item);
     Frames(8);
-  }
-  // The texts of the list's buttons, in order.
-  std::vector<CMAVOGUIAutoText*> Texts(const char* list) {
-    std::vector<CMAVOGUIAutoText*> out;
-    CMAVOKel* slab = Named(list)->FindByName(CMAVOString("slider_slab"));
-    for (CMAVOKel* b = slab->Next(nullptr); b != nullptr; b = slab->Next(b)) {
-      out.push_back(static_cast<CMAVOGUIAutoText*>(b->Next(nullptr)));
-    }
-    return out;
-  }
-  CMAVOGUIAutoText* TextWithId(const char* list, s32 id) {
-    for (CMAVOGUIAutoText* t : Texts(list)) {
-      if (t->id == id) return t;
-    }
-    return nullptr;
   }
   // The handler's answer to a GUI event from the item.
   int Answer(const char* handler, CMAVOGUI* item, s32 code) {
