@@ -158,7 +158,8 @@ TEST_F(PageTimeTrialTest, BackClosesTheBoxAndLeaves) {
   status->cheats[8] = 1;
   Click(10004);
   ASSERT_TRUE(Box()->IsVisible());
-  SendGUIEvent(TextWithId("track_slider2", 10004), MAVO_GUI_BACK);
+  // Back arrives at the box's focused answer, which forwards it here.
+  SendGUIEvent(Answer(static_cast<s32>(page->messageBoxButton) + 1), MAVO_GUI_BACK);
   EXPECT_FALSE(Box()->IsVisible());
   EXPECT_EQ(page->messageBoxButton, 0u);
   EXPECT_EQ(page->GetChosenButton(), nullptr);
