@@ -74,5 +74,13 @@ CMAVOKel* ZMFindObject(const char* name, u32 classId);
 // As ZMFindObject; a missing object is named once per program run on the
 // debug console with the caller's description.
 CMAVOKel* ZMFindNeeded(const char* name, u32 classId, const char* who);
+// Names a missing object as ZMFindNeeded does (once per name).
+void ZMNoteMissing(const char* name, const char* who);
+// The page's SlideObject; a missing item is named as ZMFindNeeded does.
+CMAVOGUITransition* ZMSlideNeeded(CZMPageHandler* page, const char* item, const char* who);
+// Slides a list's `rectalign` left edge between -200 (off) and 64 (on)
+// and its alpha between 0 and 1 for 0.5 s with the tag; a list sliding in
+// stays hidden until the transition runs.
+void ZMSlideListLeft(CZMPageHandler* page, const char* list, const char* who, bool in, s32 tag);
 // The front end's GUI root ("Zarmin Gui Root"), or null.
 class CZMGUIRoot* ZMFrontEndRoot();
