@@ -121,6 +121,11 @@ void ZMFillButtonList(CZMPageHandler* page, const ZMButtonListRow& row) {
   if (row.select) ZMLayOutList(page, slab, row.listName, row.sliderName);
 }
 
+CMAVOGUITransition* ZMSlideNeeded(CZMPageHandler* page, const char* item, const char* who) {
+  if (ZMFindNeeded(item, CMAVOGUI::ms_classId, who) == nullptr) return nullptr;
+  return page->SlideObject(item);
+}
+
 CMAVOGUITransition* ZMSlideInset(CZMPageHandler* page, const char* item, f32 seconds, s32 tag, f32 fromInset,
                                  f32 toInset, f32 fromAlpha, f32 toAlpha) {
   CMAVOGUITransition* t = page->SlideObject(item);

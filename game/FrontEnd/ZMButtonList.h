@@ -60,6 +60,9 @@ CMAVOGUIText* ZMButtonText(CMAVOKel* button);
 // Sets the key, the id and (when page is not null) the switch target.
 void ZMSetButtonText(CMAVOGUIText* text, const char* key, s32 id, const char* page, const char* item);
 
+// SlideObject of the item, when an item has the name; a missing one is
+// named once on the debug console with the caller's description.
+class CMAVOGUITransition* ZMSlideNeeded(CZMPageHandler* page, const char* item, const char* who);
 // Slides a list item between `rectalign` top and bottom insets (inset,
 // -inset) and alphas; the transition, or null when no item has the name.
 class CMAVOGUITransition* ZMSlideInset(CZMPageHandler* page, const char* item, f32 seconds, s32 tag, f32 fromInset,

@@ -8,6 +8,8 @@
 #include "game/FrontEnd/ZMPageGameMode.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/FrontEnd/ZMPageMain.h"
+#include "game/FrontEnd/ZMPageMultiPlayer.h"
+#include "game/FrontEnd/ZMPageMultiSelect.h"
 #include "game/FrontEnd/ZMPageRoom.h"
 #include "game/FrontEnd/ZMPageTrack.h"
 #include "game/FrontEnd/ZMPageVoltage.h"
@@ -38,6 +40,10 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageVoltage", CZMPageVoltage::Create, CZMPageVoltage::InitScript, 0);
   CZMPageRoom::ms_classId = registry->Register("CZMPageRoom", CZMPageRoom::Create, CZMPageRoom::InitScript, 0);
   CZMPageTrack::ms_classId = registry->Register("CZMPageTrack", CZMPageTrack::Create, CZMPageTrack::InitScript, 0);
+  CZMPageMultiPlayer::ms_classId =
+      registry->Register("CZMPageMultiPlayer", CZMPageMultiPlayer::Create, CZMPageMultiPlayer::InitScript, 0);
+  CZMPageMultiSelect::ms_classId =
+      registry->Register("CZMPageMultiSelect", CZMPageMultiSelect::Create, CZMPageMultiSelect::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
