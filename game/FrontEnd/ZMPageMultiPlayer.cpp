@@ -23,15 +23,8 @@ constexpr f32 kFadeSeconds = 0.5f;
 // The list slides between the insets 0 and 120 and the figures' row
 // between 75 and 65 per cent from the left, both fading.
 void SlidePage(CZMPageHandler* page, bool in, s32 tag) {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(page, kList, kWho)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.top = in ? 0.0f : 120.0f;
-    t->fromRectAlign.bottom = in ? 0.0f : -120.0f;
-    t->toRectAlign.top = in ? 120.0f : 0.0f;
-    t->toRectAlign.bottom = in ? -120.0f : 0.0f;
-    t->fromAlpha = in ? 0.0f : 1.0f;
-    t->toAlpha = in ? 1.0f : 0.0f;
+  if (ZMFindNeeded(kList, CMAVOGUI::ms_classId, kWho) != nullptr) {
+    ZMSlideInset(page, kList, 0.5f, tag, in ? 0.0f : 120.0f, in ? 120.0f : 0.0f, in ? 0.0f : 1.0f, in ? 1.0f : 0.0f);
   }
   if (CMAVOGUITransition* t = ZMSlideNeeded(page, kFigures, kWho)) {
     t->duration = 0.5f;
