@@ -10,6 +10,8 @@
 #include "game/FrontEnd/ZMPageCar.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/FrontEnd/ZMPageMain.h"
+#include "game/FrontEnd/ZMPageMultiPlayer.h"
+#include "game/FrontEnd/ZMPageMultiSelect.h"
 #include "game/FrontEnd/ZMPageRoom.h"
 #include "game/FrontEnd/ZMPageSpecial.h"
 #include "game/FrontEnd/ZMPageTimeTrialTrack.h"
@@ -48,6 +50,10 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageSpecial", CZMPageSpecial::Create, CZMPageSpecial::InitScript, 0);
   CZMPageTimeTrialTrack::ms_classId = registry->Register("CZMPageTimeTrialTrack", CZMPageTimeTrialTrack::Create,
                                                          CZMPageTimeTrialTrack::InitScript, 0);
+  CZMPageMultiPlayer::ms_classId =
+      registry->Register("CZMPageMultiPlayer", CZMPageMultiPlayer::Create, CZMPageMultiPlayer::InitScript, 0);
+  CZMPageMultiSelect::ms_classId =
+      registry->Register("CZMPageMultiSelect", CZMPageMultiSelect::Create, CZMPageMultiSelect::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
