@@ -183,6 +183,68 @@ std::vector<std::string> SampleDiscPagesShown(const std::string& out) {
   return pages;
 }
 
+// One channel of a packed colour (red 0, green 1, blue 2).
+int SampleDiscChannel(u32 colour, int channel) { return static_cast<int>((colour >> (8 * channel)) & 255); }
+
+// What the walked pages must show, checked by hand against the scripts:
+// the page switch's backdrop shading from (0.04, 0.05, 0.20) at the top to
+// (0.10, 0.22, 0.50) at the bottom, the button skin's top band (34, 102,
+// 221) at full and half colour, the disabled multiplayer entry (a black
+// panel, a red caption) with one pad, the highlighted first entry of each
+// list in (1.0, 0.9, 0.3), the voltage preview's top colour (1.0, 0.85,
+// 0.25) at alpha 0.9 over the backdrop, and the title "Zarmindale" in the
+// large built-in font: its 'Z' at twice the 5 x 7 glyph's size, centred on
+// the screen (ten advances of 14 pixels from x 250). Colours pass through
+// the video encoder's 4:2:2 colour and vertical filter, hence the
+// tolerance; glyph rows are probed on the second line of each doubled row.
+void SampleDiscExpectPageProbes(const std::string& dir) {
+  struct Probe {
+    const char* file;
+    u32 x, y;
+    int r, g, b;
+    const char* what;
+  } const probes[] = {
+      {"frame_000140.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"frame_000140.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"frame_000140.png", 20, 144, 9, 15, 44, "title band: black at 0.4 over the backdrop"},
+      {"frame_000140.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"frame_000230.png", 205, 222, 0, 0, 0, "multiplayer panel, disabled"},
+      {"frame_000230.png", 250, 233, 255, 0, 0, "multiplayer caption, disabled"},
+      {"frame_000230.png", 292, 153, 255, 230, 77, "Play caption, highlighted"},
+      {"frame_000310.png", 250, 139, 255, 230, 77, "first game mode, highlighted"},
+      {"frame_000310.png", 307, 186, 255, 255, 255, "second game mode"},
+      {"frame_000390.png", 155, 170, 34, 102, 221, "open voltage's skin"},
+      {"frame_000390.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
+      {"frame_000390.png", 540, 182, 231, 198, 65, "voltage preview, top edge"},
+  };
+  std::map<std::string, RefImage> images;
+  for (const Probe& p : probes) {
+    RefImage& image = images[p.file];
+    if (image.width == 0) {
+      ASSERT_TRUE(RefReadPng(dir + "/" + p.file, image)) << p.file;
+    }
+    const u32 colour = image.color[p.y * image.width + p.x];
+    const int want[3] = {p.r, p.g, p.b};
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(SampleDiscChannel(colour, ch), want[ch], 8) << p.what << " at " << p.x << "," << p.y;
+    }
+  }
+  // The 'Z' of the title, row by row as the glyph table draws it.
+  const char* const zRows[7] = {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"};
+  const RefImage& title = images["frame_000140.png"];
+  for (u32 row = 0; row < 7; ++row) {
+    for (u32 column = 0; column < 5; ++column) {
+      const u32 x = 250 + 2 * column, y = 136 + 2 * row;
+      const int red = SampleDiscChannel(title.color[y * title.width + x], 0);
+      if (zRows[row][column] == '#') {
+        EXPECT_GT(red, 150) << "glyph row " << row << " column " << column;
+      } else {
+        EXPECT_LT(red, 100) << "glyph row " << row << " column " << column;
+      }
+    }
+  }
+}
+
 // Pad walk frames at rest, one a page: the title, main menu, game mode,
 // voltage and box-set pages, in the order the pad script walks them.
 struct SampleDiscPageFrame {
@@ -194,10 +256,7 @@ const SampleDiscPageFrame kSampleDiscWalkFrames[] = {
     {"voltage", "frame_000390.png"}, {"boxset", "frame_000470.png"},
 };
 
-// One channel of a packed colour (red 0, green 1, blue 2).
-int SampleDiscChannel(u32 colour, int channel) { return static_cast<int>((colour >> (8 * channel)) & 255); }
-
-TEST(ZarmindaleSampleDiscTest, ThePadWalksFromTheTitleToTheBoxSetPageWithACleanLogAndTheSameFramesTwice) {
+TEST(ZarmindaleSampleDiscTest, ThePadWalksToTheBoxSetPageWithACleanLogTheSameFramesTwiceAndThePagesDrawn) {
   ProgramFolder folder;
   const std::string pads = kSampleSources + "/../../tests/app/stage1.pad";
   std::vector<std::string> frames;
@@ -230,71 +289,7 @@ TEST(ZarmindaleSampleDiscTest, ThePadWalksFromTheTitleToTheBoxSetPageWithACleanL
     ASSERT_TRUE(RefReadPng(folder.Path(std::string("one/") + f.file), image)) << f.file;
     ExpectMatchesGolden(std::string("sample_disc_") + f.page, image);
   }
-}
-
-// What the walked pages must show, checked by hand against the scripts:
-// the page switch's backdrop shading from (0.04, 0.05, 0.20) at the top to
-// (0.10, 0.22, 0.50) at the bottom, the button skin's top band (34, 102,
-// 221) at full and half colour, the disabled multiplayer entry (a black
-// panel, a red caption) with one pad, the highlighted first entry of each
-// list in (1.0, 0.9, 0.3), the voltage preview's top colour (1.0, 0.85,
-// 0.25) at alpha 0.9 over the backdrop, and the title "Zarmindale" in the
-// large built-in font: its 'Z' at twice the 5 x 7 glyph's size, centred on
-// the screen (ten advances of 14 pixels from x 250). Colours pass through
-// the video encoder's 4:2:2 colour and vertical filter, hence the
-// tolerance; glyph rows are probed on the second line of each doubled row.
-TEST(ZarmindaleSampleDiscTest, TheWalkedPagesShowTheirBackdropButtonsHighlightsAndTitle) {
-  ProgramFolder folder;
-  const std::string pads = kSampleSources + "/../../tests/app/stage1.pad";
-  const ProgramRun run = folder.Run(
-      kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path("card"), "--pad-script", pads,
-                           "--dump-frames", folder.Path("frames"), "--dump-at", "140,230,310,390", "--frames", "400"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  struct Probe {
-    const char* file;
-    u32 x, y;
-    int r, g, b;
-    const char* what;
-  } const probes[] = {
-      {"frame_000140.png", 320, 2, 10, 13, 51, "backdrop, top row"},
-      {"frame_000140.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
-      {"frame_000140.png", 20, 144, 9, 15, 44, "title band: black at 0.4 over the backdrop"},
-      {"frame_000140.png", 205, 268, 34, 102, 221, "start button's skin"},
-      {"frame_000230.png", 205, 222, 0, 0, 0, "multiplayer panel, disabled"},
-      {"frame_000230.png", 250, 233, 255, 0, 0, "multiplayer caption, disabled"},
-      {"frame_000230.png", 292, 153, 255, 230, 77, "Play caption, highlighted"},
-      {"frame_000310.png", 250, 139, 255, 230, 77, "first game mode, highlighted"},
-      {"frame_000310.png", 307, 186, 255, 255, 255, "second game mode"},
-      {"frame_000390.png", 155, 170, 34, 102, 221, "open voltage's skin"},
-      {"frame_000390.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
-      {"frame_000390.png", 540, 182, 231, 198, 65, "voltage preview, top edge"},
-  };
-  std::map<std::string, RefImage> images;
-  for (const Probe& p : probes) {
-    RefImage& image = images[p.file];
-    if (image.width == 0) {
-      ASSERT_TRUE(RefReadPng(folder.Path(std::string("frames/") + p.file), image)) << p.file;
-    }
-    const u32 colour = image.color[p.y * image.width + p.x];
-    const int want[3] = {p.r, p.g, p.b};
-    for (int ch = 0; ch < 3; ++ch) {
-      EXPECT_NEAR(SampleDiscChannel(colour, ch), want[ch], 8) << p.what << " at " << p.x << "," << p.y;
-    }
-  }
-  // The 'Z' of the title, row by row as the glyph table draws it.
-  const char* const zRows[7] = {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"};
-  const RefImage& title = images["frame_000140.png"];
-  for (u32 row = 0; row < 7; ++row) {
-    for (u32 column = 0; column < 5; ++column) {
-      const u32 x = 250 + 2 * column, y = 136 + 2 * row;
-      const int red = SampleDiscChannel(title.color[y * title.width + x], 0);
-      if (zRows[row][column] == '#') {
-        EXPECT_GT(red, 150) << "glyph row " << row << " column " << column;
-      } else {
-        EXPECT_LT(red, 100) << "glyph row " << row << " column " << column;
-      }
-    }
-  }
+  SampleDiscExpectPageProbes(folder.Path("one"));
 }
 
 }  // namespace
