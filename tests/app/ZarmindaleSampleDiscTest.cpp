@@ -204,18 +204,18 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
     int r, g, b;
     const char* what;
   } const probes[] = {
-      {"frame_000140.png", 320, 2, 10, 13, 51, "backdrop, top row"},
-      {"frame_000140.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
-      {"frame_000140.png", 20, 144, 9, 15, 44, "title band: black at 0.4 over the backdrop"},
-      {"frame_000140.png", 205, 268, 34, 102, 221, "start button's skin"},
-      {"frame_000230.png", 205, 222, 0, 0, 0, "multiplayer panel, disabled"},
-      {"frame_000230.png", 250, 233, 255, 0, 0, "multiplayer caption, disabled"},
-      {"frame_000230.png", 292, 153, 255, 230, 77, "Play caption, highlighted"},
-      {"frame_000310.png", 250, 139, 255, 230, 77, "first game mode, highlighted"},
-      {"frame_000310.png", 307, 186, 255, 255, 255, "second game mode"},
-      {"frame_000390.png", 155, 170, 34, 102, 221, "open voltage's skin"},
-      {"frame_000390.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
-      {"frame_000390.png", 540, 182, 231, 198, 65, "voltage preview, top edge"},
+      {"frame_000100.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"frame_000100.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"frame_000100.png", 20, 144, 9, 15, 44, "title band: black at 0.4 over the backdrop"},
+      {"frame_000100.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"frame_000180.png", 205, 222, 0, 0, 0, "multiplayer panel, disabled"},
+      {"frame_000180.png", 250, 233, 255, 0, 0, "multiplayer caption, disabled"},
+      {"frame_000180.png", 292, 153, 255, 230, 77, "Play caption, highlighted"},
+      {"frame_000260.png", 250, 139, 255, 230, 77, "first game mode, highlighted"},
+      {"frame_000260.png", 307, 186, 255, 255, 255, "second game mode"},
+      {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
+      {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
+      {"frame_000340.png", 540, 182, 231, 198, 65, "voltage preview, top edge"},
   };
   std::map<std::string, RefImage> images;
   for (const Probe& p : probes) {
@@ -231,7 +231,7 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
   }
   // The 'Z' of the title, row by row as the glyph table draws it.
   const char* const zRows[7] = {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"};
-  const RefImage& title = images["frame_000140.png"];
+  const RefImage& title = images["frame_000100.png"];
   for (u32 row = 0; row < 7; ++row) {
     for (u32 column = 0; column < 5; ++column) {
       const u32 x = 250 + 2 * column, y = 136 + 2 * row;
@@ -252,8 +252,8 @@ struct SampleDiscPageFrame {
   const char* file;
 };
 const SampleDiscPageFrame kSampleDiscWalkFrames[] = {
-    {"title", "frame_000140.png"},   {"main", "frame_000230.png"},   {"gamemode", "frame_000310.png"},
-    {"voltage", "frame_000390.png"}, {"boxset", "frame_000470.png"},
+    {"title", "frame_000100.png"},   {"main", "frame_000180.png"},   {"gamemode", "frame_000260.png"},
+    {"voltage", "frame_000340.png"}, {"boxset", "frame_000390.png"},
 };
 
 TEST(ZarmindaleSampleDiscTest, ThePadWalksToTheBoxSetPageWithACleanLogTheSameFramesTwiceAndThePagesDrawn) {
@@ -265,7 +265,7 @@ TEST(ZarmindaleSampleDiscTest, ThePadWalksToTheBoxSetPageWithACleanLogTheSameFra
     const ProgramRun run = folder.Run(
         kSampleDiscProgram,
         {"--headless", "--data", kSampleDisc, "--card", folder.Path(std::string("card-") + dir), "--pad-script", pads,
-         "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at", "140,230,310,390,470", "--frames", "480"});
+         "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at", "100,180,260,340,390", "--frames", "395"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(SampleDiscPagesShown(run.out),
               (std::vector<std::string>{"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"",
