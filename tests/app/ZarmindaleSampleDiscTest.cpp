@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/platform/gx/GXGolden.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -55,8 +57,8 @@ std::vector<std::string> SampleDiscLinesWith(const std::string& text, const std:
 
 ProgramRun SampleDiscBuild(const ProgramFolder& folder, const std::string& name) {
   return folder.Run(ZM_TEST_CMAKE, {"-DZMTOOL=" + kSampleDiscTool, "-DSOURCE=" + kSampleSources,
-                                    "-DSTAGING=" + folder.Path(name + "-staging"), "-DDISC=" + folder.Path(name),
-                                    "-P", ZM_TEST_DISC_SCRIPT});
+                                    "-DSTAGING=" + folder.Path(name + "-staging"), "-DDISC=" + folder.Path(name), "-P",
+                                    ZM_TEST_DISC_SCRIPT});
 }
 
 TEST(ZarmindaleSampleDiscTest, MadeTwiceItIsTheSameBytesAsTheBuildsDisc) {
@@ -85,8 +87,7 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
   } const cases[] = {
       {"SCRIPTS.PAK",
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
-        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR",
-        "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
+        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
       {"DATA.PAK",
        {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/MODELS/CARS.NIF.LZR",
         "DATA/CARS/MODELS/MOTORS.NIF.LZR", "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",
@@ -100,7 +101,8 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
       EXPECT_NE(run.out.find("  " + name + "  "), std::string::npos) << c.pack << " lacks " << name << "\n" << run.out;
     }
     for (const std::string& line : SampleDiscLinesWith(run.out, {"/"})) {
-      const std::string name = line.substr(0, line.find("  (")).substr(line.find_last_of(' ', line.find("  (") - 1) + 1);
+      const std::string name =
+          line.substr(0, line.find("  (")).substr(line.find_last_of(' ', line.find("  (") - 1) + 1);
       EXPECT_LE(name.size(), 55u) << name;
       EXPECT_EQ(name.find_first_of("abcdefghijklmnopqrstuvwxyz\\"), std::string::npos) << name;
     }
@@ -121,8 +123,8 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
 
 TEST(ZarmindaleSampleDiscTest, TheProgramBootsOnTheDiscWithACleanLog) {
   ProgramFolder folder;
-  const ProgramRun run = folder.Run(kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card",
-                                                         folder.Path("card"), "--frames", "12"});
+  const ProgramRun run = folder.Run(
+      kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path("card"), "--frames", "12"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("zarmindale: start-up: renderer 640 x 480, DATA.PAK mounted, SCRIPTS.PAK mounted, "
                          "USERINIT.KEC run, ZMSTUP.KEC run, game database yes, game status yes, Front_End.kec run\n"),
@@ -143,27 +145,34 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
   ProgramFolder folder;
   for (const char* dir : {"one", "two"}) {
     // Of the 30 frames only the listed ones are written.
-    const ProgramRun run = folder.Run(kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card",
-                                                           folder.Path(std::string("card-") + dir), "--frames", "30",
-                                                           "--dump-frames", folder.Path(dir), "--dump-at", "2,0"});
+    const ProgramRun run = folder.Run(
+        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path(std::string("card-") + dir),
+                             "--frames", "30", "--dump-frames", folder.Path(dir), "--dump-at", "2,0"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), (std::vector<std::string>{"frame_000000.png", "frame_000002.png"}));
   }
   for (const char* frame : {"frame_000000.png", "frame_000002.png"}) {
-    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame), SampleDiscRead(fs::path(folder.Path("two")) / frame))
+    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame),
+              SampleDiscRead(fs::path(folder.Path("two")) / frame))
         << frame;
   }
-  ExpectCommandLineCases(folder, kSampleDiscProgram,
-                         {
-                             {{"--headless", "--data", kSampleDisc, "--dump-at", "1"}, 2, "",
-                              "zarmindale: --dump-at needs --dump-frames"},
-                             {{"--dump-frames", "d", "--dump-at", "1,x"}, 2, "",
-                              "zarmindale: --dump-at '1,x' is not a list of whole numbers separated by commas"},
-                             {{"--dump-frames", "d", "--dump-at", "1,,2"}, 2, "",
-                              "zarmindale: --dump-at '1,,2' is not a list of whole numbers separated by commas"},
-                             {{"--dump-frames", "d", "--dump-at", "-3"}, 2, "",
-                              "zarmindale: --dump-at '-3' is not a list of whole numbers separated by commas"},
-                         });
+  ExpectCommandLineCases(
+      folder, kSampleDiscProgram,
+      {
+          {{"--headless", "--data", kSampleDisc, "--dump-at", "1"}, 2, "", "zarmindale: --dump-at needs --dump-frames"},
+          {{"--dump-frames", "d", "--dump-at", "1,x"},
+           2,
+           "",
+           "zarmindale: --dump-at '1,x' is not a list of whole numbers separated by commas"},
+          {{"--dump-frames", "d", "--dump-at", "1,,2"},
+           2,
+           "",
+           "zarmindale: --dump-at '1,,2' is not a list of whole numbers separated by commas"},
+          {{"--dump-frames", "d", "--dump-at", "-3"},
+           2,
+           "",
+           "zarmindale: --dump-at '-3' is not a list of whole numbers separated by commas"},
+      });
 }
 
 // The pages a walk showed, in order, from the GUI trace.
@@ -175,16 +184,89 @@ std::vector<std::string> SampleDiscPagesShown(const std::string& out) {
   return pages;
 }
 
-TEST(ZarmindaleSampleDiscTest, ThePadWalksFromTheTitleToTheBoxSetPageWithACleanLogAndTheSameFramesTwice) {
+// One channel of a packed colour (red 0, green 1, blue 2).
+int SampleDiscChannel(u32 colour, int channel) { return static_cast<int>((colour >> (8 * channel)) & 255); }
+
+// What the walked pages must show, checked by hand against the scripts:
+// the page switch's backdrop shading from (0.04, 0.05, 0.20) at the top to
+// (0.10, 0.22, 0.50) at the bottom, the button skin's top band (34, 102,
+// 221) at full and half colour, the disabled multiplayer entry (a black
+// panel, a red caption) with one pad, the highlighted first entry of each
+// list in (1.0, 0.9, 0.3), the voltage preview's top colour (1.0, 0.85,
+// 0.25) at alpha 0.9 over the backdrop, and the title "Zarmindale" in the
+// large built-in font: its 'Z' at twice the 5 x 7 glyph's size, centred on
+// the screen (ten advances of 14 pixels from x 250). Colours pass through
+// the video encoder's 4:2:2 colour and vertical filter, hence the
+// tolerance; glyph rows are probed on the second line of each doubled row.
+void SampleDiscExpectPageProbes(const std::string& dir) {
+  struct Probe {
+    const char* file;
+    u32 x, y;
+    int r, g, b;
+    const char* what;
+  } const probes[] = {
+      {"frame_000100.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"frame_000100.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"frame_000100.png", 20, 144, 9, 15, 44, "title band: black at 0.4 over the backdrop"},
+      {"frame_000100.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"frame_000180.png", 205, 222, 0, 0, 0, "multiplayer panel, disabled"},
+      {"frame_000180.png", 250, 233, 255, 0, 0, "multiplayer caption, disabled"},
+      {"frame_000180.png", 292, 153, 255, 230, 77, "Play caption, highlighted"},
+      {"frame_000260.png", 250, 139, 255, 230, 77, "first game mode, highlighted"},
+      {"frame_000260.png", 307, 186, 255, 255, 255, "second game mode"},
+      {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
+      {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
+      {"frame_000340.png", 540, 182, 231, 198, 65, "voltage preview, top edge"},
+  };
+  std::map<std::string, RefImage> images;
+  for (const Probe& p : probes) {
+    RefImage& image = images[p.file];
+    if (image.width == 0) {
+      ASSERT_TRUE(RefReadPng(dir + "/" + p.file, image)) << p.file;
+    }
+    const u32 colour = image.color[p.y * image.width + p.x];
+    const int want[3] = {p.r, p.g, p.b};
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(SampleDiscChannel(colour, ch), want[ch], 8) << p.what << " at " << p.x << "," << p.y;
+    }
+  }
+  // The 'Z' of the title, row by row as the glyph table draws it.
+  const char* const zRows[7] = {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"};
+  const RefImage& title = images["frame_000100.png"];
+  for (u32 row = 0; row < 7; ++row) {
+    for (u32 column = 0; column < 5; ++column) {
+      const u32 x = 250 + 2 * column, y = 136 + 2 * row;
+      const int red = SampleDiscChannel(title.color[y * title.width + x], 0);
+      if (zRows[row][column] == '#') {
+        EXPECT_GT(red, 150) << "glyph row " << row << " column " << column;
+      } else {
+        EXPECT_LT(red, 100) << "glyph row " << row << " column " << column;
+      }
+    }
+  }
+}
+
+// Pad walk frames at rest, one a page: the title, main menu, game mode,
+// voltage and box-set pages, in the order the pad script walks them.
+struct SampleDiscPageFrame {
+  const char* page;
+  const char* file;
+};
+const SampleDiscPageFrame kSampleDiscWalkFrames[] = {
+    {"title", "frame_000100.png"},   {"main", "frame_000180.png"},   {"gamemode", "frame_000260.png"},
+    {"voltage", "frame_000340.png"}, {"boxset", "frame_000390.png"},
+};
+
+TEST(ZarmindaleSampleDiscTest, ThePadWalksToTheBoxSetPageWithACleanLogTheSameFramesTwiceAndThePagesDrawn) {
   ProgramFolder folder;
   const std::string pads = kSampleSources + "/../../tests/app/stage1.pad";
-  const std::vector<std::string> frames = {"frame_000140.png", "frame_000260.png", "frame_000320.png",
-                                           "frame_000399.png"};
+  std::vector<std::string> frames;
+  for (const SampleDiscPageFrame& f : kSampleDiscWalkFrames) frames.push_back(f.file);
   for (const char* dir : {"one", "two"}) {
     const ProgramRun run = folder.Run(
-        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path(std::string("card-") + dir),
-                             "--pad-script", pads, "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at",
-                             "140,260,320,399", "--frames", "400"});
+        kSampleDiscProgram,
+        {"--headless", "--data", kSampleDisc, "--card", folder.Path(std::string("card-") + dir), "--pad-script", pads,
+         "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at", "100,180,260,340,390", "--frames", "395"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(SampleDiscPagesShown(run.out),
               (std::vector<std::string>{"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"",
@@ -197,9 +279,18 @@ TEST(ZarmindaleSampleDiscTest, ThePadWalksFromTheTitleToTheBoxSetPageWithACleanL
     EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), frames);
   }
   for (const std::string& frame : frames) {
-    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame), SampleDiscRead(fs::path(folder.Path("two")) / frame))
+    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame),
+              SampleDiscRead(fs::path(folder.Path("two")) / frame))
         << frame;
   }
+  // Every page at rest equals its golden picture (ZM_UPDATE_GOLDENS=1
+  // rewrites them: look at them before committing).
+  for (const SampleDiscPageFrame& f : kSampleDiscWalkFrames) {
+    RefImage image;
+    ASSERT_TRUE(RefReadPng(folder.Path(std::string("one/") + f.file), image)) << f.file;
+    ExpectMatchesGolden(std::string("sample_disc_") + f.page, image);
+  }
+  SampleDiscExpectPageProbes(folder.Path("one"));
 }
 
 }  // namespace

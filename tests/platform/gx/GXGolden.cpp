@@ -18,8 +18,10 @@ std::string GoldenPath(const std::string& name) {
 #endif
 }
 
+}  // namespace
+
 // An RGB PNG file's pixels (GXPackRGBA, alpha 255); false when it cannot be read.
-bool ReadPng(const std::string& path, RefImage& out) {
+bool RefReadPng(const std::string& path, RefImage& out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
@@ -35,8 +37,6 @@ bool ReadPng(const std::string& path, RefImage& out) {
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) out.color.push_back(GXPackRGBA(rgb[i], rgb[i + 1], rgb[i + 2], 255));
   return true;
 }
-
-}  // namespace
 
 RefImage RefImageOfFrame(const HostVIFrame& frame) {
   RefImage image;
@@ -57,7 +57,7 @@ void ExpectMatchesGolden(const std::string& name, const RefImage& image, int tol
     return;
   }
   RefImage golden;
-  if (!ReadPng(path, golden)) {
+  if (!RefReadPng(path, golden)) {
     ADD_FAILURE() << "no golden " << path << " (ZM_UPDATE_GOLDENS=1 writes it)";
     return;
   }

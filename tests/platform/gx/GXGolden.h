@@ -15,5 +15,9 @@
 // channel may differ; 0 for exactly).
 void ExpectMatchesGolden(const std::string& name, const RefImage& image, int tolerance = 0);
 
+// An RGB PNG file's pixels (GXPackRGBA, alpha 255); false when it cannot be
+// read.
+bool RefReadPng(const std::string& path, RefImage& out);
+
 // A presented frame (RGB rows) as a picture to compare.
 RefImage RefImageOfFrame(const HostVIFrame& frame);

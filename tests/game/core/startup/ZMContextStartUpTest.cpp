@@ -262,6 +262,31 @@ TEST_F(StartUpTest, BuiltInImagesConvertNibblesAndThresholdTheAlpha) {
     EXPECT_EQ(kZMBuiltInImages[i].height, sizes[i][1]) << kZMBuiltInImageNames[i];
     EXPECT_EQ(kZMBuiltInImages[i].format, 2u);
   }
+
+  // The generator's records of the button skin (data/startup/skint2.img:
+  // bands of colour from row 2 to row 62, the rest left clear) read back
+  // through the texture resource as the spec's colours cut to their high
+  // nibbles, opaque where drawn and transparent where not.
+  CMAVOResourceInstanceTexture* skin =
+      CZMContextStartUp::RegisterBuiltInImage(kZMBuiltInImages[4], "SKIN", CMAVOResourceManager::Get(), nullptr);
+  ASSERT_NE(skin, nullptr);
+  auto* skinSource = NiKindCast<NiSourceTexture>(skin->GetTexture());
+  ASSERT_NE(skinSource, nullptr);
+  ASSERT_NE(skinSource->GetPixelData(), nullptr);
+  struct Texel {
+    u32 x, y;
+    u8 rgba[4];
+  } const texels[] = {
+      {0, 0, {0x00, 0x00, 0x00, 0}},    {127, 1, {0x00, 0x00, 0x00, 0}},    // clear rows
+      {0, 2, {0x20, 0x60, 0xD0, 255}},  {127, 7, {0x20, 0x60, 0xD0, 255}},  // 34 102 221 255
+      {64, 8, {0x20, 0x60, 0xC0, 255}},                                     // 34 102 204 255
+      {5, 62, {0x20, 0x30, 0x60, 255}},                                     // 34 51 102 255
+      {5, 63, {0x00, 0x00, 0x00, 0}},
+  };
+  for (const Texel& t : texels) {
+    const u8* rgba = skinSource->GetPixelData()->GetPixels() + 4 * (t.y * 128 + t.x);
+    EXPECT_EQ(std::vector<u8>(rgba, rgba + 4), std::vector<u8>(t.rgba, t.rgba + 4)) << t.x << "," << t.y;
+  }
 }
 
 }  // namespace
