@@ -195,16 +195,16 @@ void ProbeWalkVoltage(const WalkPicture& p) {
   p.ExpectNear(520, 110, 0.0f, 0.0f, 0.0f, "the camera view");
   // "3 Volts" under the pointer in gold with a white caption; "6 Volts"
   // locked, its caption grey.
-  p.ExpectPanel(95, 218, true, "3 Volts");
-  p.ExpectPanel(95, 318, false, "6 Volts");
+  p.ExpectPanel(150, 218, true, "3 Volts");
+  p.ExpectPanel(150, 318, false, "6 Volts");
   EXPECT_GT(p.CountLight(0, 216, 90, 238), 10u) << "the 3 Volts caption";
   EXPECT_EQ(p.CountLight(0, 316, 90, 338), 0u) << "the locked 6 Volts caption";
 }
 
 void ProbeWalkTrack(const WalkPicture& p) {
   // The list slid in to 64, the first track under the pointer.
-  p.ExpectPanel(160, 96, true, "Track 11");
-  p.ExpectPanel(160, 160, false, "Track 12");
+  p.ExpectPanel(240, 96, true, "Track 11");
+  p.ExpectPanel(240, 160, false, "Track 12");
   // The preview window slid in to 270 with the track's first picture:
   // orange on its left half, white on its right (the 16-bit texel format
   // keeps a few levels less).

@@ -11,14 +11,14 @@
 namespace frontendtest {
 
 inline void WriteButtonScripts(const DiscRoot& disc) {
-  const char* normal = R"(class CMAVOGUIAutoIcon { name "button" rectposition 0, 0, 100, 20
+  const char* normal = R"(class CMAVOGUIAutoIcon { name "button" rectposition 0, 0, 200, 20
       texture "data\gui\image\skint2" normal 4, 1.0, 1.0, 1.0, 1.0 hover 4, 1.0, 0.8, 0.2, 1.0
-      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 100, 20
+      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 200, 20
         alignarea align_expand_right | align_expand_bottom
         font "data\gui\font\femblem" normal 4, 1.0, 1.0, 1.0, 1.0 } })";
-  const char* locked = R"(class CMAVOGUIAutoIcon { name "locked_button" rectposition 0, 0, 100, 20
+  const char* locked = R"(class CMAVOGUIAutoIcon { name "locked_button" rectposition 0, 0, 200, 20
       texture "data\gui\image\skint2" normal 4, 0.5, 0.5, 0.5, 1.0 hover 4, 0.7, 0.6, 0.3, 1.0
-      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 100, 20
+      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 200, 20
         alignarea align_expand_right | align_expand_bottom
         font "data\gui\font\femblem" normal 4, 0.6, 0.6, 0.6, 1.0 } })";
   disc.Write("scripts/gui/button_normal.kec", normal);
