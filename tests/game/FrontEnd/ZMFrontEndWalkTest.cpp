@@ -6,7 +6,6 @@
 // made on the way, and the title, main menu, voltage and track pages, drawn
 // by the console renderer headless, equal their golden pictures and the
 // probes worked out from the fixture.
-#include "NiConsoleRenderer/NiConsoleRenderer.h"
 #include "NiMain/NiDevImageConverter.h"
 #include "engine/Controller/AMAVOPadManager.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -153,12 +152,7 @@ class FrontEndWalkTest : public FrontEndTest {
   // once every queued frame is shown.
   HostVIFrame Draw() {
     for (int i = 0; i < 2; ++i) holder->RunStage2(MAVO_ALLSTAGES, 0);
-    while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
-    VIWaitForRetrace();
-    VIWaitForRetrace();
-    HostVIFrame frame;
-    HostVIGetLastFrame(&frame);
-    return frame;
+    return frontendtest::ShownFrame();
   }
 
   DiscRoot disc;
