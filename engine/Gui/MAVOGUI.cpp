@@ -235,6 +235,13 @@ void CMAVOGUI::Update() {
       alpha = parent->alpha;
       appliedAlpha = 999.0f;
       AlphaChanged();
+    } else if (appliedAlpha != 999.0f && appliedAlpha != alpha) {
+      // A transition that ends on full alpha hands the item back to its
+      // parent in the same step; when the parent's alpha equals the new one
+      // the end value has not been passed on yet, so it is passed on now
+      // (otherwise a fade-in stays drawn at its last step's alpha).
+      appliedAlpha = alpha;
+      AlphaChanged();
     }
   } else if (alpha != appliedAlpha) {
     appliedAlpha = alpha;

@@ -131,6 +131,33 @@ TEST_F(GuiTest, TheEndAlphaDecidesTheOwnAlphaFlag) {
   }
 }
 
+TEST_F(GuiTest, TheEndAlphaOfAFadeIsPassedOnOnce) {
+  // A fade's last step passes on its end value: a fade-in that ends on full
+  // alpha under an opaque parent too, though the item inherits again in that
+  // step; under a half-transparent parent the item takes the parent's alpha.
+  const struct {
+    f32 fromAlpha, toAlpha, parentAlpha, passedOn;
+  } kCases[] = {{0.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.4f, 1.0f, 0.4f}, {0.0f, 1.0f, 0.5f, 0.5f}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.toAlpha) + " under " + std::to_string(c.parentAlpha));
+    auto* parent = static_cast<CTestItem*>(CTestItem::Create(root));
+    parent->flag = MAVO_GUI_OWN_ALPHA;
+    parent->alpha = c.parentAlpha;
+    auto* item = static_cast<CTestItem*>(CTestItem::Create(parent));
+    CMAVOGUITransition* t = Attach(item, 0.5f, 0);
+    t->fromAlpha = c.fromAlpha;
+    t->toAlpha = c.toAlpha;
+    CMAVONDLInterface::Get()->frameTime = 0.1f;
+    while (item->transition != nullptr) Layout();
+    EXPECT_EQ(item->alpha, c.passedOn);
+    EXPECT_EQ(item->alphaPassedOn, c.passedOn);
+    const int changes = item->alphaChanges;
+    Layout();
+    EXPECT_EQ(item->alphaChanges, changes) << "passed on again";
+    delete parent;
+  }
+}
+
 TEST_F(GuiTest, EventTwentyThreeComesAfterTheTransitionIsGoneAndNotForAReplacedOne) {
   auto* item = static_cast<CTestItem*>(CTestItem::Create(root));
   CMAVOGUITransition* seen = reinterpret_cast<CMAVOGUITransition*>(1);

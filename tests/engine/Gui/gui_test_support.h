@@ -88,12 +88,16 @@ class CTestItem : public CMAVOGUI {
     }
     return handles;
   }
-  void AlphaChanged() override { ++alphaChanges; }
+  void AlphaChanged() override {
+    ++alphaChanges;
+    alphaPassedOn = alpha;
+  }
   int RefusesFocus() override { return refuses; }
 
   int handles = 0;
   int refuses = 0;
   int alphaChanges = 0;
+  f32 alphaPassedOn = -1.0f;  // the alpha at the last AlphaChanged
   std::vector<CMAVOGUIEvent> events;
   std::function<int(CTestItem*, CMAVOGUIEvent*)> action;
 };

@@ -98,10 +98,7 @@ TEST_F(LoadingScreenPixelsTest, ACoverOpenWhileLoadingShowsTheDiscErrorBoxThenTh
   CTestPageHandler::ms_onFrame = [](CTestPageHandler*) {
     LoadingPixelsSeen& seen = Seen();
     if (!LoadingPixelsBoxUp() || ++seen.boxFrames != 5) return;
-    while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
-    VIWaitForRetrace();
-    VIWaitForRetrace();
-    HostVIGetLastFrame(&seen.frame);
+    seen.frame = frontendtest::ShownFrame();
     seen.captured = true;
   };
   HostDvdInjectDriveState(DVD_STATE_COVER_OPEN, 4);

@@ -1,5 +1,9 @@
-// The button scripts the list pages run, written to a scratch disc: a
-// button with its text (id 8888); the locked one is named "locked_button".
+// The button scripts the list pages run, written to a scratch disc: a panel
+// in the start-up's blue skin, gold while the pointer is on it, with its
+// caption (id 8888) in the large built-in font; the locked one, named
+// "locked_button", dimmed with a grey caption. A text's area is its measured caption, so each caption stretches
+// its area over the panel: the pad pointer, which goes to the middle of the
+// panel, then finds the caption's id.
 #pragma once
 
 #include "tests/NiSystem/Console/DiscRoot.h"
@@ -7,10 +11,16 @@
 namespace frontendtest {
 
 inline void WriteButtonScripts(const DiscRoot& disc) {
-  const char* normal = R"(class CMAVOGUI { name "button" rectposition 0, 0, 100, 20
-      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 100, 20 } })";
-  const char* locked = R"(class CMAVOGUI { name "locked_button" rectposition 0, 0, 100, 20
-      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 100, 20 } })";
+  const char* normal = R"(class CMAVOGUIAutoIcon { name "button" rectposition 0, 0, 200, 20
+      texture "data\gui\image\skint2" normal 4, 1.0, 1.0, 1.0, 1.0 hover 4, 1.0, 0.8, 0.2, 1.0
+      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 200, 20
+        alignarea align_expand_right | align_expand_bottom
+        font "data\gui\font\femblem" normal 4, 1.0, 1.0, 1.0, 1.0 } })";
+  const char* locked = R"(class CMAVOGUIAutoIcon { name "locked_button" rectposition 0, 0, 200, 20
+      texture "data\gui\image\skint2" normal 4, 0.5, 0.5, 0.5, 1.0 hover 4, 0.7, 0.6, 0.3, 1.0
+      class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 200, 20
+        alignarea align_expand_right | align_expand_bottom
+        font "data\gui\font\femblem" normal 4, 0.6, 0.6, 0.6, 1.0 } })";
   disc.Write("scripts/gui/button_normal.kec", normal);
   disc.Write("scripts/gui/button_locked.kec", locked);
   disc.Write("scripts/gui/button_normal_h.kec", normal);

@@ -67,12 +67,7 @@ class MessageBoxPixelsTest : public FrontEndTest {
       guiRoot->RunStage2(MAVO_ALLSTAGES, 0);
       ndl->EndFrame();
     }
-    while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
-    VIWaitForRetrace();
-    VIWaitForRetrace();
-    HostVIFrame frame;
-    HostVIGetLastFrame(&frame);
-    return frame;
+    return frontendtest::ShownFrame();
   }
 
   CMAVOGUIRoot* guiRoot = nullptr;
