@@ -44,6 +44,15 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           {{"--frames", "3x"}, 2, "", "zarmindale: --frames '3x' is not a whole number from 1 up"},
           {{"--frames", " 3"}, 2, "", "zarmindale: --frames ' 3' is not a whole number from 1 up"},
           {{"--fast"}, 2, "", "zarmindale: unknown option '--fast' (see --help)"},
+          {{"--data", "disc", "--race", "race.kec", "--script", "scene.kec"},
+           2,
+           "",
+           "zarmindale: --race and --script cannot be used together"},
+          {{"--script", "scene.kec", "--race", "race.kec"},
+           2,
+           "",
+           "zarmindale: --race and --script cannot be used together"},
+          {{"--race"}, 2, "", "zarmindale: --race needs a value (FILE)"},
           {{"--data", "file.txt"}, 1, "", "zarmindale: no data root 'file.txt' (give the game's disc with --data DIR)"},
           {{"--data", "missing"}, 1, "", "zarmindale: no data root 'missing' (give the game's disc with --data DIR)"},
           {{"--data", "disc", "--press-reset", "x"}, 2, "", "zarmindale: --press-reset 'x' is not a whole number"},
@@ -194,6 +203,35 @@ TEST_F(ZarmindaleCommandLineTest, DiscStateHasTheDriveReportTroubleFromAnOpen) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ZarmindaleCountOf(run.err, "got error 5"), std::size_t(polls)) << run.err;
     EXPECT_EQ(ZarmindaleCountOf(run.err, kZarmindaleFixtureSummary), 1u) << run.err;
+  }
+}
+
+// --race runs the start-up without the front end and then reads the race
+// definition; a file that gives no race stops the program as a scene script
+// that fails does, before any race frame.
+TEST_F(ZarmindaleCommandLineTest, ARaceFileThatGivesNoRaceStopsTheStartNamingTheFile) {
+  struct Case {
+    const char* file;
+    const char* text;  // null: the file is not there
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing.kec", nullptr, "zarmindale: script 'missing.kec' cannot be opened"},
+      {"broken.kec", "class CZMGameDef{ laps 1 }\nclass CMAVONoSuchClass{ }\n",
+       "zarmindale: script 'broken.kec' has 1 error(s)"},
+      {"nodef.kec", "class CMAVOKelScript{ }\n", "zarmindale: script 'nodef.kec' holds no CZMGameDef"},
+      // The disc has no SCRIPTS\ZMCONTEXTGAME.KEC to make the race context.
+      {"norace.kec", "class CZMGameDef{ laps 1 }\n",
+       "zarmindale: script 'norace.kec': the race start made no race context"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.text != nullptr) folder_.Write(std::string("disc/") + c.file, c.text);
+    const ProgramRun run = folder_.Run(kProgram, {"--headless", "--data", "disc", "--race", c.file, "--frames", "30"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.says) + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Front_End.kec skipped\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("race: car"), std::string::npos) << run.out;
   }
 }
 
