@@ -562,7 +562,7 @@ bool NoteRaceCars() {
 }
 
 void WatchRace() {
-  if (!g_race.started || HostStopRequested()) return;
+  if (!g_race.started) return;
   if (CZMContextGame::Get() == nullptr || NoteRaceCars()) HostRequestStop();
 }
 
