@@ -33,3 +33,12 @@ endif()
 # register the start-up context, which the object system makes at start-up.
 file(GLOB ZM_STARTUP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/core/startup/*.cpp)
 zm_test_program(zm_startup_tests zm_raceflow ${ZM_STARTUP_TESTS})
+
+# The race build: a program of its own, since it builds races from data with
+# the real cars, cameras and effects, where the race-flow tests register
+# doubles under the car's class name.
+file(GLOB ZM_RACEBUILD_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Race/build/*.cpp)
+zm_test_program(zm_racebuild_tests zm_raceflow ${ZM_RACEBUILD_TESTS})
+if(TARGET zm_racebuild_tests)
+  target_link_libraries(zm_racebuild_tests PRIVATE zm_camera zm_effects)
+endif()

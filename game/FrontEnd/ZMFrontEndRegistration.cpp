@@ -40,6 +40,11 @@ void ZMRegisterFrontEndClasses() {
   CZMPageTrack::ms_classId = registry->Register("CZMPageTrack", CZMPageTrack::Create, CZMPageTrack::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
+  // The race build fades the screen; the front end starts races.
+  ZMGetRaceHooks().fadeBlack = [](const char* rootName, f32 from, f32 to, f32 duration) {
+    if (CZMFadeEffect* fader = CZMFadeEffect::Get()) fader->FadeBlack(rootName, from, to, duration);
+  };
+  CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
   CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
 }

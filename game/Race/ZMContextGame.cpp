@@ -230,11 +230,6 @@ int CZMContextGame::PostRender(u32) {
   return MAVO_STAGE_CONTINUE;
 }
 
-void CZMContextGame::BuildRace() {
-  // The race build proper comes with the room, track and car loading; its
-  // last step leaves the race at the start of its phases.
-  SetPhase(StateIdB());
-}
 
 int CZMContextGame::LeaveRace() {
   const ZMRaceHooks& hooks = ZMGetRaceHooks();
@@ -264,20 +259,4 @@ int CZMContextGame::LeaveRace() {
   delete FindLoadingContext();
   CMAVONDLInterface::Get()->paused = 0;
   return MAVO_STAGE_DELETE_AND_STOP;
-}
-
-void CZMContextGame::FreeRaceResources() {
-  const u32 boxSets = CZMInfo::GetBoxSetCount();
-  for (u32 b = 1; b <= boxSets; ++b) {
-    const u32 cars = CZMInfo::GetCarCount(b);
-    for (u32 c = 1; c <= cars; ++c) {
-      if (CMAVOResourceArena* arena = CZMInfo::FindResCar(b, CZMInfo::GetCarIdInBoxSet(b, c))) arena->Flush();
-    }
-  }
-  if (CMAVOResourceManager* manager = CMAVOResourceManager::Get()) {
-    static const char* const kArenas[] = {"DEFAULT", "cars",         "track",         "room",          "cam",
-                                          "fx",      "fx resources", "cam resources", "trackOTextures"};
-    for (const char* arena : kArenas) manager->FlushArena(arena);
-  }
-  CMAVOSmallObjAllocator::Get()->ReleaseEmptyChunks();
 }

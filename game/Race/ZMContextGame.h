@@ -13,7 +13,12 @@
 
 #include "engine/Game/mavocontextgame.h"
 
+class CZMCar;
 class CZMGameDef;
+class CZMWorld;
+class NiAVObject;
+class NiGeometry;
+class NiNode;
 
 // Steps of the race that reach subsystems built elsewhere; an unset hook
 // skips its step, as a missing object does.
@@ -56,6 +61,20 @@ struct ZMRaceHooks {
   // scene-light flag.
   u32 pointLightClassId = 0;
   void (*setSceneLight)(CMAVOKel* light, u32 on) = nullptr;
+
+  // The race build's reach into later subsystems.
+  // The screen fade of the fade effect (the root name "" fades the screen).
+  void (*fadeBlack)(const char* rootName, f32 from, f32 to, f32 duration) = nullptr;
+  // The camera managers: their class (0: none exist) and the player target
+  // a manager's camera follows.
+  u32 cameraManagerClassId = 0;
+  void (*setCameraTarget)(CMAVOKel* manager, u32 carId) = nullptr;
+  // Makes the effects updater under the world.
+  void (*createEffectsUpdate)(CMAVOKel* world) = nullptr;
+  // The particle and triangle systems that the update groups take in (0:
+  // the class does not exist).
+  u32 triangleSystemClassId = 0;
+  u32 particleSystemClassId = 0;
 };
 ZMRaceHooks& ZMGetRaceHooks();
 
@@ -63,6 +82,10 @@ ZMRaceHooks& ZMGetRaceHooks();
 // counter 5"); null: no trace.
 using ZMRaceTraceFunction = void (*)(const char* line);
 void ZMSetRaceTraceFunction(ZMRaceTraceFunction function);
+// Called with one line per step of a race build ("script NAME", "flush
+// arena NAME", "release arena NAME", "apply dictionary NAME", "move NAME",
+// "drop sorter", "install sorter", "phase idle" ...); null: no trace.
+void ZMSetRaceBuildTraceFunction(ZMRaceTraceFunction function);
 
 class CZMContextGame : public CMAVOContextGame {
  public:
@@ -100,8 +123,30 @@ class CZMContextGame : public CMAVOContextGame {
   int PostRender(u32 argument);
   int PostStage2(u32 argument) override { return PostRender(argument); }
 
+  // The front end's race start: the loading screen, the race context
+  // script, the context's own copy of the definition, then the build.
+  static void StartRace(CZMGameDef* definition, u32 championship);
   // Rebuilds the race from the race definition; leaves the phase idle.
   void BuildRace();
+  // Propagates the node's effects, then prepares the geometry under every
+  // level-of-detail child but the last one of each LOD node below it.
+  static void PrepareLODGeometry(NiAVObject* node);
+  // Hangs every texture effect found through the object's nodes under the
+  // world's node.
+  static void CollectTextureEffects(NiAVObject* object, NiNode* worldNode);
+  // Prepares one geometry for the renderer, unless a sphere-mapped
+  // environment effect lies on it.
+  static void PrepareGeometry(NiGeometry* geometry);
+  // The time trial's ghost: a hidden copy of the first car under
+  // "Light_Dummy" and the two recorders; an existing ghost and its
+  // recorders are reused.
+  void SetUpGhostCar();
+  // The ghost-cars cheat: every human-driven car gets the ghost flag and
+  // the ghost look.
+  static void GhostHumanCars();
+  // The ghost look at the head of the node's property list (a node that
+  // has it already is left alone); the properties are propagated.
+  static void GiveGhostLook(NiAVObject* node);
   // Flushes the race's resource arenas: every car's, then the named ones,
   // then releases the small-object allocator's empty chunks.
   static void FreeRaceResources();
@@ -116,6 +161,9 @@ class CZMContextGame : public CMAVOContextGame {
   u32 raceNumber = 0;
   CZMGameDef* raceDefinition = nullptr;
   u32 savedPhase = 0;
+  // The car ids the game cameras 1000 + k follow, filled as the cars are
+  // made and placed.
+  u32 playerTargets[4] = {0, 0, 0, 0};
   // Clock time (NiGetCurrentTimeInSec) at which the countdown began; the
   // demo race ends 60 s after it.
   f32 countdownStart = 0.0f;
@@ -123,6 +171,13 @@ class CZMContextGame : public CMAVOContextGame {
  private:
   // The steps of leaving a race; answers 3.
   int LeaveRace();
+  // The steps of the build that need the race world.
+  void BuildTrack(CZMWorld* world);
+  void BuildCars(CZMWorld* world);
+  // Places the cars on the start grid; answers the number of human-driven
+  // cars.
+  u32 PlaceCarsOnGrid();
+  void SetUpCameras(CZMWorld* world, u32 humans);
   // Sets the phase; every change is traced once (NoteChange also catches
   // the phases set from outside).
   void SetPhase(u32 next);

@@ -65,6 +65,14 @@ void CZMPluginCarRecorder::StartRecording(CZMCar* car) {
   enablestage = MAVO_PRESTAGE1;
 }
 
+void CZMPluginCarRecorder::Stop() {
+  source = nullptr;
+  mode = kModeIdle;
+  playbackIndex = 0;
+  FreeBlocks();
+  enablestage = 0;
+}
+
 void CZMPluginCarRecorder::StartPlayback(CZMCar* clock) {
   source = clock;
   mode = kModePlaying;

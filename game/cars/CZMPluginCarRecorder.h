@@ -41,6 +41,8 @@ class CZMPluginCarRecorder : public CAMAVOPlugin {
 
   // Records the car from its next update on, over an empty recording.
   void StartRecording(CZMCar* source);
+  // Idle again over an empty recording, switched off.
+  void Stop();
   // Plays the samples back on the parent, clocked by the car's lap time,
   // from the first sample.
   void StartPlayback(CZMCar* clock);

@@ -128,6 +128,9 @@ void MAVORegisterRaceFlowClasses() {
   race.carClassId = CZMCar::ms_classId;
   race.carLapCount = CarLapCount;
   race.carTrackDistance = CarTrackDistance;
+  // The race start's ghost cars.
+  race.setUpGhostCar = [](CMAVOKel* context) { static_cast<CZMContextGame*>(context)->SetUpGhostCar(); };
+  race.ghostHumanCars = CZMContextGame::GhostHumanCars;
   // The cars see the race's phases, rules, running order and world.
   ZMCarRaceQuery& cars = ZMGetCarRaceQuery();
   cars.startPhase = CZMContextGame::StateStart;

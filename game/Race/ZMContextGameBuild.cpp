@@ -1,0 +1,690 @@
+// The race build of the race context: from a race definition to the cars
+// standing on the start grid with the phase idle, the geometry preparation
+// while loading, and the ghost cars of the race start.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "NiConsoleRenderer/NiConsoleRenderer.h"
+#include "NiMain/NiAlphaProperty.h"
+#include "NiMain/NiDynamicEffectState.h"
+#include "NiMain/NiGeometry.h"
+#include "NiMain/NiLODNode.h"
+#include "NiMain/NiMaterialProperty.h"
+#include "NiMain/NiNode.h"
+#include "NiMain/NiTextureEffect.h"
+#include "engine/Game/mavogamecamera.h"
+#include "engine/Mem/MAVOSmallObjAllocator.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/NDL/MAVONodeIterator.h"
+#include "engine/ResManager/MAVOResourceInstanceNIF.h"
+#include "engine/ResManager/MAVOResourceInstanceTexture.h"
+#include "engine/ResManager/MAVOResourceManager.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelreference.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/System/mavokelsystem.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
+#include "game/Race/ZMBridgeCountDown.h"
+#include "game/Race/ZMRaceStatus.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackManager/czmtrackpiece.h"
+#include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "game/cars/CZMPluginCarRecorder.h"
+#include "game/cars/czmplugincarpcont.h"
+#include "game/cars/zmcar.h"
+#include "game/core/ZMGameStatus.h"
+#include "game/core/ZMInfo.h"
+#include "game/core/ZMWorld.h"
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr const char* kLoadingName = "Loading Context";
+constexpr const char* kLoadingScriptFile = "scripts\\gui\\LoadingContext.kec";
+constexpr const char* kRaceContextScript = "SCRIPTS\\ZMCONTEXTGAME.KEC";
+constexpr const char* kKeyMapScript = "scripts\\keymaps\\keymap_game.kec";
+constexpr const char* kMineScript = "data\\tracks\\scripts\\mine.kec";
+constexpr const char* kCarTrailScript = "data\\careffects\\cartrailsys.KEC";
+constexpr const char* kWaitBeforeLoadingC = " checking loading before loading context c %d \n";
+constexpr const char* kWaitBeforeLoadingA = " checking loading before loading context a %d \n";
+constexpr const char* kWaitRoom = " checking loading room %d \n";
+constexpr const char* kWaitTrackAndCars = " checking loading track & cars %d \n";
+constexpr u32 kGhostAlphaFlags = 0x160D;
+constexpr f32 kGhostAlpha = 0.3f;
+constexpr f32 kGhostSampleInterval = 0.05f;
+// A wait gives up after this many polls that still report work (a poll
+// asked from inside a poll never finishes).
+constexpr u32 kMaxPolls = 100000;
+
+ZMRaceTraceFunction s_buildTrace = nullptr;
+
+void Trace(const char* what, const char* name = nullptr) {
+  if (s_buildTrace == nullptr) return;
+  char line[256];
+  std::snprintf(line, sizeof line, "%s%s%s", what, name != nullptr ? " " : "", name != nullptr ? name : "");
+  s_buildTrace(line);
+}
+
+const char* NameOf(const CMAVOKel* object) {
+  const char* name = object->GetName().c_str();
+  return name != nullptr ? name : "";
+}
+
+// The object's name, or its class and id when it has none.
+std::string Describe(const CMAVOKel* object) {
+  const char* name = NameOf(object);
+  if (name[0] != '\0') return name;
+  return std::string(object->GetClassName()) + " " + std::to_string(object->GetId());
+}
+
+CMAVOKel* Root() { return CMAVOKelSystem::Get()->root; }
+
+CMAVOKel* FindLoading() { return Root()->FindByName(CMAVOString(kLoadingName)); }
+
+// First live instance of the class (with derived classes); none for class 0.
+CMAVOKel* FindFirstOf(u32 classId, int withSubclasses = 1) {
+  return classId != 0 ? CMAVOKelRegistrationManager::Get()->FindFirst(classId, withSubclasses) : nullptr;
+}
+
+CZMWorld* FindWorld() { return static_cast<CZMWorld*>(FindFirstOf(CZMWorld::ms_classId)); }
+
+// Runs the script file under the parent; an empty name runs nothing.
+void RunScript(const char* path, CMAVOKel* parent) {
+  if (path == nullptr || path[0] == '\0' || parent == nullptr) return;
+  Trace("script", path);
+  CMAVOCacheKelScriptCreator script(path, parent, CMAVOTokenCache::kSourceFile, 1000, 1);
+}
+
+// Polls the resource manager until nothing is pending, printing the line
+// with the poll count at polls below 30 and at every hundredth.
+void WaitForLoads(const char* line) {
+  CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+  if (manager == nullptr) return;
+  for (u32 n = 0; n < kMaxPolls; ++n) {
+    if (line != nullptr && (n % 100 == 0 || n < 30)) OSReport(line, static_cast<int>(n));
+    if (manager->Poll() == 0) return;
+  }
+  OSReport("Race build: the resources never finished loading\n");
+}
+
+CMAVOResourceArena* FindArena(const char* name) {
+  if (CMAVOResourceArena::ms_classId == 0) return nullptr;
+  return static_cast<CMAVOResourceArena*>(
+      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(name), CMAVOResourceArena::ms_classId, 0));
+}
+
+void FlushArenaNamed(const char* name) {
+  Trace("flush arena", name);
+  if (CMAVOResourceManager* manager = CMAVOResourceManager::Get()) manager->FlushArena(name);
+}
+
+void FlushArena(CMAVOResourceArena* arena) {
+  Trace("flush arena", NameOf(arena));
+  arena->Flush();
+}
+
+// Calls visit on every loaded resource of the class (or derived) that the
+// arena references.
+template <class Visit>
+void ForLoadedResources(CMAVOResourceArena* arena, u32 classId, Visit visit) {
+  if (classId == 0) return;
+  for (CMAVOKelReference* r = arena->FirstOwnedReference(); r != nullptr; r = arena->NextOwnedReference(r)) {
+    CMAVOKel* target = r->GetTarget();
+    if (target == nullptr || !target->IsA(classId)) continue;
+    auto* resource = static_cast<CAMAVOResourceInstance*>(target);
+    if (resource->GetLoadState() == MAVO_RES_LOADED && !visit(resource)) return;
+  }
+}
+
+// Every loaded NIF resource of the arena hands its scene's texture effects
+// to the world's node; then the arena is flushed.
+void CollectArenaEffects(CMAVOResourceArena* arena, NiNode* worldNode) {
+  ForLoadedResources(arena, CMAVOResourceInstanceNIF::ms_classId, [&](CAMAVOResourceInstance* resource) {
+    NiRefPtr<NiAVObject> scene = static_cast<CMAVOResourceInstanceNIF*>(resource)->GetScene();
+    CZMContextGame::CollectTextureEffects(scene, worldNode);
+    return true;
+  });
+  FlushArena(arena);
+}
+
+void LoadingDraw(CMAVOKel* loading) {
+  if (ZMGetRaceHooks().drawLoadingScreen != nullptr) ZMGetRaceHooks().drawLoadingScreen(loading);
+}
+void LoadingFade(CMAVOKel* loading, f32 from, f32 to, f32 duration) {
+  if (ZMGetRaceHooks().fadeLoadingScreen != nullptr) ZMGetRaceHooks().fadeLoadingScreen(loading, from, to, duration);
+}
+void FadeBlack(const char* rootName, f32 from, f32 to, f32 duration) {
+  if (ZMGetRaceHooks().fadeBlack != nullptr) ZMGetRaceHooks().fadeBlack(rootName, from, to, duration);
+}
+
+void DeleteLoading() {
+  if (CMAVOKel* loading = FindLoading()) {
+    Trace("delete", kLoadingName);
+    delete loading;
+  }
+}
+
+NiNode* WorldNode(CZMWorld* world) { return NiKindCast<NiNode>(world->GetNode()); }
+
+// Moves the object to the end of the world's children.
+void MoveToWorld(CZMWorld* world, CMAVOKel* object) {
+  Trace("move", Describe(object).c_str());
+  world->MoveToBack(object);
+}
+
+bool HasPlayerController(CMAVOKel* car) {
+  return CZMPluginCarPCont::ms_classId != 0 && car->FindChildByClass(CZMPluginCarPCont::ms_classId) != nullptr;
+}
+
+// Whether the geometry lies under an environment map projected as a
+// sphere map.
+bool UnderSphereMap(NiGeometry* geometry) {
+  const NiDynamicEffectState* state = geometry->GetEffectState();
+  if (state == nullptr) return false;
+  const NiTextureEffect* map = state->GetEnvironmentMap();
+  return map != nullptr && map->m_eCoordMode == NiTextureEffect::SPHERE_MAP;
+}
+
+// Prepares every geometry below the node; skip answers the geometry to
+// leave out.
+template <class Skip>
+void PrepareSubtree(NiAVObject* node, Skip skip) {
+  if (node == nullptr) return;
+  CMAVONodeIterator walk(node);
+  while (NiAVObject* object = walk.Next()) {
+    NiGeometry* geometry = NiKindCast<NiGeometry>(object);
+    if (geometry != nullptr && !skip(geometry)) CZMContextGame::PrepareGeometry(geometry);
+  }
+}
+
+bool NamedAs(const NiObjectNET* object, const char* name) {
+  return object != nullptr && object->GetName() != nullptr && std::strcmp(object->GetName(), name) == 0;
+}
+
+}  // namespace
+
+void ZMSetRaceBuildTraceFunction(ZMRaceTraceFunction function) { s_buildTrace = function; }
+
+// ---- Starting a race ---------------------------------------------------------
+
+void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
+  WaitForLoads(kWaitBeforeLoadingC);
+  {
+    // The loading script's reader lives until the screen has been drawn.
+    Trace("script", kLoadingScriptFile);
+    CMAVOCacheKelScriptCreator loadingScript(kLoadingScriptFile, Root(), CMAVOTokenCache::kSourceFile, 1000, 1);
+    FadeBlack("", 1.0f, 0.0f, 1.0f);
+    if (CMAVOKel* loading = FindLoading()) LoadingDraw(loading);
+  }
+  CMAVOSmallObjAllocator::Get()->ReleaseEmptyChunks();
+
+  RunScript(kRaceContextScript, Root());
+  CZMContextGame* race = static_cast<CZMContextGame*>(FindFirstOf(ms_classId));
+  if (race == nullptr) {
+    OSReport("StartRace: \"%s\" made no race context\n", kRaceContextScript);
+    return;
+  }
+  race->raceDefinition = static_cast<CZMGameDef*>(CMAVOKelSystem::Get()->CreateObject(CZMGameDef::ms_classId, race));
+  WaitForLoads(kWaitBeforeLoadingA);
+  if (race->raceDefinition == nullptr) return;
+  race->raceDefinition->CopyFrom(definition);
+  race->championshipId = championship;
+  race->raceNumber = race->raceDefinition->GetRaceType() == ZM_RACETYPE_CHAMPIONSHIP
+                         ? 1
+                         : static_cast<u32>(race->raceDefinition->id);
+  race->BuildRace();
+}
+
+// ---- The build ---------------------------------------------------------------
+
+void CZMContextGame::BuildRace() {
+  const ZMRaceHooks& hooks = ZMGetRaceHooks();
+  CMAVONDLInterface* display = CMAVONDLInterface::Get();
+  // 1. Cheats: no preview skip left over; cheat 2 makes every race one lap.
+  CZMGameStatus::SetCheat(1, 0);
+  if (raceDefinition != nullptr && CZMGameStatus::GetCheat(2) != 0) raceDefinition->SetLaps(1);
+
+  // 2. The previous race world goes.
+  if (CMAVOKel* previous = FindFirstOf(CZMWorld::ms_classId, 0)) {
+    Trace("delete", NameOf(previous));
+    delete previous;
+  }
+
+  // 3. The loading screen.
+  CMAVOKel* loading = FindLoading();
+  if (loading == nullptr) {
+    RunScript(kLoadingScriptFile, Root());
+    loading = FindLoading();
+    if (loading != nullptr) {
+      LoadingFade(loading, 1.0f, 0.0f, 1.0f);
+      LoadingDraw(loading);
+    }
+  }
+  if (loading != nullptr && hooks.setLoadingProgressScale != nullptr) hooks.setLoadingProgressScale(loading, 300.0f);
+
+  // 4. Two more frames of it; the previous race's resources go.
+  if (loading != nullptr) {
+    LoadingDraw(loading);
+    LoadingDraw(loading);
+  }
+  FreeRaceResources();
+
+  // 5. No sorter while loading.
+  Trace("drop sorter");
+  if (display->renderer) display->renderer->SetAccumulator(nullptr);
+
+  // 6. A fresh loading screen.
+  DeleteLoading();
+  CMAVOSmallObjAllocator::Get()->ReleaseEmptyChunks();
+  WaitForLoads(kWaitBeforeLoadingA);
+  if (FindLoading() == nullptr) RunScript(kLoadingScriptFile, Root());
+
+  // 7. The room makes the race world.
+  if (raceDefinition != nullptr) RunScript(raceDefinition->GetRoomName().c_str(), this);
+  CZMWorld* world = FindWorld();
+  if (world == nullptr) {
+    // Nothing of the race can be built without its world; the race can
+    // still be left from the idle phase.
+    OSReport("BuildRace: the room script made no race world; the race is not built\n");
+  } else {
+    // 8. The key map.
+    RunScript(kKeyMapScript, world);
+    WaitForLoads(kWaitRoom);
+    // 9. The room's texture dictionaries, then the room's arena goes.
+    if (CMAVOResourceArena* room = FindArena("room")) {
+      ForLoadedResources(room, CMAVOResourceInstanceTextureDictionary::ms_classId,
+                         [&](CAMAVOResourceInstance* dictionary) {
+                           Trace("apply dictionary", NameOf(dictionary));
+                           static_cast<CMAVOResourceInstanceTextureDictionary*>(dictionary)->ApplyToScene(
+                               world->GetNode());
+                           return true;
+                         });
+    }
+    FlushArenaNamed("room");
+    // 10 - 16. The track; 17 - 19. the cars.
+    BuildTrack(world);
+    BuildCars(world);
+    // 20. The start grid.
+    const u32 humans = PlaceCarsOnGrid();
+    // 21. The update groups.
+    auto group = [&](u32 classId, bool stage1, bool (*take)(CMAVOKel*)) {
+      if (classId == 0) return;
+      CMAVOKelInstanceIterator objects(classId, 1);
+      while (CMAVOKel* object = objects.Next()) {
+        if (take != nullptr && !take(object)) continue;
+        Trace(stage1 ? "stage1 group" : "no-stage group", Describe(object).c_str());
+        if (stage1) {
+          world->AddToStage1Group(object);
+        } else {
+          world->AddToNoStageGroup(object);
+        }
+      }
+    };
+    group(hooks.triangleSystemClassId, true, nullptr);
+    group(hooks.particleSystemClassId, true, [](CMAVOKel* system) {
+      CMAVOKelChildList* parent = system->GetParent();
+      return !(CZMCar::ms_classId != 0 && parent != nullptr && parent->IsObject() &&
+               static_cast<CMAVOKel*>(parent)->IsA(CZMCar::ms_classId));
+    });
+    group(CZMRaceStatus::ms_classId, true, nullptr);
+    group(CZMTrackPiece::ms_classId, false, nullptr);
+    group(CZMTrackPieceInstance::ms_classId, false, nullptr);
+    // 22. The cameras.
+    SetUpCameras(world, humans);
+    // 23. The effects.
+    if (hooks.createEffectsUpdate != nullptr) hooks.createEffectsUpdate(world);
+  }
+
+  // 24. The race starts from idle.
+  SetPhase(StateIdB());
+  Trace("phase idle");
+
+  // 25. The loading screen fades in once more.
+  if (CMAVOKel* shown = FindLoading()) {
+    LoadingFade(shown, 0.0f, 1.0f, 1.0f);
+    LoadingDraw(shown);
+  }
+  // 26. The scene brought up to date; the loading screen goes.
+  if (world != nullptr && world->GetNode() != nullptr) {
+    NiAVObject* node = world->GetNode();
+    node->Update(display->GetFrameStartTime(), true);
+    node->PropagateProperties();
+    node->PropagateEffects();
+  }
+  WaitForLoads(nullptr);
+  DeleteLoading();
+  FadeBlack("FadeEffect Gui Root", 1.0f, 0.0f, 2.0f);
+  FlushArenaNamed("cars");
+
+  // 27. A fresh sorter.
+  Trace("install sorter");
+  display->CreateAlphaSorter();
+
+  if (world == nullptr) return;
+  // 28. The placeholders of the room are not drawn.
+  if (NiAVObject* scene = world->GetNode()) {
+    for (const char* name : {"trackdummy", "Light_Dummy"}) {
+      if (NiAVObject* placeholder = scene->FindObjectByName(name)) {
+        Trace("hide", name);
+        placeholder->SetAppCulled(true);
+      }
+    }
+  }
+  // 29. The start lights and the car trails.
+  CZMBridgeCountDown::Create(world);
+  RunScript(kCarTrailScript, world);
+  // 30. The power-up tuning.
+  if (CMAVOKel* setup = FindFirstOf(CZMPickUpGlobalSetup::ms_classId)) {
+    RunScript(GetRaceType() == ZM_RACETYPE_FREEFORALL ? "scripts\\ingame\\powerupsffa.kec"
+                                                       : "scripts\\ingame\\powerupsnormal.kec",
+              setup);
+  }
+}
+
+void CZMContextGame::BuildTrack(CZMWorld* world) {
+  NiNode* worldNode = WorldNode(world);
+  // 10. The piece types, read under the track manager; their reader lives
+  // until the placed pieces have their models.
+  auto* manager = static_cast<CZMTrackManager*>(FindFirstOf(CZMTrackManager::ms_classId));
+  CMAVOCacheKelScriptCreator* definitions = nullptr;
+  if (manager != nullptr && raceDefinition != nullptr) {
+    const CMAVOString name = raceDefinition->GetTrackDefName();
+    if (name.c_str() != nullptr && name.c_str()[0] != '\0') {
+      Trace("script", name.c_str());
+      definitions = MAVO_NEW CMAVOCacheKelScriptCreator(name.c_str(), manager, CMAVOTokenCache::kSourceFile, 1000, 1);
+    }
+  }
+  // 11. The mines of the mine field and of the free-for-all.
+  const u32 raceType = GetRaceType();
+  u32 mines = 0;
+  if (raceType == ZM_RACETYPE_SPECIAL && CZMGameStatus::Get() != nullptr &&
+      CZMGameStatus::Get()->currentSpecialRace == 13) {
+    mines = 46;
+  } else if (raceType == ZM_RACETYPE_FREEFORALL) {
+    mines = 10;
+  }
+  for (u32 i = 0; i < mines && manager != nullptr; ++i) RunScript(kMineScript, manager);
+
+  // 12. The room's geometry, but for fire boxes and the sun box.
+  if (NiAVObject* still = world->GetStaticRoot()) {
+    still->PropagateEffects();
+    PrepareSubtree(still, [](NiGeometry* geometry) {
+      return NamedAs(geometry->GetParent(), "firebox") || NamedAs(geometry, "sunbox");
+    });
+  }
+  // 13. The piece types' display models.
+  if (CZMTrackPiece::ms_classId != 0) {
+    CMAVOKelInstanceIterator types(CZMTrackPiece::ms_classId, 0);
+    while (CMAVOKel* type = types.Next()) static_cast<CZMTrackPiece*>(type)->PrepareModel();
+  }
+  // 14. The placed pieces, their textures and models; the track objects
+  // join the world.
+  if (manager != nullptr) {
+    if (raceDefinition != nullptr) RunScript(raceDefinition->GetTrackName().c_str(), manager);
+    manager->Rebuild(1);
+    WaitForLoads(kWaitRoom);
+    if (CMAVOResourceArena* track = FindArena("track")) {
+      ForLoadedResources(track, CMAVOResourceInstanceTextureDictionary::ms_classId,
+                         [&](CAMAVOResourceInstance* first) {
+                           auto* dictionary = static_cast<CMAVOResourceInstanceTextureDictionary*>(first);
+                           for (s32 id = 10000;; ++id) {
+                             CMAVOKel* type = CMAVOKelRegistrationManager::Get()->FindById(
+                                 id, CZMTrackPiece::ms_classId, 1);
+                             if (type == nullptr) break;
+                             Trace("apply dictionary", NameOf(dictionary));
+                             dictionary->ApplyToScene(static_cast<CZMTrackPiece*>(type)->GetNode());
+                           }
+                           return false;
+                         });
+    }
+    CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 1);
+    while (CMAVOKel* piece = pieces.Next()) PrepareLODGeometry(static_cast<CZMTrackPieceInstance*>(piece)->GetNode());
+    CMAVOKelInstanceIterator objects(CZMTrackObject::ms_classId, 1);
+    while (CMAVOKel* object = objects.Next()) {
+      MoveToWorld(world, object);
+      NiAVObject* node = static_cast<CZMTrackObject*>(object)->GetNode();
+      if (node != nullptr && worldNode != nullptr) worldNode->AddChild(node);
+    }
+  }
+  // 15. The track's texture effects.
+  if (CMAVOResourceArena* track = FindArena("track")) CollectArenaEffects(track, worldNode);
+  // 16. The piece types' reader and their models go.
+  delete definitions;
+  if (CZMTrackPiece::ms_classId != 0) {
+    CMAVOKelInstanceIterator types(CZMTrackPiece::ms_classId, 0);
+    while (CMAVOKel* object = types.Next()) {
+      auto* type = static_cast<CZMTrackPiece*>(object);
+      type->DetachNode();
+      type->SetNode(nullptr);
+      type->DeleteAllChildren();
+    }
+  }
+}
+
+void CZMContextGame::BuildCars(CZMWorld* world) {
+  // 17. The cars hang under "Light_Dummy", or under the world.
+  CMAVOKel* carParent = world->FindByName(CMAVOString("Light_Dummy"));
+  if (carParent == nullptr) carParent = world;
+  // 18. One car per entry, with its driver.
+  for (u32& target : playerTargets) target = 0;
+  const u32 entries = raceDefinition != nullptr ? raceDefinition->GetCarCount() : 0;
+  for (u32 i = 0; i < entries && CZMCar::ms_classId != 0; ++i) {
+    auto* car = static_cast<CZMCar*>(CMAVOKelSystem::Get()->CreateObject(CZMCar::ms_classId, carParent));
+    if (car == nullptr) continue;
+    car->id = static_cast<s32>(i + 1);
+    if (i < 4) playerTargets[i] = i + 1;
+    car->scriptName = raceDefinition->GetCarName(i);
+    RunScript(car->scriptName.c_str(), car);
+    RunScript(raceDefinition->GetDriverName(i).c_str(), car);
+    PrepareLODGeometry(car->GetNode());
+    MoveToWorld(world, car);
+    const u32 carId = raceDefinition->GetCarId(i);
+    if (carId == 0) continue;
+    // The car's own resources but its chassis go now.
+    CMAVOResourceArena* arena = CZMInfo::FindResCar(carId / 10, carId % 10);
+    if (arena == nullptr) continue;
+    Trace("release arena", NameOf(arena));
+    arena->Release();
+    for (CMAVOKelReference* r = arena->FirstOwnedReference(); r != nullptr; r = arena->NextOwnedReference(r)) {
+      CMAVOKel* resource = r->GetTarget();
+      if (resource == nullptr || std::strstr(NameOf(resource), "CHASSIS") != nullptr) continue;
+      Trace("unload", NameOf(resource));
+      static_cast<CAMAVOResourceInstance*>(resource)->ProcessUnload();
+    }
+  }
+  // 19. The cars' texture effects.
+  WaitForLoads(kWaitTrackAndCars);
+  const u32 boxSets = CZMInfo::GetBoxSetCount();
+  for (u32 b = 1; b <= boxSets; ++b) {
+    const u32 cars = CZMInfo::GetCarCount(b);
+    for (u32 c = 1; c <= cars; ++c) {
+      if (CMAVOResourceArena* arena = CZMInfo::FindResCar(b, CZMInfo::GetCarIdInBoxSet(b, c))) {
+        CollectArenaEffects(arena, WorldNode(world));
+      }
+    }
+  }
+}
+
+u32 CZMContextGame::PlaceCarsOnGrid() {
+  u32 humans = 0;
+  u32 nextComputerSlot = 1;
+  u32 nextHumanSlot = raceDefinition != nullptr ? raceDefinition->GetCarCount() : 0;
+  if (CZMCar::ms_classId == 0) return 0;
+  const bool copChase = GetRaceType() == ZM_RACETYPE_SPECIAL && CZMGameStatus::Get() != nullptr &&
+                        CZMGameStatus::Get()->currentSpecialRace == 11;
+  auto* start = static_cast<CZMTrackPieceInstance*>(
+      CZMTrackPieceInstance::ms_classId != 0
+          ? CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1)
+          : nullptr);
+  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 0);
+  while (CMAVOKel* object = cars.Next()) {
+    auto* car = static_cast<CZMCar*>(object);
+    s32 lane = 0;
+    f32 offset = 0.0f;
+    const bool human = HasPlayerController(car) && humans <= 3;
+    u32 slot;
+    if (human) {
+      playerTargets[humans] = static_cast<u32>(car->id);
+      slot = nextHumanSlot--;
+      ++humans;
+    } else {
+      slot = nextComputerSlot++;
+    }
+    CZMInfo::GetStartGrid(slot, &lane, &offset);
+    if (start != nullptr) {
+      car->PlaceOnTrack(start, static_cast<f32>(lane), 1.0f);
+      car->AdvanceAlongLane(-(offset + static_cast<f32>(lane) / 10000.0f));
+      if (copChase && human) car->AdvanceAlongLane(-40.0f);
+    }
+    // The restart point.
+    car->initialTrackFraction = car->fraction;
+    car->initialLane = car->laneCoord;
+    car->initialTrackPiece = car->piece != nullptr ? car->piece->id : 0;
+    car->MakeDynamic();
+  }
+  return humans;
+}
+
+void CZMContextGame::SetUpCameras(CZMWorld* world, u32 humans) {
+  static const char* const kScripts[] = {"scripts\\cameras\\camfull.kec", "scripts\\cameras\\camfull.kec",
+                                         "scripts\\cameras\\camsplit2.kec", "scripts\\cameras\\camsplit3.kec",
+                                         "scripts\\cameras\\camsplit4.kec"};
+  RunScript(kScripts[humans <= 4 ? humans : 4], world);
+  // Views 1000 to 1003 follow the four player targets; there are no more
+  // targets to follow.
+  const ZMRaceHooks& hooks = ZMGetRaceHooks();
+  for (u32 k = 0; k < 4; ++k) {
+    CMAVOKel* camera = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(1000 + k),
+                                                                    CMAVOGameCamera::ms_classId, 1);
+    if (camera == nullptr) break;
+    CMAVOKel* manager =
+        hooks.cameraManagerClassId != 0 ? camera->FindChildByClass(hooks.cameraManagerClassId) : nullptr;
+    if (manager != nullptr && hooks.setCameraTarget != nullptr) hooks.setCameraTarget(manager, playerTargets[k]);
+  }
+}
+
+void CZMContextGame::FreeRaceResources() {
+  const u32 boxSets = CZMInfo::GetBoxSetCount();
+  for (u32 b = 1; b <= boxSets; ++b) {
+    const u32 cars = CZMInfo::GetCarCount(b);
+    for (u32 c = 1; c <= cars; ++c) {
+      if (CMAVOResourceArena* arena = CZMInfo::FindResCar(b, CZMInfo::GetCarIdInBoxSet(b, c))) FlushArena(arena);
+    }
+  }
+  static const char* const kArenas[] = {"DEFAULT", "cars",         "track",         "room",          "cam",
+                                        "fx",      "fx resources", "cam resources", "trackOTextures"};
+  for (const char* arena : kArenas) FlushArenaNamed(arena);
+  CMAVOSmallObjAllocator::Get()->ReleaseEmptyChunks();
+}
+
+// ---- Geometry preparation ----------------------------------------------------
+
+void CZMContextGame::PrepareGeometry(NiGeometry* geometry) {
+  if (geometry == nullptr || UnderSphereMap(geometry)) return;
+  NiRenderer* renderer = CMAVONDLInterface::Get()->renderer;
+  if (renderer == nullptr) return;
+  if (NiConsoleRenderer* console = NiKindCast<NiConsoleRenderer>(renderer)) {
+    console->PrecacheGeometry(geometry, 1);
+  } else {
+    renderer->PrecacheGeometry(geometry->GetModelData());
+  }
+}
+
+void CZMContextGame::PrepareLODGeometry(NiAVObject* node) {
+  if (node == nullptr) return;
+  node->PropagateEffects();
+  CMAVONodeIterator walk(node);
+  while (NiAVObject* object = walk.Next()) {
+    NiLODNode* lod = NiKindCast<NiLODNode>(object);
+    if (lod == nullptr || lod->GetChildCount() < 2) continue;
+    // The children but the last one in use.
+    u32 last = lod->GetArrayCount();
+    while (last > 0 && lod->GetAt(last - 1) == nullptr) --last;
+    for (u32 i = 0; i + 1 < last; ++i) PrepareSubtree(lod->GetAt(i), [](NiGeometry*) { return false; });
+  }
+}
+
+void CZMContextGame::CollectTextureEffects(NiAVObject* object, NiNode* worldNode) {
+  if (object == nullptr || worldNode == nullptr) return;
+  if (NiKindCast<NiTextureEffect>(object) != nullptr) {
+    Trace("texture effect", object->GetName());
+    worldNode->AddChild(object, false);
+    return;
+  }
+  NiNode* node = NiKindCast<NiNode>(object);
+  if (node == nullptr) return;
+  // Hold the children: hanging an effect under the world takes it out of
+  // this node's array.
+  const u32 count = node->GetArrayCount();
+  for (u32 i = 0; i < count; ++i) {
+    NiRefPtr<NiAVObject> child = node->GetAt(i);
+    if (child != nullptr) CollectTextureEffects(child, worldNode);
+  }
+}
+
+// ---- Ghost cars ----------------------------------------------------------------
+
+void CZMContextGame::GiveGhostLook(NiAVObject* node) {
+  if (node == nullptr) return;
+  for (const auto* entry = node->GetPropertyList().GetHead(); entry != nullptr; entry = entry->GetNext()) {
+    const NiProperty* property = entry->GetItem();
+    if (property != nullptr && property->GetType() == NiProperty::ALPHA && property->GetFlags() == kGhostAlphaFlags) {
+      return;
+    }
+  }
+  auto* material = MAVO_NEW NiMaterialProperty;
+  material->SetAlpha(kGhostAlpha);
+  material->IncrementRevision();
+  auto* alpha = MAVO_NEW NiAlphaProperty;
+  alpha->SetFlags(kGhostAlphaFlags);
+  node->GetPropertyList().AddHead(NiRefPtr<NiProperty>(alpha));
+  node->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
+  node->PropagateProperties();
+}
+
+void CZMContextGame::GhostHumanCars() {
+  if (CZMCar::ms_classId == 0) return;
+  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 0);
+  while (CMAVOKel* object = cars.Next()) {
+    auto* car = static_cast<CZMCar*>(object);
+    if (!HasPlayerController(car)) continue;
+    car->ghostFlag = 1;
+    GiveGhostLook(car->GetNode());
+  }
+}
+
+void CZMContextGame::SetUpGhostCar() {
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  const u32 option = status != nullptr ? status->ghostCar : 0;
+  if (option == 2 || CZMCar::ms_classId == 0) return;
+  auto* car = static_cast<CZMCar*>(FindFirstOf(CZMCar::ms_classId, 0));
+  CZMWorld* world = FindWorld();
+  CMAVOKel* lightDummy = world != nullptr ? world->FindByName(CMAVOString("Light_Dummy")) : nullptr;
+  if (car == nullptr || lightDummy == nullptr || CZMPluginCarRecorder::ms_classId == 0) return;
+
+  // A restart through idle keeps the ghost and its recorders: the ghost's
+  // recording is cleared and the car records again.
+  auto* ghost = static_cast<CMAVOKelGame*>(lightDummy->FindChildByName(CMAVOString("ghost_car")));
+  if (ghost == nullptr) {
+    ghost = static_cast<CMAVOKelGame*>(CMAVOKelGame::Create(lightDummy));
+    ghost->name = "ghost_car";
+    ghost->SetNode(car->CloneNode());
+    if (NiAVObject* node = ghost->GetNode()) node->SetAppCulled(true);
+    ghost->UpdateNode();
+    ghost->MakeDynamic();
+    if (option == 0) GiveGhostLook(ghost->GetNode());
+  } else if (NiAVObject* node = ghost->GetNode()) {
+    node->SetAppCulled(true);
+  }
+  auto recorderOf = [](CMAVOKel* owner) {
+    auto* recorder = static_cast<CZMPluginCarRecorder*>(owner->FindChildByClass(CZMPluginCarRecorder::ms_classId));
+    if (recorder == nullptr) recorder = static_cast<CZMPluginCarRecorder*>(CZMPluginCarRecorder::Create(owner));
+    recorder->minimumInterval = kGhostSampleInterval;
+    return recorder;
+  };
+  recorderOf(ghost)->Stop();
+  recorderOf(car)->StartRecording(car);
+}
