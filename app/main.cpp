@@ -46,7 +46,6 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
-#include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "platform/audio/AudioHost.h"
@@ -522,12 +521,9 @@ void StartRaceFromFile() {
     delete holder;
     return StopRaceStart();
   }
-  if (CZMContextFrontEnd::ms_startRace == nullptr) {
-    OSReport("zarmindale: script '%s': the race start is not built\n", file);
-    delete holder;
-    return StopRaceStart();
-  }
-  CZMContextFrontEnd::ms_startRace(definition, ZMStatusSetup::Level(CZMGameStatus::Get()));
+  // The championship id is the game status's room selection, as the front
+  // end passes it.
+  CZMContextGame::StartRace(definition, ZMStatusSetup::Level(CZMGameStatus::Get()));
   delete holder;
   if (CZMContextGame::Get() == nullptr) {
     OSReport("zarmindale: script '%s': the race start made no race context\n", file);
