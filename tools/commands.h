@@ -9,7 +9,7 @@ int ZmToolKec(int argc, char** argv);
 int ZmToolNif(int argc, char** argv);
 int ZmToolImg(int argc, char** argv);
 int ZmToolGen(int argc, char** argv);
-int ZmToolGenData(int argc, char** argv);  // gen img|font|card; -1 for another generator
+int ZmToolGenData(int argc, char** argv);  // gen img|font|card|nif; -1 for another generator
 int ZmToolCard(int argc, char** argv);
 int ZmToolTrack(int argc, char** argv);
 int ZmToolCar(int argc, char** argv);
@@ -25,7 +25,7 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"img", "img IN OUT.tga", ZmToolImg},
     {"gen",
      "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR | gen img [--record] SPEC OUT | gen font "
-     "SPEC OUT.fnt | gen card DIR",
+     "SPEC OUT.fnt | gen card DIR | gen nif SPEC OUT",
      ZmToolGen},
     {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
     {"track",

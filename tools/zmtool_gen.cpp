@@ -3,7 +3,8 @@
 //   zmtool gen dsp SPEC OUT          a music file (96-byte header, ADPCM frames)
 //   zmtool gen dsp --decode IN OUT.wav
 //   zmtool gen snd SPEC DIR          a sound project (zmtool_snd.cpp)
-//   zmtool gen img|font|card ...     images, fonts, card files (zmtool_gendata.cpp)
+//   zmtool gen img|font|card|nif ... images, fonts, card files, models
+//                                    (zmtool_gendata.cpp)
 //
 // SPEC is a mono 16-bit WAV file, or a tone spec: one "key value" pair a
 // line, '#' starting a comment:
@@ -38,7 +39,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: zmtool gen dsp SPEC OUT | zmtool gen dsp --decode IN OUT.wav | zmtool gen snd SPEC DIR | "
-               "zmtool gen img [--record] SPEC OUT | zmtool gen font SPEC OUT.fnt | zmtool gen card DIR\n");
+               "zmtool gen img [--record] SPEC OUT | zmtool gen font SPEC OUT.fnt | zmtool gen card DIR | zmtool gen nif SPEC "
+               "OUT\n");
   return 2;
 }
 

@@ -1,11 +1,14 @@
-// zmtool gen img|font|card: the project's own images, fonts and card files
-// (the generators in tools/gen, shared with the start-up's built-in data).
+// zmtool gen img|font|card|nif: the project's own images, fonts, card files
+// and models (the generators in tools/gen; the image and font ones shared
+// with the start-up's built-in data).
 //
 //   zmtool gen img SPEC OUT.tga           a 32-bit TGA (type 2)
 //   zmtool gen img --record SPEC OUT      the 16-bit image records, big-endian
 //   zmtool gen font SPEC OUT.fnt          the font file and its glyph page,
 //                                         OUT.tga beside it
 //   zmtool gen card DIR                   opening.bnr, banner.tpl, icon.tpl
+//   zmtool gen nif SPEC OUT               a model file: boxes under named
+//                                         nodes (tools/gen/ZMSceneGen.h)
 //
 // The same spec always gives the same bytes. A bad spec stops with its file,
 // line and reason (exit 1).
@@ -18,12 +21,14 @@
 #include "tools/gen/ZMGenCard.h"
 #include "tools/gen/ZMGenFont.h"
 #include "tools/gen/ZMGenImage.h"
+#include "tools/gen/ZMSceneGen.h"
 #include "tools/zmtool.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: zmtool gen img [--record] SPEC OUT | zmtool gen font SPEC OUT.fnt | zmtool gen card DIR\n";
+    "usage: zmtool gen img [--record] SPEC OUT | zmtool gen font SPEC OUT.fnt | zmtool gen card DIR | zmtool gen nif "
+    "SPEC OUT\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -101,6 +106,26 @@ int GenCard(int argc, char** argv) {
              : kZmToolFailed;
 }
 
+int GenNif(int argc, char** argv) {
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') return Usage();
+  std::string text, error;
+  if (!ZMGenReadText(argv[1], &text)) {
+    std::fprintf(stderr, "zmtool gen: cannot read '%s'\n", argv[1]);
+    return kZmToolFailed;
+  }
+  const NiRefPtr<NiNode> root = ZMGenParseScene(argv[1], text, &error);
+  if (root == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kZmToolFailed;
+  }
+  const std::vector<uint8_t> bytes = ZMGenSceneNif(root);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "zmtool gen: the model of '%s' cannot be written\n", argv[1]);
+    return kZmToolFailed;
+  }
+  return Write(argv[2], bytes) ? 0 : kZmToolFailed;
+}
+
 }  // namespace
 
 // Answers -1 when argv[1] names none of these generators.
@@ -109,5 +134,6 @@ int ZmToolGenData(int argc, char** argv) {
   if (std::strcmp(argv[1], "img") == 0) return GenImg(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "font") == 0) return GenFont(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "card") == 0) return GenCard(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "nif") == 0) return GenNif(argc - 1, argv + 1);
   return -1;
 }

@@ -36,13 +36,34 @@ CMAVOKel* ZMFindObject(const char* name, u32 classId) {
   return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(name), classId, 1);
 }
 
+void ZMNoteMissing(const char* name, const char* who) {
+  if (name == nullptr) return;
+  static std::set<std::string> named;
+  if (named.insert(name).second) OSReport("%s: no object \"%s\"; the step that needs it is skipped\n", who, name);
+}
+
 CMAVOKel* ZMFindNeeded(const char* name, u32 classId, const char* who) {
   CMAVOKel* found = ZMFindObject(name, classId);
-  if (found == nullptr && name != nullptr) {
-    static std::set<std::string> named;
-    if (named.insert(name).second) OSReport("%s: no object \"%s\"; the step that needs it is skipped\n", who, name);
-  }
+  if (found == nullptr) ZMNoteMissing(name, who);
   return found;
+}
+
+CMAVOGUITransition* ZMSlideNeeded(CZMPageHandler* page, const char* item, const char* who) {
+  CMAVOGUITransition* t = page->SlideObject(item);
+  if (t == nullptr) ZMNoteMissing(item, who);
+  return t;
+}
+
+void ZMSlideListLeft(CZMPageHandler* page, const char* list, const char* who, bool in, s32 tag) {
+  CMAVOGUITransition* t = ZMSlideNeeded(page, list, who);
+  if (t == nullptr) return;
+  t->duration = 0.5f;
+  t->tag = tag;
+  t->fromRectAlign.left = in ? -200.0f : 64.0f;
+  t->toRectAlign.left = in ? 64.0f : -200.0f;
+  t->fromAlpha = in ? 0.0f : 1.0f;
+  t->toAlpha = in ? 1.0f : 0.0f;
+  if (in) page->ShowObject(list, 0);
 }
 
 CZMGUIRoot* ZMFrontEndRoot() {

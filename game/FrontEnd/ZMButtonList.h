@@ -60,6 +60,9 @@ CMAVOGUIText* ZMButtonText(CMAVOKel* button);
 // Sets the key, the id and (when page is not null) the switch target.
 void ZMSetButtonText(CMAVOGUIText* text, const char* key, s32 id, const char* page, const char* item);
 
+// SlideObject of the item, when an item has the name; a missing one is
+// named once on the debug console with the caller's description.
+class CMAVOGUITransition* ZMSlideNeeded(CZMPageHandler* page, const char* item, const char* who);
 // Slides a list item between `rectalign` top and bottom insets (inset,
 // -inset) and alphas; the transition, or null when no item has the name.
 class CMAVOGUITransition* ZMSlideInset(CZMPageHandler* page, const char* item, f32 seconds, s32 tag, f32 fromInset,
@@ -74,5 +77,11 @@ CMAVOKel* ZMFindObject(const char* name, u32 classId);
 // As ZMFindObject; a missing object is named once per program run on the
 // debug console with the caller's description.
 CMAVOKel* ZMFindNeeded(const char* name, u32 classId, const char* who);
+// Names a missing object as ZMFindNeeded does (once per name).
+void ZMNoteMissing(const char* name, const char* who);
+// Slides a list's `rectalign` left edge between -200 (off) and 64 (on)
+// and its alpha between 0 and 1 for 0.5 s with the tag; a list sliding in
+// stays hidden until the transition runs.
+void ZMSlideListLeft(CZMPageHandler* page, const char* list, const char* who, bool in, s32 tag);
 // The front end's GUI root ("Zarmin Gui Root"), or null.
 class CZMGUIRoot* ZMFrontEndRoot();

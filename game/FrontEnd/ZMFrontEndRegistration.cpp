@@ -6,9 +6,15 @@
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/FrontEnd/ZMPageFront.h"
 #include "game/FrontEnd/ZMPageGameMode.h"
+#include "game/FrontEnd/ZMPageBoxset.h"
+#include "game/FrontEnd/ZMPageCar.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/FrontEnd/ZMPageMain.h"
+#include "game/FrontEnd/ZMPageMultiPlayer.h"
+#include "game/FrontEnd/ZMPageMultiSelect.h"
 #include "game/FrontEnd/ZMPageRoom.h"
+#include "game/FrontEnd/ZMPageSpecial.h"
+#include "game/FrontEnd/ZMPageTimeTrialTrack.h"
 #include "game/FrontEnd/ZMPageTrack.h"
 #include "game/FrontEnd/ZMPageVoltage.h"
 #include "game/LoadSave/ZMLoadTrack.h"
@@ -38,6 +44,16 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageVoltage", CZMPageVoltage::Create, CZMPageVoltage::InitScript, 0);
   CZMPageRoom::ms_classId = registry->Register("CZMPageRoom", CZMPageRoom::Create, CZMPageRoom::InitScript, 0);
   CZMPageTrack::ms_classId = registry->Register("CZMPageTrack", CZMPageTrack::Create, CZMPageTrack::InitScript, 0);
+  CZMPageBoxset::ms_classId = registry->Register("CZMPageBoxset", CZMPageBoxset::Create, CZMPageBoxset::InitScript, 0);
+  CZMPageCar::ms_classId = registry->Register("CZMPageCar", CZMPageCar::Create, CZMPageCar::InitScript, 0);
+  CZMPageSpecial::ms_classId =
+      registry->Register("CZMPageSpecial", CZMPageSpecial::Create, CZMPageSpecial::InitScript, 0);
+  CZMPageTimeTrialTrack::ms_classId = registry->Register("CZMPageTimeTrialTrack", CZMPageTimeTrialTrack::Create,
+                                                         CZMPageTimeTrialTrack::InitScript, 0);
+  CZMPageMultiPlayer::ms_classId =
+      registry->Register("CZMPageMultiPlayer", CZMPageMultiPlayer::Create, CZMPageMultiPlayer::InitScript, 0);
+  CZMPageMultiSelect::ms_classId =
+      registry->Register("CZMPageMultiSelect", CZMPageMultiSelect::Create, CZMPageMultiSelect::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   // The race build fades the screen; the front end starts races.

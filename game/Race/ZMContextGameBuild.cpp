@@ -38,6 +38,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMWorld.h"
+#include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -105,6 +106,12 @@ void WaitForLoads(const char* line) {
   if (manager == nullptr) return;
   for (u32 n = 0; n < kMaxPolls; ++n) {
     if (line != nullptr && (n % 100 == 0 || n < 30)) OSReport(line, static_cast<int>(n));
+    // Deterministic runs: the disc finishes its work before each poll, so
+    // a build takes the same frames every run.
+    if (HostGetClockMode() == HostClockMode::Deterministic) {
+      OSInterruptGuard guard;
+      HostRunPumps();
+    }
     if (manager->Poll() == 0) return;
   }
   OSReport("Race build: the resources never finished loading\n");
@@ -538,11 +545,13 @@ u32 CZMContextGame::PlaceCarsOnGrid() {
       car->PlaceOnTrack(start, static_cast<f32>(lane), 1.0f);
       car->AdvanceAlongLane(-(offset + static_cast<f32>(lane) / 10000.0f));
       if (copChase && human) car->AdvanceAlongLane(-40.0f);
+      // The grid place is the car's restart point.
+      if (car->piece != nullptr) {
+        car->initialTrackFraction = car->fraction;
+        car->initialLane = car->laneCoord;
+        car->initialTrackPiece = car->piece->id;
+      }
     }
-    // The restart point.
-    car->initialTrackFraction = car->fraction;
-    car->initialLane = car->laneCoord;
-    car->initialTrackPiece = car->piece != nullptr ? car->piece->id : 0;
     car->MakeDynamic();
   }
   return humans;

@@ -53,6 +53,8 @@ class ZmToolCommandLineTest : public ::testing::Test {
     folder_.Write("gen/bad.img", "size 16 16\n# a comment\nsparkle 1\n");
     folder_.Write("gen/glyphs.txt", "code 32\n.....\n....\n");
     folder_.Write("gen/bad.font", "glyphs glyphs.txt\npage 256 64\ncell 16 9\nscale 1\nlineheight 9\n");
+    folder_.Write("gen/good.scene", "node n 0 0 1\n  box b 1 1 1 0 0 0 255 0 0\nend\n");
+    folder_.Write("gen/bad.scene", "node n\n  box b 1 1 1 0 0 0 255 0 0\n");
     folder_.Write("empty.nif", "Zarmindale File Format, Version 4.2.1.0\n" + noObjects);
     folder_.Write("other.nif", "Some Other File Format, Version 4.2.1.0\n" + noObjects);
   }
@@ -133,6 +135,11 @@ TEST_F(ZmToolCommandLineTest, EachCaseHasItsExitCodeAndFirstLines) {
            "gen/glyphs.txt:3: a glyph row must be five characters of '.' and '#'"},
           {{"gen", "font", "gen/bad.font", "f.png"}, 2, "", "zmtool gen: the font file 'f.png' must end in .fnt"},
           {{"gen", "card", "two.pak"}, 1, "", "zmtool gen: 'two.pak' is not a folder"},
+          {{"gen", "nif", "gen/good.scene", "good.nif"}, 0, "", ""},
+          {{"nif", "good.nif"}, 0, "version 4.2.1.0", ""},
+          {{"gen", "nif", "gen/bad.scene", "bad.nif"}, 1, "", "gen/bad.scene:1: 'node n' has no 'end'"},
+          {{"gen", "nif", "gen/none.scene", "x.nif"}, 1, "", "zmtool gen: cannot read 'gen/none.scene'"},
+          {{"gen", "nif", "gen/good.scene"}, 2, "", "usage: zmtool gen"},
           {{"gen", "sparkle"}, 2, "", "usage: zmtool gen"},
       });
 }

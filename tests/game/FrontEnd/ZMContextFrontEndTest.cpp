@@ -8,6 +8,7 @@
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
+#include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
@@ -321,6 +322,21 @@ TEST_F(ContextFrontEndTest, TheDemoWalkSwitchesThePagesAndStartsAChampionship) {
   root = Named<CZMGUIRoot>("Zarmin Gui Root");
   for (int frame = 1; frame <= 30; ++frame) holder->RunStage1(MAVO_ALLSTAGES, 0);
   EXPECT_EQ(root->level, 1u);
+}
+
+// The front end's registration hands its race start to the race context,
+// and the race build's screen fade to the fade effect.
+TEST(ZMFrontEndRegistrationTest, RacesStartInTheRaceContext) {
+  frontendtest::Root();
+  ZMRaceHooks saved = ZMGetRaceHooks();
+  EXPECT_EQ(CZMContextFrontEnd::ms_startRace, &CZMContextGame::StartRace);
+  ASSERT_NE(ZMGetRaceHooks().fadeBlack, nullptr);
+  ZMGetRaceHooks().fadeBlack("", 1.0f, 0.0f, 1.0f);
+  CZMFadeEffect* fader = CZMFadeEffect::Get();
+  ASSERT_NE(fader, nullptr);
+  EXPECT_TRUE(fader->IsFading());
+  delete fader;
+  ZMGetRaceHooks() = saved;
 }
 
 }  // namespace

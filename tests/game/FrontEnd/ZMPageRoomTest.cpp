@@ -91,20 +91,6 @@ class PageRoomTest : public FrontEndTest {
     CZMPageRoom::ms_loadPicture = nullptr;
     FrontEndTest::TearDown();
   }
-  std::vector<CMAVOGUIAutoText*> Texts(const char* list) {
-    std::vector<CMAVOGUIAutoText*> out;
-    CMAVOKel* slab = Named(list)->FindByName(CMAVOString("slider_slab"));
-    for (CMAVOKel* b = slab->Next(nullptr); b != nullptr; b = slab->Next(b)) {
-      out.push_back(static_cast<CMAVOGUIAutoText*>(b->Next(nullptr)));
-    }
-    return out;
-  }
-  CMAVOGUIAutoText* TextWithId(const char* list, s32 id) {
-    for (CMAVOGUIAutoText* t : Texts(list)) {
-      if (t->id == id) return t;
-    }
-    return nullptr;
-  }
   void Loaded(const std::string& file) {
     static_cast<CAMAVOResourceInstance*>(CMAVOKelRegistrationManager::Get()->FindByName(
                                              CMAVOString(file.c_str()), CMAVOResourceInstanceTexture::ms_classId, 1))

@@ -17,6 +17,7 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
@@ -188,6 +189,22 @@ class FrontEndTest : public ::testing::Test {
     CMAVOGUIEvent event(item, code);
     event.parameter = parameter;
     CMAVOGUI::SendEvent(item, item, &event);
+  }
+  // The texts (first children) of the buttons under the list's
+  // "slider_slab", in order, and the one with that id (or null).
+  std::vector<CMAVOGUIAutoText*> Texts(const char* list) {
+    std::vector<CMAVOGUIAutoText*> out;
+    CMAVOKel* slab = Named(list)->FindByName(CMAVOString("slider_slab"));
+    for (CMAVOKel* b = slab->Next(nullptr); b != nullptr; b = slab->Next(b)) {
+      out.push_back(static_cast<CMAVOGUIAutoText*>(b->Next(nullptr)));
+    }
+    return out;
+  }
+  CMAVOGUIAutoText* TextWithId(const char* list, s32 id) {
+    for (CMAVOGUIAutoText* t : Texts(list)) {
+      if (t->id == id) return t;
+    }
+    return nullptr;
   }
   // One update stage of everything under the holder.
   void Frame() { holder->RunStage1(MAVO_ALLSTAGES, 0); }

@@ -17,6 +17,8 @@
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
+#include "NiMain/NiTextureEffect.h"
+#include "engine/Game/mavogamecamera.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -43,6 +45,10 @@
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMWorld.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/engine/ResManager/res_test_support.h"
+#include "engine/Controller/MAVOPadManagerConsole.h"
+#include "platform/pad/PADHost.h"
+#include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
 
 namespace {
@@ -76,43 +82,6 @@ CMAVOKel* RaceBuildRoot() {
 std::vector<std::string> g_raceBuildLog;
 void RaceBuildNote(const char* line) { g_raceBuildLog.emplace_back(line); }
 
-// A renderer that records the geometry handed to it for preparation.
-class RaceBuildRenderer : public NiRenderer {
- public:
-  NiObject* NewClone() override { return nullptr; }
-  const char* GetDriverDescription() const override { return "race build double"; }
-  u32 GetFlags() const override { return 0; }
-  bool SetRenderTarget(NiRenderedTexture*) override { return true; }
-  void PresentFrame() override {}
-  void ClearBuffers(const NiRect*, u32) override {}
-  u32 GetScreenWidth() const override { return 640; }
-  u32 GetScreenHeight() const override { return 480; }
-  u32 GetBitDepth() const override { return 24; }
-  NiPixelData* TakeScreenshot() override { return nullptr; }
-  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
-  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
-  void SetBackgroundColor(const NiColor&) override {}
-  void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiCameraFrustum&,
-                     const NiRect&) override {}
-  void DrawTriShape(NiTriShapeData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawScreenPolygon(NiScreenPolygon*) override {}
-  void DrawScreenTexture(NiScreenTexture*) override {}
-  void SetActivePlanes(u32, u32, u32, u32) override {}
-  bool PrecacheTexture(NiSourceTexture*) override { return true; }
-  bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
-  void PreparePalette(NiPalette*) override {}
-  u32 PrecacheGeometry(NiGeometryData* data) override {
-    prepared.push_back(data);
-    return 1;
-  }
-  std::vector<NiGeometryData*> prepared;
-};
-
 class ZMRaceBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,7 +102,7 @@ class ZMRaceBuildTest : public ::testing::Test {
     };
     g_raceBuildLog.clear();
     ZMSetRaceBuildTraceFunction(RaceBuildNote);
-    renderer = MAVO_NEW RaceBuildRenderer;
+    renderer = MAVO_NEW restest::RendererDouble;
     savedRenderer = CMAVONDLInterface::Get()->renderer;
     CMAVONDLInterface::Get()->renderer = renderer;
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
@@ -145,6 +114,7 @@ class ZMRaceBuildTest : public ::testing::Test {
                                          1);
     }
     // The fixture's status makes every race one lap; the tests choose.
+    EXPECT_EQ(CZMGameStatus::GetCheat(2), 1u);
     CZMGameStatus::SetCheat(2, 0);
   }
   void TearDown() override {
@@ -198,7 +168,8 @@ class ZMRaceBuildTest : public ::testing::Test {
   DiscRoot disc;
   ZMRaceHooks savedHooks;
   NiRefPtr<NiRenderer> savedRenderer;
-  RaceBuildRenderer* renderer = nullptr;
+  // Records the geometry handed to it for preparation.
+  restest::RendererDouble* renderer = nullptr;
   CMAVOKel* container = nullptr;
 };
 
@@ -206,6 +177,8 @@ const FixtureEntry kHuman1{racefixture::kCar1Script, racefixture::kHumanDriver1}
 const FixtureEntry kHuman2{racefixture::kCar2Script, racefixture::kHumanDriver2};
 const FixtureEntry kComputer1{racefixture::kCar1Script, racefixture::kComputerDriver};
 const FixtureEntry kComputer2{racefixture::kCar2Script, racefixture::kComputerDriver};
+// Car 2 of box set 1 by its database id, with a computer driver.
+const FixtureEntry kComputerCar12{"", racefixture::kComputerDriver, 12, 0};
 
 TEST_F(ZMRaceBuildTest, BuildsInItsOrder) {
   // Car 1 by its database id (box set 1, car 1) with the first human
@@ -213,8 +186,19 @@ TEST_F(ZMRaceBuildTest, BuildsInItsOrder) {
   FixtureEntry byId;
   byId.carId = 11;
   byId.driverId = 1;
+  testing::internal::CaptureStderr();
   CZMContextGame* race = Start({byId, kComputer2}, ZM_RACETYPE_ARCADE);
+  const std::string console = testing::internal::GetCapturedStderr();
   ASSERT_NE(race, nullptr);
+  // The waits for loads, each done at its first poll.
+  std::vector<std::string> waits;
+  for (std::size_t at = console.find(" checking"); at != std::string::npos; at = console.find(" checking", at + 1)) {
+    waits.push_back(console.substr(at, console.find('\n', at) - at));
+  }
+  EXPECT_EQ(waits, (std::vector<std::string>{
+                       " checking loading before loading context c 0 ", " checking loading before loading context a 0 ",
+                       " checking loading before loading context a 0 ", " checking loading room 0 ",
+                       " checking loading room 0 ", " checking loading track & cars 0 "}));
   std::vector<std::string> flushAll;
   for (const char* arena : {"rescar11", "rescar12", "DEFAULT", "cars", "track", "room", "cam", "fx", "fx resources",
                             "cam resources", "trackOTextures"}) {
@@ -260,6 +244,424 @@ TEST_F(ZMRaceBuildTest, BuildsInItsOrder) {
   EXPECT_EQ(race->phase, CMAVOKel::StateIdB());
   EXPECT_NE(renderer->GetAccumulator(), nullptr);
   EXPECT_EQ(Named("Loading Context"), nullptr);
+}
+
+// Where a car of that slot stands: the fixture's grid gives slot s lane
+// s - 1 and offset 2 (s - 1); piece 1 is a straight of 32.
+struct RaceBuildSlot {
+  s32 lane;
+  f32 back;  // the distance back from the end of piece 1
+};
+RaceBuildSlot SlotPlace(u32 slot) {
+  const s32 lane = static_cast<s32>(slot) - 1;
+  return {lane, 2.0f * static_cast<f32>(lane) + static_cast<f32>(lane) / 10000.0f};
+}
+
+TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
+  const struct {
+    const char* name;
+    std::vector<FixtureEntry> entries;
+    u32 raceType;
+    u32 specialRace;
+    std::vector<u32> slots;  // by car id 1, 2 ...
+    const char* cameraScript;
+    std::vector<u32> targets;  // of the cameras 1000, 1001 ...
+    const char* cameras;       // a camera script of our own, or null
+  } cases[] = {
+      {"two humans among four cars: the first human last", {kHuman1, kComputer2, kHuman2, kComputerCar12}, 2, 0,
+       {4, 1, 3, 2}, "camsplit2", {1, 3}, nullptr},
+      {"one human", {kComputer1, kHuman2}, 2, 0, {1, 2}, "camfull", {2}, nullptr},
+      {"the cop chase moves the human 40 back", {kHuman1, kComputer2}, 4, 11, {2, 1}, "camfull", {1}, nullptr},
+      // Five views over two cars: the second entry's car, then no car for
+      // the views no entry filled; the fifth view keeps its first car.
+      {"more views than targets", {kHuman1, kComputer2}, 2, 0, {2, 1}, "camfull", {1, 2, 0, 0, 1},
+       "class CZMGameSubCamera{ id 1000 class CZMPluginCameraManager{ } }\n"
+       "class CZMGameSubCamera{ id 1001 class CZMPluginCameraManager{ } }\n"
+       "class CZMGameSubCamera{ id 1002 class CZMPluginCameraManager{ } }\n"
+       "class CZMGameSubCamera{ id 1003 class CZMPluginCameraManager{ } }\n"
+       "class CZMGameSubCamera{ id 1004 class CZMPluginCameraManager{ } }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    racefixture::WriteRaceFixtureData(disc.dir());
+    if (c.cameras != nullptr) disc.Write("scripts/cameras/camfull.kec", c.cameras);
+    CZMGameStatus::Get()->currentSpecialRace = c.specialRace;
+    g_raceBuildLog.clear();
+    CZMContextGame* race = Start(c.entries, c.raceType);
+    ASSERT_NE(race, nullptr);
+    const std::string script = std::string("script scripts\\cameras\\") + c.cameraScript + ".kec";
+    EXPECT_NE(std::find(g_raceBuildLog.begin(), g_raceBuildLog.end(), script), g_raceBuildLog.end());
+    const std::vector<CZMCar*> cars = Cars();
+    ASSERT_EQ(cars.size(), c.slots.size());
+    for (CZMCar* car : cars) {
+      SCOPED_TRACE(car->id);
+      const RaceBuildSlot place = SlotPlace(c.slots[std::size_t(car->id - 1)]);
+      EXPECT_EQ(car->laneCoord, static_cast<f32>(place.lane));
+      ASSERT_NE(car->piece, nullptr);
+      if (c.specialRace == 11 && car->HasPlayerController()) {
+        // A probe walked to the grid place and 40 further back.
+        auto* probe = static_cast<CZMCar*>(CMAVOKelSystem::Get()->CreateObject(CZMCar::ms_classId, container));
+        probe->PlaceOnTrack(static_cast<CZMTrackPieceInstance*>(
+                                CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1)),
+                            static_cast<f32>(place.lane), 1.0f);
+        probe->AdvanceAlongLane(-place.back);
+        probe->AdvanceAlongLane(-40.0f);
+        EXPECT_NE(car->piece->id, 1);
+        EXPECT_EQ(car->piece, probe->piece);
+        EXPECT_NEAR(car->fraction, probe->fraction, 1e-6f);
+        delete probe;
+      } else {
+        EXPECT_EQ(car->piece->id, 1);
+        EXPECT_NEAR(car->fraction * 32.0f, 32.0f - place.back, 2e-5f);
+      }
+      // The grid place is the car's restart point.
+      EXPECT_EQ(car->initialTrackPiece, car->piece->id);
+      EXPECT_EQ(car->initialTrackFraction, car->fraction);
+      EXPECT_EQ(car->initialLane, car->laneCoord);
+    }
+    for (std::size_t k = 0; k < c.targets.size(); ++k) {
+      SCOPED_TRACE(k);
+      CMAVOKel* view = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(1000 + k),
+                                                                    CMAVOGameCamera::ms_classId, 1);
+      ASSERT_NE(view, nullptr);
+      auto* manager =
+          static_cast<CZMPluginCameraManager*>(view->FindChildByClass(CZMPluginCameraManager::ms_classId));
+      ASSERT_NE(manager, nullptr);
+      EXPECT_EQ(manager->targetCarId, c.targets[k]);
+    }
+    delete race;
+    CZMGameStatus::Get()->currentSpecialRace = 0;
+  }
+}
+
+TEST_F(ZMRaceBuildTest, MinesPowerUpsAndCheats) {
+  const struct {
+    const char* name;
+    u32 raceType;
+    u32 specialRace;
+    u32 cheat2;
+    u32 mines;
+    const char* powerUps;
+    u32 laps;
+  } cases[] = {
+      {"mine field", 4, 13, 0, 46, "powerups normal", 3},
+      {"free-for-all", 11, 0, 0, 10, "powerups free-for-all", 3},
+      {"cop chase", 4, 11, 0, 0, "powerups normal", 3},
+      {"arcade, one lap by cheat 2", 2, 0, 1, 0, "powerups normal", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZMGameStatus::Get()->currentSpecialRace = c.specialRace;
+    CZMGameStatus::SetCheat(1, 1);
+    CZMGameStatus::SetCheat(2, c.cheat2);
+    CZMContextGame* race = Start({kComputer1}, c.raceType);
+    ASSERT_NE(race, nullptr);
+    auto* manager =
+        static_cast<CMAVOKel*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(CountNamed(manager, "mine"), c.mines);
+    CMAVOKel* setup = Named("power-ups");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->Count(), 1u);
+    EXPECT_EQ(CountNamed(setup, c.powerUps), 1u);
+    EXPECT_EQ(CZMGameStatus::GetCheat(1), 0u);
+    EXPECT_EQ(race->raceDefinition->GetLaps(), c.laps);
+    delete race;
+  }
+  CZMGameStatus::Get()->currentSpecialRace = 0;
+}
+
+TEST_F(ZMRaceBuildTest, RebuildingLeavesOneWorldWithHiddenPlaceholdersAndUpdateGroups) {
+  CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+  ASSERT_NE(race, nullptr);
+  race->phase = CZMContextGame::StateRacing();
+  race->BuildRace();
+  EXPECT_EQ(race->phase, CMAVOKel::StateIdB());
+  EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CZMWorld::ms_classId, 1), 1u);
+  EXPECT_EQ(Cars().size(), 2u);
+  CZMWorld* world = World();
+  ASSERT_NE(world, nullptr);
+  for (const char* hidden : {"trackdummy", "Light_Dummy"}) {
+    NiAVObject* node = world->GetNode()->FindObjectByName(hidden);
+    ASSERT_NE(node, nullptr) << hidden;
+    EXPECT_TRUE(node->GetAppCulled()) << hidden;
+  }
+  EXPECT_FALSE(world->GetNode()->FindObjectByName("floor")->GetAppCulled());
+  // The running order is updated only; piece types and placed pieces are
+  // never walked.
+  EXPECT_EQ(Named("running order")->GetParent(), world->stage1Group);
+  std::vector<CMAVOKel*> pieces;
+  for (u32 classId : {CZMTrackPiece::ms_classId, CZMTrackPieceInstance::ms_classId}) {
+    CMAVOKelInstanceIterator all(classId, 1);
+    while (CMAVOKel* piece = all.Next()) pieces.push_back(piece);
+  }
+  EXPECT_EQ(pieces.size(), 6u);
+  for (CMAVOKel* piece : pieces) EXPECT_EQ(piece->GetParent(), world->noStageGroup) << piece->GetClassName();
+}
+
+TEST_F(ZMRaceBuildTest, RoomWithoutWorldStillEndsIdle) {
+  Read("class CZMGameDef{ room \"data\\rooms\\none.kec\" track \"data\\tracks\\scripts\\defs.kec\", "
+       "\"data\\tracks\\scripts\\track.kec\" cars { \"data\\cars\\scripts\\car1.kec\", "
+       "\"data\\drivers\\human1.kec\" } racetype 2 }",
+       container);
+  auto* definition = static_cast<CZMGameDef*>(container->Last());
+  CZMContextGame::StartRace(definition, 0);
+  CZMContextGame* race = CZMContextGame::Get();
+  ASSERT_NE(race, nullptr);
+  EXPECT_EQ(race->phase, CMAVOKel::StateIdB());
+  EXPECT_EQ(World(), nullptr);
+  EXPECT_TRUE(Cars().empty());
+  EXPECT_NE(renderer->GetAccumulator(), nullptr);
+  EXPECT_EQ(Named("Loading Context"), nullptr);
+  const std::vector<std::string> end(g_raceBuildLog.end() - 4, g_raceBuildLog.end());
+  EXPECT_EQ(end, (std::vector<std::string>{"delete Loading Context", "fade black 'FadeEffect Gui Root' 1 0 2",
+                                           "flush arena cars", "install sorter"}));
+  // The race can be left from there.
+  race->phase = CMAVOKel::StateIdA();
+  EXPECT_EQ(race->Update(0), MAVO_STAGE_DELETE_AND_STOP);
+}
+
+TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
+  CZMContextGame* race = Start({kComputer1, kComputer2}, ZM_RACETYPE_ARCADE);
+  ASSERT_NE(race, nullptr);
+  NiNode* scene = NiKindCast<NiNode>(World()->GetNode());
+  ASSERT_NE(scene, nullptr);
+  auto timesPrepared = [&](NiAVObject* object) {
+    NiGeometry* geometry = NiKindCast<NiGeometry>(object);
+    return geometry != nullptr
+               ? std::count(renderer->geometry.begin(), renderer->geometry.end(), geometry->GetModelData())
+               : -1;
+  };
+  const struct {
+    const char* name;
+    long times;
+  } geometry[] = {{"floor", 1},     {"wall", 1},      {"flame", 0},       {"sunbox", 0},      {"mirror", 0},
+                  {"marker", 0},    {"car1_hi", 1},   {"car1_lo", 0},     {"car2_hi", 1},     {"car2_lo", 0},
+                  {"chassis1_hi", 1}, {"chassis1_lo", 0}};
+  for (const auto& g : geometry) EXPECT_EQ(timesPrepared(scene->FindObjectByName(g.name)), g.times) << g.name;
+  // Each placed piece: every level but the last of its model.
+  u32 lods = 0;
+  CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 1);
+  while (CMAVOKel* piece = pieces.Next()) {
+    CMAVONodeIterator walk(static_cast<CZMTrackPieceInstance*>(piece)->GetNode());
+    while (NiAVObject* object = walk.Next()) {
+      NiLODNode* lod = NiKindCast<NiLODNode>(object);
+      if (lod == nullptr) continue;
+      ++lods;
+      ASSERT_EQ(lod->GetArrayCount(), 2u);
+      CMAVONodeIterator first(lod->GetAt(0));
+      while (NiAVObject* level = first.Next()) {
+        if (NiKindCast<NiGeometry>(level) != nullptr) {
+          EXPECT_GE(timesPrepared(level), 1);
+        }
+      }
+      CMAVONodeIterator last(lod->GetAt(1));
+      while (NiAVObject* level = last.Next()) {
+        if (NiKindCast<NiGeometry>(level) != nullptr) {
+          EXPECT_EQ(timesPrepared(level), 0);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(lods, 4u);
+  // The texture effects of the track's and the cars' scene files hang
+  // under the world's node.
+  std::set<std::string> effects;
+  for (u32 i = 0; i < scene->GetArrayCount(); ++i) {
+    if (NiKindCast<NiTextureEffect>(scene->GetAt(i)) != nullptr) effects.insert(scene->GetAt(i)->GetName());
+  }
+  EXPECT_EQ(effects, (std::set<std::string>{"track_glow", "car1_glow", "chassis1_glow", "car2_glow", "chassis2_glow"}));
+}
+
+TEST_F(ZMRaceBuildTest, OnlyACarGivenByIdLetsItsResourcesGo) {
+  const struct {
+    const char* name;
+    FixtureEntry entry;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"by id", kComputerCar12, {"release arena rescar12", "unload DATA\\CARS\\CAR2.NIF"}},
+      {"by script name", kComputer2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_raceBuildLog.clear();
+    CZMContextGame* race = Start({c.entry}, ZM_RACETYPE_ARCADE);
+    ASSERT_NE(race, nullptr);
+    std::vector<std::string> lines;
+    for (const std::string& line : g_raceBuildLog) {
+      if (line.rfind("release", 0) == 0 || line.rfind("unload", 0) == 0) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+    delete race;
+  }
+}
+
+// ---- Ghost cars ----
+
+// The ghost-look properties on a node: the count of materials of alpha 0.3
+// and of alpha properties with the flag word 0x160D, and whether the list
+// begins with the two.
+struct RaceBuildLook {
+  int materials = 0;
+  int alphas = 0;
+  bool first = false;
+};
+RaceBuildLook LookOf(NiAVObject* node) {
+  RaceBuildLook look;
+  int index = 0;
+  for (const auto* entry = node->GetPropertyList().GetHead(); entry != nullptr; entry = entry->GetNext(), ++index) {
+    NiProperty* property = entry->GetItem();
+    if (property == nullptr) continue;
+    if (auto* material = NiKindCast<NiMaterialProperty>(property); material != nullptr && material->GetAlpha() == 0.3f) {
+      ++look.materials;
+      if (index == 0) look.first = true;
+    }
+    if (property->GetType() == NiProperty::ALPHA && property->GetFlags() == 0x160D) {
+      ++look.alphas;
+      look.first = look.first && index == 1;
+    }
+  }
+  return look;
+}
+
+std::vector<CZMPluginCarRecorder*> RecordersUnder(CMAVOKel* owner) {
+  std::vector<CZMPluginCarRecorder*> found;
+  for (CMAVOKel* child = owner->First(); child != nullptr; child = owner->Next(child)) {
+    if (child->IsA(CZMPluginCarRecorder::ms_classId)) found.push_back(static_cast<CZMPluginCarRecorder*>(child));
+  }
+  return found;
+}
+
+TEST_F(ZMRaceBuildTest, TimeTrialGhostByOption) {
+  for (u16 option : {0, 1, 2}) {
+    SCOPED_TRACE(option);
+    CZMGameStatus::Get()->ghostCar = option;
+    CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_TIMETRIAL);
+    ASSERT_NE(race, nullptr);
+    race->Update(0);
+    CMAVOKel* lightDummy = World()->FindByName(CMAVOString("Light_Dummy"));
+    ASSERT_NE(lightDummy, nullptr);
+    auto* ghost = static_cast<CMAVOKelGame*>(lightDummy->FindChildByName(CMAVOString("ghost_car")));
+    CZMCar* first = Cars().front();
+    if (option == 2) {
+      EXPECT_EQ(ghost, nullptr);
+      EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CZMPluginCarRecorder::ms_classId, 1), 0u);
+      delete race;
+      continue;
+    }
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_NE(ghost->GetNode(), nullptr);
+    EXPECT_TRUE(ghost->GetNode()->GetAppCulled());
+    EXPECT_EQ(ghost->GetNode()->GetParent(), World()->GetDynamicRoot());
+    const RaceBuildLook look = LookOf(ghost->GetNode());
+    EXPECT_EQ(look.materials, option == 0 ? 1 : 0);
+    EXPECT_EQ(look.alphas, option == 0 ? 1 : 0);
+    EXPECT_EQ(look.first, option == 0);
+    const auto ghostRecorders = RecordersUnder(ghost);
+    const auto carRecorders = RecordersUnder(first);
+    ASSERT_EQ(ghostRecorders.size(), 1u);
+    ASSERT_EQ(carRecorders.size(), 1u);
+    EXPECT_EQ(ghostRecorders[0]->minimumInterval, 0.05f);
+    EXPECT_EQ(carRecorders[0]->minimumInterval, 0.05f);
+    EXPECT_EQ(ghostRecorders[0]->mode, CZMPluginCarRecorder::kModeIdle);
+    EXPECT_EQ(carRecorders[0]->mode, CZMPluginCarRecorder::kModeRecording);
+    EXPECT_EQ(first->ghostFlag, 0);
+    delete race;
+  }
+  CZMGameStatus::Get()->ghostCar = 0;
+}
+
+TEST_F(ZMRaceBuildTest, GhostCheatMarksHumanCarsOnly) {
+  CZMGameStatus::SetCheat(9, 1);
+  CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+  ASSERT_NE(race, nullptr);
+  race->Update(0);
+  for (CZMCar* car : Cars()) {
+    SCOPED_TRACE(car->id);
+    const bool human = car->id == 1;
+    EXPECT_EQ(car->ghostFlag, human ? 1 : 0);
+    const RaceBuildLook look = LookOf(car->GetNode());
+    EXPECT_EQ(look.alphas, human ? 1 : 0);
+    EXPECT_EQ(look.first, human);
+  }
+  EXPECT_EQ(World()->FindByName(CMAVOString("ghost_car")), nullptr);
+  CZMGameStatus::SetCheat(9, 0);
+}
+
+// Restarts through idle (a time-trial retry, a restart from the results)
+// reuse the ghost and its recorders, and give a car the look only once.
+TEST_F(ZMRaceBuildTest, RestartsThroughIdleKeepOneGhost) {
+  for (u32 raceType : {ZM_RACETYPE_TIMETRIAL, ZM_RACETYPE_ARCADE}) {
+    SCOPED_TRACE(raceType);
+    CZMGameStatus::SetCheat(9, raceType == ZM_RACETYPE_ARCADE ? 1 : 0);
+    CZMContextGame* race = Start({kHuman1, kComputer2}, raceType);
+    ASSERT_NE(race, nullptr);
+    for (int pass = 0; pass < 3; ++pass) {
+      race->phase = CMAVOKel::StateIdB();
+      race->Update(0);
+      if (CMAVOKel* ghost = World()->FindByName(CMAVOString("ghost_car"))) {
+        // The last pass shows the ghost as a lap would; the next hides it.
+        static_cast<CMAVOKelGame*>(ghost)->GetNode()->SetAppCulled(pass == 2 ? false : true);
+      }
+    }
+    CZMCar* first = Cars().front();
+    if (raceType == ZM_RACETYPE_TIMETRIAL) {
+      u32 ghosts = 0;
+      CMAVOKelInstanceIterator all(CMAVOKelGame::ms_classId, 1);
+      while (CMAVOKel* object = all.Next()) {
+        if (object->GetName().c_str() != nullptr && std::string(object->GetName().c_str()) == "ghost_car") ++ghosts;
+      }
+      EXPECT_EQ(ghosts, 1u);
+      EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CZMPluginCarRecorder::ms_classId, 1), 2u);
+      EXPECT_EQ(RecordersUnder(first).at(0)->mode, CZMPluginCarRecorder::kModeRecording);
+      auto* ghost = static_cast<CMAVOKelGame*>(World()->FindByName(CMAVOString("ghost_car")));
+      EXPECT_EQ(LookOf(ghost->GetNode()).alphas, 1);
+      EXPECT_EQ(LookOf(ghost->GetNode()).materials, 1);
+      race->phase = CMAVOKel::StateIdB();
+      race->Update(0);
+      EXPECT_TRUE(ghost->GetNode()->GetAppCulled());
+    } else {
+      EXPECT_EQ(LookOf(first->GetNode()).alphas, 1);
+      EXPECT_EQ(LookOf(first->GetNode()).materials, 1);
+    }
+    delete race;
+  }
+  CZMGameStatus::SetCheat(9, 0);
+}
+
+}  // namespace
+namespace {
+
+// A built race runs: the pads of the key map drive the two human cars
+// through the phases and round their lap.
+TEST_F(ZMRaceBuildTest, TheBuiltRaceRunsOnItsPads) {
+  HostPadResetForTest();
+  padtest::TestPads pads;
+  HostPadSetSource(&pads);
+  pads.Connect(0, PAD_BUTTON_A);
+  pads.Connect(1, PAD_BUTTON_A);
+  while (CAMAVOPadManager* old = CAMAVOPadManager::Find()) delete old;
+  CMAVOKel* padManager = CMAVOPadManagerConsole::Create(RaceBuildRoot());
+  RaceBuildRoot()->MoveToFront(padManager);
+  CZMContextGame* race = Start({kHuman1, kHuman2}, ZM_RACETYPE_ARCADE, 1);
+  ASSERT_NE(race, nullptr);
+  CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+  ndl->scaledFrameSteps = 1.0f;
+  ndl->frameTime = 1.0f / 60.0f;
+  std::vector<std::string> phases;
+  int lappedAt = -1;
+  for (int frame = 0; frame < 1200 && lappedAt < 0; ++frame) {
+    ndl->frameStartTime = static_cast<f32>(frame) / 60.0f;
+    RaceBuildRoot()->RunStage1(MAVO_ALLSTAGES, 0);
+    const char* phase = CZMContextGame::PhaseName(race->phase);
+    if (phases.empty() || phases.back() != phase) phases.emplace_back(phase);
+    const std::vector<CZMCar*> cars = Cars();
+    if (std::all_of(cars.begin(), cars.end(), [](CZMCar* car) { return car->lapCount >= 2; })) lappedAt = frame;
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"Start", "Preview", "Countdown", "Go", "Racing"}));
+  EXPECT_GT(lappedAt, 0);
+  delete padManager;
+  HostPadResetForTest();
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include "tools/gen/ZMSceneGen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+
+#include "NiMain/NiStream.h"
+#include "NiMain/NiTriShape.h"
+#include "NiMain/NiVertexColorProperty.h"
+
+namespace {
+
+// A decimal number that fits a float.
+bool ParseFloat(const std::string& word, f32* value) {
+  char* end = nullptr;
+  *value = std::strtof(word.c_str(), &end);
+  return end != word.c_str() && *end == '\0' && std::isfinite(*value);
+}
+
+// `count` numbers from words[first]; false when one is not a number.
+bool ParseFloats(const std::vector<std::string>& words, std::size_t first, f32* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!ParseFloat(words[first + i], &out[i])) return false;
+  }
+  return true;
+}
+
+// Three whole numbers 0-255 from words[first] as a colour of full alpha.
+bool ParseColour(const std::vector<std::string>& words, std::size_t first, NiColorRGBA* colour) {
+  f32 c[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& word = words[first + i];
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (end == word.c_str() || *end != '\0' || value < 0 || value > 255) return false;
+    c[i] = f32(value) / 255.0f;
+  }
+  *colour = NiColorRGBA(c[0], c[1], c[2], 1.0f);
+  return true;
+}
+
+// The box's data: per face four corners around the outward normal
+// (counter-clockwise seen from outside) and two triangles.
+NiTriShape* MakeBox(const f32* size, const NiColorRGBA& colour) {
+  constexpr u16 kVertices = 24;
+  constexpr u16 kTriangles = 12;
+  NiPoint3* positions = MAVO_NEW_ARRAY(NiPoint3, kVertices);
+  NiPoint3* normals = MAVO_NEW_ARRAY(NiPoint3, kVertices);
+  NiColorRGBA* colours = MAVO_NEW_ARRAY(NiColorRGBA, kVertices);
+  u16* triangles = MAVO_NEW_ARRAY(u16, 3u * kTriangles);
+  if (positions == nullptr || normals == nullptr || colours == nullptr || triangles == nullptr) {
+    MAVODeleteArray(positions);
+    MAVODeleteArray(normals);
+    MAVODeleteArray(colours);
+    MAVODeleteArray(triangles);
+    return nullptr;
+  }
+  const f32 half[3] = {size[0] * 0.5f, size[1] * 0.5f, size[2] * 0.5f};
+  u16 v = 0;
+  u16 t = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const f32 sign : {1.0f, -1.0f}) {
+      // u x w = the normal: the face's corners run counter-clockwise round it.
+      const int u = sign > 0.0f ? (axis + 1) % 3 : (axis + 2) % 3;
+      const int w = sign > 0.0f ? (axis + 2) % 3 : (axis + 1) % 3;
+      constexpr f32 kCorners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+      const u16 first = v;
+      for (const auto& corner : kCorners) {
+        f32 p[3];
+        f32 n[3] = {0.0f, 0.0f, 0.0f};
+        p[axis] = sign * half[axis];
+        p[u] = corner[0] * half[u];
+        p[w] = corner[1] * half[w];
+        n[axis] = sign;
+        positions[v] = NiPoint3(p[0], p[1], p[2]);
+        normals[v] = NiPoint3(n[0], n[1], n[2]);
+        colours[v] = colour;
+        ++v;
+      }
+      for (const u16 corner : {0, 1, 2, 0, 2, 3}) triangles[t++] = u16(first + corner);
+    }
+  }
+  return MAVO_NEW NiTriShape(kVertices, positions, normals, colours, nullptr, kTriangles, triangles);
+}
+
+// Whether a child of `parent` already has the name.
+bool HasChildNamed(const NiNode* parent, const std::string& name) {
+  for (u32 i = 0; i < parent->GetArrayCount(); ++i) {
+    const NiAVObject* child = parent->GetAt(i);
+    if (child != nullptr && child->GetName() != nullptr && name == child->GetName()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& text, std::string* error) {
+  NiRefPtr<NiNode> root = MAVO_NEW NiNode;
+  NiRefPtr<NiVertexColorProperty> vertexColours = MAVO_NEW NiVertexColorProperty;
+  if (root == nullptr || vertexColours == nullptr) {
+    *error = file + ": out of memory";
+    return nullptr;
+  }
+  vertexColours->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
+  vertexColours->m_eLighting = NiVertexColorProperty::LIGHTING_E;
+
+  // The open nodes, innermost last, with the lines that opened them.
+  std::vector<std::pair<NiNode*, int>> open = {{root, 0}};
+  bool any = false;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](int at, const std::string& reason) {
+    *error = file + ":" + std::to_string(at) + ": " + reason;
+    return nullptr;
+  };
+  while (std::getline(lines, line)) {
+    ++number;
+    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream split(line);
+    std::vector<std::string> words;
+    for (std::string word; split >> word;) words.push_back(word);
+    if (words.empty()) continue;
+    const std::string& directive = words[0];
+    NiNode* parent = open.back().first;
+    if (directive == "end") {
+      if (words.size() != 1) return fail(number, "'end' takes no values");
+      if (open.size() == 1) return fail(number, "'end' without an open 'node'");
+      open.pop_back();
+      continue;
+    }
+    if (directive != "node" && directive != "box") return fail(number, "unknown directive '" + directive + "'");
+    if (words.size() < 2) return fail(number, "'" + directive + "' needs a name");
+    const std::string& name = words[1];
+    if (HasChildNamed(parent, name)) {
+      return fail(number, "a second '" + name + "' under " +
+                              (parent == root ? std::string("the root") : "'" + std::string(parent->GetName()) + "'"));
+    }
+    NiRefPtr<NiAVObject> object;
+    if (directive == "node") {
+      f32 at[3] = {0.0f, 0.0f, 0.0f};
+      if ((words.size() != 2 && words.size() != 5) || !ParseFloats(words, 2, at, words.size() - 2)) {
+        return fail(number, "'node' takes a name and either no position or the numbers X Y Z");
+      }
+      auto* node = MAVO_NEW NiNode;
+      if (node == nullptr) return fail(number, "out of memory");
+      node->SetTranslate(NiPoint3(at[0], at[1], at[2]));
+      object = node;
+      open.emplace_back(node, number);
+    } else {
+      if (words.size() != 11) return fail(number, "'box' takes a name, sizes W D H, a centre X Y Z and a colour R G B");
+      f32 size[3];
+      f32 at[3];
+      NiColorRGBA colour;
+      if (!ParseFloats(words, 2, size, 3)) return fail(number, "a box's sizes must be numbers");
+      if (size[0] <= 0.0f || size[1] <= 0.0f || size[2] <= 0.0f) return fail(number, "a box's sizes must be above 0");
+      if (!ParseFloats(words, 5, at, 3)) return fail(number, "a box's centre must be numbers");
+      if (!ParseColour(words, 8, &colour)) return fail(number, "a box's colour must be whole numbers 0-255");
+      NiTriShape* box = MakeBox(size, colour);
+      if (box == nullptr) return fail(number, "out of memory");
+      box->GetPropertyList().AddHead(vertexColours);
+      box->SetTranslate(NiPoint3(at[0], at[1], at[2]));
+      object = box;
+    }
+    object->SetName(name.c_str());
+    parent->AddChild(object);
+    any = true;
+  }
+  if (open.size() > 1) {
+    return fail(open.back().second, "'node " + std::string(open.back().first->GetName()) + "' has no 'end'");
+  }
+  if (!any) return fail(std::max(number, 1), "no 'node' or 'box'");
+  return root;
+}
+
+std::vector<uint8_t> ZMGenSceneNif(NiNode* root) {
+  NiStream stream;
+  stream.AddTopObject(root);
+  u8* buffer = nullptr;
+  u32 size = 0;
+  const bool saved = stream.SaveMemory(buffer, size);
+  std::vector<uint8_t> bytes;
+  if (saved && buffer != nullptr) bytes.assign(buffer, buffer + size);
+  MAVOFree(buffer);
+  return bytes;
+}

@@ -1,0 +1,37 @@
+// Model files built from a small text description: a tree of named nodes
+// holding coloured boxes, written with the engine's own stream. The sample
+// disc's car and motor models are made with it.
+//
+// A description has one directive a line; '#' starts a comment. Names are
+// one word; two children of one node may not share a name. Lengths and
+// positions are decimal numbers in model units; colours are three whole
+// numbers 0-255 (red, green, blue).
+//   node NAME [X Y Z]              opens a node, translated by X Y Z (default
+//                                  0 0 0), under the node open at the time
+//   end                            closes the newest open node
+//   box NAME W D H X Y Z R G B     a box W along x, D along y and H along z,
+//                                  centred at X Y Z, under the open node
+// Every node must be closed. The file's one top object is an unnamed root
+// node holding the outermost nodes and boxes in the order given.
+//
+// A box is a triangle shape of 24 vertices (four a face, each with the face's
+// outward normal and the box's colour) and 12 triangles wound counter-clockwise
+// seen from outside, translated to its centre. Every box carries one shared
+// vertex-colour property that makes the vertex colours the emissive material
+// with lighting off, so a box shows its colour whatever the lights are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NiMain/NiNode.h"
+
+// Parses the description `text` read from `file` and builds its root node.
+// On a bad one answers null with "FILE:LINE: reason" in *error.
+NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& text, std::string* error);
+
+// The root written with the engine's stream as a model file (the root its
+// one top object). The same tree always gives the same bytes; empty when
+// the stream cannot write it.
+std::vector<uint8_t> ZMGenSceneNif(NiNode* root);
