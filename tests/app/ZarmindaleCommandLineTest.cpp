@@ -243,13 +243,6 @@ TEST_F(ZarmindaleCommandLineTest, ARaceFileThatGivesNoRaceStopsTheStartNamingThe
   }
 }
 
-// The race command end to end: the fixture's disc (a room, a closed
-// four-piece track, two cars, the start-up script with cheat 2 on), a race
-// definition with two human cars and a pad script that holds both
-// accelerators once the race is on. The program walks the race's phases,
-// both cars finish their one lap, the split-screen frames show both views,
-// and a second run prints the same lines and dumps the same frames.
-
 // The colours the two views clear to, so the frames show where each is.
 const char kZarmindaleRaceCameras[] =
     "class CZMGameSubCamera{ id 1000 viewport 0.0, 0.5, 1.0, 0.0 background 1, 0, 0\n"
@@ -327,6 +320,12 @@ ZarmindaleRaceImage ZarmindaleRaceDecode(const std::string& png) {
   return image;
 }
 
+// The race command end to end: the fixture's disc (a room, a closed
+// four-piece track, two cars, the start-up script with cheat 2 on), a race
+// definition with two human cars and a pad script that holds both
+// accelerators once the race is on. The program walks the race's phases,
+// both cars finish their one lap, the split-screen frames show both views,
+// and a second run prints the same lines and dumps the same frames.
 TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSameEveryTime) {
   racefixture::WriteRaceFixtureData(folder_.Path("race"));
   folder_.Write("race/opening.bnr", Banner());
