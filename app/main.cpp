@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,9 +31,14 @@
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
+#include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelscript.h"
+#include "engine/System/mavokelsystem.h"
 #include "engine/System/mavomain.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
+#include "game/Race/ZMRaceStatus.h"
+#include "game/cars/zmcar.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
@@ -41,6 +47,7 @@
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
+#include "game/FrontEnd/ZMGUIRoot.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
@@ -78,6 +85,7 @@ struct HostOptions {
   std::string padScript;      // empty: live input (a window) or an idle pad on port 0
   std::string padRecord;      // empty: pad states are not recorded
   std::string script;         // empty: no scene script compiled at start-up
+  std::string race;           // empty: the start-up loads the front end
   bool headless = false;
   bool traceGui = false;
   bool traceRace = false;
@@ -223,6 +231,13 @@ const HostOption kHostOptions[] = {
        o.script = v;
        return nullptr;
      }},
+    {"--race", "FILE",
+     "start the race of the CZMGameDef in the KEC script FILE (under --data) in place of the\n"
+     "                     front end; stops when the race ends or every human car has driven its laps",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.race = v;
+       return nullptr;
+     }},
     {"--press-reset", "N",
      "hold the reset button for six frames from frame N (0.1 s); the program then starts again",
      [](HostOptions& o, const char* v) -> const char* {
@@ -292,6 +307,10 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
   }
   if (options.dumpAtGiven && options.dumpFramesDir.empty()) {
     std::fprintf(stderr, "zarmindale: --dump-at needs --dump-frames\n");
+    return kExitUsage;
+  }
+  if (!options.race.empty() && !options.script.empty()) {
+    std::fprintf(stderr, "zarmindale: --race and --script cannot be used together\n");
     return kExitUsage;
   }
   return -1;
@@ -454,6 +473,106 @@ void HoldResetButtonFor(u64 frame) {
 // The clock when the previous frame ended.
 OSTime g_lastFrameEnd = -1;
 
+// --race FILE: the race started in place of the front end. Every frame the
+// program notes each car's id, finish place and completed laps; it stops
+// when the race context is gone or every human-driven car has driven the
+// race's laps and has its place, and prints the cars as they last stood.
+struct RaceCar {
+  s32 id;
+  s32 place;  // the 0-based finish place; -1 while the car has not finished
+  s32 laps;   // laps completed
+};
+
+struct RaceRun {
+  std::string file;
+  bool failed = false;   // the file gave no race: exit 1
+  bool started = false;  // a race context was made
+  std::vector<RaceCar> cars;
+};
+RaceRun g_race;
+
+CZMGameDef* FirstDefinition(CMAVOKel* parent) {
+  for (CMAVOKel* child = parent->First(); child != nullptr; child = parent->Next(child)) {
+    if (child->IsA(CZMGameDef::ms_classId)) return static_cast<CZMGameDef*>(child);
+    if (CZMGameDef* below = FirstDefinition(child)) return below;
+  }
+  return nullptr;
+}
+
+void StopRaceStart() {
+  g_race.failed = true;
+  HostRequestStop();
+}
+
+// Runs at the end of the start-up: compiles the file under an object of
+// its own, hands its first race definition to the race start, as the front
+// end hands over the one it filled, and drops the file's objects again.
+void StartRaceFromFile() {
+  const char* file = g_race.file.c_str();
+  CMAVOKelSystem* system = CMAVOKelSystem::Get();
+  CMAVOKel* holder = system->CreateObject(CMAVOKel::ms_classId, system->root);
+  if (holder == nullptr || !mavo::CompileScriptFile(file, holder)) {
+    delete holder;
+    return StopRaceStart();
+  }
+  CZMGameDef* definition = FirstDefinition(holder);
+  if (definition == nullptr) {
+    OSReport("zarmindale: script '%s' holds no CZMGameDef\n", file);
+    delete holder;
+    return StopRaceStart();
+  }
+  // The championship id is the game status's room selection, as the front
+  // end passes it.
+  CZMContextGame::StartRace(definition, ZMStatusSetup::Level(CZMGameStatus::Get()));
+  delete holder;
+  if (CZMContextGame::Get() == nullptr) {
+    OSReport("zarmindale: script '%s': the race start made no race context\n", file);
+    return StopRaceStart();
+  }
+  g_race.started = true;
+}
+
+// The cars as they stand after a frame; whether every human-driven car
+// (there is at least one) has completed the laps and has its place.
+bool NoteRaceCars() {
+  const CZMContextGame* race = CZMContextGame::Get();
+  const u32 laps = race->raceDefinition != nullptr ? race->raceDefinition->GetLaps() : 0;
+  const auto* order =
+      static_cast<const CZMRaceStatus*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMRaceStatus::ms_classId, 1));
+  g_race.cars.clear();
+  u32 humans = 0, humansDone = 0;
+  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
+  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
+    auto* car = static_cast<CZMCar*>(object);
+    RaceCar noted = {car->id, -1, std::max(car->GetLapCount() - 1, 0)};
+    if (order != nullptr && order->finishPlaces != nullptr && car->id >= 1 && u32(car->id) <= order->carCount) {
+      noted.place = order->finishPlaces[car->id - 1];
+    }
+    g_race.cars.push_back(noted);
+    if (!car->HasPlayerController()) continue;
+    ++humans;
+    if (u32(noted.laps) >= laps && (order == nullptr || noted.place >= 0)) ++humansDone;
+  }
+  std::sort(g_race.cars.begin(), g_race.cars.end(), [](const RaceCar& a, const RaceCar& b) { return a.id < b.id; });
+  return humans != 0 && humansDone == humans;
+}
+
+void WatchRace() {
+  if (!g_race.started) return;
+  if (CZMContextGame::Get() == nullptr || NoteRaceCars()) HostRequestStop();
+}
+
+// One line per car, by id: "race: car 1 place 0 laps 3" ("place -" for a
+// car that has not finished).
+void PrintRaceCars() {
+  for (const RaceCar& car : g_race.cars) {
+    char place[16] = "-";
+    if (car.place >= 0) std::snprintf(place, sizeof place, "%d", car.place);
+    std::printf("race: car %d place %s laps %d\n", car.id, place, car.laps);
+  }
+  std::fflush(stdout);
+}
+
 // Runs on the main thread after every frame of the game.
 void AfterFrame() {
   HoldResetButtonFor(HostGetFrameCount() + 1);
@@ -468,6 +587,7 @@ void AfterFrame() {
     g_window.Present();
   }
 #endif
+  WatchRace();
   if (g_signal != 0) HostRequestStop();
 }
 
@@ -518,6 +638,10 @@ int main(int argc, char** argv) {
   g_pressResetFrom = options.pressResetFrame;
   HoldResetButtonFor(0);
   CZMContextStartUp::ms_skip = !options.script.empty();
+  if (!options.race.empty()) {
+    g_race.file = options.race;
+    ZMGetStartUpHooks().inPlaceOfFrontEnd = StartRaceFromFile;
+  }
   if (!options.debugOutDir.empty()) MAVOSetDebugOutputFolder(options.debugOutDir.c_str());
   HostDvdSetRoot(options.dataDir);
   HostCardSetFolder(options.cardDir);
@@ -568,6 +692,8 @@ int main(int argc, char** argv) {
   HostAudioCloseDevice();
 #endif
   HostAudioShutdown();
+  if (g_race.started) PrintRaceCars();
   if (g_signal != 0) return 128 + g_signal;
+  if (g_race.failed) return kExitUnusable;
   return rc;
 }

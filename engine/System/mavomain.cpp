@@ -15,14 +15,16 @@ void CountScriptError(const char* text, void* context) {
   ++*static_cast<u32*>(context);
 }
 
-// Compiles the file from the disc under the root; false (with a line naming
-// the file) when it cannot be opened or has script errors.
-bool CompileStartScript(const char* fileName, CMAVOKel* root) {
+}  // namespace
+
+namespace mavo {
+
+bool CompileScriptFile(const char* fileName, CMAVOKel* parent) {
   u32 errors = 0;
   MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(CountScriptError, &errors);
   bool opened = false;
   {
-    CMAVOCacheKelScriptCreator script(fileName, root, CMAVOTokenCache::kSourceFile, 1000, 1);
+    CMAVOCacheKelScriptCreator script(fileName, parent, CMAVOTokenCache::kSourceFile, 1000, 1);
     opened = script.IsOpen();
   }
   MAVOSetScriptErrorHook(previous, nullptr);
@@ -36,10 +38,6 @@ bool CompileStartScript(const char* fileName, CMAVOKel* root) {
   }
   return true;
 }
-
-}  // namespace
-
-namespace mavo {
 
 int main(const MAVORegisterFunction* registrations, u32 count, const char* scriptFile) {
   static bool registered = false;
@@ -55,7 +53,7 @@ int main(const MAVORegisterFunction* registrations, u32 count, const char* scrip
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
   OSReport("Start up done...\n");
-  if (scriptFile != nullptr && !CompileStartScript(scriptFile, system->root)) return 1;
+  if (scriptFile != nullptr && !CompileScriptFile(scriptFile, system->root)) return 1;
   while (!HostStopRequested()) {
     system->RunFrame();
     HostNoteFrame();

@@ -11,6 +11,8 @@
 
 #include "platform/os/types.h"
 
+class CMAVOKel;
+
 // Registers one subsystem's classes (and its script words and loaders).
 using MAVORegisterFunction = void (*)();
 
@@ -23,5 +25,10 @@ namespace mavo {
 // or 1 without running a frame when the script cannot be opened or has
 // script errors (a line naming the file says which).
 int main(const MAVORegisterFunction* registrations, u32 count, const char* scriptFile = nullptr);
+
+// Compiles a script file from the disc with `parent` as the current object,
+// showing each script error on the debug console. False, with a line naming
+// the file, when it cannot be opened or has script errors.
+bool CompileScriptFile(const char* fileName, CMAVOKel* parent);
 
 }  // namespace mavo

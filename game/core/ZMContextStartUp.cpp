@@ -108,7 +108,7 @@ void ReportSummary(const CZMContextStartUp::Summary& s) {
            s.width, s.height, kDataPak, state(s.dataPak, "mounted", "missing"), kScriptsPak,
            state(s.scriptsPak, "mounted", "missing"), "USERINIT.KEC", state(s.userInit, "run", "missing"),
            "ZMSTUP.KEC", state(s.gameInit, "run", "missing"), state(s.database, "yes", "no"),
-           state(s.status, "yes", "no"), state(s.frontEnd, "run", "missing"));
+           state(s.status, "yes", "no"), s.frontEndSkipped ? "skipped" : state(s.frontEnd, "run", "missing"));
 }
 
 }  // namespace
@@ -239,7 +239,9 @@ int CZMContextStartUp::PreStage1(u32) {
   }
 
   CZMInfo::InitBoxSets();
-  summary.frontEnd = RunFile(kFrontEnd, root);
+  void (*inPlaceOfFrontEnd)() = ZMGetStartUpHooks().inPlaceOfFrontEnd;
+  summary.frontEndSkipped = inPlaceOfFrontEnd != nullptr;
+  if (inPlaceOfFrontEnd == nullptr) summary.frontEnd = RunFile(kFrontEnd, root);
   delete FindExact("Loading Context", "CZMContextLoading");
 
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
@@ -250,5 +252,9 @@ int CZMContextStartUp::PreStage1(u32) {
   summary.status = CZMGameStatus::Get() != nullptr;
   s_summary = summary;
   ReportSummary(summary);
+  if (inPlaceOfFrontEnd != nullptr) {
+    inPlaceOfFrontEnd();
+    return MAVO_STAGE_DELETE_AND_STOP;
+  }
   return MAVO_STAGE_DELETE;
 }

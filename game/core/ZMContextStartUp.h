@@ -6,8 +6,8 @@
 // the shared message box, creates the game status, shows the legal message
 // for two hand-driven frames, creates the storage manager, mounts the two
 // packs, runs the user and game start-up scripts, preloads what the front
-// end needs, runs the front end's script and answers 1, so the walk deletes
-// it. It ends with one summary line on the debug console.
+// end needs, runs the front end's script (or what a hook puts in its place)
+// and answers 1 (3 after the hook), so the walk deletes it. It ends with one summary line on the debug console.
 #pragma once
 
 #include "engine/Game/mavocontextgame.h"
@@ -23,6 +23,11 @@ struct ZMStartUpHooks {
   void (*installLoadingScreen)() = nullptr;
   // Gives a GUI text item its font and text.
   void (*setText)(CMAVOKel* text, const char* font, const char* message) = nullptr;
+  // Runs in place of the front end's script, once the start-up is done (the
+  // program's race start from a definition file); the start-up then ends
+  // this frame's update walk, as the front end does when it starts a race.
+  // Unset: the front end's script runs.
+  void (*inPlaceOfFrontEnd)() = nullptr;
 };
 ZMStartUpHooks& ZMGetStartUpHooks();
 
@@ -59,6 +64,7 @@ class CZMContextStartUp : public CMAVOContextGame {
     u32 width = 0, height = 0;
     bool dataPak = false, scriptsPak = false;
     bool userInit = false, gameInit = false, frontEnd = false;
+    bool frontEndSkipped = false;  // something else ran in its place
     bool database = false, status = false;
     bool gui = false;
   };

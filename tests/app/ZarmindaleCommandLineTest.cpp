@@ -2,13 +2,21 @@
 // the folders it checks before the first frame, the data-folder search and
 // the clean stop on SIGINT and SIGTERM.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "NiMain/Pak/MAVOPakBuilder.h"
+#include "tests/game/Race/race_fixture_data.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -44,6 +52,15 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           {{"--frames", "3x"}, 2, "", "zarmindale: --frames '3x' is not a whole number from 1 up"},
           {{"--frames", " 3"}, 2, "", "zarmindale: --frames ' 3' is not a whole number from 1 up"},
           {{"--fast"}, 2, "", "zarmindale: unknown option '--fast' (see --help)"},
+          {{"--data", "disc", "--race", "race.kec", "--script", "scene.kec"},
+           2,
+           "",
+           "zarmindale: --race and --script cannot be used together"},
+          {{"--script", "scene.kec", "--race", "race.kec"},
+           2,
+           "",
+           "zarmindale: --race and --script cannot be used together"},
+          {{"--race"}, 2, "", "zarmindale: --race needs a value (FILE)"},
           {{"--data", "file.txt"}, 1, "", "zarmindale: no data root 'file.txt' (give the game's disc with --data DIR)"},
           {{"--data", "missing"}, 1, "", "zarmindale: no data root 'missing' (give the game's disc with --data DIR)"},
           {{"--data", "disc", "--press-reset", "x"}, 2, "", "zarmindale: --press-reset 'x' is not a whole number"},
@@ -179,11 +196,11 @@ TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestarts
 TEST_F(ZarmindaleCommandLineTest, DiscStateHasTheDriveReportTroubleFromAnOpen) {
   const std::string rule = "' is not a drive state and two whole numbers from 1 up";
   std::vector<CommandLineCase> cases;
-  for (const char* value : {"cover", "cover-open", "cover-open,1", "cover-open,1,2,3", "open,1,2", "cover-open,0,2",
-                            "cover-open,1,0", "cover-open,1.5,2", "cover-open,1,2x", "retry,-1,2", "no-disc,,2",
-                            "Wrong-Disc,1,2"}) {
-    cases.push_back({{"--data", "disc", "--disc-state", value}, 2, "",
-                     std::string("zarmindale: --disc-state '") + value + rule});
+  for (const char* value :
+       {"cover", "cover-open", "cover-open,1", "cover-open,1,2,3", "open,1,2", "cover-open,0,2", "cover-open,1,0",
+        "cover-open,1.5,2", "cover-open,1,2x", "retry,-1,2", "no-disc,,2", "Wrong-Disc,1,2"}) {
+    cases.push_back(
+        {{"--data", "disc", "--disc-state", value}, 2, "", std::string("zarmindale: --disc-state '") + value + rule});
   }
   ExpectCommandLineCases(folder_, kProgram, cases);
 
@@ -194,6 +211,178 @@ TEST_F(ZarmindaleCommandLineTest, DiscStateHasTheDriveReportTroubleFromAnOpen) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ZarmindaleCountOf(run.err, "got error 5"), std::size_t(polls)) << run.err;
     EXPECT_EQ(ZarmindaleCountOf(run.err, kZarmindaleFixtureSummary), 1u) << run.err;
+  }
+}
+
+// --race runs the start-up without the front end and then reads the race
+// definition; a file that gives no race stops the program as a scene script
+// that fails does, before any race frame.
+TEST_F(ZarmindaleCommandLineTest, ARaceFileThatGivesNoRaceStopsTheStartNamingTheFile) {
+  struct Case {
+    const char* file;
+    const char* text;  // null: the file is not there
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing.kec", nullptr, "zarmindale: script 'missing.kec' cannot be opened"},
+      {"broken.kec", "class CZMGameDef{ laps 1 }\nclass CMAVONoSuchClass{ }\n",
+       "zarmindale: script 'broken.kec' has 1 error(s)"},
+      {"nodef.kec", "class CMAVOKelScript{ }\n", "zarmindale: script 'nodef.kec' holds no CZMGameDef"},
+      // The disc has no SCRIPTS\ZMCONTEXTGAME.KEC to make the race context.
+      {"norace.kec", "class CZMGameDef{ laps 1 }\n",
+       "zarmindale: script 'norace.kec': the race start made no race context"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.text != nullptr) folder_.Write(std::string("disc/") + c.file, c.text);
+    const ProgramRun run = folder_.Run(kProgram, {"--headless", "--data", "disc", "--race", c.file, "--frames", "30"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.says) + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Front_End.kec skipped\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("race: car"), std::string::npos) << run.out;
+  }
+}
+
+// The colours the two views clear to, so the frames show where each is.
+const char kZarmindaleRaceCameras[] =
+    "class CZMGameSubCamera{ id 1000 viewport 0.0, 0.5, 1.0, 0.0 background 1, 0, 0\n"
+    "  class CZMPluginCameraManager{ } }\n"
+    "class CZMGameSubCamera{ id 1001 viewport 0.5, 1.0, 1.0, 0.0 background 0, 0, 1\n"
+    "  class CZMPluginCameraManager{ } }\n";
+
+struct ZarmindaleRacePhase {
+  unsigned frame;
+  std::string from, to;
+};
+
+std::vector<ZarmindaleRacePhase> ZarmindaleRacePhases(const std::string& out) {
+  std::vector<ZarmindaleRacePhase> phases;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    char from[32], to[32];
+    unsigned frame = 0, counter = 0;
+    if (std::sscanf(line.c_str(), "race: frame %u %31s -> %31s counter %u", &frame, from, to, &counter) == 4) {
+      phases.push_back({frame, from, to});
+    }
+  }
+  return phases;
+}
+
+// The lines of the output that start with the prefix.
+std::vector<std::string> ZarmindaleRaceLines(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// The dumped frames of a folder, by name, with their bytes.
+std::map<std::string, std::string> ZarmindaleRaceFrames(const std::string& dir) {
+  std::map<std::string, std::string> frames;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    frames[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return frames;
+}
+
+// A PNG file's bytes as RGB rows; empty when they cannot be read.
+struct ZarmindaleRaceImage {
+  u32 width = 0, height = 0;
+  std::vector<u8> rgb;
+  // Whether the pixel is within a few steps of the colour (the frame
+  // buffer's Y'CbCr round trip blurs colours a little).
+  bool Near(u32 x, u32 y, int r, int g, int b) const {
+    if (x >= width || y >= height) return false;
+    const u8* p = &rgb[(std::size_t(y) * width + x) * 3];
+    return std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
+  }
+};
+
+ZarmindaleRaceImage ZarmindaleRaceDecode(const std::string& png) {
+  ZarmindaleRaceImage image;
+  png_image reader{};
+  reader.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&reader, png.data(), png.size())) return image;
+  reader.format = PNG_FORMAT_RGB;
+  image.rgb.resize(PNG_IMAGE_SIZE(reader));
+  if (!png_image_finish_read(&reader, nullptr, image.rgb.data(), 0, nullptr)) {
+    png_image_free(&reader);
+    image.rgb.clear();
+    return image;
+  }
+  image.width = reader.width;
+  image.height = reader.height;
+  return image;
+}
+
+// The race command end to end: the fixture's disc (a room, a closed
+// four-piece track, two cars, the start-up script with cheat 2 on), a race
+// definition with two human cars and a pad script that holds both
+// accelerators once the race is on. The program walks the race's phases,
+// both cars finish their one lap, the split-screen frames show both views,
+// and a second run prints the same lines and dumps the same frames.
+TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSameEveryTime) {
+  racefixture::WriteRaceFixtureData(folder_.Path("race"));
+  folder_.Write("race/opening.bnr", Banner());
+  folder_.Write("race/scripts/cameras/camsplit2.kec", kZarmindaleRaceCameras);
+  // Cars 11 and 12 of the database, driven by players one and two; three
+  // laps, which cheat 2 makes one.
+  folder_.Write("race/race.kec", racefixture::RaceDefinitionText({{"", "", 11, 1}, {"", "", 12, 2}}, 2, 3));
+  // Both accelerators held from well after the start signal (a press in the
+  // countdown is a false start).
+  folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
+
+  std::string firstOut;
+  std::map<std::string, std::string> firstFrames;
+  for (const char* out : {"out1", "out2"}) {
+    SCOPED_TRACE(out);
+    // --frames only bounds a run that would not end.
+    const ProgramRun run =
+        folder_.Run(kProgram, {"--headless", "--data", "race", "--race", "race.kec", "--pad-script", "pads.txt",
+                               "--trace-race", "--dump-frames", out, "--frames", "3000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<ZarmindaleRacePhase> phases = ZarmindaleRacePhases(run.out);
+    const char* const expected[][2] = {
+        {"idle", "Start"}, {"Start", "Preview"}, {"Preview", "Countdown"}, {"Countdown", "Go"}, {"Go", "Racing"}};
+    ASSERT_EQ(phases.size(), std::size(expected)) << run.out;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+      EXPECT_EQ(phases[i].from, expected[i][0]);
+      EXPECT_EQ(phases[i].to, expected[i][1]);
+    }
+    // The second car starts a grid slot ahead (slot 1) and both drive alike.
+    EXPECT_EQ(ZarmindaleRaceLines(run.out, "race: car "),
+              (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
+        << run.out;
+
+    const std::map<std::string, std::string> frames = ZarmindaleRaceFrames(folder_.Path(out));
+    ASSERT_FALSE(frames.empty());
+    // A lap takes at least 64 frames at the cars' top speed of 2 units a
+    // frame, so the last 40 frames are frames of the race: the left view
+    // cleared red and the right blue, and each draws the world (grey)
+    // across its middle.
+    ASSERT_GE(frames.size(), 40u);
+    auto frame = frames.rbegin();
+    for (int n = 0; n < 40; ++n, ++frame) {
+      SCOPED_TRACE(frame->first);
+      const ZarmindaleRaceImage image = ZarmindaleRaceDecode(frame->second);
+      ASSERT_EQ(image.width, 640u);
+      ASSERT_EQ(image.height, 480u);
+      EXPECT_TRUE(image.Near(10, 10, 255, 0, 0) && image.Near(310, 470, 255, 0, 0));
+      EXPECT_TRUE(image.Near(330, 10, 0, 0, 255) && image.Near(630, 470, 0, 0, 255));
+      EXPECT_TRUE(image.Near(80, 232, 127, 127, 127) && image.Near(400, 232, 127, 127, 127));
+    }
+    if (firstFrames.empty()) {
+      firstOut = run.out;
+      firstFrames = frames;
+    } else {
+      EXPECT_EQ(run.out, firstOut);
+      EXPECT_TRUE(frames == firstFrames) << frames.size() << " frames against " << firstFrames.size();
+    }
   }
 }
 
