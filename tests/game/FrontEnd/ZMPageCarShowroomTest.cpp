@@ -26,6 +26,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "platform/os/OSHost.h"
+#include "tests/NiMain/NiStreamBytes.h"
 #include "tests/game/FrontEnd/frontend_button_scripts.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 
@@ -78,14 +79,7 @@ NiNode* ShowroomNode(const char* name, NiPoint3 at = NiPoint3(0.0f, 0.0f, 0.0f))
 
 std::vector<u8> ShowroomSave(NiNode* root) {
   NiRefPtr<NiNode> held = root;
-  NiStream stream;
-  stream.AddTopObject(root);
-  u8* buffer = nullptr;
-  u32 size = 0;
-  EXPECT_TRUE(stream.SaveMemory(buffer, size));
-  std::vector<u8> bytes(buffer, buffer + size);
-  MAVOFree(buffer);
-  return bytes;
+  return NiStreamBytesOf({root});
 }
 
 // "car_red": "body" and an empty "motor"; "car_blue": "body" only.
