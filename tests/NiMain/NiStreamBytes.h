@@ -9,13 +9,18 @@
 #include "NiMain/NiStream.h"
 #include "engine/Mem/MAVONew.h"
 
-inline std::vector<u8> NiStreamBytesOf(const std::vector<NiObject*>& tops) {
-  NiStream stream;
-  for (NiObject* top : tops) stream.AddTopObject(top);
+// The stream's top objects saved to memory.
+inline std::vector<u8> NiStreamSavedBytes(NiStream& stream) {
   u8* buffer = nullptr;
   u32 size = 0;
   EXPECT_TRUE(stream.SaveMemory(buffer, size));
   std::vector<u8> bytes(buffer, buffer + size);
   MAVOFree(buffer);
   return bytes;
+}
+
+inline std::vector<u8> NiStreamBytesOf(const std::vector<NiObject*>& tops) {
+  NiStream stream;
+  for (NiObject* top : tops) stream.AddTopObject(top);
+  return NiStreamSavedBytes(stream);
 }
