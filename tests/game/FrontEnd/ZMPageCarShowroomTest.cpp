@@ -359,8 +359,9 @@ TEST_F(ShowroomTest, TheMotorOfTheVoltageSitsAtTheOriginOfTheMotorNode) {
   }
 }
 
-TEST_F(ShowroomTest, NoMotorsFileOrNoMotorNodeShowsTheCarWithoutAMotor) {
+TEST_F(ShowroomTest, MissingOrUnreadableFilesAndModelsStillShowWhatThereIs) {
   std::filesystem::remove(disc.dir() + "/data/cars/models/motors.nif");
+  disc.Write("data/cars/models/car12.nif", std::string("not a model file"));
   ShowPage();
   page->focusedCar = 0;
   Hover(1);
@@ -369,10 +370,12 @@ TEST_F(ShowroomTest, NoMotorsFileOrNoMotorNodeShowsTheCarWithoutAMotor) {
   ASSERT_NE(socket, nullptr);
   EXPECT_EQ(socket->GetChildCount(), 0u);
 
-  // A car model without a "motor" node, and a car script with no model.
+  // An arena with an unreadable file still counts as loaded; a car model
+  // without a "motor" node; a car script with no model.
   page->focusedCar = 0;
   Hover(2);
   ASSERT_GT(FramesUntilShown(), 0);
+  EXPECT_EQ(page->carArena->IsLoaded(), 1);
   EXPECT_EQ(PodiumModels(), std::vector<std::string>{"car_blue"});
   Hover(3);
   ASSERT_GT(FramesUntilShown(), 0);
@@ -417,13 +420,16 @@ TEST_F(ShowroomTest, TheCallbackDrawsOneFramePerSpacingThroughTheRegisteredPage)
   // come back into the callback (which would draw a second frame).
   MAVOFileStatusCallback = &CZMPageCar::LoadingCallback;
   static std::vector<u8> s_read;
+  static bool s_reading = false;
   s_read.clear();
   CTestPageHandler::ms_onFrame = [](CTestPageHandler*) {
-    if (!s_read.empty()) return;
+    if (!s_read.empty() || s_reading) return;
+    s_reading = true;
     CZMPageCar::GetRegistered()->lastFrameTime = 0.0f;
     CMAVOFile file("cars\\car13.kec", 0);
     u8 bytes[8] = {};
     s_read.assign(bytes, bytes + file.Read(bytes, 8));
+    s_reading = false;
   };
   Advance(1.0f);
   MAVOReportFileStatus("outer", 0, 0, 1000, kMAVOFileStatusOpen);
