@@ -17,9 +17,14 @@ u32 RoundUp32(u32 n) { return (n + 31) & ~31u; }
 MAVOFileStatusFn MAVOFileStatusCallback = nullptr;
 
 void MAVOReportFileStatus(const char* name, u32 position, u32 length, u32 count, u32 kind) {
-  if (MAVOFileStatusCallback == nullptr) return;
+  // The listeners draw frames, and a frame may read files: those reads go
+  // ahead, but their reports would re-enter the listener and are dropped.
+  static bool s_reporting = false;
+  if (MAVOFileStatusCallback == nullptr || s_reporting) return;
+  s_reporting = true;
   MAVOFileStatus status{name, position, length, count, kind};
   MAVOFileStatusCallback(&status);
+  s_reporting = false;
 }
 
 NiFile::NiFile(const char* name, u32 openMode, u32 bufferSize) : mode(openMode) {

@@ -32,7 +32,8 @@ using MAVOFileStatusFn = void (*)(MAVOFileStatus* status);
 // loading and front-end screens, never by the file layer.
 extern MAVOFileStatusFn MAVOFileStatusCallback;
 
-// Calls the listener, when there is one.
+// Calls the listener, when there is one and it is not already running (a
+// report raised from inside the listener is not delivered).
 void MAVOReportFileStatus(const char* name, u32 position, u32 length, u32 count, u32 kind);
 
 class NiFile : public NiByteStream {

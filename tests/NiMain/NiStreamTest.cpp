@@ -8,6 +8,7 @@
 #include "NiMain/NiExtraData.h"
 #include "NiMain/NiStringExtraData.h"
 #include "NiMain/NiVertWeightsExtraData.h"
+#include "tests/NiMain/NiStreamBytes.h"
 #include "tests/NiMain/NiTestObjects.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 
@@ -20,14 +21,7 @@ class NiStreamTest : public ::testing::Test {
   static bool Load(NiStream& stream, const std::vector<u8>& bytes) {
     return stream.LoadMemory(bytes.data(), u32(bytes.size()));
   }
-  static std::vector<u8> Save(NiStream& stream) {
-    u8* buffer = nullptr;
-    u32 size = 0;
-    EXPECT_TRUE(stream.SaveMemory(buffer, size));
-    std::vector<u8> bytes(buffer, buffer + size);
-    MAVOFree(buffer);
-    return bytes;
-  }
+  static std::vector<u8> Save(NiStream& stream) { return NiStreamSavedBytes(stream); }
 };
 
 TEST_F(NiStreamTest, PackVersion) {

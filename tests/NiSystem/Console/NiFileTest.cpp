@@ -186,4 +186,36 @@ TEST(NiFile, DriveBusyAfterTroubleAnnouncesTheEndThere) {
   EXPECT_EQ(recorder.Kinds(), std::vector<u32>{4});
 }
 
+TEST(NiFile, AReadInsideTheListenerGoesAheadWithoutAReport) {
+  DiscRoot root;
+  const std::vector<u8> bytes = Pattern(64, 3);
+  root.Write("inner.bin", bytes);
+  root.Write("outer.bin", Pattern(64));
+  // The listener reads a file of its own, under drive trouble, on every
+  // report it gets.
+  static std::vector<u32> s_kinds;
+  static std::vector<u8> s_inner;
+  static int s_depth = 0;
+  s_kinds.clear();
+  s_inner.clear();
+  MAVOFileStatusCallback = [](MAVOFileStatus* status) {
+    s_kinds.push_back(status->kind);
+    if (s_depth > 0) return;
+    ++s_depth;
+    NiFile inner("inner.bin", 0, 10240);
+    HostDvdInjectDriveState(DVD_STATE_COVER_OPEN, 2);
+    u8 got[64] = {};
+    s_inner.assign(got, got + inner.Read(got, 64));
+    --s_depth;
+  };
+  HostDvdInjectDriveState(DVD_STATE_RETRY, 1);
+  NiFile outer("outer.bin", 0, 10240);
+  u8 got[64];
+  EXPECT_EQ(outer.Read(got, 64), 64u);
+  MAVOFileStatusCallback = nullptr;
+  // The outer read's trouble and its end; nothing of the inner reads.
+  EXPECT_EQ(s_kinds, (std::vector<u32>{8, 4}));
+  EXPECT_EQ(s_inner, bytes);
+}
+
 }  // namespace

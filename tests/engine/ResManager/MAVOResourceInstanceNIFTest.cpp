@@ -4,6 +4,7 @@
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiTriShapeData.h"
 #include "NiMain/Pak/MAVOPakBuilder.h"
+#include "tests/NiMain/NiStreamBytes.h"
 #include "tests/engine/ResManager/res_test_support.h"
 
 namespace restest {
@@ -31,16 +32,7 @@ NiTriShape* Triangle(const char* shapeName) {
   return shape;
 }
 
-std::vector<u8> Save(const std::vector<NiObject*>& tops) {
-  NiStream stream;
-  for (NiObject* top : tops) stream.AddTopObject(top);
-  u8* buffer = nullptr;
-  u32 size = 0;
-  EXPECT_TRUE(stream.SaveMemory(buffer, size));
-  std::vector<u8> bytes(buffer, buffer + size);
-  MAVOFree(buffer);
-  return bytes;
-}
+std::vector<u8> Save(const std::vector<NiObject*>& tops) { return NiStreamBytesOf(tops); }
 
 // "root": "body" (base, bump and glow maps named SKIN, SKIN and the long
 // name, dark map OTHER, decal SKIN), "wheel", and a texture effect "light"

@@ -1,3 +1,4 @@
+#include "tests/NiMain/NiStreamBytes.h"
 #include "tests/engine/ResManager/res_test_support.h"
 
 namespace restest {
@@ -40,14 +41,7 @@ std::vector<u8> Tga(u16 width) {
 
 // A NIF file whose one top object is a width x width image.
 std::vector<u8> NifImage(u32 width) {
-  NiStream stream;
-  stream.AddTopObject(MAVO_NEW NiPixelData(width, width, NiPixelFormatDesc::RGBA32, 1));
-  u8* buffer = nullptr;
-  u32 size = 0;
-  EXPECT_TRUE(stream.SaveMemory(buffer, size));
-  std::vector<u8> bytes(buffer, buffer + size);
-  MAVOFree(buffer);
-  return bytes;
+  return NiStreamBytesOf({MAVO_NEW NiPixelData(width, width, NiPixelFormatDesc::RGBA32, 1)});
 }
 
 TEST_F(ResTest, TextureFilesFallBackFromNifToDdsToTga) {
