@@ -86,9 +86,23 @@ endfunction()
 # lists each case as an entry of its own, one process each.
 option(ZM_CTEST_PER_CASE "One ctest entry (and process) per test case" OFF)
 
+# A program whose cases take minutes in all (ZM_TEST_SHARDS_<name> set
+# before zm_test_program) runs as that many entries, each a share of its
+# cases (GoogleTest's own sharding), so two cores can share it instead of
+# one running it alone at the end.
 function(zm_add_gtest name)
   if(ZM_CTEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  set(shards "${ZM_TEST_SHARDS_${name}}")
+  if(shards GREATER 1)
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${name}_${index} COMMAND ${name})
+      set_tests_properties(${name}_${index} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name})
