@@ -87,7 +87,8 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
   } const cases[] = {
       {"SCRIPTS.PAK",
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
-        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
+        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR", "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR",
+        "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
       {"DATA.PAK",
        {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/MODELS/CARS.NIF.LZR",
         "DATA/CARS/MODELS/MOTORS.NIF.LZR", "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",
@@ -222,7 +223,9 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 // under the pointer in the hover colour (1.0, 0.9, 0.3), the voltage
 // preview's top colour (1.0, 0.85, 0.25) at alpha 0.9 over the backdrop,
 // the special page's description (white) on black at 0.4, the time-trial
-// table on black at 0.5 with the names in white, and the title "Zarmindale"
+// table on black at 0.5 with the names in white, the room and track
+// pictures (their textures keep an alpha channel, so the texture format
+// holds 4 bits a colour channel), and the title "Zarmindale"
 // in the large built-in font: its 'Z' at twice the 5 x 7 glyph's size,
 // centred on the screen (ten advances of 14 pixels from x 250).
 void SampleDiscExpectPageProbes(const std::string& dir) {
@@ -243,6 +246,8 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000428.png", 282, 175, 255, 230, 77, "box set 1's caption, highlighted"},
       {"frame_000428.png", 225, 293, 17, 51, 110, "box set 3, locked: skin at half colour"},
       {"frame_000505.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
+      {"frame_000588.png", 300, 170, 85, 51, 17, "room 1's picture: its wall (90, 60, 30) at 4 bits a channel"},
+      {"frame_000668.png", 290, 290, 34, 85, 34, "track 1's picture: its grass (40, 90, 40) at 4 bits a channel"},
       {"frame_001128.png", 85, 133, 17, 51, 110, "special 1, locked: skin at half colour"},
       {"frame_001128.png", 308, 222, 255, 255, 255, "what opens special 1, shown at once"},
       {"frame_001128.png", 310, 260, 11, 22, 55, "description panel: black at 0.4 over the backdrop"},
