@@ -89,7 +89,9 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
         "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
       {"DATA.PAK",
-       {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/MODELS/CARS.NIF.LZR",
+       {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/SCRIPTS/CAR3.KEC.LZR",
+        "DATA/CARS/SCRIPTS/CAR4.KEC.LZR", "DATA/CARS/SCRIPTS/CAR5.KEC.LZR", "DATA/CARS/SCRIPTS/CAR6.KEC.LZR",
+        "DATA/CARS/MODELS/CARS.NIF.LZR",
         "DATA/CARS/MODELS/MOTORS.NIF.LZR", "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",
         "DATA/GUI/IMAGE/PADLOCK.TGA.LZR", "DATA/GUI/IMAGE/ROOM1.TGA.LZR", "DATA/GUI/IMAGE/ROOM2.TGA.LZR",
         "DATA/GUI/IMAGE/TRACK101.TGA.LZR", "DATA/GUI/IMAGE/TRACK204.TGA.LZR"}},
@@ -192,8 +194,9 @@ int SampleDiscChannel(u32 colour, int channel) { return static_cast<int>((colour
 // (0.10, 0.22, 0.50) at the bottom, the button skin's top band (34, 102,
 // 221) at full and half colour, the disabled multiplayer entry (a black
 // panel, a red caption) with one pad, the highlighted first entry of each
-// list in (1.0, 0.9, 0.3), the voltage preview's top colour (1.0, 0.85,
-// 0.25) at alpha 0.9 over the backdrop, and the title "Zarmindale" in the
+// list in (1.0, 0.9, 0.3), the voltage preview showing "volt3camera": the
+// 3 V motor (230, 200, 40), centred in the view, over the front-end
+// scene's background (0.16, 0.14, 0.22), and the title "Zarmindale" in the
 // large built-in font: its 'Z' at twice the 5 x 7 glyph's size, centred on
 // the screen (ten advances of 14 pixels from x 250). Colours pass through
 // the video encoder's 4:2:2 colour and vertical filter, hence the
@@ -216,7 +219,11 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000260.png", 307, 186, 255, 255, 255, "second game mode"},
       {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
       {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
-      {"frame_000340.png", 540, 182, 231, 198, 65, "voltage preview, top edge"},
+      {"frame_000340.png", 540, 230, 230, 200, 40, "3 V motor's top face through the voltage preview"},
+      {"frame_000340.png", 554, 250, 230, 200, 40, "3 V motor's front face through the voltage preview"},
+      {"frame_000340.png", 556, 264, 41, 36, 56, "below the 3 V motor, where the larger 6 V one would reach"},
+      {"frame_000340.png", 475, 185, 41, 36, 56, "motor scene's background, top left of the preview"},
+      {"frame_000340.png", 605, 295, 41, 36, 56, "motor scene's background, bottom right of the preview"},
   };
   std::map<std::string, RefImage> images;
   for (const Probe& p : probes) {
