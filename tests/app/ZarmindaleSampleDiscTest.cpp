@@ -90,7 +90,9 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
         "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR", "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR",
         "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
       {"DATA.PAK",
-       {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/MODELS/CARS.NIF.LZR",
+       {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/SCRIPTS/CAR3.KEC.LZR",
+        "DATA/CARS/SCRIPTS/CAR4.KEC.LZR", "DATA/CARS/SCRIPTS/CAR5.KEC.LZR", "DATA/CARS/SCRIPTS/CAR6.KEC.LZR",
+        "DATA/CARS/MODELS/CARS.NIF.LZR",
         "DATA/CARS/MODELS/MOTORS.NIF.LZR", "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",
         "DATA/GUI/IMAGE/PADLOCK.TGA.LZR", "DATA/GUI/IMAGE/ROOM1.TGA.LZR", "DATA/GUI/IMAGE/ROOM2.TGA.LZR",
         "DATA/GUI/IMAGE/TRACK101.TGA.LZR", "DATA/GUI/IMAGE/TRACK204.TGA.LZR"}},
@@ -221,7 +223,11 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 // (34, 102, 221) at full and, on locked entries, half colour, the disabled
 // multiplayer entry (a black panel, a red caption) with one pad, the entry
 // under the pointer in the hover colour (1.0, 0.9, 0.3), the voltage
-// preview's top colour (1.0, 0.85, 0.25) at alpha 0.9 over the backdrop,
+// preview showing "volt3camera": the 3 V motor (230, 200, 40) centred in
+// the view over the front-end scene's background (0.16, 0.14, 0.22), the
+// car page's showroom with the second car's model (its body 30, 60, 200)
+// where the podium's centre projects and the 3 V motor on its "motor"
+// node, over the same background,
 // the special page's description (white) on black at 0.4, the time-trial
 // table on black at 0.5 with the names in white, the room and track
 // pictures (their textures keep an alpha channel, so the texture format
@@ -241,20 +247,28 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000260.png", 307, 186, 255, 255, 255, "second game mode"},
       {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
       {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
-      {"frame_000340.png", 540, 182, 231, 198, 65, "voltage preview, top edge"},
+      {"frame_000340.png", 540, 230, 230, 200, 40, "3 V motor's top face through the voltage preview"},
+      {"frame_000340.png", 554, 250, 230, 200, 40, "3 V motor's front face through the voltage preview"},
+      {"frame_000340.png", 556, 264, 41, 36, 56, "below the 3 V motor, where the larger 6 V one would reach"},
+      {"frame_000340.png", 475, 185, 41, 36, 56, "motor scene's background, top left of the preview"},
+      {"frame_000340.png", 605, 295, 41, 36, 56, "motor scene's background, bottom right of the preview"},
       {"frame_000428.png", 225, 165, 34, 102, 221, "box set 1's skin"},
       {"frame_000428.png", 282, 175, 255, 230, 77, "box set 1's caption, highlighted"},
       {"frame_000428.png", 225, 293, 17, 51, 110, "box set 3, locked: skin at half colour"},
-      {"frame_000505.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
-      {"frame_000588.png", 300, 170, 85, 51, 17, "room 1's picture: its wall (90, 60, 30) at 4 bits a channel"},
-      {"frame_000668.png", 290, 290, 34, 85, 34, "track 1's picture: its grass (40, 90, 40) at 4 bits a channel"},
-      {"frame_001128.png", 85, 133, 17, 51, 110, "special 1, locked: skin at half colour"},
-      {"frame_001128.png", 308, 222, 255, 255, 255, "what opens special 1, shown at once"},
-      {"frame_001128.png", 310, 260, 11, 22, 55, "description panel: black at 0.4 over the backdrop"},
-      {"frame_001690.png", 70, 133, 34, 102, 221, "track 1's skin"},
-      {"frame_001690.png", 70, 197, 17, 51, 110, "track 2, locked: skin at half colour"},
-      {"frame_001690.png", 346, 161, 255, 255, 255, "best lap 1's driver"},
-      {"frame_001690.png", 340, 222, 9, 16, 43, "best lap 3, empty: black at 0.5 over the backdrop"},
+      {"frame_000560.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
+      {"frame_000560.png", 450, 266, 30, 60, 200, "car 2's body (car_blue) at the podium's centre"},
+      {"frame_000560.png", 439, 177, 230, 200, 40, "the 3 V motor on top of the body"},
+      {"frame_000560.png", 285, 125, 41, 36, 56, "showroom background, top left of the view"},
+      {"frame_000560.png", 615, 355, 41, 36, 56, "showroom background, bottom right of the view"},
+      {"frame_000640.png", 300, 170, 85, 51, 17, "room 1's picture: its wall (90, 60, 30) at 4 bits a channel"},
+      {"frame_000728.png", 290, 290, 34, 85, 34, "track 1's picture: its grass (40, 90, 40) at 4 bits a channel"},
+      {"frame_001188.png", 85, 133, 17, 51, 110, "special 1, locked: skin at half colour"},
+      {"frame_001188.png", 308, 222, 255, 255, 255, "what opens special 1, shown at once"},
+      {"frame_001188.png", 310, 260, 11, 22, 55, "description panel: black at 0.4 over the backdrop"},
+      {"frame_001750.png", 70, 133, 34, 102, 221, "track 1's skin"},
+      {"frame_001750.png", 70, 197, 17, 51, 110, "track 2, locked: skin at half colour"},
+      {"frame_001750.png", 346, 161, 255, 255, 255, "best lap 1's driver"},
+      {"frame_001750.png", 340, 222, 9, 16, 43, "best lap 3, empty: black at 0.5 over the backdrop"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -274,7 +288,7 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
   }
   // Track 2 has two best laps: rows 3 and 4 of the table (from y 212)
   // show nothing over the table's dark background.
-  const RefImage& table = images["frame_001690.png"];
+  const RefImage& table = images["frame_001750.png"];
   for (u32 y = 212; y < 290; ++y) {
     for (u32 x = 320; x < 600; ++x) {
       ASSERT_LT(SampleDiscChannel(table.color[y * table.width + x], 0), 60) << "empty best-lap rows at " << x << ","
@@ -294,10 +308,10 @@ void SampleDiscExpectTwoPadProbes(const std::string& dir) {
       {"frame_000335.png", 108, 175, 255, 230, 77, "2 players caption, highlighted"},
       {"frame_000335.png", 300, 200, 230, 77, 64, "first figure"},
       {"frame_000335.png", 440, 200, 17, 31, 83, "third figure faded: the backdrop"},
-      {"frame_000740.png", 20, 120, 115, 31, 31, "player 1's area"},
-      {"frame_000740.png", 100, 240, 34, 102, 221, "player 1's ready button"},
-      {"frame_000740.png", 340, 120, 26, 97, 41, "player 2's area"},
-      {"frame_000740.png", 420, 145, 34, 102, 221, "player 2's first car"},
+      {"frame_000750.png", 20, 120, 115, 31, 31, "player 1's area"},
+      {"frame_000750.png", 100, 240, 34, 102, 221, "player 1's ready button"},
+      {"frame_000750.png", 340, 120, 26, 97, 41, "player 2's area"},
+      {"frame_000750.png", 420, 145, 34, 102, 221, "player 2's first car"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -365,18 +379,11 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk)
   return folder.Path(name + "-one");
 }
 
-// The car page names the showroom's 3-D view and world, which the sample
-// does not have yet.
-const std::vector<std::string> kSampleDiscCarPageNotices = {
-    "Car page: no object \"bigcarcam1\"; the step that needs it is skipped",
-    "Car page: no object \"frontendguicarworld\"; the step that needs it is skipped",
-};
-
 TEST(ZarmindaleSampleDiscTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTimeTrialTable) {
   ProgramFolder folder;
   const SampleDiscWalk walk = {
       "stage1.pad",
-      1700,
+      1760,
       {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
        "\"room_page\"", "\"track_page\"", "\"room_page\"", "\"car_page\"", "\"boxset_page\"", "\"voltage_page\"",
        "\"gamemode_page\"", "\"special_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"",
@@ -386,12 +393,12 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTimeT
        {"gamemode", "frame_000260.png", 260},
        {"voltage", "frame_000340.png", 340},
        {"boxset", "frame_000428.png", 428},
-       {"car", "frame_000505.png", 505},
-       {"room", "frame_000588.png", 588},
-       {"track", "frame_000668.png", 668},
-       {"special", "frame_001128.png", 1128},
-       {"timetrack", "frame_001690.png", 1690}},
-      kSampleDiscCarPageNotices,
+       {"car", "frame_000560.png", 560},
+       {"room", "frame_000640.png", 640},
+       {"track", "frame_000728.png", 728},
+       {"special", "frame_001188.png", 1188},
+       {"timetrack", "frame_001750.png", 1750}},
+      {},
   };
   SampleDiscExpectPageProbes(SampleDiscRunWalk(folder, walk));
 }
@@ -405,7 +412,7 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
       1040,
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"multiplayer", "frame_000335.png", 335}, {"multiselect", "frame_000740.png", 740}},
+      {{"multiplayer", "frame_000335.png", 335}, {"multiselect", "frame_000750.png", 750}},
       {"Multi-select page: no object \"p3\"; the step that needs it is skipped",
        "Multi-select page: no object \"p4\"; the step that needs it is skipped"},
   };
