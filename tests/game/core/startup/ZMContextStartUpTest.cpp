@@ -265,7 +265,7 @@ TEST_F(StartUpTest, BuiltInImagesConvertNibblesAndThresholdTheAlpha) {
 
   // The generator's records of the button skin (data/startup/skint2.img:
   // bands of colour from row 2 to row 62, the rest left clear) read back
-  // through the texture resource as the spec's colours cut to their high
+  // through the texture resource as the description's colours cut to their high
   // nibbles, opaque where drawn and transparent where not.
   CMAVOResourceInstanceTexture* skin =
       CZMContextStartUp::RegisterBuiltInImage(kZMBuiltInImages[4], "SKIN", CMAVOResourceManager::Get(), nullptr);
