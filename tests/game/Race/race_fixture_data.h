@@ -25,6 +25,7 @@
 #include "NiMain/NiTextureEffect.h"
 #include "NiMain/NiTriShape.h"
 #include "engine/Mem/MAVOAllocator.h"
+#include "tests/NiMain/NiTriangleFixture.h"
 
 namespace racefixture {
 
@@ -42,19 +43,7 @@ inline constexpr const char* kStartUpScript = "scripts\\zmstup.kec";
 // ---- Scene files ----
 
 // A one-triangle shape of that name.
-inline NiTriShape* FixtureTriangle(const char* name) {
-  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 3);
-  vertices[0] = NiPoint3(0.0f, 0.0f, 0.0f);
-  vertices[1] = NiPoint3(1.0f, 0.0f, 0.0f);
-  vertices[2] = NiPoint3(0.0f, 1.0f, 0.0f);
-  u16* indices = MAVO_NEW_ARRAY(u16, 3);
-  indices[0] = 0;
-  indices[1] = 1;
-  indices[2] = 2;
-  auto* shape = MAVO_NEW NiTriShape(3, vertices, nullptr, nullptr, nullptr, 1, indices);
-  shape->SetName(name);
-  return shape;
-}
+inline NiTriShape* FixtureTriangle(const char* name) { return NiNamedTriangle(name); }
 
 inline NiNode* FixtureNode(const char* name, NiNode* parent) {
   auto* node = MAVO_NEW NiNode;
@@ -134,8 +123,7 @@ inline std::vector<u8> CarSceneBytes(const std::string& name) {
 // A scene holding only a texture effect of that name (the track's effects).
 inline std::vector<u8> EffectSceneBytes(const char* effectName) {
   NiNode* root = FixtureNode("Scene Root", nullptr);
-  root->AddChild(
-      FixtureTextureEffect(effectName, NiTextureEffect::PROJECTED_LIGHT, NiTextureEffect::WORLD_PARALLEL));
+  root->AddChild(FixtureTextureEffect(effectName, NiTextureEffect::PROJECTED_LIGHT, NiTextureEffect::WORLD_PARALLEL));
   return SceneFileBytes(root);
 }
 

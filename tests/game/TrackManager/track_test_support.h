@@ -14,8 +14,8 @@
 #include "NiMain/NiCollisionRegistration.h"
 #include "NiMain/NiTriShape.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
-#include "engine/Game/mavogameworld.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
@@ -26,6 +26,7 @@
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
+#include "tests/NiMain/NiTriangleFixture.h"
 
 namespace tracktest {
 
@@ -98,19 +99,7 @@ inline std::string LinkListScript(s32 id, const std::string& ids) {
 }
 
 // A one-triangle shape of that name.
-inline NiTriShape* Triangle(const char* name) {
-  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 3);
-  vertices[0] = NiPoint3(0.0f, 0.0f, 0.0f);
-  vertices[1] = NiPoint3(1.0f, 0.0f, 0.0f);
-  vertices[2] = NiPoint3(0.0f, 1.0f, 0.0f);
-  u16* indices = MAVO_NEW_ARRAY(u16, 3);
-  indices[0] = 0;
-  indices[1] = 1;
-  indices[2] = 2;
-  auto* shape = MAVO_NEW NiTriShape(3, vertices, nullptr, nullptr, nullptr, 1, indices);
-  shape->SetName(name);
-  return shape;
-}
+inline NiTriShape* Triangle(const char* name) { return NiNamedTriangle(name); }
 
 inline std::vector<std::string> ErrorLog;
 inline void CollectError(const char* text, void*) { ErrorLog.push_back(text); }
