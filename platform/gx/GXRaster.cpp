@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -464,6 +465,13 @@ enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 // A lane count's ways of drawing a run of triangles in a tile.
 using TileDrawSet = std::array<void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32), 24>;
 
+// Samples a batch of lanes' bilinear texels (see lanes16::SampleLanes).
+using SampleLanesFn = void (*)(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t,
+                               const u32* ras, const u32* needed, u32* out);
+// The sampler of sixteen lanes where the processor has them and the host
+// allows them, else null.
+SampleLanesFn WideSampler();
+
 #if defined(GX_X86_VECTORS)
 // Four lanes (SSE2): a group is four pixels of one row.
 namespace lanes4 {
@@ -528,6 +536,7 @@ template <int kBits>
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut4(map, s, t, ras, modulate, lanes, out);
 }
+inline SampleLanesFn BatchSampler() { return WideSampler(); }
 
 // The usual alpha blend, (src a + dst (255 - a) + 127) / 255 per channel,
 // two pixels per register in 16-bit lanes.
@@ -629,6 +638,7 @@ template <int kBits>
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
 }
+inline SampleLanesFn BatchSampler() { return WideSampler(); }
 
 [[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
   const I a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
@@ -744,6 +754,45 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm512_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
+// The lanes of v in `bits` to out, one after the other (a whole vector is
+// written), and back: consecutive values to the lanes in `bits`.
+#define GX_RASTER_COMPRESS_LANES
+constexpr bool kCompressLanes = true;
+[[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
+  _mm512_storeu_ps(out, _mm512_maskz_compress_ps(static_cast<__mmask16>(bits), v));
+}
+[[gnu::always_inline]] inline void CompressLanes(u32* out, I v, u32 bits) {
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(bits), v));
+}
+[[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
+  return _mm512_maskz_expand_epi32(static_cast<__mmask16>(bits), _mm512_loadu_si512(in));
+}
+
+// Bilinear texels of `count` lanes (s, t, the rasterised colours ras) to
+// out, sixteen at a time, each lane's colour GXTevBilinearShortcut4's for
+// it; `needed`, where not null: the lanes that need a colour, sixteen to a
+// word (the others get some colour).
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
+                 const u32* needed, u32* out) {
+  for (u32 i = 0; i < count; i += kLanes) {
+    const u32 n = std::min(kLanes, count - i);
+    const u32 lanes = (needed != nullptr ? needed[i / kLanes] : 0xFFFFu) & ((1u << n) - 1);
+    // Lanes past `count` read what lies there; their colour is not used.
+    const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), s + i);
+    const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), t + i);
+    const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << n) - 1), ras + i);
+    I sampled;
+    if (GXTevBilinearShortcut16(map, sv, tv, rv, modulate, lanes, sampled)) {
+      _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << n) - 1), sampled);
+      continue;
+    }
+    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
+      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
+      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    }
+  }
+}
+SampleLanesFn BatchSampler() { return &SampleLanes; }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut16(map, s, t, ras, modulate, lanes, out);
 }
@@ -763,6 +812,7 @@ template <int kBits>
 }
 
 #include "platform/gx/GXRasterPixels.inc"
+#undef GX_RASTER_COMPRESS_LANES
 
 }  // namespace lanes16
 #if defined(__clang__)
@@ -922,6 +972,7 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { StoreI(p, v); }
 // No many-pixel form: every pixel takes the one-pixel form.
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap&, F, F, I, bool, u32, I&) { return false; }
+inline SampleLanesFn BatchSampler() { return nullptr; }
 
 // The usual alpha blend per channel, (src a + dst (255 - a) + 127) / 255,
 // the division as the vector form does it: x 0x8081 >> 23 (exact for these
@@ -967,6 +1018,14 @@ bool WidestLanes() {
   constexpr bool supported = false;
 #endif
   return supported && WideLanes() && gWidestLanesAllowed.load(std::memory_order_relaxed);
+}
+
+SampleLanesFn WideSampler() {
+#if defined(GX_X86_VECTORS)
+  return WidestLanes() ? &lanes16::SampleLanes : nullptr;
+#else
+  return nullptr;
+#endif
 }
 
 void DrawTile(void*, u32 busyIndex) {
