@@ -468,11 +468,11 @@ using TileDrawSet = std::array<void (*)(const Batch&, const u32*, u32, const Pix
 // Samples a batch of lanes' bilinear texels (see lanes16::SampleLanes).
 using SampleLanesFn = void (*)(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t,
                                const u32* ras, const u32* needed, u32* out);
+#if defined(GX_X86_VECTORS)
 // The sampler of sixteen lanes where the processor has them and the host
 // allows them, else null.
 SampleLanesFn WideSampler();
 
-#if defined(GX_X86_VECTORS)
 // Four lanes (SSE2): a group is four pixels of one row.
 namespace lanes4 {
 
@@ -1020,13 +1020,9 @@ bool WidestLanes() {
   return supported && WideLanes() && gWidestLanesAllowed.load(std::memory_order_relaxed);
 }
 
-SampleLanesFn WideSampler() {
 #if defined(GX_X86_VECTORS)
-  return WidestLanes() ? &lanes16::SampleLanes : nullptr;
-#else
-  return nullptr;
+SampleLanesFn WideSampler() { return WidestLanes() ? &lanes16::SampleLanes : nullptr; }
 #endif
-}
 
 void DrawTile(void*, u32 busyIndex) {
   Raster& ras = R();
