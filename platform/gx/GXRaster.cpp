@@ -469,8 +469,8 @@ using TileDrawSet = std::array<void (*)(const Batch&, const u32*, u32, const Pix
 using SampleLanesFn = void (*)(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t,
                                const u32* ras, const u32* needed, u32* out);
 #if defined(GX_X86_VECTORS)
-// The sampler of sixteen lanes where the processor has them and the host
-// allows them, else null.
+// The sampler of the widest lanes (eight or sixteen) the processor has and
+// the host allows, else null.
 SampleLanesFn WideSampler();
 
 // Four lanes (SSE2): a group is four pixels of one row.
@@ -638,6 +638,62 @@ template <int kBits>
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
 }
+
+// Lane orders by the lanes in `bits`, three bits a lane (lane 0 lowest):
+// gathering puts the lanes in `bits` first, in order; spreading puts the
+// first values back in those lanes (the others get the first value).
+constexpr std::array<u32, 256> LaneOrders(bool gather) {
+  std::array<u32, 256> table{};
+  for (u32 bits = 0; bits < 256; ++bits) {
+    u32 rank = 0;
+    for (u32 lane = 0; lane < 8; ++lane) {
+      if ((bits >> lane & 1) == 0) continue;
+      table[bits] |= gather ? lane << (3 * rank) : rank << (3 * lane);
+      ++rank;
+    }
+  }
+  return table;
+}
+constexpr std::array<u32, 256> kGatherOrder = LaneOrders(true), kSpreadOrder = LaneOrders(false);
+// A lane order as the indices of a permutation (it reads 3 bits of each).
+[[gnu::always_inline]] inline I Order(u32 order) {
+  return _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(order)), _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21));
+}
+// As with sixteen lanes (see there), through the lane orders.
+#define GX_RASTER_COMPRESS_LANES
+constexpr bool kCompressLanes = true;
+[[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
+  _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, Order(kGatherOrder[bits])));
+}
+[[gnu::always_inline]] inline void CompressLanes(u32* out, I v, u32 bits) {
+  _mm256_storeu_si256(reinterpret_cast<I*>(out), _mm256_permutevar8x32_epi32(v, Order(kGatherOrder[bits])));
+}
+[[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(in)), Order(kSpreadOrder[bits]));
+}
+
+// lanes16::SampleLanes eight lanes at a time, for processors without the
+// sixteen.
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
+                 const u32* needed, u32* out) {
+  for (u32 i = 0; i < count; i += kLanes) {
+    const u32 n = std::min(kLanes, count - i);
+    const u32 lanes = (needed != nullptr ? needed[i / 16] >> (i % 16) : 0xFFu) & ((1u << n) - 1);
+    // Lanes past `count` read zero.
+    const I keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const F sv = _mm256_maskload_ps(s + i, keep), tv = _mm256_maskload_ps(t + i, keep);
+    const I rv = _mm256_maskload_epi32(reinterpret_cast<const int*>(ras + i), keep);
+    I sampled;
+    if (GXTevBilinearShortcut8(map, sv, tv, rv, modulate, lanes, sampled)) {
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), keep, sampled);
+      continue;
+    }
+    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
+      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
+      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    }
+  }
+}
 inline SampleLanesFn BatchSampler() { return WideSampler(); }
 
 [[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
@@ -658,6 +714,7 @@ inline SampleLanesFn BatchSampler() { return WideSampler(); }
 }
 
 #include "platform/gx/GXRasterPixels.inc"
+#undef GX_RASTER_COMPRESS_LANES
 
 }  // namespace lanes8
 #if defined(__clang__)
@@ -777,7 +834,7 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
   for (u32 i = 0; i < count; i += kLanes) {
     const u32 n = std::min(kLanes, count - i);
     const u32 lanes = (needed != nullptr ? needed[i / kLanes] : 0xFFFFu) & ((1u << n) - 1);
-    // Lanes past `count` read what lies there; their colour is not used.
+    // Lanes past `count` read zero.
     const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), s + i);
     const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), t + i);
     const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << n) - 1), ras + i);
@@ -1021,7 +1078,9 @@ bool WidestLanes() {
 }
 
 #if defined(GX_X86_VECTORS)
-SampleLanesFn WideSampler() { return WidestLanes() ? &lanes16::SampleLanes : nullptr; }
+SampleLanesFn WideSampler() {
+  return WidestLanes() ? &lanes16::SampleLanes : WideLanes() ? &lanes8::SampleLanes : nullptr;
+}
 #endif
 
 void DrawTile(void*, u32 busyIndex) {
