@@ -533,6 +533,7 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm_store_si128(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm_load_ps(p); }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut4(map, s, t, ras, modulate, lanes, out);
 }
@@ -635,6 +636,7 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm256_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm256_load_ps(p); }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
 }
@@ -811,6 +813,7 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm512_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm512_load_ps(p); }
 // The lanes of v in `bits` to out, one after the other (a whole vector is
 // written), and back: consecutive values to the lanes in `bits`.
 #define GX_RASTER_COMPRESS_LANES
@@ -1025,6 +1028,11 @@ template <int kBits>
 }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { std::memcpy(p, v.v, sizeof v.v); }
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { std::memcpy(p, v.v, sizeof v.v); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) {
+  F out;
+  std::memcpy(out.v, p, sizeof out.v);
+  return out;
+}
 [[gnu::always_inline]] inline I LoadGroup(const u32* p) { return LoadI(p); }
 [[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { StoreI(p, v); }
 // No many-pixel form: every pixel takes the one-pixel form.

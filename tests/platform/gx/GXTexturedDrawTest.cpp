@@ -265,11 +265,11 @@ TEST_F(GXTexturedDrawTest, EmbossWithTheVertexTangentFrameAndALight) {
   }
 }
 
-// Overlapping blended triangles with a bilinear, repeating texture, one of
-// them with coordinates beyond the range the many-pixel sampler covers over
-// part of it: more pixel groups in a tile than are sampled together, groups
-// partly covered and partly behind others. Every lane width gives the
-// pixels of four lanes at a time.
+// Overlapping blended, fogged triangles with a bilinear, repeating
+// texture, one of them with coordinates beyond the range the many-pixel
+// sampler covers over part of it: more pixel groups in a tile than are
+// sampled together, groups partly covered and partly behind others. Every
+// lane width gives the pixels of four lanes at a time, with fog and without.
 TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWidth) {
   const std::vector<u8> tex =
       Rgba8Image(8, 8, [](u32 x, u32 y) { return DrawRGBA(30 * x + 15, 255 - 30 * y, (x ^ y) * 30, 60 + 24 * x); });
@@ -277,8 +277,9 @@ TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWid
   OneStage(true);
   GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
-  const auto draw = [] {
+  const auto draw = [](bool fogged) {
     ClearFrame();
+    GXSetFog(fogged ? GX_FOG_LIN : GX_FOG_NONE, 0.42f, 0.58f, 0.0f, 1.0f, {20, 200, 90, 0});
     DrawTex(GX_QUADS, {{0, 0, 0.5f, 0xFFFFFFFF, 0, 0},
                        {64, 0, 0.5f, 0xFFFFFFFF, 3, 0},
                        {64, 64, 0.5f, 0xFFFFFFFF, 3, 3},
@@ -296,13 +297,21 @@ TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWid
                            {10, 50, 0.6f, 0xFFFFFFFF, 2, 1}});
     return RefReadFrame(kW, kH);
   };
-  std::vector<u32> four;
-  for (const u32 lanes : RasterLaneWidths()) {
-    SetRasterLanes(lanes);
-    const RefImage frame = draw();
-    if (four.empty()) four = frame.color;
-    EXPECT_EQ(frame.color, four) << "lanes " << lanes;
+  for (const bool fogged : {false, true}) {
+    std::vector<u32> four;
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      const RefImage frame = draw(fogged);
+      if (four.empty()) four = frame.color;
+      EXPECT_EQ(frame.color, four) << "lanes " << lanes << (fogged ? ", fogged" : "");
+    }
   }
+  // The fog (none at the front triangles' depth, all at the back ones')
+  // shows.
+  const std::vector<u32> clear = draw(false).color, fogged = draw(true).color;
+  u32 changed = 0;
+  for (size_t i = 0; i < clear.size(); ++i) changed += clear[i] != fogged[i] ? 1 : 0;
+  EXPECT_GT(changed, clear.size() / 2);
 }
 
 // Golden images: a bilinear, repeating, modulated texture on a lit
