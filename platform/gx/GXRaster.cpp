@@ -170,6 +170,11 @@ struct Raster {
   std::mutex batchMutex;                                   // for ownedBatches
   std::vector<u32> tileBatches[kTiles];         // the batches with triangles in each tile, in order
   std::vector<u32> busyTiles;
+  // The busy tiles by the thread slot whose batches hold most of their
+  // triangles (most triangles first), and how many of each have been taken.
+  u32 tileSlots = 0;
+  std::vector<u32> slotTiles[kHostGXMaxRasterThreads];
+  std::atomic<u32> tilesTaken[kHostGXMaxRasterThreads];
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;  // for the primitives that follow
 
@@ -1011,9 +1016,36 @@ bool WidestLanes() {
   return supported && WideLanes() && gWidestLanesAllowed.load(std::memory_order_relaxed);
 }
 
-void DrawTile(void*, u32 busyIndex) {
+// Takes a tile nobody has taken: first the calling thread's own, then
+// the largest left of the thread with most left.
+u32 TakeTile() {
   Raster& ras = R();
-  const u32 tile = ras.busyTiles[busyIndex];
+  const u32 slot = tThreadSlot;
+  if (slot < ras.tileSlots) {
+    const u32 k = ras.tilesTaken[slot].fetch_add(1, std::memory_order_relaxed);
+    if (k < ras.slotTiles[slot].size()) return ras.slotTiles[slot][k];
+  }
+  // Each call takes one tile and there are as many calls as tiles, so one
+  // is always left.
+  for (;;) {
+    u32 best = 0, most = 0;
+    for (u32 s = 0; s < ras.tileSlots; ++s) {
+      const u32 taken = ras.tilesTaken[s].load(std::memory_order_relaxed);
+      const u32 size = static_cast<u32>(ras.slotTiles[s].size());
+      if (taken < size && size - taken > most) {
+        most = size - taken;
+        best = s;
+      }
+    }
+    if (most == 0) continue;
+    const u32 k = ras.tilesTaken[best].fetch_add(1, std::memory_order_relaxed);
+    if (k < ras.slotTiles[best].size()) return ras.slotTiles[best][k];
+  }
+}
+
+void DrawTile(void*, u32) {
+  Raster& ras = R();
+  const u32 tile = TakeTile();
   const s32 tx0 = static_cast<s32>(tile % kTilesX) * kTileSize;
   const s32 ty0 = static_cast<s32>(tile / kTilesX) * kTileSize;
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
@@ -1641,6 +1673,11 @@ void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
                  static_cast<u32>(u64{triangles} * (run + 1) / runs));
 }
 
+std::vector<u32>& TileSlotCounts() {
+  static std::vector<u32> counts;
+  return counts;
+}
+
 void SetupOneRun(void*, u32 index) {
   Raster& ras = R();
   const SetupRun& r = SetupRuns()[index];
@@ -1776,14 +1813,21 @@ void GXRasterFlush() {
   if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, nullptr);
   runs.clear();
 
-  // Tiles with the most triangles first, so that the threads finish
-  // together.
+  // Each tile goes first to the thread that set up most of its triangles,
+  // whose cache holds them; tiles with the most triangles first, so that
+  // the threads finish together. A thread out of tiles takes others'.
+  const u32 slots = ThreadPool().Threads();
+  std::vector<u32>& perSlot = TileSlotCounts();
+  perSlot.assign(static_cast<size_t>(kTiles) * slots, 0);
   u32 load[kTiles] = {};
   for (u32 b = 0; b < ras.batchCount; ++b) {
     if (ras.batches[b] == nullptr) continue;
     const Batch& batch = *ras.batches[b];
+    const u32 owner = std::min(batch.owner, slots - 1);
     for (const u32 tile : batch.usedTiles) {
-      load[tile] += static_cast<u32>(batch.bins[tile].size());
+      const u32 n = static_cast<u32>(batch.bins[tile].size());
+      load[tile] += n;
+      perSlot[tile * slots + owner] += n;
       ras.tileBatches[tile].push_back(b);
     }
   }
@@ -1792,6 +1836,15 @@ void GXRasterFlush() {
     if (load[tile] != 0) ras.busyTiles.push_back(tile);
   }
   std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
+  ras.tileSlots = slots;
+  for (u32 slot = 0; slot < slots; ++slot) {
+    ras.slotTiles[slot].clear();
+    ras.tilesTaken[slot].store(0, std::memory_order_relaxed);
+  }
+  for (const u32 tile : ras.busyTiles) {
+    const u32* counts = &perSlot[tile * slots];
+    ras.slotTiles[std::max_element(counts, counts + slots) - counts].push_back(tile);
+  }
   if (!ras.busyTiles.empty()) ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
   for (const u32 tile : ras.busyTiles) ras.tileBatches[tile].clear();
   ras.ReleaseBatches();
