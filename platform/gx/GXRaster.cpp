@@ -117,6 +117,7 @@ struct Batch {
   std::vector<WideEdges> wideEdges;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
   std::vector<u32> bins[kTiles];
   std::vector<u32> usedTiles;  // tiles whose bin is not empty
+  u32 owner = 0;               // the thread slot that fills it
 
   void Clear() {
     for (const u32 tile : usedTiles) bins[tile].clear();
@@ -156,25 +157,70 @@ struct Primitive {
 struct Raster {
   std::vector<PixelState> states;
   std::vector<Primitive> primitives;  // since the last flush, in submission order
+  u32 planned = 0;                    // primitives whose set-up runs have their batches
+  Primitive inRuns{};                 // set up by the runs of its vertex processing
   std::vector<std::unique_ptr<VertexStorage>> storage;  // kept for reuse
   u32 storageUsed = 0;
-  std::vector<std::unique_ptr<Batch>> batches;  // kept for reuse
-  u32 batchCount = 0;                           // in use
+  // Batches in submission order, each filled by one thread from batches of
+  // its own (null until filled): a thread keeps writing to memory its own
+  // cache holds, whichever runs it takes.
+  std::vector<Batch*> batches;
+  u32 batchCount = 0;  // in use
+  std::vector<std::unique_ptr<Batch>> ownedBatches;
+  std::vector<Batch*> freeBatches[kHostGXMaxRasterThreads];  // by thread slot
+  std::mutex batchMutex;                                   // for ownedBatches
   std::vector<u32> tileBatches[kTiles];         // the batches with triangles in each tile, in order
   std::vector<u32> busyTiles;
+  // The busy tiles by the thread slot whose batches hold most of their
+  // triangles (most triangles first), and how many of each have been taken.
+  u32 tileSlots = 0;
+  std::vector<u32> slotTiles[kHostGXMaxRasterThreads];
+  std::atomic<u32> tilesTaken[kHostGXMaxRasterThreads];
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;  // for the primitives that follow
 
   // Makes batches [0, n) ready to fill (those below batchCount are kept).
   void Reserve(u32 n) {
-    while (batches.size() < n) batches.push_back(std::make_unique<Batch>());
+    if (batches.size() < n) batches.resize(n, nullptr);
     batchCount = n;
+  }
+  // Batch i, for the thread filling it (taken from its own on first use).
+  Batch& Fill(u32 i);
+  // Empties the batches in use and hands them back to their threads.
+  void ReleaseBatches() {
+    for (u32 b = 0; b < batchCount; ++b) {
+      if (batches[b] == nullptr) continue;
+      batches[b]->Clear();
+      freeBatches[batches[b]->owner].push_back(batches[b]);
+      batches[b] = nullptr;
+    }
+    batchCount = 0;
   }
 };
 
 Raster& R() {
   static Raster raster;
   return raster;
+}
+
+// The drawing thread's slot: 0 for the thread that hands out the work,
+// 1 up for the pool's workers.
+thread_local u32 tThreadSlot = 0;
+
+Batch& Raster::Fill(u32 i) {
+  if (batches[i] == nullptr) {
+    std::vector<Batch*>& own = freeBatches[tThreadSlot];
+    if (own.empty()) {
+      auto batch = std::make_unique<Batch>();
+      batch->owner = tThreadSlot;
+      own.push_back(batch.get());
+      std::lock_guard<std::mutex> lock(batchMutex);
+      ownedBatches.push_back(std::move(batch));
+    }
+    batches[i] = own.back();
+    own.pop_back();
+  }
+  return *batches[i];
 }
 
 // ---- Threads --------------------------------------------------------------
@@ -283,6 +329,7 @@ class Pool {
   }
 
   void WorkerMain(u32 index, u64 seen) {
+    tThreadSlot = index + 1;
     const auto posted = [&] { return (posted_.load(std::memory_order_acquire) >> 8) != seen; };
     for (;;) {
       if (!SpinUntil(posted)) {
@@ -1091,9 +1138,36 @@ SampleLanesFn WideSampler() {
 }
 #endif
 
-void DrawTile(void*, u32 busyIndex) {
+// Takes a tile nobody has taken: first the calling thread's own, then
+// the largest left of the thread with most left.
+u32 TakeTile() {
   Raster& ras = R();
-  const u32 tile = ras.busyTiles[busyIndex];
+  const u32 slot = tThreadSlot;
+  if (slot < ras.tileSlots) {
+    const u32 k = ras.tilesTaken[slot].fetch_add(1, std::memory_order_relaxed);
+    if (k < ras.slotTiles[slot].size()) return ras.slotTiles[slot][k];
+  }
+  // Each call takes one tile and there are as many calls as tiles, so one
+  // is always left.
+  for (;;) {
+    u32 best = 0, most = 0;
+    for (u32 s = 0; s < ras.tileSlots; ++s) {
+      const u32 taken = ras.tilesTaken[s].load(std::memory_order_relaxed);
+      const u32 size = static_cast<u32>(ras.slotTiles[s].size());
+      if (taken < size && size - taken > most) {
+        most = size - taken;
+        best = s;
+      }
+    }
+    if (most == 0) continue;
+    const u32 k = ras.tilesTaken[best].fetch_add(1, std::memory_order_relaxed);
+    if (k < ras.slotTiles[best].size()) return ras.slotTiles[best][k];
+  }
+}
+
+void DrawTile(void*, u32) {
+  Raster& ras = R();
+  const u32 tile = TakeTile();
   const s32 tx0 = static_cast<s32>(tile % kTilesX) * kTileSize;
   const s32 ty0 = static_cast<s32>(tile / kTilesX) * kTileSize;
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
@@ -1659,6 +1733,7 @@ u32 Triangles(const Primitive& p) {
 struct SetupRun {
   u32 first, last;
   u32 run, runs;
+  u32 batch;  // the batch it fills
 };
 
 std::vector<SetupRun>& SetupRuns() {
@@ -1669,20 +1744,12 @@ std::vector<SetupRun>& SetupRuns() {
 // The set-up work of a primitive, in triangles (a line makes two).
 u32 Weight(const Primitive& p) { return IsLines(p.kind) ? p.count : Triangles(p); }
 
-// Run `run` of `runs` of the primitive's triangles, or all its lines.
-void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
+// Triangles [begin, end) of the primitive (not lines).
+void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end) {
   const Setup& su = p.setup;
   const PixelState& st = R().states[su.state];
   const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
-  if (IsLines(p.kind)) {
-    const u32 step = p.kind == GX_LINES ? 2 : 1;
-    for (u32 k = 0; k + 1 < p.count; k += step) DrawLine(batch, su, st, v(k), v(k + 1));
-    return;
-  }
   const bool wide = WideLanes();
-  const u32 triangles = Triangles(p);
-  const u32 begin = static_cast<u32>(u64{triangles} * run / runs);
-  const u32 end = static_cast<u32>(u64{triangles} * (run + 1) / runs);
   // Triangle j as three of the primitive's vertices.
   switch (p.kind) {
     case GX_QUADS:
@@ -1713,12 +1780,67 @@ void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
   }
 }
 
-// Runs follow the batches already filled.
-void SetupOneRun(void* firstBatch, u32 index) {
+// Run `run` of `runs` of the primitive's triangles, or all its lines.
+void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
+  if (IsLines(p.kind)) {
+    const Setup& su = p.setup;
+    const PixelState& st = R().states[su.state];
+    const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
+    const u32 step = p.kind == GX_LINES ? 2 : 1;
+    for (u32 k = 0; k + 1 < p.count; k += step) DrawLine(batch, su, st, v(k), v(k + 1));
+    return;
+  }
+  const u32 triangles = Triangles(p);
+  SetupTriangles(batch, p, static_cast<u32>(u64{triangles} * run / runs),
+                 static_cast<u32>(u64{triangles} * (run + 1) / runs));
+}
+
+std::vector<u32>& TileSlotCounts() {
+  static std::vector<u32> counts;
+  return counts;
+}
+
+void SetupOneRun(void*, u32 index) {
   Raster& ras = R();
   const SetupRun& r = SetupRuns()[index];
-  Batch& batch = *ras.batches[*static_cast<const u32*>(firstBatch) + index];
+  Batch& batch = ras.Fill(r.batch);
   for (u32 i = r.first; i < r.last; ++i) SetupPrimitive(batch, ras.primitives[i], r.run, r.runs);
+}
+
+// Gives the primitives sent since the last call their set-up runs, each with
+// the next batch: large primitives split so that the drawing threads share
+// them, smaller ones gathered. The runs are set up at the flush.
+void PlanSetup() {
+  Raster& ras = R();
+  std::vector<SetupRun>& runs = SetupRuns();
+  const u32 threads = ThreadPool().Threads();
+  // Lines are set up whole.
+  const auto large = [&](const Primitive& p) {
+    return threads > 1 && !IsLines(p.kind) && Triangles(p) >= kParallelTriangles;
+  };
+  const u32 count = static_cast<u32>(ras.primitives.size());
+  const u32 firstRun = static_cast<u32>(runs.size());
+  for (u32 i = ras.planned; i < count;) {
+    const Primitive& p = ras.primitives[i];
+    if (large(p)) {
+      const u32 n = std::min(threads * 2, Triangles(p) / kRunTriangles);
+      for (u32 r = 0; r < n; ++r) runs.push_back({i, i + 1, r, n, 0});
+      ++i;
+      continue;
+    }
+    u32 last = i + 1, weight = Weight(p);
+    while (last < count && !large(ras.primitives[last]) &&
+           (threads <= 1 || weight + Weight(ras.primitives[last]) <= kRunTriangles)) {
+      weight += Weight(ras.primitives[last]);
+      ++last;
+    }
+    runs.push_back({i, last, 0, 1, 0});
+    i = last;
+  }
+  ras.planned = count;
+  const u32 firstBatch = ras.batchCount;
+  ras.Reserve(firstBatch + static_cast<u32>(runs.size()) - firstRun);
+  for (u32 r = firstRun; r < runs.size(); ++r) runs[r].batch = firstBatch + (r - firstRun);
 }
 
 }  // namespace
@@ -1754,7 +1876,7 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
     Primitive q = p;
     for (u32 run = 0; run < runs; ++run) {
       if (ras.batchCount == 0) ras.Reserve(1);
-      Batch& batch = *ras.batches[ras.batchCount - 1];
+      Batch& batch = ras.Fill(ras.batchCount - 1);
       SetupPrimitive(batch, q, run, runs);
       if (batch.tris.size() >= kSingleThreadBatch) {
         GXRasterFlush();
@@ -1767,47 +1889,67 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
   ras.primitives.push_back(p);
 }
 
+u32 GXRasterRunAlignment(u32 kind) {
+  switch (kind & 0xF8) {
+    case GX_TRIANGLES:
+      return 3;
+    case GX_QUADS:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+u32 GXRasterBeginRuns(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count, u32 runs) {
+  Raster& ras = R();
+  kind &= 0xF8;
+  const Primitive p{kind, count, vertices, order, ras.current};
+  if (ras.states.empty() || GXRasterRunAlignment(kind) == 0 || Triangles(p) == 0) return kGXRasterNoRuns;
+  // The primitives sent before it keep their places in front of it.
+  PlanSetup();
+  const u32 first = ras.batchCount;
+  ras.Reserve(first + runs);
+  ras.inRuns = p;
+  return first;
+}
+
+void GXRasterSetupRun(u32 first, u32 run, u32 begin, u32 end) {
+  Raster& ras = R();
+  const Primitive& p = ras.inRuns;
+  const u32 perTriangle = p.kind == GX_QUADS ? 2 : 1, unit = GXRasterRunAlignment(p.kind);
+  SetupTriangles(ras.Fill(first + run), p, begin / unit * perTriangle, end / unit * perTriangle);
+}
+
+void GXRasterEndRuns(const GXRasterVertex* vertices) {
+  Raster& ras = R();
+  // The triangles hold all they need of the vertices: their storage is free.
+  if (ras.storageUsed > 0 && ras.storage[ras.storageUsed - 1]->vertices.data() == vertices) --ras.storageUsed;
+}
+
 void GXRasterFlush() {
   Raster& ras = R();
   // Set-up in runs, each into a batch of its own, the batches in submission
-  // order: large primitives split so that the drawing threads share them,
-  // smaller ones gathered.
+  // order (primitives set up by their vertex runs have theirs already).
+  PlanSetup();
   std::vector<SetupRun>& runs = SetupRuns();
+  if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, nullptr);
   runs.clear();
-  const u32 threads = ThreadPool().Threads();
-  // Lines are set up whole.
-  const auto large = [&](const Primitive& p) {
-    return threads > 1 && !IsLines(p.kind) && Triangles(p) >= kParallelTriangles;
-  };
-  const u32 count = static_cast<u32>(ras.primitives.size());
-  for (u32 i = 0; i < count;) {
-    const Primitive& p = ras.primitives[i];
-    if (large(p)) {
-      const u32 n = std::min(threads * 2, Triangles(p) / kRunTriangles);
-      for (u32 r = 0; r < n; ++r) runs.push_back({i, i + 1, r, n});
-      ++i;
-      continue;
-    }
-    u32 last = i + 1, weight = Weight(p);
-    while (last < count && !large(ras.primitives[last]) &&
-           (threads <= 1 || weight + Weight(ras.primitives[last]) <= kRunTriangles)) {
-      weight += Weight(ras.primitives[last]);
-      ++last;
-    }
-    runs.push_back({i, last, 0, 1});
-    i = last;
-  }
-  u32 firstBatch = ras.batchCount;
-  ras.Reserve(firstBatch + static_cast<u32>(runs.size()));
-  if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, &firstBatch);
 
-  // Tiles with the most triangles first, so that the threads finish
-  // together.
+  // Each tile goes first to the thread that set up most of its triangles,
+  // whose cache holds them; tiles with the most triangles first, so that
+  // the threads finish together. A thread out of tiles takes others'.
+  const u32 slots = ThreadPool().Threads();
+  std::vector<u32>& perSlot = TileSlotCounts();
+  perSlot.assign(static_cast<size_t>(kTiles) * slots, 0);
   u32 load[kTiles] = {};
   for (u32 b = 0; b < ras.batchCount; ++b) {
+    if (ras.batches[b] == nullptr) continue;
     const Batch& batch = *ras.batches[b];
+    const u32 owner = std::min(batch.owner, slots - 1);
     for (const u32 tile : batch.usedTiles) {
-      load[tile] += static_cast<u32>(batch.bins[tile].size());
+      const u32 n = static_cast<u32>(batch.bins[tile].size());
+      load[tile] += n;
+      perSlot[tile * slots + owner] += n;
       ras.tileBatches[tile].push_back(b);
     }
   }
@@ -1816,12 +1958,21 @@ void GXRasterFlush() {
     if (load[tile] != 0) ras.busyTiles.push_back(tile);
   }
   std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
+  ras.tileSlots = slots;
+  for (u32 slot = 0; slot < slots; ++slot) {
+    ras.slotTiles[slot].clear();
+    ras.tilesTaken[slot].store(0, std::memory_order_relaxed);
+  }
+  for (const u32 tile : ras.busyTiles) {
+    const u32* counts = &perSlot[tile * slots];
+    ras.slotTiles[std::max_element(counts, counts + slots) - counts].push_back(tile);
+  }
   if (!ras.busyTiles.empty()) ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
   for (const u32 tile : ras.busyTiles) ras.tileBatches[tile].clear();
-  for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
-  ras.batchCount = 0;
+  ras.ReleaseBatches();
   ras.busyTiles.clear();
   ras.primitives.clear();
+  ras.planned = 0;
   ras.storageUsed = 0;
   // Keep the state in force for primitives that continue after the flush,
   // and its program.
@@ -1838,15 +1989,18 @@ u32 GXRasterTexCoordMask() {
 void GXRasterReset() {
   Raster& ras = R();
   for (auto& batches : ras.tileBatches) batches.clear();
-  for (u32 b = 0; b < ras.batchCount; ++b) ras.batches[b]->Clear();
-  ras.batchCount = 0;
+  ras.ReleaseBatches();
   ras.busyTiles.clear();
   ras.primitives.clear();
+  ras.planned = 0;
+  SetupRuns().clear();
   ras.storageUsed = 0;
   ras.current = Setup{};
   ras.states.clear();
   ras.programs.clear();
 }
+
+u32 GXRasterThreadSlot() { return tThreadSlot; }
 
 void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Run(total, job, context); }
 

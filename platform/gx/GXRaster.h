@@ -7,8 +7,10 @@
 // each taking a run of consecutive triangles into per-tile bins of its own,
 // the runs kept in submission order; then the tiles are drawn by the same
 // threads, each tile by one thread with its triangles in submission order,
-// so the pixels never depend on the number of threads. With a single
-// drawing thread each primitive is set up as soon as it arrives.
+// so the pixels never depend on the number of threads. Large primitives of
+// separate triangles or quads are set up earlier, by the runs that process
+// their vertices (GXRasterBeginRuns). With a single drawing thread each
+// primitive is set up as soon as it arrives.
 //
 // Each pixel's colour is the rasterised colour channel, handed with the
 // interpolated texture coordinates to the texture stages when they read
@@ -60,6 +62,24 @@ void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order)
 // width wide (in sixths of a pixel) and never culled; points are not drawn.
 void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count);
 
+// A large primitive's triangles can be set up by the drawing threads that
+// process its vertices, run by run, while the vertices are still in their
+// caches. GXRasterRunAlignment says how many vertices a run must start on a
+// multiple of for its triangles to use its own vertices only (3 for
+// triangles, 4 for quads), or 0 where triangles share vertices across runs
+// (strips, fans, lines: those go to GXRasterPrimitive). GXRasterBeginRuns
+// takes the primitive (after its storage from GXRasterPrimitiveStorage,
+// before its vertices are processed) and returns the number to hand to
+// GXRasterSetupRun, or kGXRasterNoRuns when it draws nothing; run `run` of
+// `runs`, once it has processed vertices [begin, end) (multiples of the
+// alignment, the last run's end the count), calls GXRasterSetupRun; after
+// all runs, GXRasterEndRuns frees the storage.
+constexpr u32 kGXRasterNoRuns = ~0u;
+u32 GXRasterRunAlignment(u32 kind);
+u32 GXRasterBeginRuns(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count, u32 runs);
+void GXRasterSetupRun(u32 first, u32 run, u32 begin, u32 end);
+void GXRasterEndRuns(const GXRasterVertex* vertices);
+
 // Draws everything binned so far (processor thread, or any thread while the
 // processor is idle).
 void GXRasterFlush();
@@ -69,6 +89,10 @@ void GXRasterReset();
 // Runs job(context, i) for every i below total on the drawing threads and
 // returns when all are done (processor thread, outside drawing).
 void GXRasterParallel(u32 total, void (*job)(void* context, u32 index), void* context);
+// Inside a job, the running thread's slot: below the thread count, 0 for
+// the thread that called GXRasterParallel; scratch kept per slot stays in
+// the cache of the thread that uses it.
+u32 GXRasterThreadSlot();
 
 // Threads drawing tiles: 0 means the default, which is the count in the
 // environment variable ZM_GX_THREADS when it holds a valid one, else one per

@@ -569,7 +569,7 @@ struct Cache {
 
 struct Scratch {
   std::vector<u8> raw;
-  std::vector<Cache> caches;  // one per run
+  std::vector<Cache> caches;  // one per drawing thread
 };
 Scratch& Work() {
   static Scratch scratch;
@@ -676,7 +676,16 @@ struct VertexJob {
   bool posIndex16;
   GXRasterVertex* vertices;
   u32* order;
+  u32 align;       // runs start on multiples of this many vertices
+  u32 setupFirst;  // from GXRasterBeginRuns: each run sets up its triangles
 };
+
+// Vertices [begin, end) of run `run`.
+void RunRange(const VertexJob& job, u32 run, u32& begin, u32& end) {
+  const u32 units = job.count / job.align;
+  begin = static_cast<u32>(u64{units} * run / job.runs) * job.align;
+  end = run + 1 == job.runs ? job.count : static_cast<u32>(u64{units} * (run + 1) / job.runs) * job.align;
+}
 
 // Transforms and projects the decoded vertex; its camera-space position
 // and normal in lanes 0-2.
@@ -739,11 +748,10 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
   }
 }
 
-void ProcessRun(void* context, u32 run) {
-  const VertexJob& job = *static_cast<const VertexJob*>(context);
+// Vertices [begin, end) of the primitive. Indexed ones go through the
+// calling thread's cache.
+void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   Scratch& w = Work();
-  const u32 begin = static_cast<u32>(u64{job.count} * run / job.runs);
-  const u32 end = static_cast<u32>(u64{job.count} * (run + 1) / job.runs);
   const u32 size = job.size;
   VertexIn in[4];
   for (VertexIn& v : in) v = job.decode->defaults;
@@ -754,7 +762,7 @@ void ProcessRun(void* context, u32 run) {
   }
   // First the distinct vertices are found, then they are processed one
   // after the other.
-  Cache& cache = w.caches[run];
+  Cache& cache = w.caches[GXRasterThreadSlot()];
   cache.generation += 1;
   if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
   u32* const sources = cache.sources.data();
@@ -789,6 +797,16 @@ void ProcessRun(void* context, u32 run) {
     distinct += seen ? 0 : 1;
   }
   ProcessVertices(job, sources, 0, distinct, in, job.vertices + begin);
+}
+
+// Run `run` of the primitive's vertices, then, where the raster takes them
+// from the runs, the triangles of those vertices.
+void ProcessRun(void* context, u32 run) {
+  const VertexJob& job = *static_cast<const VertexJob*>(context);
+  u32 begin, end;
+  RunRange(job, run, begin, end);
+  ProcessRunVertices(job, begin, end);
+  if (job.setupFirst != kGXRasterNoRuns) GXRasterSetupRun(job.setupFirst, run, begin, end);
 }
 
 }  // namespace
@@ -927,9 +945,15 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
   GXRasterPrimitiveStorage(count, &vertices, &order);
   const u32 threads = HostGXRasterThreads();
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
-  if (w.caches.size() < runs) w.caches.resize(runs);
-  VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,   &view, raw,   bytes,    layout.size,
-                layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0,    false, vertices, order};
+  if (w.caches.size() < threads) w.caches.resize(threads);
+  // Runs of a primitive whose triangles keep to their own run's vertices
+  // set those triangles up as well.
+  const u32 align = runs > 1 ? GXRasterRunAlignment(opcode) : 0;
+  const u32 setupFirst =
+      align != 0 ? GXRasterBeginRuns(opcode, vertices, order, count, runs) : kGXRasterNoRuns;
+  VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,     &view,          raw,
+                bytes,  layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0, false,
+                vertices, order, align != 0 ? align : 1, setupFirst};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;
@@ -938,6 +962,10 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
   }
   if (runs > 1) {
     GXRasterParallel(runs, &ProcessRun, &job);
+    if (setupFirst != kGXRasterNoRuns) {
+      GXRasterEndRuns(vertices);
+      return;
+    }
   } else {
     ProcessRun(&job, 0);
   }

@@ -396,47 +396,126 @@ TEST_F(GXGeometryTest, PixelsAreTheSameWithAnyThreadCountAndLaneWidth) {
   EXPECT_GT(HostGXRasterThreads(), 0u);
 }
 
-TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
-  // A primitive of thousands of overlapping blended triangles, after others
-  // in different states: one drawing thread draws it in several runs as it
-  // goes, several draw it after binning it whole. Every third is a back
-  // face and every seventh lies beyond the screen's right side, so runs of
-  // it drop triangles before lighting their vertices.
-  auto scene = [] {
-    GXSetViewport(0, 0, 640, 480, 0, 1);
-    Mtx44 ortho;
-    C_MTXOrtho(ortho, 0, 480, 0, 640, 0, 1);
-    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
-    GXSetCullMode(GX_CULL_NONE);
-    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
-    Rect(0, 0, 320, 240, 0.5f, kBlue);
-    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
-    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
-    GXSetCullMode(GX_CULL_BACK);
-    constexpr int kTriangles = 5000;
-    GXBegin(GX_TRIANGLES, GX_VTXFMT0, kTriangles * 3);
-    for (int i = 0; i < kTriangles; ++i) {
-      const f32 x = static_cast<f32>(i % 100) * 6 + (i % 7 == 0 ? 700.0f : 0.0f), y = static_cast<f32>(i / 100) * 9;
-      const u32 rgba = (static_cast<u32>(i * 2654435761u) & 0xFFFFFF00u) | 0x60;
-      const std::pair<f32, f32> front[3] = {{0.0f, 0.0f}, {23.0f, 5.0f}, {4.0f, 27.0f}};
-      for (int k = 0; k < 3; ++k) {
-        const auto& [dx, dy] = front[i % 3 == 0 ? 2 - k : k];
-        Send({x + dx, y + dy, 0.25f, rgba});
+// The large primitives of the thread test: separate triangles or quads sent
+// vertex by vertex, or triangles whose vertices are indexed from arrays
+// (found once per run through the vertex cache).
+struct GeometryLargeCase {
+  const char* name;
+  GXPrimitive type;
+  bool indexed;
+};
+
+// Positions and colours of a 100 x 60 lattice 6 pixels apart, for the
+// indexed form.
+struct GeometryLattice {
+  static constexpr int kColumns = 100, kRows = 60;
+  std::vector<f32> positions;
+  std::vector<u32> colors;  // RGBA8 bytes in memory order
+  GeometryLattice() {
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kColumns; ++x) {
+        const int i = y * kColumns + x;
+        positions.insert(positions.end(), {x * 6.0f + (i % 7 == 0 ? 700.0f : 0.0f), y * 8.0f, -0.25f});
+        const u32 rgba = (static_cast<u32>(i * 2654435761u) & 0xFFFFFF00u) | 0x60;
+        const u8 bytes[4] = {static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
+                             static_cast<u8>(rgba)};
+        u32 packed;
+        std::memcpy(&packed, bytes, 4);
+        colors.push_back(packed);
+      }
+    }
+  }
+};
+
+// Thousands of overlapping blended shapes of one large primitive: the
+// order of their pixels shows in the blend. Every third is a back face and
+// every seventh lies beyond the screen's right side, so runs drop shapes.
+void DrawGeometryLargePrimitive(const GeometryLargeCase& c, int first, int shapes) {
+  if (c.indexed) {
+    static const GeometryLattice lattice;
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+    GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+    GXSetArray(GX_VA_POS, lattice.positions.data(), 12);
+    GXSetArray(GX_VA_CLR0, lattice.colors.data(), 4);
+    GXInvalidateVtxCache();
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(shapes * 3));
+    for (int i = first; i < first + shapes; ++i) {
+      // A corner, the point four to its right and the one three rows down:
+      // neighbouring triangles share lattice points and overlap.
+      const int corner = (i * 37) % ((GeometryLattice::kRows - 3) * GeometryLattice::kColumns - 4);
+      const u16 k[3] = {static_cast<u16>(corner), static_cast<u16>(corner + 4),
+                        static_cast<u16>(corner + 3 * GeometryLattice::kColumns)};
+      for (int n = 0; n < 3; ++n) {
+        const u16 index = k[i % 3 == 0 ? 2 - n : n];
+        GXWriteIndex16(index);
+        GXWriteIndex16(index);
       }
     }
     GXEnd();
-    GXSetCullMode(GX_CULL_NONE);
-    HostGXWaitIdle();
-    return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
-  };
-  HostGXSetRasterThreads(1);
-  const std::vector<u32> one = scene();
-  for (const u32 threads : kThreadCounts) {
-    ClearFrame();
-    HostGXSetRasterThreads(threads);
-    EXPECT_EQ(one, scene()) << "threads " << threads;
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    return;
   }
-  EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 400 + 500]) << "the scene draws something";
+  const bool quads = c.type == GX_QUADS;
+  GXBegin(c.type, GX_VTXFMT0, static_cast<u16>(shapes * (quads ? 4 : 3)));
+  for (int i = first; i < first + shapes; ++i) {
+    const f32 x = static_cast<f32>(i % 100) * 6 + (i % 7 == 0 ? 700.0f : 0.0f), y = static_cast<f32>(i / 100 % 50) * 9;
+    const u32 rgba = (static_cast<u32>(i * 2654435761u) & 0xFFFFFF00u) | 0x60;
+    const std::pair<f32, f32> triangle[3] = {{0.0f, 0.0f}, {23.0f, 5.0f}, {4.0f, 27.0f}};
+    const std::pair<f32, f32> quad[4] = {{0.0f, 0.0f}, {23.0f, 5.0f}, {25.0f, 30.0f}, {4.0f, 27.0f}};
+    const int corners = quads ? 4 : 3;
+    for (int k = 0; k < corners; ++k) {
+      const int n = i % 3 == 0 ? corners - 1 - k : k;
+      const auto& [dx, dy] = quads ? quad[n] : triangle[n];
+      GXWriteF32x3(x + dx, y + dy, -0.25f);
+      GXWriteRGBA8(rgba);
+    }
+  }
+  GXEnd();
+}
+
+TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
+  // Large primitives between small ones in other states, all in one frame:
+  // one drawing thread draws them in several runs as they go; several set
+  // the large ones up while processing their vertices and the small ones
+  // at the flush, and the pixels must come out in the order sent.
+  const GeometryLargeCase cases[] = {
+      {"triangles", GX_TRIANGLES, false}, {"quads", GX_QUADS, false}, {"indexed triangles", GX_TRIANGLES, true}};
+  for (const GeometryLargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scene = [&c] {
+      GXSetViewport(0, 0, 640, 480, 0, 1);
+      Mtx44 ortho;
+      C_MTXOrtho(ortho, 0, 480, 0, 640, 0, 1);
+      GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+      GXSetCullMode(GX_CULL_NONE);
+      GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+      Rect(0, 0, 320, 240, 0.5f, kBlue);
+      GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+      GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
+      GXSetCullMode(GX_CULL_BACK);
+      DrawGeometryLargePrimitive(c, 0, 5000);
+      // A small blended shape over the first, then a second large one over both.
+      Rect(100, 50, 500, 300, 0.25f, 0xFFFFFF80);
+      DrawGeometryLargePrimitive(c, 2500, 3000);
+      GXSetCullMode(GX_CULL_NONE);
+      HostGXWaitIdle();
+      return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
+    };
+    ClearFrame();
+    HostGXSetRasterThreads(1);
+    const std::vector<u32> one = scene();
+    for (const u32 threads : kThreadCounts) {
+      ClearFrame();
+      HostGXSetRasterThreads(threads);
+      EXPECT_EQ(one, scene()) << "threads " << threads;
+    }
+    EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 400 + 500]) << "the scene draws something";
+    const auto drawn = std::count_if(one.begin(), one.end(), [](u32 p) { return (p & 0xFFFFFF) != 0; });
+    EXPECT_GT(drawn, 100000) << "the shapes cover much of the frame";
+  }
 }
 
 }  // namespace
