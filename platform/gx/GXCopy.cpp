@@ -14,11 +14,12 @@
 #include "platform/gx/GXRaster.h"
 #include "platform/os/os.h"
 
-// Each copy goes four or sixteen pixels at a time through the x86 vector
-// units where it has them, and the rest of the line (all of it without
-// them) one pixel at a time: the same integer sums either way.
+// Each copy goes four or sixteen pixels at a time (a display copy of plain
+// pixels thirty-two with AVX2) through the x86 vector units where it has
+// them, and the rest of the line (all of it without them) one pixel at a
+// time: the same integer sums either way.
 #if defined(GX_X86_VECTORS)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -286,6 +287,63 @@ void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
   }
 }
 
+#if defined(GX_X86_VECTORS)
+// LumaChroma4 for eight pixels (the halves of a 256-bit register hold four
+// each): only for code compiled for AVX2.
+[[gnu::target("avx2")]] inline void LumaChroma8(__m256i rb, __m256i ga, __m256i& luma, __m256i& chroma) {
+  const __m256i y = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(rb, _mm256_set1_epi32(static_cast<int>(Factors(kYR, kYB)))),
+                       _mm256_madd_epi16(ga, _mm256_set1_epi32(static_cast<int>(Factors(kYG - 65536, 0))))),
+      _mm256_add_epi32(_mm256_slli_epi32(ga, 16), _mm256_set1_epi32((16 << 16) + kOne / 2)));
+  luma = _mm256_srai_epi32(y, 16);
+  const __m256i rbPair = _mm256_add_epi32(rb, _mm256_shuffle_epi32(rb, _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m256i gaPair = _mm256_add_epi32(ga, _mm256_shuffle_epi32(ga, _MM_SHUFFLE(2, 3, 0, 1)));
+  const int cbRB = static_cast<int>(Factors(kCbR, kCbB)), crRB = static_cast<int>(Factors(kCrR, kCrB));
+  const int cbG = static_cast<int>(Factors(kCbG, 0)), crG = static_cast<int>(Factors(kCrG, 0));
+  const __m256i c = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(rbPair, _mm256_setr_epi32(cbRB, crRB, cbRB, crRB, cbRB, crRB, cbRB, crRB)),
+                       _mm256_madd_epi16(gaPair, _mm256_setr_epi32(cbG, crG, cbG, crG, cbG, crG, cbG, crG))),
+      _mm256_set1_epi32((128 << 17) + kOne));
+  chroma = _mm256_srai_epi32(c, 17);
+}
+
+// ConvertLine of plain pixels thirty-two at a time, with AVX2 (where the
+// processor has it); returns the pixels converted, a multiple of 32.
+[[gnu::target("avx2")]] u32 ConvertPlainLineAvx2(const u32* row, u32 width, u8* __restrict out) {
+  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+  // After packing, the register's 4-pixel quarters come as 0, 8, 16, 24
+  // (lower half), 4, 12, 20, 28 (upper half).
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  u32 x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i y[4], c[4];
+    for (u32 k = 0; k < 4; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 8 * k));
+      LumaChroma8(_mm256_and_si256(v, lowBytes), _mm256_and_si256(_mm256_srli_epi32(v, 8), lowBytes), y[k], c[k]);
+    }
+    const __m256i y8 = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(y[0], y[1]), _mm256_packs_epi32(y[2], y[3])), order);
+    const __m256i c8 = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3])), order);
+    // Interleaved: pixels 0-7 and 16-23, then 8-15 and 24-31.
+    const __m256i lo = _mm256_unpacklo_epi8(y8, c8), hi = _mm256_unpackhi_epi8(y8, c8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return x;
+}
+#endif
+
+// ConvertLine of plain pixels, the widest way the processor has.
+void ConvertPlainLine(const u32* row, u32 width, u8* __restrict out) {
+  u32 x = 0;
+#if defined(GX_X86_VECTORS)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) x = ConvertPlainLineAvx2(row, width, out);
+#endif
+  ConvertLine(PlainPixels{row + x}, width - x, out + 2 * x);
+}
+
 // A display copy shared out in bands of destination lines. When the copy
 // takes every source line once (`oneToOne`), a clearing copy clears the
 // lines as it goes: unfiltered, each line right after converting it;
@@ -315,11 +373,11 @@ void DispCopyBand(void* context, u32 band) {
         ConvertLine(FilteredPixels(taps), j.width, out);
       } else {
         WideFilteredLine(taps, j.width, filtered);
-        ConvertLine(PlainPixels{filtered}, j.width, out);
+        ConvertPlainLine(filtered, j.width, out);
       }
       if (j.clear && i >= first + 2) ClearLine(j.s->efb, j.spec, line - 1);
     } else {
-      ConvertLine(PlainPixels{plane + std::size_t(line) * GXEfb::kWidth + j.src.left}, j.width, out);
+      ConvertPlainLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, j.width, out);
       if (j.clear) ClearLine(j.s->efb, j.spec, line);
     }
   }

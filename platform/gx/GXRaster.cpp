@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -511,7 +512,14 @@ enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 // A lane count's ways of drawing a run of triangles in a tile.
 using TileDrawSet = std::array<void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32), 24>;
 
+// Samples a batch of lanes' bilinear texels (see lanes16::SampleLanes).
+using SampleLanesFn = void (*)(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t,
+                               const u32* ras, const u32* needed, u32* out);
 #if defined(GX_X86_VECTORS)
+// The sampler of the widest lanes (eight or sixteen) the processor has and
+// the host allows, else null.
+SampleLanesFn WideSampler();
+
 // Four lanes (SSE2): a group is four pixels of one row.
 namespace lanes4 {
 
@@ -572,9 +580,11 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm_store_si128(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm_load_ps(p); }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut4(map, s, t, ras, modulate, lanes, out);
 }
+inline SampleLanesFn BatchSampler() { return WideSampler(); }
 
 // The usual alpha blend, (src a + dst (255 - a) + 127) / 255 per channel,
 // two pixels per register in 16-bit lanes.
@@ -673,9 +683,67 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm256_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm256_load_ps(p); }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
 }
+
+// Lane orders by the lanes in `bits`, three bits a lane (lane 0 lowest):
+// gathering puts the lanes in `bits` first, in order; spreading puts the
+// first values back in those lanes (the others get the first value).
+constexpr std::array<u32, 256> LaneOrders(bool gather) {
+  std::array<u32, 256> table{};
+  for (u32 bits = 0; bits < 256; ++bits) {
+    u32 rank = 0;
+    for (u32 lane = 0; lane < 8; ++lane) {
+      if ((bits >> lane & 1) == 0) continue;
+      table[bits] |= gather ? lane << (3 * rank) : rank << (3 * lane);
+      ++rank;
+    }
+  }
+  return table;
+}
+constexpr std::array<u32, 256> kGatherOrder = LaneOrders(true), kSpreadOrder = LaneOrders(false);
+// A lane order as the indices of a permutation (it reads 3 bits of each).
+[[gnu::always_inline]] inline I Order(u32 order) {
+  return _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(order)), _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21));
+}
+// As with sixteen lanes (see there), through the lane orders.
+#define GX_RASTER_COMPRESS_LANES
+constexpr bool kCompressLanes = true;
+[[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
+  _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, Order(kGatherOrder[bits])));
+}
+[[gnu::always_inline]] inline void CompressLanes(u32* out, I v, u32 bits) {
+  _mm256_storeu_si256(reinterpret_cast<I*>(out), _mm256_permutevar8x32_epi32(v, Order(kGatherOrder[bits])));
+}
+[[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(in)), Order(kSpreadOrder[bits]));
+}
+
+// lanes16::SampleLanes eight lanes at a time, for processors without the
+// sixteen.
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
+                 const u32* needed, u32* out) {
+  for (u32 i = 0; i < count; i += kLanes) {
+    const u32 n = std::min(kLanes, count - i);
+    const u32 lanes = (needed != nullptr ? needed[i / 16] >> (i % 16) : 0xFFu) & ((1u << n) - 1);
+    // Lanes past `count` read zero.
+    const I keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const F sv = _mm256_maskload_ps(s + i, keep), tv = _mm256_maskload_ps(t + i, keep);
+    const I rv = _mm256_maskload_epi32(reinterpret_cast<const int*>(ras + i), keep);
+    I sampled;
+    if (GXTevBilinearShortcut8(map, sv, tv, rv, modulate, lanes, sampled)) {
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), keep, sampled);
+      continue;
+    }
+    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
+      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
+      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    }
+  }
+}
+inline SampleLanesFn BatchSampler() { return WideSampler(); }
 
 [[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
   const I a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
@@ -695,6 +763,7 @@ template <int kBits>
 }
 
 #include "platform/gx/GXRasterPixels.inc"
+#undef GX_RASTER_COMPRESS_LANES
 
 }  // namespace lanes8
 #if defined(__clang__)
@@ -791,6 +860,46 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm512_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm512_load_ps(p); }
+// The lanes of v in `bits` to out, one after the other (a whole vector is
+// written), and back: consecutive values to the lanes in `bits`.
+#define GX_RASTER_COMPRESS_LANES
+constexpr bool kCompressLanes = true;
+[[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
+  _mm512_storeu_ps(out, _mm512_maskz_compress_ps(static_cast<__mmask16>(bits), v));
+}
+[[gnu::always_inline]] inline void CompressLanes(u32* out, I v, u32 bits) {
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(bits), v));
+}
+[[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
+  return _mm512_maskz_expand_epi32(static_cast<__mmask16>(bits), _mm512_loadu_si512(in));
+}
+
+// Bilinear texels of `count` lanes (s, t, the rasterised colours ras) to
+// out, sixteen at a time, each lane's colour GXTevBilinearShortcut4's for
+// it; `needed`, where not null: the lanes that need a colour, sixteen to a
+// word (the others get some colour).
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
+                 const u32* needed, u32* out) {
+  for (u32 i = 0; i < count; i += kLanes) {
+    const u32 n = std::min(kLanes, count - i);
+    const u32 lanes = (needed != nullptr ? needed[i / kLanes] : 0xFFFFu) & ((1u << n) - 1);
+    // Lanes past `count` read zero.
+    const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), s + i);
+    const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), t + i);
+    const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << n) - 1), ras + i);
+    I sampled;
+    if (GXTevBilinearShortcut16(map, sv, tv, rv, modulate, lanes, sampled)) {
+      _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << n) - 1), sampled);
+      continue;
+    }
+    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
+      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
+      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    }
+  }
+}
+SampleLanesFn BatchSampler() { return &SampleLanes; }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut16(map, s, t, ras, modulate, lanes, out);
 }
@@ -810,6 +919,7 @@ template <int kBits>
 }
 
 #include "platform/gx/GXRasterPixels.inc"
+#undef GX_RASTER_COMPRESS_LANES
 
 }  // namespace lanes16
 #if defined(__clang__)
@@ -965,10 +1075,16 @@ template <int kBits>
 }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { std::memcpy(p, v.v, sizeof v.v); }
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { std::memcpy(p, v.v, sizeof v.v); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) {
+  F out;
+  std::memcpy(out.v, p, sizeof out.v);
+  return out;
+}
 [[gnu::always_inline]] inline I LoadGroup(const u32* p) { return LoadI(p); }
 [[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { StoreI(p, v); }
 // No many-pixel form: every pixel takes the one-pixel form.
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap&, F, F, I, bool, u32, I&) { return false; }
+inline SampleLanesFn BatchSampler() { return nullptr; }
 
 // The usual alpha blend per channel, (src a + dst (255 - a) + 127) / 255,
 // the division as the vector form does it: x 0x8081 >> 23 (exact for these
@@ -1015,6 +1131,12 @@ bool WidestLanes() {
 #endif
   return supported && WideLanes() && gWidestLanesAllowed.load(std::memory_order_relaxed);
 }
+
+#if defined(GX_X86_VECTORS)
+SampleLanesFn WideSampler() {
+  return WidestLanes() ? &lanes16::SampleLanes : WideLanes() ? &lanes8::SampleLanes : nullptr;
+}
+#endif
 
 // Takes a tile nobody has taken: first the calling thread's own, then
 // the largest left of the thread with most left.

@@ -265,6 +265,55 @@ TEST_F(GXTexturedDrawTest, EmbossWithTheVertexTangentFrameAndALight) {
   }
 }
 
+// Overlapping blended, fogged triangles with a bilinear, repeating
+// texture, one of them with coordinates beyond the range the many-pixel
+// sampler covers over part of it: more pixel groups in a tile than are
+// sampled together, groups partly covered and partly behind others. Every
+// lane width gives the pixels of four lanes at a time, with fog and without.
+TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWidth) {
+  const std::vector<u8> tex =
+      Rgba8Image(8, 8, [](u32 x, u32 y) { return DrawRGBA(30 * x + 15, 255 - 30 * y, (x ^ y) * 30, 60 + 24 * x); });
+  LoadRgba8(tex, 8, 8, GX_TEXMAP0, GX_LINEAR, GX_REPEAT);
+  OneStage(true);
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  const auto draw = [](bool fogged) {
+    ClearFrame();
+    GXSetFog(fogged ? GX_FOG_LIN : GX_FOG_NONE, 0.42f, 0.58f, 0.0f, 1.0f, {20, 200, 90, 0});
+    DrawTex(GX_QUADS, {{0, 0, 0.5f, 0xFFFFFFFF, 0, 0},
+                       {64, 0, 0.5f, 0xFFFFFFFF, 3, 0},
+                       {64, 64, 0.5f, 0xFFFFFFFF, 3, 3},
+                       {0, 64, 0.5f, 0xFFFFFFFF, 0, 3}});
+    DrawTex(GX_QUADS, {{4, 6, 0.45f, 0x80FF80FF, 0, 0},
+                       {60, 2, 0.45f, 0x80FF80C0, 3e6f, 0},
+                       {58, 60, 0.45f, 0xFF8080FF, 2, 1},
+                       {2, 58, 0.45f, 0x8080FF80, 0, 2}});
+    DrawTex(GX_TRIANGLES, {{32, 1, 0.4f, 0xFF4020FF, 0.3f, 0.1f},
+                           {63, 50, 0.4f, 0x2040FFC0, 5, 2},
+                           {1, 40, 0.4f, 0x40FF40FF, -2, 4},
+                           // Behind the first where they overlap.
+                           {40, 10, 0.6f, 0xFFFFFFFF, 0, 0},
+                           {60, 63, 0.6f, 0xFFFFFFFF, 1, 3},
+                           {10, 50, 0.6f, 0xFFFFFFFF, 2, 1}});
+    return RefReadFrame(kW, kH);
+  };
+  for (const bool fogged : {false, true}) {
+    std::vector<u32> four;
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      const RefImage frame = draw(fogged);
+      if (four.empty()) four = frame.color;
+      EXPECT_EQ(frame.color, four) << "lanes " << lanes << (fogged ? ", fogged" : "");
+    }
+  }
+  // The fog (none at the front triangles' depth, all at the back ones')
+  // shows.
+  const std::vector<u32> clear = draw(false).color, fogged = draw(true).color;
+  u32 changed = 0;
+  for (size_t i = 0; i < clear.size(); ++i) changed += clear[i] != fogged[i] ? 1 : 0;
+  EXPECT_GT(changed, clear.size() / 2);
+}
+
 // Golden images: a bilinear, repeating, modulated texture on a lit
 // perspective floor, and a C8 texture with its palette on a rotated quad;
 // the same pixels with one drawing thread and with all of them, with every
