@@ -1565,19 +1565,27 @@ GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32
   return out;
 }
 
-// Clips a convex polygon against the planes in `mask`; returns its new size.
-int ClipPolygon(const Setup& su, GXRasterVertex* poly, int n, u32 mask, GXRasterVertex* scratch) {
+// Clips a convex polygon, its corners by pointer, against the planes in
+// `mask`; returns its new size. Corners inside a plane are kept by pointer,
+// so only the corners made on the planes are written (to `made`, at most two
+// a plane); poly then points at the one of the two lists (poly and scratch,
+// room for twelve each) that holds the result.
+int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, const GXRasterVertex** scratch,
+                GXRasterVertex* made) {
   for (int p = 0; p < kPlanes && n > 0; ++p) {
     if ((mask & (1u << p)) == 0) continue;
     int m = 0;
     for (int i = 0; i < n; ++i) {
-      const GXRasterVertex& a = poly[i];
-      const GXRasterVertex& b = poly[(i + 1) % n];
+      const GXRasterVertex& a = *poly[i];
+      const GXRasterVertex& b = *poly[(i + 1) % n];
       const f32 da = PlaneDistance(su, a, p), db = PlaneDistance(su, b, p);
-      if (da >= 0.0f) scratch[m++] = a;
-      if ((da >= 0.0f) != (db >= 0.0f)) scratch[m++] = Lerp(a, b, da / (da - db), su.texMask);
+      if (da >= 0.0f) scratch[m++] = &a;
+      if ((da >= 0.0f) != (db >= 0.0f)) {
+        *made = Lerp(a, b, da / (da - db), su.texMask);
+        scratch[m++] = made++;
+      }
     }
-    std::copy(scratch, scratch + m, poly);
+    std::swap(poly, scratch);
     n = m;
   }
   return n;
@@ -1638,18 +1646,31 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
 
 namespace {
 
-// A clipped triangle: its polygon set up as a fan.
-[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, const GXRasterVertex& a,
-                                    const GXRasterVertex& b, const GXRasterVertex& c, u32 planes) {
-  GXRasterVertex poly[12] = {a, b, c};
-  GXRasterVertex scratch[12];
-  const int n = ClipPolygon(su, poly, 3, planes, scratch);
+// A clipped triangle: its polygon set up as a fan (wide: by the set-up
+// compiled for AVX2).
+[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
+                                    const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c,
+                                    u32 planes) {
+  // Three corners and at most one more a plane; at most two corners made a
+  // plane.
+  const GXRasterVertex* lists[2][12] = {{&a, &b, &c}};
+  GXRasterVertex made[2 * kPlanes];
+  const GXRasterVertex** poly = lists[0];
+  const int n = ClipPolygon(su, poly, 3, planes, lists[1], made);
   if (n < 3) return;
   ScreenVertex screen[12];
   for (int i = 0; i < n; ++i) {
-    if (!ToScreen(su, poly[i], screen[i])) return;
+    if (!ToScreen(su, *poly[i], screen[i])) return;
   }
-  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, screen[0], screen[i], screen[i + 1], true);
+  for (int i = 1; i + 1 < n; ++i) {
+#if defined(GX_X86_VECTORS)
+    if (wide) {
+      SetupScreenTriangleAvx2(batch, su, st, screen[0], screen[i], screen[i + 1], true);
+      continue;
+    }
+#endif
+    SetupScreenTriangle(batch, su, st, screen[0], screen[i], screen[i + 1], true);
+  }
 }
 
 // A triangle of prepared vertices into the batch: dropped when outside one
@@ -1671,7 +1692,7 @@ namespace {
     SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
     return;
   }
-  ClipTriangle(batch, su, st, a, b, c, ca | cb | cc);
+  ClipTriangle(batch, su, st, wide, a, b, c, ca | cb | cc);
 }
 
 void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRasterVertex& a, const GXRasterVertex& b) {
