@@ -1565,11 +1565,16 @@ GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32
   return out;
 }
 
+// Corners a clipped polygon may have: three, and one more for each plane it
+// crosses; rounding can make a corner close to a plane cross it again, so
+// a polygon that would outgrow this is dropped (it has no area to speak of).
+constexpr int kClipCorners = 12;
+
 // Clips a convex polygon, its corners by pointer, against the planes in
-// `mask`; returns its new size. Corners inside a plane are kept by pointer,
-// so only the corners made on the planes are written (to `made`, at most two
-// a plane); poly then points at the one of the two lists (poly and scratch,
-// room for twelve each) that holds the result.
+// `mask`; returns its new size (0: nothing left). Corners inside a plane are
+// kept by pointer, so only the corners made on the planes are written (to
+// `made`, room for kClipCorners a plane); poly then points at the one of the
+// two lists (poly and scratch, kClipCorners each) that holds the result.
 int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, const GXRasterVertex** scratch,
                 GXRasterVertex* made) {
   for (int p = 0; p < kPlanes && n > 0; ++p) {
@@ -1579,8 +1584,12 @@ int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, 
       const GXRasterVertex& a = *poly[i];
       const GXRasterVertex& b = *poly[(i + 1) % n];
       const f32 da = PlaneDistance(su, a, p), db = PlaneDistance(su, b, p);
-      if (da >= 0.0f) scratch[m++] = &a;
+      if (da >= 0.0f) {
+        if (m == kClipCorners) return 0;
+        scratch[m++] = &a;
+      }
       if ((da >= 0.0f) != (db >= 0.0f)) {
+        if (m == kClipCorners) return 0;
         *made = Lerp(a, b, da / (da - db), su.texMask);
         scratch[m++] = made++;
       }
@@ -1651,14 +1660,12 @@ namespace {
 [[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
                                     const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c,
                                     u32 planes) {
-  // Three corners and at most one more a plane; at most two corners made a
-  // plane.
-  const GXRasterVertex* lists[2][12] = {{&a, &b, &c}};
-  GXRasterVertex made[2 * kPlanes];
+  const GXRasterVertex* lists[2][kClipCorners] = {{&a, &b, &c}};
+  GXRasterVertex made[kClipCorners * kPlanes];
   const GXRasterVertex** poly = lists[0];
   const int n = ClipPolygon(su, poly, 3, planes, lists[1], made);
   if (n < 3) return;
-  ScreenVertex screen[12];
+  ScreenVertex screen[kClipCorners];
   for (int i = 0; i < n; ++i) {
     if (!ToScreen(su, *poly[i], screen[i])) return;
   }
