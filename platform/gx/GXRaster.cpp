@@ -175,7 +175,10 @@ struct Raster {
   // triangles (most triangles first), and how many of each have been taken.
   u32 tileSlots = 0;
   std::vector<u32> slotTiles[kHostGXMaxRasterThreads];
-  std::atomic<u32> tilesTaken[kHostGXMaxRasterThreads];
+  struct alignas(64) TakenCount {  // a cache line each: every thread counts its own
+    std::atomic<u32> n{0};
+  };
+  TakenCount tilesTaken[kHostGXMaxRasterThreads];
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;  // for the primitives that follow
 
@@ -1144,7 +1147,7 @@ u32 TakeTile() {
   Raster& ras = R();
   const u32 slot = tThreadSlot;
   if (slot < ras.tileSlots) {
-    const u32 k = ras.tilesTaken[slot].fetch_add(1, std::memory_order_relaxed);
+    const u32 k = ras.tilesTaken[slot].n.fetch_add(1, std::memory_order_relaxed);
     if (k < ras.slotTiles[slot].size()) return ras.slotTiles[slot][k];
   }
   // Each call takes one tile and there are as many calls as tiles, so one
@@ -1152,7 +1155,7 @@ u32 TakeTile() {
   for (;;) {
     u32 best = 0, most = 0;
     for (u32 s = 0; s < ras.tileSlots; ++s) {
-      const u32 taken = ras.tilesTaken[s].load(std::memory_order_relaxed);
+      const u32 taken = ras.tilesTaken[s].n.load(std::memory_order_relaxed);
       const u32 size = static_cast<u32>(ras.slotTiles[s].size());
       if (taken < size && size - taken > most) {
         most = size - taken;
@@ -1160,7 +1163,7 @@ u32 TakeTile() {
       }
     }
     if (most == 0) continue;
-    const u32 k = ras.tilesTaken[best].fetch_add(1, std::memory_order_relaxed);
+    const u32 k = ras.tilesTaken[best].n.fetch_add(1, std::memory_order_relaxed);
     if (k < ras.slotTiles[best].size()) return ras.slotTiles[best][k];
   }
 }
@@ -1989,7 +1992,7 @@ void GXRasterFlush() {
   ras.tileSlots = slots;
   for (u32 slot = 0; slot < slots; ++slot) {
     ras.slotTiles[slot].clear();
-    ras.tilesTaken[slot].store(0, std::memory_order_relaxed);
+    ras.tilesTaken[slot].n.store(0, std::memory_order_relaxed);
   }
   for (const u32 tile : ras.busyTiles) {
     const u32* counts = &perSlot[tile * slots];
