@@ -396,7 +396,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTimeT
        {"car", "frame_000560.png", 560},
        {"room", "frame_000640.png", 640},
        {"track", "frame_000728.png", 728},
-       {"special", "frame_001188.png", 1188},
+       {"races", "frame_001188.png", 1188},
        {"timetrack", "frame_001750.png", 1750}},
       {},
   };
