@@ -85,9 +85,10 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
 }
 
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
-// threads (the caller's thread alone when there is one).
-void ForEachBand(u32 lines, void (*job)(void*, u32), void* context) {
-  GXRasterParallel((lines + kBandLines - 1) / kBandLines, job, context);
+// threads (the caller's thread alone when there is one); band b reads or
+// writes frame buffer lines from top + b x kBandLines x step on.
+void ForEachBand(u32 lines, u32 top, u32 step, void (*job)(void*, u32), void* context) {
+  GXRasterParallelLines((lines + kBandLines - 1) / kBandLines, top, kBandLines * step, job, context);
 }
 
 struct ClearJob {
@@ -106,7 +107,7 @@ void ClearBand(void* context, u32 band) {
 void ClearRect(GXGpuState& s, const GXRect& r) {
   ClearJob job{&s.efb, MakeClearSpec(s, r), r.top, r.height};
   if (job.spec.right <= job.spec.left) return;
-  ForEachBand(r.height, ClearBand, &job);
+  ForEachBand(r.height, r.top, 1, ClearBand, &job);
 }
 
 u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
@@ -550,8 +551,10 @@ void GXExecCopyDisp(u8* dest, bool clear) {
     job.oneToOne = lines == src.height;
     job.clear = clear && job.oneToOne;
     if (job.clear) job.spec = MakeClearSpec(s, src);
-    ForEachBand(lines, DispCopyBand, &job);
-    if (job.clear && job.filter) ForEachBand(lines, ClearBandEdges, &job);
+    // A scaled copy's band reads about src.height / lines source lines per line.
+    const u32 step = std::max<u32>(1, src.height / lines);
+    ForEachBand(lines, src.top, step, DispCopyBand, &job);
+    if (job.clear && job.filter) ForEachBand(lines, src.top, step, ClearBandEdges, &job);
     if (job.clear) clear = false;
   }
   if (clear) ClearRect(s, src);
@@ -570,7 +573,7 @@ void GXExecCopyTex(u8* dest, bool clear) {
     reported = true;
   } else if (dest != nullptr && width > 0) {
     TexCopyJob job{&s, src, dest, s.copy.texDstWidth, width, height, step};
-    ForEachBand(height, TexCopyBand, &job);
+    ForEachBand(height, src.top, step, TexCopyBand, &job);
   }
   if (clear) ClearRect(s, src);
 }

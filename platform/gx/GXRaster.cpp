@@ -154,6 +154,57 @@ struct Primitive {
   Setup setup;
 };
 
+// Work items of one job, each listed under the drawing thread that should
+// take it; a thread out of its own takes the next of the thread with most
+// left. Every item is taken exactly once.
+struct OwnedItems {
+  std::vector<u32> lists[kHostGXMaxRasterThreads];
+  struct alignas(64) TakenCount {  // a cache line each: every thread counts its own
+    std::atomic<u32> n{0};
+  };
+  TakenCount taken[kHostGXMaxRasterThreads];
+  u32 slots = 0;
+
+  void Start(u32 threads) {
+    slots = threads;
+    for (u32 slot = 0; slot < slots; ++slot) {
+      lists[slot].clear();
+      taken[slot].n.store(0, std::memory_order_relaxed);
+    }
+  }
+  // Called once per item listed, each call on some drawing thread.
+  u32 Take(u32 slot) {
+    if (slot < slots) {
+      const u32 k = taken[slot].n.fetch_add(1, std::memory_order_relaxed);
+      if (k < lists[slot].size()) return lists[slot][k];
+    }
+    // As many calls as items: one is always left.
+    for (;;) {
+      u32 best = 0, most = 0;
+      for (u32 s = 0; s < slots; ++s) {
+        const u32 n = taken[s].n.load(std::memory_order_relaxed);
+        const u32 size = static_cast<u32>(lists[s].size());
+        if (n < size && size - n > most) {
+          most = size - n;
+          best = s;
+        }
+      }
+      if (most == 0) continue;
+      const u32 k = taken[best].n.fetch_add(1, std::memory_order_relaxed);
+      if (k < lists[best].size()) return lists[best][k];
+    }
+  }
+};
+
+// The drawing thread that owns frame buffer line y among `threads`: the
+// frame's tile rows in as many blocks, top to bottom. Tiles are drawn and
+// their lines copied and cleared by their owner, so a frame's colour and
+// depth lines stay in one core's cache from clear to drawing to copy.
+u32 LineOwner(u32 y, u32 threads) {
+  const u32 row = std::min<u32>(y / kTileSize, kTilesY - 1);
+  return row * threads / kTilesY;
+}
+
 struct Raster {
   std::vector<PixelState> states;
   std::vector<Primitive> primitives;  // since the last flush, in submission order
@@ -171,14 +222,8 @@ struct Raster {
   std::mutex batchMutex;                                   // for ownedBatches
   std::vector<u32> tileBatches[kTiles];         // the batches with triangles in each tile, in order
   std::vector<u32> busyTiles;
-  // The busy tiles by the thread slot whose batches hold most of their
-  // triangles (most triangles first), and how many of each have been taken.
-  u32 tileSlots = 0;
-  std::vector<u32> slotTiles[kHostGXMaxRasterThreads];
-  struct alignas(64) TakenCount {  // a cache line each: every thread counts its own
-    std::atomic<u32> n{0};
-  };
-  TakenCount tilesTaken[kHostGXMaxRasterThreads];
+  // The busy tiles by the thread that owns their lines (most triangles first).
+  OwnedItems tiles;
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;  // for the primitives that follow
 
@@ -1141,36 +1186,9 @@ SampleLanesFn WideSampler() {
 }
 #endif
 
-// Takes a tile nobody has taken: first the calling thread's own, then
-// the largest left of the thread with most left.
-u32 TakeTile() {
-  Raster& ras = R();
-  const u32 slot = tThreadSlot;
-  if (slot < ras.tileSlots) {
-    const u32 k = ras.tilesTaken[slot].n.fetch_add(1, std::memory_order_relaxed);
-    if (k < ras.slotTiles[slot].size()) return ras.slotTiles[slot][k];
-  }
-  // Each call takes one tile and there are as many calls as tiles, so one
-  // is always left.
-  for (;;) {
-    u32 best = 0, most = 0;
-    for (u32 s = 0; s < ras.tileSlots; ++s) {
-      const u32 taken = ras.tilesTaken[s].n.load(std::memory_order_relaxed);
-      const u32 size = static_cast<u32>(ras.slotTiles[s].size());
-      if (taken < size && size - taken > most) {
-        most = size - taken;
-        best = s;
-      }
-    }
-    if (most == 0) continue;
-    const u32 k = ras.tilesTaken[best].n.fetch_add(1, std::memory_order_relaxed);
-    if (k < ras.slotTiles[best].size()) return ras.slotTiles[best][k];
-  }
-}
-
 void DrawTile(void*, u32) {
   Raster& ras = R();
-  const u32 tile = TakeTile();
+  const u32 tile = ras.tiles.Take(tThreadSlot);
   const s32 tx0 = static_cast<s32>(tile % kTilesX) * kTileSize;
   const s32 ty0 = static_cast<s32>(tile / kTilesX) * kTileSize;
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
@@ -1826,11 +1844,6 @@ void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
                  static_cast<u32>(u64{triangles} * (run + 1) / runs));
 }
 
-std::vector<u32>& TileSlotCounts() {
-  static std::vector<u32> counts;
-  return counts;
-}
-
 void SetupOneRun(void*, u32 index) {
   Raster& ras = R();
   const SetupRun& r = SetupRuns()[index];
@@ -1966,21 +1979,15 @@ void GXRasterFlush() {
   if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, nullptr);
   runs.clear();
 
-  // Each tile goes first to the thread that set up most of its triangles,
-  // whose cache holds them; tiles with the most triangles first, so that
-  // the threads finish together. A thread out of tiles takes others'.
-  const u32 slots = ThreadPool().Threads();
-  std::vector<u32>& perSlot = TileSlotCounts();
-  perSlot.assign(static_cast<size_t>(kTiles) * slots, 0);
+  // Each tile goes first to the thread that owns its lines; tiles with the
+  // most triangles first, so that the threads finish together. A thread out
+  // of tiles takes others'.
   u32 load[kTiles] = {};
   for (u32 b = 0; b < ras.batchCount; ++b) {
     if (ras.batches[b] == nullptr) continue;
     const Batch& batch = *ras.batches[b];
-    const u32 owner = std::min(batch.owner, slots - 1);
     for (const u32 tile : batch.usedTiles) {
-      const u32 n = static_cast<u32>(batch.bins[tile].size());
-      load[tile] += n;
-      perSlot[tile * slots + owner] += n;
+      load[tile] += static_cast<u32>(batch.bins[tile].size());
       ras.tileBatches[tile].push_back(b);
     }
   }
@@ -1989,14 +1996,10 @@ void GXRasterFlush() {
     if (load[tile] != 0) ras.busyTiles.push_back(tile);
   }
   std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
-  ras.tileSlots = slots;
-  for (u32 slot = 0; slot < slots; ++slot) {
-    ras.slotTiles[slot].clear();
-    ras.tilesTaken[slot].n.store(0, std::memory_order_relaxed);
-  }
+  const u32 threads = ThreadPool().Threads();
+  ras.tiles.Start(threads);
   for (const u32 tile : ras.busyTiles) {
-    const u32* counts = &perSlot[tile * slots];
-    ras.slotTiles[std::max_element(counts, counts + slots) - counts].push_back(tile);
+    ras.tiles.lists[LineOwner((tile / kTilesX) * kTileSize, threads)].push_back(tile);
   }
   if (!ras.busyTiles.empty()) ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
   for (const u32 tile : ras.busyTiles) ras.tileBatches[tile].clear();
@@ -2034,6 +2037,40 @@ void GXRasterReset() {
 u32 GXRasterThreadSlot() { return tThreadSlot; }
 
 void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Run(total, job, context); }
+
+namespace {
+
+struct LinesJob {
+  OwnedItems items;
+  void (*job)(void*, u32) = nullptr;
+  void* context = nullptr;
+};
+
+LinesJob& Lines() {
+  static LinesJob lines;
+  return lines;
+}
+
+void RunOwnedItem(void*, u32) {
+  LinesJob& j = Lines();
+  j.job(j.context, j.items.Take(tThreadSlot));
+}
+
+}  // namespace
+
+void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32), void* context) {
+  const u32 threads = std::min(ThreadPool().Threads(), total);
+  if (threads <= 1) {
+    ThreadPool().Run(total, job, context);
+    return;
+  }
+  LinesJob& j = Lines();
+  j.job = job;
+  j.context = context;
+  j.items.Start(threads);
+  for (u32 i = 0; i < total; ++i) j.items.lists[LineOwner(top + i * linesEach, threads)].push_back(i);
+  ThreadPool().Run(total, &RunOwnedItem, nullptr);
+}
 
 void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }
 

@@ -89,6 +89,10 @@ void GXRasterReset();
 // Runs job(context, i) for every i below total on the drawing threads and
 // returns when all are done (processor thread, outside drawing).
 void GXRasterParallel(u32 total, void (*job)(void* context, u32 index), void* context);
+// The same for jobs over bands of frame buffer lines, item i starting at
+// line top + i x linesEach: each band goes first to the thread that draws
+// the tiles holding its lines, whose cache holds them.
+void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void* context, u32 index), void* context);
 // Inside a job, the running thread's slot: below the thread count, 0 for
 // the thread that called GXRasterParallel; scratch kept per slot stays in
 // the cache of the thread that uses it.

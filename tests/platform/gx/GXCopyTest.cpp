@@ -339,7 +339,7 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
   const u8 filter[7] = {8, 8, 10, 12, 10, 8, 8};
   for (const Case& c : cases) {
     std::vector<u8> first;
-    for (u32 threads : {1u, 4u}) {
+    for (u32 threads : {1u, 3u, 4u}) {
       HostGXSetRasterThreads(threads);
       GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, filter);
       GXSetAlphaUpdate(c.alpha);

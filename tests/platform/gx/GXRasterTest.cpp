@@ -7,6 +7,7 @@
 // exact frame.
 #include <sched.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -250,6 +251,29 @@ TEST(GXRasterThreadsTest, TheProgramOptionSetsTheThreadsAndLeavesTheRest) {
       EXPECT_EQ(argv, before) << what;
       EXPECT_EQ(HostGXRasterThreads(), 7u) << what;
       EXPECT_NE(report.find("--gx-threads"), std::string::npos) << what;
+    }
+  }
+  HostGXSetRasterThreads(0);
+}
+
+TEST(GXRasterThreadsTest, LineBandsRunEachExactlyOnceWhateverTheThreads) {
+  // Bands go first to the thread owning their lines and are taken over by
+  // idle threads: every band still runs once, also with fewer bands than
+  // threads and bands starting below the frame.
+  struct Case {
+    u32 total, top, linesEach;
+  };
+  const Case cases[] = {{1, 0, 16}, {2, 470, 16}, {30, 0, 16}, {25, 6, 32}, {7, 0, 200}, {64, 100, 1}};
+  static std::atomic<u32> runs[64];
+  for (u32 threads : {1u, 2u, 3u, 8u}) {
+    HostGXSetRasterThreads(threads);
+    for (const Case& c : cases) {
+      for (auto& r : runs) r.store(0);
+      GXRasterParallelLines(c.total, c.top, c.linesEach, [](void*, u32 i) { runs[i].fetch_add(1); }, nullptr);
+      for (u32 i = 0; i < 64; ++i) {
+        EXPECT_EQ(runs[i].load(), i < c.total ? 1u : 0u)
+            << "band " << i << " of " << c.total << " from line " << c.top << ", threads " << threads;
+      }
     }
   }
   HostGXSetRasterThreads(0);
