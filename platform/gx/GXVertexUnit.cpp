@@ -748,6 +748,36 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
   }
 }
 
+// Finds the distinct vertices of a run by their bytes (at most 16, the
+// bytes beyond them cleared) in the cache's entries.
+struct DistinctRun {
+  CacheEntry* entries;
+  u32* sources;
+  u32* order;
+  u32 generation;
+  u32 begin;
+  u32 distinct;
+
+  // Vertex i of the primitive, its key and position index. Without `wide`
+  // the second word of the key is 0 for every vertex of the run, and is
+  // neither compared nor stored (an entry of this run holds 0 there).
+  [[gnu::always_inline]] void Add(u32 i, u64 k0, u64 k1, u32 posIndex, bool wide) {
+    // Without branches (whether a vertex was seen is not predictable): a
+    // vertex seen before rewrites its entry as it was.
+    CacheEntry& e = entries[posIndex & ((1u << kCacheBits) - 1)];
+    bool seen = (e.generation == generation) & (e.k0 == k0);
+    if (wide) seen &= e.k1 == k1;
+    const u32 index = seen ? e.index : begin + distinct;
+    e.k0 = k0;
+    if (wide) e.k1 = k1;
+    e.generation = generation;
+    e.index = index;
+    order[i] = index;
+    sources[distinct] = i;
+    distinct += seen ? 0 : 1;
+  }
+};
+
 // Vertices [begin, end) of the primitive. Indexed ones go through the
 // calling thread's cache.
 void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
@@ -765,38 +795,47 @@ void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   Cache& cache = w.caches[GXRasterThreadSlot()];
   cache.generation += 1;
   if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
-  u32* const sources = cache.sources.data();
-  u32 distinct = 0;
-  for (u32 i = begin; i < end; ++i) {
-    // The vertex's bytes (at most 16), the bytes beyond them cleared; the
-    // last vertices, whose 16 bytes would run past the data, through a
-    // cleared copy.
-    const u8* bytes = job.raw + i * size;
-    u64 k0, k1;
-    if (i * size + 16 <= job.rawBytes) {
+  // The job's fields in locals: the stores to the order, the sources and the
+  // entries could otherwise change them for all the compiler knows.
+  DistinctRun run{cache.entries.data(), cache.sources.data(), job.order, cache.generation, begin, 0};
+  const u8* const raw = job.raw;
+  const u32 posOffset = job.posOffset;
+  const bool posIndex16 = job.posIndex16;
+  // The vertices whose 16 bytes lie within the data are read in place, the
+  // last ones through a cleared copy.
+  const u32 inPlace = job.rawBytes >= 16 ? std::clamp((job.rawBytes - 16) / size + 1, begin, end) : begin;
+  const bool wide = job.keyMask[1] != 0;
+  if (!wide) {
+    // Vertices of at most 8 bytes: the key is one word.
+    const u64 mask = job.keyMask[0];
+    for (u32 i = begin; i < inPlace; ++i) {
+      const u8* bytes = raw + std::size_t{i} * size;
+      u64 k0;
+      std::memcpy(&k0, bytes, 8);
+      const u8* pos = bytes + posOffset;
+      run.Add(i, k0 & mask, 0, posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0], false);
+    }
+  } else {
+    const u64 mask0 = job.keyMask[0], mask1 = job.keyMask[1];
+    for (u32 i = begin; i < inPlace; ++i) {
+      const u8* bytes = raw + std::size_t{i} * size;
+      u64 k0, k1;
       std::memcpy(&k0, bytes, 8);
       std::memcpy(&k1, bytes + 8, 8);
-    } else {
-      u8 tail[16] = {};
-      std::memcpy(tail, bytes, size);
-      std::memcpy(&k0, tail, 8);
-      std::memcpy(&k1, tail + 8, 8);
+      const u8* pos = bytes + posOffset;
+      run.Add(i, k0 & mask0, k1 & mask1, posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0], true);
     }
-    k0 &= job.keyMask[0];
-    k1 &= job.keyMask[1];
-    const u8* pos = bytes + job.posOffset;
-    const u32 posIndex = job.posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0];
-    // Without branches (whether a vertex was seen is not predictable): a
-    // vertex seen before rewrites its entry as it was.
-    CacheEntry& e = cache.entries[posIndex & ((1u << kCacheBits) - 1)];
-    const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
-    const u32 index = seen ? e.index : begin + distinct;
-    e = {k0, k1, cache.generation, index};
-    job.order[i] = index;
-    sources[distinct] = i;
-    distinct += seen ? 0 : 1;
   }
-  ProcessVertices(job, sources, 0, distinct, in, job.vertices + begin);
+  for (u32 i = inPlace; i < end; ++i) {
+    u8 tail[16] = {};
+    std::memcpy(tail, raw + std::size_t{i} * size, size);
+    u64 k0, k1;
+    std::memcpy(&k0, tail, 8);
+    std::memcpy(&k1, tail + 8, 8);
+    const u8* pos = tail + posOffset;
+    run.Add(i, k0, k1, posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0], wide);
+  }
+  ProcessVertices(job, run.sources, 0, run.distinct, in, job.vertices + begin);
 }
 
 // Run `run` of the primitive's vertices, then, where the raster takes them
