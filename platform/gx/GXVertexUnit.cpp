@@ -179,11 +179,25 @@ struct AttrReader {
   u32 stride;
 };
 
+// A reader of an attribute by 16-bit index whose array element is copied
+// as it lies: single-precision components, or a colour of four bytes.
+struct IndexedCopy {
+  u32 offset;  // of the index in the vertex's bytes in the stream
+  u32 field;   // byte offset of the data in VertexIn
+  u32 bytes;   // 4, 8, 12 or 36
+  u32 stride;
+  const u8* base;
+};
+
 struct DecodePlan {
   AttrReader readers[GX_NUM_ATTRS];
   u32 count = 0;
   bool matrixIndex = false;  // the vertices name their matrix
   VertexIn defaults;         // what the vertices' absent attributes read as
+  // When every reader is such a copy (meshes of indexed vertices, the
+  // common case), the copies, which give what the readers give.
+  bool copies = false;
+  IndexedCopy copy[GX_NUM_ATTRS];
 };
 
 void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout, DecodePlan& plan) {
@@ -226,9 +240,49 @@ void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout
     r.count = static_cast<u8>(ComponentCount(slot.attr, f));
     plan.readers[plan.count++] = r;
   }
+  plan.copies = true;
+  for (u32 i = 0; i < plan.count && plan.copies; ++i) {
+    const AttrReader& r = plan.readers[i];
+    IndexedCopy& c = plan.copy[i];
+    c = {r.offset, r.field, 4u * r.count, r.stride, r.base};
+    if (r.kind == Reader::kColor) {
+      // The colour formats ReadColor takes byte by byte.
+      const u32 type = r.format.type;
+      c.field = offsetof(VertexIn, color);
+      c.bytes = 4;
+      plan.copies = type != GX_RGB565 && type != GX_RGB8 && type != GX_RGBX8 && type != GX_RGBA4 && type != GX_RGBA6;
+    } else {
+      plan.copies = r.kind == Reader::kF32;
+    }
+    plan.copies = plan.copies && r.indexBytes == 2;
+  }
 }
 
 void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v) {
+  if (plan.copies) {
+    u8* const fields = reinterpret_cast<u8*>(&v);
+    for (u32 i = 0; i < plan.count; ++i) {
+      const IndexedCopy& c = plan.copy[i];
+      const u8* index = data + c.offset;
+      const u8* p = c.base + static_cast<std::size_t>((u32{index[0]} << 8) | index[1]) * c.stride;
+      // Fixed sizes: a copy of variable length costs more than the data.
+      switch (c.bytes) {
+        case 12:
+          std::memcpy(fields + c.field, p, 12);
+          break;
+        case 8:
+          std::memcpy(fields + c.field, p, 8);
+          break;
+        case 4:
+          std::memcpy(fields + c.field, p, 4);
+          break;
+        default:
+          std::memcpy(fields + c.field, p, 36);
+          break;
+      }
+    }
+    return;
+  }
   for (u32 i = 0; i < plan.count; ++i) {
     const AttrReader& r = plan.readers[i];
     const u8* p = data + r.offset;

@@ -1,7 +1,8 @@
 // The vertex unit's per-primitive paths against the per-vertex forms they
 // stand for: colour channel 0 set up once per primitive (vertices side by
-// side) against GXLightChannel0 on edge inputs, and vertices that name their
-// own matrix within one primitive.
+// side) against GXLightChannel0 on edge inputs, vertices that name their
+// own matrix within one primitive, and vertices by 16-bit index (whose
+// array elements may be copied as they lie) against the same by 8-bit index.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,6 +168,46 @@ TEST_F(GXVertexUnitTest, VerticesNamingTheirMatrixAreTransformedByItWithinOnePri
       "..............................",
   };
   EXPECT_EQ(Coverage(30, 7), expected);
+}
+
+TEST_F(GXVertexUnitTest, ColoursBySixteenBitIndexReadAsByEightBitIndexInEveryFormat) {
+  // A blended triangle, positions and colours from arrays: what the colour
+  // bytes mean (and the alpha blending shows) must not depend on the index
+  // size, whatever the colour format.
+  struct ColorFormat {
+    const char* name;
+    GXCompType type;
+    u32 bytes;
+  };
+  const ColorFormat formats[] = {{"RGB565", GX_RGB565, 2}, {"RGB8", GX_RGB8, 3},   {"RGBX8", GX_RGBX8, 4},
+                                 {"RGBA4", GX_RGBA4, 2},   {"RGBA6", GX_RGBA6, 3}, {"RGBA8", GX_RGBA8, 4}};
+  const f32 corners[3][3] = {{2, 2, -0.5f}, {30, 5, -0.5f}, {6, 29, -0.5f}};
+  u8 colorBytes[3 * 4 + 4];
+  for (u32 i = 0; i < sizeof colorBytes; ++i) colorBytes[i] = static_cast<u8>(37 + 71 * i);
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXClearVtxDesc();
+  GXSetArray(GX_VA_POS, corners, 12);
+  for (const ColorFormat& f : formats) {
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, f.type, 0);
+    GXSetArray(GX_VA_CLR0, colorBytes, f.bytes);
+    std::vector<u32> images[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      const GXAttrType index = wide != 0 ? GX_INDEX16 : GX_INDEX8;
+      GXSetVtxDesc(GX_VA_POS, index);
+      GXSetVtxDesc(GX_VA_CLR0, index);
+      GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+      for (u8 i = 0; i < 3; ++i) {
+        for (int attr = 0; attr < 2; ++attr) wide != 0 ? GXWriteIndex16(i) : GXWriteIndex8(i);
+      }
+      GXEnd();
+      HostGXWaitIdle();
+      for (u32 y = 0; y < 32; ++y)
+        for (u32 x = 0; x < 32; ++x) images[wide].push_back(Gpu().efb.Color(x, y));
+      ClearFrame();
+    }
+    EXPECT_NE(images[0][8 * 32 + 8], 0u) << f.name << ": nothing drawn";
+    EXPECT_EQ(images[1], images[0]) << f.name;
+  }
 }
 
 }  // namespace
