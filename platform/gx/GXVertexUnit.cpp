@@ -184,10 +184,12 @@ struct AttrReader {
 struct IndexedCopy {
   u32 offset;  // of the index in the vertex's bytes in the stream
   u32 field;   // byte offset of the data in VertexIn
-  u32 bytes;   // 4, 8, 12 or 36
   u32 stride;
   const u8* base;
 };
+// The sizes of such copies: normal, binormal and tangent; three, two or one
+// components or a colour.
+constexpr u32 kCopySizes[4] = {36, 12, 8, 4};
 
 struct DecodePlan {
   AttrReader readers[GX_NUM_ATTRS];
@@ -195,9 +197,11 @@ struct DecodePlan {
   bool matrixIndex = false;  // the vertices name their matrix
   VertexIn defaults;         // what the vertices' absent attributes read as
   // When every reader is such a copy (meshes of indexed vertices, the
-  // common case), the copies, which give what the readers give.
+  // common case), the copies, which give what the readers give: by size as
+  // kCopySizes lists them, those of size kCopySizes[k] up to copyEnd[k].
   bool copies = false;
   IndexedCopy copy[GX_NUM_ATTRS];
+  u32 copyEnd[4];
 };
 
 void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout, DecodePlan& plan) {
@@ -241,46 +245,54 @@ void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout
     plan.readers[plan.count++] = r;
   }
   plan.copies = true;
+  u32 bytes[GX_NUM_ATTRS];
   for (u32 i = 0; i < plan.count && plan.copies; ++i) {
     const AttrReader& r = plan.readers[i];
-    IndexedCopy& c = plan.copy[i];
-    c = {r.offset, r.field, 4u * r.count, r.stride, r.base};
+    bytes[i] = 4u * r.count;
     if (r.kind == Reader::kColor) {
       // The colour formats ReadColor takes byte by byte.
       const u32 type = r.format.type;
-      c.field = offsetof(VertexIn, color);
-      c.bytes = 4;
+      bytes[i] = 4;
       plan.copies = type != GX_RGB565 && type != GX_RGB8 && type != GX_RGBX8 && type != GX_RGBA4 && type != GX_RGBA6;
     } else {
       plan.copies = r.kind == Reader::kF32;
     }
     plan.copies = plan.copies && r.indexBytes == 2;
   }
+  if (!plan.copies) return;
+  u32 n = 0;
+  for (u32 k = 0; k < 4; ++k) {
+    for (u32 i = 0; i < plan.count; ++i) {
+      if (bytes[i] != kCopySizes[k]) continue;
+      const AttrReader& r = plan.readers[i];
+      const u32 field = r.kind == Reader::kColor ? static_cast<u32>(offsetof(VertexIn, color)) : r.field;
+      plan.copy[n++] = {r.offset, field, r.stride, r.base};
+    }
+    plan.copyEnd[k] = n;
+  }
+  plan.copies = n == plan.count;
+}
+
+// Copies the array elements of vertex `data` of the given size.
+template <u32 kBytes>
+[[gnu::always_inline]] inline void CopyElements(const IndexedCopy* begin, const IndexedCopy* end, const u8* data,
+                                                u8* fields) {
+  for (const IndexedCopy* c = begin; c != end; ++c) {
+    const u8* index = data + c->offset;
+    std::memcpy(fields + c->field, c->base + static_cast<std::size_t>((u32{index[0]} << 8) | index[1]) * c->stride,
+                kBytes);
+  }
 }
 
 void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v) {
   if (plan.copies) {
+    // Fixed sizes: a copy of variable length costs more than the data.
     u8* const fields = reinterpret_cast<u8*>(&v);
-    for (u32 i = 0; i < plan.count; ++i) {
-      const IndexedCopy& c = plan.copy[i];
-      const u8* index = data + c.offset;
-      const u8* p = c.base + static_cast<std::size_t>((u32{index[0]} << 8) | index[1]) * c.stride;
-      // Fixed sizes: a copy of variable length costs more than the data.
-      switch (c.bytes) {
-        case 12:
-          std::memcpy(fields + c.field, p, 12);
-          break;
-        case 8:
-          std::memcpy(fields + c.field, p, 8);
-          break;
-        case 4:
-          std::memcpy(fields + c.field, p, 4);
-          break;
-        default:
-          std::memcpy(fields + c.field, p, 36);
-          break;
-      }
-    }
+    const IndexedCopy* const c = plan.copy;
+    CopyElements<36>(c, c + plan.copyEnd[0], data, fields);
+    CopyElements<12>(c + plan.copyEnd[0], c + plan.copyEnd[1], data, fields);
+    CopyElements<8>(c + plan.copyEnd[1], c + plan.copyEnd[2], data, fields);
+    CopyElements<4>(c + plan.copyEnd[2], c + plan.copyEnd[3], data, fields);
     return;
   }
   for (u32 i = 0; i < plan.count; ++i) {
