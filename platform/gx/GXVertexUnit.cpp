@@ -794,7 +794,7 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
     Vec4 pos[4], nrm[4];
-    GXColor vtx[4], colors[4];
+    GXColor vtx[4], colors[4] = {};
     for (u32 j = 0; j < n; ++j) {
       const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
       DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
@@ -802,12 +802,30 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       vtx[j] = in[j].color;
     }
     LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
+#if defined(GX_X86_VECTORS)
+    // The four colours' bytes widened to 32 bits and converted at once.
+    __m128 rgba[4];
+    {
+      __m128i all;
+      std::memcpy(&all, colors, sizeof all);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i low = _mm_unpacklo_epi8(all, zero), high = _mm_unpackhi_epi8(all, zero);
+      rgba[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero));
+      rgba[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero));
+      rgba[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero));
+      rgba[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero));
+    }
+#endif
     for (u32 j = 0; j < n; ++j) {
       GXRasterVertex& v = out[k + j];
+#if defined(GX_X86_VECTORS)
+      _mm_storeu_ps(v.color, rgba[j]);
+#else
       v.color[0] = colors[j].r;
       v.color[1] = colors[j].g;
       v.color[2] = colors[j].b;
       v.color[3] = colors[j].a;
+#endif
       if (job.tex->mask != 0) GenerateTexCoords(in[j], *job.tex, *job.view, v);
       GXRasterPrepareVertex(v);
     }
