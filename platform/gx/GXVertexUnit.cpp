@@ -722,6 +722,29 @@ void MakeTexGenView(const GXVertexUnitState& s, GXTexGenView& view) {
   }
 }
 
+#if defined(GX_X86_VECTORS)
+// The current matrix and the projection, each term in every lane, for
+// vertices transformed four side by side (lane j: vertex j).
+struct TransformLanes {
+  __m128 pos[3][4];  // row, column
+  __m128 nrm[3][3];
+  __m128 projection[6];
+  bool perspective;
+};
+
+void MakeTransformLanes(const GXVertexUnitState& s, TransformLanes& t) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) t.pos[r][c] = Splat(s.posMtx[s.currentMtx][r][c]);
+    for (int c = 0; c < 3; ++c) t.nrm[r][c] = Splat(s.nrmMtx[s.currentMtx][r][c]);
+  }
+  for (int i = 0; i < 6; ++i) t.projection[i] = Splat(s.projection.p[i]);
+  t.perspective = s.projection.type == GX_PERSPECTIVE;
+}
+#else
+// Without the x86 vector units each vertex is transformed alone.
+struct TransformLanes {};
+#endif
+
 // What a run of a primitive's vertices needs: the state resolved once for
 // the primitive.
 struct VertexJob {
@@ -744,6 +767,9 @@ struct VertexJob {
   u32* order;
   u32 align;       // runs start on multiples of this many vertices
   u32 setupFirst;  // from GXRasterBeginRuns: each run sets up its triangles
+  // When the vertices share the current matrix and colour channel 0 is
+  // unlit or lit side by side: the terms to transform four at a time with.
+  const TransformLanes* lanes4;
 };
 
 // Vertices [begin, end) of run `run`.
@@ -787,21 +813,81 @@ void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& ou
   }
 }
 
+#if defined(GX_X86_VECTORS)
+// TransformVertex for four decoded vertices side by side (the same
+// single-precision operations in the same order in each lane), and the
+// camera-space positions and normals by component; out: the first `count`
+// of the four.
+Vertices4 TransformVertices4(const TransformLanes& t, const VertexIn* in, u32 count, GXRasterVertex* out) {
+  // Each vertex's position and normal, then one more float of its record.
+  __m128 x = _mm_loadu_ps(in[0].pos), y = _mm_loadu_ps(in[1].pos), z = _mm_loadu_ps(in[2].pos),
+         w = _mm_loadu_ps(in[3].pos);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  __m128 nx = _mm_loadu_ps(in[0].nrm), ny = _mm_loadu_ps(in[1].nrm), nz = _mm_loadu_ps(in[2].nrm),
+         nw = _mm_loadu_ps(in[3].nrm);
+  _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+  __m128 eye[3], normal[3];
+  for (int r = 0; r < 3; ++r) {
+    eye[r] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(t.pos[r][0], x), _mm_mul_ps(t.pos[r][1], y)),
+                                   _mm_mul_ps(t.pos[r][2], z)),
+                        t.pos[r][3]);
+    normal[r] =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.nrm[r][0], nx), _mm_mul_ps(t.nrm[r][1], ny)), _mm_mul_ps(t.nrm[r][2], nz));
+  }
+  const __m128* p = t.projection;
+  __m128 cx, cy, cz = _mm_add_ps(_mm_mul_ps(p[4], eye[2]), p[5]), cw;
+  if (t.perspective) {
+    cx = _mm_add_ps(_mm_mul_ps(p[0], eye[0]), _mm_mul_ps(p[1], eye[2]));
+    cy = _mm_add_ps(_mm_mul_ps(p[2], eye[1]), _mm_mul_ps(p[3], eye[2]));
+    cw = _mm_xor_ps(eye[2], Splat(-0.0f));
+  } else {
+    cx = _mm_add_ps(_mm_mul_ps(p[0], eye[0]), p[1]);
+    cy = _mm_add_ps(_mm_mul_ps(p[2], eye[1]), p[3]);
+    cw = Splat(1.0f);
+  }
+  // x, y, z and w lie one after the other in the vertex.
+  _MM_TRANSPOSE4_PS(cx, cy, cz, cw);
+  const __m128 clip[4] = {cx, cy, cz, cw};
+  for (u32 j = 0; j < count; ++j) _mm_storeu_ps(&out[j].x, clip[j]);
+  return {eye[0], eye[1], eye[2], normal[0], normal[1], normal[2]};
+}
+#endif
+
 // Vertices sources[k] (first + k without sources) of the primitive into
 // out[k], k < count, four at a time; in: four decoding buffers.
 void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
                      GXRasterVertex* out) {
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
-    Vec4 pos[4], nrm[4];
     GXColor vtx[4], colors[4] = {};
-    for (u32 j = 0; j < n; ++j) {
-      const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
-      DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
-      TransformVertex(job, in[j], out[k + j], pos[j], nrm[j]);
-      vtx[j] = in[j].color;
+#if defined(GX_X86_VECTORS)
+    if (job.lanes4 != nullptr) {
+      for (u32 j = 0; j < n; ++j) {
+        const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
+        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
+      }
+      const Vertices4 lanes = TransformVertices4(*job.lanes4, in, n, out + k);
+      const GXLightPlan& plan = *job.light;
+      if (plan.mode == GXLightPlan::Mode::kUnlit) {
+        for (u32 j = 0; j < n; ++j) colors[j] = UnlitColor(plan, in[j].color);
+      } else {
+        // Lanes past the count hold earlier vertices; their colours are
+        // not used.
+        for (u32 j = 0; j < 4; ++j) vtx[j] = in[j].color;
+        LitColors4(plan, job.lightLanes, lanes, vtx, colors);
+      }
+    } else
+#endif
+    {
+      Vec4 pos[4], nrm[4];
+      for (u32 j = 0; j < n; ++j) {
+        const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
+        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
+        TransformVertex(job, in[j], out[k + j], pos[j], nrm[j]);
+        vtx[j] = in[j].color;
+      }
+      LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
     }
-    LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
 #if defined(GX_X86_VECTORS)
     // The four colours' bytes widened to 32 bits and converted at once.
     __m128 rgba[4];
@@ -1074,9 +1160,17 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
   const u32 align = runs > 1 ? GXRasterRunAlignment(opcode) : 0;
   const u32 setupFirst =
       align != 0 ? GXRasterBeginRuns(opcode, vertices, order, count, runs) : kGXRasterNoRuns;
+  const TransformLanes* lanes4 = nullptr;
+#if defined(GX_X86_VECTORS)
+  TransformLanes transform;
+  if (!decode.matrixIndex && light.mode != GXLightPlan::Mode::kGeneral) {
+    MakeTransformLanes(s, transform);
+    lanes4 = &transform;
+  }
+#endif
   VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,     &view,          raw,
                 bytes,  layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0, false,
-                vertices, order, align != 0 ? align : 1, setupFirst};
+                vertices, order, align != 0 ? align : 1, setupFirst, lanes4};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;
