@@ -514,9 +514,9 @@ void LitColors4(const GXLightPlan& plan, const LightLanes* lanes, const Vertices
   }
   __m128i packed = _mm_setzero_si128();
   for (int c = 0; c < 4; ++c) {
-    // std::clamp(sum, 0, 1), then ToByte(material x it).
-    __m128 t = Select(_mm_cmplt_ps(sum[c], zero), zero, sum[c]);
-    t = Select(_mm_cmplt_ps(one, t), one, t);
+    // std::clamp(sum, 0, 1) (0 > sum ? 0 : sum, then 1 < t ? 1 : t, NaN
+    // kept), then ToByte(material x it).
+    const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, sum[c]));
     const __m128 mat = plan.matFromVtx[c] ? vc[c] : Splat(plan.matReg[c]);
     packed = _mm_or_si128(packed, _mm_slli_epi32(ToBytes(_mm_mul_ps(mat, t)), 8 * c));
   }
