@@ -442,11 +442,23 @@ __m128 Dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
 // One light's terms in every lane.
 struct LightLanes {
   __m128 px, py, pz, dx, dy, dz, a0, a1, a2, k0, k1, k2;
+  __m128 color[4];  // the colour's components as floats (GXLightPlan::color)
 };
 
 LightLanes MakeLanes(const GXLightObj& l) {
-  return {Splat(l.px), Splat(l.py), Splat(l.pz), Splat(l.dx), Splat(l.dy), Splat(l.dz),
-          Splat(l.a0), Splat(l.a1), Splat(l.a2), Splat(l.k0), Splat(l.k1), Splat(l.k2)};
+  return {Splat(l.px),
+          Splat(l.py),
+          Splat(l.pz),
+          Splat(l.dx),
+          Splat(l.dy),
+          Splat(l.dz),
+          Splat(l.a0),
+          Splat(l.a1),
+          Splat(l.a2),
+          Splat(l.k0),
+          Splat(l.k1),
+          Splat(l.k2),
+          {Splat(l.color.r), Splat(l.color.g), Splat(l.color.b), Splat(l.color.a)}};
 }
 
 // Four vertices by component: lane j is vertex j.
@@ -510,7 +522,7 @@ void LitColors4(const GXLightPlan& plan, const LightLanes* lanes, const Vertices
     sum[c] = plan.ambFromVtx[c] ? _mm_mul_ps(vc[c], Splat(1.0f / 255.0f)) : Splat(plan.ambReg[c]);
   for (u32 l = 0; l < plan.count; ++l) {
     const __m128 f = Factors(plan, lanes[l], v);
-    for (int c = 0; c < 4; ++c) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(Splat(plan.color[l][c]), f));
+    for (int c = 0; c < 4; ++c) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(lanes[l].color[c], f));
   }
   __m128i packed = _mm_setzero_si128();
   for (int c = 0; c < 4; ++c) {
