@@ -1891,8 +1891,19 @@ void PlanSetup() {
 
 void GXRasterPrepareVertex(GXRasterVertex& v) {
   const Raster& ras = R();
-  v.clipCodes = OutCode(ras.current, v);
-  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(ras.current, v, v.screen);
+  const Setup& su = ras.current;
+#if defined(GX_X86_VECTORS)
+  // OutCode with its four side planes side by side: gx - x, gx + x, gy - y
+  // and gy + y (a difference is the sum with the negated value, to the bit)
+  // compared with 0, their signs the codes' bits 2 to 5.
+  const __m128 guard = _mm_mul_ps(_mm_setr_ps(su.guardX, su.guardX, su.guardY, su.guardY), _mm_set1_ps(v.w));
+  const __m128 sides = _mm_add_ps(guard, _mm_setr_ps(-v.x, v.x, -v.y, v.y));
+  v.clipCodes = u32{v.z + v.w < 0.0f} | u32{-v.z < 0.0f} << 1 |
+                static_cast<u32>(_mm_movemask_ps(_mm_cmplt_ps(sides, _mm_setzero_ps()))) << 2;
+#else
+  v.clipCodes = OutCode(su, v);
+#endif
+  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(su, v, v.screen);
 }
 
 void GXRasterPrimitiveStorage(u32 count, GXRasterVertex** vertices, u32** order) {

@@ -179,11 +179,29 @@ struct AttrReader {
   u32 stride;
 };
 
+// A reader of an attribute by 16-bit index whose array element is copied
+// as it lies: single-precision components, or a colour of four bytes.
+struct IndexedCopy {
+  u32 offset;  // of the index in the vertex's bytes in the stream
+  u32 field;   // byte offset of the data in VertexIn
+  u32 stride;
+  const u8* base;
+};
+// The sizes of such copies: normal, binormal and tangent; three, two or one
+// components or a colour.
+constexpr u32 kCopySizes[4] = {36, 12, 8, 4};
+
 struct DecodePlan {
   AttrReader readers[GX_NUM_ATTRS];
   u32 count = 0;
   bool matrixIndex = false;  // the vertices name their matrix
   VertexIn defaults;         // what the vertices' absent attributes read as
+  // When every reader is such a copy (meshes of indexed vertices, the
+  // common case), the copies, which give what the readers give: by size as
+  // kCopySizes lists them, those of size kCopySizes[k] up to copyEnd[k].
+  bool copies = false;
+  IndexedCopy copy[GX_NUM_ATTRS];
+  u32 copyEnd[4];
 };
 
 void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout, DecodePlan& plan) {
@@ -226,9 +244,57 @@ void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout
     r.count = static_cast<u8>(ComponentCount(slot.attr, f));
     plan.readers[plan.count++] = r;
   }
+  plan.copies = true;
+  u32 bytes[GX_NUM_ATTRS];
+  for (u32 i = 0; i < plan.count && plan.copies; ++i) {
+    const AttrReader& r = plan.readers[i];
+    bytes[i] = 4u * r.count;
+    if (r.kind == Reader::kColor) {
+      // The colour formats ReadColor takes byte by byte.
+      const u32 type = r.format.type;
+      bytes[i] = 4;
+      plan.copies = type != GX_RGB565 && type != GX_RGB8 && type != GX_RGBX8 && type != GX_RGBA4 && type != GX_RGBA6;
+    } else {
+      plan.copies = r.kind == Reader::kF32;
+    }
+    plan.copies = plan.copies && r.indexBytes == 2;
+  }
+  if (!plan.copies) return;
+  u32 n = 0;
+  for (u32 k = 0; k < 4; ++k) {
+    for (u32 i = 0; i < plan.count; ++i) {
+      if (bytes[i] != kCopySizes[k]) continue;
+      const AttrReader& r = plan.readers[i];
+      const u32 field = r.kind == Reader::kColor ? static_cast<u32>(offsetof(VertexIn, color)) : r.field;
+      plan.copy[n++] = {r.offset, field, r.stride, r.base};
+    }
+    plan.copyEnd[k] = n;
+  }
+  plan.copies = n == plan.count;
+}
+
+// Copies the array elements of vertex `data` of the given size.
+template <u32 kBytes>
+[[gnu::always_inline]] inline void CopyElements(const IndexedCopy* begin, const IndexedCopy* end, const u8* data,
+                                                u8* fields) {
+  for (const IndexedCopy* c = begin; c != end; ++c) {
+    const u8* index = data + c->offset;
+    std::memcpy(fields + c->field, c->base + static_cast<std::size_t>((u32{index[0]} << 8) | index[1]) * c->stride,
+                kBytes);
+  }
 }
 
 void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v) {
+  if (plan.copies) {
+    // Fixed sizes: a copy of variable length costs more than the data.
+    u8* const fields = reinterpret_cast<u8*>(&v);
+    const IndexedCopy* const c = plan.copy;
+    CopyElements<36>(c, c + plan.copyEnd[0], data, fields);
+    CopyElements<12>(c + plan.copyEnd[0], c + plan.copyEnd[1], data, fields);
+    CopyElements<8>(c + plan.copyEnd[1], c + plan.copyEnd[2], data, fields);
+    CopyElements<4>(c + plan.copyEnd[2], c + plan.copyEnd[3], data, fields);
+    return;
+  }
   for (u32 i = 0; i < plan.count; ++i) {
     const AttrReader& r = plan.readers[i];
     const u8* p = data + r.offset;
@@ -376,11 +442,23 @@ __m128 Dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
 // One light's terms in every lane.
 struct LightLanes {
   __m128 px, py, pz, dx, dy, dz, a0, a1, a2, k0, k1, k2;
+  __m128 color[4];  // the colour's components as floats (GXLightPlan::color)
 };
 
 LightLanes MakeLanes(const GXLightObj& l) {
-  return {Splat(l.px), Splat(l.py), Splat(l.pz), Splat(l.dx), Splat(l.dy), Splat(l.dz),
-          Splat(l.a0), Splat(l.a1), Splat(l.a2), Splat(l.k0), Splat(l.k1), Splat(l.k2)};
+  return {Splat(l.px),
+          Splat(l.py),
+          Splat(l.pz),
+          Splat(l.dx),
+          Splat(l.dy),
+          Splat(l.dz),
+          Splat(l.a0),
+          Splat(l.a1),
+          Splat(l.a2),
+          Splat(l.k0),
+          Splat(l.k1),
+          Splat(l.k2),
+          {Splat(l.color.r), Splat(l.color.g), Splat(l.color.b), Splat(l.color.a)}};
 }
 
 // Four vertices by component: lane j is vertex j.
@@ -444,13 +522,13 @@ void LitColors4(const GXLightPlan& plan, const LightLanes* lanes, const Vertices
     sum[c] = plan.ambFromVtx[c] ? _mm_mul_ps(vc[c], Splat(1.0f / 255.0f)) : Splat(plan.ambReg[c]);
   for (u32 l = 0; l < plan.count; ++l) {
     const __m128 f = Factors(plan, lanes[l], v);
-    for (int c = 0; c < 4; ++c) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(Splat(plan.color[l][c]), f));
+    for (int c = 0; c < 4; ++c) sum[c] = _mm_add_ps(sum[c], _mm_mul_ps(lanes[l].color[c], f));
   }
   __m128i packed = _mm_setzero_si128();
   for (int c = 0; c < 4; ++c) {
-    // std::clamp(sum, 0, 1), then ToByte(material x it).
-    __m128 t = Select(_mm_cmplt_ps(sum[c], zero), zero, sum[c]);
-    t = Select(_mm_cmplt_ps(one, t), one, t);
+    // std::clamp(sum, 0, 1) (0 > sum ? 0 : sum, then 1 < t ? 1 : t, NaN
+    // kept), then ToByte(material x it).
+    const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, sum[c]));
     const __m128 mat = plan.matFromVtx[c] ? vc[c] : Splat(plan.matReg[c]);
     packed = _mm_or_si128(packed, _mm_slli_epi32(ToBytes(_mm_mul_ps(mat, t)), 8 * c));
   }
@@ -656,6 +734,29 @@ void MakeTexGenView(const GXVertexUnitState& s, GXTexGenView& view) {
   }
 }
 
+#if defined(GX_X86_VECTORS)
+// The current matrix and the projection, each term in every lane, for
+// vertices transformed four side by side (lane j: vertex j).
+struct TransformLanes {
+  __m128 pos[3][4];  // row, column
+  __m128 nrm[3][3];
+  __m128 projection[6];
+  bool perspective;
+};
+
+void MakeTransformLanes(const GXVertexUnitState& s, TransformLanes& t) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) t.pos[r][c] = Splat(s.posMtx[s.currentMtx][r][c]);
+    for (int c = 0; c < 3; ++c) t.nrm[r][c] = Splat(s.nrmMtx[s.currentMtx][r][c]);
+  }
+  for (int i = 0; i < 6; ++i) t.projection[i] = Splat(s.projection.p[i]);
+  t.perspective = s.projection.type == GX_PERSPECTIVE;
+}
+#else
+// Without the x86 vector units each vertex is transformed alone.
+struct TransformLanes {};
+#endif
+
 // What a run of a primitive's vertices needs: the state resolved once for
 // the primitive.
 struct VertexJob {
@@ -678,6 +779,9 @@ struct VertexJob {
   u32* order;
   u32 align;       // runs start on multiples of this many vertices
   u32 setupFirst;  // from GXRasterBeginRuns: each run sets up its triangles
+  // When the vertices share the current matrix and colour channel 0 is
+  // unlit or lit side by side: the terms to transform four at a time with.
+  const TransformLanes* lanes4;
 };
 
 // Vertices [begin, end) of run `run`.
@@ -721,32 +825,140 @@ void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& ou
   }
 }
 
+#if defined(GX_X86_VECTORS)
+// TransformVertex for four decoded vertices side by side (the same
+// single-precision operations in the same order in each lane), and the
+// camera-space positions and normals by component; out: the first `count`
+// of the four.
+Vertices4 TransformVertices4(const TransformLanes& t, const VertexIn* in, u32 count, GXRasterVertex* out) {
+  // Each vertex's position and normal, then one more float of its record.
+  __m128 x = _mm_loadu_ps(in[0].pos), y = _mm_loadu_ps(in[1].pos), z = _mm_loadu_ps(in[2].pos),
+         w = _mm_loadu_ps(in[3].pos);
+  _MM_TRANSPOSE4_PS(x, y, z, w);
+  __m128 nx = _mm_loadu_ps(in[0].nrm), ny = _mm_loadu_ps(in[1].nrm), nz = _mm_loadu_ps(in[2].nrm),
+         nw = _mm_loadu_ps(in[3].nrm);
+  _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+  __m128 eye[3], normal[3];
+  for (int r = 0; r < 3; ++r) {
+    eye[r] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(t.pos[r][0], x), _mm_mul_ps(t.pos[r][1], y)),
+                                   _mm_mul_ps(t.pos[r][2], z)),
+                        t.pos[r][3]);
+    normal[r] =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.nrm[r][0], nx), _mm_mul_ps(t.nrm[r][1], ny)), _mm_mul_ps(t.nrm[r][2], nz));
+  }
+  const __m128* p = t.projection;
+  __m128 cx, cy, cz = _mm_add_ps(_mm_mul_ps(p[4], eye[2]), p[5]), cw;
+  if (t.perspective) {
+    cx = _mm_add_ps(_mm_mul_ps(p[0], eye[0]), _mm_mul_ps(p[1], eye[2]));
+    cy = _mm_add_ps(_mm_mul_ps(p[2], eye[1]), _mm_mul_ps(p[3], eye[2]));
+    cw = _mm_xor_ps(eye[2], Splat(-0.0f));
+  } else {
+    cx = _mm_add_ps(_mm_mul_ps(p[0], eye[0]), p[1]);
+    cy = _mm_add_ps(_mm_mul_ps(p[2], eye[1]), p[3]);
+    cw = Splat(1.0f);
+  }
+  // x, y, z and w lie one after the other in the vertex.
+  _MM_TRANSPOSE4_PS(cx, cy, cz, cw);
+  const __m128 clip[4] = {cx, cy, cz, cw};
+  for (u32 j = 0; j < count; ++j) _mm_storeu_ps(&out[j].x, clip[j]);
+  return {eye[0], eye[1], eye[2], normal[0], normal[1], normal[2]};
+}
+#endif
+
 // Vertices sources[k] (first + k without sources) of the primitive into
 // out[k], k < count, four at a time; in: four decoding buffers.
 void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
                      GXRasterVertex* out) {
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
-    Vec4 pos[4], nrm[4];
-    GXColor vtx[4], colors[4];
-    for (u32 j = 0; j < n; ++j) {
-      const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
-      DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
-      TransformVertex(job, in[j], out[k + j], pos[j], nrm[j]);
-      vtx[j] = in[j].color;
+    GXColor vtx[4], colors[4] = {};
+#if defined(GX_X86_VECTORS)
+    if (job.lanes4 != nullptr) {
+      for (u32 j = 0; j < n; ++j) {
+        const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
+        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
+      }
+      const Vertices4 lanes = TransformVertices4(*job.lanes4, in, n, out + k);
+      const GXLightPlan& plan = *job.light;
+      if (plan.mode == GXLightPlan::Mode::kUnlit) {
+        for (u32 j = 0; j < n; ++j) colors[j] = UnlitColor(plan, in[j].color);
+      } else {
+        // Lanes past the count hold earlier vertices; their colours are
+        // not used.
+        for (u32 j = 0; j < 4; ++j) vtx[j] = in[j].color;
+        LitColors4(plan, job.lightLanes, lanes, vtx, colors);
+      }
+    } else
+#endif
+    {
+      Vec4 pos[4], nrm[4];
+      for (u32 j = 0; j < n; ++j) {
+        const u32 i = sources != nullptr ? sources[k + j] : first + k + j;
+        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(i) * job.size, in[j]);
+        TransformVertex(job, in[j], out[k + j], pos[j], nrm[j]);
+        vtx[j] = in[j].color;
+      }
+      LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
     }
-    LightColors(*job.light, job.lightLanes, pos, nrm, vtx, n, colors);
+#if defined(GX_X86_VECTORS)
+    // The four colours' bytes widened to 32 bits and converted at once.
+    __m128 rgba[4];
+    {
+      __m128i all;
+      std::memcpy(&all, colors, sizeof all);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i low = _mm_unpacklo_epi8(all, zero), high = _mm_unpackhi_epi8(all, zero);
+      rgba[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero));
+      rgba[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero));
+      rgba[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero));
+      rgba[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero));
+    }
+#endif
     for (u32 j = 0; j < n; ++j) {
       GXRasterVertex& v = out[k + j];
+#if defined(GX_X86_VECTORS)
+      _mm_storeu_ps(v.color, rgba[j]);
+#else
       v.color[0] = colors[j].r;
       v.color[1] = colors[j].g;
       v.color[2] = colors[j].b;
       v.color[3] = colors[j].a;
+#endif
       if (job.tex->mask != 0) GenerateTexCoords(in[j], *job.tex, *job.view, v);
       GXRasterPrepareVertex(v);
     }
   }
 }
+
+// Finds the distinct vertices of a run by their bytes (at most 16, the
+// bytes beyond them cleared) in the cache's entries.
+struct DistinctRun {
+  CacheEntry* entries;
+  u32* sources;
+  u32* order;
+  u32 generation;
+  u32 begin;
+  u32 distinct;
+
+  // Vertex i of the primitive, its key and position index. Without `wide`
+  // the second word of the key is 0 for every vertex of the run, and is
+  // neither compared nor stored (an entry of this run holds 0 there).
+  [[gnu::always_inline]] void Add(u32 i, u64 k0, u64 k1, u32 posIndex, bool wide) {
+    // Without branches (whether a vertex was seen is not predictable): a
+    // vertex seen before rewrites its entry as it was.
+    CacheEntry& e = entries[posIndex & ((1u << kCacheBits) - 1)];
+    bool seen = (e.generation == generation) & (e.k0 == k0);
+    if (wide) seen &= e.k1 == k1;
+    const u32 index = seen ? e.index : begin + distinct;
+    e.k0 = k0;
+    if (wide) e.k1 = k1;
+    e.generation = generation;
+    e.index = index;
+    order[i] = index;
+    sources[distinct] = i;
+    distinct += seen ? 0 : 1;
+  }
+};
 
 // Vertices [begin, end) of the primitive. Indexed ones go through the
 // calling thread's cache.
@@ -765,38 +977,47 @@ void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   Cache& cache = w.caches[GXRasterThreadSlot()];
   cache.generation += 1;
   if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
-  u32* const sources = cache.sources.data();
-  u32 distinct = 0;
-  for (u32 i = begin; i < end; ++i) {
-    // The vertex's bytes (at most 16), the bytes beyond them cleared; the
-    // last vertices, whose 16 bytes would run past the data, through a
-    // cleared copy.
-    const u8* bytes = job.raw + i * size;
-    u64 k0, k1;
-    if (i * size + 16 <= job.rawBytes) {
+  // The job's fields in locals: the stores to the order, the sources and the
+  // entries could otherwise change them for all the compiler knows.
+  DistinctRun run{cache.entries.data(), cache.sources.data(), job.order, cache.generation, begin, 0};
+  const u8* const raw = job.raw;
+  const u32 posOffset = job.posOffset;
+  const bool posIndex16 = job.posIndex16;
+  // The vertices whose 16 bytes lie within the data are read in place, the
+  // last ones through a cleared copy.
+  const u32 inPlace = job.rawBytes >= 16 ? std::clamp((job.rawBytes - 16) / size + 1, begin, end) : begin;
+  const bool wide = job.keyMask[1] != 0;
+  if (!wide) {
+    // Vertices of at most 8 bytes: the key is one word.
+    const u64 mask = job.keyMask[0];
+    for (u32 i = begin; i < inPlace; ++i) {
+      const u8* bytes = raw + std::size_t{i} * size;
+      u64 k0;
+      std::memcpy(&k0, bytes, 8);
+      const u8* pos = bytes + posOffset;
+      run.Add(i, k0 & mask, 0, posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0], false);
+    }
+  } else {
+    const u64 mask0 = job.keyMask[0], mask1 = job.keyMask[1];
+    for (u32 i = begin; i < inPlace; ++i) {
+      const u8* bytes = raw + std::size_t{i} * size;
+      u64 k0, k1;
       std::memcpy(&k0, bytes, 8);
       std::memcpy(&k1, bytes + 8, 8);
-    } else {
-      u8 tail[16] = {};
-      std::memcpy(tail, bytes, size);
-      std::memcpy(&k0, tail, 8);
-      std::memcpy(&k1, tail + 8, 8);
+      const u8* pos = bytes + posOffset;
+      run.Add(i, k0 & mask0, k1 & mask1, posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0], true);
     }
-    k0 &= job.keyMask[0];
-    k1 &= job.keyMask[1];
-    const u8* pos = bytes + job.posOffset;
-    const u32 posIndex = job.posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0];
-    // Without branches (whether a vertex was seen is not predictable): a
-    // vertex seen before rewrites its entry as it was.
-    CacheEntry& e = cache.entries[posIndex & ((1u << kCacheBits) - 1)];
-    const bool seen = (e.generation == cache.generation) & (e.k0 == k0) & (e.k1 == k1);
-    const u32 index = seen ? e.index : begin + distinct;
-    e = {k0, k1, cache.generation, index};
-    job.order[i] = index;
-    sources[distinct] = i;
-    distinct += seen ? 0 : 1;
   }
-  ProcessVertices(job, sources, 0, distinct, in, job.vertices + begin);
+  for (u32 i = inPlace; i < end; ++i) {
+    u8 tail[16] = {};
+    std::memcpy(tail, raw + std::size_t{i} * size, size);
+    u64 k0, k1;
+    std::memcpy(&k0, tail, 8);
+    std::memcpy(&k1, tail + 8, 8);
+    const u8* pos = tail + posOffset;
+    run.Add(i, k0, k1, posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0], wide);
+  }
+  ProcessVertices(job, run.sources, 0, run.distinct, in, job.vertices + begin);
 }
 
 // Run `run` of the primitive's vertices, then, where the raster takes them
@@ -951,9 +1172,17 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
   const u32 align = runs > 1 ? GXRasterRunAlignment(opcode) : 0;
   const u32 setupFirst =
       align != 0 ? GXRasterBeginRuns(opcode, vertices, order, count, runs) : kGXRasterNoRuns;
+  const TransformLanes* lanes4 = nullptr;
+#if defined(GX_X86_VECTORS)
+  TransformLanes transform;
+  if (!decode.matrixIndex && light.mode != GXLightPlan::Mode::kGeneral) {
+    MakeTransformLanes(s, transform);
+    lanes4 = &transform;
+  }
+#endif
   VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,     &view,          raw,
                 bytes,  layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0, false,
-                vertices, order, align != 0 ? align : 1, setupFirst};
+                vertices, order, align != 0 ? align : 1, setupFirst, lanes4};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;

@@ -1,7 +1,10 @@
 // The vertex unit's per-primitive paths against the per-vertex forms they
 // stand for: colour channel 0 set up once per primitive (vertices side by
-// side) against GXLightChannel0 on edge inputs, and vertices that name their
-// own matrix within one primitive.
+// side) against GXLightChannel0 on edge inputs, vertices that name their
+// own matrix within one primitive, vertices by 16-bit index (whose array
+// elements may be copied as they lie) against the same by 8-bit index, and
+// vertices of the current matrix (transformed and lit four side by side)
+// against the same naming that matrix.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,6 +170,113 @@ TEST_F(GXVertexUnitTest, VerticesNamingTheirMatrixAreTransformedByItWithinOnePri
       "..............................",
   };
   EXPECT_EQ(Coverage(30, 7), expected);
+}
+
+TEST_F(GXVertexUnitTest, ColoursBySixteenBitIndexReadAsByEightBitIndexInEveryFormat) {
+  // A blended triangle, positions and colours from arrays: what the colour
+  // bytes mean (and the alpha blending shows) must not depend on the index
+  // size, whatever the colour format.
+  struct ColorFormat {
+    const char* name;
+    GXCompType type;
+    u32 bytes;
+  };
+  const ColorFormat formats[] = {{"RGB565", GX_RGB565, 2}, {"RGB8", GX_RGB8, 3},   {"RGBX8", GX_RGBX8, 4},
+                                 {"RGBA4", GX_RGBA4, 2},   {"RGBA6", GX_RGBA6, 3}, {"RGBA8", GX_RGBA8, 4}};
+  const f32 corners[3][3] = {{2, 2, -0.5f}, {30, 5, -0.5f}, {6, 29, -0.5f}};
+  u8 colorBytes[3 * 4 + 4];
+  for (u32 i = 0; i < sizeof colorBytes; ++i) colorBytes[i] = static_cast<u8>(37 + 71 * i);
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXClearVtxDesc();
+  GXSetArray(GX_VA_POS, corners, 12);
+  for (const ColorFormat& f : formats) {
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, f.type, 0);
+    GXSetArray(GX_VA_CLR0, colorBytes, f.bytes);
+    std::vector<u32> images[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      const GXAttrType index = wide != 0 ? GX_INDEX16 : GX_INDEX8;
+      GXSetVtxDesc(GX_VA_POS, index);
+      GXSetVtxDesc(GX_VA_CLR0, index);
+      GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+      for (u8 i = 0; i < 3; ++i) {
+        for (int attr = 0; attr < 2; ++attr) wide != 0 ? GXWriteIndex16(i) : GXWriteIndex8(i);
+      }
+      GXEnd();
+      HostGXWaitIdle();
+      for (u32 y = 0; y < 32; ++y)
+        for (u32 x = 0; x < 32; ++x) images[wide].push_back(Gpu().efb.Color(x, y));
+      ClearFrame();
+    }
+    EXPECT_NE(images[0][8 * 32 + 8], 0u) << f.name << ": nothing drawn";
+    EXPECT_EQ(images[1], images[0]) << f.name;
+  }
+}
+
+TEST_F(GXVertexUnitTest, VerticesOfTheCurrentMatrixDrawAsVerticesNamingIt) {
+  // A fan of lit (or unlit) triangles with their own normals and colours,
+  // seven vertices (a group of four and one of three), under each
+  // projection: the same pixels whether the vertices name the matrix or
+  // not.
+  struct Case {
+    const char* name;
+    bool perspective, lit;
+  };
+  const Case cases[] = {{"orthographic unlit", false, false},
+                        {"orthographic lit", false, true},
+                        {"perspective unlit", true, false},
+                        {"perspective lit", true, true}};
+  Mtx view;
+  PSMTXIdentity(view);
+  view[0][1] = 0.2f;  // a shear, so that the matrix's terms all count
+  view[1][3] = 1.5f;
+  GXLoadPosMtxImm(view, GX_PNMTX0);
+  GXLoadNrmMtxImm(view, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+  GXLightObj point = MakeLight({250, 180, 90, 255}, 30, 20, 10, 0, 0, -1, 1, 0, 0, 1, 0.01f, 0.001f);
+  GXLoadLightObjImm(&point, GX_LIGHT0);
+  GXSetChanAmbColor(GX_COLOR0A0, {40, 40, 40, 255});
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  for (const Case& c : cases) {
+    if (c.perspective) {
+      Mtx44 m;
+      C_MTXFrustum(m, 1, -1, -1, 1, 1, 100);
+      GXSetProjection(m, GX_PERSPECTIVE);
+    } else {
+      PixelSpace();
+      GXLoadPosMtxImm(view, GX_PNMTX0);
+      GXLoadNrmMtxImm(view, GX_PNMTX0);
+    }
+    GXSetChanCtrl(GX_COLOR0A0, c.lit ? GX_ENABLE : GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0, GX_DF_CLAMP,
+                  GX_AF_SPOT);
+    std::vector<u32> images[2];
+    for (int named = 0; named < 2; ++named) {
+      GXClearVtxDesc();
+      if (named != 0) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+      GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+      GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+      GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+      GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, 7);
+      for (int i = 0; i < 7; ++i) {
+        const f32 angle = 0.9f * static_cast<f32>(i);
+        const f32 r = i == 0 ? 0.0f : 26.0f;
+        const f32 x = 32 + r * std::cos(angle), y = 32 + r * std::sin(angle);
+        if (named != 0) GXWriteIndex8(GX_PNMTX0);
+        if (c.perspective)
+          GXWriteF32x3((x - 32) / 8, (y - 32) / 8, -4.0f - 0.05f * static_cast<f32>(i));
+        else
+          GXWriteF32x3(x, y, -0.5f);
+        GXWriteF32x3(0.1f * static_cast<f32>(i), 0.3f, 0.9f);
+        GXWriteRGBA8(0x30507090u + 0x1F2E3D4Cu * static_cast<u32>(i));
+      }
+      GXEnd();
+      HostGXWaitIdle();
+      for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW; ++x) images[named].push_back(Gpu().efb.Color(x, y));
+      ClearFrame();
+    }
+    EXPECT_NE(images[0][32 * kW + 34], 0u) << c.name << ": nothing drawn";
+    EXPECT_EQ(images[1], images[0]) << c.name;
+  }
 }
 
 }  // namespace
