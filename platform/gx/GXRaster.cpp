@@ -110,11 +110,41 @@ struct UninitialisedAllocator : std::allocator<T> {
   }
 };
 
+// Values appended in runs whose length the caller knows, left unset until
+// it writes them: appending is one comparison, with no per-element work.
+template <typename T>
+class AppendArray {
+ public:
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  u32 size() const { return size_; }
+  void clear() { size_ = 0; }
+  // n more values at the end, returned.
+  T* Append(u32 n) {
+    if (capacity_ - size_ < n) Grow(n);
+    T* const added = data_.get() + size_;
+    size_ += n;
+    return added;
+  }
+
+ private:
+  void Grow(u32 n) {
+    const u32 capacity = std::max({capacity_ * 2, size_ + n, 1024u});
+    std::unique_ptr<T[]> data(new T[capacity]);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<T[]> data_;
+  u32 size_ = 0, capacity_ = 0;
+};
+
 // Triangles set up in submission order by one thread: a run of a large
 // primitive's triangles, or of consecutive smaller primitives.
 struct Batch {
   std::vector<Tri, UninitialisedAllocator<Tri>> tris;
-  std::vector<f32, UninitialisedAllocator<f32>> texPlanes;
+  AppendArray<f32> texPlanes;
   std::vector<WideEdges> wideEdges;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
   std::vector<u32> bins[kTiles];
   std::vector<u32> usedTiles;  // tiles whose bin is not empty
@@ -1344,15 +1374,23 @@ template <typename Load>
   }
 }
 
-// tp: base, dx and dy of the coordinate, three values each.
+// tp: base, dx and dy of the coordinate, three values each. padded: a
+// fourth value may be read after each corner's three (it is not used), so
+// that each corner is one load and conversion.
 [[maybe_unused, gnu::always_inline]] inline void WideTexPlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
-                                                               const f32* a2, f32* tp) {
+                                                               const f32* a2, bool padded, f32* tp) {
   const f32* corners[3] = {a0, a1, a2};
   F32x4 b, x, y;
   WidePlanes(
       p,
       [&](int k, F64x4& v) {
-        v = F64x4{corners[k][0], corners[k][1], corners[k][2], 0.0};
+        if (padded) {
+          F32x4 four;
+          std::memcpy(&four, corners[k], sizeof four);
+          v = __builtin_convertvector(__builtin_shufflevector(four, F32x4{}, 0, 1, 2, 4), F64x4);
+        } else {
+          v = F64x4{corners[k][0], corners[k][1], corners[k][2], 0.0};
+        }
       },
       b, x, y);
   // Each store's fourth value is overwritten by the next; the last has three.
@@ -1596,13 +1634,14 @@ template <bool kWide>
   }
   t.tex = 0;
   if (st.tev != nullptr) {
-    t.tex = static_cast<u32>(batch.texPlanes.size());
-    batch.texPlanes.resize(t.tex + GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
-    f32* tp = batch.texPlanes.data() + t.tex;
+    t.tex = batch.texPlanes.size();
+    f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
     for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
       const int coord = __builtin_ctz(mask);
       if constexpr (kWide) {
-        WideTexPlanes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], tp);
+        // Coordinates before the last are followed by the next one's values.
+        constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
+        WideTexPlanes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], coord + 1 < kCoords, tp);
       } else {
         Planes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], 3, tp, tp + 3, tp + 6);
       }
