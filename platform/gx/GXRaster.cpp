@@ -1673,7 +1673,10 @@ void SetupCorners(Batch& batch, const Setup& su, const PixelState& st, const Cor
 }
 
 #if defined(GX_X86_VECTORS)
-[[gnu::target("avx2")]] void SetupCornersAvx2(Batch& batch, const Setup& su, const PixelState& st, const Corners& c) {
+// (The corners are restrict: the compiler then knows that writing the
+// triangle's record leaves them as they are, and reads each once.)
+[[gnu::target("avx2")]] void SetupCornersAvx2(Batch& batch, const Setup& su, const PixelState& st,
+                                              const Corners& __restrict c) {
   const u32 index = static_cast<u32>(batch.tris.size());
   Tri& t = batch.tris.emplace_back();
   const bool small = SmallEdgesAvx2(c, t);
