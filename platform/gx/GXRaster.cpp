@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,11 +110,41 @@ struct UninitialisedAllocator : std::allocator<T> {
   }
 };
 
+// Values appended in runs whose length the caller knows, left unset until
+// it writes them: appending is one comparison, with no per-element work.
+template <typename T>
+class AppendArray {
+ public:
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  u32 size() const { return size_; }
+  void clear() { size_ = 0; }
+  // n more values at the end, returned.
+  T* Append(u32 n) {
+    if (capacity_ - size_ < n) Grow(n);
+    T* const added = data_.get() + size_;
+    size_ += n;
+    return added;
+  }
+
+ private:
+  void Grow(u32 n) {
+    const u32 capacity = std::max({capacity_ * 2, size_ + n, 1024u});
+    std::unique_ptr<T[]> data(new T[capacity]);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<T[]> data_;
+  u32 size_ = 0, capacity_ = 0;
+};
+
 // Triangles set up in submission order by one thread: a run of a large
 // primitive's triangles, or of consecutive smaller primitives.
 struct Batch {
   std::vector<Tri, UninitialisedAllocator<Tri>> tris;
-  std::vector<f32, UninitialisedAllocator<f32>> texPlanes;
+  AppendArray<f32> texPlanes;
   std::vector<WideEdges> wideEdges;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
   std::vector<u32> bins[kTiles];
   std::vector<u32> usedTiles;  // tiles whose bin is not empty
@@ -1343,15 +1374,23 @@ template <typename Load>
   }
 }
 
-// tp: base, dx and dy of the coordinate, three values each.
+// tp: base, dx and dy of the coordinate, three values each. padded: a
+// fourth value may be read after each corner's three (it is not used), so
+// that each corner is one load and conversion.
 [[maybe_unused, gnu::always_inline]] inline void WideTexPlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
-                                                               const f32* a2, f32* tp) {
+                                                               const f32* a2, bool padded, f32* tp) {
   const f32* corners[3] = {a0, a1, a2};
   F32x4 b, x, y;
   WidePlanes(
       p,
       [&](int k, F64x4& v) {
-        v = F64x4{corners[k][0], corners[k][1], corners[k][2], 0.0};
+        if (padded) {
+          F32x4 four;
+          std::memcpy(&four, corners[k], sizeof four);
+          v = __builtin_convertvector(__builtin_shufflevector(four, F32x4{}, 0, 1, 2, 4), F64x4);
+        } else {
+          v = F64x4{corners[k][0], corners[k][1], corners[k][2], 0.0};
+        }
       },
       b, x, y);
   // Each store's fourth value is overwritten by the next; the last has three.
@@ -1400,82 +1439,178 @@ template <typename Load>
   }
 }
 
-// Sets up a triangle of screen vertices into the batch: edge functions,
-// attribute planes and the bins of the tiles its box touches. kWide: the
-// planes four attributes at a time (compiled for AVX2).
-template <bool kWide>
-[[gnu::always_inline]] inline void SetupScreenTriangleIn(Batch& batch, const Setup& su, const PixelState& st,
-                                                         const ScreenVertex& v0, const ScreenVertex& v1in,
-                                                         const ScreenVertex& v2in, bool cullable) {
-  s32 X[3] = {v0.fx, v1in.fx, v2in.fx}, Y[3] = {v0.fy, v1in.fy, v2in.fy};
-  const s64 area = s64{X[1] - X[0]} * (Y[2] - Y[0]) - s64{X[2] - X[0]} * (Y[1] - Y[0]);
-  if (area == 0) return;
+// A triangle that reaches pixels: its corners in sub-pixels, turned to run
+// clockwise on the screen (X[3] and Y[3] repeat corner 0, so that corner
+// i + 1 of every edge is at index i + 1), and the pixels whose centres lie
+// within its bounding box and the scissor.
+struct Corners {
+  s32 X[4], Y[4];
+  const ScreenVertex* v[3];
+  s32 minX, minY, maxX, maxY;
+};
+
+// Finds the triangle's corners and box; false when it has no area, is
+// culled, or no pixel centre of its box lies inside the scissor. Kept
+// inline in the callers: about half the triangles of a frame end here, and
+// they cost no call to the set-up.
+[[gnu::always_inline]] inline bool FindCorners(const Setup& su, const PixelState& st, const ScreenVertex& v0,
+                                               const ScreenVertex& v1, const ScreenVertex& v2, bool cullable,
+                                               Corners& c) {
+  const s32 x0 = v0.fx, y0 = v0.fy;
+  s32 x1 = v1.fx, y1 = v1.fy, x2 = v2.fx, y2 = v2.fy;
+  const s64 area = s64{x1 - x0} * (y2 - y0) - s64{x2 - x0} * (y1 - y0);
+  if (area == 0) return false;
   if (cullable) {
     // Positive area runs clockwise on the screen (y down): a front face.
-    if (su.cull == GX_CULL_ALL) return;
-    if (su.cull == GX_CULL_FRONT && area > 0) return;
-    if (su.cull == GX_CULL_BACK && area < 0) return;
+    if (su.cull == GX_CULL_ALL) return false;
+    if (su.cull == GX_CULL_FRONT && area > 0) return false;
+    if (su.cull == GX_CULL_BACK && area < 0) return false;
   }
-  const ScreenVertex* v[3] = {&v0, &v1in, &v2in};
-  if (area < 0) {
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-  }
-
   // Pixels whose centres lie within the bounding box, inside the scissor
   // (the shifts divide by kSub rounding down).
-  const s32 minFx = std::min({X[0], X[1], X[2]}), maxFx = std::max({X[0], X[1], X[2]});
-  const s32 minFy = std::min({Y[0], Y[1], Y[2]}), maxFy = std::max({Y[0], Y[1], Y[2]});
-  const s32 minX = std::max((minFx - kSub / 2 + kSub - 1) >> kSubBits, st.sx0);
-  const s32 maxX = std::min((maxFx - kSub / 2) >> kSubBits, st.sx1 - 1);
-  const s32 minY = std::max((minFy - kSub / 2 + kSub - 1) >> kSubBits, st.sy0);
-  const s32 maxY = std::min((maxFy - kSub / 2) >> kSubBits, st.sy1 - 1);
-  if (minX > maxX || minY > maxY) return;
-  const u32 index = static_cast<u32>(batch.tris.size());
-  Tri& t = batch.tris.emplace_back();
+  const s32 minFx = std::min(std::min(x0, x1), x2), maxFx = std::max(std::max(x0, x1), x2);
+  const s32 minFy = std::min(std::min(y0, y1), y2), maxFy = std::max(std::max(y0, y1), y2);
+  c.minX = std::max((minFx - kSub / 2 + kSub - 1) >> kSubBits, st.sx0);
+  c.maxX = std::min((maxFx - kSub / 2) >> kSubBits, st.sx1 - 1);
+  c.minY = std::max((minFy - kSub / 2 + kSub - 1) >> kSubBits, st.sy0);
+  c.maxY = std::min((maxFy - kSub / 2) >> kSubBits, st.sy1 - 1);
+  if (c.minX > c.maxX || c.minY > c.maxY) return false;
+  const ScreenVertex* p1 = &v1;
+  const ScreenVertex* p2 = &v2;
+  if (area < 0) {
+    std::swap(p1, p2);
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  c.X[0] = c.X[3] = x0;
+  c.X[1] = x1;
+  c.X[2] = x2;
+  c.Y[0] = c.Y[3] = y0;
+  c.Y[1] = y1;
+  c.Y[2] = y2;
+  c.v[0] = &v0;
+  c.v[1] = p1;
+  c.v[2] = p2;
+  return true;
+}
+
+// Edge i runs from corner i to corner i + 1: A dx + B dy >= 0 inside, dx
+// and dy in sub-pixels from the corner, at pixel centres (x + 1/2, y + 1/2).
+// Pixel centres on a left or top edge belong to the triangle (top-left
+// rule), the others' edge value is one less. The value at the group-aligned
+// box corner (ax0, minY), px and py in sub-pixels, and at the box's other
+// corners (width and height from there) decides whether the triangle is
+// small: its edge functions well inside 32 bits (coverage groups of four
+// rows reach up to three rows beyond the box, steps of at most 2^22 each).
+constexpr s64 kSmallLimit = s64{1} << 29;
+
+[[gnu::always_inline]] inline bool EdgeTopLeft(s32 A, s32 B) { return A > 0 || (A == 0 && B > 0); }
+
+// The box's group-aligned corner in sub-pixels and the box's size from it.
+struct EdgeOrigin {
+  s32 px, py;
+  s64 width, height;
+};
+
+[[gnu::always_inline]] inline EdgeOrigin Origin(const Corners& c) {
+  const s32 ax0 = c.minX & ~3;
+  return {ax0 * kSub + kSub / 2, c.minY * kSub + kSub / 2, (c.maxX | 3) - ax0, c.maxY - c.minY};
+}
+
+// Fills the triangle's edges ea, eb and ec; true when it is small.
+[[gnu::always_inline]] inline bool SmallEdges(const Corners& c, Tri& t) {
+  const auto [px, py, width, height] = Origin(c);
+  bool small = true;
+  for (int i = 0; i < 3; ++i) {
+    const s32 A = c.Y[i] - c.Y[i + 1], B = c.X[i + 1] - c.X[i];
+    const s64 e = s64{A} * (px - c.X[i]) + s64{B} * (py - c.Y[i]) - (EdgeTopLeft(A, B) ? 0 : 1);
+    const s64 across = s64{A} * kSub * width, down = s64{B} * kSub * height;
+    const s64 lo = e + std::min<s64>(across, 0) + std::min<s64>(down, 0);
+    const s64 hi = e + std::max<s64>(across, 0) + std::max<s64>(down, 0);
+    small = small && lo >= -kSmallLimit && hi <= kSmallLimit;
+    t.ea[i] = A * kSub;
+    t.eb[i] = B * kSub;
+    t.ec[i] = static_cast<s32>(e);
+  }
+  return small;
+}
+
+#if defined(GX_X86_VECTORS)
+static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
+                  offsetof(Tri, ec) == offsetof(Tri, eb) + 3 * sizeof(s32) &&
+                  offsetof(Tri, wide) == offsetof(Tri, ec) + 3 * sizeof(s32),
+              "ea, eb, ec and wide follow each other");
+
+// SmallEdges for the three edges at once in 64-bit lanes (compiled for
+// AVX2): the same integer values. Each store writes a fourth value over the
+// next field, which the next store (or the caller, for `wide`) rewrites.
+[[gnu::always_inline, gnu::target("avx2")]] inline bool SmallEdgesAvx2(const Corners& c, Tri& t) {
+  const auto [px, py, width, height] = Origin(c);
+  const __m128i xi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X));
+  const __m128i yi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y));
+  const __m128i xj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X + 1));
+  const __m128i yj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y + 1));
+  const __m128i A = _mm_sub_epi32(yi, yj), B = _mm_sub_epi32(xj, xi);
+  const __m128i zero = _mm_setzero_si128();
+  // -1 on a top-left edge, 0 elsewhere: plus one, what the edge value loses.
+  const __m128i topLeft =
+      _mm_or_si128(_mm_cmpgt_epi32(A, zero), _mm_and_si128(_mm_cmpeq_epi32(A, zero), _mm_cmpgt_epi32(B, zero)));
+  const __m128i lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
+  const __m128i ea = _mm_slli_epi32(A, kSubBits), eb = _mm_slli_epi32(B, kSubBits);
+  // _mm256_mul_epi32 multiplies the low 32 bits of each 64-bit lane, signed.
+  const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
+  const __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(px), xi));
+  const __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(py), yi));
+  const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, dx), _mm256_mul_epi32(wB, dy)),
+                                     _mm256_cvtepi32_epi64(lose));
+  const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
+  const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
+  const __m256i wideZero = _mm256_setzero_si256();
+  const __m256i acrossNeg = _mm256_and_si256(across, _mm256_cmpgt_epi64(wideZero, across));
+  const __m256i downNeg = _mm256_and_si256(down, _mm256_cmpgt_epi64(wideZero, down));
+  const __m256i lo = _mm256_add_epi64(_mm256_add_epi64(e, acrossNeg), downNeg);
+  const __m256i hi = _mm256_add_epi64(_mm256_add_epi64(e, _mm256_sub_epi64(across, acrossNeg)),
+                                      _mm256_sub_epi64(down, downNeg));
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(-kSmallLimit), lo),
+                                          _mm256_cmpgt_epi64(hi, _mm256_set1_epi64x(kSmallLimit)));
+  const __m128i ec =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  char* const edges = reinterpret_cast<char*>(&t) + offsetof(Tri, ea);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges), ea);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, eb) - offsetof(Tri, ea)), eb);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, ec) - offsetof(Tri, ea)), ec);
+  return (_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 7) == 0;
+}
+#endif
+
+// Sets up the rest of a triangle found by FindCorners, whose edges are in
+// place (small: see SmallEdges) into the batch: the rest of its edges,
+// attribute planes and the bins of the tiles its box touches. kWide: four
+// attributes at a time (compiled for AVX2).
+template <bool kWide>
+[[gnu::always_inline]] inline void SetupCornersIn(Batch& batch, const Setup& su, const PixelState& st,
+                                                  const Corners& c, Tri& t, u32 index, bool small) {
+  const s32 minX = c.minX, minY = c.minY, maxX = c.maxX, maxY = c.maxY;
+  const s32* const X = c.X;
+  const s32* const Y = c.Y;
+  const ScreenVertex* const* v = c.v;
   t.minX = minX;
   t.maxX = maxX;
   t.minY = minY;
   t.maxY = maxY;
-
-  // Edge i runs from corner i to corner i + 1: A dx + B dy >= 0 inside, dx
-  // and dy in sub-pixels from the corner, at pixel centres (x + 1/2, y + 1/2).
-  // Its value at the group-aligned box corner (ax0, minY) and at the box's
-  // other corners decides whether it stays within 32 bits.
   const s32 ax0 = minX & ~3;
-  const s64 width = (maxX | 3) - ax0, height = maxY - minY;
-  const s32 px = ax0 * kSub + kSub / 2, py = minY * kSub + kSub / 2;
-  // Well inside 32 bits: coverage groups of four rows reach up to three
-  // rows beyond the box, steps of at most 2^22 each.
-  constexpr s64 kSmallLimit = s64{1} << 29;
-  s32 A[3], B[3];
-  bool topLeft[3], small = true;
-  for (int i = 0; i < 3; ++i) {
-    const int j = (i + 1) % 3;
-    A[i] = Y[i] - Y[j];
-    B[i] = X[j] - X[i];
-    // Top-left rule: pixel centres on a left or top edge belong to the triangle.
-    topLeft[i] = A[i] > 0 || (A[i] == 0 && B[i] > 0);
-    const s64 e = s64{A[i]} * (px - X[i]) + s64{B[i]} * (py - Y[i]) - (topLeft[i] ? 0 : 1);
-    const s64 across = s64{A[i]} * kSub * width, down = s64{B[i]} * kSub * height;
-    const s64 lo = e + std::min<s64>(across, 0) + std::min<s64>(down, 0);
-    const s64 hi = e + std::max<s64>(across, 0) + std::max<s64>(down, 0);
-    small = small && lo >= -kSmallLimit && hi <= kSmallLimit;
-    t.ea[i] = A[i] * kSub;
-    t.eb[i] = B[i] * kSub;
-    t.ec[i] = static_cast<s32>(e);
-  }
   t.ax0 = ax0;
   t.small = small;
+  t.wide = 0;
   if (!small) {
     // The edge functions at pixel (x, y) over the whole screen.
     WideEdges& edges = batch.wideEdges.emplace_back();
     for (int i = 0; i < 3; ++i) {
-      const s64 C = -s64{A[i]} * X[i] - s64{B[i]} * Y[i];
-      edges.a[i] = s64{A[i]} * kSub;
-      edges.b[i] = s64{B[i]} * kSub;
-      edges.c[i] = C + s64{A[i] + B[i]} * (kSub / 2) - (topLeft[i] ? 0 : 1);
+      const s32 A = Y[i] - Y[i + 1], B = X[i + 1] - X[i];
+      const s64 C = -s64{A} * X[i] - s64{B} * Y[i];
+      edges.a[i] = s64{A} * kSub;
+      edges.b[i] = s64{B} * kSub;
+      edges.c[i] = C + s64{A + B} * (kSub / 2) - (EdgeTopLeft(A, B) ? 0 : 1);
       edges.inverseA[i] = edges.a[i] != 0 ? 1.0 / static_cast<f64>(edges.a[i]) : 0.0;
     }
     t.wide = static_cast<u32>(batch.wideEdges.size() - 1);
@@ -1499,15 +1634,16 @@ template <bool kWide>
   }
   t.tex = 0;
   if (st.tev != nullptr) {
-    t.tex = static_cast<u32>(batch.texPlanes.size());
-    batch.texPlanes.resize(t.tex + GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
-    f32* tp = batch.texPlanes.data() + t.tex;
+    t.tex = batch.texPlanes.size();
+    f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
     for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
-      const int c = __builtin_ctz(mask);
+      const int coord = __builtin_ctz(mask);
       if constexpr (kWide) {
-        WideTexPlanes(planes, v[0]->tex[c], v[1]->tex[c], v[2]->tex[c], tp);
+        // Coordinates before the last are followed by the next one's values.
+        constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
+        WideTexPlanes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], coord + 1 < kCoords, tp);
       } else {
-        Planes(planes, v[0]->tex[c], v[1]->tex[c], v[2]->tex[c], 3, tp, tp + 3, tp + 6);
+        Planes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], 3, tp, tp + 3, tp + 6);
       }
     }
   }
@@ -1528,18 +1664,42 @@ template <bool kWide>
   Bin(batch, index, minX, minY, maxX, maxY);
 }
 
-void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st, const ScreenVertex& v0,
-                         const ScreenVertex& v1, const ScreenVertex& v2, bool cullable) {
-  SetupScreenTriangleIn<false>(batch, su, st, v0, v1, v2, cullable);
+// The set-up of a triangle found by FindCorners (wide: compiled for AVX2).
+void SetupCorners(Batch& batch, const Setup& su, const PixelState& st, const Corners& c) {
+  const u32 index = static_cast<u32>(batch.tris.size());
+  Tri& t = batch.tris.emplace_back();
+  const bool small = SmallEdges(c, t);
+  SetupCornersIn<false>(batch, su, st, c, t, index, small);
 }
 
 #if defined(GX_X86_VECTORS)
-[[gnu::target("avx2")]] void SetupScreenTriangleAvx2(Batch& batch, const Setup& su, const PixelState& st,
-                                                     const ScreenVertex& v0, const ScreenVertex& v1,
-                                                     const ScreenVertex& v2, bool cullable) {
-  SetupScreenTriangleIn<true>(batch, su, st, v0, v1, v2, cullable);
+// (The corners are restrict: the compiler then knows that writing the
+// triangle's record leaves them as they are, and reads each once.)
+[[gnu::target("avx2")]] void SetupCornersAvx2(Batch& batch, const Setup& su, const PixelState& st,
+                                              const Corners& __restrict c) {
+  const u32 index = static_cast<u32>(batch.tris.size());
+  Tri& t = batch.tris.emplace_back();
+  const bool small = SmallEdgesAvx2(c, t);
+  SetupCornersIn<true>(batch, su, st, c, t, index, small);
 }
 #endif
+
+// Sets up a triangle of screen vertices into the batch, unless it reaches
+// no pixel (wide: by the set-up compiled for AVX2).
+[[gnu::always_inline]] inline void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st,
+                                                       [[maybe_unused]] bool wide, const ScreenVertex& v0,
+                                                       const ScreenVertex& v1, const ScreenVertex& v2,
+                                                       bool cullable) {
+  Corners c;
+  if (!FindCorners(su, st, v0, v1, v2, cullable, c)) return;
+#if defined(GX_X86_VECTORS)
+  if (wide) {
+    SetupCornersAvx2(batch, su, st, c);
+    return;
+  }
+#endif
+  SetupCorners(batch, su, st, c);
+}
 
 // ---- Clipping ---------------------------------------------------------------
 
@@ -1690,15 +1850,7 @@ namespace {
   for (int i = 0; i < n; ++i) {
     if (!ToScreen(su, *poly[i], screen[i])) return;
   }
-  for (int i = 1; i + 1 < n; ++i) {
-#if defined(GX_X86_VECTORS)
-    if (wide) {
-      SetupScreenTriangleAvx2(batch, su, st, screen[0], screen[i], screen[i + 1], true);
-      continue;
-    }
-#endif
-    SetupScreenTriangle(batch, su, st, screen[0], screen[i], screen[i + 1], true);
-  }
+  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, wide, screen[0], screen[i], screen[i + 1], true);
 }
 
 // A triangle of prepared vertices into the batch: dropped when outside one
@@ -1711,13 +1863,7 @@ namespace {
   if ((ca & cb & cc) != 0) return;
   if ((ca | cb | cc) == 0) {
     if (!(a.onScreen && b.onScreen && c.onScreen)) return;
-#if defined(GX_X86_VECTORS)
-    if (wide) {
-      SetupScreenTriangleAvx2(batch, su, st, a.screen, b.screen, c.screen, true);
-      return;
-    }
-#endif
-    SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
+    SetupScreenTriangle(batch, su, st, wide, a.screen, b.screen, c.screen, true);
     return;
   }
   ClipTriangle(batch, su, st, wide, a, b, c, ca | cb | cc);
@@ -1756,8 +1902,8 @@ void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRaste
     corner.fx = Snap(corner.x);
     corner.fy = Snap(corner.y);
   }
-  SetupScreenTriangle(batch, su, st, c[0], c[1], c[2], false);
-  SetupScreenTriangle(batch, su, st, c[0], c[2], c[3], false);
+  SetupScreenTriangle(batch, su, st, false, c[0], c[1], c[2], false);
+  SetupScreenTriangle(batch, su, st, false, c[0], c[2], c[3], false);
 }
 
 bool IsLines(u32 kind) { return kind == GX_LINES || kind == GX_LINESTRIP; }

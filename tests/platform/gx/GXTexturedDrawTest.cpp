@@ -314,6 +314,41 @@ TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWid
   EXPECT_GT(changed, clear.size() / 2);
 }
 
+// A stage reading the first, a middle or the last of the eight texture
+// coordinates (all generated alike) shows the same pixels at every lane
+// width: the wider lanes' set-up reads a coordinate's values together with
+// those after it, where there are any.
+TEST_F(GXTexturedDrawTest, EveryTextureCoordinateGivesTheSamePixelsWithEveryLaneWidth) {
+  const std::vector<u8> tex =
+      Rgba8Image(8, 8, [](u32 x, u32 y) { return DrawRGBA(30 * x + 15, 255 - 30 * y, (x ^ y) * 30, 255); });
+  LoadRgba8(tex, 8, 8, GX_TEXMAP0, GX_LINEAR, GX_REPEAT);
+  OneStage(true);
+  GXSetNumTexGens(8);
+  for (u32 c = 0; c < 8; ++c) {
+    GXSetTexCoordGen2(static_cast<GXTexCoordID>(GX_TEXCOORD0 + c), GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE,
+                      GX_PTIDENTITY);
+  }
+  Perspective(kW);
+  const auto draw = [](GXTexCoordID coord) {
+    GXSetTevOrder(GX_TEVSTAGE0, coord, GX_TEXMAP0, GX_COLOR0A0);
+    ClearFrame();
+    Floor(5);
+    return RefReadFrame(kW, kH).color;
+  };
+  SetRasterLanes(4);
+  const std::vector<u32> first = draw(GX_TEXCOORD0);
+  for (const GXTexCoordID coord : {GX_TEXCOORD0, GX_TEXCOORD6, GX_TEXCOORD7}) {
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      EXPECT_EQ(draw(coord), first) << "coordinate " << coord << ", lanes " << lanes;
+    }
+  }
+  // The floor fills the lower half with the texture's colours.
+  u32 distinct = 0;
+  for (size_t i = kW * kH / 2 + 1; i < first.size(); ++i) distinct += first[i] != first[i - 1] ? 1 : 0;
+  EXPECT_GT(distinct, kW * kH / 8);
+}
+
 // Golden images: a bilinear, repeating, modulated texture on a lit
 // perspective floor, and a C8 texture with its palette on a rotated quad;
 // the same pixels with one drawing thread and with all of them, with every
