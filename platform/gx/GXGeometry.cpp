@@ -46,7 +46,8 @@ struct CallPayload {
   u32 size;
 };
 void ExecCallDisplayList(const CallPayload& p) {
-  GXMemorySource source(p.list, p.size);
+  // A called list stays in place until the frame it belongs to is drawn.
+  GXMemorySource source(p.list, p.size, true);
   GXHostExecute(source);
 }
 

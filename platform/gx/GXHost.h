@@ -77,24 +77,31 @@ class GXCommandSource {
     return nullptr;
   }
   virtual void Skip(u32 n) { (void)n; }
+  // Whether Peek's bytes stay where they are after Skip, until the drawing
+  // is next flushed (a display list's do; the FIFO's are written over).
+  virtual bool Lasting() const { return false; }
 
   bool ReadU8(u8& v) { return Read(&v, 1); }
   bool ReadU16(u16& v);  // most significant byte first
   bool ReadU32(u32& v);
 };
 
-// A display list (or any command bytes) in memory.
+// A display list (or any command bytes) in memory; `lasting` when the bytes
+// stay in place until the drawing is next flushed, as a called display
+// list's do.
 class GXMemorySource final : public GXCommandSource {
  public:
-  GXMemorySource(const void* data, u32 size)
-      : p_(static_cast<const u8*>(data)), end_(p_ + size) {}
+  GXMemorySource(const void* data, u32 size, bool lasting = false)
+      : p_(static_cast<const u8*>(data)), end_(p_ + size), lasting_(lasting) {}
   bool Read(void* dst, u32 n) override;
   const u8* Peek(u32 n) override { return static_cast<std::size_t>(end_ - p_) < n ? nullptr : p_; }
   void Skip(u32 n) override { p_ += n; }
+  bool Lasting() const override { return lasting_; }
 
  private:
   const u8* p_;
   const u8* end_;
+  bool lasting_;
 };
 
 // Runs every command of the source on the processor thread (a display list

@@ -240,7 +240,21 @@ struct Raster {
   std::vector<PixelState> states;
   std::vector<Primitive> primitives;  // since the last flush, in submission order
   u32 planned = 0;                    // primitives whose set-up runs have their batches
-  Primitive inRuns{};                 // set up by the runs of its vertex processing
+  // Large primitives set up by the runs that process their vertices, since
+  // the last flush, and the first of each one's batches.
+  std::vector<Primitive> runPrimitives;
+  std::vector<u32> runBatches;
+  // Vertex runs left for the flush (GXRasterDeferRuns), and the flush's
+  // work: those runs, then the set-up runs, each under its owner.
+  struct DeferredRuns {
+    u32 primitive, runs;
+    void (*job)(void*, u32);
+    void* context;
+  };
+  std::vector<DeferredRuns> deferred;
+  std::vector<std::pair<u32, u32>> deferredItems;  // (deferred entry, run)
+  OwnedItems work;
+  u32 flushes = 0;  // flushes and resets
   std::vector<std::unique_ptr<VertexStorage>> storage;  // kept for reuse
   u32 storageUsed = 0;
   // Batches in submission order, each filled by one thread from batches of
@@ -2035,9 +2049,9 @@ void PlanSetup() {
 
 }  // namespace
 
-void GXRasterPrepareVertex(GXRasterVertex& v) {
+void GXRasterPrepareVertex(GXRasterVertex& v, u32 runs) {
   const Raster& ras = R();
-  const Setup& su = ras.current;
+  const Setup& su = runs == kGXRasterNoRuns ? ras.current : ras.runPrimitives[runs].setup;
 #if defined(GX_X86_VECTORS)
   // OutCode with its four side planes side by side: gx - x, gx + x, gy - y
   // and gy + y (a difference is the sum with the negated value, to the bit)
@@ -2110,31 +2124,87 @@ u32 GXRasterBeginRuns(u32 kind, const GXRasterVertex* vertices, const u32* order
   PlanSetup();
   const u32 first = ras.batchCount;
   ras.Reserve(first + runs);
-  ras.inRuns = p;
-  return first;
+  ras.runPrimitives.push_back(p);
+  ras.runBatches.push_back(first);
+  return static_cast<u32>(ras.runPrimitives.size() - 1);
 }
 
-void GXRasterSetupRun(u32 first, u32 run, u32 begin, u32 end) {
+void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end) {
   Raster& ras = R();
-  const Primitive& p = ras.inRuns;
+  const Primitive& p = ras.runPrimitives[primitive];
   const u32 perTriangle = p.kind == GX_QUADS ? 2 : 1, unit = GXRasterRunAlignment(p.kind);
-  SetupTriangles(ras.Fill(first + run), p, begin / unit * perTriangle, end / unit * perTriangle);
+  SetupTriangles(ras.Fill(ras.runBatches[primitive] + run), p, begin / unit * perTriangle, end / unit * perTriangle);
 }
 
-void GXRasterEndRuns(const GXRasterVertex* vertices) {
-  Raster& ras = R();
-  // The triangles hold all they need of the vertices: their storage is free.
-  if (ras.storageUsed > 0 && ras.storage[ras.storageUsed - 1]->vertices.data() == vertices) --ras.storageUsed;
+void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void*, u32), void* context) {
+  R().deferred.push_back({primitive, runs, job, context});
 }
+
+u32 GXRasterFlushes() { return R().flushes; }
+
+namespace {
+
+// The drawing thread that should take run `run` of `runs` of work for the
+// primitive: the owner of the lines its scissor box holds, the runs spread
+// over the owners in order when there are several.
+u32 RunOwner(const Setup& su, u32 run, u32 runs, u32 threads) {
+  const PixelState& st = R().states[su.state];
+  const u32 top = static_cast<u32>(std::max(st.sy0, 0));
+  const u32 bottom = static_cast<u32>(std::max(st.sy1 - 1, st.sy0));
+  const u32 first = LineOwner(top, threads), last = LineOwner(bottom, threads);
+  return first + static_cast<u32>(u64{last - first + 1} * run / runs);
+}
+
+// One item of the flush's work: a deferred vertex run, or a set-up run.
+void RunFlushItem(void*, u32) {
+  Raster& ras = R();
+  const u32 item = ras.work.Take(tThreadSlot);
+  const u32 vertexRuns = static_cast<u32>(ras.deferredItems.size());
+  if (item < vertexRuns) {
+    const Raster::DeferredRuns& d = ras.deferred[ras.deferredItems[item].first];
+    d.job(d.context, ras.deferredItems[item].second);
+  } else {
+    SetupOneRun(nullptr, item - vertexRuns);
+  }
+}
+
+}  // namespace
 
 void GXRasterFlush() {
   Raster& ras = R();
-  // Set-up in runs, each into a batch of its own, the batches in submission
-  // order (primitives set up by their vertex runs have theirs already).
+  // The deferred vertex runs (each setting up its triangles) and the set-up
+  // runs of the other primitives, each into batches of its own, the batches
+  // in submission order; each run goes first to the thread that draws the
+  // lines its primitive may reach, which so finds the triangles in its own
+  // cache when it draws them.
   PlanSetup();
   std::vector<SetupRun>& runs = SetupRuns();
-  if (!runs.empty()) ThreadPool().Run(static_cast<u32>(runs.size()), &SetupOneRun, nullptr);
+  const u32 threads = ThreadPool().Threads();
+  ras.deferredItems.clear();
+  for (u32 d = 0; d < ras.deferred.size(); ++d) {
+    for (u32 run = 0; run < ras.deferred[d].runs; ++run) ras.deferredItems.emplace_back(d, run);
+  }
+  const u32 items = static_cast<u32>(ras.deferredItems.size() + runs.size());
+  if (items > 0) {
+    ras.work.Start(threads);
+    for (u32 i = 0; i < ras.deferredItems.size(); ++i) {
+      const Raster::DeferredRuns& d = ras.deferred[ras.deferredItems[i].first];
+      const u32 owner = RunOwner(ras.runPrimitives[d.primitive].setup, ras.deferredItems[i].second, d.runs, threads);
+      ras.work.lists[owner].push_back(i);
+    }
+    for (u32 r = 0; r < runs.size(); ++r) {
+      const SetupRun& run = runs[r];
+      const u32 owner = RunOwner(ras.primitives[run.first].setup, run.run, run.runs, threads);
+      ras.work.lists[owner].push_back(static_cast<u32>(ras.deferredItems.size()) + r);
+    }
+    ThreadPool().Run(items, &RunFlushItem, nullptr);
+  }
   runs.clear();
+  ras.deferred.clear();
+  ras.deferredItems.clear();
+  ras.runPrimitives.clear();
+  ras.runBatches.clear();
+  ras.flushes += 1;
 
   // Each tile goes first to the thread that owns its lines; tiles with the
   // most triangles first, so that the threads finish together. A thread out
@@ -2153,7 +2223,6 @@ void GXRasterFlush() {
     if (load[tile] != 0) ras.busyTiles.push_back(tile);
   }
   std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
-  const u32 threads = ThreadPool().Threads();
   ras.tiles.Start(threads);
   for (const u32 tile : ras.busyTiles) {
     ras.tiles.lists[LineOwner((tile / kTilesX) * kTileSize, threads)].push_back(tile);
@@ -2185,6 +2254,11 @@ void GXRasterReset() {
   ras.primitives.clear();
   ras.planned = 0;
   SetupRuns().clear();
+  ras.deferred.clear();
+  ras.deferredItems.clear();
+  ras.runPrimitives.clear();
+  ras.runBatches.clear();
+  ras.flushes += 1;
   ras.storageUsed = 0;
   ras.current = Setup{};
   ras.states.clear();

@@ -8,8 +8,8 @@
 // the runs kept in submission order; then the tiles are drawn by the same
 // threads, each tile by one thread with its triangles in submission order,
 // so the pixels never depend on the number of threads. Large primitives of
-// separate triangles or quads are set up earlier, by the runs that process
-// their vertices (GXRasterBeginRuns). With a single drawing thread each
+// separate triangles or quads are set up by the runs that process their
+// vertices (GXRasterBeginRuns). With a single drawing thread each
 // primitive is set up as soon as it arrives.
 //
 // Each pixel's colour is the rasterised colour channel, handed with the
@@ -46,9 +46,11 @@ struct GXRasterVertex {
 void GXRasterBeginPrimitive(const GXVertexUnitState& s);
 // The texture coordinates the texture stages read for those primitives.
 u32 GXRasterTexCoordMask();
-// Fills the vertex's clip codes and screen form under the state of the
-// last GXRasterBeginPrimitive (any thread while the primitive is built).
-void GXRasterPrepareVertex(GXRasterVertex& v);
+// Fills the vertex's clip codes and screen form under the state of
+// primitive `runs` from GXRasterBeginRuns, or of the last
+// GXRasterBeginPrimitive for kGXRasterNoRuns (any thread while the
+// primitive is built).
+void GXRasterPrepareVertex(GXRasterVertex& v, u32 runs);
 
 // Room for the processed vertices of the next primitive (count of them) and
 // its vertex order, kept until the primitive has been drawn.
@@ -70,15 +72,26 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
 // (strips, fans, lines: those go to GXRasterPrimitive). GXRasterBeginRuns
 // takes the primitive (after its storage from GXRasterPrimitiveStorage,
 // before its vertices are processed) and returns the number to hand to
-// GXRasterSetupRun, or kGXRasterNoRuns when it draws nothing; run `run` of
-// `runs`, once it has processed vertices [begin, end) (multiples of the
-// alignment, the last run's end the count), calls GXRasterSetupRun; after
-// all runs, GXRasterEndRuns frees the storage.
+// GXRasterPrepareVertex and GXRasterSetupRun, or kGXRasterNoRuns when it
+// draws nothing; run `run` of `runs`, once it has processed vertices
+// [begin, end) (multiples of the alignment, the last run's end the count),
+// calls GXRasterSetupRun.
+//
+// The runs themselves wait for the next flush (GXRasterDeferRuns), where
+// all the waiting runs and the set-up of the other primitives are one job
+// of the drawing threads, each run taken first by the thread that draws the
+// lines the primitive's scissor box holds: in a split screen each view's
+// vertices, triangles and pixels stay with one thread. job(context, run) is
+// called once for every run below `runs`; the context must hold all the
+// job reads (the processor's state moves on) until GXRasterFlushes() has
+// changed, which it does at each flush and at a reset (which drops the
+// runs unrun).
 constexpr u32 kGXRasterNoRuns = ~0u;
 u32 GXRasterRunAlignment(u32 kind);
 u32 GXRasterBeginRuns(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count, u32 runs);
-void GXRasterSetupRun(u32 first, u32 run, u32 begin, u32 end);
-void GXRasterEndRuns(const GXRasterVertex* vertices);
+void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end);
+void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void* context, u32 run), void* context);
+u32 GXRasterFlushes();
 
 // Draws everything binned so far (processor thread, or any thread while the
 // processor is idle).

@@ -645,9 +645,16 @@ struct Cache {
   std::vector<u32> sources;  // the primitive's vertex behind each processed vertex of the run
 };
 
+struct Deferred;
+
 struct Scratch {
   std::vector<u8> raw;
   std::vector<Cache> caches;  // one per drawing thread
+  // Records of primitives whose runs wait for the raster's next flush, kept
+  // for reuse: those below deferredUsed are in use until the flush count
+  // moves on from deferredFlushes.
+  std::vector<std::unique_ptr<Deferred>> deferred;
+  u32 deferredUsed = 0, deferredFlushes = 0;
 };
 Scratch& Work() {
   static Scratch scratch;
@@ -656,7 +663,9 @@ Scratch& Work() {
 
 // Decodes, transforms and lights the `count` vertices of `raw` and hands the
 // primitive to the rasteriser.
-void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layout& layout, const u8* raw, u32 bytes);
+// `lasting`: the bytes stay where they are until the raster's next flush.
+void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layout& layout, const u8* raw, u32 bytes,
+                   bool lasting);
 
 // A position/normal matrix by columns (lane r holds row r).
 struct MatrixColumns {
@@ -677,10 +686,12 @@ struct TexPlan {
   u32 mask = 0;
   bool passThrough = false;
   u8 src[GX_MAX_TEXCOORD] = {};
+  const GXTexGenState* state = nullptr;  // the generators
 };
 
 void MakeTexPlan(u32 texMask, TexPlan& plan) {
   const GXTexGenState& state = GXHostTexGenState();
+  plan.state = &state;
   plan.mask = texMask;
   plan.passThrough = true;
   for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
@@ -714,7 +725,7 @@ void GenerateTexCoords(const VertexIn& v, const TexPlan& plan, const GXTexGenVie
   std::memcpy(in.tex, v.tex, sizeof in.tex);
   GXTexCoordValue coords[GX_MAX_TEXCOORD];
   for (GXTexCoordValue& c : coords) c = {0.0f, 0.0f, 1.0f};
-  GXTexGenCompute(GXHostTexGenState(), in, view, coords);
+  GXTexGenCompute(*plan.state, in, view, coords);
   for (u32 mask = plan.mask; mask != 0; mask &= mask - 1) {
     const int i = __builtin_ctz(mask);
     out.tex[i][0] = coords[i].s;
@@ -778,7 +789,7 @@ struct VertexJob {
   GXRasterVertex* vertices;
   u32* order;
   u32 align;       // runs start on multiples of this many vertices
-  u32 setupFirst;  // from GXRasterBeginRuns: each run sets up its triangles
+  u32 setupRuns;  // from GXRasterBeginRuns: each run sets up its triangles
   // When the vertices share the current matrix and colour channel 0 is
   // unlit or lit side by side: the terms to transform four at a time with.
   const TransformLanes* lanes4;
@@ -925,7 +936,7 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       v.color[3] = colors[j].a;
 #endif
       if (job.tex->mask != 0) GenerateTexCoords(in[j], *job.tex, *job.view, v);
-      GXRasterPrepareVertex(v);
+      GXRasterPrepareVertex(v, job.setupRuns);
     }
   }
 }
@@ -1027,7 +1038,7 @@ void ProcessRun(void* context, u32 run) {
   u32 begin, end;
   RunRange(job, run, begin, end);
   ProcessRunVertices(job, begin, end);
-  if (job.setupFirst != kGXRasterNoRuns) GXRasterSetupRun(job.setupFirst, run, begin, end);
+  if (job.setupRuns != kGXRasterNoRuns) GXRasterSetupRun(job.setupRuns, run, begin, end);
 }
 
 }  // namespace
@@ -1130,37 +1141,53 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
     raw = w.raw.data();
   }
   // Without positions there is nothing to draw.
-  if (s.desc[GX_VA_POS] != GX_NONE && count != 0) DrawPrimitive(s, opcode, count, layout, raw, bytes);
+  if (s.desc[GX_VA_POS] != GX_NONE && count != 0) DrawPrimitive(s, opcode, count, layout, raw, bytes, inPlace && source.Lasting());
   if (inPlace) source.Skip(bytes);
   return true;
 }
 
 namespace {
 
-void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layout& layout, const u8* raw, u32 bytes) {
+// The state resolved once for a primitive's vertices.
+struct Plans {
+  DecodePlan decode;
+  MatrixColumns matrices[GX_NUM_MATRICES];
+  GXLightPlan light;
+  LightLanes lightLanes[8];
+  TexPlan tex;
+  GXTexGenView view;
+  TransformLanes transform;
+};
+
+// A primitive whose runs wait for the raster's next flush: it keeps all
+// they read, as it was when the primitive was sent.
+struct Deferred {
+  GXVertexUnitState s;
+  GXTexGenState texGen;
+  Plans plans;
+  std::vector<u8> raw;  // the vertex bytes, unless they last where they lie
+  VertexJob job;
+};
+
+// A record for a primitive deferred now (reusing those of primitives
+// already drawn).
+Deferred& NextDeferred() {
+  Scratch& w = Work();
+  const u32 flushes = GXRasterFlushes();
+  if (flushes != w.deferredFlushes) {
+    w.deferredFlushes = flushes;
+    w.deferredUsed = 0;
+  }
+  if (w.deferredUsed == w.deferred.size()) w.deferred.push_back(std::make_unique<Deferred>());
+  return *w.deferred[w.deferredUsed++];
+}
+
+void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const Layout& layout, const u8* raw, u32 bytes,
+                   bool lasting) {
   Scratch& w = Work();
   const u32 format = opcode & 7;
 
-  GXRasterBeginPrimitive(s);
-  DecodePlan decode;
-  MakeDecodePlan(s, format, layout, decode);
-  MatrixColumns matrices[GX_NUM_MATRICES];
-  if (decode.matrixIndex) {
-    for (u32 m = 0; m < GX_NUM_MATRICES; ++m) MakeColumns(s, m, matrices[m]);
-  } else {
-    MakeColumns(s, s.currentMtx, matrices[s.currentMtx]);
-  }
-  GXLightPlan light;
-  GXLightPlanInit(s, light);
-  LightLanes lightLanes[8];
-  for (u32 l = 0; l < light.count; ++l) lightLanes[l] = MakeLanes(light.lights[l]);
-  TexPlan tex;
-  GXTexGenView view;
-  const u32 texMask = GXRasterTexCoordMask();
-  if (texMask != 0) {
-    MakeTexPlan(texMask, tex);
-    if (!tex.passThrough) MakeTexGenView(s, view);
-  }
+  GXRasterBeginPrimitive(live);
   GXRasterVertex* vertices;
   u32* order;
   GXRasterPrimitiveStorage(count, &vertices, &order);
@@ -1168,33 +1195,65 @@ void DrawPrimitive(const GXVertexUnitState& s, u8 opcode, u16 count, const Layou
   const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < threads) w.caches.resize(threads);
   // Runs of a primitive whose triangles keep to their own run's vertices
-  // set those triangles up as well.
+  // set those triangles up as well; they run at the raster's next flush,
+  // with all they read kept in a record of their own.
   const u32 align = runs > 1 ? GXRasterRunAlignment(opcode) : 0;
-  const u32 setupFirst =
-      align != 0 ? GXRasterBeginRuns(opcode, vertices, order, count, runs) : kGXRasterNoRuns;
+  const u32 setupRuns = align != 0 ? GXRasterBeginRuns(opcode, vertices, order, count, runs) : kGXRasterNoRuns;
+  Deferred* deferred = nullptr;
+  const GXVertexUnitState* state = &live;
+  Plans local;
+  Plans* plans = &local;
+  if (setupRuns != kGXRasterNoRuns) {
+    deferred = &NextDeferred();
+    deferred->s = live;
+    deferred->texGen = GXHostTexGenState();
+    if (!lasting) {
+      deferred->raw.assign(raw, raw + bytes);
+      raw = deferred->raw.data();
+    }
+    state = &deferred->s;
+    plans = &deferred->plans;
+  }
+  const GXVertexUnitState& s = *state;
+  Plans& plan = *plans;
+  MakeDecodePlan(s, format, layout, plan.decode);
+  if (plan.decode.matrixIndex) {
+    for (u32 m = 0; m < GX_NUM_MATRICES; ++m) MakeColumns(s, m, plan.matrices[m]);
+  } else {
+    MakeColumns(s, s.currentMtx, plan.matrices[s.currentMtx]);
+  }
+  GXLightPlanInit(s, plan.light);
+  for (u32 l = 0; l < plan.light.count; ++l) plan.lightLanes[l] = MakeLanes(plan.light.lights[l]);
+  const u32 texMask = GXRasterTexCoordMask();
+  plan.tex = TexPlan{};
+  if (texMask != 0) {
+    MakeTexPlan(texMask, plan.tex);
+    if (deferred != nullptr) plan.tex.state = &deferred->texGen;
+    if (!plan.tex.passThrough) MakeTexGenView(s, plan.view);
+  }
   const TransformLanes* lanes4 = nullptr;
 #if defined(GX_X86_VECTORS)
-  TransformLanes transform;
-  if (!decode.matrixIndex && light.mode != GXLightPlan::Mode::kGeneral) {
-    MakeTransformLanes(s, transform);
-    lanes4 = &transform;
+  if (!plan.decode.matrixIndex && plan.light.mode != GXLightPlan::Mode::kGeneral) {
+    MakeTransformLanes(s, plan.transform);
+    lanes4 = &plan.transform;
   }
 #endif
-  VertexJob job{&s,     &decode, matrices, &light, lightLanes, &tex,     &view,          raw,
+  VertexJob job{&s,     &plan.decode, plan.matrices, &plan.light, plan.lightLanes, &plan.tex, &plan.view, raw,
                 bytes,  layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0, false,
-                vertices, order, align != 0 ? align : 1, setupFirst, lanes4};
+                vertices, order, align != 0 ? align : 1, setupRuns, lanes4};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;
     job.posOffset = layout.slots[i].offset;
     job.posIndex16 = layout.slots[i].type == GX_INDEX16;
   }
+  if (deferred != nullptr) {
+    deferred->job = job;
+    GXRasterDeferRuns(setupRuns, runs, &ProcessRun, &deferred->job);
+    return;
+  }
   if (runs > 1) {
     GXRasterParallel(runs, &ProcessRun, &job);
-    if (setupFirst != kGXRasterNoRuns) {
-      GXRasterEndRuns(vertices);
-      return;
-    }
   } else {
     ProcessRun(&job, 0);
   }
