@@ -519,3 +519,99 @@ TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GXGeometryTest, LargePrimitivesKeepTheStateTheyWereSentUnder) {
+  // Several drawing threads process a large primitive's vertices later than
+  // it is sent: four views of a split screen, each with its own viewport,
+  // scissor, matrix and material colour, their shapes sent from a display
+  // list (read where they lie) and vertex by vertex (read from the FIFO),
+  // each view's state replaced by the next one's straight after.
+  static const GeometryLattice lattice;
+  AlignedList list(40000);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  GXBeginDisplayList(list.data, list.size);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3 * 3000);
+  for (int i = 0; i < 3000; ++i) {
+    const int corner = (i * 37) % ((GeometryLattice::kRows - 3) * GeometryLattice::kColumns - 4);
+    for (const int k : {corner, corner + 4, corner + 3 * GeometryLattice::kColumns}) {
+      GXWriteIndex16(static_cast<u16>(k));
+      GXWriteIndex16(static_cast<u16>(k));
+    }
+  }
+  GXEnd();
+  const u32 size = GXEndDisplayList();
+  ASSERT_GT(size, 0u);
+  const GeometryLargeCase direct{"quads", GX_QUADS, false};
+
+  auto scene = [&] {
+    GXSetCullMode(GX_CULL_NONE);
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    for (int view = 0; view < 4; ++view) {
+      const f32 x = (view % 2) * 320.0f, y = (view / 2) * 240.0f;
+      GXSetViewport(x, y, 320, 240, 0, 1);
+      GXSetScissor(static_cast<u32>(x), static_cast<u32>(y), 320, 240);
+      Mtx44 ortho;
+      C_MTXOrtho(ortho, 0, 480 - 40.0f * view, 0, 640 - 60.0f * view, 0, 1);
+      GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+      Mtx shift;
+      PSMTXIdentity(shift);
+      shift[0][3] = view * 37.0f;
+      shift[1][3] = view * -23.0f;
+      GXLoadPosMtxImm(shift, GX_PNMTX0);
+      GXSetCurrentMtx(GX_PNMTX0);
+      GXSetChanMatColor(GX_COLOR0A0, {static_cast<u8>(60 * view), 200, static_cast<u8>(255 - 50 * view), 160});
+      GXSetChanAmbColor(GX_COLOR0A0, {static_cast<u8>(90 + 40 * view), 70, 30, 255});
+      if (view % 2 == 0) {
+        GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+      } else {
+        // Colour and alpha lit apart: each vertex lit alone from the state.
+        GXSetChanCtrl(GX_COLOR0, GX_ENABLE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
+        GXSetChanCtrl(GX_ALPHA0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+      }
+      GXClearVtxDesc();
+      GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+      GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+      GXSetArray(GX_VA_POS, lattice.positions.data(), 12);
+      GXSetArray(GX_VA_CLR0, lattice.colors.data(), 4);
+      GXCallDisplayList(list.data, size);
+      GXClearVtxDesc();
+      GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+      GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+      DrawGeometryLargePrimitive(direct, 1000 * view, 800);
+    }
+    Mtx identity;
+    PSMTXIdentity(identity);
+    GXLoadPosMtxImm(identity, GX_PNMTX0);
+    GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetViewport(0, 0, 640, 480, 0, 1);
+    GXSetScissor(0, 0, 640, 480);
+    HostGXWaitIdle();
+    return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
+  };
+  ClearFrame();
+  HostGXSetRasterThreads(1);
+  const std::vector<u32> one = scene();
+  for (const u32 threads : kThreadCounts) {
+    ClearFrame();
+    HostGXSetRasterThreads(threads);
+    EXPECT_EQ(one, scene()) << "threads " << threads;
+  }
+  for (int view = 0; view < 4; ++view) {
+    const int x = (view % 2) * 320, y = (view / 2) * 240;
+    u32 drawn = 0;
+    for (int row = y; row < y + 240; ++row) {
+      for (int col = x; col < x + 320; ++col) drawn += (one[GXEfb::kWidth * row + col] & 0xFFFFFF00u) != 0;
+    }
+    EXPECT_GT(drawn, 20000u) << "view " << view << " is drawn";
+  }
+  EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 340 + 420]) << "the views differ";
+}
+
+}  // namespace
