@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -96,8 +97,35 @@ void EnterDataWait(Gpu& g) {
   g.state = GpuState::WaitingForData;
   g.waitTotal = g.readTotal;
   g.kicked = false;
-  g.gpuSleeping.store(true);
   g.idleCv.notify_all();
+}
+
+// How long the processor looks for more commands before it sleeps: the
+// writer usually publishes more within microseconds, and a sleep costs
+// tens of microseconds on each side (the writer's wake-up call and the
+// processor's return to a core).
+constexpr auto kDataPoll = std::chrono::microseconds(20);
+
+// Waits out of data (mutex held, released meanwhile) until commands arrive,
+// the processor is kicked or it shuts down: first polling the published
+// total with the mutex released, then asleep. The writer wakes a sleeping
+// processor (gpuSleeping), and either the processor sees the new total or
+// the writer sees it asleep.
+void AwaitData(Gpu& g, std::unique_lock<std::mutex>& lock) {
+  EnterDataWait(g);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kDataPoll;
+  for (u32 i = 0; g.published.load() == g.readTotal; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if ((i & 15) == 15 && std::chrono::steady_clock::now() > until) break;
+  }
+  lock.lock();
+  g.gpuSleeping.store(true);
+  g.gpuCv.wait(lock, [&] { return g.shutdown || g.published.load() != g.readTotal || g.kicked; });
+  g.gpuSleeping.store(false);
+  g.state = GpuState::Busy;
 }
 
 class RingSource final : public GXCommandSource {
@@ -147,10 +175,7 @@ class RingSource final : public GXCommandSource {
   static bool WaitForData(Gpu& g) {
     std::unique_lock<std::mutex> lock(g.mutex);
     for (;;) {
-      EnterDataWait(g);
-      g.gpuCv.wait(lock, [&] { return g.shutdown || g.published.load() != g.readTotal || g.kicked; });
-      g.gpuSleeping.store(false);
-      g.state = GpuState::Busy;
+      AwaitData(g, lock);
       if (g.shutdown) return false;
       if (g.published.load() != g.readTotal) return true;
     }
@@ -196,10 +221,7 @@ bool WaitAtBoundary(Gpu& g) {
       continue;
     }
     if (g.published.load() == g.readTotal) {
-      EnterDataWait(g);
-      g.gpuCv.wait(lock, [&] { return g.shutdown || g.published.load() != g.readTotal || g.kicked; });
-      g.gpuSleeping.store(false);
-      g.state = GpuState::Busy;
+      AwaitData(g, lock);
       continue;
     }
     g.state = GpuState::Busy;
@@ -468,7 +490,10 @@ void GXGpuCommit() {
   Gpu& g = G();
   if (!g.running || g.published.load() == g.written) return;
   g.published.store(g.written);
-  if (g.gpuSleeping.load()) {
+  // The first commit to find the processor asleep wakes it; later ones
+  // leave it to that wake-up (a wake-up call costs the writer a system
+  // call each time).
+  if (g.gpuSleeping.exchange(false)) {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.kicked = true;
     g.gpuCv.notify_all();

@@ -631,11 +631,16 @@ struct CacheEntry {
   u32 index = 0;
 };
 constexpr u32 kCacheBits = 12;
-// Primitives of at least this many vertices are processed by the drawing
-// threads, in runs of at least kRunVertices. Each such job is a join of the
-// threads, which costs tens of microseconds once they sleep: smaller
-// primitives (a few hundred quads) are processed sooner by the calling
-// thread alone.
+// With several drawing threads, triangles and quads of at least
+// kDeferVertices vertices are processed at the raster's next flush, in runs
+// of at least kRunVertices, together with every other primitive's runs:
+// keeping the primitive's state costs about as much as a few dozen
+// vertices. Other primitives (strips, fans, lines) of at least
+// kParallelVertices are processed at once by the drawing threads: each
+// such job is a join of the threads, which costs tens of microseconds once
+// they sleep, so smaller ones are processed sooner by the calling thread
+// alone.
+constexpr u32 kDeferVertices = 128;
 constexpr u32 kParallelVertices = 2048;
 constexpr u32 kRunVertices = 512;
 
@@ -1192,12 +1197,17 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   u32* order;
   GXRasterPrimitiveStorage(count, &vertices, &order);
   const u32 threads = HostGXRasterThreads();
-  const u32 runs = threads > 1 && count >= kParallelVertices ? std::min(threads * 2, count / kRunVertices) : 1;
   if (w.caches.size() < threads) w.caches.resize(threads);
   // Runs of a primitive whose triangles keep to their own run's vertices
   // set those triangles up as well; they run at the raster's next flush,
   // with all they read kept in a record of their own.
-  const u32 align = runs > 1 ? GXRasterRunAlignment(opcode) : 0;
+  const u32 align = threads > 1 && count >= kDeferVertices ? GXRasterRunAlignment(opcode) : 0;
+  u32 runs = 1;
+  if (align != 0) {
+    runs = std::clamp(count / kRunVertices, 1u, threads * 2);
+  } else if (threads > 1 && count >= kParallelVertices) {
+    runs = std::min(threads * 2, count / kRunVertices);
+  }
   const u32 setupRuns = align != 0 ? GXRasterBeginRuns(opcode, vertices, order, count, runs) : kGXRasterNoRuns;
   Deferred* deferred = nullptr;
   const GXVertexUnitState* state = &live;
