@@ -26,18 +26,26 @@ struct Gpu {
   u64 size = 0;
 
   // Writer (the thread issuing GX calls). Totals count bytes since start.
-  u64 written = 0;
-  std::atomic<u64> published{0};
-  std::atomic<u64> consumed{0};
-  std::atomic<bool> writerWaiting{false};
+  // Each side's fields keep to cache lines of their own, so that the writer
+  // storing vertex after vertex and the processor polling for them do not
+  // take a line from each other at every write.
+  alignas(64) u64 written = 0;
+  u64 room = 0;  // bytes the writer may write before it looks at consumed again
   u8* redirect = nullptr;
   u32 redirectCapacity = 0;
   u32 redirectUsed = 0;
   bool redirectOverflow = false;
+  // Stored by the writer at a commit (or when it waits for room), read by
+  // the processor.
+  alignas(64) std::atomic<u64> published{0};
+  std::atomic<bool> writerWaiting{false};
+  // Stored by the processor as it reads, read by the writer when its room
+  // runs out.
+  alignas(64) std::atomic<u64> consumed{0};
 
   // Reader (the processor thread).
   u64 readTotal = 0;
-  std::atomic<bool> gpuSleeping{false};
+  alignas(64) std::atomic<bool> gpuSleeping{false};
 
   // Shared state, under mutex.
   std::mutex mutex;
@@ -395,6 +403,7 @@ void GXGpuStart(void* base, u32 size) {
   g.base = static_cast<u8*>(base);
   g.size = size;
   g.written = 0;
+  g.room = 0;
   g.published.store(0);
   g.consumed.store(0);
   g.redirect = nullptr;
@@ -462,17 +471,21 @@ void GXHostWriteBytes(const void* data, u32 size) {
   }
   if (!g.running) return;
   while (size > 0) {
-    u64 room = g.size - kRingMargin - (g.written - g.consumed.load());
-    if (room == 0) {
-      WaitForSpace(g, std::min<u64>(size, g.size / 2));
-      continue;
+    // The processor only ever frees more room than the writer last saw.
+    if (g.room == 0) {
+      g.room = g.size - kRingMargin - (g.written - g.consumed.load());
+      if (g.room == 0) {
+        WaitForSpace(g, std::min<u64>(size, g.size / 2));
+        continue;
+      }
     }
     const u64 offset = g.written % g.size;
-    const u32 chunk = static_cast<u32>(std::min<u64>({room, static_cast<u64>(size), g.size - offset}));
+    const u32 chunk = static_cast<u32>(std::min<u64>({g.room, static_cast<u64>(size), g.size - offset}));
     std::memcpy(g.base + offset, in, chunk);
     in += chunk;
     size -= chunk;
     g.written += chunk;
+    g.room -= chunk;
   }
 }
 
@@ -493,7 +506,7 @@ void GXGpuCommit() {
   // The first commit to find the processor asleep wakes it; later ones
   // leave it to that wake-up (a wake-up call costs the writer a system
   // call each time).
-  if (g.gpuSleeping.exchange(false)) {
+  if (g.gpuSleeping.load() && g.gpuSleeping.exchange(false)) {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.kicked = true;
     g.gpuCv.notify_all();

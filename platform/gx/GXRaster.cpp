@@ -452,7 +452,7 @@ class Pool {
     }
   }
 
-  static constexpr u32 kPollMicros = 100;
+  static constexpr u32 kPollMicros = 25;
   static constexpr u32 kProbeMicros = 20;
   static constexpr u32 kTakenOffMicros = 50;  // 64 pauses take a few microseconds on a core
   static constexpr u32 kProbeEvery = 32;
