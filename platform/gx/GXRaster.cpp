@@ -227,13 +227,28 @@ struct OwnedItems {
   }
 };
 
-// The drawing thread that owns frame buffer line y among `threads`: the
-// frame's tile rows in as many blocks, top to bottom. Tiles are drawn and
-// their lines copied and cleared by their owner, so a frame's colour and
-// depth lines stay in one core's cache from clear to drawing to copy.
-u32 LineOwner(u32 y, u32 threads) {
-  const u32 row = std::min<u32>(y / kTileSize, kTilesY - 1);
-  return row * threads / kTilesY;
+// How the frame's tiles are shared among `threads` drawing threads: in as
+// many blocks, `cols` across (two for an even count from four on, so that
+// the quarters of a four-way split screen are a thread's each) and `rows`
+// down. Each block's tiles are drawn and its lines copied and cleared by
+// its owner, so a frame's colour and depth stay in one core's cache from
+// clear to drawing to copy.
+struct OwnerGrid {
+  u32 cols, rows;
+};
+OwnerGrid Owners(u32 threads) {
+  return threads >= 4 && threads % 2 == 0 ? OwnerGrid{2, threads / 2} : OwnerGrid{1, threads};
+}
+
+// The block column holding tile column tx, and the block row holding tile
+// row ty.
+u32 OwnerColumn(const OwnerGrid& g, u32 tx) { return std::min<u32>(tx, kTilesX - 1) * g.cols / kTilesX; }
+u32 OwnerRow(const OwnerGrid& g, u32 ty) { return std::min<u32>(ty, kTilesY - 1) * g.rows / kTilesY; }
+
+// The drawing thread that owns frame buffer pixel (x, y).
+u32 PixelOwner(u32 x, u32 y, u32 threads) {
+  const OwnerGrid g = Owners(threads);
+  return OwnerRow(g, y / kTileSize) * g.cols + OwnerColumn(g, x / kTileSize);
 }
 
 struct Raster {
@@ -2145,14 +2160,17 @@ u32 GXRasterFlushes() { return R().flushes; }
 namespace {
 
 // The drawing thread that should take run `run` of `runs` of work for the
-// primitive: the owner of the lines its scissor box holds, the runs spread
+// primitive: the owner of the pixels its scissor box holds, the runs spread
 // over the owners in order when there are several.
 u32 RunOwner(const Setup& su, u32 run, u32 runs, u32 threads) {
   const PixelState& st = R().states[su.state];
-  const u32 top = static_cast<u32>(std::max(st.sy0, 0));
-  const u32 bottom = static_cast<u32>(std::max(st.sy1 - 1, st.sy0));
-  const u32 first = LineOwner(top, threads), last = LineOwner(bottom, threads);
-  return first + static_cast<u32>(u64{last - first + 1} * run / runs);
+  const OwnerGrid g = Owners(threads);
+  const auto tile = [](s32 lo, s32 hi) { return static_cast<u32>(std::max(hi - 1, std::max(lo, 0))) / kTileSize; };
+  const u32 r0 = OwnerRow(g, static_cast<u32>(std::max(st.sy0, 0)) / kTileSize), r1 = OwnerRow(g, tile(st.sy0, st.sy1));
+  const u32 c0 = OwnerColumn(g, static_cast<u32>(std::max(st.sx0, 0)) / kTileSize), c1 = OwnerColumn(g, tile(st.sx0, st.sx1));
+  const u32 across = c1 - c0 + 1;
+  const u32 k = static_cast<u32>(u64{across * (r1 - r0 + 1)} * run / runs);
+  return (r0 + k / across) * g.cols + c0 + k % across;
 }
 
 // One item of the flush's work: a deferred vertex run, or a set-up run.
@@ -2225,7 +2243,7 @@ void GXRasterFlush() {
   std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
   ras.tiles.Start(threads);
   for (const u32 tile : ras.busyTiles) {
-    ras.tiles.lists[LineOwner((tile / kTilesX) * kTileSize, threads)].push_back(tile);
+    ras.tiles.lists[PixelOwner((tile % kTilesX) * kTileSize, (tile / kTilesX) * kTileSize, threads)].push_back(tile);
   }
   if (!ras.busyTiles.empty()) ThreadPool().Run(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
   for (const u32 tile : ras.busyTiles) ras.tileBatches[tile].clear();
@@ -2273,7 +2291,11 @@ namespace {
 
 struct LinesJob {
   OwnedItems items;
-  void (*job)(void*, u32) = nullptr;
+  struct Piece {
+    u32 band, x0, x1;
+  };
+  std::vector<Piece> pieces;
+  void (*job)(void*, u32, u32, u32) = nullptr;
   void* context = nullptr;
 };
 
@@ -2282,25 +2304,44 @@ LinesJob& Lines() {
   return lines;
 }
 
-void RunOwnedItem(void*, u32) {
+void RunOwnedPiece(void*, u32) {
   LinesJob& j = Lines();
-  j.job(j.context, j.items.Take(tThreadSlot));
+  const LinesJob::Piece& p = j.pieces[j.items.Take(tThreadSlot)];
+  j.job(j.context, p.band, p.x0, p.x1);
 }
 
 }  // namespace
 
-void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32), void* context) {
-  const u32 threads = std::min(ThreadPool().Threads(), total);
-  if (threads <= 1) {
-    ThreadPool().Run(total, job, context);
+void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, u32 left, u32 width,
+                           void (*job)(void*, u32 band, u32 x0, u32 x1), void* context) {
+  const u32 threads = ThreadPool().Threads();
+  if (threads <= 1 || total == 0) {
+    for (u32 band = 0; band < total; ++band) job(context, band, 0, width);
     return;
   }
+  // The columns where the owners' blocks meet, within the width, leaving an
+  // even count on their left.
+  const OwnerGrid g = Owners(threads);
+  u32 cuts[3] = {0, 0, 0};
+  u32 pieces = 1;
+  for (u32 c = 1; c < g.cols; ++c) {
+    const u32 x = (c * kTilesX + g.cols - 1) / g.cols * kTileSize;
+    if (x > left && x < left + width && (x - left) % 2 == 0) cuts[pieces++] = x - left;
+  }
+  cuts[pieces] = width;
   LinesJob& j = Lines();
   j.job = job;
   j.context = context;
+  j.pieces.clear();
   j.items.Start(threads);
-  for (u32 i = 0; i < total; ++i) j.items.lists[LineOwner(top + i * linesEach, threads)].push_back(i);
-  ThreadPool().Run(total, &RunOwnedItem, nullptr);
+  for (u32 band = 0; band < total; ++band) {
+    for (u32 k = 0; k < pieces; ++k) {
+      j.items.lists[PixelOwner(left + cuts[k], top + band * linesEach, threads)].push_back(
+          static_cast<u32>(j.pieces.size()));
+      j.pieces.push_back({band, cuts[k], cuts[k + 1]});
+    }
+  }
+  ThreadPool().Run(static_cast<u32>(j.pieces.size()), &RunOwnedPiece, nullptr);
 }
 
 void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }
