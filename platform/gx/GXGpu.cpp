@@ -30,7 +30,8 @@ struct Gpu {
   // storing vertex after vertex and the processor polling for them do not
   // take a line from each other at every write.
   alignas(64) u64 written = 0;
-  u64 room = 0;  // bytes the writer may write before it looks at consumed again
+  u64 writeOffset = 0;  // written % size
+  u64 room = 0;         // bytes the writer may write before it looks at consumed again
   u8* redirect = nullptr;
   u32 redirectCapacity = 0;
   u32 redirectUsed = 0;
@@ -403,6 +404,7 @@ void GXGpuStart(void* base, u32 size) {
   g.base = static_cast<u8*>(base);
   g.size = size;
   g.written = 0;
+  g.writeOffset = 0;
   g.room = 0;
   g.published.store(0);
   g.consumed.store(0);
@@ -470,6 +472,14 @@ void GXHostWriteBytes(const void* data, u32 size) {
     return;
   }
   if (!g.running) return;
+  // Most writes are a few bytes with room for them before the ring's end.
+  if (size <= g.room && size < g.size - g.writeOffset) {
+    std::memcpy(g.base + g.writeOffset, in, size);
+    g.writeOffset += size;
+    g.written += size;
+    g.room -= size;
+    return;
+  }
   while (size > 0) {
     // The processor only ever frees more room than the writer last saw.
     if (g.room == 0) {
@@ -479,12 +489,12 @@ void GXHostWriteBytes(const void* data, u32 size) {
         continue;
       }
     }
-    const u64 offset = g.written % g.size;
-    const u32 chunk = static_cast<u32>(std::min<u64>({g.room, static_cast<u64>(size), g.size - offset}));
-    std::memcpy(g.base + offset, in, chunk);
+    const u32 chunk = static_cast<u32>(std::min<u64>({g.room, static_cast<u64>(size), g.size - g.writeOffset}));
+    std::memcpy(g.base + g.writeOffset, in, chunk);
     in += chunk;
     size -= chunk;
     g.written += chunk;
+    g.writeOffset = (g.writeOffset + chunk) % g.size;
     g.room -= chunk;
   }
 }

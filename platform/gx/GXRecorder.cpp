@@ -5,9 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+std::atomic<bool> gGXRecorderActive{false};
+
 namespace {
 
-std::atomic<bool> gActive{false};
 std::mutex gMutex;  // calls arrive from the main thread and from interrupt level
 std::vector<std::string> gLines;
 
@@ -16,17 +17,16 @@ std::vector<std::string> gLines;
 void GXRecorderStart() {
   std::lock_guard<std::mutex> lock(gMutex);
   gLines.clear();
-  gActive.store(true);
+  gGXRecorderActive.store(true);
 }
 
-void GXRecorderStop() { gActive.store(false); }
+void GXRecorderStop() { gGXRecorderActive.store(false); }
 
 void GXRecorderClear() {
   std::lock_guard<std::mutex> lock(gMutex);
   gLines.clear();
 }
 
-bool GXRecorderActive() { return gActive.load(std::memory_order_relaxed); }
 
 std::vector<std::string> GXRecorderLines() {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -45,7 +45,7 @@ std::vector<std::string> GXRecorderLinesOf(const char* name) {
 
 void GXRecorderAppend(const char* name, const std::string& args) {
   std::lock_guard<std::mutex> lock(gMutex);
-  if (!gActive.load()) return;
+  if (!gGXRecorderActive.load()) return;
   gLines.push_back(std::string(name) + "(" + args + ")");
 }
 

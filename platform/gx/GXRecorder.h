@@ -3,6 +3,7 @@
 // in which order ("GXSetZMode(1, 3, 1)").
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -12,7 +13,9 @@
 void GXRecorderStart();  // clears the record and starts recording
 void GXRecorderStop();
 void GXRecorderClear();
-bool GXRecorderActive();
+// Looked at by every call, vertex writes included: inline.
+extern std::atomic<bool> gGXRecorderActive;
+inline bool GXRecorderActive() { return gGXRecorderActive.load(std::memory_order_relaxed); }
 // The calls recorded so far, one "Name(arg, arg)" line each.
 std::vector<std::string> GXRecorderLines();
 // The recorded lines whose call name is `name`.
