@@ -47,7 +47,9 @@ struct Scene {
   u8* texList = nullptr;  // the grid with texture coordinate indices
   u32 texListSize = 0;
   std::vector<u8> texture;
-  std::vector<u8> xfb = std::vector<u8>(640 * 480 * 2);
+  // The display copy's threads meet in the middle of its lines: a frame
+  // buffer on a cache line keeps them off each other's lines.
+  u8* xfb = static_cast<u8*>(std::aligned_alloc(64, 640 * 480 * 2));
   Mtx view[4];
   f32 quads[kQuads][4];  // centre, then the facing angle (split screen)
   u32 quadColors[kQuads];
@@ -350,7 +352,7 @@ void DrawSplitScreenView(Scene& s, int view, bool textured) {
 void DrawFrame(Scene& s, bool textured, void (*drawView)(Scene&, int, bool)) {
   for (int view = 0; view < 4; ++view) drawView(s, view, textured);
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
-  GXCopyDisp(s.xfb.data(), GX_TRUE);
+  GXCopyDisp(s.xfb, GX_TRUE);
   GXFlush();
   HostGXWaitIdle();
 }
