@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gx/GXRaster.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
@@ -112,8 +113,11 @@ void EnterDataWait(Gpu& g) {
 // How long the processor looks for more commands before it sleeps: the
 // writer usually publishes more within microseconds, and a sleep costs
 // tens of microseconds on each side (the writer's wake-up call and the
-// processor's return to a core).
-constexpr auto kDataPoll = std::chrono::microseconds(20);
+// processor's return to a core). Only with a core to spare for the writer.
+std::chrono::microseconds DataPoll() {
+  static const u32 cores = HostGXAffinityCores();
+  return std::chrono::microseconds(cores > 1 ? 100 : 0);
+}
 
 // Waits out of data (mutex held, released meanwhile) until commands arrive,
 // the processor is kicked or it shuts down: first polling the published
@@ -123,7 +127,7 @@ constexpr auto kDataPoll = std::chrono::microseconds(20);
 void AwaitData(Gpu& g, std::unique_lock<std::mutex>& lock) {
   EnterDataWait(g);
   lock.unlock();
-  const auto until = std::chrono::steady_clock::now() + kDataPoll;
+  const auto until = std::chrono::steady_clock::now() + DataPoll();
   for (u32 i = 0; g.published.load() == g.readTotal; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
