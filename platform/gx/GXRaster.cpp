@@ -269,7 +269,7 @@ struct Raster {
   std::vector<DeferredRuns> deferred;
   std::vector<std::pair<u32, u32>> deferredItems;  // (deferred entry, run)
   OwnedItems work;
-  u32 flushes = 0;  // flushes and resets
+  u32 flushes = 0;                                      // flushes and resets
   std::vector<std::unique_ptr<VertexStorage>> storage;  // kept for reuse
   u32 storageUsed = 0;
   // Batches in submission order, each filled by one thread from batches of
@@ -2167,7 +2167,8 @@ u32 RunOwner(const Setup& su, u32 run, u32 runs, u32 threads) {
   const OwnerGrid g = Owners(threads);
   const auto tile = [](s32 lo, s32 hi) { return static_cast<u32>(std::max(hi - 1, std::max(lo, 0))) / kTileSize; };
   const u32 r0 = OwnerRow(g, static_cast<u32>(std::max(st.sy0, 0)) / kTileSize), r1 = OwnerRow(g, tile(st.sy0, st.sy1));
-  const u32 c0 = OwnerColumn(g, static_cast<u32>(std::max(st.sx0, 0)) / kTileSize), c1 = OwnerColumn(g, tile(st.sx0, st.sx1));
+  const u32 c0 = OwnerColumn(g, static_cast<u32>(std::max(st.sx0, 0)) / kTileSize),
+            c1 = OwnerColumn(g, tile(st.sx0, st.sx1));
   const u32 across = c1 - c0 + 1;
   const u32 k = static_cast<u32>(u64{across * (r1 - r0 + 1)} * run / runs);
   return (r0 + k / across) * g.cols + c0 + k % across;
@@ -2224,7 +2225,7 @@ void GXRasterFlush() {
   ras.runBatches.clear();
   ras.flushes += 1;
 
-  // Each tile goes first to the thread that owns its lines; tiles with the
+  // Each tile goes first to the thread that owns it; tiles with the
   // most triangles first, so that the threads finish together. A thread out
   // of tiles takes others'.
   u32 load[kTiles] = {};

@@ -27,7 +27,6 @@ void GXRecorderClear() {
   gLines.clear();
 }
 
-
 std::vector<std::string> GXRecorderLines() {
   std::lock_guard<std::mutex> lock(gMutex);
   return gLines;

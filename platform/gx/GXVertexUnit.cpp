@@ -794,7 +794,7 @@ struct VertexJob {
   GXRasterVertex* vertices;
   u32* order;
   u32 align;       // runs start on multiples of this many vertices
-  u32 setupRuns;  // from GXRasterBeginRuns: each run sets up its triangles
+  u32 setupRuns;   // from GXRasterBeginRuns: each run sets up its triangles
   // When the vertices share the current matrix and colour channel 0 is
   // unlit or lit side by side: the terms to transform four at a time with.
   const TransformLanes* lanes4;
@@ -1146,7 +1146,8 @@ bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source) {
     raw = w.raw.data();
   }
   // Without positions there is nothing to draw.
-  if (s.desc[GX_VA_POS] != GX_NONE && count != 0) DrawPrimitive(s, opcode, count, layout, raw, bytes, inPlace && source.Lasting());
+  if (s.desc[GX_VA_POS] != GX_NONE && count != 0)
+    DrawPrimitive(s, opcode, count, layout, raw, bytes, inPlace && source.Lasting());
   if (inPlace) source.Skip(bytes);
   return true;
 }
@@ -1248,9 +1249,9 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
     lanes4 = &plan.transform;
   }
 #endif
-  VertexJob job{&s,     &plan.decode, plan.matrices, &plan.light, plan.lightLanes, &plan.tex, &plan.view, raw,
-                bytes,  layout.size, layout.allIndexed && layout.size <= 16, count, runs, {0, 0}, 0, false,
-                vertices, order, align != 0 ? align : 1, setupRuns, lanes4};
+  VertexJob job{&s,       &plan.decode, plan.matrices, &plan.light, plan.lightLanes, &plan.tex, &plan.view,
+                raw,      bytes,        layout.size,   layout.allIndexed && layout.size <= 16,  count, runs,
+                {0, 0},   0,            false,         vertices, order, align != 0 ? align : 1, setupRuns, lanes4};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;

@@ -265,8 +265,9 @@ TEST(GXRasterThreadsTest, LineBandsRunEachExactlyOnceWhateverTheThreads) {
   struct Case {
     u32 total, top, linesEach, left, width;
   };
-  const Case cases[] = {{1, 0, 16, 0, 640},   {2, 470, 16, 0, 640}, {30, 0, 16, 0, 640}, {25, 6, 32, 100, 400},
-                        {7, 0, 200, 321, 300}, {64, 100, 1, 0, 320}, {5, 0, 16, 300, 41}, {4, 0, 16, 301, 100}, {3, 0, 16, 0, 0}};
+  const Case cases[] = {{1, 0, 16, 0, 640},    {2, 470, 16, 0, 640},  {30, 0, 16, 0, 640},
+                        {25, 6, 32, 100, 400}, {7, 0, 200, 321, 300}, {64, 100, 1, 0, 320},
+                        {5, 0, 16, 300, 41},   {4, 0, 16, 301, 100},  {3, 0, 16, 0, 0}};
   static std::atomic<u32> runs[64][641];
   static std::atomic<u32> pieces[64];
   static std::atomic<u32> oddCuts;
