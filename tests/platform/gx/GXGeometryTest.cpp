@@ -21,7 +21,30 @@ struct AlignedList {
   u8* data;
 };
 
-using GXGeometryTest = GXDrawTest;
+class GXGeometryTest : public GXDrawTest {
+ protected:
+  // The colour plane once the processor is idle.
+  static std::vector<u32> IdleColorPlane() {
+    HostGXWaitIdle();
+    return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
+  }
+
+  // Draws `scene` into a cleared frame with one drawing thread, then with
+  // each count of kThreadCounts, expecting the same pixels; returns the
+  // first.
+  template <typename Scene>
+  static std::vector<u32> DrawnAlikeByEveryThreadCount(Scene scene) {
+    ClearFrame();
+    HostGXSetRasterThreads(1);
+    const std::vector<u32> one = scene();
+    for (const u32 threads : kThreadCounts) {
+      ClearFrame();
+      HostGXSetRasterThreads(threads);
+      EXPECT_EQ(one, scene()) << "threads " << threads;
+    }
+    return one;
+  }
+};
 
 struct PrimitiveCase {
   const char* name;
@@ -501,17 +524,9 @@ TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
       Rect(100, 50, 500, 300, 0.25f, 0xFFFFFF80);
       DrawGeometryLargePrimitive(c, 2500, 3000);
       GXSetCullMode(GX_CULL_NONE);
-      HostGXWaitIdle();
-      return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
+      return IdleColorPlane();
     };
-    ClearFrame();
-    HostGXSetRasterThreads(1);
-    const std::vector<u32> one = scene();
-    for (const u32 threads : kThreadCounts) {
-      ClearFrame();
-      HostGXSetRasterThreads(threads);
-      EXPECT_EQ(one, scene()) << "threads " << threads;
-    }
+    const std::vector<u32> one = DrawnAlikeByEveryThreadCount(scene);
     EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 400 + 500]) << "the scene draws something";
     const auto drawn = std::count_if(one.begin(), one.end(), [](u32 p) { return (p & 0xFFFFFF) != 0; });
     EXPECT_GT(drawn, 100000) << "the shapes cover much of the frame";
@@ -592,17 +607,9 @@ TEST_F(GXGeometryTest, LargePrimitivesKeepTheStateTheyWereSentUnder) {
     GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
     GXSetViewport(0, 0, 640, 480, 0, 1);
     GXSetScissor(0, 0, 640, 480);
-    HostGXWaitIdle();
-    return std::vector<u32>(Gpu().efb.ColorPlane(), Gpu().efb.ColorPlane() + GXEfb::kWidth * GXEfb::kHeight);
+    return IdleColorPlane();
   };
-  ClearFrame();
-  HostGXSetRasterThreads(1);
-  const std::vector<u32> one = scene();
-  for (const u32 threads : kThreadCounts) {
-    ClearFrame();
-    HostGXSetRasterThreads(threads);
-    EXPECT_EQ(one, scene()) << "threads " << threads;
-  }
+  const std::vector<u32> one = DrawnAlikeByEveryThreadCount(scene);
   for (int view = 0; view < 4; ++view) {
     const int x = (view % 2) * 320, y = (view / 2) * 240;
     u32 drawn = 0;
