@@ -234,7 +234,11 @@ bool WaitAtBoundary(Gpu& g) {
       continue;
     }
     if (g.published.load() == g.readTotal) {
-      AwaitData(g, lock);
+      // Out of commands: work kept for the flush first, still busy.
+      lock.unlock();
+      const bool worked = GXHostDrawAhead();
+      lock.lock();
+      if (!worked) AwaitData(g, lock);
       continue;
     }
     g.state = GpuState::Busy;

@@ -122,6 +122,10 @@ void GXHostSetPrimitiveHandler(GXPrimitiveFn handler);
 // finds the processor stopped, so that binned primitives are drawn first.
 void GXHostResetUnits();
 void GXHostFlushDrawing();
+// Called at a command boundary when no command is there to run: a unit may
+// do one piece of the work it keeps for the next flush, meanwhile (true), or
+// has none (false).
+bool GXHostDrawAhead();
 
 // Called on the processor thread when GXInvalidateTexAll is reached, so
 // texturing can drop what it cached of texture memory.

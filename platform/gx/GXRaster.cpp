@@ -259,15 +259,20 @@ struct Raster {
   // the last flush, and the first of each one's batches.
   std::vector<Primitive> runPrimitives;
   std::vector<u32> runBatches;
-  // Vertex runs left for the flush (GXRasterDeferRuns), and the flush's
-  // work: those runs, then the set-up runs, each under its owner.
-  struct DeferredRuns {
-    u32 primitive, runs;
+  // Vertex runs left for the flush (GXRasterDeferRuns), each with the
+  // thread that should take it; those of the thread that hands out the work
+  // (slot 0) listed apart, the first `ahead` of them run already, while it
+  // waited for commands (GXHostDrawAhead). The flush's work: the runs left,
+  // then the set-up runs, each under its owner.
+  struct DeferredRun {
+    u32 owner, run;
     void (*job)(void*, u32);
     void* context;
   };
-  std::vector<DeferredRuns> deferred;
-  std::vector<std::pair<u32, u32>> deferredItems;  // (deferred entry, run)
+  std::vector<DeferredRun> deferred;
+  std::vector<u32> ownDeferred;  // those of slot 0, by index
+  u32 ahead = 0;
+  std::vector<u32> flushRuns;  // the deferred runs the flush runs
   OwnedItems work;
   u32 flushes = 0;                                      // flushes and resets
   std::vector<std::unique_ptr<VertexStorage>> storage;  // kept for reuse
@@ -2151,10 +2156,6 @@ void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end) {
   SetupTriangles(ras.Fill(ras.runBatches[primitive] + run), p, begin / unit * perTriangle, end / unit * perTriangle);
 }
 
-void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void*, u32), void* context) {
-  R().deferred.push_back({primitive, runs, job, context});
-}
-
 u32 GXRasterFlushes() { return R().flushes; }
 
 namespace {
@@ -2178,16 +2179,34 @@ u32 RunOwner(const Setup& su, u32 run, u32 runs, u32 threads) {
 void RunFlushItem(void*, u32) {
   Raster& ras = R();
   const u32 item = ras.work.Take(tThreadSlot);
-  const u32 vertexRuns = static_cast<u32>(ras.deferredItems.size());
+  const u32 vertexRuns = static_cast<u32>(ras.flushRuns.size());
   if (item < vertexRuns) {
-    const Raster::DeferredRuns& d = ras.deferred[ras.deferredItems[item].first];
-    d.job(d.context, ras.deferredItems[item].second);
+    const Raster::DeferredRun& d = ras.deferred[ras.flushRuns[item]];
+    d.job(d.context, d.run);
   } else {
     SetupOneRun(nullptr, item - vertexRuns);
   }
 }
 
 }  // namespace
+
+void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void*, u32), void* context) {
+  Raster& ras = R();
+  const u32 threads = ThreadPool().Threads();
+  for (u32 run = 0; run < runs; ++run) {
+    const u32 owner = RunOwner(ras.runPrimitives[primitive].setup, run, runs, threads);
+    if (owner == 0) ras.ownDeferred.push_back(static_cast<u32>(ras.deferred.size()));
+    ras.deferred.push_back({owner, run, job, context});
+  }
+}
+
+bool GXHostDrawAhead() {
+  Raster& ras = R();
+  if (ras.ahead == ras.ownDeferred.size()) return false;
+  const Raster::DeferredRun& d = ras.deferred[ras.ownDeferred[ras.ahead++]];
+  d.job(d.context, d.run);
+  return true;
+}
 
 void GXRasterFlush() {
   Raster& ras = R();
@@ -2199,28 +2218,30 @@ void GXRasterFlush() {
   PlanSetup();
   std::vector<SetupRun>& runs = SetupRuns();
   const u32 threads = ThreadPool().Threads();
-  ras.deferredItems.clear();
-  for (u32 d = 0; d < ras.deferred.size(); ++d) {
-    for (u32 run = 0; run < ras.deferred[d].runs; ++run) ras.deferredItems.emplace_back(d, run);
+  ras.flushRuns.clear();
+  for (u32 i = 0, own = 0; i < ras.deferred.size(); ++i) {
+    // Slot 0's first runs were run ahead.
+    if (ras.deferred[i].owner == 0 && own++ < ras.ahead) continue;
+    ras.flushRuns.push_back(i);
   }
-  const u32 items = static_cast<u32>(ras.deferredItems.size() + runs.size());
+  const u32 vertexRuns = static_cast<u32>(ras.flushRuns.size());
+  const u32 items = vertexRuns + static_cast<u32>(runs.size());
   if (items > 0) {
     ras.work.Start(threads);
-    for (u32 i = 0; i < ras.deferredItems.size(); ++i) {
-      const Raster::DeferredRuns& d = ras.deferred[ras.deferredItems[i].first];
-      const u32 owner = RunOwner(ras.runPrimitives[d.primitive].setup, ras.deferredItems[i].second, d.runs, threads);
-      ras.work.lists[owner].push_back(i);
+    for (u32 i = 0; i < vertexRuns; ++i) {
+      ras.work.lists[std::min(ras.deferred[ras.flushRuns[i]].owner, threads - 1)].push_back(i);
     }
     for (u32 r = 0; r < runs.size(); ++r) {
       const SetupRun& run = runs[r];
       const u32 owner = RunOwner(ras.primitives[run.first].setup, run.run, run.runs, threads);
-      ras.work.lists[owner].push_back(static_cast<u32>(ras.deferredItems.size()) + r);
+      ras.work.lists[owner].push_back(vertexRuns + r);
     }
     ThreadPool().Run(items, &RunFlushItem, nullptr);
   }
   runs.clear();
   ras.deferred.clear();
-  ras.deferredItems.clear();
+  ras.ownDeferred.clear();
+  ras.ahead = 0;
   ras.runPrimitives.clear();
   ras.runBatches.clear();
   ras.flushes += 1;
@@ -2274,7 +2295,8 @@ void GXRasterReset() {
   ras.planned = 0;
   SetupRuns().clear();
   ras.deferred.clear();
-  ras.deferredItems.clear();
+  ras.ownDeferred.clear();
+  ras.ahead = 0;
   ras.runPrimitives.clear();
   ras.runBatches.clear();
   ras.flushes += 1;

@@ -81,7 +81,9 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
 // all the waiting runs and the set-up of the other primitives are one job
 // of the drawing threads, each run taken first by the thread that draws the
 // lines the primitive's scissor box holds: in a split screen each view's
-// vertices, triangles and pixels stay with one thread. job(context, run) is
+// vertices, triangles and pixels stay with one thread; the runs of the
+// thread that hands out the work it runs while it waits for commands
+// (GXHostDrawAhead), one at a time. job(context, run) is
 // called once for every run below `runs`; the context must hold all the
 // job reads (the processor's state moves on) until GXRasterFlushes() has
 // changed, which it does at each flush and at a reset (which drops the

@@ -2,8 +2,10 @@
 // kinds, projection and viewport mapping, and pixels independent of the
 // number of drawing threads.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "tests/platform/gx/GXDrawSupport.h"
@@ -539,10 +541,11 @@ namespace {
 
 TEST_F(GXGeometryTest, LargePrimitivesKeepTheStateTheyWereSentUnder) {
   // Several drawing threads process a large primitive's vertices later than
-  // it is sent: four views of a split screen, each with its own viewport,
-  // scissor, matrix and material colour, their shapes sent from a display
-  // list (read where they lie) and vertex by vertex (read from the FIFO),
-  // each view's state replaced by the next one's straight after.
+  // it is sent (at the flush, or while the processor waits for commands):
+  // four views of a split screen, each with its own viewport, scissor,
+  // matrix and material colour, their shapes sent from a display list (read
+  // where they lie) and vertex by vertex (read from the FIFO), each view's
+  // state replaced by the next one's straight after.
   static const GeometryLattice lattice;
   AlignedList list(40000);
   GXClearVtxDesc();
@@ -600,6 +603,9 @@ TEST_F(GXGeometryTest, LargePrimitivesKeepTheStateTheyWereSentUnder) {
       GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
       GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
       DrawGeometryLargePrimitive(direct, 1000 * view, 800);
+      // Out of commands for a while: the processor works ahead on its runs.
+      GXFlush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     Mtx identity;
     PSMTXIdentity(identity);
