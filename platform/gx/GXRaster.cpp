@@ -292,6 +292,16 @@ struct Raster {
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;  // for the primitives that follow
 
+  // Forgets the primitives set up by their runs and the runs deferred (run
+  // at a flush, dropped at a reset): their records are free again.
+  void EndRuns() {
+    deferred.clear();
+    ownDeferred.clear();
+    ahead = 0;
+    runPrimitives.clear();
+    runBatches.clear();
+    flushes += 1;
+  }
   // Makes batches [0, n) ready to fill (those below batchCount are kept).
   void Reserve(u32 n) {
     if (batches.size() < n) batches.resize(n, nullptr);
@@ -2239,12 +2249,7 @@ void GXRasterFlush() {
     ThreadPool().Run(items, &RunFlushItem, nullptr);
   }
   runs.clear();
-  ras.deferred.clear();
-  ras.ownDeferred.clear();
-  ras.ahead = 0;
-  ras.runPrimitives.clear();
-  ras.runBatches.clear();
-  ras.flushes += 1;
+  ras.EndRuns();
 
   // Each tile goes first to the thread that owns it; tiles with the
   // most triangles first, so that the threads finish together. A thread out
@@ -2294,12 +2299,7 @@ void GXRasterReset() {
   ras.primitives.clear();
   ras.planned = 0;
   SetupRuns().clear();
-  ras.deferred.clear();
-  ras.ownDeferred.clear();
-  ras.ahead = 0;
-  ras.runPrimitives.clear();
-  ras.runBatches.clear();
-  ras.flushes += 1;
+  ras.EndRuns();
   ras.storageUsed = 0;
   ras.current = Setup{};
   ras.states.clear();
