@@ -1217,7 +1217,6 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   if (setupRuns != kGXRasterNoRuns) {
     deferred = &NextDeferred();
     deferred->s = live;
-    deferred->texGen = GXHostTexGenState();
     if (!lasting) {
       deferred->raw.assign(raw, raw + bytes);
       raw = deferred->raw.data();
@@ -1239,8 +1238,14 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   plan.tex = TexPlan{};
   if (texMask != 0) {
     MakeTexPlan(texMask, plan.tex);
-    if (deferred != nullptr) plan.tex.state = &deferred->texGen;
-    if (!plan.tex.passThrough) MakeTexGenView(s, plan.view);
+    if (!plan.tex.passThrough) {
+      // Only generators that are not pass-through read their state later.
+      if (deferred != nullptr) {
+        deferred->texGen = GXHostTexGenState();
+        plan.tex.state = &deferred->texGen;
+      }
+      MakeTexGenView(s, plan.view);
+    }
   }
   const TransformLanes* lanes4 = nullptr;
 #if defined(GX_X86_VECTORS)
