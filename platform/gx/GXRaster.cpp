@@ -2171,15 +2171,39 @@ u32 GXRasterFlushes() { return R().flushes; }
 namespace {
 
 // The drawing thread that should take run `run` of `runs` of work for the
-// primitive: the owner of the pixels its scissor box holds, the runs spread
-// over the owners in order when there are several.
+// primitive: the owner of the pixels its scissor box holds; the owner of most
+// of them (two thirds or more); else the runs spread over the owners in
+// order.
 u32 RunOwner(const Setup& su, u32 run, u32 runs, u32 threads) {
   const PixelState& st = R().states[su.state];
   const OwnerGrid g = Owners(threads);
-  const auto tile = [](s32 lo, s32 hi) { return static_cast<u32>(std::max(hi - 1, std::max(lo, 0))) / kTileSize; };
-  const u32 r0 = OwnerRow(g, static_cast<u32>(std::max(st.sy0, 0)) / kTileSize), r1 = OwnerRow(g, tile(st.sy0, st.sy1));
-  const u32 c0 = OwnerColumn(g, static_cast<u32>(std::max(st.sx0, 0)) / kTileSize),
-            c1 = OwnerColumn(g, tile(st.sx0, st.sx1));
+  const s32 x0 = std::max(st.sx0, 0), y0 = std::max(st.sy0, 0);
+  const s32 x1 = std::max(st.sx1, x0 + 1), y1 = std::max(st.sy1, y0 + 1);
+  const u32 tx0 = static_cast<u32>(x0) / kTileSize, tx1 = static_cast<u32>(x1 - 1) / kTileSize;
+  const u32 ty0 = static_cast<u32>(y0) / kTileSize, ty1 = static_cast<u32>(y1 - 1) / kTileSize;
+  const u32 r0 = OwnerRow(g, ty0), r1 = OwnerRow(g, ty1), c0 = OwnerColumn(g, tx0), c1 = OwnerColumn(g, tx1);
+  // The box's lines in each owner row and columns in each owner column.
+  const auto share = [](u32 t0, u32 t1, s32 lo, s32 hi, u32 first, auto owner, u32* out) {
+    for (u32 t = t0; t <= t1; ++t) {
+      const s32 a = std::max(lo, static_cast<s32>(t) * kTileSize), b = std::min(hi, static_cast<s32>(t + 1) * kTileSize);
+      out[owner(t) - first] += static_cast<u32>(std::max(b - a, 0));
+    }
+  };
+  u32 lines[kTilesY] = {}, columns[kTilesX] = {};
+  if (r1 - r0 < static_cast<u32>(kTilesY) && c1 - c0 < static_cast<u32>(kTilesX)) {
+    share(ty0, ty1, y0, y1, r0, [&g](u32 t) { return OwnerRow(g, t); }, lines);
+    share(tx0, tx1, x0, x1, c0, [&g](u32 t) { return OwnerColumn(g, t); }, columns);
+    u64 total = 0, most = 0;
+    u32 best = 0;
+    for (u32 r = r0; r <= r1; ++r) {
+      for (u32 c = c0; c <= c1; ++c) {
+        const u64 area = u64{lines[r - r0]} * columns[c - c0];
+        total += area;
+        if (area > most) most = area, best = r * g.cols + c;
+      }
+    }
+    if (3 * most >= 2 * total) return best;
+  }
   const u32 across = c1 - c0 + 1;
   const u32 k = static_cast<u32>(u64{across * (r1 - r0 + 1)} * run / runs);
   return (r0 + k / across) * g.cols + c0 + k % across;
