@@ -115,21 +115,21 @@ void GXBegin(GXPrimitive type, GXVtxFmt format, u16 vertexCount) {
   u8 header[3];
   header[0] = static_cast<u8>((type & 0xF8) | (format & 7));
   WriteBE16(header + 1, vertexCount);
-  GXHostWriteBytes(header, 3);
+  GXHostWriteSmall(header, 3);
 }
 
 void GXEnd() { GXRecord("GXEnd"); }
 
 void GXWriteIndex8(u8 index) {
   GXRecord("GXWriteIndex8", index);
-  GXHostWriteBytes(&index, 1);
+  GXHostWriteSmall(&index, 1);
 }
 
 void GXWriteIndex16(u16 index) {
   GXRecord("GXWriteIndex16", index);
   u8 b[2];
   WriteBE16(b, index);
-  GXHostWriteBytes(b, 2);
+  GXHostWriteSmall(b, 2);
 }
 
 void GXWriteF32x2(f32 a, f32 b) {
@@ -137,7 +137,7 @@ void GXWriteF32x2(f32 a, f32 b) {
   u8 out[8];
   WriteF32(out, a);
   WriteF32(out + 4, b);
-  GXHostWriteBytes(out, 8);
+  GXHostWriteSmall(out, 8);
 }
 
 void GXWriteF32x3(f32 a, f32 b, f32 c) {
@@ -146,7 +146,7 @@ void GXWriteF32x3(f32 a, f32 b, f32 c) {
   WriteF32(out, a);
   WriteF32(out + 4, b);
   WriteF32(out + 8, c);
-  GXHostWriteBytes(out, 12);
+  GXHostWriteSmall(out, 12);
 }
 
 void GXWriteU16x2(u16 a, u16 b) {
@@ -154,7 +154,7 @@ void GXWriteU16x2(u16 a, u16 b) {
   u8 out[4];
   WriteBE16(out, a);
   WriteBE16(out + 2, b);
-  GXHostWriteBytes(out, 4);
+  GXHostWriteSmall(out, 4);
 }
 
 void GXWriteU16x3(u16 a, u16 b, u16 c) {
@@ -163,14 +163,14 @@ void GXWriteU16x3(u16 a, u16 b, u16 c) {
   WriteBE16(out, a);
   WriteBE16(out + 2, b);
   WriteBE16(out + 4, c);
-  GXHostWriteBytes(out, 6);
+  GXHostWriteSmall(out, 6);
 }
 
 void GXWriteRGBA8(u32 rgba) {
   GXRecord("GXWriteRGBA8", rgba);
   u8 out[4];
   WriteBE32(out, rgba);
-  GXHostWriteBytes(out, 4);
+  GXHostWriteSmall(out, 4);
 }
 
 // ---- Display lists --------------------------------------------------------

@@ -332,6 +332,29 @@ bool GpuPump(void*) {
   return true;
 }
 
+// The write pipe's bytes since the writer last looked join its totals.
+u8* gPipeStart = nullptr;
+void SyncPipe(Gpu& g) {
+  const u64 used = static_cast<u64>(gGXHostWritePipe.cursor - gPipeStart);
+  g.written += used;
+  g.writeOffset += used;
+  g.room -= used;
+  gPipeStart = gGXHostWritePipe.cursor;
+}
+// Opens the pipe at the write position, up to the room the writer has and
+// short of the ring's end; closed while the processor is stopped or a
+// display list is recorded.
+void OpenPipe(Gpu& g) {
+  GXHostWritePipe& pipe = gGXHostWritePipe;
+  if (!g.running || g.redirect != nullptr || g.base == nullptr) {
+    pipe = GXHostWritePipe{};
+    gPipeStart = nullptr;
+    return;
+  }
+  pipe.cursor = gPipeStart = g.base + g.writeOffset;
+  pipe.room = static_cast<u32>(std::min<u64>(g.room, g.size - g.writeOffset - 1));
+}
+
 void StopThread(Gpu& g) {
   if (!g.running) return;
   {
@@ -340,7 +363,9 @@ void StopThread(Gpu& g) {
     g.gpuCv.notify_all();
   }
   g.thread.join();
+  SyncPipe(g);
   g.running = false;
+  OpenPipe(g);
 }
 
 // Waits until the ring has room; the processor may be stopped at the
@@ -409,6 +434,7 @@ GXGpuState& GXHostGpuState() {
 void GXGpuStart(void* base, u32 size) {
   Gpu& g = G();
   StopThread(g);
+  OpenPipe(g);  // closed: the totals start again
   g.base = static_cast<u8*>(base);
   g.size = size;
   g.written = 0;
@@ -443,6 +469,7 @@ void GXGpuStart(void* base, u32 size) {
     g.pumpAdded = true;
   }
   g.running = true;
+  OpenPipe(g);
   g.thread = std::thread(GpuThreadMain);
 }
 
@@ -468,8 +495,11 @@ bool HostGXStoppedAtBreakPt() {
 
 // ---- Writing --------------------------------------------------------------
 
-void GXHostWriteBytes(const void* data, u32 size) {
-  Gpu& g = G();
+GXHostWritePipe gGXHostWritePipe;
+
+namespace {
+
+void WriteBytes(Gpu& g, const void* data, u32 size) {
   const u8* in = static_cast<const u8*>(data);
   if (g.redirect != nullptr) {
     const u32 room = g.redirectCapacity - std::min(g.redirectUsed, g.redirectCapacity);
@@ -507,6 +537,15 @@ void GXHostWriteBytes(const void* data, u32 size) {
   }
 }
 
+}  // namespace
+
+void GXHostWriteBytes(const void* data, u32 size) {
+  Gpu& g = G();
+  SyncPipe(g);
+  WriteBytes(g, data, size);
+  OpenPipe(g);
+}
+
 void GXHostWriteCommand(GXCommandFn fn, const void* payload, u32 size) {
   u8 header[1 + sizeof(u32) + sizeof(GXCommandFn)];
   header[0] = GX_CMD_HOST;
@@ -519,6 +558,7 @@ void GXHostWriteCommand(GXCommandFn fn, const void* payload, u32 size) {
 
 void GXGpuCommit() {
   Gpu& g = G();
+  SyncPipe(g);
   if (!g.running || g.published.load() == g.written) return;
   g.published.store(g.written);
   // The first commit to find the processor asleep wakes it; later ones
@@ -538,15 +578,18 @@ void* GXGpuReadPtr() {
 
 void* GXGpuWritePtr() {
   Gpu& g = G();
+  SyncPipe(g);
   return g.base == nullptr ? nullptr : g.base + g.written % g.size;
 }
 
 void GXHostBeginRedirect(void* buffer, u32 capacity) {
   Gpu& g = G();
+  SyncPipe(g);
   g.redirect = static_cast<u8*>(buffer);
   g.redirectCapacity = capacity;
   g.redirectUsed = 0;
   g.redirectOverflow = false;
+  OpenPipe(g);
 }
 
 u32 GXHostEndRedirect(bool* overflowed) {
@@ -555,6 +598,7 @@ u32 GXHostEndRedirect(bool* overflowed) {
   const u32 used = g.redirectUsed;
   g.redirect = nullptr;
   g.redirectUsed = 0;
+  OpenPipe(g);
   return used;
 }
 

@@ -40,6 +40,26 @@ void GXHostWriteCommand(GXCommandFn fn, const void* payload, u32 size);
 // Appends raw bytes (console-format commands, vertex data).
 void GXHostWriteBytes(const void* data, u32 size);
 
+// The writer's way into the FIFO for the few bytes of a vertex attribute or
+// index: while the processor runs and no display list is being recorded,
+// `room` bytes may be written at `cursor` in one piece (writer thread only;
+// the FIFO takes them into its totals at its next write, commit or wait).
+struct GXHostWritePipe {
+  u8* cursor = nullptr;
+  u32 room = 0;
+};
+extern GXHostWritePipe gGXHostWritePipe;
+inline void GXHostWriteSmall(const void* data, u32 size) {
+  GXHostWritePipe& pipe = gGXHostWritePipe;
+  if (size <= pipe.room) {
+    std::memcpy(pipe.cursor, data, size);
+    pipe.cursor += size;
+    pipe.room -= size;
+    return;
+  }
+  GXHostWriteBytes(data, size);
+}
+
 template <typename T, void (*Fn)(const T&)>
 void GXHostRunThunk(const void* payload) {
   T value;

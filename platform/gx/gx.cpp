@@ -243,17 +243,17 @@ void GXGetFifoPtrs(GXFifoObj* fifo, void** readPtr, void** writePtr) {
   if (writePtr != nullptr) *writePtr = current ? GXGpuWritePtr() : nullptr;
 }
 
-void GXWriteFifoU8(u8 value) { GXHostWriteBytes(&value, 1); }
+void GXWriteFifoU8(u8 value) { GXHostWriteSmall(&value, 1); }
 
 void GXWriteFifoU16(u16 value) {
   const u8 b[2] = {static_cast<u8>(value >> 8), static_cast<u8>(value)};
-  GXHostWriteBytes(b, 2);
+  GXHostWriteSmall(b, 2);
 }
 
 void GXWriteFifoU32(u32 value) {
   const u8 b[4] = {static_cast<u8>(value >> 24), static_cast<u8>(value >> 16),
                    static_cast<u8>(value >> 8), static_cast<u8>(value)};
-  GXHostWriteBytes(b, 4);
+  GXHostWriteSmall(b, 4);
 }
 
 void GXWriteFifoF32(f32 value) {

@@ -344,4 +344,55 @@ TEST_F(GXGpuTest, PrimitivesAndTextureInvalidationReachTheirHooks) {
   EXPECT_EQ(gPrims.invalidations, 1);
 }
 
+TEST_F(GXGpuTest, SmallWritesKeepTheirPlaceAcrossRingWrapsAndRecordedLists) {
+  // Primitives written a few bytes at a time, between host commands and
+  // recorded lists, several times round the ring while a breakpoint holds
+  // the processor at first: each arrives whole and in order, the lists'
+  // bytes stay out of the FIFO, and an idle processor has read up to the
+  // write position.
+  gPrims = PrimitiveLog{};
+  GXHostSetPrimitiveHandler(&TakePrimitive);
+  GXHostSetTexInvalidateHandler([] { gPrims.invalidations += 1; });
+  GXEnableBreakPt(WritePtr());
+  gLog.disable = true;
+  std::vector<u8> list(64);
+  constexpr u16 kPrimitives = 5000;  // 44 bytes each on average: several times round the ring
+  u64 bytes = 0;
+  for (u16 p = 0; p < kPrimitives; ++p) {
+    const u16 count = static_cast<u16>(1 + p % 40);
+    GXWriteFifoU8(0x90 | (p & 7));
+    GXWriteFifoU16(count);
+    for (u16 i = 0; i < count; ++i) GXWriteFifoU16(static_cast<u16>(p * 41 + i));
+    bytes += 3 + 2u * count;
+    if (p % 7 == 0) GXInvalidateTexAll();
+    if (p % 50 == 0) {
+      GXHostBeginRedirect(list.data(), static_cast<u32>(list.size()));
+      GXWriteFifoU8(0x98);
+      GXWriteFifoU16(1);
+      GXWriteFifoU16(0xFFFF);
+      ASSERT_EQ(GXHostEndRedirect(nullptr), 5u);
+      ASSERT_EQ(list[0], 0x98);
+    }
+  }
+  ASSERT_GT(bytes, 3u * kFifoSize);
+  HostGXWaitIdle();
+  GXHostSetPrimitiveHandler(nullptr);
+  GXHostSetTexInvalidateHandler(nullptr);
+
+  ASSERT_EQ(gPrims.seen.size(), kPrimitives);
+  bool whole = true;
+  for (u16 p = 0; p < kPrimitives && whole; ++p) {
+    const auto& [opcode, indices] = gPrims.seen[p];
+    whole = opcode == (0x90 | (p & 7)) && indices.size() == 1u + p % 40;
+    for (u16 i = 0; i < indices.size() && whole; ++i) whole = indices[i] == static_cast<u16>(p * 41 + i);
+    EXPECT_TRUE(whole) << "primitive " << p;
+  }
+  EXPECT_EQ(gPrims.invalidations, (kPrimitives + 6) / 7);
+  EXPECT_EQ(gLog.calls, 1);
+  void* read = nullptr;
+  void* write = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), &read, &write);
+  EXPECT_EQ(read, write);
+}
+
 }  // namespace
