@@ -510,14 +510,6 @@ void WriteBytes(Gpu& g, const void* data, u32 size) {
     return;
   }
   if (!g.running) return;
-  // Most writes are a few bytes with room for them before the ring's end.
-  if (size <= g.room && size < g.size - g.writeOffset) {
-    std::memcpy(g.base + g.writeOffset, in, size);
-    g.writeOffset += size;
-    g.written += size;
-    g.room -= size;
-    return;
-  }
   while (size > 0) {
     // The processor only ever frees more room than the writer last saw.
     if (g.room == 0) {
@@ -540,6 +532,8 @@ void WriteBytes(Gpu& g, const void* data, u32 size) {
 }  // namespace
 
 void GXHostWriteBytes(const void* data, u32 size) {
+  // Most writes are a few bytes with room for them before the ring's end.
+  if (GXHostPipeWrite(data, size)) return;
   Gpu& g = G();
   SyncPipe(g);
   WriteBytes(g, data, size);

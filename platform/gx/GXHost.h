@@ -49,15 +49,17 @@ struct GXHostWritePipe {
   u32 room = 0;
 };
 extern GXHostWritePipe gGXHostWritePipe;
-inline void GXHostWriteSmall(const void* data, u32 size) {
+// Copies the bytes into the pipe when they fit (true).
+inline bool GXHostPipeWrite(const void* data, u32 size) {
   GXHostWritePipe& pipe = gGXHostWritePipe;
-  if (size <= pipe.room) {
-    std::memcpy(pipe.cursor, data, size);
-    pipe.cursor += size;
-    pipe.room -= size;
-    return;
-  }
-  GXHostWriteBytes(data, size);
+  if (size > pipe.room) return false;
+  std::memcpy(pipe.cursor, data, size);
+  pipe.cursor += size;
+  pipe.room -= size;
+  return true;
+}
+inline void GXHostWriteSmall(const void* data, u32 size) {
+  if (!GXHostPipeWrite(data, size)) GXHostWriteBytes(data, size);
 }
 
 template <typename T, void (*Fn)(const T&)>
