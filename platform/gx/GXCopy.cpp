@@ -84,20 +84,12 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
   }
 }
 
-// The clear limited to columns [left, right).
-ClearSpec Within(ClearSpec c, u32 left, u32 right) {
-  c.left = std::max(c.left, left);
-  c.right = std::min(c.right, right);
-  return c;
-}
-
-// Runs job(context, band, x0, x1) for the bands of `lines` lines, on the
-// drawing threads (the caller's thread alone when there is one); band b
-// reads or writes frame buffer lines from top + b x kBandLines x step on,
-// in pieces of columns [x0, x1) of the `width` from column `left`.
-using BandJob = void (*)(void*, u32, u32, u32);
-void ForEachBand(u32 lines, u32 top, u32 step, u32 left, u32 width, BandJob job, void* context) {
-  GXRasterParallelLines((lines + kBandLines - 1) / kBandLines, top, kBandLines * step, left, width, job, context);
+// Runs job(context, band) for the bands of `lines` lines, on the drawing
+// threads (the caller's thread alone when there is one); band b reads or
+// writes frame buffer lines from top + b x kBandLines x step on.
+using BandJob = void (*)(void*, u32);
+void ForEachBand(u32 lines, u32 top, u32 step, BandJob job, void* context) {
+  GXRasterParallelLines((lines + kBandLines - 1) / kBandLines, top, kBandLines * step, job, context);
 }
 
 struct ClearJob {
@@ -106,18 +98,17 @@ struct ClearJob {
   u32 top, height;
 };
 
-void ClearBand(void* context, u32 band, u32 x0, u32 x1) {
+void ClearBand(void* context, u32 band) {
   const ClearJob& j = *static_cast<const ClearJob*>(context);
-  const ClearSpec spec = Within(j.spec, j.spec.left + x0, j.spec.left + x1);
   const u32 end = std::min(j.height, (band + 1) * kBandLines);
-  for (u32 i = band * kBandLines; i < end; ++i) ClearLine(*j.efb, spec, j.top + i);
+  for (u32 i = band * kBandLines; i < end; ++i) ClearLine(*j.efb, j.spec, j.top + i);
 }
 
 // Clears the (clipped) rectangle as a clearing copy does.
 void ClearRect(GXGpuState& s, const GXRect& r) {
   ClearJob job{&s.efb, MakeClearSpec(s, r), r.top, r.height};
   if (job.spec.right <= job.spec.left) return;
-  ForEachBand(r.height, r.top, 1, job.spec.left, job.spec.right - job.spec.left, ClearBand, &job);
+  ForEachBand(r.height, r.top, 1, ClearBand, &job);
 }
 
 u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
@@ -370,48 +361,36 @@ struct DispCopyJob {
   ClearSpec spec;
 };
 
-// What a clearing copy's piece of columns [x0, x1) of the copy clears: the
-// columns it copies, and the first and last pieces also the cleared columns
-// beyond the copy's width.
-ClearSpec PieceClear(const DispCopyJob& j, u32 x0, u32 x1) {
-  return Within(j.spec, x0 == 0 ? 0 : j.src.left + x0, x1 == j.width ? GXEfb::kWidth : j.src.left + x1);
-}
-
-void DispCopyBand(void* context, u32 band, u32 x0, u32 x1) {
+void DispCopyBand(void* context, u32 band) {
   const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
   const u32* plane = j.s->efb.ColorPlane();
   const u32 first = band * kBandLines, end = std::min(j.lines, first + kBandLines);
-  const u32 width = x1 - x0;
-  const ClearSpec clear = j.clear ? PieceClear(j, x0, x1) : ClearSpec{};
+  const u32 width = j.width;
   u32 filtered[GXEfb::kWidth];
   for (u32 i = first; i < end; ++i) {
     const u32 line = j.oneToOne ? j.src.top + i : j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
-    u8* out = j.dest + std::size_t(i) * j.stride * 2 + std::size_t(x0) * 2;
+    u8* out = j.dest + std::size_t(i) * j.stride * 2;
     if (j.filter) {
-      FilterTaps taps = Taps(*j.s, j.src, line);
-      taps.above += x0;
-      taps.row += x0;
-      taps.below += x0;
+      const FilterTaps taps = Taps(*j.s, j.src, line);
       if (taps.w0 + taps.w1 + taps.w2 <= 64) {
         ConvertLine(FilteredPixels(taps), width, out);
       } else {
         WideFilteredLine(taps, width, filtered);
         ConvertPlainLine(filtered, width, out);
       }
-      if (j.clear && i >= first + 2) ClearLine(j.s->efb, clear, line - 1);
+      if (j.clear && i >= first + 2) ClearLine(j.s->efb, j.spec, line - 1);
     } else {
-      ConvertPlainLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left + x0, width, out);
-      if (j.clear) ClearLine(j.s->efb, clear, line);
+      ConvertPlainLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, width, out);
+      if (j.clear) ClearLine(j.s->efb, j.spec, line);
     }
   }
 }
 
-void ClearBandEdges(void* context, u32 band, u32 x0, u32 x1) {
+void ClearBandEdges(void* context, u32 band) {
   const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
-  const ClearSpec clear = PieceClear(j, x0, x1);
   const u32 first = band * kBandLines, last = std::min(j.lines, first + kBandLines) - 1;
-  ClearLine(j.s->efb, clear, j.src.top + first);
-  if (last != first) ClearLine(j.s->efb, clear, j.src.top + last);
+  ClearLine(j.s->efb, j.spec, j.src.top + first);
+  if (last != first) ClearLine(j.s->efb, j.spec, j.src.top + last);
 }
 
 // A texture copy into RGBA8 tiles, shared out in bands of texel lines.
@@ -458,7 +437,7 @@ inline __m128i BoxMeans2(__m128i a, __m128i b) {
 }
 #endif
 
-void TexCopyBand(void* context, u32 band, u32, u32) {
+void TexCopyBand(void* context, u32 band) {
   const TexCopyJob& j = *static_cast<const TexCopyJob*>(context);
   const u32* plane = j.s->efb.ColorPlane();
   const u32 end = std::min(j.height, (band + 1) * kBandLines);
@@ -576,8 +555,8 @@ void GXExecCopyDisp(u8* dest, bool clear) {
     if (job.clear) job.spec = MakeClearSpec(s, src);
     // A scaled copy's band reads about src.height / lines source lines per line.
     const u32 step = std::max<u32>(1, src.height / lines);
-    ForEachBand(lines, src.top, step, src.left, width, DispCopyBand, &job);
-    if (job.clear && job.filter) ForEachBand(lines, src.top, step, src.left, width, ClearBandEdges, &job);
+    ForEachBand(lines, src.top, step, DispCopyBand, &job);
+    if (job.clear && job.filter) ForEachBand(lines, src.top, step, ClearBandEdges, &job);
     if (job.clear) clear = false;
   }
   if (clear) ClearRect(s, src);
@@ -596,8 +575,7 @@ void GXExecCopyTex(u8* dest, bool clear) {
     reported = true;
   } else if (dest != nullptr && width > 0) {
     TexCopyJob job{&s, src, dest, s.copy.texDstWidth, width, height, step};
-    // Bands of whole texel lines (no columns given: not cut).
-    ForEachBand(height, src.top, step, src.left, 0, TexCopyBand, &job);
+    ForEachBand(height, src.top, step, TexCopyBand, &job);
   }
   if (clear) ClearRect(s, src);
 }

@@ -230,9 +230,9 @@ struct OwnedItems {
 // How the frame's tiles are shared among `threads` drawing threads: in as
 // many blocks, `cols` across (two for an even count from four on, so that
 // the quarters of a four-way split screen are a thread's each) and `rows`
-// down. Each block's tiles are drawn and its lines copied and cleared by
-// its owner, so a frame's colour and depth stay in one core's cache from
-// clear to drawing to copy.
+// down. Each block's tiles are drawn by its owner, and the lines of each
+// row of blocks copied and cleared by the row's owners, so a frame's colour
+// and depth stay in their caches from clear to drawing to copy.
 struct OwnerGrid {
   u32 cols, rows;
 };
@@ -2338,11 +2338,7 @@ namespace {
 
 struct LinesJob {
   OwnedItems items;
-  struct Piece {
-    u32 band, x0, x1;
-  };
-  std::vector<Piece> pieces;
-  void (*job)(void*, u32, u32, u32) = nullptr;
+  void (*job)(void*, u32) = nullptr;
   void* context = nullptr;
 };
 
@@ -2351,44 +2347,40 @@ LinesJob& Lines() {
   return lines;
 }
 
-void RunOwnedPiece(void*, u32) {
+void RunOwnedBand(void*, u32) {
   LinesJob& j = Lines();
-  const LinesJob::Piece& p = j.pieces[j.items.Take(tThreadSlot)];
-  j.job(j.context, p.band, p.x0, p.x1);
+  j.job(j.context, j.items.Take(tThreadSlot));
 }
 
 }  // namespace
 
-void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, u32 left, u32 width,
-                           void (*job)(void*, u32 band, u32 x0, u32 x1), void* context) {
+void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32 band), void* context) {
   const u32 threads = ThreadPool().Threads();
-  if (threads <= 1 || total == 0) {
-    for (u32 band = 0; band < total; ++band) job(context, band, 0, width);
+  if (threads <= 1 || total <= 1) {
+    for (u32 band = 0; band < total; ++band) job(context, band);
     return;
   }
-  // The columns where the owners' blocks meet, within the width, leaving an
-  // even count on their left.
+  // Each band goes to a thread of the block row holding its first line; a
+  // row's bands are shared among its blocks in runs of whole lines. Cut
+  // where blocks meet side by side, with two cores on the two halves of
+  // every line, the display copy took twice as long at four threads: far
+  // more than reading half of each band from the neighbouring core costs.
   const OwnerGrid g = Owners(threads);
-  u32 cuts[3] = {0, 0, 0};
-  u32 pieces = 1;
-  for (u32 c = 1; c < g.cols; ++c) {
-    const u32 x = (c * kTilesX + g.cols - 1) / g.cols * kTileSize;
-    if (x > left && x < left + width && (x - left) % 2 == 0) cuts[pieces++] = x - left;
-  }
-  cuts[pieces] = width;
+  const auto rowOf = [&](u32 band) {
+    return OwnerRow(g, std::min<u64>(top + u64{band} * linesEach, GXEfb::kHeight) / kTileSize);
+  };
+  u32 bandsInRow[kHostGXMaxRasterThreads] = {};
+  for (u32 band = 0; band < total; ++band) ++bandsInRow[rowOf(band)];
   LinesJob& j = Lines();
   j.job = job;
   j.context = context;
-  j.pieces.clear();
   j.items.Start(threads);
-  for (u32 band = 0; band < total; ++band) {
-    for (u32 k = 0; k < pieces; ++k) {
-      j.items.lists[PixelOwner(left + cuts[k], top + band * linesEach, threads)].push_back(
-          static_cast<u32>(j.pieces.size()));
-      j.pieces.push_back({band, cuts[k], cuts[k + 1]});
-    }
+  u32 seen = 0, row = rowOf(0);
+  for (u32 band = 0; band < total; ++band, ++seen) {
+    if (rowOf(band) != row) row = rowOf(band), seen = 0;
+    j.items.lists[row * g.cols + seen * g.cols / bandsInRow[row]].push_back(band);
   }
-  ThreadPool().Run(static_cast<u32>(j.pieces.size()), &RunOwnedPiece, nullptr);
+  ThreadPool().Run(total, &RunOwnedBand, nullptr);
 }
 
 void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }

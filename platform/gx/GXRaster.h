@@ -105,15 +105,9 @@ void GXRasterReset();
 // returns when all are done (processor thread, outside drawing).
 void GXRasterParallel(u32 total, void (*job)(void* context, u32 index), void* context);
 // The same for jobs over bands of frame buffer lines, band i starting at
-// line top + i x linesEach, each band's `width` columns from column `left`
-// in pieces: job(context, band, x0, x1) for columns [x0, x1) counted from
-// `left`, the pieces of a band together covering [0, width) once. Each
-// piece goes first to the thread that draws the tiles holding it, whose
-// cache holds its pixels. A band is cut only where the threads' blocks of
-// tiles meet and an even number of columns lies to the left (pairs of
-// pixels stay whole).
-void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, u32 left, u32 width,
-                           void (*job)(void* context, u32 band, u32 x0, u32 x1), void* context);
+// line top + i x linesEach: job(context, band). Each band goes first to a
+// thread that draws tiles of its lines, whose cache holds them.
+void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void* context, u32 band), void* context);
 // Inside a job, the running thread's slot: below the thread count, 0 for
 // the thread that called GXRasterParallel; scratch kept per slot stays in
 // the cache of the thread that uses it.

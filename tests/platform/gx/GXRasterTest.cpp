@@ -257,45 +257,24 @@ TEST(GXRasterThreadsTest, TheProgramOptionSetsTheThreadsAndLeavesTheRest) {
 }
 
 TEST(GXRasterThreadsTest, LineBandsRunEachExactlyOnceWhateverTheThreads) {
-  // Bands go first to the threads owning their pixels, cut where those
-  // threads' blocks meet, and are taken over by idle threads: every column
-  // of every band still runs once, also with fewer bands than threads,
-  // bands starting below the frame, columns from an odd left edge (never
-  // cut to leave an odd count on the left) and no columns at all.
+  // Bands go first to the threads owning their lines and are taken over by
+  // idle threads: every band still runs once, also with fewer bands than
+  // threads, bands reaching below the frame and a single band.
   struct Case {
-    u32 total, top, linesEach, left, width;
+    u32 total, top, linesEach;
   };
-  const Case cases[] = {{1, 0, 16, 0, 640},    {2, 470, 16, 0, 640},  {30, 0, 16, 0, 640},
-                        {25, 6, 32, 100, 400}, {7, 0, 200, 321, 300}, {64, 100, 1, 0, 320},
-                        {5, 0, 16, 300, 41},   {4, 0, 16, 301, 100},  {3, 0, 16, 0, 0}};
-  static std::atomic<u32> runs[64][641];
-  static std::atomic<u32> pieces[64];
-  static std::atomic<u32> oddCuts;
+  const Case cases[] = {{1, 0, 16},  {2, 470, 16}, {30, 0, 16},  {25, 6, 32},
+                        {7, 0, 200}, {64, 100, 1}, {3, 520, 16}, {0, 0, 16}};
+  static std::atomic<u32> runs[64];
   for (u32 threads : {1u, 2u, 3u, 4u, 8u}) {
     HostGXSetRasterThreads(threads);
     for (const Case& c : cases) {
-      for (auto& band : runs)
-        for (auto& column : band) column.store(0);
-      for (auto& n : pieces) n.store(0);
-      oddCuts.store(0);
+      for (auto& n : runs) n.store(0);
       GXRasterParallelLines(
-          c.total, c.top, c.linesEach, c.left, c.width,
-          [](void*, u32 band, u32 x0, u32 x1) {
-            pieces[band].fetch_add(1);
-            if (x0 % 2 != 0) oddCuts.fetch_add(1);
-            for (u32 x = x0; x < x1; ++x) runs[band][x].fetch_add(1);
-          },
-          nullptr);
-      const std::string what = "from line " + std::to_string(c.top) + " column " + std::to_string(c.left) +
-                               ", threads " + std::to_string(threads);
-      EXPECT_EQ(oddCuts.load(), 0u) << what;
+          c.total, c.top, c.linesEach, [](void*, u32 band) { runs[band].fetch_add(1); }, nullptr);
       for (u32 band = 0; band < 64; ++band) {
-        EXPECT_EQ(pieces[band].load() > 0, band < c.total) << "band " << band << " " << what;
-        for (u32 x = 0; x < 641; ++x) {
-          EXPECT_EQ(runs[band][x].load(), band < c.total && x < c.width ? 1u : 0u)
-              << "band " << band << " column " << x << " " << what;
-          if (runs[band][x].load() != (band < c.total && x < c.width ? 1u : 0u)) break;
-        }
+        EXPECT_EQ(runs[band].load(), band < c.total ? 1u : 0u)
+            << "band " << band << " of " << c.total << " from line " << c.top << ", threads " << threads;
       }
     }
   }
