@@ -2362,9 +2362,9 @@ void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*,
   }
   // Each band goes to a thread of the block row holding its first line; a
   // row's bands are shared among its blocks in runs of whole lines. Cut
-  // where blocks meet side by side, with two cores on the two halves of
-  // every line, the display copy took twice as long at four threads: far
-  // more than reading half of each band from the neighbouring core costs.
+  // where blocks meet side by side, in half lines, the display copy took
+  // twice as long at four threads: far more than reading half of each band
+  // from the neighbouring core costs.
   const OwnerGrid g = Owners(threads);
   const auto rowOf = [&](u32 band) {
     return OwnerRow(g, std::min<u64>(top + u64{band} * linesEach, GXEfb::kHeight) / kTileSize);
