@@ -50,9 +50,12 @@ class CMAVOAllocTracker {
     word.store(word.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
   }
   void Count(Counts& c, u32 size) {
+    Counts& other = &c == &locked ? unlocked : locked;
     Bump(c.allocs, 1);
-    Bump(c.bytesAllocated, size);
-    const u32 inUse = Sum(locked.bytesAllocated, unlocked.bytesAllocated) - Sum(locked.bytesFreed, unlocked.bytesFreed);
+    const u32 allocated = c.bytesAllocated.load(std::memory_order_relaxed) + size;
+    c.bytesAllocated.store(allocated, std::memory_order_relaxed);
+    const u32 inUse =
+        allocated + other.bytesAllocated.load(std::memory_order_relaxed) - Sum(c.bytesFreed, other.bytesFreed);
     u32 peak = peakBytes.load(std::memory_order_relaxed);
     while (inUse > peak && !peakBytes.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
     }

@@ -5,9 +5,20 @@
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 
+namespace {
+// The thread's slot once made (read by the allocation call without the
+// slot's first-use check); null again once the thread has destroyed it.
+thread_local MAVORefPtr* t_slot = nullptr;
+}  // namespace
+
 MAVORefPtr& MAVOCurrentAllocatorSlot() {
-  thread_local MAVORefPtr slot;
-  return slot;
+  struct Slot {
+    MAVORefPtr ref;
+    ~Slot() { t_slot = nullptr; }
+  };
+  thread_local Slot slot;
+  t_slot = &slot.ref;
+  return slot.ref;
 }
 
 // ---- Table of live allocators ----------------------------------------------
@@ -151,15 +162,16 @@ void CMAVOAllocator::ReleaseRef() {
 }
 
 namespace {
-thread_local bool t_ownsPermanent = false;
+// The permanent allocator, on the thread that owns it; else null.
+thread_local CMAVOAllocator* t_permanent = nullptr;
 }  // namespace
 
 void CMAVOAllocator::MakePermanent() {
   permanent = true;
-  t_ownsPermanent = true;
+  t_permanent = this;
 }
 
-bool CMAVOAllocator::OnPermanentOwnerThread() { return t_ownsPermanent; }
+bool CMAVOAllocator::OnPermanentOwnerThread() { return t_permanent != nullptr; }
 
 MAVO_NO_ASAN void MAVOBlockHeaderInit(void* header, u32 size, CMAVOAllocator* owner) {
   MAVOBlockHeader* h = static_cast<MAVOBlockHeader*>(header);
@@ -170,6 +182,9 @@ MAVO_NO_ASAN void MAVOBlockHeaderInit(void* header, u32 size, CMAVOAllocator* ow
 }
 
 namespace {
+// The header's size word is 32 bits; larger requests cannot be served.
+constexpr std::size_t kMaxRequest = 0xFFFFFFFFu - 64u;
+
 thread_local bool t_osHeapExhausted = false;
 
 void ReportFailure(std::size_t size, const char* file, int line) {
@@ -179,62 +194,84 @@ void ReportFailure(std::size_t size, const char* file, int line) {
 
 void MAVONoteOSHeapExhausted() { t_osHeapExhausted = true; }
 
-void* CMAVOAllocator::Allocate(std::size_t size, const char* file, int line) {
-  // The header's size word is 32 bits; larger requests cannot be served.
-  if (size > 0xFFFFFFFFu - 64u) {
+// Out of line, so that MAVOAlloc ends in a jump here.
+[[gnu::noinline]] void* CMAVOAllocator::Allocate(std::size_t size, const char* file, int line) noexcept {
+  if (size <= kMaxRequest && t_permanent == this) {
+    void* p = static_cast<CMAVOSmallObjAllocator*>(this)->OwnerAllocateAtHand(static_cast<u32>(size));
+    if (p != nullptr) return p;
+  }
+  return AllocateElsewhere(size, file, line);
+}
+
+[[gnu::noinline]] void* CMAVOAllocator::AllocateElsewhere(std::size_t size, const char* file, int line) noexcept {
+  if (size > kMaxRequest) {
     ReportFailure(size, file, line);
     return nullptr;
   }
-  const u32 size32 = static_cast<u32>(size);
-  if (permanent && t_ownsPermanent) {
+  if (t_permanent == this) {
     // Null: not a small block, or no room; the locked path serves or reports.
-    void* p = static_cast<CMAVOSmallObjAllocator*>(this)->OwnerAllocate(size32);
+    void* p = static_cast<CMAVOSmallObjAllocator*>(this)->OwnerAllocate(static_cast<u32>(size));
     if (p != nullptr) return p;
   }
+  return AllocateLocked(static_cast<u32>(size), file, line);
+}
+
+void* CMAVOAllocator::AllocateLocked(u32 size, const char* file, int line) {
   MutexLock lock;
   t_osHeapExhausted = false;
-  const MAVOAllocResult raw = RawAllocate(size32 + kMAVOBlockHeaderSize);
+  const MAVOAllocResult raw = RawAllocate(size + kMAVOBlockHeaderSize);
   if (raw.block == nullptr) {
     if (t_osHeapExhausted) ReportFailure(size, file, line);
     return nullptr;
   }
-  MAVOBlockHeaderInit(raw.block, size32, raw.owner);
+  MAVOBlockHeaderInit(raw.block, size, raw.owner);
   void* p = static_cast<unsigned char*>(raw.block) + kMAVOBlockHeaderSize;
-  MAVOUnpoison(p, size32);
-  if (tracker != nullptr) tracker->AddRecord(p, size32, file, line);
+  MAVOUnpoison(p, size);
+  if (tracker != nullptr) tracker->AddRecord(p, size, file, line);
   return p;
 }
 
-void CMAVOAllocator::Free(void* p) {
+void CMAVOAllocator::Free(void* p) noexcept {
   if (p == nullptr) return;
-  if (t_ownsPermanent) {
+  // A live block of the permanent allocator names it (the only allocator
+  // with its handle while it lives, which is to the end).
+  if (CMAVOAllocator* mine = t_permanent) {
     const MAVOBlockHeader header = ReadHeader(p);
-    CMAVOAllocator* owner = FromHandle(header.owner);
-    // False: a block of the locked threads' classes, freed below.
-    if (owner != nullptr && owner->permanent &&
-        static_cast<CMAVOSmallObjAllocator*>(owner)->OwnerFree(p, header.size)) {
+    if (header.owner == mine->handle && static_cast<CMAVOSmallObjAllocator*>(mine)->OwnerFreeAtHand(p, header.size)) {
       return;
     }
   }
-  MAVORefPtr keep;  // released after the lock, so the owner outlives the call
-  {
-    MutexLock lock;
+  FreeElsewhere(p);
+}
+
+[[gnu::noinline]] void CMAVOAllocator::FreeElsewhere(void* p) noexcept {
+  if (CMAVOAllocator* mine = t_permanent) {
+    // False from OwnerFree: a block of the locked threads' classes, freed
+    // below.
     const MAVOBlockHeader header = ReadHeader(p);
-    CMAVOAllocator* owner = FromHandle(header.owner);
-    if (owner == nullptr) {
-      OSPanic(__FILE__, __LINE__,
-              "Engine block %p freed twice or not from an engine allocator\n", p);
+    if (header.owner == mine->handle && static_cast<CMAVOSmallObjAllocator*>(mine)->OwnerFree(p, header.size)) {
+      return;
     }
-    if (!owner->permanent) {
-      keep = owner;
-      owner->ReleaseRef();  // the header's reference
-    }
-    if (owner->tracker != nullptr) owner->tracker->RemoveRecord(p, header.size);
-    MarkHeaderFreed(p);
-    MAVOPoison(p, header.size);
-    owner->RawFree(static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize,
-                   header.size + kMAVOBlockHeaderSize);
   }
+  FreeLocked(p);
+}
+
+void CMAVOAllocator::FreeLocked(void* p) {
+  MAVORefPtr keep;  // released after the lock, so the owner outlives the call
+  MutexLock lock;
+  const MAVOBlockHeader header = ReadHeader(p);
+  CMAVOAllocator* owner = FromHandle(header.owner);
+  if (owner == nullptr) {
+    OSPanic(__FILE__, __LINE__, "Engine block %p freed twice or not from an engine allocator\n", p);
+  }
+  if (!owner->permanent) {
+    keep = owner;
+    owner->ReleaseRef();  // the header's reference
+  }
+  if (owner->tracker != nullptr) owner->tracker->RemoveRecord(p, header.size);
+  MarkHeaderFreed(p);
+  MAVOPoison(p, header.size);
+  owner->RawFree(static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize, header.size + kMAVOBlockHeaderSize);
 }
 
 CMAVOAllocator* CMAVOAllocator::GetCurrent() {
@@ -244,9 +281,22 @@ CMAVOAllocator* CMAVOAllocator::GetCurrent() {
 
 // ---- Allocation interface ----------------------------------------------------------
 
+namespace {
+[[gnu::noinline]] void* AllocateBeforeTheDefault(std::size_t size, int line, const char* file) noexcept {
+  return CMAVOAllocator::GetCurrent()->Allocate(size, file, line);
+}
+}  // namespace
+
 void* MAVOAlloc(std::size_t size, int line, const char* file) noexcept {
   if (size == 0) return nullptr;
-  return CMAVOAllocator::GetCurrent()->Allocate(size, file, line);
+  // GetCurrent without making the thread's slot (a thread that never set
+  // it uses the default allocator), and without a call while the default
+  // allocator exists.
+  CMAVOAllocator* current = nullptr;
+  if (MAVORefPtr* slot = t_slot) current = slot->Get();
+  if (current == nullptr) current = CMAVOSmallObjAllocator::GetIfMade();
+  if (current == nullptr) return AllocateBeforeTheDefault(size, line, file);
+  return current->Allocate(size, file, line);
 }
 
 void* MAVOAllocIn(CMAVOAllocator* allocator, std::size_t size, int line, const char* file) noexcept {

@@ -117,11 +117,11 @@ class CMAVOAllocator {
   virtual void RawFree(void* block, u32 size) = 0;
 
   // A block of size bytes with its header; null when none can be had.
-  void* Allocate(std::size_t size, const char* file, int line);
+  void* Allocate(std::size_t size, const char* file, int line) noexcept;
   // Gives a block back to the owner named in its header. Null is ignored; a
   // pointer whose header names no live allocator (freed twice, or never an
   // engine block) is a fatal error.
-  static void Free(void* p);
+  static void Free(void* p) noexcept;
 
   // The slot's allocator, or the small-object allocator when it is empty.
   static CMAVOAllocator* GetCurrent();
@@ -148,6 +148,13 @@ class CMAVOAllocator {
   // Makes this allocator permanent, owned by the calling thread (once in a
   // run, before the allocator serves anyone).
   void MakePermanent();
+  // Allocate and Free past the common case of the permanent allocator's
+  // owner thread, and their paths under the global lock (every allocator
+  // and thread but that owner).
+  void* AllocateElsewhere(std::size_t size, const char* file, int line) noexcept;
+  static void FreeElsewhere(void* p) noexcept;
+  void* AllocateLocked(u32 size, const char* file, int line);
+  static void FreeLocked(void* p);
 
   std::atomic<u32> refCount{0};
   bool permanent = false;

@@ -1,5 +1,6 @@
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/Mem/MAVOAllocTracker.h"
@@ -7,11 +8,6 @@
 
 namespace {
 u32 RoundUp32(u32 v) { return (v + 31) & ~31u; }
-
-// Free blocks form a list through their first byte, which lies in memory
-// poisoned for callers.
-MAVO_NO_ASAN u8 ReadLink(const unsigned char* block) { return block[0]; }
-MAVO_NO_ASAN void WriteLink(unsigned char* block, u8 next) { block[0] = next; }
 
 // Remote frees link through the 8 bytes 20 bytes into a raw block (the
 // header's owner word must keep its freed mark), byte by byte since a raw
@@ -26,15 +22,6 @@ MAVO_NO_ASAN void WriteRemoteLink(unsigned char* block, unsigned char* next) {
   const std::uintptr_t link = reinterpret_cast<std::uintptr_t>(next);
   for (u32 i = 0; i < sizeof link; ++i) block[kRemoteLinkOffset + i] = static_cast<unsigned char>(link >> (8 * i));
 }
-// The header of a block of the permanent allocator: no counted reference.
-MAVO_NO_ASAN void WriteHeader(unsigned char* raw, u32 owner, u32 size) {
-  MAVOBlockHeader* h = reinterpret_cast<MAVOBlockHeader*>(raw);
-  h->owner = owner;
-  h->size = size;
-  h->recordNumber = 0;
-}
-
-MAVO_NO_ASAN void MarkFreed(unsigned char* raw) { reinterpret_cast<MAVOBlockHeader*>(raw)->owner = kMAVOFreedHandle; }
 
 // A raw block's size: the size its header records plus the header.
 MAVO_NO_ASAN u32 ReadRawSize(const unsigned char* block) {
@@ -45,9 +32,10 @@ MAVO_NO_ASAN u32 ReadRawSize(const unsigned char* block) {
 // ---- Fixed allocator -------------------------------------------------------------
 
 CMAVOFixedAllocator::CMAVOFixedAllocator(u32 size, CMAVOAllocator* parent)
-    : blockSize(size), chunks(parent) {
+    : blockSize(size), chunks(parent), indexScale(((u64{1} << 40) + size - 1) / std::max(size, 1u)) {
   const u32 perChunk = kChunkBytes / blockSize;
   blocksPerChunk = static_cast<u8>(perChunk > 255 ? 255 : perChunk);
+  span = static_cast<u32>(blocksPerChunk) * blockSize;
   minChunks = blocksPerChunk == 0 ? 0 : kChunkBytes / (blocksPerChunk * blockSize);
   chunks.Reserve(2 * minChunks);
   for (u32 i = 0; i < minChunks; ++i) {
@@ -62,7 +50,7 @@ CMAVOFixedAllocator::~CMAVOFixedAllocator() {
 }
 
 bool CMAVOFixedAllocator::NewChunk(CMAVOAllocator* parent) {
-  const u32 dataBytes = static_cast<u32>(blocksPerChunk) * blockSize;
+  const u32 dataBytes = span;
   unsigned char* memory = static_cast<unsigned char*>(
       MAVOAllocIn(parent, dataBytes + kChunkDataOffset, __LINE__, __FILE__));
   if (memory == nullptr) return false;
@@ -85,33 +73,25 @@ void CMAVOFixedAllocator::GiveBack(u32 index) {
   if (index < fullBelow) fullBelow = index;
 }
 
-void* CMAVOFixedAllocator::Allocate(CMAVOAllocator* parent) {
-  if (chunks.empty() || chunks[allocChunk].freeCount == 0) {
-    // The first chunk in address order with room.
-    u32 i = fullBelow;
-    while (i < chunks.size() && chunks[i].freeCount == 0) ++i;
-    fullBelow = i;
-    if (i < chunks.size()) {
-      allocChunk = i;
-    } else {
-      if (!NewChunk(parent)) return nullptr;
-      deallocChunk = 0;
-    }
+void* CMAVOFixedAllocator::AllocateInAnotherChunk(CMAVOAllocator* parent) {
+  // The first chunk in address order with room.
+  u32 i = fullBelow;
+  while (i < chunks.size() && chunks[i].freeCount == 0) ++i;
+  fullBelow = i;
+  if (i < chunks.size()) {
+    allocChunk = i;
+  } else {
+    if (!NewChunk(parent)) return nullptr;
+    deallocChunk = 0;
   }
-  MAVOChunk& chunk = chunks[allocChunk];
-  unsigned char* block = chunk.data + chunk.firstFree * blockSize;
-  const u8 next = ReadLink(block);
-  if (next == chunk.firstFree) {
-    OSPanic(__FILE__, __LINE__, "Small block %p of %u bytes was freed twice\n", block, blockSize);
-  }
-  chunk.firstFree = next;
-  chunk.freeCount -= 1;
-  return block;
+  return Take(chunks[allocChunk]);
 }
 
+void CMAVOFixedAllocator::FreedTwice(const void* block) const {
+  OSPanic(__FILE__, __LINE__, "Small block %p of %u bytes was freed twice\n", block, blockSize);
+}
 
 bool CMAVOFixedAllocator::Locate(const unsigned char* block) {
-  const u32 span = static_cast<u32>(blocksPerChunk) * blockSize;
   auto holds = [&](u32 i) { return block >= chunks[i].data && block < chunks[i].data + span; };
 
   // Search outward from the chunk used last for freeing.
@@ -140,31 +120,20 @@ void CMAVOFixedAllocator::Deallocate(void* p) {
   DeallocateHeld(block);
 }
 
-void CMAVOFixedAllocator::DeallocateHeld(void* p) {
-  unsigned char* block = static_cast<unsigned char*>(p);
-
-  MAVOChunk& chunk = chunks[deallocChunk];
-  const u32 index = static_cast<u32>(block - chunk.data) / blockSize;
-  WriteLink(block, chunk.firstFree);
-  chunk.firstFree = static_cast<u8>(index);
-  chunk.freeCount += 1;
-  if (deallocChunk < fullBelow) fullBelow = deallocChunk;
-
-  if (WhollyFree(deallocChunk) && chunks.size() > minChunks) {
-    const u32 last = chunks.size() - 1;
-    if (deallocChunk == last) {
-      // Keep one empty chunk at the end; give back the second.
-      if (chunks.size() >= 2 && WhollyFree(last - 1)) {
-        GiveBack(last);
-        allocChunk = 0;
-        deallocChunk = 0;
-      }
-      return;
-    }
-    if (WhollyFree(last)) {
+void CMAVOFixedAllocator::AfterEmptying() {
+  const u32 last = chunks.size() - 1;
+  if (deallocChunk == last) {
+    // Keep one empty chunk at the end; give back the second.
+    if (chunks.size() >= 2 && WhollyFree(last - 1)) {
       GiveBack(last);
-      allocChunk = deallocChunk;
+      allocChunk = 0;
+      deallocChunk = 0;
     }
+    return;
+  }
+  if (WhollyFree(last)) {
+    GiveBack(last);
+    allocChunk = deallocChunk;
   }
   if (allocChunk > deallocChunk) allocChunk = deallocChunk;
 }
@@ -239,6 +208,15 @@ CMAVOSmallObjAllocator::ClassSet& CMAVOSmallObjAllocator::LockedSet() {
   return IsPermanent() && !OnPermanentOwnerThread() ? others : own;
 }
 
+// Inline: the owner's free path runs through it.
+inline CMAVOFixedAllocator* CMAVOSmallObjAllocator::OwnerClassHolding(const void* raw, u32 rawSize) {
+  if (remoteFrees.load(std::memory_order_relaxed) != nullptr) TakeBackRemoteFrees();
+  const u32 cls = RoundUp32(rawSize);
+  if (cls > maxObjectSize) return nullptr;
+  CMAVOFixedAllocator* fixed = OwnClass(cls, &ClassSet::lastDealloc);
+  return fixed != nullptr && fixed->Holds(raw) ? fixed : nullptr;
+}
+
 MAVOAllocResult CMAVOSmallObjAllocator::RawAllocate(u32 size) {
   const u32 cls = RoundUp32(size);
   if (cls > maxObjectSize) return largeParent->RawAllocate(cls);
@@ -298,30 +276,15 @@ void* CMAVOSmallObjAllocator::OwnerAllocate(u32 size) {
   if (fixed == nullptr) return nullptr;
   void* raw = fixed->Allocate(chunkParent.Get());
   if (raw == nullptr) return nullptr;
-  WriteHeader(static_cast<unsigned char*>(raw), handle, size);
-  void* p = static_cast<unsigned char*>(raw) + kMAVOBlockHeaderSize;
-  MAVOUnpoison(p, size);
-  if (tracker != nullptr) tracker->AddRecordUnlocked(size);
-  return p;
+  return Issue(raw, size);
 }
 
 bool CMAVOSmallObjAllocator::OwnerFree(void* p, u32 size) {
   unsigned char* raw = static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize;
   CMAVOFixedAllocator* fixed = OwnerClassHolding(raw, size + kMAVOBlockHeaderSize);
   if (fixed == nullptr) return false;
-  if (tracker != nullptr) tracker->RemoveRecordUnlocked(size);
-  MarkFreed(raw);
-  MAVOPoison(p, size);
-  fixed->DeallocateHeld(raw);
+  TakeBack(*fixed, p, size);
   return true;
-}
-
-CMAVOFixedAllocator* CMAVOSmallObjAllocator::OwnerClassHolding(const void* raw, u32 rawSize) {
-  if (remoteFrees.load(std::memory_order_relaxed) != nullptr) TakeBackRemoteFrees();
-  const u32 cls = RoundUp32(rawSize);
-  if (cls > maxObjectSize) return nullptr;
-  CMAVOFixedAllocator* fixed = OwnClass(cls, &ClassSet::lastDealloc);
-  return fixed != nullptr && fixed->Holds(raw) ? fixed : nullptr;
 }
 
 void CMAVOSmallObjAllocator::ReleaseEmptyChunks() {
@@ -335,7 +298,9 @@ void CMAVOSmallObjAllocator::ReleaseEmptyChunks() {
   mutex.Unlock();
 }
 
-CMAVOSmallObjAllocator* CMAVOSmallObjAllocator::Get() {
+std::atomic<CMAVOSmallObjAllocator*> CMAVOSmallObjAllocator::s_default{nullptr};
+
+CMAVOSmallObjAllocator* CMAVOSmallObjAllocator::MakeDefault() {
   static CMAVOSmallObjAllocator* const singleton = [] {
     CMAVOSystemAllocator* system = CMAVOSystemAllocator::Get();
     CMAVOSmallObjAllocator* a = new (system, 254, "SmallObj")
@@ -345,5 +310,6 @@ CMAVOSmallObjAllocator* CMAVOSmallObjAllocator::Get() {
     a->MakePermanent();
     return a;
   }();
+  s_default.store(singleton, std::memory_order_release);
   return singleton;
 }

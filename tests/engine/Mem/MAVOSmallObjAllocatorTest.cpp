@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -90,6 +91,24 @@ TEST_F(SmallObjTest, AFreshChunkHandsOutItsBlocksInOrder) {
   MAVOFree(blocks[7]);
   EXPECT_EQ(Alloc(100), blocks[7]);
   for (char* p : blocks) MAVOFree(p);
+}
+
+TEST_F(SmallObjTest, FreedBlocksComeBackLastFreedFirstInEveryClass) {
+  // A chunk's free list takes each freed block by its index in the chunk:
+  // freed in a shuffled order, a full chunk's blocks come back in exactly
+  // the reverse order, in every class (block sizes that are not powers of
+  // two included).
+  std::mt19937 random(27);
+  for (u32 cls = 32; cls <= 256; cls += 32) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 255; ++i) blocks.push_back(Alloc(cls - kMAVOBlockHeaderSize));
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (void* p : blocks) MAVOFree(p);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+      ASSERT_EQ(Alloc(cls - kMAVOBlockHeaderSize), *it) << "class " << cls;
+    }
+    for (void* p : blocks) MAVOFree(p);
+  }
 }
 
 TEST_F(SmallObjTest, ChunksBeyondTheStartSetComeAndGo) {
@@ -257,6 +276,37 @@ TEST(DefaultSmallObjTest, BlocksFreedOnTheOtherThreadGoBackToTheirChunks) {
   EXPECT_EQ(tracker->GetAllocCount(), allocs + 2 * kCount + 1);
   EXPECT_EQ(tracker->GetFreeCount(), frees + 2 * kCount + 1);
   EXPECT_EQ(tracker->GetBytesInUse(), inUse);
+}
+
+// The owner thread counts its blocks without the lock and other threads
+// under it: the peak is the most in use across both, whichever path raised
+// it.
+TEST(DefaultSmallObjTest, PeakCountsTheOwnersAndTheOtherThreadsBlocks) {
+  CMAVOSmallObjAllocator::Get();
+  CMAVOAllocTracker* tracker = CMAVOAllocTracker::Get();
+  // Past the peak so far, so that the blocks below set a new one.
+  std::vector<void*> filler;
+  const u32 before = tracker->GetPeakBytes();
+  while (tracker->GetBytesInUse() <= before && filler.size() < 200000) {
+    filler.push_back(MAVOAlloc(200, __LINE__, __FILE__));
+  }
+  ASSERT_GT(tracker->GetBytesInUse(), before);
+  std::vector<void*> theirs(300);
+  std::thread([&] {
+    for (void*& p : theirs) p = MAVOAlloc(100, __LINE__, __FILE__);
+  }).join();
+  EXPECT_EQ(tracker->GetPeakBytes(), tracker->GetBytesInUse());
+  std::vector<void*> mine(300);
+  for (void*& p : mine) p = MAVOAlloc(100, __LINE__, __FILE__);
+  const u32 top = tracker->GetBytesInUse();
+  EXPECT_EQ(tracker->GetPeakBytes(), top);
+  for (void* p : theirs) MAVOFree(p);
+  void* one = MAVOAlloc(100, __LINE__, __FILE__);
+  EXPECT_EQ(tracker->GetPeakBytes(), top);
+  EXPECT_EQ(tracker->GetBytesInUse(), top - 300 * 100 + 100);
+  MAVOFree(one);
+  for (void* p : mine) MAVOFree(p);
+  for (void* p : filler) MAVOFree(p);
 }
 
 TEST(DefaultSmallObjDeathTest, ABlockFreedOnAnotherThreadCannotBeFreedAgain) {
