@@ -27,6 +27,7 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
+#include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
@@ -109,6 +110,7 @@ inline CMAVOKel* Root() {
     MAVORegisterResourceClasses();
     MAVORegisterGameClasses();
     MAVORegisterRaceFlowClasses();
+    MAVORegisterSoundClasses();
     ZMRegisterFrontEndClasses();
     CTestPageHandler::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
         "CTestPageHandler", CTestPageHandler::Create, CTestPageHandler::InitScript, 0);
