@@ -32,9 +32,7 @@ s32 ClampUnits(f32 value) {
   return static_cast<s32>(std::lround(value));
 }
 
-CMAVOSoundManager* SoundManager() {
-  return CMAVOSoundManager::ms_classId != 0 ? CMAVOSoundManager::Find() : nullptr;
-}
+CMAVOSoundManager* SoundManager() { return CMAVOSoundManager::ms_classId != 0 ? CMAVOSoundManager::Find() : nullptr; }
 
 }  // namespace
 
@@ -150,6 +148,24 @@ void ZMTraceOptionControls(CZMPageHandler* page, const ZMOptionControl* rows, u3
   std::snprintf(part, sizeof part, " unsaved %u", status->unsavedChanges);
   line += part;
   MAVOGUITraceLine(line.c_str());
+}
+
+int ZMOptionPageEvent(CZMPageHandler* page, CAMAVOEvent* event, const ZMOptionControl* rows, u32 count) {
+  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
+  switch (static_cast<CMAVOGUIEvent*>(event)->code) {
+    case MAVO_GUI_PAGE_SHOWN:
+      ZMShowOptionControls(page, rows, count);
+      return 0;
+    case MAVO_GUI_PAGE_HIDDEN:
+      ZMStoreOptionControls(page, rows, count);
+      ZMTraceOptionControls(page, rows, count, nullptr);
+      return 1;
+    case MAVO_GUI_BACK:
+    case MAVO_GUI_VALUE_CHANGED:
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 void ZMApplyMusicVolume(f32 volume) {

@@ -13,6 +13,7 @@
 
 #include "platform/os/types.h"
 
+class CAMAVOEvent;
 class CZMGameStatus;
 class CZMPageHandler;
 
@@ -53,6 +54,11 @@ void ZMStoreOptionControls(CZMPageHandler* page, const ZMOptionControl* rows, u3
 // With --trace-gui: one line of the page's stored values and the unsaved
 // flag, with `extra` (already formatted) before the flag.
 void ZMTraceOptionControls(CZMPageHandler* page, const ZMOptionControl* rows, u32 count, const char* extra);
+
+// A settings page's events after CZMPageHandler::OnEvent: page shown sets
+// the controls (0); page hidden stores them and traces the line (1); back
+// and value changed are taken (1); anything else, and a non-GUI event, 0.
+int ZMOptionPageEvent(CZMPageHandler* page, CAMAVOEvent* event, const ZMOptionControl* rows, u32 count);
 
 // The music and sound-effect volumes of the first sound manager; nothing
 // without one.

@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMOptionControls.h"
 #include "game/core/ZMGameStatus.h"
@@ -42,22 +41,7 @@ void CZMPageCheats::InitScript(CMAVOKelRegistration* registration) {
 
 int CZMPageCheats::OnEvent(CAMAVOEvent* event) {
   CZMPageHandler::OnEvent(event);
-  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
-  auto* e = static_cast<CMAVOGUIEvent*>(event);
-  switch (e->code) {
-    case MAVO_GUI_PAGE_SHOWN:
-      ZMShowOptionControls(this, kCheatControls, std::size(kCheatControls));
-      return 0;
-    case MAVO_GUI_PAGE_HIDDEN:
-      ZMStoreOptionControls(this, kCheatControls, std::size(kCheatControls));
-      ZMTraceOptionControls(this, kCheatControls, std::size(kCheatControls), nullptr);
-      return 1;
-    case MAVO_GUI_BACK:
-    case MAVO_GUI_VALUE_CHANGED:
-      return 1;
-    default:
-      return 0;
-  }
+  return ZMOptionPageEvent(this, event, kCheatControls, std::size(kCheatControls));
 }
 
 void CZMPageCheats::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }

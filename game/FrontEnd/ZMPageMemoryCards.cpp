@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMOptionControls.h"
 #include "game/core/ZMGameStatus.h"
@@ -30,22 +29,7 @@ void CZMPageMemoryCards::InitScript(CMAVOKelRegistration* registration) {
 
 int CZMPageMemoryCards::OnEvent(CAMAVOEvent* event) {
   CZMPageHandler::OnEvent(event);
-  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
-  auto* e = static_cast<CMAVOGUIEvent*>(event);
-  switch (e->code) {
-    case MAVO_GUI_PAGE_SHOWN:
-      ZMShowOptionControls(this, kCardControls, std::size(kCardControls));
-      return 0;
-    case MAVO_GUI_PAGE_HIDDEN:
-      ZMStoreOptionControls(this, kCardControls, std::size(kCardControls));
-      ZMTraceOptionControls(this, kCardControls, std::size(kCardControls), nullptr);
-      return 1;
-    case MAVO_GUI_BACK:
-    case MAVO_GUI_VALUE_CHANGED:
-      return 1;
-    default:
-      return 0;
-  }
+  return ZMOptionPageEvent(this, event, kCardControls, std::size(kCardControls));
 }
 
 void CZMPageMemoryCards::SlideIn() {

@@ -12,7 +12,8 @@ class CZMPageMemoryCards : public CZMPageHandler {
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
 
-  CZMPageMemoryCards(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CZMPageHandler(parent, registration) {}
+  CZMPageMemoryCards(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+      : CZMPageHandler(parent, registration) {}
   ~CZMPageMemoryCards() override = default;
 
   int OnEvent(CAMAVOEvent* event) override;

@@ -30,12 +30,9 @@ struct OptionTarget {
   const char* focus;
 };
 const OptionTarget kTargets[kEntries] = {
-    {"opt_game_page_main", "opt_game_but1"},
-    {"opt_sound_page_main", "sound_but2"},
-    {"option_page_contPlayer", "optionC_slider1"},
-    {"opt_records_page", "opt_records_slider4"},
-    {"opt_saveload_page_main", "saveload_but1"},
-    {"language_page", "language_slider"},
+    {"opt_game_page_main", "opt_game_but1"},       {"opt_sound_page_main", "sound_but2"},
+    {"option_page_contPlayer", "optionC_slider1"}, {"opt_records_page", "opt_records_slider4"},
+    {"opt_saveload_page_main", "saveload_but1"},   {"language_page", "language_slider"},
     {"opt_cheatuser_page", "opt_cheat_but21"},
 };
 
@@ -45,8 +42,8 @@ bool LanguageOffered() { return CMAVOTokenManager::Get()->GetValue(CMAVOString("
 // holds two tracks or more.
 bool SoundtrackOffered() {
   if (CMAVOPluginMusic::ms_classId == 0) return false;
-  auto* music = static_cast<CMAVOPluginMusic*>(
-      CMAVOKelRegistrationManager::Get()->FindFirst(CMAVOPluginMusic::ms_classId, 1));
+  auto* music =
+      static_cast<CMAVOPluginMusic*>(CMAVOKelRegistrationManager::Get()->FindFirst(CMAVOPluginMusic::ms_classId, 1));
   return music != nullptr && music->GetTrackCount() >= 2;
 }
 
@@ -92,8 +89,8 @@ void CZMPageOption::RebuildList() {
     for (s32 n = 1; n <= kEntries; ++n) {
       if (n == kLanguageEntry && !language) continue;
       const bool locked = n == kUserCheatsEntry && !userCheats;
-      CMAVOGUI* button = ZMRunButtonScript(
-          slab, locked ? "scripts\\gui\\button_locked.kec" : "scripts\\gui\\button_normal.kec");
+      CMAVOGUI* button =
+          ZMRunButtonScript(slab, locked ? "scripts\\gui\\button_locked.kec" : "scripts\\gui\\button_normal.kec");
       if (button == nullptr) continue;
       std::snprintf(key, sizeof key, "Opt %d", n);
       ZMSetButtonText(ZMButtonText(button), key, locked ? 0 : kIdBase + n, nullptr, nullptr);

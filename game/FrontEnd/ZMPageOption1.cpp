@@ -50,34 +50,20 @@ int CZMPageOption1::OnEvent(CAMAVOEvent* event) {
   CZMPageHandler::OnEvent(event);
   if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
   auto* e = static_cast<CMAVOGUIEvent*>(event);
-  switch (e->code) {
-    case MAVO_GUI_PAGE_SHOWN:
-      ZMShowOptionControls(this, kGameControls, std::size(kGameControls));
-      return 0;
-    case MAVO_GUI_PAGE_HIDDEN:
-      ZMStoreOptionControls(this, kGameControls, std::size(kGameControls));
-      ZMTraceOptionControls(this, kGameControls, std::size(kGameControls), nullptr);
-      return 1;
-    case MAVO_GUI_BACK:
-    case MAVO_GUI_VALUE_CHANGED:
-      return 1;
-    case MAVO_GUI_CLICK:
-      if (e->item == nullptr) return 0;
-      if (e->item->id == 1009) {
-        SetNextPageByName("opt_game_but5", "opt_cheat_page", "opt_cheat_but1");
-        SlideOut(ZM_SLIDE_NEXT_PAGE);
-      } else if (e->item->id == 1010) {
-        // The free-for-all finish counts, players and places from 1.
-        if (CZMGameStatus* status = CZMGameStatus::Get()) {
-          for (u32 player = 1; player <= 4; ++player) {
-            for (u32 place = 1; place <= 4; ++place) status->SetFreeForAllTally(player, place, 0);
-          }
-        }
+  if (e->code != MAVO_GUI_CLICK) return ZMOptionPageEvent(this, event, kGameControls, std::size(kGameControls));
+  if (e->item == nullptr) return 0;
+  if (e->item->id == 1009) {
+    SetNextPageByName("opt_game_but5", "opt_cheat_page", "opt_cheat_but1");
+    SlideOut(ZM_SLIDE_NEXT_PAGE);
+  } else if (e->item->id == 1010) {
+    // The free-for-all finish counts, players and places from 1.
+    if (CZMGameStatus* status = CZMGameStatus::Get()) {
+      for (u32 player = 1; player <= 4; ++player) {
+        for (u32 place = 1; place <= 4; ++place) status->SetFreeForAllTally(player, place, 0);
       }
-      return 0;
-    default:
-      return 0;
+    }
   }
+  return 0;
 }
 
 void CZMPageOption1::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }

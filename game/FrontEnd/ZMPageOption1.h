@@ -15,7 +15,8 @@ class CZMPageOption1 : public CZMPageHandler {
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
 
-  CZMPageOption1(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CZMPageHandler(parent, registration) {}
+  CZMPageOption1(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+      : CZMPageHandler(parent, registration) {}
   ~CZMPageOption1() override = default;
 
   int OnEvent(CAMAVOEvent* event) override;

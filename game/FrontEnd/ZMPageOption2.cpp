@@ -48,27 +48,18 @@ int CZMPageOption2::OnEvent(CAMAVOEvent* event) {
   CZMPageHandler::OnEvent(event);
   if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
   auto* e = static_cast<CMAVOGUIEvent*>(event);
-  switch (e->code) {
-    case MAVO_GUI_PAGE_SHOWN:
-      ZMShowOptionControls(this, kSoundControls, std::size(kSoundControls));
-      return 0;
-    case MAVO_GUI_PAGE_HIDDEN:
-      ZMStoreOptionControls(this, kSoundControls, std::size(kSoundControls));
-      if (const CZMGameStatus* status = CZMGameStatus::Get()) {
-        ZMApplyMusicVolume(status->musicVolume);
-        ZMApplyEffectsVolume(status->effectsVolume);
-      }
-      ZMTraceOptionControls(this, kSoundControls, std::size(kSoundControls), nullptr);
-      return 1;
-    case MAVO_GUI_VALUE_CHANGED:
-      if (e->item != nullptr && e->item->id == 1003) VolumeMoved(this, kSoundControls[0], ZMApplyMusicVolume);
-      if (e->item != nullptr && e->item->id == 1004) VolumeMoved(this, kSoundControls[1], ZMApplyEffectsVolume);
-      return 1;
-    case MAVO_GUI_BACK:
-      return 1;
-    default:
-      return 0;
+  if (e->code == MAVO_GUI_VALUE_CHANGED && e->item != nullptr) {
+    if (e->item->id == 1003) VolumeMoved(this, kSoundControls[0], ZMApplyMusicVolume);
+    if (e->item->id == 1004) VolumeMoved(this, kSoundControls[1], ZMApplyEffectsVolume);
   }
+  const int handled = ZMOptionPageEvent(this, event, kSoundControls, std::size(kSoundControls));
+  // Hidden: the stored volumes are given to the sound manager again.
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  if (e->code == MAVO_GUI_PAGE_HIDDEN && status != nullptr) {
+    ZMApplyMusicVolume(status->musicVolume);
+    ZMApplyEffectsVolume(status->effectsVolume);
+  }
+  return handled;
 }
 
 void CZMPageOption2::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }

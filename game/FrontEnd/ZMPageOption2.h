@@ -14,7 +14,8 @@ class CZMPageOption2 : public CZMPageHandler {
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
 
-  CZMPageOption2(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CZMPageHandler(parent, registration) {}
+  CZMPageOption2(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+      : CZMPageHandler(parent, registration) {}
   ~CZMPageOption2() override = default;
 
   int OnEvent(CAMAVOEvent* event) override;

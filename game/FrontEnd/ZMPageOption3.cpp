@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMOptionControls.h"
 #include "game/core/ZMGameStatus.h"
@@ -33,22 +32,7 @@ void CZMPageOption3::InitScript(CMAVOKelRegistration* registration) {
 
 int CZMPageOption3::OnEvent(CAMAVOEvent* event) {
   CZMPageHandler::OnEvent(event);
-  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
-  auto* e = static_cast<CMAVOGUIEvent*>(event);
-  switch (e->code) {
-    case MAVO_GUI_PAGE_SHOWN:
-      ZMShowOptionControls(this, kDisplayControls, std::size(kDisplayControls));
-      return 0;
-    case MAVO_GUI_PAGE_HIDDEN:
-      ZMStoreOptionControls(this, kDisplayControls, std::size(kDisplayControls));
-      ZMTraceOptionControls(this, kDisplayControls, std::size(kDisplayControls), nullptr);
-      return 1;
-    case MAVO_GUI_BACK:
-    case MAVO_GUI_VALUE_CHANGED:
-      return 1;
-    default:
-      return 0;
-  }
+  return ZMOptionPageEvent(this, event, kDisplayControls, std::size(kDisplayControls));
 }
 
 void CZMPageOption3::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }

@@ -13,7 +13,8 @@ class CZMPageOption3 : public CZMPageHandler {
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
 
-  CZMPageOption3(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CZMPageHandler(parent, registration) {}
+  CZMPageOption3(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+      : CZMPageHandler(parent, registration) {}
   ~CZMPageOption3() override = default;
 
   int OnEvent(CAMAVOEvent* event) override;

@@ -37,7 +37,10 @@ const ZMOptionControl kUserCheatControls[] = {
     {"opt_cheat_but22", ZM_OPTION_SWITCH, nullptr, false, ReadCheat<9>, StoreCheat<9>, "Cheat9"},
 };
 const ZMOptionControl kSpeedControl = {
-    kSpeedItem, ZM_OPTION_SCROLLER, "ScrollerHandler_Speed", false,
+    kSpeedItem,
+    ZM_OPTION_SCROLLER,
+    "ScrollerHandler_Speed",
+    false,
     [](const CZMGameStatus& s) { return ZMControlUnits(s.speedFactor, kSpeedScale); },
     [](CZMGameStatus& s, s32 v) {
       s.speedFactor = static_cast<f32>(v) / kSpeedScale;

@@ -15,7 +15,8 @@ class CZMPageUserCheats : public CZMPageHandler {
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
 
-  CZMPageUserCheats(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CZMPageHandler(parent, registration) {}
+  CZMPageUserCheats(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+      : CZMPageHandler(parent, registration) {}
   ~CZMPageUserCheats() override = default;
 
   int OnEvent(CAMAVOEvent* event) override;

@@ -28,8 +28,7 @@ std::string OptSlider(const char* name, const char* slider) {
          "class CMAVOGUI { rectposition 0, 0, 60, 32 } } }\n";
 }
 std::string OptScroller(const char* name, const char* scroller, int id) {
-  return std::string("class CMAVOGUI { name \"") + name + "\" id " + std::to_string(id) + " eventtarget \"" +
-         scroller +
+  return std::string("class CMAVOGUI { name \"") + name + "\" id " + std::to_string(id) + " eventtarget \"" + scroller +
          "\" rectposition 0, 0, 200, 32 class CMAVOGUI { name \"scroller\" rectposition 0, 0, 8, 32 "
          "alignarea align_percent_left } }\n";
 }
@@ -62,12 +61,13 @@ class CZMGUIRoot { name "Zarmin Gui Root"
   class CMAVOGUIPageSwitch { name "sw" rectposition 0, 0, 640, 480
     class CMAVOGUIPage { name "rest_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "rest_item" } }
 )";
-  s += OptPage("opt_game_page_main", "gameh",
-               "class CMAVOGUI { name \"opt_game_page_slab\"\n" + OptSlider("opt_game_but1", "SliderHandler_Ghost") +
-                   OptSlider("opt_game_but2", "SliderHandler_Laps") + keep("opt_game_but3", OptSwitch("opt_game_but3")) +
-                   OptSwitch("opt_game_but6") + OptSwitch("opt_game_but4") + OptSwitch("opt_game_but5") +
-                   "class CMAVOGUIAutoText { name \"cheats_but\" id 1009 }\n"
-                   "class CMAVOGUIAutoText { name \"reset_but\" id 1010 } }\n");
+  s +=
+      OptPage("opt_game_page_main", "gameh",
+              "class CMAVOGUI { name \"opt_game_page_slab\"\n" + OptSlider("opt_game_but1", "SliderHandler_Ghost") +
+                  OptSlider("opt_game_but2", "SliderHandler_Laps") + keep("opt_game_but3", OptSwitch("opt_game_but3")) +
+                  OptSwitch("opt_game_but6") + OptSwitch("opt_game_but4") + OptSwitch("opt_game_but5") +
+                  "class CMAVOGUIAutoText { name \"cheats_but\" id 1009 }\n"
+                  "class CMAVOGUIAutoText { name \"reset_but\" id 1010 } }\n");
   s += OptPage("opt_sound_page_main", "soundh",
                "class CMAVOGUI { name \"opt_sound_page_slab\"\n" +
                    keep("sound_but2", OptScroller("sound_but2", "ScrollerHandler_Music", 1003)) +
@@ -95,10 +95,7 @@ class OptionControlsTest : public FrontEndTest {
     FrontEndTest::TearDown();
   }
   void Load(const std::string& script) {
-    delete holder;
-    holder = CMAVOKelScript::Create(frontendtest::Root());
-    holder->name = CMAVOString("holder");
-    Read(script);
+    ReadFresh(script);
     status = CZMGameStatus::Get();
     sound = Named<CMAVOSoundManager>("sound");
   }
@@ -167,7 +164,8 @@ TEST_F(OptionControlsTest, HidingStoresTheControlsAndMarksOnlyKeptChanges) {
       {"laps 0 to 2", "opt_game_page_main", "opt_game_but1",
        [](OptionControlsTest* t) { t->Slider("SliderHandler_Laps")->SetSelection(2); },
        [](const CZMGameStatus& s) { return s.laps == 2; }, 1},
-      {"rear view off", "opt_game_page_main", "opt_game_but1", [](OptionControlsTest* t) { t->Toggle("opt_game_but6"); },
+      {"rear view off", "opt_game_page_main", "opt_game_but1",
+       [](OptionControlsTest* t) { t->Toggle("opt_game_but6"); },
        [](const CZMGameStatus& s) { return s.rearView == 0; }, 1},
       {"test mode only", "opt_game_page_main", "opt_game_but1",
        [](OptionControlsTest* t) { t->Toggle("opt_game_but5"); },
@@ -175,11 +173,12 @@ TEST_F(OptionControlsTest, HidingStoresTheControlsAndMarksOnlyKeptChanges) {
       {"gamma only", "opt_display_page_main", "display_but2",
        [](OptionControlsTest* t) { t->Scroller("ScrollerHandler_Gamma")->SetValue(60.0f); },
        [](const CZMGameStatus& s) { return s.brightness == 0.6f && s.widescreen == 0; }, 0},
-      {"widescreen on", "opt_display_page_main", "display_but2", [](OptionControlsTest* t) { t->Toggle("display_but2"); },
+      {"widescreen on", "opt_display_page_main", "display_but2",
+       [](OptionControlsTest* t) { t->Toggle("display_but2"); },
        [](const CZMGameStatus& s) { return s.widescreen == 1; }, 1},
       {"automatic save on", "opt_saveload_page_main", "saveload_but3",
-       [](OptionControlsTest* t) { t->Toggle("saveload_but3"); }, [](const CZMGameStatus& s) { return s.autoSave == 1; },
-       1},
+       [](OptionControlsTest* t) { t->Toggle("saveload_but3"); },
+       [](const CZMGameStatus& s) { return s.autoSave == 1; }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,7 +224,8 @@ TEST_F(OptionControlsTest, VolumesAreHeardAtOnceAndStayUnsavedWhenMovedBack) {
 
 TEST_F(OptionControlsTest, ResetPartyScoresClearsTheSixteenTalliesOnly) {
   for (u32 player = 1; player <= 4; ++player) {
-    for (u32 place = 1; place <= 4; ++place) status->SetFreeForAllTally(player, place, static_cast<s32>(player * place));
+    for (u32 place = 1; place <= 4; ++place)
+      status->SetFreeForAllTally(player, place, static_cast<s32>(player * place));
   }
   status->laps = 2;
   Show("opt_game_page_main", "opt_game_but1");

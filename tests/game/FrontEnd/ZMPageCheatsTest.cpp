@@ -54,10 +54,7 @@ class PageCheatsTest : public FrontEndTest {
     Load(CheatsScript());
   }
   void Load(const std::string& script) {
-    delete holder;
-    holder = CMAVOKelScript::Create(frontendtest::Root());
-    holder->name = CMAVOString("holder");
-    Read(script);
+    ReadFresh(script);
     status = CZMGameStatus::Get();
   }
   void Show(const char* page, const char* item) {
@@ -73,8 +70,9 @@ class PageCheatsTest : public FrontEndTest {
   void Click(const char* name) { SendGUIEvent(Named(name), MAVO_GUI_CLICK); }
   CMAVOIScroller* Speed() { return Named<CMAVOIScroller>("ScrollerHandler_Speed"); }
   std::string TrackTo(const char* name, u32 direction) {
-    return Named<CMAVOGUI>(name)->trackto[direction].c_str() != nullptr ? Named<CMAVOGUI>(name)->trackto[direction].c_str()
-                                                                         : "";
+    return Named<CMAVOGUI>(name)->trackto[direction].c_str() != nullptr
+               ? Named<CMAVOGUI>(name)->trackto[direction].c_str()
+               : "";
   }
 
   CZMGameStatus* status = nullptr;
@@ -107,12 +105,9 @@ TEST_F(PageCheatsTest, GameSpeedFollowsTheScrollerOnlyWithTheSpeedCheat) {
     f32 moveTo;  // < 0: untouched
     f32 stored;
   } cases[] = {
-      {"normal speed", 1.0f, 1, 33.0f, -1.0f, 1.0f},
-      {"scroller at 0", 1.0f, 1, 33.0f, 0.0f, 0.1f},
-      {"next visit of 0.1", 0.1f, 1, 3.0f, -1.0f, 0.1f},
-      {"scroller at 100", 1.0f, 1, 33.0f, 100.0f, 100.0f / 33.0f},
-      {"58 steps", 1.0f, 1, 33.0f, 58.0f, 58.0f / 33.0f},
-      {"speed cheat off", 2.0f, 0, 66.0f, 80.0f, 1.0f},
+      {"normal speed", 1.0f, 1, 33.0f, -1.0f, 1.0f},      {"scroller at 0", 1.0f, 1, 33.0f, 0.0f, 0.1f},
+      {"next visit of 0.1", 0.1f, 1, 3.0f, -1.0f, 0.1f},  {"scroller at 100", 1.0f, 1, 33.0f, 100.0f, 100.0f / 33.0f},
+      {"58 steps", 1.0f, 1, 33.0f, 58.0f, 58.0f / 33.0f}, {"speed cheat off", 2.0f, 0, 66.0f, 80.0f, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

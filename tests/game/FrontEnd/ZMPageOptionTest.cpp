@@ -60,8 +60,8 @@ class PageOptionTest : public FrontEndTest {
   }
   s32 Selected() { return static_cast<CMAVOISlider*>(ZMFindOptionSlider())->selected; }
   static CMAVOKel* ZMFindOptionSlider() {
-    return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("SliderHandler_Option"),
-                                                          CMAVOISlider::ms_classId, 1);
+    return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("SliderHandler_Option"), CMAVOISlider::ms_classId,
+                                                          1);
   }
   // Clicks the entry with that id, lets the slide-out end, comes back.
   void ChooseAndComeBack(s32 id) {
@@ -85,7 +85,8 @@ TEST_F(PageOptionTest, EntriesFollowPalAndCheatSixAndAreNeverDuplicated) {
     bool lastLocked;
   } cases[] = {
       {0, 0, {18001, 18002, 18003, 18004, 18005, 0}, {"Opt 1", "Opt 2", "Opt 3", "Opt 4", "Opt 5", "Opt 7"}, true},
-      {1, 1,
+      {1,
+       1,
        {18001, 18002, 18003, 18004, 18005, 18006, 18007},
        {"Opt 1", "Opt 2", "Opt 3", "Opt 4", "Opt 5", "Opt 6", "Opt 7"},
        false},

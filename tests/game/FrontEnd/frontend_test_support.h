@@ -172,6 +172,14 @@ class FrontEndTest : public ::testing::Test {
     CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : holder,
                                       CMAVOTokenCache::kSourceText, 1000, 1);
   }
+  // A fresh holder (the old one deleted with everything made under it)
+  // with the script read under it.
+  void ReadFresh(const std::string& text) {
+    delete holder;
+    holder = CMAVOKelScript::Create(Root());
+    holder->name = CMAVOString("holder");
+    Read(text);
+  }
   template <class T = CMAVOGUI>
   T* Named(const char* objectName) {
     return static_cast<T*>(holder->FindByName(CMAVOString(objectName)));
