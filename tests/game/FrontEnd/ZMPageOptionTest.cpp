@@ -191,7 +191,7 @@ TEST_F(PageOptionTest, SoundtrackPageStaysOnlyWithTwoMusicTracks) {
     Read(c.music);
     ShowMenu();
     EXPECT_EQ(Named("opt_sound_page_other") != nullptr, c.kept);
-    delete Named("fe music");
+    delete Named<CMAVOKel>("fe music");
   }
 }
 
