@@ -4,7 +4,7 @@
 file(GLOB ZM_FRONTEND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/FrontEnd/*.cpp
      ${CMAKE_SOURCE_DIR}/game/VellHUD/*.cpp ${CMAKE_SOURCE_DIR}/game/LoadSave/*.cpp)
 zm_library(zm_frontend ${ZM_FRONTEND_SOURCES})
-target_link_libraries(zm_frontend PUBLIC zm_gui zm_raceflow zm_game zm_kel)
+target_link_libraries(zm_frontend PUBLIC zm_gui zm_raceflow zm_game zm_sound zm_kel)
 
 file(GLOB ZM_FRONTEND_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/FrontEnd/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/game/VellHUD/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/LoadSave/*.cpp)

@@ -12,6 +12,14 @@
 #include "game/FrontEnd/ZMPageMain.h"
 #include "game/FrontEnd/ZMPageMultiPlayer.h"
 #include "game/FrontEnd/ZMPageMultiSelect.h"
+#include "game/FrontEnd/ZMOptionControls.h"
+#include "game/FrontEnd/ZMPageCheats.h"
+#include "game/FrontEnd/ZMPageMemoryCards.h"
+#include "game/FrontEnd/ZMPageOption.h"
+#include "game/FrontEnd/ZMPageOption1.h"
+#include "game/FrontEnd/ZMPageOption2.h"
+#include "game/FrontEnd/ZMPageOption3.h"
+#include "game/FrontEnd/ZMPageUserCheats.h"
 #include "game/FrontEnd/ZMPageRoom.h"
 #include "game/FrontEnd/ZMPageSpecial.h"
 #include "game/FrontEnd/ZMPageTimeTrialTrack.h"
@@ -20,6 +28,7 @@
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
+#include "game/core/ZMGameStatus.h"
 #include "game/core/ZMScreenshot.h"
 
 void ZMRegisterFrontEndClasses() {
@@ -54,6 +63,18 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageMultiPlayer", CZMPageMultiPlayer::Create, CZMPageMultiPlayer::InitScript, 0);
   CZMPageMultiSelect::ms_classId =
       registry->Register("CZMPageMultiSelect", CZMPageMultiSelect::Create, CZMPageMultiSelect::InitScript, 0);
+  CZMPageOption::ms_classId = registry->Register("CZMPageOption", CZMPageOption::Create, CZMPageOption::InitScript, 0);
+  CZMPageOption1::ms_classId =
+      registry->Register("CZMPageOption1", CZMPageOption1::Create, CZMPageOption1::InitScript, 0);
+  CZMPageOption2::ms_classId =
+      registry->Register("CZMPageOption2", CZMPageOption2::Create, CZMPageOption2::InitScript, 0);
+  CZMPageOption3::ms_classId =
+      registry->Register("CZMPageOption3", CZMPageOption3::Create, CZMPageOption3::InitScript, 0);
+  CZMPageMemoryCards::ms_classId =
+      registry->Register("CZMPageMemoryCards", CZMPageMemoryCards::Create, CZMPageMemoryCards::InitScript, 0);
+  CZMPageCheats::ms_classId = registry->Register("CZMPageCheats", CZMPageCheats::Create, CZMPageCheats::InitScript, 0);
+  CZMPageUserCheats::ms_classId =
+      registry->Register("CZMPageUserCheats", CZMPageUserCheats::Create, CZMPageUserCheats::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   // The race build fades the screen; the front end starts races.
@@ -63,4 +84,7 @@ void ZMRegisterFrontEndClasses() {
   CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
   CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
+  // Volumes read from a script or a loaded save are heard at once.
+  ZMGetRaceFlowHooks().setMusicVolume = ZMApplyMusicVolume;
+  ZMGetRaceFlowHooks().setEffectsVolume = ZMApplyEffectsVolume;
 }

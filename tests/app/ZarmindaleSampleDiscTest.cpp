@@ -251,9 +251,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000100.png", 320, 214, 200, 30, 30, "backdrop car's body, parked in the middle of the view"},
       {"frame_000100.png", 375, 208, 200, 30, 30, "backdrop car's front end: it faces +x"},
       {"frame_000100.png", 160, 221, 64, 51, 102, "velcam3's background beside the car"},
-      {"frame_000180.png", 205, 222, 0, 0, 0, "multiplayer panel, disabled"},
-      {"frame_000180.png", 250, 233, 255, 0, 0, "multiplayer caption, disabled"},
-      {"frame_000180.png", 292, 153, 255, 230, 77, "Play caption, highlighted"},
+      {"frame_000180.png", 205, 158, 0, 0, 0, "multiplayer panel, disabled"},
+      {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
+      {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},
+      {"frame_000180.png", 205, 350, 34, 102, 221, "Options entry's skin, the fifth entry"},
       {"frame_000260.png", 250, 139, 255, 230, 77, "first game mode, highlighted"},
       {"frame_000260.png", 307, 186, 255, 255, 255, "second game mode"},
       {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
@@ -344,6 +345,10 @@ struct SampleDiscWalk {
   std::vector<std::string> pages;
   std::vector<SampleDiscPageFrame> atRest;
   std::vector<std::string> notices;
+  // The lines the settings pages trace when hidden, in order (checked when
+  // given), and the disc folder (the build's disc when empty).
+  std::vector<std::string> optionLines = {};
+  std::string disc = {};
 };
 
 // Runs the walk twice: the pages in order, a clean log, the same frames
@@ -363,7 +368,8 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk)
   for (const char* run : {"one", "two"}) {
     const std::string dir = name + "-" + run;
     const ProgramRun result = folder.Run(
-        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path("card-" + dir), "--pad-script",
+        kSampleDiscProgram, {"--headless", "--data", walk.disc.empty() ? kSampleDisc : walk.disc, "--card",
+                             folder.Path("card-" + dir), "--pad-script",
                              pads, "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at", dumpAt, "--frames",
                              std::to_string(walk.frames)});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -373,6 +379,9 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk)
               walk.notices)
         << result.err;
     EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), frames);
+    if (!walk.optionLines.empty()) {
+      EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui options "}), walk.optionLines) << result.out;
+    }
   }
   for (const std::string& frame : frames) {
     EXPECT_EQ(SampleDiscRead(fs::path(folder.Path(name + "-one")) / frame),
@@ -428,6 +437,88 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
        "Multi-select page: no object \"p4\"; the step that needs it is skipped"},
   };
   SampleDiscExpectTwoPadProbes(SampleDiscRunWalk(folder, walk));
+}
+
+// What the options walks' pages must show, worked out from the scripts:
+// the locked user-cheats entry at half the skin's colour (17, 51, 110)
+// below the open entries' (34, 102, 221); a switch that is on in its green
+// (0.25, 0.75, 0.35), one that is off in its grey (0.30, 0.32, 0.40), the
+// control under the pointer in the hover gold (0.95, 0.80, 0.25) and the
+// sliders and scroller tracks in their blue (0.16, 0.36, 0.80); a
+// scroller's track is lit up to its value, its dark slab (0.06, 0.08, 0.20)
+// starting at the value's percentage of the 200-pixel track from x 330:
+// the music at 40 (x 410), the game speed at 58 (x 446).
+void SampleDiscExpectOptionProbes(const std::string& dir) {
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000330.png", 225, 104, 34, 102, 221, "the Game entry's skin"},
+      {"frame_000330.png", 225, 304, 17, 51, 110, "the locked user-cheats entry at half colour"},
+      {"frame_000690.png", 430, 110, 77, 82, 102, "unlock switch, off"},
+      {"frame_000690.png", 430, 210, 242, 204, 64, "one-lap switch under the pointer"},
+      {"frame_000770.png", 430, 190, 64, 191, 89, "power-ups switch, on"},
+      {"frame_000770.png", 430, 310, 242, 204, 64, "test-mode switch under the pointer"},
+      {"frame_000770.png", 340, 150, 41, 92, 204, "laps slider"},
+      {"frame_001330.png", 407, 190, 242, 204, 64, "music track lit below 40 per cent"},
+      {"frame_001330.png", 412, 190, 15, 20, 51, "music slab from 40 per cent"},
+      {"frame_001330.png", 500, 270, 41, 92, 204, "effects track lit to the end"},
+      {"frame_001610.png", 225, 140, 34, 102, 221, "load button's skin"},
+      {"frame_001610.png", 430, 270, 242, 204, 64, "automatic save switch under the pointer"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChanged) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "options.pad",
+      1780,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_game_page_main\"", "\"opt_cheat_page\"",
+       "\"opt_game_page_main\"", "\"opt_display_page_main\"", "\"opt_game_page_main\"", "\"option_page\"",
+       "\"opt_sound_page_main\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"option_page\"",
+       "\"main_page\""},
+      {{"options", "frame_000330.png", 330},
+       {"cheats", "frame_000690.png", 690},
+       {"gameoptions", "frame_000770.png", 770},
+       {"sound", "frame_001330.png", 1330},
+       {"memorycard", "frame_001610.png", 1610}},
+      {},
+      {"gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
+       "gui options \"opt_cheat_page\" Cheat0 0 Cheat1 0 Cheat2 1 Cheat3 0 Cheat4 0 Cheat5 0 unsaved 1",
+       "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
+       "gui options \"opt_display_page_main\" Widescreen 1 Brightness 1 unsaved 1",
+       "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
+       "gui options \"opt_sound_page_main\" MusicVolume 0.4 EffectsVolume 1 unsaved 1",
+       "gui options \"opt_saveload_page_main\" AutoSave 1 unsaved 1"},
+  };
+  SampleDiscExpectOptionProbes(SampleDiscRunWalk(folder, walk));
+}
+
+TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
+  ProgramFolder folder;
+  // The build's disc with a loose "userlocal.kec" that turns cheat 6 on.
+  const std::string disc = folder.Path("disc-cheat6");
+  fs::copy(kSampleDisc, disc, fs::copy_options::recursive);
+  std::ofstream(disc + "/userlocal.kec") << "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n";
+  const SampleDiscWalk walk = {
+      "options-usercheats.pad",
+      680,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_cheatuser_page\"", "\"option_page\""},
+      {{"options_open", "frame_000330.png", 330}, {"usercheats", "frame_000600.png", 600}},
+      {},
+      {"gui options \"opt_cheatuser_page\" Cheat0 0 Cheat8 1 Cheat9 0 GameSpeed 1.7576 unsaved 0"},
+      disc,
+  };
+  // The open entry in the skin's full colour; the speed switch on; the
+  // speed scroller's slab from 58 per cent; the unlock switch off.
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000330.png", 225, 304, 34, 102, 221, "the user-cheats entry, open"},
+      {"frame_000600.png", 430, 150, 64, 191, 89, "speed switch, on"},
+      {"frame_000600.png", 443, 190, 242, 204, 64, "speed track lit below 58 per cent"},
+      {"frame_000600.png", 449, 190, 15, 20, 51, "speed slab from 58 per cent"},
+      {"frame_000600.png", 430, 270, 77, 82, 102, "unlock switch, off"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(SampleDiscRunWalk(folder, walk), probes, images);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
+#include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
@@ -109,6 +110,7 @@ inline CMAVOKel* Root() {
     MAVORegisterResourceClasses();
     MAVORegisterGameClasses();
     MAVORegisterRaceFlowClasses();
+    MAVORegisterSoundClasses();
     ZMRegisterFrontEndClasses();
     CTestPageHandler::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
         "CTestPageHandler", CTestPageHandler::Create, CTestPageHandler::InitScript, 0);
@@ -169,6 +171,14 @@ class FrontEndTest : public ::testing::Test {
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
     CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : holder,
                                       CMAVOTokenCache::kSourceText, 1000, 1);
+  }
+  // A fresh holder (the old one deleted with everything made under it)
+  // with the script read under it.
+  void ReadFresh(const std::string& text) {
+    delete holder;
+    holder = CMAVOKelScript::Create(Root());
+    holder->name = CMAVOString("holder");
+    Read(text);
   }
   template <class T = CMAVOGUI>
   T* Named(const char* objectName) {

@@ -1,0 +1,43 @@
+#include "game/FrontEnd/ZMPageMemoryCards.h"
+
+#include <iterator>
+
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMOptionControls.h"
+#include "game/core/ZMGameStatus.h"
+
+namespace {
+
+constexpr const char* kFirstSlab = "opt_saveload_page_slab1";
+constexpr const char* kSecondSlab = "opt_saveload_page_slab2";
+
+const ZMOptionControl kCardControls[] = {
+    {"saveload_but3", ZM_OPTION_SWITCH, nullptr, true,
+     [](const CZMGameStatus& s) { return static_cast<s32>(s.autoSave); },
+     [](CZMGameStatus& s, s32 v) { s.autoSave = static_cast<u32>(v); }, "AutoSave"},
+};
+
+}  // namespace
+
+CMAVOKel* CZMPageMemoryCards::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMPageMemoryCards(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMPageMemoryCards::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);
+}
+
+int CZMPageMemoryCards::OnEvent(CAMAVOEvent* event) {
+  CZMPageHandler::OnEvent(event);
+  return ZMOptionPageEvent(this, event, kCardControls, std::size(kCardControls));
+}
+
+void CZMPageMemoryCards::SlideIn() {
+  ZMSlideSlab(this, kFirstSlab, 200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE);
+  ZMSlideSlab(this, kSecondSlab, -200.0f, 0.0f, 0.0f, 1.0f, 0);
+}
+
+void CZMPageMemoryCards::SlideOut(s32 tag) {
+  ZMSlideSlab(this, kFirstSlab, 0.0f, -200.0f, 1.0f, 0.0f, tag);
+  ZMSlideSlab(this, kSecondSlab, 0.0f, 200.0f, 1.0f, 0.0f, 0);
+}
