@@ -20,6 +20,7 @@
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
+#include "app/ZarmindaleSubsystems.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavokelgame.h"
@@ -657,27 +658,11 @@ int main(int argc, char** argv) {
 #endif
 
   // One registration function per subsystem, in the fixed order that decides
-  // the class ids; the object system's own classes register before these.
-  static const MAVORegisterFunction kSubsystems[] = {
-      MAVORegisterKelScriptClasses,     // scripts, events and dispatchers
-      MAVORegisterControllerClasses,    // pads: made at start-up before the race flow's objects
-      MAVORegisterGUIClasses,           // GUI items and the GUI root
-      NiStream::RegisterObjectLoaders,  // 3-D engine objects
-      NiRegisterSceneClasses,           // scene graph, drawing path, lights
-      NiRegisterGeometryClasses,        // geometry, images, textures
-      NiRegisterAnimationClasses,       // key tables, key data
-      MAVORegisterStorageClasses,       // storage devices and the memory card
-      MAVORegisterResourceClasses,      // resource manager, arenas and resource kinds
-      MAVORegisterGameClasses,          // world objects, worlds, LOD, contexts, cameras, plugins
-      ZMRegisterRacingClasses,          // racing model: track pieces, track objects, cars, tuning
-      MAVORegisterRaceFlowClasses,      // game state: data lists, race definition, status, database
-      ZMRegisterStartUpClasses,         // the start-up context (made at start-up, after the pads) and reset button
-      ZMRegisterEffectsClasses,         // lights, visibility spaces and room fog
-      ZMRegisterCameraClasses,          // game cameras and the debug console
-      MAVORegisterSoundClasses,         // sound manager, sound plug-ins, GUI sound, music and effect resources
-      ZMRegisterFrontEndClasses,        // page handler, screen fader; the race's message-box hook
-      MAVORegisterPluginActionClasses,  // the plugin action: scripted step sequences on world objects
-  };
+  // the class ids (app/ZarmindaleSubsystems.h); the object system's own
+  // classes register before these.
+#define ZM_SUBSYSTEM_FUNCTION(name, function) function,
+  static const MAVORegisterFunction kSubsystems[] = {ZM_SUBSYSTEMS(ZM_SUBSYSTEM_FUNCTION)};
+#undef ZM_SUBSYSTEM_FUNCTION
   // A language change re-labels every keyed GUI text.
   ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0],

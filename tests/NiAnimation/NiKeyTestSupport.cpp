@@ -6,6 +6,7 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiViewerStrings.h"
+#include "tests/support/SceneFiles.h"
 
 void NiRegisterAnimationTestClasses() {
   NiStream::RegisterObjectLoaders();
@@ -71,16 +72,7 @@ std::vector<u8> NiRecordOf(const std::vector<u8>& kFile, const std::string& kCla
   return std::vector<u8>(kFile.begin() + std::ptrdiff_t(uiStart), kFile.begin() + std::ptrdiff_t(uiEnd));
 }
 
-std::vector<u8> NiSaveAlone(NiObject* pkObject) {
-  NiStream kOut;
-  kOut.AddTopObject(pkObject);
-  u8* pucBuffer = nullptr;
-  u32 uiSize = 0;
-  std::vector<u8> kBytes;
-  if (kOut.SaveMemory(pucBuffer, uiSize)) kBytes.assign(pucBuffer, pucBuffer + uiSize);
-  MAVOFree(pucBuffer);
-  return kBytes;
-}
+std::vector<u8> NiSaveAlone(NiObject* pkObject) { return zmtest::NifBytes(pkObject); }
 
 NiRefPtr<NiObject> NiLoadAlone(const std::vector<u8>& kFile) {
   NiStream kIn;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "NiMain/NiStream.h"
+#include "tests/support/SceneFiles.h"
 
 NiKeyframeController* NiMoveController(float fT0, const NiPoint3& kFrom, float fT1, const NiPoint3& kTo) {
   NiKeyframeController* pkController = MAVO_NEW NiKeyframeController;
@@ -28,16 +29,7 @@ NiTextKeyExtraData* NiMakeTextKeys(std::initializer_list<std::pair<float, const 
   return pkData;
 }
 
-std::vector<u8> NiSaveTops(std::initializer_list<NiObject*> kObjects) {
-  NiStream kOut;
-  for (NiObject* pkObject : kObjects) kOut.AddTopObject(pkObject);
-  u8* pucBuffer = nullptr;
-  u32 uiSize = 0;
-  std::vector<u8> kBytes;
-  if (kOut.SaveMemory(pucBuffer, uiSize)) kBytes.assign(pucBuffer, pucBuffer + uiSize);
-  MAVOFree(pucBuffer);
-  return kBytes;
-}
+std::vector<u8> NiSaveTops(std::initializer_list<NiObject*> kObjects) { return zmtest::NifBytes(kObjects); }
 
 void NiSetFileVersion(std::vector<u8>& kFile, u32 uiVersion) {
   const std::size_t uiAt = std::strlen(NiStream::kHeaderLine);

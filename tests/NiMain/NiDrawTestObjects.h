@@ -15,43 +15,28 @@
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiRenderer.h"
 #include "tests/NiMain/NiSceneTestObjects.h"
+#include "tests/support/NullRenderer.h"
 
 // The trace every stand-in writes to (null: nothing is recorded).
 extern std::vector<std::string>* g_pkDrawTrace;
 void DrawTrace(const std::string& kLine);
 
-class NiRecordingRenderer : public NiRenderer {
+class NiRecordingRenderer : public zmtest::NullRenderer {
   NiDeclareRTTI
 
  public:
   explicit NiRecordingRenderer(std::string kTag = "r") : m_kTag(std::move(kTag)) {}
-  NiObject* NewClone() override { return nullptr; }
-
-  const char* GetDriverDescription() const override { return "recording"; }
-  u32 GetFlags() const override { return 0; }
-  bool SetRenderTarget(NiRenderedTexture*) override { return true; }
   void PresentFrame() override { DrawTrace("PresentFrame"); }
   void ClearBuffers(const NiRect* pkViewport, u32 uiFlags) override;
-  u32 GetScreenWidth() const override { return 640; }
-  u32 GetScreenHeight() const override { return 480; }
-  u32 GetBitDepth() const override { return 24; }
-  NiPixelData* TakeScreenshot() override { return nullptr; }
-  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
-  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
-  void SetBackgroundColor(const NiColor&) override {}
   void WaitUntilReady() override { DrawTrace("WaitUntilReady"); }
   void EndRender() override { DrawTrace("EndRender"); }
   void SetCameraData(const NiPoint3& kWorldLoc, const NiPoint3& kWorldDir, const NiPoint3& kWorldUp,
                      const NiPoint3& kWorldRight, const NiCameraFrustum& kFrustum, const NiRect& kPort) override;
   // The tri-shape data handed over is the displaying scene object.
   void DrawTriShape(NiTriShapeData* pkData, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override;
-  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
   void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {
     DrawTrace("DrawTriStrips");
   }
-  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
   void DrawScreenPolygon(NiScreenPolygon* pkPolygon) override;
   void DrawScreenTexture(NiScreenTexture* pkTexture) override;
   void SetActivePlanes(u32, u32, u32, u32 uiPlaneMask) override { m_uiLastPlaneMask = uiPlaneMask; }
@@ -65,7 +50,6 @@ class NiRecordingRenderer : public NiRenderer {
     DrawTrace(m_kTag + " precache");
     return m_bPrecacheSucceeds;
   }
-  bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
   void PreparePalette(NiPalette*) override { DrawTrace(m_kTag + " palette"); }
 
   std::string m_kTag;

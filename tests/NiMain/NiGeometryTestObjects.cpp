@@ -5,6 +5,7 @@
 
 #include "NiMain/NiViewerStrings.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
+#include "tests/support/SceneFiles.h"
 
 NiImplementRTTI(NiTestTriData, NiTriBasedGeomData);
 NiImplementRTTI(NiTestTriGeom, NiTriBasedGeom);
@@ -274,16 +275,7 @@ NiGeomBytes& NiGeomBytes::AVObject() {
   return U8(0);                                              // no collision volume
 }
 
-std::vector<u8> NiSaveBytes(NiObject* pkObject) {
-  NiStream kOut;
-  kOut.AddTopObject(pkObject);
-  u8* pucBuffer = nullptr;
-  u32 uiSize = 0;
-  std::vector<u8> kBytes;
-  if (kOut.SaveMemory(pucBuffer, uiSize)) kBytes.assign(pucBuffer, pucBuffer + uiSize);
-  MAVOFree(pucBuffer);
-  return kBytes;
-}
+std::vector<u8> NiSaveBytes(NiObject* pkObject) { return zmtest::NifBytes(pkObject); }
 
 std::vector<std::string> NiGeomViewerLines(NiObject* pkObject) {
   NiTArray<char*> kStrings(8, 8);

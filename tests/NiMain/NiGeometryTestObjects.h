@@ -15,6 +15,7 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTimeController.h"
 #include "NiMain/NiTriBasedGeom.h"
+#include "tests/support/NullRenderer.h"
 
 // Triangle data over an owned index list (three per triangle); its record
 // adds the list after the base record.
@@ -62,39 +63,16 @@ class NiTestTriGeom : public NiTriBasedGeom {
 // A renderer that logs the calls geometry makes ("states", "planes",
 // "draw", "purge geometry", "purge partition"). The log is shared by every
 // instance.
-class NiLoggingRenderer : public NiRenderer {
+class NiLoggingRenderer : public zmtest::NullRenderer {
  public:
-  const char* GetDriverDescription() const override { return "log"; }
-  u32 GetFlags() const override { return 0; }
   bool SetRenderTarget(NiRenderedTexture*) override { return false; }
-  void PresentFrame() override {}
-  void ClearBuffers(const NiRect*, u32) override {}
-  u32 GetScreenWidth() const override { return 640; }
-  u32 GetScreenHeight() const override { return 480; }
-  u32 GetBitDepth() const override { return 32; }
-  NiPixelData* TakeScreenshot() override { return nullptr; }
-  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
-  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
-  void SetBackgroundColor(const NiColor&) override {}
   void SetStates(NiPropertyState* pkProperties, NiDynamicEffectState* pkEffects) override;
-  void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiCameraFrustum&,
-                     const NiRect&) override {}
   void DrawTriShape(NiTriShapeData*, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
                     const NiBound& kWorldBound) override;
-  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawScreenPolygon(NiScreenPolygon*) override {}
-  void DrawScreenTexture(NiScreenTexture*) override {}
   void SetActivePlanes(u32, u32, u32, u32) override { ms_kLog.push_back("planes"); }
   void PurgeGeometryData(NiGeometryData*) override { ms_kLog.push_back("purge geometry"); }
   void PurgeSkinPartitionData(NiSkinPartition*) override { ms_kLog.push_back("purge partition"); }
-  bool PrecacheTexture(NiSourceTexture*) override { return true; }
   bool CreateRenderTarget(NiRenderedTexture*) override { return false; }
-  void PreparePalette(NiPalette*) override {}
-  NiObject* NewClone() override { return nullptr; }
 
   NiSkinInstance* m_pkDrawnSkin = nullptr;
   NiTransformRecord m_kDrawnWorld;

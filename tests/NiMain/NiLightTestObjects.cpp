@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "NiMain/NiTexturingProperty.h"
+#include "tests/support/SceneFiles.h"
 
 NiImplementRTTI(NiTestTexture, NiTexture);
 
@@ -12,16 +13,7 @@ void NiRegisterLightTestClasses() {
   NiStream::AddLoader("NiTestTexture", NiTestTexture::Create);
 }
 
-std::vector<u8> NiSaveBytes(NiObject* pkObject) {
-  NiStream kOut;
-  kOut.AddTopObject(pkObject);
-  u8* pucBuffer = nullptr;
-  u32 uiSize = 0;
-  if (!kOut.SaveMemory(pucBuffer, uiSize)) return {};
-  std::vector<u8> kBytes(pucBuffer, pucBuffer + uiSize);
-  MAVOFree(pucBuffer);
-  return kBytes;
-}
+std::vector<u8> NiSaveBytes(NiObject* pkObject) { return zmtest::NifBytes(pkObject); }
 
 NiRefPtr<NiObject> NiLoadBytes(const std::vector<u8>& kBytes) {
   NiStream kIn;

@@ -15,51 +15,25 @@
 #include "NiMain/NiRenderedTexture.h"
 #include "NiMain/NiRenderer.h"
 #include "tests/NiMain/NiImageTestFiles.h"
+#include "tests/support/NullRenderer.h"
 
 namespace {
 
 using Prefs = NiTexture::FormatPrefs;
 
 // A renderer that answers the texture operations as told and records them.
-class TextureRenderer : public NiRenderer {
+class TextureRenderer : public zmtest::NullRenderer {
   NiDeclareRTTI
 
  public:
   explicit TextureRenderer(std::vector<std::string>* pkLog, std::string kTag = "r")
       : m_pkLog(pkLog), m_kTag(std::move(kTag)) {}
-  NiObject* NewClone() override { return nullptr; }
-
   bool PrecacheTexture(NiSourceTexture*) override { return Answer("precache", m_bPrecache); }
   bool CreateRenderTarget(NiRenderedTexture*) override { return Answer("target", m_bTarget); }
   bool PrecacheBltSource(NiBltSource* pkSource) override {
     m_pkLastBlt = pkSource;
     return Answer("blt", true);
   }
-
-  const char* GetDriverDescription() const override { return "texture test"; }
-  u32 GetFlags() const override { return 0; }
-  bool SetRenderTarget(NiRenderedTexture*) override { return true; }
-  void PresentFrame() override {}
-  void ClearBuffers(const NiRect*, u32) override {}
-  u32 GetScreenWidth() const override { return 640; }
-  u32 GetScreenHeight() const override { return 480; }
-  u32 GetBitDepth() const override { return 32; }
-  NiPixelData* TakeScreenshot() override { return nullptr; }
-  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
-  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
-  void SetBackgroundColor(const NiColor&) override {}
-  void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiCameraFrustum&,
-                     const NiRect&) override {}
-  void DrawTriShape(NiTriShapeData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawScreenPolygon(NiScreenPolygon*) override {}
-  void DrawScreenTexture(NiScreenTexture*) override {}
-  void SetActivePlanes(u32, u32, u32, u32) override {}
-  void PreparePalette(NiPalette*) override {}
 
   bool m_bPrecache = true;
   bool m_bTarget = true;

@@ -7,6 +7,7 @@
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ const std::string& Script() {
 }
 
 CMAVOKel* Root() {
-  static CMAVOKel* root = [] {
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    CMAVOKelSystem::Get()->Startup();
-    return static_cast<CMAVOKel*>(CMAVOKelSystem::Get()->root);
-  }();
+  static CMAVOKel* root = [] { return zmtest::StartUp<ZMSubsystem::Scripts>(); }();
   return root;
 }
 

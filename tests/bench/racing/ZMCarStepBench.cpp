@@ -15,6 +15,8 @@
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/cars/zmcar.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace {
 
@@ -24,18 +26,14 @@ u32 CarStepRacingPhase() { return kCarStepRacing; }
 CMAVOKel* CarStepTop() {
   static CMAVOKel* top = nullptr;
   if (top != nullptr) return top;
-  MAVORegisterKelClasses();
-  MAVORegisterKelScriptClasses();
-  MAVORegisterGameClasses();
-  ZMRegisterRacingClasses();
-  CMAVOKelSystem::Get()->Startup();
+  zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Game, ZMSubsystem::Racing>();
   top = CMAVOKelScript::Create(CMAVOKelSystem::Get()->root);
   const std::string types =
       "class CZMTrackPiece{ id 300 numberoflanes 4 numberofslices 10 trackangle 0.0, 0.0, 0.0 "
       "tracklength 0.0, 10.0, 0.0 trackradius 0.0, 0.0, 0.0 trackstartangle 0.0, 0.0, 0.0 construct }\n"
       "class CZMTrackPiece{ id 301 numberoflanes 4 numberofslices 10 trackangle 0.0, 0.0, 0.3 "
       "tracklength 0.0, 0.0, 0.0 trackradius 0.0, 0.0, 30.0 trackstartangle 0.0, 0.0, 0.0 construct }\n";
-  CMAVOCacheKelScriptCreator reader(types.c_str(), top, CMAVOTokenCache::kSourceText, 1000, 1);
+  zmtest::ReadScript(types, top);
   ZMGetCarRaceQuery().racingPhase = CarStepRacingPhase;
   CMAVONDLInterface::Get()->scaledFrameSteps = 1.0f;
   CMAVONDLInterface::Get()->frameTime = 1.0f / 60.0f;

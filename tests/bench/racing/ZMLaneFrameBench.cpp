@@ -14,6 +14,8 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace {
 
@@ -24,11 +26,7 @@ constexpr s32 kRing = 10;  // pieces in the ring, each lane 10 long
 CZMTrackPieceInstance* MakeRing() {
   static CZMTrackPieceInstance* first = nullptr;
   if (first != nullptr) return first;
-  MAVORegisterKelClasses();
-  MAVORegisterKelScriptClasses();
-  MAVORegisterGameClasses();
-  ZMRegisterRacingClasses();
-  CMAVOKelSystem::Get()->Startup();
+  zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Game, ZMSubsystem::Racing>();
   CMAVOKel* top = CMAVOKelScript::Create(CMAVOKelSystem::Get()->root);
   std::string text =
       "class CZMTrackPiece{ id 100 numberoflanes 2 numberofslices 10 trackangle 0.0, 0.0, 0.0 "

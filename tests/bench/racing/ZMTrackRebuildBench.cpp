@@ -18,24 +18,22 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace {
 
 CZMTrackManager* Manager() {
   static CZMTrackManager* manager = nullptr;
   if (manager != nullptr) return manager;
-  MAVORegisterKelClasses();
-  MAVORegisterKelScriptClasses();
-  MAVORegisterGameClasses();
-  ZMRegisterRacingClasses();
-  CMAVOKelSystem::Get()->Startup();
+  zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Game, ZMSubsystem::Racing>();
   manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(CMAVOKelSystem::Get()->root));
   const std::string types =
       "class CZMTrackPiece{ id 100 numberoflanes 2 numberofslices 10 trackangle 0.0, 0.0, 0.0 "
       "tracklength 0.0, 10.0, 0.0 trackradius 0.0, 0.0, 0.0 trackstartangle 0.0, 0.0, 0.0 construct }\n"
       "class CZMTrackPiece{ id 101 numberoflanes 2 numberofslices 10 trackangle 0.0, 0.0, 1.5707963 "
       "tracklength 0.0, 0.0, 0.0 trackradius 0.0, 0.0, 10.0 trackstartangle 0.0, 0.0, 0.0 construct }\n";
-  CMAVOCacheKelScriptCreator reader(types.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
+  zmtest::ReadScript(types, manager);
   return manager;
 }
 

@@ -21,6 +21,8 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "platform/pad/PADHost.h"
 #include "tests/engine/System/kec_test_support.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace padtest {
 
@@ -72,17 +74,8 @@ class CPadTarget : public CMAVOKelScript {
 };
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    CPadTarget::ms_classId =
-        CMAVOKelRegistrationManager::Get()->Register("CPadTarget", CPadTarget::Create, CPadTarget::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads>(
+      [] { zmtest::RegisterTestClass<CPadTarget>("CPadTarget"); });
 }
 
 using kectest::ErrorLog;
@@ -115,9 +108,7 @@ class PadTest : public ::testing::Test {
     manager->RunStage1(MAVO_ALLSTAGES, 0);
     top->RunStage1(MAVO_ALLSTAGES, 0);
   }
-  void Read(const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), top, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  void Read(const std::string& text) { zmtest::ReadScript(text, top); }
   template <class T>
   T* Named(const char* objectName) {
     return static_cast<T*>(

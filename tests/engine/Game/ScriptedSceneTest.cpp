@@ -18,6 +18,7 @@
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "engine/Mem/MAVONew.h"
+#include "tests/support/SceneFiles.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -48,14 +49,7 @@ std::string SquareNIF() {
   vertexColor->m_eLighting = NiVertexColorProperty::LIGHTING_E;
   shape->GetPropertyList().AddHead(vertexColor);
   root->AddChild(shape);
-  NiStream stream;
-  stream.AddTopObject(root);
-  u8* buffer = nullptr;
-  u32 size = 0;
-  if (!stream.SaveMemory(buffer, size)) return "";
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  MAVOFree(buffer);
-  return bytes;
+  return zmtest::NifText(root);
 }
 
 struct Image {

@@ -24,6 +24,8 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace gametest {
 
@@ -59,18 +61,8 @@ class CTestDispatcher : public CAMAVOEventDispatcher {
 };
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterGameClasses();
-    MAVORegisterPluginActionClasses();
-    CTestDispatcher::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
-        "CTestDispatcher", CTestDispatcher::Create, CTestDispatcher::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Game, ZMSubsystem::PluginActions>(
+      [] { zmtest::RegisterTestClass<CTestDispatcher>("CTestDispatcher"); });
 }
 
 // The test scenes by file name ("resource scenes").
@@ -115,18 +107,10 @@ class GameTest : public ::testing::Test {
   }
 
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top, CMAVOTokenCache::kSourceText,
-                                      1000, 1);
+    zmtest::ReadScript(text, current != nullptr ? current : top);
   }
   // The block text of an object as the writer gives it.
-  static std::string Write(CMAVOKel* object) {
-    CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks,
-                                CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    std::string out = text;
-    MAVOFree(text);
-    return out;
-  }
+  static std::string Write(CMAVOKel* object) { return zmtest::BlockText(object); }
   template <class T = CMAVOKelGame>
   T* Named(const char* name) {
     return static_cast<T*>(top->FindByName(CMAVOString(name)));

@@ -11,6 +11,7 @@ namespace {
 using guitest::CTestItem;
 using guitest::CTestTarget;
 using guitest::GuiTest;
+using guitest::WriteText;
 
 void ExpectArea(const CMAVOGUIArea& a, f32 x, f32 y, f32 w, f32 h) {
   EXPECT_EQ(a.x, x);
@@ -329,14 +330,6 @@ TEST_F(GuiTest, AlphaReachesInheritingDescendantsInOneFrame) {
   EXPECT_EQ(c->alpha, 0.8f);
   EXPECT_EQ(g->alpha, 0.5f);
   EXPECT_EQ(g->alphaChanges, 2);
-}
-
-std::string WriteText(CMAVOKel* object) {
-  CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
-  char* text = writer.GetText();
-  std::string out = text != nullptr ? text : "";
-  MAVOFree(text);
-  return out;
 }
 
 TEST_F(GuiTest, WriteBackWritesTheOptionalLinesOnlyWhenTheyCount) {

@@ -40,6 +40,9 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "tests/support/NullRenderer.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace guitest {
 
@@ -123,22 +126,11 @@ class CTestTarget : public CMAVOKelScript {
 };
 
 // What the root hands the renderer.
-class RendererDouble : public NiRenderer {
+class RendererDouble : public zmtest::NullRenderer {
  public:
-  NiObject* NewClone() override { return nullptr; }
-  const char* GetDriverDescription() const override { return "double"; }
-  u32 GetFlags() const override { return 0; }
-  bool SetRenderTarget(NiRenderedTexture*) override { return true; }
-  void PresentFrame() override {}
   void ClearBuffers(const NiRect* viewport, u32 flags) override {
     calls.push_back(std::string("clear ") + (viewport == nullptr ? "all " : "rect ") + std::to_string(flags));
   }
-  u32 GetScreenWidth() const override { return 640; }
-  u32 GetScreenHeight() const override { return 480; }
-  u32 GetBitDepth() const override { return 24; }
-  NiPixelData* TakeScreenshot() override { return nullptr; }
-  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
-  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
   void SetBackgroundColor(const NiColor& c) override {
     calls.push_back("background " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b));
   }
@@ -149,12 +141,6 @@ class RendererDouble : public NiRenderer {
     this->frustum = frustum;
     this->port = port;
   }
-  void DrawTriShape(NiTriShapeData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
   void DrawScreenPolygon(NiScreenPolygon* polygon) override {
     calls.push_back("polygon");
     polygons.push_back(polygon);
@@ -164,10 +150,6 @@ class RendererDouble : public NiRenderer {
     textures.push_back(texture);
   }
   void PurgeScreenPolygonData(NiScreenPolygon* polygon) override { purged.push_back(polygon); }
-  void SetActivePlanes(u32, u32, u32, u32) override {}
-  bool PrecacheTexture(NiSourceTexture*) override { return true; }
-  bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
-  void PreparePalette(NiPalette*) override {}
 
   std::vector<std::string> calls;
   std::vector<f32> camera;
@@ -240,13 +222,7 @@ class CTestAutoText : public CMAVOGUIAutoText {
 };
 
 // The block text of an object as the writer gives it.
-inline std::string WriteText(CMAVOKel* object) {
-  CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
-  char* text = writer.GetText();
-  std::string out = text != nullptr ? text : "";
-  MAVOFree(text);
-  return out;
-}
+inline std::string WriteText(CMAVOKel* object) { return zmtest::BlockText(object); }
 
 // The write-back lines after rectposition, joined with '|'.
 inline std::string OwnLines(CMAVOKel* object) {
@@ -351,29 +327,18 @@ inline std::vector<std::string>& Errors() {
 inline void CollectError(const char* text, void*) { Errors().push_back(text); }
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    MAVORegisterGUIClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-    CTestItem::ms_classId = registry->Register("CTestItem", CTestItem::Create, CTestItem::InitScript, 0);
-    CTestTarget::ms_classId = registry->Register("CTestTarget", CTestTarget::Create, CTestTarget::InitScript, 0);
-    CTestCamera::ms_classId = registry->Register("CTestCamera", CTestCamera::Create, CTestCamera::InitScript, 0);
-    CTestText::ms_classId = registry->Register("CTestText", CTestText::Create, CTestText::InitScript, 0);
-    CTestAutoText::ms_classId =
-        registry->Register("CTestAutoText", CTestAutoText::Create, CTestAutoText::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-    if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
+                         ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game>(
+      [] {
+        zmtest::RegisterTestClass<CTestItem>("CTestItem");
+        zmtest::RegisterTestClass<CTestTarget>("CTestTarget");
+        zmtest::RegisterTestClass<CTestCamera>("CTestCamera");
+        zmtest::RegisterTestClass<CTestText>("CTestText");
+        zmtest::RegisterTestClass<CTestAutoText>("CTestAutoText");
+      },
+      [] {
+        if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
+      });
 }
 
 // Each test: a 640 x 480 display with no frame time, a fresh GUI root named
@@ -405,8 +370,7 @@ class GuiTest : public ::testing::Test {
 
   // Reads a script against an object (the root by default).
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : root, CMAVOTokenCache::kSourceText,
-                                      1000, 1);
+    zmtest::ReadScript(text, current != nullptr ? current : root);
   }
   template <class T = CTestItem>
   T* Named(const char* objectName) {

@@ -30,6 +30,9 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/System/kec_test_support.h"
+#include "tests/support/NullRenderer.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace restest {
 
@@ -79,40 +82,14 @@ class CTestArena : public CMAVOResourceArena {
 };
 
 // The renderer the 3-D engine interface hands out during a test.
-class RendererDouble : public NiRenderer {
+class RendererDouble : public zmtest::NullRenderer {
  public:
-  NiObject* NewClone() override { return nullptr; }
-  const char* GetDriverDescription() const override { return "double"; }
-  u32 GetFlags() const override { return 0; }
-  bool SetRenderTarget(NiRenderedTexture*) override { return true; }
-  void PresentFrame() override {}
-  void ClearBuffers(const NiRect*, u32) override {}
-  u32 GetScreenWidth() const override { return 640; }
-  u32 GetScreenHeight() const override { return 480; }
-  u32 GetBitDepth() const override { return 24; }
-  NiPixelData* TakeScreenshot() override { return nullptr; }
-  const NiPixelFormatDesc* FindPixelFormat(const NiTexture::FormatPrefs&) override { return nullptr; }
-  void BlitPixelData(NiBltSource*, const NiRect*, u32, u32) override {}
-  void SetBackgroundColor(const NiColor&) override {}
-  void SetCameraData(const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiPoint3&, const NiCameraFrustum&,
-                     const NiRect&) override {}
-  void DrawTriShape(NiTriShapeData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriangles(NiTrianglesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrip(NiTriStripData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawTriStrips(NiTriStripsData*, NiSkinInstance*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawParticles(NiParticlesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawLines(NiLinesData*, const NiTransformRecord&, const NiBound&) override {}
-  void DrawScreenPolygon(NiScreenPolygon*) override {}
-  void DrawScreenTexture(NiScreenTexture*) override {}
-  void SetActivePlanes(u32, u32, u32, u32) override {}
   // Reads the texture's file, as a renderer does when it makes its copy.
   bool PrecacheTexture(NiSourceTexture* texture) override {
     ++texturesPrepared;
     if (texture->GetPixelData() == nullptr) texture->LoadPixelDataFromFile();
     return true;
   }
-  bool CreateRenderTarget(NiRenderedTexture*) override { return true; }
-  void PreparePalette(NiPalette*) override {}
   u32 PrecacheGeometry(NiGeometryData* data) override {
     geometry.push_back(data);
     if (onPrecacheGeometry) onPrecacheGeometry();
@@ -125,24 +102,14 @@ class RendererDouble : public NiRenderer {
 };
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-    CTestResource::ms_classId =
-        registry->Register("CTestResource", CTestResource::Create, CTestResource::InitScript, 0);
-    CTestArena::ms_classId = registry->Register("CTestArena", CTestArena::Create, CTestArena::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-    // Image files of every kind, as the game reads them.
-    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
+                         ZMSubsystem::Resources>(
+      [] {
+        zmtest::RegisterTestClass<CTestResource>("CTestResource");
+        zmtest::RegisterTestClass<CTestArena>("CTestArena");
+      },
+      // Image files of every kind, as the game reads them.
+      [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
 }
 
 // Each test: a fresh data folder, a resource manager, a container for what
@@ -165,9 +132,7 @@ class ResTest : public ::testing::Test {
     CMAVONDLInterface::Get()->renderer = nullptr;
     NiSourceTexture::SetUsePrecache(true);
   }
-  void Read(const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), top, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  void Read(const std::string& text) { zmtest::ReadScript(text, top); }
   template <class T>
   T* Named(const char* objectName, int withSubclasses = 0) {
     return static_cast<T*>(

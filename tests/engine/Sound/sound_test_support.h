@@ -24,24 +24,14 @@
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace soundtest {
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    MAVORegisterSoundClasses();
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
+                         ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Sound>();
 }
 
 // The recorder: every call as one line of text.
@@ -175,8 +165,7 @@ class SoundTest : public ::testing::Test {
     gMAVOSoundLib = MAVOSoundLibraryDefaults();
   }
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top, CMAVOTokenCache::kSourceText,
-                                      1000, 1);
+    zmtest::ReadScript(text, current != nullptr ? current : top);
   }
   template <class T>
   T* Named(const char* objectName) {

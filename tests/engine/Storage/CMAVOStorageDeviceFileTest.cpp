@@ -4,6 +4,7 @@
 #include "engine/Storage/CMAVOStorageDeviceScriptWriter.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "tests/engine/Storage/StorageTestSupport.h"
+#include "tests/support/ScriptText.h"
 
 namespace storagetest {
 namespace {
@@ -34,13 +35,7 @@ class StorageFileTest : public StorageTest {
     child->k = -3;
     return top;
   }
-  static std::string Text(CMAVOKel* root) {
-    CMAVOKelScriptWriter writer(nullptr, root, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    std::string copy = text != nullptr ? text : "";
-    MAVOFree(text);
-    return copy;
-  }
+  static std::string Text(CMAVOKel* root) { return zmtest::BlockText(root); }
   CMAVOKelScriptCardRules Rules() {
     m_allowed = CStoredThing::ms_classId;
     return {&m_allowed, 1};

@@ -28,6 +28,7 @@
 #include "platform/card/CARDImage.h"
 #include "platform/os/OSHost.h"
 #include "platform/dvd/DVDHost.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace storagetest {
 
@@ -89,24 +90,16 @@ inline const std::filesystem::path& DiscRoot() {
 
 // Registers and starts the object system once per process; the root.
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    HostDvdSetRoot(DiscRoot().string());
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterStorageClasses();
+  if (!zmtest::RegistryStarted()) HostDvdSetRoot(DiscRoot().string());
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Storage>([] {
     CMAVOTokenManager* words = CMAVOTokenManager::Get();
     auto word = [words](const char* w) {
       return static_cast<u32>(words->Register(CMAVOString(w), MAVO_TOKEN_METHOD, -1));
     };
     CStoredThing::ms_methods[0] = {word("k"), CStoredThing::K};
     CStoredThing::ms_methods[1] = {word("text"), CStoredThing::Text};
-    CStoredThing::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
-        "CStoredThing", CStoredThing::Create, CStoredThing::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+    zmtest::RegisterTestClass<CStoredThing>("CStoredThing");
+  });
 }
 
 class StorageTest : public ::testing::Test {

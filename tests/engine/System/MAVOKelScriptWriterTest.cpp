@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/engine/System/kec_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ std::string TextOf(CMAVOKelScriptWriter& writer) {
 }
 
 std::string Write(CMAVOKel* root, u32 mode = CMAVOKelScriptWriter::kModeBlocks) {
-  CMAVOKelScriptWriter writer(nullptr, root, mode, CMAVOKelScriptWriter::kOutputMemory);
-  return TextOf(writer);
+  return zmtest::BlockText(root, mode);
 }
 
 class Writer : public kectest::ScriptTest {};

@@ -19,6 +19,8 @@
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
 #include "tests/engine/System/kel_test_support.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace kectest {
 
@@ -172,11 +174,7 @@ class CTestPlain : public CMAVOKel {
 // The program's script classes and the test classes, registered and
 // finalised once per process; answers the root.
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
+  return zmtest::StartUp<ZMSubsystem::Scripts>([] {
     CMAVOTokenManager* words = CMAVOTokenManager::Get();
     auto word = [words](const char* w) {
       return static_cast<u32>(words->Register(CMAVOString(w), MAVO_TOKEN_METHOD, -1));
@@ -188,14 +186,12 @@ inline CMAVOKel* Root() {
     CTestThing::ms_methods[4] = {word("probe"), CTestThing::Probe};
     CTestThing::ms_methods[5] = {word("holdfile"), CTestThing::HoldFile};
     CTestDerived::ms_methods[0] = {word("k"), CTestDerived::OwnK};
-    CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-    CTestThing::ms_classId = registry->Register("CTestThing", CTestThing::Create, CTestThing::InitScript, 0);
-    CTestDerived::ms_classId = registry->Register("CTestDerived", CTestDerived::Create, CTestDerived::InitScript, 0);
-    CTestAbstract::ms_classId = registry->Register("CTestAbstract", nullptr, CTestAbstract::InitScript, 0);
-    CTestPlain::ms_classId = registry->Register("CTestPlain", CTestPlain::Create, CTestPlain::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+    zmtest::RegisterTestClass<CTestThing>("CTestThing");
+    zmtest::RegisterTestClass<CTestDerived>("CTestDerived");
+    CTestAbstract::ms_classId =
+        CMAVOKelRegistrationManager::Get()->Register("CTestAbstract", nullptr, CTestAbstract::InitScript, 0);
+    zmtest::RegisterTestClass<CTestPlain>("CTestPlain");
+  });
 }
 
 // A fresh test object under the root for each test, deleted afterwards.
@@ -211,8 +207,7 @@ class ScriptTest : public ::testing::Test {
 
   // Reads a text script against an object (the test object by default).
   void Read(const std::string& text, CMAVOKel* current = nullptr, const CMAVOKelScriptCardRules* rules = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top,
-                                      CMAVOTokenCache::kSourceText, 1000, 1, rules);
+    zmtest::ReadScript(text, current != nullptr ? current : top, rules);
   }
 
   static CTestThing* Child(CMAVOKel* parent, u32 index) {

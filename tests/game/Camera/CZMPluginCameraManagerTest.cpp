@@ -11,6 +11,7 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "tests/game/Camera/camera_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ class CameraManagerTest : public CameraTest {
     CZMPluginCameraManager::ms_previewCameraFinished = nullptr;
     CameraTest::TearDown();
   }
-  void ReadTrack(const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), track, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  void ReadTrack(const std::string& text) { zmtest::ReadScript(text, track); }
   // Pieces 1..n, both lanes into the same lane of the next (the last into
   // piece 1 when closed); extra lines go after the pieces.
   void BuildTrack(const std::vector<ManagerTestPiece>& pieces, bool closed, const std::string& extra = "") {

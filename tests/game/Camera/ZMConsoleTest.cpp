@@ -15,6 +15,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Game/frame_test_support.h"
 #include "tests/game/Camera/camera_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ class ConsoleTest : public ::testing::Test {
     MAVOSetScriptErrorHook(previousHook, nullptr);
   }
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top, CMAVOTokenCache::kSourceText,
-                                      1000, 1);
+    zmtest::ReadScript(text, current != nullptr ? current : top);
   }
   CZMConsole* Console() { return static_cast<CZMConsole*>(top->FindByName(CMAVOString("console"))); }
   static u32 Slots(NiCamera* camera) { return camera->GetScreenTextures().GetEffectiveSize(); }

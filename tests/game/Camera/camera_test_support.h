@@ -31,6 +31,8 @@
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "tests/engine/Game/frame_test_support.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace cameratest {
 
@@ -45,24 +47,11 @@ inline void InitKeySet(CMAVOKelRegistration* registration) {
 }
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    ZMRegisterRacingClasses();
-    MAVORegisterRaceFlowClasses();
-    ZMRegisterCameraClasses();
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
+                         ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
+                         ZMSubsystem::RaceFlow, ZMSubsystem::Cameras>([] {
     KeySetClassId = CMAVOKelRegistrationManager::Get()->Register("CZMCameraKeySet", CreateKeySet, InitKeySet, 0);
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+  });
 }
 
 // Script errors are collected as the racing-model tests collect them.
@@ -77,10 +66,8 @@ class CameraTest : public ::testing::Test {
     Root();
     ErrorLog.clear();
     previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
+    zmtest::ShowDisplay(MAVO_NEW gametest::RecordingRenderer);
     CMAVONDLInterface* display = CMAVONDLInterface::Get();
-    display->renderer = MAVO_NEW gametest::RecordingRenderer;
-    display->width = 640;
-    display->height = 480;
     display->frameTime = 1.0f / 60.0f;
     display->scaledFrameSteps = 1.0f;
     display->frameCounter = 10;
@@ -103,11 +90,7 @@ class CameraTest : public ::testing::Test {
     CZMPluginCameraManager::ms_namesPrepared = savedNamesPrepared;
     CZMPluginCameraManager::ms_previewFinished = savedPreviewFinished;
     ZMTrackWorldClassId() = savedWorldClass;
-    CMAVONDLInterface* display = CMAVONDLInterface::Get();
-    display->renderer = nullptr;
-    display->width = display->height = 0;
-    display->frameTime = 0.0f;
-    display->scaledFrameSteps = 0.0f;
+    zmtest::ResetDisplay();
     MAVOSetScriptErrorHook(previousHook, nullptr);
   }
 
@@ -118,8 +101,7 @@ class CameraTest : public ::testing::Test {
   }
   // Reads the text into the current object (the container by default).
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top, CMAVOTokenCache::kSourceText,
-                                      1000, 1);
+    zmtest::ReadScript(text, current != nullptr ? current : top);
   }
   // A camera of the class read from its block under the manager.
   template <class T = CZMPluginCamera>

@@ -38,6 +38,8 @@
 #include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpData.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace frontendtest {
 
@@ -97,38 +99,24 @@ class CTestPageHandler : public CZMPageHandler {
 };
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    MAVORegisterGUIClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    MAVORegisterRaceFlowClasses();
-    MAVORegisterSoundClasses();
-    ZMRegisterFrontEndClasses();
-    CTestPageHandler::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
-        "CTestPageHandler", CTestPageHandler::Create, CTestPageHandler::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-    if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
-    // The skin images and fonts the start-up compiles into the program, in
-    // the resource manager before any script names them.
-    CMAVOResourceManager* manager = CMAVOResourceManager::Get();
-    for (u32 i = 0; i < kZMBuiltInImageCount; ++i) {
-      CZMContextStartUp::RegisterBuiltInImage(kZMBuiltInImages[i], kZMBuiltInImageNames[i], manager, nullptr);
-    }
-    for (u32 i = 0; i < kZMBuiltInFontCount; ++i) {
-      auto* font = static_cast<CMAVOResourceInstanceFont*>(
-          CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceFont::ms_classId, manager));
-      font->LoadFromFile(kZMBuiltInFonts[i].bytes, kZMBuiltInFonts[i].size, kZMBuiltInFontNames[i]);
-    }
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
+                         ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game,
+                         ZMSubsystem::RaceFlow, ZMSubsystem::Sound, ZMSubsystem::FrontEnd>(
+      [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
+      [] {
+        if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
+        // The skin images and fonts the start-up compiles into the program, in
+        // the resource manager before any script names them.
+        CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+        for (u32 i = 0; i < kZMBuiltInImageCount; ++i) {
+          CZMContextStartUp::RegisterBuiltInImage(kZMBuiltInImages[i], kZMBuiltInImageNames[i], manager, nullptr);
+        }
+        for (u32 i = 0; i < kZMBuiltInFontCount; ++i) {
+          auto* font = static_cast<CMAVOResourceInstanceFont*>(
+              CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceFont::ms_classId, manager));
+          font->LoadFromFile(kZMBuiltInFonts[i].bytes, kZMBuiltInFonts[i].size, kZMBuiltInFontNames[i]);
+        }
+      });
 }
 
 // Deletes the shared message box's root, with the box, wherever it is.
@@ -169,8 +157,7 @@ class FrontEndTest : public ::testing::Test {
   }
 
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : holder,
-                                      CMAVOTokenCache::kSourceText, 1000, 1);
+    zmtest::ReadScript(text, current != nullptr ? current : holder);
   }
   // A fresh holder (the old one deleted with everything made under it)
   // with the script read under it.

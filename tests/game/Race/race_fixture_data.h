@@ -26,6 +26,7 @@
 #include "NiMain/NiTriShape.h"
 #include "engine/Mem/MAVOAllocator.h"
 #include "tests/NiMain/NiTriangleFixture.h"
+#include "tests/support/SceneFiles.h"
 
 namespace racefixture {
 
@@ -63,14 +64,7 @@ inline NiTextureEffect* FixtureTextureEffect(const char* name, u32 textureMode, 
 // The bytes of a scene file holding the root.
 inline std::vector<u8> SceneFileBytes(NiAVObject* root) {
   NiRefPtr<NiAVObject> keep(root);
-  NiStream stream;
-  stream.AddTopObject(root);
-  u8* buffer = nullptr;
-  u32 size = 0;
-  std::vector<u8> bytes;
-  if (stream.SaveMemory(buffer, size)) bytes.assign(buffer, buffer + size);
-  MAVOFree(buffer);
-  return bytes;
+  return zmtest::NifBytes(root);
 }
 
 // The room: under "static_root" the geometry "floor" and "wall", "flame"

@@ -22,6 +22,7 @@
 #include "NiMain/NiVertexColorProperty.h"
 #include "engine/Mem/MAVONew.h"
 #include "tests/game/SceneEffects/effects_test_support.h"
+#include "tests/support/SceneFiles.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -88,14 +89,7 @@ NiTriShape* FlatQuad(const char* name, f32 x0, f32 x1, f32 y0, f32 y1, f32 heigh
 
 std::string SaveNif(NiAVObject* root) {
   NiRefPtr<NiAVObject> hold = root;
-  NiStream stream;
-  stream.AddTopObject(root);
-  u8* buffer = nullptr;
-  u32 size = 0;
-  if (!stream.SaveMemory(buffer, size)) return "";
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  MAVOFree(buffer);
-  return bytes;
+  return zmtest::NifText(root);
 }
 
 // The room: the floor under a "fogdummy" node, a red "wall" quad hovering

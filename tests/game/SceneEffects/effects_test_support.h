@@ -31,6 +31,8 @@
 #include "game/core/ZMWorld.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/System/kec_test_support.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace effectstest {
 
@@ -67,25 +69,10 @@ class CEffectsProbe : public CMAVOKelScript {
 };
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    ZMRegisterRacingClasses();
-    MAVORegisterRaceFlowClasses();
-    ZMRegisterEffectsClasses();
-    CEffectsProbe::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
-        "CEffectsProbe", CEffectsProbe::Create, CEffectsProbe::InitScript, 0);
-    CMAVOKelSystem::Get()->Startup();
-    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
+                         ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow,
+                         ZMSubsystem::Effects>([] { zmtest::RegisterTestClass<CEffectsProbe>("CEffectsProbe"); },
+                                               [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
 }
 
 // A closed box of tri strips (eight vertices, the corners of lo .. hi),
@@ -127,18 +114,10 @@ class EffectsTest : public ::testing::Test {
 
   // Reads the text against the current object (the container by default).
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current != nullptr ? current : top, CMAVOTokenCache::kSourceText,
-                                      1000, 1);
+    zmtest::ReadScript(text, current != nullptr ? current : top);
   }
   // The block text of an object as the writer gives it.
-  static std::string Write(CMAVOKel* object) {
-    CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks,
-                                CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    std::string out = text;
-    MAVOFree(text);
-    return out;
-  }
+  static std::string Write(CMAVOKel* object) { return zmtest::BlockText(object); }
   template <class T>
   T* Make(CMAVOKel* parent = nullptr) {
     return static_cast<T*>(CMAVOKelSystem::Get()->CreateObject(T::ms_classId, parent != nullptr ? parent : top));

@@ -14,6 +14,7 @@
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -70,14 +71,7 @@ class CZMTrackPieceInstanceTest : public TrackTest {
   }
 
   // The block text of an object as the writer gives it.
-  static std::string Write(CMAVOKel* object) {
-    CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks,
-                                CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    std::string out = text;
-    MAVOFree(text);
-    return out;
-  }
+  static std::string Write(CMAVOKel* object) { return zmtest::BlockText(object); }
 
   u32 savedWorldClass = 0;
 };

@@ -12,6 +12,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -121,14 +122,7 @@ class CZMTrackManagerTest : public TrackTest {
       }
     }
   }
-  std::string Write() {
-    CMAVOKelScriptWriter writer(nullptr, manager, CMAVOKelScriptWriter::kModeBlocks,
-                                CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    std::string out = text;
-    MAVOFree(text);
-    return out;
-  }
+  std::string Write() { return zmtest::BlockText(manager); }
 
   CZMTrackManager* manager = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "engine/Game/MAVOGameLOD.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -303,10 +304,7 @@ TEST_F(TrackTest, PieceTypesAreNotWrittenBack) {
   spec.model = "construct class CMAVOGameLOD{ name \"lod\" }";
   CZMTrackPiece* piece = ReadPiece(spec);
   EXPECT_EQ(piece->WriteScript(nullptr), 0);
-  CMAVOKelScriptWriter writer(nullptr, piece, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
-  char* text = writer.GetText();
-  const std::string written = text != nullptr ? text : "";
-  MAVOFree(text);
+  const std::string written = zmtest::BlockText(piece);
   EXPECT_FALSE(Contains(written, "construct"));
   EXPECT_FALSE(Contains(written, "slotattribute"));
   EXPECT_FALSE(Contains(written, "CMAVOGameLOD"));

@@ -27,23 +27,17 @@
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
 #include "tests/NiMain/NiTriangleFixture.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace tracktest {
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    NiRegisterCollisionClasses();
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    ZMRegisterRacingClasses();
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+  // Collision loaders only: the track tests register no scene or geometry
+  // classes.
+  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Resources, ZMSubsystem::Game,
+                         ZMSubsystem::Racing>();
 }
 
 // A float as a KEC literal that reads back to the same value.
@@ -120,9 +114,7 @@ class TrackTest : public ::testing::Test {
     MAVOSetScriptErrorHook(previousHook, nullptr);
   }
 
-  void Read(const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), top, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  void Read(const std::string& text) { zmtest::ReadScript(text, top); }
   // Reads the piece type's block; answers the type it made.
   CZMTrackPiece* ReadPiece(const PieceSpec& spec) {
     Read(PieceScript(spec));
@@ -172,9 +164,7 @@ class TrackWorldTest : public TrackTest {
     spec.radius = radius;
     return PieceScript(spec);
   }
-  void ReadTrack(const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  void ReadTrack(const std::string& text) { zmtest::ReadScript(text, manager); }
   // Pieces 1..n of the types, every lane linked into the same lane of the
   // next (the last into piece 1 when closed), rebuilt.
   void ReadChain(const std::vector<s32>& types, bool closed) {

@@ -13,6 +13,7 @@
 #include "game/TrackObject/CZMTrackObject.h"
 #include "game/cars/zmcar.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ class CZMTrackObjectTest : public tracktest::TrackWorldTest {
                         "carpoint blwheelpoint, 1, -1, 0 " +
                             lines);
   }
-  static std::string Write(CMAVOKel* object) {
-    CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks,
-                                CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    std::string out = text;
-    MAVOFree(text);
-    return out;
-  }
+  static std::string Write(CMAVOKel* object) { return zmtest::BlockText(object); }
   static NiPoint3 LanePoint(CZMTrackPieceInstance* p, f32 fraction, f32 lane) {
     return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(fraction, lane));
   }

@@ -15,6 +15,7 @@
 #include "game/cars/zmcar.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/ScriptText.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ class CZMCarTest : public TrackTest {
     return static_cast<CZMCar*>(top->Last());
   }
   // Reads keyword lines against an existing object.
-  static void ReadInto(CMAVOKel* object, const std::string& text) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), object, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  static void ReadInto(CMAVOKel* object, const std::string& text) { zmtest::ReadScript(text, object); }
   static std::vector<std::string> ChildNames(CMAVOKel* object) {
     std::vector<std::string> names;
     for (CMAVOKel* child = object->First(); child != nullptr; child = object->Next(child)) {

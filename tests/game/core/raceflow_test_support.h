@@ -19,35 +19,24 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
-#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
-#include "tests/game/core/race_doubles.h"
 #include "tests/engine/System/kec_test_support.h"
+#include "tests/game/core/race_doubles.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace raceflowtest {
 
 using kectest::ErrorLog;
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    MAVORegisterRaceFlowClasses();
-    ZMRegisterEffectsClasses();
-    racedoubles::RegisterDoubles();
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
+                         ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::RaceFlow, ZMSubsystem::Effects>(
+      racedoubles::RegisterDoubles);
 }
 
 // The characters of a string ("" for the empty string).
@@ -80,14 +69,7 @@ class RaceFlowTest : public ::testing::Test {
                                       ZMSaveCardRules());
   }
   // The block text of an object as the writer gives it.
-  static std::string Write(CMAVOKel* object) {
-    CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks,
-                                CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    std::string out = text;
-    MAVOFree(text);
-    return out;
-  }
+  static std::string Write(CMAVOKel* object) { return zmtest::BlockText(object); }
   template <class T>
   T* Make(CMAVOKel* parent = nullptr) {
     return static_cast<T*>(CMAVOKelSystem::Get()->CreateObject(T::ms_classId, parent != nullptr ? parent : top));

@@ -22,6 +22,7 @@
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/mavokelsystem.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace {
 
@@ -58,16 +59,8 @@ void MakeFont() {
 
 CMAVOKel* Root() {
   static CMAVOKel* root = [] {
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    MAVORegisterGUIClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    CMAVOKelSystem::Get()->Startup();
+    zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects, ZMSubsystem::Scene,
+                    ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game>();
     CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
     MakeFont();
     CMAVONDLInterface* display = CMAVONDLInterface::Get();

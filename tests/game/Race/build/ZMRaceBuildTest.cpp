@@ -50,31 +50,18 @@
 #include "platform/pad/PADHost.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace {
 
 using racefixture::FixtureEntry;
 
 CMAVOKel* RaceBuildRoot() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    NiRegisterCollisionClasses();
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    ZMRegisterRacingClasses();
-    MAVORegisterRaceFlowClasses();
-    ZMRegisterEffectsClasses();
-    ZMRegisterCameraClasses();
-    CMAVOKelSystem::Get()->Startup();
-  }
-  return CMAVOKelSystem::Get()->root;
+  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
+                         ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
+                         ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras>();
 }
 
 // The build's log: the build's own steps and the calls of the loading
@@ -133,9 +120,7 @@ class ZMRaceBuildTest : public ::testing::Test {
     std::snprintf(text, sizeof text, "%g", double(value));
     return text;
   }
-  void Read(const std::string& text, CMAVOKel* current) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current, CMAVOTokenCache::kSourceText, 1000, 1);
-  }
+  void Read(const std::string& text, CMAVOKel* current) { zmtest::ReadScript(text, current); }
 
   // Starts a race of the entries as the front end does; answers the race
   // context.

@@ -30,6 +30,7 @@
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/support/TestSubsystems.h"
 
 namespace startuptest {
 
@@ -41,31 +42,22 @@ inline std::vector<CMAVOKel*>& StartChildren() {
 }
 
 inline CMAVOKel* Root() {
-  static bool done = false;
-  if (!done) {
-    done = true;
+  if (!zmtest::RegistryStarted()) {
     OSInit();
     HostVISetTvFormat(VI_NTSC);
-    MAVORegisterKelClasses();
-    MAVORegisterKelScriptClasses();
-    MAVORegisterControllerClasses();
-    NiStream::RegisterObjectLoaders();
-    NiRegisterSceneClasses();
-    NiRegisterGeometryClasses();
-    MAVORegisterStorageClasses();
-    MAVORegisterResourceClasses();
-    MAVORegisterGameClasses();
-    MAVORegisterRaceFlowClasses();
-    ZMRegisterStartUpClasses();
-    CMAVOKelSystem::Get()->Startup();
-    CMAVOKel* root = CMAVOKelSystem::Get()->root;
-    // The object system made one start-up context; each test makes its own.
-    delete root->FindChildByClassId(CZMContextStartUp::ms_classId);
-    for (CMAVOKel* child = root->First(); child != nullptr; child = root->Next(child)) {
-      StartChildren().push_back(child);
-    }
   }
-  return CMAVOKelSystem::Get()->root;
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
+                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
+                         ZMSubsystem::RaceFlow, ZMSubsystem::StartUp>(
+      [] {},
+      [] {
+        CMAVOKel* root = CMAVOKelSystem::Get()->root;
+        // The object system made one start-up context; each test makes its own.
+        delete root->FindChildByClassId(CZMContextStartUp::ms_classId);
+        for (CMAVOKel* child = root->First(); child != nullptr; child = root->Next(child)) {
+          StartChildren().push_back(child);
+        }
+      });
 }
 
 // Deletes what a boot left under the root, unmounts the packs and puts the
