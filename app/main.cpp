@@ -675,6 +675,8 @@ int main(int argc, char** argv) {
       ZMRegisterCameraClasses,          // game cameras and the debug console
       MAVORegisterSoundClasses,         // sound manager, sound plug-ins, GUI sound, music and effect resources
       ZMRegisterFrontEndClasses,        // page handler, screen fader; the race's message-box hook
+      MAVORegisterParticleClasses,      // particle systems and emitters
+      ZMRegisterParticleEffects,        // the race's particle update groups
   };
   // A language change re-labels every keyed GUI text.
   ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;

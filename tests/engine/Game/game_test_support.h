@@ -64,6 +64,7 @@ inline CMAVOKel* Root() {
     MAVORegisterKelClasses();
     MAVORegisterKelScriptClasses();
     MAVORegisterGameClasses();
+    MAVORegisterParticleClasses();
     CTestDispatcher::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
         "CTestDispatcher", CTestDispatcher::Create, CTestDispatcher::InitScript, 0);
     CMAVOKelSystem::Get()->Startup();

@@ -110,6 +110,7 @@ inline CMAVOKel* Root() {
     MAVORegisterGameClasses();
     MAVORegisterRaceFlowClasses();
     ZMRegisterFrontEndClasses();
+    MAVORegisterParticleClasses();
     CTestPageHandler::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
         "CTestPageHandler", CTestPageHandler::Create, CTestPageHandler::InitScript, 0);
     CMAVOKelSystem::Get()->Startup();
