@@ -140,28 +140,11 @@ void CMAVOGameParticleSys::FinishPass(bool anyAlive) {
   m_spGeometry->SetAppCulled(!anyAlive);
 }
 
-void CMAVOGameParticleSys::UpdateParticles() {
-  const f32 dt = CMAVONDLInterface::Get()->frameTime;
-  const u32 slots = SlotCount();
-  if (dt == 0.0f || slots == 0) return;
-  bool anyAlive = false;
-  for (u32 i = 0; i < slots; ++i) {
-    CMAVOParticle* particle = m_kParticles.GetAt(i);
-    if (particle == nullptr || particle->alive == 0) continue;
-    anyAlive = true;
-    if (particle->life > 0.0f) {
-      const f32 t = particle->life * particle->inverseLife;
-      MoveParticle(i, particle, MAVOParticleCurve(startColour, endColour, t), MAVOParticleCurve(startSize, endSize, t),
-                   dt);
-    } else {
-      KillSlot(i, particle);
-    }
-    particle->life -= dt;
-  }
-  FinishPass(anyAlive);
-}
+void CMAVOGameParticleSys::UpdateParticles() { UpdatePass(false); }
 
-void CMAVOGameParticleSys::UpdateParticlesMidpoint() {
+void CMAVOGameParticleSys::UpdateParticlesMidpoint() { UpdatePass(true); }
+
+void CMAVOGameParticleSys::UpdatePass(bool withMidpoint) {
   const f32 dt = CMAVONDLInterface::Get()->frameTime;
   const u32 slots = SlotCount();
   if (dt == 0.0f || slots == 0) return;
@@ -170,14 +153,22 @@ void CMAVOGameParticleSys::UpdateParticlesMidpoint() {
     CMAVOParticle* particle = m_kParticles.GetAt(i);
     if (particle == nullptr || particle->alive == 0) continue;
     anyAlive = true;
-    particle->life -= dt;
+    // With a midpoint the life is spent first: the curves see what is left
+    // after this frame, so the particle is drawn for one frame less.
+    if (withMidpoint) particle->life -= dt;
     if (particle->life > 0.0f) {
       const f32 t = particle->life * particle->inverseLife;
-      MoveParticle(i, particle, MAVOParticleCurve(startColour, middleColour, endColour, t, midpoint),
-                   MAVOParticleCurve(startSize, middleSize, endSize, t, midpoint), dt);
+      if (withMidpoint) {
+        MoveParticle(i, particle, MAVOParticleCurve(startColour, middleColour, endColour, t, midpoint),
+                     MAVOParticleCurve(startSize, middleSize, endSize, t, midpoint), dt);
+      } else {
+        MoveParticle(i, particle, MAVOParticleCurve(startColour, endColour, t), MAVOParticleCurve(startSize, endSize, t),
+                     dt);
+      }
     } else {
       KillSlot(i, particle);
     }
+    if (!withMidpoint) particle->life -= dt;
   }
   FinishPass(anyAlive);
 }

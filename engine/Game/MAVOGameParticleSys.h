@@ -32,6 +32,8 @@ class CMAVOGameParticleSys : public CAMAVOGameParticleSys {
   int PreStage1(u32 argument) override;
 
  private:
+  // One update over the live slots, with the midpoint curves or without.
+  void UpdatePass(bool withMidpoint);
   // The step shared by both updates for one live slot: colour and size
   // given, then motion and the bounce.
   void MoveParticle(u32 slot, CMAVOParticle* particle, const NiColorRGBA& colour, f32 size, f32 dt);

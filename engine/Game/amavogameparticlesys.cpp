@@ -110,32 +110,7 @@ int KeyAlphaSort(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*)
 
 }  // namespace
 
-// ---- Script values and life curves ------------------------------------------
-
-bool MAVOReadScriptNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count, bool leadingComma) {
-  for (u32 i = 0; i < count; ++i) {
-    // A missing comma is reported by the comma reader.
-    if ((i > 0 || leadingComma) && reader->ReadComma() != ',') return false;
-    s32 whole = 0;
-    f32 number = 0.0f;
-    switch (reader->Evaluate(&whole, &number)) {
-      case 1: values[i] = number; break;
-      case 2: values[i] = static_cast<f32>(whole); break;
-      default: reader->ReportError(reader->GetCursor(), "a number"); return false;
-    }
-  }
-  return true;
-}
-
-bool MAVOReadScriptWhole(CMAVOCacheKelScriptCreator* reader, s32* value) {
-  s32 whole = 0;
-  f32 number = 0.0f;
-  switch (reader->Evaluate(&whole, &number)) {
-    case 1: *value = MAVOTruncateToInt(number); return true;
-    case 2: *value = whole; return true;
-    default: reader->ReportError(reader->GetCursor(), "a whole number"); return false;
-  }
-}
+// ---- Life curves ------------------------------------------
 
 f32 MAVOParticleCurve(f32 start, f32 end, f32 t) { return end + (start - end) * Fraction(t); }
 

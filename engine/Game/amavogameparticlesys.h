@@ -24,17 +24,9 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Game/mavoparticle.h"
 
-class CMAVOCacheKelScriptCreator;
-
 // The most particles a system holds: one 16-bit vertex count.
 constexpr s32 kMAVOMaxParticles = 65535;
 
-// Reads count numbers separated by commas (a comma before the first one as
-// well when leadingComma). False, with the fault reported by the reader, at
-// the first missing comma or number; values then holds what was read so far.
-bool MAVOReadScriptNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count, bool leadingComma = false);
-// One whole number (a float is cut towards 0); false when there is none.
-bool MAVOReadScriptWhole(CMAVOCacheKelScriptCreator* reader, s32* value);
 
 // The life curves. t is the fraction of the life left (1 at birth, 0 at
 // death), kept within 0-1. Without a midpoint a value runs from start to
