@@ -23,6 +23,7 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavokelgame.h"
+#include "engine/Plugin/mavopluginaction.h"
 #include "NiMain/NiTexture.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
@@ -675,6 +676,7 @@ int main(int argc, char** argv) {
       ZMRegisterCameraClasses,          // game cameras and the debug console
       MAVORegisterSoundClasses,         // sound manager, sound plug-ins, GUI sound, music and effect resources
       ZMRegisterFrontEndClasses,        // page handler, screen fader; the race's message-box hook
+      MAVORegisterPluginActionClasses,  // the plugin action: scripted step sequences on world objects
       MAVORegisterParticleClasses,      // particle systems and emitters
       ZMRegisterParticleEffects,        // the race's particle update groups
   };

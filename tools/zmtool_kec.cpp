@@ -30,6 +30,7 @@
 #include "NiMain/NiStream.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Plugin/mavopluginaction.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
@@ -150,6 +151,9 @@ int ZmToolKec(int argc, char** argv) {
   ZMRegisterCameraClasses();
   MAVORegisterSoundClasses();
   ZMRegisterFrontEndClasses();
+  MAVORegisterPluginActionClasses();
+  MAVORegisterParticleClasses();
+  ZMRegisterParticleEffects();
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
 

@@ -233,13 +233,24 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 // pictures (their textures keep an alpha channel, so the texture format
 // holds 4 bits a colour channel), and the title "Zarmindale"
 // in the large built-in font: its 'Z' at twice the 5 x 7 glyph's size,
-// centred on the screen (ten advances of 14 pixels from x 250).
+// centred on the screen (ten advances of 14 pixels from x 250). Below the
+// title band the backdrop view (400 x 70 from (120, 186)) shows "velcam3"
+// (from (0, -20, 0.9) along +y, 666.7 pixels a unit at distance 1) with
+// the red car parked at the world's origin for its first 2 s, turned to
+// face +x: its body (200, 30, 30; 4 long now across the view, 1 high from
+// z 0.5) has its near face 19 units away, so it covers x 250 to 390 and
+// y 200 to 235 around the view's centre (320, 221); its front end at
+// x 1.57, z 1.27 (375, 208) shows only when the car faces +x. The
+// camera's background (0.25, 0.20, 0.40) beside it.
 void SampleDiscExpectPageProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 320, 2, 10, 13, 51, "backdrop, top row"},
       {"frame_000100.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
       {"frame_000100.png", 20, 144, 9, 15, 44, "title band: black at 0.4 over the backdrop"},
       {"frame_000100.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"frame_000100.png", 320, 214, 200, 30, 30, "backdrop car's body, parked in the middle of the view"},
+      {"frame_000100.png", 375, 208, 200, 30, 30, "backdrop car's front end: it faces +x"},
+      {"frame_000100.png", 160, 221, 64, 51, 102, "velcam3's background beside the car"},
       {"frame_000180.png", 205, 222, 0, 0, 0, "multiplayer panel, disabled"},
       {"frame_000180.png", 250, 233, 255, 0, 0, "multiplayer caption, disabled"},
       {"frame_000180.png", 292, 153, 255, 230, 77, "Play caption, highlighted"},

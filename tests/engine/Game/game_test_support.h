@@ -17,6 +17,7 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Mem/MAVONew.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/Plugin/mavopluginaction.h"
 #include "engine/System/AMAVOEventDispatcher.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -64,6 +65,7 @@ inline CMAVOKel* Root() {
     MAVORegisterKelClasses();
     MAVORegisterKelScriptClasses();
     MAVORegisterGameClasses();
+    MAVORegisterPluginActionClasses();
     MAVORegisterParticleClasses();
     CTestDispatcher::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
         "CTestDispatcher", CTestDispatcher::Create, CTestDispatcher::InitScript, 0);
