@@ -44,6 +44,8 @@
 // Sound: sound manager, sound plug-ins, GUI sound, music and effect resources.
 // FrontEnd: page handler, screen fader; the race's message-box hook.
 // PluginActions: the plugin action: scripted step sequences on world objects.
+// Particles: particle systems and emitters.
+// ParticleEffects: the race's particle update groups.
 #define ZM_SUBSYSTEMS(X)                      \
   X(Scripts, MAVORegisterKelScriptClasses)    \
   X(Pads, MAVORegisterControllerClasses)      \
@@ -62,7 +64,9 @@
   X(Cameras, ZMRegisterCameraClasses)         \
   X(Sound, MAVORegisterSoundClasses)          \
   X(FrontEnd, ZMRegisterFrontEndClasses)       \
-  X(PluginActions, MAVORegisterPluginActionClasses)
+  X(PluginActions, MAVORegisterPluginActionClasses) \
+  X(Particles, MAVORegisterParticleClasses)          \
+  X(ParticleEffects, ZMRegisterParticleEffects)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -152,6 +152,8 @@ int ZmToolKec(int argc, char** argv) {
   MAVORegisterSoundClasses();
   ZMRegisterFrontEndClasses();
   MAVORegisterPluginActionClasses();
+  MAVORegisterParticleClasses();
+  ZMRegisterParticleEffects();
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
 

@@ -1,6 +1,8 @@
 #include "engine/Game/MAVOGameRegistration.h"
 
 #include "engine/Game/MAVOGameLOD.h"
+#include "engine/Game/MAVOGameParticleEmitter.h"
+#include "engine/Game/MAVOGameParticleSys.h"
 #include "engine/Game/MAVOTimerCondition.h"
 #include "engine/Game/mavocontextgame.h"
 #include "engine/Game/mavogamecamera.h"
@@ -49,4 +51,21 @@ void MAVORegisterGameClasses() {
   CMAVOTimerCondition::ms_classId =
       registry->Register("CMAVOTimerCondition", CMAVOTimerCondition::Create, CMAVOTimerCondition::InitScript, 0);
   CAMAVOPlugin::ms_classId = registry->Register("CAMAVOPlugin", CAMAVOPlugin::Create, CAMAVOPlugin::InitScript, 0);
+}
+
+void MAVORegisterParticleClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CAMAVOGameParticleSys::RegisterWords();
+  CAMAVOGameParticleEmitter::RegisterWords();
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CAMAVOGameParticleSys::ms_classId = registry->Register("CAMAVOGameParticleSys", CAMAVOGameParticleSys::Create,
+                                                         CAMAVOGameParticleSys::InitScript, 0);
+  CAMAVOGameParticleEmitter::ms_classId = registry->Register(
+      "CAMAVOGameParticleEmitter", CAMAVOGameParticleEmitter::Create, CAMAVOGameParticleEmitter::InitScript, 0);
+  CMAVOGameParticleEmitter::ms_classId = registry->Register("CMAVOGameParticleEmitter", CMAVOGameParticleEmitter::Create,
+                                                            CMAVOGameParticleEmitter::InitScript, 0);
+  CMAVOGameParticleSys::ms_classId =
+      registry->Register("CMAVOGameParticleSys", CMAVOGameParticleSys::Create, CMAVOGameParticleSys::InitScript, 0);
 }

@@ -5,3 +5,9 @@
 #pragma once
 
 void MAVORegisterGameClasses();
+
+// Registers the scripted particle effects: the particle system and emitter
+// bases and the point emitter and system, with their keyword tables. Runs
+// after MAVORegisterGameClasses; the program lists it at the end of its
+// registration table, so no earlier class id moves.
+void MAVORegisterParticleClasses();

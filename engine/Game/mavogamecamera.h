@@ -56,6 +56,7 @@ class CMAVOGameCamera : public CMAVOKelGame {
   s32 GetClearFlags() const { return m_iClearFlags; }
   f32 GetPixelRatioX() const { return m_fPixelRatioX; }
   const NiColor& GetBackground() const { return m_kBackground; }
+  void SetBackground(const NiColor& colour) { m_kBackground = colour; }
   f32 GetRenderTime() const { return m_fRenderTime; }
 
   static int ScriptFrustum(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);

@@ -14,6 +14,7 @@
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "engine/Token/MAVOToken.h"
 
 namespace {
 
@@ -75,6 +76,33 @@ NiRefPtr<NiAVObject> MAVOGameCloneNIF(const char* fileName, const char* objectNa
 void MAVOSetDebugOutputFolder(const char* folder) { s_debugFolder = folder != nullptr ? folder : ""; }
 
 const char* MAVOGetDebugOutputFolder() { return s_debugFolder.empty() ? nullptr : s_debugFolder.c_str(); }
+
+// ---- Script values ----------------------------------------------------------
+
+bool MAVOReadScriptNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count, bool leadingComma) {
+  for (u32 i = 0; i < count; ++i) {
+    // A missing comma is reported by the comma reader.
+    if ((i > 0 || leadingComma) && reader->ReadComma() != ',') return false;
+    s32 whole = 0;
+    f32 number = 0.0f;
+    switch (reader->Evaluate(&whole, &number)) {
+      case 1: values[i] = number; break;
+      case 2: values[i] = static_cast<f32>(whole); break;
+      default: reader->ReportError(reader->GetCursor(), "a number"); return false;
+    }
+  }
+  return true;
+}
+
+bool MAVOReadScriptWhole(CMAVOCacheKelScriptCreator* reader, s32* value) {
+  s32 whole = 0;
+  f32 number = 0.0f;
+  switch (reader->Evaluate(&whole, &number)) {
+    case 1: *value = MAVOTruncateToInt(number); return true;
+    case 2: *value = whole; return true;
+    default: reader->ReportError(reader->GetCursor(), "a whole number"); return false;
+  }
+}
 
 // ---- Class and script words -------------------------------------------------
 

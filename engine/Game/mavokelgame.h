@@ -35,6 +35,13 @@ NiRefPtr<NiAVObject> MAVOGameCloneNIF(const char* fileName, const char* objectNa
 void MAVOSetDebugOutputFolder(const char* folder);
 const char* MAVOGetDebugOutputFolder();
 
+// Reads count numbers separated by commas (a comma before the first one as
+// well when leadingComma). False, with the fault reported by the reader, at
+// the first missing comma or number; values then holds what was read so far.
+bool MAVOReadScriptNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count, bool leadingComma = false);
+// One whole number (a float is cut towards 0); false when there is none.
+bool MAVOReadScriptWhole(CMAVOCacheKelScriptCreator* reader, s32* value);
+
 class CMAVOKelGame : public CMAVOKelScript {
  public:
   static inline u32 ms_classId = 0;

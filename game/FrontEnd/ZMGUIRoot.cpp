@@ -3,6 +3,7 @@
 #include "engine/Controller/AMAVOPadManager.h"
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadMapper.h"
+#include "engine/Game/MAVOGameParticleSys.h"
 #include "engine/Game/mavogamecamera.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
@@ -51,6 +52,7 @@ CZMGUIRoot::CZMGUIRoot(CMAVOKelChildList* parent, CMAVOKelRegistration* registra
   m_hugeArc = CreateReference(nullptr);
   m_grid = CreateReference(nullptr);
   m_camera = CreateReference(nullptr);
+  m_sparks = CreateReference(nullptr);
 }
 
 namespace {
@@ -159,15 +161,42 @@ int CZMGUIRoot::PreStage1(u32 argument) {
     grid->scale[0] = grid->scale[0] + (0.5f - grid->scale[0]) * 0.0625f;
     grid->scale[1] = grid->scale[1] + (1.0f - grid->scale[1]) * 0.0625f;
   }
-  // The backdrop camera; the spark particle system has no class yet, so the
-  // colour cycle, which needs both, does not run.
+  // The backdrop camera and its sparks.
   Cached(m_camera, "velcam3", CMAVOGameCamera::ms_classId);
+  Cached(m_sparks, "Sparks", CMAVOGameParticleSys::ms_classId);
   ms_cycleTimer -= CMAVONDLInterface::Get()->frameTime;
   if (ms_cycleTimer <= 0.0f) {
     ms_cycleTimer = 6.0f;
     ms_cycleScheme = (ms_cycleScheme + 1) % 4;
   }
+  UpdateColourCycle();
   return CMAVOGUIRoot::PreUpdate(argument);
+}
+
+NiColorRGBA CZMGUIRoot::LerpColour(const NiColorRGBA& a, const NiColorRGBA& b, f32 f) {
+  return NiColorRGBA(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f);
+}
+
+void CZMGUIRoot::UpdateColourCycle() {
+  // Per scheme: the background, then the sparks' start, middle and end.
+  static const NiColorRGBA kSchemes[4][4] = {
+      {{0.5f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.8f, 0.0f, 0.0f}, {1.0f, 0.4f, 0.0f, 0.15f}, {1.0f, 0.8f, 0.0f, 0.0f}},
+      {{0.0f, 0.0f, 0.5f, 0.0f}, {0.8f, 0.0f, 1.0f, 0.0f}, {0.4f, 0.0f, 1.0f, 0.15f}, {0.8f, 0.0f, 1.0f, 0.0f}},
+      {{0.0f, 0.4f, 0.0f, 0.0f}, {0.8f, 1.0f, 0.0f, 0.0f}, {0.4f, 1.0f, 0.0f, 0.15f}, {0.8f, 1.0f, 0.0f, 0.0f}},
+      {{0.0f, 0.0f, 0.5f, 0.0f}, {0.8f, 0.0f, 1.0f, 0.0f}, {0.4f, 0.0f, 1.0f, 0.15f}, {0.8f, 0.0f, 1.0f, 0.0f}},
+  };
+  auto* camera = static_cast<CMAVOGameCamera*>(m_camera->GetTarget());
+  auto* sparks = static_cast<CMAVOGameParticleSys*>(m_sparks->GetTarget());
+  if (camera == nullptr || sparks == nullptr) return;
+  const u32 from = ms_cycleScheme % 4;
+  const u32 to = (from + 1) % 4;
+  const f32 f = 1.0f - ms_cycleTimer / 6.0f;
+  NiColorRGBA blended[4];
+  for (u32 i = 0; i < 4; ++i) blended[i] = LerpColour(kSchemes[from][i], kSchemes[to][i], f);
+  camera->SetBackground(NiColor(blended[0].r, blended[0].g, blended[0].b));
+  sparks->startColour = blended[1];
+  sparks->middleColour = blended[2];
+  sparks->endColour = blended[3];
 }
 
 u32 CZMGUIRoot::GetPlayerBoxSet(u32 player) const { return player < kPlayers ? boxSetPerPlayer[player] : 0; }

@@ -13,6 +13,7 @@
 // A car id is box set x 10 + car.
 #pragma once
 
+#include "NiMain/NiColorRGBA.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 
 class CMAVOGUIAutoIcon;
@@ -45,9 +46,15 @@ class CZMGUIRoot : public CMAVOGUIRoot {
   // Frozen while the race is being started; otherwise the pad steps, the
   // root's own handling, then the race-number buttons and the page flash.
   int OnEvent(CAMAVOEvent* event) override;
-  // The backdrop's easing and the colour-cycle timer, then the root's
-  // update.
+  // The backdrop's easing, the colour-cycle timer and the cycle, then the
+  // root's update.
   int PreStage1(u32 argument) override;
+  // With both "velcam3" and "Sparks" found: the current scheme blended
+  // towards the next one by the part of its six seconds gone, into the
+  // camera's background and the sparks' start, middle and end colours.
+  void UpdateColourCycle();
+  // a + (b - a) * f, component by component.
+  static NiColorRGBA LerpColour(const NiColorRGBA& a, const NiColorRGBA& b, f32 f);
   // Deletes every object named "remove_" whose id has bit 1 (2) set and
   // reveals, nameless, the others.
   void OnScriptParsed() override;
@@ -98,6 +105,7 @@ class CZMGUIRoot : public CMAVOGUIRoot {
   CMAVOKelReference* m_hugeArc = nullptr;
   CMAVOKelReference* m_grid = nullptr;
   CMAVOKelReference* m_camera = nullptr;
+  CMAVOKelReference* m_sparks = nullptr;
 };
 
 // The game status's copies of the set-up, in the fields that hold them.

@@ -1,6 +1,7 @@
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 
 #include "NiMain/NiDirectionalLight.h"
+#include "engine/Game/MAVOGameParticleSys.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Lights/CMAVOAmbientLight.h"
 #include "game/Lights/CMAVODirectionalLight.h"
@@ -100,3 +101,5 @@ void ZMRegisterEffectsClasses() {
   ZMGetRaceHooks().pointLightClassId = CMAVOPointLight::ms_classId;
   ZMGetRaceHooks().setSceneLight = SetSceneLight;
 }
+
+void ZMRegisterParticleEffects() { ZMGetRaceHooks().particleSystemClassId = CMAVOGameParticleSys::ms_classId; }

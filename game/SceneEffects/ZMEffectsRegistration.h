@@ -4,3 +4,8 @@
 #pragma once
 
 void ZMRegisterEffectsClasses();
+
+// Points the race build's update groups at the point particle systems.
+// Runs after the particle classes' registration, at the end of the
+// program's table.
+void ZMRegisterParticleEffects();

@@ -346,18 +346,7 @@ void CZMTrackObject::MoveTrackObjects(CZMTrackManager* manager, bool toManager) 
 // ---- Keywords ---------------------------------------------------------------------------
 
 bool CZMTrackObject::ReadNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count, bool leadingComma) {
-  for (u32 i = 0; i < count; ++i) {
-    // A missing comma is reported by the comma reader.
-    if ((i > 0 || leadingComma) && reader->ReadComma() != ',') return false;
-    s32 whole = 0;
-    f32 number = 0.0f;
-    switch (reader->Evaluate(&whole, &number)) {
-      case 1: values[i] = number; break;
-      case 2: values[i] = static_cast<f32>(whole); break;
-      default: reader->ReportError(reader->GetCursor(), "a number"); return false;
-    }
-  }
-  return true;
+  return MAVOReadScriptNumbers(reader, values, count, leadingComma);
 }
 
 int CZMTrackObject::ScriptInitialLane(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {

@@ -240,8 +240,16 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 // face +x: its body (200, 30, 30; 4 long now across the view, 1 high from
 // z 0.5) has its near face 19 units away, so it covers x 250 to 390 and
 // y 200 to 235 around the view's centre (320, 221); its front end at
-// x 1.57, z 1.27 (375, 208) shows only when the car faces +x. The
-// camera's background (0.25, 0.20, 0.40) beside it.
+// x 1.57, z 1.27 (375, 208) shows only when the car faces +x. Beside it
+// the camera's background follows the front-end root's colour cycle: its
+// first update moves the scheme from 0 to 1 with 6 s to run, so 99 frames
+// of 1/60 s later the background is scheme 1's (0, 0, 0.5) blended towards
+// scheme 2's (0, 0.4, 0) by f = 99 / 360 = 0.275: (0, 0.11, 0.3625), that is
+// (0, 28, 92). The sparks' fountain stands 3 units behind the car's path at
+// x 4.8 (29 pixels a unit there): its particles are drawn only where the
+// cycle's middle colour (alpha 0.15) reaches them, half way through their
+// life, at the top of their rise (1.4 units up, around (456, 204)), where
+// many of them add up to a light violet well above the background.
 void SampleDiscExpectPageProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 320, 2, 10, 13, 51, "backdrop, top row"},
@@ -250,7 +258,8 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000100.png", 205, 268, 34, 102, 221, "start button's skin"},
       {"frame_000100.png", 320, 214, 200, 30, 30, "backdrop car's body, parked in the middle of the view"},
       {"frame_000100.png", 375, 208, 200, 30, 30, "backdrop car's front end: it faces +x"},
-      {"frame_000100.png", 160, 221, 64, 51, 102, "velcam3's background beside the car"},
+      {"frame_000100.png", 160, 221, 0, 28, 92, "velcam3's background beside the car, in the colour cycle"},
+      {"frame_000100.png", 456, 204, 104, 81, 219, "the sparks at the top of the fountain"},
       {"frame_000180.png", 205, 158, 0, 0, 0, "multiplayer panel, disabled"},
       {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
       {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},

@@ -61,7 +61,7 @@ class CTestDispatcher : public CAMAVOEventDispatcher {
 };
 
 inline CMAVOKel* Root() {
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Game, ZMSubsystem::PluginActions>(
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Game, ZMSubsystem::PluginActions, ZMSubsystem::Particles>(
       [] { zmtest::RegisterTestClass<CTestDispatcher>("CTestDispatcher"); });
 }
 

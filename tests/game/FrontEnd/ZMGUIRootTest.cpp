@@ -14,6 +14,8 @@
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
+#include "engine/Game/MAVOGameParticleSys.h"
+#include "engine/Game/mavogamecamera.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 
 namespace {
@@ -292,6 +294,48 @@ TEST_F(GUIRootEventTest, TheColourCycleTimerStepsTheSchemeEverySixSeconds) {
   root->RunStage1(MAVO_ALLSTAGES, 0);
   EXPECT_FLOAT_EQ(CZMGUIRoot::ms_cycleTimer, 5.9f);
   EXPECT_EQ(CZMGUIRoot::ms_cycleScheme, 0u);
+}
+
+struct ColourCycleCase {
+  const char* what;
+  const char* backdrop;  // objects under a world object with a node
+  bool written;
+};
+
+TEST_F(GUIRootEventTest, TheColourCycleColoursTheBackdropCameraAndItsSparks) {
+  const ColourCycleCase cases[] = {
+      {"camera and sparks",
+       R"(class CMAVOGameCamera { name "velcam3" } class CMAVOGameParticleSys { name "Sparks" particles 4 })", true},
+      {"camera only", R"(class CMAVOGameCamera { name "velcam3" } class CMAVOGameParticleSys { name "Other" particles 4 })",
+       false},
+  };
+  for (const ColourCycleCase& c : cases) {
+    Read(std::string(R"(class CMAVOKelGame { name "backdrop" node )") + c.backdrop + " }");
+    auto* camera = Named<CMAVOGameCamera>("velcam3");
+    ASSERT_NE(camera, nullptr) << c.what;
+    CMAVOGameParticleSys* sparks = Named<CMAVOGameParticleSys>("Sparks");
+    // Half way through scheme 0: frame time 0.1 leaves 3 s of its six.
+    CZMGUIRoot::ms_cycleTimer = 3.1f;
+    CZMGUIRoot::ms_cycleScheme = 0;
+    root->RunStage1(MAVO_ALLSTAGES, 0);
+    const NiColor& background = camera->GetBackground();
+    if (c.written) {
+      ASSERT_NE(sparks, nullptr);
+      EXPECT_NEAR(background.r, 0.25f, 1e-5f);
+      EXPECT_NEAR(background.g, 0.0f, 1e-5f);
+      EXPECT_NEAR(background.b, 0.25f, 1e-5f);
+      EXPECT_NEAR(sparks->middleColour.r, 0.7f, 1e-5f);
+      EXPECT_NEAR(sparks->middleColour.g, 0.2f, 1e-5f);
+      EXPECT_NEAR(sparks->middleColour.b, 0.5f, 1e-5f);
+      EXPECT_NEAR(sparks->middleColour.a, 0.15f, 1e-5f);
+      EXPECT_NEAR(sparks->startColour.r, 0.9f, 1e-5f);
+      EXPECT_NEAR(sparks->endColour.b, 0.5f, 1e-5f);
+    } else {
+      EXPECT_EQ(background.r, 0.0f) << c.what;
+      EXPECT_EQ(background.b, 0.0f) << c.what;
+    }
+    delete Named<CMAVOKel>("backdrop");
+  }
 }
 
 }  // namespace

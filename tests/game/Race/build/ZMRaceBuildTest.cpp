@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ CMAVOKel* RaceBuildRoot() {
   if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
                          ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
-                         ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras>();
+                         ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras, ZMSubsystem::Particles, ZMSubsystem::ParticleEffects>();
 }
 
 // The build's log: the build's own steps and the calls of the loading
@@ -382,6 +383,36 @@ TEST_F(ZMRaceBuildTest, RebuildingLeavesOneWorldWithHiddenPlaceholdersAndUpdateG
   }
   EXPECT_EQ(pieces.size(), 6u);
   for (CMAVOKel* piece : pieces) EXPECT_EQ(piece->GetParent(), world->noStageGroup) << piece->GetClassName();
+}
+
+TEST_F(ZMRaceBuildTest, RoomParticleSystemsJoinTheUpdateGroupButCarOnesStay) {
+  // The fixture with a point system in the room and one under car 1.
+  auto replace = [this](const char* relative, const std::string& text) {
+    std::ofstream(disc.dir() + "/" + relative, std::ios::binary) << text;
+  };
+  replace("data/rooms/room1.kec", R"(class CMAVOResourceArena{ name "room"
+  res CMAVOResourceInstanceTextureDictionary "data\rooms\room.dct" }
+class CZMWorld{ name "room world"
+  nif "data\rooms\room.nif"
+  class CZMTrackManager{ name "track manager" }
+  class CZMRaceStatus{ name "running order" }
+  class CMAVOGameParticleSys{ name "room sparks" particles 8 }
+}
+)");
+  replace("data/cars/scripts/car1.kec",
+          racefixture::FixtureCarScript("data\\cars\\car1.nif", "data\\cars\\car1_chassis.nif") +
+              "class CMAVOGameParticleSys{ name \"car sparks\" particles 4 }\n");
+  CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+  ASSERT_NE(race, nullptr);
+  CZMWorld* world = World();
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(Named("room sparks")->GetParent(), world->stage1Group);
+  CMAVOKel* carSparks = Named("car sparks");
+  ASSERT_NE(carSparks, nullptr);
+  ASSERT_TRUE(carSparks->GetParent()->IsObject());
+  EXPECT_TRUE(static_cast<CMAVOKel*>(carSparks->GetParent())->IsA(CZMCar::ms_classId));
+  EXPECT_NE(std::find(g_raceBuildLog.begin(), g_raceBuildLog.end(), "stage1 group room sparks"),
+            g_raceBuildLog.end());
 }
 
 TEST_F(ZMRaceBuildTest, RoomWithoutWorldStillEndsIdle) {

@@ -1,0 +1,3 @@
+#include "engine/Game/amavoparticle.h"
+
+CAMAVOParticle::~CAMAVOParticle() = default;

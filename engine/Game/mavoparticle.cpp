@@ -1,0 +1,3 @@
+#include "engine/Game/mavoparticle.h"
+
+CMAVOParticle::~CMAVOParticle() = default;
