@@ -419,4 +419,74 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
   SampleDiscExpectTwoPadProbes(SampleDiscRunWalk(folder, walk));
 }
 
+// What the window-kit walk's frames must show, worked out from the script:
+// the list (0.6, 0, 0) at (40, 40), 200 x 140, its entries 20 apart from
+// its top, their glyphs from 4 in and 2 down (the left stroke of a letter
+// is 2 wide): unselected yellow at half alpha over the list, the selected
+// third entry opaque yellow; the list's bar on its right edge (0.4, 0, 0)
+// with its thumb over the first 140 of 240 and, after the scroll by 70,
+// from 70 on, its grip (0.5, 0.5, 0) under the pointer; the console black
+// at 0.6 over the backdrop (0.1, 0.12, 0.2).
+void SampleDiscExpectWindowKitProbes(const std::string& dir) {
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000100.png", 215, 60, 153, 0, 0, "the list"},
+      {"frame_000100.png", 44, 88, 255, 255, 0, "the third entry's A, selected"},
+      {"frame_000100.png", 44, 68, 204, 128, 0, "the second entry's B"},
+      {"frame_000100.png", 235, 140, 102, 0, 0, "the list's bar below its thumb"},
+      {"frame_000100.png", 615, 300, 10, 12, 20, "the console"},
+      {"frame_000130.png", 44, 56, 204, 128, 0, "the fifth entry's M, scrolled up by 70"},
+      {"frame_000130.png", 44, 88, 153, 0, 0, "between the scrolled entries"},
+      {"frame_000130.png", 235, 60, 102, 0, 0, "the list's bar above its thumb"},
+      {"frame_000130.png", 235, 140, 128, 128, 0, "the thumb's grip"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The window-kit screen run on its own with --script, walked with pad 1:
+// the pointer selects the list's third entry, then clicks the list's bar
+// below its thumb, which scrolls the list half a page (70 of its 240); the
+// console lists the GUI trace, newest lowest, rising as lines come. Two
+// runs draw the same frames. The fonts come from the disc's DATA.PAK.
+TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList) {
+  ProgramFolder folder;
+  const ProgramRun packs = folder.Run(kSampleDiscTool, {"pak", "list", kSampleDisc + "/DATA.PAK"});
+  for (const char* name : {"DATA/FONTS/FEURO.FNT", "DATA/FONTS/FEURO.TGA", "DATA/FONTS/FARIALSM.FNT"}) {
+    EXPECT_NE(packs.out.find(std::string("  ") + name), std::string::npos) << name;
+  }
+  const std::string pads = kSampleSources + "/../../tests/app/windowkit.pad";
+  const std::vector<std::string> frames = {"frame_000100.png", "frame_000130.png"};
+  for (const char* run : {"one", "two"}) {
+    const ProgramRun result = folder.Run(
+        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--script", "scripts/gui/windowkit.kec",
+                             "--pad-script", pads, "--trace-gui", "--dump-frames", folder.Path(run), "--dump-at",
+                             "100,130", "--frames", "140"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err,
+                                  {"error", "not found", "No object", "no object", "Unknown class", "missing", "PANIC"}),
+              std::vector<std::string>{})
+        << result.err;
+    // The clicks: the third entry (id 3), then the list's bar.
+    const std::vector<std::string> clicks = SampleDiscLinesWith(result.out, {"gui event 3 "});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"gui event 3 item \"\" id 3 param 1",
+                                                "gui event 3 item \"\" id 0 param 1"}))
+        << result.out;
+    EXPECT_EQ(SampleDiscFiles(folder.Path(run)), frames);
+  }
+  for (const std::string& frame : frames) {
+    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame), SampleDiscRead(fs::path(folder.Path("two")) / frame))
+        << frame;
+  }
+  const struct {
+    const char* golden;
+    const char* file;
+  } goldens[] = {{"windowkit_selected", "frame_000100.png"}, {"windowkit_scrolled", "frame_000130.png"}};
+  for (const auto& g : goldens) {
+    RefImage image;
+    ASSERT_TRUE(RefReadPng(folder.Path(std::string("one/") + g.file), image)) << g.file;
+    ExpectMatchesGolden(g.golden, image);
+  }
+  SampleDiscExpectWindowKitProbes(folder.Path("one"));
+}
+
 }  // namespace

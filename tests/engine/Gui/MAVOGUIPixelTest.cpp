@@ -3,8 +3,8 @@
 // then its items in tree order) and compared with golden pictures and with
 // probes worked out by hand, so that a golden cannot hold a fault: the
 // drawing items (textured, gradient and effect quads, a clipped text, a
-// camera view cut at the display's edge) and the controls (looked buttons,
-// a gradient polygon text, a slider with fading items).
+// camera view cut at the display's edge), the controls (looked buttons,
+// a gradient polygon text, a slider with fading items) and the window kit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,10 @@
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "engine/Game/mavogameworld.h"
+#include "engine/Gui/MAVOCompBar.h"
+#include "engine/Gui/MAVOCompFrame.h"
+#include "engine/Gui/MAVOCompListBox.h"
+#include "engine/Gui/MAVOCompTextEntry.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIPolyText.h"
@@ -26,6 +30,7 @@
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
+#include "window_kit_support.h"
 #include "tests/NiConsoleRenderer/NiConsoleSceneSupport.h"
 #include "tests/platform/gx/GXGolden.h"
 
@@ -342,6 +347,75 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
   // start shows the background.
   probes.push_back({kSliderX + 2, kSliderY + 40, {PixelBackground(0), PixelBackground(1), PixelBackground(2)},
                     "item 0, hidden"});
+  ExpectProbes(frame, probes);
+}
+
+// The window kit: a grey panel with a dark red outline 2 wide just outside
+// it and a vertical range bar on its right edge (range 100, page 30 at
+// 35); a horizontal point bar 0-255 at 64; a bar entry 0-255 at 25.5; a list
+// 160 x 100 of 20 entries scrolled to entry 18; an empty text entry.
+TEST_F(GuiPixelTest, WindowKitMatchesItsGoldenAndTheProbes) {
+  ASSERT_TRUE(guitest::MakeKitFont());
+  std::string entries;
+  for (u32 i = 0; i < 20; ++i) entries += "  entry " + std::to_string(i) + ", \"ENTRY " + std::to_string(i) + "\"\n";
+  Read(R"(
+class CMAVOGUIPoly { name "panel" rectposition 20, 20, 200, 150 normal allcorners, 0.2, 0.2, 0.2, 1 }
+class CMAVOCompBar { name "hbar" rectposition 250, 40, 200, 12 alignarea 0 }
+class CMAVOCompBarEntry { name "bentry" rectposition 250, 80, 300, 24 alignarea 0 }
+class CMAVOCompListBox { name "list" rectposition 250, 130, 160, 100
+)" + entries + R"(}
+class CMAVOCompTextEntry { name "tentry" rectposition 250, 260, 200, 26 }
+)");
+  auto* panel = Named<CMAVOGUIPoly>("panel");
+  auto* outline = static_cast<CMAVOCompFrame*>(CMAVOCompFrame::Create(panel));
+  outline->SetOffset(0.0f);
+  outline->SetThickness(2.0f);
+  outline->SetColour(NiColorRGBA(0.3f, 0.0f, 0.0f, 1.0f));
+  auto* vbar = static_cast<CMAVOCompBar*>(CMAVOCompBar::Create(panel));
+  vbar->page = 30.0f;
+  vbar->SetPosition(35.0f);
+  auto* hbar = Named<CMAVOCompBar>("hbar");
+  hbar->orientation = 2;
+  hbar->mode = MAVO_BAR_POINT;
+  hbar->max = 255.0f;
+  hbar->SetPosition(64.0f);
+  auto* barEntry = Named<CMAVOCompBarEntry>("bentry");
+  barEntry->mode = MAVO_BAR_POINT;
+  barEntry->max = 255.0f;
+  barEntry->SetValue(1, 25.5f);
+  auto* list = Named<CMAVOCompListBox>("list");
+  Layout();
+  CMAVOKel* entry18 = nullptr;
+  for (CMAVOKel* child = list->First(); child != nullptr; child = list->Next(child)) {
+    if (child->id == 18) entry18 = child;
+  }
+  list->ScrollToEntry(static_cast<CMAVOGUI*>(entry18));
+  ASSERT_EQ(list->scroll, 300.0f);
+
+  const HostVIFrame frame = Draw(3);
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("gui_window_kit", RefImageOfFrame(frame));
+
+  // The vertical bar: x 211-220 (1 past the panel's right edge, 10 wide),
+  // y 20-169; its thumb from 35 % (72.5, drawn from 72) to 65 % of 150, 45
+  // high. The thumb's corner 0 is (0.9, 0.9, 0), corner 3 (top right) 0.5
+  // and corner 2 (bottom right) 0.2; a pixel near corner 0, in the upper
+  // triangle (across u, down v, u > v), takes c0 (1 - u) + c3 (u - v) +
+  // c2 v. Probed one pixel in from the edges, which the copy to the frame
+  // buffer filters, as it filters thin lines: the outline is probed on its
+  // 2 wide left edge.
+  const f32 u = 1.5f / 10.0f, v = 2.5f / 45.0f;
+  const f32 corner = (0.9f * (1.0f - u) + 0.5f * (u - v) + 0.2f * v) * 255.0f;
+  const std::vector<Probe> probes = {
+      {100, 100, {51, 51, 51}, "the panel"},
+      {18, 100, {76.5f, 0, 0}, "the panel's outline, just outside it"},
+      {215, 40, {102, 0, 0}, "the bar's background above the thumb"},
+      {212, 74, {corner, corner, 0}, "the thumb near its corner 0"},
+      {350, 90, {153, 0, 0}, "the bar entry's track"},
+      {380, 140, {153, 0, 0}, "the list, right of its entries"},
+      {251, 272, {153, 0, 0}, "the text entry where its hidden caret stands"},
+  };
   ExpectProbes(frame, probes);
 }
 
