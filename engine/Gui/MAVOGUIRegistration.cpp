@@ -2,6 +2,8 @@
 
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOCompBar.h"
+#include "engine/Gui/MAVOCompDialog.h"
+#include "engine/Gui/MAVOCompDialogFrame.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOCompListBox.h"
 #include "engine/Gui/MAVOCompTextEntry.h"
@@ -41,6 +43,8 @@ void MAVORegisterGUIClasses() {
   CMAVOISlider::RegisterWords();
   CMAVOCompListBox::RegisterWords();
   CMAVOGUIConsole::RegisterWords();
+  CMAVOCompDialogFrame::RegisterWords();
+  CMAVOCompDialog::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
   CMAVOGUIRoot::ms_classId = registry->Register("CMAVOGUIRoot", CMAVOGUIRoot::Create, CMAVOGUIRoot::InitScript, 0);
@@ -80,4 +84,9 @@ void MAVORegisterGUIClasses() {
       registry->Register("CMAVOCompTextEntry", CMAVOCompTextEntry::Create, CMAVOCompTextEntry::InitScript, 0);
   CMAVOGUIConsole::ms_classId =
       registry->Register("CMAVOGUIConsole", CMAVOGUIConsole::Create, CMAVOGUIConsole::InitScript, 0);
+  // Windows and dialogs.
+  CMAVOCompDialogFrame::ms_classId =
+      registry->Register("CMAVOCompDialogFrame", CMAVOCompDialogFrame::Create, CMAVOCompDialogFrame::InitScript, 0);
+  CMAVOCompDialog::ms_classId =
+      registry->Register("CMAVOCompDialog", CMAVOCompDialog::Create, CMAVOCompDialog::InitScript, 0);
 }

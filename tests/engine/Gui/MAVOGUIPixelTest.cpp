@@ -17,6 +17,7 @@
 #include "NiMain/NiVertexColorProperty.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/Gui/MAVOCompBar.h"
+#include "engine/Gui/MAVOCompDialog.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOCompListBox.h"
 #include "engine/Gui/MAVOCompTextEntry.h"
@@ -416,6 +417,82 @@ class CMAVOCompTextEntry { name "tentry" rectposition 250, 260, 200, 26 }
       {380, 140, {153, 0, 0}, "the list, right of its entries"},
       {251, 272, {153, 0, 0}, "the text entry where its hidden caret stands"},
   };
+  ExpectProbes(frame, probes);
+}
+
+// A dialog at (20, 20) titled "Kit" with one row of every kind, its camera
+// row on the square's scene, and a bare resizable frame at (400, 100), over
+// the background (64, 64, 128).
+TEST_F(GuiPixelTest, DialogsMatchTheirGoldenAndTheProbes) {
+  ASSERT_TRUE(guitest::MakeKitFont());
+  ReadOutside<CMAVOGameWorld>(R"(class CMAVOGameWorld { name "dlgworld" node
+                                   class CMAVOGameCamera { name "dlgcam" background 0, 0.6, 0.2 } })",
+                              "dlgworld");
+  auto* world = static_cast<CMAVOGameWorld*>(guitest::Root()->FindByName(CMAVOString("dlgworld")));
+  ASSERT_NE(world, nullptr);
+  auto* worldNode = NiKindCast<NiNode>(world->GetNode());
+  ASSERT_NE(worldNode, nullptr);
+  worldNode->AddChild(PixelSquare());
+  worldNode->Update(0.0f);
+  worldNode->PropagateProperties();
+  worldNode->PropagateEffects();
+  Read(R"(
+class CMAVOCompDialog { name "dialog" rectposition 20, 20, 300, 10 title "Kit"
+  button 1, "Button"
+  toggle 2, "Toggle"
+  radiostart
+  radio 3, "Radio"
+  radioend
+  textentry 4, "Text"
+  slider 5, 0, 255, "Slider"
+  sliderentry 6, 0, 10, "Value"
+  blank
+  splitter 7, 4
+  liststart 8, 60, 1
+  listentry 1, "First"
+  listentry 2, "Second"
+  listend
+  camera 9, 80, "dlgcam"
+}
+class CMAVOCompDialogFrame { name "bare" rectposition 400, 100, 100, 100 resizable 3, 150, 120 }
+)");
+  auto* dialog = Named<CMAVOCompDialog>("dialog");
+  ASSERT_NE(dialog, nullptr);
+  // The toggle on, the first radio selected.
+  static_cast<CMAVOGUIHoverText*>(dialog->FindById(2))->SetLook(true);
+  static_cast<CMAVOGUIHoverText*>(dialog->FindById(3))->SetLook(true);
+
+  const HostVIFrame frame = Draw(3);
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("gui_dialogs", RefImageOfFrame(frame));
+
+  // The title bar from (21, 21), 298 wide, red to yellow from left to
+  // right; the client area (0.25, 0.25, 0.5) from y 43, its rows 19 high:
+  // the text entry's box (0.6, 0, 0) from 4 above the fourth row, the
+  // splitter, 4 high and white, after six rows and the blank (43 + 114 +
+  // 12); the right shadow 10 wide from x 320 keeps three quarters of the
+  // backdrop.
+  const f32 t = (290.5f - 21.0f) / 298.0f;
+  const std::vector<Probe> probes = {
+      {24, 34, {255, 255 * 3.5f / 298.0f, 0}, "the title bar's red end"},
+      {290, 34, {255, 255 * t, 0}, "the title bar towards its yellow end"},
+      {300, 60, {63.75f, 63.75f, 127.5f}, "the client area"},
+      {325, 100, {PixelBackground(0) * 0.75f, PixelBackground(1) * 0.75f, PixelBackground(2) * 0.75f},
+       "the shadow, darker than the backdrop"},
+      {250, 105, {153, 0, 0}, "the text entry's box"},
+      {150, 169, {255, 255, 255}, "the splitter"},
+  };
+  // The labels' strokes are 2 wide, narrower than the colour resolution of
+  // the video copy: their colours are told apart by their channels. The
+  // toggle (selected) green at 0.9, the radio (selected) yellow at 0.9.
+  const auto pixel = [&frame](u32 x, u32 y, u32 c) { return f32(frame.rgb[3 * (y * frame.width + x) + c]); };
+  EXPECT_GT(pixel(152, 72, 1), 200.0f) << "the toggle's green";
+  EXPECT_LT(pixel(152, 72, 0), 80.0f) << "the toggle's green";
+  EXPECT_LT(pixel(152, 72, 2), 80.0f) << "the toggle's green";
+  EXPECT_GT(pixel(152, 86, 0), 160.0f) << "the radio's yellow";
+  EXPECT_GT(pixel(152, 86, 1), 160.0f) << "the radio's yellow";
+  EXPECT_LT(pixel(152, 86, 2), 80.0f) << "the radio's yellow";
   ExpectProbes(frame, probes);
 }
 

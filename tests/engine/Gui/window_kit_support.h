@@ -1,7 +1,8 @@
-// The window kit's test font: the sample disc's "data\fonts\feuro" (the
-// project's 5 x 7 glyphs at twice their size, 18 pixels a line), made by
-// the project's font generator from its description in data/sample and put
-// into the resource manager under the name the kit's components load.
+// The window kit's test fonts: the sample disc's "data\fonts\feuro" (the
+// project's 5 x 7 glyphs at twice their size, 18 pixels a line) and the
+// window titles' "data\fonts\farialsm", made by the project's font
+// generator from their descriptions in data/sample and put into the
+// resource manager under the names the kit's components load.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,27 +24,41 @@ namespace guitest {
 
 constexpr u32 kKitFontHeight = 18;
 
-// Makes the font once; false (with a test failure) when its description
-// cannot be read.
-inline bool MakeKitFont() {
-  static bool made = false;
-  if (made) return true;
+// Puts the font made from the sample's description (a file under
+// data/sample/data/fonts) into the resource manager under its disc name;
+// false (with a test failure) when it cannot be made.
+inline bool MakeSampleFont(const char* description, const char* discName, u32* height) {
   ZMGenImage page;
   std::vector<uint8_t> file;
   std::string error;
-  if (!ZMGenLoadFont(std::string(ZM_TEST_SOURCE_DIR) + "/data/sample/data/fonts/feuro.font", &page, &file, &error)) {
+  if (!ZMGenLoadFont(std::string(ZM_TEST_SOURCE_DIR) + "/data/sample/data/fonts/" + description, &page, &file,
+                     &error)) {
     ADD_FAILURE() << error;
     return false;
   }
-  CMAVOString name(kMAVOCompFont);
+  CMAVOString name(discName);
   name.MakeUpper();
   auto* font = static_cast<CMAVOResourceInstanceFont*>(
       CMAVOResourceManager::Get()->FindOrCreateResource(CMAVOResourceInstanceFont::ms_classId, name.c_str()));
   font->LoadFromFile(file.data(), static_cast<u32>(file.size()), name.c_str());
   const std::vector<uint16_t> texels = ZMGenRecord(page);
   MakeTextureFrom(name.c_str(), page.width, page.height, std::vector<u16>(texels.begin(), texels.end()));
-  made = font->GetHeight() == kKitFontHeight;
-  EXPECT_TRUE(made) << "font height " << font->GetHeight();
+  *height = font->GetHeight();
+  return true;
+}
+
+// Makes the kit's fonts once (the window titles' "data\fonts\farialsm" too);
+// false (with a test failure) when they cannot be made.
+inline bool MakeKitFont() {
+  static bool made = false;
+  if (made) return true;
+  u32 height = 0, titleHeight = 0;
+  if (!MakeSampleFont("feuro.font", kMAVOCompFont, &height) ||
+      !MakeSampleFont("farialsm.font", "data\\fonts\\farialsm", &titleHeight)) {
+    return false;
+  }
+  made = height == kKitFontHeight;
+  EXPECT_TRUE(made) << "font height " << height;
   return made;
 }
 
