@@ -132,6 +132,11 @@ class GuiPixelTest : public guitest::GuiTest {
     }
   }
 
+  // A game world of the name, outside the GUI tree, holding the square
+  // (PixelSquare), with a camera of the name whose background is (0, 0.6,
+  // 0.2); false when it could not be made.
+  bool SquareWorld(const std::string& worldName, const std::string& cameraName);
+
   std::vector<CMAVOKel*> m_outside;
 };
 
@@ -154,6 +159,21 @@ NiTriShape* PixelSquare() {
   return shape;
 }
 
+bool GuiPixelTest::SquareWorld(const std::string& worldName, const std::string& cameraName) {
+  auto* world = ReadOutside<CMAVOGameWorld>("class CMAVOGameWorld { name \"" + worldName +
+                                                "\" node class CMAVOGameCamera { name \"" + cameraName +
+                                                "\" background 0, 0.6, 0.2 } }",
+                                            worldName.c_str());
+  if (world == nullptr) return false;
+  auto* worldNode = NiKindCast<NiNode>(world->GetNode());
+  if (worldNode == nullptr) return false;
+  worldNode->AddChild(PixelSquare());
+  worldNode->Update(0.0f);
+  worldNode->PropagateProperties();
+  worldNode->PropagateEffects();
+  return true;
+}
+
 // The gradient quads' corner colours: top (1, 0.5, 0) at alpha 0.75,
 // bottom (0, 0.5, 1) at alpha 0.25, one quad per blend mode 0-4.
 constexpr f32 kGradientTop[4] = {1.0f, 0.5f, 0.0f, 0.75f};
@@ -173,17 +193,7 @@ f32 BlendedGradient(u32 mode, u32 y, u32 c) {
 }
 
 TEST_F(GuiPixelTest, DrawingItemsMatchTheirGoldenAndTheProbes) {
-  ReadOutside<CMAVOGameWorld>(R"(class CMAVOGameWorld { name "pixworld" node
-                                   class CMAVOGameCamera { name "pixcam" background 0, 0.6, 0.2 } })",
-                              "pixworld");
-  auto* world = static_cast<CMAVOGameWorld*>(guitest::Root()->FindByName(CMAVOString("pixworld")));
-  ASSERT_NE(world, nullptr);
-  auto* worldNode = NiKindCast<NiNode>(world->GetNode());
-  ASSERT_NE(worldNode, nullptr);
-  worldNode->AddChild(PixelSquare());
-  worldNode->Update(0.0f);
-  worldNode->PropagateProperties();
-  worldNode->PropagateEffects();
+  ASSERT_TRUE(SquareWorld("pixworld", "pixcam"));
 
   std::string gradients;
   for (u32 mode = 0; mode < 5; ++mode) {
@@ -425,17 +435,7 @@ class CMAVOCompTextEntry { name "tentry" rectposition 250, 260, 200, 26 }
 // the background (64, 64, 128).
 TEST_F(GuiPixelTest, DialogsMatchTheirGoldenAndTheProbes) {
   ASSERT_TRUE(guitest::MakeKitFont());
-  ReadOutside<CMAVOGameWorld>(R"(class CMAVOGameWorld { name "dlgworld" node
-                                   class CMAVOGameCamera { name "dlgcam" background 0, 0.6, 0.2 } })",
-                              "dlgworld");
-  auto* world = static_cast<CMAVOGameWorld*>(guitest::Root()->FindByName(CMAVOString("dlgworld")));
-  ASSERT_NE(world, nullptr);
-  auto* worldNode = NiKindCast<NiNode>(world->GetNode());
-  ASSERT_NE(worldNode, nullptr);
-  worldNode->AddChild(PixelSquare());
-  worldNode->Update(0.0f);
-  worldNode->PropagateProperties();
-  worldNode->PropagateEffects();
+  ASSERT_TRUE(SquareWorld("dlgworld", "dlgcam"));
   Read(R"(
 class CMAVOCompDialog { name "dialog" rectposition 20, 20, 300, 10 title "Kit"
   button 1, "Button"
