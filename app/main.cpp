@@ -21,6 +21,7 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "app/ZarmindaleSubsystems.h"
+#include "NiMain/Pak/MAVOPakFile.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavokelgame.h"
@@ -228,7 +229,9 @@ const HostOption kHostOptions[] = {
        o.padRecord = v;
        return nullptr;
      }},
-    {"--script", "FILE", "compile the KEC script FILE (under --data) under the root before the first frame",
+    {"--script", "FILE",
+     "compile the KEC script FILE (under --data) under the root before the first frame; the data\n"
+     "folder's DATA.PAK and SCRIPTS.PAK are mounted first when they are there",
      [](HostOptions& o, const char* v) -> const char* {
        o.script = v;
        return nullptr;
@@ -420,6 +423,22 @@ void ReportMissingPacks(const std::string& dir) {
       std::fprintf(stderr, "zarmindale: %s not found in %s: reading loose files\n", pack, dir.c_str());
     }
   }
+}
+
+// A scene script (--script) runs without the start-up, which mounts the
+// packs: the packs the data root holds are mounted for it (silently when
+// there are none), so that its fonts, models and scripts come from them.
+std::vector<CMAVOPakFile*> MountScriptPacks(const std::string& dir) {
+  std::vector<CMAVOPakFile*> mounted;
+  const struct {
+    const char* name;
+    u32 mode;
+  } packs[] = {{"DATA.PAK", CMAVOPakFile::kModeStreamed}, {"SCRIPTS.PAK", CMAVOPakFile::kModeMemory}};
+  for (const auto& pack : packs) {
+    if (FindInFolder(dir, pack.name).empty()) continue;
+    mounted.push_back(MAVO_NEW CMAVOPakFile(CMAVOPakManager::Instance(), pack.name, pack.mode));
+  }
+  return mounted;
 }
 
 // The arguments the program starts again with after a reset: these, but
@@ -665,6 +684,8 @@ int main(int argc, char** argv) {
 #undef ZM_SUBSYSTEM_FUNCTION
   // A language change re-labels every keyed GUI text.
   ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;
+  const std::vector<CMAVOPakFile*> scriptPacks =
+      options.script.empty() ? std::vector<CMAVOPakFile*>() : MountScriptPacks(options.dataDir);
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0],
                             options.script.empty() ? nullptr : options.script.c_str());
   // The renderer goes while the graphics processor and the heaps still run.
@@ -675,6 +696,7 @@ int main(int argc, char** argv) {
   HostGXShutdown();
   // The object tree stays to the end; its textures' renderer data goes now.
   NiTexture::DropAllRendererData();
+  for (auto it = scriptPacks.rbegin(); it != scriptPacks.rend(); ++it) delete *it;
 #ifdef ZM_HAVE_HOST_WINDOW
   HostAudioCloseDevice();
 #endif

@@ -4,7 +4,8 @@
 #   STAGING  a scratch folder, emptied first
 #   DISC     the disc folder to write
 # *.kec files are copied, *.img specs drawn into .tga files of the same name,
-# *.scene descriptions built into .nif models of the same name;
+# *.scene descriptions built into .nif models of the same name, *.font
+# descriptions into .fnt fonts with their .tga glyph pages;
 # scripts/ becomes SCRIPTS.PAK and data/ DATA.PAK; the card files go to the
 # disc root.
 foreach(var ZMTOOL SOURCE STAGING DISC)
@@ -33,6 +34,9 @@ foreach(pack scripts data)
     if(extension STREQUAL ".img")
       string(REGEX REPLACE "\\.[^.]*$" ".tga" target ${source})
       zm_disc_run(${ZMTOOL} gen img ${SOURCE}/${source} ${STAGING}/${pack}/${target})
+    elseif(extension STREQUAL ".font")
+      string(REGEX REPLACE "\\.[^.]*$" ".fnt" target ${source})
+      zm_disc_run(${ZMTOOL} gen font ${SOURCE}/${source} ${STAGING}/${pack}/${target})
     elseif(extension STREQUAL ".scene")
       string(REGEX REPLACE "\\.[^.]*$" ".nif" target ${source})
       zm_disc_run(${ZMTOOL} gen nif ${SOURCE}/${source} ${STAGING}/${pack}/${target})

@@ -18,6 +18,10 @@ if(TARGET zm_gui_tests)
   target_compile_definitions(zm_gui_tests PRIVATE
     ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     ZM_GX_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/NiConsoleRenderer/goldens")
+  # The window kit's tests draw with the sample disc's font, made by the
+  # project's font generator.
+  target_link_libraries(zm_gui_tests PRIVATE zm_datagen)
+  target_compile_definitions(zm_gui_tests PRIVATE "ZM_TEST_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")
 endif()
 
 file(GLOB ZM_GUI_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/engine/Gui/*.cpp)

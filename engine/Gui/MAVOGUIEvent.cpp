@@ -3,11 +3,20 @@
 #include <cstdio>
 
 #include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIConsole.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
 
 MAVOGUITraceFunction s_trace = nullptr;
+
+// The trace goes to the program's function and to every console.
+bool Tracing() { return s_trace != nullptr || CMAVOGUIConsole::AnyConsole(); }
+
+void Emit(const char* line) {
+  if (s_trace != nullptr) s_trace(line);
+  CMAVOGUIConsole::AddLineToAll(line);
+}
 
 const char* NameOf(CMAVOKel* object) {
   const char* text = object != nullptr ? object->name.c_str() : nullptr;
@@ -30,39 +39,39 @@ u32 CMAVOGUIEvent::GetType() {
 
 void MAVOGUISetTraceFunction(MAVOGUITraceFunction function) { s_trace = function; }
 
-bool MAVOGUITraceOn() { return s_trace != nullptr; }
+bool MAVOGUITraceOn() { return Tracing(); }
 
 void MAVOGUITraceEvent(const CMAVOGUIEvent* event) {
-  if (s_trace == nullptr || event == nullptr) return;
+  if (event == nullptr || !Tracing()) return;
   char line[256];
   std::snprintf(line, sizeof line, "gui event %d item \"%s\" id %d param %d", static_cast<int>(event->code),
                 NameOf(event->item), event->item != nullptr ? static_cast<int>(event->item->id) : 0,
                 static_cast<int>(event->parameter));
-  s_trace(line);
+  Emit(line);
 }
 
 void MAVOGUITraceFocus(CMAVOGUI* from, CMAVOGUI* to) {
-  if (s_trace == nullptr) return;
+  if (!Tracing()) return;
   char line[256];
   std::snprintf(line, sizeof line, "gui focus \"%s\" -> \"%s\"", NameOf(from), NameOf(to));
-  s_trace(line);
+  Emit(line);
 }
 
 void MAVOGUITracePage(CMAVOGUI* page, bool shown) {
-  if (s_trace == nullptr) return;
+  if (!Tracing()) return;
   char line[256];
   std::snprintf(line, sizeof line, "gui page %s \"%s\"", shown ? "shown" : "hidden", NameOf(page));
-  s_trace(line);
+  Emit(line);
 }
 
 void MAVOGUITraceValue(CMAVOKel* control, f32 value) {
-  if (s_trace == nullptr) return;
+  if (!Tracing()) return;
   char line[256];
   std::snprintf(line, sizeof line, "gui value \"%s\" %g", NameOf(control), static_cast<double>(value));
-  s_trace(line);
+  Emit(line);
 }
 
 void MAVOGUITraceLine(const char* line) {
-  if (s_trace == nullptr || line == nullptr) return;
-  s_trace(line);
+  if (line == nullptr || !Tracing()) return;
+  Emit(line);
 }

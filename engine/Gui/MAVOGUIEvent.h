@@ -58,7 +58,8 @@ class CMAVOGUIEvent : public CAMAVOEvent {
 };
 
 // The GUI trace: one line for each GUI event the root sends and each change
-// of focus, handed to a function the program sets (null: no trace).
+// of focus, handed to a function the program sets (null: none) and added
+// as a line to every console (CMAVOGUIConsole).
 using MAVOGUITraceFunction = void (*)(const char* line);
 void MAVOGUISetTraceFunction(MAVOGUITraceFunction function);
 bool MAVOGUITraceOn();

@@ -1,7 +1,14 @@
 #include "engine/Gui/MAVOGUIRegistration.h"
 
 #include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOCompBar.h"
+#include "engine/Gui/MAVOCompDialog.h"
+#include "engine/Gui/MAVOCompDialogFrame.h"
+#include "engine/Gui/MAVOCompFrame.h"
+#include "engine/Gui/MAVOCompListBox.h"
+#include "engine/Gui/MAVOCompTextEntry.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
+#include "engine/Gui/MAVOGUIConsole.h"
 #include "engine/Gui/MAVOGUICamera.h"
 #include "engine/Gui/MAVOGUIFXPoly.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
@@ -34,6 +41,10 @@ void MAVORegisterGUIClasses() {
   CMAVOStringManager::RegisterWords();
   CMAVOIScroller::RegisterWords();
   CMAVOISlider::RegisterWords();
+  CMAVOCompListBox::RegisterWords();
+  CMAVOGUIConsole::RegisterWords();
+  CMAVOCompDialogFrame::RegisterWords();
+  CMAVOCompDialog::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOGUI::ms_classId = registry->Register("CMAVOGUI", CMAVOGUI::Create, CMAVOGUI::InitScript, 0);
   CMAVOGUIRoot::ms_classId = registry->Register("CMAVOGUIRoot", CMAVOGUIRoot::Create, CMAVOGUIRoot::InitScript, 0);
@@ -59,4 +70,23 @@ void MAVORegisterGUIClasses() {
   CMAVOIScroller::ms_classId =
       registry->Register("CMAVOIScroller", CMAVOIScroller::Create, CMAVOIScroller::InitScript, 0);
   CMAVOISlider::ms_classId = registry->Register("CMAVOISlider", CMAVOISlider::Create, CMAVOISlider::InitScript, 0);
+  // The window kit.
+  CMAVOCompFrame::ms_classId =
+      registry->Register("CMAVOCompFrame", CMAVOCompFrame::Create, CMAVOCompFrame::InitScript, 0);
+  CMAVOCompBar::ms_classId = registry->Register("CMAVOCompBar", CMAVOCompBar::Create, CMAVOCompBar::InitScript, 0);
+  CMAVOCompBarEntry::ms_classId =
+      registry->Register("CMAVOCompBarEntry", CMAVOCompBarEntry::Create, CMAVOCompBarEntry::InitScript, 0);
+  CMAVOCompListBox::ms_classId =
+      registry->Register("CMAVOCompListBox", CMAVOCompListBox::Create, CMAVOCompListBox::InitScript, 0);
+  CMAVOCompListBoxEntry::ms_classId = registry->Register("CMAVOCompListBoxEntry", CMAVOCompListBoxEntry::Create,
+                                                         CMAVOCompListBoxEntry::InitScript, 0);
+  CMAVOCompTextEntry::ms_classId =
+      registry->Register("CMAVOCompTextEntry", CMAVOCompTextEntry::Create, CMAVOCompTextEntry::InitScript, 0);
+  CMAVOGUIConsole::ms_classId =
+      registry->Register("CMAVOGUIConsole", CMAVOGUIConsole::Create, CMAVOGUIConsole::InitScript, 0);
+  // Windows and dialogs.
+  CMAVOCompDialogFrame::ms_classId =
+      registry->Register("CMAVOCompDialogFrame", CMAVOCompDialogFrame::Create, CMAVOCompDialogFrame::InitScript, 0);
+  CMAVOCompDialog::ms_classId =
+      registry->Register("CMAVOCompDialog", CMAVOCompDialog::Create, CMAVOCompDialog::InitScript, 0);
 }

@@ -67,6 +67,11 @@ class CMAVOGUIText : public CMAVOGUI {
   u32 GetFontHeight() const;
   // The next frame lays out again.
   void InvalidateLayout() { m_kLastRect.w = 0.0f; }
+  // Whether the glyphs were last laid out under clipping (so the next
+  // frame lays them out again); owners that move a text across a border
+  // set it.
+  u32 GetTextDirty() const { return m_bTextDirty; }
+  void SetTextDirty() { m_bTextDirty = 1; }
 
   const char* GetText() const { return m_pcText; }
   const CMAVOString& GetKey() const { return m_kKey; }

@@ -530,4 +530,101 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
   SampleDiscExpectProbes(SampleDiscRunWalk(folder, walk), probes, images);
 }
 
+// What the window-kit walk's frames must show, worked out from the script
+// (the dialog's rows 19 high from its client area's top at 33):
+// the list (0.6, 0, 0) at (40, 40), 200 x 140, its entries 20 apart from
+// its top, their glyphs from 4 in and 2 down (the left stroke of a letter
+// is 2 wide): unselected yellow at half alpha over the list, the selected
+// third entry opaque yellow; the list's bar on its right edge (0.4, 0, 0)
+// with its thumb over the first 140 of 240 and, after the scroll by 70,
+// from 70 on, its grip (0.5, 0.5, 0) under the pointer; the console black
+// at 0.6 over the backdrop (0.1, 0.12, 0.2); the bare window's client
+// area (0.25, 0.25, 0.5) until its close button hides it; the dialog's
+// camera row showing its camera's background (0.16, 0.14, 0.22).
+void SampleDiscExpectWindowKitProbes(const std::string& dir) {
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000100.png", 215, 60, 153, 0, 0, "the list"},
+      {"frame_000100.png", 44, 88, 255, 255, 0, "the third entry's A, selected"},
+      {"frame_000100.png", 44, 68, 204, 128, 0, "the second entry's B"},
+      {"frame_000100.png", 235, 140, 102, 0, 0, "the list's bar below its thumb"},
+      {"frame_000100.png", 625, 440, 10, 12, 20, "the console"},
+      {"frame_000130.png", 44, 56, 204, 128, 0, "the fifth entry's M, scrolled up by 70"},
+      {"frame_000130.png", 44, 88, 153, 0, 0, "between the scrolled entries"},
+      {"frame_000130.png", 235, 60, 102, 0, 0, "the list's bar above its thumb"},
+      {"frame_000130.png", 235, 140, 128, 128, 0, "the thumb's grip"},
+      {"frame_000130.png", 60, 400, 64, 64, 128, "the bare window's client area"},
+      {"frame_000455.png", 60, 400, 25, 31, 51, "the closed window's place: the backdrop"},
+      {"frame_000455.png", 490, 300, 41, 36, 56, "the dialog's camera row: kitcam's background"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+  // Labels' strokes are 2 wide, narrower than the video copy's colour
+  // resolution: the looks are told apart by the green channel. The
+  // toggle's "L" green at 0.5 before its click and 0.9 after; the dialog
+  // list's third entry yellow at 0.5 over the list before, opaque after.
+  const struct {
+    u32 x, y;
+    int before, after;  // green below `before` in frame 130, above `after` in frame 455
+    const char* what;
+  } looks[] = {{501, 78, 180, 200, "the toggle"}, {353, 270, 130, 170, "the dialog list's selected entry"}};
+  for (const auto& look : looks) {
+    const RefImage& before = images["frame_000130.png"];
+    const RefImage& after = images["frame_000455.png"];
+    EXPECT_LT(SampleDiscChannel(before.color[look.y * before.width + look.x], 1), look.before) << look.what;
+    EXPECT_GT(SampleDiscChannel(after.color[look.y * after.width + look.x], 1), look.after) << look.what;
+  }
+}
+
+// The window-kit screen run on its own with --script, walked with pad 1:
+// the pointer selects the list's third entry, then clicks the list's bar
+// below its thumb, which scrolls the list half a page (70 of its 240); in
+// the dialog it turns the toggle on, selects a list entry and steps the
+// slider, and it closes the bare window with its "X"; the
+// console lists the GUI trace, newest lowest, rising as lines come. Two
+// runs draw the same frames. The fonts come from the disc's DATA.PAK.
+TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList) {
+  ProgramFolder folder;
+  const ProgramRun packs = folder.Run(kSampleDiscTool, {"pak", "list", kSampleDisc + "/DATA.PAK"});
+  for (const char* name : {"DATA/FONTS/FEURO.FNT", "DATA/FONTS/FEURO.TGA", "DATA/FONTS/FARIALSM.FNT"}) {
+    EXPECT_NE(packs.out.find(std::string("  ") + name), std::string::npos) << name;
+  }
+  const std::string pads = kSampleSources + "/../../tests/app/windowkit.pad";
+  const std::vector<std::string> frames = {"frame_000100.png", "frame_000130.png", "frame_000455.png"};
+  for (const char* run : {"one", "two"}) {
+    const ProgramRun result = folder.Run(
+        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--script", "scripts/gui/windowkit.kec",
+                             "--pad-script", pads, "--trace-gui", "--dump-frames", folder.Path(run), "--dump-at",
+                             "100,130,455", "--frames", "460"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err,
+                                  {"error", "not found", "No object", "no object", "Unknown class", "missing", "PANIC"}),
+              std::vector<std::string>{})
+        << result.err;
+    // The clicks: the third entry (id 3), then the list's bar.
+    const std::vector<std::string> clicks = SampleDiscLinesWith(result.out, {"gui event 3 "});
+    EXPECT_EQ(clicks, (std::vector<std::string>{
+                          "gui event 3 item \"\" id 3 param 1", "gui event 3 item \"\" id 0 param 1",
+                          "gui event 3 item \"Lights\" id 103 param 1", "gui event 3 item \"\" id 3 param 1",
+                          "gui event 3 item \"\" id 108 param 1", "gui event 3 item \"\" id 12288 param 1"}))
+        << result.out;
+    EXPECT_EQ(SampleDiscFiles(folder.Path(run)), frames);
+  }
+  for (const std::string& frame : frames) {
+    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame), SampleDiscRead(fs::path(folder.Path("two")) / frame))
+        << frame;
+  }
+  const struct {
+    const char* golden;
+    const char* file;
+  } goldens[] = {{"windowkit_selected", "frame_000100.png"},
+                 {"windowkit_scrolled", "frame_000130.png"},
+                 {"windowkit_dialog", "frame_000455.png"}};
+  for (const auto& g : goldens) {
+    RefImage image;
+    ASSERT_TRUE(RefReadPng(folder.Path(std::string("one/") + g.file), image)) << g.file;
+    ExpectMatchesGolden(g.golden, image);
+  }
+  SampleDiscExpectWindowKitProbes(folder.Path("one"));
+}
+
 }  // namespace

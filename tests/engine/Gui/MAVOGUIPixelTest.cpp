@@ -3,8 +3,8 @@
 // then its items in tree order) and compared with golden pictures and with
 // probes worked out by hand, so that a golden cannot hold a fault: the
 // drawing items (textured, gradient and effect quads, a clipped text, a
-// camera view cut at the display's edge) and the controls (looked buttons,
-// a gradient polygon text, a slider with fading items).
+// camera view cut at the display's edge), the controls (looked buttons,
+// a gradient polygon text, a slider with fading items) and the window kit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,11 @@
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "engine/Game/mavogameworld.h"
+#include "engine/Gui/MAVOCompBar.h"
+#include "engine/Gui/MAVOCompDialog.h"
+#include "engine/Gui/MAVOCompFrame.h"
+#include "engine/Gui/MAVOCompListBox.h"
+#include "engine/Gui/MAVOCompTextEntry.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIPolyText.h"
@@ -26,6 +31,7 @@
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
+#include "window_kit_support.h"
 #include "tests/NiConsoleRenderer/NiConsoleSceneSupport.h"
 #include "tests/platform/gx/GXGolden.h"
 
@@ -126,6 +132,11 @@ class GuiPixelTest : public guitest::GuiTest {
     }
   }
 
+  // A game world of the name, outside the GUI tree, holding the square
+  // (PixelSquare), with a camera of the name whose background is (0, 0.6,
+  // 0.2); false when it could not be made.
+  bool SquareWorld(const std::string& worldName, const std::string& cameraName);
+
   std::vector<CMAVOKel*> m_outside;
 };
 
@@ -148,6 +159,21 @@ NiTriShape* PixelSquare() {
   return shape;
 }
 
+bool GuiPixelTest::SquareWorld(const std::string& worldName, const std::string& cameraName) {
+  auto* world = ReadOutside<CMAVOGameWorld>("class CMAVOGameWorld { name \"" + worldName +
+                                                "\" node class CMAVOGameCamera { name \"" + cameraName +
+                                                "\" background 0, 0.6, 0.2 } }",
+                                            worldName.c_str());
+  if (world == nullptr) return false;
+  auto* worldNode = NiKindCast<NiNode>(world->GetNode());
+  if (worldNode == nullptr) return false;
+  worldNode->AddChild(PixelSquare());
+  worldNode->Update(0.0f);
+  worldNode->PropagateProperties();
+  worldNode->PropagateEffects();
+  return true;
+}
+
 // The gradient quads' corner colours: top (1, 0.5, 0) at alpha 0.75,
 // bottom (0, 0.5, 1) at alpha 0.25, one quad per blend mode 0-4.
 constexpr f32 kGradientTop[4] = {1.0f, 0.5f, 0.0f, 0.75f};
@@ -167,17 +193,7 @@ f32 BlendedGradient(u32 mode, u32 y, u32 c) {
 }
 
 TEST_F(GuiPixelTest, DrawingItemsMatchTheirGoldenAndTheProbes) {
-  ReadOutside<CMAVOGameWorld>(R"(class CMAVOGameWorld { name "pixworld" node
-                                   class CMAVOGameCamera { name "pixcam" background 0, 0.6, 0.2 } })",
-                              "pixworld");
-  auto* world = static_cast<CMAVOGameWorld*>(guitest::Root()->FindByName(CMAVOString("pixworld")));
-  ASSERT_NE(world, nullptr);
-  auto* worldNode = NiKindCast<NiNode>(world->GetNode());
-  ASSERT_NE(worldNode, nullptr);
-  worldNode->AddChild(PixelSquare());
-  worldNode->Update(0.0f);
-  worldNode->PropagateProperties();
-  worldNode->PropagateEffects();
+  ASSERT_TRUE(SquareWorld("pixworld", "pixcam"));
 
   std::string gradients;
   for (u32 mode = 0; mode < 5; ++mode) {
@@ -342,6 +358,141 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
   // start shows the background.
   probes.push_back({kSliderX + 2, kSliderY + 40, {PixelBackground(0), PixelBackground(1), PixelBackground(2)},
                     "item 0, hidden"});
+  ExpectProbes(frame, probes);
+}
+
+// The window kit: a grey panel with a dark red outline 2 wide just outside
+// it and a vertical range bar on its right edge (range 100, page 30 at
+// 35); a horizontal point bar 0-255 at 64; a bar entry 0-255 at 25.5; a list
+// 160 x 100 of 20 entries scrolled to entry 18; an empty text entry.
+TEST_F(GuiPixelTest, WindowKitMatchesItsGoldenAndTheProbes) {
+  ASSERT_TRUE(guitest::MakeKitFont());
+  std::string entries;
+  for (u32 i = 0; i < 20; ++i) entries += "  entry " + std::to_string(i) + ", \"ENTRY " + std::to_string(i) + "\"\n";
+  Read(R"(
+class CMAVOGUIPoly { name "panel" rectposition 20, 20, 200, 150 normal allcorners, 0.2, 0.2, 0.2, 1 }
+class CMAVOCompBar { name "hbar" rectposition 250, 40, 200, 12 alignarea 0 }
+class CMAVOCompBarEntry { name "bentry" rectposition 250, 80, 300, 24 alignarea 0 }
+class CMAVOCompListBox { name "list" rectposition 250, 130, 160, 100
+)" + entries + R"(}
+class CMAVOCompTextEntry { name "tentry" rectposition 250, 260, 200, 26 }
+)");
+  auto* panel = Named<CMAVOGUIPoly>("panel");
+  auto* outline = static_cast<CMAVOCompFrame*>(CMAVOCompFrame::Create(panel));
+  outline->SetOffset(0.0f);
+  outline->SetThickness(2.0f);
+  outline->SetColour(NiColorRGBA(0.3f, 0.0f, 0.0f, 1.0f));
+  auto* vbar = static_cast<CMAVOCompBar*>(CMAVOCompBar::Create(panel));
+  vbar->page = 30.0f;
+  vbar->SetPosition(35.0f);
+  auto* hbar = Named<CMAVOCompBar>("hbar");
+  hbar->orientation = 2;
+  hbar->mode = MAVO_BAR_POINT;
+  hbar->max = 255.0f;
+  hbar->SetPosition(64.0f);
+  auto* barEntry = Named<CMAVOCompBarEntry>("bentry");
+  barEntry->mode = MAVO_BAR_POINT;
+  barEntry->max = 255.0f;
+  barEntry->SetValue(1, 25.5f);
+  auto* list = Named<CMAVOCompListBox>("list");
+  Layout();
+  CMAVOKel* entry18 = nullptr;
+  for (CMAVOKel* child = list->First(); child != nullptr; child = list->Next(child)) {
+    if (child->id == 18) entry18 = child;
+  }
+  list->ScrollToEntry(static_cast<CMAVOGUI*>(entry18));
+  ASSERT_EQ(list->scroll, 300.0f);
+
+  const HostVIFrame frame = Draw(3);
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("gui_window_kit", RefImageOfFrame(frame));
+
+  // The vertical bar: x 211-220 (1 past the panel's right edge, 10 wide),
+  // y 20-169; its thumb from 35 % (72.5, drawn from 72) to 65 % of 150, 45
+  // high. The thumb's corner 0 is (0.9, 0.9, 0), corner 3 (top right) 0.5
+  // and corner 2 (bottom right) 0.2; a pixel near corner 0, in the upper
+  // triangle (across u, down v, u > v), takes c0 (1 - u) + c3 (u - v) +
+  // c2 v. Probed one pixel in from the edges, which the copy to the frame
+  // buffer filters, as it filters thin lines: the outline is probed on its
+  // 2 wide left edge.
+  const f32 u = 1.5f / 10.0f, v = 2.5f / 45.0f;
+  const f32 corner = (0.9f * (1.0f - u) + 0.5f * (u - v) + 0.2f * v) * 255.0f;
+  const std::vector<Probe> probes = {
+      {100, 100, {51, 51, 51}, "the panel"},
+      {18, 100, {76.5f, 0, 0}, "the panel's outline, just outside it"},
+      {215, 40, {102, 0, 0}, "the bar's background above the thumb"},
+      {212, 74, {corner, corner, 0}, "the thumb near its corner 0"},
+      {350, 90, {153, 0, 0}, "the bar entry's track"},
+      {380, 140, {153, 0, 0}, "the list, right of its entries"},
+      {251, 272, {153, 0, 0}, "the text entry where its hidden caret stands"},
+  };
+  ExpectProbes(frame, probes);
+}
+
+// A dialog at (20, 20) titled "Kit" with one row of every kind, its camera
+// row on the square's scene, and a bare resizable frame at (400, 100), over
+// the background (64, 64, 128).
+TEST_F(GuiPixelTest, DialogsMatchTheirGoldenAndTheProbes) {
+  ASSERT_TRUE(guitest::MakeKitFont());
+  ASSERT_TRUE(SquareWorld("dlgworld", "dlgcam"));
+  Read(R"(
+class CMAVOCompDialog { name "dialog" rectposition 20, 20, 300, 10 title "Kit"
+  button 1, "Button"
+  toggle 2, "Toggle"
+  radiostart
+  radio 3, "Radio"
+  radioend
+  textentry 4, "Text"
+  slider 5, 0, 255, "Slider"
+  sliderentry 6, 0, 10, "Value"
+  blank
+  splitter 7, 4
+  liststart 8, 60, 1
+  listentry 1, "First"
+  listentry 2, "Second"
+  listend
+  camera 9, 80, "dlgcam"
+}
+class CMAVOCompDialogFrame { name "bare" rectposition 400, 100, 100, 100 resizable 3, 150, 120 }
+)");
+  auto* dialog = Named<CMAVOCompDialog>("dialog");
+  ASSERT_NE(dialog, nullptr);
+  // The toggle on, the first radio selected.
+  static_cast<CMAVOGUIHoverText*>(dialog->FindById(2))->SetLook(true);
+  static_cast<CMAVOGUIHoverText*>(dialog->FindById(3))->SetLook(true);
+
+  const HostVIFrame frame = Draw(3);
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("gui_dialogs", RefImageOfFrame(frame));
+
+  // The title bar from (21, 21), 298 wide, red to yellow from left to
+  // right; the client area (0.25, 0.25, 0.5) from y 43, its rows 19 high:
+  // the text entry's box (0.6, 0, 0) from 4 above the fourth row, the
+  // splitter, 4 high and white, after six rows and the blank (43 + 114 +
+  // 12); the right shadow 10 wide from x 320 keeps three quarters of the
+  // backdrop.
+  const f32 t = (290.5f - 21.0f) / 298.0f;
+  const std::vector<Probe> probes = {
+      {24, 34, {255, 255 * 3.5f / 298.0f, 0}, "the title bar's red end"},
+      {290, 34, {255, 255 * t, 0}, "the title bar towards its yellow end"},
+      {300, 60, {63.75f, 63.75f, 127.5f}, "the client area"},
+      {325, 100, {PixelBackground(0) * 0.75f, PixelBackground(1) * 0.75f, PixelBackground(2) * 0.75f},
+       "the shadow, darker than the backdrop"},
+      {250, 105, {153, 0, 0}, "the text entry's box"},
+      {150, 169, {255, 255, 255}, "the splitter"},
+  };
+  // The labels' strokes are 2 wide, narrower than the colour resolution of
+  // the video copy: their colours are told apart by their channels. The
+  // toggle (selected) green at 0.9, the radio (selected) yellow at 0.9.
+  const auto pixel = [&frame](u32 x, u32 y, u32 c) { return f32(frame.rgb[3 * (y * frame.width + x) + c]); };
+  EXPECT_GT(pixel(152, 72, 1), 200.0f) << "the toggle's green";
+  EXPECT_LT(pixel(152, 72, 0), 80.0f) << "the toggle's green";
+  EXPECT_LT(pixel(152, 72, 2), 80.0f) << "the toggle's green";
+  EXPECT_GT(pixel(152, 86, 0), 160.0f) << "the radio's yellow";
+  EXPECT_GT(pixel(152, 86, 1), 160.0f) << "the radio's yellow";
+  EXPECT_LT(pixel(152, 86, 2), 80.0f) << "the radio's yellow";
   ExpectProbes(frame, probes);
 }
 
