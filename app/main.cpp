@@ -260,7 +260,8 @@ const HostOption kHostOptions[] = {
        o.traceGui = true;
        return nullptr;
      }},
-    {"--trace-race", nullptr, "print every race phase change with its frame number and counter",
+    {"--trace-race", nullptr,
+     "print every race phase change with its frame number and counter, and each car's finish place when it gets one",
      [](HostOptions& o, const char*) -> const char* {
        o.traceRace = true;
        return nullptr;
@@ -578,7 +579,40 @@ bool NoteRaceCars() {
   return humans != 0 && humansDone == humans;
 }
 
+// --trace-race also prints each car's finish place once it has one:
+// the cars already printed, for the race context they belong to (a race
+// started from the menus included).
+bool g_traceFinishes = false;
+const CZMContextGame* g_finishRace = nullptr;
+std::vector<s32> g_finishPrinted;
+
+void TraceFinishPlaces() {
+  const CZMContextGame* race = CZMContextGame::Get();
+  if (race != g_finishRace) {
+    g_finishRace = race;
+    g_finishPrinted.clear();
+  }
+  if (race == nullptr) return;
+  const auto* order =
+      static_cast<const CZMRaceStatus*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMRaceStatus::ms_classId, 1));
+  if (order == nullptr || order->finishPlaces == nullptr) return;
+  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
+  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
+    auto* car = static_cast<CZMCar*>(object);
+    if (car->id < 1 || u32(car->id) > order->carCount) continue;
+    const s32 place = order->finishPlaces[car->id - 1];
+    if (place < 0 || std::find(g_finishPrinted.begin(), g_finishPrinted.end(), car->id) != g_finishPrinted.end()) {
+      continue;
+    }
+    g_finishPrinted.push_back(car->id);
+    std::printf("race: frame %u car %d finished place %d laps %d\n", CMAVONDLInterface::Get()->frameCounter, car->id,
+                place, std::max(car->GetLapCount() - 1, 0));
+    std::fflush(stdout);
+  }
+}
+
 void WatchRace() {
+  if (g_traceFinishes) TraceFinishPlaces();
   if (!g_race.started) return;
   if (CZMContextGame::Get() == nullptr || NoteRaceCars()) HostRequestStop();
 }
@@ -626,6 +660,7 @@ int main(int argc, char** argv) {
   if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) ZMSetRaceTraceFunction(PrintGuiTrace);
+  g_traceFinishes = options.traceRace;
   InstallStopSignals();
 
 #ifdef ZM_HAVE_HOST_WINDOW

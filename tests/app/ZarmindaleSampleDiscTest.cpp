@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,14 +89,20 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
       {"SCRIPTS.PAK",
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
         "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR", "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR",
-        "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR"}},
+        "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR", "SCRIPTS/ZMCONTEXTGAME.KEC.LZR",
+        "SCRIPTS/GUI/LOADINGCONTEXT.KEC.LZR", "SCRIPTS/KEYMAPS/KEYMAP_GAME.KEC.LZR", "SCRIPTS/CAMERAS/CAMFULL.KEC.LZR",
+        "SCRIPTS/CAMERAS/CAMSPLIT2.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT3.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT4.KEC.LZR"}},
       {"DATA.PAK",
        {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/SCRIPTS/CAR3.KEC.LZR",
         "DATA/CARS/SCRIPTS/CAR4.KEC.LZR", "DATA/CARS/SCRIPTS/CAR5.KEC.LZR", "DATA/CARS/SCRIPTS/CAR6.KEC.LZR",
         "DATA/CARS/MODELS/CARS.NIF.LZR",
         "DATA/CARS/MODELS/MOTORS.NIF.LZR", "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",
         "DATA/GUI/IMAGE/PADLOCK.TGA.LZR", "DATA/GUI/IMAGE/ROOM1.TGA.LZR", "DATA/GUI/IMAGE/ROOM2.TGA.LZR",
-        "DATA/GUI/IMAGE/TRACK101.TGA.LZR", "DATA/GUI/IMAGE/TRACK204.TGA.LZR"}},
+        "DATA/GUI/IMAGE/TRACK101.TGA.LZR", "DATA/GUI/IMAGE/TRACK204.TGA.LZR", "DATA/CARS/SCRIPTS/CAR12.KEC.LZR",
+        "DATA/CARS/MODELS/BOXCARS.NIF.LZR", "DATA/ROOMS/BASEMENT/BASEMENT.KEC.LZR",
+        "DATA/ROOMS/BASEMENT/BASEMENTLIGHTING.KEC.LZR", "DATA/ROOMS/BASEMENT/BASEMENT.NIF.LZR",
+        "DATA/ROOMS/BASEMENT/FOG.TGA.LZR", "DATA/TRACKS/SCRIPTS/PIECES.KEC.LZR", "DATA/TRACKS/SCRIPTS/OVAL.KEC.LZR",
+        "DATA/TRACKS/SCRIPTS/VICE.KEC.LZR", "DATA/TRACKS/SCRIPTS/DRILL.KEC.LZR", "DATA/RACES/QUICKRACE.KEC.LZR"}},
   };
   for (const Case& c : cases) {
     const ProgramRun run = folder.Run(kSampleDiscTool, {"pak", "list", kSampleDisc + "/" + c.pack});
@@ -116,6 +123,14 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
   ProgramFolder folder;
   std::vector<std::string> args = {"kec", "--root", kSampleSources};
   for (const std::string& file : SampleDiscFiles(kSampleSources)) {
+    // Scripts that only a race reads, under the objects it makes for them,
+    // are read there: the car scripts under a car, the tracks under the
+    // track manager beside their piece types (TheSampleTracksClose...), the
+    // views' cameras with the race's renderer (the race walks' clean log).
+    if (file.rfind("data/cars/scripts/", 0) == 0 || file.rfind("data/tracks/scripts/", 0) == 0 ||
+        file.rfind("scripts/cameras/", 0) == 0) {
+      continue;
+    }
     if (fs::path(file).extension() == ".kec") args.push_back(kSampleSources + "/" + file);
   }
   ASSERT_GT(args.size(), 8u);
@@ -264,8 +279,8 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
       {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},
       {"frame_000180.png", 205, 350, 34, 102, 221, "Options entry's skin, the fifth entry"},
-      {"frame_000260.png", 250, 139, 255, 230, 77, "first game mode, highlighted"},
-      {"frame_000260.png", 307, 186, 255, 255, 255, "second game mode"},
+      {"frame_000260.png", 297, 143, 255, 230, 77, "first game mode, highlighted"},
+      {"frame_000260.png", 250, 186, 255, 255, 255, "second game mode"},
       {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
       {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
       {"frame_000340.png", 540, 230, 230, 200, 40, "3 V motor's top face through the voltage preview"},
@@ -358,13 +373,19 @@ struct SampleDiscWalk {
   // given), and the disc folder (the build's disc when empty).
   std::vector<std::string> optionLines = {};
   std::string disc = {};
+  // The text of a loose "userlocal.kec" put beside a copy of the disc (the
+  // walk then runs on the copy); none when empty.
+  std::string userLocal = {};
+  // How often the walk runs (a second run must give the same frames).
+  int runs = 2;
 };
 
 // Runs the walk twice: the pages in order, a clean log, the same frames
 // both times, each page at rest equal to its golden picture
 // (ZM_UPDATE_GOLDENS=1 rewrites them: look at them before committing).
-// The first run's folder.
-std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk) {
+// The first run's folder; its standard output goes to *out when given (the
+// GUI and race traces).
+std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk, std::string* out = nullptr) {
   const std::string pads = kSampleSources + "/../../tests/app/" + walk.padScript;
   std::vector<std::string> frames;
   std::string dumpAt;
@@ -374,13 +395,24 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk)
   }
   std::sort(frames.begin(), frames.end());
   const std::string name = fs::path(walk.padScript).stem().string();
-  for (const char* run : {"one", "two"}) {
-    const std::string dir = name + "-" + run;
+  std::string disc = kSampleDisc;
+  if (!walk.userLocal.empty()) {
+    disc = folder.Path(name + "-disc");
+    fs::create_directories(disc);
+    for (const std::string& file : SampleDiscFiles(kSampleDisc)) {
+      fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
+    }
+    folder.Write(name + "-disc/userlocal.kec", walk.userLocal);
+  }
+  const char* const runs[] = {"one", "two"};
+  for (int r = 0; r < walk.runs && r < 2; ++r) {
+    const std::string dir = name + "-" + runs[r];
     const ProgramRun result = folder.Run(
-        kSampleDiscProgram, {"--headless", "--data", walk.disc.empty() ? kSampleDisc : walk.disc, "--card",
-                             folder.Path("card-" + dir), "--pad-script",
-                             pads, "--trace-gui", "--dump-frames", folder.Path(dir), "--dump-at", dumpAt, "--frames",
+        kSampleDiscProgram, {"--headless", "--data", walk.disc.empty() ? disc : walk.disc, "--card",
+                             folder.Path("card-" + dir), "--pad-script", pads, "--trace-gui", "--trace-race",
+                             "--dump-frames", folder.Path(dir), "--dump-at", dumpAt, "--frames",
                              std::to_string(walk.frames)});
+    if (out != nullptr && r == 0) *out = result.out;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
     EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
@@ -393,6 +425,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk)
     }
   }
   for (const std::string& frame : frames) {
+    if (walk.runs < 2) break;
     EXPECT_EQ(SampleDiscRead(fs::path(folder.Path(name + "-one")) / frame),
               SampleDiscRead(fs::path(folder.Path(name + "-two")) / frame))
         << frame;
@@ -626,5 +659,239 @@ TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList
   }
   SampleDiscExpectWindowKitProbes(folder.Path("one"));
 }
+
+
+// The race phases a run went through, "from -> to" each, and the frames of
+// the changes, from the race trace.
+struct SampleDiscPhases {
+  std::vector<std::string> changes;
+  std::vector<unsigned> frames;
+};
+
+SampleDiscPhases SampleDiscRacePhases(const std::string& out) {
+  SampleDiscPhases phases;
+  for (const std::string& line : SampleDiscLinesWith(out, {"race: frame "})) {
+    char from[32], to[32];
+    unsigned frame = 0, counter = 0;
+    if (std::sscanf(line.c_str(), "race: frame %u %31s -> %31s counter %u", &frame, from, to, &counter) == 4) {
+      phases.changes.push_back(std::string(from) + " -> " + to);
+      phases.frames.push_back(frame);
+    }
+  }
+  return phases;
+}
+
+// The sample tracks through the racing model: the piece types' lane lengths
+// (a straight's lanes its length, a quarter turn's the arc at each lane's
+// radius, 24 + 4 (lane + 0.5) units, plus nothing) and model sizes, each
+// track closing on piece 1 with lane 0 as long as its pieces' lane 0 (the
+// right turns' lane 0 runs round the outside), and car 1's handling on the
+// oval: acceleration 0.05 against drag 0.01 + 0.02 v^2 holds the car at
+// sqrt(2) units a frame, a lap of 291.36 units in 206 frames.
+TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
+  ProgramFolder folder;
+  const std::string scripts = kSampleSources + "/data/tracks/scripts/";
+  const ProgramRun types = folder.Run(kSampleDiscTool, {"track", "types", scripts + "pieces.kec"});
+  ASSERT_EQ(types.exitCode, 0) << types.err;
+  const struct {
+    int id;
+    const char* lengths[4];
+  } pieces[] = {
+      {2001, {"64.0000", "64.0000", "64.0000", "64.0000"}},
+      {2002, {"32.0000", "32.0000", "32.0000", "32.0000"}},
+      {4001, {"40.8407", "47.1239", "53.4071", "59.6903"}},
+      {4002, {"59.6903", "53.4071", "47.1239", "40.8407"}},
+      {5001, {"32.9848", "32.9848", "32.9848", "32.9848"}},
+      {5002, {"32.9848", "32.9848", "32.9848", "32.9848"}},
+  };
+  for (const auto& piece : pieces) {
+    const std::size_t at = types.out.find("type " + std::to_string(piece.id) + " ");
+    ASSERT_NE(at, std::string::npos) << piece.id << "\n" << types.out;
+    const std::size_t next = types.out.find("\ntype ", at);
+    const std::string block = types.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    EXPECT_NE(block.find(": lanes 4,"), std::string::npos) << block;
+    for (int lane = 0; lane < 4; ++lane) {
+      const std::size_t line = block.find("  lane " + std::to_string(lane) + ": ");
+      ASSERT_NE(line, std::string::npos) << block;
+      EXPECT_NE(block.substr(line, block.find('\n', line) - line).find(std::string(" length ") + piece.lengths[lane] + " "),
+                std::string::npos)
+          << piece.id << " lane " << lane << "\n" << block;
+    }
+    EXPECT_NE(block.find("  model: vertices 396, triangles 440"), std::string::npos) << block;
+  }
+
+  const struct {
+    const char* track;
+    int pieces;
+    const char* length;
+  } tracks[] = {{"oval.kec", 6, "291.3628"}, {"vice.kec", 8, "430.7610"}, {"drill.kec", 7, "293.3325"}};
+  for (const auto& t : tracks) {
+    SCOPED_TRACE(t.track);
+    const ProgramRun run =
+        folder.Run(kSampleDiscTool, {"track", "build", scripts + "pieces.kec", scripts + t.track, "--full"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("rebuild 1\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(std::string("\ntrack length ") + t.length + "\n"), std::string::npos) << run.out;
+    // Piece 1 stands at the origin; the last piece's lanes run into piece 1.
+    EXPECT_NE(run.out.find("piece 1 type 2001 \"\": at (0.0000, 0.0000, 0.0000)"), std::string::npos) << run.out;
+    const std::size_t last = run.out.find("piece " + std::to_string(t.pieces) + " type ");
+    ASSERT_NE(last, std::string::npos) << run.out;
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_NE(run.out.find("  lane " + std::to_string(lane) + ": to 1:" + std::to_string(lane) + " ", last),
+                std::string::npos)
+          << run.out;
+    }
+  }
+
+  // Car 1's handling lines, without the model (the tool reads the script
+  // on its own).
+  std::string handling;
+  std::istringstream car(SampleDiscRead(kSampleSources + "/data/cars/scripts/car1.kec"));
+  for (std::string line; std::getline(car, line);) {
+    if (line.find("ifdef carvolt") != std::string::npos) break;
+    if (line.find("carhandlingparam") != std::string::npos) handling += line + "\n";
+  }
+  folder.Write("handling.kec", handling);
+  const ProgramRun laps = folder.Run(kSampleDiscTool, {"car", scripts + "pieces.kec", scripts + "oval.kec",
+                                                       folder.Path("handling.kec"), "--laps", "3", "--every", "200"});
+  ASSERT_EQ(laps.exitCode, 0) << laps.err;
+  EXPECT_NE(laps.out.find("frame 400 car 1 piece "), std::string::npos) << laps.out;
+  EXPECT_NE(laps.out.find(" speed 1.4142 state 0"), std::string::npos) << laps.out;
+  std::vector<long> lapFrames;
+  for (const std::string& line : SampleDiscLinesWith(laps.out, {"lap frame "})) {
+    long frame = 0;
+    if (std::sscanf(line.c_str(), "lap frame %ld", &frame) == 1) lapFrames.push_back(frame);
+  }
+  ASSERT_EQ(lapFrames.size(), 3u) << laps.out;
+  for (std::size_t i = 1; i < lapFrames.size(); ++i) EXPECT_NEAR(lapFrames[i] - lapFrames[i - 1], 206, 2) << laps.out;
+}
+
+// The loose settings file of the race walks: cheat 2 makes every race one
+// lap.
+const char kSampleDiscOneLap[] = "class CZMGameStatus\n{\n    cheats 0, 0, 1, 0, 0, 0, 0, 0, 0, 0\n}\n";
+
+// Walk A: pad 1 from the title through the set-up pages to a single race
+// on track 1 of room 1 against three computer cars (which stand on the
+// grid until they have a driver that drives). The race builds, counts down
+// and runs; the player's car (lane 3 of the grid, the last slot) drives its
+// one lap and gets the first place. The countdown's frame shows the gantry
+// over the start line with the lamps of positions 2 to 4 lit red (counter
+// 1) and the first unlit; the racing frame the player's red car ahead of
+// the camera, the fogged far wall (west of x 40) beside the unfogged one,
+// and the floor where shelf 1 stands, hidden while the camera is in
+// visibility space 1 (the start straight's).
+TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
+  ProgramFolder folder;
+  SampleDiscWalk walk = {
+      "race1.pad",
+      1760,
+      {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
+       "\"room_page\"", "\"track_page\""},
+      {{"countdown", "frame_001380.png", 1380}, {"racing", "frame_001440.png", 1440}},
+      {},
+      kSampleDiscOneLap,
+  };
+#ifdef __SANITIZE_ADDRESS__
+  walk.runs = 1;
+#endif
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                       "Countdown -> Go", "Go -> Racing"}))
+      << out;
+  const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
+  ASSERT_EQ(finished.size(), 1u) << out;
+  EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];
+  // Probes: the lamps and the car glow in their own colours; the far wall's
+  // two parts have one material and one light, so the fogged one is lighter
+  // and bluer by the haze (120, 130, 150 at 96 / 255), which pulls every
+  // channel towards it; the floor where the hidden shelf stands shows the
+  // floor's colour, as the floor beside it does.
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_001380.png", 315, 220, 230, 30, 30, "second lamp lit red"},
+      {"frame_001380.png", 388, 220, 230, 30, 30, "fourth lamp lit red"},
+      {"frame_001380.png", 280, 220, 40, 40, 40, "first lamp unlit"},
+      {"frame_001380.png", 330, 205, 240, 240, 240, "start sign over the second lamp"},
+      {"frame_001440.png", 405, 295, 200, 30, 30, "the player's car body (car_red)"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+  const RefImage& racing = images["frame_001440.png"];
+  auto at = [&racing](u32 x, u32 y, int channel) { return SampleDiscChannel(racing.color[y * racing.width + x], channel); };
+  // Fogged (300, 60) against unfogged (560, 120).
+  EXPECT_GT(at(300, 60, 2), at(560, 120, 2) + 30);
+  EXPECT_GT(at(300, 60, 0), at(560, 120, 0) + 20);
+  EXPECT_GT(at(300, 60, 2), at(300, 60, 0)) << "the haze is bluer than the wall";
+  EXPECT_LT(at(560, 120, 2), at(560, 120, 0)) << "the unfogged wall keeps its warm colour";
+  // Just behind the front edge of shelf 1's foot (which would show its dark
+  // frame, 90, 70, 50, unlit from the front) the floor shows, as it does
+  // nearer the camera.
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(at(560, 198, ch), at(560, 300, ch), 4) << "channel " << ch;
+}
+
+
+#ifndef __SANITIZE_ADDRESS__
+// Walk B: two pads through the player count and the multi-select page to
+// the same track: a race of the two players (box set 1's first and second
+// cars) and two computer cars, shown in the screen's top and bottom
+// halves. Once both drive, each half follows its own player's car, seen
+// from behind at the half's lower middle: player 1's red body (car_red
+// 200, 30, 30) in the top half, player 2's blue one (car_blue 30, 60, 200)
+// in the bottom half. (Under the sanitizers the race-building test covers
+// the split views.)
+TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "race2.pad",
+      1745,
+      {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
+       "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
+      {{"racing_two", "frame_001740.png", 1740}},
+      {"Multi-select page: no object \"p3\"; the step that needs it is skipped",
+       "Multi-select page: no object \"p4\"; the step that needs it is skipped"},
+  };
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_001740.png", 410, 175, 200, 30, 30, "player 1's car in the top view"},
+      {"frame_001740.png", 345, 410, 30, 60, 200, "player 2's car in the bottom view"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+// Walk D: left alone, the title starts its demonstration race (level 3,
+// race 3, at 6 volts): the preview lasts one frame, the race runs until
+// 60 seconds (3,600 frames) after the countdown began and hands back to the
+// title page, which shows as at the start. Run once: it is the longest walk.
+TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitle) {
+  ProgramFolder folder;
+  SampleDiscWalk walk = {
+      "demo.pad", 6400, {"\"front_page\"", "\"front_page\""}, {{"title_again", "frame_006390.png", 6390}}, {},
+  };
+  walk.runs = 1;
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  ASSERT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                       "Countdown -> Go", "Go -> Racing", "Racing -> exit"}))
+      << out;
+  EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
+  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 3600.0, 60.0) << out;
+  EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_006390.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"frame_006390.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"frame_006390.png", 205, 268, 34, 102, 221, "start button's skin"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+#endif
 
 }  // namespace

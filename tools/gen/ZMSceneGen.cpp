@@ -6,6 +6,7 @@
 #include <sstream>
 #include <utility>
 
+#include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiVertexColorProperty.h"
@@ -105,6 +106,16 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
   }
   vertexColours->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
   vertexColours->m_eLighting = NiVertexColorProperty::LIGHTING_E;
+  // Lit boxes share one property that takes ambient and diffuse from the
+  // vertex colours and lets the lights act on them.
+  NiRefPtr<NiVertexColorProperty> litColours = MAVO_NEW NiVertexColorProperty;
+  if (litColours == nullptr) {
+    *error = file + ": out of memory";
+    return nullptr;
+  }
+  litColours->m_eSource = NiVertexColorProperty::SOURCE_AMB_DIFF;
+  litColours->m_eLighting = NiVertexColorProperty::LIGHTING_E_A_D;
+  bool lit = false;
 
   // The open nodes, innermost last, with the lines that opened them.
   std::vector<std::pair<NiNode*, int>> open = {{root, 0}};
@@ -129,6 +140,13 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       if (words.size() != 1) return fail(number, "'end' takes no values");
       if (open.size() == 1) return fail(number, "'end' without an open 'node'");
       open.pop_back();
+      continue;
+    }
+    if (directive == "shading") {
+      if (words.size() != 2 || (words[1] != "lit" && words[1] != "emissive")) {
+        return fail(number, "'shading' takes 'lit' or 'emissive'");
+      }
+      lit = words[1] == "lit";
       continue;
     }
     if (directive != "node" && directive != "box") return fail(number, "unknown directive '" + directive + "'");
@@ -160,7 +178,21 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       if (!ParseColour(words, 8, &colour)) return fail(number, "a box's colour must be whole numbers 0-255");
       NiTriShape* box = MakeBox(size, colour);
       if (box == nullptr) return fail(number, "out of memory");
-      box->GetPropertyList().AddHead(vertexColours);
+      if (lit) {
+        // The material holds the colour too, for whatever ignores vertex
+        // colours.
+        auto* material = MAVO_NEW NiMaterialProperty;
+        if (material == nullptr) {
+          NiRefPtr<NiTriShape> drop(box);
+          return fail(number, "out of memory");
+        }
+        material->SetAmbient(NiColor(colour.r, colour.g, colour.b));
+        material->SetDiffuse(NiColor(colour.r, colour.g, colour.b));
+        box->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
+        box->GetPropertyList().AddHead(litColours);
+      } else {
+        box->GetPropertyList().AddHead(vertexColours);
+      }
       box->SetTranslate(NiPoint3(at[0], at[1], at[2]));
       object = box;
     }

@@ -11,14 +11,19 @@
 //   end                            closes the newest open node
 //   box NAME W D H X Y Z R G B     a box W along x, D along y and H along z,
 //                                  centred at X Y Z, under the open node
+//   shading lit|emissive           how the boxes after it are shaded
+//                                  (emissive until the first such line)
 // Every node must be closed. The file's one top object is an unnamed root
 // node holding the outermost nodes and boxes in the order given.
 //
 // A box is a triangle shape of 24 vertices (four a face, each with the face's
 // outward normal and the box's colour) and 12 triangles wound counter-clockwise
-// seen from outside, translated to its centre. Every box carries one shared
-// vertex-colour property that makes the vertex colours the emissive material
-// with lighting off, so a box shows its colour whatever the lights are.
+// seen from outside, translated to its centre. An emissive box carries one
+// shared vertex-colour property that makes the vertex colours the emissive
+// material with lighting off, so it shows its colour whatever the lights
+// are. A lit box carries a material whose ambient and diffuse are its colour
+// and a shared vertex-colour property that takes ambient and diffuse from the
+// vertex colours with lighting on, so the lights shade it by its normals.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiDirectionalLight.h"
 #include "NiMain/NiGeometryRegistration.h"
+#include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTriShape.h"
@@ -77,8 +78,10 @@ struct ZMSceneGenTestBox {
 // A box's extents, translation and colour, after checking what every box
 // must be: 24 vertices of one colour, 12 triangles each wound
 // counter-clockwise round its vertices' normal, which points away from the
-// box's middle, and the vertex-colour property that turns lighting off.
-ZMSceneGenTestBox ZMSceneGenTestReadBox(NiAVObject* object) {
+// box's middle, and the vertex-colour property that turns lighting off (or,
+// for a lit box, the one that lights the vertex colours as ambient and
+// diffuse, with a material of the box's colour behind it).
+ZMSceneGenTestBox ZMSceneGenTestReadBox(NiAVObject* object, bool lit = false) {
   ZMSceneGenTestBox box{};
   auto* shape = NiKindCast<NiTriShape>(object);
   if (shape == nullptr || shape->GetShapeData() == nullptr) {
@@ -111,10 +114,22 @@ ZMSceneGenTestBox ZMSceneGenTestReadBox(NiAVObject* object) {
     EXPECT_GT((p[i0] - middle).Dot(n[i0]), 0.0f) << "triangle " << t << " faces inwards";
   }
   const auto* property = static_cast<const NiVertexColorProperty*>(shape->GetPropertyList().GetHead()->GetItem().Get());
-  EXPECT_TRUE(property != nullptr && property->GetType() == NiProperty::VERTEX_COLOR &&
-              property->m_eSource == NiVertexColorProperty::SOURCE_EMISSIVE &&
-              property->m_eLighting == NiVertexColorProperty::LIGHTING_E)
-      << "the box's colour would depend on the lights";
+  if (!lit) {
+    EXPECT_TRUE(property != nullptr && property->GetType() == NiProperty::VERTEX_COLOR &&
+                property->m_eSource == NiVertexColorProperty::SOURCE_EMISSIVE &&
+                property->m_eLighting == NiVertexColorProperty::LIGHTING_E)
+        << "the box's colour would depend on the lights";
+    EXPECT_EQ(shape->GetPropertyByType(NiProperty::MATERIAL), nullptr) << "an emissive box has no material";
+  } else {
+    EXPECT_TRUE(property != nullptr && property->GetType() == NiProperty::VERTEX_COLOR &&
+                property->m_eSource == NiVertexColorProperty::SOURCE_AMB_DIFF &&
+                property->m_eLighting == NiVertexColorProperty::LIGHTING_E_A_D)
+        << "the lights would not shade the box's vertex colours";
+    const auto* material = static_cast<const NiMaterialProperty*>(shape->GetPropertyByType(NiProperty::MATERIAL));
+    EXPECT_TRUE(material != nullptr && material->GetAmbient() == NiColor(c[0].r, c[0].g, c[0].b) &&
+                material->GetDiffuse() == NiColor(c[0].r, c[0].g, c[0].b))
+        << "the material's ambient and diffuse are not the box's colour";
+  }
   box.size = hi - lo;
   box.centre = shape->GetTranslate();
   box.colour = c[0];
@@ -225,6 +240,10 @@ TEST(ZMSceneGenTest, BadDescriptionsNameTheirLineAndReason) {
       {"box b 1 1 1 0 0 0 -1 2 3\n", "t.scene:1: a box's colour must be whole numbers 0-255"},
       {"node a\nend\nbox a 1 1 1 0 0 0 1 2 3\n", "t.scene:3: a second 'a' under the root"},
       {"node a\n box w 1 1 1 0 0 0 1 2 3\n node w\n end\nend\n", "t.scene:3: a second 'w' under 'a'"},
+      {"shading\nbox b 1 1 1 0 0 0 1 2 3\n", "t.scene:1: 'shading' takes 'lit' or 'emissive'"},
+      {"box b 1 1 1 0 0 0 1 2 3\nshading shiny\n", "t.scene:2: 'shading' takes 'lit' or 'emissive'"},
+      {"shading lit emissive\nbox b 1 1 1 0 0 0 1 2 3\n", "t.scene:1: 'shading' takes 'lit' or 'emissive'"},
+      {"shading lit\n", "t.scene:1: no 'node' or 'box'"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -236,6 +255,43 @@ TEST(ZMSceneGenTest, BadDescriptionsNameTheirLineAndReason) {
   std::string error;
   EXPECT_NE(ZMGenParseScene("t.scene", "node a\n node w\n end\nend\nnode b\n node w\n end\nend\n", &error), nullptr)
       << error;
+}
+
+// "shading" sets how the boxes after it are shaded, emissive until the
+// first one: each box reads back with its own mode and, when lit, a
+// material of its colour.
+TEST(ZMSceneGenTest, ShadingLinesChooseLitOrEmissiveBoxes) {
+  const NiRefPtr<NiNode> root = ZMSceneGenTestRoundTrip(
+      "box first 1 1 1  0 0 0  10 20 30\n"
+      "shading lit\n"
+      "node group\n"
+      "  box second 1 1 1  0 0 0  200 100 50\n"
+      "  shading emissive\n"
+      "  box third 1 1 1  0 0 0  1 2 3\n"
+      "end\n"
+      "shading lit\n"
+      "box fourth 2 2 2  0 0 0  0 255 128\n");
+  ASSERT_NE(root, nullptr);
+  auto* group = NiKindCast<NiNode>(ZMSceneGenTestChild(root, "group"));
+  ASSERT_NE(group, nullptr);
+  const struct {
+    NiAVObject* box;
+    bool lit;
+    u8 rgb[3];
+  } cases[] = {
+      {ZMSceneGenTestChild(root, "first"), false, {10, 20, 30}},
+      {ZMSceneGenTestChild(group, "second"), true, {200, 100, 50}},
+      {ZMSceneGenTestChild(group, "third"), false, {1, 2, 3}},
+      {ZMSceneGenTestChild(root, "fourth"), true, {0, 255, 128}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.box, nullptr);
+    SCOPED_TRACE(c.box->GetName());
+    const ZMSceneGenTestBox box = ZMSceneGenTestReadBox(c.box, c.lit);
+    EXPECT_FLOAT_EQ(box.colour.r, c.rgb[0] / 255.0f);
+    EXPECT_FLOAT_EQ(box.colour.g, c.rgb[1] / 255.0f);
+    EXPECT_FLOAT_EQ(box.colour.b, c.rgb[2] / 255.0f);
+  }
 }
 
 // A 2 x 2 x 2 box at the origin seen along -z by a camera at z = 5, drawn
@@ -351,5 +407,29 @@ TEST(ZMSceneGenTest, TheSampleCarsAndMotorsHaveTheirParts) {
       EXPECT_FALSE(boxes[i].size == boxes[j].size) << "motors " << i + 1 << " and " << j + 1 << " have one size";
       EXPECT_FALSE(boxes[i].colour == boxes[j].colour) << "motors " << i + 1 << " and " << j + 1 << " have one colour";
     }
+  }
+}
+
+// Boxes are emissive unless a description says otherwise: the sample
+// disc's cars and motors, which have no "shading" line, keep the bytes they
+// were first built with (size and FNV-1a hash of the model file).
+TEST(ZMSceneGenTest, TheSampleCarsAndMotorsKeepTheirBytes) {
+  const std::string models = std::string(ZM_TEST_SOURCE_DIR) + "/data/sample/data/cars/models/";
+  const struct {
+    const char* scene;
+    std::size_t size;
+    u32 hash;
+  } cases[] = {{"cars.scene", 13095, 0x81ad1b33u}, {"motors.scene", 3807, 0x89556cefu}};
+  for (const auto& c : cases) {
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(ZMGenReadText(models + c.scene, &text)) << c.scene;
+    const NiRefPtr<NiNode> root = ZMGenParseScene(c.scene, text, &error);
+    ASSERT_NE(root, nullptr) << error;
+    const std::vector<uint8_t> bytes = ZMGenSceneNif(root);
+    u32 hash = 2166136261u;
+    for (const uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+    EXPECT_EQ(bytes.size(), c.size) << c.scene;
+    EXPECT_EQ(hash, c.hash) << c.scene;
   }
 }
