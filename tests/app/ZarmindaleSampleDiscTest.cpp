@@ -369,15 +369,14 @@ struct SampleDiscWalk {
   std::vector<std::string> pages;
   std::vector<SampleDiscPageFrame> atRest;
   std::vector<std::string> notices;
-  // The lines the settings pages trace when hidden, in order (checked when
-  // given), and the disc folder (the build's disc when empty).
-  std::vector<std::string> optionLines = {};
-  std::string disc = {};
   // The text of a loose "userlocal.kec" put beside a copy of the disc (the
   // walk then runs on the copy); none when empty.
   std::string userLocal = {};
   // How often the walk runs (a second run must give the same frames).
   int runs = 2;
+  // The lines the settings pages trace when hidden, in order (checked when
+  // given).
+  std::vector<std::string> optionLines = {};
 };
 
 // Runs the walk twice: the pages in order, a clean log, the same frames
@@ -408,7 +407,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   for (int r = 0; r < walk.runs && r < 2; ++r) {
     const std::string dir = name + "-" + runs[r];
     const ProgramRun result = folder.Run(
-        kSampleDiscProgram, {"--headless", "--data", walk.disc.empty() ? disc : walk.disc, "--card",
+        kSampleDiscProgram, {"--headless", "--data", disc, "--card",
                              folder.Path("card-" + dir), "--pad-script", pads, "--trace-gui", "--trace-race",
                              "--dump-frames", folder.Path(dir), "--dump-at", dumpAt, "--frames",
                              std::to_string(walk.frames)});
@@ -524,6 +523,8 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
        {"sound", "frame_001330.png", 1330},
        {"memorycard", "frame_001610.png", 1610}},
       {},
+      {},
+      2,
       {"gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
        "gui options \"opt_cheat_page\" Cheat0 0 Cheat1 0 Cheat2 1 Cheat3 0 Cheat4 0 Cheat5 0 unsaved 1",
        "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
@@ -537,18 +538,16 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
 
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
   ProgramFolder folder;
-  // The build's disc with a loose "userlocal.kec" that turns cheat 6 on.
-  const std::string disc = folder.Path("disc-cheat6");
-  fs::copy(kSampleDisc, disc, fs::copy_options::recursive);
-  std::ofstream(disc + "/userlocal.kec") << "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n";
   const SampleDiscWalk walk = {
       "options-usercheats.pad",
       680,
       {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_cheatuser_page\"", "\"option_page\""},
       {{"options_open", "frame_000330.png", 330}, {"usercheats", "frame_000600.png", 600}},
       {},
+      // The build's disc with a loose "userlocal.kec" that turns cheat 6 on.
+      "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n",
+      2,
       {"gui options \"opt_cheatuser_page\" Cheat0 0 Cheat8 1 Cheat9 0 GameSpeed 1.7576 unsaved 0"},
-      disc,
   };
   // The open entry in the skin's full colour; the speed switch on; the
   // speed scroller's slab from 58 per cent; the unlock switch off.
