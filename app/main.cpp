@@ -28,6 +28,7 @@
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/Plugin/MAVODeveloperPluginRegistration.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
@@ -675,6 +676,7 @@ int main(int argc, char** argv) {
       ZMRegisterCameraClasses,          // game cameras and the debug console
       MAVORegisterSoundClasses,         // sound manager, sound plug-ins, GUI sound, music and effect resources
       ZMRegisterFrontEndClasses,        // page handler, screen fader; the race's message-box hook
+      MAVORegisterDeveloperPluginClasses,  // developer plugins: free flight, look-at, performance overlay
   };
   // A language change re-labels every keyed GUI text.
   ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;
