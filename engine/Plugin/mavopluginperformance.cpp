@@ -162,10 +162,10 @@ CMAVOPluginPerformance::CMAVOPluginPerformance(CMAVOKelChildList* parent, CMAVOK
   // Blending by source alpha; fully transparent pixels are discarded.
   m_spAlpha = MAVO_NEW NiAlphaProperty;
   m_spAlpha->SetBlending(true);
-  m_spAlpha->SetSourceBlend(6);
-  m_spAlpha->SetDestinationBlend(7);
+  m_spAlpha->SetSourceBlend(NiAlphaProperty::ALPHA_SRCALPHA);
+  m_spAlpha->SetDestinationBlend(NiAlphaProperty::ALPHA_INVSRCALPHA);
   m_spAlpha->SetTesting(true);
-  m_spAlpha->SetTestFunction(5);
+  m_spAlpha->SetTestFunction(NiAlphaProperty::TEST_NOTEQUAL);
   m_spAlpha->SetTestReference(0);
 
   m_spBackgroundMaterial = MAVO_NEW NiMaterialProperty;

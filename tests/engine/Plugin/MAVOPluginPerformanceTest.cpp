@@ -107,7 +107,7 @@ TEST_F(OverlayTest, PeriodOfZeroShowsNoSharesAndNoCameraDeletesTheOverlay) {
 
   MakeOverlay("", false);
   Frame();
-  EXPECT_EQ(Named("overlay"), nullptr);
+  EXPECT_EQ(Named<CMAVOKel>("overlay"), nullptr);
 }
 
 TEST_F(OverlayTest, BarsFillTheBoxAndClipAtItsTop) {
@@ -213,7 +213,7 @@ TEST_F(OverlayTest, KeywordsSwitchHistogramAndBackground) {
   }
   // The overlay is idle until a script switches pre-stage 2 on.
   Read(R"(class CMAVOPluginPerformance{ name "idle" })");
-  EXPECT_EQ(Named("idle")->GetEnableStage(), 0);
+  EXPECT_EQ(Named<CMAVOKel>("idle")->GetEnableStage(), 0);
 }
 
 // ---- Tiny text ----------------------------------------------------------------
