@@ -14,6 +14,7 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
+#include "engine/Plugin/MAVODeveloperPluginRegistration.h"
 #include "engine/Plugin/mavopluginaction.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
@@ -46,6 +47,7 @@
 // PluginActions: the plugin action: scripted step sequences on world objects.
 // Particles: particle systems and emitters.
 // ParticleEffects: the race's particle update groups.
+// DeveloperPlugins: free flight, look-at, the performance overlay.
 #define ZM_SUBSYSTEMS(X)                      \
   X(Scripts, MAVORegisterKelScriptClasses)    \
   X(Pads, MAVORegisterControllerClasses)      \
@@ -66,7 +68,8 @@
   X(FrontEnd, ZMRegisterFrontEndClasses)       \
   X(PluginActions, MAVORegisterPluginActionClasses) \
   X(Particles, MAVORegisterParticleClasses)          \
-  X(ParticleEffects, ZMRegisterParticleEffects)
+  X(ParticleEffects, ZMRegisterParticleEffects)      \
+  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -31,6 +31,7 @@
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/Plugin/MAVODeveloperPluginRegistration.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"

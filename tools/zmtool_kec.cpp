@@ -24,28 +24,14 @@
 #include <system_error>
 #include <vector>
 
-#include "NiAnimation/NiAnimationRegistration.h"
-#include "NiMain/NiGeometryRegistration.h"
-#include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
-#include "engine/Game/MAVOGameRegistration.h"
-#include "engine/Plugin/mavopluginaction.h"
-#include "engine/Gui/MAVOGUIRegistration.h"
-#include "engine/ResManager/MAVOResourceRegistration.h"
-#include "engine/Sound/MAVOSoundRegistration.h"
-#include "engine/Storage/MAVOStorageRegistration.h"
-#include "game/Camera/ZMCameraRegistration.h"
-#include "game/FrontEnd/ZMFrontEndRegistration.h"
-#include "game/TrackManager/ZMRacingRegistration.h"
+#include "app/ZarmindaleSubsystems.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/core/ZMGameStatus.h"
-#include "game/SceneEffects/ZMEffectsRegistration.h"
-#include "game/core/ZMRaceFlowRegistration.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
@@ -135,25 +121,10 @@ int ZmToolKec(int argc, char** argv) {
   // Every class the program registers, in the program's order (so class
   // ids match); the start-up context is left out: it would be made at once.
   MAVORegisterKelClasses();
-  MAVORegisterKelScriptClasses();
-  MAVORegisterControllerClasses();
-  MAVORegisterGUIClasses();
-  NiStream::RegisterObjectLoaders();
-  NiRegisterSceneClasses();
-  NiRegisterGeometryClasses();
-  NiRegisterAnimationClasses();
-  MAVORegisterStorageClasses();
-  MAVORegisterResourceClasses();
-  MAVORegisterGameClasses();
-  ZMRegisterRacingClasses();
-  MAVORegisterRaceFlowClasses();
-  ZMRegisterEffectsClasses();
-  ZMRegisterCameraClasses();
-  MAVORegisterSoundClasses();
-  ZMRegisterFrontEndClasses();
-  MAVORegisterPluginActionClasses();
-  MAVORegisterParticleClasses();
-  ZMRegisterParticleEffects();
+#define ZM_TOOL_REGISTER(name, function) \
+  if (ZMSubsystem::name != ZMSubsystem::StartUp) function();
+  ZM_SUBSYSTEMS(ZM_TOOL_REGISTER)
+#undef ZM_TOOL_REGISTER
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
   system->Startup();
 

@@ -11,9 +11,15 @@ file(GLOB ZM_GAME_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/Game/
 zm_test_program(zm_game_tests zm_game ${ZM_GAME_TESTS})
 
 # The scripted scenes run the program itself, headless, and read its dumped
-# frames.
+# frames; the developer plugins' scenes compare them with golden pictures
+# and draw the tiny font with the data generators.
 if(TARGET zm_game_tests)
-  target_sources(zm_game_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
+  target_sources(zm_game_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/platform/gx/GXGolden.cpp ${CMAKE_SOURCE_DIR}/tests/platform/gx/GXReference.cpp)
+  target_link_libraries(zm_game_tests PRIVATE zm_datagen)
   add_dependencies(zm_game_tests zarmindale)
-  target_compile_definitions(zm_game_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
+  target_compile_definitions(zm_game_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\""
+                             "ZM_TEST_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
+                             ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+                             ZM_GX_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/engine/Plugin/goldens")
 endif()

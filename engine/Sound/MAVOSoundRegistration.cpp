@@ -1,6 +1,7 @@
 #include "engine/Sound/MAVOSoundRegistration.h"
 
 #include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Plugin/mavopluginperformance.h"
 #include "engine/Sound/MAVOGUISound.h"
 #include "engine/Sound/MAVOPluginMusic.h"
 #include "engine/Sound/MAVOPluginSFXListener.h"
@@ -26,6 +27,8 @@ void MAVORegisterSoundClasses() {
   CMAVOPluginMusic::RegisterWords();
   CMAVOGUISound::RegisterWords();
   MAVOGUISetSoundFunction(PlayGUISound);
+  // The performance overlay counts the voices still playing.
+  MAVOGetPerformanceHooks().countActiveVoices = CMAVOSoundManager::CountActiveVoices;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CMAVOSoundManager::ms_classId =
       registry->Register("CMAVOSoundManager", CMAVOSoundManager::Create, CMAVOSoundManager::InitScript, 0);

@@ -102,7 +102,8 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
         "DATA/CARS/MODELS/BOXCARS.NIF.LZR", "DATA/ROOMS/BASEMENT/BASEMENT.KEC.LZR",
         "DATA/ROOMS/BASEMENT/BASEMENTLIGHTING.KEC.LZR", "DATA/ROOMS/BASEMENT/BASEMENT.NIF.LZR",
         "DATA/ROOMS/BASEMENT/FOG.TGA.LZR", "DATA/TRACKS/SCRIPTS/PIECES.KEC.LZR", "DATA/TRACKS/SCRIPTS/OVAL.KEC.LZR",
-        "DATA/TRACKS/SCRIPTS/VICE.KEC.LZR", "DATA/TRACKS/SCRIPTS/DRILL.KEC.LZR", "DATA/RACES/QUICKRACE.KEC.LZR"}},
+        "DATA/TRACKS/SCRIPTS/VICE.KEC.LZR", "DATA/TRACKS/SCRIPTS/DRILL.KEC.LZR", "DATA/RACES/QUICKRACE.KEC.LZR",
+        "DATA/ASCIITINY.TGA.LZR"}},
   };
   for (const Case& c : cases) {
     const ProgramRun run = folder.Run(kSampleDiscTool, {"pak", "list", kSampleDisc + "/" + c.pack});
@@ -894,3 +895,44 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 #endif
 
 }  // namespace
+
+// The developers' performance overlay on a copy of the disc, switched on by
+// a loose "userlocal.kec": it draws over the title page with a clean log,
+// the same frames twice. Hand-worked probes on the title frame: the
+// background polygon halves the page's backdrop ((0.09, 0.19, 0.45) at
+// y 400: (12, 25, 57)); the frame-period bars (1/60 s of the 0.05 s scale:
+// up to y 0.196, row 386) lay their yellow at 3/4 over it (194, 197, 14)
+// and over the first grid line (rows 416-417: (191, 255, 0), which the
+// video filter softens to 241 green on a two-row line); the 'F' of "FPS"
+// stands at x 32 with its stem white through rows 69-73 and the backdrop's
+// half beside it.
+TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
+  ProgramFolder folder;
+  std::error_code error;
+  fs::copy(kSampleDisc, folder.Path("disc"), fs::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
+  folder.Write("disc/userlocal.kec", "var perfoverlay = 1\n");
+  for (const char* run : {"one", "two"}) {
+    const ProgramRun result =
+        folder.Run(kSampleDiscProgram, {"--headless", "--data", folder.Path("disc"), "--card", folder.Path("card"),
+                                        "--dump-frames", folder.Path(run), "--dump-at", "100", "--frames", "101"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
+                                                            "Unknown class", "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << result.err;
+  }
+  EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / "frame_000100.png"),
+            SampleDiscRead(fs::path(folder.Path("two")) / "frame_000100.png"));
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000100.png", 240, 400, 12, 25, 57, "the backdrop at half"},
+      {"frame_000100.png", 100, 400, 194, 197, 14, "a frame-period bar over it"},
+      {"frame_000100.png", 100, 417, 191, 241, 3, "the first grid line under the bar"},
+      {"frame_000100.png", 32, 70, 253, 254, 255, "'F' stem"},
+      {"frame_000100.png", 32, 72, 253, 254, 255, "'F' stem, lower"},
+      {"frame_000100.png", 36, 71, 7, 10, 32, "past the middle bar"},
+      {"frame_000100.png", 34, 73, 7, 10, 32, "beside the stem"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(folder.Path("one"), probes, images);
+}

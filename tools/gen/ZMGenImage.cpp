@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+
+#include "tools/gen/ZMGenFont.h"
 
 namespace {
 
@@ -107,6 +110,37 @@ bool ZMGenParseImage(const std::string& file, const std::string& text, ZMGenImag
         for (long y = v[1]; y < v[1] + v[2]; ++y) {
           const long reach = std::min(y - v[1], v[1] + v[2] - 1 - y);
           for (long d = 0; d <= reach; ++d) canvas.Set(side == "left" ? v[0] - d : v[0] + d, y, colour);
+        }
+      }
+    } else if (command == "glyphs") {
+      // glyphs TABLE CELLW CELLH COLUMNS FIRST LAST R G B A: the glyphs of
+      // codes FIRST to LAST from the table (a path beside the spec), in code
+      // order, COLUMNS cells a row from the top-left corner, each 5 x 7
+      // glyph at its cell's top-left; clear pixels stay as they are.
+      std::string tablePath;
+      ok = bool(words >> tablePath) && ReadNumbers(words, v, 5) && ReadColour(words, colour);
+      if (!ok) return fail("bad values for 'glyphs'");
+      if (v[0] < 5 || v[0] > 1024 || v[1] < 7 || v[1] > 1024 || v[2] < 1 || v[2] > 1024) {
+        return fail("'glyphs' cells must be at least 5 x 7 pixels, 1 to 1024 a row");
+      }
+      if (v[3] < long(kZMGenFirstCode) || v[4] > long(kZMGenLastDrawnCode) || v[3] > v[4]) {
+        return fail("'glyphs' codes must run from 32 to 126, the first not after the last");
+      }
+      const std::string tableFile = (std::filesystem::path(file).parent_path() / tablePath).string();
+      std::string table;
+      if (!ZMGenReadText(tableFile, &table)) return fail("the glyph table '" + tableFile + "' cannot be read");
+      ZMGenGlyphTable glyphs{};
+      std::string tableError;
+      if (!ZMGenParseGlyphs(tableFile, table, &glyphs, &tableError)) return fail(tableError);
+      for (long code = v[3]; code <= v[4]; ++code) {
+        const long k = code - v[3];
+        const long left = (k % v[2]) * v[0];
+        const long top = (k / v[2]) * v[1];
+        const auto& rows = glyphs[std::size_t(code - long(kZMGenFirstCode))];
+        for (long row = 0; row < 7; ++row) {
+          for (long column = 0; column < 5; ++column) {
+            if ((rows[std::size_t(row)] >> (4 - column)) & 1) canvas.Set(left + column, top + row, colour);
+          }
         }
       }
     } else if (command == "clip") {

@@ -14,6 +14,13 @@
 //                                 end rows, widening by one a row towards
 //                                 the middle
 //   clip X Y W H | clip off       limits the shapes that follow
+//   glyphs TABLE CW CH COLS FIRST LAST R G B A
+//                                 the 5 x 7 glyphs of codes FIRST to LAST
+//                                 (32-126) of a glyph table (TABLE, a path
+//                                 from the spec's folder), in code order,
+//                                 COLS cells of CW x CH pixels a row from the
+//                                 top-left corner, each at its cell's
+//                                 top-left
 // Widths of 8 pixels or less are refused: the texture kind drops them.
 #pragma once
 

@@ -13,44 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "NiMain/NiNode.h"
-#include "NiMain/NiStream.h"
-#include "NiMain/NiTriShape.h"
-#include "NiMain/NiVertexColorProperty.h"
-#include "engine/Mem/MAVONew.h"
-#include "tests/support/SceneFiles.h"
+#include "tests/engine/Game/scene_test_support.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
 
 const std::string kProgram = ZM_TEST_ZARMINDALE;
-
-template <class T>
-T* NewArray(std::initializer_list<T> values) {
-  T* array = MAVO_NEW_ARRAY(T, u32(values.size()));
-  u32 i = 0;
-  for (const T& value : values) array[i++] = value;
-  return array;
-}
-
-// A node holding a green square of side 20 in the x-z plane, centred on the
-// node and drawn from both sides; its vertex colours are its emissive
-// colour, so no light is needed.
-std::string SquareNIF() {
-  NiRefPtr<NiNode> root = MAVO_NEW NiNode;
-  root->SetName("square");
-  const NiColorRGBA green(0.0f, 1.0f, 0.0f, 1.0f);
-  auto* shape = MAVO_NEW NiTriShape(4, NewArray<NiPoint3>({{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}}),
-                                    NewArray<NiPoint3>({{0, -1, 0}, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}}),
-                                    NewArray<NiColorRGBA>({green, green, green, green}), nullptr, 4,
-                                    NewArray<u16>({0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}));
-  auto* vertexColor = MAVO_NEW NiVertexColorProperty;
-  vertexColor->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
-  vertexColor->m_eLighting = NiVertexColorProperty::LIGHTING_E;
-  shape->GetPropertyList().AddHead(vertexColor);
-  root->AddChild(shape);
-  return zmtest::NifText(root);
-}
 
 struct Image {
   u32 width = 0;
@@ -115,7 +83,7 @@ class ScriptedScene : public ::testing::Test {
 };
 
 TEST_F(ScriptedScene, ModelShowsInsideItsFrustumRectangleOverTheBackground) {
-  const std::string nif = SquareNIF();
+  const std::string nif = gametest::SquareNIF();
   ASSERT_FALSE(nif.empty());
   folder_.Write("disc/square.nif", nif);
   // The square, 100 units ahead of the camera, spans 10 / 25 of the half

@@ -1,5 +1,6 @@
-// Shared fixtures of the game-framework tests: the object system, the game
-// classes and a recording dispatcher registered once, a NIF clone hook that
+// Shared fixtures of the game-framework tests: the object system, the pad,
+// game and developer-plugin classes, a recording dispatcher and a pad
+// manager and device whose states a test sets registered once, a NIF clone hook that
 // serves test scenes by file name (cloned as a resource hands them out), and
 // script reading and writing helpers.
 #pragma once
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "NiMain/NiNode.h"
+#include "engine/Controller/AMAVOPadManager.h"
+#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameLOD.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavogameworld.h"
@@ -18,6 +21,7 @@
 #include "engine/Mem/MAVONew.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/Plugin/mavopluginaction.h"
+#include "engine/Plugin/MAVODeveloperPluginRegistration.h"
 #include "engine/System/AMAVOEventDispatcher.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -60,9 +64,59 @@ class CTestDispatcher : public CAMAVOEventDispatcher {
   }
 };
 
+// A pad device whose tables the test sets: kind 1 (a pad), two analogue
+// records unless the test says otherwise.
+class CTestPadDevice : public CAMAVOPadDevice {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestPadDevice(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) {
+    MAVOKelScriptInitClass(r, CAMAVOPadDevice::ms_classId, nullptr);
+  }
+  CTestPadDevice(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CAMAVOPadDevice(parent, r) {
+    SetKind(MAVO_PAD_KIND_PAD);
+    SetAnalogueCount(2);
+  }
+  // Input id down now (and, with wasDown, in the previous frame too).
+  void Hold(u32 input, bool wasDown = false) {
+    inputs[input].current = 1;
+    inputs[input].previous = wasDown ? 1 : 0;
+  }
+  void Release(u32 input) { inputs[input].current = inputs[input].previous = 0; }
+  // A stick record's raw value and its normalised one (value / 127).
+  void Stick(u32 record, s32 x, s32 y) {
+    analogue[record].x = x;
+    analogue[record].y = y;
+    analogue[record].normalisedX = f32(x) / 127.0f;
+    analogue[record].normalisedY = f32(y) / 127.0f;
+  }
+};
+
+// A pad manager that can be made by a test; it takes the name others find
+// it by.
+class CTestPadManager : public CAMAVOPadManager {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestPadManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) {
+    MAVOKelScriptInitClass(r, CAMAVOPadManager::ms_classId, nullptr);
+  }
+  CTestPadManager(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CAMAVOPadManager(parent, r) {
+    name = CMAVOString("Controller Manager");
+  }
+};
+
 inline CMAVOKel* Root() {
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Game, ZMSubsystem::PluginActions, ZMSubsystem::Particles>(
-      [] { zmtest::RegisterTestClass<CTestDispatcher>("CTestDispatcher"); });
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Game, ZMSubsystem::PluginActions,
+                         ZMSubsystem::Particles, ZMSubsystem::DeveloperPlugins>([] {
+    zmtest::RegisterTestClass<CTestDispatcher>("CTestDispatcher");
+    zmtest::RegisterTestClass<CTestPadDevice>("CTestPadDevice");
+    zmtest::RegisterTestClass<CTestPadManager>("CTestPadManager");
+  });
 }
 
 // The test scenes by file name ("resource scenes").

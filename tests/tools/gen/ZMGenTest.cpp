@@ -87,6 +87,41 @@ TEST(ZMGenImageTest, SameSpecSameBytes) {
   EXPECT_EQ(ZMGenTga(a), ZMGenTga(b));
 }
 
+// The tiny font: the project's glyph table, codes 33 to 122 in 6 x 9 cells,
+// twelve a row, white on clear; each 5 x 7 glyph at its cell's top-left.
+TEST(ZMGenImageTest, GlyphsDrawTheTableIntoCells) {
+  const std::string spec = "size 72 72\nglyphs ../../startup/glyphs5x7.txt 6 9 12 33 122 255 255 255 255\n";
+  ZMGenImage image;
+  std::string error;
+  ASSERT_TRUE(ZMGenParseImage(ZM_TEST_SOURCE_DIR "/data/sample/data/asciitiny.img", spec, &image, &error)) << error;
+  constexpr uint32_t kWhite = 0xffffffffu;
+  struct Case {
+    uint32_t x, y, pixel;
+    const char* what;
+  } const cases[] = {
+      {2, 0, kWhite, "'!' top of its stroke, cell 0"},
+      {2, 5, 0, "'!' gap above its dot"},
+      {2, 6, kWhite, "'!' dot"},
+      {0, 7, 0, "row 8 of a cell stays clear"},
+      // 'F' (glyph 37): cell row 3, column 1 -> (6, 27).
+      {6, 27, kWhite, "'F' top-left"},
+      {10, 27, kWhite, "'F' top bar's right end"},
+      {10, 28, 0, "'F' beside its stem"},
+      {9, 30, kWhite, "'F' middle bar's end"},
+      {10, 30, 0, "'F' past its middle bar"},
+      {6, 33, kWhite, "'F' stem foot"},
+      {6, 34, 0, "'F' cell's eighth row"},
+      {11, 27, 0, "the cell's sixth column"},
+      // 'z' (glyph 89): cell row 7, column 5 -> (30, 63); nothing beyond it.
+      {70, 70, 0, "after the last glyph"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZMGenTestPixel(image, c.x, c.y), c.pixel) << c.what;
+  uint32_t lit = 0;
+  for (uint32_t y = 63; y < 70; ++y)
+    for (uint32_t x = 30; x < 35; ++x) lit += ZMGenTestPixel(image, x, y) == kWhite;
+  EXPECT_GT(lit, 0u) << "'z' is drawn";
+}
+
 TEST(ZMGenImageTest, BadSpecsNameFileAndLine) {
   struct Case {
     const char* spec;
@@ -102,6 +137,15 @@ TEST(ZMGenImageTest, BadSpecsNameFileAndLine) {
       {"size 16 16\nfill 1 2 3 4 5\n", "bad.img:2: too many values for 'fill'"},
       {"size 16 16\ntri up 1 1 1 0 0 0 0\n", "bad.img:2: bad values for 'tri'"},
       {"# nothing\n", "bad.img:1: no 'size'"},
+      {"size 16 16\nglyphs nothere.txt 6 9 12 33 122 255 255 255 255\n",
+       "bad.img:2: the glyph table 'nothere.txt' cannot be read"},
+      {"size 16 16\nglyphs g.txt 4 9 12 33 122 255 255 255 255\n",
+       "bad.img:2: 'glyphs' cells must be at least 5 x 7 pixels, 1 to 1024 a row"},
+      {"size 16 16\nglyphs g.txt 6 9 12 33 127 255 255 255 255\n",
+       "bad.img:2: 'glyphs' codes must run from 32 to 126, the first not after the last"},
+      {"size 16 16\nglyphs g.txt 6 9 12 40 33 255 255 255 255\n",
+       "bad.img:2: 'glyphs' codes must run from 32 to 126, the first not after the last"},
+      {"size 16 16\nglyphs g.txt 6 9 12 33 122\n", "bad.img:2: bad values for 'glyphs'"},
   };
   for (const Case& c : cases) {
     ZMGenImage image;
