@@ -216,6 +216,12 @@ int CZMTrackManager::WriteScriptAlt(CMAVOKelScriptWriter* writer) {
   return 0;
 }
 
+char* CZMTrackManager::WriteTrack() {
+  static_assert(kTrackWriterMode == CMAVOKelScriptWriter::kModeKeys);
+  CMAVOKelScriptWriter writer(nullptr, this, kTrackWriterMode, CMAVOKelScriptWriter::kOutputMemory);
+  return writer.GetText();
+}
+
 void CZMTrackManager::ClearTrack() {
   const u32 pickUp = ZMPickUpClassId();
   for (CMAVOKel* child = First(); child != nullptr;) {

@@ -333,6 +333,8 @@ struct SampleDiscWalk {
   std::vector<std::string> pages;
   std::vector<SampleDiscPageFrame> atRest;
   std::vector<std::string> notices;
+  // Console lines (a beginning each) that must be printed, in order.
+  std::vector<std::string> consoleLines = {};
 };
 
 // Runs the walk twice: the pages in order, a clean log, the same frames
@@ -362,6 +364,16 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk)
               walk.notices)
         << result.err;
     EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), frames);
+    std::vector<std::string> said;
+    for (const std::string& line : SampleDiscLinesWith(result.err, walk.consoleLines)) {
+      for (const std::string& wanted : walk.consoleLines) {
+        if (line.rfind(wanted, 0) == 0) {
+          said.push_back(wanted);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(said, walk.consoleLines) << result.err;
   }
   for (const std::string& frame : frames) {
     EXPECT_EQ(SampleDiscRead(fs::path(folder.Path(name + "-one")) / frame),
@@ -420,3 +432,24 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
 }
 
 }  // namespace
+
+// Race starts that make no race (the sample disc holds no race data): the
+// title page idle past its demo time, then a race started from the track
+// page. Each time one console line says why, the title page comes back and
+// the pad drives it on to the main menu.
+TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitlePage) {
+  ProgramFolder folder;
+  const std::string why = "Race start: \"SCRIPTS\\ZMCONTEXTGAME.KEC\" made no race context; back to the front end";
+  const SampleDiscWalk walk = {
+      "failed-starts.pad",
+      3480,
+      {"\"front_page\"", "\"front_page\"", "\"main_page\"", "\"front_page\"", "\"main_page\"", "\"gamemode_page\"",
+       "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"", "\"room_page\"", "\"track_page\"", "\"front_page\"",
+       "\"main_page\""},
+      // The title page after the failed demo: as the player first saw it.
+      {{"title", "frame_002080.png", 2080}},
+      {},
+      {why, why},
+  };
+  SampleDiscRunWalk(folder, walk);
+}
