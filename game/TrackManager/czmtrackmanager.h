@@ -114,6 +114,7 @@ class CZMTrackManager : public CMAVOKelScript {
   void LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p, void* frontier, bool facing);
   // Writes the direct children of exactly the class.
   void WriteChildren(CMAVOKelScriptWriter* writer, u32 classId);
-  // The id after the highest live run-time piece-type id (10000 when none).
+  // The id after the highest live run-time piece-type id (10000 when none);
+  // 0 when a type holds the largest id, so that no copy can be numbered.
   static s32 NextCopyId();
 };

@@ -696,3 +696,21 @@ TEST_F(CZMTrackRoundTripTest, AWrittenTrackReadsBackAsTheSameTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A piece type read with the largest id leaves no id for the run-time
+// copies a race rebuild makes: the rebuild makes none instead of counting
+// past the largest id (found by fuzzing: track/type-id-int-max.kec).
+TEST_F(CZMTrackManagerTest, ATypeWithTheLargestIdLeavesNoCopyIdAndNoOverflow) {
+  ReadTrack(
+      "class CZMTrackPiece{ id 2147483647 }\n"
+      "class CZMTrackPieceInstance{ id 1 }\n");
+  manager->Rebuild(1);
+  ReadTypes();
+  ReadChain({100, 101, 101, 100, 101, 101}, true);
+  EXPECT_EQ(manager->Rebuild(1), 1);
+  EXPECT_EQ(CMAVOKelRegistrationManager::Get()->FindById(10000, CZMTrackPiece::ms_classId, 0), nullptr);
+}
+
+}  // namespace
