@@ -893,12 +893,12 @@ TEST_F(NiParticleSystemTest, CloningCopiesTheLiveParticlesAndGivesTheSourceItsOw
 }
 
 // Chains a file can make as long as it likes: a particle system whose
-// modifier chain, controller chain and extra data chain each hold 100,000
+// modifier chain, controller chain and extra data chain each hold 20,000
 // members is saved, read back, compared and cloned without one stack frame
-// per member (the sanitizer build's frames would exhaust the stack long
-// before that).
-TEST_F(NiParticleSystemTest, ChainsOfAHundredThousandMembersSaveCompareAndClone) {
-  constexpr int kLength = 100000;
+// per member (the sanitizer build's frames exhaust the stack well before
+// that; the clone map's look-ups make longer chains slow to test).
+TEST_F(NiParticleSystemTest, ChainsOfTwentyThousandMembersSaveCompareAndClone) {
+  constexpr int kLength = 20000;
   NiParticleTestSystem kSystem = MakeSystem(4);
   NiParticleModifier* pkModifier = MAVO_NEW NiTestModifier(0);
   pkModifier->Attach(kSystem.spController);
