@@ -47,7 +47,7 @@ class NiKeyframeController : public NiTimeController {
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
 
   void Update(f32 fTime) override;
-  bool IsTransformController() const override { return true; }
+  bool AnimatesTransform() const override { return true; }
   // A new controller holding the keys of the range, re-timed to start at 0.
   NiTimeController* ExtractTimeRange(const TimeRange& kRange) override;
   // Keys at both ends of the range in every track that has keys.

@@ -58,7 +58,11 @@ bool NiKeyframeManager::AddSequence(NiSequence* pkSequence, bool bBind) {
   if (bBind) {
     pkSequence->ComputeLoopTransform();
     u32 uiIndex = 0;
-    if (!pkSequence->BindToScene(GetSceneTarget(), uiIndex)) return false;
+    if (!pkSequence->BindToScene(GetSceneTarget(), uiIndex)) {
+      // Not added: the sequence names no owner that could die before it.
+      pkSequence->SetOwner(nullptr);
+      return false;
+    }
   }
   NiRefPtr<NiSequence> spHold = pkSequence;
   if (NiSequence* pkOld = GetSequence(KeyOf(pkSequence)); pkOld != nullptr && pkOld != pkSequence) {

@@ -56,7 +56,7 @@ class NiKeyframeManager : public NiTimeController {
   void Start(f32) override {}
   void Stop() override {}
   void Update(f32 fTime) override;
-  bool IsTransformController() const override { return true; }
+  bool AnimatesTransform() const override { return true; }
   bool TargetIsValid() const override;
 
   // The target when it is a scene object.

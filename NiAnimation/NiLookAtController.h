@@ -50,7 +50,7 @@ class NiLookAtController : public NiTimeController {
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
 
   void Update(f32 fTime) override;
-  bool IsTransformController() const override { return true; }
+  bool AnimatesTransform() const override { return true; }
   // The target is a scene object.
   bool TargetIsValid() const override;
 

@@ -397,7 +397,7 @@ NiParticleRecord* NiParticleSystemController::EmitParticle(const NiMatrix3& kRot
     if (pfSizes != nullptr) pfSizes[v] = pfSizes[p];
   }
   kRecord.m_fLastUpdate = fTime - kRecord.m_fAge;
-  if (m_spModifiers) m_spModifiers->InitParticle(kRecord);
+  if (m_spModifiers) m_spModifiers->InitChain(kRecord);
   return &kRecord;
 }
 

@@ -29,7 +29,7 @@ void NiParticleMeshModifier::FixUpClone() {
   }
 }
 
-void NiParticleMeshModifier::InitOwn(NiParticleRecord& kRecord) {
+void NiParticleMeshModifier::InitParticle(NiParticleRecord& kRecord) {
   auto* pkData = NiKindCast<NiParticleMeshesData>(TargetData());
   const u32 uiSlots = m_kMeshes.GetSize();
   if (pkData == nullptr || uiSlots == 0 || kRecord.m_usVertexID >= pkData->GetVertexCount()) return;

@@ -30,7 +30,7 @@ class NiParticleMeshModifier : public NiParticleModifier {
  protected:
   // Without templates, or with an empty template for the generation, the
   // particle gets no mesh.
-  void InitOwn(NiParticleRecord& kRecord) override;
+  void InitParticle(NiParticleRecord& kRecord) override;
   // Updates the particle's mesh, if it has one, at the particle's age.
   bool ApplyOwn(NiParticleRecord& kRecord, f32 fTime) override;
 

@@ -96,9 +96,9 @@ bool NiParticleModifier::Apply(NiParticleRecord& kRecord, f32 fTime) {
   return true;
 }
 
-void NiParticleModifier::InitParticle(NiParticleRecord& kRecord) {
+void NiParticleModifier::InitChain(NiParticleRecord& kRecord) {
   for (NiParticleModifier* pkItem = this; pkItem != nullptr; pkItem = pkItem->m_spNext) {
-    pkItem->InitOwn(kRecord);
+    pkItem->InitParticle(kRecord);
     if (!pkItem->PassesOn()) break;
   }
 }
@@ -106,12 +106,23 @@ void NiParticleModifier::InitParticle(NiParticleRecord& kRecord) {
 void NiParticleModifier::CopyMembersTo(NiParticleModifier* pkClone) {
   AddToCloneMap(this, pkClone);
   pkClone->m_pkController = NiKindCast<NiParticleSystemController>(FindClone(m_pkController));
-  pkClone->m_spNext = m_spNext ? NiKindCast<NiParticleModifier>(m_spNext->NewClone()) : nullptr;
+  pkClone->m_spNext = nullptr;
+  if (NiChainWalk::OwnPartOnly(this)) return;
+  NiParticleModifier* pkLast = pkClone;
+  for (NiParticleModifier* pkItem = m_spNext; pkItem != nullptr && pkLast != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    pkLast->m_spNext = NiKindCast<NiParticleModifier>(pkItem->NewClone());
+    pkLast = pkLast->m_spNext;
+  }
 }
 
 void NiParticleModifier::FixUpClone() {
   NiObject::FixUpClone();
-  if (m_spNext) m_spNext->FixUpClone();
+  if (NiChainWalk::OwnPartOnly(this)) return;
+  for (NiParticleModifier* pkItem = m_spNext; pkItem != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    pkItem->FixUpClone();
+  }
 }
 
 // Stream.
@@ -129,8 +140,13 @@ void NiParticleModifier::ResolveLinks(NiStream& kStream) {
 }
 
 bool NiParticleModifier::RegisterForSave(NiStream& kStream) {
+  const bool bOwnPartOnly = NiChainWalk::OwnPartOnly(this);
   if (!NiObject::RegisterForSave(kStream)) return false;
-  if (m_spNext) m_spNext->RegisterForSave(kStream);
+  if (bOwnPartOnly) return true;
+  for (NiParticleModifier* pkItem = m_spNext; pkItem != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    if (!pkItem->RegisterForSave(kStream)) break;  // the rest is registered already
+  }
   return true;
 }
 
@@ -141,9 +157,17 @@ void NiParticleModifier::WriteToStream(NiStream& kStream) {
 }
 
 bool NiParticleModifier::Equals(const NiObject* pkObject) const {
+  const bool bOwnPartOnly = NiChainWalk::OwnPartOnly(this);
   if (!NiObject::Equals(pkObject)) return false;
   const NiParticleModifier* pkOther = static_cast<const NiParticleModifier*>(pkObject);
   if ((m_pkController == nullptr) != (pkOther->m_pkController == nullptr)) return false;
-  if (!m_spNext) return true;
-  return pkOther->m_spNext && m_spNext->Equals(pkOther->m_spNext);
+  if (bOwnPartOnly) return true;
+  const NiParticleModifier* pkTheirs = pkOther->m_spNext;
+  for (const NiParticleModifier* pkMine = m_spNext; pkMine != nullptr; pkMine = pkMine->m_spNext) {
+    if (pkTheirs == nullptr) return false;
+    NiChainWalk kWalk(pkMine);
+    if (!pkMine->Equals(pkTheirs)) return false;
+    pkTheirs = pkTheirs->m_spNext;
+  }
+  return true;
 }

@@ -69,8 +69,9 @@ class NiParticleModifier : public NiObject {
   // particle at the controller time fTime. Answers false when a member
   // removed the particle, true otherwise.
   bool Apply(NiParticleRecord& kRecord, f32 fTime);
-  // Runs the chain's set-up of a new particle from this member on.
-  void InitParticle(NiParticleRecord& kRecord);
+  // Runs the chain's set-up of a new particle from this member on: each
+  // member's InitParticle in chain order, as far as the members pass it on.
+  void InitChain(NiParticleRecord& kRecord);
 
   NiParticleModifier* GetNext() const { return m_spNext; }
   // A next member that would close a loop is refused.
@@ -82,7 +83,7 @@ class NiParticleModifier : public NiObject {
   // This member's own work on a particle; false means it removed it.
   virtual bool ApplyOwn(NiParticleRecord&, f32) { return true; }
   // This member's own set-up of a new particle.
-  virtual void InitOwn(NiParticleRecord&) {}
+  virtual void InitParticle(NiParticleRecord&) {}
   // Whether a call on this member goes on to the next one.
   virtual bool PassesOn() const { return true; }
 

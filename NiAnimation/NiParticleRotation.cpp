@@ -38,7 +38,7 @@ NiObject* NiParticleRotation::NewClone() {
   return pkClone;
 }
 
-void NiParticleRotation::InitOwn(NiParticleRecord& kRecord) {
+void NiParticleRotation::InitParticle(NiParticleRecord& kRecord) {
   NiQuaternion* pkRotation = RotationOf(TargetData(), kRecord);
   if (pkRotation == nullptr) return;
   if (m_bRandomAxis) {

@@ -24,7 +24,7 @@ class NiParticleRotation : public NiParticleModifier {
 
  protected:
   // Gives the particle its axis and no turn yet.
-  void InitOwn(NiParticleRecord& kRecord) override;
+  void InitParticle(NiParticleRecord& kRecord) override;
   // Turns the particle on by speed x its time step, wrapping at a full
   // turn and starting over past five.
   bool ApplyOwn(NiParticleRecord& kRecord, f32 fTime) override;

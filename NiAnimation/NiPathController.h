@@ -72,7 +72,7 @@ class NiPathController : public NiTimeController {
   bool Equals(const NiObject* pkObject) const override;
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
   void Update(f32 fTime) override;
-  bool IsTransformController() const override { return true; }
+  bool AnimatesTransform() const override { return true; }
   bool TargetIsValid() const override;
 
  private:

@@ -13,7 +13,7 @@ class NiRollController : public NiFloatController {
   NiObject* NewClone() override;
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
   void Update(f32 fTime) override;
-  bool IsTransformController() const override { return true; }
+  bool AnimatesTransform() const override { return true; }
   // The target is a scene object.
   bool TargetIsValid() const override;
 };

@@ -94,16 +94,13 @@ void NiTextKeyExtraData::WriteToStream(NiStream& kStream) {
 }
 
 bool NiTextKeyExtraData::Equals(const NiObject* pkObject) const {
+  const bool bOwnPartOnly = NiChainWalk::OwnPartOnly(this);
   if (!NiObject::Equals(pkObject)) return false;
   const auto* pkOther = static_cast<const NiTextKeyExtraData*>(pkObject);
   if (GetSize() != 0 || pkOther->GetSize() != 0 || GetPayload() != nullptr || pkOther->GetPayload() != nullptr) {
     return false;
   }
-  if (GetNext() == nullptr || pkOther->GetNext() == nullptr) {
-    if (GetNext() != pkOther->GetNext()) return false;
-  } else if (!GetNext()->Equals(pkOther->GetNext())) {
-    return false;
-  }
+  if (!bOwnPartOnly && !RestOfChainEquals(pkOther)) return false;
   if (m_uiNumKeys != pkOther->m_uiNumKeys) return false;
   for (u32 i = 0; i < m_uiNumKeys; ++i) {
     const NiTextKey& kA = m_pkKeys[i];

@@ -55,6 +55,12 @@ void NiConsoleRenderer::YCbCrToRGB(const u8* pucSource, u8* pucDest, u32 uiPixel
   }
 }
 
+// The screenshot is the frame the video output shows from the same buffer,
+// converted its own way: each pair's second pixel takes its chroma halfway to
+// the next pair's (the video output keeps the pair's), and the colour matrix
+// is in thousandths (within 2 levels of the video output's). So it equals
+// the presented frame within 2 levels except beside a colour edge between
+// two pairs, where the blended chroma moves it further.
 NiPixelData* NiConsoleRenderer::TakeScreenshot() {
   const void* pvBuffer = GetFrameBuffer(1);
   if (pvBuffer == nullptr || GetFrameBufferSize() < kShotWidth * kShotHeight * 2) return nullptr;

@@ -61,7 +61,7 @@ void NiAVObject::UpdateControllers(f32 fTime) {
 bool NiAVObject::HasTransformController() const {
   for (NiTimeController* pkController = GetControllers(); pkController != nullptr;
        pkController = pkController->GetNext()) {
-    if (pkController->IsTransformController()) return true;
+    if (pkController->AnimatesTransform()) return true;
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include "NiMain/NiTList.h"
 #include "NiMain/NiTexture.h"
 #include "NiMain/NiTextureCodec.h"
+#include "platform/os/types.h"
 
 class NiImageReader;
 
@@ -41,6 +42,30 @@ class NiDevImageConverter : public NiImageConverter {
   virtual const NiPixelFormatDesc* SelectFormatForBGR555Device(const NiTexture::FormatPrefs& kPrefs, bool bAlpha);
   virtual const NiPixelFormatDesc* SelectFormatForRGB565Device(const NiTexture::FormatPrefs& kPrefs, bool bAlpha);
   virtual const NiPixelFormatDesc* SelectFormatForConsoleDevice(const NiTexture::FormatPrefs& kPrefs, bool bAlpha);
+
+  // One format's channels: masks, shifts (from packed word B) and losses
+  // (8 minus the width from packed word A; 0 for a width of 8 or more). A
+  // channel is reduced from 8 bits by shifting right by its loss and widened
+  // to 8 bits by shifting left by it, the low bits left 0.
+  struct ChannelInfo {
+    u32 m_auiMask[4];
+    u8 m_aucShift[4];
+    u8 m_aucLoss[4];
+
+    explicit ChannelInfo(const NiPixelFormatDesc& kFormat);
+    // A word from 8-bit channels: each reduced, shifted into place and kept
+    // inside its mask.
+    u32 Pack(u32 uiRed, u32 uiGreen, u32 uiBlue, u32 uiAlpha) const {
+      return (((uiRed >> m_aucLoss[0]) << m_aucShift[0]) & m_auiMask[0]) |
+             (((uiGreen >> m_aucLoss[1]) << m_aucShift[1]) & m_auiMask[1]) |
+             (((uiBlue >> m_aucLoss[2]) << m_aucShift[2]) & m_auiMask[2]) |
+             (((uiAlpha >> m_aucLoss[3]) << m_aucShift[3]) & m_auiMask[3]);
+    }
+    // One channel of a word widened to 8 bits.
+    u8 Unpack(u32 uiWord, u32 uiChannel) const {
+      return u8(((uiWord & m_auiMask[uiChannel]) >> m_aucShift[uiChannel]) << m_aucLoss[uiChannel]);
+    }
+  };
 
   // The device formats.
   static const NiPixelFormatDesc XBGR1555;

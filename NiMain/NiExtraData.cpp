@@ -51,7 +51,14 @@ void NiExtraData::CopyMembersTo(NiExtraData* pkClone) {
   } else {
     pkClone->m_uiSize = m_uiSize;
   }
-  pkClone->m_spNext = m_spNext ? NiKindCast<NiExtraData>(m_spNext->NewClone()) : nullptr;
+  pkClone->m_spNext = nullptr;
+  if (NiChainWalk::OwnPartOnly(this)) return;
+  NiExtraData* pkLast = pkClone;
+  for (NiExtraData* pkItem = m_spNext; pkItem != nullptr && pkLast != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    pkLast->m_spNext = NiKindCast<NiExtraData>(pkItem->NewClone());
+    pkLast = pkLast->m_spNext;
+  }
 }
 
 void NiExtraData::ReadFromStream(NiStream& kStream) {
@@ -78,8 +85,13 @@ void NiExtraData::ResolveLinks(NiStream& kStream) {
 }
 
 bool NiExtraData::RegisterForSave(NiStream& kStream) {
+  const bool bOwnPartOnly = NiChainWalk::OwnPartOnly(this);
   if (!NiObject::RegisterForSave(kStream)) return false;
-  if (m_spNext) m_spNext->RegisterForSave(kStream);
+  if (bOwnPartOnly) return true;
+  for (NiExtraData* pkItem = m_spNext; pkItem != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    if (!pkItem->RegisterForSave(kStream)) break;  // the rest is registered already
+  }
   return true;
 }
 
@@ -91,13 +103,24 @@ void NiExtraData::WriteToStream(NiStream& kStream) {
 }
 
 bool NiExtraData::Equals(const NiObject* pkObject) const {
+  const bool bOwnPartOnly = NiChainWalk::OwnPartOnly(this);
   if (!NiObject::Equals(pkObject)) return false;
   const NiExtraData* pkOther = NiKindCast<NiExtraData>(const_cast<NiObject*>(pkObject));
   if (pkOther == nullptr || m_uiSize != pkOther->m_uiSize) return false;
   if ((m_pucPayload == nullptr) != (pkOther->m_pucPayload == nullptr)) return false;
   if (m_pucPayload != nullptr && std::memcmp(m_pucPayload, pkOther->m_pucPayload, m_uiSize) != 0) return false;
-  if (!m_spNext || !pkOther->m_spNext) return !m_spNext && !pkOther->m_spNext;
-  return m_spNext->Equals(pkOther->m_spNext);
+  return bOwnPartOnly || RestOfChainEquals(pkOther);
+}
+
+bool NiExtraData::RestOfChainEquals(const NiExtraData* pkOther) const {
+  const NiExtraData* pkTheirs = pkOther->m_spNext;
+  for (const NiExtraData* pkMine = m_spNext; pkMine != nullptr; pkMine = pkMine->m_spNext) {
+    if (pkTheirs == nullptr) return false;
+    NiChainWalk kWalk(pkMine);
+    if (!pkMine->Equals(pkTheirs)) return false;
+    pkTheirs = pkTheirs->m_spNext;
+  }
+  return pkTheirs == nullptr;
 }
 
 void NiExtraData::AppendViewerStrings(NiTArray<char*>* pkStrings) {

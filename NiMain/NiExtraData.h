@@ -33,6 +33,9 @@ class NiExtraData : public NiObject {
 
  protected:
   void CopyMembersTo(NiExtraData* pkClone);
+  // Whether the members after this one equal the members after pkOther, one
+  // for one, walked in a loop.
+  bool RestOfChainEquals(const NiExtraData* pkOther) const;
   void SetSize(u32 uiSize) { m_uiSize = uiSize; }
 
  private:

@@ -106,6 +106,34 @@ bool NiChainReaches(const T* pkFirst, const T* pkObject) {
   return false;
 }
 
+// Walking a chain held through next links in a loop, for the operations
+// whose overrides run through the base class (equality, save registration,
+// clone fix-up, cloning): the first member's base part walks the rest, and
+// calls each later member marked "own part only", so that its base part does
+// that member's own work and does not go on down the chain. A chain of any
+// length then takes one stack frame per member's own work, never one per
+// member. The mark is taken by the first base part that asks for it; a walk
+// nested inside a member's own work (a mesh with chains of its own) puts the
+// outer mark back when it ends.
+class NiChainWalk {
+ public:
+  explicit NiChainWalk(const NiObject* pkMember) : m_pkOuter(ms_pkOwnOnly) { ms_pkOwnOnly = pkMember; }
+  ~NiChainWalk() { ms_pkOwnOnly = m_pkOuter; }
+  NiChainWalk(const NiChainWalk&) = delete;
+  NiChainWalk& operator=(const NiChainWalk&) = delete;
+
+  // True once for a member called for its own part only.
+  static bool OwnPartOnly(const NiObject* pkMember) {
+    if (pkMember == nullptr || ms_pkOwnOnly != pkMember) return false;
+    ms_pkOwnOnly = nullptr;
+    return true;
+  }
+
+ private:
+  const NiObject* m_pkOuter;
+  static inline const NiObject* ms_pkOwnOnly = nullptr;
+};
+
 // Lets go of a chain held through next links one object at a time, so that
 // a long chain dies without one nested destructor per object.
 template <class T>

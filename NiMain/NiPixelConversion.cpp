@@ -344,7 +344,7 @@ bool LevelsMatch(const NiPixelData& kDst, const NiPixelData& kSrc, u32 uiFirst, 
 
 }  // namespace
 
-NiPixelConversion::ChannelInfo::ChannelInfo(const NiPixelFormatDesc& kFormat) {
+NiDevImageConverter::ChannelInfo::ChannelInfo(const NiPixelFormatDesc& kFormat) {
   for (u32 c = 0; c < 4; ++c) {
     const auto eChannel = Desc::Channel(c);
     const u32 uiWidth = kFormat.GetWidth(eChannel);

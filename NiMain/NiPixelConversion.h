@@ -11,6 +11,7 @@
 // pixels into RGBA32 and RGB24. Pixels of 16 and 32 bits are machine words.
 #pragma once
 
+#include "NiMain/NiDevImageConverter.h"
 #include "NiMain/NiPixelFormatDesc.h"
 #include "platform/os/types.h"
 
@@ -19,29 +20,8 @@ class NiPixelData;
 
 class NiPixelConversion {
  public:
-  // One format's channels: masks, shifts (from packed word B) and losses
-  // (8 minus the width from packed word A; 0 for a width of 8 or more). A
-  // channel is reduced from 8 bits by shifting right by its loss and widened
-  // to 8 bits by shifting left by it, the low bits left 0.
-  struct ChannelInfo {
-    u32 m_auiMask[4];
-    u8 m_aucShift[4];
-    u8 m_aucLoss[4];
-
-    explicit ChannelInfo(const NiPixelFormatDesc& kFormat);
-    // A word from 8-bit channels: each reduced, shifted into place and kept
-    // inside its mask.
-    u32 Pack(u32 uiRed, u32 uiGreen, u32 uiBlue, u32 uiAlpha) const {
-      return (((uiRed >> m_aucLoss[0]) << m_aucShift[0]) & m_auiMask[0]) |
-             (((uiGreen >> m_aucLoss[1]) << m_aucShift[1]) & m_auiMask[1]) |
-             (((uiBlue >> m_aucLoss[2]) << m_aucShift[2]) & m_auiMask[2]) |
-             (((uiAlpha >> m_aucLoss[3]) << m_aucShift[3]) & m_auiMask[3]);
-    }
-    // One channel of a word widened to 8 bits.
-    u8 Unpack(u32 uiWord, u32 uiChannel) const {
-      return u8(((uiWord & m_auiMask[uiChannel]) >> m_aucShift[uiChannel]) << m_aucLoss[uiChannel]);
-    }
-  };
+  // One format's channels (the converter's own description of a format).
+  using ChannelInfo = NiDevImageConverter::ChannelInfo;
 
   // Converts level iLevel, or every level of the destination when iLevel is
   // -1, from source into destination. False, with the destination

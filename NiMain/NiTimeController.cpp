@@ -145,7 +145,14 @@ void NiTimeController::CopyMembersTo(NiTimeController* pkClone) {
   pkClone->m_pTarget = pkTargetClone != nullptr && pkTargetClone->GetTypeRecord() == m_pTarget->GetTypeRecord()
                            ? static_cast<NiObjectNET*>(pkTargetClone)
                            : nullptr;
-  pkClone->m_spNext = m_spNext ? NiKindCast<NiTimeController>(m_spNext->NewClone()) : nullptr;
+  pkClone->m_spNext = nullptr;
+  if (NiChainWalk::OwnPartOnly(this)) return;
+  NiTimeController* pkLast = pkClone;
+  for (NiTimeController* pkItem = m_spNext; pkItem != nullptr && pkLast != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    pkLast->m_spNext = NiKindCast<NiTimeController>(pkItem->NewClone());
+    pkLast = pkLast->m_spNext;
+  }
 }
 
 void NiTimeController::CopyTimingForRange(const NiTimeController* pkSource, NiTimeController* pkDest,
@@ -188,8 +195,13 @@ void NiTimeController::FinishLoading() {
 }
 
 bool NiTimeController::RegisterForSave(NiStream& kStream) {
+  const bool bOwnPartOnly = NiChainWalk::OwnPartOnly(this);
   if (!NiObject::RegisterForSave(kStream)) return false;
-  if (m_spNext) m_spNext->RegisterForSave(kStream);
+  if (bOwnPartOnly) return true;
+  for (NiTimeController* pkItem = m_spNext; pkItem != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    if (!pkItem->RegisterForSave(kStream)) break;  // the rest is registered already
+  }
   return true;
 }
 
@@ -233,5 +245,9 @@ void NiTimeController::AppendViewerStrings(NiTArray<char*>* pkStrings) {
 
 void NiTimeController::FixUpClone() {
   NiObject::FixUpClone();
-  if (m_spNext) m_spNext->FixUpClone();
+  if (NiChainWalk::OwnPartOnly(this)) return;
+  for (NiTimeController* pkItem = m_spNext; pkItem != nullptr; pkItem = pkItem->m_spNext) {
+    NiChainWalk kWalk(pkItem);
+    pkItem->FixUpClone();
+  }
 }

@@ -58,7 +58,7 @@ class NiTimeController : public NiObject {
   // Moves the controller from its old target's chain to the head of the
   // new target's chain.
   virtual void SetTarget(NiObjectNET* pkTarget);
-  virtual bool IsTransformController() const { return false; }
+  virtual bool AnimatesTransform() const { return false; }
   // The key time for an application time.
   virtual f32 ScaleTime(f32 fTime);
   virtual void ApplyDeferred() {}

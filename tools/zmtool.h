@@ -25,6 +25,11 @@ bool ZmToolReadFile(const char* what, const std::string& path, std::vector<u8>* 
 // Writes a whole host file; false after one line on stderr.
 bool ZmToolWriteFile(const char* what, const std::string& path, const u8* bytes, std::size_t size);
 
+// Makes the output folder path, with the folders above it, when it does not
+// exist yet; false after one line on stderr when it cannot be made or is a
+// file.
+bool ZmToolMakeFolder(const char* what, const std::string& path);
+
 // An argument that starts with '-' and is no option of subcommand `what`:
 // names it and prints the subcommand's usage line on stderr. Returns
 // kZmToolUsage.

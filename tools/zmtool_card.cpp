@@ -14,12 +14,11 @@
 #include "tools/zmtool_card.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/card/CARDImage.h"
+#include "platform/os/HostFile.h"
 
 namespace {
 
@@ -37,14 +36,13 @@ std::string Printable(const u8* bytes, std::size_t size) {
 }
 
 bool LoadImage(const char* path, CardContents* card, FILE* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(err, "zmtool card: cannot read '%s'\n", path);
+  std::vector<u8> image;
+  std::string reason;
+  if (HostReadFile(path, &image, &reason) != HostFileStatus::Ok) {
+    std::fprintf(err, "zmtool card: %s\n", HostFileMessage(path, reason).c_str());
     return false;
   }
-  const std::vector<u8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string reason;
-  if (in.bad() || !CardImageDecode(image.data(), image.size(), card, &reason)) {
+  if (!CardImageDecode(image.data(), image.size(), card, &reason)) {
     std::fprintf(err, "zmtool card: '%s' is not a readable card image (%s)\n", path,
                  reason.empty() ? "read error" : reason.c_str());
     return false;

@@ -1,9 +1,10 @@
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/os/HostFile.h"
 #include "tools/commands.h"
 #include "tools/zmtool.h"
 
@@ -19,35 +20,10 @@ const char* UsageOf(const char* what) {
 }  // namespace
 
 bool ZmToolReadFile(const char* what, const std::string& path, std::vector<u8>* bytes) {
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) {
-    std::fprintf(stderr, "zmtool %s: cannot read '%s': %s\n", what, path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "zmtool %s: '%s' is a folder, not a file\n", what, path.c_str());
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "zmtool %s: '%s' is not a regular file\n", what, path.c_str());
-    return false;
-  }
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "zmtool %s: cannot read '%s': %s\n", what, path.c_str(), std::strerror(errno));
-    return false;
-  }
-  bytes->clear();
-  u8 chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    std::fprintf(stderr, "zmtool %s: cannot read '%s'\n", what, path.c_str());
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (HostReadFile(path, bytes, &reason) == HostFileStatus::Ok) return true;
+  std::fprintf(stderr, "zmtool %s: %s\n", what, HostFileMessage(path, reason).c_str());
+  return false;
 }
 
 bool ZmToolWriteFile(const char* what, const std::string& path, const u8* bytes, std::size_t size) {
@@ -62,6 +38,19 @@ bool ZmToolWriteFile(const char* what, const std::string& path, const u8* bytes,
     return false;
   }
   return true;
+}
+
+bool ZmToolMakeFolder(const char* what, const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error)) {
+    std::fprintf(stderr, "zmtool %s: '%s' is not a folder\n", what, path.c_str());
+    return false;
+  }
+  std::filesystem::create_directories(path, error);
+  if (!error && std::filesystem::is_directory(path, error)) return true;
+  std::fprintf(stderr, "zmtool %s: cannot make the folder '%s'%s%s\n", what, path.c_str(), error ? ": " : "",
+               error ? error.message().c_str() : "");
+  return false;
 }
 
 int ZmToolUnknownOption(const char* what, const char* arg) {

@@ -20,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -42,19 +40,6 @@ int Usage() {
                "zmtool gen img [--record] SPEC OUT | zmtool gen font SPEC OUT.fnt | zmtool gen card DIR | zmtool gen nif SPEC "
                "OUT\n");
   return 2;
-}
-
-bool ReadFile(const char* path, std::vector<u8>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
-
-bool WriteFile(const char* path, const std::vector<u8>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
 }
 
 struct ToneSpec {
@@ -133,7 +118,7 @@ std::vector<s16> Synthesise(const ToneSpec& spec) {
 
 int Decode(const char* input, const char* output) {
   std::vector<u8> file;
-  if (!ReadFile(input, &file)) return std::fprintf(stderr, "zmtool gen dsp: cannot read '%s'\n", input), 1;
+  if (!ZmToolReadFile("gen dsp", input, &file)) return kZmToolFailed;
   AdpcmSound sound;
   std::string error;
   if (!AdpcmReadFile(file, &sound, &error)) return std::fprintf(stderr, "%s: %s\n", input, error.c_str()), 1;
@@ -149,7 +134,7 @@ int GenDsp(int argc, char** argv) {
   if (argc != 3) return Usage();
   if (argv[1][0] == '-') return Usage();
   std::vector<u8> input;
-  if (!ReadFile(argv[1], &input)) return std::fprintf(stderr, "zmtool gen dsp: cannot read '%s'\n", argv[1]), 1;
+  if (!ZmToolReadFile("gen dsp", argv[1], &input)) return kZmToolFailed;
   std::vector<s16> samples;
   u32 rate = 0;
   if (input.size() >= 4 && std::memcmp(input.data(), "RIFF", 4) == 0) {
@@ -164,9 +149,8 @@ int GenDsp(int argc, char** argv) {
     samples = Synthesise(spec);
     rate = static_cast<u32>(spec.rate);
   }
-  if (!WriteFile(argv[2], AdpcmWriteFile(AdpcmEncode(samples, rate)))) {
-    return std::fprintf(stderr, "zmtool gen dsp: cannot write '%s'\n", argv[2]), 1;
-  }
+  const std::vector<u8> file = AdpcmWriteFile(AdpcmEncode(samples, rate));
+  if (!ZmToolWriteFile("gen dsp", argv[2], file.data(), file.size())) return kZmToolFailed;
   return 0;
 }
 

@@ -93,11 +93,7 @@ int GenFont(int argc, char** argv) {
 int GenCard(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') return Usage();
   const std::filesystem::path dir(argv[1]);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "zmtool gen: '%s' is not a folder\n", argv[1]);
-    return kZmToolFailed;
-  }
+  if (!ZmToolMakeFolder("gen", argv[1])) return kZmToolFailed;
   const ZMGenImage banner = ZMGenBannerPicture();
   return Write((dir / "opening.bnr").string(), ZMGenBannerFile(banner)) &&
                  Write((dir / "banner.tpl").string(), ZMGenTexturePalette(banner)) &&

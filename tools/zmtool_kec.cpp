@@ -55,11 +55,8 @@ bool IsHostPath(const char* file) {
 // it is not a file or lies outside the root.
 bool NameUnderRoot(const fs::path& root, const char* file, std::string* name) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
-    std::fprintf(stderr, "zmtool kec: '%s' is %s\n", file,
-                 fs::is_directory(file, ec) ? "a folder, not a file" : "not a regular file");
-    return false;
-  }
+  std::vector<u8> bytes;
+  if (!ZmToolReadFile("kec", file, &bytes)) return false;
   const fs::path relative = fs::weakly_canonical(file, ec).lexically_relative(fs::weakly_canonical(root, ec));
   if (ec || relative.empty() || *relative.begin() == "..") {
     std::fprintf(stderr, "zmtool kec: '%s' is not under the root '%s'\n", file, root.c_str());

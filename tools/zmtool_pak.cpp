@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "NiMain/Pak/MAVOPakBuilder.h"
@@ -27,29 +28,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads a pack and its directory. A file whose header cannot describe a
-// directory inside it is not a pack; one whose directory or entries run past
-// its end is truncated. (The engine's mount keeps what it can read; the
-// tool says what is wrong instead.)
+// Reads a pack and its directory as the engine's mount does. A file the
+// mount could make nothing of is not a pack; one whose directory or entries
+// run past its end is truncated. What the mount passes over (directory bytes
+// after the last whole entry, entries without a name, bytes after the
+// directory) is mentioned on stderr and the rest is used.
 bool LoadPack(const char* path, std::vector<u8>* pack, std::vector<MAVOPakDirEntry>* entries) {
   if (!ZmToolReadFile("pak", path, pack)) return false;
-  bool isPack = MAVOPakParse(*pack, entries);
-  MAVOPakHeader header;
-  if (isPack) {
-    header = MAVOPakDecodeHeader(pack->data());
-    isPack = header.dirLength % kMAVOPakDirEntrySize == 0 && header.dirOffset >= kMAVOPakHeaderSize &&
-             u64(header.dirOffset) + header.dirLength <= 0xFFFFFFFFu &&
-             (header.dirLength > 0 || header.dirOffset == pack->size());
-  }
-  if (!isPack) {
+  MAVOPakListing listing = MAVOPakInspect(*pack);
+  if (listing.result == MAVOPakListing::kNotAPack) {
     std::fprintf(stderr, "zmtool pak: '%s' is not a pack\n", path);
     return false;
   }
-  const u32 listed = header.dirLength / kMAVOPakDirEntrySize;
-  if (entries->size() < listed) {
-    std::fprintf(stderr, "zmtool pak: '%s' is truncated: %zu of %u entries\n", path, entries->size(), listed);
+  if (listing.present < listing.listed) {
+    std::fprintf(stderr, "zmtool pak: '%s' is truncated: %u of %u entries\n", path, listing.present, listing.listed);
     return false;
   }
+  if (!listing.cutEntry.empty()) {
+    std::fprintf(stderr, "zmtool pak: '%s' is truncated: the entry '%s' runs past its end\n", path,
+                 listing.cutEntry.c_str());
+    return false;
+  }
+  if (listing.directorySlack != 0) {
+    std::fprintf(stderr, "zmtool pak: '%s': ignoring the last %u bytes of the directory (not a whole entry)\n", path,
+                 listing.directorySlack);
+  }
+  if (listing.unnamed != 0) {
+    std::fprintf(stderr, "zmtool pak: '%s': ignoring %u directory entries without a name\n", path, listing.unnamed);
+  }
+  if (listing.trailing != 0) {
+    std::fprintf(stderr, "zmtool pak: '%s': ignoring %llu bytes after the directory\n", path,
+                 static_cast<unsigned long long>(listing.trailing));
+  }
+  *entries = std::move(listing.entries);
   return true;
 }
 

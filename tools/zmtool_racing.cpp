@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Mem/MAVONew.h"
@@ -13,6 +14,7 @@
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/os/HostFile.h"
 #include "platform/os/os.h"
 
 namespace fs = std::filesystem;
@@ -30,10 +32,14 @@ void ZmToolRacingStartUp(const std::string& root) {
 }
 
 bool ZmToolCheckScriptFile(const char* what, const char* file) {
-  std::error_code ec;
-  if (fs::is_regular_file(file, ec)) return true;
+  // Read once through the reader that never throws: a folder, a device, a
+  // missing file or one whose reads fail is named here, not met later.
+  std::vector<u8> bytes;
+  std::string reason;
+  const HostFileStatus status = HostReadFile(file, &bytes, &reason);
+  if (status == HostFileStatus::Ok) return true;
   std::fprintf(stderr, "zmtool %s: '%s' is %s\n", what, file,
-               fs::is_directory(file, ec) ? "a folder, not a file" : "not a readable file");
+               status == HostFileStatus::Folder ? "a folder, not a file" : "not a readable file");
   return false;
 }
 

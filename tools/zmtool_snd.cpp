@@ -39,13 +39,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "platform/audio/DSPAdpcm.h"
+#include "platform/os/HostFile.h"
 #include "tools/zmtool_tone.h"
 
 namespace {
@@ -662,17 +664,11 @@ void Parser::Write(SndProjectFiles* out) const {
   script += "|";
 }
 
-bool ReadText(const char* path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
-
 bool WriteBytes(const std::string& path, const void* bytes, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -689,11 +685,19 @@ int ZmToolGenSnd(int argc, char** argv) {
     std::fprintf(stderr, "usage: zmtool gen snd SPEC DIR\n");
     return 2;
   }
-  std::string text, error;
-  if (!ReadText(argv[1], &text)) return std::fprintf(stderr, "zmtool gen snd: cannot read '%s'\n", argv[1]), 1;
+  std::string text, error, reason;
+  if (HostReadTextFile(argv[1], &text, &reason) != HostFileStatus::Ok) {
+    return std::fprintf(stderr, "zmtool gen snd: %s\n", HostFileMessage(argv[1], reason).c_str()), 1;
+  }
   SndProjectFiles files;
   if (!SndBuildProject(argv[1], text, &files, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
   const std::string dir = argv[2];
+  // A missing output folder is made, as the program's folders are.
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (!std::filesystem::is_directory(dir, made)) {
+    return std::fprintf(stderr, "zmtool gen snd: '%s' is not a folder\n", argv[2]), 1;
+  }
   const struct {
     const char* name;
     const std::vector<u8>* bytes;

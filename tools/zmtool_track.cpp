@@ -36,7 +36,6 @@
 #include "engine/Mem/MAVOSystemAllocator.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
-#include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
@@ -223,9 +222,7 @@ int TrackBuild(int argc, char** argv) {
     std::printf("track length %.4f\n", double(manager->GetTrackLength()));
     if (walking) RunWalk(walk);
     if (out != nullptr) {
-      CMAVOKelScriptWriter writer(nullptr, manager, CMAVOKelScriptWriter::kModeBlocks,
-                                  CMAVOKelScriptWriter::kOutputMemory);
-      char* text = writer.GetText();
+      char* text = manager->WriteTrack();
       if (text == nullptr || !ZmToolWriteFile("track", out, reinterpret_cast<const u8*>(text), std::strlen(text))) {
         status = kZmToolFailed;
       }

@@ -1,5 +1,6 @@
 #include "NiMain/Pak/MAVOPakBuilder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -67,18 +68,37 @@ std::vector<u8> MAVOLzrEncode(const std::vector<u8>& bytes, bool forceStored) {
   return out;
 }
 
-bool MAVOPakParse(const std::vector<u8>& pack, std::vector<MAVOPakDirEntry>* entries) {
-  entries->clear();
-  if (pack.size() < kMAVOPakHeaderSize) return false;
+MAVOPakListing MAVOPakInspect(const std::vector<u8>& pack) {
+  MAVOPakListing listing;
+  if (pack.size() < kMAVOPakHeaderSize) return listing;
   const MAVOPakHeader header = MAVOPakDecodeHeader(pack.data());
-  const u64 count = header.dirLength / kMAVOPakDirEntrySize;
-  for (u64 i = 0; i < count; ++i) {
-    const u64 at = u64(header.dirOffset) + i * kMAVOPakDirEntrySize;
-    if (at + kMAVOPakDirEntrySize > pack.size()) break;
-    MAVOPakDirEntry entry;
-    if (MAVOPakDecodeDirEntry(pack.data() + at, pack.size(), &entry)) entries->push_back(entry);
+  listing.listed = header.dirLength / kMAVOPakDirEntrySize;
+  listing.directorySlack = header.dirLength % kMAVOPakDirEntrySize;
+  if (header.dirOffset > pack.size() || (header.dirOffset < kMAVOPakHeaderSize && header.dirLength != 0)) {
+    return listing;
   }
-  return true;
+  u64 end = u64(header.dirOffset) + header.dirLength;  // the furthest byte anything reaches
+  for (u32 i = 0; i < listing.listed; ++i) {
+    const u64 at = u64(header.dirOffset) + u64(i) * kMAVOPakDirEntrySize;
+    if (at + kMAVOPakDirEntrySize > pack.size()) break;
+    ++listing.present;
+    const u8* raw = pack.data() + at;
+    if (raw[0] == 0 || std::memchr(raw, 0, kMAVOPakNameSize) == nullptr) {
+      ++listing.unnamed;
+      continue;
+    }
+    MAVOPakDirEntry entry;
+    if (!MAVOPakDecodeDirEntry(raw, pack.size(), &entry)) {
+      if (listing.cutEntry.empty()) listing.cutEntry = entry.name;
+      continue;
+    }
+    end = std::max<u64>(end, u64(entry.offset) + entry.size);
+    listing.entries.push_back(entry);
+  }
+  listing.result = listing.present < listing.listed || !listing.cutEntry.empty() ? MAVOPakListing::kTruncated
+                                                                                 : MAVOPakListing::kPack;
+  if (end < pack.size()) listing.trailing = pack.size() - end;
+  return listing;
 }
 
 bool MAVOLzrExpand(const u8* entry, u32 size, std::vector<u8>* out) {

@@ -23,10 +23,25 @@ bool MAVOPakBuild(const std::vector<MAVOPakBuildEntry>& entries, std::vector<u8>
 // The ".LZR" form of bytes: LZSS, or stored (method 1) when forceStored.
 std::vector<u8> MAVOLzrEncode(const std::vector<u8>& bytes, bool forceStored = false);
 
-// The directory of a pack image, with the mount's checks: false when the
-// header cannot be read; entries that are unterminated or leave the image
-// are dropped.
-bool MAVOPakParse(const std::vector<u8>& pack, std::vector<MAVOPakDirEntry>* entries);
+// A pack image read as the engine's mount reads it (streamed), with what
+// the mount passes over counted, so that a tool can list the same entries
+// and say what it ignored.
+struct MAVOPakListing {
+  enum Result {
+    kPack,       // mountable; entries are what the mount finds
+    kNotAPack,   // shorter than the header, or a directory that starts inside the header or past the end
+    kTruncated,  // the directory or an entry's bytes run past the end of the file
+  };
+  Result result = kNotAPack;
+  std::vector<MAVOPakDirEntry> entries;
+  u32 listed = 0;          // whole entries the directory holds (its length / 64)
+  u32 present = 0;         // of those, the ones inside the file
+  u32 directorySlack = 0;  // directory bytes after the last whole entry, never read
+  u32 unnamed = 0;         // entries without a terminated, non-empty name, passed over
+  u64 trailing = 0;        // bytes after the directory and every entry, never read
+  std::string cutEntry;    // the first entry whose bytes run past the file (kTruncated)
+};
+MAVOPakListing MAVOPakInspect(const std::vector<u8>& pack);
 
 // Expands a ".LZR" entry's bytes with the engine's decoder; false on a
 // corrupt header or when memory runs out.

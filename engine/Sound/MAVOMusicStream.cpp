@@ -315,10 +315,21 @@ void MAVOMusicStreamReadDone(s32, DVDFileInfo* file) {
   if (status != DVD_STATE_END) {
     // Reported by the main thread (MAVOMusicStreamReportDriveError).
     s_driveError = status;
+    // A pair that has not started cannot start with one channel: the other
+    // stops too (once its own read is back), so that neither waits for a
+    // partner that will never come and the music moves on. A channel
+    // already playing plays its track out alone.
+    MAVOMusicStreamSlot* other = s->partner != nullptr ? s->partner : s->master;
+    const bool starting = s->state != MAVO_MUSIC_SLOT_PLAYING;
     if (s->state == MAVO_MUSIC_SLOT_PLAYING) gMAVOSoundLib.streamStop(s->stream);
     DVDClose(&s->file);
     s->state = MAVO_MUSIC_SLOT_FREE;
     Unlink(*s);
+    if (starting && other != nullptr && other->state != MAVO_MUSIC_SLOT_FREE &&
+        other->state != MAVO_MUSIC_SLOT_PLAYING) {
+      Unlink(*other);
+      StopAtEnd(*other);
+    }
     return;
   }
   if (s->state == MAVO_MUSIC_SLOT_FIRST_READ) {

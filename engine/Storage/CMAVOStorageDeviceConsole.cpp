@@ -545,10 +545,10 @@ void CMAVOStorageDeviceConsole::FindSave(const char* description) {
     SetLastStatus(MAVO_STORAGE_NOT_FOUND);
     return;
   }
-  const std::size_t n = std::strlen(text);
+  // A save is found by its whole description: "LOOP" never finds "LOOP2".
   for (CMAVOStorageDeviceSaveGame* save : saveList) {
     const char* own = save->description.c_str();
-    if (std::strncmp(text, own != nullptr ? own : "", n) == 0) {
+    if (std::strcmp(text, own != nullptr ? own : "") == 0) {
       SetLastStatus(MAVO_STORAGE_OK);
       return;
     }

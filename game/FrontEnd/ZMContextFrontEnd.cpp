@@ -11,7 +11,9 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
+#include "game/FrontEnd/ZMPageFront.h"
 #include "game/LoadSave/ZMLoadTrack.h"
+#include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
@@ -151,10 +153,15 @@ int CZMContextFrontEnd::PreStage1(u32) {
     CMAVOTempLocalHeap scope;
     FillDefinition(root, definition, level);
   }
+  const u32 mode = root->mode;
   ClearFrontEnd();
   TraceDefinition(definition, level);
   ms_startRace(definition, level);
   delete definition;
+  // A demo that could not start (no demo data on the disc) is not tried
+  // again each time the title page idles: the start has put the front end
+  // back and said why once.
+  if (mode == ZM_MODE_DEMO && CZMContextGame::ms_lastStartFailed) CZMPageFront::ms_demoUnavailable = 1;
   DeleteLoadingContext();
   return MAVO_STAGE_DELETE_AND_STOP;
 }

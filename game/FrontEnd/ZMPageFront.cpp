@@ -190,7 +190,7 @@ int CZMPageFront::PreStage1(u32) {
     idleTime += CMAVONDLInterface::Get()->frameTime;
     CMAVOKel* box = ZMFindNeeded("message_box_general", CMAVOGUI::ms_classId, "Title page");
     if (box != nullptr && box->GetEnableStage() != 0) idleTime = 0.0f;
-    if (idleTime > kIdleLimit && ContextRunning()) StartDemo();
+    if (idleTime > kIdleLimit && ContextRunning() && ms_demoUnavailable == 0) StartDemo();
   } else {
     idleTime = 0.0f;
     ms_idleArmed = 1;

@@ -71,6 +71,8 @@ class CZMPageFront : public CZMPageHandler {
   static inline u32 ms_titleFlag = 1;
   static inline u32 ms_idleArmed = 0;
   static inline u32 ms_demoIndex = 0;
+  // Set once a demo could not start: the title page then idles without one.
+  static inline u32 ms_demoUnavailable = 0;
 
   static constexpr f32 kIdleLimit = 30.0f;
 

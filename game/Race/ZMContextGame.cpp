@@ -230,6 +230,19 @@ int CZMContextGame::PostRender(u32) {
   return MAVO_STAGE_CONTINUE;
 }
 
+void CZMContextGame::AbandonStart(CZMContextGame* race, const char* why) {
+  OSReport("Race start: %s; back to the front end\n", why);
+  ms_lastStartFailed = true;
+  if (race != nullptr) {
+    race->DeleteAllChildren();
+    race->raceDefinition = nullptr;
+    delete race;
+  }
+  FreeRaceResources();
+  RunScriptUnderRoot(kFrontEndScript);
+  delete FindLoadingContext();
+  CMAVONDLInterface::Get()->paused = 0;
+}
 
 int CZMContextGame::LeaveRace() {
   const ZMRaceHooks& hooks = ZMGetRaceHooks();

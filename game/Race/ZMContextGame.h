@@ -125,7 +125,13 @@ class CZMContextGame : public CMAVOContextGame {
 
   // The front end's race start: the loading screen, the race context
   // script, the context's own copy of the definition, then the build.
+  // A start that makes no race a player could drive (no race context, no
+  // race world, no track) is given up: one console line says why, what was
+  // made of the race goes, and the front end comes back.
   static void StartRace(CZMGameDef* definition, u32 championship);
+  static void AbandonStart(CZMContextGame* race, const char* why);
+  // Set by a start given up, cleared by one that made a race.
+  static inline bool ms_lastStartFailed = false;
   // Rebuilds the race from the race definition; leaves the phase idle.
   void BuildRace();
   // Propagates the node's effects, then prepares the geometry under every

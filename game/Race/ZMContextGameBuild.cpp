@@ -218,6 +218,7 @@ void ZMSetRaceBuildTraceFunction(ZMRaceTraceFunction function) { s_buildTrace = 
 // ---- Starting a race ---------------------------------------------------------
 
 void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
+  ms_lastStartFailed = false;
   WaitForLoads(kWaitBeforeLoadingC);
   {
     // The loading script's reader lives until the screen has been drawn.
@@ -230,19 +231,39 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
 
   RunScript(kRaceContextScript, Root());
   CZMContextGame* race = static_cast<CZMContextGame*>(FindFirstOf(ms_classId));
+  char why[256];
   if (race == nullptr) {
-    OSReport("StartRace: \"%s\" made no race context\n", kRaceContextScript);
+    std::snprintf(why, sizeof why, "\"%s\" made no race context", kRaceContextScript);
+    AbandonStart(nullptr, why);
     return;
   }
   race->raceDefinition = static_cast<CZMGameDef*>(CMAVOKelSystem::Get()->CreateObject(CZMGameDef::ms_classId, race));
   WaitForLoads(kWaitBeforeLoadingA);
-  if (race->raceDefinition == nullptr) return;
+  if (race->raceDefinition == nullptr) {
+    AbandonStart(race, "no race definition could be made");
+    return;
+  }
   race->raceDefinition->CopyFrom(definition);
   race->championshipId = championship;
   race->raceNumber = race->raceDefinition->GetRaceType() == ZM_RACETYPE_CHAMPIONSHIP
                          ? 1
                          : static_cast<u32>(race->raceDefinition->id);
   race->BuildRace();
+  // A race without its world or without a single placed piece cannot be
+  // driven or left: the player goes back to the front end instead.
+  const char* room = race->raceDefinition->GetRoomName().c_str();
+  const char* track = race->raceDefinition->GetTrackName().c_str();
+  if (FindWorld() == nullptr) {
+    std::snprintf(why, sizeof why, "the room \"%s\" made no race world", room != nullptr ? room : "");
+    AbandonStart(race, why);
+    return;
+  }
+  CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
+  if (CZMTrackPieceInstance::ms_classId == 0 || pieces.Next() == nullptr) {
+    std::snprintf(why, sizeof why, "the track \"%s\" has no pieces", track != nullptr ? track : "");
+    AbandonStart(race, why);
+    return;
+  }
 }
 
 // ---- The build ---------------------------------------------------------------

@@ -273,6 +273,11 @@ void CZMTrackPieceInstance::SetLaneLink(s32 lane, s32 toInstanceId, s32 toLane) 
       link.nextInstance = nullptr;
     }
   }
+  SetOwnLaneLink(lane, toInstanceId, toLane);
+}
+
+void CZMTrackPieceInstance::SetOwnLaneLink(s32 lane, s32 toInstanceId, s32 toLane) {
+  if (!IsLane(lane)) return;
   m_pkLinks[lane].toInstanceId = toInstanceId;
   m_pkLinks[lane].toLane = toLane;
   m_pkLinks[lane].nextInstance = nullptr;
@@ -717,7 +722,9 @@ int CZMTrackPieceInstance::ScriptTrackLaneTo(CMAVOCacheKelScriptCreator* reader,
   }
   reader->ReadComma();
   const s32 toLane = reader->ReadInt();
-  Current(reader)->SetLaneLink(lane, instanceId, toLane);
+  // Each written line states one lane's link: reading it must not unlink
+  // the lanes written before it that lead into the same piece.
+  Current(reader)->SetOwnLaneLink(lane, instanceId, toLane);
   return 1;
 }
 

@@ -110,6 +110,10 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   // Links the lane into a lane of the next piece; any other lane leading
   // into that piece is unlinked.
   void SetLaneLink(s32 lane, s32 toInstanceId, s32 toLane);
+  // Links the lane alone, as a written track states it: the other lanes
+  // keep their links, so a piece whose lanes lead into one piece (a
+  // crossover, lanes merging) reads back as it was written.
+  void SetOwnLaneLink(s32 lane, s32 toInstanceId, s32 toLane);
   CZMTrackLaneLink* GetLink(s32 lane) const { return IsLane(lane) ? &m_pkLinks[lane] : nullptr; }
 
   // The type's slot attribute when non-zero, else the piece's own; 1

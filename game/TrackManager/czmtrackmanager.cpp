@@ -1,6 +1,7 @@
 #include "game/TrackManager/czmtrackmanager.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -214,6 +215,12 @@ int CZMTrackManager::WriteScriptAlt(CMAVOKelScriptWriter* writer) {
   WriteChildren(writer, Piece::ms_classId);
   WriteChildren(writer, ZMPickUpClassId());
   return 0;
+}
+
+char* CZMTrackManager::WriteTrack() {
+  static_assert(kTrackWriterMode == CMAVOKelScriptWriter::kModeKeys);
+  CMAVOKelScriptWriter writer(nullptr, this, kTrackWriterMode, CMAVOKelScriptWriter::kOutputMemory);
+  return writer.GetText();
 }
 
 void CZMTrackManager::ClearTrack() {
@@ -640,10 +647,11 @@ int CZMTrackManager::CutBranchEnd(Piece* piece) {
 s32 CZMTrackManager::NextCopyId() {
   // Numbered on from the copies a rebuild before this one left, so that two
   // live types never share an id.
+  // A type read with the largest id leaves no id above it: 0, no copy.
   s32 highest = kFirstCopyId - 1;
   CMAVOKelInstanceIterator it(CZMTrackPiece::ms_classId, 0);
   for (CMAVOKel* object = it.Next(); object != nullptr; object = it.Next()) highest = std::max(highest, object->id);
-  return highest + 1;
+  return highest < std::numeric_limits<s32>::max() ? highest + 1 : 0;
 }
 
 int CZMTrackManager::BuildLaneGeometry() {
@@ -691,6 +699,7 @@ int CZMTrackManager::BuildLaneGeometry() {
         }
       }
 
+      if (copyId <= 0) break;  // no free id for a copy: the gap stays
       Piece* bent = p;
       CZMTrackPiece* copy = nullptr;
       if (chosen != nullptr) {
@@ -732,7 +741,7 @@ int CZMTrackManager::BuildLaneGeometry() {
       GiveOwnGeometry(copy);
       copy->SetConstructOffset(g);
       bent->ReplacePieceType(copy->id);
-      ++copyId;
+      copyId = copyId < std::numeric_limits<s32>::max() ? copyId + 1 : 0;
       bent->name = CMAVOString(bent->name.Length() != 0 ? bent->name.c_str() : "", "change");
       break;
     }

@@ -57,6 +57,12 @@ class CZMTrackManager : public CMAVOKelScript {
   int WriteScript(CMAVOKelScriptWriter* writer) override;
   // The placed pieces and pick-ups only; answers 0.
   int WriteScriptAlt(CMAVOKelScriptWriter* writer) override;
+  // The track as script text that reads back under a track manager: the
+  // placed pieces and pick-ups as top-level blocks, without a block of the
+  // manager's own around them (the writer in key mode, with the manager as
+  // its root). Allocated with MAVOAlloc; null when out of memory.
+  char* WriteTrack();
+  static constexpr u32 kTrackWriterMode = 1;  // CMAVOKelScriptWriter::kModeKeys
 
   // 1 when done; 0 without a start piece (nothing else changed) or, with
   // full set, when a lane stayed unlinked (dangling ends are then tied to
@@ -108,6 +114,7 @@ class CZMTrackManager : public CMAVOKelScript {
   void LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p, void* frontier, bool facing);
   // Writes the direct children of exactly the class.
   void WriteChildren(CMAVOKelScriptWriter* writer, u32 classId);
-  // The id after the highest live run-time piece-type id (10000 when none).
+  // The id after the highest live run-time piece-type id (10000 when none);
+  // 0 when a type holds the largest id, so that no copy can be numbered.
   static s32 NextCopyId();
 };

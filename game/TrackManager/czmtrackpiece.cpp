@@ -521,7 +521,10 @@ f32 CZMTrackPiece::GetTurnAngleForDistance(f32 distance, f32 laneCoord) const {
   f32 c = laneCoord;
   if (m_kTrackAngle.z < 0.0f) c = static_cast<f32>(m_iNumberOfLanes) - c - 1.0f;
   if (m_kTrackRadius.z == 0.0f) return 0.0f;
-  const f32 angle = distance / (c * kLaneWidth + m_kTrackRadius.z);
+  const f32 radius = c * kLaneWidth + m_kTrackRadius.z;
+  // A lane on the turn's centre has no radius: it turns the whole way at once.
+  if (radius == 0.0f) return m_kTrackAngle.z;
+  const f32 angle = distance / radius;
   return m_kTrackAngle.z < 0.0f ? -angle : angle;
 }
 

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -22,6 +20,7 @@
 #include "platform/card/CARDHost.h"
 #include "platform/card/CARDImage.h"
 #include "platform/dvd/dvd.h"
+#include "platform/os/HostFile.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
@@ -146,12 +145,12 @@ void LoadSlot(CardState& state, s32 channel) {
     SaveSlot(state, channel);
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<u8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<u8> image;
+  std::string reason;
+  const bool read = HostReadFile(path, &image, &reason) == HostFileStatus::Ok;
   slot.card = std::make_unique<CardContents>();
   slot.content = Content::Card;
-  std::string reason;
-  if (in.bad() || !CardImageDecode(image.data(), image.size(), slot.card.get(), &reason)) {
+  if (!read || !CardImageDecode(image.data(), image.size(), slot.card.get(), &reason)) {
     if (reason.empty()) reason = "cannot be read";
     OSReport("CARD: the card image '%s' is broken: %s\n", path.c_str(), reason.c_str());
     *slot.card = CardFormatted(state.newSectorSize, state.newSectorCount, state.systemEncoding);

@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+#include <string>
 
+#include "platform/os/HostFile.h"
 #include "platform/pad/PADHost.h"
 
 namespace {
@@ -189,14 +190,14 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
 }
 
 bool HostPadScript::Load(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error != nullptr) *error = path + ": cannot be read";
+  std::string text, reason;
+  const HostFileStatus status = HostReadTextFile(path, &text, &reason);
+  if (status != HostFileStatus::Ok) {
+    const bool unread = status == HostFileStatus::Missing || status == HostFileStatus::Unreadable;
+    if (error != nullptr) *error = path + ": " + (unread ? std::string("cannot be read") : reason);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str(), path, error);
+  return Parse(text, path, error);
 }
 
 void HostPadScript::Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) {

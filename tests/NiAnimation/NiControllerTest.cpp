@@ -55,7 +55,7 @@ TEST_F(NiControllerTest, RollTurnsAgainAtEveryNewKeyTime) {
   spController->SetFloatData(FloatData({{0.0f, 0.1f}}));
   spController->SetKeyRange(0.0f, 1.0f);
   spController->SetTarget(spNode);
-  EXPECT_TRUE(spController->IsTransformController());
+  EXPECT_TRUE(spController->AnimatesTransform());
   // CLAMP holds the key time at 1 from 1 s on: no further turns.
   const struct {
     float fTime;

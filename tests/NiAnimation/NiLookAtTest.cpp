@@ -63,7 +63,7 @@ TEST_F(NiLookAtTest, RotationPutsTheChosenAxisOnTheLineToTheObject) {
     EXPECT_EQ(spController->GetAxis(), c.usAxis);
     spController->SetLookAt(spObject);
     spController->SetTarget(spTarget);
-    EXPECT_TRUE(spController->IsTransformController());
+    EXPECT_TRUE(spController->AnimatesTransform());
     // Time plays no part: the same time recomputes.
     spController->Update(1.0f);
     spTarget->SetRotate(c.usAxis == 3 || !c.bActive ? kTurned : NiMatrix3::kIdentity);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "NiAnimation/NiKeyframeController.h"
 #include "NiAnimation/NiPSysController.h"
 #include "NiAnimation/NiParticleModifier.h"
 #include "NiAnimation/NiParticleRotation.h"
+#include "NiAnimation/NiTextKeyExtraData.h"
 #include "NiKeyTestSupport.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiParticleMeshes.h"
@@ -48,7 +50,7 @@ class NiTestModifier : public NiParticleModifier {
     ms_kApplied.push_back({m_iId, fTime});
     return true;
   }
-  void InitOwn(NiParticleRecord& kRecord) override {
+  void InitParticle(NiParticleRecord& kRecord) override {
     NiPoint3 kVertex;
     if (GetController() != nullptr) {
       if (auto* pkTarget = NiKindCast<NiParticles>(GetController()->GetTarget())) {
@@ -130,7 +132,7 @@ TEST_F(NiParticleSystemTest, ChainAttachPrependsOnceAndDetachUnlinks) {
     EXPECT_EQ(NiTestModifier::ms_kApplied[i].iId, i + 1);
     EXPECT_EQ(NiTestModifier::ms_kApplied[i].fTime, 2.5f);
   }
-  spController->GetModifiers()->InitParticle(kRecord);
+  spController->GetModifiers()->InitChain(kRecord);
   EXPECT_EQ(NiTestModifier::ms_kInitialised.size(), 3u);
 
   // A member not in the chain, a middle one, then the first.
@@ -888,6 +890,68 @@ TEST_F(NiParticleSystemTest, CloningCopiesTheLiveParticlesAndGivesTheSourceItsOw
   kSystem.spController->Update(1.0f);
   EXPECT_EQ(kSystem.Vertex(1), NiPoint3(1, 0, 1));
   EXPECT_EQ(pkOldData->GetVertices()[1], NiPoint3(1, 0, 0));
+}
+
+// Chains a file can make as long as it likes: a particle system whose
+// modifier chain, controller chain and extra data chain each hold 20,000
+// members is saved, read back, compared and cloned without one stack frame
+// per member (the sanitizer build's frames exhaust the stack well before
+// that; the clone map's look-ups make longer chains slow to test).
+TEST_F(NiParticleSystemTest, ChainsOfTwentyThousandMembersSaveCompareAndClone) {
+  constexpr int kLength = 20000;
+  NiParticleTestSystem kSystem = MakeSystem(4);
+  NiParticleModifier* pkModifier = MAVO_NEW NiTestModifier(0);
+  pkModifier->Attach(kSystem.spController);
+  NiTimeController* pkController = MAVO_NEW NiKeyframeController;
+  NiRefPtr<NiTimeController> spControllers = pkController;
+  NiExtraData* pkExtra = MAVO_NEW NiTextKeyExtraData;
+  kSystem.spParticles->AddExtraData(pkExtra);
+  NiParticleModifier* pkBeforeLast = nullptr;
+  for (int i = 1; i < kLength; ++i) {
+    pkBeforeLast = pkModifier;
+    NiTestModifier* pkNextModifier = MAVO_NEW NiTestModifier(i);
+    pkNextModifier->SetController(kSystem.spController);
+    pkModifier->SetNext(pkNextModifier);
+    pkModifier = pkNextModifier;
+    pkController->SetNext(MAVO_NEW NiKeyframeController);
+    pkController = pkController->GetNext();
+    pkExtra->SetNext(MAVO_NEW NiTextKeyExtraData);
+    pkExtra = pkExtra->GetNext();
+  }
+  const auto CountModifiers = [](const NiParticleModifier* pkFirst) {
+    int iCount = 0;
+    for (; pkFirst != nullptr; pkFirst = pkFirst->GetNext()) ++iCount;
+    return iCount;
+  };
+
+  NiRefPtr<NiObject> spLoaded = NiLoadAlone(NiSaveAlone(kSystem.spParticles));
+  ASSERT_TRUE(spLoaded);
+  auto* pkLoaded = NiKindCast<NiParticleSystemController>(static_cast<NiParticles*>(spLoaded.Get())->GetControllers());
+  ASSERT_NE(pkLoaded, nullptr);
+  EXPECT_EQ(CountModifiers(pkLoaded->GetModifiers()), kLength);
+  EXPECT_TRUE(pkLoaded->GetModifiers()->Equals(kSystem.spController->GetModifiers()));
+  EXPECT_EQ(NiExtraData::CountChain(static_cast<NiParticles*>(spLoaded.Get())->GetExtraData()), u32(kLength));
+  EXPECT_TRUE(static_cast<NiParticles*>(spLoaded.Get())->GetExtraData()->Equals(kSystem.spParticles->GetExtraData()));
+
+  NiRefPtr<NiParticles> spClone = NiKindCast<NiParticles>(kSystem.spParticles->MakeClone());
+  ASSERT_TRUE(spClone);
+  auto* pkCloned = NiKindCast<NiParticleSystemController>(spClone->GetControllers());
+  ASSERT_NE(pkCloned, nullptr);
+  EXPECT_EQ(CountModifiers(pkCloned->GetModifiers()), kLength);
+  EXPECT_EQ(pkCloned->GetModifiers()->GetNext()->GetController(), pkCloned);
+  EXPECT_TRUE(kSystem.spController->GetModifiers()->Equals(pkCloned->GetModifiers()));
+  EXPECT_EQ(NiExtraData::CountChain(spClone->GetExtraData()), u32(kLength));
+  // One member missing at the end of the source makes the longer clone differ.
+  pkBeforeLast->SetNext(nullptr);
+  EXPECT_FALSE(pkCloned->GetModifiers()->Equals(kSystem.spController->GetModifiers()));
+
+  // The controller chain on its own: saved, read back and cloned whole.
+  NiRefPtr<NiObject> spLoadedControllers = NiLoadAlone(NiSaveAlone(spControllers));
+  ASSERT_TRUE(spLoadedControllers);
+  EXPECT_EQ(NiTimeController::CountChain(static_cast<NiTimeController*>(spLoadedControllers.Get())), u32(kLength));
+  NiRefPtr<NiObject> spClonedControllers = spControllers->MakeClone();
+  ASSERT_TRUE(spClonedControllers);
+  EXPECT_EQ(NiTimeController::CountChain(static_cast<NiTimeController*>(spClonedControllers.Get())), u32(kLength));
 }
 
 }  // namespace

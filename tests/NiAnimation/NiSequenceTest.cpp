@@ -426,11 +426,19 @@ TEST_F(NiSequenceTest, ManagersTakeSequencesNobodyOwns) {
   EXPECT_FALSE(spSecond->AddSequence(spWalk, false));
   EXPECT_EQ(spWalk->GetOwner(), spFirst.Get());
   EXPECT_EQ(spSecond->GetSequences().GetCount(), 0u);
-  // Binding fails without the named object: not added, still owned.
+  // Binding fails without the named object: not added, and not owned, so
+  // nothing dangles when the manager dies; another manager may take it.
   NiRefPtr<NiSequence> spLost = SimpleSequence("lost", {"nowhere"});
   EXPECT_FALSE(spSecond->AddSequence(spLost, true));
-  EXPECT_EQ(spLost->GetOwner(), spSecond.Get());
+  EXPECT_EQ(spLost->GetOwner(), nullptr);
   EXPECT_EQ(spSecond->GetSequence("lost"), nullptr);
+  {
+    NiRefPtr<NiKeyframeManager> spBrief = MAVO_NEW NiKeyframeManager;
+    EXPECT_FALSE(spBrief->AddSequence(spLost, true));
+  }
+  EXPECT_EQ(spLost->GetOwner(), nullptr);
+  EXPECT_TRUE(spSecond->AddSequence(spLost, false));
+  EXPECT_EQ(spLost->GetOwner(), spSecond.Get());
   // A new sequence of the same name replaces the old one.
   EXPECT_TRUE(spFirst->AddSequence(SimpleSequence("walk", {"B"}), false));
   EXPECT_EQ(spFirst->GetSequences().GetCount(), 1u);

@@ -3,12 +3,16 @@
 // frame buffer and the pixel format chosen for texture preferences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "NiConsoleRenderer/NiConsoleTextureData.h"
 #include "NiMain/NiBltSource.h"
 #include "NiMain/NiPixelData.h"
+#include "platform/gx/GXCopy.h"
+#include "platform/gx/GXEfb.h"
 #include "platform/gx/GXRecorder.h"
 #include "platform/gx/gx.h"
 #include "tests/NiConsoleRenderer/NiConsoleRendererTestSupport.h"
@@ -98,6 +102,53 @@ TEST_F(RendererTest, ScreenshotReadsTheSecondFrameBuffer) {
     m_spRenderer = nullptr;
     HostGXShutdown();
   }
+}
+
+// The whole frame: a screenshot is the presented frame (the video output's
+// conversion of the same buffer) within 2 levels of rounding, except for
+// the one documented conversion: the second pixel of each pair takes its
+// chroma halfway to the next pair's, so at a colour edge between pairs it
+// differs, by no more than half the chroma step can move a channel.
+TEST_F(RendererTest, AScreenshotIsThePresentedFrameUpToTheChromaBlend) {
+  NiConsoleRenderer* pkRenderer = CreateRenderer();
+  ASSERT_NE(pkRenderer, nullptr);
+  Settle();
+  constexpr u32 kW = 640, kH = 480;
+  u8* pucBuffer = static_cast<u8*>(NiConsoleRenderer::GetFrameBuffer(1));
+  ASSERT_NE(pucBuffer, nullptr);
+  // Blocks of colour 6 pixels wide and 5 high: edges inside pairs and
+  // between pairs, on every row band.
+  const u32 akColours[] = {GXPackRGBA(250, 20, 30, 255),   GXPackRGBA(10, 200, 40, 255), GXPackRGBA(30, 40, 240, 255),
+                           GXPackRGBA(240, 240, 240, 255), GXPackRGBA(5, 5, 5, 255),     GXPackRGBA(128, 90, 200, 255)};
+  const auto Colour = [&](u32 x, u32 y) { return akColours[(x / 6 + y / 5) % 6]; };
+  for (u32 y = 0; y < kH; ++y) {
+    for (u32 x = 0; x < kW; x += 2) GXRgbPairToYCbCr(Colour(x, y), Colour(x + 1, y), pucBuffer + (y * kW + x) * 2);
+  }
+  NiRefPtr<NiPixelData> spShot = pkRenderer->TakeScreenshot();
+  ASSERT_NE(spShot, nullptr);
+  std::vector<u8> kShown(kW * kH * 3);
+  GXXfbToRgb(pucBuffer, kW, kW, kH, kShown.data());
+  u32 uiBlended = 0;
+  for (u32 y = 0; y < kH; ++y) {
+    for (u32 x = 0; x < kW; ++x) {
+      const u8* pucPair = pucBuffer + (y * kW + (x & ~1u)) * 2;
+      const bool bLast = (x | 1u) + 1 >= kW;
+      const bool bBlend = (x & 1) != 0 && !bLast && (pucPair[1] != pucPair[5] || pucPair[3] != pucPair[7]);
+      // Half the chroma step moves a channel by at most 2.018 times it.
+      const int iLimit =
+          bBlend ? 2 + std::max(std::abs(pucPair[1] - pucPair[5]), std::abs(pucPair[3] - pucPair[7])) * 2018 / 2000 + 1
+                 : 2;
+      const u8* pucShot = spShot->GetPixels(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const int iDiff = std::abs(int(pucShot[c]) - int(kShown[(y * kW + x) * 3 + c]));
+        ASSERT_LE(iDiff, iLimit) << "pixel " << x << ", " << y << " channel " << c;
+        if (iDiff > 5) ++uiBlended;
+      }
+      ASSERT_EQ(pucShot[3], 255);
+    }
+  }
+  // The chroma blend is what makes the two differ by more than rounding.
+  EXPECT_GT(uiBlended, 0u);
 }
 
 // Blits poke 32-bit pixels; a rectangle reaching past the source reads

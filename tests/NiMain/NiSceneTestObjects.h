@@ -73,7 +73,7 @@ class NiTestSceneController : public NiTimeController {
   NiObject* NewClone() override;
   void Update(f32 fTime) override;
   bool TargetIsValid() const override { return true; }
-  bool IsTransformController() const override { return m_bTransform; }
+  bool AnimatesTransform() const override { return m_bTransform; }
 
   bool m_bTransform = false;
   std::string m_kTag;

@@ -4,6 +4,7 @@
 // only, unknown options named, and the version.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -224,11 +225,20 @@ TEST_F(ZmToolCommandLineTest, TrackBuildRebuildsMeasuresAndWrites) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::ifstream written(folder_.Path("out.kec"));
   const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("\tclass CZMTrackPieceInstance{\n\t\tid 6\n\t\ttrackpieceid 101\n\t\ttracklaneto 0, 1, 0\n"
-                      "\t\ttracklaneto 1, 1, 1\n\t}"),
+  // The pieces are top-level blocks: the text reads back under a manager
+  // without a manager block of its own.
+  EXPECT_NE(text.find("\nclass CZMTrackPieceInstance{\n\tid 6\n\ttrackpieceid 101\n\ttracklaneto 0, 1, 0\n"
+                      "\ttracklaneto 1, 1, 1\n}"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("CZMTrackPiece{"), std::string::npos) << text;
+  EXPECT_EQ(text.find("CZMTrackManager"), std::string::npos) << text;
+  // Read back, it rebuilds to the same track and writes the same text.
+  const ProgramRun again = folder_.Run(kTool, {"track", "build", "types.kec", "out.kec", "--write", "again.kec"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, run.out);
+  std::ifstream rewritten(folder_.Path("again.kec"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(rewritten), {}), text);
 }
 
 // Two cars driven round a loop of straights: the printed frames follow the
@@ -348,6 +358,92 @@ TEST_F(ZmToolCommandLineTest, NifListsEveryObjectTheSameOnEveryRun) {
   for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
   EXPECT_EQ(run.out.find("0x"), std::string::npos) << run.out;
   EXPECT_EQ(folder_.Run(kTool, {"nif", "chain.nif"}).out, run.out);
+}
+
+// Every subcommand that reads a file, given a folder, an empty file, a
+// missing file and one whose reads fail: never an abort; the three that
+// cannot be read fail with the path named, the empty one is judged as data
+// (refused with a message, or taken).
+TEST_F(ZmToolCommandLineTest, EverySubcommandThatReadsAFileFailsPolitely) {
+  folder_.Write("empty.dat", "");
+  const std::vector<std::vector<std::string>> commands = {
+      {"pak", "list", "@"},
+      {"pak", "extract", "@", "out"},
+      {"kec", "@"},
+      {"kec", "--save", "@"},
+      {"nif", "@"},
+      {"img", "@", "out.tga"},
+      {"gen", "dsp", "@", "out.dsp"},
+      {"gen", "dsp", "--decode", "@", "out.wav"},
+      {"gen", "snd", "@", "snd"},
+      {"gen", "img", "@", "out.tga"},
+      {"gen", "font", "@", "out.fnt"},
+      {"gen", "nif", "@", "out.nif"},
+      {"card", "list", "@"},
+      {"card", "cat", "@", "NAME"},
+      {"track", "types", "@"},
+      {"track", "build", "@", "@"},
+      {"car", "@", "@", "@"},
+  };
+  struct Input {
+    std::string path;
+    bool readable;
+  };
+  // /proc/self/mem is a regular file whose first read fails, even for root.
+  const std::vector<Input> inputs = {
+      {"scripts", false}, {"empty.dat", true}, {"missing.dat", false}, {"/proc/self/mem", false}};
+  for (const std::vector<std::string>& command : commands) {
+    for (const Input& input : inputs) {
+      std::vector<std::string> args = command;
+      for (std::string& arg : args) {
+        if (arg == "@") arg = input.path;
+      }
+      std::string shown;
+      for (const std::string& arg : args) shown += " " + arg;
+      SCOPED_TRACE(shown);
+      const ProgramRun run = folder_.Run(kTool, args);
+      if (input.readable) {
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << " " << run.err;
+        if (run.exitCode != 0) {
+          EXPECT_NE(run.err, "");
+        }
+      } else {
+        // 1 for data; the script commands (kec, track, car) check their
+        // files as arguments first and answer 2 as for any bad argument.
+        EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << run.exitCode << " " << run.err;
+        EXPECT_NE(run.err.find(input.path), std::string::npos) << run.err;
+      }
+    }
+  }
+}
+
+// Packs the engine mounts although they are not laid out as the tool builds
+// them: listed and extracted, with what the mount passes over mentioned.
+TEST_F(ZmToolCommandLineTest, PakListsWhatTheEngineMounts) {
+  const std::string pack = Pack({{"A.TXT", {'a'}}, {"B.TXT", {'b', 'b'}}});
+  std::string slack = pack + std::string(20, '\xEE');
+  const u32 dirLength = 2 * 64 + 20;
+  for (int i = 0; i < 4; ++i) slack[8 + i] = char(dirLength >> (24 - 8 * i));
+  folder_.Write("slack.pak", slack);
+  folder_.Write("tail.pak", pack + std::string(100, 'x'));
+  struct PakCase {
+    const char* file;
+    const char* note;
+  };
+  for (const PakCase& c : {PakCase{"slack.pak", "zmtool pak: 'slack.pak': ignoring the last 20 bytes of the directory"},
+                           PakCase{"tail.pak", "zmtool pak: 'tail.pak': ignoring 100 bytes after the directory"}}) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun listed = folder_.Run(kTool, {"pak", "list", c.file});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(FirstLine(listed.err).substr(0, std::strlen(c.note)), c.note);
+    EXPECT_NE(listed.out.find("A.TXT"), std::string::npos);
+    EXPECT_NE(listed.out.find("B.TXT"), std::string::npos);
+    const std::string out = std::string("out-") + c.file;
+    const ProgramRun extracted = folder_.Run(kTool, {"pak", "extract", c.file, out});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    std::ifstream b(folder_.Path(out + "/B.TXT"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "bb");
+  }
 }
 
 }  // namespace

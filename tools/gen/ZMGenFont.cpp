@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "platform/os/HostFile.h"
 
 namespace {
 
@@ -179,12 +180,7 @@ void ZMGenMakeFont(const ZMGenFontSpec& spec, const ZMGenGlyphTable& table, ZMGe
 }
 
 bool ZMGenReadText(const std::string& path, std::string* text) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  return HostReadTextFile(path, text) == HostFileStatus::Ok;
 }
 
 bool ZMGenLoadFont(const std::string& path, ZMGenImage* page, std::vector<uint8_t>* file, std::string* error) {

@@ -470,3 +470,77 @@ TEST_F(Pak, OverlongNamesAreNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// "NAME offset size" of every entry, in directory order.
+std::vector<std::string> InspectedNames(const MAVOPakListing& listing) {
+  std::vector<std::string> names;
+  for (const MAVOPakDirEntry& entry : listing.entries) {
+    names.push_back(std::string(entry.name) + " " + std::to_string(entry.offset) + " " + std::to_string(entry.size));
+  }
+  return names;
+}
+
+std::vector<std::string> MountedNames(CMAVOPakFile* pack) {
+  std::vector<std::string> names;
+  for (CMAVOPakEntry* entry = pack->GetFirstEntry(); entry != nullptr; entry = CMAVOPakEntryList::Next(pack, entry)) {
+    names.push_back(std::string(entry->GetName()) + " " + std::to_string(entry->GetOffset()) + " " +
+                    std::to_string(entry->GetSize()));
+  }
+  return names;
+}
+
+// The tools read a pack as the mount does: the same entries, with what the
+// mount passes over counted instead of making the pack unreadable.
+TEST_F(Pak, InspectingAPackFindsWhatTheMountFinds) {
+  const std::vector<u8> good = BuildPack({{"ONE.TXT", Text("one")}, {"TWO.TXT", Text("two!")}});
+  const u32 dirOffset = MAVOReadBE32(good.data() + 4);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<u8>&)> change;
+    MAVOPakListing::Result result;
+    u32 slack;
+    u32 unnamed;
+    u64 trailing;
+  } cases[] = {
+      {"as built", [](std::vector<u8>&) {}, MAVOPakListing::kPack, 0, 0, 0},
+      {"directory length not whole entries",
+       [](std::vector<u8>& p) {
+         MAVOWriteBE32(p.data() + 8, 2 * kMAVOPakDirEntrySize + 20);
+         p.insert(p.end(), 20, 0xEE);
+       },
+       MAVOPakListing::kPack, 20, 0, 0},
+      {"data after the directory", [](std::vector<u8>& p) { p.insert(p.end(), 100, 0xAB); }, MAVOPakListing::kPack, 0,
+       0, 100},
+      {"junk after the names and in the first word",
+       [&](std::vector<u8>& p) {
+         std::memset(p.data(), 0x5A, 4);
+         std::memset(p.data() + dirOffset + 10, 'J', 40);
+       },
+       MAVOPakListing::kPack, 0, 0, 0},
+      {"an entry without a name", [&](std::vector<u8>& p) { p[dirOffset] = 0; }, MAVOPakListing::kPack, 0, 1, 0},
+      {"an entry's bytes past the end", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + dirOffset + 60, 0x10000u); },
+       MAVOPakListing::kTruncated, 0, 0, 0},
+      {"directory cut short", [](std::vector<u8>& p) { p.resize(p.size() - 30); }, MAVOPakListing::kTruncated, 0, 0, 0},
+      {"directory past the end", [](std::vector<u8>& p) { MAVOWriteBE32(p.data() + 4, 0x40000000u); },
+       MAVOPakListing::kNotAPack, 0, 0, 0},
+      {"shorter than the header", [](std::vector<u8>& p) { p.resize(11); }, MAVOPakListing::kNotAPack, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<u8> bytes = good;
+    c.change(bytes);
+    const MAVOPakListing listing = MAVOPakInspect(bytes);
+    EXPECT_EQ(listing.result, c.result) << c.what;
+    EXPECT_EQ(listing.directorySlack, c.slack) << c.what;
+    EXPECT_EQ(listing.unnamed, c.unnamed) << c.what;
+    EXPECT_EQ(listing.trailing, c.trailing) << c.what;
+    if (c.result == MAVOPakListing::kNotAPack) continue;
+    root.Write("SEEN.PAK", bytes);
+    CMAVOPakFile* pack = new CMAVOPakFile(CMAVOPakManager::Instance(), "SEEN.PAK", 1);
+    EXPECT_EQ(InspectedNames(listing), MountedNames(pack)) << c.what;
+    delete pack;
+  }
+}
+
+}  // namespace

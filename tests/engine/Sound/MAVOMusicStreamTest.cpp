@@ -197,4 +197,39 @@ TEST_F(MusicStreamTest, AFailedReadFreesItsSlotAndIsReportedOnTheMainThread) {
   delete manager;
 }
 
+// A pair whose first read fails on one channel: the other channel, whether
+// it already waits for it or its own read is still out, stops too, so the
+// music player sees the track end and moves on. (Reads complete in the
+// order they were queued: the left channel's first.)
+TEST_F(MusicStreamTest, AFailedFirstReadStopsBothChannelsOfThePair) {
+  struct FailCase {
+    const char* file;  // gone before its read completes
+    bool leftWaits;    // the left channel's read completes first
+  };
+  for (const FailCase& c : {FailCase{"R.DSP", true}, FailCase{"L.DSP", false}}) {
+    SCOPED_TRACE(c.file);
+    const MAVOMusicStreamDesc left = Track("L.DSP", 80000, 1);
+    const MAVOMusicStreamDesc right = Track("R.DSP", 80000, 2);
+    MAVOMusicStreamSetDriveStatusHandler(RecordMusicDriveStatus);
+    HostDvdInjectDriveState(DVD_STATE_BUSY, 1000);
+    const s32 handle = MAVOMusicStreamStart(&left, &right, 100);
+    ASSERT_GE(handle, 0);
+    HostDvdClearInjectedStates();
+    if (c.leftWaits) {
+      CompleteRead(0);
+      EXPECT_EQ(Slot(0).state, MAVO_MUSIC_SLOT_WAITING);
+    }
+    std::filesystem::remove(disc.dir() + "/" + c.file);
+    CompleteRead(0);
+    CompleteRead(1);
+    EXPECT_EQ(Slot(0).state, MAVO_MUSIC_SLOT_FREE);
+    EXPECT_EQ(Slot(1).state, MAVO_MUSIC_SLOT_FREE);
+    EXPECT_EQ(MAVOMusicStreamIsActive(handle), 0u);
+    EXPECT_EQ(MAVOMusicStreamAnyActive(), 0u);
+    EXPECT_TRUE(CallsStarting("stream start").empty());
+    EXPECT_EQ(MAVOMusicStreamTakeDriveError(), -1);
+    Recorder::calls.clear();
+  }
+}
+
 }  // namespace

@@ -324,6 +324,28 @@ TEST_F(StorageTest, SavesAreNamedAndFoundByName) {
   EXPECT_EQ(Saves(), std::vector<std::string>{"ZarmindaleSave=details.kec"});
 }
 
+// A save is found by its whole description, whichever of two names sharing
+// a beginning comes first on the card.
+TEST_F(StorageTest, SavesSharingABeginningAreFoundByTheWholeName) {
+  const std::vector<std::vector<const char*>> orders = {{"LOOP", "LOOP2"}, {"LOOP2", "LOOP"}};
+  for (const std::vector<const char*>& order : orders) {
+    for (const char* name : order) {
+      device->SetComment(name);
+      ASSERT_EQ(WriteFile("details.kec", std::string("track ") + name), MAVO_FILE_OK) << name;
+    }
+    for (const char* name : order) {
+      device->FindSave(name);
+      EXPECT_EQ(Last(), MAVO_STORAGE_OK) << name;
+      EXPECT_STREQ(StorageCommentText, name);
+      EXPECT_EQ(ReadFile("details.kec"), std::string("track ") + name) << order[0];
+    }
+    device->FindSave("LOO");
+    EXPECT_NE(Last(), MAVO_STORAGE_OK) << order[0];
+    for (const char* name : order) device->DeleteSave(name);
+    EXPECT_EQ(Saves(), std::vector<std::string>{}) << order[0];
+  }
+}
+
 TEST_F(StorageTest, SpaceQueriesCountSectorsAndEntries) {
   const u32 free = device->GetFreeSpace();
   EXPECT_EQ(free, 32 * kSector);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -572,6 +574,137 @@ TEST_F(CZMTrackManagerGapTest, AnOpenEndFailsAndIsTiedToTheStartPiece) {
   // Still measured.
   EXPECT_GT(manager->GetTrackLength(), 0.0f);
   EXPECT_EQ(Type(10000), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What a rebuilt track is made of: every piece's type, branch number,
+// distances and lane links and attributes, in id order.
+struct RebuiltPiece {
+  s32 id;
+  s32 type;
+  s32 branch;
+  std::vector<f32> distances;  // the start distance, then each lane's
+  std::vector<s32> lanes;      // per lane: to id, to lane, from id, from lane, attribute, toggled attribute
+  bool operator==(const RebuiltPiece& other) const {
+    if (distances.size() != other.distances.size()) return false;
+    for (std::size_t i = 0; i < distances.size(); ++i) {
+      if (!(std::fabs(distances[i] - other.distances[i]) < 1e-3f) && distances[i] != other.distances[i]) return false;
+    }
+    return id == other.id && type == other.type && branch == other.branch && lanes == other.lanes;
+  }
+};
+
+void PrintTo(const RebuiltPiece& piece, std::ostream* out) {
+  *out << "piece " << piece.id << " type " << piece.type << " branch " << piece.branch << " at";
+  for (f32 value : piece.distances) *out << " " << value;
+  *out << " links";
+  for (s32 value : piece.lanes) *out << " " << value;
+}
+
+class CZMTrackRoundTripTest : public CZMTrackManagerTest {
+ protected:
+  std::vector<RebuiltPiece> Rebuilt() {
+    std::vector<RebuiltPiece> pieces;
+    for (CZMTrackPieceInstance* p : AllPieces()) {
+      RebuiltPiece piece{p->id, p->GetPieceTypeId(), p->branchId, {p->GetStartDistance()}, {}};
+      for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+        piece.distances.push_back(p->GetLaneStartDistance(lane));
+        const CZMTrackLaneLink* link = p->GetLink(lane);
+        piece.lanes.insert(piece.lanes.end(), {link->toInstanceId, link->toLane, link->fromInstanceId, link->fromLane,
+                                               link->attribute, link->toggledAttribute});
+      }
+      pieces.push_back(piece);
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const RebuiltPiece& a, const RebuiltPiece& b) { return a.id < b.id; });
+    return pieces;
+  }
+  std::string WriteTrack() {
+    char* text = manager->WriteTrack();
+    std::string out = text != nullptr ? text : "";
+    MAVOFree(text);
+    return out;
+  }
+};
+
+// A track written and read back is the same track: the same pieces, links,
+// attributes, numbering and lengths, and written again the same text.
+TEST_F(CZMTrackRoundTripTest, AWrittenTrackReadsBackAsTheSameTrack) {
+  struct TrackCase {
+    const char* what;
+    s32 lanes;
+    std::string text;
+  };
+  const auto chain = [](const std::vector<s32>& types, bool closed) {
+    std::string text;
+    const s32 n = static_cast<s32>(types.size());
+    for (s32 i = 0; i < n; ++i) {
+      std::vector<std::string> links;
+      if (i + 1 < n) links = {"0:" + std::to_string(i + 2) + ":0", "1:" + std::to_string(i + 2) + ":1"};
+      if (i + 1 == n && closed) links = {"0:1:0", "1:1:1"};
+      text += PieceText(i + 1, types[std::size_t(i)], links);
+    }
+    return text;
+  };
+  const TrackCase cases[] = {
+      {"closed six-piece stadium", 2, chain({100, 101, 101, 100, 101, 101}, true)},
+      {"open track with a gap", 2,
+       PieceText(1, 100, {"0:2:0", "1:2:1"}) + PieceText(2, 101, {}) + PieceText(3, 100, {"0:4:0"}) +
+           PieceText(4, 102, {})},
+      {"four lanes into one piece, crossing", 4,
+       PieceText(1, 100, {"0:2:1", "1:2:0", "2:2:3", "3:2:2"}) +
+           PieceText(2, 100, {"0:3:0", "1:3:1", "2:3:2", "3:3:3"}) + PieceText(3, 101, {})},
+      {"several lanes merging into one lane", 4,
+       PieceText(1, 100, {"0:2:0", "1:2:0", "2:2:0"}) + PieceText(2, 100, {})},
+      {"lane attributes", 2,
+       "class CZMTrackPieceInstance{ id 1 trackpieceid 100 tracklaneto 0, 2, 0 tracklaneto 1, 2, 1 "
+       "tracklaneattribute 0, trackLaneAttrib_Boost tracklaneattribute_toggled 1, trackLaneAttrib_Slow "
+       "tracklaneattribute 1, trackLaneAttrib_Magnetic }\n" +
+           PieceText(2, 103, {"0:1:0"})},
+  };
+  for (const TrackCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadTypes(c.lanes);
+    ReadTrack(c.text);
+    ASSERT_TRUE(ErrorLog.empty()) << Errors();
+    ASSERT_EQ(manager->Rebuild(0), 1);
+    const std::vector<RebuiltPiece> before = Rebuilt();
+    const f32 length = manager->GetTrackLength();
+    const std::string written = WriteTrack();
+    EXPECT_EQ(written.find("CZMTrackManager"), std::string::npos) << written;
+
+    manager->ClearTrack();
+    ASSERT_TRUE(AllPieces().empty());
+    ReadTrack(written);
+    ASSERT_TRUE(ErrorLog.empty()) << Errors();
+    // Every piece is the manager's own child again, not under a nested block.
+    for (CZMTrackPieceInstance* p : AllPieces()) EXPECT_EQ(p->GetParent(), manager) << p->id;
+    ASSERT_EQ(manager->Rebuild(0), 1);
+    EXPECT_EQ(Rebuilt(), before) << written;
+    EXPECT_EQ(manager->GetTrackLength(), length);
+    EXPECT_EQ(WriteTrack(), written);
+    manager->ClearTrack();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A piece type read with the largest id leaves no id for the run-time
+// copies a race rebuild makes: the rebuild makes none instead of counting
+// past the largest id (found by fuzzing: track/type-id-int-max.kec).
+TEST_F(CZMTrackManagerTest, ATypeWithTheLargestIdLeavesNoCopyIdAndNoOverflow) {
+  ReadTrack(
+      "class CZMTrackPiece{ id 2147483647 }\n"
+      "class CZMTrackPieceInstance{ id 1 }\n");
+  manager->Rebuild(1);
+  ReadTypes();
+  ReadChain({100, 101, 101, 100, 101, 101}, true);
+  EXPECT_EQ(manager->Rebuild(1), 1);
+  EXPECT_EQ(CMAVOKelRegistrationManager::Get()->FindById(10000, CZMTrackPiece::ms_classId, 0), nullptr);
 }
 
 }  // namespace

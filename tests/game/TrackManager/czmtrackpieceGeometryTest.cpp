@@ -266,6 +266,17 @@ TEST_F(TrackTest, TurnAngleForDistanceUsesTheLaneEdgeRadius) {
   spec.radius.z = 0.0f;
   piece = ReadPiece(spec);
   EXPECT_EQ(piece->GetTurnAngleForDistance(100.0f, 1.0f), 0.0f);
+  // A lane lying on the turn's centre answers the angle of the piece's end.
+  struct CentreCase {
+    f32 angle;
+    f32 lane;
+  };
+  for (const CentreCase& c : {CentreCase{1.0f, 1.0f}, CentreCase{-0.5f, 0.0f}}) {
+    spec.angle.z = c.angle;
+    spec.radius.z = -4.0f;
+    piece = ReadPiece(spec);
+    EXPECT_EQ(piece->GetTurnAngleForDistance(3.0f, c.lane), c.angle) << c.angle;
+  }
 }
 
 TEST_F(TrackTest, BlendingBetweenAndPastTheLanes) {

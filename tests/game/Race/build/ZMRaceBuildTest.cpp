@@ -415,26 +415,28 @@ class CZMWorld{ name "room world"
             g_raceBuildLog.end());
 }
 
-TEST_F(ZMRaceBuildTest, RoomWithoutWorldStillEndsIdle) {
+// A room that makes no world (or a track with no pieces) gives no race a
+// player could drive or leave: the start is given up and the front end comes
+// back, with one console line saying why.
+TEST_F(ZMRaceBuildTest, RoomWithoutWorldGoesBackToTheFrontEnd) {
   Read("class CZMGameDef{ room \"data\\rooms\\none.kec\" track \"data\\tracks\\scripts\\defs.kec\", "
        "\"data\\tracks\\scripts\\track.kec\" cars { \"data\\cars\\scripts\\car1.kec\", "
        "\"data\\drivers\\human1.kec\" } racetype 2 }",
        container);
   auto* definition = static_cast<CZMGameDef*>(container->Last());
   CZMContextGame::StartRace(definition, 0);
-  CZMContextGame* race = CZMContextGame::Get();
-  ASSERT_NE(race, nullptr);
-  EXPECT_EQ(race->phase, CMAVOKel::StateIdB());
+  EXPECT_EQ(CZMContextGame::Get(), nullptr);
   EXPECT_EQ(World(), nullptr);
   EXPECT_TRUE(Cars().empty());
   EXPECT_NE(renderer->GetAccumulator(), nullptr);
   EXPECT_EQ(Named("Loading Context"), nullptr);
-  const std::vector<std::string> end(g_raceBuildLog.end() - 4, g_raceBuildLog.end());
-  EXPECT_EQ(end, (std::vector<std::string>{"delete Loading Context", "fade black 'FadeEffect Gui Root' 1 0 2",
-                                           "flush arena cars", "install sorter"}));
-  // The race can be left from there.
-  race->phase = CMAVOKel::StateIdA();
-  EXPECT_EQ(race->Update(0), MAVO_STAGE_DELETE_AND_STOP);
+  // The build ran to its end before the start was given up; then the race's
+  // resources went.
+  const std::vector<std::string> buildEnd = {"delete Loading Context", "fade black 'FadeEffect Gui Root' 1 0 2",
+                                             "flush arena cars", "install sorter"};
+  EXPECT_NE(std::search(g_raceBuildLog.begin(), g_raceBuildLog.end(), buildEnd.begin(), buildEnd.end()),
+            g_raceBuildLog.end());
+  EXPECT_EQ(g_raceBuildLog.back(), "flush arena trackOTextures");
 }
 
 TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
