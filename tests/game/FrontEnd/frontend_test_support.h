@@ -100,8 +100,8 @@ class CTestPageHandler : public CZMPageHandler {
 
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
-                         ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::RaceFlow, ZMSubsystem::Sound, ZMSubsystem::FrontEnd>(
+                         ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
+                         ZMSubsystem::Game, ZMSubsystem::RaceFlow, ZMSubsystem::Sound, ZMSubsystem::FrontEnd>(
       [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
