@@ -189,20 +189,15 @@ int CZMPageCustomArcade::OnEvent(CAMAVOEvent* event) {
   }
 }
 
-void CZMPageCustomArcade::SlideIn() {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kList, kWho)) {
+void ZMSlideAllTracksList(CZMPageHandler* page, const char* listName, const char* who, bool in, s32 tag) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(page, listName, who)) {
     t->duration = 0.5f;
-    t->tag = ZM_SLIDE_IN_DONE;
-    t->fromRectAlign.left = -160.0f;
-    t->toRectAlign.left = 64.0f;
+    t->tag = tag;
+    t->fromRectAlign.left = in ? -160.0f : 64.0f;
+    t->toRectAlign.left = in ? 64.0f : -160.0f;
   }
 }
 
-void CZMPageCustomArcade::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kList, kWho)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.left = 64.0f;
-    t->toRectAlign.left = -160.0f;
-  }
-}
+void CZMPageCustomArcade::SlideIn() { ZMSlideAllTracksList(this, kList, kWho, true, ZM_SLIDE_IN_DONE); }
+
+void CZMPageCustomArcade::SlideOut(s32 tag) { ZMSlideAllTracksList(this, kList, kWho, false, tag); }

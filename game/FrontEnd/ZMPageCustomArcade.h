@@ -30,6 +30,9 @@ void ZMFillAllTracksList(CZMPageHandler* page, const char* listName, const char*
 // lists them (every save but the game's own and corrupt ones), at most
 // kZMMaxCardTracks; none without a storage manager or a ready card.
 u32 ZMCardTrackNames(CMAVOString* names, u32 capacity);
+// Slides the all-tracks list's `rectalign` left edge between -160 (off)
+// and 64 (on) for 0.5 s with the tag.
+void ZMSlideAllTracksList(CZMPageHandler* page, const char* listName, const char* who, bool in, s32 tag);
 // The entry's "trackid" text when it is a GUI text; null otherwise.
 CMAVOGUIText* ZMTrackIdText(CMAVOKel* entry);
 // "MEM0:\" + the text the entry's "trackid" text shows.

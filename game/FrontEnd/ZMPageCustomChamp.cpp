@@ -252,12 +252,7 @@ int CZMPageCustomChamp::PreStage1(u32) {
 }
 
 void CZMPageCustomChamp::SlideIn() {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kAllList, kWho)) {
-    t->duration = 0.5f;
-    t->tag = ZM_SLIDE_IN_DONE;
-    t->fromRectAlign.left = -160.0f;
-    t->toRectAlign.left = 64.0f;
-  }
+  ZMSlideAllTracksList(this, kAllList, kWho, true, ZM_SLIDE_IN_DONE);
   if (CMAVOGUITransition* t = ZMSlideNeeded(this, kChosenList, kWho)) {
     t->duration = 0.5f;
     t->fromRectAlign.right = 160.0f;
@@ -266,12 +261,7 @@ void CZMPageCustomChamp::SlideIn() {
 }
 
 void CZMPageCustomChamp::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kAllList, kWho)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.left = 64.0f;
-    t->toRectAlign.left = -160.0f;
-  }
+  ZMSlideAllTracksList(this, kAllList, kWho, false, tag);
   if (CMAVOGUITransition* t = ZMSlideNeeded(this, kChosenList, kWho)) {
     t->duration = 0.5f;
     t->fromRectAlign.right = -64.0f;
