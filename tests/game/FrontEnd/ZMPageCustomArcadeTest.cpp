@@ -89,7 +89,7 @@ TEST_F(CustomArcadeTest, StartWithoutAnEntryOrWithoutTheListDoesNothing) {
   EXPECT_EQ(root->mode, u32(ZM_MODE_NONE));
 
   // The slider gone: the click is still handled, nothing starts.
-  delete Named("SliderHandler_CustomArcade_List1");
+  delete Named<CMAVOISlider>("SliderHandler_CustomArcade_List1");
   EXPECT_EQ(Answer("arcadeh", Named("customarcade_but1"), MAVO_GUI_CLICK), 1);
   EXPECT_EQ(root->selectionComplete, 0u);
 }
