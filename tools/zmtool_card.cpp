@@ -6,6 +6,15 @@
 //                                its length word and checksum check out
 //   zmtool card cat IMAGE NAME   the payload of the file NAME (the first of
 //                                that name, whatever game it belongs to)
+//   zmtool card put IMAGE SAVE FILE
+//                                writes FILE's text as the game's save SAVE
+//                                ("ZarmindaleSave" is "details.kec", any other
+//                                name a card file of that name), replacing
+//                                one there; a missing IMAGE is made freshly
+//                                formatted. The file is laid out as the game
+//                                lays out its saves, with the running
+//                                program's game and maker codes, but no
+//                                banner or icon.
 //
 // A save file holds, at its data offset D, a checksum (the sum of the
 // payload's whole big-endian words), the payload length L and the payload.
@@ -15,9 +24,12 @@
 
 #include <cstring>
 #include <string>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/card/CARDImage.h"
+#include "platform/dvd/dvd.h"
 #include "platform/os/HostFile.h"
 
 namespace {
@@ -138,12 +150,126 @@ int Cat(const char* path, const char* name, FILE* out, FILE* err) {
   return 1;
 }
 
+// The card file a save name stands for, as the game names it; false for a
+// name the game cannot save under.
+bool SaveFileName(const char* save, std::string* file) {
+  const std::size_t length = std::strlen(save);
+  if (std::strcmp(save, "ZarmindaleSave") == 0) {
+    *file = "details.kec";
+    return true;
+  }
+  if (length == 0 || length > 31 || save[0] == '~' || std::strcmp(save, "details.kec") == 0) return false;
+  *file = save;
+  return true;
+}
+
+void WriteBE32(u8* p, u32 v) {
+  p[0] = u8(v >> 24);
+  p[1] = u8(v >> 16);
+  p[2] = u8(v >> 8);
+  p[3] = u8(v);
+}
+
+int Put(const char* path, const char* save, const char* textPath, FILE* err) {
+  std::string fileName;
+  if (!SaveFileName(save, &fileName)) {
+    std::fprintf(err, "zmtool card: '%s' cannot be a save name\n", save);
+    return 2;
+  }
+  std::vector<u8> text;
+  std::string reason;
+  if (HostReadFile(textPath, &text, &reason) != HostFileStatus::Ok) {
+    std::fprintf(err, "zmtool card: %s\n", HostFileMessage(textPath, reason).c_str());
+    return 1;
+  }
+  if (text.empty()) {
+    std::fprintf(err, "zmtool card: '%s' holds no text\n", textPath);
+    return 1;
+  }
+  // A card image that does not exist yet is made freshly formatted; any
+  // other image must read.
+  CardContents card;
+  std::error_code noFile;
+  if (std::filesystem::exists(path, noFile) || noFile) {
+    if (!LoadImage(path, &card, err)) return 1;
+  } else {
+    card = CardFormatted(kCardDefaultSectorSize, kCardDefaultSectors, 0);
+  }
+  // The game's layout: the comment at 0, no banner or icon, then the
+  // checksum, the length word and the text; the length the game gives a
+  // save of that size.
+  CardFile file;
+  file.used = true;
+  std::memcpy(file.name, fileName.c_str(), fileName.size());
+  const DVDDiskID* disc = DVDGetCurrentDiskID();
+  std::memcpy(file.gameCode, disc->gameName, sizeof file.gameCode);
+  std::memcpy(file.makerCode, disc->company, sizeof file.makerCode);
+  file.commentAddress = 0;
+  file.iconAddress = CARD_COMMENT_SIZE;
+  CARDStat stat;
+  CardFillStatus(file, &stat);
+  const u64 sectors = (u64(text.size()) + 8 + 24000 + card.sectorSize - 1) / card.sectorSize;
+  const u64 size = sectors * card.sectorSize;
+  if (u64(stat.dataOffset) + 8 + text.size() > size || text.size() > 0xFFFFFFFFu) {
+    std::fprintf(err, "zmtool card: '%s' is too large for a save\n", textPath);
+    return 1;
+  }
+  file.bytes.assign(size, 0);
+  static constexpr char kComment[] = "Zarmindale                      Save";
+  std::memcpy(file.bytes.data(), kComment, sizeof kComment - 1);
+  u8* data = file.bytes.data() + stat.dataOffset;
+  std::memcpy(data + 8, text.data(), text.size());
+  u32 sum = 0;
+  for (std::size_t i = 0; i < text.size() / 4; ++i) sum += ReadBE32(data + 8 + 4 * i);
+  WriteBE32(data, sum);
+  WriteBE32(data + 4, u32(text.size()));
+
+  // Replaces a file of that name, then takes the first free entry and the
+  // first run of free sectors.
+  for (CardFile& old : card.files) {
+    if (old.used && std::strncmp(old.name, file.name, CARD_FILENAME_MAX + 1) == 0) old = CardFile();
+  }
+  std::vector<bool> taken(card.sectorCount, false);
+  for (const CardFile& used : card.files) {
+    if (!used.used) continue;
+    for (u32 s = 0; s < used.bytes.size() / card.sectorSize; ++s) taken[used.block + s] = true;
+  }
+  u64 run = 0;
+  s64 block = -1;
+  for (u32 s = 0; s < card.sectorCount && block < 0; ++s) {
+    run = taken[s] ? 0 : run + 1;
+    if (run == sectors) block = s64(s + 1 - sectors);
+  }
+  CardFile* entry = nullptr;
+  for (CardFile& candidate : card.files) {
+    if (!candidate.used) {
+      entry = &candidate;
+      break;
+    }
+  }
+  if (block < 0 || entry == nullptr) {
+    std::fprintf(err, "zmtool card: no room for '%s' on '%s'\n", fileName.c_str(), path);
+    return 1;
+  }
+  file.block = u32(block);
+  *entry = std::move(file);
+  const std::vector<u8> image = CardImageEncode(card);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  if (!out.flush()) {
+    std::fprintf(err, "zmtool card: cannot write '%s'\n", path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ZmToolCardRun(int argc, char** argv, FILE* out, FILE* err) {
   if (argc == 3 && std::strcmp(argv[1], "list") == 0) return List(argv[2], out, err);
   if (argc == 4 && std::strcmp(argv[1], "cat") == 0) return Cat(argv[2], argv[3], out, err);
-  std::fprintf(err, "usage: zmtool card list IMAGE | cat IMAGE NAME\n");
+  if (argc == 5 && std::strcmp(argv[1], "put") == 0) return Put(argv[2], argv[3], argv[4], err);
+  std::fprintf(err, "usage: zmtool card list IMAGE | cat IMAGE NAME | put IMAGE SAVE FILE\n");
   return 2;
 }
 

@@ -25,6 +25,9 @@
 #include "game/FrontEnd/ZMPageTimeTrialTrack.h"
 #include "game/FrontEnd/ZMPageTrack.h"
 #include "game/FrontEnd/ZMPageVoltage.h"
+#include "game/FrontEnd/ZMPageCustomArcade.h"
+#include "game/FrontEnd/ZMPageCustomChamp.h"
+#include "game/FrontEnd/ZMPageRecords.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
@@ -75,6 +78,12 @@ void ZMRegisterFrontEndClasses() {
   CZMPageCheats::ms_classId = registry->Register("CZMPageCheats", CZMPageCheats::Create, CZMPageCheats::InitScript, 0);
   CZMPageUserCheats::ms_classId =
       registry->Register("CZMPageUserCheats", CZMPageUserCheats::Create, CZMPageUserCheats::InitScript, 0);
+  CZMPageCustomArcade::ms_classId =
+      registry->Register("CZMPageCustomArcade", CZMPageCustomArcade::Create, CZMPageCustomArcade::InitScript, 0);
+  CZMPageCustomChamp::ms_classId =
+      registry->Register("CZMPageCustomChamp", CZMPageCustomChamp::Create, CZMPageCustomChamp::InitScript, 0);
+  CZMPageRecords::ms_classId =
+      registry->Register("CZMPageRecords", CZMPageRecords::Create, CZMPageRecords::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
   // The race build fades the screen; the front end starts races.

@@ -2,9 +2,236 @@
 
 #include <cstdio>
 
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/Gui/MAVOGUIText.h"
+#include "engine/Gui/MAVOGUITransition.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/interface/MAVOISlider.h"
+#include "game/FrontEnd/ZMButtonList.h"
+#include "game/FrontEnd/ZMPageTimeTrialTrack.h"
+#include "game/core/ZMDataList.h"
+#include "game/core/ZMInfo.h"
+
+namespace {
+
+constexpr const char* kWho = "Records page";
+constexpr const char* kSlab = "opt_records_page_slab";
+constexpr const char* kLevels = "opt_records_slider1";
+constexpr const char* kTracks = "opt_records_slider2";
+constexpr const char* kVoltages = "opt_records_slider4";
+constexpr const char* kLevelSlider = "SliderHandler_Rec1";
+constexpr const char* kTrackSlider = "SliderHandler_Rec2";
+constexpr const char* kVoltageSlider = "SliderHandler_Rec4";
+constexpr const char* kButtonScript = "scripts\\gui\\button_normal_h.kec";
+
+// A built entry: width 100, text 8888 with the key, name, id and the
+// neighbours above and below.
+void AddEntry(CMAVOGUI* slab, const char* key, const char* textName, s32 id, const char* up, const char* down) {
+  CMAVOGUI* button = ZMRunButtonScript(slab, kButtonScript);
+  if (button == nullptr) return;
+  button->rectposition.w = 100.0f;
+  CMAVOGUIText* text = ZMButtonText(button);
+  if (text == nullptr) return;
+  text->SetTextKey(key);
+  text->name = CMAVOString(textName);
+  text->id = id;
+  text->trackto[MAVO_GUI_UP] = CMAVOString(up);
+  text->trackto[MAVO_GUI_DOWN] = CMAVOString(down);
+}
+
+// The id of the text of that name in the slider's selected entry; -1
+// when there is none.
+s32 SelectedId(CMAVOISlider* slider, const char* textName) {
+  CMAVOGUI* entry = slider->GetItem(slider->selected);
+  CMAVOKel* text = entry != nullptr ? entry->FindByName(CMAVOString(textName)) : nullptr;
+  if (text == nullptr) {
+    ZMNoteMissing(textName, kWho);
+    return -1;
+  }
+  return text->id;
+}
+
+// The index of the entry whose text of that name has the id; -1 when none.
+s32 IndexOfId(CMAVOGUI* slab, const char* textName, s32 id) {
+  s32 index = 0;
+  for (CMAVOKel* b = slab != nullptr ? slab->Next(nullptr) : nullptr; b != nullptr; b = slab->Next(b), ++index) {
+    CMAVOKel* text = b->FindByName(CMAVOString(textName));
+    if (text != nullptr && text->id == id) return index;
+  }
+  return -1;
+}
+
+}  // namespace
+
 CMAVOString CZMPageRecords::FormatLapTime(u32 hundredths) {
   // Room for the largest u32: 715827 minutes.
   char text[24];
   std::snprintf(text, sizeof text, "%02u:%02u.%02u", hundredths / 6000, hundredths % 6000 / 100, hundredths % 100);
   return CMAVOString(text);
+}
+
+CMAVOKel* CZMPageRecords::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMPageRecords(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMPageRecords::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);
+}
+
+CZMPageRecords::CZMPageRecords(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CZMPageHandler(parent, registration) {}
+
+u32 CZMPageRecords::FillRoomList() {
+  char key[128];
+  CMAVOGUI* slab = ZMSlabOf(FindChild(kLevels));
+  if (slab == nullptr) {
+    ZMNoteMissing(kLevels, kWho);
+    return m_levelCount = 0;
+  }
+  slab->DeleteAllChildren();
+  u32 count = 0;
+  s32 first = 0;
+  CZMDataList* order = CZMInfo::FindContentList("roomvoltagelevelorder");
+  CZMDataItem* record = order != nullptr ? order->FindRecord(voltage) : nullptr;
+  if (record != nullptr) {
+    const CAZMDataItem& v = record->values;
+    for (u32 i = 0; i < v.GetCount() && v.GetInt(i) != 0; ++i) {
+      const s32 l = v.GetInt(i);
+      if (count == 0) first = l;
+      ++count;
+      CZMInfo::PrepareRoom(static_cast<u32>(l));
+      std::snprintf(key, sizeof key, "Room %d", l);
+      AddEntry(slab, key, "roomID", 15000 + l * 100, kVoltages, kTracks);
+    }
+  }
+  slab->Update();
+  slab->UpdateScreenRect();
+  s32 index = IndexOfId(slab, "roomID", 15000 + level * 100);
+  if (index < 0 && count > 0) {
+    // The new voltage's list lacks the level: its first level, track 1.
+    level = static_cast<u16>(first);
+    trackKey = static_cast<u16>(level * 100 + 1);
+    index = 0;
+  }
+  SetSliderSelection(GetGUIRoot(), kLevels, kLevelSlider, static_cast<f32>(index < 0 ? 0 : index));
+  return m_levelCount = count;
+}
+
+void CZMPageRecords::FillTrackList() {
+  char key[128];
+  CMAVOGUI* slab = ZMSlabOf(FindChild(kTracks));
+  if (slab == nullptr) {
+    ZMNoteMissing(kTracks, kWho);
+    return;
+  }
+  slab->DeleteAllChildren();
+  if (m_levelCount != 0) {
+    CZMInfo::PrepareRoom(level);
+    const u32 tracks = CZMInfo::GetRoomTrackCount(level);
+    for (u32 i = 1; i <= tracks; ++i) {
+      const u32 track = CZMInfo::GetTrackId(level, i);
+      std::snprintf(key, sizeof key, "Track %u", track);
+      AddEntry(slab, key, "trackID", static_cast<s32>(15000 + level * 100 + track), kLevels, kVoltages);
+    }
+  }
+  if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kTrackSlider, CMAVOISlider::ms_classId))) slider->Layout();
+  slab->Update();
+  slab->UpdateScreenRect();
+  const s32 index = IndexOfId(slab, "trackID", 15000 + trackKey);
+  SetSliderSelection(GetGUIRoot(), kTracks, kTrackSlider, static_cast<f32>(index < 0 ? 0 : index));
+}
+
+void CZMPageRecords::ShowBestLaps() {
+  CZMPageTimeTrialTrack::ShowBestLapTable(this, voltage * 1000u + trackKey, "rec");
+}
+
+int CZMPageRecords::OnEvent(CAMAVOEvent* event) {
+  CZMPageHandler::OnEvent(event);
+  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
+  auto* e = static_cast<CMAVOGUIEvent*>(event);
+  switch (e->code) {
+    case MAVO_GUI_PAGE_SHOWN: {
+      const f32 voltageIndex = voltage >= 3 && voltage <= 9 ? static_cast<f32>(voltage / 3 - 1) : 0.0f;
+      SetSliderSelection(GetPage(), kVoltages, kVoltageSlider, voltageIndex);
+      // With no level list the table keeps what it showed.
+      if (FillRoomList() == 0) {
+        FillTrackList();
+        return 0;
+      }
+      FillTrackList();
+      ShowBestLaps();
+      return 0;
+    }
+    case MAVO_GUI_VALUE_CHANGED: {
+      CMAVOKel* control = e->firstObject;
+      if (control == nullptr || !control->IsA(CMAVOISlider::ms_classId)) return 1;
+      auto* slider = static_cast<CMAVOISlider*>(control);
+      CMAVOGUI* window = slider->GetWindow();
+      if (window == nullptr) return 1;
+      if (window->name == CMAVOString(kLevels)) {
+        const s32 id = SelectedId(slider, "roomID");
+        if (id < 15000) return 1;
+        const s32 l = (id - 15000) / 100;
+        if (l != level) {
+          level = static_cast<u16>(l);
+          trackKey = static_cast<u16>(level * 100 + 1);
+          FillTrackList();
+          ShowBestLaps();
+        }
+      } else if (window->name == CMAVOString(kTracks)) {
+        const s32 id = SelectedId(slider, "trackID");
+        if (id < 15000) return 1;
+        trackKey = static_cast<u16>(id - 15000);
+        ShowBestLaps();
+      } else if (window->name == CMAVOString(kVoltages)) {
+        const u16 v = static_cast<u16>((slider->selected + 1) * 3);
+        if (v != voltage) {
+          voltage = v;
+          const u16 before = level;
+          if (FillRoomList() == 0) {
+            FillTrackList();
+            return 1;
+          }
+          if (level == before) trackKey = static_cast<u16>(level * 100 + 1);
+          FillTrackList();
+          ShowBestLaps();
+        }
+      }
+      // Changes of "opt_records_slider3" are not the page's.
+      return 1;
+    }
+    case MAVO_GUI_PAGE_HIDDEN:
+    case MAVO_GUI_BACK:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void CZMPageRecords::SlideIn() {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kSlab, kWho)) {
+    t->duration = 0.5f;
+    t->tag = ZM_SLIDE_IN_DONE;
+    t->fromRectAlign.left = -200.0f;
+    t->fromRectAlign.right = -200.0f;
+    t->toRectAlign.left = 0.0f;
+    t->toRectAlign.right = 0.0f;
+    t->fromAlpha = 0.0f;
+    t->toAlpha = 1.0f;
+    ShowObject(kSlab, 0);
+  }
+}
+
+void CZMPageRecords::SlideOut(s32 tag) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kSlab, kWho)) {
+    t->duration = 0.5f;
+    t->tag = tag;
+    t->fromRectAlign.left = 0.0f;
+    t->fromRectAlign.right = 0.0f;
+    t->toRectAlign.left = 200.0f;
+    t->toRectAlign.right = 200.0f;
+    t->fromAlpha = 1.0f;
+    t->toAlpha = 0.0f;
+  }
 }

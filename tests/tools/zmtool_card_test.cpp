@@ -130,4 +130,76 @@ TEST_F(ZmToolCardTest, MissingImagesNamesAndBadLengthWordsFail) {
   }
 }
 
+// put: the text as the game's save, in an image made freshly or an
+// existing one, where the card layer and list and cat find it.
+TEST_F(ZmToolCardTest, PutWritesATextAsASaveTheCardReads) {
+  const std::string text = "class CZMTrack { name \"LOOP\" }\n";
+  WriteFile(dir_ / "loop.kec", std::vector<u8>(text.begin(), text.end()));
+  const std::string fresh = (dir_ / "fresh.card").string();
+  struct Case {
+    std::string image;
+    const char* save;
+    const char* file;
+  } cases[] = {
+      {fresh, "LOOP", "LOOP"}, {fresh, "ZarmindaleSave", "details.kec"}, {ImagePath().string(), "LOOP", "LOOP"}};
+  for (const Case& c : cases) {
+    const Output put = RunTool({"put", c.image, c.save, (dir_ / "loop.kec").string()});
+    ASSERT_EQ(put.status, 0) << put.err;
+    const Output list = RunTool({"list", c.image});
+    EXPECT_NE(list.out.find(std::string("\"") + c.file + "\"  GZME 52  24576 bytes  \"Zarmindale\" \"Save\""),
+              std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find("length ok  checksum ok"), std::string::npos) << list.out;
+    const Output cat = RunTool({"cat", c.image, c.file});
+    EXPECT_EQ(cat.status, 0) << c.file;
+    EXPECT_EQ(cat.out, text);
+  }
+  // A second put replaces the file.
+  ASSERT_EQ(RunTool({"put", fresh, "LOOP", (dir_ / "loop.kec").string()}).status, 0);
+  const Output list = RunTool({"list", fresh});
+  EXPECT_EQ(list.out.find("\"LOOP\""), list.out.rfind("\"LOOP\"")) << list.out;
+
+  // The card layer takes the image in slot A and reads the save where the
+  // game reads it: at the data offset, the checksum, the length, the text.
+  Reload();
+  ASSERT_EQ(CARDMount(CARD_SLOT_A, nullptr, nullptr), CARD_RESULT_READY);
+  ASSERT_EQ(CARDCheck(CARD_SLOT_A), CARD_RESULT_READY);
+  CARDFileInfo info;
+  ASSERT_EQ(CARDOpen(CARD_SLOT_A, "LOOP", &info), CARD_RESULT_READY);
+  CARDStat stat{};
+  ASSERT_EQ(CARDGetStatus(CARD_SLOT_A, info.fileNumber, &stat), CARD_RESULT_READY);
+  EXPECT_EQ(stat.commentAddress, 0u);
+  std::vector<u8> block(512);
+  ASSERT_EQ(CARDRead(&info, block.data(), 512, 0), CARD_RESULT_READY);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 36), "Zarmindale                      Save");
+  const u8* data = block.data() + stat.dataOffset;
+  EXPECT_EQ((u32(data[4]) << 24) | (u32(data[5]) << 16) | (u32(data[6]) << 8) | data[7], text.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data + 8), text.size()), text);
+  CARDClose(&info);
+}
+
+TEST_F(ZmToolCardTest, PutRefusesBadNamesAndUnreadableFiles) {
+  WriteFile(dir_ / "t.kec", std::vector<u8>{'x', '\n'});
+  WriteFile(dir_ / "broken.card", std::vector<u8>(100, 7));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"put", ImagePath().string(), "LOOP"}, 2, "usage"},
+      {{"put", ImagePath().string(), "~LOOP", (dir_ / "t.kec").string()}, 2, "save name"},
+      {{"put", ImagePath().string(), "details.kec", (dir_ / "t.kec").string()}, 2, "save name"},
+      {{"put", (dir_ / "broken.card").string(), "LOOP", (dir_ / "t.kec").string()}, 1, "not a readable card image"},
+      {{"put", ImagePath().string(), "LOOP", (dir_ / "absent.kec").string()}, 1, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    const Output output = RunTool(c.args);
+    EXPECT_EQ(output.status, c.status) << c.args[2];
+    EXPECT_NE(output.err.find(c.message), std::string::npos) << output.err;
+  }
+  // Nothing was written into the broken image.
+  EXPECT_EQ(ReadFile(dir_ / "broken.card"), std::vector<u8>(100, 7));
+}
+
 }  // namespace

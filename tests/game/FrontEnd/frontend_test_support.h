@@ -100,8 +100,9 @@ class CTestPageHandler : public CZMPageHandler {
 
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
-                         ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::RaceFlow, ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles>(
+                         ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
+                         ZMSubsystem::Game, ZMSubsystem::RaceFlow, ZMSubsystem::Sound, ZMSubsystem::FrontEnd,
+                         ZMSubsystem::Particles>(
       [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
