@@ -253,10 +253,7 @@ int Put(const char* path, const char* save, const char* textPath, FILE* err) {
   }
   file.block = u32(block);
   *entry = std::move(file);
-  const std::vector<u8> image = CardImageEncode(card);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  if (!out.flush()) {
+  if (!CardImageReplaceFile(path, CardImageEncode(card))) {
     std::fprintf(err, "zmtool card: cannot write '%s'\n", path);
     return 1;
   }

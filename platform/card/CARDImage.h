@@ -65,6 +65,10 @@ struct CardContents {
 CardContents CardFormatted(u32 sectorSize, u32 sectorCount, u32 encoding);
 
 std::vector<u8> CardImageEncode(const CardContents& card);
+// Replaces the image file at `path` whole: written beside it, flushed and
+// renamed over it, so a failure leaves the old image. False when it could
+// not be written.
+bool CardImageReplaceFile(const std::string& path, const std::vector<u8>& bytes);
 // False (with a short reason) for an image that does not check out: wrong
 // magic, version or size, counts or geometry out of range, a name that is
 // empty or unterminated, a length that is not a positive sector multiple,

@@ -273,6 +273,8 @@ bool RangeInside(s32 length, s32 offset, u32 align, u32 fileLength) {
 
 }  // namespace
 
+bool CardImageReplaceFile(const std::string& path, const std::vector<u8>& bytes) { return ReplaceImage(path, bytes); }
+
 // ---- CARD calls ----------------------------------------------------------
 
 void CARDInit() {
