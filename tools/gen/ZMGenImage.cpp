@@ -114,7 +114,7 @@ bool ZMGenParseImage(const std::string& file, const std::string& text, ZMGenImag
       }
     } else if (command == "glyphs") {
       // glyphs TABLE CELLW CELLH COLUMNS FIRST LAST R G B A: the glyphs of
-      // codes FIRST to LAST from the table (a path beside the spec), in code
+      // codes FIRST to LAST from the table (a path beside the .img file), in code
       // order, COLUMNS cells a row from the top-left corner, each 5 x 7
       // glyph at its cell's top-left; clear pixels stay as they are.
       std::string tablePath;

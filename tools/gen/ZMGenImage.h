@@ -17,7 +17,7 @@
 //   glyphs TABLE CW CH COLS FIRST LAST R G B A
 //                                 the 5 x 7 glyphs of codes FIRST to LAST
 //                                 (32-126) of a glyph table (TABLE, a path
-//                                 from the spec's folder), in code order,
+//                                 from the .img file's folder), in code order,
 //                                 COLS cells of CW x CH pixels a row from the
 //                                 top-left corner, each at its cell's
 //                                 top-left
