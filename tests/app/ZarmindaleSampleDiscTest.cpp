@@ -361,6 +361,15 @@ struct SampleDiscPageFrame {
   u32 frame;
 };
 
+// The options walks run twice in release (the second run must draw the
+// same frames) and once under the sanitizers, which check memory, not
+// determinism.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kSampleDiscRuns = 1;
+#else
+constexpr int kSampleDiscRuns = 2;
+#endif
+
 // A pad walk: the pad script under tests/app, the frames run, the pages
 // shown in order, the pages at rest and the notices of objects the sample
 // leaves to others or out (the only ones allowed).
@@ -525,7 +534,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
        {"memorycard", "frame_001610.png", 1610}},
       {},
       {},
-      2,
+      kSampleDiscRuns,
       {"gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
        "gui options \"opt_cheat_page\" Cheat0 0 Cheat1 0 Cheat2 1 Cheat3 0 Cheat4 0 Cheat5 0 unsaved 1",
        "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
@@ -547,7 +556,7 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
       {},
       // The build's disc with a loose "userlocal.kec" that turns cheat 6 on.
       "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n",
-      2,
+      kSampleDiscRuns,
       {"gui options \"opt_cheatuser_page\" Cheat0 0 Cheat8 1 Cheat9 0 GameSpeed 1.7576 unsaved 0"},
   };
   // The open entry in the skin's full colour; the speed switch on; the
