@@ -101,6 +101,7 @@ struct HostOptions {
   s32 discStateValue = 0;
   u32 discStateOpen = 0;
   u32 discStatePolls = 0;
+  u32 gxThreads = 0;  // 0: ZM_GX_THREADS, else the cores the program may use
 };
 
 // Exit codes: 0 done, 1 a folder or file that cannot be used, 2 bad usage.
@@ -163,6 +164,8 @@ struct HostOption {
   const char* help;
   const char* (*apply)(HostOptions& options, const char* value);
 };
+
+static_assert(kHostGXMaxRasterThreads == 256, "--gx-threads names the most drawing threads in its rule");
 
 const HostOption kHostOptions[] = {
     {"--data", "DIR",
@@ -267,6 +270,10 @@ const HostOption kHostOptions[] = {
        o.traceRace = true;
        return nullptr;
      }},
+    {"--gx-threads", "N", "drawing threads (default ZM_GX_THREADS, else the cores it may use)",
+     [](HostOptions& o, const char* v) -> const char* {
+       return HostGXParseRasterThreads(v, &o.gxThreads) ? nullptr : "a thread count from 1 to 256";
+     }},
 };
 
 void PrintUsage(FILE* out) {
@@ -275,7 +282,6 @@ void PrintUsage(FILE* out) {
     std::string left = std::string(option.name) + (option.value != nullptr ? std::string(" ") + option.value : "");
     std::fprintf(out, "  %-18s %s\n", left.c_str(), option.help);
   }
-  std::fprintf(out, "  %-18s %s\n", "--gx-threads N", "drawing threads (default ZM_GX_THREADS, else the cores it may use)");
   std::fprintf(out, "  %-18s %s\n  %-18s %s\n", "--version", "the program's version and commit", "--help", "this text");
 }
 
@@ -652,9 +658,8 @@ void AfterFrame() {
 int main(int argc, char** argv) {
   HostOptions options;
   const std::vector<std::string> restartArguments = RestartArguments(argc, argv);
-  // --gx-threads N (drawing threads) is taken out of the arguments first.
-  if (!HostGXTakeThreadsOption(&argc, argv)) return kExitUsage;
   if (const int rc = ParseOptions(argc, argv, options); rc >= 0) return rc;
+  if (options.gxThreads != 0) HostGXSetRasterThreads(options.gxThreads);
   if (!CheckFolders(options)) return kExitUnusable;
   // Without a scene script the game's start-up runs on the data root.
   if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;

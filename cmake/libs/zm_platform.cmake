@@ -53,6 +53,13 @@ zm_bench_program(zm_platform_bench zm_platform ${ZM_PLATFORM_BENCH})
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   set_source_files_properties(
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRaster.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes4.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes8.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes16.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSchedule.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSetup.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterThreads.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterTile.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnit.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTev.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTexture.cpp

@@ -129,10 +129,6 @@ u32 HostGXAffinityCores();
 // affinity mask; an invalid variable is reported and ignored). The drawing
 // threads take it once, on first use.
 u32 HostGXDefaultRasterThreads();
-// Takes "--gx-threads N" out of a program's arguments and sets the drawing
-// threads to N. False, with a message on stderr and the arguments left as
-// they are, when N is missing or not a valid thread count.
-bool HostGXTakeThreadsOption(int* argc, char** argv);
 // How many pixels are shaded at a time: by default the most the processor
 // allows, sixteen with AVX-512, eight with AVX2, four with SSE2; the
 // pixels are the same whatever the width. HostGXSetRasterAvx2(false) keeps

@@ -82,6 +82,26 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
            0,
            "",
            "zarmindale: data disc, card saves, deterministic clock, headless"},
+          // The drawing threads: the last count given holds; a missing or
+          // invalid count stops the program before anything runs.
+          {{"--data", "disc", "--headless", "--gx-threads", "3", "--frames", "2"},
+           0,
+           "",
+           "zarmindale: data disc, card in memory, deterministic clock, headless"},
+          {{"--data", "disc", "--gx-threads", "2", "--gx-threads", "5", "--headless", "--frames", "1"},
+           0,
+           "",
+           "zarmindale: data disc, card in memory, deterministic clock, headless"},
+          {{"--gx-threads"}, 2, "", "zarmindale: --gx-threads needs a value (N)"},
+          {{"--gx-threads", "0", "--headless"}, 2, "", "zarmindale: --gx-threads '0' is not a thread count from 1 to 256"},
+          {{"--gx-threads", "4", "--gx-threads", "lots"},
+           2,
+           "",
+           "zarmindale: --gx-threads 'lots' is not a thread count from 1 to 256"},
+          {{"--gx-threads", "--headless"},
+           2,
+           "",
+           "zarmindale: --gx-threads '--headless' is not a thread count from 1 to 256"},
       });
 }
 

@@ -211,51 +211,6 @@ TEST(GXRasterThreadsTest, TheDefaultIsTheVariableElseTheCoresTheProcessMayUse) {
   }
 }
 
-TEST(GXRasterThreadsTest, TheProgramOptionSetsTheThreadsAndLeavesTheRest) {
-  struct Case {
-    std::vector<std::string> args;
-    bool accepted;
-    std::vector<std::string> left;  // when accepted
-    u32 threads;                    // when accepted: 0 means unchanged
-  };
-  const Case cases[] = {
-      {{"zm", "--headless", "--gx-threads", "3", "--frames", "2"}, true, {"zm", "--headless", "--frames", "2"}, 3},
-      {{"zm", "--gx-threads", "2", "--gx-threads", "5"}, true, {"zm"}, 5},
-      {{"zm", "--frames", "2"}, true, {"zm", "--frames", "2"}, 0},
-      {{"zm", "--gx-threads"}, false, {}, 0},
-      {{"zm", "--gx-threads", "0", "--headless"}, false, {}, 0},
-      {{"zm", "--gx-threads", "4", "--gx-threads", "lots"}, false, {}, 0},
-      {{"zm", "--gx-threads", "--headless"}, false, {}, 0},
-  };
-  for (const Case& c : cases) {
-    HostGXSetRasterThreads(7);
-    std::vector<std::string> storage = c.args;
-    std::vector<char*> argv;
-    for (std::string& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(c.args.size());
-    const std::vector<char*> before = argv;
-    testing::internal::CaptureStderr();
-    const bool accepted = HostGXTakeThreadsOption(&argc, argv.data());
-    const std::string report = testing::internal::GetCapturedStderr();
-    const std::string what = c.args.size() > 2 ? c.args[1] + " " + c.args[2] : c.args.back();
-    ASSERT_EQ(accepted, c.accepted) << what;
-    if (accepted) {
-      ASSERT_EQ(argc, static_cast<int>(c.left.size())) << what;
-      for (int i = 0; i < argc; ++i) EXPECT_EQ(argv[i], c.left[i]) << what;
-      EXPECT_EQ(argv[argc], nullptr) << what;
-      EXPECT_EQ(HostGXRasterThreads(), c.threads != 0 ? c.threads : 7u) << what;
-      EXPECT_TRUE(report.empty()) << what;
-    } else {
-      EXPECT_EQ(argc, static_cast<int>(c.args.size())) << what;
-      EXPECT_EQ(argv, before) << what;
-      EXPECT_EQ(HostGXRasterThreads(), 7u) << what;
-      EXPECT_NE(report.find("--gx-threads"), std::string::npos) << what;
-    }
-  }
-  HostGXSetRasterThreads(0);
-}
-
 TEST(GXRasterThreadsTest, LineBandsRunEachExactlyOnceWhateverTheThreads) {
   // Bands go first to the threads owning their lines and are taken over by
   // idle threads: every band still runs once, also with fewer bands than

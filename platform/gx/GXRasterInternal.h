@@ -1,0 +1,376 @@
+// What the rasteriser's files share (GXRaster.h is the public side):
+//   GXRaster.cpp          the front door: primitives in, flush and reset
+//   GXRasterThreads.cpp   the drawing threads, their pool and the thread count
+//   GXRasterSchedule.cpp  the scheduler: set-up runs, who takes which work,
+//                         the flush (set-up, then tiles)
+//   GXRasterSetup.cpp     triangle and line set-up, clipping
+//   GXRasterTile.cpp      drawing a tile with the lanes the processor allows
+//   GXRasterLanes4/8/16.cpp  the pixel back ends (GXRasterLanes.h), each the
+//                         pixel pipeline of GXRasterPixels.inc for its lanes
+// The set-up records, batches and bins live in the one Raster (R()); the
+// drawing threads work on it through the jobs the scheduler hands out.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "platform/gx/GXRaster.h"
+#include "platform/gx/GXTev.h"
+
+namespace GXRasterDetail {
+
+constexpr s32 kSubBits = 4;  // sub-pixel precision of vertex positions
+constexpr s32 kSub = 1 << kSubBits;
+constexpr s32 kTileSize = 32;
+constexpr s32 kTilesX = (GXEfb::kWidth + kTileSize - 1) / kTileSize;
+constexpr s32 kTilesY = (GXEfb::kHeight + kTileSize - 1) / kTileSize;
+constexpr s32 kTiles = kTilesX * kTilesY;
+constexpr f32 kGuardLimit = 8192.0f;  // screen coordinates stay within +-this after clipping
+constexpr f32 kDepthMax = static_cast<f32>(GX_MAX_DEPTH);
+// Primitives with at least this many triangles are set up by the drawing
+// threads, in runs of at least kRunTriangles.
+constexpr u32 kParallelTriangles = 256;
+constexpr u32 kRunTriangles = 128;
+// With one drawing thread, primitives are set up in runs of about
+// kSingleThreadRun triangles and drawn once kSingleThreadBatch are waiting,
+// while their set-up records are still in the cache.
+constexpr u32 kSingleThreadRun = 1024;
+constexpr u32 kSingleThreadBatch = 2048;
+
+// What the pixels of a primitive need of the processor's state.
+struct PixelState {
+  GXRasterState raster;
+  GXPixelFmt format;
+  GXProjectionType projection;
+  f32 p4, p5;            // projection depth terms
+  f32 zScale, zOffset;   // window depth = ndc depth x scale + offset
+  s32 sx0, sy0, sx1, sy1;  // scissor within the frame buffer, end exclusive
+  const GXTevProgram* tev;  // null: the pixel is the rasterised colour
+  u32 texMask;              // texture coordinates the stages read
+};
+
+using ScreenVertex = GXRasterVertex::Screen;
+constexpr int kAttrs = 6;
+
+// The edge functions of a triangle in 64 bits: at pixel (x, y),
+// a x + b y + c >= 0 inside.
+struct WideEdges {
+  s64 a[3], b[3], c[3];
+  f64 inverseA[3];  // 1 / a (0 where a is 0)
+};
+
+struct Tri {
+  s32 minX, minY, maxX, maxY;
+  // Small triangles: the edge functions stay within 32 bits over the box
+  // widened to whole groups of pixels, ax0 to the group holding maxX; ec is
+  // their value at (ax0, minY). Others keep them in the batch's wideEdges.
+  bool small;
+  s32 ax0;
+  s32 ea[3], eb[3], ec[3];
+  u32 wide;  // in the batch's wideEdges (triangles that are not small)
+  f32 base[kAttrs], dx[kAttrs], dy[kAttrs];  // attribute planes from the pixel (minX, minY)
+  u32 state;
+  u32 tex;  // texture coordinate planes (textured states), in the batch's texPlanes
+  bool perspective;
+  // The pixel groups that cover it with the least work: 0 four lanes (one
+  // row), 1 eight (two rows), 2 sixteen (four rows); narrower where the
+  // processor or the host allows no more.
+  u8 groupRows;
+  f32 flatW;  // w of a triangle whose w is the same at every corner
+};
+
+// Makes elements added without a value default-initialised: a set-up
+// triangle writes every field it reads, so zero-filling it first is waste.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Values appended in runs whose length the caller knows, left unset until
+// it writes them: appending is one comparison, with no per-element work.
+template <typename T>
+class AppendArray {
+ public:
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  u32 size() const { return size_; }
+  void clear() { size_ = 0; }
+  // n more values at the end, returned.
+  T* Append(u32 n) {
+    if (capacity_ - size_ < n) Grow(n);
+    T* const added = data_.get() + size_;
+    size_ += n;
+    return added;
+  }
+
+ private:
+  void Grow(u32 n) {
+    const u32 capacity = std::max({capacity_ * 2, size_ + n, 1024u});
+    std::unique_ptr<T[]> data(new T[capacity]);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<T[]> data_;
+  u32 size_ = 0, capacity_ = 0;
+};
+
+// Triangles set up in submission order by one thread: a run of a large
+// primitive's triangles, or of consecutive smaller primitives.
+struct Batch {
+  std::vector<Tri, UninitialisedAllocator<Tri>> tris;
+  AppendArray<f32> texPlanes;
+  std::vector<WideEdges> wideEdges;  // GX_TEX_PLANE_VALUES per coordinate of textured triangles
+  std::vector<u32> bins[kTiles];
+  std::vector<u32> usedTiles;  // tiles whose bin is not empty
+  u32 owner = 0;               // the thread slot that fills it
+
+  void Clear() {
+    for (const u32 tile : usedTiles) bins[tile].clear();
+    usedTiles.clear();
+    tris.clear();
+    texPlanes.clear();
+    wideEdges.clear();
+  }
+};
+
+// How a primitive's vertices map to the screen, which faces it culls and
+// its pixel state, as they stood when it was sent.
+struct Setup {
+  f32 sx = 320, cx = 320, sy = -240, cy = 240;
+  f32 guardX = 1, guardY = 1;
+  f32 zScale = 0, zOffset = 0;  // the state's window depth mapping
+  u32 texMask = 0;              // the state's texture coordinates
+  f32 lineWidth = 1;
+  GXCullMode cull = GX_CULL_NONE;
+  u32 state = 0;  // in Raster::states
+};
+
+// Processed vertices of a primitive, kept until it has been drawn.
+struct VertexStorage {
+  std::vector<GXRasterVertex> vertices;
+  std::vector<u32> order;
+};
+
+// A primitive waiting for its triangles to be set up.
+struct Primitive {
+  u32 kind, count;
+  const GXRasterVertex* vertices;
+  const u32* order;
+  Setup setup;
+};
+
+// Work items of one job, each listed under the drawing thread that should
+// take it; a thread out of its own takes the next of the thread with most
+// left. Every item is taken exactly once.
+struct OwnedItems {
+  std::vector<u32> lists[kHostGXMaxRasterThreads];
+  struct alignas(64) TakenCount {  // a cache line each: every thread counts its own
+    std::atomic<u32> n{0};
+  };
+  TakenCount taken[kHostGXMaxRasterThreads];
+  u32 slots = 0;
+
+  void Start(u32 threads) {
+    slots = threads;
+    for (u32 slot = 0; slot < slots; ++slot) {
+      lists[slot].clear();
+      taken[slot].n.store(0, std::memory_order_relaxed);
+    }
+  }
+  // Called once per item listed, each call on some drawing thread.
+  u32 Take(u32 slot) {
+    if (slot < slots) {
+      const u32 k = taken[slot].n.fetch_add(1, std::memory_order_relaxed);
+      if (k < lists[slot].size()) return lists[slot][k];
+    }
+    // As many calls as items: one is always left.
+    for (;;) {
+      u32 best = 0, most = 0;
+      for (u32 s = 0; s < slots; ++s) {
+        const u32 n = taken[s].n.load(std::memory_order_relaxed);
+        const u32 size = static_cast<u32>(lists[s].size());
+        if (n < size && size - n > most) {
+          most = size - n;
+          best = s;
+        }
+      }
+      if (most == 0) continue;
+      const u32 k = taken[best].n.fetch_add(1, std::memory_order_relaxed);
+      if (k < lists[best].size()) return lists[best][k];
+    }
+  }
+};
+
+// How the frame's tiles are shared among `threads` drawing threads: in as
+// many blocks, `cols` across (two for an even count from four on, so that
+// the quarters of a four-way split screen are a thread's each) and `rows`
+// down. Each block's tiles are drawn by its owner, and the lines of each
+// row of blocks copied and cleared by the row's owners, so a frame's colour
+// and depth stay in their caches from clear to drawing to copy.
+struct OwnerGrid {
+  u32 cols, rows;
+};
+inline OwnerGrid Owners(u32 threads) {
+  return threads >= 4 && threads % 2 == 0 ? OwnerGrid{2, threads / 2} : OwnerGrid{1, threads};
+}
+
+// The block column holding tile column tx, and the block row holding tile
+// row ty.
+inline u32 OwnerColumn(const OwnerGrid& g, u32 tx) { return std::min<u32>(tx, kTilesX - 1) * g.cols / kTilesX; }
+inline u32 OwnerRow(const OwnerGrid& g, u32 ty) { return std::min<u32>(ty, kTilesY - 1) * g.rows / kTilesY; }
+
+// The drawing thread that owns frame buffer pixel (x, y).
+inline u32 PixelOwner(u32 x, u32 y, u32 threads) {
+  const OwnerGrid g = Owners(threads);
+  return OwnerRow(g, y / kTileSize) * g.cols + OwnerColumn(g, x / kTileSize);
+}
+
+struct Raster {
+  std::vector<PixelState> states;
+  std::vector<Primitive> primitives;  // since the last flush, in submission order
+  u32 planned = 0;                    // primitives whose set-up runs have their batches
+  // Large primitives set up by the runs that process their vertices, since
+  // the last flush, and the first of each one's batches.
+  std::vector<Primitive> runPrimitives;
+  std::vector<u32> runBatches;
+  // Vertex runs left for the flush (GXRasterDeferRuns), each with the
+  // thread that should take it; those of the thread that hands out the work
+  // (slot 0) listed apart, the first `ahead` of them run already, while it
+  // waited for commands (GXHostDrawAhead). The flush's work: the runs left,
+  // then the set-up runs, each under its owner.
+  struct DeferredRun {
+    u32 owner, run;
+    void (*job)(void*, u32);
+    void* context;
+  };
+  std::vector<DeferredRun> deferred;
+  std::vector<u32> ownDeferred;  // those of slot 0, by index
+  u32 ahead = 0;
+  std::vector<u32> flushRuns;  // the deferred runs the flush runs
+  OwnedItems work;
+  u32 flushes = 0;                                      // flushes and resets
+  std::vector<std::unique_ptr<VertexStorage>> storage;  // kept for reuse
+  u32 storageUsed = 0;
+  // Batches in submission order, each filled by one thread from batches of
+  // its own (null until filled): a thread keeps writing to memory its own
+  // cache holds, whichever runs it takes.
+  std::vector<Batch*> batches;
+  u32 batchCount = 0;  // in use
+  std::vector<std::unique_ptr<Batch>> ownedBatches;
+  std::vector<Batch*> freeBatches[kHostGXMaxRasterThreads];  // by thread slot
+  std::mutex batchMutex;                                   // for ownedBatches
+  std::vector<u32> tileBatches[kTiles];         // the batches with triangles in each tile, in order
+  std::vector<u32> busyTiles;
+  // The busy tiles by the thread that owns their lines (most triangles first).
+  OwnedItems tiles;
+  std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
+  Setup current;  // for the primitives that follow
+
+  // Forgets the primitives set up by their runs and the runs deferred (run
+  // at a flush, dropped at a reset): their records are free again.
+  void EndRuns() {
+    deferred.clear();
+    ownDeferred.clear();
+    ahead = 0;
+    runPrimitives.clear();
+    runBatches.clear();
+    flushes += 1;
+  }
+  // Makes batches [0, n) ready to fill (those below batchCount are kept).
+  void Reserve(u32 n) {
+    if (batches.size() < n) batches.resize(n, nullptr);
+    batchCount = n;
+  }
+  // Batch i, for the thread filling it (taken from its own on first use).
+  Batch& Fill(u32 i);
+  // Empties the batches in use and hands them back to their threads.
+  void ReleaseBatches() {
+    for (u32 b = 0; b < batchCount; ++b) {
+      if (batches[b] == nullptr) continue;
+      batches[b]->Clear();
+      freeBatches[batches[b]->owner].push_back(batches[b]);
+      batches[b] = nullptr;
+    }
+    batchCount = 0;
+  }
+};
+
+// The drawing thread's slot: 0 for the thread that hands out the work,
+// 1 up for the pool's workers.
+inline thread_local u32 tThreadSlot = 0;
+
+inline Raster& R() {
+  static Raster raster;
+  return raster;
+}
+
+inline bool IsLines(u32 kind) { return kind == GX_LINES || kind == GX_LINESTRIP; }
+
+// The triangles of a primitive; lines count as one piece of work.
+inline u32 Triangles(const Primitive& p) {
+  switch (p.kind) {
+    case GX_QUADS:
+      return p.count / 4 * 2;
+    case GX_TRIANGLES:
+      return p.count / 3;
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN:
+      return p.count >= 3 ? p.count - 2 : 0;
+    default:
+      return 0;
+  }
+}
+
+
+inline u32 Weight(const Primitive& p) { return IsLines(p.kind) ? p.count : Triangles(p); }
+
+
+// A run of set-up work: primitives [first, last) whole, or run `run` of
+// `runs` of primitive `first`'s triangles.
+struct SetupRun {
+  u32 first, last;
+  u32 run, runs;
+  u32 batch;  // the batch it fills
+};
+
+// The set-up runs planned since the last flush (GXRasterSchedule.cpp).
+std::vector<SetupRun>& SetupRuns();
+// Gives the primitives sent since the last call their set-up runs
+// (GXRasterSchedule.cpp).
+void PlanSetup();
+
+// Triangles [begin, end) of the primitive (not lines), and run `run` of
+// `runs` of its triangles or all its lines, into the batch
+// (GXRasterSetup.cpp).
+void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end);
+void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs);
+
+// Whether pixels may be shaded eight (WideLanes) or sixteen (WidestLanes)
+// at a time, and the job that draws one busy tile (GXRasterTile.cpp).
+bool WideLanes();
+bool WidestLanes();
+void DrawTile(void*, u32);
+
+}  // namespace GXRasterDetail

@@ -1,0 +1,181 @@
+// Sixteen lanes (AVX-512).
+#include "platform/gx/GXRasterLanes.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace GXRasterDetail {
+
+#if defined(GX_X86_VECTORS)
+
+// Sixteen lanes (AVX-512, where the processor has it): a group is four
+// pixels of four rows, lanes 0-3 the top row.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
+// g++ 12's 512-bit intrinsics start many results from a register set from
+// itself ("undefined" contents, then overwritten whole), which its
+// uninitialised-value warnings report once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace lanes16 {
+
+using F = __m512;
+using I = __m512i;
+constexpr s32 kRows = 4;
+constexpr u32 kLanes = 16;
+
+// Comparisons give all ones or zeros in each lane, as with fewer lanes.
+[[gnu::always_inline]] inline F Widen(__mmask16 m) { return _mm512_castsi512_ps(_mm512_movm_epi32(m)); }
+[[gnu::always_inline]] inline F FSet(f32 v) { return _mm512_set1_ps(v); }
+[[gnu::always_inline]] inline I ISet(s32 v) { return _mm512_set1_epi32(v); }
+[[gnu::always_inline]] inline F Add(F a, F b) { return _mm512_add_ps(a, b); }
+[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
+[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
+[[gnu::always_inline]] inline F Div(F a, F b) { return _mm512_div_ps(a, b); }
+[[gnu::always_inline]] inline F Min(F a, F b) { return _mm512_min_ps(a, b); }
+[[gnu::always_inline]] inline F Max(F a, F b) { return _mm512_max_ps(a, b); }
+[[gnu::always_inline]] inline F CmpGe(F a, F b) { return Widen(_mm512_cmp_ps_mask(a, b, _CMP_GE_OS)); }
+[[gnu::always_inline]] inline F CmpLe(F a, F b) { return Widen(_mm512_cmp_ps_mask(a, b, _CMP_LE_OS)); }
+[[gnu::always_inline]] inline F CmpGt(F a, F b) { return Widen(_mm512_cmp_ps_mask(a, b, _CMP_GT_OS)); }
+[[gnu::always_inline]] inline F CmpNeq(F a, F b) { return Widen(_mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ)); }
+[[gnu::always_inline]] inline F And(F a, F b) { return _mm512_and_ps(a, b); }
+[[gnu::always_inline]] inline I And(I a, I b) { return _mm512_and_si512(a, b); }
+[[gnu::always_inline]] inline I Or(I a, I b) { return _mm512_or_si512(a, b); }
+[[gnu::always_inline]] inline I AndNot(I a, I b) { return _mm512_andnot_si512(a, b); }  // ~a & b
+[[gnu::always_inline]] inline I Xor(I a, I b) { return _mm512_xor_si512(a, b); }
+[[gnu::always_inline]] inline I AddI(I a, I b) { return _mm512_add_epi32(a, b); }
+[[gnu::always_inline]] inline I CmpGtI(I a, I b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
+[[gnu::always_inline]] inline I CmpEqI(I a, I b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+template <int kBits>
+[[gnu::always_inline]] inline I Sll(I a) {
+  return _mm512_slli_epi32(a, kBits);
+}
+template <int kBits>
+[[gnu::always_inline]] inline I Srl(I a) {
+  return _mm512_srli_epi32(a, kBits);
+}
+[[gnu::always_inline]] inline I AsI(F a) { return _mm512_castps_si512(a); }
+[[gnu::always_inline]] inline I Cvtt(F a) { return _mm512_cvttps_epi32(a); }
+[[gnu::always_inline]] inline F Cvt(I a) { return _mm512_cvtepi32_ps(a); }
+[[gnu::always_inline]] inline u32 Bits(I mask) { return static_cast<u32>(_mm512_movepi32_mask(mask)); }
+[[gnu::always_inline]] inline I MaskOf(u32 bits) { return _mm512_movm_epi32(static_cast<__mmask16>(bits)); }
+[[gnu::always_inline]] inline F LaneX() {
+  return _mm512_set_ps(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0);
+}
+// Lanes 4 r to 4 r + 3 the group's row r.
+[[gnu::always_inline]] inline I EdgeLanes(s32 e, s32 a, s32 b) {
+  const I across = _mm512_set_epi32(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0);
+  const I down = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+  return _mm512_add_epi32(_mm512_set1_epi32(e),
+                          _mm512_add_epi32(_mm512_mullo_epi32(across, _mm512_set1_epi32(a)),
+                                           _mm512_mullo_epi32(down, _mm512_set1_epi32(b))));
+}
+[[gnu::always_inline]] inline F LaneY() {
+  return _mm512_set_ps(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+}
+[[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits * 0x1111u; }
+[[gnu::always_inline]] inline I LoadGroup(const u32* p) {
+  const auto row = [p](u32 r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p + r * GXEfb::kWidth)); };
+  I v = _mm512_castsi128_si512(row(0));
+  v = _mm512_inserti32x4(v, row(1), 1);
+  v = _mm512_inserti32x4(v, row(2), 2);
+  return _mm512_inserti32x4(v, row(3), 3);
+}
+[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) {
+  const auto row = [p](u32 r, __m128i w) { _mm_store_si128(reinterpret_cast<__m128i*>(p + r * GXEfb::kWidth), w); };
+  row(0, _mm512_castsi512_si128(v));
+  row(1, _mm512_extracti32x4_epi32(v, 1));
+  row(2, _mm512_extracti32x4_epi32(v, 2));
+  row(3, _mm512_extracti32x4_epi32(v, 3));
+}
+[[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm512_store_ps(p, v); }
+[[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
+[[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm512_load_ps(p); }
+// The lanes of v in `bits` to out, one after the other (a whole vector is
+// written), and back: consecutive values to the lanes in `bits`.
+#define GX_RASTER_COMPRESS_LANES
+constexpr bool kCompressLanes = true;
+[[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
+  _mm512_storeu_ps(out, _mm512_maskz_compress_ps(static_cast<__mmask16>(bits), v));
+}
+[[gnu::always_inline]] inline void CompressLanes(u32* out, I v, u32 bits) {
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(bits), v));
+}
+[[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
+  return _mm512_maskz_expand_epi32(static_cast<__mmask16>(bits), _mm512_loadu_si512(in));
+}
+
+// Bilinear texels of `count` lanes (s, t, the rasterised colours ras) to
+// out, sixteen at a time, each lane's colour GXTevBilinearShortcut4's for
+// it; `needed`, where not null: the lanes that need a colour, sixteen to a
+// word (the others get some colour).
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
+                 const u32* needed, u32* out) {
+  for (u32 i = 0; i < count; i += kLanes) {
+    const u32 n = std::min(kLanes, count - i);
+    const u32 lanes = (needed != nullptr ? needed[i / kLanes] : 0xFFFFu) & ((1u << n) - 1);
+    // Lanes past `count` read zero.
+    const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), s + i);
+    const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), t + i);
+    const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << n) - 1), ras + i);
+    I sampled;
+    if (GXTevBilinearShortcut16(map, sv, tv, rv, modulate, lanes, sampled)) {
+      _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << n) - 1), sampled);
+      continue;
+    }
+    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
+      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
+      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    }
+  }
+}
+SampleLanesFn BatchSampler() { return &SampleLanes; }
+[[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
+  return GXTevBilinearShortcut16(map, s, t, ras, modulate, lanes, out);
+}
+
+[[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
+  const I a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(src, 0xFF), 0xFF);
+  const I ia = _mm512_sub_epi16(_mm512_set1_epi16(255), a);
+  const I sum =
+      _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(src, a), _mm512_mullo_epi16(dst, ia)), _mm512_set1_epi16(127));
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+[[gnu::always_inline]] inline I BlendUsual(I src, I dst) {
+  const I zero = _mm512_setzero_si512();
+  const I lo = BlendHalf(_mm512_unpacklo_epi8(src, zero), _mm512_unpacklo_epi8(dst, zero));
+  const I hi = BlendHalf(_mm512_unpackhi_epi8(src, zero), _mm512_unpackhi_epi8(dst, zero));
+  return _mm512_packus_epi16(lo, hi);
+}
+
+#include "platform/gx/GXRasterPixels.inc"
+#undef GX_RASTER_COMPRESS_LANES
+
+}  // namespace lanes16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+// (Outside the target region: callable whatever the processor.)
+namespace lanes16 {
+const TileDrawSet& TileDraws() { return kTileDraw; }
+SampleLanesFn Sampler() { return &SampleLanes; }
+}  // namespace lanes16
+
+#endif
+
+}  // namespace GXRasterDetail

@@ -1,0 +1,189 @@
+// Eight lanes (AVX2).
+#include "platform/gx/GXRasterLanes.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace GXRasterDetail {
+
+#if defined(GX_X86_VECTORS)
+
+// Eight lanes (AVX2, where the processor has it): a group is four pixels of
+// two rows, lanes 0-3 the upper row. The code of the eight and sixteen
+// lanes is compiled for the instructions they use, and runs only where the
+// processor has them: every function inside, the pipeline's templates and
+// lambdas included, takes the target (g++ through its target pragma, clang
+// through an attribute it applies to each function).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace lanes8 {
+
+using F = __m256;
+using I = __m256i;
+constexpr s32 kRows = 2;
+constexpr u32 kLanes = 8;
+
+[[gnu::always_inline]] inline F FSet(f32 v) { return _mm256_set1_ps(v); }
+[[gnu::always_inline]] inline I ISet(s32 v) { return _mm256_set1_epi32(v); }
+[[gnu::always_inline]] inline F Add(F a, F b) { return _mm256_add_ps(a, b); }
+[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+[[gnu::always_inline]] inline F Div(F a, F b) { return _mm256_div_ps(a, b); }
+[[gnu::always_inline]] inline F Min(F a, F b) { return _mm256_min_ps(a, b); }
+[[gnu::always_inline]] inline F Max(F a, F b) { return _mm256_max_ps(a, b); }
+[[gnu::always_inline]] inline F CmpGe(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+[[gnu::always_inline]] inline F CmpLe(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+[[gnu::always_inline]] inline F CmpGt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+[[gnu::always_inline]] inline F CmpNeq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+[[gnu::always_inline]] inline F And(F a, F b) { return _mm256_and_ps(a, b); }
+[[gnu::always_inline]] inline I And(I a, I b) { return _mm256_and_si256(a, b); }
+[[gnu::always_inline]] inline I Or(I a, I b) { return _mm256_or_si256(a, b); }
+[[gnu::always_inline]] inline I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+[[gnu::always_inline]] inline I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
+[[gnu::always_inline]] inline I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
+[[gnu::always_inline]] inline I CmpGtI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+[[gnu::always_inline]] inline I CmpEqI(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+template <int kBits>
+[[gnu::always_inline]] inline I Sll(I a) {
+  return _mm256_slli_epi32(a, kBits);
+}
+template <int kBits>
+[[gnu::always_inline]] inline I Srl(I a) {
+  return _mm256_srli_epi32(a, kBits);
+}
+[[gnu::always_inline]] inline I AsI(F a) { return _mm256_castps_si256(a); }
+[[gnu::always_inline]] inline I Cvtt(F a) { return _mm256_cvttps_epi32(a); }
+[[gnu::always_inline]] inline F Cvt(I a) { return _mm256_cvtepi32_ps(a); }
+[[gnu::always_inline]] inline u32 Bits(I mask) {
+  return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+}
+[[gnu::always_inline]] inline I MaskOf(u32 bits) {
+  const I laneBits = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), laneBits), laneBits);
+}
+[[gnu::always_inline]] inline F LaneX() { return _mm256_set_ps(3.0f, 2.0f, 1.0f, 0.0f, 3.0f, 2.0f, 1.0f, 0.0f); }
+[[gnu::always_inline]] inline F LaneY() { return _mm256_set_ps(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f); }
+[[gnu::always_inline]] inline I EdgeLanes(s32 e, s32 a, s32 b) {
+  const s32 f = e + b;
+  return _mm256_set_epi32(f + 3 * a, f + 2 * a, f + a, f, e + 3 * a, e + 2 * a, e + a, e);
+}
+[[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits | bits << 4; }
+[[gnu::always_inline]] inline I LoadGroup(const u32* p) {
+  const __m128i upper = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lower = _mm_load_si128(reinterpret_cast<const __m128i*>(p + GXEfb::kWidth));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1);
+}
+[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p + GXEfb::kWidth), _mm256_extracti128_si256(v, 1));
+}
+[[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm256_store_ps(p, v); }
+[[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
+[[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm256_load_ps(p); }
+[[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
+  return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
+}
+
+// Lane orders by the lanes in `bits`, three bits a lane (lane 0 lowest):
+// gathering puts the lanes in `bits` first, in order; spreading puts the
+// first values back in those lanes (the others get the first value).
+constexpr std::array<u32, 256> LaneOrders(bool gather) {
+  std::array<u32, 256> table{};
+  for (u32 bits = 0; bits < 256; ++bits) {
+    u32 rank = 0;
+    for (u32 lane = 0; lane < 8; ++lane) {
+      if ((bits >> lane & 1) == 0) continue;
+      table[bits] |= gather ? lane << (3 * rank) : rank << (3 * lane);
+      ++rank;
+    }
+  }
+  return table;
+}
+constexpr std::array<u32, 256> kGatherOrder = LaneOrders(true), kSpreadOrder = LaneOrders(false);
+// A lane order as the indices of a permutation (it reads 3 bits of each).
+[[gnu::always_inline]] inline I Order(u32 order) {
+  return _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(order)), _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21));
+}
+// As with sixteen lanes (see there), through the lane orders.
+#define GX_RASTER_COMPRESS_LANES
+constexpr bool kCompressLanes = true;
+[[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
+  _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, Order(kGatherOrder[bits])));
+}
+[[gnu::always_inline]] inline void CompressLanes(u32* out, I v, u32 bits) {
+  _mm256_storeu_si256(reinterpret_cast<I*>(out), _mm256_permutevar8x32_epi32(v, Order(kGatherOrder[bits])));
+}
+[[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(in)), Order(kSpreadOrder[bits]));
+}
+
+// lanes16::SampleLanes eight lanes at a time, for processors without the
+// sixteen.
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
+                 const u32* needed, u32* out) {
+  for (u32 i = 0; i < count; i += kLanes) {
+    const u32 n = std::min(kLanes, count - i);
+    const u32 lanes = (needed != nullptr ? needed[i / 16] >> (i % 16) : 0xFFu) & ((1u << n) - 1);
+    // Lanes past `count` read zero.
+    const I keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const F sv = _mm256_maskload_ps(s + i, keep), tv = _mm256_maskload_ps(t + i, keep);
+    const I rv = _mm256_maskload_epi32(reinterpret_cast<const int*>(ras + i), keep);
+    I sampled;
+    if (GXTevBilinearShortcut8(map, sv, tv, rv, modulate, lanes, sampled)) {
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), keep, sampled);
+      continue;
+    }
+    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
+      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
+      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    }
+  }
+}
+inline SampleLanesFn BatchSampler() { return WideSampler(); }
+
+[[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
+  const I a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+  const I ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  const I sum =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, ia)), _mm256_set1_epi16(127));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Unpacking and packing work within each 128-bit half, so the pixels come
+// back in their places.
+[[gnu::always_inline]] inline I BlendUsual(I src, I dst) {
+  const I zero = _mm256_setzero_si256();
+  const I lo = BlendHalf(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero));
+  const I hi = BlendHalf(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+#include "platform/gx/GXRasterPixels.inc"
+#undef GX_RASTER_COMPRESS_LANES
+
+}  // namespace lanes8
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// (Outside the target region: callable whatever the processor.)
+namespace lanes8 {
+const TileDrawSet& TileDraws() { return kTileDraw; }
+SampleLanesFn Sampler() { return &SampleLanes; }
+}  // namespace lanes8
+
+#endif
+
+}  // namespace GXRasterDetail

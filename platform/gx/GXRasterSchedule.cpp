@@ -1,0 +1,208 @@
+// The scheduler: the primitives' set-up runs (large ones split among the
+// drawing threads, small ones gathered), which thread takes each run and
+// each tile first (the owner of the lines they reach), and the flush, which
+// sets everything up and then draws the busy tiles.
+#include <algorithm>
+#include <vector>
+
+#include "platform/gx/GXRasterInternal.h"
+
+namespace GXRasterDetail {
+
+
+std::vector<SetupRun>& SetupRuns() {
+  static std::vector<SetupRun> runs;
+  return runs;
+}
+
+namespace {
+
+void SetupOneRun(void*, u32 index) {
+  Raster& ras = R();
+  const SetupRun& r = SetupRuns()[index];
+  Batch& batch = ras.Fill(r.batch);
+  for (u32 i = r.first; i < r.last; ++i) SetupPrimitive(batch, ras.primitives[i], r.run, r.runs);
+}
+
+}  // namespace
+
+// Gives the primitives sent since the last call their set-up runs, each with
+// the next batch: large primitives split so that the drawing threads share
+// them, smaller ones gathered. The runs are set up at the flush.
+void PlanSetup() {
+  Raster& ras = R();
+  std::vector<SetupRun>& runs = SetupRuns();
+  const u32 threads = HostGXRasterThreads();
+  // Lines are set up whole.
+  const auto large = [&](const Primitive& p) {
+    return threads > 1 && !IsLines(p.kind) && Triangles(p) >= kParallelTriangles;
+  };
+  const u32 count = static_cast<u32>(ras.primitives.size());
+  const u32 firstRun = static_cast<u32>(runs.size());
+  for (u32 i = ras.planned; i < count;) {
+    const Primitive& p = ras.primitives[i];
+    if (large(p)) {
+      const u32 n = std::min(threads * 2, Triangles(p) / kRunTriangles);
+      for (u32 r = 0; r < n; ++r) runs.push_back({i, i + 1, r, n, 0});
+      ++i;
+      continue;
+    }
+    u32 last = i + 1, weight = Weight(p);
+    while (last < count && !large(ras.primitives[last]) &&
+           (threads <= 1 || weight + Weight(ras.primitives[last]) <= kRunTriangles)) {
+      weight += Weight(ras.primitives[last]);
+      ++last;
+    }
+    runs.push_back({i, last, 0, 1, 0});
+    i = last;
+  }
+  ras.planned = count;
+  const u32 firstBatch = ras.batchCount;
+  ras.Reserve(firstBatch + static_cast<u32>(runs.size()) - firstRun);
+  for (u32 r = firstRun; r < runs.size(); ++r) runs[r].batch = firstBatch + (r - firstRun);
+}
+
+namespace {
+
+// The drawing thread that should take run `run` of `runs` of work for the
+// primitive: the owner of the pixels its scissor box holds; the owner of most
+// of them (two thirds or more); else the runs spread over the owners in
+// order.
+u32 RunOwner(const Setup& su, u32 run, u32 runs, u32 threads) {
+  const PixelState& st = R().states[su.state];
+  const OwnerGrid g = Owners(threads);
+  const s32 x0 = std::max(st.sx0, 0), y0 = std::max(st.sy0, 0);
+  const s32 x1 = std::max(st.sx1, x0 + 1), y1 = std::max(st.sy1, y0 + 1);
+  const u32 tx0 = static_cast<u32>(x0) / kTileSize, tx1 = static_cast<u32>(x1 - 1) / kTileSize;
+  const u32 ty0 = static_cast<u32>(y0) / kTileSize, ty1 = static_cast<u32>(y1 - 1) / kTileSize;
+  const u32 r0 = OwnerRow(g, ty0), r1 = OwnerRow(g, ty1), c0 = OwnerColumn(g, tx0), c1 = OwnerColumn(g, tx1);
+  // The box's lines in each owner row and columns in each owner column.
+  const auto share = [](u32 t0, u32 t1, s32 lo, s32 hi, u32 first, auto owner, u32* out) {
+    for (u32 t = t0; t <= t1; ++t) {
+      const s32 a = std::max(lo, static_cast<s32>(t) * kTileSize), b = std::min(hi, static_cast<s32>(t + 1) * kTileSize);
+      out[owner(t) - first] += static_cast<u32>(std::max(b - a, 0));
+    }
+  };
+  u32 lines[kTilesY] = {}, columns[kTilesX] = {};
+  if (r1 - r0 < static_cast<u32>(kTilesY) && c1 - c0 < static_cast<u32>(kTilesX)) {
+    share(ty0, ty1, y0, y1, r0, [&g](u32 t) { return OwnerRow(g, t); }, lines);
+    share(tx0, tx1, x0, x1, c0, [&g](u32 t) { return OwnerColumn(g, t); }, columns);
+    u64 total = 0, most = 0;
+    u32 best = 0;
+    for (u32 r = r0; r <= r1; ++r) {
+      for (u32 c = c0; c <= c1; ++c) {
+        const u64 area = u64{lines[r - r0]} * columns[c - c0];
+        total += area;
+        if (area > most) most = area, best = r * g.cols + c;
+      }
+    }
+    if (3 * most >= 2 * total) return best;
+  }
+  const u32 across = c1 - c0 + 1;
+  const u32 k = static_cast<u32>(u64{across * (r1 - r0 + 1)} * run / runs);
+  return (r0 + k / across) * g.cols + c0 + k % across;
+}
+
+// One item of the flush's work: a deferred vertex run, or a set-up run.
+void RunFlushItem(void*, u32) {
+  Raster& ras = R();
+  const u32 item = ras.work.Take(tThreadSlot);
+  const u32 vertexRuns = static_cast<u32>(ras.flushRuns.size());
+  if (item < vertexRuns) {
+    const Raster::DeferredRun& d = ras.deferred[ras.flushRuns[item]];
+    d.job(d.context, d.run);
+  } else {
+    SetupOneRun(nullptr, item - vertexRuns);
+  }
+}
+
+}  // namespace
+}  // namespace GXRasterDetail
+
+using namespace GXRasterDetail;
+
+void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void*, u32), void* context) {
+  Raster& ras = R();
+  const u32 threads = HostGXRasterThreads();
+  for (u32 run = 0; run < runs; ++run) {
+    const u32 owner = RunOwner(ras.runPrimitives[primitive].setup, run, runs, threads);
+    if (owner == 0) ras.ownDeferred.push_back(static_cast<u32>(ras.deferred.size()));
+    ras.deferred.push_back({owner, run, job, context});
+  }
+}
+
+bool GXHostDrawAhead() {
+  Raster& ras = R();
+  if (ras.ahead == ras.ownDeferred.size()) return false;
+  const Raster::DeferredRun& d = ras.deferred[ras.ownDeferred[ras.ahead++]];
+  d.job(d.context, d.run);
+  return true;
+}
+
+void GXRasterFlush() {
+  Raster& ras = R();
+  // The deferred vertex runs (each setting up its triangles) and the set-up
+  // runs of the other primitives, each into batches of its own, the batches
+  // in submission order; each run goes first to the thread that draws the
+  // lines its primitive may reach, which so finds the triangles in its own
+  // cache when it draws them.
+  PlanSetup();
+  std::vector<SetupRun>& runs = SetupRuns();
+  const u32 threads = HostGXRasterThreads();
+  ras.flushRuns.clear();
+  for (u32 i = 0, own = 0; i < ras.deferred.size(); ++i) {
+    // Slot 0's first runs were run ahead.
+    if (ras.deferred[i].owner == 0 && own++ < ras.ahead) continue;
+    ras.flushRuns.push_back(i);
+  }
+  const u32 vertexRuns = static_cast<u32>(ras.flushRuns.size());
+  const u32 items = vertexRuns + static_cast<u32>(runs.size());
+  if (items > 0) {
+    ras.work.Start(threads);
+    for (u32 i = 0; i < vertexRuns; ++i) {
+      ras.work.lists[std::min(ras.deferred[ras.flushRuns[i]].owner, threads - 1)].push_back(i);
+    }
+    for (u32 r = 0; r < runs.size(); ++r) {
+      const SetupRun& run = runs[r];
+      const u32 owner = RunOwner(ras.primitives[run.first].setup, run.run, run.runs, threads);
+      ras.work.lists[owner].push_back(vertexRuns + r);
+    }
+    GXRasterParallel(items, &RunFlushItem, nullptr);
+  }
+  runs.clear();
+  ras.EndRuns();
+
+  // Each tile goes first to the thread that owns it; tiles with the
+  // most triangles first, so that the threads finish together. A thread out
+  // of tiles takes others'.
+  u32 load[kTiles] = {};
+  for (u32 b = 0; b < ras.batchCount; ++b) {
+    if (ras.batches[b] == nullptr) continue;
+    const Batch& batch = *ras.batches[b];
+    for (const u32 tile : batch.usedTiles) {
+      load[tile] += static_cast<u32>(batch.bins[tile].size());
+      ras.tileBatches[tile].push_back(b);
+    }
+  }
+  ras.busyTiles.clear();
+  for (u32 tile = 0; tile < static_cast<u32>(kTiles); ++tile) {
+    if (load[tile] != 0) ras.busyTiles.push_back(tile);
+  }
+  std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
+  ras.tiles.Start(threads);
+  for (const u32 tile : ras.busyTiles) {
+    ras.tiles.lists[PixelOwner((tile % kTilesX) * kTileSize, (tile / kTilesX) * kTileSize, threads)].push_back(tile);
+  }
+  if (!ras.busyTiles.empty()) GXRasterParallel(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
+  for (const u32 tile : ras.busyTiles) ras.tileBatches[tile].clear();
+  ras.ReleaseBatches();
+  ras.busyTiles.clear();
+  ras.primitives.clear();
+  ras.planned = 0;
+  ras.storageUsed = 0;
+  // Keep the state in force for primitives that continue after the flush,
+  // and its program.
+  if (ras.states.size() > 1) ras.states.erase(ras.states.begin(), ras.states.end() - 1);
+  ras.current.state = 0;
+  if (ras.programs.size() > 1) ras.programs.erase(ras.programs.begin(), ras.programs.end() - 1);
+}

@@ -1,0 +1,683 @@
+// Triangle and line set-up: vertices to the screen, clipping against the
+// near and far planes and the guard band, culling, the edge functions and
+// attribute planes of each triangle, and its tiles' bins.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "platform/gx/GXRasterInternal.h"
+
+#if defined(GX_X86_VECTORS)
+#include <immintrin.h>
+#endif
+
+namespace GXRasterDetail {
+namespace {
+
+// A screen coordinate in sub-pixel units, rounded half away from zero
+// (screen coordinates stay well within 32 bits of sub-pixels).
+s32 Snap(f32 v) {
+  const f32 scaled = v * kSub;
+  return static_cast<s32>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
+}
+
+// Window position and attributes divided by w, the position also snapped;
+// false when w is not positive or the position leaves the fixed-point range.
+[[gnu::always_inline]] inline bool ToScreen(const Setup& su, const GXRasterVertex& v, ScreenVertex& out) {
+  if (!(v.w > 0.0f)) return false;
+  const f32 iw = 1.0f / v.w;
+  out.x = v.x * iw * su.sx + su.cx;
+  out.y = v.y * iw * su.sy + su.cy;
+  out.attr[0] = v.z * iw * su.zScale + su.zOffset;
+  out.attr[1] = iw;
+  for (int i = 0; i < 4; ++i) out.attr[2 + i] = v.color[i] * iw;
+  for (u32 mask = su.texMask; mask != 0; mask &= mask - 1) {
+    const int c = __builtin_ctz(mask);
+    for (int k = 0; k < 3; ++k) out.tex[c][k] = v.tex[c][k] * iw;
+  }
+  if (!(std::fabs(out.x) <= kGuardLimit && std::fabs(out.y) <= kGuardLimit)) return false;
+  out.fx = Snap(out.x);
+  out.fy = Snap(out.y);
+  return true;
+}
+
+// The triangle's shape for its attribute planes: corners 1 and 2 from
+// corner 0, the inverse of twice its area, and the first pixel centre of its
+// box from corner 0.
+struct PlaneSetup {
+  f64 dx1, dy1, dx2, dy2, inv, ox, oy;
+};
+
+// Planes of n attributes (consecutive values at each corner): the value at
+// the box's first pixel centre and the steps per pixel across and down, in
+// double precision, two attributes at a time.
+[[gnu::always_inline]] inline void Planes(const PlaneSetup& p, const f32* a0, const f32* a1, const f32* a2, int n,
+                                          f32* base, f32* dx, f32* dy) {
+  int i = 0;
+#if defined(GX_X86_VECTORS)
+  const __m128d dx1 = _mm_set1_pd(p.dx1), dy1 = _mm_set1_pd(p.dy1), dx2 = _mm_set1_pd(p.dx2),
+                dy2 = _mm_set1_pd(p.dy2), inv = _mm_set1_pd(p.inv), ox = _mm_set1_pd(p.ox), oy = _mm_set1_pd(p.oy);
+  const auto load = [](const f32* v) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
+  };
+  const auto store = [](f32* out, __m128d v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(v)));
+  };
+  for (; i + 2 <= n; i += 2) {
+    const __m128d c0 = load(a0 + i), c1 = load(a1 + i), c2 = load(a2 + i);
+    const __m128d d1 = _mm_sub_pd(c1, c0), d2 = _mm_sub_pd(c2, c0);
+    const __m128d ddx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, dy2), _mm_mul_pd(d2, dy1)), inv);
+    const __m128d ddy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, dx1), _mm_mul_pd(d1, dx2)), inv);
+    store(dx + i, ddx);
+    store(dy + i, ddy);
+    store(base + i, _mm_add_pd(_mm_add_pd(c0, _mm_mul_pd(ddx, ox)), _mm_mul_pd(ddy, oy)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const f64 c0 = a0[i], d1 = a1[i] - c0, d2 = a2[i] - c0;
+    const f64 ddx = (d1 * p.dy2 - d2 * p.dy1) * p.inv;
+    const f64 ddy = (d2 * p.dx1 - d1 * p.dx2) * p.inv;
+    dx[i] = static_cast<f32>(ddx);
+    dy[i] = static_cast<f32>(ddy);
+    base[i] = static_cast<f32>(c0 + ddx * p.ox + ddy * p.oy);
+  }
+}
+
+// The same planes four attributes at a time, written with the compiler's
+// vector types so that set-up compiled for AVX2 keeps them in 256-bit
+// registers: the same double-precision operations in the same order per
+// attribute. The six attributes (two of them twice), or the three values
+// of a texture coordinate.
+using F64x4 = f64 __attribute__((vector_size(32)));
+using F32x4 = f32 __attribute__((vector_size(16)));
+
+// load(k, c): corner k's values (built element by element: that compiles to
+// one conversion of four, where converting a vector of four floats would not).
+template <typename Load>
+[[gnu::always_inline]] inline void WidePlanes(const PlaneSetup& p, Load load, F32x4& base, F32x4& dx, F32x4& dy) {
+  F64x4 c0, c1, c2;
+  load(0, c0);
+  load(1, c1);
+  load(2, c2);
+  const F64x4 d1 = c1 - c0, d2 = c2 - c0;
+  const F64x4 ddx = (d1 * p.dy2 - d2 * p.dy1) * p.inv;
+  const F64x4 ddy = (d2 * p.dx1 - d1 * p.dx2) * p.inv;
+  dx = __builtin_convertvector(ddx, F32x4);
+  dy = __builtin_convertvector(ddy, F32x4);
+  base = __builtin_convertvector(c0 + ddx * p.ox + ddy * p.oy, F32x4);
+}
+
+// (Without the x86 vector units set-up takes Planes, and these go unused.)
+[[maybe_unused, gnu::always_inline]] inline void WideAttributePlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
+                                                                     const f32* a2, f32* base, f32* dx, f32* dy) {
+  static_assert(kAttrs == 6);
+  const f32* corners[3] = {a0, a1, a2};
+  // Attributes 0-3, then 2-5 (2 and 3 come out the same again).
+  for (const int first : {0, 2}) {
+    F32x4 b, x, y;
+    WidePlanes(
+        p,
+        [&](int k, F64x4& c) {
+          const f32* a = corners[k] + first;
+          c = F64x4{a[0], a[1], a[2], a[3]};
+        },
+        b, x, y);
+    std::memcpy(base + first, &b, sizeof b);
+    std::memcpy(dx + first, &x, sizeof x);
+    std::memcpy(dy + first, &y, sizeof y);
+  }
+}
+
+// tp: base, dx and dy of the coordinate, three values each. padded: a
+// fourth value may be read after each corner's three (it is not used), so
+// that each corner is one load and conversion.
+[[maybe_unused, gnu::always_inline]] inline void WideTexPlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
+                                                               const f32* a2, bool padded, f32* tp) {
+  const f32* corners[3] = {a0, a1, a2};
+  F32x4 b, x, y;
+  WidePlanes(
+      p,
+      [&](int k, F64x4& v) {
+        if (padded) {
+          F32x4 four;
+          std::memcpy(&four, corners[k], sizeof four);
+          v = __builtin_convertvector(__builtin_shufflevector(four, F32x4{}, 0, 1, 2, 4), F64x4);
+        } else {
+          v = F64x4{corners[k][0], corners[k][1], corners[k][2], 0.0};
+        }
+      },
+      b, x, y);
+  // Each store's fourth value is overwritten by the next; the last has three.
+  std::memcpy(tp, &b, sizeof b);
+  std::memcpy(tp + 3, &x, sizeof x);
+  std::memcpy(tp + 6, &y, 3 * sizeof(f32));
+}
+
+// The groups for a triangle whose box covers rows [minY, maxY] (see
+// Tri::groupRows). Groups start on rows that are multiples of their height,
+// so a box is covered by rows that reach past it: taller groups shade more
+// lanes outside the triangle but cost less per lane. Each candidate's lanes
+// per column are weighed with a fixed cost per group of kGroupCost lanes.
+[[gnu::always_inline]] inline u8 GroupRows(s32 minY, s32 maxY) {
+  constexpr s32 kGroupCost = 4;
+  u8 best = 0;
+  s32 bestCost = 0;
+  for (u8 shift = 0; shift <= 2; ++shift) {
+    const s32 groups = (maxY >> shift) - (minY >> shift) + 1;
+    const s32 cost = groups * ((1 << shift) + kGroupCost);
+    if (shift == 0 || cost <= bestCost) {
+      best = shift;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+// Adds triangle `index` to the bins of the tiles its box touches (most
+// triangles touch one).
+[[gnu::always_inline]] inline void Bin(Batch& batch, u32 index, s32 minX, s32 minY, s32 maxX, s32 maxY) {
+  // The box lies within the frame buffer: no negative coordinates.
+  const u32 tx0 = static_cast<u32>(minX) / kTileSize, tx1 = static_cast<u32>(maxX) / kTileSize;
+  const u32 ty0 = static_cast<u32>(minY) / kTileSize, ty1 = static_cast<u32>(maxY) / kTileSize;
+  const auto add = [&batch, index](u32 tile) {
+    std::vector<u32>& bin = batch.bins[tile];
+    if (bin.empty()) batch.usedTiles.push_back(tile);
+    bin.push_back(index);
+  };
+  if (tx0 == tx1 && ty0 == ty1) {
+    add(ty0 * kTilesX + tx0);
+    return;
+  }
+  for (u32 ty = ty0; ty <= ty1; ++ty) {
+    for (u32 tx = tx0; tx <= tx1; ++tx) add(ty * kTilesX + tx);
+  }
+}
+
+// A triangle that reaches pixels: its corners in sub-pixels, turned to run
+// clockwise on the screen (X[3] and Y[3] repeat corner 0, so that corner
+// i + 1 of every edge is at index i + 1), and the pixels whose centres lie
+// within its bounding box and the scissor.
+struct Corners {
+  s32 X[4], Y[4];
+  const ScreenVertex* v[3];
+  s32 minX, minY, maxX, maxY;
+};
+
+// Finds the triangle's corners and box; false when it has no area, is
+// culled, or no pixel centre of its box lies inside the scissor. Kept
+// inline in the callers: about half the triangles of a frame end here, and
+// they cost no call to the set-up.
+[[gnu::always_inline]] inline bool FindCorners(const Setup& su, const PixelState& st, const ScreenVertex& v0,
+                                               const ScreenVertex& v1, const ScreenVertex& v2, bool cullable,
+                                               Corners& c) {
+  const s32 x0 = v0.fx, y0 = v0.fy;
+  s32 x1 = v1.fx, y1 = v1.fy, x2 = v2.fx, y2 = v2.fy;
+  const s64 area = s64{x1 - x0} * (y2 - y0) - s64{x2 - x0} * (y1 - y0);
+  if (area == 0) return false;
+  if (cullable) {
+    // Positive area runs clockwise on the screen (y down): a front face.
+    if (su.cull == GX_CULL_ALL) return false;
+    if (su.cull == GX_CULL_FRONT && area > 0) return false;
+    if (su.cull == GX_CULL_BACK && area < 0) return false;
+  }
+  // Pixels whose centres lie within the bounding box, inside the scissor
+  // (the shifts divide by kSub rounding down).
+  const s32 minFx = std::min(std::min(x0, x1), x2), maxFx = std::max(std::max(x0, x1), x2);
+  const s32 minFy = std::min(std::min(y0, y1), y2), maxFy = std::max(std::max(y0, y1), y2);
+  c.minX = std::max((minFx - kSub / 2 + kSub - 1) >> kSubBits, st.sx0);
+  c.maxX = std::min((maxFx - kSub / 2) >> kSubBits, st.sx1 - 1);
+  c.minY = std::max((minFy - kSub / 2 + kSub - 1) >> kSubBits, st.sy0);
+  c.maxY = std::min((maxFy - kSub / 2) >> kSubBits, st.sy1 - 1);
+  if (c.minX > c.maxX || c.minY > c.maxY) return false;
+  const ScreenVertex* p1 = &v1;
+  const ScreenVertex* p2 = &v2;
+  if (area < 0) {
+    std::swap(p1, p2);
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  c.X[0] = c.X[3] = x0;
+  c.X[1] = x1;
+  c.X[2] = x2;
+  c.Y[0] = c.Y[3] = y0;
+  c.Y[1] = y1;
+  c.Y[2] = y2;
+  c.v[0] = &v0;
+  c.v[1] = p1;
+  c.v[2] = p2;
+  return true;
+}
+
+// Edge i runs from corner i to corner i + 1: A dx + B dy >= 0 inside, dx
+// and dy in sub-pixels from the corner, at pixel centres (x + 1/2, y + 1/2).
+// Pixel centres on a left or top edge belong to the triangle (top-left
+// rule), the others' edge value is one less. The value at the group-aligned
+// box corner (ax0, minY), px and py in sub-pixels, and at the box's other
+// corners (width and height from there) decides whether the triangle is
+// small: its edge functions well inside 32 bits (coverage groups of four
+// rows reach up to three rows beyond the box, steps of at most 2^22 each).
+constexpr s64 kSmallLimit = s64{1} << 29;
+
+[[gnu::always_inline]] inline bool EdgeTopLeft(s32 A, s32 B) { return A > 0 || (A == 0 && B > 0); }
+
+// The box's group-aligned corner in sub-pixels and the box's size from it.
+struct EdgeOrigin {
+  s32 px, py;
+  s64 width, height;
+};
+
+[[gnu::always_inline]] inline EdgeOrigin Origin(const Corners& c) {
+  const s32 ax0 = c.minX & ~3;
+  return {ax0 * kSub + kSub / 2, c.minY * kSub + kSub / 2, (c.maxX | 3) - ax0, c.maxY - c.minY};
+}
+
+// Fills the triangle's edges ea, eb and ec; true when it is small.
+[[gnu::always_inline]] inline bool SmallEdges(const Corners& c, Tri& t) {
+  const auto [px, py, width, height] = Origin(c);
+  bool small = true;
+  for (int i = 0; i < 3; ++i) {
+    const s32 A = c.Y[i] - c.Y[i + 1], B = c.X[i + 1] - c.X[i];
+    const s64 e = s64{A} * (px - c.X[i]) + s64{B} * (py - c.Y[i]) - (EdgeTopLeft(A, B) ? 0 : 1);
+    const s64 across = s64{A} * kSub * width, down = s64{B} * kSub * height;
+    const s64 lo = e + std::min<s64>(across, 0) + std::min<s64>(down, 0);
+    const s64 hi = e + std::max<s64>(across, 0) + std::max<s64>(down, 0);
+    small = small && lo >= -kSmallLimit && hi <= kSmallLimit;
+    t.ea[i] = A * kSub;
+    t.eb[i] = B * kSub;
+    t.ec[i] = static_cast<s32>(e);
+  }
+  return small;
+}
+
+#if defined(GX_X86_VECTORS)
+static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
+                  offsetof(Tri, ec) == offsetof(Tri, eb) + 3 * sizeof(s32) &&
+                  offsetof(Tri, wide) == offsetof(Tri, ec) + 3 * sizeof(s32),
+              "ea, eb, ec and wide follow each other");
+
+// SmallEdges for the three edges at once in 64-bit lanes (compiled for
+// AVX2): the same integer values. Each store writes a fourth value over the
+// next field, which the next store (or the caller, for `wide`) rewrites.
+[[gnu::always_inline, gnu::target("avx2")]] inline bool SmallEdgesAvx2(const Corners& c, Tri& t) {
+  const auto [px, py, width, height] = Origin(c);
+  const __m128i xi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X));
+  const __m128i yi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y));
+  const __m128i xj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X + 1));
+  const __m128i yj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y + 1));
+  const __m128i A = _mm_sub_epi32(yi, yj), B = _mm_sub_epi32(xj, xi);
+  const __m128i zero = _mm_setzero_si128();
+  // -1 on a top-left edge, 0 elsewhere: plus one, what the edge value loses.
+  const __m128i topLeft =
+      _mm_or_si128(_mm_cmpgt_epi32(A, zero), _mm_and_si128(_mm_cmpeq_epi32(A, zero), _mm_cmpgt_epi32(B, zero)));
+  const __m128i lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
+  const __m128i ea = _mm_slli_epi32(A, kSubBits), eb = _mm_slli_epi32(B, kSubBits);
+  // _mm256_mul_epi32 multiplies the low 32 bits of each 64-bit lane, signed.
+  const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
+  const __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(px), xi));
+  const __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(py), yi));
+  const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, dx), _mm256_mul_epi32(wB, dy)),
+                                     _mm256_cvtepi32_epi64(lose));
+  const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
+  const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
+  const __m256i wideZero = _mm256_setzero_si256();
+  const __m256i acrossNeg = _mm256_and_si256(across, _mm256_cmpgt_epi64(wideZero, across));
+  const __m256i downNeg = _mm256_and_si256(down, _mm256_cmpgt_epi64(wideZero, down));
+  const __m256i lo = _mm256_add_epi64(_mm256_add_epi64(e, acrossNeg), downNeg);
+  const __m256i hi = _mm256_add_epi64(_mm256_add_epi64(e, _mm256_sub_epi64(across, acrossNeg)),
+                                      _mm256_sub_epi64(down, downNeg));
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(-kSmallLimit), lo),
+                                          _mm256_cmpgt_epi64(hi, _mm256_set1_epi64x(kSmallLimit)));
+  const __m128i ec =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  char* const edges = reinterpret_cast<char*>(&t) + offsetof(Tri, ea);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges), ea);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, eb) - offsetof(Tri, ea)), eb);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, ec) - offsetof(Tri, ea)), ec);
+  return (_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 7) == 0;
+}
+#endif
+
+// Sets up the rest of a triangle found by FindCorners, whose edges are in
+// place (small: see SmallEdges) into the batch: the rest of its edges,
+// attribute planes and the bins of the tiles its box touches. kWide: four
+// attributes at a time (compiled for AVX2).
+template <bool kWide>
+[[gnu::always_inline]] inline void SetupCornersIn(Batch& batch, const Setup& su, const PixelState& st,
+                                                  const Corners& c, Tri& t, u32 index, bool small) {
+  const s32 minX = c.minX, minY = c.minY, maxX = c.maxX, maxY = c.maxY;
+  const s32* const X = c.X;
+  const s32* const Y = c.Y;
+  const ScreenVertex* const* v = c.v;
+  t.minX = minX;
+  t.maxX = maxX;
+  t.minY = minY;
+  t.maxY = maxY;
+  const s32 ax0 = minX & ~3;
+  t.ax0 = ax0;
+  t.small = small;
+  t.wide = 0;
+  if (!small) {
+    // The edge functions at pixel (x, y) over the whole screen.
+    WideEdges& edges = batch.wideEdges.emplace_back();
+    for (int i = 0; i < 3; ++i) {
+      const s32 A = Y[i] - Y[i + 1], B = X[i + 1] - X[i];
+      const s64 C = -s64{A} * X[i] - s64{B} * Y[i];
+      edges.a[i] = s64{A} * kSub;
+      edges.b[i] = s64{B} * kSub;
+      edges.c[i] = C + s64{A + B} * (kSub / 2) - (EdgeTopLeft(A, B) ? 0 : 1);
+      edges.inverseA[i] = edges.a[i] != 0 ? 1.0 / static_cast<f64>(edges.a[i]) : 0.0;
+    }
+    t.wide = static_cast<u32>(batch.wideEdges.size() - 1);
+  }
+
+  // Attribute planes over the snapped positions (sixteenths of a pixel and
+  // their differences are exact in double precision).
+  const f64 x0 = static_cast<f64>(X[0]) / kSub, y0 = static_cast<f64>(Y[0]) / kSub;
+  PlaneSetup planes;
+  planes.dx1 = static_cast<f64>(X[1] - X[0]) / kSub;
+  planes.dy1 = static_cast<f64>(Y[1] - Y[0]) / kSub;
+  planes.dx2 = static_cast<f64>(X[2] - X[0]) / kSub;
+  planes.dy2 = static_cast<f64>(Y[2] - Y[0]) / kSub;
+  planes.inv = 1.0 / (planes.dx1 * planes.dy2 - planes.dx2 * planes.dy1);
+  planes.ox = minX + 0.5 - x0;
+  planes.oy = minY + 0.5 - y0;
+  if constexpr (kWide) {
+    WideAttributePlanes(planes, v[0]->attr, v[1]->attr, v[2]->attr, t.base, t.dx, t.dy);
+  } else {
+    Planes(planes, v[0]->attr, v[1]->attr, v[2]->attr, kAttrs, t.base, t.dx, t.dy);
+  }
+  t.tex = 0;
+  if (st.tev != nullptr) {
+    t.tex = batch.texPlanes.size();
+    f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
+    for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
+      const int coord = __builtin_ctz(mask);
+      if constexpr (kWide) {
+        // Coordinates before the last are followed by the next one's values.
+        constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
+        WideTexPlanes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], coord + 1 < kCoords, tp);
+      } else {
+        Planes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], 3, tp, tp + 3, tp + 6);
+      }
+    }
+  }
+  t.flatW = 1.0f;
+  t.perspective = !(v[0]->attr[1] == v[1]->attr[1] && v[0]->attr[1] == v[2]->attr[1]);
+  if (!t.perspective) {
+    // Constant w: colours interpolate as they are.
+    const f32 w = 1.0f / v[0]->attr[1];
+    t.flatW = w;
+    for (int i = 2; i < kAttrs; ++i) {
+      t.base[i] *= w;
+      t.dx[i] *= w;
+      t.dy[i] *= w;
+    }
+  }
+  t.state = su.state;
+  t.groupRows = GroupRows(minY, maxY);
+  Bin(batch, index, minX, minY, maxX, maxY);
+}
+
+// The set-up of a triangle found by FindCorners (wide: compiled for AVX2).
+void SetupCorners(Batch& batch, const Setup& su, const PixelState& st, const Corners& c) {
+  const u32 index = static_cast<u32>(batch.tris.size());
+  Tri& t = batch.tris.emplace_back();
+  const bool small = SmallEdges(c, t);
+  SetupCornersIn<false>(batch, su, st, c, t, index, small);
+}
+
+#if defined(GX_X86_VECTORS)
+// (The corners are restrict: the compiler then knows that writing the
+// triangle's record leaves them as they are, and reads each once.)
+[[gnu::target("avx2")]] void SetupCornersAvx2(Batch& batch, const Setup& su, const PixelState& st,
+                                              const Corners& __restrict c) {
+  const u32 index = static_cast<u32>(batch.tris.size());
+  Tri& t = batch.tris.emplace_back();
+  const bool small = SmallEdgesAvx2(c, t);
+  SetupCornersIn<true>(batch, su, st, c, t, index, small);
+}
+#endif
+
+// Sets up a triangle of screen vertices into the batch, unless it reaches
+// no pixel (wide: by the set-up compiled for AVX2).
+[[gnu::always_inline]] inline void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st,
+                                                       [[maybe_unused]] bool wide, const ScreenVertex& v0,
+                                                       const ScreenVertex& v1, const ScreenVertex& v2,
+                                                       bool cullable) {
+  Corners c;
+  if (!FindCorners(su, st, v0, v1, v2, cullable, c)) return;
+#if defined(GX_X86_VECTORS)
+  if (wide) {
+    SetupCornersAvx2(batch, su, st, c);
+    return;
+  }
+#endif
+  SetupCorners(batch, su, st, c);
+}
+
+// Clipping.
+
+// Clip planes: near (z >= -w), far (z <= 0) and a guard band in x and y.
+constexpr int kPlanes = 6;
+
+f32 PlaneDistance(const Setup& su, const GXRasterVertex& v, int plane) {
+  switch (plane) {
+    case 0:
+      return v.z + v.w;
+    case 1:
+      return -v.z;
+    case 2:
+      return su.guardX * v.w - v.x;
+    case 3:
+      return su.guardX * v.w + v.x;
+    case 4:
+      return su.guardY * v.w - v.y;
+    default:
+      return su.guardY * v.w + v.y;
+  }
+}
+
+// Outside which planes the vertex lies: the distances of PlaneDistance,
+// without its plane-by-plane switch.
+[[gnu::always_inline]] inline u32 OutCode(const Setup& su, const GXRasterVertex& v) {
+  const f32 gx = su.guardX * v.w, gy = su.guardY * v.w;
+  return u32{v.z + v.w < 0.0f} | u32{-v.z < 0.0f} << 1 | u32{gx - v.x < 0.0f} << 2 | u32{gx + v.x < 0.0f} << 3 |
+         u32{gy - v.y < 0.0f} << 4 | u32{gy + v.y < 0.0f} << 5;
+}
+
+// texMask: the texture coordinates the vertices carry (those the stages read).
+GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32 texMask) {
+  GXRasterVertex out;
+  out.x = a.x + (b.x - a.x) * t;
+  out.y = a.y + (b.y - a.y) * t;
+  out.z = a.z + (b.z - a.z) * t;
+  out.w = a.w + (b.w - a.w) * t;
+  for (int i = 0; i < 4; ++i) out.color[i] = a.color[i] + (b.color[i] - a.color[i]) * t;
+  for (u32 mask = texMask; mask != 0; mask &= mask - 1) {
+    const int c = __builtin_ctz(mask);
+    for (int k = 0; k < 3; ++k) out.tex[c][k] = a.tex[c][k] + (b.tex[c][k] - a.tex[c][k]) * t;
+  }
+  return out;
+}
+
+// Corners a clipped polygon may have: three, and one more for each plane it
+// crosses; rounding can make a corner close to a plane cross it again, so
+// a polygon that would outgrow this is dropped (it has no area to speak of).
+constexpr int kClipCorners = 12;
+
+// Clips a convex polygon, its corners by pointer, against the planes in
+// `mask`; returns its new size (0: nothing left). Corners inside a plane are
+// kept by pointer, so only the corners made on the planes are written (to
+// `made`, room for kClipCorners a plane); poly then points at the one of the
+// two lists (poly and scratch, kClipCorners each) that holds the result.
+int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, const GXRasterVertex** scratch,
+                GXRasterVertex* made) {
+  for (int p = 0; p < kPlanes && n > 0; ++p) {
+    if ((mask & (1u << p)) == 0) continue;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const GXRasterVertex& a = *poly[i];
+      const GXRasterVertex& b = *poly[(i + 1) % n];
+      const f32 da = PlaneDistance(su, a, p), db = PlaneDistance(su, b, p);
+      if (da >= 0.0f) {
+        if (m == kClipCorners) return 0;
+        scratch[m++] = &a;
+      }
+      if ((da >= 0.0f) != (db >= 0.0f)) {
+        if (m == kClipCorners) return 0;
+        *made = Lerp(a, b, da / (da - db), su.texMask);
+        scratch[m++] = made++;
+      }
+    }
+    std::swap(poly, scratch);
+    n = m;
+  }
+  return n;
+}
+
+
+// A clipped triangle: its polygon set up as a fan (wide: by the set-up
+// compiled for AVX2).
+[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
+                                    const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c,
+                                    u32 planes) {
+  const GXRasterVertex* lists[2][kClipCorners] = {{&a, &b, &c}};
+  GXRasterVertex made[kClipCorners * kPlanes];
+  const GXRasterVertex** poly = lists[0];
+  const int n = ClipPolygon(su, poly, 3, planes, lists[1], made);
+  if (n < 3) return;
+  ScreenVertex screen[kClipCorners];
+  for (int i = 0; i < n; ++i) {
+    if (!ToScreen(su, *poly[i], screen[i])) return;
+  }
+  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, wide, screen[0], screen[i], screen[i + 1], true);
+}
+
+// A triangle of prepared vertices into the batch: dropped when outside one
+// plane, set up as it is when inside all (wide: by the set-up compiled for
+// AVX2), clipped otherwise.
+[[gnu::always_inline]] inline void DrawTriangle(Batch& batch, const Setup& su, const PixelState& st,
+                                                [[maybe_unused]] bool wide, const GXRasterVertex& a,
+                                                const GXRasterVertex& b, const GXRasterVertex& c) {
+  const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
+  if ((ca & cb & cc) != 0) return;
+  if ((ca | cb | cc) == 0) {
+    if (!(a.onScreen && b.onScreen && c.onScreen)) return;
+    SetupScreenTriangle(batch, su, st, wide, a.screen, b.screen, c.screen, true);
+    return;
+  }
+  ClipTriangle(batch, su, st, wide, a, b, c, ca | cb | cc);
+}
+
+void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRasterVertex& a, const GXRasterVertex& b) {
+  GXRasterVertex p = a, q = b;
+  const u32 ca = a.clipCodes, cb = b.clipCodes;
+  if ((ca & cb) != 0) return;
+  for (int plane = 0; plane < kPlanes; ++plane) {
+    if (((ca | cb) & (1u << plane)) == 0) continue;
+    const f32 dp = PlaneDistance(su, p, plane), dq = PlaneDistance(su, q, plane);
+    if (dp < 0.0f && dq < 0.0f) return;
+    if (dp < 0.0f) p = Lerp(p, q, dp / (dp - dq), su.texMask);
+    if (dq < 0.0f) q = Lerp(q, p, dq / (dq - dp), su.texMask);
+  }
+  ScreenVertex s0, s1;
+  if (!ToScreen(su, p, s0) || !ToScreen(su, q, s1)) return;
+  const f32 dx = s1.x - s0.x, dy = s1.y - s0.y;
+  if (dx == 0.0f && dy == 0.0f) return;
+  // Widened across its minor axis: half the width on each side.
+  const f32 half = su.lineWidth * 0.5f;
+  const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  const f32 ox = xMajor ? 0.0f : half, oy = xMajor ? half : 0.0f;
+  ScreenVertex c[4] = {s0, s0, s1, s1};
+  c[0].x -= ox;
+  c[0].y -= oy;
+  c[1].x += ox;
+  c[1].y += oy;
+  c[2].x += ox;
+  c[2].y += oy;
+  c[3].x -= ox;
+  c[3].y -= oy;
+  // The corners moved: snapped again.
+  for (ScreenVertex& corner : c) {
+    corner.fx = Snap(corner.x);
+    corner.fy = Snap(corner.y);
+  }
+  SetupScreenTriangle(batch, su, st, false, c[0], c[1], c[2], false);
+  SetupScreenTriangle(batch, su, st, false, c[0], c[2], c[3], false);
+}
+
+}  // namespace
+
+// Triangles [begin, end) of the primitive (not lines).
+void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end) {
+  const Setup& su = p.setup;
+  const PixelState& st = R().states[su.state];
+  const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
+  const bool wide = WideLanes();
+  // Triangle j as three of the primitive's vertices.
+  switch (p.kind) {
+    case GX_QUADS:
+      for (u32 j = begin; j < end; ++j) {
+        const u32 q = j / 2 * 4;
+        if (j % 2 == 0) {
+          DrawTriangle(batch, su, st, wide, v(q), v(q + 1), v(q + 2));
+        } else {
+          DrawTriangle(batch, su, st, wide, v(q), v(q + 2), v(q + 3));
+        }
+      }
+      break;
+    case GX_TRIANGLES:
+      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, wide, v(3 * j), v(3 * j + 1), v(3 * j + 2));
+      break;
+    case GX_TRIANGLESTRIP:
+      for (u32 j = begin; j < end; ++j) {
+        if (j % 2 == 0) {
+          DrawTriangle(batch, su, st, wide, v(j), v(j + 1), v(j + 2));
+        } else {
+          DrawTriangle(batch, su, st, wide, v(j + 1), v(j), v(j + 2));
+        }
+      }
+      break;
+    default:  // fan
+      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, wide, v(0), v(j + 1), v(j + 2));
+      break;
+  }
+}
+
+// Run `run` of `runs` of the primitive's triangles, or all its lines.
+void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs) {
+  if (IsLines(p.kind)) {
+    const Setup& su = p.setup;
+    const PixelState& st = R().states[su.state];
+    const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
+    const u32 step = p.kind == GX_LINES ? 2 : 1;
+    for (u32 k = 0; k + 1 < p.count; k += step) DrawLine(batch, su, st, v(k), v(k + 1));
+    return;
+  }
+  const u32 triangles = Triangles(p);
+  SetupTriangles(batch, p, static_cast<u32>(u64{triangles} * run / runs),
+                 static_cast<u32>(u64{triangles} * (run + 1) / runs));
+}
+
+}  // namespace GXRasterDetail
+
+using namespace GXRasterDetail;
+
+void GXRasterPrepareVertex(GXRasterVertex& v, u32 runs) {
+  const Raster& ras = R();
+  const Setup& su = runs == kGXRasterNoRuns ? ras.current : ras.runPrimitives[runs].setup;
+#if defined(GX_X86_VECTORS)
+  // OutCode with its four side planes side by side: gx - x, gx + x, gy - y
+  // and gy + y (a difference is the sum with the negated value, to the bit)
+  // compared with 0, their signs the codes' bits 2 to 5.
+  const __m128 guard = _mm_mul_ps(_mm_setr_ps(su.guardX, su.guardX, su.guardY, su.guardY), _mm_set1_ps(v.w));
+  const __m128 sides = _mm_add_ps(guard, _mm_setr_ps(-v.x, v.x, -v.y, v.y));
+  v.clipCodes = u32{v.z + v.w < 0.0f} | u32{-v.z < 0.0f} << 1 |
+                static_cast<u32>(_mm_movemask_ps(_mm_cmplt_ps(sides, _mm_setzero_ps()))) << 2;
+#else
+  v.clipCodes = OutCode(su, v);
+#endif
+  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(su, v, v.screen);
+}

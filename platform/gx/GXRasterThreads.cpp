@@ -1,0 +1,274 @@
+// The drawing threads: a pool that runs a job's items on up to the thread
+// count's threads, jobs over bands of lines shared by the threads that own
+// them, and the thread count (the option's parsing, the environment and
+// the affinity mask).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+#include "platform/gx/GXRasterInternal.h"
+#include "platform/os/os.h"
+
+namespace GXRasterDetail {
+namespace {
+
+// Tells the processor that the thread is polling (gives the core's other
+// thread its turn, and saves power).
+inline void PollPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+class Pool {
+ public:
+  using Job = void (*)(void*, u32);
+  static constexpr u32 kMaxThreads = kHostGXMaxRasterThreads;  // participants fit in 8 bits
+  static_assert(kMaxThreads <= 256);
+
+  void SetThreads(u32 count) { wanted_.store(count); }
+  u32 Threads() const {
+    static const u32 defaults = HostGXDefaultRasterThreads();
+    const u32 w = wanted_.load();
+    return std::min<u32>(w != 0 ? w : defaults, kMaxThreads);
+  }
+
+  // Runs job(context, i) for every i below total, on up to Threads() threads.
+  void Run(u32 total, Job job, void* context) {
+    const u32 threads = std::min(Threads(), total);
+    static const u32 cores = HostGXAffinityCores();
+    oversubscribed_.store(threads > cores, std::memory_order_relaxed);
+    if (threads <= 1) {
+      for (u32 i = 0; i < total; ++i) job(context, i);
+      return;
+    }
+    while (workers_.size() < threads - 1) {
+      // A new worker waits for the job after the last one posted.
+      const u32 index = static_cast<u32>(workers_.size());
+      const u64 posted = posted_.load(std::memory_order_relaxed) >> 8;
+      workers_.emplace_back([this, index, posted] { WorkerMain(index, posted); });
+    }
+    // The job stays in place until the workers that entered it have
+    // finished it; its number and participant count change together, so a
+    // worker late for one job reads the next one's whole.
+    job_ = job;
+    context_ = context;
+    total_ = total;
+    next_.store(0, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const u64 id = (posted_.load(std::memory_order_relaxed) >> 8) + 1;
+      entry_.store((id & 0xFFFFFFFFu) << 32, std::memory_order_relaxed);
+      posted_.store((id << 8) | (threads - 1), std::memory_order_release);
+      wake = sleepers_ != 0;
+    }
+    if (wake) startCv_.notify_all();
+    Work(job, context, total);
+    // All the work is taken: close the job to workers that have not entered
+    // it yet (asleep, or busy elsewhere) and wait only for those that have.
+    const u32 entered = static_cast<u32>(entry_.fetch_or(kClosed) & (kClosed - 1));
+    const auto done = [&] { return finished_.load() == entered; };
+    if (SpinUntil(done)) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    doneCv_.wait(lock, done);
+  }
+
+ private:
+  // Polls `ready` for a little while before a thread goes to sleep: the
+  // jobs of a frame follow each other closely. Polling pays only while each
+  // waiting thread has a core to itself, so there is none while the threads
+  // outnumber the cores the process may run on, nor after a polling thread
+  // found itself taken off its core (a long gap between two looks at the
+  // clock: the cores are busy with other work). Then one wait in
+  // kProbeEvery polls again, and polling resumes when that one ran
+  // undisturbed.
+  template <typename Ready>
+  bool SpinUntil(Ready ready) {
+    if (oversubscribed_.load(std::memory_order_relaxed)) return ready();
+    const bool probing = !polling_.load(std::memory_order_relaxed);
+    if (probing && (probes_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery) != 0) return ready();
+    auto last = std::chrono::steady_clock::now();
+    const auto until = last + std::chrono::microseconds(probing ? kProbeMicros : kPollMicros);
+    for (u32 i = 0;; ++i) {
+      if (ready()) return true;
+      PollPause();
+      if ((i & 63) == 63) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last > std::chrono::microseconds(kTakenOffMicros)) {
+          polling_.store(false, std::memory_order_relaxed);
+          return ready();
+        }
+        if (now > until) {
+          if (probing) polling_.store(true, std::memory_order_relaxed);
+          return ready();
+        }
+        last = now;
+      }
+    }
+  }
+
+  void Work(Job job, void* context, u32 total) {
+    for (u32 i = next_.fetch_add(1); i < total; i = next_.fetch_add(1)) job(context, i);
+  }
+
+  void WorkerMain(u32 index, u64 seen) {
+    tThreadSlot = index + 1;
+    const auto posted = [&] { return (posted_.load(std::memory_order_acquire) >> 8) != seen; };
+    for (;;) {
+      if (!SpinUntil(posted)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++sleepers_;
+        startCv_.wait(lock, posted);
+        --sleepers_;
+      }
+      const u64 word = posted_.load(std::memory_order_acquire);
+      seen = word >> 8;
+      const u32 participants = static_cast<u32>(word & 0xFF);
+      if (index >= participants) continue;
+      // Enter the job unless it has been closed (or replaced by the next).
+      u64 entry = entry_.load();
+      bool entered = false;
+      while (!entered && (entry >> 32) == (seen & 0xFFFFFFFFu) && (entry & kClosed) == 0) {
+        entered = entry_.compare_exchange_weak(entry, entry + 1);
+      }
+      if (!entered) continue;
+      Work(job_, context_, total_);
+      const u32 finished = finished_.fetch_add(1) + 1;
+      const u64 now = entry_.load();
+      if ((now & kClosed) != 0 && finished == (now & (kClosed - 1))) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        doneCv_.notify_all();
+      }
+    }
+  }
+
+  static constexpr u32 kPollMicros = 25;
+  static constexpr u32 kProbeMicros = 20;
+  static constexpr u32 kTakenOffMicros = 50;  // 64 pauses take a few microseconds on a core
+  static constexpr u32 kProbeEvery = 32;
+  std::atomic<u32> wanted_{0};
+  std::atomic<bool> oversubscribed_{false};  // the last job's threads outnumber the cores
+  std::atomic<bool> polling_{true};
+  std::atomic<u32> probes_{0};
+  std::vector<std::thread> workers_;  // never joined: they wait for work until the program ends
+  std::mutex mutex_;
+  std::condition_variable startCv_, doneCv_;
+  u32 sleepers_ = 0;  // workers waiting on startCv_ (under mutex_)
+  // The last job posted: its number above 8 bits of participant count
+  // (written under mutex_, polled without it).
+  std::atomic<u64> posted_{0};
+  // The job: written before it is posted, read by its participants.
+  Job job_ = nullptr;
+  void* context_ = nullptr;
+  u32 total_ = 0;
+  std::atomic<u32> next_{0};
+  std::atomic<u32> finished_{0};
+  // Entry to the last job posted: its number (low 32 bits) in the high
+  // half, then the closed bit and the count of workers that entered it.
+  static constexpr u64 kClosed = u64{1} << 31;
+  std::atomic<u64> entry_{0};
+};
+
+// Lives for the whole program (its threads may still wait at exit).
+Pool& ThreadPool() {
+  static Pool* pool = new Pool;
+  return *pool;
+}
+
+struct LinesJob {
+  OwnedItems items;
+  void (*job)(void*, u32) = nullptr;
+  void* context = nullptr;
+};
+
+LinesJob& Lines() {
+  static LinesJob lines;
+  return lines;
+}
+
+void RunOwnedBand(void*, u32) {
+  LinesJob& j = Lines();
+  j.job(j.context, j.items.Take(tThreadSlot));
+}
+
+}  // namespace
+}  // namespace GXRasterDetail
+
+using namespace GXRasterDetail;
+
+u32 GXRasterThreadSlot() { return tThreadSlot; }
+
+void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Run(total, job, context); }
+
+void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32 band), void* context) {
+  const u32 threads = ThreadPool().Threads();
+  if (threads <= 1 || total <= 1) {
+    for (u32 band = 0; band < total; ++band) job(context, band);
+    return;
+  }
+  // Each band goes to a thread of the block row holding its first line; a
+  // row's bands are shared among its blocks in runs of whole lines. Cut
+  // where blocks meet side by side, in half lines, the display copy took
+  // twice as long at four threads: far more than reading half of each band
+  // from the neighbouring core costs.
+  const OwnerGrid g = Owners(threads);
+  const auto rowOf = [&](u32 band) {
+    return OwnerRow(g, std::min<u64>(top + u64{band} * linesEach, GXEfb::kHeight) / kTileSize);
+  };
+  u32 bandsInRow[kHostGXMaxRasterThreads] = {};
+  for (u32 band = 0; band < total; ++band) ++bandsInRow[rowOf(band)];
+  LinesJob& j = Lines();
+  j.job = job;
+  j.context = context;
+  j.items.Start(threads);
+  u32 seen = 0, row = rowOf(0);
+  for (u32 band = 0; band < total; ++band, ++seen) {
+    if (rowOf(band) != row) row = rowOf(band), seen = 0;
+    j.items.lists[row * g.cols + seen * g.cols / bandsInRow[row]].push_back(band);
+  }
+  ThreadPool().Run(total, &RunOwnedBand, nullptr);
+}
+
+void HostGXSetRasterThreads(u32 count) { ThreadPool().SetThreads(count); }
+
+bool HostGXParseRasterThreads(const char* text, u32* count) {
+  if (text == nullptr || *text == '\0') return false;
+  u32 value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + static_cast<u32>(*c - '0');
+    if (value > kHostGXMaxRasterThreads) return false;
+  }
+  if (value == 0) return false;
+  *count = value;
+  return true;
+}
+
+u32 HostGXAffinityCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+u32 HostGXDefaultRasterThreads() {
+  if (const char* env = std::getenv("ZM_GX_THREADS"); env != nullptr) {
+    u32 count = 0;
+    if (HostGXParseRasterThreads(env, &count)) return count;
+    OSReport("GX: ZM_GX_THREADS=\"%s\" is not a thread count from 1 to %u; ignored\n", env,
+             kHostGXMaxRasterThreads);
+  }
+  return HostGXAffinityCores();
+}
+u32 HostGXRasterThreads() { return ThreadPool().Threads(); }

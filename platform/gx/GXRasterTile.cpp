@@ -1,0 +1,87 @@
+// Drawing a busy tile: each run of its triangles with the back end of the
+// lanes that suit it, as wide as the processor and the host allow.
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "platform/gx/GXRasterLanes.h"
+
+namespace GXRasterDetail {
+
+// Eight lanes when the processor has them, unless the host turned them off;
+// sixteen likewise where eight are allowed.
+// Without the x86 vector units there are only the four.
+std::atomic<bool> gWideLanesAllowed{true};
+std::atomic<bool> gWidestLanesAllowed{true};
+bool WideLanes() {
+#if defined(GX_X86_VECTORS)
+  static const bool supported = __builtin_cpu_supports("avx2");
+#else
+  constexpr bool supported = false;
+#endif
+  return supported && gWideLanesAllowed.load(std::memory_order_relaxed);
+}
+bool WidestLanes() {
+#if defined(GX_X86_VECTORS)
+  static const bool supported = GXTevHasAvx512();
+#else
+  constexpr bool supported = false;
+#endif
+  return supported && WideLanes() && gWidestLanesAllowed.load(std::memory_order_relaxed);
+}
+
+#if defined(GX_X86_VECTORS)
+SampleLanesFn WideSampler() {
+  return WidestLanes() ? lanes16::Sampler() : WideLanes() ? lanes8::Sampler() : nullptr;
+}
+#endif
+
+void DrawTile(void*, u32) {
+  Raster& ras = R();
+  const u32 tile = ras.tiles.Take(tThreadSlot);
+  const s32 tx0 = static_cast<s32>(tile % kTilesX) * kTileSize;
+  const s32 ty0 = static_cast<s32>(tile / kTilesX) * kTileSize;
+  const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
+  const s32 ty1 = std::min<s32>(ty0 + kTileSize, GXEfb::kHeight);
+  GXEfb& efb = GXHostGpuState().efb;
+  // Every lane count gives the same pixels: each triangle is drawn with the
+  // groups that suit its shape, as far as the processor allows.
+#if defined(GX_X86_VECTORS)
+  const TileDrawSet* const tables[3] = {&lanes4::TileDraws(), &lanes8::TileDraws(), &lanes16::TileDraws()};
+#else
+  const TileDrawSet* const tables[3] = {&lanes4::TileDraws(), &lanes4::TileDraws(), &lanes4::TileDraws()};
+#endif
+  const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
+  const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
+  for (const u32 b : ras.tileBatches[tile]) {
+    const Batch& batch = *ras.batches[b];
+    const std::vector<u32>& bin = batch.bins[tile];
+    // Runs of triangles drawn the same way go together.
+    for (size_t i = 0, end = bin.size(); i < end;) {
+      const Tri& first = batch.tris[bin[i]];
+      const u8 groupRows = rows(first);
+      size_t last = i + 1;
+      while (last < end && batch.tris[bin[last]].state == first.state &&
+             batch.tris[bin[last]].perspective == first.perspective && rows(batch.tris[bin[last]]) == groupRows) {
+        ++last;
+      }
+      const TileDrawSet& table = *tables[groupRows];
+      const PixelState& st = ras.states[first.state];
+      const int variant =
+          (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
+          (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
+          (st.tev == nullptr ? kNoTexture : st.tev->bilinearRepeat ? kBilinearTexture : kGeneralTexture) * 8;
+      table[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, tx0, ty0, tx1, ty1);
+      i = last;
+    }
+  }
+}
+
+}  // namespace GXRasterDetail
+
+using namespace GXRasterDetail;
+
+void HostGXSetRasterAvx2(bool allowed) { gWideLanesAllowed.store(allowed); }
+bool HostGXRasterAvx2() { return WideLanes(); }
+void HostGXSetRasterAvx512(bool allowed) { gWidestLanesAllowed.store(allowed); }
+bool HostGXRasterAvx512() { return WidestLanes(); }
