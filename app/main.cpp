@@ -4,13 +4,13 @@
 // (window closed, frame limit, SIGINT or SIGTERM).
 #include <unistd.h>
 
+#include <strings.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,18 +20,18 @@
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
-#include "app/ZarmindaleSubsystems.h"
+#include "NiMain/NiTexture.h"
 #include "NiMain/Pak/MAVOPakFile.h"
+#include "app/ZarmindaleSubsystems.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavokelgame.h"
-#include "engine/Plugin/mavopluginaction.h"
-#include "NiMain/NiTexture.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/Plugin/MAVODeveloperPluginRegistration.h"
+#include "engine/Plugin/mavopluginaction.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
@@ -39,19 +39,19 @@
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/System/mavomain.h"
+#include "game/Camera/ZMCameraRegistration.h"
+#include "game/FrontEnd/ZMFrontEndRegistration.h"
+#include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
-#include "game/cars/zmcar.h"
-#include "game/TrackManager/ZMRacingRegistration.h"
-#include "game/Camera/ZMCameraRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
+#include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/cars/zmcar.h"
 #include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
-#include "game/FrontEnd/ZMFrontEndRegistration.h"
-#include "game/FrontEnd/ZMGUIRoot.h"
 #include "platform/audio/AudioHost.h"
 #include "platform/card/CARDHost.h"
 #include "platform/dvd/DVDHost.h"
@@ -84,12 +84,12 @@ struct HostOptions {
   std::string dumpFramesDir;  // empty: presented frames are not written
   std::vector<u64> dumpAt;    // with dumpFramesDir: the only frames written (empty: all)
   bool dumpAtGiven = false;
-  std::string debugOutDir;    // empty: debug exports are not written
-  std::string audioWav;       // empty: the sound output is not captured
-  std::string padScript;      // empty: live input (a window) or an idle pad on port 0
-  std::string padRecord;      // empty: pad states are not recorded
-  std::string script;         // empty: no scene script compiled at start-up
-  std::string race;           // empty: the start-up loads the front end
+  std::string debugOutDir;  // empty: debug exports are not written
+  std::string audioWav;     // empty: the sound output is not captured
+  std::string padScript;    // empty: live input (a window) or an idle pad on port 0
+  std::string padRecord;    // empty: pad states are not recorded
+  std::string script;       // empty: no scene script compiled at start-up
+  std::string race;         // empty: the start-up loads the front end
   bool headless = false;
   bool traceGui = false;
   bool traceRace = false;
@@ -247,8 +247,7 @@ const HostOption kHostOptions[] = {
        o.race = v;
        return nullptr;
      }},
-    {"--press-reset", "N",
-     "hold the reset button for six frames from frame N (0.1 s); the program then starts again",
+    {"--press-reset", "N", "hold the reset button for six frames from frame N (0.1 s); the program then starts again",
      [](HostOptions& o, const char* v) -> const char* {
        o.pressReset = true;
        return ParseWholeNumber(v, &o.pressResetFrame) ? nullptr : "a whole number";
@@ -259,7 +258,8 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const char* v) -> const char* {
        return ParseDiscState(v, o) ? nullptr : "a drive state and two whole numbers from 1 up";
      }},
-    {"--trace-gui", nullptr, "print every GUI event the GUI root sends, every focus change and every page shown or hidden",
+    {"--trace-gui", nullptr,
+     "print every GUI event the GUI root sends, every focus change and every page shown or hidden",
      [](HostOptions& o, const char*) -> const char* {
        o.traceGui = true;
        return nullptr;
@@ -717,9 +717,9 @@ int main(int argc, char** argv) {
   if (!options.headless) HostAudioOpenDevice();
 #endif
 
-  // One registration function per subsystem, in the fixed order that decides
-  // the class ids (app/ZarmindaleSubsystems.h); the object system's own
-  // classes register before these.
+    // One registration function per subsystem, in the fixed order that decides
+    // the class ids (app/ZarmindaleSubsystems.h); the object system's own
+    // classes register before these.
 #define ZM_SUBSYSTEM_FUNCTION(name, function) function,
   static const MAVORegisterFunction kSubsystems[] = {ZM_SUBSYSTEMS(ZM_SUBSYSTEM_FUNCTION)};
 #undef ZM_SUBSYSTEM_FUNCTION

@@ -48,9 +48,9 @@ struct PixelState {
   GXRasterState raster;
   GXPixelFmt format;
   GXProjectionType projection;
-  f32 p4, p5;            // projection depth terms
-  f32 zScale, zOffset;   // window depth = ndc depth x scale + offset
-  s32 sx0, sy0, sx1, sy1;  // scissor within the frame buffer, end exclusive
+  f32 p4, p5;               // projection depth terms
+  f32 zScale, zOffset;      // window depth = ndc depth x scale + offset
+  s32 sx0, sy0, sx1, sy1;   // scissor within the frame buffer, end exclusive
   const GXTevProgram* tev;  // null: the pixel is the rasterised colour
   u32 texMask;              // texture coordinates the stages read
 };
@@ -73,7 +73,7 @@ struct Tri {
   bool small;
   s32 ax0;
   s32 ea[3], eb[3], ec[3];
-  u32 wide;  // in the batch's wideEdges (triangles that are not small)
+  u32 wide;                                  // in the batch's wideEdges (triangles that are not small)
   f32 base[kAttrs], dx[kAttrs], dy[kAttrs];  // attribute planes from the pixel (minX, minY)
   u32 state;
   u32 tex;  // texture coordinate planes (textured states), in the batch's texPlanes
@@ -280,13 +280,13 @@ struct Raster {
   u32 batchCount = 0;  // in use
   std::vector<std::unique_ptr<Batch>> ownedBatches;
   std::vector<Batch*> freeBatches[kHostGXMaxRasterThreads];  // by thread slot
-  std::mutex batchMutex;                                   // for ownedBatches
-  std::vector<u32> tileBatches[kTiles];         // the batches with triangles in each tile, in order
+  std::mutex batchMutex;                                     // for ownedBatches
+  std::vector<u32> tileBatches[kTiles];                      // the batches with triangles in each tile, in order
   std::vector<u32> busyTiles;
   // The busy tiles by the thread that owns their lines (most triangles first).
   OwnedItems tiles;
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
-  Setup current;  // for the primitives that follow
+  Setup current;                                              // for the primitives that follow
 
   // Forgets the primitives set up by their runs and the runs deferred (run
   // at a flush, dropped at a reset): their records are free again.
@@ -343,9 +343,7 @@ inline u32 Triangles(const Primitive& p) {
   }
 }
 
-
 inline u32 Weight(const Primitive& p) { return IsLines(p.kind) ? p.count : Triangles(p); }
-
 
 // A run of set-up work: primitives [first, last) whole, or run `run` of
 // `runs` of primitive `first`'s triangles.

@@ -52,7 +52,8 @@ namespace GXRasterDetail {
   }
 }
 
-[[gnu::always_inline]] inline u32 BlendFactor(u32 factor, bool sourceSide, const u32* src, const u32* dst, u32 channel) {
+[[gnu::always_inline]] inline u32 BlendFactor(u32 factor, bool sourceSide, const u32* src, const u32* dst,
+                                              u32 channel) {
   const u32 other = sourceSide ? dst[channel] : src[channel];
   switch (factor) {
     case GX_BL_ZERO:
@@ -130,7 +131,8 @@ namespace GXRasterDetail {
 enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 
 // A lane count's ways of drawing a run of triangles in a tile.
-using TileDrawSet = std::array<void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32), 24>;
+using TileDrawSet =
+    std::array<void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32), 24>;
 
 // Samples a batch of lanes' bilinear texels (see lanes16::SampleLanes).
 using SampleLanesFn = void (*)(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t,

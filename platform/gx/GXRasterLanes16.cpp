@@ -69,20 +69,15 @@ template <int kBits>
 [[gnu::always_inline]] inline F Cvt(I a) { return _mm512_cvtepi32_ps(a); }
 [[gnu::always_inline]] inline u32 Bits(I mask) { return static_cast<u32>(_mm512_movepi32_mask(mask)); }
 [[gnu::always_inline]] inline I MaskOf(u32 bits) { return _mm512_movm_epi32(static_cast<__mmask16>(bits)); }
-[[gnu::always_inline]] inline F LaneX() {
-  return _mm512_set_ps(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0);
-}
+[[gnu::always_inline]] inline F LaneX() { return _mm512_set_ps(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0); }
 // Lanes 4 r to 4 r + 3 the group's row r.
 [[gnu::always_inline]] inline I EdgeLanes(s32 e, s32 a, s32 b) {
   const I across = _mm512_set_epi32(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0);
   const I down = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
-  return _mm512_add_epi32(_mm512_set1_epi32(e),
-                          _mm512_add_epi32(_mm512_mullo_epi32(across, _mm512_set1_epi32(a)),
-                                           _mm512_mullo_epi32(down, _mm512_set1_epi32(b))));
+  return _mm512_add_epi32(_mm512_set1_epi32(e), _mm512_add_epi32(_mm512_mullo_epi32(across, _mm512_set1_epi32(a)),
+                                                                 _mm512_mullo_epi32(down, _mm512_set1_epi32(b))));
 }
-[[gnu::always_inline]] inline F LaneY() {
-  return _mm512_set_ps(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
-}
+[[gnu::always_inline]] inline F LaneY() { return _mm512_set_ps(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0); }
 [[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits * 0x1111u; }
 [[gnu::always_inline]] inline I LoadGroup(const u32* p) {
   const auto row = [p](u32 r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p + r * GXEfb::kWidth)); };
@@ -148,8 +143,8 @@ SampleLanesFn BatchSampler() { return &SampleLanes; }
 [[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
   const I a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(src, 0xFF), 0xFF);
   const I ia = _mm512_sub_epi16(_mm512_set1_epi16(255), a);
-  const I sum =
-      _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(src, a), _mm512_mullo_epi16(dst, ia)), _mm512_set1_epi16(127));
+  const I sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(src, a), _mm512_mullo_epi16(dst, ia)),
+                                 _mm512_set1_epi16(127));
   return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 [[gnu::always_inline]] inline I BlendUsual(I src, I dst) {

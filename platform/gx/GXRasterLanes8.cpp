@@ -135,7 +135,8 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
     const u32 n = std::min(kLanes, count - i);
     const u32 lanes = (needed != nullptr ? needed[i / 16] >> (i % 16) : 0xFFu) & ((1u << n) - 1);
     // Lanes past `count` read zero.
-    const I keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const I keep =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const F sv = _mm256_maskload_ps(s + i, keep), tv = _mm256_maskload_ps(t + i, keep);
     const I rv = _mm256_maskload_epi32(reinterpret_cast<const int*>(ras + i), keep);
     I sampled;
@@ -154,8 +155,8 @@ inline SampleLanesFn BatchSampler() { return WideSampler(); }
 [[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
   const I a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
   const I ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-  const I sum =
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, ia)), _mm256_set1_epi16(127));
+  const I sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, ia)),
+                                 _mm256_set1_epi16(127));
   return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 

@@ -9,7 +9,6 @@
 
 namespace GXRasterDetail {
 
-
 std::vector<SetupRun>& SetupRuns() {
   static std::vector<SetupRun> runs;
   return runs;
@@ -79,14 +78,17 @@ u32 RunOwner(const Setup& su, u32 run, u32 runs, u32 threads) {
   // The box's lines in each owner row and columns in each owner column.
   const auto share = [](u32 t0, u32 t1, s32 lo, s32 hi, u32 first, auto owner, u32* out) {
     for (u32 t = t0; t <= t1; ++t) {
-      const s32 a = std::max(lo, static_cast<s32>(t) * kTileSize), b = std::min(hi, static_cast<s32>(t + 1) * kTileSize);
+      const s32 a = std::max(lo, static_cast<s32>(t) * kTileSize),
+                b = std::min(hi, static_cast<s32>(t + 1) * kTileSize);
       out[owner(t) - first] += static_cast<u32>(std::max(b - a, 0));
     }
   };
   u32 lines[kTilesY] = {}, columns[kTilesX] = {};
   if (r1 - r0 < static_cast<u32>(kTilesY) && c1 - c0 < static_cast<u32>(kTilesX)) {
-    share(ty0, ty1, y0, y1, r0, [&g](u32 t) { return OwnerRow(g, t); }, lines);
-    share(tx0, tx1, x0, x1, c0, [&g](u32 t) { return OwnerColumn(g, t); }, columns);
+    share(
+        ty0, ty1, y0, y1, r0, [&g](u32 t) { return OwnerRow(g, t); }, lines);
+    share(
+        tx0, tx1, x0, x1, c0, [&g](u32 t) { return OwnerColumn(g, t); }, columns);
     u64 total = 0, most = 0;
     u32 best = 0;
     for (u32 r = r0; r <= r1; ++r) {

@@ -57,8 +57,8 @@ struct PlaneSetup {
                                           f32* base, f32* dx, f32* dy) {
   int i = 0;
 #if defined(GX_X86_VECTORS)
-  const __m128d dx1 = _mm_set1_pd(p.dx1), dy1 = _mm_set1_pd(p.dy1), dx2 = _mm_set1_pd(p.dx2),
-                dy2 = _mm_set1_pd(p.dy2), inv = _mm_set1_pd(p.inv), ox = _mm_set1_pd(p.ox), oy = _mm_set1_pd(p.oy);
+  const __m128d dx1 = _mm_set1_pd(p.dx1), dy1 = _mm_set1_pd(p.dy1), dx2 = _mm_set1_pd(p.dx2), dy2 = _mm_set1_pd(p.dy2),
+                inv = _mm_set1_pd(p.inv), ox = _mm_set1_pd(p.ox), oy = _mm_set1_pd(p.oy);
   const auto load = [](const f32* v) {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
   };
@@ -325,12 +325,11 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
   const __m256i acrossNeg = _mm256_and_si256(across, _mm256_cmpgt_epi64(wideZero, across));
   const __m256i downNeg = _mm256_and_si256(down, _mm256_cmpgt_epi64(wideZero, down));
   const __m256i lo = _mm256_add_epi64(_mm256_add_epi64(e, acrossNeg), downNeg);
-  const __m256i hi = _mm256_add_epi64(_mm256_add_epi64(e, _mm256_sub_epi64(across, acrossNeg)),
-                                      _mm256_sub_epi64(down, downNeg));
+  const __m256i hi =
+      _mm256_add_epi64(_mm256_add_epi64(e, _mm256_sub_epi64(across, acrossNeg)), _mm256_sub_epi64(down, downNeg));
   const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(-kSmallLimit), lo),
                                           _mm256_cmpgt_epi64(hi, _mm256_set1_epi64x(kSmallLimit)));
-  const __m128i ec =
-      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  const __m128i ec = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
   char* const edges = reinterpret_cast<char*>(&t) + offsetof(Tri, ea);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(edges), ea);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, eb) - offsetof(Tri, ea)), eb);
@@ -344,8 +343,8 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
 // attribute planes and the bins of the tiles its box touches. kWide: four
 // attributes at a time (compiled for AVX2).
 template <bool kWide>
-[[gnu::always_inline]] inline void SetupCornersIn(Batch& batch, const Setup& su, const PixelState& st,
-                                                  const Corners& c, Tri& t, u32 index, bool small) {
+[[gnu::always_inline]] inline void SetupCornersIn(Batch& batch, const Setup& su, const PixelState& st, const Corners& c,
+                                                  Tri& t, u32 index, bool small) {
   const s32 minX = c.minX, minY = c.minY, maxX = c.maxX, maxY = c.maxY;
   const s32* const X = c.X;
   const s32* const Y = c.Y;
@@ -444,8 +443,7 @@ void SetupCorners(Batch& batch, const Setup& su, const PixelState& st, const Cor
 // no pixel (wide: by the set-up compiled for AVX2).
 [[gnu::always_inline]] inline void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st,
                                                        [[maybe_unused]] bool wide, const ScreenVertex& v0,
-                                                       const ScreenVertex& v1, const ScreenVertex& v2,
-                                                       bool cullable) {
+                                                       const ScreenVertex& v1, const ScreenVertex& v2, bool cullable) {
   Corners c;
   if (!FindCorners(su, st, v0, v1, v2, cullable, c)) return;
 #if defined(GX_X86_VECTORS)
@@ -536,7 +534,6 @@ int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, 
   }
   return n;
 }
-
 
 // A clipped triangle: its polygon set up as a fan (wide: by the set-up
 // compiled for AVX2).

@@ -266,8 +266,7 @@ u32 HostGXDefaultRasterThreads() {
   if (const char* env = std::getenv("ZM_GX_THREADS"); env != nullptr) {
     u32 count = 0;
     if (HostGXParseRasterThreads(env, &count)) return count;
-    OSReport("GX: ZM_GX_THREADS=\"%s\" is not a thread count from 1 to %u; ignored\n", env,
-             kHostGXMaxRasterThreads);
+    OSReport("GX: ZM_GX_THREADS=\"%s\" is not a thread count from 1 to %u; ignored\n", env, kHostGXMaxRasterThreads);
   }
   return HostGXAffinityCores();
 }

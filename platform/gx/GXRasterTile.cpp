@@ -31,9 +31,7 @@ bool WidestLanes() {
 }
 
 #if defined(GX_X86_VECTORS)
-SampleLanesFn WideSampler() {
-  return WidestLanes() ? lanes16::Sampler() : WideLanes() ? lanes8::Sampler() : nullptr;
-}
+SampleLanesFn WideSampler() { return WidestLanes() ? lanes16::Sampler() : WideLanes() ? lanes8::Sampler() : nullptr; }
 #endif
 
 void DrawTile(void*, u32) {
@@ -67,10 +65,12 @@ void DrawTile(void*, u32) {
       }
       const TileDrawSet& table = *tables[groupRows];
       const PixelState& st = ras.states[first.state];
-      const int variant =
-          (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
-          (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
-          (st.tev == nullptr ? kNoTexture : st.tev->bilinearRepeat ? kBilinearTexture : kGeneralTexture) * 8;
+      const int variant = (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
+                          (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
+                          (st.tev == nullptr        ? kNoTexture
+                           : st.tev->bilinearRepeat ? kBilinearTexture
+                                                    : kGeneralTexture) *
+                              8;
       table[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, tx0, ty0, tx1, ty1);
       i = last;
     }

@@ -93,7 +93,10 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
            "",
            "zarmindale: data disc, card in memory, deterministic clock, headless"},
           {{"--gx-threads"}, 2, "", "zarmindale: --gx-threads needs a value (N)"},
-          {{"--gx-threads", "0", "--headless"}, 2, "", "zarmindale: --gx-threads '0' is not a thread count from 1 to 256"},
+          {{"--gx-threads", "0", "--headless"},
+           2,
+           "",
+           "zarmindale: --gx-threads '0' is not a thread count from 1 to 256"},
           {{"--gx-threads", "4", "--gx-threads", "lots"},
            2,
            "",
@@ -118,7 +121,8 @@ TEST_F(ZarmindaleCommandLineTest, DataFolderIsTheFirstThatExistsOfLocalUserAndSy
   folder_.Write("xdg/zarmindale/opening.bnr", Banner());
   run = folder_.Run(kProgram, args, {{"XDG_DATA_HOME", xdg}});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(FirstLine(run.err), "zarmindale: data " + xdg + "/zarmindale, card in memory, deterministic clock, headless");
+  EXPECT_EQ(FirstLine(run.err),
+            "zarmindale: data " + xdg + "/zarmindale, card in memory, deterministic clock, headless");
 
   folder_.Write("data/opening.bnr", Banner());
   run = folder_.Run(kProgram, args, {{"XDG_DATA_HOME", xdg}});
@@ -157,7 +161,10 @@ TEST_F(ZarmindaleCommandLineTest, TheStartUpNeedsADataRootWithTheBanner) {
   ExpectCommandLineCases(
       folder_, kProgram,
       {
-          {{"--headless", "--data", "gone"}, 1, "", "zarmindale: no data root 'gone' (give the game's disc with --data DIR)"},
+          {{"--headless", "--data", "gone"},
+           1,
+           "",
+           "zarmindale: no data root 'gone' (give the game's disc with --data DIR)"},
           {{"--headless", "--data", "nobanner"}, 1, "", "zarmindale: the data root 'nobanner" + banner},
           {{"--headless", "--data", "empty"}, 1, "", "zarmindale: the data root 'empty" + banner},
       });
@@ -182,10 +189,9 @@ void WriteZarmindaleFixtureRoot(ProgramFolder& folder) {
   auto bytes = [](const std::string& text) { return std::vector<u8>(text.begin(), text.end()); };
   folder.Write("game/opening.bnr", Banner());
   folder.Write("game/DATA.PAK", pack({{"DATA/README.TXT", bytes("data")}}));
-  folder.Write("game/SCRIPTS.PAK",
-               pack({{"SCRIPTS/USERINIT.KEC", bytes("class CZMInfo{ }")},
-                     {"SCRIPTS/ZMSTUP.KEC", bytes("class CZMGameStatus{ }")},
-                     {"SCRIPTS/GUI/FRONT_END.KEC", {}}}));
+  folder.Write("game/SCRIPTS.PAK", pack({{"SCRIPTS/USERINIT.KEC", bytes("class CZMInfo{ }")},
+                                         {"SCRIPTS/ZMSTUP.KEC", bytes("class CZMGameStatus{ }")},
+                                         {"SCRIPTS/GUI/FRONT_END.KEC", {}}}));
 }
 
 std::size_t ZarmindaleCountOf(const std::string& text, const std::string& part) {

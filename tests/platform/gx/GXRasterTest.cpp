@@ -148,9 +148,9 @@ TEST(GXRasterThreadsTest, ThreadCountsAreWholeNumbersWithinTheLimit) {
     const char* text;
     u32 count;  // 0: refused
   };
-  const Case cases[] = {{"1", 1},  {"3", 3},   {"256", 256}, {"0", 0},  {"257", 0},  {"-2", 0},
-                        {"+2", 0}, {" 2", 0},  {"2 ", 0},    {"2x", 0}, {"", 0},     {"0x4", 0},
-                        {"4294967300", 0}, {"99999999999999999999", 0}};
+  const Case cases[] = {
+      {"1", 1},  {"3", 3},  {"256", 256}, {"0", 0}, {"257", 0}, {"-2", 0},         {"+2", 0},
+      {" 2", 0}, {"2 ", 0}, {"2x", 0},    {"", 0},  {"0x4", 0}, {"4294967300", 0}, {"99999999999999999999", 0}};
   for (const Case& c : cases) {
     u32 count = 77;
     EXPECT_EQ(HostGXParseRasterThreads(c.text, &count), c.count != 0) << '"' << c.text << '"';
@@ -198,8 +198,8 @@ TEST(GXRasterThreadsTest, TheDefaultIsTheVariableElseTheCoresTheProcessMayUse) {
       threads = HostGXDefaultRasterThreads();
     }).join();
     const std::string report = testing::internal::GetCapturedStderr();
-    const std::string what = std::string(c.variable != nullptr ? c.variable : "unset") + ", pinned to " +
-                             std::to_string(c.pinned);
+    const std::string what =
+        std::string(c.variable != nullptr ? c.variable : "unset") + ", pinned to " + std::to_string(c.pinned);
     EXPECT_EQ(cores, c.pinned) << what;
     EXPECT_EQ(threads, c.expected != 0 ? c.expected : c.pinned) << what;
     EXPECT_EQ(report.find("ZM_GX_THREADS") != std::string::npos, c.reported) << what << ": " << report;
