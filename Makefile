@@ -6,6 +6,9 @@
 #   make test     build everything and run all tests
 #   make asan     build and run all tests under AddressSanitizer + UBSan
 #   make ci-time  time each CI step from a fresh clone on 2 cores, cold cache
+#   make format   lay out every C/C++ file of the tree as .clang-format says
+#   make format-check  fail when a C/C++ file changed since the branch point
+#                 is not laid out so (see .ci/format), naming the fix
 # configure/build and asan-configure/asan-build are the single steps, as CI
 # times them.
 BUILD ?= build/release
@@ -17,7 +20,8 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DZM_WERROR=ON
 endif
 
-.PHONY: all packages-run packages-test configure build run test asan-configure asan-build asan ci-time clean
+.PHONY: all packages-run packages-test configure build run test asan-configure asan-build asan ci-time \
+	format format-check clean
 
 all: build
 
@@ -60,6 +64,14 @@ asan: packages-test
 # CI_TIME_ARGS: a commit to measure (default HEAD); CI_CORES picks the cores.
 ci-time:
 	.ci/time $(CI_TIME_ARGS)
+
+format:
+	@.ci/packages format
+	.ci/format all
+
+format-check:
+	@.ci/packages format
+	.ci/format check
 
 clean:
 	rm -rf build
