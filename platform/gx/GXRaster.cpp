@@ -1,3 +1,7 @@
+// The rasteriser's front door: the raster state of the primitives that
+// follow, their storage, the primitives themselves (set up at once with one
+// drawing thread, else left to the flush), the runs of large ones, and the
+// reset. GXRasterInternal.h lists the files that do the rest.
 #include "platform/gx/GXRaster.h"
 
 #include <algorithm>

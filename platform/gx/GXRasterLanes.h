@@ -147,18 +147,12 @@ SampleLanesFn WideSampler();
 // Each back end's ways of drawing a run of triangles in a tile, and the
 // batch samplers of the eight and sixteen lanes (their code runs only where
 // the processor has those lanes).
-namespace lanes4 {
-const TileDrawSet& TileDraws();
-}  // namespace lanes4
+const TileDrawSet& Lanes4TileDraws();
 #if defined(GX_X86_VECTORS)
-namespace lanes8 {
-const TileDrawSet& TileDraws();
-SampleLanesFn Sampler();
-}  // namespace lanes8
-namespace lanes16 {
-const TileDrawSet& TileDraws();
-SampleLanesFn Sampler();
-}  // namespace lanes16
+const TileDrawSet& Lanes8TileDraws();
+SampleLanesFn Lanes8Sampler();
+const TileDrawSet& Lanes16TileDraws();
+SampleLanesFn Lanes16Sampler();
 #endif
 
 }  // namespace GXRasterDetail

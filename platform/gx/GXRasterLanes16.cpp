@@ -27,6 +27,7 @@ namespace GXRasterDetail {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+namespace {
 namespace lanes16 {
 
 using F = __m512;
@@ -158,6 +159,7 @@ SampleLanesFn BatchSampler() { return &SampleLanes; }
 #undef GX_RASTER_COMPRESS_LANES
 
 }  // namespace lanes16
+}  // namespace
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -166,10 +168,8 @@ SampleLanesFn BatchSampler() { return &SampleLanes; }
 #endif
 
 // (Outside the target region: callable whatever the processor.)
-namespace lanes16 {
-const TileDrawSet& TileDraws() { return kTileDraw; }
-SampleLanesFn Sampler() { return &SampleLanes; }
-}  // namespace lanes16
+const TileDrawSet& Lanes16TileDraws() { return lanes16::kTileDraw; }
+SampleLanesFn Lanes16Sampler() { return &lanes16::SampleLanes; }
 
 #endif
 

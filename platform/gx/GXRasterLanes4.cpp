@@ -12,6 +12,7 @@
 namespace GXRasterDetail {
 
 #if defined(GX_X86_VECTORS)
+namespace {
 namespace lanes4 {
 
 using F = __m128;
@@ -95,15 +96,15 @@ inline SampleLanesFn BatchSampler() { return WideSampler(); }
 }
 
 #include "platform/gx/GXRasterPixels.inc"
-
-const TileDrawSet& TileDraws() { return kTileDraw; }
 }  // namespace lanes4
+}  // namespace
 #else
 // Four lanes without vector instructions (a group is four pixels of one
 // row): each operation lane by lane, as the SSE2 instruction it stands for
 // computes it (comparisons give all ones or zeros, conversions 0x80000000
 // beyond the 32-bit range and for NaN, minimum and maximum the second
 // operand where either is NaN), so the pixels are the same.
+namespace {
 namespace lanes4 {
 
 struct F {
@@ -274,9 +275,10 @@ inline SampleLanesFn BatchSampler() { return nullptr; }
 }
 
 #include "platform/gx/GXRasterPixels.inc"
-
-const TileDrawSet& TileDraws() { return kTileDraw; }
 }  // namespace lanes4
+}  // namespace
 #endif
+
+const TileDrawSet& Lanes4TileDraws() { return lanes4::kTileDraw; }
 
 }  // namespace GXRasterDetail

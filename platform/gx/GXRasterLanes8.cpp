@@ -25,6 +25,7 @@ namespace GXRasterDetail {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
+namespace {
 namespace lanes8 {
 
 using F = __m256;
@@ -173,6 +174,7 @@ inline SampleLanesFn BatchSampler() { return WideSampler(); }
 #undef GX_RASTER_COMPRESS_LANES
 
 }  // namespace lanes8
+}  // namespace
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -180,10 +182,8 @@ inline SampleLanesFn BatchSampler() { return WideSampler(); }
 #endif
 
 // (Outside the target region: callable whatever the processor.)
-namespace lanes8 {
-const TileDrawSet& TileDraws() { return kTileDraw; }
-SampleLanesFn Sampler() { return &SampleLanes; }
-}  // namespace lanes8
+const TileDrawSet& Lanes8TileDraws() { return lanes8::kTileDraw; }
+SampleLanesFn Lanes8Sampler() { return &lanes8::SampleLanes; }
 
 #endif
 

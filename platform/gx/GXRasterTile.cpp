@@ -31,7 +31,7 @@ bool WidestLanes() {
 }
 
 #if defined(GX_X86_VECTORS)
-SampleLanesFn WideSampler() { return WidestLanes() ? lanes16::Sampler() : WideLanes() ? lanes8::Sampler() : nullptr; }
+SampleLanesFn WideSampler() { return WidestLanes() ? Lanes16Sampler() : WideLanes() ? Lanes8Sampler() : nullptr; }
 #endif
 
 void DrawTile(void*, u32) {
@@ -45,9 +45,9 @@ void DrawTile(void*, u32) {
   // Every lane count gives the same pixels: each triangle is drawn with the
   // groups that suit its shape, as far as the processor allows.
 #if defined(GX_X86_VECTORS)
-  const TileDrawSet* const tables[3] = {&lanes4::TileDraws(), &lanes8::TileDraws(), &lanes16::TileDraws()};
+  const TileDrawSet* const tables[3] = {&Lanes4TileDraws(), &Lanes8TileDraws(), &Lanes16TileDraws()};
 #else
-  const TileDrawSet* const tables[3] = {&lanes4::TileDraws(), &lanes4::TileDraws(), &lanes4::TileDraws()};
+  const TileDrawSet* const tables[3] = {&Lanes4TileDraws(), &Lanes4TileDraws(), &Lanes4TileDraws()};
 #endif
   const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
   const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
