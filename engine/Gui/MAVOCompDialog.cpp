@@ -3,7 +3,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOCompBar.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOCompListBox.h"
@@ -14,13 +13,11 @@
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Fourteen keywords and the end entry.
-MAVOKelScriptMethod s_methods[15] = {};
 
 const NiColorRGBA kLabel(1.0f, 1.0f, 1.0f, 0.5f);
 const NiColorRGBA kLabelDisabled(1.0f, 1.0f, 1.0f, 0.25f);
@@ -61,20 +58,34 @@ CMAVOKel* CMAVOCompDialog::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOCompDialog(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"button", CMAVOCompDialog::ScriptButton},
+    {"toggle", CMAVOCompDialog::ScriptToggle},
+    {"textentry", CMAVOCompDialog::ScriptTextEntry},
+    {"slider", CMAVOCompDialog::ScriptSlider},
+    {"sliderentry", CMAVOCompDialog::ScriptSliderEntry},
+    {"blank", CMAVOCompDialog::ScriptBlank},
+    {"splitter", CMAVOCompDialog::ScriptSplitter},
+    {"radiostart", CMAVOCompDialog::ScriptRadioStart},
+    {"radio", CMAVOCompDialog::ScriptRadio},
+    {"radioend", CMAVOCompDialog::ScriptRadioEnd},
+    {"liststart", CMAVOCompDialog::ScriptListStart},
+    {"listentry", CMAVOCompDialog::ScriptListEntry},
+    {"listend", CMAVOCompDialog::ScriptListEnd},
+    {"camera", CMAVOCompDialog::ScriptCamera},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOCompDialog::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOCompDialogFrame::ms_classId, s_methods);
 }
 
-void CMAVOCompDialog::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"button", ScriptButton},         {"toggle", ScriptToggle},       {"textentry", ScriptTextEntry},
-      {"slider", ScriptSlider},         {"sliderentry", ScriptSliderEntry}, {"blank", ScriptBlank},
-      {"splitter", ScriptSplitter},     {"radiostart", ScriptRadioStart}, {"radio", ScriptRadio},
-      {"radioend", ScriptRadioEnd},     {"liststart", ScriptListStart}, {"listentry", ScriptListEntry},
-      {"listend", ScriptListEnd},       {"camera", ScriptCamera},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOCompDialog::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOCompDialog::CMAVOCompDialog(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOCompDialogFrame(parent, registration) {

@@ -3,18 +3,15 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUITransition.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Nine keywords and the end entry.
-MAVOKelScriptMethod s_methods[10] = {};
 
 CMAVOGUI* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CMAVOGUI*>(reader->GetCurrentObject()); }
 
@@ -42,19 +39,30 @@ CMAVOKel* CMAVOGUI::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUI(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"rectposition", CMAVOGUI::ScriptRectPosition},
+    {"rectpercent", CMAVOGUI::ScriptRectPercent},
+    {"rectalign", CMAVOGUI::ScriptRectAlign},
+    {"alignarea", CMAVOGUI::ScriptAlignArea},
+    {"flag", CMAVOGUI::ScriptFlag},
+    {"tracking", CMAVOGUI::ScriptTracking},
+    {"trackto", CMAVOGUI::ScriptTrackTo},
+    {"visible", CMAVOGUI::ScriptVisible},
+    {"eventtarget", CMAVOGUI::ScriptEventTarget},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUI::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
 void CMAVOGUI::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"rectposition", ScriptRectPosition}, {"rectpercent", ScriptRectPercent},
-      {"rectalign", ScriptRectAlign},       {"alignarea", ScriptAlignArea},
-      {"flag", ScriptFlag},                 {"tracking", ScriptTracking},
-      {"trackto", ScriptTrackTo},           {"visible", ScriptVisible},
-      {"eventtarget", ScriptEventTarget},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"align_left", MAVO_ALIGN_LEFT},
       {"align_right", MAVO_ALIGN_RIGHT},
       {"align_top", MAVO_ALIGN_TOP},
@@ -82,7 +90,7 @@ void CMAVOGUI::RegisterWords() {
       {"ignore_collision", MAVO_GUI_IGNORE_COLLISION},
       {"ignore_events", MAVO_GUI_IGNORE_EVENTS},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 int CMAVOGUI::ScriptRectPosition(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {

@@ -2,15 +2,12 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUIText.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Six keywords and the end entry.
-MAVOKelScriptMethod s_methods[7] = {};
 
 CMAVOGUIConsole* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIConsole*>(reader->GetCurrentObject());
@@ -29,17 +26,26 @@ CMAVOKel* CMAVOGUIConsole::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"textcolour", CMAVOGUIConsole::ScriptTextColour},
+    {"shadow", CMAVOGUIConsole::ScriptShadow},
+    {"wrap", CMAVOGUIConsole::ScriptWrap},
+    {"clip", CMAVOGUIConsole::ScriptClip},
+    {"font", CMAVOGUIConsole::ScriptFont},
+    {"scroll", CMAVOGUIConsole::ScriptScroll},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIConsole::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
 }
 
-void CMAVOGUIConsole::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"textcolour", ScriptTextColour}, {"shadow", ScriptShadow}, {"wrap", ScriptWrap},
-      {"clip", ScriptClip},             {"font", ScriptFont},     {"scroll", ScriptScroll},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIConsole::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOGUIConsole::ScriptTextColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];

@@ -2,17 +2,14 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Five keywords and the end entry.
-MAVOKelScriptMethod s_methods[6] = {};
 
 CMAVOGUIHoverText* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIHoverText*>(reader->GetCurrentObject());
@@ -40,17 +37,23 @@ CMAVOKel* CMAVOGUIHoverText::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIHoverText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"hover", CMAVOGUIHoverText::ScriptHover},       {"disabled", CMAVOGUIHoverText::ScriptDisabled},
+    {"selected", CMAVOGUIHoverText::ScriptSelected}, {"toggle", CMAVOGUIHoverText::ScriptToggle},
+    {"disable", CMAVOGUIHoverText::ScriptDisable},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIHoverText::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIText::ms_classId, s_methods);
 }
 
-void CMAVOGUIHoverText::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"hover", ScriptHover},   {"disabled", ScriptDisabled}, {"selected", ScriptSelected},
-      {"toggle", ScriptToggle}, {"disable", ScriptDisable},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIHoverText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOGUIHoverText::ScriptHover(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiColorRGBA colour;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOStringManager.h"
@@ -14,12 +13,10 @@
 #include "engine/ResManager/MAVOResourceInstanceFont.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Six keywords and the end entry.
-MAVOKelScriptMethod s_methods[7] = {};
 
 CMAVOGUIText* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIText*>(reader->GetCurrentObject());
@@ -58,17 +55,23 @@ CMAVOKel* CMAVOGUIText::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"normal", CMAVOGUIText::ScriptNormal}, {"text", CMAVOGUIText::ScriptText},
+    {"font", CMAVOGUIText::ScriptFont},     {"clip", CMAVOGUIText::ScriptClip},
+    {"wrap", CMAVOGUIText::ScriptWrap},     {"spacing", CMAVOGUIText::ScriptSpacing},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIText::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_methods);
 }
 
-void CMAVOGUIText::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"normal", ScriptNormal}, {"text", ScriptText}, {"font", ScriptFont},
-      {"clip", ScriptClip},     {"wrap", ScriptWrap}, {"spacing", ScriptSpacing},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 void CMAVOGUIText::RefreshAllTexts() {
   if (ms_classId == 0) return;

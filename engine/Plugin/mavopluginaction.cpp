@@ -7,20 +7,17 @@
 #include "NiMain/NiLight.h"
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiMatrix3.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/AMAVOEventDispatcher.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOToken.h"
 
 namespace {
-
-// Eleven step keywords and the end entry.
-MAVOKelScriptMethod s_methods[12] = {};
 
 constexpr f32 kPi = 3.14159265358979f;
 
@@ -157,6 +154,21 @@ CMAVOKel* CMAVOPluginAction::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginAction(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"target", CMAVOPluginAction::ScriptTarget},       {"trigger", CMAVOPluginAction::ScriptTrigger},
+    {"stop", CMAVOPluginAction::ScriptStop},           {"pause", CMAVOPluginAction::ScriptPause},
+    {"loop", CMAVOPluginAction::ScriptLoop},           {"wait", CMAVOPluginAction::ScriptWait},
+    {"action", CMAVOPluginAction::ScriptAction},       {"fade", CMAVOPluginAction::ScriptFade},
+    {"material", CMAVOPluginAction::ScriptMaterial},   {"materialcolor", CMAVOPluginAction::ScriptMaterialColor},
+    {"alphatest", CMAVOPluginAction::ScriptAlphaTest},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginAction::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
 }
@@ -165,23 +177,14 @@ void CMAVOPluginAction::RegisterWords() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"target", ScriptTarget},       {"trigger", ScriptTrigger},
-      {"stop", ScriptStop},           {"pause", ScriptPause},
-      {"loop", ScriptLoop},           {"wait", ScriptWait},
-      {"action", ScriptAction},       {"fade", ScriptFade},
-      {"material", ScriptMaterial},   {"materialcolor", ScriptMaterialColor},
-      {"alphatest", ScriptAlphaTest},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"action_start", action_start}, {"action_stop", action_stop},   {"linear", MAVO_ACTION_LINEAR},
       {"sin", MAVO_ACTION_SIN},       {"r_x", MAVO_ACTION_R_X},       {"r_y", MAVO_ACTION_R_Y},
       {"r_z", MAVO_ACTION_R_Z},       {"m_x", MAVO_ACTION_M_X},       {"m_y", MAVO_ACTION_M_Y},
       {"m_z", MAVO_ACTION_M_Z},       {"s_xyz", MAVO_ACTION_S_XYZ},   {"c_amb", MAVO_ACTION_C_AMB},
       {"c_dif", MAVO_ACTION_C_DIF},   {"c_spec", MAVO_ACTION_C_SPEC},
   };
-  static_assert(std::size(kKeywords) + 1 == std::size(s_methods));
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CMAVOPluginAction::CMAVOPluginAction(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

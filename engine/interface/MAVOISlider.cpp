@@ -2,18 +2,16 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/interface/MAVOIControl.h"
 
 namespace {
-
-MAVOKelScriptMethod s_methods[5] = {};
 
 CMAVOISlider* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOISlider*>(reader->GetCurrentObject());
@@ -25,15 +23,22 @@ CMAVOKel* CMAVOISlider::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOISlider(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"settings", CMAVOISlider::ScriptSettings},
+                                           {"wrap", CMAVOISlider::ScriptWrap},
+                                           {"fixed", CMAVOISlider::ScriptFixed},
+                                           {"slab_align", CMAVOISlider::ScriptSlabAlign}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOISlider::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CMAVOISlider::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"settings", ScriptSettings}, {"wrap", ScriptWrap}, {"fixed", ScriptFixed}, {"slab_align", ScriptSlabAlign}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOISlider::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOISlider::CMAVOISlider(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {
