@@ -12,7 +12,7 @@
 #include "engine/Gui/MAVOGUIHoverText.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -36,16 +36,16 @@ CMAVOCompDialog* Current(CMAVOCacheKelScriptCreator* reader) {
 
 // "id, text".
 bool ReadIdText(CMAVOCacheKelScriptCreator* reader, s32& rowId, CMAVOString& text) {
-  return MAVOGUIReadInt(reader, rowId) && MAVOGUIReadComma(reader) && MAVOGUIReadString(reader, text);
+  return MAVOReadArgInt(reader, rowId) && MAVOReadArgComma(reader) && MAVOReadArgString(reader, text);
 }
 
 // "id, min, max, text"; a range that is not one is reported (the row is
 // still made; the bar keeps it at min).
 bool ReadSliderRow(CMAVOCacheKelScriptCreator* reader, s32& rowId, f32& min, f32& max, CMAVOString& text) {
   CMAVOToken* start = reader->GetCursor();
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, min) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, max) || !MAVOGUIReadComma(reader) ||
-      !MAVOGUIReadString(reader, text)) {
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, min) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, max) || !MAVOReadArgComma(reader) ||
+      !MAVOReadArgString(reader, text)) {
     return false;
   }
   if (!(max > min) || !std::isfinite(min) || !std::isfinite(max)) reader->ReportError(start, "A max above the min");
@@ -301,7 +301,7 @@ int CMAVOCompDialog::ScriptBlank(CMAVOCacheKelScriptCreator* reader, const MAVOK
 int CMAVOCompDialog::ScriptSplitter(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 rowId = 0;
   f32 height = 0.0f;
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height)) return 1;
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height)) return 1;
   CMAVOCompDialog* dialog = Current(reader);
   auto* line = static_cast<CMAVOGUIPoly*>(CMAVOGUIPoly::Create(dialog->clientArea));
   line->id = rowId;
@@ -318,8 +318,8 @@ int CMAVOCompDialog::ScriptCamera(CMAVOCacheKelScriptCreator* reader, const MAVO
   s32 rowId = 0;
   f32 height = 0.0f;
   CMAVOString target;
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, target)) {
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, target)) {
     return 1;
   }
   CMAVOCompDialog* dialog = Current(reader);
@@ -364,8 +364,8 @@ int CMAVOCompDialog::ScriptListStart(CMAVOCacheKelScriptCreator* reader, const M
   s32 rowId = 0;
   f32 height = 0.0f;
   s32 selectable = 0;
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadInt(reader, selectable)) {
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgInt(reader, selectable)) {
     return 1;
   }
   CMAVOCompDialog* dialog = Current(reader);

@@ -7,7 +7,7 @@
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -74,7 +74,7 @@ void CMAVOCompDialogFrame::RegisterWords() { MAVORegisterScriptWords(s_methods, 
 
 int CMAVOCompDialogFrame::ScriptTitle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString text;
-  if (MAVOGUIReadString(reader, text)) Current(reader)->SetTitle(text.c_str());
+  if (MAVOReadArgString(reader, text)) Current(reader)->SetTitle(text.c_str());
   return 1;
 }
 
@@ -82,8 +82,8 @@ int CMAVOCompDialogFrame::ScriptResizable(CMAVOCacheKelScriptCreator* reader, co
   s32 flags = 0;
   f32 width = 0.0f;
   f32 height = 0.0f;
-  if (!MAVOGUIReadInt(reader, flags) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, width) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height)) {
+  if (!MAVOReadArgInt(reader, flags) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, width) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height)) {
     return 1;
   }
   CMAVOCompDialogFrame* frame = Current(reader);

@@ -5,7 +5,7 @@
 #include "engine/Gui/MAVOCompBar.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -80,7 +80,7 @@ void CMAVOCompListBox::RegisterWords() { MAVORegisterScriptWords(s_methods, kKey
 int CMAVOCompListBox::ScriptEntry(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 entryId = 0;
   CMAVOString text;
-  if (!MAVOGUIReadInt(reader, entryId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, text)) return 1;
+  if (!MAVOReadArgInt(reader, entryId) || !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, text)) return 1;
   static_cast<CMAVOCompListBox*>(reader->GetCurrentObject())->AddEntry(text.c_str(), entryId);
   return 1;
 }

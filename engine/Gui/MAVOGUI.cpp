@@ -5,9 +5,9 @@
 
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUITransition.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -110,21 +110,21 @@ int CMAVOGUI::ScriptRectAlign(CMAVOCacheKelScriptCreator* reader, const MAVOKelS
 
 int CMAVOGUI::ScriptAlignArea(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->alignarea = static_cast<u32>(value);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->alignarea = static_cast<u32>(value);
   return 1;
 }
 
 int CMAVOGUI::ScriptFlag(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->flag = static_cast<u16>(value & 0xFFFF);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->flag = static_cast<u16>(value & 0xFFFF);
   return 1;
 }
 
 int CMAVOGUI::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 ids[4];
   for (u32 i = 0; i < 4; ++i) {
-    if (i != 0 && !MAVOGUIReadComma(reader)) return 1;
-    if (!MAVOGUIReadInt(reader, ids[i])) return 1;
+    if (i != 0 && !MAVOReadArgComma(reader)) return 1;
+    if (!MAVOReadArgInt(reader, ids[i])) return 1;
   }
   for (u32 i = 0; i < 4; ++i) Current(reader)->tracking[i] = static_cast<u32>(ids[i]);
   return 1;
@@ -133,8 +133,8 @@ int CMAVOGUI::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOKelSc
 int CMAVOGUI::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString names[4];
   for (u32 i = 0; i < 4; ++i) {
-    if (i != 0 && !MAVOGUIReadComma(reader)) return 1;
-    if (!MAVOGUIReadString(reader, names[i])) return 1;
+    if (i != 0 && !MAVOReadArgComma(reader)) return 1;
+    if (!MAVOReadArgString(reader, names[i])) return 1;
   }
   for (u32 i = 0; i < 4; ++i) Current(reader)->trackto[i] = names[i];
   return 1;
@@ -142,13 +142,13 @@ int CMAVOGUI::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScr
 
 int CMAVOGUI::ScriptVisible(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetVisible(value != 0);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetVisible(value != 0);
   return 1;
 }
 
 int CMAVOGUI::ScriptEventTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->eventtarget = value;
+  if (MAVOReadArgString(reader, value)) Current(reader)->eventtarget = value;
   return 1;
 }
 

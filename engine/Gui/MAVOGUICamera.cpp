@@ -4,9 +4,9 @@
 #include <iterator>
 
 #include "engine/Game/mavogamecamera.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -41,7 +41,7 @@ void CMAVOGUICamera::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywo
 
 int CMAVOGUICamera::ScriptTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString name;
-  if (MAVOGUIReadString(reader, name))
+  if (MAVOReadArgString(reader, name))
     static_cast<CMAVOGUICamera*>(reader->GetCurrentObject())->SetTarget(name.c_str());
   return 1;
 }

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUIText.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -15,7 +15,7 @@ CMAVOGUIConsole* Current(CMAVOCacheKelScriptCreator* reader) {
 
 bool ReadFlag(CMAVOCacheKelScriptCreator* reader, u32& flag) {
   s32 value = 0;
-  if (!MAVOGUIReadInt(reader, value)) return false;
+  if (!MAVOReadArgInt(reader, value)) return false;
   flag = value != 0 ? 1 : 0;
   return true;
 }
@@ -49,13 +49,13 @@ void CMAVOGUIConsole::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeyw
 
 int CMAVOGUIConsole::ScriptTextColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];
-  if (MAVOGUIReadFloats(reader, rgba, 4)) Current(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
+  if (MAVOReadArgFloats(reader, rgba, 4)) Current(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
   return 1;
 }
 
 int CMAVOGUIConsole::ScriptShadow(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 values[6];
-  if (!MAVOGUIReadFloats(reader, values, 6)) return 1;
+  if (!MAVOReadArgFloats(reader, values, 6)) return 1;
   CMAVOGUIConsole* console = Current(reader);
   console->shadowOffset[0] = values[0];
   console->shadowOffset[1] = values[1];
@@ -77,7 +77,7 @@ int CMAVOGUIConsole::ScriptClip(CMAVOCacheKelScriptCreator* reader, const MAVOKe
 
 int CMAVOGUIConsole::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->SetFont(value.c_str());
+  if (MAVOReadArgString(reader, value)) Current(reader)->SetFont(value.c_str());
   return 1;
 }
 

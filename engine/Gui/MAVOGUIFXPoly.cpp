@@ -3,9 +3,9 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -49,7 +49,7 @@ void CMAVOGUIFXPoly::RegisterWords() {
 int CMAVOGUIFXPoly::ScriptFeeder(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOToken* start = reader->GetCursor();
   s32 slot = 0;
-  if (!MAVOGUIReadInt(reader, slot) || !MAVOGUIReadComma(reader)) return 1;
+  if (!MAVOReadArgInt(reader, slot) || !MAVOReadArgComma(reader)) return 1;
   CMAVOWaveform wave;
   if (!wave.Read(reader)) return 1;
   // Only seven feeders exist: any other slot is refused, the line ignored.
@@ -68,7 +68,7 @@ int CMAVOGUIFXPoly::ScriptFeeder(CMAVOCacheKelScriptCreator* reader, const MAVOK
 
 int CMAVOGUIFXPoly::ScriptTMatrix(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[7];
-  if (!MAVOGUIReadFloats(reader, v, 7)) return 1;
+  if (!MAVOReadArgFloats(reader, v, 7)) return 1;
   CMAVOGUIFXPoly* poly = Current(reader);
   poly->angle = v[0];
   poly->centre[0] = v[1];

@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "engine/Gui/MAVOGUIEvent.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -17,7 +17,7 @@ CMAVOGUIHoverText* Current(CMAVOCacheKelScriptCreator* reader) {
 
 bool ReadColour(CMAVOCacheKelScriptCreator* reader, NiColorRGBA& colour) {
   f32 rgba[4];
-  if (!MAVOGUIReadFloats(reader, rgba, 4)) return false;
+  if (!MAVOReadArgFloats(reader, rgba, 4)) return false;
   colour = NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
   return true;
 }
@@ -75,13 +75,13 @@ int CMAVOGUIHoverText::ScriptSelected(CMAVOCacheKelScriptCreator* reader, const 
 
 int CMAVOGUIHoverText::ScriptToggle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->toggle = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->toggle = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOGUIHoverText::ScriptDisable(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetDisabled(value != 0);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetDisabled(value != 0);
   return 1;
 }
 

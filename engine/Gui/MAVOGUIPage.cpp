@@ -5,8 +5,8 @@
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -66,7 +66,7 @@ void CMAVOGUIPage::SetEnabled(bool on) {
 
 int CMAVOGUIPage::ScriptEnabled(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (!MAVOGUIReadInt(reader, value)) return 1;
+  if (!MAVOReadArgInt(reader, value)) return 1;
   auto* page = static_cast<CMAVOGUIPage*>(reader->GetCurrentObject());
   page->SetEnabled(value != 0);
   if (value != 0) {
@@ -272,7 +272,7 @@ void CMAVOGUIPageSwitch::SetDefault(const CMAVOString& page, const CMAVOString& 
 int CMAVOGUIPageSwitch::ScriptDefault(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString page;
   CMAVOString item;
-  if (!MAVOGUIReadString(reader, page) || !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, item)) return 1;
+  if (!MAVOReadArgString(reader, page) || !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, item)) return 1;
   static_cast<CMAVOGUIPageSwitch*>(reader->GetCurrentObject())->SetDefault(page, item);
   return 1;
 }

@@ -4,11 +4,11 @@
 
 #include "NiMain/NiVertexColorProperty.h"
 #include "NiMain/NiZBufferProperty.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -74,7 +74,7 @@ NiAlphaProperty* MAVOGUIMakeAlphaProperty() {
 
 bool MAVOGUIReadCornerColour(CMAVOCacheKelScriptCreator* reader, s32& corner, NiColorRGBA& colour) {
   f32 rgba[4];
-  if (!MAVOGUIReadInt(reader, corner) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloats(reader, rgba, 4)) {
+  if (!MAVOReadArgInt(reader, corner) || !MAVOReadArgComma(reader) || !MAVOReadArgFloats(reader, rgba, 4)) {
     return false;
   }
   colour = NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -150,25 +150,25 @@ int CMAVOGUIPoly::ScriptColour(CMAVOCacheKelScriptCreator* reader, const MAVOKel
 
 int CMAVOGUIPoly::ScriptAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptClamp(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetClamp(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetClamp(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptFilter(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString name;
-  if (MAVOGUIReadString(reader, name)) Current(reader)->SetTexture(name.c_str());
+  if (MAVOReadArgString(reader, name)) Current(reader)->SetTexture(name.c_str());
   return 1;
 }
 

@@ -10,8 +10,8 @@
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/Gui/MAVOGUIEvent.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -82,26 +82,26 @@ int CMAVOGUIRoot::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOK
 
 int CMAVOGUIRoot::ScriptTrackingSpeed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 value = 0.0f;
-  if (MAVOGUIReadFloat(reader, value)) Current(reader)->trackingspeed = value;
+  if (MAVOReadArgFloat(reader, value)) Current(reader)->trackingspeed = value;
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptBackground(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 colour[3];
-  if (!MAVOGUIReadFloats(reader, colour, 3)) return 1;
+  if (!MAVOReadArgFloats(reader, colour, 3)) return 1;
   for (u32 i = 0; i < 3; ++i) Current(reader)->background[i] = colour[i];
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptClear(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->clear = static_cast<u32>(value);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->clear = static_cast<u32>(value);
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->tracktoName = value;
+  if (MAVOReadArgString(reader, value)) Current(reader)->tracktoName = value;
   return 1;
 }
 

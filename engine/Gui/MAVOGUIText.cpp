@@ -6,13 +6,13 @@
 #include <iterator>
 
 #include "engine/Gui/MAVOGUIPoly.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/ResManager/MAVOResourceInstanceFont.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -35,8 +35,8 @@ bool ReadUnsigned(CMAVOCacheKelScriptCreator* reader, u32* values, u32 count) {
   bool negative = false;
   for (u32 i = 0; i < count; ++i) {
     s32 read = 0;
-    if (i != 0 && !MAVOGUIReadComma(reader)) return false;
-    if (!MAVOGUIReadInt(reader, read)) return false;
+    if (i != 0 && !MAVOReadArgComma(reader)) return false;
+    if (!MAVOReadArgInt(reader, read)) return false;
     negative = negative || read < 0;
     values[i] = static_cast<u32>(read);
   }
@@ -81,7 +81,7 @@ void CMAVOGUIText::RefreshAllTexts() {
 
 int CMAVOGUIText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];
-  if (MAVOGUIReadFloats(reader, rgba, 4)) {
+  if (MAVOReadArgFloats(reader, rgba, 4)) {
     Current(reader)->SetColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]), 4);
   }
   return 1;
@@ -89,19 +89,19 @@ int CMAVOGUIText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAVOKel
 
 int CMAVOGUIText::ScriptText(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->SetTextKey(value.c_str());
+  if (MAVOReadArgString(reader, value)) Current(reader)->SetTextKey(value.c_str());
   return 1;
 }
 
 int CMAVOGUIText::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->SetFont(value.c_str());
+  if (MAVOReadArgString(reader, value)) Current(reader)->SetFont(value.c_str());
   return 1;
 }
 
 int CMAVOGUIText::ScriptClip(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->clip = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->clip = value != 0 ? 1 : 0;
   return 1;
 }
 

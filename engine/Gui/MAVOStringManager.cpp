@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -132,7 +132,7 @@ void CMAVOStringManager::RegisterWords() { MAVORegisterScriptWords(s_methods, kK
 int CMAVOStringManager::ScriptEntry(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString key;
   CMAVOString text;
-  if (!MAVOGUIReadString(reader, key) || !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, text)) return 1;
+  if (!MAVOReadArgString(reader, key) || !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, text)) return 1;
   static_cast<CMAVOStringManager*>(reader->GetCurrentObject())->AddEntry(key.c_str(), text.c_str());
   return 1;
 }

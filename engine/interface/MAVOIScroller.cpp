@@ -4,8 +4,8 @@
 
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -132,6 +132,6 @@ void CMAVOIScroller::SetValue(f32 v) {
 int CMAVOIScroller::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 vertical = 0;
   f32 numbers[3] = {};
-  if (MAVOGUIReadInt(reader, vertical) && MAVOGUIReadComma(reader)) MAVOGUIReadFloats(reader, numbers, 3);
+  if (MAVOReadArgInt(reader, vertical) && MAVOReadArgComma(reader)) MAVOReadArgFloats(reader, numbers, 3);
   return 1;
 }

@@ -4,8 +4,8 @@
 
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -282,7 +282,7 @@ int CMAVOISlider::PreStage1(u32) {
 int CMAVOISlider::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 isVertical = 0;
   f32 numbers[3] = {};
-  if (!MAVOGUIReadInt(reader, isVertical) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloats(reader, numbers, 3)) {
+  if (!MAVOReadArgInt(reader, isVertical) || !MAVOReadArgComma(reader) || !MAVOReadArgFloats(reader, numbers, 3)) {
     return 1;
   }
   CMAVOISlider* slider = Current(reader);
@@ -294,18 +294,18 @@ int CMAVOISlider::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOK
 
 int CMAVOISlider::ScriptWrap(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->wrap = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->wrap = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOISlider::ScriptFixed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->fixed = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->fixed = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOISlider::ScriptSlabAlign(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->slabAlign = value;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->slabAlign = value;
   return 1;
 }
