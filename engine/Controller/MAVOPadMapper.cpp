@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "engine/Controller/AMAVOPadManager.h"
-#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOFrameClock.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -75,7 +75,7 @@ CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* 
 }
 
 void CMAVOPadMapper::Sample() {
-  sampleTime = s_frameTime != nullptr ? s_frameTime() : CMAVONDLInterface::Get()->GetFrameStartTime();
+  sampleTime = s_frameTime != nullptr ? s_frameTime() : gMAVOFrameStartTime;
   analogueValue = 0.0f;
   down = 0;
 }
