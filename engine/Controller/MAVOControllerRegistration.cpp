@@ -5,18 +5,6 @@
 #include "engine/Controller/MAVOPadManagerConsole.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/System/mavokelregistrationmanager.h"
-#include "engine/Token/MAVOTokenManager.h"
-
-void MAVORegisterControllerWords(MAVOKelScriptMethod* table, const MAVOControllerKeyword* keywords, u32 keywordCount,
-                                 const MAVOControllerConstant* constants, u32 constantCount) {
-  CMAVOTokenManager* registry = CMAVOTokenManager::Get();
-  for (u32 i = 0; i < keywordCount; ++i) {
-    const s32 token = registry->Register(CMAVOString(keywords[i].word), MAVO_TOKEN_METHOD, -1);
-    table[i] = {static_cast<u32>(token), keywords[i].handler};
-  }
-  table[keywordCount] = {0, nullptr};
-  for (u32 i = 0; i < constantCount; ++i) registry->SetIntConstant(CMAVOString(constants[i].word), constants[i].value);
-}
 
 void MAVORegisterControllerClasses() {
   static bool registered = false;

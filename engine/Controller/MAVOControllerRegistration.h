@@ -5,20 +5,4 @@
 // start-up object and is walked first in every frame.
 #pragma once
 
-#include "engine/System/MAVOUserDataScriptMethodTable.h"
-
 void MAVORegisterControllerClasses();
-
-// A class's script words: registers the keywords as method words into its
-// keyword table (ended by a zero entry; the table holds count + 1 entries)
-// and sets the integer constants.
-struct MAVOControllerKeyword {
-  const char* word;
-  MAVOKelScriptHandler handler;
-};
-struct MAVOControllerConstant {
-  const char* word;
-  s32 value;
-};
-void MAVORegisterControllerWords(MAVOKelScriptMethod* table, const MAVOControllerKeyword* keywords, u32 keywordCount,
-                                 const MAVOControllerConstant* constants, u32 constantCount);

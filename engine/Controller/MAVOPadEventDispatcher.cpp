@@ -3,16 +3,13 @@
 #include <iterator>
 
 #include "engine/Controller/AMAVOPadManager.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Five keywords and the end entry.
-MAVOKelScriptMethod s_methods[6] = {};
 
 CMAVOPadEventDispatcher* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPadEventDispatcher*>(reader->GetCurrentObject());
@@ -38,27 +35,30 @@ CMAVOKel* CMAVOPadEventDispatcher::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPadEventDispatcher(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"target", CMAVOPadEventDispatcher::ScriptTarget},
+    {"groupevent", CMAVOPadEventDispatcher::ScriptGroupEvent},
+    {"mappingevent", CMAVOPadEventDispatcher::ScriptMappingEvent},
+    {"generalevent", CMAVOPadEventDispatcher::ScriptGeneralEvent},
+    {"eventallways", CMAVOPadEventDispatcher::ScriptEventAlways},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPadEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
 void CMAVOPadEventDispatcher::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"target", ScriptTarget},
-      {"groupevent", ScriptGroupEvent},
-      {"mappingevent", ScriptMappingEvent},
-      {"generalevent", ScriptGeneralEvent},
-      {"eventallways", ScriptEventAlways},
+  static const MAVOScriptConstant kConstants[] = {
+      {"pad", MAVO_PAD_KIND_PAD},          {"keyboard", MAVO_PAD_KIND_KEYBOARD},  {"mouse", MAVO_PAD_KIND_MOUSE},
+      {"pressed", MAVO_PAD_EVENT_PRESSED}, {"released", MAVO_PAD_EVENT_RELEASED}, {"both", MAVO_PAD_EVENT_BOTH},
   };
-  static const MAVOControllerConstant kConstants[] = {
-      {"pad", MAVO_PAD_KIND_PAD},
-      {"keyboard", MAVO_PAD_KIND_KEYBOARD},
-      {"mouse", MAVO_PAD_KIND_MOUSE},
-      {"pressed", MAVO_PAD_EVENT_PRESSED},
-      {"released", MAVO_PAD_EVENT_RELEASED},
-      {"both", MAVO_PAD_EVENT_BOTH},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CMAVOPadEventDispatcher::CMAVOPadEventDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

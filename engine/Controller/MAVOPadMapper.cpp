@@ -3,17 +3,14 @@
 #include <iterator>
 
 #include "engine/Controller/AMAVOPadManager.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
-#include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOFrameClock.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
 
 MAVOPadFrameTimeFunction s_frameTime = nullptr;
-
-// Four keywords and the end entry.
-MAVOKelScriptMethod s_methods[5] = {};
 
 CMAVOPadMapper* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPadMapper*>(reader->GetCurrentObject());
@@ -27,18 +24,25 @@ CMAVOKel* CMAVOPadMapper::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPadMapper(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"device", CMAVOPadMapper::ScriptDevice},
+    {"padnumber", CMAVOPadMapper::ScriptPadNumber},
+    {"digital", CMAVOPadMapper::ScriptDigital},
+    {"analogue", CMAVOPadMapper::ScriptAnalogue},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPadMapper::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
 void CMAVOPadMapper::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"device", ScriptDevice},
-      {"padnumber", ScriptPadNumber},
-      {"digital", ScriptDigital},
-      {"analogue", ScriptAnalogue},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"pad", MAVO_PAD_KIND_PAD},
       {"keyboard", MAVO_PAD_KIND_KEYBOARD},
       {"mouse", MAVO_PAD_KIND_MOUSE},
@@ -61,7 +65,7 @@ void CMAVOPadMapper::RegisterWords() {
       {"pad_button_start", 12},
       {"pad_button_z", 13},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -71,7 +75,7 @@ CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* 
 }
 
 void CMAVOPadMapper::Sample() {
-  sampleTime = s_frameTime != nullptr ? s_frameTime() : CMAVONDLInterface::Get()->GetFrameStartTime();
+  sampleTime = s_frameTime != nullptr ? s_frameTime() : gMAVOFrameStartTime;
   analogueValue = 0.0f;
   down = 0;
 }

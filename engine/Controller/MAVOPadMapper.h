@@ -26,7 +26,8 @@ enum : u32 {
 };
 
 // Replaces the clock a mapper stamps its samples with (tests); unset, it is
-// the 3-D engine interface's frame start time (0.0 before the first frame).
+// the frame clock (engine/System/MAVOFrameClock.h: 0.0 before the first
+// frame).
 using MAVOPadFrameTimeFunction = f32 (*)();
 void MAVOSetPadFrameTimeFunction(MAVOPadFrameTimeFunction function);
 

@@ -2,16 +2,13 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
 
 CMAVOGameLOD* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGameLOD*>(reader->GetCurrentObject());
@@ -23,14 +20,19 @@ CMAVOKel* CMAVOGameLOD::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGameLOD(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"lod", CMAVOGameLOD::ScriptLOD}, {"offset", CMAVOGameLOD::ScriptOffset}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGameLOD::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
-void CMAVOGameLOD::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"lod", ScriptLOD}, {"offset", ScriptOffset}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGameLOD::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOGameLOD::ScriptLOD(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOGameLOD* lod = Current(reader);

@@ -2,15 +2,12 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_methods[2] = {};
 
 }  // namespace
 
@@ -18,14 +15,19 @@ CMAVOKel* CMAVOTimerCondition::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOTimerCondition(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"timer", CMAVOTimerCondition::ScriptTimer}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOTimerCondition::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOEventCondition::ms_classId, s_methods);
 }
 
-void CMAVOTimerCondition::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"timer", ScriptTimer}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOTimerCondition::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOTimerCondition::CMAVOTimerCondition(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOEventCondition(parent, registration) {

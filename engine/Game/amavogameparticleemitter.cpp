@@ -3,20 +3,17 @@
 #include <iterator>
 
 #include "NiMain/NiNode.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/amavogameparticlesys.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOToken.h"
 
 namespace {
-
-// Nine keywords and the end entry.
-MAVOKelScriptMethod s_methods[10] = {};
 
 CAMAVOGameParticleEmitter* Emitter(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CAMAVOGameParticleEmitter*>(reader->GetCurrentObject());
@@ -103,20 +100,25 @@ int KeyEjectTimeStart(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMet
 
 // ---- Class and script words -------------------------------------------------
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"particles", KeyRate},    {"area", KeyArea},           {"radius", KeyRadius},
+    {"system", KeySystem},     {"time", KeyTime},           {"speed", KeySpeed},
+    {"velocity", KeyVelocity}, {"ejecttime", KeyEjectTime}, {"ejecttimestart", KeyEjectTimeStart},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 CMAVOKel* CAMAVOGameParticleEmitter::Create(CMAVOKelChildList*) { return nullptr; }
 
 void CAMAVOGameParticleEmitter::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
-void CAMAVOGameParticleEmitter::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"particles", KeyRate},     {"area", KeyArea},         {"radius", KeyRadius},
-      {"system", KeySystem},      {"time", KeyTime},         {"speed", KeySpeed},
-      {"velocity", KeyVelocity},  {"ejecttime", KeyEjectTime}, {"ejecttimestart", KeyEjectTimeStart},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CAMAVOGameParticleEmitter::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 // ---- The object -------------------------------------------------------------
 

@@ -2,20 +2,17 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOToken.h"
 #include "platform/os/os.h"
 
 namespace {
-
-// Eleven keywords and the end entry.
-MAVOKelScriptMethod s_methods[12] = {};
 
 CAMAVOGameParticleSys* System(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CAMAVOGameParticleSys*>(reader->GetCurrentObject());
@@ -137,21 +134,33 @@ NiColorRGBA MAVOParticleCurve(const NiColorRGBA& start, const NiColorRGBA& middl
 
 // ---- Class and script words -------------------------------------------------
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"particles", KeyParticles},
+    {"texture", KeyTexture},
+    {"size", KeySize},
+    {"colour", KeyColour},
+    {"acc", KeyAcc},
+    {"bound", KeyBound},
+    {"alpha", KeyAlpha},
+    {"midpoint", KeyMidpoint},
+    {"bounce", KeyBounce},
+    {"overbrightalt", KeyOverbrightAlt},
+    {"alphasort", KeyAlphaSort},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 CMAVOKel* CAMAVOGameParticleSys::Create(CMAVOKelChildList*) { return nullptr; }
 
 void CAMAVOGameParticleSys::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
-void CAMAVOGameParticleSys::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"particles", KeyParticles}, {"texture", KeyTexture},   {"size", KeySize},
-      {"colour", KeyColour},       {"acc", KeyAcc},           {"bound", KeyBound},
-      {"alpha", KeyAlpha},         {"midpoint", KeyMidpoint}, {"bounce", KeyBounce},
-      {"overbrightalt", KeyOverbrightAlt}, {"alphasort", KeyAlphaSort},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CAMAVOGameParticleSys::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 // ---- The object -------------------------------------------------------------
 

@@ -3,15 +3,12 @@
 #include <iterator>
 
 #include "NiMain/NiDevImageConverter.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Four keywords and the end entry.
-MAVOKelScriptMethod s_methods[5] = {};
 
 }  // namespace
 
@@ -19,24 +16,31 @@ CMAVOKel* CMAVOContextGame::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOContextGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"renderer", CMAVOContextGame::ScriptRenderer},
+    {"imageconvertor", CMAVOContextGame::ScriptImageConvertor},
+    {"alphasorter", CMAVOContextGame::ScriptAlphaSorter},
+    {"texturesorter", CMAVOContextGame::ScriptTextureSorter},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOContextGame::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOKelContext::ms_classId, s_methods);
 }
 
 void CMAVOContextGame::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"renderer", ScriptRenderer},
-      {"imageconvertor", ScriptImageConvertor},
-      {"alphasorter", ScriptAlphaSorter},
-      {"texturesorter", ScriptTextureSorter},
-  };
   // Display-mode bits, combined with | in the flags of "renderer".
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"sys_pal", 0},       {"sys_ntsc", 1},      {"sys_fullscreen", 0}, {"sys_windowed", 2},  {"sys_interlace", 4},
       {"r_no_stencil", 0},  {"r_stencil", 8},     {"r_no_zbuffer", 0},   {"r_zbuffer_16", 16}, {"r_zbuffer_24", 32},
       {"r_zbuffer_32", 64}, {"r_buffer_16", 128}, {"r_buffer_24", 256},  {"r_buffer_32", 512},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CMAVOContextGame::CMAVOContextGame(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -4,18 +4,15 @@
 #include <iterator>
 
 #include "NiSystem/Console/NiSystem.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Six keywords and the end entry.
-MAVOKelScriptMethod s_methods[7] = {};
 
 const NiCameraFrustum kDefaultFrustum{-0.25f, 0.25f, 0.1875f, -0.1875f, 10.0f, 3500.0f};
 const NiRect kWholeScreen{0.0f, 1.0f, 1.0f, 0.0f};
@@ -42,20 +39,31 @@ CMAVOKel* CMAVOGameCamera::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGameCamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"frustum", CMAVOGameCamera::ScriptFrustum},
+    {"viewport", CMAVOGameCamera::ScriptViewport},
+    {"pixelviewport", CMAVOGameCamera::ScriptPixelViewport},
+    {"background", CMAVOGameCamera::ScriptBackground},
+    {"clear", CMAVOGameCamera::ScriptClear},
+    {"pixelratiox", CMAVOGameCamera::ScriptPixelRatioX},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGameCamera::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
 void CMAVOGameCamera::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"frustum", ScriptFrustum},       {"viewport", ScriptViewport}, {"pixelviewport", ScriptPixelViewport},
-      {"background", ScriptBackground}, {"clear", ScriptClear},       {"pixelratiox", ScriptPixelRatioX},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"horizontal", kFitHorizontal},   {"vertical", kFitVertical},       {"clear_backbuffer", kClearBackbuffer},
       {"clear_stencil", kClearStencil}, {"clear_zbuffer", kClearZBuffer},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CMAVOGameCamera::CMAVOGameCamera(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

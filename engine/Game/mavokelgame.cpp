@@ -6,20 +6,17 @@
 #include <string>
 
 #include "NiMain/NiDynamicEffect.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOToken.h"
 
 namespace {
-
-// Ten keywords and the end entry.
-MAVOKelScriptMethod s_methods[11] = {};
 
 MAVOGameNIFCloneHook s_cloneHook = nullptr;
 std::string s_debugFolder;
@@ -110,18 +107,25 @@ CMAVOKel* CMAVOKelGame::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOKelGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"matrix", CMAVOKelGame::ScriptMatrix},     {"position", CMAVOKelGame::ScriptPosition},
+    {"scale", CMAVOKelGame::ScriptScale},       {"nif", CMAVOKelGame::ScriptNIF},
+    {"nifgroup", CMAVOKelGame::ScriptNIFGroup}, {"node", CMAVOKelGame::ScriptNode},
+    {"attach", CMAVOKelGame::ScriptAttach},     {"dynamic", CMAVOKelGame::ScriptDynamic},
+    {"static", CMAVOKelGame::ScriptStatic},     {"update", CMAVOKelGame::ScriptUpdate},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOKelGame::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CMAVOKelGame::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"matrix", ScriptMatrix}, {"position", ScriptPosition}, {"scale", ScriptScale},   {"nif", ScriptNIF},
-      {"nifgroup", ScriptNIFGroup}, {"node", ScriptNode},     {"attach", ScriptAttach}, {"dynamic", ScriptDynamic},
-      {"static", ScriptStatic},     {"update", ScriptUpdate},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOKelGame::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOKelGame::ScriptMatrix(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiMatrix3 rotation;

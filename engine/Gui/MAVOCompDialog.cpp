@@ -3,7 +3,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOCompBar.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOCompListBox.h"
@@ -13,14 +12,12 @@
 #include "engine/Gui/MAVOGUIHoverText.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Fourteen keywords and the end entry.
-MAVOKelScriptMethod s_methods[15] = {};
 
 const NiColorRGBA kLabel(1.0f, 1.0f, 1.0f, 0.5f);
 const NiColorRGBA kLabelDisabled(1.0f, 1.0f, 1.0f, 0.25f);
@@ -39,16 +36,16 @@ CMAVOCompDialog* Current(CMAVOCacheKelScriptCreator* reader) {
 
 // "id, text".
 bool ReadIdText(CMAVOCacheKelScriptCreator* reader, s32& rowId, CMAVOString& text) {
-  return MAVOGUIReadInt(reader, rowId) && MAVOGUIReadComma(reader) && MAVOGUIReadString(reader, text);
+  return MAVOReadArgInt(reader, rowId) && MAVOReadArgComma(reader) && MAVOReadArgString(reader, text);
 }
 
 // "id, min, max, text"; a range that is not one is reported (the row is
 // still made; the bar keeps it at min).
 bool ReadSliderRow(CMAVOCacheKelScriptCreator* reader, s32& rowId, f32& min, f32& max, CMAVOString& text) {
   CMAVOToken* start = reader->GetCursor();
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, min) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, max) || !MAVOGUIReadComma(reader) ||
-      !MAVOGUIReadString(reader, text)) {
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, min) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, max) || !MAVOReadArgComma(reader) ||
+      !MAVOReadArgString(reader, text)) {
     return false;
   }
   if (!(max > min) || !std::isfinite(min) || !std::isfinite(max)) reader->ReportError(start, "A max above the min");
@@ -61,20 +58,34 @@ CMAVOKel* CMAVOCompDialog::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOCompDialog(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"button", CMAVOCompDialog::ScriptButton},
+    {"toggle", CMAVOCompDialog::ScriptToggle},
+    {"textentry", CMAVOCompDialog::ScriptTextEntry},
+    {"slider", CMAVOCompDialog::ScriptSlider},
+    {"sliderentry", CMAVOCompDialog::ScriptSliderEntry},
+    {"blank", CMAVOCompDialog::ScriptBlank},
+    {"splitter", CMAVOCompDialog::ScriptSplitter},
+    {"radiostart", CMAVOCompDialog::ScriptRadioStart},
+    {"radio", CMAVOCompDialog::ScriptRadio},
+    {"radioend", CMAVOCompDialog::ScriptRadioEnd},
+    {"liststart", CMAVOCompDialog::ScriptListStart},
+    {"listentry", CMAVOCompDialog::ScriptListEntry},
+    {"listend", CMAVOCompDialog::ScriptListEnd},
+    {"camera", CMAVOCompDialog::ScriptCamera},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOCompDialog::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOCompDialogFrame::ms_classId, s_methods);
 }
 
-void CMAVOCompDialog::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"button", ScriptButton},         {"toggle", ScriptToggle},       {"textentry", ScriptTextEntry},
-      {"slider", ScriptSlider},         {"sliderentry", ScriptSliderEntry}, {"blank", ScriptBlank},
-      {"splitter", ScriptSplitter},     {"radiostart", ScriptRadioStart}, {"radio", ScriptRadio},
-      {"radioend", ScriptRadioEnd},     {"liststart", ScriptListStart}, {"listentry", ScriptListEntry},
-      {"listend", ScriptListEnd},       {"camera", ScriptCamera},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOCompDialog::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOCompDialog::CMAVOCompDialog(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOCompDialogFrame(parent, registration) {
@@ -290,7 +301,7 @@ int CMAVOCompDialog::ScriptBlank(CMAVOCacheKelScriptCreator* reader, const MAVOK
 int CMAVOCompDialog::ScriptSplitter(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 rowId = 0;
   f32 height = 0.0f;
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height)) return 1;
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height)) return 1;
   CMAVOCompDialog* dialog = Current(reader);
   auto* line = static_cast<CMAVOGUIPoly*>(CMAVOGUIPoly::Create(dialog->clientArea));
   line->id = rowId;
@@ -307,8 +318,8 @@ int CMAVOCompDialog::ScriptCamera(CMAVOCacheKelScriptCreator* reader, const MAVO
   s32 rowId = 0;
   f32 height = 0.0f;
   CMAVOString target;
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, target)) {
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, target)) {
     return 1;
   }
   CMAVOCompDialog* dialog = Current(reader);
@@ -353,8 +364,8 @@ int CMAVOCompDialog::ScriptListStart(CMAVOCacheKelScriptCreator* reader, const M
   s32 rowId = 0;
   f32 height = 0.0f;
   s32 selectable = 0;
-  if (!MAVOGUIReadInt(reader, rowId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadInt(reader, selectable)) {
+  if (!MAVOReadArgInt(reader, rowId) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgInt(reader, selectable)) {
     return 1;
   }
   CMAVOCompDialog* dialog = Current(reader);

@@ -3,18 +3,15 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
 
 const NiColorRGBA kWindow(1.0f, 1.0f, 1.0f, 0.25f);
 const NiColorRGBA kClient(0.25f, 0.25f, 0.5f, 1.0f);
@@ -60,18 +57,24 @@ CMAVOKel* CMAVOCompDialogFrame::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOCompDialogFrame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"title", CMAVOCompDialogFrame::ScriptTitle},
+                                           {"resizable", CMAVOCompDialogFrame::ScriptResizable}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOCompDialogFrame::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
 }
 
-void CMAVOCompDialogFrame::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"title", ScriptTitle}, {"resizable", ScriptResizable}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOCompDialogFrame::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOCompDialogFrame::ScriptTitle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString text;
-  if (MAVOGUIReadString(reader, text)) Current(reader)->SetTitle(text.c_str());
+  if (MAVOReadArgString(reader, text)) Current(reader)->SetTitle(text.c_str());
   return 1;
 }
 
@@ -79,8 +82,8 @@ int CMAVOCompDialogFrame::ScriptResizable(CMAVOCacheKelScriptCreator* reader, co
   s32 flags = 0;
   f32 width = 0.0f;
   f32 height = 0.0f;
-  if (!MAVOGUIReadInt(reader, flags) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, width) ||
-      !MAVOGUIReadComma(reader) || !MAVOGUIReadFloat(reader, height)) {
+  if (!MAVOReadArgInt(reader, flags) || !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, width) ||
+      !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height)) {
     return 1;
   }
   CMAVOCompDialogFrame* frame = Current(reader);

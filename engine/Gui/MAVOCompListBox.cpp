@@ -2,17 +2,14 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOCompBar.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_methods[2] = {};
 
 const NiColorRGBA kListColour(0.6f, 0.0f, 0.0f, 1.0f);
 const NiColorRGBA kListOutline(0.3f, 0.0f, 0.0f, 1.0f);
@@ -66,19 +63,24 @@ CMAVOKel* CMAVOCompListBox::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOCompListBox(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"entry", CMAVOCompListBox::ScriptEntry}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOCompListBox::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
 }
 
-void CMAVOCompListBox::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"entry", ScriptEntry}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOCompListBox::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOCompListBox::ScriptEntry(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 entryId = 0;
   CMAVOString text;
-  if (!MAVOGUIReadInt(reader, entryId) || !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, text)) return 1;
+  if (!MAVOReadArgInt(reader, entryId) || !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, text)) return 1;
   static_cast<CMAVOCompListBox*>(reader->GetCurrentObject())->AddEntry(text.c_str(), entryId);
   return 1;
 }

@@ -3,18 +3,15 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUITransition.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Nine keywords and the end entry.
-MAVOKelScriptMethod s_methods[10] = {};
 
 CMAVOGUI* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CMAVOGUI*>(reader->GetCurrentObject()); }
 
@@ -42,19 +39,30 @@ CMAVOKel* CMAVOGUI::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUI(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"rectposition", CMAVOGUI::ScriptRectPosition},
+    {"rectpercent", CMAVOGUI::ScriptRectPercent},
+    {"rectalign", CMAVOGUI::ScriptRectAlign},
+    {"alignarea", CMAVOGUI::ScriptAlignArea},
+    {"flag", CMAVOGUI::ScriptFlag},
+    {"tracking", CMAVOGUI::ScriptTracking},
+    {"trackto", CMAVOGUI::ScriptTrackTo},
+    {"visible", CMAVOGUI::ScriptVisible},
+    {"eventtarget", CMAVOGUI::ScriptEventTarget},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUI::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
 void CMAVOGUI::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"rectposition", ScriptRectPosition}, {"rectpercent", ScriptRectPercent},
-      {"rectalign", ScriptRectAlign},       {"alignarea", ScriptAlignArea},
-      {"flag", ScriptFlag},                 {"tracking", ScriptTracking},
-      {"trackto", ScriptTrackTo},           {"visible", ScriptVisible},
-      {"eventtarget", ScriptEventTarget},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"align_left", MAVO_ALIGN_LEFT},
       {"align_right", MAVO_ALIGN_RIGHT},
       {"align_top", MAVO_ALIGN_TOP},
@@ -82,7 +90,7 @@ void CMAVOGUI::RegisterWords() {
       {"ignore_collision", MAVO_GUI_IGNORE_COLLISION},
       {"ignore_events", MAVO_GUI_IGNORE_EVENTS},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 int CMAVOGUI::ScriptRectPosition(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
@@ -102,21 +110,21 @@ int CMAVOGUI::ScriptRectAlign(CMAVOCacheKelScriptCreator* reader, const MAVOKelS
 
 int CMAVOGUI::ScriptAlignArea(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->alignarea = static_cast<u32>(value);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->alignarea = static_cast<u32>(value);
   return 1;
 }
 
 int CMAVOGUI::ScriptFlag(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->flag = static_cast<u16>(value & 0xFFFF);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->flag = static_cast<u16>(value & 0xFFFF);
   return 1;
 }
 
 int CMAVOGUI::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 ids[4];
   for (u32 i = 0; i < 4; ++i) {
-    if (i != 0 && !MAVOGUIReadComma(reader)) return 1;
-    if (!MAVOGUIReadInt(reader, ids[i])) return 1;
+    if (i != 0 && !MAVOReadArgComma(reader)) return 1;
+    if (!MAVOReadArgInt(reader, ids[i])) return 1;
   }
   for (u32 i = 0; i < 4; ++i) Current(reader)->tracking[i] = static_cast<u32>(ids[i]);
   return 1;
@@ -125,8 +133,8 @@ int CMAVOGUI::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOKelSc
 int CMAVOGUI::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString names[4];
   for (u32 i = 0; i < 4; ++i) {
-    if (i != 0 && !MAVOGUIReadComma(reader)) return 1;
-    if (!MAVOGUIReadString(reader, names[i])) return 1;
+    if (i != 0 && !MAVOReadArgComma(reader)) return 1;
+    if (!MAVOReadArgString(reader, names[i])) return 1;
   }
   for (u32 i = 0; i < 4; ++i) Current(reader)->trackto[i] = names[i];
   return 1;
@@ -134,13 +142,13 @@ int CMAVOGUI::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScr
 
 int CMAVOGUI::ScriptVisible(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetVisible(value != 0);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetVisible(value != 0);
   return 1;
 }
 
 int CMAVOGUI::ScriptEventTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->eventtarget = value;
+  if (MAVOReadArgString(reader, value)) Current(reader)->eventtarget = value;
   return 1;
 }
 

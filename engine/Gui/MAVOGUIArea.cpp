@@ -1,6 +1,6 @@
 #include "engine/Gui/MAVOGUIArea.h"
 
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 
 CMAVOGUIArea& CMAVOGUIArea::operator=(const CMAVOGUIArea& other) {
   x = other.x;
@@ -16,7 +16,7 @@ bool CMAVOGUIArea::operator==(const CMAVOGUIArea& other) const {
 
 int CMAVOGUIArea::Read(CMAVOCacheKelScriptCreator* reader) {
   f32 values[4];
-  if (!MAVOGUIReadFloats(reader, values, 4)) return 0;
+  if (!MAVOReadArgFloats(reader, values, 4)) return 0;
   x = values[0];
   y = values[1];
   w = values[2];

@@ -2,24 +2,21 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
 
-// Seven keywords and the end entry, per class.
-MAVOKelScriptMethod s_textMethods[8] = {};
-MAVOKelScriptMethod s_iconMethods[8] = {};
-
+// The looks' keywords of a button class, in table order; a table per class.
 template <class T>
-void RegisterLookWords(MAVOKelScriptMethod* table) {
-  using W = MAVOGUILookWords<T>;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"hover", W::Hover},   {"disabled", W::Disabled}, {"selected", W::Selected}, {"radio", W::Radio},
-      {"toggle", W::Toggle}, {"disable", W::Disable},   {"switch", W::Switch},
-  };
-  MAVORegisterControllerWords(table, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+constexpr MAVOScriptKeyword kLookKeywords[] = {
+    {"hover", MAVOGUILookWords<T>::Hover},       {"disabled", MAVOGUILookWords<T>::Disabled},
+    {"selected", MAVOGUILookWords<T>::Selected}, {"radio", MAVOGUILookWords<T>::Radio},
+    {"toggle", MAVOGUILookWords<T>::Toggle},     {"disable", MAVOGUILookWords<T>::Disable},
+    {"switch", MAVOGUILookWords<T>::Switch},
+};
+MAVOKelScriptMethod s_textMethods[std::size(kLookKeywords<CMAVOGUIAutoText>) + 1] = {};
+MAVOKelScriptMethod s_iconMethods[std::size(kLookKeywords<CMAVOGUIAutoIcon>) + 1] = {};
 
 }  // namespace
 
@@ -104,7 +101,7 @@ void CMAVOGUIAutoText::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPolyText::ms_classId, s_textMethods);
 }
 
-void CMAVOGUIAutoText::RegisterWords() { RegisterLookWords<CMAVOGUIAutoText>(s_textMethods); }
+void CMAVOGUIAutoText::RegisterWords() { MAVORegisterScriptWords(s_textMethods, kLookKeywords<CMAVOGUIAutoText>); }
 
 CMAVOGUIAutoText::CMAVOGUIAutoText(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOGUIButton<CMAVOGUIPolyText>(parent, registration) {}
@@ -124,7 +121,7 @@ void CMAVOGUIAutoIcon::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIFXPoly::ms_classId, s_iconMethods);
 }
 
-void CMAVOGUIAutoIcon::RegisterWords() { RegisterLookWords<CMAVOGUIAutoIcon>(s_iconMethods); }
+void CMAVOGUIAutoIcon::RegisterWords() { MAVORegisterScriptWords(s_iconMethods, kLookKeywords<CMAVOGUIAutoIcon>); }
 
 CMAVOGUIAutoIcon::CMAVOGUIAutoIcon(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOGUIButton<CMAVOGUIFXPoly>(parent, registration) {}

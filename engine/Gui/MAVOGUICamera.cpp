@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogamecamera.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_methods[2] = {};
 
 // The near plane raised to at least far / 10000 and at least 0.1.
 f32 RaisedNear(const NiCameraFrustum& frustum) {
@@ -28,18 +25,23 @@ CMAVOKel* CMAVOGUICamera::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUICamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"target", CMAVOGUICamera::ScriptTarget}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUICamera::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
 }
 
-void CMAVOGUICamera::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"target", ScriptTarget}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUICamera::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOGUICamera::ScriptTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString name;
-  if (MAVOGUIReadString(reader, name))
+  if (MAVOReadArgString(reader, name))
     static_cast<CMAVOGUICamera*>(reader->GetCurrentObject())->SetTarget(name.c_str());
   return 1;
 }

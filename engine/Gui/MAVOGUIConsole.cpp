@@ -2,15 +2,12 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUIText.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Six keywords and the end entry.
-MAVOKelScriptMethod s_methods[7] = {};
 
 CMAVOGUIConsole* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIConsole*>(reader->GetCurrentObject());
@@ -18,7 +15,7 @@ CMAVOGUIConsole* Current(CMAVOCacheKelScriptCreator* reader) {
 
 bool ReadFlag(CMAVOCacheKelScriptCreator* reader, u32& flag) {
   s32 value = 0;
-  if (!MAVOGUIReadInt(reader, value)) return false;
+  if (!MAVOReadArgInt(reader, value)) return false;
   flag = value != 0 ? 1 : 0;
   return true;
 }
@@ -29,27 +26,36 @@ CMAVOKel* CMAVOGUIConsole::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"textcolour", CMAVOGUIConsole::ScriptTextColour},
+    {"shadow", CMAVOGUIConsole::ScriptShadow},
+    {"wrap", CMAVOGUIConsole::ScriptWrap},
+    {"clip", CMAVOGUIConsole::ScriptClip},
+    {"font", CMAVOGUIConsole::ScriptFont},
+    {"scroll", CMAVOGUIConsole::ScriptScroll},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIConsole::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
 }
 
-void CMAVOGUIConsole::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"textcolour", ScriptTextColour}, {"shadow", ScriptShadow}, {"wrap", ScriptWrap},
-      {"clip", ScriptClip},             {"font", ScriptFont},     {"scroll", ScriptScroll},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIConsole::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOGUIConsole::ScriptTextColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];
-  if (MAVOGUIReadFloats(reader, rgba, 4)) Current(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
+  if (MAVOReadArgFloats(reader, rgba, 4)) Current(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
   return 1;
 }
 
 int CMAVOGUIConsole::ScriptShadow(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 values[6];
-  if (!MAVOGUIReadFloats(reader, values, 6)) return 1;
+  if (!MAVOReadArgFloats(reader, values, 6)) return 1;
   CMAVOGUIConsole* console = Current(reader);
   console->shadowOffset[0] = values[0];
   console->shadowOffset[1] = values[1];
@@ -71,7 +77,7 @@ int CMAVOGUIConsole::ScriptClip(CMAVOCacheKelScriptCreator* reader, const MAVOKe
 
 int CMAVOGUIConsole::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->SetFont(value.c_str());
+  if (MAVOReadArgString(reader, value)) Current(reader)->SetFont(value.c_str());
   return 1;
 }
 

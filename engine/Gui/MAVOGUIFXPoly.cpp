@@ -3,16 +3,13 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
 
 CMAVOGUIFXPoly* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIFXPoly*>(reader->GetCurrentObject());
@@ -27,24 +24,32 @@ CMAVOKel* CMAVOGUIFXPoly::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIFXPoly(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"feeder", CMAVOGUIFXPoly::ScriptFeeder},
+                                           {"tmatrix", CMAVOGUIFXPoly::ScriptTMatrix}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIFXPoly::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
 }
 
 void CMAVOGUIFXPoly::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"feeder", ScriptFeeder}, {"tmatrix", ScriptTMatrix}};
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"autoscale", MAVO_GUI_AUTOSCALE},     {"autoscale2", MAVO_GUI_AUTOSCALE2},   {"sine_wave", MAVO_SINE_WAVE},
       {"triangle_wave", MAVO_TRIANGLE_WAVE}, {"sawtooth_wave", MAVO_SAWTOOTH_WAVE}, {"square_wave", MAVO_SQUARE_WAVE},
       {"random_wave", MAVO_RANDOM_WAVE},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 int CMAVOGUIFXPoly::ScriptFeeder(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOToken* start = reader->GetCursor();
   s32 slot = 0;
-  if (!MAVOGUIReadInt(reader, slot) || !MAVOGUIReadComma(reader)) return 1;
+  if (!MAVOReadArgInt(reader, slot) || !MAVOReadArgComma(reader)) return 1;
   CMAVOWaveform wave;
   if (!wave.Read(reader)) return 1;
   // Only seven feeders exist: any other slot is refused, the line ignored.
@@ -63,7 +68,7 @@ int CMAVOGUIFXPoly::ScriptFeeder(CMAVOCacheKelScriptCreator* reader, const MAVOK
 
 int CMAVOGUIFXPoly::ScriptTMatrix(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[7];
-  if (!MAVOGUIReadFloats(reader, v, 7)) return 1;
+  if (!MAVOReadArgFloats(reader, v, 7)) return 1;
   CMAVOGUIFXPoly* poly = Current(reader);
   poly->angle = v[0];
   poly->centre[0] = v[1];

@@ -2,17 +2,14 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Five keywords and the end entry.
-MAVOKelScriptMethod s_methods[6] = {};
 
 CMAVOGUIHoverText* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIHoverText*>(reader->GetCurrentObject());
@@ -20,7 +17,7 @@ CMAVOGUIHoverText* Current(CMAVOCacheKelScriptCreator* reader) {
 
 bool ReadColour(CMAVOCacheKelScriptCreator* reader, NiColorRGBA& colour) {
   f32 rgba[4];
-  if (!MAVOGUIReadFloats(reader, rgba, 4)) return false;
+  if (!MAVOReadArgFloats(reader, rgba, 4)) return false;
   colour = NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
   return true;
 }
@@ -40,17 +37,23 @@ CMAVOKel* CMAVOGUIHoverText::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIHoverText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"hover", CMAVOGUIHoverText::ScriptHover},       {"disabled", CMAVOGUIHoverText::ScriptDisabled},
+    {"selected", CMAVOGUIHoverText::ScriptSelected}, {"toggle", CMAVOGUIHoverText::ScriptToggle},
+    {"disable", CMAVOGUIHoverText::ScriptDisable},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIHoverText::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIText::ms_classId, s_methods);
 }
 
-void CMAVOGUIHoverText::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"hover", ScriptHover},   {"disabled", ScriptDisabled}, {"selected", ScriptSelected},
-      {"toggle", ScriptToggle}, {"disable", ScriptDisable},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIHoverText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOGUIHoverText::ScriptHover(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiColorRGBA colour;
@@ -72,13 +75,13 @@ int CMAVOGUIHoverText::ScriptSelected(CMAVOCacheKelScriptCreator* reader, const 
 
 int CMAVOGUIHoverText::ScriptToggle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->toggle = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->toggle = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOGUIHoverText::ScriptDisable(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetDisabled(value != 0);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetDisabled(value != 0);
   return 1;
 }
 

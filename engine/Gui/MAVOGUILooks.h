@@ -7,8 +7,8 @@
 
 #include "NiMain/NiColorRGBA.h"
 #include "engine/Gui/MAVOGUIPoly.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
 
 class CAMAVOEvent;
 
@@ -66,23 +66,23 @@ struct MAVOGUILookWords {
   }
   static int Radio(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
     s32 value = 0;
-    if (MAVOGUIReadInt(reader, value)) Current(reader)->looks.radio = value != 0 ? 1 : 0;
+    if (MAVOReadArgInt(reader, value)) Current(reader)->looks.radio = value != 0 ? 1 : 0;
     return 1;
   }
   static int Toggle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
     s32 value = 0;
-    if (MAVOGUIReadInt(reader, value)) Current(reader)->looks.toggle = value != 0 ? 1 : 0;
+    if (MAVOReadArgInt(reader, value)) Current(reader)->looks.toggle = value != 0 ? 1 : 0;
     return 1;
   }
   static int Disable(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
     s32 value = 0;
-    if (MAVOGUIReadInt(reader, value)) Current(reader)->SetDisabled(value != 0);
+    if (MAVOReadArgInt(reader, value)) Current(reader)->SetDisabled(value != 0);
     return 1;
   }
   static int Switch(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
     CMAVOString page;
     CMAVOString item;
-    if (!MAVOGUIReadString(reader, page) || !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, item)) return 1;
+    if (!MAVOReadArgString(reader, page) || !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, item)) return 1;
     Current(reader)->SetSwitch(page, item);
     return 1;
   }

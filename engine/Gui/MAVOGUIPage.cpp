@@ -2,19 +2,16 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-MAVOKelScriptMethod s_pageMethods[2] = {};
-MAVOKelScriptMethod s_switchMethods[2] = {};
 
 CMAVOGUI* LinkTarget(const CMAVOKelReference* link) {
   return static_cast<CMAVOGUI*>(link != nullptr ? link->GetTarget() : nullptr);
@@ -40,14 +37,19 @@ CMAVOKel* CMAVOGUIPage::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIPage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kPageKeywords[] = {{"enabled", CMAVOGUIPage::ScriptEnabled}};
+MAVOKelScriptMethod s_pageMethods[std::size(kPageKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIPage::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_pageMethods);
 }
 
-void CMAVOGUIPage::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"enabled", ScriptEnabled}};
-  MAVORegisterControllerWords(s_pageMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIPage::RegisterWords() { MAVORegisterScriptWords(s_pageMethods, kPageKeywords); }
 
 CMAVOGUIPage::CMAVOGUIPage(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOGUIPoly(parent, registration) {
@@ -64,7 +66,7 @@ void CMAVOGUIPage::SetEnabled(bool on) {
 
 int CMAVOGUIPage::ScriptEnabled(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (!MAVOGUIReadInt(reader, value)) return 1;
+  if (!MAVOReadArgInt(reader, value)) return 1;
   auto* page = static_cast<CMAVOGUIPage*>(reader->GetCurrentObject());
   page->SetEnabled(value != 0);
   if (value != 0) {
@@ -80,14 +82,19 @@ CMAVOKel* CMAVOGUIPageSwitch::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIPageSwitch(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kSwitchKeywords[] = {{"default", CMAVOGUIPageSwitch::ScriptDefault}};
+MAVOKelScriptMethod s_switchMethods[std::size(kSwitchKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIPageSwitch::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_switchMethods);
 }
 
-void CMAVOGUIPageSwitch::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"default", ScriptDefault}};
-  MAVORegisterControllerWords(s_switchMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIPageSwitch::RegisterWords() { MAVORegisterScriptWords(s_switchMethods, kSwitchKeywords); }
 
 CMAVOGUIPageSwitch::CMAVOGUIPageSwitch(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOGUIPoly(parent, registration), pageClass(CMAVOGUIPage::ms_classId) {
@@ -265,7 +272,7 @@ void CMAVOGUIPageSwitch::SetDefault(const CMAVOString& page, const CMAVOString& 
 int CMAVOGUIPageSwitch::ScriptDefault(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString page;
   CMAVOString item;
-  if (!MAVOGUIReadString(reader, page) || !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, item)) return 1;
+  if (!MAVOReadArgString(reader, page) || !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, item)) return 1;
   static_cast<CMAVOGUIPageSwitch*>(reader->GetCurrentObject())->SetDefault(page, item);
   return 1;
 }

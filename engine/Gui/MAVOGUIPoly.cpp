@@ -4,18 +4,15 @@
 
 #include "NiMain/NiVertexColorProperty.h"
 #include "NiMain/NiZBufferProperty.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Six keywords and the end entry.
-MAVOKelScriptMethod s_methods[7] = {};
 
 CMAVOGUIPoly* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIPoly*>(reader->GetCurrentObject());
@@ -77,7 +74,7 @@ NiAlphaProperty* MAVOGUIMakeAlphaProperty() {
 
 bool MAVOGUIReadCornerColour(CMAVOCacheKelScriptCreator* reader, s32& corner, NiColorRGBA& colour) {
   f32 rgba[4];
-  if (!MAVOGUIReadInt(reader, corner) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloats(reader, rgba, 4)) {
+  if (!MAVOReadArgInt(reader, corner) || !MAVOReadArgComma(reader) || !MAVOReadArgFloats(reader, rgba, 4)) {
     return false;
   }
   colour = NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -104,16 +101,24 @@ CMAVOKel* CMAVOGUIPoly::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIPoly(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"colour", CMAVOGUIPoly::ScriptColour}, {"normal", CMAVOGUIPoly::ScriptColour},
+    {"alpha", CMAVOGUIPoly::ScriptAlpha},   {"clamp", CMAVOGUIPoly::ScriptClamp},
+    {"filter", CMAVOGUIPoly::ScriptFilter}, {"texture", CMAVOGUIPoly::ScriptTexture},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIPoly::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_methods);
 }
 
 void CMAVOGUIPoly::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"colour", ScriptColour}, {"normal", ScriptColour}, {"alpha", ScriptAlpha},
-      {"clamp", ScriptClamp},   {"filter", ScriptFilter}, {"texture", ScriptTexture},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"topleft", MAVO_GUI_TOPLEFT},
       {"bottomleft", MAVO_GUI_BOTTOMLEFT},
       {"bottomright", MAVO_GUI_BOTTOMRIGHT},
@@ -133,7 +138,7 @@ void CMAVOGUIPoly::RegisterWords() {
       {"filter_nearest_miplerp", NiTexturingPropertyMap::FILTER_NEAREST_MIPLERP},
       {"filter_bilerp_mipnearest", NiTexturingPropertyMap::FILTER_BILERP_MIPNEAREST},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 int CMAVOGUIPoly::ScriptColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
@@ -145,25 +150,25 @@ int CMAVOGUIPoly::ScriptColour(CMAVOCacheKelScriptCreator* reader, const MAVOKel
 
 int CMAVOGUIPoly::ScriptAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptClamp(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetClamp(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetClamp(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptFilter(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString name;
-  if (MAVOGUIReadString(reader, name)) Current(reader)->SetTexture(name.c_str());
+  if (MAVOReadArgString(reader, name)) Current(reader)->SetTexture(name.c_str());
   return 1;
 }
 

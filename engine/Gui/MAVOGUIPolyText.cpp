@@ -3,17 +3,14 @@
 #include <iterator>
 
 #include "NiMain/NiRenderer.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIPoly.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Three keywords and the end entry.
-MAVOKelScriptMethod s_methods[4] = {};
 
 CMAVOGUIPolyText* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIPolyText*>(reader->GetCurrentObject());
@@ -32,15 +29,21 @@ CMAVOKel* CMAVOGUIPolyText::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIPolyText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"normal", CMAVOGUIPolyText::ScriptNormal},
+                                           {"alpha", CMAVOGUIPolyText::ScriptAlpha},
+                                           {"filter", CMAVOGUIPolyText::ScriptFilter}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIPolyText::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIText::ms_classId, s_methods);
 }
 
-void CMAVOGUIPolyText::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"normal", ScriptNormal}, {"alpha", ScriptAlpha}, {"filter", ScriptFilter}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIPolyText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOGUIPolyText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 corner = 0;
@@ -51,13 +54,13 @@ int CMAVOGUIPolyText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAV
 
 int CMAVOGUIPolyText::ScriptAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPolyText::ScriptFilter(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
   return 1;
 }
 

@@ -1,10 +1,10 @@
 #include "engine/Gui/MAVOGUIRect.h"
 
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 
 int CMAVOGUIRect::Read(CMAVOCacheKelScriptCreator* reader) {
   f32 values[4];
-  if (!MAVOGUIReadFloats(reader, values, 4)) return 0;
+  if (!MAVOReadArgFloats(reader, values, 4)) return 0;
   left = values[0];
   right = values[1];
   top = values[2];

@@ -7,19 +7,16 @@
 #include "NiMain/NiColor.h"
 #include "NiMain/NiPoint3.h"
 #include "NiMain/NiRect.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/Gui/MAVOGUIEvent.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Five keywords and the end entry.
-MAVOKelScriptMethod s_methods[6] = {};
 
 // How many refusing items one focus walk passes over at most.
 constexpr u32 kMaxFocusSteps = 64;
@@ -52,22 +49,30 @@ CMAVOKel* CMAVOGUIRoot::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIRoot(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"tracking", CMAVOGUIRoot::ScriptTracking},     {"trackingspeed", CMAVOGUIRoot::ScriptTrackingSpeed},
+    {"background", CMAVOGUIRoot::ScriptBackground}, {"clear", CMAVOGUIRoot::ScriptClear},
+    {"trackto", CMAVOGUIRoot::ScriptTrackTo},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIRoot::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_methods);
 }
 
 void CMAVOGUIRoot::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"tracking", ScriptTracking}, {"trackingspeed", ScriptTrackingSpeed}, {"background", ScriptBackground},
-      {"clear", ScriptClear},       {"trackto", ScriptTrackTo},
-  };
-  static const MAVOControllerConstant kConstants[] = {
-      {"left_k", MAVO_GUI_LEFT_K},         {"right_k", MAVO_GUI_RIGHT_K},     {"up_k", MAVO_GUI_UP_K},
-      {"down_k", MAVO_GUI_DOWN_K},         {"left_b", MAVO_GUI_LEFT_B},       {"right_b", MAVO_GUI_RIGHT_B},
-      {"middle_b", MAVO_GUI_MIDDLE_B},     {"x_axis", MAVO_GUI_X_AXIS},       {"y_axis", MAVO_GUI_Y_AXIS},
+  static const MAVOScriptConstant kConstants[] = {
+      {"left_k", MAVO_GUI_LEFT_K},         {"right_k", MAVO_GUI_RIGHT_K},       {"up_k", MAVO_GUI_UP_K},
+      {"down_k", MAVO_GUI_DOWN_K},         {"left_b", MAVO_GUI_LEFT_B},         {"right_b", MAVO_GUI_RIGHT_B},
+      {"middle_b", MAVO_GUI_MIDDLE_B},     {"x_axis", MAVO_GUI_X_AXIS},         {"y_axis", MAVO_GUI_Y_AXIS},
       {"x_analogue", MAVO_GUI_X_ANALOGUE}, {"y_analogue", MAVO_GUI_Y_ANALOGUE}, {"go_back", MAVO_GUI_GO_BACK},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 int CMAVOGUIRoot::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
@@ -77,26 +82,26 @@ int CMAVOGUIRoot::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOK
 
 int CMAVOGUIRoot::ScriptTrackingSpeed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 value = 0.0f;
-  if (MAVOGUIReadFloat(reader, value)) Current(reader)->trackingspeed = value;
+  if (MAVOReadArgFloat(reader, value)) Current(reader)->trackingspeed = value;
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptBackground(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 colour[3];
-  if (!MAVOGUIReadFloats(reader, colour, 3)) return 1;
+  if (!MAVOReadArgFloats(reader, colour, 3)) return 1;
   for (u32 i = 0; i < 3; ++i) Current(reader)->background[i] = colour[i];
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptClear(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->clear = static_cast<u32>(value);
+  if (MAVOReadArgInt(reader, value)) Current(reader)->clear = static_cast<u32>(value);
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->tracktoName = value;
+  if (MAVOReadArgString(reader, value)) Current(reader)->tracktoName = value;
   return 1;
 }
 

@@ -5,21 +5,18 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIPoly.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/ResManager/MAVOResourceInstanceFont.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Six keywords and the end entry.
-MAVOKelScriptMethod s_methods[7] = {};
 
 CMAVOGUIText* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIText*>(reader->GetCurrentObject());
@@ -38,8 +35,8 @@ bool ReadUnsigned(CMAVOCacheKelScriptCreator* reader, u32* values, u32 count) {
   bool negative = false;
   for (u32 i = 0; i < count; ++i) {
     s32 read = 0;
-    if (i != 0 && !MAVOGUIReadComma(reader)) return false;
-    if (!MAVOGUIReadInt(reader, read)) return false;
+    if (i != 0 && !MAVOReadArgComma(reader)) return false;
+    if (!MAVOReadArgInt(reader, read)) return false;
     negative = negative || read < 0;
     values[i] = static_cast<u32>(read);
   }
@@ -58,17 +55,23 @@ CMAVOKel* CMAVOGUIText::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUIText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"normal", CMAVOGUIText::ScriptNormal}, {"text", CMAVOGUIText::ScriptText},
+    {"font", CMAVOGUIText::ScriptFont},     {"clip", CMAVOGUIText::ScriptClip},
+    {"wrap", CMAVOGUIText::ScriptWrap},     {"spacing", CMAVOGUIText::ScriptSpacing},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUIText::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_methods);
 }
 
-void CMAVOGUIText::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"normal", ScriptNormal}, {"text", ScriptText}, {"font", ScriptFont},
-      {"clip", ScriptClip},     {"wrap", ScriptWrap}, {"spacing", ScriptSpacing},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUIText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 void CMAVOGUIText::RefreshAllTexts() {
   if (ms_classId == 0) return;
@@ -78,7 +81,7 @@ void CMAVOGUIText::RefreshAllTexts() {
 
 int CMAVOGUIText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];
-  if (MAVOGUIReadFloats(reader, rgba, 4)) {
+  if (MAVOReadArgFloats(reader, rgba, 4)) {
     Current(reader)->SetColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]), 4);
   }
   return 1;
@@ -86,19 +89,19 @@ int CMAVOGUIText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAVOKel
 
 int CMAVOGUIText::ScriptText(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->SetTextKey(value.c_str());
+  if (MAVOReadArgString(reader, value)) Current(reader)->SetTextKey(value.c_str());
   return 1;
 }
 
 int CMAVOGUIText::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOGUIReadString(reader, value)) Current(reader)->SetFont(value.c_str());
+  if (MAVOReadArgString(reader, value)) Current(reader)->SetFont(value.c_str());
   return 1;
 }
 
 int CMAVOGUIText::ScriptClip(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->clip = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->clip = value != 0 ? 1 : 0;
   return 1;
 }
 

@@ -3,14 +3,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_methods[2] = {};
 
 }  // namespace
 
@@ -118,19 +115,24 @@ CMAVOKel* CMAVOStringManager::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOStringManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"entry", CMAVOStringManager::ScriptEntry}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOStringManager::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CMAVOStringManager::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"entry", ScriptEntry}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOStringManager::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int CMAVOStringManager::ScriptEntry(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString key;
   CMAVOString text;
-  if (!MAVOGUIReadString(reader, key) || !MAVOGUIReadComma(reader) || !MAVOGUIReadString(reader, text)) return 1;
+  if (!MAVOReadArgString(reader, key) || !MAVOReadArgComma(reader) || !MAVOReadArgString(reader, text)) return 1;
   static_cast<CMAVOStringManager*>(reader->GetCurrentObject())->AddEntry(key.c_str(), text.c_str());
   return 1;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 #include "platform/os/OSRandom.h"
 
 void CMAVOWaveform::Update(f32 dt) {
@@ -34,7 +34,7 @@ void CMAVOWaveform::Update(f32 dt) {
 bool CMAVOWaveform::Read(CMAVOCacheKelScriptCreator* reader) {
   s32 readType = 0;
   f32 numbers[3];
-  if (!MAVOGUIReadInt(reader, readType) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloats(reader, numbers, 3)) {
+  if (!MAVOReadArgInt(reader, readType) || !MAVOReadArgComma(reader) || !MAVOReadArgFloats(reader, numbers, 3)) {
     return false;
   }
   type = static_cast<u32>(readType);

@@ -15,6 +15,7 @@
 
 #include "NiMain/NiRefPtr.h"
 #include "NiMain/NiRenderer.h"
+#include "engine/System/MAVOFrameClock.h"
 #include "platform/os/types.h"
 
 class CMAVONDLInterface {
@@ -59,7 +60,8 @@ class CMAVONDLInterface {
   u32 width = 0;
   u32 height = 0;
   u32 flags = 0;
-  f32 frameStartTime = 0.0f;
+  // The frame clock (engine/System/MAVOFrameClock.h).
+  f32& frameStartTime = gMAVOFrameStartTime;
   f32 frameTime = 0.0f;
   f32 frameRate = 60.0f;
   f32 scaledFrameSteps = 0.0f;

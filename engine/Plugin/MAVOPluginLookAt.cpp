@@ -2,17 +2,14 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
 
 CMAVOPluginLookAt* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPluginLookAt*>(reader->GetCurrentObject());
@@ -24,14 +21,20 @@ CMAVOKel* CMAVOPluginLookAt::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginLookAt(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"target", CMAVOPluginLookAt::ScriptTarget},
+                                           {"upvector", CMAVOPluginLookAt::ScriptUpVector}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginLookAt::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
 }
 
-void CMAVOPluginLookAt::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"target", ScriptTarget}, {"upvector", ScriptUpVector}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOPluginLookAt::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOPluginLookAt::CMAVOPluginLookAt(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOPlugin(parent, registration) {

@@ -7,20 +7,17 @@
 #include "NiMain/NiLight.h"
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiMatrix3.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/AMAVOEventDispatcher.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
-#include "engine/Token/MAVOToken.h"
 
 namespace {
-
-// Eleven step keywords and the end entry.
-MAVOKelScriptMethod s_methods[12] = {};
 
 constexpr f32 kPi = 3.14159265358979f;
 
@@ -45,38 +42,19 @@ class CStepArguments {
   // Whether the whole line was read; a duration that is no finite number
   // is reported here, once the line's arguments are all read.
   bool Ok() {
-    if (m_ok && m_badDuration) Fail(m_reader->GetCursor(), "A finite duration");
+    if (m_ok && m_badDuration) {
+      m_reader->ReportError(m_reader->GetCursor(), "A finite duration");
+      m_ok = false;
+    }
     return m_ok;
   }
 
   CStepArguments& Int(s32& value) {
-    s32 i = 0;
-    f32 f = 0.0f;
-    switch (Value(&i, &f)) {
-      case 1:
-        value = MAVOTruncateToInt(f);
-        break;
-      case 2:
-        value = i;
-        break;
-      default:
-        break;
-    }
+    if (Separator()) m_ok = MAVOReadArgInt(m_reader, value);
     return *this;
   }
   CStepArguments& Float(f32& value) {
-    s32 i = 0;
-    f32 f = 0.0f;
-    switch (Value(&i, &f)) {
-      case 1:
-        value = f;
-        break;
-      case 2:
-        value = static_cast<f32>(i);
-        break;
-      default:
-        break;
-    }
+    if (Separator()) m_ok = MAVOReadArgFloat(m_reader, value);
     return *this;
   }
   // A duration must be a finite number.
@@ -88,26 +66,11 @@ class CStepArguments {
   CStepArguments& Point(NiPoint3& value) { return Float(value.x).Float(value.y).Float(value.z); }
   CStepArguments& Colour(NiColor& value) { return Float(value.r).Float(value.g).Float(value.b); }
   CStepArguments& String(CMAVOString& value) {
-    if (!Separator()) return *this;
-    CMAVOToken* token = Peek();
-    if (token == nullptr || token->GetKind() != MAVO_TOKEN_STRING) {
-      Fail(token, "No string");
-      return *this;
-    }
-    m_reader->ReadString(value);
+    if (Separator()) m_ok = MAVOReadArgString(m_reader, value);
     return *this;
   }
 
  private:
-  CMAVOToken* Peek() {
-    CMAVOToken* token = m_reader->AdvanceKeep();
-    if (token != nullptr) m_reader->StepBack();
-    return token;
-  }
-  void Fail(CMAVOToken* token, const char* expected) {
-    m_reader->ReportError(token, expected);
-    m_ok = false;
-  }
   // The comma before every argument but the first.
   bool Separator() {
     if (!m_ok) return false;
@@ -115,20 +78,8 @@ class CStepArguments {
       m_first = false;
       return true;
     }
-    CMAVOToken* token = Peek();
-    if (token == nullptr || token->GetKind() != MAVO_TOKEN_CHAR || token->GetChar() != ',') {
-      Fail(token, "No comma seperator");
-      return false;
-    }
-    m_reader->NextToken();
-    return true;
-  }
-  // 0 when there is no value (reported), else the evaluator's kind.
-  int Value(s32* i, f32* f) {
-    if (!Separator()) return 0;
-    const int kind = m_reader->Evaluate(i, f);
-    if (kind == 0) Fail(Peek(), "No value");
-    return kind;
+    m_ok = MAVOReadArgComma(m_reader);
+    return m_ok;
   }
 
   CMAVOCacheKelScriptCreator* m_reader;
@@ -157,6 +108,21 @@ CMAVOKel* CMAVOPluginAction::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginAction(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"target", CMAVOPluginAction::ScriptTarget},       {"trigger", CMAVOPluginAction::ScriptTrigger},
+    {"stop", CMAVOPluginAction::ScriptStop},           {"pause", CMAVOPluginAction::ScriptPause},
+    {"loop", CMAVOPluginAction::ScriptLoop},           {"wait", CMAVOPluginAction::ScriptWait},
+    {"action", CMAVOPluginAction::ScriptAction},       {"fade", CMAVOPluginAction::ScriptFade},
+    {"material", CMAVOPluginAction::ScriptMaterial},   {"materialcolor", CMAVOPluginAction::ScriptMaterialColor},
+    {"alphatest", CMAVOPluginAction::ScriptAlphaTest},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginAction::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
 }
@@ -165,23 +131,14 @@ void CMAVOPluginAction::RegisterWords() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"target", ScriptTarget},       {"trigger", ScriptTrigger},
-      {"stop", ScriptStop},           {"pause", ScriptPause},
-      {"loop", ScriptLoop},           {"wait", ScriptWait},
-      {"action", ScriptAction},       {"fade", ScriptFade},
-      {"material", ScriptMaterial},   {"materialcolor", ScriptMaterialColor},
-      {"alphatest", ScriptAlphaTest},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"action_start", action_start}, {"action_stop", action_stop},   {"linear", MAVO_ACTION_LINEAR},
       {"sin", MAVO_ACTION_SIN},       {"r_x", MAVO_ACTION_R_X},       {"r_y", MAVO_ACTION_R_Y},
       {"r_z", MAVO_ACTION_R_Z},       {"m_x", MAVO_ACTION_M_X},       {"m_y", MAVO_ACTION_M_Y},
       {"m_z", MAVO_ACTION_M_Z},       {"s_xyz", MAVO_ACTION_S_XYZ},   {"c_amb", MAVO_ACTION_C_AMB},
       {"c_dif", MAVO_ACTION_C_DIF},   {"c_spec", MAVO_ACTION_C_SPEC},
   };
-  static_assert(std::size(kKeywords) + 1 == std::size(s_methods));
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CMAVOPluginAction::CMAVOPluginAction(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -4,16 +4,13 @@
 
 #include "NiMain/NiMatrix3.h"
 #include "engine/Controller/AMAVOPadManager.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Nine keywords and the end entry.
-MAVOKelScriptMethod s_methods[10] = {};
 
 // Input ids of the pad mapper.
 enum : u32 {
@@ -42,18 +39,29 @@ CMAVOKel* CMAVOPluginFreeFlight::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginFreeFlight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"flightspeed", CMAVOPluginFreeFlight::ScriptFlightSpeed},
+    {"lookspeed", CMAVOPluginFreeFlight::ScriptLookSpeed},
+    {"padlook", CMAVOPluginFreeFlight::ScriptPadLook},
+    {"padmove", CMAVOPluginFreeFlight::ScriptPadMove},
+    {"keycontroller", CMAVOPluginFreeFlight::ScriptKeyController},
+    {"keymove", CMAVOPluginFreeFlight::ScriptKeyMove},
+    {"keylook", CMAVOPluginFreeFlight::ScriptKeyLook},
+    {"mouselook", CMAVOPluginFreeFlight::ScriptMouseLook},
+    {"mousemove", CMAVOPluginFreeFlight::ScriptMouseMove},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginFreeFlight::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
 }
 
-void CMAVOPluginFreeFlight::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"flightspeed", ScriptFlightSpeed}, {"lookspeed", ScriptLookSpeed}, {"padlook", ScriptPadLook},
-      {"padmove", ScriptPadMove},         {"keycontroller", ScriptKeyController}, {"keymove", ScriptKeyMove},
-      {"keylook", ScriptKeyLook},         {"mouselook", ScriptMouseLook},       {"mousemove", ScriptMouseMove},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOPluginFreeFlight::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOPluginFreeFlight::CMAVOPluginFreeFlight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOPlugin(parent, registration) {

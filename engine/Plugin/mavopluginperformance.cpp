@@ -8,11 +8,11 @@
 #include "NiMain/NiCameraFrustum.h"
 #include "NiMain/NiRect.h"
 #include "NiSystem/Console/NiSystem.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogamecamera.h"
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 // ---- Tiny text --------------------------------------------------------------
@@ -88,9 +88,6 @@ void CMAVOTinyText::Rebuild() {
 
 namespace {
 
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
-
 constexpr f32 kBoxLeft = 0.05f;
 constexpr f32 kBoxRight = 0.35f;
 constexpr f32 kBoxBottom = 0.1f;
@@ -137,15 +134,20 @@ CMAVOKel* CMAVOPluginPerformance::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginPerformance(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"histogram", CMAVOPluginPerformance::ScriptHistogram},
+                                           {"backgroundpoly", CMAVOPluginPerformance::ScriptBackgroundPoly}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginPerformance::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
 }
 
-void CMAVOPluginPerformance::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"histogram", ScriptHistogram},
-                                                    {"backgroundpoly", ScriptBackgroundPoly}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOPluginPerformance::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 NiScreenPolygon* CMAVOPluginPerformance::MakePolygon(NiMaterialProperty* material) {
   const NiPoint3 corners[4] = {};

@@ -3,6 +3,7 @@
 #include "NiMain/Pak/MAVOFile.h"
 #include "NiMain/Pak/MAVOPakManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistration.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -15,7 +16,15 @@ namespace {
 // Set while the manager polls: a load that polls again gets 1 at once.
 bool s_polling = false;
 
-MAVOKelScriptMethod s_arenaMethods[6] = {};
+// The arena's keywords, in table order.
+constexpr MAVOScriptKeyword kArenaKeywords[] = {
+    {"flush", CMAVOResourceArena::ScriptFlush},
+    {"cached", CMAVOResourceArena::ScriptCached},
+    {"res", CMAVOResourceArena::ScriptRes},
+    {"deferloading", CMAVOResourceArena::ScriptDeferLoading},
+    {"startloading", CMAVOResourceArena::ScriptStartLoading},
+};
+MAVOKelScriptMethod s_arenaMethods[std::size(kArenaKeywords) + 1] = {};
 
 bool IsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
@@ -184,22 +193,7 @@ void CMAVOResourceArena::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const struct {
-    const char* word;
-    MAVOKelScriptHandler handler;
-  } kWords[] = {
-      {"flush", ScriptFlush},
-      {"cached", ScriptCached},
-      {"res", ScriptRes},
-      {"deferloading", ScriptDeferLoading},
-      {"startloading", ScriptStartLoading},
-  };
-  u32 n = 0;
-  for (const auto& w : kWords) {
-    const s32 token = CMAVOTokenManager::Get()->Register(CMAVOString(w.word), MAVO_TOKEN_METHOD, -1);
-    s_arenaMethods[n++] = {static_cast<u32>(token), w.handler};
-  }
-  s_arenaMethods[n] = {0, nullptr};
+  MAVORegisterScriptWords(s_arenaMethods, kArenaKeywords);
 }
 
 CMAVOKel* CMAVOResourceArena::Create(CMAVOKelChildList* parent) {

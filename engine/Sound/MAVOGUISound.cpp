@@ -2,16 +2,14 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUISoundHook.h"
 #include "engine/Sound/MAVOPluginSFXProducer.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-MAVOKelScriptMethod s_guiSoundMethods[3] = {};
 
 CMAVOPluginSFXProducer* ProducerOf(const CMAVOKelReference* link) {
   return link != nullptr ? static_cast<CMAVOPluginSFXProducer*>(link->GetTarget()) : nullptr;
@@ -44,15 +42,20 @@ CMAVOKel* CMAVOGUISound::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOGUISound(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kGuiSoundKeywords[] = {{"clicksound", CMAVOGUISound::ScriptClickSound},
+                                                   {"hoveronsound", CMAVOGUISound::ScriptHoverOnSound}};
+MAVOKelScriptMethod s_guiSoundMethods[std::size(kGuiSoundKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOGUISound::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_guiSoundMethods);
 }
 
-void CMAVOGUISound::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"clicksound", ScriptClickSound},
-                                                    {"hoveronsound", ScriptHoverOnSound}};
-  MAVORegisterControllerWords(s_guiSoundMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOGUISound::RegisterWords() { MAVORegisterScriptWords(s_guiSoundMethods, kGuiSoundKeywords); }
 
 CMAVOGUISound::CMAVOGUISound(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {

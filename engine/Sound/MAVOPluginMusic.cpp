@@ -3,14 +3,12 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Sound/MAVOSoundManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-MAVOKelScriptMethod s_musicMethods[3] = {};
 
 }  // namespace
 
@@ -18,14 +16,20 @@ CMAVOKel* CMAVOPluginMusic::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginMusic(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kMusicKeywords[] = {{"track", CMAVOPluginMusic::ScriptTrack},
+                                                {"shuffle", CMAVOPluginMusic::ScriptShuffle}};
+MAVOKelScriptMethod s_musicMethods[std::size(kMusicKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginMusic::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOPluginSFXProducer::ms_classId, s_musicMethods);
 }
 
-void CMAVOPluginMusic::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"track", ScriptTrack}, {"shuffle", ScriptShuffle}};
-  MAVORegisterControllerWords(s_musicMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOPluginMusic::RegisterWords() { MAVORegisterScriptWords(s_musicMethods, kMusicKeywords); }
 
 CMAVOPluginMusic::CMAVOPluginMusic(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOPluginSFXProducer(parent, registration) {}

@@ -2,14 +2,12 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Sound/MAVOPluginSFXProducer.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-MAVOKelScriptMethod s_listenerMethods[4] = {};
 
 CMAVOPluginSFXListener* CurrentListener(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPluginSFXListener*>(reader->GetCurrentObject());
@@ -21,16 +19,21 @@ CMAVOKel* CMAVOPluginSFXListener::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginSFXListener(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kListenerKeywords[] = {{"distancefactor", CMAVOPluginSFXListener::ScriptDistanceFactor},
+                                                   {"dopplerfactor", CMAVOPluginSFXListener::ScriptDopplerFactor},
+                                                   {"rollofffactor", CMAVOPluginSFXListener::ScriptRolloffFactor}};
+MAVOKelScriptMethod s_listenerMethods[std::size(kListenerKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginSFXListener::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_listenerMethods);
 }
 
-void CMAVOPluginSFXListener::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"distancefactor", ScriptDistanceFactor},
-                                                    {"dopplerfactor", ScriptDopplerFactor},
-                                                    {"rollofffactor", ScriptRolloffFactor}};
-  MAVORegisterControllerWords(s_listenerMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOPluginSFXListener::RegisterWords() { MAVORegisterScriptWords(s_listenerMethods, kListenerKeywords); }
 
 CMAVOPluginSFXListener::CMAVOPluginSFXListener(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOPlugin(parent, registration) {

@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "NiMain/NiAVObject.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/Sound/AMAVOSFXChannel.h"
@@ -12,12 +11,11 @@
 #include "engine/Sound/MAVOSoundChannel.h"
 #include "engine/Sound/MAVOSoundManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-MAVOKelScriptMethod s_producerMethods[6] = {};
 
 CMAVOPluginSFXProducer* CurrentProducer(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPluginSFXProducer*>(reader->GetCurrentObject());
@@ -39,18 +37,23 @@ CMAVOKel* CMAVOPluginSFXProducer::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPluginSFXProducer(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kProducerKeywords[] = {{"volume", CMAVOPluginSFXProducer::ScriptVolume},
+                                                   {"sfx", CMAVOPluginSFXProducer::ScriptSFX},
+                                                   {"maxrange", CMAVOPluginSFXProducer::ScriptMaxRange},
+                                                   {"minrange", CMAVOPluginSFXProducer::ScriptMinRange},
+                                                   {"freq", CMAVOPluginSFXProducer::ScriptFreq}};
+MAVOKelScriptMethod s_producerMethods[std::size(kProducerKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPluginSFXProducer::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_producerMethods);
 }
 
-void CMAVOPluginSFXProducer::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"volume", ScriptVolume},
-                                                    {"sfx", ScriptSFX},
-                                                    {"maxrange", ScriptMaxRange},
-                                                    {"minrange", ScriptMinRange},
-                                                    {"freq", ScriptFreq}};
-  MAVORegisterControllerWords(s_producerMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOPluginSFXProducer::RegisterWords() { MAVORegisterScriptWords(s_producerMethods, kProducerKeywords); }
 
 CMAVOPluginSFXProducer::CMAVOPluginSFXProducer(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOPlugin(parent, registration), channel(MAVO_NEW MAVOSoundChannel) {

@@ -2,15 +2,13 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Sound/MAVOMusicStream.h"
 #include "engine/Sound/MAVOSFXChannelConsole.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-MAVOKelScriptMethod s_managerMethods[2] = {};
 
 }  // namespace
 
@@ -18,14 +16,19 @@ CMAVOKel* CMAVOSoundManager::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOSoundManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kManagerKeywords[] = {{"mastervolume", CMAVOSoundManager::ScriptMasterVolume}};
+MAVOKelScriptMethod s_managerMethods[std::size(kManagerKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOSoundManager::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_managerMethods);
 }
 
-void CMAVOSoundManager::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"mastervolume", ScriptMasterVolume}};
-  MAVORegisterControllerWords(s_managerMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOSoundManager::RegisterWords() { MAVORegisterScriptWords(s_managerMethods, kManagerKeywords); }
 
 CMAVOSoundManager::CMAVOSoundManager(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {

@@ -2,13 +2,16 @@
 
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
-#include "engine/Token/MAVOTokenManager.h"
 
 namespace {
-MAVOKelScriptMethod s_methods[2] = {};
+
+constexpr MAVOScriptKeyword kKeywords[] = {{"target", CAMAVOEventDispatcher::ScriptTarget}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
 }  // namespace
 
 CMAVOKel* CAMAVOEventDispatcher::Create(CMAVOKelChildList* parent) {
@@ -19,11 +22,7 @@ void CAMAVOEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CAMAVOEventDispatcher::RegisterWords() {
-  s_methods[0] = {static_cast<u32>(CMAVOTokenManager::Get()->Register(CMAVOString("target"), MAVO_TOKEN_METHOD, -1)),
-                  ScriptTarget};
-  s_methods[1] = {0, nullptr};
-}
+void CAMAVOEventDispatcher::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CAMAVOEventDispatcher::CAMAVOEventDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {}

@@ -2,11 +2,14 @@
 
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
-#include "engine/Token/MAVOTokenManager.h"
 
 namespace {
-MAVOKelScriptMethod s_methods[2] = {};
+
+constexpr MAVOScriptKeyword kKeywords[] = {{"event", CMAVOGeneralDispatcher::ScriptEvent}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
 }  // namespace
 
 u32 CMAVOGeneralEvent::TypeId() {
@@ -22,11 +25,7 @@ void CMAVOGeneralDispatcher::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_methods);
 }
 
-void CMAVOGeneralDispatcher::RegisterWords() {
-  s_methods[0] = {static_cast<u32>(CMAVOTokenManager::Get()->Register(CMAVOString("event"), MAVO_TOKEN_METHOD, -1)),
-                  ScriptEvent};
-  s_methods[1] = {0, nullptr};
-}
+void CMAVOGeneralDispatcher::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOGeneralDispatcher::CMAVOGeneralDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOEventDispatcher(parent, registration) {}

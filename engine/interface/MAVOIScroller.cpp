@@ -2,18 +2,16 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/interface/MAVOIControl.h"
 
 namespace {
-
-MAVOKelScriptMethod s_methods[2] = {};
 
 f32 Clamp100(f32 v) { return v < 0.0f ? 0.0f : v > 100.0f ? 100.0f : v; }
 
@@ -23,14 +21,19 @@ CMAVOKel* CMAVOIScroller::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOIScroller(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"settings", CMAVOIScroller::ScriptSettings}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOIScroller::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CMAVOIScroller::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"settings", ScriptSettings}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOIScroller::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOIScroller::CMAVOIScroller(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {
@@ -129,6 +132,6 @@ void CMAVOIScroller::SetValue(f32 v) {
 int CMAVOIScroller::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 vertical = 0;
   f32 numbers[3] = {};
-  if (MAVOGUIReadInt(reader, vertical) && MAVOGUIReadComma(reader)) MAVOGUIReadFloats(reader, numbers, 3);
+  if (MAVOReadArgInt(reader, vertical) && MAVOReadArgComma(reader)) MAVOReadArgFloats(reader, numbers, 3);
   return 1;
 }

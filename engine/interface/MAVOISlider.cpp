@@ -2,18 +2,16 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUIScriptArgs.h"
 #include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/System/MAVOScriptArgs.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/interface/MAVOIControl.h"
 
 namespace {
-
-MAVOKelScriptMethod s_methods[5] = {};
 
 CMAVOISlider* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOISlider*>(reader->GetCurrentObject());
@@ -25,15 +23,22 @@ CMAVOKel* CMAVOISlider::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOISlider(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"settings", CMAVOISlider::ScriptSettings},
+                                           {"wrap", CMAVOISlider::ScriptWrap},
+                                           {"fixed", CMAVOISlider::ScriptFixed},
+                                           {"slab_align", CMAVOISlider::ScriptSlabAlign}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOISlider::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CMAVOISlider::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"settings", ScriptSettings}, {"wrap", ScriptWrap}, {"fixed", ScriptFixed}, {"slab_align", ScriptSlabAlign}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOISlider::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOISlider::CMAVOISlider(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {
@@ -277,7 +282,7 @@ int CMAVOISlider::PreStage1(u32) {
 int CMAVOISlider::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 isVertical = 0;
   f32 numbers[3] = {};
-  if (!MAVOGUIReadInt(reader, isVertical) || !MAVOGUIReadComma(reader) || !MAVOGUIReadFloats(reader, numbers, 3)) {
+  if (!MAVOReadArgInt(reader, isVertical) || !MAVOReadArgComma(reader) || !MAVOReadArgFloats(reader, numbers, 3)) {
     return 1;
   }
   CMAVOISlider* slider = Current(reader);
@@ -289,18 +294,18 @@ int CMAVOISlider::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOK
 
 int CMAVOISlider::ScriptWrap(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->wrap = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->wrap = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOISlider::ScriptFixed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->fixed = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->fixed = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOISlider::ScriptSlabAlign(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOGUIReadInt(reader, value)) Current(reader)->slabAlign = value;
+  if (MAVOReadArgInt(reader, value)) Current(reader)->slabAlign = value;
   return 1;
 }

@@ -2,17 +2,14 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Camera/CZMPluginCameraManager.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_subCameraMethods[2] = {};
 
 constexpr u32 kRenderTextureSize = 128;
 
@@ -37,6 +34,14 @@ CMAVOKel* CZMGameSubCamera::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMGameSubCamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kSubCameraKeywords[] = {{"rendertotexture", CZMGameSubCamera::ScriptRenderToTexture}};
+MAVOKelScriptMethod s_subCameraMethods[std::size(kSubCameraKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMGameSubCamera::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGameCamera::ms_classId, s_subCameraMethods);
 }
@@ -45,8 +50,7 @@ void CZMGameSubCamera::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[] = {{"rendertotexture", ScriptRenderToTexture}};
-  MAVORegisterControllerWords(s_subCameraMethods, kKeywords, std::size(kKeywords), nullptr, 0);
+  MAVORegisterScriptWords(s_subCameraMethods, kSubCameraKeywords);
 }
 
 CZMGameSubCamera::CZMGameSubCamera(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

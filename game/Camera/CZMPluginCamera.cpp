@@ -3,10 +3,10 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogamecamera.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Camera/CZMGameSubCamera.h"
 #include "game/Camera/CZMPluginCameraManager.h"
@@ -14,9 +14,6 @@
 #include "game/cars/zmcar.h"
 
 namespace {
-
-// Thirty keywords and the end entry.
-MAVOKelScriptMethod s_cameraMethods[31] = {};
 
 CZMPluginCamera* CameraOf(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCamera*>(reader->GetCurrentObject());
@@ -84,6 +81,44 @@ CMAVOKel* CZMPluginCamera::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMPluginCamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kCameraKeywords[] = {
+    {"fov", CZMPluginCamera::ScriptFov},
+    {"targetfov", CZMPluginCamera::ScriptTargetFov},
+    {"blur", CZMPluginCamera::ScriptBlur},
+    {"targetblur", CZMPluginCamera::ScriptTargetBlur},
+    {"speedblur", CZMPluginCamera::ScriptSpeedBlur},
+    {"switchblur", CZMPluginCamera::ScriptSwitchBlur},
+    {"speedrange", CZMPluginCamera::ScriptSpeedRange},
+    {"lodadjust", CZMPluginCamera::ScriptLodAdjust},
+    {"posinertia", CZMPluginCamera::ScriptPosInertia},
+    {"rotinertia", CZMPluginCamera::ScriptRotInertia},
+    {"inertiaat", CZMPluginCamera::ScriptInertiaAt},
+    {"inertiaup", CZMPluginCamera::ScriptInertiaUp},
+    {"inertiaright", CZMPluginCamera::ScriptInertiaRight},
+    {"maxatangle", CZMPluginCamera::ScriptMaxAtAngle},
+    {"maxupangle", CZMPluginCamera::ScriptMaxUpAngle},
+    {"maxrightangle", CZMPluginCamera::ScriptMaxRightAngle},
+    {"smoothtransition", CZMPluginCamera::ScriptSmoothTransition},
+    {"immediateout", CZMPluginCamera::ScriptImmediateOut},
+    {"replaycam", CZMPluginCamera::ScriptReplayCam},
+    {"time", CZMPluginCamera::ScriptTime},
+    {"playerselectable", CZMPluginCamera::ScriptPlayerSelectable},
+    {"enablepicking", CZMPluginCamera::ScriptEnablePicking},
+    {"targetoffset", CZMPluginCamera::ScriptTargetOffset},
+    {"angle", CZMPluginCamera::ScriptAngle},
+    {"springdamp", CZMPluginCamera::ScriptSpringDamp},
+    {"movethreshold", CZMPluginCamera::ScriptMoveThreshold},
+    {"accelerationthreshold", CZMPluginCamera::ScriptAccelerationThreshold},
+    {"acceleration", CZMPluginCamera::ScriptAcceleration},
+    {"enablestage", CZMPluginCamera::ScriptEnableStage},
+};
+MAVOKelScriptMethod s_cameraMethods[std::size(kCameraKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMPluginCamera::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_cameraMethods);
 }
@@ -92,39 +127,7 @@ void CZMPluginCamera::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"fov", ScriptFov},
-      {"targetfov", ScriptTargetFov},
-      {"blur", ScriptBlur},
-      {"targetblur", ScriptTargetBlur},
-      {"speedblur", ScriptSpeedBlur},
-      {"switchblur", ScriptSwitchBlur},
-      {"speedrange", ScriptSpeedRange},
-      {"lodadjust", ScriptLodAdjust},
-      {"posinertia", ScriptPosInertia},
-      {"rotinertia", ScriptRotInertia},
-      {"inertiaat", ScriptInertiaAt},
-      {"inertiaup", ScriptInertiaUp},
-      {"inertiaright", ScriptInertiaRight},
-      {"maxatangle", ScriptMaxAtAngle},
-      {"maxupangle", ScriptMaxUpAngle},
-      {"maxrightangle", ScriptMaxRightAngle},
-      {"smoothtransition", ScriptSmoothTransition},
-      {"immediateout", ScriptImmediateOut},
-      {"replaycam", ScriptReplayCam},
-      {"time", ScriptTime},
-      {"playerselectable", ScriptPlayerSelectable},
-      {"enablepicking", ScriptEnablePicking},
-      {"targetoffset", ScriptTargetOffset},
-      {"angle", ScriptAngle},
-      {"springdamp", ScriptSpringDamp},
-      {"movethreshold", ScriptMoveThreshold},
-      {"accelerationthreshold", ScriptAccelerationThreshold},
-      {"acceleration", ScriptAcceleration},
-      {"enablestage", ScriptEnableStage},
-  };
-  static_assert(std::size(kKeywords) < std::size(s_cameraMethods));
-  MAVORegisterControllerWords(s_cameraMethods, kKeywords, std::size(kKeywords), nullptr, 0);
+  MAVORegisterScriptWords(s_cameraMethods, kCameraKeywords);
 }
 
 CZMPluginCamera::CZMPluginCamera(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

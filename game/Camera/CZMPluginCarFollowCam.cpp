@@ -2,17 +2,14 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackObject/CZMTrackObject.h"
 #include "game/cars/zmcar.h"
 
 namespace {
-
-// Eleven keywords and the end entry.
-MAVOKelScriptMethod s_followMethods[12] = {};
 
 CZMPluginCarFollowCam* FollowOf(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCarFollowCam*>(reader->GetCurrentObject());
@@ -32,6 +29,26 @@ CMAVOKel* CZMPluginCarFollowCam::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMPluginCarFollowCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kFollowKeywords[] = {
+    {"cameradistance", CZMPluginCarFollowCam::ScriptCameraDistance},
+    {"cameraheight", CZMPluginCarFollowCam::ScriptCameraHeight},
+    {"targetdistance", CZMPluginCarFollowCam::ScriptTargetDistance},
+    {"targetheight", CZMPluginCarFollowCam::ScriptTargetHeight},
+    {"followlane", CZMPluginCarFollowCam::ScriptFollowLane},
+    {"slotoffset", CZMPluginCarFollowCam::ScriptSlotOffset},
+    {"curveaddfactor", CZMPluginCarFollowCam::ScriptCurveAddFactor},
+    {"curveinertia", CZMPluginCarFollowCam::ScriptCurveInertia},
+    {"jumpadd", CZMPluginCarFollowCam::ScriptJumpAdd},
+    {"heightadd", CZMPluginCarFollowCam::ScriptHeightAdd},
+    {"jumpthreshold", CZMPluginCarFollowCam::ScriptJumpThreshold},
+};
+MAVOKelScriptMethod s_followMethods[std::size(kFollowKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMPluginCarFollowCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_followMethods);
 }
@@ -40,16 +57,7 @@ void CZMPluginCarFollowCam::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"cameradistance", ScriptCameraDistance}, {"cameraheight", ScriptCameraHeight},
-      {"targetdistance", ScriptTargetDistance}, {"targetheight", ScriptTargetHeight},
-      {"followlane", ScriptFollowLane},         {"slotoffset", ScriptSlotOffset},
-      {"curveaddfactor", ScriptCurveAddFactor}, {"curveinertia", ScriptCurveInertia},
-      {"jumpadd", ScriptJumpAdd},               {"heightadd", ScriptHeightAdd},
-      {"jumpthreshold", ScriptJumpThreshold},
-  };
-  static_assert(std::size(kKeywords) < std::size(s_followMethods));
-  MAVORegisterControllerWords(s_followMethods, kKeywords, std::size(kKeywords), nullptr, 0);
+  MAVORegisterScriptWords(s_followMethods, kFollowKeywords);
 }
 
 CZMPluginCarFollowCam::CZMPluginCarFollowCam(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

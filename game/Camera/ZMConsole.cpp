@@ -3,15 +3,12 @@
 #include <iterator>
 
 #include "NiMain/NiDevImageConverter.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Three keywords and the end entry.
-MAVOKelScriptMethod s_methods[4] = {};
 
 CZMConsole* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMConsole*>(reader->GetCurrentObject());
@@ -37,18 +34,23 @@ CMAVOKel* CZMConsole::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"font", CZMConsole::ScriptFont},
+    {"enable", CZMConsole::ScriptEnable},
+    {"disable", CZMConsole::ScriptDisable},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMConsole::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CZMConsole::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"font", ScriptFont},
-      {"enable", ScriptEnable},
-      {"disable", ScriptDisable},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CZMConsole::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CZMConsole::CZMConsole(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {

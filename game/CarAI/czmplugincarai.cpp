@@ -2,14 +2,11 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Seven keywords and the end entry.
-MAVOKelScriptMethod s_methods[8] = {};
 
 CZMPluginCarAI* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCarAI*>(reader->GetCurrentObject());
@@ -21,6 +18,22 @@ CMAVOKel* CZMPluginCarAI::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMPluginCarAI(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"reactionTime", CZMPluginCarAI::ScriptReactionTime},
+    {"confidence", CZMPluginCarAI::ScriptConfidence},
+    {"actionDelay", CZMPluginCarAI::ScriptActionDelay},
+    {"trackSpeedTolerance", CZMPluginCarAI::ScriptTrackSpeedTolerance},
+    {"carSpeedTolerance", CZMPluginCarAI::ScriptCarSpeedTolerance},
+    {"throttleFingerShake", CZMPluginCarAI::ScriptThrottleFingerShake},
+    {"aggression", CZMPluginCarAI::ScriptAggression},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMPluginCarAI::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
 }
@@ -29,16 +42,7 @@ void CZMPluginCarAI::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"reactionTime", ScriptReactionTime},
-      {"confidence", ScriptConfidence},
-      {"actionDelay", ScriptActionDelay},
-      {"trackSpeedTolerance", ScriptTrackSpeedTolerance},
-      {"carSpeedTolerance", ScriptCarSpeedTolerance},
-      {"throttleFingerShake", ScriptThrottleFingerShake},
-      {"aggression", ScriptAggression},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
+  MAVORegisterScriptWords(s_methods, kKeywords);
 }
 
 CZMPluginCarAI::CZMPluginCarAI(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -3,16 +3,13 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/core/ZMWorld.h"
 
 namespace {
-
-// Five keywords and the end entry.
-MAVOKelScriptMethod s_methods[6] = {};
 
 CMAVOLight* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOLight*>(reader->GetCurrentObject());
@@ -47,17 +44,23 @@ CMAVOKel* CMAVOLight::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"Ambient", CMAVOLight::ScriptAmbient},       {"Diffuse", CMAVOLight::ScriptDiffuse},
+    {"Specular", CMAVOLight::ScriptSpecular},     {"Multiplier", CMAVOLight::ScriptMultiplier},
+    {"SceneLight", CMAVOLight::ScriptSceneLight},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOLight::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
-void CMAVOLight::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"Ambient", ScriptAmbient},       {"Diffuse", ScriptDiffuse},       {"Specular", ScriptSpecular},
-      {"Multiplier", ScriptMultiplier}, {"SceneLight", ScriptSceneLight},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOLight::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOLight::CMAVOLight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelGame(parent, registration) {

@@ -2,16 +2,13 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "platform/os/os.h"
 
 namespace {
-
-// Three keywords and the end entry.
-MAVOKelScriptMethod s_methods[4] = {};
 
 // Sets the term (0 constant, 1 linear, 2 quadratic) and zeroes the others.
 int ReadAttenuation(CMAVOCacheKelScriptCreator* reader, int term) {
@@ -36,15 +33,21 @@ CMAVOKel* CMAVOPointLight::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPointLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"Constant", CMAVOPointLight::ScriptConstant},
+                                           {"Linear", CMAVOPointLight::ScriptLinear},
+                                           {"Quadratic", CMAVOPointLight::ScriptQuadratic}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CMAVOPointLight::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, s_methods);
 }
 
-void CMAVOPointLight::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"Constant", ScriptConstant}, {"Linear", ScriptLinear}, {"Quadratic", ScriptQuadratic}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CMAVOPointLight::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CMAVOPointLight::CMAVOPointLight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOLight(parent, registration) {

@@ -2,16 +2,13 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Mem/array.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/core/ZMInfo.h"
 
 namespace {
-
-// Five keywords and the end entry.
-MAVOKelScriptMethod s_methods[6] = {};
 
 CZMGameDef* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMGameDef*>(reader->GetCurrentObject());
@@ -69,23 +66,30 @@ CMAVOKel* CZMGameDef::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMGameDef(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"room", CZMGameDef::ScriptRoom}, {"track", CZMGameDef::ScriptTrack},       {"cars", CZMGameDef::ScriptCars},
+    {"laps", CZMGameDef::ScriptLaps}, {"racetype", CZMGameDef::ScriptRaceType},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMGameDef::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
 void CZMGameDef::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"room", ScriptRoom}, {"track", ScriptTrack},          {"cars", ScriptCars},
-      {"laps", ScriptLaps}, {"racetype", ScriptRaceType},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"racetype_championship", ZM_RACETYPE_CHAMPIONSHIP}, {"racetype_arcade", ZM_RACETYPE_ARCADE},
       {"racetype_timetrial", ZM_RACETYPE_TIMETRIAL},       {"racetype_special", ZM_RACETYPE_SPECIAL},
       {"racetype_special1", ZM_RACETYPE_SPECIAL1},         {"racetype_special2", ZM_RACETYPE_SPECIAL2},
       {"racetype_special3", ZM_RACETYPE_SPECIAL3},         {"racetype_special4", ZM_RACETYPE_SPECIAL4},
       {"racetype_freeforall", ZM_RACETYPE_FREEFORALL},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CZMGameDef::CZMGameDef(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -4,18 +4,15 @@
 
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTexturingProperty.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/SceneEffects/ZMPVSSpace.h"
 #include "platform/os/os.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
 
 const char* NameOf(const CMAVOString& name) { return name.c_str() != nullptr ? name.c_str() : ""; }
 
@@ -51,14 +48,19 @@ CMAVOKel* ZMFog::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW ZMFog(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"FogMap", ZMFog::ScriptFogMap}, {"AttachOther", ZMFog::ScriptAttachOther}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void ZMFog::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
-void ZMFog::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"FogMap", ScriptFogMap}, {"AttachOther", ScriptAttachOther}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void ZMFog::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 ZMFog::ZMFog(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CMAVOKelGame(parent, registration) {
   enablestage = 0;

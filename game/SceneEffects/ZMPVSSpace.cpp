@@ -2,16 +2,13 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "platform/os/os.h"
 
 namespace {
-
-// Three keywords and the end entry.
-MAVOKelScriptMethod s_methods[4] = {};
 
 ZMPVSSpace* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<ZMPVSSpace*>(reader->GetCurrentObject());
@@ -25,15 +22,20 @@ CMAVOKel* ZMPVSSpace::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW ZMPVSSpace(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"rname", ZMPVSSpace::ScriptRName}, {"Vis", ZMPVSSpace::ScriptVis}, {"StaticName", ZMPVSSpace::ScriptStaticName}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void ZMPVSSpace::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
-void ZMPVSSpace::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"rname", ScriptRName}, {"Vis", ScriptVis}, {"StaticName", ScriptStaticName}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void ZMPVSSpace::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 ZMPVSSpace::ZMPVSSpace(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelGame(parent, registration) {

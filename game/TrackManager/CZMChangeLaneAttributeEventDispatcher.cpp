@@ -2,15 +2,12 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
 
 CZMChangeLaneAttributeEventDispatcher* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMChangeLaneAttributeEventDispatcher*>(reader->GetCurrentObject());
@@ -33,14 +30,20 @@ CMAVOKel* CZMChangeLaneAttributeEventDispatcher::Create(CMAVOKelChildList* paren
       parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"lane", CZMChangeLaneAttributeEventDispatcher::ScriptLane},
+                                           {"attribute", CZMChangeLaneAttributeEventDispatcher::ScriptAttribute}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMChangeLaneAttributeEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_methods);
 }
 
-void CZMChangeLaneAttributeEventDispatcher::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"lane", ScriptLane}, {"attribute", ScriptAttribute}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CZMChangeLaneAttributeEventDispatcher::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CZMChangeLaneAttributeEventDispatcher::CZMChangeLaneAttributeEventDispatcher(CMAVOKelChildList* parent,
                                                                              CMAVOKelRegistration* registration)

@@ -3,14 +3,11 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_methods[2] = {};
 
 bool IsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
@@ -58,14 +55,19 @@ CMAVOKel* CZMTrackLaneLinkList::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMTrackLaneLinkList(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"pieceids", CZMTrackLaneLinkList::ScriptPieceIds}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMTrackLaneLinkList::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CZMTrackLaneLinkList::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"pieceids", ScriptPieceIds}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CZMTrackLaneLinkList::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CZMTrackLaneLinkList::CZMTrackLaneLinkList(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {

@@ -11,21 +11,18 @@
 #include "NiMain/NiNode.h"
 #include "NiMain/NiRayPick.h"
 #include "NiMain/NiTexturingProperty.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackObject/CZMTrackObject.h"
 #include "platform/os/os.h"
 
 namespace {
-
-// Six keywords and the end entry.
-MAVOKelScriptMethod s_methods[7] = {};
 
 constexpr const char* kTrackNodeName = "track000";
 // The probe distance of the lane frame and the sideways step of the side
@@ -82,27 +79,34 @@ CMAVOKel* CZMTrackPieceInstance::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMTrackPieceInstance(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"trackpieceid", CZMTrackPieceInstance::ScriptTrackPieceId},
+    {"tracklaneto", CZMTrackPieceInstance::ScriptTrackLaneTo},
+    {"tracklaneattribute", CZMTrackPieceInstance::ScriptTrackLaneAttribute},
+    {"tracklaneattribute_toggled", CZMTrackPieceInstance::ScriptTrackLaneAttributeToggled},
+    {"trackcamera", CZMTrackPieceInstance::ScriptTrackCamera},
+    {"trackflags", CZMTrackPieceInstance::ScriptTrackFlags},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMTrackPieceInstance::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
 void CZMTrackPieceInstance::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"trackpieceid", ScriptTrackPieceId},
-      {"tracklaneto", ScriptTrackLaneTo},
-      {"tracklaneattribute", ScriptTrackLaneAttribute},
-      {"tracklaneattribute_toggled", ScriptTrackLaneAttributeToggled},
-      {"trackcamera", ScriptTrackCamera},
-      {"trackflags", ScriptTrackFlags},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"trackLaneAttrib1", 2},         {"trackLaneAttrib2", 3},
       {"trackLaneAttrib3", 4},         {"trackLaneAttrib4", 5},
       {"trackLaneAttrib5", 6},         {"trackLaneAttrib_Boost", 3},
       {"trackLaneAttrib_Slow", 4},     {"trackLaneAttrib_LaneLock", 5},
       {"trackLaneAttrib_Magnetic", 6}, {"trackflagshide", kTrackFlagsHide},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CZMTrackPieceInstance::CZMTrackPieceInstance(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

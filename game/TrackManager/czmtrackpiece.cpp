@@ -8,19 +8,16 @@
 
 #include "NiMain/NiLODNode.h"
 #include "NiMain/NiNode.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameLOD.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/CZMTrackLaneLinkList.h"
 
 namespace {
-
-// Sixteen keywords and the end entry.
-MAVOKelScriptMethod s_methods[17] = {};
 
 // The two approximations of pi the formulas use, and the half of the first.
 constexpr f32 kPi = 3.1415f;
@@ -92,36 +89,43 @@ CMAVOKel* CZMTrackPiece::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMTrackPiece(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"nif", CZMTrackPiece::ScriptNIF},
+    {"nifgroup", CZMTrackPiece::ScriptNIFGroup},
+    {"trackangle", CZMTrackPiece::ScriptTrackAngle},
+    {"tracklength", CZMTrackPiece::ScriptTrackLength},
+    {"trackradius", CZMTrackPiece::ScriptTrackRadius},
+    {"trackstartangle", CZMTrackPiece::ScriptTrackStartAngle},
+    {"construct", CZMTrackPiece::ScriptConstruct},
+    {"numberoflanes", CZMTrackPiece::ScriptNumberOfLanes},
+    {"numberofslices", CZMTrackPiece::ScriptNumberOfSlices},
+    {"slotsections", CZMTrackPiece::ScriptSlotSections},
+    {"linkgroupid", CZMTrackPiece::ScriptLinkGroupId},
+    {"fromlinkgroupid", CZMTrackPiece::ScriptFromLinkGroupId},
+    {"slotattribute", CZMTrackPiece::ScriptSlotAttribute},
+    {"enablewritemodeldata", CZMTrackPiece::ScriptEnableWriteModelData},
+    {"flippiece", CZMTrackPiece::ScriptFlipPiece},
+    {"trackflags", CZMTrackPiece::ScriptTrackFlags},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMTrackPiece::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
 
 void CZMTrackPiece::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"nif", ScriptNIF},
-      {"nifgroup", ScriptNIFGroup},
-      {"trackangle", ScriptTrackAngle},
-      {"tracklength", ScriptTrackLength},
-      {"trackradius", ScriptTrackRadius},
-      {"trackstartangle", ScriptTrackStartAngle},
-      {"construct", ScriptConstruct},
-      {"numberoflanes", ScriptNumberOfLanes},
-      {"numberofslices", ScriptNumberOfSlices},
-      {"slotsections", ScriptSlotSections},
-      {"linkgroupid", ScriptLinkGroupId},
-      {"fromlinkgroupid", ScriptFromLinkGroupId},
-      {"slotattribute", ScriptSlotAttribute},
-      {"enablewritemodeldata", ScriptEnableWriteModelData},
-      {"flippiece", ScriptFlipPiece},
-      {"trackflags", ScriptTrackFlags},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"slotatribute_hidden", kSlotAttributeHidden},
       {"trackflags_smooth_shear_inz", kSmoothShearInZ},
       {"trackflags_smooth_shear_outz", kSmoothShearOutZ},
       {"trackflags_chicane", kChicane},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 int CZMTrackPiece::ScriptNIF(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {

@@ -2,24 +2,54 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackObject/CZMTrackObject.h"
 #include "platform/os/OSRandom.h"
 
 namespace {
 
+using Setup = CZMPickUpGlobalSetup;
+
 // The keywords in table order; the plain and angle values of each keyword,
 // by the keyword's index in the table (null for the other kinds).
-constexpr u32 kKeywordCount = 28;
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"boostSpeedFactor", Setup::ScriptFloat},
+    {"boostAccelFactor", Setup::ScriptFloat},
+    {"boostTime", Setup::ScriptFloat},
+    {"chargeSpeed", Setup::ScriptFloat},
+    {"aftChargeSpeed", Setup::ScriptFloat},
+    {"chargeTexture", Setup::ScriptChargeTexture},
+    {"chargeSize", Setup::ScriptFloat},
+    {"chargeTime", Setup::ScriptFloat},
+    {"laneLockTime", Setup::ScriptFloat},
+    {"pickupRespawnDelay", Setup::ScriptFloat},
+    {"paddleUpDelay", Setup::ScriptFloat},
+    {"sheildTime", Setup::ScriptFloat},
+    {"spikeTime", Setup::ScriptFloat},
+    {"rampVertical", Setup::ScriptFloat},
+    {"rampHorizontal", Setup::ScriptFloat},
+    {"rampAngle", Setup::ScriptAngle},
+    {"obstacleKnockDownVertical", Setup::ScriptFloat},
+    {"obstacleKnockDownHorizontal", Setup::ScriptFloat},
+    {"obstacleKnockDownAngle", Setup::ScriptAngle},
+    {"obstacleCrashOutThreshold", Setup::ScriptFloat},
+    {"collectionWeights", Setup::ScriptCollectionWeights},
+    {"raceHandicapFactor", Setup::ScriptFloat},
+    {"jumpVertical", Setup::ScriptFloat},
+    {"magnetGMod", Setup::ScriptFloat},
+    {"dimensions", Setup::ScriptDimensions},
+    {"collectpickupsfx", Setup::ScriptSound},
+    {"chargesfx", Setup::ScriptSound},
+    {"minesfx", Setup::ScriptSound},
+};
+constexpr u32 kKeywordCount = std::size(kKeywords);
 MAVOKelScriptMethod s_methods[kKeywordCount + 1] = {};
 
 constexpr f32 kPi = 3.1415927f;
 
-using Setup = CZMPickUpGlobalSetup;
-
-f32* const kValues[kKeywordCount] = {
+f32* const kValues[] = {
     &Setup::boostSpeedFactor,
     &Setup::boostAccelFactor,
     &Setup::boostTime,
@@ -49,6 +79,7 @@ f32* const kValues[kKeywordCount] = {
     nullptr,  // chargesfx
     nullptr,  // minesfx
 };
+static_assert(std::size(kValues) == kKeywordCount);
 
 u32 EntryIndex(const MAVOKelScriptMethod* entry) { return static_cast<u32>(entry - s_methods); }
 
@@ -96,38 +127,7 @@ void CZMPickUpGlobalSetup::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[kKeywordCount] = {
-      {"boostSpeedFactor", ScriptFloat},
-      {"boostAccelFactor", ScriptFloat},
-      {"boostTime", ScriptFloat},
-      {"chargeSpeed", ScriptFloat},
-      {"aftChargeSpeed", ScriptFloat},
-      {"chargeTexture", ScriptChargeTexture},
-      {"chargeSize", ScriptFloat},
-      {"chargeTime", ScriptFloat},
-      {"laneLockTime", ScriptFloat},
-      {"pickupRespawnDelay", ScriptFloat},
-      {"paddleUpDelay", ScriptFloat},
-      {"sheildTime", ScriptFloat},
-      {"spikeTime", ScriptFloat},
-      {"rampVertical", ScriptFloat},
-      {"rampHorizontal", ScriptFloat},
-      {"rampAngle", ScriptAngle},
-      {"obstacleKnockDownVertical", ScriptFloat},
-      {"obstacleKnockDownHorizontal", ScriptFloat},
-      {"obstacleKnockDownAngle", ScriptAngle},
-      {"obstacleCrashOutThreshold", ScriptFloat},
-      {"collectionWeights", ScriptCollectionWeights},
-      {"raceHandicapFactor", ScriptFloat},
-      {"jumpVertical", ScriptFloat},
-      {"magnetGMod", ScriptFloat},
-      {"dimensions", ScriptDimensions},
-      {"collectpickupsfx", ScriptSound},
-      {"chargesfx", ScriptSound},
-      {"minesfx", ScriptSound},
-  };
-  static_assert(std::size(kKeywords) == std::size(kValues));
-  MAVORegisterControllerWords(s_methods, kKeywords, kKeywordCount, nullptr, 0);
+  MAVORegisterScriptWords(s_methods, kKeywords);
 }
 
 CZMPickUpGlobalSetup::CZMPickUpGlobalSetup(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -5,19 +5,16 @@
 #include <iterator>
 
 #include "NiMain/NiNode.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistration.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/cars/zmcar.h"
 
 namespace {
-
-// Four keywords and the end entry.
-MAVOKelScriptMethod s_methods[5] = {};
 
 CZMTrackObject* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMTrackObject*>(reader->GetCurrentObject());
@@ -70,6 +67,19 @@ CMAVOKel* CZMTrackObject::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMTrackObject(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"initiallane", CZMTrackObject::ScriptInitialLane},
+    {"initialtrackfraction", CZMTrackObject::ScriptInitialTrackFraction},
+    {"initialtrackpiece", CZMTrackObject::ScriptInitialTrackPiece},
+    {"initialheightabovetrack", CZMTrackObject::ScriptInitialHeightAboveTrack},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMTrackObject::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
 }
@@ -78,13 +88,7 @@ void CZMTrackObject::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"initiallane", ScriptInitialLane},
-      {"initialtrackfraction", ScriptInitialTrackFraction},
-      {"initialtrackpiece", ScriptInitialTrackPiece},
-      {"initialheightabovetrack", ScriptInitialHeightAboveTrack},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
+  MAVORegisterScriptWords(s_methods, kKeywords);
 }
 
 CZMTrackObject::CZMTrackObject(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

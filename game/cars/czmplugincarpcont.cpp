@@ -5,19 +5,16 @@
 #include <iterator>
 
 #include "engine/Controller/AMAVOPadManager.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/CarAI/czmplugincarai.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/cars/zmcar.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_methods[3] = {};
 
 CZMPluginCarPCont* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCarPCont*>(reader->GetCurrentObject());
@@ -51,6 +48,17 @@ CMAVOKel* CZMPluginCarPCont::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMPluginCarPCont(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"controllerid", CZMPluginCarPCont::ScriptControllerId},
+    {"name", CZMPluginCarPCont::ScriptName},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMPluginCarPCont::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
 }
@@ -59,11 +67,7 @@ void CZMPluginCarPCont::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"controllerid", ScriptControllerId},
-      {"name", ScriptName},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
+  MAVORegisterScriptWords(s_methods, kKeywords);
 }
 
 CZMPluginCarPCont::CZMPluginCarPCont(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -11,13 +11,13 @@
 #include "NiMain/NiNode.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTexturingProperty.h"
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOGeneralDispatcher.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/CarAI/czmplugincarai.h"
@@ -28,9 +28,6 @@
 #include "platform/os/os.h"
 
 namespace {
-
-// Three keywords and the end entry.
-MAVOKelScriptMethod s_methods[4] = {};
 
 CZMCar* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CZMCar*>(reader->GetCurrentObject()); }
 
@@ -61,6 +58,18 @@ CMAVOKel* CZMCar::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMCar(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"carpoint", CZMCar::ScriptCarPoint},
+    {"carhandlingparam", CZMCar::ScriptCarHandlingParam},
+    {"swaptexture", CZMCar::ScriptSwapTexture},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMCar::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, s_methods);
 }
@@ -69,12 +78,7 @@ void CZMCar::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"carpoint", ScriptCarPoint},
-      {"carhandlingparam", ScriptCarHandlingParam},
-      {"swaptexture", ScriptSwapTexture},
-  };
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"carh_topspeed", 1},
       {"carh_breaking", 2},
       {"carh_acceleration", 3},
@@ -126,7 +130,7 @@ void CZMCar::RegisterWords() {
       {"carvolt6", 0},
       {"carvolt9", 0},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CZMCar::CZMCar(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CZMTrackObject(parent, registration) {

@@ -2,16 +2,13 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 
 namespace {
-
-// Two keywords and the end entry.
-MAVOKelScriptMethod s_listMethods[3] = {};
 
 bool IsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
@@ -181,17 +178,22 @@ CMAVOKel* CZMDataList::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMDataList(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kListKeywords[] = {
+    {"dataitem", CZMDataList::ScriptDataItem},
+    {"datalist", CZMDataList::ScriptDataList},
+};
+MAVOKelScriptMethod s_listMethods[std::size(kListKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMDataList::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_listMethods);
 }
 
-void CZMDataList::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"dataitem", ScriptDataItem},
-      {"datalist", ScriptDataList},
-  };
-  MAVORegisterControllerWords(s_listMethods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CZMDataList::RegisterWords() { MAVORegisterScriptWords(s_listMethods, kListKeywords); }
 
 CZMDataList::CZMDataList(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Mem/MAVOHeapCreator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/core/ZMDataList.h"
@@ -15,9 +15,6 @@
 #include "platform/os/os.h"
 
 namespace {
-
-// Sixteen keywords and the end entry.
-MAVOKelScriptMethod s_methods[17] = {};
 
 MAVORefPtr s_heap;
 
@@ -115,23 +112,36 @@ CMAVOKel* CZMGameStatus::Create(CMAVOKelChildList* parent) {
   return ZMInStatusHeap([&] { return MAVO_NEW CZMGameStatus(parent, registration); });
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"unlocklevel", CZMGameStatus::ScriptUnlockLevel},
+    {"GhostCar", CZMGameStatus::ScriptGhostCar},
+    {"Laps", CZMGameStatus::ScriptLaps},
+    {"PowerUps", CZMGameStatus::ScriptPowerUps},
+    {"SoundStereo", CZMGameStatus::ScriptSoundStereo},
+    {"MusicVolume", CZMGameStatus::ScriptMusicVolume},
+    {"EffectsVolume", CZMGameStatus::ScriptEffectsVolume},
+    {"Widescreen", CZMGameStatus::ScriptWidescreen},
+    {"Brightness", CZMGameStatus::ScriptBrightness},
+    {"Layout", CZMGameStatus::ScriptLayout},
+    {"Vibration", CZMGameStatus::ScriptVibration},
+    {"Warnings", CZMGameStatus::ScriptWarnings},
+    {"AutoSave", CZMGameStatus::ScriptAutoSave},
+    {"RearView", CZMGameStatus::ScriptRearView},
+    {"Language", CZMGameStatus::ScriptLanguage},
+    {"cheats", CZMGameStatus::ScriptCheats},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMGameStatus::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
-void CZMGameStatus::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"unlocklevel", ScriptUnlockLevel}, {"GhostCar", ScriptGhostCar},
-      {"Laps", ScriptLaps},               {"PowerUps", ScriptPowerUps},
-      {"SoundStereo", ScriptSoundStereo}, {"MusicVolume", ScriptMusicVolume},
-      {"EffectsVolume", ScriptEffectsVolume}, {"Widescreen", ScriptWidescreen},
-      {"Brightness", ScriptBrightness},   {"Layout", ScriptLayout},
-      {"Vibration", ScriptVibration},     {"Warnings", ScriptWarnings},
-      {"AutoSave", ScriptAutoSave},       {"RearView", ScriptRearView},
-      {"Language", ScriptLanguage},       {"cheats", ScriptCheats},
-  };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CZMGameStatus::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CZMGameStatus::CZMGameStatus(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {

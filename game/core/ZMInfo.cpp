@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/Race/ZMGameDef.h"
@@ -15,9 +15,6 @@
 #include "game/core/ZMRaceRuleBase.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_methods[2] = {};
 
 const char* const kImageFolder = "DATA\\GUI\\Image\\";
 const char* const kPadlock = "DATA\\GUI\\Image\\PADLOCK.TGA";
@@ -43,14 +40,21 @@ CMAVOKel* CZMInfo::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMInfo(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"g_cheat", CZMInfo::ScriptCheat}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMInfo::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
 void CZMInfo::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"g_cheat", ScriptCheat}};
-  static const MAVOControllerConstant kConstants[] = {{"initkec", 0}, {"carmodelonly", 0}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  static const MAVOScriptConstant kConstants[] = {{"initkec", 0}, {"carmodelonly", 0}};
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CZMInfo::CZMInfo(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

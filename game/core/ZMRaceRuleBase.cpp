@@ -2,14 +2,11 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// Three keywords and the end entry.
-MAVOKelScriptMethod s_methods[4] = {};
 
 CZMSpecialRace* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMSpecialRace*>(reader->GetCurrentObject());
@@ -21,23 +18,30 @@ CMAVOKel* CZMSpecialRace::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMSpecialRace(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {
+    {"pickup", CZMSpecialRace::ScriptPickup},
+    {"hits", CZMSpecialRace::ScriptHits},
+    {"nobarriers", CZMSpecialRace::ScriptNoBarriers},
+};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMSpecialRace::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
 }
 
 void CZMSpecialRace::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {
-      {"pickup", ScriptPickup},
-      {"hits", ScriptHits},
-      {"nobarriers", ScriptNoBarriers},
-  };
   // "pickup_sheild" is spelt as the scripts spell it.
-  static const MAVOControllerConstant kConstants[] = {
+  static const MAVOScriptConstant kConstants[] = {
       {"pickup_none", ZM_PICKUP_NONE},   {"pickup_charge", ZM_PICKUP_CHARGE}, {"pickup_lanelock", ZM_PICKUP_LANELOCK},
       {"pickup_boost", ZM_PICKUP_BOOST}, {"pickup_spike", ZM_PICKUP_SPIKE},   {"pickup_sheild", ZM_PICKUP_SHIELD},
       {"pickup_jump", ZM_PICKUP_JUMP},   {"pickup_all", ZM_PICKUP_ALL},
   };
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), kConstants, std::size(kConstants));
+  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
 CZMSpecialRace::CZMSpecialRace(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -2,15 +2,12 @@
 
 #include <iterator>
 
-#include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
 namespace {
-
-// One keyword and the end entry.
-MAVOKelScriptMethod s_methods[2] = {};
 
 CMAVOKelGame* MakeHolder(CZMWorld* world, const char* holderName, u16 propagate) {
   auto* holder = static_cast<CMAVOKelGame*>(CMAVOKelGame::Create(world));
@@ -26,14 +23,19 @@ CMAVOKel* CZMWorld::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMWorld(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
+namespace {
+
+// The keywords, in table order.
+constexpr MAVOScriptKeyword kKeywords[] = {{"collisionNif", CZMWorld::ScriptCollisionNif}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+}  // namespace
+
 void CZMWorld::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGameWorld::ms_classId, s_methods);
 }
 
-void CZMWorld::RegisterWords() {
-  static const MAVOControllerKeyword kKeywords[] = {{"collisionNif", ScriptCollisionNif}};
-  MAVORegisterControllerWords(s_methods, kKeywords, std::size(kKeywords), nullptr, 0);
-}
+void CZMWorld::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 CZMWorld::CZMWorld(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOGameWorld(parent, registration) {

@@ -1,4 +1,4 @@
-#include "engine/Gui/MAVOGUIScriptArgs.h"
+#include "engine/System/MAVOScriptArgs.h"
 
 #include "engine/Token/MAVOToken.h"
 
@@ -20,7 +20,7 @@ bool Evaluate(CMAVOCacheKelScriptCreator* reader, s32* i, f32* f, int* kind) {
 
 }  // namespace
 
-bool MAVOGUIReadFloat(CMAVOCacheKelScriptCreator* reader, f32& value) {
+bool MAVOReadArgFloat(CMAVOCacheKelScriptCreator* reader, f32& value) {
   s32 i = 0;
   f32 f = 0.0f;
   int kind = 0;
@@ -29,7 +29,7 @@ bool MAVOGUIReadFloat(CMAVOCacheKelScriptCreator* reader, f32& value) {
   return true;
 }
 
-bool MAVOGUIReadInt(CMAVOCacheKelScriptCreator* reader, s32& value) {
+bool MAVOReadArgInt(CMAVOCacheKelScriptCreator* reader, s32& value) {
   s32 i = 0;
   f32 f = 0.0f;
   int kind = 0;
@@ -38,7 +38,7 @@ bool MAVOGUIReadInt(CMAVOCacheKelScriptCreator* reader, s32& value) {
   return true;
 }
 
-bool MAVOGUIReadComma(CMAVOCacheKelScriptCreator* reader) {
+bool MAVOReadArgComma(CMAVOCacheKelScriptCreator* reader) {
   CMAVOToken* token = Peek(reader);
   if (token == nullptr || token->GetKind() != MAVO_TOKEN_CHAR || token->GetChar() != ',') {
     reader->ReportError(token, "No comma seperator");
@@ -48,7 +48,7 @@ bool MAVOGUIReadComma(CMAVOCacheKelScriptCreator* reader) {
   return true;
 }
 
-bool MAVOGUIReadString(CMAVOCacheKelScriptCreator* reader, CMAVOString& value) {
+bool MAVOReadArgString(CMAVOCacheKelScriptCreator* reader, CMAVOString& value) {
   CMAVOToken* token = Peek(reader);
   if (token == nullptr || token->GetKind() != MAVO_TOKEN_STRING) {
     reader->ReportError(token, "No string");
@@ -58,10 +58,10 @@ bool MAVOGUIReadString(CMAVOCacheKelScriptCreator* reader, CMAVOString& value) {
   return true;
 }
 
-bool MAVOGUIReadFloats(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count) {
+bool MAVOReadArgFloats(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count) {
   for (u32 i = 0; i < count; ++i) {
-    if (i != 0 && !MAVOGUIReadComma(reader)) return false;
-    if (!MAVOGUIReadFloat(reader, values[i])) return false;
+    if (i != 0 && !MAVOReadArgComma(reader)) return false;
+    if (!MAVOReadArgFloat(reader, values[i])) return false;
   }
   return true;
 }

@@ -1,0 +1,11 @@
+// The frame clock: when the current frame started, in seconds (the 3-D
+// engine interface's clock as EndFrame read it at the end of the previous
+// frame; 0.0 before the first frame). The interface moves it on and shows it
+// as its frameStartTime; the input classes stamp their pad samples with it.
+// It sits here, below both, so that input reads it without the renderer.
+// Main thread only.
+#pragma once
+
+#include "platform/os/types.h"
+
+inline f32 gMAVOFrameStartTime = 0.0f;
