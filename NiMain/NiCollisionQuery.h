@@ -39,7 +39,7 @@ class NiCollisionQuery {
   bool GetDescendFirst() const { return m_bDescendFirst != 0; }
   bool GetDescendSecond() const { return m_bDescendSecond != 0; }
 
-  // Runs the query for NiNode's operations (installed as its query).
+  // Runs the query for NiNode's two collision operations.
   static int Run(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond, bool bReport);
 
  private:

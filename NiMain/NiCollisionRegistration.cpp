@@ -1,6 +1,5 @@
 #include "NiMain/NiCollisionRegistration.h"
 
-#include "NiMain/NiCollisionQuery.h"
 #include "NiMain/NiCollisionSwitch.h"
 #include "NiMain/NiMovingTrianglePair.h"
 #include "NiMain/NiOBBRoot.h"
@@ -59,7 +58,6 @@ int PickRay(NiOBBRoot* pkRoot, const NiPoint3& kOrigin, const NiPoint3& kDirecti
 
 void NiRegisterCollisionClasses() {
   NiStream::AddLoader("NiCollisionSwitch", NiCollisionSwitch::Create);
-  NiNode::SetCollisionQuery(NiCollisionQuery::Run);
   NiTriBasedGeom::CollisionFunctions kFunctions;
   kFunctions.m_pfnCreateTree = CreateTree;
   kFunctions.m_pfnDeleteTree = DeleteTree;

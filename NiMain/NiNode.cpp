@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "NiMain/NiCollisionQuery.h"
 #include "NiMain/NiDynamicEffect.h"
 #include "NiMain/NiDynamicEffectState.h"
 #include "NiMain/NiRayPick.h"
@@ -276,16 +277,12 @@ void NiNode::Display(NiCamera* pkCamera) {
   }
 }
 
-NiNode::CollisionQuery NiNode::ms_pfnCollisionQuery = nullptr;
-
 int NiNode::FindCollisions(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond) {
-  if (ms_pfnCollisionQuery == nullptr) return 0;
-  return ms_pfnCollisionQuery(fTime, pkFirst, pkSecond, false);
+  return NiCollisionQuery::Run(fTime, pkFirst, pkSecond, false);
 }
 
 int NiNode::TestCollisions(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond) {
-  if (ms_pfnCollisionQuery == nullptr) return 0;
-  return ms_pfnCollisionQuery(fTime, pkFirst, pkSecond, true) == 1 ? 1 : 0;
+  return NiCollisionQuery::Run(fTime, pkFirst, pkSecond, true) == 1 ? 1 : 0;
 }
 
 bool NiNode::PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick) {

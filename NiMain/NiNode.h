@@ -62,11 +62,6 @@ class NiNode : public NiAVObject {
   bool PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick) override;
   void RecomputeWorldBound() override;
 
-  // The collision query the two operations run, installed by the collision
-  // library; while none is installed a node collides with nothing.
-  using CollisionQuery = int (*)(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond, bool bReport);
-  static void SetCollisionQuery(CollisionQuery pfnQuery) { ms_pfnCollisionQuery = pfnQuery; }
-
   // Child operations. A child that is this node or one of its ancestors is
   // refused (reported on the debug console).
   // Moves the child here (from any node that holds it, this one included):
@@ -120,6 +115,4 @@ class NiNode : public NiAVObject {
   NiTArray<NiRefPtr<NiAVObject>> m_kChildren{1, 1};
   NiTSimpleList<NiDynamicEffect*> m_kEffectList;
   NiBound m_kModelBound;
-
-  static CollisionQuery ms_pfnCollisionQuery;
 };

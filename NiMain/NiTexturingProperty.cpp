@@ -1,7 +1,5 @@
 #include "NiMain/NiTexturingProperty.h"
 
-#include <cstring>
-
 #include "NiMain/NiAmbientLight.h"
 #include "NiMain/NiBSPNode.h"
 #include "NiMain/NiBillboardNode.h"
@@ -103,14 +101,7 @@ NiTexturingProperty::~NiTexturingProperty() {
   for (u32 i = 0; i < m_kMaps.GetSize(); ++i) delete m_kMaps.GetAt(i);
 }
 
-NiTexture* NiTexturingProperty::AsTexture(NiObject* pkObject) {
-  if (pkObject == nullptr) return nullptr;
-  for (const NiTypeRecord* pkRecord = pkObject->GetTypeRecord(); pkRecord != nullptr;
-       pkRecord = pkRecord->GetBaseRecord()) {
-    if (std::strcmp(pkRecord->GetName(), "NiTexture") == 0) return static_cast<NiTexture*>(pkObject);
-  }
-  return nullptr;
-}
+NiTexture* NiTexturingProperty::AsTexture(NiObject* pkObject) { return NiKindCast<NiTexture>(pkObject); }
 
 NiTexturingPropertyBumpMap NiTexturingProperty::AsBumpMap(const NiTexturingPropertyMap& kMap) {
   if (const auto* pkBump = dynamic_cast<const NiTexturingPropertyBumpMap*>(&kMap)) return *pkBump;

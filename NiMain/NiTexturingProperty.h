@@ -116,9 +116,7 @@ class NiTexturingProperty : public NiPropertyClass<NiTexturingProperty, NiProper
   // texture the base map's texture.
   void SetBaseMapTexture(NiTexture* pkTexture);
 
-  // The object as a texture when it is one, else null. The texture classes
-  // are built on this library, so the test walks the class's type records
-  // by name ("NiTexture"; class names are unique).
+  // The object as a texture when it is one, else null.
   static NiTexture* AsTexture(NiObject* pkObject);
 
   // The member copy of NewClone: the base members, the apply mode, decal

@@ -17,6 +17,61 @@ function(zm_library name)
   zm_sources(sources ${ARGN})
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC zm_flags)
+  set_property(GLOBAL APPEND PROPERTY ZM_LIBRARIES ${name})
+endfunction()
+
+# zm_check_library_cycles(): stops the configuration when a library links,
+# directly or through others, a library that links it back. The libraries
+# form layers (docs/ARCHITECTURE.md); a lower one reaches a higher one only
+# through the hooks the higher one fills at its registration. Called once,
+# after every library is declared.
+function(zm_check_library_cycles)
+  get_property(libraries GLOBAL PROPERTY ZM_LIBRARIES)
+  # Each library's direct links among the project's libraries (a link inside
+  # a generator expression counts too).
+  foreach(library IN LISTS libraries)
+    get_target_property(links ${library} LINK_LIBRARIES)
+    set(edges_${library})
+    foreach(link IN LISTS links)
+      string(REGEX MATCHALL "zm_[A-Za-z0-9_]+" names "${link}")
+      foreach(linked IN LISTS names)
+        if(linked IN_LIST libraries AND NOT linked IN_LIST edges_${library})
+          list(APPEND edges_${library} ${linked})
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  # A walk from each library along the links; reaching the library again is
+  # a cycle, reported with its path.
+  foreach(start IN LISTS libraries)
+    set(queue ${edges_${start}})
+    set(seen ${queue})
+    foreach(next IN LISTS queue)
+      set(from_${next} ${start})
+    endforeach()
+    while(queue)
+      list(POP_FRONT queue current)
+      if(current STREQUAL start)
+        set(path ${start})
+        set(step ${from_${start}})
+        while(NOT step STREQUAL start)
+          list(PREPEND path ${step})
+          set(step ${from_${step}})
+        endwhile()
+        list(PREPEND path ${start})
+        list(JOIN path " -> " text)
+        message(FATAL_ERROR "Library cycle: ${text}. A lower library reaches a higher one through hooks, "
+                            "never by linking it (docs/ARCHITECTURE.md).")
+      endif()
+      foreach(next IN LISTS edges_${current})
+        if(NOT next IN_LIST seen)
+          list(APPEND seen ${next})
+          list(APPEND queue ${next})
+          set(from_${next} ${current})
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
 endfunction()
 
 # zm_test_program(NAME LIBRARY SOURCES...): the library's GoogleTest program

@@ -170,12 +170,12 @@ int ZmToolCar(int argc, char** argv) {
     car->startBoostWindow = 0;
   }
   if (status == 0) {
-    ZMGetCarRaceQuery().racingPhase = CarToolRacingPhase;
+    ZMGetCarHooks().race.racingPhase = CarToolRacingPhase;
     CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
     ndl->scaledFrameSteps = 1.0f;
     ndl->frameTime = 1.0f / 60.0f;
     ndl->paused = 0;
-    if (laps > 0) CZMCar::ms_lapCompleted = CarToolLapCompleted;
+    if (laps > 0) ZMGetCarHooks().lapCompleted = CarToolLapCompleted;
     const long lastFrame = laps > 0 && !framesGiven ? 1000000L : frames;
     for (long frame = 1; frame <= lastFrame; ++frame) {
       g_carToolFrame = frame;
@@ -200,7 +200,7 @@ int ZmToolCar(int argc, char** argv) {
         break;
       }
     }
-    CZMCar::ms_lapCompleted = nullptr;
+    ZMGetCarHooks().lapCompleted = nullptr;
   }
   for (CZMCar* car : racers) delete car;
 

@@ -4,7 +4,7 @@
 
 #include "NiMain/Pak/MAVOPakFile.h"
 #include "engine/Mem/MAVONew.h"
-#include "engine/System/mavolist.h"
+#include "engine/Mem/mavolist.h"
 #include "platform/os/types.h"
 
 class CMAVOFragmentedMemoryFile;

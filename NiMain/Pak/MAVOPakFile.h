@@ -5,7 +5,7 @@
 
 #include "NiMain/Pak/MAVOPakManager.h"
 #include "engine/Mem/MAVONew.h"
-#include "engine/System/mavolist.h"
+#include "engine/Mem/mavolist.h"
 #include "platform/os/types.h"
 
 class CMAVOFile;

@@ -32,7 +32,7 @@ zm_library(zm_nianimation
   # start-up registration
   NiAnimation/NiAnimationRegistration.cpp
   )
-target_link_libraries(zm_nianimation PUBLIC zm_nigeometry)
+target_link_libraries(zm_nianimation PUBLIC zm_nimain)
 
 zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiKeyTestSupport.cpp
@@ -51,11 +51,6 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   # particle systems
   tests/NiAnimation/NiParticleSystemTest.cpp tests/NiAnimation/NiParticleModifiersTest.cpp
   )
-
-# The scene library's texturing property needs the geometry library's
-# textures while the geometry library needs the scene library: the linker
-# scans the pair as a group.
-target_link_libraries(zm_nianimation_tests PRIVATE "$<LINK_GROUP:RESCAN,zm_niscene,zm_nigeometry>")
 
 file(GLOB ZM_NIANIMATION_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/nianimation/*.cpp)
 zm_bench_program(zm_nianimation_bench zm_nianimation ${ZM_NIANIMATION_BENCH})

@@ -1,14 +1,29 @@
-# Racing model: piece types, lanes and the track, track objects, cars and
-# the computer driver (game/TrackManager, game/TrackObject, game/cars,
-# game/CarAI).
-file(GLOB ZM_RACING_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/game/TrackManager/*.cpp
-  ${CMAKE_SOURCE_DIR}/game/TrackObject/*.cpp
-  ${CMAKE_SOURCE_DIR}/game/cars/*.cpp
-  ${CMAKE_SOURCE_DIR}/game/CarAI/*.cpp)
-zm_library(zm_racing ${ZM_RACING_SOURCES})
-target_link_libraries(zm_racing PUBLIC zm_game)
+# The racing game, one library for game/: the track and its objects, cars
+# and the computer driver (TrackManager, TrackObject, cars, CarAI), game state,
+# the start-up and the race (core, Race), lights and scene effects (Lights,
+# SceneEffects), cameras and the debug console (Camera), and the front end
+# (FrontEnd, VellHUD, LoadSave). Its parts call each other directly; the
+# engine below reaches it only through the hooks its registration fills.
+file(GLOB ZM_RACING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*/*.cpp)
 
+# The start-up's built-in images and font files, drawn at build time from
+# the specs in data/startup.
+add_executable(ZMStartUpDataGen ${CMAKE_SOURCE_DIR}/tools/gen/ZMStartUpDataGen.cpp)
+target_link_libraries(ZMStartUpDataGen PRIVATE zm_datagen)
+file(GLOB ZM_STARTUP_SPECS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/startup/*)
+set(ZM_STARTUP_DATA ${CMAKE_BINARY_DIR}/generated/game/core/ZMStartUpData.cpp)
+add_custom_command(OUTPUT ${ZM_STARTUP_DATA}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/game/core
+  COMMAND ZMStartUpDataGen ${CMAKE_SOURCE_DIR}/data/startup ${ZM_STARTUP_DATA}
+  DEPENDS ZMStartUpDataGen ${ZM_STARTUP_SPECS}
+  COMMENT "Making the start-up's built-in images and fonts")
+
+zm_library(zm_racing ${ZM_RACING_SOURCES} ${ZM_STARTUP_DATA})
+target_link_libraries(zm_racing PUBLIC zm_sound zm_gui zm_game zm_resmanager zm_storage zm_controller zm_renderer
+                      zm_nimain zm_kel)
+
+# Its tests are one program per area, so that CI runs them side by side.
+# The racing model: the track, track objects, cars and the computer driver.
 file(GLOB ZM_RACING_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/game/TrackManager/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/TrackObject/*.cpp
@@ -18,3 +33,56 @@ zm_test_program(zm_racing_tests zm_racing ${ZM_RACING_TESTS})
 
 file(GLOB ZM_RACING_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/racing/*.cpp)
 zm_bench_program(zm_racing_bench zm_racing ${ZM_RACING_BENCH})
+
+# Game state, the race context and the race flow.
+file(GLOB ZM_RACEFLOW_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/core/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/game/Race/*.cpp)
+zm_test_program(zm_raceflow_tests zm_racing ${ZM_RACEFLOW_TESTS})
+
+# The race trace runs the program itself, headless.
+if(TARGET zm_raceflow_tests)
+  target_sources(zm_raceflow_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
+  add_dependencies(zm_raceflow_tests zarmindale)
+  target_compile_definitions(zm_raceflow_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
+endif()
+
+# The start-up and the reset button: a program of their own, since they
+# register the start-up context, which the object system makes at start-up.
+file(GLOB ZM_STARTUP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/core/startup/*.cpp)
+zm_test_program(zm_startup_tests zm_racing ${ZM_STARTUP_TESTS})
+
+# The race build: a program of its own, since it builds races from data with
+# the real cars, cameras and effects, where the race-flow tests register
+# doubles under the car's class name.
+file(GLOB ZM_RACEBUILD_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Race/build/*.cpp)
+zm_test_program(zm_racebuild_tests zm_racing ${ZM_RACEBUILD_TESTS})
+
+# Lights, visibility spaces and room fog.
+file(GLOB ZM_EFFECTS_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Lights/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/game/SceneEffects/*.cpp)
+zm_test_program(zm_effects_tests zm_racing ${ZM_EFFECTS_TESTS})
+
+# The room pictures run the program itself, headless, against the goldens.
+if(TARGET zm_effects_tests)
+  target_sources(zm_effects_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
+  add_dependencies(zm_effects_tests zarmindale)
+  target_compile_definitions(zm_effects_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\""
+    ZM_EFFECTS_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/game/SceneEffects/goldens")
+endif()
+
+# Cameras and the debug console.
+file(GLOB ZM_CAMERA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Camera/*.cpp)
+zm_test_program(zm_camera_tests zm_racing ${ZM_CAMERA_TESTS})
+
+# The front end: page handler, fader, message box.
+file(GLOB ZM_FRONTEND_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/FrontEnd/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/game/VellHUD/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/LoadSave/*.cpp)
+zm_test_program(zm_frontend_tests zm_racing ${ZM_FRONTEND_TESTS})
+
+# The message box's picture test compares frames with golden pictures.
+if(TARGET zm_frontend_tests)
+  target_sources(zm_frontend_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/gx/GXGolden.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/platform/gx/GXReference.cpp)
+  target_compile_definitions(zm_frontend_tests PRIVATE ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+                             ZM_GX_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/game/LoadSave/goldens")
+endif()

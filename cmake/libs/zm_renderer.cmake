@@ -22,7 +22,7 @@ zm_library(zm_renderer
   engine/NDL/MAVONDLInterface.cpp engine/NDL/MAVONDLInterfaceConsole.cpp engine/NDL/MAVONDLScriptOperators.cpp
   engine/NDL/MAVONiCamera.cpp engine/NDL/MAVONodeIterator.cpp
   )
-target_link_libraries(zm_renderer PUBLIC zm_nigeometry zm_kel)
+target_link_libraries(zm_renderer PUBLIC zm_nimain zm_kel)
 
 zm_test_program(zm_renderer_tests zm_renderer
   tests/NiConsoleRenderer/NiConsoleRenderStateTest.cpp tests/NiConsoleRenderer/NiConsoleRendererTest.cpp

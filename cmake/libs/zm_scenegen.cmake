@@ -2,7 +2,7 @@
 # nodes written with the engine's own stream (zmtool gen nif; the sample
 # disc's car and motor models).
 zm_library(zm_scenegen tools/gen/ZMSceneGen.cpp)
-target_link_libraries(zm_scenegen PUBLIC zm_nigeometry)
+target_link_libraries(zm_scenegen PUBLIC zm_nimain)
 
 # The test draws generated boxes with the renderer and reads the sample
 # disc's model descriptions from the source tree.

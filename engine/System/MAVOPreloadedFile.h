@@ -5,7 +5,7 @@
 
 #include "NiMain/Pak/MAVOFile.h"
 #include "engine/Mem/MAVONew.h"
-#include "engine/System/mavolist.h"
+#include "engine/Mem/mavolist.h"
 
 class CMAVOCacheKelScriptCreator;
 class CMAVOPreloadedFile;

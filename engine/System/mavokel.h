@@ -10,7 +10,7 @@
 #pragma once
 
 #include "engine/Mem/MAVONew.h"
-#include "engine/System/mavolist.h"
+#include "engine/Mem/mavolist.h"
 #include "engine/System/MAVOString.h"
 #include "platform/os/types.h"
 

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "engine/Mem/MAVONew.h"
+#include "engine/Mem/mavolist.h"
 #include "engine/System/mavokel.h"
-#include "engine/System/mavolist.h"
 #include "engine/System/mavouserdata.h"
 #include "platform/os/types.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/Mem/MAVONew.h"
-#include "engine/System/mavolist.h"
+#include "engine/Mem/mavolist.h"
 #include "platform/os/types.h"
 
 class CMAVOKelRegistration;

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "engine/Mem/MAVONew.h"
+#include "engine/Mem/mavolist.h"
 #include "engine/System/MAVOString.h"
-#include "engine/System/mavolist.h"
 #include "platform/os/types.h"
 
 class CMAVOToken;

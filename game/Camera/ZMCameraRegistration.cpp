@@ -60,9 +60,10 @@ void ZMRegisterCameraClasses() {
   ZMGetRaceHooks().setCameraTarget = [](CMAVOKel* manager, u32 carId) {
     static_cast<CZMPluginCameraManager*>(manager)->SetTargetCar(carId);
   };
-  CZMCar::ms_cameraFindForCar = CarFindCameraManager;
-  CZMCar::ms_cameraIsCollisionTestOn = CarCameraCollisionTestOn;
-  CZMCar::ms_cameraSelectForCar = CarSelectCamera;
-  CZMCar::ms_cameraRestoreForCar = CarRestoreCamera;
+  ZMCarHooks& car = ZMGetCarHooks();
+  car.cameraFindForCar = CarFindCameraManager;
+  car.cameraIsCollisionTestOn = CarCameraCollisionTestOn;
+  car.cameraSelectForCar = CarSelectCamera;
+  car.cameraRestoreForCar = CarRestoreCamera;
   ZMGetPlayerControllerHooks().isLookingBack = CarLooksBack;
 }

@@ -49,11 +49,9 @@ void ZMRegisterRacingClasses() {
   CZMPluginCarRecorder::ms_classId =
       registry->Register("CZMPluginCarRecorder", CZMPluginCarRecorder::Create, CZMPluginCarRecorder::InitScript, 0);
   // The car finds its player controller by class and rumbles its pad.
-  CZMCar::ms_playerControllerClassId = CZMPluginCarPCont::ms_classId;
-  CZMCar::ms_rumble = CZMPluginCarPCont::RumbleHook;
+  ZMGetCarHooks().playerControllerClassId = CZMPluginCarPCont::ms_classId;
+  ZMGetCarHooks().rumble = CZMPluginCarPCont::RumbleHook;
   // The player controller uses and dumps the car's pick-up.
   ZMGetPlayerControllerHooks().usePickUp = [](CZMCar* car, s32 direction) { car->UsePickUp(direction); };
   ZMGetPlayerControllerHooks().dumpPickUp = [](CZMCar* car) { car->DumpPickUp(); };
-  // The track manager's write pass moves the track objects.
-  CZMTrackManager::ms_moveTrackObjects = CZMTrackObject::MoveTrackObjects;
 }

@@ -13,6 +13,7 @@
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/TrackObject/CZMTrackObject.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -205,9 +206,12 @@ void CZMTrackManager::WriteChildren(CMAVOKelScriptWriter* writer, u32 classId) {
 }
 
 int CZMTrackManager::WriteScript(CMAVOKelScriptWriter* writer) {
-  if (ms_moveTrackObjects != nullptr) ms_moveTrackObjects(this, true);
+  // The track objects are written under the manager, then go back into the
+  // world (none while their class is not registered).
+  const bool objects = CZMTrackObject::ms_classId != 0;
+  if (objects) CZMTrackObject::MoveTrackObjects(this, true);
   WriteScriptAlt(writer);
-  if (ms_moveTrackObjects != nullptr) ms_moveTrackObjects(this, false);
+  if (objects) CZMTrackObject::MoveTrackObjects(this, false);
   return 0;
 }
 

@@ -102,10 +102,6 @@ class CZMTrackManager : public CMAVOKelScript {
   f32 trackLength = 0.0f;
   f32 startLineFraction = 0.5f;
 
-  // Moves every track object under the manager (toManager) or back into the
-  // world; unset, there are none to move.
-  static inline void (*ms_moveTrackObjects)(CZMTrackManager* manager, bool toManager) = nullptr;
-
  private:
   // Links the open lane ends of a piece of the walk to the lane starts just
   // ahead (with facing: of pieces facing the same way, over a longer

@@ -182,9 +182,10 @@ void CZMCar::CompileScriptInto(CMAVOKel* target) {
 int CZMCar::LoadScript(CAMAVOEvent*) {
   // The player controller and the computer driver stay, so that a reloaded
   // car keeps its driver.
+  const u32 controllerClassId = ZMGetCarHooks().playerControllerClassId;
   for (CMAVOKel* child = First(); child != nullptr;) {
     CMAVOKel* next = Next(child);
-    const bool keep = (ms_playerControllerClassId != 0 && child->IsA(ms_playerControllerClassId)) ||
+    const bool keep = (controllerClassId != 0 && child->IsA(controllerClassId)) ||
                       (CZMPluginCarAI::ms_classId != 0 && child->IsA(CZMPluginCarAI::ms_classId));
     if (!keep) delete child;
     child = next;
@@ -217,26 +218,28 @@ void CZMCar::LoadModelInto(CMAVOKel* target) {
 
 void CZMCar::SendCarEvent(s32 eventId) {
   CMAVOGeneralEvent event(eventId);
-  if (CMAVOKel* sound = FirstChildOf(ms_soundPluginClassId)) sound->OnEvent(&event);
-  if (CMAVOKel* controller = FirstChildOf(ms_playerControllerClassId)) controller->OnEvent(&event);
+  if (CMAVOKel* sound = FirstChildOf(ZMGetCarHooks().soundPluginClassId)) sound->OnEvent(&event);
+  if (CMAVOKel* controller = FirstChildOf(ZMGetCarHooks().playerControllerClassId)) controller->OnEvent(&event);
 }
 
 bool CZMCar::IsHumanDriven() { return FirstChildOf(CZMPluginCarAI::ms_classId) == nullptr; }
 
-bool CZMCar::HasPlayerController() { return FirstChildOf(ms_playerControllerClassId) != nullptr; }
+bool CZMCar::HasPlayerController() { return FirstChildOf(ZMGetCarHooks().playerControllerClassId) != nullptr; }
 
 void CZMCar::Rumble(f32 strength, f32 time) {
-  CMAVOKel* controller = FirstChildOf(ms_playerControllerClassId);
-  if (controller != nullptr && ms_rumble != nullptr) ms_rumble(controller, strength, time);
+  const ZMCarHooks& hooks = ZMGetCarHooks();
+  CMAVOKel* controller = FirstChildOf(hooks.playerControllerClassId);
+  if (controller != nullptr && hooks.rumble != nullptr) hooks.rumble(controller, strength, time);
 }
 
 void CZMCar::SetEffectsState(s32 value) {
-  if (ms_setEffectsState == nullptr) return;
-  for (u32 classId : {ms_shadowPluginClassId, ms_sparkPluginClassId}) {
+  const ZMCarHooks& hooks = ZMGetCarHooks();
+  if (hooks.setEffectsState == nullptr) return;
+  for (u32 classId : {hooks.shadowPluginClassId, hooks.sparkPluginClassId}) {
     if (classId == 0) continue;
     for (CMAVOKel* child = NextChildByClass(nullptr, classId); child != nullptr;
          child = NextChildByClass(child, classId)) {
-      ms_setEffectsState(child, value);
+      hooks.setEffectsState(child, value);
     }
   }
 }
@@ -329,9 +332,9 @@ int CZMCar::ScriptSwapTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelS
 
 // ---- The race around the car ------------------------------------------------------------
 
-ZMCarRaceQuery& ZMGetCarRaceQuery() {
-  static ZMCarRaceQuery query;
-  return query;
+ZMCarHooks& ZMGetCarHooks() {
+  static ZMCarHooks hooks;
+  return hooks;
 }
 
 namespace {
@@ -339,12 +342,12 @@ namespace {
 bool IsPhase(u32 (*getter)(), u32 phase) { return getter != nullptr && getter() == phase; }
 
 bool FreeForAll() {
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   return race.freeForAll != nullptr && race.freeForAll() != 0;
 }
 
 s32 RaceType() {
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   return race.raceType != nullptr ? race.raceType() : 0;
 }
 
@@ -414,12 +417,13 @@ void CZMCar::LaneFrameHere() {
 int CZMCar::Update(u32 phase) {
   CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
   if (ndl->paused != 0) return MAVO_STAGE_CONTINUE;
+  const ZMCarHooks& hooks = ZMGetCarHooks();
   // The debug collision test freezes a car that is still on the track.
-  if (carState != kStateCrashed && ms_cameraFindForCar != nullptr && ms_cameraIsCollisionTestOn != nullptr) {
-    CMAVOKel* manager = ms_cameraFindForCar(this);
-    if (manager != nullptr && ms_cameraIsCollisionTestOn(manager) != 0) return MAVO_STAGE_CONTINUE;
+  if (carState != kStateCrashed && hooks.cameraFindForCar != nullptr && hooks.cameraIsCollisionTestOn != nullptr) {
+    CMAVOKel* manager = hooks.cameraFindForCar(this);
+    if (manager != nullptr && hooks.cameraIsCollisionTestOn(manager) != 0) return MAVO_STAGE_CONTINUE;
   }
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = hooks.race;
   const f32 dt = ndl->scaledFrameSteps;
   if (phase == CMAVOKel::StateIdB() || IsPhase(race.goPhase, phase)) {
     ResetForRace(phase != CMAVOKel::StateIdB());
@@ -507,7 +511,7 @@ void CZMCar::ResetForRace(bool startSignal) {
   // A false start in the countdown stays punished at the start signal.
   if (!startSignal) startBoostWindow = 1;
 
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   s32 hits = 0;
   if (race.specialRaceHits != nullptr && race.specialRaceHits(&hits) != 0) lives = static_cast<s8>(hits);
   if (race.freeForAllHits != nullptr && race.freeForAllHits(&hits) != 0) lives = static_cast<s8>(hits);
@@ -554,7 +558,7 @@ void CZMCar::ResetForRace(bool startSignal) {
 }
 
 void CZMCar::UpdateRaceCounters() {
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   if (raceTime > 5.0f && race.cheat != nullptr && race.cheat(5) != 0) ++lapCount;
 
   if (startBoostWindow != 0) {
@@ -636,7 +640,7 @@ void CZMCar::UpdateLaps() {
     lapTime += frameTime;
     raceTime += frameTime;
     if (bestLapTime == -1.0f || bestLapTime > lapTime) bestLapTime = lapTime;
-    if (ms_lapCompleted != nullptr) ms_lapCompleted(this);
+    if (ZMGetCarHooks().lapCompleted != nullptr) ZMGetCarHooks().lapCompleted(this);
     SwapGhost();
     lapTime = 0.0f;
   }
@@ -668,7 +672,7 @@ void CZMCar::SwapGhost() {
 void CZMCar::UpdatePeriodic() {
   topSpeed = Handling(kTopSpeed);
   if (HasPlayerController()) return;
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   const s32 n = race.rankedCarCount != nullptr ? static_cast<s32>(race.rankedCarCount()) : 0;
   if (n <= 0) return;
   s32 best = -1;
@@ -692,11 +696,11 @@ void CZMCar::UsePickUp(s32 direction) {
       break;
     case 1:
       // Without a charge in the pool nothing is launched and nothing told.
-      if (ms_launchCharge != nullptr && piece != nullptr) {
+      if (ZMGetCarHooks().launchCharge != nullptr && piece != nullptr) {
         const f32 launchSpeed = speed * 0.5f + (direction == -1 ? CZMPickUpGlobalSetup::aftChargeSpeed
                                                                  : CZMPickUpGlobalSetup::chargeSpeed);
-        if (ms_launchCharge(this, piece, laneCoord, fraction, launchSpeed, static_cast<f32>(direction),
-                            CZMPickUpGlobalSetup::chargeTime) != 0) {
+        if (ZMGetCarHooks().launchCharge(this, piece, laneCoord, fraction, launchSpeed, static_cast<f32>(direction),
+                                         CZMPickUpGlobalSetup::chargeTime) != 0) {
           SendCarEvent(EventMissile());
           Rumble(0.25f, 0.5f);
         }
@@ -715,7 +719,8 @@ void CZMCar::UsePickUp(s32 direction) {
       shieldTimer = CZMPickUpGlobalSetup::sheildTime;
       break;
     case 4:
-      if (ms_dropMine != nullptr && piece != nullptr && ms_dropMine(this, piece, laneCoord, fraction, GetLength()) != 0) {
+      if (ZMGetCarHooks().dropMine != nullptr && piece != nullptr &&
+          ZMGetCarHooks().dropMine(this, piece, laneCoord, fraction, GetLength()) != 0) {
         SendCarEvent(EventSpike());
         Rumble(0.25f, 0.5f);
       }
@@ -855,13 +860,13 @@ bool CZMCar::HumanPlaces(s32* best, s32* worst) {
 }
 
 s32 CZMCar::GetRacePosition() {
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   if (race.positionOfCar == nullptr) return 0;
   return static_cast<s32>(race.positionOfCar(static_cast<u32>(id)));
 }
 
 f32 CZMCar::GetHandicapFactor() {
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   f32 factor = 1.0f;
   if (race.speedFactor == nullptr || race.speedFactor(&factor) == 0) factor = 1.0f;
   if (HasPlayerController()) return factor;
@@ -1100,7 +1105,7 @@ CZMCar* CZMCar::AdvanceAlongLane(f32 d) {
     settledLane = startSettled;
     return other;
   }
-  if (ms_meetTrackObject != nullptr) ms_meetTrackObject(this, met, d);
+  if (ZMGetCarHooks().meetTrackObject != nullptr) ZMGetCarHooks().meetTrackObject(this, met, d);
   return nullptr;
 }
 
@@ -1167,8 +1172,9 @@ void CZMCar::UpdateLaneChange(f32 step) {
       break;
     }
   }
-  for (s32 i = 0; i < 2 && !blocked && ms_isBlockingObstacle != nullptr; ++i) {
-    blocked = found[i] != nullptr && Overlaps(found[i], this) && ms_isBlockingObstacle(found[i]) != 0;
+  const ZMCarHooks& hooks = ZMGetCarHooks();
+  for (s32 i = 0; i < 2 && !blocked && hooks.isBlockingObstacle != nullptr; ++i) {
+    blocked = found[i] != nullptr && Overlaps(found[i], this) && hooks.isBlockingObstacle(found[i]) != 0;
   }
   if (!blocked) return;
 
@@ -1183,18 +1189,18 @@ void CZMCar::UpdateLaneChange(f32 step) {
   const bool offSlot = carState == kStateCrashed || carState == kStateAirborne;
   if (old > laneCoord) {
     Rumble(0.25f, 0.5f);
-    if (ms_effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
-      ms_effectBounceSparks(this, NiPoint3(-6.0f, 1.0f, 3.0f), offSlot ? 0.0f : 0.1f);
+    if (hooks.effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
+      hooks.effectBounceSparks(this, NiPoint3(-6.0f, 1.0f, 3.0f), offSlot ? 0.0f : 0.1f);
     }
-    if (ms_effectBounceLight != nullptr) ms_effectBounceLight(this, NiPoint3(-8.0f, 0.0f, 3.0f), 0);
+    if (hooks.effectBounceLight != nullptr) hooks.effectBounceLight(this, NiPoint3(-8.0f, 0.0f, 3.0f), 0);
     SendCarEvent(EventBarge());
   } else if (old < laneCoord) {
     Rumble(0.25f, 0.5f);
-    if (ms_effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
+    if (hooks.effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
       const f32 rate = offSlot || heightAboveTrack > 0.001f ? 0.0f : 0.1f;
-      ms_effectBounceSparks(this, NiPoint3(6.0f, 1.0f, 3.0f), rate);
+      hooks.effectBounceSparks(this, NiPoint3(6.0f, 1.0f, 3.0f), rate);
     }
-    if (ms_effectBounceLight != nullptr) ms_effectBounceLight(this, NiPoint3(8.0f, 0.0f, 3.0f), 20);
+    if (hooks.effectBounceLight != nullptr) hooks.effectBounceLight(this, NiPoint3(8.0f, 0.0f, 3.0f), 20);
     SendCarEvent(EventBarge());
   }
   laneCoord = old;
@@ -1296,8 +1302,9 @@ void CZMCar::UpdateAirborne(f32 dt) {
       const NiPoint3 carForward = m_spNode->GetRotate().GetColumn(1);
       landingPitch = -carForward.Cross(piece->laneForward).Dot(piece->laneSide);
     }
-    if (-verticalSpeed > Handling(kJumpParticleThreshold) + std::fabs(dz) && ms_effectLandingDust != nullptr) {
-      ms_effectLandingDust(this);
+    const auto landingDust = ZMGetCarHooks().effectLandingDust;
+    if (-verticalSpeed > Handling(kJumpParticleThreshold) + std::fabs(dz) && landingDust != nullptr) {
+      landingDust(this);
     }
     if (-verticalSpeed > Handling(kJumpBounceThreshold) + dz) {
       Bounce(dz);
@@ -1341,7 +1348,7 @@ void CZMCar::CrashOut() {
   airborneTimer = 0.0f;
   boostTimer = 0;
   carState = kStateCrashed;
-  if (ms_effectTrailEjection != nullptr) ms_effectTrailEjection(this, 0.0f);
+  if (ZMGetCarHooks().effectTrailEjection != nullptr) ZMGetCarHooks().effectTrailEjection(this, 0.0f);
   if (FreeForAll() && lives > 0) --lives;
   // A crash costs meter steps unless the meter is full.
   if (meter < 3.0f * meterStep) {
@@ -1353,7 +1360,7 @@ void CZMCar::CrashOut() {
       meter = 0.0f;
     }
   }
-  if (ms_cameraSelectForCar != nullptr) ms_cameraSelectForCar(this, "offtrackcam1", 0);
+  if (ZMGetCarHooks().cameraSelectForCar != nullptr) ZMGetCarHooks().cameraSelectForCar(this, "offtrackcam1", 0);
 }
 
 void CZMCar::UpdateCrashed(f32 dt) {
@@ -1497,7 +1504,7 @@ void CZMCar::UpdateReslotTimer() {
   CZMTrackPieceInstance* at = piece;
   s32 lane = Rounded(laneCoord);
   f32 where = fraction;
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   const u32 cars = race.rankedCarCount != nullptr ? race.rankedCarCount() : 0;
   // The leader goes back 100, the last of n cars forward 100 - 200 / n;
   // without a ranked race every car goes back as the leader.
@@ -1619,7 +1626,7 @@ void CZMCar::Reslot(CZMTrackPieceInstance* at, s32 lane, f32 where, f32 dropHeig
     if (m_spNode != nullptr) m_spNode->SetRotate(NiMatrix3::kIdentity);
     tilt = NiQuaternion(1.0f, 0.0f, 0.0f, 0.0f);
   }
-  if (ms_effectTrailEjection != nullptr) ms_effectTrailEjection(this, 10000.0f);
+  if (ZMGetCarHooks().effectTrailEjection != nullptr) ZMGetCarHooks().effectTrailEjection(this, 10000.0f);
   carState = kStateOnSlot;
   PlaceOnTrack(at, static_cast<f32>(lane), where);
   // Shielded for two seconds while it drops back onto the slot.
@@ -1628,11 +1635,11 @@ void CZMCar::Reslot(CZMTrackPieceInstance* at, s32 lane, f32 where, f32 dropHeig
   Launch(0.0f);
   heightAboveTrack = dropHeight;
   UpdateAirborne(0.0f);
-  if (ms_cameraRestoreForCar != nullptr) ms_cameraRestoreForCar(this);
+  if (ZMGetCarHooks().cameraRestoreForCar != nullptr) ZMGetCarHooks().cameraRestoreForCar(this);
 }
 
 void CZMCar::SetUpCollisions() {
-  const ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   NiAVObject* root = race.collisionRoot != nullptr ? race.collisionRoot() : nullptr;
   if (root == nullptr) return;
   // The moving contact tests read each object's world velocity; a child

@@ -11,8 +11,8 @@
 // world's collision model and is put back on the track. Receivers that are
 // built later (the sound plug-in, the player controller, the shadow and
 // spark plug-ins, the cameras, the effects, charges, mines and obstacles)
-// are reached through the class-id and function hooks below; while a hook
-// is unset the car has no such object and the step is skipped.
+// are reached through the car's hooks below; while a hook is unset the car
+// has no such object and the step is skipped.
 #pragma once
 
 #include "NiMain/NiCollisionGroup.h"
@@ -24,38 +24,84 @@ class NiAVObject;
 struct NiCollisionRecord;
 class CZMCar;
 
-// What the car asks of the race around it (the race context's phases, the
-// game status, the race rules, the running order and the race world); set
-// by the race flow at its registration. An unset query answers as when
-// there is no such object.
-struct ZMCarRaceQuery {
-  // Phase ids of the race context.
-  u32 (*startPhase)() = nullptr;
-  u32 (*countdownPhase)() = nullptr;
-  u32 (*goPhase)() = nullptr;
-  u32 (*racingPhase)() = nullptr;
-  // The game status's speed factor; 0 without a game status (1.0 is used).
-  int (*speedFactor)(f32* factor) = nullptr;
-  // The race type of the race definition (0 without a race).
-  s32 (*raceType)() = nullptr;
-  // The current special race number (0 without a game status).
-  s32 (*specialRaceNumber)() = nullptr;
-  // 1 while the free-for-all rules object exists.
-  int (*freeForAll)() = nullptr;
-  // The first running order: its number of ranked cars (0 without one) and
-  // the 0-based place of a car id.
-  u32 (*rankedCarCount)() = nullptr;
-  u32 (*positionOfCar)(u32 carId) = nullptr;
-  // The race world's collision model node (null without one).
-  NiAVObject* (*collisionRoot)() = nullptr;
-  // Whether a cheat is on (0 without a game status).
-  int (*cheat)(s32 number) = nullptr;
-  // The hits of the current special race and of the free-for-all rules:
-  // 1 with the value stored, 0 when there is no such race.
-  int (*specialRaceHits)(s32* hits) = nullptr;
-  int (*freeForAllHits)(s32* hits) = nullptr;
+// What the car reaches beyond the track: the race around it (the race
+// context's phases, the game status, the race rules, the running order and
+// the race world), its plug-ins, cameras, effects, pick-ups and the HUD,
+// filled by the registrations of the parts that implement them (tests and
+// tools swap the whole struct or its race part). An unset entry answers as
+// when there is no such object, and the step is skipped.
+struct ZMCarHooks {
+  // The race around the car (filled by the race flow's registration).
+  struct Race {
+    // Phase ids of the race context.
+    u32 (*startPhase)() = nullptr;
+    u32 (*countdownPhase)() = nullptr;
+    u32 (*goPhase)() = nullptr;
+    u32 (*racingPhase)() = nullptr;
+    // The game status's speed factor; 0 without a game status (1.0 is used).
+    int (*speedFactor)(f32* factor) = nullptr;
+    // The race type of the race definition (0 without a race).
+    s32 (*raceType)() = nullptr;
+    // The current special race number (0 without a game status).
+    s32 (*specialRaceNumber)() = nullptr;
+    // 1 while the free-for-all rules object exists.
+    int (*freeForAll)() = nullptr;
+    // The first running order: its number of ranked cars (0 without one) and
+    // the 0-based place of a car id.
+    u32 (*rankedCarCount)() = nullptr;
+    u32 (*positionOfCar)(u32 carId) = nullptr;
+    // The race world's collision model node (null without one).
+    NiAVObject* (*collisionRoot)() = nullptr;
+    // Whether a cheat is on (0 without a game status).
+    u32 (*cheat)(u32 number) = nullptr;
+    // The hits of the current special race and of the free-for-all rules:
+    // 1 with the value stored, 0 when there is no such race.
+    int (*specialRaceHits)(s32* hits) = nullptr;
+    int (*freeForAllHits)(s32* hits) = nullptr;
+  } race;
+
+  // Classes the car reaches by class (0 while not registered).
+  u32 soundPluginClassId = 0;       // CZMPluginCarSFX
+  u32 playerControllerClassId = 0;  // CZMPluginCarPCont
+  u32 shadowPluginClassId = 0;      // CZMPluginCarShadowPoly
+  u32 sparkPluginClassId = 0;       // CZMPluginCarSpark
+  // Asks a player controller to rumble its pad; unset: no rumble.
+  void (*rumble)(CMAVOKel* controller, f32 strength, f32 time) = nullptr;
+  // Stores a value into a shadow or spark plug-in's state word; unset:
+  // nothing stored.
+  void (*setEffectsState)(CMAVOKel* plugin, s32 value) = nullptr;
+
+  // The camera manager of a car (null: none), its collision-test switch,
+  // switching it to a named camera, and back to its previous camera.
+  CMAVOKel* (*cameraFindForCar)(CZMCar* car) = nullptr;
+  int (*cameraIsCollisionTestOn)(CMAVOKel* manager) = nullptr;
+  void (*cameraSelectForCar)(CZMCar* car, const char* camera, s32 flags) = nullptr;
+  void (*cameraRestoreForCar)(CZMCar* car) = nullptr;
+  // The car's effects: the trail's remaining ejection time (0 stops it,
+  // 10000 restarts it); a burst of landing dust; the bounce sparks placed at
+  // a model-space point with a rate; the bounce light placed at a point and
+  // triggered (frames > 0 first sets its duration and countdown).
+  void (*effectTrailEjection)(CZMCar* car, f32 time) = nullptr;
+  void (*effectLandingDust)(CZMCar* car) = nullptr;
+  void (*effectBounceSparks)(CZMCar* car, const NiPoint3& at, f32 rate) = nullptr;
+  void (*effectBounceLight)(CZMCar* car, const NiPoint3& at, s32 frames) = nullptr;
+  // A charge or mine met on the car's lane after a move by distance: the
+  // receiver decides whether the car is hit and spends the object.
+  void (*meetTrackObject)(CZMCar* car, CZMTrackObject* object, f32 distance) = nullptr;
+  // A charge taken from the pool and launched (piece, car, lane, fraction,
+  // speed, direction) with its life; answers 0 when the pool had none.
+  int (*launchCharge)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where, f32 speed, f32 direction,
+                      f32 life) = nullptr;
+  // An idle mine spawned on the car's piece, lane and fraction, placed and
+  // moved back along its lane by the distance; answers 0 when none was idle.
+  int (*dropMine)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where, f32 backDistance) = nullptr;
+  // Hands the lap-completed event to the HUD root of the car's id.
+  void (*lapCompleted)(CZMCar* car) = nullptr;
+  // Whether a track object is a present obstacle or ramp that blocks a lane
+  // change (unset: none blocks).
+  int (*isBlockingObstacle)(CZMTrackObject* object) = nullptr;
 };
-ZMCarRaceQuery& ZMGetCarRaceQuery();
+ZMCarHooks& ZMGetCarHooks();
 
 class CZMCar : public CZMTrackObject {
  public:
@@ -65,48 +111,6 @@ class CZMCar : public CZMTrackObject {
   // The keywords and the carh_*, car-point, carmodelonly and carvolt
   // constants (once).
   static void RegisterWords();
-
-  // Classes the car reaches by class (0 while not registered).
-  static inline u32 ms_soundPluginClassId = 0;       // CZMPluginCarSFX
-  static inline u32 ms_playerControllerClassId = 0;  // CZMPluginCarPCont
-  static inline u32 ms_shadowPluginClassId = 0;      // CZMPluginCarShadowPoly
-  static inline u32 ms_sparkPluginClassId = 0;       // CZMPluginCarSpark
-  // Asks a player controller to rumble its pad; unset: no rumble.
-  static inline void (*ms_rumble)(CMAVOKel* controller, f32 strength, f32 time) = nullptr;
-  // Stores a value into a shadow or spark plug-in's state word; unset:
-  // nothing stored.
-  static inline void (*ms_setEffectsState)(CMAVOKel* plugin, s32 value) = nullptr;
-
-  // The camera manager of a car (null: none), its collision-test switch,
-  // switching it to a named camera, and back to its previous camera.
-  static inline CMAVOKel* (*ms_cameraFindForCar)(CZMCar* car) = nullptr;
-  static inline int (*ms_cameraIsCollisionTestOn)(CMAVOKel* manager) = nullptr;
-  static inline void (*ms_cameraSelectForCar)(CZMCar* car, const char* camera, s32 flags) = nullptr;
-  static inline void (*ms_cameraRestoreForCar)(CZMCar* car) = nullptr;
-  // The car's effects: the trail's remaining ejection time (0 stops it,
-  // 10000 restarts it); a burst of landing dust; the bounce sparks placed at
-  // a model-space point with a rate; the bounce light placed at a point and
-  // triggered (frames > 0 first sets its duration and countdown).
-  static inline void (*ms_effectTrailEjection)(CZMCar* car, f32 time) = nullptr;
-  static inline void (*ms_effectLandingDust)(CZMCar* car) = nullptr;
-  static inline void (*ms_effectBounceSparks)(CZMCar* car, const NiPoint3& at, f32 rate) = nullptr;
-  static inline void (*ms_effectBounceLight)(CZMCar* car, const NiPoint3& at, s32 frames) = nullptr;
-  // A charge or mine met on the car's lane after a move by distance: the
-  // receiver decides whether the car is hit and spends the object.
-  static inline void (*ms_meetTrackObject)(CZMCar* car, CZMTrackObject* object, f32 distance) = nullptr;
-  // A charge taken from the pool and launched (piece, car, lane, fraction,
-  // speed, direction) with its life; answers 0 when the pool had none.
-  static inline int (*ms_launchCharge)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where, f32 speed,
-                                       f32 direction, f32 life) = nullptr;
-  // An idle mine spawned on the car's piece, lane and fraction, placed and
-  // moved back along its lane by the distance; answers 0 when none was idle.
-  static inline int (*ms_dropMine)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where,
-                                   f32 backDistance) = nullptr;
-  // Hands the lap-completed event to the HUD root of the car's id.
-  static inline void (*ms_lapCompleted)(CZMCar* car) = nullptr;
-  // Whether a track object is a present obstacle or ramp that blocks a lane
-  // change (unset: none blocks).
-  static inline int (*ms_isBlockingObstacle)(CZMTrackObject* object) = nullptr;
 
   enum : s32 { kStateOnSlot = 0, kStateCrashed = 1, kStateAirborne = 2, kStateStruckAhead = 4 };
   static constexpr s32 kHandlingCount = 40;

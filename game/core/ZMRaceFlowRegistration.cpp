@@ -132,7 +132,7 @@ void MAVORegisterRaceFlowClasses() {
   race.setUpGhostCar = [](CMAVOKel* context) { static_cast<CZMContextGame*>(context)->SetUpGhostCar(); };
   race.ghostHumanCars = CZMContextGame::GhostHumanCars;
   // The cars see the race's phases, rules, running order and world.
-  ZMCarRaceQuery& cars = ZMGetCarRaceQuery();
+  ZMCarHooks::Race& cars = ZMGetCarHooks().race;
   cars.startPhase = CZMContextGame::StateStart;
   cars.countdownPhase = CZMContextGame::StateCountdown;
   cars.goPhase = CZMContextGame::StateGo;

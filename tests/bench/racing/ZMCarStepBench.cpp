@@ -34,7 +34,7 @@ CMAVOKel* CarStepTop() {
       "class CZMTrackPiece{ id 301 numberoflanes 4 numberofslices 10 trackangle 0.0, 0.0, 0.3 "
       "tracklength 0.0, 0.0, 0.0 trackradius 0.0, 0.0, 30.0 trackstartangle 0.0, 0.0, 0.0 construct }\n";
   zmtest::ReadScript(types, top);
-  ZMGetCarRaceQuery().racingPhase = CarStepRacingPhase;
+  ZMGetCarHooks().race.racingPhase = CarStepRacingPhase;
   CMAVONDLInterface::Get()->scaledFrameSteps = 1.0f;
   CMAVONDLInterface::Get()->frameTime = 1.0f / 60.0f;
   return top;

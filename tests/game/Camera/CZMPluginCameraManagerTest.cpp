@@ -403,11 +403,11 @@ TEST_F(CameraManagerTest, TheCarReachesItsCamerasThroughItsHooks) {
   EXPECT_EQ(Current(), "offtrackcam1");
   car->Reslot(car->GetTrackPiece(), 0, 0.5f, 0.0f);
   EXPECT_EQ(Current(), "chase");
-  ASSERT_NE(CZMCar::ms_cameraFindForCar, nullptr);
-  EXPECT_EQ(CZMCar::ms_cameraFindForCar(car), manager);
-  EXPECT_EQ(CZMCar::ms_cameraIsCollisionTestOn(manager), 0);
+  ASSERT_NE(ZMGetCarHooks().cameraFindForCar, nullptr);
+  EXPECT_EQ(ZMGetCarHooks().cameraFindForCar(car), manager);
+  EXPECT_EQ(ZMGetCarHooks().cameraIsCollisionTestOn(manager), 0);
   Pad(9, MAVO_PAD_EDGE_PRESSED, "collisiontest");
-  EXPECT_EQ(CZMCar::ms_cameraIsCollisionTestOn(manager), 1);
+  EXPECT_EQ(ZMGetCarHooks().cameraIsCollisionTestOn(manager), 1);
 }
 
 TEST_F(CameraManagerTest, ThePlayerControllerLooksBackWhileTheRearCameraShows) {

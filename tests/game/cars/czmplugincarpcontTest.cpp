@@ -2,6 +2,7 @@
 // a pad manager decodes them and the mapping groups' mappers sample them,
 // then the controller's update runs with the phase of the frame.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/pad/PADHost.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -71,8 +73,8 @@ class CZMPluginCarPContTest : public TrackTest {
     TrackTest::SetUp();
     s_pcontWorld = &state;
     CZMPluginCarAI::ResetDriverCount();
+    playerHooks.emplace(ZMGetPlayerControllerHooks());
     ZMPlayerControllerHooks& hooks = ZMGetPlayerControllerHooks();
-    savedHooks = hooks;
     hooks.vibration = [](u32 pad) { return pad < 2 ? s_pcontWorld->vibration : 0u; };
     hooks.padLayout = [](u32) { return s_pcontWorld->layout; };
     hooks.cheat = [](u32 cheat) { return cheat == 1 ? s_pcontWorld->cheat1 : 0u; };
@@ -119,7 +121,7 @@ class CZMPluginCarPContTest : public TrackTest {
     car->fraction = 0.2f;
   }
   void TearDown() override {
-    ZMGetPlayerControllerHooks() = savedHooks;
+    playerHooks.reset();
     // The car was set on its piece without joining the piece's object list,
     // and the pieces go first.
     car->piece = nullptr;
@@ -156,7 +158,7 @@ class CZMPluginCarPContTest : public TrackTest {
   CZMPluginCarAI* Driver() { return static_cast<CZMPluginCarAI*>(car->FindChildByClass(CZMPluginCarAI::ms_classId)); }
 
   PContWorld state;
-  ZMPlayerControllerHooks savedHooks;
+  std::optional<zmtest::HooksGuard<ZMPlayerControllerHooks>> playerHooks;
   padtest::TestPads pads;
   CMAVOKel* padManager = nullptr;
   CMAVOKel* groups = nullptr;
@@ -165,7 +167,7 @@ class CZMPluginCarPContTest : public TrackTest {
 };
 
 TEST_F(CZMPluginCarPContTest, RegistrationKeywordsAndTheCarsHooks) {
-  EXPECT_EQ(CZMCar::ms_playerControllerClassId, CZMPluginCarPCont::ms_classId);
+  EXPECT_EQ(ZMGetCarHooks().playerControllerClassId, CZMPluginCarPCont::ms_classId);
   Read("class CZMPluginCarPCont{ name \"Player Two\" controllerid 3 }");
   auto* controller = static_cast<CZMPluginCarPCont*>(top->Last());
   EXPECT_EQ(controller->controllerId, 3);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/cars/zmcar.h"
 #include "platform/os/OSRandom.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -69,19 +71,17 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     ndl->scaledFrameSteps = 1.0f;
     ndl->frameTime = 1.0f / 60.0f;
     ndl->paused = 0;
-    savedQuery = ZMGetCarRaceQuery();
-    ZMCarRaceQuery& race = ZMGetCarRaceQuery();
-    race = ZMCarRaceQuery{};
+    carHooks.emplace(ZMGetCarHooks());
+    ZMCarHooks::Race& race = ZMGetCarHooks().race;
+    race = ZMCarHooks::Race{};
     race.racingPhase = MotionRacingPhase;
     race.raceType = [] { return g_motionRaceType; };
     race.freeForAll = [] { return g_motionFreeForAll; };
     g_motionPlaces.clear();
     g_motionRaceType = 0;
     g_motionFreeForAll = 0;
-    savedSound = CZMCar::ms_soundPluginClassId;
-    savedController = CZMCar::ms_playerControllerClassId;
-    CZMCar::ms_soundPluginClassId = CMAVOKelScript::ms_classId;
-    CZMCar::ms_playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
+    ZMGetCarHooks().soundPluginClassId = CMAVOKelScript::ms_classId;
+    ZMGetCarHooks().playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
     savedMagnet = CZMPickUpGlobalSetup::magnetGMod;
     savedHandicap = CZMPickUpGlobalSetup::raceHandicapFactor;
     savedPropagateVelocity = NiAVObject::ms_bPropagateVelocity;
@@ -91,9 +91,7 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     OSSetRandomSource(nullptr);
     CZMPickUpGlobalSetup::magnetGMod = savedMagnet;
     CZMPickUpGlobalSetup::raceHandicapFactor = savedHandicap;
-    CZMCar::ms_soundPluginClassId = savedSound;
-    CZMCar::ms_playerControllerClassId = savedController;
-    ZMGetCarRaceQuery() = savedQuery;
+    carHooks.reset();
     TrackWorldTest::TearDown();
   }
 
@@ -139,12 +137,10 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(fraction, lane));
   }
 
-  u32 savedSound = 0;
-  u32 savedController = 0;
   f32 savedMagnet = 0.0f;
   f32 savedHandicap = 0.0f;
   u32 savedPropagateVelocity = 0;
-  ZMCarRaceQuery savedQuery;
+  std::optional<zmtest::HooksGuard<ZMCarHooks>> carHooks;
   s32 carIds = 0;
 };
 
@@ -254,7 +250,7 @@ TEST_F(CZMCarMotionTest, FullThrottleRoundALoop) {
 }
 
 TEST_F(CZMCarMotionTest, HandicapOfComputerCars) {
-  ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  ZMCarHooks::Race& race = ZMGetCarHooks().race;
   race.rankedCarCount = MotionRankedCount;
   race.positionOfCar = MotionPosition;
   race.speedFactor = [](f32* factor) {
@@ -290,7 +286,7 @@ TEST_F(CZMCarMotionTest, HandicapOfComputerCars) {
   // Without human cars every car runs at the speed factor.
   g_motionPlaces = {3, 0, 4, 1, 2};
   CZMPickUpGlobalSetup::raceHandicapFactor = 0.5f;
-  CZMCar::ms_playerControllerClassId = CZMTrackObject::ms_classId;
+  ZMGetCarHooks().playerControllerClassId = CZMTrackObject::ms_classId;
   EXPECT_NEAR(cars[0]->GetHandicapFactor(), 0.8f, 1e-6f);
   // Without a game status the factor is 1.
   race.speedFactor = nullptr;
@@ -521,8 +517,8 @@ std::vector<f32> g_motionSparks;
 
 TEST_F(CZMCarMotionTest, LaneChangesBounceAndBarge) {
   ReadLoop();
-  const auto savedSparks = CZMCar::ms_effectBounceSparks;
-  CZMCar::ms_effectBounceSparks = [](CZMCar*, const NiPoint3& at, f32) { g_motionSparks.push_back(at.x); };
+  const auto savedSparks = ZMGetCarHooks().effectBounceSparks;
+  ZMGetCarHooks().effectBounceSparks = [](CZMCar*, const NiPoint3& at, f32) { g_motionSparks.push_back(at.x); };
   const struct {
     const char* name;
     bool blocker;
@@ -584,7 +580,7 @@ TEST_F(CZMCarMotionTest, LaneChangesBounceAndBarge) {
     if (blocker != nullptr) blocker->SetTrackPiece(nullptr);
     car->SetTrackPiece(nullptr);
   }
-  CZMCar::ms_effectBounceSparks = savedSparks;
+  ZMGetCarHooks().effectBounceSparks = savedSparks;
 
   // A pushed car that bounces back crashes out.
   CZMCar* pushed = MakeCar("", Piece(2), 1.0f, 0.5f);
@@ -717,12 +713,12 @@ std::vector<f32> g_motionTrail;
 
 TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
   Chain({200}, false);
-  const auto savedSelect = CZMCar::ms_cameraSelectForCar;
-  const auto savedTrail = CZMCar::ms_effectTrailEjection;
+  const auto savedSelect = ZMGetCarHooks().cameraSelectForCar;
+  const auto savedTrail = ZMGetCarHooks().effectTrailEjection;
   g_motionCameras.clear();
   g_motionTrail.clear();
-  CZMCar::ms_cameraSelectForCar = [](CZMCar*, const char* camera, s32) { g_motionCameras.push_back(camera); };
-  CZMCar::ms_effectTrailEjection = [](CZMCar*, f32 time) { g_motionTrail.push_back(time); };
+  ZMGetCarHooks().cameraSelectForCar = [](CZMCar*, const char* camera, s32) { g_motionCameras.push_back(camera); };
+  ZMGetCarHooks().effectTrailEjection = [](CZMCar*, f32 time) { g_motionTrail.push_back(time); };
   const struct {
     f32 meter, after;
   } rows[] = {{50.0f, 50.0f}, {45.0f, 45.0f}, {37.5f, 30.0f}, {30.0f, 15.0f}, {20.0f, 15.0f}, {15.0f, 0.0f}};
@@ -743,8 +739,8 @@ TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
   g_motionFreeForAll = 1;
   car->CrashOut();
   EXPECT_EQ(car->lives, 1);
-  CZMCar::ms_cameraSelectForCar = savedSelect;
-  CZMCar::ms_effectTrailEjection = savedTrail;
+  ZMGetCarHooks().cameraSelectForCar = savedSelect;
+  ZMGetCarHooks().effectTrailEjection = savedTrail;
 }
 
 TEST_F(CZMCarMotionTest, HitsFromChargesAndMines) {
@@ -880,7 +876,7 @@ TEST_F(CZMCarMotionTest, CrashedCarBouncesOffTheCollisionFloor) {
   floor->SetTranslate(NiPoint3(200.0f, 0.0f, -5.0f));
   floor->Update(0.0f, true);
   g_motionCollisionRoot = floor;
-  ZMGetCarRaceQuery().collisionRoot = [] { return static_cast<NiAVObject*>(g_motionCollisionRoot); };
+  ZMGetCarHooks().race.collisionRoot = [] { return static_cast<NiAVObject*>(g_motionCollisionRoot); };
 
   // The collider is a square under the car's node, so it moves only with
   // the velocity the node hands down. Point 6 lies straight under the
@@ -937,9 +933,9 @@ s32 g_motionRestored = 0;
 
 TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
   ReadLoop();
-  const auto savedRestore = CZMCar::ms_cameraRestoreForCar;
+  const auto savedRestore = ZMGetCarHooks().cameraRestoreForCar;
   g_motionRestored = 0;
-  CZMCar::ms_cameraRestoreForCar = [](CZMCar*) { ++g_motionRestored; };
+  ZMGetCarHooks().cameraRestoreForCar = [](CZMCar*) { ++g_motionRestored; };
   // Whether the car stands where a walk along lane 0 by d from (piece 4,
   // 0.5) ends.
   const auto movedBy = [&](CZMCar* car, f32 d) {
@@ -969,7 +965,7 @@ TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
 
   // Places in the running order: the last of 4 forward 50; 2 of 2 would
   // stay put but goes back one piece length.
-  ZMCarRaceQuery& race = ZMGetCarRaceQuery();
+  ZMCarHooks::Race& race = ZMGetCarHooks().race;
   race.rankedCarCount = MotionRankedCount;
   race.positionOfCar = MotionPosition;
   const struct {
@@ -995,7 +991,7 @@ TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
   EXPECT_EQ(out->lives, 1);
   for (s32 i = 0; i < 400; ++i) out->UpdateCrashed(1.0f);
   EXPECT_EQ(out->carState, CZMCar::kStateCrashed);
-  CZMCar::ms_cameraRestoreForCar = savedRestore;
+  ZMGetCarHooks().cameraRestoreForCar = savedRestore;
 }
 
 TEST_F(CZMCarMotionTest, ReslotLaneAwayFromOtherObjects) {

@@ -6,6 +6,7 @@
 // ghost, set up as the race build makes it, replays the best lap.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/pad/PADHost.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -78,16 +80,15 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
     ndl->frameStartTime = 0.0f;
     ndl->paused = 0;
 
-    savedQuery = ZMGetCarRaceQuery();
-    ZMCarRaceQuery& race = ZMGetCarRaceQuery();
-    race = ZMCarRaceQuery{};
+    carHooks.emplace(ZMGetCarHooks());
+    ZMCarHooks::Race& race = ZMGetCarHooks().race;
+    race = ZMCarHooks::Race{};
     race.countdownPhase = [] { return kPadRaceCountdown; };
     race.goPhase = [] { return kPadRaceGo; };
     race.racingPhase = [] { return kPadRaceRacing; };
     race.raceType = [] { return 1; };
-    savedHooks = ZMGetPlayerControllerHooks();
+    playerHooks.emplace(ZMGetPlayerControllerHooks(), ZMPlayerControllerHooks{});
     ZMPlayerControllerHooks& hooks = ZMGetPlayerControllerHooks();
-    hooks = ZMPlayerControllerHooks{};
     hooks.race = [](u32* type, u32* laps) {
       *type = 1;
       *laps = kPadRaceLaps;
@@ -95,8 +96,7 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
     };
     hooks.countdownPhase = kPadRaceCountdown;
     hooks.racingPhase = kPadRaceRacing;
-    savedLapHook = CZMCar::ms_lapCompleted;
-    CZMCar::ms_lapCompleted = [](CZMCar* car) { g_padRaceLapTimes.push_back(car->lapTime); };
+    ZMGetCarHooks().lapCompleted = [](CZMCar* car) { g_padRaceLapTimes.push_back(car->lapTime); };
     CZMCar::ms_secondStagger = 0.0f;
     CZMPluginCarAI::ResetDriverCount();
 
@@ -119,9 +119,8 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
     ASSERT_NEAR(manager->GetTrackLength(), 64.0f + 75.398f, 1e-3f);
   }
   void TearDown() override {
-    CZMCar::ms_lapCompleted = savedLapHook;
-    ZMGetPlayerControllerHooks() = savedHooks;
-    ZMGetCarRaceQuery() = savedQuery;
+    playerHooks.reset();
+    carHooks.reset();
     TrackWorldTest::TearDown();
     delete padManager;
     HostPadResetForTest();
@@ -249,9 +248,8 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
     return result;
   }
 
-  ZMCarRaceQuery savedQuery;
-  ZMPlayerControllerHooks savedHooks;
-  void (*savedLapHook)(CZMCar*) = nullptr;
+  std::optional<zmtest::HooksGuard<ZMCarHooks>> carHooks;
+  std::optional<zmtest::HooksGuard<ZMPlayerControllerHooks>> playerHooks;
   padtest::TestPads pads;
   CMAVOKel* padManager = nullptr;
   CMAVOKel* groups = nullptr;

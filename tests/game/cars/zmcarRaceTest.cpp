@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -51,16 +53,16 @@ class CZMCarRaceTest : public tracktest::TrackWorldTest {
     ndl->scaledFrameSteps = 1.0f;
     ndl->frameTime = 1.0f / 60.0f;
     ndl->paused = 0;
-    savedQuery = ZMGetCarRaceQuery();
-    ZMCarRaceQuery& race = ZMGetCarRaceQuery();
-    race = ZMCarRaceQuery{};
+    carHooks.emplace(ZMGetCarHooks());
+    ZMCarHooks::Race& race = ZMGetCarHooks().race;
+    race = ZMCarHooks::Race{};
     race.racingPhase = [] { return kRaceTestRacing; };
     race.goPhase = [] { return kRaceTestGo; };
     race.countdownPhase = [] { return kRaceTestCountdown; };
     race.raceType = [] { return g_raceTestType; };
     race.specialRaceNumber = [] { return g_raceTestSpecial; };
     race.freeForAll = [] { return g_raceTestType == 11 ? 1 : 0; };
-    race.cheat = [](s32 number) { return number == 5 ? g_raceTestCheat5 : 0; };
+    race.cheat = [](u32 number) { return number == 5 ? static_cast<u32>(g_raceTestCheat5) : 0u; };
     race.specialRaceHits = [](s32* hits) {
       if (g_raceTestSpecialHits < 0) return 0;
       *hits = g_raceTestSpecialHits;
@@ -79,20 +81,13 @@ class CZMCarRaceTest : public tracktest::TrackWorldTest {
     g_raceTestSpecialHits = g_raceTestFreeHits = -1;
     g_raceTestPlaces.clear();
     g_raceTestLaps.clear();
-    savedSound = CZMCar::ms_soundPluginClassId;
-    savedController = CZMCar::ms_playerControllerClassId;
-    CZMCar::ms_soundPluginClassId = CMAVOKelScript::ms_classId;
-    CZMCar::ms_playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
-    CZMCar::ms_lapCompleted = [](CZMCar* car) { g_raceTestLaps.push_back(car->id); };
+    ZMGetCarHooks().soundPluginClassId = CMAVOKelScript::ms_classId;
+    ZMGetCarHooks().playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
+    ZMGetCarHooks().lapCompleted = [](CZMCar* car) { g_raceTestLaps.push_back(car->id); };
     CZMCar::ms_secondStagger = 0.0f;
   }
   void TearDown() override {
-    CZMCar::ms_lapCompleted = nullptr;
-    CZMCar::ms_launchCharge = nullptr;
-    CZMCar::ms_dropMine = nullptr;
-    CZMCar::ms_soundPluginClassId = savedSound;
-    CZMCar::ms_playerControllerClassId = savedController;
-    ZMGetCarRaceQuery() = savedQuery;
+    carHooks.reset();
     TrackWorldTest::TearDown();
   }
 
@@ -128,9 +123,7 @@ class CZMCarRaceTest : public tracktest::TrackWorldTest {
   static void Idle(CZMCar* car) { car->Update(CMAVOKel::StateIdB()); }
   static void Racing(CZMCar* car) { car->Update(kRaceTestRacing); }
 
-  u32 savedSound = 0;
-  u32 savedController = 0;
-  ZMCarRaceQuery savedQuery;
+  std::optional<zmtest::HooksGuard<ZMCarHooks>> carHooks;
   s32 carIds = 0;
 };
 
@@ -459,7 +452,7 @@ TEST_F(CZMCarRaceTest, UsingAndDumpingPickUps) {
   };
   static std::vector<Launched> launched;
   launched.clear();
-  CZMCar::ms_launchCharge = [](CZMCar*, CZMTrackPieceInstance*, f32, f32, f32 speed, f32 direction, f32) {
+  ZMGetCarHooks().launchCharge = [](CZMCar*, CZMTrackPieceInstance*, f32, f32, f32 speed, f32 direction, f32) {
     launched.push_back({speed, direction});
     return 1;
   };

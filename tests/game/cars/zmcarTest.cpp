@@ -1,3 +1,4 @@
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "game/cars/zmcar.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 
 namespace {
@@ -28,11 +30,11 @@ class CZMCarTest : public TrackTest {
     TrackTest::SetUp();
     // A dispatcher class stands in for the player controller, which is
     // built later.
-    savedController = CZMCar::ms_playerControllerClassId;
-    CZMCar::ms_playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
+    carHooks.emplace(ZMGetCarHooks());
+    ZMGetCarHooks().playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
   }
   void TearDown() override {
-    CZMCar::ms_playerControllerClassId = savedController;
+    carHooks.reset();
     TrackTest::TearDown();
   }
 
@@ -52,7 +54,7 @@ class CZMCarTest : public TrackTest {
   }
 
   DiscRoot disc;
-  u32 savedController = 0;
+  std::optional<zmtest::HooksGuard<ZMCarHooks>> carHooks;
 };
 
 TEST_F(CZMCarTest, HandlingParametersAndTheirConstants) {
@@ -345,14 +347,12 @@ TEST_F(CZMCarTest, EventIdsDriversAndControllers) {
   // spark plug-in (world objects stand in for both here).
   static std::vector<std::pair<CMAVOKel*, std::string>> calls;
   calls.clear();
-  const auto savedRumble = CZMCar::ms_rumble;
-  const auto savedState = CZMCar::ms_setEffectsState;
-  const u32 savedShadow = CZMCar::ms_shadowPluginClassId;
-  CZMCar::ms_rumble = [](CMAVOKel* controller, f32 strength, f32 time) {
+  ZMCarHooks& hooks = ZMGetCarHooks();
+  hooks.rumble = [](CMAVOKel* controller, f32 strength, f32 time) {
     calls.push_back({controller, std::to_string(strength) + "/" + std::to_string(time)});
   };
-  CZMCar::ms_setEffectsState = [](CMAVOKel* plugin, s32 value) { calls.push_back({plugin, std::to_string(value)}); };
-  CZMCar::ms_shadowPluginClassId = CMAVOKelGame::ms_classId;
+  hooks.setEffectsState = [](CMAVOKel* plugin, s32 value) { calls.push_back({plugin, std::to_string(value)}); };
+  hooks.shadowPluginClassId = CMAVOKelGame::ms_classId;
   CZMCar* effects = Car("class CMAVOGeneralDispatcher{ } class CMAVOKelGame{ } class CMAVOKelGame{ }");
   effects->Rumble(0.25f, 0.5f);
   effects->SetEffectsState(3);
@@ -362,9 +362,6 @@ TEST_F(CZMCarTest, EventIdsDriversAndControllers) {
   CMAVOKel* shadow2 = effects->Next(shadow1);
   EXPECT_EQ(calls, (std::vector<std::pair<CMAVOKel*, std::string>>{
                        {pad, "0.250000/0.500000"}, {shadow1, "3"}, {shadow2, "3"}}));
-  CZMCar::ms_rumble = savedRumble;
-  CZMCar::ms_setEffectsState = savedState;
-  CZMCar::ms_shadowPluginClassId = savedShadow;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Intrusive lists: linking, unlinking, and iterators that survive the
 // removal or move of the element they stand on.
-#include "engine/System/mavolist.h"
+#include "engine/Mem/mavolist.h"
 
 #include <gtest/gtest.h>
 
