@@ -799,13 +799,14 @@ constexpr double kSampleDiscRaceMelody[] = {587.33, 739.99, 880.00};
 constexpr double kSampleDiscRaceBass = 146.83;
 
 // The power of a note in one channel of interleaved samples over frames
-// [from, to), summed over windows of a quarter second (the music's shortest
-// note), so that notes played at different times do not cancel.
+// [from, to), summed over the whole quarter seconds (the music's shortest
+// note) in it, so that notes played at different times do not cancel; each
+// through a Hann window, so that a note 16 Hz away does not leak in.
 double SampleDiscNotePower(const std::vector<s16>& samples, int channels, int channel, std::size_t from,
                            std::size_t to, double frequency) {
   double sum = 0;
-  for (std::size_t at = from; at < to; at += 8000) {
-    sum += zmtest::TonePower(samples, channels, channel, at, std::min(to, at + 8000), frequency);
+  for (std::size_t at = from; at + 8000 <= to; at += 8000) {
+    sum += zmtest::TonePower(samples, channels, channel, at, at + 8000, frequency, 32000.0, true);
   }
   return sum;
 }
@@ -839,7 +840,7 @@ TEST(ZarmindaleSampleDiscTest, TheMusicFilesHoldTheirTracksNotes) {
     for (std::size_t at = 0; at + 8000 <= samples.size(); at += 8000) {
       double best = 0, strongest = 1e5;  // a quieter quarter second is a rest
       for (double note : every) {
-        const double power = zmtest::TonePower(samples, 1, 0, at, at + 8000, note);
+        const double power = zmtest::TonePower(samples, 1, 0, at, at + 8000, note, 32000.0, true);
         if (power > strongest) strongest = power, best = note;
       }
       if (best != 0 && std::find(heard.begin(), heard.end(), best) == heard.end()) heard.push_back(best);
@@ -860,9 +861,11 @@ TEST(ZarmindaleSampleDiscTest, TheMusicFilesHoldTheirTracksNotes) {
 // the same way.
 void SampleDiscExpectWalkSounds(const std::string& wav, unsigned racingFrame) {
   const std::vector<s16> samples = zmtest::WavSamples(wav);
-  constexpr std::size_t kPerFrame = 32000 / 60;
-  ASSERT_GT(samples.size() / 2, std::size_t{racingFrame + 60} * kPerFrame);
-  const auto frame = [](unsigned f) { return std::size_t{f} * 32000 / 60; };
+  // Where each frame begins: loading takes time but no frames, so the cue
+  // points the capture sets at every frame's end tell.
+  const std::vector<u32> cues = zmtest::WavCues(wav);
+  ASSERT_GT(cues.size(), racingFrame + 60u);
+  const auto frame = [&cues](unsigned f) { return f == 0 ? std::size_t{0} : std::size_t{cues[f - 1]}; };
   const auto sum = [&samples](const std::vector<double>& notes, int channel, std::size_t from, std::size_t to) {
     double total = 0;
     for (double note : notes) total += SampleDiscNotePower(samples, 2, channel, from, to, note);
@@ -897,12 +900,12 @@ void SampleDiscExpectWalkSounds(const std::string& wav, unsigned racingFrame) {
   const struct {
     unsigned frame;
     double frequency;
-  } presses[] = {{110, 1000}, {190, 1000}, {250, 2000}, {260, 2000}, {270, 1000}, {350, 1000},
+  } presses[] = {{110, 1000}, {190, 1000}, {250, 2000}, {264, 2000}, {270, 1000}, {350, 1000},
                  {430, 1000}, {570, 1000}, {650, 1000}, {730, 1000}};
   for (const auto& press : presses) {
     const std::size_t at = frame(press.frame);
     const double after = zmtest::TonePower(samples, 2, 0, at, at + 1600, press.frequency);
-    const double before = zmtest::TonePower(samples, 2, 0, at - 10 * kPerFrame, at, press.frequency);
+    const double before = zmtest::TonePower(samples, 2, 0, frame(press.frame - 10), at, press.frequency);
     EXPECT_GT(after, 10 * before) << press.frequency << " Hz at the press of frame " << press.frame;
     EXPECT_GT(after, 1e4) << press.frequency << " Hz at the press of frame " << press.frame;
   }

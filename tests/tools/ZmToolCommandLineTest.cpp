@@ -486,7 +486,8 @@ TEST_F(ZmToolCommandLineTest, GenDspPlaysNotesAndRestsInOrder) {
   EXPECT_GT(second660, 1e6);
   EXPECT_GT(first440, 100 * first660);
   EXPECT_GT(second660, 100 * second440);
-  for (std::size_t i = 32000; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << "the rest, sample " << i;
+  // The rest is silent from the first 14-sample ADPCM frame wholly in it.
+  for (std::size_t i = 32004; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << "the rest, sample " << i;
   // The notes fade in and out: no jump at the join.
   EXPECT_LT(std::abs(samples[16000] - samples[15999]), 1000);
 
