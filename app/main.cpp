@@ -643,6 +643,8 @@ void AfterFrame() {
   // with it the reset button's alarm, goes on.
   if (HostPeekTime() == g_lastFrameEnd) HostWaitStep();
   g_lastFrameEnd = HostPeekTime();
+  // The sound capture marks where the next frame begins.
+  HostAudioMarkWav();
 #ifdef ZM_HAVE_HOST_WINDOW
   if (g_window.IsOpen()) {
     g_window.PumpEvents();

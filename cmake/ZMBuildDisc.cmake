@@ -7,7 +7,11 @@
 # *.scene descriptions built into .nif models of the same name, *.font
 # descriptions into .fnt fonts with their .tga glyph pages;
 # scripts/ becomes SCRIPTS.PAK and data/ DATA.PAK; the card files go to the
-# disc root.
+# disc root. loose/ mirrors the disc root and is never packed (the music is
+# read from the disc only, and the sound files stay beside it): each *.snd
+# sound project spec is built by `zmtool gen snd` into its folder (zarmin.proj,
+# .pool, .sdir, .samp and script.txt), each *.tone spec into a .dsp music
+# file of the same name; anything else is copied.
 foreach(var ZMTOOL SOURCE STAGING DISC)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "ZMBuildDisc: ${var} is not set")
@@ -47,6 +51,22 @@ foreach(pack scripts data)
 endforeach()
 
 file(MAKE_DIRECTORY ${DISC})
+file(GLOB_RECURSE sources RELATIVE ${SOURCE}/loose ${SOURCE}/loose/*)
+list(SORT sources)
+foreach(source ${sources})
+  get_filename_component(extension ${source} LAST_EXT)
+  string(TOLOWER "${extension}" extension)
+  get_filename_component(folder ${DISC}/${source} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  if(extension STREQUAL ".snd")
+    zm_disc_run(${ZMTOOL} gen snd ${SOURCE}/loose/${source} ${folder})
+  elseif(extension STREQUAL ".tone")
+    string(REGEX REPLACE "\\.[^.]*$" ".dsp" target ${source})
+    zm_disc_run(${ZMTOOL} gen dsp ${SOURCE}/loose/${source} ${DISC}/${target})
+  else()
+    file(COPY_FILE ${SOURCE}/loose/${source} ${DISC}/${source})
+  endif()
+endforeach()
 zm_disc_run(${ZMTOOL} pak build ${STAGING}/scripts ${DISC}/SCRIPTS.PAK --compress)
 zm_disc_run(${ZMTOOL} pak build ${STAGING}/data ${DISC}/DATA.PAK --compress)
 zm_disc_run(${ZMTOOL} gen card ${DISC})

@@ -1,11 +1,17 @@
-# The sample disc: <build>/disc with DATA.PAK, SCRIPTS.PAK and the card
-# files, made by zmtool from data/sample. Part of the default build; it is
+# The sample disc: <build>/disc with DATA.PAK, SCRIPTS.PAK, the card files
+# and the loose sound and music files, made by zmtool from data/sample. Part of the default build; it is
 # made again only when a source under data/sample, this step or zmtool
 # changes.
 file(GLOB_RECURSE ZM_DISC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/sample/*)
 set(ZM_DISC_DIR ${CMAKE_BINARY_DIR}/disc)
 set(ZM_DISC_FILES ${ZM_DISC_DIR}/SCRIPTS.PAK ${ZM_DISC_DIR}/DATA.PAK ${ZM_DISC_DIR}/opening.bnr
   ${ZM_DISC_DIR}/banner.tpl ${ZM_DISC_DIR}/icon.tpl)
+foreach(file zarmin.proj zarmin.pool zarmin.sdir zarmin.samp script.txt)
+  list(APPEND ZM_DISC_FILES ${ZM_DISC_DIR}/data/sound/${file})
+endforeach()
+foreach(track title1 title2 race1 fanfare)
+  list(APPEND ZM_DISC_FILES ${ZM_DISC_DIR}/data/music/${track}L.dsp ${ZM_DISC_DIR}/data/music/${track}R.dsp)
+endforeach()
 add_custom_command(OUTPUT ${ZM_DISC_FILES}
   COMMAND ${CMAKE_COMMAND} -DZMTOOL=$<TARGET_FILE:zmtool> -DSOURCE=${CMAKE_SOURCE_DIR}/data/sample
     -DSTAGING=${CMAKE_BINARY_DIR}/disc-staging -DDISC=${ZM_DISC_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/ZMBuildDisc.cmake

@@ -27,6 +27,8 @@
 #include "NiMain/NiStream.h"
 #include "app/ZarmindaleSubsystems.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
+#include "engine/Sound/MAVOSoundLibrary.h"
+#include "soundlib/SynthVoice.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelscript.h"
@@ -38,6 +40,37 @@
 #include "tools/zmtool.h"
 
 namespace {
+
+// Scripts are checked without the audio devices: a sound manager in a script
+// starts this library, which plays nothing (effects and streams fail to
+// start).
+MAVOSoundLibraryCalls SilentSoundLibrary() {
+  MAVOSoundLibraryCalls c{};
+  c.arInit = [](u32*, u32) -> u32 { return 0; };
+  c.arqInit = [] {};
+  c.aiInit = [](u8*) {};
+  c.installMixerHooks = [] {};
+  c.setAllocHooks = [](const SynthAllocHooks*) {};
+  c.init = [](u8, u8, u8, u8, u8, u32) -> s32 { return -1; };
+  c.pushGroup = [](u8*, u32, u16, const u8*, u32, u8*, u32, const u8*, u32) -> u32 { return 0; };
+  c.setMasterVolume = [](u8, u16, u8) {};
+  c.setOutputMode = [](u32) {};
+  c.startEffect = [](u16, u8, u8, u8) -> u32 { return kSynthNoHandle; };
+  c.setController = [](u32, u8, u8) -> u32 { return 0; };
+  c.setController14 = [](u32, u8, u16) -> u32 { return 0; };
+  c.stopEffect = [](u32) -> u32 { return 0; };
+  c.checkEffect = [](u32) -> u32 { return kSynthNoHandle; };
+  c.countActiveVoices = []() -> u32 { return 0; };
+  c.streamAllocate = [](u8, u8*, u32, u32, u8, u8, u8, u8, u8, u8, u32, SynthStreamCallback, void*,
+                        const u8*) -> u32 { return kSynthNoStream; };
+  c.streamStart = [](u32) -> u32 { return 0; };
+  c.streamStop = [](u32) {};
+  c.streamSetVolume = [](u32, u8, u8, u8, u8, u8) {};
+  c.streamSetRate = [](u32, u32) {};
+  c.streamSetADPCMInfo = [](u32, const u8*) {};
+  c.streamARAMUpdate = [](u32, u32, u32, u32, u32) {};
+  return c;
+}
 
 namespace fs = std::filesystem;
 
@@ -112,6 +145,7 @@ int ZmToolKec(int argc, char** argv) {
   }
 
   OSInit();
+  gMAVOSoundLib = SilentSoundLibrary();
   HostDvdSetRoot(root);
   DVDInit();
   MAVOMemoryInit();

@@ -227,6 +227,12 @@ bool HostAudioOpenWav(const std::string& path) {
   return true;
 }
 
+void HostAudioMarkWav() {
+  Sinks& sinks = TheSinks();
+  std::lock_guard<std::mutex> lock(sinks.lock);
+  sinks.wav.Mark();
+}
+
 void HostAudioCloseWav() {
   Sinks& sinks = TheSinks();
   std::lock_guard<std::mutex> lock(sinks.lock);

@@ -28,6 +28,9 @@ void HostARSetSize(u32 bytes);
 // line on the debug console, when the file cannot be created.
 bool HostAudioOpenWav(const std::string& path);
 void HostAudioCloseWav();
+// Marks the capture's current sample frame with a cue point (the program
+// marks the end of every frame, so a capture shows where each one began).
+void HostAudioMarkWav();
 
 // An output device. `queuedFrames`, when set, reports the frames the device
 // has yet to play; the audio thread then paces blocks by it (HostAudioPace)

@@ -45,6 +45,7 @@ bool HostWavWriter::Open(const std::string& path, u16 channels, u32 rate) {
   channels_ = channels;
   rate_ = rate;
   dataBytes_ = 0;
+  cues_.clear();
   const std::vector<u8> header = HostWavHeader(channels, rate, 0);
   std::fwrite(header.data(), 1, header.size(), file_);
   return true;
@@ -67,12 +68,39 @@ void HostWavWriter::Write(const s16* samples, std::size_t count) {
   }
 }
 
+void HostWavWriter::Mark() {
+  if (file_ != nullptr && channels_ != 0) cues_.push_back(static_cast<u32>(dataBytes_ / (2u * channels_)));
+}
+
 void HostWavWriter::Close() {
   if (file_ == nullptr) return;
+  // The cue points: {id, position, "data", 0, 0, sample offset} each.
+  std::vector<u8> cues;
+  if (!cues_.empty()) {
+    cues.insert(cues.end(), {'c', 'u', 'e', ' '});
+    Put32(cues, static_cast<u32>(4 + 24 * cues_.size()));
+    Put32(cues, static_cast<u32>(cues_.size()));
+    for (std::size_t i = 0; i < cues_.size(); ++i) {
+      Put32(cues, static_cast<u32>(i + 1));
+      Put32(cues, cues_[i]);
+      cues.insert(cues.end(), {'d', 'a', 't', 'a'});
+      Put32(cues, 0);
+      Put32(cues, 0);
+      Put32(cues, cues_[i]);
+    }
+    std::fwrite(cues.data(), 1, cues.size(), file_);
+  }
   // A RIFF size field holds 32 bits: a longer capture keeps its samples but
   // states the largest size.
   const u32 size = static_cast<u32>(std::min<u64>(dataBytes_, 0xFFFFFFFFu - 36));
-  const std::vector<u8> header = HostWavHeader(channels_, rate_, size);
+  std::vector<u8> header = HostWavHeader(channels_, rate_, size);
+  if (!cues.empty()) {
+    const u64 riff = std::min<u64>(36 + u64{size} + cues.size(), 0xFFFFFFFFu);
+    header[4] = static_cast<u8>(riff);
+    header[5] = static_cast<u8>(riff >> 8);
+    header[6] = static_cast<u8>(riff >> 16);
+    header[7] = static_cast<u8>(riff >> 24);
+  }
   std::fseek(file_, 0, SEEK_SET);
   std::fwrite(header.data(), 1, header.size(), file_);
   std::fclose(file_);

@@ -26,6 +26,9 @@ class HostWavWriter {
   bool IsOpen() const { return file_ != nullptr; }
   // Interleaved samples, count of them in all channels.
   void Write(const s16* samples, std::size_t count);
+  // A cue point at the sample frame the next Write starts at; Close writes
+  // them as a "cue " chunk after the data (players show them as markers).
+  void Mark();
   void Close();
 
  private:
@@ -33,6 +36,7 @@ class HostWavWriter {
   u16 channels_ = 0;
   u32 rate_ = 0;
   u64 dataBytes_ = 0;
+  std::vector<u32> cues_;
 };
 
 // Reads a mono 16-bit PCM file; false with the reason otherwise.

@@ -1,7 +1,9 @@
 // The ADPCM codec: the decoder the mixer and tools share, and an encoder
-// that picks each frame's coefficient pair and scale by trying them all.
+// that picks each frame's coefficient pair and scale by trying, for every
+// pair, the smallest scales whose steps hold the frame's largest residual.
 #include "platform/audio/DSPAdpcm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,6 +73,24 @@ s64 TryFrame(const s16* x, u32 count, int c1, int c2, int scale, s16 h1, s16 h2,
   return error;
 }
 
+// The smallest scale whose nibbles (-8..7 steps of 2^scale) reach the
+// largest residual of the frame under a pair, predicting from the input's
+// own previous samples (the coded history starts from h1, h2).
+int SmallestScale(const s16* x, u32 count, int c1, int c2, s16 h1, s16 h2) {
+  s64 largest = 0;
+  s64 p1 = h1, p2 = h2;
+  for (u32 i = 0; i < kAdpcmFrameSamples; ++i) {
+    const s64 target = i < count ? x[i] : 0;
+    const s64 residual = target * 2048 - (s64{c1} * p1 + s64{c2} * p2 + 1024);
+    largest = std::max(largest, residual < 0 ? -residual : residual);
+    p2 = p1;
+    p1 = target;
+  }
+  int scale = 0;
+  while (scale < 12 && largest > (s64{7} << scale) * 2048) ++scale;
+  return scale;
+}
+
 u32 Get32(const u8* p) { return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3]; }
 void Put32(u8* p, u32 v) {
   p[0] = static_cast<u8>(v >> 24);
@@ -120,7 +140,12 @@ AdpcmSound AdpcmEncode(const std::vector<s16>& samples, u32 rate) {
     int bestNibbles[14] = {}, bestPair = 0, bestScale = 0;
     s16 bestH1 = 0, bestH2 = 0;
     for (int pair = 0; pair < 8; ++pair) {
-      for (int scale = 0; scale <= 12; ++scale) {
+      // A smaller scale clips the largest residual; a larger one than the
+      // next only coarsens the steps. The next one leaves room for the
+      // coded history's drift from the input.
+      const int smallest = SmallestScale(samples.data() + first, count, sound.coefficients[2 * pair],
+                                         sound.coefficients[2 * pair + 1], h1, h2);
+      for (int scale = smallest; scale <= std::min(smallest + 1, 12); ++scale) {
         int nibbles[14];
         s16 e1, e2;
         const s64 error = TryFrame(samples.data() + first, count, sound.coefficients[2 * pair],

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/DSPAdpcm.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/AudioProbe.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -69,7 +71,12 @@ TEST(ZarmindaleSampleDiscTest, MadeTwiceItIsTheSameBytesAsTheBuildsDisc) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
   const std::vector<std::string> files = SampleDiscFiles(kSampleDisc);
-  EXPECT_EQ(files, (std::vector<std::string>{"DATA.PAK", "SCRIPTS.PAK", "banner.tpl", "icon.tpl", "opening.bnr"}));
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       "DATA.PAK", "SCRIPTS.PAK", "banner.tpl", "data/music/fanfareL.dsp", "data/music/fanfareR.dsp",
+                       "data/music/race1L.dsp", "data/music/race1R.dsp", "data/music/title1L.dsp",
+                       "data/music/title1R.dsp", "data/music/title2L.dsp", "data/music/title2R.dsp",
+                       "data/sound/script.txt", "data/sound/zarmin.pool", "data/sound/zarmin.proj",
+                       "data/sound/zarmin.samp", "data/sound/zarmin.sdir", "icon.tpl", "opening.bnr"}));
   EXPECT_EQ(SampleDiscFiles(folder.Path("first")), files);
   for (const std::string& file : files) {
     const std::string bytes = SampleDiscRead(fs::path(kSampleDisc) / file);
@@ -387,6 +394,9 @@ struct SampleDiscWalk {
   // The lines the settings pages trace when hidden, in order (checked when
   // given).
   std::vector<std::string> optionLines = {};
+  // Whether the runs capture their sound (--audio-wav NAME-one.wav and
+  // NAME-two.wav in the folder; two runs must give the same bytes).
+  bool audio = false;
 };
 
 // Runs the walk twice: the pages in order, a clean log, the same frames
@@ -409,6 +419,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
     disc = folder.Path(name + "-disc");
     fs::create_directories(disc);
     for (const std::string& file : SampleDiscFiles(kSampleDisc)) {
+      fs::create_directories((fs::path(disc) / file).parent_path());
       fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
     }
     folder.Write(name + "-disc/userlocal.kec", walk.userLocal);
@@ -416,11 +427,12 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   const char* const runs[] = {"one", "two"};
   for (int r = 0; r < walk.runs && r < 2; ++r) {
     const std::string dir = name + "-" + runs[r];
-    const ProgramRun result = folder.Run(
-        kSampleDiscProgram, {"--headless", "--data", disc, "--card",
-                             folder.Path("card-" + dir), "--pad-script", pads, "--trace-gui", "--trace-race",
-                             "--dump-frames", folder.Path(dir), "--dump-at", dumpAt, "--frames",
-                             std::to_string(walk.frames)});
+    std::vector<std::string> args = {"--headless", "--data", disc, "--card",
+                                     folder.Path("card-" + dir), "--pad-script", pads, "--trace-gui", "--trace-race",
+                                     "--dump-frames", folder.Path(dir), "--dump-at", dumpAt, "--frames",
+                                     std::to_string(walk.frames)};
+    if (walk.audio) args.insert(args.end(), {"--audio-wav", folder.Path(dir + ".wav")});
+    const ProgramRun result = folder.Run(kSampleDiscProgram, args);
     if (out != nullptr && r == 0) *out = result.out;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
@@ -432,6 +444,10 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
     if (!walk.optionLines.empty()) {
       EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui options "}), walk.optionLines) << result.out;
     }
+  }
+  if (walk.audio && walk.runs >= 2) {
+    EXPECT_TRUE(SampleDiscRead(folder.Path(name + "-one.wav")) == SampleDiscRead(folder.Path(name + "-two.wav")))
+        << "the two runs' sound differs";
   }
   for (const std::string& frame : frames) {
     if (walk.runs < 2) break;
@@ -775,6 +791,126 @@ TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
   for (std::size_t i = 1; i < lapFrames.size(); ++i) EXPECT_NEAR(lapFrames[i] - lapFrames[i - 1], 206, 2) << laps.out;
 }
 
+// The notes of the sample disc's music (data/sample/loose/data/music): the
+// title music in C, the race music and the fanfare in D.
+constexpr double kSampleDiscTitleMelody[] = {523.25, 659.26, 783.99};
+constexpr double kSampleDiscTitleBass = 130.81;
+constexpr double kSampleDiscRaceMelody[] = {587.33, 739.99, 880.00};
+constexpr double kSampleDiscRaceBass = 146.83;
+
+// The power of a note in one channel of interleaved samples over frames
+// [from, to), summed over the whole quarter seconds (the music's shortest
+// note) in it, so that notes played at different times do not cancel; each
+// through a Hann window, so that a note 16 Hz away does not leak in.
+double SampleDiscNotePower(const std::vector<s16>& samples, int channels, int channel, std::size_t from,
+                           std::size_t to, double frequency) {
+  double sum = 0;
+  for (std::size_t at = from; at + 8000 <= to; at += 8000) {
+    sum += zmtest::TonePower(samples, channels, channel, at, at + 8000, frequency, 32000.0, true);
+  }
+  return sum;
+}
+
+// Each music file on the disc: a 32,000 Hz header, and the notes of each
+// quarter second that sounds are its track's (the melody's on the left,
+// the bass's on the right).
+TEST(ZarmindaleSampleDiscTest, TheMusicFilesHoldTheirTracksNotes) {
+  const std::vector<double> title(std::begin(kSampleDiscTitleMelody), std::end(kSampleDiscTitleMelody));
+  const std::vector<double> race(std::begin(kSampleDiscRaceMelody), std::end(kSampleDiscRaceMelody));
+  const struct {
+    const char* file;
+    std::vector<double> notes;
+  } cases[] = {
+      {"title1L", title}, {"title1R", {kSampleDiscTitleBass}}, {"title2L", title}, {"title2R", {kSampleDiscTitleBass}},
+      {"race1L", race},   {"race1R", {kSampleDiscRaceBass}},   {"fanfareL", race}, {"fanfareR", {kSampleDiscRaceBass}},
+  };
+  std::vector<double> every(title);
+  every.insert(every.end(), race.begin(), race.end());
+  every.insert(every.end(), {kSampleDiscTitleBass, kSampleDiscRaceBass});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = SampleDiscRead(fs::path(kSampleDisc) / "data/music" / (std::string(c.file) + ".dsp"));
+    AdpcmSound sound;
+    std::string error;
+    ASSERT_TRUE(AdpcmReadFile(std::vector<u8>(bytes.begin(), bytes.end()), &sound, &error)) << error;
+    EXPECT_EQ(sound.rate, 32000u);
+    EXPECT_EQ((u32{static_cast<u8>(bytes[10])} << 8) | static_cast<u8>(bytes[11]), 32000u);
+    const std::vector<s16> samples = AdpcmDecode(sound);
+    std::vector<double> heard;
+    for (std::size_t at = 0; at + 8000 <= samples.size(); at += 8000) {
+      double best = 0, strongest = 1e5;  // a quieter quarter second is a rest
+      for (double note : every) {
+        const double power = zmtest::TonePower(samples, 1, 0, at, at + 8000, note, 32000.0, true);
+        if (power > strongest) strongest = power, best = note;
+      }
+      if (best != 0 && std::find(heard.begin(), heard.end(), best) == heard.end()) heard.push_back(best);
+    }
+    std::sort(heard.begin(), heard.end());
+    std::vector<double> want = c.notes;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(heard, want);
+  }
+}
+
+// Walk A's sound (the capture of its first run): until the track click the
+// title music, its melody on the left and its bass on the right, each 100
+// times stronger than on the other channel, and no race note; from Racing
+// the race music and no title note. Within 3 frames (1,600 samples) of
+// every A press on a page the 1 kHz click rises at least 10 times over the
+// 10 frames before it, and the game modes' focus moves bring the 2 kHz hover
+// the same way.
+void SampleDiscExpectWalkSounds(const std::string& wav, unsigned racingFrame) {
+  const std::vector<s16> samples = zmtest::WavSamples(wav);
+  // Where each frame begins: loading takes time but no frames, so the cue
+  // points the capture sets at every frame's end tell.
+  const std::vector<u32> cues = zmtest::WavCues(wav);
+  ASSERT_GT(cues.size(), racingFrame + 60u);
+  const auto frame = [&cues](unsigned f) { return f == 0 ? std::size_t{0} : std::size_t{cues[f - 1]}; };
+  const auto sum = [&samples](const std::vector<double>& notes, int channel, std::size_t from, std::size_t to) {
+    double total = 0;
+    for (double note : notes) total += SampleDiscNotePower(samples, 2, channel, from, to, note);
+    return total;
+  };
+  const std::vector<double> titleMelody(std::begin(kSampleDiscTitleMelody), std::end(kSampleDiscTitleMelody));
+  const std::vector<double> raceMelody(std::begin(kSampleDiscRaceMelody), std::end(kSampleDiscRaceMelody));
+  std::vector<double> raceNotes(raceMelody), titleNotes(titleMelody);
+  raceNotes.push_back(kSampleDiscRaceBass);
+  titleNotes.push_back(kSampleDiscTitleBass);
+  // The title music, from a second in (the start-up) to the track click.
+  const std::size_t menusFrom = frame(60), menusTo = frame(730);
+  const double melodyLeft = sum(titleMelody, 0, menusFrom, menusTo);
+  const double bassRight = sum({kSampleDiscTitleBass}, 1, menusFrom, menusTo);
+  EXPECT_GT(melodyLeft, 1e6);
+  EXPECT_GT(bassRight, 1e6);
+  EXPECT_GT(melodyLeft, 100 * sum(titleMelody, 1, menusFrom, menusTo));
+  EXPECT_GT(bassRight, 100 * sum({kSampleDiscTitleBass}, 0, menusFrom, menusTo));
+  for (int channel = 0; channel < 2; ++channel) {
+    EXPECT_LT(100 * sum(raceNotes, channel, menusFrom, menusTo), melodyLeft + bassRight) << "channel " << channel;
+  }
+  // The race music from Racing to the walk's end.
+  const std::size_t raceFrom = frame(racingFrame), raceTo = samples.size() / 2;
+  const double raceLeft = sum(raceMelody, 0, raceFrom, raceTo);
+  const double raceRight = sum({kSampleDiscRaceBass}, 1, raceFrom, raceTo);
+  EXPECT_GT(raceLeft, 1e6);
+  EXPECT_GT(raceRight, 1e6);
+  for (int channel = 0; channel < 2; ++channel) {
+    EXPECT_LT(100 * sum(titleNotes, channel, raceFrom, raceTo), raceLeft + raceRight) << "channel " << channel;
+  }
+  // The clicks and the hovers.
+  const struct {
+    unsigned frame;
+    double frequency;
+  } presses[] = {{110, 1000}, {190, 1000}, {250, 2000}, {264, 2000}, {270, 1000}, {350, 1000},
+                 {430, 1000}, {570, 1000}, {650, 1000}, {730, 1000}};
+  for (const auto& press : presses) {
+    const std::size_t at = frame(press.frame);
+    const double after = zmtest::TonePower(samples, 2, 0, at, at + 1600, press.frequency);
+    const double before = zmtest::TonePower(samples, 2, 0, frame(press.frame - 10), at, press.frequency);
+    EXPECT_GT(after, 10 * before) << press.frequency << " Hz at the press of frame " << press.frame;
+    EXPECT_GT(after, 1e4) << press.frequency << " Hz at the press of frame " << press.frame;
+  }
+}
+
 // The loose settings file of the race walks: cheat 2 makes every race one
 // lap.
 const char kSampleDiscOneLap[] = "class CZMGameStatus\n{\n    cheats 0, 0, 1, 0, 0, 0, 0, 0, 0, 0\n}\n";
@@ -800,6 +936,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
       {},
       kSampleDiscOneLap,
   };
+  walk.audio = true;
 #ifdef __SANITIZE_ADDRESS__
   walk.runs = 1;
 #endif
@@ -809,6 +946,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
                                                        "Countdown -> Go", "Go -> Racing"}))
       << out;
+  if (phases.frames.size() == 5) SampleDiscExpectWalkSounds(SampleDiscRead(dir + ".wav"), phases.frames[4]);
   const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
   ASSERT_EQ(finished.size(), 1u) << out;
   EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];

@@ -4,6 +4,7 @@
 // only, unknown options named, and the version.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiStringExtraData.h"
 #include "NiMain/Pak/MAVOPakBuilder.h"
+#include "platform/audio/AudioWav.h"
+#include "tests/support/AudioProbe.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -444,6 +447,67 @@ TEST_F(ZmToolCommandLineTest, PakListsWhatTheEngineMounts) {
     std::ifstream b(folder_.Path(out + "/B.TXT"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "bb");
   }
+}
+
+// Tone specs played as notes: 440 Hz then 660 Hz, 16,000 samples each, and
+// a rest, made into a music file and decoded back with --decode. Each half
+// carries its own note at least 100 times stronger than the other's, the
+// rest is silent, and the same spec gives the same bytes. Notes without
+// samples, frequencies of 0 or less and a length that is not the notes' sum
+// are refused with the file and line.
+TEST_F(ZmToolCommandLineTest, GenDspPlaysNotesAndRestsInOrder) {
+  folder_.Write("tune.tone",
+                "wave sine\namplitude 10000\nrate 32000\nnote 440 16000\nnote 660 16000\nrest 8000\n"
+                "length 40000 # the sum\n");
+  std::string files[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string out = "tune" + std::to_string(run) + ".dsp";
+    const ProgramRun made = folder_.Run(kTool, {"gen", "dsp", "tune.tone", out});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::ifstream in(folder_.Path(out), std::ios::binary);
+    files[run].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(files[0], files[1]);
+  const ProgramRun decoded = folder_.Run(kTool, {"gen", "dsp", "--decode", "tune0.dsp", "tune.wav"});
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+  std::ifstream in(folder_.Path("tune.wav"), std::ios::binary);
+  const std::vector<u8> wav{std::istreambuf_iterator<char>(in), {}};
+  std::vector<s16> samples;
+  u32 rate = 0;
+  std::string error;
+  ASSERT_TRUE(HostWavReadMono16(wav, &samples, &rate, &error)) << error;
+  EXPECT_EQ(rate, 32000u);
+  ASSERT_GE(samples.size(), 40000u);
+  const double first440 = zmtest::TonePower(samples, 1, 0, 0, 16000, 440, rate);
+  const double first660 = zmtest::TonePower(samples, 1, 0, 0, 16000, 660, rate);
+  const double second440 = zmtest::TonePower(samples, 1, 0, 16000, 32000, 440, rate);
+  const double second660 = zmtest::TonePower(samples, 1, 0, 16000, 32000, 660, rate);
+  EXPECT_GT(first440, 1e6);
+  EXPECT_GT(second660, 1e6);
+  EXPECT_GT(first440, 100 * first660);
+  EXPECT_GT(second660, 100 * second440);
+  // The rest is silent from the first 14-sample ADPCM frame wholly in it.
+  for (std::size_t i = 32004; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << "the rest, sample " << i;
+  // The notes fade in and out: no jump at the join.
+  EXPECT_LT(std::abs(samples[16000] - samples[15999]), 1000);
+
+  const std::string head = "wave sine\namplitude 100\nrate 32000\n";
+  folder_.Write("no-samples.tone", head + "note 440\n");
+  folder_.Write("zero.tone", head + "note 0 100\n");
+  folder_.Write("negative.tone", head + "note 440 100\nnote -5 100\n");
+  folder_.Write("rest.tone", head + "rest 0\n");
+  folder_.Write("sum.tone", head + "length 300\nnote 440 100\nrest 100\n");
+  ExpectCommandLineCases(
+      folder_, kTool,
+      {
+          {{"gen", "dsp", "no-samples.tone", "x.dsp"}, 1, "",
+           "no-samples.tone:4: 'note' needs a frequency and a number of samples"},
+          {{"gen", "dsp", "zero.tone", "x.dsp"}, 1, "", "zero.tone:4: a note's frequency must be a number above 0"},
+          {{"gen", "dsp", "negative.tone", "x.dsp"}, 1, "",
+           "negative.tone:5: a note's frequency must be a number above 0"},
+          {{"gen", "dsp", "rest.tone", "x.dsp"}, 1, "", "rest.tone:4: a rest's samples must be a whole number"},
+          {{"gen", "dsp", "sum.tone", "x.dsp"}, 1, "", "sum.tone:4: length 300 differs from the notes' and rests' sum 200"},
+      });
 }
 
 }  // namespace

@@ -5,14 +5,13 @@
 // the middle; two runs write the same bytes.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/audio/DSPAdpcm.h"
+#include "tests/support/AudioProbe.h"
 #include "tests/tools/CommandLineSupport.h"
 #include "tools/zmtool_snd.h"
 #include "tools/zmtool_tone.h"
@@ -65,38 +64,9 @@ bool HeardReadFile(const std::string& path, std::string* bytes) {
   return true;
 }
 
-// The interleaved 16-bit samples of the WAV file's data chunk.
-std::vector<s16> HeardSamples(const std::string& wav) {
-  std::vector<s16> out;
-  for (std::size_t at = 12; at + 8 <= wav.size();) {
-    u32 size = 0;
-    std::memcpy(&size, wav.data() + at + 4, 4);
-    if (wav.compare(at, 4, "data") == 0) {
-      for (std::size_t i = at + 8; i + 1 < at + 8 + size && i + 1 < wav.size(); i += 2) {
-        s16 v = 0;
-        std::memcpy(&v, wav.data() + i, 2);
-        out.push_back(v);
-      }
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return out;
-}
-
-// The power of one frequency in a channel (Goertzel), per sample.
+// The power of one frequency in a channel from frame `from` on, per sample.
 double HeardPower(const std::vector<s16>& stereo, int channel, std::size_t from, double frequency) {
-  const double w = 2.0 * 3.14159265358979323846 * frequency / 32000.0;
-  const double k = 2.0 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  std::size_t n = 0;
-  for (std::size_t i = 2 * from + channel; i < stereo.size(); i += 2, ++n) {
-    const double s0 = stereo[i] + k * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  if (n == 0) return 0;
-  return (s1 * s1 + s2 * s2 - k * s1 * s2) / (double(n) * double(n));
+  return zmtest::TonePower(stereo, 2, channel, from, stereo.size() / 2, frequency);
 }
 
 TEST(SoundHeard, SceneWithMusicAndAnEffect) {
@@ -123,7 +93,7 @@ TEST(SoundHeard, SceneWithMusicAndAnEffect) {
   }
   EXPECT_TRUE(captures[0] == captures[1]);
 
-  const std::vector<s16> samples = HeardSamples(captures[0]);
+  const std::vector<s16> samples = zmtest::WavSamples(captures[0]);
   const std::size_t frames = samples.size() / 2;
   ASSERT_GT(frames, 16000u);  // at least half a second
   const std::size_t from = 6400;  // past the start-up
