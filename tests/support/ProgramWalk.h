@@ -137,7 +137,9 @@ struct WalkRuns {
   // failure).
   const RefImage& Image(u32 frame) {
     RefImage& image = images[frame];
-    if (image.width == 0 && !RefReadPng(FramePath(frame), image)) ADD_FAILURE() << "no frame " << FramePath(frame);
+    if (image.width == 0 && !RefReadPng(FramePath(frame), image)) {
+      ADD_FAILURE() << "no frame " << FramePath(frame);
+    }
     return image;
   }
   // Every frame a run dumped (a `dumpAll` walk), by file name.
@@ -194,13 +196,17 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
       dumped.push_back(entry.path().filename().string());
     }
     std::sort(dumped.begin(), dumped.end());
-    if (!walk.dumpAll && dumps) EXPECT_EQ(dumped, files) << walk.name << " run " << r + 1;
+    if (!walk.dumpAll && dumps) {
+      EXPECT_EQ(dumped, files) << walk.name << " run " << r + 1;
+    }
     if (hashed) {
       // A line a frame with a picture: as many as a full dump writes.
       const std::string hashes = WalkHashes(folder, run + ".hashes");
       const std::size_t lines = std::size_t(std::count(hashes.begin(), hashes.end(), '\n'));
       EXPECT_GT(lines, 0u) << walk.name << " run " << r + 1 << ": no frame hashes";
-      if (walk.dumpAll) EXPECT_EQ(lines, dumped.size()) << walk.name << " run " << r + 1;
+      if (walk.dumpAll) {
+        EXPECT_EQ(lines, dumped.size()) << walk.name << " run " << r + 1;
+      }
     }
   }
   if (result.runs.size() == 2) {
