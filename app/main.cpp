@@ -84,12 +84,13 @@ struct HostOptions {
   std::string dumpFramesDir;  // empty: presented frames are not written
   std::vector<u64> dumpAt;    // with dumpFramesDir: the only frames written (empty: all)
   bool dumpAtGiven = false;
-  std::string debugOutDir;  // empty: debug exports are not written
-  std::string audioWav;     // empty: the sound output is not captured
-  std::string padScript;    // empty: live input (a window) or an idle pad on port 0
-  std::string padRecord;    // empty: pad states are not recorded
-  std::string script;       // empty: no scene script compiled at start-up
-  std::string race;         // empty: the start-up loads the front end
+  std::string frameHashes;    // empty: no frame hashes written
+  std::string debugOutDir;    // empty: debug exports are not written
+  std::string audioWav;       // empty: the sound output is not captured
+  std::string padScript;      // empty: live input (a window) or an idle pad on port 0
+  std::string padRecord;      // empty: pad states are not recorded
+  std::string script;         // empty: no scene script compiled at start-up
+  std::string race;           // empty: the start-up loads the front end
   bool headless = false;
   bool traceGui = false;
   bool traceRace = false;
@@ -211,6 +212,11 @@ const HostOption kHostOptions[] = {
          if (comma == std::string::npos) break;
          start = comma + 1;
        }
+       return nullptr;
+     }},
+    {"--frame-hashes", "FILE", "write a line for every presented frame to FILE: its number and a hash of its pixels",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.frameHashes = v;
        return nullptr;
      }},
     {"--debug-out", "DIR", "write debug exports (such as ASCII mesh files) into DIR",
@@ -663,6 +669,10 @@ int main(int argc, char** argv) {
   if (const int rc = ParseOptions(argc, argv, options); rc >= 0) return rc;
   if (options.gxThreads != 0) HostGXSetRasterThreads(options.gxThreads);
   if (!CheckFolders(options)) return kExitUnusable;
+  if (!options.frameHashes.empty() && !HostVISetHashFile(options.frameHashes)) {
+    std::fprintf(stderr, "zarmindale: --frame-hashes '%s' cannot be created\n", options.frameHashes.c_str());
+    return kExitUnusable;
+  }
   // Without a scene script the game's start-up runs on the data root.
   if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
   if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;

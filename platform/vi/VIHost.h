@@ -24,6 +24,12 @@ u64 HostVIDumpedFrames();
 // Keeps only the dumped frames whose numbers are listed (numbers count the
 // frames shown since the folder was set, from 0); an empty list keeps all.
 void HostVISetDumpOnly(const std::vector<u64>& frames);
+// Writes a line "NNNNNN HASH" to `path` for every frame with a picture (the
+// numbers the dump gives, HASH 16 hex digits of a hash of its pixels), so
+// two long runs compare without their pictures; false when the file cannot
+// be made. An empty path closes it. Both this and the dump folder restart
+// the numbering: set them together, before the first frame.
+bool HostVISetHashFile(const std::string& path);
 
 struct HostVIFrame {
   u32 width = 0;

@@ -48,7 +48,22 @@ std::string gDumpDir;
 u64 gDumped = 0;
 u64 gShown = 0;                 // frames with a picture presented since the dump folder was set
 std::vector<u64> gDumpOnly;     // sorted; empty: every shown frame is written
+std::FILE* gHashFile = nullptr;  // one line a shown frame: its number and the hash of its pixels
 
+// FNV-1a over the pixels, eight bytes a step: cheap enough for every frame
+// of a long headless run, so two runs can be compared without writing
+// their pictures.
+u64 HashRgb(const std::vector<u8>& rgb) {
+  u64 hash = 14695981039346656037ull;
+  std::size_t i = 0;
+  for (; i + 8 <= rgb.size(); i += 8) {
+    u64 word = 0;
+    for (int b = 0; b < 8; ++b) word |= u64(rgb[i + b]) << (8 * b);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  for (; i < rgb.size(); ++i) hash = (hash ^ rgb[i]) * 1099511628211ull;
+  return hash;
+}
 
 void Present(Video& v) {
   const u32 width = v.configured ? v.mode.fbWidth : 640;
@@ -64,8 +79,13 @@ void Present(Video& v) {
   }
   gFrame.serial = gFrameSerial.load() + 1;
   gFrameSerial.store(gFrame.serial);
-  if (showBuffer && !gDumpDir.empty()) {
+  if (showBuffer && (!gDumpDir.empty() || gHashFile != nullptr)) {
     const u64 index = gShown++;
+    if (gHashFile != nullptr) {
+      std::fprintf(gHashFile, "%06llu %016llx\n", static_cast<unsigned long long>(index),
+                   static_cast<unsigned long long>(HashRgb(gFrame.rgb)));
+    }
+    if (gDumpDir.empty()) return;
     if (!gDumpOnly.empty() && !std::binary_search(gDumpOnly.begin(), gDumpOnly.end(), index)) return;
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(index));
@@ -208,6 +228,16 @@ void HostVISetDumpOnly(const std::vector<u64>& frames) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
   gDumpOnly = frames;
   std::sort(gDumpOnly.begin(), gDumpOnly.end());
+}
+
+bool HostVISetHashFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  if (gHashFile != nullptr) std::fclose(gHashFile);
+  gHashFile = nullptr;
+  gShown = 0;
+  if (path.empty()) return true;
+  gHashFile = std::fopen(path.c_str(), "w");
+  return gHashFile != nullptr;
 }
 
 u64 HostVIDumpedFrames() {

@@ -17,6 +17,7 @@
 
 #include "NiMain/Pak/MAVOPakBuilder.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/ProgramWalk.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -74,6 +75,11 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
            1,
            "",
            "zarmindale: --dump-frames 'file.txt' is not a folder"},
+          {{"--data", "disc", "--frame-hashes"}, 2, "", "zarmindale: --frame-hashes needs a value (FILE)"},
+          {{"--data", "disc", "--frame-hashes", "file.txt/hashes"},
+           1,
+           "",
+           "zarmindale: --frame-hashes 'file.txt/hashes' cannot be created"},
           {{"--data", "disc", "--headless", "--frames", "2"},
            0,
            "",
@@ -305,17 +311,6 @@ std::vector<std::string> ZarmindaleRaceLines(const std::string& out, const std::
   return found;
 }
 
-// The dumped frames of a folder, by name, with their bytes.
-std::map<std::string, std::string> ZarmindaleRaceFrames(const std::string& dir) {
-  std::map<std::string, std::string> frames;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    frames[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return frames;
-}
-
 // A PNG file's bytes as RGB rows; empty when they cannot be read.
 struct ZarmindaleRaceImage {
   u32 width = 0, height = 0;
@@ -363,14 +358,22 @@ TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSame
   // countdown is a false start).
   folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
 
-  std::string firstOut;
+  // --frames only bounds a run that would not end. The walk's runs dump
+  // every frame and must draw the same ones.
+  zmtest::Walk walk;
+  walk.program = kProgram;
+  walk.name = "out";
+  walk.args = {"--data", "race", "--race", "race.kec", "--pad-script", "pads.txt", "--trace-race"};
+  walk.frames = 3000;
+  walk.card = false;
+  walk.dumpAll = true;
+  walk.secondLongRun = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder_, walk);
   std::map<std::string, std::string> firstFrames;
-  for (const char* out : {"out1", "out2"}) {
-    SCOPED_TRACE(out);
-    // --frames only bounds a run that would not end.
-    const ProgramRun run =
-        folder_.Run(kProgram, {"--headless", "--data", "race", "--race", "race.kec", "--pad-script", "pads.txt",
-                               "--trace-race", "--dump-frames", out, "--frames", "3000"});
+  for (std::size_t r = 0; r < runs.runs.size(); ++r) {
+    SCOPED_TRACE("run " + std::to_string(r + 1));
+    const ProgramRun& run = runs.runs[r];
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<ZarmindaleRacePhase> phases = ZarmindaleRacePhases(run.out);
     const char* const expected[][2] = {
@@ -385,7 +388,7 @@ TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSame
               (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
         << run.out;
 
-    const std::map<std::string, std::string> frames = ZarmindaleRaceFrames(folder_.Path(out));
+    const std::map<std::string, std::string> frames = runs.RunFrames(r);
     ASSERT_FALSE(frames.empty());
     // A lap takes at least 64 frames at the cars' top speed of 2 units a
     // frame, so the last 40 frames are frames of the race: the left view
@@ -402,11 +405,10 @@ TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSame
       EXPECT_TRUE(image.Near(330, 10, 0, 0, 255) && image.Near(630, 470, 0, 0, 255));
       EXPECT_TRUE(image.Near(80, 232, 127, 127, 127) && image.Near(400, 232, 127, 127, 127));
     }
-    if (firstFrames.empty()) {
-      firstOut = run.out;
+    if (r == 0) {
       firstFrames = frames;
     } else {
-      EXPECT_EQ(run.out, firstOut);
+      EXPECT_EQ(run.out, runs.Out());
       EXPECT_TRUE(frames == firstFrames) << frames.size() << " frames against " << firstFrames.size();
     }
   }

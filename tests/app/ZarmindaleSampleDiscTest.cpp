@@ -17,6 +17,7 @@
 #include "platform/audio/DSPAdpcm.h"
 #include "tests/platform/gx/GXGolden.h"
 #include "tests/support/AudioProbe.h"
+#include "tests/support/ProgramWalk.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -169,18 +170,21 @@ TEST(ZarmindaleSampleDiscTest, TheProgramBootsOnTheDiscWithACleanLog) {
 
 TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) {
   ProgramFolder folder;
-  for (const char* dir : {"one", "two"}) {
-    // Of the 30 frames only the listed ones are written.
-    const ProgramRun run = folder.Run(
-        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--card", folder.Path(std::string("card-") + dir),
-                             "--frames", "30", "--dump-frames", folder.Path(dir), "--dump-at", "2,0"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), (std::vector<std::string>{"frame_000000.png", "frame_000002.png"}));
-  }
-  for (const char* frame : {"frame_000000.png", "frame_000002.png"}) {
-    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame),
-              SampleDiscRead(fs::path(folder.Path("two")) / frame))
-        << frame;
+  // Of the 30 frames only the listed ones are written (the walk checks the
+  // folder holds just those), the same both times; the list's order does
+  // not matter.
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "dumpat";
+  walk.args = {"--data", kSampleDisc};
+  walk.frames = 30;
+  walk.probed = {2, 0};
+  walk.sanitizers = true;
+  if (zmtest::WalkRunsHere(walk.sanitizers)) {
+    const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+    for (const std::string& dir : runs.dirs) {
+      EXPECT_EQ(SampleDiscFiles(dir), (std::vector<std::string>{"frame_000000.png", "frame_000002.png"}));
+    }
   }
   ExpectCommandLineCases(
       folder, kSampleDiscProgram,
@@ -368,18 +372,11 @@ struct SampleDiscPageFrame {
   u32 frame;
 };
 
-// The options walks run twice in release (the second run must draw the
-// same frames) and once under the sanitizers, which check memory, not
-// determinism.
-#ifdef __SANITIZE_ADDRESS__
-constexpr int kSampleDiscRuns = 1;
-#else
-constexpr int kSampleDiscRuns = 2;
-#endif
-
 // A pad walk: the pad script under tests/app, the frames run, the pages
 // shown in order, the pages at rest and the notices of objects the sample
-// leaves to others or out (the only ones allowed).
+// leaves to others or out (the only ones allowed). It runs as walks do
+// (tests/support/ProgramWalk.h): twice in release, and under the sanitizers
+// once when marked.
 struct SampleDiscWalk {
   const char* padScript;
   u32 frames;
@@ -389,81 +386,58 @@ struct SampleDiscWalk {
   // The text of a loose "userlocal.kec" put beside a copy of the disc (the
   // walk then runs on the copy); none when empty.
   std::string userLocal = {};
-  // How often the walk runs (a second run must give the same frames).
-  int runs = 2;
   // The lines the settings pages trace when hidden, in order (checked when
   // given).
   std::vector<std::string> optionLines = {};
   // Whether the runs capture their sound (--audio-wav NAME-one.wav and
   // NAME-two.wav in the folder; two runs must give the same bytes).
   bool audio = false;
+  // The mark: the walk belongs to the sanitizer set. Of the pad walks the
+  // user-cheats walk is marked; the window-kit, performance-overlay and
+  // dump-at runs are the others.
+  bool sanitizers = false;
 };
 
-// Runs the walk twice: the pages in order, a clean log, the same frames
-// both times, each page at rest equal to its golden picture
+// Runs the walk: each run shows the pages in order with a clean log, the
+// runs draw the same frames, each page at rest equals its golden picture
 // (ZM_UPDATE_GOLDENS=1 rewrites them: look at them before committing).
 // The first run's folder; its standard output goes to *out when given (the
 // GUI and race traces).
 std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk, std::string* out = nullptr) {
-  const std::string pads = kSampleSources + "/../../tests/app/" + walk.padScript;
-  std::vector<std::string> frames;
-  std::string dumpAt;
+  zmtest::Walk run;
+  run.program = kSampleDiscProgram;
+  run.name = fs::path(walk.padScript).stem().string();
+  run.frames = walk.frames;
+  run.sanitizers = walk.sanitizers;
+  run.audio = walk.audio;
   for (const SampleDiscPageFrame& f : walk.atRest) {
-    frames.push_back(f.file);
-    dumpAt += (dumpAt.empty() ? "" : ",") + std::to_string(f.frame);
+    run.goldens.push_back({f.frame, std::string("sample_disc_") + f.page});
   }
-  std::sort(frames.begin(), frames.end());
-  const std::string name = fs::path(walk.padScript).stem().string();
   std::string disc = kSampleDisc;
   if (!walk.userLocal.empty()) {
-    disc = folder.Path(name + "-disc");
+    disc = folder.Path(run.name + "-disc");
     fs::create_directories(disc);
     for (const std::string& file : SampleDiscFiles(kSampleDisc)) {
       fs::create_directories((fs::path(disc) / file).parent_path());
       fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
     }
-    folder.Write(name + "-disc/userlocal.kec", walk.userLocal);
+    folder.Write(run.name + "-disc/userlocal.kec", walk.userLocal);
   }
-  const char* const runs[] = {"one", "two"};
-  for (int r = 0; r < walk.runs && r < 2; ++r) {
-    const std::string dir = name + "-" + runs[r];
-    std::vector<std::string> args = {"--headless", "--data", disc, "--card",
-                                     folder.Path("card-" + dir), "--pad-script", pads, "--trace-gui", "--trace-race",
-                                     "--dump-frames", folder.Path(dir), "--dump-at", dumpAt, "--frames",
-                                     std::to_string(walk.frames)};
-    if (walk.audio) args.insert(args.end(), {"--audio-wav", folder.Path(dir + ".wav")});
-    const ProgramRun result = folder.Run(kSampleDiscProgram, args);
-    if (out != nullptr && r == 0) *out = result.out;
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+  run.args = {"--data", disc, "--pad-script", kSampleSources + "/../../tests/app/" + walk.padScript, "--trace-gui",
+              "--trace-race"};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, run);
+  for (const ProgramRun& result : runs.runs) {
     EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
     EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
                                                             "Unknown class", "missing", "PANIC", "Panic"}),
               walk.notices)
         << result.err;
-    EXPECT_EQ(SampleDiscFiles(folder.Path(dir)), frames);
     if (!walk.optionLines.empty()) {
       EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui options "}), walk.optionLines) << result.out;
     }
   }
-  if (walk.audio && walk.runs >= 2) {
-    EXPECT_TRUE(SampleDiscRead(folder.Path(name + "-one.wav")) == SampleDiscRead(folder.Path(name + "-two.wav")))
-        << "the two runs' sound differs";
-  }
-  for (const std::string& frame : frames) {
-    if (walk.runs < 2) break;
-    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path(name + "-one")) / frame),
-              SampleDiscRead(fs::path(folder.Path(name + "-two")) / frame))
-        << frame;
-  }
-  for (const SampleDiscPageFrame& f : walk.atRest) {
-    RefImage image;
-    if (!RefReadPng(folder.Path(name + "-one/" + f.file), image)) {
-      ADD_FAILURE() << f.file;
-      continue;
-    }
-    ExpectMatchesGolden(std::string("sample_disc_") + f.page, image);
-  }
-  return folder.Path(name + "-one");
+  if (out != nullptr) *out = runs.Out();
+  return runs.dirs.empty() ? std::string() : runs.dirs.front();
 }
 
 TEST(ZarmindaleSampleDiscTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTimeTrialTable) {
@@ -487,6 +461,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTimeT
        {"timetrack", "frame_001750.png", 1750}},
       {},
   };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscExpectPageProbes(SampleDiscRunWalk(folder, walk));
 }
 
@@ -503,6 +478,7 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
       {"Multi-select page: no object \"p3\"; the step that needs it is skipped",
        "Multi-select page: no object \"p4\"; the step that needs it is skipped"},
   };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscExpectTwoPadProbes(SampleDiscRunWalk(folder, walk));
 }
 
@@ -550,7 +526,6 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
        {"memorycard", "frame_001610.png", 1610}},
       {},
       {},
-      kSampleDiscRuns,
       {"gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
        "gui options \"opt_cheat_page\" Cheat0 0 Cheat1 0 Cheat2 1 Cheat3 0 Cheat4 0 Cheat5 0 unsaved 1",
        "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1 unsaved 1",
@@ -559,6 +534,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
        "gui options \"opt_sound_page_main\" MusicVolume 0.4 EffectsVolume 1 unsaved 1",
        "gui options \"opt_saveload_page_main\" AutoSave 1 unsaved 1"},
   };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscExpectOptionProbes(SampleDiscRunWalk(folder, walk));
 }
 
@@ -572,8 +548,10 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
       {},
       // The build's disc with a loose "userlocal.kec" that turns cheat 6 on.
       "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n",
-      kSampleDiscRuns,
       {"gui options \"opt_cheatuser_page\" Cheat0 0 Cheat8 1 Cheat9 0 GameSpeed 1.7576 unsaved 0"},
+      // Under the sanitizers: the settings pages, a loose script over the
+      // disc and the game status it changes, in a short walk.
+      true,
   };
   // The open entry in the skin's full colour; the speed switch on; the
   // speed scroller's slab from 58 per cent; the unlock switch off.
@@ -585,6 +563,7 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
       {"frame_000600.png", 430, 270, 77, 82, 102, "unlock switch, off"},
   };
   std::map<std::string, RefImage> images;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscExpectProbes(SampleDiscRunWalk(folder, walk), probes, images);
 }
 
@@ -646,13 +625,18 @@ TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList
   for (const char* name : {"DATA/FONTS/FEURO.FNT", "DATA/FONTS/FEURO.TGA", "DATA/FONTS/FARIALSM.FNT"}) {
     EXPECT_NE(packs.out.find(std::string("  ") + name), std::string::npos) << name;
   }
-  const std::string pads = kSampleSources + "/../../tests/app/windowkit.pad";
-  const std::vector<std::string> frames = {"frame_000100.png", "frame_000130.png", "frame_000455.png"};
-  for (const char* run : {"one", "two"}) {
-    const ProgramRun result = folder.Run(
-        kSampleDiscProgram, {"--headless", "--data", kSampleDisc, "--script", "scripts/gui/windowkit.kec",
-                             "--pad-script", pads, "--trace-gui", "--dump-frames", folder.Path(run), "--dump-at",
-                             "100,130,455", "--frames", "460"});
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "windowkit";
+  walk.args = {"--data", kSampleDisc, "--script", "scripts/gui/windowkit.kec", "--pad-script",
+               kSampleSources + "/../../tests/app/windowkit.pad", "--trace-gui"};
+  walk.frames = 460;
+  walk.goldens = {{100, "windowkit_selected"}, {130, "windowkit_scrolled"}, {455, "windowkit_dialog"}};
+  walk.card = false;
+  walk.sanitizers = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& result : runs.runs) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(SampleDiscLinesWith(result.out + result.err,
                                   {"error", "not found", "No object", "no object", "Unknown class", "missing", "PANIC"}),
@@ -665,24 +649,8 @@ TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList
                           "gui event 3 item \"Lights\" id 103 param 1", "gui event 3 item \"\" id 3 param 1",
                           "gui event 3 item \"\" id 108 param 1", "gui event 3 item \"\" id 12288 param 1"}))
         << result.out;
-    EXPECT_EQ(SampleDiscFiles(folder.Path(run)), frames);
   }
-  for (const std::string& frame : frames) {
-    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / frame), SampleDiscRead(fs::path(folder.Path("two")) / frame))
-        << frame;
-  }
-  const struct {
-    const char* golden;
-    const char* file;
-  } goldens[] = {{"windowkit_selected", "frame_000100.png"},
-                 {"windowkit_scrolled", "frame_000130.png"},
-                 {"windowkit_dialog", "frame_000455.png"}};
-  for (const auto& g : goldens) {
-    RefImage image;
-    ASSERT_TRUE(RefReadPng(folder.Path(std::string("one/") + g.file), image)) << g.file;
-    ExpectMatchesGolden(g.golden, image);
-  }
-  SampleDiscExpectWindowKitProbes(folder.Path("one"));
+  SampleDiscExpectWindowKitProbes(runs.dirs.front());
 }
 
 
@@ -937,9 +905,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
       kSampleDiscOneLap,
   };
   walk.audio = true;
-#ifdef __SANITIZE_ADDRESS__
-  walk.runs = 1;
-#endif
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
@@ -978,7 +944,6 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
 }
 
 
-#ifndef __SANITIZE_ADDRESS__
 // Walk B: two pads through the player count and the multi-select page to
 // the same track: a race of the two players (box set 1's first and second
 // cars) and two computer cars, shown in the screen's top and bottom
@@ -998,6 +963,7 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
       {"Multi-select page: no object \"p3\"; the step that needs it is skipped",
        "Multi-select page: no object \"p4\"; the step that needs it is skipped"},
   };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes,
@@ -1015,13 +981,14 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
 // Walk D: left alone, the title starts its demonstration race (level 3,
 // race 3, at 6 volts): the preview lasts one frame, the race runs until
 // 60 seconds (3,600 frames) after the countdown began and hands back to the
-// title page, which shows as at the start. Run once: it is the longest walk.
+// title page, which shows as at the start. The longest walk: over 2,000
+// frames, it runs once with its frames hashed.
 TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitle) {
   ProgramFolder folder;
   SampleDiscWalk walk = {
       "demo.pad", 6400, {"\"front_page\"", "\"front_page\""}, {{"title_again", "frame_006390.png", 6390}}, {},
   };
-  walk.runs = 1;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
@@ -1039,7 +1006,6 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
 }
-#endif
 
 }  // namespace
 
@@ -1055,22 +1021,25 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 // half beside it.
 TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
   ProgramFolder folder;
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "perfoverlay";
+  walk.args = {"--data", folder.Path("disc")};
+  walk.frames = 101;
+  walk.probed = {100};
+  walk.sanitizers = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::error_code error;
   fs::copy(kSampleDisc, folder.Path("disc"), fs::copy_options::recursive, error);
   ASSERT_FALSE(error) << error.message();
   folder.Write("disc/userlocal.kec", "var perfoverlay = 1\n");
-  for (const char* run : {"one", "two"}) {
-    const ProgramRun result =
-        folder.Run(kSampleDiscProgram, {"--headless", "--data", folder.Path("disc"), "--card", folder.Path("card"),
-                                        "--dump-frames", folder.Path(run), "--dump-at", "100", "--frames", "101"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& result : runs.runs) {
     EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
                                                             "Unknown class", "missing", "PANIC", "Panic"}),
               std::vector<std::string>{})
         << result.err;
   }
-  EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("one")) / "frame_000100.png"),
-            SampleDiscRead(fs::path(folder.Path("two")) / "frame_000100.png"));
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 240, 400, 12, 25, 57, "the backdrop at half"},
       {"frame_000100.png", 100, 400, 194, 197, 14, "a frame-period bar over it"},
@@ -1081,5 +1050,5 @@ TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
       {"frame_000100.png", 34, 73, 7, 10, 32, "beside the stem"},
   };
   std::map<std::string, RefImage> images;
-  SampleDiscExpectProbes(folder.Path("one"), probes, images);
+  SampleDiscExpectProbes(runs.dirs.front(), probes, images);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/engine/Game/scene_test_support.h"
+#include "tests/support/ProgramWalk.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -68,15 +69,20 @@ bool ReadPng(const std::string& path, Image* image) {
 
 class ScriptedScene : public ::testing::Test {
  protected:
-  // Runs the scene script for 8 frames into the folder and reads the last
-  // frame.
+  // Runs the scene script for 8 frames as a walk named `out` and reads the
+  // last frame (of its first run).
   Image Run(const std::string& script, const std::string& out) {
-    folder_.Write("disc/scene.kec", script);
-    const ProgramRun run = folder_.Run(
-        kProgram, {"--headless", "--data", "disc", "--script", "scene.kec", "--frames", "8", "--dump-frames", out});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    zmtest::Walk walk;
+    walk.program = kProgram;
+    walk.name = out;
+    walk.args = zmtest::WriteScene(folder_, "scene.kec", script);
+    walk.frames = 8;
+    walk.probed = {7};
+    walk.card = false;
+    walk.sanitizers = true;
+    const zmtest::WalkRuns runs = zmtest::RunWalk(folder_, walk);
     Image image;
-    EXPECT_TRUE(ReadPng(folder_.Path(out + "/frame_000007.png"), &image)) << run.err;
+    EXPECT_TRUE(ReadPng(runs.FramePath(7), &image)) << (runs.runs.empty() ? "" : runs.runs.front().err);
     return image;
   }
   ProgramFolder folder_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScriptRoot.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -90,10 +91,10 @@ std::vector<std::string> MenuRunSteps(const std::string& out) {
 
 TEST(MenuRun, ThePadWalksThePagesAndBackReturnsToTheButtonUsed) {
   ProgramFolder folder;
-  folder.Write("disc/menu.kec", kMenuRunScript);
+  std::vector<std::string> args = zmtest::WriteScene(folder, "menu.kec", kMenuRunScript);
   folder.Write("pads.txt", kMenuRunPads);
-  const ProgramRun run = folder.Run(kMenuRunProgram, {"--headless", "--data", "disc", "--script", "menu.kec",
-                                                      "--pad-script", "pads.txt", "--trace-gui", "--frames", "40"});
+  args.insert(args.end(), {"--pad-script", "pads.txt", "--trace-gui", "--frames", "40"});
+  const ProgramRun run = folder.Run(kMenuRunProgram, args);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> expected = {
       // default: the main page, the pointer on its item

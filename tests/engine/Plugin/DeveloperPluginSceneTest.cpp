@@ -4,7 +4,7 @@
 // with a look-at sees an off-axis model at the screen centre; the overlay
 // darkens a white view to half grey and draws its grid and tiny text. Each
 // frame is compared with its golden picture and probed where the geometry
-// puts things; a second run gives the same bytes.
+// puts things; in release a second run gives the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "platform/gx/GXEfb.h"
 #include "tests/engine/Game/scene_test_support.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/ProgramWalk.h"
 #include "tests/tools/CommandLineSupport.h"
 #include "tools/gen/ZMGenFont.h"
 #include "tools/gen/ZMGenImage.h"
@@ -59,43 +60,23 @@ class DeveloperPluginScene : public ::testing::Test {
     folder_.Write("disc/square.nif", square);
     folder_.Write("disc/data/asciitiny.tga", font);
   }
-  // Runs the scene twice for `frames` frames and answers the last frame of
-  // the first run; both runs' frames are the same bytes.
+  // Runs the scene as a walk for `frames` frames and answers its last
+  // frame (in release both runs' frames are the same bytes).
   RefImage Run(const std::string& script, u32 frames, const std::string& pads = "") {
-    folder_.Write("disc/scene.kec", script);
-    std::vector<std::string> args = {"--headless", "--data",    "disc",   "--script",
-                                     "scene.kec",  "--frames",  std::to_string(frames)};
+    zmtest::Walk walk;
+    walk.program = kPluginSceneProgram;
+    walk.name = "out";
+    walk.args = zmtest::WriteScene(folder_, "scene.kec", script);
     if (!pads.empty()) {
       folder_.Write("pads.pad", pads);
-      args.insert(args.end(), {"--pad-script", "pads.pad"});
+      walk.args.insert(walk.args.end(), {"--pad-script", "pads.pad"});
     }
-    const std::string last = "frame_" + std::string(6 - std::to_string(frames - 1).size(), '0') +
-                             std::to_string(frames - 1) + ".png";
-    std::string bytes[2];
-    RefImage image;
-    for (int run = 0; run < 2; ++run) {
-      const std::string out = "out" + std::to_string(run);
-      std::vector<std::string> runArgs = args;
-      runArgs.insert(runArgs.end(), {"--dump-frames", out, "--dump-at", std::to_string(frames - 1)});
-      const ProgramRun result = folder_.Run(kPluginSceneProgram, runArgs);
-      EXPECT_EQ(result.exitCode, 0) << result.err;
-      RefImage read;
-      EXPECT_TRUE(RefReadPng(folder_.Path(out + "/" + last), read)) << result.err;
-      if (run == 0) image = read;
-      bytes[run] = ReadBytes(folder_.Path(out + "/" + last));
-    }
-    EXPECT_FALSE(bytes[0].empty());
-    EXPECT_EQ(bytes[0], bytes[1]) << "a second run differs";
-    return image;
-  }
-  static std::string ReadBytes(const std::string& path) {
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      char chunk[4096];
-      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.append(chunk, n);
-      std::fclose(f);
-    }
-    return out;
+    walk.frames = frames;
+    walk.probed = {frames - 1};
+    walk.card = false;
+    walk.sanitizers = true;
+    zmtest::WalkRuns runs = zmtest::RunWalk(folder_, walk);
+    return runs.Image(frames - 1);
   }
   ProgramFolder folder_;
 };

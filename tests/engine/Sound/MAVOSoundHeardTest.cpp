@@ -12,6 +12,7 @@
 
 #include "platform/audio/DSPAdpcm.h"
 #include "tests/support/AudioProbe.h"
+#include "tests/support/ScriptRoot.h"
 #include "tests/tools/CommandLineSupport.h"
 #include "tools/zmtool_snd.h"
 #include "tools/zmtool_tone.h"
@@ -81,13 +82,14 @@ TEST(SoundHeard, SceneWithMusicAndAnEffect) {
   folder.Write("disc/data/sound/script.txt", project.script);
   folder.Write("disc/music/songL.dsp", HeardDspTone(440));
   folder.Write("disc/music/songR.dsp", HeardDspTone(660));
-  folder.Write("disc/scene.kec", kHeardScene);
+  const std::vector<std::string> scene = zmtest::WriteScene(folder, "scene.kec", kHeardScene);
 
   std::string captures[2];
   for (int run = 0; run < 2; ++run) {
     const std::string wav = "heard" + std::to_string(run) + ".wav";
-    const ProgramRun result = folder.Run(kHeardProgram, {"--headless", "--data", "disc", "--script", "scene.kec",
-                                                         "--audio-wav", wav, "--frames", "60"});
+    std::vector<std::string> args = scene;
+    args.insert(args.end(), {"--audio-wav", wav, "--frames", "60"});
+    const ProgramRun result = folder.Run(kHeardProgram, args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     ASSERT_TRUE(HeardReadFile(folder.Path(wav), &captures[run]));
   }

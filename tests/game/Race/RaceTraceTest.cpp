@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScriptRoot.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -38,9 +39,10 @@ std::vector<Change> Changes(const std::string& out) {
 
 TEST(RaceTrace, HeadlessRaceWalksThroughItsPhases) {
   ProgramFolder folder;
-  folder.Write("disc/race.kec", "class CZMContextGame{ renderer 640, 480, 0 }\n");
-  const ProgramRun run =
-      folder.Run(kProgram, {"--headless", "--data", "disc", "--script", "race.kec", "--frames", "560", "--trace-race"});
+  std::vector<std::string> args =
+      zmtest::WriteScene(folder, "race.kec", "class CZMContextGame{ renderer 640, 480, 0 }\n");
+  args.insert(args.end(), {"--frames", "560", "--trace-race"});
+  const ProgramRun run = folder.Run(kProgram, args);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<Change> changes = Changes(run.out);
   ASSERT_EQ(changes.size(), 5u) << run.out;

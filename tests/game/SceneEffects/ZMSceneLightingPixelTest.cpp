@@ -23,6 +23,7 @@
 #include "engine/Mem/MAVONew.h"
 #include "tests/game/SceneEffects/effects_test_support.h"
 #include "tests/support/SceneFiles.h"
+#include "tests/support/ScriptRoot.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace {
@@ -206,9 +207,9 @@ class ZMSceneLightingPixelTest : public ::testing::Test {
                                "  class CZMWorld{ id 1 node\n"
                                "    class CMAVOKelGame{ nif \"room.nif\" update }\n" +
                                worldLines + "\n    update\n  }\n}\n";
-    folder_.Write("disc/room.kec", script);
-    const ProgramRun run = folder_.Run(ZM_TEST_ZARMINDALE, {"--headless", "--data", "disc", "--script", "room.kec",
-                                                            "--frames", "4", "--dump-frames", out});
+    std::vector<std::string> args = zmtest::WriteScene(folder_, "room.kec", script);
+    args.insert(args.end(), {"--frames", "4", "--dump-frames", out});
+    const ProgramRun run = folder_.Run(ZM_TEST_ZARMINDALE, args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string frame = folder_.Path(out + "/frame_000003.png");
     PixelImage image;
