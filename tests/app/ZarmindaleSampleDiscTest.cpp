@@ -582,7 +582,13 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
 // from 70 on, its grip (0.5, 0.5, 0) under the pointer; the console black
 // at 0.6 over the backdrop (0.1, 0.12, 0.2); the bare window's client
 // area (0.25, 0.25, 0.5) until its close button hides it; the dialog's
-// camera row showing its camera's background (0.16, 0.14, 0.22).
+// camera row (x 345 to 625, 4 in from the client area's sides, from y 278,
+// 50 high: centre (485, 303), 280 / 0.6 = 466.7 pixels a unit at distance
+// 1) showing "kitcam" from (0, -18, 0.75) along +y: the red car turned to
+// face +x, its body (200, 30, 30; 4 long, z 0.5 to 1.5) 17 away across
+// x 430 to 540 and y 283 to 310, its wheels (40, 40, 40; 1 long at 1.3
+// before and behind the middle, z 0 to 1) 16.6 away down to y 324, and the
+// camera's background (0.16, 0.14, 0.22) beside it and between the wheels.
 void SampleDiscExpectWindowKitProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 215, 60, 153, 0, 0, "the list"},
@@ -596,7 +602,10 @@ void SampleDiscExpectWindowKitProbes(const std::string& dir) {
       {"frame_000130.png", 235, 140, 128, 128, 0, "the thumb's grip"},
       {"frame_000130.png", 60, 400, 64, 64, 128, "the bare window's client area"},
       {"frame_000455.png", 60, 400, 25, 31, 51, "the closed window's place: the backdrop"},
-      {"frame_000455.png", 490, 300, 41, 36, 56, "the dialog's camera row: kitcam's background"},
+      {"frame_000455.png", 600, 303, 41, 36, 56, "the dialog's camera row: kitcam's background"},
+      {"frame_000455.png", 485, 290, 200, 30, 30, "the red car's body in the camera row"},
+      {"frame_000455.png", 448, 318, 40, 40, 40, "a wheel of the red car below its body"},
+      {"frame_000455.png", 485, 318, 41, 36, 56, "between the wheels: kitcam's background"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
