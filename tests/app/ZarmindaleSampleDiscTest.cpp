@@ -991,7 +991,7 @@ TEST(ZarmindaleSampleDiscTest, TheBackdropViewFollowsTheCarOrIsFlownWithTheCStic
                          },
                          followingImages);
   const SampleDiscWalk flown = {
-      "freeflight.pad", 101, {"\"front_page\""}, {{"title_freeflight", "frame_000100.png", 100}}, {},
+      "freeflight.pad",       101, {"\"front_page\""}, {{"title_freeflight", "frame_000100.png", 100}}, {},
       "var freeflight = 1\n",
   };
   std::map<std::string, RefImage> flownImages;
