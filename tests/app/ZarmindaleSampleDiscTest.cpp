@@ -262,12 +262,15 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 // in the large built-in font: its 'Z' at twice the 5 x 7 glyph's size,
 // centred on the screen (ten advances of 14 pixels from x 250). Below the
 // title band the backdrop view (400 x 70 from (120, 186)) shows "velcam3"
-// (from (0, -20, 0.9) along +y, 666.7 pixels a unit at distance 1) with
-// the red car parked at the world's origin for its first 2 s, turned to
-// face +x: its body (200, 30, 30; 4 long now across the view, 1 high from
-// z 0.5) has its near face 19 units away, so it covers x 250 to 390 and
-// y 200 to 235 around the view's centre (320, 221); its front end at
-// x 1.57, z 1.27 (375, 208) shows only when the car faces +x. Beside it
+// (from (0, -20, 0.9), 666.7 pixels a unit at distance 1) with the red
+// car parked at the world's origin for its first 2 s, turned to face +x.
+// The camera's look-at aims it at the car's node, half the car's height
+// up at (0, 0, 0.75): it looks along +y tilted down by 0.15 / 20 rad, so
+// the view's centre (320, 221) lies on the line through that point. The
+// body (200, 30, 30; 4 long now across the view, z 0.5 to 1.5) has its
+// near face 19 units away: it covers x 250 to 390 and, tilted, y 195 to
+// 230 (level it would reach down to 235 and start at 200); its front end
+// at x 1.57, z 1.27 lies at (375, 203). Beside it
 // the camera's background follows the front-end root's colour cycle: its
 // first update moves the scheme from 0 to 1 with 6 s to run, so 99 frames
 // of 1/60 s later the background is scheme 1's (0, 0, 0.5) blended towards
@@ -276,7 +279,8 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 // x 4.8 (29 pixels a unit there): its particles are drawn only where the
 // cycle's middle colour (alpha 0.15) reaches them, half way through their
 // life, at the top of their rise (1.4 units up, around (456, 204)), where
-// many of them add up to a light violet well above the background.
+// many of them add up to a light violet well above the background; the
+// tilt lifts them by 5 pixels to around (456, 199).
 void SampleDiscExpectPageProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 320, 2, 10, 13, 51, "backdrop, top row"},
@@ -284,9 +288,11 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000100.png", 20, 144, 9, 15, 44, "title band: black at 0.4 over the backdrop"},
       {"frame_000100.png", 205, 268, 34, 102, 221, "start button's skin"},
       {"frame_000100.png", 320, 214, 200, 30, 30, "backdrop car's body, parked in the middle of the view"},
-      {"frame_000100.png", 375, 208, 200, 30, 30, "backdrop car's front end: it faces +x"},
+      {"frame_000100.png", 375, 203, 200, 30, 30, "backdrop car's front end: it faces +x"},
+      {"frame_000100.png", 320, 197, 200, 30, 30, "the body's top, seen from the tilted view"},
+      {"frame_000100.png", 320, 232, 0, 28, 92, "under the body: a level view would show the body here"},
       {"frame_000100.png", 160, 221, 0, 28, 92, "velcam3's background beside the car, in the colour cycle"},
-      {"frame_000100.png", 456, 204, 104, 81, 219, "the sparks at the top of the fountain"},
+      {"frame_000100.png", 456, 199, 104, 81, 219, "the sparks at the top of the fountain"},
       {"frame_000180.png", 205, 158, 0, 0, 0, "multiplayer panel, disabled"},
       {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
       {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},
@@ -577,7 +583,13 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
 // from 70 on, its grip (0.5, 0.5, 0) under the pointer; the console black
 // at 0.6 over the backdrop (0.1, 0.12, 0.2); the bare window's client
 // area (0.25, 0.25, 0.5) until its close button hides it; the dialog's
-// camera row showing its camera's background (0.16, 0.14, 0.22).
+// camera row (x 345 to 625, 4 in from the client area's sides, from y 278,
+// 50 high: centre (485, 303), 280 / 0.6 = 466.7 pixels a unit at distance
+// 1) showing "kitcam" from (0, -18, 0.75) along +y: the red car turned to
+// face +x, its body (200, 30, 30; 4 long, z 0.5 to 1.5) 17 away across
+// x 430 to 540 and y 283 to 310, its wheels (40, 40, 40; 1 long at 1.3
+// before and behind the middle, z 0 to 1) 16.6 away down to y 324, and the
+// camera's background (0.16, 0.14, 0.22) beside it and between the wheels.
 void SampleDiscExpectWindowKitProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 215, 60, 153, 0, 0, "the list"},
@@ -591,7 +603,10 @@ void SampleDiscExpectWindowKitProbes(const std::string& dir) {
       {"frame_000130.png", 235, 140, 128, 128, 0, "the thumb's grip"},
       {"frame_000130.png", 60, 400, 64, 64, 128, "the bare window's client area"},
       {"frame_000455.png", 60, 400, 25, 31, 51, "the closed window's place: the backdrop"},
-      {"frame_000455.png", 490, 300, 41, 36, 56, "the dialog's camera row: kitcam's background"},
+      {"frame_000455.png", 600, 303, 41, 36, 56, "the dialog's camera row: kitcam's background"},
+      {"frame_000455.png", 485, 290, 200, 30, 30, "the red car's body in the camera row"},
+      {"frame_000455.png", 448, 318, 40, 40, 40, "a wheel of the red car below its body"},
+      {"frame_000455.png", 485, 318, 41, 36, 56, "between the wheels: kitcam's background"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1052,3 +1067,48 @@ TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
 }
+
+#ifndef __SANITIZE_ADDRESS__
+// The title's backdrop view "velcam3" and its two developer plugins (run in
+// release only; the stage-1 walk takes the look-at under the sanitizers).
+// Left alone, the look-at keeps the view on the car: at frame 240 the car
+// stands at x 3.5 (it drove right from 2 s to 3.5 s and turns half round
+// there until 4.5 s), where a camera looking along +y would show it at
+// 320 + 666.7 x 3.5 / 19 = 443; the view's centre (320, 221) shows its body
+// and the places 123 pixels either side the camera's background in the
+// colour cycle (f = 239 / 360 from (0, 0, 0.5) to (0, 0.4, 0): (0, 68, 43)).
+// With "var freeflight = 1" on a copy of the disc nothing aims the view:
+// pad 1's C stick turns it 0.108661 rad to the right about the world's up
+// axis (freeflight.pad), so at frame 100 the parked car's middle lies at
+// 320 - 666.7 tan(0.108661) = 247 and its near face (x -2 to 2, 19 away)
+// from 175 to 317 (the level view's 250 to 390 moved left), from y 200 to
+// 235 at the level camera's height; its wheels stand in front of the body's
+// lower part.
+TEST(ZarmindaleSampleDiscTest, TheBackdropViewFollowsTheCarOrIsFlownWithTheCStick) {
+  ProgramFolder folder;
+  const SampleDiscWalk following = {
+      "demo.pad", 241, {"\"front_page\""}, {{"title_following", "frame_000240.png", 240}}, {},
+  };
+  std::map<std::string, RefImage> followingImages;
+  SampleDiscExpectProbes(SampleDiscRunWalk(folder, following),
+                         {
+                             {"frame_000240.png", 320, 221, 200, 30, 30, "the car's body at the view's centre"},
+                             {"frame_000240.png", 443, 221, 0, 68, 43, "where a camera along +y would show the car"},
+                             {"frame_000240.png", 197, 221, 0, 68, 43, "as far left of the centre: the background"},
+                         },
+                         followingImages);
+  const SampleDiscWalk flown = {
+      "freeflight.pad",       101, {"\"front_page\""}, {{"title_freeflight", "frame_000100.png", 100}}, {},
+      "var freeflight = 1\n",
+  };
+  std::map<std::string, RefImage> flownImages;
+  SampleDiscExpectProbes(SampleDiscRunWalk(folder, flown),
+                         {
+                             {"frame_000100.png", 247, 214, 200, 30, 30, "the car's middle, left of the centre"},
+                             {"frame_000100.png", 185, 205, 200, 30, 30, "the body's left end, over a wheel"},
+                             {"frame_000100.png", 165, 214, 0, 28, 92, "left of the car"},
+                             {"frame_000100.png", 330, 214, 0, 28, 92, "where the body stood before the turn"},
+                         },
+                         flownImages);
+}
+#endif
