@@ -157,7 +157,7 @@ void LoadSlot(CardState& state, s32 channel) {
   }
   std::vector<u8> image;
   std::string reason;
-  const bool read = HostReadFile(path, &image, &reason) == HostFileStatus::Ok;
+  const bool read = HostReadFile(path, &image, &reason, kCardImageMaxBytes) == HostFileStatus::Ok;
   slot.card = std::make_unique<CardContents>();
   slot.content = Content::Card;
   if (!read || !CardImageDecode(image.data(), image.size(), slot.card.get(), &reason)) {

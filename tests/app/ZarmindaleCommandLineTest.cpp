@@ -74,6 +74,10 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
            1,
            "",
            "zarmindale: --dump-frames 'file.txt' is not a folder"},
+          // Input files that are not regular files, and a capture file that is a folder.
+          {{"--data", "disc", "--pad-script", "disc"}, 2, "", "pad script: disc: is a folder, not a file"},
+          {{"--data", "disc", "--pad-script", "/dev/zero"}, 2, "", "pad script: /dev/zero: is not a regular file"},
+          {{"--data", "disc", "--audio-wav", "disc"}, 2, "", "zarmindale: --audio-wav 'disc' is a folder, not a file"},
           {{"--data", "disc", "--headless", "--frames", "2"},
            0,
            "",
@@ -126,6 +130,12 @@ TEST_F(ZarmindaleCommandLineTest, StopSignalsEndAnEndlessHeadlessRunAtAFrameBoun
         folder_.Run(kProgram, {"--data", "disc", "--headless"}, {}, c.signal, "deterministic clock, headless");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   }
+  // A disc that never recovers holds the start-up inside one frame: the
+  // stop ends its retries.
+  WriteZarmindaleFixtureRoot(folder_);
+  const ProgramRun stuck = folder_.Run(kProgram, {"--data", "game", "--headless", "--disc-state", "retry,1,2000000000"},
+                                       {}, SIGINT, "deterministic clock, headless");
+  EXPECT_EQ(stuck.exitCode, 130) << stuck.err;
 }
 
 // Without a scene script the start-up runs on the data root, which must be
