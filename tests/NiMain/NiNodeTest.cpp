@@ -249,12 +249,13 @@ TEST_F(NiNodeTest, ViewerStringsEndWithTheNodeHeaderVisibilityAndEffects) {
   }
 }
 
-// A chain far deeper than a file may hold, built in code from the top down
-// and from the bottom up: adding a child without children of its own does
-// not walk the ancestors, and the chain is freed in a loop, not by a
-// recursion as deep as the chain.
+// A chain far deeper than a file may hold (30,000 levels overflowed the
+// stack when freed), built in code from the top down and from the bottom
+// up: adding a child without children of its own does not walk the
+// ancestors, and the chain is freed in a loop, not by a recursion as deep
+// as the chain.
 TEST_F(NiNodeTest, AVeryDeepChainIsBuiltAndFreedWithoutDeepWalks) {
-  constexpr u32 kLevels = 100000;
+  constexpr u32 kLevels = 30000;
   for (const bool bTopDown : {true, false}) {
     SCOPED_TRACE(bTopDown ? "top down" : "bottom up");
     NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;

@@ -347,7 +347,14 @@ TEST_F(NiSceneStreamTest, NodesNestedToTheLimitLoadAndDeeperAreRefused) {
     NiRefPtr<NiObject> spClone = spRoot->MakeClone();
     EXPECT_NE(spClone, nullptr);
     Save(spRoot);
-    EXPECT_GT(m_kSaved.size(), uiDepth * kNodeChildCount);
+    spRoot = nullptr;
+    ASSERT_TRUE(LoadSaved());
+    u32 uiLevels = 0;
+    for (NiNode* pkAt = NiKindCast<NiNode>(m_kIn.GetObjectAt(0)); pkAt != nullptr;
+         pkAt = pkAt->GetChildCount() != 0 ? NiKindCast<NiNode>(pkAt->GetAt(0)) : nullptr) {
+      ++uiLevels;
+    }
+    EXPECT_EQ(uiLevels, uiDepth);
   }
 }
 

@@ -130,12 +130,6 @@ TEST_F(ZarmindaleCommandLineTest, StopSignalsEndAnEndlessHeadlessRunAtAFrameBoun
         folder_.Run(kProgram, {"--data", "disc", "--headless"}, {}, c.signal, "deterministic clock, headless");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   }
-  // A disc that never recovers holds the start-up inside one frame: the
-  // stop ends its retries.
-  WriteZarmindaleFixtureRoot(folder_);
-  const ProgramRun stuck = folder_.Run(kProgram, {"--data", "game", "--headless", "--disc-state", "retry,1,2000000000"},
-                                       {}, SIGINT, "deterministic clock, headless");
-  EXPECT_EQ(stuck.exitCode, 130) << stuck.err;
 }
 
 // Without a scene script the start-up runs on the data root, which must be
@@ -222,6 +216,11 @@ TEST_F(ZarmindaleCommandLineTest, DiscStateHasTheDriveReportTroubleFromAnOpen) {
     EXPECT_EQ(ZarmindaleCountOf(run.err, "got error 5"), std::size_t(polls)) << run.err;
     EXPECT_EQ(ZarmindaleCountOf(run.err, kZarmindaleFixtureSummary), 1u) << run.err;
   }
+  // A disc that never recovers holds the start-up inside one frame: a stop
+  // signal ends its retries.
+  const ProgramRun stuck = folder_.Run(kProgram, {"--data", "game", "--headless", "--disc-state", "retry,1,2000000000"},
+                                       {}, SIGINT, "deterministic clock, headless");
+  EXPECT_EQ(stuck.exitCode, 130) << stuck.err;
 }
 
 // --race runs the start-up without the front end and then reads the race

@@ -244,11 +244,11 @@ TEST_F(ZmToolCommandLineTest, TrackBuildRebuildsMeasuresAndWrites) {
   // the temporary file's place is not written through, and a failure (here a
   // folder where the file goes) leaves what was there.
   std::ifstream typesIn(folder_.Path("types.kec"));
-  const std::string types((std::istreambuf_iterator<char>(typesIn)), std::istreambuf_iterator<char>());
+  const std::string typesText((std::istreambuf_iterator<char>(typesIn)), std::istreambuf_iterator<char>());
   std::filesystem::create_symlink(folder_.Path("types.kec"), folder_.Path("linked.kec.new"));
   EXPECT_EQ(folder_.Run(kTool, {"track", "build", "types.kec", "out.kec", "--write", "linked.kec"}).exitCode, 0);
   std::ifstream typesAfter(folder_.Path("types.kec"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(typesAfter), {}), types);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(typesAfter), {}), typesText);
   std::ifstream linked(folder_.Path("linked.kec"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(linked), {}), text);
   const ProgramRun onFolder = folder_.Run(kTool, {"track", "build", "types.kec", "out.kec", "--write", "tracks"});

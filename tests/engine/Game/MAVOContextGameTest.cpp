@@ -113,7 +113,9 @@ TEST_F(ContextRenderer, ACameraDrawsWithTheRendererThatReplacedItsOwn) {
   EXPECT_EQ(display->width, 320u);
   auto* camera = static_cast<CMAVOGameCamera*>(top->FindByName(CMAVOString("cam")));
   ASSERT_NE(camera, nullptr);
-  for (int frame = 0; frame < 2; ++frame) top->RunStage2(MAVO_ALLSTAGES, 0);
+  // One draw of the camera (whole frames would wait for retraces this
+  // fixture does not run).
+  camera->Render();
   ASSERT_NE(camera->GetCamera(), nullptr);
   EXPECT_EQ(camera->GetCamera()->GetRenderer(), display->renderer.Get());
   EXPECT_TRUE(gametest::ErrorLog.empty());
