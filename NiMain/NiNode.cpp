@@ -1,6 +1,7 @@
 #include "NiMain/NiNode.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "NiMain/NiCollisionQuery.h"
 #include "NiMain/NiDynamicEffect.h"
@@ -17,13 +18,32 @@ namespace {
 constexpr u32 kVersionHeadInsertLinks = 0x04010008;  // 4.1.0.8: effect links read with head inserts
 
 using EffectNode = NiTSimpleList<NiDynamicEffect*>::Node;
+
+// The children let go by the node destructors running on this thread, while
+// the outermost of them frees them one by one: a deep chain of nodes is
+// freed in a loop, never by a recursion as deep as the chain.
+thread_local std::vector<NiRefPtr<NiAVObject>>* t_pkReleasedChildren = nullptr;
 }  // namespace
 
 NiNode::NiNode() { SetBit(true, WORLD_BOUND_VALID_MASK); }
 
 NiNode::~NiNode() {
   RemoveAllEffects();
-  for (u32 i = 0; i < m_kChildren.GetSize(); ++i) RemoveChildAt(i);
+  std::vector<NiRefPtr<NiAVObject>> kReleased;
+  const bool bOutermost = t_pkReleasedChildren == nullptr;
+  if (bOutermost) t_pkReleasedChildren = &kReleased;
+  for (u32 i = 0; i < m_kChildren.GetSize(); ++i) {
+    NiRefPtr<NiAVObject> spChild = RemoveChildAt(i);
+    if (spChild != nullptr) t_pkReleasedChildren->push_back(std::move(spChild));
+  }
+  if (!bOutermost) return;
+  while (!kReleased.empty()) {
+    // Taken off the list first: its destructor may add its own children.
+    NiRefPtr<NiAVObject> spLast = std::move(kReleased.back());
+    kReleased.pop_back();
+    spLast = nullptr;
+  }
+  t_pkReleasedChildren = nullptr;
 }
 
 NiObject* NiNode::Create() { return MAVO_NEW NiNode; }
@@ -31,6 +51,32 @@ NiObject* NiNode::Create() { return MAVO_NEW NiNode; }
 void NiNode::RegisterLoaders() {
   NiStream::AddLoader("NiNode", NiNode::Create);
   NiStream::SetOldFileFixup(NiAVObject::FixUpOldFileFlags);
+  NiStream::SetNestingDepth(NestingDepth);
+}
+
+u32 NiNode::NestingDepth(const NiTArray<NiRefPtr<NiObject>>& kObjects) {
+  // From every node without a parent down, with a list for a stack; a
+  // cycle (which AddChild refuses) could not make it run on: the depth
+  // stops counting past the limit.
+  u32 uiDeepest = 0;
+  std::vector<std::pair<const NiNode*, u32>> kToVisit;
+  for (u32 i = 0; i < kObjects.GetSize(); ++i) {
+    const NiNode* pkRoot = NiKindCast<NiNode>(kObjects.GetAt(i).Get());
+    if (pkRoot == nullptr || pkRoot->GetParent() != nullptr) continue;
+    kToVisit.emplace_back(pkRoot, 1);
+    while (!kToVisit.empty()) {
+      const auto [pkNode, uiDepth] = kToVisit.back();
+      kToVisit.pop_back();
+      if (uiDepth > uiDeepest) uiDeepest = uiDepth;
+      if (uiDepth > NiStream::kMaxNodeDepth) continue;
+      for (u32 c = 0; c < pkNode->m_kChildren.GetSize(); ++c) {
+        if (const NiNode* pkChild = NiKindCast<NiNode>(pkNode->m_kChildren.GetAt(c).Get())) {
+          kToVisit.emplace_back(pkChild, uiDepth + 1);
+        }
+      }
+    }
+  }
+  return uiDeepest;
 }
 
 NiObject* NiNode::NewClone() {
@@ -42,7 +88,12 @@ NiObject* NiNode::NewClone() {
 // Child operations.
 
 bool NiNode::RefusesChild(const NiAVObject* pkChild) const {
-  for (const NiAVObject* pkAt = this; pkAt != nullptr; pkAt = pkAt->GetParent()) {
+  // Only a node with children can be an ancestor: a child without any (a
+  // node read from a file, a shape) is checked against this node alone, so
+  // building a deep chain does not walk every ancestor at each level.
+  const NiNode* pkChildNode = NiKindCast<NiNode>(const_cast<NiAVObject*>(pkChild));
+  const bool bLeaf = pkChildNode == nullptr || pkChildNode->GetChildCount() == 0;
+  for (const NiAVObject* pkAt = this; pkAt != nullptr; pkAt = bLeaf ? nullptr : pkAt->GetParent()) {
     if (pkAt == pkChild) {
       OSReport("NiNode: refused a child that would make the scene graph cyclic (node \"%s\", child \"%s\")\n",
                GetName() != nullptr ? GetName() : "", pkChild->GetName() != nullptr ? pkChild->GetName() : "");

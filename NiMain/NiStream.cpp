@@ -13,6 +13,7 @@
 #include "NiSystem/Console/NiMemStream.h"
 #include "NiSystem/Console/NiSystem.h"
 #include "NiSystem/Console/nifile.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ const char* const NiStream::kHeaderLine = "Zarmindale File Format, Version 4.2.1
 u32 NiStream::ms_uiLastError = 0;
 char NiStream::ms_acLastErrorText[NiStream::kErrorTextSize] = {};
 NiStream::OldFileFixup NiStream::ms_pfnOldFileFixup = nullptr;
+NiStream::NestingDepth NiStream::ms_pfnNestingDepth = nullptr;
 
 NiStream::NiStream() {
   ClearLastError();
@@ -106,7 +108,9 @@ bool NiStream::LoadFile(const char* pcName) {
   const u64 uiLength = kFile.GetSize();
   m_pkInput = &kFile;
   m_uiInputLeft = uiLength;
+  m_pcLoadingName = m_pcFileName;
   const bool bResult = ReadAll();
+  m_pcLoadingName = nullptr;
   m_pkInput = nullptr;
   return bResult;
 }
@@ -270,6 +274,17 @@ bool NiStream::ReadAll() {
   const u32 uiCount = m_kObjects.GetSize();
   for (u32 i = 0; i < uiCount; ++i) {
     if (NiObject* pkObject = m_kObjects.GetAt(i)) pkObject->ResolveLinks(*this);
+  }
+  // A graph nested past the limit is refused before anything walks it.
+  if (ms_pfnNestingDepth != nullptr && ms_pfnNestingDepth(m_kObjects) > kMaxNodeDepth) {
+    char acText[kErrorTextSize];
+    std::snprintf(acText, sizeof(acText), "nests nodes deeper than %u levels", kMaxNodeDepth);
+    SetLastError(kErrorTooDeep, m_pcLoadingName != nullptr ? m_pcLoadingName : "the file", acText);
+    if (m_pcLoadingName != nullptr) OSReport("NiStream: %s\n", ms_acLastErrorText);
+    RemoveAllTopObjects();
+    RemoveAllLoadedObjects();
+    ResetLinkQueues();
+    return false;
   }
   for (u32 i = 0; i < uiCount; ++i) {
     if (NiObject* pkObject = m_kObjects.GetAt(i)) pkObject->FinishLoading();

@@ -32,6 +32,9 @@ class NiStream {
   // after the last pass; the scene graph installs the pass that works out
   // the update flags that newer files store.
   using OldFileFixup = void (*)(NiObject* pkObject);
+  // The deepest nesting of nodes among the loaded objects (a root node is
+  // 1), worked out without recursion; the scene graph installs it.
+  using NestingDepth = u32 (*)(const NiTArray<NiRefPtr<NiObject>>& kObjects);
 
   enum ErrorCode : u32 {
     kErrorNone = 0,
@@ -41,7 +44,12 @@ class NiStream {
     kErrorUnknownVersion = 4,
     kErrorNoCreateFunction = 5,
     kErrorEndOfFile = 6,
+    kErrorTooDeep = 7,
   };
+  // The deepest nesting of nodes a file may hold: every walk over a scene
+  // graph (update, bounds, cloning, saving) recurses once per level, and
+  // this many levels fit the stack with room to spare.
+  static constexpr u32 kMaxNodeDepth = 2048;
 
   static constexpr u32 kNullLink = 0xFFFFFFFFu;
   static constexpr u32 kHeaderLineSize = 128;
@@ -160,6 +168,7 @@ class NiStream {
   // calls them all at start-up, in library order.
   static void RegisterObjectLoaders();
   static void SetOldFileFixup(OldFileFixup pfnFixup) { ms_pfnOldFileFixup = pfnFixup; }
+  static void SetNestingDepth(NestingDepth pfnDepth) { ms_pfnNestingDepth = pfnDepth; }
 
   // The last failure of any stream.
   static u32 GetLastError() { return ms_uiLastError; }
@@ -214,4 +223,7 @@ class NiStream {
   static u32 ms_uiLastError;
   static char ms_acLastErrorText[kErrorTextSize];
   static OldFileFixup ms_pfnOldFileFixup;
+  static NestingDepth ms_pfnNestingDepth;
+  // The file a load reads (LoadFile), named in its failures; else null.
+  const char* m_pcLoadingName = nullptr;
 };

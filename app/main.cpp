@@ -474,7 +474,14 @@ std::vector<std::string> RestartArguments(int argc, char** argv) {
 // whatever is being written when the signal arrives is finished first.
 volatile std::sig_atomic_t g_signal = 0;
 
-void OnStopSignal(int signal) { g_signal = signal; }
+// The first stop signal asks for a stop at the next frame boundary; waits
+// inside a frame (the disc's retries) see the request too. A second one ends
+// the process at once, with the same exit code.
+void OnStopSignal(int signal) {
+  if (g_signal != 0) ::_exit(128 + signal);
+  g_signal = signal;
+  HostRequestStop();
+}
 
 void InstallStopSignals() {
   struct sigaction action = {};
@@ -676,6 +683,12 @@ int main(int argc, char** argv) {
   // Without a scene script the game's start-up runs on the data root.
   if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
   if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
+  // The capture is written beside its file and renamed over it at the end,
+  // so a folder in its place would only fail then: it is refused now.
+  if (!options.audioWav.empty() && IsFolder(options.audioWav)) {
+    std::fprintf(stderr, "zarmindale: --audio-wav '%s' is a folder, not a file\n", options.audioWav.c_str());
+    return kExitUsage;
+  }
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) ZMSetRaceTraceFunction(PrintGuiTrace);
   g_traceFinishes = options.traceRace;
@@ -724,7 +737,10 @@ int main(int argc, char** argv) {
   if (options.discState) {
     HostDvdInjectDriveStateAtOpen(options.discStateValue, options.discStateOpen, int(options.discStatePolls));
   }
-  if (!options.audioWav.empty()) HostAudioOpenWav(options.audioWav);
+  if (!options.audioWav.empty() && !HostAudioOpenWav(options.audioWav)) {
+    std::fprintf(stderr, "zarmindale: --audio-wav '%s' cannot be written\n", options.audioWav.c_str());
+    return kExitUsage;
+  }
 #ifdef ZM_HAVE_HOST_WINDOW
   if (!options.headless) HostAudioOpenDevice();
 #endif

@@ -118,6 +118,7 @@ bool SampleFits(const u8* entry, const SynthSampleDirectoryEntry& dir, const Syn
 }  // namespace
 
 u32 SynthRegisterMacro(u16 id, const u8* data, u32 size) {
+  if (!SynthMacroIdValid(id)) return 0;
   Critical masked;
   SynthDirectories& d = D();
   SynthMacroBucket& bucket = d.buckets[id >> 6];
@@ -134,6 +135,7 @@ u32 SynthRegisterMacro(u16 id, const u8* data, u32 size) {
 }
 
 u32 SynthUnregisterMacro(u16 id) {
+  if (!SynthMacroIdValid(id)) return 0;
   Critical masked;
   SynthDirectories& d = D();
   SynthMacroBucket& bucket = d.buckets[id >> 6];
@@ -150,6 +152,7 @@ u32 SynthUnregisterMacro(u16 id) {
 }
 
 const u8* SynthFindMacro(u16 id, u32* size) {
+  if (!SynthMacroIdValid(id)) return nullptr;
   const SynthDirectories& d = D();
   const SynthMacroBucket& bucket = d.buckets[id >> 6];
   if (bucket.count == 0) return nullptr;

@@ -21,6 +21,10 @@ constexpr u32 kSynthMaxSampleDirectories = 128;
 constexpr u32 kSynthMaxEffectTables = 128;
 constexpr u32 kSynthMacroBuckets = 256;
 
+// Macro ids are 14 bits (0 to 16383, the buckets' range): a larger id names
+// no macro, is never registered and is never found.
+constexpr bool SynthMacroIdValid(u32 id) { return (id >> 6) < kSynthMacroBuckets; }
+
 struct SynthObjectEntry {
   const u8* data;
   u32 size;

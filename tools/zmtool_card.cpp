@@ -50,7 +50,7 @@ std::string Printable(const u8* bytes, std::size_t size) {
 bool LoadImage(const char* path, CardContents* card, FILE* err) {
   std::vector<u8> image;
   std::string reason;
-  if (HostReadFile(path, &image, &reason) != HostFileStatus::Ok) {
+  if (HostReadFile(path, &image, &reason, kCardImageMaxBytes) != HostFileStatus::Ok) {
     std::fprintf(err, "zmtool card: %s\n", HostFileMessage(path, reason).c_str());
     return false;
   }

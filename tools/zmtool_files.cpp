@@ -27,17 +27,12 @@ bool ZmToolReadFile(const char* what, const std::string& path, std::vector<u8>* 
 }
 
 bool ZmToolWriteFile(const char* what, const std::string& path, const u8* bytes, std::size_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "zmtool %s: cannot write '%s': %s\n", what, path.c_str(), std::strerror(errno));
-    return false;
-  }
-  const bool written = std::fwrite(bytes, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written) {
-    std::fprintf(stderr, "zmtool %s: cannot write '%s'\n", what, path.c_str());
-    return false;
-  }
-  return true;
+  // Written beside the target and renamed over it: a failure leaves the
+  // target as it was.
+  std::string reason;
+  if (HostReplaceFile(path, bytes, size, &reason)) return true;
+  std::fprintf(stderr, "zmtool %s: cannot write '%s': %s\n", what, path.c_str(), reason.c_str());
+  return false;
 }
 
 bool ZmToolMakeFolder(const char* what, const std::string& path) {

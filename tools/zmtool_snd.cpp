@@ -664,13 +664,6 @@ void Parser::Write(SndProjectFiles* out) const {
   script += "|";
 }
 
-bool WriteBytes(const std::string& path, const void* bytes, std::size_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
-
 }  // namespace
 
 bool SndBuildProject(const std::string& file, const std::string& text, SndProjectFiles* out, std::string* error) {
@@ -706,11 +699,11 @@ int ZmToolGenSnd(int argc, char** argv) {
                 {"zarmin.sdir", &files.sampleDirectory},
                 {"zarmin.samp", &files.sampleData}};
   for (const auto& image : images) {
-    if (!WriteBytes(dir + "/" + image.name, image.bytes->data(), image.bytes->size())) {
+    if (!HostReplaceFile(dir + "/" + image.name, image.bytes->data(), image.bytes->size())) {
       return std::fprintf(stderr, "zmtool gen snd: cannot write '%s/%s'\n", argv[2], image.name), 1;
     }
   }
-  if (!WriteBytes(dir + "/script.txt", files.script.data(), files.script.size())) {
+  if (!HostReplaceFile(dir + "/script.txt", files.script.data(), files.script.size())) {
     return std::fprintf(stderr, "zmtool gen snd: cannot write '%s/script.txt'\n", argv[2]), 1;
   }
   return 0;

@@ -105,8 +105,12 @@ int CMAVOGameCamera::PreStage2(u32) {
 
 void CMAVOGameCamera::Render() {
   if (m_spCamera == nullptr) return;
-  NiRenderer* renderer = m_spCamera->GetRenderer();
-  if (renderer == nullptr) return;
+  // The display's renderer may have been replaced since the camera was made
+  // (a second renderer line): the old one's command pipe is gone, so the
+  // camera draws with the current one, or not at all without one.
+  NiRenderer* renderer = CMAVONDLInterface::Get()->renderer;
+  if (m_spCamera->GetRenderer() != nullptr && m_spCamera->GetRenderer() != renderer) m_spCamera->SetRenderer(renderer);
+  if (renderer == nullptr || m_spCamera->GetRenderer() == nullptr) return;
   const f32 start = NiGetCurrentTimeInSec();
   if (m_iClearFlags != 0) {
     renderer->SetBackgroundColor(m_kBackground);

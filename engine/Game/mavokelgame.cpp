@@ -15,6 +15,7 @@
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOToken.h"
+#include "platform/os/HostFile.h"
 
 namespace {
 
@@ -502,8 +503,9 @@ bool MAVOWriteMeshASC(const char* name, const f32* vertices, const u16* triangle
   if (path.back() != '/') path.push_back('/');
   path.append(fileName);
   path.append(".asc");
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
+  HostFileReplacement out;
+  if (!out.Open(path)) return false;
+  std::FILE* file = out.File();
   const char* text = name != nullptr ? name : "";
   std::fprintf(file, "Named object: \"%s\"\n", text);
   std::fprintf(file, "Tri-mesh, Vertices: %d   Faces: %d\n", vertexCount, faceCount);
@@ -519,6 +521,5 @@ bool MAVOWriteMeshASC(const char* name, const f32* vertices, const u16* triangle
     std::fprintf(file, "Material:\"%s\"\n", text);
     std::fprintf(file, "Smoothing: 1\n");
   }
-  std::fclose(file);
-  return true;
+  return out.Commit();
 }

@@ -19,7 +19,7 @@ const NiColorRGBA kEntrySelected(1.0f, 1.0f, 0.0f, 1.0f);
 const NiColorRGBA kEntryDisabled(1.0f, 1.0f, 0.0f, 0.25f);
 
 // Whole pixels toward zero, as the layout measures the scroll.
-f32 Whole(f32 value) { return static_cast<f32>(static_cast<s32>(value)); }
+f32 Whole(f32 value) { return static_cast<f32>(MAVOGUIPixels(value)); }
 
 }  // namespace
 

@@ -3,9 +3,21 @@
 // transition moves between.
 #pragma once
 
+#include <cmath>
+
 #include "platform/os/types.h"
 
 class CMAVOCacheKelScriptCreator;
+
+// A layout value as whole pixels, truncated toward zero. Rectangles come from
+// scripts: a value that is not finite counts as 0 and one beyond the range
+// of s32 saturates, so no conversion is ever undefined.
+inline s32 MAVOGUIPixels(f32 value) {
+  if (!std::isfinite(value)) return 0;
+  if (value >= 2147483648.0f) return 0x7FFFFFFF;
+  if (value < -2147483648.0f) return -0x7FFFFFFF - 1;
+  return static_cast<s32>(value);
+}
 
 class CMAVOGUIArea {
  public:

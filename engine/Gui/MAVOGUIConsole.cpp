@@ -107,7 +107,7 @@ void CMAVOGUIConsole::SetFont(const char* name) { fontName = CMAVOString(name !=
 void CMAVOGUIConsole::SetTextColour(const NiColorRGBA& colour) { textColour = colour; }
 
 u32 CMAVOGUIConsole::WrapWidth() const {
-  const s32 width = static_cast<s32>(screenRect.w);
+  const s32 width = MAVOGUIPixels(screenRect.w);
   return width > 1 ? static_cast<u32>(width) : 1;
 }
 
@@ -133,8 +133,8 @@ CMAVOGUIText* CMAVOGUIConsole::AddLine(const char* text) {
 
 void CMAVOGUIConsole::LayoutLines() {
   // Lines are placed relative to the console, from its bottom edge up.
-  const s32 top = static_cast<s32>(screenRect.y);
-  s32 bottom = static_cast<s32>(screenRect.y + screenRect.h) - top;
+  const s32 top = MAVOGUIPixels(screenRect.y);
+  s64 bottom = s64(MAVOGUIPixels(screenRect.y + screenRect.h)) - top;  // wide: saturated ends cannot overflow
   const u32 wrapWidth = WrapWidth();
   CMAVOKel* child = Last();
   while (child != nullptr) {

@@ -23,7 +23,7 @@ CMAVOGUIText* Current(CMAVOCacheKelScriptCreator* reader) {
 }
 
 // Truncation toward zero, as the layout measures screen positions.
-s32 Trunc(f32 value) { return static_cast<s32>(value); }
+s32 Trunc(f32 value) { return MAVOGUIPixels(value); }
 
 // The character that breaks a line of a wrapped text; never drawn.
 constexpr u8 kBreak = '^';
@@ -327,14 +327,15 @@ void CMAVOGUIText::BuildGlyphs() {
 void CMAVOGUIText::PlaceGlyph(u32 penX, u32 penY, u8 c) {
   if (!InFont(c)) return;
   const u8* glyph = m_pkFont->GetGlyphTable() + (c - m_pkFont->GetFirstCode()) * CMAVOResourceInstanceFont::kGlyphSize;
-  const s32 glyphTop = Trunc(screenRect.y) + static_cast<s32>(penY) + glyph[0];
-  const s32 glyphLeft = Trunc(screenRect.x) + static_cast<s32>(penX);
-  s32 top = glyphTop;
-  s32 left = glyphLeft;
-  s32 width = glyph[1];
-  s32 height = glyph[2];
-  s32 textureX = glyph[4];
-  s32 textureY = glyph[5];
+  // Wide sums: a rectangle far off the screen clips away without overflow.
+  const s64 glyphTop = s64(Trunc(screenRect.y)) + penY + glyph[0];
+  const s64 glyphLeft = s64(Trunc(screenRect.x)) + penX;
+  s64 top = glyphTop;
+  s64 left = glyphLeft;
+  s64 width = glyph[1];
+  s64 height = glyph[2];
+  s64 textureX = glyph[4];
+  s64 textureY = glyph[5];
   if (top + height <= m_iClipTop || top > m_iClipBottom || left + width <= m_iClipLeft || left > m_iClipRight) return;
   if (top < m_iClipTop) {
     height -= m_iClipTop - top;
@@ -348,7 +349,7 @@ void CMAVOGUIText::PlaceGlyph(u32 penX, u32 penY, u8 c) {
     left = m_iClipLeft;
   }
   if (glyphLeft + glyph[1] - 1 > m_iClipRight) width = m_iClipRight - left + 1;
-  AddGlyph(left, top, static_cast<u32>(width), static_cast<u32>(height), static_cast<u32>(textureY),
+  AddGlyph(s32(left), s32(top), static_cast<u32>(width), static_cast<u32>(height), static_cast<u32>(textureY),
            static_cast<u32>(textureX), m_akDrawn[0]);
 }
 
@@ -397,8 +398,8 @@ void CMAVOGUIText::MoveGlyphs(f32 dx, f32 dy) {
   if (static_cast<f32>(wholeX) == dx && static_cast<f32>(wholeY) == dy) {
     // Whole pixels (every per-frame move): the same sums in integers.
     for (u32 i = 0; i < count; ++i) {
-      rects[i].m_sPixLeft = static_cast<s16>(rects[i].m_sPixLeft + wholeX);
-      rects[i].m_sPixTop = static_cast<s16>(rects[i].m_sPixTop + wholeY);
+      rects[i].m_sPixLeft = static_cast<s16>(s64(rects[i].m_sPixLeft) + wholeX);
+      rects[i].m_sPixTop = static_cast<s16>(s64(rects[i].m_sPixTop) + wholeY);
     }
     return;
   }

@@ -105,6 +105,11 @@ void CopyTexture(u8* to, const TEXHeader* header, u32 size) {
   if (header->data != nullptr) std::memcpy(to, header->data, std::min(size, TextureBytes(header)));
 }
 
+// A "~" file is complete when its comment, set last, lies inside it.
+bool CommentInside(const CARDStat& status) {
+  return status.length >= CARD_COMMENT_SIZE && status.commentAddress <= status.length - CARD_COMMENT_SIZE;
+}
+
 }  // namespace
 
 CMAVOKel* CMAVOStorageDeviceConsole::Create(CMAVOKelChildList* parent) {
@@ -428,12 +433,9 @@ void CMAVOStorageDeviceConsole::Write(s32 handle, const void* data, u32 size) {
   char temporary[CARD_FILENAME_MAX + 1] = "~";
   std::memcpy(temporary + 1, record->name, nameLength + 1);
   CARDFileInfo info;
-  if (CARDOpen(CARD_SLOT_A, temporary, &info) == CARD_RESULT_READY) {
-    CARDClose(&info);
-    if (DeleteNumber(info.fileNumber) < 0) {
-      SetLastStatus(MAVO_STORAGE_WRITE_FAILED);
-      return;
-    }
+  if (!FinishLeftover(temporary, record->name)) {
+    SetLastStatus(MAVO_STORAGE_WRITE_FAILED);
+    return;
   }
   switch (CARDCreate(CARD_SLOT_A, temporary, record->status.length, &info)) {
     case CARD_RESULT_READY:
@@ -475,6 +477,23 @@ void CMAVOStorageDeviceConsole::Write(s32 handle, const void* data, u32 size) {
   GetFreeSpace();
 }
 
+bool CMAVOStorageDeviceConsole::FinishLeftover(const char* temporary, const char* name) {
+  CARDFileInfo info;
+  if (CARDOpen(CARD_SLOT_A, temporary, &info) != CARD_RESULT_READY) return true;
+  CARDClose(&info);
+  // A complete "~name" without its "name" is the only copy of a save whose
+  // rename failed: it takes its name first, as the scan would give it.
+  CARDFileInfo old;
+  const bool named = CARDOpen(CARD_SLOT_A, name, &old) == CARD_RESULT_READY;
+  if (named) CARDClose(&old);
+  CARDStat status{};
+  if (!named && CARDGetStatus(CARD_SLOT_A, info.fileNumber, &status) == CARD_RESULT_READY && CommentInside(status))
+    return CARDRename(CARD_SLOT_A, temporary, name) == CARD_RESULT_READY;
+  // Otherwise it is a write that never finished, or "name" still holds the
+  // save: the leftover goes.
+  return DeleteNumber(info.fileNumber) >= 0;
+}
+
 // ---- The card --------------------------------------------------------------
 
 void CMAVOStorageDeviceConsole::Scan() {
@@ -491,8 +510,7 @@ void CMAVOStorageDeviceConsole::Scan() {
     if (std::memcmp(record.status.gameCode, disc->gameName, 4) != 0 ||
         std::memcmp(record.status.makerCode, disc->company, 2) != 0)
       continue;
-    const u32 length = record.status.length;
-    const bool commentInside = length >= CARD_COMMENT_SIZE && record.status.commentAddress <= length - CARD_COMMENT_SIZE;
+    const bool commentInside = CommentInside(record.status);
     if (record.status.fileName[0] == '~') {
       // A file whose write never finished: completed when its comment (set
       // last) lies inside it, else removed.
@@ -637,7 +655,10 @@ int CMAVOStorageDeviceConsole::HasSpaceFor(u32 dataSize) {
   return ms_freeFiles > 0 ? 1 : 0;
 }
 
-int CMAVOStorageDeviceConsole::HasSpaceToReplace(u32, u32) { return 1; }
+// A replacement is written whole beside the file it replaces, which goes only
+// once the new one is complete: the card needs room for a second copy, so
+// the old file's size does not count.
+int CMAVOStorageDeviceConsole::HasSpaceToReplace(u32 dataSize, u32) { return HasSpaceFor(dataSize); }
 
 int CMAVOStorageDeviceConsole::LacksSpaceFor(u32 dataSize) {
   if (HasSpaceFor(dataSize)) return 0;

@@ -16,8 +16,8 @@
 // of the name given ("details.kec"); for any other save S the card file
 // named S. A write goes to "~name" first and takes the final name only once
 // complete, so a failure at any step leaves the old file (or, when the card
-// was pulled just before the rename, a "~" file that the next scan
-// completes).
+// was pulled just before the rename, a "~" file that the next scan or the
+// next write completes).
 #pragma once
 
 #include <atomic>
@@ -113,6 +113,10 @@ class CMAVOStorageDeviceConsole : public CAMAVOStorageDevice {
   CMAVOCardFileRecord* Record(s32 handle);
   // Deletes the file of that number, answering the card's result.
   static s32 DeleteNumber(s32 fileNumber);
+  // Before a write to "~name": a leftover complete "~name" whose "name" is
+  // missing is renamed to "name" (so no retry ever deletes the only copy of
+  // a save); any other leftover is deleted. False when the card refused.
+  static bool FinishLeftover(const char* temporary, const char* name);
   // Deletes this game's card file of that name, with Delete's statuses.
   void DeleteCardFile(const char* name);
 };

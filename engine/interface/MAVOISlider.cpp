@@ -186,7 +186,7 @@ void CMAVOISlider::SetSelection(s32 index) {
     const f32 w = Length(window);
     const f32 l0 = Length(GetItem(0));
     if (static_cast<f32>(n - 1) * spacing >= w - l0) {
-      Position(slab) = static_cast<f32>(static_cast<s32>(w * 0.5f - (static_cast<f32>(index) * spacing + l0 * 0.5f)));
+      Position(slab) = static_cast<f32>(MAVOGUIPixels(w * 0.5f - (static_cast<f32>(index) * spacing + l0 * 0.5f)));
     } else {
       Position(slab) = w * 0.5f - static_cast<f32>(n - 1) * spacing * 0.5f - l0 * 0.5f;
     }

@@ -28,6 +28,10 @@ constexpr const char* kTrackNodeName = "track000";
 // The probe distance of the lane frame and the sideways step of the side
 // probes.
 constexpr f32 kProbe = 0.01f;
+// A lane shorter than this counts as a lane of no length: moving along it
+// ends the move (a loop of such lanes would otherwise take a step per
+// piece for a distance billions of pieces long).
+constexpr f32 kShortestLane = 1e-4f;
 
 CZMTrackPieceInstance* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMTrackPieceInstance*>(reader->GetCurrentObject());
@@ -42,6 +46,14 @@ NiPoint3 Normalised(const NiPoint3& v) {
 
 // The lane a lane coordinate belongs to.
 s32 LaneOf(f32 laneCoord) { return static_cast<s32>(laneCoord + 0.5f); }
+
+// One lap's worth of pieces: the most pieces a move along lanes steps
+// through, so no loop of lanes keeps a move going.
+u32 LapPieces() {
+  const CMAVOKelRegistration* registration =
+      CMAVOKelRegistrationManager::Get()->GetRegistration(CZMTrackPieceInstance::ms_classId);
+  return registration != nullptr ? registration->InstanceCount() : 0;
+}
 
 // "track000" under the race world's node, made when missing; null without a
 // race world with a node.
@@ -555,10 +567,16 @@ void CZMTrackPieceInstance::MoveAlongLane(CZMTrackPieceInstance** piece, f32* fr
   *piece = this;
   const f32 length = LaneLength(*laneCoord);
   // A lane of no length cannot be moved along.
-  if (!(length > 0.0f)) return;
+  if (!(length >= kShortestLane)) return;
   *fraction += distance / length;
 
+  const u32 lap = LapPieces();
+  u32 steps = 0;
   while (*fraction > 1.0f && *piece != nullptr) {
+    if (++steps > lap) {
+      *fraction = 1.0f;  // a lap's worth of pieces: the move ends here
+      return;
+    }
     CZMTrackPieceInstance* from = *piece;
     const f32 excess = (*fraction - 1.0f) * from->LaneLength(*laneCoord);
     const s32 lane = LaneOf(*laneCoord);
@@ -571,7 +589,7 @@ void CZMTrackPieceInstance::MoveAlongLane(CZMTrackPieceInstance** piece, f32* fr
     }
     const f32 lane2 = next->ClampLane(*laneCoord);
     const f32 nextLength = next->LaneLength(lane2);
-    if (!(nextLength > 0.0f)) {
+    if (!(nextLength >= kShortestLane)) {
       // Entering a lane of no length counts as an open end.
       *piece = nullptr;
       return;
@@ -582,6 +600,10 @@ void CZMTrackPieceInstance::MoveAlongLane(CZMTrackPieceInstance** piece, f32* fr
   }
 
   while (*fraction < 0.0f && *piece != nullptr) {
+    if (++steps > lap) {
+      *fraction = 0.0f;
+      return;
+    }
     CZMTrackPieceInstance* from = *piece;
     const f32 back = *fraction * from->LaneLength(*laneCoord);
     const s32 lane = LaneOf(*laneCoord);
@@ -590,7 +612,7 @@ void CZMTrackPieceInstance::MoveAlongLane(CZMTrackPieceInstance** piece, f32* fr
     const f32 previousLane =
         previous != nullptr ? previous->ClampLane(static_cast<f32>(from->m_pkLinks[lane].fromLane) + offset) : 0.0f;
     const f32 previousLength = previous != nullptr ? previous->LaneLength(previousLane) : 0.0f;
-    if (previous == nullptr || !(previousLength > 0.0f)) {
+    if (previous == nullptr || !(previousLength >= kShortestLane)) {
       *fraction = 0.0f;
       return;
     }
@@ -656,7 +678,9 @@ f32 CZMTrackPieceInstance::GetTrackDistanceAt(f32 fraction) {
 f32 CZMTrackPieceInstance::GetTrackDistanceAhead(s32 lane, f32 fraction, f32 distance) {
   CZMTrackPieceInstance* piece = this;
   f32 remaining = distance;
-  while (remaining > piece->LaneLength(static_cast<f32>(lane)) * (1.0f - fraction)) {
+  const u32 lap = LapPieces();
+  u32 steps = 0;
+  while (remaining > piece->LaneLength(static_cast<f32>(lane)) * (1.0f - fraction) && ++steps <= lap) {
     remaining -= piece->LaneLength(static_cast<f32>(lane)) * (1.0f - fraction);
     const s32 nextLane = piece->GetLaneTarget(lane);
     CZMTrackPieceInstance* next = piece->GetNextInstance(lane);

@@ -179,7 +179,10 @@ class CZMTrackPieceInstance : public CMAVOKelGame {
   NiPoint3 GetLanePointWorld(const ZMSurfacePoint& point) const;
   // Moves a track position by a signed distance across any number of
   // pieces. Forward past an unlinked end (or into a lane of length 0) the
-  // piece becomes null; backward past the first piece it rests at 0.0.
+  // piece becomes null; backward past the first piece it rests at 0.0. A
+  // lane shorter than 1e-4 counts as length 0, and a move steps through at
+  // most one lap's worth of pieces (as many as there are): it stops at the
+  // end (or start) of the piece it has reached then.
   void MoveAlongLane(CZMTrackPieceInstance** piece, f32* fraction, f32* laneCoord, f32 distance);
   // Fills the lane-frame cache (forward, up, side) for the position.
   void GetLaneFrame(const f32* fraction, const f32* laneCoord);

@@ -196,8 +196,9 @@ int CZMTrackPiece::ScriptNumberOfLanes(CMAVOCacheKelScriptCreator* reader, const
   CMAVOToken* token = reader->GetCursor();
   const s32 count = reader->ReadInt();
   if (!Current(reader)->SetNumberOfLanes(count)) {
-    reader->ReportError(
-        token, count < 0 ? "A lane count of 0 or more" : "A lane count no larger than the first numberoflanes");
+    reader->ReportError(token, count < 0                ? "A lane count of 0 or more"
+                               : count > kMaxLanes ? "A lane count of at most 256"
+                                                   : "A lane count no larger than the first numberoflanes");
   }
   return 1;
 }
@@ -317,7 +318,7 @@ void CZMTrackPiece::FreeSlots() {
 int CZMTrackPiece::WriteScript(CMAVOKelScriptWriter*) { return 0; }
 
 bool CZMTrackPiece::SetNumberOfLanes(s32 count) {
-  if (count < 0) return false;
+  if (count < 0 || count > kMaxLanes) return false;
   if (m_pkSlots == nullptr) {
     if (count > 0) {
       m_pkSlots = MAVO_NEW_ARRAY(CZMSlotDefenition, count);

@@ -108,9 +108,13 @@ class CZMTrackPiece : public CMAVOKelGame {
   void SetStartAngle(const NiPoint3& v) { m_kStartAngle = v; }
   void SetTrackRadius(const NiPoint3& v) { m_kTrackRadius = v; }
   s32 GetNumberOfLanes() const { return m_iNumberOfLanes; }
+  // The most lanes a piece type has: far more than a slot-car track lays
+  // side by side, and few enough that a rebuild's lane-by-lane linking
+  // stays quick whatever a track file asks for.
+  static constexpr s32 kMaxLanes = 256;
   // Sets the lane count; the slot definitions are made by the first call
-  // and never grow: false (nothing changed) for a negative count or one
-  // above the definitions made.
+  // and never grow: false (nothing changed) for a negative count, one above
+  // kMaxLanes or one above the definitions made.
   bool SetNumberOfLanes(s32 count);
   s32 GetFlipped() const { return m_iFlipped; }
   s32 GetTrackFlags() const { return m_iTrackFlags; }

@@ -8,6 +8,7 @@
 #include "NiMain/NiRenderer.h"
 #include "engine/Game/mavokelgame.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "platform/os/HostFile.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ s32 ZMWriteScreenshot(const NiPixelData* picture) {
   if (folder.back() != '/') folder.push_back('/');
   s32 number = 0;
   while (number < kShotCount - 1 && Exists(ShotPath(folder, number))) ++number;
-  std::FILE* file = std::fopen(ShotPath(folder, number).c_str(), "wb");
-  if (file == nullptr) return -1;
+  HostFileReplacement out;
+  if (!out.Open(ShotPath(folder, number))) return -1;
+  std::FILE* file = out.File();
 
   u8 header[18] = {};
   header[2] = 2;  // uncompressed true colour
@@ -68,8 +70,7 @@ s32 ZMWriteScreenshot(const NiPixelData* picture) {
     }
     written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
   }
-  if (std::fclose(file) != 0) written = false;
-  return written ? number : -1;
+  return written && out.Commit() ? number : -1;
 }
 
 s32 ZMTakeScreenshot() {

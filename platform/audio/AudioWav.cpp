@@ -40,8 +40,8 @@ std::vector<u8> HostWavHeader(u16 channels, u32 rate, u32 dataBytes) {
 
 bool HostWavWriter::Open(const std::string& path, u16 channels, u32 rate) {
   Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return false;
+  if (!out_.Open(path)) return false;
+  file_ = out_.File();
   channels_ = channels;
   rate_ = rate;
   dataBytes_ = 0;
@@ -103,8 +103,8 @@ void HostWavWriter::Close() {
   }
   std::fseek(file_, 0, SEEK_SET);
   std::fwrite(header.data(), 1, header.size(), file_);
-  std::fclose(file_);
   file_ = nullptr;
+  out_.Commit();
 }
 
 bool HostWavReadMono16(const std::vector<u8>& file, std::vector<s16>* samples, u32* rate, std::string* error) {

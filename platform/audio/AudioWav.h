@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/HostFile.h"
 #include "platform/os/types.h"
 
 constexpr u32 kWavHeaderBytes = 44;
@@ -32,6 +33,9 @@ class HostWavWriter {
   void Close();
 
  private:
+  // The capture is written beside the file named and renamed over it when
+  // closed, so an earlier file stays whole until a capture is complete.
+  HostFileReplacement out_;
   std::FILE* file_ = nullptr;
   u16 channels_ = 0;
   u32 rate_ = 0;

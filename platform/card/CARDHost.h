@@ -13,7 +13,10 @@
 // loads them: slot A gets a freshly formatted card when its image does not
 // exist (saved at once), slot B stays empty unless its image exists. An
 // image that does not check out makes a broken card and is left as it is
-// until the card is formatted.
+// until the card is formatted. The first program to load a folder holds it
+// (a lock on its "card.lock") until the folder is changed or the program
+// ends; in any other program the folder is busy: a console line names it,
+// both slots stay empty and no image is written.
 void HostCardSetFolder(const std::string& dir);
 // The card folder of a windowed run: "zarmindale/card" under the user's data
 // directory ($XDG_DATA_HOME, else ~/.local/share), or "./card" without a home.

@@ -34,6 +34,9 @@ constexpr u64 kCardMaxBytes = 64ull << 20;
 constexpr u32 kCardDefaultSectorSize = 8192;
 constexpr u32 kCardDefaultSectors = 64;
 
+// The largest image file: header, directory and the largest card.
+constexpr u64 kCardImageMaxBytes = kCardImageFileArea + kCardMaxBytes;
+
 bool CardGeometryValid(u32 sectorSize, u32 sectorCount);
 
 struct CardFile {

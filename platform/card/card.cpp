@@ -3,6 +3,7 @@
 #include "platform/card/card.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr s32 kSlotCount = 2;
 constexpr const char* kImageNames[kSlotCount] = {"slot-a.card", "slot-b.card"};
+constexpr const char* kLockName = "card.lock";
 
 enum class Content { Empty, Card, OtherDevice };
 
@@ -51,6 +53,8 @@ struct CardState {
   std::mutex lock;
   bool initialised = false;
   std::string folder;  // empty: in memory only
+  int lockFd = -1;          // the folder's lock, held while the folder is set
+  bool folderBusy = false;  // another program holds the folder: no card, nothing saved
   u32 newSectorSize = kCardDefaultSectorSize;
   u32 newSectorCount = kCardDefaultSectors;
   u32 systemEncoding = 0;
@@ -71,45 +75,51 @@ std::string ImagePath(const CardState& state, s32 channel) {
 
 // ---- Image files ---------------------------------------------------------
 
-bool WriteAll(int fd, const u8* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
-}
-
 // Replaces the image at `path` so that a crash or a full disc leaves either
 // the old image or the new one: the new one is written whole to a temporary
-// file beside it, flushed, renamed over the old one, and the folder synced.
+// file beside it (never through a link left in its place), flushed, renamed
+// over the old one, and the folder synced.
 bool ReplaceImage(const std::string& path, const std::vector<u8>& bytes) {
-  const fs::path target(path);
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  const std::string temporary = path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  return HostReplaceFile(path, bytes.data(), bytes.size(), nullptr, true);
+}
+
+// One program per card folder: each writes the whole cards it holds, so a
+// second one would erase what the first saved. The first to load the folder
+// holds an exclusive lock on its "card.lock" until the folder changes or the
+// program ends; a later one finds the folder busy and its slots empty.
+void LockFolder(CardState& state) {
+  if (state.folder.empty() || state.lockFd >= 0 || state.folderBusy) return;
+  std::error_code ec;
+  fs::create_directories(state.folder, ec);
+  const std::string path = (fs::path(state.folder) / kLockName).string();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A folder that cannot hold the lock cannot hold images either: the first
+  // save reports it.
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    state.lockFd = fd;
+    return;
   }
-  const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  const int error = errno;
+  ::close(fd);
+  if (error != EWOULDBLOCK) return;
+  state.folderBusy = true;
+  OSReport("CARD: the card folder '%s' is in use by another program; its cards stay out of the slots\n",
+           state.folder.c_str());
+}
+
+void UnlockFolder(CardState& state) {
+  if (state.lockFd >= 0) ::close(state.lockFd);
+  state.lockFd = -1;
+  state.folderBusy = false;
 }
 
 // Saves the slot's card when cards are kept in a folder.
 bool SaveSlot(const CardState& state, s32 channel) {
   const Slot& slot = state.slots[channel];
+  if (state.folderBusy) return false;
   if (state.folder.empty() || slot.card == nullptr) return true;
   if (ReplaceImage(ImagePath(state, channel), CardImageEncode(*slot.card))) return true;
   OSReport("CARD: cannot save the card image '%s'\n", ImagePath(state, channel).c_str());
@@ -147,7 +157,7 @@ void LoadSlot(CardState& state, s32 channel) {
   }
   std::vector<u8> image;
   std::string reason;
-  const bool read = HostReadFile(path, &image, &reason) == HostFileStatus::Ok;
+  const bool read = HostReadFile(path, &image, &reason, kCardImageMaxBytes) == HostFileStatus::Ok;
   slot.card = std::make_unique<CardContents>();
   slot.content = Content::Card;
   if (!read || !CardImageDecode(image.data(), image.size(), slot.card.get(), &reason)) {
@@ -281,7 +291,8 @@ void CARDInit() {
   CardState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
   if (state.initialised) return;
-  for (s32 channel = 0; channel < kSlotCount; ++channel) LoadSlot(state, channel);
+  LockFolder(state);
+  for (s32 channel = 0; channel < kSlotCount && !state.folderBusy; ++channel) LoadSlot(state, channel);
   state.initialised = true;
 }
 
@@ -558,6 +569,9 @@ s32 CARDFreeBlocks(s32 channel, s32* freeBytes, s32* freeFiles) {
 void HostCardSetFolder(const std::string& dir) {
   CardState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
+  // The lock of the folder kept stays held; a busy folder is tried again.
+  if (dir != state.folder) UnlockFolder(state);
+  state.folderBusy = false;
   state.folder = dir;
   state.initialised = false;
   for (Slot& slot : state.slots) slot = Slot();
@@ -603,7 +617,7 @@ void HostCardRemove(s32 channel) {
 void HostCardInsert(s32 channel) {
   CardState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  if (!ValidChannel(channel)) return;
+  if (!ValidChannel(channel) || state.folderBusy) return;
   Slot& slot = state.slots[channel];
   slot.content = Content::Card;
   slot.mounted = false;

@@ -144,7 +144,10 @@ bool IsQueued(const DriveState& drive, const DVDCommandBlock* block) {
 }
 
 // Takes one poll from the injected drive states; false when none is left.
+// A program asked to stop (a signal) finds the drive recovered, so a read
+// waiting out the trouble completes and the frame reaches its end.
 bool TakeInjectedState(DriveState& drive, s32* state) {
+  if (HostStopRequested()) drive.injected.clear();
   if (drive.injected.empty()) return false;
   InjectedState& front = drive.injected.front();
   *state = front.state;

@@ -1,8 +1,11 @@
 // Reading a whole host file for the tools and the program: one reader that
 // never throws, refuses anything that is not a regular file (a folder, a
 // device, a pipe) and stops at a size cap, so that outside input can neither
-// abort a program nor make it read without end. Header-only, so that the
-// build-time generators can use it without the platform library.
+// abort a program nor make it read without end. Writing one: every file the
+// tools and the program write is written whole beside its target and renamed
+// over it, so a failure (a full disc, a crash) leaves the target as it was.
+// Header-only, so that the build-time generators can use it without the
+// platform library.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,4 +124,94 @@ inline HostFileStatus HostReadTextFile(const std::string& path, std::string* tex
   const HostFileStatus status = HostReadFile(path, &bytes, reason, cap);
   text->assign(bytes.begin(), bytes.end());
   return status;
+}
+
+// A file being written beside its target, as "PATH.new", and renamed over
+// the target once complete. A leftover "PATH.new" (a crash, or a planted
+// link) is removed first and the new one is created exclusively without
+// following links, so nothing is ever written through a link. Dropping an
+// uncommitted replacement removes the temporary file and leaves the target.
+class HostFileReplacement {
+ public:
+  HostFileReplacement() = default;
+  HostFileReplacement(const HostFileReplacement&) = delete;
+  HostFileReplacement& operator=(const HostFileReplacement&) = delete;
+  ~HostFileReplacement() { Discard(); }
+
+  // Creates "path.new"; false (with errno's reason) when it cannot be made.
+  bool Open(const std::string& path, std::string* reason = nullptr) {
+    Discard();
+    path_ = path;
+    temporary_ = path + ".new";
+    if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) return Fail(reason);
+    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return Fail(reason);
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(temporary_.c_str());
+      errno = error;
+      return Fail(reason);
+    }
+    return true;
+  }
+  // The open temporary file, or null.
+  std::FILE* File() const { return file_; }
+  // Closes the temporary file and renames it over the target; with durable
+  // its bytes reach the disc first and the folder is synced after. False
+  // (the target untouched, the temporary file gone) when any step failed.
+  bool Commit(std::string* reason = nullptr, bool durable = false) {
+    if (file_ == nullptr) return Fail(reason, EBADF);
+    bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    int error = ok ? 0 : errno;
+    if (ok && durable && ::fsync(::fileno(file_)) != 0) ok = false, error = errno;
+    if (std::fclose(file_) != 0 && ok) ok = false, error = errno;
+    file_ = nullptr;
+    if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+      ::unlink(temporary_.c_str());
+      return Fail(reason, error != 0 ? error : EIO);
+    }
+    if (durable) {
+      const std::size_t slash = path_.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+      const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+      }
+    }
+    return true;
+  }
+  // Removes an uncommitted temporary file.
+  void Discard() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    ::unlink(temporary_.c_str());
+  }
+
+ private:
+  static bool Fail(std::string* reason, int error = 0) {
+    if (reason != nullptr) *reason = std::strerror(error != 0 ? error : errno);
+    return false;
+  }
+
+  std::string path_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+};
+
+// Replaces the file at path whole with size bytes (see HostFileReplacement).
+// False, with the reason, when it could not; the old file is then untouched.
+inline bool HostReplaceFile(const std::string& path, const void* data, std::size_t size, std::string* reason = nullptr,
+                            bool durable = false) {
+  HostFileReplacement replacement;
+  if (!replacement.Open(path, reason)) return false;
+  if (size != 0 && std::fwrite(data, 1, size, replacement.File()) != size) {
+    if (reason != nullptr) *reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return replacement.Commit(reason, durable);
 }

@@ -12,6 +12,7 @@
 // Main thread only, except what a source does inside its own Read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class HostPadScript : public HostPadSource {
   };
   // The longest line accepted, in characters (without the line end).
   static constexpr std::size_t kMaxLineLength = 256;
+  // The largest script file read, in bytes: an hour of changes every frame
+  // on all four ports fits well within it.
+  static constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
 
   // Parses a whole script; on failure answers false with
   // "<file>:<line>: <reason>" and keeps no lines.

@@ -191,7 +191,7 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
 
 bool HostPadScript::Load(const std::string& path, std::string* error) {
   std::string text, reason;
-  const HostFileStatus status = HostReadTextFile(path, &text, &reason);
+  const HostFileStatus status = HostReadTextFile(path, &text, &reason, kMaxFileBytes);
   if (status != HostFileStatus::Ok) {
     const bool unread = status == HostFileStatus::Missing || status == HostFileStatus::Unreadable;
     if (error != nullptr) *error = path + ": " + (unread ? std::string("cannot be read") : reason);

@@ -10,6 +10,7 @@
 
 #include "platform/gx/GXCopy.h"
 #include "platform/gx/GXRecorder.h"
+#include "platform/os/HostFile.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
@@ -265,8 +266,10 @@ bool HostVIIsBlack() {
 }
 
 bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  // Written beside the file named and renamed over it once complete.
+  HostFileReplacement out;
+  if (!out.Open(path)) return false;
+  FILE* file = out.File();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   volatile bool ok = false;
@@ -283,5 +286,5 @@ bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb)
     ok = true;
   }
   png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  return std::fclose(file) == 0 && ok;
+  return ok && out.Commit();
 }

@@ -249,4 +249,34 @@ TEST_F(NiNodeTest, ViewerStringsEndWithTheNodeHeaderVisibilityAndEffects) {
   }
 }
 
+// A chain far deeper than a file may hold (30,000 levels overflowed the
+// stack when freed), built in code from the top down and from the bottom
+// up: adding a child without children of its own does not walk the
+// ancestors, and the chain is freed in a loop, not by a recursion as deep
+// as the chain.
+TEST_F(NiNodeTest, AVeryDeepChainIsBuiltAndFreedWithoutDeepWalks) {
+  constexpr u32 kLevels = 30000;
+  for (const bool bTopDown : {true, false}) {
+    SCOPED_TRACE(bTopDown ? "top down" : "bottom up");
+    NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;
+    NiNode* pkAt = spRoot;
+    for (u32 i = 1; i < kLevels && bTopDown; ++i) {
+      NiNode* pkChild = MAVO_NEW NiNode;
+      pkAt->AddChild(pkChild);
+      pkAt = pkChild;
+    }
+    for (u32 i = 1; i < kLevels && !bTopDown; ++i) {
+      NiRefPtr<NiNode> spParent = MAVO_NEW NiNode;
+      spParent->AddChild(spRoot);
+      spRoot = spParent;
+    }
+    // A cycle is still refused, however deep.
+    NiNode* pkDeepest = spRoot;
+    while (pkDeepest->GetChildCount() != 0) pkDeepest = NiKindCast<NiNode>(pkDeepest->GetAt(0));
+    pkDeepest->AddChild(spRoot);
+    EXPECT_EQ(pkDeepest->GetChildCount(), 0u);
+    spRoot = nullptr;
+  }
+}
+
 }  // namespace

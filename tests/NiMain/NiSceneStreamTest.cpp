@@ -322,4 +322,40 @@ TEST_F(NiSceneStreamTest, ASceneRoundTripsToAnEqualOne) {
   EXPECT_TRUE(pkLoaded->Equals(spRoot));
 }
 
+// Nesting: a file whose chain of nodes is as deep as the limit loads, and
+// the walks over it (update, cloning, saving, destruction) run within the
+// stack; one level more is refused before anything walks it.
+TEST_F(NiSceneStreamTest, NodesNestedToTheLimitLoadAndDeeperAreRefused) {
+  for (const u32 uiDepth : {NiStream::kMaxNodeDepth, NiStream::kMaxNodeDepth + 1}) {
+    SCOPED_TRACE(uiDepth);
+    NiSceneBytes kBytes;
+    kBytes.Header(kCurrent, uiDepth);
+    for (u32 i = 0; i < uiDepth; ++i) Node(kBytes, kCurrent, i + 1 < uiDepth ? std::vector<u32>{i + 1} : std::vector<u32>{});
+    kBytes.U32(1).U32(0);
+    if (uiDepth > NiStream::kMaxNodeDepth) {
+      EXPECT_FALSE(Load(kBytes));
+      EXPECT_EQ(NiStream::GetLastError(), u32(NiStream::kErrorTooDeep));
+      EXPECT_STREQ(NiStream::GetLastErrorMessage(), "the file nests nodes deeper than 2048 levels");
+      EXPECT_EQ(m_kIn.GetObjectCount(), 0u);
+      continue;
+    }
+    ASSERT_TRUE(Load(kBytes));
+    NiRefPtr<NiNode> spRoot = NiKindCast<NiNode>(m_kIn.GetObjectAt(0));
+    ASSERT_NE(spRoot, nullptr);
+    m_kIn.RemoveAllTopObjects();
+    spRoot->Update(0.0f);
+    NiRefPtr<NiObject> spClone = spRoot->MakeClone();
+    EXPECT_NE(spClone, nullptr);
+    Save(spRoot);
+    spRoot = nullptr;
+    ASSERT_TRUE(LoadSaved());
+    u32 uiLevels = 0;
+    for (NiNode* pkAt = NiKindCast<NiNode>(m_kIn.GetObjectAt(0)); pkAt != nullptr;
+         pkAt = pkAt->GetChildCount() != 0 ? NiKindCast<NiNode>(pkAt->GetAt(0)) : nullptr) {
+      ++uiLevels;
+    }
+    EXPECT_EQ(uiLevels, uiDepth);
+  }
+}
+
 }  // namespace

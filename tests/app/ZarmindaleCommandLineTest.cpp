@@ -80,6 +80,10 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
            1,
            "",
            "zarmindale: --frame-hashes 'file.txt/hashes' cannot be created"},
+          // Input files that are not regular files, and a capture file that is a folder.
+          {{"--data", "disc", "--pad-script", "disc"}, 2, "", "pad script: disc: is a folder, not a file"},
+          {{"--data", "disc", "--pad-script", "/dev/zero"}, 2, "", "pad script: /dev/zero: is not a regular file"},
+          {{"--data", "disc", "--audio-wav", "disc"}, 2, "", "zarmindale: --audio-wav 'disc' is a folder, not a file"},
           {{"--data", "disc", "--headless", "--frames", "2"},
            0,
            "",
@@ -244,6 +248,11 @@ TEST_F(ZarmindaleCommandLineTest, DiscStateHasTheDriveReportTroubleFromAnOpen) {
     EXPECT_EQ(ZarmindaleCountOf(run.err, "got error 5"), std::size_t(polls)) << run.err;
     EXPECT_EQ(ZarmindaleCountOf(run.err, kZarmindaleFixtureSummary), 1u) << run.err;
   }
+  // A disc that never recovers holds the start-up inside one frame: a stop
+  // signal ends its retries.
+  const ProgramRun stuck = folder_.Run(kProgram, {"--data", "game", "--headless", "--disc-state", "retry,1,2000000000"},
+                                       {}, SIGINT, "deterministic clock, headless");
+  EXPECT_EQ(stuck.exitCode, 130) << stuck.err;
 }
 
 // --race runs the start-up without the front end and then reads the race

@@ -397,6 +397,28 @@ TEST_F(SynthDirectoryTest, HostileImagesFailOrLoseOnlyTheBadPart) {
   }
 }
 
+// Macro ids have 14 bits (the 256 buckets of 64): a project naming a larger
+// one, in a group's list or as a macro's child, loads without it.
+TEST_F(SynthDirectoryTest, MacroIdsPastTheBucketsNameNoMacro) {
+  const char* const specs[] = {
+      "group 0 effect\n  macros 20000\n  effect 0 beep 1\n",
+      "group 0 effect\n  macros 1\n  effect 0 beep 1\nmacro 1\n  cmd 0x08 b0b1=20000\n  cmd 0x00\n",
+  };
+  for (const char* spec : specs) {
+    SCOPED_TRACE(spec);
+    SetUp();
+    const Project p(Generate(spec));
+    Start();
+    EXPECT_EQ(p.Push(0), 1u);
+    EXPECT_EQ(SynthFindMacro(20000), nullptr);
+    EXPECT_EQ(SynthFindMacro(0xFFFF), nullptr);
+    EXPECT_EQ(SynthRegisterMacro(20000, nullptr, 0), 0u);
+    EXPECT_EQ(SynthUnregisterMacro(20000), 0u);
+  }
+  EXPECT_TRUE(SynthMacroIdValid(16383));
+  EXPECT_FALSE(SynthMacroIdValid(16384));
+}
+
 // ---- The generator -----------------------------------------------------------
 
 TEST(SndGeneratorTest, SameSpecSameBytesAndScriptByEffectNumber) {

@@ -242,6 +242,22 @@ TEST_F(ZmToolCommandLineTest, TrackBuildRebuildsMeasuresAndWrites) {
   EXPECT_EQ(again.out, run.out);
   std::ifstream rewritten(folder_.Path("again.kec"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(rewritten), {}), text);
+
+  // --write goes beside the file and is renamed over it: a link planted in
+  // the temporary file's place is not written through, and a failure (here a
+  // folder where the file goes) leaves what was there.
+  std::ifstream typesIn(folder_.Path("types.kec"));
+  const std::string typesText((std::istreambuf_iterator<char>(typesIn)), std::istreambuf_iterator<char>());
+  std::filesystem::create_symlink(folder_.Path("types.kec"), folder_.Path("linked.kec.new"));
+  EXPECT_EQ(folder_.Run(kTool, {"track", "build", "types.kec", "out.kec", "--write", "linked.kec"}).exitCode, 0);
+  std::ifstream typesAfter(folder_.Path("types.kec"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(typesAfter), {}), typesText);
+  std::ifstream linked(folder_.Path("linked.kec"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(linked), {}), text);
+  const ProgramRun onFolder = folder_.Run(kTool, {"track", "build", "types.kec", "out.kec", "--write", "tracks"});
+  EXPECT_EQ(onFolder.exitCode, 1);
+  EXPECT_NE(onFolder.err.find("zmtool track: cannot write 'tracks'"), std::string::npos) << onFolder.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder_.Path("tracks/loop.kec")));
 }
 
 // Two cars driven round a loop of straights: the printed frames follow the

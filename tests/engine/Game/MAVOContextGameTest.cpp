@@ -6,6 +6,7 @@
 #include "NiMain/NiDevImageConverter.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "engine/Game/mavocontextgame.h"
+#include "engine/Game/mavogamecamera.h"
 #include "platform/gx/GXHost.h"
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
@@ -97,6 +98,26 @@ TEST_F(ContextRenderer, RendererLineKeepsAnUnchangedModeAndReplacesAChangedOne) 
   EXPECT_EQ(display->renderer->GetAccumulator(), nullptr);
   Read("texturesorter", context);
   EXPECT_NE(display->renderer->GetAccumulator(), nullptr);
+  EXPECT_TRUE(gametest::ErrorLog.empty());
+}
+
+// A second renderer line while a world's camera of the first renderer
+// exists (gui/renderer-switch-with-camera.kec): the old renderer's command
+// pipe is gone, so the camera draws with the new one.
+TEST_F(ContextRenderer, ACameraDrawsWithTheRendererThatReplacedItsOwn) {
+  CMAVONDLInterface* display = CMAVONDLInterface::Get();
+  Read(R"(class CMAVOContextGame { renderer 640, 480, 0 }
+    class CMAVOGameWorld { name "w" node class CMAVOGameCamera { name "cam" } }
+    class CMAVOContextGame { renderer 320, 240, 0 })");
+  ASSERT_NE(display->renderer, nullptr);
+  EXPECT_EQ(display->width, 320u);
+  auto* camera = static_cast<CMAVOGameCamera*>(top->FindByName(CMAVOString("cam")));
+  ASSERT_NE(camera, nullptr);
+  // One draw of the camera (whole frames would wait for retraces this
+  // fixture does not run).
+  camera->Render();
+  ASSERT_NE(camera->GetCamera(), nullptr);
+  EXPECT_EQ(camera->GetCamera()->GetRenderer(), display->renderer.Get());
   EXPECT_TRUE(gametest::ErrorLog.empty());
 }
 

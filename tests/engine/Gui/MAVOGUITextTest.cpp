@@ -1,6 +1,7 @@
 // GUI texts with the fixture font against a renderer double: advances and
 // measuring, wrapping, clipping, the per-frame layout decision, text keys
 // through the string manager, texts without a font and the write-back.
+#include <limits>
 #include <map>
 
 #include "engine/Gui/MAVOGUIFXPoly.h"
@@ -147,6 +148,46 @@ TEST_F(TextTest, GlyphsAreCutToTheParentWhenClipping) {
   text->SetText("ab ^cd");
   FrameAndDraw();
   EXPECT_EQ(Lines(text), "ab");
+}
+
+// Rectangles come from scripts: a value that is not finite counts as 0 and
+// one far off the screen clips the text away, never an undefined conversion.
+TEST_F(TextTest, NonFiniteAndHugeRectanglesLayOutWithoutOverflow) {
+  struct Case {
+    const char* rect;
+    u32 glyphs;
+    s16 left, top;  // of the one glyph, when placed
+  };
+  const Case cases[] = {
+      {"0.0 / 0.0, 10.0, 100.0, 20.0", 1, 0, 11},  // a NaN x
+      {"1.0 / 0.0, -1.0 / 0.0, 0, 0", 1, 0, 1},    // infinities
+      {"3000000000.0, 10, 0, 0", 0, 0, 0},
+      {"-3000000000.0, -3000000000.0, 0, 0", 0, 0, 0},
+      {"2147483520, 2147483520, 0, 0", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect);
+    CTestText* text = Make(std::string("rectposition ") + c.rect);
+    text->SetText("a");
+    FrameAndDraw();
+    ASSERT_EQ(text->GetGlyphTexture()->GetRectCount(), c.glyphs);
+    if (c.glyphs != 0) {
+      EXPECT_EQ(text->GetGlyphTexture()->GetRect(0).m_sPixLeft, c.left);
+      EXPECT_EQ(text->GetGlyphTexture()->GetRect(0).m_sPixTop, c.top);
+      text->MoveGlyphs(2147483520.0f, 0.5f);  // a huge move wraps, never overflows
+    }
+    delete text;
+  }
+  const struct {
+    f32 value;
+    s32 pixels;
+  } conversions[] = {
+      {std::numeric_limits<f32>::quiet_NaN(), 0}, {std::numeric_limits<f32>::infinity(), 0},
+      {-std::numeric_limits<f32>::infinity(), 0}, {3e9f, 0x7FFFFFFF},
+      {-3e9f, -0x7FFFFFFF - 1},                   {12.7f, 12},
+      {-12.7f, -12},
+  };
+  for (const auto& c : conversions) EXPECT_EQ(MAVOGUIPixels(c.value), c.pixels) << c.value;
 }
 
 TEST_F(TextTest, EachFrameLaysOutOnlyWhatChanged) {

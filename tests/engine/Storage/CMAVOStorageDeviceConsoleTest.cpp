@@ -278,6 +278,47 @@ TEST_F(StorageTest, AFailedReplacementKeepsASave) {
   }
 }
 
+// A save whose rename failed is held only by its complete "~" file; a retry
+// that fails in turn must not take that copy with it.
+TEST_F(StorageTest, ARetryAfterAFailedRenameKeepsTheSave) {
+  struct Case {
+    const char* what;
+    std::function<void()> arm;  // the retry's failure
+    const char* after;          // the save read back after a scan
+  };
+  const Case cases[] = {
+      {"create failing", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Create, CARD_RESULT_IO_ERROR, 1); },
+       "new"},
+      {"no room", [] { HostCardShrinkFreeSpace(CARD_SLOT_A, 32 - 3 - 2); }, "new"},
+      {"write failing", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Write, CARD_RESULT_IO_ERROR, 1); },
+       "new"},
+      {"card pulled during the write", [] { HostCardPullDuringWrite(CARD_SLOT_A, 4096); }, "new"},
+      {"leftover's rename failing",
+       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Rename, CARD_RESULT_IO_ERROR, 1); }, "new"},
+      {"nothing failing", [] {}, "newer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(CARDFormat(CARD_SLOT_A), CARD_RESULT_READY);
+    ASSERT_EQ(WriteFile("details.kec", "old"), MAVO_FILE_OK);
+    HostCardInjectResult(CARD_SLOT_A, HostCardCall::Rename, CARD_RESULT_IO_ERROR, 1);
+    EXPECT_EQ(WriteFile("details.kec", "new"), MAVO_FILE_WRITE_ERROR);
+    EXPECT_EQ(CardFile("details.kec"), -1);
+    EXPECT_GE(CardFile("~details.kec"), 0);
+    c.arm();
+    const bool failed = WriteFile("details.kec", "newer") != MAVO_FILE_OK;
+    EXPECT_EQ(failed, std::strcmp(c.after, "new") == 0);
+    HostCardClearInjections();
+    HostCardRemove(CARD_SLOT_A);
+    manager->Refresh();
+    HostCardInsert(CARD_SLOT_A);
+    manager->Refresh();
+    EXPECT_EQ(Saves(), std::vector<std::string>{"ZarmindaleSave=details.kec"});
+    EXPECT_EQ(ReadFile("details.kec"), c.after);
+    EXPECT_EQ(CardFile("~details.kec"), -1);
+  }
+}
+
 TEST_F(StorageTest, SavesAreNamedAndFoundByName) {
   ASSERT_EQ(WriteFile("details.kec", "game status"), MAVO_FILE_OK);
   device->SetComment("LOOP");
@@ -350,9 +391,12 @@ TEST_F(StorageTest, SpaceQueriesCountSectorsAndEntries) {
   const u32 free = device->GetFreeSpace();
   EXPECT_EQ(free, 32 * kSector);
   EXPECT_EQ(device->HasSpaceFor(100), 1);     // 3 sectors
-  EXPECT_EQ(device->HasSpaceToReplace(1u << 30, 1), 1);
+  // A replacement needs room for a second copy beside the old file.
+  EXPECT_EQ(device->HasSpaceToReplace(100, 1), 1);
+  EXPECT_EQ(device->HasSpaceToReplace(1u << 30, 1), 0);
   HostCardShrinkFreeSpace(CARD_SLOT_A, 30);
   EXPECT_EQ(device->HasSpaceFor(100), 0);
+  EXPECT_EQ(device->HasSpaceToReplace(100, 100), 0);
   EXPECT_EQ(CMAVOStorageDeviceConsole::ms_blockShortfall, 1);
   StorageCardBusy = 1;
   EXPECT_EQ(device->LacksSpaceFor(100), 1);

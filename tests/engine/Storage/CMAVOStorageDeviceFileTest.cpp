@@ -100,6 +100,16 @@ TEST_F(StorageFileTest, TheReaderAndWriterReportMissingFilesCardsAndRoom) {
   s32 freeFiles = 0;
   ASSERT_EQ(CARDFreeBlocks(CARD_SLOT_A, nullptr, &freeFiles), CARD_RESULT_READY);
   EXPECT_EQ(freeFiles, CARD_MAX_FILE);
+
+  // Replacing a save needs room for a second copy beside it: refused before
+  // the card is touched, the old save intact.
+  HostCardClearInjections();
+  ASSERT_EQ(writer.Write("details.kec", saved, device, CMAVOKelScriptWriter::kModeBlocks), u32(MAVO_FILE_OK));
+  const std::string before = ReadFile("details.kec");
+  HostCardShrinkFreeSpace(CARD_SLOT_A, device->GetFreeSpace() / kSector - 1);
+  EXPECT_EQ(writer.Write("details.kec", saved, device, CMAVOKelScriptWriter::kModeBlocks), u32(MAVO_FILE_NO_SPACE));
+  EXPECT_EQ(Last(), MAVO_STORAGE_NO_SPACE);
+  EXPECT_EQ(ReadFile("details.kec"), before);
   delete saved;
   delete holder;
 }

@@ -348,6 +348,47 @@ TEST_F(CZMTrackPieceInstanceTest, MoveAlongLane) {
   }
 }
 
+// Loops of lanes: a lane shorter than 1e-4 ends a move (the fuzzed loop of
+// 1e-9 lanes never ended), and a move through a loop of short lanes stops
+// after one lap's worth of pieces.
+TEST_F(CZMTrackPieceInstanceTest, AMoveRoundALoopOfShortLanesEnds) {
+  const struct {
+    const char* length;
+    f32 distance;
+    bool moved;  // false: the move ends on the start piece where it was
+  } cases[] = {
+      {"0.000000001", 1.0f, false},   // track/tiny-lane-loop-move-hangs.kec
+      {"0.000000001", -1.0f, false},
+      {"0.001", 1e6f, true},
+      {"0.001", -1e6f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.length) + " by " + std::to_string(c.distance));
+    Read(std::string("class CZMTrackPiece{ id 10000 numberoflanes 1 tracklength 0.0, ") + c.length +
+         ", 0.0 construct }\n"
+         "class CZMTrackPieceInstance{ id 1 trackpieceid 10000 tracklaneto 0, 1, 0 }\n"
+         "class CZMTrackPieceInstance{ id 2 trackpieceid 10000 tracklaneto 0, 1, 0 }\n");
+    Link(1, 0, 2, 0);
+    Link(2, 0, 1, 0);
+    CZMTrackPieceInstance* start = Piece(1);
+    CZMTrackPieceInstance* piece = start;
+    f32 fraction = 0.5f;
+    f32 lane = 0.0f;
+    start->MoveAlongLane(&piece, &fraction, &lane, c.distance);
+    if (c.moved) {
+      EXPECT_NE(piece, nullptr);
+      EXPECT_EQ(fraction, c.distance > 0.0f ? 1.0f : 0.0f);
+    } else {
+      EXPECT_EQ(piece, start);
+      EXPECT_EQ(fraction, 0.5f);
+    }
+    EXPECT_LE(start->GetTrackDistanceAhead(0, 0.5f, 1e6f), 1e6f);
+    delete Piece(1);
+    delete Piece(2);
+    delete CMAVOKelRegistrationManager::Get()->FindById(10000, CZMTrackPiece::ms_classId, 0);
+  }
+}
+
 TEST_F(CZMTrackPieceInstanceTest, LaneFrames) {
   PieceSpec flipped;
   flipped.id = 110;

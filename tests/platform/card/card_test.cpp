@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -545,6 +546,70 @@ TEST_F(CardTest, AFailedImageReplacementKeepsTheOldImageAndCard) {
   CARDFileInfo info;
   EXPECT_EQ(CARDCreate(CARD_SLOT_A, "new", kSector, &info), CARD_RESULT_READY);
   EXPECT_NE(ReadFile(ImagePath()), before);
+}
+
+// Two programs on one card folder: the second finds the folder busy, sees no
+// card and writes nothing, so what the first saved stays; once the first
+// lets go, the next program takes the folder over.
+TEST_F(CardTest, ASecondProgramOnTheFolderFindsItBusyAndWritesNothing) {
+  ASSERT_GE(CreateWith("first", 1, {7}), 0);
+  const std::vector<u8> image = ReadFile(ImagePath());
+  // The other program: exits 0 when every check holds, else the check's number.
+  const auto otherProgram = [&](const std::function<int()>& checks) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      HostCardSetFolder("");  // drops the lock descriptor the fork copied
+      HostCardSetFolder(dir_.string());
+      CARDInit();
+      ::_exit(checks());
+    }
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  };
+  EXPECT_EQ(otherProgram([] {
+              if (CARDProbeEx(CARD_SLOT_A, nullptr, nullptr) != CARD_RESULT_NO_CARD) return 1;
+              if (CARDMount(CARD_SLOT_A, nullptr, nullptr) != CARD_RESULT_NO_CARD) return 2;
+              HostCardInsert(CARD_SLOT_A);
+              if (CARDMount(CARD_SLOT_A, nullptr, nullptr) != CARD_RESULT_NO_CARD) return 3;
+              CARDFileInfo info;
+              if (CARDCreate(CARD_SLOT_A, "second", kSector, &info) == CARD_RESULT_READY) return 4;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(ReadFile(ImagePath()), image);
+  CARDFileInfo info;
+  EXPECT_EQ(CARDOpen(CARD_SLOT_A, "first", &info), CARD_RESULT_READY);
+
+  HostCardSetFolder("");
+  EXPECT_EQ(otherProgram([] {
+              if (CARDMount(CARD_SLOT_A, nullptr, nullptr) != CARD_RESULT_READY) return 1;
+              CARDFileInfo opened;
+              if (CARDOpen(CARD_SLOT_A, "first", &opened) != CARD_RESULT_READY) return 2;
+              if (CARDCreate(CARD_SLOT_A, "second", kSector, &opened) != CARD_RESULT_READY) return 3;
+              return 0;
+            }),
+            0);
+  Reload();
+  ASSERT_EQ(CARDMount(CARD_SLOT_A, nullptr, nullptr), CARD_RESULT_READY);
+  EXPECT_EQ(CARDOpen(CARD_SLOT_A, "first", &info), CARD_RESULT_READY);
+  EXPECT_EQ(CARDOpen(CARD_SLOT_A, "second", &info), CARD_RESULT_READY);
+}
+
+// A link left where the image's temporary file goes is replaced, never
+// written through.
+TEST_F(CardTest, ALinkInTheTemporaryFilesPlaceIsNotFollowed) {
+  const fs::path victim = dir_ / "victim";
+  WriteFile(victim, {1, 2, 3});
+  fs::create_symlink(victim, ImagePath().string() + ".new");
+  CARDFileInfo info;
+  ASSERT_EQ(CARDCreate(CARD_SLOT_A, "saved", kSector, &info), CARD_RESULT_READY);
+  EXPECT_EQ(ReadFile(victim), (std::vector<u8>{1, 2, 3}));
+  EXPECT_FALSE(fs::is_symlink(ImagePath()));
+  EXPECT_FALSE(fs::exists(ImagePath().string() + ".new"));
+  Reload();
+  ASSERT_EQ(CARDMount(CARD_SLOT_A, nullptr, nullptr), CARD_RESULT_READY);
+  EXPECT_EQ(CARDOpen(CARD_SLOT_A, "saved", &info), CARD_RESULT_READY);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The controller layer: reads, clamping, motors, pad-state scripts and the
 // recorder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -117,6 +118,25 @@ TEST(PadScript, HostileLinesStopWithFileLineAndReason) {
   EXPECT_EQ(error, "long.pad:2: line longer than 256 characters");
   EXPECT_FALSE(script.Load("/nonexistent/dir/x.pad", &error));
   EXPECT_EQ(error, "/nonexistent/dir/x.pad: cannot be read");
+  // A script is a regular file of at most the cap (a sparse file past it
+  // costs nothing to make).
+  const std::string huge = testing::TempDir() + "pad_huge_test.pad";
+  { std::ofstream(huge) << "0 0 a\n"; }
+  ASSERT_EQ(::truncate(huge.c_str(), off_t(HostPadScript::kMaxFileBytes) + 1), 0);
+  const struct {
+    std::string path;
+    std::string error;
+  } kRefused[] = {
+      {"/dev/zero", "/dev/zero: is not a regular file"},
+      {"/tmp", "/tmp: is a folder, not a file"},
+      {huge, huge + ": is larger than 67108864 bytes"},
+  };
+  for (const auto& c : kRefused) {
+    EXPECT_FALSE(script.Load(c.path, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(script.Lines().empty());
+  }
+  std::remove(huge.c_str());
 }
 
 TEST_F(PadLayer, WithoutASourcePortZeroHasAnIdleController) {
