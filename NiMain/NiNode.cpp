@@ -51,7 +51,6 @@ NiObject* NiNode::Create() { return MAVO_NEW NiNode; }
 void NiNode::RegisterLoaders() {
   NiStream::AddLoader("NiNode", NiNode::Create);
   NiStream::SetOldFileFixup(NiAVObject::FixUpOldFileFlags);
-  NiStream::SetNestingDepth(NestingDepth);
 }
 
 u32 NiNode::NestingDepth(const NiTArray<NiRefPtr<NiObject>>& kObjects) {

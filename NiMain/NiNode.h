@@ -98,6 +98,10 @@ class NiNode : public NiAVObject {
   const NiBound& GetModelBound() const { return m_kModelBound; }
   void SetModelBound(const NiBound& kBound) { m_kModelBound = kBound; }
 
+  // The deepest nesting of nodes among a file's loaded objects (the
+  // stream's limit check).
+  static u32 NestingDepth(const NiTArray<NiRefPtr<NiObject>>& kObjects);
+
  protected:
   void CopyMembersTo(NiNode* pkClone);
   // The motion that ApplyTransform hands the children: the given one, or
@@ -105,9 +109,6 @@ class NiNode : public NiAVObject {
   void GetChildMotion(const NiMatrix3& kRotate, const NiPoint3& kTranslate, bool bInParentSpace,
                       NiMatrix3& kChildRotate, NiPoint3& kChildTranslate) const;
   void AttachClonedEffects(NiNode* pkClone);
-  // The deepest nesting of nodes among a file's loaded objects (the
-  // stream's limit check).
-  static u32 NestingDepth(const NiTArray<NiRefPtr<NiObject>>& kObjects);
   // True when the child would make the graph cyclic; reports it.
   bool RefusesChild(const NiAVObject* pkChild) const;
   // Merges the world bounds of the children that have one and sets

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NiMain/NiExtraData.h"
+#include "NiMain/NiNode.h"
 #include "NiMain/NiStringExtraData.h"
 #include "NiMain/NiVertWeightsExtraData.h"
 #include "NiMain/Pak/MAVOFile.h"
@@ -44,7 +45,6 @@ const char* const NiStream::kHeaderLine = "Zarmindale File Format, Version 4.2.1
 u32 NiStream::ms_uiLastError = 0;
 char NiStream::ms_acLastErrorText[NiStream::kErrorTextSize] = {};
 NiStream::OldFileFixup NiStream::ms_pfnOldFileFixup = nullptr;
-NiStream::NestingDepth NiStream::ms_pfnNestingDepth = nullptr;
 
 NiStream::NiStream() {
   ClearLastError();
@@ -276,7 +276,7 @@ bool NiStream::ReadAll() {
     if (NiObject* pkObject = m_kObjects.GetAt(i)) pkObject->ResolveLinks(*this);
   }
   // A graph nested past the limit is refused before anything walks it.
-  if (ms_pfnNestingDepth != nullptr && ms_pfnNestingDepth(m_kObjects) > kMaxNodeDepth) {
+  if (NiNode::NestingDepth(m_kObjects) > kMaxNodeDepth) {
     char acText[kErrorTextSize];
     std::snprintf(acText, sizeof(acText), "nests nodes deeper than %u levels", kMaxNodeDepth);
     SetLastError(kErrorTooDeep, m_pcLoadingName != nullptr ? m_pcLoadingName : "the file", acText);

@@ -32,9 +32,6 @@ class NiStream {
   // after the last pass; the scene graph installs the pass that works out
   // the update flags that newer files store.
   using OldFileFixup = void (*)(NiObject* pkObject);
-  // The deepest nesting of nodes among the loaded objects (a root node is
-  // 1), worked out without recursion; the scene graph installs it.
-  using NestingDepth = u32 (*)(const NiTArray<NiRefPtr<NiObject>>& kObjects);
 
   enum ErrorCode : u32 {
     kErrorNone = 0,
@@ -168,7 +165,6 @@ class NiStream {
   // calls them all at start-up, in library order.
   static void RegisterObjectLoaders();
   static void SetOldFileFixup(OldFileFixup pfnFixup) { ms_pfnOldFileFixup = pfnFixup; }
-  static void SetNestingDepth(NestingDepth pfnDepth) { ms_pfnNestingDepth = pfnDepth; }
 
   // The last failure of any stream.
   static u32 GetLastError() { return ms_uiLastError; }
@@ -223,7 +219,6 @@ class NiStream {
   static u32 ms_uiLastError;
   static char ms_acLastErrorText[kErrorTextSize];
   static OldFileFixup ms_pfnOldFileFixup;
-  static NestingDepth ms_pfnNestingDepth;
   // The file a load reads (LoadFile), named in its failures; else null.
   const char* m_pcLoadingName = nullptr;
 };
