@@ -446,6 +446,26 @@ TEST_F(ZMRaceBuildTest, RoomWithoutWorldGoesBackToTheFrontEnd) {
   EXPECT_EQ(g_raceBuildLog.back(), "flush arena trackOTextures");
 }
 
+// A car whose script cannot be read has no model or handling: the start is
+// given up as when the room makes no world, naming the script.
+TEST_F(ZMRaceBuildTest, CarScriptThatCannotBeReadGoesBackToTheFrontEnd) {
+  testing::internal::CaptureStderr();
+  CZMContextGame* race = Start({kHuman1, {"data\\cars\\scripts\\none.kec", racefixture::kComputerDriver}},
+                               ZM_RACETYPE_ARCADE);
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(race, nullptr);
+  EXPECT_EQ(World(), nullptr);
+  EXPECT_TRUE(Cars().empty());
+  EXPECT_EQ(Named("Loading Context"), nullptr);
+  EXPECT_NE(console.find("Race start: the car script \"data\\cars\\scripts\\none.kec\" could not be read; back to "
+                         "the front end\n"),
+            std::string::npos)
+      << console;
+  // A second start with both cars' scripts races.
+  EXPECT_NE(Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE), nullptr);
+  EXPECT_EQ(Cars().size(), 2u);
+}
+
 TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
   CZMContextGame* race = Start({kComputer1, kComputer2}, ZM_RACETYPE_ARCADE);
   ASSERT_NE(race, nullptr);
