@@ -126,8 +126,9 @@ class CZMContextGame : public CMAVOContextGame {
   // The front end's race start: the loading screen, the race context
   // script, the context's own copy of the definition, then the build.
   // A start that makes no race a player could drive (no race context, no
-  // race world, no track) is given up: one console line says why, what was
-  // made of the race goes, and the front end comes back.
+  // race world, no track, a car script that cannot be read) is given up:
+  // one console line says why, what was made of the race goes, and the
+  // front end comes back.
   static void StartRace(CZMGameDef* definition, u32 championship);
   static void AbandonStart(CZMContextGame* race, const char* why);
   // Set by a start given up, cleared by one that made a race.
@@ -170,6 +171,9 @@ class CZMContextGame : public CMAVOContextGame {
   // The car ids the game cameras 1000 + k follow, filled as the cars are
   // made and placed.
   u32 playerTargets[4] = {0, 0, 0, 0};
+  // The first car script of the last build that could not be read (empty
+  // when every one was).
+  CMAVOString unreadCarScript;
   // Clock time (NiGetCurrentTimeInSec) at which the countdown began; the
   // demo race ends 60 s after it.
   f32 countdownStart = 0.0f;

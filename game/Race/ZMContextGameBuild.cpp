@@ -93,10 +93,13 @@ CMAVOKel* FindFirstOf(u32 classId, int withSubclasses = 1) {
 CZMWorld* FindWorld() { return static_cast<CZMWorld*>(FindFirstOf(CZMWorld::ms_classId)); }
 
 // Runs the script file under the parent; an empty name runs nothing.
-void RunScript(const char* path, CMAVOKel* parent) {
-  if (path == nullptr || path[0] == '\0' || parent == nullptr) return;
+// Reads the script under the parent; answers whether it could be opened
+// (false without a path or a parent).
+bool RunScript(const char* path, CMAVOKel* parent) {
+  if (path == nullptr || path[0] == '\0' || parent == nullptr) return false;
   Trace("script", path);
   CMAVOCacheKelScriptCreator script(path, parent, CMAVOTokenCache::kSourceFile, 1000, 1);
+  return script.IsOpen();
 }
 
 // Polls the resource manager until nothing is pending, printing the line
@@ -261,6 +264,12 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
   CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
   if (CZMTrackPieceInstance::ms_classId == 0 || pieces.Next() == nullptr) {
     std::snprintf(why, sizeof why, "the track \"%s\" has no pieces", track != nullptr ? track : "");
+    AbandonStart(race, why);
+    return;
+  }
+  // A car without its script has no model or handling to race with.
+  if (race->unreadCarScript.Length() != 0) {
+    std::snprintf(why, sizeof why, "the car script \"%s\" could not be read", race->unreadCarScript.c_str());
     AbandonStart(race, why);
     return;
   }
@@ -498,6 +507,7 @@ void CZMContextGame::BuildCars(CZMWorld* world) {
   if (carParent == nullptr) carParent = world;
   // 18. One car per entry, with its driver.
   for (u32& target : playerTargets) target = 0;
+  unreadCarScript = CMAVOString();
   const u32 entries = raceDefinition != nullptr ? raceDefinition->GetCarCount() : 0;
   for (u32 i = 0; i < entries && CZMCar::ms_classId != 0; ++i) {
     auto* car = static_cast<CZMCar*>(CMAVOKelSystem::Get()->CreateObject(CZMCar::ms_classId, carParent));
@@ -505,7 +515,10 @@ void CZMContextGame::BuildCars(CZMWorld* world) {
     car->id = static_cast<s32>(i + 1);
     if (i < 4) playerTargets[i] = i + 1;
     car->scriptName = raceDefinition->GetCarName(i);
-    RunScript(car->scriptName.c_str(), car);
+    const char* script = car->scriptName.c_str();
+    if (!RunScript(script, car) && script != nullptr && script[0] != '\0' && unreadCarScript.Length() == 0) {
+      unreadCarScript = CMAVOString(script);
+    }
     RunScript(raceDefinition->GetDriverName(i).c_str(), car);
     PrepareLODGeometry(car->GetNode());
     MoveToWorld(world, car);

@@ -1112,3 +1112,103 @@ TEST(ZarmindaleSampleDiscTest, TheBackdropViewFollowsTheCarOrIsFlownWithTheCStic
                          flownImages);
 }
 #endif
+namespace {
+
+// The walk of race starts that make no race, on a copy of the sample disc
+// whose DATA.PAK lacks the oval's and the drill's track files, with a loose
+// "userlocal.kec" that opens every track: left alone, the title page's
+// demonstration race (on the drill) fails; pad 1 then starts a race on
+// track 1 (the oval) from the track page, which fails too; then a race on
+// track 2 (the vice), which builds and shows its preview. After each
+// failure one console line says why, the title page is back as the player
+// first saw it (no black screen) and the pad drives it on. A long walk (once
+// in release, its frames hashed); under the sanitizers the race-build test
+// covers a start given up.
+TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStartRaces) {
+  zmtest::Walk walk;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  ProgramFolder folder;
+  // The fixture: the built disc with DATA.PAK made again without the two
+  // track files.
+  const std::string disc = folder.Path("disc");
+  fs::create_directories(disc);
+  for (const std::string& file : SampleDiscFiles(kSampleDisc)) {
+    fs::create_directories((fs::path(disc) / file).parent_path());
+    fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
+  }
+  const ProgramRun extract = folder.Run(kSampleDiscTool, {"pak", "extract", kSampleDisc + "/DATA.PAK", folder.Path("data")});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+  for (const char* track : {"OVAL.KEC", "DRILL.KEC"}) {
+    ASSERT_TRUE(fs::remove(fs::path(folder.Path("data")) / "DATA/TRACKS/SCRIPTS" / track)) << track;
+  }
+  const ProgramRun build =
+      folder.Run(kSampleDiscTool, {"pak", "build", folder.Path("data"), disc + "/DATA.PAK", "--compress"});
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  const ProgramRun list = folder.Run(kSampleDiscTool, {"pak", "list", disc + "/DATA.PAK"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out.find("/OVAL.KEC"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("/DRILL.KEC"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("  DATA/TRACKS/SCRIPTS/VICE.KEC.LZR  "), std::string::npos) << list.out;
+  folder.Write("disc/userlocal.kec", "class CZMGameStatus { cheats 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 }\n");
+
+  const std::string pads = kSampleSources + "/../../tests/app/failed-starts.pad";
+  // The title page after each failure, and the vice's race in its preview.
+  const struct {
+    const char* golden;
+    u32 frame;
+  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3090}, {"failed_start_second", 4070}};
+  const std::vector<std::string> pagesToTrack = {"\"main_page\"",   "\"gamemode_page\"", "\"voltage_page\"",
+                                                 "\"boxset_page\"", "\"car_page\"",      "\"room_page\"",
+                                                 "\"track_page\""};
+  std::vector<std::string> pages = {"\"front_page\"", "\"front_page\""};
+  pages.insert(pages.end(), pagesToTrack.begin(), pagesToTrack.end());
+  pages.push_back("\"front_page\"");
+  pages.insert(pages.end(), pagesToTrack.begin(), pagesToTrack.end());
+  walk.program = kSampleDiscProgram;
+  walk.name = "failedstarts";
+  walk.args = {"--data", disc, "--pad-script", pads, "--trace-gui", "--trace-race"};
+  walk.frames = 4080;
+  for (const auto& s : shown) walk.goldens.push_back({s.frame, std::string("sample_disc_") + s.golden});
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& result : runs.runs) {
+    EXPECT_EQ(SampleDiscPagesShown(result.out), pages) << result.out;
+    // Three starts: the demonstration, track 1 and track 2 of room 1.
+    std::vector<std::string> tracks;
+    for (const std::string& line : SampleDiscLinesWith(result.out, {"gui race start "})) {
+      tracks.push_back(line.substr(line.find(" track ") + 7, line.find(" cars ") - line.find(" track ") - 7));
+    }
+    EXPECT_EQ(tracks, (std::vector<std::string>{"\"data\\tracks\\scripts\\drill.kec\"",
+                                                "\"data\\tracks\\scripts\\oval.kec\"",
+                                                "\"data\\tracks\\scripts\\vice.kec\""}))
+        << result.out;
+    // One line for each start given up, and nothing else amiss.
+    EXPECT_EQ(SampleDiscLinesWith(result.err, {"Race start: "}),
+              (std::vector<std::string>{
+                  "Race start: the track \"data\\tracks\\scripts\\drill.kec\" has no pieces; back to the front end",
+                  "Race start: the track \"data\\tracks\\scripts\\oval.kec\" has no pieces; back to the front end"}))
+        << result.err;
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
+                                                            "Unknown class", "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << result.err;
+    // Only the vice's race ran its phases.
+    EXPECT_EQ(SampleDiscRacePhases(result.out).changes,
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview"}))
+        << result.out;
+  }
+  // The title page as the player first saw it (the first walk's probes):
+  // the backdrop and the start button's skin, not a black screen.
+  std::vector<SampleDiscProbe> probes;
+  for (const char* file : {"frame_002090.png", "frame_003090.png"}) {
+    probes.push_back({file, 320, 2, 10, 13, 51, "backdrop, top row"});
+    probes.push_back({file, 320, 477, 25, 56, 127, "backdrop, bottom row"});
+    probes.push_back({file, 205, 268, 34, 102, 221, "start button's skin"});
+  }
+  // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
+  // the camera.
+  probes.push_back({"frame_004070.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
+}  // namespace

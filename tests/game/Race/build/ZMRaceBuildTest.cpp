@@ -1,9 +1,11 @@
 // Races built from the fixture data: the order of the build, the start
 // grid and the cameras, mines and power-ups, the update groups, geometry
-// preparation and texture effects, the cars' resources, and the ghost cars.
+// preparation and texture effects, the cars' resources, the ghost cars, and a
+// user track written to the memory card and raced from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -27,6 +29,10 @@
 #include "engine/ResManager/MAVOResourceInstanceNIF.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
+#include "engine/Storage/CMAVOStorageDeviceConsole.h"
+#include "engine/Storage/CMAVOStorageDeviceFile.h"
+#include "engine/Storage/CMAVOStorageDeviceManagerConsole.h"
+#include "engine/Storage/CMAVOStorageDeviceScriptWriter.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
@@ -48,6 +54,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/ResManager/res_test_support.h"
 #include "engine/Controller/MAVOPadManagerConsole.h"
+#include "platform/card/CARDHost.h"
 #include "platform/pad/PADHost.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
@@ -61,7 +68,7 @@ using racefixture::FixtureEntry;
 CMAVOKel* RaceBuildRoot() {
   if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
+                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
                          ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras, ZMSubsystem::Particles, ZMSubsystem::ParticleEffects>();
 }
 
@@ -439,6 +446,26 @@ TEST_F(ZMRaceBuildTest, RoomWithoutWorldGoesBackToTheFrontEnd) {
   EXPECT_EQ(g_raceBuildLog.back(), "flush arena trackOTextures");
 }
 
+// A car whose script cannot be read has no model or handling: the start is
+// given up as when the room makes no world, naming the script.
+TEST_F(ZMRaceBuildTest, CarScriptThatCannotBeReadGoesBackToTheFrontEnd) {
+  testing::internal::CaptureStderr();
+  CZMContextGame* race = Start({kHuman1, {"data\\cars\\scripts\\none.kec", racefixture::kComputerDriver}},
+                               ZM_RACETYPE_ARCADE);
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(race, nullptr);
+  EXPECT_EQ(World(), nullptr);
+  EXPECT_TRUE(Cars().empty());
+  EXPECT_EQ(Named("Loading Context"), nullptr);
+  EXPECT_NE(console.find("Race start: the car script \"data\\cars\\scripts\\none.kec\" could not be read; back to "
+                         "the front end\n"),
+            std::string::npos)
+      << console;
+  // A second start with both cars' scripts races.
+  EXPECT_NE(Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE), nullptr);
+  EXPECT_EQ(Cars().size(), 2u);
+}
+
 TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
   CZMContextGame* race = Start({kComputer1, kComputer2}, ZM_RACETYPE_ARCADE);
   ASSERT_NE(race, nullptr);
@@ -680,6 +707,106 @@ TEST_F(ZMRaceBuildTest, TheBuiltRaceRunsOnItsPads) {
   EXPECT_GT(lappedAt, 0);
   delete padManager;
   HostPadResetForTest();
+}
+
+// A user track is a save on the memory card holding the track's text, named
+// after the track. Written by the track writer from a track as the editor
+// holds it (its piece types and placed pieces under a manager, rebuilt
+// without the race's steps), read back as a race reads a track named
+// "MEM0:\" + the name, it is the same track: the same pieces and links;
+// written again, the same bytes; and a race on it is built as on the track
+// it was written from, with the same numbering and lengths (which only a
+// race's rebuild works out).
+TEST_F(ZMRaceBuildTest, AUserTrackWrittenToTheCardReadsBackAndRacesAsTheSameTrack) {
+  // The card device reads the disc's opening banner when it is made.
+  std::string banner(CMAVOStorageDeviceConsole::kOpeningBannerSize, '\0');
+  std::memcpy(banner.data(), "BNR1", 4);
+  disc.Write("opening.bnr", banner);
+  HostCardSetFolder("");
+  auto* storage = static_cast<CMAVOStorageDeviceManagerConsole*>(CMAVOStorageDeviceManagerConsole::Create(container));
+  auto* device = static_cast<CMAVOStorageDeviceConsole*>(storage->GetDevice(0));
+  storage->Refresh();
+
+  // Each placed piece: id, type, start distance, each lane's start
+  // distance and link; then the track's length.
+  auto describe = [](CZMTrackManager* manager) {
+    std::vector<std::string> pieces;
+    CMAVOKelInstanceIterator all(CZMTrackPieceInstance::ms_classId, 0);
+    while (CMAVOKel* object = all.Next()) {
+      auto* piece = static_cast<CZMTrackPieceInstance*>(object);
+      std::string text = std::to_string(piece->id) + " type " + std::to_string(piece->GetPieceTypeId()) + " at " +
+                         Number(piece->GetStartDistance());
+      for (s32 lane = 0; lane < piece->GetLaneCount(); ++lane) {
+        const CZMTrackLaneLink* link = piece->GetLink(lane);
+        text += " | " + Number(piece->GetLaneStartDistance(lane)) + " to " + std::to_string(link->toInstanceId) +
+                ":" + std::to_string(link->toLane) + " from " + std::to_string(link->fromInstanceId) + ":" +
+                std::to_string(link->fromLane) + " attribute " + std::to_string(link->attribute);
+      }
+      pieces.push_back(text);
+    }
+    std::sort(pieces.begin(), pieces.end());
+    pieces.push_back("length " + Number(manager->GetTrackLength()));
+    return pieces;
+  };
+  // A track as the editor holds it: the piece types and the track read
+  // under a manager of its own, rebuilt without the race's steps.
+  auto editorTrack = [&](const char* track) {
+    auto* manager = static_cast<CZMTrackManager*>(
+        CMAVOKelSystem::Get()->CreateObject(CZMTrackManager::ms_classId, container));
+    for (const char* script : {racefixture::kTrackDefScript, track}) {
+      CMAVOCacheKelScriptCreator reader(script, manager, CMAVOTokenCache::kSourceFile, 1000, 1);
+    }
+    EXPECT_EQ(manager->Rebuild(0), 1) << track;
+    return manager;
+  };
+  // Saves the track under the save name; answers the save's text.
+  auto save = [&](CZMTrackManager* manager, const char* name) {
+    device->SetComment(name);
+    CMAVOStorageDeviceScriptWriter writer;
+    EXPECT_EQ(writer.Write(name, manager, device, CZMTrackManager::kTrackWriterMode), u32(MAVO_FILE_OK)) << name;
+    device->SetComment("ZarmindaleSave");
+    char* text = CMAVOStorageDeviceManagerConsole::LoadCardScript(0, name);
+    const std::string out = text != nullptr ? text : "";
+    MAVOFree(text);
+    return out;
+  };
+
+  CZMTrackManager* written = editorTrack(racefixture::kTrackScript);
+  const std::vector<std::string> track = describe(written);
+  ASSERT_EQ(track.size(), 5u);
+  char* text = written->WriteTrack();
+  const std::string expected = text != nullptr ? text : "";
+  MAVOFree(text);
+  // The save holds the text the track writer gives, with the pieces at the
+  // top level.
+  EXPECT_EQ(save(written, "LOOP"), expected);
+  EXPECT_EQ(expected.find("CZMTrackManager"), std::string::npos) << expected;
+  delete written;
+
+  CZMTrackManager* read = editorTrack("MEM0:\\LOOP");
+  EXPECT_EQ(describe(read), track);
+  EXPECT_EQ(save(read, "LOOP2"), expected);
+  delete read;
+
+  // A race on the user track, beside one on the disc's track.
+  CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+  ASSERT_NE(race, nullptr);
+  const std::vector<std::string> raced = describe(static_cast<CZMTrackManager*>(
+      CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1)));
+  EXPECT_EQ(raced.size(), track.size());
+  delete race;
+  std::string definition = racefixture::RaceDefinitionText({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE, 3);
+  definition.replace(definition.find(racefixture::kTrackScript), std::strlen(racefixture::kTrackScript),
+                     "MEM0:\\LOOP");
+  Read(definition, container);
+  auto* onCard = static_cast<CZMGameDef*>(container->Last());
+  CZMContextGame::StartRace(onCard, 0);
+  delete onCard;
+  ASSERT_NE(CZMContextGame::Get(), nullptr);
+  EXPECT_EQ(describe(static_cast<CZMTrackManager*>(
+                CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1))),
+            raced);
+  delete storage;
 }
 
 }  // namespace
