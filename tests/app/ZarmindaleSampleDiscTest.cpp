@@ -838,7 +838,7 @@ TEST(ZarmindaleSampleDiscTest, TheMusicFilesHoldTheirTracksNotes) {
 // Walk A's sound (the capture of its first run): until the track click the
 // title music, its melody on the left and its bass on the right, each 100
 // times stronger than on the other channel, and no race note; from Racing
-// the race music and no title note. Within 3 frames (1,600 samples) of
+// the race music and no title note (20 times weaker than the race's). Within 3 frames (1,600 samples) of
 // every A press on a page the 1 kHz click rises at least 10 times over the
 // 10 frames before it, and the game modes' focus moves bring the 2 kHz hover
 // the same way.
@@ -876,8 +876,12 @@ void SampleDiscExpectWalkSounds(const std::string& wav, unsigned racingFrame) {
   const double raceRight = sum({kSampleDiscRaceBass}, 1, raceFrom, raceTo);
   EXPECT_GT(raceLeft, 1e6);
   EXPECT_GT(raceRight, 1e6);
+  // The race bass changes note within some of the quarter-second stretches
+  // (where they fall depends on the frame Racing begins), and a note's edge
+  // leaks a little into the title bass 16 Hz below: title music still
+  // playing would be as strong as the race's, so 20 times weaker is none.
   for (int channel = 0; channel < 2; ++channel) {
-    EXPECT_LT(100 * sum(titleNotes, channel, raceFrom, raceTo), raceLeft + raceRight) << "channel " << channel;
+    EXPECT_LT(20 * sum(titleNotes, channel, raceFrom, raceTo), raceLeft + raceRight) << "channel " << channel;
   }
   // The clicks and the hovers.
   const struct {
