@@ -110,8 +110,8 @@ void NiAnimationKey::ExtractRange(KeyContent eContent, KeyType eType, const NiAn
       for (u32 a = 0; a < 3; ++a) {
         NiAnimationKey* pkTrack = nullptr;
         u32 uiTrackCount = 0;
-        ExtractRange(CONTENT_FLOAT, pkSource->m_aeKeyType[a], pkSource->m_apkKeys[a], pkSource->m_auiNumKeys[a],
-                     fBegin, fEnd, pkTrack, uiTrackCount);
+        ExtractRange(CONTENT_FLOAT, pkSource->m_aeKeyType[a], pkSource->m_apkKeys[a], pkSource->m_auiNumKeys[a], fBegin,
+                     fEnd, pkTrack, uiTrackCount);
         pkEuler->SetTrack(NiEulerRotKey::Axis(a), pkTrack, uiTrackCount, pkSource->m_aeKeyType[a]);
       }
     }

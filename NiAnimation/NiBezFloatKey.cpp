@@ -24,7 +24,7 @@ void NiBezFloatKey::SaveKey(NiStream& kStream, const NiBezFloatKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiBezFloatKey)
 
-bool NiBezFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiBezFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
@@ -45,7 +45,8 @@ void NiBezFloatKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationK
                                 float fTime) {
   const auto* pkA = static_cast<const NiBezFloatKey*>(pkKey0);
   const auto* pkB = static_cast<const NiBezFloatKey*>(pkKey1);
-  *static_cast<float*>(pvResult) = NiKeyInterp::Hermite(fTime, pkA->m_fValue, pkA->m_fOutTan, pkB->m_fValue, pkB->m_fInTan);
+  *static_cast<float*>(pvResult) =
+      NiKeyInterp::Hermite(fTime, pkA->m_fValue, pkA->m_fOutTan, pkB->m_fValue, pkB->m_fInTan);
 }
 
 bool NiBezFloatKey::Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkKeyB) {
@@ -57,6 +58,6 @@ bool NiBezFloatKey::Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* p
 bool NiBezFloatKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_FLOAT, KEY_BEZIER,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, nullptr, Equals, NiFloatContentKey::PrepareDerived, nullptr, nullptr});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  nullptr, Equals, NiFloatContentKey::PrepareDerived, nullptr, nullptr});
 }

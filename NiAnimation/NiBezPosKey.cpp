@@ -23,7 +23,7 @@ void NiBezPosKey::SaveKey(NiStream& kStream, const NiBezPosKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiBezPosKey)
 
-bool NiBezPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiBezPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
@@ -53,8 +53,7 @@ void NiBezPosKey::FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimatio
       NiKeyInterp::CubicFirstDerivative(*static_cast<const NiBezPosKey*>(pkKey0), fTime);
 }
 
-void NiBezPosKey::SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey*, void* pvResult,
-                                   float fTime) {
+void NiBezPosKey::SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey*, void* pvResult, float fTime) {
   *static_cast<NiPoint3*>(pvResult) =
       NiKeyInterp::CubicSecondDerivative(*static_cast<const NiBezPosKey*>(pkKey0), fTime);
 }
@@ -76,7 +75,6 @@ float NiBezPosKey::MaxCurvature(NiAnimationKey* pkKeys, u32 uiCount) {
 bool NiBezPosKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_POSITION, KEY_BEZIER,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, SecondDerivative, Equals, PrepareDerived, MaxCurvature,
-                                  FirstDerivative});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  SecondDerivative, Equals, PrepareDerived, MaxCurvature, FirstDerivative});
 }

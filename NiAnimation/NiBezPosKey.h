@@ -23,10 +23,8 @@ class NiBezPosKey : public NiPosContentKey {
   // As for Bezier float keys, per component.
   static bool InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime);
   static void Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
-  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime);
-  static void SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                               float fTime);
+  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
+  static void SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
   // Time, point and both tangents.
   static bool Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkKeyB);
   static void PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount);

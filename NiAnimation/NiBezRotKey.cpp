@@ -18,18 +18,17 @@ void NiBezRotKey::SaveKey(NiStream& kStream, const NiBezRotKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiBezRotKey)
 
-bool NiBezRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiBezRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
-  NiRotContentKey::ValueAtTime(static_cast<NiBezRotKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kQuat, pkKeys,
-                               KEY_BEZIER, uiCount, fTime);
+  NiRotContentKey::ValueAtTime(static_cast<NiBezRotKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kQuat, pkKeys, KEY_BEZIER,
+                               uiCount, fTime);
   EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
   return true;
 }
 
-void NiBezRotKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime) {
+void NiBezRotKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime) {
   const auto* pkA = static_cast<const NiBezRotKey*>(pkKey0);
   const auto* pkB = static_cast<const NiBezRotKey*>(pkKey1);
   *static_cast<NiQuaternion*>(pvResult) =
@@ -58,6 +57,6 @@ void NiBezRotKey::PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount) {
 bool NiBezRotKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_ROTATION, KEY_BEZIER,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, nullptr, Equals, PrepareDerived, nullptr, nullptr});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  nullptr, Equals, PrepareDerived, nullptr, nullptr});
 }

@@ -309,7 +309,8 @@ void NiBoneLODController::ResolveLinks(NiStream& kStream) {
     }
     Compact(*pkSet);
   }
-  for (u32 i = 0; i < m_kShapes.GetSize(); ++i) m_kShapes.SetAt(i, NiKindCast<NiGeometry>(kStream.GetNextLinkedObject()));
+  for (u32 i = 0; i < m_kShapes.GetSize(); ++i)
+    m_kShapes.SetAt(i, NiKindCast<NiGeometry>(kStream.GetNextLinkedObject()));
   Compact(m_kShapes);
 }
 

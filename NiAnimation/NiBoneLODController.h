@@ -16,9 +16,9 @@ class NiSkinInstance;
 class NiBoneLODController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  // One shape of a level and the skin instance it takes there.
-  struct SkinPair {
+      public :
+      // One shape of a level and the skin instance it takes there.
+      struct SkinPair {
     MAVO_ALLOC_OPERATORS
     NiGeometry* m_pkShape = nullptr;
     NiRefPtr<NiSkinInstance> m_spSkinInstance;

@@ -7,6 +7,6 @@
 class NiColorData : public NiKeyTrackData<NiAnimationKey::CONTENT_COLOR> {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create();
+      public : static NiObject*
+               Create();
 };

@@ -8,9 +8,7 @@ namespace {
 using Tables = NiAnimationKey::KeyFunctionTables;
 const Tables& kTables = NiAnimationKey::FunctionTables;
 
-u32 FloatRow(NiAnimationKey::KeyType eType) {
-  return NiAnimationKey::TableRow(NiAnimationKey::CONTENT_FLOAT, eType);
-}
+u32 FloatRow(NiAnimationKey::KeyType eType) { return NiAnimationKey::TableRow(NiAnimationKey::CONTENT_FLOAT, eType); }
 
 // The axes of each order, in the sequence their turns are applied.
 constexpr u32 kSequence[NiEulerRotKey::kAxisOrders][3] = {
@@ -65,7 +63,8 @@ NiAnimationKey* NiEulerRotKey::LoadArray(NiStream& kStream, u32 uiCount) {
       NiBinaryLoad(kStream, uiType);
       // Angle tracks hold linear, Bezier or TCB float keys only.
       NiAnimationKey* pkTrack = nullptr;
-      if (uiType >= KEY_LINEAR && uiType <= KEY_TCB) pkTrack = kTables.LoadArray[FloatRow(KeyType(uiType))](kStream, uiNumKeys);
+      if (uiType >= KEY_LINEAR && uiType <= KEY_TCB)
+        pkTrack = kTables.LoadArray[FloatRow(KeyType(uiType))](kStream, uiNumKeys);
       if (pkTrack == nullptr) {
         kStream.MarkCutShort();
         break;
@@ -134,11 +133,10 @@ void NiEulerRotKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationK
   static const NiPoint3 kAxes[3] = {NiPoint3::kUnitX, NiPoint3::kUnitY, NiPoint3::kUnitZ};
   NiQuaternion akTurns[3];
   for (u32 a = 0; a < 3; ++a) {
-    const float fAngle = pkKey->m_auiNumKeys[a] == 0
-                             ? 0.0f
-                             : NiFloatContentKey::InterpolateAtTime(pkKey->m_apkKeys[a], pkKey->m_aeKeyType[a],
-                                                                    pkKey->m_auiNumKeys[a], pkKey->m_auiLastIdx[a],
-                                                                    fTime);
+    const float fAngle = pkKey->m_auiNumKeys[a] == 0 ? 0.0f
+                                                     : NiFloatContentKey::InterpolateAtTime(
+                                                           pkKey->m_apkKeys[a], pkKey->m_aeKeyType[a],
+                                                           pkKey->m_auiNumKeys[a], pkKey->m_auiLastIdx[a], fTime);
     akTurns[a].SetFromAngleAxis(fAngle, kAxes[a]);
   }
   const u32 uiOrder = u32(pkKey->m_eOrder) < kAxisOrders ? u32(pkKey->m_eOrder) : 0;
@@ -175,6 +173,6 @@ void NiEulerRotKey::PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount) {
 bool NiEulerRotKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_ROTATION, KEY_EULER,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, nullptr, Equals, PrepareDerived, nullptr, nullptr});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  nullptr, Equals, PrepareDerived, nullptr, nullptr});
 }

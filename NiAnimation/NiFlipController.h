@@ -11,8 +11,7 @@
 class NiFlipController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  NiFlipController() = default;
+      public : NiFlipController() = default;
   ~NiFlipController() override;
 
   static NiObject* Create();

@@ -7,9 +7,8 @@ void NiFloatContentKey::SaveArray(NiStream&, NiAnimationKey*, u32) {}
 void NiFloatContentKey::Interpolate(const NiAnimationKey*, const NiAnimationKey*, void*, float) {}
 
 bool NiFloatContentKey::Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkKeyB) {
-  return pkKeyA->m_fTime == pkKeyB->m_fTime &&
-         static_cast<const NiFloatContentKey*>(pkKeyA)->m_fValue ==
-             static_cast<const NiFloatContentKey*>(pkKeyB)->m_fValue;
+  return pkKeyA->m_fTime == pkKeyB->m_fTime && static_cast<const NiFloatContentKey*>(pkKeyA)->m_fValue ==
+                                                   static_cast<const NiFloatContentKey*>(pkKeyB)->m_fValue;
 }
 
 bool NiFloatContentKey::RegisterFunctions() {

@@ -8,8 +8,7 @@
 class NiFloatController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  NiFloatController() = default;
+      public : NiFloatController() = default;
   ~NiFloatController() override;
 
   // The float data's keys; null, 0 and type 0 without data.

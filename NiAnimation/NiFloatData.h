@@ -7,6 +7,6 @@
 class NiFloatData : public NiKeyTrackData<NiAnimationKey::CONTENT_FLOAT> {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create();
+      public : static NiObject*
+               Create();
 };

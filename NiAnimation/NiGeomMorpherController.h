@@ -12,8 +12,7 @@
 class NiGeomMorpherController : public NiMorpherController {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 kRecomputeNormalsMask = 0x0010;
+      public : static constexpr u16 kRecomputeNormalsMask = 0x0010;
 
   explicit NiGeomMorpherController(NiMorphData* pkData = nullptr);
   ~NiGeomMorpherController() override;

@@ -7,8 +7,10 @@
 class NiGravity : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  enum ForceType : u32 { FORCE_PLANAR = 0, FORCE_SPHERICAL = 1 };
+      public : enum ForceType : u32 {
+        FORCE_PLANAR = 0,
+        FORCE_SPHERICAL = 1
+      };
 
   NiGravity();
   static NiObject* Create();

@@ -129,15 +129,15 @@ bool RegisterRow(bool& bRegistered, NiAnimationKey::KeyContent eContent, NiAnima
 
 // Defines the array entries declared by NiDeclareKeyArrayFunctions over
 // the templates above.
-#define NiImplementKeyArrayFunctions(classname)                                                         \
-  void classname::DeleteArray(NiAnimationKey* pkKeys) { NiKeyArray::Delete(pkKeys); }                  \
-  NiAnimationKey* classname::LoadArray(NiStream& kStream, u32 uiCount) {                               \
-    return NiKeyArray::Load<classname>(kStream, uiCount);                                              \
-  }                                                                                                     \
-  void classname::SaveArray(NiStream& kStream, NiAnimationKey* pkKeys, u32 uiCount) {                  \
-    NiKeyArray::Save<classname>(kStream, pkKeys, uiCount);                                             \
-  }                                                                                                     \
-  void classname::CopyKey(NiAnimationKey* pkDest, const NiAnimationKey* pkSrc) {                       \
-    NiKeyArray::Copy<classname>(pkDest, pkSrc);                                                        \
-  }                                                                                                     \
+#define NiImplementKeyArrayFunctions(classname)                                       \
+  void classname::DeleteArray(NiAnimationKey* pkKeys) { NiKeyArray::Delete(pkKeys); } \
+  NiAnimationKey* classname::LoadArray(NiStream& kStream, u32 uiCount) {              \
+    return NiKeyArray::Load<classname>(kStream, uiCount);                             \
+  }                                                                                   \
+  void classname::SaveArray(NiStream& kStream, NiAnimationKey* pkKeys, u32 uiCount) { \
+    NiKeyArray::Save<classname>(kStream, pkKeys, uiCount);                            \
+  }                                                                                   \
+  void classname::CopyKey(NiAnimationKey* pkDest, const NiAnimationKey* pkSrc) {      \
+    NiKeyArray::Copy<classname>(pkDest, pkSrc);                                       \
+  }                                                                                   \
   NiAnimationKey* classname::CreateArray(u32 uiCount) { return NiKeyArray::Create<classname>(uiCount); }

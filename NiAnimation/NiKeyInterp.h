@@ -21,8 +21,8 @@ inline float Hermite(float fT, float fP0, float fD0, float fP1, float fD1) {
 // Splits the segment from (t0, p0, out-slope d0) to (t1, p1, in-slope d1) at
 // time t: d0 and d1 become the slopes of the two shorter segments at their
 // outer ends, fDIn and fDOut the new key's in- and out-slopes.
-void SplitHermiteSegment(float& fD0, float& fD1, float& fDIn, float& fDOut, float fP0, float fT0, float fP1,
-                         float fT1, float fT);
+void SplitHermiteSegment(float& fD0, float& fD1, float& fDIn, float& fDOut, float fP0, float fT0, float fP1, float fT1,
+                         float fT);
 
 // The in- and out-tangents of a TCB key with value p, tension, continuity
 // and bias, from its previous and next values and the spans to them. The out-
@@ -67,8 +67,8 @@ void PrepareTCBTangents(K* pkKeys, u32 uiCount, V K::*pmValue, V K::*pmIn, V K::
       fPrevSpan = kKey.m_fTime - pkKeys[i - 1].m_fTime;
       fNextSpan = pkKeys[i + 1].m_fTime - kKey.m_fTime;
     }
-    TCBTangents(kP, kPrev, kNext, kKey.m_fTension, kKey.m_fContinuity, kKey.m_fBias, fPrevSpan, fNextSpan,
-                kKey.*pmIn, kKey.*pmOut);
+    TCBTangents(kP, kPrev, kNext, kKey.m_fTension, kKey.m_fContinuity, kKey.m_fBias, fPrevSpan, fNextSpan, kKey.*pmIn,
+                kKey.*pmOut);
   }
 }
 

@@ -42,8 +42,8 @@ NiAnimationKey* NiKeyTrack::Read(NiStream& kStream, NiAnimationKey::KeyContent e
   return ReadArray(kStream, eContent, uiNumKeys, uiType, uiCount, eType);
 }
 
-NiAnimationKey* NiKeyTrack::ReadArray(NiStream& kStream, NiAnimationKey::KeyContent eContent, u32 uiNumKeys,
-                                      u32 uiType, u32& uiCount, NiAnimationKey::KeyType& eType) {
+NiAnimationKey* NiKeyTrack::ReadArray(NiStream& kStream, NiAnimationKey::KeyContent eContent, u32 uiNumKeys, u32 uiType,
+                                      u32& uiCount, NiAnimationKey::KeyType& eType) {
   uiCount = 0;
   eType = NiAnimationKey::KEY_BASE;
   if (kStream.IsCutShort()) return nullptr;
@@ -100,8 +100,7 @@ void NiKeyTrackData<eContent>::WriteToStream(NiStream& kStream) {
 template <NiAnimationKey::KeyContent eContent>
 bool NiKeyTrackData<eContent>::Equals(const NiObject* pkObject) const {
   // Same class name, so the other object holds a track of the same content.
-  return NiObject::Equals(pkObject) &&
-         m_kKeys.Equals(static_cast<const NiKeyTrackData*>(pkObject)->m_kKeys, eContent);
+  return NiObject::Equals(pkObject) && m_kKeys.Equals(static_cast<const NiKeyTrackData*>(pkObject)->m_kKeys, eContent);
 }
 
 template <NiAnimationKey::KeyContent eContent>

@@ -139,11 +139,10 @@ void NiKeyframeController::Update(f32 fTime) {
     NiQuaternion q;
     NiRotContentKey::InterpolateAtTime(q, pkKeys, eType, uiNumKeys, m_uiLastRotIdx, fScaled);
     // The quaternion's matrix as it stands, not normalised.
-    const NiMatrix3 kRotate(1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y - q.w * q.z),
-                            2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.x * q.y + q.w * q.z),
-                            1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z - q.w * q.x),
-                            2.0f * (q.x * q.z - q.w * q.y), 2.0f * (q.y * q.z + q.w * q.x),
-                            1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+    const NiMatrix3 kRotate(
+        1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y - q.w * q.z), 2.0f * (q.x * q.z + q.w * q.y),
+        2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z - q.w * q.x),
+        2.0f * (q.x * q.z - q.w * q.y), 2.0f * (q.y * q.z + q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
     pkTarget->SetRotate(kRotate);
   }
   if (NiAnimationKey* pkKeys = m_spKeyframeData->GetPosAnim(uiNumKeys, eType); uiNumKeys != 0) {
@@ -152,8 +151,8 @@ void NiKeyframeController::Update(f32 fTime) {
     pkTarget->SetTranslate(kTranslate);
   }
   if (NiAnimationKey* pkKeys = m_spKeyframeData->GetScaleAnim(uiNumKeys, eType); uiNumKeys != 0) {
-    pkTarget->SetScale(std::fabs(
-        NiFloatContentKey::InterpolateAtTime(pkKeys, eType, uiNumKeys, m_uiLastScaleIdx, fScaled)));
+    pkTarget->SetScale(
+        std::fabs(NiFloatContentKey::InterpolateAtTime(pkKeys, eType, uiNumKeys, m_uiLastScaleIdx, fScaled)));
   }
   m_uiForceUpdate = 0;
 }
@@ -178,8 +177,7 @@ NiTimeController* NiKeyframeController::ExtractTimeRange(const TimeRange& kRange
     pkNew->SetPositionKeys(pkNewKeys, uiNewCount, eType, true);
   }
   if (NiAnimationKey* pkKeys = m_spKeyframeData->GetScaleAnim(uiNumKeys, eType); uiNumKeys != 0) {
-    K::ExtractRange(K::CONTENT_FLOAT, eType, pkKeys, uiNumKeys, kRange.m_fBegin, kRange.m_fEnd, pkNewKeys,
-                    uiNewCount);
+    K::ExtractRange(K::CONTENT_FLOAT, eType, pkKeys, uiNumKeys, kRange.m_fBegin, kRange.m_fEnd, pkNewKeys, uiNewCount);
     pkNew->SetScaleKeys(pkNewKeys, uiNewCount, eType, true);
   }
   return pkNew;

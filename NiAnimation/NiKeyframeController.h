@@ -9,10 +9,10 @@
 class NiKeyframeController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  // The update computes its own key time; the gate only asks for a new
-  // application time.
-  explicit NiKeyframeController(NiKeyframeData* pkData = nullptr);
+      public :
+      // The update computes its own key time; the gate only asks for a new
+      // application time.
+      explicit NiKeyframeController(NiKeyframeData* pkData = nullptr);
   ~NiKeyframeController() override;
 
   static NiObject* Create();

@@ -9,8 +9,7 @@
 class NiKeyframeData : public NiObject {
   NiDeclareRTTI
 
- public:
-  NiKeyframeData() = default;
+      public : NiKeyframeData() = default;
   ~NiKeyframeData() override;
 
   static NiObject* Create();

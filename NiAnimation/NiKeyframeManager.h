@@ -12,8 +12,7 @@
 class NiKeyframeManager : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  using SequenceMap = NiTStringMap<NiRefPtr<NiSequence>>;
+      public : using SequenceMap = NiTStringMap<NiRefPtr<NiSequence>>;
 
   NiKeyframeManager();
   ~NiKeyframeManager() override;

@@ -9,8 +9,7 @@
 class NiLightColorController : public NiColorKeyController {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 kAmbientMask = 0x0010;
+      public : static constexpr u16 kAmbientMask = 0x0010;
 
   explicit NiLightColorController(NiPosData* pkData = nullptr) : NiColorKeyController(pkData, kAmbientMask) {}
 

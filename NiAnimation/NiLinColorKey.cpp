@@ -14,8 +14,8 @@ void NiLinColorKey::SaveKey(NiStream& kStream, const NiLinColorKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiLinColorKey)
 
-void NiLinColorKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                                float fTime) {
+    void NiLinColorKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
+                                    float fTime) {
   const NiColorRGBA& kA = static_cast<const NiLinColorKey*>(pkKey0)->m_kColor;
   const NiColorRGBA& kB = static_cast<const NiLinColorKey*>(pkKey1)->m_kColor;
   *static_cast<NiColorRGBA*>(pvResult) =

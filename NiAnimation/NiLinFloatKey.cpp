@@ -20,7 +20,7 @@ void NiLinFloatKey::SaveKey(NiStream& kStream, const NiLinFloatKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiLinFloatKey)
 
-bool NiLinFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiLinFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
@@ -38,8 +38,8 @@ void NiLinFloatKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationK
 
 bool NiLinFloatKey::RegisterFunctions() {
   static bool s_bRegistered = false;
-  return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_FLOAT, KEY_LINEAR,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, nullptr, NiFloatContentKey::Equals, NiFloatContentKey::PrepareDerived,
-                                  nullptr, nullptr});
+  return NiKeyArray::RegisterRow(
+      s_bRegistered, CONTENT_FLOAT, KEY_LINEAR,
+      {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate, nullptr,
+       NiFloatContentKey::Equals, NiFloatContentKey::PrepareDerived, nullptr, nullptr});
 }

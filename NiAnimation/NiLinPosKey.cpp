@@ -17,25 +17,23 @@ void NiLinPosKey::SaveKey(NiStream& kStream, const NiLinPosKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiLinPosKey)
 
-bool NiLinPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiLinPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
-  NiPosContentKey::ValueAtTime(static_cast<NiLinPosKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kPos, pkKeys,
-                               KEY_LINEAR, uiCount, fTime);
+  NiPosContentKey::ValueAtTime(static_cast<NiLinPosKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kPos, pkKeys, KEY_LINEAR,
+                               uiCount, fTime);
   EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
   return true;
 }
 
-void NiLinPosKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime) {
+void NiLinPosKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime) {
   const NiPoint3& kA = static_cast<const NiLinPosKey*>(pkKey0)->m_kPos;
   const NiPoint3& kB = static_cast<const NiLinPosKey*>(pkKey1)->m_kPos;
   *static_cast<NiPoint3*>(pvResult) = kA * (1.0f - fTime) + kB * fTime;
 }
 
-void NiLinPosKey::FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                                  float) {
+void NiLinPosKey::FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float) {
   *static_cast<NiPoint3*>(pvResult) =
       static_cast<const NiLinPosKey*>(pkKey1)->m_kPos - static_cast<const NiLinPosKey*>(pkKey0)->m_kPos;
 }

@@ -17,25 +17,24 @@ void NiLinRotKey::SaveKey(NiStream& kStream, const NiLinRotKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiLinRotKey)
 
-bool NiLinRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiLinRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
-  NiRotContentKey::ValueAtTime(static_cast<NiLinRotKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kQuat, pkKeys,
-                               KEY_LINEAR, uiCount, fTime);
+  NiRotContentKey::ValueAtTime(static_cast<NiLinRotKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kQuat, pkKeys, KEY_LINEAR,
+                               uiCount, fTime);
   EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
   return true;
 }
 
-void NiLinRotKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime) {
-  *static_cast<NiQuaternion*>(pvResult) = NiQuaternion::Slerp(
-      fTime, static_cast<const NiLinRotKey*>(pkKey0)->m_kQuat, static_cast<const NiLinRotKey*>(pkKey1)->m_kQuat);
+void NiLinRotKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime) {
+  *static_cast<NiQuaternion*>(pvResult) = NiQuaternion::Slerp(fTime, static_cast<const NiLinRotKey*>(pkKey0)->m_kQuat,
+                                                              static_cast<const NiLinRotKey*>(pkKey1)->m_kQuat);
 }
 
 bool NiLinRotKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_ROTATION, KEY_LINEAR,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, nullptr, Equals, NiRotContentKey::PrepareDerived, nullptr, nullptr});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  nullptr, Equals, NiRotContentKey::PrepareDerived, nullptr, nullptr});
 }

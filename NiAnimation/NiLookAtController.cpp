@@ -102,10 +102,17 @@ void NiLookAtController::Update(f32) {
 
   NiMatrix3 kRotate;
   switch (GetAxis()) {
-    case X: kRotate.SetColumns(d, u, NiPoint3(-s.x, -s.y, -s.z)); break;
-    case Y: kRotate.SetColumns(s, d, NiPoint3(-u.x, -u.y, -u.z)); break;
-    case Z: kRotate.SetColumns(s, u, d); break;
-    default: return;  // no rotation is defined for the fourth value
+    case X:
+      kRotate.SetColumns(d, u, NiPoint3(-s.x, -s.y, -s.z));
+      break;
+    case Y:
+      kRotate.SetColumns(s, d, NiPoint3(-u.x, -u.y, -u.z));
+      break;
+    case Z:
+      kRotate.SetColumns(s, u, d);
+      break;
+    default:
+      return;  // no rotation is defined for the fourth value
   }
   pkTarget->SetRotate(kParentRotate.TransposeTimes(kRotate));
 }

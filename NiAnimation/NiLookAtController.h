@@ -16,8 +16,7 @@
 class NiLookAtController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 kFlipMask = 0x0010;
+      public : static constexpr u16 kFlipMask = 0x0010;
   static constexpr u16 kAxisMask = 0x0060;
   static constexpr u16 kAxisShift = 5;
   enum Axis : u16 { X = 0, Y = 1, Z = 2 };

@@ -25,11 +25,20 @@ void NiMaterialColorController::Update(f32 fTime) {
   if (!ColorAtNewTime(fTime, kColor)) return;
   NiMaterialProperty* pkMaterial = static_cast<NiMaterialProperty*>(GetTarget());
   switch (GetField()) {
-    case AMBIENT: pkMaterial->SetAmbient(kColor); break;
-    case DIFFUSE: pkMaterial->SetDiffuse(kColor); break;
-    case SPECULAR: pkMaterial->SetSpecular(kColor); break;
-    case EMISSIVE: pkMaterial->SetEmissive(kColor); break;
-    default: return;
+    case AMBIENT:
+      pkMaterial->SetAmbient(kColor);
+      break;
+    case DIFFUSE:
+      pkMaterial->SetDiffuse(kColor);
+      break;
+    case SPECULAR:
+      pkMaterial->SetSpecular(kColor);
+      break;
+    case EMISSIVE:
+      pkMaterial->SetEmissive(kColor);
+      break;
+    default:
+      return;
   }
   pkMaterial->IncrementRevision();
 }

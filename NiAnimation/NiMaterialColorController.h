@@ -8,8 +8,7 @@
 class NiMaterialColorController : public NiColorKeyController {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 kFieldMask = 0x0070;
+      public : static constexpr u16 kFieldMask = 0x0070;
   enum Field : u16 { AMBIENT = 0, DIFFUSE = 1, SPECULAR = 2, EMISSIVE = 3 };
 
   explicit NiMaterialColorController(NiPosData* pkData = nullptr) : NiColorKeyController(pkData, kFieldMask) {}

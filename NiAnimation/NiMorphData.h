@@ -10,8 +10,7 @@
 class NiMorphData : public NiObject {
   NiDeclareRTTI
 
- public:
-  class MorphTarget {
+      public : class MorphTarget {
    public:
     MorphTarget() = default;
     ~MorphTarget();

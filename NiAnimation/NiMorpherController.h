@@ -11,9 +11,9 @@
 class NiMorpherController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  // Holds the data and takes the key range from its keys.
-  explicit NiMorpherController(NiMorphData* pkData = nullptr);
+      public :
+      // Holds the data and takes the key range from its keys.
+      explicit NiMorpherController(NiMorphData* pkData = nullptr);
   ~NiMorpherController() override;
 
   NiMorphData* GetMorphData() const { return m_spMorphData; }

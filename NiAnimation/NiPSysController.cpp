@@ -43,8 +43,8 @@ NiParticlesData* CopyParticleData(NiParticlesData* pkData) {
   const u16 c = pkData->GetVertexCount();
   NiParticlesData* pkCopy = nullptr;
   if (IsKindOf(pkData, NiAutoNormalParticlesData::ms_kRTTI)) {
-    pkCopy = MAVO_NEW NiAutoNormalParticlesData(c, CopyArray(pkData->GetVertices(), c),
-                                                CopyArray(pkData->GetColors(), c));
+    pkCopy =
+        MAVO_NEW NiAutoNormalParticlesData(c, CopyArray(pkData->GetVertices(), c), CopyArray(pkData->GetColors(), c));
   } else if (auto* pkRotating = NiKindCast<NiRotatingParticlesData>(pkData)) {
     NiPoint3* pkVertices = CopyArray(pkData->GetVertices(), c);
     NiPoint3* pkNormals = CopyArray(pkData->GetNormals(), c);
@@ -309,8 +309,7 @@ void NiParticleSystemController::UpdateParticle(NiParticleRecord& kRecord, NiPar
 }
 
 NiParticleRecord* NiParticleSystemController::EmitParticle(const NiMatrix3& kRotate, const NiPoint3& kPosition,
-                                                           NiParticleRecord* pkParent, f32 fTime,
-                                                           f32 fReferenceTime) {
+                                                           NiParticleRecord* pkParent, f32 fTime, f32 fReferenceTime) {
   NiParticlesData* pkData = TargetData();
   if (pkData == nullptr || m_usActiveCount >= m_usParticleCount || m_usParticleCount > pkData->GetVertexCount()) {
     return nullptr;
@@ -689,7 +688,8 @@ NiObject* NiParticleSystemController::NewClone() {
 
   // The source's target stops sharing its particle data with the clone's.
   if (NiParticlesData* pkData = TargetData()) {
-    if (NiParticlesData* pkCopy = CopyParticleData(pkData)) static_cast<NiParticles*>(GetTarget())->SetModelData(pkCopy);
+    if (NiParticlesData* pkCopy = CopyParticleData(pkData))
+      static_cast<NiParticles*>(GetTarget())->SetModelData(pkCopy);
   }
   return pkClone;
 }

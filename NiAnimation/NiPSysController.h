@@ -25,9 +25,9 @@ class NiParticlesData;
 class NiParticleSystemController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  // The catch-up step of a starting system, a thirtieth of a second.
-  static constexpr f32 kCatchUpStep = 1.0f / 30.0f;
+      public :
+      // The catch-up step of a starting system, a thirtieth of a second.
+      static constexpr f32 kCatchUpStep = 1.0f / 30.0f;
   // The most catch-up steps one update takes, and the most samples of the
   // static bound's pre-run; a longer range is not run step by step.
   static constexpr u32 kMaxSteps = 10000;

@@ -94,8 +94,8 @@ void NiParticleBomb::WriteToStream(NiStream& kStream) {
 bool NiParticleBomb::Equals(const NiObject* pkObject) const {
   if (!NiParticleModifier::Equals(pkObject)) return false;
   const NiParticleBomb* pkOther = static_cast<const NiParticleBomb*>(pkObject);
-  return m_fDecay == pkOther->m_fDecay && m_fDuration == pkOther->m_fDuration &&
-         m_fStrength == pkOther->m_fStrength && m_fStart == pkOther->m_fStart &&
-         m_uiDecayType == pkOther->m_uiDecayType && m_uiSymmetryType == pkOther->m_uiSymmetryType &&
-         m_kPosition == pkOther->m_kPosition && m_kDirection == pkOther->m_kDirection;
+  return m_fDecay == pkOther->m_fDecay && m_fDuration == pkOther->m_fDuration && m_fStrength == pkOther->m_fStrength &&
+         m_fStart == pkOther->m_fStart && m_uiDecayType == pkOther->m_uiDecayType &&
+         m_uiSymmetryType == pkOther->m_uiSymmetryType && m_kPosition == pkOther->m_kPosition &&
+         m_kDirection == pkOther->m_kDirection;
 }

@@ -8,8 +8,11 @@
 class NiParticleBomb : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  enum DecayType : u32 { DECAY_NONE = 0, DECAY_LINEAR = 1, DECAY_EXPONENTIAL = 2 };
+      public : enum DecayType : u32 {
+        DECAY_NONE = 0,
+        DECAY_LINEAR = 1,
+        DECAY_EXPONENTIAL = 2
+      };
   enum SymmetryType : u32 { SPHERICAL = 0, CYLINDRICAL = 1, PLANAR = 2 };
 
   NiParticleBomb();

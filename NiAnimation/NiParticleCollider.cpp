@@ -22,7 +22,8 @@ NiParticleCollider* NiParticleCollider::FindCollision(f32 fStart, f32& fEnd, NiP
   // Each member tests against the end time its predecessors lowered, so the
   // last one that hits has the earliest collision.
   NiParticleCollider* pkFound = nullptr;
-  for (NiParticleCollider* pkItem = this; pkItem != nullptr; pkItem = NiKindCast<NiParticleCollider>(pkItem->GetNext())) {
+  for (NiParticleCollider* pkItem = this; pkItem != nullptr;
+       pkItem = NiKindCast<NiParticleCollider>(pkItem->GetNext())) {
     const Collision eCollision = pkItem->FindOwnCollision(fStart, fEnd, kRecord);
     if (eCollision == kHitAtOnce) return pkItem;
     if (eCollision == kHit) pkFound = pkItem;

@@ -10,8 +10,7 @@
 class NiParticleCollider : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  NiParticleCollider();
+      public : NiParticleCollider();
 
   // Record: the modifier part, the bounce factor, then (from 4.2.0.2) the
   // spawn and die options as bytes; both options are always written.

@@ -8,8 +8,7 @@
 class NiParticleColorModifier : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  NiParticleColorModifier();
+      public : NiParticleColorModifier();
   static NiObject* Create();
 
   // The clone shares the colour data.

@@ -8,9 +8,9 @@
 class NiParticleGrowFade : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  // The smallest size factor written.
-  static constexpr f32 kMinimumSize = 0.0001f;
+      public :
+      // The smallest size factor written.
+      static constexpr f32 kMinimumSize = 0.0001f;
 
   NiParticleGrowFade();
   static NiObject* Create();

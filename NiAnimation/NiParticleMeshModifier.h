@@ -9,8 +9,7 @@
 class NiParticleMeshModifier : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  NiParticleMeshModifier();
+      public : NiParticleMeshModifier();
   static NiObject* Create();
 
   // The clone gets clones of the templates.

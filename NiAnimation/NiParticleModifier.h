@@ -40,8 +40,7 @@ struct NiParticleRecord {
 class NiParticleModifier : public NiObject {
   NiDeclareRTTI
 
- public:
-  NiParticleModifier();
+      public : NiParticleModifier();
   // Lets go of the rest of the chain one member at a time.
   ~NiParticleModifier() override;
 

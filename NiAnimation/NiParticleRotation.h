@@ -8,8 +8,7 @@
 class NiParticleRotation : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  NiParticleRotation();
+      public : NiParticleRotation();
   static NiObject* Create();
 
   NiObject* NewClone() override;

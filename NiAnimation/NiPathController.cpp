@@ -19,8 +19,8 @@ constexpr f32 kNewtonTolerance = 0.0001f;
 // Five-point Gauss-Legendre rule on [0, 1].
 constexpr f32 kGaussNodes[5] = {0.04691007733345032f, 0.23076534271240234f, 0.5f, 0.7692346572875977f,
                                 0.9530898928642273f};
-constexpr f32 kGaussWeights[5] = {0.1184634417295456f, 0.23931433260440826f, 0.2844444513320923f,
-                                  0.23931433260440826f, 0.1184634417295456f};
+constexpr f32 kGaussWeights[5] = {0.1184634417295456f, 0.23931433260440826f, 0.2844444513320923f, 0.23931433260440826f,
+                                  0.1184634417295456f};
 
 NiPoint3 Normalised(const NiPoint3& kPoint) {
   const f32 fLength = kPoint.Length();
@@ -162,7 +162,8 @@ NiPoint3 NiPathController::ComputePosition(u32 uiKey, f32 fU) const {
   NiPoint3 kPos = NiPoint3::kZero;
   if (u32(eType) <= K::KEY_EULER) {
     const K::InterpFunction pfnInterpolate = K::FunctionTables.Interpolate[K::TableRow(K::CONTENT_POSITION, eType)];
-    if (pfnInterpolate != nullptr) pfnInterpolate(K::GetKeyAt(pkKeys, uiKey), K::GetKeyAt(pkKeys, uiKey + 1), &kPos, fU);
+    if (pfnInterpolate != nullptr)
+      pfnInterpolate(K::GetKeyAt(pkKeys, uiKey), K::GetKeyAt(pkKeys, uiKey + 1), &kPos, fU);
   }
   return kPos;
 }

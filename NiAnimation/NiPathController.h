@@ -15,9 +15,9 @@
 class NiPathController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  // Option bits of the flag word.
-  static constexpr u16 kLengthStaleMask = 0x0010;
+      public :
+      // Option bits of the flag word.
+      static constexpr u16 kLengthStaleMask = 0x0010;
   static constexpr u16 kOpenPathMask = 0x0020;
   static constexpr u16 kCurveFrameMask = 0x0040;
   static constexpr u16 kBankMask = 0x0080;

@@ -105,6 +105,5 @@ bool NiPlanarCollider::Equals(const NiObject* pkObject) const {
   const NiPlanarCollider* pkOther = static_cast<const NiPlanarCollider*>(pkObject);
   return m_kPlane.m_kNormal == pkOther->m_kPlane.m_kNormal && m_kPlane.m_fConstant == pkOther->m_kPlane.m_fConstant &&
          m_fXExtent == pkOther->m_fXExtent && m_fYExtent == pkOther->m_fYExtent &&
-         m_kPosition == pkOther->m_kPosition && m_kXVector == pkOther->m_kXVector &&
-         m_kYVector == pkOther->m_kYVector;
+         m_kPosition == pkOther->m_kPosition && m_kXVector == pkOther->m_kXVector && m_kYVector == pkOther->m_kYVector;
 }

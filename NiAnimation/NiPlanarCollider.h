@@ -8,9 +8,9 @@
 class NiPlanarCollider : public NiParticleCollider {
   NiDeclareRTTI
 
- public:
-  // The most nudges that put a crossing point back on the particle's side.
-  static constexpr u32 kMaxNudges = 16;
+      public :
+      // The most nudges that put a crossing point back on the particle's side.
+      static constexpr u32 kMaxNudges = 16;
 
   NiPlanarCollider();
   static NiObject* Create();

@@ -35,8 +35,7 @@ void NiPosContentKey::InterpolateAtTime(NiPoint3& kResult, NiAnimationKey* pkKey
   pfnInterpolate(pkKey0, NiKeyArray::NextKey(pkKey0), &kResult, fT);
 }
 
-void NiPosContentKey::ValueAtTime(NiPoint3& kResult, NiAnimationKey* pkKeys, KeyType eType, u32 uiCount,
-                                  float fTime) {
+void NiPosContentKey::ValueAtTime(NiPoint3& kResult, NiAnimationKey* pkKeys, KeyType eType, u32 uiCount, float fTime) {
   if (uiCount == 0) {
     kResult = NiPoint3::kZero;
     return;
@@ -54,14 +53,15 @@ void NiPosContentKey::ValueAtTime(NiPoint3& kResult, NiAnimationKey* pkKeys, Key
 }
 
 void NiPosContentKey::ValueAndDerivatives(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, KeyType eType,
-                                          NiPoint3& kTangent, NiPoint3& kNormal, NiPoint3& kBinormal,
-                                          float& fCurvature, float fTime) {
+                                          NiPoint3& kTangent, NiPoint3& kNormal, NiPoint3& kBinormal, float& fCurvature,
+                                          float fTime) {
   constexpr float kEpsilon = 1e-6f;
   NiPoint3 kD1 = NiPoint3::kZero;
   NiPoint3 kD2 = NiPoint3::kZero;
   const u32 uiRow = TableRow(CONTENT_POSITION, eType);
   if (u32(eType) <= KEY_EULER) {
-    if (FunctionTables.FirstDerivative[uiRow] != nullptr) FunctionTables.FirstDerivative[uiRow](pkKey0, pkKey1, &kD1, fTime);
+    if (FunctionTables.FirstDerivative[uiRow] != nullptr)
+      FunctionTables.FirstDerivative[uiRow](pkKey0, pkKey1, &kD1, fTime);
     if (FunctionTables.SecondDerivative[uiRow] != nullptr) {
       FunctionTables.SecondDerivative[uiRow](pkKey0, pkKey1, &kD2, fTime);
     }

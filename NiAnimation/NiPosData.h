@@ -7,6 +7,6 @@
 class NiPosData : public NiKeyTrackData<NiAnimationKey::CONTENT_POSITION> {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create();
+      public : static NiObject*
+               Create();
 };

@@ -7,8 +7,8 @@
 class NiRollController : public NiFloatController {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create();
+      public : static NiObject*
+               Create();
 
   NiObject* NewClone() override;
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;

@@ -48,11 +48,10 @@ bool NamesFileInsideData(const char* pcName) {
 }  // namespace
 
 NiMatrix3 NiSequenceRotation(const NiQuaternion& q) {
-  return NiMatrix3(1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y - q.z * q.w),
-                   2.0f * (q.x * q.z + q.y * q.w), 2.0f * (q.x * q.y + q.z * q.w),
-                   1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z - q.x * q.w),
-                   2.0f * (q.x * q.z - q.y * q.w), 2.0f * (q.y * q.z + q.x * q.w),
-                   1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+  return NiMatrix3(
+      1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y - q.z * q.w), 2.0f * (q.x * q.z + q.y * q.w),
+      2.0f * (q.x * q.y + q.z * q.w), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z - q.x * q.w),
+      2.0f * (q.x * q.z - q.y * q.w), 2.0f * (q.y * q.z + q.x * q.w), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
 }
 
 // Pose list.
@@ -88,8 +87,10 @@ void NiSequence::PoseList::AddCurrent(NiAVObject* pkObject) {
   pkNode->m_pkRecord = pkRecord;
   pkNode->m_pkNext = nullptr;
   pkNode->m_pkPrev = m_pkTail;
-  if (m_pkTail != nullptr) m_pkTail->m_pkNext = pkNode;
-  else m_pkHead = pkNode;
+  if (m_pkTail != nullptr)
+    m_pkTail->m_pkNext = pkNode;
+  else
+    m_pkHead = pkNode;
   m_pkTail = pkNode;
   ++m_uiCount;
 }

@@ -20,17 +20,16 @@ class NiStream;
 class NiSequence : public NiObject {
   NiDeclareRTTI
 
- public:
-  enum State : s32 {
-    INACTIVE = 0,
-    ACTIVE = 1,
-    BLEND_THEN_PLAY = 2,
-    BLEND_THEN_STOP = 3,
-    BLEND_SOURCE = 4,
-    BLEND_FROM_PARTNER = 5,
-    MORPH = 6,
-    SUM = 8,
-  };
+      public : enum State : s32 {
+        INACTIVE = 0,
+        ACTIVE = 1,
+        BLEND_THEN_PLAY = 2,
+        BLEND_THEN_STOP = 3,
+        BLEND_SOURCE = 4,
+        BLEND_FROM_PARTNER = 5,
+        MORPH = 6,
+        SUM = 8,
+      };
 
   // One object's local transform as a blend recorded it.
   struct PoseRecord {
@@ -216,7 +215,7 @@ NiMatrix3 NiSequenceRotation(const NiQuaternion& q);
 class NiSequenceStreamHelper : public NiObjectNET {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create();
+      public : static NiObject*
+               Create();
   NiObject* NewClone() override;
 };

@@ -113,8 +113,7 @@ bool NiSequence::UpdateController(u32 uiIndex, f32 fTime) {
   return true;
 }
 
-bool NiSequence::UpdateControllerWithRoot(u32 uiIndex, f32 fTime, NiMatrix3& kSavedRotate,
-                                          NiPoint3& kSavedTranslate) {
+bool NiSequence::UpdateControllerWithRoot(u32 uiIndex, f32 fTime, NiMatrix3& kSavedRotate, NiPoint3& kSavedTranslate) {
   const bool bRoot = m_uiAccumulateRoot != 0 && uiIndex == m_uiRootIndex && m_pkOwner != nullptr;
   if (bRoot) m_pkOwner->SetAccumulatedTransform(kSavedRotate, kSavedTranslate);
   const bool bUpdated = UpdateController(uiIndex, fTime);
@@ -163,7 +162,8 @@ void NiSequence::UpdateBlend(f32 fTime) {
       // The manager's map holds it; without a manager there is no source.
       NiRefPtr<NiSequence> spSource = m_pkOwner != nullptr ? MAVO_NEW NiSequence(kBlendSourceName, 12, 12) : nullptr;
       if (spSource != nullptr) {
-        for (u32 i = 0; i < m_kControllers.GetSize(); ++i) spSource->m_kControllers.SetAtAndGrow(i, m_kControllers.GetAt(i));
+        for (u32 i = 0; i < m_kControllers.GetSize(); ++i)
+          spSource->m_kControllers.SetAtAndGrow(i, m_kControllers.GetAt(i));
         spSource->m_fBlendTime = fTime;
         spSource->m_iState = BLEND_SOURCE;
         m_pkOwner->AddSequence(spSource, false);
@@ -243,8 +243,7 @@ void NiSequence::ApplyBlend(f32 fWeight) {
   const PoseList::Node* pkSource = m_pkPartner->m_kPoses.GetHead();
   const PoseList::Node* pkDest = m_kPoses.GetHead();
   for (; pkSource != nullptr && pkDest != nullptr; pkSource = pkSource->m_pkNext, pkDest = pkDest->m_pkNext) {
-    WriteBlend(pkDest->m_pkRecord->m_pkObject, SampleOf(*pkSource->m_pkRecord), SampleOf(*pkDest->m_pkRecord),
-               fWeight);
+    WriteBlend(pkDest->m_pkRecord->m_pkObject, SampleOf(*pkSource->m_pkRecord), SampleOf(*pkDest->m_pkRecord), fWeight);
   }
 }
 
@@ -296,7 +295,9 @@ f32 NiSequence::MorphTime(NiSequence* pkPartner, f32 fPartnerTime) const {
   }
   // Without morph keys the time lines are not aligned.
   if (pkFirst == nullptr) return fScaled;
-  auto Fraction = [](f32 fNumerator, f32 fDenominator) { return fDenominator != 0.0f ? fNumerator / fDenominator : 0.0f; };
+  auto Fraction = [](f32 fNumerator, f32 fDenominator) {
+    return fDenominator != 0.0f ? fNumerator / fDenominator : 0.0f;
+  };
   f32 f = 0.0f;
   if (pkNext == nullptr) {
     f = Fraction(fScaled - pkPrev->m_fTime, (fHi - fLo) + pkFirst->m_fTime - pkPrev->m_fTime);
@@ -348,7 +349,8 @@ void NiSequence::BlendPair(f32 fTime, f32 fPartnerTime, f32 fWeight) {
     }
     const bool bB = pkPartner->UpdateController(i, fPartnerTime);
     if (bB && pkObject != nullptr) kB = SampleOf(pkObject);
-    if (bB && bRoot) m_pkOwner->GetAccumulatedTransform(pkPartner->m_kSavedRootRotate, pkPartner->m_kSavedRootTranslate);
+    if (bB && bRoot)
+      m_pkOwner->GetAccumulatedTransform(pkPartner->m_kSavedRootRotate, pkPartner->m_kSavedRootTranslate);
     if (bA && bB && pkObject != nullptr) WriteBlend(pkObject, kA, kB, fWeight);
   }
 }
@@ -365,7 +367,8 @@ bool NiSequence::Deactivate(bool bKeep) {
       m_pkOwner->SetAccumulatedTransform(pkTarget->GetRotate().Scaled(pkTarget->GetScale()), pkTarget->GetTranslate());
     }
   }
-  if (const NiKeyframeController* pkRoot = GetRootController(); pkRoot != nullptr && pkRoot->GetLastTime() != -FLT_MAX) {
+  if (const NiKeyframeController* pkRoot = GetRootController();
+      pkRoot != nullptr && pkRoot->GetLastTime() != -FLT_MAX) {
     m_fTimeOffset = (m_fTimeOffset + pkRoot->GetAccumulatedTime() / pkRoot->GetFrequency()) - pkRoot->GetLastTime();
   }
   DetachControllers();

@@ -22,8 +22,7 @@ NiObject* NiSphericalCollider::NewClone() {
   return pkClone;
 }
 
-NiParticleCollider::Collision NiSphericalCollider::FindOwnCollision(f32 fStart, f32& fEnd,
-                                                                    NiParticleRecord& kRecord) {
+NiParticleCollider::Collision NiSphericalCollider::FindOwnCollision(f32 fStart, f32& fEnd, NiParticleRecord& kRecord) {
   NiParticlesData* pkData = TargetData();
   if (pkData == nullptr || kRecord.m_usVertexID >= pkData->GetVertexCount()) return kNone;
   const NiPoint3 P = pkData->GetVertices()[kRecord.m_usVertexID];

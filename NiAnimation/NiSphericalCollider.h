@@ -7,8 +7,7 @@
 class NiSphericalCollider : public NiParticleCollider {
   NiDeclareRTTI
 
- public:
-  NiSphericalCollider();
+      public : NiSphericalCollider();
   static NiObject* Create();
 
   NiObject* NewClone() override;

@@ -26,7 +26,7 @@ void NiTCBFloatKey::SaveKey(NiStream& kStream, const NiTCBFloatKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiTCBFloatKey)
 
-bool NiTCBFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiTCBFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
@@ -42,15 +42,16 @@ void NiTCBFloatKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationK
                                 float fTime) {
   const auto* pkA = static_cast<const NiTCBFloatKey*>(pkKey0);
   const auto* pkB = static_cast<const NiTCBFloatKey*>(pkKey1);
-  *static_cast<float*>(pvResult) = NiKeyInterp::Hermite(fTime, pkA->m_fValue, pkA->m_fOutTan, pkB->m_fValue, pkB->m_fInTan);
+  *static_cast<float*>(pvResult) =
+      NiKeyInterp::Hermite(fTime, pkA->m_fValue, pkA->m_fOutTan, pkB->m_fValue, pkB->m_fInTan);
 }
 
 bool NiTCBFloatKey::Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkKeyB) {
   const auto* pkA = static_cast<const NiTCBFloatKey*>(pkKeyA);
   const auto* pkB = static_cast<const NiTCBFloatKey*>(pkKeyB);
   return NiFloatContentKey::Equals(pkA, pkB) && pkA->m_fTension == pkB->m_fTension &&
-         pkA->m_fContinuity == pkB->m_fContinuity && pkA->m_fBias == pkB->m_fBias &&
-         pkA->m_fInTan == pkB->m_fInTan && pkA->m_fOutTan == pkB->m_fOutTan;
+         pkA->m_fContinuity == pkB->m_fContinuity && pkA->m_fBias == pkB->m_fBias && pkA->m_fInTan == pkB->m_fInTan &&
+         pkA->m_fOutTan == pkB->m_fOutTan;
 }
 
 void NiTCBFloatKey::PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount) {
@@ -62,6 +63,6 @@ void NiTCBFloatKey::PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount) {
 bool NiTCBFloatKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_FLOAT, KEY_TCB,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, nullptr, Equals, PrepareDerived, nullptr, nullptr});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  nullptr, Equals, PrepareDerived, nullptr, nullptr});
 }

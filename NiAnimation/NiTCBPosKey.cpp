@@ -26,7 +26,7 @@ void NiTCBPosKey::SaveKey(NiStream& kStream, const NiTCBPosKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiTCBPosKey)
 
-bool NiTCBPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiTCBPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
@@ -45,8 +45,7 @@ void NiTCBPosKey::FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimatio
       NiKeyInterp::CubicFirstDerivative(*static_cast<const NiTCBPosKey*>(pkKey0), fTime);
 }
 
-void NiTCBPosKey::SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey*, void* pvResult,
-                                   float fTime) {
+void NiTCBPosKey::SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey*, void* pvResult, float fTime) {
   *static_cast<NiPoint3*>(pvResult) =
       NiKeyInterp::CubicSecondDerivative(*static_cast<const NiTCBPosKey*>(pkKey0), fTime);
 }
@@ -55,15 +54,14 @@ bool NiTCBPosKey::Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkK
   const auto* pkA = static_cast<const NiTCBPosKey*>(pkKeyA);
   const auto* pkB = static_cast<const NiTCBPosKey*>(pkKeyB);
   return NiPosContentKey::Equals(pkA, pkB) && pkA->m_fTension == pkB->m_fTension &&
-         pkA->m_fContinuity == pkB->m_fContinuity && pkA->m_fBias == pkB->m_fBias &&
-         pkA->m_kInTan == pkB->m_kInTan && pkA->m_kOutTan == pkB->m_kOutTan && pkA->m_kA == pkB->m_kA &&
-         pkA->m_kB == pkB->m_kB;
+         pkA->m_fContinuity == pkB->m_fContinuity && pkA->m_fBias == pkB->m_fBias && pkA->m_kInTan == pkB->m_kInTan &&
+         pkA->m_kOutTan == pkB->m_kOutTan && pkA->m_kA == pkB->m_kA && pkA->m_kB == pkB->m_kB;
 }
 
 void NiTCBPosKey::PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount) {
   auto* pkTyped = static_cast<NiTCBPosKey*>(pkKeys);
-  NiKeyInterp::PrepareTCBTangents<NiTCBPosKey, NiPoint3>(pkTyped, uiCount, &NiTCBPosKey::m_kPos,
-                                                         &NiTCBPosKey::m_kInTan, &NiTCBPosKey::m_kOutTan);
+  NiKeyInterp::PrepareTCBTangents<NiTCBPosKey, NiPoint3>(pkTyped, uiCount, &NiTCBPosKey::m_kPos, &NiTCBPosKey::m_kInTan,
+                                                         &NiTCBPosKey::m_kOutTan);
   NiKeyInterp::PrepareCubics(pkTyped, uiCount);
 }
 
@@ -74,7 +72,6 @@ float NiTCBPosKey::MaxCurvature(NiAnimationKey* pkKeys, u32 uiCount) {
 bool NiTCBPosKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_POSITION, KEY_TCB,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, SecondDerivative, Equals, PrepareDerived, MaxCurvature,
-                                  FirstDerivative});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  SecondDerivative, Equals, PrepareDerived, MaxCurvature, FirstDerivative});
 }

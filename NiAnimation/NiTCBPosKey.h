@@ -25,10 +25,8 @@ class NiTCBPosKey : public NiPosContentKey {
 
   static bool InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime);
   static void Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
-  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime);
-  static void SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                               float fTime);
+  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
+  static void SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
   // Every field, the derived ones included.
   static bool Equals(const NiAnimationKey* pkKeyA, const NiAnimationKey* pkKeyB);
   static void PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount);

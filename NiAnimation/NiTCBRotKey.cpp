@@ -29,7 +29,7 @@ void NiTCBRotKey::SaveKey(NiStream& kStream, const NiTCBRotKey& kKey) {
 
 NiImplementKeyArrayFunctions(NiTCBRotKey)
 
-bool NiTCBRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
+    bool NiTCBRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
   NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
@@ -39,8 +39,7 @@ bool NiTCBRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float f
   return true;
 }
 
-void NiTCBRotKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime) {
+void NiTCBRotKey::Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime) {
   const auto* pkA = static_cast<const NiTCBRotKey*>(pkKey0);
   const auto* pkB = static_cast<const NiTCBRotKey*>(pkKey1);
   *static_cast<NiQuaternion*>(pvResult) = NiQuaternion::Squad(fTime, pkA->m_kQuat, pkA->m_kA, pkB->m_kB, pkB->m_kQuat);
@@ -89,6 +88,6 @@ void NiTCBRotKey::PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount) {
 bool NiTCBRotKey::RegisterFunctions() {
   static bool s_bRegistered = false;
   return NiKeyArray::RegisterRow(s_bRegistered, CONTENT_ROTATION, KEY_TCB,
-                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime,
-                                  Interpolate, nullptr, Equals, PrepareDerived, nullptr, nullptr});
+                                 {DeleteArray, LoadArray, SaveArray, CopyKey, CreateArray, InsertKeyAtTime, Interpolate,
+                                  nullptr, Equals, PrepareDerived, nullptr, nullptr});
 }

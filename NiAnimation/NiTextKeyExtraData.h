@@ -24,8 +24,7 @@ class NiTextKey {
 class NiTextKeyExtraData : public NiExtraData {
   NiDeclareRTTI
 
- public:
-  NiTextKeyExtraData() = default;
+      public : NiTextKeyExtraData() = default;
   ~NiTextKeyExtraData() override;
 
   static NiObject* Create();

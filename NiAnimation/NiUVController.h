@@ -18,8 +18,8 @@
 class NiUVController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  explicit NiUVController(NiUVData* pkData = nullptr) : m_spUVData(pkData) {}
+      public : explicit NiUVController(NiUVData* pkData = nullptr)
+      : m_spUVData(pkData) {}
   ~NiUVController() override;
 
   static NiObject* Create();

@@ -9,8 +9,13 @@
 class NiUVData : public NiObject {
   NiDeclareRTTI
 
- public:
-  enum Track : u32 { U_OFFSET = 0, V_OFFSET = 1, U_TILING = 2, V_TILING = 3, TRACK_COUNT = 4 };
+      public : enum Track : u32 {
+        U_OFFSET = 0,
+        V_OFFSET = 1,
+        U_TILING = 2,
+        V_TILING = 3,
+        TRACK_COUNT = 4
+      };
 
   NiUVData() = default;
   ~NiUVData() override;

@@ -9,8 +9,8 @@
 class NiVisController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  explicit NiVisController(NiVisData* pkData = nullptr) : m_spVisData(pkData) {}
+      public : explicit NiVisController(NiVisData* pkData = nullptr)
+      : m_spVisData(pkData) {}
   ~NiVisController() override;
 
   static NiObject* Create();

@@ -8,8 +8,7 @@
 class NiVisData : public NiObject {
   NiDeclareRTTI
 
- public:
-  using VisKey = NiAnimationKey::BoolKey;
+      public : using VisKey = NiAnimationKey::BoolKey;
 
   NiVisData() = default;
   ~NiVisData() override;

@@ -6,7 +6,7 @@
 namespace {
 // Alpha property blend function -> graphics blend factor.
 constexpr u32 kBlendFactors[] = {
-    GX_BL_ONE,    GX_BL_ZERO,        GX_BL_DSTCLR,   GX_BL_INVDSTCLR,   GX_BL_SRCCLR, GX_BL_INVSRCCLR,
+    GX_BL_ONE,      GX_BL_ZERO,        GX_BL_DSTCLR,   GX_BL_INVDSTCLR,   GX_BL_SRCCLR, GX_BL_INVSRCCLR,
     GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_BL_DSTALPHA, GX_BL_INVDSTALPHA, GX_BL_DSTCLR, GX_BL_ZERO,
 };
 constexpr u32 kDefaultSourceFunction = 6;       // source alpha

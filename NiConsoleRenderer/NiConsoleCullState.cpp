@@ -10,9 +10,7 @@ namespace {
 constexpr u32 kCullModes[] = {GX_CULL_FRONT, GX_CULL_FRONT, GX_CULL_BACK, GX_CULL_NONE};
 }  // namespace
 
-u32 NiConsoleCullState::GetCullMode(u32 uiDrawMode) {
-  return kCullModes[uiDrawMode < 4 ? uiDrawMode : 0];
-}
+u32 NiConsoleCullState::GetCullMode(u32 uiDrawMode) { return kCullModes[uiDrawMode < 4 ? uiDrawMode : 0]; }
 
 void NiConsoleCullState::Apply(const NiStencilProperty* pkStencil) {
   u32 uiDrawMode = pkStencil != nullptr ? pkStencil->m_eDrawMode : 0;

@@ -45,9 +45,7 @@ class NiConsoleGeometryRendererData {
              m_usTextureSets == kOther.m_usTextureSets && m_uiIndices == kOther.m_uiIndices &&
              m_uiVertices == kOther.m_uiVertices;
     }
-    bool operator==(const ListLayout& kOther) const {
-      return SameVertices(kOther) && m_ucFormat == kOther.m_ucFormat;
-    }
+    bool operator==(const ListLayout& kOther) const { return SameVertices(kOther) && m_ucFormat == kOther.m_ucFormat; }
   };
 
   NiConsoleGeometryRendererData() = default;

@@ -120,9 +120,9 @@ void NiConsoleLightState::Apply(const NiDynamicEffectState* pkEffects, const NiP
   m_iCapacity = bBumpWanted ? kMaxLights - 1 : kMaxLights;
 
   // A replace-mode base texture bypasses lighting and vertex colours.
-  const NiTexturingPropertyMap* pkBase =
-      pkTexturing != nullptr && pkTexturing->GetMapCount() > 0 ? pkTexturing->GetMap(NiTexturingProperty::BASE_INDEX)
-                                                               : nullptr;
+  const NiTexturingPropertyMap* pkBase = pkTexturing != nullptr && pkTexturing->GetMapCount() > 0
+                                             ? pkTexturing->GetMap(NiTexturingProperty::BASE_INDEX)
+                                             : nullptr;
   if (pkBase != nullptr && pkBase->m_spTexture && pkTexturing->GetApplyMode() == NiTexturingProperty::APPLY_REPLACE) {
     const GXColor kWhite = {255, 255, 255, 255};
     GXSetChanAmbColor(GX_COLOR0A0, kWhite);
@@ -142,8 +142,7 @@ void NiConsoleLightState::Apply(const NiDynamicEffectState* pkEffects, const NiP
           ? static_cast<const NiVertexColorProperty*>(pkProperties->GetProperty(NiProperty::VERTEX_COLOR))
           : nullptr;
   const u32 uiSource = pkVertexColor != nullptr ? pkVertexColor->m_eSource : NiVertexColorProperty::SOURCE_IGNORE;
-  const u32 uiLighting =
-      pkVertexColor != nullptr ? pkVertexColor->m_eLighting : NiVertexColorProperty::LIGHTING_E_A_D;
+  const u32 uiLighting = pkVertexColor != nullptr ? pkVertexColor->m_eLighting : NiVertexColorProperty::LIGHTING_E_A_D;
   bool bMaterialFromVertex = false;
   bool bEmissiveMaterial = false;
   bool bLighting = false;
@@ -180,15 +179,16 @@ void NiConsoleLightState::Apply(const NiDynamicEffectState* pkEffects, const NiP
       kAmbient.b += kLightAmbient.b * fDimmer;
       if (pkLight->GetEffectType() != NiDynamicEffect::AMBIENT_LIGHT) AddLight(pkLight, bBumpWanted);
     }
-    const NiColor kAdded = uiSource == NiVertexColorProperty::SOURCE_AMB_DIFF ? kAmbient * kMaterial.kAmbient : kAmbient;
+    const NiColor kAdded =
+        uiSource == NiVertexColorProperty::SOURCE_AMB_DIFF ? kAmbient * kMaterial.kAmbient : kAmbient;
     kSum.r += kAdded.r;
     kSum.g += kAdded.g;
     kSum.b += kAdded.b;
   }
 
   if (!bMaterialFromVertex) {
-    GXSetChanMatColor(GX_COLOR0A0, ToColor(bEmissiveMaterial ? kMaterial.kEmissive : kMaterial.kDiffuse,
-                                           kMaterial.fAlpha));
+    GXSetChanMatColor(GX_COLOR0A0,
+                      ToColor(bEmissiveMaterial ? kMaterial.kEmissive : kMaterial.kDiffuse, kMaterial.fAlpha));
   }
 
   if (bBumpWanted && ms_fBumpBrightness != 0.0f) {
@@ -293,9 +293,9 @@ void NiConsoleLightState::PlaceLight(const NiLight* pkLight, GXLightObj& kObject
 void NiConsoleLightState::SetUpLight(const NiLight* pkLight, LightSlot& kSlot) {
   const f32 fDimmer = pkLight->GetDimmer();
   const NiColor& kDiffuse = pkLight->GetDiffuseColor();
-  GXInitLightColor(&kSlot.m_kLight, GXColor{NiConsoleSaturateByte(fDimmer * kDiffuse.r),
-                                            NiConsoleSaturateByte(fDimmer * kDiffuse.g),
-                                            NiConsoleSaturateByte(fDimmer * kDiffuse.b), 255});
+  GXInitLightColor(&kSlot.m_kLight,
+                   GXColor{NiConsoleSaturateByte(fDimmer * kDiffuse.r), NiConsoleSaturateByte(fDimmer * kDiffuse.g),
+                           NiConsoleSaturateByte(fDimmer * kDiffuse.b), 255});
   PlaceLight(pkLight, kSlot.m_kLight, true);
   switch (pkLight->GetEffectType()) {
     case NiDynamicEffect::DIR_LIGHT:

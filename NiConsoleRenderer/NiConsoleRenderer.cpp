@@ -108,9 +108,9 @@ bool NiConsoleRenderer::Initialise() {
   m_pkCullState = MAVO_NEW NiConsoleCullState;
   m_pkTexturePipeline = MAVO_NEW NiConsoleTexturePipeline(m_pkBlendState);
   m_pkZBufferState = MAVO_NEW NiConsoleZBufferState(1);
-  if (m_pkBlendState == nullptr || m_pkDitherState == nullptr || m_pkFogState == nullptr ||
-      m_pkLightState == nullptr || !m_pkLightState->IsValid() || m_pkCullState == nullptr ||
-      m_pkTexturePipeline == nullptr || !m_pkTexturePipeline->IsValid() || m_pkZBufferState == nullptr) {
+  if (m_pkBlendState == nullptr || m_pkDitherState == nullptr || m_pkFogState == nullptr || m_pkLightState == nullptr ||
+      !m_pkLightState->IsValid() || m_pkCullState == nullptr || m_pkTexturePipeline == nullptr ||
+      !m_pkTexturePipeline->IsValid() || m_pkZBufferState == nullptr) {
     SetErrorText("State manager allocation failed.");
     return false;
   }
@@ -118,9 +118,15 @@ bool NiConsoleRenderer::Initialise() {
   // 2. The render mode of the TV format.
   if (m_pkRenderMode == nullptr) {
     switch (VIGetTvFormat()) {
-      case VI_NTSC: m_pkRenderMode = &GXNtsc480IntDf; break;
-      case VI_PAL: m_pkRenderMode = &GXPal528IntDf; break;
-      case VI_MPAL: m_pkRenderMode = &GXMpal480IntDf; break;
+      case VI_NTSC:
+        m_pkRenderMode = &GXNtsc480IntDf;
+        break;
+      case VI_PAL:
+        m_pkRenderMode = &GXPal528IntDf;
+        break;
+      case VI_MPAL:
+        m_pkRenderMode = &GXMpal480IntDf;
+        break;
       default:
         SetErrorText("Invalid VI mode detected.");
         return false;
@@ -427,8 +433,7 @@ void NiConsoleRenderer::OnPreRetrace(u32) {
   if ((usToken & 1) == (ms_usLastTokenSeen & 1)) return;
   // A new frame has been copied: show it.
   ms_usLastTokenSeen = usToken;
-  ms_pvDisplayedBuffer =
-      ms_pvDisplayedBuffer == ms_apvFrameBuffers[0] ? ms_apvFrameBuffers[1] : ms_apvFrameBuffers[0];
+  ms_pvDisplayedBuffer = ms_pvDisplayedBuffer == ms_apvFrameBuffers[0] ? ms_apvFrameBuffers[1] : ms_apvFrameBuffers[0];
   VISetNextFrameBuffer(ms_pvDisplayedBuffer);
   VIFlush();
   ms_uiBufferSwitched = 1;

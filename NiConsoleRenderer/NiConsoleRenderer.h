@@ -56,8 +56,7 @@ class NiConsoleTextureData;
 class NiConsoleRenderer : public NiRenderer {
   NiDeclareRTTI
 
- public:
-  static constexpr u32 kQueueSize = 5;
+      public : static constexpr u32 kQueueSize = 5;
   static constexpr u16 kQueueEmpty = 5;
   static constexpr u32 kMaxQueuedFrames = 4;
   static constexpr u32 kFifoSize = 0x40000;
@@ -180,9 +179,9 @@ class NiConsoleRenderer : public NiRenderer {
   static void ComputeTangentFrames(NiPoint3* pkFrames, const NiGeometryData* pkData);
   // Adds one triangle corner's contribution (corner a, then b and c) to
   // a's frame.
-  static void AccumulateTangentFrame(NiPoint3* pkFrame, const NiPoint3& kPa, const NiPoint3& kPb,
-                                     const NiPoint3& kPc, const NiPoint3& kNa, const NiPoint2& kTa,
-                                     const NiPoint2& kTb, const NiPoint2& kTc);
+  static void AccumulateTangentFrame(NiPoint3* pkFrame, const NiPoint3& kPa, const NiPoint3& kPb, const NiPoint3& kPc,
+                                     const NiPoint3& kNa, const NiPoint2& kTa, const NiPoint2& kTb,
+                                     const NiPoint2& kTc);
   static void ScaleVectors(NiPoint3* pkVectors, u32 uiCount, f32 fFactor);
 
   // Renderer data.

@@ -238,8 +238,8 @@ bool NiConsoleRenderer::EnsureBuffer(void*& pvBuffer, u32& uiBytes, u32 uiNeeded
   return true;
 }
 
-u32 NiConsoleRenderer::GetDisplayListSize(bool bDirect, u32 uiVertices, u32 uiTextureSets, bool bNormals,
-                                          bool bColors, bool bTextures) {
+u32 NiConsoleRenderer::GetDisplayListSize(bool bDirect, u32 uiVertices, u32 uiTextureSets, bool bNormals, bool bColors,
+                                          bool bTextures) {
   u32 uiPerVertex = bDirect ? 12 : 2;
   if (bNormals) uiPerVertex += bDirect ? 12 : 2;
   if (bColors) uiPerVertex += bDirect ? 4 : 2;
@@ -331,8 +331,7 @@ void NiConsoleRenderer::ApplyDrawState(bool bBatch, bool& bVertexColors, bool bH
 }
 
 bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance* pkSkin,
-                                         NiConsoleGeometryRendererData* pkRecord, bool bNew,
-                                         VertexBinding& kBinding) {
+                                         NiConsoleGeometryRendererData* pkRecord, bool bNew, VertexBinding& kBinding) {
   const u32 uiVertices = std::min<u32>(pkData->GetActiveVertexCount(), pkData->GetVertexCount());
   const u16 usChanged = pkData->GetRevisionID();
   kBinding.uiVertices = uiVertices;
@@ -446,7 +445,8 @@ bool NiConsoleRenderer::BindVertexArrays(NiGeometryData* pkData, NiSkinInstance*
       bFramesWritten = true;
     }
     if (pkRecord->m_ucTangentFramesInUse != 0) {
-      if (pkRecord->m_apvTangentFrames[ucFrame] == nullptr || pkRecord->m_auiTangentFrameBytes[ucFrame] < uiFrameBytes) {
+      if (pkRecord->m_apvTangentFrames[ucFrame] == nullptr ||
+          pkRecord->m_auiTangentFrameBytes[ucFrame] < uiFrameBytes) {
         // A record whose frames were made for fewer vertices: new ones.
         if (!EnsureBuffer(pkRecord->m_apvTangentFrames[ucFrame], pkRecord->m_auiTangentFrameBytes[ucFrame],
                           uiFrameBytes)) {
@@ -582,17 +582,16 @@ void ReleaseBuiltList(NiConsoleGeometryRendererData* pkRecord, u8 ucList) {
 // Builds list ucTarget from the tables (one sub-list each) with the
 // emitter, into a new block when the list was built before.
 template <class Emit>
-bool BuildLists(NiConsoleGeometryRendererData* pkRecord, u8 ucTarget, const SubList* pkLists, u32 uiLists,
-                u32 uiLimit, bool bDirect, u32 uiSets, bool bNormals, bool bColors, u32 uiType, u32 uiFormat,
-                const Emit& kEmit) {
+bool BuildLists(NiConsoleGeometryRendererData* pkRecord, u8 ucTarget, const SubList* pkLists, u32 uiLists, u32 uiLimit,
+                bool bDirect, u32 uiSets, bool bNormals, bool bColors, u32 uiType, u32 uiFormat, const Emit& kEmit) {
   u32* puiCapacity = pkRecord->m_puiDisplayListCapacity + ucTarget * uiLists;
   u32* puiUsed = pkRecord->m_puiDisplayListUsed + ucTarget * uiLists;
   u32 uiTotal = 0;
   for (u32 k = 0; k < uiLists; ++k) {
     const u32 uiDrawable = DrawableVertices(pkLists[k], uiLimit);
-    puiCapacity[k] = uiDrawable != 0
-                         ? NiConsoleRenderer::GetDisplayListSize(bDirect, uiDrawable, uiSets, bNormals, bColors, uiSets != 0)
-                         : 0;
+    puiCapacity[k] = uiDrawable != 0 ? NiConsoleRenderer::GetDisplayListSize(bDirect, uiDrawable, uiSets, bNormals,
+                                                                             bColors, uiSets != 0)
+                                     : 0;
     puiUsed[k] = 0;
     uiTotal += puiCapacity[k];
   }
@@ -762,8 +761,8 @@ void NiConsoleRenderer::DrawTriShapeVariant(NiTriShapeData* pkData, NiSkinInstan
   DrawShape(pkData, pkSkin, kWorld, true);
 }
 
-void NiConsoleRenderer::DrawTriStrips(NiTriStripsData* pkData, NiSkinInstance* pkSkin,
-                                      const NiTransformRecord& kWorld, const NiBound&) {
+void NiConsoleRenderer::DrawTriStrips(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                                      const NiBound&) {
   DrawStrips(pkData, pkSkin, kWorld, false);
 }
 
@@ -823,8 +822,8 @@ void NiConsoleRenderer::DrawShape(NiTriShapeData* pkData, NiSkinInstance* pkSkin
 void NiConsoleRenderer::DrawStrips(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
                                    bool bBatch) {
   if (pkData == nullptr || pkData->GetActiveTriangleCount() == 0 || DrawIfBaked(pkData, kWorld, bBatch)) return;
-  if (pkData->GetVertices() == nullptr || pkData->GetStripLists() == nullptr ||
-      pkData->GetStripLengths() == nullptr || pkData->GetStripCount() == 0) {
+  if (pkData->GetVertices() == nullptr || pkData->GetStripLists() == nullptr || pkData->GetStripLengths() == nullptr ||
+      pkData->GetStripCount() == 0) {
     return;
   }
   NiConsoleGeometryRendererData* pkRecord = nullptr;
@@ -1087,8 +1086,8 @@ InlineEmitter PrepareBake(NiConsoleGeometryRendererData* pkRecord, const NiGeome
 }
 
 // A failed bake leaves an empty, unbuilt list: the data keeps its arrays.
-void BakeLists(NiConsoleGeometryRendererData* pkRecord, const SubList* pkLists, u32 uiLists, u32 uiVertices,
-               u32 uiSets, const InlineEmitter& kEmit, u32 uiType, u32 uiIndices) {
+void BakeLists(NiConsoleGeometryRendererData* pkRecord, const SubList* pkLists, u32 uiLists, u32 uiVertices, u32 uiSets,
+               const InlineEmitter& kEmit, u32 uiType, u32 uiIndices) {
   pkRecord->m_akListLayout[0] = pkRecord->m_akListLayout[1] = ListLayout();
   for (u32 i = 0; i < 2; ++i) {
     NiConsoleRenderer::RetireBuffer(pkRecord->m_apvDisplayLists[i]);

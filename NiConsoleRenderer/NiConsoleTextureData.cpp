@@ -197,8 +197,7 @@ bool NiConsoleTextureData::UnpackImage() {
 
 NiConsoleTextureData* NiConsoleTextureData::Find(const NiTexture* pkTexture, const NiRenderer* pkRenderer) {
   if (pkTexture == nullptr) return nullptr;
-  for (NiTexture::RendererData* pkData = pkTexture->GetRendererData(); pkData != nullptr;
-       pkData = pkData->GetNext()) {
+  for (NiTexture::RendererData* pkData = pkTexture->GetRendererData(); pkData != nullptr; pkData = pkData->GetNext()) {
     auto* pkOurs = dynamic_cast<NiConsoleTextureData*>(pkData);
     if (pkOurs != nullptr && pkOurs->m_pkRenderer == pkRenderer) return pkOurs;
   }
@@ -285,8 +284,8 @@ bool NiConsoleSourceTextureData::ConvertAndBuild(NiPixelData* pkSource) {
   if (pkConverter == nullptr || !pkConverter->CanConvertPixelData(pkSource->GetPixelFormat(), kChosen)) return false;
   // The converter may hand back the source itself; the source keeps its
   // pixels (another texture may share them).
-  NiRefPtr<NiPixelData> spConverted =
-      pkConverter->ConvertPixelData(*pkSource, kChosen, nullptr, kPrefs.m_eMipMapped == NiTexture::FormatPrefs::MIP_YES);
+  NiRefPtr<NiPixelData> spConverted = pkConverter->ConvertPixelData(
+      *pkSource, kChosen, nullptr, kPrefs.m_eMipMapped == NiTexture::FormatPrefs::MIP_YES);
   if (spConverted == nullptr || spConverted->GetBuffer() == nullptr || spConverted->GetNumMipmapLevels() == 0) {
     return false;
   }
@@ -416,9 +415,9 @@ bool NiConsoleSourceTextureData::CheckForChange() {
   const NiPixelData* pkPixels = pkTexture->GetPixelData();
   if (pkPixels == nullptr) return true;
   const NiPalette* pkPalette = pkPixels->GetPalette();
-  const bool bUnchanged = pkPixels->GetRevision() == m_uiRevision &&
-                          (pkPalette == nullptr ||
-                           (pkPalette == m_pkSourcePalette && pkPalette->GetRevision() == m_uiPaletteRevision));
+  const bool bUnchanged =
+      pkPixels->GetRevision() == m_uiRevision &&
+      (pkPalette == nullptr || (pkPalette == m_pkSourcePalette && pkPalette->GetRevision() == m_uiPaletteRevision));
   if (bUnchanged) return true;
   NiConsoleRenderer::ParkTextureData(this);
   return true;
@@ -441,8 +440,7 @@ bool NiConsoleSourceTextureData::Rebuild() {
 
 // ---- Render targets ---------------------------------------------------------
 
-NiConsoleRenderedTextureData::NiConsoleRenderedTextureData(NiRenderedTexture* pkTexture,
-                                                           NiConsoleRenderer* pkRenderer)
+NiConsoleRenderedTextureData::NiConsoleRenderedTextureData(NiRenderedTexture* pkTexture, NiConsoleRenderer* pkRenderer)
     : NiConsoleTextureData(pkTexture, pkRenderer) {
   m_uiWidth = pkTexture->GetWidth();
   m_uiHeight = pkTexture->GetHeight();
@@ -454,7 +452,8 @@ NiConsoleRenderedTextureData::~NiConsoleRenderedTextureData() {
 
 NiConsoleRenderedTextureData* NiConsoleRenderedTextureData::Create(NiRenderedTexture* pkTexture,
                                                                    NiConsoleRenderer* pkRenderer) {
-  return static_cast<NiConsoleRenderedTextureData*>(Finish(MAVO_NEW NiConsoleRenderedTextureData(pkTexture, pkRenderer)));
+  return static_cast<NiConsoleRenderedTextureData*>(
+      Finish(MAVO_NEW NiConsoleRenderedTextureData(pkTexture, pkRenderer)));
 }
 
 bool NiConsoleRenderedTextureData::Initialise() {
@@ -520,8 +519,7 @@ u32 NiConsoleBltSourceData::GetWidth() const { return m_spPixels != nullptr ? m_
 u32 NiConsoleBltSourceData::GetHeight() const { return m_spPixels != nullptr ? m_spPixels->GetHeight(0) : 0; }
 
 NiConsoleBltSourceData* NiConsoleBltSourceData::Find(const NiBltSource* pkSource, const NiRenderer* pkRenderer) {
-  for (NiBltSource::RendererData* pkData = pkSource->GetRendererData(); pkData != nullptr;
-       pkData = pkData->GetNext()) {
+  for (NiBltSource::RendererData* pkData = pkSource->GetRendererData(); pkData != nullptr; pkData = pkData->GetNext()) {
     auto* pkOurs = dynamic_cast<NiConsoleBltSourceData*>(pkData);
     if (pkOurs != nullptr && pkOurs->m_pkRenderer == pkRenderer) return pkOurs;
   }

@@ -4,19 +4,19 @@
 #include <cstring>
 
 #include "NiConsoleRenderer/NiConsoleAlphaTestState.h"
+#include "NiConsoleRenderer/NiConsoleLightState.h"
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
 #include "NiConsoleRenderer/NiConsoleTextureData.h"
-#include "NiMain/NiPropertyState.h"
 #include "NiMain/NiDynamicEffectState.h"
+#include "NiMain/NiPropertyState.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTextureEffect.h"
-#include "NiConsoleRenderer/NiConsoleLightState.h"
 #include "NiMain/NiTexturingProperty.h"
-#include "platform/gx/GXTexture.h"
 #include "engine/Mem/MAVONew.h"
 #include "platform/gx/GXLighting.h"
 #include "platform/gx/GXTev.h"
 #include "platform/gx/GXTexGen.h"
+#include "platform/gx/GXTexture.h"
 
 namespace {
 constexpr u32 kBlendAdd = 0;
@@ -38,47 +38,72 @@ using Sel = NiConsoleTexturePipeline::Selector;
 
 GXTevColorArg ColorArg(Sel eSel) {
   switch (eSel) {
-    case Sel::REG0: return GX_CC_C0;
-    case Sel::REG1: return GX_CC_C1;
-    case Sel::REG2: return GX_CC_C2;
-    case Sel::PREV: return GX_CC_CPREV;
-    case Sel::TEXTURE: return GX_CC_TEXC;
-    case Sel::RASTER: return GX_CC_RASC;
-    default: return GX_CC_ZERO;
+    case Sel::REG0:
+      return GX_CC_C0;
+    case Sel::REG1:
+      return GX_CC_C1;
+    case Sel::REG2:
+      return GX_CC_C2;
+    case Sel::PREV:
+      return GX_CC_CPREV;
+    case Sel::TEXTURE:
+      return GX_CC_TEXC;
+    case Sel::RASTER:
+      return GX_CC_RASC;
+    default:
+      return GX_CC_ZERO;
   }
 }
 
 // The selector's alpha as a colour input.
 GXTevColorArg ColorAlphaArg(Sel eSel) {
   switch (eSel) {
-    case Sel::REG0: return GX_CC_A0;
-    case Sel::REG1: return GX_CC_A1;
-    case Sel::REG2: return GX_CC_A2;
-    case Sel::PREV: return GX_CC_APREV;
-    case Sel::TEXTURE: return GX_CC_TEXA;
-    case Sel::RASTER: return GX_CC_RASA;
-    default: return GX_CC_ZERO;
+    case Sel::REG0:
+      return GX_CC_A0;
+    case Sel::REG1:
+      return GX_CC_A1;
+    case Sel::REG2:
+      return GX_CC_A2;
+    case Sel::PREV:
+      return GX_CC_APREV;
+    case Sel::TEXTURE:
+      return GX_CC_TEXA;
+    case Sel::RASTER:
+      return GX_CC_RASA;
+    default:
+      return GX_CC_ZERO;
   }
 }
 
 GXTevAlphaArg AlphaArg(Sel eSel) {
   switch (eSel) {
-    case Sel::REG0: return GX_CA_A0;
-    case Sel::REG1: return GX_CA_A1;
-    case Sel::REG2: return GX_CA_A2;
-    case Sel::PREV: return GX_CA_APREV;
-    case Sel::TEXTURE: return GX_CA_TEXA;
-    case Sel::RASTER: return GX_CA_RASA;
-    default: return GX_CA_ZERO;
+    case Sel::REG0:
+      return GX_CA_A0;
+    case Sel::REG1:
+      return GX_CA_A1;
+    case Sel::REG2:
+      return GX_CA_A2;
+    case Sel::PREV:
+      return GX_CA_APREV;
+    case Sel::TEXTURE:
+      return GX_CA_TEXA;
+    case Sel::RASTER:
+      return GX_CA_RASA;
+    default:
+      return GX_CA_ZERO;
   }
 }
 
 GXTevRegID OutputReg(u32 uiOutput) {
   switch (uiOutput) {
-    case 0: return GX_TEVREG0;
-    case 1: return GX_TEVREG1;
-    case 2: return GX_TEVREG2;
-    default: return GX_TEVPREV;
+    case 0:
+      return GX_TEVREG0;
+    case 1:
+      return GX_TEVREG1;
+    case 2:
+      return GX_TEVREG2;
+    default:
+      return GX_TEVPREV;
   }
 }
 
@@ -86,7 +111,7 @@ GXTevRegID OutputReg(u32 uiOutput) {
 // mip levels.
 constexpr GXTexFilter kMagFilters[6] = {GX_NEAR, GX_LINEAR, GX_LINEAR, GX_NEAR, GX_NEAR, GX_LINEAR};
 constexpr GXTexFilter kMinFilters[6] = {GX_NEAR, GX_LINEAR, GX_LINEAR, GX_LINEAR, GX_LINEAR, GX_LINEAR};
-constexpr GXTexFilter kMipMinFilters[6] = {GX_NEAR,          GX_LINEAR,        GX_LIN_MIP_LIN,
+constexpr GXTexFilter kMipMinFilters[6] = {GX_NEAR,          GX_LINEAR,       GX_LIN_MIP_LIN,
                                            GX_NEAR_MIP_NEAR, GX_NEAR_MIP_LIN, GX_LIN_MIP_NEAR};
 // Indirect warps always use 8-bit offsets with signed bias and no wrapping.
 void SetIndirectWarp(GXTevStageID eStage) {
@@ -104,8 +129,7 @@ GXTexGenType BumpType(u32 uiLightMask) {
 }
 }  // namespace
 
-NiConsoleTexturePipeline::NiConsoleTexturePipeline(NiConsoleBlendState* pkBlendState)
-    : m_pkBlendState(pkBlendState) {
+NiConsoleTexturePipeline::NiConsoleTexturePipeline(NiConsoleBlendState* pkBlendState) : m_pkBlendState(pkBlendState) {
   m_pkAlphaTest = MAVO_NEW NiConsoleAlphaTestState;
   for (StageRecord& kRecord : m_akProjectedLights) kRecord.m_uiBlendKind = kBlendModulate;
   for (StageRecord& kRecord : m_akProjectedShadows) kRecord.m_uiBlendKind = kBlendModulate;
@@ -138,8 +162,8 @@ bool NiConsoleTexturePipeline::InitTextureObject(StageRecord& kRecord, NiConsole
     kRecord.m_uiPaletteName = m_uiPaletteCounter++;
     GXInitTlutObj(&kRecord.m_kPalette, pkDesc->clutHeader->data, GXTlutFmt(pkDesc->clutHeader->format),
                   pkDesc->clutHeader->numEntries);
-    GXInitTexObjCI(&kRecord.m_kTexture, kHeader.data, kHeader.width, kHeader.height, GXTexFmt(kHeader.format),
-                   eWrapS, eWrapT, bMipmaps ? GX_TRUE : GX_FALSE, kRecord.m_uiPaletteName);
+    GXInitTexObjCI(&kRecord.m_kTexture, kHeader.data, kHeader.width, kHeader.height, GXTexFmt(kHeader.format), eWrapS,
+                   eWrapT, bMipmaps ? GX_TRUE : GX_FALSE, kRecord.m_uiPaletteName);
   } else {
     kRecord.m_uiPaletteName = kNoId;
     GXInitTexObj(&kRecord.m_kTexture, kHeader.data, kHeader.width, kHeader.height, GXTexFmt(kHeader.format), eWrapS,
@@ -184,10 +208,20 @@ bool NiConsoleTexturePipeline::PrepareEffect(NiConsoleRenderer* pkRenderer, cons
   NiConsoleTextureData* pkData = NiConsoleTextureData::Find(pkTexture, pkRenderer);
   if (pkData == nullptr) return false;
   switch (pkEffect->m_eCoordMode) {
-    case NiTextureEffect::WORLD_PARALLEL: kRecord.m_uiPerspective = 0; kRecord.m_uiReflection = 0; break;
-    case NiTextureEffect::WORLD_PERSPECTIVE: kRecord.m_uiPerspective = 1; kRecord.m_uiReflection = 0; break;
-    case NiTextureEffect::SPHERE_MAP: kRecord.m_uiPerspective = 1; kRecord.m_uiReflection = 1; break;
-    default: return false;
+    case NiTextureEffect::WORLD_PARALLEL:
+      kRecord.m_uiPerspective = 0;
+      kRecord.m_uiReflection = 0;
+      break;
+    case NiTextureEffect::WORLD_PERSPECTIVE:
+      kRecord.m_uiPerspective = 1;
+      kRecord.m_uiReflection = 0;
+      break;
+    case NiTextureEffect::SPHERE_MAP:
+      kRecord.m_uiPerspective = 1;
+      kRecord.m_uiReflection = 1;
+      break;
+    default:
+      return false;
   }
   const NiMatrix3& kProjection = pkEffect->GetWorldProjectionMatrix();
   const NiPoint3& kTranslate = pkEffect->GetWorldProjectionTranslation();
@@ -292,8 +326,8 @@ bool NiConsoleTexturePipeline::BindStage(StageRecord& kRecord, u32 uiTevStage, u
   return true;
 }
 
-bool NiConsoleTexturePipeline::EmitStage(StageRecord* pkRecord, u32 uiKind, Selector eX1, Selector eX2,
-                                         Selector eX3, u32 uiOutput) {
+bool NiConsoleTexturePipeline::EmitStage(StageRecord* pkRecord, u32 uiKind, Selector eX1, Selector eX2, Selector eX3,
+                                         u32 uiOutput) {
   if (m_uiTevStages >= kMaxTevStages) return false;
   const GXTevStageID eStage = GXTevStageID(m_uiTevStages);
   const GXTevRegID eOut = OutputReg(uiOutput);
@@ -394,8 +428,7 @@ void NiConsoleTexturePipeline::FinishStages() {
 
 NiConsoleTexturePipeline::StageRecord* NiConsoleTexturePipeline::AddLayer(NiConsoleRenderer* pkRenderer,
                                                                           const NiTexturingPropertyMap* pkMap,
-                                                                          bool bBase, u32 uiKind,
-                                                                          u32 uiTextureSets) {
+                                                                          bool bBase, u32 uiKind, u32 uiTextureSets) {
   if (pkMap == nullptr || uiTextureSets == 0) return nullptr;
   const u32 uiSet = bBase ? 0 : (pkMap->m_uiTexCoord < uiTextureSets ? pkMap->m_uiTexCoord : uiTextureSets - 1);
   return AddMapStage(pkRenderer, pkMap->m_spTexture, pkMap->m_eClamp, pkMap->m_eFilter, uiKind, uiSet);
@@ -524,8 +557,9 @@ void NiConsoleTexturePipeline::Apply(NiConsoleRenderer* pkRenderer, const NiProp
           : nullptr;
   const u32 uiApply = pkTexturing != nullptr ? pkTexturing->GetApplyMode() : NiTexturingProperty::APPLY_MODULATE;
   const bool bReplace = uiApply == NiTexturingProperty::APPLY_REPLACE;
-  const u32 uiBaseKind =
-      bReplace ? kBlendAdd : uiApply == NiTexturingProperty::APPLY_DECAL ? kBlendDecal : kBlendModulate;
+  const u32 uiBaseKind = bReplace                                      ? kBlendAdd
+                         : uiApply == NiTexturingProperty::APPLY_DECAL ? kBlendDecal
+                                                                       : kBlendModulate;
 
   // The map stages of the layers, when the geometry has coordinates.
   const bool bSets = pkTexturing != nullptr && uiTextureSets > 0;
@@ -534,16 +568,16 @@ void NiConsoleTexturePipeline::Apply(NiConsoleRenderer* pkRenderer, const NiProp
   StageRecord* pkDark = nullptr;
   StageRecord* pkGlow = nullptr;
   if (bSets) {
-    pkBase = AddLayer(pkRenderer, pkTexturing->GetMap(NiTexturingProperty::BASE_INDEX), true, uiBaseKind,
-                      uiTextureSets);
+    pkBase =
+        AddLayer(pkRenderer, pkTexturing->GetMap(NiTexturingProperty::BASE_INDEX), true, uiBaseKind, uiTextureSets);
     if (pkBase != nullptr) {
       pkDetail = AddLayer(pkRenderer, pkTexturing->GetMap(NiTexturingProperty::DETAIL_INDEX), false,
                           kBlendDoubleModulate, uiTextureSets);
     }
     pkDark = AddLayer(pkRenderer, pkTexturing->GetMap(NiTexturingProperty::DARK_INDEX), false, kBlendModulate,
                       uiTextureSets);
-    pkGlow = AddLayer(pkRenderer, pkTexturing->GetMap(NiTexturingProperty::GLOW_INDEX), false, kBlendAdd,
-                      uiTextureSets);
+    pkGlow =
+        AddLayer(pkRenderer, pkTexturing->GetMap(NiTexturingProperty::GLOW_INDEX), false, kBlendAdd, uiTextureSets);
   }
 
   // The stages in their order; the sequence ends at the first that fails.
@@ -566,8 +600,8 @@ void NiConsoleTexturePipeline::Apply(NiConsoleRenderer* pkRenderer, const NiProp
     bLightEmitted = bLightEmitted || bOk;
   }
   if (bOk && pkDark != nullptr) {
-    bOk = EmitStage(pkDark, uiBaseUseKind, Selector::TEXTURE, eBase, bLightEmitted ? Selector::PREV : Selector::ZERO,
-                    3);
+    bOk =
+        EmitStage(pkDark, uiBaseUseKind, Selector::TEXTURE, eBase, bLightEmitted ? Selector::PREV : Selector::ZERO, 3);
   }
   if (bSets) {
     for (u32 uiSlot = NiTexturingProperty::DECAL_BASE; bOk && uiSlot < pkTexturing->GetMapCount(); ++uiSlot) {
@@ -610,8 +644,8 @@ void NiConsoleTexturePipeline::Apply(NiConsoleRenderer* pkRenderer, const NiProp
   }
 }
 
-void NiConsoleTexturePipeline::SetupScreenTexture(NiConsoleRenderer* pkRenderer,
-                                                  const NiTexturingProperty* pkTexturing, bool bColors) {
+void NiConsoleTexturePipeline::SetupScreenTexture(NiConsoleRenderer* pkRenderer, const NiTexturingProperty* pkTexturing,
+                                                  bool bColors) {
   ResetObject();
   ResetCounters();
   m_uiScreenMode = 1;
@@ -626,8 +660,7 @@ void NiConsoleTexturePipeline::SetupScreenTexture(NiConsoleRenderer* pkRenderer,
     }
   }
   if (bColors) {
-    EmitStage(pkBase, bModulate ? kBlendModulate : kBlendAdd, Selector::TEXTURE, Selector::RASTER, Selector::ZERO,
-              3);
+    EmitStage(pkBase, bModulate ? kBlendModulate : kBlendAdd, Selector::TEXTURE, Selector::RASTER, Selector::ZERO, 3);
   } else {
     EmitStage(pkBase, kBlendAdd, Selector::ZERO, Selector::ZERO, Selector::TEXTURE, 3);
   }

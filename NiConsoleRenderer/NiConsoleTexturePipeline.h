@@ -77,8 +77,8 @@ class NiConsoleTexturePipeline {
 
   // The stages of one drawn object: the alpha test, then the texture
   // stages of its layers.
-  void Apply(NiConsoleRenderer* pkRenderer, const NiPropertyState* pkProperties,
-             const NiDynamicEffectState* pkEffects, const f32 (*pafView)[4], u32 uiTextureSets);
+  void Apply(NiConsoleRenderer* pkRenderer, const NiPropertyState* pkProperties, const NiDynamicEffectState* pkEffects,
+             const f32 (*pafView)[4], u32 uiTextureSets);
 
   // The single stage of a screen texture: its base map, modulated by the
   // rectangle's colours when they are used (and the mode is not replace).
@@ -87,8 +87,8 @@ class NiConsoleTexturePipeline {
   // A map stage of one layer: its texture data (made or checked for
   // changes), wraps, filters and GX texture object; null when the texture
   // has no usable data or a limit is reached.
-  StageRecord* AddMapStage(NiConsoleRenderer* pkRenderer, NiTexture* pkTexture, u32 uiClamp, u32 uiFilter,
-                           u32 uiKind, u32 uiTextureSet);
+  StageRecord* AddMapStage(NiConsoleRenderer* pkRenderer, NiTexture* pkTexture, u32 uiClamp, u32 uiFilter, u32 uiKind,
+                           u32 uiTextureSet);
   u32 GetTevStageCount() const { return m_uiTevStages; }
   u32 GetBoundTextureCount() const { return m_uiBoundTextures; }
   u32 GetMapStageCount() const { return m_uiMapStageCount; }

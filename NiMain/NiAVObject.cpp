@@ -18,10 +18,10 @@ u32 NiAVObject::ms_bPropagateVelocity = 0;
 
 namespace {
 // Stream versions that change the record.
-constexpr u32 kVersionByteVolumeFlag = 0x04010000;     // 4.1.0.0: has-volume flag in one byte
-constexpr u32 kVersionHeadInsertLinks = 0x04010008;    // 4.1.0.8: property links read with head inserts
+constexpr u32 kVersionByteVolumeFlag = 0x04010000;       // 4.1.0.0: has-volume flag in one byte
+constexpr u32 kVersionHeadInsertLinks = 0x04010008;      // 4.1.0.8: property links read with head inserts
 constexpr u32 kVersionThreeBitPropagation = 0x0401000B;  // 4.1.0.11: three-bit propagation mode
-constexpr u32 kVersionSelectiveFlags = 0x0401000C;     // 4.1.0.12: selective-update bits stored
+constexpr u32 kVersionSelectiveFlags = 0x0401000C;       // 4.1.0.12: selective-update bits stored
 
 using PropertyNode = NiTSimpleList<NiRefPtr<NiProperty>>::Node;
 }  // namespace

@@ -39,8 +39,8 @@ struct NiCollisionRecord {
 
 class NiAVObject : public NiObjectNET {
   NiDeclareRTTI
-  // Nodes keep the parent links of their children.
-  friend class NiNode;
+      // Nodes keep the parent links of their children.
+      friend class NiNode;
 
  public:
   // Flag word.
@@ -213,10 +213,9 @@ class NiAVObject : public NiObjectNET {
   void UpdatePropertyControllers(f32 fTime);
   void UpdateObjectControllers(f32 fTime);
 
- void SetBit(bool bSet, u16 usMask) { m_usFlags = u16(bSet ? (m_usFlags | usMask) : (m_usFlags & ~usMask)); }
+  void SetBit(bool bSet, u16 usMask) { m_usFlags = u16(bSet ? (m_usFlags | usMask) : (m_usFlags & ~usMask)); }
 
  private:
-
   u16 m_usFlags = 0x0084;
   NiNode* m_pkParent = nullptr;
   NiBound m_kWorldBound;

@@ -13,8 +13,7 @@ class NiCamera;
 class NiAccumulator : public NiObject {
   NiDeclareRTTI
 
- public:
-  NiAccumulator() = default;
+      public : NiAccumulator() = default;
   ~NiAccumulator() override = default;
 
   // False when already accumulating (nothing changes then); else the camera

@@ -10,8 +10,7 @@
 class NiAlphaAccumulator : public NiClusterAccumulator {
   NiDeclareRTTI
 
- public:
-  NiAlphaAccumulator() = default;
+      public : NiAlphaAccumulator() = default;
   ~NiAlphaAccumulator() override = default;
 
   static NiObject* Create();

@@ -6,8 +6,8 @@
 NiImplementRTTI(NiAlphaProperty, NiProperty);
 
 const char* const NiAlphaProperty::ms_apcBlendNames[ALPHA_MAX_MODES] = {
-    "ALPHA_ONE",      "ALPHA_ZERO",        "ALPHA_SRCCOLOR",     "ALPHA_INVSRCCOLOR",
-    "ALPHA_DESTCOLOR", "ALPHA_INVDESTCOLOR", "ALPHA_SRCALPHA",     "ALPHA_INVSRCALPHA",
+    "ALPHA_ONE",       "ALPHA_ZERO",         "ALPHA_SRCCOLOR",   "ALPHA_INVSRCCOLOR",
+    "ALPHA_DESTCOLOR", "ALPHA_INVDESTCOLOR", "ALPHA_SRCALPHA",   "ALPHA_INVSRCALPHA",
     "ALPHA_DESTALPHA", "ALPHA_INVDESTALPHA", "ALPHA_SRCALPHASAT"};
 
 const char* const NiAlphaProperty::ms_apcTestNames[TEST_MAX_MODES] = {

@@ -16,22 +16,22 @@
 class NiAlphaProperty : public NiPropertyClass<NiAlphaProperty, NiProperty::ALPHA> {
   NiDeclareRTTI
 
- public:
+      public :
 
-  enum AlphaFunction : u32 {
-    ALPHA_ONE,
-    ALPHA_ZERO,
-    ALPHA_SRCCOLOR,
-    ALPHA_INVSRCCOLOR,
-    ALPHA_DESTCOLOR,
-    ALPHA_INVDESTCOLOR,
-    ALPHA_SRCALPHA,
-    ALPHA_INVSRCALPHA,
-    ALPHA_DESTALPHA,
-    ALPHA_INVDESTALPHA,
-    ALPHA_SRCALPHASAT,
-    ALPHA_MAX_MODES
-  };
+      enum AlphaFunction : u32 {
+        ALPHA_ONE,
+        ALPHA_ZERO,
+        ALPHA_SRCCOLOR,
+        ALPHA_INVSRCCOLOR,
+        ALPHA_DESTCOLOR,
+        ALPHA_INVDESTCOLOR,
+        ALPHA_SRCALPHA,
+        ALPHA_INVSRCALPHA,
+        ALPHA_DESTALPHA,
+        ALPHA_INVDESTALPHA,
+        ALPHA_SRCALPHASAT,
+        ALPHA_MAX_MODES
+      };
   enum TestFunction : u32 {
     TEST_ALWAYS,
     TEST_LESS,

@@ -6,7 +6,7 @@
 class NiAmbientLight : public NiLightClass<NiAmbientLight, NiLight, NiDynamicEffect::AMBIENT_LIGHT> {
   NiDeclareRTTI
 
- public:
-  void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
+      public : void
+               AppendViewerStrings(NiTArray<char*>* pkStrings) override;
   void CopyMembersTo(NiAmbientLight* pkClone) { NiLight::CopyMembersTo(pkClone); }
 };

@@ -27,14 +27,14 @@ class NiStream;
 // interpolating key type has in the same form (the animation library
 // defines them with NiImplementKeyArrayFunctions), and its register
 // function.
-#define NiDeclareKeyArrayFunctions(classname)                                     \
-  static void LoadKey(NiStream& kStream, classname& kKey);                        \
-  static void SaveKey(NiStream& kStream, const classname& kKey);                  \
-  static void DeleteArray(NiAnimationKey* pkKeys);                                \
-  static NiAnimationKey* LoadArray(NiStream& kStream, u32 uiCount);               \
-  static void SaveArray(NiStream& kStream, NiAnimationKey* pkKeys, u32 uiCount);  \
-  static void CopyKey(NiAnimationKey* pkDest, const NiAnimationKey* pkSrc);       \
-  static NiAnimationKey* CreateArray(u32 uiCount);                                \
+#define NiDeclareKeyArrayFunctions(classname)                                    \
+  static void LoadKey(NiStream& kStream, classname& kKey);                       \
+  static void SaveKey(NiStream& kStream, const classname& kKey);                 \
+  static void DeleteArray(NiAnimationKey* pkKeys);                               \
+  static NiAnimationKey* LoadArray(NiStream& kStream, u32 uiCount);              \
+  static void SaveArray(NiStream& kStream, NiAnimationKey* pkKeys, u32 uiCount); \
+  static void CopyKey(NiAnimationKey* pkDest, const NiAnimationKey* pkSrc);      \
+  static NiAnimationKey* CreateArray(u32 uiCount);                               \
   static bool RegisterFunctions()
 
 class NiAnimationKey {
@@ -118,11 +118,11 @@ class NiAnimationKey {
   // A new array of copies of the keys whose time lies in [fBegin, fEnd],
   // re-timed to start at 0 (null and 0 when there is none; an Euler array
   // always gives one key). The source is not changed.
-  static void ExtractRange(KeyContent eContent, KeyType eType, const NiAnimationKey* pkKeys, u32 uiCount,
-                           float fBegin, float fEnd, NiAnimationKey*& pkNewKeys, u32& uiNewCount);
+  static void ExtractRange(KeyContent eContent, KeyType eType, const NiAnimationKey* pkKeys, u32 uiCount, float fBegin,
+                           float fEnd, NiAnimationKey*& pkNewKeys, u32& uiNewCount);
   // Keys at both ends of the range (where none is), then DropRedundantKeys.
-  static void InsertRangeEnds(KeyContent eContent, KeyType eType, NiAnimationKey*& pkKeys, u32& uiCount,
-                              float fBegin, float fEnd);
+  static void InsertRangeEnds(KeyContent eContent, KeyType eType, NiAnimationKey*& pkKeys, u32& uiCount, float fBegin,
+                              float fEnd);
   // When the first two keys share a time, keeps the first key of each time;
   // an array left with one key (or holding one) is deleted.
   static void DropRedundantKeys(KeyContent eContent, KeyType eType, NiAnimationKey*& pkKeys, u32& uiCount);
@@ -181,10 +181,8 @@ class NiPosContentKey : public NiAnimationKey {
   // A base-key curve does not move: the value and both derivatives are the
   // zero point (an NiPoint3 output), and its curvature is 0.
   static void Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
-  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime);
-  static void SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                               float fTime);
+  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
+  static void SecondDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
   static float MaxCurvature(NiAnimationKey* pkKeys, u32 uiCount);
   static void PrepareDerived(NiAnimationKey* pkKeys, u32 uiCount);
 
@@ -193,8 +191,8 @@ class NiPosContentKey : public NiAnimationKey {
   static void SaveArray(NiStream& kStream, NiAnimationKey* pkKeys, u32 uiCount);
   static bool RegisterFunctions();
   // The zero point for no keys or a type without an Interpolate entry.
-  static void InterpolateAtTime(NiPoint3& kResult, NiAnimationKey* pkKeys, KeyType eType, u32 uiCount,
-                                u32& uiLastIdx, float fTime);
+  static void InterpolateAtTime(NiPoint3& kResult, NiAnimationKey* pkKeys, KeyType eType, u32 uiCount, u32& uiLastIdx,
+                                float fTime);
   static void ValueAtTime(NiPoint3& kResult, NiAnimationKey* pkKeys, KeyType eType, u32 uiCount, float fTime);
   // The moving frame of the curve at normalised time t of the segment from
   // key 0 to key 1: unit tangent, unit normal, binormal and curvature.
@@ -277,8 +275,7 @@ class NiLinPosKey : public NiPosContentKey {
   static bool InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime);
   // P0 (1 - t) + P1 t; the first derivative is P1 - P0 at every t.
   static void Interpolate(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
-  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult,
-                              float fTime);
+  static void FirstDerivative(const NiAnimationKey* pkKey0, const NiAnimationKey* pkKey1, void* pvResult, float fTime);
 };
 
 class NiLinRotKey : public NiRotContentKey {

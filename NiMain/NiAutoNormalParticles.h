@@ -8,8 +8,7 @@
 class NiAutoNormalParticles : public NiParticles {
   NiDeclareRTTI
 
- public:
-  NiAutoNormalParticles(u16 usVertices, NiPoint3* pkVertex, NiColorRGBA* pkColor);
+      public : NiAutoNormalParticles(u16 usVertices, NiPoint3* pkVertex, NiColorRGBA* pkColor);
   explicit NiAutoNormalParticles(NiAutoNormalParticlesData* pkData);
   NiAutoNormalParticles() = default;
 

@@ -7,10 +7,10 @@
 class NiAutoNormalParticlesData : public NiParticlesData {
   NiDeclareRTTI
 
- public:
-  // As particle data without given normals; a normal array is made (its
-  // contents are set by the next draw).
-  NiAutoNormalParticlesData(u16 usVertices, NiPoint3* pkVertex, NiColorRGBA* pkColor);
+      public :
+      // As particle data without given normals; a normal array is made (its
+      // contents are set by the next draw).
+      NiAutoNormalParticlesData(u16 usVertices, NiPoint3* pkVertex, NiColorRGBA* pkColor);
   NiAutoNormalParticlesData() = default;
 
   static NiObject* Create();

@@ -42,9 +42,14 @@ bool NiBMPReader::ParseHeader(NiImageInput& kInput) {
       if (uiColors == 0) uiColors = 256;
       m_kFormat = NiPixelFormatDesc::PAL8;
       break;
-    case 24: m_kFormat = NiPixelFormatDesc::RGB24; break;
-    case 32: m_kFormat = NiPixelFormatDesc::RGBA32; break;
-    default: return false;
+    case 24:
+      m_kFormat = NiPixelFormatDesc::RGB24;
+      break;
+    case 32:
+      m_kFormat = NiPixelFormatDesc::RGBA32;
+      break;
+    default:
+      return false;
   }
   // A palette holds 256 colours; a table claiming more is not a BMP this
   // reader can place.

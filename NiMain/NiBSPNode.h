@@ -10,8 +10,7 @@
 class NiBSPNode : public NiNode {
   NiDeclareRTTI
 
- public:
-  NiBSPNode() = default;
+      public : NiBSPNode() = default;
   ~NiBSPNode() override = default;
 
   static NiObject* Create() { return MAVO_NEW NiBSPNode; }

@@ -65,8 +65,8 @@ bool NiBillboardNode::Equals(const NiObject* pkObject) const {
 void NiBillboardNode::AppendViewerStrings(NiTArray<char*>* pkStrings) {
   NiNode::AppendViewerStrings(pkStrings);
   pkStrings->Add(NiGetViewerHeaderString(NiBillboardNode::ms_kRTTI.GetName()));
-  pkStrings->Add(NiProperty::GetEnumViewerString("m_eMode", GetMode(), kModeNames,
-                                                 sizeof(kModeNames) / sizeof(kModeNames[0])));
+  pkStrings->Add(
+      NiProperty::GetEnumViewerString("m_eMode", GetMode(), kModeNames, sizeof(kModeNames) / sizeof(kModeNames[0])));
 }
 
 void NiBillboardNode::UpdateDownward(f32 fTime, bool bUpdateControllers) {

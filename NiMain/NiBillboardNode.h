@@ -13,8 +13,7 @@
 class NiBillboardNode : public NiNode {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 MODE_MASK = 0x1C00;
+      public : static constexpr u16 MODE_MASK = 0x1C00;
   static constexpr u32 MODE_SHIFT = 10;
   enum FaceMode : u32 {
     ALWAYS_FACE_CAMERA = 0,

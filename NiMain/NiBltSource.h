@@ -11,10 +11,10 @@
 class NiBltSource : public NiObject {
   NiDeclareRTTI
 
- public:
-  // What a renderer keeps on a blit source, one object per renderer in a
-  // chain that the blit source owns.
-  class RendererData : public NiOwnedChainLink<RendererData> {
+      public :
+      // What a renderer keeps on a blit source, one object per renderer in a
+      // chain that the blit source owns.
+      class RendererData : public NiOwnedChainLink<RendererData> {
    public:
     virtual u32 GetWidth() const = 0;
     virtual u32 GetHeight() const = 0;

@@ -156,8 +156,7 @@ char* NiBound::GetViewerString(const char* pcName) const {
   const size_t uiLen = std::strlen(pcName) + 64;
   char* pcString = MAVO_NEW char[uiLen];
   if (pcString != nullptr) {
-    std::snprintf(pcString, uiLen, "%s = (%g, %g, %g) , %g", pcName, m_kCenter.x, m_kCenter.y, m_kCenter.z,
-                  m_fRadius);
+    std::snprintf(pcString, uiLen, "%s = (%g, %g, %g) , %g", pcName, m_kCenter.x, m_kCenter.y, m_kCenter.z, m_fRadius);
   }
   return pcString;
 }

@@ -51,8 +51,10 @@ bool NiBoundingVolume::TestPair(const NiBoundingVolume* pkVolume0, const NiPoint
   const u32 uiType0 = pkVolume0->GetType();
   const u32 uiType1 = pkVolume1->GetType();
   if (!ValidType(uiType0) || !ValidType(uiType1)) return false;
-  if (PairTest pfnTest = s_apfnTest[uiType0][uiType1]) return pfnTest(*pkVolume0, kVelocity0, *pkVolume1, kVelocity1, fSpan);
-  if (PairTest pfnTest = s_apfnTest[uiType1][uiType0]) return pfnTest(*pkVolume1, kVelocity1, *pkVolume0, kVelocity0, fSpan);
+  if (PairTest pfnTest = s_apfnTest[uiType0][uiType1])
+    return pfnTest(*pkVolume0, kVelocity0, *pkVolume1, kVelocity1, fSpan);
+  if (PairTest pfnTest = s_apfnTest[uiType1][uiType0])
+    return pfnTest(*pkVolume1, kVelocity1, *pkVolume0, kVelocity0, fSpan);
   return false;
 }
 
@@ -88,8 +90,8 @@ bool NiBoundingVolume::FindByType(const NiBoundingVolume* pkVolume, const NiPoin
                                   NiPoint3& kVolumeNormal, NiPoint3& kTriangleNormal) {
   if (pkVolume == nullptr || !ValidType(pkVolume->GetType())) return false;
   const TriangleFind pfnFind = s_apfnTriangleFind[pkVolume->GetType()];
-  return pfnFind != nullptr && pfnFind(*pkVolume, kVelocity, kP0, kP1, kP2, kTriangleVelocity, fSpan, fTime,
-                                       kContact, bComputeNormals, kVolumeNormal, kTriangleNormal);
+  return pfnFind != nullptr && pfnFind(*pkVolume, kVelocity, kP0, kP1, kP2, kTriangleVelocity, fSpan, fTime, kContact,
+                                       bComputeNormals, kVolumeNormal, kTriangleNormal);
 }
 
 NiBoundingVolume* NiBoundingVolume::CallCreateHook(u32 uiVertices, const NiPoint3* pkVertices) {

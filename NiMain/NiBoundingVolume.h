@@ -67,11 +67,11 @@ class NiBoundingVolume {
   static NiBoundingVolume* MakeSphere(const NiBound& kBound);
   // The entry of the pair of kinds, else the exchanged pair's with the two
   // sides exchanged; false when neither exists or a volume is missing.
-  static bool TestPair(const NiBoundingVolume* pkVolume0, const NiPoint3& kVelocity0,
-                       const NiBoundingVolume* pkVolume1, const NiPoint3& kVelocity1, f32 fSpan);
-  static bool FindPair(const NiBoundingVolume* pkVolume0, const NiPoint3& kVelocity0,
-                       const NiBoundingVolume* pkVolume1, const NiPoint3& kVelocity1, f32 fSpan, f32& fTime,
-                       NiPoint3& kContact, bool bComputeNormals, NiPoint3& kNormal0, NiPoint3& kNormal1);
+  static bool TestPair(const NiBoundingVolume* pkVolume0, const NiPoint3& kVelocity0, const NiBoundingVolume* pkVolume1,
+                       const NiPoint3& kVelocity1, f32 fSpan);
+  static bool FindPair(const NiBoundingVolume* pkVolume0, const NiPoint3& kVelocity0, const NiBoundingVolume* pkVolume1,
+                       const NiPoint3& kVelocity1, f32 fSpan, f32& fTime, NiPoint3& kContact, bool bComputeNormals,
+                       NiPoint3& kNormal0, NiPoint3& kNormal1);
   // The triangle entry of the volume's kind; false when it has none.
   static bool TestByType(const NiBoundingVolume* pkVolume, const NiPoint3& kVelocity, const NiPoint3& kP0,
                          const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity, f32 fSpan);

@@ -187,8 +187,8 @@ void NiCamera::GetScreenExtents(const NiBound& kBound, NiPoint3& kMin, NiPoint3&
   bool bWholeScreen = false;
   const NiPoint3 kAcross = UnitOrZero(kToCenter.Cross(m_kWorldUp));
   const NiPoint3 kAlong = UnitOrZero(m_kWorldRight.Cross(kToCenter));
-  const NiPoint3 akPoints[4] = {kCenter - fRadius * kAcross, kCenter + fRadius * kAcross,
-                                kCenter - fRadius * kAlong, kCenter + fRadius * kAlong};
+  const NiPoint3 akPoints[4] = {kCenter - fRadius * kAcross, kCenter + fRadius * kAcross, kCenter - fRadius * kAlong,
+                                kCenter + fRadius * kAlong};
   float* apfOut[4] = {&kMin.x, &kMax.x, &kMin.y, &kMax.y};
   for (int i = 0; i < 4; ++i) {
     const float fW = ProjectRow(3, akPoints[i]);
@@ -255,9 +255,7 @@ void NiCamera::PresentRendererFrame() {
   if (m_spRenderer) m_spRenderer->PresentFrame();
 }
 
-void NiCamera::SendCullPlanesToRenderer() {
-  m_spRenderer->SetActivePlanes(0, 0, 0, ~m_auiPassedPlanes[0] & 63u);
-}
+void NiCamera::SendCullPlanesToRenderer() { m_spRenderer->SetActivePlanes(0, 0, 0, ~m_auiPassedPlanes[0] & 63u); }
 
 void NiCamera::FlagScreenPolygonsChanged() {
   if (ms_kOverlayOps.m_pfnFlagPolygonChanged == nullptr) return;

@@ -39,8 +39,7 @@ struct NiScreenOverlayOps {
 class NiCamera : public NiAVObject {
   NiDeclareRTTI
 
- public:
-  static constexpr u32 kFrustumPlaneCount = 6;
+      public : static constexpr u32 kFrustumPlaneCount = 6;
   // Plane indices the passed-plane set can hold.
   static constexpr u32 kMaxPlanes = 128;
   enum FrustumPlane : u32 { NEAR_PLANE = 0, FAR_PLANE, LEFT_PLANE, RIGHT_PLANE, TOP_PLANE, BOTTOM_PLANE };

@@ -11,8 +11,7 @@
 class NiClusterAccumulator : public NiAccumulator {
   NiDeclareRTTI
 
- public:
-  NiClusterAccumulator();
+      public : NiClusterAccumulator();
   ~NiClusterAccumulator() override;
 
   static NiObject* Create();

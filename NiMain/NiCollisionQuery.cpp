@@ -226,8 +226,7 @@ int NiCollisionQuery::Walk(bool bReport) {
 }
 
 int NiCollisionQuery::Run(f32 fTime, NiCollisionMember* pkFirst, NiCollisionMember* pkSecond, bool bReport) {
-  if (pkFirst == nullptr || pkSecond == nullptr || pkFirst->m_pkObject == nullptr ||
-      pkSecond->m_pkObject == nullptr) {
+  if (pkFirst == nullptr || pkSecond == nullptr || pkFirst->m_pkObject == nullptr || pkSecond->m_pkObject == nullptr) {
     return 0;
   }
   NiCollisionQuery kQuery(pkFirst, pkSecond, fTime);

@@ -14,8 +14,8 @@ int TestTrianglePair(NiPoint3* const apkA[3], const NiPoint3& kVelocityA, NiPoin
 }
 
 int FindTrianglePair(NiPoint3* const apkA[3], const NiPoint3& kVelocityA, NiPoint3* const apkB[3],
-                     const NiPoint3& kVelocityB, f32 fTime, f32& fContactTime, NiPoint3& kContact,
-                     bool bComputeNormals, NiPoint3& kNormalA, NiPoint3& kNormalB) {
+                     const NiPoint3& kVelocityB, f32 fTime, f32& fContactTime, NiPoint3& kContact, bool bComputeNormals,
+                     NiPoint3& kNormalA, NiPoint3& kNormalB) {
   NiMovingTrianglePair kPair(apkA[0], apkA[1], apkA[2], &kVelocityA, apkB[0], apkB[1], apkB[2], &kVelocityB);
   return kPair.Find(fTime, fContactTime, kContact, bComputeNormals, kNormalA, kNormalB);
 }

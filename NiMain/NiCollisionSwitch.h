@@ -8,8 +8,7 @@
 class NiCollisionSwitch : public NiNode {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 PROPAGATE_MASK = 0x0400;
+      public : static constexpr u16 PROPAGATE_MASK = 0x0400;
 
   NiCollisionSwitch();
   ~NiCollisionSwitch() override = default;

@@ -18,9 +18,7 @@ class NiColor {
   constexpr NiColor(float fR, float fG, float fB) : r(fR), g(fG), b(fB) {}
 
   // Exact comparison of each component in the order r, g, b.
-  constexpr bool operator==(const NiColor& kOther) const {
-    return r == kOther.r && g == kOther.g && b == kOther.b;
-  }
+  constexpr bool operator==(const NiColor& kOther) const { return r == kOther.r && g == kOther.g && b == kOther.b; }
 
   // New text "<name> = (r,g,b)", each component with three decimals, owned
   // by the caller (free it with MAVODeleteArray). Text that does not fit the

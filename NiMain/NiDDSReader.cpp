@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr u32 kMagic = 0x20534444;           // "DDS "
-constexpr u32 kRequiredFlags = 0x81007;      // caps, height, width, pixel format, linear size
+constexpr u32 kMagic = 0x20534444;       // "DDS "
+constexpr u32 kRequiredFlags = 0x81007;  // caps, height, width, pixel format, linear size
 constexpr u32 kBackBufferCountFlag = 0x20;
 constexpr u32 kFourCCFlag = 0x4;
 constexpr u32 kComplexCaps = 0x8;
@@ -57,10 +57,17 @@ bool NiDDSReader::ParseHeader(NiImageInput& kInput) {
   if ((Word(80) & kFourCCFlag) == 0) return false;
   u32 uiFormat;
   switch (Word(84)) {
-    case FourCC('D', 'X', 'T', '1'): uiFormat = NiPixelFormatDesc::FORMAT_DXT1; break;
-    case FourCC('D', 'X', 'T', '3'): uiFormat = NiPixelFormatDesc::FORMAT_DXT3; break;
-    case FourCC('D', 'X', 'T', '5'): uiFormat = NiPixelFormatDesc::FORMAT_DXT5; break;
-    default: return false;
+    case FourCC('D', 'X', 'T', '1'):
+      uiFormat = NiPixelFormatDesc::FORMAT_DXT1;
+      break;
+    case FourCC('D', 'X', 'T', '3'):
+      uiFormat = NiPixelFormatDesc::FORMAT_DXT3;
+      break;
+    case FourCC('D', 'X', 'T', '5'):
+      uiFormat = NiPixelFormatDesc::FORMAT_DXT5;
+      break;
+    default:
+      return false;
   }
   const u32 uiCaps1 = Word(108);
   if ((uiCaps1 & kRejectedCaps) != 0 || (Word(112) & kCubeMapCaps) != 0) return false;

@@ -124,8 +124,8 @@ bool NiDevImageConverter::CanReadImageFile(char* pcFileName) {
   return WalkReaders(pcFileName, FileOperation::kCanRead, kRequest);
 }
 
-bool NiDevImageConverter::ReadImageFileInfo(char* pcFileName, NiPixelFormatDesc& kFormat, bool& bMipmap,
-                                            u32& uiWidth, u32& uiHeight) {
+bool NiDevImageConverter::ReadImageFileInfo(char* pcFileName, NiPixelFormatDesc& kFormat, bool& bMipmap, u32& uiWidth,
+                                            u32& uiHeight) {
   FileRequest kRequest{&kFormat, &bMipmap, &uiWidth, &uiHeight, nullptr, nullptr};
   return WalkReaders(pcFileName, FileOperation::kReadInfo, kRequest);
 }
@@ -230,8 +230,8 @@ NiPixelData* NiDevImageConverter::GenerateBumpMap(const NiPixelData& kSource) {
   if (!bLuma && !(kSourceFormat == Desc::RGB24)) return nullptr;
   const u32 uiLevels = kSource.GetNumMipmapLevels();
   if (uiLevels == 0 || kSource.GetBuffer() == nullptr) return nullptr;
-  NiPixelData* pkBump =
-      MAVO_NEW NiPixelData(kSource.GetWidth(0), kSource.GetHeight(0), bLuma ? Desc::BUMPLUMA32 : Desc::BUMP16, uiLevels);
+  NiPixelData* pkBump = MAVO_NEW NiPixelData(kSource.GetWidth(0), kSource.GetHeight(0),
+                                             bLuma ? Desc::BUMPLUMA32 : Desc::BUMP16, uiLevels);
   if (pkBump == nullptr) return nullptr;
   bool bFits = pkBump->GetNumMipmapLevels() == uiLevels && pkBump->GetBuffer() != nullptr;
   for (u32 i = 0; i < uiLevels && bFits; ++i) {
@@ -279,34 +279,47 @@ NiPixelData* NiDevImageConverter::GenerateBumpMap(const NiPixelData& kSource) {
 const NiPixelFormatDesc* NiDevImageConverter::SelectFormatForBGR555Device(const Prefs& kPrefs, bool bAlpha) {
   const bool bWantAlpha = bAlpha && kPrefs.m_eAlphaFormat != Prefs::NONE;
   switch (kPrefs.m_ePixelLayout) {
-    case Prefs::PALETTIZED: return bWantAlpha ? &Desc::PALA8 : &Desc::PAL8;
-    case Prefs::HIGH_COLOR_16: return bWantAlpha ? &Desc::ABGR1555 : &XBGR1555;
-    case Prefs::TRUE_COLOR_32: return &Desc::RGBA32;
-    case Prefs::LAYOUT_DEFAULT: return bWantAlpha ? &Desc::RGBA32 : &Desc::RGB24;
-    default: return nullptr;
+    case Prefs::PALETTIZED:
+      return bWantAlpha ? &Desc::PALA8 : &Desc::PAL8;
+    case Prefs::HIGH_COLOR_16:
+      return bWantAlpha ? &Desc::ABGR1555 : &XBGR1555;
+    case Prefs::TRUE_COLOR_32:
+      return &Desc::RGBA32;
+    case Prefs::LAYOUT_DEFAULT:
+      return bWantAlpha ? &Desc::RGBA32 : &Desc::RGB24;
+    default:
+      return nullptr;
   }
 }
 
 const NiPixelFormatDesc* NiDevImageConverter::SelectFormatForRGB565Device(const Prefs& kPrefs, bool bAlpha) {
   switch (kPrefs.m_ePixelLayout) {
-    case Prefs::PALETTIZED: return bAlpha ? &Desc::PALA8 : &Desc::PAL8;
+    case Prefs::PALETTIZED:
+      return bAlpha ? &Desc::PALA8 : &Desc::PAL8;
     case Prefs::HIGH_COLOR_16:
     case Prefs::COMPRESSED:
       if (!bAlpha) return &RGB565;
       return kPrefs.m_eAlphaFormat == Prefs::BINARY ? &Desc::ARGB1555 : &ARGB4444;
     case Prefs::TRUE_COLOR_32:
     case Prefs::BUMPMAP:
-    case Prefs::LAYOUT_DEFAULT: return bAlpha ? &ARGB8888 : &XRGB8888;
-    default: return nullptr;
+    case Prefs::LAYOUT_DEFAULT:
+      return bAlpha ? &ARGB8888 : &XRGB8888;
+    default:
+      return nullptr;
   }
 }
 
 const NiPixelFormatDesc* NiDevImageConverter::SelectFormatForConsoleDevice(const Prefs& kPrefs, bool bAlpha) {
   switch (kPrefs.m_ePixelLayout) {
-    case Prefs::PALETTIZED: return &Desc::PAL8;
-    case Prefs::HIGH_COLOR_16: return bAlpha ? &ARGB3444 : &RGB565;
-    case Prefs::TRUE_COLOR_32: return &Desc::RGBA32;
-    case Prefs::LAYOUT_DEFAULT: return bAlpha ? &Desc::RGBA32 : &Desc::RGB24;
-    default: return nullptr;
+    case Prefs::PALETTIZED:
+      return &Desc::PAL8;
+    case Prefs::HIGH_COLOR_16:
+      return bAlpha ? &ARGB3444 : &RGB565;
+    case Prefs::TRUE_COLOR_32:
+      return &Desc::RGBA32;
+    case Prefs::LAYOUT_DEFAULT:
+      return bAlpha ? &Desc::RGBA32 : &Desc::RGB24;
+    default:
+      return nullptr;
   }
 }

@@ -8,8 +8,8 @@
 class NiDirectionalLight : public NiLightClass<NiDirectionalLight, NiLight, NiDynamicEffect::DIR_LIGHT> {
   NiDeclareRTTI
 
- public:
-  void AppendViewerStrings(NiTArray<char*>* pkStrings) override;
+      public : void
+               AppendViewerStrings(NiTArray<char*>* pkStrings) override;
   void UpdateWorldTransform() override;
   void CopyMembersTo(NiDirectionalLight* pkClone);
 

@@ -7,8 +7,7 @@
 class NiDitherProperty : public NiSingleSwitchProperty<NiDitherProperty, NiProperty::DITHER> {
   NiDeclareRTTI
 
- public:
-  static constexpr const char* kSwitchLabel = "m_bDither";
+      public : static constexpr const char* kSwitchLabel = "m_bDither";
 
   NiDitherProperty() = default;
   ~NiDitherProperty() override = default;

@@ -14,9 +14,15 @@
 class NiDynamicEffect : public NiAVObject {
   NiDeclareRTTI
 
- public:
-  // Effect type ids: 0 to 3 lights, above 3 texture effects.
-  enum EffectType : u32 { AMBIENT_LIGHT = 0, DIR_LIGHT = 1, POINT_LIGHT = 2, SPOT_LIGHT = 3, TEXTURE_EFFECT = 4 };
+      public :
+      // Effect type ids: 0 to 3 lights, above 3 texture effects.
+      enum EffectType : u32 {
+        AMBIENT_LIGHT = 0,
+        DIR_LIGHT = 1,
+        POINT_LIGHT = 2,
+        SPOT_LIGHT = 3,
+        TEXTURE_EFFECT = 4
+      };
 
   NiDynamicEffect();
   // Takes itself out of every effect state that still names it, then

@@ -8,8 +8,7 @@
 class NiExtraData : public NiObject {
   NiDeclareRTTI
 
- public:
-  NiExtraData();
+      public : NiExtraData();
   ~NiExtraData() override;
 
   static NiObject* Create();

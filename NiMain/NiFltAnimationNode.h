@@ -10,8 +10,7 @@
 class NiFltAnimationNode : public NiSwitchNode {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 BOUNCE_MASK = 0x0800;
+      public : static constexpr u16 BOUNCE_MASK = 0x0800;
 
   NiFltAnimationNode() { SetBounce(false); }
   ~NiFltAnimationNode() override = default;

@@ -9,8 +9,7 @@
 class NiFogProperty : public NiPropertyClass<NiFogProperty, NiProperty::FOG> {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 FOG_MASK = 0x0002;
+      public : static constexpr u16 FOG_MASK = 0x0002;
   static constexpr u32 FOG_POS = 1;
   static constexpr u16 FOG_FUNC_MASK = 0x0018;
   static constexpr u32 FOG_FUNC_POS = 3;

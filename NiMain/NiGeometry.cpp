@@ -3,8 +3,8 @@
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiRenderer.h"
-#include "NiMain/NiTimeController.h"
 #include "NiMain/NiStream.h"
+#include "NiMain/NiTimeController.h"
 #include "NiMain/NiViewerStrings.h"
 
 NiImplementRTTI(NiGeometry, NiAVObject);
@@ -96,8 +96,8 @@ void NiGeometry::CreateWorldNormals() {
 void NiGeometry::UpdateWorldNormals() {
   if (m_pkWorldNormal == nullptr || !m_bWorldNormalsDirty) return;
   if (m_spModelData == nullptr || m_spModelData->GetNormals() == nullptr) return;
-  NiTransformRecord::RotateVectorsHook(WalkableVertices(*m_spModelData, m_pkWorldNormal),
-                                       m_spModelData->GetNormals(), m_pkWorldNormal, GetWorldTransform());
+  NiTransformRecord::RotateVectorsHook(WalkableVertices(*m_spModelData, m_pkWorldNormal), m_spModelData->GetNormals(),
+                                       m_pkWorldNormal, GetWorldTransform());
   m_bWorldNormalsDirty = 0;
 }
 

@@ -16,8 +16,7 @@ class NiRenderer;
 class NiGeometry : public NiAVObject {
   NiDeclareRTTI
 
- public:
-  explicit NiGeometry(NiGeometryData* pkModelData);
+      public : explicit NiGeometry(NiGeometryData* pkModelData);
   NiGeometry();
   ~NiGeometry() override;
 

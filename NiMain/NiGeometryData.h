@@ -18,16 +18,16 @@
 class NiGeometryData : public NiObject {
   NiDeclareRTTI
 
- public:
-  // Which arrays were changed in place since the renderer last uploaded
-  // them; code that edits the arrays sets the bits, the renderer clears the
-  // whole word after its upload.
-  enum : u16 {
-    VERTEX_MASK = 0x0001,
-    NORMAL_MASK = 0x0002,
-    COLOR_MASK = 0x0004,
-    TEXTURE_MASK = 0x0008,
-  };
+      public :
+      // Which arrays were changed in place since the renderer last uploaded
+      // them; code that edits the arrays sets the bits, the renderer clears the
+      // whole word after its upload.
+      enum : u16 {
+        VERTEX_MASK = 0x0001,
+        NORMAL_MASK = 0x0002,
+        COLOR_MASK = 0x0004,
+        TEXTURE_MASK = 0x0008,
+      };
 
   // Takes ownership of the arrays (each may be null). One texture set when
   // texture coordinates are given. The bound comes from the positions (the
@@ -55,8 +55,7 @@ class NiGeometryData : public NiObject {
   // Frees each current array that is not its own replacement and stores the
   // new ones (nulls allowed); one texture set when coordinates are given,
   // else none. The bound follows the new positions (kept without them).
-  void ReplaceArrays(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor,
-                     NiPoint2* pkTexture);
+  void ReplaceArrays(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture);
 
   u16 GetVertexCount() const { return m_usVertices; }
   u16 GetTextureSets() const { return m_usTextureSets; }

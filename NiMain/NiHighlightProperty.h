@@ -7,8 +7,7 @@
 class NiSpecularProperty : public NiSingleSwitchProperty<NiSpecularProperty, NiProperty::SPECULAR> {
   NiDeclareRTTI
 
- public:
-  static constexpr const char* kSwitchLabel = "m_bSpec";
+      public : static constexpr const char* kSwitchLabel = "m_bSpec";
 
   NiSpecularProperty() = default;
   ~NiSpecularProperty() override = default;

@@ -81,9 +81,9 @@ NiPixelData* NiImageConverter::ConvertPixelData(NiPixelData& kSource, const NiPi
   if (!(kSource.GetPixelFormat() == kDestination)) return nullptr;
   if (pkOptional == &kSource) return &kSource;
   const u32 uiLevels = kSource.GetNumMipmapLevels();
-  if (pkOptional != nullptr && pkOptional->GetPixelFormat() == kDestination &&
-      pkOptional->GetNumMipmapLevels() != 0 && pkOptional->GetWidth(0) == kSource.GetWidth(0) &&
-      pkOptional->GetHeight(0) == kSource.GetHeight(0) && pkOptional->GetNumMipmapLevels() <= uiLevels) {
+  if (pkOptional != nullptr && pkOptional->GetPixelFormat() == kDestination && pkOptional->GetNumMipmapLevels() != 0 &&
+      pkOptional->GetWidth(0) == kSource.GetWidth(0) && pkOptional->GetHeight(0) == kSource.GetHeight(0) &&
+      pkOptional->GetNumMipmapLevels() <= uiLevels) {
     // Level by level, each the size the source gives it, as far as the
     // offered buffer has room for it.
     bool bFits = true;

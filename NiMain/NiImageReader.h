@@ -32,8 +32,8 @@ class NiImageReader {
   virtual NiPixelData* ReadFile(CMAVOFile& kFile, NiPixelData* pkOptional, const char* pcFileName) = 0;
   // The size and format of the open file's image; false when the reader
   // does not accept the file.
-  virtual bool ReadHeader(CMAVOFile& kFile, u32& uiWidth, u32& uiHeight, NiPixelFormatDesc& kFormat,
-                          bool& bMipmap, const char* pcFileName) = 0;
+  virtual bool ReadHeader(CMAVOFile& kFile, u32& uiWidth, u32& uiHeight, NiPixelFormatDesc& kFormat, bool& bMipmap,
+                          const char* pcFileName) = 0;
 
  protected:
   // Case-insensitive match of an extension against a null-ended list.

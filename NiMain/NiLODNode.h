@@ -10,8 +10,7 @@
 class NiLODNode : public NiSwitchNode {
   NiDeclareRTTI
 
- public:
-  struct Range {
+      public : struct Range {
     f32 m_fNear = 0.0f;
     f32 m_fFar = 0.0f;
     f32 m_fWorldNearSqr = 0.0f;

@@ -11,8 +11,7 @@
 class NiLight : public NiDynamicEffect {
   NiDeclareRTTI
 
- public:
-  NiLight() = default;
+      public : NiLight() = default;
   ~NiLight() override;
 
   void ReadFromStream(NiStream& kStream) override;

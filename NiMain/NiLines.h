@@ -9,8 +9,7 @@
 class NiLines : public NiGeometry {
   NiDeclareRTTI
 
- public:
-  explicit NiLines(NiLinesData* pkModelData);
+      public : explicit NiLines(NiLinesData* pkModelData);
   NiLines();
 
   static NiObject* Create();

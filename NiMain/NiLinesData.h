@@ -8,11 +8,11 @@
 class NiLinesData : public NiGeometryData {
   NiDeclareRTTI
 
- public:
-  // Takes ownership of the arrays; pucFlags holds one flag per vertex (or
-  // is null).
-  NiLinesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
-              u8* pucFlags);
+      public :
+      // Takes ownership of the arrays; pucFlags holds one flag per vertex (or
+      // is null).
+      NiLinesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
+                  u8* pucFlags);
   NiLinesData();
   ~NiLinesData() override;
 

@@ -11,11 +11,11 @@
 class NiMaterialProperty : public NiPropertyClass<NiMaterialProperty, NiProperty::MATERIAL> {
   NiDeclareRTTI
 
- public:
+      public :
 
-  // Grey (ambient and diffuse 0.5), no specular or emissive colour, shine
-  // 4, opaque, revision 1.
-  NiMaterialProperty() = default;
+      // Grey (ambient and diffuse 0.5), no specular or emissive colour, shine
+      // 4, opaque, revision 1.
+      NiMaterialProperty() = default;
   ~NiMaterialProperty() override;
 
   // A loaded material keeps revision 1.

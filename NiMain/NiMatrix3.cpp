@@ -181,8 +181,7 @@ bool NiMatrix3::Reorthonormalize() {
   return StoreUnitColumn(*this, 2, kCol2);
 }
 
-void NiMatrix3::TransformPoints(const NiPoint3& kTranslate, u32 uiCount, const NiPoint3* pkIn,
-                                NiPoint3* pkOut) const {
+void NiMatrix3::TransformPoints(const NiPoint3& kTranslate, u32 uiCount, const NiPoint3* pkIn, NiPoint3* pkOut) const {
   for (u32 i = 0; i < uiCount; ++i) pkOut[i] = TimesVector(pkIn[i]) + kTranslate;
 }
 

@@ -17,8 +17,7 @@ class NiMatrix3 {
   float m_pEntry[3][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 
   constexpr NiMatrix3() = default;
-  constexpr NiMatrix3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
-                      float m22)
+  constexpr NiMatrix3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
       : m_pEntry{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}} {}
 
   float GetEntry(int iRow, int iCol) const { return m_pEntry[iRow][iCol]; }

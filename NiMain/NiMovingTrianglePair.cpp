@@ -94,8 +94,8 @@ bool NiMovingTrianglePair::UpdateEntryTime(u32 uiAxis, const f32 afA[3], const u
 }
 
 template <bool bFind>
-bool NiMovingTrianglePair::Separates(u32 uiAxis, const f32 afA[3], const u32* puiA, const f32 afB[3],
-                                     const u32* puiB, f32 fRate) {
+bool NiMovingTrianglePair::Separates(u32 uiAxis, const f32 afA[3], const u32* puiA, const f32 afB[3], const u32* puiB,
+                                     f32 fRate) {
   if constexpr (!bFind) {
     (void)uiAxis, (void)puiA, (void)puiB;
     return IntervalsSeparate(Min3(afA), Max3(afA), Min3(afB), Max3(afB), fRate);
@@ -188,15 +188,15 @@ int NiMovingTrianglePair::Run(f32 fSpan) {
     m_akEdgeCross[2] = m_kE2.Cross(m_kF1);
     m_akEdgeCross[3] = m_kE2.Cross(m_kF2);
     auto project = [&](const NiPoint3& kV, f32 af[9]) {
-      af[0] = m_akEdgeCross[0].Dot(kV);      // E1 x F1
-      af[1] = m_akEdgeCross[1].Dot(kV);      // E1 x F2
-      af[2] = af[1] - af[0];                 // E1 x F3
-      af[3] = m_akEdgeCross[2].Dot(kV);      // E2 x F1
-      af[4] = m_akEdgeCross[3].Dot(kV);      // E2 x F2
-      af[5] = af[4] - af[3];                 // E2 x F3
-      af[6] = af[3] - af[0];                 // E3 x F1
-      af[7] = af[4] - af[1];                 // E3 x F2
-      af[8] = af[5] - af[2];                 // E3 x F3
+      af[0] = m_akEdgeCross[0].Dot(kV);  // E1 x F1
+      af[1] = m_akEdgeCross[1].Dot(kV);  // E1 x F2
+      af[2] = af[1] - af[0];             // E1 x F3
+      af[3] = m_akEdgeCross[2].Dot(kV);  // E2 x F1
+      af[4] = m_akEdgeCross[3].Dot(kV);  // E2 x F2
+      af[5] = af[4] - af[3];             // E2 x F3
+      af[6] = af[3] - af[0];             // E3 x F1
+      af[7] = af[4] - af[1];             // E3 x F2
+      af[8] = af[5] - af[2];             // E3 x F3
     };
     project(m_kD, m_afEdgeD);
     project(m_kW, m_afEdgeW);
@@ -236,9 +236,8 @@ int NiMovingTrianglePair::Run(f32 fSpan) {
       static constexpr const u32* kOrders[3] = {k012, k102, k120};
       const f32 fLD = m_afMD[m];
       const f32 afA[3] = {0.0f, m_afME1[m], m_afME2[m]};
-      const f32 afB[3][3] = {{fLD, fLD, fLD + m_fN2Sqr},
-                             {fLD - m_fN2Sqr, fLD, fLD},
-                             {fLD - m_fN2Sqr, fLD - m_fN2Sqr, fLD}};
+      const f32 afB[3][3] = {
+          {fLD, fLD, fLD + m_fN2Sqr}, {fLD - m_fN2Sqr, fLD, fLD}, {fLD - m_fN2Sqr, fLD - m_fN2Sqr, fLD}};
       if (Separates<bFind>(kAxes[m], afA, nullptr, afB[m], kOrders[m], m_afMW[m])) return 0;
     }
     for (u32 k = 0; k < 3; ++k) {
@@ -354,8 +353,8 @@ void NiMovingTrianglePair::EdgeFaceContact(u32 uiP, u32 uiQ) {
 void NiMovingTrianglePair::FaceEdgeContact(u32 uiR, u32 uiS) {
   // The mirror image: triangle 2's edge against triangle 1's face.
   const f32 t = m_fContactTime;
-  EdgeAgainstFace(*m_apkB[uiR] + m_kW * t, *m_apkB[uiS] + m_kW * t, CornerB(uiR), CornerB(uiS), *m_apkA[0],
-                  CornerA(0), m_kE1, m_kE2, m_kN1, m_fN1Sqr, m_kN2, m_fN2E1, m_fN2E2);
+  EdgeAgainstFace(*m_apkB[uiR] + m_kW * t, *m_apkB[uiS] + m_kW * t, CornerB(uiR), CornerB(uiS), *m_apkA[0], CornerA(0),
+                  m_kE1, m_kE2, m_kN1, m_fN1Sqr, m_kN2, m_fN2E1, m_fN2E2);
 }
 
 void NiMovingTrianglePair::EdgeAgainstFace(const NiPoint3& kP, const NiPoint3& kQ, const NiPoint3& kPAtTime,

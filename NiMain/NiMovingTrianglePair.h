@@ -63,8 +63,7 @@ class NiMovingTrianglePair {
   bool IntervalsSeparate(f32 fMin1, f32 fMax1, f32 fMin2, f32 fMax2, f32 fRate) const;
   // The finding judgement of one axis from the sorted projections: false
   // when it separates; else the later entry time is recorded.
-  bool UpdateEntryTime(u32 uiAxis, const f32 afA[3], const u32 auiA[3], const f32 afB[3], const u32 auiB[3],
-                       f32 fRate);
+  bool UpdateEntryTime(u32 uiAxis, const f32 afA[3], const u32 auiA[3], const f32 afB[3], const u32 auiB[3], f32 fRate);
   // One axis in either form. A triple with a corner order is given sorted
   // (a triangle flat on the axis); without one it is sorted here.
   template <bool bFind>

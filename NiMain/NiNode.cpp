@@ -268,7 +268,8 @@ void NiNode::GetChildMotion(const NiMatrix3& kRotate, const NiPoint3& kTranslate
     const NiPoint3& kLocalTranslate = GetTranslate();
     const f32 fScale = GetScale();
     kChildRotate = kLocalRotate.TransposeTimes(kRotate) * kLocalRotate;
-    const NiPoint3 kMoved = kLocalRotate.VectorTimes(kRotate.TimesVector(kLocalTranslate) + kTranslate - kLocalTranslate);
+    const NiPoint3 kMoved =
+        kLocalRotate.VectorTimes(kRotate.TimesVector(kLocalTranslate) + kTranslate - kLocalTranslate);
     kChildTranslate = NiPoint3(kMoved.x / fScale, kMoved.y / fScale, kMoved.z / fScale);
   }
 }
@@ -282,11 +283,11 @@ void NiNode::ApplyTransform(const NiMatrix3& kRotate, const NiPoint3& kTranslate
   }
 }
 
-#define NI_NODE_FORWARD(name)                                   \
-  void NiNode::name() {                                         \
-    for (u32 i = 0; i < m_kChildren.GetSize(); ++i) {           \
+#define NI_NODE_FORWARD(name)                                          \
+  void NiNode::name() {                                                \
+    for (u32 i = 0; i < m_kChildren.GetSize(); ++i) {                  \
       if (NiAVObject* pkChild = m_kChildren.GetAt(i)) pkChild->name(); \
-    }                                                           \
+    }                                                                  \
   }
 NI_NODE_FORWARD(CreateWorldVertices)
 NI_NODE_FORWARD(UpdateWorldVertices)

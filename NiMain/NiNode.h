@@ -13,8 +13,7 @@ class NiDynamicEffect;
 class NiNode : public NiAVObject {
   NiDeclareRTTI
 
- public:
-  NiNode();
+      public : NiNode();
   // Detaches every effect and removes every child (each loses its parent
   // link and, unless held elsewhere, is destroyed).
   ~NiNode() override;

@@ -83,8 +83,8 @@ int NiOBBLeaf::PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRa
   const NiPoint3& c2 = *m_apkCorner[2];
   NiPoint3 kPoint;
   f32 fT = 0.0f, fU = 0.0f, fV = 0.0f;
-  if (!NiTriBasedGeom::IntersectRayTriangle(kOrigin, kDirection, c0, c1, c2, kPick.m_bFrontFacesOnly != 0, kPoint,
-                                            fT, fU, fV)) {
+  if (!NiTriBasedGeom::IntersectRayTriangle(kOrigin, kDirection, c0, c1, c2, kPick.m_bFrontFacesOnly != 0, kPoint, fT,
+                                            fU, fV)) {
     return 0;
   }
   NiRayPickRecord* pkRecord = MAVO_NEW NiRayPickRecord;
@@ -147,8 +147,8 @@ int NiOBBLeaf::SweptTriangleMeetsTriangle(const NiPoint3* const apkMoving[3], co
   static constexpr u32 kEdges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   int iFound = 0;
   for (const auto& kEdge : kEdges) {
-    if (SweptEdgeMeetsTriangle(*apkMoving[kEdge[0]], *apkMoving[kEdge[1]], apkStill, kNormal, kVelocity, fBest,
-                               kPoint, fConstant, fSpan) != 0) {
+    if (SweptEdgeMeetsTriangle(*apkMoving[kEdge[0]], *apkMoving[kEdge[1]], apkStill, kNormal, kVelocity, fBest, kPoint,
+                               fConstant, fSpan) != 0) {
       iFound = 1;
     }
   }
@@ -156,8 +156,8 @@ int NiOBBLeaf::SweptTriangleMeetsTriangle(const NiPoint3* const apkMoving[3], co
 }
 
 int NiOBBLeaf::SweptEdgeMeetsTriangle(const NiPoint3& kP, const NiPoint3& kQ, const NiPoint3* const apkStill[3],
-                                      const NiPoint3& kNormal, const NiPoint3& kVelocity, f32& fBest,
-                                      NiPoint3& kPoint, f32 fConstant, f32 fSpan) {
+                                      const NiPoint3& kNormal, const NiPoint3& kVelocity, f32& fBest, NiPoint3& kPoint,
+                                      f32 fConstant, f32 fSpan) {
   f32 fTime0 = 0.0f, fTime1 = 0.0f;
   NiPoint3 kPoint0, kPoint1;
   if (!SweptEdgeMeetsPlane(kNormal, kVelocity, kP, kQ, fTime0, kPoint0, fTime1, kPoint1, fSpan, fConstant)) return 0;
@@ -190,8 +190,8 @@ int NiOBBLeaf::SweptEdgeMeetsTriangle(const NiPoint3& kP, const NiPoint3& kQ, co
 }
 
 int NiOBBLeaf::SweptEdgeMeetsPlane(const NiPoint3& kNormal, const NiPoint3& kVelocity, const NiPoint3& kP,
-                                   const NiPoint3& kQ, f32& fTime0, NiPoint3& kPoint0, f32& fTime1,
-                                   NiPoint3& kPoint1, f32 fSpan, f32 fConstant) {
+                                   const NiPoint3& kQ, f32& fTime0, NiPoint3& kPoint0, f32& fTime1, NiPoint3& kPoint1,
+                                   f32 fSpan, f32 fConstant) {
   const NiPoint3 kMove = kVelocity * fSpan;
   const NiPoint3 kPEnd = kP + kMove;
   const NiPoint3 kQEnd = kQ + kMove;

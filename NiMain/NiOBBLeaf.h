@@ -20,8 +20,8 @@ class NiOBBLeaf : public NiOBBNode {
                NiAVObject* pkSecond, s32 iDepthA, s32 iDepthB, u32 uiChangeA, u32 uiChangeB) override;
   // Adds a record when the ray hits the triangle; always answers 0 so the
   // walk tries every triangle under a hit box.
-  int PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick, int& iHit,
-              NiAVObject* pkObject, u32 uiChangeCount) override;
+  int PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick, int& iHit, NiAVObject* pkObject,
+              u32 uiChangeCount) override;
 
   // The triangles' contact reported to the members' callbacks.
   int FindTrianglePair(NiOBBLeaf* pkB, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember, NiAVObject* pkFirst,
@@ -36,8 +36,8 @@ class NiOBBLeaf : public NiOBBNode {
   static int SweptTriangleMeetsTriangle(const NiPoint3* const apkMoving[3], const NiPoint3* const apkStill[3],
                                         const NiPoint3& kVelocity, f32& fBest, NiPoint3& kPoint, f32 fSpan);
   static int SweptEdgeMeetsTriangle(const NiPoint3& kP, const NiPoint3& kQ, const NiPoint3* const apkStill[3],
-                                    const NiPoint3& kNormal, const NiPoint3& kVelocity, f32& fBest,
-                                    NiPoint3& kPoint, f32 fConstant, f32 fSpan);
+                                    const NiPoint3& kNormal, const NiPoint3& kVelocity, f32& fBest, NiPoint3& kPoint,
+                                    f32 fConstant, f32 fSpan);
   // Where the parallelogram swept by edge p-q crosses the plane n.x = c:
   // the ends of the crossing, ordered by time.
   static int SweptEdgeMeetsPlane(const NiPoint3& kNormal, const NiPoint3& kVelocity, const NiPoint3& kP,

@@ -29,8 +29,8 @@ struct BoxPair {
   f32 m_afPA[3], m_afPA1[3];  // A_k . T at time 0 and at the span's end
   f32 m_afPB[3], m_afPB1[3];  // B_k . T likewise
 
-  BoxPair(const NiOBBNode& kNodeA, const NiOBBNode& kNodeB, const NiPoint3& kVelocityA,
-          const NiPoint3& kVelocityB, f32 fSpan)
+  BoxPair(const NiOBBNode& kNodeA, const NiOBBNode& kNodeB, const NiPoint3& kVelocityA, const NiPoint3& kVelocityB,
+          f32 fSpan)
       : m_kA(kNodeA.GetWorldBox()), m_kB(kNodeB.GetWorldBox()), m_fSpan(fSpan) {
     const NiPoint3 kT = m_kB.m_kCenter - m_kA.m_kCenter;
     const NiPoint3 kV = kVelocityB - kVelocityA;
@@ -136,8 +136,8 @@ int NiOBBNode::BoxesOverlap(const NiOBBNode& kOther) const {
       const u32 j1 = kNext[j], j2 = kLast[j];
       const f32 fP0 = afP[i2] * R[i1][j] - afP[i1] * R[i2][j];
       const f32 fP1 = afP1[i2] * R[i1][j] - afP1[i1] * R[i2][j];
-      const f32 fR = afA[i1] * afAbsR[i2][j] + afA[i2] * afAbsR[i1][j] + afB[j1] * afAbsR[i][j2] +
-                     afB[j2] * afAbsR[i][j1];
+      const f32 fR =
+          afA[i1] * afAbsR[i2][j] + afA[i2] * afAbsR[i1][j] + afB[j1] * afAbsR[i][j2] + afB[j2] * afAbsR[i][j1];
       if (separated(fP0, fP1, fR)) return 0;
     }
   }
@@ -206,9 +206,8 @@ int NiOBBNode::FindBoxContact(const NiOBBNode& kOther, f32& fTime, NiPoint3& kPo
   const f32 fDen = 1.0f - R[i][j] * R[i][j];
   if (std::fabs(fDen) > 1e-6f) {
     const NiPoint3 kD = (kB.m_kCenter - kA.m_kCenter) + (kVelocityB - kVelocityA) * fFirst;
-    afX[i] = (kA.m_akAxis[i].Dot(kD) +
-              R[i][j] * (R[i1][j] * afX[i1] + R[i2][j] * afX[i2] - kB.m_akAxis[j].Dot(kD)) + R[i][j1] * fY1 +
-              R[i][j2] * fY2) /
+    afX[i] = (kA.m_akAxis[i].Dot(kD) + R[i][j] * (R[i1][j] * afX[i1] + R[i2][j] * afX[i2] - kB.m_akAxis[j].Dot(kD)) +
+              R[i][j1] * fY1 + R[i][j2] * fY2) /
              fDen;
   }
   kPoint = BoxPoint(kA, kVelocityA * fFirst, afX);
@@ -419,8 +418,8 @@ void NiOBBNode::FitBox(const BuildData& kData, u32 uiFirst, u32 uiLast, const u1
     NiMatrix3 kVectors;
     kCovariance.EigenSolveSymmetric(afValues, kVectors);
     for (u32 k = 0; k < 3; ++k) {
-      kBox.m_akAxis[k] = NiPoint3(kVectors.GetEntry(int(k), 0), kVectors.GetEntry(int(k), 1),
-                                  kVectors.GetEntry(int(k), 2));
+      kBox.m_akAxis[k] =
+          NiPoint3(kVectors.GetEntry(int(k), 0), kVectors.GetEntry(int(k), 1), kVectors.GetEntry(int(k), 2));
     }
     if (kBox.m_akAxis[0].Dot(kBox.m_akAxis[1].Cross(kBox.m_akAxis[2])) < 0.0f) kBox.m_akAxis[2] = -kBox.m_akAxis[2];
     f32 afMin[3] = {0.0f, 0.0f, 0.0f}, afMax[3] = {0.0f, 0.0f, 0.0f};
@@ -432,8 +431,7 @@ void NiOBBNode::FitBox(const BuildData& kData, u32 uiFirst, u32 uiLast, const u1
   m_kWorldBox = m_kModelBox;
 }
 
-u32 NiOBBNode::SplitTriangles(const BuildData& kData, u32 uiFirst, u32 uiLast, const u16* pusWork,
-                              u16* pusOut) const {
+u32 NiOBBNode::SplitTriangles(const BuildData& kData, u32 uiFirst, u32 uiLast, const u16* pusWork, u16* pusOut) const {
   const u32 uiMid = (uiFirst + uiLast) / 2;
   for (u32 k = 0; k < 3; ++k) {
     s64 iLeft = s64(uiFirst) - 1;

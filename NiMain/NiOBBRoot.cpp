@@ -53,8 +53,8 @@ int NiOBBRoot::TestTrees(NiOBBRoot* pkOther, s32 iDepth, s32 iOtherDepth) {
   return m_pkTree->TestTree(pkOther->m_pkTree, iDepth, iOtherDepth);
 }
 
-int NiOBBRoot::FindTrees(NiOBBRoot* pkOther, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember,
-                         NiAVObject* pkFirst, NiAVObject* pkSecond, s32 iDepth, s32 iOtherDepth) {
+int NiOBBRoot::FindTrees(NiOBBRoot* pkOther, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember, NiAVObject* pkFirst,
+                         NiAVObject* pkSecond, s32 iDepth, s32 iOtherDepth) {
   if (pkOther == this || pkOther == nullptr || m_pkTree == nullptr || pkFirst == nullptr || pkSecond == nullptr) {
     return 0;
   }

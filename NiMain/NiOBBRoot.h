@@ -12,8 +12,7 @@ class NiOBBRoot {
 
   // A tree over the triangles of the index list (three model-position and
   // world-cache indices each); a single leaf for one triangle.
-  NiOBBRoot(u16 usTriangles, const u16* pusIndices, const NiPoint3* pkModel, NiPoint3* pkWorld,
-            u32 uiSplitThreshold);
+  NiOBBRoot(u16 usTriangles, const u16* pusIndices, const NiPoint3* pkModel, NiPoint3* pkWorld, u32 uiSplitThreshold);
   virtual ~NiOBBRoot();
   NiOBBRoot(const NiOBBRoot&) = delete;
   NiOBBRoot& operator=(const NiOBBRoot&) = delete;
@@ -29,8 +28,8 @@ class NiOBBRoot {
   virtual int TestTrees(NiOBBRoot* pkOther, s32 iDepth, s32 iOtherDepth);
   // Reports the contacts found; 1 when a callback asked to stop (0 against
   // itself).
-  virtual int FindTrees(NiOBBRoot* pkOther, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember,
-                        NiAVObject* pkFirst, NiAVObject* pkSecond, s32 iDepth, s32 iOtherDepth);
+  virtual int FindTrees(NiOBBRoot* pkOther, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember, NiAVObject* pkFirst,
+                        NiAVObject* pkSecond, s32 iDepth, s32 iOtherDepth);
   // Adds a record for every triangle hit; 1 (and iHit 1) when any was.
   virtual int PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick, int& iHit,
                       NiAVObject* pkObject, u32 uiChangeCount);

@@ -17,9 +17,9 @@ class NiStream;
 // Every class puts NiDeclareRTTI in its body and NiImplementRTTI(class,
 // base) in its unit: a constant type record named after the class, and the
 // GetTypeRecord that answers it.
-#define NiDeclareRTTI                                                   \
- public:                                                                \
-  static const NiTypeRecord ms_kRTTI;                                   \
+#define NiDeclareRTTI                 \
+ public:                              \
+  static const NiTypeRecord ms_kRTTI; \
   const NiTypeRecord* GetTypeRecord() const override { return &ms_kRTTI; }
 
 #define NiImplementRTTI(classname, basename) \

@@ -11,8 +11,7 @@ class NiTimeController;
 class NiObjectNET : public NiObject {
   NiDeclareRTTI
 
- public:
-  NiObjectNET();
+      public : NiObjectNET();
   ~NiObjectNET() override;
 
   // Frees the old name and keeps a copy of the text (or null).

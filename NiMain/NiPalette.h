@@ -19,8 +19,7 @@ static_assert(sizeof(NiPaletteEntry) == 4);
 class NiPalette : public NiObject {
   NiDeclareRTTI
 
- public:
-  static constexpr u32 kNumEntries = 256;
+      public : static constexpr u32 kNumEntries = 256;
 
   // Has-alpha 0, all entries zero.
   NiPalette();

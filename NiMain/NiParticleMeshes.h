@@ -9,8 +9,7 @@
 class NiParticleMeshes : public NiRotatingParticles {
   NiDeclareRTTI
 
- public:
-  NiParticleMeshes(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
+      public : NiParticleMeshes(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
   explicit NiParticleMeshes(NiParticleMeshesData* pkData);
   NiParticleMeshes() = default;
 

@@ -7,8 +7,7 @@
 
 NiImplementRTTI(NiParticleMeshesData, NiRotatingParticlesData);
 
-NiParticleMeshesData::NiParticleMeshesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal,
-                                           NiColorRGBA* pkColor)
+NiParticleMeshesData::NiParticleMeshesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor)
     : NiRotatingParticlesData(usVertices, pkVertex, pkNormal, pkColor), m_spContainer(MAVO_NEW NiNode) {}
 
 NiParticleMeshesData::NiParticleMeshesData() : m_spContainer(MAVO_NEW NiNode) {}

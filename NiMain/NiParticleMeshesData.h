@@ -9,9 +9,9 @@
 class NiParticleMeshesData : public NiRotatingParticlesData {
   NiDeclareRTTI
 
- public:
-  // As rotating particle data, plus a new empty container.
-  NiParticleMeshesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
+      public :
+      // As rotating particle data, plus a new empty container.
+      NiParticleMeshesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
   // A new empty container too (a file's link replaces it).
   NiParticleMeshesData();
 

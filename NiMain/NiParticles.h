@@ -9,9 +9,9 @@
 class NiParticles : public NiGeometry {
   NiDeclareRTTI
 
- public:
-  // Makes particle data over the given arrays.
-  NiParticles(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
+      public :
+      // Makes particle data over the given arrays.
+      NiParticles(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
   explicit NiParticles(NiParticlesData* pkData);
   NiParticles();
 

@@ -8,10 +8,10 @@
 class NiParticlesData : public NiGeometryData {
   NiDeclareRTTI
 
- public:
-  // Takes the arrays as geometry data does; every particle live, radius
-  // 1.0 and a size factor of 1.0 for each.
-  NiParticlesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
+      public :
+      // Takes the arrays as geometry data does; every particle live, radius
+      // 1.0 and a size factor of 1.0 for each.
+      NiParticlesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
   // Radius 1.0, no live particles, no sizes.
   NiParticlesData();
   ~NiParticlesData() override;

@@ -92,7 +92,9 @@ void BytesTo24(u32 uiWidth, u32 uiHeight, u8* pucDst, const NiPalette*, const Ch
 enum class ByteLayout { kRGB24, kRGBA32, kBump16, kBumpLuma32 };
 
 template <ByteLayout kLayout>
-constexpr u32 kLayoutBytes = kLayout == ByteLayout::kRGB24 ? 3 : kLayout == ByteLayout::kBump16 ? 2 : 4;
+constexpr u32 kLayoutBytes = kLayout == ByteLayout::kRGB24    ? 3
+                             : kLayout == ByteLayout::kBump16 ? 2
+                                                              : 4;
 
 // The routines that pack or unpack words work on local copies of the
 // channel records: their byte stores could otherwise alias a record and

@@ -109,8 +109,7 @@ u8* NiPixelData::GetPixels(u32 uiX, u32 uiY, u32 uiLevel) {
 
 const u8* NiPixelData::GetPixels(u32 uiX, u32 uiY, u32 uiLevel) const {
   if (m_kPixelFormat.IsBlockFormat() || uiLevel >= m_uiMipmapLevels || m_pucPixels == nullptr) return nullptr;
-  return m_pucPixels + m_puiOffsetInBytes[uiLevel] +
-         (std::size_t(uiY) * m_puiWidth[uiLevel] + uiX) * m_uiPixelStride;
+  return m_pucPixels + m_puiOffsetInBytes[uiLevel] + (std::size_t(uiY) * m_puiWidth[uiLevel] + uiX) * m_uiPixelStride;
 }
 
 // Every level's size for the format must be the distance to the next
@@ -209,10 +208,10 @@ bool NiPixelData::RegisterForSave(NiStream& kStream) {
 
 void NiPixelData::WriteToStream(NiStream& kStream) {
   NiObject::WriteToStream(kStream);
-  const u32 auiFormat[8] = {m_kPixelFormat.GetFormat(),       m_kPixelFormat.GetRedMask(),
-                            m_kPixelFormat.GetGreenMask(),    m_kPixelFormat.GetBlueMask(),
-                            m_kPixelFormat.GetAlphaMask(),    m_kPixelFormat.GetBitsPerPixel(),
-                            m_kPixelFormat.GetPackedA(),      m_kPixelFormat.GetPackedB()};
+  const u32 auiFormat[8] = {m_kPixelFormat.GetFormat(),    m_kPixelFormat.GetRedMask(),
+                            m_kPixelFormat.GetGreenMask(), m_kPixelFormat.GetBlueMask(),
+                            m_kPixelFormat.GetAlphaMask(), m_kPixelFormat.GetBitsPerPixel(),
+                            m_kPixelFormat.GetPackedA(),   m_kPixelFormat.GetPackedB()};
   NiBinarySave(kStream, auiFormat, 8);
   NiBinarySave(kStream, kStream.GetLinkID(m_spPalette));
   NiBinarySave(kStream, m_uiMipmapLevels);

@@ -21,9 +21,9 @@
 class NiPixelData : public NiObject {
   NiDeclareRTTI
 
- public:
-  // Format PAL8, no palette, no levels, no buffer (a load fills it).
-  NiPixelData();
+      public :
+      // Format PAL8, no palette, no levels, no buffer (a load fills it).
+      NiPixelData();
   // Levels 0 asks for the full chain. The pixels are not initialised and
   // there is no palette. A chain whose total size would not fit in 32 bits
   // gives an image without levels.

@@ -34,9 +34,7 @@ class NiPoint3 {
   constexpr NiPoint3(float fX, float fY, float fZ) : x(fX), y(fY), z(fZ) {}
 
   // Exact comparison of each component in the order x, y, z.
-  constexpr bool operator==(const NiPoint3& kOther) const {
-    return x == kOther.x && y == kOther.y && z == kOther.z;
-  }
+  constexpr bool operator==(const NiPoint3& kOther) const { return x == kOther.x && y == kOther.y && z == kOther.z; }
 
   constexpr NiPoint3 operator+(const NiPoint3& kOther) const {
     return NiPoint3(x + kOther.x, y + kOther.y, z + kOther.z);

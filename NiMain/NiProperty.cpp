@@ -63,8 +63,7 @@ void NiProperty::ReleaseDefaultProperties() {
   }
 }
 
-char* NiProperty::GetEnumViewerString(const char* pcLabel, u32 uiValue, const char* const* ppcNames,
-                                      u32 uiNameCount) {
+char* NiProperty::GetEnumViewerString(const char* pcLabel, u32 uiValue, const char* const* ppcNames, u32 uiNameCount) {
   // Sized for the label and the longest name of the table (or a number).
   u32 uiLongest = 10;
   for (u32 i = 0; i < uiNameCount; ++i) {

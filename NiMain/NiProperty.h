@@ -11,23 +11,23 @@
 class NiProperty : public NiObjectNET {
   NiDeclareRTTI
 
- public:
-  // The type ids, alphabetical by class name; they never change.
-  enum PropertyType : u32 {
-    ALPHA = 0,
-    DITHER = 1,
-    FOG = 2,
-    MATERIAL = 3,
-    REND_SPEC = 4,
-    SHADE = 5,
-    SPECULAR = 6,
-    STENCIL = 7,
-    TEXTURING = 8,
-    VERTEX_COLOR = 9,
-    WIREFRAME = 10,
-    ZBUFFER = 11,
-    MAX_TYPES = 12
-  };
+      public :
+      // The type ids, alphabetical by class name; they never change.
+      enum PropertyType : u32 {
+        ALPHA = 0,
+        DITHER = 1,
+        FOG = 2,
+        MATERIAL = 3,
+        REND_SPEC = 4,
+        SHADE = 5,
+        SPECULAR = 6,
+        STENCIL = 7,
+        TEXTURING = 8,
+        VERTEX_COLOR = 9,
+        WIREFRAME = 10,
+        ZBUFFER = 11,
+        MAX_TYPES = 12
+      };
 
   NiProperty() = default;
   ~NiProperty() override = default;

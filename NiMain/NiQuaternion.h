@@ -35,10 +35,16 @@ class NiQuaternion {
   // The rotation matrix of this (unit) quaternion; FromRotation inverted.
   NiMatrix3 ToRotation() const;
 
-  constexpr NiQuaternion operator+(const NiQuaternion& q) const { return NiQuaternion(w + q.w, x + q.x, y + q.y, z + q.z); }
-  constexpr NiQuaternion operator-(const NiQuaternion& q) const { return NiQuaternion(w - q.w, x - q.x, y - q.y, z - q.z); }
+  constexpr NiQuaternion operator+(const NiQuaternion& q) const {
+    return NiQuaternion(w + q.w, x + q.x, y + q.y, z + q.z);
+  }
+  constexpr NiQuaternion operator-(const NiQuaternion& q) const {
+    return NiQuaternion(w - q.w, x - q.x, y - q.y, z - q.z);
+  }
   constexpr NiQuaternion Negated() const { return NiQuaternion(-w, -x, -y, -z); }
-  constexpr NiQuaternion Scaled(float fScale) const { return NiQuaternion(w * fScale, x * fScale, y * fScale, z * fScale); }
+  constexpr NiQuaternion Scaled(float fScale) const {
+    return NiQuaternion(w * fScale, x * fScale, y * fScale, z * fScale);
+  }
   // The product this x q.
   NiQuaternion operator*(const NiQuaternion& q) const;
   constexpr NiQuaternion Conjugate() const { return NiQuaternion(w, -x, -y, -z); }

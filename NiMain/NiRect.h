@@ -9,8 +9,7 @@ class NiRect {
       : m_left(fLeft), m_right(fRight), m_top(fTop), m_bottom(fBottom) {}
 
   constexpr bool operator==(const NiRect& kOther) const {
-    return m_left == kOther.m_left && m_right == kOther.m_right && m_top == kOther.m_top &&
-           m_bottom == kOther.m_bottom;
+    return m_left == kOther.m_left && m_right == kOther.m_right && m_top == kOther.m_top && m_bottom == kOther.m_bottom;
   }
 
   float m_left = 0.0f;

@@ -17,7 +17,9 @@ class NiRefPtr {
   NiRefPtr(const NiRefPtr& other) : m_pObject(other.m_pObject) { Hold(); }
   NiRefPtr(NiRefPtr&& other) noexcept : m_pObject(std::exchange(other.m_pObject, nullptr)) {}
   template <class U>
-  NiRefPtr(const NiRefPtr<U>& other) : m_pObject(other.Get()) { Hold(); }
+  NiRefPtr(const NiRefPtr<U>& other) : m_pObject(other.Get()) {
+    Hold();
+  }
   ~NiRefPtr() { Release(); }
 
   NiRefPtr& operator=(T* object) {

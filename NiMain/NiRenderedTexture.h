@@ -10,8 +10,7 @@ class NiRenderer;
 class NiRenderedTexture : public NiTexture {
   NiDeclareRTTI
 
- public:
-  static const FormatPrefs ms_kDefaultPrefs;
+      public : static const FormatPrefs ms_kDefaultPrefs;
 
   // Null for a null renderer, a side that is not a power of two (0 is not
   // one) or a renderer that cannot make the target; otherwise unheld.

@@ -8,11 +8,11 @@
 #include "NiMain/NiDitherProperty.h"
 #include "NiMain/NiDynamicEffectState.h"
 #include "NiMain/NiFogProperty.h"
+#include "NiMain/NiHighlightProperty.h"
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiPropertyState.h"
 #include "NiMain/NiRendererOwnProperty.h"
 #include "NiMain/NiShadeProperty.h"
-#include "NiMain/NiHighlightProperty.h"
 #include "NiMain/NiStencilProperty.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "NiMain/NiViewerStrings.h"
@@ -60,8 +60,8 @@ void NiRenderer::DrawTriShapeVariant(NiTriShapeData* pkData, NiSkinInstance* pkS
   DrawTriShape(pkData, pkSkin, kWorld, kWorldBound);
 }
 
-void NiRenderer::DrawTriStripsVariant(NiTriStripsData* pkData, NiSkinInstance* pkSkin,
-                                      const NiTransformRecord& kWorld, const NiBound& kWorldBound) {
+void NiRenderer::DrawTriStripsVariant(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
+                                      const NiBound& kWorldBound) {
   DrawTriStrips(pkData, pkSkin, kWorld, kWorldBound);
 }
 

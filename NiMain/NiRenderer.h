@@ -50,9 +50,9 @@ class NiTriStripsData;
 class NiRenderer : public NiObject {
   NiDeclareRTTI
 
- public:
-  // Appends the renderer to the renderer list.
-  NiRenderer();
+      public :
+      // Appends the renderer to the renderer list.
+      NiRenderer();
   // Leaves the renderer list, then lets go of the accumulator.
   ~NiRenderer() override;
 
@@ -117,13 +117,11 @@ class NiRenderer : public NiObject {
   // One draw operation per geometry kind.
   virtual void DrawTriShape(NiTriShapeData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
                             const NiBound& kWorldBound) = 0;
-  virtual void DrawTriangles(NiTrianglesData* pkData, const NiTransformRecord& kWorld,
-                             const NiBound& kWorldBound) = 0;
+  virtual void DrawTriangles(NiTrianglesData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) = 0;
   virtual void DrawTriStrip(NiTriStripData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) = 0;
   virtual void DrawTriStrips(NiTriStripsData* pkData, NiSkinInstance* pkSkin, const NiTransformRecord& kWorld,
                              const NiBound& kWorldBound) = 0;
-  virtual void DrawParticles(NiParticlesData* pkData, const NiTransformRecord& kWorld,
-                             const NiBound& kWorldBound) = 0;
+  virtual void DrawParticles(NiParticlesData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) = 0;
   virtual void DrawLines(NiLinesData* pkData, const NiTransformRecord& kWorld, const NiBound& kWorldBound) = 0;
   virtual void DrawScreenPolygon(NiScreenPolygon* pkPolygon) = 0;
   virtual void DrawScreenTexture(NiScreenTexture* pkTexture) = 0;

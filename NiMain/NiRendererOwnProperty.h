@@ -9,9 +9,9 @@
 class NiRendererSpecificProperty : public NiPropertyClass<NiRendererSpecificProperty, NiProperty::REND_SPEC> {
   NiDeclareRTTI
 
- public:
+      public :
 
-  NiRendererSpecificProperty() = default;
+      NiRendererSpecificProperty() = default;
   // Deletes the data.
   ~NiRendererSpecificProperty() override;
 

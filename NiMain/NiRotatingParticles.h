@@ -7,8 +7,7 @@
 class NiRotatingParticles : public NiParticles {
   NiDeclareRTTI
 
- public:
-  NiRotatingParticles(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
+      public : NiRotatingParticles(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
   explicit NiRotatingParticles(NiRotatingParticlesData* pkData);
   NiRotatingParticles() = default;
 

@@ -38,8 +38,7 @@ void NiRotatingParticlesData::RemoveParticle(u16 usIndex) {
 
 void NiRotatingParticlesData::ReadFromStream(NiStream& kStream) {
   NiParticlesData::ReadFromStream(kStream);
-  const bool bHasRotations =
-      NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionByteRotationsFlag);
+  const bool bHasRotations = NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionByteRotationsFlag);
   SetRotations(nullptr);
   if (m_usVertices == 0) return;
   m_pkRotations = MAVO_NEW_ARRAY(NiQuaternion, m_usVertices);

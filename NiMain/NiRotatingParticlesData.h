@@ -7,10 +7,10 @@
 class NiRotatingParticlesData : public NiParticlesData {
   NiDeclareRTTI
 
- public:
-  // As particle data, plus a rotation array whose contents the creator
-  // fills (or replaces).
-  NiRotatingParticlesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
+      public :
+      // As particle data, plus a rotation array whose contents the creator
+      // fills (or replaces).
+      NiRotatingParticlesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor);
   // No rotations.
   NiRotatingParticlesData() = default;
   ~NiRotatingParticlesData() override;

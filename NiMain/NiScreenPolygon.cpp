@@ -89,8 +89,10 @@ void NiScreenPolygon::ReadFromStream(NiStream& kStream) {
 
   NiBinaryLoad(kStream, m_usVertices);
   m_pkVertex = ReadArray<NiPoint3>(kStream, m_usVertices, 3);
-  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence)) m_pkTexture = ReadArray<NiPoint2>(kStream, m_usVertices, 2);
-  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence)) m_pkColor = ReadArray<NiColorRGBA>(kStream, m_usVertices, 4);
+  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence))
+    m_pkTexture = ReadArray<NiPoint2>(kStream, m_usVertices, 2);
+  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence))
+    m_pkColor = ReadArray<NiColorRGBA>(kStream, m_usVertices, 4);
   kStream.ReadLinkIDList();
   // A record cut short has no positions: the load fails, and until the
   // object goes it holds no vertices.

@@ -15,11 +15,14 @@ class NiRenderer;
 class NiScreenPolygon : public NiObject {
   NiDeclareRTTI
 
- public:
-  // Bits of the renderer flags: the changed bit (set when the camera's
-  // frustum changes) and the bit a renderer sets when it made its packed
-  // colour array.
-  enum : u16 { CHANGED = 0x0001, PACKED_COLORS = 0x0002 };
+      public :
+      // Bits of the renderer flags: the changed bit (set when the camera's
+      // frustum changes) and the bit a renderer sets when it made its packed
+      // colour array.
+      enum : u16 {
+        CHANGED = 0x0001,
+        PACKED_COLORS = 0x0002
+      };
 
   // Copies each given array; a default property state.
   NiScreenPolygon(u16 usVertices, const NiPoint3* pkVertex, const NiPoint2* pkTexture, const NiColorRGBA* pkColor);

@@ -50,8 +50,8 @@ bool NiScreenTexture::Reserve(u32 uiCapacity) {
   return true;
 }
 
-u32 NiScreenTexture::AddRect(s16 sPixTop, s16 sPixLeft, u16 usPixWidth, u16 usPixHeight, u16 usTexTop,
-                             u16 usTexLeft, const NiColorRGBA& kColor) {
+u32 NiScreenTexture::AddRect(s16 sPixTop, s16 sPixLeft, u16 usPixWidth, u16 usPixHeight, u16 usTexTop, u16 usTexLeft,
+                             const NiColorRGBA& kColor) {
   if (m_uiCount == m_uiCapacity && !Reserve(m_uiCapacity == 0 ? 1 : 2 * m_uiCapacity)) return m_uiCount;
   ScreenRect& kRect = m_pkRects[m_uiCount];
   kRect.m_sPixTop = sPixTop;

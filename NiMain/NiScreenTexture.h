@@ -12,11 +12,11 @@ class NiTexture;
 class NiScreenTexture : public NiObject {
   NiDeclareRTTI
 
- public:
-  // Pixel values are screen pixels (a negative top or left counts from the
-  // bottom or right edge); the texture values are the texel position of the
-  // rectangle's top-left corner.
-  struct ScreenRect {
+      public :
+      // Pixel values are screen pixels (a negative top or left counts from the
+      // bottom or right edge); the texture values are the texel position of the
+      // rectangle's top-left corner.
+      struct ScreenRect {
     s16 m_sPixTop = 0;
     s16 m_sPixLeft = 0;
     u16 m_usPixWidth = 0;

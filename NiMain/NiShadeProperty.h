@@ -7,8 +7,7 @@
 class NiShadeProperty : public NiSingleSwitchProperty<NiShadeProperty, NiProperty::SHADE> {
   NiDeclareRTTI
 
- public:
-  static constexpr const char* kSwitchLabel = "m_bSmooth";
+      public : static constexpr const char* kSwitchLabel = "m_bSmooth";
 
   NiShadeProperty() { SetSwitch(true); }
   ~NiShadeProperty() override = default;

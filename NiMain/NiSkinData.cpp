@@ -6,9 +6,9 @@
 NiImplementRTTI(NiSkinData, NiObject);
 
 namespace {
-constexpr u32 kVersionPartitionLink = 0x04000001;  // 4.0.0.1: the partition's link follows the bone count
+constexpr u32 kVersionPartitionLink = 0x04000001;    // 4.0.0.1: the partition's link follows the bone count
 constexpr u32 kVersionOneTrailingByte = 0x04010009;  // 4.1.0.9 alone: one byte after the bones
-constexpr u32 kVersionWeightsFlag = 0x0401000D;    // 4.1.0.13: whether the bones carry weights
+constexpr u32 kVersionWeightsFlag = 0x0401000D;      // 4.1.0.13: whether the bones carry weights
 // A bone's record without its weights: two transforms' worth of floats, the
 // bound and the weight count.
 constexpr u32 kBoneRecordBytes = 13 * 4 + 4 * 4 + 2;

@@ -12,8 +12,7 @@
 class NiSkinData : public NiObject {
   NiDeclareRTTI
 
- public:
-  struct VertexWeight {
+      public : struct VertexWeight {
     u16 m_usVert = 0;
     f32 m_fWeight = 0.0f;
   };

@@ -18,8 +18,7 @@
 class NiSkinInstance : public NiObject {
   NiDeclareRTTI
 
- public:
-  NiSkinInstance();
+      public : NiSkinInstance();
   // Shares the data; the bone node array gets one empty slot per bone.
   NiSkinInstance(NiSkinData* pkSkinData, NiAVObject* pkRootParent);
   ~NiSkinInstance() override;

@@ -35,8 +35,7 @@ class NiSkinPartitionEntry {
 class NiSkinPartition : public NiObject {
   NiDeclareRTTI
 
- public:
-  NiSkinPartition() = default;
+      public : NiSkinPartition() = default;
   ~NiSkinPartition() override;
   NiSkinPartition(const NiSkinPartition&) = delete;
   NiSkinPartition& operator=(const NiSkinPartition&) = delete;

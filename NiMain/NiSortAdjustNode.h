@@ -10,8 +10,11 @@
 class NiSortAdjustNode : public NiNode {
   NiDeclareRTTI
 
- public:
-  enum SortingMode : u32 { SORTING_INHERIT = 0, SORTING_OFF = 1, SORTING_SUBSORT = 2 };
+      public : enum SortingMode : u32 {
+        SORTING_INHERIT = 0,
+        SORTING_OFF = 1,
+        SORTING_SUBSORT = 2
+      };
 
   NiSortAdjustNode() = default;
   ~NiSortAdjustNode() override = default;

@@ -14,10 +14,10 @@
 class NiSourceTexture : public NiTexture {
   NiDeclareRTTI
 
- public:
-  // {LAYOUT_DEFAULT, MIP_DEFAULT, ALPHA_DEFAULT}, for callers without a
-  // preference.
-  static const FormatPrefs ms_kDefaultPrefs;
+      public :
+      // {LAYOUT_DEFAULT, MIP_DEFAULT, ALPHA_DEFAULT}, for callers without a
+      // preference.
+      static const FormatPrefs ms_kDefaultPrefs;
 
   // A texture of the named file (the name standardised, the platform name
   // made from it); unheld. With the precache switch on, null when a

@@ -8,8 +8,8 @@
 class NiSpotLight : public NiLightClass<NiSpotLight, NiPointLight, NiDynamicEffect::SPOT_LIGHT> {
   NiDeclareRTTI
 
- public:
-  void ReadFromStream(NiStream& kStream) override;
+      public : void
+               ReadFromStream(NiStream& kStream) override;
   void WriteToStream(NiStream& kStream) override;
   bool Equals(const NiObject* pkObject) const override;
   void AppendViewerStrings(NiTArray<char*>* pkStrings) override;

@@ -6,14 +6,13 @@
 NiImplementRTTI(NiStencilProperty, NiProperty);
 
 namespace {
-const char* const kTestNames[NiStencilProperty::TEST_MAX] = {
-    "TEST_NEVER",   "TEST_LESS",     "TEST_EQUAL",        "TEST_LESSEQUAL",
-    "TEST_GREATER", "TEST_NOTEQUAL", "TEST_GREATEREQUAL", "TEST_ALWAYS"};
-const char* const kActionNames[NiStencilProperty::ACTION_MAX] = {"ACTION_KEEP",      "ACTION_ZERO",
-                                                                  "ACTION_REPLACE",   "ACTION_INCREMENT",
-                                                                  "ACTION_DECREMENT", "ACTION_INVERT"};
+const char* const kTestNames[NiStencilProperty::TEST_MAX] = {"TEST_NEVER",        "TEST_LESS",    "TEST_EQUAL",
+                                                             "TEST_LESSEQUAL",    "TEST_GREATER", "TEST_NOTEQUAL",
+                                                             "TEST_GREATEREQUAL", "TEST_ALWAYS"};
+const char* const kActionNames[NiStencilProperty::ACTION_MAX] = {
+    "ACTION_KEEP", "ACTION_ZERO", "ACTION_REPLACE", "ACTION_INCREMENT", "ACTION_DECREMENT", "ACTION_INVERT"};
 const char* const kDrawModeNames[NiStencilProperty::DRAW_MAX] = {"DRAW_CCW_OR_BOTH", "DRAW_CCW", "DRAW_CW",
-                                                                  "DRAW_BOTH"};
+                                                                 "DRAW_BOTH"};
 }  // namespace
 
 void NiStencilProperty::CopyMembersTo(NiStencilProperty* pkClone) {
@@ -56,9 +55,8 @@ bool NiStencilProperty::Equals(const NiObject* pkObject) const {
   if (!NiProperty::Equals(pkObject)) return false;
   const NiStencilProperty* pkOther = static_cast<const NiStencilProperty*>(pkObject);
   return m_bEnable == pkOther->m_bEnable && m_eTest == pkOther->m_eTest && m_uiRef == pkOther->m_uiRef &&
-         m_uiMask == pkOther->m_uiMask && m_eFailAct == pkOther->m_eFailAct &&
-         m_eZFailAct == pkOther->m_eZFailAct && m_ePassAct == pkOther->m_ePassAct &&
-         m_eDrawMode == pkOther->m_eDrawMode;
+         m_uiMask == pkOther->m_uiMask && m_eFailAct == pkOther->m_eFailAct && m_eZFailAct == pkOther->m_eZFailAct &&
+         m_ePassAct == pkOther->m_ePassAct && m_eDrawMode == pkOther->m_eDrawMode;
 }
 
 void NiStencilProperty::AppendViewerStrings(NiTArray<char*>* pkStrings) {

@@ -10,19 +10,19 @@
 class NiStencilProperty : public NiPropertyClass<NiStencilProperty, NiProperty::STENCIL> {
   NiDeclareRTTI
 
- public:
+      public :
 
-  enum TestFunction : u32 {
-    TEST_NEVER,
-    TEST_LESS,
-    TEST_EQUAL,
-    TEST_LESSEQUAL,
-    TEST_GREATER,
-    TEST_NOTEQUAL,
-    TEST_GREATEREQUAL,
-    TEST_ALWAYS,
-    TEST_MAX
-  };
+      enum TestFunction : u32 {
+        TEST_NEVER,
+        TEST_LESS,
+        TEST_EQUAL,
+        TEST_LESSEQUAL,
+        TEST_GREATER,
+        TEST_NOTEQUAL,
+        TEST_GREATEREQUAL,
+        TEST_ALWAYS,
+        TEST_MAX
+      };
   enum Action : u32 {
     ACTION_KEEP,
     ACTION_ZERO,

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "NiMain/NiStream.h"
-#include "engine/Mem/MAVONew.h"
 #include "NiSystem/Console/NiBinaryLoadSave.h"
+#include "engine/Mem/MAVONew.h"
 
 namespace NiStreamArrays {
 

@@ -6,8 +6,7 @@
 class NiStringExtraData : public NiExtraData {
   NiDeclareRTTI
 
- public:
-  NiStringExtraData() = default;
+      public : NiStringExtraData() = default;
   ~NiStringExtraData() override;
 
   static NiObject* Create();

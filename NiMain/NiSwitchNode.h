@@ -11,8 +11,7 @@
 class NiSwitchNode : public NiNode {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 UPDATE_ONLY_ACTIVE_MASK = 0x0400;
+      public : static constexpr u16 UPDATE_ONLY_ACTIVE_MASK = 0x0400;
 
   NiSwitchNode();
   ~NiSwitchNode() override = default;

@@ -63,9 +63,18 @@ bool NiTGAReader::ParseHeader(NiImageInput& kInput) {
   if (!kInput.Skip(m_ucIdLength)) return false;
 
   switch (m_ucImageType) {
-    case 1: case 2: case 3: m_bRunLength = false; break;
-    case 9: case 10: case 11: m_bRunLength = true; break;
-    default: return false;
+    case 1:
+    case 2:
+    case 3:
+      m_bRunLength = false;
+      break;
+    case 9:
+    case 10:
+    case 11:
+      m_bRunLength = true;
+      break;
+    default:
+      return false;
   }
   m_bColorMapped = m_ucImageType == 1 || m_ucImageType == 9;
   m_bBottomUp = (m_ucDescriptor & kTopDownBit) == 0;
@@ -81,11 +90,25 @@ bool NiTGAReader::ParseHeader(NiImageInput& kInput) {
   } else {
     m_kFormat = m_bAlpha32 ? NiPixelFormatDesc::RGBA32 : NiPixelFormatDesc::RGB24;
     switch (m_ucPixelDepth) {
-      case 8: m_uiFileBytes = 1; m_pfnRow = &NiTGAReader::GreyRow; break;
-      case 15: case 16: m_uiFileBytes = 2; m_pfnRow = &NiTGAReader::Row16; break;
-      case 24: m_uiFileBytes = 3; m_pfnRow = &NiTGAReader::Row24; break;
-      case 32: m_uiFileBytes = 4; m_pfnRow = &NiTGAReader::Row32; break;
-      default: return false;
+      case 8:
+        m_uiFileBytes = 1;
+        m_pfnRow = &NiTGAReader::GreyRow;
+        break;
+      case 15:
+      case 16:
+        m_uiFileBytes = 2;
+        m_pfnRow = &NiTGAReader::Row16;
+        break;
+      case 24:
+        m_uiFileBytes = 3;
+        m_pfnRow = &NiTGAReader::Row24;
+        break;
+      case 32:
+        m_uiFileBytes = 4;
+        m_pfnRow = &NiTGAReader::Row32;
+        break;
+      default:
+        return false;
     }
   }
   if (m_usWidth == 0 || m_usHeight == 0) return false;
@@ -100,11 +123,21 @@ bool NiTGAReader::ReadColorMap(NiImageInput& kInput) {
   if (u32(m_usColorMapFirst) + m_usColorMapLength + 1 > kMaxColorMapEnd) return false;
   u32 uiEntryBytes;
   switch (m_ucColorMapBits) {
-    case 8: uiEntryBytes = 1; break;
-    case 15: case 16: uiEntryBytes = 2; break;
-    case 24: uiEntryBytes = 3; break;
-    case 32: uiEntryBytes = 4; break;
-    default: return false;  // entries of a size nothing here can read
+    case 8:
+      uiEntryBytes = 1;
+      break;
+    case 15:
+    case 16:
+      uiEntryBytes = 2;
+      break;
+    case 24:
+      uiEntryBytes = 3;
+      break;
+    case 32:
+      uiEntryBytes = 4;
+      break;
+    default:
+      return false;  // entries of a size nothing here can read
   }
   const u32 uiLength = m_usColorMapLength;
   if (!Reserve(m_pucColorMap, m_uiColorMapCapacity, 4 * (uiLength > kPaletteEntries ? uiLength : kPaletteEntries))) {
@@ -117,8 +150,14 @@ bool NiTGAReader::ReadColorMap(NiImageInput& kInput) {
   u8* pucEntry = m_pucColorMap;
   for (u32 i = 0; i < uiLength; ++i, pucSource += uiEntryBytes, pucEntry += 4) {
     switch (uiEntryBytes) {
-      case 1: pucEntry[0] = pucEntry[1] = pucEntry[2] = pucSource[0]; pucEntry[3] = 0xFF; break;
-      case 2: Expand16(pucSource, pucEntry); pucEntry[3] = 0xFF; break;
+      case 1:
+        pucEntry[0] = pucEntry[1] = pucEntry[2] = pucSource[0];
+        pucEntry[3] = 0xFF;
+        break;
+      case 2:
+        Expand16(pucSource, pucEntry);
+        pucEntry[3] = 0xFF;
+        break;
       case 3:
         pucEntry[0] = pucSource[2];
         pucEntry[1] = pucSource[1];

@@ -12,8 +12,7 @@
 class NiTexture : public NiObjectNET {
   NiDeclareRTTI
 
- public:
-  class FormatPrefs {
+      public : class FormatPrefs {
    public:
     enum PixelLayout : u32 {
       PALETTIZED = 0,

@@ -14,8 +14,12 @@
 class NiTextureEffect : public NiDynamicEffect {
   NiDeclareRTTI
 
- public:
-  enum TextureMode : u32 { PROJECTED_LIGHT = 0, PROJECTED_SHADOW = 1, ENVIRONMENT_MAP = 2, FOG_MAP = 3 };
+      public : enum TextureMode : u32 {
+        PROJECTED_LIGHT = 0,
+        PROJECTED_SHADOW = 1,
+        ENVIRONMENT_MAP = 2,
+        FOG_MAP = 3
+      };
   enum CoordMode : u32 {
     WORLD_PARALLEL = 0,
     WORLD_PERSPECTIVE = 1,

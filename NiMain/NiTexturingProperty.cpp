@@ -15,8 +15,8 @@
 NiImplementRTTI(NiTexturingProperty, NiProperty);
 
 namespace {
-constexpr u32 kVersionBumpSlot = 0x0303000D;     // 3.3.0.13: the bump slot is stored
-constexpr u32 kVersionByteFlags = 0x04010000;    // 4.1.0.0: has-map flags in one byte
+constexpr u32 kVersionBumpSlot = 0x0303000D;      // 3.3.0.13: the bump slot is stored
+constexpr u32 kVersionByteFlags = 0x04010000;     // 4.1.0.0: has-map flags in one byte
 constexpr u32 kVersionNoMapPadding = 0x04010010;  // 4.1.0.16: no two dropped bytes after a map
 constexpr u32 kInitialSlots = 7;
 
@@ -27,8 +27,8 @@ const char* const kSlotLabels[] = {"MultiTexture Decal Map", "MultiTexture Dark 
 const char* const NiTexturingPropertyMap::kClampNames[kClampModeCount] = {"CLAMP_S_CLAMP_T", "CLAMP_S_WRAP_T",
                                                                           "WRAP_S_CLAMP_T", "WRAP_S_WRAP_T"};
 const char* const NiTexturingPropertyMap::kFilterNames[kFilterModeCount] = {
-    "FILTER_NEAREST",         "FILTER_BILERP",          "FILTER_TRILERP",
-    "FILTER_NEAREST_MIPNEAREST", "FILTER_NEAREST_MIPLERP", "FILTER_BILERP_MIPNEAREST"};
+    "FILTER_NEAREST",         "FILTER_BILERP",           "FILTER_TRILERP", "FILTER_NEAREST_MIPNEAREST",
+    "FILTER_NEAREST_MIPLERP", "FILTER_BILERP_MIPNEAREST"};
 
 // Maps.
 
@@ -188,7 +188,8 @@ void NiTexturingProperty::ReadFromStream(NiStream& kStream) {
     }
     NiTexturingPropertyMap* pkMap = nullptr;
     if (uiHasMap != 0) {
-      pkMap = uiSlot == BUMP_INDEX && !bInsertBump ? MAVO_NEW NiTexturingPropertyBumpMap : MAVO_NEW NiTexturingPropertyMap;
+      pkMap =
+          uiSlot == BUMP_INDEX && !bInsertBump ? MAVO_NEW NiTexturingPropertyBumpMap : MAVO_NEW NiTexturingPropertyMap;
       if (pkMap == nullptr) {
         kStream.MarkCutShort();
         return;

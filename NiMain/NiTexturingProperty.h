@@ -76,10 +76,22 @@ class NiTexturingPropertyBumpMap : public NiTexturingPropertyMap {
 class NiTexturingProperty : public NiPropertyClass<NiTexturingProperty, NiProperty::TEXTURING> {
   NiDeclareRTTI
 
- public:
-  enum ApplyMode : u32 { APPLY_REPLACE = 0, APPLY_DECAL = 1, APPLY_MODULATE = 2, APPLY_HILIGHT = 3, APPLY_HILIGHT2 = 4 };
-  enum Slot : u32 { BASE_INDEX = 0, DARK_INDEX = 1, DETAIL_INDEX = 2, GLOSS_INDEX = 3, GLOW_INDEX = 4, BUMP_INDEX = 5,
-                    DECAL_BASE = 6 };
+      public : enum ApplyMode : u32 {
+        APPLY_REPLACE = 0,
+        APPLY_DECAL = 1,
+        APPLY_MODULATE = 2,
+        APPLY_HILIGHT = 3,
+        APPLY_HILIGHT2 = 4
+      };
+  enum Slot : u32 {
+    BASE_INDEX = 0,
+    DARK_INDEX = 1,
+    DETAIL_INDEX = 2,
+    GLOSS_INDEX = 3,
+    GLOW_INDEX = 4,
+    BUMP_INDEX = 5,
+    DECAL_BASE = 6
+  };
 
   // "APPLY_MODULATE" and seven empty slots.
   NiTexturingProperty();

@@ -219,10 +219,10 @@ void NiTimeController::WriteToStream(NiStream& kStream) {
 bool NiTimeController::Equals(const NiObject* pkObject) const {
   if (!NiObject::Equals(pkObject)) return false;
   const NiTimeController* pkOther = NiKindCast<NiTimeController>(const_cast<NiObject*>(pkObject));
-  return pkOther != nullptr && GetAnimType() == pkOther->GetAnimType() &&
-         GetCycleType() == pkOther->GetCycleType() && m_fFrequency == pkOther->m_fFrequency &&
-         m_fPhase == pkOther->m_fPhase && m_fLoKeyTime == pkOther->m_fLoKeyTime &&
-         m_fHiKeyTime == pkOther->m_fHiKeyTime && (m_pTarget == nullptr) == (pkOther->m_pTarget == nullptr);
+  return pkOther != nullptr && GetAnimType() == pkOther->GetAnimType() && GetCycleType() == pkOther->GetCycleType() &&
+         m_fFrequency == pkOther->m_fFrequency && m_fPhase == pkOther->m_fPhase &&
+         m_fLoKeyTime == pkOther->m_fLoKeyTime && m_fHiKeyTime == pkOther->m_fHiKeyTime &&
+         (m_pTarget == nullptr) == (pkOther->m_pTarget == nullptr);
 }
 
 void NiTimeController::AppendViewerStrings(NiTArray<char*>* pkStrings) {
@@ -236,8 +236,8 @@ void NiTimeController::AppendViewerStrings(NiTArray<char*>* pkStrings) {
   pkStrings->Add(NiGetViewerString("m_pTarget", static_cast<const void*>(m_pTarget)));
   const char* pcAnim = "anim type";
   const u32 uiAnimLen = u32(std::strlen(pcAnim));
-  pkStrings->Add(NiFormatViewerString(uiAnimLen + 12, GetAnimType() == APP_TIME ? "%s = APP_TIME" : "%s = APP_INIT",
-                                      pcAnim));
+  pkStrings->Add(
+      NiFormatViewerString(uiAnimLen + 12, GetAnimType() == APP_TIME ? "%s = APP_TIME" : "%s = APP_INIT", pcAnim));
   static const char* const kCycleNames[] = {"%s = LOOP", "%s = REVERSE", "%s = CLAMP", "%s = UNKNOWN"};
   const char* pcCycle = "cycle type";
   pkStrings->Add(NiFormatViewerString(u32(std::strlen(pcCycle)) + 11, kCycleNames[GetCycleType()], pcCycle));

@@ -14,8 +14,10 @@ class NiObjectNET;
 class NiTimeController : public NiObject {
   NiDeclareRTTI
 
- public:
-  enum AnimType : u16 { APP_TIME = 0, APP_INIT = 1 };
+      public : enum AnimType : u16 {
+        APP_TIME = 0,
+        APP_INIT = 1
+      };
   // 3 is not used; it folds like CLAMP.
   enum CycleType : u16 { LOOP = 0, REVERSE = 1, CLAMP = 2 };
 

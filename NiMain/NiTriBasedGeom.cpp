@@ -579,8 +579,8 @@ int NiTriBasedGeom::FindTrianglesAgainstVolume(NiAVObject* pkOther, bool bComput
   NiPoint3& kVolumeNormal = bSelfFirst ? kRecord.m_kNormal1 : kRecord.m_kNormal0;
   NiPoint3& kTriangleNormal = bSelfFirst ? kRecord.m_kNormal0 : kRecord.m_kNormal1;
   return ForEachWorldTriangle(*this, [&](const NiPoint3& kP0, const NiPoint3& kP1, const NiPoint3& kP2) {
-    return NiBoundingVolume::FindByType(pkVolume, pkOther->GetWorldVelocity(), kP0, kP1, kP2, GetWorldVelocity(),
-                                        fTime, kRecord.m_fTime, kRecord.m_kPoint, bComputeNormals, kVolumeNormal,
+    return NiBoundingVolume::FindByType(pkVolume, pkOther->GetWorldVelocity(), kP0, kP1, kP2, GetWorldVelocity(), fTime,
+                                        kRecord.m_fTime, kRecord.m_kPoint, bComputeNormals, kVolumeNormal,
                                         kTriangleNormal) &&
            InvokeCollisionCallbacks(kRecord);
   });

@@ -19,8 +19,7 @@ class NiOBBRoot;
 class NiTriBasedGeom : public NiGeometry {
   NiDeclareRTTI
 
- public:
-  explicit NiTriBasedGeom(NiTriBasedGeomData* pkModelData);
+      public : explicit NiTriBasedGeom(NiTriBasedGeomData* pkModelData);
   NiTriBasedGeom();
   ~NiTriBasedGeom() override;
 
@@ -56,24 +55,23 @@ class NiTriBasedGeom : public NiGeometry {
   // count as inside; |det| < 1e-5 never hits; bCull refuses back faces
   // (the front's normal is (b - a) x (c - a)).
   static bool IntersectRayTriangle(const NiPoint3& kOrigin, const NiPoint3& kDir, const NiPoint3& kV0,
-                                   const NiPoint3& kV1, const NiPoint3& kV2, bool bCull, NiPoint3& kIntersect,
-                                   f32& fT, f32& fU, f32& fV);
+                                   const NiPoint3& kV1, const NiPoint3& kV2, bool bCull, NiPoint3& kIntersect, f32& fT,
+                                   f32& fU, f32& fV);
 
   // What the collision library provides.
   struct CollisionFunctions {
     // A tree over usTriangles triangles (three indices each into the model
     // positions and the world vertex cache).
-    NiOBBRoot* (*m_pfnCreateTree)(u16 usTriangles, const u16* pusIndices, const NiPoint3* pkModel,
-                                  NiPoint3* pkWorld, u32 uiSplitThreshold) = nullptr;
+    NiOBBRoot* (*m_pfnCreateTree)(u16 usTriangles, const u16* pusIndices, const NiPoint3* pkModel, NiPoint3* pkWorld,
+                                  u32 uiSplitThreshold) = nullptr;
     void (*m_pfnDeleteTree)(NiOBBRoot* pkRoot) = nullptr;
     // The time span and world velocity of the coming question.
     void (*m_pfnSetMotion)(NiOBBRoot* pkRoot, f32 fTime, const NiPoint3& kVelocity) = nullptr;
     void (*m_pfnSetTransform)(NiOBBRoot* pkRoot, const NiTransformRecord& kWorld) = nullptr;
     u32 (*m_pfnGetChangeCount)(const NiOBBRoot* pkRoot) = nullptr;
     int (*m_pfnTestTrees)(NiOBBRoot* pkRoot, NiOBBRoot* pkOther, s32 iDepth, s32 iOtherDepth) = nullptr;
-    int (*m_pfnFindTrees)(NiOBBRoot* pkRoot, NiOBBRoot* pkOther, NiAVObject* pkSelfMember,
-                          NiAVObject* pkOtherMember, NiAVObject* pkFirst, NiAVObject* pkSecond, s32 iDepth,
-                          s32 iOtherDepth) = nullptr;
+    int (*m_pfnFindTrees)(NiOBBRoot* pkRoot, NiOBBRoot* pkOther, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember,
+                          NiAVObject* pkFirst, NiAVObject* pkSecond, s32 iDepth, s32 iOtherDepth) = nullptr;
     int (*m_pfnPickRay)(NiOBBRoot* pkRoot, const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick,
                         int& iHit, NiAVObject* pkObject, u32 uiChangeCount) = nullptr;
     // Two triangles moving with constant velocities: whether they touch
@@ -100,8 +98,8 @@ class NiTriBasedGeom : public NiGeometry {
   // The corners of a triangle as the data's GetTriangleIndices names them,
   // in pkPoints (model positions or the world cache); all three null when
   // either is missing.
-  static void GetIndexedCorners(const NiTriBasedGeomData* pkData, NiPoint3* pkPoints, u16 usTriangle,
-                                NiPoint3*& pkP0, NiPoint3*& pkP1, NiPoint3*& pkP2);
+  static void GetIndexedCorners(const NiTriBasedGeomData* pkData, NiPoint3* pkPoints, u16 usTriangle, NiPoint3*& pkP0,
+                                NiPoint3*& pkP1, NiPoint3*& pkP2);
 
  private:
   // Both objects' trees for a box-tree question, placed and refreshed;
@@ -112,8 +110,8 @@ class NiTriBasedGeom : public NiGeometry {
   int VolumeBoundAnswer(NiGeometry* pkOwner, NiAVObject* pkOther, f32 fTime);
   // The sphere contact of the two objects, reported to the callbacks.
   int FindSphereContact(NiAVObject* pkOther, NiCollisionRecord& kRecord, f32 fTime);
-  void AddPickRecord(NiRayPick& kPick, u16 usTriangle, u16 usI0, u16 usI1, u16 usI2, const NiPoint3& kPoint,
-                     f32 fT, f32 fU, f32 fV);
+  void AddPickRecord(NiRayPick& kPick, u16 usTriangle, u16 usI0, u16 usI1, u16 usI2, const NiPoint3& kPoint, f32 fT,
+                     f32 fU, f32 fV);
 
   NiOBBRoot* m_pkOBBRoot = nullptr;
 

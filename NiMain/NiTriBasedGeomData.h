@@ -7,9 +7,8 @@
 class NiTriBasedGeomData : public NiGeometryData {
   NiDeclareRTTI
 
- public:
-  NiTriBasedGeomData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor,
-                     NiPoint2* pkTexture, u16 usTriangles);
+      public : NiTriBasedGeomData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor,
+                                  NiPoint2* pkTexture, u16 usTriangles);
   NiTriBasedGeomData();
 
   void ReadFromStream(NiStream& kStream) override;

@@ -10,11 +10,11 @@
 class NiTriShape : public NiTriBasedGeom {
   NiDeclareRTTI
 
- public:
-  // Makes a NiTriShapeData of the arrays (it owns them all; pusTriList holds
-  // 3 x usTriangles indices).
-  NiTriShape(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
-             u16 usTriangles, u16* pusTriList);
+      public :
+      // Makes a NiTriShapeData of the arrays (it owns them all; pusTriList holds
+      // 3 x usTriangles indices).
+      NiTriShape(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
+                 u16 usTriangles, u16* pusTriList);
   explicit NiTriShape(NiTriShapeData* pkModelData);
   NiTriShape();
 

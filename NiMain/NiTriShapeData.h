@@ -11,9 +11,9 @@
 class NiTriShapeData : public NiTriBasedGeomData {
   NiDeclareRTTI
 
- public:
-  // The vertices that share one vertex's normal contributions.
-  struct SharedNormalGroup {
+      public :
+      // The vertices that share one vertex's normal contributions.
+      struct SharedNormalGroup {
     MAVO_ALLOC_OPERATORS
     u16 m_usCount = 0;
     u16* m_pusIndices = nullptr;

@@ -9,8 +9,7 @@
 class NiTriShapeDynamicData : public NiTriShapeData {
   NiDeclareRTTI
 
- public:
-  NiTriShapeDynamicData() = default;
+      public : NiTriShapeDynamicData() = default;
 
   static NiObject* Create();
 

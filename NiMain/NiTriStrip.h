@@ -8,8 +8,7 @@
 class NiTriStrip : public NiTriBasedGeom {
   NiDeclareRTTI
 
- public:
-  explicit NiTriStrip(NiTriStripData* pkModelData);
+      public : explicit NiTriStrip(NiTriStripData* pkModelData);
   NiTriStrip();
 
   static NiObject* Create();

@@ -30,9 +30,7 @@ void NiTriStripData::SetActiveVertexCount(u16 usVertices) {
   }
 }
 
-u16 NiTriStripData::GetActiveVertexCount() const {
-  return m_usActiveTriangles == 0 ? 0 : u16(m_usActiveTriangles + 2);
-}
+u16 NiTriStripData::GetActiveVertexCount() const { return m_usActiveTriangles == 0 ? 0 : u16(m_usActiveTriangles + 2); }
 
 void NiTriStripData::SetActiveTriangleCount(u16 usTriangles) {
   m_usActiveTriangles = usTriangles < m_usTriangles ? usTriangles : m_usTriangles;

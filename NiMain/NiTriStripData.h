@@ -11,10 +11,10 @@
 class NiTriStripData : public NiTriBasedGeomData {
   NiDeclareRTTI
 
- public:
-  // Takes ownership of the arrays; usVertices - 2 triangles (none below
-  // three vertices), all active.
-  NiTriStripData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture);
+      public :
+      // Takes ownership of the arrays; usVertices - 2 triangles (none below
+      // three vertices), all active.
+      NiTriStripData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture);
   NiTriStripData();
 
   static NiObject* Create();

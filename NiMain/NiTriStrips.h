@@ -8,8 +8,7 @@
 class NiTriStrips : public NiTriBasedGeom {
   NiDeclareRTTI
 
- public:
-  explicit NiTriStrips(NiTriStripsData* pkModelData);
+      public : explicit NiTriStrips(NiTriStripsData* pkModelData);
   NiTriStrips();
 
   static NiObject* Create();

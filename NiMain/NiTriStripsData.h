@@ -17,12 +17,12 @@
 class NiTriStripsData : public NiTriBasedGeomData {
   NiDeclareRTTI
 
- public:
-  // Takes ownership of the arrays; pusStripLengths holds usStrips lengths
-  // and pusStripLists their indices one strip after another
-  // (usTriangles + 2 x usStrips entries in all).
-  NiTriStripsData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
-                  u16 usTriangles, u16 usStrips, u16* pusStripLengths, u16* pusStripLists);
+      public :
+      // Takes ownership of the arrays; pusStripLengths holds usStrips lengths
+      // and pusStripLists their indices one strip after another
+      // (usTriangles + 2 x usStrips entries in all).
+      NiTriStripsData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
+                      u16 usTriangles, u16 usStrips, u16* pusStripLengths, u16* pusStripLists);
   NiTriStripsData();
   ~NiTriStripsData() override;
 

@@ -8,8 +8,7 @@
 class NiTriangles : public NiTriBasedGeom {
   NiDeclareRTTI
 
- public:
-  explicit NiTriangles(NiTrianglesData* pkModelData);
+      public : explicit NiTriangles(NiTrianglesData* pkModelData);
   NiTriangles();
 
   static NiObject* Create();

@@ -8,10 +8,10 @@
 class NiTrianglesData : public NiTriBasedGeomData {
   NiDeclareRTTI
 
- public:
-  // Takes ownership of the arrays; usTriangles triangles, all active.
-  NiTrianglesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
-                  u16 usTriangles);
+      public :
+      // Takes ownership of the arrays; usTriangles triangles, all active.
+      NiTrianglesData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor, NiPoint2* pkTexture,
+                      u16 usTriangles);
   NiTrianglesData();
 
   static NiObject* Create();

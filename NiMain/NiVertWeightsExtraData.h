@@ -6,8 +6,7 @@
 class NiVertWeightsExtraData : public NiExtraData {
   NiDeclareRTTI
 
- public:
-  NiVertWeightsExtraData() = default;
+      public : NiVertWeightsExtraData() = default;
   ~NiVertWeightsExtraData() override;
 
   static NiObject* Create();

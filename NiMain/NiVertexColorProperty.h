@@ -9,9 +9,14 @@
 class NiVertexColorProperty : public NiPropertyClass<NiVertexColorProperty, NiProperty::VERTEX_COLOR> {
   NiDeclareRTTI
 
- public:
+      public :
 
-  enum SourceVertexMode : u32 { SOURCE_IGNORE, SOURCE_EMISSIVE, SOURCE_AMB_DIFF, SOURCE_MAX };
+      enum SourceVertexMode : u32 {
+        SOURCE_IGNORE,
+        SOURCE_EMISSIVE,
+        SOURCE_AMB_DIFF,
+        SOURCE_MAX
+      };
   enum LightingMode : u32 { LIGHTING_E, LIGHTING_E_A_D, LIGHTING_MAX };
 
   NiVertexColorProperty() = default;

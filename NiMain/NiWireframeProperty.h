@@ -7,8 +7,7 @@
 class NiWireframeProperty : public NiSingleSwitchProperty<NiWireframeProperty, NiProperty::WIREFRAME> {
   NiDeclareRTTI
 
- public:
-  static constexpr const char* kSwitchLabel = "m_bWireframe";
+      public : static constexpr const char* kSwitchLabel = "m_bWireframe";
 
   NiWireframeProperty() = default;
   ~NiWireframeProperty() override = default;

@@ -8,8 +8,7 @@
 class NiZBufferProperty : public NiPropertyClass<NiZBufferProperty, NiProperty::ZBUFFER> {
   NiDeclareRTTI
 
- public:
-  static constexpr u16 ZBUFFER_TEST_MASK = 0x0001;
+      public : static constexpr u16 ZBUFFER_TEST_MASK = 0x0001;
   static constexpr u16 ZBUFFER_WRITE_MASK = 0x0002;
 
   // The comparisons, numbered as the alpha test's.

@@ -84,13 +84,13 @@ struct HostOptions {
   std::string dumpFramesDir;  // empty: presented frames are not written
   std::vector<u64> dumpAt;    // with dumpFramesDir: the only frames written (empty: all)
   bool dumpAtGiven = false;
-  std::string frameHashes;    // empty: no frame hashes written
-  std::string debugOutDir;    // empty: debug exports are not written
-  std::string audioWav;       // empty: the sound output is not captured
-  std::string padScript;      // empty: live input (a window) or an idle pad on port 0
-  std::string padRecord;      // empty: pad states are not recorded
-  std::string script;         // empty: no scene script compiled at start-up
-  std::string race;           // empty: the start-up loads the front end
+  std::string frameHashes;  // empty: no frame hashes written
+  std::string debugOutDir;  // empty: debug exports are not written
+  std::string audioWav;     // empty: the sound output is not captured
+  std::string padScript;    // empty: live input (a window) or an idle pad on port 0
+  std::string padRecord;    // empty: pad states are not recorded
+  std::string script;       // empty: no scene script compiled at start-up
+  std::string race;         // empty: the start-up loads the front end
   bool headless = false;
   bool traceGui = false;
   bool traceRace = false;

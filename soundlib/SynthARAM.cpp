@@ -33,8 +33,8 @@ void Post(u32 source, u32 destination, u32 length, u32 priority, SynthTransferCa
       }
       slot.callback = callback;
       slot.userData = userData;
-      ARQPostRequest(&slot.request, kSynthTransferOwner, ARQ_TYPE_MRAM_TO_ARAM, priority, source, destination,
-                     length, SynthTransferDone);
+      ARQPostRequest(&slot.request, kSynthTransferOwner, ARQ_TYPE_MRAM_TO_ARAM, priority, source, destination, length,
+                     SynthTransferDone);
       ring.pending = static_cast<u8>(ring.pending + 1);
       ring.next = static_cast<u8>((index + 1) % kSynthTransferSlots);
       OSRestoreInterrupts(level);

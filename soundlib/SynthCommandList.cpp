@@ -23,19 +23,28 @@ constexpr u32 kInputCost = 10573;
 constexpr u32 kStartCost = 10430;
 constexpr u32 kVoiceCost = 1278;
 constexpr u32 kEntryCost = 4;
-constexpr u32 kMixCost[32] = {1470, 2940, 2940, 4410, 2230, 4460, 4460, 6690, 2470, 4940, 4940,
+constexpr u32 kMixCost[32] = {1470, 2940, 2940, 4410, 2230,  4460, 4460, 6690, 2470, 4940, 4940,
                               7410, 3735, 7470, 7470, 11205, 2940, 3386, 2940, 3386, 2940, 3386,
-                              2940, 3386, 4940, 5687, 4940, 5687, 4940, 5687, 4940, 5687};
+                              2940, 3386, 4940, 5687, 4940,  5687, 4940, 5687, 4940, 5687};
 // By resampler type, then by ratio below 1.0, below 2.0 and above.
 constexpr u32 kResampleCost[3][3] = {{2990, 3300, 3700}, {2990, 3300, 3700}, {1115, 1115, 1115}};
 
 u32 CommandSize(u16 code) {
   switch (code) {
-    case 1: return 12;
-    case 3: case 15: return 2;
-    case 4: case 5: case 16: case 14: return 10;
-    case 13: return 8;
-    default: return 6;
+    case 1:
+      return 12;
+    case 3:
+    case 15:
+      return 2;
+    case 4:
+    case 5:
+    case 16:
+    case 14:
+      return 10;
+    case 13:
+      return 8;
+    default:
+      return 6;
   }
 }
 
@@ -252,12 +261,16 @@ u32 SynthDSPVoiceEvent(u32 reason, u32 owner, SynthDSPVoice* record) {
       if (gSynthHooks.closeHostStream != nullptr) gSynthHooks.closeHostStream(record);
       if (voice->id == owner) SynthMacroSampleEnd(voice);
       return 0;
-    case 1: SynthKillVoice(index); return 0;
-    case 2: return gSynthHooks.openHostStream != nullptr ? gSynthHooks.openHostStream(record) : 0xFFFFFFFFu;
+    case 1:
+      SynthKillVoice(index);
+      return 0;
+    case 2:
+      return gSynthHooks.openHostStream != nullptr ? gSynthHooks.openHostStream(record) : 0xFFFFFFFFu;
     case 3:
       if (gSynthHooks.closeHostStream != nullptr) gSynthHooks.closeHostStream(record);
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

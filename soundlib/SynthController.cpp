@@ -191,8 +191,8 @@ void SynthInitRouting(SynthVoice* voice) {
     u8 controller;
     u8 mode;
   };
-  static constexpr Default kDefaults[] = {{0, 7, 0},  {0, 11, 2}, {1, 10, 0}, {2, 131, 0}, {3, 128, 0}, {4, 132, 0},
-                                          {5, 1, 0},  {6, 64, 0}, {7, 65, 0}, {9, 91, 0},  {11, 93, 0}};
+  static constexpr Default kDefaults[] = {{0, 7, 0}, {0, 11, 2}, {1, 10, 0}, {2, 131, 0}, {3, 128, 0}, {4, 132, 0},
+                                          {5, 1, 0}, {6, 64, 0}, {7, 65, 0}, {9, 91, 0},  {11, 93, 0}};
   for (SynthRouting& list : voice->routing) list = SynthRouting{};
   for (const Default& d : kDefaults) {
     SynthRouting& list = voice->routing[d.list];

@@ -186,8 +186,10 @@ u32 SynthGetDSPVoicePosition(u8 voice) {
   const u32 p = r.position;
   const u32 a = r.sample.address;
   switch (r.sample.format) {
-    case 3: return p - a;
-    case 2: return p - a / 2;
+    case 3:
+      return p - a;
+    case 2:
+      return p - a / 2;
     case 0:
     case 1:
     case 4:
@@ -196,7 +198,8 @@ u32 SynthGetDSPVoicePosition(u8 voice) {
       if ((p & 15) >= 2) samples += (p & 15) - 2;
       return samples;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

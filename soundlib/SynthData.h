@@ -16,9 +16,7 @@
 
 // ---- Byte order ------------------------------------------------------------
 inline u16 SynthRead16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
-inline u32 SynthRead32(const u8* p) {
-  return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | u32{p[3]};
-}
+inline u32 SynthRead32(const u8* p) { return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | u32{p[3]}; }
 inline void SynthWrite16(u8* p, u16 v) {
   p[0] = static_cast<u8>(v >> 8);
   p[1] = static_cast<u8>(v);

@@ -34,8 +34,7 @@ int CompareImageId(const void* key, const void* entry) {
 // Inserts into entries[from, from + runCount) of an array of `count`
 // entries; the position, or -1 when the id was there (one more use) or the
 // array is full.
-s32 Insert(SynthObjectEntry* entries, u16* count, u32 capacity, u32 from, u32 runCount,
-           const SynthObjectEntry& entry) {
+s32 Insert(SynthObjectEntry* entries, u16* count, u32 capacity, u32 from, u32 runCount, const SynthObjectEntry& entry) {
   u32 at = from;
   while (at < from + runCount && entries[at].id < entry.id) ++at;
   if (at < from + runCount && entries[at].id == entry.id) {
@@ -87,8 +86,8 @@ u8* FindSampleEntry(u16 id, const SynthSampleDirectoryEntry** owner) {
   SynthDirectories& d = D();
   for (u32 i = 0; i < d.sampleDirectoryCount; ++i) {
     const SynthSampleDirectoryEntry& dir = d.sampleDirectories[i];
-    u8* entry = static_cast<u8*>(const_cast<void*>(
-        SynthBisect(&id, dir.directory, dir.count, kSynthSampleEntryBytes, CompareImageId)));
+    u8* entry = static_cast<u8*>(
+        const_cast<void*>(SynthBisect(&id, dir.directory, dir.count, kSynthSampleEntryBytes, CompareImageId)));
     if (entry != nullptr && SynthRead16(entry + kSynthSampleUses) != kSynthSampleHidden) {
       *owner = &dir;
       return entry;
@@ -124,8 +123,8 @@ u32 SynthRegisterMacro(u16 id, const u8* data, u32 size) {
   SynthMacroBucket& bucket = d.buckets[id >> 6];
   if (bucket.count == 0) bucket.start = d.macroCount;  // a new run starts at the end
   const u16 start = bucket.start;
-  const s32 at = Insert(d.macros, &d.macroCount, kSynthMaxMacros, start, bucket.count,
-                        SynthObjectEntry{data, size, id, 0, 0});
+  const s32 at =
+      Insert(d.macros, &d.macroCount, kSynthMaxMacros, start, bucket.count, SynthObjectEntry{data, size, id, 0, 0});
   if (at < 0) return 0;
   ++bucket.count;
   for (SynthMacroBucket& other : d.buckets) {
@@ -166,8 +165,7 @@ u32 SynthRegisterKeymap(u16 id, const u8* data, u32 size) {
   return RegisterPlain(D().keymaps, &D().keymapCount, kSynthMaxKeymaps, SynthObjectEntry{data, size, id, 0, 0});
 }
 u32 SynthRegisterLayer(u16 id, const u8* data, u32 size, u16 entryCount) {
-  return RegisterPlain(D().layers, &D().layerCount, kSynthMaxLayers,
-                       SynthObjectEntry{data, size, id, entryCount, 0});
+  return RegisterPlain(D().layers, &D().layerCount, kSynthMaxLayers, SynthObjectEntry{data, size, id, entryCount, 0});
 }
 u32 SynthRegisterTable(u16 id, const u8* data, u32 size) {
   return RegisterPlain(D().tables, &D().tableCount, kSynthMaxTables, SynthObjectEntry{data, size, id, 0, 0});

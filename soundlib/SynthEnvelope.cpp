@@ -40,7 +40,9 @@ const LevelTables& Tables() {
 
 s32 Nearest(s32 value) { return (value + 0x8000) >> 16; }
 
-s32 LevelOfDecibels(s32 decibelLevel) { return s32{SynthDecibelGain(kSynthFullDecibels - Nearest(decibelLevel))} << 16; }
+s32 LevelOfDecibels(s32 decibelLevel) {
+  return s32{SynthDecibelGain(kSynthFullDecibels - Nearest(decibelLevel))} << 16;
+}
 
 // Shifts right by 21 keeping the sign (negative values round toward 0).
 s32 Slope(s32 change) { return change < 0 ? -((-change) >> 21) : change >> 21; }
@@ -88,7 +90,8 @@ u32 AdvanceLinear(SynthEnvelope* e) {
         return 0;
       }
       return End(e);
-    default: return End(e);
+    default:
+      return End(e);
   }
 }
 
@@ -118,7 +121,8 @@ u32 AdvanceDecibel(SynthEnvelope* e) {
         return 0;
       }
       return End(e);
-    default: return End(e);
+    default:
+      return End(e);
   }
 }
 
@@ -162,8 +166,7 @@ u32 SynthEnvelopeStep(SynthEnvelope* e, s32* levelOut, s32* slopeOut) {
     return 0;
   }
   const s32 old = e->level;
-  const bool linear = e->mode == kSynthEnvelopeLinear ||
-                      (e->phase == kSynthEnvelopeAttack && e->linearAttack == 0);
+  const bool linear = e->mode == kSynthEnvelopeLinear || (e->phase == kSynthEnvelopeAttack && e->linearAttack == 0);
   if (linear) {
     e->level += e->step;
   } else {

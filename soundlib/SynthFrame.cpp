@@ -41,9 +41,15 @@ void Unlink(SynthWheelNode* node, u32 list) {
 
 void RunHandler(u32 kind, u8 voice) {
   switch (kind) {
-    case kSynthUpdatePitch: SynthUpdateVoicePitch(voice); break;
-    case kSynthUpdateState: SynthUpdateVoiceState(voice); break;
-    default: SynthUpdateVoiceVolume(voice); break;
+    case kSynthUpdatePitch:
+      SynthUpdateVoicePitch(voice);
+      break;
+    case kSynthUpdateState:
+      SynthUpdateVoiceState(voice);
+      break;
+    default:
+      SynthUpdateVoiceVolume(voice);
+      break;
   }
 }
 

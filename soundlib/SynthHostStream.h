@@ -23,7 +23,12 @@ struct SynthHostRequest {
 // reason 0 open, 1 fill (returns the samples written), 2 close.
 using SynthHostStreamCallback = u32 (*)(u32 reason, SynthHostRequest* request);
 
-enum SynthHostSlotState : u8 { kSynthHostFree = 0, kSynthHostStreaming = 1, kSynthHostEndStop = 2, kSynthHostEndKill = 3 };
+enum SynthHostSlotState : u8 {
+  kSynthHostFree = 0,
+  kSynthHostStreaming = 1,
+  kSynthHostEndStop = 2,
+  kSynthHostEndKill = 3
+};
 
 struct SynthHostStreamSlot {
   u8 state;

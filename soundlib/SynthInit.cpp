@@ -20,9 +20,7 @@ namespace {
 SynthAllocHooks g_allocHooks{nullptr, nullptr};
 
 // The physical address of an output block (the cached view less 0x80000000).
-u32 BlockAddress(u32 index) {
-  return HostMemAddress(gSynthOutput.ring + index * kSynthOutputBlockBytes) - 0x80000000u;
-}
+u32 BlockAddress(u32 index) { return HostMemAddress(gSynthOutput.ring + index * kSynthOutputBlockBytes) - 0x80000000u; }
 
 // The clock read for the DSP time budget. A plain read would count as a
 // poll of the deterministic clock and could move it on inside the frame,

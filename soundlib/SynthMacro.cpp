@@ -79,8 +79,7 @@ void SetUpVoice(SynthVoice* v) {
   v->glideTime = 100 * 256;
   v->portamentoMode = 0;
   v->glideElapsed = 0;
-  v->cachedPortamento =
-      v->channel != kSynthNoChannel ? SynthGetChannelController(65, v->channel, v->controllerSet) : 0;
+  v->cachedPortamento = v->channel != kSynthNoChannel ? SynthGetChannelController(65, v->channel, v->controllerSet) : 0;
   const u8* bendRange = SynthBendRangeAddress(v->channel, v->controllerSet);
   v->bendRangeDown = v->bendRangeUp = bendRange != nullptr ? *bendRange : 2;
 

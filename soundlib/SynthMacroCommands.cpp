@@ -159,9 +159,8 @@ bool StartChild(SynthVoice* v) {
   if (v->voiceClass != 0) key |= 0x80;
   v->reserved = 1;
   const u32 childId = SynthStartMacro(macroId, priority, limit, v->rootId, key, static_cast<u8>(v->volume >> 16),
-                                      static_cast<u8>(v->pan >> 16), v->channel, v->controllerSet, v->songSection,
-                                      step, v->secondVolumeGroup, 0, v->volumeGroup, v->studio,
-                                      v->delayOff != 0 ? 0 : 1);
+                                      static_cast<u8>(v->pan >> 16), v->channel, v->controllerSet, v->songSection, step,
+                                      v->secondVolumeGroup, 0, v->volumeGroup, v->studio, v->delayOff != 0 ? 0 : 1);
   v->reserved = 0;
   if (childId == kSynthNoVoice) {
     v->lastChildHandle = kSynthNoHandle;
@@ -247,10 +246,18 @@ bool Arithmetic(SynthVoice* v, u32 opcode) {
   s64 result = 0;
   switch (opcode) {
     case 0x60:
-    case 0x64: result = first + second; break;
-    case 0x61: result = first - second; break;
-    case 0x62: result = first * second; break;
-    default: result = second == 0 ? 0 : first / second; break;
+    case 0x64:
+      result = first + second;
+      break;
+    case 0x61:
+      result = first - second;
+      break;
+    case 0x62:
+      result = first * second;
+      break;
+    default:
+      result = second == 0 ? 0 : first / second;
+      break;
   }
   StoreResult(v, c.B1(), c.B2(), result);
   return false;
@@ -395,16 +402,22 @@ bool SynthExecuteMacroCommand(SynthVoice* v) {
   const u32 op = c.Opcode();
   switch (op) {
     case 0x00:
-    case 0x01: SynthEndVoice(v); return true;
+    case 0x01:
+      SynthEndVoice(v);
+      return true;
     case 0x02:
       if (v->key >= c.B2()) Jump(v, c.B0B1(), c.B6B7());
       return false;
     case 0x03:
       if ((v->volume >> 16) >= c.B2()) Jump(v, c.B0B1(), c.B6B7());
       return false;
-    case 0x07: gSynthMacro.command.w1 = (c.w1 & ~0xFF00u) | 0x0100u; return SynthMacroWaitCommand(v);
-    case 0x04: return SynthMacroWaitCommand(v);
-    case 0x05: return Loop(v);
+    case 0x07:
+      gSynthMacro.command.w1 = (c.w1 & ~0xFF00u) | 0x0100u;
+      return SynthMacroWaitCommand(v);
+    case 0x04:
+      return SynthMacroWaitCommand(v);
+    case 0x05:
+      return Loop(v);
     case 0x06:
       if (Jump(v, c.B0B1(), c.B6B7())) return false;
       SynthEndVoice(v);
@@ -418,15 +431,23 @@ bool SynthExecuteMacroCommand(SynthVoice* v) {
         Jump(v, c.B0B1(), c.B6B7());
       }
       return false;
-    case 0x24: return Return(v);
-    case 0x25: return Gosub(v);
-    case 0x28: return SetTrap(v);
-    case 0x29: return ClearTrap(v);
-    case 0x70: return Branch(v, false);
-    case 0x71: return Branch(v, true);
+    case 0x24:
+      return Return(v);
+    case 0x25:
+      return Gosub(v);
+    case 0x28:
+      return SetTrap(v);
+    case 0x29:
+      return ClearTrap(v);
+    case 0x70:
+      return Branch(v, false);
+    case 0x71:
+      return Branch(v, true);
 
-    case 0x08: return StartChild(v);
-    case 0x09: return KeyOffByKey(v);
+    case 0x08:
+      return StartChild(v);
+    case 0x09:
+      return KeyOffByKey(v);
     case 0x18:
       v->key = static_cast<u16>(Clamp(s32{c.B0() == 0 ? v->key : v->startKey} + static_cast<s8>(c.B2()), 0, 127));
       v->detune = static_cast<s8>(c.B1());
@@ -442,12 +463,15 @@ bool SynthExecuteMacroCommand(SynthVoice* v) {
       v->detune = static_cast<s8>(c.B1());
       if (v->channel != kSynthNoChannel) SynthSetLastKey(v->channel, v->controllerSet, static_cast<u8>(v->key));
       return PlainWait(v);
-    case 0x17: return RandomKey(v);
+    case 0x17:
+      return RandomKey(v);
     case 0x1F:
       v->targetRate = (c.w0 >> 8) | c.B7();
       if (v->sampleWord != 0xFFFFFFFFu) SynthKeyFromRate(v);
       return false;
-    case 0x36: SynthSetVoicePriority(v, c.B2()); return false;
+    case 0x36:
+      SynthSetVoicePriority(v, c.B2());
+      return false;
     case 0x37:
       SynthSetVoicePriority(v, static_cast<u8>(Clamp(s32{v->priority} + static_cast<s16>(c.B0B1()), 0, 255)));
       return false;
@@ -459,24 +483,29 @@ bool SynthExecuteMacroCommand(SynthVoice* v) {
       v->age = u32{c.B0B1()} << 15;
       TellDSPPriority(v);
       return false;
-    case 0x38: v->ageStep = static_cast<u16>(c.w1 == 0 ? 0 : (v->age >> 8) / c.w1); return false;
+    case 0x38:
+      v->ageStep = static_cast<u16>(c.w1 == 0 ? 0 : (v->age >> 8) / c.w1);
+      return false;
     case 0x39: {
       const u32 age = c.B0B1() + ((u32{c.B6B7()} * (v->volume >> 16)) >> 7);
       v->age = (age <= 60000 ? age : 60000) << 15;
       TellDSPPriority(v);
       return false;
     }
-    case 0x59: return ExclusiveGroup(v);
+    case 0x59:
+      return ExclusiveGroup(v);
     case 0x2C:
-      Variable(v, c.B2()) = static_cast<s32>(
-          c.B1() != 0 ? v->lastChildHandle : v->ownHandle != nullptr ? v->ownHandle->handle : kSynthNoHandle);
+      Variable(v, c.B2()) = static_cast<s32>(c.B1() != 0               ? v->lastChildHandle
+                                             : v->ownHandle != nullptr ? v->ownHandle->handle
+                                                                       : kSynthNoHandle);
       return false;
 
     case 0x60:
     case 0x61:
     case 0x62:
     case 0x63:
-    case 0x64: return Arithmetic(v, op);
+    case 0x64:
+      return Arithmetic(v, op);
     case 0x65:
       if (c.B2() == 0) {
         Variable(v, c.B1()) = static_cast<s16>(c.B6B7());
@@ -487,9 +516,12 @@ bool SynthExecuteMacroCommand(SynthVoice* v) {
     case 0x32:
       if (c.B2() < kSynthGlobalVariables) gSynthGlobalVariables[c.B2()] = c.B1();
       return false;
-    case 0x2A: return SendMessage(v);
-    case 0x2B: return GetMessage(v);
-    default: break;
+    case 0x2A:
+      return SendMessage(v);
+    case 0x2B:
+      return GetMessage(v);
+    default:
+      break;
   }
   if (IsSoundCommand(op) && gSynthHooks.macroSoundCommand != nullptr) return gSynthHooks.macroSoundCommand(v, op);
   return false;

@@ -10,12 +10,12 @@
 #include "soundlib/SynthFrame.h"
 #include "soundlib/SynthHooks.h"
 #include "soundlib/SynthHostStream.h"
-#include "soundlib/SynthStream.h"
 #include "soundlib/SynthInit.h"
 #include "soundlib/SynthMacro.h"
 #include "soundlib/SynthPositional.h"
 #include "soundlib/SynthSong.h"
 #include "soundlib/SynthSoundCommands.h"
+#include "soundlib/SynthStream.h"
 #include "soundlib/SynthUpdate.h"
 #include "soundlib/SynthUtil.h"
 #include "soundlib/SynthVoiceBlock.h"
@@ -202,7 +202,9 @@ void SynthInstallMixerHooks() {
   SynthInstallStreamHooks();
   h.startHostStreams = SynthHostStreamStartUp;
   h.serviceHostStreams = SynthServiceHostStreams;
-  h.openHostStream = [](SynthDSPVoice* record) { return SynthOpenHostStream(static_cast<u8>(record - gSynthDSPVoices)); };
+  h.openHostStream = [](SynthDSPVoice* record) {
+    return SynthOpenHostStream(static_cast<u8>(record - gSynthDSPVoices));
+  };
   h.closeHostStream = [](SynthDSPVoice* record) { SynthCloseHostStream(record->result); };
   SynthInstallSoundHooks();
   SynthInstallSongHooks();

@@ -88,7 +88,8 @@ bool StartVoice(SynthEmitter* e) {
   if (!CanSound(e)) return false;
   const u8 studio = StudioOf(e);
   if (studio >= kSynthStudios) return false;
-  const u32 handle = SynthStartEffectVoice(e->effect, 127, 64, studio, (e->flags & kSynthEmitterStudioFlag) != 0 ? 1 : 0);
+  const u32 handle =
+      SynthStartEffectVoice(e->effect, 127, 64, studio, (e->flags & kSynthEmitterStudioFlag) != 0 ? 1 : 0);
   if (handle == kSynthNoHandle) return false;
   e->handle = handle;
   e->flags &= ~kSynthEmitterStart;
@@ -359,8 +360,7 @@ void SynthPositionalParameters(SynthEmitter* e) {
                               : 1.0f - ((1.0f + c) * r - c * (1.0f - (1.0f - r) * (1.0f - r)));
       volume += l->volumeScale * (e->quietest + (e->loudest - e->quietest) * f);
     }
-    if ((e->flags & kSynthEmitterSilent) == 0 &&
-        ((e->flags & kSynthEmitterDoppler) != 0 || (l->doppler & 1) != 0) &&
+    if ((e->flags & kSynthEmitterSilent) == 0 && ((e->flags & kSynthEmitterDoppler) != 0 || (l->doppler & 1) != 0) &&
         (e->vx != l->vx || e->vy != l->vy || e->vz != l->vz)) {
       const f32 v = Length(e->vx - l->vx, e->vy - l->vy, e->vz - l->vz);
       const f32 step = 1.0f / 60.0f;

@@ -22,7 +22,7 @@ struct SynthRoom {
   void (*assigned)(u8 studio, u32 user);
   void (*released)(u8 studio);
   u32 user;
-  u32 level;  // 16.16, 0 to 0x7F0000
+  u32 level;    // 16.16, 0 to 0x7F0000
   u8 studioOn;  // the studio's last switch
 };
 
@@ -33,7 +33,7 @@ struct SynthListener {
   f32 x, y, z;
   f32 offsetLength;
   f32 vx, vy, vz;
-  f32 ox, oy, oz;  // offset direction
+  f32 ox, oy, oz;    // offset direction
   f32 matrix[3][4];  // world to listener space: rotation rows and translation
   f32 frontDistance;
   f32 backDistance;
@@ -80,7 +80,7 @@ struct SynthEmitter {
   u32 handle;
   u32 soundId;  // bit 31: the per-sound limit applies
   u16 effect;
-  u8 studio;  // without a room
+  u8 studio;     // without a room
   u8 maxVoices;  // of its sound id, under the per-sound limit
   u16 frames;    // updates in a row it was barely louder than a playing one
   f32 volumeScale;
@@ -93,7 +93,7 @@ struct SynthEmitter {
 struct SynthRoomLink {
   SynthRoomLink* next;
   f32 sendLevel;
-  u8 value;  // 0-127
+  u8 value;   // 0-127
   u8 studio;  // the studio the input went into
   SynthRoom* rooms[2];
   u32 flags;

@@ -27,7 +27,8 @@ Source ReadSource(SynthVoice* v, const SynthRoutingEntry& entry, u8 channel, u8 
     case 128:
     case 1:
     case 10:
-    case 131: return {s32{SynthGetChannelController(source, channel, set)} - 8192, true};
+    case 131:
+      return {s32{SynthGetChannelController(source, channel, set)} - 8192, true};
     case 160:
     case 161: {
       if (v == nullptr) return {0, true};
@@ -35,15 +36,18 @@ Source ReadSource(SynthVoice* v, const SynthRoutingEntry& entry, u8 channel, u8 
       lfo.routingRead = 1;
       return {lfo.value * 2, true};
     }
-    case 162: return {v != nullptr ? s32{v->startKey} * 128 : 0, false};
-    case 163: return {v != nullptr ? static_cast<s32>(v->volume >> 9) : 0, false};
+    case 162:
+      return {v != nullptr ? s32{v->startKey} * 128 : 0, false};
+    case 163:
+      return {v != nullptr ? static_cast<s32>(v->volume >> 9) : 0, false};
     case 164: {
       if (v == nullptr) return {0, false};
       const u64 ms = (gSynthMacro.clock - v->macroStartTime) >> 8;
       v->controllersChanged = 1;
       return {ms > 16383 ? 16383 : static_cast<s32>(ms), false};
     }
-    default: return {SynthGetChannelController(source, channel, set), false};
+    default:
+      return {SynthGetChannelController(source, channel, set), false};
   }
 }
 

@@ -43,9 +43,12 @@ void PushFront(SynthSongSlot** list, SynthSongSlot* slot) {
 
 SynthSongSlot** ListOf(const SynthSongSlot* slot) {
   switch (slot->state) {
-    case kSynthSongPlaying: return &S().active;
-    case kSynthSongPaused: return &S().paused;
-    default: return &S().free;
+    case kSynthSongPlaying:
+      return &S().active;
+    case kSynthSongPaused:
+      return &S().paused;
+    default:
+      return &S().free;
   }
 }
 
@@ -443,7 +446,9 @@ void SynthSongFade(u8 volume, u16 time, u32 handle, u8 endAction) {
   if (Pending(handle)) {
     SynthSongTransitionRecord& t = TransitionOf(slot);
     switch (action) {
-      case 0: t.volume = volume; break;
+      case 0:
+        t.volume = volume;
+        break;
       case 1:
         slot->transitionResult = nullptr;
         slot->transitionStarts = 0;
@@ -456,7 +461,8 @@ void SynthSongFade(u8 volume, u16 time, u32 handle, u8 endAction) {
         t.flags |= kSynthTransitionMuted;
         t.volume = volume;
         break;
-      default: break;
+      default:
+        break;
     }
     return;
   }
@@ -510,9 +516,9 @@ void SynthSongCarryOut(const SynthSongTransitionRecord* record, u32* result, u8 
   }
   const u8 flags = record->flags;
   const u16 fadeOut = atSyncPoint != 0 && record->fadeOutTime < 5 ? 5 : record->fadeOutTime;
-  const u8 action = (flags & kSynthTransitionPauseOld) != 0   ? kSynthFadePause
+  const u8 action = (flags & kSynthTransitionPauseOld) != 0  ? kSynthFadePause
                     : (flags & kSynthTransitionMuteOld) != 0 ? kSynthFadeMute
-                                                              : kSynthFadeStop;
+                                                             : kSynthFadeStop;
   SynthSongFade(0, fadeOut, record->oldHandle & kHandleMask, action);
 
   if (startNew == 0) return;

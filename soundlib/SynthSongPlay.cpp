@@ -210,8 +210,8 @@ void PlayNote(SynthSongSlot* slot, SynthSongEvent* event, u8 n, const u8* item) 
   SynthSongNote** list = &slot->notes[section.currentLine];
   InsertNote(list, node);
   const u8 flag = slot->studio < kSynthStudios ? gSynthMixer.startFlags[slot->studio][0] : 0;
-  node->handle = SynthStartObject(ch.object, ch.priority, ch.voiceLimit, key, velocity, 64, channel, slot->index, n,
-                                  0, event->track, track.volumeGroup, 0, slot->studio, flag);
+  node->handle = SynthStartObject(ch.object, ch.priority, ch.voiceLimit, key, velocity, 64, channel, slot->index, n, 0,
+                                  event->track, track.volumeGroup, 0, slot->studio, flag);
   if (node->handle == kSynthNoHandle) {
     UnlinkNote(list, node);
     ToPool(node);
@@ -233,15 +233,22 @@ void ChannelEvent(SynthSongSlot* slot, SynthSongEvent* event, const u8* item) {
   }
   if ((kind & 0x80) == 0) return;
   switch (kind & 127) {
-    case 104: RunArmedTransition(slot); break;
+    case 104:
+      RunArmedTransition(slot);
+      break;
     case 105:
-    case 106: break;
-    case 121: SynthResetChannel(channel, slot->index, kSynthPartialReset); break;
+    case 106:
+      break;
+    case 121:
+      SynthResetChannel(channel, slot->index, kSynthPartialReset);
+      break;
     case 123:
       KeyOffLine(slot, kSynthNotesLine0);
       KeyOffLine(slot, kSynthNotesLine1);
       break;
-    default: SynthSetChannelController(kind & 127, channel, slot->index, value); break;
+    default:
+      SynthSetChannelController(kind & 127, channel, slot->index, value);
+      break;
   }
 }
 
@@ -354,7 +361,9 @@ SynthSongEvent* SynthSongExecuteEvent(SynthSongEvent* event, u8 section, u8* loo
   SynthSongTrack& track = slot->tracks[event->track];
   SynthPatternState& p = track.pattern;
   switch (event->kind) {
-    case kSynthEventPattern: StartPattern(slot, event); break;
+    case kSynthEventPattern:
+      StartPattern(slot, event);
+      break;
     case kSynthEventBend:
       p.bendValue = static_cast<u16>(p.bendValue + p.bendDelta);
       StreamStep(slot, &p.bend, &p.nextBendTick, &p.bendDelta, false);
@@ -374,8 +383,11 @@ SynthSongEvent* SynthSongExecuteEvent(SynthSongEvent* event, u8 section, u8* loo
       }
       break;
     }
-    case kSynthEventLoop: *loopFlag = 1; return nullptr;
-    default: break;
+    case kSynthEventLoop:
+      *loopFlag = 1;
+      return nullptr;
+    default:
+      break;
   }
   return SynthSongNextEvent(event->track);
 }

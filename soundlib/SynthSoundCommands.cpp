@@ -82,10 +82,17 @@ void StartSample(SynthVoice* v) {
   const u64 volume = v->volume >> 16;
   u64 offset = 0;
   switch (c.B0()) {
-    case 0: offset = c.w1; break;
-    case 1: offset = u64{c.w1} * (127 - volume) / 127; break;
-    case 2: offset = u64{c.w1} * volume / 127; break;
-    default: break;
+    case 0:
+      offset = c.w1;
+      break;
+    case 1:
+      offset = u64{c.w1} * (127 - volume) / 127;
+      break;
+    case 2:
+      offset = u64{c.w1} * volume / 127;
+      break;
+    default:
+      break;
   }
   if (offset >= sample.length) offset = sample.length > 0 ? sample.length - 1 : 0;
   sample.reserved = static_cast<u32>(offset);
@@ -157,8 +164,11 @@ void Portamento(SynthVoice* v) {
       if (hasChannel) SynthSetChannelController(65, v->channel, v->controllerSet, 127);
       on = true;
       break;
-    case 2: on = hasChannel && SynthGetChannelController(65, v->channel, v->controllerSet) >= 8065; break;
-    default: return;
+    case 2:
+      on = hasChannel && SynthGetChannelController(65, v->channel, v->controllerSet) >= 8065;
+      break;
+    default:
+      return;
   }
   if (!on || (v->flagsLow & kSynthGlideActive) != 0) return;
   if (gSynthHooks.setGlideStart != nullptr) gSynthHooks.setGlideStart(v);
@@ -308,9 +318,9 @@ struct Destination {
   u8 firstUseBit;  // low flag bit
 };
 constexpr Destination kDestinations[13] = {
-    {kSynthRouteVolume, 19},     {kSynthRoutePan, 20},        {kSynthRouteBend, 21},       {kSynthRouteModulation, 22},
-    {kSynthRouteSustain, 25},    {kSynthRoutePortamento, 24}, {kSynthRouteSendA, 23},      {kSynthRouteSpan, 26},
-    {kSynthRoutePitchScale, 27}, {kSynthRouteTremolo, 28},    {kSynthRouteSendAPre, 29},   {kSynthRouteSendBPre, 30},
+    {kSynthRouteVolume, 19},     {kSynthRoutePan, 20},        {kSynthRouteBend, 21},     {kSynthRouteModulation, 22},
+    {kSynthRouteSustain, 25},    {kSynthRoutePortamento, 24}, {kSynthRouteSendA, 23},    {kSynthRouteSpan, 26},
+    {kSynthRoutePitchScale, 27}, {kSynthRouteTremolo, 28},    {kSynthRouteSendAPre, 29}, {kSynthRouteSendBPre, 30},
     {kSynthRouteSendB, 31},
 };
 
@@ -347,18 +357,32 @@ void RouteStudioAux(SynthVoice* v, u32 opcode) {
 bool SynthExecuteSoundCommand(SynthVoice* v, u32 op) {
   const SynthMacroCommand& c = C();
   switch (op) {
-    case 0x10: StartSample(v); return false;
-    case 0x11: SynthStopDSPVoice(Index(v)); return false;
+    case 0x10:
+      StartSample(v);
+      return false;
+    case 0x11:
+      SynthStopDSPVoice(Index(v));
+      return false;
     case 0x12:
       v->flagsLow |= kSynthReleasePending;
       ScheduleState(v);
       return false;
-    case 0x35: v->flagsLow |= kSynthBendFollow; return false;
-    case 0x22: v->vibratoModulationDepth = Depth(static_cast<s8>(c.B2()), static_cast<s8>(c.B1())); return false;
-    case 0x1C: Vibrato(v); return false;
-    case 0x1D: return Sweep(v, 0);
-    case 0x1E: return Sweep(v, 1);
-    case 0x1B: Portamento(v); return false;
+    case 0x35:
+      v->flagsLow |= kSynthBendFollow;
+      return false;
+    case 0x22:
+      v->vibratoModulationDepth = Depth(static_cast<s8>(c.B2()), static_cast<s8>(c.B1()));
+      return false;
+    case 0x1C:
+      Vibrato(v);
+      return false;
+    case 0x1D:
+      return Sweep(v, 0);
+    case 0x1E:
+      return Sweep(v, 1);
+    case 0x1B:
+      Portamento(v);
+      return false;
     case 0x33:
       v->bendRangeDown = c.B1();
       v->bendRangeUp = c.B2();
@@ -368,14 +392,30 @@ bool SynthExecuteSoundCommand(SynthVoice* v, u32 op) {
       v->levelModulation = c.B6B7();
       v->tremoloSmoothing = 1.0f;
       return false;
-    case 0x50: Lfo(v); return false;
-    case 0x0D: ScaleVolume(v); return false;
-    case 0x21: ScaleVolume16(v); return false;
-    case 0x0F: Fade(v, false); return false;
-    case 0x14: Fade(v, true); return false;
-    case 0x0B: PanByKey(v); return false;
-    case 0x0E: Ramp(v, &v->pan, &v->panTarget, &v->panTime, &v->panStep); return false;
-    case 0x15: Ramp(v, &v->span, &v->spanTarget, &v->spanTime, &v->spanStep); return false;
+    case 0x50:
+      Lfo(v);
+      return false;
+    case 0x0D:
+      ScaleVolume(v);
+      return false;
+    case 0x21:
+      ScaleVolume16(v);
+      return false;
+    case 0x0F:
+      Fade(v, false);
+      return false;
+    case 0x14:
+      Fade(v, true);
+      return false;
+    case 0x0B:
+      PanByKey(v);
+      return false;
+    case 0x0E:
+      Ramp(v, &v->pan, &v->panTarget, &v->panTime, &v->panStep);
+      return false;
+    case 0x15:
+      Ramp(v, &v->span, &v->spanTarget, &v->spanTime, &v->spanStep);
+      return false;
     case 0x34:
       v->sendALevel = c.B2();
       v->sendAConstant = c.B1();
@@ -389,11 +429,19 @@ bool SynthExecuteSoundCommand(SynthVoice* v, u32 op) {
       v->panLaw = c.B2() != 0 ? 1 : 0;
       v->delayOff = c.B1() == 0 ? 1 : 0;
       return false;
-    case 0x0C: EnvelopeTable(v); return false;
-    case 0x16: EnvelopeFromControllers(v); return false;
-    case 0x20: PitchEnvelope(v); return false;
+    case 0x0C:
+      EnvelopeTable(v);
+      return false;
+    case 0x16:
+      EnvelopeFromControllers(v);
+      return false;
+    case 0x20:
+      PitchEnvelope(v);
+      return false;
     case 0x4D:
-    case 0x4E: RouteStudioAux(v, op); return false;
+    case 0x4E:
+      RouteStudioAux(v, op);
+      return false;
     default:
       if (op >= 0x40 && op <= 0x4C) Route(v, op);
       return false;

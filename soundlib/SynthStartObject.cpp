@@ -1,8 +1,8 @@
 #include "soundlib/SynthStartObject.h"
 
 #include "soundlib/SynthController.h"
-#include "soundlib/SynthData.h"
 #include "soundlib/SynthDSPVoice.h"
+#include "soundlib/SynthData.h"
 #include "soundlib/SynthDirectory.h"
 #include "soundlib/SynthInit.h"
 #include "soundlib/SynthMacro.h"
@@ -31,9 +31,9 @@ bool Portamento(u8 channel, u8 set) {
 u8 EntryPan(u8 pan, u8 entryPan) { return (entryPan & 0x80) != 0 ? 128 : Clamp(s32{pan} + entryPan - 64, 127); }
 
 u32 StartMacro(u16 macro, const SynthStartParams& p, u8 newHandle) {
-  return SynthStartMacro(macro, p.priority, p.voiceLimit, p.rootId, p.key, p.volume, p.pan, p.channel,
-                         p.controllerSet, p.songSection, p.startStep, p.secondVolumeGroup, newHandle, p.volumeGroup,
-                         p.studio, p.studioFlag);
+  return SynthStartMacro(macro, p.priority, p.voiceLimit, p.rootId, p.key, p.volume, p.pan, p.channel, p.controllerSet,
+                         p.songSection, p.startStep, p.secondVolumeGroup, newHandle, p.volumeGroup, p.studio,
+                         p.studioFlag);
 }
 
 // A macro, through a held voice when the channel glides.
@@ -102,8 +102,8 @@ u32 SynthStartEffectVoice(u16 effect, u8 volume, u8 pan, u8 studio, u8 studioFla
 }
 
 u32 SynthStartObject(u16 object, u8 priority, u8 voiceLimit, u8 key, u8 volume, u8 pan, u8 channel, u8 controllerSet,
-                     u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 volumeGroup, s16 priorityOffset,
-                     u8 studio, u8 studioFlag) {
+                     u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 volumeGroup, s16 priorityOffset, u8 studio,
+                     u8 studioFlag) {
   const SynthStartParams p{static_cast<u8>(priority + priorityOffset),
                            voiceLimit,
                            object,
@@ -120,10 +120,16 @@ u32 SynthStartObject(u16 object, u8 priority, u8 voiceLimit, u8 key, u8 volume, 
                            studioFlag};
   u32 result = kSynthNoHandle;
   switch (KindOf(object)) {
-    case kMacro: return StartMacroOrLegato(object, p, 1);
-    case kKeymap: result = SynthStartKeymap(object, p, 1); break;
-    case kLayer: result = SynthStartLayer(object, p, 1); break;
-    default: return kSynthNoHandle;
+    case kMacro:
+      return StartMacroOrLegato(object, p, 1);
+    case kKeymap:
+      result = SynthStartKeymap(object, p, 1);
+      break;
+    case kLayer:
+      result = SynthStartLayer(object, p, 1);
+      break;
+    default:
+      return kSynthNoHandle;
   }
   if (result != kSynthNoHandle) ReleaseChain(result);
   return result;
@@ -176,10 +182,17 @@ u32 SynthStartLayer(u16 layer, const SynthStartParams& params, u8 newHandle) {
       p.volume = static_cast<u8>(u32{params.volume} * e[5] / 127);
       p.priority = Clamp(s32{params.priority} + static_cast<s16>(SynthRead16(e + 6)), 255);
       switch (KindOf(id)) {
-        case kMacro: started = StartMacro(id, p, 0); break;
-        case kKeymap: started = SynthStartKeymap(id, p, 0); break;
-        case kLayer: started = SynthStartLayer(id, p, 0); break;
-        default: break;
+        case kMacro:
+          started = StartMacro(id, p, 0);
+          break;
+        case kKeymap:
+          started = SynthStartKeymap(id, p, 0);
+          break;
+        case kLayer:
+          started = SynthStartLayer(id, p, 0);
+          break;
+        default:
+          break;
       }
     }
     if (started == kSynthNoHandle) continue;
@@ -243,15 +256,13 @@ u32 SynthLegatoRetrigger(u8 key, u8 channel, u8 set, u8 newHandle, u8* busy) {
 }
 
 u32 SynthHandleSetController(u32 handle, u8 controller, u8 value) {
-  return ForEachVoice(handle, [&](SynthVoice* v) {
-    SynthSetChannelController(controller, SynthVoiceIndex(v), SetOf(v), value);
-  });
+  return ForEachVoice(
+      handle, [&](SynthVoice* v) { SynthSetChannelController(controller, SynthVoiceIndex(v), SetOf(v), value); });
 }
 
 u32 SynthHandleSetController14(u32 handle, u8 controller, u16 value) {
-  return ForEachVoice(handle, [&](SynthVoice* v) {
-    SynthSetChannelController14(controller, SynthVoiceIndex(v), SetOf(v), value);
-  });
+  return ForEachVoice(
+      handle, [&](SynthVoice* v) { SynthSetChannelController14(controller, SynthVoiceIndex(v), SetOf(v), value); });
 }
 
 u32 SynthHandleKeyOff(u32 handle) {

@@ -35,8 +35,8 @@ struct SynthStartParams {
 
 u32 SynthStartEffectVoice(u16 effect, u8 volume, u8 pan, u8 studio, u8 studioFlag);
 u32 SynthStartObject(u16 object, u8 priority, u8 voiceLimit, u8 key, u8 volume, u8 pan, u8 channel, u8 controllerSet,
-                     u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 volumeGroup, s16 priorityOffset,
-                     u8 studio, u8 studioFlag);
+                     u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 volumeGroup, s16 priorityOffset, u8 studio,
+                     u8 studioFlag);
 // newHandle 1: a handle of its own; 0: the first voice's id.
 u32 SynthStartLayer(u16 layer, const SynthStartParams& params, u8 newHandle);
 u32 SynthStartKeymap(u16 keymap, const SynthStartParams& params, u8 newHandle);

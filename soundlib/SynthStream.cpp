@@ -44,9 +44,7 @@ void ForChain(u32 id, Fn&& fn) {
 
 bool IdInUse(u32 id) { return Find(id) != nullptr; }
 
-bool HasVoice(const SynthStreamRecord& s) {
-  return s.state == kSynthStreamStarting || s.state == kSynthStreamRunning;
-}
+bool HasVoice(const SynthStreamRecord& s) { return s.state == kSynthStreamStarting || s.state == kSynthStreamRunning; }
 
 u8 VoiceOf(const SynthStreamRecord& s) { return static_cast<u8>(s.voice); }
 
@@ -174,8 +172,8 @@ void Follow(SynthStreamRecord& s) {
 }  // namespace
 
 u32 SynthStreamRingBytes(u32 samples, bool adpcm) {
-  const u64 bytes = adpcm ? kAdpcmFrameBytes * ((u64{samples} + kAdpcmFrameSamples - 1) / kAdpcmFrameSamples)
-                          : 2 * u64{samples};
+  const u64 bytes =
+      adpcm ? kAdpcmFrameBytes * ((u64{samples} + kAdpcmFrameSamples - 1) / kAdpcmFrameSamples) : 2 * u64{samples};
   const u64 rounded = (bytes + 31) & ~u64{31};
   return rounded > 0xFFFFFFE0u ? 0xFFFFFFE0u : static_cast<u32>(rounded);
 }

@@ -44,7 +44,7 @@ struct SynthStreamRecord {
   u8* ring;
   u32 length;  // samples
   u32 bytes;
-  u32 write;  // the ring holds data still to be played up to here
+  u32 write;                           // the ring holds data still to be played up to here
   u8 adpcmInfo[kSynthAdpcmInfoBytes];  // big-endian, as a sample directory holds it
   u32 voice;
   void* user;

@@ -136,8 +136,8 @@ void SynthUpdateVoicePitch(u8 index) {
     } else {
       sweep.timeLeft = static_cast<s32>(left);
       // 32-bit arithmetic as the ratio it feeds: a steep sweep wraps.
-      sweep.value = static_cast<s32>(static_cast<u32>(sweep.value) +
-                                     static_cast<u32>(static_cast<s64>(sweep.step >> 12) * dt));
+      sweep.value =
+          static_cast<s32>(static_cast<u32>(sweep.value) + static_cast<u32>(static_cast<s64>(sweep.step >> 12) * dt));
     }
   }
   // 5: pan and span ramps.
@@ -172,15 +172,13 @@ void SynthUpdateVoicePitch(u8 index) {
     const s32 m = SynthRoutedModulation(v);
     s32 depth = s32{v->vibratoSemitones} * 256 + (s32{v->vibratoCents} * 256) / 100;
     if (v->vibratoModulationDepth != 0) depth += (s32{v->vibratoModulationDepth} * (m >> 7)) >> 7;
-    const s32 o = (v->flagsLow & kSynthVibratoByModulation) != 0 ? (v->vibratoValue * (m >> 7)) >> 7
-                                                                   : v->vibratoValue;
+    const s32 o = (v->flagsLow & kSynthVibratoByModulation) != 0 ? (v->vibratoValue * (m >> 7)) >> 7 : v->vibratoValue;
     p += (depth * o) >> 4;
   }
   // 10: portamento from controller 65.
   if (v->channel != kSynthNoChannel) {
     const u16 c = SynthGetChannelController(65, v->channel, v->controllerSet);
-    const bool legatoWaiting =
-        (v->flagsLow & kSynthLegatoPending) != 0 && (v->flagsLow & kSynthGlideSetUp) == 0;
+    const bool legatoWaiting = (v->flagsLow & kSynthLegatoPending) != 0 && (v->flagsLow & kSynthGlideSetUp) == 0;
     if (c != v->cachedPortamento || legatoWaiting) {
       if (c <= 8064) {
         v->flagsLow &= ~kSynthGlideActive;
@@ -307,8 +305,7 @@ void SynthUpdateVoiceVolume(u8 index) {
     v->flagsHigh &= ~kSynthPanUpdatePending;
   } else if ((v->flagsHigh & kSynthPanUpdatePending) != 0 || (v->routingDirty & panRoutings) != 0) {
     v->flagsHigh &= ~kSynthPanUpdatePending;
-    v->panOut = static_cast<u32>(
-        Clamp(s64{v->pan} + (s64{SynthRoutedPan(v)} - 8192) * 512, 0, kMaxLevel));
+    v->panOut = static_cast<u32>(Clamp(s64{v->pan} + (s64{SynthRoutedPan(v)} - 8192) * 512, 0, kMaxLevel));
     if (surround) {
       const s64 span = s64{v->span} + s64{SynthRoutedSpan(v)} * 512;
       v->spanOut = static_cast<u32>(span < kMaxLevel ? span : kMaxLevel);

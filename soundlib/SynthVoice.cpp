@@ -295,8 +295,8 @@ s32 SynthKillHandle(u32 handle) {
 }
 
 u32 SynthStartMacro(u16 macroId, u8 priority, u8 voiceLimit, u16 rootId, u8 key, u8 volume, u8 pan, u8 channel,
-                    u8 controllerSet, u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 newHandle,
-                    u8 volumeGroup, u8 studio, u8 studioFlag) {
+                    u8 controllerSet, u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 newHandle, u8 volumeGroup,
+                    u8 studio, u8 studioFlag) {
   u32 size = 0;
   const u8* data = SynthFindMacro(macroId, &size);
   if (data == nullptr) return kSynthNoHandle;

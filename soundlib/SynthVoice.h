@@ -243,9 +243,7 @@ struct SynthVoice {
 extern SynthVoice gSynthVoices[kSynthMaxVoices];
 
 inline u8 SynthVoiceIndex(const SynthVoice* voice) { return static_cast<u8>(voice - gSynthVoices); }
-inline u32 SynthMakeVoiceId(u8 index, u8 key, u16 macroId) {
-  return u32{index} | u32{key} << 8 | u32{macroId} << 16;
-}
+inline u32 SynthMakeVoiceId(u8 index, u8 key, u16 macroId) { return u32{index} | u32{key} << 8 | u32{macroId} << 16; }
 
 // ---- Allocation ------------------------------------------------------------
 struct SynthVoiceLinks {
@@ -281,8 +279,8 @@ void SynthKillVoice(u8 index);
 s32 SynthKillHandle(u32 handle);
 // A handle (newHandle 1), the new voice's id word (0), or -1.
 u32 SynthStartMacro(u16 macroId, u8 priority, u8 voiceLimit, u16 rootId, u8 key, u8 volume, u8 pan, u8 channel,
-                    u8 controllerSet, u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 newHandle,
-                    u8 volumeGroup, u8 studio, u8 studioFlag);
+                    u8 controllerSet, u8 songSection, u16 startStep, u8 secondVolumeGroup, u8 newHandle, u8 volumeGroup,
+                    u8 studio, u8 studioFlag);
 s32 SynthAllocateStreamVoice(u8 priority);
 void SynthFreeStreamVoice(u8 index);
 

@@ -145,8 +145,7 @@ void SetUpNew(u8 studio, SynthDSPVoice* r) {
     // After its end the voice plays the zero block.
     const u32 zero = gSynthMixer.zeroBlock;
     SynthSetBlockWord(b, kSynthBlockLoopOn, 0);
-    SynthSetBlockWord32(b, kSynthBlockLoopStart,
-                        IsAdpcm(d.format) ? zero * 2 + 2 : d.format == 2 ? zero / 2 : zero);
+    SynthSetBlockWord32(b, kSynthBlockLoopStart, IsAdpcm(d.format) ? zero * 2 + 2 : d.format == 2 ? zero / 2 : zero);
     SynthSetBlockWord32(b, kSynthBlockEnd, IsAdpcm(d.format) ? SynthAdpcmNibble(a, d.length) : base + d.length);
   }
   SynthSetBlockWord(b, kSynthBlockModeA, r->modeA);
@@ -429,14 +428,21 @@ void SynthAddClickResidue(u8 studio, SynthDSPVoice* r) {
     const u16 mix = SynthBlockWord(b, kSynthBlockMixFlags);
     const bool auxA = (mix & kSynthMixAuxA) != 0;
     const bool surround = (mix & kSynthMixSurround) != 0;
-    const bool take[kGains] = {true, true, surround,
-                               auxA, auxA, auxA && (surround || (mix & kSynthMixRear) != 0),
+    const bool take[kGains] = {true,
+                               true,
+                               surround,
+                               auxA,
+                               auxA,
+                               auxA && (surround || (mix & kSynthMixRear) != 0),
                                (mix & (kSynthMixAuxB | kSynthMixRear)) != 0,
-                               (mix & (kSynthMixAuxB | kSynthMixRear)) != 0, surround};
+                               (mix & (kSynthMixAuxB | kSynthMixRear)) != 0,
+                               surround};
     for (u32 g = 0; g < kGains; ++g) {
       if (!take[g]) continue;
       const s64 sum = s64{s.residue[g]} + static_cast<s16>(SynthBlockWord(b, kLastOutputWord[g]));
-      s.residue[g] = static_cast<s32>(sum > kResidueLimit ? kResidueLimit : sum < -kResidueLimit ? -kResidueLimit : sum);
+      s.residue[g] = static_cast<s32>(sum > kResidueLimit    ? kResidueLimit
+                                      : sum < -kResidueLimit ? -kResidueLimit
+                                                             : sum);
     }
     SynthSetBlockWord(b, kSynthBlockVoiceOn, 0);
   }

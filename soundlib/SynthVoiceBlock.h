@@ -18,8 +18,8 @@
 constexpr u32 kSynthMaxUpdateEntries = 32;
 
 enum SynthPrepareResult : u32 {
-  kSynthPrepareEnded = 0,    // notified and unlinked; nothing emitted
-  kSynthPrepareEmitted = 1,  // chained this frame
+  kSynthPrepareEnded = 0,         // notified and unlinked; nothing emitted
+  kSynthPrepareEmitted = 1,       // chained this frame
   kSynthPrepareEndedInFrame = 2,  // chained, but its update list ends it
 };
 

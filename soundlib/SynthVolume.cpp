@@ -15,13 +15,20 @@ constexpr u32 kStudios = 8;
 bool CodeSelects(u8 code, u32 group) {
   const u8 kind = gSynthVolumeGroups[group].kind;
   switch (code) {
-    case 250: return kind == kSynthGroupSongKind2;
-    case 251: return kind == kSynthGroupSongKind3;
-    case 252: return kind == kSynthGroupSongKind2 || kind == kSynthGroupSongKind3;
-    case 253: return kind == kSynthGroupSongSlot;
-    case 254: return kind == kSynthGroupEffect;
-    case 255: return kind == kSynthGroupSongSlot || kind == kSynthGroupEffect;
-    default: return code == group;
+    case 250:
+      return kind == kSynthGroupSongKind2;
+    case 251:
+      return kind == kSynthGroupSongKind3;
+    case 252:
+      return kind == kSynthGroupSongKind2 || kind == kSynthGroupSongKind3;
+    case 253:
+      return kind == kSynthGroupSongSlot;
+    case 254:
+      return kind == kSynthGroupEffect;
+    case 255:
+      return kind == kSynthGroupSongSlot || kind == kSynthGroupEffect;
+    default:
+      return code == group;
   }
 }
 
@@ -37,7 +44,8 @@ void PerformEndAction(const SynthVolumeGroup& g) {
     case kSynthFadeMute:
       if (gSynthHooks.songSetTrackMask != nullptr) gSynthHooks.songSetTrackMask(g.owner, 0, 0);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -112,7 +120,8 @@ void SynthStudioAuxStep() {
       if (!gSynthHooks.studioAuxChannel(studio, bus, &channel, &set) || channel == 255) continue;
       u16 values[4];
       for (u32 j = 0; j < 4; ++j) {
-        values[j] = bus == 0 ? SynthStudioAuxAParam(studio, j, channel, set) : SynthStudioAuxBParam(studio, j, channel, set);
+        values[j] =
+            bus == 0 ? SynthStudioAuxAParam(studio, j, channel, set) : SynthStudioAuxBParam(studio, j, channel, set);
       }
       gSynthHooks.studioAuxCallback(studio, bus, values);
     }

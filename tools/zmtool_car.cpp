@@ -180,7 +180,8 @@ int ZmToolCar(int argc, char** argv) {
     for (long frame = 1; frame <= lastFrame; ++frame) {
       g_carToolFrame = frame;
       for (const CarToolLane& setting : lanes) {
-        if (setting.frame == frame && setting.car <= cars) racers[std::size_t(setting.car - 1)]->wantedLane = s32(setting.lane);
+        if (setting.frame == frame && setting.car <= cars)
+          racers[std::size_t(setting.car - 1)]->wantedLane = s32(setting.lane);
       }
       for (std::size_t i = 0; i < racers.size(); ++i) {
         CZMCar* car = racers[i];
@@ -195,8 +196,8 @@ int ZmToolCar(int argc, char** argv) {
                       double(car->speed), car->carState, double(car->heightAboveTrack));
         }
       }
-      if (laps > 0 && std::all_of(racers.begin(), racers.end(),
-                                  [&](CZMCar* car) { return car->GetLapCount() - 1 >= laps; })) {
+      if (laps > 0 &&
+          std::all_of(racers.begin(), racers.end(), [&](CZMCar* car) { return car->GetLapCount() - 1 >= laps; })) {
         break;
       }
     }

@@ -23,8 +23,8 @@
 #include "tools/zmtool_card.h"
 
 #include <cstring>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -42,7 +42,8 @@ u32 ReadBE32(const u8* p) { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(
 // dropped, anything unprintable shown as '?'.
 std::string Printable(const u8* bytes, std::size_t size) {
   std::string text;
-  for (std::size_t i = 0; i < size && bytes[i] != 0; ++i) text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '?';
+  for (std::size_t i = 0; i < size && bytes[i] != 0; ++i)
+    text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '?';
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

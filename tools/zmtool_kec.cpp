@@ -28,7 +28,6 @@
 #include "app/ZarmindaleSubsystems.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 #include "engine/Sound/MAVOSoundLibrary.h"
-#include "soundlib/SynthVoice.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelscript.h"
@@ -37,6 +36,7 @@
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
+#include "soundlib/SynthVoice.h"
 #include "tools/zmtool.h"
 
 namespace {
@@ -61,8 +61,9 @@ MAVOSoundLibraryCalls SilentSoundLibrary() {
   c.stopEffect = [](u32) -> u32 { return 0; };
   c.checkEffect = [](u32) -> u32 { return kSynthNoHandle; };
   c.countActiveVoices = []() -> u32 { return 0; };
-  c.streamAllocate = [](u8, u8*, u32, u32, u8, u8, u8, u8, u8, u8, u32, SynthStreamCallback, void*,
-                        const u8*) -> u32 { return kSynthNoStream; };
+  c.streamAllocate = [](u8, u8*, u32, u32, u8, u8, u8, u8, u8, u8, u32, SynthStreamCallback, void*, const u8*) -> u32 {
+    return kSynthNoStream;
+  };
   c.streamStart = [](u32) -> u32 { return 0; };
   c.streamStop = [](u32) {};
   c.streamSetVolume = [](u32, u8, u8, u8, u8, u8) {};

@@ -152,7 +152,7 @@ int ZmToolNif(int argc, char** argv) {
                          : std::strcmp(argv[i], "--render") == 0 ? &render
                          : std::strcmp(argv[i], "--frames") == 0 ? &frameText
                          : std::strcmp(argv[i], "--data") == 0   ? &dataDir
-                                                                  : nullptr;
+                                                                 : nullptr;
     if (value != nullptr) {
       if (i + 1 >= argc || *value != nullptr) return ZmToolUsageError("nif");
       *value = argv[++i];

@@ -255,8 +255,8 @@ bool Parser::Line(const std::vector<std::string>& w) {
     bytes[3] = static_cast<u8>(opcode);
     std::map<std::string, u32> v;
     const std::map<std::string, std::pair<long long, long long>> allowed = {
-        {"b0", {-128, 255}}, {"b1", {-128, 255}}, {"b2", {-128, 255}}, {"b4", {-128, 255}},
-        {"b5", {-128, 255}}, {"b6", {-128, 255}}, {"b7", {-128, 255}}, {"b0b1", {-32768, 65535}},
+        {"b0", {-128, 255}},       {"b1", {-128, 255}},       {"b2", {-128, 255}},      {"b4", {-128, 255}},
+        {"b5", {-128, 255}},       {"b6", {-128, 255}},       {"b7", {-128, 255}},      {"b0b1", {-32768, 65535}},
         {"b1b2", {-32768, 65535}}, {"b4b5", {-32768, 65535}}, {"b6b7", {-32768, 65535}}};
     if (!Options(w, 2, allowed, &v)) return false;
     for (const auto& [name, value] : v) {
@@ -297,10 +297,15 @@ bool Parser::Line(const std::vector<std::string>& w) {
     if (w.size() < 2) return Fail("'entry' needs an object");
     u32 object = 0;
     if (!Object(w[1], &object)) return false;
-    std::map<std::string, u32> v{{"low", 0}, {"high", 127}, {"transpose", 0},
+    std::map<std::string, u32> v{{"low", 0},      {"high", 127},   {"transpose", 0},
                                  {"volume", 127}, {"priority", 0}, {"pan", 64}};
-    if (!Options(w, 2, {{"low", {0, 127}}, {"high", {0, 127}}, {"transpose", {-128, 127}}, {"volume", {0, 127}},
-                        {"priority", {-32768, 32767}}, {"pan", {0, 255}}},
+    if (!Options(w, 2,
+                 {{"low", {0, 127}},
+                  {"high", {0, 127}},
+                  {"transpose", {-128, 127}},
+                  {"volume", {0, 127}},
+                  {"priority", {-32768, 32767}},
+                  {"pan", {0, 255}}},
                  &v)) {
       return false;
     }
@@ -353,9 +358,10 @@ bool Parser::GroupLine(const std::vector<std::string>& w) {
     if (w[2].find_first_of("_|") != std::string::npos) return Fail("an effect name holds no '_' or '|'");
     e.name = w[2];
     std::map<std::string, u32> v{{"limit", 1}, {"priority", 64}, {"volume", 127}, {"pan", 64}, {"key", 60}};
-    if (!Options(w, 4, {{"limit", {0, 255}}, {"priority", {0, 255}}, {"volume", {0, 127}}, {"pan", {0, 127}},
-                        {"key", {0, 127}}},
-                 &v)) {
+    if (!Options(
+            w, 4,
+            {{"limit", {0, 255}}, {"priority", {0, 255}}, {"volume", {0, 127}}, {"pan", {0, 127}}, {"key", {0, 127}}},
+            &v)) {
       return false;
     }
     e.limit = v["limit"], e.priority = v["priority"], e.volume = v["volume"], e.pan = v["pan"], e.key = v["key"];
@@ -392,11 +398,12 @@ bool Parser::GroupLine(const std::vector<std::string>& w) {
     if (w.size() < 2) return Fail("'channel' needs a number");
     if (!Value(w[1], 0, 15, "channel", &c)) return false;
     Channel& ch = groups_.back().songs.back().channels[c];
-    std::map<std::string, u32> v{{"program", ch.program}, {"volume", ch.volume}, {"pan", ch.pan},
-                                 {"senda", ch.sendA}, {"sendb", ch.sendB}};
-    if (!Options(w, 2, {{"program", {0, 127}}, {"volume", {0, 127}}, {"pan", {0, 127}}, {"senda", {0, 127}},
-                        {"sendb", {0, 127}}},
-                 &v)) {
+    std::map<std::string, u32> v{
+        {"program", ch.program}, {"volume", ch.volume}, {"pan", ch.pan}, {"senda", ch.sendA}, {"sendb", ch.sendB}};
+    if (!Options(
+            w, 2,
+            {{"program", {0, 127}}, {"volume", {0, 127}}, {"pan", {0, 127}}, {"senda", {0, 127}}, {"sendb", {0, 127}}},
+            &v)) {
       return false;
     }
     ch = Channel{v["program"], v["volume"], v["pan"], v["senda"], v["sendb"]};

@@ -65,10 +65,17 @@ u32 CMAVOFile::Read(void* dst, u32 n) {
 void CMAVOFile::Seek(int offset, int whence) {
   if (entry != nullptr) {
     switch (whence) {
-      case 0: position = u32(offset); break;
-      case 1: position += u32(offset); break;
-      case 2: position = entry->GetDataLength() + u32(offset); break;
-      default: break;
+      case 0:
+        position = u32(offset);
+        break;
+      case 1:
+        position += u32(offset);
+        break;
+      case 2:
+        position = entry->GetDataLength() + u32(offset);
+        break;
+      default:
+        break;
     }
   } else if (discFile != nullptr) {
     discFile->Seek(offset, whence);

@@ -98,8 +98,7 @@ u32 CMAVOFragmentedMemoryFile::WriteAt(const void* src, u32 offset, u32 n) {
 }
 
 u32 CMAVOFragmentedMemoryFile::CopyWithin(CMAVOFragmentedMemoryFile* dstFile, u32 dstOffset,
-                                          const CMAVOFragmentedMemoryFile* srcFile, u32 srcOffset,
-                                          u32 n) {
+                                          const CMAVOFragmentedMemoryFile* srcFile, u32 srcOffset, u32 n) {
   if (n == 0) return 0;
   u32 dstInside = 0;
   u32 srcInside = 0;

@@ -44,8 +44,8 @@ class CMAVOFragmentedMemoryFile {
   // the source piece the copy runs byte by byte upward, so an overlapping
   // back reference repeats its pattern. 0 when either offset lies beyond the
   // last fragment or n is 0.
-  static u32 CopyWithin(CMAVOFragmentedMemoryFile* dstFile, u32 dstOffset,
-                        const CMAVOFragmentedMemoryFile* srcFile, u32 srcOffset, u32 n);
+  static u32 CopyWithin(CMAVOFragmentedMemoryFile* dstFile, u32 dstOffset, const CMAVOFragmentedMemoryFile* srcFile,
+                        u32 srcOffset, u32 n);
 
  private:
   static Fragment* AllocateFragment(u32* request);

@@ -17,8 +17,8 @@ bool MAVOPakBuild(const std::vector<MAVOPakBuildEntry>& entries, std::vector<u8>
   directory.reserve(entries.size());
   for (const MAVOPakBuildEntry& entry : entries) {
     if (entry.name.empty() || entry.name.size() >= kMAVOPakNameSize) {
-      *error = "entry name '" + entry.name + "' does not fit in " + std::to_string(kMAVOPakNameSize - 1) +
-               " characters";
+      *error =
+          "entry name '" + entry.name + "' does not fit in " + std::to_string(kMAVOPakNameSize - 1) + " characters";
       return false;
     }
     pack->resize((pack->size() + kAlign - 1) / kAlign * kAlign, 0);

@@ -20,9 +20,7 @@ char* CopyText(const char* text) {
 }  // namespace
 
 MAVOListRecord<CMAVOPakEntry>& CMAVOPakEntryListKind::Record(CMAVOPakFile* owner) { return owner->entries; }
-MAVOListLink<CMAVOPakFile, CMAVOPakEntry>& CMAVOPakEntryListKind::Link(CMAVOPakEntry* element) {
-  return element->link;
-}
+MAVOListLink<CMAVOPakFile, CMAVOPakEntry>& CMAVOPakEntryListKind::Link(CMAVOPakEntry* element) { return element->link; }
 
 template <class Stream>
 bool CMAVOPakFile::ReadDirectory(Stream* stream, u64 limit) {
@@ -123,8 +121,8 @@ CMAVOPakFile::~CMAVOPakFile() {
     // Only an open entry of a pack held in memory whose bytes are not its own
     // reads the pack's image. Should the record not be had, the image is
     // left allocated rather than freed under the entry.
-    const bool readsImage = mode == kModeMemory && !(entry->GetFlags() & CMAVOPakEntry::kFlagOwnsBytes) &&
-                            entry->GetData() != nullptr;
+    const bool readsImage =
+        mode == kModeMemory && !(entry->GetFlags() & CMAVOPakEntry::kFlagOwnsBytes) && entry->GetData() != nullptr;
     if (readsImage && storage == nullptr && (image != nullptr || container != nullptr)) {
       storage = new CMAVOPakStorage(image, container);
       image = nullptr;

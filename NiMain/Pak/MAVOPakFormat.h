@@ -23,9 +23,7 @@
 
 #include "platform/os/types.h"
 
-inline u32 MAVOReadBE32(const u8* p) {
-  return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]);
-}
+inline u32 MAVOReadBE32(const u8* p) { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]); }
 inline void MAVOWriteBE32(u8* p, u32 v) {
   p[0] = u8(v >> 24);
   p[1] = u8(v >> 16);

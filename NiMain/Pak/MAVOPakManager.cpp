@@ -8,9 +8,7 @@
 #include "NiMain/Pak/MAVOPakFormat.h"
 
 MAVOListRecord<CMAVOPakFile>& CMAVOPakListKind::Record(CMAVOPakManager* owner) { return owner->packs; }
-MAVOListLink<CMAVOPakManager, CMAVOPakFile>& CMAVOPakListKind::Link(CMAVOPakFile* element) {
-  return element->link;
-}
+MAVOListLink<CMAVOPakManager, CMAVOPakFile>& CMAVOPakListKind::Link(CMAVOPakFile* element) { return element->link; }
 
 CMAVOPakManager* CMAVOPakManager::Instance() {
   static CMAVOPakManager instance;
@@ -48,8 +46,7 @@ CMAVOPakEntry* CMAVOPakManager::FindEntry(const char* name) {
   // lets through; an entry is taken when it exists and, if needOpen, holds
   // bytes of its own already.
   auto walk = [this](auto accept, const char* wanted, bool lzr, bool needOpen) -> CMAVOPakEntry* {
-    for (CMAVOPakFile* pack = CMAVOPakList::Last(this); pack != nullptr;
-         pack = CMAVOPakList::Prev(this, pack)) {
+    for (CMAVOPakFile* pack = CMAVOPakList::Last(this); pack != nullptr; pack = CMAVOPakList::Prev(this, pack)) {
       if (!accept(pack)) continue;
       CMAVOPakEntry* entry = pack->FindEntry(wanted);
       if (entry == nullptr) continue;
@@ -65,8 +62,7 @@ CMAVOPakEntry* CMAVOPakManager::FindEntry(const char* name) {
 
   CMAVOPakEntry* found = nullptr;
   if (std::strstr(plain, ".PAK") == nullptr) {
-    for (CMAVOPakFile* pack = CMAVOPakList::Last(this); pack != nullptr;
-         pack = CMAVOPakList::Prev(this, pack)) {
+    for (CMAVOPakFile* pack = CMAVOPakList::Last(this); pack != nullptr; pack = CMAVOPakList::Prev(this, pack)) {
       if (pack->GetMode() == CMAVOPakFile::kModeNone && pack->ContainerReady()) pack->ParseNestedDirectory();
     }
     if ((found = walk(inMemory, compressed, true, false)) != nullptr) return found;

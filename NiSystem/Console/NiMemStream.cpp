@@ -8,8 +8,7 @@ NiMemStream::NiMemStream() : capacity(kInitialCapacity) {
   if (buffer == nullptr) capacity = 0;
 }
 
-NiMemStream::NiMemStream(const void* data, u32 n)
-    : buffer(static_cast<u8*>(const_cast<void*>(data))), size(n) {}
+NiMemStream::NiMemStream(const void* data, u32 n) : buffer(static_cast<u8*>(const_cast<void*>(data))), size(n) {}
 
 NiMemStream::~NiMemStream() {
   if (capacity != 0 && !detached) MAVOFree(buffer);

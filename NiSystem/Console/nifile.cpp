@@ -170,10 +170,18 @@ void NiFile::Seek(int offset, int whence) {
   if (!good || buffer == nullptr) return;
   u32 target = 0;
   switch (whence) {
-    case 0: target = u32(offset); break;
-    case 1: target = (discPos - valid) + cursor + u32(offset); break;
-    case 2: target = length + u32(offset) - 1; break;
-    default: target = 0; break;
+    case 0:
+      target = u32(offset);
+      break;
+    case 1:
+      target = (discPos - valid) + cursor + u32(offset);
+      break;
+    case 2:
+      target = length + u32(offset) - 1;
+      break;
+    default:
+      target = 0;
+      break;
   }
   const u32 bufferStart = discPos - valid;
   if (target >= bufferStart && target < discPos) {

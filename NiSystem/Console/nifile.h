@@ -18,13 +18,13 @@ struct MAVOFileStatus {
 };
 
 enum : u32 {
-  kMAVOFileStatusRead = 1,         // progress of a read (at most every 0.016 s)
-  kMAVOFileStatusOpen = 2,         // a file was opened
-  kMAVOFileStatusDriveOk = 4,      // a drive problem reported earlier is over
+  kMAVOFileStatusRead = 1,     // progress of a read (at most every 0.016 s)
+  kMAVOFileStatusOpen = 2,     // a file was opened
+  kMAVOFileStatusDriveOk = 4,  // a drive problem reported earlier is over
   kMAVOFileStatusCoverOpen = 5,
   kMAVOFileStatusNoDisc = 6,
   kMAVOFileStatusWrongDisc = 7,
-  kMAVOFileStatusRetry = 8,        // the disc cannot be read and the drive retries
+  kMAVOFileStatusRetry = 8,  // the disc cannot be read and the drive retries
 };
 
 using MAVOFileStatusFn = void (*)(MAVOFileStatus* status);

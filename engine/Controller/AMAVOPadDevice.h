@@ -79,7 +79,9 @@ class CAMAVOPadDevice : public CMAVOKelScript {
   void SetDigitalCount(u32 value) { digitalCount = value; }
   u32 GetAnalogueCount() const { return analogueCount; }
   // Limited to the four records a device has.
-  void SetAnalogueCount(u32 value) { analogueCount = value < kMAVOPadAnalogueRecords ? value : kMAVOPadAnalogueRecords; }
+  void SetAnalogueCount(u32 value) {
+    analogueCount = value < kMAVOPadAnalogueRecords ? value : kMAVOPadAnalogueRecords;
+  }
   u32 GetConnectionState() const { return connectionState; }
 
  protected:

@@ -6,7 +6,7 @@ namespace {
 
 CAMAVOPadDevice* AsDevice(CMAVOKel* object) {
   return object != nullptr && object->IsA(CAMAVOPadDevice::ms_classId) ? static_cast<CAMAVOPadDevice*>(object)
-                                                                        : nullptr;
+                                                                       : nullptr;
 }
 
 }  // namespace
@@ -83,8 +83,7 @@ u32 CAMAVOPadManager::GetDigitalCountOf(u32 deviceKind, u32 padNumber) {
 
 int CAMAVOPadManager::IsPadConnected(u32 port) {
   CAMAVOPadDevice* device = FindById(static_cast<s32>(port + 1));
-  return device != nullptr && device->GetPort() == port && device->GetConnectionState() == MAVO_PAD_CONNECTED ? 1
-                                                                                                              : 0;
+  return device != nullptr && device->GetPort() == port && device->GetConnectionState() == MAVO_PAD_CONNECTED ? 1 : 0;
 }
 
 void CAMAVOPadManager::GetPointerXY(u32* x, u32* y) {

@@ -18,13 +18,13 @@ void MAVORegisterControllerClasses() {
       registry->Register("CMAVOPadConsole", CMAVOPadConsole::Create, CMAVOPadConsole::InitScript, 0);
   CAMAVOPadManager::ms_classId = registry->Register("CAMAVOPadManager", nullptr, CAMAVOPadManager::InitScript, 0);
   CMAVOPadManagerConsole::ms_classId =
-      registry->Register("CMAVOPadManagerConsole", CMAVOPadManagerConsole::Create,
-                         CMAVOPadManagerConsole::InitScript, MAVO_REGISTRATION_CREATE_AT_STARTUP);
+      registry->Register("CMAVOPadManagerConsole", CMAVOPadManagerConsole::Create, CMAVOPadManagerConsole::InitScript,
+                         MAVO_REGISTRATION_CREATE_AT_STARTUP);
   CMAVOPadMapper::ms_classId =
       registry->Register("CMAVOPadMapper", CMAVOPadMapper::Create, CMAVOPadMapper::InitScript, 0);
   CMAVOVirtualControllerMappingGroup::ms_classId =
       registry->Register("CMAVOVirtualControllerMappingGroup", CMAVOVirtualControllerMappingGroup::Create,
                          CMAVOVirtualControllerMappingGroup::InitScript, 0);
-  CMAVOPadEventDispatcher::ms_classId = registry->Register(
-      "CMAVOPadEventDispatcher", CMAVOPadEventDispatcher::Create, CMAVOPadEventDispatcher::InitScript, 0);
+  CMAVOPadEventDispatcher::ms_classId = registry->Register("CMAVOPadEventDispatcher", CMAVOPadEventDispatcher::Create,
+                                                           CMAVOPadEventDispatcher::InitScript, 0);
 }

@@ -13,8 +13,8 @@ constexpr struct {
   u32 input;
   u16 bit;
 } kButtonInputs[] = {
-    {0, PAD_BUTTON_LEFT}, {1, PAD_BUTTON_RIGHT}, {2, PAD_BUTTON_UP}, {3, PAD_BUTTON_DOWN},
-    {4, PAD_BUTTON_B},    {5, PAD_BUTTON_X},     {6, PAD_BUTTON_Y},  {7, PAD_BUTTON_A},
+    {0, PAD_BUTTON_LEFT}, {1, PAD_BUTTON_RIGHT}, {2, PAD_BUTTON_UP},     {3, PAD_BUTTON_DOWN},
+    {4, PAD_BUTTON_B},    {5, PAD_BUTTON_X},     {6, PAD_BUTTON_Y},      {7, PAD_BUTTON_A},
     {8, PAD_TRIGGER_L},   {9, PAD_TRIGGER_R},    {12, PAD_BUTTON_START}, {13, PAD_TRIGGER_Z},
 };
 constexpr u32 kDecodedInputs = 20;

@@ -34,8 +34,7 @@ int CMAVOPadManagerConsole::PreStage1(u32) {
   return MAVO_STAGE_CONTINUE;
 }
 
-int CMAVOPadManagerConsole::CreateDevice(u32 padIndex, u32 port, u32 deviceKind, u32 digitalCount,
-                                         u32 analogueCount) {
+int CMAVOPadManagerConsole::CreateDevice(u32 padIndex, u32 port, u32 deviceKind, u32 digitalCount, u32 analogueCount) {
   auto* device = static_cast<CMAVOPadConsole*>(CMAVOPadConsole::Create(this));
   if (device == nullptr) return 0;
   device->SetPadIndex(padIndex);

@@ -119,8 +119,8 @@ int CMAVOPadMapper::PreStage1(u32) {
       u32 record;
       f32 CMAVOPadAnalogueState::*component;
     } kAnalogueInputs[] = {
-        {0, &CMAVOPadAnalogueState::normalisedX}, {0, &CMAVOPadAnalogueState::normalisedY},
-        {1, &CMAVOPadAnalogueState::normalisedX}, {1, &CMAVOPadAnalogueState::normalisedY},
+        {0, &CMAVOPadAnalogueState::normalisedX},     {0, &CMAVOPadAnalogueState::normalisedY},
+        {1, &CMAVOPadAnalogueState::normalisedX},     {1, &CMAVOPadAnalogueState::normalisedY},
         {2, &CMAVOPadAnalogueState::normalisedValue}, {3, &CMAVOPadAnalogueState::normalisedValue},
     };
     if (analogueInput >= MAVO_PAD_LEFT_STICK_X && analogueInput <= MAVO_PAD_ANALOGUE_RSHOULDER) {
@@ -170,8 +170,8 @@ int CMAVOPadMapper::ScriptAnalogue(CMAVOCacheKelScriptCreator* reader, const MAV
 // ---- Mapping groups ----------------------------------------------------------------
 
 CMAVOKel* CMAVOVirtualControllerMappingGroup::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOVirtualControllerMappingGroup(
-      parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  return MAVO_NEW CMAVOVirtualControllerMappingGroup(parent,
+                                                     CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
 void CMAVOVirtualControllerMappingGroup::InitScript(CMAVOKelRegistration* registration) {

@@ -162,8 +162,8 @@ void CMAVOGameParticleSys::UpdatePass(bool withMidpoint) {
         MoveParticle(i, particle, MAVOParticleCurve(startColour, middleColour, endColour, t, midpoint),
                      MAVOParticleCurve(startSize, middleSize, endSize, t, midpoint), dt);
       } else {
-        MoveParticle(i, particle, MAVOParticleCurve(startColour, endColour, t), MAVOParticleCurve(startSize, endSize, t),
-                     dt);
+        MoveParticle(i, particle, MAVOParticleCurve(startColour, endColour, t),
+                     MAVOParticleCurve(startSize, endSize, t), dt);
       }
     } else {
       KillSlot(i, particle);

@@ -60,12 +60,12 @@ void MAVORegisterParticleClasses() {
   CAMAVOGameParticleSys::RegisterWords();
   CAMAVOGameParticleEmitter::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CAMAVOGameParticleSys::ms_classId = registry->Register("CAMAVOGameParticleSys", CAMAVOGameParticleSys::Create,
-                                                         CAMAVOGameParticleSys::InitScript, 0);
+  CAMAVOGameParticleSys::ms_classId =
+      registry->Register("CAMAVOGameParticleSys", CAMAVOGameParticleSys::Create, CAMAVOGameParticleSys::InitScript, 0);
   CAMAVOGameParticleEmitter::ms_classId = registry->Register(
       "CAMAVOGameParticleEmitter", CAMAVOGameParticleEmitter::Create, CAMAVOGameParticleEmitter::InitScript, 0);
-  CMAVOGameParticleEmitter::ms_classId = registry->Register("CMAVOGameParticleEmitter", CMAVOGameParticleEmitter::Create,
-                                                            CMAVOGameParticleEmitter::InitScript, 0);
+  CMAVOGameParticleEmitter::ms_classId = registry->Register(
+      "CMAVOGameParticleEmitter", CMAVOGameParticleEmitter::Create, CMAVOGameParticleEmitter::InitScript, 0);
   CMAVOGameParticleSys::ms_classId =
       registry->Register("CMAVOGameParticleSys", CMAVOGameParticleSys::Create, CMAVOGameParticleSys::InitScript, 0);
 }

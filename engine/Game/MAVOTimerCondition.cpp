@@ -7,9 +7,7 @@
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 CMAVOKel* CMAVOTimerCondition::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOTimerCondition(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));

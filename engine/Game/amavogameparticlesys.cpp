@@ -126,10 +126,9 @@ NiColorRGBA MAVOParticleCurve(const NiColorRGBA& start, const NiColorRGBA& end, 
 
 NiColorRGBA MAVOParticleCurve(const NiColorRGBA& start, const NiColorRGBA& middle, const NiColorRGBA& end, f32 t,
                               f32 m) {
-  return NiColorRGBA(MAVOParticleCurve(start.r, middle.r, end.r, t, m),
-                     MAVOParticleCurve(start.g, middle.g, end.g, t, m),
-                     MAVOParticleCurve(start.b, middle.b, end.b, t, m),
-                     MAVOParticleCurve(start.a, middle.a, end.a, t, m));
+  return NiColorRGBA(
+      MAVOParticleCurve(start.r, middle.r, end.r, t, m), MAVOParticleCurve(start.g, middle.g, end.g, t, m),
+      MAVOParticleCurve(start.b, middle.b, end.b, t, m), MAVOParticleCurve(start.a, middle.a, end.a, t, m));
 }
 
 // ---- Class and script words -------------------------------------------------

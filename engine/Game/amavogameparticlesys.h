@@ -27,7 +27,6 @@
 // The most particles a system holds: one 16-bit vertex count.
 constexpr s32 kMAVOMaxParticles = 65535;
 
-
 // The life curves. t is the fraction of the life left (1 at birth, 0 at
 // death), kept within 0-1. Without a midpoint a value runs from start to
 // end; with midpoint m it reaches middle when the fraction m is left.

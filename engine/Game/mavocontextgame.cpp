@@ -8,9 +8,7 @@
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 CMAVOKel* CMAVOContextGame::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOContextGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));

@@ -84,9 +84,15 @@ bool MAVOReadScriptNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 
     s32 whole = 0;
     f32 number = 0.0f;
     switch (reader->Evaluate(&whole, &number)) {
-      case 1: values[i] = number; break;
-      case 2: values[i] = static_cast<f32>(whole); break;
-      default: reader->ReportError(reader->GetCursor(), "a number"); return false;
+      case 1:
+        values[i] = number;
+        break;
+      case 2:
+        values[i] = static_cast<f32>(whole);
+        break;
+      default:
+        reader->ReportError(reader->GetCursor(), "a number");
+        return false;
     }
   }
   return true;
@@ -96,9 +102,15 @@ bool MAVOReadScriptWhole(CMAVOCacheKelScriptCreator* reader, s32* value) {
   s32 whole = 0;
   f32 number = 0.0f;
   switch (reader->Evaluate(&whole, &number)) {
-    case 1: *value = MAVOTruncateToInt(number); return true;
-    case 2: *value = whole; return true;
-    default: reader->ReportError(reader->GetCursor(), "a whole number"); return false;
+    case 1:
+      *value = MAVOTruncateToInt(number);
+      return true;
+    case 2:
+      *value = whole;
+      return true;
+    default:
+      reader->ReportError(reader->GetCursor(), "a whole number");
+      return false;
   }
 }
 

@@ -130,8 +130,10 @@ void CMAVOCompDialogFrame::Build() {
     u32 rules;
     CMAVOGUIRect align;
   } shadows[] = {
-      {MAVO_ALIGN_RIGHT_OUTER | MAVO_ALIGN_EXPAND_TOP | MAVO_ALIGN_EXPAND_BOTTOM, CMAVOGUIRect(0.0f, 1.0f, 10.0f, 11.0f)},
-      {MAVO_ALIGN_BOTTOM_OUTER | MAVO_ALIGN_EXPAND_LEFT | MAVO_ALIGN_EXPAND_RIGHT, CMAVOGUIRect(10.0f, 1.0f, 0.0f, 1.0f)},
+      {MAVO_ALIGN_RIGHT_OUTER | MAVO_ALIGN_EXPAND_TOP | MAVO_ALIGN_EXPAND_BOTTOM,
+       CMAVOGUIRect(0.0f, 1.0f, 10.0f, 11.0f)},
+      {MAVO_ALIGN_BOTTOM_OUTER | MAVO_ALIGN_EXPAND_LEFT | MAVO_ALIGN_EXPAND_RIGHT,
+       CMAVOGUIRect(10.0f, 1.0f, 0.0f, 1.0f)},
   };
   for (const auto& s : shadows) {
     auto* shadow = static_cast<CMAVOGUIPoly*>(CMAVOGUIPoly::Create(this));

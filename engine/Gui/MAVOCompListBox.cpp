@@ -103,8 +103,8 @@ void CMAVOCompListBox::Build() {
 }
 
 CMAVOCompListBoxEntry* CMAVOCompListBox::AsEntry(CMAVOKel* object) {
-  if (object == nullptr || CMAVOCompListBoxEntry::ms_classId == 0 ||
-      !object->IsA(CMAVOCompListBoxEntry::ms_classId) || object->GetParent() != this) {
+  if (object == nullptr || CMAVOCompListBoxEntry::ms_classId == 0 || !object->IsA(CMAVOCompListBoxEntry::ms_classId) ||
+      object->GetParent() != this) {
     return nullptr;
   }
   return static_cast<CMAVOCompListBoxEntry*>(object);

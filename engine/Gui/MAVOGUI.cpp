@@ -205,9 +205,7 @@ void CMAVOGUI::SetTransition(CMAVOGUITransition* newTransition) {
   if (transition != nullptr) transition->owner = this;
 }
 
-CMAVOGUIRoot* CMAVOGUI::GetRoot() {
-  return static_cast<CMAVOGUIRoot*>(FindAncestorByClass(CMAVOGUIRoot::ms_classId));
-}
+CMAVOGUIRoot* CMAVOGUI::GetRoot() { return static_cast<CMAVOGUIRoot*>(FindAncestorByClass(CMAVOGUIRoot::ms_classId)); }
 
 // ---- Layout ------------------------------------------------------------------
 

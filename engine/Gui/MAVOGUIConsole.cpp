@@ -49,7 +49,8 @@ void CMAVOGUIConsole::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeyw
 
 int CMAVOGUIConsole::ScriptTextColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];
-  if (MAVOReadArgFloats(reader, rgba, 4)) Current(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
+  if (MAVOReadArgFloats(reader, rgba, 4))
+    Current(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
   return 1;
 }
 

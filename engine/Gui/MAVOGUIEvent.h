@@ -26,12 +26,12 @@ enum : s32 {
   MAVO_GUI_WANTS_FOCUS = 14,
   MAVO_GUI_FOCUS_GAINED = 15,
   MAVO_GUI_FOCUS_LOST = 16,
-  MAVO_GUI_GO_TO_PAGE = 19,      // first: the page to show; second: the item to focus
+  MAVO_GUI_GO_TO_PAGE = 19,  // first: the page to show; second: the item to focus
   MAVO_GUI_PAGE_SHOWN = 20,
   MAVO_GUI_PAGE_HIDDEN = 21,
-  MAVO_GUI_BACK = 22,            // pointer fields
-  MAVO_GUI_TRANSITION_DONE = 23, // parameter: the transition's tag
-  MAVO_GUI_VALUE_CHANGED = 24,   // first: the scroller or slider
+  MAVO_GUI_BACK = 22,             // pointer fields
+  MAVO_GUI_TRANSITION_DONE = 23,  // parameter: the transition's tag
+  MAVO_GUI_VALUE_CHANGED = 24,    // first: the scroller or slider
 };
 
 class CMAVOGUIEvent : public CAMAVOEvent {

@@ -137,8 +137,8 @@ void CMAVOGUIPolyText::AddGlyph(s32 x, s32 y, u32 width, u32 height, u32 texture
   // Corners: top-left, bottom-left, bottom-right, top-right, wound as the
   // GUI polygon's quads so that the renderer's back-face culling keeps
   // them; the glyph's top texel row on its top edge.
-  const NiPoint3 positions[4] = {NiPoint3(left, top, 0.0f), NiPoint3(left, bottom, 0.0f),
-                                 NiPoint3(right, bottom, 0.0f), NiPoint3(right, top, 0.0f)};
+  const NiPoint3 positions[4] = {NiPoint3(left, top, 0.0f), NiPoint3(left, bottom, 0.0f), NiPoint3(right, bottom, 0.0f),
+                                 NiPoint3(right, top, 0.0f)};
   f32 TW = 1.0f;
   f32 TH = 1.0f;
   if (m_spFontTexture != nullptr) {

@@ -1,15 +1,15 @@
 #include "engine/Gui/MAVOGUIRegistration.h"
 
-#include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOCompBar.h"
 #include "engine/Gui/MAVOCompDialog.h"
 #include "engine/Gui/MAVOCompDialogFrame.h"
 #include "engine/Gui/MAVOCompFrame.h"
 #include "engine/Gui/MAVOCompListBox.h"
 #include "engine/Gui/MAVOCompTextEntry.h"
+#include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
-#include "engine/Gui/MAVOGUIConsole.h"
 #include "engine/Gui/MAVOGUICamera.h"
+#include "engine/Gui/MAVOGUIConsole.h"
 #include "engine/Gui/MAVOGUIFXPoly.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
 #include "engine/Gui/MAVOGUIPage.h"
@@ -78,8 +78,8 @@ void MAVORegisterGUIClasses() {
       registry->Register("CMAVOCompBarEntry", CMAVOCompBarEntry::Create, CMAVOCompBarEntry::InitScript, 0);
   CMAVOCompListBox::ms_classId =
       registry->Register("CMAVOCompListBox", CMAVOCompListBox::Create, CMAVOCompListBox::InitScript, 0);
-  CMAVOCompListBoxEntry::ms_classId = registry->Register("CMAVOCompListBoxEntry", CMAVOCompListBoxEntry::Create,
-                                                         CMAVOCompListBoxEntry::InitScript, 0);
+  CMAVOCompListBoxEntry::ms_classId =
+      registry->Register("CMAVOCompListBoxEntry", CMAVOCompListBoxEntry::Create, CMAVOCompListBoxEntry::InitScript, 0);
   CMAVOCompTextEntry::ms_classId =
       registry->Register("CMAVOCompTextEntry", CMAVOCompTextEntry::Create, CMAVOCompTextEntry::InitScript, 0);
   CMAVOGUIConsole::ms_classId =

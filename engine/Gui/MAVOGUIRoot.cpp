@@ -430,8 +430,7 @@ int CMAVOGUIRoot::OnPadEvent(CAMAVOEvent* event) {
             MoveFocus(direction);
             StartRepeat(direction);
           }
-        } else if ((focusRepeatDirection == negative || focusRepeatDirection == positive) && a > -0.2f &&
-                   a < 0.2f) {
+        } else if ((focusRepeatDirection == negative || focusRepeatDirection == positive) && a > -0.2f && a < 0.2f) {
           focusRepeatActive = 0;
         }
       } else {

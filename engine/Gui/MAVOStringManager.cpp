@@ -7,9 +7,7 @@
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- Entries ---------------------------------------------------------------------
 

@@ -32,9 +32,7 @@ void CMAVOAllocTracker::RemoveRecord(void*, u32 size) {
 u32 CMAVOAllocTracker::GetBytesInUse() { return GetBytesAllocated() - GetBytesFreed(); }
 u32 CMAVOAllocTracker::GetAllocCount() { return Sum(locked.allocs, unlocked.allocs); }
 u32 CMAVOAllocTracker::GetFreeCount() { return Sum(locked.frees, unlocked.frees); }
-u32 CMAVOAllocTracker::GetBytesAllocated() {
-  return Sum(locked.bytesAllocated, unlocked.bytesAllocated);
-}
+u32 CMAVOAllocTracker::GetBytesAllocated() { return Sum(locked.bytesAllocated, unlocked.bytesAllocated); }
 u32 CMAVOAllocTracker::GetBytesFreed() { return Sum(locked.bytesFreed, unlocked.bytesFreed); }
 u32 CMAVOAllocTracker::GetPeakBytes() { return peakBytes.load(std::memory_order_relaxed); }
 

@@ -58,14 +58,13 @@ void DropHandle(u32 handle) {
 }
 
 MAVO_NO_ASAN MAVOBlockHeader ReadHeader(const void* p) {
-  const MAVOBlockHeader* h = reinterpret_cast<const MAVOBlockHeader*>(
-      static_cast<const unsigned char*>(p) - kMAVOBlockHeaderSize);
+  const MAVOBlockHeader* h =
+      reinterpret_cast<const MAVOBlockHeader*>(static_cast<const unsigned char*>(p) - kMAVOBlockHeaderSize);
   return *h;
 }
 
 MAVO_NO_ASAN void MarkHeaderFreed(void* p) {
-  MAVOBlockHeader* h =
-      reinterpret_cast<MAVOBlockHeader*>(static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize);
+  MAVOBlockHeader* h = reinterpret_cast<MAVOBlockHeader*>(static_cast<unsigned char*>(p) - kMAVOBlockHeaderSize);
   h->owner = kMAVOFreedHandle;
 }
 }  // namespace
@@ -311,11 +310,8 @@ u32 MAVOBlockSize(const void* p) noexcept {
   return ReadHeader(p).size;
 }
 
-void* operator new[](std::size_t size, int line, const char* file) noexcept {
-  return MAVOAlloc(size, line, file);
-}
-void* operator new[](std::size_t size, CMAVOAllocator* allocator, int line,
-                     const char* file) noexcept {
+void* operator new[](std::size_t size, int line, const char* file) noexcept { return MAVOAlloc(size, line, file); }
+void* operator new[](std::size_t size, CMAVOAllocator* allocator, int line, const char* file) noexcept {
   return MAVOAllocIn(allocator, size, line, file);
 }
 void operator delete(void* p, int, const char*) noexcept { MAVOFree(p); }

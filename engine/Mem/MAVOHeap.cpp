@@ -16,12 +16,10 @@ MAVO_NO_ASAN inline MAVOHeapTag* At(void* base, std::ptrdiff_t offset) {
 }
 MAVO_NO_ASAN inline MAVOHeapTag* Node(MAVOHeap* heap, s32 offset) { return At(heap, offset); }
 MAVO_NO_ASAN inline s32 OffsetOf(MAVOHeap* heap, const void* p) {
-  return static_cast<s32>(static_cast<const unsigned char*>(p) -
-                          reinterpret_cast<const unsigned char*>(heap));
+  return static_cast<s32>(static_cast<const unsigned char*>(p) - reinterpret_cast<const unsigned char*>(heap));
 }
 MAVO_NO_ASAN inline bool InLinkRange(MAVOHeap* heap, const void* p) {
-  const std::ptrdiff_t d =
-      static_cast<const unsigned char*>(p) - reinterpret_cast<const unsigned char*>(heap);
+  const std::ptrdiff_t d = static_cast<const unsigned char*>(p) - reinterpret_cast<const unsigned char*>(heap);
   return d > INT32_MIN && d < INT32_MAX;
 }
 
@@ -81,8 +79,7 @@ MAVO_NO_ASAN void* MAVOHeapAlloc(MAVOHeap* heap, u32 size) {
   const s32 need = static_cast<s32>(MAVOHeapNeed(size));
 
   MAVOHeapTag* best = nullptr;
-  for (MAVOHeapTag* t = Node(heap, heap->sentinel.next); t != &heap->sentinel;
-       t = Node(heap, t->next)) {
+  for (MAVOHeapTag* t = Node(heap, heap->sentinel.next); t != &heap->sentinel; t = Node(heap, t->next)) {
     if (t->size >= need && (best == nullptr || t->size < best->size)) best = t;
   }
   if (best == nullptr) return nullptr;
@@ -130,8 +127,7 @@ MAVO_NO_ASAN void MAVOHeapFree(MAVOHeap* heap, void* p) {
 
 MAVO_NO_ASAN MAVOHeapStats MAVOHeapGetStats(MAVOHeap* heap) {
   MAVOHeapStats stats{heap->bytesInUse, 0, -1, heap->allocCount, heap->freeCount};
-  for (MAVOHeapTag* t = Node(heap, heap->sentinel.next); t != &heap->sentinel;
-       t = Node(heap, t->next)) {
+  for (MAVOHeapTag* t = Node(heap, heap->sentinel.next); t != &heap->sentinel; t = Node(heap, t->next)) {
     stats.totalFree += static_cast<u32>(t->size);
     if (t->size > stats.largestFree) stats.largestFree = t->size;
   }
@@ -140,8 +136,7 @@ MAVO_NO_ASAN MAVOHeapStats MAVOHeapGetStats(MAVOHeap* heap) {
 
 MAVO_NO_ASAN u32 MAVOHeapListFree(MAVOHeap* heap, MAVOHeapFreeBlock* out, u32 max) {
   u32 count = 0;
-  for (MAVOHeapTag* t = Node(heap, heap->sentinel.next); t != &heap->sentinel;
-       t = Node(heap, t->next)) {
+  for (MAVOHeapTag* t = Node(heap, heap->sentinel.next); t != &heap->sentinel; t = Node(heap, t->next)) {
     if (count < max) out[count] = {t, t->size};
     ++count;
   }
@@ -150,8 +145,7 @@ MAVO_NO_ASAN u32 MAVOHeapListFree(MAVOHeap* heap, MAVOHeapFreeBlock* out, u32 ma
 
 // ---- Heap allocator -------------------------------------------------------------
 
-CMAVOHeapAllocator::CMAVOHeapAllocator(void* b, u32 length, CMAVOAllocTracker* t)
-    : CMAVOAllocator(t), block(b) {
+CMAVOHeapAllocator::CMAVOHeapAllocator(void* b, u32 length, CMAVOAllocTracker* t) : CMAVOAllocator(t), block(b) {
   MAVOHeapHeaderSlack = kMAVOBlockHeaderSize;
   // A heap whose supplier had no memory serves nothing.
   heap = b != nullptr ? MAVOHeapCreate(b, length) : nullptr;

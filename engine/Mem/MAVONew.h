@@ -77,21 +77,18 @@ void operator delete[](void* p, CMAVOAllocator* allocator, int line, const char*
 // Class-level operators for engine class roots: engine allocation for every
 // new-expression of the class and its subclasses, and delete back to the
 // block's owner.
-#define MAVO_ALLOC_OPERATORS                                                              \
-  static void* operator new(std::size_t size) noexcept { return MAVOAlloc(size, 0, nullptr); } \
-  static void* operator new(std::size_t size, int line, const char* file) noexcept {      \
-    return MAVOAlloc(size, line, file);                                                   \
-  }                                                                                       \
-  static void* operator new(std::size_t size, CMAVOAllocator* allocator, int line,        \
-                            const char* file) noexcept {                                  \
-    return MAVOAllocIn(allocator, size, line, file);                                      \
-  }                                                                                       \
-  static void* operator new(std::size_t, void* place) noexcept { return place; }          \
-  static void operator delete(void* p) noexcept { MAVOFree(p); }                          \
-  static void operator delete(void* p, int, const char*) noexcept { MAVOFree(p); }        \
-  static void operator delete(void* p, CMAVOAllocator*, int, const char*) noexcept {      \
-    MAVOFree(p);                                                                          \
-  }                                                                                       \
+#define MAVO_ALLOC_OPERATORS                                                                                    \
+  static void* operator new(std::size_t size) noexcept { return MAVOAlloc(size, 0, nullptr); }                  \
+  static void* operator new(std::size_t size, int line, const char* file) noexcept {                            \
+    return MAVOAlloc(size, line, file);                                                                         \
+  }                                                                                                             \
+  static void* operator new(std::size_t size, CMAVOAllocator* allocator, int line, const char* file) noexcept { \
+    return MAVOAllocIn(allocator, size, line, file);                                                            \
+  }                                                                                                             \
+  static void* operator new(std::size_t, void* place) noexcept { return place; }                                \
+  static void operator delete(void* p) noexcept { MAVOFree(p); }                                                \
+  static void operator delete(void* p, int, const char*) noexcept { MAVOFree(p); }                              \
+  static void operator delete(void* p, CMAVOAllocator*, int, const char*) noexcept { MAVOFree(p); }             \
   static void operator delete(void*, void*) noexcept {}
 
 namespace MAVONewDetail {

@@ -51,8 +51,8 @@ CMAVOFixedAllocator::~CMAVOFixedAllocator() {
 
 bool CMAVOFixedAllocator::NewChunk(CMAVOAllocator* parent) {
   const u32 dataBytes = span;
-  unsigned char* memory = static_cast<unsigned char*>(
-      MAVOAllocIn(parent, dataBytes + kChunkDataOffset, __LINE__, __FILE__));
+  unsigned char* memory =
+      static_cast<unsigned char*>(MAVOAllocIn(parent, dataBytes + kChunkDataOffset, __LINE__, __FILE__));
   if (memory == nullptr) return false;
   MAVOPoison(memory, dataBytes + kChunkDataOffset);
   MAVOChunk chunk{memory + kChunkDataOffset, 0, blocksPerChunk};
@@ -114,8 +114,7 @@ bool CMAVOFixedAllocator::Locate(const unsigned char* block) {
 void CMAVOFixedAllocator::Deallocate(void* p) {
   unsigned char* block = static_cast<unsigned char*>(p);
   if (!Locate(block)) {
-    OSPanic(__FILE__, __LINE__, "Block %p freed to the %u-byte class lies in none of its chunks\n",
-            p, blockSize);
+    OSPanic(__FILE__, __LINE__, "Block %p freed to the %u-byte class lies in none of its chunks\n", p, blockSize);
   }
   DeallocateHeld(block);
 }
@@ -160,8 +159,7 @@ void CMAVOFixedAllocator::ReleaseEmptyChunks() {
 
 // ---- Small-object allocator ---------------------------------------------------------
 
-CMAVOSmallObjAllocator::CMAVOSmallObjAllocator(u32 chunk, u32 maxObject, CMAVOAllocator* parent,
-                                               CMAVOAllocTracker* t)
+CMAVOSmallObjAllocator::CMAVOSmallObjAllocator(u32 chunk, u32 maxObject, CMAVOAllocator* parent, CMAVOAllocTracker* t)
     : CMAVOAllocator(t),
       own(parent),
       others(parent),
@@ -245,8 +243,7 @@ void CMAVOSmallObjAllocator::RawFree(void* block, u32 size) {
         unsigned char* head = remoteFrees.load(std::memory_order_relaxed);
         do {
           WriteRemoteLink(raw, head);
-        } while (!remoteFrees.compare_exchange_weak(head, raw, std::memory_order_release,
-                                                    std::memory_order_relaxed));
+        } while (!remoteFrees.compare_exchange_weak(head, raw, std::memory_order_release, std::memory_order_relaxed));
         return;
       }
     }

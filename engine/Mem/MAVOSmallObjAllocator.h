@@ -143,8 +143,7 @@ class CMAVOSmallObjAllocator : public CMAVOAllocator {
   // The default allocator if it has been made, else null.
   static CMAVOSmallObjAllocator* GetIfMade() { return s_default.load(std::memory_order_acquire); }
 
-  CMAVOSmallObjAllocator(u32 chunkSize, u32 maxObjectSize, CMAVOAllocator* parent,
-                         CMAVOAllocTracker* tracker);
+  CMAVOSmallObjAllocator(u32 chunkSize, u32 maxObjectSize, CMAVOAllocator* parent, CMAVOAllocTracker* tracker);
   ~CMAVOSmallObjAllocator() override;
   MAVOAllocResult RawAllocate(u32 size) override;
   void RawFree(void* block, u32 size) override;

@@ -123,8 +123,8 @@ class MAVOArray {
  private:
   T* Allocate(u32 n) {
     if (n == 0) return nullptr;
-    return static_cast<T*>(MAVOAllocIn(allocator_.Get(), static_cast<std::size_t>(n) * sizeof(T),
-                                       __LINE__, "engine/Mem/array"));
+    return static_cast<T*>(
+        MAVOAllocIn(allocator_.Get(), static_cast<std::size_t>(n) * sizeof(T), __LINE__, "engine/Mem/array"));
   }
   void Replace(T* fresh, T* freshEnd, T* freshCap) {
     Clear();

@@ -49,9 +49,7 @@ void CMAVONDLInterface::WaitForRenderer() {
   renderer->WaitUntilReady();
 }
 
-f32 CMAVONDLInterface::GetAspectCorrection() const {
-  return (f32(height) * 640.0f) / (f32(width) * 480.0f);
-}
+f32 CMAVONDLInterface::GetAspectCorrection() const { return (f32(height) * 640.0f) / (f32(width) * 480.0f); }
 
 void CMAVONDLInterface::EndFrame() {
   if (!renderer) return;

@@ -53,8 +53,8 @@ CMAVOCacheKelScriptCreator& operator>>(CMAVOCacheKelScriptCreator& kReader, NiCo
 }
 
 CMAVOCacheKelScriptCreator& operator>>(CMAVOCacheKelScriptCreator& kReader, NiCameraFrustum& kValue) {
-  ReadComponents(kReader, {&kValue.m_fLeft, &kValue.m_fRight, &kValue.m_fTop, &kValue.m_fBottom, &kValue.m_fNear,
-                           &kValue.m_fFar});
+  ReadComponents(
+      kReader, {&kValue.m_fLeft, &kValue.m_fRight, &kValue.m_fTop, &kValue.m_fBottom, &kValue.m_fNear, &kValue.m_fFar});
   return kReader;
 }
 

@@ -13,8 +13,8 @@ void MAVORegisterDeveloperPluginClasses() {
   CMAVOPluginLookAt::RegisterWords();
   CMAVOPluginPerformance::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOPluginFreeFlight::ms_classId = registry->Register("CMAVOPluginFreeFlight", CMAVOPluginFreeFlight::Create,
-                                                         CMAVOPluginFreeFlight::InitScript, 0);
+  CMAVOPluginFreeFlight::ms_classId =
+      registry->Register("CMAVOPluginFreeFlight", CMAVOPluginFreeFlight::Create, CMAVOPluginFreeFlight::InitScript, 0);
   CMAVOPluginLookAt::ms_classId =
       registry->Register("CMAVOPluginLookAt", CMAVOPluginLookAt::Create, CMAVOPluginLookAt::InitScript, 0);
   CMAVOPluginPerformance::ms_classId = registry->Register("CMAVOPluginPerformance", CMAVOPluginPerformance::Create,

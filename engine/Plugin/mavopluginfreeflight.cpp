@@ -91,7 +91,8 @@ int CMAVOPluginFreeFlight::PreStage1(u32) {
     // The first turn is about the up reference's third axis (an up
     // reference without a node counts as none: the parent space's z).
     NiPoint3 up(0.0f, 0.0f, 1.0f);
-    if (upReference != nullptr && upReference->GetNode() != nullptr) up = upReference->GetNode()->GetRotate().GetColumn(2);
+    if (upReference != nullptr && upReference->GetNode() != nullptr)
+      up = upReference->GetNode()->GetRotate().GetColumn(2);
     Turn(node, up, (cStick->normalisedX / 10.0f) * m_fLookSpeed * f);
     flown->StampFrame();
     Turn(node, node->GetRotate().GetColumn(0), (cStick->normalisedY / 10.0f) * m_fLookSpeed * f);
@@ -107,8 +108,8 @@ int CMAVOPluginFreeFlight::PreStage1(u32) {
     int column;
   };
   static constexpr Move kMoves[] = {
-      {kInputUp, 1.0f, 1}, {kInputDown, -1.0f, 1}, {kInputLeft, -1.0f, 0}, {kInputRight, 1.0f, 0},
-      {kInputRShoulder, 1.0f, 2},
+      {kInputUp, 1.0f, 1},    {kInputDown, -1.0f, 1},     {kInputLeft, -1.0f, 0},
+      {kInputRight, 1.0f, 0}, {kInputRShoulder, 1.0f, 2},
   };
   if (inputs != nullptr) {
     for (const Move& move : kMoves) {

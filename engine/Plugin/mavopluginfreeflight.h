@@ -9,8 +9,8 @@
 // steps of the display, not the time scale, so flight goes on while paused.
 #pragma once
 
-#include "engine/System/mavokelscript.h"
 #include "engine/Plugin/AMAVOPlugin.h"
+#include "engine/System/mavokelscript.h"
 
 class CMAVOPluginFreeFlight : public CAMAVOPlugin {
  public:

@@ -59,9 +59,10 @@ void CMAVOTinyText::Place(char c) {
   const unsigned code = static_cast<unsigned char>(c);
   if (code >= kFirstGlyph && code <= kLastGlyph && m_spScreenTexture != nullptr) {
     const unsigned glyph = code - kFirstGlyph;
-    m_spScreenTexture->AddRect(s16(s16(y) + s16((m_uiLine + 1) * kCellHeight)), s16(s16(x) + s16(m_uiColumn * kCellWidth)),
-                               kGlyphWidth, kGlyphHeight, u16((glyph / kGlyphsPerRow) * kCellHeight),
-                               u16((glyph % kGlyphsPerRow) * kCellWidth), NiColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    m_spScreenTexture->AddRect(s16(s16(y) + s16((m_uiLine + 1) * kCellHeight)),
+                               s16(s16(x) + s16(m_uiColumn * kCellWidth)), kGlyphWidth, kGlyphHeight,
+                               u16((glyph / kGlyphsPerRow) * kCellHeight), u16((glyph % kGlyphsPerRow) * kCellWidth),
+                               NiColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
   }
   ++m_uiColumn;
 }
@@ -233,8 +234,8 @@ void CMAVOPluginPerformance::FormatLines(const MAVOPerformanceFigures& figures, 
   std::snprintf(m_acLines[0], sizeof m_acLines[0], "FPS: %d\n", int(figures.frameRate));
   std::snprintf(m_acLines[1], sizeof m_acLines[1], "DRAW: %.1f%% \t CODE: %.1f%%\n", double(draw * 100.0f),
                 double(code * 100.0f));
-  std::snprintf(m_acLines[2], sizeof m_acLines[2], "ALLOCATED: %d(KB) \t MAX: %d(KB) \n",
-                int(figures.bytesInUse >> 10), int(figures.peakBytes >> 10));
+  std::snprintf(m_acLines[2], sizeof m_acLines[2], "ALLOCATED: %d(KB) \t MAX: %d(KB) \n", int(figures.bytesInUse >> 10),
+                int(figures.peakBytes >> 10));
   m_acLines[3][0] = '\0';
   std::snprintf(m_acLines[4], sizeof m_acLines[4], "SOUND CHANNELS: %d\n", int(figures.voices));
   std::snprintf(m_acLines[5], sizeof m_acLines[5], "LOADED TEXTURES: %d\n", int(c[0]));
@@ -258,8 +259,8 @@ int CMAVOPluginPerformance::PreStage2(u32) {
   }
   ms_fFramePeriod = now.time - ms_fLastEndTime;
 
-  auto* camera = static_cast<CMAVOGameCamera*>(
-      CMAVOKelRegistrationManager::Get()->FindFirst(CMAVOGameCamera::ms_classId, 1));
+  auto* camera =
+      static_cast<CMAVOGameCamera*>(CMAVOKelRegistrationManager::Get()->FindFirst(CMAVOGameCamera::ms_classId, 1));
   if (camera == nullptr) return MAVO_STAGE_DELETE;
   CMAVONiCamera* engineCamera = camera->GetCamera();
 

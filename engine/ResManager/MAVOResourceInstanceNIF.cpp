@@ -58,8 +58,7 @@ void CMAVOResourceInstanceNIF::Unload() {
   SetLoadState(MAVO_RES_IDLE, 1);
 }
 
-CAMAVOResourceInstance* CMAVOResourceInstanceNIF::Share(CMAVOCacheKelScriptCreator* reader,
-                                                        CMAVOResourceArena* arena) {
+CAMAVOResourceInstance* CMAVOResourceInstanceNIF::Share(CMAVOCacheKelScriptCreator* reader, CMAVOResourceArena* arena) {
   const CMAVOString resourceName = ReadResourceName(reader);
   CMAVOToken* ahead = reader->AdvanceKeep();
   if (ahead != nullptr && ahead->GetKind() == MAVO_TOKEN_CHAR && ahead->GetChar() == ',') {
@@ -68,8 +67,8 @@ CAMAVOResourceInstance* CMAVOResourceInstanceNIF::Share(CMAVOCacheKelScriptCreat
   } else if (ahead != nullptr) {
     reader->StepBack();
   }
-  auto* found = static_cast<CAMAVOResourceInstance*>(
-      CMAVOKelRegistrationManager::Get()->FindByName(resourceName, ms_classId, 1));
+  auto* found =
+      static_cast<CAMAVOResourceInstance*>(CMAVOKelRegistrationManager::Get()->FindByName(resourceName, ms_classId, 1));
   name = resourceName;
   if (found == nullptr) arena->AddResource(this);
   return ShareWith(found, arena);
@@ -108,8 +107,9 @@ void CMAVOResourceInstanceNIF::EnsureLoaded() {
     apply = true;
   }
   if (apply && dictionaryName.Length() != 0) {
-    auto* dictionary = static_cast<CMAVOResourceInstanceTextureDictionary*>(CMAVOKelRegistrationManager::Get()->FindByName(
-        dictionaryName, CMAVOResourceInstanceTextureDictionary::ms_classId, 0));
+    auto* dictionary =
+        static_cast<CMAVOResourceInstanceTextureDictionary*>(CMAVOKelRegistrationManager::Get()->FindByName(
+            dictionaryName, CMAVOResourceInstanceTextureDictionary::ms_classId, 0));
     if (dictionary != nullptr && dictionary->GetLoadState() == MAVO_RES_LOADED) dictionary->ApplyToNIF(this);
   }
   s_ensuring = false;

@@ -74,8 +74,7 @@ CMAVOString MAVOTextureKey(const char* name) {
 // ---- Textures ---------------------------------------------------------------------------
 
 CMAVOKel* CMAVOResourceInstanceTexture::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceInstanceTexture(parent,
-                                               CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  return MAVO_NEW CMAVOResourceInstanceTexture(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
 void CMAVOResourceInstanceTexture::InitScript(CMAVOKelRegistration* registration) {

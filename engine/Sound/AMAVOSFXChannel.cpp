@@ -14,7 +14,8 @@ void CAMAVOSFXChannel::Compute3D(NiPoint3& position, f32* volumeOut, f32* panOut
   // The height counts twice: a sound above or below is panned less.
   const NiPoint3 v(position.x, position.y, position.z + position.z);
   const f32 length = v.Length();
-  const NiPoint3 n = length > 0.000001f ? NiPoint3(v.x / length, v.y / length, v.z / length) : NiPoint3(0.0f, 0.0f, 0.0f);
+  const NiPoint3 n =
+      length > 0.000001f ? NiPoint3(v.x / length, v.y / length, v.z / length) : NiPoint3(0.0f, 0.0f, 0.0f);
   *panOut = Clamp(n.x, -0.3f, 0.7f);
   f32 c = distance > maxRange ? maxRange : distance;
   if (c < minRange) c = minRange;

@@ -234,12 +234,13 @@ s32 MAVOMusicStreamStart(const MAVOMusicStreamDesc* left, const MAVOMusicStreamD
     // A file that cannot be opened or read starts nothing: both slots go.
     const MaskedScope masked;
     const bool opened = DVDOpen(l->desc->fileName, &l->file) != FALSE && DVDOpen(r->desc->fileName, &r->file) != FALSE;
-    const bool issued =
-        opened &&
-        DVDReadAsyncPrio(&l->file, l->buffer, static_cast<s32>(FirstReadBytes(*l)), static_cast<s32>(l->desc->dataOffset),
-                         MAVOMusicStreamReadDone, kMAVOMusicReadPriority) != FALSE &&
-        DVDReadAsyncPrio(&r->file, r->buffer, static_cast<s32>(FirstReadBytes(*r)), static_cast<s32>(r->desc->dataOffset),
-                         MAVOMusicStreamReadDone, kMAVOMusicReadPriority) != FALSE;
+    const bool issued = opened &&
+                        DVDReadAsyncPrio(&l->file, l->buffer, static_cast<s32>(FirstReadBytes(*l)),
+                                         static_cast<s32>(l->desc->dataOffset), MAVOMusicStreamReadDone,
+                                         kMAVOMusicReadPriority) != FALSE &&
+                        DVDReadAsyncPrio(&r->file, r->buffer, static_cast<s32>(FirstReadBytes(*r)),
+                                         static_cast<s32>(r->desc->dataOffset), MAVOMusicStreamReadDone,
+                                         kMAVOMusicReadPriority) != FALSE;
     if (!issued) {
       DVDClose(&l->file);
       DVDClose(&r->file);

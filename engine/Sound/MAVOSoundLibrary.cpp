@@ -8,11 +8,28 @@
 
 const MAVOSoundLibraryCalls& MAVOSoundLibraryDefaults() {
   static const MAVOSoundLibraryCalls calls = {
-      ARInit,           ARQInit,           AIInit,         SynthInstallMixerHooks, SynthSetAllocHooks,
-      SynthInit,        SynthPushGroup,    SynthSetMasterVolume, SynthSetOutputMode, SynthStartEffect,
-      SynthSetController, SynthSetController14, SynthStopEffect, SynthCheckEffect, SynthCountActiveVoices,
-      SynthStreamAllocate, SynthStreamStart, SynthStreamStop, SynthStreamSetVolume, SynthStreamSetRate,
-      SynthStreamSetADPCMInfo, SynthStreamARAMUpdate,
+      ARInit,
+      ARQInit,
+      AIInit,
+      SynthInstallMixerHooks,
+      SynthSetAllocHooks,
+      SynthInit,
+      SynthPushGroup,
+      SynthSetMasterVolume,
+      SynthSetOutputMode,
+      SynthStartEffect,
+      SynthSetController,
+      SynthSetController14,
+      SynthStopEffect,
+      SynthCheckEffect,
+      SynthCountActiveVoices,
+      SynthStreamAllocate,
+      SynthStreamStart,
+      SynthStreamStop,
+      SynthStreamSetVolume,
+      SynthStreamSetRate,
+      SynthStreamSetADPCMInfo,
+      SynthStreamARAMUpdate,
   };
   return calls;
 }

@@ -8,9 +8,7 @@
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 CMAVOKel* CMAVOSoundManager::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOSoundManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));

@@ -39,9 +39,8 @@ void MAVORegisterSoundClasses() {
   CMAVOPluginMusic::ms_classId =
       registry->Register("CMAVOPluginMusic", CMAVOPluginMusic::Create, CMAVOPluginMusic::InitScript, 0);
   CMAVOGUISound::ms_classId = registry->Register("CMAVOGUISound", CMAVOGUISound::Create, CMAVOGUISound::InitScript, 0);
-  CMAVOResourceInstanceMusic::ms_classId =
-      registry->Register("CMAVOResourceInstanceMusic", CMAVOResourceInstanceMusic::Create,
-                         CMAVOResourceInstanceMusic::InitScript, 0);
+  CMAVOResourceInstanceMusic::ms_classId = registry->Register(
+      "CMAVOResourceInstanceMusic", CMAVOResourceInstanceMusic::Create, CMAVOResourceInstanceMusic::InitScript, 0);
   CMAVOResourceInstanceSFX::ms_classId = registry->Register(
       "CMAVOResourceInstanceSFX", CMAVOResourceInstanceSFX::Create, CMAVOResourceInstanceSFX::InitScript, 0);
 }

@@ -299,10 +299,17 @@ void CMAVOStorageDeviceConsole::Seek(s32 handle, s32 offset, u32 whence) {
   CMAVOCardFileRecord* record = Record(handle);
   if (record == nullptr) return;
   switch (whence) {
-    case MAVO_SEEK_START: record->position = u32(offset); break;
-    case MAVO_SEEK_CURRENT: record->position += u32(offset); break;
-    case MAVO_SEEK_END: record->position = record->status.length - record->status.dataOffset + u32(offset); break;
-    default: break;
+    case MAVO_SEEK_START:
+      record->position = u32(offset);
+      break;
+    case MAVO_SEEK_CURRENT:
+      record->position += u32(offset);
+      break;
+    case MAVO_SEEK_END:
+      record->position = record->status.length - record->status.dataOffset + u32(offset);
+      break;
+    default:
+      break;
   }
 }
 
@@ -384,8 +391,8 @@ u32 CMAVOStorageDeviceConsole::BuildHeader(const char* name, CARDStat* status, u
     }
     for (u32 n = 0; n < count; ++n) {
       const TEXHeader* header = TEXGet(s_iconPalette, n)->textureHeader;
-      const u32 size = CARDGetIconFormat(status->iconFormats, n) == CARD_ICON_RGB5A3 ? CARD_ICON_RGB5A3_SIZE
-                                                                                    : CARD_ICON_C8_SIZE;
+      const u32 size =
+          CARDGetIconFormat(status->iconFormats, n) == CARD_ICON_RGB5A3 ? CARD_ICON_RGB5A3_SIZE : CARD_ICON_C8_SIZE;
       CopyTexture(s_imageBuffer + p, header, size);
       p += size;
     }

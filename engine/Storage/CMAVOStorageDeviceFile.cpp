@@ -115,13 +115,21 @@ const char* CMAVOStorageDeviceFile::StatusText(u32 code) {
 
 u32 CMAVOStorageDeviceFile::StatusFor(u32 storageStatus) {
   switch (storageStatus) {
-    case MAVO_STORAGE_OK: return MAVO_FILE_OK;
-    case MAVO_STORAGE_NO_SPACE: return MAVO_FILE_NO_SPACE;
-    case MAVO_STORAGE_EXISTS: return MAVO_FILE_EXISTS;
-    case MAVO_STORAGE_NOT_FOUND: return MAVO_FILE_NOT_FOUND;
-    case MAVO_STORAGE_WRITE_FAILED: return MAVO_FILE_WRITE_ERROR;
-    case MAVO_STORAGE_READ_FAILED: return MAVO_FILE_READ_ERROR;
-    case MAVO_STORAGE_DELETE_FAILED: return MAVO_FILE_DELETE_ERROR;
-    default: return MAVO_FILE_UNKNOWN_ERROR;
+    case MAVO_STORAGE_OK:
+      return MAVO_FILE_OK;
+    case MAVO_STORAGE_NO_SPACE:
+      return MAVO_FILE_NO_SPACE;
+    case MAVO_STORAGE_EXISTS:
+      return MAVO_FILE_EXISTS;
+    case MAVO_STORAGE_NOT_FOUND:
+      return MAVO_FILE_NOT_FOUND;
+    case MAVO_STORAGE_WRITE_FAILED:
+      return MAVO_FILE_WRITE_ERROR;
+    case MAVO_STORAGE_READ_FAILED:
+      return MAVO_FILE_READ_ERROR;
+    case MAVO_STORAGE_DELETE_FAILED:
+      return MAVO_FILE_DELETE_ERROR;
+    default:
+      return MAVO_FILE_UNKNOWN_ERROR;
   }
 }

@@ -5,8 +5,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 
 CMAVOKel* CMAVOStorageDeviceSaveGame::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOStorageDeviceSaveGame(parent,
-                                             CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  return MAVO_NEW CMAVOStorageDeviceSaveGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
 
 CMAVOStorageDeviceSaveGame* CMAVOStorageDeviceSaveGame::Create(CAMAVOStorageDevice* device, s32 fileNumber,

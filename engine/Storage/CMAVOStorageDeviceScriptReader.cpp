@@ -19,9 +19,7 @@ u32 CMAVOStorageDeviceScriptReader::Read(const char* fileName, CMAVOKel* target,
     return file.GetStatus();
   }
   text[size] = '\0';
-  {
-    CMAVOCacheKelScriptCreator creator(text, target, CMAVOTokenCache::kSourceText, 1000, 1, rules);
-  }
+  { CMAVOCacheKelScriptCreator creator(text, target, CMAVOTokenCache::kSourceText, 1000, 1, rules); }
   MAVOFree(text);
   return file.GetStatus();
 }

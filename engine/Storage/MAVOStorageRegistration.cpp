@@ -19,8 +19,8 @@ void MAVORegisterStorageClasses() {
       registry->Register("CAMAVOStorageDevice", CAMAVOStorageDevice::Create, CAMAVOStorageDevice::InitScript, 0);
   CMAVOStorageDeviceConsole::ms_classId = registry->Register(
       "CMAVOStorageDeviceConsole", CMAVOStorageDeviceConsole::Create, CMAVOStorageDeviceConsole::InitScript, 0);
-  CMAVOStorageDeviceFile::ms_classId = registry->Register(
-      "CMAVOStorageDeviceFile", CMAVOStorageDeviceFile::Create, CMAVOStorageDeviceFile::InitScript, 0);
+  CMAVOStorageDeviceFile::ms_classId = registry->Register("CMAVOStorageDeviceFile", CMAVOStorageDeviceFile::Create,
+                                                          CMAVOStorageDeviceFile::InitScript, 0);
   CMAVOStorageDeviceSaveGame::ms_classId = registry->Register(
       "CMAVOStorageDeviceSaveGame", CMAVOStorageDeviceSaveGame::Create, CMAVOStorageDeviceSaveGame::InitScript, 0);
 }

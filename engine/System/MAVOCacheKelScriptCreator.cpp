@@ -39,9 +39,7 @@ s32 MAVOKelIfdefToken() {
   return id;
 }
 
-s32 MAVOKelIfndefToken() {
-  return CMAVOTokenManager::Get()->Register(CMAVOString("ifndef"), MAVO_TOKEN_METHOD, -1);
-}
+s32 MAVOKelIfndefToken() { return CMAVOTokenManager::Get()->Register(CMAVOString("ifndef"), MAVO_TOKEN_METHOD, -1); }
 
 void CMAVOCacheKelScriptCreator::RegisterWords() {
   CMAVOTokenManager* registry = CMAVOTokenManager::Get();
@@ -70,14 +68,37 @@ void CMAVOCacheKelScriptCreator::RegisterWords() {
     const char* word;
     s32 value;
   } kConstants[] = {
-      {"dv_sys_detail", 1},     {"dv_sys_process", 2},   {"dv_sys_normal", 4},      {"dv_sys_warning", 8},
-      {"dv_sys_error", 16},     {"dv_sys_fatal", 32},    {"dv_normal", 64},         {"dv_warning", 128},
-      {"dv_error", 256},        {"dv_fatal", 512},       {"dv_user0", 1024},        {"dv_user1", 2048},
-      {"dv_user2", 4096},       {"dv_user3", 8192},      {"dv_user4", 16384},       {"dv_sys_deprecated", 32768},
-      {"dv_all", 960},          {"dv_all_sys", 60},      {"dv_all_warning", 136},   {"dv_all_normal", 68},
-      {"dv_all_error", 272},    {"dv_all_fatal", 544},   {"off", 0},                {"on", 1},
-      {"false", 0},             {"true", 1},             {"machine_pc", 0},         {"machine_console", 1},
-      {"machine_other1", 0},    {"machine_other2", 0},   {"debug_version", 0},
+      {"dv_sys_detail", 1},
+      {"dv_sys_process", 2},
+      {"dv_sys_normal", 4},
+      {"dv_sys_warning", 8},
+      {"dv_sys_error", 16},
+      {"dv_sys_fatal", 32},
+      {"dv_normal", 64},
+      {"dv_warning", 128},
+      {"dv_error", 256},
+      {"dv_fatal", 512},
+      {"dv_user0", 1024},
+      {"dv_user1", 2048},
+      {"dv_user2", 4096},
+      {"dv_user3", 8192},
+      {"dv_user4", 16384},
+      {"dv_sys_deprecated", 32768},
+      {"dv_all", 960},
+      {"dv_all_sys", 60},
+      {"dv_all_warning", 136},
+      {"dv_all_normal", 68},
+      {"dv_all_error", 272},
+      {"dv_all_fatal", 544},
+      {"off", 0},
+      {"on", 1},
+      {"false", 0},
+      {"true", 1},
+      {"machine_pc", 0},
+      {"machine_console", 1},
+      {"machine_other1", 0},
+      {"machine_other2", 0},
+      {"debug_version", 0},
   };
   for (const auto& c : kConstants) registry->SetIntConstant(CMAVOString(c.word), c.value);
   registry->Register(CMAVOString("endif"), MAVO_TOKEN_ENDIF, -1);
@@ -259,9 +280,12 @@ s32 CMAVOCacheKelScriptCreator::ReadInt() {
   s32 i = 0;
   f32 f = 0.0f;
   switch (Evaluate(&i, &f)) {
-    case 1: return MAVOTruncateToInt(f);
-    case 2: return i;
-    default: return 0;
+    case 1:
+      return MAVOTruncateToInt(f);
+    case 2:
+      return i;
+    default:
+      return 0;
   }
 }
 
@@ -269,9 +293,12 @@ f32 CMAVOCacheKelScriptCreator::ReadFloat() {
   s32 i = 0;
   f32 f = 0.0f;
   switch (Evaluate(&i, &f)) {
-    case 1: return f;
-    case 2: return static_cast<f32>(i);
-    default: return 0.0f;
+    case 1:
+      return f;
+    case 2:
+      return static_cast<f32>(i);
+    default:
+      return 0.0f;
   }
 }
 
@@ -394,8 +421,7 @@ int CMAVOCacheKelScriptCreator::KeywordIfndef(CMAVOCacheKelScriptCreator* reader
   return 1;
 }
 
-int CMAVOCacheKelScriptCreator::KeywordDebugViewMask(CMAVOCacheKelScriptCreator* reader,
-                                                     const MAVOKelScriptMethod*) {
+int CMAVOCacheKelScriptCreator::KeywordDebugViewMask(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   reader->ReadInt();
   return 1;
 }

@@ -1,8 +1,8 @@
 #include "engine/System/MAVOKelScriptWriter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
-#include <charconv>
 #include <cstdio>
 
 #include "NiSystem/Console/nifile.h"

@@ -37,7 +37,8 @@ void MAVOFillScriptWordTable(MAVOKelScriptMethod* table, const MAVOScriptKeyword
 // constants, in list order. The table must hold exactly one entry more than
 // the list; a table of another size does not compile.
 template <std::size_t TableSize, std::size_t KeywordCount>
-void MAVORegisterScriptWords(MAVOKelScriptMethod (&table)[TableSize], const MAVOScriptKeyword (&keywords)[KeywordCount]) {
+void MAVORegisterScriptWords(MAVOKelScriptMethod (&table)[TableSize],
+                             const MAVOScriptKeyword (&keywords)[KeywordCount]) {
   static_assert(TableSize == KeywordCount + 1, "a keyword table holds its keywords and the end entry");
   MAVOFillScriptWordTable(table, keywords, KeywordCount, nullptr, 0);
 }

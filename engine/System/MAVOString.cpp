@@ -121,8 +121,7 @@ CMAVOStringDataPtr* CMAVOStringDataPtr::CreateRepeated(char c, s32 count) {
   return Intern(record);
 }
 
-CMAVOStringDataPtr* CMAVOStringDataPtr::CreateCased(const CMAVOStringDataPtr* from,
-                                                    char (*change)(char)) {
+CMAVOStringDataPtr* CMAVOStringDataPtr::CreateCased(const CMAVOStringDataPtr* from, char (*change)(char)) {
   if (from == nullptr) return nullptr;
   CMAVOStringDataPtr* record = Make(from->length);
   if (record == nullptr) return nullptr;
@@ -194,8 +193,8 @@ CMAVOStringTableNode* CMAVOStringTable::FindFirstWithHash(u32 hash) {
     n = hash > h ? n->right : n->left;
   }
   if (n == nullptr) return nullptr;
-  for (CMAVOStringTableNode* p = Prev(n);
-       p != nullptr && static_cast<CMAVOStringDataPtr*>(p)->hash == hash; p = Prev(p)) {
+  for (CMAVOStringTableNode* p = Prev(n); p != nullptr && static_cast<CMAVOStringDataPtr*>(p)->hash == hash;
+       p = Prev(p)) {
     n = p;
   }
   return n;
@@ -222,8 +221,7 @@ namespace {
 // current), or null without memory for it.
 template <class Slot>
 Slot* NewIndex(u32 size) {
-  auto* slots = static_cast<Slot*>(
-      MAVOAllocIn(CMAVOSystemAllocator::Get(), size * sizeof(Slot), __LINE__, __FILE__));
+  auto* slots = static_cast<Slot*>(MAVOAllocIn(CMAVOSystemAllocator::Get(), size * sizeof(Slot), __LINE__, __FILE__));
   if (slots != nullptr) {
     for (u32 i = 0; i < size; ++i) slots[i] = Slot{nullptr, 0};
   }
@@ -435,8 +433,7 @@ void CMAVOStringTable::InsertInTree(CMAVOStringTableNode* node) {
   CMAVOStringTableNode* p = root;
   for (;;) {
     // Equal hashes go right, so they stay in the order of insertion.
-    CMAVOStringTableNode*& slot =
-        hash >= static_cast<CMAVOStringDataPtr*>(p)->hash ? p->right : p->left;
+    CMAVOStringTableNode*& slot = hash >= static_cast<CMAVOStringDataPtr*>(p)->hash ? p->right : p->left;
     if (slot == nullptr) {
       slot = node;
       node->parent = p;
@@ -525,14 +522,10 @@ char* MAVOIntToText(s32 value, char* buffer, int) {
   return buffer;
 }
 
-CMAVOString::CMAVOString(const CMAVOString& other) : data(other.data) {
-  CMAVOStringDataPtr::AddRef(data);
-}
+CMAVOString::CMAVOString(const CMAVOString& other) : data(other.data) { CMAVOStringDataPtr::AddRef(data); }
 CMAVOString::CMAVOString(const char* text) : data(CMAVOStringDataPtr::Create(text)) {}
-CMAVOString::CMAVOString(const char* text, s32 length)
-    : data(CMAVOStringDataPtr::CreateFromLength(text, length)) {}
-CMAVOString::CMAVOString(const char* a, const char* b)
-    : data(CMAVOStringDataPtr::CreateJoined(a, b)) {}
+CMAVOString::CMAVOString(const char* text, s32 length) : data(CMAVOStringDataPtr::CreateFromLength(text, length)) {}
+CMAVOString::CMAVOString(const char* a, const char* b) : data(CMAVOStringDataPtr::CreateJoined(a, b)) {}
 CMAVOString::CMAVOString(s32 value) {
   char buffer[12];
   data = CMAVOStringDataPtr::Create(MAVOIntToText(value, buffer, 10));
@@ -549,9 +542,7 @@ CMAVOString& CMAVOString::operator=(const CMAVOString& other) {
   return *this;
 }
 
-bool CMAVOString::operator==(const CMAVOString& other) const {
-  return data != nullptr && data == other.data;
-}
+bool CMAVOString::operator==(const CMAVOString& other) const { return data != nullptr && data == other.data; }
 bool CMAVOString::operator!=(const CMAVOString& other) const { return !(*this == other); }
 
 bool CMAVOString::operator==(const char* text) const {

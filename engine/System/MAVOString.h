@@ -98,8 +98,7 @@ class CMAVOStringTable {
   u32 GetCount() const { return count; }
 
  private:
-  void ReplaceChild(CMAVOStringTableNode* parent, CMAVOStringTableNode* from,
-                    CMAVOStringTableNode* to);
+  void ReplaceChild(CMAVOStringTableNode* parent, CMAVOStringTableNode* from, CMAVOStringTableNode* to);
   CMAVOStringTableNode* RotateLeft(CMAVOStringTableNode* x);
   CMAVOStringTableNode* RotateRight(CMAVOStringTableNode* x);
   // Rotates a subtree whose root leans by 2; answers the new root and

@@ -5,9 +5,7 @@ CMAVOHeapCreator* CMAVOTempLocalHeap::GetSharedHeap() {
   return static_cast<CMAVOHeapCreator*>(shared.Get());
 }
 
-CMAVOTempLocalHeap::CMAVOTempLocalHeap() : saved(MAVOCurrentAllocator) {
-  MAVOCurrentAllocator = GetSharedHeap();
-}
+CMAVOTempLocalHeap::CMAVOTempLocalHeap() : saved(MAVOCurrentAllocator) { MAVOCurrentAllocator = GetSharedHeap(); }
 
 CMAVOTempLocalHeap::~CMAVOTempLocalHeap() {
   MAVOCurrentAllocator = saved;

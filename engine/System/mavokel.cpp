@@ -218,12 +218,8 @@ void CMAVOKel::AddReferrer(CMAVOKelReference* reference) {
 
 void CMAVOKel::RemoveReferrer(CMAVOKelReference* reference) { ReferrerList::Remove(reference); }
 
-CMAVOKelReference* CMAVOKel::NextReferrer(CMAVOKelReference* reference) {
-  return ReferrerList::Next(this, reference);
-}
-CMAVOKelReference* CMAVOKel::PrevReferrer(CMAVOKelReference* reference) {
-  return ReferrerList::Prev(this, reference);
-}
+CMAVOKelReference* CMAVOKel::NextReferrer(CMAVOKelReference* reference) { return ReferrerList::Next(this, reference); }
+CMAVOKelReference* CMAVOKel::PrevReferrer(CMAVOKelReference* reference) { return ReferrerList::Prev(this, reference); }
 CMAVOKelReference* CMAVOKel::NextOwnedReference(CMAVOKelReference* reference) {
   return OwnedReferenceList::Next(this, reference);
 }
@@ -276,8 +272,8 @@ char* CMAVOKel::FormatDumpLine(char* buffer, u32 size, int depth) const {
       [](const CMAVOKel* o) { return o->GetNextSibling() != nullptr; });
   prefix.AddConnector(m_sibling.next != nullptr);
   const char* className = GetClassName();
-  prefix.Append("%s '%s' [%d:%d:%d]\n", className != nullptr ? className : "", name.c_str() != nullptr ? name.c_str() : "",
-                enablestage, propagatestage, propagatestate);
+  prefix.Append("%s '%s' [%d:%d:%d]\n", className != nullptr ? className : "",
+                name.c_str() != nullptr ? name.c_str() : "", enablestage, propagatestage, propagatestate);
   return buffer;
 }
 

@@ -36,7 +36,7 @@ enum : int {
   MAVO_STAGE_DELETE = 1,         // the parent's walk deletes this object
   MAVO_STAGE_SKIP_CHILDREN = 2,  // pre-stage only: skip children and post-stage this time
   MAVO_STAGE_DELETE_AND_STOP = 3,
-  MAVO_STAGE_STOPPED = 4,        // what a walk returns once the frame's walk was ended
+  MAVO_STAGE_STOPPED = 4,  // what a walk returns once the frame's walk was ended
 };
 
 // The list kinds an object takes part in.
@@ -199,7 +199,7 @@ class CMAVOKel : public CMAVOKelChildList {
 
   MAVOListRecord<CMAVOKelReference> m_referrers;
   MAVOListRecord<CMAVOKelReference> m_ownedReferences;
-  MAVOListLink<CMAVOKelChildList, CMAVOKel> m_sibling;     // parent, previous, next sibling
+  MAVOListLink<CMAVOKelChildList, CMAVOKel> m_sibling;      // parent, previous, next sibling
   MAVOListLink<CMAVOKelRegistration, CMAVOKel> m_instance;  // registration, previous, next instance
 
  public:
@@ -231,9 +231,7 @@ class CMAVOKelTreeIterator {
   CMAVOKel* m_start;
 };
 
-inline MAVOListRecord<CMAVOKel>& CMAVOKelChildKind::Record(CMAVOKelChildList* owner) {
-  return owner->m_children;
-}
+inline MAVOListRecord<CMAVOKel>& CMAVOKelChildKind::Record(CMAVOKelChildList* owner) { return owner->m_children; }
 inline MAVOListLink<CMAVOKelChildList, CMAVOKel>& CMAVOKelChildKind::Link(CMAVOKel* element) {
   return element->m_sibling;
 }

@@ -70,8 +70,8 @@ class CMAVOKelRegistrationList {
 class CMAVOKelRegistration : public CMAVOKelRegistrationList {
  public:
   // Stores the values and appends itself at the end of the given list.
-  CMAVOKelRegistration(const char* name, u32 classId, CMAVOKelRegistrationList* list,
-                       MAVOKelCreateFunction create, u32 flags, MAVOKelScriptInitFunction scriptInit);
+  CMAVOKelRegistration(const char* name, u32 classId, CMAVOKelRegistrationList* list, MAVOKelCreateFunction create,
+                       u32 flags, MAVOKelScriptInitFunction scriptInit);
   // Deletes the live instances and the attachments, leaves the class tree,
   // then (through the base) deletes the registrations below.
   ~CMAVOKelRegistration() override;

@@ -53,7 +53,7 @@ void CMAVOKelScript::RegisterWords() {
     const char* word;
     s32 value;
   } kConstants[] = {
-      {"prestage1", MAVO_PRESTAGE1}, {"poststage1", MAVO_POSTSTAGE1}, {"prestage2", MAVO_PRESTAGE2},
+      {"prestage1", MAVO_PRESTAGE1},   {"poststage1", MAVO_POSTSTAGE1}, {"prestage2", MAVO_PRESTAGE2},
       {"poststage2", MAVO_POSTSTAGE2}, {"allstages", MAVO_ALLSTAGES},
   };
   u32 n = 0;
@@ -173,8 +173,8 @@ void MAVORegisterKelScriptClasses() {
       registry->Register("CAMAVOKelContext", CAMAVOKelContext::Create, CAMAVOKelContext::InitScript, 0);
   CAMAVOEventCondition::ms_classId =
       registry->Register("CAMAVOEventCondition", CAMAVOEventCondition::Create, CAMAVOEventCondition::InitScript, 0);
-  CAMAVOEventDispatcher::ms_classId = registry->Register("CAMAVOEventDispatcher", CAMAVOEventDispatcher::Create,
-                                                         CAMAVOEventDispatcher::InitScript, 0);
+  CAMAVOEventDispatcher::ms_classId =
+      registry->Register("CAMAVOEventDispatcher", CAMAVOEventDispatcher::Create, CAMAVOEventDispatcher::InitScript, 0);
   CMAVOGeneralDispatcher::ms_classId = registry->Register("CMAVOGeneralDispatcher", CMAVOGeneralDispatcher::Create,
                                                           CMAVOGeneralDispatcher::InitScript, 0);
 }

@@ -138,6 +138,4 @@ class CMAVOToken {
 inline MAVOListLink<CMAVOTokenManager, CMAVOTokenInfo>& CMAVOTokenInfoKind::Link(CMAVOTokenInfo* element) {
   return element->m_link;
 }
-inline MAVOListLink<CMAVOTokenCache, CMAVOToken>& CMAVOTokenKind::Link(CMAVOToken* element) {
-  return element->m_link;
-}
+inline MAVOListLink<CMAVOTokenCache, CMAVOToken>& CMAVOTokenKind::Link(CMAVOToken* element) { return element->m_link; }

@@ -324,9 +324,7 @@ namespace {
 
 constexpr const char* kMismatched = "Bad evaluation statement, mismatched parenthesis";
 
-bool IsOperator(s32 c) {
-  return c == '+' || c == '-' || c == '*' || c == '/' || c == '&' || c == '|' || c == '^';
-}
+bool IsOperator(s32 c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == '&' || c == '|' || c == '^'; }
 
 // Moves operators from the stack to the output down to the nearest "("
 // (left on the stack) or the bottom.
@@ -415,22 +413,42 @@ int CMAVOTokenCache::Evaluate(s32* intResult, f32* floatResult) {
       const f32 y = MAVOBitsFloat(b.value);
       f32 v = 0.0f;
       switch (item.value) {
-        case '+': v = x + y; break;
-        case '-': v = x - y; break;
-        case '*': v = x * y; break;
-        case '/': v = x / y; break;
-        case '&': v = static_cast<f32>(MAVOTruncateToInt(x) & MAVOTruncateToInt(y)); break;
-        case '|': v = static_cast<f32>(MAVOTruncateToInt(x) | MAVOTruncateToInt(y)); break;
-        case '^': v = static_cast<f32>(MAVOTruncateToInt(x) ^ MAVOTruncateToInt(y)); break;
+        case '+':
+          v = x + y;
+          break;
+        case '-':
+          v = x - y;
+          break;
+        case '*':
+          v = x * y;
+          break;
+        case '/':
+          v = x / y;
+          break;
+        case '&':
+          v = static_cast<f32>(MAVOTruncateToInt(x) & MAVOTruncateToInt(y));
+          break;
+        case '|':
+          v = static_cast<f32>(MAVOTruncateToInt(x) | MAVOTruncateToInt(y));
+          break;
+        case '^':
+          v = static_cast<f32>(MAVOTruncateToInt(x) ^ MAVOTruncateToInt(y));
+          break;
       }
       r.value = MAVOFloatBits(v);
     } else {
       const u32 x = a.value;
       const u32 y = b.value;
       switch (item.value) {
-        case '+': r.value = x + y; break;
-        case '-': r.value = x - y; break;
-        case '*': r.value = x * y; break;
+        case '+':
+          r.value = x + y;
+          break;
+        case '-':
+          r.value = x - y;
+          break;
+        case '*':
+          r.value = x * y;
+          break;
         case '/':
           if (y == 0) {
             FormatError(item.token, "Bad evaluation statement, division by zero");
@@ -441,9 +459,15 @@ int CMAVOTokenCache::Evaluate(s32* intResult, f32* floatResult) {
             r.value = static_cast<u32>(Wrap(x) / Wrap(y));
           }
           break;
-        case '&': r.value = x & y; break;
-        case '|': r.value = x | y; break;
-        case '^': r.value = x ^ y; break;
+        case '&':
+          r.value = x & y;
+          break;
+        case '|':
+          r.value = x | y;
+          break;
+        case '^':
+          r.value = x ^ y;
+          break;
       }
     }
     values.Add(r);
@@ -468,9 +492,15 @@ void CMAVOTokenCache::Report(CMAVOToken* token, const char* expected, bool descr
   const CMAVOString& infoName = token->GetInfo()->GetName();
   const char* constant = infoName.c_str() != nullptr ? infoName.c_str() : "";
   switch (token->GetKind()) {
-    case MAVO_TOKEN_CHAR: std::snprintf(what, sizeof what, "'%c' syntax", static_cast<char>(token->GetChar())); break;
-    case MAVO_TOKEN_FLOAT: std::snprintf(what, sizeof what, "'%d' float", token->GetInt()); break;
-    case MAVO_TOKEN_INT: std::snprintf(what, sizeof what, "'%d' integer", token->GetInt()); break;
+    case MAVO_TOKEN_CHAR:
+      std::snprintf(what, sizeof what, "'%c' syntax", static_cast<char>(token->GetChar()));
+      break;
+    case MAVO_TOKEN_FLOAT:
+      std::snprintf(what, sizeof what, "'%d' float", token->GetInt());
+      break;
+    case MAVO_TOKEN_INT:
+      std::snprintf(what, sizeof what, "'%d' integer", token->GetInt());
+      break;
     case MAVO_TOKEN_STRING:
     case MAVO_TOKEN_BUG: {
       const CMAVOString text = token->GetString();
@@ -478,19 +508,25 @@ void CMAVOTokenCache::Report(CMAVOToken* token, const char* expected, bool descr
                     text.c_str() != nullptr ? text.c_str() : "");
       break;
     }
-    case MAVO_TOKEN_FLOAT_CONSTANT: std::snprintf(what, sizeof what, "'%s' constant float", constant); break;
-    case MAVO_TOKEN_INT_CONSTANT: std::snprintf(what, sizeof what, "'%s' constant integer", constant); break;
+    case MAVO_TOKEN_FLOAT_CONSTANT:
+      std::snprintf(what, sizeof what, "'%s' constant float", constant);
+      break;
+    case MAVO_TOKEN_INT_CONSTANT:
+      std::snprintf(what, sizeof what, "'%s' constant integer", constant);
+      break;
     case MAVO_TOKEN_METHOD:
       if (describeKeywords) {
         std::snprintf(what, sizeof what, "'%s' token", constant);
         break;
       }
       [[fallthrough]];
-    default: std::snprintf(what, sizeof what, "unknown syntax error"); break;
+    default:
+      std::snprintf(what, sizeof what, "unknown syntax error");
+      break;
   }
   // Longer reports are cut to the 256 bytes of the report text.
   char text[256];
   const int formed = std::snprintf(text, sizeof text, "%s(%d) : error: %s, found %s instead.\n", GetSourceName(),
-                static_cast<int>(token->GetLine()), expected, what);
+                                   static_cast<int>(token->GetLine()), expected, what);
   if (formed > 0) MAVOEmitScriptError(text);
 }

@@ -38,7 +38,7 @@ void MAVOSetCardScriptLoader(MAVOCardScriptLoader loader);
 struct CMAVOEvalItem {
   enum : u32 { kFloat = 1, kInt = 2, kOperator = 3 };
   u32 kind = 0;
-  u32 value = 0;              // float bits, integer, or the operator's character
+  u32 value = 0;                // float bits, integer, or the operator's character
   CMAVOToken* token = nullptr;  // operators: where they stand, for reports
   bool operator==(const CMAVOEvalItem& other) const {
     return kind == other.kind && value == other.value && token == other.token;
@@ -120,18 +120,18 @@ class CMAVOTokenCache {
   CMAVOToken* m_cursor = nullptr;
   u32 m_open = 0;
   u16 m_line = 1;
-  CMAVOString m_sourceName;       // file sources
-  const char* m_text = nullptr;   // text sources
-  char* m_cardText = nullptr;     // a memory-card script this cache loaded (owned)
+  CMAVOString m_sourceName;      // file sources
+  const char* m_text = nullptr;  // text sources
+  char* m_cardText = nullptr;    // a memory-card script this cache loaded (owned)
   u32 m_position = 0;
   u32 m_length = 0;
   u32 m_sourceKind;
-  char* m_buffer = nullptr;       // kTokenTextSize bytes
+  char* m_buffer = nullptr;  // kTokenTextSize bytes
   CMAVOTokenManager* m_registry;
-  int m_pushback = -1;            // a character of a file source given back
+  int m_pushback = -1;  // a character of a file source given back
   int m_lastFileChar = -1;
-  bool m_rewound = false;         // stepped back before the first token of the batch
-  bool m_overlong = false;        // the last collected token was cut
+  bool m_rewound = false;   // stepped back before the first token of the batch
+  bool m_overlong = false;  // the last collected token was cut
 };
 
 inline MAVOListRecord<CMAVOToken>& CMAVOTokenKind::Record(CMAVOTokenCache* owner) { return owner->m_tokens; }

@@ -31,17 +31,23 @@ CMAVOToken::CMAVOToken(CMAVOTokenCache* cache, CMAVOTokenInfo* info, const CMAVO
 
 f32 CMAVOToken::GetFloat() const {
   switch (GetKind()) {
-    case MAVO_TOKEN_FLOAT: return MAVOBitsFloat(m_value);
-    case MAVO_TOKEN_INT: return static_cast<f32>(static_cast<s32>(m_value));
-    default: return 0.0f;
+    case MAVO_TOKEN_FLOAT:
+      return MAVOBitsFloat(m_value);
+    case MAVO_TOKEN_INT:
+      return static_cast<f32>(static_cast<s32>(m_value));
+    default:
+      return 0.0f;
   }
 }
 
 s32 CMAVOToken::GetInt() const {
   switch (GetKind()) {
-    case MAVO_TOKEN_FLOAT: return MAVOTruncateToInt(MAVOBitsFloat(m_value));
-    case MAVO_TOKEN_INT: return static_cast<s32>(m_value);
-    default: return 0;
+    case MAVO_TOKEN_FLOAT:
+      return MAVOTruncateToInt(MAVOBitsFloat(m_value));
+    case MAVO_TOKEN_INT:
+      return static_cast<s32>(m_value);
+    default:
+      return 0;
   }
 }
 
@@ -64,8 +70,9 @@ CMAVOTokenManager* CMAVOTokenManager::Get() {
 CMAVOTokenManager::CMAVOTokenManager() {
   // The literal infos, in the order the kinds were laid down; only those of
   // kinds 1 to 4 are ever pointed at.
-  static const u32 kKinds[] = {MAVO_TOKEN_FLOAT,    MAVO_TOKEN_INT,      MAVO_TOKEN_STRING,         MAVO_TOKEN_CHAR,
-                               MAVO_TOKEN_BUG,      MAVO_TOKEN_RESERVED, MAVO_TOKEN_FLOAT_CONSTANT, MAVO_TOKEN_INT_CONSTANT};
+  static const u32 kKinds[] = {MAVO_TOKEN_FLOAT,          MAVO_TOKEN_INT,         MAVO_TOKEN_STRING,
+                               MAVO_TOKEN_CHAR,           MAVO_TOKEN_BUG,         MAVO_TOKEN_RESERVED,
+                               MAVO_TOKEN_FLOAT_CONSTANT, MAVO_TOKEN_INT_CONSTANT};
   for (u32 kind : kKinds) {
     CMAVOTokenInfo* info = MAVO_NEW CMAVOTokenInfo(CMAVOString(), 0, kind, 0);
     if (info == nullptr) continue;

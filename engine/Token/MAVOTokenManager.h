@@ -94,6 +94,4 @@ class CMAVOTokenManager {
   u32 m_indexCount = 0;
 };
 
-inline MAVOListRecord<CMAVOTokenInfo>& CMAVOTokenInfoKind::Record(CMAVOTokenManager* owner) {
-  return owner->m_infos;
-}
+inline MAVOListRecord<CMAVOTokenInfo>& CMAVOTokenInfoKind::Record(CMAVOTokenManager* owner) { return owner->m_infos; }

@@ -68,9 +68,7 @@ f32& CMAVOISlider::Position(CMAVOGUI* item) const {
 f32 CMAVOISlider::LayoutPosition(const CMAVOGUI* item) const {
   return vertical != 0 ? item->layoutRect.y : item->layoutRect.x;
 }
-f32 CMAVOISlider::Length(const CMAVOGUI* item) const {
-  return vertical != 0 ? item->layoutRect.h : item->layoutRect.w;
-}
+f32 CMAVOISlider::Length(const CMAVOGUI* item) const { return vertical != 0 ? item->layoutRect.h : item->layoutRect.w; }
 
 s32 CMAVOISlider::GetCount() const {
   CMAVOGUI* slab = GetSlab();

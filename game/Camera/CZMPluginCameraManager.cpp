@@ -188,7 +188,8 @@ int CZMPluginCameraManager::NextCamera(s32 playerFlag) {
 
 int CZMPluginCameraManager::NextTargetCar() {
   ++targetCarId;
-  const u32 cars = CZMCar::ms_classId != 0 ? CMAVOKelRegistrationManager::Get()->CountInstances(CZMCar::ms_classId, 1) : 0;
+  const u32 cars =
+      CZMCar::ms_classId != 0 ? CMAVOKelRegistrationManager::Get()->CountInstances(CZMCar::ms_classId, 1) : 0;
   if (targetCarId > cars) {
     targetCarId = 1;
     return 1;
@@ -374,9 +375,15 @@ int CZMPluginCameraManager::OnEvent(CAMAVOEvent* event) {
   if (pad->edge == MAVO_PAD_EDGE_PRESSED) {
     if (CameraNameIs(pad->mapper->GetName(), "collisiontest")) m_collisionTest = m_collisionTest != 0 ? 0 : 1;
     switch (mapping) {
-      case kMapNextPlayerCamera: NextCamera(1); break;
-      case kMapNextCar: NextTargetCar(); break;
-      case kMapNextCamera: NextCamera(0); break;
+      case kMapNextPlayerCamera:
+        NextCamera(1);
+        break;
+      case kMapNextCar:
+        NextTargetCar();
+        break;
+      case kMapNextCamera:
+        NextCamera(0);
+        break;
       case kMapRearView: {
         CZMCar* car = GetTargetCar();
         if (car != nullptr && car->carState != CZMCar::kStateCrashed && switchingEnabled != 0 && race != nullptr &&
@@ -387,7 +394,8 @@ int CZMPluginCameraManager::OnEvent(CAMAVOEvent* event) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   } else if (pad->edge == MAVO_PAD_EDGE_RELEASED && mapping == kMapRearView && rear != nullptr &&
              currentCamera == rear) {

@@ -142,8 +142,7 @@ void CZMPluginCarFollowCam::GetPosition(NiPoint3* result) {
   }
   NiPoint3 carPosition;
   GetTargetPosition(&carPosition);
-  *result = carPosition - forward * cameraDistance +
-            carUp * (curveRise.x + curveRise.y + curveRise.z + cameraHeight);
+  *result = carPosition - forward * cameraDistance + carUp * (curveRise.x + curveRise.y + curveRise.z + cameraHeight);
   if (IsHighInTheAir(GetTargetCar())) {
     const NiPoint3 worldUp(0.0f, 0.0f, 1.0f);
     *result += forward.Cross(worldUp) * jumpAdd.x + forward * jumpAdd.y + worldUp * jumpAdd.z;

@@ -45,10 +45,10 @@ void ZMRegisterCameraClasses() {
       registry->Register("CZMConsoleControl", CZMConsoleControl::Create, CZMConsoleControl::InitScript, 0);
   CZMPluginCamera::ms_classId =
       registry->Register("CZMPluginCamera", CZMPluginCamera::Create, CZMPluginCamera::InitScript, 0);
-  CZMPluginCameraManager::ms_classId = registry->Register(
-      "CZMPluginCameraManager", CZMPluginCameraManager::Create, CZMPluginCameraManager::InitScript, 0);
-  CZMPluginCarFollowCam::ms_classId = registry->Register("CZMPluginCarFollowCam", CZMPluginCarFollowCam::Create,
-                                                         CZMPluginCarFollowCam::InitScript, 0);
+  CZMPluginCameraManager::ms_classId = registry->Register("CZMPluginCameraManager", CZMPluginCameraManager::Create,
+                                                          CZMPluginCameraManager::InitScript, 0);
+  CZMPluginCarFollowCam::ms_classId =
+      registry->Register("CZMPluginCarFollowCam", CZMPluginCarFollowCam::Create, CZMPluginCarFollowCam::InitScript, 0);
   CZMGameSubCamera::ms_classId =
       registry->Register("CZMGameSubCamera", CZMGameSubCamera::Create, CZMGameSubCamera::InitScript, 0);
   CZMCull::ms_classId = registry->Register("CZMCull", CZMCull::Create, CZMCull::InitScript, 0);

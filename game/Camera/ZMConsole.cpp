@@ -10,9 +10,7 @@
 
 namespace {
 
-CZMConsole* Current(CMAVOCacheKelScriptCreator* reader) {
-  return static_cast<CZMConsole*>(reader->GetCurrentObject());
-}
+CZMConsole* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CZMConsole*>(reader->GetCurrentObject()); }
 
 // Puts the texture into the first empty slot of the array, growing it by
 // its grow step when every slot is used.

@@ -86,9 +86,7 @@ void ZMLayOutList(CZMPageHandler* page, CMAVOGUI* slab, const char* listName, co
 
 CMAVOGUI* ZMRunButtonScript(CMAVOGUI* slab, const char* script) {
   if (slab == nullptr || script == nullptr) return nullptr;
-  {
-    CMAVOCacheKelScriptCreator reader(script, slab, CMAVOTokenCache::kSourceFile, 1000, 1);
-  }
+  { CMAVOCacheKelScriptCreator reader(script, slab, CMAVOTokenCache::kSourceFile, 1000, 1); }
   CMAVOKel* last = slab->Prev(nullptr);
   return last != nullptr && last->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(last) : nullptr;
 }

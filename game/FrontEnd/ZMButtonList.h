@@ -31,8 +31,8 @@ struct ZMButtonListRow {
   const char* keyFormat = nullptr;
   bool keyHasFirst = false;
   s32 keyFirst = 0;
-  s32 openIdBase = 10000;   // id = base + entry
-  s32 lockedIdBase = 0;     // id = base + entry, 0 when lockedIdIsZero
+  s32 openIdBase = 10000;  // id = base + entry
+  s32 lockedIdBase = 0;    // id = base + entry, 0 when lockedIdIsZero
   bool lockedIdIsZero = false;
   const char* switchPage = nullptr;  // open buttons' target; null: none
   const char* switchItem = nullptr;

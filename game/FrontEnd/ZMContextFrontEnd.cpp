@@ -131,8 +131,10 @@ int CZMContextFrontEnd::PreStage1(u32) {
       }
     }
     ClearFrontEnd();
-    { CMAVOCacheKelScriptCreator script(kLoadingScript, CMAVOKelSystem::Get()->root, CMAVOTokenCache::kSourceFile,
-                                        1000, 1); }
+    {
+      CMAVOCacheKelScriptCreator script(kLoadingScript, CMAVOKelSystem::Get()->root, CMAVOTokenCache::kSourceFile, 1000,
+                                        1);
+    }
     ms_launchEditor(Text(room), Text(track));
     DeleteLoadingContext();
     return MAVO_STAGE_DELETE_AND_STOP;

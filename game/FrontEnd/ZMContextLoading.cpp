@@ -87,8 +87,7 @@ void RenderFrame(CMAVOKel* context) {
 }
 
 CZMFadeEffect* ExistingFader() {
-  return static_cast<CZMFadeEffect*>(
-      CMAVOKelRegistrationManager::Get()->FindFirst(CZMFadeEffect::ms_classId, 0));
+  return static_cast<CZMFadeEffect*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMFadeEffect::ms_classId, 0));
 }
 
 CZMContextLoading* FindLoadingContext() {
@@ -98,8 +97,8 @@ CZMContextLoading* FindLoadingContext() {
 }
 
 CMAVOKel* FindErrorContext() {
-  return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kErrorContextName),
-                                                         CMAVOContextGame::ms_classId, 0);
+  return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kErrorContextName), CMAVOContextGame::ms_classId,
+                                                        0);
 }
 
 // Opens the disc-error box on the loading screen, or else on the error

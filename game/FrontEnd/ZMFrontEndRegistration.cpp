@@ -4,30 +4,30 @@
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/FrontEnd/ZMContextLoading.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
-#include "game/FrontEnd/ZMPageFront.h"
-#include "game/FrontEnd/ZMPageGameMode.h"
+#include "game/FrontEnd/ZMOptionControls.h"
 #include "game/FrontEnd/ZMPageBoxset.h"
 #include "game/FrontEnd/ZMPageCar.h"
+#include "game/FrontEnd/ZMPageCheats.h"
+#include "game/FrontEnd/ZMPageCustomArcade.h"
+#include "game/FrontEnd/ZMPageCustomChamp.h"
+#include "game/FrontEnd/ZMPageFront.h"
+#include "game/FrontEnd/ZMPageGameMode.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/FrontEnd/ZMPageMain.h"
+#include "game/FrontEnd/ZMPageMemoryCards.h"
 #include "game/FrontEnd/ZMPageMultiPlayer.h"
 #include "game/FrontEnd/ZMPageMultiSelect.h"
-#include "game/FrontEnd/ZMOptionControls.h"
-#include "game/FrontEnd/ZMPageCheats.h"
-#include "game/FrontEnd/ZMPageMemoryCards.h"
 #include "game/FrontEnd/ZMPageOption.h"
 #include "game/FrontEnd/ZMPageOption1.h"
 #include "game/FrontEnd/ZMPageOption2.h"
 #include "game/FrontEnd/ZMPageOption3.h"
-#include "game/FrontEnd/ZMPageUserCheats.h"
+#include "game/FrontEnd/ZMPageRecords.h"
 #include "game/FrontEnd/ZMPageRoom.h"
 #include "game/FrontEnd/ZMPageSpecial.h"
 #include "game/FrontEnd/ZMPageTimeTrialTrack.h"
 #include "game/FrontEnd/ZMPageTrack.h"
+#include "game/FrontEnd/ZMPageUserCheats.h"
 #include "game/FrontEnd/ZMPageVoltage.h"
-#include "game/FrontEnd/ZMPageCustomArcade.h"
-#include "game/FrontEnd/ZMPageCustomChamp.h"
-#include "game/FrontEnd/ZMPageRecords.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
@@ -60,8 +60,8 @@ void ZMRegisterFrontEndClasses() {
   CZMPageCar::ms_classId = registry->Register("CZMPageCar", CZMPageCar::Create, CZMPageCar::InitScript, 0);
   CZMPageSpecial::ms_classId =
       registry->Register("CZMPageSpecial", CZMPageSpecial::Create, CZMPageSpecial::InitScript, 0);
-  CZMPageTimeTrialTrack::ms_classId = registry->Register("CZMPageTimeTrialTrack", CZMPageTimeTrialTrack::Create,
-                                                         CZMPageTimeTrialTrack::InitScript, 0);
+  CZMPageTimeTrialTrack::ms_classId =
+      registry->Register("CZMPageTimeTrialTrack", CZMPageTimeTrialTrack::Create, CZMPageTimeTrialTrack::InitScript, 0);
   CZMPageMultiPlayer::ms_classId =
       registry->Register("CZMPageMultiPlayer", CZMPageMultiPlayer::Create, CZMPageMultiPlayer::InitScript, 0);
   CZMPageMultiSelect::ms_classId =

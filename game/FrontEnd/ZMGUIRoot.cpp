@@ -293,8 +293,8 @@ void CZMGUIRoot::FillCars(CZMGameDef* definition) const {
         static bool told = false;
         if (!told) {
           told = true;
-          OSReport("Race set-up: box set %u has no car named unlike the earlier cars; car %u is taken again\n",
-                   boxSet, chosen);
+          OSReport("Race set-up: box set %u has no car named unlike the earlier cars; car %u is taken again\n", boxSet,
+                   chosen);
         }
       }
       definition->SetCarId(i, boxSet * 10 + chosen);

@@ -35,8 +35,10 @@ struct DemoSetup {
 constexpr DemoSetup kDemos[3] = {{1, 1, 3, 3, 6}, {2, 2, 1, 3, 6}, {3, 3, 4, 2, 9}};
 
 // Tile fade durations by row, then column.
-constexpr f32 kTileSeconds[4][4] = {
-    {0.5f, 1.0f, 0.51f, 1.01f}, {1.02f, 0.52f, 1.03f, 0.53f}, {0.54f, 1.04f, 0.55f, 1.05f}, {1.06f, 0.56f, 1.07f, 0.57f}};
+constexpr f32 kTileSeconds[4][4] = {{0.5f, 1.0f, 0.51f, 1.01f},
+                                    {1.02f, 0.52f, 1.03f, 0.53f},
+                                    {0.54f, 1.04f, 0.55f, 1.05f},
+                                    {1.06f, 0.56f, 1.07f, 0.57f}};
 
 CMAVOGUITransition* Slide(CZMPageHandler* page, const char* item, f32 seconds, s32 tag) {
   CMAVOGUITransition* t = page->SlideObject(item);

@@ -133,8 +133,8 @@ int CZMPageHandler::OnEvent(CAMAVOEvent* event) {
       break;
     case MAVO_GUI_NAVIGATED:
       // Directions 0-3 only: the page switch's jump (5) is silent.
-      if (static_cast<u32>(e->parameter) <= MAVO_GUI_DOWN && e->firstObject != nullptr &&
-          e->secondObject != nullptr && e->firstObject != e->secondObject) {
+      if (static_cast<u32>(e->parameter) <= MAVO_GUI_DOWN && e->firstObject != nullptr && e->secondObject != nullptr &&
+          e->firstObject != e->secondObject) {
         MAVOGUIPlaySound(MAVO_GUI_SOUND_HOVER);
       }
       break;

@@ -11,9 +11,7 @@
 
 namespace {
 
-CMAVOLight* Current(CMAVOCacheKelScriptCreator* reader) {
-  return static_cast<CMAVOLight*>(reader->GetCurrentObject());
-}
+CMAVOLight* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CMAVOLight*>(reader->GetCurrentObject()); }
 
 enum class Colour { kAmbient, kDiffuse, kSpecular };
 
@@ -24,9 +22,15 @@ int ReadColour(CMAVOCacheKelScriptCreator* reader, Colour which) {
   if (light == nullptr) return 1;
   const NiColor colour(rgb[0], rgb[1], rgb[2]);
   switch (which) {
-    case Colour::kAmbient: light->SetAmbientColor(colour); break;
-    case Colour::kDiffuse: light->SetDiffuseColor(colour); break;
-    case Colour::kSpecular: light->SetSpecularColor(colour); break;
+    case Colour::kAmbient:
+      light->SetAmbientColor(colour);
+      break;
+    case Colour::kDiffuse:
+      light->SetDiffuseColor(colour);
+      break;
+    case Colour::kSpecular:
+      light->SetSpecularColor(colour);
+      break;
   }
   return 1;
 }

@@ -37,9 +37,15 @@ struct PartName {
   const char* className;
 };
 constexpr PartName kParts[kPartCount] = {
-    {"message_title", "text"},       {"message_text", "text"},          {"message_yes_text", "auto text"},
-    {"message_no_text", "auto text"}, {"message_other_text", "auto text"}, {"message_yes_but", "auto icon"},
-    {"message_no_but", "auto icon"}, {"message_other_but", "auto icon"}, {"but_m", "auto icon"},
+    {"message_title", "text"},
+    {"message_text", "text"},
+    {"message_yes_text", "auto text"},
+    {"message_no_text", "auto text"},
+    {"message_other_text", "auto text"},
+    {"message_yes_but", "auto icon"},
+    {"message_no_but", "auto icon"},
+    {"message_other_but", "auto icon"},
+    {"but_m", "auto icon"},
     {kBoxRootName, "GUI root"},
 };
 u32 s_named = 0;
@@ -160,8 +166,8 @@ void Trace(const char* format, const char* text) {
 
 }  // namespace
 
-s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yesKey, const char* noKey,
-                   CMAVOKel* owner, int yesSmallFont, int noSmallFont, const char* otherKey) {
+s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yesKey, const char* noKey, CMAVOKel* owner,
+                   int yesSmallFont, int noSmallFont, const char* otherKey) {
   CMAVOGUIAutoIcon* box = FindBox();
   if (box == nullptr) return 0;
 
@@ -217,8 +223,8 @@ void CloseMessageBox() {
   if (box->GetRoot() != nullptr) {
     // The answer texts' hover looks go back to normal.
     if (auto* yes = Find<CMAVOGUIAutoText>(box, kYesText)) {
-      for (CMAVOGUI* text : {static_cast<CMAVOGUI*>(yes), static_cast<CMAVOGUI*>(box->FindByName(
-                                                                CMAVOString(kParts[kOtherText].name)))}) {
+      for (CMAVOGUI* text : {static_cast<CMAVOGUI*>(yes),
+                             static_cast<CMAVOGUI*>(box->FindByName(CMAVOString(kParts[kOtherText].name)))}) {
         if (text == nullptr || !text->IsA(CMAVOGUIAutoText::ms_classId)) continue;
         CMAVOGUIEvent leave(text, MAVO_GUI_POINTER_LEFT);
         leave.firstObject = text;

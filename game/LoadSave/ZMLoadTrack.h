@@ -21,8 +21,8 @@ class CMAVOKel;
 // three keys), the small font for the yes or no label when its flag is set,
 // and the owner (or null) receiving the box's clicks. Answers the yes
 // text's id, or 0 when there is no box.
-s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yesKey, const char* noKey,
-                   CMAVOKel* owner, int yesSmallFont, int noSmallFont, const char* otherKey);
+s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yesKey, const char* noKey, CMAVOKel* owner,
+                   int yesSmallFont, int noSmallFont, const char* otherKey);
 // Hides the box and parks it under the program's root.
 void CloseMessageBox();
 // Moves "message box gui" under the target as its last child and the box

@@ -24,9 +24,9 @@
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/Race/ZMBridgeCountDown.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
-#include "game/Race/ZMBridgeCountDown.h"
 #include "game/Race/ZMRaceStatus.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackmanager.h"
@@ -248,9 +248,8 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
   }
   race->raceDefinition->CopyFrom(definition);
   race->championshipId = championship;
-  race->raceNumber = race->raceDefinition->GetRaceType() == ZM_RACETYPE_CHAMPIONSHIP
-                         ? 1
-                         : static_cast<u32>(race->raceDefinition->id);
+  race->raceNumber =
+      race->raceDefinition->GetRaceType() == ZM_RACETYPE_CHAMPIONSHIP ? 1 : static_cast<u32>(race->raceDefinition->id);
   race->BuildRace();
   // A race without its world or without a single placed piece cannot be
   // driven or left: the player goes back to the front end instead.
@@ -332,13 +331,12 @@ void CZMContextGame::BuildRace() {
     WaitForLoads(kWaitRoom);
     // 9. The room's texture dictionaries, then the room's arena goes.
     if (CMAVOResourceArena* room = FindArena("room")) {
-      ForLoadedResources(room, CMAVOResourceInstanceTextureDictionary::ms_classId,
-                         [&](CAMAVOResourceInstance* dictionary) {
-                           Trace("apply dictionary", NameOf(dictionary));
-                           static_cast<CMAVOResourceInstanceTextureDictionary*>(dictionary)->ApplyToScene(
-                               world->GetNode());
-                           return true;
-                         });
+      ForLoadedResources(
+          room, CMAVOResourceInstanceTextureDictionary::ms_classId, [&](CAMAVOResourceInstance* dictionary) {
+            Trace("apply dictionary", NameOf(dictionary));
+            static_cast<CMAVOResourceInstanceTextureDictionary*>(dictionary)->ApplyToScene(world->GetNode());
+            return true;
+          });
     }
     FlushArenaNamed("room");
     // 10 - 16. The track; 17 - 19. the cars.
@@ -416,7 +414,7 @@ void CZMContextGame::BuildRace() {
   // 30. The power-up tuning.
   if (CMAVOKel* setup = FindFirstOf(CZMPickUpGlobalSetup::ms_classId)) {
     RunScript(GetRaceType() == ZM_RACETYPE_FREEFORALL ? "scripts\\ingame\\powerupsffa.kec"
-                                                       : "scripts\\ingame\\powerupsnormal.kec",
+                                                      : "scripts\\ingame\\powerupsnormal.kec",
               setup);
   }
 }
@@ -464,18 +462,16 @@ void CZMContextGame::BuildTrack(CZMWorld* world) {
     manager->Rebuild(1);
     WaitForLoads(kWaitRoom);
     if (CMAVOResourceArena* track = FindArena("track")) {
-      ForLoadedResources(track, CMAVOResourceInstanceTextureDictionary::ms_classId,
-                         [&](CAMAVOResourceInstance* first) {
-                           auto* dictionary = static_cast<CMAVOResourceInstanceTextureDictionary*>(first);
-                           for (s32 id = 10000;; ++id) {
-                             CMAVOKel* type = CMAVOKelRegistrationManager::Get()->FindById(
-                                 id, CZMTrackPiece::ms_classId, 1);
-                             if (type == nullptr) break;
-                             Trace("apply dictionary", NameOf(dictionary));
-                             dictionary->ApplyToScene(static_cast<CZMTrackPiece*>(type)->GetNode());
-                           }
-                           return false;
-                         });
+      ForLoadedResources(track, CMAVOResourceInstanceTextureDictionary::ms_classId, [&](CAMAVOResourceInstance* first) {
+        auto* dictionary = static_cast<CMAVOResourceInstanceTextureDictionary*>(first);
+        for (s32 id = 10000;; ++id) {
+          CMAVOKel* type = CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPiece::ms_classId, 1);
+          if (type == nullptr) break;
+          Trace("apply dictionary", NameOf(dictionary));
+          dictionary->ApplyToScene(static_cast<CZMTrackPiece*>(type)->GetNode());
+        }
+        return false;
+      });
     }
     CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 1);
     while (CMAVOKel* piece = pieces.Next()) PrepareLODGeometry(static_cast<CZMTrackPieceInstance*>(piece)->GetNode());
@@ -600,8 +596,8 @@ void CZMContextGame::SetUpCameras(CZMWorld* world, u32 humans) {
   // targets to follow.
   const ZMRaceHooks& hooks = ZMGetRaceHooks();
   for (u32 k = 0; k < 4; ++k) {
-    CMAVOKel* camera = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(1000 + k),
-                                                                    CMAVOGameCamera::ms_classId, 1);
+    CMAVOKel* camera =
+        CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(1000 + k), CMAVOGameCamera::ms_classId, 1);
     if (camera == nullptr) break;
     CMAVOKel* manager =
         hooks.cameraManagerClassId != 0 ? camera->FindChildByClass(hooks.cameraManagerClassId) : nullptr;

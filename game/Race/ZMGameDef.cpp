@@ -10,9 +10,7 @@
 
 namespace {
 
-CZMGameDef* Current(CMAVOCacheKelScriptCreator* reader) {
-  return static_cast<CZMGameDef*>(reader->GetCurrentObject());
-}
+CZMGameDef* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CZMGameDef*>(reader->GetCurrentObject()); }
 
 bool IsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;

@@ -85,8 +85,8 @@ void ZMRegisterEffectsClasses() {
   CMAVOLight::ms_classId = registry->Register("CMAVOLight", CMAVOLight::Create, CMAVOLight::InitScript, 0);
   CMAVOAmbientLight::ms_classId =
       registry->Register("CMAVOAmbientLight", CMAVOAmbientLight::Create, CMAVOAmbientLight::InitScript, 0);
-  CMAVODirectionalLight::ms_classId = registry->Register("CMAVODirectionalLight", CMAVODirectionalLight::Create,
-                                                         CMAVODirectionalLight::InitScript, 0);
+  CMAVODirectionalLight::ms_classId =
+      registry->Register("CMAVODirectionalLight", CMAVODirectionalLight::Create, CMAVODirectionalLight::InitScript, 0);
   CMAVOPointLight::ms_classId =
       registry->Register("CMAVOPointLight", CMAVOPointLight::Create, CMAVOPointLight::InitScript, 0);
   CMAVOSpotLight::ms_classId =

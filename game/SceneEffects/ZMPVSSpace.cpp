@@ -10,9 +10,7 @@
 
 namespace {
 
-ZMPVSSpace* Current(CMAVOCacheKelScriptCreator* reader) {
-  return static_cast<ZMPVSSpace*>(reader->GetCurrentObject());
-}
+ZMPVSSpace* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<ZMPVSSpace*>(reader->GetCurrentObject()); }
 
 const char* NameOf(const CMAVOString& name) { return name.c_str() != nullptr ? name.c_str() : ""; }
 

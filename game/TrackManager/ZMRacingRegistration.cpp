@@ -1,6 +1,7 @@
 #include "game/TrackManager/ZMRacingRegistration.h"
 
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/CarAI/czmplugincarai.h"
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackManager/CZMTrackLaneLinkList.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
@@ -11,7 +12,6 @@
 #include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
-#include "game/CarAI/czmplugincarai.h"
 
 void ZMRegisterRacingClasses() {
   static bool registered = false;
@@ -30,8 +30,8 @@ void ZMRegisterRacingClasses() {
   CZMTrackPiece::ms_classId = registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
   CZMTrackLaneLinkList::ms_classId =
       registry->Register("CZMTrackLaneLinkList", CZMTrackLaneLinkList::Create, CZMTrackLaneLinkList::InitScript, 0);
-  CZMTrackPieceInstance::ms_classId = registry->Register("CZMTrackPieceInstance", CZMTrackPieceInstance::Create,
-                                                        CZMTrackPieceInstance::InitScript, 0);
+  CZMTrackPieceInstance::ms_classId =
+      registry->Register("CZMTrackPieceInstance", CZMTrackPieceInstance::Create, CZMTrackPieceInstance::InitScript, 0);
   CZMChangeLaneAttributeEventDispatcher::ms_classId =
       registry->Register("CZMChangeLaneAttributeEventDispatcher", CZMChangeLaneAttributeEventDispatcher::Create,
                          CZMChangeLaneAttributeEventDispatcher::InitScript, 0);
@@ -40,8 +40,8 @@ void ZMRegisterRacingClasses() {
   CZMTrackObject::ms_classId =
       registry->Register("CZMTrackObject", CZMTrackObject::Create, CZMTrackObject::InitScript, 0);
   CZMCar::ms_classId = registry->Register("CZMCar", CZMCar::Create, CZMCar::InitScript, 0);
-  CZMPickUpGlobalSetup::ms_classId = registry->Register("CZMPickUpGlobalSetup", CZMPickUpGlobalSetup::Create,
-                                                       CZMPickUpGlobalSetup::InitScript, 0);
+  CZMPickUpGlobalSetup::ms_classId =
+      registry->Register("CZMPickUpGlobalSetup", CZMPickUpGlobalSetup::Create, CZMPickUpGlobalSetup::InitScript, 0);
   CZMPluginCarAI::ms_classId =
       registry->Register("CZMPluginCarAI", CZMPluginCarAI::Create, CZMPluginCarAI::InitScript, 0);
   CZMPluginCarPCont::ms_classId =

@@ -196,7 +196,7 @@ int CZMTrackPiece::ScriptNumberOfLanes(CMAVOCacheKelScriptCreator* reader, const
   CMAVOToken* token = reader->GetCursor();
   const s32 count = reader->ReadInt();
   if (!Current(reader)->SetNumberOfLanes(count)) {
-    reader->ReportError(token, count < 0                ? "A lane count of 0 or more"
+    reader->ReportError(token, count < 0           ? "A lane count of 0 or more"
                                : count > kMaxLanes ? "A lane count of at most 256"
                                                    : "A lane count no larger than the first numberoflanes");
   }

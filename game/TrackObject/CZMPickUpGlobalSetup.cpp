@@ -218,7 +218,8 @@ void CZMPickUpGlobalSetup::ResetTuning() {
   jumpVertical = 0.375f;
   magnetGMod = 0.0f;
   for (s32 row = 0; row < kWeightRows; ++row) {
-    for (s32 column = 0; column < kWeightColumns; ++column) collectionWeights[row][column] = kDefaultWeights[row][column];
+    for (s32 column = 0; column < kWeightColumns; ++column)
+      collectionWeights[row][column] = kDefaultWeights[row][column];
   }
   MAVODeleteArray(ms_categories);
   ms_categories = nullptr;
@@ -286,7 +287,7 @@ int CZMPickUpGlobalSetup::ScriptSound(CMAVOCacheKelScriptCreator* reader, const 
   sound.minRange = values[1];
   sound.maxRange = values[2];
   const u32 index = EntryIndex(entry);
-  ZMTuningSound& target = index == kKeywordCount - 3 ? CollectPickUpSound()
+  ZMTuningSound& target = index == kKeywordCount - 3   ? CollectPickUpSound()
                           : index == kKeywordCount - 2 ? ChargeSound()
                                                        : MineSound();
   target = sound;

@@ -306,15 +306,13 @@ bool CZMTrackObject::Overlaps(CZMTrackObject* a, CZMTrackObject* b) {
   }
   if (pa->GetNextInstance(laneA) == pb && pb->GetPreviousInstance(laneB) == pa) {
     if (!(b->GetLaneOverlap(static_cast<f32>(pa->GetLaneTarget(laneA))) > 0.0f)) return false;
-    const f32 dist =
-        b->fraction * LaneLength(pb, b->laneCoord) + (1.0f - a->fraction) * LaneLength(pa, a->laneCoord);
+    const f32 dist = b->fraction * LaneLength(pb, b->laneCoord) + (1.0f - a->fraction) * LaneLength(pa, a->laneCoord);
     return dist < eb.rear + ea.front;
   }
   if (pa->GetPreviousInstance(laneA) == pb && pb->GetNextInstance(laneB) == pa) {
     const CZMTrackLaneLink* link = pa->GetLink(laneA);
     if (link == nullptr || !(b->GetLaneOverlap(static_cast<f32>(link->fromLane)) > 0.0f)) return false;
-    const f32 dist =
-        a->fraction * LaneLength(pa, a->laneCoord) + (1.0f - b->fraction) * LaneLength(pb, b->laneCoord);
+    const f32 dist = a->fraction * LaneLength(pa, a->laneCoord) + (1.0f - b->fraction) * LaneLength(pb, b->laneCoord);
     return dist < ea.rear + eb.front;
   }
   return false;

@@ -121,8 +121,8 @@ class CZMTrackObject : public CMAVOKelGame {
 
  private:
   // The two directions of the on-piece searches and of the lane walks.
-  static CZMTrackObject* FindOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, u32 classId,
-                                     f32 laneCoord, f32 lower, f32 upper, bool next);
-  static CZMTrackObject* FindAlongLane(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, s32 lane,
-                                       f32* distance, u32 classId, f32 fraction, f32 maximum, bool ahead);
+  static CZMTrackObject* FindOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, u32 classId, f32 laneCoord,
+                                     f32 lower, f32 upper, bool next);
+  static CZMTrackObject* FindAlongLane(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, s32 lane, f32* distance,
+                                       u32 classId, f32 fraction, f32 maximum, bool ahead);
 };

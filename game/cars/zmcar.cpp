@@ -40,17 +40,17 @@ s32 DrawOnce(s32* id) {
 }  // namespace
 
 const f32 CZMCar::kHandlingDefaults[kHandlingCount] = {
-    0.0f,                                                                   // unused
-    5.0f,   1.0f,  0.03f, 0.5f, 0.05f, 1.0f,  0.5f, 0.0f,  10.0f, 0.05f,    // 1 .. 10
-    3.5f,   1.0f,  0.0f,  0.5f, 0.02f, 2.0f,  5.0f, 1.0f,  0.005f, 0.2f,    // 11 .. 20
-    0.0f,   0.1f,  -0.01f, 0.01f, 0.2f, 1.0f, 2.0f, 1.0f,  0.25f, 2.0f,     // 21 .. 30
-    2.0f,   0.1f,  0.1f,  0.2f, 0.25f, 1.0f,  0.2f, 25.0f, 12.5f,           // 31 .. 39
+    0.0f,                                                                // unused
+    5.0f, 1.0f, 0.03f,  0.5f,  0.05f, 1.0f, 0.5f, 0.0f,  10.0f,  0.05f,  // 1 .. 10
+    3.5f, 1.0f, 0.0f,   0.5f,  0.02f, 2.0f, 5.0f, 1.0f,  0.005f, 0.2f,   // 11 .. 20
+    0.0f, 0.1f, -0.01f, 0.01f, 0.2f,  1.0f, 2.0f, 1.0f,  0.25f,  2.0f,   // 21 .. 30
+    2.0f, 0.1f, 0.1f,   0.2f,  0.25f, 1.0f, 0.2f, 25.0f, 12.5f,          // 31 .. 39
 };
 
 const NiPoint3 CZMCar::kPointDefaults[kPointCount] = {
-    NiPoint3(0.0f, 1.0f, 0.0f),  NiPoint3(0.0f, 0.0f, 0.0f),  NiPoint3(2.0f, 2.0f, 0.0f),
-    NiPoint3(-2.0f, 2.0f, 0.0f), NiPoint3(2.0f, -2.0f, 0.0f), NiPoint3(-2.0f, -2.0f, 0.0f),
-    NiPoint3(0.0f, -3.45f, 0.5f), NiPoint3(2.0f, 0.0f, 1.0f), NiPoint3(-2.0f, 0.0f, 1.0f),
+    NiPoint3(0.0f, 1.0f, 0.0f),   NiPoint3(0.0f, 0.0f, 0.0f),  NiPoint3(2.0f, 2.0f, 0.0f),
+    NiPoint3(-2.0f, 2.0f, 0.0f),  NiPoint3(2.0f, -2.0f, 0.0f), NiPoint3(-2.0f, -2.0f, 0.0f),
+    NiPoint3(0.0f, -3.45f, 0.5f), NiPoint3(2.0f, 0.0f, 1.0f),  NiPoint3(-2.0f, 0.0f, 1.0f),
     NiPoint3(0.0f, 0.0f, 3.0f),
 };
 
@@ -193,9 +193,7 @@ int CZMCar::LoadScript(CAMAVOEvent*) {
   const char* carName = name.c_str() != nullptr ? name.c_str() : "";
   char path[256];
   std::snprintf(path, sizeof path, "DATA\\CARS\\SCRIPTS\\%s.KEC", carName);
-  {
-    CMAVOCacheKelScriptCreator reader(path, this, CMAVOTokenCache::kSourceFile, 1000, 1);
-  }
+  { CMAVOCacheKelScriptCreator reader(path, this, CMAVOTokenCache::kSourceFile, 1000, 1); }
   if (m_spNode != nullptr) {
     m_spNode->Update(CMAVONDLInterface::Get()->GetFrameStartTime(), true);
     m_spNode->PropagateProperties();
@@ -254,8 +252,8 @@ void CZMCar::SwapTexture(const char* objectName, const char* dictionaryName, con
   if (object == nullptr || CMAVOResourceInstanceTextureDictionary::ms_classId == 0) return;
   CMAVOString key(dictionaryName);
   key.MakeUpper();
-  auto* dictionary = static_cast<CMAVOResourceInstanceTextureDictionary*>(CMAVOKelRegistrationManager::Get()->FindByName(
-      key, CMAVOResourceInstanceTextureDictionary::ms_classId, 1));
+  auto* dictionary = static_cast<CMAVOResourceInstanceTextureDictionary*>(
+      CMAVOKelRegistrationManager::Get()->FindByName(key, CMAVOResourceInstanceTextureDictionary::ms_classId, 1));
   if (dictionary == nullptr) return;
   for (auto* entry = object->GetPropertyList().GetHead(); entry != nullptr; entry = entry->GetNext()) {
     NiProperty* property = entry->GetItem();
@@ -268,10 +266,10 @@ void CZMCar::SwapTexture(const char* objectName, const char* dictionaryName, con
 
 // ---- Car events -------------------------------------------------------------------------
 
-#define ZM_CAR_EVENT(getter)   \
-  s32 CZMCar::getter() {       \
-    static s32 id = 0;         \
-    return DrawOnce(&id);      \
+#define ZM_CAR_EVENT(getter) \
+  s32 CZMCar::getter() {     \
+    static s32 id = 0;       \
+    return DrawOnce(&id);    \
   }
 ZM_CAR_EVENT(EventBarge)
 ZM_CAR_EVENT(EventPickUpCollected)
@@ -653,8 +651,7 @@ void CZMCar::SwapGhost() {
   auto* ghost = static_cast<CMAVOKelGame*>(
       CMAVOKelRegistrationManager::Get()->FindByName("ghost_car", CMAVOKelGame::ms_classId, 1));
   if (ghost == nullptr) return;
-  auto* ghostRecorder =
-      static_cast<CZMPluginCarRecorder*>(ghost->FindChildByClass(CZMPluginCarRecorder::ms_classId));
+  auto* ghostRecorder = static_cast<CZMPluginCarRecorder*>(ghost->FindChildByClass(CZMPluginCarRecorder::ms_classId));
   if (ghostRecorder == nullptr) return;
   NiAVObject* node = ghost->GetNode();
   if (node != nullptr && node->GetAppCulled()) {
@@ -697,8 +694,8 @@ void CZMCar::UsePickUp(s32 direction) {
     case 1:
       // Without a charge in the pool nothing is launched and nothing told.
       if (ZMGetCarHooks().launchCharge != nullptr && piece != nullptr) {
-        const f32 launchSpeed = speed * 0.5f + (direction == -1 ? CZMPickUpGlobalSetup::aftChargeSpeed
-                                                                 : CZMPickUpGlobalSetup::chargeSpeed);
+        const f32 launchSpeed =
+            speed * 0.5f + (direction == -1 ? CZMPickUpGlobalSetup::aftChargeSpeed : CZMPickUpGlobalSetup::chargeSpeed);
         if (ZMGetCarHooks().launchCharge(this, piece, laneCoord, fraction, launchSpeed, static_cast<f32>(direction),
                                          CZMPickUpGlobalSetup::chargeTime) != 0) {
           SendCarEvent(EventMissile());
@@ -834,10 +831,10 @@ void CZMCar::UpdateSpeed() {
   speedChange = speed - speedChange;
 
   if (shell != nullptr) {
-    shellPitchRate = (speedChange * Handling(kShellPitchAmount) -
-                      (shellPitchRate * Handling(kShellPitchDampen) + shellPitchAngle)) *
-                         Handling(kShellPitchResponse) +
-                     shellPitchRate;
+    shellPitchRate =
+        (speedChange * Handling(kShellPitchAmount) - (shellPitchRate * Handling(kShellPitchDampen) + shellPitchAngle)) *
+            Handling(kShellPitchResponse) +
+        shellPitchRate;
     shellPitchAngle += shellPitchRate;
     NiMatrix3 rotation = RotationAbout(shellPitchAngle, kAxisX) * RotationAbout(shellRollAngle, kAxisY);
     rotation.Reorthonormalize();
@@ -1609,9 +1606,8 @@ void CZMCar::FindReslotSpot(CZMTrackPieceInstance** at, s32* lane, f32* where, f
         gap <= range) {
       score -= 2.0f / gap;
     }
-    const bool better =
-        score > best || (score == best && (*at)->GetTrackDistanceAhead(candidate, *where, 0.0f) <
-                                              (*at)->GetTrackDistanceAhead(*lane, *where, 0.0f));
+    const bool better = score > best || (score == best && (*at)->GetTrackDistanceAhead(candidate, *where, 0.0f) <
+                                                              (*at)->GetTrackDistanceAhead(*lane, *where, 0.0f));
     if (better) {
       best = score;
       *lane = candidate;

@@ -103,12 +103,13 @@ bool Valid(CMAVOPakFile* pack) { return pack != nullptr && pack->IsValid(); }
 
 void ReportSummary(const CZMContextStartUp::Summary& s) {
   auto state = [](bool ok, const char* yes, const char* no) { return ok ? yes : no; };
-  OSReport("zarmindale: start-up: renderer %u x %u, %s %s, %s %s, %s %s, %s %s, game database %s, game status %s, "
-           "Front_End.kec %s\n",
-           s.width, s.height, kDataPak, state(s.dataPak, "mounted", "missing"), kScriptsPak,
-           state(s.scriptsPak, "mounted", "missing"), "USERINIT.KEC", state(s.userInit, "run", "missing"),
-           "ZMSTUP.KEC", state(s.gameInit, "run", "missing"), state(s.database, "yes", "no"),
-           state(s.status, "yes", "no"), s.frontEndSkipped ? "skipped" : state(s.frontEnd, "run", "missing"));
+  OSReport(
+      "zarmindale: start-up: renderer %u x %u, %s %s, %s %s, %s %s, %s %s, game database %s, game status %s, "
+      "Front_End.kec %s\n",
+      s.width, s.height, kDataPak, state(s.dataPak, "mounted", "missing"), kScriptsPak,
+      state(s.scriptsPak, "mounted", "missing"), "USERINIT.KEC", state(s.userInit, "run", "missing"), "ZMSTUP.KEC",
+      state(s.gameInit, "run", "missing"), state(s.database, "yes", "no"), state(s.status, "yes", "no"),
+      s.frontEndSkipped ? "skipped" : state(s.frontEnd, "run", "missing"));
 }
 
 }  // namespace
@@ -143,8 +144,8 @@ void CZMContextStartUp::ReleasePacks() {
 bool CZMContextStartUp::PacksMounted() { return s_packsMounted; }
 
 CMAVOResourceInstanceTexture* CZMContextStartUp::RegisterBuiltInImage(const ZMBuiltInImage& image, const char* name,
-                                                                       CMAVOResourceManager* manager,
-                                                                       CMAVOResourceArena* arena) {
+                                                                      CMAVOResourceManager* manager,
+                                                                      CMAVOResourceArena* arena) {
   CMAVOKel* object = CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceTexture::ms_classId, manager);
   if (object == nullptr) return nullptr;
   auto* texture = static_cast<CMAVOResourceInstanceTexture*>(object);
@@ -197,8 +198,8 @@ int CZMContextStartUp::PreStage1(u32) {
     for (u32 i = 0; i < kZMBuiltInFontCount; ++i) {
       CMAVOKel* object = CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceFont::ms_classId, manager);
       if (object == nullptr) continue;
-      static_cast<CMAVOResourceInstanceFont*>(object)->LoadFromFile(kZMBuiltInFonts[i].bytes,
-                                                                    kZMBuiltInFonts[i].size, kZMBuiltInFontNames[i]);
+      static_cast<CMAVOResourceInstanceFont*>(object)->LoadFromFile(kZMBuiltInFonts[i].bytes, kZMBuiltInFonts[i].size,
+                                                                    kZMBuiltInFontNames[i]);
       if (arena != nullptr) arena->AddResource(object);
     }
   }

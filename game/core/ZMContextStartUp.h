@@ -56,8 +56,7 @@ class CZMContextStartUp : public CMAVOContextGame {
   // Makes a texture resource under the manager from a built-in image (its
   // pixels handed over high byte first), named and held by the arena.
   static CMAVOResourceInstanceTexture* RegisterBuiltInImage(const ZMBuiltInImage& image, const char* name,
-                                                            CMAVOResourceManager* manager,
-                                                            CMAVOResourceArena* arena);
+                                                            CMAVOResourceManager* manager, CMAVOResourceArena* arena);
 
   // What the last start-up did, as its summary line says.
   struct Summary {

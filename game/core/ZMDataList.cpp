@@ -116,9 +116,12 @@ u32 CAZMDataItem::AddString(const CMAVOString& value) {
 
 u32 CAZMDataItem::AddToken(CMAVOCacheKelScriptCreator* reader, CMAVOToken* token) {
   switch (token != nullptr ? token->GetKind() : 0) {
-    case MAVO_TOKEN_FLOAT: return AddFloat(token->GetFloat());
-    case MAVO_TOKEN_INT: return AddInt(token->GetInt());
-    case MAVO_TOKEN_STRING: return AddString(token->GetString());
+    case MAVO_TOKEN_FLOAT:
+      return AddFloat(token->GetFloat());
+    case MAVO_TOKEN_INT:
+      return AddInt(token->GetInt());
+    case MAVO_TOKEN_STRING:
+      return AddString(token->GetString());
     default:
       if (reader != nullptr) reader->ReportError(token, "Missing Data or Extra Comma");
       return count;
@@ -128,18 +131,24 @@ u32 CAZMDataItem::AddToken(CMAVOCacheKelScriptCreator* reader, CMAVOToken* token
 f32 CAZMDataItem::GetFloat(u32 index) const {
   if (index >= count) return 0.0f;
   switch (types[index]) {
-    case kFloat: return values[index].f;
-    case kInt: return static_cast<f32>(values[index].i);
-    default: return 0.0f;
+    case kFloat:
+      return values[index].f;
+    case kInt:
+      return static_cast<f32>(values[index].i);
+    default:
+      return 0.0f;
   }
 }
 
 s32 CAZMDataItem::GetInt(u32 index) const {
   if (index >= count) return 0;
   switch (types[index]) {
-    case kFloat: return ZMSaturate<s32>(values[index].f);
-    case kInt: return values[index].i;
-    default: return 0;
+    case kFloat:
+      return ZMSaturate<s32>(values[index].f);
+    case kInt:
+      return values[index].i;
+    default:
+      return 0;
   }
 }
 
@@ -289,9 +298,15 @@ int CZMDataList::WriteScript(CMAVOKelScriptWriter* writer) {
       const CAZMDataItem& values = record->values;
       for (u32 i = 0; i < values.GetCount(); ++i) {
         switch (values.GetType(i)) {
-          case CAZMDataItem::kFloat: writer->WriteFloat(values.GetFloat(i)); break;
-          case CAZMDataItem::kInt: writer->WriteInt(values.GetInt(i)); break;
-          default: writer->WriteStringObject(values.GetString(i)); break;
+          case CAZMDataItem::kFloat:
+            writer->WriteFloat(values.GetFloat(i));
+            break;
+          case CAZMDataItem::kInt:
+            writer->WriteInt(values.GetInt(i));
+            break;
+          default:
+            writer->WriteStringObject(values.GetString(i));
+            break;
         }
       }
       writer->WriteKey("");

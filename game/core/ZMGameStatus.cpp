@@ -9,9 +9,9 @@
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/Race/ZMGameDef.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMRaceRuleBase.h"
-#include "game/Race/ZMGameDef.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -255,9 +255,7 @@ void CZMGameStatus::SetFreeForAllTally(u32 player, u32 place, s32 count) {
   freeForAllTally[(player - 1) * 4 + (place - 1)] = static_cast<s8>(count);
 }
 
-u32 CZMGameStatus::GetCheat(u32 cheat) {
-  return ms_instance != nullptr && cheat <= 9 ? ms_instance->cheats[cheat] : 0;
-}
+u32 CZMGameStatus::GetCheat(u32 cheat) { return ms_instance != nullptr && cheat <= 9 ? ms_instance->cheats[cheat] : 0; }
 
 u32 CZMGameStatus::SetCheat(u32 cheat, u32 value) {
   if (ms_instance == nullptr || cheat > 9) return 0;
@@ -349,8 +347,7 @@ void CZMGameStatus::RecordSpecialCompleted(u32 specialRace) {
 CZMSpecialRace* CZMGameStatus::GetFreeForAll() {
   const ZMRaceFlowHooks& hooks = ZMGetRaceFlowHooks();
   u32 raceType = 0;
-  if (hooks.raceContextType != nullptr && hooks.raceContextType(&raceType) != 0 &&
-      raceType != ZM_RACETYPE_FREEFORALL) {
+  if (hooks.raceContextType != nullptr && hooks.raceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_FREEFORALL) {
     return nullptr;
   }
   if (hooks.freeForAllClassId == 0) return nullptr;
@@ -361,8 +358,8 @@ CZMSpecialRace* CZMGameStatus::GetCurrentSpecialRace() {
   if (ms_instance == nullptr || ms_instance->currentSpecialRace == 0) return nullptr;
   const ZMRaceFlowHooks& hooks = ZMGetRaceFlowHooks();
   u32 raceType = 0;
-  if (hooks.raceContextType != nullptr && hooks.raceContextType(&raceType) != 0 &&
-      raceType != ZM_RACETYPE_TIMETRIAL && raceType != ZM_RACETYPE_SPECIAL) {
+  if (hooks.raceContextType != nullptr && hooks.raceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_TIMETRIAL &&
+      raceType != ZM_RACETYPE_SPECIAL) {
     return nullptr;
   }
   return static_cast<CZMSpecialRace*>(CMAVOKelRegistrationManager::Get()->FindById(

@@ -57,8 +57,7 @@ void CZMInfo::RegisterWords() {
   MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
 }
 
-CZMInfo::CZMInfo(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CMAVOKelScript(parent, registration) {
+CZMInfo::CZMInfo(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CMAVOKelScript(parent, registration) {
   enablestage = 0;
   propagatestage = 0;
   ms_instance = this;
@@ -144,9 +143,7 @@ CMAVOString CZMInfo::GetCarNameById(u32 carNumber) { return GetCarName(carNumber
 void CZMInfo::RunCarScript(const CMAVOString& path, CMAVOKel* current, const char* constant) {
   CMAVOTokenManager* words = CMAVOTokenManager::Get();
   words->SetIntConstant(CMAVOString(constant), 1);
-  {
-    CMAVOCacheKelScriptCreator script(path.c_str(), current, CMAVOTokenCache::kSourceFile, 1000, 1);
-  }
+  { CMAVOCacheKelScriptCreator script(path.c_str(), current, CMAVOTokenCache::kSourceFile, 1000, 1); }
   words->SetIntConstant(CMAVOString(constant), 0);
 }
 
@@ -193,15 +190,15 @@ u32 CZMInfo::GetStartGrid(u32 slot, s32* lane, f32* offset) {
 
 u32 CZMInfo::GetChampionshipRaceCount(u32 championship) {
   if (ms_instance == nullptr) return 0;
-  CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(championship),
-                                                                  CZMChampionship::ms_classId, 0);
+  CMAVOKel* found =
+      CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(championship), CZMChampionship::ms_classId, 0);
   return found != nullptr ? found->Count() : 0;
 }
 
 CZMGameDef* CZMInfo::FindChampionshipRace(u32 championship, u32 race) {
   if (ms_instance == nullptr) return nullptr;
-  CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(championship),
-                                                                  CZMChampionship::ms_classId, 0);
+  CMAVOKel* found =
+      CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(championship), CZMChampionship::ms_classId, 0);
   CMAVOKel* def = found != nullptr ? found->FindChildById(static_cast<s32>(race)) : nullptr;
   return def != nullptr && def->IsA(CZMGameDef::ms_classId) ? static_cast<CZMGameDef*>(def) : nullptr;
 }
@@ -210,8 +207,8 @@ CZMGameDef* CZMInfo::FindDataEntry(u32 race) { return FindChampionshipRace(6, ra
 
 CZMGameDef* CZMInfo::FindSpecialRaceDef(u32 specialRace) {
   if (ms_instance == nullptr) return nullptr;
-  CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(specialRace),
-                                                                  CZMSpecialRace::ms_classId, 1);
+  CMAVOKel* found =
+      CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(specialRace), CZMSpecialRace::ms_classId, 1);
   CMAVOKel* def = found != nullptr ? found->FindChildById(1) : nullptr;
   return def != nullptr && def->IsA(CZMGameDef::ms_classId) ? static_cast<CZMGameDef*>(def) : nullptr;
 }
@@ -339,11 +336,15 @@ u32 CZMInfo::IsVoltageLocked(u32 voltage) {
 u32 CZMInfo::IsModeLocked(u32 mode) {
   if (CZMGameStatus::GetCheat(0) != 0) return 0;
   switch (mode) {
-    case 1: return CZMGameStatus::GetChampionshipPlace(2, 3) == 1 ? 0 : 1;
-    case 2: return CZMGameStatus::GetChampionshipPlace(1, 6) == 1 ? 0 : 1;
+    case 1:
+      return CZMGameStatus::GetChampionshipPlace(2, 3) == 1 ? 0 : 1;
+    case 2:
+      return CZMGameStatus::GetChampionshipPlace(1, 6) == 1 ? 0 : 1;
     case 3:
-    case 4: return CZMGameStatus::GetChampionshipPlace(5, 9) == 1 ? 0 : 1;
-    default: return 1;
+    case 4:
+      return CZMGameStatus::GetChampionshipPlace(5, 9) == 1 ? 0 : 1;
+    default:
+      return 1;
   }
 }
 

@@ -109,16 +109,14 @@ void MAVORegisterRaceFlowClasses() {
   CZMPlayerStatus::ms_classId =
       registry->Register("CZMPlayerStatus", CZMPlayerStatus::Create, CZMPlayerStatus::InitScript, 0);
   CZMGameDef::ms_classId = registry->Register("CZMGameDef", CZMGameDef::Create, CZMGameDef::InitScript, 0);
-  CZMGameStatus::ms_classId =
-      registry->Register("CZMGameStatus", CZMGameStatus::Create, CZMGameStatus::InitScript, 0);
+  CZMGameStatus::ms_classId = registry->Register("CZMGameStatus", CZMGameStatus::Create, CZMGameStatus::InitScript, 0);
   CZMInfo::ms_classId = registry->Register("CZMInfo", CZMInfo::Create, CZMInfo::InitScript, 0);
   CZMSpecialRace::ms_classId =
       registry->Register("CZMSpecialRace", CZMSpecialRace::Create, CZMSpecialRace::InitScript, 0);
   CZMWorld::ms_classId = registry->Register("CZMWorld", CZMWorld::Create, CZMWorld::InitScript, 0);
   CZMContextGame::ms_classId =
       registry->Register("CZMContextGame", CZMContextGame::Create, CZMContextGame::InitScript, 0);
-  CZMRaceStatus::ms_classId =
-      registry->Register("CZMRaceStatus", CZMRaceStatus::Create, CZMRaceStatus::InitScript, 0);
+  CZMRaceStatus::ms_classId = registry->Register("CZMRaceStatus", CZMRaceStatus::Create, CZMRaceStatus::InitScript, 0);
   CZMBridgeCountDown::ms_classId =
       registry->Register("CZMBridgeCountDown", CZMBridgeCountDown::Create, CZMBridgeCountDown::InitScript, 0);
   // The placed pieces hang their models in the race world.

@@ -47,9 +47,9 @@ struct HostAudioOutput {
 void HostAudioSetOutput(const HostAudioOutput* output);
 
 // ---- Pacing --------------------------------------------------------------
-constexpr u32 kHostAudioBlockFrames = 160;          // 5 ms at 32,000 Hz
-constexpr OSTime kHostAudioBlockTicks = 202500;     // 5 ms of the OS clock
-constexpr u32 kHostAudioQueueBlocks = 3;            // queued beyond the device buffer
+constexpr u32 kHostAudioBlockFrames = 160;       // 5 ms at 32,000 Hz
+constexpr OSTime kHostAudioBlockTicks = 202500;  // 5 ms of the OS clock
+constexpr u32 kHostAudioQueueBlocks = 3;         // queued beyond the device buffer
 
 struct HostAudioPacing {
   u32 takeBlocks;  // blocks to take now

@@ -75,11 +75,34 @@ struct StudioMix {
 
 // Voice block words the mixer reads.
 enum Word {
-  kModeA = 4, kMixFlags = 6, kVoiceOn = 7, kStreamFlag = 8, kDelayMode = 27, kWorkArea = 28,
-  kDelayCurrent = 30, kDelayTarget = 32, kUpdateCounts = 34, kUpdateList = 39, kEnvLevel = 50,
-  kEnvStep = 51, kLoopOn = 55, kFormat = 56, kLoopStart = 57, kEndAddress = 59, kCurrent = 61,
-  kCoefficients = 63, kPredScale = 80, kHist1 = 81, kHist2 = 82, kPitch = 83, kFraction = 85,
-  kResampleHist = 86, kLoopPredScale = 90, kLoopHist1 = 91, kLoopHist2 = 92, kLoopReached = 93,
+  kModeA = 4,
+  kMixFlags = 6,
+  kVoiceOn = 7,
+  kStreamFlag = 8,
+  kDelayMode = 27,
+  kWorkArea = 28,
+  kDelayCurrent = 30,
+  kDelayTarget = 32,
+  kUpdateCounts = 34,
+  kUpdateList = 39,
+  kEnvLevel = 50,
+  kEnvStep = 51,
+  kLoopOn = 55,
+  kFormat = 56,
+  kLoopStart = 57,
+  kEndAddress = 59,
+  kCurrent = 61,
+  kCoefficients = 63,
+  kPredScale = 80,
+  kHist1 = 81,
+  kHist2 = 82,
+  kPitch = 83,
+  kFraction = 85,
+  kResampleHist = 86,
+  kLoopPredScale = 90,
+  kLoopHist1 = 91,
+  kLoopHist2 = 92,
+  kLoopReached = 93,
   kWords = 94,
 };
 
@@ -158,8 +181,8 @@ struct Decoder {
       const u8 byte = aram[at >> 1];
       const int nibble = ((at & 1) != 0 ? byte & 15 : byte >> 4) ^ 8;
       const int pair = predScale >> 4 & 7;
-      sample = AdpcmDecodeSample(nibble - 8, predScale & 15, coefficients[2 * pair], coefficients[2 * pair + 1],
-                                 hist1, hist2);
+      sample = AdpcmDecodeSample(nibble - 8, predScale & 15, coefficients[2 * pair], coefficients[2 * pair + 1], hist1,
+                                 hist2);
       hist2 = hist1;
       hist1 = sample;
     } else if (format == kFormatPcm16) {
@@ -268,7 +291,7 @@ bool ListRun::RenderVoice(u8* block) {
       const bool useS = (mix & 4) != 0;
       const bool auxA = (mix & 1) != 0;
       const bool auxB = (mix & 2) != 0 || (mix & 16) != 0;
-      const bool on[kChannels] = {true, true, useS, auxA, auxA, auxA && (useS || (mix & 16) != 0),
+      const bool on[kChannels] = {true, true, useS,        auxA, auxA, auxA && (useS || (mix & 16) != 0),
                                   auxB, auxB, auxB && useS};
       s32 gain[kChannels], step[kChannels];
       for (int c = 0; c < kChannels; ++c) {
@@ -289,8 +312,7 @@ bool ListRun::RenderVoice(u8* block) {
             hist[0] = hist[1], hist[1] = hist[2], hist[2] = hist[3], hist[3] = decoder.Next();
           }
           fraction = position & 0xFFFF;
-          s = mode == 1 ? hist[1] + static_cast<s32>((s64{hist[2] - hist[1]} * fraction) >> 16)
-                        : Cubic(hist, fraction);
+          s = mode == 1 ? hist[1] + static_cast<s32>((s64{hist[2] - hist[1]} * fraction) >> 16) : Cubic(hist, fraction);
         }
         x[first + i] = (s * envelope) >> 15;
         envelope = std::clamp(envelope + envelopeStep, 0, 32767);
@@ -403,12 +425,26 @@ bool ListRun::WriteOutput(u32 address) {
 // Bytes of each command, its code included; 0 for codes that do not exist.
 u32 CommandBytes(u16 code) {
   switch (code) {
-    case 0: case 2: case 6: case 9: case 17: return 6;
-    case 1: return 12;
-    case 3: case 15: return 2;
-    case 4: case 5: case 16: case 14: return 10;
-    case 13: return 8;
-    default: return 0;
+    case 0:
+    case 2:
+    case 6:
+    case 9:
+    case 17:
+      return 6;
+    case 1:
+      return 12;
+    case 3:
+    case 15:
+      return 2;
+    case 4:
+    case 5:
+    case 16:
+    case 14:
+      return 10;
+    case 13:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -471,8 +507,12 @@ bool HostDSPRunList(u32 address, u32 firstLength) {
   for (const Command& command : commands) {
     bool ok = true;
     switch (command.code) {
-      case 0: ok = run.BeginStudio(command.Address(0)); break;
-      case 1: ok = run.AddInput(command.Address(0), command.args + 2); break;
+      case 0:
+        ok = run.BeginStudio(command.Address(0));
+        break;
+      case 1:
+        ok = run.AddInput(command.Address(0), command.args + 2);
+        break;
       case 2: {
         u32 voice = command.Address(0);
         for (; ok && voice != 0 && run.studioVoices < kMixerMaxStudioVoices; ++run.studioVoices) {
@@ -491,18 +531,29 @@ bool HostDSPRunList(u32 address, u32 firstLength) {
         ok = run.WriteChannels(command.Address(0), command.code == 4 ? kAuxAL : kAuxBL) &&
              run.AddReturn(command.Address(2));
         break;
-      case 16: ok = run.WriteChannels(command.Address(0), kAuxBL); break;
-      case 6: ok = run.WriteChannels(command.Address(0), kMainL); break;
+      case 16:
+        ok = run.WriteChannels(command.Address(0), kAuxBL);
+        break;
+      case 6:
+        ok = run.WriteChannels(command.Address(0), kMainL);
+        break;
       case 17:
         if (HostMemPointer(command.Address(0), kMixerOutputBlockBytes) == nullptr) {
           ok = run.Fail("the final-mix buffer lies outside main memory");
         }
         std::memset(run.final, 0, sizeof run.final);
         break;
-      case 9: ok = run.AddToFinal(command.Address(0)); break;
-      case 14: ok = run.WriteOutput(command.Address(2)); break;
-      case 15: ended = true; break;
-      default: break;  // 3: the end of a voice chain
+      case 9:
+        ok = run.AddToFinal(command.Address(0));
+        break;
+      case 14:
+        ok = run.WriteOutput(command.Address(2));
+        break;
+      case 15:
+        ended = true;
+        break;
+      default:
+        break;  // 3: the end of a voice chain
     }
     if (!ok) break;
   }

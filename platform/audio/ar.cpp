@@ -45,8 +45,8 @@ u32 ARGetSize() {
 
 void ARQInit() { AudioStartDevices(); }
 
-void ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, u32 source, u32 destination,
-                    u32 length, ARQCallback callback) {
+void ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, u32 source, u32 destination, u32 length,
+                    ARQCallback callback) {
   OSInterruptGuard guard;
   AudioDevices& audio = Audio();
   const u32 aramAddress = type == ARQ_TYPE_MRAM_TO_ARAM ? destination : source;
@@ -54,9 +54,8 @@ void ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, u32 
   void* memory = HostMemPointer(memAddress, length);
   if (request == nullptr || type > ARQ_TYPE_ARAM_TO_MRAM || priority > ARQ_PRIORITY_HIGH || memory == nullptr ||
       !InAudioRam(audio, aramAddress, length)) {
-    OSPanic(__FILE__, __LINE__,
-            "ARQPostRequest: bad transfer (type %u, priority %u) from 0x%08x to 0x%08x, %u bytes", type,
-            priority, source, destination, length);
+    OSPanic(__FILE__, __LINE__, "ARQPostRequest: bad transfer (type %u, priority %u) from 0x%08x to 0x%08x, %u bytes",
+            type, priority, source, destination, length);
   }
   if (type == ARQ_TYPE_MRAM_TO_ARAM) {
     std::memcpy(audio.aram.data() + aramAddress, memory, length);

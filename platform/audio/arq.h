@@ -30,5 +30,5 @@ struct ARQRequest {
 void ARQInit();
 // A transfer whose source or destination range leaves audio RAM or the
 // arena, or an unknown type or priority, is a program error (OSPanic).
-void ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, u32 source, u32 destination,
-                    u32 length, ARQCallback callback);
+void ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, u32 source, u32 destination, u32 length,
+                    ARQCallback callback);

@@ -43,8 +43,24 @@ void HostCardMarkBroken(s32 channel);
 void HostCardMarkOtherEncoding(s32 channel);
 
 enum class HostCardCall {
-  ProbeEx, Mount, Unmount, GetSectorSize, Check, Open, FastOpen, Close, GetStatus, SetStatus,
-  Read, Write, Create, Delete, FastDelete, Rename, Format, FreeBlocks,
+  ProbeEx,
+  Mount,
+  Unmount,
+  GetSectorSize,
+  Check,
+  Open,
+  FastOpen,
+  Close,
+  GetStatus,
+  SetStatus,
+  Read,
+  Write,
+  Create,
+  Delete,
+  FastDelete,
+  Rename,
+  Format,
+  FreeBlocks,
   Count,
 };
 // The next `count` calls of `call` on the slot answer `result` (busy, I/O

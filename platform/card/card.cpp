@@ -52,7 +52,7 @@ struct Slot {
 struct CardState {
   std::mutex lock;
   bool initialised = false;
-  std::string folder;  // empty: in memory only
+  std::string folder;       // empty: in memory only
   int lockFd = -1;          // the folder's lock, held while the folder is set
   bool folderBusy = false;  // another program holds the folder: no card, nothing saved
   u32 newSectorSize = kCardDefaultSectorSize;
@@ -149,8 +149,8 @@ void LoadSlot(CardState& state, s32 channel) {
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec)) {
     if (channel != CARD_SLOT_A) return;
-    slot.card = std::make_unique<CardContents>(
-        CardFormatted(state.newSectorSize, state.newSectorCount, state.systemEncoding));
+    slot.card =
+        std::make_unique<CardContents>(CardFormatted(state.newSectorSize, state.newSectorCount, state.systemEncoding));
     slot.content = Content::Card;
     SaveSlot(state, channel);
     return;
@@ -622,8 +622,8 @@ void HostCardInsert(s32 channel) {
   slot.content = Content::Card;
   slot.mounted = false;
   if (slot.card == nullptr) {
-    slot.card = std::make_unique<CardContents>(
-        CardFormatted(state.newSectorSize, state.newSectorCount, state.systemEncoding));
+    slot.card =
+        std::make_unique<CardContents>(CardFormatted(state.newSectorSize, state.newSectorCount, state.systemEncoding));
     SaveSlot(state, channel);
   }
 }

@@ -23,20 +23,20 @@ enum : s32 {
   CARD_RESULT_NO_CARD = -3,       // empty slot, or the card is not mounted
   CARD_RESULT_NO_FILE = -4,
   CARD_RESULT_IO_ERROR = -5,
-  CARD_RESULT_BROKEN = -6,        // the card's directory cannot be trusted
-  CARD_RESULT_EXISTS = -7,        // a file of that name exists
-  CARD_RESULT_NO_ENTRY = -8,      // no free directory entry
+  CARD_RESULT_BROKEN = -6,    // the card's directory cannot be trusted
+  CARD_RESULT_EXISTS = -7,    // a file of that name exists
+  CARD_RESULT_NO_ENTRY = -8,  // no free directory entry
   CARD_RESULT_NO_SPACE = -9,
-  CARD_RESULT_BAD_NAME = -12,     // a name or length the card cannot take
-  CARD_RESULT_ENCODING = -13,     // the card was formatted for the other encoding
-  CARD_RESULT_FATAL_ERROR = -128, // a call the library cannot serve (bad argument, no CARDInit)
+  CARD_RESULT_BAD_NAME = -12,      // a name or length the card cannot take
+  CARD_RESULT_ENCODING = -13,      // the card was formatted for the other encoding
+  CARD_RESULT_FATAL_ERROR = -128,  // a call the library cannot serve (bad argument, no CARDInit)
 };
 
 constexpr s32 CARD_SLOT_A = 0;
 constexpr s32 CARD_SLOT_B = 1;
-constexpr s32 CARD_MAX_FILE = 127;       // directory entries per card
-constexpr u32 CARD_FILENAME_MAX = 32;    // bytes of a file name
-constexpr u32 CARD_READ_ALIGN = 512;     // reads take ranges aligned to this
+constexpr s32 CARD_MAX_FILE = 127;     // directory entries per card
+constexpr u32 CARD_FILENAME_MAX = 32;  // bytes of a file name
+constexpr u32 CARD_READ_ALIGN = 512;   // reads take ranges aligned to this
 constexpr u32 CARD_ICON_MAX = 8;
 constexpr u32 CARD_ADDRESS_UNSET = 0xFFFFFFFFu;  // icon or comment address not set yet
 
@@ -48,8 +48,8 @@ enum : u32 {
   CARD_BANNER_RGB5A3 = 2,  // 96 x 32 two-byte texels
   CARD_BANNER_MASK = 3,
   CARD_ICON_NONE = 0,
-  CARD_ICON_C8 = 1,        // 32 x 32 one-byte texels; the icons share one palette
-  CARD_ICON_RGB5A3 = 2,    // 32 x 32 two-byte texels
+  CARD_ICON_C8 = 1,      // 32 x 32 one-byte texels; the icons share one palette
+  CARD_ICON_RGB5A3 = 2,  // 32 x 32 two-byte texels
   CARD_ICON_MASK = 3,
 };
 constexpr u32 CARD_BANNER_RGB5A3_SIZE = 96 * 32 * 2;
@@ -68,9 +68,9 @@ inline u32 CARDGetIconSpeed(u16 iconSpeeds, u32 n) { return (iconSpeeds >> (2 * 
 struct CARDFileInfo {
   s32 channel = -1;
   s32 fileNumber = -1;
-  s32 offset = 0;   // not used by the calls; kept for the caller
-  u32 length = 0;   // bytes
-  u16 block = 0;    // the file's first sector on the card
+  s32 offset = 0;  // not used by the calls; kept for the caller
+  u32 length = 0;  // bytes
+  u16 block = 0;   // the file's first sector on the card
 };
 
 // A file's directory entry and the layout that follows from it.
@@ -79,7 +79,7 @@ struct CARDFileInfo {
 struct CARDStat {
   char fileName[CARD_FILENAME_MAX + 1];  // always zero-terminated
   u32 length;
-  u32 time;         // seconds, stamped by CARDCreate and CARDSetStatus
+  u32 time;  // seconds, stamped by CARDCreate and CARDSetStatus
   u8 gameCode[4];
   u8 makerCode[2];
   u8 bannerFormat;
@@ -93,7 +93,7 @@ struct CARDStat {
   u32 bannerPaletteOffset;
   u32 iconOffsets[CARD_ICON_MAX];
   u32 iconPaletteOffset;
-  u32 dataOffset;   // first byte after banner, icons and palette; 0 with the icon address unset
+  u32 dataOffset;  // first byte after banner, icons and palette; 0 with the icon address unset
 };
 
 using CARDCallback = void (*)(s32 channel, s32 result);

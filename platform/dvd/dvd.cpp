@@ -69,8 +69,7 @@ DriveState& Drive() {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool EqualsFolded(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
@@ -288,8 +287,7 @@ BOOL DVDClose(DVDFileInfo* fileInfo) {
   return TRUE;
 }
 
-BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, DVDCallback callback,
-                      s32 prio) {
+BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, DVDCallback callback, s32 prio) {
   if (fileInfo == nullptr || addr == nullptr || length < 0 || offset < 0) return FALSE;
   OSInterruptGuard guard;
   DriveState& drive = Drive();
@@ -305,8 +303,8 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
   cb.transferredSize = 0;
   cb.state = DVD_STATE_BUSY;
   fileInfo->callback = callback;
-  const auto at = std::find_if(drive.queue.begin(), drive.queue.end(),
-                               [&](const PendingRead& r) { return r.prio > prio; });
+  const auto at =
+      std::find_if(drive.queue.begin(), drive.queue.end(), [&](const PendingRead& r) { return r.prio > prio; });
   drive.queue.insert(at, PendingRead{fileInfo, *hostPath, prio});
   return TRUE;
 }
@@ -347,8 +345,8 @@ void DVDDumpWaitingQueue() {
   OSInterruptGuard guard;
   for (const PendingRead& read : Drive().queue) {
     const DVDCommandBlock& cb = read.fileInfo->cb;
-    OSReport("DVD queue: entry %u offset %u length %u prio %d \"%s\"\n", read.fileInfo->startAddr, cb.offset,
-             cb.length, read.prio, read.hostPath.c_str());
+    OSReport("DVD queue: entry %u offset %u length %u prio %d \"%s\"\n", read.fileInfo->startAddr, cb.offset, cb.length,
+             read.prio, read.hostPath.c_str());
   }
 }
 

@@ -78,8 +78,7 @@ BOOL DVDOpen(const char* fileName, DVDFileInfo* fileInfo);
 BOOL DVDClose(DVDFileInfo* fileInfo);
 // length a multiple of 32, addr 32-byte aligned, offset a multiple of 4. A
 // read past the end of the file fills the rest with zeros and succeeds.
-BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
-                      DVDCallback callback, s32 prio);
+BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, DVDCallback callback, s32 prio);
 s32 DVDGetCommandBlockStatus(const DVDCommandBlock* block);
 s32 DVDGetDriveStatus();
 BOOL DVDSetAutoFatalMessaging(BOOL enable);

@@ -26,10 +26,10 @@ namespace {
 
 // Fixed-point BT.601 studio-range coefficients, scaled by 65536.
 constexpr s32 kOne = 65536;
-constexpr s32 kYR = 16829, kYG = 33039, kYB = 6416;     // 0.25679 0.50413 0.09791
+constexpr s32 kYR = 16829, kYG = 33039, kYB = 6416;       // 0.25679 0.50413 0.09791
 constexpr s32 kCbR = -9714, kCbG = -19070, kCbB = 28784;  // -0.14822 -0.29099 0.43922
 constexpr s32 kCrR = 28784, kCrG = -24103, kCrB = -4681;  // 0.43922 -0.36779 -0.07143
-constexpr s32 kInvY = 76309;                               // 1.16438
+constexpr s32 kInvY = 76309;                              // 1.16438
 constexpr s32 kInvRCr = 104597, kInvGCb = -25675, kInvGCr = -53279, kInvBCb = 132201;
 
 u8 Clamp255(s32 v) { return static_cast<u8>(std::clamp(v, 0, 255)); }
@@ -53,8 +53,8 @@ ClearSpec MakeClearSpec(const GXGpuState& s, const GXRect& r) {
   ClearSpec c;
   c.left = r.left;
   c.right = std::max(r.left, std::min(r.left + r.width, GXEfb::kWidth));
-  c.color = s.efb.StoredColor(GXPackRGBA(s.copy.clearColor.r, s.copy.clearColor.g, s.copy.clearColor.b,
-                                         s.copy.clearColor.a));
+  c.color =
+      s.efb.StoredColor(GXPackRGBA(s.copy.clearColor.r, s.copy.clearColor.g, s.copy.clearColor.b, s.copy.clearColor.a));
   c.mask = (rs.colorUpdate ? 0x00FFFFFFu : 0u) | (rs.alphaUpdate ? 0xFF000000u : 0u);
   c.depth = s.efb.StoredDepth(s.copy.clearDepth);
   c.z = rs.zUpdate;
@@ -112,8 +112,7 @@ void ClearRect(GXGpuState& s, const GXRect& r) {
 }
 
 u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
-  return (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
-          ((d >> shift) & 0xFF) + 2) / 4;
+  return (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF) + 2) / 4;
 }
 
 // The lines and weights of the vertical filter for one source line: taps
@@ -130,7 +129,9 @@ FilterTaps Taps(const GXGpuState& s, const GXRect& src, u32 line) {
   return {plane + std::size_t(line > src.top ? line - 1 : line) * GXEfb::kWidth,
           plane + std::size_t(line) * GXEfb::kWidth,
           plane + std::size_t(line + 1 < src.top + src.height ? line + 1 : line) * GXEfb::kWidth,
-          u32{f[0]} + f[1], u32{f[2]} + f[3] + f[4], u32{f[5]} + f[6]};
+          u32{f[0]} + f[1],
+          u32{f[2]} + f[3] + f[4],
+          u32{f[5]} + f[6]};
 }
 
 // The first `width` pixels of a line through a filter whose weights add up
@@ -181,10 +182,10 @@ inline u32 Factors(s32 low, s32 high) { return (u32(low) & 0xFFFF) | (u32(high) 
 // not fit a signed 16-bit factor: it is used less 65536 and the green,
 // shifted to the high half, added back.
 inline void LumaChroma4(__m128i rb, __m128i ga, __m128i& luma, __m128i& chroma) {
-  const __m128i y = _mm_add_epi32(
-      _mm_add_epi32(_mm_madd_epi16(rb, _mm_set1_epi32(static_cast<int>(Factors(kYR, kYB)))),
-                    _mm_madd_epi16(ga, _mm_set1_epi32(static_cast<int>(Factors(kYG - 65536, 0))))),
-      _mm_add_epi32(_mm_slli_epi32(ga, 16), _mm_set1_epi32((16 << 16) + kOne / 2)));
+  const __m128i y =
+      _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rb, _mm_set1_epi32(static_cast<int>(Factors(kYR, kYB)))),
+                                  _mm_madd_epi16(ga, _mm_set1_epi32(static_cast<int>(Factors(kYG - 65536, 0))))),
+                    _mm_add_epi32(_mm_slli_epi32(ga, 16), _mm_set1_epi32((16 << 16) + kOne / 2)));
   luma = _mm_srai_epi32(y, 16);
   const __m128i rbPair = _mm_add_epi32(rb, _mm_shuffle_epi32(rb, _MM_SHUFFLE(2, 3, 0, 1)));
   const __m128i gaPair = _mm_add_epi32(ga, _mm_shuffle_epi32(ga, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -431,8 +432,8 @@ inline __m128i BoxMeans2(__m128i a, __m128i b) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));  // pixels 0, 1
   const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));  // pixels 2, 3
-  const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)),
-                                          _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
+  const __m128i sums =
+      _mm_unpacklo_epi64(_mm_add_epi16(lo, _mm_srli_si128(lo, 8)), _mm_add_epi16(hi, _mm_srli_si128(hi, 8)));
   return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
 }
 #endif

@@ -55,7 +55,7 @@ struct Gpu {
   std::condition_variable idleCv;   // others wait for the processor to stop
   std::condition_variable spaceCv;  // the writer waits for room
   GpuState state = GpuState::Busy;
-  u64 waitTotal = 0;  // readTotal when the processor began waiting for data
+  u64 waitTotal = 0;    // readTotal when the processor began waiting for data
   bool kicked = false;  // work may have arrived since the processor last looked
   bool shutdown = false;
   bool bpEnabled = false;
@@ -153,8 +153,7 @@ class RingSource final : public GXCommandSource {
         continue;
       }
       const u64 offset = g.readTotal % g.size;
-      const u32 chunk =
-          static_cast<u32>(std::min<u64>({avail, static_cast<u64>(n), g.size - offset}));
+      const u32 chunk = static_cast<u32>(std::min<u64>({avail, static_cast<u64>(n), g.size - offset}));
       std::memcpy(out, g.base + offset, chunk);
       out += chunk;
       n -= chunk;
@@ -227,9 +226,7 @@ bool WaitAtBoundary(Gpu& g) {
       g.stopGeneration = generation;
       g.state = GpuState::AtBreakPt;
       g.idleCv.notify_all();
-      g.gpuCv.wait(lock, [&] {
-        return g.shutdown || !g.bpEnabled || g.bpGeneration != generation;
-      });
+      g.gpuCv.wait(lock, [&] { return g.shutdown || !g.bpEnabled || g.bpGeneration != generation; });
       g.state = GpuState::Busy;
       continue;
     }

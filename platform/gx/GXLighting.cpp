@@ -80,8 +80,7 @@ void GXSetChanCtrl(GXChannelID channel, u8 enable, GXColorSrc ambSrc, GXColorSrc
                    GXDiffuseFn diffFn, GXAttnFn attnFn) {
   GXRecord("GXSetChanCtrl", channel, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
   if (channel > GX_COLOR1A1) return;
-  GXHostPut<ChanCtrlPayload, ExecChanCtrl>(
-      {channel, {enable != 0, ambSrc, matSrc, lightMask & 0xFF, diffFn, attnFn}});
+  GXHostPut<ChanCtrlPayload, ExecChanCtrl>({channel, {enable != 0, ambSrc, matSrc, lightMask & 0xFF, diffFn, attnFn}});
 }
 
 void GXSetChanAmbColor(GXChannelID channel, GXColor color) {

@@ -61,6 +61,6 @@ void GXRecorderFormatArg(std::string& out, const void* p) {
 }
 
 void GXRecorderFormatArg(std::string& out, GXColor c) {
-  out += "{" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
-         ", " + std::to_string(c.a) + "}";
+  out += "{" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
+         std::to_string(c.a) + "}";
 }

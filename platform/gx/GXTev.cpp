@@ -182,8 +182,8 @@ void KonstOf(const GXTevState& s, GXTevKColorSel sel, s32 out[4]) {
 
 bool SameInputs(const GXTevStageSetup& st, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
                 GXTevAlphaArg aa, GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad) {
-  return st.colorIn[0] == a && st.colorIn[1] == b && st.colorIn[2] == c && st.colorIn[3] == d &&
-         st.alphaIn[0] == aa && st.alphaIn[1] == ab && st.alphaIn[2] == ac && st.alphaIn[3] == ad;
+  return st.colorIn[0] == a && st.colorIn[1] == b && st.colorIn[2] == c && st.colorIn[3] == d && st.alphaIn[0] == aa &&
+         st.alphaIn[1] == ab && st.alphaIn[2] == ac && st.alphaIn[3] == ad;
 }
 
 bool Textured(const GXTevProgram& p, const GXTevStageSetup& st) {
@@ -195,9 +195,8 @@ GXTevProgram::Kind Classify(const GXTevProgram& p) {
   if (p.numStages != 1) return Kind::kGeneral;
   const GXTevStageSetup& st = p.stages[0].setup;
   const bool plain = st.colorOp == GX_TEV_ADD && st.alphaOp == GX_TEV_ADD && st.colorBias == GX_TB_ZERO &&
-                     st.alphaBias == GX_TB_ZERO && st.colorScale == GX_CS_SCALE_1 &&
-                     st.alphaScale == GX_CS_SCALE_1 && st.rasSwap == GX_TEV_SWAP0 &&
-                     st.texSwap == GX_TEV_SWAP0 && st.indMtx == GX_ITM_OFF;
+                     st.alphaBias == GX_TB_ZERO && st.colorScale == GX_CS_SCALE_1 && st.alphaScale == GX_CS_SCALE_1 &&
+                     st.rasSwap == GX_TEV_SWAP0 && st.texSwap == GX_TEV_SWAP0 && st.indMtx == GX_ITM_OFF;
   if (!plain) return Kind::kGeneral;
   if (SameInputs(st, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA))
     return st.color == GX_COLOR_NULL ? Kind::kGeneral : Kind::kRasterised;
@@ -236,7 +235,8 @@ std::shared_ptr<const GXTevProgram> Build(const GXTevState& s) {
     if (st.setup.indMtx >= GX_ITM_0 && st.setup.indMtx <= GX_ITM_2 && st.setup.indStage < p->numIndStages) {
       const u32 m = st.setup.indMtx - GX_ITM_0;
       const s32 e = s.indScaleExp[m];
-      const f32 scale = e >= 0 ? static_cast<f32>(1u << std::min(e, 30)) : 1.0f / static_cast<f32>(1u << std::min(-e, 30));
+      const f32 scale =
+          e >= 0 ? static_cast<f32>(1u << std::min(e, 30)) : 1.0f / static_cast<f32>(1u << std::min(-e, 30));
       for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c) st.indMtx[r][c] = s.indMtx[m][r][c] * scale;
       const GXIndStageSetup& ind = s.indStages[st.setup.indStage];
@@ -252,8 +252,8 @@ std::shared_ptr<const GXTevProgram> Build(const GXTevState& s) {
   const GXTexMap& single = p->maps[p->singleMap];
   // A map has pairs exactly when it is bilinear and repeating, on a
   // power-of-two image without levels.
-  p->bilinearRepeat = (p->kind == GXTevProgram::Kind::kModulate || p->kind == GXTevProgram::Kind::kReplace) &&
-                      single.pairs != nullptr;
+  p->bilinearRepeat =
+      (p->kind == GXTevProgram::Kind::kModulate || p->kind == GXTevProgram::Kind::kReplace) && single.pairs != nullptr;
   return p;
 }
 
@@ -269,8 +269,8 @@ struct ColorSource {
 };
 
 constexpr ColorSource kColorSources[16] = {
-    {kPrev, false}, {kPrev, true}, {kReg0, false}, {kReg0, true}, {kReg1, false}, {kReg1, true},
-    {kReg2, false}, {kReg2, true}, {kTex, false},  {kTex, true},  {kRas, false},  {kRas, true},
+    {kPrev, false}, {kPrev, true},  {kReg0, false},  {kReg0, true},  {kReg1, false}, {kReg1, true},
+    {kReg2, false}, {kReg2, true},  {kTex, false},   {kTex, true},   {kRas, false},  {kRas, true},
     {kOne, false},  {kHalf, false}, {kKonst, false}, {kZero, false},
 };
 constexpr u8 kAlphaSources[8] = {kPrev, kReg0, kReg1, kReg2, kTex, kRas, kKonst, kZero};
@@ -343,8 +343,8 @@ u32 ShadeGeneral(const GXTevProgram& p, const GXTevPixel& px) {
           const GXTexMap& indMap = p.maps[ind.map];
           const f32 ss = 1.0f / static_cast<f32>(1u << std::min<u32>(ind.scaleS, 8));
           const f32 ts = 1.0f / static_cast<f32>(1u << std::min<u32>(ind.scaleT, 8));
-          const u32 c = GXTexMapSample(indMap, px.s[ind.coord] * ss, px.t[ind.coord] * ts,
-                                       Lod(indMap, px, ind.coord, ss, ts));
+          const u32 c =
+              GXTexMapSample(indMap, px.s[ind.coord] * ss, px.t[ind.coord] * ts, Lod(indMap, px, ind.coord, ss, ts));
           f32 v[3] = {static_cast<f32>(GXAlpha(c)), static_cast<f32>(GXBlue(c)), static_cast<f32>(GXGreen(c))};
           for (int k = 0; k < 3; ++k)
             if (st.indBias & (1u << k)) v[k] -= 128.0f;
@@ -442,8 +442,8 @@ void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texS
 }
 
 void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp) {
-  GXRecord("GXSetIndTexMtx", id, offset[0][0], offset[0][1], offset[0][2], offset[1][0], offset[1][1],
-           offset[1][2], scaleExp);
+  GXRecord("GXSetIndTexMtx", id, offset[0][0], offset[0][1], offset[0][2], offset[1][0], offset[1][1], offset[1][2],
+           scaleExp);
   if (id < GX_ITM_0 || id > GX_ITM_2) return;
   IndMtxPayload p{};
   p.index = id - GX_ITM_0;

@@ -205,14 +205,10 @@ enum GXIndTexAlphaSel : u32 {
 
 void GXSetNumTevStages(u8 count);
 void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, u32 map, u32 color);
-void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c,
-                     GXTevColorArg d);
-void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c,
-                     GXTevAlphaArg d);
-void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp,
-                     GXTevRegID out);
-void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp,
-                     GXTevRegID out);
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d);
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d);
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID out);
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID out);
 // The value a register holds when a pixel's stages start.
 void GXSetTevColor(GXTevRegID reg, GXColor color);
 void GXSetTevKColor(GXTevKColorID id, GXColor color);
@@ -229,9 +225,9 @@ void GXSetIndTexCoordScale(GXIndTexStageID stage, GXIndTexScale scaleS, GXIndTex
 void GXSetNumIndStages(u8 count);
 // Only 8-bit offsets, no wrapping and no bump alpha are supported; utcLod
 // is accepted and the level of detail always comes from the coordinates.
-void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format,
-                      GXIndTexBiasSel biasSel, GXIndTexMtxID matrix, GXIndTexWrap wrapS,
-                      GXIndTexWrap wrapT, u8 addPrev, u8 utcLod, GXIndTexAlphaSel alphaSel);
+void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format, GXIndTexBiasSel biasSel,
+                      GXIndTexMtxID matrix, GXIndTexWrap wrapS, GXIndTexWrap wrapT, u8 addPrev, u8 utcLod,
+                      GXIndTexAlphaSel alphaSel);
 // Returns the stage to plain texturing.
 void GXSetTevDirect(GXTevStageID stage);
 
@@ -304,8 +300,8 @@ struct GXTevProgram {
   u32 numIndStages = 0;
   GXIndStageSetup indStages[GX_MAX_INDTEXSTAGE];
   GXTexMap maps[GX_MAX_TEXMAP];
-  u32 coordMask = 0;  // coordinates any stage reads
-  u32 lodMask = 0;    // coordinates that need derivatives
+  u32 coordMask = 0;                   // coordinates any stage reads
+  u32 lodMask = 0;                     // coordinates that need derivatives
   u32 singleCoord = 0, singleMap = 0;  // the texture of the one-stage kinds
   // The one-stage kinds on a bilinear, repeating power-of-two map without
   // levels of detail: sampled through GXTexMapBilinearTexels.
@@ -333,8 +329,7 @@ inline u32 GXTevBilinearShortcut(const GXTexQuad& q, u32 ras, bool modulate) {
   const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(q.c01), static_cast<int>(q.c00)), zero);
   const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(q.c11), static_cast<int>(q.c10)), zero);
   const __m128i fx = _mm_set1_epi16(static_cast<short>(q.fx)), fx0 = _mm_set1_epi16(static_cast<short>(256 - q.fx));
-  const __m128i across =
-      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, fx0), _mm_mullo_epi16(right, fx)), 8);
+  const __m128i across = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, fx0), _mm_mullo_epi16(right, fx)), 8);
   const __m128i lower = _mm_unpackhi_epi64(across, across);
   const __m128i fy = _mm_set1_epi16(static_cast<short>(q.fy)), fy0 = _mm_set1_epi16(static_cast<short>(256 - q.fy));
   __m128i tex = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(across, fy0), _mm_mullo_epi16(lower, fy)), 8);
@@ -428,8 +423,9 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
 }
 // Across for pixel i in the low half and pixel j in the high half.
 [[gnu::target("avx2")]] inline __m256i GXTevAcross8(const u64* i, const u64* j, __m256i w) {
-  const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i))),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(j)), 1);
+  const __m256i q =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(j)), 1);
   const __m256i zero = _mm256_setzero_si256();
   return GXTevLerp8(_mm256_unpacklo_epi8(q, zero), _mm256_unpackhi_epi8(q, zero), w);
 }
@@ -442,7 +438,7 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
   return tex;
 }
 [[gnu::target("avx2")]] inline bool GXTevBilinearShortcut8(const GXTexMap& m, __m256 s, __m256 t, __m256i ras,
-                                                          bool modulate, u32 lanes, __m256i& out) {
+                                                           bool modulate, u32 lanes, __m256i& out) {
   // As in GXTevBilinearShortcut4, eight lanes at a time.
   const __m256 u = _mm256_sub_ps(_mm256_mul_ps(s, _mm256_set1_ps(m.fwidth * 256.0f)), _mm256_set1_ps(128.0f));
   const __m256 v = _mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(m.fheight * 256.0f)), _mm256_set1_ps(128.0f));
@@ -456,9 +452,9 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
   const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(iu, 8), _mm256_set1_epi32(static_cast<int>(m.wMask)));
   const __m256i y0 = _mm256_and_si256(_mm256_slli_epi32(iv, 8), _mm256_set1_epi32(static_cast<int>(m.hMask << 16)));
   alignas(32) u32 pair[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(pair),
-                     _mm256_madd_epi16(_mm256_or_si256(x0, y0),
-                                       _mm256_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1))));
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(pair),
+      _mm256_madd_epi16(_mm256_or_si256(x0, y0), _mm256_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1))));
   // Read back from memory: g++ would otherwise take them from the register
   // one at a time, with more shuffles than the loads cost.
   asm("" : "+m"(pair));
@@ -475,9 +471,8 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
   const __m256i c = GXTevAcross8(pairs + pair[2], pairs + pair[6], _mm256_shuffle_epi32(wx, 0xAA));
   const __m256i d = GXTevAcross8(pairs + pair[3], pairs + pair[7], _mm256_shuffle_epi32(wx, 0xFF));
   const __m256i zero = _mm256_setzero_si256();
-  out = _mm256_packus_epi16(
-      GXTevDown8(a, b, _mm256_unpacklo_epi32(wy, wy), _mm256_unpacklo_epi8(ras, zero), modulate),
-      GXTevDown8(c, d, _mm256_unpackhi_epi32(wy, wy), _mm256_unpackhi_epi8(ras, zero), modulate));
+  out = _mm256_packus_epi16(GXTevDown8(a, b, _mm256_unpacklo_epi32(wy, wy), _mm256_unpacklo_epi8(ras, zero), modulate),
+                            GXTevDown8(c, d, _mm256_unpackhi_epi32(wy, wy), _mm256_unpackhi_epi8(ras, zero), modulate));
   return true;
 }
 #endif
@@ -510,7 +505,7 @@ inline bool GXTevHasAvx512() {
 // quarter's pixel in every 16 bits). a is the low byte; one multiply-add of
 // the byte pairs by -2 and 2 gives 2 (b - a).
 [[GX_TEV_AVX512_TARGET]] inline __m512i GXTevAcross16(const u64* i, const u64* j, const u64* k, const u64* l,
-                                                       __m512i w) {
+                                                      __m512i w) {
   const auto load = [](const u64* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   __m512i q = _mm512_castsi128_si512(load(i));
   q = _mm512_inserti64x2(q, load(j), 1);
@@ -518,7 +513,8 @@ inline bool GXTevHasAvx512() {
   q = _mm512_inserti64x2(q, load(l), 3);
   // Bytes 0-7 (the left texels of rows y0 and y1) with bytes 8-15 (the
   // right ones).
-  q = _mm512_shuffle_epi8(q, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15)));
+  q = _mm512_shuffle_epi8(q,
+                          _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15)));
   const __m512i a = _mm512_and_si512(q, _mm512_set1_epi16(0xFF));
   const __m512i d2 = _mm512_maddubs_epi16(q, _mm512_set1_epi16(0x02FE));  // bytes -2, 2
   return _mm512_add_epi16(a, _mm512_mulhi_epi16(d2, w));
@@ -550,8 +546,8 @@ inline bool GXTevHasAvx512() {
   if ((_mm512_cmpeq_epi32_mask(_mm512_min_epi32(iu, iv), beyond) & lanes) != 0 || m.pairs == nullptr) return false;
   const __m512i x0 = _mm512_and_si512(_mm512_srai_epi32(iu, 8), _mm512_set1_epi32(static_cast<int>(m.wMask)));
   const __m512i y0 = _mm512_and_si512(_mm512_slli_epi32(iv, 8), _mm512_set1_epi32(static_cast<int>(m.hMask << 16)));
-  const __m512i pair = _mm512_madd_epi16(_mm512_or_si512(x0, y0),
-                                         _mm512_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1)));
+  const __m512i pair =
+      _mm512_madd_epi16(_mm512_or_si512(x0, y0), _mm512_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1)));
   // The indices of pixels 2 n and 2 n + 1 in the halves of index[n], read
   // back from memory: g++ would otherwise take them from the register one
   // at a time, with more shuffles than the loads cost, and 64-bit reads of

@@ -81,8 +81,7 @@ void GXSetNumTexGens(u8 count) {
   GXHostPut<NumPayload, ExecNumTexGens>({count > GX_MAX_TEXCOORD ? u32{GX_MAX_TEXCOORD} : count});
 }
 
-void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType type, GXTexGenSrc src, u32 mtx, u8 normalize,
-                       u32 postMtx) {
+void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType type, GXTexGenSrc src, u32 mtx, u8 normalize, u32 postMtx) {
   GXRecord("GXSetTexCoordGen2", dst, type, src, mtx, normalize, postMtx);
   if (dst >= GX_MAX_TEXCOORD) return;
   GXHostPut<GenPayload, ExecTexCoordGen>({dst, {type, src, mtx, normalize != 0, postMtx}});
@@ -112,8 +111,7 @@ void GXTexGenCompute(const GXTexGenState& state, const GXTexGenVertex& v, const 
       // one texel.
       const u32 from = g.src >= GX_TG_TEXCOORD0 ? g.src - GX_TG_TEXCOORD0 : 0;
       const GXTexCoordValue base = from < i ? out[from] : GXTexCoordValue{0, 0, 1};
-      const f32 p[3] = {Row(view.posMtx, 0, v.pos, 1), Row(view.posMtx, 1, v.pos, 1),
-                        Row(view.posMtx, 2, v.pos, 1)};
+      const f32 p[3] = {Row(view.posMtx, 0, v.pos, 1), Row(view.posMtx, 1, v.pos, 1), Row(view.posMtx, 2, v.pos, 1)};
       const f32* lp = view.lightPos[g.type - GX_TG_BUMP0];
       f32 l[3] = {lp[0] - p[0], lp[1] - p[1], lp[2] - p[2]};
       const f32 len = std::sqrt(Dot(l, l));

@@ -82,8 +82,7 @@ enum GXTexMtxType : u32 {
 };
 
 void GXSetNumTexGens(u8 count);
-void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType type, GXTexGenSrc src, u32 mtx, u8 normalize,
-                       u32 postMtx);
+void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType type, GXTexGenSrc src, u32 mtx, u8 normalize, u32 postMtx);
 // Loads a texture matrix (GX_TEXMTXn) or a post-transform matrix
 // (GX_PTTEXMTXn); a 2 x 4 load writes the first two rows only.
 void GXLoadTexMtxImm(const f32 mtx[][4], u32 id, GXTexMtxType type);

@@ -23,16 +23,12 @@ constexpr u32 Expand6(u32 v) { return (v << 2) | (v >> 4); }
 
 u16 ReadBE16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
 
-u32 FromRGB565(u32 v) {
-  return GXPackRGBA(Expand5(v >> 11), Expand6((v >> 5) & 0x3F), Expand5(v & 0x1F), 255);
-}
+u32 FromRGB565(u32 v) { return GXPackRGBA(Expand5(v >> 11), Expand6((v >> 5) & 0x3F), Expand5(v & 0x1F), 255); }
 
 // Top bit set: opaque 5:5:5; clear: 3-bit alpha and 4:4:4.
 u32 FromRGB5A3(u32 v) {
-  if (v & 0x8000)
-    return GXPackRGBA(Expand5((v >> 10) & 0x1F), Expand5((v >> 5) & 0x1F), Expand5(v & 0x1F), 255);
-  return GXPackRGBA(Expand4((v >> 8) & 0xF), Expand4((v >> 4) & 0xF), Expand4(v & 0xF),
-                    Expand3((v >> 12) & 0x7));
+  if (v & 0x8000) return GXPackRGBA(Expand5((v >> 10) & 0x1F), Expand5((v >> 5) & 0x1F), Expand5(v & 0x1F), 255);
+  return GXPackRGBA(Expand4((v >> 8) & 0xF), Expand4((v >> 4) & 0xF), Expand4(v & 0xF), Expand3((v >> 12) & 0x7));
 }
 
 // Alpha in the high byte, intensity in the low one.
@@ -119,8 +115,7 @@ void DecodeTile(const u8* src, u32 format, const u32* tlut, u32* out) {
       for (int i = 0; i < 16; ++i) out[i] = FromRGB5A3(ReadBE16(src + 2 * i));
       break;
     case GX_TF_RGBA8:
-      for (int i = 0; i < 16; ++i)
-        out[i] = GXPackRGBA(src[2 * i + 1], src[32 + 2 * i], src[33 + 2 * i], src[2 * i]);
+      for (int i = 0; i < 16; ++i) out[i] = GXPackRGBA(src[2 * i + 1], src[32 + 2 * i], src[33 + 2 * i], src[2 * i]);
       break;
     case GX_TF_C8:
       for (int i = 0; i < 32; ++i) out[i] = tlut[src[i]];
@@ -130,8 +125,7 @@ void DecodeTile(const u8* src, u32 format, const u32* tlut, u32* out) {
       for (int b = 0; b < 4; ++b) {
         DecodeCmprBlock(src + 8 * b, block);
         const int bx = (b & 1) * 4, by = (b >> 1) * 4;
-        for (int row = 0; row < 4; ++row)
-          std::memcpy(out + (by + row) * 8 + bx, block + row * 4, 16);
+        for (int row = 0; row < 4; ++row) std::memcpy(out + (by + row) * 8 + bx, block + row * 4, 16);
       }
       break;
     }
@@ -393,8 +387,8 @@ u32 SampleLevel(const GXTexMap& m, const GXDecodedTexture::Level& level, f32 s, 
 
 namespace {
 
-void InitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap) {
+void InitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                GXTexWrapMode wrapT, u8 mipmap) {
   *obj = GXTexObj{};
   obj->image = image;
   obj->width = width;
@@ -411,24 +405,23 @@ void InitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFm
 
 }  // namespace
 
-void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap) {
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, u8 mipmap) {
   GXRecord("GXInitTexObj", image, width, height, format, wrapS, wrapT, mipmap);
   InitTexObj(obj, image, width, height, format, wrapS, wrapT, mipmap);
 }
 
-void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap, u32 tlutName) {
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, u8 mipmap, u32 tlutName) {
   GXRecord("GXInitTexObjCI", image, width, height, format, wrapS, wrapT, mipmap, tlutName);
   InitTexObj(obj, image, width, height, format, wrapS, wrapT, mipmap);
   obj->colorIndexed = 1;
   obj->tlut = tlutName;
 }
 
-void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod,
-                     f32 maxLod, f32 lodBias, u8 biasClamp, u8 edgeLod, GXAnisotropy maxAniso) {
-  GXRecord("GXInitTexObjLOD", minFilter, magFilter, minLod, maxLod, lodBias, biasClamp, edgeLod,
-           maxAniso);
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 lodBias,
+                     u8 biasClamp, u8 edgeLod, GXAnisotropy maxAniso) {
+  GXRecord("GXInitTexObjLOD", minFilter, magFilter, minLod, maxLod, lodBias, biasClamp, edgeLod, maxAniso);
   obj->minFilter = minFilter;
   obj->magFilter = magFilter;
   obj->minLod = minLod;
@@ -484,8 +477,7 @@ bool GXDecodeTexLevel(const u8* src, u32 format, u32 width, u32 height, const u3
     for (u32 tx = 0; tx < width; tx += t.width, src += t.bytes) {
       DecodeTile(src, format, tlut, tile);
       const u32 rows = std::min(t.height, height - ty), cols = std::min(t.width, width - tx);
-      for (u32 row = 0; row < rows; ++row)
-        std::memcpy(out + (ty + row) * width + tx, tile + row * t.width, cols * 4);
+      for (u32 row = 0; row < rows; ++row) std::memcpy(out + (ty + row) * width + tx, tile + row * t.width, cols * 4);
     }
   }
   return true;
@@ -509,8 +501,7 @@ u32 GXTexMapSample(const GXTexMap& map, f32 s, f32 t, f32 lod) {
     return SampleLevel(map, levels[0], s, t, f != GX_NEAR);
   }
   const f32 l = std::clamp(lod, map.minLod, std::max(map.minLod, map.maxLod));
-  const bool linear = map.minFilter == GX_LINEAR || map.minFilter == GX_LIN_MIP_NEAR ||
-                      map.minFilter == GX_LIN_MIP_LIN;
+  const bool linear = map.minFilter == GX_LINEAR || map.minFilter == GX_LIN_MIP_NEAR || map.minFilter == GX_LIN_MIP_LIN;
   const u32 last = static_cast<u32>(levels.size() - 1);
   switch (map.minFilter) {
     case GX_NEAR_MIP_NEAR:

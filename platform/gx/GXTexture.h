@@ -85,12 +85,12 @@ struct GXTlutObj {
 
 // Without mip levels: linear filters, levels 0 to 0. With them: trilinear
 // minification over every level down to 1 x 1.
-void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap);
-void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, u8 mipmap, u32 tlutName);
-void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod,
-                     f32 maxLod, f32 lodBias, u8 biasClamp, u8 edgeLod, GXAnisotropy maxAniso);
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, u8 mipmap);
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, u8 mipmap, u32 tlutName);
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 lodBias,
+                     u8 biasClamp, u8 edgeLod, GXAnisotropy maxAniso);
 void GXInitTlutObj(GXTlutObj* obj, const void* data, GXTlutFmt format, u16 numEntries);
 // Copies the palette into palette memory `tlutName` (0-15) when the command
 // is reached: later changes to the palette in memory need another load.

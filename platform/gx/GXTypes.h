@@ -26,17 +26,17 @@ struct GXColor {
 // A video and frame-buffer set-up: what the video interface shows and how the
 // embedded frame buffer is copied out to the external frame buffers.
 struct GXRenderModeObj {
-  u32 viTvFormat;        // VI_NTSC, VI_PAL or VI_MPAL
-  u16 fbWidth;           // embedded and external frame buffer width in pixels
-  u16 efbHeight;         // embedded frame buffer lines
-  u16 xfbHeight;         // external frame buffer lines
+  u32 viTvFormat;  // VI_NTSC, VI_PAL or VI_MPAL
+  u16 fbWidth;     // embedded and external frame buffer width in pixels
+  u16 efbHeight;   // embedded frame buffer lines
+  u16 xfbHeight;   // external frame buffer lines
   u16 viXOrigin;
   u16 viYOrigin;
   u16 viWidth;
   u16 viHeight;
-  u32 xfbMode;           // VI_XFBMODE_SF or VI_XFBMODE_DF
-  u8 fieldRendering;     // GX_TRUE: each frame renders one field
-  u8 antiAliasing;       // GX_TRUE: multisampled 16-bit colour and depth
+  u32 xfbMode;        // VI_XFBMODE_SF or VI_XFBMODE_DF
+  u8 fieldRendering;  // GX_TRUE: each frame renders one field
+  u8 antiAliasing;    // GX_TRUE: multisampled 16-bit colour and depth
   u8 samplePattern[12][2];
   u8 verticalFilter[7];  // display copy filter taps, in 64ths
 };

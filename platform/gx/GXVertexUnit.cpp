@@ -76,9 +76,7 @@ Layout MakeLayout(const GXVertexUnitState& s, u32 format) {
   for (u32 attr = 0; attr < GX_NUM_ATTRS; ++attr) {
     const GXAttrType type = s.desc[attr];
     if (type == GX_NONE) continue;
-    const u32 bytes = type == GX_DIRECT    ? DataBytes(attr, s.format[format][attr])
-                      : type == GX_INDEX8 ? 1
-                                           : 2;
+    const u32 bytes = type == GX_DIRECT ? DataBytes(attr, s.format[format][attr]) : type == GX_INDEX8 ? 1 : 2;
     if (type == GX_DIRECT && attr >= GX_VA_POS) layout.allIndexed = false;
     layout.slots[layout.count++] = {attr, type, layout.size};
     layout.size += bytes;
@@ -391,8 +389,8 @@ struct LightFactors {
 };
 
 // One channel component set: colour (3 components) or alpha (1).
-void LightComponents(const GXVertexUnitState& s, const GXChanCtrl& c, const GXLitInput& in, int first,
-                     int n, LightFactors& factors, u8* out) {
+void LightComponents(const GXVertexUnitState& s, const GXChanCtrl& c, const GXLitInput& in, int first, int n,
+                     LightFactors& factors, u8* out) {
   const u8* mat = c.matSrc == GX_SRC_VTX ? &in.vtxColor.r : &s.matColor[0].r;
   if (!c.enable) {
     for (int i = first; i < first + n; ++i) out[i] = mat[i];
@@ -793,8 +791,8 @@ struct VertexJob {
   bool posIndex16;
   GXRasterVertex* vertices;
   u32* order;
-  u32 align;       // runs start on multiples of this many vertices
-  u32 setupRuns;   // from GXRasterBeginRuns: each run sets up its triangles
+  u32 align;      // runs start on multiples of this many vertices
+  u32 setupRuns;  // from GXRasterBeginRuns: each run sets up its triangles
   // When the vertices share the current matrix and colour channel 0 is
   // unlit or lit side by side: the terms to transform four at a time with.
   const TransformLanes* lanes4;
@@ -812,10 +810,9 @@ void RunRange(const VertexJob& job, u32 run, u32& begin, u32& end) {
 void TransformVertex(const VertexJob& job, const VertexIn& v, GXRasterVertex& out, Vec4& pos, Vec4& nrm) {
   const MatrixColumns& m = job.matrices[v.matrix];
 #if defined(GX_X86_VECTORS)
-  pos = _mm_add_ps(
-      _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.pos[0], Splat(v.pos[0])), _mm_mul_ps(m.pos[1], Splat(v.pos[1]))),
-                 _mm_mul_ps(m.pos[2], Splat(v.pos[2]))),
-      m.pos[3]);
+  pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.pos[0], Splat(v.pos[0])), _mm_mul_ps(m.pos[1], Splat(v.pos[1]))),
+                              _mm_mul_ps(m.pos[2], Splat(v.pos[2]))),
+                   m.pos[3]);
   nrm = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.nrm[0], Splat(v.nrm[0])), _mm_mul_ps(m.nrm[1], Splat(v.nrm[1]))),
                    _mm_mul_ps(m.nrm[2], Splat(v.nrm[2])));
 #else
@@ -856,9 +853,9 @@ Vertices4 TransformVertices4(const TransformLanes& t, const VertexIn* in, u32 co
   _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
   __m128 eye[3], normal[3];
   for (int r = 0; r < 3; ++r) {
-    eye[r] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(t.pos[r][0], x), _mm_mul_ps(t.pos[r][1], y)),
-                                   _mm_mul_ps(t.pos[r][2], z)),
-                        t.pos[r][3]);
+    eye[r] = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.pos[r][0], x), _mm_mul_ps(t.pos[r][1], y)), _mm_mul_ps(t.pos[r][2], z)),
+        t.pos[r][3]);
     normal[r] =
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.nrm[r][0], nx), _mm_mul_ps(t.nrm[r][1], ny)), _mm_mul_ps(t.nrm[r][2], nz));
   }
@@ -1254,9 +1251,27 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
     lanes4 = &plan.transform;
   }
 #endif
-  VertexJob job{&s,       &plan.decode, plan.matrices, &plan.light, plan.lightLanes, &plan.tex, &plan.view,
-                raw,      bytes,        layout.size,   layout.allIndexed && layout.size <= 16,  count, runs,
-                {0, 0},   0,            false,         vertices, order, align != 0 ? align : 1, setupRuns, lanes4};
+  VertexJob job{&s,
+                &plan.decode,
+                plan.matrices,
+                &plan.light,
+                plan.lightLanes,
+                &plan.tex,
+                &plan.view,
+                raw,
+                bytes,
+                layout.size,
+                layout.allIndexed && layout.size <= 16,
+                count,
+                runs,
+                {0, 0},
+                0,
+                false,
+                vertices,
+                order,
+                align != 0 ? align : 1,
+                setupRuns,
+                lanes4};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;

@@ -70,8 +70,8 @@ u32 GXVertexSize(const GXVertexUnitState& s, u32 format);
 
 // A vertex in camera space as lighting sees it.
 struct GXLitInput {
-  f32 pos[3];       // camera space
-  f32 nrm[3];       // camera space, as the normal matrix left it
+  f32 pos[3];        // camera space
+  f32 nrm[3];        // camera space, as the normal matrix left it
   GXColor vtxColor;  // the vertex's colour 0 (white when absent)
 };
 // Colour channel 0 (colour and alpha) for one vertex.
@@ -91,9 +91,9 @@ struct GXLightPlan {
   const GXVertexUnitState* s = nullptr;
   Mode mode = Mode::kGeneral;
   bool diffuse = false, clamp = false, spot = false;
-  u32 count = 0;            // lights in the mask
-  GXLightObj lights[8];     // those lights, lowest slot first
-  f32 color[8][4];          // their colours as floats
+  u32 count = 0;         // lights in the mask
+  GXLightObj lights[8];  // those lights, lowest slot first
+  f32 color[8][4];       // their colours as floats
   // Per component (r, g, b from the colour channel, a from the alpha
   // channel): whether the source is the vertex colour, and the register's
   // value as a float (the ambient one already over 255).

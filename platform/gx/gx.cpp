@@ -138,8 +138,7 @@ void ExecPoke(const PokePayload& p) {
   GXHostFlushDrawing();
   if (!GXEfb::Contains(p.x, p.y)) return;
   const u32 c = p.argb;
-  S().efb.WriteColor(p.x, p.y, GXPackRGBA((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24), true,
-                     true);
+  S().efb.WriteColor(p.x, p.y, GXPackRGBA((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24), true, true);
 }
 
 struct BlendPayload {
@@ -251,8 +250,8 @@ void GXWriteFifoU16(u16 value) {
 }
 
 void GXWriteFifoU32(u32 value) {
-  const u8 b[4] = {static_cast<u8>(value >> 24), static_cast<u8>(value >> 16),
-                   static_cast<u8>(value >> 8), static_cast<u8>(value)};
+  const u8 b[4] = {static_cast<u8>(value >> 24), static_cast<u8>(value >> 16), static_cast<u8>(value >> 8),
+                   static_cast<u8>(value)};
   GXHostWriteSmall(b, 4);
 }
 
@@ -340,15 +339,13 @@ void GXSetDispCopyDst(u16 width, u16 height) {
   GXHostPut<DispDstPayload, ExecDispCopyDst>({width, height, 0.0f});
 }
 
-void GXSetCopyFilter(u8 antiAliasing, const u8 samplePattern[12][2], u8 verticalFilterOn,
-                     const u8 verticalFilter[7]) {
+void GXSetCopyFilter(u8 antiAliasing, const u8 samplePattern[12][2], u8 verticalFilterOn, const u8 verticalFilter[7]) {
   (void)samplePattern;  // multisampling is not emulated
   CopyFilterPayload p{};
   p.verticalFilterOn = verticalFilterOn && verticalFilter != nullptr;
   if (verticalFilter != nullptr) std::memcpy(p.verticalFilter, verticalFilter, 7);
   GXRecord("GXSetCopyFilter", antiAliasing, verticalFilterOn, p.verticalFilter[0], p.verticalFilter[1],
-           p.verticalFilter[2], p.verticalFilter[3], p.verticalFilter[4], p.verticalFilter[5],
-           p.verticalFilter[6]);
+           p.verticalFilter[2], p.verticalFilter[3], p.verticalFilter[4], p.verticalFilter[5], p.verticalFilter[6]);
   GXHostPut<CopyFilterPayload, ExecCopyFilter>(p);
 }
 

@@ -69,8 +69,7 @@ u32 GXSetDispCopyYScale(f32 scale);
 // Destination stride in pixels and line count; (0, 0) makes the copy write
 // nothing (a clearing copy).
 void GXSetDispCopyDst(u16 width, u16 height);
-void GXSetCopyFilter(u8 antiAliasing, const u8 samplePattern[12][2], u8 verticalFilterOn,
-                     const u8 verticalFilter[7]);
+void GXSetCopyFilter(u8 antiAliasing, const u8 samplePattern[12][2], u8 verticalFilterOn, const u8 verticalFilter[7]);
 void GXSetFieldMode(u8 fieldMode, u8 halfAspectRatio);
 void GXSetCopyClear(GXColor clearColor, u32 clearDepth);
 // Copies the source rectangle into a Y'CbCr 4:2:2 external frame buffer and,
@@ -91,8 +90,7 @@ u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, u8 mipmap, u8 maxLod);
 
 // ---- Raster state --------------------------------------------------------
 void GXSetCullMode(GXCullMode mode);
-void GXSetBlendMode(GXBlendMode type, GXBlendFactor srcFactor, GXBlendFactor dstFactor,
-                    GXLogicOp op);
+void GXSetBlendMode(GXBlendMode type, GXBlendFactor srcFactor, GXBlendFactor dstFactor, GXLogicOp op);
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1);
 void GXSetZMode(u8 compareEnable, GXCompare func, u8 updateEnable);
 void GXSetZCompLoc(u8 beforeTexturing);

@@ -39,9 +39,9 @@ PADStatus HostPadFromKeyboard(const bool* keys, int count) {
     SDL_Scancode key;
     u16 bit;
   } kKeys[] = {
-      {SDL_SCANCODE_T, PAD_BUTTON_UP}, {SDL_SCANCODE_F, PAD_BUTTON_LEFT}, {SDL_SCANCODE_G, PAD_BUTTON_DOWN},
-      {SDL_SCANCODE_H, PAD_BUTTON_RIGHT}, {SDL_SCANCODE_A, PAD_BUTTON_A}, {SDL_SCANCODE_B, PAD_BUTTON_B},
-      {SDL_SCANCODE_X, PAD_BUTTON_X}, {SDL_SCANCODE_Y, PAD_BUTTON_Y}, {SDL_SCANCODE_Z, PAD_TRIGGER_Z},
+      {SDL_SCANCODE_T, PAD_BUTTON_UP},         {SDL_SCANCODE_F, PAD_BUTTON_LEFT}, {SDL_SCANCODE_G, PAD_BUTTON_DOWN},
+      {SDL_SCANCODE_H, PAD_BUTTON_RIGHT},      {SDL_SCANCODE_A, PAD_BUTTON_A},    {SDL_SCANCODE_B, PAD_BUTTON_B},
+      {SDL_SCANCODE_X, PAD_BUTTON_X},          {SDL_SCANCODE_Y, PAD_BUTTON_Y},    {SDL_SCANCODE_Z, PAD_TRIGGER_Z},
       {SDL_SCANCODE_RETURN, PAD_BUTTON_START},
   };
   for (const auto& k : kKeys) {
@@ -127,6 +127,4 @@ int HostPadPortTable::PortOf(s32 instance) const {
   return -1;
 }
 
-s32 HostPadPortTable::At(int port) const {
-  return port >= 0 && port < PAD_MAX_CONTROLLERS ? instance_[port] : -1;
-}
+s32 HostPadPortTable::At(int port) const { return port >= 0 && port < PAD_MAX_CONTROLLERS ? instance_[port] : -1; }

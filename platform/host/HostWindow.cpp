@@ -26,8 +26,8 @@ bool HostWindow::Open(const char* title, int scale) {
   }
   if (scale < 1) scale = 1;
   const int height = VIGetTvFormat() == VI_PAL ? 528 : 480;
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                             height * scale, SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, height * scale,
+                             SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   }
@@ -58,12 +58,11 @@ bool HostWindow::PumpEvents() {
     if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F12) {
       HostSetResetButton(event.type == SDL_KEYDOWN);
     }
-    if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       redraw_ = true;
     }
-    const bool closeWindow = event.type == SDL_WINDOWEVENT &&
-                             event.window.event == SDL_WINDOWEVENT_CLOSE &&
+    const bool closeWindow = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                              event.window.windowID == SDL_GetWindowID(window_);
     if (event.type == SDL_QUIT || closeWindow) {
       closed_ = true;

@@ -22,7 +22,7 @@ static_assert(sizeof(Cell) == kAlign, "a cell header keeps blocks 32-byte aligne
 
 constexpr std::uint64_t kFreeTag = 0x4C4C454345455246ull;  // "FREECELL"
 constexpr std::uint64_t kUsedTag = 0x4C4C454344455355ull;  // "USEDCELL"
-constexpr std::uint64_t kMinCell = sizeof(Cell) + kAlign;   // header + 32 bytes
+constexpr std::uint64_t kMinCell = sizeof(Cell) + kAlign;  // header + 32 bytes
 
 struct HeapDesc {
   bool inUse;
@@ -47,8 +47,10 @@ HeapDesc* FindHeap(OSHeapHandle heap) {
 }
 
 void Unlink(Cell*& list, Cell* cell) {
-  if (cell->prev) cell->prev->next = cell->next;
-  else list = cell->next;
+  if (cell->prev)
+    cell->prev->next = cell->next;
+  else
+    list = cell->next;
   if (cell->next) cell->next->prev = cell->prev;
 }
 
@@ -71,8 +73,10 @@ void InsertFree(HeapDesc& h, Cell* cell) {
   }
   cell->prev = before;
   cell->next = after;
-  if (before) before->next = cell;
-  else h.freeList = cell;
+  if (before)
+    before->next = cell;
+  else
+    h.freeList = cell;
   if (after) after->prev = cell;
 
   if (after && Addr(cell) + cell->size == Addr(after)) {
@@ -143,8 +147,10 @@ void* OSAllocFromHeap(OSHeapHandle heap, u32 size) {
       // Split: the tail stays free in the list in the cell's place.
       Cell* rest = reinterpret_cast<Cell*>(Addr(cell) + need);
       *rest = Cell{cell->prev, cell->next, cell->size - need, kFreeTag};
-      if (rest->prev) rest->prev->next = rest;
-      else h->freeList = rest;
+      if (rest->prev)
+        rest->prev->next = rest;
+      else
+        h->freeList = rest;
       if (rest->next) rest->next->prev = rest;
       cell->size = need;
     } else {
@@ -166,8 +172,7 @@ void OSFreeToHeap(OSHeapHandle heap, void* ptr) {
   // Freeing something this heap did not hand out (or freeing twice) would
   // corrupt its lists: stop with a report instead. The header is read only
   // once the pointer is known to lie inside the heap.
-  if (h == nullptr || p % kAlign != 0 || p < h->start + sizeof(Cell) || p >= h->end ||
-      cell->tag != kUsedTag) {
+  if (h == nullptr || p % kAlign != 0 || p < h->start + sizeof(Cell) || p >= h->end || cell->tag != kUsedTag) {
     guard.unlock();
     OSPanic(__FILE__, __LINE__, "OSFreeToHeap: %p is not a live block of heap %d", ptr, heap);
   }

@@ -4,6 +4,7 @@
 
 #include "platform/os/OSAlarm.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -135,9 +135,7 @@ OSTime HostPeekTime() {
 
 void HostSetClockMode(HostClockMode mode) { g_modeSetting.store(mode); }
 
-HostClockMode HostGetClockMode() {
-  return g_clockStarted.load() ? g_mode.load() : g_modeSetting.load();
-}
+HostClockMode HostGetClockMode() { return g_clockStarted.load() ? g_mode.load() : g_modeSetting.load(); }
 
 void HostStartClock() {
   if (g_clockStarted.load()) return;

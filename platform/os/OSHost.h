@@ -13,7 +13,7 @@ enum class HostClockMode {
 };
 
 // Settings; take effect at OSInit.
-void HostSetArenaSize(std::size_t bytes);  // default 256 MiB
+void HostSetArenaSize(std::size_t bytes);   // default 256 MiB
 void HostSetClockMode(HostClockMode mode);  // default Deterministic
 // The mode in force: the one set, until OSInit fixes it for the run.
 HostClockMode HostGetClockMode();

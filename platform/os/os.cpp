@@ -58,8 +58,7 @@ void OSInit() {
   const std::size_t size = g_arenaSize & ~std::size_t{31};
   // Untouched pages of an anonymous mapping cost nothing, so a large arena
   // is cheap until the heaps actually use it.
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (size == 0 || block == MAP_FAILED) {
     OSPanic(__FILE__, __LINE__, "OSInit: cannot reserve an arena of %zu bytes", size);
   }
@@ -119,9 +118,7 @@ BOOL OSEnableInterrupts() {
   return FALSE;
 }
 
-BOOL OSRestoreInterrupts(BOOL level) {
-  return level ? OSEnableInterrupts() : OSDisableInterrupts();
-}
+BOOL OSRestoreInterrupts(BOOL level) { return level ? OSEnableInterrupts() : OSDisableInterrupts(); }
 
 // ---- Thread queues -------------------------------------------------------
 

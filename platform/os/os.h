@@ -106,8 +106,7 @@ void OSWakeupThread(OSThreadQueue* queue);
 // OSReport prints to the debug console (stderr).
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Prints "file:line" and the message and stops the program. Never returns.
-[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 #define OSHalt(msg) OSPanic(__FILE__, __LINE__, "%s", msg)
 
 // ---- Data cache: memory fences on the host -------------------------------

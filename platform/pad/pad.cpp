@@ -40,8 +40,8 @@ void Record(u64 readIndex, const PADStatus status[PAD_MAX_CONTROLLERS]) {
   for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
     if (g_recordedAny && status[port] == g_recorded[port]) continue;
     const std::string state = HostPadFormatState(status[port]);
-    std::fprintf(g_record, "%llu %d%s%s\n", static_cast<unsigned long long>(readIndex), port,
-                 state.empty() ? "" : " ", state.c_str());
+    std::fprintf(g_record, "%llu %d%s%s\n", static_cast<unsigned long long>(readIndex), port, state.empty() ? "" : " ",
+                 state.c_str());
     g_recorded[port] = status[port];
     wrote = true;
   }
@@ -159,9 +159,7 @@ bool HostPadStart(const std::string& scriptPath, const std::string& recordPath) 
 std::vector<HostPadCall> HostPadCalls() { return {g_calls.begin(), g_calls.end()}; }
 void HostPadClearCalls() { g_calls.clear(); }
 
-bool HostPadMotorOn(s32 channel) {
-  return channel >= 0 && channel < PAD_MAX_CONTROLLERS && g_motorOn[channel];
-}
+bool HostPadMotorOn(s32 channel) { return channel >= 0 && channel < PAD_MAX_CONTROLLERS && g_motorOn[channel]; }
 
 u64 HostPadReadCount() { return g_readCount; }
 

@@ -47,8 +47,8 @@ HostVIFrame gFrame;
 std::atomic<u64> gFrameSerial{0};
 std::string gDumpDir;
 u64 gDumped = 0;
-u64 gShown = 0;                 // frames with a picture presented since the dump folder was set
-std::vector<u64> gDumpOnly;     // sorted; empty: every shown frame is written
+u64 gShown = 0;                  // frames with a picture presented since the dump folder was set
+std::vector<u64> gDumpOnly;      // sorted; empty: every shown frame is written
 std::FILE* gHashFile = nullptr;  // one line a shown frame: its number and the hash of its pixels
 
 // FNV-1a over the pixels, eight bytes a step: cheap enough for every frame
@@ -276,8 +276,8 @@ bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb)
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (u32 y = 0; y < height; ++y) {
       png_write_row(png, const_cast<png_bytep>(rgb + std::size_t(y) * width * 3));

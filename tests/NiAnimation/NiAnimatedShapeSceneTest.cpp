@@ -60,8 +60,7 @@ std::vector<u8> WriteShapeScene() {
     pkUV[i].x = akCorners[i].x;
     pkUV[i].y = akCorners[i].y;
   }
-  NiTriShape* pkShape =
-      MAVO_NEW NiTriShape(3, pkVertex, nullptr, nullptr, pkUV, 1, MAVO_NEW u16[3]{0, 1, 2});
+  NiTriShape* pkShape = MAVO_NEW NiTriShape(3, pkVertex, nullptr, nullptr, pkUV, 1, MAVO_NEW u16[3]{0, 1, 2});
   spRoot->AddChild(pkShape);
   pkShape->GetPropertyList().AddHead(MAVO_NEW NiTexturingProperty);
 

@@ -88,8 +88,9 @@ TEST_F(NiBoneLODControllerTest, TheStoredLevelIsAppliedWhenLoadingFinishes) {
       EXPECT_EQ(k.apkBones[i]->GetSelectiveUpdate(), c.abSelective[i]) << i;
       EXPECT_EQ(k.apkShapes[i]->GetAppCulled(), c.abCulled[i]) << i;
       EXPECT_EQ(k.apkShapes[i]->GetSelectiveUpdate(), !c.abCulled[i]) << i;
-      const NiSkinInstance* pkExpected =
-          c.aiSkin[i] < 0 ? nullptr : c.aiSkin[i] == 3 ? k.spShape1AtLevel2.Get() : k.aspSkins[c.aiSkin[i]].Get();
+      const NiSkinInstance* pkExpected = c.aiSkin[i] < 0    ? nullptr
+                                         : c.aiSkin[i] == 3 ? k.spShape1AtLevel2.Get()
+                                                            : k.aspSkins[c.aiSkin[i]].Get();
       EXPECT_EQ(k.apkShapes[i]->GetSkinInstance(), pkExpected) << i;
     }
   }

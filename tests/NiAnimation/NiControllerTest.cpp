@@ -129,8 +129,12 @@ struct Rig {
         spController = pkRoll;
         break;
       }
-      case 2: spController = MAVO_NEW NiVisController(pkVis); break;
-      default: spController = MAVO_NEW NiKeyframeController(pkFrames); break;
+      case 2:
+        spController = MAVO_NEW NiVisController(pkVis);
+        break;
+      default:
+        spController = MAVO_NEW NiKeyframeController(pkFrames);
+        break;
     }
     // Objects that nothing holds are released here.
     NiRefPtr<NiObject> spHoldFrames = pkFrames, spHoldVis = pkVis, spHoldFloat = pkFloat;
@@ -276,8 +280,13 @@ namespace {
 // The controller part of a record: no next controller, CLAMP and active,
 // frequency 1, phase 0, key range 0 to 3 s, no target; then the data link.
 NiAnimBytes ControllerRecord(u32 uiDataLink) {
-  return NiAnimBytes().U32(NiStream::kNullLink).U8(0x0C).U8(0).Floats({1, 0, 0, 3}).U32(NiStream::kNullLink).U32(
-      uiDataLink);
+  return NiAnimBytes()
+      .U32(NiStream::kNullLink)
+      .U8(0x0C)
+      .U8(0)
+      .Floats({1, 0, 0, 3})
+      .U32(NiStream::kNullLink)
+      .U32(uiDataLink);
 }
 
 // A file of the version holding the controller (object 0) and, unless
@@ -326,18 +335,19 @@ TEST_F(NiControllerTest, ControllerRecordsSaveAsTheyWereRead) {
     EXPECT_TRUE(spObject->Equals(spClone));
     // A controller without data differs from one with.
     if (c.pcData != nullptr) {
-      EXPECT_FALSE(spObject->Equals(NiLoadAlone(ControllerFile(NiStream::kMaximumVersion, c.pcController, nullptr, {}))));
+      EXPECT_FALSE(
+          spObject->Equals(NiLoadAlone(ControllerFile(NiStream::kMaximumVersion, c.pcController, nullptr, {}))));
     }
   }
 }
 
 TEST_F(NiControllerTest, OldFilesGetKeysAtTheEndsOfTheKeyRange) {
   // Key range 0 to 3 s over position keys at 1 and 2 s.
-  const std::vector<u8> kData =
-      NiAnimBytes().U32(0).U32(2).U32(1).Floats({1, 1, 1, 1, 2, 2, 2, 2}).U32(0).m_kBytes;
+  const std::vector<u8> kData = NiAnimBytes().U32(0).U32(2).U32(1).Floats({1, 1, 1, 1, 2, 2, 2, 2}).U32(0).m_kBytes;
   for (u32 uiVersion : {0x0401000Cu, 0x04010010u, NiStream::kMaximumVersion}) {
     SCOPED_TRACE(uiVersion);
-    NiRefPtr<NiObject> spObject = NiLoadAlone(ControllerFile(uiVersion, "NiKeyframeController", "NiKeyframeData", kData));
+    NiRefPtr<NiObject> spObject =
+        NiLoadAlone(ControllerFile(uiVersion, "NiKeyframeController", "NiKeyframeData", kData));
     ASSERT_NE(spObject, nullptr) << NiStream::GetLastErrorMessage();
     u32 uiCount = 0;
     K::KeyType eType = K::KEY_BASE;

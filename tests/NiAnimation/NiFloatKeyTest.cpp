@@ -157,7 +157,8 @@ TEST_F(NiFloatKeyTest, TCBInsertionRecomputesEveryTangent) {
   }
   kFresh.Prepare();
   EXPECT_NE(kFresh.At<NiTCBFloatKey>(1).m_fOutTan, 0.0f);
-  for (u32 i = 0; i < 4; ++i) EXPECT_TRUE(NiTCBFloatKey::Equals(&kKeys.At<NiTCBFloatKey>(i), &kFresh.At<NiTCBFloatKey>(i))) << i;
+  for (u32 i = 0; i < 4; ++i)
+    EXPECT_TRUE(NiTCBFloatKey::Equals(&kKeys.At<NiTCBFloatKey>(i), &kFresh.At<NiTCBFloatKey>(i))) << i;
 }
 
 // Every row that takes inserted keys: keys at 1 s and 3 s.
@@ -177,8 +178,12 @@ void FillTwoKeys(NiTestKeys& kKeys) {
     pkKey->m_fTime = 1.0f + 2.0f * float(i);
     const float v = i == 0 ? 1.0f : 5.0f;
     switch (kKeys.m_eContent) {
-      case K::CONTENT_FLOAT: static_cast<NiFloatContentKey*>(pkKey)->m_fValue = v; break;
-      case K::CONTENT_POSITION: static_cast<NiPosContentKey*>(pkKey)->m_kPos = NiPoint3(v, -v, 2 * v); break;
+      case K::CONTENT_FLOAT:
+        static_cast<NiFloatContentKey*>(pkKey)->m_fValue = v;
+        break;
+      case K::CONTENT_POSITION:
+        static_cast<NiPosContentKey*>(pkKey)->m_kPos = NiPoint3(v, -v, 2 * v);
+        break;
       default:
         static_cast<NiRotContentKey*>(pkKey)->m_kQuat = NiQuaternion::FromAngleAxis(v * 0.2f, NiPoint3::kUnitY);
         break;

@@ -51,8 +51,17 @@ NiAnimBytes Rot(u32 uiType) {
 }
 // Euler keys: order 4, X linear (two keys), Y empty, Z Bezier (one key).
 NiAnimBytes Euler() {
-  return NiAnimBytes().U32(1).U32(4).U32(4).U32(2).U32(1).Floats({0, 0.5f, 1, -0.5f}).U32(0).U32(1).U32(2).Floats(
-      {0.5f, 1, 0, 0});
+  return NiAnimBytes()
+      .U32(1)
+      .U32(4)
+      .U32(4)
+      .U32(2)
+      .U32(1)
+      .Floats({0, 0.5f, 1, -0.5f})
+      .U32(0)
+      .U32(1)
+      .U32(2)
+      .Floats({0.5f, 1, 0, 0});
 }
 NiAnimBytes LinColor() { return NiAnimBytes().U32(2).U32(1).Floats({0, 1, 0, 0, 1, 2, 0, 1, 0, 0.5f}); }
 
@@ -210,28 +219,28 @@ TEST_F(NiKeyDataTest, ViewerStringsCountEachTrack) {
     EXPECT_EQ(kLines.front(), "--- NiObject ---");
     return std::vector<std::string>(kLines.end() - std::ptrdiff_t(uiLines), kLines.end());
   };
-  EXPECT_EQ(Tail(spUV, 5), (std::vector<std::string>{"--- NiUVData ---", "m_uiNumUOffsetKeys = 2",
-                                                      "m_uiNumUTilingKeys = 3", "m_uiNumVOffsetKeys = 0",
-                                                      "m_uiNumVTilingKeys = 0"}));
+  EXPECT_EQ(Tail(spUV, 5),
+            (std::vector<std::string>{"--- NiUVData ---", "m_uiNumUOffsetKeys = 2", "m_uiNumUTilingKeys = 3",
+                                      "m_uiNumVOffsetKeys = 0", "m_uiNumVTilingKeys = 0"}));
   EXPECT_EQ(Tail(spFrames, 4), (std::vector<std::string>{"--- NiKeyframeData ---", "m_uiNumRotKeys = 2",
-                                                          "m_uiNumPosKeys = 2", "m_uiNumScaleKeys = 0"}));
+                                                         "m_uiNumPosKeys = 2", "m_uiNumScaleKeys = 0"}));
   EXPECT_EQ(Tail(spPos, 2), (std::vector<std::string>{"--- NiPosData ---", "m_uiNumKeys = 2"}));
 }
 
 TEST_F(NiKeyDataTest, BadRecordsFailTheLoad) {
   const float fNaN = std::numeric_limits<float>::quiet_NaN();
   const RecordCase akCases[] = {
-      {"NiFloatData", NiAnimBytes().U32(1).U32(4).Floats({0, 1}).m_kBytes},            // float type 4
-      {"NiPosData", NiAnimBytes().U32(1).U32(0).Floats({0, 1, 2, 3}).m_kBytes},        // position type 0
-      {"NiColorData", NiAnimBytes().U32(1).U32(2).Floats({0, 1, 1, 1, 1}).m_kBytes},   // colour type 2
-      {"NiFloatData", NiAnimBytes().U32(1).U32(7).Floats({0, 1}).m_kBytes},            // type 7
-      {"NiFloatData", NiAnimBytes().U32(1).U32(0xFFFFFFFF).Floats({0, 1}).m_kBytes},   // type far out
+      {"NiFloatData", NiAnimBytes().U32(1).U32(4).Floats({0, 1}).m_kBytes},           // float type 4
+      {"NiPosData", NiAnimBytes().U32(1).U32(0).Floats({0, 1, 2, 3}).m_kBytes},       // position type 0
+      {"NiColorData", NiAnimBytes().U32(1).U32(2).Floats({0, 1, 1, 1, 1}).m_kBytes},  // colour type 2
+      {"NiFloatData", NiAnimBytes().U32(1).U32(7).Floats({0, 1}).m_kBytes},           // type 7
+      {"NiFloatData", NiAnimBytes().U32(1).U32(0xFFFFFFFF).Floats({0, 1}).m_kBytes},  // type far out
       {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(9).U32(0).U32(0).U32(0), Empty(), Empty()})},
       {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(0).U32(0).U32(1).U32(4).Floats({0, 1}).U32(0), Empty(),
                                Empty()})},  // Euler track type 4
       {"NiKeyframeData", Join({NiAnimBytes().U32(1).U32(4).U32(0).U32(1).U32(0), Empty(), Empty()})},
       {"NiKeyframeData", Join({NiAnimBytes().U32(0x20000000).U32(4).U32(0), Empty(), Empty()})},
-      {"NiFloatData", NiAnimBytes().U32(3).U32(1).Floats({0, 1, 1, 2}).m_kBytes},      // count past the end
+      {"NiFloatData", NiAnimBytes().U32(3).U32(1).Floats({0, 1, 1, 2}).m_kBytes},  // count past the end
       {"NiPosData", NiAnimBytes().U32(0xFFFFFFFF).U32(2).Floats({0, 1, 2, 3}).m_kBytes},
       {"NiKeyframeData", Join({Empty(), Empty(), NiAnimBytes().U32(0x10000000).U32(3)})},
       {"NiVisData", NiAnimBytes().U32(0x7FFFFFFF).F32(0).U8(1).m_kBytes},

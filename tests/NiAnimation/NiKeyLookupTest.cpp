@@ -32,7 +32,7 @@ struct LookupCase {
   const char* pcWhat;
   float fTime;
   u32 uiIndexIn;
-  float fValue;  // the float result
+  float fValue;   // the float result
   u32 uiSegment;  // the segment evaluated (kCount - 1: the last key as it is)
   float fT;
   u32 uiIndexOut;
@@ -98,10 +98,9 @@ TEST_F(NiKeyLookupTest, RotationLookupSlerpsTheSegmentFound) {
     u32 uiIndex = c.uiIndexIn;
     NiQuaternion kResult;
     NiRotContentKey::InterpolateAtTime(kResult, kRot.m_pkKeys, K::KEY_LINEAR, kCount, uiIndex, c.fTime);
-    const NiQuaternion kExpected = c.uiSegment == kCount - 1
-                                       ? RotOf(kValues[c.uiSegment])
-                                       : NiQuaternion::Slerp(c.fT, RotOf(kValues[c.uiSegment]),
-                                                             RotOf(kValues[c.uiSegment + 1]));
+    const NiQuaternion kExpected = c.uiSegment == kCount - 1 ? RotOf(kValues[c.uiSegment])
+                                                             : NiQuaternion::Slerp(c.fT, RotOf(kValues[c.uiSegment]),
+                                                                                   RotOf(kValues[c.uiSegment + 1]));
     EXPECT_EQ(kResult.w, kExpected.w) << c.pcWhat;
     EXPECT_EQ(kResult.z, kExpected.z) << c.pcWhat;
     EXPECT_EQ(uiIndex, c.uiIndexOut) << c.pcWhat;
@@ -192,8 +191,8 @@ TEST_F(NiKeyLookupTest, InsertPositionIsTheFirstKeyNotBeforeTheTime) {
     float fTime;
     u32 uiIndex;
     bool bFree;
-  } akCases[] = {{0, 1.0f, 0, true}, {3, 1.0f, 1, false}, {3, 5.0f, 3, true}, {3, -1.0f, 0, true},
-                 {3, 0.5f, 1, true}, {3, 2.0f, 2, false}};
+  } akCases[] = {{0, 1.0f, 0, true},  {3, 1.0f, 1, false}, {3, 5.0f, 3, true},
+                 {3, -1.0f, 0, true}, {3, 0.5f, 1, true},  {3, 2.0f, 2, false}};
   for (const auto& c : akCases) {
     u32 uiIndex = 99;
     EXPECT_EQ(K::FindInsertPosition(c.uiCount != 0 ? kKeys.m_pkKeys : nullptr, c.uiCount, uiIndex, c.fTime), c.bFree)
@@ -210,10 +209,10 @@ TEST(NiBoolKeyLookup, VisibilityInForceAtTheTime) {
     u32 uiIndexIn;
     u32 uiVisible;
   } akCases[] = {
-      {3, 0.5f, 0, 0}, {3, 1.5f, 0, 1}, {3, 2.0f, 0, 1}, {3, 7.0f, 0, 1},  {3, -1.0f, 0, 0},
-      {3, 0.5f, 2, 0},  // time runs back
-      {3, 1.5f, 9, 1},  // stale cached index
-      {1, -1.0f, 0, 1}, {1, 0.0f, 0, 1}, {1, 5.0f, 0, 1},  // one key: visible everywhere
+      {3, 0.5f, 0, 0},  {3, 1.5f, 0, 1},  {3, 2.0f, 0, 1},
+      {3, 7.0f, 0, 1},  {3, -1.0f, 0, 0}, {3, 0.5f, 2, 0},  // time runs back
+      {3, 1.5f, 9, 1},                                      // stale cached index
+      {1, -1.0f, 0, 1}, {1, 0.0f, 0, 1},  {1, 5.0f, 0, 1},  // one key: visible everywhere
       {0, 1.0f, 0, 1},                                      // no keys
   };
   for (const auto& c : akCases) {

@@ -39,7 +39,9 @@ TEST_F(NiKeyRangeTest, ExtractionCopiesTheKeysInTheRangeFromTimeZero) {
     std::vector<float> kTimes;
     std::vector<float> kValues;
   } akCases[] = {
-      {1.0f, 2.0f, {0, 1}, {10, 20}}, {1.5f, 1.5f, {}, {}}, {-1.0f, 9.0f, {1, 2, 3, 4}, {0, 10, 20, 30}},
+      {1.0f, 2.0f, {0, 1}, {10, 20}},
+      {1.5f, 1.5f, {}, {}},
+      {-1.0f, 9.0f, {1, 2, 3, 4}, {0, 10, 20, 30}},
       {3.0f, 3.0f, {0}, {30}},
   };
   for (const auto& c : akCases) {

@@ -37,12 +37,13 @@ const char* const kPresence[K::kTableRows] = {
 // The entries of one row in table order, as untyped addresses.
 std::vector<const void*> RowEntries(u32 uiRow) {
   const K::KeyFunctionTables& t = K::FunctionTables;
-  return {reinterpret_cast<const void*>(t.DeleteArray[uiRow]),      reinterpret_cast<const void*>(t.LoadArray[uiRow]),
-          reinterpret_cast<const void*>(t.SaveArray[uiRow]),        reinterpret_cast<const void*>(t.CopyKey[uiRow]),
-          reinterpret_cast<const void*>(t.CreateArray[uiRow]),      reinterpret_cast<const void*>(t.InsertKeyAtTime[uiRow]),
-          reinterpret_cast<const void*>(t.Interpolate[uiRow]),      reinterpret_cast<const void*>(t.SecondDerivative[uiRow]),
-          reinterpret_cast<const void*>(t.Equals[uiRow]),           reinterpret_cast<const void*>(t.PrepareDerived[uiRow]),
-          reinterpret_cast<const void*>(t.MaxCurvature[uiRow]),     reinterpret_cast<const void*>(t.FirstDerivative[uiRow])};
+  return {
+      reinterpret_cast<const void*>(t.DeleteArray[uiRow]),  reinterpret_cast<const void*>(t.LoadArray[uiRow]),
+      reinterpret_cast<const void*>(t.SaveArray[uiRow]),    reinterpret_cast<const void*>(t.CopyKey[uiRow]),
+      reinterpret_cast<const void*>(t.CreateArray[uiRow]),  reinterpret_cast<const void*>(t.InsertKeyAtTime[uiRow]),
+      reinterpret_cast<const void*>(t.Interpolate[uiRow]),  reinterpret_cast<const void*>(t.SecondDerivative[uiRow]),
+      reinterpret_cast<const void*>(t.Equals[uiRow]),       reinterpret_cast<const void*>(t.PrepareDerived[uiRow]),
+      reinterpret_cast<const void*>(t.MaxCurvature[uiRow]), reinterpret_cast<const void*>(t.FirstDerivative[uiRow])};
 }
 
 TEST(NiKeyTables, EveryRowHoldsExactlyTheEntriesOfItsType) {
@@ -50,8 +51,8 @@ TEST(NiKeyTables, EveryRowHoldsExactlyTheEntriesOfItsType) {
   for (u32 uiRow = 0; uiRow < K::kTableRows; ++uiRow) {
     const std::vector<const void*> kEntries = RowEntries(uiRow);
     for (u32 uiTable = 0; uiTable < 12; ++uiTable) {
-      EXPECT_EQ(kEntries[uiTable] != nullptr, kPresence[uiRow][uiTable] == 'Y') << "row " << uiRow << " table "
-                                                                                 << uiTable;
+      EXPECT_EQ(kEntries[uiTable] != nullptr, kPresence[uiRow][uiTable] == 'Y')
+          << "row " << uiRow << " table " << uiTable;
     }
   }
 }
@@ -118,10 +119,10 @@ TEST(NiKeyTables, NewArraysCarryTheirStridesAndZeroFields) {
 int RegisterTwiceInFreshProcess() {
   using Register = bool (*)();
   const Register apfnRegister[] = {
-      NiFloatContentKey::RegisterFunctions, NiLinFloatKey::RegisterFunctions, NiBezFloatKey::RegisterFunctions,
-      NiTCBFloatKey::RegisterFunctions,     NiPosContentKey::RegisterFunctions, NiLinPosKey::RegisterFunctions,
-      NiBezPosKey::RegisterFunctions,       NiTCBPosKey::RegisterFunctions,   NiRotContentKey::RegisterFunctions,
-      NiLinRotKey::RegisterFunctions,       NiBezRotKey::RegisterFunctions,   NiTCBRotKey::RegisterFunctions,
+      NiFloatContentKey::RegisterFunctions, NiLinFloatKey::RegisterFunctions,     NiBezFloatKey::RegisterFunctions,
+      NiTCBFloatKey::RegisterFunctions,     NiPosContentKey::RegisterFunctions,   NiLinPosKey::RegisterFunctions,
+      NiBezPosKey::RegisterFunctions,       NiTCBPosKey::RegisterFunctions,       NiRotContentKey::RegisterFunctions,
+      NiLinRotKey::RegisterFunctions,       NiBezRotKey::RegisterFunctions,       NiTCBRotKey::RegisterFunctions,
       NiEulerRotKey::RegisterFunctions,     NiColorContentKey::RegisterFunctions, NiLinColorKey::RegisterFunctions,
   };
   int iFaults = 0;

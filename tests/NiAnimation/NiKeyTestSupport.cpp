@@ -62,7 +62,12 @@ std::vector<u8> NiObjectsFile(u32 uiVersion, std::initializer_list<std::pair<std
 }
 
 NiAnimBytes NiControllerPart(u8 ucExtraFlags, u32 uiTargetLink) {
-  return NiAnimBytes().U32(NiStream::kNullLink).U8(u8(0x0C | ucExtraFlags)).U8(0).Floats({1, 0, 0, 3}).U32(uiTargetLink);
+  return NiAnimBytes()
+      .U32(NiStream::kNullLink)
+      .U8(u8(0x0C | ucExtraFlags))
+      .U8(0)
+      .Floats({1, 0, 0, 3})
+      .U32(uiTargetLink);
 }
 
 std::vector<u8> NiRecordOf(const std::vector<u8>& kFile, const std::string& kClass) {

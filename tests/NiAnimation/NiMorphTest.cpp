@@ -29,7 +29,8 @@ NiTriShape* Shape(u16 usVertices, bool bNormals) {
   for (u16 i = 0; i < usVertices; ++i) pkVertex[i] = NiPoint3(7, 7, 7);
   NiPoint3* pkNormal = bNormals ? MAVO_NEW_ARRAY(NiPoint3, usVertices) : nullptr;
   u16* pusTriangles = MAVO_NEW u16[3]{0, 1, 2};
-  return MAVO_NEW NiTriShape(MAVO_NEW NiTriShapeData(usVertices, pkVertex, pkNormal, nullptr, nullptr, 1, pusTriangles));
+  return MAVO_NEW NiTriShape(
+      MAVO_NEW NiTriShapeData(usVertices, pkVertex, pkNormal, nullptr, nullptr, 1, pusTriangles));
 }
 
 // Two targets of usVertices vertices: target 0 puts vertex k at (k, 1, 0),
@@ -189,9 +190,16 @@ TEST_F(NiMorphTest, ModelBoundHoldsEveryTargetAndTheOrigin) {
 // linear weight keys at 1 and 2 s.
 std::vector<u8> MorphDataRecord() {
   return NiAnimBytes()
-      .U32(2).U32(1).U8(1)
-      .U32(0).U32(0).Floats({1, 2, 3})
-      .U32(2).U32(1).Floats({1, 0.25f, 2, 0.75f}).Floats({4, 5, 6})
+      .U32(2)
+      .U32(1)
+      .U8(1)
+      .U32(0)
+      .U32(0)
+      .Floats({1, 2, 3})
+      .U32(2)
+      .U32(1)
+      .Floats({1, 0.25f, 2, 0.75f})
+      .Floats({4, 5, 6})
       .m_kBytes;
 }
 
@@ -213,8 +221,8 @@ TEST_F(NiMorphTest, MorpherRecordsFollowTheFileVersion) {
     NiAnimBytes kController = NiControllerPart().U32(1);
     if (c.bAlwaysByte) kController.U8(1);
     NiRefPtr<NiObject> spObject;
-    const std::vector<u8> kFile =
-        NiObjectsFile(c.uiVersion, {{"NiGeomMorpherController", kController.m_kBytes}, {"NiMorphData", MorphDataRecord()}});
+    const std::vector<u8> kFile = NiObjectsFile(
+        c.uiVersion, {{"NiGeomMorpherController", kController.m_kBytes}, {"NiMorphData", MorphDataRecord()}});
     {
       NiStream kIn;
       ASSERT_TRUE(kIn.LoadMemory(kFile.data(), u32(kFile.size()))) << NiStream::GetLastErrorMessage();

@@ -28,8 +28,8 @@
 class NiAgeRecorder : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  NiObject* NewClone() override {
+      public : NiObject*
+               NewClone() override {
     NiAgeRecorder* pkClone = MAVO_NEW NiAgeRecorder;
     CopyMembersTo(pkClone);
     return pkClone;

@@ -24,8 +24,7 @@
 class NiTestModifier : public NiParticleModifier {
   NiDeclareRTTI
 
- public:
-  struct Applied {
+      public : struct Applied {
     int iId;
     f32 fTime;
   };

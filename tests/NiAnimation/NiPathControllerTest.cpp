@@ -95,8 +95,13 @@ TEST_F(NiPathControllerTest, PercentagesFindTheirSegment) {
       {"constant speed, a quarter", kCorner, P::kConstantSpeedMask, 0.25f, 0, 0.5f, {0.5f, 0, 0}},
       {"constant speed, not a number", kCorner, P::kConstantSpeedMask, fNaN, 0, 0.0f, {0, 0, 0}},
       {"one key", {{1.0f, {3, 4, 5}}}, 0, 2.0f, 0, 0.0f, {3, 4, 5}},
-      {"two equal keys at constant speed", {{0.0f, {2, 2, 2}}, {1.0f, {2, 2, 2}}}, P::kConstantSpeedMask, 0.5f, 0,
-       0.0f, {2, 2, 2}},
+      {"two equal keys at constant speed",
+       {{0.0f, {2, 2, 2}}, {1.0f, {2, 2, 2}}},
+       P::kConstantSpeedMask,
+       0.5f,
+       0,
+       0.0f,
+       {2, 2, 2}},
   };
   for (const auto& c : akCases) {
     SCOPED_TRACE(c.pcCase);

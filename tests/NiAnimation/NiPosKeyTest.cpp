@@ -32,8 +32,8 @@ struct Frame {
 Frame FrameAt(NiTestKeys& kKeys, u32 uiSegment, float fT) {
   Frame f;
   NiPosContentKey::ValueAndDerivatives(K::GetKeyAt(kKeys.m_pkKeys, uiSegment),
-                                       K::GetKeyAt(kKeys.m_pkKeys, uiSegment + 1), kKeys.m_eType, f.kTangent,
-                                       f.kNormal, f.kBinormal, f.fCurvature, fT);
+                                       K::GetKeyAt(kKeys.m_pkKeys, uiSegment + 1), kKeys.m_eType, f.kTangent, f.kNormal,
+                                       f.kBinormal, f.fCurvature, fT);
   return f;
 }
 

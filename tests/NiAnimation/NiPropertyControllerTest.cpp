@@ -118,8 +118,8 @@ TEST_F(NiPropertyControllerTest, ColourControllersChangeOncePerNewKeyTimeAndClon
     float fTime;
     bool bChanges;
     float fValue;
-  } akSteps[] = {{0.25f, true, 0.25f}, {0.25f, false, 0.25f}, {0.5f, true, 0.5f},
-                 {2.0f, true, 1.0f},   {3.0f, false, 1.0f}};
+  } akSteps[] = {
+      {0.25f, true, 0.25f}, {0.25f, false, 0.25f}, {0.5f, true, 0.5f}, {2.0f, true, 1.0f}, {3.0f, false, 1.0f}};
   for (const auto& s : akSteps) {
     const u32 uiLight = spLight->GetRevisionID();
     const u32 uiMaterial = spMaterial->GetRevisionID();
@@ -168,10 +168,11 @@ struct UVTracks {
 NiUVData* UVDataOf(const UVTracks& kTracks) {
   NiUVData* pkData = MAVO_NEW NiUVData;
   const std::initializer_list<std::pair<float, float>>* apkTracks[] = {&kTracks.kUOffset, &kTracks.kVOffset,
-                                                                      &kTracks.kUTiling, &kTracks.kVTiling};
+                                                                       &kTracks.kUTiling, &kTracks.kVTiling};
   for (u32 t = 0; t < NiUVData::TRACK_COUNT; ++t) {
     if (apkTracks[t]->size() != 0) {
-      pkData->ReplaceTrack(NiUVData::Track(t), NiLinearFloatKeys(*apkTracks[t]), u32(apkTracks[t]->size()), K::KEY_LINEAR);
+      pkData->ReplaceTrack(NiUVData::Track(t), NiLinearFloatKeys(*apkTracks[t]), u32(apkTracks[t]->size()),
+                           K::KEY_LINEAR);
     }
   }
   return pkData;
@@ -315,7 +316,7 @@ TEST_F(NiPropertyControllerTest, FlipSlotsTheBumpMapAndLeavesSlotsThatDoNotExist
     float fTime;
     bool bMapMade;
   } akCases[] = {
-      {NiTexturingProperty::BUMP_INDEX, 2.9f, true},  // index 5
+      {NiTexturingProperty::BUMP_INDEX, 2.9f, true},   // index 5
       {NiTexturingProperty::BUMP_INDEX, 0.1f, false},  // index 0: an empty list slot
       {7, 2.9f, false},
       {0xFFFFFFFFu, 2.9f, false},
@@ -390,21 +391,18 @@ TEST_F(NiPropertyControllerTest, RecordsSaveAsTheyWereRead) {
       {"material colour, emissive",
        {{"NiMaterialColorController", NiControllerPart(0x30).U32(1).m_kBytes}, {"NiPosData", ColorKeysRecord()}}},
       {"light colour without data", {{"NiLightColorController", NiControllerPart().U32(kNone).m_kBytes}}},
-      {"UV, set 1",
-       {{"NiUVController", NiControllerPart().U8(1).U8(0).U32(1).m_kBytes}, {"NiUVData", kUVData}}},
+      {"UV, set 1", {{"NiUVController", NiControllerPart().U8(1).U8(0).U32(1).m_kBytes}, {"NiUVData", kUVData}}},
       {"UV without data", {{"NiUVController", NiControllerPart().U8(0).U8(0).U32(kNone).m_kBytes}}},
       // A flip's high key time is its start + n x delta (3 s here).
-      {"flip without textures",
-       {{"NiFlipController", NiControllerPart().U32(5).Floats({3, 0.25f}).U32(0).m_kBytes}}},
+      {"flip without textures", {{"NiFlipController", NiControllerPart().U32(5).Floats({3, 0.25f}).U32(0).m_kBytes}}},
       {"flip with empty slots",
        {{"NiFlipController", NiControllerPart().U32(0).Floats({2.5f, 0.25f}).U32(2).U32(kNone).U32(kNone).m_kBytes}}},
   };
   for (const auto& c : akCases) {
     SCOPED_TRACE(c.pcName);
-    const std::vector<u8> kBytes =
-        c.kObjects.size() == 1
-            ? NiObjectsFile(NiStream::kMaximumVersion, {c.kObjects[0]})
-            : NiObjectsFile(NiStream::kMaximumVersion, {c.kObjects[0], c.kObjects[1]});
+    const std::vector<u8> kBytes = c.kObjects.size() == 1
+                                       ? NiObjectsFile(NiStream::kMaximumVersion, {c.kObjects[0]})
+                                       : NiObjectsFile(NiStream::kMaximumVersion, {c.kObjects[0], c.kObjects[1]});
     NiRefPtr<NiObject> spObject;
     {
       NiStream kIn;
@@ -424,12 +422,12 @@ TEST_F(NiPropertyControllerTest, FlipTakesItsLinksWithOrWithoutATarget) {
   // Object 0 flips with a none target and one empty slot; object 1 is an
   // alpha controller whose data, object 2, must still be found.
   const u32 kNone = NiStream::kNullLink;
-  const std::vector<u8> kFile = NiObjectsFile(
-      NiStream::kMaximumVersion,
-      {{"NiFlipController", NiControllerPart().U32(0).Floats({0, 0.25f}).U32(1).U32(kNone).m_kBytes},
-       {"NiAlphaController", NiControllerPart().U32(2).m_kBytes},
-       {"NiFloatData", NiAnimBytes().U32(1).U32(1).Floats({0, 0.5f}).m_kBytes}},
-      3);
+  const std::vector<u8> kFile =
+      NiObjectsFile(NiStream::kMaximumVersion,
+                    {{"NiFlipController", NiControllerPart().U32(0).Floats({0, 0.25f}).U32(1).U32(kNone).m_kBytes},
+                     {"NiAlphaController", NiControllerPart().U32(2).m_kBytes},
+                     {"NiFloatData", NiAnimBytes().U32(1).U32(1).Floats({0, 0.5f}).m_kBytes}},
+                    3);
   NiStream kIn;
   ASSERT_TRUE(kIn.LoadMemory(kFile.data(), u32(kFile.size()))) << NiStream::GetLastErrorMessage();
   auto* pkFlip = NiKindCast<NiFlipController>(kIn.GetObjectAt(0));

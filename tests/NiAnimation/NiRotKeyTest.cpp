@@ -138,9 +138,11 @@ TEST_F(NiRotKeyTest, InsertionRecomputesEveryControlPoint) {
   kKeys.Prepare();
   ASSERT_TRUE(K::FunctionTables.InsertKeyAtTime[kKeys.Row()](kKeys.m_pkKeys, kKeys.m_uiCount, 1.5f));
   NiTestKeys kFresh(K::CONTENT_ROTATION, K::KEY_BEZIER, 4);
-  for (u32 i = 0; i < 4; ++i) K::FunctionTables.CopyKey[kKeys.Row()](K::GetKeyAt(kFresh.m_pkKeys, i), K::GetKeyAt(kKeys.m_pkKeys, i));
+  for (u32 i = 0; i < 4; ++i)
+    K::FunctionTables.CopyKey[kKeys.Row()](K::GetKeyAt(kFresh.m_pkKeys, i), K::GetKeyAt(kKeys.m_pkKeys, i));
   kFresh.Prepare();
-  for (u32 i = 0; i < 4; ++i) EXPECT_TRUE(NiBezRotKey::Equals(&kKeys.At<NiBezRotKey>(i), &kFresh.At<NiBezRotKey>(i))) << i;
+  for (u32 i = 0; i < 4; ++i)
+    EXPECT_TRUE(NiBezRotKey::Equals(&kKeys.At<NiBezRotKey>(i), &kFresh.At<NiBezRotKey>(i))) << i;
 }
 
 }  // namespace

@@ -256,7 +256,8 @@ TEST_F(NiSequenceTest, RecordsRoundTrip) {
 
 NiSequence* SimpleSequence(const char* pcName, std::initializer_list<const char*> kObjects) {
   NiSequence* pkSequence = MAVO_NEW NiSequence(pcName);
-  for (const char* pcObject : kObjects) pkSequence->AddController(pcObject, NiMoveController(0, {0, 0, 0}, 1, {1, 1, 1}));
+  for (const char* pcObject : kObjects)
+    pkSequence->AddController(pcObject, NiMoveController(0, {0, 0, 0}, 1, {1, 1, 1}));
   return pkSequence;
 }
 
@@ -381,7 +382,8 @@ TEST_F(NiSequenceTest, SequenceFilesThatReferenceThemselvesEnd) {
     EXPECT_NE(pkManager->GetSequence("ref"), nullptr);
   }
   NiRefPtr<NiKeyframeManager> spManager = MAVO_NEW NiKeyframeManager;
-  for (const char* pcName : {"/seq/self.kf", "\\seq\\self.kf", "../seq/self.kf", "seq/../seq/self.kf", "c:seq/self.kf"}) {
+  for (const char* pcName :
+       {"/seq/self.kf", "\\seq\\self.kf", "../seq/self.kf", "seq/../seq/self.kf", "c:seq/self.kf"}) {
     EXPECT_FALSE(spManager->AddSequenceFromFile(pcName, nullptr, 1, false)) << pcName;
   }
   EXPECT_TRUE(spManager->AddSequenceFromFile("seq/self.kf", nullptr, 1, false));

@@ -48,8 +48,8 @@ struct Quad {
   explicit Quad(const VertexKinds& kKinds) {
     pkPositions = NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     pkNormals = kKinds.bNormals ? NewArray<NiPoint3>({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}) : nullptr;
-    pkColors = kKinds.bColors ? NewArray<NiColorRGBA>({{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}})
-                              : nullptr;
+    pkColors =
+        kKinds.bColors ? NewArray<NiColorRGBA>({{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}) : nullptr;
     pkTextures = nullptr;
     if (kKinds.usSets != 0) {
       pkTextures = MAVO_NEW_ARRAY(NiPoint2, 4u * kKinds.usSets);
@@ -75,9 +75,9 @@ inline NiTriStripsData* QuadStrips(const VertexKinds& kKinds, std::initializer_l
   Quad kQuad(kKinds);
   u16 usTriangles = 0;
   for (u16 usLength : kLengths) usTriangles = u16(usTriangles + usLength - 2);
-  auto* pkData = MAVO_NEW NiTriStripsData(4, kQuad.pkPositions, kQuad.pkNormals, kQuad.pkColors, kQuad.pkTextures,
-                                          usTriangles, u16(kLengths.size()), NewArray<u16>(kLengths),
-                                          NewArray<u16>(kIndices));
+  auto* pkData =
+      MAVO_NEW NiTriStripsData(4, kQuad.pkPositions, kQuad.pkNormals, kQuad.pkColors, kQuad.pkTextures, usTriangles,
+                               u16(kLengths.size()), NewArray<u16>(kLengths), NewArray<u16>(kIndices));
   pkData->SetTextureSets(kKinds.usSets);
   return pkData;
 }

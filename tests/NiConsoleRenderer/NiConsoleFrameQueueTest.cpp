@@ -71,8 +71,7 @@ TEST_F(FrameQueue, HiddenTargetRetiresAtItsBreakpointShownTargetAfterTheSwitch) 
   Frame(0.4f);  // copies into the buffer on screen
   EXPECT_EQ(NiConsoleRenderer::GetQueuedFrameCount(), 2u);
   DrainQueue();
-  EXPECT_EQ(gLog.events,
-            (std::vector<std::string>{"breakpoint: retired", "breakpoint: held", "retrace: retired"}));
+  EXPECT_EQ(gLog.events, (std::vector<std::string>{"breakpoint: retired", "breakpoint: held", "retrace: retired"}));
 }
 
 TEST_F(FrameQueue, WaitReturnsAtOnceWhenEmptyElseAfterARetire) {

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "NiConsoleRenderer/NiConsoleTexturePipeline.h"
+#include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiLinesData.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiPixelData.h"
-#include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiSkinData.h"
-#include "NiMain/NiStream.h"
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiSourceTexture.h"
+#include "NiMain/NiStream.h"
 #include "NiMain/NiTexturingProperty.h"
 #include "NiMain/NiTriShape.h"
-#include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriStripData.h"
+#include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriangles.h"
 #include "NiMain/NiTrianglesData.h"
 #include "NiMain/NiVertexColorProperty.h"
@@ -60,7 +60,8 @@ std::string ArrayOf(u32 uiAttribute) {
   std::string kLast;
   const std::string kPrefix = "GXSetArray(" + std::to_string(uiAttribute) + ", ";
   for (const std::string& kLine : GXRecorderLinesOf("GXSetArray")) {
-    if (kLine.compare(0, kPrefix.size(), kPrefix) == 0) kLast = kLine.substr(kPrefix.size(), kLine.rfind(',') - kPrefix.size());
+    if (kLine.compare(0, kPrefix.size(), kPrefix) == 0)
+      kLast = kLine.substr(kPrefix.size(), kLine.rfind(',') - kPrefix.size());
   }
   return kLast;
 }
@@ -161,8 +162,8 @@ TEST_F(Geometry, ATriShapeIsAListOfIndicesInDescriptorOrder) {
   EXPECT_EQ(GXRecorderLinesOf("GXBegin"), (Lines{"GXBegin(152, 0, 3)", "GXBegin(152, 0, 4)"}));
   EXPECT_EQ(GXRecorderLinesOf("GXWriteIndex16"), IndexWrites({0, 1, 2, 0, 1, 3, 2}, 1));
   const u8* pucStrips = CurrentList(spStrips);
-  EXPECT_EQ(GXRecorderLinesOf("GXCallDisplayList"),
-            (Lines{"GXCallDisplayList(" + Ptr(pucStrips) + ", 32)", "GXCallDisplayList(" + Ptr(pucStrips + 64) + ", 32)"}));
+  EXPECT_EQ(GXRecorderLinesOf("GXCallDisplayList"), (Lines{"GXCallDisplayList(" + Ptr(pucStrips) + ", 32)",
+                                                           "GXCallDisplayList(" + Ptr(pucStrips + 64) + ", 32)"}));
 }
 
 TEST_F(Geometry, WireframeBuildsTheOtherListOnce) {
@@ -241,7 +242,9 @@ TEST_F(Geometry, ALayoutChangeUsesOrBuildsTheMatchingList) {
     NextFrame();
   }
   const NiConsoleGeometryRendererData* pkRecord = RecordOf(spData);
-  EXPECT_EQ(kCalls[1], "GXCallDisplayList(" + Ptr(pkRecord->m_apvDisplayLists[pkRecord->m_akListLayout[0].m_ucColors != 0 ? 1 : 0]) + ", 32)");
+  EXPECT_EQ(kCalls[1], "GXCallDisplayList(" +
+                           Ptr(pkRecord->m_apvDisplayLists[pkRecord->m_akListLayout[0].m_ucColors != 0 ? 1 : 0]) +
+                           ", 32)");
 
   // A replace-mode base texture drops the colours too.
   NiPixelData* pkPixels = MAVO_NEW NiPixelData(2, 2, NiPixelFormatDesc::RGBA32);
@@ -267,9 +270,8 @@ TEST_F(Geometry, EmptyAndLargeShapes) {
   const u32 uiTriangles = 21846;
   u16* pusList = MAVO_NEW_ARRAY(u16, 3 * uiTriangles);
   for (u32 i = 0; i < 3 * uiTriangles; ++i) pusList[i] = u16(i % 3);
-  NiRefPtr<NiTriShapeData> spLarge =
-      MAVO_NEW NiTriShapeData(3, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), nullptr, nullptr, nullptr,
-                              u16(uiTriangles), pusList);
+  NiRefPtr<NiTriShapeData> spLarge = MAVO_NEW NiTriShapeData(3, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                                             nullptr, nullptr, nullptr, u16(uiTriangles), pusList);
   Draw(spLarge);
   EXPECT_EQ(GXRecorderLinesOf("GXBegin"), (Lines{"GXBegin(144, 0, 65535)", "GXBegin(144, 0, 3)"}));
   EXPECT_EQ(CountOf("GXWriteIndex16"), 3 * uiTriangles);
@@ -354,7 +356,8 @@ TEST_F(Geometry, SkinnedDataIsDeformedOnceAFrame) {
   NiSkinData::BoneData* pkBones = MAVO_NEW_ARRAY(NiSkinData::BoneData, 1);
   pkBones[0].m_pkBoneVertData = NewArray<NiSkinData::VertexWeight>({{0, 1.0f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}});
   pkBones[0].m_usVerts = 4;
-  NiRefPtr<NiSkinInstance> spSkin = MAVO_NEW NiSkinInstance(MAVO_NEW NiSkinData(NiTransformRecord(), 1, pkBones), spRoot);
+  NiRefPtr<NiSkinInstance> spSkin =
+      MAVO_NEW NiSkinInstance(MAVO_NEW NiSkinData(NiTransformRecord(), 1, pkBones), spRoot);
   spSkin->SetBoneNode(0, pkBone);
   NiRefPtr<NiTriShapeData> spData = QuadShape({true, false, 0});
 
@@ -397,9 +400,8 @@ TEST_F(Geometry, LinesDrawRunsAsStripsAndTheRestAsSegments) {
       {{0, 0, 0}, nullptr, {}},
   };
   for (const Case& kCase : kCases) {
-    NiRefPtr<NiLinesData> spData =
-        MAVO_NEW NiLinesData(3, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), nullptr, nullptr, nullptr,
-                             NewArray<u8>(kCase.kFlags));
+    NiRefPtr<NiLinesData> spData = MAVO_NEW NiLinesData(3, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                                        nullptr, nullptr, nullptr, NewArray<u8>(kCase.kFlags));
     GXRecorderStart();
     m_spRenderer->DrawLines(spData, m_kWorld, m_kBound);
     GXRecorderStop();
@@ -410,10 +412,9 @@ TEST_F(Geometry, LinesDrawRunsAsStripsAndTheRestAsSegments) {
 }
 
 TEST_F(Geometry, TriangleListsAndSingleStripsAreSentImmediately) {
-  NiRefPtr<NiTrianglesData> spTriangles =
-      MAVO_NEW NiTrianglesData(6, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {1, 2, 0}}),
-                               NewArray<NiPoint3>({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
-                               nullptr, nullptr, 2);
+  NiRefPtr<NiTrianglesData> spTriangles = MAVO_NEW NiTrianglesData(
+      6, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {1, 2, 0}}),
+      NewArray<NiPoint3>({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}), nullptr, nullptr, 2);
   GXRecorderStart();
   m_spRenderer->DrawTriangles(spTriangles, m_kWorld, m_kBound);
   GXRecorderStop();
@@ -421,9 +422,8 @@ TEST_F(Geometry, TriangleListsAndSingleStripsAreSentImmediately) {
   EXPECT_EQ(GXRecorderLinesOf("GXWriteIndex16"), IndexWrites({0, 1, 2, 3, 4, 5}, 2));
   EXPECT_EQ(CountOf("GXBeginDisplayList"), 0u);
 
-  NiRefPtr<NiTriStripData> spStrip =
-      MAVO_NEW NiTriStripData(4, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), nullptr, nullptr,
-                              nullptr);
+  NiRefPtr<NiTriStripData> spStrip = MAVO_NEW NiTriStripData(
+      4, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), nullptr, nullptr, nullptr);
   GXRecorderStart();
   m_spRenderer->DrawTriStrip(spStrip, m_kWorld, m_kBound);
   GXRecorderStop();
@@ -431,9 +431,8 @@ TEST_F(Geometry, TriangleListsAndSingleStripsAreSentImmediately) {
   EXPECT_EQ(GXRecorderLinesOf("GXWriteIndex16"), IndexWrites({0, 1, 2, 3}, 1));
 
   // A count that names vertices past the arrays draws nothing.
-  NiRefPtr<NiTrianglesData> spShort =
-      MAVO_NEW NiTrianglesData(4, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), nullptr, nullptr,
-                               nullptr, 2);
+  NiRefPtr<NiTrianglesData> spShort = MAVO_NEW NiTrianglesData(
+      4, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), nullptr, nullptr, nullptr, 2);
   GXRecorderStart();
   m_spRenderer->DrawTriangles(spShort, m_kWorld, m_kBound);
   GXRecorderStop();
@@ -492,8 +491,8 @@ TEST_F(Geometry, TangentFramesOfAQuad) {
 TEST_F(Geometry, IndicesPastTheVerticesAreLeftOut) {
   // Triangle (0, 7, 2) names a vertex the quad does not have.
   drawtest::Quad kQuad({});
-  NiRefPtr<NiTriShapeData> spShape = MAVO_NEW NiTriShapeData(4, kQuad.pkPositions, nullptr, nullptr, nullptr, 2,
-                                                            NewArray<u16>({0, 7, 2, 0, 2, 3}));
+  NiRefPtr<NiTriShapeData> spShape =
+      MAVO_NEW NiTriShapeData(4, kQuad.pkPositions, nullptr, nullptr, nullptr, 2, NewArray<u16>({0, 7, 2, 0, 2, 3}));
   Draw(spShape);
   EXPECT_EQ(GXRecorderLinesOf("GXBegin"), Lines{"GXBegin(144, 0, 3)"});
   EXPECT_EQ(GXRecorderLinesOf("GXWriteIndex16"), IndexWrites({0, 2, 3}, 1));
@@ -517,8 +516,8 @@ TEST_F(Geometry, BakingRefusesWhatItCannotBake) {
   NiRefPtr<NiTriShape> spSkinned = MAVO_NEW NiTriShape(QuadShape({}));
   spSkinned->SetSkinInstance(MAVO_NEW NiSkinInstance(nullptr, nullptr));
   NiRefPtr<NiTriShape> spPlain = MAVO_NEW NiTriShape(QuadShape({}));
-  NiRefPtr<NiTriangles> spList = MAVO_NEW NiTriangles(MAVO_NEW NiTrianglesData(
-      3, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), nullptr, nullptr, nullptr, 1));
+  NiRefPtr<NiTriangles> spList = MAVO_NEW NiTriangles(
+      MAVO_NEW NiTrianglesData(3, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), nullptr, nullptr, nullptr, 1));
   struct Case {
     NiGeometry* pkGeometry;
     u32 uiFlag;
@@ -583,8 +582,8 @@ TEST_F(Geometry, HostileFilesAreRefusedAtLoadOrDrawnInBounds) {
   // Written from memory, read back as a file: indices past the vertices,
   // and a shape without positions.
   drawtest::Quad kQuad({});
-  NiRefPtr<NiTriShape> spBadIndex = MAVO_NEW NiTriShape(MAVO_NEW NiTriShapeData(
-      4, kQuad.pkPositions, nullptr, nullptr, nullptr, 2, NewArray<u16>({0, 1, 2, 0, 2, 40})));
+  NiRefPtr<NiTriShape> spBadIndex = MAVO_NEW NiTriShape(
+      MAVO_NEW NiTriShapeData(4, kQuad.pkPositions, nullptr, nullptr, nullptr, 2, NewArray<u16>({0, 1, 2, 0, 2, 40})));
   NiRefPtr<NiTriShape> spNoPositions = MAVO_NEW NiTriShape(
       MAVO_NEW NiTriShapeData(4, nullptr, nullptr, nullptr, nullptr, 2, NewArray<u16>({0, 1, 2, 0, 2, 3})));
   for (NiTriShape* pkShape : {spBadIndex.Get(), spNoPositions.Get()}) {

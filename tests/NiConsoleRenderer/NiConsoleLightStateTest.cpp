@@ -71,10 +71,10 @@ TEST_F(LightState, EightSlotsThenTheNinthLightIsDropped) {
   std::vector<NiDirectionalLight*> kLights;
   for (int i = 0; i < 9; ++i) kLights.push_back(AddLight<NiDirectionalLight>());
   Apply();
-  EXPECT_EQ(GXRecorderLinesOf("GXLoadLightObjImm"),
-            (Lines{"GXLoadLightObjImm(1)", "GXLoadLightObjImm(2)", "GXLoadLightObjImm(4)", "GXLoadLightObjImm(8)",
-                   "GXLoadLightObjImm(16)", "GXLoadLightObjImm(32)", "GXLoadLightObjImm(64)",
-                   "GXLoadLightObjImm(128)"}));
+  EXPECT_EQ(
+      GXRecorderLinesOf("GXLoadLightObjImm"),
+      (Lines{"GXLoadLightObjImm(1)", "GXLoadLightObjImm(2)", "GXLoadLightObjImm(4)", "GXLoadLightObjImm(8)",
+             "GXLoadLightObjImm(16)", "GXLoadLightObjImm(32)", "GXLoadLightObjImm(64)", "GXLoadLightObjImm(128)"}));
   EXPECT_EQ(GXRecorderLinesOf("GXSetChanCtrl"), (Lines{"GXSetChanCtrl(4, 1, 0, 0, 255, 2, 1)"}));
   EXPECT_EQ(m_pkState->GetSlotsInUse(), 8);
   EXPECT_EQ(m_pkState->FindSlot(kLights[8]), 8) << "not found answers the slots in use";
@@ -181,14 +181,13 @@ TEST_F(LightState, VertexColorModesChooseTheMaterialSource) {
       {1, 2, true, false, true, "GXSetChanCtrl(4, 0, 0, 1, 0, 2, 1)", nullptr},
   };
   for (const Case& kCase : kCases) {
-    SCOPED_TRACE(testing::Message() << "lighting " << kCase.uiLighting << " source " << kCase.uiSource
-                                    << " colours " << kCase.bColors << " normals " << kCase.bNormals);
+    SCOPED_TRACE(testing::Message() << "lighting " << kCase.uiLighting << " source " << kCase.uiSource << " colours "
+                                    << kCase.bColors << " normals " << kCase.bNormals);
     pkVertexColor->m_eLighting = kCase.uiLighting;
     pkVertexColor->m_eSource = kCase.uiSource;
     EXPECT_EQ(Apply(kCase.bColors, kCase.bNormals), kCase.bColorsOut);
     EXPECT_EQ(GXRecorderLinesOf("GXSetChanCtrl"), Lines{kCase.pcControl});
-    EXPECT_EQ(GXRecorderLinesOf("GXSetChanMatColor"),
-              kCase.pcMaterial != nullptr ? Lines{kCase.pcMaterial} : Lines{});
+    EXPECT_EQ(GXRecorderLinesOf("GXSetChanMatColor"), kCase.pcMaterial != nullptr ? Lines{kCase.pcMaterial} : Lines{});
   }
 }
 

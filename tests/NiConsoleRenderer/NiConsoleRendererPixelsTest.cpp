@@ -49,7 +49,8 @@ TEST(NiConsolePixels, YCbCr422To444AveragesChromaWithinARow) {
   const u8 aucSource[] = {50, 100, 60, 200, 70, 111, 80, 211, 1, 2, 3, 4, 5, 6, 7, 8};
   u8 aucOut[24] = {};
   NiConsoleRenderer::YCbCr422To444(aucSource, aucOut, 4, 2);
-  EXPECT_EQ(std::vector<u8>(aucOut, aucOut + 12), (std::vector<u8>{50, 100, 200, 60, 105, 205, 70, 111, 211, 80, 111, 211}));
+  EXPECT_EQ(std::vector<u8>(aucOut, aucOut + 12),
+            (std::vector<u8>{50, 100, 200, 60, 105, 205, 70, 111, 211, 80, 111, 211}));
   EXPECT_EQ(std::vector<u8>(aucOut + 12, aucOut + 24), (std::vector<u8>{1, 2, 4, 3, 4, 6, 5, 6, 8, 7, 6, 8}));
 }
 

@@ -122,9 +122,9 @@ TEST_F(Creation, VideoStaysBlackThroughTheWarmUpAndBothBuffersStartBlack) {
   // Two warm-up frames were copied out, after three retraces, before video
   // starts.
   EXPECT_EQ(std::count(kLines.begin(), itBlackOff, "VIWaitForRetrace()"), 4);
-  EXPECT_EQ(std::count_if(kLines.begin(), itBlackOff,
-                          [](const std::string& s) { return s.rfind("GXCopyDisp(", 0) == 0; }),
-            2);
+  EXPECT_EQ(
+      std::count_if(kLines.begin(), itBlackOff, [](const std::string& s) { return s.rfind("GXCopyDisp(", 0) == 0; }),
+      2);
   EXPECT_EQ(std::find(itBlackOff + 1, kLines.end(), "VIWaitForRetrace()"), kLines.end());
   EXPECT_TRUE(HostVIIsBlack());
 
@@ -180,10 +180,10 @@ TEST_F(Clears, RectanglesAreAlignedToTwoPixels) {
   };
   const Case kCases[] = {
       {NiRect(0.25f, 0.5f, 1.0f, 0.0f), "GXSetDispCopySrc(160, 0, 160, 480)"},
-      {NiRect(5.0f / 640.0f, 0.5f, 1.0f, 0.0f), "GXSetDispCopySrc(4, 0, 316, 480)"},       // odd left edge
-      {NiRect(0.0f, 255.0f / 640.0f, 1.0f, 0.0f), "GXSetDispCopySrc(0, 0, 256, 480)"},     // 255 wide
-      {NiRect(0.0f, 1.0f, 0.96875f, 0.0f), "GXSetDispCopySrc(0, 14, 640, 466)"},           // odd top and height
-      {NiRect(-0.5f, std::nanf(""), 1.0f, 0.0f), "GXSetDispCopySrc(0, 0, 0, 480)"},        // nothing to convert
+      {NiRect(5.0f / 640.0f, 0.5f, 1.0f, 0.0f), "GXSetDispCopySrc(4, 0, 316, 480)"},    // odd left edge
+      {NiRect(0.0f, 255.0f / 640.0f, 1.0f, 0.0f), "GXSetDispCopySrc(0, 0, 256, 480)"},  // 255 wide
+      {NiRect(0.0f, 1.0f, 0.96875f, 0.0f), "GXSetDispCopySrc(0, 14, 640, 466)"},        // odd top and height
+      {NiRect(-0.5f, std::nanf(""), 1.0f, 0.0f), "GXSetDispCopySrc(0, 0, 0, 480)"},     // nothing to convert
   };
   for (const Case& kCase : kCases) {
     const Lines kLines = Clear(&kCase.kRect, 5);
@@ -244,9 +244,9 @@ TEST_F(Clears, BackgroundColourKeepsTheLowByteAndDepthClearStopsAtItsRange) {
     EXPECT_EQ(pucColor[1], kCase.expected[1]);
     EXPECT_EQ(pucColor[2], kCase.expected[2]);
     EXPECT_EQ(pucColor[3], 0);
-    EXPECT_EQ(GXRecorderLines(), Lines{"GXSetCopyClear({" + std::to_string(kCase.expected[0]) + ", " +
-                                       std::to_string(kCase.expected[1]) + ", " +
-                                       std::to_string(kCase.expected[2]) + ", 0}, 16777215)"});
+    EXPECT_EQ(GXRecorderLines(),
+              Lines{"GXSetCopyClear({" + std::to_string(kCase.expected[0]) + ", " + std::to_string(kCase.expected[1]) +
+                    ", " + std::to_string(kCase.expected[2]) + ", 0}, 16777215)"});
     EXPECT_TRUE(pkRenderer->IsBackgroundSet());
   }
 
@@ -254,8 +254,8 @@ TEST_F(Clears, BackgroundColourKeepsTheLowByteAndDepthClearStopsAtItsRange) {
     f32 fDepth;
     u32 uiExpected;
   };
-  const DepthCase kDepths[] = {{100.9f, 100}, {16777215.0f, 0xFFFFFF}, {2e7f, 0xFFFFFF},
-                               {1e30f, 0xFFFFFF}, {-5.0f, 0},         {std::nanf(""), 0}};
+  const DepthCase kDepths[] = {{100.9f, 100}, {16777215.0f, 0xFFFFFF}, {2e7f, 0xFFFFFF}, {1e30f, 0xFFFFFF},
+                               {-5.0f, 0},    {std::nanf(""), 0}};
   for (const DepthCase& kCase : kDepths) {
     pkRenderer->SetDepthClear(kCase.fDepth);
     EXPECT_EQ(pkRenderer->GetDepthClear(), kCase.uiExpected) << kCase.fDepth;

@@ -74,10 +74,10 @@ inline void BuildScene(NiStream& kStream) {
   pkTextured->GetPropertyList().AddHead(pkMaterial);
   auto* pkTexturing = MAVO_NEW NiTexturingProperty;
   pkTexturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
-  pkTexturing->SetMap(NiTexturingProperty::BASE_INDEX,
-                      MAVO_NEW NiTexturingPropertyMap(NiSourceTexture::CreateFromPixelData(Checker()),
-                                                      NiTexturingPropertyMap::WRAP_S_WRAP_T,
-                                                      NiTexturingPropertyMap::FILTER_NEAREST));
+  pkTexturing->SetMap(
+      NiTexturingProperty::BASE_INDEX,
+      MAVO_NEW NiTexturingPropertyMap(NiSourceTexture::CreateFromPixelData(Checker()),
+                                      NiTexturingPropertyMap::WRAP_S_WRAP_T, NiTexturingPropertyMap::FILTER_NEAREST));
   pkTextured->GetPropertyList().AddHead(pkTexturing);
   pkRoot->AddChild(pkTextured);
 

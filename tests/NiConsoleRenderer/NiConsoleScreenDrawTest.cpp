@@ -119,18 +119,18 @@ TEST_F(ScreenDraw, ParticleCornersComeFromTheCameraVectorsInTheModelFrame) {
   EXPECT_EQ(Calls({"GXSetVtxDesc"}), (Lines{"GXSetVtxDesc(9, 1)", "GXSetVtxDesc(13, 1)"}));
   EXPECT_EQ(GXRecorderLinesOf("GXBegin"), Lines{"GXBegin(128, 0, 12)"});
   EXPECT_EQ(Calls({"GXWriteF32x3", "GXWriteF32x2", "GXWriteIndex16"}),
-            (Lines{"GXWriteF32x3(-1, 1, 0)",      "GXWriteF32x2(0, 1)",  //
-                   "GXWriteF32x3(-1, -1, 0)",     "GXWriteF32x2(1, 1)",  //
-                   "GXWriteF32x3(1, -1, 0)",      "GXWriteF32x2(1, 0)",  //
-                   "GXWriteF32x3(1, 1, 0)",       "GXWriteF32x2(0, 0)",  //
-                   "GXWriteF32x3(0.5, 2.5, 3)",   "GXWriteF32x2(0, 1)",  //
-                   "GXWriteF32x3(0.5, 1.5, 3)",   "GXWriteF32x2(1, 1)",  //
-                   "GXWriteF32x3(1.5, 1.5, 3)",   "GXWriteF32x2(1, 0)",  //
-                   "GXWriteF32x3(1.5, 2.5, 3)",   "GXWriteF32x2(0, 0)",  //
-                   "GXWriteF32x3(5, 5, 5)",       "GXWriteF32x2(0, 1)",  //
-                   "GXWriteF32x3(5, 5, 5)",       "GXWriteF32x2(1, 1)",  //
-                   "GXWriteF32x3(5, 5, 5)",       "GXWriteF32x2(1, 0)",  //
-                   "GXWriteF32x3(5, 5, 5)",       "GXWriteF32x2(0, 0)"}));
+            (Lines{"GXWriteF32x3(-1, 1, 0)",    "GXWriteF32x2(0, 1)",  //
+                   "GXWriteF32x3(-1, -1, 0)",   "GXWriteF32x2(1, 1)",  //
+                   "GXWriteF32x3(1, -1, 0)",    "GXWriteF32x2(1, 0)",  //
+                   "GXWriteF32x3(1, 1, 0)",     "GXWriteF32x2(0, 0)",  //
+                   "GXWriteF32x3(0.5, 2.5, 3)", "GXWriteF32x2(0, 1)",  //
+                   "GXWriteF32x3(0.5, 1.5, 3)", "GXWriteF32x2(1, 1)",  //
+                   "GXWriteF32x3(1.5, 1.5, 3)", "GXWriteF32x2(1, 0)",  //
+                   "GXWriteF32x3(1.5, 2.5, 3)", "GXWriteF32x2(0, 0)",  //
+                   "GXWriteF32x3(5, 5, 5)",     "GXWriteF32x2(0, 1)",  //
+                   "GXWriteF32x3(5, 5, 5)",     "GXWriteF32x2(1, 1)",  //
+                   "GXWriteF32x3(5, 5, 5)",     "GXWriteF32x2(1, 0)",  //
+                   "GXWriteF32x3(5, 5, 5)",     "GXWriteF32x2(0, 0)"}));
 }
 
 // Normals and colours are indexed by particle; a data without sizes draws
@@ -184,9 +184,8 @@ TEST_F(ScreenDraw, ManyParticlesSplitIntoPrimitivesOfAtMost16383) {
 // camera. One of size 0 beside it leaves no pixel.
 TEST_F(ScreenDraw, ParticlesInPixels) {
   PassVertexColors();
-  NiRefPtr<NiParticlesData> spData =
-      MAVO_NEW NiParticlesData(2, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}}), nullptr,
-                               NewArray<NiColorRGBA>({{1, 0, 0, 1}, {0, 1, 0, 1}}));
+  NiRefPtr<NiParticlesData> spData = MAVO_NEW NiParticlesData(2, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}}), nullptr,
+                                                              NewArray<NiColorRGBA>({{1, 0, 0, 1}, {0, 1, 0, 1}}));
   spData->SetRadius(0.5f);
   spData->GetSizes()[1] = 0.0f;
   Render([&] { m_spRenderer->DrawParticles(spData, m_kWorld, NiBound()); });
@@ -271,7 +270,8 @@ TEST_F(ScreenDraw, DestroyedPolygonFreesItsPackedColours) {
 
 // The middle half of the screen in the vertex colour.
 TEST_F(ScreenDraw, ScreenPolygonInPixels) {
-  const NiPoint3 akPositions[] = {{0.25f, 0.25f, 0.5f}, {0.75f, 0.25f, 0.5f}, {0.75f, 0.75f, 0.5f}, {0.25f, 0.75f, 0.5f}};
+  const NiPoint3 akPositions[] = {
+      {0.25f, 0.25f, 0.5f}, {0.75f, 0.25f, 0.5f}, {0.75f, 0.75f, 0.5f}, {0.25f, 0.75f, 0.5f}};
   const NiColorRGBA akColors[] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}};
   NiRefPtr<NiScreenPolygon> spPolygon = MAVO_NEW NiScreenPolygon(4, akPositions, nullptr, akColors);
   PassVertexColors(spPolygon->GetPropertyState());
@@ -311,8 +311,8 @@ TEST_F(ScreenDraw, ScreenTextureRectanglesInPixelsAndTexels) {
     bool bColors;
   };
   NiRefPtr<NiSourceTexture> spTexture = HalvesTexture();
-  for (const Case& kCase : {Case{NiTexturingProperty::APPLY_REPLACE, false},
-                            Case{NiTexturingProperty::APPLY_MODULATE, true}}) {
+  for (const Case& kCase :
+       {Case{NiTexturingProperty::APPLY_REPLACE, false}, Case{NiTexturingProperty::APPLY_MODULATE, true}}) {
     SCOPED_TRACE(kCase.bColors ? "modulate" : "replace");
     NiRefPtr<NiScreenTexture> spScreen = MAVO_NEW NiScreenTexture(spTexture);
     spScreen->GetTexturingProperty()->SetApplyMode(kCase.uiApply);
@@ -323,12 +323,11 @@ TEST_F(ScreenDraw, ScreenTextureRectanglesInPixelsAndTexels) {
     if (kCase.bColors) kDesc.insert(kDesc.begin() + 1, "GXSetVtxDesc(11, 1)");
     EXPECT_EQ(Calls({"GXSetVtxDesc"}), kDesc);
     EXPECT_EQ(GXRecorderLinesOf("GXBegin"), Lines{"GXBegin(128, 0, 8)"});
-    const Lines kCorners = {"GXWriteU16x3(20, 470, 0)",  "GXWriteU16x2(6, 5)",  "GXWriteU16x3(20, 430, 0)",
-                            "GXWriteU16x2(6, 45)",       "GXWriteU16x3(50, 430, 0)",  "GXWriteU16x2(36, 45)",
-                            "GXWriteU16x3(50, 470, 0)",  "GXWriteU16x2(36, 5)", "GXWriteU16x3(620, 10, 0)",
-                            "GXWriteU16x2(0, 0)",        "GXWriteU16x3(620, 6, 0)",   "GXWriteU16x2(0, 4)",
-                            "GXWriteU16x3(624, 6, 0)",   "GXWriteU16x2(4, 4)",  "GXWriteU16x3(624, 10, 0)",
-                            "GXWriteU16x2(4, 0)"};
+    const Lines kCorners = {
+        "GXWriteU16x3(20, 470, 0)", "GXWriteU16x2(6, 5)",   "GXWriteU16x3(20, 430, 0)", "GXWriteU16x2(6, 45)",
+        "GXWriteU16x3(50, 430, 0)", "GXWriteU16x2(36, 45)", "GXWriteU16x3(50, 470, 0)", "GXWriteU16x2(36, 5)",
+        "GXWriteU16x3(620, 10, 0)", "GXWriteU16x2(0, 0)",   "GXWriteU16x3(620, 6, 0)",  "GXWriteU16x2(0, 4)",
+        "GXWriteU16x3(624, 6, 0)",  "GXWriteU16x2(4, 4)",   "GXWriteU16x3(624, 10, 0)", "GXWriteU16x2(4, 0)"};
     EXPECT_EQ(Calls({"GXWriteU16x3", "GXWriteU16x2"}), kCorners);
     const Lines kColors(kCase.bColors ? 8 : 0, "GXWriteRGBA8(4278255615)");
     EXPECT_EQ(GXRecorderLinesOf("GXWriteRGBA8"), kColors);

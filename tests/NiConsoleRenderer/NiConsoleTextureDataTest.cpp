@@ -41,10 +41,18 @@ enum class Kind { RGBA32, RGB24, PAL8, DXT1 };
 NiPixelData* MakePixels(Kind eKind, u32 uiWidth, u32 uiHeight) {
   NiPixelFormatDesc kFormat;
   switch (eKind) {
-    case Kind::RGBA32: kFormat = NiPixelFormatDesc::RGBA32; break;
-    case Kind::RGB24: kFormat = NiPixelFormatDesc::RGB24; break;
-    case Kind::PAL8: kFormat = NiPixelFormatDesc::PAL8; break;
-    case Kind::DXT1: kFormat.InitFromFormat(NiPixelFormatDesc::FORMAT_DXT1); break;
+    case Kind::RGBA32:
+      kFormat = NiPixelFormatDesc::RGBA32;
+      break;
+    case Kind::RGB24:
+      kFormat = NiPixelFormatDesc::RGB24;
+      break;
+    case Kind::PAL8:
+      kFormat = NiPixelFormatDesc::PAL8;
+      break;
+    case Kind::DXT1:
+      kFormat.InitFromFormat(NiPixelFormatDesc::FORMAT_DXT1);
+      break;
   }
   auto* pkPixels = MAVO_NEW NiPixelData(uiWidth, uiHeight, kFormat, 1);
   u8* pucOut = pkPixels->GetBuffer();
@@ -93,7 +101,8 @@ u32 Expected(Kind eKind, const NiPixelData& kPixels, u32 x, u32 y) {
   u8 c[4];
   Colour(x, y, c);
   switch (eKind) {
-    case Kind::RGB24: return GXPackRGBA(c[0], c[1], c[2], 255);
+    case Kind::RGB24:
+      return GXPackRGBA(c[0], c[1], c[2], 255);
     case Kind::PAL8: {
       const NiPaletteEntry& e = kPixels.GetPalette()->GetEntries()[u8(x * 16 + y * 3)];
       return GXPackRGBA(e.m_ucRed, e.m_ucGreen, e.m_ucBlue, 255);
@@ -104,7 +113,8 @@ u32 Expected(Kind eKind, const NiPixelData& kPixels, u32 x, u32 y) {
       c[0] |= 0x80;
       return GXPackRGBA(c[0], c[1], c[2], 255);
     }
-    default: return GXPackRGBA(c[0], c[1], c[2], c[3]);
+    default:
+      return GXPackRGBA(c[0], c[1], c[2], c[3]);
   }
 }
 
@@ -128,8 +138,8 @@ std::vector<u32> DecodeLevel0(const NiConsoleTextureData& kData) {
     }
   }
   std::vector<u32> auiOut(size_t(kHeader.width) * kHeader.height);
-  EXPECT_TRUE(GXDecodeTexLevel(kHeader.data, kHeader.format, kHeader.width, kHeader.height, auiTlut.data(),
-                               auiOut.data()));
+  EXPECT_TRUE(
+      GXDecodeTexLevel(kHeader.data, kHeader.format, kHeader.width, kHeader.height, auiTlut.data(), auiOut.data()));
   return auiOut;
 }
 
@@ -167,8 +177,8 @@ struct FormatCase {
 
 TEST_F(TextureData, EachSourceBecomesItsFormatWithItsHeaderAndDecodesBackToTheSource) {
   const FormatCase akCases[] = {
-      {"RGBA32 default", Kind::RGBA32, 256, 128, Prefs::LAYOUT_DEFAULT, Prefs::MIP_DEFAULT, GX_TF_RGBA8, 96, 131072,
-       1, 0},
+      {"RGBA32 default", Kind::RGBA32, 256, 128, Prefs::LAYOUT_DEFAULT, Prefs::MIP_DEFAULT, GX_TF_RGBA8, 96, 131072, 1,
+       0},
       {"PAL8 default", Kind::PAL8, 16, 8, Prefs::LAYOUT_DEFAULT, Prefs::MIP_DEFAULT, GX_TF_C8, 608, 128, 1, 8},
       {"RGB24 high colour", Kind::RGB24, 8, 8, Prefs::HIGH_COLOR_16, Prefs::MIP_DEFAULT, GX_TF_RGB565, 96, 128, 1, 8},
       {"RGBA32 high colour", Kind::RGBA32, 8, 8, Prefs::HIGH_COLOR_16, Prefs::MIP_DEFAULT, GX_TF_RGB5A3, 96, 128, 1,
@@ -244,21 +254,21 @@ TEST_F(TextureData, EachSourceBecomesItsFormatWithItsHeaderAndDecodesBackToTheSo
 
 TEST_F(TextureData, BumpPreferencePutsDuAndDvPlus128InAlphaAndBlue) {
   NiRefPtr<NiPixelData> spPixels = MakePixels(Kind::RGBA32, 4, 4);
-  NiRefPtr<NiSourceTexture> spTexture = NiSourceTexture::CreateFromPixelData(
-      spPixels, Prefs(Prefs::BUMPMAP, Prefs::MIP_DEFAULT, Prefs::ALPHA_DEFAULT));
+  NiRefPtr<NiSourceTexture> spTexture =
+      NiSourceTexture::CreateFromPixelData(spPixels, Prefs(Prefs::BUMPMAP, Prefs::MIP_DEFAULT, Prefs::ALPHA_DEFAULT));
   NiConsoleSourceTextureData* pkData = Build(spTexture);
   ASSERT_NE(pkData, nullptr);
   EXPECT_EQ(pkData->GetPixelFormat().GetFormat(), u32(NiPixelFormatDesc::FORMAT_BUMPLUMA));
   // The converter's du and dv are signed values from red and green; the
   // tiles carry them offset by 128.
-  NiRefPtr<NiPixelData> spBump = NiImageConverter::GetDefault()->ConvertPixelData(
-      *spPixels, NiPixelFormatDesc::BUMPLUMA32, nullptr, false);
+  NiRefPtr<NiPixelData> spBump =
+      NiImageConverter::GetDefault()->ConvertPixelData(*spPixels, NiPixelFormatDesc::BUMPLUMA32, nullptr, false);
   ASSERT_NE(spBump, nullptr);
   const std::vector<u32> auiTexels = DecodeLevel0(*pkData);
   for (u32 i = 0; i < 16; ++i) {
     const u8* pucBump = spBump->GetBuffer() + 4 * i;
     const u32 uiTexel = auiTexels[i];
-    EXPECT_EQ(uiTexel >> 24, u8(pucBump[0] + 128)) << i;          // alpha: du + 128
+    EXPECT_EQ(uiTexel >> 24, u8(pucBump[0] + 128)) << i;           // alpha: du + 128
     EXPECT_EQ((uiTexel >> 16) & 0xFF, u8(pucBump[1] + 128)) << i;  // blue: dv + 128
     EXPECT_EQ((uiTexel >> 8) & 0xFF, 255u) << i;
   }
@@ -275,8 +285,7 @@ TEST_F(TextureData, UnusableImagesBecomeOneOpaqueMagentaTexel) {
   } akCases[] = {
       {"1000 x 1000", NiSourceTexture::CreateFromPixelData(MakePixels(Kind::RGBA32, 1000, 1000))},
       {"2048 x 1", NiSourceTexture::CreateFromPixelData(MakePixels(Kind::RGBA32, 2048, 1))},
-      {"512 x 0", NiSourceTexture::CreateFromPixelData(
-                      MAVO_NEW NiPixelData(512, 0, NiPixelFormatDesc::RGBA32))},
+      {"512 x 0", NiSourceTexture::CreateFromPixelData(MAVO_NEW NiPixelData(512, 0, NiPixelFormatDesc::RGBA32))},
       {"96 x 64", NiSourceTexture::CreateFromPixelData(MakePixels(Kind::RGBA32, 96, 64))},
       {"missing file", NiSourceTexture::CreateFromFile("no-such-texture.tga")},
       {"PAL8 without palette", NiSourceTexture::CreateFromPixelData(spNoPalette)},

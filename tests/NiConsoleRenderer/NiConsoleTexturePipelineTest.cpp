@@ -11,30 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "NiConsoleRenderer/NiConsoleLightState.h"
 #include "NiConsoleRenderer/NiConsoleTextureData.h"
-#include "NiMain/NiPalette.h"
 #include "NiConsoleRenderer/NiConsoleTexturePipeline.h"
+#include "NiMain/NiCameraFrustum.h"
 #include "NiMain/NiDevImageConverter.h"
+#include "NiMain/NiDirectionalLight.h"
+#include "NiMain/NiDynamicEffectState.h"
+#include "NiMain/NiNode.h"
+#include "NiMain/NiPalette.h"
 #include "NiMain/NiPropertyState.h"
+#include "NiMain/NiRenderedTexture.h"
 #include "NiMain/NiSourceTexture.h"
 #include "NiMain/NiTextureEffect.h"
-#include "NiMain/NiDirectionalLight.h"
-#include "NiMain/NiNode.h"
-#include "NiConsoleRenderer/NiConsoleTextureData.h"
-#include "NiMain/NiRenderedTexture.h"
+#include "NiMain/NiTexturingProperty.h"
 #include "NiMain/NiTriShape.h"
-#include "NiMain/NiCameraFrustum.h"
 #include "engine/NDL/MAVONiCamera.h"
 #include "platform/gx/GXEfb.h"
-#include "NiMain/NiTexturingProperty.h"
-#include "NiConsoleRenderer/NiConsoleLightState.h"
-#include "NiMain/NiDynamicEffectState.h"
 #include "platform/gx/GXHost.h"
-#include "platform/gx/GXVertexUnit.h"
 #include "platform/gx/GXLighting.h"
 #include "platform/gx/GXTev.h"
 #include "platform/gx/GXTexGen.h"
 #include "platform/gx/GXTexture.h"
+#include "platform/gx/GXVertexUnit.h"
 #include "tests/NiConsoleRenderer/NiConsoleDrawTestSupport.h"
 #include "tests/NiConsoleRenderer/NiConsoleRendererTestSupport.h"
 
@@ -123,8 +122,8 @@ class TextureStages : public RendererTest {
     m_pkStages->Apply(m_spRenderer, m_spState, m_spEffects, nullptr, uiSets);
     GXRecorderStop();
     std::vector<std::string> kOut;
-    std::vector<std::string> kNames = {"GXSetTevOrder(",     "GXSetTevColorIn(", "GXSetTevAlphaIn(",
-                                       "GXSetTevColorOp(",   "GXSetNumTevStages(", "GXSetNumTexGens(",
+    std::vector<std::string> kNames = {"GXSetTevOrder(",    "GXSetTevColorIn(",   "GXSetTevAlphaIn(",
+                                       "GXSetTevColorOp(",  "GXSetNumTevStages(", "GXSetNumTexGens(",
                                        "GXSetTexCoordGen2("};
     for (const char* pcName : kMore) kNames.push_back(std::string(pcName) + "(");
     for (const std::string& kLine : GXRecorderLines()) {
@@ -163,41 +162,62 @@ TEST_F(TextureStages, PropertyCombinationsGiveTheirStagePrograms) {
     std::vector<std::string> m_kProgram;
   };
   const Case akCases[] = {
-      {"replace, base alone", Prop::APPLY_REPLACE, {Prop::BASE_INDEX}, 1,
+      {"replace, base alone",
+       Prop::APPLY_REPLACE,
+       {Prop::BASE_INDEX},
+       1,
        Join({{Gen(0, 0)},
              Stage(0, 0, 0, {Z, Z, Z, GX_CC_TEXC}, {AZ, AZ, AZ, GX_CA_TEXA}, GX_CS_SCALE_1, P),
              {L("GXSetNumTevStages", {1}), L("GXSetNumTexGens", {1})}})},
-      {"decal base", Prop::APPLY_DECAL, {Prop::BASE_INDEX}, 1,
+      {"decal base",
+       Prop::APPLY_DECAL,
+       {Prop::BASE_INDEX},
+       1,
        Join({{Gen(0, 0)},
              Stage(0, 0, 0, {GX_CC_RASC, GX_CC_TEXC, GX_CC_TEXA, Z}, {AZ, AZ, AZ, GX_CA_APREV}, GX_CS_SCALE_1, P),
              {L("GXSetNumTevStages", {1}), L("GXSetNumTexGens", {1})}})},
       // 2 x detail x base, alpha 2 x base alpha.
-      {"modulate with detail", Prop::APPLY_MODULATE, {Prop::BASE_INDEX, Prop::DETAIL_INDEX}, 1,
+      {"modulate with detail",
+       Prop::APPLY_MODULATE,
+       {Prop::BASE_INDEX, Prop::DETAIL_INDEX},
+       1,
        Join({{Gen(0, 0)},
              Stage(0, 0, 0, {Z, GX_CC_TEXC, GX_CC_RASC, Z}, {AZ, GX_CA_TEXA, GX_CA_RASA, AZ}, GX_CS_SCALE_1, R0),
              {Gen(1, 0)},
              Stage(1, 1, 1, {Z, GX_CC_TEXC, GX_CC_C0, Z}, {AZ, AZ, AZ, GX_CA_A0}, GX_CS_SCALE_2, P),
              {L("GXSetNumTevStages", {2}), L("GXSetNumTexGens", {2})}})},
       // dark x base.
-      {"modulate with dark", Prop::APPLY_MODULATE, {Prop::BASE_INDEX, Prop::DARK_INDEX}, 1,
+      {"modulate with dark",
+       Prop::APPLY_MODULATE,
+       {Prop::BASE_INDEX, Prop::DARK_INDEX},
+       1,
        Join({{Gen(0, 0)},
              Stage(0, 0, 0, {Z, GX_CC_TEXC, GX_CC_RASC, Z}, {AZ, GX_CA_TEXA, GX_CA_RASA, AZ}, GX_CS_SCALE_1, R0),
              {Gen(1, 0)},
              Stage(1, 1, 1, {Z, GX_CC_TEXC, GX_CC_C0, Z}, {AZ, GX_CA_TEXA, GX_CA_A0, AZ}, GX_CS_SCALE_1, P),
              {L("GXSetNumTevStages", {2}), L("GXSetNumTexGens", {2})}})},
       // Glow adds the texture to the previous result.
-      {"modulate with glow", Prop::APPLY_MODULATE, {Prop::BASE_INDEX, Prop::GLOW_INDEX}, 1,
+      {"modulate with glow",
+       Prop::APPLY_MODULATE,
+       {Prop::BASE_INDEX, Prop::GLOW_INDEX},
+       1,
        Join({{Gen(0, 0)},
              Stage(0, 0, 0, {Z, GX_CC_TEXC, GX_CC_RASC, Z}, {AZ, GX_CA_TEXA, GX_CA_RASA, AZ}, GX_CS_SCALE_1, P),
              {Gen(1, 0)},
              Stage(1, 1, 1, {GX_CC_TEXC, Z, Z, GX_CC_CPREV}, {AZ, AZ, AZ, GX_CA_APREV}, GX_CS_SCALE_1, P),
              {L("GXSetNumTevStages", {2}), L("GXSetNumTexGens", {2})}})},
       // No coordinates: no map stages, the rasterised colour passes.
-      {"no texture coordinates", Prop::APPLY_MODULATE, {Prop::BASE_INDEX, Prop::DETAIL_INDEX}, 0,
+      {"no texture coordinates",
+       Prop::APPLY_MODULATE,
+       {Prop::BASE_INDEX, Prop::DETAIL_INDEX},
+       0,
        Join({Stage(0, N, NM, {Z, Z, Z, GX_CC_RASC}, {AZ, AZ, AZ, GX_CA_RASA}, GX_CS_SCALE_1, P),
              {L("GXSetNumTevStages", {1}), L("GXSetNumTexGens", {0})}})},
       // A detail map without a base stage adds nothing.
-      {"detail without base", Prop::APPLY_MODULATE, {Prop::DETAIL_INDEX}, 1,
+      {"detail without base",
+       Prop::APPLY_MODULATE,
+       {Prop::DETAIL_INDEX},
+       1,
        Join({Stage(0, N, NM, {Z, Z, Z, GX_CC_RASC}, {AZ, AZ, AZ, GX_CA_RASA}, GX_CS_SCALE_1, P),
              {L("GXSetNumTevStages", {1}), L("GXSetNumTexGens", {0})}})},
   };
@@ -244,9 +264,8 @@ TEST_F(TextureStages, FilterAndClampModesIncludingOutOfRangeOnes) {
   for (const Case& kCase : akCases) {
     SCOPED_TRACE(::testing::Message() << kCase.m_uiClamp << "/" << kCase.m_uiFilter << "/" << kCase.m_bMip);
     auto* pkProperty = MAVO_NEW Prop;
-    pkProperty->SetMap(Prop::BASE_INDEX,
-                       MAVO_NEW Map(kCase.m_bMip ? static_cast<NiTexture*>(spMip) : pkSingle, kCase.m_uiClamp,
-                                    kCase.m_uiFilter));
+    pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(kCase.m_bMip ? static_cast<NiTexture*>(spMip) : pkSingle,
+                                                      kCase.m_uiClamp, kCase.m_uiFilter));
     Program(pkProperty, 1);
     ASSERT_EQ(m_pkStages->GetMapStageCount(), 1u);
     const NiConsoleTexturePipeline::StageRecord& kRecord = m_pkStages->GetMapStage(0);
@@ -289,7 +308,10 @@ TEST_F(TextureStages, TheScreenTextureStage) {
     bool m_bColors;
     std::vector<u32> m_kColor, m_kAlpha;
   } akCases[] = {
-      {"modulate with colours", Prop::APPLY_MODULATE, true, {Z, GX_CC_TEXC, GX_CC_RASC, Z},
+      {"modulate with colours",
+       Prop::APPLY_MODULATE,
+       true,
+       {Z, GX_CC_TEXC, GX_CC_RASC, Z},
        {AZ, GX_CA_TEXA, GX_CA_RASA, AZ}},
       {"add without colours", Prop::APPLY_MODULATE, false, {Z, Z, Z, GX_CC_TEXC}, {AZ, AZ, AZ, GX_CA_TEXA}},
       {"replace ignores colours", Prop::APPLY_REPLACE, true, {GX_CC_TEXC, Z, Z, Z}, {AZ, AZ, AZ, AZ}},
@@ -305,22 +327,26 @@ TEST_F(TextureStages, TheScreenTextureStage) {
     GXRecorderStop();
     const auto& c = kCase.m_kColor;
     const auto& a = kCase.m_kAlpha;
-    EXPECT_EQ(GXRecorderLinesOf("GXSetTevColorIn"), (std::vector<std::string>{L("GXSetTevColorIn", {0, c[0], c[1], c[2], c[3]})}));
-    EXPECT_EQ(GXRecorderLinesOf("GXSetTevAlphaIn"), (std::vector<std::string>{L("GXSetTevAlphaIn", {0, a[0], a[1], a[2], a[3]})}));
-    EXPECT_EQ(GXRecorderLinesOf("GXSetTevColorOp")[0], L("GXSetTevColorOp", {0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, P}));
+    EXPECT_EQ(GXRecorderLinesOf("GXSetTevColorIn"),
+              (std::vector<std::string>{L("GXSetTevColorIn", {0, c[0], c[1], c[2], c[3]})}));
+    EXPECT_EQ(GXRecorderLinesOf("GXSetTevAlphaIn"),
+              (std::vector<std::string>{L("GXSetTevAlphaIn", {0, a[0], a[1], a[2], a[3]})}));
+    EXPECT_EQ(GXRecorderLinesOf("GXSetTevColorOp")[0],
+              L("GXSetTevColorOp", {0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, P}));
     // Texel coordinates through the texel matrix.
     EXPECT_EQ(GXRecorderLinesOf("GXSetTexCoordGen2"),
-              (std::vector<std::string>{L("GXSetTexCoordGen2", {0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0, 0, GX_PTIDENTITY})}));
+              (std::vector<std::string>{
+                  L("GXSetTexCoordGen2", {0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0, 0, GX_PTIDENTITY})}));
     ASSERT_EQ(GXRecorderLinesOf("GXLoadTexMtxImm").size(), 1u);
     const std::string kLoad = GXRecorderLinesOf("GXLoadTexMtxImm")[0];
-    EXPECT_EQ(kLoad.substr(kLoad.find(',')), ", " + std::to_string(GX_TEXMTX0) + ", " + std::to_string(GX_MTX2x4) + ")");
+    EXPECT_EQ(kLoad.substr(kLoad.find(',')),
+              ", " + std::to_string(GX_TEXMTX0) + ", " + std::to_string(GX_MTX2x4) + ")");
   }
 }
 
 // Generated coordinates of an effect: (n, type, source, matrix, normalise,
 // post-transform).
-std::string EffectGen(u32 n, u32 uiType, u32 uiSource, u32 uiMatrix, u32 uiNormalise = 0,
-                      u32 uiPost = GX_PTIDENTITY) {
+std::string EffectGen(u32 n, u32 uiType, u32 uiSource, u32 uiMatrix, u32 uiNormalise = 0, u32 uiPost = GX_PTIDENTITY) {
   return L("GXSetTexCoordGen2", {n, uiType, uiSource, uiMatrix, uiNormalise, uiPost});
 }
 
@@ -467,8 +493,9 @@ TEST_F(TextureStages, TheBumpMapWarpsTheEnvironmentUntilAnObjectWithoutIt) {
   spWarped->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(Texture()));
   spWarped->SetMap(Prop::BUMP_INDEX, pkBump);
   constexpr u32 Z = GX_CC_ZERO, AZ = GX_CA_ZERO;
-  const std::initializer_list<const char*> kIndirect = {"GXSetIndTexMtx", "GXSetIndTexOrder", "GXSetIndTexCoordScale",
-                                                        "GXSetTevIndirect", "GXSetNumIndStages", "GXSetTevDirect"};
+  const std::initializer_list<const char*> kIndirect = {"GXSetIndTexMtx",        "GXSetIndTexOrder",
+                                                        "GXSetIndTexCoordScale", "GXSetTevIndirect",
+                                                        "GXSetNumIndStages",     "GXSetTevDirect"};
   const auto kBase = [&](u32 uiOut) {
     return Stage(0, 0, 0, {Z, GX_CC_TEXC, GX_CC_RASC, Z}, {AZ, GX_CA_TEXA, GX_CA_RASA, AZ}, GX_CS_SCALE_1, uiOut);
   };
@@ -478,7 +505,8 @@ TEST_F(TextureStages, TheBumpMapWarpsTheEnvironmentUntilAnObjectWithoutIt) {
   // The bump map takes map and coordinate 1 as the indirect texture; the
   // environment's stage 1 reads map 2 through it.
   EXPECT_EQ(Program(spWarped, 1, kIndirect),
-            Join({{Gen(0, 0)}, kBase(GX_TEVPREV),
+            Join({{Gen(0, 0)},
+                  kBase(GX_TEVPREV),
                   {Gen(1, 0), EffectGen(2, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX0),
                    "GXSetIndTexMtx(1, 0.25, 0.5, 0, -0.5, 0.75, 0, 0)", "GXSetIndTexOrder(0, 1, 1)",
                    "GXSetIndTexCoordScale(0, 0, 0)", "GXSetTevIndirect(1, 0, 0, 7, 1, 0, 0, 0, 0, 0)"},
@@ -516,11 +544,9 @@ TEST_F(TextureStages, TheEmbossPairUnderEachBumpLight) {
     u32 m_uiBumpType;
     u8 m_ucK;
   } akCases[] = {
-      {0x01, 1.0f, GX_TG_BUMP0, 128},
-      {0x02, 0.5f, GX_TG_BUMP1, 64},
-      {0x40, 0.25f, GX_TG_BUMP6, 32},
-      {0x80, 0.75f, GX_TG_BUMP7, 96},  // the light made from point and spot lights
-      {0x03, 1.0f, GX_TG_BUMP0, 128},  // not one light: bump 0
+      {0x01, 1.0f, GX_TG_BUMP0, 128}, {0x02, 0.5f, GX_TG_BUMP1, 64},
+      {0x40, 0.25f, GX_TG_BUMP6, 32}, {0x80, 0.75f, GX_TG_BUMP7, 96},  // the light made from point and spot lights
+      {0x03, 1.0f, GX_TG_BUMP0, 128},                                  // not one light: bump 0
   };
   for (const Case& kCase : akCases) {
     SCOPED_TRACE(kCase.m_uiLight);
@@ -528,13 +554,14 @@ TEST_F(TextureStages, TheEmbossPairUnderEachBumpLight) {
     NiConsoleLightState::ms_fBumpBrightness = kCase.m_fBrightness;
     NiConsoleLightState::ms_afBumpLightPosition[0] = 1.0f;
     const std::vector<std::string> kProgram =
-        Program(spProperty, 1, {"GXSetTevAlphaOp", "GXSetTevKColor", "GXSetTevKColorSel",
-                                "GXSetTevSwapMode", "GXLoadLightObjImm"});
+        Program(spProperty, 1,
+                {"GXSetTevAlphaOp", "GXSetTevKColor", "GXSetTevKColorSel", "GXSetTevSwapMode", "GXLoadLightObjImm"});
     const std::string kK = std::to_string(kCase.m_ucK);
     std::vector<std::string> kWant = {"GXSetTevKColor(0, {" + kK + ", " + kK + ", " + kK + ", " + kK + "})"};
     for (u32 s = 1; s <= 2; ++s) {
       const std::vector<std::string> kStage = {
-          L("GXSetTevOrder", {s, s, 1, GX_COLOR0A0}), L("GXSetTevKColorSel", {s, GX_TEV_KCSEL_K0}),
+          L("GXSetTevOrder", {s, s, 1, GX_COLOR0A0}),
+          L("GXSetTevKColorSel", {s, GX_TEV_KCSEL_K0}),
           L("GXSetTevSwapMode", {s, GX_TEV_SWAP0, GX_TEV_SWAP1}),
           L("GXSetTevColorIn", {s, Z, GX_CC_TEXC, GX_CC_KONST, GX_CC_CPREV}),
           L("GXSetTevAlphaIn", {s, AZ, AZ, AZ, GX_CA_APREV}),
@@ -550,8 +577,8 @@ TEST_F(TextureStages, TheEmbossPairUnderEachBumpLight) {
     const auto itFirst = std::find(kProgram.begin(), kProgram.end(), Gen(1, 0));
     ASSERT_NE(itFirst, kProgram.end());
     // The synthetic light is loaded into light 7 first.
-    const std::vector<std::string> kLight = kCase.m_uiLight == 0x80 ? std::vector<std::string>{"GXLoadLightObjImm(128)"}
-                                                                    : std::vector<std::string>{};
+    const std::vector<std::string> kLight =
+        kCase.m_uiLight == 0x80 ? std::vector<std::string>{"GXLoadLightObjImm(128)"} : std::vector<std::string>{};
     EXPECT_EQ(GXRecorderLinesOf("GXLoadLightObjImm"), kLight);
     const auto itShifted = itFirst + 1 + std::ptrdiff_t(kLight.size());
     ASSERT_NE(itShifted, kProgram.end());
@@ -827,14 +854,15 @@ TEST_F(TexturedScenes, GoldenImages) {
          return Scene(pkProperty);
        },
        0x989e9dc5u,
-       [&] { ExpectScaled(At(T1, T1), uiBaseAt11, {2 * 96 / 255.0f, 2 * 96 / 255.0f, 2 * 128 / 255.0f}); }},
+       [&] {
+         ExpectScaled(At(T1, T1), uiBaseAt11, {2 * 96 / 255.0f, 2 * 96 / 255.0f, 2 * 128 / 255.0f});
+       }},
       {"decal",
        [&] {
          auto* pkProperty = MAVO_NEW Prop;
          pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(Base()));
          // A red cross, transparent elsewhere.
-         pkProperty->SetMap(Prop::DECAL_BASE,
-                            MAVO_NEW Map(PatternTexture(8, [](u32 x, u32 y, u8* p) {
+         pkProperty->SetMap(Prop::DECAL_BASE, MAVO_NEW Map(PatternTexture(8, [](u32 x, u32 y, u8* p) {
                               SetTexel(p, 255, 0, 0, x == 3 || y == 4 ? 255 : 0);
                             })));
          return Scene(pkProperty);
@@ -892,17 +920,14 @@ TEST_F(TexturedScenes, GoldenImages) {
       {"emboss",
        [&] {
          auto* pkProperty = MAVO_NEW Prop;
-         pkProperty->SetMap(Prop::BASE_INDEX, MAVO_NEW Map(PatternTexture(8, [](u32, u32, u8* p) {
-                              SetTexel(p, 160, 160, 160, 255);
-                            })));
+         pkProperty->SetMap(Prop::BASE_INDEX,
+                            MAVO_NEW Map(PatternTexture(8, [](u32, u32, u8* p) { SetTexel(p, 160, 160, 160, 255); })));
          // Raised squares in a grid.
-         pkProperty->SetMap(Prop::BUMP_INDEX, MAVO_NEW NiTexturingPropertyBumpMap(PatternTexture(
-                                                  16, [](u32 x, u32 y, u8* p) {
-                                                    const u32 v = (x % 8 >= 2 && x % 8 < 6 && y % 8 >= 2 && y % 8 < 6)
-                                                                      ? 255
-                                                                      : 0;
-                                                    SetTexel(p, v, v, v, 255);
-                                                  })));
+         pkProperty->SetMap(Prop::BUMP_INDEX,
+                            MAVO_NEW NiTexturingPropertyBumpMap(PatternTexture(16, [](u32 x, u32 y, u8* p) {
+                              const u32 v = (x % 8 >= 2 && x % 8 < 6 && y % 8 >= 2 && y % 8 < 6) ? 255 : 0;
+                              SetTexel(p, v, v, v, 255);
+                            })));
          return Scene(pkProperty);
        },
        0xdc8220a6u,
@@ -968,7 +993,8 @@ TEST_F(TexturedScenes, ASceneRenderedIntoATargetThenDrawnOnAQuad) {
     for (u32 i = 0; i < 128; ++i) {
       const u32 uiWant = auiTarget[(127 - k) * 128 + i];
       const u32 uiGot = m_auiFrame[(176 + k) * 640 + 256 + i];
-      if (uiGot != uiWant && uiWrong++ < 5) ADD_FAILURE() << i << "," << k << std::hex << ": " << uiGot << " want " << uiWant;
+      if (uiGot != uiWant && uiWrong++ < 5)
+        ADD_FAILURE() << i << "," << k << std::hex << ": " << uiGot << " want " << uiWant;
     }
   }
   EXPECT_EQ(uiWrong, 0u);

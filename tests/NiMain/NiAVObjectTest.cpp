@@ -202,20 +202,20 @@ TEST_P(NiSelectiveFlagTest, FlagsFollowTheControllersBelow) {
 
 // 0x10 selective, 0x20 transforms change, 0x40 property controllers,
 // 0x80 rigid.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NiSelectiveFlagTest,
-    ::testing::Values(FlagCase{"still", false, false, false, false, 0x80, 0x80, 0x80},
-                      FlagCase{"leaf moves", true, false, false, false, 0xB0, 0x10, 0x10},
-                      FlagCase{"leaf animates", false, true, false, false, 0x90, 0x90, 0x90},
-                      FlagCase{"leaf property animates", false, false, true, false, 0xD0, 0x90, 0x90},
-                      FlagCase{"node moves", false, false, false, true, 0xB0, 0xB0, 0x10}),
-    [](const ::testing::TestParamInfo<FlagCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name) {
-        if (ch == ' ') ch = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, NiSelectiveFlagTest,
+                         ::testing::Values(FlagCase{"still", false, false, false, false, 0x80, 0x80, 0x80},
+                                           FlagCase{"leaf moves", true, false, false, false, 0xB0, 0x10, 0x10},
+                                           FlagCase{"leaf animates", false, true, false, false, 0x90, 0x90, 0x90},
+                                           FlagCase{"leaf property animates", false, false, true, false, 0xD0, 0x90,
+                                                    0x90},
+                                           FlagCase{"node moves", false, false, false, true, 0xB0, 0xB0, 0x10}),
+                         [](const ::testing::TestParamInfo<FlagCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (ch == ' ') ch = '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(NiAVObjectTest, SelectivePassVisitsOnlyFlaggedObjectsAndRigidSubtreesMoveTheirModelBound) {
   NiRefPtr<NiNode> spRoot = MAVO_NEW NiNode;
@@ -337,9 +337,12 @@ TEST_F(NiCullTest, ObjectsOutsideAPlaneAreCulledAndTouchingFromOutsideCounts) {
     int displayed;
   };
   const Case kCases[] = {
-      {"inside", 5.0f, false, 2, 1},       {"crossing", 0.5f, false, 2, 1},
-      {"outside left", -3.0f, false, 2, 0}, {"touching from outside", -1.0f, false, 2, 0},
-      {"outside right", 20.0f, false, 2, 0}, {"app culled", 5.0f, true, 2, 0},
+      {"inside", 5.0f, false, 2, 1},
+      {"crossing", 0.5f, false, 2, 1},
+      {"outside left", -3.0f, false, 2, 0},
+      {"touching from outside", -1.0f, false, 2, 0},
+      {"outside right", 20.0f, false, 2, 0},
+      {"app culled", 5.0f, true, 2, 0},
       {"no active planes", -50.0f, false, 0, 1},
   };
   for (const Case& c : kCases) {

@@ -109,20 +109,28 @@ TEST_F(NiAccumulatorTest, ClusterAccumulatorDrawsBackToFront) {
       // Depth intervals apart: the farther first, whatever the screen
       // positions and the scene order.
       {"depth apart",
-       [] { return std::vector<NiAVObject*>{Ball("a", 1.2f, 0.3f, 0, 0.1f), Ball("b", 1.8f, -0.3f, 0, 0.1f)}; },
+       [] {
+         return std::vector<NiAVObject*>{Ball("a", 1.2f, 0.3f, 0, 0.1f), Ball("b", 1.8f, -0.3f, 0, 0.1f)};
+       },
        {"take a", "take b", "draw b 0", "draw a 0"}},
       {"depth apart, other order",
-       [] { return std::vector<NiAVObject*>{Ball("b", 1.8f, -0.3f, 0, 0.1f), Ball("a", 1.2f, 0.3f, 0, 0.1f)}; },
+       [] {
+         return std::vector<NiAVObject*>{Ball("b", 1.8f, -0.3f, 0, 0.1f), Ball("a", 1.2f, 0.3f, 0, 0.1f)};
+       },
        {"take b", "take a", "draw b 0", "draw a 0"}},
       // Same depth, apart in y: separate clusters by minimum y, the larger
       // minimum y drawn first.
       {"y apart",
-       [] { return std::vector<NiAVObject*>{Ball("lo", 1.5f, -0.4f, 0, 0.05f), Ball("hi", 1.5f, 0.4f, 0, 0.05f)}; },
+       [] {
+         return std::vector<NiAVObject*>{Ball("lo", 1.5f, -0.4f, 0, 0.05f), Ball("hi", 1.5f, 0.4f, 0, 0.05f)};
+       },
        {"take lo", "take hi", "draw hi 0", "draw lo 0"}},
       // Overlapping on screen and in depth: the camera is nearer a, so a is
       // in front and drawn after b.
       {"overlapping pair",
-       [] { return std::vector<NiAVObject*>{Ball("a", 1.4f, 0, 0, 0.2f), Ball("b", 1.5f, 0, 0.05f, 0.2f)}; },
+       [] {
+         return std::vector<NiAVObject*>{Ball("a", 1.4f, 0, 0, 0.2f), Ball("b", 1.5f, 0, 0.05f, 0.2f)};
+       },
        {"take a", "take b", "draw b 0", "draw a 0"}},
       // Three in one cluster: ordered through the visibility matrix.
       {"overlapping three",

@@ -107,8 +107,8 @@ TEST(NiKeyBaseEntries, PositionBaseCurveIsTheZeroPointAtAnyTime) {
   kKey0.m_kPos = NiPoint3(1, 2, 3);
   kKey1.m_fTime = 2.0f;
   kKey1.m_kPos = NiPoint3(4, 5, 6);
-  const NiAnimationKey::InterpFunction apfnEntries[] = {
-      kTables.apfnInterpolate[5], kTables.apfnFirstDerivative[5], kTables.apfnSecondDerivative[5]};
+  const NiAnimationKey::InterpFunction apfnEntries[] = {kTables.apfnInterpolate[5], kTables.apfnFirstDerivative[5],
+                                                        kTables.apfnSecondDerivative[5]};
   for (NiAnimationKey::InterpFunction pfnEntry : apfnEntries) {
     for (float fTime : {0.0f, 0.5f, 1.0f, -3.0f, 7.5f}) {
       NiPoint3 kResult(9, 9, 9);
@@ -138,7 +138,7 @@ TEST(NiKeyLinearEntries, EqualityIsTimeAndValue) {
     NiPoint3 kPos;
     bool bEqual;
   } const akPos[] = {
-      {1.0f, {1, 2, 3}, true},  {1.5f, {1, 2, 3}, false}, {1.0f, {1.5f, 2, 3}, false},
+      {1.0f, {1, 2, 3}, true},     {1.5f, {1, 2, 3}, false},    {1.0f, {1.5f, 2, 3}, false},
       {1.0f, {1, 2.5f, 3}, false}, {1.0f, {1, 2, 3.5f}, false},
   };
   NiLinPosKey kPosA;

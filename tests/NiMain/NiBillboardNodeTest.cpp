@@ -19,8 +19,8 @@ namespace {
 class NiKeepingAccumulator : public NiAccumulator {
   NiDeclareRTTI
 
- public:
-  explicit NiKeepingAccumulator(std::string kTag = "") : m_kTag(std::move(kTag)) {}
+      public : explicit NiKeepingAccumulator(std::string kTag = "")
+      : m_kTag(std::move(kTag)) {}
   NiObject* NewClone() override { return MAVO_NEW NiKeepingAccumulator(m_kTag); }
   bool StartAccumulating(NiCamera* pkCamera) override {
     DrawTrace(m_kTag + (m_bRefuse ? " refuses" : " start"));
@@ -77,8 +77,8 @@ class NiSpecialNodeTest : public NiDrawTest {
 TEST_F(NiSpecialNodeTest, BillboardTurnsForEachModeAndKeepsStillWhereNoTurnCanBeMade) {
   // Camera frames as rotations whose columns are the viewing direction, up
   // and right. The identity camera looks along +x with +y up.
-  const NiMatrix3 kLookDownZ(0, 0, 1, 0, 1, 0, -1, 0, 0);    // looks along -z, up +y, right +x
-  const NiMatrix3 kLookDownY(0, 1, 0, -1, 0, 0, 0, 0, 1);    // looks along -y, up +x
+  const NiMatrix3 kLookDownZ(0, 0, 1, 0, 1, 0, -1, 0, 0);  // looks along -z, up +y, right +x
+  const NiMatrix3 kLookDownY(0, 1, 0, -1, 0, 0, 0, 0, 1);  // looks along -y, up +x
   struct Case {
     const char* name;
     u32 uiMode;
@@ -225,7 +225,10 @@ TEST_F(NiSpecialNodeTest, SortAdjustNodeChoosesTheAccumulatorAndPutsTheRenderers
   const Case kCases[] = {
       {"inherit", NiSortAdjustNode::SORTING_INHERIT, true, false, {"held takes leaf", "take leaf"}},
       {"off", NiSortAdjustNode::SORTING_OFF, true, false, {"draw leaf"}},
-      {"own", NiSortAdjustNode::SORTING_SUBSORT, true, false,
+      {"own",
+       NiSortAdjustNode::SORTING_SUBSORT,
+       true,
+       false,
        {"own start", "own takes leaf", "take leaf", "own finish"}},
       {"own refuses to start", NiSortAdjustNode::SORTING_SUBSORT, true, true, {"own refuses", "draw leaf"}},
       {"own mode without an accumulator", NiSortAdjustNode::SORTING_SUBSORT, false, false, {"draw leaf"}},

@@ -116,7 +116,7 @@ TEST(NiBound, WhichSideOfAPlane) {
       {{{1, 0, 0}, 0}, {{0, 0, 0}, 1}, NiBound::NO_SIDE},
       {{{0, 1, 0}, 0}, {{7, -3, 7}, 2.5f}, NiBound::NEGATIVE_SIDE},
       {{{0, 0, 2}, 0}, {{0, 0, 1}, 1.5f}, NiBound::POSITIVE_SIDE},  // unnormalised: distance 2
-      {{{0, 0, 1}, 0}, {{0, 0, 0}, 0}, NiBound::NEGATIVE_SIDE},      // a point on the plane
+      {{{0, 0, 1}, 0}, {{0, 0, 0}, 0}, NiBound::NEGATIVE_SIDE},     // a point on the plane
   };
   for (const Case& k : akCases) EXPECT_EQ(k.kBound.WhichSide(k.kPlane), k.iSide) << int(&k - akCases);
 }
@@ -134,13 +134,58 @@ TEST(NiBoundMoving, ContactTimePointAndNormals) {
     NiPoint3 kContact;
     NiPoint3 kNormal0;
   } const akCases[] = {
-      {"head on, in the span", {{0, 0, 0}, 1}, {1, 0, 0}, {{10, 0, 0}, 1}, {-1, 0, 0}, 5, true, 4, {5, 0, 0}, {1, 0, 0}},
+      {"head on, in the span",
+       {{0, 0, 0}, 1},
+       {1, 0, 0},
+       {{10, 0, 0}, 1},
+       {-1, 0, 0},
+       5,
+       true,
+       4,
+       {5, 0, 0},
+       {1, 0, 0}},
       {"head on, span too short", {{0, 0, 0}, 1}, {1, 0, 0}, {{10, 0, 0}, 1}, {-1, 0, 0}, 3, false, 0, {}, {}},
-      {"touch exactly at the end", {{0, 0, 0}, 1}, {1, 0, 0}, {{10, 0, 0}, 1}, {-1, 0, 0}, 4, true, 4, {5, 0, 0}, {1, 0, 0}},
-      {"chaser, unequal sizes", {{0, 0, 0}, 3}, {0, 2, 0}, {{0, 10, 0}, 1}, {0, 1, 0}, 10, true, 6, {0, 15, 0}, {0, 1, 0}},
+      {"touch exactly at the end",
+       {{0, 0, 0}, 1},
+       {1, 0, 0},
+       {{10, 0, 0}, 1},
+       {-1, 0, 0},
+       4,
+       true,
+       4,
+       {5, 0, 0},
+       {1, 0, 0}},
+      {"chaser, unequal sizes",
+       {{0, 0, 0}, 3},
+       {0, 2, 0},
+       {{0, 10, 0}, 1},
+       {0, 1, 0},
+       10,
+       true,
+       6,
+       {0, 15, 0},
+       {0, 1, 0}},
       {"passing wide", {{0, 0, 0}, 1}, {1, 0, 0}, {{10, 3, 0}, 1}, {-1, 0, 0}, 10, false, 0, {}, {}},
-      {"overlapping, separating", {{0, 0, 0}, 2}, {-5, 0, 0}, {{1, 0, 0}, 2}, {5, 0, 0}, 1, true, 0, {0.5f, 0, 0}, {1, 0, 0}},
-      {"overlapping, approaching", {{0, 0, 0}, 2}, {0, 0, 1}, {{0, 0, 3}, 2}, {0, 0, -1}, 1, true, 0, {0, 0, 1.5f}, {0, 0, 1}},
+      {"overlapping, separating",
+       {{0, 0, 0}, 2},
+       {-5, 0, 0},
+       {{1, 0, 0}, 2},
+       {5, 0, 0},
+       1,
+       true,
+       0,
+       {0.5f, 0, 0},
+       {1, 0, 0}},
+      {"overlapping, approaching",
+       {{0, 0, 0}, 2},
+       {0, 0, 1},
+       {{0, 0, 3}, 2},
+       {0, 0, -1},
+       1,
+       true,
+       0,
+       {0, 0, 1.5f},
+       {0, 0, 1}},
       {"resting apart", {{0, 0, 0}, 1}, {2, 0, 0}, {{5, 0, 0}, 1}, {2, 0, 0}, 100, false, 0, {}, {}},
       {"same centre", {{1, 1, 1}, 1}, {}, {{1, 1, 1}, 1}, {}, 1, true, 0, {1, 1, 1}, {0, 0, 0}},
       {"two points meeting", {{0, 0, 0}, 0}, {1, 0, 0}, {{4, 0, 0}, 0}, {-1, 0, 0}, 5, true, 2, {2, 0, 0}, {0, 0, 0}},
@@ -151,9 +196,9 @@ TEST(NiBoundMoving, ContactTimePointAndNormals) {
 
     float fTime = -1.0f;
     NiPoint3 kContact(9, 9, 9), kNormal0(9, 9, 9), kNormal1(9, 9, 9);
-    ASSERT_EQ(NiBound::FindMovingIntersect(k.kB0, k.kV0, k.kB1, k.kV1, k.fSpan, fTime, kContact, true, kNormal0,
-                                           kNormal1),
-              k.bMeet);
+    ASSERT_EQ(
+        NiBound::FindMovingIntersect(k.kB0, k.kV0, k.kB1, k.kV1, k.fSpan, fTime, kContact, true, kNormal0, kNormal1),
+        k.bMeet);
     if (!k.bMeet) {
       // Nothing is written when they do not meet.
       EXPECT_EQ(fTime, -1.0f);
@@ -167,8 +212,7 @@ TEST(NiBoundMoving, ContactTimePointAndNormals) {
 
     // Without the flag the normals are left alone.
     NiPoint3 kUntouched(7, 7, 7);
-    NiBound::FindMovingIntersect(k.kB0, k.kV0, k.kB1, k.kV1, k.fSpan, fTime, kContact, false, kUntouched,
-                                 kUntouched);
+    NiBound::FindMovingIntersect(k.kB0, k.kV0, k.kB1, k.kV1, k.fSpan, fTime, kContact, false, kUntouched, kUntouched);
     EXPECT_EQ(kUntouched, NiPoint3(7, 7, 7));
   }
 }

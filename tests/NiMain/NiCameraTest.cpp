@@ -30,7 +30,7 @@ TEST_F(NiCameraTest, DefaultCameraPlanesPointIntoTheFrustum) {
     float fConstant;
   };
   const Case akCases[] = {
-      {NiCamera::NEAR_PLANE, NiPoint3(1, 0, 0), 1.0f},     {NiCamera::FAR_PLANE, NiPoint3(-1, 0, 0), -2.0f},
+      {NiCamera::NEAR_PLANE, NiPoint3(1, 0, 0), 1.0f},       {NiCamera::FAR_PLANE, NiPoint3(-1, 0, 0), -2.0f},
       {NiCamera::LEFT_PLANE, NiPoint3(0.5f * fS, 0, fS), 0}, {NiCamera::RIGHT_PLANE, NiPoint3(0.5f * fS, 0, -fS), 0},
       {NiCamera::TOP_PLANE, NiPoint3(0.5f * fS, -fS, 0), 0}, {NiCamera::BOTTOM_PLANE, NiPoint3(0.5f * fS, fS, 0), 0},
   };
@@ -55,8 +55,8 @@ TEST_F(NiCameraTest, WorldPointsMapToTheViewport) {
     float fY;
   };
   const Case akCases[] = {
-      {NiPoint3(1.5f, 0, 0), true, 0.5f, 0.5f},          // the viewport centre
-      {NiPoint3(1.0f, 0.5f, -0.5f), true, 0.0f, 1.0f},   // the frustum's top-left corner
+      {NiPoint3(1.5f, 0, 0), true, 0.5f, 0.5f},           // the viewport centre
+      {NiPoint3(1.0f, 0.5f, -0.5f), true, 0.0f, 1.0f},    // the frustum's top-left corner
       {NiPoint3(4.0f, -1.0f, 1.0f), true, 0.75f, 0.25f},  // beyond the far plane still maps
       {NiPoint3(1.0f, 0, 0.6f), false, 1.2f, 0.0f},       // outside: the normalised values
       {NiPoint3(-1.0f, 0, 0), false, 9.0f, 9.0f},         // behind: outputs untouched
@@ -207,11 +207,11 @@ TEST_F(NiCameraTest, CullingAgainstTheNearPlaneAndThePlanesSentBeforeEachDraw) {
   // Touching the near plane from outside is culled; a little inside is drawn
   // with only the near plane still crossed.
   SetScene({MAVO_NEW NiTestDrawGeometry("out", NiBound(NiPoint3(0.75f, 0, 0), 0.25f)),
-         MAVO_NEW NiTestDrawGeometry("in", NiBound(NiPoint3(0.76f, 0, 0), 0.25f)),
-         MAVO_NEW NiTestDrawGeometry("left", NiBound(NiPoint3(1.5f, 0, -0.75f), 0.1f))});
+            MAVO_NEW NiTestDrawGeometry("in", NiBound(NiPoint3(0.76f, 0, 0), 0.25f)),
+            MAVO_NEW NiTestDrawGeometry("left", NiBound(NiPoint3(1.5f, 0, -0.75f), 0.1f))});
   m_spCamera->RenderFrame();
-  EXPECT_EQ(m_kTrace, (std::vector<std::string>{"SetCameraData", "WaitUntilReady", "draw in 1", "draw left 4",
-                                                "EndRender"}));
+  EXPECT_EQ(m_kTrace,
+            (std::vector<std::string>{"SetCameraData", "WaitUntilReady", "draw in 1", "draw left 4", "EndRender"}));
   // Outside a culling descent the camera's bookkeeping is back to rest.
   EXPECT_EQ(m_spCamera->GetPassedPlanes()[0], 0u);
   EXPECT_EQ(m_spCamera->GetActivePlaneCount(), 6u);
@@ -235,10 +235,8 @@ TEST_F(NiCameraTest, ClearViewportSkipsDegenerateViewports) {
     bool bCleared;
   };
   const Case akCases[] = {
-      {NiRect(0, 1, 1, 0), true},
-      {NiRect(0.25f, 0.5f, 0.5f, 0.25f), true},
-      {NiRect(0.5f, 0.5005f, 1, 0), false},
-      {NiRect(0, 1, 0.3f, 0.3f), false},
+      {NiRect(0, 1, 1, 0), true},           {NiRect(0.25f, 0.5f, 0.5f, 0.25f), true},
+      {NiRect(0.5f, 0.5005f, 1, 0), false}, {NiRect(0, 1, 0.3f, 0.3f), false},
       {NiRect(1, 0, 0, 1), true},
   };
   for (const Case& kCase : akCases) {

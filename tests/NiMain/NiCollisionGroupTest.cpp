@@ -147,8 +147,8 @@ NiTriShape* MakeFloor(u32 uiMode, bool bTwice = false) {
   const std::vector<NiPoint3> kPoints = {NiPoint3(0, 0, 0), NiPoint3(4, 0, 0), NiPoint3(0, 4, 0)};
   std::vector<u16> kList = {0, 1, 2};
   if (bTwice) kList.insert(kList.end(), {0, 2, 1});
-  NiTriShape* pkShape = MAVO_NEW NiTriShape(3, NiTrackedCopy(kPoints), nullptr, nullptr, nullptr,
-                                            u16(kList.size() / 3), NiTrackedCopy(kList));
+  NiTriShape* pkShape = MAVO_NEW NiTriShape(3, NiTrackedCopy(kPoints), nullptr, nullptr, nullptr, u16(kList.size() / 3),
+                                            NiTrackedCopy(kList));
   pkShape->SetCollisionPropagation(uiMode);
   pkShape->SetCollisionCallback(NiListenToContact);
   return pkShape;
@@ -232,8 +232,9 @@ TEST_F(NiCollisionGroupQuestionTest, PairsOfModes) {
     Expect m_eExpect;
   };
   const Case kCases[] = {
-      {kGroupTri, kGroupTri, TRIANGLES}, {kGroupTri, kGroupObb, NOTHING},  {kGroupObb, kGroupTri, NOTHING},   {kGroupTri, kGroupNone, NOTHING},
-      {kGroupNone, kGroupNone, SPHERES}, {kGroupNone, kGroupObb, SPHERES}, {kGroupObb, kGroupNone, SPHERES},
+      {kGroupTri, kGroupTri, TRIANGLES}, {kGroupTri, kGroupObb, NOTHING},   {kGroupObb, kGroupTri, NOTHING},
+      {kGroupTri, kGroupNone, NOTHING},  {kGroupNone, kGroupNone, SPHERES}, {kGroupNone, kGroupObb, SPHERES},
+      {kGroupObb, kGroupNone, SPHERES},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.m_uiFalling << " against " << c.m_uiFloor);

@@ -31,8 +31,7 @@ std::string NameOf(const NiAVObject* pkObject) {
   return pkObject != nullptr && pkObject->GetName() != nullptr ? pkObject->GetName() : "?";
 }
 
-void Record(char cForm, const NiAVObject* pkSelf, const NiCollisionMember* pkFirst,
-            const NiCollisionMember* pkSecond) {
+void Record(char cForm, const NiAVObject* pkSelf, const NiCollisionMember* pkFirst, const NiCollisionMember* pkSecond) {
   std::string kLine = std::string(1, cForm) + " " + NameOf(pkSelf) + "(" + NameOf(pkFirst->m_pkObject) + "," +
                       NameOf(pkSecond->m_pkObject) + ")";
   g_kAsks.push_back({kLine, *pkFirst, *pkSecond});

@@ -71,8 +71,8 @@ TEST(DevImageConverter, PalettisedChainIsBuiltInRGB24) {
   NiRefPtr<NiPixelData> result = converter.ConvertPixelData(*source, Desc::RGBA32, nullptr, true);
   ASSERT_NE(result, nullptr);
   ASSERT_EQ(result->GetNumMipmapLevels(), 2u);
-  EXPECT_EQ(LevelBytes(*result, 0), (ImageBytes{200, 100, 50, 255, 100, 50, 25, 255, 100, 50, 25, 255, 200, 100,
-                                                50, 255}));
+  EXPECT_EQ(LevelBytes(*result, 0),
+            (ImageBytes{200, 100, 50, 255, 100, 50, 25, 255, 100, 50, 25, 255, 200, 100, 50, 255}));
   EXPECT_EQ(LevelBytes(*result, 1), (ImageBytes{150, 75, 37, 255}));
 }
 

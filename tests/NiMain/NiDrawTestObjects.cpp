@@ -1,7 +1,7 @@
 #include "tests/NiMain/NiDrawTestObjects.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "NiMain/NiMaterialProperty.h"
@@ -40,8 +40,7 @@ void NiRecordingRenderer::SetCameraData(const NiPoint3& kWorldLoc, const NiPoint
 void NiRecordingRenderer::DrawTriShape(NiTriShapeData* pkData, NiSkinInstance*, const NiTransformRecord&,
                                        const NiBound&) {
   const NiAVObject* pkObject = reinterpret_cast<const NiAVObject*>(pkData);
-  m_kDrawnAlpha.push_back(GetPropertyState() != nullptr ? GetPropertyState()->GetProperty(NiProperty::ALPHA)
-                                                        : nullptr);
+  m_kDrawnAlpha.push_back(GetPropertyState() != nullptr ? GetPropertyState()->GetProperty(NiProperty::ALPHA) : nullptr);
   char acMask[16];
   std::snprintf(acMask, sizeof(acMask), " %u", m_uiLastPlaneMask);
   DrawTrace("draw " + Name(pkObject) + acMask);

@@ -24,8 +24,8 @@ void DrawTrace(const std::string& kLine);
 class NiRecordingRenderer : public zmtest::NullRenderer {
   NiDeclareRTTI
 
- public:
-  explicit NiRecordingRenderer(std::string kTag = "r") : m_kTag(std::move(kTag)) {}
+      public : explicit NiRecordingRenderer(std::string kTag = "r")
+      : m_kTag(std::move(kTag)) {}
   void PresentFrame() override { DrawTrace("PresentFrame"); }
   void ClearBuffers(const NiRect* pkViewport, u32 uiFlags) override;
   void WaitUntilReady() override { DrawTrace("WaitUntilReady"); }
@@ -70,8 +70,8 @@ class NiRecordingRenderer : public zmtest::NullRenderer {
 class NiTestDrawGeometry : public NiTestGeometry {
   NiDeclareRTTI
 
- public:
-  explicit NiTestDrawGeometry(const char* pcName = "", const NiBound& kModel = NiBound(NiPoint3(0, 0, 0), 1.0f));
+      public
+      : explicit NiTestDrawGeometry(const char* pcName = "", const NiBound& kModel = NiBound(NiPoint3(0, 0, 0), 1.0f));
   void Display(NiCamera* pkCamera) override;
   // While set, Display also changes the renderer's states and accumulator
   // before drawing (to show that the accumulated draw restores them).
@@ -83,8 +83,10 @@ class NiTestDrawGeometry : public NiTestGeometry {
 class NiTracingAccumulator : public NiAccumulator {
   NiDeclareRTTI
 
- public:
-  NiObject* NewClone() override { return MAVO_NEW NiTracingAccumulator; }
+      public : NiObject*
+               NewClone() override {
+    return MAVO_NEW NiTracingAccumulator;
+  }
   bool StartAccumulating(NiCamera* pkCamera) override;
   void FinishAccumulating() override;
   bool TakeObject(NiAVObject* pkGeometry) override;
@@ -96,8 +98,8 @@ class NiTracingAccumulator : public NiAccumulator {
 class NiTestScreenPolygon : public NiObject {
   NiDeclareRTTI
 
- public:
-  explicit NiTestScreenPolygon(std::string kTag = "") : m_kTag(std::move(kTag)) {}
+      public : explicit NiTestScreenPolygon(std::string kTag = "")
+      : m_kTag(std::move(kTag)) {}
   static NiObject* Create() { return MAVO_NEW NiTestScreenPolygon; }
   NiObject* NewClone() override { return MAVO_NEW NiTestScreenPolygon(m_kTag); }
   std::string m_kTag;
@@ -107,8 +109,8 @@ class NiTestScreenPolygon : public NiObject {
 class NiTestScreenTexture : public NiObject {
   NiDeclareRTTI
 
- public:
-  explicit NiTestScreenTexture(std::string kTag = "") : m_kTag(std::move(kTag)) {}
+      public : explicit NiTestScreenTexture(std::string kTag = "")
+      : m_kTag(std::move(kTag)) {}
   static NiObject* Create() { return MAVO_NEW NiTestScreenTexture; }
   NiObject* NewClone() override { return MAVO_NEW NiTestScreenTexture(m_kTag); }
   std::string m_kTag;

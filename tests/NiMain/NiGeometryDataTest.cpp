@@ -152,9 +152,8 @@ TEST_F(NiGeometryDataTest, EqualityLooksAtEveryArrayAndTheBound) {
     void (*m_pfnApply)(NiTestTriData&);
   };
   const Change akChanges[] = {
-      {"colours on one side", [](NiTestTriData& k) {
-         k.ReplaceArrays(3, k.GetVertices(), nullptr, MAVO_NEW_ARRAY(NiColorRGBA, 3), nullptr);
-       }},
+      {"colours on one side",
+       [](NiTestTriData& k) { k.ReplaceArrays(3, k.GetVertices(), nullptr, MAVO_NEW_ARRAY(NiColorRGBA, 3), nullptr); }},
       {"a moved position", [](NiTestTriData& k) { k.GetVertices()[2].z = 1e-7f; }},
       {"another bound", [](NiTestTriData& k) { k.SetBound(NiBound(NiPoint3(), 9.0f)); }},
       {"another triangle count", [](NiTestTriData& k) { k.SetTriangleCount(0); }},

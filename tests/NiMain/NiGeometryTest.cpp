@@ -22,7 +22,9 @@ class NiGeometryTest : public ::testing::Test {
     ++s_iTransforms;
     NiTransformRecord::TransformPoints(uiCount, pkIn, pkOut, kT);
   }
-  static NiTestTriGeom* MakeGeom() { return MAVO_NEW NiTestTriGeom(MAVO_NEW NiTestTriData(NiUnitTrianglePoints(), {0, 1, 2})); }
+  static NiTestTriGeom* MakeGeom() {
+    return MAVO_NEW NiTestTriGeom(MAVO_NEW NiTestTriData(NiUnitTrianglePoints(), {0, 1, 2}));
+  }
 
   static int s_iTransforms;
 };

@@ -141,9 +141,7 @@ void FakeSetTransform(NiOBBRoot* pkRoot, const NiTransformRecord& kWorld) {
   ++pkTree->m_uiChangeCount;
 }
 
-u32 FakeGetChangeCount(const NiOBBRoot* pkRoot) {
-  return reinterpret_cast<const NiFakeTree*>(pkRoot)->m_uiChangeCount;
-}
+u32 FakeGetChangeCount(const NiOBBRoot* pkRoot) { return reinterpret_cast<const NiFakeTree*>(pkRoot)->m_uiChangeCount; }
 
 int FakeTestTrees(NiOBBRoot*, NiOBBRoot*, s32 iDepth, s32 iOtherDepth) {
   g_kLog.m_kCalls.push_back("test-trees");
@@ -164,8 +162,7 @@ int FakeFindTrees(NiOBBRoot*, NiOBBRoot*, NiAVObject* pkSelf, NiAVObject* pkOthe
   return g_kLog.m_iTreeAnswer;
 }
 
-int FakePickRay(NiOBBRoot*, const NiPoint3&, const NiPoint3&, NiRayPick& kPick, int& iHit, NiAVObject* pkObject,
-                u32) {
+int FakePickRay(NiOBBRoot*, const NiPoint3&, const NiPoint3&, NiRayPick& kPick, int& iHit, NiAVObject* pkObject, u32) {
   g_kLog.m_kCalls.push_back("pick");
   NiRayPickRecord* pkRecord = MAVO_NEW NiRayPickRecord;
   pkRecord->m_spObject = pkObject;

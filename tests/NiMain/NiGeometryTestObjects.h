@@ -9,8 +9,8 @@
 
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiNode.h"
-#include "NiMain/NiRenderer.h"
 #include "NiMain/NiRayPick.h"
+#include "NiMain/NiRenderer.h"
 #include "NiMain/NiSkinInstance.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTimeController.h"
@@ -22,8 +22,7 @@
 class NiTestTriData : public NiTriBasedGeomData {
   NiDeclareRTTI
 
- public:
-  NiTestTriData() = default;
+      public : NiTestTriData() = default;
   // Copies the points and indices into tracked arrays.
   NiTestTriData(const std::vector<NiPoint3>& kPoints, const std::vector<u16>& kIndices);
   ~NiTestTriData() override;
@@ -49,8 +48,8 @@ class NiTestTriData : public NiTriBasedGeomData {
 class NiTestTriGeom : public NiTriBasedGeom {
   NiDeclareRTTI
 
- public:
-  explicit NiTestTriGeom(NiTestTriData* pkData = nullptr) : NiTriBasedGeom(pkData) {}
+      public : explicit NiTestTriGeom(NiTestTriData* pkData = nullptr)
+      : NiTriBasedGeom(pkData) {}
   static NiObject* Create() { return MAVO_NEW NiTestTriGeom; }
   NiObject* NewClone() override;
   void CreateCollisionData(u32 uiSplitThreshold) override;

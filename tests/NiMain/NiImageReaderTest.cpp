@@ -81,28 +81,62 @@ TEST_F(ImageReaderTest, BmpLayouts) {
   const std::vector<Expected> cases = {
       // File rows are blue, green, red, padded to 4 bytes; the first file
       // row is the bottom row.
-      {"24 bits bottom-up", "a.bmp",
-       MakeBmp({.width = 3, .height = 2, .bits = 24,
-                .rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0}}),
-       Desc::RGB24, 3, 2, {13, 12, 11, 16, 15, 14, 19, 18, 17, 3, 2, 1, 6, 5, 4, 9, 8, 7}},
-      {"24 bits top-down (negative height)", "b.bmp",
-       MakeBmp({.width = 1, .height = -2, .bits = 24, .rows = {1, 2, 3, 0, 4, 5, 6, 0}}), Desc::RGB24, 1, 2,
+      {"24 bits bottom-up",
+       "a.bmp",
+       MakeBmp({.width = 3, .height = 2, .bits = 24, .rows = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,
+                                                              11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0}}),
+       Desc::RGB24,
+       3,
+       2,
+       {13, 12, 11, 16, 15, 14, 19, 18, 17, 3, 2, 1, 6, 5, 4, 9, 8, 7}},
+      {"24 bits top-down (negative height)",
+       "b.bmp",
+       MakeBmp({.width = 1, .height = -2, .bits = 24, .rows = {1, 2, 3, 0, 4, 5, 6, 0}}),
+       Desc::RGB24,
+       1,
+       2,
        {3, 2, 1, 6, 5, 4}},
-      {"32 bits keeps the fourth byte as alpha", "c.bmp",
-       MakeBmp({.width = 2, .height = 1, .bits = 32, .rows = {1, 2, 3, 4, 5, 6, 7, 8}}), Desc::RGBA32, 2, 1,
+      {"32 bits keeps the fourth byte as alpha",
+       "c.bmp",
+       MakeBmp({.width = 2, .height = 1, .bits = 32, .rows = {1, 2, 3, 4, 5, 6, 7, 8}}),
+       Desc::RGBA32,
+       2,
+       1,
        {3, 2, 1, 4, 7, 6, 5, 8}},
       // 3 x 2 at 4 bits: 2 bytes of nibbles padded to 4; high nibble first.
-      {"4 bits", "d.bmp",
+      {"4 bits",
+       "d.bmp",
        MakeBmp({.width = 3, .height = 2, .bits = 4, .table = table16, .rows = {0x12, 0x30, 0, 0, 0x45, 0x10, 0, 0}}),
-       Desc::PAL8, 3, 2, {4, 5, 1, 1, 2, 3}},
-      {"8 bits with a short colour table, gap before the rows", "e.bmp",
-       MakeBmp({.width = 2, .height = 1, .bits = 8, .colorsUsed = 3, .table = {table16.begin(), table16.begin() + 3},
-                .gap = 6, .rows = {2, 0, 0, 0}}),
-       Desc::PAL8, 2, 1, {2, 0}},
-      {"info header of 108 bytes: colour table still at byte 54", "f.bmp",
-       MakeBmp({.width = 1, .height = 1, .bits = 8, .colorsUsed = 1, .infoSize = 108, .table = {{9, 8, 7, 0}},
+       Desc::PAL8,
+       3,
+       2,
+       {4, 5, 1, 1, 2, 3}},
+      {"8 bits with a short colour table, gap before the rows",
+       "e.bmp",
+       MakeBmp({.width = 2,
+                .height = 1,
+                .bits = 8,
+                .colorsUsed = 3,
+                .table = {table16.begin(), table16.begin() + 3},
+                .gap = 6,
+                .rows = {2, 0, 0, 0}}),
+       Desc::PAL8,
+       2,
+       1,
+       {2, 0}},
+      {"info header of 108 bytes: colour table still at byte 54",
+       "f.bmp",
+       MakeBmp({.width = 1,
+                .height = 1,
+                .bits = 8,
+                .colorsUsed = 1,
+                .infoSize = 108,
+                .table = {{9, 8, 7, 0}},
                 .rows = {0, 0, 0, 0}}),
-       Desc::PAL8, 1, 1, {0}},
+       Desc::PAL8,
+       1,
+       1,
+       {0}},
   };
   for (const Expected& c : cases) ExpectImage(c, Read(c.file, c.bytes));
 
@@ -118,8 +152,8 @@ TEST_F(ImageReaderTest, BmpLayouts) {
 
   NiRefPtr<NiPixelData> shortTable = Read("e.bmp", cases[4].bytes);
   ASSERT_NE(shortTable, nullptr);
-  EXPECT_EQ(PaletteBytes(*shortTable, 4), (std::vector<u8>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
-                                                           0, 0, 0, 255}));
+  EXPECT_EQ(PaletteBytes(*shortTable, 4),
+            (std::vector<u8>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 0, 0, 0, 255}));
   NiRefPtr<NiPixelData> v4 = Read("f.bmp", cases[5].bytes);
   ASSERT_NE(v4, nullptr);
   EXPECT_EQ(PaletteBytes(*v4, 1), (std::vector<u8>{9, 8, 7, 255}));
@@ -128,29 +162,63 @@ TEST_F(ImageReaderTest, BmpLayouts) {
 TEST_F(ImageReaderTest, TgaLayouts) {
   const ImageBytes map = TgaColorMap24();
   const std::vector<Expected> cases = {
-      {"true colour 24 bits bottom-up", "a.tga",
-       MakeTga({.width = 2, .height = 2, .depth = 24, .id = "hello",
-                .pixels = {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16}}),
-       Desc::RGB24, 2, 2, {13, 12, 11, 16, 15, 14, 3, 2, 1, 6, 5, 4}},
-      {"true colour 32 bits top-down", "b.tga",
+      {"true colour 24 bits bottom-up",
+       "a.tga",
+       MakeTga(
+           {.width = 2, .height = 2, .depth = 24, .id = "hello", .pixels = {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16}}),
+       Desc::RGB24,
+       2,
+       2,
+       {13, 12, 11, 16, 15, 14, 3, 2, 1, 6, 5, 4}},
+      {"true colour 32 bits top-down",
+       "b.tga",
        MakeTga({.width = 1, .height = 2, .depth = 32, .descriptor = 0x28, .pixels = {1, 2, 3, 4, 5, 6, 7, 8}}),
-       Desc::RGBA32, 1, 2, {3, 2, 1, 4, 7, 6, 5, 8}},
+       Desc::RGBA32,
+       1,
+       2,
+       {3, 2, 1, 4, 7, 6, 5, 8}},
       // ARRRRRGG GGGBBBBB: 0xFFFF is white; 0x7C00 pure red; 0x03E0 green.
-      {"16 bits", "c.tga", MakeTga({.width = 3, .height = 1, .depth = 16, .pixels = {0xFF, 0xFF, 0x00, 0x7C, 0xE0, 0x03}}),
-       Desc::RGB24, 3, 1, {248, 248, 248, 248, 0, 0, 0, 248, 0}},
-      {"grey 8 bits", "d.tga", MakeTga({.imageType = 3, .width = 2, .height = 1, .depth = 8, .pixels = {7, 200}}),
-       Desc::RGB24, 2, 1, {7, 7, 7, 200, 200, 200}},
+      {"16 bits",
+       "c.tga",
+       MakeTga({.width = 3, .height = 1, .depth = 16, .pixels = {0xFF, 0xFF, 0x00, 0x7C, 0xE0, 0x03}}),
+       Desc::RGB24,
+       3,
+       1,
+       {248, 248, 248, 248, 0, 0, 0, 248, 0}},
+      {"grey 8 bits",
+       "d.tga",
+       MakeTga({.imageType = 3, .width = 2, .height = 1, .depth = 8, .pixels = {7, 200}}),
+       Desc::RGB24,
+       2,
+       1,
+       {7, 7, 7, 200, 200, 200}},
       // Indices are reduced by the low byte of the first map index.
-      {"colour-mapped, top-down", "e.tga",
-       MakeTga({.imageType = 1, .colorMapType = 1, .colorMapFirst = 2, .colorMapLength = 256, .colorMapBits = 24,
-                .width = 2, .height = 2, .depth = 8, .descriptor = 0x20, .colorMap = map, .pixels = {2, 3, 4, 1}}),
-       Desc::PAL8, 2, 2, {0, 1, 2, 255}},
+      {"colour-mapped, top-down",
+       "e.tga",
+       MakeTga({.imageType = 1,
+                .colorMapType = 1,
+                .colorMapFirst = 2,
+                .colorMapLength = 256,
+                .colorMapBits = 24,
+                .width = 2,
+                .height = 2,
+                .depth = 8,
+                .descriptor = 0x20,
+                .colorMap = map,
+                .pixels = {2, 3, 4, 1}}),
+       Desc::PAL8,
+       2,
+       2,
+       {0, 1, 2, 255}},
       // Raw run of 4 pixels, then a repeat run of 10: 4 end row 0 (the
       // bottom row) and 6 begin row 1; then a raw run of 2.
-      {"run-length 8 bits, a run across rows", "f.tga",
-       MakeTga({.imageType = 11, .width = 8, .height = 2, .depth = 8,
-                .pixels = {3, 1, 2, 3, 4, 0x80 + 9, 9, 1, 5, 6}}),
-       Desc::RGB24, 8, 2, {}},
+      {"run-length 8 bits, a run across rows",
+       "f.tga",
+       MakeTga({.imageType = 11, .width = 8, .height = 2, .depth = 8, .pixels = {3, 1, 2, 3, 4, 0x80 + 9, 9, 1, 5, 6}}),
+       Desc::RGB24,
+       8,
+       2,
+       {}},
   };
   for (std::size_t i = 0; i + 1 < cases.size(); ++i) ExpectImage(cases[i], Read(cases[i].file, cases[i].bytes));
 
@@ -172,9 +240,15 @@ TEST_F(ImageReaderTest, TgaLayouts) {
 TEST_F(ImageReaderTest, TgaColorMappedRunLengthWith32BitMapGivesPalettedAlpha) {
   ImageBytes map;
   for (u32 i = 0; i < 256; ++i) map.insert(map.end(), {u8(i), 0, 0, u8(255 - i)});
-  NiRefPtr<NiPixelData> data =
-      Read("g.tga", MakeTga({.imageType = 9, .colorMapType = 1, .colorMapLength = 256, .colorMapBits = 32, .width = 3,
-                             .height = 1, .depth = 8, .colorMap = map, .pixels = {0x82, 7}}));
+  NiRefPtr<NiPixelData> data = Read("g.tga", MakeTga({.imageType = 9,
+                                                      .colorMapType = 1,
+                                                      .colorMapLength = 256,
+                                                      .colorMapBits = 32,
+                                                      .width = 3,
+                                                      .height = 1,
+                                                      .depth = 8,
+                                                      .colorMap = map,
+                                                      .pixels = {0x82, 7}}));
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(data->GetPixelFormat() == Desc::PALA8);
   EXPECT_EQ(LevelBytes(*data), (ImageBytes{7, 7, 7}));
@@ -197,24 +271,49 @@ TEST_F(ImageReaderTest, TgaRunCarriesOverBetweenFilesNeverInvolvesTheNextFile) {
 TEST_F(ImageReaderTest, SgiLayouts) {
   // Verbatim: channel after channel, each bottom row first.
   const std::vector<Expected> cases = {
-      {"verbatim RGB", "a.sgi",
-       MakeSgi({.x = 2, .y = 2, .z = 3, .body = {1, 2, 3, 4, 11, 12, 13, 14, 21, 22, 23, 24}}), Desc::RGB24, 2, 2,
+      {"verbatim RGB",
+       "a.sgi",
+       MakeSgi({.x = 2, .y = 2, .z = 3, .body = {1, 2, 3, 4, 11, 12, 13, 14, 21, 22, 23, 24}}),
+       Desc::RGB24,
+       2,
+       2,
        {3, 13, 23, 4, 14, 24, 1, 11, 21, 2, 12, 22}},
-      {"verbatim grey and alpha", "b.rgba", MakeSgi({.x = 2, .y = 1, .z = 2, .body = {5, 6, 200, 201}}),
-       Desc::RGBA32, 2, 1, {5, 5, 5, 200, 6, 6, 6, 201}},
-      {"verbatim grey, two bytes a channel (high byte kept)", "c.inta",
-       MakeSgi({.bytesPerChannel = 2, .x = 2, .y = 1, .z = 1, .body = {0x12, 0x34, 0xAB, 0xCD}}), Desc::RGB24, 2, 1,
+      {"verbatim grey and alpha",
+       "b.rgba",
+       MakeSgi({.x = 2, .y = 1, .z = 2, .body = {5, 6, 200, 201}}),
+       Desc::RGBA32,
+       2,
+       1,
+       {5, 5, 5, 200, 6, 6, 6, 201}},
+      {"verbatim grey, two bytes a channel (high byte kept)",
+       "c.inta",
+       MakeSgi({.bytesPerChannel = 2, .x = 2, .y = 1, .z = 1, .body = {0x12, 0x34, 0xAB, 0xCD}}),
+       Desc::RGB24,
+       2,
+       1,
        {0x12, 0x12, 0x12, 0xAB, 0xAB, 0xAB}},
       // Grey 3 x 2: bottom row a repeat packet of 3; top row copies two
       // values and ends early (the rest black); the rows end at 3 pixels
       // without a zero count.
-      {"run-length grey", "d.int",
+      {"run-length grey",
+       "d.int",
        MakeSgi({.storage = 1, .x = 3, .y = 2, .z = 1, .body = SgiRunLengthBody({{0x03, 40}, {0x82, 7, 8, 0}})}),
-       Desc::RGB24, 3, 2, {7, 7, 7, 8, 8, 8, 0, 0, 0, 40, 40, 40, 40, 40, 40, 40, 40, 40}},
-      {"run-length two bytes a channel", "e.sgi",
-       MakeSgi({.storage = 1, .bytesPerChannel = 2, .x = 2, .y = 1, .z = 1,
+       Desc::RGB24,
+       3,
+       2,
+       {7, 7, 7, 8, 8, 8, 0, 0, 0, 40, 40, 40, 40, 40, 40, 40, 40, 40}},
+      {"run-length two bytes a channel",
+       "e.sgi",
+       MakeSgi({.storage = 1,
+                .bytesPerChannel = 2,
+                .x = 2,
+                .y = 1,
+                .z = 1,
                 .body = SgiRunLengthBody({{0x00, 0x81, 0x90, 0x00, 0x00, 0x01, 0x60, 0x00}})}),
-       Desc::RGB24, 2, 1, {0x90, 0x90, 0x90, 0x60, 0x60, 0x60}},
+       Desc::RGB24,
+       2,
+       1,
+       {0x90, 0x90, 0x90, 0x60, 0x60, 0x60}},
   };
   for (const Expected& c : cases) ExpectImage(c, Read(c.file, c.bytes));
   // ".bw" is not claimed by any reader.
@@ -232,12 +331,21 @@ TEST_F(ImageReaderTest, DdsLevels) {
     u32 total;
   };
   const std::vector<Case> cases = {
-      {"DXT1 8 x 8 with 4 levels", {.width = 8, .height = 8, .mipmapCount = 4, .caps1 = 0x401008, .blocks = blocks},
-       4, true, 32 + 8 + 8 + 8},
-      {"mip-map count 0: a full chain", {.width = 8, .height = 8, .mipmapCount = 0, .caps1 = 0x401008, .blocks = blocks},
-       4, true, 56},
+      {"DXT1 8 x 8 with 4 levels",
+       {.width = 8, .height = 8, .mipmapCount = 4, .caps1 = 0x401008, .blocks = blocks},
+       4,
+       true,
+       32 + 8 + 8 + 8},
+      {"mip-map count 0: a full chain",
+       {.width = 8, .height = 8, .mipmapCount = 0, .caps1 = 0x401008, .blocks = blocks},
+       4,
+       true,
+       56},
       {"no mip-map caps: one level, the rest unread",
-       {.width = 8, .height = 8, .mipmapCount = 4, .caps1 = 0x1000, .blocks = blocks}, 1, false, 32},
+       {.width = 8, .height = 8, .mipmapCount = 4, .caps1 = 0x1000, .blocks = blocks},
+       1,
+       false,
+       32},
       {"DXT5 4 x 4", {.width = 4, .height = 4, .fourCC = "DXT5", .blocks = blocks}, 1, false, 16},
       {"DXT3 6 x 2: whole blocks", {.width = 6, .height = 2, .fourCC = "DXT3", .blocks = blocks}, 1, false, 32},
   };
@@ -287,8 +395,8 @@ TEST_F(ImageReaderTest, HeadersReportSizeAndFormat) {
     u32 width, height;
   };
   const std::vector<Case> cases = {
-      {"a.bmp", MakeBmp({.width = 5, .height = -3, .bits = 8, .colorsUsed = 1, .table = {{1, 2, 3, 0}}}), Desc::PAL8,
-       5, 3},
+      {"a.bmp", MakeBmp({.width = 5, .height = -3, .bits = 8, .colorsUsed = 1, .table = {{1, 2, 3, 0}}}), Desc::PAL8, 5,
+       3},
       {"b.tga", MakeTga({.width = 7, .height = 2, .depth = 32}), Desc::RGBA32, 7, 2},
       {"c.rgb", MakeSgi({.x = 9, .y = 4, .z = 4}), Desc::RGBA32, 9, 4},
       {"d.nif", MakePixelDataNif(), Desc::RGBA32, 2, 1},
@@ -368,11 +476,16 @@ TEST_F(ImageReaderTest, TruncatedAndCorruptFilesFail) {
     return bytes;
   };
   const ImageBytes bmp24 = MakeBmp({.width = 3, .height = 2, .bits = 24, .rows = ImageBytes(24, 1)});
-  const ImageBytes tgaMapped = MakeTga({.imageType = 1, .colorMapType = 1, .colorMapLength = 256, .colorMapBits = 24,
-                                        .width = 2, .height = 2, .depth = 8, .colorMap = TgaColorMap24(),
+  const ImageBytes tgaMapped = MakeTga({.imageType = 1,
+                                        .colorMapType = 1,
+                                        .colorMapLength = 256,
+                                        .colorMapBits = 24,
+                                        .width = 2,
+                                        .height = 2,
+                                        .depth = 8,
+                                        .colorMap = TgaColorMap24(),
                                         .pixels = {0, 1, 2, 3}});
-  const ImageBytes sgiRle =
-      MakeSgi({.storage = 1, .x = 2, .y = 1, .z = 1, .body = SgiRunLengthBody({{0x02, 9, 0}})});
+  const ImageBytes sgiRle = MakeSgi({.storage = 1, .x = 2, .y = 1, .z = 1, .body = SgiRunLengthBody({{0x02, 9, 0}})});
   ImageBytes sgiStartBefore = sgiRle;
   SetLE32(sgiStartBefore, 512, 0);  // start offset inside the header (big-endian 0 either way)
   ImageBytes sgiStartAfter = sgiRle;

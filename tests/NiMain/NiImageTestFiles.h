@@ -42,7 +42,7 @@ struct BmpSpec {
   u32 infoSize = 40;
   u32 compression = 0;
   std::vector<NiPaletteEntry> table = {};  // written as blue, green, red, 0
-  u32 gap = 0;                        // bytes between the table and the rows
+  u32 gap = 0;                             // bytes between the table and the rows
   ImageBytes rows = {};
 };
 inline ImageBytes MakeBmp(const BmpSpec& spec) {

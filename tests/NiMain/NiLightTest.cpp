@@ -75,7 +75,8 @@ TEST_F(NiLightTest, StatesKeepLightsAndProjectionsInIndexOrderAndFileTextureEffe
   // no texture effect, is filed nowhere but still marks the state.
   NiRefPtr<NiTextureEffect> spOdd = TextureEffect(7);
   NiRefPtr<NiTestLight> spNotTexture = MAVO_NEW NiTestLight(NiDynamicEffect::TEXTURE_EFFECT);
-  for (NiDynamicEffect* pkEffect : {static_cast<NiDynamicEffect*>(spOdd), static_cast<NiDynamicEffect*>(spNotTexture)}) {
+  for (NiDynamicEffect* pkEffect :
+       {static_cast<NiDynamicEffect*>(spOdd), static_cast<NiDynamicEffect*>(spNotTexture)}) {
     NiDynamicEffectState kOther;
     kOther.AddEffect(pkEffect);
     EXPECT_TRUE(kOther.HasTextureEffects());
@@ -388,9 +389,9 @@ TEST_F(NiLightTest, WorldProjectionCarriesTheModelProjectionIntoWorldSpace) {
   spEffect->Update(0.0f);
   const NiPoint3 kModel(0.5f, -1.0f, 2.0f);
   const NiPoint3 kWorld = spEffect->GetWorldTranslate() + kQuarterZ.TimesVector(kModel) * 2.0f;
-  EXPECT_TRUE(NiPointNear(spEffect->GetWorldProjectionMatrix().TimesVector(kWorld) +
-                              spEffect->GetWorldProjectionTranslation(),
-                          spEffect->m_kModelProjMat.TimesVector(kModel) + spEffect->m_kModelProjTrans));
+  EXPECT_TRUE(
+      NiPointNear(spEffect->GetWorldProjectionMatrix().TimesVector(kWorld) + spEffect->GetWorldProjectionTranslation(),
+                  spEffect->m_kModelProjMat.TimesVector(kModel) + spEffect->m_kModelProjTrans));
   EXPECT_TRUE(spEffect->GetWorldClippingPlane().m_kNormal == NiPoint3(0, 1, 0));
   EXPECT_EQ(spEffect->GetWorldClippingPlane().m_fConstant, 2.0f + 2.0f * 2.0f);
 }

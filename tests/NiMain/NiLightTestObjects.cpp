@@ -27,6 +27,6 @@ NiRefPtr<NiObject> NiLoadBytes(const std::vector<u8>& kBytes) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "(" << kActual.x << ", " << kActual.y << ", " << kActual.z
-                                       << ") is not near (" << kExpected.x << ", " << kExpected.y << ", "
-                                       << kExpected.z << ")";
+                                       << ") is not near (" << kExpected.x << ", " << kExpected.y << ", " << kExpected.z
+                                       << ")";
 }

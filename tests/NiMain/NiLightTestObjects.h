@@ -14,8 +14,10 @@
 class NiTestTexture : public NiTexture {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create() { return MAVO_NEW NiTestTexture; }
+      public : static NiObject*
+               Create() {
+    return MAVO_NEW NiTestTexture;
+  }
   NiObject* NewClone() override { return MAVO_NEW NiTestTexture; }
   u32 GetWidth() const override { return 8; }
   u32 GetHeight() const override { return 8; }

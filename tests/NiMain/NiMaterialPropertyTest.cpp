@@ -101,14 +101,10 @@ TEST_F(NiMaterialPropertyTest, FogSwitchIsBitOneAndTheFunctionBitsThreeAndFour) 
     const char* pcFunctionLine;
   };
   const Case akCases[] = {
-      {0x0001, false, 0, "m_uiFunc = FOG_Z_LINEAR"},
-      {0x0002, true, 0, "m_uiFunc = FOG_Z_LINEAR"},
-      {0x000A, true, 1, "m_uiFunc = FOG_RANGE_SQ"},
-      {0x0012, true, 2, "m_uiFunc = FOG_VERTEX_ALPHA"},
-      {0x0010, false, 2, "m_uiFunc = FOG_VERTEX_ALPHA"},
-      {0x0016, true, 2, "m_uiFunc = FOG_VERTEX_ALPHA"},
-      {0x0008, false, 1, "m_uiFunc = FOG_RANGE_SQ"},
-      {0x0018, false, 3, "m_uiFunc = 3"},
+      {0x0001, false, 0, "m_uiFunc = FOG_Z_LINEAR"},     {0x0002, true, 0, "m_uiFunc = FOG_Z_LINEAR"},
+      {0x000A, true, 1, "m_uiFunc = FOG_RANGE_SQ"},      {0x0012, true, 2, "m_uiFunc = FOG_VERTEX_ALPHA"},
+      {0x0010, false, 2, "m_uiFunc = FOG_VERTEX_ALPHA"}, {0x0016, true, 2, "m_uiFunc = FOG_VERTEX_ALPHA"},
+      {0x0008, false, 1, "m_uiFunc = FOG_RANGE_SQ"},     {0x0018, false, 3, "m_uiFunc = 3"},
   };
   for (const Case& kCase : akCases) {
     SCOPED_TRACE(kCase.usFlags);
@@ -158,8 +154,8 @@ TEST_F(NiMaterialPropertyTest, MaterialViewerLines) {
   spMaterial->SetShine(2.5f);
   EXPECT_EQ(NiOwnViewerLines(spMaterial),
             (std::vector<std::string>{"m_amb = (0.500,0.500,0.500)", "m_diff = (0.500,0.500,0.500)",
-                                      "m_spec = (0.000,0.000,0.000)", "m_emit = (0.000,0.000,0.000)",
-                                      "m_fShine = 2.5", "m_fAlpha = 1"}));
+                                      "m_spec = (0.000,0.000,0.000)", "m_emit = (0.000,0.000,0.000)", "m_fShine = 2.5",
+                                      "m_fAlpha = 1"}));
 }
 
 // Renderer data that counts its live copies and remembers its property.

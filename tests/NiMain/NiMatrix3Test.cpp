@@ -46,19 +46,17 @@ TEST(NiMatrix3Rotation, SingleAxisBuildersTurnTheAxesThisWay) {
     NiPoint3 kIn;
     NiPoint3 kOut;
   } const akCases[] = {
-      {X, kNiHalfPi, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
-      {X, kNiHalfPi, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}},
-      {Y, kNiHalfPi, {0.0f, 0.0f, 1.0f}, {-1.0f, 0.0f, 0.0f}},
-      {Y, kNiHalfPi, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
-      {Z, kNiHalfPi, {1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
-      {Z, kNiPi, {1.0f, 2.0f, 3.0f}, {-1.0f, -2.0f, 3.0f}},
+      {X, kNiHalfPi, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}}, {X, kNiHalfPi, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}},
+      {Y, kNiHalfPi, {0.0f, 0.0f, 1.0f}, {-1.0f, 0.0f, 0.0f}}, {Y, kNiHalfPi, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+      {Z, kNiHalfPi, {1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}}, {Z, kNiPi, {1.0f, 2.0f, 3.0f}, {-1.0f, -2.0f, 3.0f}},
       {Z, -kNiHalfPi, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
   };
   for (const Case& k : akCases) {
     SCOPED_TRACE(int(&k - akCases));
     NiMatrix3 kSingle;
-    (k.eAxis == X ? kSingle.MakeXRotation(k.fAngle)
-                  : k.eAxis == Y ? kSingle.MakeYRotation(k.fAngle) : kSingle.MakeZRotation(k.fAngle));
+    (k.eAxis == X   ? kSingle.MakeXRotation(k.fAngle)
+     : k.eAxis == Y ? kSingle.MakeYRotation(k.fAngle)
+                    : kSingle.MakeZRotation(k.fAngle));
     ExpectNear(kSingle.TimesVector(k.kIn), k.kOut, 1e-6f);
 
     // The general builder about the same axis turns the same way.
@@ -123,7 +121,8 @@ TEST(NiMatrix3Invert, ThresholdDecidesAndTheAdjugateStaysOnFailure) {
     NiMatrix3 kOut;  // the inverse, or the undivided adjugate on failure
   } const akCases[] = {
       {"identity", NiMatrix3::kIdentity, true, NiMatrix3::kIdentity},
-      {"determinant 1e-7", NiMatrix3(1e-7f, 0, 0, 0, 1, 0, 0, 0, 1), false, NiMatrix3(1, 0, 0, 0, 1e-7f, 0, 0, 0, 1e-7f)},
+      {"determinant 1e-7", NiMatrix3(1e-7f, 0, 0, 0, 1, 0, 0, 0, 1), false,
+       NiMatrix3(1, 0, 0, 0, 1e-7f, 0, 0, 0, 1e-7f)},
       {"determinant at the limit", NiMatrix3(1e-6f, 0, 0, 0, 1, 0, 0, 0, 1), false,
        NiMatrix3(1, 0, 0, 0, 1e-6f, 0, 0, 0, 1e-6f)},
       {"determinant just above", NiMatrix3(2e-6f, 0, 0, 0, 1, 0, 0, 0, 1), true,

@@ -16,9 +16,8 @@ class BoxNode : public NiOBBNode {
   }
 };
 
-NiOBBox Box(const NiPoint3& kCenter, const NiPoint3& kExtent,
-            const NiPoint3& kAxis0 = NiPoint3::kUnitX, const NiPoint3& kAxis1 = NiPoint3::kUnitY,
-            const NiPoint3& kAxis2 = NiPoint3::kUnitZ) {
+NiOBBox Box(const NiPoint3& kCenter, const NiPoint3& kExtent, const NiPoint3& kAxis0 = NiPoint3::kUnitX,
+            const NiPoint3& kAxis1 = NiPoint3::kUnitY, const NiPoint3& kAxis2 = NiPoint3::kUnitZ) {
   NiOBBox kBox;
   kBox.m_kCenter = kCenter;
   kBox.m_akAxis[0] = kAxis0;
@@ -117,12 +116,10 @@ TEST(NiOBBNodeTest, RayAgainstTheUnitCube) {
     int m_iHit;
   };
   const Case kCases[] = {
-      {NiPoint3(-5, 0, 0), NiPoint3(1, 0, 0), 1},
-      {NiPoint3(-5, 0, 0), NiPoint3(-1, 0, 0), 0},  // leaving it behind
-      {NiPoint3(0, 5, 0), NiPoint3(1, 0, 0), 0},    // parallel, outside the slab
-      {NiPoint3(0, 0, 0), NiPoint3(0, 0, 3), 1},    // from inside
-      {NiPoint3(-5, 0.5f, 0), NiPoint3(1, 0, 0), 1},
-      {NiPoint3(-5, 5, 0), NiPoint3(1, 1, 0), 0},
+      {NiPoint3(-5, 0, 0), NiPoint3(1, 0, 0), 1},    {NiPoint3(-5, 0, 0), NiPoint3(-1, 0, 0), 0},  // leaving it behind
+      {NiPoint3(0, 5, 0), NiPoint3(1, 0, 0), 0},  // parallel, outside the slab
+      {NiPoint3(0, 0, 0), NiPoint3(0, 0, 3), 1},  // from inside
+      {NiPoint3(-5, 0.5f, 0), NiPoint3(1, 0, 0), 1}, {NiPoint3(-5, 5, 0), NiPoint3(1, 1, 0), 0},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(kCube.RayHitsBox(c.m_kOrigin, c.m_kDirection), c.m_iHit)
@@ -140,10 +137,10 @@ TEST(NiOBBNodeTest, ContactNormal) {
     NiPoint3 m_kNormal;
   };
   const Case kCases[] = {
-      {NiPoint3(2, 0, 1), NiPoint3(5, 5, 5), kA1},    // flat along axis 1
-      {NiPoint3(0, 0, 0), NiPoint3(5, 5, 5), kA0},    // no extent at all
-      {NiPoint3(1, 1, 1), kA0 * 2.0f, kA0},           // a cube, beyond its face 0
-      {NiPoint3(1, 1, 1), kA2 * -3.0f, -kA2},         // beyond its face -2
+      {NiPoint3(2, 0, 1), NiPoint3(5, 5, 5), kA1},                // flat along axis 1
+      {NiPoint3(0, 0, 0), NiPoint3(5, 5, 5), kA0},                // no extent at all
+      {NiPoint3(1, 1, 1), kA0 * 2.0f, kA0},                       // a cube, beyond its face 0
+      {NiPoint3(1, 1, 1), kA2 * -3.0f, -kA2},                     // beyond its face -2
       {NiPoint3(1, 1, 1), NiPoint3(0, 0, 0), NiPoint3(0, 0, 0)},  // at the centre
   };
   for (const Case& c : kCases) {

@@ -99,8 +99,7 @@ class NiOBBRootTest : public ::testing::Test {
   }
   // A's collision question against B with the two depth limits (the
   // split thresholds 1): the yes/no answer, and the reports heard.
-  static int Find(NiTriShape* pkA, NiTriShape* pkB, s32 iDepthA, s32 iDepthB, f32 fSpan = 1.0f,
-                  u32 uiSplitB = 1) {
+  static int Find(NiTriShape* pkA, NiTriShape* pkB, s32 iDepthA, s32 iDepthB, f32 fSpan = 1.0f, u32 uiSplitB = 1) {
     NiCollisionMember kA{0, 2, pkA, pkA, iDepthA, 1};
     NiCollisionMember kB{0, 2, pkB, pkB, iDepthB, uiSplitB};
     return pkA->FindCollisions(fSpan, &kA, &kB);
@@ -117,8 +116,8 @@ TEST_F(NiOBBRootTest, ShapesOfSmallTrees) {
   NiRefPtr<NiTriShape> spOne = MakeTriangles({NiPoint3(0, 0, 0), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0)});
   EXPECT_EQ(TreeOf(spOne)->GetTree()->IsLeaf(), 1);
 
-  NiRefPtr<NiTriShape> spTwo = MakeTriangles(
-      {NiPoint3(0, 0, 0), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0), NiPoint3(5, 0, 0), NiPoint3(6, 0, 0), NiPoint3(5, 1, 0)});
+  NiRefPtr<NiTriShape> spTwo = MakeTriangles({NiPoint3(0, 0, 0), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0),
+                                              NiPoint3(5, 0, 0), NiPoint3(6, 0, 0), NiPoint3(5, 1, 0)});
   const NiOBBNode* pkTop = TreeOf(spTwo)->GetTree();
   ASSERT_EQ(pkTop->IsLeaf(), 0);
   EXPECT_EQ(pkTop->GetChild(0)->IsLeaf(), 1);
@@ -156,10 +155,10 @@ TEST_F(NiOBBRootTest, RangeWithoutAreaGetsTheAlignedBox) {
 // on the left.
 TEST_F(NiOBBRootTest, CoincidentCentroidsSplitAtTheMiddle) {
   NiRefPtr<NiTriShape> spShape = MakeTriangles({
-      NiPoint3(2, 0, 0), NiPoint3(-1, 1, 0), NiPoint3(-1, -1, 0),   // 0
-      NiPoint3(-2, 0, 0), NiPoint3(1, -1, 0), NiPoint3(1, 1, 0),    // 1
-      NiPoint3(0, 2, 0), NiPoint3(1, -1, 0), NiPoint3(-1, -1, 0),   // 2
-      NiPoint3(0, -2, 0), NiPoint3(-1, 1, 0), NiPoint3(1, 1, 0),    // 3
+      NiPoint3(2, 0, 0), NiPoint3(-1, 1, 0), NiPoint3(-1, -1, 0),  // 0
+      NiPoint3(-2, 0, 0), NiPoint3(1, -1, 0), NiPoint3(1, 1, 0),   // 1
+      NiPoint3(0, 2, 0), NiPoint3(1, -1, 0), NiPoint3(-1, -1, 0),  // 2
+      NiPoint3(0, -2, 0), NiPoint3(-1, 1, 0), NiPoint3(1, 1, 0),   // 3
   });
   const NiOBBNode* pkTop = TreeOf(spShape)->GetTree();
   EXPECT_EQ(TrianglesUnder(pkTop->GetChild(0), spShape), (std::set<u32>{0, 1}));
@@ -242,9 +241,15 @@ TEST_F(NiOBBRootTest, DepthLimits) {
   const Case kCases[] = {
       // The pair's node on top: a limit of 0 on either side stops at the
       // top boxes; any other limit lets the pair descend to its leaves.
-      {true, 0, -1, 1}, {true, -1, 0, 1}, {true, 1, -1, 0}, {true, -1, -1, 0}, {true, 16, 16, 0},
+      {true, 0, -1, 1},
+      {true, -1, 0, 1},
+      {true, 1, -1, 0},
+      {true, -1, -1, 0},
+      {true, 16, 16, 0},
       // A single leaf first: only the second side's limit stops descent.
-      {false, 0, -1, 0}, {false, -1, 0, 1}, {false, 0, 1, 0},
+      {false, 0, -1, 0},
+      {false, -1, 0, 1},
+      {false, 0, 1, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << (c.m_bPairFirst ? "pair" : "leaf") << " first, " << c.m_iDepthA << ", "

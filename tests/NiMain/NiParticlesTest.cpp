@@ -80,12 +80,11 @@ TEST_F(NiParticlesTest, DataDefaultsAndActiveCountClamp) {
 // Removal moves the last live particle, every array of it, into the slot.
 TEST_F(NiParticlesTest, RemoveParticleMovesLastParticleOrNothing) {
   NiRefPtr<NiParticleMeshesData> spData = MAVO_NEW NiParticleMeshesData(
-      4, FourPositions(),
-      NewArray({NiPoint3(1, 0, 0), NiPoint3(0, 1, 0), NiPoint3(0, 0, 1), NiPoint3(0, 0, -1)}),
+      4, FourPositions(), NewArray({NiPoint3(1, 0, 0), NiPoint3(0, 1, 0), NiPoint3(0, 0, 1), NiPoint3(0, 0, -1)}),
       NewArray({NiColorRGBA(0, 0, 0, 1), NiColorRGBA(1, 0, 0, 1), NiColorRGBA(0, 1, 0, 1), NiColorRGBA(0, 0, 1, 1)}));
   spData->SetSizes(NewArray<f32>({1, 2, 3, 4}));
-  spData->SetRotations(NewArray({NiQuaternion(1, 0, 0, 0), NiQuaternion(0, 1, 0, 0), NiQuaternion(0, 0, 1, 0),
-                                 NiQuaternion(0, 0, 0, 1)}));
+  spData->SetRotations(NewArray(
+      {NiQuaternion(1, 0, 0, 0), NiQuaternion(0, 1, 0, 0), NiQuaternion(0, 0, 1, 0), NiQuaternion(0, 0, 0, 1)}));
   NiRefPtr<NiNode> aspMeshes[4];
   for (u16 i = 0; i < 4; ++i) {
     aspMeshes[i] = MAVO_NEW NiNode;
@@ -119,8 +118,7 @@ TEST_F(NiParticlesTest, RecordVersionGates) {
     u32 m_uiVersion;
   };
   for (const Case& kCase : {Case{"NiParticlesData", 0x04010006}, Case{"NiParticlesData", 0x04010007},
-                            Case{"NiRotatingParticlesData", 0x04000002},
-                            Case{"NiRotatingParticlesData", 0x04020100}}) {
+                            Case{"NiRotatingParticlesData", 0x04000002}, Case{"NiRotatingParticlesData", 0x04020100}}) {
     SCOPED_TRACE(std::string(kCase.m_pcClass) + " " + std::to_string(kCase.m_uiVersion));
     const bool bOldPresence = kCase.m_uiVersion < 0x04010000;
     const bool bOldSizes = kCase.m_uiVersion < 0x04010007;

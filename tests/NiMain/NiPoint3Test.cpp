@@ -64,13 +64,13 @@ TEST(NiPoint3FastSqrt, SelectsTheEntryByExponentParityAndTopMantissaBits) {
     float fInput;
     float fExpected;
   } const akCases[] = {
-      {1.0f, 1.0f},                               // entry 0
-      {4.0f, 2.0f},                               // entry 0, exponent 2
-      {2.0f, float(std::sqrt(2.0))},              // entry 128
-      {0.25f, 0.5f},                              // exponent -2
-      {0.5f, float(std::sqrt(0.5))},              // exponent -1 is odd: upper half
-      {9.0f, 3.0f},                               // upper half, sqrt(2.25) * 2
-      {1.9f, float(std::sqrt(1.8984375))},        // only seven mantissa bits count
+      {1.0f, 1.0f},                         // entry 0
+      {4.0f, 2.0f},                         // entry 0, exponent 2
+      {2.0f, float(std::sqrt(2.0))},        // entry 128
+      {0.25f, 0.5f},                        // exponent -2
+      {0.5f, float(std::sqrt(0.5))},        // exponent -1 is odd: upper half
+      {9.0f, 3.0f},                         // upper half, sqrt(2.25) * 2
+      {1.9f, float(std::sqrt(1.8984375))},  // only seven mantissa bits count
   };
   for (const auto& k : akCases) {
     EXPECT_EQ(NiPoint3::FastSqrt(k.fInput), k.fExpected) << k.fInput;
@@ -121,12 +121,9 @@ TEST(NiMathEquality, ComponentsCompareExactly) {
     NiPoint3 kA, kB;
     bool bEqual;
   } const akCases[] = {
-      {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 3.0f}, true},
-      {{1.0f, 2.0f, 3.0f}, {1.0000001f, 2.0f, 3.0f}, false},
-      {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0000002f, 3.0f}, false},
-      {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, -3.0f}, false},
-      {{0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f}, true},
-      {{fNaN, 0.0f, 0.0f}, {fNaN, 0.0f, 0.0f}, false},
+      {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 3.0f}, true},        {{1.0f, 2.0f, 3.0f}, {1.0000001f, 2.0f, 3.0f}, false},
+      {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0000002f, 3.0f}, false}, {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, -3.0f}, false},
+      {{0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f}, true},     {{fNaN, 0.0f, 0.0f}, {fNaN, 0.0f, 0.0f}, false},
   };
   for (const Case& k : akCases) {
     EXPECT_EQ(k.kA == k.kB, k.bEqual);
@@ -157,8 +154,7 @@ TEST(NiMathViewerStrings, FormatsAsTheViewerListsShowThem) {
   NiPlane kPlane(NiPoint3(0.0f, 0.0f, 1.0f), 2.0f);
   EXPECT_EQ(TakeString(NiPoint3(1.0f, 2.5f, -3.0f).GetViewerString("m_kPos")), "m_kPos = (1,2.5,-3)");
   EXPECT_EQ(TakeString(NiPoint3(1.0e-7f, 1234567.0f, 0.0f).GetViewerString("p")), "p = (1e-07,1.23457e+06,0)");
-  EXPECT_EQ(TakeString(NiColor(1.0f, 0.5f, 0.0f).GetViewerString("m_kAmbient")),
-            "m_kAmbient = (1.000,0.500,0.000)");
+  EXPECT_EQ(TakeString(NiColor(1.0f, 0.5f, 0.0f).GetViewerString("m_kAmbient")), "m_kAmbient = (1.000,0.500,0.000)");
   EXPECT_EQ(TakeString(kPlane.GetViewerString("any name")), "(0,0,1), 2");
   EXPECT_EQ(TakeString(kPlane.GetViewerString("")), "(0,0,1), 2");
 }

@@ -26,7 +26,8 @@ TEST_F(NiPropertyStateTest, NewStatesShareTheDefaultsAndCountTheirReferences) {
     }
     EXPECT_EQ(spA->GetProperty(NiProperty::MAX_TYPES), nullptr);
   }
-  for (u32 i = 0; i < NiProperty::MAX_TYPES; ++i) EXPECT_EQ(NiProperty::GetDefaultProperty(i)->GetRefCount(), auiBefore[i]);
+  for (u32 i = 0; i < NiProperty::MAX_TYPES; ++i)
+    EXPECT_EQ(NiProperty::GetDefaultProperty(i)->GetRefCount(), auiBefore[i]);
 }
 
 TEST_F(NiPropertyStateTest, AnObjectPassesTheSameStateOrACopyWithItsOwnEntries) {

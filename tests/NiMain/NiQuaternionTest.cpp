@@ -18,8 +18,8 @@ void ExpectNear(const NiQuaternion& kActual, const NiQuaternion& kExpected, floa
 
 // The same rotation: q and -q.
 void ExpectSameRotation(const NiQuaternion& kActual, const NiQuaternion& kExpected, float fTolerance) {
-  const float fDot = kActual.w * kExpected.w + kActual.x * kExpected.x + kActual.y * kExpected.y +
-                     kActual.z * kExpected.z;
+  const float fDot =
+      kActual.w * kExpected.w + kActual.x * kExpected.x + kActual.y * kExpected.y + kActual.z * kExpected.z;
   ExpectNear(fDot < 0.0f ? kActual.Negated() : kActual, kExpected, fTolerance);
 }
 

@@ -9,10 +9,10 @@
 #include "NiMain/NiAlphaProperty.h"
 #include "NiMain/NiDitherProperty.h"
 #include "NiMain/NiFogProperty.h"
+#include "NiMain/NiHighlightProperty.h"
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiRendererOwnProperty.h"
 #include "NiMain/NiShadeProperty.h"
-#include "NiMain/NiHighlightProperty.h"
 #include "NiMain/NiStencilProperty.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "NiMain/NiWireframeProperty.h"
@@ -143,8 +143,8 @@ TEST_F(NiRenderStatePropertyTest, EqualityComparesOnlyTheMeaningfulBitsAndFields
        [](NiProperty* p) { p->SetFlags(0x0001); }, false},
       {"wireframe bit 0", [] { return (NiProperty*)MAVO_NEW NiWireframeProperty; },
        [](NiProperty* p) { p->SetFlags(0x0001); }, false},
-      {"fog bit 0", [] { return (NiProperty*)MAVO_NEW NiFogProperty; },
-       [](NiProperty* p) { p->SetFlags(0x0001); }, true},
+      {"fog bit 0", [] { return (NiProperty*)MAVO_NEW NiFogProperty; }, [](NiProperty* p) { p->SetFlags(0x0001); },
+       true},
       {"fog on", [] { return (NiProperty*)MAVO_NEW NiFogProperty; },
        [](NiProperty* p) { static_cast<NiFogProperty*>(p)->SetFog(true); }, false},
       {"fog function", [] { return (NiProperty*)MAVO_NEW NiFogProperty; },
@@ -161,8 +161,7 @@ TEST_F(NiRenderStatePropertyTest, EqualityComparesOnlyTheMeaningfulBitsAndFields
        [](NiProperty* p) { static_cast<NiVertexColorProperty*>(p)->m_eLighting = 0; }, false},
       {"renderer-specific flags", [] { return (NiProperty*)MAVO_NEW NiRendererSpecificProperty; },
        [](NiProperty* p) { p->SetFlags(7); }, true},
-      {"name", [] { return (NiProperty*)MAVO_NEW NiShadeProperty; }, [](NiProperty* p) { p->SetName("n"); },
-       false},
+      {"name", [] { return (NiProperty*)MAVO_NEW NiShadeProperty; }, [](NiProperty* p) { p->SetName("n"); }, false},
   };
   for (const Case& kCase : akCases) {
     SCOPED_TRACE(kCase.pcWhat);
@@ -191,17 +190,21 @@ TEST_F(NiRenderStatePropertyTest, RecordsCarryTheFieldsAfterTheFlagWord) {
   NiRefPtr<NiStencilProperty> spStencil = MAVO_NEW NiStencilProperty;
   spStencil->m_bEnable = 1;
   spStencil->m_uiRef = 0x01020304;
-  EXPECT_EQ(NiPropertyFieldBytes(spStencil),
-            (std::vector<u8>{1, 4, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0,
-                             0, 0, 0, 0}));
+  EXPECT_EQ(NiPropertyFieldBytes(spStencil), (std::vector<u8>{1, 4, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0,
+                                                              0, 0, 0, 0, 0, 0, 3, 0, 0, 0,    0,    0,    0,    0}));
 
   NiRefPtr<NiWireframeProperty> spWire = MAVO_NEW NiWireframeProperty;
   EXPECT_TRUE(NiPropertyFieldBytes(spWire).empty());
 
   // Every class reads back what it wrote, flag bits it does not use
   // included.
-  NiRefPtr<NiProperty> aspProperties[] = {spAlpha, spZ, spStencil, spWire, MAVO_NEW NiDitherProperty,
-                                          MAVO_NEW NiShadeProperty, MAVO_NEW NiSpecularProperty};
+  NiRefPtr<NiProperty> aspProperties[] = {spAlpha,
+                                          spZ,
+                                          spStencil,
+                                          spWire,
+                                          MAVO_NEW NiDitherProperty,
+                                          MAVO_NEW NiShadeProperty,
+                                          MAVO_NEW NiSpecularProperty};
   for (NiProperty* pkProperty : aspProperties) {
     SCOPED_TRACE(pkProperty->GetTypeRecord()->GetName());
     pkProperty->SetFlags(u16(pkProperty->GetFlags() ^ 0xC000));
@@ -265,10 +268,9 @@ TEST_F(NiRenderStatePropertyTest, ViewerLinesNameTheirFieldsAndValues) {
   NiRefPtr<NiStencilProperty> spStencil = MAVO_NEW NiStencilProperty;
   spStencil->m_eTest = 0;
   EXPECT_EQ(NiOwnViewerLines(spStencil),
-            (std::vector<std::string>{"m_bEnable = 0", "m_uiRef = 0", "m_uiMask = 4294967295",
-                                      "m_eTest = TEST_NEVER", "m_eFailAct = ACTION_KEEP",
-                                      "m_eZFailAct = ACTION_KEEP", "m_ePassAct = ACTION_INCREMENT",
-                                      "m_eDrawMode = DRAW_CCW_OR_BOTH"}));
+            (std::vector<std::string>{"m_bEnable = 0", "m_uiRef = 0", "m_uiMask = 4294967295", "m_eTest = TEST_NEVER",
+                                      "m_eFailAct = ACTION_KEEP", "m_eZFailAct = ACTION_KEEP",
+                                      "m_ePassAct = ACTION_INCREMENT", "m_eDrawMode = DRAW_CCW_OR_BOTH"}));
 
   struct Switch {
     NiProperty* pkProperty;

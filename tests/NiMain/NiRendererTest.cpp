@@ -141,8 +141,8 @@ TEST_F(NiRendererTest, BaseOperationsAnswerTheirFixedValues) {
   EXPECT_EQ(pkBase->PrepareObjectData(nullptr), 1u);
   EXPECT_EQ(pkBase->PrecacheGeometry(nullptr), 0u);
   u32 auiCounters[6] = {7, 7, 7, 7, 7, 7};
-  EXPECT_EQ(pkBase->GetTextureStatistics(auiCounters[0], auiCounters[1], auiCounters[2], auiCounters[3],
-                                         auiCounters[4], auiCounters[5]),
+  EXPECT_EQ(pkBase->GetTextureStatistics(auiCounters[0], auiCounters[1], auiCounters[2], auiCounters[3], auiCounters[4],
+                                         auiCounters[5]),
             0u);
   for (u32 uiCounter : auiCounters) EXPECT_EQ(uiCounter, 7u);
   pkBase->DrawTriStripsVariant(nullptr, nullptr, NiTransformRecord(), NiBound());

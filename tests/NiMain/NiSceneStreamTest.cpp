@@ -49,7 +49,8 @@ class NiSceneStreamTest : public ::testing::Test {
   static std::vector<u32> Values(const NiAVObject& kObject) {
     std::vector<u32> kValues;
     for (auto* pkNode = kObject.GetPropertyList().GetHead(); pkNode != nullptr; pkNode = pkNode->GetNext()) {
-      if (pkNode->GetItem() != nullptr) kValues.push_back(static_cast<NiTestProperty*>(pkNode->GetItem().Get())->m_uiValue);
+      if (pkNode->GetItem() != nullptr)
+        kValues.push_back(static_cast<NiTestProperty*>(pkNode->GetItem().Get())->m_uiValue);
     }
     return kValues;
   }
@@ -68,11 +69,8 @@ TEST_F(NiSceneStreamTest, OldFlagWordsAreConverted) {
     u16 read;
   };
   const Case kCases[] = {
-      {0x0401000A, 0x0013, 0x0273},
-      {0x0401000B, 0x0013, 0x0173},
-      {0x0401000C, 0x0013, 0x0013},
-      {kCurrent, 0x0013, 0x0013},
-      {0x04000002, 0x0FFF, 0xFF77},
+      {0x0401000A, 0x0013, 0x0273}, {0x0401000B, 0x0013, 0x0173}, {0x0401000C, 0x0013, 0x0013},
+      {kCurrent, 0x0013, 0x0013},   {0x04000002, 0x0FFF, 0xFF77},
   };
   NiStream::SetOldFileFixup(nullptr);  // the conversion alone
   for (const Case& c : kCases) {
@@ -108,7 +106,8 @@ TEST_F(NiSceneStreamTest, OldFilesGetTheirSelectiveFlagsWorkedOutFromTheRoots) {
 
 TEST_F(NiSceneStreamTest, PropertyLinksGoOutInReverseAndComeBackInListOrder) {
   NiRefPtr<NiTestGeometry> spGeom = MAVO_NEW NiTestGeometry;
-  for (u32 uiValue : {3u, 2u, 1u}) spGeom->GetPropertyList().AddHead(MAVO_NEW NiTestProperty(NiProperty::MATERIAL, uiValue));
+  for (u32 uiValue : {3u, 2u, 1u})
+    spGeom->GetPropertyList().AddHead(MAVO_NEW NiTestProperty(NiProperty::MATERIAL, uiValue));
   ASSERT_EQ(Values(*spGeom), (std::vector<u32>{1, 2, 3}));
   Save(spGeom);
   // Registration numbers the properties 1, 2, 3 in list order.
@@ -149,7 +148,9 @@ TEST_F(NiSceneStreamTest, HasVolumeFlagIsAWordBeforeVersionFourOneAndAByteFrom) 
     bool volume;
   };
   const Case kCases[] = {
-      {0x04000002, 1, true}, {0x04010000, 1, true}, {kCurrent, 1, true},
+      {0x04000002, 1, true},
+      {0x04010000, 1, true},
+      {kCurrent, 1, true},
       {kCurrent, 7, false},  // an unknown kind gives no volume
   };
   for (const Case& c : kCases) {
@@ -330,7 +331,8 @@ TEST_F(NiSceneStreamTest, NodesNestedToTheLimitLoadAndDeeperAreRefused) {
     SCOPED_TRACE(uiDepth);
     NiSceneBytes kBytes;
     kBytes.Header(kCurrent, uiDepth);
-    for (u32 i = 0; i < uiDepth; ++i) Node(kBytes, kCurrent, i + 1 < uiDepth ? std::vector<u32>{i + 1} : std::vector<u32>{});
+    for (u32 i = 0; i < uiDepth; ++i)
+      Node(kBytes, kCurrent, i + 1 < uiDepth ? std::vector<u32>{i + 1} : std::vector<u32>{});
     kBytes.U32(1).U32(0);
     if (uiDepth > NiStream::kMaxNodeDepth) {
       EXPECT_FALSE(Load(kBytes));

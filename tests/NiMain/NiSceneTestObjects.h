@@ -22,8 +22,8 @@
 class NiTestProperty : public NiProperty {
   NiDeclareRTTI
 
- public:
-  explicit NiTestProperty(u32 uiType = 0, u32 uiValue = 0) : m_uiType(uiType), m_uiValue(uiValue) {}
+      public : explicit NiTestProperty(u32 uiType = 0, u32 uiValue = 0)
+      : m_uiType(uiType), m_uiValue(uiValue) {}
   static NiObject* Create() { return MAVO_NEW NiTestProperty; }
   NiObject* NewClone() override;
   u32 GetType() const override { return m_uiType; }
@@ -41,8 +41,10 @@ class NiTestProperty : public NiProperty {
 class NiTestGeometry : public NiAVObject {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create() { return MAVO_NEW NiTestGeometry; }
+      public : static NiObject*
+               Create() {
+    return MAVO_NEW NiTestGeometry;
+  }
   NiObject* NewClone() override;
 
   void RecomputeWorldBound() override;
@@ -68,8 +70,10 @@ class NiTestGeometry : public NiAVObject {
 class NiTestSceneController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create() { return MAVO_NEW NiTestSceneController; }
+      public : static NiObject*
+               Create() {
+    return MAVO_NEW NiTestSceneController;
+  }
   NiObject* NewClone() override;
   void Update(f32 fTime) override;
   bool TargetIsValid() const override { return true; }
@@ -85,8 +89,8 @@ class NiTestSceneController : public NiTimeController {
 class NiTestLight : public NiDynamicEffect {
   NiDeclareRTTI
 
- public:
-  explicit NiTestLight(u32 uiType = AMBIENT_LIGHT) : m_uiType(uiType) {}
+      public : explicit NiTestLight(u32 uiType = AMBIENT_LIGHT)
+      : m_uiType(uiType) {}
   static NiObject* Create() { return MAVO_NEW NiTestLight; }
   NiObject* NewClone() override;
   u32 GetEffectType() const override { return m_uiType; }
@@ -96,8 +100,10 @@ class NiTestLight : public NiDynamicEffect {
 class NiTestCamera : public NiCamera {
   NiDeclareRTTI
 
- public:
-  NiObject* NewClone() override { return MAVO_NEW NiTestCamera; }
+      public : NiObject*
+               NewClone() override {
+    return MAVO_NEW NiTestCamera;
+  }
 };
 
 // A collision volume of kind 1 holding one value; its world form is the

@@ -73,8 +73,8 @@ TEST_F(NiScreenObjectsTest, PolygonRecordsRoundTripWithAbsentArraysAndProperties
   };
   for (const Case& kCase : {Case{"bare", false, false}, Case{"textured", true, false}, Case{"all", true, true}}) {
     SCOPED_TRACE(kCase.m_pcName);
-    NiRefPtr<NiScreenPolygon> spPolygon = MAVO_NEW NiScreenPolygon(
-        3, m_akVerts, kCase.m_bTex ? m_akTex : nullptr, kCase.m_bColors ? m_akColors : nullptr);
+    NiRefPtr<NiScreenPolygon> spPolygon = MAVO_NEW NiScreenPolygon(3, m_akVerts, kCase.m_bTex ? m_akTex : nullptr,
+                                                                   kCase.m_bColors ? m_akColors : nullptr);
     NiAlphaProperty* pkAlpha = MAVO_NEW NiAlphaProperty;
     spPolygon->GetPropertyState()->SetProperty(pkAlpha);
     spPolygon->GetPropertyState()->SetProperty(MAVO_NEW NiWireframeProperty);
@@ -93,8 +93,8 @@ TEST_F(NiScreenObjectsTest, PolygonRecordsRoundTripWithAbsentArraysAndProperties
     NiProperty* pkReadAlpha = spRead->GetPropertyState()->GetProperty(NiProperty::ALPHA);
     EXPECT_TRUE(IsExactKindOf(pkReadAlpha, NiAlphaProperty::ms_kRTTI));
     EXPECT_NE(pkReadAlpha, pkAlpha);
-    EXPECT_TRUE(IsExactKindOf(spRead->GetPropertyState()->GetProperty(NiProperty::WIREFRAME),
-                              NiWireframeProperty::ms_kRTTI));
+    EXPECT_TRUE(
+        IsExactKindOf(spRead->GetPropertyState()->GetProperty(NiProperty::WIREFRAME), NiWireframeProperty::ms_kRTTI));
     for (u32 uiType = 0; uiType < NiProperty::MAX_TYPES; ++uiType) {
       EXPECT_EQ(spRead->GetPropertyState()->GetProperty(uiType)->GetType(), uiType);
     }
@@ -252,13 +252,27 @@ TEST_F(NiScreenObjectsTest, ScreenTextureRoundTripCloneAndEquality) {
     spOther->AddRect(-10, 20, 30, 40, 5, 6, NiColorRGBA(0.5f, 0.25f, 1, 1));
     NiScreenTexture::ScreenRect kRect = spTexture->GetRect(1);
     switch (iField) {
-      case 0: kRect.m_sPixTop++; break;
-      case 1: kRect.m_sPixLeft++; break;
-      case 2: kRect.m_usPixWidth++; break;
-      case 3: kRect.m_usPixHeight++; break;
-      case 4: kRect.m_usTexTop++; break;
-      case 5: kRect.m_usTexLeft++; break;
-      default: kRect.m_kColor.a = 1; break;
+      case 0:
+        kRect.m_sPixTop++;
+        break;
+      case 1:
+        kRect.m_sPixLeft++;
+        break;
+      case 2:
+        kRect.m_usPixWidth++;
+        break;
+      case 3:
+        kRect.m_usPixHeight++;
+        break;
+      case 4:
+        kRect.m_usTexTop++;
+        break;
+      case 5:
+        kRect.m_usTexLeft++;
+        break;
+      default:
+        kRect.m_kColor.a = 1;
+        break;
     }
     spOther->AddRect(kRect.m_sPixTop, kRect.m_sPixLeft, kRect.m_usPixWidth, kRect.m_usPixHeight, kRect.m_usTexTop,
                      kRect.m_usTexLeft, kRect.m_kColor);

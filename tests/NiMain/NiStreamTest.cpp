@@ -29,9 +29,9 @@ TEST_F(NiStreamTest, PackVersion) {
     const char* text;
     u32 packed;
   } cases[] = {
-      {"3.3.0.11", 0x0303000B}, {"4.2.1.0", 0x04020100}, {"4.1.0.12", 0x0401000C},
-      {"4.2.1.0.7", 0x04020100},  // a fifth number adds nothing
-      {"4.2", 0x04020000},        {"", 0},
+      {"3.3.0.11", 0x0303000B}, {"4.2.1.0", 0x04020100},
+      {"4.1.0.12", 0x0401000C}, {"4.2.1.0.7", 0x04020100},  // a fifth number adds nothing
+      {"4.2", 0x04020000},      {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(NiStream::PackVersion(c.text), c.packed) << c.text;
   EXPECT_EQ(NiStream::kMinimumVersion, NiStream::PackVersion("3.3.0.11"));
@@ -107,13 +107,29 @@ TEST_F(NiStreamTest, LinkIdsAndNullLinks) {
   const std::vector<u8> bytes = NifBytes()
                                     .Header(0x04020100, 3)
                                     // 0: a node whose extra data link names a node (wrong class)
-                                    .Str("NiTestNode").Str("root").U32(2).U32(0xFFFFFFFF)
-                                    .U32(4).U32(1).U32(0xFFFFFFFF).U32(99).U32(2)
+                                    .Str("NiTestNode")
+                                    .Str("root")
+                                    .U32(2)
+                                    .U32(0xFFFFFFFF)
+                                    .U32(4)
+                                    .U32(1)
+                                    .U32(0xFFFFFFFF)
+                                    .U32(99)
+                                    .U32(2)
                                     // 1: extra data
-                                    .Str("NiExtraData").U32(0xFFFFFFFF).U32(0)
+                                    .Str("NiExtraData")
+                                    .U32(0xFFFFFFFF)
+                                    .U32(0)
                                     // 2: a second node
-                                    .Str("NiTestNode").U32(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0)
-                                    .U32(3).U32(0).U32(0xFFFFFFFF).U32(7)
+                                    .Str("NiTestNode")
+                                    .U32(0)
+                                    .U32(0xFFFFFFFF)
+                                    .U32(0xFFFFFFFF)
+                                    .U32(0)
+                                    .U32(3)
+                                    .U32(0)
+                                    .U32(0xFFFFFFFF)
+                                    .U32(7)
                                     .bytes;
   NiStream stream;
   ASSERT_TRUE(Load(stream, bytes)) << NiStream::GetLastErrorMessage();
@@ -123,7 +139,7 @@ TEST_F(NiStreamTest, LinkIdsAndNullLinks) {
   EXPECT_STREQ(root->GetName(), "root");
   EXPECT_EQ(stream.GetObjectAt(1), nullptr);
   EXPECT_EQ(stream.GetObjectAt(2), nullptr);  // 7 names no object
-  EXPECT_EQ(root->GetExtraData(), nullptr);    // a node is no extra data
+  EXPECT_EQ(root->GetExtraData(), nullptr);   // a node is no extra data
   ASSERT_EQ(root->GetChildCount(), 4u);
   EXPECT_TRUE(IsExactKindOf(root->GetChild(0), NiExtraData::ms_kRTTI));
   EXPECT_EQ(root->GetChild(1), nullptr);
@@ -253,7 +269,12 @@ TEST_F(NiStreamTest, AFailedLoadLeavesNothingForTheNext) {
   const std::vector<u8> good = Save(out);
   const std::vector<u8> bad = NifBytes()
                                   .Header(0x04020100, 2)
-                                  .Str("NiTestNode").U32(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(1).U32(0)
+                                  .Str("NiTestNode")
+                                  .U32(0)
+                                  .U32(0xFFFFFFFF)
+                                  .U32(0xFFFFFFFF)
+                                  .U32(1)
+                                  .U32(0)
                                   .Str("NiBogus")
                                   .bytes;
   NiStream stream;
@@ -306,11 +327,8 @@ TEST_F(NiStreamTest, LoaderRegistryReplacesByName) {
   EXPECT_EQ(NiStream::FindLoader("NiTestSwap"), &CreateStringExtra);
   EXPECT_EQ(NiStream::FindLoader("nitestswap"), nullptr);  // case counts
   // The record names the class; the loader found for it decides what is made.
-  const std::vector<u8> bytes = NifBytes()
-                                    .Header(0x04020100, 1)
-                                    .Str("NiTestSwap").U32(0xFFFFFFFF).U32(0).Str("made")
-                                    .U32(1).U32(0)
-                                    .bytes;
+  const std::vector<u8> bytes =
+      NifBytes().Header(0x04020100, 1).Str("NiTestSwap").U32(0xFFFFFFFF).U32(0).Str("made").U32(1).U32(0).bytes;
   NiStream stream;
   ASSERT_TRUE(Load(stream, bytes));
   auto* made = NiKindCast<NiStringExtraData>(stream.GetObjectAt(0));
@@ -327,9 +345,17 @@ TEST_F(NiStreamTest, OldFilesGetTheFixupPass) {
     seen.clear();
     const std::vector<u8> bytes = NifBytes()
                                       .Header(version, 2)
-                                      .Str("NiTestNode").U32(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(1).U32(1)
-                                      .Str("NiExtraData").U32(0xFFFFFFFF).U32(0)
-                                      .U32(1).U32(0)
+                                      .Str("NiTestNode")
+                                      .U32(0)
+                                      .U32(0xFFFFFFFF)
+                                      .U32(0xFFFFFFFF)
+                                      .U32(1)
+                                      .U32(1)
+                                      .Str("NiExtraData")
+                                      .U32(0xFFFFFFFF)
+                                      .U32(0)
+                                      .U32(1)
+                                      .U32(0)
                                       .bytes;
     NiStream stream;
     ASSERT_TRUE(Load(stream, bytes));

@@ -39,7 +39,9 @@ class NiSwitchNodeTest : public ::testing::Test {
     for (u32 i = 0; i < uiCount; ++i) pkNode->AddChild(Leaf(kNames[i], 10.0f * f32(i)));
     return pkNode;
   }
-  static NiTestGeometry* Geometry(NiNode* pkNode, u32 uiSlot) { return static_cast<NiTestGeometry*>(pkNode->GetAt(uiSlot)); }
+  static NiTestGeometry* Geometry(NiNode* pkNode, u32 uiSlot) {
+    return static_cast<NiTestGeometry*>(pkNode->GetAt(uiSlot));
+  }
 
   std::vector<std::string> m_kTrace;
   NiRefPtr<NiCamera> m_spCamera;
@@ -139,9 +141,9 @@ TEST_F(NiSwitchNodeTest, AnimationNodePicksItsChildFromTheTime) {
     s32 iExpected;
   };
   const Case kCases[] = {
-      {2.0f, false, 0.6f, 1}, {2.0f, false, -0.1f, 3}, {2.0f, false, 2.1f, 0}, {2.0f, false, 1.99f, 3},
-      {2.0f, true, 0.6f, 2},  {2.0f, true, 1.6f, 1},   {2.0f, true, 1.0f, 3},  {0.0f, false, 0.6f, 0},
-      {-1.0f, false, 0.6f, 0},
+      {2.0f, false, 0.6f, 1},  {2.0f, false, -0.1f, 3}, {2.0f, false, 2.1f, 0},
+      {2.0f, false, 1.99f, 3}, {2.0f, true, 0.6f, 2},   {2.0f, true, 1.6f, 1},
+      {2.0f, true, 1.0f, 3},   {0.0f, false, 0.6f, 0},  {-1.0f, false, 0.6f, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "period " << c.fPeriod << " bounce " << c.bBounce << " time " << c.fTime);

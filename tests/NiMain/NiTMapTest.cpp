@@ -5,8 +5,8 @@
 #include <string>
 
 #include "NiMain/NiRefPtr.h"
-#include "tests/NiMain/NiCountedTestObject.h"
 #include "NiMain/NiTStringMap.h"
+#include "tests/NiMain/NiCountedTestObject.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 class NiTestNode : public NiObjectNET {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create();
+      public : static NiObject*
+               Create();
   void AddChild(NiObject* pkChild) { m_kChildren.Add(pkChild); }
   u32 GetChildCount() const { return m_kChildren.GetSize(); }
   NiObject* GetChild(u32 i) const { return m_kChildren.GetAt(i); }
@@ -42,8 +42,8 @@ class NiTestNode : public NiObjectNET {
 class NiTestController : public NiTimeController {
   NiDeclareRTTI
 
- public:
-  static NiObject* Create();
+      public : static NiObject*
+               Create();
   NiObject* NewClone() override;
   void Update(f32 fTime) override;
   bool TargetIsValid() const override { return true; }

@@ -71,18 +71,37 @@ TEST(NiTextureCodec, ColourTablesAndIndexOrder) {
     u16 c0, c1;
     std::array<Rgba, 4> colours;
   } const cases[] = {
-      {"DXT1 four colours", 4, 0xF800, 0x001F, {{{248, 0, 0, 255}, {0, 0, 248, 255}, {165, 0, 82, 255}, {82, 0, 165, 255}}}},
-      {"DXT1 white to black", 4, 0xFFFF, 0x0000,
+      {"DXT1 four colours",
+       4,
+       0xF800,
+       0x001F,
+       {{{248, 0, 0, 255}, {0, 0, 248, 255}, {165, 0, 82, 255}, {82, 0, 165, 255}}}},
+      {"DXT1 white to black",
+       4,
+       0xFFFF,
+       0x0000,
        {{{248, 252, 248, 255}, {0, 0, 0, 255}, {165, 168, 165, 255}, {82, 84, 82, 255}}}},
-      {"DXT1 equal endpoints: transparent colour 3 keeps its colour", 4, 0x07E0, 0x07E0,
+      {"DXT1 equal endpoints: transparent colour 3 keeps its colour",
+       4,
+       0x07E0,
+       0x07E0,
        {{{0, 252, 0, 255}, {0, 252, 0, 255}, {0, 252, 0, 255}, {0, 252, 0, 0}}}},
-      {"DXT1 c0 below c1: mean and transparent", 4, 0x001F, 0xF800,
+      {"DXT1 c0 below c1: mean and transparent",
+       4,
+       0x001F,
+       0xF800,
        {{{0, 0, 248, 255}, {248, 0, 0, 255}, {124, 0, 124, 255}, {124, 0, 124, 0}}}},
       // The four-colour decoder never switches mode; alpha comes from the
       // alpha part (all 0xFF here).
-      {"DXT3 equal endpoints stay four colours", 5, 0x07E0, 0x07E0,
+      {"DXT3 equal endpoints stay four colours",
+       5,
+       0x07E0,
+       0x07E0,
        {{{0, 252, 0, 255}, {0, 252, 0, 255}, {0, 252, 0, 255}, {0, 252, 0, 255}}}},
-      {"DXT3 c0 below c1 stays four colours", 5, 0x001F, 0xF800,
+      {"DXT3 c0 below c1 stays four colours",
+       5,
+       0x001F,
+       0xF800,
        {{{0, 0, 248, 255}, {248, 0, 0, 255}, {82, 0, 165, 255}, {165, 0, 82, 255}}}},
   };
   for (const Case& c : cases) {

@@ -25,8 +25,7 @@ using Prefs = NiTexture::FormatPrefs;
 class TextureRenderer : public zmtest::NullRenderer {
   NiDeclareRTTI
 
- public:
-  explicit TextureRenderer(std::vector<std::string>* pkLog, std::string kTag = "r")
+      public : explicit TextureRenderer(std::vector<std::string>* pkLog, std::string kTag = "r")
       : m_pkLog(pkLog), m_kTag(std::move(kTag)) {}
   bool PrecacheTexture(NiSourceTexture*) override { return Answer("precache", m_bPrecache); }
   bool CreateRenderTarget(NiRenderedTexture*) override { return Answer("target", m_bTarget); }
@@ -52,7 +51,8 @@ NiImplementRTTI(TextureRenderer, NiRenderer);
 // Renderer data that reports a size and tells when it dies.
 class SizedData : public NiTexture::RendererData {
  public:
-  SizedData(u32 uiWidth, u32 uiHeight, int* piDeaths) : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_piDeaths(piDeaths) {}
+  SizedData(u32 uiWidth, u32 uiHeight, int* piDeaths)
+      : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_piDeaths(piDeaths) {}
   ~SizedData() override { ++*m_piDeaths; }
   bool HasPalette() const override { return false; }
   u32 GetWidth() const override { return m_uiWidth; }
@@ -123,7 +123,8 @@ TEST_F(TextureTest, CreateFromFileStandardisesTheNameAndFollowsThePrecacheSwitch
   EXPECT_EQ(unprepared->GetWidth(), 4u);
   EXPECT_EQ(unprepared->GetHeight(), 2u);
   EXPECT_TRUE(unprepared->GetFormatPreferences() == NiSourceTexture::ms_kDefaultPrefs);
-  EXPECT_TRUE(NiSourceTexture::ms_kDefaultPrefs == Prefs(Prefs::LAYOUT_DEFAULT, Prefs::MIP_DEFAULT, Prefs::ALPHA_DEFAULT));
+  EXPECT_TRUE(NiSourceTexture::ms_kDefaultPrefs ==
+              Prefs(Prefs::LAYOUT_DEFAULT, Prefs::MIP_DEFAULT, Prefs::ALPHA_DEFAULT));
 }
 
 TEST_F(TextureTest, PrecacheAsksRenderersInOrderAndStopsAtTheFirstRefusal) {

@@ -140,15 +140,31 @@ TEST_F(NiTexturingPropertyTest, OldRecordsLoadLikeTheCurrentForm) {
     u32 uiDecals;
   };
   const Case kCases[] = {
-      {"current", NiStream::kMaximumVersion, {true, true, false, false, false, true, true}, 5,
-       {"0", "1", "-", "-", "-", "5", "6"}, 1},
-      {"u32 flags and padding", 0x04000002, {true, true, false, false, false, true, true}, 5,
-       {"0", "1", "-", "-", "-", "5", "6"}, 1},
-      {"no bump slot", 0x0303000C, {true, false, false, false, false, true}, 99,
-       {"0", "-", "-", "-", "-", "-", "5"}, 1},
+      {"current",
+       NiStream::kMaximumVersion,
+       {true, true, false, false, false, true, true},
+       5,
+       {"0", "1", "-", "-", "-", "5", "6"},
+       1},
+      {"u32 flags and padding",
+       0x04000002,
+       {true, true, false, false, false, true, true},
+       5,
+       {"0", "1", "-", "-", "-", "5", "6"},
+       1},
+      {"no bump slot",
+       0x0303000C,
+       {true, false, false, false, false, true},
+       99,
+       {"0", "-", "-", "-", "-", "-", "5"},
+       1},
       {"no bump slot, few entries", 0x0303000C, {true, true}, 99, {"0", "1"}, 0},
-      {"two decals", NiStream::kMaximumVersion, {true, false, false, false, false, false, true, true}, 99,
-       {"0", "-", "-", "-", "-", "-", "6", "7"}, 2},
+      {"two decals",
+       NiStream::kMaximumVersion,
+       {true, false, false, false, false, false, true, true},
+       99,
+       {"0", "-", "-", "-", "-", "-", "6", "7"},
+       2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +188,8 @@ TEST_F(NiTexturingPropertyTest, OldRecordsLoadLikeTheCurrentForm) {
 
   // The bump map of a current file keeps its six values; written again it
   // reads back equal.
-  NiRefPtr<NiTexturingProperty> spBump = Load(File(NiStream::kMaximumVersion, {false, false, false, false, false, true}, 5));
+  NiRefPtr<NiTexturingProperty> spBump =
+      Load(File(NiStream::kMaximumVersion, {false, false, false, false, false, true}, 5));
   ASSERT_NE(spBump, nullptr);
   const NiTexturingPropertyBumpMap* pkBump = spBump->GetBumpMap();
   ASSERT_NE(pkBump, nullptr);

@@ -54,7 +54,14 @@ TEST_F(NiTimeControllerTest, ScalingTable) {
       {"negative phase", TC::APP_TIME, TC::LOOP, 1, 3, 1, -1, {0.5f}, {2.5f}},
       {"empty range, loop", TC::APP_TIME, TC::LOOP, 1, 1, 1, 0, {0.3f, 7.0f}, {1.0f, 1.0f}},
       {"empty range, reverse", TC::APP_TIME, TC::REVERSE, 1, 1, 1, 0, {0.3f, 7.0f}, {1.0f, 1.0f}},
-      {"app init starts at the phase", TC::APP_INIT, TC::CLAMP, 0, 10, 1, 0.25f, {5.0f, 6.0f, 8.0f},
+      {"app init starts at the phase",
+       TC::APP_INIT,
+       TC::CLAMP,
+       0,
+       10,
+       1,
+       0.25f,
+       {5.0f, 6.0f, 8.0f},
        {0.25f, 1.25f, 3.25f}},
       {"app init phase clamped", TC::APP_INIT, TC::CLAMP, 1, 10, 1, 0, {5.0f, 7.0f}, {1.0f, 2.0f}},
       {"app init at double speed", TC::APP_INIT, TC::LOOP, 0, 4, 2, 0, {3.0f, 4.0f, 5.5f}, {0.0f, 2.0f, 1.0f}},
@@ -150,8 +157,14 @@ TEST_F(NiTimeControllerTest, StreamRecordAndEquality) {
   // floats, target.
   const std::vector<u8> record(buffer + size - 8 - 46, buffer + size - 8);
   EXPECT_EQ(record, NifBytes()
-                        .Str("NiTestController").U32(0xFFFFFFFF).U16(c->GetFlags())
-                        .F32(1.5f).F32(-0.25f).F32(0.5f).F32(4.0f).U32(0)
+                        .Str("NiTestController")
+                        .U32(0xFFFFFFFF)
+                        .U16(c->GetFlags())
+                        .F32(1.5f)
+                        .F32(-0.25f)
+                        .F32(0.5f)
+                        .F32(4.0f)
+                        .U32(0)
                         .bytes);
   NiStream in;
   ASSERT_TRUE(in.LoadMemory(buffer, size));
@@ -182,10 +195,26 @@ TEST_F(NiTimeControllerTest, FileTargetOutsideTheHoldingChainIsRefused) {
   auto file = [](u32 target) {
     return NifBytes()
         .Header(0x04020100, 3)
-        .Str("NiTestNode").Str("root").U32(0xFFFFFFFF).U32(1).U32(0)
-        .Str("NiTestController").U32(0xFFFFFFFF).U16(0x000C).F32(1).F32(0).F32(0).F32(10).U32(target)
-        .Str("NiTestNode").Str("loose").U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0)
-        .U32(1).U32(0)
+        .Str("NiTestNode")
+        .Str("root")
+        .U32(0xFFFFFFFF)
+        .U32(1)
+        .U32(0)
+        .Str("NiTestController")
+        .U32(0xFFFFFFFF)
+        .U16(0x000C)
+        .F32(1)
+        .F32(0)
+        .F32(0)
+        .F32(10)
+        .U32(target)
+        .Str("NiTestNode")
+        .Str("loose")
+        .U32(0xFFFFFFFF)
+        .U32(0xFFFFFFFF)
+        .U32(0)
+        .U32(1)
+        .U32(0)
         .bytes;
   };
   for (u32 target : {0u, 2u}) {
@@ -210,8 +239,7 @@ TEST_F(NiTimeControllerTest, FileTargetOutsideTheHoldingChainIsRefused) {
     } else {
       EXPECT_EQ(controller->GetTarget(), nullptr);
       EXPECT_EQ(controller->m_iApplied, 0);
-      EXPECT_NE(report.find("refused a target that does not hold the controller (target \"loose\")"),
-                std::string::npos)
+      EXPECT_NE(report.find("refused a target that does not hold the controller (target \"loose\")"), std::string::npos)
           << report;
     }
   }
@@ -253,7 +281,8 @@ TEST_F(NiTimeControllerTest, ViewerStrings) {
   EXPECT_EQ(lines[9], "cycle type = REVERSE");
   c->SetAnimType(TC::APP_TIME);
   for (auto [cycle, text] : {std::pair<u16, const char*>{TC::LOOP, "cycle type = LOOP"},
-                             {TC::CLAMP, "cycle type = CLAMP"}, {3, "cycle type = UNKNOWN"}}) {
+                             {TC::CLAMP, "cycle type = CLAMP"},
+                             {3, "cycle type = UNKNOWN"}}) {
     c->SetCycleType(cycle);
     lines = NiViewerLines(c);
     EXPECT_EQ(lines[8], "anim type = APP_TIME");

@@ -58,10 +58,9 @@ class NiTriBasedGeomTest : public ::testing::Test {
 
   // Two triangles side by side in z = 0: (0..1, 0..1) and (2..3, 0..1).
   static NiTestTriGeom* MakeQuadGeom() {
-    return MAVO_NEW NiTestTriGeom(MAVO_NEW NiTestTriData(
-        {NiPoint3(0, 0, 0), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0), NiPoint3(2, 0, 0), NiPoint3(3, 0, 0),
-         NiPoint3(2, 1, 0)},
-        {0, 1, 2, 3, 4, 5}));
+    return MAVO_NEW NiTestTriGeom(MAVO_NEW NiTestTriData({NiPoint3(0, 0, 0), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0),
+                                                          NiPoint3(2, 0, 0), NiPoint3(3, 0, 0), NiPoint3(2, 1, 0)},
+                                                         {0, 1, 2, 3, 4, 5}));
   }
   static NiTestTriGeom* MakeTriangleGeom() {
     return MAVO_NEW NiTestTriGeom(MAVO_NEW NiTestTriData(NiUnitTrianglePoints(), {0, 1, 2}));
@@ -96,9 +95,8 @@ TEST_F(NiTriBasedGeomTest, RayTriangleTable) {
   for (const Case& kCase : akCases) {
     NiPoint3 kPoint;
     f32 fT = -1, fU = -1, fV = -1;
-    const bool bHit =
-        NiTriBasedGeom::IntersectRayTriangle(kCase.m_kOrigin, kCase.m_kDir, kV[0], kV[1], kV[2], kCase.m_bCull, kPoint,
-                                             fT, fU, fV);
+    const bool bHit = NiTriBasedGeom::IntersectRayTriangle(kCase.m_kOrigin, kCase.m_kDir, kV[0], kV[1], kV[2],
+                                                           kCase.m_bCull, kPoint, fT, fU, fV);
     EXPECT_EQ(bHit, kCase.m_bHit) << kCase.m_pcName;
     if (!bHit || !kCase.m_bHit) continue;
     EXPECT_FLOAT_EQ(fT, kCase.m_fT) << kCase.m_pcName;
@@ -217,10 +215,10 @@ TEST_F(NiTriBasedGeomTest, PickModes) {
 // A first-hit, unsorted pick stops at the first triangle in index order,
 // not at the nearest.
 TEST_F(NiTriBasedGeomTest, FirstHitUnsortedStopsInIndexOrder) {
-  NiRefPtr<NiTestTriGeom> spGeom = MAVO_NEW NiTestTriGeom(MAVO_NEW NiTestTriData(
-      {NiPoint3(0, 0, 0), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0), NiPoint3(0, 0, 1), NiPoint3(1, 0, 1),
-       NiPoint3(0, 1, 1)},
-      {0, 1, 2, 3, 4, 5}));
+  NiRefPtr<NiTestTriGeom> spGeom =
+      MAVO_NEW NiTestTriGeom(MAVO_NEW NiTestTriData({NiPoint3(0, 0, 0), NiPoint3(1, 0, 0), NiPoint3(0, 1, 0),
+                                                     NiPoint3(0, 0, 1), NiPoint3(1, 0, 1), NiPoint3(0, 1, 1)},
+                                                    {0, 1, 2, 3, 4, 5}));
   spGeom->Update(0.0f);
   struct Case {
     u32 m_uiUnsorted;
@@ -391,18 +389,13 @@ constexpr u32 kCont = NiAVObject::CONTINUE;
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, NiTriCollisionTableTest,
-    ::testing::Values(ModeCase{"TrianglesTriangles", kTri, kTri, 1, 0, "pair"},
-                      ModeCase{"ObbsObbs", kObb, kObb, 1, 1, "trees"},
-                      ModeCase{"TrianglesObbs", kTri, kObb, 0, 0, ""},
-                      ModeCase{"ObbsTriangles", kObb, kTri, 0, 0, ""},
-                      ModeCase{"TrianglesNone", kTri, kNone, 0, 0, ""},
-                      ModeCase{"NoneTriangles", kNone, kTri, 0, 0, ""},
-                      ModeCase{"NoneNone", kNone, kNone, 1, 0, "sphere"},
-                      ModeCase{"NoneObbs", kNone, kObb, 1, 0, "sphere"},
-                      ModeCase{"ObbsNone", kObb, kNone, 1, 0, "sphere"},
-                      ModeCase{"ContinueTriangles", kCont, kTri, 1, 0, ""},
-                      ModeCase{"TrianglesContinue", kTri, kCont, 1, 0, ""},
-                      ModeCase{"ObbsContinue", kObb, kCont, 1, 0, ""}),
+    ::testing::Values(
+        ModeCase{"TrianglesTriangles", kTri, kTri, 1, 0, "pair"}, ModeCase{"ObbsObbs", kObb, kObb, 1, 1, "trees"},
+        ModeCase{"TrianglesObbs", kTri, kObb, 0, 0, ""}, ModeCase{"ObbsTriangles", kObb, kTri, 0, 0, ""},
+        ModeCase{"TrianglesNone", kTri, kNone, 0, 0, ""}, ModeCase{"NoneTriangles", kNone, kTri, 0, 0, ""},
+        ModeCase{"NoneNone", kNone, kNone, 1, 0, "sphere"}, ModeCase{"NoneObbs", kNone, kObb, 1, 0, "sphere"},
+        ModeCase{"ObbsNone", kObb, kNone, 1, 0, "sphere"}, ModeCase{"ContinueTriangles", kCont, kTri, 1, 0, ""},
+        ModeCase{"TrianglesContinue", kTri, kCont, 1, 0, ""}, ModeCase{"ObbsContinue", kObb, kCont, 1, 0, ""}),
     [](const auto& kInfo) { return std::string(kInfo.param.m_pcName); });
 
 TEST_F(NiTriBasedGeomTest, TrianglePairsReportEveryContactUntilAsked) {

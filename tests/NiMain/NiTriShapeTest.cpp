@@ -345,7 +345,10 @@ TEST_F(NiTriShapeTest, RecordsNamingMissingVerticesLoadWithoutTriangles) {
   const Case akCases[] = {
       {"list index past the vertices", [](ShapeRecord& k) { k.m_kList[4] = 4; }},
       {"list shorter than its triangles", [](ShapeRecord& k) { k.m_kList.resize(5); }},
-      {"group index past the vertices", [](ShapeRecord& k) { k.m_kGroups[1] = {0, 0xFFFF}; }},
+      {"group index past the vertices",
+       [](ShapeRecord& k) {
+         k.m_kGroups[1] = {0, 0xFFFF};
+       }},
   };
   for (const Case& kCase : akCases) {
     SCOPED_TRACE(kCase.m_pcName);

@@ -65,9 +65,9 @@ TEST_F(NiTriStripsTest, SingleStripActiveCounts) {
     u16 m_usVertices;
   };
   const Case akCases[] = {
-      {"two vertices", true, 2, 0, 0},     {"none", true, 0, 0, 0},
-      {"four vertices", true, 4, 2, 4},    {"all vertices", true, 6, 4, 6},
-      {"past the vertices", true, 9, 4, 6}, {"one triangle", false, 1, 1, 3},
+      {"two vertices", true, 2, 0, 0},        {"none", true, 0, 0, 0},
+      {"four vertices", true, 4, 2, 4},       {"all vertices", true, 6, 4, 6},
+      {"past the vertices", true, 9, 4, 6},   {"one triangle", false, 1, 1, 3},
       {"past the triangles", false, 9, 4, 6},
   };
   for (const Case& kCase : akCases) {
@@ -179,10 +179,7 @@ TEST_F(NiTriStripsTest, StripsNormals) {
        {0, 1, 2, 3, 4, 5, 6}},
       // A repeated index joins two runs: the degenerate triangles add
       // nothing and the triangles after them keep facing +z.
-      {"degenerate join",
-       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 1, 0}},
-       {6},
-       {0, 1, 2, 2, 3, 4}},
+      {"degenerate join", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 1, 0}}, {6}, {0, 1, 2, 2, 3, 4}},
       {"folded strips",
        {{0, 0, 0}, {1, 0, 0.5f}, {0, 1, 0}, {1, 1, -0.25f}, {0, 2, 1}, {1, 2, 0}},
        {5, 4},

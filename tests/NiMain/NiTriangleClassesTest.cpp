@@ -30,9 +30,7 @@ std::vector<NiPoint3> Points(u32 uiCount) {
   return kPoints;
 }
 
-NiTriStripData* StripData() {
-  return MAVO_NEW NiTriStripData(5, NiTrackedCopy(Points(5)), nullptr, nullptr, nullptr);
-}
+NiTriStripData* StripData() { return MAVO_NEW NiTriStripData(5, NiTrackedCopy(Points(5)), nullptr, nullptr, nullptr); }
 NiTriStripsData* StripsData() {
   return MAVO_NEW NiTriStripsData(6, NiTrackedCopy(Points(6)), nullptr, nullptr, nullptr, 3, 2,
                                   NiTrackedCopy(std::vector<u16>{4, 3}),
@@ -92,7 +90,7 @@ TEST_F(NiTriangleClassesTest, DisplayCallsTheClassDrawOperation) {
     EXPECT_EQ(spRenderer->m_pvDrawnData, spGeometry->GetModelData()) << kCase.m_pcClass;
 
     spGeometry->SetModelData(std::string(kCase.m_pcClass) == "NiTriShape" ? static_cast<NiGeometryData*>(LinesData())
-                                                                           : ShapeData());
+                                                                          : ShapeData());
     NiLoggingRenderer::ms_kLog.clear();
     spGeometry->Display(spCamera);
     EXPECT_TRUE(NiLoggingRenderer::ms_kLog.empty()) << kCase.m_pcClass;

@@ -20,8 +20,7 @@ class NiTrianglesTest : public ::testing::Test {
 };
 
 NiTrianglesData* MakeList(const std::vector<NiPoint3>& kPoints, u16 usTriangles) {
-  return MAVO_NEW NiTrianglesData(u16(kPoints.size()), NiTrackedCopy(kPoints), nullptr, nullptr, nullptr,
-                                  usTriangles);
+  return MAVO_NEW NiTrianglesData(u16(kPoints.size()), NiTrackedCopy(kPoints), nullptr, nullptr, nullptr, usTriangles);
 }
 
 TEST_F(NiTrianglesTest, ListActiveCounts) {
@@ -33,8 +32,8 @@ TEST_F(NiTrianglesTest, ListActiveCounts) {
     u16 m_usVertices;
   };
   const Case akCases[] = {
-      {"seven vertices", true, 7, 2, 6},          {"two vertices", true, 2, 0, 0},
-      {"past the vertices", true, 100, 5, 15},    {"three triangles", false, 3, 3, 9},
+      {"seven vertices", true, 7, 2, 6},       {"two vertices", true, 2, 0, 0},
+      {"past the vertices", true, 100, 5, 15}, {"three triangles", false, 3, 3, 9},
       {"past the triangles", false, 9, 5, 15},
   };
   for (const Case& kCase : akCases) {
@@ -53,9 +52,8 @@ TEST_F(NiTrianglesTest, ListActiveCounts) {
 // table root: a tolerance), inactive triangles too; a degenerate triangle
 // gives zero normals.
 TEST_F(NiTrianglesTest, ListFlatNormals) {
-  const std::vector<NiPoint3> kPoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},  {0, 0, 0}, {0, 3, 1},
-                                         {2, 0, 5}, {1, 1, 1}, {2, 2, 2},  {3, 3, 3}, {0, 0, 0},
-                                         {0, 2, 0}, {2, 0, 0}};
+  const std::vector<NiPoint3> kPoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 3, 1}, {2, 0, 5},
+                                         {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 0, 0}, {0, 2, 0}, {2, 0, 0}};
   NiRefPtr<NiTrianglesData> spData = MakeList(kPoints, 4);
   spData->SetActiveTriangleCount(1);
   spData->CalculateNormals();

@@ -96,22 +96,24 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
   } const cases[] = {
       {"SCRIPTS.PAK",
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
-        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR", "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR",
-        "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR", "SCRIPTS/ZMCONTEXTGAME.KEC.LZR",
-        "SCRIPTS/GUI/LOADINGCONTEXT.KEC.LZR", "SCRIPTS/KEYMAPS/KEYMAP_GAME.KEC.LZR", "SCRIPTS/CAMERAS/CAMFULL.KEC.LZR",
-        "SCRIPTS/CAMERAS/CAMSPLIT2.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT3.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT4.KEC.LZR"}},
-      {"DATA.PAK",
-       {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR", "DATA/CARS/SCRIPTS/CAR2.KEC.LZR", "DATA/CARS/SCRIPTS/CAR3.KEC.LZR",
-        "DATA/CARS/SCRIPTS/CAR4.KEC.LZR", "DATA/CARS/SCRIPTS/CAR5.KEC.LZR", "DATA/CARS/SCRIPTS/CAR6.KEC.LZR",
-        "DATA/CARS/MODELS/CARS.NIF.LZR",
-        "DATA/CARS/MODELS/MOTORS.NIF.LZR", "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",
-        "DATA/GUI/IMAGE/PADLOCK.TGA.LZR", "DATA/GUI/IMAGE/ROOM1.TGA.LZR", "DATA/GUI/IMAGE/ROOM2.TGA.LZR",
-        "DATA/GUI/IMAGE/TRACK101.TGA.LZR", "DATA/GUI/IMAGE/TRACK204.TGA.LZR", "DATA/CARS/SCRIPTS/CAR12.KEC.LZR",
-        "DATA/CARS/MODELS/BOXCARS.NIF.LZR", "DATA/ROOMS/BASEMENT/BASEMENT.KEC.LZR",
-        "DATA/ROOMS/BASEMENT/BASEMENTLIGHTING.KEC.LZR", "DATA/ROOMS/BASEMENT/BASEMENT.NIF.LZR",
-        "DATA/ROOMS/BASEMENT/FOG.TGA.LZR", "DATA/TRACKS/SCRIPTS/PIECES.KEC.LZR", "DATA/TRACKS/SCRIPTS/OVAL.KEC.LZR",
-        "DATA/TRACKS/SCRIPTS/VICE.KEC.LZR", "DATA/TRACKS/SCRIPTS/DRILL.KEC.LZR", "DATA/RACES/QUICKRACE.KEC.LZR",
-        "DATA/ASCIITINY.TGA.LZR"}},
+        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR",
+        "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR",
+        "SCRIPTS/ZMCONTEXTGAME.KEC.LZR", "SCRIPTS/GUI/LOADINGCONTEXT.KEC.LZR", "SCRIPTS/KEYMAPS/KEYMAP_GAME.KEC.LZR",
+        "SCRIPTS/CAMERAS/CAMFULL.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT2.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT3.KEC.LZR",
+        "SCRIPTS/CAMERAS/CAMSPLIT4.KEC.LZR"}},
+      {"DATA.PAK", {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR",       "DATA/CARS/SCRIPTS/CAR2.KEC.LZR",
+                    "DATA/CARS/SCRIPTS/CAR3.KEC.LZR",       "DATA/CARS/SCRIPTS/CAR4.KEC.LZR",
+                    "DATA/CARS/SCRIPTS/CAR5.KEC.LZR",       "DATA/CARS/SCRIPTS/CAR6.KEC.LZR",
+                    "DATA/CARS/MODELS/CARS.NIF.LZR",        "DATA/CARS/MODELS/MOTORS.NIF.LZR",
+                    "DATA/GUI/IMAGE/PARTSYS.TGA.LZR",       "DATA/GUI/IMAGE/PADLOCK.TGA.LZR",
+                    "DATA/GUI/IMAGE/ROOM1.TGA.LZR",         "DATA/GUI/IMAGE/ROOM2.TGA.LZR",
+                    "DATA/GUI/IMAGE/TRACK101.TGA.LZR",      "DATA/GUI/IMAGE/TRACK204.TGA.LZR",
+                    "DATA/CARS/SCRIPTS/CAR12.KEC.LZR",      "DATA/CARS/MODELS/BOXCARS.NIF.LZR",
+                    "DATA/ROOMS/BASEMENT/BASEMENT.KEC.LZR", "DATA/ROOMS/BASEMENT/BASEMENTLIGHTING.KEC.LZR",
+                    "DATA/ROOMS/BASEMENT/BASEMENT.NIF.LZR", "DATA/ROOMS/BASEMENT/FOG.TGA.LZR",
+                    "DATA/TRACKS/SCRIPTS/PIECES.KEC.LZR",   "DATA/TRACKS/SCRIPTS/OVAL.KEC.LZR",
+                    "DATA/TRACKS/SCRIPTS/VICE.KEC.LZR",     "DATA/TRACKS/SCRIPTS/DRILL.KEC.LZR",
+                    "DATA/RACES/QUICKRACE.KEC.LZR",         "DATA/ASCIITINY.TGA.LZR"}},
   };
   for (const Case& c : cases) {
     const ProgramRun run = folder.Run(kSampleDiscTool, {"pak", "list", kSampleDisc + "/" + c.pack});
@@ -345,8 +347,8 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
   const RefImage& table = images["frame_001750.png"];
   for (u32 y = 212; y < 290; ++y) {
     for (u32 x = 320; x < 600; ++x) {
-      ASSERT_LT(SampleDiscChannel(table.color[y * table.width + x], 0), 60) << "empty best-lap rows at " << x << ","
-                                                                              << y;
+      ASSERT_LT(SampleDiscChannel(table.color[y * table.width + x], 0), 60)
+          << "empty best-lap rows at " << x << "," << y;
     }
   }
 }
@@ -429,8 +431,8 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
     }
     folder.Write(run.name + "-disc/userlocal.kec", walk.userLocal);
   }
-  run.args = {"--data", disc, "--pad-script", kSampleSources + "/../../tests/app/" + walk.padScript, "--trace-gui",
-              "--trace-race"};
+  run.args = {"--data",      disc,          "--pad-script", kSampleSources + "/../../tests/app/" + walk.padScript,
+              "--trace-gui", "--trace-race"};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, run);
   for (const ProgramRun& result : runs.runs) {
     EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
@@ -451,10 +453,10 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTimeT
   const SampleDiscWalk walk = {
       "stage1.pad",
       1760,
-      {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
-       "\"room_page\"", "\"track_page\"", "\"room_page\"", "\"car_page\"", "\"boxset_page\"", "\"voltage_page\"",
-       "\"gamemode_page\"", "\"special_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"",
-       "\"car_page\"", "\"room_page\"", "\"timetrack_page\""},
+      {"\"front_page\"",   "\"main_page\"",    "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"",
+       "\"car_page\"",     "\"room_page\"",    "\"track_page\"",    "\"room_page\"",    "\"car_page\"",
+       "\"boxset_page\"",  "\"voltage_page\"", "\"gamemode_page\"", "\"special_page\"", "\"gamemode_page\"",
+       "\"voltage_page\"", "\"boxset_page\"",  "\"car_page\"",      "\"room_page\"",    "\"timetrack_page\""},
       {{"title", "frame_000100.png", 100},
        {"main", "frame_000180.png", 180},
        {"gamemode", "frame_000260.png", 260},
@@ -523,8 +525,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
       1780,
       {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_game_page_main\"", "\"opt_cheat_page\"",
        "\"opt_game_page_main\"", "\"opt_display_page_main\"", "\"opt_game_page_main\"", "\"option_page\"",
-       "\"opt_sound_page_main\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"option_page\"",
-       "\"main_page\""},
+       "\"opt_sound_page_main\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"option_page\"", "\"main_page\""},
       {{"options", "frame_000330.png", 330},
        {"cheats", "frame_000690.png", 690},
        {"gameoptions", "frame_000770.png", 770},
@@ -643,8 +644,10 @@ TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
   walk.name = "windowkit";
-  walk.args = {"--data", kSampleDisc, "--script", "scripts/gui/windowkit.kec", "--pad-script",
-               kSampleSources + "/../../tests/app/windowkit.pad", "--trace-gui"};
+  walk.args = {"--data",       kSampleDisc,
+               "--script",     "scripts/gui/windowkit.kec",
+               "--pad-script", kSampleSources + "/../../tests/app/windowkit.pad",
+               "--trace-gui"};
   walk.frames = 460;
   walk.goldens = {{100, "windowkit_selected"}, {130, "windowkit_scrolled"}, {455, "windowkit_dialog"}};
   walk.card = false;
@@ -653,8 +656,8 @@ TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err,
-                                  {"error", "not found", "No object", "no object", "Unknown class", "missing", "PANIC"}),
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
+                                                            "Unknown class", "missing", "PANIC"}),
               std::vector<std::string>{})
         << result.err;
     // The clicks: the third entry (id 3), then the list's bar.
@@ -667,7 +670,6 @@ TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList
   }
   SampleDiscExpectWindowKitProbes(runs.dirs.front());
 }
-
 
 // The race phases a run went through, "from -> to" each, and the frames of
 // the changes, from the race trace.
@@ -705,12 +707,9 @@ TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
     int id;
     const char* lengths[4];
   } pieces[] = {
-      {2001, {"64.0000", "64.0000", "64.0000", "64.0000"}},
-      {2002, {"32.0000", "32.0000", "32.0000", "32.0000"}},
-      {4001, {"40.8407", "47.1239", "53.4071", "59.6903"}},
-      {4002, {"59.6903", "53.4071", "47.1239", "40.8407"}},
-      {5001, {"32.9848", "32.9848", "32.9848", "32.9848"}},
-      {5002, {"32.9848", "32.9848", "32.9848", "32.9848"}},
+      {2001, {"64.0000", "64.0000", "64.0000", "64.0000"}}, {2002, {"32.0000", "32.0000", "32.0000", "32.0000"}},
+      {4001, {"40.8407", "47.1239", "53.4071", "59.6903"}}, {4002, {"59.6903", "53.4071", "47.1239", "40.8407"}},
+      {5001, {"32.9848", "32.9848", "32.9848", "32.9848"}}, {5002, {"32.9848", "32.9848", "32.9848", "32.9848"}},
   };
   for (const auto& piece : pieces) {
     const std::size_t at = types.out.find("type " + std::to_string(piece.id) + " ");
@@ -721,9 +720,11 @@ TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
     for (int lane = 0; lane < 4; ++lane) {
       const std::size_t line = block.find("  lane " + std::to_string(lane) + ": ");
       ASSERT_NE(line, std::string::npos) << block;
-      EXPECT_NE(block.substr(line, block.find('\n', line) - line).find(std::string(" length ") + piece.lengths[lane] + " "),
-                std::string::npos)
-          << piece.id << " lane " << lane << "\n" << block;
+      EXPECT_NE(
+          block.substr(line, block.find('\n', line) - line).find(std::string(" length ") + piece.lengths[lane] + " "),
+          std::string::npos)
+          << piece.id << " lane " << lane << "\n"
+          << block;
     }
     EXPECT_NE(block.find("  model: vertices 396, triangles 440"), std::string::npos) << block;
   }
@@ -785,8 +786,8 @@ constexpr double kSampleDiscRaceBass = 146.83;
 // [from, to), summed over the whole quarter seconds (the music's shortest
 // note) in it, so that notes played at different times do not cancel; each
 // through a Hann window, so that a note 16 Hz away does not leak in.
-double SampleDiscNotePower(const std::vector<s16>& samples, int channels, int channel, std::size_t from,
-                           std::size_t to, double frequency) {
+double SampleDiscNotePower(const std::vector<s16>& samples, int channels, int channel, std::size_t from, std::size_t to,
+                           double frequency) {
   double sum = 0;
   for (std::size_t at = from; at + 8000 <= to; at += 8000) {
     sum += zmtest::TonePower(samples, channels, channel, at, at + 8000, frequency, 32000.0, true);
@@ -887,8 +888,8 @@ void SampleDiscExpectWalkSounds(const std::string& wav, unsigned racingFrame) {
   const struct {
     unsigned frame;
     double frequency;
-  } presses[] = {{110, 1000}, {190, 1000}, {250, 2000}, {264, 2000}, {270, 1000}, {350, 1000},
-                 {430, 1000}, {570, 1000}, {650, 1000}, {730, 1000}};
+  } presses[] = {{110, 1000}, {190, 1000}, {250, 2000}, {264, 2000}, {270, 1000},
+                 {350, 1000}, {430, 1000}, {570, 1000}, {650, 1000}, {730, 1000}};
   for (const auto& press : presses) {
     const std::size_t at = frame(press.frame);
     const double after = zmtest::TonePower(samples, 2, 0, at, at + 1600, press.frequency);
@@ -929,7 +930,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                                       "Countdown -> Go", "Go -> Racing"}))
+                                                      "Countdown -> Go", "Go -> Racing"}))
       << out;
   if (phases.frames.size() == 5) SampleDiscExpectWalkSounds(SampleDiscRead(dir + ".wav"), phases.frames[4]);
   const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
@@ -950,7 +951,9 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
   const RefImage& racing = images["frame_001440.png"];
-  auto at = [&racing](u32 x, u32 y, int channel) { return SampleDiscChannel(racing.color[y * racing.width + x], channel); };
+  auto at = [&racing](u32 x, u32 y, int channel) {
+    return SampleDiscChannel(racing.color[y * racing.width + x], channel);
+  };
   // Fogged (300, 60) against unfogged (560, 120).
   EXPECT_GT(at(300, 60, 2), at(560, 120, 2) + 30);
   EXPECT_GT(at(300, 60, 0), at(560, 120, 0) + 20);
@@ -961,7 +964,6 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   // nearer the camera.
   for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(at(560, 198, ch), at(560, 300, ch), 4) << "channel " << ch;
 }
-
 
 // Walk B: two pads through the player count and the multi-select page to
 // the same track: a race of the two players (box set 1's first and second
@@ -1012,7 +1014,7 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   ASSERT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                                       "Countdown -> Go", "Go -> Racing", "Racing -> exit"}))
+                                                      "Countdown -> Go", "Go -> Racing", "Racing -> exit"}))
       << out;
   EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
   EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 3600.0, 60.0) << out;
@@ -1140,7 +1142,8 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
     fs::create_directories((fs::path(disc) / file).parent_path());
     fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
   }
-  const ProgramRun extract = folder.Run(kSampleDiscTool, {"pak", "extract", kSampleDisc + "/DATA.PAK", folder.Path("data")});
+  const ProgramRun extract =
+      folder.Run(kSampleDiscTool, {"pak", "extract", kSampleDisc + "/DATA.PAK", folder.Path("data")});
   ASSERT_EQ(extract.exitCode, 0) << extract.err;
   for (const char* track : {"OVAL.KEC", "DRILL.KEC"}) {
     ASSERT_TRUE(fs::remove(fs::path(folder.Path("data")) / "DATA/TRACKS/SCRIPTS" / track)) << track;
@@ -1181,9 +1184,9 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
     for (const std::string& line : SampleDiscLinesWith(result.out, {"gui race start "})) {
       tracks.push_back(line.substr(line.find(" track ") + 7, line.find(" cars ") - line.find(" track ") - 7));
     }
-    EXPECT_EQ(tracks, (std::vector<std::string>{"\"data\\tracks\\scripts\\drill.kec\"",
-                                                "\"data\\tracks\\scripts\\oval.kec\"",
-                                                "\"data\\tracks\\scripts\\vice.kec\""}))
+    EXPECT_EQ(tracks,
+              (std::vector<std::string>{"\"data\\tracks\\scripts\\drill.kec\"", "\"data\\tracks\\scripts\\oval.kec\"",
+                                        "\"data\\tracks\\scripts\\vice.kec\""}))
         << result.out;
     // One line for each start given up, and nothing else amiss.
     EXPECT_EQ(SampleDiscLinesWith(result.err, {"Race start: "}),
@@ -1196,8 +1199,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
               std::vector<std::string>{})
         << result.err;
     // Only the vice's race ran its phases.
-    EXPECT_EQ(SampleDiscRacePhases(result.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Preview"}))
+    EXPECT_EQ(SampleDiscRacePhases(result.out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"}))
         << result.out;
   }
   // The title page as the player first saw it (the first walk's probes):

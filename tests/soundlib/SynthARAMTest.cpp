@@ -88,8 +88,8 @@ TEST_F(SynthARAMTest, StreamBlocksFromTheTopAndStreamDataInWholeBlocks) {
   EXPECT_EQ(gSynthARAM.streamTop, end - 128);
 
   const Image ring = Bytes(128, 1);
-  EXPECT_TRUE(SynthUploadStreamData(ring.data, 40, 10, block, [](u32 data) { g_done.push_back(std::to_string(data)); },
-                                    77));
+  EXPECT_TRUE(SynthUploadStreamData(
+      ring.data, 40, 10, block, [](u32 data) { g_done.push_back(std::to_string(data)); }, 77));
   EXPECT_EQ(gSynthARAM.high.pending, 1);
   HostAudioRunPending();
   EXPECT_EQ(g_done, (std::vector<std::string>{"77"}));
@@ -117,7 +117,7 @@ TEST_F(SynthARAMTest, SampleAndStreamRegionsNeverCross) {
   EXPECT_EQ(SynthUploadSample(0x03000000u | 96, sample.data, sample.size), 0u);  // refused at the stream top
   EXPECT_EQ(gSynthARAM.sampleTop, base + 1280);
   EXPECT_EQ(SynthUploadSample(0x03000000u | 64, sample.data, sample.size), base + 1280);  // exactly fits
-  EXPECT_EQ(SynthAllocStreamBlock(0), block + 1);  // an empty block still fits
+  EXPECT_EQ(SynthAllocStreamBlock(0), block + 1);                                         // an empty block still fits
   // All 64 nodes used: no more blocks.
   SetUp();
   Start(0x800000);
@@ -148,13 +148,14 @@ TEST_F(SynthARAMTest, SeventeenthRequestWaitsForACompletion) {
   const Image source = Bytes(32, 1);
   const u32 base = ARGetBaseAddress();
   for (u32 i = 0; i < 16; ++i) {
-    SynthPostTransfer(HostMemAddress(source.data), base + 4096, 32, ARQ_PRIORITY_LOW,
-                      [](u32 data) { g_done.push_back(std::to_string(data)); }, i);
+    SynthPostTransfer(
+        HostMemAddress(source.data), base + 4096, 32, ARQ_PRIORITY_LOW,
+        [](u32 data) { g_done.push_back(std::to_string(data)); }, i);
   }
   EXPECT_EQ(gSynthARAM.low.pending, 16);
   EXPECT_TRUE(g_done.empty());
-  SynthPostTransfer(HostMemAddress(source.data), base + 4096, 32, ARQ_PRIORITY_LOW,
-                    [](u32) { g_done.push_back("17th"); }, 0);
+  SynthPostTransfer(
+      HostMemAddress(source.data), base + 4096, 32, ARQ_PRIORITY_LOW, [](u32) { g_done.push_back("17th"); }, 0);
   ASSERT_EQ(g_done.size(), 16u);  // the ring drained before the 17th went in
   EXPECT_EQ(g_done.front(), "0");
   EXPECT_EQ(gSynthARAM.low.pending, 1);

@@ -20,11 +20,20 @@ struct Command {
 
 u32 CommandBytes(u16 code) {
   switch (code) {
-    case 1: return 12;
-    case 3: case 15: return 2;
-    case 4: case 5: case 16: case 14: return 10;
-    case 13: return 8;
-    default: return 6;
+    case 1:
+      return 12;
+    case 3:
+    case 15:
+      return 2;
+    case 4:
+    case 5:
+    case 16:
+    case 14:
+      return 10;
+    case 13:
+      return 8;
+    default:
+      return 6;
   }
 }
 
@@ -231,8 +240,8 @@ TEST_F(SynthCommandListTest, StoppedVoicesLeaveWithTheirLastOutput) {
 }
 
 TEST_F(SynthCommandListTest, SortByPriority) {
-  const std::vector<std::vector<u32>> cases = {{}, {5}, {3, 1, 2}, {1, 1, 1}, {9, 8, 7, 6, 5, 4, 3, 2, 1},
-                                               {4, 0xFFFFFFFF, 0, 4, 2, 0x80000000}};
+  const std::vector<std::vector<u32>> cases = {
+      {}, {5}, {3, 1, 2}, {1, 1, 1}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, {4, 0xFFFFFFFF, 0, 4, 2, 0x80000000}};
   for (const std::vector<u32>& keys : cases) {
     std::vector<SynthDSPVoice> records(keys.size());
     std::vector<SynthDSPVoice*> order;

@@ -22,13 +22,10 @@ TEST_F(SynthControllerTest, FourteenBitWritesAndReads) {
     u16 read;
   };
   const Case cases[] = {
-      {7, 16383, 127, 7, 127, 39, 16383},
-      {10, 8192, 64, 10, 0, 42, 8192},
+      {7, 16383, 127, 7, 127, 39, 16383},  {10, 8192, 64, 10, 0, 42, 8192},
       {42, 300, 2, 10, 44, 42, 300},  // the low number writes the pair too
-      {129, 8193, 64, 128, 1, 129, 8193},
-      {132, 100, 0, 132, 100, 133, 100},
-      {130, 16383, 127, 130, 0, 0, 16256},
-      {91, 200, 1, 91, 0, 0, 128},
+      {129, 8193, 64, 128, 1, 129, 8193},  {132, 100, 0, 132, 100, 133, 100},
+      {130, 16383, 127, 130, 0, 0, 16256}, {91, 200, 1, 91, 0, 0, 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.controller});
@@ -92,7 +89,7 @@ TEST_F(SynthControllerTest, DataEntrySetsTheBendRangeOnlyForParameterZero) {
     u8 range;
   };
   const Write writes[] = {
-      {6, 30, 2},  // 100 and 101 are 127 after a full reset: only stored
+      {6, 30, 2},                            // 100 and 101 are 127 after a full reset: only stored
       {97, 0, 2},  {100, 0, 2}, {6, 30, 2},  // 101 still 127
       {101, 0, 2}, {6, 30, 24}, {97, 0, 24}, {96, 0, 23}, {6, 0, 0}, {96, 0, 0}, {97, 0, 1},
   };

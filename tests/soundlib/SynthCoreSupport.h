@@ -121,8 +121,8 @@ class SynthCoreFixture : public SynthFixture {
 
   // An effect start (key bit 7 set) with a new handle.
   static u32 StartEffect(u16 macro, u8 priority = 10, u8 limit = 255, u16 root = 0, u8 key = 60) {
-    return SynthStartMacro(macro, priority, limit, root != 0 ? root : macro, key | 0x80, 100, 64, 255, 255, 0, 0,
-                           255, 1, 31, 0, 1);
+    return SynthStartMacro(macro, priority, limit, root != 0 ? root : macro, key | 0x80, 100, 64, 255, 255, 0, 0, 255,
+                           1, 31, 0, 1);
   }
   static u32 StartSong(u16 macro, u8 channel, u8 set = 0, u8 priority = 10, u8 key = 60) {
     return SynthStartMacro(macro, priority, 255, macro, key, 100, 64, channel, set, 0, 0, 255, 1, 23, 0, 1);

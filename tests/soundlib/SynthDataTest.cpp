@@ -42,8 +42,8 @@ TEST(SynthDataTest, IdListsNameSinglesAndRanges) {
 TEST(SynthDataTest, SampleByteCountsByFormat) {
   const struct {
     u32 format, samples, bytes;
-  } cases[] = {{0, 15, 16}, {0, 14, 8}, {0, 0, 0}, {1, 28, 16}, {4, 29, 24}, {5, 1, 8},
-               {2, 7, 14}, {3, 7, 7},   {6, 9, 9}, {255, 3, 3}};
+  } cases[] = {{0, 15, 16}, {0, 14, 8}, {0, 0, 0}, {1, 28, 16}, {4, 29, 24},
+               {5, 1, 8},   {2, 7, 14}, {3, 7, 7}, {6, 9, 9},   {255, 3, 3}};
   for (const auto& c : cases) EXPECT_EQ(SynthSampleBytes(c.format, c.samples), c.bytes) << c.format << "/" << c.samples;
 }
 
@@ -60,7 +60,7 @@ TEST(SynthDataTest, ChainsEndAtTheEndWordOrTheImage) {
   EXPECT_EQ(SynthFindGroupRecord(project.data(), size, 9), 40);
   EXPECT_EQ(SynthFindGroupRecord(project.data(), size, 5), -1);
   EXPECT_EQ(SynthFindGroupRecord(project.data(), 60, 9), -1);  // the record is cut off
-  SynthWrite32(&project[40], 0);                                // a loop back to the start
+  SynthWrite32(&project[40], 0);                               // a loop back to the start
   EXPECT_EQ(SynthFindGroupRecord(project.data(), size, 5), -1);
   const std::vector<u8> empty = Words16({0xFFFF, 0xFFFF});
   EXPECT_EQ(SynthFindGroupRecord(empty.data(), 4, 0xFFFF), -1);

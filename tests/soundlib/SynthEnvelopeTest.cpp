@@ -135,8 +135,7 @@ TEST(SynthEnvelopeTest, LevelTablesMatchTheirListedEntries) {
   for (u32 i = 1; i < kSynthDecibelEntries; ++i) ASSERT_LE(decibel[i], decibel[i - 1]) << i;
 
   const u8* attenuation = SynthAttenuationTable();
-  const std::pair<u32, u8> listed[] = {{0, 193}, {1, 120}, {2, 108},  {4, 96},
-                                       {8, 84},  {16, 72}, {512, 12}, {1023, 0}};
+  const std::pair<u32, u8> listed[] = {{0, 193}, {1, 120}, {2, 108}, {4, 96}, {8, 84}, {16, 72}, {512, 12}, {1023, 0}};
   for (const auto& [i, value] : listed) EXPECT_EQ(attenuation[i], value) << i;
 
   const f32* square = SynthSquareTable();

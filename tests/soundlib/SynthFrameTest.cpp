@@ -88,9 +88,8 @@ TEST_F(SynthFrameTest, StepsRunInOrderWithTheirSubFrames) {
   SynthSetSubFrame(3);
   SynthAudioFrame();
   EXPECT_EQ(g_steps, (std::vector<std::string>{"list 3", "aux 0 3", "song 256 clock 0 0", "song 256 clock 256 1",
-                                               "song 256 clock 512 2", "song 256 clock 768 3",
-                                               "song 256 clock 1024 4", "positional 0", "streams 0",
-                                               "host streams 0"}));
+                                               "song 256 clock 512 2", "song 256 clock 768 3", "song 256 clock 1024 4",
+                                               "positional 0", "streams 0", "host streams 0"}));
   EXPECT_EQ(SynthFrameOf3, (of3 + 1) % 3);
   EXPECT_EQ(SynthFrameParity, parity ^ 1);
   EXPECT_EQ(gSynthDSPVoices[9].changes[3], 0u);

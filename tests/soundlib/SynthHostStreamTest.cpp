@@ -96,12 +96,12 @@ TEST_F(SynthHostStreamTest, FeedStretches) {
     u32 write, play, fill;
     u32 offset, count, second, writeAfter;
   } cases[] = {
-      {280, 280, ~0u, 0, 0, 0, 280},        // nothing to do: no call
-      {0, 280, ~0u, 0, 280, 0, 280},        // up to the play position
-      {700, 280, ~0u, 400, 700, 280, 280},  // to the end, then from the start
-      {700, 0, ~0u, 400, 700, 0, 0},        // to the end exactly
-      {700, 280, 100, 400, 700, 280, 800},  // fewer written
-      {700, 280, 5000, 400, 700, 280, 280}, // more than offered counts as all
+      {280, 280, ~0u, 0, 0, 0, 280},         // nothing to do: no call
+      {0, 280, ~0u, 0, 280, 0, 280},         // up to the play position
+      {700, 280, ~0u, 400, 700, 280, 280},   // to the end, then from the start
+      {700, 0, ~0u, 400, 700, 0, 0},         // to the end exactly
+      {700, 280, 100, 400, 700, 280, 800},   // fewer written
+      {700, 280, 5000, 400, 700, 280, 280},  // more than offered counts as all
   };
   for (const auto& c : cases) {
     g_calls.clear();

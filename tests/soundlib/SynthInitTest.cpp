@@ -45,7 +45,7 @@ TEST_F(SynthInitTest, StartsWithClampedLimitsAndCallsTheLaterLayersInOrder) {
   EXPECT_EQ(gSynthConfig.suspended, 0);
   EXPECT_EQ(gSynthConfig.initialised, 1);
   EXPECT_EQ(g_initCalls, (std::vector<std::string>{"frame driver", "mixer dsp 64 8 1", "sequencer", "mixer 32000 64",
-                                               "streams", "host streams", "emitters 3"}));
+                                                   "streams", "host streams", "emitters 3"}));
   EXPECT_TRUE(InterruptsEnabled());
   EXPECT_EQ(gSynthMask.count, 0);
   EXPECT_EQ(gSynthDSP.task.initVector, 0x0010);
@@ -200,9 +200,7 @@ TEST_F(SynthInitTest, FrameGate) {
 TEST_F(SynthInitTest, MicrosecondsSinceTheLastOutputInterrupt) {
   Start();
   // 162 MHz bus: 40.5 million ticks a second, 324 ticks per 8 microseconds.
-  const struct {
-    u32 ticksAgo, microseconds;
-  } cases[] = {{0, 0}, {3240, 80}, {40500, 1000}, {40, 0}, {41, 1}};
+  const struct { u32 ticksAgo, microseconds; } cases[] = {{0, 0}, {3240, 80}, {40500, 1000}, {40, 0}, {41, 1}};
   for (const auto& c : cases) {
     gSynthOutput.lastDMATick = OSGetTick() - c.ticksAgo;
     EXPECT_EQ(SynthMicrosecondsSinceOutputDMA(), c.microseconds) << c.ticksAgo;

@@ -70,7 +70,7 @@ TEST_F(SynthInterfaceTest, ControllersAsTheEngineWritesThem) {
   EXPECT_EQ(SynthSetController(handle, 7, 64), 1u);
   EXPECT_EQ(SynthSetController(handle, 10, 0), 1u);
   EXPECT_EQ(SynthSetController14(handle, 132, 16383), 1u);
-  HostAudioStepBlocks(4);  // the next pitch and volume updates
+  HostAudioStepBlocks(4);                       // the next pitch and volume updates
   EXPECT_EQ(r.pitch[r.pitchSent] / 16, 8191u);  // 4096 x 16383 / 8192
   // R = (64 x 128) x (127 x 128) >> 14; the level of curve L at 127 R / 16383;
   // pan 0 puts it all on the left.
@@ -97,8 +97,12 @@ TEST_F(SynthInterfaceTest, OutputModeFlagsPansOnlyWhenItChanges) {
     u32 mode;
     u32 word;
     bool flags;
-  } cases[] = {{1, 0, false}, {0, kSynthOutputMono, true}, {0, kSynthOutputMono, false},
-               {2, kSynthOutputSurround, true}, {3, kSynthOutputSurround, false}, {1, 0, true}};
+  } cases[] = {{1, 0, false},
+               {0, kSynthOutputMono, true},
+               {0, kSynthOutputMono, false},
+               {2, kSynthOutputSurround, true},
+               {3, kSynthOutputSurround, false},
+               {1, 0, true}};
   for (const auto& c : cases) {
     for (SynthVoice& v : gSynthVoices) v.flagsHigh &= ~kSynthPanUpdatePending;
     SynthSetOutputMode(c.mode);

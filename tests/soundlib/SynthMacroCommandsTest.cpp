@@ -105,8 +105,8 @@ TEST_F(SynthMacroCommandsTest, LoopCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
-    Macro(id, {AddImmediate(0, 1), Cmd(0x05).H(4, c.count).H(6, 0).B(0, c.sampleEnds).B(2, c.keyOffEnds),
-               WaitForever()});
+    Macro(id,
+          {AddImmediate(0, 1), Cmd(0x05).H(4, c.count).H(6, 0).B(0, c.sampleEnds).B(2, c.keyOffEnds), WaitForever()});
     SynthVoice* v = VoiceOf(StartEffect(id++));
     if (c.keyOffFirst) SynthMacroKeyOff(v);
     Step();
@@ -254,9 +254,8 @@ TEST_F(SynthMacroCommandsTest, KeyFromRate) {
     s8 detune;
   };
   const Case cases[] = {
-      {60, 32000, 64000, 72, 0},  {60, 32000, 48000, 67, 1},  {60, 32000, 32000, 60, 0},
-      {60, 32000, 16000, 48, 0},  {60, 32000, 20000, 52, 13}, {5, 32000, 8000, 0, 0},
-      {60, 32000, 0, 33, 44},     {60, 0, 32000, 33, 44},
+      {60, 32000, 64000, 72, 0},  {60, 32000, 48000, 67, 1}, {60, 32000, 32000, 60, 0}, {60, 32000, 16000, 48, 0},
+      {60, 32000, 20000, 52, 13}, {5, 32000, 8000, 0, 0},    {60, 32000, 0, 33, 44},    {60, 0, 32000, 33, 44},
   };
   SynthVoice* v = Parked();
   for (const Case& c : cases) {
@@ -444,16 +443,28 @@ TEST_F(SynthMacroCommandsTest, HostileMacrosStayInsideTheirRecords) {
   const Case cases[] = {
       {"goto past the end", [](u16 self) { return std::vector<Cmd>{Goto(self, 1000)}; }, true},
       {"branch past the end", [](u16 self) { return std::vector<Cmd>{Cmd(0x02).H(0, self).H(6, 1000)}; }, true},
-      {"loop to step 1000", [](u16) { return std::vector<Cmd>{Cmd(0x05).H(4, 2).H(6, 1000), AddImmediate(0, 1)}; },
+      {"loop to step 1000",
+       [](u16) {
+         return std::vector<Cmd>{Cmd(0x05).H(4, 2).H(6, 1000), AddImmediate(0, 1)};
+       },
        true},
       {"gosub past the end", [](u16 self) { return std::vector<Cmd>{Cmd(0x25).H(0, self).H(6, 1)}; }, true},
-      {"gosub into itself for ever", [](u16 self) { return std::vector<Cmd>{Cmd(0x25).H(0, self).H(6, 0)}; },
+      {"gosub into itself for ever", [](u16 self) { return std::vector<Cmd>{Cmd(0x25).H(0, self).H(6, 0)}; }, false},
+      {"trap 7",
+       [](u16 self) {
+         return std::vector<Cmd>{SetTrap(7, self, 0), Cmd(0x29).B(2, 7), WaitForever()};
+       },
        false},
-      {"trap 7", [](u16 self) { return std::vector<Cmd>{SetTrap(7, self, 0), Cmd(0x29).B(2, 7), WaitForever()}; },
+      {"trap target past the end",
+       [](u16 self) {
+         return std::vector<Cmd>{SetTrap(0, self, 2), WaitForever()};
+       },
        false},
-      {"trap target past the end", [](u16 self) { return std::vector<Cmd>{SetTrap(0, self, 2), WaitForever()}; },
+      {"global 40",
+       [](u16) {
+         return std::vector<Cmd>{Cmd(0x32).B(2, 40).B(1, 9), WaitForever()};
+       },
        false},
-      {"global 40", [](u16) { return std::vector<Cmd>{Cmd(0x32).B(2, 40).B(1, 9), WaitForever()}; }, false},
       {"controller 200",
        [](u16) {
          return std::vector<Cmd>{Cmd(0x65).B(1, 200).B(2, 1).H(6, 100), Cmd(0x60).B(1, 200).B(2, 1).B(7, 200).B(0, 1),

@@ -36,10 +36,9 @@ class SynthMixerFixture : public SynthFixture {
     SynthFixture::SetUp();
     SynthInstallMixerHooks();
     g_heard.clear();
-    const HostAudioOutput output{[](const s16* frames, u32 count, void*) {
-                                   g_heard.insert(g_heard.end(), frames, frames + 2 * count);
-                                 },
-                                 nullptr, nullptr, 0, nullptr};
+    const HostAudioOutput output{
+        [](const s16* frames, u32 count, void*) { g_heard.insert(g_heard.end(), frames, frames + 2 * count); }, nullptr,
+        nullptr, 0, nullptr};
     HostAudioSetOutput(&output);
   }
   void TearDown() override {

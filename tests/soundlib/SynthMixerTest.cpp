@@ -101,7 +101,7 @@ TEST_F(SynthMixerTest, AStudioSetUpAgainIsSilentInItsFirstFrame) {
 
 TEST_F(SynthMixerTest, StudioInputs) {
   StartMixer();
-  const u8 inputs[8][4] = {{127, 0, 64, 1}, {1, 2, 3, 2}, {4, 5, 6, 3}, {7, 8, 9, 4},
+  const u8 inputs[8][4] = {{127, 0, 64, 1}, {1, 2, 3, 2},    {4, 5, 6, 3},    {7, 8, 9, 4},
                            {10, 11, 12, 5}, {13, 14, 15, 6}, {16, 17, 18, 7}, {19, 20, 21, 1}};
   for (u32 i = 0; i < 7; ++i) EXPECT_EQ(SynthAddStudioInput(0, inputs[i]), 1u) << i;
   EXPECT_EQ(SynthAddStudioInput(0, inputs[7]), 0u);  // seven at most

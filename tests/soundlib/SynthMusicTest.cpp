@@ -151,7 +151,7 @@ TEST_F(SynthMusicTest, AStereoTrackHeardThroughTheRingRefills) {
   EXPECT_GE(g_owners[0].requests, 2u);
   // Two halves at the start, a refill at half the ring and one at the wrap.
   EXPECT_EQ(g_owners[0].readPosition, 4 * kHalfBytes);
-  EXPECT_EQ(g_owners[2].requests, 0u);                 // allocated, never started
+  EXPECT_EQ(g_owners[2].requests, 0u);  // allocated, never started
   EXPECT_EQ(SynthCountActiveVoices(), 2u);
 
   const u32 pitch = 4096 * kRate / 32000 * 16;  // the 4.12 pitch as the mixer's 16.16

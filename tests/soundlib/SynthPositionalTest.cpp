@@ -82,8 +82,8 @@ TEST_F(SynthPositionalTest, EmittersListenersAndRooms) {
          e.maxDistance = 10.0f;
          const struct {
            f32 shape, maxDistance, expected;
-         } shapes[] = {{0.5f, 10.0f, 0.625f}, {-0.5f, 10.0f, 0.375f}, {0.0f, 10.0f, 0.5f}, {0.5f, 4.0f, 0.0f},
-                       {0.5f, 0.0f, 0.0f},    {0.5f, -3.0f, 0.0f}};
+         } shapes[] = {{0.5f, 10.0f, 0.625f}, {-0.5f, 10.0f, 0.375f}, {0.0f, 10.0f, 0.5f},
+                       {0.5f, 4.0f, 0.0f},    {0.5f, 0.0f, 0.0f},     {0.5f, -3.0f, 0.0f}};
          for (const auto& s : shapes) {
            e.shape = s.shape;
            e.maxDistance = s.maxDistance;
@@ -122,7 +122,8 @@ TEST_F(SynthPositionalTest, EmittersListenersAndRooms) {
          PositionalAddListener(&listener);
          const SynthEmitterController extra[] = {{70, 100}, {1, 5000}};
          const SynthEmitterControllers list{2, extra};
-         SynthEmitter front = PositionalEmitter(3, 0, -4, kSynthEmitterActive | kSynthEmitterFullScale | kSynthEmitterDoppler);
+         SynthEmitter front =
+             PositionalEmitter(3, 0, -4, kSynthEmitterActive | kSynthEmitterFullScale | kSynthEmitterDoppler);
          front.controllers = &list;
          front.vz = 34.0f;
          SynthEmitter behind = PositionalEmitter(0, 0, 4);
@@ -134,9 +135,8 @@ TEST_F(SynthPositionalTest, EmittersListenersAndRooms) {
            u8 controller;
            u32 value;
          } expected[] = {
-             {&front, 7, 120},  {&front, 10, 102}, {&front, 131, 32}, {&front, 132, 9102},
-             {&front, 70, 100}, {&front, 1, 5000}, {&behind, 10, 64}, {&behind, 131, 96},
-             {&behind, 132, 8192},
+             {&front, 7, 120},  {&front, 10, 102}, {&front, 131, 32},  {&front, 132, 9102},  {&front, 70, 100},
+             {&front, 1, 5000}, {&behind, 10, 64}, {&behind, 131, 96}, {&behind, 132, 8192},
          };
          for (const auto& x : expected) {
            EXPECT_EQ(PositionalController(x.e->handle, x.controller), x.value) << int{x.controller};
@@ -145,7 +145,8 @@ TEST_F(SynthPositionalTest, EmittersListenersAndRooms) {
       {"the per-sound limit",
        [&] {
          PositionalAddListener(&listener);
-         const u32 limitedFlags = kSynthEmitterActive | kSynthEmitterFullScale | kSynthEmitterLimited | kSynthEmitterKeep;
+         const u32 limitedFlags =
+             kSynthEmitterActive | kSynthEmitterFullScale | kSynthEmitterLimited | kSynthEmitterKeep;
          const struct {
            f32 louder;
            u32 soundId;

@@ -75,10 +75,8 @@ TEST_F(SynthRoutingTest, VoiceSourcesAndVariables) {
     u16 result;
     u16 withoutVoice;
   } cases[] = {
-      {"LFO 2", {161, 0}, 8192 + 200, 8192},
-      {"start key", {162, 0}, 60 * 128, 0},
-      {"volume", {163, 0}, 0x7F0000 >> 9, 0},
-      {"milliseconds saturate", {164, 0}, 16383, 0},
+      {"LFO 2", {161, 0}, 8192 + 200, 8192},   {"start key", {162, 0}, 60 * 128, 0},
+      {"volume", {163, 0}, 0x7F0000 >> 9, 0},  {"milliseconds saturate", {164, 0}, 16383, 0},
       {"variable", {3, 16}, 8192 - 100, 8192},
   };
   for (const auto& c : cases) {
@@ -121,7 +119,7 @@ TEST_F(SynthRoutingTest, StudioAuxParametersFollowTheirDirtyBits) {
   u32& dirty = gSynthControllers.dirty[0][0];
   dirty = kSynthAuxAllDirty | 1u << 1;
   EXPECT_EQ(SynthStudioAuxAParam(2, 0, 0, 0), 16383);
-  EXPECT_EQ(dirty, 1u << 1);  // bit 31 went with parameter 0
+  EXPECT_EQ(dirty, 1u << 1);                       // bit 31 went with parameter 0
   EXPECT_EQ(SynthStudioAuxAParam(2, 2, 0, 0), 0);  // clean: the stored result
   EXPECT_EQ(SynthStudioAuxAParam(2, 1, 0, 0), 4096);
   EXPECT_EQ(dirty, 0u);

@@ -29,7 +29,8 @@ struct SongPattern {
 
 // Note stream items.
 inline void SongNote(std::vector<u8>& s, u16 delta, u8 key, u8 velocity, u16 duration) {
-  for (u32 b : {u32{delta} >> 8, u32{delta} & 0xFF, u32{key}, u32{velocity}, u32{duration} >> 8, u32{duration} & 0xFF}) {
+  for (u32 b :
+       {u32{delta} >> 8, u32{delta} & 0xFF, u32{key}, u32{velocity}, u32{duration} >> 8, u32{duration} & 0xFF}) {
     s.push_back(static_cast<u8>(b));
   }
 }

@@ -297,7 +297,8 @@ TEST_F(SynthSongTest, Playback) {
          SongEnd(second, 100);
          SongChannelEvent(single, 0, 11, 0x80 | 20);
          SongEnd(single);
-         image.tracks = {{SongEntry{0, 0}, SongEntry{0, kSynthTrackEnd}}, {SongEntry{0, 1}, SongEntry{0, kSynthTrackEnd}}};
+         image.tracks = {{SongEntry{0, 0}, SongEntry{0, kSynthTrackEnd}},
+                         {SongEntry{0, 1}, SongEntry{0, kSynthTrackEnd}}};
          image.patterns = {SongPattern{first, {}, {}}, SongPattern{second, {}, {}}, SongPattern{single, {}, {}}};
          const u8 slot = SynthSongFind(t.StartSong(image))->index;
          Update(1);
@@ -542,37 +543,49 @@ TEST_F(SynthSongTest, DamagedImagesAreRefusedOrEnd) {
          return b;
        },
        true},
-      {"channel 20", [&] {
+      {"channel 20",
+       [&] {
          SongImage image = good;
          image.channels[0] = 20;
          return image.Build();
-       }, true},
-      {"section 30", [&] {
+       },
+       true},
+      {"section 30",
+       [&] {
          SongImage image = good;
          image.sectionMap = true;
          image.sections[0] = 30;
          return image.Build();
-       }, true},
-      {"loop index past the list", [&] {
+       },
+       true},
+      {"loop index past the list",
+       [&] {
          SongImage image = good;
          image.tracks[0] = {SongEntry{0, 0}, SongEntry{40, kSynthTrackLoop, 0xFF, 0xFF, 0, 0, 9}};
          return image.Build();
-       }, true},
-      {"loop onto itself", [&] {
+       },
+       true},
+      {"loop onto itself",
+       [&] {
          SongImage image = good;
          image.tracks[0] = {SongEntry{0, kSynthTrackLoop, 0xFF, 0xFF, 0, 0, 0}};
          return image.Build();
-       }, true},
-      {"pattern number past the table", [&] {
+       },
+       true},
+      {"pattern number past the table",
+       [&] {
          SongImage image = good;
          image.tracks[0] = {SongEntry{0, 4000}, SongEntry{0, kSynthTrackEnd}};
          return image.Build();
-       }, true},
-      {"tempo 0", [&] {
+       },
+       true},
+      {"tempo 0",
+       [&] {
          SongImage image = good;
          image.tempoWord = 0;
          return image.Build();
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -298,7 +298,7 @@ TEST_F(SynthSoundCommandsTest, RoutingReplacesTheDefaultThenAdds) {
   const SynthRouting& volume = v->routing[kSynthRouteVolume];
   EXPECT_EQ(volume.count, 1);
   EXPECT_EQ(volume.entries[0].controller, 1);
-  EXPECT_EQ(volume.entries[0].mode, 0);  // the first use always sets
+  EXPECT_EQ(volume.entries[0].mode, 0);                // the first use always sets
   EXPECT_EQ(volume.entries[0].scale, 0x8000u + 256u);  // 50 percent and 100/256
   EXPECT_EQ(v->routingDirty, 1);
   for (u8 expected : {2, 3, 4, 4}) {

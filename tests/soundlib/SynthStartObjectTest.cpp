@@ -85,30 +85,30 @@ TEST_F(SynthStartObjectTest, Starts) {
     std::function<u32()> start;
     std::vector<Voice> voices;  // the chain, in order
   } cases[] = {
-      {"effect: 255 takes the entry's volume and pan", [] { return SynthStartEffectVoice(0, 255, 255, 0, 0); },
+      {"effect: 255 takes the entry's volume and pan",
+       [] { return SynthStartEffectVoice(0, 255, 255, 0, 0); },
        {{60, 100, 30, 50}}},
-      {"effect: 254 is taken literally", [] { return SynthStartEffectVoice(0, 254, 254, 0, 0); },
-       {{60, 254, 254, 50}}},
+      {"effect: 254 is taken literally", [] { return SynthStartEffectVoice(0, 254, 254, 0, 0); }, {{60, 254, 254, 50}}},
       {"keymap: transpose, pan 0x80 behind, priority offset",
-       [] { return SynthStartEffectVoice(1, 90, 20, 0, 0); }, {{62, 90, 128, 55}}},
+       [] { return SynthStartEffectVoice(1, 90, 20, 0, 0); },
+       {{62, 90, 128, 55}}},
       {"keymap: pan around 64, priority clamped at 0",
        [] { return SynthStartObject(0x4005, 50, 255, 61 | 0x80, 90, 20, 255, 255, 0, 0, 255, 31, 0, 0, 0); },
        {{58, 90, 36, 0}}},
-      {"keymap entry naming a keymap", [] {
-         return SynthStartObject(0x4005, 50, 255, 62 | 0x80, 90, 20, 255, 255, 0, 0, 255, 31, 0, 0, 0);
-       }, {}},
+      {"keymap entry naming a keymap",
+       [] { return SynthStartObject(0x4005, 50, 255, 62 | 0x80, 90, 20, 255, 255, 0, 0, 255, 31, 0, 0, 0); },
+       {}},
       {"layer: key 0 inside 0-0, volume scaled, +10 and +10",
-       [] { return SynthStartEffectVoice(2, 255, 64, 0, 0); }, {{0, 50, 70, 60}, {5, 100, 64, 60}}},
+       [] { return SynthStartEffectVoice(2, 255, 64, 0, 0); },
+       {{0, 50, 70, 60}, {5, 100, 64, 60}}},
       {"layer: a later entry failing keeps the started voices",
        [] { return SynthStartObject(0x8007, 40, 255, 64 | 0x80, 127, 64, 255, 255, 0, 0, 255, 31, 0, 0, 0); },
        {{64, 127, 64, 40}, {65, 127, 64, 40}}},
-      {"layer inside a layer", [] {
-         return SynthStartObject(0x8009, 40, 255, 64 | 0x80, 127, 64, 255, 255, 0, 0, 255, 31, -10, 0, 0);
-       }, {{64, 127, 64, 30}, {65, 127, 64, 30}}},
-      {"a layer naming itself ends at the nesting limit", [] { return SynthStartEffectVoice(3, 255, 255, 0, 0); },
-       {}},
-      {"kind 11", [] { return SynthStartObject(0xC001, 40, 255, 64, 127, 64, 255, 255, 0, 0, 255, 31, 0, 0, 0); },
-       {}},
+      {"layer inside a layer",
+       [] { return SynthStartObject(0x8009, 40, 255, 64 | 0x80, 127, 64, 255, 255, 0, 0, 255, 31, -10, 0, 0); },
+       {{64, 127, 64, 30}, {65, 127, 64, 30}}},
+      {"a layer naming itself ends at the nesting limit", [] { return SynthStartEffectVoice(3, 255, 255, 0, 0); }, {}},
+      {"kind 11", [] { return SynthStartObject(0xC001, 40, 255, 64, 127, 64, 255, 255, 0, 0, 255, 31, 0, 0, 0); }, {}},
   };
   for (const Case& c : cases) {
     const u32 handle = c.start();

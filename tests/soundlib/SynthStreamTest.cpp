@@ -81,8 +81,8 @@ TEST_F(SynthStreamTest, RingBytes) {
     u32 samples;
     bool adpcm;
     u32 bytes;
-  } cases[] = {{132384, true, 75648}, {1000, false, 2016}, {14, true, 32}, {15, true, 32}, {57, true, 64},
-               {16, false, 32}, {0, false, 0}};
+  } cases[] = {{132384, true, 75648}, {1000, false, 2016}, {14, true, 32}, {15, true, 32},
+               {57, true, 64},        {16, false, 32},     {0, false, 0}};
   for (const auto& c : cases) EXPECT_EQ(SynthStreamRingBytes(c.samples, c.adpcm), c.bytes) << c.samples;
 }
 
@@ -167,7 +167,7 @@ TEST_F(SynthStreamTest, StartingVoicePlaysTheRingInALoop) {
     EXPECT_EQ(r.sample.loopStart, 0u);
     EXPECT_EQ(r.sample.loopLength, c.samples);
     EXPECT_EQ(r.pitch[r.pitchSent], 6144u * 16);  // 4096 * 48000 / 32000
-    EXPECT_GT(r.gains[0][0], r.gains[0][1]);       // pan 30: left of centre
+    EXPECT_GT(r.gains[0][0], r.gains[0][1]);      // pan 30: left of centre
     EXPECT_EQ(r.studio, 0);
     if (c.format == 4) {
       // The predictor byte read from the ring's first frame, in both places.

@@ -83,8 +83,8 @@ struct Project {
         directory(Place(files.sampleDirectory)),
         samples(Place(files.sampleData)) {}
   u32 Push(u16 group) const {
-    return SynthPushGroup(project.data, project.size, group, samples.data, samples.size, directory.data,
-                          directory.size, pool.data, pool.size);
+    return SynthPushGroup(project.data, project.size, group, samples.data, samples.size, directory.data, directory.size,
+                          pool.data, pool.size);
   }
   u8* Entry(u32 index) const { return directory.data + 32 * index; }
 };

@@ -59,7 +59,10 @@ TEST_F(SynthUpdateTest, PitchTerms) {
       {"vibrato at its crest",
        [](SynthVoice& v) { v.vibratoSemitones = 1, v.vibratoPeriod = 4 * 3840, v.vibratoPhase = 0; }, 4338},
       {"sweep adding 64 per tick",
-       [](SynthVoice& v) { v.sweep[0] = SynthPitchSweep{10, 1 << 20, 64 << 12, 0}; }, 4099},
+       [](SynthVoice& v) {
+         v.sweep[0] = SynthPitchSweep{10, 1 << 20, 64 << 12, 0};
+       },
+       4099},
       // 100 ms glide from key 48 after 15 ms: 48 + 12 x 15 / 100 = 49.8, 2^(-10.2/12).
       {"glide from key 48",
        [](SynthVoice& v) {

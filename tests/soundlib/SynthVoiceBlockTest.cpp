@@ -8,15 +8,15 @@ namespace {
 
 using namespace synthtest;
 
-constexpr u32 kA = 0x10000;  // the sample's audio-RAM byte address
+constexpr u32 kA = 0x10000;                 // the sample's audio-RAM byte address
 std::vector<std::pair<u32, u32>> g_events;  // reason, owner
 
 // An ADPCM information record with the contexts of frames 0 to 2.
 struct Info {
   u8 bytes[40 + 3 * 6] = {};
   Info() {
-    bytes[2] = 0x23;  // first predictor/scale
-    bytes[3] = 0x45;  // loop predictor/scale
+    bytes[2] = 0x23;                  // first predictor/scale
+    bytes[3] = 0x45;                  // loop predictor/scale
     SynthWrite16(bytes + 4, 0x1111);  // loop history 2
     SynthWrite16(bytes + 6, 0x2222);  // loop history 1
     for (u32 i = 0; i < 16; ++i) SynthWrite16(bytes + 8 + 2 * i, static_cast<u16>(100 + i));

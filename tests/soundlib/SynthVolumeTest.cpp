@@ -41,8 +41,13 @@ TEST_F(SynthVolumeTest, GroupCodesReachGroupsByKind) {
   const struct {
     u8 code;
     std::vector<u32> groups;
-  } cases[] = {{253, {23, 24, 25, 26, 27, 28, 29, 30}}, {254, {31}}, {250, {3}}, {251, {4}}, {252, {3, 4}},
-               {7, {7}},   {21, {21}}};
+  } cases[] = {{253, {23, 24, 25, 26, 27, 28, 29, 30}},
+               {254, {31}},
+               {250, {3}},
+               {251, {4}},
+               {252, {3, 4}},
+               {7, {7}},
+               {21, {21}}};
   for (const auto& c : cases) {
     for (SynthVolumeGroup& g : gSynthVolumeGroups) g.gain = 0.5f;
     SynthFadeGroups(0, 0, c.code, 0, kSynthNoOwner);

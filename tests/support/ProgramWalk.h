@@ -224,7 +224,8 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
       EXPECT_TRUE(hashes == WalkHashes(folder, walk.name + "-two.hashes")) << walk.name << ": the runs' frames differ";
     }
     if (walk.audio) {
-      EXPECT_TRUE(WalkFileBytes(folder.Path(walk.name + "-one.wav")) == WalkFileBytes(folder.Path(walk.name + "-two.wav")))
+      EXPECT_TRUE(WalkFileBytes(folder.Path(walk.name + "-one.wav")) ==
+                  WalkFileBytes(folder.Path(walk.name + "-two.wav")))
           << walk.name << ": the two runs' sound differs";
     }
   }

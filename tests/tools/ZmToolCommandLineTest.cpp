@@ -285,9 +285,8 @@ TEST_F(ZmToolCommandLineTest, CarDrivesCarsRoundARebuiltTrack) {
           {{"car", "types.kec", "loop.kec", "nocar.kec"}, 2, "", "zmtool car: 'nocar.kec' is not a readable file"},
           {{"car", "types.kec", "loop.kec", "car.kec", "--laps", "0"}, 2, "", "usage: zmtool car"},
       });
-  const std::vector<std::string> args = {"car",     "types.kec", "loop.kec", "car.kec", "--cars", "2",
-                                         "--throttle", "1,0",  "--lane",   "2:1:1",   "--frames", "10",
-                                         "--every", "5"};
+  const std::vector<std::string> args = {"car", "types.kec", "loop.kec", "car.kec",  "--cars", "2",       "--throttle",
+                                         "1,0", "--lane",    "2:1:1",    "--frames", "10",     "--every", "5"};
   const ProgramRun run = folder_.Run(kTool, args);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   // Car 1 accelerates (0.1 a frame less drag: 0.4574 after 5 frames) and
@@ -302,7 +301,8 @@ TEST_F(ZmToolCommandLineTest, CarDrivesCarsRoundARebuiltTrack) {
 
   // Laps: the run stops once the car has two laps done, and each completed
   // lap prints with its time and the best so far.
-  const ProgramRun laps = folder_.Run(kTool, {"car", "types.kec", "loop.kec", "car.kec", "--laps", "2", "--every", "100000"});
+  const ProgramRun laps =
+      folder_.Run(kTool, {"car", "types.kec", "loop.kec", "car.kec", "--laps", "2", "--every", "100000"});
   ASSERT_EQ(laps.exitCode, 0) << laps.err;
   for (const char* line : {"car 1 lap 1 time ", "car 1 lap 2 time "}) {
     EXPECT_NE(laps.out.find(line), std::string::npos) << line << "\n" << laps.out;
@@ -516,13 +516,20 @@ TEST_F(ZmToolCommandLineTest, GenDspPlaysNotesAndRestsInOrder) {
   ExpectCommandLineCases(
       folder_, kTool,
       {
-          {{"gen", "dsp", "no-samples.tone", "x.dsp"}, 1, "",
+          {{"gen", "dsp", "no-samples.tone", "x.dsp"},
+           1,
+           "",
            "no-samples.tone:4: 'note' needs a frequency and a number of samples"},
           {{"gen", "dsp", "zero.tone", "x.dsp"}, 1, "", "zero.tone:4: a note's frequency must be a number above 0"},
-          {{"gen", "dsp", "negative.tone", "x.dsp"}, 1, "",
+          {{"gen", "dsp", "negative.tone", "x.dsp"},
+           1,
+           "",
            "negative.tone:5: a note's frequency must be a number above 0"},
           {{"gen", "dsp", "rest.tone", "x.dsp"}, 1, "", "rest.tone:4: a rest's samples must be a whole number"},
-          {{"gen", "dsp", "sum.tone", "x.dsp"}, 1, "", "sum.tone:4: length 300 differs from the notes' and rests' sum 200"},
+          {{"gen", "dsp", "sum.tone", "x.dsp"},
+           1,
+           "",
+           "sum.tone:4: length 300 differs from the notes' and rests' sum 200"},
       });
 }
 

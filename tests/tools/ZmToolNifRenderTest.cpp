@@ -81,7 +81,10 @@ TEST_F(ZmToolNifRender, CamerasFramesAndUsage) {
       folder_, kNifTool,
       {
           // a file whose top objects hold no camera
-          {{"nif", "plain.nif", "--render", "out.png"}, 1, "", "zmtool nif: 'plain.nif' has no camera among its top objects"},
+          {{"nif", "plain.nif", "--render", "out.png"},
+           1,
+           "",
+           "zmtool nif: 'plain.nif' has no camera among its top objects"},
           // --render goes without --resave; --frames and --data only with --render
           {{"nif", "scene.nif", "--render", "out.png", "--resave", "copy.nif"}, 2, "", "usage: zmtool nif"},
           {{"nif", "scene.nif", "--frames", "2"}, 2, "", "usage: zmtool nif"},
@@ -89,7 +92,10 @@ TEST_F(ZmToolNifRender, CamerasFramesAndUsage) {
           {{"nif", "scene.nif", "--render", "out.png", "--frames", "0"}, 2, "", "usage: zmtool nif"},
           {{"nif", "scene.nif", "--render", "out.png", "--frames", "x"}, 2, "", "usage: zmtool nif"},
           {{"nif", "scene.nif", "--render"}, 2, "", "usage: zmtool nif"},
-          {{"nif", "scene.nif", "--render", "one.png", "--frames", "1", "--data", "."}, 0, "rendered 1 frame to one.png", ""},
+          {{"nif", "scene.nif", "--render", "one.png", "--frames", "1", "--data", "."},
+           0,
+           "rendered 1 frame to one.png",
+           ""},
       });
 }
 

@@ -92,9 +92,12 @@ bool ZMGenParseFontSpec(const std::string& file, const std::string& text, ZMGenF
     unsigned* values[2];
   };
   const Key keys[] = {
-      {"page", {&spec->pageWidth, &spec->pageHeight}},   {"cell", {&spec->cellWidth, &spec->cellHeight}},
-      {"scale", {&spec->scale, nullptr}},                {"lineheight", {&spec->lineHeight, nullptr}},
-      {"words34", {&spec->word3, &spec->word4}},          {"top", {&spec->top, nullptr}},
+      {"page", {&spec->pageWidth, &spec->pageHeight}},
+      {"cell", {&spec->cellWidth, &spec->cellHeight}},
+      {"scale", {&spec->scale, nullptr}},
+      {"lineheight", {&spec->lineHeight, nullptr}},
+      {"words34", {&spec->word3, &spec->word4}},
+      {"top", {&spec->top, nullptr}},
   };
   while (std::getline(lines, line)) {
     ++number;
@@ -159,9 +162,9 @@ void ZMGenMakeFont(const ZMGenFontSpec& spec, const ZMGenGlyphTable& table, ZMGe
     const unsigned top = (n / 16) * spec.cellHeight;
     const unsigned width = code != ' ' ? glyphWidth : 0;
     const unsigned height = code != ' ' ? glyphHeight : 0;
-    const std::array<uint8_t, 8> record = {uint8_t(spec.top),  uint8_t(width),       uint8_t(height),
-                                           uint8_t(glyphWidth + spec.scale), uint8_t(left), uint8_t(top),
-                                           uint8_t(left + width), uint8_t(top + height)};
+    const std::array<uint8_t, 8> record = {
+        uint8_t(spec.top), uint8_t(width), uint8_t(height),       uint8_t(glyphWidth + spec.scale),
+        uint8_t(left),     uint8_t(top),   uint8_t(left + width), uint8_t(top + height)};
     if (code == '?') question = record;
     file->insert(file->end(), record.begin(), record.end());
     for (unsigned row = 0; row < 7; ++row) {

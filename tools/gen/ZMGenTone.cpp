@@ -44,8 +44,8 @@ bool ZMGenToneParse(const std::string& file, const std::string& text, ZMGenToneS
     const std::string& key = words[0];
     const std::size_t values = key == "note" ? 2 : 1;
     if (words.size() < 1 + values) {
-      return fail(number, key == "note" ? "'note' needs a frequency and a number of samples"
-                                        : "'" + key + "' has no value");
+      return fail(number,
+                  key == "note" ? "'note' needs a frequency and a number of samples" : "'" + key + "' has no value");
     }
     if (words.size() > 1 + values) return fail(number, "too many values after '" + key + "'");
     const std::string& value = words[1];
@@ -108,7 +108,8 @@ bool ZMGenToneParse(const std::string& file, const std::string& text, ZMGenToneS
     hasNote = hasNote || step.frequency > 0;
   }
   if (!hasNote) return fail(end, "a tune needs at least one note");
-  if (sum > kZMGenToneMaxLength) return fail(end, "the notes and rests last more than " + std::to_string(kZMGenToneMaxLength) + " samples");
+  if (sum > kZMGenToneMaxLength)
+    return fail(end, "the notes and rests last more than " + std::to_string(kZMGenToneMaxLength) + " samples");
   if (spec->length >= 0 && spec->length != sum) {
     return fail(lengthLine, "length " + std::to_string(spec->length) + " differs from the notes' and rests' sum " +
                                 std::to_string(sum));
@@ -136,8 +137,7 @@ std::vector<int16_t> ZMGenToneSamples(const ZMGenToneSpec& spec) {
       // Linear fades at both ends, in whole numbers so every build gives the
       // same samples.
       const long edge = static_cast<long>(std::min(i, count - 1 - i));
-      out.push_back(edge >= kZMGenToneFade ? note[i]
-                                           : static_cast<int16_t>(long{note[i]} * edge / kZMGenToneFade));
+      out.push_back(edge >= kZMGenToneFade ? note[i] : static_cast<int16_t>(long{note[i]} * edge / kZMGenToneFade));
     }
   }
   return out;

@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
   }
   const std::string dir = std::string(argv[1]) + "/";
   // In the order of kZMBuiltInImages.
-  const Source imageSources[] = {{"Bskinwin1", "bskinwin1.img"}, {"Bskinwin2", "bskinwin2.img"},
-                                 {"Arrows", "arrows.img"},       {"Skint1", "skint1.img"},
+  const Source imageSources[] = {{"Bskinwin1", "bskinwin1.img"},
+                                 {"Bskinwin2", "bskinwin2.img"},
+                                 {"Arrows", "arrows.img"},
+                                 {"Skint1", "skint1.img"},
                                  {"Skint2", "skint2.img"}};
   std::vector<std::pair<std::string, ZMGenImage>> images;
   std::string error;

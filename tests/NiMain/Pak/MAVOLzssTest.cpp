@@ -32,10 +32,11 @@ TEST(MAVOLzssDecode, HandMadeStreams) {
   const DecodeCase cases[] = {
       {"one literal", {0x00, 0x00, 0x41}, 1, {0x41}},
       {"literal then copy of 16 at distance 1 (overlap repeats the byte)",
-       {0x02, 0x00, 'x', 0x0F, 0x01}, 17, std::vector<u8>(17, 'x')},
+       {0x02, 0x00, 'x', 0x0F, 0x01},
+       17,
+       std::vector<u8>(17, 'x')},
       {"overlapping pattern of two", {0x04, 0x00, 'a', 'b', 0x05, 0x02}, 8, Bytes("abababab")},
-      {"copy reaching exactly the start of the output", {0x08, 0x00, 'a', 'b', 'c', 0x02, 0x03}, 6,
-       Bytes("abcabc")},
+      {"copy reaching exactly the start of the output", {0x08, 0x00, 'a', 'b', 'c', 0x02, 0x03}, 6, Bytes("abcabc")},
       {"high distance nibble from b0: distance 0x123",
        [] {
          // 0x123 literals (two full groups of 16 and change), then a copy of 3.
@@ -75,9 +76,10 @@ TEST(MAVOLzssDecode, HandMadeStreams) {
          return p;
        }(),
        17, Bytes("ABCDEFGHIJKLMNOPQ")},
-      {"15 literals, then a copy flagged by bit 15 (high byte)", {0x00, 0x80, 'p', 'q', 'r', 's', 't', 'u', 'v', 'w',
-                                                              'x', 'y', 'z', '0', '1', '2', '3', 0x01, 0x01},
-       17, Bytes("pqrstuvwxyz012333")},
+      {"15 literals, then a copy flagged by bit 15 (high byte)",
+       {0x00, 0x80, 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '0', '1', '2', '3', 0x01, 0x01},
+       17,
+       Bytes("pqrstuvwxyz012333")},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(Decode(c.payload, c.expandedSize), c.expected) << c.what;

@@ -80,20 +80,29 @@ TEST_F(Pak, LookupPriority) {
   } cases[] = {
       {"compressed form wins in the same pack",
        {{"ONE.PAK", 2, {{"X.TXT", Text("plain")}, {"X.TXT.LZR", MAVOLzrEncode(Text("packed"))}}}},
-       -1, "packed"},
+       -1,
+       "packed"},
       {"a later memory pack shadows an earlier one",
-       {{"OLD.PAK", 2, {{"X.TXT", Text("old")}}}, {"NEW.PAK", 2, {{"X.TXT", Text("new")}}}}, -1, "new"},
+       {{"OLD.PAK", 2, {{"X.TXT", Text("old")}}}, {"NEW.PAK", 2, {{"X.TXT", Text("new")}}}},
+       -1,
+       "new"},
       {"memory wins over a newer streamed pack",
-       {{"MEM.PAK", 2, {{"X.TXT", Text("memory")}}}, {"DISC.PAK", 1, {{"X.TXT", Text("disc")}}}}, -1,
+       {{"MEM.PAK", 2, {{"X.TXT", Text("memory")}}}, {"DISC.PAK", 1, {{"X.TXT", Text("disc")}}}},
+       -1,
        "memory"},
       {"an open streamed entry wins over a newer unopened one",
-       {{"A.PAK", 1, {{"X.TXT", Text("open")}}}, {"B.PAK", 1, {{"X.TXT", Text("closed")}}}}, 0, "open"},
+       {{"A.PAK", 1, {{"X.TXT", Text("open")}}}, {"B.PAK", 1, {{"X.TXT", Text("closed")}}}},
+       0,
+       "open"},
       {"among unopened streamed packs the newest wins",
-       {{"A.PAK", 1, {{"X.TXT", Text("older")}}}, {"B.PAK", 1, {{"X.TXT", Text("newer")}}}}, -1, "newer"},
+       {{"A.PAK", 1, {{"X.TXT", Text("older")}}}, {"B.PAK", 1, {{"X.TXT", Text("newer")}}}},
+       -1,
+       "newer"},
       {"compressed wins over plain in a newer pack of the same group",
        {{"A.PAK", 1, {{"X.TXT.LZR", MAVOLzrEncode(Text("old packed"))}}},
         {"B.PAK", 1, {{"X.TXT", Text("new plain")}, {"X.TXT.LZR", MAVOLzrEncode(Text("new packed"))}}}},
-       -1, "new packed"},
+       -1,
+       "new packed"},
   };
   for (const Case& c : cases) {
     CMAVOFile* held = nullptr;
@@ -352,26 +361,30 @@ TEST_F(Pak, CorruptDirectoriesAreDroppedNotTrusted) {
     const char* badStreamed;  // what "bad.txt" reads as from each kind of pack (null: not found)
     const char* badMemory;
   } cases[] = {
-      {"offset past the end", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + badEntry + 56, 0x7FFFFFF0u); },
-       true, nullptr, nullptr},
-      {"size past the end", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + badEntry + 60, 0x10000u); }, true, nullptr, nullptr},
+      {"offset past the end", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + badEntry + 56, 0x7FFFFFF0u); }, true,
+       nullptr, nullptr},
+      {"size past the end", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + badEntry + 60, 0x10000u); }, true,
+       nullptr, nullptr},
       {"range wrapping 32 bits",
        [&](std::vector<u8>& p) {
          MAVOWriteBE32(p.data() + badEntry + 56, 0xFFFFFFF0u);
          MAVOWriteBE32(p.data() + badEntry + 60, 0x20u);
        },
        true, nullptr, nullptr},
-      {"unterminated name", [&](std::vector<u8>& p) { std::memset(p.data() + badEntry, 'B', 56); }, true, nullptr, nullptr},
-      {"data behind the directory", [&](std::vector<u8>& p) {
+      {"unterminated name", [&](std::vector<u8>& p) { std::memset(p.data() + badEntry, 'B', 56); }, true, nullptr,
+       nullptr},
+      {"data behind the directory",
+       [&](std::vector<u8>& p) {
          // Point the entry at bytes appended after the directory: a stream
          // can reach them, a pack held in memory cannot.
          MAVOWriteBE32(p.data() + badEntry + 56, u32(p.size()));
          p.insert(p.end(), {'l', 'a', 't', 'e'});
        },
        true, "late", nullptr},
-      {"directory beyond the file", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + 4, 0x40000000u); }, false, nullptr, nullptr},
-      {"directory length beyond the file", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + 8, 0xFFFFFFC0u); },
-       true, "bad!", "bad!"},
+      {"directory beyond the file", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + 4, 0x40000000u); }, false,
+       nullptr, nullptr},
+      {"directory length beyond the file", [&](std::vector<u8>& p) { MAVOWriteBE32(p.data() + 8, 0xFFFFFFC0u); }, true,
+       "bad!", "bad!"},
       {"truncated inside the header", [&](std::vector<u8>& p) { p.resize(7); }, false, nullptr, nullptr},
       {"truncated inside the directory", [&](std::vector<u8>& p) { p.resize(badEntry + 30); }, true, nullptr, nullptr},
   };

@@ -125,10 +125,10 @@ NiNode* BuildScene(bool bTextured, bool bParticles) {
       if (bTextured) {
         auto* pkTexturing = MAVO_NEW NiTexturingProperty;
         pkTexturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
-        pkTexturing->SetMap(NiTexturingProperty::BASE_INDEX,
-                            MAVO_NEW NiTexturingPropertyMap(aspTextures[(y * kShapesX + x) % 8],
-                                                            NiTexturingPropertyMap::WRAP_S_WRAP_T,
-                                                            NiTexturingPropertyMap::FILTER_BILERP));
+        pkTexturing->SetMap(
+            NiTexturingProperty::BASE_INDEX,
+            MAVO_NEW NiTexturingPropertyMap(aspTextures[(y * kShapesX + x) % 8], NiTexturingPropertyMap::WRAP_S_WRAP_T,
+                                            NiTexturingPropertyMap::FILTER_BILERP));
         pkShape->GetPropertyList().AddHead(pkTexturing);
       }
       pkRoot->AddChild(pkShape);
@@ -255,8 +255,7 @@ void BM_TextureBuild(benchmark::State& state) {
   NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
   NiSourceTexture::SetUsePrecache(false);
   {
-    NiRefPtr<NiSourceTexture> spTexture =
-        NiSourceTexture::CreateFromPixelData(SourcePixels(Source(state.range(0))));
+    NiRefPtr<NiSourceTexture> spTexture = NiSourceTexture::CreateFromPixelData(SourcePixels(Source(state.range(0))));
     NiConsoleSourceTextureData* pkData = NiConsoleSourceTextureData::Create(spTexture, nullptr);
     if (pkData == nullptr) {
       state.SkipWithError("no texture data");

@@ -16,8 +16,8 @@ namespace {
 const std::vector<u8>& Input() {
   static const std::vector<u8> input = [] {
     std::mt19937 rng(1);
-    const char* words[] = {"class ", "CMAVOGUIText", "{\n", "  position ", "rectposition ", "}\n",
-                           "  colour 255 255 255\n", "  text \"", "\"\n", "enablestage prestage1\n"};
+    const char* words[] = {"class ", "CMAVOGUIText",           "{\n",       "  position ", "rectposition ",
+                           "}\n",    "  colour 255 255 255\n", "  text \"", "\"\n",        "enablestage prestage1\n"};
     std::vector<u8> bytes;
     while (bytes.size() < (1u << 20)) {
       if (rng() % 8 == 0) {

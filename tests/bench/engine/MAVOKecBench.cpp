@@ -21,8 +21,8 @@ const std::string& Script() {
       s += "  name \"object number " + std::to_string(i) + "\"\n  id " + std::to_string(i * 7) + "\n";
       s += "  enablestage prestage1 | prestage2 | poststage2\n  propagatestate ($10 + 3) * 2\n";
       s += "  [ a comment [ nested ] ]\n  class CAMAVOEventCondition {\n";
-      s += "    class CMAVOGeneralDispatcher { target \"object number " + std::to_string(i + 1) +
-           "\" event " + std::to_string(i % 13) + " }\n  }\n}\n";
+      s += "    class CMAVOGeneralDispatcher { target \"object number " + std::to_string(i + 1) + "\" event " +
+           std::to_string(i % 13) + " }\n  }\n}\n";
     }
     return s;
   }();

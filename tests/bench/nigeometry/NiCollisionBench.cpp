@@ -49,8 +49,8 @@ void BM_PairTest(benchmark::State& state) {
   u64 uiPairs = 0;
   for (auto _ : state) {
     for (const Pair& p : kPairs) {
-      NiMovingTrianglePair kPair(&p.m_akA[0], &p.m_akA[1], &p.m_akA[2], &p.m_kV1, &p.m_akB[0], &p.m_akB[1],
-                                 &p.m_akB[2], &p.m_kV2);
+      NiMovingTrianglePair kPair(&p.m_akA[0], &p.m_akA[1], &p.m_akA[2], &p.m_kV1, &p.m_akB[0], &p.m_akB[1], &p.m_akB[2],
+                                 &p.m_kV2);
       benchmark::DoNotOptimize(kPair.Test(kSpan));
     }
     uiPairs += std::size(kPairs);
@@ -65,8 +65,8 @@ void BM_PairFind(benchmark::State& state) {
   NiPoint3 kPoint, kNormal1, kNormal2;
   for (auto _ : state) {
     for (const Pair& p : kPairs) {
-      NiMovingTrianglePair kPair(&p.m_akA[0], &p.m_akA[1], &p.m_akA[2], &p.m_kV1, &p.m_akB[0], &p.m_akB[1],
-                                 &p.m_akB[2], &p.m_kV2);
+      NiMovingTrianglePair kPair(&p.m_akA[0], &p.m_akA[1], &p.m_akA[2], &p.m_kV1, &p.m_akB[0], &p.m_akB[1], &p.m_akB[2],
+                                 &p.m_kV2);
       benchmark::DoNotOptimize(kPair.Find(kSpan, fTime, kPoint, true, kNormal1, kNormal2));
     }
     uiPairs += std::size(kPairs);

@@ -23,7 +23,8 @@ NiTriShape* MakeMesh(f32 fZ, u32 uiTwist) {
   NiPoint3* pkPoints = MAVO_NEW_ARRAY(NiPoint3, uiVertices);
   for (u32 y = 0; y <= kSide; ++y) {
     for (u32 x = 0; x <= kSide; ++x) {
-      pkPoints[y * (kSide + 1) + x] = NiPoint3(f32(x), f32(y), fZ + f32((x * 7 + y * (3 + uiTwist) + uiTwist) % 5) * 0.25f);
+      pkPoints[y * (kSide + 1) + x] =
+          NiPoint3(f32(x), f32(y), fZ + f32((x * 7 + y * (3 + uiTwist) + uiTwist) % 5) * 0.25f);
     }
   }
   const u32 uiTriangles = 2 * kSide * kSide;
@@ -87,7 +88,6 @@ void BM_TreeFind(benchmark::State& state) {
   g_iContacts = 0;
   for (auto _ : state) benchmark::DoNotOptimize(pkUpper->TestCollisions(kSpan, &kUpper, &kLower));
   state.counters["contacts"] = double(g_iContacts) / double(state.iterations());
- 
 }
 BENCHMARK(BM_TreeFind)->Unit(benchmark::kMicrosecond);
 

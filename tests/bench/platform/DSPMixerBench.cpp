@@ -57,7 +57,7 @@ Frame BuildFrame(int voices) {
     auto set = [&](int word, u32 value) { Put16(block + 2 * word, value); };
     auto set32 = [&](int word, u32 value) { Put32(block + 2 * word, value); };
     set32(2, address);
-    set(4, 0);          // cubic
+    set(4, 0);              // cubic
     set(6, 1 | 2 | 4 | 8);  // both aux buses, surround, ramping
     set(7, 1);
     for (int g = 0; g < 9; ++g) {
@@ -91,12 +91,38 @@ Frame BuildFrame(int voices) {
                        HostMemAddress(frame.Alloc(kMixerStudioBufferBytes))};
   const u32 work = HostMemAddress(frame.Alloc(kMixerOutputBlockBytes));
   const u32 out = HostMemAddress(frame.Alloc(kMixerOutputBlockBytes));
-  const std::vector<u32> words = {0,  studio >> 16, studio & 0xFFFF, 2, first >> 16, first & 0xFFFF, 3,
-                                  4,  auxA[0] >> 16, auxA[0] & 0xFFFF, auxA[1] >> 16, auxA[1] & 0xFFFF,
-                                  5,  auxB[0] >> 16, auxB[0] & 0xFFFF, auxB[1] >> 16, auxB[1] & 0xFFFF,
-                                  6,  main >> 16, main & 0xFFFF, 17, work >> 16, work & 0xFFFF,
-                                  9,  main >> 16, main & 0xFFFF, 14, work >> 16, work & 0xFFFF,
-                                  out >> 16, out & 0xFFFF, 15};
+  const std::vector<u32> words = {0,
+                                  studio >> 16,
+                                  studio & 0xFFFF,
+                                  2,
+                                  first >> 16,
+                                  first & 0xFFFF,
+                                  3,
+                                  4,
+                                  auxA[0] >> 16,
+                                  auxA[0] & 0xFFFF,
+                                  auxA[1] >> 16,
+                                  auxA[1] & 0xFFFF,
+                                  5,
+                                  auxB[0] >> 16,
+                                  auxB[0] & 0xFFFF,
+                                  auxB[1] >> 16,
+                                  auxB[1] & 0xFFFF,
+                                  6,
+                                  main >> 16,
+                                  main & 0xFFFF,
+                                  17,
+                                  work >> 16,
+                                  work & 0xFFFF,
+                                  9,
+                                  main >> 16,
+                                  main & 0xFFFF,
+                                  14,
+                                  work >> 16,
+                                  work & 0xFFFF,
+                                  out >> 16,
+                                  out & 0xFFFF,
+                                  15};
   u8* list = frame.Alloc(static_cast<u32>(words.size() * 2));
   for (std::size_t i = 0; i < words.size(); ++i) Put16(list + 2 * i, words[i]);
   frame.list = HostMemAddress(list);
@@ -108,7 +134,7 @@ void BM_MixerFrame(benchmark::State& state) {
   const Frame frame = BuildFrame(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(HostDSPRunList(frame.list, frame.listBytes));
   state.counters["share_of_5ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.005,
-                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixerFrame)->Arg(1)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

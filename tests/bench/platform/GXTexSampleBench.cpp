@@ -139,9 +139,7 @@ BENCHMARK(BM_BilinearModulate8)->Arg(24)->Arg(1);
   return total;
 }
 
-void BM_BilinearModulate16(benchmark::State& state) {
-  BenchWide(state, GXTevHasAvx512(), "no AVX-512", Sample16);
-}
+void BM_BilinearModulate16(benchmark::State& state) { BenchWide(state, GXTevHasAvx512(), "no AVX-512", Sample16); }
 BENCHMARK(BM_BilinearModulate16)->Arg(24)->Arg(1);
 #endif
 

@@ -66,8 +66,9 @@ void StartLibrary() {
   std::string error;
   if (!SndBuildProject("bench.snd", kSpec, &files, &error)) std::fprintf(stderr, "%s\n", error.c_str());
   if (SynthPushGroup(Place(files.project), static_cast<u32>(files.project.size()), 1, Place(files.sampleData),
-                 static_cast<u32>(files.sampleData.size()), Place(files.sampleDirectory),
-                 static_cast<u32>(files.sampleDirectory.size()), Place(files.pool), static_cast<u32>(files.pool.size())) == 0) {
+                     static_cast<u32>(files.sampleData.size()), Place(files.sampleDirectory),
+                     static_cast<u32>(files.sampleDirectory.size()), Place(files.pool),
+                     static_cast<u32>(files.pool.size())) == 0) {
     std::fprintf(stderr, "push failed\n");
   }
   SynthFadeGroups(127, 0, 255, 0, kSynthNoOwner);

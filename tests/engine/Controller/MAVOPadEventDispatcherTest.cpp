@@ -38,10 +38,11 @@ class Dispatch : public PadTest {
 
 TEST_F(Dispatch, MappingBindingsSendTheEdgesTheyAskFor) {
   target = MakeTarget("gui");
-  Read("class CMAVOPadMapper { name \"ok\" id 31 device pad digital pad_button_a }\n"
-       "class CMAVOPadEventDispatcher { name \"d-pressed\" target \"gui\" mappingevent \"ok\" pressed }\n"
-       "class CMAVOPadEventDispatcher { name \"d-released\" target \"gui\" mappingevent \"ok\" released }\n"
-       "class CMAVOPadEventDispatcher { name \"d-both\" target \"gui\" mappingevent \"ok\" both }\n");
+  Read(
+      "class CMAVOPadMapper { name \"ok\" id 31 device pad digital pad_button_a }\n"
+      "class CMAVOPadEventDispatcher { name \"d-pressed\" target \"gui\" mappingevent \"ok\" pressed }\n"
+      "class CMAVOPadEventDispatcher { name \"d-released\" target \"gui\" mappingevent \"ok\" released }\n"
+      "class CMAVOPadEventDispatcher { name \"d-both\" target \"gui\" mappingevent \"ok\" both }\n");
   auto* pressed = Named<CMAVOPadEventDispatcher>("d-pressed");
   auto* released = Named<CMAVOPadEventDispatcher>("d-released");
   auto* both = Named<CMAVOPadEventDispatcher>("d-both");
@@ -71,8 +72,9 @@ TEST_F(Dispatch, MappingBindingsSendTheEdgesTheyAskFor) {
 
 TEST_F(Dispatch, DeviceBindingsSendButtonsBelowTheDigitalCount) {
   target = MakeTarget("pages");
-  Read("class CMAVOPadMapper { name \"pause\" device pad digital pad_button_start }\n"
-       "class CMAVOPadEventDispatcher { target \"pages\" generalevent pad, 1, both mappingevent \"pause\" both }\n");
+  Read(
+      "class CMAVOPadMapper { name \"pause\" device pad digital pad_button_start }\n"
+      "class CMAVOPadEventDispatcher { target \"pages\" generalevent pad, 1, both mappingevent \"pause\" both }\n");
   std::vector<Received> events = FrameWith(PAD_BUTTON_B | PAD_BUTTON_START | PAD_TRIGGER_Z);
   // B (id 4) from the device binding; Start only through its mapper; Z never.
   ASSERT_EQ(events.size(), 2u);
@@ -98,8 +100,9 @@ TEST_F(Dispatch, DeviceBindingsSendButtonsBelowTheDigitalCount) {
 TEST_F(Dispatch, GeneralEventTakesAPadNumberOnlyForPads) {
   target = MakeTarget("t");
   pads.Connect(1);
-  Read("class CMAVOPadEventDispatcher { name \"d\" target \"t\"\n"
-       "  generalevent pad, 2, pressed generalevent keyboard, pressed generalevent pad, 4, pressed }\n");
+  Read(
+      "class CMAVOPadEventDispatcher { name \"d\" target \"t\"\n"
+      "  generalevent pad, 2, pressed generalevent keyboard, pressed generalevent pad, 4, pressed }\n");
   auto* d = Named<CMAVOPadEventDispatcher>("d");
   EXPECT_EQ(d->GetDeviceBindingCount(), 3u);
   pads.ports[1].button = PAD_BUTTON_X;
@@ -112,8 +115,9 @@ TEST_F(Dispatch, GeneralEventTakesAPadNumberOnlyForPads) {
 
 TEST_F(Dispatch, SticksSendOnChangeAndEverythingAlwaysWithEventAllways) {
   target = MakeTarget("t");
-  Read("class CMAVOPadEventDispatcher { name \"change\" target \"t\" generalevent pad, 1, pressed }\n"
-       "class CMAVOPadEventDispatcher { name \"always\" target \"t\" generalevent pad, 1, pressed eventallways }\n");
+  Read(
+      "class CMAVOPadEventDispatcher { name \"change\" target \"t\" generalevent pad, 1, pressed }\n"
+      "class CMAVOPadEventDispatcher { name \"always\" target \"t\" generalevent pad, 1, pressed eventallways }\n");
   auto* change = Named<CMAVOPadEventDispatcher>("change");
   auto* always = Named<CMAVOPadEventDispatcher>("always");
   EXPECT_EQ(always->GetSendMode(), 2u);
@@ -149,8 +153,9 @@ TEST_F(Dispatch, SticksSendOnChangeAndEverythingAlwaysWithEventAllways) {
 
 TEST_F(Dispatch, AMappersAnalogueChangesAreSentWhateverTheEventKind) {
   target = MakeTarget("t");
-  Read("class CMAVOPadMapper { name \"steer\" device pad digital pad_button_a analogue left_stick_x }\n"
-       "class CMAVOPadEventDispatcher { target \"t\" mappingevent \"steer\" pressed }\n");
+  Read(
+      "class CMAVOPadMapper { name \"steer\" device pad digital pad_button_a analogue left_stick_x }\n"
+      "class CMAVOPadEventDispatcher { target \"t\" mappingevent \"steer\" pressed }\n");
   pads.ports[0].stickX = 20;
   std::vector<Received> events = FrameWith(0);
   ASSERT_EQ(events.size(), 1u);
@@ -164,8 +169,9 @@ TEST_F(Dispatch, AMappersAnalogueChangesAreSentWhateverTheEventKind) {
 }
 
 TEST_F(Dispatch, ATargetNamedBeforeItExistsIsFoundLater) {
-  Read("class CMAVOPadMapper { name \"go\" device pad digital pad_button_a }\n"
-       "class CMAVOPadEventDispatcher { name \"d\" target \"late\" mappingevent \"go\" both }\n");
+  Read(
+      "class CMAVOPadMapper { name \"go\" device pad digital pad_button_a }\n"
+      "class CMAVOPadEventDispatcher { name \"d\" target \"late\" mappingevent \"go\" both }\n");
   auto* d = Named<CMAVOPadEventDispatcher>("d");
   EXPECT_EQ(d->IsTargetSet(), 0u);
   pads.ports[0].button = PAD_BUTTON_A;
@@ -194,10 +200,11 @@ TEST_F(Dispatch, TheThirtyThirdBindingIsRefused) {
 
 TEST_F(Dispatch, DeletedTargetsAndMappersAreNeverCalled) {
   target = MakeTarget("hud");
-  Read("class CMAVOPadMapper { name \"fire\" device pad digital pad_button_a }\n"
-       "class CMAVOPadMapper { name \"jump\" device pad digital pad_button_b }\n"
-       "class CMAVOPadEventDispatcher { name \"d\" target \"hud\" mappingevent \"fire\" both\n"
-       "  mappingevent \"jump\" both }\n");
+  Read(
+      "class CMAVOPadMapper { name \"fire\" device pad digital pad_button_a }\n"
+      "class CMAVOPadMapper { name \"jump\" device pad digital pad_button_b }\n"
+      "class CMAVOPadEventDispatcher { name \"d\" target \"hud\" mappingevent \"fire\" both\n"
+      "  mappingevent \"jump\" both }\n");
   auto* d = Named<CMAVOPadEventDispatcher>("d");
   EXPECT_EQ(FrameWith(PAD_BUTTON_A).size(), 1u);
   delete target;
@@ -232,8 +239,9 @@ TEST_F(Dispatch, AReceiverMayDeleteTheMapperItIsToldAbout) {
   };
   target = MAVO_NEW CDeleting(top, CMAVOKelRegistrationManager::Get()->GetRegistration(CPadTarget::ms_classId));
   target->name = CMAVOString("eater");
-  Read("class CMAVOPadMapper { name \"steer\" device pad digital pad_button_a analogue left_stick_x }\n"
-       "class CMAVOPadEventDispatcher { target \"eater\" mappingevent \"steer\" pressed }\n");
+  Read(
+      "class CMAVOPadMapper { name \"steer\" device pad digital pad_button_a analogue left_stick_x }\n"
+      "class CMAVOPadEventDispatcher { target \"eater\" mappingevent \"steer\" pressed }\n");
   pads.ports[0].stickX = 30;
   // Pressed and moved in one frame: the analogue event is not sent for the
   // mapper deleted by the press.

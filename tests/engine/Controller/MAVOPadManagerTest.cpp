@@ -20,8 +20,8 @@ TEST_F(PadTest, EachButtonBitFillsItsInputId) {
     u16 bit;
     u32 input;
   } kCases[] = {
-      {PAD_BUTTON_LEFT, 0}, {PAD_BUTTON_RIGHT, 1}, {PAD_BUTTON_UP, 2},  {PAD_BUTTON_DOWN, 3},
-      {PAD_BUTTON_B, 4},    {PAD_BUTTON_X, 5},     {PAD_BUTTON_Y, 6},   {PAD_BUTTON_A, 7},
+      {PAD_BUTTON_LEFT, 0}, {PAD_BUTTON_RIGHT, 1}, {PAD_BUTTON_UP, 2},     {PAD_BUTTON_DOWN, 3},
+      {PAD_BUTTON_B, 4},    {PAD_BUTTON_X, 5},     {PAD_BUTTON_Y, 6},      {PAD_BUTTON_A, 7},
       {PAD_TRIGGER_L, 8},   {PAD_TRIGGER_R, 9},    {PAD_BUTTON_START, 12}, {PAD_TRIGGER_Z, 13},
   };
   MakeManager();
@@ -60,8 +60,7 @@ TEST_F(PadTest, SticksAndTriggersDecodeWithTruncation) {
       {"c stick y -59", [](PADStatus& s) { s.substickY = -59; }, 1, &A::y, 137, &A::normalisedY, 137.0f / 127.0f},
       {"left trigger 100", [](PADStatus& s) { s.triggerLeft = 100; }, 2, &A::value, -100, &A::normalisedValue,
        -100.0f / 127.0f},
-      {"right trigger 127", [](PADStatus& s) { s.triggerRight = 127; }, 3, &A::value, -127, &A::normalisedValue,
-       -1.0f},
+      {"right trigger 127", [](PADStatus& s) { s.triggerRight = 127; }, 3, &A::value, -127, &A::normalisedValue, -1.0f},
   };
   MakeManager();
   for (const Case& c : kCases) {

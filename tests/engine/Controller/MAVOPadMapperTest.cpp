@@ -12,9 +12,10 @@ f32 FrameTime() { return s_frameTime; }
 
 TEST_F(PadTest, AChordIsDownOnlyWhileEveryInputIsDown) {
   MakeManager();
-  Read("class CMAVOPadMapper { name \"chord\" device pad digital pad_button_a digital pad_button_b }\n"
-       "class CMAVOPadMapper { name \"nodigital\" device pad analogue left_stick_x }\n"
-       "class CMAVOPadMapper { name \"nodevice\" digital pad_button_a analogue left_stick_x }\n");
+  Read(
+      "class CMAVOPadMapper { name \"chord\" device pad digital pad_button_a digital pad_button_b }\n"
+      "class CMAVOPadMapper { name \"nodigital\" device pad analogue left_stick_x }\n"
+      "class CMAVOPadMapper { name \"nodevice\" digital pad_button_a analogue left_stick_x }\n");
   auto* chord = Named<CMAVOPadMapper>("chord");
   auto* noDigital = Named<CMAVOPadMapper>("nodigital");
   auto* noDevice = Named<CMAVOPadMapper>("nodevice");
@@ -24,8 +25,11 @@ TEST_F(PadTest, AChordIsDownOnlyWhileEveryInputIsDown) {
     u16 buttons;
     u32 down;
   } kFrames[] = {
-      {PAD_BUTTON_A, 0}, {PAD_BUTTON_A | PAD_BUTTON_B, 1}, {PAD_BUTTON_A | PAD_BUTTON_B | PAD_BUTTON_X, 1},
-      {PAD_BUTTON_B, 0}, {0, 0},
+      {PAD_BUTTON_A, 0},
+      {PAD_BUTTON_A | PAD_BUTTON_B, 1},
+      {PAD_BUTTON_A | PAD_BUTTON_B | PAD_BUTTON_X, 1},
+      {PAD_BUTTON_B, 0},
+      {0, 0},
   };
   u32 wasDown = 0;
   for (const auto& f : kFrames) {
@@ -48,11 +52,12 @@ TEST_F(PadTest, PadNumberChoosesTheDevice) {
   pads.Connect(0, PAD_BUTTON_Y);
   pads.Connect(1, PAD_BUTTON_START);
   MakeManager();
-  Read("class CMAVOPadMapper { name \"first\" device pad padnumber 0 digital pad_button_y }\n"
-       "class CMAVOPadMapper { name \"second\" device pad padnumber 2 digital pad_button_start }\n"
-       "class CMAVOPadMapper { name \"second-y\" device pad padnumber 2 digital pad_button_y }\n"
-       "class CMAVOPadMapper { name \"absent\" device pad padnumber 7 digital pad_button_y }\n"
-       "class CMAVOPadMapper { name \"keys\" device keyboard digital pad_button_y }\n");
+  Read(
+      "class CMAVOPadMapper { name \"first\" device pad padnumber 0 digital pad_button_y }\n"
+      "class CMAVOPadMapper { name \"second\" device pad padnumber 2 digital pad_button_start }\n"
+      "class CMAVOPadMapper { name \"second-y\" device pad padnumber 2 digital pad_button_y }\n"
+      "class CMAVOPadMapper { name \"absent\" device pad padnumber 7 digital pad_button_y }\n"
+      "class CMAVOPadMapper { name \"keys\" device keyboard digital pad_button_y }\n");
   Frame();
   EXPECT_EQ(Named<CMAVOPadMapper>("first")->GetDevice(), Device(1));
   EXPECT_EQ(Named<CMAVOPadMapper>("first")->IsDown(), 1u);
@@ -76,9 +81,12 @@ TEST_F(PadTest, EachAnalogueIdReadsItsRecordAndComponent) {
     const char* id;
     f32 expected;
   } kCases[] = {
-      {"left_stick_x", 68.0f / 127.0f},     {"left_stick_y", -137.0f / 127.0f},
-      {"right_stick_x", -137.0f / 127.0f},  {"right_stick_y", -23.0f / 127.0f},
-      {"pad_analogue_lshoulder", -1.0f},    {"pad_analogue_rshoulder", -64.0f / 127.0f},
+      {"left_stick_x", 68.0f / 127.0f},
+      {"left_stick_y", -137.0f / 127.0f},
+      {"right_stick_x", -137.0f / 127.0f},
+      {"right_stick_y", -23.0f / 127.0f},
+      {"pad_analogue_lshoulder", -1.0f},
+      {"pad_analogue_rshoulder", -64.0f / 127.0f},
       {"7", 0.0f},
   };
   std::vector<CMAVOPadMapper*> mappers;
@@ -115,8 +123,9 @@ TEST_F(PadTest, AMapperSamplesAtTheFrameStartTime) {
 
 TEST_F(PadTest, RumbleGoesToTheMappersDeviceOnly) {
   MakeManager();
-  Read("class CMAVOPadMapper { name \"p2\" device pad padnumber 2 }\n"
-       "class CMAVOPadMapper { name \"gone\" device pad padnumber 6 }\n");
+  Read(
+      "class CMAVOPadMapper { name \"p2\" device pad padnumber 2 }\n"
+      "class CMAVOPadMapper { name \"gone\" device pad padnumber 6 }\n");
   Frame();
   HostPadClearCalls();
   Named<CMAVOPadMapper>("gone")->SetRumble(0.5f);
@@ -130,10 +139,11 @@ TEST_F(PadTest, RumbleGoesToTheMappersDeviceOnly) {
 TEST_F(PadTest, AFifthDigitalInputIsReportedAndIgnored) {
   MakeManager();
   padtest::ErrorLog errors;
-  Read("class CMAVOPadMapper { name \"five\" device pad\n"
-       "  digital pad_button_a digital pad_button_b digital pad_button_x digital pad_button_y\n"
-       "  digital pad_button_start }\n"
-       "class CMAVOPadMapper { name \"far\" device pad digital 4000 }\n");
+  Read(
+      "class CMAVOPadMapper { name \"five\" device pad\n"
+      "  digital pad_button_a digital pad_button_b digital pad_button_x digital pad_button_y\n"
+      "  digital pad_button_start }\n"
+      "class CMAVOPadMapper { name \"far\" device pad digital 4000 }\n");
   ASSERT_EQ(errors.lines.size(), 1u);
   EXPECT_NE(errors.lines[0].find("(3) : error: A pad mapping takes at most four digital inputs"), std::string::npos)
       << errors.lines[0];
@@ -148,11 +158,12 @@ TEST_F(PadTest, AFifthDigitalInputIsReportedAndIgnored) {
 
 TEST_F(PadTest, AGroupOwnsTheMappersMadeInIt) {
   MakeManager();
-  Read("class CMAVOVirtualControllerMappingGroup { name \"player1\"\n"
-       "  class CMAVOPadMapper { name \"accel\" device pad digital pad_button_a }\n"
-       "  class CPadTarget { name \"stray\" }\n"
-       "}\n"
-       "class CMAVOPadMapper { name \"loose\" }\n");
+  Read(
+      "class CMAVOVirtualControllerMappingGroup { name \"player1\"\n"
+      "  class CMAVOPadMapper { name \"accel\" device pad digital pad_button_a }\n"
+      "  class CPadTarget { name \"stray\" }\n"
+      "}\n"
+      "class CMAVOPadMapper { name \"loose\" }\n");
   auto* group = Named<CMAVOVirtualControllerMappingGroup>("player1");
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->GetEnableStage(), 0);

@@ -111,8 +111,7 @@ class PadTest : public ::testing::Test {
   void Read(const std::string& text) { zmtest::ReadScript(text, top); }
   template <class T>
   T* Named(const char* objectName) {
-    return static_cast<T*>(
-        CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(objectName), T::ms_classId, 1));
+    return static_cast<T*>(CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(objectName), T::ms_classId, 1));
   }
   CMAVOPadConsole* Device(s32 id) { return static_cast<CMAVOPadConsole*>(manager->FindById(id)); }
 

@@ -122,7 +122,10 @@ TEST_F(ParticleTest, SamplingBirthsAndLaunchesAsTheAreaSays) {
       {"point birth", "", {0.0f, 0.0f, 0.0f}, true, {-0.8818f, 8.2893f, 3.7054f}},
       {"rectangle birth", "area 2, 3, 0, 0, 0", {-0.8061f, 0.0f, -1.7367f}, true, {-0.8818f, 8.2893f, 3.7054f}},
       {"disc birth", "area 2, 3, 0, 1, 0", {1.1945f, 0.0f, 0.8426f}, false, {}},
-      {"no spread: the speed is the third draw", "radius 0 velocity 1, 2, 3", {0.0f, 0.0f, 0.0f}, true,
+      {"no spread: the speed is the third draw",
+       "radius 0 velocity 1, 2, 3",
+       {0.0f, 0.0f, 0.0f},
+       true,
        {1.0f, 2.0f + 5.0f + 5.0f * 843.0f / 1023.0f, 3.0f}},
   };
   for (const SampleCase& c : cases) {
@@ -416,9 +419,9 @@ TEST_F(ParticleTest, SystemWritesBackWhatRebuildsIt) {
       R"(texture "DATA\GUI\IMAGE\PARTSYS" size 1, 2, 3 overbrightalt colour 1, 0, 0, 1, 0, 1, 0, 0.5, 0, 0, 1, 0
          acc 1, 2, 3 midpoint 0.25 bounce 4 position 1, 2, 3)");
   const std::string text = Write(system);
-  for (const char* line : {"particles 12\n", "texture \"DATA\\GUI\\IMAGE\\PARTSYS\"\n", "size 1.0, 2.0, 3.0\n",
-                           "overbrightalt", "midpoint 0.2500\n", "bounce 4.0\n", "position 1.0, 2.0, 3.0\n",
-                           "static"}) {
+  for (const char* line :
+       {"particles 12\n", "texture \"DATA\\GUI\\IMAGE\\PARTSYS\"\n", "size 1.0, 2.0, 3.0\n", "overbrightalt",
+        "midpoint 0.2500\n", "bounce 4.0\n", "position 1.0, 2.0, 3.0\n", "static"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
   }
   EXPECT_LT(text.find("particles"), text.find("size")) << text;

@@ -39,13 +39,20 @@ TEST_F(GameTest, WorldRegroupsTheSceneItLoads) {
                               Node("b"), Node("c")});
        },
        R"(nif "scene.nif")", "Scene Root(static_root(s1,a,b,c),dynamic_root(d1))"},
-      {"no roots", [] { return Node("file", {Node("a"), Node("b")}); }, R"(nif "scene.nif")",
-       "Scene Root(static_root(a,b),dynamic_root)"},
+      {"no roots",
+       [] {
+         return Node("file", {Node("a"), Node("b")});
+       },
+       R"(nif "scene.nif")", "Scene Root(static_root(a,b),dynamic_root)"},
       {"a static_root below another object stays there",
-       [] { return Node("file", {Node("a", {Node("static_root", {Node("x")})}), Node("b")}); }, R"(nif "scene.nif")",
-       "Scene Root(static_root(a(static_root(x)),b),dynamic_root)"},
+       [] {
+         return Node("file", {Node("a", {Node("static_root", {Node("x")})}), Node("b")});
+       },
+       R"(nif "scene.nif")", "Scene Root(static_root(a(static_root(x)),b),dynamic_root)"},
       {"one object keeps its own roots and gets the missing one",
-       [] { return Node("file", {Node("a", {Node("dynamic_root"), Node("z")}), Node("b")}); },
+       [] {
+         return Node("file", {Node("a", {Node("dynamic_root"), Node("z")}), Node("b")});
+       },
        R"(nifgroup "scene.nif", "a")", "a(dynamic_root,z,static_root)"},
       {"empty world: dynamic root first", [] { return Node("file"); }, "node", "?(dynamic_root,static_root)"},
   };
@@ -154,9 +161,10 @@ TEST_F(GameTest, LODWritesLevelsBeforeChildrenAndReadsBack) {
       "\tmatrix 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0\n\tscale 1.0\n"
       "\tlod 0.0, 50.0\n\n\tclass CMAVOKelGame{\n\t\tname \"a\"\n";
   EXPECT_EQ(text.rfind(expectedStart, 0), 0u) << text;
-  EXPECT_NE(text.find("\t}\n\n\tclass CMAVOKelScript{\n\t\tname \"plugin\"\n\t}\n\tlod 0.0, 50.0\n\n\tclass CMAVOKelGame{\n"
-                      "\t\tname \"b\""),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\t}\n\n\tclass CMAVOKelScript{\n\t\tname \"plugin\"\n\t}\n\tlod 0.0, 50.0\n\n\tclass CMAVOKelGame{\n"
+                "\t\tname \"b\""),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("\tlod 50.0, 200.5000\n\n\tclass CMAVOKelGame{\n\t\tname \"c\""), std::string::npos) << text;
   // Each child once.

@@ -41,41 +41,45 @@ class KelGameTest : public GameTest {
 
 struct AttachCase {
   const char* what;
-  const char* script;     // object "o" somewhere inside world "w"
-  const char* parent;     // "obj:<name>" the node of that object, "node:<name>", "" none
-  const char* attach;     // the attach name kept
-  f32 translateX;         // of o's node
-  u16 selectiveFlags;     // flags 0x30 of o's node
+  const char* script;  // object "o" somewhere inside world "w"
+  const char* parent;  // "obj:<name>" the node of that object, "node:<name>", "" none
+  const char* attach;  // the attach name kept
+  f32 translateX;      // of o's node
+  u16 selectiveFlags;  // flags 0x30 of o's node
 };
 
 TEST_F(KelGameTest, NodeHangsWhereTheBlockAndKeywordsSay) {
   const AttachCase cases[] = {
-      {"nif under a world object", R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nif "box.nif" } })",
-       "obj:p", "", 0.0f, 0},
+      {"nif under a world object",
+       R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nif "box.nif" } })", "obj:p", "", 0.0f, 0},
       {"nif under a script object", R"(class CMAVOKelScript{ class CMAVOKelGame{ name "o" nif "box.nif" } })", "", "",
        0.0f, 0},
-      {"nifgroup re-centred", R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nifgroup "box.nif", "far" } })",
-       "obj:p", "", 0.0f, 0},
+      {"nifgroup re-centred",
+       R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nifgroup "box.nif", "far" } })", "obj:p", "",
+       0.0f, 0},
       {"nifgroup unattached keeps its place",
        R"(class CMAVOKelScript{ class CMAVOKelGame{ name "o" nifgroup "box.nif", "far" } })", "", "", 5.0f, 0},
       {"nifgroup then position",
        R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nifgroup "box.nif", "far" position 2, 0, 0 } })",
        "obj:p", "", 2.0f, 0},
-      {"attach found", R"(class CMAVOKelGame{ name "p" nif "box.nif" class CMAVOKelGame{ name "o" node attach "hook" } })",
-       "node:hook", "hook", 0.0f, 0},
-      {"attach absent", R"(class CMAVOKelGame{ name "p" nif "box.nif" class CMAVOKelGame{ name "o" node attach "gone" } })",
-       "obj:p", "", 0.0f, 0},
-      {"attach to a non-node", R"(class CMAVOKelGame{ name "p" nif "box.nif" class CMAVOKelGame{ name "o" node attach "lamp" } })",
-       "obj:p", "", 0.0f, 0},
+      {"attach found",
+       R"(class CMAVOKelGame{ name "p" nif "box.nif" class CMAVOKelGame{ name "o" node attach "hook" } })", "node:hook",
+       "hook", 0.0f, 0},
+      {"attach absent",
+       R"(class CMAVOKelGame{ name "p" nif "box.nif" class CMAVOKelGame{ name "o" node attach "gone" } })", "obj:p", "",
+       0.0f, 0},
+      {"attach to a non-node",
+       R"(class CMAVOKelGame{ name "p" nif "box.nif" class CMAVOKelGame{ name "o" node attach "lamp" } })", "obj:p", "",
+       0.0f, 0},
       {"dynamic past a script object",
-       R"(class CMAVOKelScript{ class CMAVOKelGame{ name "o" nif "box.nif" dynamic } })", "node:dynamic_root", "",
-       0.0f, 0x30},
+       R"(class CMAVOKelScript{ class CMAVOKelGame{ name "o" nif "box.nif" dynamic } })", "node:dynamic_root", "", 0.0f,
+       0x30},
       {"static past a world object",
        R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nif "box.nif" dynamic static } })",
        "node:static_root", "", 0.0f, 0},
       {"a second nif replaces the first",
-       R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nif "box.nif" nif "ball.nif" } })", "obj:p", "",
-       0.0f, 0},
+       R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nif "box.nif" nif "ball.nif" } })", "obj:p",
+       "", 0.0f, 0},
   };
   for (const AttachCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,8 +108,8 @@ TEST_F(KelGameTest, NodeHangsWhereTheBlockAndKeywordsSay) {
 }
 
 TEST_F(KelGameTest, NodeKeywordsWithoutANodeAreReportedAndIgnored) {
-  const char* lines[] = {"matrix 1,0,0, 0,1,0, 0,0,1", "position 1, 2, 3", "scale 2", R"(attach "x")",
-                         "dynamic", "static", "update"};
+  const char* lines[] = {
+      "matrix 1,0,0, 0,1,0, 0,0,1", "position 1, 2, 3", "scale 2", R"(attach "x")", "dynamic", "static", "update"};
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     gametest::ErrorLog.clear();

@@ -20,8 +20,8 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Mem/MAVONew.h"
 #include "engine/NDL/MAVONDLInterface.h"
-#include "engine/Plugin/mavopluginaction.h"
 #include "engine/Plugin/MAVODeveloperPluginRegistration.h"
+#include "engine/Plugin/mavopluginaction.h"
 #include "engine/System/AMAVOEventDispatcher.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -72,9 +72,7 @@ class CTestPadDevice : public CAMAVOPadDevice {
   static CMAVOKel* Create(CMAVOKelChildList* parent) {
     return MAVO_NEW CTestPadDevice(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
   }
-  static void InitScript(CMAVOKelRegistration* r) {
-    MAVOKelScriptInitClass(r, CAMAVOPadDevice::ms_classId, nullptr);
-  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CAMAVOPadDevice::ms_classId, nullptr); }
   CTestPadDevice(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CAMAVOPadDevice(parent, r) {
     SetKind(MAVO_PAD_KIND_PAD);
     SetAnalogueCount(2);
@@ -102,9 +100,7 @@ class CTestPadManager : public CAMAVOPadManager {
   static CMAVOKel* Create(CMAVOKelChildList* parent) {
     return MAVO_NEW CTestPadManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
   }
-  static void InitScript(CMAVOKelRegistration* r) {
-    MAVOKelScriptInitClass(r, CAMAVOPadManager::ms_classId, nullptr);
-  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CAMAVOPadManager::ms_classId, nullptr); }
   CTestPadManager(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CAMAVOPadManager(parent, r) {
     name = CMAVOString("Controller Manager");
   }

@@ -114,7 +114,8 @@ TEST_F(CompBarTest, ClicksStepHalfAPageTowardsThemAndDragsMoveByTheirLength) {
     const char* what;
     f32 pointerY;
     f32 want;
-  } clicks[] = {{"above the thumb", thumbY - 1.0f, 30}, {"at the thumb's top", thumbY, 50}, {"below it", thumbY + 50, 50}};
+  } clicks[] = {
+      {"above the thumb", thumbY - 1.0f, 30}, {"at the thumb's top", thumbY, 50}, {"below it", thumbY + 50, 50}};
   for (const auto& c : clicks) {
     reset();
     CMAVOGUIEvent click(bar, MAVO_GUI_CLICK);

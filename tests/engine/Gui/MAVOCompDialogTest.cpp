@@ -27,8 +27,10 @@ class CompDialogTest : public guitest::KitTest {
   template <class T = CMAVOCompDialogFrame>
   T* MakeWindow(const char* className, const std::string& body = "") {
     Read(std::string(R"(class CTestItem { name "desk" rectposition 0, 0, 640, 480
-  class )") + className + R"( { name "win" rectposition 100, 50, 200, 200
-)" + body + "\n} }");
+  class )") +
+         className + R"( { name "win" rectposition 100, 50, 200, 200
+)" + body +
+         "\n} }");
     return static_cast<T*>(root->FindByName(CMAVOString("win")));
   }
   // Sends a drag of the item by (dx, dy); the delivery's answer.
@@ -90,12 +92,13 @@ TEST_F(CompDialogTest, ResizableRaisesTheSizeAddsOneGripAndResizesWithinTheMinim
     f32 dx, dy;
     f32 w, h;  // after the grip's drag
   } cases[] = {
-      {"flags 3, shrunk past the minimum", "rectposition 100, 50, 100, 100 resizable 3, 150, 120", -500, -500, 150, 120},
+      {"flags 3, shrunk past the minimum", "rectposition 100, 50, 100, 100 resizable 3, 150, 120", -500, -500, 150,
+       120},
       {"flags 3, grown", "rectposition 100, 50, 100, 100 resizable 3, 150, 120", 20, 30, 170, 150},
       {"flags 1: the width only", "rectposition 100, 50, 100, 100 resizable 1, 150, 120", 20, 30, 170, 120},
       {"flags 2: the height only", "rectposition 100, 50, 100, 100 resizable 2, 150, 120", 20, 30, 150, 150},
-      {"a second line adds no grip", "rectposition 100, 50, 100, 100 resizable 3, 150, 120 resizable 3, 160, 120", 0,
-       0, 160, 120},
+      {"a second line adds no grip", "rectposition 100, 50, 100, 100 resizable 3, 150, 120 resizable 3, 160, 120", 0, 0,
+       160, 120},
   };
   for (const auto& c : cases) {
     auto* win = MakeWindow("CMAVOCompDialogFrame", c.body);

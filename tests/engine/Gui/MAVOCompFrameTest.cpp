@@ -29,9 +29,11 @@ TEST_F(CompFrameTest, EdgesFollowTheOffsetAndThicknessInEitherOrder) {
     void (*set)(CMAVOCompFrame*);
     FrameEdges want;
   } cases[] = {
-      {"offset 0, thickness 2", [](CMAVOCompFrame* f) { f->SetOffset(0.0f), f->SetThickness(2.0f); },
+      {"offset 0, thickness 2",
+       [](CMAVOCompFrame* f) { f->SetOffset(0.0f), f->SetThickness(2.0f); },
        {{-2, -2, 104, 2}, {-2, 50, 104, 2}, {-2, 0, 2, 50}, {100, 0, 2, 50}}},
-      {"the defaults (thickness 1, offset -1)", [](CMAVOCompFrame*) {},
+      {"the defaults (thickness 1, offset -1)",
+       [](CMAVOCompFrame*) {},
        {{0, 0, 100, 1}, {0, 49, 100, 1}, {0, 1, 1, 48}, {99, 1, 1, 48}}},
       {"thickness 3 after offset 0 keeps the offset",
        [](CMAVOCompFrame* f) { f->SetOffset(0.0f), f->SetThickness(3.0f); },

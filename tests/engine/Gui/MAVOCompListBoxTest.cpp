@@ -205,8 +205,9 @@ TEST_F(CompListBoxTest, MalformedEntryLinesAreScriptErrorsThatAddNothing) {
   std::vector<std::string>& errors = guitest::Errors();
   errors.clear();
   MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
-  Read("class CMAVOCompListBox { name \"list\" rectposition 0, 0, 100, 100\n"
-       "entry 1 \"no comma\"\nentry \"text\", 2\nentry 3, 4\nentry 4, \"good\" }");
+  Read(
+      "class CMAVOCompListBox { name \"list\" rectposition 0, 0, 100, 100\n"
+      "entry 1 \"no comma\"\nentry \"text\", 2\nentry 3, 4\nentry 4, \"good\" }");
   MAVOSetScriptErrorHook(previous, nullptr);
   // Each bad line reported with its line number; the good one not.
   for (const char* line : {"(2)", "(3)", "(4)"}) {

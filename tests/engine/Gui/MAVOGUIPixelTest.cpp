@@ -31,9 +31,9 @@
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
-#include "window_kit_support.h"
 #include "tests/NiConsoleRenderer/NiConsoleSceneSupport.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "window_kit_support.h"
 
 namespace {
 
@@ -227,16 +227,15 @@ class CMAVOGUICamera { name "view" rectposition 560, 300, 160, 120 target "pixca
   // text's colour (1, 0.5, 1). Probed away from the colour change: the copy
   // to the frame buffer filters neighbouring lines.
   const u32 gx = 24;
-  const auto inText = [](const f32 (&texel)[3]) {
-    return std::vector<f32>{texel[0], texel[1] * 0.5f, texel[2]};
-  };
+  const auto inText = [](const f32(&texel)[3]) { return std::vector<f32>{texel[0], texel[1] * 0.5f, texel[2]}; };
   const std::vector<f32> glyphTop = inText(kPixelFontTopRGB), glyphBottom = inText(kPixelFontBottomRGB);
   const u32 row = kGradientY + 10;
   std::vector<Probe> probes = {
       {8, 8, {PixelBackground(0), PixelBackground(1), PixelBackground(2)}, "background"},
       {52, 52, {255, 0, 0}, "checker texel (0, 0)"},
       {116, 52, {0, 0, 255}, "checker texel (1, 0)"},
-      {GradientX(0) + 3, kGradientY + 1,
+      {GradientX(0) + 3,
+       kGradientY + 1,
        {BlendedGradient(0, kGradientY + 1, 0), BlendedGradient(0, kGradientY + 1, 1),
         BlendedGradient(0, kGradientY + 1, 2)},
        "the gradient's top corner blended normally"},
@@ -253,7 +252,8 @@ class CMAVOGUICamera { name "view" rectposition 560, 300, 160, 120 target "pixca
       {555, 305, {PixelBackground(0), PixelBackground(1), PixelBackground(2)}, "left of the camera's view"},
   };
   for (u32 mode = 0; mode < 5; ++mode) {
-    probes.push_back({GradientX(mode) + 50, row,
+    probes.push_back({GradientX(mode) + 50,
+                      row,
                       {BlendedGradient(mode, row, 0), BlendedGradient(mode, row, 1), BlendedGradient(mode, row, 2)},
                       mode == 1 ? "the additive blend" : "a blend mode"});
   }
@@ -266,8 +266,8 @@ constexpr u32 kSliderX = 40, kSliderY = 200;
 constexpr f32 kSliderItem[3] = {1.0f, 0.75f, 0.0f};
 
 TEST_F(GuiPixelTest, ControlsMatchTheirGoldenAndTheProbes) {
-  auto* slider = ReadOutside<CMAVOISlider>(R"(class CMAVOISlider { name "pixslider" settings 0, 80, 0.25, 0 })",
-                                           "pixslider");
+  auto* slider =
+      ReadOutside<CMAVOISlider>(R"(class CMAVOISlider { name "pixslider" settings 0, 80, 0.25, 0 })", "pixslider");
   ASSERT_NE(slider, nullptr);
   std::string items;
   for (u32 i = 0; i < 9; ++i) {
@@ -281,17 +281,22 @@ TEST_F(GuiPixelTest, ControlsMatchTheirGoldenAndTheProbes) {
   Read(std::string(R"(
 class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal allcorners, 0, 0, 0, 0
   class CMAVOGUIPage { name "menu" rectposition 0, 0, 640, 480
-    class CMAVOGUIAutoText { name "normal" rectposition 40, 40, 120, 12 text "NORMAL" )") + looks + R"( }
-    class CMAVOGUIAutoText { name "hover" rectposition 180, 40, 120, 12 text "HOVER" )" + looks + R"( }
-    class CMAVOGUIAutoText { name "selected" rectposition 320, 40, 120, 12 text "SELECTED" )" + looks + R"( }
-    class CMAVOGUIAutoText { name "disabled" rectposition 460, 40, 120, 12 text "DISABLED" )" + looks +
+    class CMAVOGUIAutoText { name "normal" rectposition 40, 40, 120, 12 text "NORMAL" )") +
+       looks + R"( }
+    class CMAVOGUIAutoText { name "hover" rectposition 180, 40, 120, 12 text "HOVER" )" +
+       looks + R"( }
+    class CMAVOGUIAutoText { name "selected" rectposition 320, 40, 120, 12 text "SELECTED" )" +
+       looks + R"( }
+    class CMAVOGUIAutoText { name "disabled" rectposition 460, 40, 120, 12 text "DISABLED" )" +
+       looks +
        R"( disable 1 }
     class CMAVOGUIPolyText { name "gradient" rectposition 40, 120, 200, 20 font "pixfont" text "GRADIENT"
       normal topleft, 1, 1, 1, 1 normal topright, 1, 1, 1, 1 normal bottomleft, 0, 0, 1, 1
       normal bottomright, 0, 0, 1, 1 }
     class CMAVOGUI { name "window" eventtarget "pixslider" rectposition 40, 200, 560, 80
       class CMAVOGUI { name "slider_slab" rectposition 0, 0, 560, 80
-)" + items + R"(      }
+)" + items +
+       R"(      }
     }
   }
   default "menu", ""
@@ -314,7 +319,7 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
   // A button's first glyph: 5 x 8 from one row below its top (41), over 9
   // texel rows of the page (one more than it covers): its row 1 shows the
   // page's top colour, row 5 the bottom one, times the look's colour.
-  const auto glyph = [](u32 x, u32 y, const f32 (&texel)[3], f32 r, f32 g, f32 b, const char* what) {
+  const auto glyph = [](u32 x, u32 y, const f32(&texel)[3], f32 r, f32 g, f32 b, const char* what) {
     return Probe{x + 2, y, {texel[0] * r, texel[1] * g, texel[2] * b}, what};
   };
   // The gradient text takes the height of its one line (11) and its
@@ -345,8 +350,10 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
     s32 at;
     f32 alpha;
     const char* what;
-  } slots[] = {{-72, 0.0f, "item 0, hidden"},       {8, 2.0f / 7.0f, "item 1, faded"},
-               {248, 1.0f, "item 4, selected"},     {408, 6.0f / 7.0f, "item 6, fading"}};
+  } slots[] = {{-72, 0.0f, "item 0, hidden"},
+               {8, 2.0f / 7.0f, "item 1, faded"},
+               {248, 1.0f, "item 4, selected"},
+               {408, 6.0f / 7.0f, "item 6, fading"}};
   for (const auto& slot : slots) {
     Probe probe = item(slot.at, slot.what);
     for (u32 c = 0; c < 3; ++c) {
@@ -356,8 +363,8 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
   }
   // Item 0 would stand at x 8 - 40 on the display's left: the window's
   // start shows the background.
-  probes.push_back({kSliderX + 2, kSliderY + 40, {PixelBackground(0), PixelBackground(1), PixelBackground(2)},
-                    "item 0, hidden"});
+  probes.push_back(
+      {kSliderX + 2, kSliderY + 40, {PixelBackground(0), PixelBackground(1), PixelBackground(2)}, "item 0, hidden"});
   ExpectProbes(frame, probes);
 }
 
@@ -374,7 +381,8 @@ class CMAVOGUIPoly { name "panel" rectposition 20, 20, 200, 150 normal allcorner
 class CMAVOCompBar { name "hbar" rectposition 250, 40, 200, 12 alignarea 0 }
 class CMAVOCompBarEntry { name "bentry" rectposition 250, 80, 300, 24 alignarea 0 }
 class CMAVOCompListBox { name "list" rectposition 250, 130, 160, 100
-)" + entries + R"(}
+)" + entries +
+       R"(}
 class CMAVOCompTextEntry { name "tentry" rectposition 250, 260, 200, 26 }
 )");
   auto* panel = Named<CMAVOGUIPoly>("panel");
@@ -478,7 +486,9 @@ class CMAVOCompDialogFrame { name "bare" rectposition 400, 100, 100, 100 resizab
       {24, 34, {255, 255 * 3.5f / 298.0f, 0}, "the title bar's red end"},
       {290, 34, {255, 255 * t, 0}, "the title bar towards its yellow end"},
       {300, 60, {63.75f, 63.75f, 127.5f}, "the client area"},
-      {325, 100, {PixelBackground(0) * 0.75f, PixelBackground(1) * 0.75f, PixelBackground(2) * 0.75f},
+      {325,
+       100,
+       {PixelBackground(0) * 0.75f, PixelBackground(1) * 0.75f, PixelBackground(2) * 0.75f},
        "the shadow, darker than the backdrop"},
       {250, 105, {153, 0, 0}, "the text entry's box"},
       {150, 169, {255, 255, 255}, "the splitter"},

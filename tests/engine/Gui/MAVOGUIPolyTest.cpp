@@ -9,8 +9,8 @@
 
 #include "engine/Gui/MAVOGUIFXPoly.h"
 #include "engine/Gui/MAVOGUIPoly.h"
-#include "platform/os/OSRandom.h"
 #include "gui_test_support.h"
+#include "platform/os/OSRandom.h"
 
 namespace {
 

@@ -87,7 +87,6 @@ class RootTest : public guitest::GuiTest {
     Frame();
   }
 
-
  public:
   padtest::TestPads pads;
   CMAVOKel* inputs = nullptr;
@@ -105,11 +104,11 @@ TEST_F(RootTest, TheDpadMovesThePointerFourPixelsAFrameWithinTheRoot) {
     int frames;
     f32 x, y, dx, dy;
   } kSteps[] = {
-      {MAVO_GUI_RIGHT_K, 1, 3, 12, 0, 4, 0},  {MAVO_GUI_RIGHT_K, 2, 1, 12, 0, 0, 0},
-      {MAVO_GUI_DOWN_K, 1, 2, 12, 8, 0, 4},   {MAVO_GUI_LEFT_K, 1, 1, 8, 12, -4, 4},
-      {MAVO_GUI_DOWN_K, 2, 1, 4, 12, -4, 0},  {MAVO_GUI_LEFT_K, 2, 1, 4, 12, 0, 0},
-      {MAVO_GUI_RIGHT_K, 1, 1, 8, 12, 4, 0},  {MAVO_GUI_UP_K, 1, 4, 24, 0, 4, 0},  // clamped at 0
-      {MAVO_GUI_UP_K, 2, 160, 639, 0, 0, 0},  {MAVO_GUI_DOWN_K, 1, 130, 639, 479, 0, 0},
+      {MAVO_GUI_RIGHT_K, 1, 3, 12, 0, 4, 0}, {MAVO_GUI_RIGHT_K, 2, 1, 12, 0, 0, 0},
+      {MAVO_GUI_DOWN_K, 1, 2, 12, 8, 0, 4},  {MAVO_GUI_LEFT_K, 1, 1, 8, 12, -4, 4},
+      {MAVO_GUI_DOWN_K, 2, 1, 4, 12, -4, 0}, {MAVO_GUI_LEFT_K, 2, 1, 4, 12, 0, 0},
+      {MAVO_GUI_RIGHT_K, 1, 1, 8, 12, 4, 0}, {MAVO_GUI_UP_K, 1, 4, 24, 0, 4, 0},  // clamped at 0
+      {MAVO_GUI_UP_K, 2, 160, 639, 0, 0, 0}, {MAVO_GUI_DOWN_K, 1, 130, 639, 479, 0, 0},
   };
   for (const auto& s : kSteps) {
     SCOPED_TRACE(std::to_string(s.input) + "/" + std::to_string(s.edge));
@@ -274,7 +273,7 @@ TEST_F(RootTest, TheAnalogueLatchPressesOnceAndReleasesInsideTheDeadZone) {
       {&RootTest::yStick, kStick08, static_cast<s8>(-kStick08), "", MAVO_GUI_RIGHT_K, 1},  // the other axis
       {&RootTest::yStick, kStick08, 0, "", MAVO_GUI_RIGHT_K, 1},
       {&RootTest::xStick, kStick05, 0, "", MAVO_GUI_RIGHT_K, 1},
-      {&RootTest::xStick, kStick01, 0, "", 0, 0},  // released
+      {&RootTest::xStick, kStick01, 0, "", 0, 0},          // released
       {&RootTest::xStick, kStick05, 0, "rt:13(-)", 0, 0},  // no direction: a button
       {&RootTest::xStick, static_cast<s8>(-kStick08), 0, "b:9(b) a:8(a) a:11(a)", MAVO_GUI_LEFT_K, 1},
       {&RootTest::yStick, 0, static_cast<s8>(-kStick01), "", MAVO_GUI_LEFT_K, 1},  // not its latch
@@ -303,8 +302,8 @@ TEST_F(RootTest, StickAxesMoveFocusInTrackingMode) {
     s8 x;
     const char* under;
     u32 repeat;
-  } kSteps[] = {{kStick05, "a", 0}, {kStick08, "b", 1}, {kStick08, "b", 1}, {kStick021, "b", 1}, {kStick01, "b", 0},
-                {static_cast<s8>(-kStick08), "a", 1}};
+  } kSteps[] = {{kStick05, "a", 0},  {kStick08, "b", 1}, {kStick08, "b", 1},
+                {kStick021, "b", 1}, {kStick01, "b", 0}, {static_cast<s8>(-kStick08), "a", 1}};
   for (const auto& s : kSteps) {
     SCOPED_TRACE(s.x);
     Sticks(s.x, 0);
@@ -323,9 +322,15 @@ TEST_F(RootTest, SelectBackAndOtherButtonsBecomeGuiEvents) {
     const char* log;
     s32 parameter;
   } kSteps[] = {
-      {MAVO_GUI_LEFT_B, 1, "b:3(b)", 1},    {MAVO_GUI_RIGHT_B, 1, "b:3(b)", 2}, {MAVO_GUI_MIDDLE_B, 1, "b:3(b)", 3},
-      {MAVO_GUI_LEFT_B, 2, "", 0},          {MAVO_GUI_GO_BACK, 1, "b:22(b)", 0}, {MAVO_GUI_GO_BACK, 2, "", 0},
-      {77, 1, "rt:13(-)", 77},              {77, 2, "rt:12(-)", 77},             {77, 0, "", 0},
+      {MAVO_GUI_LEFT_B, 1, "b:3(b)", 1},
+      {MAVO_GUI_RIGHT_B, 1, "b:3(b)", 2},
+      {MAVO_GUI_MIDDLE_B, 1, "b:3(b)", 3},
+      {MAVO_GUI_LEFT_B, 2, "", 0},
+      {MAVO_GUI_GO_BACK, 1, "b:22(b)", 0},
+      {MAVO_GUI_GO_BACK, 2, "", 0},
+      {77, 1, "rt:13(-)", 77},
+      {77, 2, "rt:12(-)", 77},
+      {77, 0, "", 0},
   };
   for (const auto& s : kSteps) {
     SCOPED_TRACE(std::to_string(s.input) + "/" + std::to_string(s.edge));
@@ -421,8 +426,7 @@ TEST_F(RootTest, ItemsMovingUnderARestingPointerAreEnteredAndLeft) {
   const struct {
     f32 itemX;
     const char* log;
-  } kFrames[] = {{0, "x:7(x)"}, {100, "x:7(x)"}, {100, "x:9(x)"}, {100, ""},
-                 {0, ""},       {0, "x:8(x)"},   {0, "x:7(x)"}};
+  } kFrames[] = {{0, "x:7(x)"}, {100, "x:7(x)"}, {100, "x:9(x)"}, {100, ""}, {0, ""}, {0, "x:8(x)"}, {0, "x:7(x)"}};
   for (const auto& f : kFrames) {
     x->rectposition.x = f.itemX;
     guitest::Log().clear();
@@ -450,8 +454,9 @@ TEST_F(RootTest, AClickHandlerThatMovesThePointerDragsThePressedItem) {
 }
 
 TEST_F(RootTest, TheCursorItemIsDrawnLastAndNeverHit) {
-  Read("class CTestItem { name \"cursor\" id $9999 rectposition 0, 0, 8, 8 }\n"
-       "class CTestItem { name \"panel\" rectposition 0, 0, 300, 300 class CTestItem { name \"deep\" } }");
+  Read(
+      "class CTestItem { name \"cursor\" id $9999 rectposition 0, 0, 8, 8 }\n"
+      "class CTestItem { name \"panel\" rectposition 0, 0, 300, 300 class CTestItem { name \"deep\" } }");
   Frame();
   root->MovePointerToPosition(40, 30);
   root->UpdateCursorSprite();
@@ -518,7 +523,8 @@ TEST_F(RootTest, TheTraceReportsRootEventsAndFocusChanges) {
   root->OnEvent(&wants);
   MAVOGUISetTraceFunction(nullptr);
   EXPECT_EQ(guitest::Join(lines),
-            "gui event 9 item \"c\" id 3 param 0|gui event 8 item \"b\" id 2 param 0|gui event 3 item \"b\" id 2 param 1|gui focus \"\" -> \"b\"|"
+            "gui event 9 item \"c\" id 3 param 0|gui event 8 item \"b\" id 2 param 0|gui event 3 item \"b\" id 2 param "
+            "1|gui focus \"\" -> \"b\"|"
             "gui event 15 item \"b\" id 2 param 0");
 }
 

@@ -54,22 +54,38 @@ TEST_F(GuiTest, AlignmentRulesPlaceTheItemAgainstItsParent) {
       {"percent right", MAVO_ALIGN_PERCENT_RIGHT, kPos, kAlign, kPercent, {10, 20, 140, 40}},
       {"percent top", MAVO_ALIGN_PERCENT_TOP, kPos, kAlign, kPercent, {10, 70, 30, -10}},
       {"percent bottom", MAVO_ALIGN_PERCENT_BOTTOM, kPos, kAlign, kPercent, {10, 20, 30, 70}},
-      {"clip and autosize bits", MAVO_ALIGN_CLIP_LEFT | MAVO_ALIGN_CLIP_RIGHT | MAVO_ALIGN_CLIP_TOP |
-                                     MAVO_ALIGN_CLIP_BOTTOM | MAVO_AUTOSIZE_WIDTH | MAVO_AUTOSIZE_HEIGHT,
-       kPos, kAlign, kPercent, {10, 20, 30, 40}},
+      {"clip and autosize bits",
+       MAVO_ALIGN_CLIP_LEFT | MAVO_ALIGN_CLIP_RIGHT | MAVO_ALIGN_CLIP_TOP | MAVO_ALIGN_CLIP_BOTTOM |
+           MAVO_AUTOSIZE_WIDTH | MAVO_AUTOSIZE_HEIGHT,
+       kPos,
+       kAlign,
+       kPercent,
+       {10, 20, 30, 40}},
       // Spans the parent's width less 5 pixels on each side.
-      {"left | expand right", MAVO_ALIGN_LEFT | MAVO_ALIGN_EXPAND_RIGHT, kPos, {5, -5, 0, 0}, kPercent,
+      {"left | expand right",
+       MAVO_ALIGN_LEFT | MAVO_ALIGN_EXPAND_RIGHT,
+       kPos,
+       {5, -5, 0, 0},
+       kPercent,
        {5, 20, 190, 40}},
       // The right edge 10 pixels inside the parent's.
       {"right, 10 inside", MAVO_ALIGN_RIGHT, kPos, {0, -10, 0, 0}, kPercent, {160, 20, 30, 40}},
       // Centred on the parent's middle whatever the width.
       {"percent width 50, width 30", MAVO_ALIGN_PERCENT_WIDTH, kPos, kAlign, {50, 0, 0, 0}, {85, 20, 30, 40}},
-      {"percent width 50, width 77", MAVO_ALIGN_PERCENT_WIDTH, {10, 20, 77, 40}, kAlign, {50, 0, 0, 0},
+      {"percent width 50, width 77",
+       MAVO_ALIGN_PERCENT_WIDTH,
+       {10, 20, 77, 40},
+       kAlign,
+       {50, 0, 0, 0},
        {61.5f, 20, 77, 40}},
       // Rules of one edge overwrite each other in bit order.
       {"left then right", MAVO_ALIGN_LEFT | MAVO_ALIGN_RIGHT, kPos, kAlign, kPercent, {165, 20, 30, 40}},
       {"bottom then top outer", MAVO_ALIGN_BOTTOM | MAVO_ALIGN_TOP_OUTER, kPos, kAlign, kPercent, {10, -37, 30, 40}},
-      {"percent width then percent left", MAVO_ALIGN_PERCENT_WIDTH | MAVO_ALIGN_PERCENT_LEFT, kPos, kAlign, kPercent,
+      {"percent width then percent left",
+       MAVO_ALIGN_PERCENT_WIDTH | MAVO_ALIGN_PERCENT_LEFT,
+       kPos,
+       kAlign,
+       kPercent,
        {50, 20, 15, 40}},
   };
   auto* parent = static_cast<CTestItem*>(CTestItem::Create(root));
@@ -119,8 +135,9 @@ TEST_F(GuiTest, ScreenRectanglesAreWholePixelsOffsetByTheParent) {
 }
 
 TEST_F(GuiTest, HiddenItemsKeepTheirRectanglesAndAreNotHit) {
-  Read("class CTestItem { name \"box\" rectposition 10, 10, 50, 50 class CTestItem { name \"inner\" rectposition 5, "
-       "5, 10, 10 } }");
+  Read(
+      "class CTestItem { name \"box\" rectposition 10, 10, 50, 50 class CTestItem { name \"inner\" rectposition 5, "
+      "5, 10, 10 } }");
   CTestItem* box = Named("box");
   CTestItem* inner = Named("inner");
   Layout();
@@ -151,9 +168,10 @@ TEST_F(GuiTest, HiddenItemsKeepTheirRectanglesAndAreNotHit) {
 }
 
 TEST_F(GuiTest, HitTestFindsTheLastItemInPreOrder) {
-  Read("class CTestItem { name \"a\" rectposition 0, 0, 100, 100\n"
-       "  class CTestItem { name \"a1\" rectposition 10, 10, 20, 20 } }\n"
-       "class CTestItem { name \"b\" rectposition 50, 50, 100, 100 }\n");
+  Read(
+      "class CTestItem { name \"a\" rectposition 0, 0, 100, 100\n"
+      "  class CTestItem { name \"a1\" rectposition 10, 10, 20, 20 } }\n"
+      "class CTestItem { name \"b\" rectposition 50, 50, 100, 100 }\n");
   CTestItem* a = Named("a");
   CMAVOGUI* sentinel = Named("a1");  // what "nothing hit" leaves in place
   const struct {
@@ -161,10 +179,9 @@ TEST_F(GuiTest, HitTestFindsTheLastItemInPreOrder) {
     f32 x, y;
     const char* expected;
   } kCases[] = {
-      {0, 60, 60, "b"},          {0, 15, 15, "a1"},  {0, 100, 100, "b"},   {0, 100, 10, "a"},
-      {0, 30, 30, "a1"},         {0, 31, 31, "a"},   {0, 639, 479, "gui"}, {0, 700, 10, "none"},
-      {0x2, 15, 15, "gui"},      {0x2, 5, 5, "gui"}, {0x10, 5, 5, "gui"},  {0x10, 15, 15, "a1"},
-      {0x2 | 0x10, 15, 15, "gui"},
+      {0, 60, 60, "b"},    {0, 15, 15, "a1"},    {0, 100, 100, "b"},          {0, 100, 10, "a"},    {0, 30, 30, "a1"},
+      {0, 31, 31, "a"},    {0, 639, 479, "gui"}, {0, 700, 10, "none"},        {0x2, 15, 15, "gui"}, {0x2, 5, 5, "gui"},
+      {0x10, 5, 5, "gui"}, {0x10, 15, 15, "a1"}, {0x2 | 0x10, 15, 15, "gui"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.flagA) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
@@ -179,8 +196,9 @@ TEST_F(GuiTest, HitTestFindsTheLastItemInPreOrder) {
 }
 
 TEST_F(GuiTest, DeliveryAsksTheEventTargetByNameAtEveryEvent) {
-  Read("class CTestItem { name \"item\" eventtarget \"target\" }\n"
-       "class CTestItem { name \"lost\" eventtarget \"nobody\" }\n");
+  Read(
+      "class CTestItem { name \"item\" eventtarget \"target\" }\n"
+      "class CTestItem { name \"lost\" eventtarget \"nobody\" }\n");
   auto* first = static_cast<CTestTarget*>(CTestTarget::Create(root));
   first->name = CMAVOString("target");
   auto* second = static_cast<CTestTarget*>(CTestTarget::Create(root));
@@ -209,8 +227,9 @@ TEST_F(GuiTest, DeliveryAsksTheEventTargetByNameAtEveryEvent) {
 }
 
 TEST_F(GuiTest, DeliveryBubblesPastIgnoringItemsWithTheSameItem) {
-  Read("class CTestItem { name \"top\" class CTestItem { name \"deaf\" flag ignore_events\n"
-       "  class CTestItem { name \"leaf\" } } }");
+  Read(
+      "class CTestItem { name \"top\" class CTestItem { name \"deaf\" flag ignore_events\n"
+      "  class CTestItem { name \"leaf\" } } }");
   CTestItem* leaf = Named("leaf");
   CMAVOGUIEvent click(leaf, MAVO_GUI_CLICK);
   EXPECT_EQ(CMAVOGUI::SendEvent(nullptr, leaf, &click), 0);
@@ -242,8 +261,9 @@ TEST_F(GuiTest, DeliveryEndsWhereAHandlerDeletedTheItemOrTheNextReceiver) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.deleter) + " deletes " + c.victim);
-    Read("class CTestItem { name \"top\" class CTestItem { name \"mid\" class CTestItem { name \"leaf\" } }\n"
-         "  class CTestItem { name \"other\" } }");
+    Read(
+        "class CTestItem { name \"top\" class CTestItem { name \"mid\" class CTestItem { name \"leaf\" } }\n"
+        "  class CTestItem { name \"other\" } }");
     const std::string victim = c.victim;
     Named(c.deleter)->action = [this, victim](CTestItem*, CMAVOGUIEvent*) {
       delete Named(victim.c_str());
@@ -259,10 +279,11 @@ TEST_F(GuiTest, DeliveryEndsWhereAHandlerDeletedTheItemOrTheNextReceiver) {
 }
 
 TEST_F(GuiTest, SiblingsAreToldOnlyWhenTheTargetDidNotHandleTheEvent) {
-  Read("class CTestItem { name \"parent\"\n"
-       "  class CTestItem { name \"s1\" }\n"
-       "  class CTestItem { name \"talker\" flag $40 eventtarget \"target\" }\n"
-       "  class CTestItem { name \"s2\" } }");
+  Read(
+      "class CTestItem { name \"parent\"\n"
+      "  class CTestItem { name \"s1\" }\n"
+      "  class CTestItem { name \"talker\" flag $40 eventtarget \"target\" }\n"
+      "  class CTestItem { name \"s2\" } }");
   auto* target = static_cast<CTestTarget*>(CTestTarget::Create(root));
   target->name = CMAVOString("target");
   CTestItem* talker = Named("talker");
@@ -279,9 +300,10 @@ TEST_F(GuiTest, SiblingsAreToldOnlyWhenTheTargetDidNotHandleTheEvent) {
 TEST_F(GuiTest, EventTargetAndSiblingCyclesEnd) {
   // An item that is its own event target, and two siblings that both tell
   // each other, each get the event a bounded number of times.
-  Read("class CTestItem { name \"self\" eventtarget \"self\" }\n"
-       "class CTestItem { name \"p\" class CTestItem { name \"x\" flag $40 } class CTestItem { name \"y\" flag $40 } "
-       "}");
+  Read(
+      "class CTestItem { name \"self\" eventtarget \"self\" }\n"
+      "class CTestItem { name \"p\" class CTestItem { name \"x\" flag $40 } class CTestItem { name \"y\" flag $40 } "
+      "}");
   CTestItem* self = Named("self");
   CMAVOGUIEvent click(self, MAVO_GUI_CLICK);
   CMAVOGUI::SendEvent(nullptr, self, &click);
@@ -295,9 +317,10 @@ TEST_F(GuiTest, EventTargetAndSiblingCyclesEnd) {
 }
 
 TEST_F(GuiTest, AlphaReachesInheritingDescendantsInOneFrame) {
-  Read("class CTestItem { name \"p\"\n"
-       "  class CTestItem { name \"c\" class CTestItem { name \"g\" } }\n"
-       "  class CTestItem { name \"own\" flag $20 } }");
+  Read(
+      "class CTestItem { name \"p\"\n"
+      "  class CTestItem { name \"c\" class CTestItem { name \"g\" } }\n"
+      "  class CTestItem { name \"own\" flag $20 } }");
   CTestItem* p = Named("p");
   CTestItem* c = Named("c");
   CTestItem* g = Named("g");
@@ -350,8 +373,9 @@ TEST_F(GuiTest, WriteBackWritesTheOptionalLinesOnlyWhenTheyCount) {
        "trackto \"\", \"r\", \"\", \"\" eventtarget \"t\"",
        "\tname \"d\"\n\tenablestage 4\n\tpropagatestage 4\n\trectposition 0.0, 0.0, 1.0, 1.0\n\talignarea 4\n"
        "\tflag 4100\n\ttrackto \"\", \"r\", \"\", \"\"\n\teventtarget \"t\""},
-      {"name \"e\" visible 0", "\tname \"e\"\n\tenablestage 0\n\tpropagatestage 0\n\trectposition 0.0, 0.0, 1.0, 1.0\n"
-                               "\tflag 2"},
+      {"name \"e\" visible 0",
+       "\tname \"e\"\n\tenablestage 0\n\tpropagatestage 0\n\trectposition 0.0, 0.0, 1.0, 1.0\n"
+       "\tflag 2"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.script);
@@ -372,15 +396,16 @@ TEST_F(GuiTest, WriteBackWritesTheOptionalLinesOnlyWhenTheyCount) {
 
 TEST_F(GuiTest, KeywordsWithBadArgumentsAreScriptErrorsAndChangeNothing) {
   kectest::ErrorLog errors;
-  Read("class CMAVOGUI { name \"k\" rectposition 1, 2, 3, 4 flag $12345 alignarea 3 eventtarget \"t\"\n"
-       "  trackto \"a\", \"b\", \"c\", \"d\" tracking 1, 2, 3, 4\n"
-       "  rectposition 9, 9, 9\n"
-       "  flag\n"
-       "  trackto \"x\", 5, \"y\", \"z\"\n"
-       "  tracking 7, 7\n"
-       "  rectalign 1 2 3 4\n"
-       "  eventtarget 12\n"
-       "}");
+  Read(
+      "class CMAVOGUI { name \"k\" rectposition 1, 2, 3, 4 flag $12345 alignarea 3 eventtarget \"t\"\n"
+      "  trackto \"a\", \"b\", \"c\", \"d\" tracking 1, 2, 3, 4\n"
+      "  rectposition 9, 9, 9\n"
+      "  flag\n"
+      "  trackto \"x\", 5, \"y\", \"z\"\n"
+      "  tracking 7, 7\n"
+      "  rectalign 1 2 3 4\n"
+      "  eventtarget 12\n"
+      "}");
   CMAVOGUI* k = Named<CMAVOGUI>("k");
   ASSERT_NE(k, nullptr);
   ExpectArea(k->rectposition, 1, 2, 3, 4);

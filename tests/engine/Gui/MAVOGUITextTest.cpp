@@ -161,8 +161,7 @@ TEST_F(TextTest, NonFiniteAndHugeRectanglesLayOutWithoutOverflow) {
   const Case cases[] = {
       {"0.0 / 0.0, 10.0, 100.0, 20.0", 1, 0, 11},  // a NaN x
       {"1.0 / 0.0, -1.0 / 0.0, 0, 0", 1, 0, 1},    // infinities
-      {"3000000000.0, 10, 0, 0", 0, 0, 0},
-      {"-3000000000.0, -3000000000.0, 0, 0", 0, 0, 0},
+      {"3000000000.0, 10, 0, 0", 0, 0, 0},        {"-3000000000.0, -3000000000.0, 0, 0", 0, 0, 0},
       {"2147483520, 2147483520, 0, 0", 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -182,9 +181,12 @@ TEST_F(TextTest, NonFiniteAndHugeRectanglesLayOutWithoutOverflow) {
     f32 value;
     s32 pixels;
   } conversions[] = {
-      {std::numeric_limits<f32>::quiet_NaN(), 0}, {std::numeric_limits<f32>::infinity(), 0},
-      {-std::numeric_limits<f32>::infinity(), 0}, {3e9f, 0x7FFFFFFF},
-      {-3e9f, -0x7FFFFFFF - 1},                   {12.7f, 12},
+      {std::numeric_limits<f32>::quiet_NaN(), 0},
+      {std::numeric_limits<f32>::infinity(), 0},
+      {-std::numeric_limits<f32>::infinity(), 0},
+      {3e9f, 0x7FFFFFFF},
+      {-3e9f, -0x7FFFFFFF - 1},
+      {12.7f, 12},
       {-12.7f, -12},
   };
   for (const auto& c : conversions) EXPECT_EQ(MAVOGUIPixels(c.value), c.pixels) << c.value;

@@ -176,10 +176,11 @@ TEST_F(GuiTest, EventTwentyThreeComesAfterTheTransitionIsGoneAndNotForAReplacedO
 }
 
 TEST_F(GuiTest, AnEndHandlerMayDeleteItsItemAndALaterSibling) {
-  Read("class CTestItem { name \"p\"\n"
-       "  class CTestItem { name \"a\" }\n"
-       "  class CTestItem { name \"b\" }\n"
-       "  class CTestItem { name \"c\" rectposition 3, 4, 5, 6 } }");
+  Read(
+      "class CTestItem { name \"p\"\n"
+      "  class CTestItem { name \"a\" }\n"
+      "  class CTestItem { name \"b\" }\n"
+      "  class CTestItem { name \"c\" rectposition 3, 4, 5, 6 } }");
   CTestItem* a = Named("a");
   CTestItem* c = Named("c");
   a->action = [](CTestItem* self, CMAVOGUIEvent* e) {
@@ -198,8 +199,9 @@ TEST_F(GuiTest, AnEndHandlerMayDeleteItsItemAndALaterSibling) {
 }
 
 TEST_F(GuiTest, AnEndHandlerMayDeleteTheParentBeingLaidOut) {
-  Read("class CTestItem { name \"p\" class CTestItem { name \"a\" } class CTestItem { name \"b\" } }\n"
-       "class CTestItem { name \"after\" rectposition 7, 7, 7, 7 }");
+  Read(
+      "class CTestItem { name \"p\" class CTestItem { name \"a\" } class CTestItem { name \"b\" } }\n"
+      "class CTestItem { name \"after\" rectposition 7, 7, 7, 7 }");
   CTestItem* a = Named("a");
   a->action = [](CTestItem* self, CMAVOGUIEvent*) {
     delete self->GetParent();

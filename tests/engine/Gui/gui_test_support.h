@@ -215,9 +215,7 @@ class CTestAutoText : public CMAVOGUIAutoText {
   static CMAVOKel* Create(CMAVOKelChildList* parent) {
     return MAVO_NEW CTestAutoText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
   }
-  static void InitScript(CMAVOKelRegistration* r) {
-    MAVOKelScriptInitClass(r, CMAVOGUIAutoText::ms_classId, nullptr);
-  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CMAVOGUIAutoText::ms_classId, nullptr); }
   CTestAutoText(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOGUIAutoText(parent, r) {}
 };
 

@@ -153,9 +153,13 @@ TEST_F(AllocatorTest, ObjectsAndArraysGoBackThroughTheHelpersAndClassOperators) 
 // MAVO_NEW or MAVO_NEW_IN: its plain delete would give an engine block to
 // the runtime. Arrays of any type and classes with the operators can.
 template <class T>
-concept EngineNew = requires { MAVO_NEW T; };
+concept EngineNew = requires {
+  MAVO_NEW T;
+};
 template <class T>
-concept EngineNewIn = requires(CMAVOAllocator* a) { MAVO_NEW_IN(a) T; };
+concept EngineNewIn = requires(CMAVOAllocator* a) {
+  MAVO_NEW_IN(a) T;
+};
 static_assert(!EngineNew<Both> && !EngineNewIn<Both> && !EngineNew<int>);
 static_assert(EngineNew<EngineBase> && EngineNew<EngineDerived> && EngineNewIn<EngineBase>);
 static_assert(requires { MAVO_NEW char[2]; });
@@ -187,8 +191,7 @@ class AllocatorDeathTest : public AllocatorTest {
       {"small block", 40, false}, {"system block", 4000, false}, {"heap block", 40, true}};
 
   void* Allocate(const BlockCase& c) {
-    return c.inHeap ? MAVOAllocIn(heap.Get(), c.size, __LINE__, __FILE__)
-                    : MAVOAlloc(c.size, __LINE__, __FILE__);
+    return c.inHeap ? MAVOAllocIn(heap.Get(), c.size, __LINE__, __FILE__) : MAVOAlloc(c.size, __LINE__, __FILE__);
   }
 };
 

@@ -38,7 +38,7 @@ TEST_F(HeapTest, RequestsTakeBlocksOfTagPlusSizeRoundedTo32) {
     u32 request;
     u32 block;
   };
-  const Case cases[] = {{1, 64}, {20, 64}, {21, 64}, {24, 64}, {25, 64}, {56, 64},
+  const Case cases[] = {{1, 64},  {20, 64}, {21, 64}, {24, 64},  {25, 64},    {56, 64},
                         {57, 96}, {58, 96}, {88, 96}, {89, 128}, {1000, 1024}};
   for (const Case& c : cases) {
     MAVOHeap* heap = MakeHeap(4096);

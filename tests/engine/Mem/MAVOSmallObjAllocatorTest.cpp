@@ -22,8 +22,7 @@ class SmallObjTest : public ::testing::Test {
   void SetUp() override {
     CMAVOSystemAllocator* root = CMAVOSystemAllocator::Get();
     parent = MAVO_NEW_IN(root) CMAVOSystemAllocator(&tracker, 4 * 1000 * 1000);
-    small = MAVO_NEW_IN(root) CMAVOSmallObjAllocator(CMAVOFixedAllocator::kChunkBytes, 256,
-                                                     parent.Get(), &tracker);
+    small = MAVO_NEW_IN(root) CMAVOSmallObjAllocator(CMAVOFixedAllocator::kChunkBytes, 256, parent.Get(), &tracker);
   }
   void TearDown() override {
     small.Release();
@@ -48,7 +47,7 @@ TEST_F(SmallObjTest, ClassesAndChunksMadeAtStart) {
     u32 blocksPerChunk;
     u32 minChunks;
   };
-  const Case cases[] = {{32, 255, 20}, {64, 255, 10}, {96, 255, 6}, {128, 255, 5},
+  const Case cases[] = {{32, 255, 20}, {64, 255, 10}, {96, 255, 6},  {128, 255, 5},
                         {160, 255, 4}, {192, 255, 3}, {224, 255, 2}, {256, 255, 2}};
   ASSERT_EQ(Small()->GetFixedAllocators().size(), 8u);
   for (const Case& c : cases) {

@@ -74,8 +74,7 @@ TEST_F(SystemAllocatorTest, ExhaustedOSHeapAnswersNullAndSaysWhere) {
   EXPECT_EQ(System()->GetRegionCount(), regions);
   EXPECT_EQ(tracker.GetAllocCount(), 0u);
   EXPECT_NE(report.find(std::to_string(0x7F000000u)), std::string::npos) << report;
-  EXPECT_NE(report.find(std::string(__FILE__) + "(" + std::to_string(line) + ")"), std::string::npos)
-      << report;
+  EXPECT_NE(report.find(std::string(__FILE__) + "(" + std::to_string(line) + ")"), std::string::npos) << report;
   // The heap still serves what it can.
   void* q = Alloc(100);
   EXPECT_NE(q, nullptr);

@@ -49,7 +49,7 @@ TEST(ArrayTest, SortedInsertsPutEqualKeysInFrontAndEraseCloses) {
   MAVOArray<MAVOKeyedRecord> a;
   for (s32 k : {5, -1, 3, 3, 9, -7}) MAVOSortedInsert(a, Keyed(k, static_cast<u32>(a.size())));
   EXPECT_EQ(Keys(a), (std::vector<s32>{-7, -1, 3, 3, 5, 9}));  // keys compare signed
-  EXPECT_EQ(a[2].value[0], 3u);  // the later 3 went in front
+  EXPECT_EQ(a[2].value[0], 3u);                                // the later 3 went in front
   EXPECT_EQ(a[3].value[0], 2u);
   a.Erase(a.begin() + 1);
   a.Erase(a.end() - 1);

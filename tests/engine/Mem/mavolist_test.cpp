@@ -82,7 +82,15 @@ TEST_F(ListTest, MoveToFrontAndBackChangeLists) {
 }
 
 // What a walk does to the list when it reaches a given element.
-enum class Action { RemoveCurrent, RemoveSuccessor, RemovePredecessor, MoveCurrentAway, RemoveFirst, RemoveLast, AddBehind };
+enum class Action {
+  RemoveCurrent,
+  RemoveSuccessor,
+  RemovePredecessor,
+  MoveCurrentAway,
+  RemoveFirst,
+  RemoveLast,
+  AddBehind
+};
 
 struct WalkCase {
   const char* name;
@@ -107,13 +115,27 @@ TEST_P(ListWalkTest, IteratorMovesOffRemovedElements) {
       ASSERT_EQ(it.Current(), n);
       if (n->value != c.at) continue;
       switch (c.action) {
-        case Action::RemoveCurrent: List::Remove(n); break;
-        case Action::RemoveSuccessor: List::Remove(n->link.next); break;
-        case Action::RemovePredecessor: List::Remove(n->link.prev); break;
-        case Action::MoveCurrentAway: List::MoveToBack(&b, n); break;
-        case Action::RemoveFirst: List::Remove(List::First(&a)); break;
-        case Action::RemoveLast: List::Remove(List::Last(&a)); break;
-        case Action::AddBehind: List::AddLast(&a, &extra); break;
+        case Action::RemoveCurrent:
+          List::Remove(n);
+          break;
+        case Action::RemoveSuccessor:
+          List::Remove(n->link.next);
+          break;
+        case Action::RemovePredecessor:
+          List::Remove(n->link.prev);
+          break;
+        case Action::MoveCurrentAway:
+          List::MoveToBack(&b, n);
+          break;
+        case Action::RemoveFirst:
+          List::Remove(List::First(&a));
+          break;
+        case Action::RemoveLast:
+          List::Remove(List::Last(&a));
+          break;
+        case Action::AddBehind:
+          List::AddLast(&a, &extra);
+          break;
       }
       if (c.action == Action::RemoveCurrent || c.action == Action::MoveCurrentAway) {
         EXPECT_EQ(it.Current(), nullptr);

@@ -104,9 +104,12 @@ TEST_F(DeveloperPluginScene, DPadUpFliesTheCameraTowardsTheSquare) {
   ASSERT_EQ(image.width, 640u);
   ExpectMatchesGolden("plugin_freeflight", image);
   const PluginSceneProbe probes[] = {
-      {320, 240, 0, 255, 0, "centre"},         {145, 65, 0, 255, 0, "near the top-left corner"},
-      {495, 415, 0, 255, 0, "near the bottom-right corner"}, {130, 240, 255, 0, 0, "left of the square"},
-      {510, 240, 255, 0, 0, "right of it"},    {320, 50, 255, 0, 0, "above it"},
+      {320, 240, 0, 255, 0, "centre"},
+      {145, 65, 0, 255, 0, "near the top-left corner"},
+      {495, 415, 0, 255, 0, "near the bottom-right corner"},
+      {130, 240, 255, 0, 0, "left of the square"},
+      {510, 240, 255, 0, 0, "right of it"},
+      {320, 50, 255, 0, 0, "above it"},
       {320, 430, 255, 0, 0, "below it"},
   };
   for (const PluginSceneProbe& p : probes) EXPECT_TRUE(PluginSceneNear(image, p));

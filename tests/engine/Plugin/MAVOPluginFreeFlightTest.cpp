@@ -77,59 +77,116 @@ NiMatrix3 Turned(const NiPoint3& axis, f32 angle, const NiMatrix3& m) {
   if (std::fabs(a.x - b.x) <= 1e-5f && std::fabs(a.y - b.y) <= 1e-5f && std::fabs(a.z - b.z) <= 1e-5f) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", "
-                                       << b.y << ", " << b.z << ")";
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
 }
 
 TEST_F(FreeFlightTest, FlagsSticksAndButtonsTurnAndMoveTheNode) {
   // The flown node starts turned (its columns are no world axes), 5 units
   // along x; "up" is an enclosing world object turned about x.
-  constexpr int kUpAxis = -1;   // the turn's axis: (0, 0, 1) or the up reference's third column
-  constexpr int kNoTurn = -2;   // no turn at all
+  constexpr int kUpAxis = -1;  // the turn's axis: (0, 0, 1) or the up reference's third column
+  constexpr int kNoTurn = -2;  // no turn at all
   struct Case {
     const char* what;
-    const char* lines;          // the plugin's keyword lines
-    bool upReference;           // flown inside "up"
-    std::vector<u32> held;      // inputs down this frame
-    s32 cX, cY, mainX;          // C stick x, y and main stick x
-    f32 steps;                  // frame steps (f)
+    const char* lines;      // the plugin's keyword lines
+    bool upReference;       // flown inside "up"
+    std::vector<u32> held;  // inputs down this frame
+    s32 cX, cY, mainX;      // C stick x, y and main stick x
+    f32 steps;              // frame steps (f)
     u32 paused;
     f32 timeScale;
-    int turnAxis;               // column of the node's starting rotation, kUpAxis or kNoTurn
+    int turnAxis;  // column of the node's starting rotation, kUpAxis or kNoTurn
     f32 angle;
-    f32 move[3];                // the move in the node's starting columns
+    f32 move[3];  // the move in the node's starting columns
     bool stamped;
   } const cases[] = {
       {"no flags: nothing", "", false, {kFlyUp, kFlyR}, 59, 59, 78, 1, 0, 1, kNoTurn, 0, {0, 0, 0}, false},
-      {"keycontroller with zeros: look and move", "keycontroller 0, 0, 0, 0, 0, 0", false, {kFlyUp}, 0, 0, 0, 1, 0, 1,
-       kUpAxis, 0, {0, 1, 0}, true},
+      {"keycontroller with zeros: look and move",
+       "keycontroller 0, 0, 0, 0, 0, 0",
+       false,
+       {kFlyUp},
+       0,
+       0,
+       0,
+       1,
+       0,
+       1,
+       kUpAxis,
+       0,
+       {0, 1, 0},
+       true},
       {"d-pad up: + second column", "padmove", false, {kFlyUp}, 0, 0, 0, 1, 0, 1, kNoTurn, 0, {0, 1, 0}, true},
-      {"d-pad down and left", "padmove", false, {kFlyDown, kFlyLeft}, 0, 0, 0, 1, 0, 1, kNoTurn, 0, {-1, -1, 0},
-       true},
-      {"up and right: diagonal", "padmove", false, {kFlyUp, kFlyRight}, 0, 0, 0, 1, 0, 1, kNoTurn, 0, {1, 1, 0},
-       true},
+      {"d-pad down and left", "padmove", false, {kFlyDown, kFlyLeft}, 0, 0, 0, 1, 0, 1, kNoTurn, 0, {-1, -1, 0}, true},
+      {"up and right: diagonal", "padmove", false, {kFlyUp, kFlyRight}, 0, 0, 0, 1, 0, 1, kNoTurn, 0, {1, 1, 0}, true},
       {"R shoulder: third column", "padmove", false, {kFlyR}, 0, 0, 0, 1, 0, 1, kNoTurn, 0, {0, 0, 1}, true},
-      {"flight speed and two frame steps", "padmove flightspeed 2.5", false, {kFlyUp}, 0, 0, 0, 2, 0, 1, kNoTurn, 0,
-       {0, 5, 0}, true},
-      {"paused: flies on at the last steps", "padmove", false, {kFlyUp}, 0, 0, 0, 1, 1, 1, kNoTurn, 0, {0, 1, 0},
+      {"flight speed and two frame steps",
+       "padmove flightspeed 2.5",
+       false,
+       {kFlyUp},
+       0,
+       0,
+       0,
+       2,
+       0,
+       1,
+       kNoTurn,
+       0,
+       {0, 5, 0},
        true},
+      {"paused: flies on at the last steps", "padmove", false, {kFlyUp}, 0, 0, 0, 1, 1, 1, kNoTurn, 0, {0, 1, 0}, true},
       {"time scale 0.5: no slower", "padmove", false, {kFlyUp}, 0, 0, 0, 1, 0, 0.5f, kNoTurn, 0, {0, 1, 0}, true},
       {"pad look only: no moves", "padlook", false, {kFlyUp}, 0, 0, 0, 1, 0, 1, kUpAxis, 0, {0, 0, 0}, true},
-      {"C stick x 59 about (0, 0, 1)", "padlook", false, {}, 59, 0, 0, 1, 0, 1, kUpAxis, 0.0464567f, {0, 0, 0},
+      {"C stick x 59 about (0, 0, 1)", "padlook", false, {}, 59, 0, 0, 1, 0, 1, kUpAxis, 0.0464567f, {0, 0, 0}, true},
+      {"C stick x 59 about the up reference's z",
+       "padlook",
+       true,
+       {},
+       59,
+       0,
+       0,
+       1,
+       0,
+       1,
+       kUpAxis,
+       0.0464567f,
+       {0, 0, 0},
        true},
-      {"C stick x 59 about the up reference's z", "padlook", true, {}, 59, 0, 0, 1, 0, 1, kUpAxis, 0.0464567f,
-       {0, 0, 0}, true},
-      {"C stick y about the first column", "padlook lookspeed 2", false, {}, 0, -59, 0, 1, 0, 1, 0, -0.0929134f,
-       {0, 0, 0}, true},
-      {"main stick x 78 about the second column", "padlook", false, {}, 0, 0, 78, 1, 0, 1, 1, 0.0614173f, {0, 0, 0},
+      {"C stick y about the first column",
+       "padlook lookspeed 2",
+       false,
+       {},
+       0,
+       -59,
+       0,
+       1,
+       0,
+       1,
+       0,
+       -0.0929134f,
+       {0, 0, 0},
+       true},
+      {"main stick x 78 about the second column",
+       "padlook",
+       false,
+       {},
+       0,
+       0,
+       78,
+       1,
+       0,
+       1,
+       1,
+       0.0614173f,
+       {0, 0, 0},
        true},
       {"stick at rest: identity turn, stamped", "padlook", false, {}, 0, 0, 0, 1, 0, 1, kUpAxis, 0, {0, 0, 0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string flown = std::string(R"(class CMAVOKelGame{ name "flown" node matrix 0,-1,0, 0.6,0,0.8, -0.8,0,0.6 )"
-                                          R"(position 5, 0, 0 class CMAVOPluginFreeFlight{ )") +
-                              c.lines + " } }";
+    const std::string flown =
+        std::string(R"(class CMAVOKelGame{ name "flown" node matrix 0,-1,0, 0.6,0,0.8, -0.8,0,0.6 )"
+                    R"(position 5, 0, 0 class CMAVOPluginFreeFlight{ )") +
+        c.lines + " } }";
     Read(c.upReference ? R"(class CMAVOKelGame{ name "up" node matrix 1,0,0, 0,0.6,-0.8, 0,0.8,0.6 )" + flown + " }"
                        : flown);
     ASSERT_TRUE(gametest::ErrorLog.empty()) << gametest::ErrorLog.front();

@@ -27,8 +27,7 @@ class LookAtTest : public gametest::GameTest {
 
 // The looker at the origin; targets are world objects with nodes at the
 // given places.
-constexpr char kLookAtLooker[] =
-    R"(class CMAVOKelGame{ name "looker" node class CMAVOPluginLookAt{ target "car" } })";
+constexpr char kLookAtLooker[] = R"(class CMAVOKelGame{ name "looker" node class CMAVOPluginLookAt{ target "car" } })";
 
 TEST_F(LookAtTest, FindsFollowsAndLosesTheTargetByName) {
   const NiPoint3 ahead(0, 1, 0);
@@ -37,15 +36,14 @@ TEST_F(LookAtTest, FindsFollowsAndLosesTheTargetByName) {
   struct Case {
     const char* what;
     const char* looker;
-    const char* before;  // read before the looker
-    const char* after;   // read after the looker's first frame
-    bool deleteFirstCar; // then the first "car" dies
+    const char* before;   // read before the looker
+    const char* after;    // read after the looker's first frame
+    bool deleteFirstCar;  // then the first "car" dies
     int framesAfter;
     NiPoint3 forward;
   } const cases[] = {
       {"no target line: never turned", R"(class CMAVOKelGame{ name "looker" node class CMAVOPluginLookAt{ } })",
-       R"(class CMAVOKelGame{ name "car" node position 10, 0, 0 update })", nullptr, false, 2,
-       ahead},
+       R"(class CMAVOKelGame{ name "car" node position 10, 0, 0 update })", nullptr, false, 2, ahead},
       {"target made later: turned the frame after", kLookAtLooker, nullptr,
        R"(class CMAVOKelGame{ name "car" node position 10, 0, 0 update })", false, 1, toX},
       {"two of a name: the first depth-first", kLookAtLooker,

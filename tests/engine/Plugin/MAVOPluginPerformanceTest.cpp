@@ -310,7 +310,8 @@ TEST_F(TinyTextTest, FontIsSharedByLiveBlocksAndRebuildsAllocateNothing) {
   ASSERT_NE(font, nullptr);
   EXPECT_STREQ(font->GetFileName(), "DATA/asciitiny.tga");
   for (CMAVOTinyText* block : blocks) {
-    EXPECT_EQ(block->GetScreenTexture()->GetTexturingProperty()->GetMap(NiTexturingProperty::BASE_INDEX)->m_spTexture, font);
+    EXPECT_EQ(block->GetScreenTexture()->GetTexturingProperty()->GetMap(NiTexturingProperty::BASE_INDEX)->m_spTexture,
+              font);
   }
 
   CMAVOTinyText* block = blocks[0];

@@ -13,8 +13,13 @@ std::vector<u8> FontImage(u32 count, u32 first, u32 last, u32 height, const std:
                           const char* magic = "MAVOFNT1") {
   std::vector<u8> out(magic, magic + 8);
   for (u32 i = 0; i < 22; ++i) {
-    const u32 value = i == 0 ? count : i == 1 ? first : i == 2 ? last : i == 13 ? height : i == 3 || i == 4 ? 24
-                    : i == 12 ? 1 : 0;
+    const u32 value = i == 0             ? count
+                      : i == 1           ? first
+                      : i == 2           ? last
+                      : i == 13          ? height
+                      : i == 3 || i == 4 ? 24
+                      : i == 12          ? 1
+                                         : 0;
     PutLE32(out, value);
   }
   out.insert(out.end(), {0xDE, 0xAD, 0xBE, 0xEF});
@@ -99,11 +104,13 @@ TEST_F(Fonts, BadFilesLoadWithoutATable) {
          return t;
        }()},
       {"header only", FontImage(1, 32, 33, 10, {}), std::vector<u8>(16, 0)},
-      {"header cut after the last code", [] {
+      {"header cut after the last code",
+       [] {
          std::vector<u8> b = FontImage(1, 32, 33, 10, Records(1));
          b.resize(30);
          return b;
-       }(), std::vector<u8>(16, 0)},
+       }(),
+       std::vector<u8>(16, 0)},
   };
   int index = 0;
   for (const Case& c : kCases) {

@@ -14,7 +14,8 @@ const std::string kLongName(80, 'L');
 
 // A texture holding a width x width image, under the name.
 NiSourceTexture* Texture(const char* textureName, u32 width) {
-  auto* texture = NiSourceTexture::CreateFromPixelData(MAVO_NEW NiPixelData(width, width, NiPixelFormatDesc::RGBA32, 1));
+  auto* texture =
+      NiSourceTexture::CreateFromPixelData(MAVO_NEW NiPixelData(width, width, NiPixelFormatDesc::RGBA32, 1));
   texture->SetName(textureName);
   return texture;
 }
@@ -45,8 +46,7 @@ std::vector<u8> CarFile() {
   auto* texturing = MAVO_NEW NiTexturingProperty;
   texturing->SetMap(NiTexturingProperty::BASE_INDEX, MAVO_NEW NiTexturingPropertyMap(skin));
   texturing->SetMap(NiTexturingProperty::DARK_INDEX, MAVO_NEW NiTexturingPropertyMap(Texture("OTHER", 16)));
-  texturing->SetMap(NiTexturingProperty::GLOW_INDEX,
-                    MAVO_NEW NiTexturingPropertyMap(Texture(kLongName.c_str(), 16)));
+  texturing->SetMap(NiTexturingProperty::GLOW_INDEX, MAVO_NEW NiTexturingPropertyMap(Texture(kLongName.c_str(), 16)));
   texturing->SetMap(NiTexturingProperty::BUMP_INDEX, MAVO_NEW NiTexturingPropertyBumpMap(skin));
   texturing->SetMap(NiTexturingProperty::DECAL_BASE, MAVO_NEW NiTexturingPropertyMap(skin));
   body->GetPropertyList().AddHead(texturing);
@@ -158,9 +158,9 @@ TEST_F(NIFResources, ACachedArenaPreparesEveryGeometry) {
   delete Car();
   Read("class CMAVOResourceArena { name \"track\" cached 1 res CMAVOResourceInstanceNIF \"car.nif\" }\n");
   NiRefPtr<NiAVObject> scene = Car()->GetScene();
-  EXPECT_EQ(renderer->geometry, (std::vector<NiGeometryData*>{
-                                    NiKindCast<NiGeometry>(scene->FindObjectByName("body"))->GetModelData(),
-                                    NiKindCast<NiGeometry>(scene->FindObjectByName("wheel"))->GetModelData()}));
+  EXPECT_EQ(renderer->geometry,
+            (std::vector<NiGeometryData*>{NiKindCast<NiGeometry>(scene->FindObjectByName("body"))->GetModelData(),
+                                          NiKindCast<NiGeometry>(scene->FindObjectByName("wheel"))->GetModelData()}));
 }
 
 TEST_F(NIFResources, AnUnloadDuringTheLoadWaitsForTheNextPoll) {

@@ -10,10 +10,9 @@ TEST(ResourceLoadState, MergeRules) {
   struct Case {
     u32 before, state, merge, after;
   } const kCases[] = {
-      {4, 1, 1, 1},          {1, 2, 1, 2},          {1, 4, 1, 4},          {0x108, 4, 1, 12},
-      {12, 4, 1, 12},        {0x101, 8, 1, 0x108},  {4, 8, 1, 4},          {1, 8, 1, 1},
-      {1, 0x100, 1, 0x101},  {0x108, 0x100, 1, 0x108}, {4, 3, 1, 4},     {4, 0x10, 1, 4},
-      {12, 0x55, 0, 0x55},   {4, 8, 0, 8},
+      {4, 1, 1, 1},         {1, 2, 1, 2},    {1, 4, 1, 4},        {0x108, 4, 1, 12},    {12, 4, 1, 12},
+      {0x101, 8, 1, 0x108}, {4, 8, 1, 4},    {1, 8, 1, 1},        {1, 0x100, 1, 0x101}, {0x108, 0x100, 1, 0x108},
+      {4, 3, 1, 4},         {4, 0x10, 1, 4}, {12, 0x55, 0, 0x55}, {4, 8, 0, 8},
   };
   CMAVOResourceManager* manager = static_cast<CMAVOResourceManager*>(CMAVOResourceManager::Create(Root()));
   CAMAVOResourceInstance* instance = manager->CreateInstance(CTestResource::ms_classId);
@@ -127,7 +126,9 @@ TEST_F(ResTest, UnloadRequestedDuringALoadIsCarriedOutByTheNextPoll) {
 }
 
 TEST_F(ResTest, IsLoadedNeedsEveryResourceInStateFour) {
-  Read("class CMAVOResourceArena { name \"empty\" }\nclass CMAVOResourceArena { name \"one\" res CTestResource \"r\" }\n");
+  Read(
+      "class CMAVOResourceArena { name \"empty\" }\nclass CMAVOResourceArena { name \"one\" res CTestResource \"r\" "
+      "}\n");
   EXPECT_EQ(Named<CMAVOResourceArena>("empty")->IsLoaded(), 1);
   auto* one = Named<CMAVOResourceArena>("one");
   EXPECT_EQ(one->IsLoaded(), 1);

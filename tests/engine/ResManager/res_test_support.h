@@ -77,7 +77,9 @@ class CTestArena : public CMAVOResourceArena {
   static CMAVOKel* Create(CMAVOKelChildList* parent) {
     return MAVO_NEW CTestArena(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
   }
-  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CMAVOResourceArena::ms_classId, nullptr); }
+  static void InitScript(CMAVOKelRegistration* r) {
+    MAVOKelScriptInitClass(r, CMAVOResourceArena::ms_classId, nullptr);
+  }
   CTestArena(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOResourceArena(parent, r) {}
 };
 

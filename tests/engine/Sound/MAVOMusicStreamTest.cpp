@@ -147,8 +147,9 @@ TEST_F(MusicStreamTest, StopSilencesBothChannelsAndFreesThemAtTheirRefills) {
   Recorder::calls.clear();
   MAVOMusicStreamSetVolume(handle, 50);
   MAVOMusicStreamSetVolume(static_cast<s32>(Slot(1).handle), 60);
-  EXPECT_EQ(Recorder::calls, (std::vector<std::string>{"stream volume 101 50 127 0 0 0", "stream volume 100 50 0 0 0 0",
-                                                       "stream volume 100 60 0 0 0 0", "stream volume 101 60 127 0 0 0"}));
+  EXPECT_EQ(Recorder::calls,
+            (std::vector<std::string>{"stream volume 101 50 127 0 0 0", "stream volume 100 50 0 0 0 0",
+                                      "stream volume 100 60 0 0 0 0", "stream volume 101 60 127 0 0 0"}));
   Recorder::calls.clear();
   MAVOMusicStreamStop(handle);
   EXPECT_EQ(Recorder::calls,

@@ -26,10 +26,10 @@ TEST_F(SFXChannelConsoleTest, StartUpLoadsTheFilesAndStartsTheLibraryInOrder) {
   const std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(manager->GetEnableStage(), MAVO_POSTSTAGE2);
   const std::string alloc = "stream alloc 255 1 132384 44100 0 64 0 0 0 0 196609 1 0";
-  EXPECT_EQ(Recorder::calls, (std::vector<std::string>{"ARInit 2", "ARQInit", "AIInit 0", "alloc hooks 1",
-                                                        "mixer hooks", "SynthInit 64 0 64 1 0 8388608", alloc, alloc,
-                                                        alloc, alloc, "push 0 12 13 4 9 PROJ/SAMP/SDIR/POOL",
-                                                        "master 127 0 255", "output 1"}));
+  EXPECT_EQ(Recorder::calls,
+            (std::vector<std::string>{"ARInit 2", "ARQInit", "AIInit 0", "alloc hooks 1", "mixer hooks",
+                                      "SynthInit 64 0 64 1 0 8388608", alloc, alloc, alloc, alloc,
+                                      "push 0 12 13 4 9 PROJ/SAMP/SDIR/POOL", "master 127 0 255", "output 1"}));
   std::vector<std::string> names;
   for (const StatusRecorder::Report& r : opens.reports) {
     if (r.kind == kMAVOFileStatusOpen) names.push_back(r.name);
@@ -77,7 +77,9 @@ TEST_F(SFXChannelConsoleTest, SoundNameScript) {
        {{"bang", 0}, {"bump", 1}, {"sfx\\Bump.wav", 1}, {"c:\\a.b\\BANG.X.Y", 0}, {"crash", -1}, {"bum", -1}}},
       {"upper case entries are never found", "Crash_\nbang_\n|", 2, {{"Crash", -1}, {"crash", -1}, {"bang", 1}}},
       {"line breaks before the '_' belong to the name", "\nbang_\n|", 1, {{"bang", -1}, {"\nbang", 0}}},
-      {"an overlong name keeps 255 characters", overlong + "_x\nbump_\n|", 2,
+      {"an overlong name keeps 255 characters",
+       overlong + "_x\nbump_\n|",
+       2,
        {{std::string(255, 'a'), 0}, {overlong, -1}, {"bump", 1}}},
       {"no '|': the text's end ends the script", "bang_\nbump_\nhalf", 2, {{"bump", 1}, {"half", -1}}},
       {"an empty script", "", 0, {{"", -1}}},
@@ -108,13 +110,23 @@ TEST_F(SFXChannelConsoleTest, EffectStartsAndControllerBytes) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"centred, 44100 Hz", 3, 44100.0f, {0, 0, 0}, {"start 3 127 63 0", "ctrl 0 7 127", "ctrl 0 10 63", "ctrl14 0 132 8192"}},
+      {"centred, 44100 Hz",
+       3,
+       44100.0f,
+       {0, 0, 0},
+       {"start 3 127 63 0", "ctrl 0 7 127", "ctrl 0 10 63", "ctrl14 0 132 8192"}},
       {"22050 Hz", 3, 22050.0f, {0, 0, 0}, {"start 3 127 63 0", "ctrl 0 7 127", "ctrl 0 10 63", "ctrl14 0 132 4096"}},
       {"left", 3, 44100.0f, {-1, 0, 0}, {"start 3 127 63 0", "ctrl 0 7 127", "ctrl 0 10 44", "ctrl14 0 132 8192"}},
       {"right", 3, 44100.0f, {1, 0, 0}, {"start 3 127 63 0", "ctrl 0 7 127", "ctrl 0 10 107", "ctrl14 0 132 8192"}},
-      {"the low 16 bits of the id", 0x10005, 44100.0f, {0, 0, 0},
+      {"the low 16 bits of the id",
+       0x10005,
+       44100.0f,
+       {0, 0, 0},
        {"start 5 127 63 0", "ctrl 0 7 127", "ctrl 0 10 63", "ctrl14 0 132 8192"}},
-      {"a frequency past the pitch range saturates", 3, 1.0e12f, {0, 0, 0},
+      {"a frequency past the pitch range saturates",
+       3,
+       1.0e12f,
+       {0, 0, 0},
        {"start 3 127 63 0", "ctrl 0 7 127", "ctrl 0 10 63", "ctrl14 0 132 65535"}},
   };
   for (const Case& c : cases) {

@@ -97,7 +97,7 @@ TEST(SoundHeard, SceneWithMusicAndAnEffect) {
 
   const std::vector<s16> samples = zmtest::WavSamples(captures[0]);
   const std::size_t frames = samples.size() / 2;
-  ASSERT_GT(frames, 16000u);  // at least half a second
+  ASSERT_GT(frames, 16000u);      // at least half a second
   const std::size_t from = 6400;  // past the start-up
   const double left440 = HeardPower(samples, 0, from, 440), right440 = HeardPower(samples, 1, from, 440);
   const double left660 = HeardPower(samples, 0, from, 660), right660 = HeardPower(samples, 1, from, 660);

@@ -114,8 +114,8 @@ TEST_F(SoundPluginTest, AStartedEffectGetsItsControllersEveryFrameAndStopsWhenIt
   producer->Play(0);
   Frame();
   // At the listener: full volume, centred, 44100 Hz unchanged.
-  EXPECT_EQ(Recorder::calls, (std::vector<std::string>{"start 0 127 63 0", "ctrl 7 7 127", "ctrl 7 10 63",
-                                                        "ctrl14 7 132 8192"}));
+  EXPECT_EQ(Recorder::calls,
+            (std::vector<std::string>{"start 0 127 63 0", "ctrl 7 7 127", "ctrl 7 10 63", "ctrl14 7 132 8192"}));
   Recorder::calls.clear();
   Frame();
   EXPECT_EQ(CallsStarting("ctrl").size(), 3u);

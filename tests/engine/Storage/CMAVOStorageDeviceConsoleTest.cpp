@@ -216,11 +216,9 @@ TEST_F(StorageTest, MountAndCheckResultsBecomeStates) {
   const Case cases[] = {
       {"broken", [] { HostCardMarkBroken(CARD_SLOT_A); }, MAVO_DEVICE_DAMAGED, MAVO_STORAGE_UNUSABLE},
       {"encoding", [] { HostCardMarkOtherEncoding(CARD_SLOT_A); }, MAVO_DEVICE_ENCODING, MAVO_STORAGE_UNUSABLE},
-      {"mount I/O error",
-       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Mount, CARD_RESULT_IO_ERROR, 1); },
+      {"mount I/O error", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Mount, CARD_RESULT_IO_ERROR, 1); },
        MAVO_DEVICE_IO_ERROR, MAVO_STORAGE_WRITE_FAILED},
-      {"check I/O error",
-       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Check, CARD_RESULT_IO_ERROR, 1); },
+      {"check I/O error", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Check, CARD_RESULT_IO_ERROR, 1); },
        MAVO_DEVICE_IO_ERROR, MAVO_STORAGE_WRITE_FAILED},
   };
   for (const Case& c : cases) {
@@ -250,16 +248,15 @@ TEST_F(StorageTest, AFailedReplacementKeepsASave) {
   const Case cases[] = {
       {"no room for the new file", [] { HostCardShrinkFreeSpace(CARD_SLOT_A, 32 - 3 - 2); }, MAVO_FILE_NO_SPACE, "old"},
       {"I/O error on the write",
-       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Write, CARD_RESULT_IO_ERROR, 1); },
-       MAVO_FILE_WRITE_ERROR, "old"},
+       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Write, CARD_RESULT_IO_ERROR, 1); }, MAVO_FILE_WRITE_ERROR,
+       "old"},
       {"card pulled during the write", [] { HostCardPullDuringWrite(CARD_SLOT_A, 4096); }, MAVO_FILE_WRITE_ERROR,
        "old"},
-      {"status failing",
-       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::SetStatus, CARD_RESULT_IO_ERROR, 1); },
+      {"status failing", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::SetStatus, CARD_RESULT_IO_ERROR, 1); },
        MAVO_FILE_WRITE_ERROR, "old"},
       {"card pulled after the old file's deletion",
-       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Rename, CARD_RESULT_NO_CARD, 1); },
-       MAVO_FILE_WRITE_ERROR, "new"},
+       [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Rename, CARD_RESULT_NO_CARD, 1); }, MAVO_FILE_WRITE_ERROR,
+       "new"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,8 +287,7 @@ TEST_F(StorageTest, ARetryAfterAFailedRenameKeepsTheSave) {
       {"create failing", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Create, CARD_RESULT_IO_ERROR, 1); },
        "new"},
       {"no room", [] { HostCardShrinkFreeSpace(CARD_SLOT_A, 32 - 3 - 2); }, "new"},
-      {"write failing", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Write, CARD_RESULT_IO_ERROR, 1); },
-       "new"},
+      {"write failing", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Write, CARD_RESULT_IO_ERROR, 1); }, "new"},
       {"card pulled during the write", [] { HostCardPullDuringWrite(CARD_SLOT_A, 4096); }, "new"},
       {"leftover's rename failing",
        [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Rename, CARD_RESULT_IO_ERROR, 1); }, "new"},
@@ -390,7 +386,7 @@ TEST_F(StorageTest, SavesSharingABeginningAreFoundByTheWholeName) {
 TEST_F(StorageTest, SpaceQueriesCountSectorsAndEntries) {
   const u32 free = device->GetFreeSpace();
   EXPECT_EQ(free, 32 * kSector);
-  EXPECT_EQ(device->HasSpaceFor(100), 1);     // 3 sectors
+  EXPECT_EQ(device->HasSpaceFor(100), 1);  // 3 sectors
   // A replacement needs room for a second copy beside the old file.
   EXPECT_EQ(device->HasSpaceToReplace(100, 1), 1);
   EXPECT_EQ(device->HasSpaceToReplace(1u << 30, 1), 0);
@@ -475,11 +471,10 @@ TEST(StorageIconDeathTest, IconsFollowTheBannerWithOneSharedPalette) {
         CARDStat stat{};
         const std::vector<u8> bytes = WriteWithIcons({{5, 0x11}, {9, 0x22}, {9, 0x44}}, &stat);
         const u32 d = 64 + 6144 + 2048 + 1024 + 1024 + 512;
-        const bool ok = stat.iconFormats == (2 | 1 << 2 | 1 << 4) && stat.iconSpeeds == 0x15 &&
-                        stat.dataOffset == d && bytes[6208] == 0x11 && bytes[6208 + 2047] == 0x11 &&
-                        bytes[8256] == 0x22 && bytes[9280] == 0x44 && bytes[10304] == 0x45 &&
-                        bytes[d - 1] == 0x45 && BE32(bytes, d + 4) == 7 &&
-                        std::memcmp(&bytes[d + 8], "payload", 7) == 0;
+        const bool ok = stat.iconFormats == (2 | 1 << 2 | 1 << 4) && stat.iconSpeeds == 0x15 && stat.dataOffset == d &&
+                        bytes[6208] == 0x11 && bytes[6208 + 2047] == 0x11 && bytes[8256] == 0x22 &&
+                        bytes[9280] == 0x44 && bytes[10304] == 0x45 && bytes[d - 1] == 0x45 &&
+                        BE32(bytes, d + 4) == 7 && std::memcmp(&bytes[d + 8], "payload", 7) == 0;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -14,12 +14,16 @@ TEST(StorageFileStatusTest, TextsAndTheStatusMapping) {
     u32 status;
     const char* text;
   };
-  const Text texts[] = {{0, " OK "}, {3, " NOT ENOUGH SPACE "}, {4, " FILE ALREADY EXISTS "},
-                        {7, " READ ERROR "}, {9, " UNKNOWN ERROR "}, {12, " UNKNOWN ERROR "},
+  const Text texts[] = {{0, " OK "},
+                        {3, " NOT ENOUGH SPACE "},
+                        {4, " FILE ALREADY EXISTS "},
+                        {7, " READ ERROR "},
+                        {9, " UNKNOWN ERROR "},
+                        {12, " UNKNOWN ERROR "},
                         {0xFFFFFFFFu, " UNKNOWN ERROR "}};
   for (const Text& t : texts) EXPECT_STREQ(CMAVOStorageDeviceFile::StatusText(t.status), t.text) << t.status;
-  const u32 mapping[][2] = {{0, 0}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 7}, {6, 9},
-                            {7, 8}, {8, 9}, {9, 9}, {10, 9}, {77, 9}};
+  const u32 mapping[][2] = {{0, 0}, {1, 3}, {2, 4}, {3, 5}, {4, 6},  {5, 7},
+                            {6, 9}, {7, 8}, {8, 9}, {9, 9}, {10, 9}, {77, 9}};
   for (const auto& m : mapping) EXPECT_EQ(CMAVOStorageDeviceFile::StatusFor(m[0]), m[1]) << m[0];
 }
 
@@ -123,8 +127,8 @@ TEST_F(StorageFileTest, CardDataMayOnlyMakeTheAllowedClasses) {
   CStoredThing* holder = static_cast<CStoredThing*>(CStoredThing::Create(Root()));
   CMAVOStorageDeviceScriptReader reader;
   const CMAVOKelScriptCardRules rules = Rules();
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook([](const char*, void* count) { ++*static_cast<int*>(count); },
-                                                        &m_errors);
+  MAVOScriptErrorHook previous =
+      MAVOSetScriptErrorHook([](const char*, void* count) { ++*static_cast<int*>(count); }, &m_errors);
   EXPECT_EQ(reader.Read("details.kec", holder, device, &rules), u32(MAVO_FILE_OK));
   MAVOSetScriptErrorHook(previous, nullptr);
   EXPECT_GE(m_errors, 2);

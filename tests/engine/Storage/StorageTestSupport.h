@@ -26,8 +26,8 @@
 #include "engine/Token/MAVOTokenManager.h"
 #include "platform/card/CARDHost.h"
 #include "platform/card/CARDImage.h"
-#include "platform/os/OSHost.h"
 #include "platform/dvd/DVDHost.h"
+#include "platform/os/OSHost.h"
 #include "tests/support/TestSubsystems.h"
 
 namespace storagetest {
@@ -137,7 +137,8 @@ class StorageTest : public ::testing::Test {
   // Reads a file's data area through a file object ("!" + status on failure).
   std::string ReadFile(const char* name) {
     CMAVOStorageDeviceFile file(device);
-    if (!file.Open(name, MAVO_STORAGE_READ, 1) || !file.Seek(0, MAVO_SEEK_END)) return "!" + std::to_string(file.GetStatus());
+    if (!file.Open(name, MAVO_STORAGE_READ, 1) || !file.Seek(0, MAVO_SEEK_END))
+      return "!" + std::to_string(file.GetStatus());
     const u32 size = file.Tell();
     std::string data(size, '\0');
     if (!file.Seek(0, MAVO_SEEK_START) || !file.Read(data.data(), size)) return "!" + std::to_string(file.GetStatus());

@@ -20,12 +20,13 @@ class Events : public kectest::ScriptTest {
 
 TEST_F(Events, AConditionFiresOnlyItsDirectDispatchers) {
   CTestThing* target = Named(top, "ev-target");
-  Read("class CAMAVOEventCondition {\n"
-       "  class CMAVOGeneralDispatcher { target \"ev-target\" event 5 }\n"
-       "  class CTestThing { class CMAVOGeneralDispatcher { target \"ev-target\" event 6 } }\n"
-       "  class CMAVOGeneralDispatcher { target \"ev-target\" }\n"
-       "  class CMAVOGeneralDispatcher { target \"nobody-has-this-name\" event 8 }\n"
-       "}");
+  Read(
+      "class CAMAVOEventCondition {\n"
+      "  class CMAVOGeneralDispatcher { target \"ev-target\" event 5 }\n"
+      "  class CTestThing { class CMAVOGeneralDispatcher { target \"ev-target\" event 6 } }\n"
+      "  class CMAVOGeneralDispatcher { target \"ev-target\" }\n"
+      "  class CMAVOGeneralDispatcher { target \"nobody-has-this-name\" event 8 }\n"
+      "}");
   auto* condition = static_cast<CAMAVOEventCondition*>(top->Last());
   ASSERT_TRUE(condition->IsA(CAMAVOEventCondition::ms_classId));
   condition->Fire();

@@ -17,11 +17,12 @@ using kectest::Log;
 class Reader : public kectest::ScriptTest {};
 
 TEST_F(Reader, ClassBlocksBuildASubtreeAndCallTheHooksInOrder) {
-  Read("class CTestThing { name \"a\" k 1\n"
-       "  class CTestThing { name \"b\" k 2 }\n"
-       "  class CTestThing { name \"c\" } ; ;\n"
-       "}\n"
-       "class CTestThing { name \"d\" }");
+  Read(
+      "class CTestThing { name \"a\" k 1\n"
+      "  class CTestThing { name \"b\" k 2 }\n"
+      "  class CTestThing { name \"c\" } ; ;\n"
+      "}\n"
+      "class CTestThing { name \"d\" }");
   ASSERT_EQ(top->Count(), 2u);
   CTestThing* a = Child(top, 0);
   EXPECT_EQ(a->name, CMAVOString("a"));
@@ -124,8 +125,9 @@ TEST_F(Reader, ErrorTexts) {
       {"text 5", {at + "No string, found '5' integer instead.\n"}},
       {"text", {}},  // "No string, end of file" has no token to describe
       {"pair 1 = 2.5", {at + "No comma seperator, found '=' syntax instead.\n"}},
-      {"fresh_word \"s\"", {at + "This token is not a METHOD, found 'fresh_word' constant float instead.\n",
-                            at + "This token is not a METHOD, found 's' string instead.\n"}},
+      {"fresh_word \"s\"",
+       {at + "This token is not a METHOD, found 'fresh_word' constant float instead.\n",
+        at + "This token is not a METHOD, found 's' string instead.\n"}},
       {"on", {at + "This token is not a METHOD, found 'on' constant integer instead.\n"}},
       {"class CTestPlain { name \"p\" }",
        {at + "Bad class heirarchy, Have you created a new class and inherited from CMAVOKel?, found 'name' token "
@@ -188,7 +190,8 @@ TEST_F(Reader, IfdefIfndefEndif) {
   };
   static const Case kCases[] = {
       {"ifdef machine_console text \"a\" endif", "a"},
-      {"ifdef machine_other1 text \"a\" ifdef machine_console text \"b\" endif ifndef machine_console endif text \"c\" endif "
+      {"ifdef machine_other1 text \"a\" ifdef machine_console text \"b\" endif ifndef machine_console endif text \"c\" "
+       "endif "
        "k 1",
        ""},
       {"ifndef machine_console text \"a\" endif", ""},
@@ -278,9 +281,9 @@ TEST_F(ReaderFiles, PakMountsForItsBlockOnly) {
   const u32 before = CMAVOPakManager::Instance()->GetPackCount();
   Read("probe pak \"scopes.pak\" { probe include \"inner.kec\" } probe");
   EXPECT_EQ(top->k, 3);
-  EXPECT_EQ(kectest::Join(Log()), "packs=" + std::to_string(before) + " preloaded=0 packs=" +
-                                      std::to_string(before + 1) + " preloaded=0 packs=" + std::to_string(before) +
-                                      " preloaded=0");
+  EXPECT_EQ(kectest::Join(Log()), "packs=" + std::to_string(before) +
+                                      " preloaded=0 packs=" + std::to_string(before + 1) +
+                                      " preloaded=0 packs=" + std::to_string(before) + " preloaded=0");
   // Without a block the pack stays mounted to the end of the source.
   Log().clear();
   Read("pak \"scopes.pak\" probe");
@@ -306,12 +309,13 @@ TEST_F(ReaderFiles, FileKeptOpenPastItsPakBlockStaysReadable) {
 
 TEST_F(ReaderFiles, PreloadOpenKeepsPackEntriesUntilPreloadClose) {
   WritePack("pre.pak", {{"DIR/KEEP.KEC", Bytes("k 1")}, {"DIR/OTHER.KEC", Bytes("k 2")}});
-  Read("pak \"pre.pak\" {\n"
-       "  preloadopen \"dir/keep.kec\" preloadopen \"not/in/pack.kec\" preloadopen \"DIR\\OTHER.KEC\" probe\n"
-       "  preloadclose \"dir\\keep.kec\" probe\n"
-       "  preloadclose \"never.kec\" probe\n"
-       "  preloadopen \"dir/keep.kec\" probe\n"
-       "}");
+  Read(
+      "pak \"pre.pak\" {\n"
+      "  preloadopen \"dir/keep.kec\" preloadopen \"not/in/pack.kec\" preloadopen \"DIR\\OTHER.KEC\" probe\n"
+      "  preloadclose \"dir\\keep.kec\" probe\n"
+      "  preloadclose \"never.kec\" probe\n"
+      "  preloadopen \"dir/keep.kec\" probe\n"
+      "}");
   // The scope's end closed what was still preloaded from its pack.
   EXPECT_EQ(kectest::Join(Log()), "packs=1 preloaded=2 packs=1 preloaded=1 packs=1 preloaded=1 packs=1 preloaded=2");
   EXPECT_EQ(CMAVOPakManager::Instance()->GetPackCount(), 0u);
@@ -332,10 +336,8 @@ TEST_F(ReaderFiles, CardModeRefusesEachForbiddenConstruct) {
     const char* firstError;
   };
   const Case kCases[] = {
-      {"include \"x.kec\"", "include"},
-      {"pak \"card.pak\" { include \"x.kec\" }", "pak"},
-      {"preloadopen \"x.kec\"", "preloadopen"},
-      {"preloadclose \"x.kec\"", "preloadclose"},
+      {"include \"x.kec\"", "include"},         {"pak \"card.pak\" { include \"x.kec\" }", "pak"},
+      {"preloadopen \"x.kec\"", "preloadopen"}, {"preloadclose \"x.kec\"", "preloadclose"},
       {"var machine_console = 0", "var"},
   };
   for (const Case& c : kCases) {

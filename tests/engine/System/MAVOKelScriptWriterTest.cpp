@@ -65,8 +65,8 @@ TEST_F(Writer, ValueFormats) {
     f32 value;
     const char* text;
   };
-  static const Case kFloats[] = {{3.0f, "3.0"},      {-2.0f, "-2.0"},    {0.1f, "0.1000"},
-                                 {0.25f, "0.2500"},  {4.0f / 3.0f, "1.3333"}, {-0.5f, "-0.5000"}};
+  static const Case kFloats[] = {{3.0f, "3.0"},     {-2.0f, "-2.0"},         {0.1f, "0.1000"},
+                                 {0.25f, "0.2500"}, {4.0f / 3.0f, "1.3333"}, {-0.5f, "-0.5000"}};
   for (const Case& c : kFloats) {
     CMAVOKelScriptWriter writer(nullptr, nullptr, 0, CMAVOKelScriptWriter::kOutputMemory);
     writer.WriteFloat(c.value);
@@ -85,16 +85,18 @@ TEST_F(Writer, ValueFormats) {
   const std::string longText(300, 'L');
   writer.WriteKey("long");
   writer.WriteString(longText.c_str());
-  EXPECT_EQ(TextOf(writer), "\nkey 1, 2.5000, \"ab\"\nempty \"\", \"\"\nquoted \"say 'hi'\"\nlong \"" + longText + "\"");
+  EXPECT_EQ(TextOf(writer),
+            "\nkey 1, 2.5000, \"ab\"\nempty \"\", \"\"\nquoted \"say 'hi'\"\nlong \"" + longText + "\"");
 }
 
 TEST_F(Writer, WriteReadWriteIsByteIdentical) {
-  Read("class CTestThing { name \"a name\" k -12 f 0.1 \n"
-       "  class CMAVOKelScript { enablestage prestage1 | poststage2 propagatestate 5 id 77 }\n"
-       "  class CTestDerived { k 3 f 7 }\n"
-       "  class CMAVOGeneralDispatcher { target \"somebody\" event 9 propagatestage 0 }\n"
-       "  class CAMAVOEventCondition { class CAMAVOKelContext { } }\n"
-       "}");
+  Read(
+      "class CTestThing { name \"a name\" k -12 f 0.1 \n"
+      "  class CMAVOKelScript { enablestage prestage1 | poststage2 propagatestate 5 id 77 }\n"
+      "  class CTestDerived { k 3 f 7 }\n"
+      "  class CMAVOGeneralDispatcher { target \"somebody\" event 9 propagatestage 0 }\n"
+      "  class CAMAVOEventCondition { class CAMAVOKelContext { } }\n"
+      "}");
   CMAVOKel* original = top->First();
   ASSERT_NE(original, nullptr);
   static_cast<CTestThing*>(original)->text = CMAVOString("say \"hi\" twice");

@@ -18,8 +18,7 @@ namespace {
 s32 Refs(const CMAVOString& s) { return s.GetData() != nullptr ? s.GetData()->refCount : 0; }
 
 // Checks every invariant of the intern tree; answers its height.
-int CheckSubtree(CMAVOStringTable* table, CMAVOStringTableNode* n, CMAVOStringTableNode* parent,
-                 u32* count) {
+int CheckSubtree(CMAVOStringTable* table, CMAVOStringTableNode* n, CMAVOStringTableNode* parent, u32* count) {
   if (n == nullptr) return 0;
   ++*count;
   EXPECT_EQ(n->parent, parent);
@@ -57,11 +56,10 @@ void CheckTable() {
 }
 
 TEST(StringTest, EmptyStringRules) {
-  const CMAVOString empties[] = {CMAVOString(),         CMAVOString(nullptr),
-                                 CMAVOString(""),       CMAVOString("abc", 0),
-                                 CMAVOString(nullptr, 5), CMAVOString("a", nullptr),
-                                 CMAVOString(nullptr, "b"), CMAVOString('x', 0),
-                                 CMAVOString('\0', 4)};
+  const CMAVOString empties[] = {
+      CMAVOString(),           CMAVOString(nullptr),      CMAVOString(""),           CMAVOString("abc", 0),
+      CMAVOString(nullptr, 5), CMAVOString("a", nullptr), CMAVOString(nullptr, "b"), CMAVOString('x', 0),
+      CMAVOString('\0', 4)};
   for (const CMAVOString& e : empties) {
     EXPECT_EQ(e.GetData(), nullptr);
     EXPECT_EQ(e.Length(), 0u);
@@ -144,12 +142,24 @@ TEST(StringTest, PartsAndFinds) {
     const char* text;  // null: empty
   };
   const Case cases[] = {
-      {s.Left(0), nullptr},     {s.Left(2), "ab"},      {s.Left(6), "abcdef"},
-      {s.Left(99), "abcdef"},   {s.Right(0), nullptr},  {s.Right(2), "ef"},
-      {s.Right(6), "abcdef"},   {s.Mid(0), "abcdef"},   {s.Mid(4), "ef"},
-      {s.Mid(6), nullptr},      {s.DropRight(0), "abcdef"}, {s.DropRight(2), "abcd"},
-      {s.DropRight(6), nullptr}, {CMAVOString("ab", 5), "ab"}, {CMAVOString("abcdef", 3), "abc"},
-      {CMAVOString('z', 3), "zzz"}, {CMAVOString(-42), "-42"}, {CMAVOString(0xFFFFFFFFu), "-1"},
+      {s.Left(0), nullptr},
+      {s.Left(2), "ab"},
+      {s.Left(6), "abcdef"},
+      {s.Left(99), "abcdef"},
+      {s.Right(0), nullptr},
+      {s.Right(2), "ef"},
+      {s.Right(6), "abcdef"},
+      {s.Mid(0), "abcdef"},
+      {s.Mid(4), "ef"},
+      {s.Mid(6), nullptr},
+      {s.DropRight(0), "abcdef"},
+      {s.DropRight(2), "abcd"},
+      {s.DropRight(6), nullptr},
+      {CMAVOString("ab", 5), "ab"},
+      {CMAVOString("abcdef", 3), "abc"},
+      {CMAVOString('z', 3), "zzz"},
+      {CMAVOString(-42), "-42"},
+      {CMAVOString(0xFFFFFFFFu), "-1"},
       {CMAVOString(2147483647), "2147483647"},
   };
   for (const Case& c : cases) {
@@ -193,8 +203,7 @@ TEST(StringTest, HashReadsSignedBytesAndKeepsTheLast32Characters) {
     const char* text;
     u32 hash;
   };
-  const Case cases[] = {
-      {"", 0}, {"a", 97}, {"ab", 2 * 97 + 98}, {"\x80", 0xFFFFFF80u}, {"\xFF\x01", 0xFFFFFFFFu}};
+  const Case cases[] = {{"", 0}, {"a", 97}, {"ab", 2 * 97 + 98}, {"\x80", 0xFFFFFF80u}, {"\xFF\x01", 0xFFFFFFFFu}};
   for (const Case& c : cases) EXPECT_EQ(CMAVOStringTable::Hash(c.text), c.hash) << c.text;
 
   const std::string tail(32, 'q');

@@ -116,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
             ResultCase{"Pre1Deletes", true, 1, "A.pre% A.post% B.pre% C.pre% C.post%", true},
             ResultCase{"Pre2SkipsChildrenAndPost", true, 2, "A.pre% A.post% B.pre% C.pre% C.post%", false},
             ResultCase{"Pre3DeletesAndStops", true, 3, "A.pre% A.post% B.pre%", true},
-            ResultCase{"Pre4GoesOn", true, 4, kFullShape, false},
-            ResultCase{"Post0Done", false, 0, kFullShape, false},
+            ResultCase{"Pre4GoesOn", true, 4, kFullShape, false}, ResultCase{"Post0Done", false, 0, kFullShape, false},
             ResultCase{"Post1Deletes", false, 1, kFullShape, true},
             ResultCase{"Post2AsZero", false, 2, kFullShape, false},
             ResultCase{"Post3DeletesAndStops", false, 3, "A.pre% A.post% B.pre% B1.pre% B1.post% B.post%", true},
@@ -175,8 +174,7 @@ TEST_F(WalkTest, PropagateStateReplacesTheArgumentBelow) {
   B->propagatestate = 9;
   Stage(1, 3);
   // P's own handler gets what P received; B's children get B's value.
-  EXPECT_EQ(logged,
-            "P.pre1(3) A.pre1(7) A.post1(7) B.pre1(7) B1.pre1(9) B1.post1(9) B.post1(7) C.pre1(7) C.post1(7)");
+  EXPECT_EQ(logged, "P.pre1(3) A.pre1(7) A.post1(7) B.pre1(7) B1.pre1(9) B1.post1(9) B.post1(7) C.pre1(7) C.post1(7)");
 }
 
 TEST_F(WalkTest, ParentFieldsAreReadAgainForEveryChild) {
@@ -223,7 +221,17 @@ TEST_F(WalkTest, BaseHandlersSwitchOffTheirOwnBit) {
 struct ChangeCase {
   const char* name;
   Probe::Handler handler;  // B's handler that makes the change
-  enum What { DeleteC, DeleteA, DeleteB1, MoveCToFront, MoveAToBack, MoveB1UnderC, NewUnderB, NewUnderP, NewUnderA } what;
+  enum What {
+    DeleteC,
+    DeleteA,
+    DeleteB1,
+    MoveCToFront,
+    MoveAToBack,
+    MoveB1UnderC,
+    NewUnderB,
+    NewUnderP,
+    NewUnderA
+  } what;
   std::string log;
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -234,15 +242,33 @@ TEST_P(WalkChangeTest, NextSiblingIsReadAfterTheChildsWalk) {
   const ChangeCase& c = GetParam();
   B->action[c.handler] = [this, c](Probe*) {
     switch (c.what) {
-      case ChangeCase::DeleteC: delete C; break;
-      case ChangeCase::DeleteA: delete A; break;
-      case ChangeCase::DeleteB1: delete B1; break;
-      case ChangeCase::MoveCToFront: P->MoveToFront(C); break;
-      case ChangeCase::MoveAToBack: P->MoveToBack(A); break;
-      case ChangeCase::MoveB1UnderC: C->MoveToBack(B1); break;
-      case ChangeCase::NewUnderB: Make(B, "N"); break;
-      case ChangeCase::NewUnderP: Make(P, "N"); break;
-      case ChangeCase::NewUnderA: Make(A, "N"); break;
+      case ChangeCase::DeleteC:
+        delete C;
+        break;
+      case ChangeCase::DeleteA:
+        delete A;
+        break;
+      case ChangeCase::DeleteB1:
+        delete B1;
+        break;
+      case ChangeCase::MoveCToFront:
+        P->MoveToFront(C);
+        break;
+      case ChangeCase::MoveAToBack:
+        P->MoveToBack(A);
+        break;
+      case ChangeCase::MoveB1UnderC:
+        C->MoveToBack(B1);
+        break;
+      case ChangeCase::NewUnderB:
+        Make(B, "N");
+        break;
+      case ChangeCase::NewUnderP:
+        Make(P, "N");
+        break;
+      case ChangeCase::NewUnderA:
+        Make(A, "N");
+        break;
     }
   };
   Stage(1);
@@ -251,24 +277,23 @@ TEST_P(WalkChangeTest, NextSiblingIsReadAfterTheChildsWalk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WalkChangeTest,
-    ::testing::Values(
-        ChangeCase{"DeleteNextSibling", Probe::kPre1, ChangeCase::DeleteC,
-                   "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1"},
-        ChangeCase{"DeleteWalkedSibling", Probe::kPre1, ChangeCase::DeleteA, Shape(kFullShape, 1)},
-        ChangeCase{"DeleteOwnChild", Probe::kPre1, ChangeCase::DeleteB1,
-                   "A.pre1 A.post1 B.pre1 B.post1 C.pre1 C.post1"},
-        ChangeCase{"MoveNextSiblingToFront", Probe::kPre1, ChangeCase::MoveCToFront,
-                   "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1"},
-        ChangeCase{"MoveWalkedSiblingToBack", Probe::kPost1, ChangeCase::MoveAToBack,
-                   "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1 C.pre1 C.post1 A.pre1 A.post1"},
-        ChangeCase{"ReparentChildAhead", Probe::kPre1, ChangeCase::MoveB1UnderC,
-                   "A.pre1 A.post1 B.pre1 B.post1 C.pre1 B1.pre1 B1.post1 C.post1"},
-        ChangeCase{"CreateChildInPreStage", Probe::kPre1, ChangeCase::NewUnderB,
-                   "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 N.pre1 N.post1 B.post1 C.pre1 C.post1"},
-        ChangeCase{"CreateChildInPostStage", Probe::kPost1, ChangeCase::NewUnderB, Shape(kFullShape, 1)},
-        ChangeCase{"CreateSiblingBehindLast", Probe::kPre1, ChangeCase::NewUnderP,
-                   "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1 C.pre1 C.post1 N.pre1 N.post1"},
-        ChangeCase{"CreateUnderWalkedObject", Probe::kPre1, ChangeCase::NewUnderA, Shape(kFullShape, 1)}),
+    ::testing::Values(ChangeCase{"DeleteNextSibling", Probe::kPre1, ChangeCase::DeleteC,
+                                 "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1"},
+                      ChangeCase{"DeleteWalkedSibling", Probe::kPre1, ChangeCase::DeleteA, Shape(kFullShape, 1)},
+                      ChangeCase{"DeleteOwnChild", Probe::kPre1, ChangeCase::DeleteB1,
+                                 "A.pre1 A.post1 B.pre1 B.post1 C.pre1 C.post1"},
+                      ChangeCase{"MoveNextSiblingToFront", Probe::kPre1, ChangeCase::MoveCToFront,
+                                 "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1"},
+                      ChangeCase{"MoveWalkedSiblingToBack", Probe::kPost1, ChangeCase::MoveAToBack,
+                                 "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1 C.pre1 C.post1 A.pre1 A.post1"},
+                      ChangeCase{"ReparentChildAhead", Probe::kPre1, ChangeCase::MoveB1UnderC,
+                                 "A.pre1 A.post1 B.pre1 B.post1 C.pre1 B1.pre1 B1.post1 C.post1"},
+                      ChangeCase{"CreateChildInPreStage", Probe::kPre1, ChangeCase::NewUnderB,
+                                 "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 N.pre1 N.post1 B.post1 C.pre1 C.post1"},
+                      ChangeCase{"CreateChildInPostStage", Probe::kPost1, ChangeCase::NewUnderB, Shape(kFullShape, 1)},
+                      ChangeCase{"CreateSiblingBehindLast", Probe::kPre1, ChangeCase::NewUnderP,
+                                 "A.pre1 A.post1 B.pre1 B1.pre1 B1.post1 B.post1 C.pre1 C.post1 N.pre1 N.post1"},
+                      ChangeCase{"CreateUnderWalkedObject", Probe::kPre1, ChangeCase::NewUnderA, Shape(kFullShape, 1)}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 TEST_F(WalkTest, ChildIteratorMovesOffDeletedObjects) {

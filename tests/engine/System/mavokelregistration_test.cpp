@@ -98,7 +98,7 @@ TEST(RegistrySizeTest, BitsetLengthFollowsTheClassCount) {
   // ((N + 1) >> 3) + 1 bytes: 6 classes fit one byte, 7 need two.
   for (const auto& [count, bytes] : std::vector<std::pair<int, u32>>{{6, 1}, {7, 2}, {15, 3}}) {
     std::vector<TestRegistry::ClassSpec> specs;
-    static const char* const kNames[] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8",
+    static const char* const kNames[] = {"c1", "c2",  "c3",  "c4",  "c5",  "c6",  "c7", "c8",
                                          "c9", "c10", "c11", "c12", "c13", "c14", "c15"};
     for (int i = 0; i < count; ++i) specs.push_back({kNames[i], i == 0 ? nullptr : kNames[i - 1]});
     TestRegistry classes(specs);

@@ -88,13 +88,13 @@ TEST_F(FrameTest, RootPassesThroughUntilItsOwnStagesAreSwitchedOn) {
 
 // Checks inside the child process: a failed one reports on stderr and ends
 // the child with status 1, which the parent's EXPECT_EXIT shows.
-#define CHILD_CHECK(condition)                                        \
-  do {                                                                \
-    if (!(condition)) {                                               \
-      std::fprintf(stderr, "child check failed: %s\n", #condition);   \
-      std::fflush(stderr);                                            \
-      _exit(1);                                                       \
-    }                                                                 \
+#define CHILD_CHECK(condition)                                      \
+  do {                                                              \
+    if (!(condition)) {                                             \
+      std::fprintf(stderr, "child check failed: %s\n", #condition); \
+      std::fflush(stderr);                                          \
+      _exit(1);                                                     \
+    }                                                               \
   } while (0)
 
 // Classes made at start-up report their creation and count their frames.

@@ -32,12 +32,18 @@ std::string Describe(CMAVOToken* t) {
       std::snprintf(b, sizeof b, "F:%g", t->GetFloat());
       return b;
     }
-    case MAVO_TOKEN_INT: return "I:" + std::to_string(t->GetInt());
-    case MAVO_TOKEN_STRING: return "S:" + std::string(t->GetString().c_str() ? t->GetString().c_str() : "");
-    case MAVO_TOKEN_CHAR: return std::string("C:") + static_cast<char>(t->GetChar());
-    case MAVO_TOKEN_FLOAT_CONSTANT: return std::string("FC:") + name;
-    case MAVO_TOKEN_INT_CONSTANT: return std::string("IC:") + name;
-    default: return "W" + std::to_string(t->GetKind()) + ":" + name;
+    case MAVO_TOKEN_INT:
+      return "I:" + std::to_string(t->GetInt());
+    case MAVO_TOKEN_STRING:
+      return "S:" + std::string(t->GetString().c_str() ? t->GetString().c_str() : "");
+    case MAVO_TOKEN_CHAR:
+      return std::string("C:") + static_cast<char>(t->GetChar());
+    case MAVO_TOKEN_FLOAT_CONSTANT:
+      return std::string("FC:") + name;
+    case MAVO_TOKEN_INT_CONSTANT:
+      return std::string("IC:") + name;
+    default:
+      return "W" + std::to_string(t->GetKind()) + ":" + name;
   }
 }
 
@@ -271,7 +277,7 @@ TEST(Lexer, CardSourcesReadTheSaveThroughTheLoader) {
 
 struct ExprCase {
   const char* text;
-  int kind;        // 0 none, 1 float, 2 integer
+  int kind;  // 0 none, 1 float, 2 integer
   double value;
   const char* next;  // the token the caller reads next ("" at the end)
   int errors;
@@ -292,7 +298,7 @@ TEST(Expressions, StrictlyLeftToRight) {
       {", 5", 0, 0, "C:,", 0},
       {"", 0, 0, "", 0},
       {"3 , 4", 2, 3, "C:,", 0},
-      {"2 4", 2, 4, "", 0},  // more values than operators: the last one
+      {"2 4", 2, 4, "", 0},     // more values than operators: the last one
       {"(1 + 2", 2, 3, "", 0},  // unclosed at the end of the source: nothing to point at
       {"(1 + 2 ; x", 2, 3, "C:;", 1},
       {"1 ) + 2", 2, 3, "", 1},
@@ -351,8 +357,9 @@ TEST(Expressions, ErrorTextsDescribeTheToken) {
             "Command Script(2) : error: Bad evaluation statement, mismatched parenthesis, found ';' syntax instead.\n");
   EXPECT_EQ(errors.lines[1],
             "Command Script(2) : error: Bad evaluation statement, mismatched parenthesis, found ')' syntax instead.\n");
-  EXPECT_EQ(errors.lines[2],
-            "Command Script(2) : error: Bad evaluation statement, mismatched parenthesis, found 'str' string instead.\n");
+  EXPECT_EQ(
+      errors.lines[2],
+      "Command Script(2) : error: Bad evaluation statement, mismatched parenthesis, found 'str' string instead.\n");
 }
 
 }  // namespace

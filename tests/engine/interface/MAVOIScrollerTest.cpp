@@ -76,7 +76,12 @@ TEST_F(ScrollerTest, PressesDragsAndSettingsMoveTheValueWithinItsRange) {
       {"right", press(MAVO_GUI_RIGHT, 1), 55.0f, 1, 1},
       {"twenty more", press(MAVO_GUI_RIGHT, 20), 100.0f, 21, 21},
       {"beyond the end", press(MAVO_GUI_RIGHT, 1), 100.0f, 22, 22},
-      {"up and down", [&] { press(MAVO_GUI_UP, 1)(); press(MAVO_GUI_DOWN, 1)(); }, 100.0f, 22, 24},
+      {"up and down",
+       [&] {
+         press(MAVO_GUI_UP, 1)();
+         press(MAVO_GUI_DOWN, 1)();
+       },
+       100.0f, 22, 24},
       {"left", press(MAVO_GUI_LEFT, 1), 95.0f, 23, 25},
       {"set -7", [&] { scroller->SetValue(-7.0f); }, 0.0f, 23, 25},
       {"set 250", [&] { scroller->SetValue(250.0f); }, 100.0f, 23, 25},

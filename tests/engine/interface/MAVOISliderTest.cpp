@@ -147,12 +147,8 @@ TEST_F(SliderTest, ItemsFadeOverOneFadeLengthAtEachEndOfTheWindow) {
       {-120.0f, 0, 0.0f, false},  // beyond a whole fade length
       {-120.0f, 1, 0.0f, true},   // exactly one fade length: alpha 0, still shown
       {-120.0f, 2, -1.0f, true},  // exactly at the zone's edge: its own alpha
-      {-120.0f, 4, -1.0f, true},
-      {-120.0f, 5, 0.0f, true},
-      {-120.0f, 6, 0.0f, false},
-      {-70.0f, 1, 0.5f, true},
-      {-70.0f, 4, 0.5f, true},
-      {-70.0f, 5, 0.0f, false},
+      {-120.0f, 4, -1.0f, true}, {-120.0f, 5, 0.0f, true}, {-120.0f, 6, 0.0f, false},
+      {-70.0f, 1, 0.5f, true},   {-70.0f, 4, 0.5f, true},  {-70.0f, 5, 0.0f, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.slab) + " item " + std::to_string(c.item));
@@ -228,9 +224,8 @@ TEST_F(SliderTest, WithoutWrapTheEndsHoldSilentlyAndTheArrowsFollowTheSelection)
     bool up;
     bool down;
   } steps[] = {
-      {MAVO_GUI_UP, 0, 0, false, true},  {MAVO_GUI_DOWN, 1, 1, true, true},
-      {MAVO_GUI_LEFT, 1, 1, true, true}, {MAVO_GUI_DOWN, 2, 2, true, true},
-      {MAVO_GUI_DOWN, 3, 3, true, false}, {MAVO_GUI_DOWN, 3, 3, true, false},
+      {MAVO_GUI_UP, 0, 0, false, true},  {MAVO_GUI_DOWN, 1, 1, true, true},  {MAVO_GUI_LEFT, 1, 1, true, true},
+      {MAVO_GUI_DOWN, 2, 2, true, true}, {MAVO_GUI_DOWN, 3, 3, true, false}, {MAVO_GUI_DOWN, 3, 3, true, false},
   };
   int events = 0;
   for (const auto& step : steps) {

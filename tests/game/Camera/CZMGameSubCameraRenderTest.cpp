@@ -93,9 +93,7 @@ class RaceViewRenderTest : public rendertest::RendererTest {
       text += "class CZMTrackPieceInstance{ id " + std::to_string(i) + " trackpieceid 201 tracklaneto 0, " +
               std::to_string(next) + ", 0 tracklaneto 1, " + std::to_string(next) + ", 1 }\n";
     }
-    {
-      CMAVOCacheKelScriptCreator reader(text.c_str(), track, CMAVOTokenCache::kSourceText, 1000, 1);
-    }
+    { CMAVOCacheKelScriptCreator reader(text.c_str(), track, CMAVOTokenCache::kSourceText, 1000, 1); }
     EXPECT_EQ(track->Rebuild(0), 1);
     auto* car = static_cast<CZMCar*>(CZMCar::Create(world));
     car->id = 1;

@@ -49,7 +49,8 @@ class CameraManagerTest : public CameraTest {
     const s32 n = static_cast<s32>(pieces.size());
     for (s32 i = 0; i < n; ++i) {
       const ManagerTestPiece& piece = pieces[std::size_t(i)];
-      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " + std::to_string(piece.type);
+      text +=
+          "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " + std::to_string(piece.type);
       const s32 next = i + 1 < n ? i + 2 : (closed ? 1 : 0);
       for (s32 lane = 0; next != 0 && lane < 2; ++lane) {
         text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
@@ -186,8 +187,8 @@ TEST_F(CameraManagerTest, CameraChoiceByPhase) {
     if (secondView != nullptr) CZMPluginCameraManager::Create(secondView);
     MakeCameras({"previewcam", "startracecam", "startracecam2", "precountdowncam", "other"}, {"chase", "far"});
     manager->Update(row.phase);
-    EXPECT_EQ(Current(), row.expected) << CZMContextGame::PhaseName(row.phase) << " type " << row.raceType
-                                       << " keys " << row.keySet << " views " << (row.twoViews ? 2 : 1);
+    EXPECT_EQ(Current(), row.expected) << CZMContextGame::PhaseName(row.phase) << " type " << row.raceType << " keys "
+                                       << row.keySet << " views " << (row.twoViews ? 2 : 1);
     if (row.phase == Racing) {
       EXPECT_EQ(manager->playerCamera, manager->currentCamera);
       EXPECT_EQ(manager->racingStarted, 1u);

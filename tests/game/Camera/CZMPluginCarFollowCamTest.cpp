@@ -71,8 +71,8 @@ class FollowCamTest : public CameraTest {
   }
   NiPoint3 Column(int c) const { return car->GetNode()->GetRotate().GetColumn(c); }
   static void ExpectNear(const NiPoint3& a, const NiPoint3& b, const char* what) {
-    EXPECT_NEAR((a - b).Length(), 0.0f, kFollowTestTolerance) << what << ": (" << a.x << ", " << a.y << ", " << a.z
-                                                               << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
+    EXPECT_NEAR((a - b).Length(), 0.0f, kFollowTestTolerance)
+        << what << ": (" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
   }
 
   CZMTrackManager* track = nullptr;
@@ -128,8 +128,8 @@ TEST_F(FollowCamTest, BendRiseTargetsAndTheirSmoothing) {
     // The snap takes the target at once; the rise lifts the camera.
     ExpectNear(camera->curveRise, row.target, row.factor);
     const f32 rise = row.target.x + row.target.y + row.target.z;
-    ExpectNear(camera->position,
-               car->GetNode()->GetTranslate() - Column(1) * 15.0f + Column(2) * (10.0f + rise), row.factor);
+    ExpectNear(camera->position, car->GetNode()->GetTranslate() - Column(1) * 15.0f + Column(2) * (10.0f + rise),
+               row.factor);
     manager->SwitchTo(nullptr);
     manager->currentCamera = nullptr;
     delete camera;
@@ -168,9 +168,8 @@ TEST_F(FollowCamTest, HighJumpsLookAtTheCarWithTheJumpOffset) {
     f32 height;
     bool high;
   };
-  const Row rows[] = {{CZMCar::kStateAirborne, 6.0f, true},
-                      {CZMCar::kStateAirborne, 5.0f, false},
-                      {CZMCar::kStateOnSlot, 6.0f, false}};
+  const Row rows[] = {
+      {CZMCar::kStateAirborne, 6.0f, true}, {CZMCar::kStateAirborne, 5.0f, false}, {CZMCar::kStateOnSlot, 6.0f, false}};
   for (const Row& row : rows) {
     car->carState = row.state;
     car->heightAboveTrack = row.height;
@@ -224,8 +223,8 @@ TEST_F(FollowCamTest, TheViewRollsWithABankedPiece) {
   car->PlaceOnTrack(Piece(2), 0.0f, 0.5f);
   camera->Update(0);
   camera->Snap();
-  EXPECT_GT(std::fabs(camera->right.z), 0.1f) << camera->right.x << " " << camera->right.y << " " << camera->right.z
-                                              << " side " << Piece(2)->frameSide.z;
+  EXPECT_GT(std::fabs(camera->right.z), 0.1f)
+      << camera->right.x << " " << camera->right.y << " " << camera->right.z << " side " << Piece(2)->frameSide.z;
   EXPECT_NEAR(camera->up.Dot(camera->at), 0.0f, 1e-4f);
   EXPECT_NEAR(camera->up.Dot(Piece(2)->frameSide), 0.0f, 1e-4f);
   EXPECT_NEAR(camera->right.Dot(camera->at), 0.0f, 1e-4f);

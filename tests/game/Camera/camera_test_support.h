@@ -105,7 +105,8 @@ class CameraTest : public ::testing::Test {
   }
   // A camera of the class read from its block under the manager.
   template <class T = CZMPluginCamera>
-  T* Camera(const std::string& lines, const char* className = "CZMPluginCamera", CZMPluginCameraManager* under = nullptr) {
+  T* Camera(const std::string& lines, const char* className = "CZMPluginCamera",
+            CZMPluginCameraManager* under = nullptr) {
     CZMPluginCameraManager* parent = under != nullptr ? under : manager;
     Read(std::string("class ") + className + "{ " + lines + " }", parent);
     return static_cast<T*>(parent->Last());

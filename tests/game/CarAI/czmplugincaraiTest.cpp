@@ -22,8 +22,9 @@ class CZMPluginCarAITest : public TrackTest {
 };
 
 TEST_F(CZMPluginCarAITest, KeywordsAndDefaults) {
-  Read("class CZMCar{ class CZMPluginCarAI{ } class CZMPluginCarAI{ reactionTime 4 confidence 0.5 actionDelay 2.5 "
-       "trackSpeedTolerance 0.75 carSpeedTolerance 0.8 throttleFingerShake 0.2 aggression 1.5 } }");
+  Read(
+      "class CZMCar{ class CZMPluginCarAI{ } class CZMPluginCarAI{ reactionTime 4 confidence 0.5 actionDelay 2.5 "
+      "trackSpeedTolerance 0.75 carSpeedTolerance 0.8 throttleFingerShake 0.2 aggression 1.5 } }");
   ASSERT_TRUE(ErrorLog.empty()) << Errors();
   CMAVOKel* car = top->Last();
   auto* plain = static_cast<CZMPluginCarAI*>(car->First());

@@ -99,7 +99,9 @@ class ContextFrontEndTest : public FrontEndTest {
     fader->duration = 0.0f;
     FrontEndTest::TearDown();
   }
-  bool ContextAlive() { return CMAVOKelRegistrationManager::Get()->CountInstances(CZMContextFrontEnd::ms_classId, 0) != 0; }
+  bool ContextAlive() {
+    return CMAVOKelRegistrationManager::Get()->CountInstances(CZMContextFrontEnd::ms_classId, 0) != 0;
+  }
   // One frame of everything under the holder, the fader and one retrace.
   void Step() {
     holder->RunStage1(MAVO_ALLSTAGES, 0);
@@ -281,7 +283,7 @@ TEST_F(ContextFrontEndTest, TheDemoWalkSwitchesThePagesAndStartsAChampionship) {
   CZMContextFrontEnd::ms_walkVoltage = 3;
   CZMContextFrontEnd::ms_walkIndex = 0;
   auto* menus = Named<CMAVOGUIPageSwitch>("menus");
-  const std::pair<int, const char*> switches[] = {{30, "main_page"},  {60, "gamemode_page"}, {90, "voltage_page"},
+  const std::pair<int, const char*> switches[] = {{30, "main_page"},    {60, "gamemode_page"}, {90, "voltage_page"},
                                                   {120, "boxset_page"}, {200, "car_page"},     {230, "room_page"}};
   std::string shown = "-";
   for (int frame = 1; frame <= 260; ++frame) {

@@ -258,7 +258,8 @@ TEST_F(ContextLoadingTest, WithoutALoadingScreenTheErrorContextShowsTheBox) {
   Read(R"(class CMAVOContextGame { name "LoadingError" class CTestPageHandler { name "probe" enablestage 1 } })");
   PassLicence();
   Report(kMAVOFileStatusWrongDisc);
-  EXPECT_EQ(Named<CMAVOKel>("message box gui")->GetParent(), static_cast<CMAVOKelChildList*>(Named<CMAVOKel>("LoadingError")));
+  EXPECT_EQ(Named<CMAVOKel>("message box gui")->GetParent(),
+            static_cast<CMAVOKelChildList*>(Named<CMAVOKel>("LoadingError")));
   EXPECT_EQ(ProbeFrames(), 2);
   // Not on a loading screen: the box opens at every report.
   Report(kMAVOFileStatusWrongDisc);

@@ -7,6 +7,8 @@
 #include "engine/Controller/AMAVOPadManager.h"
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadManagerConsole.h"
+#include "engine/Game/MAVOGameParticleSys.h"
+#include "engine/Game/mavogamecamera.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
@@ -14,8 +16,6 @@
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
-#include "engine/Game/MAVOGameParticleSys.h"
-#include "engine/Game/mavogamecamera.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 
 namespace {
@@ -306,8 +306,8 @@ TEST_F(GUIRootEventTest, TheColourCycleColoursTheBackdropCameraAndItsSparks) {
   const ColourCycleCase cases[] = {
       {"camera and sparks",
        R"(class CMAVOGameCamera { name "velcam3" } class CMAVOGameParticleSys { name "Sparks" particles 4 })", true},
-      {"camera only", R"(class CMAVOGameCamera { name "velcam3" } class CMAVOGameParticleSys { name "Other" particles 4 })",
-       false},
+      {"camera only",
+       R"(class CMAVOGameCamera { name "velcam3" } class CMAVOGameParticleSys { name "Other" particles 4 })", false},
   };
   for (const ColourCycleCase& c : cases) {
     Read(std::string(R"(class CMAVOKelGame { name "backdrop" node )") + c.backdrop + " }");

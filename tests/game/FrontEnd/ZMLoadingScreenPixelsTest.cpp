@@ -47,8 +47,8 @@ LoadingPixelsSeen& Seen() {
 }
 
 bool LoadingPixelsBoxUp() {
-  auto* box = static_cast<CMAVOGUI*>(CMAVOKelRegistrationManager::Get()->FindByName(
-      CMAVOString("message_box_general"), CMAVOGUIAutoIcon::ms_classId, 1));
+  auto* box = static_cast<CMAVOGUI*>(CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message_box_general"),
+                                                                                    CMAVOGUIAutoIcon::ms_classId, 1));
   return box != nullptr && box->IsVisible();
 }
 

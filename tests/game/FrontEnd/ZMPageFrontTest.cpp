@@ -108,14 +108,14 @@ TEST_F(PageFrontTest, SlideInOrLanguageEndsInTheAutomaticRunOrTheReveal) {
     bool run;
     int silent;
   } cases[] = {
-      {false, 1, 0, 0, 1, 0, true, true, 0},   // first start-up: the load
-      {false, 0, 0, 0, 1, 0, true, false, 0},  // back from a race: the title
-      {false, 0, 1, 1, 1, 0, true, true, 1},   // changed settings, auto-save on: a silent save
-      {false, 0, 1, 0, 1, 0, true, false, 0},  // auto-save off
-      {false, 0, 0, 0, 0, 0, true, true, 0},   // an earlier run did not end
-      {false, 1, 0, 0, 1, 0, false, false, 0}, // no automatic page: the title at once
-      {true, 0, 0, 0, 1, 0, true, true, 0},    // a language before any run, level 0
-      {true, 0, 0, 0, 1, 3, true, false, 0},   // a language with a level chosen
+      {false, 1, 0, 0, 1, 0, true, true, 0},    // first start-up: the load
+      {false, 0, 0, 0, 1, 0, true, false, 0},   // back from a race: the title
+      {false, 0, 1, 1, 1, 0, true, true, 1},    // changed settings, auto-save on: a silent save
+      {false, 0, 1, 0, 1, 0, true, false, 0},   // auto-save off
+      {false, 0, 0, 0, 0, 0, true, true, 0},    // an earlier run did not end
+      {false, 1, 0, 0, 1, 0, false, false, 0},  // no automatic page: the title at once
+      {true, 0, 0, 0, 1, 0, true, true, 0},     // a language before any run, level 0
+      {true, 0, 0, 0, 1, 3, true, false, 0},    // a language with a level chosen
       {true, 0, 1, 1, 1, 3, true, true, 1},
   };
   for (const Case& c : cases) {

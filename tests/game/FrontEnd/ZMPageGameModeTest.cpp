@@ -155,7 +155,8 @@ TEST_F(PageGameModeTest, VoltageListLocksAndLeadsOn) {
     u32 allOpen, players;
     std::vector<s32> ids;
     const char* next;
-  } cases[] = {{0, 1, {10003, 0, 0}, "boxset_page"}, {1, 1, {10003, 10006, 10009}, "boxset_page"},
+  } cases[] = {{0, 1, {10003, 0, 0}, "boxset_page"},
+               {1, 1, {10003, 10006, 10009}, "boxset_page"},
                {1, 2, {10003, 10006, 10009}, "multiselect_page"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "all open " << c.allOpen << " players " << c.players);
@@ -189,8 +190,8 @@ TEST_F(PageGameModeTest, HighlightBurstFliesTheCameraOutOnce) {
   auto* camera = Named<CMAVOGUICamera>("bigvoltcam");
   // The list's first selection counts as the first highlight.
   EXPECT_STREQ(camera->GetTarget().c_str(), "volt3camera");
-  auto* slider = static_cast<CMAVOISlider*>(
-      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("SliderHandler_Voltage"), CMAVOISlider::ms_classId, 1));
+  auto* slider = static_cast<CMAVOISlider*>(CMAVOKelRegistrationManager::Get()->FindByName(
+      CMAVOString("SliderHandler_Voltage"), CMAVOISlider::ms_classId, 1));
   auto* handler = Named<CZMPageVoltage>("volth");
   CMAVOGUITransition* first = nullptr;
   for (s32 selected : {1, 2, 1}) {

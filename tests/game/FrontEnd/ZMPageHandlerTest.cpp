@@ -319,11 +319,10 @@ TEST_F(PageHandlerTest, ClicksAndFocusMovesBetweenTwoItemsPlayTheirSounds) {
     int hover;
   };
   const Move moves[] = {
-      {0, a, b, 1}, {1, b, a, 1}, {2, a, b, 1}, {3, b, a, 1},
-      {1, a, a, 0},        // onto the same item
-      {5, a, b, 0},        // the page switch's jump
-      {-1, a, b, 0},       // compared unsigned
-      {3, a, nullptr, 0},  // one item missing
+      {0, a, b, 1},       {1, b, a, 1}, {2, a, b, 1}, {3, b, a, 1}, {1, a, a, 0},  // onto the same item
+      {5, a, b, 0},                                                                // the page switch's jump
+      {-1, a, b, 0},                                                               // compared unsigned
+      {3, a, nullptr, 0},                                                          // one item missing
   };
   for (const Move& m : moves) {
     SCOPED_TRACE(m.direction);
@@ -361,8 +360,8 @@ TEST_F(PageHandlerTest, HelpersGiveNothingForANameThatMatchesNothing) {
   EXPECT_EQ(Named<CMAVOIScroller>("vol")->value, 50.0f);
 
   // A handler that has seen no GUI event knows no page and no root.
-  auto* fresh = static_cast<CTestPageHandler*>(
-      CMAVOKelSystem::Get()->CreateObject(CTestPageHandler::ms_classId, holder));
+  auto* fresh =
+      static_cast<CTestPageHandler*>(CMAVOKelSystem::Get()->CreateObject(CTestPageHandler::ms_classId, holder));
   EXPECT_EQ(fresh->FindChild("plain"), nullptr);
   fresh->SetNextPageByName("ha_item", "pb", nullptr);
   EXPECT_EQ(root->inputEnabled, 1u) << "no root to hand the pad over";

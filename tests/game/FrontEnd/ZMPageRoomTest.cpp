@@ -37,7 +37,8 @@ const char* const kRoomDatabase = R"(class CZMInfo{
 }
 class CZMGameStatus { class CZMDataList { name "completed races" } })";
 
-const std::string kRoomPages = R"(
+const std::string kRoomPages =
+    R"(
 class CZMPageRoom { name "roomh" }
 class CZMPageTrack { name "trackh" }
 class CMAVOISlider { name "SliderHandler_Room" }
@@ -45,7 +46,8 @@ class CMAVOISlider { name "SliderHandler_Track" }
 class CZMGUIRoot { name "Zarmin Gui Root"
   class CMAVOGUIPageSwitch { name "sw" rectposition 0, 0, 640, 480
     class CMAVOGUIPage { name "car_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "car_slider1" } }
-)" + std::string(frontendtest::kRoomAndTrackPages) + R"(    class CMAVOGUIPage { name "timetrack_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "track_slider2" } }
+)" + std::string(frontendtest::kRoomAndTrackPages) +
+    R"(    class CMAVOGUIPage { name "timetrack_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "track_slider2" } }
     class CMAVOGUIPage { name "loading_page" rectposition 0, 0, 640, 480 class CMAVOGUI { name "loading_but1" } } } }
 )";
 
@@ -61,8 +63,8 @@ CMAVOKel*& PictureHolder() {
 }
 CAMAVOResourceInstance* PageRoomLoadPicture(const char* file, bool) {
   PictureRequests().push_back(file);
-  CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(file),
-                                                                   CMAVOResourceInstanceTexture::ms_classId, 1);
+  CMAVOKel* found =
+      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(file), CMAVOResourceInstanceTexture::ms_classId, 1);
   if (found != nullptr) return static_cast<CAMAVOResourceInstance*>(found);
   auto* picture = static_cast<CAMAVOResourceInstance*>(
       CMAVOKelSystem::Get()->CreateObject(CMAVOResourceInstanceTexture::ms_classId, PictureHolder()));
@@ -122,7 +124,7 @@ TEST_F(PageRoomTest, RoomListFollowsTheVoltageOrderAndLocks) {
   } cases[] = {
       {1, 3, 0, {10001, 11002, 11004}},  // room 3 in the lock list; 5 after the 0 ignored
       {1, 6, 0, {10002}},
-      {1, 9, 0, {}},  // no entry for the voltage
+      {1, 9, 0, {}},                     // no entry for the voltage
       {6, 3, 1, {10000, 10001, 10002}},  // the editor: rooms 0 to the room count
   };
   for (const Case& c : cases) {
@@ -316,8 +318,8 @@ TEST_F(PageTrackTest, ButtonListRoutineTakesAnyPagesRow) {
           class CMAVOGUI { name "slabless_slider1" eventtarget "SliderHandler_Boxset" })");
   ShowTrack();
   auto* page = Named<CZMPageTrack>("trackh");
-  auto* slider = static_cast<CMAVOISlider*>(CMAVOKelRegistrationManager::Get()->FindByName(
-      CMAVOString("SliderHandler_Boxset"), CMAVOISlider::ms_classId, 1));
+  auto* slider = static_cast<CMAVOISlider*>(
+      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("SliderHandler_Boxset"), CMAVOISlider::ms_classId, 1));
   slider->selected = 2;
   ZMButtonListRow row;
   row.listName = "boxset_slider1";

@@ -26,8 +26,8 @@ bool LightsNode(NiLight* light, NiAVObject* node) {
 
 std::string Attenuation(const NiPointLight* p) {
   char text[96];
-  std::snprintf(text, sizeof text, "%g %g %g", double(p->GetConstantAttenuation()),
-                double(p->GetLinearAttenuation()), double(p->GetQuadraticAttenuation()));
+  std::snprintf(text, sizeof text, "%g %g %g", double(p->GetConstantAttenuation()), double(p->GetLinearAttenuation()),
+                double(p->GetQuadraticAttenuation()));
   return text;
 }
 
@@ -91,9 +91,10 @@ TEST_F(CMAVOLightTest, ALightLightsItsParentsNodeOnlyWhenThatIsANode) {
       {"plain script object", script, false},
   };
   for (const auto& parent : parents) {
-    for (u32 classId : {CMAVOAmbientLight::ms_classId, CMAVODirectionalLight::ms_classId,
-                        CMAVOPointLight::ms_classId}) {
-      SCOPED_TRACE(std::string(parent.name) + " / " + CMAVOKelRegistrationManager::Get()->GetRegistration(classId)->GetName());
+    for (u32 classId :
+         {CMAVOAmbientLight::ms_classId, CMAVODirectionalLight::ms_classId, CMAVOPointLight::ms_classId}) {
+      SCOPED_TRACE(std::string(parent.name) + " / " +
+                   CMAVOKelRegistrationManager::Get()->GetRegistration(classId)->GetName());
       auto* light = static_cast<CMAVOLight*>(CMAVOKelSystem::Get()->CreateObject(classId, parent.parent));
       NiLight* engineLight = light->GetLight();
       ASSERT_NE(engineLight, nullptr);
@@ -117,8 +118,7 @@ std::string Settings(CMAVOLight* light) {
   const NiColor& d = l->GetDiffuseColor();
   const NiColor& s = l->GetSpecularColor();
   std::snprintf(text, sizeof text, "A %g %g %g D %g %g %g S %g %g %g M %g", double(a.r), double(a.g), double(a.b),
-                double(d.r), double(d.g), double(d.b), double(s.r), double(s.g), double(s.b),
-                double(l->GetDimmer()));
+                double(d.r), double(d.g), double(d.b), double(s.r), double(s.g), double(s.b), double(l->GetDimmer()));
   std::string out = text;
   if (auto* p = NiKindCast<NiPointLight>(l)) out += " T " + Attenuation(p);
   return out;
@@ -218,13 +218,14 @@ TEST_F(CMAVOLightTest, SceneLightLightsTheWorldAndZeroDetachesEverything) {
 class CMAVOLightWriteTest : public EffectsTest {};
 
 TEST_F(CMAVOLightWriteTest, EachClassWritesItsLines) {
-  Read("class CMAVOAmbientLight{ name \"room\" Ambient 0.5, 0.5, 0.5 }\n"
-       "class CMAVOSpotLight{ name \"spot\" }\n"
-       "class CMAVOLight{ name \"bare\" }\n"
-       "class CMAVODirectionalLight{ name \"sun\" Ambient 0.25, 0.5, 0.75 Diffuse 1.0, 0.9, 0.8 Specular 0.0, 0.0, 0.0"
-       " Multiplier 1.5 SceneLight 1 position 1.0, 2.0, 3.0 }\n"
-       "class CMAVOPointLight{ Diffuse 1.0, 0.0, 0.0 Multiplier 10.0 Quadratic 0.005 position 0.0, 10.0, 5.5\n"
-       "  class CMAVOPointLight{ name \"child\" Linear 2.0 } }\n");
+  Read(
+      "class CMAVOAmbientLight{ name \"room\" Ambient 0.5, 0.5, 0.5 }\n"
+      "class CMAVOSpotLight{ name \"spot\" }\n"
+      "class CMAVOLight{ name \"bare\" }\n"
+      "class CMAVODirectionalLight{ name \"sun\" Ambient 0.25, 0.5, 0.75 Diffuse 1.0, 0.9, 0.8 Specular 0.0, 0.0, 0.0"
+      " Multiplier 1.5 SceneLight 1 position 1.0, 2.0, 3.0 }\n"
+      "class CMAVOPointLight{ Diffuse 1.0, 0.0, 0.0 Multiplier 10.0 Quadratic 0.005 position 0.0, 10.0, 5.5\n"
+      "  class CMAVOPointLight{ name \"child\" Linear 2.0 } }\n");
   const std::string sun =
       "\n\nclass CMAVODirectionalLight{\n\tname \"sun\"\n\tAmbient 0.2500, 0.5000, 0.7500\n"
       "\tDiffuse 1.0, 0.9000, 0.8000\n\tSpecular 0.0, 0.0, 0.0\n\tMultiplier 1.5000\n\tSceneLight 1\n"
@@ -310,8 +311,9 @@ TEST_F(CMAVOLightWriteTest, WrittenLightsReadBackTheSame) {
 }
 
 TEST_F(CMAVOLightWriteTest, TheTextIsTheSameUnderACommaDecimalLocale) {
-  Read("class CMAVODirectionalLight{ name \"sun\" Multiplier 1.5 }\n"
-       "class CMAVOPointLight{ Quadratic 0.00004 position 0.5, 1.25, 2.0 }");
+  Read(
+      "class CMAVODirectionalLight{ name \"sun\" Multiplier 1.5 }\n"
+      "class CMAVOPointLight{ Quadratic 0.00004 position 0.5, 1.25, 2.0 }");
   const std::string sun = Write(Last<CMAVODirectionalLight>());
   const std::string point = Write(Last<CMAVOPointLight>());
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
@@ -326,8 +328,7 @@ TEST_F(CMAVOLightWriteTest, TheTextIsTheSameUnderACommaDecimalLocale) {
   char folder[] = "/tmp/zm-locale-XXXXXX";
   const bool made = chosen == nullptr && mkdtemp(folder) != nullptr;
   if (made) {
-    const std::string command =
-        std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 > /dev/null 2>&1";
+    const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 > /dev/null 2>&1";
     if (std::system(command.c_str()) == 0) {
       setenv("LOCPATH", folder, 1);
       if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) chosen = "de_DE.UTF-8 (compiled)";

@@ -4,14 +4,14 @@
 // golden picture and probes of the page, the box and the button plates.
 #include <algorithm>
 
+#include "NiConsoleRenderer/NiConsoleRenderer.h"
+#include "NiMain/NiDevImageConverter.h"
+#include "NiMain/NiTexture.h"
 #include "engine/Game/mavocontextgame.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/core/ZMStartUpData.h"
-#include "NiConsoleRenderer/NiConsoleRenderer.h"
-#include "NiMain/NiDevImageConverter.h"
-#include "NiMain/NiTexture.h"
 #include "platform/gx/GXEfb.h"
 #include "platform/gx/GXHost.h"
 #include "platform/os/OSHost.h"
@@ -93,7 +93,7 @@ TEST_F(MessageBoxPixelsTest, TheBoxWithTwoButtonsOverAPageMatchesItsGoldenAndThe
   ExpectMatchesGolden("message_box_two_buttons", PictureOf(frame));
   // Each channel within the Y'CbCr round trip's few levels.
   auto At = [&frame](u32 x, u32 y) { return &frame.rgb[3 * (y * 640 + x)]; };
-  auto ExpectNear = [&At](u32 x, u32 y, const f32 (&want)[3], const char* what) {
+  auto ExpectNear = [&At](u32 x, u32 y, const f32(&want)[3], const char* what) {
     for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(f32(At(x, y)[c]), want[c], 8.0f) << what << ", channel " << c;
   };
   const f32 page[3] = {kPageColour[0] * 255, kPageColour[1] * 255, kPageColour[2] * 255};
@@ -123,8 +123,8 @@ TEST_F(MessageBoxPixelsTest, TheBoxWithTwoButtonsOverAPageMatchesItsGoldenAndThe
     const char* text;
     u32 x0, y0, x1, y1;
   };
-  for (const Label& label : {Label{"Save", 225, 108, 300, 130}, Label{"Yes", 178, 308, 240, 330},
-                             Label{"No", 288, 308, 350, 330}})
+  for (const Label& label :
+       {Label{"Save", 225, 108, 300, 130}, Label{"Yes", 178, 308, 240, 330}, Label{"No", 288, 308, 350, 330}})
     EXPECT_GT(LightPixels(label.x0, label.y0, label.x1, label.y1), 10u) << label.text;
 }
 

@@ -87,7 +87,9 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
        }},
       {"lap counter 0 counts no lap", {1, 2}, {{StatusRacing, {{0, 500}, {0, 600}}, {0, 1}, {-1, -1}, {-500, -600}}}},
       // Cars whose id is not in 1 .. the car count are passed over.
-      {"ids out of range", {1, 7, 0}, {{StatusRacing, {{1, 300}, {5, 0}, {5, 0}}, {0, 1, 2}, {-1, -1, -1}, {700, 0, 0}}}},
+      {"ids out of range",
+       {1, 7, 0},
+       {{StatusRacing, {{1, 300}, {5, 0}, {5, 0}}, {0, 1, 2}, {-1, -1, -1}, {700, 0, 0}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

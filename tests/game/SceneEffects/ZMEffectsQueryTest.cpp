@@ -21,13 +21,14 @@ using effectstest::NamedNode;
 class ZMEffectsQueryTest : public EffectsTest {};
 
 TEST_F(ZMEffectsQueryTest, LightsAreListedInInstanceOrder) {
-  Read("class CMAVOPointLight{ name \"p1\" }\n"
-       "class CMAVODirectionalLight{ name \"sun\" }\n"
-       "class CMAVOSpotLight{ name \"spot\" }\n"
-       "class CMAVOPointLight{ name \"p2\" Quadratic 0.005 position 1.0, 2.0, 3.0 }\n"
-       "class CMAVOAmbientLight{ name \"room\" }\n"
-       "class CMAVOLight{ name \"bare\" }\n"
-       "class CMAVOKelGame{ name \"no light\" node }\n");
+  Read(
+      "class CMAVOPointLight{ name \"p1\" }\n"
+      "class CMAVODirectionalLight{ name \"sun\" }\n"
+      "class CMAVOSpotLight{ name \"spot\" }\n"
+      "class CMAVOPointLight{ name \"p2\" Quadratic 0.005 position 1.0, 2.0, 3.0 }\n"
+      "class CMAVOAmbientLight{ name \"room\" }\n"
+      "class CMAVOLight{ name \"bare\" }\n"
+      "class CMAVOKelGame{ name \"no light\" node }\n");
   std::vector<std::string> seen;
   ZMGetSceneLightingQuery().forEachLight(
       [](const ZMSceneLight& light, void* context) {

@@ -102,8 +102,8 @@ TEST_F(ZMFogTest, RoomsWithoutThePartsFogLess) {
        "(30, 40, 2)", ""},
       {"missing texture", true, true, "node FogMap \"none\" AttachOther \"extra\"", false, 0, false, "(0, 0, 0)",
        "'none' does not load"},
-      {"a leaf named fogdummy", false, true, "node FogMap \"fog\" AttachOther \"extra\"", true, 1, false,
-       "(0, 0, 0)", "'fogdummy' is no node"},
+      {"a leaf named fogdummy", false, true, "node FogMap \"fog\" AttachOther \"extra\"", true, 1, false, "(0, 0, 0)",
+       "'fogdummy' is no node"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

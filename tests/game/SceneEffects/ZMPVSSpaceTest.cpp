@@ -174,13 +174,10 @@ TEST_F(ZMPluginPVSTest, TheFirstSpaceHoldingTheCameraHidesItsObjectsWhileItRende
     const char* seen;  // a, b, c, wall while the plug-in's camera renders
     s32 space;         // the current space's id, 0 for none
   } rows[] = {
-      {{2, 2, 2}, "H--H", 1},
-      {{10, 10, 10}, "H--H", 1},  // on the faces
-      {{7, 7, 7}, "H--H", 1},     // the lower id wins where boxes overlap
-      {{15, 20, 5}, "-H-H", 2},
-      {{35, 35, 35}, "----", 0},  // id 4 lies past the gap
-      {{-0.001f, 5, 5}, "----", 0},
-      {{0, 0, 0}, "H--H", 1},
+      {{2, 2, 2}, "H--H", 1},       {{10, 10, 10}, "H--H", 1},  // on the faces
+      {{7, 7, 7}, "H--H", 1},                                   // the lower id wins where boxes overlap
+      {{15, 20, 5}, "-H-H", 2},     {{35, 35, 35}, "----", 0},  // id 4 lies past the gap
+      {{-0.001f, 5, 5}, "----", 0}, {{0, 0, 0}, "H--H", 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(PointText(row.at));

@@ -202,11 +202,12 @@ class ZMSceneLightingPixelTest : public ::testing::Test {
     const bool spaces = worldLines.find("ZMPVSSpace") != std::string::npos;
     folder_.Write("disc/room.nif", RoomNif(!spaces, spaces));
     folder_.Write("disc/fog.tga", FogTga());
-    const std::string script = "class CMAVOResourceManager{ }\n"
-                               "class CMAVOContextGame{ renderer 640, 480, 0 imageconvertor alphasorter\n"
-                               "  class CZMWorld{ id 1 node\n"
-                               "    class CMAVOKelGame{ nif \"room.nif\" update }\n" +
-                               worldLines + "\n    update\n  }\n}\n";
+    const std::string script =
+        "class CMAVOResourceManager{ }\n"
+        "class CMAVOContextGame{ renderer 640, 480, 0 imageconvertor alphasorter\n"
+        "  class CZMWorld{ id 1 node\n"
+        "    class CMAVOKelGame{ nif \"room.nif\" update }\n" +
+        worldLines + "\n    update\n  }\n}\n";
     std::vector<std::string> args = zmtest::WriteScene(folder_, "room.kec", script);
     args.insert(args.end(), {"--frames", "4", "--dump-frames", out});
     const ProgramRun run = folder_.Run(ZM_TEST_ZARMINDALE, args);
@@ -228,8 +229,8 @@ class ZMSceneLightingPixelTest : public ::testing::Test {
 
 TEST_F(ZMSceneLightingPixelTest, DirectionalLightShadesTheFloorByItsAngle) {
   const PixelImage image =
-      Run(std::string("    class CMAVODirectionalLight{ Ambient 0, 0, 0 SceneLight 1 update }\n    ") + kCamera,
-          "out", "lighting_directional_floor");
+      Run(std::string("    class CMAVODirectionalLight{ Ambient 0, 0, 0 SceneLight 1 update }\n    ") + kCamera, "out",
+          "lighting_directional_floor");
   ASSERT_EQ(image.width, 640u);
   // The light shines along the first column of Rz(0.8) Ry(-0.8):
   // N.L = 0.7174 everywhere on the floor.

@@ -357,7 +357,7 @@ TEST_F(CZMTrackPieceInstanceTest, AMoveRoundALoopOfShortLanesEnds) {
     f32 distance;
     bool moved;  // false: the move ends on the start piece where it was
   } cases[] = {
-      {"0.000000001", 1.0f, false},   // track/tiny-lane-loop-move-hangs.kec
+      {"0.000000001", 1.0f, false},  // track/tiny-lane-loop-move-hangs.kec
       {"0.000000001", -1.0f, false},
       {"0.001", 1e6f, true},
       {"0.001", -1e6f, true},

@@ -704,27 +704,29 @@ TEST_F(CZMTrackManagerTest, ALaneCountPastTheCapIsRefused) {
     SCOPED_TRACE(lanes);
     ErrorLog.clear();
     ReadTrack("class CZMTrackPiece{ id 900 numberoflanes " + std::to_string(lanes) + " }\n");
-    auto* type = static_cast<CZMTrackPiece*>(CMAVOKelRegistrationManager::Get()->FindById(900, CZMTrackPiece::ms_classId, 0));
+    auto* type =
+        static_cast<CZMTrackPiece*>(CMAVOKelRegistrationManager::Get()->FindById(900, CZMTrackPiece::ms_classId, 0));
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->GetNumberOfLanes(), lanes <= CZMTrackPiece::kMaxLanes ? lanes : 0);
     EXPECT_EQ(Errors().find("A lane count of at most 256") != std::string::npos, lanes > CZMTrackPiece::kMaxLanes)
         << Errors();
     delete type;
   }
-  ReadTrack(std::string("! Thdata\\tracks\\trackfx.nif\" }\n"
-                        "class CZMTrackPiece{\n  name \"straight\"\n  id 10000\n  numberoflanes 4\n"
-                        "  (umbereid 10001 tracklaneto .0s in a closed loop.\n"
-                        "class CTZMrackPieceInstance{ id 1 trackpieceid 10000 trackla, 3.14159265\n"
-                        "  tracklength 0.0, 0.0, 0.0\n  trackradius 0.0, 0.0, 10.0\n"
-                        "  trackstartangle 0.0, 0.0, 0.0\n  construct\n}\n! Four pieces in a closed loop.\n"
-                        "class CZMTrackPieceInstance{ id 1 trackpieceid 10000 tracklaneto 0, 2, 0 tracklaneto 1, 2, 1 "
-                        "autoscale2tracklaneto 2, 2, 2 tracklaneto 3, 2, 3 }\n"
-                        "class CZMTrackPieceInstance{ id 2 trackpieceid 10001 tracklan\xff\xff~nx\x12\x01\xa0"
-                        "eto 0, 3, 0 tracklaneto 1, 3, 1 tracklaneto 2, 3, 2 tracklaneto 3, 3, 3 }\n"
-                        "class CZMTrackPieceInstance{ id 3 trackpieceid 10000 tracklaneto 0, 4, 0 tracklaneto 1, 4, 1 "
-                        "tracklaneto 2, 4, 2 tracklaneto 3, 4, 3 }\n"
-                        "class CZMTrackPieceIlstance{ id 4 trackpieceid 10001 tracklaneto 0, 1, 0 tracklaoeto 1, 1, 1 "
-                        "tracklaneto 2, 1, 2 tracklaneto 3, 1, 3 }\n"));
+  ReadTrack(
+      std::string("! Thdata\\tracks\\trackfx.nif\" }\n"
+                  "class CZMTrackPiece{\n  name \"straight\"\n  id 10000\n  numberoflanes 4\n"
+                  "  (umbereid 10001 tracklaneto .0s in a closed loop.\n"
+                  "class CTZMrackPieceInstance{ id 1 trackpieceid 10000 trackla, 3.14159265\n"
+                  "  tracklength 0.0, 0.0, 0.0\n  trackradius 0.0, 0.0, 10.0\n"
+                  "  trackstartangle 0.0, 0.0, 0.0\n  construct\n}\n! Four pieces in a closed loop.\n"
+                  "class CZMTrackPieceInstance{ id 1 trackpieceid 10000 tracklaneto 0, 2, 0 tracklaneto 1, 2, 1 "
+                  "autoscale2tracklaneto 2, 2, 2 tracklaneto 3, 2, 3 }\n"
+                  "class CZMTrackPieceInstance{ id 2 trackpieceid 10001 tracklan\xff\xff~nx\x12\x01\xa0"
+                  "eto 0, 3, 0 tracklaneto 1, 3, 1 tracklaneto 2, 3, 2 tracklaneto 3, 3, 3 }\n"
+                  "class CZMTrackPieceInstance{ id 3 trackpieceid 10000 tracklaneto 0, 4, 0 tracklaneto 1, 4, 1 "
+                  "tracklaneto 2, 4, 2 tracklaneto 3, 4, 3 }\n"
+                  "class CZMTrackPieceIlstance{ id 4 trackpieceid 10001 tracklaneto 0, 1, 0 tracklaoeto 1, 1, 1 "
+                  "tracklaneto 2, 1, 2 tracklaneto 3, 1, 3 }\n"));
   manager->Rebuild(1);
   for (CMAVOKel* child = manager->First(); child != nullptr; child = manager->Next(child)) {
     if (child->IsA(CZMTrackPiece::ms_classId)) {

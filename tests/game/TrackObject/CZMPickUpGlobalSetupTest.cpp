@@ -88,8 +88,9 @@ TEST_F(CZMPickUpGlobalSetupTest, EachKeySetsItsValueAndLaterScriptsKeepTheRest) 
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
 
   Tuning::ResetTuning();
-  Tune("spikeTime 900 chargeTexture \"data\\fx\\bolt\" chargesfx \"zap\", 0.5, 10, 200 "
-       "collectpickupsfx \"ding\", 1, 2, 3 minesfx \"boom\", 4, 5, 6 collectionWeights 2, 1, 2, 3, 4, 5, 6, 7, 8");
+  Tune(
+      "spikeTime 900 chargeTexture \"data\\fx\\bolt\" chargesfx \"zap\", 0.5, 10, 200 "
+      "collectpickupsfx \"ding\", 1, 2, 3 minesfx \"boom\", 4, 5, 6 collectionWeights 2, 1, 2, 3, 4, 5, 6, 7, 8");
   // A second script (the next race's) names other keys only.
   Tune("chargeTime 120 collectionWeights 3, 0, 0, 0, 0, 0, 0, 0, 0");
   EXPECT_EQ(Tuning::spikeTime, 900.0f);
@@ -111,7 +112,8 @@ TEST_F(CZMPickUpGlobalSetupTest, EachKeySetsItsValueAndLaterScriptsKeepTheRest) 
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
 
   // A row outside the table is a script error; no weight changes.
-  for (const char* line : {"collectionWeights 7, 9, 9, 9, 9, 9, 9, 9, 9", "collectionWeights -1, 9, 9, 9, 9, 9, 9, 9, 9"}) {
+  for (const char* line :
+       {"collectionWeights 7, 9, 9, 9, 9, 9, 9, 9, 9", "collectionWeights -1, 9, 9, 9, 9, 9, 9, 9, 9"}) {
     ErrorLog.clear();
     Tune(line);
     EXPECT_EQ(ErrorLog.size(), 1u) << line;

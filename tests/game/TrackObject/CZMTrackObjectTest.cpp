@@ -53,7 +53,6 @@ class CZMTrackObjectTest : public tracktest::TrackWorldTest {
   static NiPoint3 LanePoint(CZMTrackPieceInstance* p, f32 fraction, f32 lane) {
     return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(fraction, lane));
   }
-
 };
 
 TEST_F(CZMTrackObjectTest, PlacementOnStraightTurnedAndBankedPieces) {
@@ -117,9 +116,7 @@ TEST_F(CZMTrackObjectTest, FirstFramesPlaceFromTheInitialKeysAndClampTheStep) {
   EXPECT_EQ(object->PostStage1(0), MAVO_STAGE_CONTINUE);
   EXPECT_EQ(object->GetEnableStage(), MAVO_PRESTAGE1);
 
-  const struct {
-    f32 scaled, step;
-  } steps[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {5.0f, 5.0f}, {7.5f, 5.0f}};
+  const struct { f32 scaled, step; } steps[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {5.0f, 5.0f}, {7.5f, 5.0f}};
   for (const auto& s : steps) {
     CMAVONDLInterface::Get()->scaledFrameSteps = s.scaled;
     object->PreStage1(0);
@@ -179,9 +176,10 @@ TEST_F(CZMTrackObjectTest, LightingFollowsTheObjectKindByKind) {
     *out = fog;
     return 1;
   };
-  ReadTrack("class CZMTrackPieceInstance{ id 1 trackpieceid 203 tracklaneto 0, 2, 0 }\n"
-            "class CZMTrackPieceInstance{ id 2 trackpieceid 203 tracklaneto 0, 3, 0 }\n"
-            "class CZMTrackPieceInstance{ id 3 trackpieceid 203 }\n");
+  ReadTrack(
+      "class CZMTrackPieceInstance{ id 1 trackpieceid 203 tracklaneto 0, 2, 0 }\n"
+      "class CZMTrackPieceInstance{ id 2 trackpieceid 203 tracklaneto 0, 3, 0 }\n"
+      "class CZMTrackPieceInstance{ id 3 trackpieceid 203 }\n");
   ASSERT_EQ(manager->Rebuild(0), 1);
   const NiPoint3 centre1 = LanePoint(Piece(1), 0.5f, 1.0f);
   const NiPoint3 centre3 = LanePoint(Piece(3), 0.5f, 1.0f);
@@ -289,11 +287,10 @@ TEST_F(CZMTrackObjectTest, SearchesAndCollisions) {
   for (const auto& s : searches) {
     SCOPED_TRACE(s.what);
     f32 distance = -1.0f;
-    CZMTrackObject* found =
-        s.ahead ? CZMTrackObject::FindAhead(s.excluded, Piece(s.piece), s.lane, &distance, s.classId, s.fraction,
-                                            s.maximum)
-                : CZMTrackObject::FindBehind(s.excluded, Piece(s.piece), s.lane, &distance, s.classId, s.fraction,
-                                             s.maximum);
+    CZMTrackObject* found = s.ahead ? CZMTrackObject::FindAhead(s.excluded, Piece(s.piece), s.lane, &distance,
+                                                                s.classId, s.fraction, s.maximum)
+                                    : CZMTrackObject::FindBehind(s.excluded, Piece(s.piece), s.lane, &distance,
+                                                                 s.classId, s.fraction, s.maximum);
     EXPECT_EQ(found, s.found);
     EXPECT_NEAR(distance, s.distance, 1e-4f);
   }
@@ -305,14 +302,14 @@ TEST_F(CZMTrackObjectTest, SearchesAndCollisions) {
     f32 lane, lower, upper;
     CZMTrackObject* found;
   } onPiece[] = {
-      {true, 1, 0.2f, 0.6f, a},    {true, 1, 0.21f, 0.6f, nullptr}, {true, 1, 0.21f, 0.61f, b},
-      {false, 1, 0.2f, 0.6f, b},   {false, 1, 0.2f, 0.59f, nullptr}, {false, 1, 0.19f, 0.59f, a},
-      {true, 3, 0.0f, 1.0f, d},    {true, 2, 0.0f, 1.0f, nullptr},
+      {true, 1, 0.2f, 0.6f, a},  {true, 1, 0.21f, 0.6f, nullptr},  {true, 1, 0.21f, 0.61f, b},
+      {false, 1, 0.2f, 0.6f, b}, {false, 1, 0.2f, 0.59f, nullptr}, {false, 1, 0.19f, 0.59f, a},
+      {true, 3, 0.0f, 1.0f, d},  {true, 2, 0.0f, 1.0f, nullptr},
   };
   for (const auto& s : onPiece) {
-    CZMTrackObject* found =
-        s.next ? CZMTrackObject::FindNextOnPiece(nullptr, Piece(1), car, s.lane, s.lower, s.upper)
-               : CZMTrackObject::FindPreviousOnPiece(nullptr, Piece(1), car, s.lane, s.lower, s.upper);
+    CZMTrackObject* found = s.next
+                                ? CZMTrackObject::FindNextOnPiece(nullptr, Piece(1), car, s.lane, s.lower, s.upper)
+                                : CZMTrackObject::FindPreviousOnPiece(nullptr, Piece(1), car, s.lane, s.lower, s.upper);
     EXPECT_EQ(found, s.found) << s.next << " " << s.lane << " [" << s.lower << ", " << s.upper << "]";
   }
   EXPECT_EQ(CZMTrackObject::FindNextOnPiece(a, Piece(1), car, 1.0f, 0.0f, 1.0f), b);

@@ -45,9 +45,7 @@ class MotionEventSink : public CMAVOKelScript {
 // The running order the handicap and the re-slot read: places by car id.
 std::vector<u32> g_motionPlaces;
 u32 MotionRankedCount() { return static_cast<u32>(g_motionPlaces.size()); }
-u32 MotionPosition(u32 carId) {
-  return carId >= 1 && carId <= g_motionPlaces.size() ? g_motionPlaces[carId - 1] : 0;
-}
+u32 MotionPosition(u32 carId) { return carId >= 1 && carId <= g_motionPlaces.size() ? g_motionPlaces[carId - 1] : 0; }
 s32 g_motionRaceType = 0;
 int g_motionFreeForAll = 0;
 
@@ -119,8 +117,7 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
   }
   // A car read from its car script, with a model node and a sink for its
   // events; placed when a piece is given.
-  CZMCar* MakeCar(const std::string& script, CZMTrackPieceInstance* at = nullptr, f32 lane = 0.0f,
-                  f32 where = 0.5f) {
+  CZMCar* MakeCar(const std::string& script, CZMTrackPieceInstance* at = nullptr, f32 lane = 0.0f, f32 where = 0.5f) {
     Read("class CZMCar{ node " + script + " }");
     auto* car = static_cast<CZMCar*>(top->Last());
     car->id = ++carIds;
@@ -354,8 +351,8 @@ TEST_F(CZMCarMotionTest, SlideRollAndLaneSounds) {
   (void)wrongSide;
 
   // A rolling car rolls with the turn.
-  CZMCar* roller = MakeCar("carhandlingparam carh_rollamount, 100 carhandlingparam carh_rollthreshhold, 0",
-                           Piece(1), 1.0f, 0.2f);
+  CZMCar* roller =
+      MakeCar("carhandlingparam carh_rollamount, 100 carhandlingparam carh_rollthreshhold, 0", Piece(1), 1.0f, 0.2f);
   roller->speed = 2.0f;
   roller->FollowLane(1.0f, &point, &lookPiece);
   EXPECT_GT(roller->rollAngle, 0.0f);
@@ -390,7 +387,8 @@ TEST_F(CZMCarMotionTest, LeavingTheSurface) {
   EXPECT_GT(jumper->verticalSpeed, 0.0f);
   EXPECT_EQ(Sink(jumper)->Count(CZMCar::EventJump()), 1);
   // Above the jump threshold's push the car stays on.
-  CZMCar* holder = MakeCar("carhandlingparam carh_drag, 0 carhandlingparam carh_jumpthreshhold, 10", Piece(1), 1.0f, 0.8f);
+  CZMCar* holder =
+      MakeCar("carhandlingparam carh_drag, 0 carhandlingparam carh_jumpthreshhold, 10", Piece(1), 1.0f, 0.8f);
   holder->speed = 3.0f;
   holder->UpdatePhysics(1.0f);
   EXPECT_EQ(holder->carState, CZMCar::kStateOnSlot);
@@ -1075,10 +1073,10 @@ TEST_F(CZMCarMotionTest, FourCarsRunTheSameTwice) {
     std::vector<CZMCar*> cars;
     const f32 throttles[4] = {1.0f, 0.9f, 0.8f, 0.95f};
     for (s32 i = 0; i < 4; ++i) {
-      cars.push_back(MakeCar(
-          "carhandlingparam carh_acceleration, 0.05 carhandlingparam carh_drag, 0.02 "
-          "carhandlingparam carh_slideamount, 0.5",
-          Piece(1), f32(i), 0.1f + 0.2f * f32(i)));
+      cars.push_back(
+          MakeCar("carhandlingparam carh_acceleration, 0.05 carhandlingparam carh_drag, 0.02 "
+                  "carhandlingparam carh_slideamount, 0.5",
+                  Piece(1), f32(i), 0.1f + 0.2f * f32(i)));
     }
     std::vector<Sample> samples;
     for (s32 frame = 0; frame < 3600; ++frame) {

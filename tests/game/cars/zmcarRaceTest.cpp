@@ -127,7 +127,6 @@ class CZMCarRaceTest : public tracktest::TrackWorldTest {
   s32 carIds = 0;
 };
 
-
 // Handling for a car that reaches a steady speed in a few frames.
 const char* const kRaceTestQuickCar =
     "carhandlingparam carh_acceleration, 0.5 carhandlingparam carh_drag, 0 carhandlingparam carh_dragc, 0 "
@@ -428,7 +427,8 @@ TEST_F(CZMCarRaceTest, UsingAndDumpingPickUps) {
         EXPECT_EQ(sent, 0);
       }
     } else {
-      EXPECT_EQ(Sink(user)->Count(c.event()), static_cast<s32>(std::count(before.begin(), before.end(), c.event())) + 1);
+      EXPECT_EQ(Sink(user)->Count(c.event()),
+                static_cast<s32>(std::count(before.begin(), before.end(), c.event())) + 1);
     }
   }
   EXPECT_EQ(user->boostTimer, 300);

@@ -135,9 +135,9 @@ TEST_F(CZMCarTest, CarPointsAndSizes) {
   EXPECT_EQ(pin, NiPoint3(0.0f, 1.0f, 0.0f));
   EXPECT_EQ(plain->points[CZMCar::kCentreBack], NiPoint3(0.0f, -3.45f, 0.5f));
 
-  CZMCar* car = Car(
-      "carpoint 9, 0, 0, 4 carpoint flwheelpoint, 3, 1, 0 carpoint frwheelpoint, -1, 1, 0 "
-      "carpoint blwheelpoint, 3, -5, 0 carpoint pinpoint, 0, 2, 0 carpoint ctrbkcarpoint, 1, 2, 3");
+  CZMCar* car =
+      Car("carpoint 9, 0, 0, 4 carpoint flwheelpoint, 3, 1, 0 carpoint frwheelpoint, -1, 1, 0 "
+          "carpoint blwheelpoint, 3, -5, 0 carpoint pinpoint, 0, 2, 0 carpoint ctrbkcarpoint, 1, 2, 3");
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
   EXPECT_EQ(car->GetHeight(), 4.0f);
   EXPECT_EQ(car->GetWidth(), 4.0f);
@@ -195,9 +195,9 @@ TEST_F(CZMCarTest, PlaceOnTrackResetsTheMotion) {
 
 TEST_F(CZMCarTest, ReloadingTheCarScript) {
   disc.Write("data/cars/scripts/red.kec", "class CMAVOKelGame{ name \"shell\" node } carpoint 9, 0, 0, 5");
-  CZMCar* car = Car(
-      "name \"red\" class CZMPluginCarAI{ name \"driver\" } class CMAVOGeneralDispatcher{ name \"pad\" } "
-      "class CMAVOKelGame{ name \"effect\" }");
+  CZMCar* car =
+      Car("name \"red\" class CZMPluginCarAI{ name \"driver\" } class CMAVOGeneralDispatcher{ name \"pad\" } "
+          "class CMAVOKelGame{ name \"effect\" }");
   const std::vector<std::string> before = ChildNames(car);
   ASSERT_EQ(before.size(), 3u);
 
@@ -217,8 +217,8 @@ TEST_F(CZMCarTest, ReloadingTheCarScript) {
   // effect goes, the script's children and keys come.
   mapper->name = CMAVOString("reloadcars");
   EXPECT_EQ(car->OnEvent(&pad), 1);
-  EXPECT_EQ(ChildNames(car), (std::vector<std::string>{"CZMPluginCarAI:driver", "CMAVOGeneralDispatcher:pad",
-                                                        "CMAVOKelGame:shell"}));
+  EXPECT_EQ(ChildNames(car),
+            (std::vector<std::string>{"CZMPluginCarAI:driver", "CMAVOGeneralDispatcher:pad", "CMAVOKelGame:shell"}));
   EXPECT_EQ(car->GetHeight(), 5.0f);
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
 
@@ -248,7 +248,6 @@ TEST_F(CZMCarTest, LoadModelIntoReadsOnlyTheModel) {
   EXPECT_EQ(ChildNames(other), (std::vector<std::string>{"CMAVOKelGame:extras"}));
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
 }
-
 
 TEST_F(CZMCarTest, SwapTextureTakesTheDictionarysTexture) {
   auto texture = [](const char* name) {
@@ -310,11 +309,11 @@ TEST_F(CZMCarTest, SwapTextureTakesTheDictionarysTexture) {
 TEST_F(CZMCarTest, EventIdsDriversAndControllers) {
   using Getter = s32 (*)();
   const Getter getters[] = {
-      CZMCar::EventBarge,         CZMCar::EventPickUpCollected, CZMCar::EventCrashOut,
-      CZMCar::EventMissile,       CZMCar::EventHitBarrier,      CZMCar::EventJump,
-      CZMCar::EventLanding,       CZMCar::EventEngineRestart,   CZMCar::EventLaneSoundStop,
-      CZMCar::EventLaneSoundStart, CZMCar::EventSpike,          CZMCar::EventBoost,
-      CZMCar::EventPickUpDiscarded, CZMCar::EventLapCompleted,  CZMCar::EventLaneLockUsed,
+      CZMCar::EventBarge,           CZMCar::EventPickUpCollected, CZMCar::EventCrashOut,
+      CZMCar::EventMissile,         CZMCar::EventHitBarrier,      CZMCar::EventJump,
+      CZMCar::EventLanding,         CZMCar::EventEngineRestart,   CZMCar::EventLaneSoundStop,
+      CZMCar::EventLaneSoundStart,  CZMCar::EventSpike,           CZMCar::EventBoost,
+      CZMCar::EventPickUpDiscarded, CZMCar::EventLapCompleted,    CZMCar::EventLaneLockUsed,
   };
   // Drawn from the type-id counter: distinct, never 0, fixed by the first
   // call for every car.

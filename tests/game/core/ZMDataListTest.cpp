@@ -21,7 +21,9 @@ std::string Values(const CAZMDataItem& values) {
         out += buffer;
         break;
       }
-      case CAZMDataItem::kInt: out += "i" + std::to_string(values.GetInt(i)); break;
+      case CAZMDataItem::kInt:
+        out += "i" + std::to_string(values.GetInt(i));
+        break;
       default: {
         const CMAVOString s = values.GetString(i);
         out += std::string("s'") + (s.c_str() != nullptr ? s.c_str() : "") + "'";

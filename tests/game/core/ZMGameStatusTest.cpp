@@ -12,8 +12,8 @@ namespace {
 using raceflowtest::ErrorLog;
 using raceflowtest::RaceFlowTest;
 using raceflowtest::Reported;
-using raceflowtest::Text;
 using raceflowtest::Root;
+using raceflowtest::Text;
 
 const char* const kDefaultSave =
     "\n\nclass CZMGameStatus{"
@@ -251,8 +251,8 @@ TEST_F(ZMGameStatusTest, NewStatusTakesOverTheCopiedFieldsAndDeletesTheOld) {
   old->speedFactor = 0.5f;
   old->cardFlag = 0;
   // Constructed, not created: the create function would reuse the old one.
-  CZMGameStatus* fresh = MAVO_NEW CZMGameStatus(
-      top, CMAVOKelRegistrationManager::Get()->GetRegistration(CZMGameStatus::ms_classId));
+  CZMGameStatus* fresh =
+      MAVO_NEW CZMGameStatus(top, CMAVOKelRegistrationManager::Get()->GetRegistration(CZMGameStatus::ms_classId));
   EXPECT_EQ(CZMGameStatus::Get(), fresh);
   EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CZMGameStatus::ms_classId, 0), 1u);
   EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CZMDataList::ms_classId, 0), 0u);

@@ -96,7 +96,8 @@ TEST_F(ZMInfoTest, ContentQueries) {
   EXPECT_EQ(Text(CZMInfo::GetTrackDefName(7)), "Standard");
   EXPECT_EQ(Text(CZMInfo::GetTrackCarWinner(2, 4, 6)), "win12.tga");
   EXPECT_EQ(Text(CZMInfo::GetTrackCarWinner(4, 2, 6)), "none");
-  EXPECT_EQ(CZMInfo::IsEditorPieceLocked(3) + CZMInfo::IsEditorEventLocked(1) + CZMInfo::IsEditorEventTypeLocked(2), 0u);
+  EXPECT_EQ(CZMInfo::IsEditorPieceLocked(3) + CZMInfo::IsEditorEventLocked(1) + CZMInfo::IsEditorEventTypeLocked(2),
+            0u);
   EXPECT_EQ(CZMInfo::GetCheatFlag(), 0u);
   Read("g_cheat", CZMInfo::Get());
   EXPECT_EQ(CZMInfo::GetCheatFlag(), 1u);
@@ -239,7 +240,7 @@ TEST_F(ZMInfoTest, PicturesCycleAndLockedEntriesWithoutPicturesShowThePadlock) {
   const std::string padlock = folder + "PADLOCK.TGA";
   EXPECT_EQ(Text(CZMInfo::GetRoomImage(2, 0)), folder + "kit1.tga");
   EXPECT_EQ(Text(CZMInfo::GetRoomImage(2, 3)), folder + "kit2.tga");
-  EXPECT_EQ(Text(CZMInfo::GetRoomImage(4, 1)), padlock);      // locked, no pictures
+  EXPECT_EQ(Text(CZMInfo::GetRoomImage(4, 1)), padlock);             // locked, no pictures
   EXPECT_EQ(Text(CZMInfo::GetRoomImage(7, 1)), folder + "den.tga");  // locked, with pictures
   EXPECT_EQ(Text(CZMInfo::GetTrackImage(2, 2, 4)), folder + "loop2.tga");
   EXPECT_EQ(Text(CZMInfo::GetTrackImage(2, 3, 0)), padlock);

@@ -56,8 +56,8 @@ NiRefPtr<NiPixelData> KnownFrame(u32 width = 2, u32 height = 2) {
 
 TEST_F(ScreenshotTest, AKnownFrameIsWrittenBottomUpAsBlueGreenRed) {
   ASSERT_EQ(ZMWriteScreenshot(KnownFrame()), 0);
-  const std::vector<u8> want = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0,
-                                9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4};
+  const std::vector<u8> want = {0, 0,  2, 0, 0, 0, 0,  0,  0,  0, 0, 0, 2, 0, 2,
+                                0, 24, 0, 9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4};
   EXPECT_EQ(FileBytes(0), want);
 
   // A 640 x 480 frame: its size at offsets 12 to 15.

@@ -65,8 +65,7 @@ class RaceFlowTest : public ::testing::Test {
   }
   // Reads the text as a save: card mode with the save's classes.
   void ReadSave(const std::string& text, CMAVOKel* current) {
-    CMAVOCacheKelScriptCreator reader(text.c_str(), current, CMAVOTokenCache::kSourceText, 1000, 1,
-                                      ZMSaveCardRules());
+    CMAVOCacheKelScriptCreator reader(text.c_str(), current, CMAVOTokenCache::kSourceText, 1000, 1, ZMSaveCardRules());
   }
   // The block text of an object as the writer gives it.
   static std::string Write(CMAVOKel* object) { return zmtest::BlockText(object); }

@@ -104,10 +104,10 @@ TEST_F(AudioDeviceTest, TransfersCopyAtOnceAndCompleteLaterHighFirst) {
   g_insideCall = true;
   ARQPostRequest(&requests[0], 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, HostMemAddress(source), base, 32,
                  NoteArqDone);
-  ARQPostRequest(&requests[1], 2, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, HostMemAddress(source + 32),
-                 base + 32, 32, NoteArqDone);
-  ARQPostRequest(&requests[2], 3, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_HIGH, HostMemAddress(source), base + 64,
-                 32, NoteArqDone);
+  ARQPostRequest(&requests[1], 2, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, HostMemAddress(source + 32), base + 32, 32,
+                 NoteArqDone);
+  ARQPostRequest(&requests[2], 3, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_HIGH, HostMemAddress(source), base + 64, 32,
+                 NoteArqDone);
   g_insideCall = false;
   EXPECT_TRUE(g_events.empty());
   u8 copied[96];
@@ -130,8 +130,7 @@ TEST_F(AudioDeviceTest, TransferOutsideAudioRamOrTheArenaIsAProgramError) {
   u8* source = memory.Alloc(64);
   ARQRequest request;
   const u32 size = ARGetSize();
-  EXPECT_DEATH(ARQPostRequest(&request, 0, ARQ_TYPE_MRAM_TO_ARAM, 0, HostMemAddress(source), size - 32, 64,
-                              nullptr),
+  EXPECT_DEATH(ARQPostRequest(&request, 0, ARQ_TYPE_MRAM_TO_ARAM, 0, HostMemAddress(source), size - 32, 64, nullptr),
                "ARQPostRequest");
   EXPECT_DEATH(ARQPostRequest(&request, 0, ARQ_TYPE_MRAM_TO_ARAM, 0, 0xBFFFFFE0u, 0x4000, 64, nullptr),
                "ARQPostRequest");
@@ -268,9 +267,9 @@ TEST_F(AudioDeviceTest, HeldDspDefersTheFrameToItsResume) {
 
 TEST(AudioWavTest, HeaderIsLittleEndianPcm) {
   const std::vector<u8> header = HostWavHeader(2, 32000, 640);
-  const u8 expected[44] = {'R', 'I', 'F', 'F', 0xA4, 0x02, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                           16, 0, 0, 0, 1, 0, 2, 0, 0x00, 0x7D, 0, 0, 0x00, 0xF4, 0x01, 0,
-                           4, 0, 16, 0, 'd', 'a', 't', 'a', 0x80, 0x02, 0, 0};
+  const u8 expected[44] = {'R',  'I', 'F', 'F', 0xA4, 0x02, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
+                           ' ',  16,  0,   0,   0,    1,    0,   2,   0,   0x00, 0x7D, 0,    0,   0x00, 0xF4,
+                           0x01, 0,   4,   0,   16,   0,    'd', 'a', 't', 'a',  0x80, 0x02, 0,   0};
   EXPECT_EQ(header, std::vector<u8>(expected, expected + 44));
 }
 
@@ -320,12 +319,12 @@ TEST(AudioPaceTest, DeviceQueueIsKeptShortAndALaggingDeviceLosesItsOldest) {
     u32 queued, device, overdue;
     u32 take, drop;
   } cases[] = {
-      {0, 1024, 0, 9, 0},         // empty: fill to 1024 + 480 in whole blocks
-      {1024, 1024, 0, 3, 0},      // device buffer full: three blocks beyond it
-      {1400, 1024, 0, 0, 0},      // within a block of the limit
-      {1504, 1024, 1, 0, 0},      // one block late is normal jitter
-      {1504, 1024, 3, 3, 480},    // the device stopped pulling: the clock goes on
-      {2000, 1024, 0, 0, 496},    // over the limit: the oldest goes
+      {0, 1024, 0, 9, 0},       // empty: fill to 1024 + 480 in whole blocks
+      {1024, 1024, 0, 3, 0},    // device buffer full: three blocks beyond it
+      {1400, 1024, 0, 0, 0},    // within a block of the limit
+      {1504, 1024, 1, 0, 0},    // one block late is normal jitter
+      {1504, 1024, 3, 3, 480},  // the device stopped pulling: the clock goes on
+      {2000, 1024, 0, 0, 496},  // over the limit: the oldest goes
   };
   for (const Case& c : cases) {
     const HostAudioPacing pacing = HostAudioPace(c.queued, c.device, c.overdue);

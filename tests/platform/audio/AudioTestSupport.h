@@ -66,10 +66,10 @@ struct Voice {
     Put32(block + 4, address);
     Put32(block + 56, HostMemAddress(work));
     Put32(block + 78, HostMemAddress(updates));
-    Set(7, 1);                // voice on
-    Set(50, 0x7FFF);          // envelope level
-    Set32(83, 0x10000);       // ratio 1.0
-    Set(4, 2);                // no resampling
+    Set(7, 1);           // voice on
+    Set(50, 0x7FFF);     // envelope level
+    Set32(83, 0x10000);  // ratio 1.0
+    Set(4, 2);           // no resampling
   }
   void Set(int word, u16 v) { Put16(block + 2 * word, v); }
   void Set32(int word, u32 v) { Put32(block + 2 * word, v); }

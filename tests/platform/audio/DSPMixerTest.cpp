@@ -131,7 +131,7 @@ TEST_F(DSPMixerTest, AdpcmSampleDecodesAsTheCodecAndReloadsItsLoop) {
   v.Set(55, 1);
   v.Set32(57, nibble(14));
   v.Set32(59, nibble(41));
-  v.Set(90, sound.frames[8]);            // frame 1's header
+  v.Set(90, sound.frames[8]);                // frame 1's header
   v.Set(91, static_cast<u16>(decoded[13]));  // its histories
   v.Set(92, static_cast<u16>(decoded[12]));
   ASSERT_TRUE(Run(OneStudioList(&v)));
@@ -323,8 +323,8 @@ TEST_F(DSPMixerTest, AuxSendGoesToThisFramesBufferAndTheReturnIsHeard) {
   const u32 auxThis = memory.AllocAddress(kMixerStudioBufferBytes);
   u8* auxNext = memory.Alloc(kMixerStudioBufferBytes);
   for (int n = 0; n < 160; ++n) {
-    Put32(auxNext + 4 * n, 300);            // processed left
-    Put32(auxNext + 4 * (320 + n), 100);    // processed surround
+    Put32(auxNext + 4 * n, 300);          // processed left
+    Put32(auxNext + 4 * (320 + n), 100);  // processed surround
   }
   Voice v = PcmVoice(std::vector<s16>(200, 8000));
   v.Set(9, 0);
@@ -359,9 +359,12 @@ TEST_F(DSPMixerTest, HostileListsEndSafelyAndStillWriteTheOutput) {
     Fault fault;
     bool completes;
   } cases[] = {
-      {"cut chunk", kCutChunk, false},          {"chunk loop", kChunkLoop, false},
-      {"outside the arena", kOutsideArena, false}, {"audio RAM past its end", kPastAudioRam, true},
-      {"command 200", kUnknownCommand, false},  {"entry index 200", kEntryIndex, true},
+      {"cut chunk", kCutChunk, false},
+      {"chunk loop", kChunkLoop, false},
+      {"outside the arena", kOutsideArena, false},
+      {"audio RAM past its end", kPastAudioRam, true},
+      {"command 200", kUnknownCommand, false},
+      {"entry index 200", kEntryIndex, true},
       {"pitch all ones", kPitch, true},
   };
   for (const Case& c : cases) {
@@ -371,7 +374,8 @@ TEST_F(DSPMixerTest, HostileListsEndSafelyAndStillWriteTheOutput) {
     Voice v = PcmVoice(std::vector<s16>(2000, 1000), 0, 2000);
     CommandList list = OneStudioList(&v);
     switch (c.fault) {
-      case kCutChunk: break;  // announced two bytes short: the end command is cut off
+      case kCutChunk:
+        break;  // announced two bytes short: the end command is cut off
       case kChunkLoop: {
         // The chunk jumps back to itself instead of ending.
         list.words.pop_back();
@@ -382,11 +386,21 @@ TEST_F(DSPMixerTest, HostileListsEndSafelyAndStillWriteTheOutput) {
         EXPECT_FALSE(HostDSPRunList(at, list.Bytes()));
         break;
       }
-      case kOutsideArena: Put32(v.block, 0x3FFFFFE0); break;  // the next voice block
-      case kPastAudioRam: v.Set32(61, 0xFFFFFFF0), v.Set32(57, 0xFFFFFFF0), v.Set32(59, 0xFFFFFFFF); break;
-      case kUnknownCommand: list.words.back() = 200; break;
-      case kEntryIndex: v.Update(0, 200, 0xFFFF), v.Update(2, 0xFFFF, 1), v.CommitUpdates(); break;
-      case kPitch: v.Set32(83, 0xFFFFFFFF), v.Set(4, 0); break;
+      case kOutsideArena:
+        Put32(v.block, 0x3FFFFFE0);
+        break;  // the next voice block
+      case kPastAudioRam:
+        v.Set32(61, 0xFFFFFFF0), v.Set32(57, 0xFFFFFFF0), v.Set32(59, 0xFFFFFFFF);
+        break;
+      case kUnknownCommand:
+        list.words.back() = 200;
+        break;
+      case kEntryIndex:
+        v.Update(0, 200, 0xFFFF), v.Update(2, 0xFFFF, 1), v.CommitUpdates();
+        break;
+      case kPitch:
+        v.Set32(83, 0xFFFFFFFF), v.Set(4, 0);
+        break;
     }
     if (c.fault == kCutChunk) {
       EXPECT_FALSE(HostDSPRunList(list.Place(memory), list.Bytes() - 2));

@@ -438,17 +438,31 @@ TEST_F(CardTest, InjectedResultsAnswerTheNextCallsOnly) {
       {HostCardCall::ProbeEx, CARD_RESULT_BUSY, [] { return CARDProbeEx(CARD_SLOT_A, nullptr, nullptr); }},
       {HostCardCall::Mount, CARD_RESULT_IO_ERROR, [] { return CARDMount(CARD_SLOT_A, nullptr, nullptr); }},
       {HostCardCall::GetSectorSize, CARD_RESULT_FATAL_ERROR,
-       [] { u32 s; return CARDGetSectorSize(CARD_SLOT_A, &s); }},
+       [] {
+         u32 s;
+         return CARDGetSectorSize(CARD_SLOT_A, &s);
+       }},
       {HostCardCall::Check, CARD_RESULT_IO_ERROR, [] { return CARDCheck(CARD_SLOT_A); }},
-      {HostCardCall::Open, CARD_RESULT_BUSY, [] { CARDFileInfo i; return CARDOpen(CARD_SLOT_A, "file", &i); }},
+      {HostCardCall::Open, CARD_RESULT_BUSY,
+       [] {
+         CARDFileInfo i;
+         return CARDOpen(CARD_SLOT_A, "file", &i);
+       }},
       {HostCardCall::FastOpen, CARD_RESULT_IO_ERROR,
-       [&] { CARDFileInfo i; return CARDFastOpen(CARD_SLOT_A, number, &i); }},
+       [&] {
+         CARDFileInfo i;
+         return CARDFastOpen(CARD_SLOT_A, number, &i);
+       }},
       {HostCardCall::GetStatus, CARD_RESULT_FATAL_ERROR,
-       [&] { CARDStat s; return CARDGetStatus(CARD_SLOT_A, number, &s); }},
+       [&] {
+         CARDStat s;
+         return CARDGetStatus(CARD_SLOT_A, number, &s);
+       }},
       {HostCardCall::SetStatus, CARD_RESULT_IO_ERROR, [&] { return CARDSetStatus(CARD_SLOT_A, number, &stat); }},
       {HostCardCall::Read, CARD_RESULT_IO_ERROR, [&] { return CARDRead(&open, buffer.data(), 512, 0); }},
       {HostCardCall::Write, CARD_RESULT_BUSY, [&] { return CARDWrite(&open, buffer.data(), s32(kSector), 0); }},
-      {HostCardCall::Create, CARD_RESULT_FATAL_ERROR, [] {
+      {HostCardCall::Create, CARD_RESULT_FATAL_ERROR,
+       [] {
          CARDFileInfo i;
          const s32 r = CARDCreate(CARD_SLOT_A, "made", kSector, &i);
          if (r == CARD_RESULT_READY) CARDFastDelete(CARD_SLOT_A, i.fileNumber);
@@ -459,7 +473,8 @@ TEST_F(CardTest, InjectedResultsAnswerTheNextCallsOnly) {
       {HostCardCall::Delete, CARD_RESULT_IO_ERROR, [] { return CARDDelete(CARD_SLOT_A, "absent"); }},
       {HostCardCall::FastDelete, CARD_RESULT_IO_ERROR, [] { return CARDFastDelete(CARD_SLOT_A, 100); }},
       {HostCardCall::Format, CARD_RESULT_FATAL_ERROR, [] { return CARDFormat(CARD_SLOT_B); }},
-      {HostCardCall::Unmount, CARD_RESULT_BUSY, [] {
+      {HostCardCall::Unmount, CARD_RESULT_BUSY,
+       [] {
          const s32 r = CARDUnmount(CARD_SLOT_A);
          CARDMount(CARD_SLOT_A, nullptr, nullptr);
          return r;
@@ -499,7 +514,10 @@ TEST_F(CardTest, ACardPulledDuringAWriteKeepsWhatWasWritten) {
   std::copy(fresh.begin(), fresh.begin() + 1000, expected.begin());
   for (bool reload : {false, true}) {
     SCOPED_TRACE(reload ? "image" : "card");
-    if (reload) Reload(); else HostCardInsert(CARD_SLOT_A);
+    if (reload)
+      Reload();
+    else
+      HostCardInsert(CARD_SLOT_A);
     ASSERT_EQ(CARDMount(CARD_SLOT_A, nullptr, nullptr), CARD_RESULT_READY);
     EXPECT_EQ(ReadWhole(number), expected);
   }
@@ -520,8 +538,7 @@ TEST_F(CardTest, AFailedImageReplacementKeepsTheOldImageAndCard) {
          return ::access(dir_.c_str(), W_OK) != 0;  // the superuser writes anyway
        },
        [&] { fs::permissions(dir_, fs::perms::owner_all); }},
-      {"temporary name taken by a folder",
-       [&] { return fs::create_directory(ImagePath().string() + ".new"); },
+      {"temporary name taken by a folder", [&] { return fs::create_directory(ImagePath().string() + ".new"); },
        [&] { fs::remove(ImagePath().string() + ".new"); }},
   };
   for (const Case& c : cases) {

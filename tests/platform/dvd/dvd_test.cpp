@@ -75,9 +75,7 @@ class DVDTest : public ::testing::Test {
     for (std::size_t i = 0; i < n; ++i) s[i] = char(i * 7 + 1);
     return s;
   }
-  static void Write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
+  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   // Polls a read until its block is no longer busy; returns the states the
   // polls reported.
   static std::vector<s32> PollToEnd(DVDFileInfo& fi) {
@@ -121,8 +119,8 @@ TEST_F(DVDTest, NamesAreFoundWithoutRegardToCaseOrSeparator) {
 
 TEST_F(DVDTest, MissingDirectoriesAndEscapingNamesAreRefused) {
   for (const char* name : {"missing.txt", "scripts/missing.kec", "data.pak/x", "sub", "scripts", "/", "",
-                           "../outside.txt", "../opening.bnr", "/../outside.txt", "sub/../../outside.txt", "..\\outside.txt",
-                           "C:/data.pak", "c:\\DATA.PAK", "C:data.pak"}) {
+                           "../outside.txt", "../opening.bnr", "/../outside.txt", "sub/../../outside.txt",
+                           "..\\outside.txt", "C:/data.pak", "c:\\DATA.PAK", "C:data.pak"}) {
     EXPECT_EQ(DVDConvertPathToEntrynum(name), -1) << '"' << name << '"';
   }
   EXPECT_EQ(DVDConvertPathToEntrynum(nullptr), -1);

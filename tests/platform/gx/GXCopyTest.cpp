@@ -16,8 +16,8 @@ TEST(GXColorConversion, KnownColoursGiveStudioRangeValues) {
     u8 y, cb, cr;
   };
   const Case cases[] = {
-      {0, 0, 0, 16, 128, 128},      {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 240},
-      {0, 255, 0, 145, 54, 34},     {0, 0, 255, 41, 240, 110},      {128, 128, 128, 126, 128, 128},
+      {0, 0, 0, 16, 128, 128},  {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 240},
+      {0, 255, 0, 145, 54, 34}, {0, 0, 255, 41, 240, 110},      {128, 128, 128, 126, 128, 128},
   };
   for (const Case& c : cases) {
     const u32 p = GXPackRGBA(c.r, c.g, c.b, 255);
@@ -42,8 +42,8 @@ TEST(GXColorConversion, InverseRestoresColoursWithinOneStep) {
         u8 yuv[4], rgb[3];
         GXRgbPairToYCbCr(p, p, yuv);
         GXYCbCrToRgb(yuv[0], yuv[1], yuv[3], rgb);
-        worst = std::max({worst, std::abs(int(rgb[0]) - int(r)), std::abs(int(rgb[1]) - int(g)),
-                          std::abs(int(rgb[2]) - int(b))});
+        worst = std::max(
+            {worst, std::abs(int(rgb[0]) - int(r)), std::abs(int(rgb[1]) - int(g)), std::abs(int(rgb[2]) - int(b))});
       }
   EXPECT_LE(worst, 2);
   for (u32 v = 0; v < 256; ++v) {
@@ -144,8 +144,8 @@ TEST_F(GXCopyTest, ClearingCopyObeysUpdateFlagsAndTheSourceRectangle) {
   struct Case {
     bool color, alpha, depth;
   };
-  const Case cases[] = {{true, false, true}, {true, false, false}, {false, false, true},
-                        {false, false, false}, {true, true, true}};
+  const Case cases[] = {
+      {true, false, true}, {true, false, false}, {false, false, true}, {false, false, false}, {true, true, true}};
   const u32 before = 0xFF102030;  // opaque poke
   const u32 beforeDepth = GX_MAX_DEPTH;
   for (const Case& c : cases) {
@@ -159,11 +159,10 @@ TEST_F(GXCopyTest, ClearingCopyObeysUpdateFlagsAndTheSourceRectangle) {
     GXCopyDisp(xfb_.data(), GX_TRUE);
     HostGXWaitIdle();
     const GXEfb& efb = Gpu().efb;
-    const std::string what = std::string("colour ") + (c.color ? "on" : "off") + ", alpha " +
-                             (c.alpha ? "on" : "off") + ", depth " + (c.depth ? "on" : "off");
+    const std::string what = std::string("colour ") + (c.color ? "on" : "off") + ", alpha " + (c.alpha ? "on" : "off") +
+                             ", depth " + (c.depth ? "on" : "off");
     const u32 inside = efb.Color(3, 3), outside = efb.Color(1, 3);
-    EXPECT_EQ(inside & 0xFFFFFF, c.color ? GXPackRGBA(200, 100, 50, 0) : GXPackRGBA(0x10, 0x20, 0x30, 0))
-        << what;
+    EXPECT_EQ(inside & 0xFFFFFF, c.color ? GXPackRGBA(200, 100, 50, 0) : GXPackRGBA(0x10, 0x20, 0x30, 0)) << what;
     EXPECT_EQ(GXAlpha(inside), c.alpha ? 7u : 0xFFu) << what;
     EXPECT_EQ(efb.Depth(3, 3), c.depth ? 0x123456u : beforeDepth) << what;
     EXPECT_EQ(outside, before == 0 ? 0 : GXPackRGBA(0x10, 0x20, 0x30, 0xFF)) << what;
@@ -243,8 +242,8 @@ class GXCopyFrameTest : public GXTest {
     for (u32 y = 0; y < GXEfb::kHeight; ++y) {
       for (u32 x = 0; x < GXEfb::kWidth; ++x) {
         seed = seed * 1664525u + 1013904223u;
-        color[y * GXEfb::kWidth + x] = x < 8 ? GXPackRGBA(x & 1 ? 255 : 0, x & 2 ? 255 : 0, x & 4 ? 255 : 0, seed >> 24)
-                                             : seed;
+        color[y * GXEfb::kWidth + x] =
+            x < 8 ? GXPackRGBA(x & 1 ? 255 : 0, x & 2 ? 255 : 0, x & 4 ? 255 : 0, seed >> 24) : seed;
       }
     }
   }
@@ -299,11 +298,13 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
     const u8* filter;  // null: off
   };
   const Case cases[] = {
-      {0, 0, 640, 480, 640, 1.0f, nullptr},  {3, 5, 17, 9, 20, 1.0f, nullptr},   {1, 0, 15, 3, 15, 1.0f, nullptr},
-      {0, 2, 1, 2, 2, 1.0f, nullptr},        {5, 1, 33, 4, 13, 1.0f, nullptr},   {630, 520, 40, 20, 16, 1.0f, nullptr},
-      {2, 3, 19, 7, 24, 2.0f, nullptr},      {7, 0, 23, 10, 23, 0.5f, nullptr},  {1, 1, 21, 5, 22, 1.0f, identity},
-      {0, 0, 640, 480, 640, 1.0f, deflicker}, {3, 2, 37, 6, 40, 1.0f, deflicker}, {5, 0, 35, 4, 35, 1.5f, lopsided},
-      {0, 1, 18, 3, 18, 1.0f, wide},         {620, 525, 20, 3, 20, 1.0f, deflicker},
+      {0, 0, 640, 480, 640, 1.0f, nullptr}, {3, 5, 17, 9, 20, 1.0f, nullptr},
+      {1, 0, 15, 3, 15, 1.0f, nullptr},     {0, 2, 1, 2, 2, 1.0f, nullptr},
+      {5, 1, 33, 4, 13, 1.0f, nullptr},     {630, 520, 40, 20, 16, 1.0f, nullptr},
+      {2, 3, 19, 7, 24, 2.0f, nullptr},     {7, 0, 23, 10, 23, 0.5f, nullptr},
+      {1, 1, 21, 5, 22, 1.0f, identity},    {0, 0, 640, 480, 640, 1.0f, deflicker},
+      {3, 2, 37, 6, 40, 1.0f, deflicker},   {5, 0, 35, 4, 35, 1.5f, lopsided},
+      {0, 1, 18, 3, 18, 1.0f, wide},        {620, 525, 20, 3, 20, 1.0f, deflicker},
   };
   const u8 pattern[12][2] = {};
   u32 seed = 1;
@@ -381,7 +382,7 @@ TEST_F(GXCopyFrameTest, TextureCopyMatchesTexelByTexelTiling) {
     bool mipmap;
   };
   const Case cases[] = {
-      {0, 0, 640, 480, 640, 480, false}, {3, 5, 13, 7, 13, 7, false}, {1, 2, 9, 6, 12, 8, false},
+      {0, 0, 640, 480, 640, 480, false}, {3, 5, 13, 7, 13, 7, false},      {1, 2, 9, 6, 12, 8, false},
       {5, 1, 30, 9, 7, 5, false},        {0, 0, 640, 480, 320, 240, true}, {3, 1, 23, 11, 11, 5, true},
       {2, 4, 18, 18, 16, 16, true},      {630, 520, 30, 20, 8, 8, false},
   };
@@ -428,7 +429,7 @@ TEST(GXTexBufferSize, WholeTilesPerLevel) {
   };
   const Case cases[] = {
       {256, 128, GX_TF_RGBA8, GX_FALSE, 0, 131072},
-      {4, 4, GX_TF_C8, GX_FALSE, 0, 32},               // one 8 x 4 tile
+      {4, 4, GX_TF_C8, GX_FALSE, 0, 32},  // one 8 x 4 tile
       {8, 8, GX_TF_CMPR, GX_FALSE, 0, 32},
       {4, 4, GX_TF_CMPR, GX_FALSE, 0, 32},
       {16, 16, GX_TF_RGB565, GX_TRUE, 5, 512 + 128 + 32 + 32 + 32},

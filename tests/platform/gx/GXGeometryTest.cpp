@@ -57,25 +57,31 @@ struct PrimitiveCase {
 
 const std::vector<PrimitiveCase>& PrimitiveCases() {
   static const std::vector<PrimitiveCase> cases = {
-      {"quad", GX_QUADS,
+      {"quad",
+       GX_QUADS,
        {{1, 1, 0, kRed}, {5, 1, 0, kRed}, {5, 4, 0, kRed}, {1, 4, 0, kRed}},
        {"........", ".####...", ".####...", ".####...", "........", "........", "........", "........"}},
-      {"triangles", GX_TRIANGLES,
+      {"triangles",
+       GX_TRIANGLES,
        {{0, 0, 0, kRed}, {4, 0, 0, kRed}, {0, 4, 0, kRed}, {8, 8, 0, kRed}, {8, 6, 0, kRed}, {6, 8, 0, kRed}},
        // Centres on the long edges belong to the triangle only where the edge is top or left.
        {"###.....", "##......", "#.......", "........", "........", "........", ".......#", "......##"}},
       // Strip 0-1-2-3 covers the rectangle x 2..6, y 0..8 with alternating winding.
-      {"strip", GX_TRIANGLESTRIP,
+      {"strip",
+       GX_TRIANGLESTRIP,
        {{2, 0, 0, kRed}, {6, 0, 0, kRed}, {2, 8, 0, kRed}, {6, 8, 0, kRed}},
        {"..####..", "..####..", "..####..", "..####..", "..####..", "..####..", "..####..", "..####.."}},
-      {"fan", GX_TRIANGLEFAN,
+      {"fan",
+       GX_TRIANGLEFAN,
        {{4, 4, 0, kRed}, {0, 0, 0, kRed}, {8, 0, 0, kRed}, {8, 8, 0, kRed}},
        {"########", ".#######", "..######", "...#####", "....####", ".....###", "......##", ".......#"}},
       // Separate segments: a horizontal and a vertical one-pixel line.
-      {"lines", GX_LINES,
+      {"lines",
+       GX_LINES,
        {{0, 1.5f, 0, kRed}, {6, 1.5f, 0, kRed}, {6.5f, 3, 0, kRed}, {6.5f, 8, 0, kRed}},
        {"........", "######..", "........", "......#.", "......#.", "......#.", "......#.", "......#."}},
-      {"line strip", GX_LINESTRIP,
+      {"line strip",
+       GX_LINESTRIP,
        {{0, 0.5f, 0, kRed}, {4, 0.5f, 0, kRed}, {4, 6.5f, 0, kRed}},
        {"####....", "...#....", "...#....", "...#....", "...#....", "...#....", "........", "........"}},
   };
@@ -166,7 +172,8 @@ TEST_F(GXGeometryTest, IndexedDirectFormatOneAndWholeUnitU16VerticesDrawAlike) {
   GXSetChanCtrl(GX_COLOR0A0, GX_ENABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
 
   const f32 pos[3][3] = {{2, 2, 0}, {30, 4, 0}, {6, 28, 0}};
-  const f32 nbt[3][9] = {{0, 0, 1, 1, 0, 0, 0, 1, 0}, {0.6f, 0, 0.8f, 1, 0, 0, 0, 1, 0}, {0, 0, 0.5f, 1, 0, 0, 0, 1, 0}};
+  const f32 nbt[3][9] = {
+      {0, 0, 1, 1, 0, 0, 0, 1, 0}, {0.6f, 0, 0.8f, 1, 0, 0, 0, 1, 0}, {0, 0, 0.5f, 1, 0, 0, 0, 1, 0}};
   const u8 colors[3][4] = {{200, 100, 50, 255}, {20, 220, 90, 255}, {255, 255, 255, 255}};
   const u32 packed[3] = {0xC86432FF, 0x14DC5AFF, 0xFFFFFFFF};
 
@@ -311,8 +318,7 @@ TEST_F(GXGeometryTest, PerspectiveProjectionAndViewportPlacePixelsAndDepth) {
   Draw(GX_QUADS, {{-2 * d, d, d, kWhite}, {2 * d, d, d, kWhite}, {2 * d, -d, d, kWhite}, {-2 * d, -d, d, kWhite}});
   const auto cov = Coverage(64, 32);
   for (u32 y = 0; y < 32; ++y)
-    for (u32 x = 0; x < 64; ++x)
-      EXPECT_EQ(cov[y][x] == '#', x >= 16 && x < 48 && y >= 8 && y < 24) << x << "," << y;
+    for (u32 x = 0; x < 64; ++x) EXPECT_EQ(cov[y][x] == '#', x >= 16 && x < 48 && y >= 8 && y < 24) << x << "," << y;
   // Window depth: ndc depth (-n/(f-n) * z - f n/(f-n)) / -z, mapped from [-1, 0] to [0, 1].
   const f64 ndc = (-(1.0 / 100) * -d - 101.0 / 100) / d;
   EXPECT_NEAR(static_cast<f64>(DepthAt(20, 10)), (ndc + 1) * GX_MAX_DEPTH, 2.0);
@@ -323,7 +329,8 @@ TEST_F(GXGeometryTest, PerspectiveProjectionAndViewportPlacePixelsAndDepth) {
   const f32 x0 = d, x1 = d * 1.125f, y0 = 0, y1 = -d / 8;
   Draw(GX_QUADS, {{x0, y0, d, kWhite}, {x1, y0, d, kWhite}, {x1, y1, d, kWhite}, {x0, y1, d, kWhite}});
   EXPECT_EQ(Rgb(40, 16), 0xFFFFFFu);
-  for (auto [x, y] : {std::pair{39u, 16u}, {41u, 16u}, {40u, 15u}, {40u, 17u}}) EXPECT_EQ(Rgb(x, y), 0u) << x << "," << y;
+  for (auto [x, y] : {std::pair{39u, 16u}, {41u, 16u}, {40u, 15u}, {40u, 17u}})
+    EXPECT_EQ(Rgb(x, y), 0u) << x << "," << y;
 }
 
 TEST_F(GXGeometryTest, NearPlaneClipsATriangleCrossingIt) {

@@ -41,9 +41,7 @@ class GXGpuTest : public GXTest {
   }
 
   static u32 Pixel(u32 x, u32 y) { return Gpu().efb.Color(x, y) & 0xFFFFFF; }
-  static constexpr u32 Rgb(u32 argb) {
-    return GXPackRGBA((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 0);
-  }
+  static constexpr u32 Rgb(u32 argb) { return GXPackRGBA((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 0); }
 };
 
 TEST_F(GXGpuTest, BreakpointHoldsTheProcessorUntilDisabled) {
@@ -171,8 +169,7 @@ TEST_F(GXGpuTest, RawRegisterCommandsAreParsedAndDropped) {
   const Case cases[] = {
       {"register load", {0x61, 0x24, 0x02, 0xC0, 0x04}},
       {"transform load of one word", {0x10, 0x00, 0x00, 0x10, 0x06, 0x00, 0x08, 0x44, 0x00}},
-      {"transform load of three words",
-       {0x10, 0x00, 0x02, 0x10, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"transform load of three words", {0x10, 0x00, 0x02, 0x10, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       {"no-ops", {0x00, 0x00, 0x00}},
   };
   u16 x = 0;

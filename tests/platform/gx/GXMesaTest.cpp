@@ -109,9 +109,8 @@ RefImage RenderWithMesa(const RefScene& scene) {
   out.height = scene.height;
   std::vector<u32> pixels(size_t{scene.width} * scene.height, 0);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-  if (ctx == nullptr ||
-      !OSMesaMakeCurrent(ctx, pixels.data(), GL_UNSIGNED_BYTE, static_cast<GLsizei>(scene.width),
-                         static_cast<GLsizei>(scene.height))) {
+  if (ctx == nullptr || !OSMesaMakeCurrent(ctx, pixels.data(), GL_UNSIGNED_BYTE, static_cast<GLsizei>(scene.width),
+                                           static_cast<GLsizei>(scene.height))) {
     if (ctx != nullptr) OSMesaDestroyContext(ctx);
     return out;
   }
@@ -211,9 +210,9 @@ RefImage RenderWithMesa(const RefScene& scene) {
 }
 
 struct Difference {
-  f64 mean = 0;       // mean absolute difference over the colour channels
-  f64 offShare = 0;   // share of pixels with a channel off by more than 2
-  f64 farShare = 0;   // share of pixels with a channel off by more than 8
+  f64 mean = 0;      // mean absolute difference over the colour channels
+  f64 offShare = 0;  // share of pixels with a channel off by more than 2
+  f64 farShare = 0;  // share of pixels with a channel off by more than 8
 };
 
 // Alpha is left out: GX lights and blends the alpha channel where GL takes
@@ -225,8 +224,8 @@ Difference Compare(const RefImage& a, const RefImage& b) {
   for (size_t i = 0; i < a.color.size(); ++i) {
     int worst = 0;
     for (int ch = 0; ch < 3; ++ch) {
-      const int diff = std::abs(static_cast<int>((a.color[i] >> (8 * ch)) & 255) -
-                                static_cast<int>((b.color[i] >> (8 * ch)) & 255));
+      const int diff =
+          std::abs(static_cast<int>((a.color[i] >> (8 * ch)) & 255) - static_cast<int>((b.color[i] >> (8 * ch)) & 255));
       sum += static_cast<u64>(diff);
       worst = std::max(worst, diff);
     }

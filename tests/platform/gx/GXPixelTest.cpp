@@ -49,9 +49,9 @@ TEST_F(GXPixelTest, DepthCompareAndWriteTable) {
     bool nearerDrawn, equalDrawn, fartherDrawn;
   };
   const Case cases[] = {
-      {GX_NEVER, false, false, false},  {GX_LESS, true, false, false},   {GX_EQUAL, false, true, false},
-      {GX_LEQUAL, true, true, false},   {GX_GREATER, false, false, true}, {GX_NEQUAL, true, false, true},
-      {GX_GEQUAL, false, true, true},   {GX_ALWAYS, true, true, true},
+      {GX_NEVER, false, false, false}, {GX_LESS, true, false, false},    {GX_EQUAL, false, true, false},
+      {GX_LEQUAL, true, true, false},  {GX_GREATER, false, false, true}, {GX_NEQUAL, true, false, true},
+      {GX_GEQUAL, false, true, true},  {GX_ALWAYS, true, true, true},
   };
   for (const Case& c : cases) {
     for (bool update : {false, true}) {
@@ -88,21 +88,20 @@ TEST_F(GXPixelTest, AlphaCompareTable) {
     bool passes;  // for alpha 0x80
   };
   const Case cases[] = {
-      {GX_ALWAYS, 0, 0, GX_ALWAYS, 0, true},     {GX_NEVER, 0, 0, GX_ALWAYS, 0, false},
-      {GX_GREATER, 0x7F, 0, GX_ALWAYS, 0, true}, {GX_GREATER, 0x80, 0, GX_ALWAYS, 0, false},
-      {GX_GEQUAL, 0x80, 0, GX_LESS, 0x81, true}, {GX_GEQUAL, 0x80, 0, GX_LESS, 0x80, false},
-      {GX_EQUAL, 0x80, 0, GX_ALWAYS, 0, true},   {GX_NEQUAL, 0x80, 0, GX_ALWAYS, 0, false},
-      {GX_LESS, 0x10, 1, GX_GREATER, 0x70, true},  // or
-      {GX_LESS, 0x10, 1, GX_LEQUAL, 0x70, false},
-      {GX_ALWAYS, 0, 2, GX_ALWAYS, 0, false},  // xor
-      {GX_NEVER, 0, 3, GX_NEVER, 0, true},     // xnor
+      {GX_ALWAYS, 0, 0, GX_ALWAYS, 0, true},      {GX_NEVER, 0, 0, GX_ALWAYS, 0, false},
+      {GX_GREATER, 0x7F, 0, GX_ALWAYS, 0, true},  {GX_GREATER, 0x80, 0, GX_ALWAYS, 0, false},
+      {GX_GEQUAL, 0x80, 0, GX_LESS, 0x81, true},  {GX_GEQUAL, 0x80, 0, GX_LESS, 0x80, false},
+      {GX_EQUAL, 0x80, 0, GX_ALWAYS, 0, true},    {GX_NEQUAL, 0x80, 0, GX_ALWAYS, 0, false},
+      {GX_LESS, 0x10, 1, GX_GREATER, 0x70, true},                                          // or
+      {GX_LESS, 0x10, 1, GX_LEQUAL, 0x70, false}, {GX_ALWAYS, 0, 2, GX_ALWAYS, 0, false},  // xor
+      {GX_NEVER, 0, 3, GX_NEVER, 0, true},                                                 // xnor
   };
   for (const Case& c : cases) {
     ClearFrame();
     GXSetAlphaCompare(c.comp0, c.ref0, static_cast<GXAlphaOp>(c.op), c.comp1, c.ref1);
     Rect(0, 0, 4, 4, 0.5f, 0xFF000080);
-    EXPECT_EQ(Rgb(1, 1) != 0, c.passes) << c.comp0 << " " << int(c.ref0) << " op " << c.op << " " << c.comp1
-                                        << " " << int(c.ref1);
+    EXPECT_EQ(Rgb(1, 1) != 0, c.passes) << c.comp0 << " " << int(c.ref0) << " op " << c.op << " " << c.comp1 << " "
+                                        << int(c.ref1);
   }
 }
 
@@ -212,7 +211,7 @@ TEST_F(GXPixelTest, GoldenLitDepthTestedPair) {
     u32 rgba;
   };
   const V tris[6] = {{-4, -4, -5, 0xFF4020FF}, {4, -4, -5, 0xFF4020FF}, {0, 4, -9, 0x20FF40FF},
-                     {-4, 3, -8, 0x2040FFFF},  {4, 3, -4, 0xFFFFFFFF}, {0, -4, -7, 0x2040FFFF}};
+                     {-4, 3, -8, 0x2040FFFF},  {4, 3, -4, 0xFFFFFFFF},  {0, -4, -7, 0x2040FFFF}};
   GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
   for (const V& v : tris) {
     GXWriteF32x3(v.x, v.y, v.z);

@@ -63,7 +63,9 @@ u32 TileTexel(const RefTexture& tex, const u8* p, u32 x, u32 y) {
     }
     case GX_TF_C8: {
       const u32 e = Be16(tex.tlut.data() + 2 * p[y * 8 + x]);
-      return tex.tlutFormat == GX_TL_RGB5A3 ? Rgb5a3(e) : tex.tlutFormat == GX_TL_IA8 ? Pack(e & 255, e & 255, e & 255, e >> 8) : Rgb565(e);
+      return tex.tlutFormat == GX_TL_RGB5A3 ? Rgb5a3(e)
+             : tex.tlutFormat == GX_TL_IA8  ? Pack(e & 255, e & 255, e & 255, e >> 8)
+                                            : Rgb565(e);
     }
     default: {  // CMPR: four 4 x 4 blocks, left to right, top to bottom
       const u8* block = p + 8 * ((y / 4) * 2 + x / 4);
@@ -261,8 +263,8 @@ Vtx Transform(const RefDraw& d, const RefVertex& v) {
     }
   }
   for (int r = 0; r < 4; ++r)
-    out.clip[r] = d.projection[r][0] * eye[0] + d.projection[r][1] * eye[1] + d.projection[r][2] * eye[2] +
-                  d.projection[r][3];
+    out.clip[r] =
+        d.projection[r][0] * eye[0] + d.projection[r][1] * eye[1] + d.projection[r][2] * eye[2] + d.projection[r][3];
   LightVertex(d, eye, nrm, v.rgba, out.color);
   out.s = v.s;
   out.t = v.t;
@@ -395,8 +397,10 @@ class Renderer {
           break;
         case GX_TRIANGLESTRIP:
           for (size_t j = 0; j + 2 < n; ++j) {
-            if (j % 2 == 0) Triangle(v[j], v[j + 1], v[j + 2]);
-            else Triangle(v[j + 1], v[j], v[j + 2]);
+            if (j % 2 == 0)
+              Triangle(v[j], v[j + 1], v[j + 2]);
+            else
+              Triangle(v[j + 1], v[j], v[j + 2]);
           }
           break;
         case GX_TRIANGLEFAN:
@@ -557,7 +561,8 @@ class Renderer {
   // are rounded to single precision.
   u32 DepthSlack(const Screen* v[3], s64 boxW, s64 boxH) const {
     f64 zx, zy;
-    Plane(v, [](const Screen& p) { return p.z; }, zx, zy);
+    Plane(
+        v, [](const Screen& p) { return p.z; }, zx, zy);
     const f64 terms = std::fabs(zx) * static_cast<f64>(boxW) + std::fabs(zy) * static_cast<f64>(boxH);
     const u32 slack = 4 + static_cast<u32>(std::min(1e7, terms / (1 << 21))) + (clipped_ ? 32 : 0);
     // The 16-bit format keeps the top 16 bits (and repeats the top byte below).
@@ -610,7 +615,7 @@ class Renderer {
     for (int i = 0; i < 4; ++i) ras |= RoundChannel(attribute([i](const Vtx& p) { return p.color[i]; })) << (8 * i);
     u32 color = ras;
     if (d.tev != RefTev::kRasterised) {
-      const f64 s = attribute([](const Vtx& p) { return p.s; }), t = attribute([](const Vtx& p) { return p.t; });
+      const f64 s = attribute([](const Vtx&p) { return p.s; }), t = attribute([](const Vtx&p) { return p.t; });
       // The footprint: derivatives of s and t across and down, from the
       // corners' values over the triangle.
       const f64 lod = Lod(s, t, iw, v);
@@ -670,9 +675,12 @@ class Renderer {
   // s and t from the screen planes of s/w, t/w and Q = 1/w.
   f64 Lod(f64 s, f64 t, f64 Q, const Screen* v[3]) const {
     f64 sx, sy, tx, ty, qx, qy;
-    Plane(v, [](const Screen& p) { return p.v.s * p.iw; }, sx, sy);
-    Plane(v, [](const Screen& p) { return p.v.t * p.iw; }, tx, ty);
-    Plane(v, [](const Screen& p) { return p.iw; }, qx, qy);
+    Plane(
+        v, [](const Screen& p) { return p.v.s * p.iw; }, sx, sy);
+    Plane(
+        v, [](const Screen& p) { return p.v.t * p.iw; }, tx, ty);
+    Plane(
+        v, [](const Screen& p) { return p.iw; }, qx, qy);
     const f64 w = d_->texture.width, h = d_->texture.height;
     const f64 ux = (sx - s * qx) / Q * w, vx = (tx - t * qx) / Q * h;
     const f64 uy = (sy - s * qy) / Q * w, vy = (ty - t * qy) / Q * h;
@@ -836,8 +844,8 @@ RefImage RefReadFrame(u32 w, u32 h) {
 
 std::string RefDescribe(const RefScene& scene) {
   std::ostringstream o;
-  o << "frame " << scene.width << "x" << scene.height << (scene.format == GX_PF_RGB565_Z16 ? " RGB565_Z16" : " RGB8_Z24")
-    << "\n";
+  o << "frame " << scene.width << "x" << scene.height
+    << (scene.format == GX_PF_RGB565_Z16 ? " RGB565_Z16" : " RGB8_Z24") << "\n";
   for (const RefDraw& d : scene.draws) {
     o << "draw: " << (d.perspective ? "perspective" : "orthographic") << " viewport " << d.viewport[0] << ","
       << d.viewport[1] << " " << d.viewport[2] << "x" << d.viewport[3] << " depth " << d.viewport[4] << "-"
@@ -845,14 +853,14 @@ std::string RefDescribe(const RefScene& scene) {
       << d.attnFn << " cull " << d.cull << " z " << d.zCompare << "/" << d.zFunc << "/" << d.zUpdate << " early "
       << d.zBeforeTex << " alpha " << d.alphaComp0 << ":" << int(d.alphaRef0) << " op " << d.alphaOp << " "
       << d.alphaComp1 << ":" << int(d.alphaRef1) << " blend " << d.blend << " " << d.blendSrc << "/" << d.blendDst
-      << " fog " << d.fog << " " << d.fogStart << "-" << d.fogEnd << " scissor " << d.scissor[0] << ","
-      << d.scissor[1] << " " << d.scissor[2] << "x" << d.scissor[3] << " line " << int(d.lineWidth) << " updates "
-      << d.colorUpdate << d.alphaUpdate << " tev " << static_cast<int>(d.tev);
+      << " fog " << d.fog << " " << d.fogStart << "-" << d.fogEnd << " scissor " << d.scissor[0] << "," << d.scissor[1]
+      << " " << d.scissor[2] << "x" << d.scissor[3] << " line " << int(d.lineWidth) << " updates " << d.colorUpdate
+      << d.alphaUpdate << " tev " << static_cast<int>(d.tev);
     if (d.tev != RefTev::kRasterised) {
       const RefTexture& t = d.texture;
       o << " texture fmt " << t.format << " " << t.width << "x" << t.height << " wrap " << t.wrapS << "," << t.wrapT
-        << " filters " << t.minFilter << "/" << t.magFilter << " mip " << t.mipmap << " maxLod " << t.maxLod
-        << " bias " << t.lodBias;
+        << " filters " << t.minFilter << "/" << t.magFilter << " mip " << t.mipmap << " maxLod " << t.maxLod << " bias "
+        << t.lodBias;
     }
     o << "\n";
     for (const RefPrimitive& p : d.prims) {

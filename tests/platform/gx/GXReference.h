@@ -98,7 +98,7 @@ struct RefImage {
   u32 width = 0, height = 0;
   std::vector<u32> color;  // GXPackRGBA
   std::vector<u32> depth;
-  std::vector<u8> unsure;   // 1 where the reference allows either result
+  std::vector<u8> unsure;  // 1 where the reference allows either result
   // How far the processor's depth may rightly lie from the reference's. Its
   // vertex depths and depth planes are single precision: a few units of the
   // 24-bit depth, more where a plane is steep (its value at the pixel is a

@@ -138,8 +138,8 @@ RefDraw RandomDraw(Random& r, bool first) {
   }
   d.cull = r.Pick({GX_CULL_NONE, GX_CULL_NONE, GX_CULL_FRONT, GX_CULL_BACK});
   d.zCompare = r.Chance(0.8f);
-  d.zFunc = first ? r.Pick({GX_LESS, GX_LEQUAL, GX_ALWAYS}) : r.Pick({GX_LESS, GX_LEQUAL, GX_GREATER, GX_GEQUAL,
-                                                                       GX_NEQUAL, GX_ALWAYS});
+  d.zFunc = first ? r.Pick({GX_LESS, GX_LEQUAL, GX_ALWAYS})
+                  : r.Pick({GX_LESS, GX_LEQUAL, GX_GREATER, GX_GEQUAL, GX_NEQUAL, GX_ALWAYS});
   d.zUpdate = r.Chance(0.8f);
   d.zBeforeTex = r.Chance(0.5f);
   if (r.Chance(0.3f)) {

@@ -115,7 +115,8 @@ RefScene FoggedQuads() {
     const f32 z = -4.0f - 7.0f * static_cast<f32>(i), x = -6.0f + 3.5f * static_cast<f32>(i);
     const f32 s = 0.45f * -z;
     d.prims.push_back(Quad(V(x - s, s * 0.55f, z, colors[i]), V(x + s, s * 0.55f, z, colors[i]),
-                           V(x + s, -s * 0.55f, z - 4, colors[i] ^ 0x60606000), V(x - s, -s * 0.55f, z - 4, colors[i])));
+                           V(x + s, -s * 0.55f, z - 4, colors[i] ^ 0x60606000),
+                           V(x - s, -s * 0.55f, z - 4, colors[i])));
   }
   return Frame({d});
 }
@@ -167,7 +168,7 @@ RefScene SharedEdges() {
   d.blendDst = GX_BL_ONE;
   const u32 c = 0x404040FF;
   RefPrimitive fan{GX_TRIANGLEFAN, {V(24.5f, 24.5f, -0.5f, c)}};
-  const f32 ring[][2] = {{4.5f, 4.5f}, {24.5f, 2.5f}, {44.5f, 4.5f}, {46.5f, 24.5f}, {44.5f, 44.5f},
+  const f32 ring[][2] = {{4.5f, 4.5f},   {24.5f, 2.5f}, {44.5f, 4.5f}, {46.5f, 24.5f}, {44.5f, 44.5f},
                          {24.5f, 46.5f}, {4.5f, 44.5f}, {2.5f, 24.5f}, {4.5f, 4.5f}};
   for (const auto& p : ring) fan.v.push_back(V(p[0], p[1], -0.5f, c));
   RefPrimitive strip{GX_TRIANGLESTRIP, {}};
@@ -175,8 +176,9 @@ RefScene SharedEdges() {
     strip.v.push_back(V(52.5f + 4.0f * static_cast<f32>(i), 8.5f + (i % 2 == 0 ? 0.0f : 3.0f), -0.5f, c));
     strip.v.push_back(V(52.0f + 4.0f * static_cast<f32>(i), 40.0f + (i % 3 == 0 ? 0.5f : 0.0f), -0.5f, c));
   }
-  RefPrimitive quads{GX_QUADS, {V(50, 50, -0.5f, c), V(70, 50, -0.5f, c), V(70, 70, -0.5f, c), V(50, 70, -0.5f, c),
-                                V(70, 50, -0.5f, c), V(90, 50, -0.5f, c), V(90, 70, -0.5f, c), V(70, 70, -0.5f, c)}};
+  RefPrimitive quads{GX_QUADS,
+                     {V(50, 50, -0.5f, c), V(70, 50, -0.5f, c), V(70, 70, -0.5f, c), V(50, 70, -0.5f, c),
+                      V(70, 50, -0.5f, c), V(90, 50, -0.5f, c), V(90, 70, -0.5f, c), V(70, 70, -0.5f, c)}};
   d.prims = {fan, strip, quads};
   return Frame({d});
 }
@@ -184,7 +186,10 @@ RefScene SharedEdges() {
 }  // namespace
 
 std::vector<GXSampleScene> GXSampleScenes() {
-  return {{"lit_pair", LitPair()},          {"point_lit_floor", PointLitFloor()}, {"fogged_quads", FoggedQuads()},
-          {"blended_triangles", BlendedTriangles()}, {"textured_floor", TexturedFloor()},
+  return {{"lit_pair", LitPair()},
+          {"point_lit_floor", PointLitFloor()},
+          {"fogged_quads", FoggedQuads()},
+          {"blended_triangles", BlendedTriangles()},
+          {"textured_floor", TexturedFloor()},
           {"shared_edges", SharedEdges()}};
 }

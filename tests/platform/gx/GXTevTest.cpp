@@ -171,8 +171,8 @@ TEST_F(GXTevTest, ProgramsGiveTheirPixels) {
        // 2 x (200, 100, 50) x 255/255 = (400 -> 255, 200, 100); - 128 = (127, 72, 0); / 2
        RGBA(255, 255, 255, 255), RGBA(63, 36, 0, 128)},
       // ras + tex + half: 200 + 200 + 128 = 528 unclamped; then previous - tex - half = 200.
-      {"unclamped stage keeps values above one for the next stage", CarryOverOne(GX_FALSE),
-       RGBA(200, 200, 200, 255), RGBA(200, 200, 200, 255)},
+      {"unclamped stage keeps values above one for the next stage", CarryOverOne(GX_FALSE), RGBA(200, 200, 200, 255),
+       RGBA(200, 200, 200, 255)},
       // 255 - 200 - 128 -> 0; green 255 - 100 - 128 = 27; blue 255 - 50 - 128 = 77
       {"the same stage clamped loses what was above one", CarryOverOne(GX_TRUE), RGBA(200, 200, 200, 255),
        RGBA(0, 27, 77, 255)},
@@ -282,13 +282,13 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
 #if defined(GX_X86_VECTORS)
 // The many-pixel bilinear forms on arrays, each with the signature of
 // BilinearForm: lanes 0 .. width - 1 of s, t, ras and out.
-using BilinearForm = bool (*)(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate,
-                              u32 lanes, u32* out);
+using BilinearForm = bool (*)(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate, u32 lanes,
+                              u32* out);
 bool Bilinear4(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate, u32 lanes, u32* out) {
   __m128i colors = _mm_setzero_si128();
-  const bool done = GXTevBilinearShortcut4(map, _mm_loadu_ps(s), _mm_loadu_ps(t),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(ras)), modulate, lanes,
-                                           colors);
+  const bool done =
+      GXTevBilinearShortcut4(map, _mm_loadu_ps(s), _mm_loadu_ps(t),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(ras)), modulate, lanes, colors);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), colors);
   return done;
 }
@@ -299,9 +299,9 @@ bool Bilinear4(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, 
 [[gnu::target("avx2")]] bool Bilinear8(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate,
                                        u32 lanes, u32* out) {
   __m256i colors = _mm256_setzero_si256();
-  const bool done = GXTevBilinearShortcut8(map, _mm256_loadu_ps(s), _mm256_loadu_ps(t),
-                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ras)), modulate, lanes,
-                                           colors);
+  const bool done =
+      GXTevBilinearShortcut8(map, _mm256_loadu_ps(s), _mm256_loadu_ps(t),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ras)), modulate, lanes, colors);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), colors);
   return done;
 }
@@ -309,8 +309,8 @@ bool Bilinear4(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, 
 
 #if defined(GX_TEV_AVX512)
 // The sixteen-pixel form (it needs code compiled for AVX-512).
-[[GX_TEV_AVX512_TARGET]] bool Bilinear16(const GXTexMap& map, const f32* s, const f32* t, const u32* ras,
-                                         bool modulate, u32 lanes, u32* out) {
+[[GX_TEV_AVX512_TARGET]] bool Bilinear16(const GXTexMap& map, const f32* s, const f32* t, const u32* ras, bool modulate,
+                                         u32 lanes, u32* out) {
   __m512i colors = _mm512_setzero_si512();
   const bool done = GXTevBilinearShortcut16(map, _mm512_loadu_ps(s), _mm512_loadu_ps(t), _mm512_loadu_si512(ras),
                                             modulate, lanes, colors);
@@ -365,8 +365,12 @@ TEST_F(GXTevTest, ManyPixelBilinearMatchesTheGeneralSampler) {
     }
     // Beyond the range: 2^23 texels (in both directions) and more, NaN and
     // infinities, in s or in t.
-    const f32 beyond[] = {8388608.0f / w, -8388607.5f / w, 1e20f, std::numeric_limits<f32>::quiet_NaN(),
-                          std::numeric_limits<f32>::infinity(), -std::numeric_limits<f32>::infinity()};
+    const f32 beyond[] = {8388608.0f / w,
+                          -8388607.5f / w,
+                          1e20f,
+                          std::numeric_limits<f32>::quiet_NaN(),
+                          std::numeric_limits<f32>::infinity(),
+                          -std::numeric_limits<f32>::infinity()};
     const std::size_t inRange = ss.size();
     for (const f32 b : beyond) {
       ss.push_back(b);

@@ -67,7 +67,8 @@ TEST_F(GXTexGenTest, GeneratorsTransformTheirSources) {
   const f32 texels[2][4] = {{1.0f / 128, 0, 0, 0}, {0, 1.0f / 64, 0, 0}};
   const f32 post[3][4] = {{0.5f, 0, 0, 0.5f}, {0, 0.5f, 0, 0.5f}, {0, 0, 0, 1}};
   const GenCase cases[] = {
-      {"set 0 through the identity", [] { GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, 0, GX_PTIDENTITY); },
+      {"set 0 through the identity",
+       [] { GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, 0, GX_PTIDENTITY); },
        {0.25f, 0.75f, 1}},
       {"2 x 4 matrix on set 0 (third row unused)",
        [&] {
@@ -94,7 +95,8 @@ TEST_F(GXTexGenTest, GeneratorsTransformTheirSources) {
        },
        // (3, 4, 0) / 5 = (0.6, 0.8, 0) -> (0.8, 0.9, 1)
        {0.8f, 0.9f, 1}},
-      {"normal without normalisation", [] { GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_NRM, GX_IDENTITY, 0, GX_PTIDENTITY); },
+      {"normal without normalisation",
+       [] { GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_NRM, GX_IDENTITY, 0, GX_PTIDENTITY); },
        {0, 0, 1}},
   };
   for (const GenCase& c : cases) {

@@ -34,11 +34,11 @@ struct DecodeCase {
 std::vector<u8> Rgb565Image() {
   // 8 x 4: two 4 x 4 tiles side by side.
   std::vector<u8> b(64, 0);
-  PutBE16(b, 2 * 1, 0xF800);        // (1, 0) red
-  PutBE16(b, 2 * 2, 0x07E0);        // (2, 0) green
-  PutBE16(b, 2 * 3, 0x001F);        // (3, 0) blue
-  PutBE16(b, 2 * 4, 0x8410);        // (0, 1) mid grey: 5/6-bit values widened
-  PutBE16(b, 32 + 2 * 9, 0xFFFF);   // (5, 2) in the second tile
+  PutBE16(b, 2 * 1, 0xF800);       // (1, 0) red
+  PutBE16(b, 2 * 2, 0x07E0);       // (2, 0) green
+  PutBE16(b, 2 * 3, 0x001F);       // (3, 0) blue
+  PutBE16(b, 2 * 4, 0x8410);       // (0, 1) mid grey: 5/6-bit values widened
+  PutBE16(b, 32 + 2 * 9, 0xFFFF);  // (5, 2) in the second tile
   return b;
 }
 
@@ -69,8 +69,8 @@ std::vector<u8> Rgba8Fixture() {
 std::vector<u8> C8Image() {
   std::vector<u8> b(32, 0);
   b[0] = 1;
-  b[7] = 2;       // (7, 0)
-  b[31] = 255;    // (7, 3)
+  b[7] = 2;     // (7, 0)
+  b[31] = 255;  // (7, 3)
   return b;
 }
 
@@ -99,23 +99,43 @@ std::vector<u32> TestTlut() {
 
 TEST(GXTextureDecode, HandMadeTilesGiveTheirTexels) {
   const DecodeCase cases[] = {
-      {"RGB565", GX_TF_RGB565, 8, 4, Rgb565Image(),
+      {"RGB565",
+       GX_TF_RGB565,
+       8,
+       4,
+       Rgb565Image(),
        {{0, 0, TexRGBA(0, 0, 0, 255)},
         {1, 0, TexRGBA(255, 0, 0, 255)},
         {2, 0, TexRGBA(0, 255, 0, 255)},
         {3, 0, TexRGBA(0, 0, 255, 255)},
         {0, 1, TexRGBA(132, 130, 132, 255)},
         {5, 2, TexRGBA(255, 255, 255, 255)}}},
-      {"RGB5A3", GX_TF_RGB5A3, 4, 4, Rgb5a3Image(),
+      {"RGB5A3",
+       GX_TF_RGB5A3,
+       4,
+       4,
+       Rgb5a3Image(),
        {{0, 0, TexRGBA(255, 0, 0, 255)},
         {1, 0, TexRGBA(255, 0, 0, 109)},
         {2, 0, TexRGBA(0, 255, 0, 255)},
         {3, 3, TexRGBA(0, 0, 0, 0)}}},
-      {"RGBA8", GX_TF_RGBA8, 4, 8, Rgba8Fixture(),
+      {"RGBA8",
+       GX_TF_RGBA8,
+       4,
+       8,
+       Rgba8Fixture(),
        {{1, 1, TexRGBA(10, 20, 30, 40)}, {3, 7, TexRGBA(200, 150, 100, 50)}, {0, 0, 0}}},
-      {"C8", GX_TF_C8, 8, 4, C8Image(),
+      {"C8",
+       GX_TF_C8,
+       8,
+       4,
+       C8Image(),
        {{0, 0, TexRGBA(1, 2, 3, 255)}, {7, 0, TexRGBA(9, 8, 7, 255)}, {7, 3, TexRGBA(255, 0, 255, 255)}, {1, 0, 0}}},
-      {"CMPR", GX_TF_CMPR, 8, 8, CmprImage(),
+      {"CMPR",
+       GX_TF_CMPR,
+       8,
+       8,
+       CmprImage(),
        {{0, 0, TexRGBA(255, 0, 0, 255)},
         {1, 0, TexRGBA(0, 0, 255, 255)},
         {2, 0, TexRGBA(170, 0, 85, 255)},
@@ -133,8 +153,7 @@ TEST(GXTextureDecode, HandMadeTilesGiveTheirTexels) {
     ASSERT_EQ(GXTexLevelSize(c.format, c.width, c.height), c.bytes.size());
     std::vector<u32> out(c.width * c.height, 0xDEADBEEF);
     ASSERT_TRUE(GXDecodeTexLevel(c.bytes.data(), c.format, c.width, c.height, tlut.data(), out.data()));
-    for (const Texel& t : c.expect)
-      EXPECT_EQ(out[t.y * c.width + t.x], t.rgba) << "texel " << t.x << "," << t.y;
+    for (const Texel& t : c.expect) EXPECT_EQ(out[t.y * c.width + t.x], t.rgba) << "texel " << t.x << "," << t.y;
   }
 }
 
@@ -180,7 +199,8 @@ GXTexMap MakeMap(std::vector<std::vector<u32>> levels, u32 width, u32 height) {
 
 // 4 x 1 texels 0, 1, 2, 3 (red = 10 x index).
 GXTexMap Strip(GXTexWrapMode wrap, GXTexFilter filter) {
-  GXTexMap m = MakeMap({{TexRGBA(0, 0, 0, 255), TexRGBA(10, 0, 0, 255), TexRGBA(20, 0, 0, 255), TexRGBA(30, 0, 0, 255)}}, 4, 1);
+  GXTexMap m =
+      MakeMap({{TexRGBA(0, 0, 0, 255), TexRGBA(10, 0, 0, 255), TexRGBA(20, 0, 0, 255), TexRGBA(30, 0, 0, 255)}}, 4, 1);
   m.wrapS = m.wrapT = wrap;
   m.minFilter = m.magFilter = filter;
   return m;
@@ -209,8 +229,8 @@ TEST(GXTextureSample, WrapModesAndFiltersPickTexels) {
 
 TEST(GXTextureSample, LevelOfDetailSelectsAndBlendsMipLevels) {
   // 8 x 8 with levels red 0, 80, 160, 240.
-  const GXTexMap base =
-      MakeMap({{TexRGBA(0, 0, 0, 255)}, {TexRGBA(80, 0, 0, 255)}, {TexRGBA(160, 0, 0, 255)}, {TexRGBA(240, 0, 0, 255)}}, 8, 8);
+  const GXTexMap base = MakeMap(
+      {{TexRGBA(0, 0, 0, 255)}, {TexRGBA(80, 0, 0, 255)}, {TexRGBA(160, 0, 0, 255)}, {TexRGBA(240, 0, 0, 255)}}, 8, 8);
   struct Case {
     GXTexFilter minFilter;
     f32 texelsPerPixel;
@@ -218,15 +238,15 @@ TEST(GXTextureSample, LevelOfDetailSelectsAndBlendsMipLevels) {
     u32 red;
   };
   const Case cases[] = {
-      {GX_LIN_MIP_NEAR, 1.0f, 0, 0, 3, 0},      // lod 0: magnification
-      {GX_LIN_MIP_NEAR, 2.0f, 0, 0, 3, 80},     // lod 1
-      {GX_LIN_MIP_NEAR, 2.9f, 0, 0, 3, 160},    // lod 1.54 rounds to 2
+      {GX_LIN_MIP_NEAR, 1.0f, 0, 0, 3, 0},        // lod 0: magnification
+      {GX_LIN_MIP_NEAR, 2.0f, 0, 0, 3, 80},       // lod 1
+      {GX_LIN_MIP_NEAR, 2.9f, 0, 0, 3, 160},      // lod 1.54 rounds to 2
       {GX_LIN_MIP_LIN, 2.828427f, 0, 0, 3, 120},  // lod 1.5: half of 80 and 160
-      {GX_LIN_MIP_LIN, 64.0f, 0, 0, 3, 240},    // beyond the last level
-      {GX_LIN_MIP_NEAR, 2.0f, 1.0f, 0, 3, 160}, // bias moves one level
-      {GX_LIN_MIP_NEAR, 8.0f, 0, 0, 1, 80},     // maximum level
-      {GX_LIN_MIP_NEAR, 2.0f, 0, 2, 3, 160},    // minimum level
-      {GX_LINEAR, 8.0f, 0, 0, 3, 0},            // no mip filter: level 0
+      {GX_LIN_MIP_LIN, 64.0f, 0, 0, 3, 240},      // beyond the last level
+      {GX_LIN_MIP_NEAR, 2.0f, 1.0f, 0, 3, 160},   // bias moves one level
+      {GX_LIN_MIP_NEAR, 8.0f, 0, 0, 1, 80},       // maximum level
+      {GX_LIN_MIP_NEAR, 2.0f, 0, 2, 3, 160},      // minimum level
+      {GX_LINEAR, 8.0f, 0, 0, 3, 0},              // no mip filter: level 0
   };
   for (const Case& c : cases) {
     GXTexMap m = base;
@@ -310,7 +330,8 @@ TEST_F(GXTextureLoadTest, MipLevelsFollowTheImageAndItsLodRange) {
   ASSERT_NE(m.texture, nullptr);
   ASSERT_EQ(m.texture->levels.size(), 4u);
   EXPECT_TRUE(m.needsLod);
-  const u32 want[4] = {TexRGBA(255, 0, 0, 255), TexRGBA(0, 255, 0, 255), TexRGBA(0, 0, 255, 255), TexRGBA(255, 255, 255, 255)};
+  const u32 want[4] = {TexRGBA(255, 0, 0, 255), TexRGBA(0, 255, 0, 255), TexRGBA(0, 0, 255, 255),
+                       TexRGBA(255, 255, 255, 255)};
   for (u32 l = 0; l < 4; ++l) {
     const f32 d = static_cast<f32>(1u << l) / 8.0f;
     const u32 c = GXTexMapSample(m, 0.3f, 0.6f, GXTexMapLod(m, d, 0, 0, d));
@@ -395,8 +416,8 @@ TEST_F(GXTextureLoadTest, ALoadNoticesAChangeInTheImagesLastByteOrInItsPalette) 
   GXInitTlutObj(&tlut, palette.data(), GX_TL_RGB565, 256);
   GXInitTexObjCI(&obj, indexed.data(), 8, 4, GX_TF_C8, GX_CLAMP, GX_CLAMP, GX_FALSE, 3);
   GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-  for (const auto& [entry, expected] : {std::pair<u16, u32>{0x001F, TexRGBA(0, 0, 255, 255)},
-                                        std::pair<u16, u32>{0xF800, TexRGBA(255, 0, 0, 255)}}) {
+  for (const auto& [entry, expected] :
+       {std::pair<u16, u32>{0x001F, TexRGBA(0, 0, 255, 255)}, std::pair<u16, u32>{0xF800, TexRGBA(255, 0, 0, 255)}}) {
     PutBE16(palette, 2 * 255, entry);
     GXLoadTlut(&tlut, 3);
     GXLoadTexObj(&obj, GX_TEXMAP2);

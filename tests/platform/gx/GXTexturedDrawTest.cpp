@@ -67,7 +67,8 @@ class GXTexturedDrawTest : public GXDrawTest {
 
   // A pixel-space rectangle mapped onto the whole texture.
   static void TexRect(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 rgba) {
-    DrawTex(GX_QUADS, {{x0, y0, z, rgba, 0, 0}, {x1, y0, z, rgba, 1, 0}, {x1, y1, z, rgba, 1, 1}, {x0, y1, z, rgba, 0, 1}});
+    DrawTex(GX_QUADS,
+            {{x0, y0, z, rgba, 0, 0}, {x1, y0, z, rgba, 1, 0}, {x1, y1, z, rgba, 1, 1}, {x0, y1, z, rgba, 0, 1}});
   }
 
   static void Perspective(f32 size) {
@@ -115,7 +116,8 @@ TEST_F(GXTexturedDrawTest, CoordinatesAreInterpolatedWithPerspectiveAndClipped) 
   // t = (z - z0) / (6 - z0) at the depth the row sees (an affine
   // interpolation would put the texel rows at even screen spacing). The
   // second floor starts behind the eye's near plane (z 1) and is clipped.
-  const std::vector<u8> tex = Rgba8Image(4, 4, [](u32, u32 y) { return DrawRGBA(60 * (y + 1), 60 * (y + 1), 60 * (y + 1), 255); });
+  const std::vector<u8> tex =
+      Rgba8Image(4, 4, [](u32, u32 y) { return DrawRGBA(60 * (y + 1), 60 * (y + 1), 60 * (y + 1), 255); });
   LoadRgba8(tex, 4, 4, GX_TEXMAP0, GX_NEAR, GX_CLAMP);
   OneStage(false);
   Perspective(32);
@@ -206,7 +208,8 @@ TEST_F(GXTexturedDrawTest, TextureCopyDrawsBackAsTheCopiedPixels) {
   // A shaded rectangle, copied into an RGBA8 texture and drawn beside
   // itself texel for pixel.
   DirectColored();
-  Draw(GX_QUADS, {{0, 0, 0.5f, 0xFF0000FF}, {8, 0, 0.5f, 0x00FF00FF}, {8, 8, 0.5f, 0x0000FFFF}, {0, 8, 0.5f, 0xFFFFFFFF}});
+  Draw(GX_QUADS,
+       {{0, 0, 0.5f, 0xFF0000FF}, {8, 0, 0.5f, 0x00FF00FF}, {8, 8, 0.5f, 0x0000FFFF}, {0, 8, 0.5f, 0xFFFFFFFF}});
   std::vector<u8> copy(GXGetTexBufferSize(8, 8, GX_TF_RGBA8, GX_FALSE, 0), 0);
   GXInvalidateTexAll();
   GXSetTexCopySrc(0, 0, 8, 8);

@@ -38,8 +38,8 @@ TEST(GXVertexUnitLightPlan, MatchesTheChannelFunctionBitForBit) {
   // Lights on the vertex (no direction), behind it, far away, with zero,
   // negative and overflowing attenuation, a spot cone, and bright colours
   // that saturate the sum.
-  s.lights[0] = MakeLight({200, 200, 180, 255}, 0.3f * 1048576.0f, 1048576.0f, -0.2f * 1048576.0f, 0.3f, -1, 0.2f,
-                          1, 0, 0, 1, 0, 0);
+  s.lights[0] = MakeLight({200, 200, 180, 255}, 0.3f * 1048576.0f, 1048576.0f, -0.2f * 1048576.0f, 0.3f, -1, 0.2f, 1, 0,
+                          0, 1, 0, 0);
   s.lights[1] = MakeLight({255, 80, 40, 255}, 0, 0, 0, 0, 0, -1, 0, 0, 1, 1, 0.1f, 0.02f);
   s.lights[2] = MakeLight({60, 120, 255, 0}, 5, 1.5f, -2, -5, -1.5f, 2, 0, 0, 1, 0, 0, 0);
   s.lights[3] = MakeLight({255, 255, 255, 255}, 0, 0, 5, 0, 0, -1, 0, -1, 2, 1, 0, 0);
@@ -51,12 +51,14 @@ TEST(GXVertexUnitLightPlan, MatchesTheChannelFunctionBitForBit) {
   const GXChanCtrl lit = {true, GX_SRC_REG, GX_SRC_VTX, 0x07, GX_DF_CLAMP, GX_AF_SPOT};
   std::vector<ChanCase> cases = {
       {"benchmark lights", lit, lit},
-      {"both unlit", {false, GX_SRC_VTX, GX_SRC_REG, 0xFF, GX_DF_CLAMP, GX_AF_SPOT},
+      {"both unlit",
+       {false, GX_SRC_VTX, GX_SRC_REG, 0xFF, GX_DF_CLAMP, GX_AF_SPOT},
        {false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE}},
       {"colour lit, alpha unlit", lit, {false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE}},
       {"different masks", lit, {true, GX_SRC_VTX, GX_SRC_REG, 0x0C, GX_DF_CLAMP, GX_AF_SPOT}},
       {"different functions", lit, {true, GX_SRC_REG, GX_SRC_VTX, 0x07, GX_DF_SIGN, GX_AF_SPOT}},
-      {"no lights", {true, GX_SRC_VTX, GX_SRC_REG, 0, GX_DF_CLAMP, GX_AF_SPOT},
+      {"no lights",
+       {true, GX_SRC_VTX, GX_SRC_REG, 0, GX_DF_CLAMP, GX_AF_SPOT},
        {true, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_CLAMP, GX_AF_SPOT}},
   };
   // Every function pair over one, four, five and all eight lights, with the
@@ -161,12 +163,8 @@ TEST_F(GXVertexUnitTest, VerticesNamingTheirMatrixAreTransformedByItWithinOnePri
   }
   GXEnd();
   const std::vector<std::string> expected = {
-      "..............................",
-      "..............................",
-      "..######..............######..",
-      "..######..............######..",
-      "..######..............######..",
-      "..######..............######..",
+      "..............................", "..............................", "..######..............######..",
+      "..######..............######..", "..######..............######..", "..######..............######..",
       "..............................",
   };
   EXPECT_EQ(Coverage(30, 7), expected);

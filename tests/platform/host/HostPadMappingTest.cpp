@@ -48,11 +48,11 @@ TEST(HostPadMapping, ControllerAxesPassTheDeadZoneAndUpIsPositive) {
     s16 value;
     const char* state;
   } kCases[] = {
-      {SDL_CONTROLLER_AXIS_LEFTX, 8000, ""},              // inside the dead zone
+      {SDL_CONTROLLER_AXIS_LEFTX, 8000, ""},  // inside the dead zone
       {SDL_CONTROLLER_AXIS_LEFTX, -8000, ""},
       {SDL_CONTROLLER_AXIS_LEFTX, 32767, "stick=78,0"},
       {SDL_CONTROLLER_AXIS_LEFTX, -32768, "stick=-78,0"},
-      {SDL_CONTROLLER_AXIS_LEFTX, 20384, "stick=39,0"},  // half way past the dead zone
+      {SDL_CONTROLLER_AXIS_LEFTX, 20384, "stick=39,0"},   // half way past the dead zone
       {SDL_CONTROLLER_AXIS_LEFTY, -32768, "stick=0,78"},  // SDL: pushed up is negative
       {SDL_CONTROLLER_AXIS_LEFTY, 32767, "stick=0,-78"},
       {SDL_CONTROLLER_AXIS_RIGHTX, 32767, "cstick=59,0"},
@@ -104,7 +104,7 @@ TEST(HostPadMapping, KeyboardAndControllerOnOnePortMerge) {
   PADStatus keyboard = Keys({SDL_SCANCODE_A, SDL_SCANCODE_LEFT, SDL_SCANCODE_Q});
   HostControllerState c;
   c.button[SDL_CONTROLLER_BUTTON_B] = true;
-  c.axis[SDL_CONTROLLER_AXIS_LEFTX] = 20384;  // 39: less than the keyboard's -78
+  c.axis[SDL_CONTROLLER_AXIS_LEFTX] = 20384;   // 39: less than the keyboard's -78
   c.axis[SDL_CONTROLLER_AXIS_LEFTY] = -20384;  // 39 up: more than the keyboard's 0
   c.axis[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] = 16384;
   const PADStatus merged = HostPadMerge(HostPadFromController(c, kHostPadDefaultDeadZone), keyboard);

@@ -278,8 +278,8 @@ TEST(OSHostRealClockDeathTest, RealClockFollowsTheHostAndRaisesRetraces) {
         const OSTime ms = OSTicksToMilliseconds(OSGetTime() - t0);
         const auto deadline = std::chrono::steady_clock::now() + 2s;
         while (retraces < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-        const bool ok = HostGetClockMode() == HostClockMode::Real && ms >= 100 && ms < 2000 &&
-                        retraces >= 3 && underLock;
+        const bool ok =
+            HostGetClockMode() == HostClockMode::Real && ms >= 100 && ms < 2000 && retraces >= 3 && underLock;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

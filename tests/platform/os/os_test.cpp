@@ -43,7 +43,7 @@ TEST_F(OSTest, InterruptStateNestsThroughDisableAndRestore) {
   const BOOL outer = OSDisableInterrupts();
   EXPECT_TRUE(outer);  // were enabled
   const BOOL inner = OSDisableInterrupts();
-  EXPECT_FALSE(inner);                   // already disabled
+  EXPECT_FALSE(inner);                       // already disabled
   EXPECT_FALSE(OSRestoreInterrupts(inner));  // stays disabled
   EXPECT_FALSE(OSDisableInterrupts());
   EXPECT_FALSE(OSRestoreInterrupts(outer));  // returns the state before: disabled

@@ -145,12 +145,13 @@ TEST_F(PadLayer, WithoutASourcePortZeroHasAnIdleController) {
 
 TEST_F(PadLayer, AScriptDeliversEachStateFromItsRead) {
   HostPadScript script;
-  ASSERT_TRUE(script.Parse("1 1 a\n"
-                           "3 0 none\n"
-                           "3 1 b stick=10,-10\n"
-                           "3 1 x          # the later line of a read wins\n"
-                           "4 2 transfer\n",
-                           "run.pad", nullptr));
+  ASSERT_TRUE(
+      script.Parse("1 1 a\n"
+                   "3 0 none\n"
+                   "3 1 b stick=10,-10\n"
+                   "3 1 x          # the later line of a read wins\n"
+                   "4 2 transfer\n",
+                   "run.pad", nullptr));
   HostPadSetSource(&script);
   EXPECT_EQ(Reads(6), (std::vector<std::string>{
                           "[][none][none][none]",
@@ -165,13 +166,14 @@ TEST_F(PadLayer, AScriptDeliversEachStateFromItsRead) {
 
 TEST_F(PadLayer, ARecordedRunReplaysTheSameReads) {
   HostPadScript original;
-  ASSERT_TRUE(original.Parse("0 1 a trig=200,3\n"
-                             "2 0 stick=100,-100 cstick=-60,60 start\n"
-                             "2 3 notready\n"
-                             "5 0 none\n"
-                             "6 1 transfer\n"
-                             "7 1 none\n",
-                             "original.pad", nullptr));
+  ASSERT_TRUE(
+      original.Parse("0 1 a trig=200,3\n"
+                     "2 0 stick=100,-100 cstick=-60,60 start\n"
+                     "2 3 notready\n"
+                     "5 0 none\n"
+                     "6 1 transfer\n"
+                     "7 1 none\n",
+                     "original.pad", nullptr));
   HostPadSetSource(&original);
   const std::string path = testing::TempDir() + "pad_record_test.pad";
   std::string error;

@@ -160,8 +160,8 @@ class TEXPaletteDiscTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
   void Write(const char* name, const std::vector<u8>& bytes) {
-    std::ofstream(root_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(root_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   std::filesystem::path root_;
 };

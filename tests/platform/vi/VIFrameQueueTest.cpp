@@ -28,8 +28,8 @@ struct Queue {
   std::array<std::vector<u8>, 2> buffers;
   OSThreadQueue sleepers;
   // What the test observes.
-  std::vector<int> shownFrames;     // frame number on screen after each switch
-  u8 shownLuma = 0;                 // luma of the buffer on screen at its switch
+  std::vector<int> shownFrames;  // frame number on screen after each switch
+  u8 shownLuma = 0;              // luma of the buffer on screen at its switch
   bool displayedOverwritten = false;
   bool misuse = false;
 

@@ -58,11 +58,11 @@ TEST(ZMGenImageTest, ShapesPaintTheirPixels) {
   struct Probe {
     uint32_t x, y, rgba;
   } const probes[] = {
-      {0, 0, 0x01020304},  {1, 1, 0xFF0000FF},  {2, 2, 0xFF0000FF},  {3, 3, 0x01020304},   // rect edge
-      {8, 0, 0x00FF00FF},  {15, 5, 0x00FF00FF}, {9, 1, 0x01020304},                        // frame, hollow
-      {4, 8, 0x0000FFFF},  {3, 7, 0x0000FFFF},  {6, 8, 0x01020304},  {4, 10, 0x01020304},  // dx^2+dy^2 < r^2
-      {12, 6, 0x09090909}, {13, 6, 0x01020304}, {14, 8, 0x09090909}, {15, 8, 0x01020304},  // arrow head
-      {11, 11, 0x01020304}, {12, 11, 0x07070707},                                          // clip
+      {0, 0, 0x01020304},   {1, 1, 0xFF0000FF},   {2, 2, 0xFF0000FF},  {3, 3, 0x01020304},   // rect edge
+      {8, 0, 0x00FF00FF},   {15, 5, 0x00FF00FF},  {9, 1, 0x01020304},                        // frame, hollow
+      {4, 8, 0x0000FFFF},   {3, 7, 0x0000FFFF},   {6, 8, 0x01020304},  {4, 10, 0x01020304},  // dx^2+dy^2 < r^2
+      {12, 6, 0x09090909},  {13, 6, 0x01020304},  {14, 8, 0x09090909}, {15, 8, 0x01020304},  // arrow head
+      {11, 11, 0x01020304}, {12, 11, 0x07070707},                                            // clip
   };
   for (const Probe& p : probes) EXPECT_EQ(ZMGenTestPixel(image, p.x, p.y), p.rgba) << p.x << "," << p.y;
 
@@ -173,8 +173,9 @@ TEST(ZMGenFontTest, FileHeaderRecordsAndPage) {
   } const words[] = {{0, 224}, {1, 32}, {2, 255}, {3, 24}, {4, 32}, {12, 1}, {13, 11}};
   for (const Word& w : words) EXPECT_EQ(ZMGenTestWord(file, w.index), w.value) << "word " << w.index;
 
-  auto record = [&](unsigned code) { return std::vector<uint8_t>(file.begin() + 100 + (code - 32) * 8,
-                                                                  file.begin() + 108 + (code - 32) * 8); };
+  auto record = [&](unsigned code) {
+    return std::vector<uint8_t>(file.begin() + 100 + (code - 32) * 8, file.begin() + 108 + (code - 32) * 8);
+  };
   // 'A' (code 65, glyph 33): cell (1, 2) of the 16-column grid, 5 x 7.
   EXPECT_EQ(record('A'), (std::vector<uint8_t>{2, 5, 7, 6, 8, 18, 13, 25}));
   const std::vector<uint8_t> a = record('A');
@@ -215,7 +216,8 @@ TEST(ZMGenFontTest, BadTablesAndSpecsNameFileAndLine) {
   const std::string good = kZMGenTestFontSpec;
   const Case specs[] = {
       {good + "colour red\n", "f.font:8: unknown word 'colour'"},
-      {"glyphs g.txt\npage 0 64\ncell 8 9\nscale 1\nlineheight 11\n", "f.font:5: the page must be 9 to 256 pixels wide and 1 to 256 high"},
+      {"glyphs g.txt\npage 0 64\ncell 8 9\nscale 1\nlineheight 11\n",
+       "f.font:5: the page must be 9 to 256 pixels wide and 1 to 256 high"},
       {"glyphs g.txt\npage 512 64\n", "f.font:2: the page must be 9 to 256 pixels wide and 1 to 256 high"},
       {"glyphs g.txt\npage 64 64\ncell 8 9\nscale 1\nlineheight 11\n", "f.font:5: the glyphs do not fit on the page"},
       {"page 64 64\nscale x\n", "f.font:2: bad values for 'scale'"},

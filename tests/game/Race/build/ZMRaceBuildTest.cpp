@@ -21,9 +21,10 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTextureEffect.h"
-#include "engine/Game/mavogamecamera.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
+#include "engine/Controller/MAVOPadManagerConsole.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavogamecamera.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/ResManager/MAVOResourceInstanceNIF.h"
@@ -51,12 +52,11 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMWorld.h"
-#include "tests/NiSystem/Console/DiscRoot.h"
-#include "tests/engine/ResManager/res_test_support.h"
-#include "engine/Controller/MAVOPadManagerConsole.h"
 #include "platform/card/CARDHost.h"
 #include "platform/pad/PADHost.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Controller/pad_test_support.h"
+#include "tests/engine/ResManager/res_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -68,8 +68,9 @@ using racefixture::FixtureEntry;
 CMAVOKel* RaceBuildRoot() {
   if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
-                         ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras, ZMSubsystem::Particles, ZMSubsystem::ParticleEffects>();
+                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
+                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
+                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects>();
 }
 
 // The build's log: the build's own steps and the calls of the loading
@@ -105,8 +106,7 @@ class ZMRaceBuildTest : public ::testing::Test {
     container = CMAVOKelScript::Create(RaceBuildRoot());
     Read("class CMAVOResourceManager{ }", RaceBuildRoot());
     {
-      CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000,
-                                         1);
+      CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1);
     }
     // The fixture's status makes every race one lap; the tests choose.
     EXPECT_EQ(CZMGameStatus::GetCheat(2), 1u);
@@ -197,12 +197,11 @@ TEST_F(ZMRaceBuildTest, BuildsInItsOrder) {
                             "cam resources", "trackOTextures"}) {
     flushAll.push_back(std::string("flush arena ") + arena);
   }
-  std::vector<std::string> expected = {
-      // The race start: loading screen, race context.
-      "script scripts\\gui\\LoadingContext.kec", "fade black '' 1 0 1", "draw loading",
-      "script SCRIPTS\\ZMCONTEXTGAME.KEC",
-      // The build: loading screen, the last race's resources, no sorter.
-      "progress scale 300", "draw loading", "draw loading"};
+  std::vector<std::string> expected = {// The race start: loading screen, race context.
+                                       "script scripts\\gui\\LoadingContext.kec", "fade black '' 1 0 1", "draw loading",
+                                       "script SCRIPTS\\ZMCONTEXTGAME.KEC",
+                                       // The build: loading screen, the last race's resources, no sorter.
+                                       "progress scale 300", "draw loading", "draw loading"};
   expected.insert(expected.end(), flushAll.begin(), flushAll.end());
   const std::vector<std::string> rest = {
       "drop sorter", "delete Loading Context", "script scripts\\gui\\LoadingContext.kec",
@@ -261,13 +260,25 @@ TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
     std::vector<u32> targets;  // of the cameras 1000, 1001 ...
     const char* cameras;       // a camera script of our own, or null
   } cases[] = {
-      {"two humans among four cars: the first human last", {kHuman1, kComputer2, kHuman2, kComputerCar12}, 2, 0,
-       {4, 1, 3, 2}, "camsplit2", {1, 3}, nullptr},
+      {"two humans among four cars: the first human last",
+       {kHuman1, kComputer2, kHuman2, kComputerCar12},
+       2,
+       0,
+       {4, 1, 3, 2},
+       "camsplit2",
+       {1, 3},
+       nullptr},
       {"one human", {kComputer1, kHuman2}, 2, 0, {1, 2}, "camfull", {2}, nullptr},
       {"the cop chase moves the human 40 back", {kHuman1, kComputer2}, 4, 11, {2, 1}, "camfull", {1}, nullptr},
       // Five views over two cars: the second entry's car, then no car for
       // the views no entry filled; the fifth view keeps its first car.
-      {"more views than targets", {kHuman1, kComputer2}, 2, 0, {2, 1}, "camfull", {1, 2, 0, 0, 1},
+      {"more views than targets",
+       {kHuman1, kComputer2},
+       2,
+       0,
+       {2, 1},
+       "camfull",
+       {1, 2, 0, 0, 1},
        "class CZMGameSubCamera{ id 1000 class CZMPluginCameraManager{ } }\n"
        "class CZMGameSubCamera{ id 1001 class CZMPluginCameraManager{ } }\n"
        "class CZMGameSubCamera{ id 1002 class CZMPluginCameraManager{ } }\n"
@@ -314,11 +325,10 @@ TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
     }
     for (std::size_t k = 0; k < c.targets.size(); ++k) {
       SCOPED_TRACE(k);
-      CMAVOKel* view = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(1000 + k),
-                                                                    CMAVOGameCamera::ms_classId, 1);
+      CMAVOKel* view =
+          CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(1000 + k), CMAVOGameCamera::ms_classId, 1);
       ASSERT_NE(view, nullptr);
-      auto* manager =
-          static_cast<CZMPluginCameraManager*>(view->FindChildByClass(CZMPluginCameraManager::ms_classId));
+      auto* manager = static_cast<CZMPluginCameraManager*>(view->FindChildByClass(CZMPluginCameraManager::ms_classId));
       ASSERT_NE(manager, nullptr);
       EXPECT_EQ(manager->targetCarId, c.targets[k]);
     }
@@ -418,18 +428,18 @@ class CZMWorld{ name "room world"
   ASSERT_NE(carSparks, nullptr);
   ASSERT_TRUE(carSparks->GetParent()->IsObject());
   EXPECT_TRUE(static_cast<CMAVOKel*>(carSparks->GetParent())->IsA(CZMCar::ms_classId));
-  EXPECT_NE(std::find(g_raceBuildLog.begin(), g_raceBuildLog.end(), "stage1 group room sparks"),
-            g_raceBuildLog.end());
+  EXPECT_NE(std::find(g_raceBuildLog.begin(), g_raceBuildLog.end(), "stage1 group room sparks"), g_raceBuildLog.end());
 }
 
 // A room that makes no world (or a track with no pieces) gives no race a
 // player could drive or leave: the start is given up and the front end comes
 // back, with one console line saying why.
 TEST_F(ZMRaceBuildTest, RoomWithoutWorldGoesBackToTheFrontEnd) {
-  Read("class CZMGameDef{ room \"data\\rooms\\none.kec\" track \"data\\tracks\\scripts\\defs.kec\", "
-       "\"data\\tracks\\scripts\\track.kec\" cars { \"data\\cars\\scripts\\car1.kec\", "
-       "\"data\\drivers\\human1.kec\" } racetype 2 }",
-       container);
+  Read(
+      "class CZMGameDef{ room \"data\\rooms\\none.kec\" track \"data\\tracks\\scripts\\defs.kec\", "
+      "\"data\\tracks\\scripts\\track.kec\" cars { \"data\\cars\\scripts\\car1.kec\", "
+      "\"data\\drivers\\human1.kec\" } racetype 2 }",
+      container);
   auto* definition = static_cast<CZMGameDef*>(container->Last());
   CZMContextGame::StartRace(definition, 0);
   EXPECT_EQ(CZMContextGame::Get(), nullptr);
@@ -450,8 +460,8 @@ TEST_F(ZMRaceBuildTest, RoomWithoutWorldGoesBackToTheFrontEnd) {
 // given up as when the room makes no world, naming the script.
 TEST_F(ZMRaceBuildTest, CarScriptThatCannotBeReadGoesBackToTheFrontEnd) {
   testing::internal::CaptureStderr();
-  CZMContextGame* race = Start({kHuman1, {"data\\cars\\scripts\\none.kec", racefixture::kComputerDriver}},
-                               ZM_RACETYPE_ARCADE);
+  CZMContextGame* race =
+      Start({kHuman1, {"data\\cars\\scripts\\none.kec", racefixture::kComputerDriver}}, ZM_RACETYPE_ARCADE);
   const std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(race, nullptr);
   EXPECT_EQ(World(), nullptr);
@@ -480,9 +490,9 @@ TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
   const struct {
     const char* name;
     long times;
-  } geometry[] = {{"floor", 1},     {"wall", 1},      {"flame", 0},       {"sunbox", 0},      {"mirror", 0},
-                  {"marker", 0},    {"car1_hi", 1},   {"car1_lo", 0},     {"car2_hi", 1},     {"car2_lo", 0},
-                  {"chassis1_hi", 1}, {"chassis1_lo", 0}};
+  } geometry[] = {{"floor", 1},   {"wall", 1},    {"flame", 0},       {"sunbox", 0},
+                  {"mirror", 0},  {"marker", 0},  {"car1_hi", 1},     {"car1_lo", 0},
+                  {"car2_hi", 1}, {"car2_lo", 0}, {"chassis1_hi", 1}, {"chassis1_lo", 0}};
   for (const auto& g : geometry) EXPECT_EQ(timesPrepared(scene->FindObjectByName(g.name)), g.times) << g.name;
   // Each placed piece: every level but the last of its model.
   u32 lods = 0;
@@ -557,7 +567,8 @@ RaceBuildLook LookOf(NiAVObject* node) {
   for (const auto* entry = node->GetPropertyList().GetHead(); entry != nullptr; entry = entry->GetNext(), ++index) {
     NiProperty* property = entry->GetItem();
     if (property == nullptr) continue;
-    if (auto* material = NiKindCast<NiMaterialProperty>(property); material != nullptr && material->GetAlpha() == 0.3f) {
+    if (auto* material = NiKindCast<NiMaterialProperty>(property);
+        material != nullptr && material->GetAlpha() == 0.3f) {
       ++look.materials;
       if (index == 0) look.first = true;
     }
@@ -738,8 +749,8 @@ TEST_F(ZMRaceBuildTest, AUserTrackWrittenToTheCardReadsBackAndRacesAsTheSameTrac
                          Number(piece->GetStartDistance());
       for (s32 lane = 0; lane < piece->GetLaneCount(); ++lane) {
         const CZMTrackLaneLink* link = piece->GetLink(lane);
-        text += " | " + Number(piece->GetLaneStartDistance(lane)) + " to " + std::to_string(link->toInstanceId) +
-                ":" + std::to_string(link->toLane) + " from " + std::to_string(link->fromInstanceId) + ":" +
+        text += " | " + Number(piece->GetLaneStartDistance(lane)) + " to " + std::to_string(link->toInstanceId) + ":" +
+                std::to_string(link->toLane) + " from " + std::to_string(link->fromInstanceId) + ":" +
                 std::to_string(link->fromLane) + " attribute " + std::to_string(link->attribute);
       }
       pieces.push_back(text);
@@ -751,8 +762,8 @@ TEST_F(ZMRaceBuildTest, AUserTrackWrittenToTheCardReadsBackAndRacesAsTheSameTrac
   // A track as the editor holds it: the piece types and the track read
   // under a manager of its own, rebuilt without the race's steps.
   auto editorTrack = [&](const char* track) {
-    auto* manager = static_cast<CZMTrackManager*>(
-        CMAVOKelSystem::Get()->CreateObject(CZMTrackManager::ms_classId, container));
+    auto* manager =
+        static_cast<CZMTrackManager*>(CMAVOKelSystem::Get()->CreateObject(CZMTrackManager::ms_classId, container));
     for (const char* script : {racefixture::kTrackDefScript, track}) {
       CMAVOCacheKelScriptCreator reader(script, manager, CMAVOTokenCache::kSourceFile, 1000, 1);
     }
@@ -791,13 +802,12 @@ TEST_F(ZMRaceBuildTest, AUserTrackWrittenToTheCardReadsBackAndRacesAsTheSameTrac
   // A race on the user track, beside one on the disc's track.
   CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
   ASSERT_NE(race, nullptr);
-  const std::vector<std::string> raced = describe(static_cast<CZMTrackManager*>(
-      CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1)));
+  const std::vector<std::string> raced = describe(
+      static_cast<CZMTrackManager*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1)));
   EXPECT_EQ(raced.size(), track.size());
   delete race;
   std::string definition = racefixture::RaceDefinitionText({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE, 3);
-  definition.replace(definition.find(racefixture::kTrackScript), std::strlen(racefixture::kTrackScript),
-                     "MEM0:\\LOOP");
+  definition.replace(definition.find(racefixture::kTrackScript), std::strlen(racefixture::kTrackScript), "MEM0:\\LOOP");
   Read(definition, container);
   auto* onCard = static_cast<CZMGameDef*>(container->Last());
   CZMContextGame::StartRace(onCard, 0);

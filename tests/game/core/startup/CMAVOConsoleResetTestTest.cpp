@@ -42,9 +42,7 @@ class ResetButtonTest : public ::testing::Test {
     VISetBlack(FALSE);
     VIWaitForRetrace();
   }
-  CMAVOKel* MakeHandler() {
-    return CMAVOKelSystem::Get()->CreateObject(CMAVOConsoleResetTest::ms_classId, top);
-  }
+  CMAVOKel* MakeHandler() { return CMAVOKelSystem::Get()->CreateObject(CMAVOConsoleResetTest::ms_classId, top); }
   // Wait steps until a reset or the limit; the number taken.
   static int StepUntilReset(int limit) {
     for (int step = 1; step <= limit; ++step) {

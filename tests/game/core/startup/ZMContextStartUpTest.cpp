@@ -101,14 +101,15 @@ TEST_F(StartUpTest, FirstFrameBuildsTheGameFromPacksOrLooseFiles) {
     EXPECT_EQ(display->renderer->GetScreenHeight(), 480u);
     CMAVOResourceManager* manager = CMAVOResourceManager::Get();
     ASSERT_NE(manager, nullptr);
-    for (const char* arena : {"podiumresources", "cars", "track", "trackOTextures", "room", "fx resources",
-                              "carimages", "font files", "loading files", "cam resources", "messagebox resources"}) {
+    for (const char* arena : {"podiumresources", "cars", "track", "trackOTextures", "room", "fx resources", "carimages",
+                              "font files", "loading files", "cam resources", "messagebox resources"}) {
       EXPECT_NE(Find<CMAVOKel>(arena, CMAVOResourceArena::ms_classId), nullptr) << arena;
     }
     for (const char* context : {"LicenceMessage", "LoadingError"}) {
       CMAVOKel* found = Find<CMAVOKel>(context, CMAVOContextGame::ms_classId);
       ASSERT_NE(found, nullptr) << context;
-      EXPECT_EQ(found->GetParent(), static_cast<CMAVOKelChildList*>(found->FindAncestorByClass(CMAVOKelGame::ms_classId)));
+      EXPECT_EQ(found->GetParent(),
+                static_cast<CMAVOKelChildList*>(found->FindAncestorByClass(CMAVOKelGame::ms_classId)));
       u32 resetTests = 0;
       for (CMAVOKel* child = found->First(); child != nullptr; child = found->Next(child)) {
         resetTests += child->IsA(CMAVOConsoleResetTest::ms_classId) ? 1 : 0;
@@ -124,8 +125,8 @@ TEST_F(StartUpTest, FirstFrameBuildsTheGameFromPacksOrLooseFiles) {
     auto* arena = Find<CMAVOResourceArena>("messagebox resources", CMAVOResourceArena::ms_classId);
     ASSERT_NE(arena, nullptr);
     for (u32 i = 0; i < kZMBuiltInImageCount; ++i) {
-      auto* texture = Find<CMAVOResourceInstanceTexture>(kZMBuiltInImageNames[i],
-                                                         CMAVOResourceInstanceTexture::ms_classId);
+      auto* texture =
+          Find<CMAVOResourceInstanceTexture>(kZMBuiltInImageNames[i], CMAVOResourceInstanceTexture::ms_classId);
       ASSERT_NE(texture, nullptr) << kZMBuiltInImageNames[i];
       EXPECT_EQ(texture->GetParent(), static_cast<CMAVOKelChildList*>(manager));
       EXPECT_EQ(texture->GetLoadState(), MAVO_RES_LOADED);
@@ -183,9 +184,7 @@ TEST_F(StartUpTest, LegalFramesComeBeforeAnyFileAndTheScriptsRunInOrder) {
   for (const std::string& call : gametest::Calls()) {
     if (call == "present" || call.rfind("open ", 0) == 0) log.push_back(call);
   }
-  auto at = [&](const std::string& entry) {
-    return std::find(log.begin(), log.end(), entry) - log.begin();
-  };
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "present");
   EXPECT_EQ(log[1], "present");
@@ -255,7 +254,7 @@ TEST_F(StartUpTest, BuiltInImagesConvertNibblesAndThresholdTheAlpha) {
 
   // The compiled-in records: 128 x 64 skins, 256 x 256 and 256 x 128 font
   // images, all of format 2.
-  const u32 sizes[kZMBuiltInImageCount][2] = {{128, 64}, {128, 64}, {128, 64}, {128, 64},
+  const u32 sizes[kZMBuiltInImageCount][2] = {{128, 64}, {128, 64},  {128, 64}, {128, 64},
                                               {128, 64}, {256, 256}, {256, 128}};
   for (u32 i = 0; i < kZMBuiltInImageCount; ++i) {
     EXPECT_EQ(kZMBuiltInImages[i].width, sizes[i][0]) << kZMBuiltInImageNames[i];
