@@ -141,6 +141,7 @@ bool NiConsoleRenderer::Initialise() {
     return false;
   }
   m_bOwnsBuffers = true;
+  m_pvOwnFifo = ms_pvFifo;
   DCInvalidateRange(ms_pvFifo, kFifoSize);
   GXInit(ms_pvFifo, kFifoSize);
   m_bStartedGraphics = true;
@@ -173,6 +174,8 @@ bool NiConsoleRenderer::Initialise() {
   ms_uiFrameBufferSize = ((u32(pkMode->fbWidth) + 15) & ~15u) * m_uiXfbLines * 2;
   ms_apvFrameBuffers[0] = MAVOAlloc(ms_uiFrameBufferSize, __LINE__, __FILE__);
   ms_apvFrameBuffers[1] = MAVOAlloc(ms_uiFrameBufferSize, __LINE__, __FILE__);
+  m_apvOwnFrameBuffers[0] = ms_apvFrameBuffers[0];
+  m_apvOwnFrameBuffers[1] = ms_apvFrameBuffers[1];
   if (ms_apvFrameBuffers[0] == nullptr || ms_apvFrameBuffers[1] == nullptr) {
     SetErrorText("FB allocation failed.");
     return false;
@@ -297,14 +300,20 @@ NiConsoleRenderer::~NiConsoleRenderer() {
   MAVOFree(m_pcDriverDescription);
 
   // The FIFO and frame buffers are this renderer's once it got as far as
-  // allocating the FIFO (only one renderer exists at a time).
+  // allocating the FIFO. A renderer made while this one still lived (a
+  // camera kept this one past a display-mode change) has put its own in the
+  // shared pointers: those stay, with the processor on the new FIFO.
   if (m_bOwnsBuffers) {
-    MAVOFree(ms_pvFifo);
-    MAVOFree(ms_apvFrameBuffers[0]);
-    MAVOFree(ms_apvFrameBuffers[1]);
-    ms_pvFifo = nullptr;
-    ms_apvFrameBuffers[0] = ms_apvFrameBuffers[1] = nullptr;
-    ms_pvBackBuffer = ms_pvDisplayedBuffer = nullptr;
+    const bool bStillShared = ms_pvFifo == m_pvOwnFifo;
+    MAVOFree(m_pvOwnFifo);
+    MAVOFree(m_apvOwnFrameBuffers[0]);
+    MAVOFree(m_apvOwnFrameBuffers[1]);
+    m_pvOwnFifo = m_apvOwnFrameBuffers[0] = m_apvOwnFrameBuffers[1] = nullptr;
+    if (bStillShared) {
+      ms_pvFifo = nullptr;
+      ms_apvFrameBuffers[0] = ms_apvFrameBuffers[1] = nullptr;
+      ms_pvBackBuffer = ms_pvDisplayedBuffer = nullptr;
+    }
   }
 }
 

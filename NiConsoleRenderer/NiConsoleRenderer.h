@@ -353,6 +353,11 @@ class NiConsoleRenderer : public NiRenderer {
   // Whether this renderer started the processor, owns the buffers and
   // registered the callbacks (a failed set-up stops part way).
   bool m_bOwnsBuffers = false;
+  // The FIFO and frame buffers this renderer allocated: a renderer made
+  // while this one still lives (a display-mode change while a camera holds
+  // this one) replaces the shared pointers below with its own.
+  void* m_pvOwnFifo = nullptr;
+  void* m_apvOwnFrameBuffers[2] = {nullptr, nullptr};
   bool m_bStartedGraphics = false;
   bool m_bRegisteredCallbacks = false;
 
