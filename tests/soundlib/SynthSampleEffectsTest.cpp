@@ -23,7 +23,8 @@ constexpr u32 kEffectsFramesPerMs = 32;
 constexpr u32 kEffectsBlockFrames = 160;  // 5 ms
 constexpr u32 kEffectsCount = 35;
 
-// The spec from the source tree (this file lies in tests/soundlib).
+// The sample disc's sound project text, from the source tree (this file
+// lies in tests/soundlib).
 std::string SampleEffectsSpec() {
   const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
   std::ifstream in(root / "data/sample/loose/data/sound/zarmin.snd", std::ios::binary);

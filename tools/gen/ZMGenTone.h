@@ -37,8 +37,8 @@ struct ZMGenToneSpec {
 // Samples over which a note fades in and out.
 constexpr long kZMGenToneFade = 64;
 
-// Reads a spec; false with "FILE:LINE: reason" in *error.
+// Reads a tone file; false with "FILE:LINE: reason" in *error.
 bool ZMGenToneParse(const std::string& file, const std::string& text, ZMGenToneSpec* spec, std::string* error);
 
-// The spec's 16-bit samples.
+// The tone's 16-bit samples.
 std::vector<int16_t> ZMGenToneSamples(const ZMGenToneSpec& spec);
