@@ -44,6 +44,16 @@ std::vector<std::string> SampleDiscFiles(const fs::path& root) {
   return files;
 }
 
+// A copy of the built disc in folder `disc`, sub-folders and all (a walk
+// that changes the disc runs on it).
+void SampleDiscCopy(const std::string& disc) {
+  fs::create_directories(disc);
+  for (const std::string& file : SampleDiscFiles(kSampleDisc)) {
+    fs::create_directories((fs::path(disc) / file).parent_path());
+    fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
+  }
+}
+
 // The lines of `text` holding any of `parts`.
 std::vector<std::string> SampleDiscLinesWith(const std::string& text, const std::vector<std::string>& parts) {
   std::vector<std::string> found;
@@ -424,11 +434,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   std::string disc = kSampleDisc;
   if (!walk.userLocal.empty()) {
     disc = folder.Path(run.name + "-disc");
-    fs::create_directories(disc);
-    for (const std::string& file : SampleDiscFiles(kSampleDisc)) {
-      fs::create_directories((fs::path(disc) / file).parent_path());
-      fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
-    }
+    SampleDiscCopy(disc);
     folder.Write(run.name + "-disc/userlocal.kec", walk.userLocal);
   }
   run.args = {"--data",      disc,          "--pad-script", kSampleSources + "/../../tests/app/" + walk.padScript,
@@ -1137,11 +1143,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   // The fixture: the built disc with DATA.PAK made again without the two
   // track files.
   const std::string disc = folder.Path("disc");
-  fs::create_directories(disc);
-  for (const std::string& file : SampleDiscFiles(kSampleDisc)) {
-    fs::create_directories((fs::path(disc) / file).parent_path());
-    fs::copy_file(fs::path(kSampleDisc) / file, fs::path(disc) / file);
-  }
+  SampleDiscCopy(disc);
   const ProgramRun extract =
       folder.Run(kSampleDiscTool, {"pak", "extract", kSampleDisc + "/DATA.PAK", folder.Path("data")});
   ASSERT_EQ(extract.exitCode, 0) << extract.err;
