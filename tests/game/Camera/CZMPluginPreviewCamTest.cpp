@@ -27,8 +27,13 @@ struct PreviewFrame {
   bool flashed;  // the switch blur was started this frame
 };
 
+// Frame time 0.25 s, frame count 1.0.
 class PreviewCamTest : public cameratest::TrackCameraTest {
  protected:
+  void SetUp() override {
+    TrackCameraTest::SetUp();
+    CMAVONDLInterface::Get()->frameTime = 0.25f;
+  }
   // Keys (0, 0, 0) at 0 s, (10, 0, 0) at 2 s, (10, 10, 0) at 4 s; identity,
   // identity and 90 degrees about z.
   CZMCameraKeySet* ThreeKeys() {

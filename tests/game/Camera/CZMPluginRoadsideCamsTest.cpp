@@ -33,8 +33,13 @@ bool FiniteMatrix(const NiMatrix3& m) {
   return true;
 }
 
+// Frame time 0.25 s, frame count 1.0.
 class RoadsideCamTest : public cameratest::TrackCameraTest {
  protected:
+  void SetUp() override {
+    TrackCameraTest::SetUp();
+    CMAVONDLInterface::Get()->frameTime = 0.25f;
+  }
   template <class T>
   T* Kind(const char* className, const std::string& lines) {
     T* camera = Camera<T>(lines, className);
@@ -44,7 +49,7 @@ class RoadsideCamTest : public cameratest::TrackCameraTest {
 };
 
 TEST_F(RoadsideCamTest, OrbitTurnsOnceAboutTheCarIn360Frames) {
-  BuildTrack(3);
+  BuildTrack({100, 100, 100});
   MakeCar(1, 0.5f);
   PoseCar(NiPoint3(0.0f, 0.0f, 0.0f));
   auto* camera = Kind<CZMPluginCircleCam>("CZMPluginCircleCam", "radius 10 height 0 angularvelocity 0, 0, 1");
@@ -75,7 +80,7 @@ TEST_F(RoadsideCamTest, OrbitTurnsOnceAboutTheCarIn360Frames) {
 }
 
 TEST_F(RoadsideCamTest, OrbitStartsAtItsAngleInTheCarsFrameAndLooksAtTheCar) {
-  BuildTrack(3);
+  BuildTrack({100, 100, 100});
   MakeCar(1, 0.5f);
   PoseCar(NiPoint3(1.0f, 2.0f, 3.0f), RoadsideZTurn(90.0f));
   auto* camera = Kind<CZMPluginCircleCam>("CZMPluginCircleCam", "radius 4 height 2 angle 0, 0, -90");
@@ -90,7 +95,7 @@ TEST_F(RoadsideCamTest, OrbitStartsAtItsAngleInTheCarsFrameAndLooksAtTheCar) {
 }
 
 TEST_F(RoadsideCamTest, CrashStaysWhereTheViewWasAndWatchesTheCar) {
-  BuildTrack(3);
+  BuildTrack({100, 100, 100});
   MakeCar(2, 0.5f);
   auto* before = Kind<CZMPluginCamera>("CZMPluginCamera", "name \"before\"");
   auto* crash = Kind<CZMPluginCrashCam>("CZMPluginCrashCam", "name \"offtrackcam1\"");
@@ -129,7 +134,7 @@ TEST_F(RoadsideCamTest, CrashStaysWhereTheViewWasAndWatchesTheCar) {
 }
 
 TEST_F(RoadsideCamTest, FirstPersonSitsAboveTheCarAndLooksAlongIt) {
-  BuildTrack(3);
+  BuildTrack({100, 100, 100});
   MakeCar(1, 0.5f);
   auto* camera = Kind<CZMPluginFirstPersonCam>("CZMPluginFirstPersonCam", "targetoffset 1, 0, 0");
   EXPECT_EQ(camera->height, 5.0f);
@@ -155,7 +160,7 @@ TEST_F(RoadsideCamTest, FirstPersonSitsAboveTheCarAndLooksAlongIt) {
 }
 
 TEST_F(RoadsideCamTest, LookAtDriftsBySharesOfTheCarsMovementAndItsVelocity) {
-  BuildTrack(3);
+  BuildTrack({100, 100, 100});
   MakeCar(1, 0.5f);
   PoseCar(NiPoint3(0.0f, 0.0f, 0.0f));
   auto* follows = Kind<CZMPluginLookatCam>("CZMPluginLookatCam", "velocity 1, 1, 1 distance 0, -10, 4");
@@ -186,7 +191,7 @@ TEST_F(RoadsideCamTest, LookAtDriftsBySharesOfTheCarsMovementAndItsVelocity) {
 }
 
 TEST_F(RoadsideCamTest, ReplayStandsBesideThePieceAndHandsTheViewBack) {
-  BuildTrack(3);
+  BuildTrack({100, 100, 100});
   MakeCar(2, 0.5f);
   auto* chase = Kind<CZMPluginCamera>("CZMPluginCamera", "name \"chase\" playerselectable");
   auto* replay = Kind<CZMPluginReplayCam>("CZMPluginReplayCam", "name \"bridge\" replaycam time 2");

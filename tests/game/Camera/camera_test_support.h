@@ -115,14 +115,13 @@ class CameraTest : public ::testing::Test {
   u32 savedWorldClass = 0;
 };
 
-// A camera world with a closed track of straight pieces (type 100: two
-// lanes, 10 long) and one car (id 1) on it; frame time 0.25 s, frame count
-// 1.0.
+// A camera world with a track manager that knows the straight piece type
+// 100 (two lanes, 10 long), closed tracks of piece types, and one car (id 1)
+// on them. The piece-camera names count as prepared.
 class TrackCameraTest : public CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
-    CMAVONDLInterface::Get()->frameTime = 0.25f;
     CZMPluginCameraManager::ms_namesPrepared = 1;
     track = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
     tracktest::PieceSpec spec;
@@ -131,13 +130,15 @@ class TrackCameraTest : public CameraTest {
     spec.length = NiPoint3(0.0f, 10.0f, 0.0f);
     zmtest::ReadScript(tracktest::PieceScript(spec), track);
   }
-  // Pieces 1..count of type 100, each lane into the same lane of the next,
+  // Pieces 1..n of the types, each lane into the same lane of the next,
   // the last back into piece 1.
-  void BuildTrack(s32 count) {
+  void BuildTrack(const std::vector<s32>& types) {
     std::string text;
-    for (s32 i = 0; i < count; ++i) {
-      const s32 next = i + 1 < count ? i + 2 : 1;
-      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid 100";
+    const s32 n = static_cast<s32>(types.size());
+    for (s32 i = 0; i < n; ++i) {
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " +
+              std::to_string(types[std::size_t(i)]);
+      const s32 next = i + 1 < n ? i + 2 : 1;
       for (s32 lane = 0; lane < 2; ++lane) {
         text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
       }
