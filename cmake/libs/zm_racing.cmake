@@ -20,7 +20,7 @@ add_custom_command(OUTPUT ${ZM_STARTUP_DATA}
 
 zm_library(zm_racing ${ZM_RACING_SOURCES} ${ZM_STARTUP_DATA})
 target_link_libraries(zm_racing PUBLIC zm_sound zm_gui zm_game zm_resmanager zm_storage zm_controller zm_renderer
-                      zm_nimain zm_kel)
+                      zm_nianimation zm_nimain zm_kel)
 
 # Its tests are one program per area, so that CI runs them side by side.
 # The racing model: the track, track objects, cars and the computer driver.

@@ -64,6 +64,13 @@ NiPoint3 ZMCameraNormalise(const NiPoint3& v) {
   return NiPoint3(0.0f, 0.0f, 0.0f);
 }
 
+bool ZMReadCameraVector(CMAVOCacheKelScriptCreator* reader, NiPoint3* target) {
+  f32 v[3];
+  if (!CZMTrackObject::ReadNumbers(reader, v, 3, false)) return false;
+  *target = NiPoint3(v[0], v[1], v[2]);
+  return true;
+}
+
 void ZMStepCameraAnimation(f32* value, const ZMCameraTargetList& targets, u32* index, f32* step) {
   if (*index >= targets.Count()) return;
   const f32 goal = targets[*index].value;
@@ -164,6 +171,12 @@ NiMatrix3 CZMPluginCamera::FrameMatrix() const {
   NiMatrix3 m;
   m.SetColumns(right, at, up);
   return m;
+}
+
+NiMatrix3 CZMPluginCamera::GetTargetRotation() const {
+  CZMCar* car = GetTargetCar();
+  NiAVObject* node = car != nullptr ? car->GetNode() : nullptr;
+  return node != nullptr ? node->GetRotate() : NiMatrix3::kIdentity;
 }
 
 int CZMPluginCamera::Update(u32) {
@@ -578,8 +591,7 @@ int CZMPluginCamera::ScriptEnablePicking(CMAVOCacheKelScriptCreator* reader, con
 }
 
 int CZMPluginCamera::ScriptTargetOffset(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  f32 v[3];
-  if (CZMTrackObject::ReadNumbers(reader, v, 3, false)) CameraOf(reader)->targetOffset = NiPoint3(v[0], v[1], v[2]);
+  ZMReadCameraVector(reader, &CameraOf(reader)->targetOffset);
   return 1;
 }
 

@@ -52,6 +52,10 @@ class ZMCameraTargetList {
 // v / |v| when |v| > 1e-6, else (0, 0, 0).
 NiPoint3 ZMCameraNormalise(const NiPoint3& v);
 
+// Reads three comma-separated numbers into the vector; a malformed line is
+// a script error and changes nothing (false).
+bool ZMReadCameraVector(CMAVOCacheKelScriptCreator* reader, NiPoint3* target);
+
 // One step of an animation of value v towards the targets: index and step
 // advance when the value arrives.
 void ZMStepCameraAnimation(f32* value, const ZMCameraTargetList& targets, u32* index, f32* step);
@@ -112,6 +116,9 @@ class CZMPluginCamera : public CAMAVOPlugin {
   CMAVONiCamera* GetViewNiCamera() const;
   // The rotation matrix of the look frame (columns right, at, up).
   NiMatrix3 FrameMatrix() const;
+  // The local rotation of the followed car's node (columns right, forward,
+  // up); the identity without a car.
+  NiMatrix3 GetTargetRotation() const;
 
   static int ScriptFov(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
   static int ScriptTargetFov(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);

@@ -15,12 +15,6 @@ CZMPluginCarFollowCam* FollowOf(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCarFollowCam*>(reader->GetCurrentObject());
 }
 
-// Reads three numbers into the vector; a malformed line changes nothing.
-void ReadFollowVector(CMAVOCacheKelScriptCreator* reader, NiPoint3* target) {
-  f32 v[3];
-  if (CZMTrackObject::ReadNumbers(reader, v, 3, false)) *target = NiPoint3(v[0], v[1], v[2]);
-}
-
 f32* Component(NiPoint3& v, int i) { return i == 0 ? &v.x : (i == 1 ? &v.y : &v.z); }
 
 }  // namespace
@@ -217,22 +211,22 @@ int CZMPluginCarFollowCam::ScriptFollowLane(CMAVOCacheKelScriptCreator* reader, 
 }
 
 int CZMPluginCarFollowCam::ScriptSlotOffset(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  ReadFollowVector(reader, &FollowOf(reader)->slotOffset);
+  ZMReadCameraVector(reader, &FollowOf(reader)->slotOffset);
   return 1;
 }
 
 int CZMPluginCarFollowCam::ScriptCurveAddFactor(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  ReadFollowVector(reader, &FollowOf(reader)->curveAddFactor);
+  ZMReadCameraVector(reader, &FollowOf(reader)->curveAddFactor);
   return 1;
 }
 
 int CZMPluginCarFollowCam::ScriptCurveInertia(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  ReadFollowVector(reader, &FollowOf(reader)->curveInertia);
+  ZMReadCameraVector(reader, &FollowOf(reader)->curveInertia);
   return 1;
 }
 
 int CZMPluginCarFollowCam::ScriptJumpAdd(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  ReadFollowVector(reader, &FollowOf(reader)->jumpAdd);
+  ZMReadCameraVector(reader, &FollowOf(reader)->jumpAdd);
   return 1;
 }
 

@@ -1,10 +1,17 @@
 #include "game/Camera/ZMCameraRegistration.h"
 
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Camera/CZMCameraKeySet.h"
 #include "game/Camera/CZMGameSubCamera.h"
 #include "game/Camera/CZMPluginCamera.h"
 #include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Camera/CZMPluginCarFollowCam.h"
+#include "game/Camera/CZMPluginCircleCam.h"
+#include "game/Camera/CZMPluginCrashCam.h"
+#include "game/Camera/CZMPluginFirstPersonCam.h"
+#include "game/Camera/CZMPluginLookatCam.h"
+#include "game/Camera/CZMPluginPreviewCam.h"
+#include "game/Camera/CZMPluginReplayCam.h"
 #include "game/Camera/ZMConsole.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/cars/czmplugincarpcont.h"
@@ -66,4 +73,34 @@ void ZMRegisterCameraClasses() {
   car.cameraSelectForCar = CarSelectCamera;
   car.cameraRestoreForCar = CarRestoreCamera;
   ZMGetPlayerControllerHooks().isLookingBack = CarLooksBack;
+}
+
+void ZMRegisterRaceCameraClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CZMCameraKeySet::RegisterWords();
+  CZMPluginCircleCam::RegisterWords();
+  CZMPluginFirstPersonCam::RegisterWords();
+  CZMPluginLookatCam::RegisterWords();
+  CZMPluginReplayCam::RegisterWords();
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CZMCameraKeySet::ms_classId =
+      registry->Register("CZMCameraKeySet", CZMCameraKeySet::Create, CZMCameraKeySet::InitScript, 0);
+  CZMPluginPreviewCam::ms_classId =
+      registry->Register("CZMPluginPreviewCam", CZMPluginPreviewCam::Create, CZMPluginPreviewCam::InitScript, 0);
+  CZMPluginCircleCam::ms_classId =
+      registry->Register("CZMPluginCircleCam", CZMPluginCircleCam::Create, CZMPluginCircleCam::InitScript, 0);
+  CZMPluginCrashCam::ms_classId =
+      registry->Register("CZMPluginCrashCam", CZMPluginCrashCam::Create, CZMPluginCrashCam::InitScript, 0);
+  CZMPluginFirstPersonCam::ms_classId = registry->Register("CZMPluginFirstPersonCam", CZMPluginFirstPersonCam::Create,
+                                                           CZMPluginFirstPersonCam::InitScript, 0);
+  CZMPluginLookatCam::ms_classId =
+      registry->Register("CZMPluginLookatCam", CZMPluginLookatCam::Create, CZMPluginLookatCam::InitScript, 0);
+  CZMPluginReplayCam::ms_classId =
+      registry->Register("CZMPluginReplayCam", CZMPluginReplayCam::Create, CZMPluginReplayCam::InitScript, 0);
+  // The manager finds the key sets (a track preview) and asks the preview
+  // camera whether it has finished.
+  CZMPluginCameraManager::ms_keySetClassId = CZMCameraKeySet::ms_classId;
+  CZMPluginCameraManager::ms_previewCameraFinished = CZMPluginPreviewCam::CameraFinished;
 }

@@ -5,3 +5,7 @@
 #pragma once
 
 void ZMRegisterCameraClasses();
+// The camera key sets and the preview, orbit, crash, first-person, look-at
+// and replay cameras; registered after every other subsystem so that no
+// earlier class id moves.
+void ZMRegisterRaceCameraClasses();

@@ -1220,3 +1220,79 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
 }
 
 }  // namespace
+
+namespace {
+
+// A --race walk on the sample disc: the race file (a path on the disc), the
+// frames, the golden frames, an optional pad script under tests/app. Each
+// run has a clean log; the runs draw the same frames (run twice, release
+// only). The first run's folder; its standard output to *out.
+std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const char* raceFile, u32 frames,
+                              const std::vector<zmtest::WalkGolden>& goldens, const char* padScript, std::string* out) {
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = name;
+  walk.frames = frames;
+  walk.goldens = goldens;
+  walk.args = {"--data", kSampleDisc, "--race", raceFile, "--trace-race"};
+  if (padScript != nullptr) {
+    walk.args.push_back("--pad-script");
+    walk.args.push_back(kSampleSources + "/../../tests/app/" + padScript);
+  }
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& result : runs.runs) {
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
+                                                            "Unknown class", "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << result.err;
+  }
+  *out = runs.Out();
+  return runs.dirs.empty() ? std::string() : runs.dirs.front();
+}
+
+// Track 4 of room 1, the oval with a camera key set: before the start the
+// preview camera circles the room, 70 units from the oval's middle
+// (-24, 32) and 45 up, looking at the middle, one round in 16 s; the race
+// stays in its preview (nothing skips it). Frame 60 (0.9 s of playback)
+// looks north from south-east of the oval: the red car on the grid right
+// of the view's middle, under the gantry; frame 290 (4.75 s) looks south
+// from the north-east: the gantry and the cars in the view's lower middle.
+TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir =
+      SampleDiscRunRace(folder, "preview", "data\\races\\previewrace.kec", 300,
+                        {{60, "sample_disc_preview_start"}, {290, "sample_disc_preview_round"}}, nullptr, &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000060.png", 444, 216, 200, 30, 30, "the red car on the grid"},
+      {"frame_000290.png", 411, 349, 200, 30, 30, "the red car on the grid"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The oval's race cameras: the first bend's first half names the roadside
+// replay camera "bendcam" (1.5 across, half way along, 6 up), which shows
+// the red car passing; the bend's second half hands the view back. Z twice
+// then cycles the player's cameras to the cockpit, 2.5 above the car,
+// looking along the far straight.
+TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir =
+      SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", 620,
+                        {{550, "sample_disc_replay_bend"}, {610, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000550.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
+      {"frame_000610.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "NiMain/NiPointLight.h"
 #include "engine/Controller/MAVOPadEvent.h"
 #include "engine/Controller/MAVOPadMapper.h"
+#include "game/Camera/CZMCameraKeySet.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/cars/czmplugincarpcont.h"
@@ -36,10 +37,6 @@ class CameraManagerTest : public CameraTest {
       text += tracktest::PieceScript(spec);
     }
     ReadTrack(text);
-  }
-  void TearDown() override {
-    CZMPluginCameraManager::ms_previewCameraFinished = nullptr;
-    CameraTest::TearDown();
   }
   void ReadTrack(const std::string& text) { zmtest::ReadScript(text, track); }
   // Pieces 1..n, both lanes into the same lane of the next (the last into
@@ -182,7 +179,7 @@ TEST_F(CameraManagerTest, CameraChoiceByPhase) {
   for (const Row& row : rows) {
     MakeRace(row.raceType);
     race->counter = row.counter;
-    CMAVOKel* keys = row.keySet ? CMAVOKelSystem::Get()->CreateObject(cameratest::KeySetClassId, top) : nullptr;
+    CMAVOKel* keys = row.keySet ? CMAVOKelSystem::Get()->CreateObject(CZMCameraKeySet::ms_classId, top) : nullptr;
     CZMGameSubCamera* secondView = row.twoViews ? MakeView(1001) : nullptr;
     if (secondView != nullptr) CZMPluginCameraManager::Create(secondView);
     MakeCameras({"previewcam", "startracecam", "startracecam2", "precountdowncam", "other"}, {"chase", "far"});

@@ -10,15 +10,12 @@
 
 namespace {
 
-using cameratest::CameraTest;
-
 constexpr f32 kFollowTestTolerance = 1e-4f;
 
-class FollowCamTest : public CameraTest {
+class FollowCamTest : public cameratest::TrackCameraTest {
  protected:
   void SetUp() override {
-    CameraTest::SetUp();
-    track = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
+    TrackCameraTest::SetUp();
     std::string text;
     auto add = [&](s32 id, NiPoint3 angle, NiPoint3 radius) {
       tracktest::PieceSpec spec;
@@ -29,40 +26,11 @@ class FollowCamTest : public CameraTest {
       spec.radius = radius;
       text += tracktest::PieceScript(spec);
     };
-    add(100, {0, 0, 0}, {0, 0, 0});
     add(300, {0, 0, 0}, {0, 64, 0});
     add(301, {-0.2f, 0, 0}, {64, 0, 0});
     add(302, {0.2f, 0, 0}, {64, 0, 0});
     add(202, {0, 0.4f, 0}, {0, 0.5f, 0});
     CMAVOCacheKelScriptCreator reader(text.c_str(), track, CMAVOTokenCache::kSourceText, 1000, 1);
-    CZMPluginCameraManager::ms_namesPrepared = 1;
-  }
-  // A closed chain of the piece types, ids 1..n.
-  void BuildTrack(const std::vector<s32>& types) {
-    std::string text;
-    const s32 n = static_cast<s32>(types.size());
-    for (s32 i = 0; i < n; ++i) {
-      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " +
-              std::to_string(types[std::size_t(i)]);
-      const s32 next = i + 1 < n ? i + 2 : 1;
-      for (s32 lane = 0; lane < 2; ++lane) {
-        text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
-      }
-      text += " }\n";
-    }
-    CMAVOCacheKelScriptCreator reader(text.c_str(), track, CMAVOTokenCache::kSourceText, 1000, 1);
-    ASSERT_EQ(track->Rebuild(0), 1);
-  }
-  CZMTrackPieceInstance* Piece(s32 id) {
-    return static_cast<CZMTrackPieceInstance*>(
-        CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPieceInstance::ms_classId, 0));
-  }
-  CZMCar* MakeCar(s32 piece, f32 fraction, f32 lane = 0.0f) {
-    car = static_cast<CZMCar*>(CZMCar::Create(top));
-    car->id = 1;
-    car->CreateNode();
-    car->PlaceOnTrack(Piece(piece), lane, fraction);
-    return car;
   }
   CZMPluginCarFollowCam* Follow(const std::string& lines = "") {
     auto* camera = Camera<CZMPluginCarFollowCam>(lines, "CZMPluginCarFollowCam");
@@ -74,9 +42,6 @@ class FollowCamTest : public CameraTest {
     EXPECT_NEAR((a - b).Length(), 0.0f, kFollowTestTolerance)
         << what << ": (" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
   }
-
-  CZMTrackManager* track = nullptr;
-  CZMCar* car = nullptr;
 };
 
 TEST_F(FollowCamTest, DefaultsSitBehindAndAboveAndLookAheadMidTrack) {

@@ -1,5 +1,5 @@
 // Shared fixtures of the camera tests: the program's classes up to the
-// cameras registered once (with a stand-in camera key set), script errors
+// cameras registered once (the key tables and the race cameras included), script errors
 // collected, and a world with a view sub-camera, its camera manager and a
 // small track with one car.
 #pragma once
@@ -36,22 +36,10 @@
 
 namespace cameratest {
 
-// The class standing in for the camera key sets.
-inline u32 KeySetClassId = 0;
-
-inline CMAVOKel* CreateKeySet(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOKelScript(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(KeySetClassId));
-}
-inline void InitKeySet(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
-}
-
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
-                         ZMSubsystem::RaceFlow, ZMSubsystem::Cameras>([] {
-    KeySetClassId = CMAVOKelRegistrationManager::Get()->Register("CZMCameraKeySet", CreateKeySet, InitKeySet, 0);
-  });
+                         ZMSubsystem::Geometry, ZMSubsystem::Animation, ZMSubsystem::Resources, ZMSubsystem::Game,
+                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras, ZMSubsystem::RaceCameras>();
 }
 
 // Script errors are collected as the racing-model tests collect them.
@@ -71,8 +59,7 @@ class CameraTest : public ::testing::Test {
     display->frameTime = 1.0f / 60.0f;
     display->scaledFrameSteps = 1.0f;
     display->frameCounter = 10;
-    savedKeySetClass = CZMPluginCameraManager::ms_keySetClassId;
-    CZMPluginCameraManager::ms_keySetClassId = KeySetClassId;
+    savedPreviewQuery = CZMPluginCameraManager::ms_previewCameraFinished;
     savedNamesPrepared = CZMPluginCameraManager::ms_namesPrepared;
     savedPreviewFinished = CZMPluginCameraManager::ms_previewFinished;
     savedWorldClass = ZMTrackWorldClassId();
@@ -86,7 +73,7 @@ class CameraTest : public ::testing::Test {
   }
   void TearDown() override {
     delete top;
-    CZMPluginCameraManager::ms_keySetClassId = savedKeySetClass;
+    CZMPluginCameraManager::ms_previewCameraFinished = savedPreviewQuery;
     CZMPluginCameraManager::ms_namesPrepared = savedNamesPrepared;
     CZMPluginCameraManager::ms_previewFinished = savedPreviewFinished;
     ZMTrackWorldClassId() = savedWorldClass;
@@ -122,10 +109,78 @@ class CameraTest : public ::testing::Test {
   CZMGameSubCamera* view = nullptr;
   CZMPluginCameraManager* manager = nullptr;
   MAVOScriptErrorHook previousHook = nullptr;
-  u32 savedKeySetClass = 0;
+  int (*savedPreviewQuery)(CZMPluginCamera*) = nullptr;
   u32 savedNamesPrepared = 0;
   u32 savedPreviewFinished = 0;
   u32 savedWorldClass = 0;
 };
+
+// A camera world with a track manager that knows the straight piece type
+// 100 (two lanes, 10 long), closed tracks of piece types, and one car (id 1)
+// on them. The piece-camera names count as prepared.
+class TrackCameraTest : public CameraTest {
+ protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    CZMPluginCameraManager::ms_namesPrepared = 1;
+    track = static_cast<CZMTrackManager*>(CZMTrackManager::Create(top));
+    tracktest::PieceSpec spec;
+    spec.id = 100;
+    spec.lanes = 2;
+    spec.length = NiPoint3(0.0f, 10.0f, 0.0f);
+    zmtest::ReadScript(tracktest::PieceScript(spec), track);
+  }
+  // Pieces 1..n of the types, each lane into the same lane of the next,
+  // the last back into piece 1.
+  void BuildTrack(const std::vector<s32>& types) {
+    std::string text;
+    const s32 n = static_cast<s32>(types.size());
+    for (s32 i = 0; i < n; ++i) {
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " +
+              std::to_string(types[std::size_t(i)]);
+      const s32 next = i + 1 < n ? i + 2 : 1;
+      for (s32 lane = 0; lane < 2; ++lane) {
+        text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
+      }
+      text += " }\n";
+    }
+    zmtest::ReadScript(text, track);
+    ASSERT_EQ(track->Rebuild(0), 1);
+  }
+  CZMTrackPieceInstance* Piece(s32 id) {
+    return static_cast<CZMTrackPieceInstance*>(
+        CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPieceInstance::ms_classId, 0));
+  }
+  // The car (id 1) with its node, on the piece at the lane and fraction.
+  CZMCar* MakeCar(s32 piece, f32 fraction, f32 lane = 0.0f) {
+    car = static_cast<CZMCar*>(CZMCar::Create(top));
+    car->id = 1;
+    car->CreateNode();
+    car->PlaceOnTrack(Piece(piece), lane, fraction);
+    return car;
+  }
+  // The car's node put at the point with the rotation.
+  void PoseCar(const NiPoint3& at, const NiMatrix3& rotation = NiMatrix3::kIdentity) {
+    car->GetNode()->SetTranslate(at);
+    car->GetNode()->SetRotate(rotation);
+  }
+  NiPoint3 CarColumn(int c) const { return car->GetNode()->GetRotate().GetColumn(c); }
+  NiPoint3 CarPosition() const { return car->GetNode()->GetTranslate(); }
+  NiPoint3 ViewPosition() const { return view->GetNode()->GetTranslate(); }
+  NiMatrix3 ViewRotation() const { return view->GetNode()->GetRotate(); }
+
+  CZMTrackManager* track = nullptr;
+  CZMCar* car = nullptr;
+};
+
+inline void ExpectNearPoint(const NiPoint3& a, const NiPoint3& b, const std::string& what, f32 tolerance = 1e-4f) {
+  EXPECT_NEAR((a - b).Length(), 0.0f, tolerance)
+      << what << ": (" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
+}
+
+inline void ExpectNearMatrix(const NiMatrix3& a, const NiMatrix3& b, const std::string& what, f32 tolerance = 1e-4f) {
+  for (int c = 0; c < 3; ++c)
+    ExpectNearPoint(a.GetColumn(c), b.GetColumn(c), what + " column " + std::to_string(c), tolerance);
+}
 
 }  // namespace cameratest
