@@ -21,6 +21,7 @@
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "game/Camera/ZMCameraRegistration.h"
+#include "game/CarEffects/ZMCarEffectsRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
@@ -48,28 +49,32 @@
 // Particles: particle systems and emitters.
 // ParticleEffects: the race's particle update groups.
 // DeveloperPlugins: free flight, look-at, the performance overlay.
-#define ZM_SUBSYSTEMS(X)                            \
-  X(Scripts, MAVORegisterKelScriptClasses)          \
-  X(Pads, MAVORegisterControllerClasses)            \
-  X(Gui, MAVORegisterGUIClasses)                    \
-  X(Objects, NiStream::RegisterObjectLoaders)       \
-  X(Scene, NiRegisterSceneClasses)                  \
-  X(Geometry, NiRegisterGeometryClasses)            \
-  X(Animation, NiRegisterAnimationClasses)          \
-  X(Storage, MAVORegisterStorageClasses)            \
-  X(Resources, MAVORegisterResourceClasses)         \
-  X(Game, MAVORegisterGameClasses)                  \
-  X(Racing, ZMRegisterRacingClasses)                \
-  X(RaceFlow, MAVORegisterRaceFlowClasses)          \
-  X(StartUp, ZMRegisterStartUpClasses)              \
-  X(Effects, ZMRegisterEffectsClasses)              \
-  X(Cameras, ZMRegisterCameraClasses)               \
-  X(Sound, MAVORegisterSoundClasses)                \
-  X(FrontEnd, ZMRegisterFrontEndClasses)            \
-  X(PluginActions, MAVORegisterPluginActionClasses) \
-  X(Particles, MAVORegisterParticleClasses)         \
-  X(ParticleEffects, ZMRegisterParticleEffects)     \
-  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses)
+// SceneEffects: the race's effects node and the expanding billboard.
+// CarEffects: the car effect plug-ins (shadow, sparks).
+#define ZM_SUBSYSTEMS(X)                                  \
+  X(Scripts, MAVORegisterKelScriptClasses)                \
+  X(Pads, MAVORegisterControllerClasses)                  \
+  X(Gui, MAVORegisterGUIClasses)                          \
+  X(Objects, NiStream::RegisterObjectLoaders)             \
+  X(Scene, NiRegisterSceneClasses)                        \
+  X(Geometry, NiRegisterGeometryClasses)                  \
+  X(Animation, NiRegisterAnimationClasses)                \
+  X(Storage, MAVORegisterStorageClasses)                  \
+  X(Resources, MAVORegisterResourceClasses)               \
+  X(Game, MAVORegisterGameClasses)                        \
+  X(Racing, ZMRegisterRacingClasses)                      \
+  X(RaceFlow, MAVORegisterRaceFlowClasses)                \
+  X(StartUp, ZMRegisterStartUpClasses)                    \
+  X(Effects, ZMRegisterEffectsClasses)                    \
+  X(Cameras, ZMRegisterCameraClasses)                     \
+  X(Sound, MAVORegisterSoundClasses)                      \
+  X(FrontEnd, ZMRegisterFrontEndClasses)                  \
+  X(PluginActions, MAVORegisterPluginActionClasses)       \
+  X(Particles, MAVORegisterParticleClasses)               \
+  X(ParticleEffects, ZMRegisterParticleEffects)           \
+  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses) \
+  X(SceneEffects, ZMRegisterSceneEffectClasses)           \
+  X(CarEffects, ZMRegisterCarEffectClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {
