@@ -457,6 +457,34 @@ TEST_F(CarEffectsTest, EffectsOutsideACarOrWithoutAWorldObjectHolder) {
   EXPECT_EQ(bareSpark->sparkNode->GetParent(), nullptr);
 }
 
+TEST_F(CarEffectsTest, ATextureThatDoesNotLoadLeavesABaseMapWithoutTextureAndIsSaidOnce) {
+  CZMCar* car = StartEffectsRace();
+  ASSERT_NE(car, nullptr);
+  testing::internal::CaptureStderr();
+  auto* first = static_cast<CZMPluginCarSpark*>(CZMPluginCarSpark::Create(car));
+  first->Build("data\\careffects\\nosuchspark");
+  CMAVOKelGame::Create(first);
+  auto* second = static_cast<CZMPluginCarShadowPoly*>(CZMPluginCarShadowPoly::Create(car));
+  second->Build("data\\careffects\\nosuchspark");
+  const std::string console = testing::internal::GetCapturedStderr();
+  const std::string said = "'data\\careffects\\nosuchspark' does not load";
+  const std::size_t at = console.find(said);
+  EXPECT_NE(at, std::string::npos) << console;
+  EXPECT_EQ(console.find(said, at + 1), std::string::npos) << console;
+  auto* shape = NiKindCast<NiTriShape>(NiKindCast<NiNode>(first->sparkNode->GetAt(0))->GetAt(0));
+  ASSERT_NE(shape, nullptr);
+  auto* texturing = static_cast<NiTexturingProperty*>(shape->GetPropertyByType(NiProperty::TEXTURING));
+  ASSERT_NE(texturing, nullptr);
+  ASSERT_NE(texturing->GetMap(NiTexturingProperty::BASE_INDEX), nullptr);
+  EXPECT_EQ(texturing->GetMap(NiTexturingProperty::BASE_INDEX)->m_spTexture, nullptr);
+  // Still drawn in its material's colour: attached and shown as usual.
+  Settle(car);
+  car->speed = 0.5f;
+  first->PreStage1(CZMContextGame::StateRacing());
+  EXPECT_TRUE(first->attached);
+  EXPECT_FALSE(first->sparkNode->GetAppCulled());
+}
+
 TEST_F(CarEffectsTest, EffectsWithoutTheWorldAttachOnTheFirstFrameThatHasIt) {
   CZMCar* car = StartEffectsRace(false);
   ASSERT_NE(car, nullptr);
