@@ -21,6 +21,7 @@
 #include "engine/Storage/MAVOStorageRegistration.h"
 #include "engine/System/mavokelscript.h"
 #include "game/Camera/ZMCameraRegistration.h"
+#include "game/CarEffects/ZMCarEffectsRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
@@ -50,6 +51,8 @@
 // DeveloperPlugins: free flight, look-at, the performance overlay.
 // RaceCameras: camera key sets and the preview, orbit, crash, first-person,
 //   look-at and replay cameras.
+// SceneEffects: the race's effects node and the expanding billboard.
+// CarEffects: the car effect plug-ins (shadow, sparks).
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -72,7 +75,9 @@
   X(Particles, MAVORegisterParticleClasses)               \
   X(ParticleEffects, ZMRegisterParticleEffects)           \
   X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses) \
-  X(RaceCameras, ZMRegisterRaceCameraClasses)
+  X(RaceCameras, ZMRegisterRaceCameraClasses)             \
+  X(SceneEffects, ZMRegisterSceneEffectClasses)           \
+  X(CarEffects, ZMRegisterCarEffectClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -9,6 +9,8 @@
 #include "game/Lights/CMAVOPointLight.h"
 #include "game/Lights/CMAVOSpotLight.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/SceneEffects/ZMEffectsUpdate.h"
+#include "game/SceneEffects/ZMExpandingBillBoard.h"
 #include "game/SceneEffects/ZMFog.h"
 #include "game/SceneEffects/ZMPVSSpace.h"
 #include "game/SceneEffects/ZMPluginPVS.h"
@@ -103,3 +105,15 @@ void ZMRegisterEffectsClasses() {
 }
 
 void ZMRegisterParticleEffects() { ZMGetRaceHooks().particleSystemClassId = CMAVOGameParticleSys::ms_classId; }
+
+void ZMRegisterSceneEffectClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  ZMEffectsUpdate::ms_classId =
+      registry->Register("ZMEffectsUpdate", ZMEffectsUpdate::Create, ZMEffectsUpdate::InitScript, 0);
+  ZMExpandingBillBoard::ms_classId =
+      registry->Register("ZMExpandingBillBoard", ZMExpandingBillBoard::Create, ZMExpandingBillBoard::InitScript, 0);
+  ZMGetRaceHooks().createEffectsUpdate = ZMEffectsUpdate::CreateForRace;
+}

@@ -9,3 +9,8 @@ void ZMRegisterEffectsClasses();
 // Runs after the particle classes' registration, at the end of the
 // program's table.
 void ZMRegisterParticleEffects();
+
+// Registers the race's effects node and the expanding billboard and sets
+// the race build's hook that makes the effects node. Runs at the end of
+// the program's table.
+void ZMRegisterSceneEffectClasses();

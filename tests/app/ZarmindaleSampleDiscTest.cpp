@@ -918,7 +918,8 @@ const char kSampleDiscOneLap[] = "class CZMGameStatus\n{\n    cheats 0, 0, 1, 0,
 // 1) and the first unlit; the racing frame the player's red car ahead of
 // the camera, the fogged far wall (west of x 40) beside the unfogged one,
 // and the floor where shelf 1 stands, hidden while the camera is in
-// visibility space 1 (the start straight's).
+// visibility space 1 (the start straight's); a frame at speed in the first
+// bend the car's shadow and the sparks from its tail.
 TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   ProgramFolder folder;
   SampleDiscWalk walk = {
@@ -926,7 +927,9 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
       1760,
       {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
        "\"room_page\"", "\"track_page\""},
-      {{"countdown", "frame_001380.png", 1380}, {"racing", "frame_001440.png", 1440}},
+      {{"countdown", "frame_001380.png", 1380},
+       {"racing", "frame_001440.png", 1440},
+       {"racing_effects", "frame_001500.png", 1500}},
       {},
       kSampleDiscOneLap,
   };
@@ -953,6 +956,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
       {"frame_001380.png", 280, 220, 40, 40, 40, "first lamp unlit"},
       {"frame_001380.png", 330, 205, 240, 240, 240, "start sign over the second lamp"},
       {"frame_001440.png", 405, 295, 200, 30, 30, "the player's car body (car_red)"},
+      {"frame_001500.png", 270, 300, 123, 131, 139, "the track left of the car at speed"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -969,6 +973,17 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   // frame, 90, 70, 50, unlit from the front) the floor shows, as it does
   // nearer the camera.
   for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(at(560, 198, ch), at(560, 300, ch), 4) << "channel " << ch;
+  // At speed in the first bend: the car's shadow darkens the track beside
+  // its left wheels (the track, 123, 131, 139, at the same height further
+  // left), and the sparks from its tail light it up far above the track.
+  const RefImage& atSpeed = images["frame_001500.png"];
+  auto speedAt = [&atSpeed](u32 x, u32 y, int channel) {
+    return SampleDiscChannel(atSpeed.color[y * atSpeed.width + x], channel);
+  };
+  for (int ch = 0; ch < 3; ++ch) {
+    EXPECT_LT(speedAt(298, 304, ch) + 25, speedAt(270, 300, ch)) << "shadow, channel " << ch;
+    EXPECT_GT(speedAt(340, 320, ch), speedAt(270, 300, ch) + 60) << "sparks, channel " << ch;
+  }
 }
 
 // Walk B: two pads through the player count and the multi-select page to

@@ -70,7 +70,8 @@ CMAVOKel* RaceBuildRoot() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
                          ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
                          ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
-                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects>();
+                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects, ZMSubsystem::SceneEffects,
+                         ZMSubsystem::CarEffects>();
 }
 
 // The build's log: the build's own steps and the calls of the loading

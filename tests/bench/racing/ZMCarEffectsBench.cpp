@@ -1,0 +1,200 @@
+// The split-screen race frame with the car effects: the race fixture with
+// four human cars in four views (camsplit4, 640 x 480) through the real
+// renderer, built twice in one run: with car scripts without effect
+// plug-ins ("off") and with every car effect plug-in ("on"). Each is put in
+// Racing with its cars held at speed 0.5 on their grid lanes, so that the
+// effects show. A timed frame is one program frame: both stage walks (the
+// race context waits for the renderer and presents), then the wait for the
+// graphics processor. Counters: off_ms and on_ms (per frame), ratio (on /
+// off, at most 1.20 wanted) and the effect nodes shown in the last "on"
+// frame beside the number the plug-ins present should show.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "NiConsoleRenderer/NiConsoleRenderer.h"
+#include "NiMain/NiCollisionRegistration.h"
+#include "NiMain/NiDevImageConverter.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceManager.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/Token/MAVOTokenCache.h"
+#include "game/CarEffects/CZMPluginCarShadowPoly.h"
+#include "game/CarEffects/CZMPluginCarSpark.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
+#include "game/cars/zmcar.h"
+#include "game/core/ZMGameStatus.h"
+#include "platform/dvd/DVDHost.h"
+#include "platform/dvd/dvd.h"
+#include "platform/os/os.h"
+#include "platform/vi/VIHost.h"
+#include "platform/vi/vi.h"
+#include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/ScriptText.h"
+#include "tests/support/TestSubsystems.h"
+
+namespace {
+
+constexpr int kFxBenchWarmUp = 20;
+
+CMAVOKel* FxBenchRoot() {
+  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
+                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
+                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
+                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects, ZMSubsystem::SceneEffects,
+                         ZMSubsystem::CarEffects>();
+}
+
+void FxBenchWrite(const std::string& dir, const std::string& relative, const std::string& text) {
+  const std::filesystem::path path = std::filesystem::path(dir) / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A 16 x 16 opaque picture of one colour.
+std::string FxBenchTga(char r, char g, char b) {
+  std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};
+  for (int i = 0; i < 16 * 16; ++i) tga += std::string{b, g, r};
+  return tga;
+}
+
+// The fixture's disc in a fresh folder, with four human drivers and the
+// cars' scripts with and without the effects.
+std::string FxBenchDisc() {
+  char pattern[] = "/tmp/zm-fxbench-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  racefixture::WriteRaceFixtureData(dir);
+  for (int n = 3; n <= 4; ++n) {
+    FxBenchWrite(dir, "data/drivers/human" + std::to_string(n) + ".kec",
+                 "class CZMPluginCarPCont{ controllerid " + std::to_string(n) + " }\n");
+  }
+  const std::string effects =
+      "class CZMPluginCarShadowPoly { tif \"data\\careffects\\benchshadow\" shrink 16 class CMAVOKelGame { } }\n"
+      "class CZMPluginCarSpark { nif \"data\\careffects\\benchspark\" class CMAVOKelGame { } }\n";
+  for (bool on : {false, true}) {
+    FxBenchWrite(dir, std::string("data/cars/scripts/") + (on ? "fxon.kec" : "fxoff.kec"),
+                 "ifndef initkec\nnif \"data\\cars\\car1.nif\"\n"
+                 "carhandlingparam carh_drag, 0 carhandlingparam carh_dragc, 0\n" +
+                     (on ? effects : std::string()) + "endif\n");
+  }
+  FxBenchWrite(dir, "data/careffects/benchshadow.tga", FxBenchTga(char(255), char(255), char(255)));
+  FxBenchWrite(dir, "data/careffects/benchspark.tga", FxBenchTga(char(200), char(120), 0));
+  return dir;
+}
+
+void FxBenchHoldCars() {
+  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
+  while (CMAVOKel* object = cars.Next()) static_cast<CZMCar*>(object)->speed = 0.5f;
+}
+
+void FxBenchFrame() {
+  FxBenchHoldCars();
+  CMAVOKelSystem::Get()->RunFrame();
+  while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
+}
+
+// The shown effect nodes: every shadow's and spark's node without its
+// app-culled flag.
+u32 FxBenchShownEffects() {
+  u32 shown = 0;
+  for (u32 classId : {CZMPluginCarShadowPoly::ms_classId, CZMPluginCarSpark::ms_classId}) {
+    CMAVOKelInstanceIterator plugins(classId, 1);
+    while (CMAVOKel* plugin = plugins.Next()) {
+      CMAVOKel* holder = plugin->First();
+      if (holder == nullptr || !holder->IsA(CMAVOKelGame::ms_classId)) continue;
+      NiAVObject* node = static_cast<CMAVOKelGame*>(holder)->GetNode();
+      if (node != nullptr && !node->GetAppCulled()) ++shown;
+    }
+  }
+  return shown;
+}
+
+// Builds the race of four human cars of the script, puts it in Racing and
+// times frames program frames (after a warm-up); answers the seconds.
+double FxBenchRun(CMAVOKel* container, const char* carScript, int frames, u32* shown) {
+  std::vector<racefixture::FixtureEntry> entries;
+  for (int n = 1; n <= 4; ++n) {
+    entries.push_back({carScript, "data\\drivers\\human" + std::to_string(n) + ".kec"});
+  }
+  zmtest::ReadScript(racefixture::RaceDefinitionText(entries, 0, 3), container);
+  auto* definition = static_cast<CZMGameDef*>(container->Last());
+  CZMContextGame::StartRace(definition, 0);
+  delete definition;
+  CZMContextGame* race = CZMContextGame::Get();
+  if (race == nullptr) return 0.0;
+  race->phase = CZMContextGame::StateRacing();
+  for (int i = 0; i < kFxBenchWarmUp; ++i) {
+    race->phase = CZMContextGame::StateRacing();
+    FxBenchFrame();
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration spent{};
+  for (int i = 0; i < frames; ++i) {
+    race->phase = CZMContextGame::StateRacing();
+    const Clock::time_point start = Clock::now();
+    FxBenchFrame();
+    spent += Clock::now() - start;
+  }
+  *shown = FxBenchShownEffects();
+  delete race;
+  return std::chrono::duration<double>(spent).count();
+}
+
+void BM_RaceFrameCarEffects(benchmark::State& state) {
+  OSInit();
+  DVDInit();
+  HostVISetTvFormat(VI_NTSC);
+  const std::string disc = FxBenchDisc();
+  HostDvdSetRoot(disc);
+  CMAVOKel* root = FxBenchRoot();
+  NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+  NiRefPtr<NiConsoleRenderer> renderer = NiConsoleRenderer::Create(640, 480, nullptr);
+  while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
+  VIWaitForRetrace();
+  VIWaitForRetrace();
+  CMAVONDLInterface* display = CMAVONDLInterface::Get();
+  display->renderer = renderer.Get();
+  display->width = 640;
+  display->height = 480;
+  display->frameTime = 1.0f / 60.0f;
+  display->scaledFrameSteps = 1.0f;
+  CMAVOKel* container = CMAVOKelScript::Create(root);
+  zmtest::ReadScript("class CMAVOResourceManager{ }", root);
+  { CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1); }
+  CZMGameStatus::SetCheat(2, 0);
+
+  double off = 0.0, on = 0.0;
+  u32 offShown = 0, onShown = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    off += FxBenchRun(container, "data\\cars\\scripts\\fxoff.kec", 60, &offShown);
+    on += FxBenchRun(container, "data\\cars\\scripts\\fxon.kec", 60, &onShown);
+    frames += 60;
+  }
+  state.counters["off_ms"] = 1000.0 * off / frames;
+  state.counters["on_ms"] = 1000.0 * on / frames;
+  state.counters["ratio"] = off > 0.0 ? on / off : 0.0;
+  // Four cars at speed on the slot: each shows its shadow and its sparks.
+  state.counters["effects_shown"] = onShown;
+  state.counters["effects_expected"] = 8;
+  state.counters["effects_shown_off"] = offShown;
+
+  delete container;
+  delete CMAVOResourceManager::Get();
+  display->renderer = nullptr;
+  renderer = nullptr;
+  std::error_code ec;
+  std::filesystem::remove_all(disc, ec);
+}
+BENCHMARK(BM_RaceFrameCarEffects)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
