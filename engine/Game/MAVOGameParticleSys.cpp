@@ -2,8 +2,6 @@
 
 #include "NiMain/NiParticles.h"
 #include "NiMain/NiParticlesData.h"
-#include "NiMain/NiVertexColorProperty.h"
-#include "NiMain/NiZBufferProperty.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
@@ -47,33 +45,7 @@ void CMAVOGameParticleSys::BuildGeometry(s32 count) {
     colours[i] = NiColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
   }
 
-  NiRefPtr<NiVertexColorProperty> vertexColours = MAVO_NEW NiVertexColorProperty;
-  NiRefPtr<NiZBufferProperty> depth = MAVO_NEW NiZBufferProperty;
-  m_spAlpha = MAVO_NEW NiAlphaProperty;
-  if (vertexColours != nullptr) {
-    vertexColours->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
-    vertexColours->m_eLighting = NiVertexColorProperty::LIGHTING_E;
-  }
-  if (depth != nullptr) {
-    depth->SetTest(true);
-    depth->SetWrite(false);
-    depth->SetTestFunction(NiZBufferProperty::TEST_LESSEQUAL);
-  }
-  if (m_spAlpha != nullptr) {
-    // Additive, weighted by alpha, whatever the alpha mode field says.
-    m_spAlpha->SetBlending(true);
-    m_spAlpha->SetSourceBlend(NiAlphaProperty::ALPHA_SRCALPHA);
-    m_spAlpha->SetDestinationBlend(NiAlphaProperty::ALPHA_ONE);
-    m_spAlpha->SetTesting(true);
-    m_spAlpha->SetTestFunction(NiAlphaProperty::TEST_GREATER);
-    m_spAlpha->SetTestReference(0);
-    m_spAlpha->SetFlags(static_cast<u16>(m_spAlpha->GetFlags() & ~NiAlphaProperty::NO_SORTER_MASK));
-  }
-  auto& properties = particles->GetPropertyList();
-  if (m_spTexturing != nullptr) properties.AddTail(m_spTexturing);
-  properties.AddTail(vertexColours);
-  properties.AddTail(depth);
-  properties.AddTail(m_spAlpha);
+  m_spAlpha = MAVOAddParticleProperties(particles, m_spTexturing);
   data->SetRadius(2.0f);
   AttachGeometry(particles);
 

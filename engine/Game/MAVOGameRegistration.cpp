@@ -3,6 +3,10 @@
 #include "engine/Game/MAVOGameLOD.h"
 #include "engine/Game/MAVOGameParticleEmitter.h"
 #include "engine/Game/MAVOGameParticleSys.h"
+#include "engine/Game/MAVOGameTriangleEmitter.h"
+#include "engine/Game/MAVOGameTriangleSys.h"
+#include "engine/Game/MAVOParticleEmitterRay.h"
+#include "engine/Game/MAVOParticleSysRay.h"
 #include "engine/Game/MAVOTimerCondition.h"
 #include "engine/Game/mavocontextgame.h"
 #include "engine/Game/mavogamecamera.h"
@@ -59,6 +63,9 @@ void MAVORegisterParticleClasses() {
   registered = true;
   CAMAVOGameParticleSys::RegisterWords();
   CAMAVOGameParticleEmitter::RegisterWords();
+  CMAVOParticleSysRay::RegisterWords();
+  CMAVOGameTriangleEmitter::RegisterWords();
+  CMAVOGameTriangleSys::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CAMAVOGameParticleSys::ms_classId =
       registry->Register("CAMAVOGameParticleSys", CAMAVOGameParticleSys::Create, CAMAVOGameParticleSys::InitScript, 0);
@@ -68,4 +75,12 @@ void MAVORegisterParticleClasses() {
       "CMAVOGameParticleEmitter", CMAVOGameParticleEmitter::Create, CMAVOGameParticleEmitter::InitScript, 0);
   CMAVOGameParticleSys::ms_classId =
       registry->Register("CMAVOGameParticleSys", CMAVOGameParticleSys::Create, CMAVOGameParticleSys::InitScript, 0);
+  CMAVOParticleEmitterRay::ms_classId = registry->Register("CMAVOParticleEmitterRay", CMAVOParticleEmitterRay::Create,
+                                                           CMAVOParticleEmitterRay::InitScript, 0);
+  CMAVOParticleSysRay::ms_classId =
+      registry->Register("CMAVOParticleSysRay", CMAVOParticleSysRay::Create, CMAVOParticleSysRay::InitScript, 0);
+  CMAVOGameTriangleEmitter::ms_classId = registry->Register(
+      "CMAVOGameTriangleEmitter", CMAVOGameTriangleEmitter::Create, CMAVOGameTriangleEmitter::InitScript, 0);
+  CMAVOGameTriangleSys::ms_classId =
+      registry->Register("CMAVOGameTriangleSys", CMAVOGameTriangleSys::Create, CMAVOGameTriangleSys::InitScript, 0);
 }

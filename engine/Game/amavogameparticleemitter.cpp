@@ -247,17 +247,22 @@ void CAMAVOGameParticleEmitter::Sample(u32& word, const NiMatrix3& rotation, con
 }
 
 void CAMAVOGameParticleEmitter::EmitterFrame(NiMatrix3* rotation, NiPoint3* translation) {
-  UpdateNewNode();
-  if (m_spNode == nullptr) {
+  MAVOEmitterFrame(this, rotation, translation);
+}
+
+void MAVOEmitterFrame(CMAVOKelGame* emitter, NiMatrix3* rotation, NiPoint3* translation) {
+  emitter->UpdateNewNode();
+  NiAVObject* node = emitter->GetNode();
+  if (node == nullptr) {
     rotation->MakeIdentity();
     *translation = NiPoint3(0.0f, 0.0f, 0.0f);
     return;
   }
   // A node that hangs nowhere is never brought up to date by a scene
   // update: its own local frame is its frame.
-  const bool attached = m_spNode->GetParent() != nullptr;
-  *rotation = attached ? m_spNode->GetWorldRotate() : m_spNode->GetRotate();
-  *translation = attached ? m_spNode->GetWorldTranslate() : m_spNode->GetTranslate();
+  const bool attached = node->GetParent() != nullptr;
+  *rotation = attached ? node->GetWorldRotate() : node->GetRotate();
+  *translation = attached ? node->GetWorldTranslate() : node->GetTranslate();
 }
 
 // ---- Write-back -------------------------------------------------------------

@@ -12,6 +12,11 @@
 
 class CAMAVOGameParticleSys;
 
+// The world frame of an emitter's node, brought up to date first: its
+// rotation (columns: first, second and third axis) and translation. An
+// unattached node gives its own local frame, no node the identity.
+void MAVOEmitterFrame(CMAVOKelGame* emitter, NiMatrix3* rotation, NiPoint3* translation);
+
 class CAMAVOGameParticleEmitter : public CMAVOKelGame {
  public:
   static inline u32 ms_classId = 0;

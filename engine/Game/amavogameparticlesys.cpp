@@ -1,7 +1,10 @@
 #include "engine/Game/amavogameparticlesys.h"
 
+#include <cstdio>
 #include <iterator>
 
+#include "NiMain/NiVertexColorProperty.h"
+#include "NiMain/NiZBufferProperty.h"
 #include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
@@ -23,11 +26,15 @@ f32 Fraction(f32 t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 int KeyParticles(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 count = 0;
   if (!MAVOReadScriptWhole(reader, &count)) return 1;
-  if (count < 1 || count > kMAVOMaxParticles) {
-    reader->ReportError(reader->GetCursor(), "A particle count from 1 to 65535");
+  CAMAVOGameParticleSys* system = System(reader);
+  const s32 most = system->GetMaxParticles();
+  if (count < 1 || count > most) {
+    char expected[48];
+    std::snprintf(expected, sizeof(expected), "A particle count from 1 to %d", static_cast<int>(most));
+    reader->ReportError(reader->GetCursor(), expected);
     return 1;
   }
-  System(reader)->BuildGeometry(count);
+  system->BuildGeometry(count);
   return 1;
 }
 
@@ -182,25 +189,12 @@ CMAVOParticle* CAMAVOGameParticleSys::GetParticle(u32 index) { return m_kParticl
 u32 CAMAVOGameParticleSys::GetParticleCount() { return m_kParticles.GetSize(); }
 
 void CAMAVOGameParticleSys::SetAlphaMode(s32 mode) {
-  struct Blend {
-    u32 source;
-    u32 destination;
-  };
-  static const Blend kModes[] = {
-      {NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_INVSRCALPHA},
-      {NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_ONE},
-      {NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_INVSRCALPHA},
-      {NiAlphaProperty::ALPHA_ONE, NiAlphaProperty::ALPHA_ONE},
-      {NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_SRCCOLOR},
-  };
   m_iAlphaMode = mode;
   if (m_spAlpha == nullptr) {
     m_bAlphaModeWaiting = true;
     return;
   }
-  if (mode < 0 || mode >= static_cast<s32>(std::size(kModes))) return;
-  m_spAlpha->SetSourceBlend(kModes[mode].source);
-  m_spAlpha->SetDestinationBlend(kModes[mode].destination);
+  MAVOSetParticleBlend(m_spAlpha, mode);
 }
 
 void CAMAVOGameParticleSys::SetBound(f32 radius) {
@@ -226,16 +220,7 @@ void CAMAVOGameParticleSys::SetAlphaSort(s32 sorted) {
 
 void CAMAVOGameParticleSys::SetTexture(const char* name) {
   m_kTextureName = CMAVOString(name != nullptr ? name : "");
-  NiTexture* texture = nullptr;
-  CMAVOResourceManager* manager = CMAVOResourceManager::Get();
-  // An empty name (what a system without a texture writes back) means no
-  // texture; it never reaches the resource manager.
-  if (m_kTextureName.Length() != 0 && manager != nullptr) {
-    auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
-        manager->FindOrLoadResource(CMAVOResourceInstanceTexture::ms_classId, m_kTextureName.c_str()));
-    if (resource != nullptr) texture = resource->GetTexture();
-  }
-  SetTexture(texture);
+  SetTexture(MAVOFindParticleTexture(m_kTextureName));
 }
 
 void CAMAVOGameParticleSys::SetTexture(NiTexture* texture) {
@@ -248,23 +233,15 @@ void CAMAVOGameParticleSys::SetTexture(NiTexture* texture) {
   // A texture that could not be loaded leaves the system untextured.
   if (texture != nullptr) {
     m_spTexture = texture;
-    m_spTexturing = MAVO_NEW NiTexturingProperty;
-    if (m_spTexturing != nullptr) {
-      m_spTexturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
-      m_spTexturing->SetBaseMapTexture(texture);
-      if (NiTexturingPropertyMap* map = m_spTexturing->GetMap(NiTexturingProperty::BASE_INDEX)) {
-        map->m_eClamp = NiTexturingPropertyMap::WRAP_S_WRAP_T;
-        map->m_eFilter = NiTexturingPropertyMap::FILTER_BILERP_MIPNEAREST;
-      }
-      if (m_spGeometry != nullptr) m_spGeometry->GetPropertyList().AddTail(m_spTexturing);
-    }
+    m_spTexturing = MAVOMakeParticleTexturing(texture);
+    if (m_spTexturing != nullptr && m_spGeometry != nullptr) m_spGeometry->GetPropertyList().AddTail(m_spTexturing);
   }
   RefreshProperties();
 }
 
-void CAMAVOGameParticleSys::AttachGeometry(NiGeometry* geometry) {
+void CAMAVOGameParticleSys::AttachGeometry(NiGeometry* geometry, const char* nodeName) {
   m_spGeometry = geometry;
-  geometry->SetName("particle_sys");
+  if (nodeName != nullptr) geometry->SetName(nodeName);
   DetachOldNode();
   if (NiNode* parentNode = ParentNode()) {
     parentNode->AddChild(geometry);
@@ -310,6 +287,79 @@ void MAVOReportParticleFault(bool* reported, const CMAVOKel* object, const char*
   *reported = true;
   OSReport("%s \"%s\": %s\n", object->GetClassName(), object->name.c_str() != nullptr ? object->name.c_str() : "",
            what);
+}
+
+// ---- Shared by the particle effects ----------------------------------------
+
+bool MAVOSetParticleBlend(NiAlphaProperty* alpha, s32 mode) {
+  struct Blend {
+    u32 source;
+    u32 destination;
+  };
+  static const Blend kModes[] = {
+      {NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_INVSRCALPHA},
+      {NiAlphaProperty::ALPHA_SRCALPHA, NiAlphaProperty::ALPHA_ONE},
+      {NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_INVSRCALPHA},
+      {NiAlphaProperty::ALPHA_ONE, NiAlphaProperty::ALPHA_ONE},
+      {NiAlphaProperty::ALPHA_ZERO, NiAlphaProperty::ALPHA_SRCCOLOR},
+  };
+  if (alpha == nullptr || mode < 0 || mode >= static_cast<s32>(std::size(kModes))) return false;
+  alpha->SetSourceBlend(kModes[mode].source);
+  alpha->SetDestinationBlend(kModes[mode].destination);
+  return true;
+}
+
+NiTexture* MAVOFindParticleTexture(const CMAVOString& name) {
+  CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+  // An empty name (what an effect without a texture writes back) means no
+  // texture; it never reaches the resource manager.
+  if (name.Length() == 0 || manager == nullptr) return nullptr;
+  auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
+      manager->FindOrLoadResource(CMAVOResourceInstanceTexture::ms_classId, name.c_str()));
+  return resource != nullptr ? resource->GetTexture() : nullptr;
+}
+
+NiRefPtr<NiTexturingProperty> MAVOMakeParticleTexturing(NiTexture* texture) {
+  NiRefPtr<NiTexturingProperty> texturing = MAVO_NEW NiTexturingProperty;
+  if (texturing == nullptr) return nullptr;
+  texturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
+  texturing->SetBaseMapTexture(texture);
+  if (NiTexturingPropertyMap* map = texturing->GetMap(NiTexturingProperty::BASE_INDEX)) {
+    map->m_eClamp = NiTexturingPropertyMap::WRAP_S_WRAP_T;
+    map->m_eFilter = NiTexturingPropertyMap::FILTER_BILERP_MIPNEAREST;
+  }
+  return texturing;
+}
+
+NiRefPtr<NiAlphaProperty> MAVOAddParticleProperties(NiGeometry* geometry, NiTexturingProperty* texturing) {
+  NiRefPtr<NiVertexColorProperty> vertexColours = MAVO_NEW NiVertexColorProperty;
+  NiRefPtr<NiZBufferProperty> depth = MAVO_NEW NiZBufferProperty;
+  NiRefPtr<NiAlphaProperty> alpha = MAVO_NEW NiAlphaProperty;
+  if (vertexColours != nullptr) {
+    vertexColours->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
+    vertexColours->m_eLighting = NiVertexColorProperty::LIGHTING_E;
+  }
+  if (depth != nullptr) {
+    depth->SetTest(true);
+    depth->SetWrite(false);
+    depth->SetTestFunction(NiZBufferProperty::TEST_LESSEQUAL);
+  }
+  if (alpha != nullptr) {
+    // Additive, weighted by alpha, whatever the alpha mode field says.
+    alpha->SetBlending(true);
+    alpha->SetSourceBlend(NiAlphaProperty::ALPHA_SRCALPHA);
+    alpha->SetDestinationBlend(NiAlphaProperty::ALPHA_ONE);
+    alpha->SetTesting(true);
+    alpha->SetTestFunction(NiAlphaProperty::TEST_GREATER);
+    alpha->SetTestReference(0);
+    alpha->SetFlags(static_cast<u16>(alpha->GetFlags() & ~NiAlphaProperty::NO_SORTER_MASK));
+  }
+  auto& properties = geometry->GetPropertyList();
+  if (texturing != nullptr) properties.AddTail(texturing);
+  properties.AddTail(vertexColours);
+  properties.AddTail(depth);
+  properties.AddTail(alpha);
+  return alpha;
 }
 
 // ---- Write-back -------------------------------------------------------------

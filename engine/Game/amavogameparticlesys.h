@@ -40,6 +40,21 @@ NiColorRGBA MAVOParticleCurve(const NiColorRGBA& start, const NiColorRGBA& middl
 // is already set, then sets it: each object reports a fault once.
 void MAVOReportParticleFault(bool* reported, const CMAVOKel* object, const char* what);
 
+// Sets the blend functions of alpha modes 0-4 on the property; other modes
+// (or no property) change nothing and answer false.
+bool MAVOSetParticleBlend(NiAlphaProperty* alpha, s32 mode);
+// The texture of the name from the resource manager; null for an empty name
+// or one that cannot be loaded.
+NiTexture* MAVOFindParticleTexture(const CMAVOString& name);
+// A texturing property that modulates by the texture as its base map,
+// wrapped and filtered.
+NiRefPtr<NiTexturingProperty> MAVOMakeParticleTexturing(NiTexture* texture);
+// The properties every particle effect draws with, added to the geometry:
+// the texturing property when given, vertex colours as emissive colour,
+// depth test without writes and additive blending weighted by alpha (sorted,
+// passing only alpha above 0). Answers the alpha property.
+NiRefPtr<NiAlphaProperty> MAVOAddParticleProperties(NiGeometry* geometry, NiTexturingProperty* texturing);
+
 class CAMAVOGameParticleSys : public CMAVOKelGame {
  public:
   static inline u32 ms_classId = 0;
@@ -71,6 +86,8 @@ class CAMAVOGameParticleSys : public CMAVOKelGame {
   virtual void SetTexture(NiTexture* texture);
   // Every live particle dies at its next update.
   virtual void KillAll() = 0;
+  // The largest count `particles` takes.
+  virtual s32 GetMaxParticles() const { return kMAVOMaxParticles; }
 
   // The keys, `particles` first; without geometry no position, matrix or
   // static. Answers 0: the children are not written.
@@ -106,8 +123,8 @@ class CAMAVOGameParticleSys : public CMAVOKelGame {
 
  protected:
   // The geometry hung under the parent's node (or kept unattached, reported
-  // once, without one), named "particle_sys" and made the node.
-  void AttachGeometry(NiGeometry* geometry);
+  // once, without one), named (null: left unnamed) and made the node.
+  void AttachGeometry(NiGeometry* geometry, const char* nodeName = "particle_sys");
   // Applies what was given before the build, then refreshes the properties.
   void FinishBuild();
   // Takes every property off the geometry, detaches it (and clears the node

@@ -2,6 +2,9 @@
 
 #include "NiMain/NiDirectionalLight.h"
 #include "engine/Game/MAVOGameParticleSys.h"
+#include "engine/Game/MAVOGameTriangleEmitter.h"
+#include "engine/Game/MAVOGameTriangleSys.h"
+#include "engine/Game/MAVOParticleEmitterRay.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Lights/CMAVOAmbientLight.h"
 #include "game/Lights/CMAVODirectionalLight.h"
@@ -16,6 +19,7 @@
 #include "game/SceneEffects/ZMPluginPVS.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "game/cars/zmcar.h"
 
 namespace {
 
@@ -104,7 +108,32 @@ void ZMRegisterEffectsClasses() {
   ZMGetRaceHooks().setSceneLight = SetSceneLight;
 }
 
-void ZMRegisterParticleEffects() { ZMGetRaceHooks().particleSystemClassId = CMAVOGameParticleSys::ms_classId; }
+namespace {
+
+// The car's trail: its first triangle emitter gets the ejection time (0
+// stops the ribbon at a crash, a long time restarts it at a re-slot).
+void TrailEjection(CZMCar* car, f32 time) {
+  CMAVOKel* trail =
+      CMAVOGameTriangleEmitter::ms_classId != 0 ? car->FindChildByClass(CMAVOGameTriangleEmitter::ms_classId) : nullptr;
+  if (trail != nullptr) static_cast<CMAVOGameTriangleEmitter*>(trail)->SetEjectionLeft(time);
+}
+
+// A hard landing: the car's first ray emitter (the effects' spark emitters
+// count) ejects for a tenth of a second.
+void LandingDust(CZMCar* car) {
+  CMAVOKel* dust =
+      CMAVOParticleEmitterRay::ms_classId != 0 ? car->FindChildByClass(CMAVOParticleEmitterRay::ms_classId) : nullptr;
+  if (dust != nullptr) static_cast<CMAVOParticleEmitterRay*>(dust)->SetEjectionLeft(0.1f);
+}
+
+}  // namespace
+
+void ZMRegisterParticleEffects() {
+  ZMGetRaceHooks().particleSystemClassId = CMAVOGameParticleSys::ms_classId;
+  ZMGetRaceHooks().triangleSystemClassId = CMAVOGameTriangleSys::ms_classId;
+  ZMGetCarHooks().effectTrailEjection = TrailEjection;
+  ZMGetCarHooks().effectLandingDust = LandingDust;
+}
 
 void ZMRegisterSceneEffectClasses() {
   static bool registered = false;

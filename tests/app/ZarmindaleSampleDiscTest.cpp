@@ -256,6 +256,18 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
   }
 }
 
+// The largest red channel of the pixels in the box (corners included); 0
+// for an image not read.
+int SampleDiscMostRed(const RefImage& image, u32 x0, u32 y0, u32 x1, u32 y1) {
+  int most = 0;
+  for (u32 y = y0; y <= y1 && y < image.height; ++y) {
+    for (u32 x = x0; x <= x1 && x < image.width; ++x) {
+      most = std::max(most, SampleDiscChannel(image.color[y * image.width + x], 0));
+    }
+  }
+  return most;
+}
+
 // What the first walk's pages must show, checked by hand against the
 // scripts: the page switch's backdrop shading from (0.04, 0.05, 0.20) at
 // the top to (0.10, 0.22, 0.50) at the bottom, the button skin's top band
@@ -292,7 +304,14 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 // cycle's middle colour (alpha 0.15) reaches them, half way through their
 // life, at the top of their rise (1.4 units up, around (456, 204)), where
 // many of them add up to a light violet well above the background; the
-// tilt lifts them by 5 pixels to around (456, 199).
+// tilt lifts them by 5 pixels to around (456, 199). The streak jet stands
+// 3 behind the car's path at x -4.8, 0.5 below the ground, and sends a
+// white streak up its arc every 15 frames (4 a second, at (2, 0, 5),
+// falling at 6 a second squared); the one born 75 frames into the walk has
+// had 25 updates of 1/60 s by frame 100: its head has moved 2 x 25 / 60 to
+// x -3.967 and risen (5 x 25 - 6 x 25 x 26 / 120) / 60 to z 1.042, 23 units
+// away: at (205, 212), its top 0.5 above it at (205, 197), its tail behind
+// and below on the arc, left of that edge.
 void SampleDiscExpectPageProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 320, 2, 10, 13, 51, "backdrop, top row"},
@@ -305,6 +324,8 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000100.png", 320, 232, 0, 28, 92, "under the body: a level view would show the body here"},
       {"frame_000100.png", 160, 221, 0, 28, 92, "velcam3's background beside the car, in the colour cycle"},
       {"frame_000100.png", 456, 199, 104, 81, 219, "the sparks at the top of the fountain"},
+      {"frame_000100.png", 205, 207, 255, 255, 255, "a streak's edge from its head to its top"},
+      {"frame_000100.png", 200, 207, 0, 28, 92, "left of the streak: the background"},
       {"frame_000180.png", 205, 158, 0, 0, 0, "multiplayer panel, disabled"},
       {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
       {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},
@@ -1104,6 +1125,13 @@ TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
 // 320 + 666.7 x 3.5 / 19 = 443; the view's centre (320, 221) shows its body
 // and the places 123 pixels either side the camera's background in the
 // colour cycle (f = 239 / 360 from (0, 0, 0.5) to (0, 0.4, 0): (0, 68, 43)).
+// Behind the car lies its trail, laid from the wheels that trail as it
+// drives (1.3 behind its middle, from the near wheel's bottom to the far
+// wheel's top): the halves of the last 1.5 s reach back to where the car
+// stood at 2.5 s, near x 0.9, and the texture's spots, a quarter of the way
+// across each segment from the near bottom edge (z 0.25, y -0.6, about 19.3
+// away), fall on row 238 left of the car, orange added to the background's
+// red 0; in front of the car nothing is added.
 // With "var freeflight = 1" on a copy of the disc nothing aims the view:
 // pad 1's C stick turns it 0.108661 rad to the right about the world's up
 // axis (freeflight.pad), so at frame 100 the parked car's middle lies at
@@ -1124,6 +1152,9 @@ TEST(ZarmindaleSampleDiscTest, TheBackdropViewFollowsTheCarOrIsFlownWithTheCStic
                              {"frame_000240.png", 197, 221, 0, 68, 43, "as far left of the centre: the background"},
                          },
                          followingImages);
+  const RefImage& followed = followingImages["frame_000240.png"];
+  EXPECT_GE(SampleDiscMostRed(followed, 230, 234, 262, 242), 50) << "the trail's spots behind the car";
+  EXPECT_LE(SampleDiscMostRed(followed, 400, 228, 440, 242), 8) << "nothing in front of the car";
   const SampleDiscWalk flown = {
       "freeflight.pad",       101, {"\"front_page\""}, {{"title_freeflight", "frame_000100.png", 100}}, {},
       "var freeflight = 1\n",

@@ -24,6 +24,8 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Controller/MAVOPadManagerConsole.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/MAVOGameTriangleEmitter.h"
+#include "engine/Game/MAVOParticleEmitterRay.h"
 #include "engine/Game/mavogamecamera.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONodeIterator.h"
@@ -415,6 +417,7 @@ class CZMWorld{ name "room world"
   class CZMTrackManager{ name "track manager" }
   class CZMRaceStatus{ name "running order" }
   class CMAVOGameParticleSys{ name "room sparks" particles 8 }
+  class CMAVOGameTriangleSys{ name "room trail" triangles 8 }
 }
 )");
   replace("data/cars/scripts/car1.kec",
@@ -430,6 +433,39 @@ class CZMWorld{ name "room world"
   ASSERT_TRUE(carSparks->GetParent()->IsObject());
   EXPECT_TRUE(static_cast<CMAVOKel*>(carSparks->GetParent())->IsA(CZMCar::ms_classId));
   EXPECT_NE(std::find(g_raceBuildLog.begin(), g_raceBuildLog.end(), "stage1 group room sparks"), g_raceBuildLog.end());
+  EXPECT_EQ(Named("room trail")->GetParent(), world->stage1Group);
+}
+
+// A car's trail stops when it crashes and starts again when it is put back
+// on the slot; a hard landing raises its dust. A car without them is left
+// alone.
+TEST_F(ZMRaceBuildTest, CrashReslotAndLandingReachTheCarsTrailAndDust) {
+  std::ofstream(disc.dir() + "/data/cars/scripts/car1.kec", std::ios::binary)
+      << racefixture::FixtureCarScript("data\\cars\\car1.nif", "data\\cars\\car1_chassis.nif") +
+             "class CMAVOGameTriangleEmitter{ name \"car trail\" ejecttime 5 }\n"
+             "class CMAVOParticleEmitterRay{ name \"car dust\" }\n";
+  ASSERT_NE(Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE), nullptr);
+  auto* trail = static_cast<CMAVOGameTriangleEmitter*>(Named("car trail"));
+  auto* dust = static_cast<CMAVOParticleEmitterRay*>(Named("car dust"));
+  ASSERT_NE(trail, nullptr);
+  ASSERT_NE(dust, nullptr);
+  auto* car = static_cast<CZMCar*>(static_cast<CMAVOKel*>(trail->GetParent()));
+  ASSERT_TRUE(car->IsA(CZMCar::ms_classId));
+  car->CrashOut();
+  EXPECT_EQ(trail->GetEjectionLeft(), 0.0f);
+  car->Reslot(car->GetTrackPiece(), 0, 0.5f, 0.0f);
+  EXPECT_EQ(trail->GetEjectionLeft(), 10000.0f);
+  ASSERT_NE(ZMGetCarHooks().effectLandingDust, nullptr);
+  ZMGetCarHooks().effectLandingDust(car);
+  EXPECT_NEAR(dust->GetEjectionLeft(), 0.1f, 1e-7f);
+  for (CZMCar* other : Cars()) {
+    if (other == car) continue;
+    other->CrashOut();
+    other->Reslot(other->GetTrackPiece(), 0, 0.5f, 0.0f);
+    ZMGetCarHooks().effectLandingDust(other);
+  }
+  EXPECT_EQ(trail->GetEjectionLeft(), 10000.0f);
+  EXPECT_NEAR(dust->GetEjectionLeft(), 0.1f, 1e-7f);
 }
 
 // A room that makes no world (or a track with no pieces) gives no race a
