@@ -186,7 +186,9 @@ void CZMPickUp::RemoveGeneratedParts() {
 }
 
 void CZMPickUp::BuildScript(const char* name, const char* text) {
-  if (FindByName(CMAVOString(name)) != nullptr) return;
+  // Without the plugin-action class (a tool that reads tracks) there is
+  // nothing to build: the object shows and hides through its model.
+  if (CMAVOPluginAction::ms_classId == 0 || FindByName(CMAVOString(name)) != nullptr) return;
   CMAVOCacheKelScriptCreator reader(text, this, CMAVOTokenCache::kSourceText, 1000, 1);
 }
 

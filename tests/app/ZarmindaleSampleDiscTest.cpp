@@ -147,9 +147,11 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
     // Scripts that only a race reads, under the objects it makes for them,
     // are read there: the car scripts under a car, the tracks under the
     // track manager beside their piece types (TheSampleTracksClose...), the
-    // views' cameras with the race's renderer (the race walks' clean log).
+    // views' cameras with the race's renderer (the race walks' clean log),
+    // the power-up tuning under the race's tuning object (the track
+    // objects' walk's clean log).
     if (file.rfind("data/cars/scripts/", 0) == 0 || file.rfind("data/tracks/scripts/", 0) == 0 ||
-        file.rfind("scripts/cameras/", 0) == 0) {
+        file.rfind("scripts/cameras/", 0) == 0 || file.rfind("scripts/ingame/", 0) == 0) {
       continue;
     }
     if (fs::path(file).extension() == ".kec") args.push_back(kSampleSources + "/" + file);
