@@ -53,6 +53,7 @@
 //   look-at and replay cameras.
 // SceneEffects: the race's effects node and the expanding billboard.
 // CarEffects: the car effect plug-ins (shadow, sparks).
+// PickUps: pick-ups, obstacles, switches and ramps on the track.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -77,7 +78,8 @@
   X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses) \
   X(RaceCameras, ZMRegisterRaceCameraClasses)             \
   X(SceneEffects, ZMRegisterSceneEffectClasses)           \
-  X(CarEffects, ZMRegisterCarEffectClasses)
+  X(CarEffects, ZMRegisterCarEffectClasses)               \
+  X(PickUps, ZMRegisterPickUpClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

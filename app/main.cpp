@@ -498,6 +498,13 @@ void PrintGuiTrace(const char* line) {
   std::fflush(stdout);
 }
 
+// --trace-race also prints each car event a car sends.
+void PrintCarEvent(CZMCar* car, s32 eventId) {
+  std::printf("race: frame %u car %d event %s\n", CMAVONDLInterface::Get()->frameCounter, car->id,
+              CZMCar::EventName(eventId));
+  std::fflush(stdout);
+}
+
 #ifdef ZM_HAVE_HOST_WINDOW
 HostWindow g_window;
 HostPadInput g_padInput;
@@ -690,7 +697,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
-  if (options.traceRace) ZMSetRaceTraceFunction(PrintGuiTrace);
+  if (options.traceRace) {
+    ZMSetRaceTraceFunction(PrintGuiTrace);
+    ZMGetCarHooks().traceCarEvent = PrintCarEvent;
+  }
   g_traceFinishes = options.traceRace;
   InstallStopSignals();
 

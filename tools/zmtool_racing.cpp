@@ -28,6 +28,9 @@ void ZmToolRacingStartUp(const std::string& root) {
   MAVORegisterKelScriptClasses();
   MAVORegisterGameClasses();
   ZMRegisterRacingClasses();
+  // The track objects of a track script (without their up and down
+  // scripts, which need the plugin actions).
+  ZMRegisterPickUpClasses();
   CMAVOKelSystem::Get()->Startup();
 }
 

@@ -7,6 +7,7 @@
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
+#include "game/TrackObject/CZMPickUp.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/TrackObject/CZMTrackObject.h"
 #include "game/cars/CZMPluginCarRecorder.h"
@@ -54,4 +55,17 @@ void ZMRegisterRacingClasses() {
   // The player controller uses and dumps the car's pick-up.
   ZMGetPlayerControllerHooks().usePickUp = [](CZMCar* car, s32 direction) { car->UsePickUp(direction); };
   ZMGetPlayerControllerHooks().dumpPickUp = [](CZMCar* car) { car->DumpPickUp(); };
+}
+
+void ZMRegisterPickUpClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CZMPickUp::RegisterWords();
+  CZMPickUp::ms_classId =
+      CMAVOKelRegistrationManager::Get()->Register("CZMPickUp", CZMPickUp::Create, CZMPickUp::InitScript, 0);
+  // The track manager writes and clears them with the pieces; a present
+  // obstacle or ramp blocks a lane change.
+  ZMPickUpClassId() = CZMPickUp::ms_classId;
+  ZMGetCarHooks().isBlockingObstacle = CZMPickUp::IsBlockingObstacle;
 }

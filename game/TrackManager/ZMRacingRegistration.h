@@ -7,3 +7,9 @@
 #pragma once
 
 void ZMRegisterRacingClasses();
+
+// The pick-ups, obstacles, switches and ramps (after the sound and plugin
+// action classes they make as children): the class, its keywords and
+// constants, the track manager's class id of them and the car's lane-change
+// blocking test.
+void ZMRegisterPickUpClasses();

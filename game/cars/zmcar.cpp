@@ -22,6 +22,7 @@
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/CarAI/czmplugincarai.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMPickUp.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/CZMPluginCarRecorder.h"
 #include "platform/os/OSRandom.h"
@@ -215,6 +216,7 @@ void CZMCar::LoadModelInto(CMAVOKel* target) {
 }
 
 void CZMCar::SendCarEvent(s32 eventId) {
+  if (ZMGetCarHooks().traceCarEvent != nullptr) ZMGetCarHooks().traceCarEvent(this, eventId);
   CMAVOGeneralEvent event(eventId);
   if (CMAVOKel* sound = FirstChildOf(ZMGetCarHooks().soundPluginClassId)) sound->OnEvent(&event);
   if (CMAVOKel* controller = FirstChildOf(ZMGetCarHooks().playerControllerClassId)) controller->OnEvent(&event);
@@ -266,27 +268,42 @@ void CZMCar::SwapTexture(const char* objectName, const char* dictionaryName, con
 
 // ---- Car events -------------------------------------------------------------------------
 
-#define ZM_CAR_EVENT(getter) \
-  s32 CZMCar::getter() {     \
-    static s32 id = 0;       \
-    return DrawOnce(&id);    \
-  }
-ZM_CAR_EVENT(EventBarge)
-ZM_CAR_EVENT(EventPickUpCollected)
-ZM_CAR_EVENT(EventCrashOut)
-ZM_CAR_EVENT(EventMissile)
-ZM_CAR_EVENT(EventHitBarrier)
-ZM_CAR_EVENT(EventJump)
-ZM_CAR_EVENT(EventLanding)
-ZM_CAR_EVENT(EventEngineRestart)
-ZM_CAR_EVENT(EventLaneSoundStop)
-ZM_CAR_EVENT(EventLaneSoundStart)
-ZM_CAR_EVENT(EventSpike)
-ZM_CAR_EVENT(EventBoost)
-ZM_CAR_EVENT(EventPickUpDiscarded)
-ZM_CAR_EVENT(EventLapCompleted)
-ZM_CAR_EVENT(EventLaneLockUsed)
+namespace {
+
+// The car event names in getter order, and their ids once drawn (0 before).
+constexpr const char* kCarEventNames[] = {
+    "Barge", "PickUpCollected", "CrashOut",        "Missile",       "HitBarrier",
+    "Jump",  "Landing",         "EngineRestart",   "LaneSoundStop", "LaneSoundStart",
+    "Spike", "Boost",           "PickUpDiscarded", "LapCompleted",  "LaneLockUsed"};
+s32 s_carEventIds[std::size(kCarEventNames)] = {};
+
+}  // namespace
+
+#define ZM_CAR_EVENT(getter, index) \
+  s32 CZMCar::getter() { return DrawOnce(&s_carEventIds[index]); }
+ZM_CAR_EVENT(EventBarge, 0)
+ZM_CAR_EVENT(EventPickUpCollected, 1)
+ZM_CAR_EVENT(EventCrashOut, 2)
+ZM_CAR_EVENT(EventMissile, 3)
+ZM_CAR_EVENT(EventHitBarrier, 4)
+ZM_CAR_EVENT(EventJump, 5)
+ZM_CAR_EVENT(EventLanding, 6)
+ZM_CAR_EVENT(EventEngineRestart, 7)
+ZM_CAR_EVENT(EventLaneSoundStop, 8)
+ZM_CAR_EVENT(EventLaneSoundStart, 9)
+ZM_CAR_EVENT(EventSpike, 10)
+ZM_CAR_EVENT(EventBoost, 11)
+ZM_CAR_EVENT(EventPickUpDiscarded, 12)
+ZM_CAR_EVENT(EventLapCompleted, 13)
+ZM_CAR_EVENT(EventLaneLockUsed, 14)
 #undef ZM_CAR_EVENT
+
+const char* CZMCar::EventName(s32 eventId) {
+  for (std::size_t i = 0; i < std::size(kCarEventNames); ++i) {
+    if (eventId != 0 && s_carEventIds[i] == eventId) return kCarEventNames[i];
+  }
+  return "?";
+}
 
 // ---- Keywords ---------------------------------------------------------------------------
 
@@ -1468,12 +1485,58 @@ void CZMCar::TakeHit() {
   if (carState == kStateCrashed) return;
   hitFlag = 1;
   SendCarEvent(EventHitBarrier());
+  KnockOutAtRandom();
+}
+
+void CZMCar::KnockOutAtRandom() {
   const f32 forward = static_cast<f32>(OSRandom() % 5 + 4) * 0.1f + 0.1f;
   const f32 up = static_cast<f32>(OSRandom() % 5 + 4) * 0.1f + 0.5f;
   const f32 side = static_cast<f32>(OSRandom() % 8 - 4) * 0.05f;
   const f32 spinY = static_cast<f32>(OSRandom() % 8 + 2) * 0.01f;
   KnockOut(side, up, forward, -forward * 0.1f, side * 0.05f, spinY);
   SetEffectsState(0);
+}
+
+void CZMCar::HitObstacle(CZMPickUp* obstacle) {
+  if ((carState == kStateAirborne && hitFlag != 0) || carState == kStateCrashed || obstacle == nullptr) return;
+  if (shieldTimer == 0.0f) {
+    SendCarEvent(EventHitBarrier());
+    if (speed >= topSpeed * CZMPickUpGlobalSetup::obstacleCrashOutThreshold || carState != kStateOnSlot) {
+      Rumble(0.5f, 1.0f);
+      hitFlag = 1;
+      SendCarEvent(EventHitBarrier());
+      KnockOutAtRandom();
+      if (ZMGetCarHooks().effectDebris != nullptr) ZMGetCarHooks().effectDebris(this);
+      SendCarEvent(EventCrashOut());
+      return;
+    }
+  } else if (obstacle->collapsible != 0) {
+    obstacle->KnockDown();
+    RampLaunch(CZMPickUpGlobalSetup::obstacleKnockDownVertical, CZMPickUpGlobalSetup::obstacleKnockDownHorizontal,
+               CZMPickUpGlobalSetup::obstacleKnockDownAngle);
+    return;
+  }
+  // Bumped back behind the obstacle along its lane, stopped.
+  Rumble(0.5f, 1.0f);
+  NiPoint3 obstaclePin(0.0f, 0.0f, 0.0f);
+  obstacle->GetPinOffset(&obstaclePin);
+  const f32 back =
+      (GetLength() * 0.5f - points[kPinPoint].y) + (obstacle->GetLength() * 0.5f + obstaclePin.y) + 1.0f + speed;
+  CZMTrackPieceInstance* at = obstacle->GetTrackPiece();
+  if (at == nullptr) {
+    speed = 0.0f;
+    return;
+  }
+  f32 where = obstacle->fraction;
+  f32 lane = obstacle->laneCoord;
+  at->MoveAlongLane(&at, &where, &lane, -back);
+  if (at == nullptr) {
+    at = obstacle->GetTrackPiece();
+    where = 0.0f;
+    lane = obstacle->laneCoord;
+  }
+  PlaceOnTrack(at, lane, where);
+  speed = 0.0f;
 }
 
 void CZMCar::RampLaunch(f32 verticalFactor, f32 horizontalFactor, f32 angle) {

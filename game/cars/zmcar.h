@@ -23,6 +23,7 @@
 class NiAVObject;
 struct NiCollisionRecord;
 class CZMCar;
+class CZMPickUp;
 
 // What the car reaches beyond the track: the race around it (the race
 // context's phases, the game status, the race rules, the running order and
@@ -58,6 +59,13 @@ struct ZMCarHooks {
     // 1 with the value stored, 0 when there is no such race.
     int (*specialRaceHits)(s32* hits) = nullptr;
     int (*freeForAllHits)(s32* hits) = nullptr;
+    // The paused phase id of the race context.
+    u32 (*pausedPhase)() = nullptr;
+    // The current special race's pick-up setting and its barriers flag (0
+    // for nobarriers): 1 with the value stored, 0 when there is no current
+    // special race (every race type but time trial and special).
+    int (*specialRacePickUps)(u32* setting) = nullptr;
+    int (*specialRaceBarriers)(u32* barriers) = nullptr;
   } race;
 
   // Classes the car reaches by class (0 while not registered).
@@ -100,6 +108,10 @@ struct ZMCarHooks {
   // Whether a track object is a present obstacle or ramp that blocks a lane
   // change (unset: none blocks).
   int (*isBlockingObstacle)(CZMTrackObject* object) = nullptr;
+  // The debris burst of a car knocked out by an obstacle; unset: none.
+  void (*effectDebris)(CZMCar* car) = nullptr;
+  // Told every car event the car sends (the race trace); unset: nothing.
+  void (*traceCarEvent)(CZMCar* car, s32 eventId) = nullptr;
 };
 ZMCarHooks& ZMGetCarHooks();
 
@@ -272,6 +284,9 @@ class CZMCar : public CZMTrackObject {
   void UpdateCrashed(f32 dt);
   void KnockOut(f32 side, f32 up, f32 forward, f32 spinX, f32 spinZ, f32 spinY);
   void TakeHit();
+  // The car ran into a present obstacle: crashed out, bumped back behind
+  // it, or (shielded, at a collapsible one) knocking it down and launched.
+  void HitObstacle(CZMPickUp* obstacle);
   void RampLaunch(f32 verticalFactor, f32 horizontalFactor, f32 angle);
   void UpdateReslotTimer();
   void FindReslotSpot(CZMTrackPieceInstance** at, s32* lane, f32* where, f32 distance);
@@ -299,6 +314,9 @@ class CZMCar : public CZMTrackObject {
   static s32 EventPickUpDiscarded();
   static s32 EventLapCompleted();
   static s32 EventLaneLockUsed();
+  // The name of a car event id as its getter is named, without "Event"
+  // ("PickUpCollected"); "?" for an id that is no car event.
+  static const char* EventName(s32 eventId);
 
   static int ScriptCarPoint(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
   static int ScriptCarHandlingParam(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
@@ -381,6 +399,8 @@ class CZMCar : public CZMTrackObject {
   CZMTrackManager* trackManager = nullptr;
 
  private:
+  // Crashes out with the random knock-out of a hit (four draws).
+  void KnockOutAtRandom();
   // The race reset's part of the step and the racing phase's counters.
   void ResetForRace(bool startSignal);
   void UpdateRaceCounters();

@@ -62,6 +62,26 @@ u32 CarPosition(u32 carId) {
   CZMRaceStatus* status = FirstRaceStatus();
   return status != nullptr ? status->GetPositionOfCar(carId) : 0;
 }
+// The current special race's settings (none outside time trials and
+// special races).
+int CarSpecialRacePickUps(u32* setting) {
+  const CZMSpecialRace* special = CZMGameStatus::GetCurrentSpecialRace();
+  if (special == nullptr) return 0;
+  *setting = special->pickupChoice;
+  return 1;
+}
+int CarSpecialRaceBarriers(u32* barriers) {
+  const CZMSpecialRace* special = CZMGameStatus::GetCurrentSpecialRace();
+  if (special == nullptr) return 0;
+  *barriers = special->barriers;
+  return 1;
+}
+int CarSpecialRaceHits(s32* hits) {
+  const CZMSpecialRace* special = CZMGameStatus::GetCurrentSpecialRace();
+  if (special == nullptr) return 0;
+  *hits = static_cast<s32>(special->hits);
+  return 1;
+}
 NiAVObject* CarCollisionRoot() {
   auto* world = static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 1));
   return world != nullptr ? world->GetCollisionRoot() : nullptr;
@@ -142,6 +162,10 @@ void MAVORegisterRaceFlowClasses() {
   cars.rankedCarCount = CarRankedCount;
   cars.positionOfCar = CarPosition;
   cars.collisionRoot = CarCollisionRoot;
+  cars.pausedPhase = CZMContextGame::StatePaused;
+  cars.specialRacePickUps = CarSpecialRacePickUps;
+  cars.specialRaceBarriers = CarSpecialRaceBarriers;
+  cars.specialRaceHits = CarSpecialRaceHits;
   // The player controller reads the pads' options and the race.
   ZMPlayerControllerHooks& player = ZMGetPlayerControllerHooks();
   player.vibration = PadVibration;

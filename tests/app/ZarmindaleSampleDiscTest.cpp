@@ -147,9 +147,11 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
     // Scripts that only a race reads, under the objects it makes for them,
     // are read there: the car scripts under a car, the tracks under the
     // track manager beside their piece types (TheSampleTracksClose...), the
-    // views' cameras with the race's renderer (the race walks' clean log).
+    // views' cameras with the race's renderer (the race walks' clean log),
+    // the power-up tuning under the race's tuning object (the track
+    // objects' walk's clean log).
     if (file.rfind("data/cars/scripts/", 0) == 0 || file.rfind("data/tracks/scripts/", 0) == 0 ||
-        file.rfind("scripts/cameras/", 0) == 0) {
+        file.rfind("scripts/cameras/", 0) == 0 || file.rfind("scripts/ingame/", 0) == 0) {
       continue;
     }
     if (fs::path(file).extension() == ".kec") args.push_back(kSampleSources + "/" + file);
@@ -1070,6 +1072,56 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
   SampleDiscExpectProbes(dir, probes, images);
 }
 
+// The oval's track objects in a --race of data\races\pickups.kec: one
+// player alone, so on lane 0 (pickups.pad never changes lane). The car
+// takes the pick-up just after the start line (a shield, the leader's only
+// draw), then runs unshielded at full speed into the barrier: two hits and
+// a crash out. Put back on the track 100 units behind, it uses the shield
+// and knocks the barrier flat, which launches it. The countdown's frame
+// shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
+// car; frame 918 the barrier lying flat (orange, 250, 140, 20) just behind
+// the car, which has landed beyond it.
+TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCarOutThenLiesFlat) {
+  ProgramFolder folder;
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "pickups";
+  walk.args = {"--data",       kSampleDisc,
+               "--race",       "data\\races\\pickups.kec",
+               "--pad-script", kSampleSources + "/../../tests/app/pickups.pad",
+               "--trace-race"};
+  walk.frames = 930;
+  walk.goldens = {{400, "sample_disc_pickups_countdown"}, {918, "sample_disc_pickups_flat"}};
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
+                                                      "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << run.err;
+  }
+  const std::string out = runs.Out();
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  std::vector<std::string> events;
+  for (const std::string& line : SampleDiscLinesWith(out, {" car 1 event "})) {
+    const std::string name = line.substr(line.find(" event ") + 7);
+    if (name != "EngineRestart" && name.rfind("LaneSound", 0) != 0) events.push_back(name);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"Boost", "PickUpCollected", "HitBarrier", "HitBarrier", "CrashOut",
+                                              "Jump", "Landing", "Jump", "Landing"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000400.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
+      {"frame_000918.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
+      {"frame_000918.png", 232, 206, 200, 30, 30, "the car beyond it"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.front(), probes, images);
+}
 }  // namespace
 
 // The developers' performance overlay on a copy of the disc, switched on by
