@@ -217,6 +217,17 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
       });
 }
 
+// The lines of a run's output that tell of a fault or of an object the
+// scripts lack (a walk's log must hold none but those it expects).
+std::vector<std::string> SampleDiscNotices(const std::string& output) {
+  return SampleDiscLinesWith(
+      output, {"error", "not found", "No object", "no object", "Unknown class", "missing", "PANIC", "Panic"});
+}
+
+// The race phases from the start to racing, as the race trace names them.
+const std::vector<std::string> kSampleDiscToRacing = {"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                      "Countdown -> Go", "Go -> Racing"};
+
 // The pages a walk showed, in order, from the GUI trace.
 std::vector<std::string> SampleDiscPagesShown(const std::string& out) {
   std::vector<std::string> pages;
@@ -446,10 +457,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, run);
   for (const ProgramRun& result : runs.runs) {
     EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
-                                                            "Unknown class", "missing", "PANIC", "Panic"}),
-              walk.notices)
-        << result.err;
+    EXPECT_EQ(SampleDiscNotices(result.out + result.err), walk.notices) << result.err;
     if (!walk.optionLines.empty()) {
       EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui options "}), walk.optionLines) << result.out;
     }
@@ -936,9 +944,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
-  EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                                      "Countdown -> Go", "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) SampleDiscExpectWalkSounds(SampleDiscRead(dir + ".wav"), phases.frames[4]);
   const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
   ASSERT_EQ(finished.size(), 1u) << out;
@@ -993,10 +999,7 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_001740.png", 410, 175, 200, 30, 30, "player 1's car in the top view"},
       {"frame_001740.png", 345, 410, 30, 60, 200, "player 2's car in the bottom view"},
@@ -1049,9 +1052,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
-  EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                                      "Countdown -> Go", "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
     EXPECT_EQ(phases.frames[4] + 30, 1790u) << "the racing frame is 30 frames into Racing";
   }
@@ -1116,15 +1117,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.goldens = {{523, "sample_disc_racing_three"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
-  EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << runs.Out();
+  EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
   for (const ProgramRun& run : runs.runs) {
-    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
-                                                      "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
   }
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber.
@@ -1194,10 +1189,7 @@ TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
   folder.Write("disc/userlocal.kec", "var perfoverlay = 1\n");
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
-                                                            "Unknown class", "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << result.err;
+    EXPECT_EQ(SampleDiscNotices(result.out + result.err), std::vector<std::string>{}) << result.err;
   }
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 240, 400, 12, 25, 57, "the backdrop at half"},
@@ -1328,10 +1320,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
                   "Race start: the track \"data\\tracks\\scripts\\drill.kec\" has no pieces; back to the front end",
                   "Race start: the track \"data\\tracks\\scripts\\oval.kec\" has no pieces; back to the front end"}))
         << result.err;
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
-                                                            "Unknown class", "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << result.err;
+    EXPECT_EQ(SampleDiscNotices(result.out + result.err), std::vector<std::string>{}) << result.err;
     // Only the vice's race ran its phases.
     EXPECT_EQ(SampleDiscRacePhases(result.out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"}))
         << result.out;
