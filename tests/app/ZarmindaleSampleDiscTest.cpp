@@ -1102,12 +1102,6 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
 TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   ProgramFolder folder;
   const std::string disc = folder.Path("race3-disc");
-  SampleDiscCopy(disc);
-  folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
-  folder.Write("race3-disc/data/races/threeplayers.kec",
-               "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 102 13, 103 14, 7 }\n"
-               "    racetype racetype_arcade\n}\n");
-  folder.Write("race3.pad", "0 1\n0 2\n495 0 a\n495 1 a\n495 2 a\n");
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
   walk.name = "race3";
@@ -1116,6 +1110,12 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.frames = 530;
   walk.goldens = {{523, "sample_disc_racing_three"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  SampleDiscCopy(disc);
+  folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
+  folder.Write("race3-disc/data/races/threeplayers.kec",
+               "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 102 13, 103 14, 7 }\n"
+               "    racetype racetype_arcade\n}\n");
+  folder.Write("race3.pad", "0 1\n0 2\n495 0 a\n495 1 a\n495 2 a\n");
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
   for (const ProgramRun& run : runs.runs) {
