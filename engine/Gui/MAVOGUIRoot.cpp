@@ -357,6 +357,10 @@ int CMAVOGUIRoot::OnEvent(CAMAVOEvent* event) {
 int CMAVOGUIRoot::OnPadEvent(CAMAVOEvent* event) {
   const auto* pad = static_cast<CMAVOPadEvent*>(event);
   if (inputEnabled == 0 || pad->source != MAVO_PAD_SOURCE_MAPPING || pad->mapper == nullptr) return 0;
+  // An idle root (both stage masks 0: a player's root outside the page that
+  // starts it) takes no pad input: its links still name the items of its
+  // last visit, and a press would click them.
+  if (GetEnableStage() == 0 && propagatestage == 0) return 0;
   CMAVOPadMapper* mapper = pad->mapper;
   const u32 mapperId = static_cast<u32>(mapper->id);
   u32 input = mapperId;

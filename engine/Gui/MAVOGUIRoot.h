@@ -7,7 +7,8 @@
 // the frame.
 //
 // The item under the pointer is the highlighted item: it gets clicks and
-// back. Focus is a separate link, given to items that ask for it (event
+// back. A root whose stage masks are both 0 is idle and ignores its pad
+// events until it is started again. Focus is a separate link, given to items that ask for it (event
 // 14); it gets every other input as button down and up events.
 //
 // Script keywords: tracking (tracking mode), trackingspeed (repeat interval

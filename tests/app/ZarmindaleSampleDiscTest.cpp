@@ -219,6 +219,17 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
       });
 }
 
+// The lines of a run's output that tell of a fault or of an object the
+// scripts lack (a walk's log must hold none but those it expects).
+std::vector<std::string> SampleDiscNotices(const std::string& output) {
+  return SampleDiscLinesWith(
+      output, {"error", "not found", "No object", "no object", "Unknown class", "missing", "PANIC", "Panic"});
+}
+
+// The race phases from the start to racing, as the race trace names them.
+const std::vector<std::string> kSampleDiscToRacing = {"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                      "Countdown -> Go", "Go -> Racing"};
+
 // The pages a walk showed, in order, from the GUI trace.
 std::vector<std::string> SampleDiscPagesShown(const std::string& out) {
   std::vector<std::string> pages;
@@ -389,18 +400,22 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
 // What the two-pad walk's pages must show: the player count with "2
 // players" highlighted and only the first two figures (red 0.90, 0.30,
 // 0.25; the third's place shows the backdrop), and the multi-select page
-// with player 1's area in its red (0.45, 0.12, 0.12) holding the ready
-// button and player 2's in its green (0.10, 0.38, 0.16) holding its car
-// list.
+// with player 1's area (the top left quarter) in its red (0.45, 0.12,
+// 0.12) holding the ready button and player 2's (top right) in its green
+// (0.10, 0.38, 0.16) holding its car list, the first car's skin at the
+// list's top; the bottom quarters of players 3 and 4, who take no part,
+// show the backdrop (at row 300 of its shading).
 void SampleDiscExpectTwoPadProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000335.png", 108, 175, 255, 230, 77, "2 players caption, highlighted"},
       {"frame_000335.png", 300, 200, 230, 77, 64, "first figure"},
       {"frame_000335.png", 440, 200, 17, 31, 83, "third figure faded: the backdrop"},
       {"frame_000750.png", 20, 120, 115, 31, 31, "player 1's area"},
-      {"frame_000750.png", 100, 240, 34, 102, 221, "player 1's ready button"},
+      {"frame_000750.png", 105, 139, 34, 102, 221, "player 1's ready button"},
       {"frame_000750.png", 340, 120, 26, 97, 41, "player 2's area"},
-      {"frame_000750.png", 420, 145, 34, 102, 221, "player 2's first car"},
+      {"frame_000750.png", 425, 79, 34, 102, 221, "player 2's first car"},
+      {"frame_000750.png", 20, 300, 19, 40, 99, "player 3's quarter: the backdrop"},
+      {"frame_000750.png", 620, 300, 19, 40, 99, "player 4's quarter: the backdrop"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -465,10 +480,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, run);
   for (const ProgramRun& result : runs.runs) {
     EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
-                                                            "Unknown class", "missing", "PANIC", "Panic"}),
-              walk.notices)
-        << result.err;
+    EXPECT_EQ(SampleDiscNotices(result.out + result.err), walk.notices) << result.err;
     if (!walk.optionLines.empty()) {
       EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui options "}), walk.optionLines) << result.out;
     }
@@ -504,16 +516,13 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTimeT
 
 TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelectToTheTrackPage) {
   ProgramFolder folder;
-  // Players 3 and 4 are left out of the sample: the multi-select page
-  // names their areas once.
   const SampleDiscWalk walk = {
       "stage1-two.pad",
       1040,
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
       {{"multiplayer", "frame_000335.png", 335}, {"multiselect", "frame_000750.png", 750}},
-      {"Multi-select page: no object \"p3\"; the step that needs it is skipped",
-       "Multi-select page: no object \"p4\"; the step that needs it is skipped"},
+      {},
   };
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscExpectTwoPadProbes(SampleDiscRunWalk(folder, walk));
@@ -961,9 +970,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
-  EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                                      "Countdown -> Go", "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) SampleDiscExpectWalkSounds(SampleDiscRead(dir + ".wav"), phases.frames[4]);
   const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
   ASSERT_EQ(finished.size(), 1u) << out;
@@ -1025,22 +1032,142 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
       {{"racing_two", "frame_001740.png", 1740}},
-      {"Multi-select page: no object \"p3\"; the step that needs it is skipped",
-       "Multi-select page: no object \"p4\"; the step that needs it is skipped"},
+      {},
   };
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_001740.png", 410, 175, 200, 30, 30, "player 1's car in the top view"},
       {"frame_001740.png", 345, 410, 30, 60, 200, "player 2's car in the bottom view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The GUI-trace lines (events and focus moves) of players 3 and 4's areas
+// that came while the multi-select page was not shown: their items' names
+// hold "p3", "p4", "Player3" or "Player4", their ids (buttons, panels and
+// ready buttons) lie in 8300-8499 or 9300-9499, locked buttons 10000 up.
+std::vector<std::string> SampleDiscIdleRootLines(const std::string& out) {
+  std::vector<std::string> stray;
+  bool shown = false;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui "})) {
+    if (line == "gui page shown \"multiselect_page\"") shown = true;
+    if (line == "gui page hidden \"multiselect_page\"") shown = false;
+    if (shown || (line.rfind("gui event ", 0) != 0 && line.rfind("gui focus ", 0) != 0)) continue;
+    bool theirs = false;
+    for (const char* name : {"p3", "p4", "Player3", "Player4"}) theirs = theirs || line.find(name) != std::string::npos;
+    const std::size_t at = line.find(" id ");
+    if (at != std::string::npos) {
+      const int id = std::atoi(line.c_str() + at + 4) % 10000;
+      theirs = theirs || (id >= 8300 && id < 8500) || (id >= 9300 && id < 9500);
+    }
+    if (theirs) stray.push_back(line);
+  }
+  return stray;
+}
+
+// Walk C: four pads (pads 2 to 4 connected from the start) through the
+// player count ("4 Players") and the multi-select page, where pad n takes
+// box set 1's car n, to a race of the four players in the screen's
+// quarters. Pads 3 and 4 also press A, B and the directions on the title,
+// main-menu and track pages, where their roots are idle: no GUI event comes
+// from their areas there, and no choice of theirs changes.
+TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourViews) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "race4.pad",
+      1800,
+      {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
+       "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
+      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001790.png", 1790}},
+      {},
+      kSampleDiscOneLap,
+  };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
+  if (phases.frames.size() == 5) {
+    EXPECT_EQ(phases.frames[4] + 30, 1790u) << "the racing frame is 30 frames into Racing";
+  }
+  EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
+  // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
+  // green 0.10, 0.38, 0.16; ochre 0.42, 0.32, 0.06; violet 0.28, 0.12,
+  // 0.40), player 1 on his ready button, players 2 to 4 on their car lists
+  // (the first car's skin at the list's top). The race: each quarter's view
+  // follows its player's car from behind, the body at the view's lower
+  // middle in its model's colour: car_red (200, 30, 30), car_blue (30, 60,
+  // 200), car_amber (230, 160, 30), car_green (40, 170, 60).
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000785.png", 20, 80, 115, 31, 31, "player 1's area"},
+      {"frame_000785.png", 105, 139, 34, 102, 221, "player 1's ready button"},
+      {"frame_000785.png", 340, 80, 26, 97, 41, "player 2's area"},
+      {"frame_000785.png", 425, 79, 34, 102, 221, "player 2's first car"},
+      {"frame_000785.png", 20, 260, 107, 82, 15, "player 3's area"},
+      {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
+      {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
+      {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
+      {"frame_001790.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_001790.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_001790.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_001790.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+  // No two quarters of the race show the same picture.
+  const RefImage& race = images["frame_001790.png"];
+  ASSERT_EQ(race.width, 640u);
+  auto quarter = [&race](u32 q) {
+    std::vector<u32> pixels;
+    for (u32 y = 0; y < 240; ++y) {
+      for (u32 x = 0; x < 320; ++x) pixels.push_back(race.color[(y + 240 * (q / 2)) * race.width + x + 320 * (q % 2)]);
+    }
+    return pixels;
+  };
+  for (u32 a = 0; a < 4; ++a) {
+    for (u32 b = a + 1; b < 4; ++b) EXPECT_NE(quarter(a), quarter(b)) << "views " << a + 1 << " and " << b + 1;
+  }
+}
+
+// The three-player race from a definition file (--race): three humans and
+// one computer car, one lap (cheat 2). The camera script of three players
+// splits the screen into three views; the computer car stands on grid slot
+// 1, the humans behind it.
+TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
+  ProgramFolder folder;
+  const std::string disc = folder.Path("race3-disc");
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "race3";
+  walk.args = {"--data",      disc, "--race", "data/races/threeplayers.kec", "--pad-script", folder.Path("race3.pad"),
+               "--trace-race"};
+  walk.frames = 530;
+  walk.goldens = {{523, "sample_disc_racing_three"}};
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  SampleDiscCopy(disc);
+  folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
+  folder.Write("race3-disc/data/races/threeplayers.kec",
+               "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 102 13, 103 14, 7 }\n"
+               "    racetype racetype_arcade\n}\n");
+  folder.Write("race3.pad", "0 1\n0 2\n495 0 a\n495 1 a\n495 2 a\n");
+  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  }
+  // Each of the three views follows its player's car, seen from behind at
+  // the view's lower middle: car_red, car_blue and car_amber.
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000523.png", 197, 147, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_000523.png", 472, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_000523.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
 
 // Walk D: left alone, the title starts its demonstration race (level 3,
@@ -1150,10 +1277,7 @@ TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
   folder.Write("disc/userlocal.kec", "var perfoverlay = 1\n");
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
-                                                            "Unknown class", "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << result.err;
+    EXPECT_EQ(SampleDiscNotices(result.out + result.err), std::vector<std::string>{}) << result.err;
   }
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000100.png", 240, 400, 12, 25, 57, "the backdrop at half"},
@@ -1294,10 +1418,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
                   "Race start: the track \"data\\tracks\\scripts\\drill.kec\" has no pieces; back to the front end",
                   "Race start: the track \"data\\tracks\\scripts\\oval.kec\" has no pieces; back to the front end"}))
         << result.err;
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
-                                                            "Unknown class", "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << result.err;
+    EXPECT_EQ(SampleDiscNotices(result.out + result.err), std::vector<std::string>{}) << result.err;
     // Only the vice's race ran its phases.
     EXPECT_EQ(SampleDiscRacePhases(result.out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"}))
         << result.out;

@@ -414,6 +414,39 @@ TEST_F(RootTest, DisabledInputStopsThePointerButNotLayoutOrTrackto) {
   EXPECT_EQ(root->tracktoName.Length(), 0u);
 }
 
+// A player's root stopped by its page keeps its links: idle (both stage
+// masks 0) a press must not click the item still under its pointer, nor a
+// direction move its focus; one mask set again and the pads work.
+TEST_F(RootTest, AnIdleRootIgnoresItsPadsUntilAStageMaskIsSetAgain) {
+  Row();
+  CTestItem* b = Named("b");
+  root->MovePointerTo(b);
+  root->trackingMode = 1;
+  const u16 enable = root->GetEnableStage();
+  const u16 propagate = root->propagatestage;
+  root->SetEnableStage(0);
+  root->propagatestage = 0;
+  guitest::Log().clear();
+  const u32 presses[] = {MAVO_GUI_LEFT_B, MAVO_GUI_GO_BACK, MAVO_GUI_RIGHT_K, MAVO_GUI_LEFT_K, 77};
+  for (const u32 input : presses) {
+    EXPECT_EQ(Pad(input, 1), 0);
+    Pad(input, 2);
+  }
+  EXPECT_EQ(Events(), "");
+  EXPECT_EQ(root->GetUnderPointer(), b);
+  EXPECT_EQ(root->focusRepeatActive, 0u);
+
+  for (const bool enableOnly : {true, false}) {
+    SCOPED_TRACE(enableOnly ? "enable stage" : "propagate stage");
+    root->SetEnableStage(enableOnly ? enable : 0);
+    root->propagatestage = enableOnly ? 0 : propagate;
+    guitest::Log().clear();
+    Pad(MAVO_GUI_LEFT_B, 1);
+    EXPECT_EQ(Events(), "b:3(b)");
+  }
+  root->SetEnableStage(enable);
+}
+
 TEST_F(RootTest, ItemsMovingUnderARestingPointerAreEnteredAndLeft) {
   Read("class CTestItem { name \"x\" rectposition 0, 0, 10, 10 }");
   root->flag = MAVO_GUI_NO_HIT;

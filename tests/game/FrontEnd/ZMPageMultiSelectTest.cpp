@@ -307,7 +307,7 @@ TEST_F(PageMultiSelectTest, BackFromABoxSetLeavesForPlayersOneAndTwoOnly) {
 TEST_F(PageMultiSelectTest, ShowAndHideSwitchPadTwoAndThePlayersRoots) {
   auto* dispatcher = static_cast<CMAVOPadEventDispatcher*>(CMAVOKelRegistrationManager::Get()->FindByName(
       CMAVOString("GuiDispatcherPlayer2"), CMAVOPadEventDispatcher::ms_classId, 1));
-  for (u32 players : {2u, 4u}) {
+  for (u32 players : {2u, 3u, 4u}) {
     SCOPED_TRACE(players);
     root->players = players;
     Show();

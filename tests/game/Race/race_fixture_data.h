@@ -300,6 +300,8 @@ class CZMWorld{ name "room world"
   files.emplace_back("data/cars/car2_chassis.nif", CarSceneBytes("chassis2"));
   text("data/drivers/human1.kec", "class CZMPluginCarPCont{ controllerid 1 }\n");
   text("data/drivers/human2.kec", "class CZMPluginCarPCont{ controllerid 2 }\n");
+  text("data/drivers/human3.kec", "class CZMPluginCarPCont{ controllerid 3 }\n");
+  text("data/drivers/human4.kec", "class CZMPluginCarPCont{ controllerid 4 }\n");
   text("data/drivers/computer.kec", "class CZMPluginCarAI{ }\n");
   return files;
 }

@@ -173,6 +173,8 @@ const FixtureEntry kHuman1{racefixture::kCar1Script, racefixture::kHumanDriver1}
 const FixtureEntry kHuman2{racefixture::kCar2Script, racefixture::kHumanDriver2};
 const FixtureEntry kComputer1{racefixture::kCar1Script, racefixture::kComputerDriver};
 const FixtureEntry kComputer2{racefixture::kCar2Script, racefixture::kComputerDriver};
+const FixtureEntry kHuman3{racefixture::kCar1Script, "data\\drivers\\human3.kec"};
+const FixtureEntry kHuman4{racefixture::kCar2Script, "data\\drivers\\human4.kec"};
 // Car 2 of box set 1 by its database id, with a computer driver.
 const FixtureEntry kComputerCar12{"", racefixture::kComputerDriver, 12, 0};
 
@@ -272,6 +274,24 @@ TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
        {1, 3},
        nullptr},
       {"one human", {kComputer1, kHuman2}, 2, 0, {1, 2}, "camfull", {2}, nullptr},
+      // The split-screen races of three and four players: the humans on
+      // the last slots in player order, each view following its player.
+      {"four humans: slots 4 to 1",
+       {kHuman1, kHuman2, kHuman3, kHuman4},
+       2,
+       0,
+       {4, 3, 2, 1},
+       "camsplit4",
+       {1, 2, 3, 4},
+       nullptr},
+      {"three humans and a computer car on slot 1",
+       {kHuman1, kHuman2, kHuman3, kComputer2},
+       2,
+       0,
+       {4, 3, 2, 1},
+       "camsplit3",
+       {1, 2, 3},
+       nullptr},
       {"the cop chase moves the human 40 back", {kHuman1, kComputer2}, 4, 11, {2, 1}, "camfull", {1}, nullptr},
       // Five views over two cars: the second entry's car, then no car for
       // the views no entry filled; the fifth view keeps its first car.
