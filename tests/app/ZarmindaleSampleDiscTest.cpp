@@ -106,7 +106,7 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
   } const cases[] = {
       {"SCRIPTS.PAK",
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
-        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR",
+        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR", "SCRIPTS/GUI/BUTTON_CHAMP.KEC.LZR",
         "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR",
         "SCRIPTS/ZMCONTEXTGAME.KEC.LZR", "SCRIPTS/GUI/LOADINGCONTEXT.KEC.LZR", "SCRIPTS/KEYMAPS/KEYMAP_GAME.KEC.LZR",
         "SCRIPTS/CAMERAS/CAMFULL.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT2.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT3.KEC.LZR",
@@ -147,9 +147,10 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
     // Scripts that only a race reads, under the objects it makes for them,
     // are read there: the car scripts under a car, the tracks under the
     // track manager beside their piece types (TheSampleTracksClose...), the
-    // views' cameras with the race's renderer (the race walks' clean log).
+    // views' cameras with the race's renderer (the race walks' clean log);
+    // the user track that `make run` puts on the card is a track too.
     if (file.rfind("data/cars/scripts/", 0) == 0 || file.rfind("data/tracks/scripts/", 0) == 0 ||
-        file.rfind("scripts/cameras/", 0) == 0) {
+        file.rfind("scripts/cameras/", 0) == 0 || file.rfind("card/", 0) == 0) {
       continue;
     }
     if (fs::path(file).extension() == ".kec") args.push_back(kSampleSources + "/" + file);
@@ -1215,6 +1216,80 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
   // the camera.
   probes.push_back({"frame_004070.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
+// The "my tracks" pages on a card that holds the user track LOOP (put there
+// with `zmtool card put`, as `make run` does), after the records page:
+// the records of 3 V, Workshop, Track 1 (the status's four best laps of
+// record 3101); the custom arcade list with every track that has a race
+// (Track 1 of Workshop, Attic, Cellar and Garage) and My tracks' LOOP,
+// LOOP chosen and the pointer on the start button; the custom championship
+// with Workshop, Attic, Garage and LOOP chosen and Attic faded out, the
+// other three closed up at 10, 32 and 54 per cent of their list. No race
+// starts: a race needs the sample's race data, and the unit tests check the
+// definition handed over.
+TEST(ZarmindaleSampleDiscTest, OnACardWithLoopTheMyTracksPagesListItAndTheChampionshipTakesFourRaces) {
+  ProgramFolder folder;
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "mytracks";
+  walk.args = {"--data", kSampleDisc, "--pad-script", kSampleSources + "/../../tests/app/mytracks.pad", "--trace-gui"};
+  walk.frames = 2320;
+  walk.goldens = {{490, "sample_disc_records"}, {1330, "sample_disc_customarcade"}, {2310, "sample_disc_customchamp"}};
+  walk.secondLongRun = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  // Each run's card folder holds a card with LOOP.
+  for (const char* run : {"one", "two"}) {
+    const std::string card = "card-mytracks-" + std::string(run);
+    fs::create_directories(folder.Path(card));
+    const ProgramRun put = folder.Run(kSampleDiscTool, {"card", "put", folder.Path(card + "/slot-a.card"), "LOOP",
+                                                        kSampleSources + "/card/loop.kec"});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+  }
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& result : runs.runs) {
+    EXPECT_EQ(
+        SampleDiscPagesShown(result.out),
+        (std::vector<std::string>{"\"front_page\"",   "\"main_page\"",   "\"option_page\"",   "\"opt_records_page\"",
+                                  "\"option_page\"",  "\"main_page\"",   "\"gamemode_page\"", "\"gamemode_page\"",
+                                  "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",      "\"customarcade_page\"",
+                                  "\"car_page\"",     "\"boxset_page\"", "\"voltage_page\"",  "\"gamemode_page\"",
+                                  "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",      "\"customchamp_page\""}))
+        << result.out;
+    // The entries clicked: LOOP on the arcade page; four tracks, then the
+    // chosen Attic, on the championship page.
+    EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui event 3 item \"trackid\""}),
+              (std::vector<std::string>{
+                  "gui event 3 item \"trackid\" id 15601 param 1", "gui event 3 item \"trackid\" id 15101 param 1",
+                  "gui event 3 item \"trackid\" id 15201 param 1", "gui event 3 item \"trackid\" id 15401 param 1",
+                  "gui event 3 item \"trackid\" id 15601 param 1", "gui event 3 item \"trackid\" id 16201 param 1"}))
+        << result.out;
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
+                                                            "Unknown class", "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << result.err;
+  }
+  // The records' voltage under the pointer in the hover gold (0.95, 0.80,
+  // 0.25), the level and track entries in the skin's top band, the table
+  // black at 0.5 over the backdrop (0.07, 0.135, 0.35 half way down); the
+  // first and last arcade entries and the start button in the skin; the
+  // three chosen races in the skin and the fourth place empty: the list's
+  // black at 0.4 over the backdrop at 87 per cent of the height.
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000490.png", 340, 98, 242, 204, 64, "voltage entry under the pointer"},
+      {"frame_000490.png", 335, 140, 34, 102, 221, "level entry's skin"},
+      {"frame_000490.png", 335, 180, 34, 102, 221, "track entry's skin"},
+      {"frame_000490.png", 190, 240, 9, 17, 45, "records table's background"},
+      {"frame_001330.png", 70, 168, 34, 102, 221, "Workshop, Track 1: the first entry's skin"},
+      {"frame_001330.png", 70, 296, 34, 102, 221, "My tracks, LOOP: the last entry's skin"},
+      {"frame_001330.png", 410, 384, 34, 102, 221, "start button's skin"},
+      {"frame_002310.png", 340, 284, 34, 102, 221, "first chosen race"},
+      {"frame_002310.png", 340, 328, 34, 102, 221, "second chosen race, closed up"},
+      {"frame_002310.png", 340, 372, 34, 102, 221, "third chosen race, closed up"},
+      {"frame_002310.png", 340, 416, 14, 30, 70, "the fourth place, empty"},
+  };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
