@@ -48,28 +48,30 @@
 // Particles: particle systems and emitters.
 // ParticleEffects: the race's particle update groups.
 // DeveloperPlugins: free flight, look-at, the performance overlay.
-#define ZM_SUBSYSTEMS(X)                            \
-  X(Scripts, MAVORegisterKelScriptClasses)          \
-  X(Pads, MAVORegisterControllerClasses)            \
-  X(Gui, MAVORegisterGUIClasses)                    \
-  X(Objects, NiStream::RegisterObjectLoaders)       \
-  X(Scene, NiRegisterSceneClasses)                  \
-  X(Geometry, NiRegisterGeometryClasses)            \
-  X(Animation, NiRegisterAnimationClasses)          \
-  X(Storage, MAVORegisterStorageClasses)            \
-  X(Resources, MAVORegisterResourceClasses)         \
-  X(Game, MAVORegisterGameClasses)                  \
-  X(Racing, ZMRegisterRacingClasses)                \
-  X(RaceFlow, MAVORegisterRaceFlowClasses)          \
-  X(StartUp, ZMRegisterStartUpClasses)              \
-  X(Effects, ZMRegisterEffectsClasses)              \
-  X(Cameras, ZMRegisterCameraClasses)               \
-  X(Sound, MAVORegisterSoundClasses)                \
-  X(FrontEnd, ZMRegisterFrontEndClasses)            \
-  X(PluginActions, MAVORegisterPluginActionClasses) \
-  X(Particles, MAVORegisterParticleClasses)         \
-  X(ParticleEffects, ZMRegisterParticleEffects)     \
-  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses)
+// OptionPages: the controls, language and custom soundtrack pages.
+#define ZM_SUBSYSTEMS(X)                                  \
+  X(Scripts, MAVORegisterKelScriptClasses)                \
+  X(Pads, MAVORegisterControllerClasses)                  \
+  X(Gui, MAVORegisterGUIClasses)                          \
+  X(Objects, NiStream::RegisterObjectLoaders)             \
+  X(Scene, NiRegisterSceneClasses)                        \
+  X(Geometry, NiRegisterGeometryClasses)                  \
+  X(Animation, NiRegisterAnimationClasses)                \
+  X(Storage, MAVORegisterStorageClasses)                  \
+  X(Resources, MAVORegisterResourceClasses)               \
+  X(Game, MAVORegisterGameClasses)                        \
+  X(Racing, ZMRegisterRacingClasses)                      \
+  X(RaceFlow, MAVORegisterRaceFlowClasses)                \
+  X(StartUp, ZMRegisterStartUpClasses)                    \
+  X(Effects, ZMRegisterEffectsClasses)                    \
+  X(Cameras, ZMRegisterCameraClasses)                     \
+  X(Sound, MAVORegisterSoundClasses)                      \
+  X(FrontEnd, ZMRegisterFrontEndClasses)                  \
+  X(PluginActions, MAVORegisterPluginActionClasses)       \
+  X(Particles, MAVORegisterParticleClasses)               \
+  X(ParticleEffects, ZMRegisterParticleEffects)           \
+  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses) \
+  X(OptionPages, ZMRegisterOptionPageClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {
