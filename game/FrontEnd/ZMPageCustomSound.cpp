@@ -11,6 +11,8 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/interface/MAVOISlider.h"
 #include "game/FrontEnd/ZMButtonList.h"
+#include "game/FrontEnd/ZMPageCustomArcade.h"
+#include "game/FrontEnd/ZMPageLanguage.h"
 
 namespace {
 
@@ -101,10 +103,7 @@ int CZMPageCustomSound::OnEvent(CAMAVOEvent* event) {
         return 1;
       }
       if (e->item->name == CMAVOString(kDone)) {
-        if (auto* page = static_cast<CMAVOGUI*>(ZMFindObject(kPage, CMAVOGUIPage::ms_classId))) {
-          CMAVOGUIEvent back(page, MAVO_GUI_BACK);
-          CMAVOGUI::SendEvent(this, page, &back);
-        }
+        ZMSendBackFromPage(this, kPage);
         return 1;
       }
       return 0;
@@ -128,32 +127,23 @@ int CZMPageCustomSound::OnEvent(CAMAVOEvent* event) {
   }
 }
 
-void CZMPageCustomSound::SlideIn() {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kList, kWho)) {
-    t->duration = 0.5f;
-    t->tag = ZM_SLIDE_IN_DONE;
-    t->fromRectAlign.left = -160.0f;
-    t->toRectAlign.left = 64.0f;
-  }
+// The list comes in from the left as the custom pages' lists do, "Done"
+// from the right.
+void CZMPageCustomSound::SlideButton(bool in, s32 tag) {
   if (CMAVOGUITransition* t = ZMSlideNeeded(this, kDone, kWho)) {
     t->duration = 0.5f;
-    t->tag = 0;
-    t->fromRectAlign.right = 160.0f;
-    t->toRectAlign.right = -64.0f;
+    t->tag = tag;
+    t->fromRectAlign.right = in ? 160.0f : -64.0f;
+    t->toRectAlign.right = in ? -64.0f : 160.0f;
   }
 }
 
+void CZMPageCustomSound::SlideIn() {
+  ZMSlideAllTracksList(this, kList, kWho, true, ZM_SLIDE_IN_DONE);
+  SlideButton(true, 0);
+}
+
 void CZMPageCustomSound::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kList, kWho)) {
-    t->duration = 0.5f;
-    t->tag = tag;
-    t->fromRectAlign.left = 64.0f;
-    t->toRectAlign.left = -160.0f;
-  }
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kDone, kWho)) {
-    t->duration = 0.5f;
-    t->tag = 0;
-    t->fromRectAlign.right = -64.0f;
-    t->toRectAlign.right = 160.0f;
-  }
+  ZMSlideAllTracksList(this, kList, kWho, false, tag);
+  SlideButton(false, 0);
 }

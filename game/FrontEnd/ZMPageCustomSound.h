@@ -32,4 +32,5 @@ class CZMPageCustomSound : public CZMPageHandler {
  private:
   void FillList();
   void PlayTrack(s32 index);
+  void SlideButton(bool in, s32 tag);
 };

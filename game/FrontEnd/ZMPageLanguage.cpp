@@ -15,6 +15,13 @@ constexpr const char* kList = "language_slider";
 
 }  // namespace
 
+void ZMSendBackFromPage(CZMPageHandler* handler, const char* pageName) {
+  if (auto* page = static_cast<CMAVOGUI*>(ZMFindObject(pageName, CMAVOGUIPage::ms_classId))) {
+    CMAVOGUIEvent back(page, MAVO_GUI_BACK);
+    CMAVOGUI::SendEvent(handler, page, &back);
+  }
+}
+
 CMAVOKel* CZMPageLanguage::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMPageLanguage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
@@ -32,10 +39,7 @@ int CZMPageLanguage::OnEvent(CAMAVOEvent* event) {
       const s32 id = e->item != nullptr ? e->item->id : 0;
       if (id < 11001 || id > 11005) return 0;
       if (CZMGameStatus* status = CZMGameStatus::Get()) status->SetLanguage(static_cast<u32>(id - 11000));
-      if (auto* page = static_cast<CMAVOGUI*>(ZMFindObject(kPage, CMAVOGUIPage::ms_classId))) {
-        CMAVOGUIEvent back(page, MAVO_GUI_BACK);
-        CMAVOGUI::SendEvent(this, page, &back);
-      }
+      ZMSendBackFromPage(this, kPage);
       return 0;
     }
     case MAVO_GUI_PAGE_HIDDEN:

@@ -23,3 +23,8 @@ class CZMPageLanguage : public CZMPageHandler {
   void SlideIn() override;
   void SlideOut(s32 tag) override;
 };
+
+// Sends the back event (22) from the page of that name, when there is one:
+// the page forwards it to its handler, which slides the page out and goes
+// back.
+void ZMSendBackFromPage(CZMPageHandler* handler, const char* pageName);
