@@ -2,7 +2,9 @@
 # Debian/Ubuntu packages they need (.ci/packages) or name the command to do so.
 #   make run      build the program and the sample disc and run it on that disc
 #                 (headless when no display); RUN_ARGS replaces the default
-#                 --data $(BUILD)/disc --card $(BUILD)/card
+#                 --data $(BUILD)/disc --card $(BUILD)/card. The card in slot A
+#                 ($(BUILD)/card/slot-a.card) gets the sample's own track LOOP
+#                 (data/sample/card/loop.kec) when it holds no file of that name
 #   make test     build everything and run all tests
 #   make asan     build and run all tests under AddressSanitizer + UBSan
 #   make ci-time  time each CI step from a fresh clone on 2 cores, cold cache
@@ -42,6 +44,9 @@ build: configure
 run: packages-run configure
 	cmake --build $(BUILD) -j $(JOBS) --target zarmindale zm_disc
 	@mkdir -p $(BUILD)/card
+	@$(BUILD)/tools/zmtool card list $(BUILD)/card/slot-a.card 2>/dev/null | grep -q '"LOOP"' || \
+	  $(BUILD)/tools/zmtool card put $(BUILD)/card/slot-a.card LOOP data/sample/card/loop.kec || \
+	  echo "make run: the user track LOOP could not be put on $(BUILD)/card/slot-a.card"
 	$(BUILD)/app/zarmindale $(RUN_ARGS)
 
 test: packages-test

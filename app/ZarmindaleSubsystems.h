@@ -54,6 +54,7 @@
 // SceneEffects: the race's effects node and the expanding billboard.
 // CarEffects: the car effect plug-ins (shadow, sparks).
 // PickUps: pick-ups, obstacles, switches and ramps on the track.
+// OptionPages: the controls, language and custom soundtrack pages.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -79,7 +80,8 @@
   X(RaceCameras, ZMRegisterRaceCameraClasses)             \
   X(SceneEffects, ZMRegisterSceneEffectClasses)           \
   X(CarEffects, ZMRegisterCarEffectClasses)               \
-  X(PickUps, ZMRegisterPickUpClasses)
+  X(PickUps, ZMRegisterPickUpClasses)                     \
+  X(OptionPages, ZMRegisterOptionPageClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

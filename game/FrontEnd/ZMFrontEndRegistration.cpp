@@ -10,9 +10,11 @@
 #include "game/FrontEnd/ZMPageCheats.h"
 #include "game/FrontEnd/ZMPageCustomArcade.h"
 #include "game/FrontEnd/ZMPageCustomChamp.h"
+#include "game/FrontEnd/ZMPageCustomSound.h"
 #include "game/FrontEnd/ZMPageFront.h"
 #include "game/FrontEnd/ZMPageGameMode.h"
 #include "game/FrontEnd/ZMPageHandler.h"
+#include "game/FrontEnd/ZMPageLanguage.h"
 #include "game/FrontEnd/ZMPageMain.h"
 #include "game/FrontEnd/ZMPageMemoryCards.h"
 #include "game/FrontEnd/ZMPageMultiPlayer.h"
@@ -21,6 +23,8 @@
 #include "game/FrontEnd/ZMPageOption1.h"
 #include "game/FrontEnd/ZMPageOption2.h"
 #include "game/FrontEnd/ZMPageOption3.h"
+#include "game/FrontEnd/ZMPageOption4.h"
+#include "game/FrontEnd/ZMPagePlayerCont.h"
 #include "game/FrontEnd/ZMPageRecords.h"
 #include "game/FrontEnd/ZMPageRoom.h"
 #include "game/FrontEnd/ZMPageSpecial.h"
@@ -96,4 +100,19 @@ void ZMRegisterFrontEndClasses() {
   // Volumes read from a script or a loaded save are heard at once.
   ZMGetRaceFlowHooks().setMusicVolume = ZMApplyMusicVolume;
   ZMGetRaceFlowHooks().setEffectsVolume = ZMApplyEffectsVolume;
+}
+
+void ZMRegisterOptionPageClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CZMPagePlayerCont::ms_classId =
+      registry->Register("CZMPagePlayerCont", CZMPagePlayerCont::Create, CZMPagePlayerCont::InitScript, 0);
+  CZMPageOption4::ms_classId =
+      registry->Register("CZMPageOption4", CZMPageOption4::Create, CZMPageOption4::InitScript, 0);
+  CZMPageLanguage::ms_classId =
+      registry->Register("CZMPageLanguage", CZMPageLanguage::Create, CZMPageLanguage::InitScript, 0);
+  CZMPageCustomSound::ms_classId =
+      registry->Register("CZMPageCustomSound", CZMPageCustomSound::Create, CZMPageCustomSound::InitScript, 0);
 }

@@ -8,3 +8,8 @@
 #pragma once
 
 void ZMRegisterFrontEndClasses();
+
+// Registers the option pages that came after the program's table was laid
+// out (the controls, language and custom soundtrack pages), so no earlier
+// class id moves. Runs after ZMRegisterFrontEndClasses.
+void ZMRegisterOptionPageClasses();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "NiMain/Pak/MAVOFile.h"
 #include "engine/Mem/MAVOHeapCreator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
@@ -368,9 +369,20 @@ CZMSpecialRace* CZMGameStatus::GetCurrentSpecialRace() {
 
 void CZMGameStatus::SetLanguage(u32 number) {
   if (number < 1 || number > 5) number = 1;
+  const char* source = kLanguageScripts[number - 1];
   if (CMAVOKelRoot* root = CMAVOKelSystem::Get()->root) {
+    // A language the disc lacks would leave no texts at all, and would be
+    // saved: the texts and the language there are stay.
+    if (!CMAVOFile(source, 0).IsGood()) {
+      static u32 reported = 0;
+      if ((reported & (1u << number)) == 0) {
+        reported |= 1u << number;
+        OSReport("Language %u: the script \"%s\" cannot be opened; the language stays as it was\n", number, source);
+      }
+      return;
+    }
     delete root->FindChildByName(CMAVOString("StringManager"));
-    CMAVOCacheKelScriptCreator script(kLanguageScripts[number - 1], root, CMAVOTokenCache::kSourceFile, 1000, 1);
+    CMAVOCacheKelScriptCreator script(source, root, CMAVOTokenCache::kSourceFile, 1000, 1);
   }
   if (ZMGetRaceFlowHooks().refreshTexts != nullptr) ZMGetRaceFlowHooks().refreshTexts();
   language = number;
@@ -482,10 +494,9 @@ int CZMGameStatus::ScriptRearView(CMAVOCacheKelScriptCreator* reader, const MAVO
 }
 
 int CZMGameStatus::ScriptLanguage(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameStatus* status = Current(reader);
-  status->language = static_cast<u32>(reader->ReadInt());
-  // Stores the language actually loaded (1 for a number outside 1-5).
-  status->SetLanguage(status->language);
+  // Stores the language actually loaded (1 for a number outside 1-5; the
+  // one there was when the disc lacks its script).
+  Current(reader)->SetLanguage(static_cast<u32>(reader->ReadInt()));
   return 1;
 }
 

@@ -98,7 +98,8 @@ class CZMGameStatus : public CMAVOKelScript {
   static CZMSpecialRace* GetCurrentSpecialRace();
 
   // Deletes the string manager, runs the language script (1-5; anything
-  // else is 1), refreshes the texts and stores the language.
+  // else is 1), refreshes the texts and stores the language. A script that
+  // cannot be opened changes nothing (named once on the debug console).
   void SetLanguage(u32 number);
 
   // The progress list of that name under the status, or null.

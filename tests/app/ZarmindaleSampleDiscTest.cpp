@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,11 +107,11 @@ TEST(ZarmindaleSampleDiscTest, PacksHoldTheStartUpsFiles) {
   } const cases[] = {
       {"SCRIPTS.PAK",
        {"SCRIPTS/USERINIT.KEC.LZR", "SCRIPTS/ZMSTUP.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL.KEC.LZR",
-        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR",
-        "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/FRONT_END.KEC.LZR",
-        "SCRIPTS/ZMCONTEXTGAME.KEC.LZR", "SCRIPTS/GUI/LOADINGCONTEXT.KEC.LZR", "SCRIPTS/KEYMAPS/KEYMAP_GAME.KEC.LZR",
-        "SCRIPTS/CAMERAS/CAMFULL.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT2.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT3.KEC.LZR",
-        "SCRIPTS/CAMERAS/CAMSPLIT4.KEC.LZR"}},
+        "SCRIPTS/GUI/BUTTON_LOCKED.KEC.LZR", "SCRIPTS/GUI/BUTTON_NORMAL_H.KEC.LZR", "SCRIPTS/GUI/BUTTON_CHAMP.KEC.LZR",
+        "SCRIPTS/GUI/BUTTON_LOCKED_H.KEC.LZR", "SCRIPTS/GUI/LANGUAGE.KEC.LZR", "SCRIPTS/GUI/LANGUAGEG.KEC.LZR",
+        "SCRIPTS/GUI/FRONT_END.KEC.LZR", "SCRIPTS/ZMCONTEXTGAME.KEC.LZR", "SCRIPTS/GUI/LOADINGCONTEXT.KEC.LZR",
+        "SCRIPTS/KEYMAPS/KEYMAP_GAME.KEC.LZR", "SCRIPTS/CAMERAS/CAMFULL.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT2.KEC.LZR",
+        "SCRIPTS/CAMERAS/CAMSPLIT3.KEC.LZR", "SCRIPTS/CAMERAS/CAMSPLIT4.KEC.LZR"}},
       {"DATA.PAK", {"DATA/CARS/SCRIPTS/CAR1.KEC.LZR",       "DATA/CARS/SCRIPTS/CAR2.KEC.LZR",
                     "DATA/CARS/SCRIPTS/CAR3.KEC.LZR",       "DATA/CARS/SCRIPTS/CAR4.KEC.LZR",
                     "DATA/CARS/SCRIPTS/CAR5.KEC.LZR",       "DATA/CARS/SCRIPTS/CAR6.KEC.LZR",
@@ -149,9 +150,11 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
     // track manager beside their piece types (TheSampleTracksClose...), the
     // views' cameras with the race's renderer (the race walks' clean log),
     // the power-up tuning under the race's tuning object (the track
-    // objects' walk's clean log).
+    // objects' walk's clean log); the user track that `make run` puts on the
+    // card is a track too.
     if (file.rfind("data/cars/scripts/", 0) == 0 || file.rfind("data/tracks/scripts/", 0) == 0 ||
-        file.rfind("scripts/cameras/", 0) == 0 || file.rfind("scripts/ingame/", 0) == 0) {
+        file.rfind("scripts/cameras/", 0) == 0 || file.rfind("scripts/ingame/", 0) == 0 ||
+        file.rfind("card/", 0) == 0) {
       continue;
     }
     if (fs::path(file).extension() == ".kec") args.push_back(kSampleSources + "/" + file);
@@ -540,7 +543,8 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
 void SampleDiscExpectOptionProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000330.png", 225, 104, 34, 102, 221, "the Game entry's skin"},
-      {"frame_000330.png", 225, 304, 17, 51, 110, "the locked user-cheats entry at half colour"},
+      {"frame_000330.png", 225, 304, 34, 102, 221, "the language entry's skin (the disc sets pal)"},
+      {"frame_000330.png", 225, 344, 17, 51, 110, "the locked user-cheats entry at half colour, the seventh"},
       {"frame_000690.png", 430, 110, 77, 82, 102, "unlock switch, off"},
       {"frame_000690.png", 430, 210, 242, 204, 64, "one-lap switch under the pointer"},
       {"frame_000770.png", 430, 190, 64, 191, 89, "power-ups switch, on"},
@@ -601,7 +605,7 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
   // The open entry in the skin's full colour; the speed switch on; the
   // speed scroller's slab from 58 per cent; the unlock switch off.
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000330.png", 225, 304, 34, 102, 221, "the user-cheats entry, open"},
+      {"frame_000330.png", 225, 344, 34, 102, 221, "the user-cheats entry, open"},
       {"frame_000600.png", 430, 150, 64, 191, 89, "speed switch, on"},
       {"frame_000600.png", 443, 190, 242, 204, 64, "speed track lit below 58 per cent"},
       {"frame_000600.png", 449, 190, 15, 20, 51, "speed slab from 58 per cent"},
@@ -1436,6 +1440,160 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   probes.push_back({"frame_004070.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
+// The "my tracks" pages on a card that holds the user track LOOP (put there
+// with `zmtool card put`, as `make run` does), after the records page:
+// the records of 3 V, Workshop, Track 1 (the status's four best laps of
+// record 3101); the custom arcade list with every track that has a race
+// (Track 1 of Workshop, Attic, Cellar and Garage) and My tracks' LOOP,
+// LOOP chosen and the pointer on the start button; the custom championship
+// with Workshop, Attic, Garage and LOOP chosen and Attic faded out, the
+// other three closed up at 10, 32 and 54 per cent of their list. No race
+// starts: a race needs the sample's race data, and the unit tests check the
+// definition handed over.
+TEST(ZarmindaleSampleDiscTest, OnACardWithLoopTheMyTracksPagesListItAndTheChampionshipTakesFourRaces) {
+  ProgramFolder folder;
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "mytracks";
+  walk.args = {"--data", kSampleDisc, "--pad-script", kSampleSources + "/../../tests/app/mytracks.pad", "--trace-gui"};
+  walk.frames = 2320;
+  walk.goldens = {{490, "sample_disc_records"}, {1330, "sample_disc_customarcade"}, {2310, "sample_disc_customchamp"}};
+  walk.secondLongRun = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  // Each run's card folder holds a card with LOOP.
+  for (const char* run : {"one", "two"}) {
+    const std::string card = "card-mytracks-" + std::string(run);
+    fs::create_directories(folder.Path(card));
+    const ProgramRun put = folder.Run(kSampleDiscTool, {"card", "put", folder.Path(card + "/slot-a.card"), "LOOP",
+                                                        kSampleSources + "/card/loop.kec"});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+  }
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& result : runs.runs) {
+    EXPECT_EQ(
+        SampleDiscPagesShown(result.out),
+        (std::vector<std::string>{"\"front_page\"",   "\"main_page\"",   "\"option_page\"",   "\"opt_records_page\"",
+                                  "\"option_page\"",  "\"main_page\"",   "\"gamemode_page\"", "\"gamemode_page\"",
+                                  "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",      "\"customarcade_page\"",
+                                  "\"car_page\"",     "\"boxset_page\"", "\"voltage_page\"",  "\"gamemode_page\"",
+                                  "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",      "\"customchamp_page\""}))
+        << result.out;
+    // The entries clicked: LOOP on the arcade page; four tracks, then the
+    // chosen Attic, on the championship page.
+    EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui event 3 item \"trackid\""}),
+              (std::vector<std::string>{
+                  "gui event 3 item \"trackid\" id 15601 param 1", "gui event 3 item \"trackid\" id 15101 param 1",
+                  "gui event 3 item \"trackid\" id 15201 param 1", "gui event 3 item \"trackid\" id 15401 param 1",
+                  "gui event 3 item \"trackid\" id 15601 param 1", "gui event 3 item \"trackid\" id 16201 param 1"}))
+        << result.out;
+    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
+                                                            "Unknown class", "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << result.err;
+  }
+  // The records' voltage under the pointer in the hover gold (0.95, 0.80,
+  // 0.25), the level and track entries in the skin's top band, the table
+  // black at 0.5 over the backdrop (0.07, 0.135, 0.35 half way down); the
+  // first and last arcade entries and the start button in the skin; the
+  // three chosen races in the skin and the fourth place empty: the list's
+  // black at 0.4 over the backdrop at 87 per cent of the height.
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000490.png", 340, 98, 242, 204, 64, "voltage entry under the pointer"},
+      {"frame_000490.png", 335, 140, 34, 102, 221, "level entry's skin"},
+      {"frame_000490.png", 335, 180, 34, 102, 221, "track entry's skin"},
+      {"frame_000490.png", 190, 240, 9, 17, 45, "records table's background"},
+      {"frame_001330.png", 70, 168, 34, 102, 221, "Workshop, Track 1: the first entry's skin"},
+      {"frame_001330.png", 70, 296, 34, 102, 221, "My tracks, LOOP: the last entry's skin"},
+      {"frame_001330.png", 410, 384, 34, 102, 221, "start button's skin"},
+      {"frame_002310.png", 340, 284, 34, 102, 221, "first chosen race"},
+      {"frame_002310.png", 340, 328, 34, 102, 221, "second chosen race, closed up"},
+      {"frame_002310.png", 340, 372, 34, 102, 221, "third chosen race, closed up"},
+      {"frame_002310.png", 340, 416, 14, 30, 70, "the fourth place, empty"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
+// The five language scripts name the same keys, in the same order, each
+// once, and give each a text.
+TEST(ZarmindaleSampleDiscTest, TheFiveLanguageScriptsHoldTheSameKeys) {
+  std::vector<std::string> english;
+  for (const char* name : {"language", "languagef", "languageg", "languages", "languagei"}) {
+    SCOPED_TRACE(name);
+    const std::string text = SampleDiscRead(fs::path(kSampleSources) / "scripts/gui" / (std::string(name) + ".kec"));
+    std::vector<std::string> keys;
+    for (const std::string& line : SampleDiscLinesWith(text, {"entry \""})) {
+      const std::size_t open = line.find('"'), close = line.find('"', open + 1);
+      ASSERT_NE(close, std::string::npos) << line;
+      keys.push_back(line.substr(open + 1, close - open - 1));
+      EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 4) << line;
+    }
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+    if (english.empty()) {
+      english = keys;
+      EXPECT_GT(english.size(), 100u);
+    } else {
+      EXPECT_EQ(keys, english);
+    }
+  }
+}
+
+// What the controls walk's pages must show: the pad picture of layout 3
+// (scheme C) with its stick mark in orange (230, 150, 40) and its C stick
+// mark in green (60, 200, 90), both at 4 bits a channel; the vibration
+// switch under the pointer in the hover gold (0.95, 0.80, 0.25); the first
+// options entry relabelled "Spiel", whose stroke is white where "Game"
+// shows the skin.
+void SampleDiscExpectControlsProbes(const std::string& dir) {
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000745.png", 292, 254, 238, 153, 34, "scheme C: the stick's mark"},
+      {"frame_000745.png", 344, 275, 51, 204, 85, "scheme C: the C stick's mark"},
+      {"frame_000745.png", 430, 150, 242, 204, 64, "vibration switch under the pointer"},
+      {"frame_001140.png", 345, 109, 255, 255, 255, "a stroke of Spiel, the first entry in German"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The controls, language and soundtrack pages from the options: player 1's
+// controls get layout 3 and vibration (off, then on again); German
+// relabels the options menu at once, English brings it back; the
+// soundtrack page lists the front end's two title tracks and plays the
+// second.
+TEST(ZarmindaleSampleDiscTest, TheOptionsLeadToTheControlsLanguageAndSoundtrackPages) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "options-controls.pad",
+      1660,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"option_page_contPlayer\"", "\"opt_controls_page_main\"",
+       "\"option_page_contPlayer\"", "\"option_page\"", "\"language_page\"", "\"option_page\"", "\"language_page\"",
+       "\"option_page\"", "\"opt_sound_page_main\"", "\"opt_sound_page_other\""},
+      {{"playercontrols", "frame_000480.png", 480},
+       {"controls", "frame_000745.png", 745},
+       {"options_german", "frame_001140.png", 1140},
+       {"soundtrack", "frame_001650.png", 1650}},
+      {},
+      {},
+      {"gui options \"opt_controls_page_main\" Layout 2 Vibration 1 unsaved 1",
+       "gui options \"opt_sound_page_main\" MusicVolume 1 EffectsVolume 1 unsaved 1"},
+  };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  SampleDiscExpectControlsProbes(SampleDiscRunWalk(folder, walk, &out));
+  // The clicks: player 1, the switch twice, German, English, the
+  // soundtrack button and the second track.
+  EXPECT_EQ(
+      SampleDiscLinesWith(out, {"gui event 3 item \"player1_but\"", "gui event 3 item \"controls_but2\"",
+                                "gui event 3 item \"language_but", "gui event 3 item \"sound_but1\"",
+                                "gui event 3 item \"\" id 19002"}),
+      (std::vector<std::string>{
+          "gui event 3 item \"player1_but\" id 18001 param 1", "gui event 3 item \"controls_but2\" id 1010 param 1",
+          "gui event 3 item \"controls_but2\" id 1010 param 1", "gui event 3 item \"language_but3\" id 11003 param 1",
+          "gui event 3 item \"language_but1\" id 11001 param 1", "gui event 3 item \"sound_but1\" id 0 param 1",
+          "gui event 3 item \"\" id 19002 param 1"}))
+      << out;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/core/ZMGameStatus.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 
 namespace {
@@ -70,6 +71,9 @@ class PageFrontTest : public FrontEndTest {
     CZMPageFront::ms_idleArmed = 0;
     CZMPageFront::ms_demoIndex = 0;
     CMAVOTokenManager::Get()->SetIntConstant(CMAVOString("pal"), 0);
+    // The second language's script, which the language page's choice runs
+    // (a language the disc lacks is not taken).
+    disc.Write("scripts/gui/languagef.kec", "class CMAVOKelScript{ name \"StringManager\" }");
     Read(kPageFrontScript);
     status = CZMGameStatus::Get();
     front = Named<CZMPageFront>("front");
@@ -84,6 +88,7 @@ class PageFrontTest : public FrontEndTest {
   void TearDown() override {
     ZMGetAutoSaveLoadHooks() = saved;
     CMAVOTokenManager::Get()->SetIntConstant(CMAVOString("pal"), 0);
+    delete frontendtest::Root()->FindChildByName(CMAVOString("StringManager"));
     FrontEndTest::TearDown();
   }
   void Show() { SwitchPage("front_page", "front_but1"); }
@@ -93,6 +98,7 @@ class PageFrontTest : public FrontEndTest {
   }
   bool Revealing() { return Named("pic1x1")->transition != nullptr && Tag("front_buttons") == ZM_SLIDE_IN_DONE; }
 
+  DiscRoot disc;
   ZMAutoSaveLoadHooks saved;
   CZMGameStatus* status = nullptr;
   CZMPageFront* front = nullptr;

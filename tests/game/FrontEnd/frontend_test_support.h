@@ -102,7 +102,7 @@ inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
                          ZMSubsystem::Game, ZMSubsystem::RaceFlow, ZMSubsystem::Sound, ZMSubsystem::FrontEnd,
-                         ZMSubsystem::Particles>(
+                         ZMSubsystem::Particles, ZMSubsystem::OptionPages>(
       [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);

@@ -122,7 +122,9 @@ TEST_F(ZMGameStatusTest, SaveWithProgressReadsBackAndWritesTheSameText) {
   EXPECT_EQ(text, kProgressSave);
   EXPECT_EQ(status->unlockCheck, CZMGameStatus::UnlockCheck(5));
 
-  // Loaded as a save into a fresh status.
+  // Loaded as a save into a fresh status (its language's script on the
+  // disc: a language the disc lacks is not taken).
+  disc.Write("scripts/gui/languagef.kec", "class CMAVOKelScript{ name \"StringManager\" id 2 }");
   delete status;
   CZMGameStatus* loaded = Make<CZMGameStatus>();
   {
@@ -386,6 +388,24 @@ TEST_F(ZMGameStatusTest, SetLanguageReplacesTheStringManager) {
     if (child->name == CMAVOString("StringManager")) ++managers;
   }
   EXPECT_EQ(managers, 1u);
+}
+
+TEST_F(ZMGameStatusTest, ALanguageWhoseScriptIsMissingKeepsTheTextsAndTheLanguage) {
+  static int refreshes = 0;
+  refreshes = 0;
+  disc.Write("scripts/gui/languageg.kec", "class CMAVOKelScript{ name \"StringManager\" id 3 }");
+  CMAVOKelScript::Create(Root())->name = CMAVOString("StringManager");
+  CZMGameStatus* status = Make<CZMGameStatus>();
+  ZMGetRaceFlowHooks().refreshTexts = [] { ++refreshes; };
+  status->SetLanguage(3);
+  ASSERT_EQ(status->language, 3u);
+  // No "languagei.kec" on the disc: neither a direct choice nor a status
+  // read from a save changes the texts or the language.
+  status->SetLanguage(5);
+  Read("Language 5", status);
+  EXPECT_EQ(status->language, 3u);
+  EXPECT_EQ(Root()->FindChildByName(CMAVOString("StringManager"))->id, 3);
+  EXPECT_EQ(refreshes, 1);
 }
 
 TEST_F(ZMGameStatusTest, PadRaceAndTallyAccessorsKeepTheirIndexConventions) {
