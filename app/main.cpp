@@ -682,13 +682,17 @@ int main(int argc, char** argv) {
   }
   // Without a scene script the game's start-up runs on the data root.
   if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
-  if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
-  // The capture is written beside its file and renamed over it at the end,
-  // so a folder in its place would only fail then: it is refused now.
-  if (!options.audioWav.empty() && IsFolder(options.audioWav)) {
-    std::fprintf(stderr, "zarmindale: --audio-wav '%s' is a folder, not a file\n", options.audioWav.c_str());
-    return kExitUsage;
+  // The capture and the pad recording are written beside their files and
+  // renamed over them at the end, so a folder in their place would only
+  // fail then: it is refused now.
+  for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--audio-wav", options.audioWav},
+                                     std::pair<const char*, const std::string&>{"--pad-record", options.padRecord}}) {
+    if (!path.empty() && IsFolder(path)) {
+      std::fprintf(stderr, "zarmindale: %s '%s' is a folder, not a file\n", option, path.c_str());
+      return kExitUsage;
+    }
   }
+  if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) ZMSetRaceTraceFunction(PrintGuiTrace);
   g_traceFinishes = options.traceRace;
@@ -770,6 +774,13 @@ int main(int argc, char** argv) {
   HostAudioCloseDevice();
 #endif
   HostAudioShutdown();
+  if (!options.frameHashes.empty() && !HostVISetHashFile("")) {
+    std::fprintf(stderr, "zarmindale: --frame-hashes '%s' cannot be written\n", options.frameHashes.c_str());
+  }
+  if (std::string reason; !options.padRecord.empty() && !HostPadStopRecording(&reason)) {
+    std::fprintf(stderr, "zarmindale: --pad-record '%s' cannot be written: %s\n", options.padRecord.c_str(),
+                 reason.c_str());
+  }
   if (g_race.started) PrintRaceCars();
   if (g_signal != 0) return 128 + g_signal;
   if (g_race.failed) return kExitUnusable;
