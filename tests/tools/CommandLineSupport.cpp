@@ -68,7 +68,7 @@ void ProgramFolder::Write(const std::string& relative, const std::string& bytes)
 
 ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std::string>& args,
                               const std::vector<std::pair<std::string, std::string>>& env, int stopSignal,
-                              const std::string& readyText) const {
+                              const std::string& readyText, int secondSignal) const {
   const std::string outPath = dir_ + "/.stdout";
   const std::string errPath = dir_ + "/.stderr";
   const pid_t pid = fork();
@@ -98,6 +98,7 @@ ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std:
     while (!(ended = waitpid(pid, &status, WNOHANG) == pid)) {
       if (ReadText(errPath).find(readyText) != std::string::npos) {
         kill(pid, stopSignal);
+        if (secondSignal != 0) kill(pid, secondSignal);
         break;
       }
       usleep(2000);
