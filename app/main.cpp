@@ -6,6 +6,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -472,22 +473,24 @@ std::vector<std::string> RestartArguments(int argc, char** argv) {
 // SIGINT and SIGTERM end the run at the next frame boundary: the handler
 // only records the signal, the frame hook asks the frame loop to stop, so
 // whatever is being written when the signal arrives is finished first.
-volatile std::sig_atomic_t g_signal = 0;
+// Taken with one exchange, so that of two signals handled at once (on two
+// threads) exactly one is the first.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop signal is kept without a lock");
 
 // The first stop signal asks for a stop at the next frame boundary; waits
-// inside a frame (the disc's retries) see the request too. A second one ends
-// the process at once, with the same exit code.
+// inside a frame (the disc's retries, the loading screen's fade) see the
+// request too. A second one ends the process at once, with its own code
+// (128 + its number): nothing more is written.
 void OnStopSignal(int signal) {
-  if (g_signal != 0) ::_exit(128 + signal);
-  g_signal = signal;
+  if (g_signal.exchange(signal) != 0) ::_exit(128 + signal);
   HostRequestStop();
 }
 
 void InstallStopSignals() {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
-  // Each handler runs whole before the other signal's: a second signal
-  // always finds the first one recorded.
+  // On one thread each handler runs whole before the other signal's.
   sigemptyset(&action.sa_mask);
   sigaddset(&action.sa_mask, SIGINT);
   sigaddset(&action.sa_mask, SIGTERM);
@@ -786,7 +789,7 @@ int main(int argc, char** argv) {
                  reason.c_str());
   }
   if (g_race.started) PrintRaceCars();
-  if (g_signal != 0) return 128 + g_signal;
+  if (const int signal = g_signal.load(); signal != 0) return 128 + signal;
   if (g_race.failed) return kExitUnusable;
   return rc;
 }

@@ -97,8 +97,20 @@ ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std:
     // Signal once the program says it is running, unless it ends before.
     while (!(ended = waitpid(pid, &status, WNOHANG) == pid)) {
       if (ReadText(errPath).find(readyText) != std::string::npos) {
-        kill(pid, stopSignal);
-        if (secondSignal != 0) kill(pid, secondSignal);
+        if (secondSignal == 0) {
+          kill(pid, stopSignal);
+          break;
+        }
+        // Both arrive together: sent while the program is stopped, they
+        // are taken one after the other when it goes on.
+        kill(pid, SIGSTOP);
+        if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+          kill(pid, stopSignal);
+          kill(pid, secondSignal);
+          kill(pid, SIGCONT);
+        } else {
+          ended = true;
+        }
         break;
       }
       usleep(2000);
