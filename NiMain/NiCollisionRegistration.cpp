@@ -58,7 +58,7 @@ int PickRay(NiOBBRoot* pkRoot, const NiPoint3& kOrigin, const NiPoint3& kDirecti
 
 void NiRegisterCollisionClasses() {
   NiStream::AddLoader("NiCollisionSwitch", NiCollisionSwitch::Create);
-  NiTriBasedGeom::CollisionFunctions kFunctions;
+  NiTriBasedGeomHooks& kFunctions = NiGetTriBasedGeomHooks();
   kFunctions.m_pfnCreateTree = CreateTree;
   kFunctions.m_pfnDeleteTree = DeleteTree;
   kFunctions.m_pfnSetMotion = SetMotion;
@@ -69,5 +69,4 @@ void NiRegisterCollisionClasses() {
   kFunctions.m_pfnPickRay = PickRay;
   kFunctions.m_pfnTestTrianglePair = TestTrianglePair;
   kFunctions.m_pfnFindTrianglePair = FindTrianglePair;
-  NiTriBasedGeom::SetCollisionFunctions(kFunctions);
 }

@@ -50,7 +50,7 @@ NiObject* NiNode::Create() { return MAVO_NEW NiNode; }
 
 void NiNode::RegisterLoaders() {
   NiStream::AddLoader("NiNode", NiNode::Create);
-  NiStream::SetOldFileFixup(NiAVObject::FixUpOldFileFlags);
+  NiGetStreamHooks().oldFileFixup = NiAVObject::FixUpOldFileFlags;
 }
 
 u32 NiNode::NestingDepth(const NiTArray<NiRefPtr<NiObject>>& kObjects) {

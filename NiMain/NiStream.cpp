@@ -44,7 +44,11 @@ u64 BytesLeft(NiByteStream* pkStream, u64 uiUnknown) {
 const char* const NiStream::kHeaderLine = "Zarmindale File Format, Version 4.2.1.0\n";
 u32 NiStream::ms_uiLastError = 0;
 char NiStream::ms_acLastErrorText[NiStream::kErrorTextSize] = {};
-NiStream::OldFileFixup NiStream::ms_pfnOldFileFixup = nullptr;
+
+NiStreamHooks& NiGetStreamHooks() {
+  static NiStreamHooks hooks;
+  return hooks;
+}
 
 NiStream::NiStream() {
   ClearLastError();
@@ -289,9 +293,10 @@ bool NiStream::ReadAll() {
   for (u32 i = 0; i < uiCount; ++i) {
     if (NiObject* pkObject = m_kObjects.GetAt(i)) pkObject->FinishLoading();
   }
-  if (m_uiVersion < kUpdateFlagsVersion && ms_pfnOldFileFixup != nullptr) {
+  const NiStreamHooks& kHooks = NiGetStreamHooks();
+  if (m_uiVersion < kUpdateFlagsVersion && kHooks.oldFileFixup != nullptr) {
     for (u32 i = 0; i < uiCount; ++i) {
-      if (NiObject* pkObject = m_kObjects.GetAt(i)) ms_pfnOldFileFixup(pkObject);
+      if (NiObject* pkObject = m_kObjects.GetAt(i)) kHooks.oldFileFixup(pkObject);
     }
   }
   if (!m_bKeepLoadedObjects) RemoveAllLoadedObjects();

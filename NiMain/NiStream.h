@@ -22,16 +22,22 @@
 
 class NiByteStream;
 
+// What the scene graph adds to loading: a pass over every loaded object of a
+// file older than NiStream::kUpdateFlagsVersion, after the last pass, that
+// works out the update flags newer files store. NiNode::RegisterLoaders
+// fills it; unset, old files get no such pass. Tests that replace it keep
+// the whole struct in a zmtest::HooksGuard.
+struct NiStreamHooks {
+  void (*oldFileFixup)(NiObject* pkObject) = nullptr;
+};
+NiStreamHooks& NiGetStreamHooks();
+
 class NiStream {
  public:
   MAVO_ALLOC_OPERATORS
 
   using CreateFunction = NiObject* (*)();
   using SharedObjectMap = NiTStringMap<NiRefPtr<NiObject>>;
-  // Runs on every loaded object of a file older than kUpdateFlagsVersion,
-  // after the last pass; the scene graph installs the pass that works out
-  // the update flags that newer files store.
-  using OldFileFixup = void (*)(NiObject* pkObject);
 
   enum ErrorCode : u32 {
     kErrorNone = 0,
@@ -164,7 +170,6 @@ class NiStream {
   // register theirs through their own registration functions; the program
   // calls them all at start-up, in library order.
   static void RegisterObjectLoaders();
-  static void SetOldFileFixup(OldFileFixup pfnFixup) { ms_pfnOldFileFixup = pfnFixup; }
 
   // The last failure of any stream.
   static u32 GetLastError() { return ms_uiLastError; }
@@ -218,7 +223,6 @@ class NiStream {
 
   static u32 ms_uiLastError;
   static char ms_acLastErrorText[kErrorTextSize];
-  static OldFileFixup ms_pfnOldFileFixup;
   // The file a load reads (LoadFile), named in its failures; else null.
   const char* m_pcLoadingName = nullptr;
 };

@@ -9,9 +9,13 @@
 
 NiImplementRTTI(NiTriBasedGeom, NiGeometry);
 
-NiTriBasedGeom::CollisionFunctions NiTriBasedGeom::ms_kCollision;
+NiTriBasedGeomHooks& NiGetTriBasedGeomHooks() {
+  static NiTriBasedGeomHooks hooks;
+  return hooks;
+}
 
 namespace {
+const NiTriBasedGeomHooks& Collision() { return NiGetTriBasedGeomHooks(); }
 constexpr f32 kParallelTolerance = 1e-5f;
 constexpr f32 kNormalTolerance = 1e-6f;
 
@@ -52,7 +56,7 @@ void NiTriBasedGeom::SetModelData(NiGeometryData* pkModelData) {
 
 void NiTriBasedGeom::DeleteCollisionData() {
   if (m_pkOBBRoot == nullptr) return;
-  if (ms_kCollision.m_pfnDeleteTree != nullptr) ms_kCollision.m_pfnDeleteTree(m_pkOBBRoot);
+  if (Collision().m_pfnDeleteTree != nullptr) Collision().m_pfnDeleteTree(m_pkOBBRoot);
   m_pkOBBRoot = nullptr;
 }
 
@@ -60,12 +64,12 @@ void NiTriBasedGeom::BuildOBBRoot(u16 usTriangles, const u16* pusIndices, u32 ui
   if (m_pkOBBRoot != nullptr) return;
   CreateWorldVertices();
   NiTriBasedGeomData* pkData = GetTriData();
-  if (ms_kCollision.m_pfnCreateTree == nullptr || pkData == nullptr || GetWorldVertices() == nullptr ||
+  if (Collision().m_pfnCreateTree == nullptr || pkData == nullptr || GetWorldVertices() == nullptr ||
       pusIndices == nullptr || pkData->GetQueryTriangleCount(false) == 0) {
     return;
   }
-  m_pkOBBRoot = ms_kCollision.m_pfnCreateTree(usTriangles, pusIndices, pkData->GetVertices(), GetWorldVertices(),
-                                              uiSplitThreshold);
+  m_pkOBBRoot =
+      Collision().m_pfnCreateTree(usTriangles, pusIndices, pkData->GetVertices(), GetWorldVertices(), uiSplitThreshold);
 }
 
 void NiTriBasedGeom::BuildOBBRootFromTriangles(u32 uiSplitThreshold) {
@@ -206,13 +210,13 @@ bool NiTriBasedGeom::PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection
 
   if (kPick.m_bUseCollisionTrees && GetCollisionPropagation() == USE_OBBS) {
     CreateCollisionData(1);
-    if (m_pkOBBRoot != nullptr && ms_kCollision.m_pfnSetTransform != nullptr && ms_kCollision.m_pfnPickRay != nullptr &&
-        ms_kCollision.m_pfnGetChangeCount != nullptr) {
-      ms_kCollision.m_pfnSetTransform(m_pkOBBRoot, GetWorldTransform());
+    if (m_pkOBBRoot != nullptr && Collision().m_pfnSetTransform != nullptr && Collision().m_pfnPickRay != nullptr &&
+        Collision().m_pfnGetChangeCount != nullptr) {
+      Collision().m_pfnSetTransform(m_pkOBBRoot, GetWorldTransform());
       UpdateWorldVertices();
       int iHit = 0;
-      return ms_kCollision.m_pfnPickRay(m_pkOBBRoot, kOrigin, kDirection, kPick, iHit, this,
-                                        ms_kCollision.m_pfnGetChangeCount(m_pkOBBRoot)) != 0;
+      return Collision().m_pfnPickRay(m_pkOBBRoot, kOrigin, kDirection, kPick, iHit, this,
+                                      Collision().m_pfnGetChangeCount(m_pkOBBRoot)) != 0;
     }
   }
 
@@ -267,14 +271,14 @@ bool NiTriBasedGeom::PrepareTrees(NiTriBasedGeom* pkOther, f32 fTime, NiCollisio
                                   NiCollisionMember* pkMember1) {
   CreateCollisionData(pkMember0->ObbSplitThreshold);
   pkOther->CreateCollisionData(pkMember1->ObbSplitThreshold);
-  if (m_pkOBBRoot == nullptr || pkOther->m_pkOBBRoot == nullptr || ms_kCollision.m_pfnSetMotion == nullptr ||
-      ms_kCollision.m_pfnSetTransform == nullptr) {
+  if (m_pkOBBRoot == nullptr || pkOther->m_pkOBBRoot == nullptr || Collision().m_pfnSetMotion == nullptr ||
+      Collision().m_pfnSetTransform == nullptr) {
     return false;
   }
-  ms_kCollision.m_pfnSetMotion(m_pkOBBRoot, fTime, GetWorldVelocity());
-  ms_kCollision.m_pfnSetMotion(pkOther->m_pkOBBRoot, fTime, pkOther->GetWorldVelocity());
-  ms_kCollision.m_pfnSetTransform(m_pkOBBRoot, GetWorldTransform());
-  ms_kCollision.m_pfnSetTransform(pkOther->m_pkOBBRoot, pkOther->GetWorldTransform());
+  Collision().m_pfnSetMotion(m_pkOBBRoot, fTime, GetWorldVelocity());
+  Collision().m_pfnSetMotion(pkOther->m_pkOBBRoot, fTime, pkOther->GetWorldVelocity());
+  Collision().m_pfnSetTransform(m_pkOBBRoot, GetWorldTransform());
+  Collision().m_pfnSetTransform(pkOther->m_pkOBBRoot, pkOther->GetWorldTransform());
   UpdateWorldVertices();
   pkOther->UpdateWorldVertices();
   return true;
@@ -383,9 +387,9 @@ int NiTriBasedGeom::FindCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
           MakeVolume(this);
           return pkTri->TestTrianglesAgainstVolume(this, fTime);
         case kObbs:
-          if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || ms_kCollision.m_pfnTestTrees == nullptr) return 0;
-          return ms_kCollision.m_pfnTestTrees(m_pkOBBRoot, pkTri->m_pkOBBRoot, pkMember0->ObbDepthLimit,
-                                              pkMember1->ObbDepthLimit);
+          if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || Collision().m_pfnTestTrees == nullptr) return 0;
+          return Collision().m_pfnTestTrees(m_pkOBBRoot, pkTri->m_pkOBBRoot, pkMember0->ObbDepthLimit,
+                                            pkMember1->ObbDepthLimit);
         case kOther:
           return 1;
       }
@@ -471,10 +475,10 @@ int NiTriBasedGeom::TestCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
           Refresh(pkTri);
           return pkTri->FindTrianglesAgainstVolume(this, true, kRecord, fTime);
         case kObbs:
-          if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || ms_kCollision.m_pfnFindTrees == nullptr) return 0;
-          return ms_kCollision.m_pfnFindTrees(m_pkOBBRoot, pkTri->m_pkOBBRoot, pkMember0->m_pkMember,
-                                              pkMember1->m_pkMember, this, pkTri, pkMember0->ObbDepthLimit,
-                                              pkMember1->ObbDepthLimit) == 1
+          if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || Collision().m_pfnFindTrees == nullptr) return 0;
+          return Collision().m_pfnFindTrees(m_pkOBBRoot, pkTri->m_pkOBBRoot, pkMember0->m_pkMember,
+                                            pkMember1->m_pkMember, this, pkTri, pkMember0->ObbDepthLimit,
+                                            pkMember1->ObbDepthLimit) == 1
                      ? 1
                      : 0;
         case kOther:
@@ -514,7 +518,7 @@ int ForEachWorldTrianglePair(NiTriBasedGeom& kA, NiTriBasedGeom& kB, const Visit
 }  // namespace
 
 int NiTriBasedGeom::TestTrianglePairs(NiTriBasedGeom* pkOther, f32 fTime) {
-  const auto pfnTest = ms_kCollision.m_pfnTestTrianglePair;
+  const auto pfnTest = Collision().m_pfnTestTrianglePair;
   if (pfnTest == nullptr) return 0;
   return ForEachWorldTrianglePair(*this, *pkOther, [&](NiPoint3* const apkA[3], NiPoint3* const apkB[3]) {
     return pfnTest(apkA, GetWorldVelocity(), apkB, pkOther->GetWorldVelocity(), fTime) != 0;
@@ -523,7 +527,7 @@ int NiTriBasedGeom::TestTrianglePairs(NiTriBasedGeom* pkOther, f32 fTime) {
 
 int NiTriBasedGeom::FindTrianglePairs(NiTriBasedGeom* pkOther, bool bComputeNormals, NiCollisionRecord& kRecord,
                                       f32 fTime) {
-  const auto pfnFind = ms_kCollision.m_pfnFindTrianglePair;
+  const auto pfnFind = Collision().m_pfnFindTrianglePair;
   if (pfnFind == nullptr) return 0;
   // Every contact is reported until a callback asks to stop.
   return ForEachWorldTrianglePair(*this, *pkOther, [&](NiPoint3* const apkA[3], NiPoint3* const apkB[3]) {

@@ -5,8 +5,8 @@
 // objects, between the bounding spheres, every pair of moving triangles,
 // the two objects' box trees and the objects' collision volumes.
 //
-// The box trees and the moving-triangle test are reached through a table of
-// collision functions that the collision library installs; while an entry is
+// The box trees and the moving-triangle test are reached through the hooks
+// the collision library fills (NiTriBasedGeomHooks); while an entry is
 // missing, no tree is built and no triangle pair touches.
 #pragma once
 
@@ -15,6 +15,35 @@
 #include "NiMain/NiTriBasedGeomData.h"
 
 class NiOBBRoot;
+
+// What the collision library provides, filled by its registration
+// (NiRegisterCollisionClasses); tests put in doubles and keep the whole
+// struct in a zmtest::HooksGuard. An unset entry skips its step: no tree
+// is built and no triangle pair touches.
+struct NiTriBasedGeomHooks {
+  // A tree over usTriangles triangles (three indices each into the model
+  // positions and the world vertex cache).
+  NiOBBRoot* (*m_pfnCreateTree)(u16 usTriangles, const u16* pusIndices, const NiPoint3* pkModel, NiPoint3* pkWorld,
+                                u32 uiSplitThreshold) = nullptr;
+  void (*m_pfnDeleteTree)(NiOBBRoot* pkRoot) = nullptr;
+  // The time span and world velocity of the coming question.
+  void (*m_pfnSetMotion)(NiOBBRoot* pkRoot, f32 fTime, const NiPoint3& kVelocity) = nullptr;
+  void (*m_pfnSetTransform)(NiOBBRoot* pkRoot, const NiTransformRecord& kWorld) = nullptr;
+  u32 (*m_pfnGetChangeCount)(const NiOBBRoot* pkRoot) = nullptr;
+  int (*m_pfnTestTrees)(NiOBBRoot* pkRoot, NiOBBRoot* pkOther, s32 iDepth, s32 iOtherDepth) = nullptr;
+  int (*m_pfnFindTrees)(NiOBBRoot* pkRoot, NiOBBRoot* pkOther, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember,
+                        NiAVObject* pkFirst, NiAVObject* pkSecond, s32 iDepth, s32 iOtherDepth) = nullptr;
+  int (*m_pfnPickRay)(NiOBBRoot* pkRoot, const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick,
+                      int& iHit, NiAVObject* pkObject, u32 uiChangeCount) = nullptr;
+  // Two triangles moving with constant velocities: whether they touch
+  // within the span; the finding form also gives the first contact.
+  int (*m_pfnTestTrianglePair)(NiPoint3* const apkA[3], const NiPoint3& kVelocityA, NiPoint3* const apkB[3],
+                               const NiPoint3& kVelocityB, f32 fTime) = nullptr;
+  int (*m_pfnFindTrianglePair)(NiPoint3* const apkA[3], const NiPoint3& kVelocityA, NiPoint3* const apkB[3],
+                               const NiPoint3& kVelocityB, f32 fTime, f32& fContactTime, NiPoint3& kContact,
+                               bool bComputeNormals, NiPoint3& kNormalA, NiPoint3& kNormalB) = nullptr;
+};
+NiTriBasedGeomHooks& NiGetTriBasedGeomHooks();
 
 class NiTriBasedGeom : public NiGeometry {
   NiDeclareRTTI
@@ -58,33 +87,6 @@ class NiTriBasedGeom : public NiGeometry {
                                    const NiPoint3& kV1, const NiPoint3& kV2, bool bCull, NiPoint3& kIntersect, f32& fT,
                                    f32& fU, f32& fV);
 
-  // What the collision library provides.
-  struct CollisionFunctions {
-    // A tree over usTriangles triangles (three indices each into the model
-    // positions and the world vertex cache).
-    NiOBBRoot* (*m_pfnCreateTree)(u16 usTriangles, const u16* pusIndices, const NiPoint3* pkModel, NiPoint3* pkWorld,
-                                  u32 uiSplitThreshold) = nullptr;
-    void (*m_pfnDeleteTree)(NiOBBRoot* pkRoot) = nullptr;
-    // The time span and world velocity of the coming question.
-    void (*m_pfnSetMotion)(NiOBBRoot* pkRoot, f32 fTime, const NiPoint3& kVelocity) = nullptr;
-    void (*m_pfnSetTransform)(NiOBBRoot* pkRoot, const NiTransformRecord& kWorld) = nullptr;
-    u32 (*m_pfnGetChangeCount)(const NiOBBRoot* pkRoot) = nullptr;
-    int (*m_pfnTestTrees)(NiOBBRoot* pkRoot, NiOBBRoot* pkOther, s32 iDepth, s32 iOtherDepth) = nullptr;
-    int (*m_pfnFindTrees)(NiOBBRoot* pkRoot, NiOBBRoot* pkOther, NiAVObject* pkSelfMember, NiAVObject* pkOtherMember,
-                          NiAVObject* pkFirst, NiAVObject* pkSecond, s32 iDepth, s32 iOtherDepth) = nullptr;
-    int (*m_pfnPickRay)(NiOBBRoot* pkRoot, const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRayPick& kPick,
-                        int& iHit, NiAVObject* pkObject, u32 uiChangeCount) = nullptr;
-    // Two triangles moving with constant velocities: whether they touch
-    // within the span; the finding form also gives the first contact.
-    int (*m_pfnTestTrianglePair)(NiPoint3* const apkA[3], const NiPoint3& kVelocityA, NiPoint3* const apkB[3],
-                                 const NiPoint3& kVelocityB, f32 fTime) = nullptr;
-    int (*m_pfnFindTrianglePair)(NiPoint3* const apkA[3], const NiPoint3& kVelocityA, NiPoint3* const apkB[3],
-                                 const NiPoint3& kVelocityB, f32 fTime, f32& fContactTime, NiPoint3& kContact,
-                                 bool bComputeNormals, NiPoint3& kNormalA, NiPoint3& kNormalB) = nullptr;
-  };
-  static void SetCollisionFunctions(const CollisionFunctions& kFunctions) { ms_kCollision = kFunctions; }
-  static const CollisionFunctions& GetCollisionFunctions() { return ms_kCollision; }
-
  protected:
   void CopyMembersTo(NiTriBasedGeom* pkClone);
   // The box tree over the given index list, made once (a later call keeps
@@ -114,6 +116,4 @@ class NiTriBasedGeom : public NiGeometry {
                      f32 fU, f32 fV);
 
   NiOBBRoot* m_pkOBBRoot = nullptr;
-
-  static CollisionFunctions ms_kCollision;
 };

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -472,21 +473,27 @@ std::vector<std::string> RestartArguments(int argc, char** argv) {
 // SIGINT and SIGTERM end the run at the next frame boundary: the handler
 // only records the signal, the frame hook asks the frame loop to stop, so
 // whatever is being written when the signal arrives is finished first.
-volatile std::sig_atomic_t g_signal = 0;
+// Taken with one exchange, so that of two signals handled at once (on two
+// threads) exactly one is the first.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop signal is kept without a lock");
 
 // The first stop signal asks for a stop at the next frame boundary; waits
-// inside a frame (the disc's retries) see the request too. A second one ends
-// the process at once, with the same exit code.
+// inside a frame (the disc's retries, the loading screen's fade) see the
+// request too. A second one ends the process at once, with its own code
+// (128 + its number): nothing more is written.
 void OnStopSignal(int signal) {
-  if (g_signal != 0) ::_exit(128 + signal);
-  g_signal = signal;
+  if (g_signal.exchange(signal) != 0) ::_exit(128 + signal);
   HostRequestStop();
 }
 
 void InstallStopSignals() {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
+  // On one thread each handler runs whole before the other signal's.
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
@@ -689,13 +696,17 @@ int main(int argc, char** argv) {
   }
   // Without a scene script the game's start-up runs on the data root.
   if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
-  if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
-  // The capture is written beside its file and renamed over it at the end,
-  // so a folder in its place would only fail then: it is refused now.
-  if (!options.audioWav.empty() && IsFolder(options.audioWav)) {
-    std::fprintf(stderr, "zarmindale: --audio-wav '%s' is a folder, not a file\n", options.audioWav.c_str());
-    return kExitUsage;
+  // The capture and the pad recording are written beside their files and
+  // renamed over them at the end, so a folder in their place would only
+  // fail then: it is refused now.
+  for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--audio-wav", options.audioWav},
+                                     std::pair<const char*, const std::string&>{"--pad-record", options.padRecord}}) {
+    if (!path.empty() && IsFolder(path)) {
+      std::fprintf(stderr, "zarmindale: %s '%s' is a folder, not a file\n", option, path.c_str());
+      return kExitUsage;
+    }
   }
+  if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) {
     ZMSetRaceTraceFunction(PrintGuiTrace);
@@ -780,8 +791,15 @@ int main(int argc, char** argv) {
   HostAudioCloseDevice();
 #endif
   HostAudioShutdown();
+  if (!options.frameHashes.empty() && !HostVISetHashFile("")) {
+    std::fprintf(stderr, "zarmindale: --frame-hashes '%s' cannot be written\n", options.frameHashes.c_str());
+  }
+  if (std::string reason; !options.padRecord.empty() && !HostPadStopRecording(&reason)) {
+    std::fprintf(stderr, "zarmindale: --pad-record '%s' cannot be written: %s\n", options.padRecord.c_str(),
+                 reason.c_str());
+  }
   if (g_race.started) PrintRaceCars();
-  if (g_signal != 0) return 128 + g_signal;
+  if (const int signal = g_signal.load(); signal != 0) return 128 + signal;
   if (g_race.failed) return kExitUnusable;
   return rc;
 }

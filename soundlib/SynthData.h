@@ -38,26 +38,35 @@ constexpr u16 kSynthKeymapBit = 0x4000;
 constexpr u16 kSynthLayerBit = 0x8000;
 
 // ---- Id lists --------------------------------------------------------------
-// Calls fn(id) for every id of the list at `offset`: single ids below 0x8000,
-// ranges {first | 0x8000, last} (bit 14 of first dropped; nothing when last
-// is below first), 0xFFFF ends. A list that runs off the image stops there.
+// Calls fn(first, last) for every entry of the list at `offset`: a single id
+// below 0x8000 as a run of one, a range {first | 0x8000, last} (bit 14 of
+// first dropped; nothing when last is below first, and 0xFFFF is no id) as
+// its run; 0xFFFF ends. A list that runs off the image stops there.
 template <typename Fn>
-void SynthForEachId(const u8* image, u32 size, u32 offset, Fn&& fn) {
+void SynthForEachIdRun(const u8* image, u32 size, u32 offset, Fn&& fn) {
   u64 at = offset;
   while (SynthInImage(size, at, 2)) {
     const u16 value = SynthRead16(image + at);
     if (value == kSynthIdListEnd) return;
     if ((value & 0x8000) == 0) {
-      fn(value);
+      fn(value, value);
       at += 2;
       continue;
     }
     if (!SynthInImage(size, at + 2, 2)) return;
-    const u32 first = value & 0x3FFF;
-    const u32 last = SynthRead16(image + at + 2);
-    for (u32 id = first; id <= last && id < kSynthIdListEnd; ++id) fn(static_cast<u16>(id));
+    const u16 first = value & 0x3FFF;
+    const u16 last = SynthRead16(image + at + 2);
+    if (first <= last) fn(first, last == kSynthIdListEnd ? u16{0xFFFE} : last);
     at += 4;
   }
+}
+
+// Calls fn(id) for every id of the list, in list order.
+template <typename Fn>
+void SynthForEachId(const u8* image, u32 size, u32 offset, Fn&& fn) {
+  SynthForEachIdRun(image, size, offset, [&](u16 first, u16 last) {
+    for (u32 id = first; id <= last; ++id) fn(static_cast<u16>(id));
+  });
 }
 
 // ---- Project ---------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "soundlib/SynthDirectory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/os/os.h"
 #include "soundlib/SynthARAM.h"
@@ -230,6 +232,113 @@ u32 SynthRegisterObject(u16 id, const u8* pool, u32 poolSize, u32 kind, u32 remo
       return SynthRegisterLayer(key, object.data, object.size, object.entryCount);
     default:
       return SynthRegisterTable(key, object.data, object.size);
+  }
+}
+
+namespace {
+
+// The directory of one kind, the key an id of that kind is stored under and
+// the entry of a key already registered.
+struct KindDirectory {
+  SynthObjectEntry* entries;
+  u16* count;
+  u32 capacity;
+};
+
+KindDirectory DirectoryOf(u32 kind) {
+  SynthDirectories& d = D();
+  switch (kind) {
+    case kSynthKindMacro:
+      return {d.macros, &d.macroCount, kSynthMaxMacros};
+    case kSynthKindKeymap:
+      return {d.keymaps, &d.keymapCount, kSynthMaxKeymaps};
+    case kSynthKindLayer:
+      return {d.layers, &d.layerCount, kSynthMaxLayers};
+    default:
+      return {d.tables, &d.tableCount, kSynthMaxTables};
+  }
+}
+
+u16 KindBit(u32 kind) {
+  return kind == kSynthKindKeymap ? kSynthKeymapBit : kind == kSynthKindLayer ? kSynthLayerBit : u16{0};
+}
+
+s32 IndexOfKey(u32 kind, u16 key) {
+  const SynthDirectories& d = D();
+  if (kind == kSynthKindMacro) {
+    const SynthMacroBucket& bucket = d.buckets[key >> 6];
+    return bucket.count == 0 ? -1 : IndexOf(d.macros, bucket.start, bucket.count, key);
+  }
+  const KindDirectory dir = DirectoryOf(kind);
+  return IndexOf(dir.entries, 0, *dir.count, key);
+}
+
+// Samples: only ids some registered directory holds can be retained, so a
+// run wider than all their entries walks those entries instead of the ids.
+void RetainSamples(u16 first, u16 last, const SynthSampleDirectoryEntry* sampleData) {
+  const SynthDirectories& d = D();
+  u32 held = 0;
+  for (u32 i = 0; i < d.sampleDirectoryCount; ++i) held += d.sampleDirectories[i].count;
+  if (u32{last} - first < held) {
+    for (u32 id = first; id <= last; ++id) SynthRetainSample(static_cast<u16>(id), sampleData);
+    return;
+  }
+  std::vector<u16> ids;
+  ids.reserve(held);
+  for (u32 i = 0; i < d.sampleDirectoryCount; ++i) {
+    const SynthSampleDirectoryEntry& dir = d.sampleDirectories[i];
+    for (u32 e = 0; e < dir.count; ++e) {
+      const u16 id = SynthRead16(dir.directory + e * kSynthSampleEntryBytes);
+      if (id >= first && id <= last) ids.push_back(id);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (const u16 id : ids) SynthRetainSample(id, sampleData);
+}
+
+}  // namespace
+
+void SynthRegisterObjects(u16 first, u16 last, const u8* pool, u32 poolSize, u32 kind,
+                          const SynthSampleDirectoryEntry* sampleData) {
+  if (last < first) return;
+  if (kind == kSynthKindSample) {
+    RetainSamples(first, last, sampleData);
+    return;
+  }
+  if (kind != kSynthKindMacro && kind != kSynthKindKeymap && kind != kSynthKindLayer && kind != kSynthKindTable) {
+    return;
+  }
+  const KindDirectory dir = DirectoryOf(kind);
+  const u16 bit = KindBit(kind);
+  u32 id = first;
+  for (; id <= last; ++id) {
+    const u16 key = static_cast<u16>(id | bit);
+    if (kind == kSynthKindMacro && !SynthMacroIdValid(key)) return;  // so is every later id
+    {
+      // An id already there takes one more use, whatever the pool holds.
+      Critical masked;
+      const s32 at = IndexOfKey(kind, key);
+      if (at >= 0) {
+        ++dir.entries[at].uses;
+        continue;
+      }
+      if (*dir.count >= dir.capacity) break;
+    }
+    SynthRegisterObject(static_cast<u16>(id), pool, poolSize, kind, 0);
+  }
+  if (id > last) return;
+  // The directory is full, so the ids id..last add nothing new: each adds
+  // one use to the entry of its key. Every key has at most two ids (the one
+  // with the kind bit and the one without), so the entries are walked once.
+  Critical masked;
+  for (u32 e = 0; e < *dir.count; ++e) {
+    SynthObjectEntry& entry = dir.entries[e];
+    if ((entry.id & bit) != bit) continue;
+    u16 uses = 0;
+    const u32 ids[2] = {entry.id, u32{entry.id} & ~u32{bit}};
+    for (u32 k = 0; k < (bit == 0 ? 1u : 2u); ++k) uses += ids[k] >= id && ids[k] <= last ? 1 : 0;
+    entry.uses = static_cast<u16>(entry.uses + uses);
   }
 }
 

@@ -83,6 +83,14 @@ enum SynthObjectKind : u32 {
 u32 SynthRegisterObject(u16 id, const u8* pool, u32 poolSize, u32 kind, u32 remove,
                         const SynthSampleDirectoryEntry* sampleData = nullptr);
 
+// Registers every id of the run first..last (ascending) as
+// SynthRegisterObject does one by one, with work bounded by the data and not
+// by the run's span: a run of 0 to 0xFFFE costs no more than the objects the
+// pool and the sample directories hold (once a directory is full, the ids
+// left only add uses to the entries there).
+void SynthRegisterObjects(u16 first, u16 last, const u8* pool, u32 poolSize, u32 kind,
+                          const SynthSampleDirectoryEntry* sampleData = nullptr);
+
 // 1 when a new entry was added; 0 when the id was there (one more use) or
 // the directory is full.
 u32 SynthRegisterMacro(u16 id, const u8* data, u32 size);

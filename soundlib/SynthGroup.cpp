@@ -22,8 +22,9 @@ u32 SynthPushGroup(u8* project, u32 projectSize, u16 groupId, const u8* sampleDa
   // directory, even when the directory came with an earlier push.
   if (SynthRegisterSampleDirectory(sampleDirectory, sampleDirectorySize, sampleData, sampleDataSize) != 0) {
     const SynthSampleDirectoryEntry data{sampleDirectory, sampleDirectorySize, sampleData, sampleDataSize, 0};
-    SynthForEachId(project, projectSize, SynthRead32(record + kSynthGroupSamples),
-                   [&](u16 id) { SynthRetainSample(id, &data); });
+    SynthForEachIdRun(project, projectSize, SynthRead32(record + kSynthGroupSamples), [&](u16 first, u16 last) {
+      SynthRegisterObjects(first, last, pool, poolSize, kSynthKindSample, &data);
+    });
   }
   const struct {
     u32 list;
@@ -33,8 +34,8 @@ u32 SynthPushGroup(u8* project, u32 projectSize, u16 groupId, const u8* sampleDa
                {kSynthGroupKeymaps, kSynthKindKeymap},
                {kSynthGroupLayers, kSynthKindLayer}};
   for (const auto& list : lists) {
-    SynthForEachId(project, projectSize, SynthRead32(record + list.list),
-                   [&](u16 id) { SynthRegisterObject(id, pool, poolSize, list.kind, 0); });
+    SynthForEachIdRun(project, projectSize, SynthRead32(record + list.list),
+                      [&](u16 first, u16 last) { SynthRegisterObjects(first, last, pool, poolSize, list.kind); });
   }
 
   if (SynthRead16(record + kSynthGroupKindField) == kSynthEffectGroup) {

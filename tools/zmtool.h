@@ -18,8 +18,13 @@ struct ZmToolCommand {
 constexpr int kZmToolFailed = 1;
 constexpr int kZmToolUsage = 2;
 
-// Reads a whole host file. A folder, a device or a file that cannot be read
-// is reported in one line on stderr ("zmtool WHAT: ...") and answers false.
+// The largest file the tool reads whole: the formats it reads count their
+// bytes in 32 bits.
+constexpr u64 kZmToolMaxFileBytes = 0xFFFFFFFFu;
+
+// Reads a whole host file of at most kZmToolMaxFileBytes. A folder, a
+// device, a larger file or one that cannot be read is reported in one line
+// on stderr ("zmtool WHAT: ...") and answers false.
 bool ZmToolReadFile(const char* what, const std::string& path, std::vector<u8>* bytes);
 
 // Writes a whole host file; false after one line on stderr.

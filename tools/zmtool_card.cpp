@@ -179,7 +179,8 @@ int Put(const char* path, const char* save, const char* textPath, FILE* err) {
   }
   std::vector<u8> text;
   std::string reason;
-  if (HostReadFile(textPath, &text, &reason) != HostFileStatus::Ok) {
+  // A save's text must fit the largest card.
+  if (HostReadFile(textPath, &text, &reason, kCardMaxBytes) != HostFileStatus::Ok) {
     std::fprintf(err, "zmtool card: %s\n", HostFileMessage(textPath, reason).c_str());
     return 1;
   }

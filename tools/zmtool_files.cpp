@@ -21,7 +21,7 @@ const char* UsageOf(const char* what) {
 
 bool ZmToolReadFile(const char* what, const std::string& path, std::vector<u8>* bytes) {
   std::string reason;
-  if (HostReadFile(path, bytes, &reason) == HostFileStatus::Ok) return true;
+  if (HostReadFile(path, bytes, &reason, kZmToolMaxFileBytes) == HostFileStatus::Ok) return true;
   std::fprintf(stderr, "zmtool %s: %s\n", what, HostFileMessage(path, reason).c_str());
   return false;
 }

@@ -53,8 +53,8 @@ int GenImg(int argc, char** argv) {
   }
   if (operands.size() != 2) return Usage();
   std::string text, error;
-  if (!ZMGenReadText(operands[0], &text)) {
-    std::fprintf(stderr, "zmtool gen: cannot read '%s'\n", operands[0]);
+  if (!ZMGenReadText(operands[0], &text, &error)) {
+    std::fprintf(stderr, "zmtool gen: %s\n", error.c_str());
     return kZmToolFailed;
   }
   ZMGenImage image;
@@ -105,8 +105,8 @@ int GenCard(int argc, char** argv) {
 int GenNif(int argc, char** argv) {
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') return Usage();
   std::string text, error;
-  if (!ZMGenReadText(argv[1], &text)) {
-    std::fprintf(stderr, "zmtool gen: cannot read '%s'\n", argv[1]);
+  if (!ZMGenReadText(argv[1], &text, &error)) {
+    std::fprintf(stderr, "zmtool gen: %s\n", error.c_str());
     return kZmToolFailed;
   }
   const NiRefPtr<NiNode> root = ZMGenParseScene(argv[1], text, &error);

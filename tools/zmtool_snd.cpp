@@ -686,7 +686,7 @@ int ZmToolGenSnd(int argc, char** argv) {
     return 2;
   }
   std::string text, error, reason;
-  if (HostReadTextFile(argv[1], &text, &reason) != HostFileStatus::Ok) {
+  if (HostReadTextFile(argv[1], &text, &reason, kSndMaxSpecBytes) != HostFileStatus::Ok) {
     return std::fprintf(stderr, "zmtool gen snd: %s\n", HostFileMessage(argv[1], reason).c_str()), 1;
   }
   SndProjectFiles files;

@@ -15,6 +15,10 @@ struct SndProjectFiles {
   std::string script;               // script.txt
 };
 
+// The largest sound description `zmtool gen snd` reads: 16 MiB, more than
+// the text of every object a project's 16-bit ids can name.
+constexpr u64 kSndMaxSpecBytes = 16u << 20;
+
 // Builds the files; false with "FILE:LINE: reason" in *error. The same spec
 // always gives the same bytes.
 bool SndBuildProject(const std::string& file, const std::string& text, SndProjectFiles* out, std::string* error);

@@ -85,6 +85,15 @@ bool CZMConsole::SetFont(const char* fileName, const s32 (&values)[6]) {
   return true;
 }
 
+void CZMConsole::FollowDisplayRenderer() {
+  // The display's renderer may have been replaced since the camera was made
+  // (a later renderer line): the old one's command pipe is gone, so the
+  // camera takes the current one (none when the display has none).
+  if (camera == nullptr) return;
+  NiRenderer* renderer = CMAVONDLInterface::Get()->renderer;
+  if (camera->GetRenderer() != renderer) camera->SetRenderer(renderer);
+}
+
 void CZMConsole::Enable() {
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
   if (!display->renderer) display->SetDisplayMode(640, 480, 0);
@@ -93,12 +102,14 @@ void CZMConsole::Enable() {
     camera->SetRenderer(display->renderer);
     if (screenTexture != nullptr) AttachToFirstEmptySlot(camera->GetScreenTextures(), screenTexture);
   }
+  FollowDisplayRenderer();
   NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
   enabled = 1;
 }
 
 void CZMConsole::Show(u32 flag) {
   shown = flag;
+  FollowDisplayRenderer();
   if (camera == nullptr || screenTexture == nullptr) return;
   camera->RemoveScreenTexture(screenTexture);
   if (flag != 0) AttachToFirstEmptySlot(camera->GetScreenTextures(), screenTexture);

@@ -25,6 +25,11 @@ class CZMConsole : public CMAVOKelScript {
   // The last console built; null when it has gone.
   static CZMConsole* Get() { return ms_instance; }
 
+  // The console's camera draws with the display's current renderer: a
+  // camera made before a later renderer line replaced the display's takes
+  // the new one. Enable and Show do this first.
+  void FollowDisplayRenderer();
+
   // Stores the flag; 0 takes the screen texture off the camera, non-zero
   // puts it into the camera's first empty screen-texture slot (taking it off
   // first when it is there). Nothing happens to a camera without a texture.

@@ -198,7 +198,9 @@ void DrawScreen(MAVOFileStatus* status) {
   g.lastCallTime = drawNow;
   while (loading != nullptr) {
     CZMFadeEffect* fader = ExistingFader();
-    if (fader == nullptr || !fader->IsFading()) break;
+    // A stop request (a signal) ends the wait for the fade, as it ends the
+    // frame loop at the next boundary.
+    if (fader == nullptr || !fader->IsFading() || HostStopRequested()) break;
     g.lastDrawnTime = NiGetCurrentTimeInSec();
     // The wait lets the clock move on (a retrace at a time when
     // deterministic) rather than spinning.

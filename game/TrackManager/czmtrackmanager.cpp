@@ -1,6 +1,8 @@
 #include "game/TrackManager/czmtrackmanager.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,6 +86,71 @@ void SetFromLink(Piece* piece, s32 lane, s32 fromInstanceId, s32 fromLane) {
   link->fromLane = fromLane;
   link->previousInstance = nullptr;
 }
+
+// The start or end points of a piece's lanes, sorted into cells of 0.2 a
+// side: a point within 0.1 of another lies in its cell or a neighbouring
+// one, so finding the nearest lane point within 0.1 looks at 27 cells and
+// not at every lane.
+class LanePointGrid {
+ public:
+  LanePointGrid(const Piece* piece, bool starts) {
+    const s32 lanes = std::max(piece->GetLaneCount(), 0);
+    points_.reserve(std::size_t(lanes));
+    for (s32 j = 0; j < lanes; ++j) {
+      points_.push_back(starts ? StartOf(piece, j) : EndOf(piece, j));
+      Cell cell;
+      // A point that is not finite is never near anything.
+      if (CellOf(points_.back(), &cell)) sorted_.push_back({cell, j});
+    }
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+
+  // The lane whose point is nearest to `point` and below 0.01 squared from
+  // it, the lowest lane of equals (as a walk over the lanes in order finds
+  // it); -1 when none is.
+  s32 Nearest(const NiPoint3& point) const {
+    Cell centre;
+    if (!CellOf(point, &centre)) return -1;
+    s32 found = -1;
+    f32 best = 0.01f;
+    for (s64 dx = -1; dx <= 1; ++dx) {
+      for (s64 dy = -1; dy <= 1; ++dy) {
+        for (s64 dz = -1; dz <= 1; ++dz) {
+          const Cell cell{centre[0] + dx, centre[1] + dy, centre[2] + dz};
+          auto at = std::lower_bound(sorted_.begin(), sorted_.end(), Entry{cell, std::numeric_limits<s32>::min()});
+          for (; at != sorted_.end() && at->first == cell; ++at) {
+            const s32 j = at->second;
+            const f32 d = SquaredLength(points_[std::size_t(j)] - point);
+            if (d < best || (d == best && found >= 0 && j < found)) {
+              best = d;
+              found = j;
+            }
+          }
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
+  using Cell = std::array<s64, 3>;
+  using Entry = std::pair<Cell, s32>;
+  // Cells are counted within +-2^40 (points farther out share the edge
+  // cells, which are still searched exactly).
+  static bool CellOf(const NiPoint3& point, Cell* cell) {
+    const f32 coords[3] = {point.x, point.y, point.z};
+    constexpr f64 kLimit = 1099511627776.0;
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(coords[k])) return false;
+      const f64 c = std::floor(f64{coords[k]} / 0.2);
+      (*cell)[std::size_t(k)] = static_cast<s64>(std::clamp(c, -kLimit, kLimit));
+    }
+    return true;
+  }
+
+  std::vector<NiPoint3> points_;
+  std::vector<Entry> sorted_;
+};
 
 // Appends the piece to the frontier unless one of its id is there already.
 void AppendOnce(std::vector<Piece*>& frontier, Piece* piece) {
@@ -381,23 +448,12 @@ void CZMTrackManager::AutoLinkToNext(Piece* p, Piece* q, f32 maxSquared) {
 }
 
 void CZMTrackManager::LinkMatchingLanes(Piece* p, Piece* q, const NiPoint3& offset) {
-  // Nearest lane start below 0.01 squared to the point (the first of
-  // equals); -1 when none.
-  auto nearest = [](Piece* piece, const NiPoint3& point, bool starts) {
-    s32 found = -1;
-    f32 best = 0.01f;
-    for (s32 j = 0; j < piece->GetLaneCount(); ++j) {
-      const f32 d = SquaredLength((starts ? StartOf(piece, j) : EndOf(piece, j)) - point);
-      if (d < best) {
-        best = d;
-        found = j;
-      }
-    }
-    return found;
-  };
+  // Nearest lane start (end) below 0.01 squared to a point, the first of
+  // equals; the lane points do not move while lanes are linked.
+  const LanePointGrid starts(q, true);
   for (s32 i = 0; i < p->GetLaneCount(); ++i) {
     if (p->GetLink(i)->toInstanceId != 0) continue;
-    const s32 j = nearest(q, EndOf(p, i) + offset, true);
+    const s32 j = starts.Nearest(EndOf(p, i) + offset);
     if (j < 0) continue;
     const s32 from = q->GetLink(j)->fromInstanceId;
     if (from == 0 || from == p->id) {
@@ -406,9 +462,10 @@ void CZMTrackManager::LinkMatchingLanes(Piece* p, Piece* q, const NiPoint3& offs
     }
     if (from == 0) SetFromLink(q, j, p->id, i);
   }
+  const LanePointGrid ends(p, false);
   for (s32 i = 0; i < q->GetLaneCount(); ++i) {
     if (q->GetLink(i)->fromInstanceId != 0) continue;
-    const s32 j = nearest(p, StartOf(q, i), false);
+    const s32 j = ends.Nearest(StartOf(q, i));
     if (j < 0) continue;
     const s32 to = p->GetLink(j)->toInstanceId;
     if (to == 0 || to == q->id) SetFromLink(q, i, p->id, j);
@@ -513,6 +570,7 @@ void CZMTrackManager::Number() {
   std::vector<Entry> frontier{{0, start}};
   std::vector<Entry> next;
   s32 nextBranch = 1;
+  std::unordered_set<s32> asked;
   while (!frontier.empty()) {
     next.clear();
     for (const Entry& entry : frontier) {
@@ -520,9 +578,12 @@ void CZMTrackManager::Number() {
       if (p->branchId == 0) p->branchId = nextBranch++;
       const f32 d = p->GetStartDistance() + LaneZeroLength(p->GetPiece());
       const std::size_t firstNew = next.size();
+      // Lanes from one piece ask the same question: each piece is weighed
+      // once, so that a piece's lanes cost no walk of the path each.
+      asked.clear();
       for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
         const s32 qid = p->GetLink(lane)->fromInstanceId;
-        if (qid == 0) continue;
+        if (qid == 0 || !asked.insert(qid).second) continue;
         if (std::any_of(next.begin(), next.end(), [&](const Entry& e) { return e.piece->id == qid; })) continue;
         if (qid == 1) {
           trackLength = std::max(trackLength, d);
@@ -589,6 +650,16 @@ void CZMTrackManager::UpdateLaneStartDistances() {
   }
   Piece* start = table.Find(1);
   if (start == nullptr) return;
+  // Each piece's lanes in, by the lane they lead into (then by their place
+  // in `into`), so that a lane looks only at the lanes into its neighbours.
+  std::vector<std::vector<std::pair<s32, std::size_t>>> intoByLane(table.pieces.size());
+  for (std::size_t k = 0; k < table.pieces.size(); ++k) {
+    for (std::size_t at = 0; at < into[k].size(); ++at) {
+      const auto& [from, lane] = into[k][at];
+      intoByLane[k].push_back({table.pieces[from]->GetLink(lane)->toLane, at});
+    }
+    std::sort(intoByLane[k].begin(), intoByLane[k].end());
+  }
 
   struct Record {
     std::size_t piece;
@@ -603,13 +674,22 @@ void CZMTrackManager::UpdateLaneStartDistances() {
     records.push_back({k, lane, 0.0f});
   }
   std::size_t cursor = 0;
+  std::vector<std::size_t> near;
   while (cursor < records.size()) {
     const Record r = records[cursor];
     std::size_t after = cursor + 1;
     Piece* rp = table.pieces[r.piece];
-    for (const auto& [k, lane] : into[r.piece]) {
+    // The lanes into lanes r.lane - 1 to r.lane + 1, in their order in `into`.
+    const auto& byLane = intoByLane[r.piece];
+    near.clear();
+    for (auto at = std::lower_bound(byLane.begin(), byLane.end(), std::pair<s32, std::size_t>{r.lane - 1, 0});
+         at != byLane.end() && at->first <= r.lane + 1; ++at) {
+      near.push_back(at->second);
+    }
+    std::sort(near.begin(), near.end());
+    for (const std::size_t at : near) {
+      const auto& [k, lane] = into[r.piece][at];
       const s32 t = table.pieces[k]->GetLink(lane)->toLane;
-      if (t < r.lane - 1 || t > r.lane + 1) continue;
       const f32 candidate =
           r.distance + (rp->GetPiece() != nullptr ? rp->GetPiece()->GetLaneLength(static_cast<f32>(t)) : 0.0f);
       s32& slot = recordOf[offset[k] + std::size_t(lane)];

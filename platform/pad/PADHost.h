@@ -75,9 +75,11 @@ class HostPadScript : public HostPadSource {
 // Writes what every PADRead delivers from now on to the file, in the script
 // format: all four ports at the first read recorded, then each port's line
 // whenever its state changes. False (with the reason) when the file cannot
-// be opened. Stopping closes the file.
+// be opened. The file is written as "PATH.new" beside PATH (any leftover
+// removed first, made without following links) and stopping renames it over
+// PATH: false (PATH untouched, the reason given) when that fails.
 bool HostPadStartRecording(const std::string& path, std::string* error);
-void HostPadStopRecording();
+bool HostPadStopRecording(std::string* error = nullptr);
 
 // The program's start-up: plays the script (when a path is given) and
 // records (when a path is given). False, with the reason reported on the

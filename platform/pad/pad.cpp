@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/os/HostFile.h"
 #include "platform/os/os.h"
 #include "platform/pad/PADHost.h"
 
@@ -14,6 +15,10 @@ u64 g_readCount = 0;
 bool g_motorOn[PAD_MAX_CONTROLLERS] = {};
 std::deque<HostPadCall> g_calls;
 
+// The recording is written to "PATH.new" and renamed over PATH when it
+// stops, so an old recording stays whole until a new one is complete and
+// nothing is written through a planted link.
+HostFileReplacement g_recordFile;
 std::FILE* g_record = nullptr;
 bool g_recordedAny = false;
 PADStatus g_recorded[PAD_MAX_CONTROLLERS];
@@ -46,7 +51,8 @@ void Record(u64 readIndex, const PADStatus status[PAD_MAX_CONTROLLERS]) {
     wrote = true;
   }
   g_recordedAny = true;
-  // Written as it happens: the program has no shutdown path to flush at.
+  // Written as it happens, so the temporary file holds what was read when
+  // the program is ended before the recording stops.
   if (wrote) std::fflush(g_record);
 }
 
@@ -121,21 +127,28 @@ void PADControlMotor(s32 channel, u32 command) {
 
 bool HostPadStartRecording(const std::string& path, std::string* error) {
   HostPadStopRecording();
-  g_record = std::fopen(path.c_str(), "w");
-  if (g_record == nullptr) {
-    if (error != nullptr) *error = path + ": cannot be written";
+  std::string reason;
+  if (!g_recordFile.Open(path, &reason)) {
+    if (error != nullptr) *error = path + ": cannot be written: " + reason;
     return false;
   }
+  g_record = g_recordFile.File();
   g_recordedAny = false;
   std::fprintf(g_record, "# pad states delivered by each read: READ PORT STATE\n");
   std::fflush(g_record);
   return true;
 }
 
-void HostPadStopRecording() {
-  if (g_record != nullptr) std::fclose(g_record);
+bool HostPadStopRecording(std::string* error) {
+  bool ok = true;
+  std::string reason;
+  if (g_record != nullptr && !g_recordFile.Commit(&reason)) {
+    ok = false;
+    if (error != nullptr) *error = reason;
+  }
   g_record = nullptr;
   g_recordedAny = false;
+  return ok;
 }
 
 bool HostPadStart(const std::string& scriptPath, const std::string& recordPath) {

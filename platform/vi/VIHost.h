@@ -27,8 +27,10 @@ void HostVISetDumpOnly(const std::vector<u64>& frames);
 // Writes a line "NNNNNN HASH" to `path` for every frame with a picture (the
 // numbers the dump gives, HASH 16 hex digits of a hash of its pixels), so
 // two long runs compare without their pictures; false when the file cannot
-// be made. An empty path closes it. Both this and the dump folder restart
-// the numbering: set them together, before the first frame.
+// be made. The file is written as "PATH.new" and renamed over PATH when it
+// is closed: an empty path closes it (false when that fails) and so does
+// the next path. Both this and the dump folder restart the numbering: set
+// them together, before the first frame.
 bool HostVISetHashFile(const std::string& path);
 
 struct HostVIFrame {

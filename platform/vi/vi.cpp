@@ -47,9 +47,12 @@ HostVIFrame gFrame;
 std::atomic<u64> gFrameSerial{0};
 std::string gDumpDir;
 u64 gDumped = 0;
-u64 gShown = 0;                  // frames with a picture presented since the dump folder was set
-std::vector<u64> gDumpOnly;      // sorted; empty: every shown frame is written
-std::FILE* gHashFile = nullptr;  // one line a shown frame: its number and the hash of its pixels
+u64 gShown = 0;              // frames with a picture presented since the dump folder was set
+std::vector<u64> gDumpOnly;  // sorted; empty: every shown frame is written
+// One line a shown frame: its number and the hash of its pixels, written to
+// "PATH.new" and renamed over PATH when the file is closed.
+HostFileReplacement gHashReplacement;
+std::FILE* gHashFile = nullptr;
 
 // FNV-1a over the pixels, eight bytes a step: cheap enough for every frame
 // of a long headless run, so two runs can be compared without writing
@@ -233,12 +236,13 @@ void HostVISetDumpOnly(const std::vector<u64>& frames) {
 
 bool HostVISetHashFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
-  if (gHashFile != nullptr) std::fclose(gHashFile);
+  const bool closed = gHashFile == nullptr || gHashReplacement.Commit();
   gHashFile = nullptr;
   gShown = 0;
-  if (path.empty()) return true;
-  gHashFile = std::fopen(path.c_str(), "w");
-  return gHashFile != nullptr;
+  if (path.empty()) return closed;
+  if (!gHashReplacement.Open(path)) return false;
+  gHashFile = gHashReplacement.File();
+  return true;
 }
 
 u64 HostVIDumpedFrames() {

@@ -45,7 +45,7 @@ class NiCollisionGroupTest : public ::testing::Test {
     NiRegisterCollisionClasses();
     g_kCalls.clear();
   }
-  void TearDown() override { NiRemoveCollisionFunctions(); }
+  NiCollisionHooksGuard m_kCollisionGuard{NiGetTriBasedGeomHooks()};
 
   // The members named, made once each.
   LoggingMember* Get(const std::string& kName, u32 uiMode = kGroupTri) {

@@ -106,7 +106,7 @@ class NiCollisionQueryTest : public ::testing::Test {
     NiRegisterCollisionClasses();
     g_kAsks.clear();
   }
-  void TearDown() override { NiRemoveCollisionFunctions(); }
+  NiCollisionHooksGuard m_kCollisionGuard{NiGetTriBasedGeomHooks()};
 
   // A record as a group makes it, with the bound result handed down.
   static NiCollisionMember Member(NiAVObject* pkObject, u32 uiBound = 2, u32 uiInSelfTest = 0) {

@@ -39,7 +39,7 @@ class NiCollisionSwitchTest : public ::testing::Test {
     NiRegisterCollisionClasses();
     g_iHeard = 0;
   }
-  void TearDown() override { NiRemoveCollisionFunctions(); }
+  NiCollisionHooksGuard m_kCollisionGuard{NiGetTriBasedGeomHooks()};
 
   // The node with a floor triangle below it against a triangle falling on
   // the floor: (yes/no answer, callbacks heard).

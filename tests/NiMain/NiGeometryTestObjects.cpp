@@ -211,7 +211,7 @@ NiFakeTree* NiAsFakeTree(NiOBBRoot* pkRoot) { return reinterpret_cast<NiFakeTree
 
 NiFakeCollisionLog& NiInstallFakeCollision() {
   g_kLog = NiFakeCollisionLog();
-  NiTriBasedGeom::CollisionFunctions kFunctions;
+  NiTriBasedGeomHooks kFunctions;
   kFunctions.m_pfnCreateTree = FakeCreateTree;
   kFunctions.m_pfnDeleteTree = FakeDeleteTree;
   kFunctions.m_pfnSetMotion = FakeSetMotion;
@@ -222,7 +222,7 @@ NiFakeCollisionLog& NiInstallFakeCollision() {
   kFunctions.m_pfnPickRay = FakePickRay;
   kFunctions.m_pfnTestTrianglePair = FakeTestPair;
   kFunctions.m_pfnFindTrianglePair = FakeFindPair;
-  NiTriBasedGeom::SetCollisionFunctions(kFunctions);
+  NiGetTriBasedGeomHooks() = kFunctions;
   return g_kLog;
 }
 
@@ -243,7 +243,7 @@ int NiListenToContact(NiCollisionRecord* pkRecord) {
   return kHeard.size() == 1 ? NiFirstContactAnswer() : 0;
 }
 
-void NiRemoveCollisionFunctions() { NiTriBasedGeom::SetCollisionFunctions(NiTriBasedGeom::CollisionFunctions()); }
+void NiRemoveCollisionFunctions() { NiGetTriBasedGeomHooks() = NiTriBasedGeomHooks{}; }
 
 void NiRegisterGeometryTestClasses() {
   NiStream::RegisterObjectLoaders();

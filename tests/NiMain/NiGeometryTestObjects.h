@@ -15,6 +15,7 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTimeController.h"
 #include "NiMain/NiTriBasedGeom.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/NullRenderer.h"
 
 // Triangle data over an owned index list (three per triangle); its record
@@ -118,6 +119,10 @@ struct NiFakeCollisionLog {
 // Installs the stand-in collision functions (or removes them all).
 NiFakeCollisionLog& NiInstallFakeCollision();
 void NiRemoveCollisionFunctions();
+// Keeps the collision hooks for the length of a test: a fixture holds one,
+// so that whatever its test installs or removes, the hooks are as before
+// the test when it ends.
+using NiCollisionHooksGuard = zmtest::HooksGuard<NiTriBasedGeomHooks>;
 NiFakeTree* NiAsFakeTree(NiOBBRoot* pkRoot);
 
 // A collision callback that keeps a copy of every report it hears (the

@@ -91,7 +91,7 @@ class NiOBBRootTest : public ::testing::Test {
     NiHeardContacts().clear();
     NiFirstContactAnswer() = 0;
   }
-  void TearDown() override { NiRemoveCollisionFunctions(); }
+  NiCollisionHooksGuard m_kCollisionGuard{NiGetTriBasedGeomHooks()};
 
   static NiOBBRoot* TreeOf(NiTriShape* pkShape, u32 uiSplitThreshold = 1) {
     pkShape->CreateCollisionData(uiSplitThreshold);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/NiMain/NiSceneTestObjects.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(NiSceneStreamTest, OldFlagWordsAreConverted) {
       {0x0401000A, 0x0013, 0x0273}, {0x0401000B, 0x0013, 0x0173}, {0x0401000C, 0x0013, 0x0013},
       {kCurrent, 0x0013, 0x0013},   {0x04000002, 0x0FFF, 0xFF77},
   };
-  NiStream::SetOldFileFixup(nullptr);  // the conversion alone
+  const zmtest::HooksGuard<NiStreamHooks> conversionAlone(NiGetStreamHooks(), NiStreamHooks{});
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.version);
     NiSceneBytes kBytes;

@@ -11,6 +11,7 @@
 #include "tests/NiMain/NiStreamBytes.h"
 #include "tests/NiMain/NiTestObjects.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -340,7 +341,9 @@ TEST_F(NiStreamTest, LoaderRegistryReplacesByName) {
 // do not.
 TEST_F(NiStreamTest, OldFilesGetTheFixupPass) {
   static std::vector<NiObject*> seen;
-  NiStream::SetOldFileFixup([](NiObject* object) { seen.push_back(object); });
+  NiStreamHooks counting;
+  counting.oldFileFixup = [](NiObject* object) { seen.push_back(object); };
+  const zmtest::HooksGuard<NiStreamHooks> guard(NiGetStreamHooks(), counting);
   for (u32 version : {0x0401000Bu, 0x0401000Cu}) {
     seen.clear();
     const std::vector<u8> bytes = NifBytes()
@@ -361,7 +364,6 @@ TEST_F(NiStreamTest, OldFilesGetTheFixupPass) {
     ASSERT_TRUE(Load(stream, bytes));
     EXPECT_EQ(seen.size(), version < 0x0401000C ? 2u : 0u) << std::hex << version;
   }
-  NiStream::SetOldFileFixup(nullptr);
 }
 
 TEST_F(NiStreamTest, LocateFileTriesTheCandidatesInOrder) {

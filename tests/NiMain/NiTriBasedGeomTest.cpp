@@ -54,7 +54,7 @@ class NiTriBasedGeomTest : public ::testing::Test {
     g_kContacts.clear();
     g_iStopAfter = 0;
   }
-  void TearDown() override { NiRemoveCollisionFunctions(); }
+  NiCollisionHooksGuard m_kCollisionGuard{NiGetTriBasedGeomHooks()};
 
   // Two triangles side by side in z = 0: (0..1, 0..1) and (2..3, 0..1).
   static NiTestTriGeom* MakeQuadGeom() {

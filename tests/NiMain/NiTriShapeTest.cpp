@@ -14,7 +14,7 @@ namespace {
 class NiTriShapeTest : public ::testing::Test {
  protected:
   void SetUp() override { NiRegisterTriangleTestClasses(); }
-  void TearDown() override { NiRemoveCollisionFunctions(); }
+  NiCollisionHooksGuard m_kCollisionGuard{NiGetTriBasedGeomHooks()};
 };
 
 NiTriShape* MakeShape(const std::vector<NiPoint3>& kPoints, const std::vector<u16>& kList) {

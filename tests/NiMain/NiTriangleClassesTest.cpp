@@ -21,7 +21,7 @@ class NiTriangleClassesTest : public ::testing::Test {
     NiRegisterTriangleTestClasses();
     NiLoggingRenderer::ms_kLog.clear();
   }
-  void TearDown() override { NiRemoveCollisionFunctions(); }
+  NiCollisionHooksGuard m_kCollisionGuard{NiGetTriBasedGeomHooks()};
 };
 
 std::vector<NiPoint3> Points(u32 uiCount) {

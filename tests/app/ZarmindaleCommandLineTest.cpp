@@ -84,6 +84,10 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           {{"--data", "disc", "--pad-script", "disc"}, 2, "", "pad script: disc: is a folder, not a file"},
           {{"--data", "disc", "--pad-script", "/dev/zero"}, 2, "", "pad script: /dev/zero: is not a regular file"},
           {{"--data", "disc", "--audio-wav", "disc"}, 2, "", "zarmindale: --audio-wav 'disc' is a folder, not a file"},
+          {{"--data", "disc", "--pad-record", "disc"},
+           2,
+           "",
+           "zarmindale: --pad-record 'disc' is a folder, not a file"},
           {{"--data", "disc", "--headless", "--frames", "2"},
            0,
            "",
@@ -160,6 +164,12 @@ TEST_F(ZarmindaleCommandLineTest, StopSignalsEndAnEndlessHeadlessRunAtAFrameBoun
         folder_.Run(kProgram, {"--data", "disc", "--headless"}, {}, c.signal, "deterministic clock, headless");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   }
+  // Two signals taken at once (sent while the program is stopped): the
+  // process ends with one of their codes, whichever its handlers took
+  // second, and never runs on.
+  const ProgramRun twice =
+      folder_.Run(kProgram, {"--data", "disc", "--headless"}, {}, SIGINT, "deterministic clock, headless", SIGTERM);
+  EXPECT_TRUE(twice.exitCode == 130 || twice.exitCode == 143) << twice.exitCode << " " << twice.err;
 }
 
 // Without a scene script the start-up runs on the data root, which must be

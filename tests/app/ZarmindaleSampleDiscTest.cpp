@@ -2,7 +2,10 @@
 // it is the same bytes, its packs hold the expected entries, every script
 // on it reads without an error, and the program boots on it headless with a
 // clean log to the title page of the front end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -1670,6 +1673,36 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
+}
+
+// One program per card folder, on the sample disc: while another program
+// holds the folder (its lock on card.lock, taken here), a run finds the
+// card busy, says so naming the folder, and leaves the saved card image as
+// it was; once the folder is free a run takes the card again.
+TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNothing) {
+  ProgramFolder folder;
+  const std::string card = folder.Path("card");
+  const std::vector<std::string> args = {"--headless", "--data", kSampleDisc, "--card", card, "--frames", "12"};
+  const ProgramRun first = folder.Run(kSampleDiscProgram, args);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::string saved = SampleDiscRead(card + "/slot-a.card");
+  ASSERT_FALSE(saved.empty());
+
+  const std::string busy = "CARD: the card folder '" + card + "' is in use by another program";
+  const int lock = ::open((card + "/card.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const ProgramRun second = folder.Run(kSampleDiscProgram, args);
+  ::close(lock);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.err.find(busy), std::string::npos) << second.err;
+  EXPECT_EQ(SampleDiscRead(card + "/slot-a.card"), saved);
+  EXPECT_EQ(SampleDiscFiles(card), (std::vector<std::string>{"card.lock", "slot-a.card"}));
+
+  const ProgramRun third = folder.Run(kSampleDiscProgram, args);
+  EXPECT_EQ(third.exitCode, 0) << third.err;
+  EXPECT_EQ(third.err.find(busy), std::string::npos) << third.err;
+  EXPECT_EQ(SampleDiscRead(card + "/slot-a.card"), saved);
 }
 
 }  // namespace

@@ -419,6 +419,104 @@ TEST_F(SynthDirectoryTest, MacroIdsPastTheBucketsNameNoMacro) {
   EXPECT_FALSE(SynthMacroIdValid(16384));
 }
 
+// ---- Id lists that span the whole range -------------------------------------
+
+// What the object directories hold: per kind, each entry's id, uses and data
+// (as an offset into the pool), then each sample entry's uses and address.
+std::vector<u64> DirectoryState(const Project& p) {
+  std::vector<u64> state;
+  const SynthDirectories& d = gSynthDirectories;
+  const struct {
+    const SynthObjectEntry* entries;
+    u16 count;
+  } kinds[] = {
+      {d.macros, d.macroCount}, {d.tables, d.tableCount}, {d.keymaps, d.keymapCount}, {d.layers, d.layerCount}};
+  for (const auto& kind : kinds) {
+    state.push_back(kind.count);
+    for (u32 e = 0; e < kind.count; ++e) {
+      const SynthObjectEntry& entry = kind.entries[e];
+      const u64 at = entry.data == nullptr ? 0xFFFFFFFF : static_cast<u64>(entry.data - p.pool.data);
+      state.insert(state.end(), {entry.id, entry.uses, at, entry.size, entry.entryCount});
+    }
+  }
+  for (u32 e = 0; e < SynthCountSampleEntries(p.directory.data, p.directory.size); ++e) {
+    state.push_back(SynthRead16(p.Entry(e) + kSynthSampleUses));
+    state.push_back(SynthRead32(p.Entry(e) + kSynthSampleAddress));
+  }
+  return state;
+}
+
+// A group's lists registered one id at a time, as a push did before runs
+// were registered whole: the reference the push is held to.
+void RegisterIdById(const Project& p, u16 group) {
+  const u8* record = p.project.data + SynthFindGroupRecord(p.project.data, p.project.size, group);
+  SynthRegisterSampleDirectory(p.directory.data, p.directory.size, p.samples.data, p.samples.size);
+  const SynthSampleDirectoryEntry data{p.directory.data, p.directory.size, p.samples.data, p.samples.size, 0};
+  SynthForEachId(p.project.data, p.project.size, SynthRead32(record + kSynthGroupSamples),
+                 [&](u16 id) { SynthRetainSample(id, &data); });
+  const u32 lists[][2] = {{kSynthGroupMacros, kSynthKindMacro},
+                          {kSynthGroupTables, kSynthKindTable},
+                          {kSynthGroupKeymaps, kSynthKindKeymap},
+                          {kSynthGroupLayers, kSynthKindLayer}};
+  for (const auto& list : lists) {
+    SynthForEachId(p.project.data, p.project.size, SynthRead32(record + list[0]),
+                   [&](u16 id) { SynthRegisterObject(id, p.pool.data, p.pool.size, list[1], 0); });
+  }
+  SynthWaitSampleTransfers();
+}
+
+// Lists of ranges up to the whole id range (found by fuzzing:
+// snd/table-range-1.bin, snd/table-ranges-256.bin took seconds per load):
+// a push registers what the ids one by one would (the directories fill, the
+// ids past a full one add uses to the entries there), with work bounded by
+// the objects held, not by the ranges' span.
+TEST_F(SynthDirectoryTest, WholeRangeListsRegisterWhatTheIdsOneByOneWould) {
+  const std::string objects =
+      "macro 1\n  cmd 0x00\nmacro 3000\n  cmd 0x00\ntable 5 adsr 1 2 3 4\ntable 3000 adsr 1 2 3 4\n"
+      "keymap 6\n  key 60 1\nlayer 8\n  entry 1 low=0 high=60\n"
+      "sample 2 format=2 rate=16000 wave=square frequency=100 amplitude=5000 length=100\n"
+      "sample 9 format=3 rate=8000 wave=noise amplitude=3000 length=33\n";
+  const char* const lists[] = {
+      "  tables 0-65534\n",
+      "  macros 0-65534\n",
+      "  keymaps 0-65534\n",
+      "  layers 0-65534 0x3FF0-0x8010\n",
+      "  samples 0-65534 2 1-9\n",
+      "  tables 5 3000 0x3FFF-65534 4-6 0-65534 5\n  macros 3000 1-2 0-65534\n",
+      "  keymaps 6 0x4006 0-3 0x3FFE-0x4100\n  layers 8 0x7008 0x3FFF-65534\n",
+  };
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    SetUp();
+    // Group 1 first, so that the ranges also meet entries already there.
+    const Project p(Generate(std::string("group 0 effect\n") + list + "group 1 song\n  tables 3000 7\n  macros 1\n" +
+                             "  samples 9\n" + objects));
+    Start();
+    ASSERT_EQ(p.Push(1), 1u);
+    ASSERT_EQ(p.Push(0), 1u);
+    const std::vector<u64> pushed = DirectoryState(p);
+    SetUp();
+    Start();
+    ASSERT_EQ(p.Push(1), 1u);
+    RegisterIdById(p, 0);
+    EXPECT_EQ(pushed, DirectoryState(p));
+  }
+
+  // 256 whole ranges in 1 KB: every table id the full directory holds has a
+  // use per range.
+  std::string many = "group 0 effect\n  tables";
+  for (int i = 0; i < 256; ++i) many += " 0-65534";
+  SetUp();
+  const Project p(Generate(many + "\n"));
+  Start();
+  ASSERT_EQ(p.Push(0), 1u);
+  ASSERT_EQ(gSynthDirectories.tableCount, kSynthMaxTables);
+  for (u32 e = 0; e < kSynthMaxTables; ++e) {
+    EXPECT_EQ(gSynthDirectories.tables[e].id, e);
+    EXPECT_EQ(gSynthDirectories.tables[e].uses, 256);
+  }
+}
+
 // ---- The generator -----------------------------------------------------------
 
 TEST(SndGeneratorTest, SameSpecSameBytesAndScriptByEffectNumber) {

@@ -68,7 +68,7 @@ void ProgramFolder::Write(const std::string& relative, const std::string& bytes)
 
 ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std::string>& args,
                               const std::vector<std::pair<std::string, std::string>>& env, int stopSignal,
-                              const std::string& readyText) const {
+                              const std::string& readyText, int secondSignal) const {
   const std::string outPath = dir_ + "/.stdout";
   const std::string errPath = dir_ + "/.stderr";
   const pid_t pid = fork();
@@ -97,7 +97,20 @@ ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std:
     // Signal once the program says it is running, unless it ends before.
     while (!(ended = waitpid(pid, &status, WNOHANG) == pid)) {
       if (ReadText(errPath).find(readyText) != std::string::npos) {
-        kill(pid, stopSignal);
+        if (secondSignal == 0) {
+          kill(pid, stopSignal);
+          break;
+        }
+        // Both arrive together: sent while the program is stopped, they
+        // are taken one after the other when it goes on.
+        kill(pid, SIGSTOP);
+        if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+          kill(pid, stopSignal);
+          kill(pid, secondSignal);
+          kill(pid, SIGCONT);
+        } else {
+          ended = true;
+        }
         break;
       }
       usleep(2000);

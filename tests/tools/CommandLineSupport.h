@@ -44,10 +44,11 @@ class ProgramFolder {
 
   // Runs `program` with `args` in this folder; `env` entries are set (an
   // empty value unsets the variable). With `stopSignal` the signal is sent
-  // once the program's stderr holds `readyText`.
+  // once the program's stderr holds `readyText`; with `secondSignal` both
+  // are sent while the program is stopped, so that it takes them together.
   ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env = {}, int stopSignal = 0,
-                 const std::string& readyText = "") const;
+                 const std::string& readyText = "", int secondSignal = 0) const;
 
  private:
   std::string dir_;

@@ -3,6 +3,7 @@
 // names that collide in a pack, host paths for scripts, errors on stderr
 // only, unknown options named, and the version.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +434,25 @@ TEST_F(ZmToolCommandLineTest, EverySubcommandThatReadsAFileFailsPolitely) {
         EXPECT_NE(run.err.find(input.path), std::string::npos) << run.err;
       }
     }
+  }
+}
+
+// The description files the generators read hold at most 16 MiB: a larger
+// one (a sparse file here) is refused as data, named, before it is read.
+TEST_F(ZmToolCommandLineTest, DescriptionsPastTheirCapAreRefusedUnread) {
+  folder_.Write("huge.txt", "");
+  ASSERT_EQ(::truncate(folder_.Path("huge.txt").c_str(), (16 << 20) + 1), 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"gen", "snd", "huge.txt", "snd"},
+      {"gen", "img", "huge.txt", "out.tga"},
+      {"gen", "font", "huge.txt", "out.fnt"},
+      {"gen", "nif", "huge.txt", "out.nif"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[1]);
+    const ProgramRun run = folder_.Run(kTool, command);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("'huge.txt' is larger than 16777216 bytes"), std::string::npos) << run.err;
   }
 }
 

@@ -182,24 +182,21 @@ void ZMGenMakeFont(const ZMGenFontSpec& spec, const ZMGenGlyphTable& table, ZMGe
   // Codes 127 on use the record of '?', which the loop met before them.
 }
 
-bool ZMGenReadText(const std::string& path, std::string* text) {
-  return HostReadTextFile(path, text) == HostFileStatus::Ok;
+bool ZMGenReadText(const std::string& path, std::string* text, std::string* error) {
+  std::string reason;
+  if (HostReadTextFile(path, text, &reason, kZMGenMaxTextBytes) == HostFileStatus::Ok) return true;
+  if (error != nullptr) *error = HostFileMessage(path, reason);
+  return false;
 }
 
 bool ZMGenLoadFont(const std::string& path, ZMGenImage* page, std::vector<uint8_t>* file, std::string* error) {
   std::string text;
-  if (!ZMGenReadText(path, &text)) {
-    *error = path + ": cannot be read";
-    return false;
-  }
+  if (!ZMGenReadText(path, &text, error)) return false;
   ZMGenFontSpec spec;
   if (!ZMGenParseFontSpec(path, text, &spec, error)) return false;
   const std::filesystem::path glyphs = std::filesystem::path(path).parent_path() / spec.glyphs;
   std::string table;
-  if (!ZMGenReadText(glyphs.string(), &table)) {
-    *error = glyphs.string() + ": cannot be read";
-    return false;
-  }
+  if (!ZMGenReadText(glyphs.string(), &table, error)) return false;
   ZMGenGlyphTable glyphTable{};
   if (!ZMGenParseGlyphs(glyphs.string(), table, &glyphTable, error)) return false;
   ZMGenMakeFont(spec, glyphTable, page, file);

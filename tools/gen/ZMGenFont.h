@@ -48,8 +48,14 @@ bool ZMGenParseFontSpec(const std::string& file, const std::string& text, ZMGenF
 void ZMGenMakeFont(const ZMGenFontSpec& spec, const ZMGenGlyphTable& table, ZMGenImage* page,
                    std::vector<uint8_t>* file);
 
-// Reads a host file whole; false when it cannot be read.
-bool ZMGenReadText(const std::string& path, std::string* text);
+// The largest description file the generators read (image, font, glyph
+// table and scene descriptions): 16 MiB, far more than any picture or font
+// they can make needs.
+constexpr uint64_t kZMGenMaxTextBytes = 16u << 20;
+
+// Reads a regular host file of at most kZMGenMaxTextBytes whole; false when
+// it cannot, with the line naming the path and why in *error (when given).
+bool ZMGenReadText(const std::string& path, std::string* text, std::string* error = nullptr);
 
 // Reads the font description at `path` and its glyph table and makes the font; false
 // with the reason in *error.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/HostFile.h"
 #include "tools/gen/ZMGenFont.h"
 #include "tools/gen/ZMGenImage.h"
 
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
   for (const Source& source : imageSources) {
     std::string text;
     ZMGenImage image;
-    if (!ZMGenReadText(dir + source.spec, &text)) {
-      std::fprintf(stderr, "ZMStartUpDataGen: cannot read %s%s\n", dir.c_str(), source.spec);
+    if (!ZMGenReadText(dir + source.spec, &text, &error)) {
+      std::fprintf(stderr, "ZMStartUpDataGen: %s\n", error.c_str());
       return 1;
     }
     if (!ZMGenParseImage(dir + source.spec, text, &image, &error)) {
@@ -75,13 +76,16 @@ int main(int argc, char** argv) {
   images.emplace_back("FontLarge", largePage);
   images.emplace_back("FontSmall", smallPage);
 
+  // Written beside OUT.cpp and renamed over it once complete, so a failed
+  // run leaves the last good file for the build.
   const std::string path = argv[2];
-  const std::string temporary = path + ".tmp";
-  FILE* out = std::fopen(temporary.c_str(), "w");
-  if (out == nullptr) {
-    std::fprintf(stderr, "ZMStartUpDataGen: cannot write %s\n", temporary.c_str());
+  HostFileReplacement replacement;
+  std::string reason;
+  if (!replacement.Open(path, &reason)) {
+    std::fprintf(stderr, "ZMStartUpDataGen: cannot write %s: %s\n", path.c_str(), reason.c_str());
     return 1;
   }
+  FILE* out = replacement.File();
   std::fprintf(out, "// Made by ZMStartUpDataGen at build time; not to be edited.\n");
   std::fprintf(out, "#include \"game/core/ZMStartUpData.h\"\n\nnamespace {\n\n");
   for (const auto& [symbol, image] : images) WriteImage(out, symbol, image);
@@ -93,9 +97,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(out, "};\n\nconst ZMBuiltInFile kZMBuiltInFonts[kZMBuiltInFontCount] = {\n");
   std::fprintf(out, "    {kFontSmallFile, sizeof kFontSmallFile},\n    {kFontLargeFile, sizeof kFontLargeFile},\n};\n");
-  const bool written = std::fclose(out) == 0;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "ZMStartUpDataGen: cannot write %s\n", path.c_str());
+  if (!replacement.Commit(&reason)) {
+    std::fprintf(stderr, "ZMStartUpDataGen: cannot write %s: %s\n", path.c_str(), reason.c_str());
     return 1;
   }
   return 0;

@@ -110,6 +110,37 @@ TEST_F(ConsoleTest, EnableMakesOneCameraAndShowUsesTheFirstEmptySlot) {
   EXPECT_EQ(console->enabled, 0u);
 }
 
+// A later renderer line replaces the display's renderer while the console's
+// camera holds the first (as gui/renderer-switch-with-camera.kec does to a
+// game camera): showing, hiding or enabling again moves the camera to the
+// current renderer, and to none when the display has none.
+TEST_F(ConsoleTest, TheCameraFollowsTheDisplaysCurrentRenderer) {
+  Read(R"(class CZMConsole{ name "console" font "data\gui\font\debug", 8, 16, 0, 0, 256, 128 enable })");
+  CZMConsole* console = Console();
+  ASSERT_NE(console, nullptr);
+  ASSERT_NE(console->camera, nullptr);
+  CMAVONDLInterface* display = CMAVONDLInterface::Get();
+  const struct {
+    const char* step;
+    void (*act)(CZMConsole*);
+  } steps[] = {
+      {"show", [](CZMConsole* c) { c->Show(1); }},
+      {"hide", [](CZMConsole* c) { c->Show(0); }},
+      {"enable", [](CZMConsole* c) { c->Enable(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    NiRefPtr<NiRenderer> old = display->renderer;
+    display->renderer = MAVO_NEW gametest::RecordingRenderer;
+    step.act(console);
+    EXPECT_EQ(console->camera->GetRenderer(), display->renderer.Get());
+    EXPECT_NE(console->camera->GetRenderer(), old.Get());
+  }
+  display->renderer = nullptr;
+  console->Show(1);
+  EXPECT_EQ(console->camera->GetRenderer(), nullptr);
+}
+
 TEST_F(ConsoleTest, EnableWithoutAFontMakesTheCameraAndShowDoesNothing) {
   Read(R"(class CZMConsole{ name "console" enable })");
   CZMConsole* console = Console();

@@ -735,6 +735,26 @@ TEST_F(CZMTrackManagerTest, ALaneCountPastTheCapIsRefused) {
   }
 }
 
+// A closed loop of pieces with the most lanes a type holds: the rebuild
+// links every lane to the same lane of the next piece (lane 0 was given),
+// the ends meet, and every lane is measured from the start.
+TEST_F(CZMTrackManagerTest, ALoopWithTheMostLanesLinksEveryLaneAcross) {
+  ReadTypes(CZMTrackPiece::kMaxLanes);
+  ReadChain({100, 101, 101, 100, 101, 101}, true);
+  EXPECT_EQ(manager->Rebuild(1), 1);
+  ExpectLinkedLanesMeet(0.1f);
+  for (CZMTrackPieceInstance* p : AllPieces()) {
+    ASSERT_EQ(p->GetLaneCount(), CZMTrackPiece::kMaxLanes);
+    const s32 next = p->id % 6 + 1;
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      EXPECT_EQ(p->GetLink(lane)->toInstanceId, next) << p->id << "/" << lane;
+      EXPECT_EQ(p->GetLink(lane)->toLane, lane) << p->id << "/" << lane;
+      EXPECT_EQ(Piece(next)->GetLink(lane)->fromInstanceId, p->id) << p->id << "/" << lane;
+      EXPECT_LT(p->GetLaneStartDistance(lane), CZMTrackManager::kUnreachable) << p->id << "/" << lane;
+    }
+  }
+}
+
 TEST_F(CZMTrackManagerTest, ATypeWithTheLargestIdLeavesNoCopyIdAndNoOverflow) {
   ReadTrack(
       "class CZMTrackPiece{ id 2147483647 }\n"

@@ -195,6 +195,34 @@ TEST_F(PadLayer, ARecordedRunReplaysTheSameReads) {
   EXPECT_FALSE(HostPadStartRecording("/nonexistent/dir/r.pad", &error));
 }
 
+// A recording is written beside its file and renamed over it when it stops:
+// the old recording stays whole until then, and a link planted at the
+// temporary name is removed, never written through.
+TEST_F(PadLayer, ARecordingReplacesItsFileOnlyWhenItStops) {
+  const std::string path = testing::TempDir() + "pad_record_replace.pad";
+  const std::string victim = testing::TempDir() + "pad_record_victim.txt";
+  auto text = [](const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  std::ofstream(path) << "old recording\n";
+  std::ofstream(victim) << "not a recording\n";
+  std::remove((path + ".new").c_str());
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".new").c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(HostPadStartRecording(path, &error)) << error;
+  Reads(3);
+  EXPECT_EQ(text(path), "old recording\n");
+  ASSERT_TRUE(HostPadStopRecording(&error)) << error;
+  EXPECT_EQ(text(victim), "not a recording\n");
+  EXPECT_EQ(text(path).rfind("# pad states", 0), 0u) << text(path);
+  EXPECT_NE(::access((path + ".new").c_str(), F_OK), 0);
+  std::remove(path.c_str());
+  std::remove(victim.c_str());
+}
+
 TEST_F(PadLayer, ClampLimitsEveryFieldToThePadsRanges) {
   static const struct {
     PADStatus in;
