@@ -24,6 +24,7 @@
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
 
@@ -48,28 +49,31 @@
 // Particles: particle systems and emitters.
 // ParticleEffects: the race's particle update groups.
 // DeveloperPlugins: free flight, look-at, the performance overlay.
-#define ZM_SUBSYSTEMS(X)                            \
-  X(Scripts, MAVORegisterKelScriptClasses)          \
-  X(Pads, MAVORegisterControllerClasses)            \
-  X(Gui, MAVORegisterGUIClasses)                    \
-  X(Objects, NiStream::RegisterObjectLoaders)       \
-  X(Scene, NiRegisterSceneClasses)                  \
-  X(Geometry, NiRegisterGeometryClasses)            \
-  X(Animation, NiRegisterAnimationClasses)          \
-  X(Storage, MAVORegisterStorageClasses)            \
-  X(Resources, MAVORegisterResourceClasses)         \
-  X(Game, MAVORegisterGameClasses)                  \
-  X(Racing, ZMRegisterRacingClasses)                \
-  X(RaceFlow, MAVORegisterRaceFlowClasses)          \
-  X(StartUp, ZMRegisterStartUpClasses)              \
-  X(Effects, ZMRegisterEffectsClasses)              \
-  X(Cameras, ZMRegisterCameraClasses)               \
-  X(Sound, MAVORegisterSoundClasses)                \
-  X(FrontEnd, ZMRegisterFrontEndClasses)            \
-  X(PluginActions, MAVORegisterPluginActionClasses) \
-  X(Particles, MAVORegisterParticleClasses)         \
-  X(ParticleEffects, ZMRegisterParticleEffects)     \
-  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses)
+// HUD: the in-race HUD of every view, the split-screen overlay and the
+//   flashing message.
+#define ZM_SUBSYSTEMS(X)                                  \
+  X(Scripts, MAVORegisterKelScriptClasses)                \
+  X(Pads, MAVORegisterControllerClasses)                  \
+  X(Gui, MAVORegisterGUIClasses)                          \
+  X(Objects, NiStream::RegisterObjectLoaders)             \
+  X(Scene, NiRegisterSceneClasses)                        \
+  X(Geometry, NiRegisterGeometryClasses)                  \
+  X(Animation, NiRegisterAnimationClasses)                \
+  X(Storage, MAVORegisterStorageClasses)                  \
+  X(Resources, MAVORegisterResourceClasses)               \
+  X(Game, MAVORegisterGameClasses)                        \
+  X(Racing, ZMRegisterRacingClasses)                      \
+  X(RaceFlow, MAVORegisterRaceFlowClasses)                \
+  X(StartUp, ZMRegisterStartUpClasses)                    \
+  X(Effects, ZMRegisterEffectsClasses)                    \
+  X(Cameras, ZMRegisterCameraClasses)                     \
+  X(Sound, MAVORegisterSoundClasses)                      \
+  X(FrontEnd, ZMRegisterFrontEndClasses)                  \
+  X(PluginActions, MAVORegisterPluginActionClasses)       \
+  X(Particles, MAVORegisterParticleClasses)               \
+  X(ParticleEffects, ZMRegisterParticleEffects)           \
+  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses) \
+  X(HUD, ZMRegisterHUDClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {
