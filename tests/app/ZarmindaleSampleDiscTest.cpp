@@ -1261,7 +1261,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   const struct {
     const char* golden;
     u32 frame;
-  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3090}, {"failed_start_second", 4070}};
+  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3150}, {"failed_start_second", 4130}};
   const std::vector<std::string> pagesToTrack = {"\"main_page\"",   "\"gamemode_page\"", "\"voltage_page\"",
                                                  "\"boxset_page\"", "\"car_page\"",      "\"room_page\"",
                                                  "\"track_page\""};
@@ -1272,7 +1272,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   walk.program = kSampleDiscProgram;
   walk.name = "failedstarts";
   walk.args = {"--data", disc, "--pad-script", pads, "--trace-gui", "--trace-race"};
-  walk.frames = 4080;
+  walk.frames = 4140;
   for (const auto& s : shown) walk.goldens.push_back({s.frame, std::string("sample_disc_") + s.golden});
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
@@ -1303,14 +1303,14 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   // The title page as the player first saw it (the first walk's probes):
   // the backdrop and the start button's skin, not a black screen.
   std::vector<SampleDiscProbe> probes;
-  for (const char* file : {"frame_002090.png", "frame_003090.png"}) {
+  for (const char* file : {"frame_002090.png", "frame_003150.png"}) {
     probes.push_back({file, 320, 2, 10, 13, 51, "backdrop, top row"});
     probes.push_back({file, 320, 477, 25, 56, 127, "backdrop, bottom row"});
     probes.push_back({file, 205, 268, 34, 102, 221, "start button's skin"});
   }
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
   // the camera.
-  probes.push_back({"frame_004070.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
+  probes.push_back({"frame_004130.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
