@@ -25,6 +25,7 @@
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
 
@@ -55,6 +56,8 @@
 // CarEffects: the car effect plug-ins (shadow, sparks).
 // PickUps: pick-ups, obstacles, switches and ramps on the track.
 // OptionPages: the controls, language and custom soundtrack pages.
+// HUD: the in-race HUD of every view, the split-screen overlay and the
+//   flashing message.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -81,7 +84,8 @@
   X(SceneEffects, ZMRegisterSceneEffectClasses)           \
   X(CarEffects, ZMRegisterCarEffectClasses)               \
   X(PickUps, ZMRegisterPickUpClasses)                     \
-  X(OptionPages, ZMRegisterOptionPageClasses)
+  X(OptionPages, ZMRegisterOptionPageClasses)             \
+  X(HUD, ZMRegisterHUDClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

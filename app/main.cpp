@@ -585,6 +585,14 @@ void StartRaceFromFile() {
     OSReport("zarmindale: script '%s': the race start made no race context\n", file);
     return StopRaceStart();
   }
+  // The number of players is the number of human-driven cars, as the front
+  // end would have set it; the HUD splits and lays out its views by it.
+  u32 humans = 0;
+  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
+  while (CMAVOKel* car = cars.Next()) {
+    if (static_cast<CZMCar*>(car)->HasPlayerController()) ++humans;
+  }
+  ZMStatusSetup::SetPlayers(CZMGameStatus::Get(), humans);
   g_race.started = true;
 }
 

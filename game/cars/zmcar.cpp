@@ -513,7 +513,7 @@ void CZMCar::ResetForRace(bool startSignal) {
   // Counters and flags.
   lapCount = lapArmed = 0;
   previousTrackDistance = lapTime = 0.0f;
-  bestLapTime = raceTime = -1.0f;
+  bestLapTime = raceTime = lastLapTime = -1.0f;
   heldPickUp = jumpCharges = boostTimer = 0;
   laneLockTimer = shieldTimer = 0.0f;
   shieldShown = 0;
@@ -655,6 +655,7 @@ void CZMCar::UpdateLaps() {
     lapTime += frameTime;
     raceTime += frameTime;
     if (bestLapTime == -1.0f || bestLapTime > lapTime) bestLapTime = lapTime;
+    lastLapTime = lapTime;
     if (ZMGetCarHooks().lapCompleted != nullptr) ZMGetCarHooks().lapCompleted(this);
     SwapGhost();
     lapTime = 0.0f;

@@ -386,6 +386,8 @@ class CZMCar : public CZMTrackObject {
   f32 previousTrackDistance = 0.0f;
   f32 raceTime = -1.0f;
   f32 lapTime = 0.0f;
+  // The time of the lap completed last; -1 until a lap is completed.
+  f32 lastLapTime = -1.0f;
   f32 bestLapTime = -1.0f;
   f32 meter = 0.0f;
   f32 meterStep = 15.0f;

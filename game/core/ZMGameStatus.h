@@ -96,6 +96,9 @@ class CZMGameStatus : public CMAVOKelScript {
   static void RecordSpecialCompleted(u32 specialRace);
   static CZMSpecialRace* GetFreeForAll();
   static CZMSpecialRace* GetCurrentSpecialRace();
+  // The number of players of the race set-up (the byte the front end
+  // writes); 0 without a status.
+  static u32 GetNumberOfPlayers() { return ms_instance != nullptr ? ms_instance->frontEndSetupBytes[1] : 0; }
 
   // Deletes the string manager, runs the language script (1-5; anything
   // else is 1), refreshes the texts and stores the language. A script that

@@ -1025,11 +1025,11 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
 
 // Walk B: two pads through the player count and the multi-select page to
 // the same track: a race of the two players (box set 1's first and second
-// cars) and two computer cars, shown in the screen's top and bottom
+// cars) and two computer cars, shown in the screen's left and right
 // halves. Once both drive, each half follows its own player's car, seen
 // from behind at the half's lower middle: player 1's red body (car_red
-// 200, 30, 30) in the top half, player 2's blue one (car_blue 30, 60, 200)
-// in the bottom half. (Under the sanitizers the race-building test covers
+// 200, 30, 30) in the left half, player 2's blue one (car_blue 30, 60, 200)
+// in the right half. (Under the sanitizers the race-building test covers
 // the split views.)
 TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer) {
   ProgramFolder folder;
@@ -1046,11 +1046,107 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_001740.png", 410, 175, 200, 30, 30, "player 1's car in the top view"},
-      {"frame_001740.png", 345, 410, 30, 60, 200, "player 2's car in the bottom view"},
+      {"frame_001740.png", 245, 295, 200, 30, 30, "player 1's car in the left view"},
+      {"frame_001740.png", 510, 290, 30, 60, 200, "player 2's car in the right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The race HUD walks: a race file of the disc started with --race, pads 2
+// to 4 connected and pad 1 holding A from frame 90 (hud.pad); the preview
+// runs to about frame 308, the countdown to 491, then the race (with four
+// cars about 30 frames later). Each run
+// keeps a clean log. The preview shows the letterbox bars closed (64 units
+// high: black at (320, 32) and (320, 448)), "Start" and "Laps" and no HUD;
+// once racing, every view shows its HUD panel "hud_new" (4, 4, 132, 40 in
+// its layout; (0.10, 0.12, 0.30): 26, 31, 77) 10 units into it: the single
+// view's layout at (0, 0); two views' at 1 % and 51 % across, 1 % down
+// ((6, 4) and (326, 4)); four views' at 5 % and 51 % across, 3 % and 51 %
+// down ((32, 14), (326, 14), (32, 244), (326, 244)). The split lines are
+// white: x 318-321 and, with four views, y 238-241.
+zmtest::WalkRuns SampleDiscRunHudRace(ProgramFolder& folder, const char* name, const char* race, u32 frames,
+                                      std::vector<zmtest::WalkGolden> goldens, bool sanitizers) {
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = name;
+  walk.frames = frames;
+  walk.goldens = std::move(goldens);
+  walk.sanitizers = sanitizers;
+  walk.args = {"--data",      kSampleDisc, "--race", race, "--pad-script", kSampleSources + "/../../tests/app/hud.pad",
+               "--trace-race"};
+  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
+                                                      "missing", "PANIC", "Panic", "ZarminHUD"}),
+              std::vector<std::string>{})
+        << run.err;
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing"}))
+        << run.out;
+  }
+  return runs;
+}
+
+std::vector<SampleDiscProbe> SampleDiscHudPanels(const char* file, std::vector<std::pair<u32, u32>> at) {
+  std::vector<SampleDiscProbe> probes;
+  for (const auto& [x, y] : at) probes.push_back({file, x, y, 26, 31, 77, "a view's HUD panel"});
+  return probes;
+}
+
+TEST(ZarmindaleSampleDiscTest, OnePlayersHudShowsOnceRacingAndThePreviewShowsTheBarsAndStart) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  zmtest::WalkRuns runs =
+      SampleDiscRunHudRace(folder, "hud-one", "data/races/quickrace.kec", 530,
+                           {{200, "sample_disc_hud_preview"}, {520, "sample_disc_hud_racing"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000520.png", {{14, 14}});
+  probes.push_back({"frame_000200.png", 320, 32, 0, 0, 0, "the top bar, closed"});
+  probes.push_back({"frame_000200.png", 320, 448, 0, 0, 0, "the bottom bar, closed"});
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+  // No HUD in the preview: the panel's place shows the bar or the room.
+  const RefImage& preview = images["frame_000200.png"];
+  if (preview.width != 0) {
+    EXPECT_NE(SampleDiscChannel(preview.color[100 * preview.width + 14], 2), 77) << "no panel in the preview";
+  }
+}
+
+TEST(ZarmindaleSampleDiscTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  zmtest::WalkRuns runs =
+      SampleDiscRunHudRace(folder, "hud-two", "data/races/twoplayers.kec", 530, {{520, "sample_disc_hud_two"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000520.png", {{20, 20}, {340, 20}});
+  probes.push_back({"frame_000520.png", 319, 240, 255, 255, 255, "the line between the views"});
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
+TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
+  const bool sanitizers = true;
+  ZM_SKIP_WALK_UNLESS_RUN(sanitizers);
+  ProgramFolder folder;
+  // Four cars load longer: the race starts about 30 frames later.
+  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", 590,
+                                               {{580, "sample_disc_hud_four"}}, sanitizers);
+  std::vector<SampleDiscProbe> probes =
+      SampleDiscHudPanels("frame_000580.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
+  probes.push_back({"frame_000580.png", 319, 240, 255, 255, 255, "the lines' crossing"});
+  probes.push_back({"frame_000580.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
+// The time trial of the disc (id 9, started without the menus: voltage and
+// level 0) must beat the record "Zed" holds under 9, 4.50 s: its first lap
+// takes under 4 s, and "NEW LAP RECORD!" rises over the view with the new
+// best lap beside it.
+TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLapRecord) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{760, "sample_disc_hud_record"}}, false);
 }
 
 // The GUI-trace lines (events and focus moves) of players 3 and 4's areas
@@ -1394,7 +1490,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   const struct {
     const char* golden;
     u32 frame;
-  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3090}, {"failed_start_second", 4070}};
+  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3150}, {"failed_start_second", 4130}};
   const std::vector<std::string> pagesToTrack = {"\"main_page\"",   "\"gamemode_page\"", "\"voltage_page\"",
                                                  "\"boxset_page\"", "\"car_page\"",      "\"room_page\"",
                                                  "\"track_page\""};
@@ -1405,7 +1501,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   walk.program = kSampleDiscProgram;
   walk.name = "failedstarts";
   walk.args = {"--data", disc, "--pad-script", pads, "--trace-gui", "--trace-race"};
-  walk.frames = 4080;
+  walk.frames = 4140;
   for (const auto& s : shown) walk.goldens.push_back({s.frame, std::string("sample_disc_") + s.golden});
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
@@ -1433,14 +1529,14 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   // The title page as the player first saw it (the first walk's probes):
   // the backdrop and the start button's skin, not a black screen.
   std::vector<SampleDiscProbe> probes;
-  for (const char* file : {"frame_002090.png", "frame_003090.png"}) {
+  for (const char* file : {"frame_002090.png", "frame_003150.png"}) {
     probes.push_back({file, 320, 2, 10, 13, 51, "backdrop, top row"});
     probes.push_back({file, 320, 477, 25, 56, 127, "backdrop, bottom row"});
     probes.push_back({file, 205, 268, 34, 102, 221, "start button's skin"});
   }
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
   // the camera.
-  probes.push_back({"frame_004070.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
+  probes.push_back({"frame_004130.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }

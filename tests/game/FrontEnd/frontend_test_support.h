@@ -1,5 +1,6 @@
-// Shared fixture of the front-end tests: the program's classes up to the
-// front end and a test page handler registered once, the start-up's
+// Shared fixture of the front-end and HUD tests: the program's classes up to
+// the front end (with the racing model and the cameras, which the HUD
+// reads) and the HUD, and a test page handler registered once, the start-up's
 // built-in skin images and fonts loaded once, a 640 x 480 display
 // with a fixed frame time, and per test a holder object under the program's
 // root (deleted with everything made under it), a counting GUI-sound hook
@@ -33,8 +34,11 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "game/Camera/ZMCameraRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/FrontEnd/ZMPageHandler.h"
+#include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpData.h"
@@ -101,8 +105,9 @@ class CTestPageHandler : public CZMPageHandler {
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
-                         ZMSubsystem::Game, ZMSubsystem::RaceFlow, ZMSubsystem::Sound, ZMSubsystem::FrontEnd,
-                         ZMSubsystem::Particles, ZMSubsystem::OptionPages>(
+                         ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras,
+                         ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles, ZMSubsystem::OptionPages,
+                         ZMSubsystem::HUD>(
       [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);

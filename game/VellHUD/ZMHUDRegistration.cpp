@@ -1,0 +1,18 @@
+#include "game/VellHUD/ZMHUDRegistration.h"
+
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/VellHUD/ZMCamSplitter.h"
+#include "game/VellHUD/ZMFLashingMessage.h"
+#include "game/VellHUD/ZarminHUD.h"
+
+void ZMRegisterHUDClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  ZarminHUD::ms_classId = registry->Register("ZarminHUD", ZarminHUD::Create, ZarminHUD::InitScript, 0);
+  CZMCamSplitter::ms_classId =
+      registry->Register("CZMCamSplitter", CZMCamSplitter::Create, CZMCamSplitter::InitScript, 0);
+  CZMFlashingMessage::ms_classId =
+      registry->Register("CZMFlashingMessage", CZMFlashingMessage::Create, CZMFlashingMessage::InitScript, 0);
+}
