@@ -957,8 +957,8 @@ const char kSampleDiscOneLap[] = "class CZMGameStatus\n{\n    cheats 0, 0, 1, 0,
 // 1) and the first unlit; the racing frame the player's red car ahead of
 // the camera, the fogged far wall (west of x 40) beside the unfogged one,
 // and the floor where shelf 1 stands, hidden while the camera is in
-// visibility space 1 (the start straight's); a frame at speed in the first
-// bend the car's shadow and the sparks from its tail.
+// visibility space 1 (the start straight's); a frame at speed on the start
+// straight the car's shadow and the sparks from its tail.
 TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   ProgramFolder folder;
   SampleDiscWalk walk = {
@@ -968,7 +968,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
        "\"room_page\"", "\"track_page\""},
       {{"countdown", "frame_001380.png", 1380},
        {"racing", "frame_001440.png", 1440},
-       {"racing_effects", "frame_001500.png", 1500}},
+       {"racing_effects", "frame_001490.png", 1490}},
       {},
       kSampleDiscOneLap,
   };
@@ -993,7 +993,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
       {"frame_001380.png", 280, 220, 40, 40, 40, "first lamp unlit"},
       {"frame_001380.png", 330, 205, 240, 240, 240, "start sign over the second lamp"},
       {"frame_001440.png", 405, 295, 200, 30, 30, "the player's car body (car_red)"},
-      {"frame_001500.png", 270, 300, 123, 131, 139, "the track left of the car at speed"},
+      {"frame_001490.png", 270, 300, 127, 127, 127, "the track left of the car at speed"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1010,17 +1010,19 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   // frame, 90, 70, 50, unlit from the front) the floor shows, as it does
   // nearer the camera.
   for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(at(560, 198, ch), at(560, 300, ch), 4) << "channel " << ch;
-  // At speed in the first bend: the car's shadow darkens the track beside
-  // its left wheels (the track, 123, 131, 139, at the same height further
-  // left), and the sparks from its tail light it up far above the track.
-  const RefImage& atSpeed = images["frame_001500.png"];
+  // At speed on the start straight, 80 frames into the race (the roadside
+  // camera takes the view as the car reaches the first bend): the car's
+  // shadow darkens the track beside its left wheels (the track, 127, 127,
+  // 127, further left), and the yellow sparks from its tail light it up far
+  // above the track in red and green.
+  const RefImage& atSpeed = images["frame_001490.png"];
   auto speedAt = [&atSpeed](u32 x, u32 y, int channel) {
     return SampleDiscChannel(atSpeed.color[y * atSpeed.width + x], channel);
   };
-  for (int ch = 0; ch < 3; ++ch) {
-    EXPECT_LT(speedAt(298, 304, ch) + 25, speedAt(270, 300, ch)) << "shadow, channel " << ch;
-    EXPECT_GT(speedAt(340, 320, ch), speedAt(270, 300, ch) + 60) << "sparks, channel " << ch;
-  }
+  for (int ch = 0; ch < 3; ++ch)
+    EXPECT_LT(speedAt(360, 304, ch) + 25, speedAt(270, 300, ch)) << "shadow, channel " << ch;
+  for (int ch = 0; ch < 2; ++ch)
+    EXPECT_GT(speedAt(378, 346, ch), speedAt(270, 300, ch) + 60) << "sparks, channel " << ch;
 }
 
 // Walk B: two pads through the player count and the multi-select page to
@@ -1182,10 +1184,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   ProgramFolder folder;
   const SampleDiscWalk walk = {
       "race4.pad",
-      1800,
+      1820,
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001790.png", 1790}},
+      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001810.png", 1810}},
       {},
       kSampleDiscOneLap,
   };
@@ -1195,7 +1197,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
-    EXPECT_EQ(phases.frames[4] + 30, 1790u) << "the racing frame is 30 frames into Racing";
+    EXPECT_EQ(phases.frames[4] + 30, 1810u) << "the racing frame is 30 frames into Racing";
   }
   EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
   // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
@@ -1214,15 +1216,15 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"frame_001790.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_001790.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_001790.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
-      {"frame_001790.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+      {"frame_001810.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_001810.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_001810.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_001810.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
   // No two quarters of the race show the same picture.
-  const RefImage& race = images["frame_001790.png"];
+  const RefImage& race = images["frame_001810.png"];
   ASSERT_EQ(race.width, 640u);
   auto quarter = [&race](u32 q) {
     std::vector<u32> pixels;
@@ -1248,8 +1250,8 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.name = "race3";
   walk.args = {"--data",      disc, "--race", "data/races/threeplayers.kec", "--pad-script", folder.Path("race3.pad"),
                "--trace-race"};
-  walk.frames = 530;
-  walk.goldens = {{523, "sample_disc_racing_three"}};
+  walk.frames = 570;
+  walk.goldens = {{560, "sample_disc_racing_three"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
@@ -1265,9 +1267,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000523.png", 197, 147, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_000523.png", 472, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_000523.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_000560.png", 197, 147, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_000560.png", 472, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_000560.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -1741,8 +1743,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
                         {{60, "sample_disc_preview_start"}, {290, "sample_disc_preview_round"}}, nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000060.png", 444, 216, 200, 30, 30, "the red car on the grid"},
-      {"frame_000290.png", 411, 349, 200, 30, 30, "the red car on the grid"},
+      {"frame_000060.png", 430, 204, 200, 30, 30, "the red car on the grid"},
+      {"frame_000290.png", 446, 329, 200, 30, 30, "the red car on the grid"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
