@@ -277,7 +277,7 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
 
 // The largest red channel of the pixels in the box (corners included); 0
 // for an image not read.
-int SampleDiscMostRed(const RefImage& image, u32 x0, u32 y0, u32 x1, u32 y1) {
+[[maybe_unused]] int SampleDiscMostRed(const RefImage& image, u32 x0, u32 y0, u32 x1, u32 y1) {
   int most = 0;
   for (u32 y = y0; y <= y1 && y < image.height; ++y) {
     for (u32 x = x0; x <= x1 && x < image.width; ++x) {
