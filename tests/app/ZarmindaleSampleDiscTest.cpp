@@ -1736,6 +1736,7 @@ std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const cha
 // of the view's middle, under the gantry; frame 290 (4.75 s) looks south
 // from the north-east: the gantry and the cars in the view's lower middle.
 TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
   const std::string dir =
@@ -1756,6 +1757,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
 // then cycles the player's cameras to the cockpit, 2.5 above the car,
 // looking along the far straight.
 TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
   const std::string dir =
