@@ -61,7 +61,7 @@ CZMCar* CZMPluginCameraManager::GetTargetCar() const {
 }
 
 CZMPluginCameraManager* CZMPluginCameraManager::FindForCar(CMAVOKel* car) {
-  if (car == nullptr) return nullptr;
+  if (car == nullptr || ms_classId == 0) return nullptr;
   CMAVOKelInstanceIterator it(ms_classId, 0);
   while (CMAVOKel* object = it.Next()) {
     auto* manager = static_cast<CZMPluginCameraManager*>(object);

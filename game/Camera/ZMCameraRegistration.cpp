@@ -22,17 +22,6 @@ namespace {
 int CameraHasPreviewKeys() { return CZMPluginCameraManager::HasPreviewKeys() ? 1 : 0; }
 int CameraPreviewFinished() { return static_cast<int>(CZMPluginCameraManager::ms_previewFinished); }
 
-// The car reaches the camera manager that follows it: to hold still while
-// the manager's collision test is on, to show the off-track camera when it
-// crashes out and to hand the view back when it is put on the slot again.
-CMAVOKel* CarFindCameraManager(CZMCar* car) { return CZMPluginCameraManager::FindForCar(car); }
-int CarCameraCollisionTestOn(CMAVOKel* manager) {
-  return static_cast<CZMPluginCameraManager*>(manager)->m_collisionTest != 0 ? 1 : 0;
-}
-void CarSelectCamera(CZMCar* car, const char* camera, s32 flags) {
-  CZMPluginCameraManager::SelectForCar(car, camera, flags);
-}
-void CarRestoreCamera(CZMCar* car) { CZMPluginCameraManager::RestoreForCar(car); }
 // The player controller uses a pick-up backwards while the rear camera shows.
 bool CarLooksBack(CZMCar* car) { return CZMPluginCameraManager::IsRearViewOn(car) != 0; }
 
@@ -67,11 +56,6 @@ void ZMRegisterCameraClasses() {
   ZMGetRaceHooks().setCameraTarget = [](CMAVOKel* manager, u32 carId) {
     static_cast<CZMPluginCameraManager*>(manager)->SetTargetCar(carId);
   };
-  ZMCarHooks& car = ZMGetCarHooks();
-  car.cameraFindForCar = CarFindCameraManager;
-  car.cameraIsCollisionTestOn = CarCameraCollisionTestOn;
-  car.cameraSelectForCar = CarSelectCamera;
-  car.cameraRestoreForCar = CarRestoreCamera;
   ZMGetPlayerControllerHooks().isLookingBack = CarLooksBack;
 }
 

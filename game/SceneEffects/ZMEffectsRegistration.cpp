@@ -101,9 +101,9 @@ void ZMRegisterEffectsClasses() {
   ZMPluginPVS::ms_classId = registry->Register("ZMPluginPVS", ZMPluginPVS::Create, ZMPluginPVS::InitScript, 0);
   ZMFog::ms_classId = registry->Register("ZMFog", ZMFog::Create, ZMFog::InitScript, 0);
 
-  ZMGetSceneLightingQuery().forEachLight = ForEachLight;
-  ZMGetSceneLightingQuery().firstFog = FirstFog;
-  ZMGetVisibilitySpaceQuery().forEachSpace = ForEachSpace;
+  ZMGetTrackPieceInstanceHooks().forEachLight = ForEachLight;
+  ZMGetTrackPieceInstanceHooks().firstFog = FirstFog;
+  ZMGetTrackManagerHooks().forEachSpace = ForEachSpace;
   ZMGetRaceHooks().pointLightClassId = CMAVOPointLight::ms_classId;
   ZMGetRaceHooks().setSceneLight = SetSceneLight;
 }

@@ -77,9 +77,9 @@ NiNode* TrackNode() {
 
 }  // namespace
 
-ZMSceneLightingQuery& ZMGetSceneLightingQuery() {
-  static ZMSceneLightingQuery query;
-  return query;
+ZMTrackPieceInstanceHooks& ZMGetTrackPieceInstanceHooks() {
+  static ZMTrackPieceInstanceHooks hooks;
+  return hooks;
 }
 
 u32& ZMTrackWorldClassId() {
@@ -402,9 +402,9 @@ void CZMTrackPieceInstance::ApplyLighting() {
     parent->RemoveChild(model);
     m_spLightingNode->AddChild(model);
   }
-  const ZMSceneLightingQuery& query = ZMGetSceneLightingQuery();
+  const ZMTrackPieceInstanceHooks& hooks = ZMGetTrackPieceInstanceHooks();
   ZMRoomFog fog;
-  if (query.firstFog != nullptr && query.firstFog(&fog) != 0 && fog.effect != nullptr) {
+  if (hooks.firstFog != nullptr && hooks.firstFog(&fog) != 0 && fog.effect != nullptr) {
     const NiPoint3 centre = WorldPointOf(0.5f, 0.0f) - fog.centre;
     if (centre.x > fog.lower.x && centre.x < fog.upper.x && centre.y > fog.lower.y && centre.y < fog.upper.y) {
       m_spLightingNode->AttachEffect(fog.effect);
@@ -416,8 +416,8 @@ void CZMTrackPieceInstance::ApplyLighting() {
 
 void CZMTrackPieceInstance::PickLights() {
   NiNode* node = m_spNode != nullptr ? m_spNode->GetParent() : nullptr;
-  const ZMSceneLightingQuery& query = ZMGetSceneLightingQuery();
-  if (node == nullptr || query.forEachLight == nullptr) return;
+  const ZMTrackPieceInstanceHooks& hooks = ZMGetTrackPieceInstanceHooks();
+  if (node == nullptr || hooks.forEachLight == nullptr) return;
   struct Choice {
     CZMTrackPieceInstance* piece;
     NiNode* node;
@@ -425,7 +425,7 @@ void CZMTrackPieceInstance::PickLights() {
     NiDynamicEffect* nearest = nullptr;
     f32 distance = 0.0f;
   } choice{this, node, WorldPointOf(0.5f, static_cast<f32>((m_iLinkCount - 1) / 2))};
-  query.forEachLight(
+  hooks.forEachLight(
       [](const ZMSceneLight& light, void* context) {
         auto* c = static_cast<Choice*>(context);
         if (light.light == nullptr) return;

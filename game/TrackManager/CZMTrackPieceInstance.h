@@ -38,13 +38,15 @@ struct ZMRoomFog {
   NiPoint3 lower;   // the volume's corners
   NiPoint3 upper;
 };
-struct ZMSceneLightingQuery {
+// What the placed pieces reach of the scene effects, filled by the effects'
+// registration (tests put stand-ins here).
+struct ZMTrackPieceInstanceHooks {
   // Calls visit for every live light object.
   void (*forEachLight)(void (*visit)(const ZMSceneLight& light, void* context), void* context) = nullptr;
   // The first room fog; 0 when there is none.
   int (*firstFog)(ZMRoomFog* fog) = nullptr;
 };
-ZMSceneLightingQuery& ZMGetSceneLightingQuery();
+ZMTrackPieceInstanceHooks& ZMGetTrackPieceInstanceHooks();
 
 // The class of the race world whose node holds the track's models under
 // "track000" (0 while it is not registered: models stay out of any scene).

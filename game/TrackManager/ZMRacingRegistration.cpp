@@ -49,9 +49,8 @@ void ZMRegisterRacingClasses() {
       registry->Register("CZMPluginCarPCont", CZMPluginCarPCont::Create, CZMPluginCarPCont::InitScript, 0);
   CZMPluginCarRecorder::ms_classId =
       registry->Register("CZMPluginCarRecorder", CZMPluginCarRecorder::Create, CZMPluginCarRecorder::InitScript, 0);
-  // The car finds its player controller by class and rumbles its pad.
+  // The car finds its player controller by class.
   ZMGetCarHooks().playerControllerClassId = CZMPluginCarPCont::ms_classId;
-  ZMGetCarHooks().rumble = CZMPluginCarPCont::RumbleHook;
   // The player controller uses and dumps the car's pick-up.
   ZMGetPlayerControllerHooks().usePickUp = [](CZMCar* car, s32 direction) { car->UsePickUp(direction); };
   ZMGetPlayerControllerHooks().dumpPickUp = [](CZMCar* car) { car->DumpPickUp(); };

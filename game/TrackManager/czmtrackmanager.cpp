@@ -239,9 +239,9 @@ void GiveOwnGeometry(CZMTrackPiece* copy) {
 
 }  // namespace
 
-ZMVisibilitySpaceQuery& ZMGetVisibilitySpaceQuery() {
-  static ZMVisibilitySpaceQuery query;
-  return query;
+ZMTrackManagerHooks& ZMGetTrackManagerHooks() {
+  static ZMTrackManagerHooks hooks;
+  return hooks;
 }
 
 u32& ZMPickUpClassId() {
@@ -515,10 +515,10 @@ int CZMTrackManager::AutoLinkDanglingLanes() {
 }
 
 void CZMTrackManager::GroupIntoVisibilitySpaces(f32) {
-  const ZMVisibilitySpaceQuery& query = ZMGetVisibilitySpaceQuery();
-  if (query.forEachSpace == nullptr) return;
+  const ZMTrackManagerHooks& hooks = ZMGetTrackManagerHooks();
+  if (hooks.forEachSpace == nullptr) return;
   PieceTable table;
-  query.forEachSpace(
+  hooks.forEachSpace(
       [](const ZMVisibilitySpace& space, void* context) {
         const auto* pieces = static_cast<const PieceTable*>(context);
         NiNode* track = MAVO_NEW NiNode;

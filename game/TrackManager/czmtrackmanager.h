@@ -23,11 +23,13 @@ struct ZMVisibilitySpace {
   NiPoint3 upper;
   NiNode* node = nullptr;
 };
-// Set by the scene lighting; unset, there are no spaces.
-struct ZMVisibilitySpaceQuery {
+// What the manager reaches of the scene effects: the visibility spaces,
+// filled by the effects' registration (tests put stand-ins here); unset,
+// there are no spaces.
+struct ZMTrackManagerHooks {
   void (*forEachSpace)(void (*visit)(const ZMVisibilitySpace& space, void* context), void* context) = nullptr;
 };
-ZMVisibilitySpaceQuery& ZMGetVisibilitySpaceQuery();
+ZMTrackManagerHooks& ZMGetTrackManagerHooks();
 
 // The pick-up class (0 while it is not registered: the track has none).
 u32& ZMPickUpClassId();

@@ -135,12 +135,6 @@ void CZMPluginCarPCont::Rumble(f32 strength, f32 time) {
   if (time > rumbleTime) rumbleTime = time;
 }
 
-void CZMPluginCarPCont::RumbleHook(CMAVOKel* controller, f32 strength, f32 time) {
-  if (controller != nullptr && ms_classId != 0 && controller->IsA(ms_classId)) {
-    static_cast<CZMPluginCarPCont*>(controller)->Rumble(strength, time);
-  }
-}
-
 s32 CZMPluginCarPCont::GroupIdFor(s32 controllerId, u32 layout) {
   return controllerId > 4 ? controllerId : controllerId + 16 * static_cast<s32>(layout);
 }

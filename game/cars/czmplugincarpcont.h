@@ -80,8 +80,6 @@ class CZMPluginCarPCont : public CAMAVOPlugin {
   // Keeps the strongest strength and the longest time of overlapping
   // requests; only with the pad's vibration on and no computer driver.
   void Rumble(f32 strength, f32 time);
-  // The car hook's form of Rumble.
-  static void RumbleHook(CMAVOKel* controller, f32 strength, f32 time);
 
   // The throttle of the rotate stick (x, y): false when the stick rests or
   // the result lies outside 0..1 (the throttle is then left alone).

@@ -17,6 +17,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/cars/czmplugincarpcont.h"
 
 namespace {
 
@@ -217,9 +218,9 @@ bool CZMCar::IsHumanDriven() { return FirstChildOf(CZMPluginCarAI::ms_classId) =
 bool CZMCar::HasPlayerController() { return FirstChildOf(ZMGetCarHooks().playerControllerClassId) != nullptr; }
 
 void CZMCar::Rumble(f32 strength, f32 time) {
-  const ZMCarHooks& hooks = ZMGetCarHooks();
-  CMAVOKel* controller = FirstChildOf(hooks.playerControllerClassId);
-  if (controller != nullptr && hooks.rumble != nullptr) hooks.rumble(controller, strength, time);
+  if (auto* controller = static_cast<CZMPluginCarPCont*>(FirstChildOf(CZMPluginCarPCont::ms_classId))) {
+    controller->Rumble(strength, time);
+  }
 }
 
 void CZMCar::SetEffectsState(s32 value) {

@@ -8,11 +8,12 @@
 // Each frame the car turns its throttle into speed, follows its lane with
 // slide and roll, moves across pieces (running into the car ahead, changing
 // lanes, barging), takes off and lands, crashes out, tumbles against the
-// world's collision model and is put back on the track. Receivers that are
-// built later (the sound plug-in, the player controller, the shadow and
-// spark plug-ins, the cameras, the effects, charges, mines and obstacles)
-// are reached through the car's hooks below; while a hook is unset the car
-// has no such object and the step is skipped.
+// world's collision model and is put back on the track. It calls its player
+// controller's rumble and the camera manager that follows it directly; the
+// sound plug-in, the player controller's class, the shadow and spark
+// plug-ins, the effects, charges, mines and obstacles are reached through
+// the car's hooks below; while a hook is unset the car has no such object
+// and the step is skipped.
 #pragma once
 
 #include "NiMain/NiCollisionGroup.h"
@@ -27,7 +28,7 @@ class CZMPickUp;
 
 // What the car reaches beyond the track: the race around it (the race
 // context's phases, the game status, the race rules, the running order and
-// the race world), its plug-ins, cameras, effects, pick-ups and the HUD,
+// the race world), its plug-ins, effects, pick-ups and the HUD,
 // filled by the registrations of the parts that implement them (tests and
 // tools swap the whole struct or its race part). An unset entry answers as
 // when there is no such object, and the step is skipped.
@@ -73,18 +74,10 @@ struct ZMCarHooks {
   u32 playerControllerClassId = 0;  // CZMPluginCarPCont
   u32 shadowPluginClassId = 0;      // CZMPluginCarShadowPoly
   u32 sparkPluginClassId = 0;       // CZMPluginCarSpark
-  // Asks a player controller to rumble its pad; unset: no rumble.
-  void (*rumble)(CMAVOKel* controller, f32 strength, f32 time) = nullptr;
   // Stores a value into a shadow or spark plug-in's state word; unset:
   // nothing stored.
   void (*setEffectsState)(CMAVOKel* plugin, s32 value) = nullptr;
 
-  // The camera manager of a car (null: none), its collision-test switch,
-  // switching it to a named camera, and back to its previous camera.
-  CMAVOKel* (*cameraFindForCar)(CZMCar* car) = nullptr;
-  int (*cameraIsCollisionTestOn)(CMAVOKel* manager) = nullptr;
-  void (*cameraSelectForCar)(CZMCar* car, const char* camera, s32 flags) = nullptr;
-  void (*cameraRestoreForCar)(CZMCar* car) = nullptr;
   // The car's effects: the trail's remaining ejection time (0 stops it,
   // 10000 restarts it); a burst of landing dust; the bounce sparks placed at
   // a model-space point with a rate; the bounce light placed at a point and

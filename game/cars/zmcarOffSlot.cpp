@@ -8,6 +8,7 @@
 #include "NiMain/NiNode.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/TrackObject/CZMPickUp.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/zmcarInternal.h"
@@ -167,7 +168,7 @@ void CZMCar::CrashOut() {
       meter = 0.0f;
     }
   }
-  if (ZMGetCarHooks().cameraSelectForCar != nullptr) ZMGetCarHooks().cameraSelectForCar(this, "offtrackcam1", 0);
+  CZMPluginCameraManager::SelectForCar(this, "offtrackcam1", 0);
 }
 
 void CZMCar::UpdateCrashed(f32 dt) {
@@ -487,7 +488,7 @@ void CZMCar::Reslot(CZMTrackPieceInstance* at, s32 lane, f32 where, f32 dropHeig
   Launch(0.0f);
   heightAboveTrack = dropHeight;
   UpdateAirborne(0.0f);
-  if (ZMGetCarHooks().cameraRestoreForCar != nullptr) ZMGetCarHooks().cameraRestoreForCar(this);
+  CZMPluginCameraManager::RestoreForCar(this);
 }
 
 void CZMCar::SetUpCollisions() {

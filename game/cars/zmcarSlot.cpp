@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/NDL/MAVONDLInterface.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/zmcarInternal.h"
 
@@ -27,11 +28,9 @@ int CZMCar::Update(u32 phase) {
   CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
   if (ndl->paused != 0) return MAVO_STAGE_CONTINUE;
   const ZMCarHooks& hooks = ZMGetCarHooks();
-  // The debug collision test freezes a car that is still on the track.
-  if (carState != kStateCrashed && hooks.cameraFindForCar != nullptr && hooks.cameraIsCollisionTestOn != nullptr) {
-    CMAVOKel* manager = hooks.cameraFindForCar(this);
-    if (manager != nullptr && hooks.cameraIsCollisionTestOn(manager) != 0) return MAVO_STAGE_CONTINUE;
-  }
+  // The debug collision test of the car's camera manager freezes a car that
+  // is still on the track.
+  if (carState != kStateCrashed && CZMPluginCameraManager::IsCollisionTestOn(this) != 0) return MAVO_STAGE_CONTINUE;
   const ZMCarHooks::Race& race = hooks.race;
   const f32 dt = ndl->scaledFrameSteps;
   if (phase == CMAVOKel::StateIdB() || IsPhase(race.goPhase, phase)) {

@@ -388,24 +388,39 @@ TEST_F(CameraManagerTest, CarOperationsAndTheCollisionTestSwitch) {
   EXPECT_EQ(manager->m_collisionTest, 0u);
 }
 
-TEST_F(CameraManagerTest, TheCarReachesItsCamerasThroughItsHooks) {
+TEST_F(CameraManagerTest, TheCarReachesItsCameraManager) {
+  BuildTrack({{100, ""}, {100, ""}, {100, ""}}, true);
   MakeRace(ZM_RACETYPE_ARCADE);
   race->phase = CZMContextGame::StateRacing();
-  CZMCar* car = MakeCar(1, 0);
+  CZMCar* car = MakeCar(1, 1);
   MakeCameras({"offtrackcam1"}, {"chase"});
   manager->Update(CZMContextGame::StateRacing());
   ASSERT_EQ(Current(), "chase");
-  // Crashing out shows the off-track camera; being put back on the slot
+  // Every crash-out shows the off-track camera; being put back on the slot
   // hands the view back.
   car->CrashOut();
   EXPECT_EQ(Current(), "offtrackcam1");
   car->Reslot(car->GetTrackPiece(), 0, 0.5f, 0.0f);
   EXPECT_EQ(Current(), "chase");
-  ASSERT_NE(ZMGetCarHooks().cameraFindForCar, nullptr);
-  EXPECT_EQ(ZMGetCarHooks().cameraFindForCar(car), manager);
-  EXPECT_EQ(ZMGetCarHooks().cameraIsCollisionTestOn(manager), 0);
+  car->CrashOut();
+  EXPECT_EQ(Current(), "offtrackcam1");
+  // Three seconds off the track: the car is put back on the slot and only
+  // then is the view handed back.
+  s32 frames = 0;
+  std::string shown;
+  while (car->carState == CZMCar::kStateCrashed && frames < 400) {
+    shown = Current();
+    car->UpdateCrashed(1.0f);
+    ++frames;
+  }
+  EXPECT_EQ(shown, "offtrackcam1");
+  EXPECT_GE(frames, 180);
+  EXPECT_EQ(car->carState, CZMCar::kStateAirborne);
+  EXPECT_EQ(Current(), "chase");
+  EXPECT_EQ(CZMPluginCameraManager::FindForCar(car), manager);
+  EXPECT_EQ(CZMPluginCameraManager::IsCollisionTestOn(car), 0);
   Pad(9, MAVO_PAD_EDGE_PRESSED, "collisiontest");
-  EXPECT_EQ(ZMGetCarHooks().cameraIsCollisionTestOn(manager), 1);
+  EXPECT_EQ(CZMPluginCameraManager::IsCollisionTestOn(car), 1);
 }
 
 TEST_F(CameraManagerTest, ThePlayerControllerLooksBackWhileTheRearCameraShows) {

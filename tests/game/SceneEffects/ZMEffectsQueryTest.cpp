@@ -30,7 +30,7 @@ TEST_F(ZMEffectsQueryTest, LightsAreListedInInstanceOrder) {
       "class CMAVOLight{ name \"bare\" }\n"
       "class CMAVOKelGame{ name \"no light\" node }\n");
   std::vector<std::string> seen;
-  ZMGetSceneLightingQuery().forEachLight(
+  ZMGetTrackPieceInstanceHooks().forEachLight(
       [](const ZMSceneLight& light, void* context) {
         char text[160];
         std::snprintf(text, sizeof text, "%u %s (%g, %g, %g) %g %g", light.kind,
@@ -55,7 +55,7 @@ TEST_F(ZMEffectsQueryTest, LightsAreListedInInstanceOrder) {
 
 TEST_F(ZMEffectsQueryTest, TheFirstFogAnswersItsEffectAndRegion) {
   ZMRoomFog fog;
-  EXPECT_EQ(ZMGetSceneLightingQuery().firstFog(&fog), 0);
+  EXPECT_EQ(ZMGetTrackPieceInstanceHooks().firstFog(&fog), 0);
   disc.Write("fog.tga", std::vector<u8>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 0x28, 1, 2, 3, 4});
   MakeWorld();
   Scene()->AddChild(NamedNode("fogdummy"));
@@ -64,7 +64,7 @@ TEST_F(ZMEffectsQueryTest, TheFirstFogAnswersItsEffectAndRegion) {
   ASSERT_NE(first->fogEffect, nullptr);
   // Without a fog box the region is empty.
   fog.lower = fog.upper = fog.centre = NiPoint3(9, 9, 9);
-  EXPECT_EQ(ZMGetSceneLightingQuery().firstFog(&fog), 1);
+  EXPECT_EQ(ZMGetTrackPieceInstanceHooks().firstFog(&fog), 1);
   EXPECT_EQ(fog.effect, first->fogEffect);
   EXPECT_EQ(fog.centre, NiPoint3(0, 0, 0));
   EXPECT_EQ(fog.lower, NiPoint3(0, 0, 0));
@@ -75,7 +75,7 @@ TEST_F(ZMEffectsQueryTest, TheFirstFogAnswersItsEffectAndRegion) {
   Scene()->AddChild(box);
   Read("FogMap \"fog\"", first);
   Scene()->Update(0.0f, true);
-  ASSERT_EQ(ZMGetSceneLightingQuery().firstFog(&fog), 1);
+  ASSERT_EQ(ZMGetTrackPieceInstanceHooks().firstFog(&fog), 1);
   EXPECT_EQ(fog.effect, first->fogEffect);
   EXPECT_EQ(fog.centre, NiPoint3(50, 60, 70));
   EXPECT_EQ(fog.lower, NiPoint3(-1, -2, -3));

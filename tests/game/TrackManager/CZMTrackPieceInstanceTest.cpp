@@ -14,6 +14,7 @@
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 
 namespace {
@@ -567,11 +568,11 @@ TEST_F(CZMTrackPieceInstanceTest, Lighting) {
   ZMTrackWorldClassId() = CMAVOGameWorld::ms_classId;
   auto* world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
   world->CreateNode();
-  const ZMSceneLightingQuery saved = ZMGetSceneLightingQuery();
-  ZMGetSceneLightingQuery().forEachLight = [](void (*visit)(const ZMSceneLight&, void*), void* context) {
+  const zmtest::HooksGuard<ZMTrackPieceInstanceHooks> guard(ZMGetTrackPieceInstanceHooks());
+  ZMGetTrackPieceInstanceHooks().forEachLight = [](void (*visit)(const ZMSceneLight&, void*), void* context) {
     for (const ZMSceneLight& light : FakeLights()) visit(light, context);
   };
-  ZMGetSceneLightingQuery().firstFog = [](ZMRoomFog* fog) {
+  ZMGetTrackPieceInstanceHooks().firstFog = [](ZMRoomFog* fog) {
     *fog = FakeFog();
     return fog->effect != nullptr ? 1 : 0;
   };
@@ -660,7 +661,6 @@ TEST_F(CZMTrackPieceInstanceTest, Lighting) {
   EXPECT_TRUE(Lit(neighbour->GetLightingNode(), shared));
   FakeLights().clear();
   FakeFog() = ZMRoomFog();
-  ZMGetSceneLightingQuery() = saved;
 }
 
 TEST_F(CZMTrackPieceInstanceTest, LaneStripsShowTheAttribute) {

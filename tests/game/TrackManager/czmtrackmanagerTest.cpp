@@ -14,6 +14,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 
 namespace {
@@ -424,9 +425,11 @@ TEST_F(CZMTrackManagerTest, GroupIntoVisibilitySpaces) {
   // two only, the second box none.
   FakeSpaces::spaces = {{NiPoint3(-100, -1, -100), NiPoint3(100, 20, 100), inside},
                         {NiPoint3(500, 500, 500), NiPoint3(600, 600, 600), empty}};
-  ZMGetVisibilitySpaceQuery().forEachSpace = FakeSpaces::ForEach;
-  manager->GroupIntoVisibilitySpaces(100.0f);
-  ZMGetVisibilitySpaceQuery().forEachSpace = nullptr;
+  {
+    const zmtest::HooksGuard<ZMTrackManagerHooks> guard(ZMGetTrackManagerHooks());
+    ZMGetTrackManagerHooks().forEachSpace = FakeSpaces::ForEach;
+    manager->GroupIntoVisibilitySpaces(100.0f);
+  }
   ASSERT_EQ(inside->GetArrayCount(), 1u);
   NiNode* u = NiKindCast<NiNode>(inside->GetAt(0));
   ASSERT_NE(u, nullptr);

@@ -168,11 +168,11 @@ TEST_F(CZMTrackObjectTest, LightingFollowsTheObjectKindByKind) {
   NiRefPtr<NiDynamicEffect> third = MAVO_NEW NiPointLight;
   NiRefPtr<NiDynamicEffect> sun = MAVO_NEW NiDirectionalLight;
   NiRefPtr<NiDynamicEffect> mist = MAVO_NEW NiPointLight;
-  const ZMSceneLightingQuery saved = ZMGetSceneLightingQuery();
-  ZMGetSceneLightingQuery().forEachLight = [](void (*visit)(const ZMSceneLight&, void*), void* context) {
+  const ZMTrackPieceInstanceHooks saved = ZMGetTrackPieceInstanceHooks();
+  ZMGetTrackPieceInstanceHooks().forEachLight = [](void (*visit)(const ZMSceneLight&, void*), void* context) {
     for (const ZMSceneLight& light : lights) visit(light, context);
   };
-  ZMGetSceneLightingQuery().firstFog = [](ZMRoomFog* out) {
+  ZMGetTrackPieceInstanceHooks().firstFog = [](ZMRoomFog* out) {
     *out = fog;
     return 1;
   };
@@ -226,7 +226,7 @@ TEST_F(CZMTrackObjectTest, LightingFollowsTheObjectKindByKind) {
     object->SetTrackPiece(nullptr);
     EXPECT_EQ(effects(object), sorted({first, sun}));
   }
-  ZMGetSceneLightingQuery() = saved;
+  ZMGetTrackPieceInstanceHooks() = saved;
   lights.clear();
   fog = ZMRoomFog();
 }

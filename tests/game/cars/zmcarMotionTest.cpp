@@ -706,16 +706,12 @@ TEST_F(CZMCarMotionTest, JumpsLandingsAndBounces) {
   EXPECT_EQ(fast->speed, 1.0f);
 }
 
-std::vector<std::string> g_motionCameras;
 std::vector<f32> g_motionTrail;
 
 TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
   Chain({200}, false);
-  const auto savedSelect = ZMGetCarHooks().cameraSelectForCar;
   const auto savedTrail = ZMGetCarHooks().effectTrailEjection;
-  g_motionCameras.clear();
   g_motionTrail.clear();
-  ZMGetCarHooks().cameraSelectForCar = [](CZMCar*, const char* camera, s32) { g_motionCameras.push_back(camera); };
   ZMGetCarHooks().effectTrailEjection = [](CZMCar*, f32 time) { g_motionTrail.push_back(time); };
   const struct {
     f32 meter, after;
@@ -729,7 +725,6 @@ TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
     EXPECT_EQ(car->carState, CZMCar::kStateCrashed);
     EXPECT_EQ(car->boostTimer, 0);
   }
-  EXPECT_EQ(g_motionCameras, std::vector<std::string>(std::size(rows), "offtrackcam1"));
   EXPECT_EQ(g_motionTrail, std::vector<f32>(std::size(rows), 0.0f));
   // A free-for-all crash costs a life.
   CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
@@ -737,7 +732,6 @@ TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
   g_motionFreeForAll = 1;
   car->CrashOut();
   EXPECT_EQ(car->lives, 1);
-  ZMGetCarHooks().cameraSelectForCar = savedSelect;
   ZMGetCarHooks().effectTrailEjection = savedTrail;
 }
 
@@ -927,13 +921,8 @@ TEST_F(CZMCarMotionTest, CrashedCarBouncesOffTheCollisionFloor) {
 
 // ---- Re-slotting ----
 
-s32 g_motionRestored = 0;
-
 TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
   ReadLoop();
-  const auto savedRestore = ZMGetCarHooks().cameraRestoreForCar;
-  g_motionRestored = 0;
-  ZMGetCarHooks().cameraRestoreForCar = [](CZMCar*) { ++g_motionRestored; };
   // Whether the car stands where a walk along lane 0 by d from (piece 4,
   // 0.5) ends.
   const auto movedBy = [&](CZMCar* car, f32 d) {
@@ -958,7 +947,6 @@ TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
   EXPECT_EQ(car->heightAboveTrack, 12.5f);
   EXPECT_EQ(car->shieldTimer, 120.0f);
   EXPECT_EQ(car->shieldShown, 1);
-  EXPECT_EQ(g_motionRestored, 1);
   EXPECT_TRUE(movedBy(car, -100.0f));
 
   // Places in the running order: the last of 4 forward 50; 2 of 2 would
@@ -989,7 +977,6 @@ TEST_F(CZMCarMotionTest, ReslotAfterThreeSeconds) {
   EXPECT_EQ(out->lives, 1);
   for (s32 i = 0; i < 400; ++i) out->UpdateCrashed(1.0f);
   EXPECT_EQ(out->carState, CZMCar::kStateCrashed);
-  ZMGetCarHooks().cameraRestoreForCar = savedRestore;
 }
 
 TEST_F(CZMCarMotionTest, ReslotLaneAwayFromOtherObjects) {
