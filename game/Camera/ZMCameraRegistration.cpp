@@ -51,11 +51,6 @@ void ZMRegisterCameraClasses() {
   // The race context asks the cameras about the preview.
   ZMGetRaceHooks().hasPreviewKeys = CameraHasPreviewKeys;
   ZMGetRaceHooks().previewFinished = CameraPreviewFinished;
-  // The race build gives each view's camera manager its player's car.
-  ZMGetRaceHooks().cameraManagerClassId = CZMPluginCameraManager::ms_classId;
-  ZMGetRaceHooks().setCameraTarget = [](CMAVOKel* manager, u32 carId) {
-    static_cast<CZMPluginCameraManager*>(manager)->SetTargetCar(carId);
-  };
   ZMGetPlayerControllerHooks().isLookingBack = CarLooksBack;
 }
 

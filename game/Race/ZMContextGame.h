@@ -65,10 +65,6 @@ struct ZMRaceHooks {
   // The race build's reach into later subsystems.
   // The screen fade of the fade effect (the root name "" fades the screen).
   void (*fadeBlack)(const char* rootName, f32 from, f32 to, f32 duration) = nullptr;
-  // The camera managers: their class (0: none exist) and the player target
-  // a manager's camera follows.
-  u32 cameraManagerClassId = 0;
-  void (*setCameraTarget)(CMAVOKel* manager, u32 carId) = nullptr;
   // Makes the effects updater under the world.
   void (*createEffectsUpdate)(CMAVOKel* world) = nullptr;
   // The particle and triangle systems that the update groups take in (0:

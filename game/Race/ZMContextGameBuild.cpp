@@ -24,6 +24,7 @@
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Race/ZMBridgeCountDown.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
@@ -594,14 +595,13 @@ void CZMContextGame::SetUpCameras(CZMWorld* world, u32 humans) {
   RunScript(kScripts[humans <= 4 ? humans : 4], world);
   // Views 1000 to 1003 follow the four player targets; there are no more
   // targets to follow.
-  const ZMRaceHooks& hooks = ZMGetRaceHooks();
+  const u32 managerClassId = CZMPluginCameraManager::ms_classId;
   for (u32 k = 0; k < 4; ++k) {
     CMAVOKel* camera =
         CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(1000 + k), CMAVOGameCamera::ms_classId, 1);
     if (camera == nullptr) break;
-    CMAVOKel* manager =
-        hooks.cameraManagerClassId != 0 ? camera->FindChildByClass(hooks.cameraManagerClassId) : nullptr;
-    if (manager != nullptr && hooks.setCameraTarget != nullptr) hooks.setCameraTarget(manager, playerTargets[k]);
+    CMAVOKel* manager = managerClassId != 0 ? camera->FindChildByClass(managerClassId) : nullptr;
+    if (manager != nullptr) static_cast<CZMPluginCameraManager*>(manager)->SetTargetCar(playerTargets[k]);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMRaceRuleBase.h"
@@ -345,10 +346,23 @@ void CZMGameStatus::RecordSpecialCompleted(u32 specialRace) {
   if (record != nullptr) record->id = static_cast<s32>(specialRace);
 }
 
+namespace {
+
+// While a race context exists: 1, with the race type of its definition; 0
+// when there is none.
+int RaceContextType(u32* raceType) {
+  const CZMContextGame* race = CZMContextGame::Get();
+  if (race == nullptr) return 0;
+  *raceType = race->GetRaceType();
+  return 1;
+}
+
+}  // namespace
+
 CZMSpecialRace* CZMGameStatus::GetFreeForAll() {
   const ZMRaceFlowHooks& hooks = ZMGetRaceFlowHooks();
   u32 raceType = 0;
-  if (hooks.raceContextType != nullptr && hooks.raceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_FREEFORALL) {
+  if (RaceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_FREEFORALL) {
     return nullptr;
   }
   if (hooks.freeForAllClassId == 0) return nullptr;
@@ -357,10 +371,8 @@ CZMSpecialRace* CZMGameStatus::GetFreeForAll() {
 
 CZMSpecialRace* CZMGameStatus::GetCurrentSpecialRace() {
   if (ms_instance == nullptr || ms_instance->currentSpecialRace == 0) return nullptr;
-  const ZMRaceFlowHooks& hooks = ZMGetRaceFlowHooks();
   u32 raceType = 0;
-  if (hooks.raceContextType != nullptr && hooks.raceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_TIMETRIAL &&
-      raceType != ZM_RACETYPE_SPECIAL) {
+  if (RaceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_TIMETRIAL && raceType != ZM_RACETYPE_SPECIAL) {
     return nullptr;
   }
   return static_cast<CZMSpecialRace*>(CMAVOKelRegistrationManager::Get()->FindById(

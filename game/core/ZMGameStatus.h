@@ -21,9 +21,6 @@ struct CMAVOKelScriptCardRules;
 // Steps that reach subsystems built elsewhere; an unset hook skips its
 // step, as a missing object does.
 struct ZMRaceFlowHooks {
-  // While a race context exists: 1, with the race type of its definition.
-  // 0 when there is none.
-  int (*raceContextType)(u32* raceType) = nullptr;
   // The sound manager's music and sound-effect volumes (0..1).
   void (*setMusicVolume)(f32 volume) = nullptr;
   void (*setEffectsVolume)(f32 volume) = nullptr;

@@ -16,14 +16,6 @@
 
 namespace {
 
-// The status's view of the race: the race type while a race context exists.
-int RaceContextType(u32* raceType) {
-  const CZMContextGame* race = CZMContextGame::Get();
-  if (race == nullptr) return 0;
-  *raceType = race->GetRaceType();
-  return 1;
-}
-
 // The running order's view of a car: its lap counter, and the track
 // distance at its place on its piece (none off the track).
 u32 CarLapCount(CMAVOKel* car) { return static_cast<u32>(static_cast<CZMCar*>(car)->lapCount); }
@@ -120,7 +112,6 @@ void MAVORegisterRaceFlowClasses() {
   CZMInfo::RegisterWords();
   CZMSpecialRace::RegisterWords();
   CZMWorld::RegisterWords();
-  ZMGetRaceFlowHooks().raceContextType = RaceContextType;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMDataItem::ms_classId = registry->Register("CZMDataItem", CZMDataItem::Create, CZMDataItem::InitScript, 0);
   CZMDataList::ms_classId = registry->Register("CZMDataList", CZMDataList::Create, CZMDataList::InitScript, 0);

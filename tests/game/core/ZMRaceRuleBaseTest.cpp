@@ -1,7 +1,11 @@
+#include <optional>
 #include <string>
 
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "tests/game/core/raceflow_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -11,21 +15,24 @@ class ZMSpecialRaceTest : public RaceFlowTest {
  protected:
   void SetUp() override {
     RaceFlowTest::SetUp();
-    savedHooks = ZMGetRaceFlowHooks();
-    ZMGetRaceFlowHooks().raceContextType = nullptr;
+    flowHooks.emplace(ZMGetRaceFlowHooks());
   }
   void TearDown() override {
-    ZMGetRaceFlowHooks() = savedHooks;
+    flowHooks.reset();
     RaceFlowTest::TearDown();
   }
-  ZMRaceFlowHooks savedHooks;
-  // The race type the race-context hook reports; 0: no race context.
-  static inline u32 s_raceType = 0;
-  static int RaceType(u32* raceType) {
-    if (s_raceType == 0) return 0;
-    *raceType = s_raceType;
-    return 1;
+  // The race context, its definition of the race type; 0: no race context.
+  void SetRaceType(u32 raceType) {
+    delete race;
+    race = nullptr;
+    if (raceType == 0) return;
+    race = static_cast<CZMContextGame*>(CMAVOKelSystem::Get()->CreateObject(CZMContextGame::ms_classId, top));
+    auto* definition = static_cast<CZMGameDef*>(CMAVOKelSystem::Get()->CreateObject(CZMGameDef::ms_classId, race));
+    definition->SetRaceType(raceType);
+    race->raceDefinition = definition;
   }
+  std::optional<zmtest::HooksGuard<ZMRaceFlowHooks>> flowHooks;
+  CZMContextGame* race = nullptr;
 };
 
 TEST_F(ZMSpecialRaceTest, DefaultsAndKeywords) {
@@ -54,25 +61,24 @@ TEST_F(ZMSpecialRaceTest, CurrentSpecialRaceAnswersInTimeTrialAndSpecialRacesOnl
   CZMGameStatus* status = CZMGameStatus::Get();
   EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace(), nullptr);  // current special race 0
   status->currentSpecialRace = 14;
-  ASSERT_NE(CZMGameStatus::GetCurrentSpecialRace(), nullptr);  // no race context hook
+  ASSERT_NE(CZMGameStatus::GetCurrentSpecialRace(), nullptr);  // no race context
   EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace()->id, 14);
-  ZMGetRaceFlowHooks().raceContextType = RaceType;
   const struct {
     u32 raceType;
     bool found;
   } cases[] = {{0, true}, {3, true}, {4, true}, {1, false}, {2, false}, {11, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raceType);
-    s_raceType = c.raceType;
+    SetRaceType(c.raceType);
     EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace() != nullptr, c.found);
   }
   // No free-for-all mode is registered yet: never one.
-  s_raceType = 11;
+  SetRaceType(11);
   EXPECT_EQ(CZMGameStatus::GetFreeForAll(), nullptr);
   // A registered mode class is found unless the race type rules it out.
   ZMGetRaceFlowHooks().freeForAllClassId = CZMSpecialRace::ms_classId;
   EXPECT_NE(CZMGameStatus::GetFreeForAll(), nullptr);
-  s_raceType = 4;
+  SetRaceType(4);
   EXPECT_EQ(CZMGameStatus::GetFreeForAll(), nullptr);
 }
 
