@@ -29,8 +29,11 @@ int CZMCar::Update(u32 phase) {
   if (ndl->paused != 0) return MAVO_STAGE_CONTINUE;
   const ZMCarHooks& hooks = ZMGetCarHooks();
   // The debug collision test of the car's camera manager freezes a car that
-  // is still on the track.
-  if (carState != kStateCrashed && CZMPluginCameraManager::IsCollisionTestOn(this) != 0) return MAVO_STAGE_CONTINUE;
+  // is still on the track (no manager without the camera classes).
+  if (carState != kStateCrashed && CZMPluginCameraManager::ms_classId != 0 &&
+      CZMPluginCameraManager::IsCollisionTestOn(this) != 0) {
+    return MAVO_STAGE_CONTINUE;
+  }
   const ZMCarHooks::Race& race = hooks.race;
   const f32 dt = ndl->scaledFrameSteps;
   if (phase == CMAVOKel::StateIdB() || IsPhase(race.goPhase, phase)) {
