@@ -1311,8 +1311,9 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 // a crash out. Put back on the track 100 units behind, it uses the shield
 // and knocks the barrier flat, which launches it. The countdown's frame
 // shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
-// car; frame 918 the barrier lying flat (orange, 250, 140, 20) just behind
-// the car, which has landed beyond it.
+// car; frame 918 the barrier lying flat (orange, 250, 140, 20) far ahead,
+// and the car close before the camera wrapped in its shield (the pick-up's,
+// after the re-slot's): the pale slices added over the room.
 TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCarOutThenLiesFlat) {
   ProgramFolder folder;
   zmtest::Walk walk;
@@ -1348,8 +1349,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
       << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000400.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
-      {"frame_000918.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
-      {"frame_000918.png", 232, 206, 200, 30, 30, "the car beyond it"},
+      {"frame_000918.png", 160, 206, 250, 140, 20, "the barrier lying flat"},
+      {"frame_000918.png", 100, 250, 232, 255, 254, "the car's shield"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
@@ -1770,6 +1771,35 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000550.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
       {"frame_000610.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The cars' lamps in the quick race: at the grid (frame 400, before the
+// start) both cars stand with the throttle at 0 and show their lit brake
+// lights (255, 40, 40 boxes at the tail, lit full by the room); under full
+// throttle (frame 540, just after the start) the red car shows the unlit
+// ones (90, 15, 15, lit to 118, 20, 19) while the blue computer car, easing
+// off, shows its lit ones.
+TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnderThrottle) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir =
+      SampleDiscRunRace(folder, "lamps", "data\\races\\quickrace.kec", 550,
+                        {{400, "sample_disc_lamps_grid"}, {540, "sample_disc_lamps_throttle"}}, "lamps.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000400.png", 290, 363, 255, 41, 40, "the red car's left brake light, lit"},
+      {"frame_000400.png", 316, 363, 255, 41, 40, "the red car's right brake light, lit"},
+      {"frame_000400.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
+      {"frame_000540.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
+      {"frame_000540.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
+      {"frame_000540.png", 180, 272, 255, 41, 40, "the blue car's brake light, lit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
