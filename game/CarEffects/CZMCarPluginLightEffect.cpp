@@ -70,6 +70,9 @@ void CZMCarPluginLightEffect::MakeLight(const NiColor& diffuse, f32 dimmer, f32 
   light->SetAmbientColor(NiColor(0.0f, 0.0f, 0.0f));
   light->SetDiffuseColor(colour);
   light->SetSpecularColor(NiColor(0.0f, 0.0f, 0.0f));
+  // Dark until triggered (or, continuous, until its first frame): a new
+  // light is on, and would light the room from the car's load on.
+  light->SetSwitch(countdown == kContinuous);
 }
 
 bool CZMCarPluginLightEffect::PlaceLight(const NiPoint3& at) {

@@ -52,6 +52,8 @@ TEST_F(LightEffectTest, PointAndPositionMakeTheLightUnderTheCarLightingTheWorld)
   EXPECT_EQ(light->GetDiffuseColor(), NiColor(1.0f, 0.5f, 0.25f));
   EXPECT_EQ(light->GetAmbientColor(), NiColor(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(light->GetSpecularColor(), NiColor(0.0f, 0.0f, 0.0f));
+  // Dark until triggered.
+  EXPECT_FALSE(light->GetSwitch());
   EXPECT_EQ(light->GetDimmer(), 2.0f);
   EXPECT_EQ(light->GetQuadraticAttenuation(), 0.01f);
   EXPECT_EQ(light->GetLinearAttenuation(), 0.0f);
