@@ -362,7 +362,8 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000428.png", 282, 175, 255, 230, 77, "box set 1's caption, highlighted"},
       {"frame_000428.png", 225, 293, 17, 51, 110, "box set 3, locked: skin at half colour"},
       {"frame_000560.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
-      {"frame_000560.png", 450, 266, 30, 60, 200, "car 2's body (car_blue) at the podium's centre"},
+      // Above the headlights, which the model carries at its nose.
+      {"frame_000560.png", 480, 215, 30, 60, 200, "car 2's body (car_blue) on the podium"},
       {"frame_000560.png", 439, 177, 230, 200, 40, "the 3 V motor on top of the body"},
       {"frame_000560.png", 285, 125, 41, 36, 56, "showroom background, top left of the view"},
       {"frame_000560.png", 615, 355, 41, 36, 56, "showroom background, bottom right of the view"},
@@ -1184,10 +1185,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   ProgramFolder folder;
   const SampleDiscWalk walk = {
       "race4.pad",
-      1820,
+      1824,
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001810.png", 1810}},
+      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001814.png", 1814}},
       {},
       kSampleDiscOneLap,
   };
@@ -1197,7 +1198,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
-    EXPECT_EQ(phases.frames[4] + 30, 1810u) << "the racing frame is 30 frames into Racing";
+    EXPECT_EQ(phases.frames[4] + 30, 1814u) << "the racing frame is 30 frames into Racing";
   }
   EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
   // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
@@ -1216,15 +1217,15 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"frame_001810.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_001810.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_001810.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
-      {"frame_001810.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+      {"frame_001814.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_001814.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_001814.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_001814.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
   // No two quarters of the race show the same picture.
-  const RefImage& race = images["frame_001810.png"];
+  const RefImage& race = images["frame_001814.png"];
   ASSERT_EQ(race.width, 640u);
   auto quarter = [&race](u32 q) {
     std::vector<u32> pixels;
@@ -1267,8 +1268,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000560.png", 197, 147, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_000560.png", 472, 147, 30, 60, 200, "player 2's car in the top right view"},
+      // Above the tail's brake lights.
+      {"frame_000560.png", 200, 138, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_000560.png", 485, 138, 30, 60, 200, "player 2's car in the top right view"},
       {"frame_000560.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };
   std::map<std::string, RefImage> images;
