@@ -1747,7 +1747,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
                         {{60, "sample_disc_preview_start"}, {290, "sample_disc_preview_round"}}, nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000060.png", 430, 204, 200, 30, 30, "the red car on the grid"},
+      {"frame_000060.png", 429, 202, 200, 30, 30, "the red car on the grid"},
       {"frame_000290.png", 446, 329, 200, 30, 30, "the red car on the grid"},
   };
   std::map<std::string, RefImage> images;
