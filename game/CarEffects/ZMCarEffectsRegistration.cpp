@@ -1,8 +1,13 @@
 #include "game/CarEffects/ZMCarEffectsRegistration.h"
 
+#include "engine/Game/MAVOParticleEmitterRay.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/CarEffects/CZMCarPluginLightEffect.h"
+#include "game/CarEffects/CZMParticleEmitter.h"
+#include "game/CarEffects/CZMPluginCarBrakeLights.h"
 #include "game/CarEffects/CZMPluginCarShadowPoly.h"
 #include "game/CarEffects/CZMPluginCarSpark.h"
+#include "game/CarEffects/ZMPluginCarShield.h"
 #include "game/cars/zmcar.h"
 
 namespace {
@@ -15,6 +20,33 @@ void SetEffectsState(CMAVOKel* plugin, s32 value) {
   } else if (plugin->IsA(CZMPluginCarSpark::ms_classId)) {
     static_cast<CZMPluginCarSpark*>(plugin)->active = value != 0;
   }
+}
+
+// A barge: the car's barge emitter (its child of exactly that class) moves
+// to the point in car space and ejects for the time.
+void BounceSparks(CZMCar* car, const NiPoint3& at, f32 time) {
+  CMAVOKel* child =
+      CZMParticleEmitter::ms_classId != 0 ? car->FindChildByClassId(CZMParticleEmitter::ms_classId) : nullptr;
+  if (child == nullptr) return;
+  auto* emitter = static_cast<CZMParticleEmitter*>(child);
+  if (NiAVObject* node = emitter->GetNode()) node->SetTranslate(at);
+  emitter->StampFrame();
+  emitter->SetEjectionLeft(time);
+}
+
+// A barge: the car's barge light moves to the point in car space and is
+// triggered; frames above 0 first become its restart value and countdown.
+void BounceLight(CZMCar* car, const NiPoint3& at, s32 frames) {
+  CMAVOKel* child =
+      CZMCarPluginLightEffect::ms_classId != 0 ? car->FindChildByClassId(CZMCarPluginLightEffect::ms_classId) : nullptr;
+  if (child == nullptr) return;
+  auto* effect = static_cast<CZMCarPluginLightEffect*>(child);
+  if (effect->light != nullptr) effect->light->SetTranslate(at);
+  if (frames > 0) {
+    effect->restartValue = static_cast<f32>(frames);
+    effect->countdown = static_cast<f32>(frames);
+  }
+  effect->Trigger();
 }
 
 }  // namespace
@@ -34,4 +66,19 @@ void ZMRegisterCarEffectClasses() {
   hooks.shadowPluginClassId = CZMPluginCarShadowPoly::ms_classId;
   hooks.sparkPluginClassId = CZMPluginCarSpark::ms_classId;
   hooks.setEffectsState = SetEffectsState;
+
+  // The barge light and emitter, the brake lights and the shield.
+  CZMCarPluginLightEffect::RegisterWords();
+  CZMParticleEmitter::RegisterWords();
+  ZMPluginCarShield::RegisterWords();
+  CZMCarPluginLightEffect::ms_classId = registry->Register("CZMCarPluginLightEffect", CZMCarPluginLightEffect::Create,
+                                                           CZMCarPluginLightEffect::InitScript, 0);
+  CZMParticleEmitter::ms_classId =
+      registry->Register("CZMParticleEmitter", CZMParticleEmitter::Create, CZMParticleEmitter::InitScript, 0);
+  CZMPluginCarBrakeLights::ms_classId = registry->Register("CZMPluginCarBrakeLights", CZMPluginCarBrakeLights::Create,
+                                                           CZMPluginCarBrakeLights::InitScript, 0);
+  ZMPluginCarShield::ms_classId =
+      registry->Register("ZMPluginCarShield", ZMPluginCarShield::Create, ZMPluginCarShield::InitScript, 0);
+  hooks.effectBounceSparks = BounceSparks;
+  hooks.effectBounceLight = BounceLight;
 }

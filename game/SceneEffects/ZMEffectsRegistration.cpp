@@ -119,11 +119,12 @@ void TrailEjection(CZMCar* car, f32 time) {
 }
 
 // A hard landing: the car's first ray emitter (the effects' spark emitters
-// count) ejects for a tenth of a second.
+// count) ejects for a tenth of a second. Taken only as a game particle
+// emitter: the barge emitter counts as a ray emitter without being one.
 void LandingDust(CZMCar* car) {
   CMAVOKel* dust =
       CMAVOParticleEmitterRay::ms_classId != 0 ? car->FindChildByClass(CMAVOParticleEmitterRay::ms_classId) : nullptr;
-  if (dust != nullptr) static_cast<CMAVOParticleEmitterRay*>(dust)->SetEjectionLeft(0.1f);
+  if (dust != nullptr) static_cast<CAMAVOGameParticleEmitter*>(dust)->SetEjectionLeft(0.1f);
 }
 
 }  // namespace

@@ -211,6 +211,10 @@ class CZMCar : public CZMTrackObject {
   bool HasPlayerController();
   void Rumble(f32 strength, f32 time);
   void SetBargeRequest(s32 flag) { bargeRequest = flag; }
+  // World point 0 (the guide pin) as the car computed it this frame, and
+  // whether its shield shows (the flag flickers as the shield runs down).
+  const NiPoint3& GetPinPoint() const { return worldPoints[kPinPoint]; }
+  bool IsShieldUp() const { return shieldShown != 0; }
   void SetEffectsState(s32 value);
   // Swaps the base textures of the first non-node object under the named
   // scene object for the dictionary's texture of that name.

@@ -362,7 +362,8 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000428.png", 282, 175, 255, 230, 77, "box set 1's caption, highlighted"},
       {"frame_000428.png", 225, 293, 17, 51, 110, "box set 3, locked: skin at half colour"},
       {"frame_000560.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
-      {"frame_000560.png", 450, 266, 30, 60, 200, "car 2's body (car_blue) at the podium's centre"},
+      // Above the headlights, which the model carries at its nose.
+      {"frame_000560.png", 480, 215, 30, 60, 200, "car 2's body (car_blue) on the podium"},
       {"frame_000560.png", 439, 177, 230, 200, 40, "the 3 V motor on top of the body"},
       {"frame_000560.png", 285, 125, 41, 36, 56, "showroom background, top left of the view"},
       {"frame_000560.png", 615, 355, 41, 36, 56, "showroom background, bottom right of the view"},
@@ -1184,10 +1185,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   ProgramFolder folder;
   const SampleDiscWalk walk = {
       "race4.pad",
-      1820,
+      1824,
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001810.png", 1810}},
+      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001814.png", 1814}},
       {},
       kSampleDiscOneLap,
   };
@@ -1197,7 +1198,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
-    EXPECT_EQ(phases.frames[4] + 30, 1810u) << "the racing frame is 30 frames into Racing";
+    EXPECT_EQ(phases.frames[4] + 30, 1814u) << "the racing frame is 30 frames into Racing";
   }
   EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
   // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
@@ -1216,15 +1217,15 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"frame_001810.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_001810.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_001810.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
-      {"frame_001810.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+      {"frame_001814.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_001814.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_001814.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_001814.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
   // No two quarters of the race show the same picture.
-  const RefImage& race = images["frame_001810.png"];
+  const RefImage& race = images["frame_001814.png"];
   ASSERT_EQ(race.width, 640u);
   auto quarter = [&race](u32 q) {
     std::vector<u32> pixels;
@@ -1267,8 +1268,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000560.png", 197, 147, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_000560.png", 472, 147, 30, 60, 200, "player 2's car in the top right view"},
+      // Above the tail's brake lights.
+      {"frame_000560.png", 200, 138, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_000560.png", 485, 138, 30, 60, 200, "player 2's car in the top right view"},
       {"frame_000560.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };
   std::map<std::string, RefImage> images;
@@ -1311,8 +1313,9 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 // a crash out. Put back on the track 100 units behind, it uses the shield
 // and knocks the barrier flat, which launches it. The countdown's frame
 // shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
-// car; frame 918 the barrier lying flat (orange, 250, 140, 20) just behind
-// the car, which has landed beyond it.
+// car; frame 918 the barrier lying flat (orange, 250, 140, 20) far ahead,
+// and the car close before the camera wrapped in its shield (the pick-up's,
+// after the re-slot's): the pale slices added over the room.
 TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCarOutThenLiesFlat) {
   ProgramFolder folder;
   zmtest::Walk walk;
@@ -1348,8 +1351,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
       << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000400.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
-      {"frame_000918.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
-      {"frame_000918.png", 232, 206, 200, 30, 30, "the car beyond it"},
+      {"frame_000918.png", 160, 206, 250, 140, 20, "the barrier lying flat"},
+      {"frame_000918.png", 100, 250, 232, 255, 254, "the car's shield"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
@@ -1744,7 +1747,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
                         {{60, "sample_disc_preview_start"}, {290, "sample_disc_preview_round"}}, nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000060.png", 430, 204, 200, 30, 30, "the red car on the grid"},
+      {"frame_000060.png", 429, 202, 200, 30, 30, "the red car on the grid"},
       {"frame_000290.png", 446, 329, 200, 30, 30, "the red car on the grid"},
   };
   std::map<std::string, RefImage> images;
@@ -1770,6 +1773,35 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000550.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
       {"frame_000610.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The cars' lamps in the quick race: at the grid (frame 400, before the
+// start) both cars stand with the throttle at 0 and show their lit brake
+// lights (255, 40, 40 boxes at the tail, lit full by the room); under full
+// throttle (frame 540, just after the start) the red car shows the unlit
+// ones (90, 15, 15, lit to 118, 20, 19) while the blue computer car, easing
+// off, shows its lit ones.
+TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnderThrottle) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir =
+      SampleDiscRunRace(folder, "lamps", "data\\races\\quickrace.kec", 550,
+                        {{400, "sample_disc_lamps_grid"}, {540, "sample_disc_lamps_throttle"}}, "lamps.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000400.png", 290, 363, 255, 41, 40, "the red car's left brake light, lit"},
+      {"frame_000400.png", 316, 363, 255, 41, 40, "the red car's right brake light, lit"},
+      {"frame_000400.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
+      {"frame_000540.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
+      {"frame_000540.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
+      {"frame_000540.png", 180, 272, 255, 41, 40, "the blue car's brake light, lit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);

@@ -1,13 +1,16 @@
 // The split-screen race frame with the car effects: the race fixture with
 // four human cars in four views (camsplit4, 640 x 480) through the real
-// renderer, built twice in one run: with car scripts without effect
-// plug-ins ("off") and with every car effect plug-in ("on"). Each is put in
-// Racing with its cars held at speed 0.5 on their grid lanes, so that the
-// effects show. A timed frame is one program frame: both stage walks (the
-// race context waits for the renderer and presents), then the wait for the
-// graphics processor. Counters: off_ms and on_ms (per frame), ratio (on /
-// off, at most 1.20 wanted) and the effect nodes shown in the last "on"
-// frame beside the number the plug-ins present should show.
+// renderer, built three times in one run: with car scripts without effect
+// plug-ins ("off"), with every car effect plug-in ("on": shields down,
+// barge lights idle) and with every shield up and every barge light
+// continuous ("worst": each view then blends its own car's cage close up).
+// Each is put in Racing with its cars held at speed 0.5 on their grid
+// lanes, so that the effects show. A timed frame is one program frame: both
+// stage walks (the race context waits for the renderer and presents), then
+// the wait for the graphics processor. Counters: off_ms, on_ms and
+// worst_ms (per frame), ratio (on / off, at most 1.20 wanted), worst_ratio
+// (worst / off, at most 2.0 wanted) and the effect nodes shown in the last
+// "on" frame beside the number the plug-ins present should show.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
@@ -79,25 +83,48 @@ std::string FxBenchDisc() {
   }
   const std::string effects =
       "class CZMPluginCarShadowPoly { tif \"data\\careffects\\benchshadow\" shrink 16 class CMAVOKelGame { } }\n"
-      "class CZMPluginCarSpark { nif \"data\\careffects\\benchspark\" class CMAVOKelGame { } }\n";
-  for (bool on : {false, true}) {
-    FxBenchWrite(dir, std::string("data/cars/scripts/") + (on ? "fxon.kec" : "fxoff.kec"),
+      "class CZMPluginCarSpark { nif \"data\\careffects\\benchspark\" class CMAVOKelGame { } }\n"
+      "class CMAVOKelGame { name \"shell\" node class CMAVOKelGame { name \"lodshell02\" nif "
+      "\"data\\cars\\benchshell.nif\" } }\n"
+      "class CZMPluginCarBrakeLights { }\n"
+      "class ZMPluginCarShield { tga \"data\\careffects\\benchshield\" }\n";
+  const std::string light = "point 0,0,0, 1,0.8,0.5, 0,0,0, 1, 0.02 position 0, 0, 3";
+  const std::pair<const char*, std::string> scripts[] = {
+      {"fxoff.kec", ""},
+      {"fxon.kec", effects + "class CZMCarPluginLightEffect { " + light + " }\n"},
+      {"fxworst.kec", effects + "class CZMCarPluginLightEffect { continuous " + light + " }\n"},
+  };
+  for (const auto& [name, lines] : scripts) {
+    FxBenchWrite(dir, std::string("data/cars/scripts/") + name,
                  "ifndef initkec\nnif \"data\\cars\\car1.nif\"\n"
                  "carhandlingparam carh_drag, 0 carhandlingparam carh_dragc, 0\n" +
-                     (on ? effects : std::string()) + "endif\n");
+                     lines + "endif\n");
   }
+  // The shell's model with the lamps the brake lights switch.
+  NiNode* shell = racefixture::FixtureNode("benchshell", nullptr);
+  NiNode* matt = racefixture::FixtureNode("matt", shell);
+  for (const char* part : {"brakelighton", "brakelightoff", "headlights"}) {
+    matt->AddChild(racefixture::FixtureTriangle(part));
+  }
+  const std::vector<u8> shellBytes = racefixture::SceneFileBytes(shell);
+  FxBenchWrite(dir, "data/cars/benchshell.nif", std::string(shellBytes.begin(), shellBytes.end()));
+  FxBenchWrite(dir, "data/careffects/benchshield.tga", FxBenchTga(60, char(150), char(255)));
   FxBenchWrite(dir, "data/careffects/benchshadow.tga", FxBenchTga(char(255), char(255), char(255)));
   FxBenchWrite(dir, "data/careffects/benchspark.tga", FxBenchTga(char(200), char(120), 0));
   return dir;
 }
 
-void FxBenchHoldCars() {
+// At speed; with shields, every shield up.
+void FxBenchHoldCars(bool shields) {
   CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
-  while (CMAVOKel* object = cars.Next()) static_cast<CZMCar*>(object)->speed = 0.5f;
+  while (CMAVOKel* object = cars.Next()) {
+    static_cast<CZMCar*>(object)->speed = 0.5f;
+    if (shields) static_cast<CZMCar*>(object)->shieldShown = 1;
+  }
 }
 
-void FxBenchFrame() {
-  FxBenchHoldCars();
+void FxBenchFrame(bool shields) {
+  FxBenchHoldCars(shields);
   CMAVOKelSystem::Get()->RunFrame();
   while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
 }
@@ -120,7 +147,7 @@ u32 FxBenchShownEffects() {
 
 // Builds the race of four human cars of the script, puts it in Racing and
 // times frames program frames (after a warm-up); answers the seconds.
-double FxBenchRun(CMAVOKel* container, const char* carScript, int frames, u32* shown) {
+double FxBenchRun(CMAVOKel* container, const char* carScript, int frames, u32* shown, bool shields = false) {
   std::vector<racefixture::FixtureEntry> entries;
   for (int n = 1; n <= 4; ++n) {
     entries.push_back({carScript, "data\\drivers\\human" + std::to_string(n) + ".kec"});
@@ -134,14 +161,14 @@ double FxBenchRun(CMAVOKel* container, const char* carScript, int frames, u32* s
   race->phase = CZMContextGame::StateRacing();
   for (int i = 0; i < kFxBenchWarmUp; ++i) {
     race->phase = CZMContextGame::StateRacing();
-    FxBenchFrame();
+    FxBenchFrame(shields);
   }
   using Clock = std::chrono::steady_clock;
   Clock::duration spent{};
   for (int i = 0; i < frames; ++i) {
     race->phase = CZMContextGame::StateRacing();
     const Clock::time_point start = Clock::now();
-    FxBenchFrame();
+    FxBenchFrame(shields);
     spent += Clock::now() - start;
   }
   *shown = FxBenchShownEffects();
@@ -172,17 +199,20 @@ void BM_RaceFrameCarEffects(benchmark::State& state) {
   { CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1); }
   CZMGameStatus::SetCheat(2, 0);
 
-  double off = 0.0, on = 0.0;
-  u32 offShown = 0, onShown = 0;
+  double off = 0.0, on = 0.0, worst = 0.0;
+  u32 offShown = 0, onShown = 0, worstShown = 0;
   int frames = 0;
   for (auto _ : state) {
     off += FxBenchRun(container, "data\\cars\\scripts\\fxoff.kec", 60, &offShown);
     on += FxBenchRun(container, "data\\cars\\scripts\\fxon.kec", 60, &onShown);
+    worst += FxBenchRun(container, "data\\cars\\scripts\\fxworst.kec", 60, &worstShown, true);
     frames += 60;
   }
   state.counters["off_ms"] = 1000.0 * off / frames;
   state.counters["on_ms"] = 1000.0 * on / frames;
+  state.counters["worst_ms"] = 1000.0 * worst / frames;
   state.counters["ratio"] = off > 0.0 ? on / off : 0.0;
+  state.counters["worst_ratio"] = off > 0.0 ? worst / off : 0.0;
   // Four cars at speed on the slot: each shows its shadow and its sparks.
   state.counters["effects_shown"] = onShown;
   state.counters["effects_expected"] = 8;

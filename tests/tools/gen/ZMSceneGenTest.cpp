@@ -376,7 +376,12 @@ TEST(ZMSceneGenTest, TheSampleCarsAndMotorsHaveTheirParts) {
     auto* car = NiKindCast<NiNode>(ZMSceneGenTestChild(cars, name));
     ASSERT_NE(car, nullptr);
     ZMSceneGenTestExpectPoint(car->GetTranslate(), 0, 0, 0, "car");
-    EXPECT_EQ(ZMSceneGenTestChildren(car), (std::vector<std::string>{"body", "frontwheels", "backwheels", "motor"}));
+    EXPECT_EQ(ZMSceneGenTestChildren(car),
+              (std::vector<std::string>{"body", "frontwheels", "backwheels", "motor", "matt"}));
+    // The lamps the brake lights switch.
+    auto* matt = NiKindCast<NiNode>(ZMSceneGenTestChild(car, "matt"));
+    ASSERT_NE(matt, nullptr);
+    EXPECT_EQ(ZMSceneGenTestChildren(matt), (std::vector<std::string>{"brakelighton", "brakelightoff", "headlights"}));
     bodies.push_back(ZMSceneGenTestReadBox(ZMSceneGenTestChild(car, "body")).colour);
     for (const char* axle : {"frontwheels", "backwheels"}) {
       auto* wheels = NiKindCast<NiNode>(ZMSceneGenTestChild(car, axle));
@@ -412,14 +417,15 @@ TEST(ZMSceneGenTest, TheSampleCarsAndMotorsHaveTheirParts) {
 
 // Boxes are emissive unless a description says otherwise: the sample
 // disc's cars and motors, which have no "shading" line, keep the bytes they
-// were first built with (size and FNV-1a hash of the model file).
+// were built with (size and FNV-1a hash of the model file; the cars' since
+// they gained their lamps).
 TEST(ZMSceneGenTest, TheSampleCarsAndMotorsKeepTheirBytes) {
   const std::string models = std::string(ZM_TEST_SOURCE_DIR) + "/data/sample/data/cars/models/";
   const struct {
     const char* scene;
     std::size_t size;
     u32 hash;
-  } cases[] = {{"cars.scene", 13095, 0x81ad1b33u}, {"motors.scene", 3807, 0x89556cefu}};
+  } cases[] = {{"cars.scene", 28395, 0xaa3cd20du}, {"motors.scene", 3807, 0x89556cefu}};
   for (const auto& c : cases) {
     std::string text;
     std::string error;

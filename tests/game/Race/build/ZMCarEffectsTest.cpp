@@ -38,6 +38,7 @@
 #include "platform/os/OSRandom.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/ResManager/res_test_support.h"
+#include "tests/game/CarEffects/car_effects_support.h"
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -46,72 +47,22 @@ namespace {
 
 using racefixture::FixtureEntry;
 
-CMAVOKel* CarEffectsRoot() {
-  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
-                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects, ZMSubsystem::SceneEffects,
-                         ZMSubsystem::CarEffects>();
-}
-
 constexpr const char* kEffectsCarScript = "data\\cars\\scripts\\fxcar.kec";
-
-// A 16 x 16 opaque picture of one colour.
-std::vector<u8> SolidTga(u8 r, u8 g, u8 b) {
-  std::vector<u8> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};
-  for (int i = 0; i < 16 * 16; ++i) tga.insert(tga.end(), {b, g, r});
-  return tga;
-}
 
 // Car 1 of the fixture with a shadow and sparks, each with its holder.
 std::string EffectsCarScript() {
-  return "ifndef initkec\n"
-         "nif \"data\\cars\\car1.nif\"\n"
-         "carhandlingparam carh_acceleration, 0.5 carhandlingparam carh_drag, 0 carhandlingparam carh_dragc, 0\n"
-         "ifndef carmodelonly\n"
-         "class CZMPluginCarShadowPoly { tif \"data\\careffects\\testshadow\" shrink 16 class CMAVOKelGame { } }\n"
-         "class CZMPluginCarSpark { nif \"data\\careffects\\testspark\" class CMAVOKelGame { } }\n"
-         "endif\n"
-         "endif\n";
+  return careffects::CarScript(
+      "class CZMPluginCarShadowPoly { tif \"data\\careffects\\testshadow\" shrink 16 class CMAVOKelGame { } }\n"
+      "class CZMPluginCarSpark { nif \"data\\careffects\\testspark\" class CMAVOKelGame { } }");
 }
 
-void WriteDiscFile(const std::string& dir, const std::string& relative, const std::vector<u8>& bytes) {
-  const std::filesystem::path path = std::filesystem::path(dir) / relative;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-class CarEffectsTest : public ::testing::Test {
+class CarEffectsTest : public careffects::Fixture {
  protected:
   void SetUp() override {
-    CarEffectsRoot();
-    racefixture::WriteRaceFixtureData(disc.dir());
-    const std::string script = EffectsCarScript();
-    WriteDiscFile(disc.dir(), "data/cars/scripts/fxcar.kec", std::vector<u8>(script.begin(), script.end()));
-    WriteDiscFile(disc.dir(), "data/careffects/testshadow.tga", SolidTga(255, 255, 255));
-    WriteDiscFile(disc.dir(), "data/careffects/testspark.tga", SolidTga(200, 120, 0));
-    savedRaceHooks = ZMGetRaceHooks();
-    // As the game context does: textures are read through it.
-    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
-    renderer = MAVO_NEW restest::RendererDouble;
-    savedRenderer = CMAVONDLInterface::Get()->renderer;
-    CMAVONDLInterface::Get()->renderer = renderer;
-    CMAVONDLInterface::Get()->frameStartTime = 0.0f;
-    container = CMAVOKelScript::Create(CarEffectsRoot());
-    zmtest::ReadScript("class CMAVOResourceManager{ }", CarEffectsRoot());
-    CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1);
-  }
-  void TearDown() override {
-    OSSetRandomSource(nullptr);
-    NiImageConverter::SetDefault(nullptr);
-    delete CZMContextGame::Get();
-    delete container;
-    if (CMAVOKel* loading = CarEffectsRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
-    delete CMAVOResourceManager::Get();
-    ZMGetRaceHooks() = savedRaceHooks;
-    CMAVONDLInterface::Get()->renderer = savedRenderer;
+    careffects::Fixture::SetUp();
+    careffects::WriteDiscText(disc.dir(), "data/cars/scripts/fxcar.kec", EffectsCarScript());
+    careffects::WriteDiscFile(disc.dir(), "data/careffects/testshadow.tga", careffects::SolidTga(255, 255, 255));
+    careffects::WriteDiscFile(disc.dir(), "data/careffects/testspark.tga", careffects::SolidTga(200, 120, 0));
   }
 
   // Builds a race of the effects car with a human driver; the world gets
@@ -124,12 +75,6 @@ class CarEffectsTest : public ::testing::Test {
     delete definition;
     if (worldIdOne && World() != nullptr) World()->id = 1;
     return static_cast<CZMCar*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMCar::ms_classId, 1));
-  }
-  static CZMWorld* World() {
-    return static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 1));
-  }
-  static ZMEffectsUpdate* EffectsUpdate() {
-    return static_cast<ZMEffectsUpdate*>(CMAVOKelRegistrationManager::Get()->FindFirst(ZMEffectsUpdate::ms_classId, 1));
   }
   static u32 Count(u32 classId) {
     u32 n = 0;
@@ -154,12 +99,6 @@ class CarEffectsTest : public ::testing::Test {
     car->worldPoints[CZMCar::kPinPoint] = NiPoint3(0.0f, 0.0f, 0.0f);
     car->worldPoints[CZMCar::kCentreBack] = NiPoint3(0.0f, 0.0f, 0.0f);
   }
-
-  DiscRoot disc;
-  ZMRaceHooks savedRaceHooks;
-  NiRefPtr<NiRenderer> savedRenderer;
-  restest::RendererDouble* renderer = nullptr;
-  CMAVOKel* container = nullptr;
 };
 
 // The effects node and the billboard do the same in every phase.
