@@ -1775,6 +1775,101 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   SampleDiscExpectProbes(dir, probes, images);
 }
 
+// The race's sounds (--race data\races\quickrace.kec, pad 1 holding A): the
+// countdown beeps (880 Hz square) at its three seconds, the go sound (1,320
+// Hz square) as the race starts, and the player's engine, a 110 Hz saw at
+// rest whose pitch rises with the speed through the car's gear graph. The
+// race music sounds over them, so each is found where the music has
+// nothing: a beep by its third harmonic (2,640 Hz), the go by its
+// fundamental, the engine by the strongest frequency from 90 to 500 Hz on
+// the left channel (the music's melody is left and lies above 500 Hz).
+// Frames are those of the capture's cue points; the trace gives the
+// countdown's and the race's frames, the capture begins some frames after
+// the trace's count, so the beeps and the go are found at the trace's
+// spacing from the first beep.
+TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRisesWithTheSpeed) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "racesounds";
+  walk.frames = 540;
+  walk.audio = true;
+  walk.args = {"--data",       kSampleDisc,
+               "--race",       "data\\races\\quickrace.kec",
+               "--pad-script", kSampleSources + "/../../tests/app/racesounds.pad",
+               "--trace-race"};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
+                                                      "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << run.err;
+  }
+  const SampleDiscPhases phases = SampleDiscRacePhases(runs.Out());
+  ASSERT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                      "Countdown -> Go", "Go -> Racing"}))
+      << runs.Out();
+  ASSERT_FALSE(runs.dirs.empty());
+  const std::string wav = SampleDiscRead(runs.dirs.front() + ".wav");
+  const std::vector<s16> samples = zmtest::WavSamples(wav);
+  const std::vector<u32> cues = zmtest::WavCues(wav);
+  ASSERT_EQ(cues.size(), std::size_t{walk.frames});
+  const auto at = [&cues](unsigned f) {
+    return f == 0 ? std::size_t{0} : std::size_t{cues[std::min<std::size_t>(f, cues.size()) - 1]};
+  };
+  // The power of a tone on the left over frames [f, f + n).
+  const auto power = [&](unsigned f, unsigned n, double hz) {
+    return zmtest::TonePower(samples, 2, 0, at(f), at(f + n), hz);
+  };
+  const auto strongest = [&power](unsigned f, unsigned n, double* hz) {
+    double best = 0;
+    for (double q = 90; q <= 500; q += 2) {
+      const double p = power(f, n, q);
+      if (p > best) best = p, *hz = q;
+    }
+    return best;
+  };
+  // The first beep: the first frame whose three frames ring loud at 2,640
+  // Hz, 20 times over the three frames 20 later, when it has ended (a beep
+  // gives about 1e6, the engine's 24th harmonic about 1e4).
+  const unsigned countdown = phases.frames[2], racing = phases.frames[4];
+  const auto rings = [&power](unsigned f) {
+    const double p = power(f, 3, 2640);
+    return p > 1e5 && p > 20 * power(f + 20, 3, 2640);
+  };
+  unsigned first = 0;
+  while (first + 130 < cues.size() && !rings(first)) ++first;
+  ASSERT_LT(first + 130, cues.size()) << "no beep";
+  EXPECT_LE(first, countdown) << "the capture begins after the trace's count, never before";
+  // The next two beeps a second apart, and not between them.
+  for (unsigned beep : {first + 60, first + 120}) {
+    double ring = 0;
+    for (unsigned f = beep - 2; f <= beep + 2; ++f) ring = std::max(ring, power(f, 3, 2640));
+    EXPECT_GT(ring, 20 * power(beep + 20, 3, 2640)) << "beep at " << beep;
+    EXPECT_GT(ring, 20 * power(beep - 30, 3, 2640)) << "beep at " << beep;
+  }
+  // The go sound once the race runs, after the last beep.
+  const unsigned go = first + (racing - countdown);
+  ASSERT_LT(go + 40, cues.size());
+  double goRing = 0;
+  for (unsigned f = go - 2; f <= go + 3; ++f) goRing = std::max(goRing, power(f, 3, 1320));
+  EXPECT_GT(goRing, 20 * power(go - 10, 3, 1320)) << "go at " << go;
+  EXPECT_GT(goRing, 20 * power(first + 20, 3, 1320));
+  // The engine: 110 Hz through the countdown, the car at rest, then higher
+  // as the car speeds away.
+  double rest = 0;
+  strongest(go - 20, 10, &rest);
+  EXPECT_NEAR(rest, 110, 4);
+  double fastest = 0;
+  for (unsigned f = go + 10; f + 10 <= cues.size(); f += 10) {
+    double hz = 0;
+    strongest(f, 10, &hz);
+    fastest = std::max(fastest, hz);
+  }
+  EXPECT_GT(fastest, 160) << "the engine's pitch at speed";
+}
+
 // One program per card folder, on the sample disc: while another program
 // holds the folder (its lock on card.lock, taken here), a run finds the
 // card busy, says so naming the folder, and leaves the saved card image as
