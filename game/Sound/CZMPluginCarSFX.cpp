@@ -60,13 +60,6 @@ CZMPluginCarSFX* CurrentCarSFX(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCarSFX*>(reader->GetCurrentObject());
 }
 
-// A sound name and its volume: "name", volume.
-void ReadNamedSound(CMAVOCacheKelScriptCreator* reader, CMAVOString* name, f32* volume) {
-  reader->ReadString(*name);
-  reader->ReadComma();
-  *volume = reader->ReadFloat();
-}
-
 template <f32 CZMPluginCarSFX::*kField>
 int ScriptCarSFXFloat(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CurrentCarSFX(reader)->*kField = reader->ReadFloat();
@@ -75,8 +68,7 @@ int ScriptCarSFXFloat(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMet
 
 template <u32 kSound>
 int ScriptCarSFXEventSound(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMPluginCarSFX::NamedSound& sound = CurrentCarSFX(reader)->eventSounds[kSound];
-  ReadNamedSound(reader, &sound.name, &sound.volume);
+  ZMReadNamedSound(reader, &CurrentCarSFX(reader)->eventSounds[kSound]);
   return 1;
 }
 
@@ -460,32 +452,33 @@ int CZMPluginCarSFX::ScriptBargeSFX(CMAVOCacheKelScriptCreator* reader, const MA
 }
 
 int CZMPluginCarSFX::ScriptLaneSwitchSFX(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CMAVOString name;
-  f32 volume = 0.0f;
-  ReadNamedSound(reader, &name, &volume);
+  ZMNamedSound sound;
+  ZMReadNamedSound(reader, &sound);
   if (CMAVOPluginSFXProducer* producer = CurrentCarSFX(reader)->GetProducer(kLaneSwitch)) {
-    producer->TakeSFXName(name);
-    producer->volume = volume;
+    producer->TakeSFXName(sound.name);
+    producer->volume = sound.volume;
   }
   return 1;
 }
 
 int CZMPluginCarSFX::ScriptSlideSFX(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CZMPluginCarSFX* plugin = CurrentCarSFX(reader);
-  CMAVOString name;
-  ReadNamedSound(reader, &name, &plugin->slideVolume);
-  if (CMAVOPluginSFXProducer* producer = plugin->GetProducer(kSlide)) producer->TakeSFXName(name);
+  ZMNamedSound sound;
+  ZMReadNamedSound(reader, &sound);
+  plugin->slideVolume = sound.volume;
+  if (CMAVOPluginSFXProducer* producer = plugin->GetProducer(kSlide)) producer->TakeSFXName(sound.name);
   return 1;
 }
 
 int CZMPluginCarSFX::ScriptPassBarrierSFX(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CZMPluginCarSFX* plugin = CurrentCarSFX(reader);
-  CMAVOString name;
-  ReadNamedSound(reader, &name, &plugin->passBarrierVolume);
+  ZMNamedSound sound;
+  ZMReadNamedSound(reader, &sound);
+  plugin->passBarrierVolume = sound.volume;
   for (u32 which : {u32{kPassBarrierA}, u32{kPassBarrierB}}) {
     CMAVOPluginSFXProducer* producer = plugin->GetProducer(which);
     if (producer == nullptr) continue;
-    producer->TakeSFXName(name);
+    producer->TakeSFXName(sound.name);
     producer->maxRange = 50.0f;
     producer->minRange = 1.0f;
     producer->frequency = 90000;

@@ -13,6 +13,7 @@
 
 #include "engine/Plugin/AMAVOPlugin.h"
 #include "engine/System/MAVOString.h"
+#include "game/Sound/ZMNamedSound.h"
 
 class CMAVOCacheKelScriptCreator;
 class CMAVOKelReference;
@@ -68,10 +69,6 @@ class CZMPluginCarSFX : public CAMAVOPlugin {
     f32 x;
     f32 y;
   };
-  struct NamedSound {
-    CMAVOString name;
-    f32 volume = 0.0f;
-  };
 
   // The defaults and the producers (children of the parent); pre-stage 1.
   CZMPluginCarSFX(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
@@ -119,7 +116,7 @@ class CZMPluginCarSFX : public CAMAVOPlugin {
   f32 slideVolume = 0.0f;
   f32 passBarrierVolume = 0.0f;
   f32 bargeVolume = 0.0f;
-  NamedSound eventSounds[kEventSoundCount];
+  ZMNamedSound eventSounds[kEventSoundCount];
   // ---- Frame state ----
   s32 fastFrames = 0;  // consecutive racing frames with the fraction above 0.7
   s32 laneSound = -1;  // the attribute whose loop plays; -1: none

@@ -23,10 +23,7 @@ constexpr u32 kStartSoundRate = 44100;
 
 template <u32 kSound>
 int ScriptRaceSound(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMSound::NamedSound& sound = static_cast<CZMSound*>(reader->GetCurrentObject())->sounds[kSound];
-  reader->ReadString(sound.name);
-  reader->ReadComma();
-  sound.volume = reader->ReadFloat();
+  ZMReadNamedSound(reader, &static_cast<CZMSound*>(reader->GetCurrentObject())->sounds[kSound]);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/System/MAVOString.h"
 #include "engine/System/mavokelscript.h"
+#include "game/Sound/ZMNamedSound.h"
 
 class CMAVOCacheKelScriptCreator;
 class CMAVOPluginSFXProducer;
@@ -24,10 +25,6 @@ class CZMSound : public CMAVOKelScript {
   static constexpr s32 kGoPlayed = 999;
   // The sounds set by keyword; only the lane lock is played.
   enum Sound : u32 { kLaneLock, kPosUp, kPosDown, kStart1, kStart2, kStart3, kStartGo, kSoundCount };
-  struct NamedSound {
-    CMAVOString name;
-    f32 volume = 0.0f;
-  };
 
   // The two producers under the parent, not positional; pre-stage 1.
   CZMSound(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
@@ -45,7 +42,7 @@ class CZMSound : public CMAVOKelScript {
   static bool AnyFollowedCarLocked();
 
   s32 lastCountdown = 0;
-  NamedSound sounds[kSoundCount];
+  ZMNamedSound sounds[kSoundCount];
 
  private:
   // Plays a fixed start sound on a producer at 44,100 Hz unless it is busy;
