@@ -499,7 +499,9 @@ int CZMPluginCarSFX::ScriptGearGraph(CMAVOCacheKelScriptCreator* reader, const M
   // reader); the points read before it stay.
   CMAVOToken* last = token;
   for (;;) {
-    CMAVOToken* next = reader->NextToken();
+    // Looked at without discarding the batch, so that the last token read
+    // is still there to name at the end of the script.
+    CMAVOToken* next = reader->AdvanceKeep();
     if (next == nullptr) {
       reader->ReportError(last, kGearGraphUnclosed);
       break;

@@ -1187,7 +1187,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       1820,
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001810.png", 1810}},
+      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001812.png", 1812}},
       {},
       kSampleDiscOneLap,
   };
@@ -1197,7 +1197,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
-    EXPECT_EQ(phases.frames[4] + 30, 1810u) << "the racing frame is 30 frames into Racing";
+    EXPECT_EQ(phases.frames[4] + 30, 1812u) << "the racing frame is 30 frames into Racing";
   }
   EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
   // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
@@ -1216,15 +1216,15 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"frame_001810.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_001810.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_001810.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
-      {"frame_001810.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+      {"frame_001812.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_001812.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_001812.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_001812.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
   // No two quarters of the race show the same picture.
-  const RefImage& race = images["frame_001810.png"];
+  const RefImage& race = images["frame_001812.png"];
   ASSERT_EQ(race.width, 640u);
   auto quarter = [&race](u32 q) {
     std::vector<u32> pixels;
@@ -1311,7 +1311,7 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 // a crash out. Put back on the track 100 units behind, it uses the shield
 // and knocks the barrier flat, which launches it. The countdown's frame
 // shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
-// car; frame 918 the barrier lying flat (orange, 250, 140, 20) just behind
+// car; frame 953 the barrier lying flat (orange, 250, 140, 20) just behind
 // the car, which has landed beyond it.
 TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCarOutThenLiesFlat) {
   ProgramFolder folder;
@@ -1323,7 +1323,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                "--pad-script", kSampleSources + "/../../tests/app/pickups.pad",
                "--trace-race"};
   walk.frames = 930;
-  walk.goldens = {{400, "sample_disc_pickups_countdown"}, {918, "sample_disc_pickups_flat"}};
+  walk.goldens = {{435, "sample_disc_pickups_countdown"}, {953, "sample_disc_pickups_flat"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -1347,9 +1347,9 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                                               "Jump", "Landing", "Jump", "Landing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000400.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
-      {"frame_000918.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
-      {"frame_000918.png", 232, 206, 200, 30, 30, "the car beyond it"},
+      {"frame_000435.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
+      {"frame_000953.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
+      {"frame_000953.png", 232, 206, 200, 30, 30, "the car beyond it"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
@@ -1731,21 +1731,22 @@ std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const cha
 // Track 4 of room 1, the oval with a camera key set: before the start the
 // preview camera circles the room, 70 units from the oval's middle
 // (-24, 32) and 45 up, looking at the middle, one round in 16 s; the race
-// stays in its preview (nothing skips it). Frame 60 (0.9 s of playback)
+// stays in its preview (nothing skips it). Frame 65 (0.9 s of playback)
 // looks north from south-east of the oval: the red car on the grid right
-// of the view's middle, under the gantry; frame 290 (4.75 s) looks south
+// of the view's middle, under the gantry; frame 295 (4.75 s) looks south
 // from the north-east: the gantry and the cars in the view's lower middle.
+// Five frames of the race's loading screen come first.
 TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
   const std::string dir =
       SampleDiscRunRace(folder, "preview", "data\\races\\previewrace.kec", 300,
-                        {{60, "sample_disc_preview_start"}, {290, "sample_disc_preview_round"}}, nullptr, &out);
+                        {{65, "sample_disc_preview_start"}, {295, "sample_disc_preview_round"}}, nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000060.png", 430, 204, 200, 30, 30, "the red car on the grid"},
-      {"frame_000290.png", 446, 329, 200, 30, 30, "the red car on the grid"},
+      {"frame_000065.png", 430, 204, 200, 30, 30, "the red car on the grid"},
+      {"frame_000295.png", 446, 329, 200, 30, 30, "the red car on the grid"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1762,14 +1763,14 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   std::string out;
   const std::string dir =
       SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", 620,
-                        {{550, "sample_disc_replay_bend"}, {610, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
+                        {{587, "sample_disc_replay_bend"}, {647, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes,
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
                                       "Go -> Racing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000550.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
-      {"frame_000610.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+      {"frame_000587.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
+      {"frame_000647.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);

@@ -178,6 +178,7 @@ TEST_F(CarSFXTest, LaneLoopsStartOnceStopWhenLeftAndAfterALaneChange) {
   car->shieldTimer = 0.0f;
   Racing();
   EXPECT_EQ(shield->IsPlaying(), 0);
+  car->piece = nullptr;  // the piece was never told of the car
 }
 
 TEST_F(CarSFXTest, EachEventPlaysItsSoundOnItsProducer) {

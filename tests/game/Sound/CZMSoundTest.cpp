@@ -226,6 +226,7 @@ TEST_F(RaceSoundTest, TheLaneLockLoopPlaysWhileAFollowedCarIsLocked) {
   Racing();
   EXPECT_EQ(loop->IsPlaying(), 0);
   EXPECT_EQ(Starts(gamesoundtest::kLaneLockLoop), 1u);
+  first->piece = nullptr;  // the piece was never told of the cars
 }
 
 }  // namespace
