@@ -1057,7 +1057,8 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
 
 // The race HUD walks: a race file of the disc started with --race, pads 2
 // to 4 connected and pad 1 holding A from frame 90 (hud.pad); the preview
-// runs to about frame 308, the countdown to 491, then the race (with four
+// runs to about frame 344, the countdown to 527 (the frames shown count the
+// race's loading screen too), then the race (with four
 // cars about 30 frames later). Each run
 // keeps a clean log. The preview shows the letterbox bars closed (64 units
 // high: black at (320, 32) and (320, 448)), "Start" and "Laps" and no HUD;
@@ -1102,8 +1103,8 @@ TEST(ZarmindaleSampleDiscTest, OnePlayersHudShowsOnceRacingAndThePreviewShowsThe
   ProgramFolder folder;
   zmtest::WalkRuns runs =
       SampleDiscRunHudRace(folder, "hud-one", "data/races/quickrace.kec", 530,
-                           {{200, "sample_disc_hud_preview"}, {520, "sample_disc_hud_racing"}}, false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000520.png", {{14, 14}});
+                           {{200, "sample_disc_hud_preview"}, {556, "sample_disc_hud_racing"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000556.png", {{14, 14}});
   probes.push_back({"frame_000200.png", 320, 32, 0, 0, 0, "the top bar, closed"});
   probes.push_back({"frame_000200.png", 320, 448, 0, 0, 0, "the bottom bar, closed"});
   std::map<std::string, RefImage> images;
@@ -1119,9 +1120,9 @@ TEST(ZarmindaleSampleDiscTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   zmtest::WalkRuns runs =
-      SampleDiscRunHudRace(folder, "hud-two", "data/races/twoplayers.kec", 530, {{520, "sample_disc_hud_two"}}, false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000520.png", {{20, 20}, {340, 20}});
-  probes.push_back({"frame_000520.png", 319, 240, 255, 255, 255, "the line between the views"});
+      SampleDiscRunHudRace(folder, "hud-two", "data/races/twoplayers.kec", 530, {{526, "sample_disc_hud_two"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000526.png", {{20, 20}, {340, 20}});
+  probes.push_back({"frame_000526.png", 319, 240, 255, 255, 255, "the line between the views"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1132,11 +1133,11 @@ TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
   ProgramFolder folder;
   // Four cars load longer: the race starts about 30 frames later.
   zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", 590,
-                                               {{580, "sample_disc_hud_four"}}, sanitizers);
+                                               {{586, "sample_disc_hud_four"}}, sanitizers);
   std::vector<SampleDiscProbe> probes =
-      SampleDiscHudPanels("frame_000580.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
-  probes.push_back({"frame_000580.png", 319, 240, 255, 255, 255, "the lines' crossing"});
-  probes.push_back({"frame_000580.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
+      SampleDiscHudPanels("frame_000586.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
+  probes.push_back({"frame_000586.png", 319, 240, 255, 255, 255, "the lines' crossing"});
+  probes.push_back({"frame_000586.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1148,7 +1149,7 @@ TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
 TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLapRecord) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{760, "sample_disc_hud_record"}}, false);
+  SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{795, "sample_disc_hud_record"}}, false);
 }
 
 // The GUI-trace lines (events and focus moves) of players 3 and 4's areas
@@ -1251,7 +1252,7 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.args = {"--data",      disc, "--race", "data/races/threeplayers.kec", "--pad-script", folder.Path("race3.pad"),
                "--trace-race"};
   walk.frames = 570;
-  walk.goldens = {{560, "sample_disc_racing_three"}};
+  walk.goldens = {{566, "sample_disc_racing_three"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
@@ -1267,9 +1268,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000560.png", 197, 147, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_000560.png", 472, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_000560.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_000566.png", 197, 147, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_000566.png", 472, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_000566.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
