@@ -41,10 +41,10 @@ CMAVOPluginMusic* FirstMusic() {
 }
 
 // Whether the car is lane-locked: its lock time runs, or it stands on a
-// lane-lock lane. A car off the track stands on no lane.
+// lane-lock lane. A car off the track (no piece) counts as not locked.
 bool CarIsLocked(CZMCar* car) {
-  if (car->laneLockTimer > 0.0f) return true;
   if (car->piece == nullptr) return false;
+  if (car->laneLockTimer > 0.0f) return true;
   const s32 lane = static_cast<s32>(std::lround(car->laneCoord));
   return car->piece->GetLaneAttribute(lane) == CZMCar::kLaneLock;
 }

@@ -220,8 +220,9 @@ TEST_F(RaceSoundTest, TheLaneLockLoopPlaysWhileAFollowedCarIsLocked) {
       EXPECT_FLOAT_EQ(loop->volume, 0.8f);
     }
   }
-  // A car off the track stands on no lane.
+  // A car off the track counts as not locked, even with its lock time.
   second->laneCoord = 2.0f;
+  second->laneLockTimer = 1.0f;
   second->piece = nullptr;
   Racing();
   EXPECT_EQ(loop->IsPlaying(), 0);
