@@ -1058,7 +1058,8 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
 
 // The race HUD walks: a race file of the disc started with --race, pads 2
 // to 4 connected and pad 1 holding A from frame 90 (hud.pad); the preview
-// runs to about frame 308, the countdown to 491, then the race (with four
+// runs to about frame 344, the countdown to 527 (the frames shown count the
+// race's loading screen too), then the race (with four
 // cars about 30 frames later). Each run
 // keeps a clean log. The preview shows the letterbox bars closed (64 units
 // high: black at (320, 32) and (320, 448)), "Start" and "Laps" and no HUD;
@@ -1103,8 +1104,8 @@ TEST(ZarmindaleSampleDiscTest, OnePlayersHudShowsOnceRacingAndThePreviewShowsThe
   ProgramFolder folder;
   zmtest::WalkRuns runs =
       SampleDiscRunHudRace(folder, "hud-one", "data/races/quickrace.kec", 530,
-                           {{200, "sample_disc_hud_preview"}, {520, "sample_disc_hud_racing"}}, false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000520.png", {{14, 14}});
+                           {{200, "sample_disc_hud_preview"}, {556, "sample_disc_hud_racing"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000556.png", {{14, 14}});
   probes.push_back({"frame_000200.png", 320, 32, 0, 0, 0, "the top bar, closed"});
   probes.push_back({"frame_000200.png", 320, 448, 0, 0, 0, "the bottom bar, closed"});
   std::map<std::string, RefImage> images;
@@ -1120,9 +1121,9 @@ TEST(ZarmindaleSampleDiscTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   zmtest::WalkRuns runs =
-      SampleDiscRunHudRace(folder, "hud-two", "data/races/twoplayers.kec", 530, {{520, "sample_disc_hud_two"}}, false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000520.png", {{20, 20}, {340, 20}});
-  probes.push_back({"frame_000520.png", 319, 240, 255, 255, 255, "the line between the views"});
+      SampleDiscRunHudRace(folder, "hud-two", "data/races/twoplayers.kec", 530, {{526, "sample_disc_hud_two"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000526.png", {{20, 20}, {340, 20}});
+  probes.push_back({"frame_000526.png", 319, 240, 255, 255, 255, "the line between the views"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1133,11 +1134,11 @@ TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
   ProgramFolder folder;
   // Four cars load longer: the race starts about 30 frames later.
   zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", 590,
-                                               {{580, "sample_disc_hud_four"}}, sanitizers);
+                                               {{586, "sample_disc_hud_four"}}, sanitizers);
   std::vector<SampleDiscProbe> probes =
-      SampleDiscHudPanels("frame_000580.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
-  probes.push_back({"frame_000580.png", 319, 240, 255, 255, 255, "the lines' crossing"});
-  probes.push_back({"frame_000580.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
+      SampleDiscHudPanels("frame_000586.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
+  probes.push_back({"frame_000586.png", 319, 240, 255, 255, 255, "the lines' crossing"});
+  probes.push_back({"frame_000586.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1149,7 +1150,7 @@ TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
 TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLapRecord) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{760, "sample_disc_hud_record"}}, false);
+  SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{795, "sample_disc_hud_record"}}, false);
 }
 
 // The GUI-trace lines (events and focus moves) of players 3 and 4's areas
@@ -1252,7 +1253,7 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.args = {"--data",      disc, "--race", "data/races/threeplayers.kec", "--pad-script", folder.Path("race3.pad"),
                "--trace-race"};
   walk.frames = 570;
-  walk.goldens = {{560, "sample_disc_racing_three"}};
+  walk.goldens = {{566, "sample_disc_racing_three"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
@@ -1734,17 +1735,18 @@ std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const cha
 // Track 4 of room 1, the oval with a camera key set: before the start the
 // preview camera circles the room, 70 units from the oval's middle
 // (-24, 32) and 45 up, looking at the middle, one round in 16 s; the race
-// stays in its preview (nothing skips it). Frame 60 (0.9 s of playback)
+// stays in its preview (nothing skips it). Frame 65 (0.9 s of playback)
 // looks north from south-east of the oval: the red car on the grid right
-// of the view's middle, under the gantry; frame 290 (4.75 s) looks south
+// of the view's middle, under the gantry; frame 295 (4.75 s) looks south
 // from the north-east: the gantry and the cars in the view's lower middle.
+// Five frames of the race's loading screen come first.
 TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
   const std::string dir =
       SampleDiscRunRace(folder, "preview", "data\\races\\previewrace.kec", 300,
-                        {{60, "sample_disc_preview_start"}, {290, "sample_disc_preview_round"}}, nullptr, &out);
+                        {{65, "sample_disc_preview_start"}, {295, "sample_disc_preview_round"}}, nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000060.png", 429, 202, 200, 30, 30, "the red car on the grid"},
@@ -1765,14 +1767,14 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   std::string out;
   const std::string dir =
       SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", 620,
-                        {{550, "sample_disc_replay_bend"}, {610, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
+                        {{587, "sample_disc_replay_bend"}, {647, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes,
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
                                       "Go -> Racing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000550.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
-      {"frame_000610.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+      {"frame_000587.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
+      {"frame_000647.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1805,6 +1807,101 @@ TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnd
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The race's sounds (--race data\races\quickrace.kec, pad 1 holding A): the
+// countdown beeps (880 Hz square) at its three seconds, the go sound (1,320
+// Hz square) as the race starts, and the player's engine, a 110 Hz saw at
+// rest whose pitch rises with the speed through the car's gear graph. The
+// race music sounds over them, so each is found where the music has
+// nothing: a beep by its third harmonic (2,640 Hz), the go by its
+// fundamental, the engine by the strongest frequency from 90 to 500 Hz on
+// the left channel (the music's melody is left and lies above 500 Hz).
+// Frames are those of the capture's cue points; the trace gives the
+// countdown's and the race's frames, the capture begins some frames after
+// the trace's count, so the beeps and the go are found at the trace's
+// spacing from the first beep.
+TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRisesWithTheSpeed) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "racesounds";
+  walk.frames = 540;
+  walk.audio = true;
+  walk.args = {"--data",       kSampleDisc,
+               "--race",       "data\\races\\quickrace.kec",
+               "--pad-script", kSampleSources + "/../../tests/app/racesounds.pad",
+               "--trace-race"};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
+                                                      "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << run.err;
+  }
+  const SampleDiscPhases phases = SampleDiscRacePhases(runs.Out());
+  ASSERT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                      "Countdown -> Go", "Go -> Racing"}))
+      << runs.Out();
+  ASSERT_FALSE(runs.dirs.empty());
+  const std::string wav = SampleDiscRead(runs.dirs.front() + ".wav");
+  const std::vector<s16> samples = zmtest::WavSamples(wav);
+  const std::vector<u32> cues = zmtest::WavCues(wav);
+  ASSERT_EQ(cues.size(), std::size_t{walk.frames});
+  const auto at = [&cues](unsigned f) {
+    return f == 0 ? std::size_t{0} : std::size_t{cues[std::min<std::size_t>(f, cues.size()) - 1]};
+  };
+  // The power of a tone on the left over frames [f, f + n).
+  const auto power = [&](unsigned f, unsigned n, double hz) {
+    return zmtest::TonePower(samples, 2, 0, at(f), at(f + n), hz);
+  };
+  const auto strongest = [&power](unsigned f, unsigned n, double* hz) {
+    double best = 0;
+    for (double q = 90; q <= 500; q += 2) {
+      const double p = power(f, n, q);
+      if (p > best) best = p, *hz = q;
+    }
+    return best;
+  };
+  // The first beep: the first frame whose three frames ring loud at 2,640
+  // Hz, 20 times over the three frames 20 later, when it has ended (a beep
+  // gives about 1e6, the engine's 24th harmonic about 1e4).
+  const unsigned countdown = phases.frames[2], racing = phases.frames[4];
+  const auto rings = [&power](unsigned f) {
+    const double p = power(f, 3, 2640);
+    return p > 1e5 && p > 20 * power(f + 20, 3, 2640);
+  };
+  unsigned first = 0;
+  while (first + 130 < cues.size() && !rings(first)) ++first;
+  ASSERT_LT(first + 130, cues.size()) << "no beep";
+  EXPECT_LE(first, countdown) << "the capture begins after the trace's count, never before";
+  // The next two beeps a second apart, and not between them.
+  for (unsigned beep : {first + 60, first + 120}) {
+    double ring = 0;
+    for (unsigned f = beep - 2; f <= beep + 2; ++f) ring = std::max(ring, power(f, 3, 2640));
+    EXPECT_GT(ring, 20 * power(beep + 20, 3, 2640)) << "beep at " << beep;
+    EXPECT_GT(ring, 20 * power(beep - 30, 3, 2640)) << "beep at " << beep;
+  }
+  // The go sound once the race runs, after the last beep.
+  const unsigned go = first + (racing - countdown);
+  ASSERT_LT(go + 40, cues.size());
+  double goRing = 0;
+  for (unsigned f = go - 2; f <= go + 3; ++f) goRing = std::max(goRing, power(f, 3, 1320));
+  EXPECT_GT(goRing, 20 * power(go - 10, 3, 1320)) << "go at " << go;
+  EXPECT_GT(goRing, 20 * power(first + 20, 3, 1320));
+  // The engine: 110 Hz through the countdown, the car at rest, then higher
+  // as the car speeds away.
+  double rest = 0;
+  strongest(go - 20, 10, &rest);
+  EXPECT_NEAR(rest, 110, 4);
+  double fastest = 0;
+  for (unsigned f = go + 10; f + 10 <= cues.size(); f += 10) {
+    double hz = 0;
+    strongest(f, 10, &hz);
+    fastest = std::max(fastest, hz);
+  }
+  EXPECT_GT(fastest, 160) << "the engine's pitch at speed";
 }
 
 // One program per card folder, on the sample disc: while another program

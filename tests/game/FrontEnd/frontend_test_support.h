@@ -1,7 +1,8 @@
 // Shared fixture of the front-end and HUD tests: the program's classes up to
 // the front end (with the racing model and the cameras, which the HUD
-// reads) and the HUD, and a test page handler registered once, the start-up's
-// built-in skin images and fonts loaded once, a 640 x 480 display
+// reads), the HUD, the pick-ups and the game's sounds, and a test page
+// handler registered once, the start-up's built-in skin images and fonts
+// loaded once, a 640 x 480 display
 // with a fixed frame time, and per test a holder object under the program's
 // root (deleted with everything made under it), a counting GUI-sound hook
 // and script reading.
@@ -107,7 +108,7 @@ inline CMAVOKel* Root() {
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras,
                          ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles, ZMSubsystem::OptionPages,
-                         ZMSubsystem::HUD>(
+                         ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds>(
       [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
