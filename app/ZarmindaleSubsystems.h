@@ -24,6 +24,7 @@
 #include "game/CarEffects/ZMCarEffectsRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
+#include "game/TrackEdit/ZMEditorRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
@@ -58,6 +59,7 @@
 // OptionPages: the controls, language and custom soundtrack pages.
 // HUD: the in-race HUD of every view, the split-screen overlay and the
 //   flashing message.
+// Editor: the track editor's edit plugin.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -85,7 +87,8 @@
   X(CarEffects, ZMRegisterCarEffectClasses)               \
   X(PickUps, ZMRegisterPickUpClasses)                     \
   X(OptionPages, ZMRegisterOptionPageClasses)             \
-  X(HUD, ZMRegisterHUDClasses)
+  X(HUD, ZMRegisterHUDClasses)                            \
+  X(Editor, ZMRegisterEditorClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {
