@@ -1,9 +1,10 @@
 # The racing game, one library for game/: the track and its objects, cars
 # and the computer driver (TrackManager, TrackObject, cars, CarAI), game state,
 # the start-up and the race (core, Race), lights and scene effects (Lights,
-# SceneEffects), cameras and the debug console (Camera), and the front end
-# (FrontEnd, VellHUD, LoadSave) and the track editor (TrackEdit). Its parts call each other directly; the
-# engine below reaches it only through the hooks its registration fills.
+# SceneEffects), cameras and the debug console (Camera), the front end
+# (FrontEnd, VellHUD, LoadSave) and the track editor (TrackEdit). Its parts
+# call each other directly; the engine below reaches it only through the
+# hooks its registration fills.
 file(GLOB ZM_RACING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*/*.cpp)
 
 # The start-up's built-in images and font files, drawn at build time from
