@@ -2,10 +2,11 @@
 // ramps the editor pages drop (pick-up objects owned by the event editor),
 // the test objects of the editing step (owned by the track manager), and
 // standing every object on its piece again after the track changed.
+#include <algorithm>
 #include <iterator>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "NiMain/NiNode.h"
@@ -151,17 +152,22 @@ void BodgeTrackEditPlugin::AdoptObjects() {
 void BodgeTrackEditPlugin::PlaceObjects() {
   const std::vector<CZMPickUp*> objects = AllObjects();
   if (objects.empty() || CZMTrackPieceInstance::ms_classId == 0) return;
-  // The pieces by id (of two with one id the later, as a walk over the
-  // pieces in order would leave it).
-  std::unordered_map<s32, CZMTrackPieceInstance*> pieces;
+  // The pieces by id, in creation order among equal ids: of two pieces with
+  // one id the later holds the object, as a walk over the pieces in order
+  // would leave it.
+  std::vector<std::pair<s32, CZMTrackPieceInstance*>> pieces;
   CMAVOKelInstanceIterator it(CZMTrackPieceInstance::ms_classId, 1);
   for (CMAVOKel* piece = it.Next(); piece != nullptr; piece = it.Next()) {
-    pieces[piece->GetId()] = static_cast<CZMTrackPieceInstance*>(piece);
+    pieces.emplace_back(piece->GetId(), static_cast<CZMTrackPieceInstance*>(piece));
   }
+  std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (CZMPickUp* object : objects) {
-    const auto found = pieces.find(object->initialTrackPiece);
-    if (found == pieces.end()) continue;
-    object->PlaceOnTrack(found->second, object->initialLane, object->initialTrackFraction);
-    object->UpdateNode();
+    const auto after =
+        std::upper_bound(pieces.begin(), pieces.end(), object->initialTrackPiece,
+                         [](s32 id, const std::pair<s32, CZMTrackPieceInstance*>& entry) { return id < entry.first; });
+    if (after == pieces.begin() || (after - 1)->first != object->initialTrackPiece) continue;
+    // The placement ends with the node's update (its transforms; its
+    // properties and effects do not change with it).
+    object->PlaceOnTrack((after - 1)->second, object->initialLane, object->initialTrackFraction);
   }
 }
