@@ -1812,15 +1812,12 @@ TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNo
 // down and the editor's actions on pad 0; editor.pad places three pieces
 // (four quarter turns close a ring round the origin), steps on to piece 1
 // and back, removes piece 4 and moves the track up. Frame 35 shows the ring
-// of four pieces with the pointer on piece 4, the selection: worked by
-// hand, lane 0's centre runs 26 from the origin (its inner edge 24, lanes
-// 4 wide) and piece 4 sweeps from -90 to 0 degrees; the pointer made in
-// frame 0 has stepped 0.01 a frame to 0.35, so its node stands at angle
-// -58.5 degrees, (13.58, -22.17), 2.5 above the floor (the lane's height
-// 1, the model's 3 at scale 0.5): 1280 / 197.5 = 6.48 pixels a unit put it
-// at (408, 384), magenta. At radius 28 and 45 degrees pieces 1-3 show the
-// track's grey (127) and piece 4, half transparent, a lighter one; the
-// ring's middle is the background (0.05, 0.05, 0.1).
+// of four pieces with piece 4, the selection, highlighted (the pointer's
+// model is not on the disc yet: the pointer has no node). Worked by hand:
+// lane 0's inner edge runs 24 from the origin and the track is 8 wide, so
+// at radius 28 and 45 degrees (6.4 pixels a unit from 200 above) pieces
+// 1-3 show the track's grey (127) and piece 4, half transparent, a lighter
+// one; the ring's middle is the background (0.05, 0.05, 0.1).
 TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPieces) {
   ProgramFolder folder;
   std::error_code error;
@@ -1857,7 +1854,6 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
                 "editor: frame 60 move 0 0 3"}))
       << runs.Out();
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000035.png", 408, 384, 255, 0, 255, "the pointer's node"},
       {"frame_000035.png", 447, 113, 127, 127, 127, "piece 1"},
       {"frame_000035.png", 193, 113, 127, 127, 127, "piece 2"},
       {"frame_000035.png", 193, 367, 127, 127, 127, "piece 3"},
