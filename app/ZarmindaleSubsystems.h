@@ -25,6 +25,7 @@
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/Sound/ZMGameSoundRegistration.h"
+#include "game/TrackEdit/ZMEditorRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
@@ -61,6 +62,7 @@
 //   flashing message.
 // GameSounds: the car sound plug-in, environment sounds and the race's
 //   start and lane-lock sounds.
+// Editor: the track editor's edit plugin.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -89,7 +91,8 @@
   X(PickUps, ZMRegisterPickUpClasses)                     \
   X(OptionPages, ZMRegisterOptionPageClasses)             \
   X(HUD, ZMRegisterHUDClasses)                            \
-  X(GameSounds, ZMRegisterGameSoundClasses)
+  X(GameSounds, ZMRegisterGameSoundClasses)               \
+  X(Editor, ZMRegisterEditorClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -47,6 +47,7 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
+#include "game/TrackEdit/BodgeTrackEditPlugin.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/cars/zmcar.h"
 #include "game/core/ZMContextStartUp.h"
@@ -95,6 +96,7 @@ struct HostOptions {
   bool headless = false;
   bool traceGui = false;
   bool traceRace = false;
+  bool traceEditor = false;
   u64 frames = 0;  // 0: run until the window is closed or a signal arrives
   bool pressReset = false;
   u64 pressResetFrame = 0;  // the first frame the reset button is held in
@@ -275,6 +277,11 @@ const HostOption kHostOptions[] = {
      "print every race phase change with its frame number and counter, and each car's finish place when it gets one",
      [](HostOptions& o, const char*) -> const char* {
        o.traceRace = true;
+       return nullptr;
+     }},
+    {"--trace-editor", nullptr, "print every edit the track editor performs or refuses, with its frame number",
+     [](HostOptions& o, const char*) -> const char* {
+       o.traceEditor = true;
        return nullptr;
      }},
     {"--gx-threads", "N", "drawing threads (default ZM_GX_THREADS, else the cores it may use)",
@@ -721,6 +728,7 @@ int main(int argc, char** argv) {
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
   g_traceFinishes = options.traceRace;
+  if (options.traceEditor) ZMSetEditorTraceFunction(PrintGuiTrace);
   InstallStopSignals();
 
 #ifdef ZM_HAVE_HOST_WINDOW

@@ -1,9 +1,10 @@
 # The racing game, one library for game/: the track and its objects, cars
 # and the computer driver (TrackManager, TrackObject, cars, CarAI), game state,
 # the start-up and the race (core, Race), lights and scene effects (Lights,
-# SceneEffects), cameras and the debug console (Camera), and the front end
-# (FrontEnd, VellHUD, LoadSave). Its parts call each other directly; the
-# engine below reaches it only through the hooks its registration fills.
+# SceneEffects), cameras and the debug console (Camera), the front end
+# (FrontEnd, VellHUD, LoadSave) and the track editor (TrackEdit). Its parts
+# call each other directly; the engine below reaches it only through the
+# hooks its registration fills.
 file(GLOB ZM_RACING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*/*.cpp)
 
 # The start-up's built-in images and font files, drawn at build time from
@@ -23,12 +24,14 @@ target_link_libraries(zm_racing PUBLIC zm_sound zm_gui zm_game zm_resmanager zm_
                       zm_nianimation zm_nimain zm_kel)
 
 # Its tests are one program per area, so that CI runs them side by side.
-# The racing model: the track, track objects, cars and the computer driver.
+# The racing model: the track, track objects, cars and the computer driver,
+# and the track editor's edit plugin.
 file(GLOB ZM_RACING_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/game/TrackManager/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/TrackObject/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/cars/*.cpp
-  ${CMAKE_SOURCE_DIR}/tests/game/CarAI/*.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/game/CarAI/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/game/TrackEdit/*.cpp)
 zm_test_program(zm_racing_tests zm_racing ${ZM_RACING_TESTS})
 
 file(GLOB ZM_RACING_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/racing/*.cpp)

@@ -1934,4 +1934,67 @@ TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNo
   EXPECT_EQ(SampleDiscRead(card + "/slot-a.card"), saved);
 }
 
+// The track editor's edit plugin, followed headless before the editor's
+// pages reach it: tests/app/editor.kec (on a data root holding the sample
+// disc's packs) gives it world 1, track manager 1 with piece 1 a two-lane
+// left quarter turn (4011), a camera 200 above the origin looking straight
+// down and the editor's actions on pad 0; editor.pad places three pieces
+// (four quarter turns close a ring round the origin), steps on to piece 1
+// and back, removes piece 4 and moves the track up. Frame 35 shows the ring
+// of four pieces with piece 4, the selection, highlighted (the pointer's
+// model is not on the disc yet: the pointer has no node). Worked by hand:
+// lane 0's inner edge runs 24 from the origin and the track is 8 wide, so
+// at radius 28 and 45 degrees (6.4 pixels a unit from 200 above) pieces
+// 1-3 show the track's grey (127) and piece 4, half transparent, a lighter
+// one; the ring's middle is the background (0.05, 0.05, 0.1).
+TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPieces) {
+  ProgramFolder folder;
+  std::error_code error;
+  fs::create_directories(folder.Path("disc"), error);
+  for (const char* pack : {"DATA.PAK", "SCRIPTS.PAK"}) {
+    fs::copy_file(kSampleDisc + "/" + pack, folder.Path(std::string("disc/") + pack), error);
+    ASSERT_FALSE(error) << pack;
+  }
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  fs::copy_file(tests + "editor.kec", folder.Path("disc/editor.kec"), error);
+  ASSERT_FALSE(error);
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "editor";
+  walk.args = {"--data",       folder.Path("disc"),  "--script",      "editor.kec",
+               "--pad-script", tests + "editor.pad", "--trace-editor"};
+  walk.frames = 64;
+  walk.goldens = {{35, "sample_disc_editor_ring"}};
+  walk.card = false;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
+                                                      "missing", "PANIC", "Panic"}),
+              std::vector<std::string>{})
+        << run.err;
+  }
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}),
+            (std::vector<std::string>{
+                "editor: frame 9 add 4011 -> piece 2 (pieces 2)", "editor: frame 19 add 4011 -> piece 3 (pieces 3)",
+                "editor: frame 29 add 4011 -> piece 4 (pieces 4)", "editor: frame 39 next -> piece 1 lane 0",
+                "editor: frame 44 previous -> piece 4 lane 0", "editor: frame 49 remove piece 4 -> piece 3 (pieces 3)",
+                "editor: frame 60 move 0 0 3"}))
+      << runs.Out();
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000035.png", 447, 113, 127, 127, 127, "piece 1"},
+      {"frame_000035.png", 193, 113, 127, 127, 127, "piece 2"},
+      {"frame_000035.png", 193, 367, 127, 127, 127, "piece 3"},
+      {"frame_000035.png", 320, 240, 13, 13, 26, "the ring's middle"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.front(), probes, images);
+  const RefImage& image = images["frame_000035.png"];
+  ASSERT_GT(image.width, 447u);
+  const u32 piece4 = image.color[367 * image.width + 447];
+  EXPECT_GT(SampleDiscChannel(piece4, 0), 127) << "piece 4, highlighted";
+  EXPECT_GT(SampleDiscChannel(piece4, 2), SampleDiscChannel(piece4, 0)) << "piece 4, highlighted";
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // Shared fixtures of the racing-model tests: the object system with the
 // scene collision queries and the input, resource, game framework, racing
-// model, sound, plugin-action and pick-up classes registered once, script errors
+// model, sound, plugin-action, pick-up and track-editor classes registered once, script errors
 // collected through the script-error hook, and piece-type scripts written
 // from parameters (the track tests build their tracks from them too).
 #pragma once
@@ -36,9 +36,11 @@ inline CMAVOKel* Root() {
   // Collision loaders only: the track tests register no scene or geometry
   // classes.
   if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
-  // Sound and plugin actions: the pick-ups' producers and up/down scripts.
+  // Sound and plugin actions: the pick-ups' producers and up/down scripts;
+  // the track editor's plugin edits the tracks.
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::Sound, ZMSubsystem::PluginActions, ZMSubsystem::PickUps>();
+                         ZMSubsystem::Racing, ZMSubsystem::Sound, ZMSubsystem::PluginActions, ZMSubsystem::PickUps,
+                         ZMSubsystem::Editor>();
 }
 
 // A float as a KEC literal that reads back to the same value.
