@@ -3,6 +3,8 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/CarEffects/CZMPluginCarShadowPoly.h"
 #include "game/CarEffects/CZMPluginCarSpark.h"
+#include "game/CarEffects/CZMPluginTrail.h"
+#include "game/CarEffects/CZMSmokingWheels.h"
 #include "game/cars/zmcar.h"
 
 namespace {
@@ -34,4 +36,11 @@ void ZMRegisterCarEffectClasses() {
   hooks.shadowPluginClassId = CZMPluginCarShadowPoly::ms_classId;
   hooks.sparkPluginClassId = CZMPluginCarSpark::ms_classId;
   hooks.setEffectsState = SetEffectsState;
+  // The trail system naming and the wheel smoke.
+  CZMPluginTrail::RegisterWords();
+  CZMSmokingWheels::RegisterWords();
+  CZMPluginTrail::ms_classId =
+      registry->Register("CZMPluginTrail", CZMPluginTrail::Create, CZMPluginTrail::InitScript, 0);
+  CZMSmokingWheels::ms_classId =
+      registry->Register("CZMSmokingWheels", CZMSmokingWheels::Create, CZMSmokingWheels::InitScript, 0);
 }

@@ -18,6 +18,7 @@
 #include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriStripsData.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavogamecamera.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
@@ -31,6 +32,7 @@
 #include "game/core/ZMWorld.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/System/kec_test_support.h"
+#include "tests/support/NullRenderer.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -71,8 +73,9 @@ class CEffectsProbe : public CMAVOKelScript {
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
                          ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow,
-                         ZMSubsystem::Effects>([] { zmtest::RegisterTestClass<CEffectsProbe>("CEffectsProbe"); },
-                                               [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
+                         ZMSubsystem::Effects, ZMSubsystem::SceneEffects>(
+      [] { zmtest::RegisterTestClass<CEffectsProbe>("CEffectsProbe"); },
+      [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
 }
 
 // A closed box of tri strips (eight vertices, the corners of lo .. hi),
@@ -143,6 +146,67 @@ class EffectsTest : public ::testing::Test {
   CMAVOResourceManager* manager = nullptr;
   CMAVOKel* top = nullptr;
   CZMWorld* world = nullptr;
+};
+
+// Records the screen polygons drawn and the camera data handed over last
+// (location, direction and the viewport).
+class ScreenRecorder : public zmtest::NullRenderer {
+ public:
+  void SetCameraData(const NiPoint3& location, const NiPoint3& direction, const NiPoint3&, const NiPoint3&,
+                     const NiCameraFrustum& frustum, const NiRect& port) override {
+    cameraLocation = location;
+    cameraDirection = direction;
+    cameraFrustum = frustum;
+    cameraPort = port;
+    ++cameraCalls;
+  }
+  void DrawScreenPolygon(NiScreenPolygon* polygon) override { drawn.push_back(polygon); }
+
+  std::vector<NiScreenPolygon*> drawn;
+  u32 cameraCalls = 0;
+  NiPoint3 cameraLocation;
+  NiPoint3 cameraDirection;
+  NiCameraFrustum cameraFrustum;
+  NiRect cameraPort;
+};
+
+// The screen effects' cases: a recording renderer on the display (so game
+// cameras get their engine camera), a race world with id 1 and a game
+// camera under it whose frustum is -1 .. 1 both ways at distance 1 over the
+// whole screen, looking along +y (up +z, right +x): a point (r, d, u) from
+// the camera lands at (0.5 + 0.5 r / d, 0.5 + 0.5 u / d).
+class ScreenEffectsTest : public EffectsTest {
+ protected:
+  void SetUp() override {
+    EffectsTest::SetUp();
+    recorder = MAVO_NEW ScreenRecorder;
+    zmtest::ShowDisplay(recorder);
+    MakeWorld();
+  }
+  void TearDown() override {
+    EffectsTest::TearDown();
+    zmtest::ResetDisplay();
+  }
+  CMAVOGameCamera* MakeCamera(const NiPoint3& at, s32 cameraId = 1000, CMAVOKel* parent = nullptr) {
+    Read("class CMAVOGameCamera{ id " + std::to_string(cameraId) + " viewport 0, 1, 1, 0 }",
+         parent != nullptr ? parent : world);
+    auto* camera = Last<CMAVOGameCamera>(parent != nullptr ? parent : world);
+    camera->SetFrustum(NiCameraFrustum(-1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1000.0f));
+    MoveCamera(camera, at);
+    return camera;
+  }
+  static void MoveCamera(CMAVOGameCamera* camera, const NiPoint3& at) {
+    camera->GetNode()->SetTranslate(at);
+    camera->GetNode()->Update(0.0f, true);
+  }
+  static NiPoint2 Project(CMAVOGameCamera* camera, const NiPoint3& point) {
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+    camera->GetCamera()->WorldPointToViewport(point, x, y);
+    return NiPoint2(x, y);
+  }
+
+  ScreenRecorder* recorder = nullptr;
 };
 
 }  // namespace effectstest
