@@ -53,8 +53,9 @@ zm_test_program(zm_startup_tests zm_racing ${ZM_STARTUP_TESTS})
 
 # The race build: a program of its own, since it builds races from data with
 # the real cars, cameras and effects, where the race-flow tests register
-# doubles under the car's class name.
-file(GLOB ZM_RACEBUILD_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Race/build/*.cpp)
+# doubles under the car's class name. The car effects' tests build races too.
+file(GLOB ZM_RACEBUILD_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Race/build/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/game/CarEffects/*.cpp)
 zm_test_program(zm_racebuild_tests zm_racing ${ZM_RACEBUILD_TESTS})
 
 # Lights, visibility spaces and room fog.

@@ -33,6 +33,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/System/kec_test_support.h"
 #include "tests/support/NullRenderer.h"
+#include "tests/support/SceneFiles.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -81,19 +82,7 @@ inline CMAVOKel* Root() {
 // A closed box of tri strips (eight vertices, the corners of lo .. hi),
 // named.
 inline NiTriStrips* Box(const char* name, const NiPoint3& lo, const NiPoint3& hi) {
-  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 8);
-  for (u32 i = 0; i < 8; ++i) {
-    vertices[i] = NiPoint3((i & 1) != 0 ? hi.x : lo.x, (i & 2) != 0 ? hi.y : lo.y, (i & 4) != 0 ? hi.z : lo.z);
-  }
-  static const u16 kStrip[] = {0, 1, 2, 3, 6, 7, 4, 5, 0, 1};
-  u16* lengths = MAVO_NEW_ARRAY(u16, 1);
-  lengths[0] = 10;
-  u16* indices = MAVO_NEW_ARRAY(u16, 10);
-  for (u32 i = 0; i < 10; ++i) indices[i] = kStrip[i];
-  auto* data = MAVO_NEW NiTriStripsData(8, vertices, nullptr, nullptr, nullptr, 8, 1, lengths, indices);
-  auto* strips = MAVO_NEW NiTriStrips(data);
-  strips->SetName(name);
-  return strips;
+  return zmtest::NamedStripsBox(name, lo, hi);
 }
 
 inline NiNode* NamedNode(const char* name, const NiPoint3& at = NiPoint3(0.0f, 0.0f, 0.0f)) {
