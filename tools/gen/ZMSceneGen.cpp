@@ -237,49 +237,37 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       if (size[0] <= 0.0f || size[1] <= 0.0f || size[2] <= 0.0f) return fail(number, "a box's sizes must be above 0");
       if (!ParseFloats(words, 5, at, 3)) return fail(number, "a box's centre must be numbers");
       if (!ParseColour(words, 8, &colour)) return fail(number, "a box's colour must be whole numbers 0-255");
+      NiRefPtr<NiGeometry> geometry;
       if (directive == "strips") {
-        NiTriStrips* strips = MakeStripsBox(size, colour);
-        if (strips == nullptr) return fail(number, "out of memory");
-        strips->GetPropertyList().AddHead(vertexColours);
-        strips->SetTranslate(NiPoint3(at[0], at[1], at[2]));
-        strips->SetName(name.c_str());
-        parent->AddChild(strips);
-        any = true;
-        continue;
-      }
-      NiTriShape* box = MakeBox(size, colour);
-      if (box == nullptr) return fail(number, "out of memory");
-      if (alpha < 1.0f) {
-        auto* material = MAVO_NEW NiMaterialProperty;
-        if (material == nullptr) {
-          NiRefPtr<NiTriShape> drop(box);
-          return fail(number, "out of memory");
-        }
-        const NiColor c(colour.r, colour.g, colour.b);
-        material->SetAmbient(c);
-        material->SetDiffuse(c);
-        material->SetEmissive(c);
-        material->SetAlpha(alpha);
-        box->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
-        box->GetPropertyList().AddHead(blend);
-        box->GetPropertyList().AddHead(materialColours);
-      } else if (lit) {
-        // The material holds the colour too, for whatever ignores vertex
-        // colours.
-        auto* material = MAVO_NEW NiMaterialProperty;
-        if (material == nullptr) {
-          NiRefPtr<NiTriShape> drop(box);
-          return fail(number, "out of memory");
-        }
-        material->SetAmbient(NiColor(colour.r, colour.g, colour.b));
-        material->SetDiffuse(NiColor(colour.r, colour.g, colour.b));
-        box->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
-        box->GetPropertyList().AddHead(litColours);
+        geometry = MakeStripsBox(size, colour);
+        if (geometry == nullptr) return fail(number, "out of memory");
+        geometry->GetPropertyList().AddHead(vertexColours);
       } else {
-        box->GetPropertyList().AddHead(vertexColours);
+        geometry = MakeBox(size, colour);
+        if (geometry == nullptr) return fail(number, "out of memory");
+        const NiColor c(colour.r, colour.g, colour.b);
+        if (alpha < 1.0f || lit) {
+          auto* material = MAVO_NEW NiMaterialProperty;
+          if (material == nullptr) return fail(number, "out of memory");
+          // The material holds the colour too, for whatever ignores vertex
+          // colours; a translucent box shows it, at its alpha.
+          material->SetAmbient(c);
+          material->SetDiffuse(c);
+          if (alpha < 1.0f) {
+            material->SetEmissive(c);
+            material->SetAlpha(alpha);
+          }
+          geometry->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
+        }
+        if (alpha < 1.0f) {
+          geometry->GetPropertyList().AddHead(blend);
+          geometry->GetPropertyList().AddHead(materialColours);
+        } else {
+          geometry->GetPropertyList().AddHead(lit ? litColours : vertexColours);
+        }
       }
-      box->SetTranslate(NiPoint3(at[0], at[1], at[2]));
-      object = box;
+      geometry->SetTranslate(NiPoint3(at[0], at[1], at[2]));
+      object = static_cast<NiGeometry*>(geometry);
     }
     object->SetName(name.c_str());
     parent->AddChild(object);
