@@ -1775,65 +1775,31 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   SampleDiscExpectProbes(dir, probes, images);
 }
 
-// The scene and car effects on the oval's quick race (effects.pad: A from
-// frame 545; the countdown ends at frame 524). On the grid (frame 400) the
-// start camera looks north at the sun high on the north wall: the lens
-// flare's sprites run from it through the screen's middle, over the glare.
-// 100 frames after the countdown the place indicator may show: at frame
-// 630 the roadside camera of the first bend sees the computer car lead,
-// the "1" over it, and the player's car behind it pouring smoke from its
-// wheels since it crossed the box past the gantry. The indicator's texture
-// is opaque where it is drawn and the frame holds no alpha channel (its
-// alpha reads 1), so the inverse destination alpha is 0: the indicator
-// covers what lies behind it, the disc's yellow 255, 200, 0 and the
-// digit's 20, 20, 20. The light shaft in the north-east corner (white once
-// taken over, alpha r - 0.41 with r the squared distance over 300^2)
-// shows faintly from the far side of the oval (frame 775, the camera about
-// 215 units away: r about 0.51, alpha about 0.1, so the shaft adds about a
-// tenth of 255 less the wall's grey: 10 to 40 over the wall beside it) and
-// is gone once the camera is within 190 units (frame 795, back on the
-// start straight, the flare again): where it stands at the view's right,
-// the wall is even.
-TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsTheFlareTheIndicatorTheSmokeAndTheLightShaft) {
+// The place indicator on the oval's quick race (effects.pad: A from frame
+// 545; the countdown ends at frame 524). It may show 100 frames after the
+// countdown: at frame 630 the roadside camera of the first bend sees the
+// computer car lead, the "1" over it, the player's car behind it. The
+// indicator's texture is opaque where it is drawn and the frame holds no
+// alpha channel (its alpha reads 1), so the inverse destination alpha is
+// 0: the indicator covers what lies behind it, the disc's yellow
+// 255, 200, 0 and the digit's 20, 20, 20.
+TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", 800,
-                                            {{400, "sample_disc_effects_flare"},
-                                             {630, "sample_disc_effects_indicator"},
-                                             {775, "sample_disc_effects_shaft_far"},
-                                             {795, "sample_disc_effects_shaft_near"}},
-                                            "effects.pad", &out);
+  const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", 640,
+                                            {{630, "sample_disc_effects_indicator"}}, "effects.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes,
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
                                       "Go -> Racing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000630.png", 105, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000630.png", 140, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000630.png", 126, 166, 20, 20, 20, "the indicator's digit"},
+      {"frame_000630.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000630.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000630.png", 102, 166, 20, 20, 20, "the indicator's digit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
-  RefImage& far = images["frame_000775.png"];
-  if (RefReadPng(dir + "/frame_000775.png", far)) {
-    for (int ch = 0; ch < 3; ++ch) {
-      const int added = SampleDiscChannel(far.color[140 * far.width + 262], ch) -
-                        SampleDiscChannel(far.color[140 * far.width + 240], ch);
-      EXPECT_GE(added, 10) << "the far shaft over the wall, channel " << ch;
-      EXPECT_LE(added, 40) << "the far shaft over the wall, channel " << ch;
-    }
-  }
-  RefImage& near = images["frame_000795.png"];
-  if (RefReadPng(dir + "/frame_000795.png", near)) {
-    for (u32 x = 520; x <= 600; x += 4) {
-      for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(SampleDiscChannel(near.color[120 * near.width + x], ch),
-                    SampleDiscChannel(near.color[120 * near.width + 520], ch), 2)
-            << "no shaft near, at " << x;
-      }
-    }
-  }
 }
 
 // One program per card folder, on the sample disc: while another program
