@@ -7,6 +7,8 @@
 #include "game/CarEffects/CZMPluginCarBrakeLights.h"
 #include "game/CarEffects/CZMPluginCarShadowPoly.h"
 #include "game/CarEffects/CZMPluginCarSpark.h"
+#include "game/CarEffects/CZMPluginTrail.h"
+#include "game/CarEffects/CZMSmokingWheels.h"
 #include "game/CarEffects/ZMPluginCarShield.h"
 #include "game/cars/zmcar.h"
 
@@ -81,4 +83,12 @@ void ZMRegisterCarEffectClasses() {
       registry->Register("ZMPluginCarShield", ZMPluginCarShield::Create, ZMPluginCarShield::InitScript, 0);
   hooks.effectBounceSparks = BounceSparks;
   hooks.effectBounceLight = BounceLight;
+
+  // The trail system naming and the wheel smoke.
+  CZMPluginTrail::RegisterWords();
+  CZMSmokingWheels::RegisterWords();
+  CZMPluginTrail::ms_classId =
+      registry->Register("CZMPluginTrail", CZMPluginTrail::Create, CZMPluginTrail::InitScript, 0);
+  CZMSmokingWheels::ms_classId =
+      registry->Register("CZMSmokingWheels", CZMSmokingWheels::Create, CZMSmokingWheels::InitScript, 0);
 }

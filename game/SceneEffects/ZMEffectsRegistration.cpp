@@ -12,9 +12,12 @@
 #include "game/Lights/CMAVOPointLight.h"
 #include "game/Lights/CMAVOSpotLight.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/SceneEffects/CZMPluginScreenCarPosition.h"
+#include "game/SceneEffects/ZMDistanceAffectPoly.h"
 #include "game/SceneEffects/ZMEffectsUpdate.h"
 #include "game/SceneEffects/ZMExpandingBillBoard.h"
 #include "game/SceneEffects/ZMFog.h"
+#include "game/SceneEffects/ZMLensFlare.h"
 #include "game/SceneEffects/ZMPVSSpace.h"
 #include "game/SceneEffects/ZMPluginPVS.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
@@ -146,4 +149,13 @@ void ZMRegisterSceneEffectClasses() {
   ZMExpandingBillBoard::ms_classId =
       registry->Register("ZMExpandingBillBoard", ZMExpandingBillBoard::Create, ZMExpandingBillBoard::InitScript, 0);
   ZMGetRaceHooks().createEffectsUpdate = ZMEffectsUpdate::CreateForRace;
+  // The lens flare, the place indicator over the car ahead and the
+  // distance-faded polygon.
+  CZMPluginScreenCarPosition::RegisterWords();
+  ZMDistanceAffectPoly::RegisterWords();
+  ZMLensFlare::ms_classId = registry->Register("ZMLensFlare", ZMLensFlare::Create, ZMLensFlare::InitScript, 0);
+  CZMPluginScreenCarPosition::ms_classId = registry->Register(
+      "CZMPluginScreenCarPosition", CZMPluginScreenCarPosition::Create, CZMPluginScreenCarPosition::InitScript, 0);
+  ZMDistanceAffectPoly::ms_classId =
+      registry->Register("ZMDistanceAffectPoly", ZMDistanceAffectPoly::Create, ZMDistanceAffectPoly::InitScript, 0);
 }

@@ -1904,6 +1904,33 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
   EXPECT_GT(fastest, 160) << "the engine's pitch at speed";
 }
 
+// The place indicator on the oval's quick race (effects.pad: A from frame
+// 545; the countdown ends at frame 524). It may show 100 frames after the
+// countdown: at frame 630 the roadside camera of the first bend sees the
+// computer car lead, the "1" over it, the player's car behind it. The
+// indicator's texture is opaque where it is drawn and the frame holds no
+// alpha channel (its alpha reads 1), so the inverse destination alpha is
+// 0: the indicator covers what lies behind it, the disc's yellow
+// 255, 200, 0 and the digit's 20, 20, 20.
+TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", 640,
+                                            {{630, "sample_disc_effects_indicator"}}, "effects.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000630.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000630.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000630.png", 102, 166, 20, 20, 20, "the indicator's digit"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
 // One program per card folder, on the sample disc: while another program
 // holds the folder (its lock on card.lock, taken here), a run finds the
 // card busy, says so naming the folder, and leaves the saved card image as

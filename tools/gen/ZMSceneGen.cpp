@@ -6,9 +6,12 @@
 #include <sstream>
 #include <utility>
 
+#include "NiMain/NiAlphaProperty.h"
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTriShape.h"
+#include "NiMain/NiTriStrips.h"
+#include "NiMain/NiTriStripsData.h"
 #include "NiMain/NiVertexColorProperty.h"
 
 namespace {
@@ -86,6 +89,37 @@ NiTriShape* MakeBox(const f32* size, const NiColorRGBA& colour) {
   return MAVO_NEW NiTriShape(kVertices, positions, normals, colours, nullptr, kTriangles, triangles);
 }
 
+// The box as one strip over its eight corners (corner i at +x when bit 0
+// is set, +y bit 1, +z bit 2), no normals: the regions a game reads from a
+// room (a smoke box, a sun box), which it usually hides.
+NiTriStrips* MakeStripsBox(const f32* size, const NiColorRGBA& colour) {
+  constexpr u16 kCorners = 8;
+  static constexpr u16 kStrip[] = {0, 1, 2, 3, 6, 7, 4, 5, 0, 1};
+  constexpr u16 kLength = u16(sizeof kStrip / sizeof kStrip[0]);
+  NiPoint3* positions = MAVO_NEW_ARRAY(NiPoint3, kCorners);
+  NiColorRGBA* colours = MAVO_NEW_ARRAY(NiColorRGBA, kCorners);
+  u16* lengths = MAVO_NEW_ARRAY(u16, 1);
+  u16* indices = MAVO_NEW_ARRAY(u16, kLength);
+  if (positions == nullptr || colours == nullptr || lengths == nullptr || indices == nullptr) {
+    MAVODeleteArray(positions);
+    MAVODeleteArray(colours);
+    MAVODeleteArray(lengths);
+    MAVODeleteArray(indices);
+    return nullptr;
+  }
+  for (u16 i = 0; i < kCorners; ++i) {
+    positions[i] =
+        NiPoint3((i & 1) != 0 ? size[0] * 0.5f : size[0] * -0.5f, (i & 2) != 0 ? size[1] * 0.5f : size[1] * -0.5f,
+                 (i & 4) != 0 ? size[2] * 0.5f : size[2] * -0.5f);
+    colours[i] = colour;
+  }
+  lengths[0] = kLength;
+  for (u16 i = 0; i < kLength; ++i) indices[i] = kStrip[i];
+  auto* data =
+      MAVO_NEW NiTriStripsData(kCorners, positions, nullptr, colours, nullptr, u16(kLength - 2), 1, lengths, indices);
+  return data != nullptr ? MAVO_NEW NiTriStrips(data) : nullptr;
+}
+
 // Whether a child of `parent` already has the name.
 bool HasChildNamed(const NiNode* parent, const std::string& name) {
   for (u32 i = 0; i < parent->GetArrayCount(); ++i) {
@@ -115,7 +149,21 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
   }
   litColours->m_eSource = NiVertexColorProperty::SOURCE_AMB_DIFF;
   litColours->m_eLighting = NiVertexColorProperty::LIGHTING_E_A_D;
+  // Translucent boxes show their material's emissive colour at its alpha,
+  // blended over what lies behind them.
+  NiRefPtr<NiVertexColorProperty> materialColours = MAVO_NEW NiVertexColorProperty;
+  NiRefPtr<NiAlphaProperty> blend = MAVO_NEW NiAlphaProperty;
+  if (materialColours == nullptr || blend == nullptr) {
+    *error = file + ": out of memory";
+    return nullptr;
+  }
+  materialColours->m_eSource = NiVertexColorProperty::SOURCE_IGNORE;
+  materialColours->m_eLighting = NiVertexColorProperty::LIGHTING_E;
+  blend->SetBlending(true);
+  blend->SetSourceBlend(NiAlphaProperty::ALPHA_SRCALPHA);
+  blend->SetDestinationBlend(NiAlphaProperty::ALPHA_INVSRCALPHA);
   bool lit = false;
+  f32 alpha = 1.0f;
 
   // The open nodes, innermost last, with the lines that opened them.
   std::vector<std::pair<NiNode*, int>> open = {{root, 0}};
@@ -149,7 +197,15 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       lit = words[1] == "lit";
       continue;
     }
-    if (directive != "node" && directive != "box") return fail(number, "unknown directive '" + directive + "'");
+    if (directive == "alpha") {
+      if (words.size() != 2 || !ParseFloat(words[1], &alpha) || !(alpha > 0.0f && alpha <= 1.0f)) {
+        return fail(number, "'alpha' takes a number above 0, at most 1");
+      }
+      continue;
+    }
+    if (directive != "node" && directive != "box" && directive != "strips") {
+      return fail(number, "unknown directive '" + directive + "'");
+    }
     if (words.size() < 2) return fail(number, "'" + directive + "' needs a name");
     const std::string& name = words[1];
     if (HasChildNamed(parent, name)) {
@@ -159,16 +215,21 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
     NiRefPtr<NiAVObject> object;
     if (directive == "node") {
       f32 at[3] = {0.0f, 0.0f, 0.0f};
-      if ((words.size() != 2 && words.size() != 5) || !ParseFloats(words, 2, at, words.size() - 2)) {
+      const bool hidden = words.size() > 2 && words.back() == "hidden";
+      const std::size_t values = words.size() - (hidden ? 3 : 2);
+      if ((values != 0 && values != 3) || !ParseFloats(words, 2, at, values)) {
         return fail(number, "'node' takes a name and either no position or the numbers X Y Z");
       }
       auto* node = MAVO_NEW NiNode;
       if (node == nullptr) return fail(number, "out of memory");
       node->SetTranslate(NiPoint3(at[0], at[1], at[2]));
+      node->SetAppCulled(hidden);
       object = node;
       open.emplace_back(node, number);
     } else {
-      if (words.size() != 11) return fail(number, "'box' takes a name, sizes W D H, a centre X Y Z and a colour R G B");
+      if (words.size() != 11) {
+        return fail(number, "'" + directive + "' takes a name, sizes W D H, a centre X Y Z and a colour R G B");
+      }
       f32 size[3];
       f32 at[3];
       NiColorRGBA colour;
@@ -176,25 +237,37 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       if (size[0] <= 0.0f || size[1] <= 0.0f || size[2] <= 0.0f) return fail(number, "a box's sizes must be above 0");
       if (!ParseFloats(words, 5, at, 3)) return fail(number, "a box's centre must be numbers");
       if (!ParseColour(words, 8, &colour)) return fail(number, "a box's colour must be whole numbers 0-255");
-      NiTriShape* box = MakeBox(size, colour);
-      if (box == nullptr) return fail(number, "out of memory");
-      if (lit) {
-        // The material holds the colour too, for whatever ignores vertex
-        // colours.
-        auto* material = MAVO_NEW NiMaterialProperty;
-        if (material == nullptr) {
-          NiRefPtr<NiTriShape> drop(box);
-          return fail(number, "out of memory");
-        }
-        material->SetAmbient(NiColor(colour.r, colour.g, colour.b));
-        material->SetDiffuse(NiColor(colour.r, colour.g, colour.b));
-        box->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
-        box->GetPropertyList().AddHead(litColours);
+      NiRefPtr<NiGeometry> geometry;
+      if (directive == "strips") {
+        geometry = MakeStripsBox(size, colour);
+        if (geometry == nullptr) return fail(number, "out of memory");
+        geometry->GetPropertyList().AddHead(vertexColours);
       } else {
-        box->GetPropertyList().AddHead(vertexColours);
+        geometry = MakeBox(size, colour);
+        if (geometry == nullptr) return fail(number, "out of memory");
+        const NiColor c(colour.r, colour.g, colour.b);
+        if (alpha < 1.0f || lit) {
+          auto* material = MAVO_NEW NiMaterialProperty;
+          if (material == nullptr) return fail(number, "out of memory");
+          // The material holds the colour too, for whatever ignores vertex
+          // colours; a translucent box shows it, at its alpha.
+          material->SetAmbient(c);
+          material->SetDiffuse(c);
+          if (alpha < 1.0f) {
+            material->SetEmissive(c);
+            material->SetAlpha(alpha);
+          }
+          geometry->GetPropertyList().AddHead(NiRefPtr<NiProperty>(material));
+        }
+        if (alpha < 1.0f) {
+          geometry->GetPropertyList().AddHead(blend);
+          geometry->GetPropertyList().AddHead(materialColours);
+        } else {
+          geometry->GetPropertyList().AddHead(lit ? litColours : vertexColours);
+        }
       }
-      box->SetTranslate(NiPoint3(at[0], at[1], at[2]));
-      object = box;
+      geometry->SetTranslate(NiPoint3(at[0], at[1], at[2]));
+      object = static_cast<NiGeometry*>(geometry);
     }
     object->SetName(name.c_str());
     parent->AddChild(object);

@@ -6,15 +6,29 @@
 // one word; two children of one node may not share a name. Lengths and
 // positions are decimal numbers in model units; colours are three whole
 // numbers 0-255 (red, green, blue).
-//   node NAME [X Y Z]              opens a node, translated by X Y Z (default
-//                                  0 0 0), under the node open at the time
+//   node NAME [X Y Z] [hidden]     opens a node, translated by X Y Z (default
+//                                  0 0 0), under the node open at the time;
+//                                  a hidden node is app-culled (not drawn,
+//                                  still found by name)
 //   end                            closes the newest open node
 //   box NAME W D H X Y Z R G B     a box W along x, D along y and H along z,
 //                                  centred at X Y Z, under the open node
+//   strips NAME W D H X Y Z R G B  the same box as one triangle strip (the
+//                                  regions a game reads from a room)
 //   shading lit|emissive           how the boxes after it are shaded
 //                                  (emissive until the first such line)
+//   alpha A                        the boxes after it are translucent at
+//                                  alpha A (above 0, at most 1; 1 until the
+//                                  first such line, and 1 makes them opaque
+//                                  again)
 // Every node must be closed. The file's one top object is an unnamed root
 // node holding the outermost nodes and boxes in the order given.
+//
+// A translucent box shows its colour as its material's emissive colour
+// (lighting and vertex colours off) at the material's alpha, blended from
+// the source alpha over the inverse source alpha, whatever the shading.
+// A strips box has the eight corners, no normals, one strip of eight
+// triangles and the emissive vertex colours.
 //
 // A box is a triangle shape of 24 vertices (four a face, each with the face's
 // outward normal and the box's colour) and 12 triangles wound counter-clockwise

@@ -68,7 +68,8 @@ inline std::vector<u8> SceneFileBytes(NiAVObject* root) {
 }
 
 // The room: under "static_root" the geometry "floor" and "wall", "flame"
-// under a "firebox" node, "sunbox", and "mirror" under "chrome", which
+// (a strips box over (-4, -3, -2) .. (4, 5, 2)) under a "firebox" node at
+// (10, 20, 0), "sunbox", and "mirror" under "chrome", which
 // carries a sphere-mapped environment effect; under "dynamic_root" the
 // nodes "Light_Dummy" and "trackdummy" (with "marker"), the four start-light
 // positions and the four start-light templates.
@@ -76,7 +77,9 @@ inline std::vector<u8> RoomSceneBytes() {
   NiNode* root = FixtureNode("Scene Root", nullptr);
   NiNode* still = FixtureNode("static_root", root);
   still->AddChild(FixtureTriangle("floor"));
-  FixtureNode("firebox", still)->AddChild(FixtureTriangle("flame"));
+  NiNode* firebox = FixtureNode("firebox", still);
+  firebox->SetTranslate(NiPoint3(10.0f, 20.0f, 0.0f));
+  firebox->AddChild(zmtest::NamedStripsBox("flame", NiPoint3(-4.0f, -3.0f, -2.0f), NiPoint3(4.0f, 5.0f, 2.0f)));
   still->AddChild(FixtureTriangle("sunbox"));
   NiNode* chrome = FixtureNode("chrome", still);
   chrome->AddChild(FixtureTriangle("mirror"));

@@ -96,8 +96,10 @@ std::string SaveNif(NiAVObject* root) {
 // The room: the floor under a "fogdummy" node, a red "wall" quad hovering
 // at z = 5 over x -5 .. 5, y -5 .. 5, a box geometry "pvsbox" around the
 // space x -30 .. 30, y -30 .. 30, z 50 .. 150 (where the camera stands;
-// the space takes it out of the scene) and a hidden "fogbox" geometry.
-std::string RoomNif(bool withFloor, bool withSpace) {
+// the space takes it out of the scene) and a hidden "fogbox" geometry;
+// with the sun, a "sundummy" node at (-10, 100, 100) and a hidden "sunbox"
+// over x -50 .. 50, y -50 .. 50.
+std::string RoomNif(bool withFloor, bool withSpace, bool withSun = false) {
   NiNode* room = MAVO_NEW NiNode;
   room->SetName("room");
   NiNode* dummy = MAVO_NEW NiNode;
@@ -109,6 +111,12 @@ std::string RoomNif(bool withFloor, bool withSpace) {
   NiAVObject* fogbox = effectstest::Box("fogbox", NiPoint3(-100, -100, -10), NiPoint3(100, 100, 10));
   fogbox->SetAppCulled(true);
   room->AddChild(fogbox);
+  if (withSun) {
+    room->AddChild(effectstest::NamedNode("sundummy", NiPoint3(-10, 100, 100)));
+    NiAVObject* sunbox = effectstest::Box("sunbox", NiPoint3(-50, -50, -10), NiPoint3(50, 50, 10));
+    sunbox->SetAppCulled(true);
+    room->AddChild(sunbox);
+  }
   return SaveNif(room);
 }
 
@@ -200,7 +208,12 @@ class ZMSceneLightingPixelTest : public ::testing::Test {
   // background shows where the wall is hidden.
   PixelImage Run(const std::string& worldLines, const std::string& out, const std::string& golden) {
     const bool spaces = worldLines.find("ZMPVSSpace") != std::string::npos;
-    folder_.Write("disc/room.nif", RoomNif(!spaces, spaces));
+    const bool sun = worldLines.find("ZMLensFlare") != std::string::npos;
+    folder_.Write("disc/room.nif", RoomNif(!spaces, spaces, sun));
+    if (sun) {
+      folder_.Write("disc/data/SceneEffects/LF_star.tga", WhiteTga());
+      folder_.Write("disc/data/SceneEffects/LF_circle.tga", WhiteTga());
+    }
     folder_.Write("disc/fog.tga", FogTga());
     const std::string script =
         "class CMAVOResourceManager{ }\n"
@@ -224,6 +237,8 @@ class ZMSceneLightingPixelTest : public ::testing::Test {
     bytes.append(16, char(0xFF));
     return bytes;
   }
+  // A 2 x 2 opaque white texture.
+  static std::string WhiteTga() { return FogTga(); }
   ProgramFolder folder_;
 };
 
@@ -306,6 +321,24 @@ TEST_F(ZMSceneLightingPixelTest, VisibilitySpaceHidesTheWallFromItsOwnView) {
     EXPECT_TRUE(PixelNear(image, left, 240, row.wallAtLeft ? 255 : 0, 0, row.wallAtLeft ? 0 : 255, 24));
     EXPECT_TRUE(PixelNear(image, right, 240, row.wallAtRight ? 255 : 0, 0, row.wallAtRight ? 0 : 255, 24));
   }
+}
+
+// The lens flare of a camera at (0, 0, 100) looking along +y over the black
+// background (the floor lies far below its view): the sun projects to
+// (0.3, 0.5), so m = 0.2, the sprites have alpha 0.2 and the glare 0.16,
+// added onto the picture (white textures, white or tinted colours).
+// Element 7 (white, factor 1, half size 0.12) is centred on the sun's
+// mirror image (0.7, 0.5): at (0.75, 0.5) it is the only sprite, so that
+// pixel is 0.2 x 255 + 0.16 x 255 = 92 in every channel; a corner has the
+// glare alone, 41.
+TEST_F(ZMSceneLightingPixelTest, LensFlareAddsItsSpritesAndGlareOverThePicture) {
+  const PixelImage image =
+      Run("    class CMAVOGameCamera{ background 0, 0, 0 position 0, 0, 100 update class ZMLensFlare{ } }", "out",
+          "lens_flare_sun_left");
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_TRUE(PixelNear(image, 480, 240, 92, 92, 92, 2));
+  EXPECT_TRUE(PixelNear(image, 4, 4, 41, 41, 41, 2));
+  EXPECT_TRUE(PixelNear(image, 635, 475, 41, 41, 41, 2));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriStripsData.h"
 #include "engine/Game/MAVOGameRegistration.h"
+#include "engine/Game/mavogamecamera.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
@@ -31,6 +32,8 @@
 #include "game/core/ZMWorld.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/System/kec_test_support.h"
+#include "tests/support/NullRenderer.h"
+#include "tests/support/SceneFiles.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -71,26 +74,15 @@ class CEffectsProbe : public CMAVOKelScript {
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
                          ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow,
-                         ZMSubsystem::Effects>([] { zmtest::RegisterTestClass<CEffectsProbe>("CEffectsProbe"); },
-                                               [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
+                         ZMSubsystem::Effects, ZMSubsystem::SceneEffects>(
+      [] { zmtest::RegisterTestClass<CEffectsProbe>("CEffectsProbe"); },
+      [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
 }
 
 // A closed box of tri strips (eight vertices, the corners of lo .. hi),
 // named.
 inline NiTriStrips* Box(const char* name, const NiPoint3& lo, const NiPoint3& hi) {
-  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 8);
-  for (u32 i = 0; i < 8; ++i) {
-    vertices[i] = NiPoint3((i & 1) != 0 ? hi.x : lo.x, (i & 2) != 0 ? hi.y : lo.y, (i & 4) != 0 ? hi.z : lo.z);
-  }
-  static const u16 kStrip[] = {0, 1, 2, 3, 6, 7, 4, 5, 0, 1};
-  u16* lengths = MAVO_NEW_ARRAY(u16, 1);
-  lengths[0] = 10;
-  u16* indices = MAVO_NEW_ARRAY(u16, 10);
-  for (u32 i = 0; i < 10; ++i) indices[i] = kStrip[i];
-  auto* data = MAVO_NEW NiTriStripsData(8, vertices, nullptr, nullptr, nullptr, 8, 1, lengths, indices);
-  auto* strips = MAVO_NEW NiTriStrips(data);
-  strips->SetName(name);
-  return strips;
+  return zmtest::NamedStripsBox(name, lo, hi);
 }
 
 inline NiNode* NamedNode(const char* name, const NiPoint3& at = NiPoint3(0.0f, 0.0f, 0.0f)) {
@@ -143,6 +135,67 @@ class EffectsTest : public ::testing::Test {
   CMAVOResourceManager* manager = nullptr;
   CMAVOKel* top = nullptr;
   CZMWorld* world = nullptr;
+};
+
+// Records the screen polygons drawn and the camera data handed over last
+// (location, direction and the viewport).
+class ScreenRecorder : public zmtest::NullRenderer {
+ public:
+  void SetCameraData(const NiPoint3& location, const NiPoint3& direction, const NiPoint3&, const NiPoint3&,
+                     const NiCameraFrustum& frustum, const NiRect& port) override {
+    cameraLocation = location;
+    cameraDirection = direction;
+    cameraFrustum = frustum;
+    cameraPort = port;
+    ++cameraCalls;
+  }
+  void DrawScreenPolygon(NiScreenPolygon* polygon) override { drawn.push_back(polygon); }
+
+  std::vector<NiScreenPolygon*> drawn;
+  u32 cameraCalls = 0;
+  NiPoint3 cameraLocation;
+  NiPoint3 cameraDirection;
+  NiCameraFrustum cameraFrustum;
+  NiRect cameraPort;
+};
+
+// The screen effects' cases: a recording renderer on the display (so game
+// cameras get their engine camera), a race world with id 1 and a game
+// camera under it whose frustum is -1 .. 1 both ways at distance 1 over the
+// whole screen, looking along +y (up +z, right +x): a point (r, d, u) from
+// the camera lands at (0.5 + 0.5 r / d, 0.5 + 0.5 u / d).
+class ScreenEffectsTest : public EffectsTest {
+ protected:
+  void SetUp() override {
+    EffectsTest::SetUp();
+    recorder = MAVO_NEW ScreenRecorder;
+    zmtest::ShowDisplay(recorder);
+    MakeWorld();
+  }
+  void TearDown() override {
+    EffectsTest::TearDown();
+    zmtest::ResetDisplay();
+  }
+  CMAVOGameCamera* MakeCamera(const NiPoint3& at, s32 cameraId = 1000, CMAVOKel* parent = nullptr) {
+    Read("class CMAVOGameCamera{ id " + std::to_string(cameraId) + " viewport 0, 1, 1, 0 }",
+         parent != nullptr ? parent : world);
+    auto* camera = Last<CMAVOGameCamera>(parent != nullptr ? parent : world);
+    camera->SetFrustum(NiCameraFrustum(-1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1000.0f));
+    MoveCamera(camera, at);
+    return camera;
+  }
+  static void MoveCamera(CMAVOGameCamera* camera, const NiPoint3& at) {
+    camera->GetNode()->SetTranslate(at);
+    camera->GetNode()->Update(0.0f, true);
+  }
+  static NiPoint2 Project(CMAVOGameCamera* camera, const NiPoint3& point) {
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+    camera->GetCamera()->WorldPointToViewport(point, x, y);
+    return NiPoint2(x, y);
+  }
+
+  ScreenRecorder* recorder = nullptr;
 };
 
 }  // namespace effectstest

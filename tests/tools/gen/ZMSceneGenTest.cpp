@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiAlphaProperty.h"
 #include "NiMain/NiCamera.h"
 #include "NiMain/NiDirectionalLight.h"
 #include "NiMain/NiGeometryRegistration.h"
@@ -16,6 +17,8 @@
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTriShape.h"
+#include "NiMain/NiTriStrips.h"
+#include "NiMain/NiTriStripsData.h"
 #include "NiMain/NiVertexColorProperty.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "platform/gx/GXHost.h"
@@ -438,4 +441,91 @@ TEST(ZMSceneGenTest, TheSampleCarsAndMotorsKeepTheirBytes) {
     EXPECT_EQ(bytes.size(), c.size) << c.scene;
     EXPECT_EQ(hash, c.hash) << c.scene;
   }
+}
+
+// What the sample room's regions and light shaft need: a strips box (its
+// eight corners, one strip), a hidden node that is still found by name,
+// and translucent boxes at an alpha until "alpha 1".
+TEST(ZMSceneGenTest, StripsBoxesHiddenNodesAndTranslucentBoxesReadBack) {
+  const NiRefPtr<NiNode> root = ZMSceneGenTestRoundTrip(
+      "node region 10 20 0 hidden\n"
+      "  strips fire 8 6 4  1 2 3  255 0 0\n"
+      "end\n"
+      "node shown 1 1 1\n"
+      "end\n"
+      "alpha 0.5\n"
+      "box shaft 2 2 8  0 0 4  200 220 255\n"
+      "alpha 1\n"
+      "box solid 1 1 1  0 0 0  1 2 3\n");
+  ASSERT_NE(root, nullptr);
+  auto* region = NiKindCast<NiNode>(ZMSceneGenTestChild(root, "region"));
+  ASSERT_NE(region, nullptr);
+  EXPECT_TRUE(region->GetAppCulled());
+  EXPECT_FALSE(ZMSceneGenTestChild(root, "shown")->GetAppCulled());
+  ZMSceneGenTestExpectPoint(region->GetTranslate(), 10, 20, 0, "region");
+
+  auto* fire = NiKindCast<NiTriStrips>(root->FindObjectByName("fire"));
+  ASSERT_NE(fire, nullptr);
+  ZMSceneGenTestExpectPoint(fire->GetTranslate(), 1, 2, 3, "fire");
+  auto* strips = NiKindCast<NiTriStripsData>(fire->GetModelData());
+  ASSERT_NE(strips, nullptr);
+  ASSERT_EQ(strips->GetVertexCount(), 8u);
+  EXPECT_EQ(strips->GetStripCount(), 1u);
+  EXPECT_EQ(strips->GetTriangleCount(), 8u);
+  NiPoint3 lo = strips->GetVertices()[0];
+  NiPoint3 hi = lo;
+  for (u32 i = 0; i < 8; ++i) {
+    const NiPoint3& v = strips->GetVertices()[i];
+    lo = NiPoint3(std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z));
+    hi = NiPoint3(std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z));
+  }
+  ZMSceneGenTestExpectPoint(lo, -4, -3, -2, "fire's low corner");
+  ZMSceneGenTestExpectPoint(hi, 4, 3, 2, "fire's high corner");
+
+  const struct {
+    const char* name;
+    bool translucent;
+  } boxes[] = {{"shaft", true}, {"solid", false}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.name);
+    NiAVObject* box = ZMSceneGenTestChild(root, b.name);
+    ASSERT_NE(box, nullptr);
+    auto* material = static_cast<NiMaterialProperty*>(box->GetPropertyByType(NiProperty::MATERIAL));
+    auto* blend = static_cast<NiAlphaProperty*>(box->GetPropertyByType(NiProperty::ALPHA));
+    auto* colours = static_cast<NiVertexColorProperty*>(box->GetPropertyByType(NiProperty::VERTEX_COLOR));
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(blend != nullptr, b.translucent);
+    if (!b.translucent) continue;
+    ASSERT_NE(material, nullptr);
+    EXPECT_FLOAT_EQ(material->GetAlpha(), 0.5f);
+    EXPECT_FLOAT_EQ(material->GetEmissive().b, 1.0f);
+    EXPECT_FLOAT_EQ(material->GetEmissive().r, 200.0f / 255.0f);
+    EXPECT_TRUE(blend->GetBlending());
+    EXPECT_EQ(blend->GetSourceBlend(), u32(NiAlphaProperty::ALPHA_SRCALPHA));
+    EXPECT_EQ(blend->GetDestinationBlend(), u32(NiAlphaProperty::ALPHA_INVSRCALPHA));
+    EXPECT_EQ(colours->m_eSource, u32(NiVertexColorProperty::SOURCE_IGNORE));
+    EXPECT_EQ(colours->m_eLighting, u32(NiVertexColorProperty::LIGHTING_E));
+  }
+
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"node a 1 2 3 shown\nend\n", "t.scene:1: 'node' takes a name and either no position or the numbers X Y Z"},
+      {"node a 1 2 hidden\nend\n", "t.scene:1: 'node' takes a name and either no position or the numbers X Y Z"},
+      {"strips s 1 1 1 0 0 0 1 2\n",
+       "t.scene:1: 'strips' takes a name, sizes W D H, a centre X Y Z and a colour R G B"},
+      {"strips s 1 0 1 0 0 0 1 2 3\n", "t.scene:1: a box's sizes must be above 0"},
+      {"alpha 0\nbox b 1 1 1 0 0 0 1 2 3\n", "t.scene:1: 'alpha' takes a number above 0, at most 1"},
+      {"alpha 1.5\nbox b 1 1 1 0 0 0 1 2 3\n", "t.scene:1: 'alpha' takes a number above 0, at most 1"},
+      {"alpha\nbox b 1 1 1 0 0 0 1 2 3\n", "t.scene:1: 'alpha' takes a number above 0, at most 1"},
+  };
+  for (const auto& c : bad) {
+    std::string error;
+    EXPECT_EQ(ZMGenParseScene("t.scene", c.text, &error), nullptr) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  // A node may be named "hidden".
+  std::string error;
+  EXPECT_NE(ZMGenParseScene("t.scene", "node hidden\nend\n", &error), nullptr) << error;
 }
