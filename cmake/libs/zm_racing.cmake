@@ -10,6 +10,7 @@ file(GLOB ZM_RACING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*/*.cpp)
 # the specs in data/startup.
 add_executable(ZMStartUpDataGen ${CMAKE_SOURCE_DIR}/tools/gen/ZMStartUpDataGen.cpp)
 target_link_libraries(ZMStartUpDataGen PRIVATE zm_datagen)
+zm_program_pch(ZMStartUpDataGen)
 file(GLOB ZM_STARTUP_SPECS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/startup/*)
 set(ZM_STARTUP_DATA ${CMAKE_BINARY_DIR}/generated/game/core/ZMStartUpData.cpp)
 add_custom_command(OUTPUT ${ZM_STARTUP_DATA}
@@ -42,7 +43,7 @@ zm_test_program(zm_raceflow_tests zm_racing ${ZM_RACEFLOW_TESTS})
 # The race trace runs the program itself, headless.
 if(TARGET zm_raceflow_tests)
   target_sources(zm_raceflow_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
-  add_dependencies(zm_raceflow_tests zarmindale)
+  zm_test_runs(zm_raceflow_tests zarmindale)
   target_compile_definitions(zm_raceflow_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
 endif()
 
@@ -65,7 +66,7 @@ zm_test_program(zm_effects_tests zm_racing ${ZM_EFFECTS_TESTS})
 # The room pictures run the program itself, headless, against the goldens.
 if(TARGET zm_effects_tests)
   target_sources(zm_effects_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
-  add_dependencies(zm_effects_tests zarmindale)
+  zm_test_runs(zm_effects_tests zarmindale)
   target_compile_definitions(zm_effects_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\""
     ZM_EFFECTS_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/game/SceneEffects/goldens")
 endif()
