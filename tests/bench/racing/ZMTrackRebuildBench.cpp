@@ -94,4 +94,45 @@ void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildSmallAgainstLarge)->Unit(benchmark::kMillisecond);
 
+// The numbering and the linking of dangling lane ends (parts of a full
+// rebuild) on the rebuilt tracks of 30 and of 300 pieces: "ratio" at most
+// 15 wanted, as above (each piece's number once asked whether a piece lay
+// on its path by walking back to the start, and each dangling end searched
+// every lane of every piece).
+void BM_NumberAndDanglingSmallAgainstLarge(benchmark::State& state) {
+  if (CZMTrackPieceInstance::ms_classId != 0) {
+    CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
+    if (pieces.Next() != nullptr) {
+      state.SkipWithError("another track is loaded: run this benchmark alone");
+      return;
+    }
+  }
+  auto time = [](const std::string& track) {
+    CZMTrackManager* manager = Manager();
+    { CMAVOCacheKelScriptCreator reader(track.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1); }
+    manager->Rebuild(0);
+    const auto start = std::chrono::steady_clock::now();
+    manager->Number();
+    benchmark::DoNotOptimize(manager->AutoLinkDanglingLanes());
+    const auto spent = std::chrono::steady_clock::now() - start;
+    manager->ClearTrack();
+    return spent;
+  };
+  const std::string small = Track(30);
+  const std::string large = Track(300);
+  std::chrono::steady_clock::duration smallTime{}, largeTime{};
+  s64 rounds = 0;
+  for (auto _ : state) {
+    smallTime += time(small);
+    largeTime += time(large);
+    ++rounds;
+  }
+  const double s = std::chrono::duration<double>(smallTime).count();
+  const double l = std::chrono::duration<double>(largeTime).count();
+  state.counters["ratio"] = l / s;
+  state.counters["ms30"] = 1000.0 * s / double(rounds);
+  state.counters["ms300"] = 1000.0 * l / double(rounds);
+}
+BENCHMARK(BM_NumberAndDanglingSmallAgainstLarge)->Unit(benchmark::kMillisecond);
+
 }  // namespace
