@@ -17,35 +17,7 @@ function(zm_library name)
   zm_sources(sources ${ARGN})
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC zm_flags)
-  zm_program_pch(${name})
   set_property(GLOBAL APPEND PROPERTY ZM_LIBRARIES ${name})
-endfunction()
-
-# Nine tenths of the lines a library unit compiles are the standard
-# library's headers, and parsing them is most of the unit's compile time:
-# they are parsed once, into a precompiled header that every unit of the
-# libraries and programs includes first (they all compile with the same
-# flags, so one serves them all). The list holds the headers most units
-# reach. -DZM_PCH=OFF compiles every unit on its own headers alone (to check
-# that a unit includes what it uses).
-option(ZM_PCH "Precompile the standard headers for the libraries and programs" ON)
-set(ZM_PCH_HEADERS <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
-  <functional> <iterator> <map> <memory> <mutex> <new> <string> <type_traits> <unordered_map> <utility> <vector>)
-
-# zm_program_pch(TARGET): the target's C++ units include the shared
-# precompiled header, made once by the first target that asks for it.
-function(zm_program_pch name)
-  if(NOT ZM_PCH)
-    return()
-  endif()
-  if(NOT TARGET zm_program_pch)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/zm_program_pch.cpp
-      CONTENT "// The libraries' and programs' precompiled header is built from this unit.\n")
-    add_library(zm_program_pch OBJECT ${CMAKE_BINARY_DIR}/zm_program_pch.cpp)
-    target_link_libraries(zm_program_pch PRIVATE zm_flags)
-    target_precompile_headers(zm_program_pch PRIVATE ${ZM_PCH_HEADERS})
-  endif()
-  target_precompile_headers(${name} REUSE_FROM zm_program_pch)
 endfunction()
 
 # zm_check_library_cycles(): stops the configuration when a library links,
@@ -160,7 +132,7 @@ function(zm_test_pch)
   add_library(zm_test_pch OBJECT ${CMAKE_BINARY_DIR}/zm_test_pch.cpp)
   target_link_libraries(zm_test_pch PRIVATE zm_flags GTest::gtest GTest::gmock)
   zm_test_flags(zm_test_pch)
-  target_precompile_headers(zm_test_pch PRIVATE <gtest/gtest.h> ${ZM_PCH_HEADERS})
+  target_precompile_headers(zm_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring>)
 endfunction()
 
 # How ctest runs a test program: by default as one entry, every case of the

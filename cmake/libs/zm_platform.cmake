@@ -53,8 +53,7 @@ zm_bench_program(zm_platform_bench zm_platform ${ZM_PLATFORM_BENCH})
 # The sanitizer build (Debug) optimises it lightly (-O1, still instrumented,
 # as the sanitizers' own advice has it): unoptimised, every frame of a walk
 # and every picture test costs several times over, most of the sanitizer
-# tests' time. Its units then skip the precompiled header (made at -O0, which
-# an optimising unit cannot use).
+# tests' time.
 set(ZM_GX_HOT_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRaster.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes4.cpp
@@ -71,5 +70,5 @@ set(ZM_GX_HOT_SOURCES
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O3)
 elseif(ZM_SANITIZE)
-  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O1)
 endif()

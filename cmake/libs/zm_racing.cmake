@@ -10,7 +10,6 @@ file(GLOB ZM_RACING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*/*.cpp)
 # the specs in data/startup.
 add_executable(ZMStartUpDataGen ${CMAKE_SOURCE_DIR}/tools/gen/ZMStartUpDataGen.cpp)
 target_link_libraries(ZMStartUpDataGen PRIVATE zm_datagen)
-zm_program_pch(ZMStartUpDataGen)
 file(GLOB ZM_STARTUP_SPECS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/startup/*)
 set(ZM_STARTUP_DATA ${CMAKE_BINARY_DIR}/generated/game/core/ZMStartUpData.cpp)
 add_custom_command(OUTPUT ${ZM_STARTUP_DATA}
