@@ -125,7 +125,10 @@ function(zm_test_pch)
   if(TARGET zm_test_pch)
     return()
   endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/zm_test_pch.cpp "// The test programs' precompiled header is built from this unit.\n")
+  # Written only when its text changes, so that configuring again does not
+  # make the header and every test unit again.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/zm_test_pch.cpp
+    CONTENT "// The test programs' precompiled header is built from this unit.\n")
   add_library(zm_test_pch OBJECT ${CMAKE_BINARY_DIR}/zm_test_pch.cpp)
   target_link_libraries(zm_test_pch PRIVATE zm_flags GTest::gtest GTest::gmock)
   zm_test_flags(zm_test_pch)
@@ -161,6 +164,39 @@ function(zm_add_gtest name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# zm_test_runs(TEST TARGETS...): the test program runs these programs (or
+# reads what a custom target makes, listed in its ZM_OUTPUTS property);
+# building it builds them. With Ninja they are inputs of its link step
+# only, so that its units compile while the programs are still being built:
+# add_dependencies would hold every unit back until the last program is
+# linked, at the very end of the build, when little else is left to keep
+# the cores busy. Applied by zm_apply_test_runs, once every target exists.
+function(zm_test_runs name)
+  if(TARGET ${name})
+    foreach(target IN LISTS ARGN)
+      set_property(GLOBAL APPEND PROPERTY ZM_TEST_RUNS "${name}:${target}")
+    endforeach()
+  endif()
+endfunction()
+
+function(zm_apply_test_runs)
+  get_property(pairs GLOBAL PROPERTY ZM_TEST_RUNS)
+  foreach(pair IN LISTS pairs)
+    string(REPLACE ":" ";" parts "${pair}")
+    list(GET parts 0 name)
+    list(GET parts 1 target)
+    get_target_property(type ${target} TYPE)
+    if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+      add_dependencies(${name} ${target})
+    elseif(type STREQUAL "UTILITY")
+      get_target_property(files ${target} ZM_OUTPUTS)
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${files})
+    else()
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${target}>)
+    endif()
+  endforeach()
 endfunction()
 
 # zm_bench_program(NAME LIBRARY SOURCES...): a Google Benchmark program,

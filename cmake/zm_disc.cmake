@@ -19,3 +19,5 @@ add_custom_command(OUTPUT ${ZM_DISC_FILES}
   COMMENT "Making the sample disc"
   VERBATIM)
 add_custom_target(zm_disc ALL DEPENDS ${ZM_DISC_FILES})
+# The files, for the test programs that read them (zm_test_runs).
+set_property(TARGET zm_disc PROPERTY ZM_OUTPUTS ${ZM_DISC_FILES})

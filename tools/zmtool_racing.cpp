@@ -16,6 +16,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/os/HostFile.h"
 #include "platform/os/os.h"
+#include "tools/zmtool.h"
 
 namespace fs = std::filesystem;
 
@@ -35,14 +36,18 @@ void ZmToolRacingStartUp(const std::string& root) {
 }
 
 bool ZmToolCheckScriptFile(const char* what, const char* file) {
-  // Read once through the reader that never throws: a folder, a device, a
-  // missing file or one whose reads fail is named here, not met later.
+  // Read once through the reader that never throws, held to the cap of
+  // every file zmtool reads whole: a folder, a device, a missing file, one
+  // whose reads fail or one past the cap (refused before it is read) is
+  // named here, not met later.
   std::vector<u8> bytes;
   std::string reason;
-  const HostFileStatus status = HostReadFile(file, &bytes, &reason);
+  const HostFileStatus status = HostReadFile(file, &bytes, &reason, kZmToolMaxFileBytes);
   if (status == HostFileStatus::Ok) return true;
-  std::fprintf(stderr, "zmtool %s: '%s' is %s\n", what, file,
-               status == HostFileStatus::Folder ? "a folder, not a file" : "not a readable file");
+  std::fprintf(stderr, "zmtool %s: '%s' %s\n", what, file,
+               status == HostFileStatus::Folder     ? "is a folder, not a file"
+               : status == HostFileStatus::TooLarge ? reason.c_str()
+                                                    : "is not a readable file");
   return false;
 }
 

@@ -17,7 +17,7 @@ if(TARGET zm_game_tests)
   target_sources(zm_game_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp
                  ${CMAKE_SOURCE_DIR}/tests/platform/gx/GXGolden.cpp ${CMAKE_SOURCE_DIR}/tests/platform/gx/GXReference.cpp)
   target_link_libraries(zm_game_tests PRIVATE zm_datagen)
-  add_dependencies(zm_game_tests zarmindale)
+  zm_test_runs(zm_game_tests zarmindale)
   target_compile_definitions(zm_game_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\""
                              "ZM_TEST_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\""
                              ZM_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"

@@ -31,6 +31,6 @@ zm_bench_program(zm_gui_bench zm_gui ${ZM_GUI_BENCH})
 # headless.
 if(TARGET zm_gui_tests)
   target_sources(zm_gui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
-  add_dependencies(zm_gui_tests zarmindale)
+  zm_test_runs(zm_gui_tests zarmindale)
   target_compile_definitions(zm_gui_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
 endif()

@@ -50,8 +50,11 @@ zm_bench_program(zm_platform_bench zm_platform ${ZM_PLATFORM_BENCH})
 
 # The software graphics processor's per-vertex and per-pixel code is the
 # program's hottest: optimised fully in every build that optimises at all.
-if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set_source_files_properties(
+# The sanitizer build (Debug) optimises it lightly (-O1, still instrumented,
+# as the sanitizers' own advice has it): unoptimised, every frame of a walk
+# and every picture test costs several times over, most of the sanitizer
+# tests' time.
+set(ZM_GX_HOT_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRaster.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes4.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes8.cpp
@@ -63,6 +66,9 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnit.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTev.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTexture.cpp
-    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp
-    PROPERTIES COMPILE_OPTIONS -O3)
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O3)
+elseif(ZM_SANITIZE)
+  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O1)
 endif()

@@ -45,7 +45,7 @@ zm_test_program(zm_raceflow_tests zm_racing ${ZM_RACEFLOW_TESTS})
 # The race trace runs the program itself, headless.
 if(TARGET zm_raceflow_tests)
   target_sources(zm_raceflow_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
-  add_dependencies(zm_raceflow_tests zarmindale)
+  zm_test_runs(zm_raceflow_tests zarmindale)
   target_compile_definitions(zm_raceflow_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
 endif()
 
@@ -69,7 +69,7 @@ zm_test_program(zm_effects_tests zm_racing ${ZM_EFFECTS_TESTS})
 # The room pictures run the program itself, headless, against the goldens.
 if(TARGET zm_effects_tests)
   target_sources(zm_effects_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
-  add_dependencies(zm_effects_tests zarmindale)
+  zm_test_runs(zm_effects_tests zarmindale)
   target_compile_definitions(zm_effects_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\""
     ZM_EFFECTS_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/game/SceneEffects/goldens")
 endif()

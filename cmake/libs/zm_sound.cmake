@@ -10,6 +10,6 @@ file(GLOB ZM_SOUND_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/Soun
 zm_test_program(zm_sound_tests zm_sound ${ZM_SOUND_TESTS} tools/zmtool_snd.cpp)
 if(TARGET zm_sound_tests)
   target_sources(zm_sound_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/CommandLineSupport.cpp)
-  add_dependencies(zm_sound_tests zarmindale)
+  zm_test_runs(zm_sound_tests zarmindale)
   target_compile_definitions(zm_sound_tests PRIVATE "ZM_TEST_ZARMINDALE=\"$<TARGET_FILE:zarmindale>\"")
 endif()

@@ -43,6 +43,9 @@ class PieceTable {
   }
   std::vector<Piece*> pieces;
   std::unordered_map<s32, Piece*> byId;
+  // While dangling lane ends are linked: the lane starts of every piece,
+  // in cells (LaneStartIndex below).
+  const class LaneStartIndex* starts = nullptr;
 };
 
 NiQuaternion ToQuaternion(const NiMatrix3& m) {
@@ -152,13 +155,91 @@ class LanePointGrid {
   std::vector<Entry> sorted_;
 };
 
-// Appends the piece to the frontier unless one of its id is there already.
-void AppendOnce(std::vector<Piece*>& frontier, Piece* piece) {
-  for (Piece* p : frontier) {
-    if (p->id == piece->id) return;
+// The lane starts of every piece, sorted into cells of 1.0 a side: a start
+// within 1.0 of a lane end lies in the end's cell or a neighbouring one,
+// so a dangling end looks at 27 cells and not at every lane of every piece.
+// The pieces stay where they are while dangling ends are linked.
+class LaneStartIndex {
+ public:
+  explicit LaneStartIndex(const std::vector<Piece*>& pieces) {
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      for (s32 j = 0; j < pieces[k]->GetLaneCount(); ++j) {
+        const NiPoint3 point = StartOf(pieces[k], j);
+        Cell cell;
+        // A point that is not finite is never near anything.
+        if (CellOf(point, &cell)) entries_.push_back({cell, k, j, point});
+      }
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
   }
-  frontier.push_back(piece);
-}
+
+  // The first piece in `pieces` order, other than `p`, with a lane start
+  // below `reach` squared from `end` that is within 0.1 squared of it or
+  // ends ahead of it along `forward`; null when none has.
+  Piece* FirstNear(const std::vector<Piece*>& pieces, const Piece* p, const NiPoint3& end, const NiPoint3& forward,
+                   f32 reach) const {
+    Cell centre;
+    if (!CellOf(end, &centre)) return nullptr;
+    std::size_t first = pieces.size();
+    for (s64 dx = -1; dx <= 1; ++dx) {
+      for (s64 dy = -1; dy <= 1; ++dy) {
+        for (s64 dz = -1; dz <= 1; ++dz) {
+          const Cell cell{centre[0] + dx, centre[1] + dy, centre[2] + dz};
+          auto at = std::lower_bound(entries_.begin(), entries_.end(), cell,
+                                     [](const Entry& e, const Cell& c) { return e.cell < c; });
+          for (; at != entries_.end() && at->cell == cell; ++at) {
+            Piece* q = pieces[at->piece];
+            if (q == p || at->piece >= first) continue;
+            const f32 dq = SquaredLength(at->point - end);
+            if (dq < reach && (dq < 0.1f || Dot(EndOf(q, at->lane) - end, forward) > 0.0f)) first = at->piece;
+          }
+        }
+      }
+    }
+    return first < pieces.size() ? pieces[first] : nullptr;
+  }
+
+ private:
+  using Cell = std::array<s64, 3>;
+  struct Entry {
+    Cell cell;
+    std::size_t piece;  // index in the table
+    s32 lane;
+    NiPoint3 point;
+  };
+  // Cells are counted within +-2^40 (points farther out share the edge
+  // cells, which are still searched exactly).
+  static bool CellOf(const NiPoint3& point, Cell* cell) {
+    const f32 coords[3] = {point.x, point.y, point.z};
+    constexpr f64 kLimit = 1099511627776.0;
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(coords[k])) return false;
+      (*cell)[std::size_t(k)] = static_cast<s64>(std::clamp(std::floor(f64{coords[k]}), -kLimit, kLimit));
+    }
+    return true;
+  }
+
+  std::vector<Entry> entries_;
+};
+
+// A walk's next frontier: the pieces in order, each id once.
+struct Frontier {
+  void Clear() {
+    pieces.clear();
+    byId.clear();
+  }
+  // Appends the piece unless one of its id is there already.
+  void AppendOnce(Piece* piece) {
+    if (byId.emplace(piece->id, piece).second) pieces.push_back(piece);
+  }
+  // The piece of that id in the frontier, null when none is.
+  Piece* Find(s32 id) const {
+    auto it = byId.find(id);
+    return it != byId.end() ? it->second : nullptr;
+  }
+  std::vector<Piece*> pieces;
+  std::unordered_map<s32, Piece*> byId;
+};
 
 // A walk over to-links from the start piece, each piece taken once (the
 // rebuild tag); visit gets every taken piece and the next frontier.
@@ -166,15 +247,15 @@ template <class Visit>
 void WalkToLinks(const PieceTable& table, Piece* start, Visit visit) {
   for (Piece* p : table.pieces) p->rebuildTag = 0;
   std::vector<Piece*> frontier{start};
-  std::vector<Piece*> next;
+  Frontier next;
   while (!frontier.empty()) {
-    next.clear();
+    next.Clear();
     for (Piece* p : frontier) {
       if (p->rebuildTag != 0) continue;
       p->rebuildTag = 1;
       visit(p, next);
     }
-    frontier.swap(next);
+    frontier.swap(next.pieces);
   }
 }
 
@@ -346,19 +427,16 @@ int CZMTrackManager::Rebuild(int full) {
   }
 
   // Derive the from-links and place each piece after the one before it.
-  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) {
+  WalkToLinks(table, start, [&](Piece* p, Frontier& next) {
     for (;;) {
       s32 i = 0;
       while (i < p->GetLaneCount() && (p->GetLink(i)->visited != 0 || p->GetLink(i)->toInstanceId == 0)) ++i;
       if (i == p->GetLaneCount()) break;
       const s32 qid = p->GetLink(i)->toInstanceId;
-      Piece* q = nullptr;
-      for (Piece* n : next) {
-        if (n->id == qid) q = n;
-      }
+      Piece* q = next.Find(qid);
       if (q == nullptr) {
         q = table.Find(qid);
-        next.push_back(q);
+        next.AppendOnce(q);
       }
       if (q != start) PlaceNextPiece(p, i, q);
       for (s32 j = 0; j < p->GetLaneCount(); ++j) {
@@ -475,13 +553,18 @@ void CZMTrackManager::LinkMatchingLanes(Piece* p, Piece* q, const NiPoint3& offs
 
 void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p, void* frontier, bool facing) {
   const auto& table = *static_cast<const PieceTable*>(pieces);
-  auto& next = *static_cast<std::vector<Piece*>*>(frontier);
+  auto& next = *static_cast<Frontier*>(frontier);
   // Dangling ends look within 1.0 squared and take the first piece with a
   // candidate; the gap closing looks within 10000.0 at free lane starts of
   // pieces facing the same way, over all pieces.
   const f32 reach = facing ? 10000.0f : 1.0f;
   for (s32 i = 0; i < p->GetLaneCount(); ++i) {
-    if (p->GetLink(i)->toInstanceId == 0) {
+    if (p->GetLink(i)->toInstanceId == 0 && !facing && table.starts != nullptr) {
+      // The first piece with a lane start near enough, from the cells.
+      const NiPoint3 e = EndOf(p, i);
+      const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
+      if (Piece* candidate = table.starts->FirstNear(table.pieces, p, e, f, reach)) AutoLinkToNext(p, candidate, reach);
+    } else if (p->GetLink(i)->toInstanceId == 0) {
       const NiPoint3 e = EndOf(p, i);
       const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
       f32 best = reach;
@@ -502,15 +585,17 @@ void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p
       }
       if (candidate != nullptr) AutoLinkToNext(p, candidate, reach);
     }
-    if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) AppendOnce(next, q);
+    if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) next.AppendOnce(q);
   }
 }
 
 int CZMTrackManager::AutoLinkDanglingLanes() {
-  const PieceTable table;
+  PieceTable table;
   Piece* start = table.Find(1);
   if (start == nullptr) return 1;
-  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) { LinkOpenLanes(&table, p, &next, false); });
+  const LaneStartIndex starts(table.pieces);
+  table.starts = &starts;
+  WalkToLinks(table, start, [&](Piece* p, Frontier& next) { LinkOpenLanes(&table, p, &next, false); });
   return 1;
 }
 
@@ -558,21 +643,56 @@ void CZMTrackManager::Number() {
   Piece* start = table.Find(1);
   if (start == nullptr) return;
 
+  // The walk's tree: a node per piece reached along a path, each with its
+  // parent, its depth and its ancestors 2^k levels up, so that whether a
+  // piece lies on the path to a node is asked of the piece's own nodes in a
+  // few jumps each, not by walking back to the start.
   struct WalkNode {
     s32 parent;
     s32 pieceId;
+    s32 depth;
+    std::size_t jumps;  // into `up`: kJumps ancestors, 2^k levels up
   };
+  constexpr int kJumps = 32;
   struct Entry {
     s32 node;
     Piece* piece;
   };
-  std::vector<WalkNode> nodes{{0, 1}};
+  std::vector<WalkNode> nodes{{0, 1, 0, 0}};
+  std::vector<s32> up(kJumps, 0);
+  // The walk nodes of each piece, by id (node 0, the start, is on no path
+  // the check looks at).
+  std::unordered_map<s32, std::vector<s32>> nodesOf;
+  auto addNode = [&](s32 parent, s32 pieceId) {
+    const s32 node = static_cast<s32>(nodes.size());
+    const std::size_t jumps = up.size();
+    nodes.push_back({parent, pieceId, nodes[std::size_t(parent)].depth + 1, jumps});
+    up.resize(jumps + kJumps, 0);
+    up[jumps] = parent;
+    for (int k = 1; k < kJumps; ++k) {
+      up[jumps + std::size_t(k)] = up[nodes[std::size_t(up[jumps + std::size_t(k - 1)])].jumps + std::size_t(k - 1)];
+    }
+    nodesOf[pieceId].push_back(node);
+    return node;
+  };
+  // Whether node `a` (not the start's) is a proper ancestor of node `n`.
+  auto isAncestor = [&](s32 a, s32 n) {
+    const s32 levels = nodes[std::size_t(n)].depth - nodes[std::size_t(a)].depth;
+    if (a == 0 || levels <= 0) return false;
+    for (int k = 0; k < kJumps && n != 0; ++k) {
+      if ((levels >> k) & 1) n = up[nodes[std::size_t(n)].jumps + std::size_t(k)];
+    }
+    return n == a;
+  };
   std::vector<Entry> frontier{{0, start}};
   std::vector<Entry> next;
+  // The pieces in `next`, by id (a piece enters the next frontier once).
+  std::unordered_set<s32> inNext;
   s32 nextBranch = 1;
   std::unordered_set<s32> asked;
   while (!frontier.empty()) {
     next.clear();
+    inNext.clear();
     for (const Entry& entry : frontier) {
       Piece* p = entry.piece;
       if (p->branchId == 0) p->branchId = nextBranch++;
@@ -584,30 +704,34 @@ void CZMTrackManager::Number() {
       for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
         const s32 qid = p->GetLink(lane)->fromInstanceId;
         if (qid == 0 || !asked.insert(qid).second) continue;
-        if (std::any_of(next.begin(), next.end(), [&](const Entry& e) { return e.piece->id == qid; })) continue;
+        if (inNext.count(qid) != 0) continue;
         if (qid == 1) {
           trackLength = std::max(trackLength, d);
           continue;
         }
         bool onPath = false;
-        for (s32 n = nodes[std::size_t(entry.node)].parent; n != 0; n = nodes[std::size_t(n)].parent) {
-          if (nodes[std::size_t(n)].pieceId == qid) {
-            onPath = true;
-            break;
+        if (auto at = nodesOf.find(qid); at != nodesOf.end()) {
+          for (const s32 node : at->second) {
+            if (node != entry.node && isAncestor(node, entry.node)) {
+              onPath = true;
+              break;
+            }
           }
         }
         // A piece linked to itself is on its own path too.
         if (onPath || qid == p->id) continue;
         Piece* q = table.Find(qid);
-        if (q != nullptr && q->GetStartDistance() < d) next.push_back({0, q});
+        if (q != nullptr && q->GetStartDistance() < d) {
+          next.push_back({0, q});
+          inNext.insert(qid);
+        }
       }
       for (std::size_t k = firstNew; k < next.size(); ++k) {
         Piece* q = next[k].piece;
         q->branchId = p->branchId;
         q->SetStartDistance(d);
         trackLength = std::max(trackLength, d);
-        nodes.push_back({entry.node, q->id});
-        next[k].node = static_cast<s32>(nodes.size() - 1);
+        next[k].node = addNode(entry.node, q->id);
       }
     }
     frontier.swap(next);
@@ -744,7 +868,7 @@ int CZMTrackManager::BuildLaneGeometry() {
   if (start == nullptr) return 0;
   int result = 1;
   s32 copyId = NextCopyId();
-  WalkToLinks(table, start, [&](Piece* p, std::vector<Piece*>& next) {
+  WalkToLinks(table, start, [&](Piece* p, Frontier& next) {
     LinkOpenLanes(&table, p, &next, true);
 
     // The first gap between linked lanes is closed by a stretched copy

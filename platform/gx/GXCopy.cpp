@@ -1,18 +1,20 @@
 #include "platform/gx/GXCopy.h"
 
-// The copies touch every pixel of a frame: let the compiler vectorise their
-// line loops whatever the build's optimisation level (clang vectorises
-// whenever it optimises).
-#if !defined(__clang__)
-#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
-#endif
-
 #include <algorithm>
 #include <cstring>
 
 #include "platform/gx/GXGpu.h"
 #include "platform/gx/GXRaster.h"
 #include "platform/os/os.h"
+
+// The copies touch every pixel of a frame: let the compiler vectorise their
+// line loops whatever the build's optimisation level (clang vectorises
+// whenever it optimises). After the includes: functions declared under the
+// pragma carry its options, and g++ then calls the standard library's
+// std::min and std::max out of line from every pixel loop here.
+#if !defined(__clang__)
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
 
 // Each copy goes four or sixteen pixels at a time (a display copy of plain
 // pixels thirty-two with AVX2) through the x86 vector units where it has

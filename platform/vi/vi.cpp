@@ -44,6 +44,14 @@ std::atomic<u32> gTvFormat{VI_NTSC};
 // Presented frames, read by windows and tests from other threads.
 std::mutex gFrameMutex;
 HostVIFrame gFrame;
+// The last presented frame buffer as it was on screen (YCbCr, `gXfbStride`
+// pixels a row), converted into gFrame.rgb only when something reads the
+// pixels: most frames of a headless run are neither dumped, hashed nor
+// shown, and the conversion costs more than a copy of the buffer.
+std::vector<u8> gXfb;
+u32 gXfbStride = 0;
+bool gXfbShown = false;  // false: the frame is black
+bool gRgbReady = true;   // gFrame.rgb holds the last frame's pixels
 std::atomic<u64> gFrameSerial{0};
 std::string gDumpDir;
 u64 gDumped = 0;
@@ -69,6 +77,15 @@ u64 HashRgb(const std::vector<u8>& rgb) {
   return hash;
 }
 
+// Fills gFrame.rgb from the kept frame buffer once per presented frame
+// (under gFrameMutex).
+void MakeRgb() {
+  if (gRgbReady) return;
+  gFrame.rgb.assign(std::size_t(gFrame.width) * gFrame.height * 3, 0);
+  if (gXfbShown) GXXfbToRgb(gXfb.data(), gXfbStride, gFrame.width, gFrame.height, gFrame.rgb.data());
+  gRgbReady = true;
+}
+
 void Present(Video& v) {
   const u32 width = v.configured ? v.mode.fbWidth : 640;
   const u32 height = v.configured ? v.mode.xfbHeight : 480;
@@ -76,21 +93,31 @@ void Present(Video& v) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
   gFrame.width = width;
   gFrame.height = height;
-  gFrame.rgb.assign(std::size_t(width) * height * 3, 0);
   const bool showBuffer = !v.black && v.displayed != nullptr;
+  gXfbShown = showBuffer;
+  gXfbStride = stride;
   if (showBuffer) {
-    GXXfbToRgb(static_cast<const u8*>(v.displayed), stride, width, height, gFrame.rgb.data());
+    // The game draws the next frame into this buffer later: its bytes are
+    // kept as they are now (two bytes a pixel, `stride` pixels a row).
+    // The last row is read only as far as the picture's width.
+    const u8* xfb = static_cast<const u8*>(v.displayed);
+    const std::size_t bytes = height == 0 ? 0 : (std::size_t(height) - 1) * stride * 2 + std::size_t(width) * 2;
+    gXfb.assign(xfb, xfb + bytes);
   }
+  gRgbReady = false;
   gFrame.serial = gFrameSerial.load() + 1;
   gFrameSerial.store(gFrame.serial);
   if (showBuffer && (!gDumpDir.empty() || gHashFile != nullptr)) {
     const u64 index = gShown++;
+    const bool dumped =
+        !gDumpDir.empty() && (gDumpOnly.empty() || std::binary_search(gDumpOnly.begin(), gDumpOnly.end(), index));
+    if (gHashFile == nullptr && !dumped) return;
+    MakeRgb();
     if (gHashFile != nullptr) {
       std::fprintf(gHashFile, "%06llu %016llx\n", static_cast<unsigned long long>(index),
                    static_cast<unsigned long long>(HashRgb(gFrame.rgb)));
     }
-    if (gDumpDir.empty()) return;
-    if (!gDumpOnly.empty() && !std::binary_search(gDumpOnly.begin(), gDumpOnly.end(), index)) return;
+    if (!dumped) return;
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(index));
     if (HostWritePng(gDumpDir + name, width, height, gFrame.rgb.data())) {
@@ -253,6 +280,7 @@ u64 HostVIDumpedFrames() {
 bool HostVIGetLastFrame(HostVIFrame* frame) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
   if (gFrame.serial == 0) return false;
+  MakeRgb();
   *frame = gFrame;
   return true;
 }

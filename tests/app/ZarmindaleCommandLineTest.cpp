@@ -158,18 +158,27 @@ TEST_F(ZarmindaleCommandLineTest, StopSignalsEndAnEndlessHeadlessRunAtAFrameBoun
     int signal;
     int exitCode;
   } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  // The frame hashes are written to "NAME.new" and renamed over NAME as the
+  // program ends normally: after a stop at a frame boundary NAME is there;
+  // a process ended at once leaves only "NAME.new".
+  namespace fs = std::filesystem;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
-    const ProgramRun run =
-        folder_.Run(kProgram, {"--data", "disc", "--headless"}, {}, c.signal, "deterministic clock, headless");
+    const std::string hashes = "hashes-" + std::to_string(c.signal);
+    const ProgramRun run = folder_.Run(kProgram, {"--data", "disc", "--headless", "--frame-hashes", hashes}, {},
+                                       c.signal, "deterministic clock, headless");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(fs::exists(folder_.Path(hashes))) << "a stop at a frame boundary ends the run normally";
+    EXPECT_FALSE(fs::exists(folder_.Path(hashes + ".new")));
   }
   // Two signals taken at once (sent while the program is stopped): the
-  // process ends with one of their codes, whichever its handlers took
-  // second, and never runs on.
-  const ProgramRun twice =
-      folder_.Run(kProgram, {"--data", "disc", "--headless"}, {}, SIGINT, "deterministic clock, headless", SIGTERM);
+  // process ends at once with one of their codes, whichever its handlers
+  // took second, and never runs on: it writes nothing more.
+  const ProgramRun twice = folder_.Run(kProgram, {"--data", "disc", "--headless", "--frame-hashes", "twice"}, {},
+                                       SIGINT, "deterministic clock, headless", SIGTERM);
   EXPECT_TRUE(twice.exitCode == 130 || twice.exitCode == 143) << twice.exitCode << " " << twice.err;
+  EXPECT_FALSE(fs::exists(folder_.Path("twice"))) << "the second signal ends the process at once";
+  EXPECT_TRUE(fs::exists(folder_.Path("twice.new")));
 }
 
 // Without a scene script the start-up runs on the data root, which must be

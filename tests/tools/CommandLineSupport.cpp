@@ -71,6 +71,10 @@ ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std:
                               const std::string& readyText, int secondSignal) const {
   const std::string outPath = dir_ + "/.stdout";
   const std::string errPath = dir_ + "/.stderr";
+  // The last run's output goes first: waiting for the ready text must not
+  // find it there and signal the new program before it has set itself up.
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -456,6 +456,29 @@ TEST_F(ZmToolCommandLineTest, DescriptionsPastTheirCapAreRefusedUnread) {
   }
 }
 
+// The scripts the track and car commands read are held to the cap of every
+// file zmtool reads whole (4 GiB less a byte): a larger one (a sparse file
+// here) is refused as a bad argument, named, before it is read.
+TEST_F(ZmToolCommandLineTest, ScriptsPastTheToolsCapAreRefusedUnread) {
+  folder_.Write("huge.kec", "");
+  ASSERT_EQ(::truncate(folder_.Path("huge.kec").c_str(), off_t{1} << 32), 0);
+  folder_.Write("types.kec", "class CZMTrackPiece{ id 100 numberoflanes 1 tracklength 0, 10, 0 construct }\n");
+  const struct {
+    std::vector<std::string> command;
+    const char* what;
+  } cases[] = {
+      {{"track", "types", "huge.kec"}, "track"},
+      {{"track", "build", "types.kec", "huge.kec"}, "track"},
+      {{"car", "types.kec", "huge.kec", "types.kec"}, "car"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command[1]);
+    const ProgramRun run = folder_.Run(kTool, c.command);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(FirstLine(run.err), std::string("zmtool ") + c.what + ": 'huge.kec' is larger than 4294967295 bytes");
+  }
+}
+
 // Packs the engine mounts although they are not laid out as the tool builds
 // them: listed and extracted, with what the mount passes over mentioned.
 TEST_F(ZmToolCommandLineTest, PakListsWhatTheEngineMounts) {

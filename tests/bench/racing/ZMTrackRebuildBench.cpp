@@ -57,19 +57,25 @@ std::string Track(s32 pieces) {
   return text;
 }
 
-// Reads the track, times one rebuild, clears the track.
-std::chrono::steady_clock::duration TimeRebuild(const std::string& track) {
+// Reads the track, rebuilds it (without full), times `timed` on it and
+// clears the track.
+template <class Timed>
+std::chrono::steady_clock::duration TimeOnTrack(const std::string& track, bool rebuildFirst, Timed timed) {
   CZMTrackManager* manager = Manager();
   { CMAVOCacheKelScriptCreator reader(track.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1); }
+  if (rebuildFirst) manager->Rebuild(0);
   const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(manager->Rebuild(0));
+  timed(manager);
   const auto time = std::chrono::steady_clock::now() - start;
   manager->ClearTrack();
   return time;
 }
 
-void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
-  // This benchmark leaves no placed piece behind: any live one is another's.
+// Times `timed` on the tracks of 30 and of 300 pieces, side by side, into
+// the counters "ratio", "ms30" and "ms300". The benchmark leaves no placed
+// piece behind: any live one is another's, and the run reports an error.
+template <class Timed>
+void SmallAgainstLarge(benchmark::State& state, bool rebuildFirst, Timed timed) {
   if (CZMTrackPieceInstance::ms_classId != 0) {
     CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
     if (pieces.Next() != nullptr) {
@@ -82,8 +88,8 @@ void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
   std::chrono::steady_clock::duration smallTime{}, largeTime{};
   s64 rounds = 0;
   for (auto _ : state) {
-    smallTime += TimeRebuild(small);
-    largeTime += TimeRebuild(large);
+    smallTime += TimeOnTrack(small, rebuildFirst, timed);
+    largeTime += TimeOnTrack(large, rebuildFirst, timed);
     ++rounds;
   }
   const double s = std::chrono::duration<double>(smallTime).count();
@@ -92,6 +98,23 @@ void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
   state.counters["ms30"] = 1000.0 * s / double(rounds);
   state.counters["ms300"] = 1000.0 * l / double(rounds);
 }
+
+void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
+  SmallAgainstLarge(state, false, [](CZMTrackManager* manager) { benchmark::DoNotOptimize(manager->Rebuild(0)); });
+}
 BENCHMARK(BM_RebuildSmallAgainstLarge)->Unit(benchmark::kMillisecond);
+
+// The numbering and the linking of dangling lane ends (parts of a full
+// rebuild) on the rebuilt tracks: "ratio" at most 15 wanted, as above
+// (each piece's number once asked whether a piece lay on its path by
+// walking back to the start, and each dangling end searched every lane of
+// every piece).
+void BM_NumberAndDanglingSmallAgainstLarge(benchmark::State& state) {
+  SmallAgainstLarge(state, true, [](CZMTrackManager* manager) {
+    manager->Number();
+    benchmark::DoNotOptimize(manager->AutoLinkDanglingLanes());
+  });
+}
+BENCHMARK(BM_NumberAndDanglingSmallAgainstLarge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
