@@ -58,6 +58,7 @@
 // OptionPages: the controls, language and custom soundtrack pages.
 // HUD: the in-race HUD of every view, the split-screen overlay and the
 //   flashing message.
+// Charges: charges, charge trails and mines.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -85,7 +86,8 @@
   X(CarEffects, ZMRegisterCarEffectClasses)               \
   X(PickUps, ZMRegisterPickUpClasses)                     \
   X(OptionPages, ZMRegisterOptionPageClasses)             \
-  X(HUD, ZMRegisterHUDClasses)
+  X(HUD, ZMRegisterHUDClasses)                            \
+  X(Charges, ZMRegisterChargeClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

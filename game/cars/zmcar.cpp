@@ -22,6 +22,8 @@
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/CarAI/czmplugincarai.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMCharge.h"
+#include "game/TrackObject/CZMMine.h"
 #include "game/TrackObject/CZMPickUp.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/CZMPluginCarRecorder.h"
@@ -711,11 +713,12 @@ void CZMCar::UsePickUp(s32 direction) {
       break;
     case 1:
       // Without a charge in the pool nothing is launched and nothing told.
-      if (ZMGetCarHooks().launchCharge != nullptr && piece != nullptr) {
-        const f32 launchSpeed =
-            speed * 0.5f + (direction == -1 ? CZMPickUpGlobalSetup::aftChargeSpeed : CZMPickUpGlobalSetup::chargeSpeed);
-        if (ZMGetCarHooks().launchCharge(this, piece, laneCoord, fraction, launchSpeed, static_cast<f32>(direction),
-                                         CZMPickUpGlobalSetup::chargeTime) != 0) {
+      if (piece != nullptr) {
+        if (CZMCharge* charge = CZMCharge::Take()) {
+          const f32 launchSpeed = speed * 0.5f + (direction == -1 ? CZMPickUpGlobalSetup::aftChargeSpeed
+                                                                  : CZMPickUpGlobalSetup::chargeSpeed);
+          charge->Launch(piece, this, laneCoord, fraction, launchSpeed, static_cast<f32>(direction));
+          charge->life = CZMPickUpGlobalSetup::chargeTime;
           SendCarEvent(EventMissile());
           Rumble(0.25f, 0.5f);
         }
@@ -734,8 +737,7 @@ void CZMCar::UsePickUp(s32 direction) {
       shieldTimer = CZMPickUpGlobalSetup::sheildTime;
       break;
     case 4:
-      if (ZMGetCarHooks().dropMine != nullptr && piece != nullptr &&
-          ZMGetCarHooks().dropMine(this, piece, laneCoord, fraction, GetLength()) != 0) {
+      if (CZMMine::DropBehind(this)) {
         SendCarEvent(EventSpike());
         Rumble(0.25f, 0.5f);
       }
@@ -1120,7 +1122,23 @@ CZMCar* CZMCar::AdvanceAlongLane(f32 d) {
     settledLane = startSettled;
     return other;
   }
-  if (ZMGetCarHooks().meetTrackObject != nullptr) ZMGetCarHooks().meetTrackObject(this, met, d);
+  // A charge or an armed mine this car is catching up with hits it (a ghost
+  // passes through).
+  if (ghostFlag != 0) return nullptr;
+  if (CZMCharge::ms_classId != 0 && met->IsA(CZMCharge::ms_classId)) {
+    auto* charge = static_cast<CZMCharge*>(met);
+    if (charge->speed < d && charge->finished == 0) {
+      TakeHit();
+      charge->Finish();
+    }
+  } else if (CZMMine::ms_classId != 0 && met->IsA(CZMMine::ms_classId)) {
+    auto* mine = static_cast<CZMMine*>(met);
+    if (mine->speed < d && mine->IsArmed()) {
+      TakeHit();
+      SendCarEvent(EventCrashOut());
+      mine->Explode();
+    }
+  }
   return nullptr;
 }
 

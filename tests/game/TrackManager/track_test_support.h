@@ -1,8 +1,9 @@
 // Shared fixtures of the racing-model tests: the object system with the
 // scene collision queries and the input, resource, game framework, racing
-// model, sound, plugin-action and pick-up classes registered once, script errors
-// collected through the script-error hook, and piece-type scripts written
-// from parameters (the track tests build their tracks from them too).
+// model, sound, plugin-action, pick-up, particle, billboard and charge
+// classes registered once, script errors collected through the script-error
+// hook, and piece-type scripts written from parameters (the track tests
+// build their tracks from them too).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,8 +38,11 @@ inline CMAVOKel* Root() {
   // classes.
   if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
   // Sound and plugin actions: the pick-ups' producers and up/down scripts.
+  // Particles, the expanding billboard and the charges: the charges' and
+  // mines' emitters and the mines' blast.
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::Sound, ZMSubsystem::PluginActions, ZMSubsystem::PickUps>();
+                         ZMSubsystem::Racing, ZMSubsystem::Sound, ZMSubsystem::PluginActions, ZMSubsystem::PickUps,
+                         ZMSubsystem::Particles, ZMSubsystem::SceneEffects, ZMSubsystem::Charges>();
 }
 
 // A float as a KEC literal that reads back to the same value.
