@@ -347,15 +347,16 @@ void CZMCharge::Reset() {
 }
 
 int CZMCharge::Update(u32 phase) {
-  const int result = CZMTrackObject::PreStage1(phase);
   const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   if (phase == CMAVOKel::StateIdB() || IsPhase(race.goPhase, phase)) Reset();
   if (finished != 0) {
-    // An idle charge is not left standing where the base step placed it
-    // from its initial keys: it would hide the objects behind it.
+    // An idle charge stays off the track: the base step would stand it on
+    // the lane of its initial keys, where it hides the objects behind it
+    // from the cars' and the charges' searches.
     if (piece != nullptr) SetTrackPiece(nullptr);
     return MAVO_STAGE_CONTINUE;
   }
+  const int result = CZMTrackObject::PreStage1(phase);
   if (result != 0) return result;
   if (IsPhase(race.pausedPhase, phase)) {
     frameStep = 0.0f;

@@ -177,7 +177,6 @@ void CZMMine::Explode() {
 
 int CZMMine::Update(u32 phase) {
   if (spent != 0) return MAVO_STAGE_DELETE;
-  const int result = CZMTrackObject::PreStage1(phase);
   const ZMCarHooks::Race& race = ZMGetCarHooks().race;
   const bool restart = phase == CMAVOKel::StateIdB() || (race.goPhase != nullptr && phase == race.goPhase());
   if (restart && !IsMineField()) {
@@ -187,11 +186,11 @@ int CZMMine::Update(u32 phase) {
     if (m_spNode != nullptr) m_spNode->SetAppCulled(true);
   }
   if (inactive != 0) {
-    // An idle mine is not left standing where the base step placed it
-    // from its initial keys.
+    // An idle mine stays off the track, as an idle charge does.
     if (piece != nullptr) SetTrackPiece(nullptr);
     return MAVO_STAGE_CONTINUE;
   }
+  const int result = CZMTrackObject::PreStage1(phase);
   if (result != 0) return result;
   if (race.pausedPhase != nullptr && phase == race.pausedPhase()) {
     frameStep = 0.0f;
