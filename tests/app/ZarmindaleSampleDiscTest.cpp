@@ -1805,4 +1805,40 @@ TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNo
   EXPECT_EQ(SampleDiscRead(card + "/slot-a.card"), saved);
 }
 
+// The weapons walk: a --race of data\races\charges.kec, two players alone
+// on the oval (charges.pad). Pad 2's car leads on lane 0 and takes the
+// pick-up (a shield); pad 1's car, second, moves over to lane 0, takes the
+// pick-up once it is back up (a charge) and fires it at the car ahead:
+// Missile, then that car's HitBarrier two frames later. Frame 667 shows the
+// charge in flight in the right view (pad 2's, from behind its car): its
+// blue-white glow added to the lit track (130, 153, 207) saturates green
+// and blue.
+TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir = SampleDiscRunRace(folder, "charges", "data\\races\\charges.kec", 680,
+                                            {{667, "sample_disc_charge_flight"}}, "charges.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  std::vector<std::string> events;
+  for (const std::string& line : SampleDiscLinesWith(out, {" event "})) {
+    const std::string name = line.substr(line.find(" car "));
+    if (name.find("LaneSound") == std::string::npos && name.find("EngineRestart") == std::string::npos) {
+      events.push_back(name);
+    }
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{" car 2 event PickUpCollected", " car 1 event PickUpCollected",
+                                              " car 1 event Missile", " car 2 event HitBarrier"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000667.png", 380, 400, 189, 255, 255, "the charge's glow before the car ahead"},
+      {"frame_000667.png", 600, 300, 123, 131, 139, "the track beside it, unlit by the glow"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
 }  // namespace
