@@ -1810,9 +1810,10 @@ TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNo
 // pick-up (a shield); pad 1's car, second, moves over to lane 0, takes the
 // pick-up once it is back up (a charge) and fires it at the car ahead:
 // Missile, then that car's HitBarrier two frames later. Frame 667 shows the
-// charge in flight in the right view (pad 2's, from behind its car): its
-// blue-white glow added to the lit track (130, 153, 207) saturates green
-// and blue.
+// charge in flight close before the right view's camera (pad 2's, behind
+// its car): the centre of its glow (210, 235, 255 at full alpha) added to
+// the lit track (130, 153, 207) is white; the left view, beyond it, keeps
+// the track's grey (123, 131, 139).
 TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1834,8 +1835,8 @@ TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
                                               " car 1 event Missile", " car 2 event HitBarrier"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000667.png", 380, 400, 189, 255, 255, "the charge's glow before the car ahead"},
-      {"frame_000667.png", 600, 300, 123, 131, 139, "the track beside it, unlit by the glow"},
+      {"frame_000667.png", 380, 400, 255, 255, 255, "the centre of the charge's glow over the track"},
+      {"frame_000667.png", 100, 450, 123, 131, 139, "the left view's track, beyond the glow"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
