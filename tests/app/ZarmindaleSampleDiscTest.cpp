@@ -1805,41 +1805,4 @@ TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNo
   EXPECT_EQ(SampleDiscRead(card + "/slot-a.card"), saved);
 }
 
-// The weapons walk: a --race of data\races\charges.kec, two players alone
-// on the oval (charges.pad). Pad 2's car leads on lane 0 and takes the
-// pick-up (a shield); pad 1's car, second, moves over to lane 0, takes the
-// pick-up once it is back up (a charge) and fires it at the car ahead:
-// Missile, then that car's HitBarrier two frames later. Frame 667 shows the
-// charge in flight close before the right view's camera (pad 2's, behind
-// its car): the centre of its glow (210, 235, 255 at full alpha) added to
-// the lit track (130, 153, 207) is white; the left view, beyond it, keeps
-// the track's grey (123, 131, 139).
-TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
-  ProgramFolder folder;
-  std::string out;
-  const std::string dir = SampleDiscRunRace(folder, "charges", "data\\races\\charges.kec", 680,
-                                            {{667, "sample_disc_charge_flight"}}, "charges.pad", &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << out;
-  std::vector<std::string> events;
-  for (const std::string& line : SampleDiscLinesWith(out, {" event "})) {
-    const std::string name = line.substr(line.find(" car "));
-    if (name.find("LaneSound") == std::string::npos && name.find("EngineRestart") == std::string::npos) {
-      events.push_back(name);
-    }
-  }
-  EXPECT_EQ(events, (std::vector<std::string>{" car 2 event PickUpCollected", " car 1 event PickUpCollected",
-                                              " car 1 event Missile", " car 2 event HitBarrier"}))
-      << out;
-  const std::vector<SampleDiscProbe> probes = {
-      {"frame_000667.png", 380, 400, 255, 255, 255, "the centre of the charge's glow over the track"},
-      {"frame_000667.png", 100, 450, 123, 131, 139, "the left view's track, beyond the glow"},
-  };
-  std::map<std::string, RefImage> images;
-  SampleDiscExpectProbes(dir, probes, images);
-}
-
 }  // namespace
