@@ -63,6 +63,7 @@
 // GameSounds: the car sound plug-in, environment sounds and the race's
 //   start and lane-lock sounds.
 // Editor: the track editor's edit plugin.
+// Charges: charges, charge trails and mines.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -92,7 +93,8 @@
   X(OptionPages, ZMRegisterOptionPageClasses)             \
   X(HUD, ZMRegisterHUDClasses)                            \
   X(GameSounds, ZMRegisterGameSoundClasses)               \
-  X(Editor, ZMRegisterEditorClasses)
+  X(Editor, ZMRegisterEditorClasses)                      \
+  X(Charges, ZMRegisterChargeClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

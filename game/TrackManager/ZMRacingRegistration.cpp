@@ -7,6 +7,8 @@
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
+#include "game/TrackObject/CZMCharge.h"
+#include "game/TrackObject/CZMMine.h"
 #include "game/TrackObject/CZMPickUp.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/TrackObject/CZMTrackObject.h"
@@ -67,4 +69,19 @@ void ZMRegisterPickUpClasses() {
   // obstacle or ramp blocks a lane change.
   ZMPickUpClassId() = CZMPickUp::ms_classId;
   ZMGetCarHooks().isBlockingObstacle = CZMPickUp::IsBlockingObstacle;
+}
+
+void ZMRegisterChargeClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CZMCharge::RegisterWords();
+  CZMMine::RegisterWords();
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CZMCharge::ms_classId = registry->Register("CZMCharge", CZMCharge::Create, CZMCharge::InitScript, 0);
+  CZMChargeTrail::ms_classId =
+      registry->Register("CZMChargeTrail", CZMChargeTrail::Create, CZMChargeTrail::InitScript, 0);
+  CZMMine::ms_classId = registry->Register("CZMMine", CZMMine::Create, CZMMine::InitScript, 0);
+  // Charges do not take the lights of the pieces they fly over.
+  CZMTrackObject::ms_chargeClassId = CZMCharge::ms_classId;
 }

@@ -13,3 +13,6 @@ void ZMRegisterRacingClasses();
 // constants, the track manager's class id of them and the car's lane-change
 // blocking test.
 void ZMRegisterPickUpClasses();
+// Charges, charge trails and mines: the pooled weapons of the charge and
+// spike pick-ups.
+void ZMRegisterChargeClasses();

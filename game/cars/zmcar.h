@@ -11,7 +11,7 @@
 // world's collision model and is put back on the track. It calls its player
 // controller's rumble and the camera manager that follows it directly; the
 // sound plug-in, the player controller's class, the shadow and spark
-// plug-ins, the effects, charges, mines and obstacles are reached through
+// plug-ins, the effects and obstacles are reached through
 // the car's hooks below; while a hook is unset the car has no such object
 // and the step is skipped.
 #pragma once
@@ -86,16 +86,6 @@ struct ZMCarHooks {
   void (*effectLandingDust)(CZMCar* car) = nullptr;
   void (*effectBounceSparks)(CZMCar* car, const NiPoint3& at, f32 rate) = nullptr;
   void (*effectBounceLight)(CZMCar* car, const NiPoint3& at, s32 frames) = nullptr;
-  // A charge or mine met on the car's lane after a move by distance: the
-  // receiver decides whether the car is hit and spends the object.
-  void (*meetTrackObject)(CZMCar* car, CZMTrackObject* object, f32 distance) = nullptr;
-  // A charge taken from the pool and launched (piece, car, lane, fraction,
-  // speed, direction) with its life; answers 0 when the pool had none.
-  int (*launchCharge)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where, f32 speed, f32 direction,
-                      f32 life) = nullptr;
-  // An idle mine spawned on the car's piece, lane and fraction, placed and
-  // moved back along its lane by the distance; answers 0 when none was idle.
-  int (*dropMine)(CZMCar* car, CZMTrackPieceInstance* at, f32 lane, f32 where, f32 backDistance) = nullptr;
   // Hands the lap-completed event to the HUD root of the car's id.
   void (*lapCompleted)(CZMCar* car) = nullptr;
   // Whether a track object is a present obstacle or ramp that blocks a lane

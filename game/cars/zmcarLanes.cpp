@@ -1,5 +1,7 @@
 #include "game/cars/zmcar.h"
 
+#include "game/TrackObject/CZMCharge.h"
+#include "game/TrackObject/CZMMine.h"
 #include "game/cars/zmcarInternal.h"
 #include "platform/os/OSRandom.h"
 #include "platform/os/os.h"
@@ -69,7 +71,23 @@ CZMCar* CZMCar::AdvanceAlongLane(f32 d) {
     settledLane = startSettled;
     return other;
   }
-  if (ZMGetCarHooks().meetTrackObject != nullptr) ZMGetCarHooks().meetTrackObject(this, met, d);
+  // A charge or an armed mine this car is catching up with hits it (a ghost
+  // passes through).
+  if (ghostFlag != 0) return nullptr;
+  if (CZMCharge::ms_classId != 0 && met->IsA(CZMCharge::ms_classId)) {
+    auto* charge = static_cast<CZMCharge*>(met);
+    if (charge->speed < d && charge->finished == 0) {
+      TakeHit();
+      charge->Finish();
+    }
+  } else if (CZMMine::ms_classId != 0 && met->IsA(CZMMine::ms_classId)) {
+    auto* mine = static_cast<CZMMine*>(met);
+    if (mine->speed < d && mine->IsArmed()) {
+      TakeHit();
+      SendCarEvent(EventCrashOut());
+      mine->Explode();
+    }
+  }
   return nullptr;
 }
 

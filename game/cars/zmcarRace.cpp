@@ -8,6 +8,8 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMCharge.h"
+#include "game/TrackObject/CZMMine.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/zmcarInternal.h"
@@ -252,11 +254,12 @@ void CZMCar::UsePickUp(s32 direction) {
       break;
     case 1:
       // Without a charge in the pool nothing is launched and nothing told.
-      if (ZMGetCarHooks().launchCharge != nullptr && piece != nullptr) {
-        const f32 launchSpeed =
-            speed * 0.5f + (direction == -1 ? CZMPickUpGlobalSetup::aftChargeSpeed : CZMPickUpGlobalSetup::chargeSpeed);
-        if (ZMGetCarHooks().launchCharge(this, piece, laneCoord, fraction, launchSpeed, static_cast<f32>(direction),
-                                         CZMPickUpGlobalSetup::chargeTime) != 0) {
+      if (piece != nullptr) {
+        if (CZMCharge* charge = CZMCharge::Take()) {
+          const f32 launchSpeed = speed * 0.5f + (direction == -1 ? CZMPickUpGlobalSetup::aftChargeSpeed
+                                                                  : CZMPickUpGlobalSetup::chargeSpeed);
+          charge->Launch(piece, this, laneCoord, fraction, launchSpeed, static_cast<f32>(direction));
+          charge->life = CZMPickUpGlobalSetup::chargeTime;
           SendCarEvent(EventMissile());
           Rumble(0.25f, 0.5f);
         }
@@ -275,8 +278,7 @@ void CZMCar::UsePickUp(s32 direction) {
       shieldTimer = CZMPickUpGlobalSetup::sheildTime;
       break;
     case 4:
-      if (ZMGetCarHooks().dropMine != nullptr && piece != nullptr &&
-          ZMGetCarHooks().dropMine(this, piece, laneCoord, fraction, GetLength()) != 0) {
+      if (CZMMine::DropBehind(this)) {
         SendCarEvent(EventSpike());
         Rumble(0.25f, 0.5f);
       }

@@ -1,8 +1,9 @@
 // Shared fixtures of the racing-model tests: the object system with the
 // scene collision queries and the input, resource, game framework, racing
-// model, sound, plugin-action, pick-up and track-editor classes registered once, script errors
-// collected through the script-error hook, and piece-type scripts written
-// from parameters (the track tests build their tracks from them too).
+// model, sound, plugin-action, pick-up, particle, billboard, charge and
+// track-editor classes registered once, script errors collected through
+// the script-error hook, and piece-type scripts written from parameters
+// (the track tests build their tracks from them too).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,10 +38,13 @@ inline CMAVOKel* Root() {
   // classes.
   if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
   // Sound and plugin actions: the pick-ups' producers and up/down scripts;
-  // the track editor's plugin edits the tracks.
+  // the track editor's plugin edits the tracks. Particles, the expanding
+  // billboard and the charges: the charges' and mines' emitters and the
+  // mines' blast.
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Resources, ZMSubsystem::Game,
                          ZMSubsystem::Racing, ZMSubsystem::Sound, ZMSubsystem::PluginActions, ZMSubsystem::PickUps,
-                         ZMSubsystem::Editor>();
+                         ZMSubsystem::Particles, ZMSubsystem::SceneEffects, ZMSubsystem::Editor,
+                         ZMSubsystem::Charges>();
 }
 
 // A float as a KEC literal that reads back to the same value.

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMCharge.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/czmplugincarpcont.h"
@@ -450,16 +452,15 @@ TEST_F(CZMCarRaceTest, UsingAndDumpingPickUps) {
     f32 speed;
     f32 direction;
   };
-  static std::vector<Launched> launched;
-  launched.clear();
-  ZMGetCarHooks().launchCharge = [](CZMCar*, CZMTrackPieceInstance*, f32, f32, f32 speed, f32 direction, f32) {
-    launched.push_back({speed, direction});
-    return 1;
-  };
+  std::vector<Launched> launched;
   other->speed = 2.0f;
   for (s32 direction : {1, -1}) {
+    auto* charge = static_cast<CZMCharge*>(CZMCharge::Create(top));
+    charge->StartUp();
     other->heldPickUp = 1;
     other->UsePickUp(direction);
+    // The charge flies at the launch speed in the direction fired.
+    launched.push_back({std::fabs(charge->speed), charge->speed < 0.0f ? -1.0f : 1.0f});
   }
   ASSERT_EQ(launched.size(), 2u);
   EXPECT_EQ(launched[0].speed, 1.0f + CZMPickUpGlobalSetup::chargeSpeed);
