@@ -71,6 +71,10 @@ class ResultsTest : public hudtest::HUDTest {
   }
   void TearDown() override {
     CloseMessageBox();
+    frontendtest::DeleteMessageBoxRoot();
+    // The fader lives for the whole program: no fade goes on to the next
+    // test.
+    CZMFadeEffect::Get()->duration = 0.0f;
     guard.reset();
     HUDTest::TearDown();
   }
