@@ -250,7 +250,8 @@ const HostOption kHostOptions[] = {
      }},
     {"--race", "FILE",
      "start the race of the CZMGameDef in the KEC script FILE (under --data) in place of the\n"
-     "                     front end; stops when the race ends or every human car has driven its laps",
+     "                     front end; stops when the race ends or every human car has driven its laps\n"
+     "                     (a race with a results page runs on through its results)",
      [](HostOptions& o, const char* v) -> const char* {
        o.race = v;
        return nullptr;

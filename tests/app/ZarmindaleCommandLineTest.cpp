@@ -433,4 +433,85 @@ TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSame
   }
 }
 
+// The same race with a results page: the camera script also makes the race
+// GUI with the results panel (its backdrop, the title and a row per car)
+// and the page. When both players have finished, the panel rises over the
+// two views; the race results stay 16 s and, with two players, the race
+// ends in the exit phase: the program stops when the race context is gone,
+// printing the cars as they stood at the finish. The frame with the panel
+// at its top equals its golden picture; two runs print the same lines.
+const char kZarmindaleRaceResultsGui[] =
+    "class CMAVOGUIRoot{ name \"Zarmin HUD Root\" clear 0 rectposition 0, 0, 640, 480\n"
+    "  class CMAVOGUIAutoIcon{ name \"results\" rectposition 24, 480, 592, 432 visible 0\n"
+    "    class CMAVOGUIAutoIcon{ alignarea align_left | align_top | align_expand_right | align_expand_bottom\n"
+    "      colour 4, 0.1, 0.12, 0.3, 1.0 }\n"
+    "    class CMAVOGUIText{ name \"raceresults_text\" rectposition 220, 30, 1, 1 normal 4, 1, 1, 1, 1 font "
+    "\"data\\gui\\font\\femblem\" }\n"
+    "    class CMAVOGUI{ name \"handle1\" alignarea align_percent_width | align_percent_height\n"
+    "      rectposition 0, 0, 512, 32 rectpercent 50, 0, 30, 0\n"
+    "      class CMAVOGUIAutoIcon{ name \"position_icon\" rectposition 0, 0, 32, 32 colour 4, 1, 0.8, 0, 1 }\n"
+    "      class CMAVOGUIText{ name \"carname_text\" rectposition 40, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"time_text\" rectposition 240, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"points_text\" rectposition 400, 8, 1, 1 font \"data\\gui\\font\\femblem\" } }\n"
+    "    class CMAVOGUI{ name \"handle2\" alignarea align_percent_width | align_percent_height\n"
+    "      rectposition 0, 0, 512, 32 rectpercent 50, 0, 45, 0\n"
+    "      class CMAVOGUIAutoIcon{ name \"position_icon\" rectposition 0, 0, 32, 32 colour 4, 0.7, 0.7, 0.7, 1 }\n"
+    "      class CMAVOGUIText{ name \"carname_text\" rectposition 40, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"time_text\" rectposition 240, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"points_text\" rectposition 400, 8, 1, 1 font \"data\\gui\\font\\femblem\" } } } "
+    "}\n"
+    "class ZarminResults{ }\n";
+
+// The frame with the panel at its top: the last finish (frame 581), 60
+// frames of delay, 35 of rising.
+constexpr u32 kZarmindaleResultsFrame = 680;
+
+TEST_F(ZarmindaleCommandLineTest, ARaceWithAResultsPageShowsTheResultsThenLeaves) {
+  racefixture::WriteRaceFixtureData(folder_.Path("race"));
+  folder_.Write("race/opening.bnr", Banner());
+  folder_.Write("race/scripts/cameras/camsplit2.kec", std::string(kZarmindaleRaceCameras) + kZarmindaleRaceResultsGui);
+  folder_.Write("race/race.kec", racefixture::RaceDefinitionText({{"", "", 11, 1}, {"", "", 12, 2}}, 2, 3));
+  folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
+  zmtest::Walk walk;
+  walk.program = kProgram;
+  walk.name = "results";
+  walk.args = {"--data", "race", "--race", "race.kec", "--pad-script", "pads.txt", "--trace-race"};
+  walk.frames = 3000;
+  walk.card = false;
+  walk.goldens = {{kZarmindaleResultsFrame, "race_fixture_results"}};
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder_, walk);
+  for (std::size_t r = 0; r < runs.runs.size(); ++r) {
+    SCOPED_TRACE("run " + std::to_string(r + 1));
+    const ProgramRun& run = runs.runs[r];
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<ZarmindaleRacePhase> phases = ZarmindaleRacePhases(run.out);
+    const char* const expected[][2] = {{"idle", "Start"},   {"Start", "Preview"}, {"Preview", "Countdown"},
+                                       {"Countdown", "Go"}, {"Go", "Racing"},     {"Racing", "exit"}};
+    ASSERT_EQ(phases.size(), std::size(expected)) << run.out;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+      EXPECT_EQ(phases[i].from, expected[i][0]);
+      EXPECT_EQ(phases[i].to, expected[i][1]);
+    }
+    EXPECT_EQ(ZarmindaleRaceLines(run.out, "race: car "),
+              (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
+        << run.out;
+    // The last finish, one second of delay, 16 s of results: the exit.
+    const std::vector<std::string> finishes = ZarmindaleRaceLines(run.out, "race: frame ");
+    unsigned lastFinish = 0;
+    for (const std::string& line : finishes) {
+      unsigned frame = 0;
+      int car = 0;
+      if (line.find(" finished ") != std::string::npos &&
+          std::sscanf(line.c_str(), "race: frame %u car %d", &frame, &car) == 2) {
+        lastFinish = frame;
+      }
+    }
+    EXPECT_NEAR(double(phases.back().frame), double(lastFinish + 60 + 960), 3.0) << run.out;
+    if (r > 0) {
+      EXPECT_EQ(run.out, runs.Out());
+    }
+  }
+}
+
 }  // namespace
