@@ -33,6 +33,20 @@ class ZarmindaleCommandLineTest : public ::testing::Test {
     folder_.Write("disc/opening.bnr", Banner());
     folder_.Write("file.txt", "not a folder");
   }
+  // The race fixture's disc under "race" with the camera script given, a
+  // race of two human cars (cars 11 and 12 of the database, driven by
+  // players one and two; three laps, which cheat 2 makes one) in race.kec,
+  // and a pad script that holds both accelerators from well after the start
+  // signal (a press in the countdown is a false start); the walk's
+  // arguments.
+  std::vector<std::string> WriteTwoPlayerRace(const std::string& cameras) {
+    racefixture::WriteRaceFixtureData(folder_.Path("race"));
+    folder_.Write("race/opening.bnr", Banner());
+    folder_.Write("race/scripts/cameras/camsplit2.kec", cameras);
+    folder_.Write("race/race.kec", racefixture::RaceDefinitionText({{"", "", 11, 1}, {"", "", 12, 2}}, 2, 3));
+    folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
+    return {"--data", "race", "--race", "race.kec", "--pad-script", "pads.txt", "--trace-race"};
+  }
   ProgramFolder folder_;
 };
 
@@ -367,22 +381,12 @@ ZarmindaleRaceImage ZarmindaleRaceDecode(const std::string& png) {
 // both cars finish their one lap, the split-screen frames show both views,
 // and a second run prints the same lines and dumps the same frames.
 TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSameEveryTime) {
-  racefixture::WriteRaceFixtureData(folder_.Path("race"));
-  folder_.Write("race/opening.bnr", Banner());
-  folder_.Write("race/scripts/cameras/camsplit2.kec", kZarmindaleRaceCameras);
-  // Cars 11 and 12 of the database, driven by players one and two; three
-  // laps, which cheat 2 makes one.
-  folder_.Write("race/race.kec", racefixture::RaceDefinitionText({{"", "", 11, 1}, {"", "", 12, 2}}, 2, 3));
-  // Both accelerators held from well after the start signal (a press in the
-  // countdown is a false start).
-  folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
-
   // --frames only bounds a run that would not end. The walk's runs dump
   // every frame and must draw the same ones.
   zmtest::Walk walk;
   walk.program = kProgram;
   walk.name = "out";
-  walk.args = {"--data", "race", "--race", "race.kec", "--pad-script", "pads.txt", "--trace-race"};
+  walk.args = WriteTwoPlayerRace(kZarmindaleRaceCameras);
   walk.frames = 3000;
   walk.card = false;
   walk.dumpAll = true;
@@ -467,15 +471,10 @@ const char kZarmindaleRaceResultsGui[] =
 constexpr u32 kZarmindaleResultsFrame = 680;
 
 TEST_F(ZarmindaleCommandLineTest, ARaceWithAResultsPageShowsTheResultsThenLeaves) {
-  racefixture::WriteRaceFixtureData(folder_.Path("race"));
-  folder_.Write("race/opening.bnr", Banner());
-  folder_.Write("race/scripts/cameras/camsplit2.kec", std::string(kZarmindaleRaceCameras) + kZarmindaleRaceResultsGui);
-  folder_.Write("race/race.kec", racefixture::RaceDefinitionText({{"", "", 11, 1}, {"", "", 12, 2}}, 2, 3));
-  folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
   zmtest::Walk walk;
   walk.program = kProgram;
   walk.name = "results";
-  walk.args = {"--data", "race", "--race", "race.kec", "--pad-script", "pads.txt", "--trace-race"};
+  walk.args = WriteTwoPlayerRace(std::string(kZarmindaleRaceCameras) + kZarmindaleRaceResultsGui);
   walk.frames = 3000;
   walk.card = false;
   walk.goldens = {{kZarmindaleResultsFrame, "race_fixture_results"}};

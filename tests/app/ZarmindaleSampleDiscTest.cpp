@@ -1068,14 +1068,15 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
 // down ((32, 14), (326, 14), (32, 244), (326, 244)). The split lines are
 // white: x 318-321 and, with four views, y 238-241.
 zmtest::WalkRuns SampleDiscRunHudRace(ProgramFolder& folder, const char* name, const char* race, u32 frames,
-                                      std::vector<zmtest::WalkGolden> goldens, bool sanitizers) {
+                                      std::vector<zmtest::WalkGolden> goldens, bool sanitizers,
+                                      const std::string& disc = kSampleDisc) {
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
   walk.name = name;
   walk.frames = frames;
   walk.goldens = std::move(goldens);
   walk.sanitizers = sanitizers;
-  walk.args = {"--data",      kSampleDisc, "--race", race, "--pad-script", kSampleSources + "/../../tests/app/hud.pad",
+  walk.args = {"--data",      disc, "--race", race, "--pad-script", kSampleSources + "/../../tests/app/hud.pad",
                "--trace-race"};
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -1171,25 +1172,9 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   const std::string disc = folder.Path("results-disc");
   SampleDiscCopy(disc);
   folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
-  zmtest::Walk walk;
-  walk.program = kSampleDiscProgram;
-  walk.name = "results";
-  walk.frames = 890;
-  walk.goldens = {{880, "sample_disc_results"}};
-  walk.args = {"--data",       disc,
-               "--race",       "data/races/quickrace.kec",
-               "--pad-script", kSampleSources + "/../../tests/app/hud.pad",
-               "--trace-race"};
-  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  const zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", 890,
+                                                     {{880, "sample_disc_results"}}, false, disc);
   for (const ProgramRun& run : runs.runs) {
-    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
-                                                      "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << run.err;
-    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                        "Go -> Racing"}))
-        << run.out;
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
     ASSERT_EQ(finished.size(), 1u) << run.out;
     EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];
