@@ -668,8 +668,12 @@ void ZarminResults::EnterResultsPhase(int) {
       break;
     }
   }
-  CZMContextGame* context = GetContext();
-  if (const u32 podium = PodiumClassId(); podium != 0 && context != nullptr) {
-    CMAVOKelSystem::Get()->CreateObject(podium, context);
+  const u32 podium = PodiumClassId();
+  if (podium == 0) {
+    // Without a podium page nothing would take the race on from the results
+    // phase: it leaves as Quit does, back to the front end.
+    SetPhase(CMAVOKel::StateIdA());
+    return;
   }
+  if (CZMContextGame* context = GetContext()) CMAVOKelSystem::Get()->CreateObject(podium, context);
 }

@@ -102,7 +102,8 @@ class ZarminResults : public CMAVOKelScript {
   // (answers 2), one goes into the results phase and the podium.
   virtual int UpdateEndPages();
   // The results phase: final places, sorted rows, the race scene's roots
-  // released, the best human place, the podium made.
+  // released, the best human place, the podium made; without a podium page
+  // the race is left as Quit leaves it.
   virtual void EnterResultsPhase(int unused);
 
   // Sort orders (negative: a first). Higher points first, then a human

@@ -118,6 +118,20 @@ class CTestPodiumPage : public CMAVOKelScript {
   }
 };
 
+// The name the podium stand-in is registered under. The registry keeps this
+// pointer, not a copy, so a case can hide the stand-in while it runs.
+inline char g_podiumStandInName[] = "CZMPodiumPage";
+
+// While alive, no class goes by the podium page's name: the case runs as a
+// program without a podium page does.
+class PodiumStandInHidden {
+ public:
+  PodiumStandInHidden() { g_podiumStandInName[0] = '-'; }
+  ~PodiumStandInHidden() { g_podiumStandInName[0] = 'C'; }
+  PodiumStandInHidden(const PodiumStandInHidden&) = delete;
+  PodiumStandInHidden& operator=(const PodiumStandInHidden&) = delete;
+};
+
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
@@ -126,7 +140,7 @@ inline CMAVOKel* Root() {
                          ZMSubsystem::HUD>(
       [] {
         zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler");
-        zmtest::RegisterTestClass<CTestPodiumPage>("CZMPodiumPage");
+        zmtest::RegisterTestClass<CTestPodiumPage>(g_podiumStandInName);
       },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);

@@ -253,6 +253,22 @@ TEST_F(ResultsTest, SeveralPlayersLeaveWithoutFadeOrPodium) {
   EXPECT_EQ(CTestPodiumPage::ms_made, before);
 }
 
+TEST_F(ResultsTest, WithoutAPodiumPageOnePlayerLeavesAfterTheResults) {
+  frontendtest::PodiumStandInHidden noPodium;
+  CZMCar* human = AddCar(1, 1);
+  CZMCar* computer = AddCar(2, 0);
+  MakeResults();
+  Update();
+  Finish(computer, 50.0f, 0);
+  Finish(human, 55.0f, 1);
+  const int before = CTestPodiumPage::ms_made;
+  const int updates = UpdateUntil([&] { return race->phase != CZMContextGame::StateRacing(); });
+  EXPECT_NEAR(updates, 1 + 60 + 960, 2) << "the results are shown first";
+  EXPECT_EQ(race->phase, CMAVOKel::StateIdA()) << "back to the front end, not left in the results phase";
+  EXPECT_EQ(CTestPodiumPage::ms_made, before);
+  EXPECT_EQ(results->bestHumanPlace, 2) << "the results phase was still gone through";
+}
+
 TEST_F(ResultsTest, ChampionshipRacesShowTheStandingsThenGoOn) {
   struct Case {
     u32 raceNumber;
