@@ -49,6 +49,7 @@
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/TrackEdit/BodgeTrackEditPlugin.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/VellHUD/ZarminResults.h"
 #include "game/cars/zmcar.h"
 #include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMGameStatus.h"
@@ -251,7 +252,8 @@ const HostOption kHostOptions[] = {
      }},
     {"--race", "FILE",
      "start the race of the CZMGameDef in the KEC script FILE (under --data) in place of the\n"
-     "                     front end; stops when the race ends or every human car has driven its laps",
+     "                     front end; stops when the race ends or every human car has driven its laps\n"
+     "                     (a race with a results page runs on through its results)",
      [](HostOptions& o, const char* v) -> const char* {
        o.race = v;
        return nullptr;
@@ -539,7 +541,10 @@ OSTime g_lastFrameEnd = -1;
 // --race FILE: the race started in place of the front end. Every frame the
 // program notes each car's id, finish place and completed laps; it stops
 // when the race context is gone or every human-driven car has driven the
-// race's laps and has its place, and prints the cars as they last stood.
+// race's laps and has its place, and prints the cars as they last stood. A
+// race with a results page (ZarminResults) runs on through its results
+// until the race context is gone (or --frames ends the run); the cars are
+// printed as they stood when the last human finished.
 struct RaceCar {
   s32 id;
   s32 place;  // the 0-based finish place; -1 while the car has not finished
@@ -548,8 +553,9 @@ struct RaceCar {
 
 struct RaceRun {
   std::string file;
-  bool failed = false;   // the file gave no race: exit 1
-  bool started = false;  // a race context was made
+  bool failed = false;      // the file gave no race: exit 1
+  bool started = false;     // a race context was made
+  bool humansDone = false;  // every human finished: the cars are kept as they stood
   std::vector<RaceCar> cars;
 };
 RaceRun g_race;
@@ -663,7 +669,11 @@ void TraceFinishPlaces() {
 void WatchRace() {
   if (g_traceFinishes) TraceFinishPlaces();
   if (!g_race.started) return;
-  if (CZMContextGame::Get() == nullptr || NoteRaceCars()) HostRequestStop();
+  if (CZMContextGame::Get() == nullptr) return HostRequestStop();
+  if (g_race.humansDone) return;
+  if (!NoteRaceCars()) return;
+  g_race.humansDone = true;
+  if (ZarminResults::Find() == nullptr) HostRequestStop();
 }
 
 // One line per car, by id: "race: car 1 place 0 laps 3" ("place -" for a

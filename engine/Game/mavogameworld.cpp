@@ -42,7 +42,9 @@ void CMAVOGameWorld::InitScript(CMAVOKelRegistration* registration) {
 CMAVOGameWorld::CMAVOGameWorld(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelGame(parent, registration) {}
 
-CMAVOGameWorld::~CMAVOGameWorld() {
+CMAVOGameWorld::~CMAVOGameWorld() { ReleaseRoots(); }
+
+void CMAVOGameWorld::ReleaseRoots() {
   if (NiNode* node = NiKindCast<NiNode>(m_spNode)) {
     if (m_spDynamicRoot != nullptr && m_spDynamicRoot->GetParent() == node) node->RemoveChild(m_spDynamicRoot);
     if (m_spStaticRoot != nullptr && m_spStaticRoot->GetParent() == node) node->RemoveChild(m_spStaticRoot);

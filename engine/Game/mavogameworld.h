@@ -24,6 +24,10 @@ class CMAVOGameWorld : public CMAVOKelGame {
   void LoadNIFObject(const char* fileName, const char* objectName) override;
   void CreateNode() override;
 
+  // Takes both roots out of the node and drops the world's hold on them
+  // (what the destructor does first); the world then draws nothing.
+  void ReleaseRoots();
+
   NiNode* GetDynamicRoot() const { return m_spDynamicRoot; }
   NiNode* GetStaticRoot() const { return m_spStaticRoot; }
 

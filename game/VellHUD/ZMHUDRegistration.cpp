@@ -2,8 +2,10 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/VellHUD/ZMCamSplitter.h"
+#include "game/VellHUD/ZMChampionshipResults.h"
 #include "game/VellHUD/ZMFLashingMessage.h"
 #include "game/VellHUD/ZarminHUD.h"
+#include "game/VellHUD/ZarminResults.h"
 
 void ZMRegisterHUDClasses() {
   static bool registered = false;
@@ -15,4 +17,7 @@ void ZMRegisterHUDClasses() {
       registry->Register("CZMCamSplitter", CZMCamSplitter::Create, CZMCamSplitter::InitScript, 0);
   CZMFlashingMessage::ms_classId =
       registry->Register("CZMFlashingMessage", CZMFlashingMessage::Create, CZMFlashingMessage::InitScript, 0);
+  ZarminResults::ms_classId = registry->Register("ZarminResults", ZarminResults::Create, ZarminResults::InitScript, 0);
+  CZMChampionshipResults::ms_classId = registry->Register("CZMChampionshipResults", CZMChampionshipResults::Create,
+                                                          CZMChampionshipResults::InitScript, 0);
 }

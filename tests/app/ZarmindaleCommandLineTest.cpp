@@ -33,6 +33,20 @@ class ZarmindaleCommandLineTest : public ::testing::Test {
     folder_.Write("disc/opening.bnr", Banner());
     folder_.Write("file.txt", "not a folder");
   }
+  // The race fixture's disc under "race" with the camera script given, a
+  // race of two human cars (cars 11 and 12 of the database, driven by
+  // players one and two; three laps, which cheat 2 makes one) in race.kec,
+  // and a pad script that holds both accelerators from well after the start
+  // signal (a press in the countdown is a false start); the walk's
+  // arguments.
+  std::vector<std::string> WriteTwoPlayerRace(const std::string& cameras) {
+    racefixture::WriteRaceFixtureData(folder_.Path("race"));
+    folder_.Write("race/opening.bnr", Banner());
+    folder_.Write("race/scripts/cameras/camsplit2.kec", cameras);
+    folder_.Write("race/race.kec", racefixture::RaceDefinitionText({{"", "", 11, 1}, {"", "", 12, 2}}, 2, 3));
+    folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
+    return {"--data", "race", "--race", "race.kec", "--pad-script", "pads.txt", "--trace-race"};
+  }
   ProgramFolder folder_;
 };
 
@@ -376,22 +390,12 @@ ZarmindaleRaceImage ZarmindaleRaceDecode(const std::string& png) {
 // both cars finish their one lap, the split-screen frames show both views,
 // and a second run prints the same lines and dumps the same frames.
 TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSameEveryTime) {
-  racefixture::WriteRaceFixtureData(folder_.Path("race"));
-  folder_.Write("race/opening.bnr", Banner());
-  folder_.Write("race/scripts/cameras/camsplit2.kec", kZarmindaleRaceCameras);
-  // Cars 11 and 12 of the database, driven by players one and two; three
-  // laps, which cheat 2 makes one.
-  folder_.Write("race/race.kec", racefixture::RaceDefinitionText({{"", "", 11, 1}, {"", "", 12, 2}}, 2, 3));
-  // Both accelerators held from well after the start signal (a press in the
-  // countdown is a false start).
-  folder_.Write("pads.txt", "1 1\n520 0 a\n520 1 a\n");
-
   // --frames only bounds a run that would not end. The walk's runs dump
   // every frame and must draw the same ones.
   zmtest::Walk walk;
   walk.program = kProgram;
   walk.name = "out";
-  walk.args = {"--data", "race", "--race", "race.kec", "--pad-script", "pads.txt", "--trace-race"};
+  walk.args = WriteTwoPlayerRace(kZarmindaleRaceCameras);
   walk.frames = 3000;
   walk.card = false;
   walk.dumpAll = true;
@@ -438,6 +442,82 @@ TEST_F(ZarmindaleCommandLineTest, ARaceFromADefinitionFileRunsToTheFinishTheSame
     } else {
       EXPECT_EQ(run.out, runs.Out());
       EXPECT_TRUE(frames == firstFrames) << frames.size() << " frames against " << firstFrames.size();
+    }
+  }
+}
+
+// The same race with a results page: the camera script also makes the race
+// GUI with the results panel (its backdrop, the title and a row per car)
+// and the page. When both players have finished, the panel rises over the
+// two views; the race results stay 16 s and, with two players, the race
+// ends in the exit phase: the program stops when the race context is gone,
+// printing the cars as they stood at the finish. The frame with the panel
+// at its top equals its golden picture; two runs print the same lines.
+const char kZarmindaleRaceResultsGui[] =
+    "class CMAVOGUIRoot{ name \"Zarmin HUD Root\" clear 0 rectposition 0, 0, 640, 480\n"
+    "  class CMAVOGUIAutoIcon{ name \"results\" rectposition 24, 480, 592, 432 visible 0\n"
+    "    class CMAVOGUIAutoIcon{ alignarea align_left | align_top | align_expand_right | align_expand_bottom\n"
+    "      colour 4, 0.1, 0.12, 0.3, 1.0 }\n"
+    "    class CMAVOGUIText{ name \"raceresults_text\" rectposition 220, 30, 1, 1 normal 4, 1, 1, 1, 1 font "
+    "\"data\\gui\\font\\femblem\" }\n"
+    "    class CMAVOGUI{ name \"handle1\" alignarea align_percent_width | align_percent_height\n"
+    "      rectposition 0, 0, 512, 32 rectpercent 50, 0, 30, 0\n"
+    "      class CMAVOGUIAutoIcon{ name \"position_icon\" rectposition 0, 0, 32, 32 colour 4, 1, 0.8, 0, 1 }\n"
+    "      class CMAVOGUIText{ name \"carname_text\" rectposition 40, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"time_text\" rectposition 240, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"points_text\" rectposition 400, 8, 1, 1 font \"data\\gui\\font\\femblem\" } }\n"
+    "    class CMAVOGUI{ name \"handle2\" alignarea align_percent_width | align_percent_height\n"
+    "      rectposition 0, 0, 512, 32 rectpercent 50, 0, 45, 0\n"
+    "      class CMAVOGUIAutoIcon{ name \"position_icon\" rectposition 0, 0, 32, 32 colour 4, 0.7, 0.7, 0.7, 1 }\n"
+    "      class CMAVOGUIText{ name \"carname_text\" rectposition 40, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"time_text\" rectposition 240, 8, 1, 1 font \"data\\gui\\font\\femblem\" }\n"
+    "      class CMAVOGUIText{ name \"points_text\" rectposition 400, 8, 1, 1 font \"data\\gui\\font\\femblem\" } } } "
+    "}\n"
+    "class ZarminResults{ }\n";
+
+// The frame with the panel at its top: the last finish (frame 581), 60
+// frames of delay, 35 of rising.
+constexpr u32 kZarmindaleResultsFrame = 680;
+
+TEST_F(ZarmindaleCommandLineTest, ARaceWithAResultsPageShowsTheResultsThenLeaves) {
+  zmtest::Walk walk;
+  walk.program = kProgram;
+  walk.name = "results";
+  walk.args = WriteTwoPlayerRace(std::string(kZarmindaleRaceCameras) + kZarmindaleRaceResultsGui);
+  walk.frames = 3000;
+  walk.card = false;
+  walk.goldens = {{kZarmindaleResultsFrame, "race_fixture_results"}};
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder_, walk);
+  for (std::size_t r = 0; r < runs.runs.size(); ++r) {
+    SCOPED_TRACE("run " + std::to_string(r + 1));
+    const ProgramRun& run = runs.runs[r];
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<ZarmindaleRacePhase> phases = ZarmindaleRacePhases(run.out);
+    const char* const expected[][2] = {{"idle", "Start"},   {"Start", "Preview"}, {"Preview", "Countdown"},
+                                       {"Countdown", "Go"}, {"Go", "Racing"},     {"Racing", "exit"}};
+    ASSERT_EQ(phases.size(), std::size(expected)) << run.out;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+      EXPECT_EQ(phases[i].from, expected[i][0]);
+      EXPECT_EQ(phases[i].to, expected[i][1]);
+    }
+    EXPECT_EQ(ZarmindaleRaceLines(run.out, "race: car "),
+              (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
+        << run.out;
+    // The last finish, one second of delay, 16 s of results: the exit.
+    const std::vector<std::string> finishes = ZarmindaleRaceLines(run.out, "race: frame ");
+    unsigned lastFinish = 0;
+    for (const std::string& line : finishes) {
+      unsigned frame = 0;
+      int car = 0;
+      if (line.find(" finished ") != std::string::npos &&
+          std::sscanf(line.c_str(), "race: frame %u car %d", &frame, &car) == 2) {
+        lastFinish = frame;
+      }
+    }
+    EXPECT_NEAR(double(phases.back().frame), double(lastFinish + 60 + 960), 3.0) << run.out;
+    if (r > 0) {
+      EXPECT_EQ(run.out, runs.Out());
     }
   }
 }

@@ -1070,14 +1070,15 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
 // down ((32, 14), (326, 14), (32, 244), (326, 244)). The split lines are
 // white: x 318-321 and, with four views, y 238-241.
 zmtest::WalkRuns SampleDiscRunHudRace(ProgramFolder& folder, const char* name, const char* race, u32 frames,
-                                      std::vector<zmtest::WalkGolden> goldens, bool sanitizers) {
+                                      std::vector<zmtest::WalkGolden> goldens, bool sanitizers,
+                                      const std::string& disc = kSampleDisc) {
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
   walk.name = name;
   walk.frames = frames;
   walk.goldens = std::move(goldens);
   walk.sanitizers = sanitizers;
-  walk.args = {"--data",      kSampleDisc, "--race", race, "--pad-script", kSampleSources + "/../../tests/app/hud.pad",
+  walk.args = {"--data",      disc, "--race", race, "--pad-script", kSampleSources + "/../../tests/app/hud.pad",
                "--trace-race"};
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -1151,6 +1152,47 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLap
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{795, "sample_disc_hud_record"}}, false);
+}
+
+// The results walk: the disc's quick race (the player against a computer
+// car that stays on the grid) with the one-lap cheat of the race walks, pad
+// 1 accelerating from after the start signal (hud.pad). The player's car
+// finishes its lap (about frame 781); a second later the results panel
+// rises from below the screen, an eighth of the way a frame, and after 35
+// frames stands at y 42: the backdrop (0.10, 0.12, 0.30: 26, 31, 77) over
+// the whole panel, 24 units in from the sides ((30, 48) and (610, 468)),
+// the white title "Race Results", the player's row with the gold place
+// icon (0.85, 0.65, 0.10: 217, 166, 26) and its texts in yellow ("Player -
+// Ruby", the time, "+5 Pts"; yellow glyphs come out of the video filter as
+// 247, 247, 60), and the computer car's empty row. The race's HUD is
+// hidden. The run goes on through the results: --race no longer stops at
+// the finish when the race has a results page, and prints the cars as they
+// stood when the player finished.
+TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersRow) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string disc = folder.Path("results-disc");
+  SampleDiscCopy(disc);
+  folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
+  const zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", 890,
+                                                     {{880, "sample_disc_results"}}, false, disc);
+  for (const ProgramRun& run : runs.runs) {
+    const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
+    ASSERT_EQ(finished.size(), 1u) << run.out;
+    EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
+              (std::vector<std::string>{"race: car 1 place 0 laps 1", "race: car 2 place - laps 0"}))
+        << run.out;
+  }
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000880.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
+      {"frame_000880.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
+      {"frame_000880.png", 302, 81, 255, 255, 255, "the title"},
+      {"frame_000880.png", 120, 170, 217, 166, 26, "the first place's icon"},
+      {"frame_000880.png", 240, 170, 247, 247, 60, "the player's name in yellow"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
 
 // The GUI-trace lines (events and focus moves) of players 3 and 4's areas

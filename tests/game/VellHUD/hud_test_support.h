@@ -71,6 +71,31 @@ inline std::string RaceGui(bool withSplitter = true) {
   return text;
 }
 
+// The results page's GUI: a 640 x 480 race GUI root with the layouts the
+// page hides ("hud#1".."hud#3") and the results panel, parked below the
+// screen, with its title and six row items of four column icons and three
+// texts each.
+inline std::string ResultsGui() {
+  std::string text = R"(class CMAVOGUIRoot { name "Zarmin HUD Root" clear 0 rectposition 0, 0, 640, 480
+  class CMAVOGUI { name "hud#1" } class CMAVOGUI { name "hud#2" } class CMAVOGUI { name "hud#3" }
+  class CMAVOGUIAutoIcon { name "results" rectposition 24, 480, 592, 432 visible 0
+    class CMAVOGUIText { name "raceresults_text" rectposition 0, 8, 1, 1 font "data\gui\font\femblem" }
+)";
+  for (int n = 1; n <= 6; ++n) {
+    text += "    class CMAVOGUI { name \"handle" + std::to_string(n) + "\" rectposition 16, " + std::to_string(40 * n) +
+            R"(, 560, 40
+      class CMAVOGUIAutoIcon { name "position_icon" rectposition 0, 0, 10, 32 colour 4, 1, 0, 0, 1 }
+      class CMAVOGUIAutoIcon { name "carname_icon" rectposition 40, 0, 100, 32 colour 4, 0, 0, 0, 1
+        class CMAVOGUIText { name "carname_text" rectposition 4, 8, 1, 1 font "data\gui\font\femblem" } }
+      class CMAVOGUIAutoIcon { name "time_icon" rectposition 304, 0, 120, 32 colour 4, 0, 0, 0, 1
+        class CMAVOGUIText { name "time_text" rectposition 4, 8, 1, 1 font "data\gui\font\femblem" } }
+      class CMAVOGUIAutoIcon { name "points_icon" rectposition 432, 0, 100, 32 colour 4, 0, 0, 0, 1 }
+      class CMAVOGUIText { name "points_text" rectposition 436, 8, 1, 1 font "data\gui\font\femblem" } }
+)";
+  }
+  return text + "  }\n}\n";
+}
+
 // A game status with the record of voltage 6, level 2, race 5 at 45.50 s
 // (and a record without its time under 6206).
 inline const char* const kStatus = R"(
