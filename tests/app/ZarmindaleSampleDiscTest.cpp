@@ -1294,8 +1294,8 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.name = "race3";
   walk.args = {"--data",      disc, "--race", "data/races/threeplayers.kec", "--pad-script", folder.Path("race3.pad"),
                "--trace-race"};
-  walk.frames = 570;
-  walk.goldens = {{566, "sample_disc_racing_three"}};
+  walk.frames = 585;
+  walk.goldens = {{575, "sample_disc_racing_three"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
@@ -1312,9 +1312,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
       // Above the tail's brake lights.
-      {"frame_000560.png", 200, 138, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_000560.png", 485, 138, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_000560.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_000575.png", 190, 140, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_000575.png", 465, 140, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_000575.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -1777,22 +1777,23 @@ std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const cha
 // Track 4 of room 1, the oval with a camera key set: before the start the
 // preview camera circles the room, 70 units from the oval's middle
 // (-24, 32) and 45 up, looking at the middle, one round in 16 s; the race
-// stays in its preview (nothing skips it). Frame 65 (0.9 s of playback)
+// stays in its preview (nothing skips it). Frame 74 (0.9 s of playback)
 // looks north from south-east of the oval: the red car on the grid right
-// of the view's middle, under the gantry; frame 295 (4.75 s) looks south
+// of the view's middle, under the gantry; frame 304 (4.75 s) looks south
 // from the north-east: the gantry and the cars in the view's lower middle.
-// Five frames of the race's loading screen come first.
+// The frames count the race's loading screen too (the preview begins at
+// frame 50).
 TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
   const std::string dir =
-      SampleDiscRunRace(folder, "preview", "data\\races\\previewrace.kec", 300,
-                        {{65, "sample_disc_preview_start"}, {295, "sample_disc_preview_round"}}, nullptr, &out);
+      SampleDiscRunRace(folder, "preview", "data\\races\\previewrace.kec", 314,
+                        {{74, "sample_disc_preview_start"}, {304, "sample_disc_preview_round"}}, nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000060.png", 429, 202, 200, 30, 30, "the red car on the grid"},
-      {"frame_000290.png", 446, 329, 200, 30, 30, "the red car on the grid"},
+      {"frame_000074.png", 429, 202, 200, 30, 30, "the red car on the grid"},
+      {"frame_000304.png", 446, 329, 200, 30, 30, "the red car on the grid"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1808,15 +1809,15 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   ProgramFolder folder;
   std::string out;
   const std::string dir =
-      SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", 620,
-                        {{587, "sample_disc_replay_bend"}, {647, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
+      SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", 665,
+                        {{595, "sample_disc_replay_bend"}, {655, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes,
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
                                       "Go -> Racing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000587.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
-      {"frame_000647.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+      {"frame_000595.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
+      {"frame_000655.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
