@@ -1354,11 +1354,13 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 // takes the pick-up just after the start line (a shield, the leader's only
 // draw), then runs unshielded at full speed into the barrier: two hits and
 // a crash out. Put back on the track 100 units behind, it uses the shield
-// and knocks the barrier flat, which launches it. The countdown's frame
-// shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
-// car; frame 918 the barrier lying flat (orange, 250, 140, 20) far ahead,
-// and the car close before the camera wrapped in its shield (the pick-up's,
-// after the re-slot's): the pale slices added over the room.
+// and knocks the barrier flat, which launches it. The race runs from frame
+// 534; A held from pad read 519 gives the start boost at frame 563, 29
+// frames into the race, within its half second. The countdown's frame shows the pick-up (yellow, 240, 210, 30)
+// standing on lane 0 before the car; frame 959 the barrier lying flat
+// (orange, 250, 140, 20) just behind the car, which has landed beyond it
+// still wrapped in its shield: the car's red under the shield's added light
+// blue (255, 239, 255) where the shield alone shows (117, 255, 255).
 TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCarOutThenLiesFlat) {
   ProgramFolder folder;
   zmtest::Walk walk;
@@ -1368,8 +1370,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                "--race",       "data\\races\\pickups.kec",
                "--pad-script", kSampleSources + "/../../tests/app/pickups.pad",
                "--trace-race"};
-  walk.frames = 930;
-  walk.goldens = {{400, "sample_disc_pickups_countdown"}, {918, "sample_disc_pickups_flat"}};
+  walk.frames = 971;
+  walk.goldens = {{441, "sample_disc_pickups_countdown"}, {959, "sample_disc_pickups_flat"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -1393,9 +1395,10 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                                               "Jump", "Landing", "Jump", "Landing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000400.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
-      {"frame_000918.png", 160, 206, 250, 140, 20, "the barrier lying flat"},
-      {"frame_000918.png", 100, 250, 232, 255, 254, "the car's shield"},
+      {"frame_000441.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
+      {"frame_000959.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
+      {"frame_000959.png", 232, 214, 255, 239, 255, "the car beyond it, in its shield"},
+      {"frame_000959.png", 200, 214, 117, 255, 255, "the shield beside the car"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
