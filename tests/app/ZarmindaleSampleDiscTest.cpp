@@ -969,7 +969,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
        "\"room_page\"", "\"track_page\""},
       {{"countdown", "frame_001380.png", 1380},
        {"racing", "frame_001440.png", 1440},
-       {"racing_effects", "frame_001490.png", 1490}},
+       {"racing_effects", "frame_001500.png", 1500}},
       {},
       kSampleDiscOneLap,
   };
@@ -994,7 +994,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
       {"frame_001380.png", 280, 220, 40, 40, 40, "first lamp unlit"},
       {"frame_001380.png", 330, 205, 240, 240, 240, "start sign over the second lamp"},
       {"frame_001440.png", 405, 295, 200, 30, 30, "the player's car body (car_red)"},
-      {"frame_001490.png", 270, 300, 127, 127, 127, "the track left of the car at speed"},
+      {"frame_001500.png", 270, 300, 127, 127, 127, "the track left of the car at speed"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1016,7 +1016,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   // shadow darkens the track beside its left wheels (the track, 127, 127,
   // 127, further left), and the yellow sparks from its tail light it up far
   // above the track in red and green.
-  const RefImage& atSpeed = images["frame_001490.png"];
+  const RefImage& atSpeed = images["frame_001500.png"];
   auto speedAt = [&atSpeed](u32 x, u32 y, int channel) {
     return SampleDiscChannel(atSpeed.color[y * atSpeed.width + x], channel);
   };
@@ -1157,7 +1157,7 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLap
 // The results walk: the disc's quick race (the player against a computer
 // car that stays on the grid) with the one-lap cheat of the race walks, pad
 // 1 accelerating from after the start signal (hud.pad). The player's car
-// finishes its lap (about frame 781); a second later the results panel
+// finishes its lap (about frame 792); a second later the results panel
 // rises from below the screen, an eighth of the way a frame, and after 35
 // frames stands at y 42: the backdrop (0.10, 0.12, 0.30: 26, 31, 77) over
 // the whole panel, 24 units in from the sides ((30, 48) and (610, 468)),
@@ -1174,8 +1174,8 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   const std::string disc = folder.Path("results-disc");
   SampleDiscCopy(disc);
   folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
-  const zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", 890,
-                                                     {{880, "sample_disc_results"}}, false, disc);
+  const zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", 901,
+                                                     {{891, "sample_disc_results"}}, false, disc);
   for (const ProgramRun& run : runs.runs) {
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
     ASSERT_EQ(finished.size(), 1u) << run.out;
@@ -1185,11 +1185,11 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
         << run.out;
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000880.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
-      {"frame_000880.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
-      {"frame_000880.png", 302, 81, 255, 255, 255, "the title"},
-      {"frame_000880.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"frame_000880.png", 240, 170, 247, 247, 60, "the player's name in yellow"},
+      {"frame_000891.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
+      {"frame_000891.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
+      {"frame_000891.png", 302, 81, 255, 255, 255, "the title"},
+      {"frame_000891.png", 120, 170, 217, 166, 26, "the first place's icon"},
+      {"frame_000891.png", 240, 170, 247, 247, 60, "the player's name in yellow"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
