@@ -1829,17 +1829,17 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
 // The cars' lamps in the quick race (the countdown ends at frame 536): at
 // the grid (frame 412, before the start) both cars stand with the throttle
 // at 0 and show their lit brake lights (255, 40, 40 boxes at the tail, lit
-// full by the room); under full throttle (frame 552, just after the start)
-// the red car shows the unlit ones (90, 15, 15 on their back faces, 118,
-// 20, 19 only along their lit top and bottom edges) while the blue
+// full by the room); under full throttle (frame 560, just after the start,
+// the red car's start boost at frame 551 carrying it off) the red car
+// shows the unlit ones (90, 15, 15, lit to 118, 20, 19) while the blue
 // computer car, easing off, shows its lit ones.
 TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnderThrottle) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
   const std::string dir =
-      SampleDiscRunRace(folder, "lamps", "data\\races\\quickrace.kec", 562,
-                        {{412, "sample_disc_lamps_grid"}, {552, "sample_disc_lamps_throttle"}}, "lamps.pad", &out);
+      SampleDiscRunRace(folder, "lamps", "data\\races\\quickrace.kec", 570,
+                        {{412, "sample_disc_lamps_grid"}, {560, "sample_disc_lamps_throttle"}}, "lamps.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes,
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
                                       "Go -> Racing"}))
@@ -1848,9 +1848,9 @@ TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnd
       {"frame_000412.png", 290, 363, 255, 41, 40, "the red car's left brake light, lit"},
       {"frame_000412.png", 316, 363, 255, 41, 40, "the red car's right brake light, lit"},
       {"frame_000412.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
-      {"frame_000552.png", 273, 300, 90, 15, 15, "the red car's left brake light, unlit"},
-      {"frame_000552.png", 310, 300, 90, 15, 15, "the red car's right brake light, unlit"},
-      {"frame_000552.png", 200, 256, 255, 41, 40, "the blue car's brake light, lit"},
+      {"frame_000560.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
+      {"frame_000560.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
+      {"frame_000560.png", 180, 272, 255, 41, 40, "the blue car's brake light, lit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1953,7 +1953,7 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
 
 // The place indicator on the oval's quick race (effects.pad: A from frame
 // 557; the countdown ends at frame 536). It may show 100 frames after the
-// countdown: at frame 642 the roadside camera of the first bend sees the
+// countdown: at frame 655 the roadside camera of the first bend sees the
 // computer car lead, the "1" over it, the player's car behind it. The
 // indicator's texture is opaque where it is drawn and the frame holds no
 // alpha channel (its alpha reads 1), so the inverse destination alpha is
@@ -1963,16 +1963,16 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", 652,
-                                            {{642, "sample_disc_effects_indicator"}}, "effects.pad", &out);
+  const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", 665,
+                                            {{655, "sample_disc_effects_indicator"}}, "effects.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes,
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
                                       "Go -> Racing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000642.png", 288, 172, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000642.png", 322, 172, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000642.png", 304, 172, 20, 20, 20, "the indicator's digit"},
+      {"frame_000655.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000655.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000655.png", 102, 166, 20, 20, 20, "the indicator's digit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
