@@ -1231,7 +1231,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       1824,
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001814.png", 1814}},
+      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001816.png", 1816}},
       {},
       kSampleDiscOneLap,
   };
@@ -1241,7 +1241,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
-    EXPECT_EQ(phases.frames[4] + 30, 1814u) << "the racing frame is 30 frames into Racing";
+    EXPECT_EQ(phases.frames[4] + 30, 1816u) << "the racing frame is 30 frames into Racing";
   }
   EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
   // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
@@ -1260,15 +1260,15 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"frame_001814.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_001814.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_001814.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
-      {"frame_001814.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+      {"frame_001816.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
+      {"frame_001816.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"frame_001816.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"frame_001816.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
   // No two quarters of the race show the same picture.
-  const RefImage& race = images["frame_001814.png"];
+  const RefImage& race = images["frame_001816.png"];
   ASSERT_EQ(race.width, 640u);
   auto quarter = [&race](u32 q) {
     std::vector<u32> pixels;
@@ -1541,7 +1541,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   const struct {
     const char* golden;
     u32 frame;
-  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3150}, {"failed_start_second", 4130}};
+  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3150}, {"failed_start_second", 4164}};
   const std::vector<std::string> pagesToTrack = {"\"main_page\"",   "\"gamemode_page\"", "\"voltage_page\"",
                                                  "\"boxset_page\"", "\"car_page\"",      "\"room_page\"",
                                                  "\"track_page\""};
@@ -1552,7 +1552,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   walk.program = kSampleDiscProgram;
   walk.name = "failedstarts";
   walk.args = {"--data", disc, "--pad-script", pads, "--trace-gui", "--trace-race"};
-  walk.frames = 4140;
+  walk.frames = 4174;
   for (const auto& s : shown) walk.goldens.push_back({s.frame, std::string("sample_disc_") + s.golden});
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
@@ -1587,7 +1587,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   }
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
   // the camera.
-  probes.push_back({"frame_004130.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
+  probes.push_back({"frame_004164.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
