@@ -338,7 +338,8 @@ TEST_F(SmokeTrailTest, WithoutABoxTheIdleRaceTakesTheSmokeAway) {
   EXPECT_EQ(Emitter(car, "smokeemmiterR"), nullptr);
   EXPECT_EQ(CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("smoke"), CMAVOGameParticleSys::ms_classId, 1),
             nullptr);
-  EXPECT_NE(Emitter(car, "trail"), nullptr);
+  // The trail's triangle emitter stays.
+  EXPECT_NE(car->FindByName(CMAVOString("trail")), nullptr);
 }
 
 }  // namespace
