@@ -1086,10 +1086,7 @@ zmtest::WalkRuns SampleDiscRunHudRace(ProgramFolder& folder, const char* name, c
                                                       "missing", "PANIC", "Panic", "ZarminHUD"}),
               std::vector<std::string>{})
         << run.err;
-    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                        "Go -> Racing"}))
-        << run.out;
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes, kSampleDiscToRacing) << run.out;
   }
   return runs;
 }
@@ -1382,10 +1379,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
         << run.err;
   }
   const std::string out = runs.Out();
-  EXPECT_EQ(SampleDiscRacePhases(out).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   std::vector<std::string> events;
   for (const std::string& line : SampleDiscLinesWith(out, {" car 1 event "})) {
     const std::string name = line.substr(line.find(" event ") + 7);
@@ -1814,10 +1808,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   const std::string dir =
       SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", 665,
                         {{595, "sample_disc_replay_bend"}, {655, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000595.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
       {"frame_000655.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
@@ -1840,10 +1831,7 @@ TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnd
   const std::string dir =
       SampleDiscRunRace(folder, "lamps", "data\\races\\quickrace.kec", 570,
                         {{412, "sample_disc_lamps_grid"}, {560, "sample_disc_lamps_throttle"}}, "lamps.pad", &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000412.png", 290, 363, 255, 41, 40, "the red car's left brake light, lit"},
       {"frame_000412.png", 316, 363, 255, 41, 40, "the red car's right brake light, lit"},
@@ -1965,10 +1953,7 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
   std::string out;
   const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", 665,
                                             {{655, "sample_disc_effects_indicator"}}, "effects.pad", &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes,
-            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                      "Go -> Racing"}))
-      << out;
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000655.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
       {"frame_000655.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
