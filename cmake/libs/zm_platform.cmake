@@ -47,6 +47,11 @@ endif()
 # Rasteriser benchmark (the graphics processor drawing a game-like frame).
 file(GLOB ZM_PLATFORM_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/platform/*.cpp)
 zm_bench_program(zm_platform_bench zm_platform ${ZM_PLATFORM_BENCH})
+# Its split-screen frame through Mesa's renderer beside ours, where found.
+if(OSMESA_FOUND AND TARGET zm_platform_bench)
+  target_link_libraries(zm_platform_bench PRIVATE PkgConfig::OSMESA)
+  target_compile_definitions(zm_platform_bench PRIVATE ZM_HAVE_OSMESA=1)
+endif()
 
 # The software graphics processor's per-vertex and per-pixel code is the
 # program's hottest: optimised fully in every build that optimises at all.

@@ -1,139 +1,44 @@
-// A game-like frame on the graphics processor: a 640 x 480 frame split into
-// four 320 x 240 views, each drawing an indexed 50 x 50 grid (5,000
-// triangles) lit per vertex by one directional and two attenuated point
-// lights, with vertex colours, linear fog, depth test and write and
-// back-face culling, then 200 camera-facing blended quads without depth
-// write; clear, draw, copy to the external frame buffer. The textured
-// frame adds a 256 x 256 RGBA8 texture, bilinear and repeating, modulated
-// by the lit colour on the grid and on the quads.
+// The drawing benchmark: the game-like frame and the split-screen frame of
+// GXBenchScene.h on the graphics processor and, beside the split-screen
+// rows, the same frame through Mesa's off-screen renderer (llvmpipe) where
+// the build found it (GXBenchSceneGL.h).
 //
-// The split-screen frame is the same workload as a game draws it: each
-// view's camera stands about 6 units above a 100 x 100 grid and looks
-// along it to the far plane, the texture repeats 12 times over the grid,
-// depth is compared LESS, and the quads are 2.4 x 2.4 in world space,
-// fogged, culled from behind and drawn in index order.
+// Mesa's renderer takes its thread count (LP_NUM_THREADS) once per
+// process, so each of its thread counts draws in a child process of its
+// own, forked at start-up before any thread exists; the child times its
+// frames and the row takes those times. Without Mesa its rows report that
+// they are skipped.
+//
+// The split-screen rows of one and four threads report `x_mesa`, how many
+// times faster than Mesa's row of the same thread count they are (and
+// `x_mesa_cpu`, the same by process CPU time: on a busy machine the
+// steadier figure for one thread), and the rows of more than one thread
+// `x_one_thread`, how many times faster than one thread. Mesa's rows run
+// first; they report their CPU time per frame as `cpu_ms`.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
 
-#include "platform/gx/GXGeometry.h"
-#include "platform/gx/GXHost.h"
-#include "platform/gx/GXLighting.h"
-#include "platform/gx/GXRaster.h"
-#include "platform/gx/GXTev.h"
-#include "platform/gx/GXTexGen.h"
-#include "platform/gx/GXTexture.h"
-#include "platform/gx/GXTransform.h"
-#include "platform/gx/gx.h"
-#include "platform/mtx/mtx.h"
-#include "platform/os/os.h"
+#include "tests/bench/platform/GXBenchScene.h"
+#ifdef ZM_HAVE_OSMESA
+#include "tests/bench/platform/GXBenchSceneGL.h"
+#endif
 
 namespace {
 
-constexpr int kGrid = 50;
-constexpr int kVerts = (kGrid + 1) * (kGrid + 1);
-constexpr int kIndices = kGrid * kGrid * 6;
-constexpr int kQuads = 200;
+using namespace gxbench;
 
-struct Scene {
-  std::vector<u8> fifo = std::vector<u8>(1 << 20);
-  std::vector<f32> positions, normals, texcoords;
-  std::vector<u32> colors;
-  u8* list = nullptr;
-  u32 listSize = 0;
-  u8* texList = nullptr;  // the grid with texture coordinate indices
-  u32 texListSize = 0;
-  std::vector<u8> texture;
-  // The display copy's threads meet in the middle of its lines: a frame
-  // buffer on a cache line keeps them off each other's lines.
-  u8* xfb = static_cast<u8*>(std::aligned_alloc(64, 640 * 480 * 2));
-  Mtx view[4];
-  f32 quads[kQuads][4];  // centre, then the facing angle (split screen)
-  u32 quadColors[kQuads];
-};
-
-void LookAt(Mtx m, Vec eye, Vec at) {
-  Vec f = {at.x - eye.x, at.y - eye.y, at.z - eye.z};
-  const f32 fl = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
-  f = {f.x / fl, f.y / fl, f.z / fl};
-  Vec r = {-f.z, 0, f.x};  // forward x up (0, 1, 0)
-  const f32 rl = std::sqrt(r.x * r.x + r.z * r.z);
-  r = {r.x / rl, 0, r.z / rl};
-  const Vec u = {r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
-  const Vec rows[3] = {r, u, {-f.x, -f.y, -f.z}};
-  for (int i = 0; i < 3; ++i) {
-    m[i][0] = rows[i].x;
-    m[i][1] = rows[i].y;
-    m[i][2] = rows[i].z;
-    m[i][3] = -(rows[i].x * eye.x + rows[i].y * eye.y + rows[i].z * eye.z);
-  }
-}
-
-// A height field `size` units across (its waves scaled with it) whose
-// texture repeats `repeats` times, the texture, and the display lists' room.
-Scene* BuildGrid(f32 size, f32 repeats) {
-  auto* s = new Scene;
-  const f32 scale = size / 20.0f;
-  for (int z = 0; z <= kGrid; ++z) {
-    for (int x = 0; x <= kGrid; ++x) {
-      const f32 fx = (-10.0f + 20.0f * x / kGrid) * scale, fz = (-10.0f + 20.0f * z / kGrid) * scale;
-      const f32 ux = fx / scale, uz = fz / scale;
-      const f32 h = 0.6f * std::sin(ux * 0.8f) * std::cos(uz * 0.6f);
-      s->positions.insert(s->positions.end(), {fx, h, fz});
-      // Normal of the height field.
-      const f32 dx = 0.6f * 0.8f * std::cos(ux * 0.8f) * std::cos(uz * 0.6f) / scale;
-      const f32 dz = -0.6f * 0.6f * std::sin(ux * 0.8f) * std::sin(uz * 0.6f) / scale;
-      const f32 l = std::sqrt(dx * dx + 1 + dz * dz);
-      s->normals.insert(s->normals.end(), {-dx / l, 1 / l, -dz / l});
-      const u8 c[4] = {static_cast<u8>(128 + x * 2), static_cast<u8>(200 - z * 2), 160, 255};
-      u32 packed;
-      std::memcpy(&packed, c, 4);
-      s->colors.push_back(packed);
-      s->texcoords.insert(s->texcoords.end(), {repeats * x / kGrid, repeats * z / kGrid});
-    }
-  }
-  // A 256 x 256 RGBA8 texture: 4 x 4 tiles of alpha-red then green-blue pairs.
-  s->texture.resize(256 * 256 * 4);
-  for (u32 y = 0; y < 256; ++y) {
-    for (u32 x = 0; x < 256; ++x) {
-      u8* ar = s->texture.data() + ((y / 4) * 64 + x / 4) * 64 + ((y % 4) * 4 + x % 4) * 2;
-      ar[0] = 255;
-      ar[1] = static_cast<u8>(128 + 127 * ((x / 32 + y / 32) % 2));
-      ar[32] = static_cast<u8>(x);
-      ar[33] = static_cast<u8>(y);
-    }
-  }
-  s->listSize = ((kIndices * 6 + 35) / 32) * 32;
-  s->list = static_cast<u8*>(std::aligned_alloc(32, s->listSize));
-  s->texListSize = ((kIndices * 8 + 35) / 32) * 32;
-  s->texList = static_cast<u8*>(std::aligned_alloc(32, s->texListSize));
-  return s;
-}
-
-// Places the quads over the middle `spread` units of the grid, `lift`
-// units above it at most; each quad's facing angle goes into quads[i][3].
-void PlaceQuads(Scene* s, f32 spread, f32 lift) {
-  u32 seed = 7;
-  auto rnd = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<f32>(seed >> 8) / 16777216.0f;
-  };
-  for (int i = 0; i < kQuads; ++i) {
-    s->quads[i][0] = spread * (rnd() - 0.5f);
-    s->quads[i][1] = 0.5f + lift * rnd();
-    s->quads[i][2] = spread * (rnd() - 0.5f);
-    const u8 c[4] = {255, static_cast<u8>(100 + 150 * rnd()), 40, 110};
-    s->quadColors[i] = (u32{c[0]} << 24) | (u32{c[1]} << 16) | (u32{c[2]} << 8) | c[3];
-    s->quads[i][3] = 6.2831853f * rnd();
-  }
-}
-
+// The game-like frame: four cameras around a 20 x 20 grid, looking at its
+// middle.
 Scene& Build() {
   static Scene* scene = [] {
-    Scene* s = BuildGrid(20.0f, 4.0f);
+    Scene* s = BuildGrid(20.0f, 4.0f).release();
     const Vec eyes[4] = {{0, 9, 14}, {14, 7, 0}, {-12, 11, -8}, {5, 4, 12}};
     for (int i = 0; i < 4; ++i) LookAt(s->view[i], eyes[i], {0, 0, 0});
     PlaceQuads(s, 16.0f, 2.0f);
@@ -142,166 +47,9 @@ Scene& Build() {
   return *scene;
 }
 
-// The split-screen scene: cameras 6 units up inside a 100 x 100 grid, each
-// looking along it, slightly down, to beyond the far plane.
 Scene& BuildSplitScreen() {
-  static Scene* scene = [] {
-    Scene* s = BuildGrid(100.0f, 12.0f);
-    const Vec eyes[4][2] = {{{-45, 6, -45}, {45, 0, 45}},
-                            {{45, 6, -45}, {-45, 0, 45}},
-                            {{0, 6, 48}, {0, 0, -48}},
-                            {{-48, 6, 4}, {48, 0, -4}}};
-    for (int i = 0; i < 4; ++i) LookAt(s->view[i], eyes[i][0], eyes[i][1]);
-    PlaceQuads(s, 80.0f, 3.0f);
-    return s;
-  }();
+  static Scene* scene = BuildSplitScreenScene().release();
   return *scene;
-}
-
-// The grid's triangles as 16-bit indices, `perVertex` of them per vertex.
-u32 RecordGrid(u8* list, u32 size, int perVertex) {
-  GXBeginDisplayList(list, size);
-  GXBegin(GX_TRIANGLES, GX_VTXFMT0, kIndices);
-  for (int z = 0; z < kGrid; ++z) {
-    for (int x = 0; x < kGrid; ++x) {
-      const u16 a = static_cast<u16>(z * (kGrid + 1) + x), b = a + 1;
-      const u16 c = static_cast<u16>(a + kGrid + 1), d = c + 1;
-      // Counter-clockwise seen from above (+y).
-      for (u16 i : {a, c, b, b, c, d})
-        for (int k = 0; k < perVertex; ++k) GXWriteIndex16(i);
-    }
-  }
-  GXEnd();
-  return GXEndDisplayList();
-}
-
-void InitGraphics(Scene& s) {
-  OSInit();
-  GXInit(s.fifo.data(), static_cast<u32>(s.fifo.size()));
-  GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
-  GXSetCopyClear({40, 40, 60, 0}, GX_MAX_DEPTH);
-  GXSetDispCopySrc(0, 0, 640, 480);
-  GXSetDispCopyDst(640, 480);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-  // The grid's display lists of 16-bit indices.
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
-  GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
-  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
-  s.listSize = RecordGrid(s.list, s.listSize, 3);
-  GXSetVtxDesc(GX_VA_TEX0, GX_INDEX16);
-  s.texListSize = RecordGrid(s.texList, s.texListSize, 4);
-}
-
-// Texturing for the textured frame: map 0 through coordinate 0, modulated
-// by the lit colour; or the rasterised colour alone.
-void SetTexturing(Scene& s, bool textured) {
-  GXSetNumTevStages(1);
-  if (!textured) {
-    GXSetNumTexGens(0);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
-    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
-    return;
-  }
-  GXTexObj obj;
-  GXInitTexObj(&obj, s.texture.data(), 256, 256, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
-  GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-  GXLoadTexObj(&obj, GX_TEXMAP0);
-  GXSetNumTexGens(1);
-  GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
-  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
-  GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
-}
-
-// One directional light and two attenuated point lights (world positions
-// `points`, distance factors k1 and k2) in the camera space of `view`.
-void LoadLights(const Mtx view, const Vec points[2], f32 k1, f32 k2) {
-  GXLightObj lights[3];
-  Vec dir = {0.3f, -1.0f, 0.2f}, d;
-  PSMTXMultVecSR(view, &dir, &d);
-  GXInitLightColor(&lights[0], {200, 200, 180, 255});
-  GXInitLightPos(&lights[0], d.x * -1048576.0f, d.y * -1048576.0f, d.z * -1048576.0f);
-  GXInitLightDir(&lights[0], d.x, d.y, d.z);
-  GXInitLightAttn(&lights[0], 1, 0, 0, 1, 0, 0);
-  GXInitLightSpot(&lights[0], 0, GX_SP_OFF);
-  const GXColor pointColors[2] = {{255, 80, 40, 255}, {60, 120, 255, 255}};
-  for (int i = 0; i < 2; ++i) {
-    Vec p;
-    PSMTXMultVec(view, &points[i], &p);
-    GXInitLightColor(&lights[i + 1], pointColors[i]);
-    GXInitLightPos(&lights[i + 1], p.x, p.y, p.z);
-    GXInitLightDir(&lights[i + 1], -p.x, -p.y, -p.z);
-    GXInitLightAttn(&lights[i + 1], 0, 0, 1, 1.0f, k1, k2);
-    GXInitLightSpot(&lights[i + 1], 0, GX_SP_OFF);
-  }
-  GXLoadLightObjImm(&lights[0], GX_LIGHT0);
-  GXLoadLightObjImm(&lights[1], GX_LIGHT1);
-  GXLoadLightObjImm(&lights[2], GX_LIGHT2);
-}
-
-// How a frame's views are lit, fogged and depth compared.
-struct ViewLook {
-  Vec points[2];  // point lights, world space
-  f32 k1, k2;     // their distance attenuation
-  f32 fogStart, fogEnd;
-  GXCompare depth;
-};
-constexpr ViewLook kGameLook = {{{-4, 2, 3}, {5, 1.5f, -2}}, 0.1f, 0.02f, 12.0f, 30.0f, GX_LEQUAL};
-constexpr ViewLook kSplitScreenLook = {{{-20, 3, 10}, {25, 3, -15}}, 0.05f, 0.005f, 20.0f, 100.0f, GX_LESS};
-
-// Projection, viewport and scissor of one quarter of the frame, then the
-// grid: lit, coloured, fogged, depth tested and written, back faces culled.
-void DrawGrid(Scene& s, int view, bool textured, const ViewLook& look) {
-  const f32 x = (view % 2) * 320.0f, y = (view / 2) * 240.0f;
-  Mtx44 proj;
-  C_MTXFrustum(proj, 0.5f, -0.5f, -0.6667f, 0.6667f, 1.0f, 100.0f);
-  GXSetProjection(proj, GX_PERSPECTIVE);
-  GXSetViewport(x, y, 320, 240, 0, 1);
-  GXSetScissor(static_cast<u32>(x), static_cast<u32>(y), 320, 240);
-
-  GXLoadPosMtxImm(s.view[view], GX_PNMTX0);
-  GXLoadNrmMtxImm(s.view[view], GX_PNMTX0);
-  GXSetCurrentMtx(GX_PNMTX0);
-  LoadLights(s.view[view], look.points, look.k1, look.k2);
-  GXSetNumChans(1);
-  GXSetChanAmbColor(GX_COLOR0A0, {50, 50, 50, 255});
-  GXSetChanCtrl(GX_COLOR0A0, GX_ENABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0 | GX_LIGHT1 | GX_LIGHT2, GX_DF_CLAMP,
-                GX_AF_SPOT);
-  GXSetFog(GX_FOG_LIN, look.fogStart, look.fogEnd, 1.0f, 100.0f, {90, 90, 110, 0});
-  GXSetZMode(GX_TRUE, look.depth, GX_TRUE);
-  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
-  GXSetCullMode(GX_CULL_FRONT);
-  SetTexturing(s, textured);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
-  GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
-  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
-  if (textured) GXSetVtxDesc(GX_VA_TEX0, GX_INDEX16);
-  GXSetArray(GX_VA_POS, s.positions.data(), 12);
-  GXSetArray(GX_VA_NRM, s.normals.data(), 12);
-  GXSetArray(GX_VA_CLR0, s.colors.data(), 4);
-  GXSetArray(GX_VA_TEX0, s.texcoords.data(), 8);
-  GXInvalidateVtxCache();
-  if (textured)
-    GXCallDisplayList(s.texList, s.texListSize);
-  else
-    GXCallDisplayList(s.list, s.listSize);
-}
-
-// Unlit quads with vertex colours: blended, depth tested, not written.
-void BeginQuads(bool textured) {
-  GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-  if (textured) GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXBegin(GX_QUADS, GX_VTXFMT0, kQuads * 4);
 }
 
 void DrawView(Scene& s, int view, bool textured) {
@@ -326,35 +74,6 @@ void DrawView(Scene& s, int view, bool textured) {
     }
   }
   GXEnd();
-}
-
-// The split-screen view: the grid, then upright 2.4 x 2.4 quads in world
-// space, fogged, culled from behind, in index order.
-void DrawSplitScreenView(Scene& s, int view, bool textured) {
-  DrawGrid(s, view, textured, kSplitScreenLook);
-  GXSetZMode(GX_TRUE, GX_LESS, GX_FALSE);
-  BeginQuads(textured);
-  const f32 r = 1.2f;
-  const f32 corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};  // counter-clockwise from the front
-  for (int i = 0; i < kQuads; ++i) {
-    const f32 rx = std::cos(s.quads[i][3]), rz = -std::sin(s.quads[i][3]);
-    for (const auto& k : corners) {
-      GXWriteF32x3(s.quads[i][0] + k[0] * rx, s.quads[i][1] + k[1], s.quads[i][2] + k[0] * rz);
-      GXWriteRGBA8(s.quadColors[i]);
-      if (textured) GXWriteF32x2((k[0] + r) / (2 * r), (k[1] + r) / (2 * r));
-    }
-  }
-  GXEnd();
-}
-
-// Clear (by the last frame's copy), draw the four views, copy and wait.
-// The copy clears depth only while depth writing is on.
-void DrawFrame(Scene& s, bool textured, void (*drawView)(Scene&, int, bool)) {
-  for (int view = 0; view < 4; ++view) drawView(s, view, textured);
-  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
-  GXCopyDisp(s.xfb, GX_TRUE);
-  GXFlush();
-  HostGXWaitIdle();
 }
 
 // Arguments: drawing threads (0: one per core) and the widest lane count
@@ -385,13 +104,212 @@ BENCHMARK(BM_GameFrame)->Apply(FrameArgs);
 void BM_TexturedGameFrame(benchmark::State& state) { RunFrames(state, true); }
 BENCHMARK(BM_TexturedGameFrame)->Apply(FrameArgs);
 
+// ---- Mesa's renderer, one child process per thread count ------------------
+
+constexpr int kMesaThreadCounts[2] = {1, 4};
+
+struct MesaRequest {
+  u32 textured;
+  u32 frames;
+};
+struct MesaReply {
+  u32 ok;  // 0: no context
+  f64 seconds;
+  f64 cpuSeconds;  // the child's CPU time, every thread of it
+};
+
+struct MesaChild {
+  pid_t pid = -1;
+  int toChild = -1, fromChild = -1;
+};
+MesaChild gMesaChildren[2];
+
+f64 ProcessCpuSeconds() {
+  timespec t = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<f64>(t.tv_sec) + 1e-9 * static_cast<f64>(t.tv_nsec);
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  auto* p = static_cast<u8*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const u8*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+#ifdef ZM_HAVE_OSMESA
+// The child: sets the thread count, then draws the frames asked for (the
+// context made at the first request) until the parent closes the pipe.
+[[noreturn]] void MesaChildMain(int threads, int in, int out) {
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+  // The renderer takes and frees large blocks every frame; the C library
+  // would hand them back to the system each time and fault fresh pages in
+  // for the next frame, which costs it several times its drawing here. The
+  // blocks are kept instead, as a long-running program's allocator would.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  std::unique_ptr<Scene> scene;
+  GLSplitScreen gl;
+  bool made = false, ok = false;
+  MesaRequest request;
+  while (ReadAll(in, &request, sizeof(request))) {
+    if (!made) {
+      made = true;
+      scene = BuildSplitScreenScene();
+      ok = GLSplitScreenInit(gl, *scene);
+    }
+    MesaReply reply = {ok ? 1u : 0u, 0.0, 0.0};
+    if (ok) {
+      const f64 cpuStart = ProcessCpuSeconds();
+      const auto start = std::chrono::steady_clock::now();
+      for (u32 i = 0; i < request.frames; ++i) GLSplitScreenFrame(gl, *scene, request.textured != 0);
+      reply.seconds = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+      reply.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    }
+    if (!WriteAll(out, &reply, sizeof(reply))) break;
+  }
+  GLSplitScreenShutdown(gl);
+  _exit(0);
+}
+#endif
+
+void StartMesaChildren() {
+#ifdef ZM_HAVE_OSMESA
+  for (int i = 0; i < 2; ++i) {
+    int down[2], up[2];
+    if (pipe(down) != 0) return;
+    if (pipe(up) != 0) {
+      close(down[0]);
+      close(down[1]);
+      return;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(down[1]);
+      close(up[0]);
+      for (int j = 0; j < i; ++j) {
+        close(gMesaChildren[j].toChild);
+        close(gMesaChildren[j].fromChild);
+      }
+      MesaChildMain(kMesaThreadCounts[i], down[0], up[1]);
+    }
+    close(down[0]);
+    close(up[1]);
+    if (pid < 0) {
+      close(down[1]);
+      close(up[0]);
+      return;
+    }
+    gMesaChildren[i] = {pid, down[1], up[0]};
+  }
+#endif
+}
+
+void StopMesaChildren() {
+  for (MesaChild& child : gMesaChildren) {
+    if (child.pid <= 0) continue;
+    close(child.toChild);
+    close(child.fromChild);
+    waitpid(child.pid, nullptr, 0);
+    child = {};
+  }
+}
+
+// Seconds Mesa's child `index` took for `frames` frames, or a negative
+// number when it has no renderer; its CPU seconds in `cpuSeconds`.
+f64 MesaFrames(int index, bool textured, u32 frames, f64* cpuSeconds) {
+  const MesaChild& child = gMesaChildren[index];
+  if (child.pid <= 0) return -1;
+  const MesaRequest request = {textured ? 1u : 0u, frames};
+  MesaReply reply = {};
+  if (!WriteAll(child.toChild, &request, sizeof(request)) || !ReadAll(child.fromChild, &reply, sizeof(reply)) ||
+      reply.ok == 0)
+    return -1;
+  *cpuSeconds = reply.cpuSeconds;
+  return reply.seconds;
+}
+
+// Milliseconds per frame of the last run of each split-screen row, real
+// and process CPU time, by textured and Mesa's thread count (the index in
+// kMesaThreadCounts); ours at one thread by textured.
+f64 gMesaMs[2][2] = {}, gMesaCpuMs[2][2] = {};
+f64 gOneThreadMs[2] = {};
+
+// Argument: Mesa's thread count, one of kMesaThreadCounts.
+void RunMesaSplitScreen(benchmark::State& state, bool textured) {
+  const int index = state.range(0) == kMesaThreadCounts[0] ? 0 : 1;
+  // Two frames first: the renderer compiles its code for the state it meets.
+  f64 cpu = 0;
+  if (MesaFrames(index, textured, 2, &cpu) < 0) {
+    state.SkipWithError("skipped: Mesa's off-screen renderer (libosmesa6-dev) is not there");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  f64 total = 0, totalCpu = 0;
+  for (auto _ : state) {
+    const f64 seconds = MesaFrames(index, textured, 1, &cpu);
+    total += seconds;
+    totalCpu += cpu;
+    state.SetIterationTime(seconds);
+  }
+  const f64 frames = static_cast<f64>(state.iterations());
+  gMesaMs[textured][index] = frames > 0 ? 1000.0 * total / frames : 0;
+  gMesaCpuMs[textured][index] = frames > 0 ? 1000.0 * totalCpu / frames : 0;
+  state.counters["cpu_ms"] = gMesaCpuMs[textured][index];
+}
+
+void MesaArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")
+      ->Arg(kMesaThreadCounts[0])
+      ->Arg(kMesaThreadCounts[1])
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+}
+
+void BM_MesaSplitScreen(benchmark::State& state) { RunMesaSplitScreen(state, false); }
+BENCHMARK(BM_MesaSplitScreen)->Apply(MesaArgs);
+
+void BM_MesaTexturedSplitScreen(benchmark::State& state) { RunMesaSplitScreen(state, true); }
+BENCHMARK(BM_MesaTexturedSplitScreen)->Apply(MesaArgs);
+
 // The split-screen frame; argument: drawing threads (0: all).
 void RunSplitScreen(benchmark::State& state, bool textured) {
   Scene& s = BuildSplitScreen();
   InitGraphics(s);
   HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
+  const f64 cpuStart = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) DrawFrame(s, textured, DrawSplitScreenView);
-  state.counters["threads"] = HostGXRasterThreads();
+  const f64 frames = static_cast<f64>(state.iterations());
+  const f64 ms = frames > 0
+                     ? std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count() / frames
+                     : 0;
+  const f64 cpuMs = frames > 0 ? 1000.0 * (ProcessCpuSeconds() - cpuStart) / frames : 0;
+  const u32 threads = HostGXRasterThreads();
+  state.counters["threads"] = threads;
+  if (threads == 1) gOneThreadMs[textured] = ms;
+  if (threads > 1 && gOneThreadMs[textured] > 0 && ms > 0) state.counters["x_one_thread"] = gOneThreadMs[textured] / ms;
+  for (int i = 0; i < 2; ++i) {
+    if (state.range(0) != kMesaThreadCounts[i] || gMesaMs[textured][i] <= 0 || ms <= 0) continue;
+    state.counters["x_mesa"] = gMesaMs[textured][i] / ms;
+    if (cpuMs > 0) state.counters["x_mesa_cpu"] = gMesaCpuMs[textured][i] / cpuMs;
+  }
   HostGXShutdown();
 }
 
@@ -409,4 +327,13 @@ BENCHMARK(BM_TexturedSplitScreen)->Apply(SplitScreenArgs);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Before anything starts a thread: the children are copies of this one.
+  StartMesaChildren();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  StopMesaChildren();
+  return 0;
+}

@@ -14,6 +14,8 @@
 
 #ifdef ZM_HAVE_OSMESA
 #include <GL/osmesa.h>
+
+#include "tests/bench/platform/GXBenchSceneGL.h"
 #endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -283,6 +285,37 @@ TEST_F(GXMesaTest, EdgesThroughPixelCentresCoverTheSamePixels) {
     EXPECT_EQ(differing, 0u);
     if (differing != 0) Report(s.name, gx, mesa);
   }
+}
+
+// The drawing benchmark's split-screen frame, untextured and textured, as
+// the processor draws it and as Mesa does from the same scene: the two
+// renderers are timed on the same pictures. The frame buffer is read before
+// the display copy; the limits are the sample scenes'.
+TEST_F(GXMesaTest, BenchmarkSplitScreenFrameMatchesMesa) {
+  const IgnoreMesaLeaks ignore;
+  std::unique_ptr<gxbench::Scene> scene = gxbench::BuildSplitScreenScene();
+  gxbench::SetUpFrame(*scene);
+  gxbench::GLSplitScreen gl;
+  ASSERT_TRUE(gxbench::GLSplitScreenInit(gl, *scene)) << "no OSMesa context";
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "untextured");
+    // Cleared by a copy, then the four views.
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    GXCopyDisp(scene->xfb.get(), GX_TRUE);
+    for (int view = 0; view < 4; ++view) gxbench::DrawSplitScreenView(*scene, view, textured);
+    const RefImage gx = RefReadFrame(gxbench::kFrameWidth, gxbench::kFrameHeight);
+    gxbench::GLSplitScreenFrame(gl, *scene, textured);
+    RefImage mesa = gx;
+    mesa.color = gl.pixels;
+    const Difference d = Compare(gx, mesa);
+    const f64 meanLimit = textured ? 1.0 : 0.25, offLimit = textured ? 0.1 : 0.01;
+    EXPECT_LT(d.mean, meanLimit) << "mean absolute difference";
+    EXPECT_LT(d.offShare, offLimit) << "share of pixels off by more than 2 levels";
+    EXPECT_LT(d.farShare, 0.01) << "share of pixels off by more than 8 levels";
+    if (d.mean >= meanLimit || d.offShare >= offLimit || d.farShare >= 0.01)
+      Report(textured ? "bench_split_textured" : "bench_split", gx, mesa);
+  }
+  gxbench::GLSplitScreenShutdown(gl);
 }
 
 #else
