@@ -11,6 +11,17 @@
 // worst_ms (per frame), ratio (on / off, at most 1.20 wanted), worst_ratio
 // (worst / off, at most 2.0 wanted) and the effect nodes shown in the last
 // "on" frame beside the number the plug-ins present should show.
+//
+// The race frame, BM_RaceFrame/players:N/threads:T, runs on the same
+// fixture: N human drivers in N views and computer drivers for the rest of
+// the four cars, every car effect on, after the start lights (in Racing),
+// with the default drawing threads (0) or one. Each frame is timed in its
+// parts: the update walk (stage 1), the drawing walk (stage 2, which hands
+// the views to the renderer) and the wait for the graphics processor to
+// finish the frame. Counters: ms (per frame), walk_share, submit_share and
+// gpu_share (of the frame), and on the four-player rows x_one_player, the
+// four-player frame over the one-player frame of the same threads (at most
+// 2.0 wanted).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -37,6 +48,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/gx/GXRaster.h"
 #include "platform/os/os.h"
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
@@ -145,59 +157,121 @@ u32 FxBenchShownEffects() {
   return shown;
 }
 
-// Builds the race of four human cars of the script, puts it in Racing and
-// times frames program frames (after a warm-up); answers the seconds.
-double FxBenchRun(CMAVOKel* container, const char* carScript, int frames, u32* shown, bool shields = false) {
+// Where a race frame's time goes.
+struct FxBenchTimes {
+  double walk = 0, submit = 0, gpu = 0;
+  double Total() const { return walk + submit + gpu; }
+};
+
+// One program frame, both stage walks as the object system runs them, then
+// the wait for the graphics processor; each part timed.
+void FxBenchTimedFrame(bool shields, FxBenchTimes* times) {
+  using Clock = std::chrono::steady_clock;
+  FxBenchHoldCars(shields);
+  CMAVOKelSystem* system = CMAVOKelSystem::Get();
+  const Clock::time_point start = Clock::now();
+  for (CMAVOKel* child = system->First(); child != nullptr; child = child->GetNextSibling())
+    child->RunStage1(MAVO_ALLSTAGES, 0);
+  const Clock::time_point walked = Clock::now();
+  for (CMAVOKel* child = system->First(); child != nullptr; child = child->GetNextSibling())
+    child->RunStage2(MAVO_ALLSTAGES, 0);
+  const Clock::time_point submitted = Clock::now();
+  while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
+  const Clock::time_point drawn = Clock::now();
+  times->walk += std::chrono::duration<double>(walked - start).count();
+  times->submit += std::chrono::duration<double>(submitted - walked).count();
+  times->gpu += std::chrono::duration<double>(drawn - submitted).count();
+}
+
+// The race of the four cars of the script: `humans` of them driven by the
+// pads (one view each), the rest by the computer.
+std::vector<racefixture::FixtureEntry> FxBenchEntries(const char* carScript, int humans) {
   std::vector<racefixture::FixtureEntry> entries;
   for (int n = 1; n <= 4; ++n) {
-    entries.push_back({carScript, "data\\drivers\\human" + std::to_string(n) + ".kec"});
+    entries.push_back({carScript, n <= humans ? "data\\drivers\\human" + std::to_string(n) + ".kec"
+                                              : std::string(racefixture::kComputerDriver)});
   }
+  return entries;
+}
+
+// Builds the race, puts it in Racing and times frames program frames
+// (after a warm-up) into `times`; false when the race was not built.
+bool FxBenchRace(CMAVOKel* container, const std::vector<racefixture::FixtureEntry>& entries, int frames, u32* shown,
+                 FxBenchTimes* times, bool shields = false) {
   zmtest::ReadScript(racefixture::RaceDefinitionText(entries, 0, 3), container);
   auto* definition = static_cast<CZMGameDef*>(container->Last());
   CZMContextGame::StartRace(definition, 0);
   delete definition;
   CZMContextGame* race = CZMContextGame::Get();
-  if (race == nullptr) return 0.0;
+  if (race == nullptr) return false;
   race->phase = CZMContextGame::StateRacing();
   for (int i = 0; i < kFxBenchWarmUp; ++i) {
     race->phase = CZMContextGame::StateRacing();
     FxBenchFrame(shields);
   }
-  using Clock = std::chrono::steady_clock;
-  Clock::duration spent{};
   for (int i = 0; i < frames; ++i) {
     race->phase = CZMContextGame::StateRacing();
-    const Clock::time_point start = Clock::now();
-    FxBenchFrame(shields);
-    spent += Clock::now() - start;
+    FxBenchTimedFrame(shields, times);
   }
   *shown = FxBenchShownEffects();
   delete race;
-  return std::chrono::duration<double>(spent).count();
+  return true;
 }
 
+// Builds the race of four human cars of the script, puts it in Racing and
+// times frames program frames (after a warm-up); answers the seconds.
+double FxBenchRun(CMAVOKel* container, const char* carScript, int frames, u32* shown, bool shields = false) {
+  FxBenchTimes times;
+  if (!FxBenchRace(container, FxBenchEntries(carScript, 4), frames, shown, &times, shields)) return 0.0;
+  return times.Total();
+}
+
+// The fixture's disc, the registered classes, a 640 x 480 renderer on the
+// display and the start-up script run: what every race of this file needs.
+struct FxBenchSession {
+  std::string disc;
+  NiRefPtr<NiConsoleRenderer> renderer;
+  CMAVOKel* container = nullptr;
+
+  FxBenchSession() {
+    OSInit();
+    DVDInit();
+    HostVISetTvFormat(VI_NTSC);
+    disc = FxBenchDisc();
+    HostDvdSetRoot(disc);
+    CMAVOKel* root = FxBenchRoot();
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+    renderer = NiConsoleRenderer::Create(640, 480, nullptr);
+    while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
+    VIWaitForRetrace();
+    VIWaitForRetrace();
+    CMAVONDLInterface* display = CMAVONDLInterface::Get();
+    display->renderer = renderer.Get();
+    display->width = 640;
+    display->height = 480;
+    display->frameTime = 1.0f / 60.0f;
+    display->scaledFrameSteps = 1.0f;
+    container = CMAVOKelScript::Create(root);
+    zmtest::ReadScript("class CMAVOResourceManager{ }", root);
+    {
+      CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1);
+    }
+    CZMGameStatus::SetCheat(2, 0);
+  }
+
+  ~FxBenchSession() {
+    delete container;
+    delete CMAVOResourceManager::Get();
+    CMAVONDLInterface::Get()->renderer = nullptr;
+    renderer = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(disc, ec);
+  }
+};
+
 void BM_RaceFrameCarEffects(benchmark::State& state) {
-  OSInit();
-  DVDInit();
-  HostVISetTvFormat(VI_NTSC);
-  const std::string disc = FxBenchDisc();
-  HostDvdSetRoot(disc);
-  CMAVOKel* root = FxBenchRoot();
-  NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
-  NiRefPtr<NiConsoleRenderer> renderer = NiConsoleRenderer::Create(640, 480, nullptr);
-  while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();
-  VIWaitForRetrace();
-  VIWaitForRetrace();
-  CMAVONDLInterface* display = CMAVONDLInterface::Get();
-  display->renderer = renderer.Get();
-  display->width = 640;
-  display->height = 480;
-  display->frameTime = 1.0f / 60.0f;
-  display->scaledFrameSteps = 1.0f;
-  CMAVOKel* container = CMAVOKelScript::Create(root);
-  zmtest::ReadScript("class CMAVOResourceManager{ }", root);
-  { CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1); }
-  CZMGameStatus::SetCheat(2, 0);
+  FxBenchSession session;
+  CMAVOKel* container = session.container;
 
   double off = 0.0, on = 0.0, worst = 0.0;
   u32 offShown = 0, onShown = 0, worstShown = 0;
@@ -217,14 +291,48 @@ void BM_RaceFrameCarEffects(benchmark::State& state) {
   state.counters["effects_shown"] = onShown;
   state.counters["effects_expected"] = 8;
   state.counters["effects_shown_off"] = offShown;
-
-  delete container;
-  delete CMAVOResourceManager::Get();
-  display->renderer = nullptr;
-  renderer = nullptr;
-  std::error_code ec;
-  std::filesystem::remove_all(disc, ec);
 }
 BENCHMARK(BM_RaceFrameCarEffects)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+constexpr int kRaceFrameFrames = 60;
+// Milliseconds per one-player frame, by drawing threads (0: default, 1).
+double gRaceFrameOnePlayerMs[2] = {};
+
+void BM_RaceFrame(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  const u32 threads = static_cast<u32>(state.range(1));
+  FxBenchSession session;
+  HostGXSetRasterThreads(threads);
+  const std::vector<racefixture::FixtureEntry> entries = FxBenchEntries("data\\cars\\scripts\\fxon.kec", players);
+  FxBenchTimes times;
+  u32 shown = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    if (!FxBenchRace(session.container, entries, kRaceFrameFrames, &shown, &times)) {
+      state.SkipWithError("the race was not built");
+      break;
+    }
+    frames += kRaceFrameFrames;
+  }
+  const double total = times.Total();
+  if (frames > 0 && total > 0) {
+    const double ms = 1000.0 * total / frames;
+    state.counters["ms"] = ms;
+    state.counters["walk_share"] = times.walk / total;
+    state.counters["submit_share"] = times.submit / total;
+    state.counters["gpu_share"] = times.gpu / total;
+    state.counters["drawing_threads"] = HostGXRasterThreads();
+    const int slot = threads == 1 ? 1 : 0;
+    if (players == 1) gRaceFrameOnePlayerMs[slot] = ms;
+    if (players == 4 && gRaceFrameOnePlayerMs[slot] > 0)
+      state.counters["x_one_player"] = ms / gRaceFrameOnePlayerMs[slot];
+  }
+  HostGXSetRasterThreads(0);
+}
+BENCHMARK(BM_RaceFrame)
+    ->ArgNames({"players", "threads"})
+    ->ArgsProduct({{1, 2, 4}, {0, 1}})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
