@@ -312,10 +312,45 @@ void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
   chroma = _mm256_srai_epi32(c, 17);
 }
 
-// ConvertLine of plain pixels thirty-two at a time, with AVX2 (where the
-// processor has it); returns the pixels converted, a multiple of 32.
-[[gnu::target("avx2")]] u32 ConvertPlainLineAvx2(const u32* row, u32 width, u8* __restrict out) {
-  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+// Eight pixels' red and blue, green and alpha (as Split4 has four) at x,
+// for ConvertLineAvx2: plain pixels as they are ...
+struct PlainPixels8 {
+  const u32* row;
+  [[gnu::target("avx2")]] void Load8(u32 x, __m256i& rb, __m256i& ga) const {
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    rb = _mm256_and_si256(v, lowBytes);
+    ga = _mm256_and_si256(_mm256_srli_epi32(v, 8), lowBytes);
+  }
+};
+
+// ... and through a vertical filter whose weights add up to 64 at most:
+// the same 16-bit sums as FilteredPixels.
+struct FilteredPixels8 {
+  const FilterTaps& t;
+  [[gnu::target("avx2")]] static __m256i Weigh(__m256i a, __m256i b, __m256i c, __m256i f0, __m256i f1, __m256i f2) {
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, f0), _mm256_mullo_epi16(b, f1)),
+                                         _mm256_add_epi16(_mm256_mullo_epi16(c, f2), _mm256_set1_epi16(32)));
+    return _mm256_srli_epi16(sum, 6);
+  }
+  [[gnu::target("avx2")]] void Load8(u32 x, __m256i& rb, __m256i& ga) const {
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i f0 = _mm256_set1_epi16(static_cast<s16>(t.w0));
+    const __m256i f1 = _mm256_set1_epi16(static_cast<s16>(t.w1));
+    const __m256i f2 = _mm256_set1_epi16(static_cast<s16>(t.w2));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.above + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + x));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.below + x));
+    rb = Weigh(_mm256_and_si256(a, lowBytes), _mm256_and_si256(b, lowBytes), _mm256_and_si256(c, lowBytes), f0, f1, f2);
+    ga = Weigh(_mm256_and_si256(_mm256_srli_epi32(a, 8), lowBytes), _mm256_and_si256(_mm256_srli_epi32(b, 8), lowBytes),
+               _mm256_and_si256(_mm256_srli_epi32(c, 8), lowBytes), f0, f1, f2);
+  }
+};
+
+// ConvertLine thirty-two pixels at a time, with AVX2 (where the processor
+// has it); returns the pixels converted, a multiple of 32.
+template <typename Pixels8>
+[[gnu::target("avx2")]] u32 ConvertLineAvx2(const Pixels8& line, u32 width, u8* __restrict out) {
   // After packing, the register's 4-pixel quarters come as 0, 8, 16, 24
   // (lower half), 4, 12, 20, 28 (upper half).
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -323,8 +358,9 @@ void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
   for (; x + 32 <= width; x += 32) {
     __m256i y[4], c[4];
     for (u32 k = 0; k < 4; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 8 * k));
-      LumaChroma8(_mm256_and_si256(v, lowBytes), _mm256_and_si256(_mm256_srli_epi32(v, 8), lowBytes), y[k], c[k]);
+      __m256i rb, ga;
+      line.Load8(x + 8 * k, rb, ga);
+      LumaChroma8(rb, ga, y[k], c[k]);
     }
     const __m256i y8 = _mm256_permutevar8x32_epi32(
         _mm256_packus_epi16(_mm256_packs_epi32(y[0], y[1]), _mm256_packs_epi32(y[2], y[3])), order);
@@ -337,6 +373,15 @@ void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
   }
   return x;
 }
+
+// Plain pixels and filtered ones.
+[[gnu::target("avx2")]] u32 ConvertPlainLineAvx2(const u32* row, u32 width, u8* __restrict out) {
+  return ConvertLineAvx2(PlainPixels8{row}, width, out);
+}
+
+[[gnu::target("avx2")]] u32 ConvertFilteredLineAvx2(const FilterTaps& taps, u32 width, u8* __restrict out) {
+  return ConvertLineAvx2(FilteredPixels8{taps}, width, out);
+}
 #endif
 
 // ConvertLine of plain pixels, the widest way the processor has.
@@ -347,6 +392,18 @@ void ConvertPlainLine(const u32* row, u32 width, u8* __restrict out) {
   if (avx2) x = ConvertPlainLineAvx2(row, width, out);
 #endif
   ConvertLine(PlainPixels{row + x}, width - x, out + 2 * x);
+}
+
+// ConvertLine of a line through a vertical filter whose weights add up to
+// 64 at most, the widest way the processor has.
+void ConvertFilteredLine(const FilterTaps& taps, u32 width, u8* __restrict out) {
+  u32 x = 0;
+#if defined(GX_X86_VECTORS)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) x = ConvertFilteredLineAvx2(taps, width, out);
+#endif
+  const FilterTaps rest = {taps.above + x, taps.row + x, taps.below + x, taps.w0, taps.w1, taps.w2};
+  ConvertLine(FilteredPixels(rest), width - x, out + 2 * x);
 }
 
 // A display copy shared out in bands of destination lines. When the copy
@@ -376,7 +433,7 @@ void DispCopyBand(void* context, u32 band) {
     if (j.filter) {
       const FilterTaps taps = Taps(*j.s, j.src, line);
       if (taps.w0 + taps.w1 + taps.w2 <= 64) {
-        ConvertLine(FilteredPixels(taps), width, out);
+        ConvertFilteredLine(taps, width, out);
       } else {
         WideFilteredLine(taps, width, filtered);
         ConvertPlainLine(filtered, width, out);
