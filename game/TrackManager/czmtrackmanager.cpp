@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <queue>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -56,6 +59,7 @@ NiQuaternion ToQuaternion(const NiMatrix3& m) {
 
 f32 SquaredLength(const NiPoint3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 f32 Dot(const NiPoint3& a, const NiPoint3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+f32 MaxMagnitude(const NiPoint3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
 // The world point of (fraction, lane coordinate) of a placed piece.
 NiPoint3 PointOf(const Piece* piece, f32 fraction, f32 laneCoord) {
@@ -103,7 +107,10 @@ class LanePointGrid {
       points_.push_back(starts ? StartOf(piece, j) : EndOf(piece, j));
       Cell cell;
       // A point that is not finite is never near anything.
-      if (CellOf(points_.back(), &cell)) sorted_.push_back({cell, j});
+      if (CellOf(points_.back(), &cell)) {
+        sorted_.push_back({cell, j});
+        bound_ = std::max(bound_, MaxMagnitude(points_.back()));
+      }
     }
     std::sort(sorted_.begin(), sorted_.end());
   }
@@ -112,28 +119,39 @@ class LanePointGrid {
   // it, the lowest lane of equals (as a walk over the lanes in order finds
   // it); -1 when none is.
   s32 Nearest(const NiPoint3& point) const {
-    Cell centre;
-    if (!CellOf(point, &centre)) return -1;
     s32 found = -1;
     f32 best = 0.01f;
+    ForEachNear(point, [&](s32 j) {
+      const f32 d = SquaredLength(points_[std::size_t(j)] - point);
+      if (d < best || (d == best && found >= 0 && j < found)) {
+        best = d;
+        found = j;
+      }
+    });
+    return found;
+  }
+
+  // Visits every lane whose point lies in the cell of `point` or a
+  // neighbouring one (every lane within 0.2 of it on each axis, and some
+  // farther); nothing when `point` is not finite.
+  template <class Visit>
+  void ForEachNear(const NiPoint3& point, Visit visit) const {
+    Cell centre;
+    if (!CellOf(point, &centre)) return;
     for (s64 dx = -1; dx <= 1; ++dx) {
       for (s64 dy = -1; dy <= 1; ++dy) {
         for (s64 dz = -1; dz <= 1; ++dz) {
           const Cell cell{centre[0] + dx, centre[1] + dy, centre[2] + dz};
           auto at = std::lower_bound(sorted_.begin(), sorted_.end(), Entry{cell, std::numeric_limits<s32>::min()});
-          for (; at != sorted_.end() && at->first == cell; ++at) {
-            const s32 j = at->second;
-            const f32 d = SquaredLength(points_[std::size_t(j)] - point);
-            if (d < best || (d == best && found >= 0 && j < found)) {
-              best = d;
-              found = j;
-            }
-          }
+          for (; at != sorted_.end() && at->first == cell; ++at) visit(at->second);
         }
       }
     }
-    return found;
   }
+
+  const NiPoint3& Point(s32 lane) const { return points_[std::size_t(lane)]; }
+  // The largest magnitude of a coordinate of a finite point (0 when none).
+  f32 Bound() const { return bound_; }
 
  private:
   using Cell = std::array<s64, 3>;
@@ -153,7 +171,85 @@ class LanePointGrid {
 
   std::vector<NiPoint3> points_;
   std::vector<Entry> sorted_;
+  f32 bound_ = 0.0f;
 };
+
+// Links the lanes of p and q that meet, with p's lane ends already sorted
+// into `ends` (p has not moved since). First every lane of p without a
+// to-link, its end shifted by `offset`, goes to the nearest lane start of q
+// below 0.01 squared from it (the lowest lane of equals) when that start is
+// free or already p's; then every free lane start of q takes the nearest
+// lane end of p (not shifted) when that end is open or already q's. The
+// open ends are looked up from q's starts, so the work grows with q's lanes
+// and the pairs that meet, not with p's lanes. Each lane of p given a
+// to-link is appended to `linked` when it is set.
+void LinkLanesThatMeet(Piece* p, Piece* q, const NiPoint3& offset, const LanePointGrid& ends,
+                       std::vector<s32>* linked) {
+  const s32 qLanes = std::max(q->GetLaneCount(), 0);
+  std::vector<NiPoint3> starts;
+  starts.reserve(std::size_t(qLanes));
+  for (s32 j = 0; j < qLanes; ++j) starts.push_back(StartOf(q, j));
+
+  // The open ends of p that meet a start of q, with the squared distance
+  // as the search from each end weighs it (the end shifted first).
+  struct Meeting {
+    s32 lane;
+    s32 start;
+    f32 d;
+  };
+  std::vector<Meeting> meetings;
+  auto weigh = [&](s32 i, s32 j) {
+    if (p->GetLink(i)->toInstanceId != 0) return;
+    const NiPoint3 e = ends.Point(i) + offset;
+    const f32 d = SquaredLength(starts[std::size_t(j)] - e);
+    if (d < 0.01f) meetings.push_back({i, j, d});
+  };
+  // The cells find every end within 0.2 of a start on each axis; the
+  // shift is rounded in another order than the search from the ends does,
+  // which stays far below that margin only while the coordinates are
+  // small. Farther out every open end is weighed.
+  constexpr f32 kCellSafe = 65536.0f;
+  const bool finiteShift = std::isfinite(offset.x) && std::isfinite(offset.y) && std::isfinite(offset.z);
+  const bool inCells = finiteShift && std::max(ends.Bound(), MaxMagnitude(offset)) < kCellSafe;
+  for (s32 j = 0; j < qLanes && finiteShift; ++j) {
+    const NiPoint3& s = starts[std::size_t(j)];
+    // A start that is not finite meets nothing.
+    if (!(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z))) continue;
+    if (inCells && MaxMagnitude(s) < kCellSafe) {
+      ends.ForEachNear(s - offset, [&](s32 i) { weigh(i, j); });
+    } else {
+      for (s32 i = 0; i < p->GetLaneCount(); ++i) weigh(i, j);
+    }
+  }
+  std::sort(meetings.begin(), meetings.end(), [](const Meeting& a, const Meeting& b) {
+    if (a.lane != b.lane) return a.lane < b.lane;
+    return a.d != b.d ? a.d < b.d : a.start < b.start;
+  });
+  for (std::size_t k = 0; k < meetings.size(); ++k) {
+    if (k > 0 && meetings[k].lane == meetings[k - 1].lane) continue;  // not the nearest start
+    const s32 i = meetings[k].lane;
+    const s32 j = meetings[k].start;
+    const s32 from = q->GetLink(j)->fromInstanceId;
+    if (from == 0 || from == p->id) {
+      SetToLink(p, i, q->id, j);
+      p->GetLink(i)->visited = 1;
+      if (linked != nullptr) linked->push_back(i);
+    }
+    if (from == 0) SetFromLink(q, j, p->id, i);
+  }
+
+  for (s32 i = 0; i < qLanes; ++i) {
+    if (q->GetLink(i)->fromInstanceId != 0) continue;
+    const s32 j = ends.Nearest(starts[std::size_t(i)]);
+    if (j < 0) continue;
+    const s32 to = p->GetLink(j)->toInstanceId;
+    if (to == 0 || to == q->id) SetFromLink(q, i, p->id, j);
+    if (to == 0) {
+      SetToLink(p, j, q->id, i);
+      if (linked != nullptr) linked->push_back(j);
+    }
+  }
+}
 
 // The lane starts of every piece, sorted into cells of 1.0 a side: a start
 // within 1.0 of a lane end lies in the end's cell or a neighbouring one,
@@ -256,6 +352,69 @@ void WalkToLinks(const PieceTable& table, Piece* start, Visit visit) {
       visit(p, next);
     }
     frontier.swap(next.pieces);
+  }
+}
+
+// One piece of the walk that derives the from-links: while the piece has a
+// linked lane not visited yet (the lowest first), the piece that lane leads
+// into is placed after it (unless it is the start piece), every lane into
+// it is visited and gives the lane it leads into its from-link when that is
+// free, and the lanes of the two that meet are linked, which may link more
+// lanes of the piece into the same target. The lanes are grouped by target
+// once and the lane ends sorted into cells once (again only after the
+// piece placed itself), so a piece whose lanes lead into many pieces costs
+// its lanes and its targets' lanes, not their product.
+void DeriveFrom(CZMTrackManager* manager, const PieceTable& table, Piece* start, Piece* p, Frontier& next) {
+  struct Target {
+    s32 lowest = std::numeric_limits<s32>::max();  // the lowest lane into it
+    std::vector<s32> waiting;                      // the lanes into it not visited yet
+  };
+  std::unordered_map<s32, Target> targets;
+  std::priority_queue<s32, std::vector<s32>, std::greater<s32>> waiting;
+  auto linkedTo = [&](s32 lane) {
+    const CZMTrackLaneLink* link = p->GetLink(lane);
+    Target& target = targets[link->toInstanceId];
+    target.lowest = std::min(target.lowest, lane);
+    if (link->visited == 0) {
+      target.waiting.push_back(lane);
+      waiting.push(lane);
+    }
+  };
+  for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+    if (p->GetLink(lane)->toInstanceId != 0) linkedTo(lane);
+  }
+  std::optional<LanePointGrid> ends;
+  std::vector<s32> linked;
+  while (!waiting.empty()) {
+    const s32 i = waiting.top();
+    waiting.pop();
+    if (p->GetLink(i)->visited != 0) continue;  // visited with its target already
+    const s32 qid = p->GetLink(i)->toInstanceId;
+    Piece* q = next.Find(qid);
+    if (q == nullptr) {
+      q = table.Find(qid);
+      next.AppendOnce(q);
+    }
+    if (q != start) {
+      manager->PlaceNextPiece(p, i, q);
+      if (q == p) ends.reset();  // its own lane ends moved
+    }
+    Target& target = targets[qid];
+    std::sort(target.waiting.begin(), target.waiting.end());
+    for (const s32 j : target.waiting) {
+      CZMTrackLaneLink* link = p->GetLink(j);
+      if (link->visited != 0) continue;
+      link->visited = 1;
+      CZMTrackLaneLink* back = q->GetLink(link->toLane);
+      if (back != nullptr && back->fromInstanceId == 0) SetFromLink(q, link->toLane, p->id, j);
+    }
+    target.waiting.clear();
+    // As AutoLinkToNext: shifted by the lowest lane into the target.
+    if (!ends) ends.emplace(p, false);
+    const s32 first = target.lowest;
+    linked.clear();
+    LinkLanesThatMeet(p, q, StartOf(q, p->GetLink(first)->toLane) - EndOf(p, first), *ends, &linked);
+    for (const s32 lane : linked) linkedTo(lane);
   }
 }
 
@@ -427,28 +586,7 @@ int CZMTrackManager::Rebuild(int full) {
   }
 
   // Derive the from-links and place each piece after the one before it.
-  WalkToLinks(table, start, [&](Piece* p, Frontier& next) {
-    for (;;) {
-      s32 i = 0;
-      while (i < p->GetLaneCount() && (p->GetLink(i)->visited != 0 || p->GetLink(i)->toInstanceId == 0)) ++i;
-      if (i == p->GetLaneCount()) break;
-      const s32 qid = p->GetLink(i)->toInstanceId;
-      Piece* q = next.Find(qid);
-      if (q == nullptr) {
-        q = table.Find(qid);
-        next.AppendOnce(q);
-      }
-      if (q != start) PlaceNextPiece(p, i, q);
-      for (s32 j = 0; j < p->GetLaneCount(); ++j) {
-        CZMTrackLaneLink* link = p->GetLink(j);
-        if (link->visited != 0 || link->toInstanceId != q->id) continue;
-        link->visited = 1;
-        CZMTrackLaneLink* back = q->GetLink(link->toLane);
-        if (back != nullptr && back->fromInstanceId == 0) SetFromLink(q, link->toLane, p->id, j);
-      }
-      AutoLinkToNext(p, q, 1.0f);
-    }
-  });
+  WalkToLinks(table, start, [&](Piece* p, Frontier& next) { DeriveFrom(this, table, start, p, next); });
 
   AutoLinkDanglingLanes();
 
@@ -526,29 +664,7 @@ void CZMTrackManager::AutoLinkToNext(Piece* p, Piece* q, f32 maxSquared) {
 }
 
 void CZMTrackManager::LinkMatchingLanes(Piece* p, Piece* q, const NiPoint3& offset) {
-  // Nearest lane start (end) below 0.01 squared to a point, the first of
-  // equals; the lane points do not move while lanes are linked.
-  const LanePointGrid starts(q, true);
-  for (s32 i = 0; i < p->GetLaneCount(); ++i) {
-    if (p->GetLink(i)->toInstanceId != 0) continue;
-    const s32 j = starts.Nearest(EndOf(p, i) + offset);
-    if (j < 0) continue;
-    const s32 from = q->GetLink(j)->fromInstanceId;
-    if (from == 0 || from == p->id) {
-      SetToLink(p, i, q->id, j);
-      p->GetLink(i)->visited = 1;
-    }
-    if (from == 0) SetFromLink(q, j, p->id, i);
-  }
-  const LanePointGrid ends(p, false);
-  for (s32 i = 0; i < q->GetLaneCount(); ++i) {
-    if (q->GetLink(i)->fromInstanceId != 0) continue;
-    const s32 j = ends.Nearest(StartOf(q, i));
-    if (j < 0) continue;
-    const s32 to = p->GetLink(j)->toInstanceId;
-    if (to == 0 || to == q->id) SetFromLink(q, i, p->id, j);
-    if (to == 0) SetToLink(p, j, q->id, i);
-  }
+  LinkLanesThatMeet(p, q, offset, LanePointGrid(p, false), nullptr);
 }
 
 void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p, void* frontier, bool facing) {

@@ -5,11 +5,13 @@
 // rebuild in milliseconds). A rebuild walks every placed piece of the
 // program, so the figures need a process without another track: run it
 // alone (--benchmark_filter=Rebuild); after another benchmark's track it
-// reports an error instead of figures.
+// reports an error instead of figures. The fan rows time a piece whose lanes
+// lead into many pieces, 32 against 256 lanes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
@@ -34,6 +36,13 @@ CZMTrackManager* Manager() {
       "class CZMTrackPiece{ id 101 numberoflanes 2 numberofslices 10 trackangle 0.0, 0.0, 1.5707963 "
       "tracklength 0.0, 0.0, 0.0 trackradius 0.0, 0.0, 10.0 trackstartangle 0.0, 0.0, 0.0 construct }\n";
   zmtest::ReadScript(types, manager);
+  // The fans' pieces: straights of 32, 256 and 1 lanes.
+  for (const auto& [id, lanes] : {std::pair{102, 32}, std::pair{103, 256}, std::pair{104, 1}}) {
+    zmtest::ReadScript("class CZMTrackPiece{ id " + std::to_string(id) + " numberoflanes " + std::to_string(lanes) +
+                           " numberofslices 2 trackangle 0.0, 0.0, 0.0 tracklength 0.0, 10.0, 0.0 "
+                           "trackradius 0.0, 0.0, 0.0 trackstartangle 0.0, 0.0, 0.0 construct }\n",
+                       manager);
+  }
   return manager;
 }
 
@@ -57,6 +66,20 @@ std::string Track(s32 pieces) {
   return text;
 }
 
+// A start piece of 32 (type 102) or 256 (type 103) lanes, every lane
+// leading into a one-lane piece of its own.
+std::string Fan(s32 lanes) {
+  std::string text = "class CZMTrackPieceInstance{ id 1 trackpieceid " + std::string(lanes > 32 ? "103" : "102");
+  for (s32 lane = 0; lane < lanes; ++lane) {
+    text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(lane + 2) + ", 0";
+  }
+  text += " }\n";
+  for (s32 lane = 0; lane < lanes; ++lane) {
+    text += "class CZMTrackPieceInstance{ id " + std::to_string(lane + 2) + " trackpieceid 104 }\n";
+  }
+  return text;
+}
+
 // Reads the track, rebuilds it (without full), times `timed` on it and
 // clears the track.
 template <class Timed>
@@ -71,11 +94,13 @@ std::chrono::steady_clock::duration TimeOnTrack(const std::string& track, bool r
   return time;
 }
 
-// Times `timed` on the tracks of 30 and of 300 pieces, side by side, into
-// the counters "ratio", "ms30" and "ms300". The benchmark leaves no placed
-// piece behind: any live one is another's, and the run reports an error.
+// Times `timed` on a small and a large track, side by side, into the
+// counters "ratio" (large time / small time), `smallName` and `largeName`
+// (one run in milliseconds). The benchmark leaves no placed piece behind:
+// any live one is another's, and the run reports an error.
 template <class Timed>
-void SmallAgainstLarge(benchmark::State& state, bool rebuildFirst, Timed timed) {
+void SmallAgainstLarge(benchmark::State& state, const std::string& small, const std::string& large,
+                       const char* smallName, const char* largeName, bool rebuildFirst, Timed timed) {
   if (CZMTrackPieceInstance::ms_classId != 0) {
     CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 0);
     if (pieces.Next() != nullptr) {
@@ -83,8 +108,6 @@ void SmallAgainstLarge(benchmark::State& state, bool rebuildFirst, Timed timed) 
       return;
     }
   }
-  const std::string small = Track(30);
-  const std::string large = Track(300);
   std::chrono::steady_clock::duration smallTime{}, largeTime{};
   s64 rounds = 0;
   for (auto _ : state) {
@@ -95,14 +118,24 @@ void SmallAgainstLarge(benchmark::State& state, bool rebuildFirst, Timed timed) 
   const double s = std::chrono::duration<double>(smallTime).count();
   const double l = std::chrono::duration<double>(largeTime).count();
   state.counters["ratio"] = l / s;
-  state.counters["ms30"] = 1000.0 * s / double(rounds);
-  state.counters["ms300"] = 1000.0 * l / double(rounds);
+  state.counters[smallName] = 1000.0 * s / double(rounds);
+  state.counters[largeName] = 1000.0 * l / double(rounds);
 }
 
 void BM_RebuildSmallAgainstLarge(benchmark::State& state) {
-  SmallAgainstLarge(state, false, [](CZMTrackManager* manager) { benchmark::DoNotOptimize(manager->Rebuild(0)); });
+  SmallAgainstLarge(state, Track(30), Track(300), "ms30", "ms300", false,
+                    [](CZMTrackManager* manager) { benchmark::DoNotOptimize(manager->Rebuild(0)); });
 }
 BENCHMARK(BM_RebuildSmallAgainstLarge)->Unit(benchmark::kMillisecond);
+
+// A rebuild without full of a fan of 32 lanes against one of 256: "ratio"
+// near 8 (at most 12 wanted) when a piece costs its lanes and its targets'
+// lanes; each target once weighed every lane of the piece (near 64).
+void BM_RebuildFanSmallAgainstLarge(benchmark::State& state) {
+  SmallAgainstLarge(state, Fan(32), Fan(256), "ms32", "ms256", false,
+                    [](CZMTrackManager* manager) { benchmark::DoNotOptimize(manager->Rebuild(0)); });
+}
+BENCHMARK(BM_RebuildFanSmallAgainstLarge)->Unit(benchmark::kMillisecond);
 
 // The numbering and the linking of dangling lane ends (parts of a full
 // rebuild) on the rebuilt tracks: "ratio" at most 15 wanted, as above
@@ -110,7 +143,7 @@ BENCHMARK(BM_RebuildSmallAgainstLarge)->Unit(benchmark::kMillisecond);
 // walking back to the start, and each dangling end searched every lane of
 // every piece).
 void BM_NumberAndDanglingSmallAgainstLarge(benchmark::State& state) {
-  SmallAgainstLarge(state, true, [](CZMTrackManager* manager) {
+  SmallAgainstLarge(state, Track(30), Track(300), "ms30", "ms300", true, [](CZMTrackManager* manager) {
     manager->Number();
     benchmark::DoNotOptimize(manager->AutoLinkDanglingLanes());
   });

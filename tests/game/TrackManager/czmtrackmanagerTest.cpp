@@ -770,3 +770,318 @@ TEST_F(CZMTrackManagerTest, ATypeWithTheLargestIdLeavesNoCopyIdAndNoOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk that derives the from-links, as the rebuild first did it lane by
+// lane: every pass scans every lane of the piece for the next lane to
+// follow, and every meeting of ends weighs each lane of one piece against
+// each of the other. The rebuild groups the lanes by target and finds the
+// ends in cells instead; it must leave every track exactly as this walk
+// does, placements to the last bit.
+class LaneByLaneRebuild {
+ public:
+  using Piece = CZMTrackPieceInstance;
+
+  // Rebuild(0) without the lighting.
+  void Run(CZMTrackManager* manager) {
+    CMAVOKelInstanceIterator it(Piece::ms_classId, 0);
+    for (CMAVOKel* o = it.Next(); o != nullptr; o = it.Next()) pieces_.push_back(static_cast<Piece*>(o));
+    for (Piece* p : pieces_) {
+      p->rebuildTag = 0;
+      for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+        CZMTrackLaneLink* link = p->GetLink(lane);
+        link->fromLane = 0;
+        link->fromInstanceId = 0;
+        link->visited = 0;
+        link->previousInstance = nullptr;
+      }
+    }
+    Piece* start = Find(1);
+    ASSERT_NE(start, nullptr);
+    for (Piece* p : pieces_) {
+      for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+        CZMTrackLaneLink* link = p->GetLink(lane);
+        if (link->toInstanceId == 0) continue;
+        Piece* q = Find(link->toInstanceId);
+        if (q != nullptr && q->GetPiece() != nullptr && q->IsLane(link->toLane)) continue;
+        SetTo(p, lane, 0, 0);
+      }
+    }
+    if (NiAVObject* node = start->GetNode()) {
+      NiMatrix3 rotate = node->GetRotate();
+      if (rotate == NiMatrix3::kZero) rotate = NiMatrix3::kIdentity;
+      rotate.Reorthonormalize();
+      node->SetRotate(rotate);
+    }
+    std::vector<Piece*> frontier{start};
+    while (!frontier.empty()) {
+      std::vector<Piece*> next;
+      for (Piece* p : frontier) {
+        if (p->rebuildTag != 0) continue;
+        p->rebuildTag = 1;
+        Derive(manager, start, p, next);
+      }
+      frontier.swap(next);
+    }
+    manager->AutoLinkDanglingLanes();
+  }
+
+ private:
+  Piece* Find(s32 id) const {
+    for (Piece* p : pieces_) {
+      if (id != 0 && p->id == id) return p;
+    }
+    return nullptr;
+  }
+  static NiPoint3 At(Piece* p, f32 fraction, s32 lane) {
+    if (p->GetPiece() == nullptr) return NiPoint3(0.0f, 0.0f, 0.0f);
+    return p->GetLanePointWorld(p->GetPiece()->GetLanePointBlended(fraction, f32(lane)));
+  }
+  static f32 Squared(const NiPoint3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+  static void SetTo(Piece* p, s32 lane, s32 id, s32 toLane) {
+    p->GetLink(lane)->toInstanceId = id;
+    p->GetLink(lane)->toLane = toLane;
+    p->GetLink(lane)->nextInstance = nullptr;
+  }
+  static void SetFrom(Piece* p, s32 lane, s32 id, s32 fromLane) {
+    p->GetLink(lane)->fromInstanceId = id;
+    p->GetLink(lane)->fromLane = fromLane;
+    p->GetLink(lane)->previousInstance = nullptr;
+  }
+
+  void Derive(CZMTrackManager* manager, Piece* start, Piece* p, std::vector<Piece*>& next) {
+    for (;;) {
+      s32 i = 0;
+      while (i < p->GetLaneCount() && (p->GetLink(i)->visited != 0 || p->GetLink(i)->toInstanceId == 0)) ++i;
+      if (i == p->GetLaneCount()) return;
+      const s32 qid = p->GetLink(i)->toInstanceId;
+      auto known = std::find_if(next.begin(), next.end(), [&](Piece* n) { return n->id == qid; });
+      Piece* q = known != next.end() ? *known : Find(qid);
+      if (known == next.end()) next.push_back(q);
+      if (q != start) manager->PlaceNextPiece(p, i, q);
+      for (s32 j = 0; j < p->GetLaneCount(); ++j) {
+        CZMTrackLaneLink* link = p->GetLink(j);
+        if (link->visited != 0 || link->toInstanceId != q->id) continue;
+        link->visited = 1;
+        CZMTrackLaneLink* back = q->GetLink(link->toLane);
+        if (back != nullptr && back->fromInstanceId == 0) SetFrom(q, link->toLane, p->id, j);
+      }
+      s32 first = 0;
+      while (p->GetLink(first)->toInstanceId != q->id) ++first;
+      LinkMatching(p, q, At(q, 0.0f, p->GetLink(first)->toLane) - At(p, 1.0f, first));
+    }
+  }
+  // Each lane against each lane; the first of equals wins.
+  static s32 Nearest(Piece* piece, f32 fraction, const NiPoint3& point) {
+    s32 found = -1;
+    f32 best = 0.01f;
+    for (s32 j = 0; j < piece->GetLaneCount(); ++j) {
+      const f32 d = Squared(At(piece, fraction, j) - point);
+      if (d < best) {
+        best = d;
+        found = j;
+      }
+    }
+    return found;
+  }
+  static void LinkMatching(Piece* p, Piece* q, const NiPoint3& offset) {
+    for (s32 i = 0; i < p->GetLaneCount(); ++i) {
+      if (p->GetLink(i)->toInstanceId != 0) continue;
+      const s32 j = Nearest(q, 0.0f, At(p, 1.0f, i) + offset);
+      if (j < 0) continue;
+      const s32 from = q->GetLink(j)->fromInstanceId;
+      if (from == 0 || from == p->id) {
+        SetTo(p, i, q->id, j);
+        p->GetLink(i)->visited = 1;
+      }
+      if (from == 0) SetFrom(q, j, p->id, i);
+    }
+    for (s32 i = 0; i < q->GetLaneCount(); ++i) {
+      if (q->GetLink(i)->fromInstanceId != 0) continue;
+      const s32 j = Nearest(p, 1.0f, At(q, 0.0f, i));
+      if (j < 0) continue;
+      const s32 to = p->GetLink(j)->toInstanceId;
+      if (to == 0 || to == q->id) SetFrom(q, i, p->id, j);
+      if (to == 0) SetTo(p, j, q->id, i);
+    }
+  }
+
+  std::vector<Piece*> pieces_;
+};
+
+// Every placed piece's placement (as exact bits) and lane links, in
+// instance order.
+std::string PlacementsAndLinks() {
+  std::string text;
+  char line[160];
+  CMAVOKelInstanceIterator it(CZMTrackPieceInstance::ms_classId, 0);
+  for (CMAVOKel* o = it.Next(); o != nullptr; o = it.Next()) {
+    auto* p = static_cast<CZMTrackPieceInstance*>(o);
+    std::snprintf(line, sizeof line, "piece %d:", p->id);
+    text += line;
+    if (NiAVObject* node = p->GetNode()) {
+      const NiPoint3 t = node->GetTranslate();
+      std::snprintf(line, sizeof line, " at %a %a %a rotation", double(t.x), double(t.y), double(t.z));
+      text += line;
+      for (int k = 0; k < 9; ++k) {
+        std::snprintf(line, sizeof line, " %a", double(node->GetRotate().GetEntry(k / 3, k % 3)));
+        text += line;
+      }
+    }
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      const CZMTrackLaneLink* link = p->GetLink(lane);
+      std::snprintf(line, sizeof line, "\n  %d: to %d:%d from %d:%d visited %d", lane, link->toInstanceId, link->toLane,
+                    link->fromInstanceId, link->fromLane, link->visited);
+      text += line;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// Generated tracks over piece types of 1 to 40 lanes (straights, curves, a
+// rise, an odd bend and a straight long enough to carry a track past the
+// coordinates the cells serve): chains with lane changes, branches,
+// self-links and dangling lanes; fans whose lanes go to many pieces; links
+// to pieces or lanes that do not exist; tracks with only lane 0 linked
+// whose other lanes are linked while the walk runs; a piece id used twice.
+class CZMTrackLaneByLaneTest : public CZMTrackManagerTest {
+ protected:
+  // Rebuilds the track, then reads it again and runs the lane-by-lane walk:
+  // the same placements and links.
+  void ExpectSameAsLaneByLane(const std::string& text) {
+    SCOPED_TRACE(text);
+    ReadTrack(text);
+    manager->Rebuild(0);
+    const std::string rebuilt = PlacementsAndLinks();
+    manager->ClearTrack();
+    ReadTrack(text);
+    LaneByLaneRebuild().Run(manager);
+    EXPECT_EQ(rebuilt, PlacementsAndLinks());
+    manager->ClearTrack();
+  }
+};
+
+TEST_F(CZMTrackLaneByLaneTest, TheRebuildPlacesAndLinksExactlyAsTheLaneByLaneWalk) {
+  struct TypeCase {
+    s32 lanes;
+    NiPoint3 angle, length, radius, startAngle;
+  };
+  const TypeCase types[] = {
+      {1, {0, 0, 0}, {0, 16, 0}, {0, 0, 0}, {0, 0, 0}},
+      {2, {0, 0, kHalfPi}, {0, 0, 0}, {0, 0, 8}, {0, 0, 0}},
+      {4, {0, 0, -kHalfPi}, {0, 0, 0}, {0, 0, 24}, {0, 0.1f, 0}},
+      {4, {0, 0, 0}, {0, 32, 8}, {0, 0, 0}, {0, 0, 0}},
+      {7, {0, 0, 0.6f}, {1.5f, 12, 0}, {0, 0, 17}, {0, -0.2f, 0}},
+      {16, {0, 0, 0}, {0, 8, 0}, {0, 0, 0}, {0, 0, 0}},
+      {40, {0, 0, 0.25f}, {0, 0, 0}, {0, 0, 30}, {0, 0, 0}},
+      {3, {0, 0, 0}, {0, 40000, 0}, {0, 0, 0}, {0, 0, 0}},
+  };
+  std::string typeText;
+  for (std::size_t k = 0; k < std::size(types); ++k) {
+    PieceSpec spec;
+    spec.id = 300 + s32(k);
+    spec.lanes = types[k].lanes;
+    spec.angle = types[k].angle;
+    spec.length = types[k].length;
+    spec.radius = types[k].radius;
+    spec.startAngle = types[k].startAngle;
+    spec.slices = 2;
+    typeText += tracktest::PieceScript(spec);
+  }
+  ReadTrack(typeText);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+
+  u32 seed = 12345;
+  auto below = [&](u32 n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return s32(seed % n);
+  };
+  for (int track = 0; track < 48; ++track) {
+    const int style = track % 4;  // chain, fan, mesh, lane 0 only
+    const s32 n = 2 + below(track % 3 == 0 ? 30 : 10);
+    std::vector<s32> ids(static_cast<std::size_t>(n), 0);
+    std::vector<s32> typeOf(static_cast<std::size_t>(n), 0);
+    for (s32 k = 0; k < n; ++k) {
+      ids[std::size_t(k)] = k + 1;
+      typeOf[std::size_t(k)] = below(s32(std::size(types)));
+    }
+    if (track % 7 == 3) ids[std::size_t(1 + below(u32(n - 1)))] = 1 + below(u32(n));  // an id used twice
+    auto lanesOf = [&](s32 id) {
+      for (s32 k = 0; k < n; ++k) {
+        if (ids[std::size_t(k)] == id) return types[std::size_t(typeOf[std::size_t(k)])].lanes;
+      }
+      return 1;
+    };
+    auto anyLane = [&](s32 id) { return below(10) == 0 ? below(9) : below(u32(lanesOf(id))); };
+    std::string text;
+    for (s32 k = 0; k < n; ++k) {
+      const s32 id = ids[std::size_t(k)];
+      const s32 next = k + 1 < n ? ids[std::size_t(k + 1)] : 1;
+      const s32 lanes = types[std::size_t(typeOf[std::size_t(k)])].lanes;
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " +
+              std::to_string(300 + typeOf[std::size_t(k)]);
+      auto link = [&](s32 lane, s32 to, s32 toLane) {
+        text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(to) + ", " + std::to_string(toLane);
+      };
+      for (s32 lane = lanes - 1; lane >= 0; --lane) {
+        const s32 r = below(100);
+        const s32 other = 1 + below(u32(n));
+        if (style == 0) {
+          if (r < 70) {
+            link(lane, next, lane);
+          } else if (r < 82) {
+            link(lane, next, anyLane(next));
+          } else if (r < 88) {
+            link(lane, other, anyLane(other));
+          } else if (r < 93) {
+            link(lane, id, anyLane(id));
+          }
+        } else if (style == 1) {
+          if (r < 80) {
+            link(lane, other, anyLane(other));
+          } else if (r < 86) {
+            link(lane, id, anyLane(id));
+          } else if (r < 90) {
+            link(lane, n + 40, 0);
+          }
+        } else if (style == 2) {
+          if (r < 50) {
+            link(lane, next, lane);
+          } else if (r < 80) {
+            link(lane, other, anyLane(other));
+          }
+        } else if (lane == 0 || r < 5) {
+          link(lane, next, r < 50 ? 0 : lane);
+        }
+      }
+      if (below(20) == 0) link(lanes + 2, next, 0);
+      text += " }\n";
+    }
+    ExpectSameAsLaneByLane(text);
+  }
+
+  // A lane change after the start piece shifts the rest of a closed loop
+  // sideways, so the last piece's lanes end on other lanes' starts of the
+  // start piece than the one it links: the free starts take the open ends
+  // that touch them, lanes below the one being followed are linked while
+  // the walk runs, and the start piece is followed again.
+  ReadTypes(4);
+  struct ShiftCase {
+    s32 shift;      // the lane of piece 1 into lane 0 of piece 2
+    s32 lastLane;   // the lane of the last piece into piece 1
+    s32 startLane;  // the lane of piece 1 it leads into
+  };
+  for (const ShiftCase& c : {ShiftCase{2, 3, 0}, ShiftCase{1, 3, 0}, ShiftCase{2, 1, 3}, ShiftCase{3, 3, 1}}) {
+    const std::vector<s32> loop{100, 101, 101, 100, 101, 101};
+    std::string text = PieceText(1, 100, {std::to_string(c.shift) + ":2:0"});
+    for (s32 k = 2; k < 6; ++k) text += PieceText(k, loop[std::size_t(k - 1)], {"0:" + std::to_string(k + 1) + ":0"});
+    text += PieceText(6, 101, {std::to_string(c.lastLane) + ":1:" + std::to_string(c.startLane)});
+    ExpectSameAsLaneByLane(text);
+  }
+}
+
+}  // namespace
