@@ -29,7 +29,6 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
-#include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/Plugin/MAVODeveloperPluginRegistration.h"
 #include "engine/Plugin/mavopluginaction.h"
@@ -798,8 +797,6 @@ int main(int argc, char** argv) {
 #define ZM_SUBSYSTEM_FUNCTION(name, function) function,
   static const MAVORegisterFunction kSubsystems[] = {ZM_SUBSYSTEMS(ZM_SUBSYSTEM_FUNCTION)};
 #undef ZM_SUBSYSTEM_FUNCTION
-  // A language change re-labels every keyed GUI text.
-  ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;
   const std::vector<CMAVOPakFile*> scriptPacks =
       options.script.empty() ? std::vector<CMAVOPakFile*>() : MountScriptPacks(options.dataDir);
   const int rc = mavo::main(kSubsystems, sizeof kSubsystems / sizeof kSubsystems[0],

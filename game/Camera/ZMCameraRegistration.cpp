@@ -19,9 +19,6 @@
 
 namespace {
 
-int CameraHasPreviewKeys() { return CZMPluginCameraManager::HasPreviewKeys() ? 1 : 0; }
-int CameraPreviewFinished() { return static_cast<int>(CZMPluginCameraManager::ms_previewFinished); }
-
 // The player controller uses a pick-up backwards while the rear camera shows.
 bool CarLooksBack(CZMCar* car) { return CZMPluginCameraManager::IsRearViewOn(car) != 0; }
 
@@ -48,9 +45,6 @@ void ZMRegisterCameraClasses() {
   CZMGameSubCamera::ms_classId =
       registry->Register("CZMGameSubCamera", CZMGameSubCamera::Create, CZMGameSubCamera::InitScript, 0);
   CZMCull::ms_classId = registry->Register("CZMCull", CZMCull::Create, CZMCull::InitScript, 0);
-  // The race context asks the cameras about the preview.
-  ZMGetRaceHooks().hasPreviewKeys = CameraHasPreviewKeys;
-  ZMGetRaceHooks().previewFinished = CameraPreviewFinished;
   ZMGetPlayerControllerHooks().isLookingBack = CarLooksBack;
 }
 

@@ -343,11 +343,4 @@ void CZMContextLoading::InstallHooks() {
   GetLoadingHeap();
   CZMContextFrontEnd::ms_loadingContextClassId = ms_classId;
   ZMGetStartUpHooks().installLoadingScreen = [] { MAVOFileStatusCallback = DrawLoadingScreen; };
-  ZMRaceHooks& race = ZMGetRaceHooks();
-  race.drawLoadingScreen = [](CMAVOKel*) { DrawLoadingScreen(nullptr); };
-  race.fadeLoadingScreen = [](CMAVOKel*, f32 from, f32 to, f32 duration) { FadeLoadingScreen(from, to, duration); };
-  race.setLoadingProgressScale = [](CMAVOKel* loading, f32 scale) {
-    if (loading != nullptr && loading->GetClassId() == ms_classId)
-      static_cast<CZMContextLoading*>(loading)->loadScale = scale;
-  };
 }

@@ -89,17 +89,10 @@ void ZMRegisterFrontEndClasses() {
   CZMPageRecords::ms_classId =
       registry->Register("CZMPageRecords", CZMPageRecords::Create, CZMPageRecords::InitScript, 0);
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
-  ZMGetRaceHooks().closeMessageBox = CloseMessageBox;
-  // The race build fades the screen; the front end starts races.
-  ZMGetRaceHooks().fadeBlack = [](const char* rootName, f32 from, f32 to, f32 duration) {
-    if (CZMFadeEffect* fader = CZMFadeEffect::Get()) fader->FadeBlack(rootName, from, to, duration);
-  };
+  // The front end starts races.
   CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
   CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
   CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
-  // Volumes read from a script or a loaded save are heard at once.
-  ZMGetRaceFlowHooks().setMusicVolume = ZMApplyMusicVolume;
-  ZMGetRaceFlowHooks().setEffectsVolume = ZMApplyEffectsVolume;
 }
 
 void ZMRegisterOptionPageClasses() {

@@ -5,6 +5,8 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/Lights/CMAVOLight.h"
+#include "game/Lights/CMAVOPointLight.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/core/ZMWorld.h"
 #include "platform/os/os.h"
@@ -98,7 +100,8 @@ void CZMBridgeCountDown::ConfigureLight(u32 light, const NiColor& colour) {
   point->SetAmbientColor(NiColor(0.0f, 0.0f, 0.0f));
   point->SetDiffuseColor(colour);
   point->SetSpecularColor(colour);
-  if (ZMGetRaceHooks().setSceneLight != nullptr) ZMGetRaceHooks().setSceneLight(lights[light], 1);
+  if (lights[light] != nullptr && CMAVOLight::ms_classId != 0 && lights[light]->IsA(CMAVOLight::ms_classId))
+    static_cast<CMAVOLight*>(lights[light])->SetSceneLight(1);
 }
 
 void CZMBridgeCountDown::ConfigureAll(const NiColor& colour) {
@@ -145,7 +148,7 @@ void CZMBridgeCountDown::SetUp() {
     }
   }
 
-  const u32 lightClass = ZMGetRaceHooks().pointLightClassId;
+  const u32 lightClass = CMAVOPointLight::ms_classId;
   for (u32 i = 0; i < 4; ++i) {
     CMAVOKel* light = lightClass != 0 ? CMAVOKelSystem::Get()->CreateObject(lightClass, world) : nullptr;
     lights[i] = light != nullptr && light->IsA(CMAVOKelGame::ms_classId) ? static_cast<CMAVOKelGame*>(light) : nullptr;

@@ -9,6 +9,7 @@
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
@@ -133,7 +134,6 @@ void CZMContextGame::NoteChange() {
 }
 
 int CZMContextGame::Update(u32) {
-  const ZMRaceHooks& hooks = ZMGetRaceHooks();
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
   const f32 frameStart = display->GetFrameStartTime();
   const u32 raceType = GetRaceType();
@@ -144,9 +144,9 @@ int CZMContextGame::Update(u32) {
     countdownStart = NiGetCurrentTimeInSec();
     display->paused = 0;
     if (raceType == ZM_RACETYPE_TIMETRIAL) {
-      if (hooks.setUpGhostCar != nullptr) hooks.setUpGhostCar(this);
+      SetUpGhostCar();
     } else if (CZMGameStatus::GetCheat(9) != 0) {
-      if (hooks.ghostHumanCars != nullptr) hooks.ghostHumanCars();
+      GhostHumanCars();
     }
   }
 
@@ -169,10 +169,10 @@ int CZMContextGame::Update(u32) {
       countdownStart = NiGetCurrentTimeInSec();
       SetPhase(StateCountdown());
     }
-    if (hooks.hasPreviewKeys != nullptr && hooks.hasPreviewKeys() != 0) {
+    if (CZMPluginCameraManager::HasPreviewKeys()) {
       // A keyed preview runs until the camera manager reports it finished
       // (or the player skips it).
-      if (hooks.previewFinished != nullptr && hooks.previewFinished() != 0) {
+      if (CZMPluginCameraManager::ms_previewFinished != 0) {
         counter = 6;
         SetPhase(StateCountdown());
       }
@@ -201,7 +201,7 @@ int CZMContextGame::Update(u32) {
     BuildRace();
     return MAVO_STAGE_SKIP_CHILDREN;
   } else if (phase == StateNextRace()) {
-    if (hooks.closeMessageBox != nullptr) hooks.closeMessageBox();
+    HideMessageBox();
     if (raceType == ZM_RACETYPE_CHAMPIONSHIP) {
       if (raceNumber < CZMInfo::GetChampionshipRaceCount(championshipId)) {
         ++raceNumber;
@@ -255,14 +255,14 @@ int CZMContextGame::LeaveRace() {
     if (hooks.endTestDrive != nullptr) hooks.endTestDrive(editor);
     return MAVO_STAGE_DELETE_AND_STOP;
   }
-  if (hooks.closeMessageBox != nullptr) hooks.closeMessageBox();
+  HideMessageBox();
   {
     // The loading script's reader lives until its screen has been drawn.
     CMAVOCacheKelScriptCreator loadingScript(kLoadingScript, RootObject(), CMAVOTokenCache::kSourceFile, 1000, 1);
     if (CMAVOKel* loading = FindLoadingContext()) {
-      if (hooks.fadeLoadingScreen != nullptr) hooks.fadeLoadingScreen(loading, 1.0f, 0.0f, 1.0f);
-      if (hooks.drawLoadingScreen != nullptr) hooks.drawLoadingScreen(loading);
-      if (hooks.setLoadingProgressScale != nullptr) hooks.setLoadingProgressScale(loading, 260.0f);
+      FadeLoadingScreen(1.0f, 0.0f, 1.0f);
+      DrawLoadingScreen();
+      SetLoadingProgressScale(loading, 260.0f);
     }
   }
   DeleteAllChildren();

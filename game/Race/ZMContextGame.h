@@ -20,16 +20,10 @@ class NiAVObject;
 class NiGeometry;
 class NiNode;
 
-// Steps of the race that reach subsystems built elsewhere; an unset hook
+// The track editor, which the race reaches at a test drive's end and which
+// is not built yet, and the running order's track length; an unset hook
 // skips its step, as a missing object does.
 struct ZMRaceHooks {
-  // The loading context ("Loading Context"): one frame of the loading
-  // screen, a fade of its GUI, and its status bar's progress scale.
-  void (*drawLoadingScreen)(CMAVOKel* loading) = nullptr;
-  void (*fadeLoadingScreen)(CMAVOKel* loading, f32 from, f32 to, f32 duration) = nullptr;
-  void (*setLoadingProgressScale)(CMAVOKel* loading, f32 scale) = nullptr;
-  // Hides the shared message box.
-  void (*closeMessageBox)() = nullptr;
   // The track editor: the classes of "Track Piece Editor" and of the editor
   // context "mainloop" (0 while not registered: no such object exists), the
   // hand-back of the track and the editor's end of a test drive.
@@ -37,40 +31,11 @@ struct ZMRaceHooks {
   u32 editorContextClassId = 0;
   void (*returnTrackToEditor)(CMAVOKel* raceContext, CMAVOKel* editorContext) = nullptr;
   void (*endTestDrive)(CMAVOKel* pieceEditor) = nullptr;
-  // The camera manager's preview: whether a camera key set exists, and
-  // whether its preview has finished.
-  int (*hasPreviewKeys)() = nullptr;
-  int (*previewFinished)() = nullptr;
-  // The race start's ghost cars: the time trial's ghost car, and the ghost
-  // look of every human-driven car (cheat 9).
-  void (*setUpGhostCar)(CMAVOKel* raceContext) = nullptr;
-  void (*ghostHumanCars)() = nullptr;
-
-  // The running order's view of the cars: the class of the cars (0 while
-  // not registered: no cars), a car's lap counter, and the track distance
-  // at the car's fraction along its current placed piece (0 when the car
-  // has no piece).
-  u32 carClassId = 0;
-  u32 (*carLapCount)(CMAVOKel* car) = nullptr;
-  int (*carTrackDistance)(CMAVOKel* car, f32* distance) = nullptr;
-  // The total track length of the first track manager (0 without one).
+  // The track length the running order counts laps in. Nothing fills it
+  // yet, so the ranking counts 0 (every car 200 or more along the track
+  // keeps its last progress): the first track manager's length would move
+  // the race's place indicators, so that change waits for its own step.
   f32 (*trackLength)() = nullptr;
-
-  // The light objects of the start-light gantry: the point-light class,
-  // made under the world with an NiPointLight as its node, and its
-  // scene-light flag.
-  u32 pointLightClassId = 0;
-  void (*setSceneLight)(CMAVOKel* light, u32 on) = nullptr;
-
-  // The race build's reach into later subsystems.
-  // The screen fade of the fade effect (the root name "" fades the screen).
-  void (*fadeBlack)(const char* rootName, f32 from, f32 to, f32 duration) = nullptr;
-  // Makes the effects updater under the world.
-  void (*createEffectsUpdate)(CMAVOKel* world) = nullptr;
-  // The particle and triangle systems that the update groups take in (0:
-  // the class does not exist).
-  u32 triangleSystemClassId = 0;
-  u32 particleSystemClassId = 0;
 };
 ZMRaceHooks& ZMGetRaceHooks();
 
@@ -80,7 +45,10 @@ using ZMRaceTraceFunction = void (*)(const char* line);
 void ZMSetRaceTraceFunction(ZMRaceTraceFunction function);
 // Called with one line per step of a race build ("script NAME", "flush
 // arena NAME", "release arena NAME", "apply dictionary NAME", "move NAME",
-// "drop sorter", "install sorter", "phase idle" ...); null: no trace.
+// "drop sorter", "install sorter", "phase idle" ...) and of the front end's
+// screens that the race start, the build and the race's end drive ("draw
+// loading", "fade loading 1 0 1", "progress scale 300", "fade black 'ROOT'
+// 1 0 2", "close message box"); null: no trace.
 void ZMSetRaceBuildTraceFunction(ZMRaceTraceFunction function);
 
 class CZMContextGame : public CMAVOContextGame {
@@ -154,6 +122,16 @@ class CZMContextGame : public CMAVOContextGame {
   // then releases the small-object allocator's empty chunks.
   static void FreeRaceResources();
 
+  // The front end's screens, each a traced step; skipped while the front
+  // end's classes are not registered. One frame of the loading screen, a
+  // fade of its GUI, its status bar's progress scale (when the object is
+  // the loading context), the screen fade of the fade effect (the root
+  // name "" fades the screen), and the shared message box hidden.
+  static void DrawLoadingScreen();
+  static void FadeLoadingScreen(f32 from, f32 to, f32 duration);
+  static void SetLoadingProgressScale(CMAVOKel* loading, f32 scale);
+  static void FadeBlack(const char* rootName, f32 from, f32 to, f32 duration);
+  static void HideMessageBox();
   // The race type of the race definition; 0 without one.
   u32 GetRaceType() const;
 

@@ -13,6 +13,8 @@
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiNode.h"
 #include "NiMain/NiTextureEffect.h"
+#include "engine/Game/MAVOGameParticleSys.h"
+#include "engine/Game/MAVOGameTriangleSys.h"
 #include "engine/Game/mavogamecamera.h"
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -25,14 +27,18 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/Camera/CZMPluginCameraManager.h"
+#include "game/FrontEnd/ZMContextLoading.h"
+#include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMBridgeCountDown.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
+#include "game/SceneEffects/ZMEffectsUpdate.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "game/VellHUD/ZMFadeEffect.h"
 #include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
@@ -161,16 +167,6 @@ void CollectArenaEffects(CMAVOResourceArena* arena, NiNode* worldNode) {
   FlushArena(arena);
 }
 
-void LoadingDraw(CMAVOKel* loading) {
-  if (ZMGetRaceHooks().drawLoadingScreen != nullptr) ZMGetRaceHooks().drawLoadingScreen(loading);
-}
-void LoadingFade(CMAVOKel* loading, f32 from, f32 to, f32 duration) {
-  if (ZMGetRaceHooks().fadeLoadingScreen != nullptr) ZMGetRaceHooks().fadeLoadingScreen(loading, from, to, duration);
-}
-void FadeBlack(const char* rootName, f32 from, f32 to, f32 duration) {
-  if (ZMGetRaceHooks().fadeBlack != nullptr) ZMGetRaceHooks().fadeBlack(rootName, from, to, duration);
-}
-
 void DeleteLoading() {
   if (CMAVOKel* loading = FindLoading()) {
     Trace("delete", kLoadingName);
@@ -219,6 +215,53 @@ bool NamedAs(const NiObjectNET* object, const char* name) {
 
 void ZMSetRaceBuildTraceFunction(ZMRaceTraceFunction function) { s_buildTrace = function; }
 
+// ---- The front end's screens ---------------------------------------------------
+
+namespace {
+
+// The front end's classes are registered: its loading screen, fader and
+// message box exist to be driven.
+bool FrontEndRegistered() { return CZMContextLoading::ms_classId != 0; }
+
+// "fade loading 1 0 1": the step and its numbers as %g.
+void TraceNumbers(const char* what, f32 a, f32 b, f32 c) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %g %g %g", what, double(a), double(b), double(c));
+  Trace(line);
+}
+
+}  // namespace
+
+void CZMContextGame::DrawLoadingScreen() {
+  Trace("draw loading");
+  if (FrontEndRegistered()) CZMContextLoading::DrawLoadingScreen(nullptr);
+}
+
+void CZMContextGame::FadeLoadingScreen(f32 from, f32 to, f32 duration) {
+  TraceNumbers("fade loading", from, to, duration);
+  if (FrontEndRegistered()) CZMContextLoading::FadeLoadingScreen(from, to, duration);
+}
+
+void CZMContextGame::SetLoadingProgressScale(CMAVOKel* loading, f32 scale) {
+  char line[64];
+  std::snprintf(line, sizeof line, "progress scale %g", double(scale));
+  Trace(line);
+  if (FrontEndRegistered() && loading != nullptr && loading->GetClassId() == CZMContextLoading::ms_classId)
+    static_cast<CZMContextLoading*>(loading)->loadScale = scale;
+}
+
+void CZMContextGame::FadeBlack(const char* rootName, f32 from, f32 to, f32 duration) {
+  const std::string what = std::string("fade black '") + rootName + "'";
+  TraceNumbers(what.c_str(), from, to, duration);
+  if (!FrontEndRegistered()) return;
+  if (CZMFadeEffect* fader = CZMFadeEffect::Get()) fader->FadeBlack(rootName, from, to, duration);
+}
+
+void CZMContextGame::HideMessageBox() {
+  Trace("close message box");
+  if (FrontEndRegistered()) CloseMessageBox();
+}
+
 // ---- Starting a race ---------------------------------------------------------
 
 void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
@@ -229,7 +272,7 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
     Trace("script", kLoadingScriptFile);
     CMAVOCacheKelScriptCreator loadingScript(kLoadingScriptFile, Root(), CMAVOTokenCache::kSourceFile, 1000, 1);
     FadeBlack("", 1.0f, 0.0f, 1.0f);
-    if (CMAVOKel* loading = FindLoading()) LoadingDraw(loading);
+    if (FindLoading() != nullptr) DrawLoadingScreen();
   }
   CMAVOSmallObjAllocator::Get()->ReleaseEmptyChunks();
 
@@ -278,7 +321,6 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
 // ---- The build ---------------------------------------------------------------
 
 void CZMContextGame::BuildRace() {
-  const ZMRaceHooks& hooks = ZMGetRaceHooks();
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
   // 1. Cheats: no preview skip left over; cheat 2 makes every race one lap.
   CZMGameStatus::SetCheat(1, 0);
@@ -296,16 +338,16 @@ void CZMContextGame::BuildRace() {
     RunScript(kLoadingScriptFile, Root());
     loading = FindLoading();
     if (loading != nullptr) {
-      LoadingFade(loading, 1.0f, 0.0f, 1.0f);
-      LoadingDraw(loading);
+      FadeLoadingScreen(1.0f, 0.0f, 1.0f);
+      DrawLoadingScreen();
     }
   }
-  if (loading != nullptr && hooks.setLoadingProgressScale != nullptr) hooks.setLoadingProgressScale(loading, 300.0f);
+  if (loading != nullptr) SetLoadingProgressScale(loading, 300.0f);
 
   // 4. Two more frames of it; the previous race's resources go.
   if (loading != nullptr) {
-    LoadingDraw(loading);
-    LoadingDraw(loading);
+    DrawLoadingScreen();
+    DrawLoadingScreen();
   }
   FreeRaceResources();
 
@@ -359,8 +401,8 @@ void CZMContextGame::BuildRace() {
         }
       }
     };
-    group(hooks.triangleSystemClassId, true, nullptr);
-    group(hooks.particleSystemClassId, true, [](CMAVOKel* system) {
+    group(CMAVOGameTriangleSys::ms_classId, true, nullptr);
+    group(CMAVOGameParticleSys::ms_classId, true, [](CMAVOKel* system) {
       CMAVOKelChildList* parent = system->GetParent();
       return !(CZMCar::ms_classId != 0 && parent != nullptr && parent->IsObject() &&
                static_cast<CMAVOKel*>(parent)->IsA(CZMCar::ms_classId));
@@ -371,7 +413,7 @@ void CZMContextGame::BuildRace() {
     // 22. The cameras.
     SetUpCameras(world, humans);
     // 23. The effects.
-    if (hooks.createEffectsUpdate != nullptr) hooks.createEffectsUpdate(world);
+    ZMEffectsUpdate::CreateForRace(world);
   }
 
   // 24. The race starts from idle.
@@ -379,9 +421,9 @@ void CZMContextGame::BuildRace() {
   Trace("phase idle");
 
   // 25. The loading screen fades in once more.
-  if (CMAVOKel* shown = FindLoading()) {
-    LoadingFade(shown, 0.0f, 1.0f, 1.0f);
-    LoadingDraw(shown);
+  if (FindLoading() != nullptr) {
+    FadeLoadingScreen(0.0f, 1.0f, 1.0f);
+    DrawLoadingScreen();
   }
   // 26. The scene brought up to date; the loading screen goes.
   if (world != nullptr && world->GetNode() != nullptr) {

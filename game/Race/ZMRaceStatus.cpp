@@ -4,6 +4,8 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/cars/zmcar.h"
 
 namespace {
 
@@ -12,6 +14,25 @@ namespace {
 constexpr f32 kTrackLengthMargin = 200.0f;
 // Finished cars are keyed above every racing car, in finishing order.
 constexpr f32 kFinishedKey = 100000.0f;
+
+// The number of cars (none while the car class is not registered).
+u32 CountCars() {
+  return CZMCar::ms_classId != 0 ? CMAVOKelRegistrationManager::Get()->CountInstances(CZMCar::ms_classId, 0) : 0;
+}
+
+// The track distance at the car's fraction along its current placed piece;
+// 0 when the car has no piece.
+int CarTrackDistance(const CZMCar* car, f32* distance) {
+  if (car->piece == nullptr) return 0;
+  *distance = car->piece->GetTrackDistanceAt(car->fraction);
+  return 1;
+}
+
+// The track length the ranking counts laps in (0 while the hook is unset).
+f32 TrackLength() {
+  const ZMRaceHooks& hooks = ZMGetRaceHooks();
+  return hooks.trackLength != nullptr ? hooks.trackLength() : 0.0f;
+}
 
 }  // namespace
 
@@ -62,9 +83,8 @@ void CZMRaceStatus::MakeArrays(u32 n) {
 }
 
 int CZMRaceStatus::Update(u32 phase) {
-  const ZMRaceHooks& hooks = ZMGetRaceHooks();
   if (phase == StateIdB()) FreeArrays();
-  const u32 cars = hooks.carClassId != 0 ? CMAVOKelRegistrationManager::Get()->CountInstances(hooks.carClassId, 0) : 0;
+  const u32 cars = CountCars();
   if (cars != carCount) MakeArrays(cars);
   if (phase == CZMContextGame::StateCountdown() || phase == CZMContextGame::StateRacing()) Rank();
   return MAVO_STAGE_CONTINUE;
@@ -73,7 +93,6 @@ int CZMRaceStatus::Update(u32 phase) {
 void CZMRaceStatus::Rank() {
   const u32 n = carCount;
   if (n == 0) return;
-  const ZMRaceHooks& hooks = ZMGetRaceHooks();
   f32* keys = MAVO_NEW_ARRAY(f32, n);
   if (keys == nullptr) return;
   for (u32 i = 0; i < n; ++i) {
@@ -81,9 +100,10 @@ void CZMRaceStatus::Rank() {
     keys[i] = 0.0f;
   }
 
-  const f32 length = (hooks.trackLength != nullptr ? hooks.trackLength() : 0.0f) + kTrackLengthMargin;
-  CMAVOKelInstanceIterator cars(hooks.carClassId, 0);
-  for (CMAVOKel* car = cars.Next(); car != nullptr; car = cars.Next()) {
+  const f32 length = TrackLength() + kTrackLengthMargin;
+  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 0);
+  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
+    const auto* car = static_cast<CZMCar*>(object);
     if (car->id < 1 || static_cast<u32>(car->id) > n) continue;
     const u32 i = static_cast<u32>(car->id) - 1;
     if (finishPlaces[i] >= 0) {
@@ -91,12 +111,12 @@ void CZMRaceStatus::Rank() {
       continue;
     }
     f32 distance = 0.0f;
-    const bool onTrack = hooks.carTrackDistance != nullptr && hooks.carTrackDistance(car, &distance) != 0;
+    const bool onTrack = CarTrackDistance(car, &distance) != 0;
     if (!onTrack || distance >= length) {
       keys[i] = progress[i];
       continue;
     }
-    const u32 laps = hooks.carLapCount != nullptr ? hooks.carLapCount(car) : 0;
+    const u32 laps = static_cast<u32>(car->lapCount);
     keys[i] = static_cast<f32>(laps) * length - distance;
     progress[i] = keys[i];
   }
@@ -124,10 +144,11 @@ void CZMRaceStatus::Rank() {
   for (u32 p = 0; p < n; ++p) {
     const u32 i = runningOrder[p];
     positions[i] = p;
-    if (finishPlaces[i] >= 0 || definition == nullptr || hooks.carLapCount == nullptr) continue;
-    CMAVOKel* car = CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(i + 1), hooks.carClassId, 0);
+    if (finishPlaces[i] >= 0 || definition == nullptr) continue;
+    const auto* car = static_cast<CZMCar*>(
+        CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(i + 1), CZMCar::ms_classId, 0));
     if (car == nullptr) continue;
-    const u32 lapCounter = hooks.carLapCount(car);
+    const u32 lapCounter = static_cast<u32>(car->lapCount);
     const u32 completed = lapCounter > 0 ? lapCounter - 1 : 0;
     if (completed >= definition->GetLaps()) finishPlaces[i] = static_cast<s32>(p);
   }

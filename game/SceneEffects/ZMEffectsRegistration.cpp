@@ -76,10 +76,6 @@ void ForEachSpace(void (*visit)(const ZMVisibilitySpace& space, void* context), 
   }
 }
 
-void SetSceneLight(CMAVOKel* light, u32 on) {
-  if (light != nullptr && light->IsA(CMAVOLight::ms_classId)) static_cast<CMAVOLight*>(light)->SetSceneLight(on);
-}
-
 }  // namespace
 
 void ZMRegisterEffectsClasses() {
@@ -107,8 +103,6 @@ void ZMRegisterEffectsClasses() {
   ZMGetTrackPieceInstanceHooks().forEachLight = ForEachLight;
   ZMGetTrackPieceInstanceHooks().firstFog = FirstFog;
   ZMGetTrackManagerHooks().forEachSpace = ForEachSpace;
-  ZMGetRaceHooks().pointLightClassId = CMAVOPointLight::ms_classId;
-  ZMGetRaceHooks().setSceneLight = SetSceneLight;
 }
 
 namespace {
@@ -133,8 +127,6 @@ void LandingDust(CZMCar* car) {
 }  // namespace
 
 void ZMRegisterParticleEffects() {
-  ZMGetRaceHooks().particleSystemClassId = CMAVOGameParticleSys::ms_classId;
-  ZMGetRaceHooks().triangleSystemClassId = CMAVOGameTriangleSys::ms_classId;
   ZMGetCarHooks().effectTrailEjection = TrailEjection;
   ZMGetCarHooks().effectLandingDust = LandingDust;
 }
@@ -148,7 +140,6 @@ void ZMRegisterSceneEffectClasses() {
       registry->Register("ZMEffectsUpdate", ZMEffectsUpdate::Create, ZMEffectsUpdate::InitScript, 0);
   ZMExpandingBillBoard::ms_classId =
       registry->Register("ZMExpandingBillBoard", ZMExpandingBillBoard::Create, ZMExpandingBillBoard::InitScript, 0);
-  ZMGetRaceHooks().createEffectsUpdate = ZMEffectsUpdate::CreateForRace;
   // The lens flare, the place indicator over the car ahead and the
   // distance-faded polygon.
   CZMPluginScreenCarPosition::RegisterWords();

@@ -4,12 +4,14 @@
 #include <iterator>
 
 #include "NiMain/Pak/MAVOFile.h"
+#include "engine/Gui/MAVOGUIText.h"
 #include "engine/Mem/MAVOHeapCreator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "game/FrontEnd/ZMOptionControls.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/core/ZMDataList.h"
@@ -396,7 +398,7 @@ void CZMGameStatus::SetLanguage(u32 number) {
     delete root->FindChildByName(CMAVOString("StringManager"));
     CMAVOCacheKelScriptCreator script(source, root, CMAVOTokenCache::kSourceFile, 1000, 1);
   }
-  if (ZMGetRaceFlowHooks().refreshTexts != nullptr) ZMGetRaceFlowHooks().refreshTexts();
+  CMAVOGUIText::RefreshAllTexts();
   language = number;
 }
 
@@ -435,7 +437,7 @@ int CZMGameStatus::ScriptMusicVolume(CMAVOCacheKelScriptCreator* reader, const M
   f32 value = 0.0f;
   if (!ReadFiniteFloat(reader, &value)) return 1;
   status->musicVolume = Volume(value);
-  if (ZMGetRaceFlowHooks().setMusicVolume != nullptr) ZMGetRaceFlowHooks().setMusicVolume(status->musicVolume);
+  ZMApplyMusicVolume(status->musicVolume);
   return 1;
 }
 
@@ -444,7 +446,7 @@ int CZMGameStatus::ScriptEffectsVolume(CMAVOCacheKelScriptCreator* reader, const
   f32 value = 0.0f;
   if (!ReadFiniteFloat(reader, &value)) return 1;
   status->effectsVolume = Volume(value);
-  if (ZMGetRaceFlowHooks().setEffectsVolume != nullptr) ZMGetRaceFlowHooks().setEffectsVolume(status->effectsVolume);
+  ZMApplyEffectsVolume(status->effectsVolume);
   return 1;
 }
 

@@ -21,11 +21,6 @@ struct CMAVOKelScriptCardRules;
 // Steps that reach subsystems built elsewhere; an unset hook skips its
 // step, as a missing object does.
 struct ZMRaceFlowHooks {
-  // The sound manager's music and sound-effect volumes (0..1).
-  void (*setMusicVolume)(f32 volume) = nullptr;
-  void (*setEffectsVolume)(f32 volume) = nullptr;
-  // Makes every GUI text re-apply its text key through the string manager.
-  void (*refreshTexts)() = nullptr;
   // The class id of the free-for-all mode; 0 while it is not registered.
   u32 freeForAllClassId = 0;
 };

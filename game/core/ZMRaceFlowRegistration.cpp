@@ -16,16 +16,6 @@
 
 namespace {
 
-// The running order's view of a car: its lap counter, and the track
-// distance at its place on its piece (none off the track).
-u32 CarLapCount(CMAVOKel* car) { return static_cast<u32>(static_cast<CZMCar*>(car)->lapCount); }
-int CarTrackDistance(CMAVOKel* car, f32* distance) {
-  auto* racer = static_cast<CZMCar*>(car);
-  if (racer->piece == nullptr) return 0;
-  *distance = racer->piece->GetTrackDistanceAt(racer->fraction);
-  return 1;
-}
-
 // The car's view of the race: the game status, the race rules, the first
 // running order and the first race world.
 int CarSpeedFactor(f32* factor) {
@@ -132,14 +122,6 @@ void MAVORegisterRaceFlowClasses() {
       registry->Register("CZMBridgeCountDown", CZMBridgeCountDown::Create, CZMBridgeCountDown::InitScript, 0);
   // The placed pieces hang their models in the race world.
   ZMTrackWorldClassId() = CZMWorld::ms_classId;
-  // The running order ranks the cars.
-  ZMRaceHooks& race = ZMGetRaceHooks();
-  race.carClassId = CZMCar::ms_classId;
-  race.carLapCount = CarLapCount;
-  race.carTrackDistance = CarTrackDistance;
-  // The race start's ghost cars.
-  race.setUpGhostCar = [](CMAVOKel* context) { static_cast<CZMContextGame*>(context)->SetUpGhostCar(); };
-  race.ghostHumanCars = CZMContextGame::GhostHumanCars;
   // The cars see the race's phases, rules, running order and world.
   ZMCarHooks::Race& cars = ZMGetCarHooks().race;
   cars.startPhase = CZMContextGame::StateStart;

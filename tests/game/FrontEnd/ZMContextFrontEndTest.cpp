@@ -327,18 +327,15 @@ TEST_F(ContextFrontEndTest, TheDemoWalkSwitchesThePagesAndStartsAChampionship) {
 }
 
 // The front end's registration hands its race start to the race context,
-// and the race build's screen fade to the fade effect.
+// and the race build's screen fade reaches the fade effect.
 TEST(ZMFrontEndRegistrationTest, RacesStartInTheRaceContext) {
   frontendtest::Root();
-  ZMRaceHooks saved = ZMGetRaceHooks();
   EXPECT_EQ(CZMContextFrontEnd::ms_startRace, &CZMContextGame::StartRace);
-  ASSERT_NE(ZMGetRaceHooks().fadeBlack, nullptr);
-  ZMGetRaceHooks().fadeBlack("", 1.0f, 0.0f, 1.0f);
+  CZMContextGame::FadeBlack("", 1.0f, 0.0f, 1.0f);
   CZMFadeEffect* fader = CZMFadeEffect::Get();
   ASSERT_NE(fader, nullptr);
   EXPECT_TRUE(fader->IsFading());
   delete fader;
-  ZMGetRaceHooks() = saved;
 }
 
 }  // namespace

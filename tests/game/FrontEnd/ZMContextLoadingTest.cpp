@@ -331,17 +331,17 @@ TEST_F(ContextLoadingTest, FadesDrawAFrameEvery16MillisecondsUntilTheyEnd) {
   (void)screen;
 }
 
-TEST_F(ContextLoadingTest, TheProgramsHooksReachTheLoadingScreen) {
+TEST_F(ContextLoadingTest, TheProgramAndTheRaceReachTheLoadingScreen) {
   EXPECT_EQ(CZMContextFrontEnd::ms_loadingContextClassId, CZMContextLoading::ms_classId);
   MAVOFileStatusCallback = nullptr;
   ASSERT_NE(ZMGetStartUpHooks().installLoadingScreen, nullptr);
   ZMGetStartUpHooks().installLoadingScreen();
   EXPECT_EQ(MAVOFileStatusCallback, &CZMContextLoading::DrawLoadingScreen);
   CZMContextLoading* screen = MakeScreen();
-  ZMGetRaceHooks().setLoadingProgressScale(screen, 260.0f);
+  CZMContextGame::SetLoadingProgressScale(screen, 260.0f);
   EXPECT_EQ(screen->loadScale, 260.0f);
   // Another object of that name is left alone.
-  ZMGetRaceHooks().setLoadingProgressScale(Named<CMAVOKel>("probe"), 1.0f);
+  CZMContextGame::SetLoadingProgressScale(Named<CMAVOKel>("probe"), 1.0f);
   // The screen's end leaves later disc trouble to the error context.
   delete screen;
   EXPECT_EQ(CZMContextLoading::GetGlobals().active, 0u);

@@ -2,7 +2,7 @@
 // front end: what showing sets, what hiding stores and when it marks the
 // status unsaved, the volumes heard at once, the party scores' reset, the
 // controls a page script leaves out, kept floats that must not drift, the
-// trace line, and the status's volume hooks reaching the sound manager.
+// trace line, and the status's volumes reaching the sound manager.
 #include "game/FrontEnd/ZMOptionControls.h"
 
 #include <functional>
@@ -335,6 +335,10 @@ TEST_F(OptionControlsTest, StatusScriptVolumesReachTheSoundManager) {
   Read("class CZMGameStatus { MusicVolume 0.25 EffectsVolume 0.5 }");
   EXPECT_FLOAT_EQ(sound->GetMusicVolume(), 0.25f);
   EXPECT_FLOAT_EQ(sound->GetSFXVolume(), 0.5f);
+  // A volume out of range is heard as the status keeps it.
+  Read("class CZMGameStatus { MusicVolume 0.75 EffectsVolume 3 }");
+  EXPECT_FLOAT_EQ(sound->GetMusicVolume(), 0.75f);
+  EXPECT_FLOAT_EQ(sound->GetSFXVolume(), 1.0f);
 }
 
 }  // namespace

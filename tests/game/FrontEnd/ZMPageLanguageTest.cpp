@@ -33,8 +33,6 @@ class PageLanguageTest : public FrontEndTest {
     disc.Write("scripts/gui/language.kec", R"(class CMAVOStringManager { name "StringManager" entry "Play", "Play" })");
     disc.Write("scripts/gui/languageg.kec",
                R"(class CMAVOStringManager { name "StringManager" entry "Play", "Spielen" })");
-    savedRefresh = ZMGetRaceFlowHooks().refreshTexts;
-    ZMGetRaceFlowHooks().refreshTexts = CMAVOGUIText::RefreshAllTexts;
     Read(kLanguagePageScript);
     status = CZMGameStatus::Get();
     status->SetLanguage(1);
@@ -44,7 +42,6 @@ class PageLanguageTest : public FrontEndTest {
     Frames(8);
   }
   void TearDown() override {
-    ZMGetRaceFlowHooks().refreshTexts = savedRefresh;
     delete frontendtest::Root()->FindChildByName(CMAVOString("StringManager"));
     FrontEndTest::TearDown();
   }
@@ -63,7 +60,6 @@ class PageLanguageTest : public FrontEndTest {
   }
 
   DiscRoot disc;
-  void (*savedRefresh)() = nullptr;
   CZMGameStatus* status = nullptr;
 };
 

@@ -1,9 +1,12 @@
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "NiSystem/Console/NiSystem.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceManager.h"
+#include "game/Camera/CZMCameraKeySet.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/cars/czmplugincarpcont.h"
@@ -12,6 +15,7 @@
 #include "platform/os/OSHost.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/game/core/raceflow_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -56,6 +60,14 @@ u32 Id(P p) {
   return 0;
 }
 
+// The race's steps on the front end's screens, as its trace names them
+// (the message box, the loading screen), join the log.
+void NoteScreenStep(const char* line) {
+  for (const char* step : {"close message box", "draw loading", "fade loading", "progress scale"}) {
+    if (std::string(line).rfind(step, 0) == 0) Log().push_back(line);
+  }
+}
+
 // Moves the deterministic clock on by at least the given seconds.
 void AdvanceClock(f32 seconds) {
   const f32 start = NiGetCurrentTimeInSec();
@@ -67,21 +79,19 @@ class ZMContextGameTest : public RaceFlowTest {
   void SetUp() override {
     RaceFlowTest::SetUp();
     OSInit();
-    savedHooks = ZMGetRaceHooks();
+    raceHooks.emplace(ZMGetRaceHooks());
     racedoubles::SetDoubleHooks(ZMGetRaceHooks());
-    ZMRaceHooks& hooks = ZMGetRaceHooks();
-    hooks.hasPreviewKeys = [] { return s_keys ? 1 : 0; };
-    hooks.previewFinished = [] { return s_finished ? 1 : 0; };
-    hooks.closeMessageBox = [] { Log().push_back("close message box"); };
-    s_keys = false;
-    s_finished = false;
+    ZMSetRaceBuildTraceFunction(NoteScreenStep);
+    CZMPluginCameraManager::ms_previewFinished = 0;
     Log().clear();
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
     CMAVONDLInterface::Get()->paused = 0;
     Read("class CZMGameStatus{ }");
   }
   void TearDown() override {
-    ZMGetRaceHooks() = savedHooks;
+    ZMSetRaceBuildTraceFunction(nullptr);
+    CZMPluginCameraManager::ms_previewFinished = 0;
+    raceHooks.reset();
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
     CMAVONDLInterface::Get()->paused = 0;
     RaceFlowTest::TearDown();
@@ -111,9 +121,7 @@ class ZMContextGameTest : public RaceFlowTest {
     return None;
   }
 
-  static inline bool s_keys = false;
-  static inline bool s_finished = false;
-  ZMRaceHooks savedHooks;
+  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
   CZMContextGame* race = nullptr;
   CZMGameDef* definition = nullptr;
   CTestRecorder* child = nullptr;
@@ -191,7 +199,7 @@ TEST_F(ZMContextGameTest, PhaseMachine) {
     const char* name;
     u32 raceType;
     u32 cheat1;
-    bool keys;
+    bool keys;  // a camera key set exists
     std::vector<Row> rows;
   } cases[] = {
       {"no key set", 2, 0, false,
@@ -241,42 +249,19 @@ TEST_F(ZMContextGameTest, PhaseMachine) {
     SCOPED_TRACE(c.name);
     MakeRace(c.raceType);
     CZMGameStatus::SetCheat(1, c.cheat1);
-    s_keys = c.keys;
-    s_finished = false;
+    CMAVOKel* keys = c.keys ? Make<CZMCameraKeySet>() : nullptr;
+    CZMPluginCameraManager::ms_previewFinished = 0;
     for (size_t i = 0; i < c.rows.size(); ++i) {
       const Row& row = c.rows[i];
       SCOPED_TRACE(i);
       if (row.set != None) race->phase = Id(row.set);
-      if (row.finished >= 0) s_finished = row.finished != 0;
+      if (row.finished >= 0) CZMPluginCameraManager::ms_previewFinished = row.finished != 0 ? 1 : 0;
       if (row.clock > 0.0f) AdvanceClock(row.clock);
       EXPECT_EQ(Frame(row.time), row.seen);
       EXPECT_EQ(race->phase, Id(row.after));
       EXPECT_EQ(race->counter, row.counter);
     }
-    delete race;
-  }
-}
-
-TEST_F(ZMContextGameTest, IdleStepClearsPauseAndSetsUpGhostCars) {
-  ZMGetRaceHooks().setUpGhostCar = [](CMAVOKel*) { Log().push_back("ghost car"); };
-  ZMGetRaceHooks().ghostHumanCars = [] { Log().push_back("ghost humans"); };
-  const struct {
-    u32 raceType;
-    u32 cheat9;
-    const char* call;
-  } cases[] = {{3, 1, "ghost car"}, {2, 1, "ghost humans"}, {2, 0, nullptr}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.raceType * 10 + c.cheat9);
-    Log().clear();
-    MakeRace(c.raceType);
-    CZMGameStatus::SetCheat(9, c.cheat9);
-    CMAVONDLInterface::Get()->paused = 1;
-    Frame(0.0f);
-    EXPECT_EQ(CMAVONDLInterface::Get()->paused, 0u);
-    EXPECT_EQ(Log(), c.call != nullptr ? std::vector<std::string>{c.call} : std::vector<std::string>{});
-    // Only the idle step does it.
-    Frame(0.1f);
-    EXPECT_EQ(Log().size(), c.call != nullptr ? 1u : 0u);
+    delete keys;
     delete race;
   }
 }
@@ -357,14 +342,6 @@ class ZMContextGameExitTest : public ZMContextGameTest {
     disc.Write("scripts/gui/loadingcontext.kec", "class CTestRecorder{ name \"Loading Context\" }");
     disc.Write("scripts/gui/front_end.kec", "class CTestRecorder{ name \"FrontEnd\" }");
     ZMRaceHooks& hooks = ZMGetRaceHooks();
-    hooks.fadeLoadingScreen = [](CMAVOKel* loading, f32 from, f32 to, f32 duration) {
-      Log().push_back("fade " + Text(loading->name) + " " + std::to_string(int(from)) + std::to_string(int(to)) +
-                      std::to_string(int(duration)));
-    };
-    hooks.drawLoadingScreen = [](CMAVOKel* loading) { Log().push_back("draw " + Text(loading->name)); };
-    hooks.setLoadingProgressScale = [](CMAVOKel*, f32 scale) {
-      Log().push_back("scale " + std::to_string(int(scale)));
-    };
     hooks.returnTrackToEditor = [](CMAVOKel*, CMAVOKel* editor) { Log().push_back("return to " + Text(editor->name)); };
     hooks.endTestDrive = [](CMAVOKel* editor) { Log().push_back("end test drive " + Text(editor->name)); };
   }
@@ -427,24 +404,11 @@ TEST_F(ZMContextGameExitTest, LeavingLoadsTheFrontEndAfterFreeingTheRace) {
   EXPECT_TRUE(after->stage1.empty());
   EXPECT_EQ(CMAVONDLInterface::Get()->paused, 0u);
   const std::vector<std::string> expected = {
-      "close message box",
-      "made Loading Context",
-      "fade Loading Context 101",
-      "draw Loading Context",
-      "scale 260",
-      "gone child",
-      "unload rescar12",
-      "unload DEFAULT",
-      "unload cars",
-      "unload track",
-      "unload room",
-      "unload cam",
-      "unload fx",
-      "unload fx resources",
-      "unload cam resources",
-      "unload trackOTextures",
-      "made FrontEnd",
-      "gone Loading Context",
+      "close message box",  "made Loading Context", "fade loading 1 0 1",   "draw loading",
+      "progress scale 260", "gone child",           "unload rescar12",      "unload DEFAULT",
+      "unload cars",        "unload track",         "unload room",          "unload cam",
+      "unload fx",          "unload fx resources",  "unload cam resources", "unload trackOTextures",
+      "made FrontEnd",      "gone Loading Context",
   };
   EXPECT_EQ(Log(), expected);
   EXPECT_NE(Root()->FindChildByName(CMAVOString("FrontEnd")), nullptr);

@@ -1,13 +1,16 @@
+#include <optional>
 #include <vector>
 
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/cars/zmcar.h"
 #include "tests/game/core/raceflow_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
-using racedoubles::CTestCar;
 using raceflowtest::RaceFlowTest;
 
 enum StatusPhase { StatusIdle, StatusPreview, StatusCountdown, StatusRacing };
@@ -30,21 +33,40 @@ class ZMRaceStatusTest : public RaceFlowTest {
  protected:
   void SetUp() override {
     RaceFlowTest::SetUp();
-    savedHooks = ZMGetRaceHooks();
-    racedoubles::SetDoubleHooks(ZMGetRaceHooks());
     // The track is 800 long: keys count laps of 1000.
-    racedoubles::g_trackLength = 800.0f;
+    raceHooks.emplace(ZMGetRaceHooks());
+    ZMGetRaceHooks().trackLength = [] { return 800.0f; };
     race = Make<CZMContextGame>();
     auto* definition = Make<CZMGameDef>(race);
     definition->SetLaps(2);
     race->raceDefinition = definition;
   }
   void TearDown() override {
-    ZMGetRaceHooks() = savedHooks;
-    racedoubles::g_trackLength = 0.0f;
+    // The cars' pieces are their children: no car looks at one while they go.
+    CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 0);
+    while (CMAVOKel* car = cars.Next()) static_cast<CZMCar*>(car)->piece = nullptr;
     RaceFlowTest::TearDown();
+    raceHooks.reset();
   }
-  ZMRaceHooks savedHooks;
+  // A car of the id; its pieces are made under it.
+  CZMCar* MakeCar(s32 id) {
+    auto* car = Make<CZMCar>();
+    car->id = id;
+    return car;
+  }
+  // The car's lap counter, and its track distance: it stands at the end of
+  // a piece that starts at the distance (no piece: off the track).
+  static void Place(CZMCar* car, u32 lapCounter, f32 distance, bool onTrack = true) {
+    car->lapCount = static_cast<s32>(lapCounter);
+    car->piece = nullptr;
+    if (!onTrack) return;
+    auto* piece = static_cast<CZMTrackPieceInstance*>(car->FindChildByClass(CZMTrackPieceInstance::ms_classId));
+    if (piece == nullptr) piece = static_cast<CZMTrackPieceInstance*>(CZMTrackPieceInstance::Create(car));
+    piece->SetStartDistance(distance);
+    car->piece = piece;
+    car->fraction = 1.0f;
+  }
+  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
   CZMContextGame* race = nullptr;
 };
 
@@ -94,19 +116,13 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CZMRaceStatus* status = Make<CZMRaceStatus>();
-    std::vector<CTestCar*> cars;
-    for (s32 id : c.ids) {
-      cars.push_back(Make<CTestCar>());
-      cars.back()->id = id;
-    }
+    std::vector<CZMCar*> cars;
+    for (s32 id : c.ids) cars.push_back(MakeCar(id));
     for (size_t s = 0; s < c.steps.size(); ++s) {
       SCOPED_TRACE(s);
       const Step& step = c.steps[s];
-      for (size_t i = 0; i < cars.size(); ++i) {
-        cars[i]->lapCounter = step.cars[i].lap;
-        cars[i]->distance = step.cars[i].distance;
-        cars[i]->onTrack = step.cars[i].onTrack;
-      }
+      for (size_t i = 0; i < cars.size(); ++i)
+        Place(cars[i], step.cars[i].lap, step.cars[i].distance, step.cars[i].onTrack);
       EXPECT_EQ(status->Update(StatusPhaseId(step.phase)), 0);
       ASSERT_EQ(status->carCount, c.ids.size());
       std::vector<u32> order;
@@ -132,7 +148,10 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
     EXPECT_EQ(status->GetPositionOfCar(0), 0u);
     EXPECT_EQ(status->GetPositionOfCar(n + 1), 0u);
     EXPECT_EQ(status->GetPositionOfCar(7), 0u);
-    for (CTestCar* car : cars) delete car;
+    for (CZMCar* car : cars) {
+      car->piece = nullptr;
+      delete car;
+    }
     delete status;
   }
 }
@@ -145,14 +164,12 @@ TEST_F(ZMRaceStatusTest, ArraysFollowTheNumberOfCars) {
   EXPECT_EQ(status->GetCarAtPosition(0), 0u);
   EXPECT_EQ(status->GetProgress(1), 0.0f);
 
-  auto* first = Make<CTestCar>();
-  first->id = 1;
-  first->lapCounter = 3;  // completed its 2 laps
+  CZMCar* first = MakeCar(1);
+  Place(first, 3, 0.0f);  // completed its 2 laps
   status->Update(StatusPhaseId(StatusRacing));
   EXPECT_EQ(status->finishPlaces[0], 0);
   // A second car makes the arrays anew: no car has finished.
-  auto* second = Make<CTestCar>();
-  second->id = 2;
+  MakeCar(2);
   status->Update(StatusPhaseId(StatusPreview));
   ASSERT_EQ(status->carCount, 2u);
   EXPECT_EQ(status->finishPlaces[0], -1);

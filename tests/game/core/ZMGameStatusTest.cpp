@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Gui/MAVOGUIText.h"
 #include "engine/Mem/MAVOHeapCreator.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
@@ -216,16 +217,13 @@ TEST_F(ZMGameStatusTest, Keywords) {
   }
 }
 
-TEST_F(ZMGameStatusTest, VolumeKeywordsReachTheSoundHooks) {
-  static std::vector<std::string> calls;
-  calls.clear();
+// Without a sound manager the volumes are stored only; the option controls'
+// tests hear them on the sound manager.
+TEST_F(ZMGameStatusTest, VolumeKeywordsWithoutASoundManagerAreStored) {
   CZMGameStatus* status = Make<CZMGameStatus>();
-  Read("MusicVolume 0.5 EffectsVolume 3", status);  // no hooks: stored only
+  Read("MusicVolume 0.5 EffectsVolume 3", status);
+  EXPECT_EQ(status->musicVolume, 0.5f);
   EXPECT_EQ(status->effectsVolume, 1.0f);
-  ZMGetRaceFlowHooks().setMusicVolume = [](f32 v) { calls.push_back("music " + std::to_string(v)); };
-  ZMGetRaceFlowHooks().setEffectsVolume = [](f32 v) { calls.push_back("effects " + std::to_string(v)); };
-  Read("MusicVolume 0.25 EffectsVolume 3", status);
-  EXPECT_EQ(calls, (std::vector<std::string>{"music 0.250000", "effects 1.000000"}));
 }
 
 TEST_F(ZMGameStatusTest, ScriptBlockReusesTheStatusAndDeletesItsChildren) {
@@ -368,21 +366,29 @@ TEST_F(ZMGameStatusTest, FullStatusHeapStillGivesObjects) {
   CZMGameStatus::UseHeap(normal.Get());
 }
 
+// A keyed GUI text, as the string manager in place shows it.
+std::string StatusTestLabel(CMAVOKel* top) {
+  const char* text = static_cast<CMAVOGUIText*>(top->FindByName(CMAVOString("label")))->GetText();
+  return text != nullptr ? text : "";
+}
+
 TEST_F(ZMGameStatusTest, SetLanguageReplacesTheStringManager) {
-  static int refreshes = 0;
-  refreshes = 0;
-  disc.Write("scripts/gui/languagef.kec", "class CMAVOKelScript{ name \"StringManager\" id 2 }");
-  disc.Write("scripts/gui/language.kec", "class CMAVOKelScript{ name \"StringManager\" id 1 }");
+  disc.Write("scripts/gui/languagef.kec",
+             "class CMAVOStringManager{ name \"StringManager\" id 2 entry \"Play\", \"Jouer\" }");
+  disc.Write("scripts/gui/language.kec",
+             "class CMAVOStringManager{ name \"StringManager\" id 1 entry \"Play\", \"Play\" }");
   CMAVOKelScript::Create(Root())->name = CMAVOString("StringManager");
+  Read("class CMAVOGUIAutoText{ name \"label\" text \"Play\" }");
   CZMGameStatus* status = Make<CZMGameStatus>();
-  Read("Language 2", status);  // no refresh hook: the step is skipped
+  // Every keyed text is labelled anew in the new language.
+  Read("Language 2", status);
   EXPECT_EQ(status->language, 2u);
   EXPECT_EQ(Root()->FindChildByName(CMAVOString("StringManager"))->id, 2);
-  ZMGetRaceFlowHooks().refreshTexts = [] { ++refreshes; };
+  EXPECT_EQ(StatusTestLabel(top), "Jouer");
   Read("Language 7", status);
   EXPECT_EQ(status->language, 1u);
   EXPECT_EQ(Root()->FindChildByName(CMAVOString("StringManager"))->id, 1);
-  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(StatusTestLabel(top), "Play");
   u32 managers = 0;
   for (CMAVOKel* child = Root()->First(); child != nullptr; child = Root()->Next(child)) {
     if (child->name == CMAVOString("StringManager")) ++managers;
@@ -391,21 +397,23 @@ TEST_F(ZMGameStatusTest, SetLanguageReplacesTheStringManager) {
 }
 
 TEST_F(ZMGameStatusTest, ALanguageWhoseScriptIsMissingKeepsTheTextsAndTheLanguage) {
-  static int refreshes = 0;
-  refreshes = 0;
-  disc.Write("scripts/gui/languageg.kec", "class CMAVOKelScript{ name \"StringManager\" id 3 }");
+  disc.Write("scripts/gui/languageg.kec",
+             "class CMAVOStringManager{ name \"StringManager\" id 3 entry \"Play\", \"Spielen\" }");
   CMAVOKelScript::Create(Root())->name = CMAVOString("StringManager");
+  Read("class CMAVOGUIAutoText{ name \"label\" text \"Play\" }");
   CZMGameStatus* status = Make<CZMGameStatus>();
-  ZMGetRaceFlowHooks().refreshTexts = [] { ++refreshes; };
   status->SetLanguage(3);
   ASSERT_EQ(status->language, 3u);
+  ASSERT_EQ(StatusTestLabel(top), "Spielen");
+  // A text shown since: only a re-labelling would replace it.
+  static_cast<CMAVOGUIText*>(top->FindByName(CMAVOString("label")))->SetText("shown");
   // No "languagei.kec" on the disc: neither a direct choice nor a status
   // read from a save changes the texts or the language.
   status->SetLanguage(5);
   Read("Language 5", status);
   EXPECT_EQ(status->language, 3u);
   EXPECT_EQ(Root()->FindChildByName(CMAVOString("StringManager"))->id, 3);
-  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(StatusTestLabel(top), "shown");
 }
 
 TEST_F(ZMGameStatusTest, PadRaceAndTallyAccessorsKeepTheirIndexConventions) {

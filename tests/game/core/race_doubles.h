@@ -1,8 +1,8 @@
-// Doubles of the classes the race context and the running order reach
-// through hooks, registered under their own class names: the car (lap
-// counter and track distance set directly), the track editor's piece editor
-// and editor context, and an object that records the stage arguments it
-// receives. The start lights use the real point light.
+// Doubles of the classes the race context reaches through hooks, registered
+// under their own class names: the track editor's piece editor and editor
+// context (not built yet), and an object that records the stage arguments
+// it receives. The cars, the start lights and the camera key sets are the
+// real classes.
 #pragma once
 
 #include <string>
@@ -32,15 +32,6 @@ struct Registered {
   static void Register(const char* className) {
     ms_classId = CMAVOKelRegistrationManager::Get()->Register(className, Create, InitScript, 0);
   }
-};
-
-class CTestCar : public CMAVOKelScript, public Registered<CTestCar, CMAVOKelScript> {
- public:
-  using Registered::ms_classId;
-  CTestCar(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOKelScript(parent, r) { enablestage = 0; }
-  u32 lapCounter = 0;
-  f32 distance = 0.0f;
-  bool onTrack = true;
 };
 
 class CTestPieceEditor : public CMAVOKelScript, public Registered<CTestPieceEditor, CMAVOKelScript> {
@@ -94,25 +85,14 @@ class CTestRecorder : public CMAVOKelScript, public Registered<CTestRecorder, CM
 };
 
 inline void RegisterDoubles() {
-  CTestCar::Register("CZMCar");
   CTestPieceEditor::Register("CMAVOPieceEditor");
   CTestEditorContext::Register("CZMContextBodgeEditor");
   CTestRecorder::Register("CTestRecorder");
   CTestResource::Register("CTestResource");
 }
 
-// The track length the track-length hook answers.
-inline f32 g_trackLength = 0.0f;
-
 // The hooks the doubles stand behind.
 inline void SetDoubleHooks(ZMRaceHooks& hooks) {
-  hooks.carClassId = CTestCar::ms_classId;
-  hooks.carLapCount = [](CMAVOKel* car) { return static_cast<CTestCar*>(car)->lapCounter; };
-  hooks.carTrackDistance = [](CMAVOKel* car, f32* distance) {
-    *distance = static_cast<CTestCar*>(car)->distance;
-    return static_cast<CTestCar*>(car)->onTrack ? 1 : 0;
-  };
-  hooks.trackLength = [] { return g_trackLength; };
   hooks.pieceEditorClassId = CTestPieceEditor::ms_classId;
   hooks.editorContextClassId = CTestEditorContext::ms_classId;
 }

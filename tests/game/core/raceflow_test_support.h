@@ -1,5 +1,6 @@
 // Shared fixtures of the race-flow tests: the program's classes up to the
-// race flow, the scene effects and the race doubles registered once, a
+// race flow (the GUI, the racing model and the cameras among them), the
+// scene effects and the race doubles registered once, a
 // container object per test (deleted with everything made under it), script
 // reading in normal and card mode, and the writer's block text of an object.
 #pragma once
@@ -34,8 +35,9 @@ namespace raceflowtest {
 using kectest::ErrorLog;
 
 inline CMAVOKel* Root() {
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
-                         ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::RaceFlow, ZMSubsystem::Effects>(
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Gui, ZMSubsystem::Objects, ZMSubsystem::Scene,
+                         ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing,
+                         ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras, ZMSubsystem::RaceCameras>(
       racedoubles::RegisterDoubles);
 }
 

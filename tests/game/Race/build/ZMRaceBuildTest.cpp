@@ -76,8 +76,8 @@ CMAVOKel* RaceBuildRoot() {
                          ZMSubsystem::CarEffects>();
 }
 
-// The build's log: the build's own steps and the calls of the loading
-// screen and the fade that the test's hooks stand in for.
+// The build's log: the build's own steps, its steps on the loading screen
+// and the fade among them, as its trace names them.
 std::vector<std::string> g_raceBuildLog;
 void RaceBuildNote(const char* line) { g_raceBuildLog.emplace_back(line); }
 
@@ -86,19 +86,6 @@ class ZMRaceBuildTest : public ::testing::Test {
   void SetUp() override {
     RaceBuildRoot();
     racefixture::WriteRaceFixtureData(disc.dir());
-    savedHooks = ZMGetRaceHooks();
-    ZMRaceHooks& hooks = ZMGetRaceHooks();
-    hooks.drawLoadingScreen = [](CMAVOKel*) { g_raceBuildLog.emplace_back("draw loading"); };
-    hooks.fadeLoadingScreen = [](CMAVOKel*, f32 from, f32 to, f32 duration) {
-      g_raceBuildLog.push_back("fade loading " + Number(from) + " " + Number(to) + " " + Number(duration));
-    };
-    hooks.setLoadingProgressScale = [](CMAVOKel*, f32 scale) {
-      g_raceBuildLog.push_back("progress scale " + Number(scale));
-    };
-    hooks.fadeBlack = [](const char* root, f32 from, f32 to, f32 duration) {
-      g_raceBuildLog.push_back("fade black '" + std::string(root) + "' " + Number(from) + " " + Number(to) + " " +
-                               Number(duration));
-    };
     g_raceBuildLog.clear();
     ZMSetRaceBuildTraceFunction(RaceBuildNote);
     renderer = MAVO_NEW restest::RendererDouble;
@@ -121,7 +108,6 @@ class ZMRaceBuildTest : public ::testing::Test {
     if (CMAVOKel* loading = RaceBuildRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
     delete CMAVOResourceManager::Get();
     ZMSetRaceBuildTraceFunction(nullptr);
-    ZMGetRaceHooks() = savedHooks;
     CMAVONDLInterface::Get()->renderer = savedRenderer;
     g_raceBuildLog.clear();
   }
@@ -162,7 +148,6 @@ class ZMRaceBuildTest : public ::testing::Test {
   }
 
   DiscRoot disc;
-  ZMRaceHooks savedHooks;
   NiRefPtr<NiRenderer> savedRenderer;
   // Records the geometry handed to it for preparation.
   restest::RendererDouble* renderer = nullptr;
@@ -699,6 +684,47 @@ TEST_F(ZMRaceBuildTest, GhostCheatMarksHumanCarsOnly) {
   }
   EXPECT_EQ(World()->FindByName(CMAVOString("ghost_car")), nullptr);
   CZMGameStatus::SetCheat(9, 0);
+}
+
+// Only the idle step sets the ghost cars up, and it lets the display run
+// again: the time trial's ghost car, the ghost look of the human cars under
+// the cheat, neither otherwise.
+TEST_F(ZMRaceBuildTest, IdleStepClearsPauseAndSetsUpGhostCars) {
+  const struct {
+    u32 raceType;
+    u32 cheat9;
+    bool ghostCar;
+    bool ghostHumans;
+  } cases[] = {{ZM_RACETYPE_TIMETRIAL, 1, true, false},
+               {ZM_RACETYPE_ARCADE, 1, false, true},
+               {ZM_RACETYPE_ARCADE, 0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raceType * 10 + c.cheat9);
+    CZMGameStatus::SetCheat(9, c.cheat9);
+    CZMContextGame* race = Start({kHuman1, kComputer2}, c.raceType);
+    ASSERT_NE(race, nullptr);
+    auto* human = static_cast<CZMCar*>(CMAVOKelRegistrationManager::Get()->FindById(1, CZMCar::ms_classId, 0));
+    ASSERT_NE(human, nullptr);
+    CMAVONDLInterface::Get()->paused = 1;
+    race->Update(0);
+    EXPECT_EQ(CMAVONDLInterface::Get()->paused, 0u);
+    auto* ghost = static_cast<CMAVOKelGame*>(World()->FindByName(CMAVOString("ghost_car")));
+    EXPECT_EQ(ghost != nullptr, c.ghostCar);
+    EXPECT_EQ(human->ghostFlag, c.ghostHumans ? 1 : 0);
+    // Only the idle step does it: a second set-up would hide the ghost
+    // again and mark the human car again.
+    if (ghost != nullptr) ghost->GetNode()->SetAppCulled(false);
+    human->ghostFlag = 0;
+    race->Update(0);
+    EXPECT_NE(race->phase, CMAVOKel::StateIdB());
+    if (ghost != nullptr) {
+      EXPECT_FALSE(ghost->GetNode()->GetAppCulled());
+    }
+    EXPECT_EQ(human->ghostFlag, 0);
+    delete race;
+  }
+  CZMGameStatus::SetCheat(9, 0);
+  CMAVONDLInterface::Get()->paused = 0;
 }
 
 // Restarts through idle (a time-trial retry, a restart from the results)
