@@ -71,6 +71,11 @@ struct ZMRaceHooks {
   // the class does not exist).
   u32 triangleSystemClassId = 0;
   u32 particleSystemClassId = 0;
+
+  // A race's first frame after its build is running (before its objects
+  // update): the program counts its pad script's and frame dump's race
+  // frames from here.
+  void (*raceFirstFrame)() = nullptr;
 };
 ZMRaceHooks& ZMGetRaceHooks();
 
