@@ -28,8 +28,10 @@
 // the sanitizer build's tests in all): mark a walk where it reaches code
 // that no other test run under the sanitizers reaches.
 //
-// Race walks count their frames from the race (so data added to the disc,
-// which lengthens the race's loading, moves none of them): a frame number
+// Race walks count their frames from the race (so a race's loading screen
+// that grows with the disc moves none of their numbers; what a race frame
+// shows can still change with the clock at the race's start, see
+// docs/PAD_SCRIPTS.md): a frame number
 // RaceFrame(N) is frame N from the first frame of the run's first race
 // (RaceFrame(N, K): of its K-th), passed as "race+N" to --dump-at and
 // --frames and dumped as race_NNNNNN.png; its pad script counts its reads
