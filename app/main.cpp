@@ -83,8 +83,8 @@ struct HostOptions {
   std::string dataDir;  // empty: the first of DataFolderCandidates that exists
   std::string cardDir;  // empty: the user's card folder in a window, a card in memory headless
   bool cardGiven = false;
-  std::string dumpFramesDir;  // empty: presented frames are not written
-  std::vector<u64> dumpAt;    // with dumpFramesDir: the only frames written (empty: all)
+  std::string dumpFramesDir;              // empty: presented frames are not written
+  std::vector<HostVIFrameNumber> dumpAt;  // with dumpFramesDir: the only frames written (empty: all)
   bool dumpAtGiven = false;
   std::string frameHashes;  // empty: no frame hashes written
   std::string debugOutDir;  // empty: debug exports are not written
@@ -97,7 +97,8 @@ struct HostOptions {
   bool traceGui = false;
   bool traceRace = false;
   bool traceEditor = false;
-  u64 frames = 0;  // 0: run until the window is closed or a signal arrives
+  u64 frames = 0;      // 0: run until the window is closed or a signal arrives
+  u32 framesRace = 0;  // k: `frames` counts from the k-th race's first frame
   bool pressReset = false;
   u64 pressResetFrame = 0;  // the first frame the reset button is held in
   // --disc-state: the drive state, the file open it starts with, its polls.
@@ -125,6 +126,25 @@ bool ParseWholeNumber(const char* text, u64* out) {
 
 // A whole number from 1 up.
 bool ParseFrameCount(const char* text, u64* out) { return ParseWholeNumber(text, out) && *out != 0; }
+
+// A frame number "N", or "race+N" / "raceK+N": N counted from the first
+// frame of the run's first (K-th, K from 1) race.
+bool ParseFrameNumber(const std::string& text, HostVIFrameNumber* out) {
+  HostVIFrameNumber number;
+  std::string frame = text;
+  if (text.rfind("race", 0) == 0) {
+    const std::size_t plus = text.find('+');
+    if (plus == std::string::npos) return false;
+    const std::string race = text.substr(4, plus - 4);
+    u64 k = 1;
+    if (!race.empty() && (!ParseWholeNumber(race.c_str(), &k) || k == 0 || k > 0xFFFFu)) return false;
+    number.race = u32(k);
+    frame = text.substr(plus + 1);
+  }
+  if (!ParseWholeNumber(frame.c_str(), &number.frame)) return false;
+  *out = number;
+  return true;
+}
 
 // --disc-state STATE,N,POLLS: a drive-state word, then two whole numbers
 // from 1 up. False for anything else.
@@ -192,16 +212,25 @@ const HostOption kHostOptions[] = {
        o.headless = true;
        return nullptr;
      }},
-    {"--frames", "N", "stop after N frames (a whole number from 1 up)",
+    {"--frames", "N",
+     "stop after N frames (a whole number from 1 up); race+N or raceK+N: N frames from the\n"
+     "                     first frame of the first (K-th) race",
      [](HostOptions& o, const char* v) -> const char* {
-       return ParseFrameCount(v, &o.frames) ? nullptr : "a whole number from 1 up";
+       HostVIFrameNumber number;
+       if (!ParseFrameNumber(v, &number) || number.frame == 0) return "a whole number from 1 up, or race+N";
+       o.frames = number.frame;
+       o.framesRace = number.race;
+       return nullptr;
      }},
     {"--dump-frames", "DIR", "write every presented frame as DIR/frame_NNNNNN.png",
      [](HostOptions& o, const char* v) -> const char* {
        o.dumpFramesDir = v;
        return nullptr;
      }},
-    {"--dump-at", "N[,N...]", "with --dump-frames, write only the frames numbered N (counted from 0)",
+    {"--dump-at", "N[,N...]",
+     "with --dump-frames, write only the frames numbered N (counted from 0); race+N or raceK+N:\n"
+     "                     frame N of the first (K-th) race, counted from its first frame (race_NNNNNN.png,\n"
+     "                     raceK_NNNNNN.png)",
      [](HostOptions& o, const char* v) -> const char* {
        o.dumpAtGiven = true;
        o.dumpAt.clear();
@@ -209,8 +238,8 @@ const HostOption kHostOptions[] = {
        for (std::size_t start = 0;;) {
          const std::size_t comma = list.find(',', start);
          const std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-         u64 frame = 0;
-         if (!ParseWholeNumber(entry.c_str(), &frame)) return "a list of whole numbers separated by commas";
+         HostVIFrameNumber frame;
+         if (!ParseFrameNumber(entry, &frame)) return "a list of whole numbers or race+N separated by commas";
          o.dumpAt.push_back(frame);
          if (comma == std::string::npos) break;
          start = comma + 1;
@@ -687,6 +716,40 @@ void PrintRaceCars() {
 }
 
 // Runs on the main thread after every frame of the game.
+// The races whose first frame has run, and the frame limit that waits for
+// one (--frames race+N).
+struct RaceFrames {
+  u32 begun = 0;
+  u32 limitRace = 0;  // 0: the frame limit counts from the start
+  u64 limitFrames = 0;
+  bool trace = false;  // --trace-race: a line on stderr where each race begins
+};
+RaceFrames g_raceFrames;
+
+// Frames run while waiting for the race a race-counted frame limit names:
+// a run whose race never begins stops here (ten minutes of frames) rather
+// than running for ever.
+constexpr u64 kRaceWaitFrames = 36000;
+
+// A race's first frame runs: the pad script's and the frame dump's race
+// parts count from it, and so does a frame limit given from this race.
+void OnRaceFirstFrame() {
+  ++g_raceFrames.begun;
+  const u64 read = HostPadMarkRace();
+  const u64 shown = HostVIMarkRace();
+  if (g_raceFrames.trace) {
+    std::fprintf(stderr,
+                 "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, "
+                 "clock %.4f s\n",
+                 g_raceFrames.begun, CMAVONDLInterface::Get()->frameCounter,
+                 static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
+                 static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
+  }
+  if (g_raceFrames.limitRace == g_raceFrames.begun) {
+    HostSetFrameLimit(HostGetFrameCount() + g_raceFrames.limitFrames);
+  }
+}
+
 void AfterFrame() {
   HoldResetButtonFor(HostGetFrameCount() + 1);
   // A frame takes at least one retrace, as on the console: a frame in which
@@ -765,7 +828,11 @@ int main(int argc, char** argv) {
     HostVISetDumpOnly(options.dumpAt);
     HostVISetDumpDirectory(options.dumpFramesDir);
   }
-  HostSetFrameLimit(options.frames);
+  g_raceFrames.limitRace = options.framesRace;
+  g_raceFrames.limitFrames = options.frames;
+  g_raceFrames.trace = options.traceRace;
+  HostSetFrameLimit(options.framesRace == 0 ? options.frames : kRaceWaitFrames);
+  ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
   HostSetRestartArguments(restartArguments);
   g_pressReset = options.pressReset;
   g_pressResetFrom = options.pressResetFrame;
@@ -822,6 +889,11 @@ int main(int argc, char** argv) {
                  reason.c_str());
   }
   if (g_race.started) PrintRaceCars();
+  if (g_raceFrames.limitRace > g_raceFrames.begun && g_signal.load() == 0) {
+    std::fprintf(stderr, "zarmindale: --frames: race %u did not begin within %llu frames\n", g_raceFrames.limitRace,
+                 static_cast<unsigned long long>(kRaceWaitFrames));
+    return kExitUnusable;
+  }
   if (const int signal = g_signal.load(); signal != 0) return 128 + signal;
   if (g_race.failed) return kExitUnusable;
   return rc;

@@ -36,6 +36,10 @@ struct ZMRaceHooks {
   // keeps its last progress): the first track manager's length would move
   // the race's place indicators, so that change waits for its own step.
   f32 (*trackLength)() = nullptr;
+  // A race's first frame after its build is running (before its objects
+  // update): the program counts its pad script's and frame dump's race
+  // frames from here.
+  void (*raceFirstFrame)() = nullptr;
 };
 ZMRaceHooks& ZMGetRaceHooks();
 

@@ -8,6 +8,10 @@
 // error), or a connected controller given by button names (left right down
 // up z r l a b x y start) and `stick=x,y`, `cstick=x,y`, `trig=l,r`; nothing
 // after the port is a connected, idle controller. '#' starts a comment.
+// A line "@race" starts a part of the script whose READ numbers count from
+// the read of the frame in which a race's first frame ran (the k-th such
+// line: the k-th race of the run); the game says when through
+// HostPadMarkRace.
 //
 // Main thread only, except what a source does inside its own Read.
 #pragma once
@@ -26,6 +30,9 @@ class HostPadSource {
   virtual ~HostPadSource() = default;
   virtual void Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) = 0;
   virtual void SetMotor(s32 channel, bool on);
+  // A race's first frame runs; `read` is the number of the last PADRead
+  // call (that frame's read).
+  virtual void MarkRace(u64 read);
 };
 
 // The states when no source is set: port 0 a connected, idle controller,
@@ -46,9 +53,10 @@ bool HostPadParseState(const std::string& text, PADStatus* status, std::string* 
 class HostPadScript : public HostPadSource {
  public:
   struct Line {
-    u64 read = 0;
+    u64 read = 0;  // counted from 0, or from its race's read when `race` > 0
     s32 port = 0;
     PADStatus status;
+    u32 race = 0;  // 0: before the first "@race" line; k: after the k-th
   };
   // The longest line accepted, in characters (without the line end).
   static constexpr std::size_t kMaxLineLength = 256;
@@ -62,11 +70,22 @@ class HostPadScript : public HostPadSource {
   bool Load(const std::string& path, std::string* error);
 
   void Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) override;
+  void MarkRace(u64 read) override;
   const std::vector<Line>& Lines() const { return lines_; }
 
  private:
+  // The read `line` falls on; false while its race has not begun.
+  bool DueRead(const Line& line, u64* at) const;
+
   std::vector<Line> lines_;
-  std::size_t next_ = 0;  // the first line not yet applied
+  std::vector<u64> races_;  // the read of each race's first frame, in order
+  // Each part of the script (the lines before the first "@race", then after
+  // each): its race and its first line not yet applied.
+  struct Cursor {
+    u32 race = 0;
+    std::size_t line = 0;
+  };
+  std::vector<Cursor> next_;
   u64 lastRead_ = 0;
   PADStatus current_[PAD_MAX_CONTROLLERS];
   bool started_ = false;
@@ -101,5 +120,9 @@ void HostPadClearCalls();
 bool HostPadMotorOn(s32 channel);
 // The number of PADRead calls so far (the READ of the next one).
 u64 HostPadReadCount();
+// A race's first frame runs: the source learns the read of this frame (the
+// last PADRead call, which it answers) so a script's "@race" parts count
+// from it.
+u64 HostPadMarkRace();
 // Tests: read count 0, motors off, log empty, no recording, default source.
 void HostPadResetForTest();

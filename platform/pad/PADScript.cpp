@@ -140,9 +140,12 @@ bool HostPadParseState(const std::string& text, PADStatus* status, std::string* 
 
 bool HostPadScript::Parse(const std::string& text, const std::string& fileName, std::string* error) {
   lines_.clear();
-  next_ = 0;
+  races_.clear();
+  next_.clear();
   started_ = false;
   std::vector<Line> lines;
+  u32 race = 0;
+  bool raceOpen = false;  // an "@race" line with no line after it yet
   std::size_t start = 0;
   u32 lineNumber = 0;
   while (start < text.size()) {
@@ -164,6 +167,14 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     std::string readWord;
     std::string portWord;
     if (!(in >> readWord)) continue;  // blank or comment
+    if (readWord[0] == '@') {
+      std::string extra;
+      if (readWord != "@race") return fail("unknown marker '" + readWord + "'");
+      if (in >> extra) return fail("'@race' stands alone");
+      ++race;
+      raceOpen = true;
+      continue;
+    }
     if (!(in >> portWord)) return fail("a line needs READ and PORT");
     long read = 0;
     long port = 0;
@@ -173,7 +184,7 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     if (!ParseNumber(portWord, 0, PAD_MAX_CONTROLLERS - 1, &port)) {
       return fail("PORT '" + portWord + "' is not a port from 0 to 3");
     }
-    if (!lines.empty() && static_cast<u64>(read) < lines.back().read) {
+    if (!raceOpen && !lines.empty() && static_cast<u64>(read) < lines.back().read) {
       return fail("READ " + readWord + " goes back before " + std::to_string(lines.back().read));
     }
     std::string rest;
@@ -181,6 +192,8 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     Line parsed;
     parsed.read = static_cast<u64>(read);
     parsed.port = static_cast<s32>(port);
+    parsed.race = race;
+    raceOpen = false;
     std::string reason;
     if (!HostPadParseState(rest, &parsed.status, &reason)) return fail(reason);
     lines.push_back(parsed);
@@ -200,16 +213,45 @@ bool HostPadScript::Load(const std::string& path, std::string* error) {
   return Parse(text, path, error);
 }
 
+bool HostPadScript::DueRead(const Line& line, u64* at) const {
+  if (line.race == 0) {
+    *at = line.read;
+    return true;
+  }
+  if (line.race > races_.size()) return false;
+  *at = races_[line.race - 1] + line.read;
+  return true;
+}
+
+void HostPadScript::MarkRace(u64 read) { races_.push_back(read); }
+
 void HostPadScript::Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) {
   if (!started_ || readIndex < lastRead_) {
+    // Reads counted again from the start: the races' reads no longer hold.
+    if (started_) races_.clear();
     HostPadDefaultStates(current_);
-    next_ = 0;
+    next_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (i == 0 || lines_[i].race != lines_[i - 1].race) next_.push_back({lines_[i].race, i});
+    }
     started_ = true;
   }
   lastRead_ = readIndex;
-  while (next_ < lines_.size() && lines_[next_].read <= readIndex) {
-    current_[lines_[next_].port] = lines_[next_].status;
-    ++next_;
+  // Each part's lines come in READ order; across parts the line due at the
+  // earliest read goes first (the earlier part on the same read).
+  for (;;) {
+    std::size_t best = next_.size();
+    u64 bestAt = 0;
+    for (std::size_t part = 0; part < next_.size(); ++part) {
+      const std::size_t i = next_[part].line;
+      u64 at = 0;
+      if (i >= lines_.size() || lines_[i].race != next_[part].race) continue;  // the part is done
+      if (!DueRead(lines_[i], &at) || at > readIndex) continue;
+      if (best == next_.size() || at < bestAt) best = part, bestAt = at;
+    }
+    if (best == next_.size()) break;
+    const Line& line = lines_[next_[best].line++];
+    current_[line.port] = line.status;
   }
   for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) status[port] = current_[port];
 }

@@ -64,6 +64,7 @@ T Limit(T value, int low, int high) {
 }  // namespace
 
 void HostPadSource::SetMotor(s32, bool) {}
+void HostPadSource::MarkRace(u64) {}
 
 void HostPadDefaultStates(PADStatus status[PAD_MAX_CONTROLLERS]) {
   for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
@@ -175,6 +176,14 @@ void HostPadClearCalls() { g_calls.clear(); }
 bool HostPadMotorOn(s32 channel) { return channel >= 0 && channel < PAD_MAX_CONTROLLERS && g_motorOn[channel]; }
 
 u64 HostPadReadCount() { return g_readCount; }
+
+u64 HostPadMarkRace() {
+  // Before the first read the race's frame has read nothing yet: it counts
+  // from read 0.
+  const u64 read = g_readCount == 0 ? 0 : g_readCount - 1;
+  if (g_source != nullptr) g_source->MarkRace(read);
+  return read;
+}
 
 void HostPadResetForTest() {
   HostPadStopRecording();

@@ -21,9 +21,24 @@ void HostVISetTvFormat(u32 format);
 // the dump. HostVIDumpedFrames counts the files written to the current one.
 void HostVISetDumpDirectory(const std::string& dir);
 u64 HostVIDumpedFrames();
-// Keeps only the dumped frames whose numbers are listed (numbers count the
-// frames shown since the folder was set, from 0); an empty list keeps all.
-void HostVISetDumpOnly(const std::vector<u64>& frames);
+// A frame counted from 0 among the frames shown since the folder was set
+// (race 0), or from the first frame of the run's race-th race
+// (HostVIMarkRace), which is written as DIR/race_NNNNNN.png (the first
+// race) or DIR/raceK_NNNNNN.png.
+struct HostVIFrameNumber {
+  u32 race = 0;
+  u64 frame = 0;
+};
+// Keeps only the dumped frames whose numbers are listed (a race's frames
+// once it has begun); an empty list keeps all (as frame_NNNNNN.png).
+void HostVISetDumpOnly(const std::vector<HostVIFrameNumber>& frames);
+// A race's first frame is being made: the next frame shown is frame 0 of
+// the next race (the first call the first race); answers that frame's
+// number counted from the start. Setting the dump folder or the hash file
+// forgets the races.
+u64 HostVIMarkRace();
+// The file name (without the folder) frame `number` is written under.
+std::string HostVIFrameFileName(const HostVIFrameNumber& number);
 // Writes a line "NNNNNN HASH" to `path` for every frame with a picture (the
 // numbers the dump gives, HASH 16 hex digits of a hash of its pixels), so
 // two long runs compare without their pictures; false when the file cannot

@@ -55,8 +55,9 @@ bool gRgbReady = true;   // gFrame.rgb holds the last frame's pixels
 std::atomic<u64> gFrameSerial{0};
 std::string gDumpDir;
 u64 gDumped = 0;
-u64 gShown = 0;              // frames with a picture presented since the dump folder was set
-std::vector<u64> gDumpOnly;  // sorted; empty: every shown frame is written
+u64 gShown = 0;                            // frames with a picture presented since the dump folder was set
+std::vector<HostVIFrameNumber> gDumpOnly;  // empty: every shown frame is written
+std::vector<u64> gRaces;                   // the number of each race's first frame
 // One line a shown frame: its number and the hash of its pixels, written to
 // "PATH.new" and renamed over PATH when the file is closed.
 HostFileReplacement gHashReplacement;
@@ -109,21 +110,30 @@ void Present(Video& v) {
   gFrameSerial.store(gFrame.serial);
   if (showBuffer && (!gDumpDir.empty() || gHashFile != nullptr)) {
     const u64 index = gShown++;
-    const bool dumped =
-        !gDumpDir.empty() && (gDumpOnly.empty() || std::binary_search(gDumpOnly.begin(), gDumpOnly.end(), index));
+    // The names the frame is written under: its own, or those of the listed
+    // numbers it is (a frame may be listed both ways).
+    std::vector<std::string> names;
+    if (!gDumpDir.empty() && gDumpOnly.empty()) names.push_back(HostVIFrameFileName({0, index}));
+    for (const HostVIFrameNumber& listed : gDumpOnly) {
+      if (gDumpDir.empty()) break;
+      const bool raceBegun = listed.race != 0 && listed.race <= gRaces.size() && index >= gRaces[listed.race - 1];
+      if (listed.race == 0 ? listed.frame == index : raceBegun && index - gRaces[listed.race - 1] == listed.frame) {
+        names.push_back(HostVIFrameFileName(listed));
+      }
+    }
+    const bool dumped = !names.empty();
     if (gHashFile == nullptr && !dumped) return;
     MakeRgb();
     if (gHashFile != nullptr) {
       std::fprintf(gHashFile, "%06llu %016llx\n", static_cast<unsigned long long>(index),
                    static_cast<unsigned long long>(HashRgb(gFrame.rgb)));
     }
-    if (!dumped) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(index));
-    if (HostWritePng(gDumpDir + name, width, height, gFrame.rgb.data())) {
-      ++gDumped;
-    } else {
-      OSReport("VI: cannot write %s%s\n", gDumpDir.c_str(), name);
+    for (const std::string& name : names) {
+      if (HostWritePng(gDumpDir + "/" + name, width, height, gFrame.rgb.data())) {
+        ++gDumped;
+      } else {
+        OSReport("VI: cannot write %s/%s\n", gDumpDir.c_str(), name.c_str());
+      }
     }
   }
 }
@@ -253,12 +263,37 @@ void HostVISetDumpDirectory(const std::string& dir) {
   gDumpDir = dir;
   gDumped = 0;
   gShown = 0;
+  gRaces.clear();
 }
 
-void HostVISetDumpOnly(const std::vector<u64>& frames) {
+void HostVISetDumpOnly(const std::vector<HostVIFrameNumber>& frames) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
-  gDumpOnly = frames;
-  std::sort(gDumpOnly.begin(), gDumpOnly.end());
+  gDumpOnly.clear();
+  // Each number once: a frame listed twice is written once.
+  for (const HostVIFrameNumber& f : frames) {
+    const bool seen = std::any_of(gDumpOnly.begin(), gDumpOnly.end(),
+                                  [&f](const HostVIFrameNumber& g) { return g.race == f.race && g.frame == f.frame; });
+    if (!seen) gDumpOnly.push_back(f);
+  }
+}
+
+u64 HostVIMarkRace() {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  gRaces.push_back(gShown);
+  return gShown;
+}
+
+std::string HostVIFrameFileName(const HostVIFrameNumber& number) {
+  char name[48];
+  const unsigned long long frame = number.frame;
+  if (number.race == 0) {
+    std::snprintf(name, sizeof name, "frame_%06llu.png", frame);
+  } else if (number.race == 1) {
+    std::snprintf(name, sizeof name, "race_%06llu.png", frame);
+  } else {
+    std::snprintf(name, sizeof name, "race%u_%06llu.png", number.race, frame);
+  }
+  return name;
 }
 
 bool HostVISetHashFile(const std::string& path) {
@@ -266,6 +301,7 @@ bool HostVISetHashFile(const std::string& path) {
   const bool closed = gHashFile == nullptr || gHashReplacement.Commit();
   gHashFile = nullptr;
   gShown = 0;
+  gRaces.clear();
   if (path.empty()) return closed;
   if (!gHashReplacement.Open(path)) return false;
   gHashFile = gHashReplacement.File();

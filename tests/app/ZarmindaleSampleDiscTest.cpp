@@ -213,15 +213,29 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
           {{"--dump-frames", "d", "--dump-at", "1,x"},
            2,
            "",
-           "zarmindale: --dump-at '1,x' is not a list of whole numbers separated by commas"},
+           "zarmindale: --dump-at '1,x' is not a list of whole numbers or race+N separated by commas"},
           {{"--dump-frames", "d", "--dump-at", "1,,2"},
            2,
            "",
-           "zarmindale: --dump-at '1,,2' is not a list of whole numbers separated by commas"},
+           "zarmindale: --dump-at '1,,2' is not a list of whole numbers or race+N separated by commas"},
           {{"--dump-frames", "d", "--dump-at", "-3"},
            2,
            "",
-           "zarmindale: --dump-at '-3' is not a list of whole numbers separated by commas"},
+           "zarmindale: --dump-at '-3' is not a list of whole numbers or race+N separated by commas"},
+          {{"--dump-frames", "d", "--dump-at", "race0+3"},
+           2,
+           "",
+           "zarmindale: --dump-at 'race0+3' is not a list of whole numbers or race+N separated by commas"},
+          {{"--dump-frames", "d", "--dump-at", "race+"},
+           2,
+           "",
+           "zarmindale: --dump-at 'race+' is not a list of whole numbers or race+N separated by commas"},
+          {{"--dump-frames", "d", "--dump-at", "racex+1"},
+           2,
+           "",
+           "zarmindale: --dump-at 'racex+1' is not a list of whole numbers or race+N separated by commas"},
+          {{"--frames", "race+0"}, 2, "", "zarmindale: --frames 'race+0' is not a whole number from 1 up, or race+N"},
+          {{"--frames", "race2"}, 2, "", "zarmindale: --frames 'race2' is not a whole number from 1 up, or race+N"},
       });
 }
 
@@ -737,6 +751,49 @@ SampleDiscPhases SampleDiscRacePhases(const std::string& out) {
   return phases;
 }
 
+// Frames named from the race: a quick race run with --frames race+40 and
+// --dump-at race+10 stops where the same run with the absolute numbers
+// stops and dumps the same picture, every frame alike (the frame hashes);
+// the race's first frame is the one the program names when the race
+// begins (its frame, frames run and pad read), which the absolute run is
+// given. The pad lines after "@race" are checked by every race walk, whose
+// goldens keep the pictures they had with absolute reads.
+TEST(ZarmindaleSampleDiscTest, RaceFramesCountFromTheRacesFirstFrame) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::vector<std::string> common = {"--headless",  "--data", kSampleDisc, "--race", "data/races/quickrace.kec",
+                                           "--trace-race"};
+  std::vector<std::string> relative = common;
+  relative.insert(relative.end(), {"--frames", "race+40", "--dump-frames", folder.Path("relative"), "--dump-at",
+                                   "race+10", "--frame-hashes", folder.Path("relative.hashes")});
+  const ProgramRun first = folder.Run(kSampleDiscProgram, relative);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  unsigned frame = 0, run = 0, read = 0, dumped = 0;
+  const std::vector<std::string> begins = SampleDiscLinesWith(first.err, {"zarmindale: race 1 begins: "});
+  ASSERT_EQ(begins.size(), 1u) << first.err;
+  ASSERT_EQ(
+      std::sscanf(begins[0].c_str(), "zarmindale: race 1 begins: frame %u, frames run %u, pad read %u, dumped frame %u",
+                  &frame, &run, &read, &dumped),
+      4)
+      << begins[0];
+  EXPECT_EQ(frame, dumped) << "the traced frame is the dumped frame";
+  EXPECT_EQ(read, run + 1) << "a read at start-up, then one a frame";
+  EXPECT_EQ(SampleDiscRacePhases(first.out).frames.front(), frame) << first.out;
+  std::vector<std::string> absolute = common;
+  absolute.insert(absolute.end(),
+                  {"--frames", std::to_string(run + 40), "--dump-frames", folder.Path("absolute"), "--dump-at",
+                   std::to_string(dumped + 10), "--frame-hashes", folder.Path("absolute.hashes")});
+  const ProgramRun second = folder.Run(kSampleDiscProgram, absolute);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  const std::string hashes = SampleDiscRead(folder.Path("relative.hashes"));
+  EXPECT_FALSE(hashes.empty());
+  EXPECT_TRUE(hashes == SampleDiscRead(folder.Path("absolute.hashes"))) << "the runs stop at other frames";
+  EXPECT_EQ(SampleDiscFiles(folder.Path("relative")), std::vector<std::string>{"race_000010.png"});
+  const std::string picture = SampleDiscRead(folder.Path("relative/race_000010.png"));
+  EXPECT_FALSE(picture.empty());
+  EXPECT_TRUE(picture == SampleDiscRead(folder.Path("absolute/" + zmtest::WalkFrameFile(dumped + 10))));
+}
+
 // The sample tracks through the racing model: the piece types' lane lengths
 // (a straight's lanes its length, a quarter turn's the arc at each lane's
 // radius, 24 + 4 (lane + 0.5) units, plus nothing) and model sizes, each
@@ -964,12 +1021,12 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   ProgramFolder folder;
   SampleDiscWalk walk = {
       "race1.pad",
-      1760,
+      zmtest::RaceFrame(904),
       {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
        "\"room_page\"", "\"track_page\""},
-      {{"countdown", "frame_001380.png", 1380},
-       {"racing", "frame_001440.png", 1440},
-       {"racing_effects", "frame_001500.png", 1500}},
+      {{"countdown", "race_000449.png", zmtest::RaceFrame(449)},
+       {"racing", "race_000509.png", zmtest::RaceFrame(509)},
+       {"racing_effects", "race_000569.png", zmtest::RaceFrame(569)}},
       {},
       kSampleDiscOneLap,
   };
@@ -989,16 +1046,16 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   // channel towards it; the floor where the hidden shelf stands shows the
   // floor's colour, as the floor beside it does.
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_001380.png", 315, 220, 230, 30, 30, "second lamp lit red"},
-      {"frame_001380.png", 388, 220, 230, 30, 30, "fourth lamp lit red"},
-      {"frame_001380.png", 280, 220, 40, 40, 40, "first lamp unlit"},
-      {"frame_001380.png", 330, 205, 240, 240, 240, "start sign over the second lamp"},
-      {"frame_001440.png", 405, 295, 200, 30, 30, "the player's car body (car_red)"},
-      {"frame_001500.png", 270, 300, 127, 127, 127, "the track left of the car at speed"},
+      {"race_000449.png", 315, 220, 230, 30, 30, "second lamp lit red"},
+      {"race_000449.png", 388, 220, 230, 30, 30, "fourth lamp lit red"},
+      {"race_000449.png", 280, 220, 40, 40, 40, "first lamp unlit"},
+      {"race_000449.png", 330, 205, 240, 240, 240, "start sign over the second lamp"},
+      {"race_000509.png", 405, 295, 200, 30, 30, "the player's car body (car_red)"},
+      {"race_000569.png", 270, 300, 127, 127, 127, "the track left of the car at speed"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
-  const RefImage& racing = images["frame_001440.png"];
+  const RefImage& racing = images["race_000509.png"];
   auto at = [&racing](u32 x, u32 y, int channel) {
     return SampleDiscChannel(racing.color[y * racing.width + x], channel);
   };
@@ -1016,7 +1073,7 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   // shadow darkens the track beside its left wheels (the track, 127, 127,
   // 127, further left), and the yellow sparks from its tail light it up far
   // above the track in red and green.
-  const RefImage& atSpeed = images["frame_001500.png"];
+  const RefImage& atSpeed = images["race_000569.png"];
   auto speedAt = [&atSpeed](u32 x, u32 y, int channel) {
     return SampleDiscChannel(atSpeed.color[y * atSpeed.width + x], channel);
   };
@@ -1038,10 +1095,10 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
   ProgramFolder folder;
   const SampleDiscWalk walk = {
       "race2.pad",
-      1745,
+      zmtest::RaceFrame(599),
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"racing_two", "frame_001740.png", 1740}},
+      {{"racing_two", "race_000524.png", zmtest::RaceFrame(524)}},
       {},
   };
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
@@ -1049,8 +1106,8 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_001740.png", 245, 295, 200, 30, 30, "player 1's car in the left view"},
-      {"frame_001740.png", 510, 290, 30, 60, 200, "player 2's car in the right view"},
+      {"race_000524.png", 245, 295, 200, 30, 30, "player 1's car in the left view"},
+      {"race_000524.png", 510, 290, 30, 60, 200, "player 2's car in the right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1100,16 +1157,16 @@ std::vector<SampleDiscProbe> SampleDiscHudPanels(const char* file, std::vector<s
 TEST(ZarmindaleSampleDiscTest, OnePlayersHudShowsOnceRacingAndThePreviewShowsTheBarsAndStart) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  zmtest::WalkRuns runs =
-      SampleDiscRunHudRace(folder, "hud-one", "data/races/quickrace.kec", 530,
-                           {{200, "sample_disc_hud_preview"}, {556, "sample_disc_hud_racing"}}, false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000556.png", {{14, 14}});
-  probes.push_back({"frame_000200.png", 320, 32, 0, 0, 0, "the top bar, closed"});
-  probes.push_back({"frame_000200.png", 320, 448, 0, 0, 0, "the bottom bar, closed"});
+  zmtest::WalkRuns runs = SampleDiscRunHudRace(
+      folder, "hud-one", "data/races/quickrace.kec", zmtest::RaceFrame(529),
+      {{zmtest::RaceFrame(153), "sample_disc_hud_preview"}, {zmtest::RaceFrame(509), "sample_disc_hud_racing"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("race_000509.png", {{14, 14}});
+  probes.push_back({"race_000153.png", 320, 32, 0, 0, 0, "the top bar, closed"});
+  probes.push_back({"race_000153.png", 320, 448, 0, 0, 0, "the bottom bar, closed"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
   // No HUD in the preview: the panel's place shows the bar or the room.
-  const RefImage& preview = images["frame_000200.png"];
+  const RefImage& preview = images["race_000153.png"];
   if (preview.width != 0) {
     EXPECT_NE(SampleDiscChannel(preview.color[100 * preview.width + 14], 2), 77) << "no panel in the preview";
   }
@@ -1118,10 +1175,10 @@ TEST(ZarmindaleSampleDiscTest, OnePlayersHudShowsOnceRacingAndThePreviewShowsThe
 TEST(ZarmindaleSampleDiscTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  zmtest::WalkRuns runs =
-      SampleDiscRunHudRace(folder, "hud-two", "data/races/twoplayers.kec", 530, {{526, "sample_disc_hud_two"}}, false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("frame_000526.png", {{20, 20}, {340, 20}});
-  probes.push_back({"frame_000526.png", 319, 240, 255, 255, 255, "the line between the views"});
+  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-two", "data/races/twoplayers.kec", zmtest::RaceFrame(529),
+                                               {{zmtest::RaceFrame(474), "sample_disc_hud_two"}}, false);
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("race_000474.png", {{20, 20}, {340, 20}});
+  probes.push_back({"race_000474.png", 319, 240, 255, 255, 255, "the line between the views"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1131,12 +1188,12 @@ TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
   ZM_SKIP_WALK_UNLESS_RUN(sanitizers);
   ProgramFolder folder;
   // Four cars load longer: the race starts about 30 frames later.
-  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", 590,
-                                               {{586, "sample_disc_hud_four"}}, sanitizers);
+  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(589),
+                                               {{zmtest::RaceFrame(533), "sample_disc_hud_four"}}, sanitizers);
   std::vector<SampleDiscProbe> probes =
-      SampleDiscHudPanels("frame_000586.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
-  probes.push_back({"frame_000586.png", 319, 240, 255, 255, 255, "the lines' crossing"});
-  probes.push_back({"frame_000586.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
+      SampleDiscHudPanels("race_000533.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
+  probes.push_back({"race_000533.png", 319, 240, 255, 255, 255, "the lines' crossing"});
+  probes.push_back({"race_000533.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1148,7 +1205,8 @@ TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
 TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLapRecord) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{795, "sample_disc_hud_record"}}, false);
+  SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", zmtest::RaceFrame(769),
+                       {{zmtest::RaceFrame(750), "sample_disc_hud_record"}}, false);
 }
 
 // The results walk: the disc's quick race (the player against a computer
@@ -1171,8 +1229,9 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   const std::string disc = folder.Path("results-disc");
   SampleDiscCopy(disc);
   folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
-  const zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", 901,
-                                                     {{891, "sample_disc_results"}}, false, disc);
+  const zmtest::WalkRuns runs =
+      SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", zmtest::RaceFrame(900),
+                           {{zmtest::RaceFrame(844), "sample_disc_results"}}, false, disc);
   for (const ProgramRun& run : runs.runs) {
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
     ASSERT_EQ(finished.size(), 1u) << run.out;
@@ -1182,11 +1241,11 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
         << run.out;
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000891.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
-      {"frame_000891.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
-      {"frame_000891.png", 302, 81, 255, 255, 255, "the title"},
-      {"frame_000891.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"frame_000891.png", 240, 170, 247, 247, 60, "the player's name in yellow"},
+      {"race_000844.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
+      {"race_000844.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
+      {"race_000844.png", 302, 81, 255, 255, 255, "the title"},
+      {"race_000844.png", 120, 170, 217, 166, 26, "the first place's icon"},
+      {"race_000844.png", 240, 170, 247, 247, 60, "the player's name in yellow"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -1225,10 +1284,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   ProgramFolder folder;
   const SampleDiscWalk walk = {
       "race4.pad",
-      1824,
+      zmtest::RaceFrame(598),
       {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
        "\"multiselect_page\"", "\"room_page\"", "\"track_page\""},
-      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "frame_001816.png", 1816}},
+      {{"multiselect_four", "frame_000785.png", 785}, {"racing_four", "race_000519.png", zmtest::RaceFrame(519)}},
       {},
       kSampleDiscOneLap,
   };
@@ -1238,7 +1297,7 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
-    EXPECT_EQ(phases.frames[4] + 30, 1816u) << "the racing frame is 30 frames into Racing";
+    EXPECT_EQ(phases.frames[4] - phases.frames[0] + 30, 519u) << "the racing frame is 30 frames into Racing";
   }
   EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
   // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
@@ -1257,15 +1316,15 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"frame_001816.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_001816.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_001816.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
-      {"frame_001816.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+      {"race_000519.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
+      {"race_000519.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
+      {"race_000519.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"race_000519.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
   // No two quarters of the race show the same picture.
-  const RefImage& race = images["frame_001816.png"];
+  const RefImage& race = images["race_000519.png"];
   ASSERT_EQ(race.width, 640u);
   auto quarter = [&race](u32 q) {
     std::vector<u32> pixels;
@@ -1291,15 +1350,15 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.name = "race3";
   walk.args = {"--data",      disc, "--race", "data/races/threeplayers.kec", "--pad-script", folder.Path("race3.pad"),
                "--trace-race"};
-  walk.frames = 585;
-  walk.goldens = {{575, "sample_disc_racing_three"}};
+  walk.frames = zmtest::RaceFrame(584);
+  walk.goldens = {{zmtest::RaceFrame(523), "sample_disc_racing_three"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
   folder.Write("race3-disc/data/races/threeplayers.kec",
                "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 102 13, 103 14, 7 }\n"
                "    racetype racetype_arcade\n}\n");
-  folder.Write("race3.pad", "0 1\n0 2\n495 0 a\n495 1 a\n495 2 a\n");
+  folder.Write("race3.pad", "0 1\n0 2\n@race\n493 0 a\n493 1 a\n493 2 a\n");
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
   for (const ProgramRun& run : runs.runs) {
@@ -1309,9 +1368,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
       // Above the tail's brake lights.
-      {"frame_000575.png", 190, 140, 200, 30, 30, "player 1's car in the top left view"},
-      {"frame_000575.png", 465, 140, 30, 60, 200, "player 2's car in the top right view"},
-      {"frame_000575.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"race_000523.png", 190, 140, 200, 30, 30, "player 1's car in the top left view"},
+      {"race_000523.png", 465, 140, 30, 60, 200, "player 2's car in the top right view"},
+      {"race_000523.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -1325,7 +1384,11 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
 TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitle) {
   ProgramFolder folder;
   SampleDiscWalk walk = {
-      "demo.pad", 6400, {"\"front_page\"", "\"front_page\""}, {{"title_again", "frame_006390.png", 6390}}, {},
+      "demo.pad",
+      zmtest::RaceFrame(4477),
+      {"\"front_page\"", "\"front_page\""},
+      {{"title_again", "race_004393.png", zmtest::RaceFrame(4393)}},
+      {},
   };
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
@@ -1338,9 +1401,9 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
   EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 3600.0, 60.0) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_006390.png", 320, 2, 10, 13, 51, "backdrop, top row"},
-      {"frame_006390.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
-      {"frame_006390.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"race_004393.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"race_004393.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"race_004393.png", 205, 268, 34, 102, 221, "start button's skin"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1367,8 +1430,9 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                "--race",       "data\\races\\pickups.kec",
                "--pad-script", kSampleSources + "/../../tests/app/pickups.pad",
                "--trace-race"};
-  walk.frames = 971;
-  walk.goldens = {{441, "sample_disc_pickups_countdown"}, {959, "sample_disc_pickups_flat"}};
+  walk.frames = zmtest::RaceFrame(970);
+  walk.goldens = {{zmtest::RaceFrame(396), "sample_disc_pickups_countdown"},
+                  {zmtest::RaceFrame(914), "sample_disc_pickups_flat"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -1389,10 +1453,10 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                                               "Jump", "Landing", "Jump", "Landing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000441.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
-      {"frame_000959.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
-      {"frame_000959.png", 232, 214, 255, 239, 255, "the car beyond it, in its shield"},
-      {"frame_000959.png", 200, 214, 117, 255, 255, "the shield beside the car"},
+      {"race_000396.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
+      {"race_000914.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
+      {"race_000914.png", 232, 214, 255, 239, 255, "the car beyond it, in its shield"},
+      {"race_000914.png", 200, 214, 117, 255, 255, "the shield beside the car"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
@@ -1535,7 +1599,8 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   const struct {
     const char* golden;
     u32 frame;
-  } shown[] = {{"failed_start_demo", 2090}, {"failed_start_track", 3150}, {"failed_start_second", 4164}};
+  } shown[] = {
+      {"failed_start_demo", 2090}, {"failed_start_track", 3150}, {"failed_start_second", zmtest::RaceFrame(22)}};
   const std::vector<std::string> pagesToTrack = {"\"main_page\"",   "\"gamemode_page\"", "\"voltage_page\"",
                                                  "\"boxset_page\"", "\"car_page\"",      "\"room_page\"",
                                                  "\"track_page\""};
@@ -1546,7 +1611,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   walk.program = kSampleDiscProgram;
   walk.name = "failedstarts";
   walk.args = {"--data", disc, "--pad-script", pads, "--trace-gui", "--trace-race"};
-  walk.frames = 4174;
+  walk.frames = zmtest::RaceFrame(249);
   for (const auto& s : shown) walk.goldens.push_back({s.frame, std::string("sample_disc_") + s.golden});
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
@@ -1581,7 +1646,7 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
   }
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
   // the camera.
-  probes.push_back({"frame_004164.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
+  probes.push_back({"race_000022.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1784,13 +1849,14 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir =
-      SampleDiscRunRace(folder, "preview", "data\\races\\previewrace.kec", 314,
-                        {{74, "sample_disc_preview_start"}, {304, "sample_disc_preview_round"}}, nullptr, &out);
+  const std::string dir = SampleDiscRunRace(
+      folder, "preview", "data\\races\\previewrace.kec", zmtest::RaceFrame(313),
+      {{zmtest::RaceFrame(26), "sample_disc_preview_start"}, {zmtest::RaceFrame(256), "sample_disc_preview_round"}},
+      nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000074.png", 429, 202, 200, 30, 30, "the red car on the grid"},
-      {"frame_000304.png", 446, 329, 200, 30, 30, "the red car on the grid"},
+      {"race_000026.png", 429, 202, 200, 30, 30, "the red car on the grid"},
+      {"race_000256.png", 446, 329, 200, 30, 30, "the red car on the grid"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1805,13 +1871,14 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir =
-      SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", 665,
-                        {{595, "sample_disc_replay_bend"}, {655, "sample_disc_cockpit"}}, "ovalcams.pad", &out);
+  const std::string dir = SampleDiscRunRace(
+      folder, "ovalcams", "data\\races\\quickrace.kec", zmtest::RaceFrame(664),
+      {{zmtest::RaceFrame(548), "sample_disc_replay_bend"}, {zmtest::RaceFrame(608), "sample_disc_cockpit"}},
+      "ovalcams.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000595.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
-      {"frame_000655.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+      {"race_000548.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
+      {"race_000608.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1828,17 +1895,18 @@ TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnd
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir =
-      SampleDiscRunRace(folder, "lamps", "data\\races\\quickrace.kec", 570,
-                        {{412, "sample_disc_lamps_grid"}, {560, "sample_disc_lamps_throttle"}}, "lamps.pad", &out);
+  const std::string dir = SampleDiscRunRace(
+      folder, "lamps", "data\\races\\quickrace.kec", zmtest::RaceFrame(569),
+      {{zmtest::RaceFrame(365), "sample_disc_lamps_grid"}, {zmtest::RaceFrame(513), "sample_disc_lamps_throttle"}},
+      "lamps.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000412.png", 290, 363, 255, 41, 40, "the red car's left brake light, lit"},
-      {"frame_000412.png", 316, 363, 255, 41, 40, "the red car's right brake light, lit"},
-      {"frame_000412.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
-      {"frame_000560.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
-      {"frame_000560.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
-      {"frame_000560.png", 180, 272, 255, 41, 40, "the blue car's brake light, lit"},
+      {"race_000365.png", 290, 363, 255, 41, 40, "the red car's left brake light, lit"},
+      {"race_000365.png", 316, 363, 255, 41, 40, "the red car's right brake light, lit"},
+      {"race_000365.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
+      {"race_000513.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
+      {"race_000513.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
+      {"race_000513.png", 180, 272, 255, 41, 40, "the blue car's brake light, lit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1951,13 +2019,14 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", 665,
-                                            {{655, "sample_disc_effects_indicator"}}, "effects.pad", &out);
+  const std::string dir =
+      SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", zmtest::RaceFrame(664),
+                        {{zmtest::RaceFrame(608), "sample_disc_effects_indicator"}}, "effects.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000655.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000655.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000655.png", 102, 166, 20, 20, 20, "the indicator's digit"},
+      {"race_000608.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 102, 166, 20, 20, 20, "the indicator's digit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);

@@ -28,6 +28,17 @@
 // the sanitizer build's tests in all): mark a walk where it reaches code
 // that no other test run under the sanitizers reaches.
 //
+// Race walks count their frames from the race (so a race's loading screen
+// that grows with the disc moves none of their numbers; what a race frame
+// shows can still change with the clock at the race's start, see
+// docs/PAD_SCRIPTS.md): a frame number
+// RaceFrame(N) is frame N from the first frame of the run's first race
+// (RaceFrame(N, K): of its K-th), passed as "race+N" to --dump-at and
+// --frames and dumped as race_NNNNNN.png; its pad script counts its reads
+// from the race too ("@race", docs/PAD_SCRIPTS.md). A race walk's frames
+// are always hashed; whether it runs twice is decided by the frames its
+// first run showed.
+//
 // Only the frames named (goldens and probed) are dumped (--dump-at), so a
 // run writes a handful of pictures; a walk with `dumpAll` writes every frame
 // (the test then reads RunFrames). Each run gets its own card folder
@@ -64,6 +75,20 @@ inline constexpr bool kSanitizerBuild = false;
 // Walks up to this many frames run twice in release.
 inline constexpr u32 kWalkTwiceUpTo = 2000;
 
+// Frame numbers from this up count from a race's first frame (see the top
+// of this file): the race's number times this, plus the frame.
+inline constexpr u32 kWalkRaceFrame = 1u << 24;
+inline constexpr u32 RaceFrame(u32 frame, u32 race = 1) { return race * kWalkRaceFrame + frame; }
+inline constexpr bool IsRaceFrame(u32 frame) { return frame >= kWalkRaceFrame; }
+
+// A frame number as the program's options take it: "N" or "race+N"
+// ("raceK+N" for the K-th race).
+inline std::string WalkFrameArgument(u32 frame) {
+  if (!IsRaceFrame(frame)) return std::to_string(frame);
+  const u32 race = frame / kWalkRaceFrame;
+  return "race" + (race == 1 ? std::string() : std::to_string(race)) + "+" + std::to_string(frame % kWalkRaceFrame);
+}
+
 // A frame compared with a golden picture (under the test program's golden
 // folder, without ".png").
 struct WalkGolden {
@@ -75,7 +100,7 @@ struct Walk {
   std::string program;            // the program run
   std::string name;               // the runs' folders and card folders are named after it
   std::vector<std::string> args;  // everything but --card, --frames and the dumps (--headless added)
-  u32 frames = 0;                 // --frames
+  u32 frames = 0;                 // --frames (RaceFrame(N): N frames from the race's first)
   std::vector<WalkGolden> goldens;
   std::vector<u32> probed;     // further frames dumped for the test to read
   bool sanitizers = false;     // the mark: the walk belongs to the sanitizer set
@@ -89,10 +114,11 @@ struct Walk {
 // ones (`sanitizers`) under the sanitizers.
 inline bool WalkRunsHere(bool sanitizers) { return !kSanitizerBuild || sanitizers; }
 
-// How many times `walk` runs in this build.
+// How many times `walk` runs in this build (a race walk's second run in
+// release also waits for what its first one showed).
 inline int WalkRunCount(const Walk& walk) {
   if (kSanitizerBuild) return walk.sanitizers ? 1 : 0;
-  return walk.frames <= kWalkTwiceUpTo || walk.secondLongRun ? 2 : 1;
+  return IsRaceFrame(walk.frames) || walk.frames <= kWalkTwiceUpTo || walk.secondLongRun ? 2 : 1;
 }
 
 // Skips the calling test where a walk with the mark `sanitizers` does not
@@ -102,8 +128,15 @@ inline int WalkRunCount(const Walk& walk) {
 
 // The file name the program dumps frame `frame` under.
 inline std::string WalkFrameFile(u32 frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%06u.png", frame);
+  char name[48];
+  const u32 race = frame / kWalkRaceFrame, n = frame % kWalkRaceFrame;
+  if (race == 0) {
+    std::snprintf(name, sizeof name, "frame_%06u.png", n);
+  } else if (race == 1) {
+    std::snprintf(name, sizeof name, "race_%06u.png", n);
+  } else {
+    std::snprintf(name, sizeof name, "race%u_%06u.png", race, n);
+  }
   return name;
 }
 
@@ -171,13 +204,20 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
   for (u32 frame : named) {
     const std::string file = WalkFrameFile(frame);
     if (std::find(files.begin(), files.end(), file) != files.end()) continue;
-    dumpAt += (dumpAt.empty() ? "" : ",") + std::to_string(frame);
+    dumpAt += (dumpAt.empty() ? "" : ",") + WalkFrameArgument(frame);
     files.push_back(file);
   }
   std::sort(files.begin(), files.end());
-  const bool hashed = walk.frames > kWalkTwiceUpTo;
+  // A race walk's length is known only once it has run: its frames are
+  // hashed, and the lines of the first run tell whether it runs again.
+  const bool raceWalk = IsRaceFrame(walk.frames);
+  const bool hashed = raceWalk || walk.frames > kWalkTwiceUpTo;
   const char* const suffixes[] = {"one", "two"};
   for (int r = 0; r < count && r < 2; ++r) {
+    if (r == 1 && raceWalk && !walk.secondLongRun) {
+      const std::string hashes = WalkHashes(folder, walk.name + "-one.hashes");
+      if (std::size_t(std::count(hashes.begin(), hashes.end(), '\n')) > kWalkTwiceUpTo) break;
+    }
     const std::string run = walk.name + "-" + suffixes[r];
     std::vector<std::string> args = walk.args;
     if (std::find(args.begin(), args.end(), "--headless") == args.end()) args.insert(args.begin(), "--headless");
@@ -187,7 +227,7 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
     if (!walk.dumpAll && !named.empty()) args.insert(args.end(), {"--dump-at", dumpAt});
     if (hashed) args.insert(args.end(), {"--frame-hashes", folder.Path(run + ".hashes")});
     if (walk.audio) args.insert(args.end(), {"--audio-wav", folder.Path(run + ".wav")});
-    args.insert(args.end(), {"--frames", std::to_string(walk.frames)});
+    args.insert(args.end(), {"--frames", WalkFrameArgument(walk.frames)});
     result.runs.push_back(folder.Run(walk.program, args));
     result.dirs.push_back(folder.Path(run));
     const ProgramRun& last = result.runs.back();

@@ -266,6 +266,23 @@ TEST_F(ZMContextGameTest, PhaseMachine) {
   }
 }
 
+// The program counts a walk's race frames from the race's first frame: the
+// hook comes on the idle step only, before anything of that step, and again
+// when a race built anew starts from idle.
+TEST_F(ZMContextGameTest, TheRacesFirstFrameIsToldAtEachIdleStep) {
+  ZMGetRaceHooks().raceFirstFrame = [] { Log().push_back("first frame"); };
+  ZMGetRaceHooks().setUpGhostCar = [](CMAVOKel*) { Log().push_back("ghost car"); };
+  MakeRace(3);
+  Frame(0.0f);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame", "ghost car"}));
+  for (f32 time : {0.1f, 0.2f, 1.5f, 2.7f}) Frame(time);
+  EXPECT_EQ(Log().size(), 2u) << "the later steps tell nothing";
+  race->phase = Id(Idle);  // a race built again
+  Frame(3.0f);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame", "ghost car", "first frame", "ghost car"}));
+  delete race;
+}
+
 TEST_F(ZMContextGameTest, NextRace) {
   Read(R"(class CZMInfo{
     class CZMChampionship{ id 6

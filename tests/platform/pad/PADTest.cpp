@@ -103,6 +103,9 @@ TEST(PadScript, HostileLinesStopWithFileLineAndReason) {
       {"x 0", "h.pad:1: READ 'x' is not a read number"},
       {"1e3 0", "h.pad:1: READ '1e3' is not a read number"},
       {"3", "h.pad:1: a line needs READ and PORT"},
+      {"0 0\n@lap\n", "h.pad:2: unknown marker '@lap'"},
+      {"@race 4\n", "h.pad:1: '@race' stands alone"},
+      {"@race\n5 0\n4 1", "h.pad:3: READ 4 goes back before 5"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -162,6 +165,49 @@ TEST_F(PadLayer, AScriptDeliversEachStateFromItsRead) {
                           "[none][x][transfer][none]",
                       }));
   EXPECT_EQ(HostPadReadCount(), 6u);
+}
+
+// A race part's reads count from the read of its race's first frame,
+// however late that comes: the same script gives the same states around
+// the race whether the race begins at read 3 or read 7. Lines wait for
+// their race (the second part for the second race), a part's READs may
+// start again below the lines before it, and lines of different parts
+// come in the order of the reads they fall on.
+TEST_F(PadLayer, RacePartsCountFromTheReadOfTheirRacesFirstFrame) {
+  const std::string text =
+      "0 0 start\n"
+      "2 0\n"
+      "9 1 y          # counted from read 0, whenever the race begins\n"
+      "@race\n"
+      "0 0 a\n"
+      "2 0 b\n"
+      "@race          # the second race\n"
+      "1 0 x\n";
+  for (u64 raceAt : {3u, 7u}) {
+    SCOPED_TRACE(raceAt);
+    HostPadResetForTest();
+    HostPadScript script;
+    ASSERT_TRUE(script.Parse(text, "race.pad", nullptr));
+    ASSERT_EQ(script.Lines().size(), 6u);
+    EXPECT_EQ(script.Lines()[3].race, 1u);
+    EXPECT_EQ(script.Lines()[5].race, 2u);
+    HostPadSetSource(&script);
+    std::vector<std::string> reads = Reads(int(raceAt) + 1);  // the race's first frame reads raceAt
+    HostPadMarkRace();
+    for (const std::string& r : Reads(6)) reads.push_back(r);
+    for (u64 r = 0; r < reads.size(); ++r) {
+      SCOPED_TRACE(r);
+      // Port 0: the start press, idle, then the race's a (its first frame
+      // had read before the race began, so from the read after) and b two
+      // reads after the race's; the second race never begins: no x.
+      const char* port0 = r < 2 ? "start" : r <= raceAt ? "" : r < raceAt + 2 ? "a" : "b";
+      EXPECT_EQ(reads[r].substr(0, reads[r].find(']') + 1), std::string("[") + port0 + "]");
+      EXPECT_EQ(reads[r].find("[y]") != std::string::npos, r >= 9);
+    }
+    // The second race: its part's READ 1 is the read after its first frame's.
+    HostPadMarkRace();
+    EXPECT_EQ(Reads(1).back().substr(0, 3), "[x]");
+  }
 }
 
 TEST_F(PadLayer, ARecordedRunReplaysTheSameReads) {

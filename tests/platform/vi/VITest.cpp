@@ -4,9 +4,11 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/gx/GXCopy.h"
 #include "platform/vi/VIHost.h"
@@ -241,6 +243,46 @@ TEST_F(VITest, HeadlessRunDumpsPresentedFramesAsPng) {
   EXPECT_TRUE(near(10, 10, 255, 128, 0));
   EXPECT_TRUE(near(630, 470, 0, 0, 64));
   EXPECT_TRUE(near(318, 240, 255, 128, 0));
+  std::filesystem::remove_all(dir);
+}
+
+// Frames named by race are counted from the frame after the race's mark,
+// one counting per race; frames of a race that never begins are not
+// written, and frames listed from the start keep their own numbers.
+TEST_F(VITest, ListedFramesOfRacesCountFromEachRacesFirstFrame) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zm-vi-races-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  HostVISetDumpDirectory(dir.string());
+  HostVISetDumpOnly({{0, 1}, {1, 0}, {1, 2}, {0, 4}, {2, 0}, {3, 0}});
+  EXPECT_EQ(HostVIFrameFileName({0, 12}), "frame_000012.png");
+  EXPECT_EQ(HostVIFrameFileName({1, 12}), "race_000012.png");
+  EXPECT_EQ(HostVIFrameFileName({2, 12}), "race2_000012.png");
+  std::vector<u8> a = Buffer(), b = Buffer();
+  VISetBlack(FALSE);
+  auto show = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      VISetNextFrameBuffer(HostVIFrameSerial() % 2 == 0 ? a.data() : b.data());
+      VIFlush();
+      VIWaitForRetrace();
+    }
+  };
+  show(2);  // frames 0 and 1
+  HostVIMarkRace();
+  show(4);  // frames 2 to 5: the first race's 0 to 3
+  HostVIMarkRace();
+  show(1);  // frame 6: the second race's 0
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"frame_000001.png", "frame_000004.png", "race2_000000.png",
+                                             "race_000000.png", "race_000002.png"}));
+  EXPECT_EQ(HostVIDumpedFrames(), 5u);
+  // A new folder starts the counting again, races and all.
+  HostVISetDumpDirectory(dir.string());
+  HostVISetDumpOnly({{1, 0}});
+  show(2);
+  EXPECT_EQ(HostVIDumpedFrames(), 0u);
   std::filesystem::remove_all(dir);
 }
 
