@@ -5,6 +5,7 @@
 #include "game/TrackEdit/ZMContextBodgeEditor.h"
 #include "game/TrackEditorGUI/MAVOPieceEditor.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/engine/Game/frame_test_support.h"
 #include "tests/game/TrackEdit/track_edit_test_support.h"
 
 namespace {
@@ -55,6 +56,7 @@ TEST_F(ZMContextBodgeEditorTest, TheTrackIsRebuiltOnceInTheFirstFrameWithOrWitho
 }
 
 TEST_F(ZMContextBodgeEditorTest, DuringATestDriveTheContextEndsNoFrame) {
+  zmtest::ShowDisplay(MAVO_NEW gametest::RecordingRenderer);
   CMAVOPieceEditor* editor = MakeEditor(context);
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
   const u32 before = display->frameCounter;
@@ -64,6 +66,7 @@ TEST_F(ZMContextBodgeEditorTest, DuringATestDriveTheContextEndsNoFrame) {
   editor->testDriving = 0;
   context->PostStage2(0);
   EXPECT_EQ(display->frameCounter, before + 1);
+  zmtest::ResetDisplay();
 }
 
 TEST_F(ZMContextBodgeEditorTest, AQuitRequestTearsTheEditorDownAndBringsTheFrontEndBack) {

@@ -7,22 +7,16 @@
 
 namespace {
 
-// A script object that notes its name and its parent's when a script makes
-// it (its keyword "note").
-std::vector<std::string>& Notes() {
-  static std::vector<std::string> notes;
-  return notes;
-}
-
 class LaunchTest : public edittest::EditTest {
  protected:
   void SetUp() override {
     EditTest::SetUp();
-    Notes().clear();
-    // The fixture's own world and track manager stand aside: the room
-    // script makes world 1.
-    world->id = 7;
-    manager->id = 7;
+    // The fixture's own world and track manager go: the room script makes
+    // world 1 and its track manager.
+    delete manager;
+    manager = nullptr;
+    delete world;
+    world = nullptr;
     disc.Write("scripts/gui/loadingcontext.kec", "class CZMContextLoading{ name \"Loading Context\" }");
     disc.Write("scripts/gui/front_end.kec", "class CMAVOKelScript{ name \"FrontEnd\" }");
     disc.Write("scripts/trackeditor/zmeditor.kec",
@@ -35,14 +29,10 @@ class LaunchTest : public edittest::EditTest {
                "}\n");
     disc.Write("scripts/trackeditor/zmeditorchildren.kec",
                "class BodgeTrackEditPlugin{ name \"Bodge Track Editor\" }\n");
+    // The fixture's piece types stand ready; the room's manager becomes
+    // track manager 1.
     disc.Write("scripts/trackeditor/zmeditortrackchildren.kec",
-               tracktest::PieceScript([] {
-                 tracktest::PieceSpec spec;
-                 spec.id = 2011;
-                 spec.lanes = 2;
-                 return spec;
-               }()) +
-                   "class CZMTrackPieceInstance{ id 1 trackpieceid 2011 }\n");
+               "id 1\nclass CZMTrackPieceInstance{ id 1 trackpieceid 2011 }\n");
     disc.Write("track.kec",
                "class CZMTrackPieceInstance{ id 1 trackpieceid 2011 tracklaneto 0, 2, 0 tracklaneto 1, 2, 1 }\n"
                "class CZMTrackPieceInstance{ id 2 trackpieceid 2011 }\n");
@@ -51,8 +41,6 @@ class LaunchTest : public edittest::EditTest {
     for (const char* name : {"mainloop", "FrontEnd", "Loading Context"}) {
       while (CMAVOKel* made = tracktest::Root()->FindChildByName(CMAVOString(name))) delete made;
     }
-    world->id = 1;
-    manager->id = 1;
     EditTest::TearDown();
   }
   static CMAVOKel* Named(const char* name) {

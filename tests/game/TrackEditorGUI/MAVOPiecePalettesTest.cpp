@@ -130,7 +130,7 @@ TEST_F(PieceEditorTest, FiftyFailingRoundsLeaveTheTypeAsItWas) {
   spec.lanes = 2;
   spec.lines = "linkgroupid 0, 7 linkgroupid 1, 7 fromlinkgroupid 0, 1 fromlinkgroupid 1, 1 ";
   Read(tracktest::PieceScript(spec));
-  Chain({6666, 2011}, false);
+  TwoLaneChain({6666, 2011});
   plugin->SetCurrentPieceId(2);
   EditorFrame();
   editor->paletteType = 2011;
@@ -148,7 +148,7 @@ TEST_F(PieceEditorTest, AFittingPieceIsLookedForInTheNextWindows) {
   spec.lanes = 2;
   spec.lines = "linkgroupid 0, 3 linkgroupid 1, 3 fromlinkgroupid 0, 1 fromlinkgroupid 1, 1 ";
   Read(tracktest::PieceScript(spec));
-  Chain({5555, 2011}, false);
+  TwoLaneChain({5555, 2011});
   EditorFrame();
   plugin->SetCurrentPieceId(2);
   editor->paletteType = 2001;
@@ -172,7 +172,7 @@ TEST_F(PieceEditorTest, TheNextWindowGivesTheOpenEndAFittingPiece) {
   spec.lanes = 2;
   spec.lines = "linkgroupid 0, 3 linkgroupid 1, 3 fromlinkgroupid 0, 1 fromlinkgroupid 1, 1 ";
   Read(tracktest::PieceScript(spec));
-  Chain({5555, 2011}, false);
+  TwoLaneChain({5555, 2011});
   EditorFrame();
   plugin->SetCurrentPieceId(2);
   editor->NextWindow();

@@ -36,7 +36,7 @@ inline std::string EditorChildren() {
   }
   for (int id : {100, 200, 300, 400, 500, 700, 9007}) text += "class CMAVOGUI{ id " + std::to_string(id) + " }\n";
   for (int id : {110, 120, 130, 140, 150, 2001, 2002, 4001, 3002, 2050}) {
-    text += "class CMAVOGUIPoly{ id " + std::to_string(id) + " }\n";
+    text += "class CMAVOGUIPoly{ id " + std::to_string(id) + " colour 4, 1, 1, 1, 1 }\n";
   }
   return text;
 }
@@ -70,6 +70,22 @@ class PieceEditorTest : public edittest::EditTest {
       if (Visible(id)) shown.push_back(id);
     }
     return shown;
+  }
+  // Pieces 1 .. n of the types (two lanes each), each lane into the same
+  // lane of the next; open at the end; rebuilt.
+  void TwoLaneChain(const std::vector<s32>& types) {
+    std::string text;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " + std::to_string(types[i]);
+      if (i + 1 < types.size()) {
+        for (int lane = 0; lane < 2; ++lane) {
+          text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(i + 2) + ", " + std::to_string(lane);
+        }
+      }
+      text += " }\n";
+    }
+    ReadTrack(text);
+    ASSERT_EQ(manager->Rebuild(0), 1);
   }
   // An editor frame: the pads sampled, the editor's frame work and the
   // plugin's editing step.
