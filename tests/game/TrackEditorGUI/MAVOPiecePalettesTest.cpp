@@ -140,15 +140,23 @@ TEST_F(PieceEditorTest, FiftyFailingRoundsLeaveTheTypeAsItWas) {
   EXPECT_EQ(Piece(2)->GetPieceTypeId(), 2011);
 }
 
-TEST_F(PieceEditorTest, AFittingPieceIsLookedForInTheNextWindows) {
-  // Only 2050 of palette 2 may follow the new type 5555.
-  Read(tracktest::LinkListScript(3, "{ 2050 }"));
-  tracktest::PieceSpec spec;
-  spec.id = 5555;
-  spec.lanes = 2;
-  spec.lines = "linkgroupid 0, 3 linkgroupid 1, 3 fromlinkgroupid 0, 1 fromlinkgroupid 1, 1 ";
-  Read(tracktest::PieceScript(spec));
-  TwoLaneChain({5555, 2011});
+// The track 5555, 2011 with the new type 5555, which only 2050 of palette 2
+// may follow.
+class FittingTest : public PieceEditorTest {
+ protected:
+  void EndAfterOnlyPalette2Fits() {
+    Read(tracktest::LinkListScript(3, "{ 2050 }"));
+    tracktest::PieceSpec spec;
+    spec.id = 5555;
+    spec.lanes = 2;
+    spec.lines = "linkgroupid 0, 3 linkgroupid 1, 3 fromlinkgroupid 0, 1 fromlinkgroupid 1, 1 ";
+    Read(tracktest::PieceScript(spec));
+    TwoLaneChain({5555, 2011});
+  }
+};
+
+TEST_F(FittingTest, AFittingPieceIsLookedForInTheNextWindows) {
+  EndAfterOnlyPalette2Fits();
   EditorFrame();
   plugin->SetCurrentPieceId(2);
   editor->paletteType = 2001;
@@ -165,14 +173,8 @@ TEST_F(PieceEditorTest, AFittingPieceIsLookedForInTheNextWindows) {
   EXPECT_EQ(editor->paletteType, 2050);
 }
 
-TEST_F(PieceEditorTest, TheNextWindowGivesTheOpenEndAFittingPiece) {
-  Read(tracktest::LinkListScript(3, "{ 2050 }"));
-  tracktest::PieceSpec spec;
-  spec.id = 5555;
-  spec.lanes = 2;
-  spec.lines = "linkgroupid 0, 3 linkgroupid 1, 3 fromlinkgroupid 0, 1 fromlinkgroupid 1, 1 ";
-  Read(tracktest::PieceScript(spec));
-  TwoLaneChain({5555, 2011});
+TEST_F(FittingTest, TheNextWindowGivesTheOpenEndAFittingPiece) {
+  EndAfterOnlyPalette2Fits();
   EditorFrame();
   plugin->SetCurrentPieceId(2);
   editor->NextWindow();

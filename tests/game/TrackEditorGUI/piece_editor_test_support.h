@@ -106,12 +106,17 @@ class PieceEditorTest : public edittest::EditTest {
     event.inputClass = MAVO_PAD_INPUT_BUTTON;
     return editor->OnEvent(&event);
   }
-  // A stick event of pad 1 (record 0 the main stick, 1 the C stick).
-  int Stick(u32 record, s32 x, s32 y) {
+  // A device event of pad 1 or the mouse.
+  static CMAVOPadEvent DeviceEvent(u32 kind, u32 inputClass) {
     CMAVOPadEvent event;
     event.source = MAVO_PAD_SOURCE_DEVICE;
-    event.inputClass = MAVO_PAD_INPUT_ANALOGUE;
-    event.deviceKind = MAVO_PAD_KIND_PAD;
+    event.inputClass = inputClass;
+    event.deviceKind = kind;
+    return event;
+  }
+  // A stick event of pad 1 (record 0 the main stick, 1 the C stick).
+  int Stick(u32 record, s32 x, s32 y) {
+    CMAVOPadEvent event = DeviceEvent(MAVO_PAD_KIND_PAD, MAVO_PAD_INPUT_ANALOGUE);
     event.SetAxes(x, y);
     event.axisSet = 2;
     event.recordIndex = record;
@@ -119,19 +124,13 @@ class PieceEditorTest : public edittest::EditTest {
   }
   // Mouse events: a button edge, or motion and wheel.
   int MouseButton(u32 button, u32 edge) {
-    CMAVOPadEvent event;
-    event.source = MAVO_PAD_SOURCE_DEVICE;
-    event.inputClass = MAVO_PAD_INPUT_BUTTON;
-    event.deviceKind = MAVO_PAD_KIND_MOUSE;
+    CMAVOPadEvent event = DeviceEvent(MAVO_PAD_KIND_MOUSE, MAVO_PAD_INPUT_BUTTON);
     event.inputIndex = button;
     event.edge = edge;
     return editor->OnEvent(&event);
   }
   int MouseMove(s32 x, s32 y, s32 wheel) {
-    CMAVOPadEvent event;
-    event.source = MAVO_PAD_SOURCE_DEVICE;
-    event.inputClass = MAVO_PAD_INPUT_ANALOGUE;
-    event.deviceKind = MAVO_PAD_KIND_MOUSE;
+    CMAVOPadEvent event = DeviceEvent(MAVO_PAD_KIND_MOUSE, MAVO_PAD_INPUT_ANALOGUE);
     event.SetAxes(x, y);
     event.firstValue = wheel;
     event.axisSet = 2;
