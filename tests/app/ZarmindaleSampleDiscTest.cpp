@@ -2000,8 +2000,8 @@ TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNo
 // down and the editor's actions on pad 0; editor.pad places three pieces
 // (four quarter turns close a ring round the origin), steps on to piece 1
 // and back, removes piece 4 and moves the track up. Frame 35 shows the ring
-// of four pieces with piece 4, the selection, highlighted (the pointer's
-// model is not on the disc yet: the pointer has no node). Worked by hand:
+// of four pieces with piece 4, the selection, highlighted, and the red
+// pointer model ("ed-pointer") on it. Worked by hand:
 // lane 0's inner edge runs 24 from the origin and the track is 8 wide, so
 // at radius 28 and 45 degrees (6.4 pixels a unit from 200 above) pieces
 // 1-3 show the track's grey (127) and piece 4, half transparent, a lighter
