@@ -154,10 +154,12 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
     // views' cameras with the race's renderer (the race walks' clean log),
     // the power-up tuning under the race's tuning object (the track
     // objects' walk's clean log); the user track that `make run` puts on the
-    // card is a track too.
+    // card is a track too. The track editor's children are read under the
+    // room's world and its track manager (the editor walk's clean log).
     if (file.rfind("data/cars/scripts/", 0) == 0 || file.rfind("data/tracks/scripts/", 0) == 0 ||
         file.rfind("scripts/cameras/", 0) == 0 || file.rfind("scripts/ingame/", 0) == 0 ||
-        file.rfind("card/", 0) == 0) {
+        file.rfind("card/", 0) == 0 || file.rfind("scripts/trackeditor/zmeditorchildren", 0) == 0 ||
+        file.rfind("scripts/trackeditor/zmeditortrackchildren", 0) == 0) {
       continue;
     }
     if (fs::path(file).extension() == ".kec") args.push_back(kSampleSources + "/" + file);
