@@ -26,6 +26,7 @@
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/Sound/ZMGameSoundRegistration.h"
 #include "game/TrackEdit/ZMEditorRegistration.h"
+#include "game/TrackEditorGUI/ZMEditorScreenRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
@@ -64,6 +65,8 @@
 //   start and lane-lock sounds.
 // Editor: the track editor's edit plugin.
 // Charges: charges, charge trails and mines.
+// EditorScreen: the track editor's screen: the editor context, the piece
+//   editor and the editor camera.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -94,7 +97,8 @@
   X(HUD, ZMRegisterHUDClasses)                            \
   X(GameSounds, ZMRegisterGameSoundClasses)               \
   X(Editor, ZMRegisterEditorClasses)                      \
-  X(Charges, ZMRegisterChargeClasses)
+  X(Charges, ZMRegisterChargeClasses)                     \
+  X(EditorScreen, ZMRegisterEditorScreenClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -47,6 +47,7 @@
 #include "game/Race/ZMRaceStatus.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/TrackEdit/BodgeTrackEditPlugin.h"
+#include "game/TrackEditorGUI/MAVOPieceEditor.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/VellHUD/ZarminResults.h"
 #include "game/cars/zmcar.h"
@@ -800,7 +801,10 @@ int main(int argc, char** argv) {
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
   g_traceFinishes = options.traceRace;
-  if (options.traceEditor) ZMSetEditorTraceFunction(PrintGuiTrace);
+  if (options.traceEditor) {
+    ZMSetEditorTraceFunction(PrintGuiTrace);
+    CMAVOPieceEditor::ms_trace = true;
+  }
   InstallStopSignals();
 
 #ifdef ZM_HAVE_HOST_WINDOW

@@ -31,7 +31,8 @@ file(GLOB ZM_RACING_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/game/TrackObject/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/cars/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/CarAI/*.cpp
-  ${CMAKE_SOURCE_DIR}/tests/game/TrackEdit/*.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/game/TrackEdit/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/game/TrackEditorGUI/*.cpp)
 zm_test_program(zm_racing_tests zm_racing ${ZM_RACING_TESTS})
 
 file(GLOB ZM_RACING_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/racing/*.cpp)

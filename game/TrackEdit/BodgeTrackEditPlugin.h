@@ -68,6 +68,16 @@ class ZMTrackEditPage {
   virtual f32 GetPosition() { return 0.4f; }
   // The event editor: an object stands at the pointer.
   virtual bool IsObjectAtPointer() { return false; }
+  // The event editor holds a grabbed object; the paddle editor is
+  // attaching a paddle. The piece editor keeps its window while either
+  // holds.
+  virtual bool IsHoldingObject() { return false; }
+  // The event editor: sets the piece editor's mode (3, 4 or 5) from its
+  // selected entry; gives the pointer the selected entry's model and
+  // colours its locked entries; deletes every pick-up on the track.
+  virtual void UpdateModeFromSelection() {}
+  virtual void ShowSelectedEntry() {}
+  virtual void DeleteAllPickUps() {}
 };
 
 // A page class makes its objects reachable as pages: cast gives the page

@@ -154,10 +154,12 @@ TEST(ZarmindaleSampleDiscTest, EverySampleScriptReadsWithEveryClassTheProgramReg
     // views' cameras with the race's renderer (the race walks' clean log),
     // the power-up tuning under the race's tuning object (the track
     // objects' walk's clean log); the user track that `make run` puts on the
-    // card is a track too.
+    // card is a track too. The track editor's children are read under the
+    // room's world and its track manager (the editor walk's clean log).
     if (file.rfind("data/cars/scripts/", 0) == 0 || file.rfind("data/tracks/scripts/", 0) == 0 ||
         file.rfind("scripts/cameras/", 0) == 0 || file.rfind("scripts/ingame/", 0) == 0 ||
-        file.rfind("card/", 0) == 0) {
+        file.rfind("card/", 0) == 0 || file.rfind("scripts/trackeditor/zmeditorchildren", 0) == 0 ||
+        file.rfind("scripts/trackeditor/zmeditortrackchildren", 0) == 0) {
       continue;
     }
     if (fs::path(file).extension() == ".kec") args.push_back(kSampleSources + "/" + file);
@@ -2069,8 +2071,8 @@ TEST(ZarmindaleSampleDiscTest, ASecondProgramOnACardFolderFindsItBusyAndWritesNo
 // down and the editor's actions on pad 0; editor.pad places three pieces
 // (four quarter turns close a ring round the origin), steps on to piece 1
 // and back, removes piece 4 and moves the track up. Frame 35 shows the ring
-// of four pieces with piece 4, the selection, highlighted (the pointer's
-// model is not on the disc yet: the pointer has no node). Worked by hand:
+// of four pieces with piece 4, the selection, highlighted, and the red
+// pointer model ("ed-pointer") on it. Worked by hand:
 // lane 0's inner edge runs 24 from the origin and the track is 8 wide, so
 // at radius 28 and 45 degrees (6.4 pixels a unit from 200 above) pieces
 // 1-3 show the track's grey (127) and piece 4, half transparent, a lighter
@@ -2123,6 +2125,57 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
   const u32 piece4 = image.color[367 * image.width + 447];
   EXPECT_GT(SampleDiscChannel(piece4, 0), 127) << "piece 4, highlighted";
   EXPECT_GT(SampleDiscChannel(piece4, 2), SampleDiscChannel(piece4, 0)) << "piece 4, highlighted";
+}
+
+// The track editor reached from the menus (tests/app/editor-screen.pad):
+// "Track editor", "Yes", and the editor's screen over the basement: piece 1
+// at the room's "trackdummy", the view brought in with R and the main
+// stick. A places three straights, the C stick steps the open end down to
+// the two-lane curve, A places it again; Z twice: the second finds nothing
+// in palette 3 that may follow and goes on to the events window, where
+// palette 1's straight takes the open end. Frame 540 shows palette 1 (mode
+// button 110 red), frame 680 the events window (140 red). A grey mode
+// button is (0.5, 0.5, 0.5) at alpha 0.25 over what lies beside it.
+[[maybe_unused]] void SampleDiscExpectGreyOver(const RefImage& image, u32 x, u32 y, u32 besideX, const char* what) {
+  const u32 colour = image.color[y * image.width + x];
+  const u32 beside = image.color[y * image.width + besideX];
+  for (int ch = 0; ch < 3; ++ch) {
+    const double want = 0.25 * 127.5 + 0.75 * SampleDiscChannel(beside, ch);
+    EXPECT_NEAR(SampleDiscChannel(colour, ch), want, 10) << what << " channel " << ch;
+  }
+}
+
+TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "editor-screen";
+  walk.args = {"--data", kSampleDisc, "--pad-script", tests + "editor-screen.pad", "--trace-editor"};
+  walk.frames = 690;
+  walk.goldens = {{540, "sample_disc_editor_screen"}, {680, "sample_disc_editor_events_window"}};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  }
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}),
+            (std::vector<std::string>{
+                "editor: frame 475 mode 0 window 100", "editor: frame 558 add 2011 -> piece 2 (pieces 2)",
+                "editor: frame 568 add 2011 -> piece 3 (pieces 3)", "editor: frame 578 add 2011 -> piece 4 (pieces 4)",
+                "editor: frame 588 palette 4011", "editor: frame 603 add 4011 -> piece 5 (pieces 5)",
+                "editor: frame 618 mode 1 window 200", "editor: frame 633 mode 2 window 300",
+                "editor: frame 633 mode 3 window 400"}))
+      << runs.Out();
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000540.png", 446, 15, 255, 0, 0, "palette 1's mode button"},
+      {"frame_000680.png", 566, 15, 255, 0, 0, "the events window's mode button"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.front(), probes, images);
+  SampleDiscExpectGreyOver(images["frame_000540.png"], 606, 15, 586, "the last mode button, grey");
+  SampleDiscExpectGreyOver(images["frame_000680.png"], 446, 15, 426, "palette 1's mode button, grey");
 }
 
 }  // namespace

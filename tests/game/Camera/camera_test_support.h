@@ -24,6 +24,7 @@
 #include "game/Camera/CZMGameSubCamera.h"
 #include "game/Camera/CZMPluginCamera.h"
 #include "game/Camera/CZMPluginCameraManager.h"
+#include "game/Camera/CZMPluginTrackEditCam.h"
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/TrackManager/czmtrackmanager.h"
@@ -36,10 +37,16 @@
 
 namespace cameratest {
 
+// The track editor's camera registers with the editor's screen, whose GUI
+// this program leaves out: it is registered here on its own.
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
                          ZMSubsystem::Geometry, ZMSubsystem::Animation, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras, ZMSubsystem::RaceCameras>();
+                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras, ZMSubsystem::RaceCameras>(
+      [] {
+        CZMPluginTrackEditCam::RegisterWords();
+        zmtest::RegisterTestClass<CZMPluginTrackEditCam>("CZMPluginTrackEditCam");
+      });
 }
 
 // Script errors are collected as the racing-model tests collect them.

@@ -46,6 +46,9 @@ class FakePage : public ZMTrackEditPage {
   void StepPaletteSelection(s32 step) override { paletteSteps.push_back(step); }
   f32 GetPosition() override { return position; }
   bool IsObjectAtPointer() override { return objectAtPointer; }
+  bool IsHoldingObject() override { return holding; }
+  void UpdateModeFromSelection() override { ++modeUpdates; }
+  void DeleteAllPickUps() override { ++pickUpDeletes; }
 
   bool busy = false;
   s32 mode = 0;
@@ -54,6 +57,9 @@ class FakePage : public ZMTrackEditPage {
   s32 palette = 0;
   f32 position = 0.4f;
   bool objectAtPointer = false;
+  bool holding = false;
+  s32 modeUpdates = 0;
+  s32 pickUpDeletes = 0;
   std::vector<s32> paletteSet;
   s32 refreshes = 0;
   s32 listClears = 0;

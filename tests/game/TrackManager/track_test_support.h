@@ -1,7 +1,8 @@
 // Shared fixtures of the racing-model tests: the object system with the
-// scene collision queries and the input, resource, game framework, racing
-// model, sound, plugin-action, pick-up, particle, billboard, charge and
-// track-editor classes registered once, script errors collected through
+// scene collision queries and the input, GUI, resource, game framework,
+// racing model, camera, sound, front-end, plugin-action, pick-up, particle,
+// billboard, charge and track-editor classes (the editor's screen included)
+// registered once, script errors collected through
 // the script-error hook, and piece-type scripts written from parameters
 // (the track tests build their tracks from them too).
 #pragma once
@@ -41,10 +42,11 @@ inline CMAVOKel* Root() {
   // the track editor's plugin edits the tracks. Particles, the expanding
   // billboard and the charges: the charges' and mines' emitters and the
   // mines' blast.
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::Sound, ZMSubsystem::PluginActions, ZMSubsystem::PickUps,
-                         ZMSubsystem::Particles, ZMSubsystem::SceneEffects, ZMSubsystem::Editor,
-                         ZMSubsystem::Charges>();
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Resources,
+                         ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::Cameras, ZMSubsystem::Sound,
+                         ZMSubsystem::FrontEnd, ZMSubsystem::PluginActions, ZMSubsystem::PickUps,
+                         ZMSubsystem::Particles, ZMSubsystem::SceneEffects, ZMSubsystem::Editor, ZMSubsystem::Charges,
+                         ZMSubsystem::EditorScreen>();
 }
 
 // A float as a KEC literal that reads back to the same value.

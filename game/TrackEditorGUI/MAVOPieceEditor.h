@@ -1,0 +1,203 @@
+// The track editor's screen: a GUI root named "Track Piece Editor" that the
+// editor's scripts create. It starts the editor (Launch runs the editor's
+// scripts, the room and an optional track), keeps the edit mode and the four
+// objects windows (three piece palettes and the window shared by the track
+// events, lane attributes and paddles), writes the status lines and button
+// legends, colours the mode buttons, and steers the editor camera's view
+// (distance, pitch, yaw) from the pads and the mouse.
+//
+// The editing itself is the edit plugin's ("Bodge Track Editor"); the piece
+// editor answers the plugin as its page (ZMTrackEditPage). The palettes'
+// data and steps are in MAVOPiecePalettes.cpp.
+//
+// GUI children found by id in its subtree: 3, 4 status labels; 31, 41 status
+// values; 5, 51 the "Piece : " label and the selected piece's id; 12, 14,
+// 16, 18 button legends; 100, 200, 300, 400 the objects windows; 500, 700
+// hidden whenever a window is shown; 9007 hidden on the first frame; 110 ..
+// 150 the mode buttons; piece type ids the palette icons.
+//
+// With ms_trace set (the program's --trace-editor) it adds "mode M window W"
+// and "palette T" lines to the edit plugin's trace, and the editor context a
+// "quit" line.
+#pragma once
+
+#include "NiMain/NiPoint3.h"
+#include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/System/MAVOString.h"
+#include "game/TrackEdit/BodgeTrackEditPlugin.h"
+
+class CZMPluginTrackEditCam;
+class CMAVOGUIPoly;
+class CMAVOPadEvent;
+
+// One palette entry: the piece type (and icon id) and the entries reached
+// with the directions 1 to 4 (left, right, up, down).
+struct ZMPaletteRecord {
+  s32 id;
+  s32 left;
+  s32 right;
+  s32 up;
+  s32 down;
+  s32 index;
+};
+
+// A palette: its records in table order.
+struct ZMPalette {
+  const ZMPaletteRecord* records;
+  s32 count;
+  s32 window;
+};
+
+class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent);
+  static void InitScript(CMAVOKelRegistration* registration);
+  // The --trace-editor lines of the screen.
+  static inline bool ms_trace = false;
+
+  enum : s32 { kModeEvents = 3, kModeLaneAttributes = 4, kModePaddles = 5 };
+  static constexpr s32 kWindowCount = 4;
+  static constexpr s32 kWindows[kWindowCount] = {100, 200, 300, 400};
+  static constexpr f32 kMinDistance = 50.0f;
+  static constexpr f32 kMaxDistance = 1200.0f;
+  static constexpr const char* kModeSound = "data\\sound\\editor\\mode.sfx";
+  static constexpr const char* kMenuSound = "data\\sound\\editor\\menu.sfx";
+  static constexpr const char* kEditorScript = "scripts\\trackeditor\\zmEditor.kec";
+  static constexpr const char* kChildrenScript = "scripts\\trackeditor\\zmEditorChildren.kec";
+  static constexpr const char* kTrackChildrenScript = "scripts\\trackeditor\\zmEditorTrackChildren.kec";
+
+  CMAVOPieceEditor(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
+  ~CMAVOPieceEditor() override;
+
+  // Starts the editor: the editor's scripts, the room under "mainloop", the
+  // editor's children under world 1 and its track manager, piece 1 put at
+  // "trackdummy", the track script when one is named; then the disc reads
+  // finished. A broken editor script (no "mainloop" or no piece editor)
+  // is reported and the front end comes back.
+  static void Launch(const char* roomScript, const char* trackScript);
+  // The first piece editor, or null.
+  static CMAVOPieceEditor* Find();
+
+  int OnEvent(CAMAVOEvent* event) override;
+  int PreStage1(u32 argument) override;
+  int PostStage1(u32 argument) override;
+
+  // ---- The page interface the edit plugin and the other pages use ----
+  bool IsTestDriving() override { return testDriving != 0; }
+  bool IsSavePending() override { return savePending != 0; }
+  bool IsLoadPending() override { return loadPending != 0; }
+  bool IsMenuOpen() override { return menuOpen != 0; }
+  bool IsQuestionOpen() override { return questionOpen != 0; }
+  s32 GetEditMode() override { return editMode; }
+  bool IsModeHeld() override { return modeHeld != 0; }
+  bool IsViewDragHeld() override { return viewDragHeld != 0; }
+  s32 GetPaletteType() override { return paletteType; }
+  void SetPaletteType(s32 typeId) override;
+  void RefreshWorld() override;
+  void ClearPaddleListSizes() override;
+  // The plugin's next (+1) and previous (-1) piece-type actions: a palette
+  // step by index (directions 2 and 1).
+  void StepPaletteSelection(s32 step) override;
+  bool IsQuitRequested() const { return quitRequested != 0; }
+  // Any of the five busy flags.
+  bool IsBusy() const;
+
+  // ---- Screen ----
+  void SetEditMode(s32 mode);
+  void ResetWindows();
+  void ShowWindow(s32 windowId, s32 transition);
+  void NextWindow();
+  void PreviousWindow();
+  void UpdateButtonLegends();
+  void UpdateModeButtons();
+  void UpdateStatus();
+  void ShowChild(s32 id, bool show);
+  void SetChildText(s32 id, const char* text);
+  // The type is locked in the game's progress.
+  virtual bool IsPieceLocked(s32 typeId);
+
+  // ---- View ----
+  f32 GetDistance() const { return viewOffset.y; }
+  // Changes the distance by delta, then keeps it within 50 to 1200.
+  void ChangeDistance(f32 delta);
+  void RotateView(f32 pitchStep, f32 yawStep);
+
+  // ---- Palettes (MAVOPiecePalettes.cpp) ----
+  static const ZMPalette& Palette(s32 number);  // 1 to 3
+  static constexpr s32 kVariantOffsets[12] = {0, 10, 20, 100, 50, 300, 120, 110, 70, 60, 320, 310};
+  // 1 to 3 for edit modes 0 to 2, else 0.
+  s32 PaletteOfMode() const;
+  s32 AdjustForLaneClass(s32 targetClass, s32 typeId, bool store);
+  s32 NeighbourPieceType(s32 typeId, s32 direction, bool byIndex) const;
+  void StepPaletteSelection(s32 direction, bool byIndex);
+  void StickStep(s32 x, s32 y);
+  void SelectPaletteOfType(s32 typeId);
+  void FindFittingPiece(bool forwards);
+  s32 FindPaletteOfType(s32 typeId) const;
+  bool IsInOtherPalette(s32 typeId) const;
+  void UpdatePieceIcons();
+  void HighlightPieceIcon(s32 typeId);
+  void ShadePaletteIcons(s32 palette);
+  static s32 PieceFamily(s32 typeId);
+  static s32 MapVariantType(s32 typeId);
+  // The palette type when a palette window is shown.
+  void ChoosePaletteTypeForWindow();
+  void FallbackPieceType(s32 start, s32 direction, bool byIndex, s32 laneClass);
+
+  // The links (null while not found).
+  BodgeTrackEditPlugin* Plugin() const;
+  ZMTrackEditPage* EventEditor() const;
+  ZMTrackEditPage* PaddleEditor() const;
+  void FindLinks();
+  static CZMPluginTrackEditCam* Camera();
+
+  // Fields.
+  CMAVOKelReference* pluginLink = nullptr;
+  CMAVOKelReference* eventEditorLink = nullptr;
+  CMAVOKelReference* paddleEditorLink = nullptr;
+  CMAVOKelReference* attributeEditorLink = nullptr;
+  s32 editMode = 0;
+  s32 windows[kWindowCount] = {0, 0, 0, 0};
+  s32 windowCount = 0;
+  s32 cycleCount = 0;
+  u32 initialised = 0;
+  s32 paletteType = 2001;
+  s32 laneClass = 1;
+  s32 lastHighlightedType = 0;
+  s32 lastHighlightedIcon = 0;  // the icon's id, 0 for none
+  u32 stickLatchX = 0;
+  u32 stickLatchY = 0;
+  NiPoint3 viewOffset{0.0f, 180.0f, 0.0f};
+  f32 pitch = 0.4f;
+  f32 yaw = 0.4f;
+  u32 modeHeld = 0;
+  u32 viewDragHeld = 0;
+  u32 testDriving = 0;
+  u32 savePending = 0;
+  u32 loadPending = 0;
+  u32 menuOpen = 0;
+  u32 questionOpen = 0;
+  u32 quitRequested = 0;
+  CMAVOString roomScriptName;
+  s32 paddleListSelected[2] = {0, 0};
+  s32 paddleListShown[2] = {0, 0};
+  s32 startupRefreshCount = 0;
+
+ private:
+  // The open end takes the palette's piece after a window change.
+  void ReplaceOpenEnd(bool forwards, bool laneForJunction);
+  // "Mode" with "Previous piece" or "Next piece": ten pieces at a time.
+  void StepTenPieces();
+  // The view and the selected piece to the editor camera.
+  void SendView();
+  int HandleAction(CMAVOPadEvent* event);
+  int HandleDevice(CMAVOPadEvent* event);
+  CMAVOGUIPoly* Icon(s32 id);
+  // The icon of the palette entry, or of its id's variants as HighlightPieceIcon tries them.
+  s32 FindIconFor(s32 typeId);
+  void SetIconColour(s32 id, f32 r, f32 g, f32 b, f32 a);
+  void PlaySound(const char* file);
+  // Shades one record of the palette (steps 1 to 3).
+  bool RecordFits(const ZMPalette& palette, const ZMPaletteRecord& record);
+};
