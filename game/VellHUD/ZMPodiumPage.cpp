@@ -12,6 +12,7 @@
 #include "engine/Game/mavogameworld.h"
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -249,7 +250,18 @@ void CZMPodiumPage::DriveCamera() {
 }
 
 void CZMPodiumPage::ShowFinalPage() {
-  if (CMAVOGUI* congrats = FindGUI("FinalCongrats")) congrats->SetVisible(true);
+  if (CMAVOGUI* congrats = FindGUI("FinalCongrats")) {
+    congrats->SetVisible(true);
+    // The pointer goes onto the page's exit button, so that a confirm
+    // press answers the page.
+    CMAVOKel* exit = congrats->FindById(kMessageId + 1);
+    CMAVOGUIRoot* root = congrats->GetRoot();
+    if (root != nullptr && exit != nullptr && exit->IsA(CMAVOGUI::ms_classId)) {
+      root->Update();
+      root->UpdateScreenRect();
+      root->MovePointerTo(static_cast<CMAVOGUI*>(exit));
+    }
+  }
   SetKey("CongratulationsMessage", "podiumTitle%u", place);
   SetKey("WinMessage", "podiumMessage%u", place);
   SetKey("WinMessage2", "podiumMessage%u2", place);
@@ -330,6 +342,10 @@ void CZMPodiumPage::AddAmbientLight(NiAVObject* sceneNode) {
   light->SetDiffuseColor(NiColor(1.0f, 1.0f, 1.0f));
   light->AttachAffectedNode(node);
   node->AddChild(light);
+  // The scene as the renderer needs it: its properties and lights handed
+  // down to every geometry, then the transforms and bounds.
+  node->PropagateProperties();
+  node->PropagateEffects();
   node->Update(Clock(), true);
 }
 
