@@ -1354,8 +1354,9 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
-      // Above the tail's brake lights.
-      {"frame_000575.png", 190, 140, 200, 30, 30, "player 1's car in the top left view"},
+      // Above the tail's brake lights (the cars stand a little further on
+      // since the disc holds the podium's files: the loading screen is longer).
+      {"frame_000575.png", 190, 134, 200, 30, 30, "player 1's car in the top left view"},
       {"frame_000575.png", 465, 140, 30, 60, 200, "player 2's car in the top right view"},
       {"frame_000575.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };
