@@ -125,6 +125,11 @@ class CZMContextGame : public CMAVOContextGame {
   // Flushes the race's resource arenas: every car's, then the named ones,
   // then releases the small-object allocator's empty chunks.
   static void FreeRaceResources();
+  // Polls the resource manager until no load is in progress, the platform
+  // pumps running before each poll in deterministic runs; the line (when
+  // given) is printed with the poll count at the first 30 polls and every
+  // hundredth. Gives up, with one console line, after its poll limit.
+  static void WaitForLoads(const char* line);
 
   // The front end's screens, each a traced step; skipped while the front
   // end's classes are not registered. One frame of the loading screen, a

@@ -109,9 +109,9 @@ bool RunScript(const char* path, CMAVOKel* parent) {
   return script.IsOpen();
 }
 
-// Polls the resource manager until nothing is pending, printing the line
-// with the poll count at polls below 30 and at every hundredth.
-void WaitForLoads(const char* line) {
+}  // namespace
+
+void CZMContextGame::WaitForLoads(const char* line) {
   CMAVOResourceManager* manager = CMAVOResourceManager::Get();
   if (manager == nullptr) return;
   for (u32 n = 0; n < kMaxPolls; ++n) {
@@ -124,8 +124,10 @@ void WaitForLoads(const char* line) {
     }
     if (manager->Poll() == 0) return;
   }
-  OSReport("Race build: the resources never finished loading\n");
+  OSReport("The resources never finished loading\n");
 }
+
+namespace {
 
 CMAVOResourceArena* FindArena(const char* name) {
   if (CMAVOResourceArena::ms_classId == 0) return nullptr;

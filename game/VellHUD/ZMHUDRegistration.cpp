@@ -3,7 +3,9 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/VellHUD/ZMCamSplitter.h"
 #include "game/VellHUD/ZMChampionshipResults.h"
+#include "game/VellHUD/ZMCredits.h"
 #include "game/VellHUD/ZMFLashingMessage.h"
+#include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminHUD.h"
 #include "game/VellHUD/ZarminResults.h"
 
@@ -20,4 +22,6 @@ void ZMRegisterHUDClasses() {
   ZarminResults::ms_classId = registry->Register("ZarminResults", ZarminResults::Create, ZarminResults::InitScript, 0);
   CZMChampionshipResults::ms_classId = registry->Register("CZMChampionshipResults", CZMChampionshipResults::Create,
                                                           CZMChampionshipResults::InitScript, 0);
+  CZMPodiumPage::ms_classId = registry->Register("CZMPodiumPage", CZMPodiumPage::Create, CZMPodiumPage::InitScript, 0);
+  CZMCredits::ms_classId = registry->Register("CZMCredits", CZMCredits::Create, CZMCredits::InitScript, 0);
 }

@@ -22,6 +22,7 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMChampionshipResults.h"
 #include "game/VellHUD/ZMFadeEffect.h"
+#include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminHUD.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
@@ -90,19 +91,6 @@ u32 CountLive(u32 classId, int withSubclasses) {
 
 // A rectangle's extent as an unsigned whole number; below 0 counts as 0.
 s32 WholeExtent(f32 value) { return value > 0.0f ? static_cast<s32>(std::min(value, 1e9f)) : 0; }
-
-// The class registered under the podium page's name; 0 while there is none.
-u32 PodiumClassId() {
-  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  for (u32 id = 1; id <= registry->GetClassCount(); ++id) {
-    const CMAVOKelRegistration* registration = registry->GetRegistration(id);
-    if (registration != nullptr && registration->GetName() != nullptr &&
-        std::strcmp(registration->GetName(), "CZMPodiumPage") == 0) {
-      return id;
-    }
-  }
-  return 0;
-}
 
 void DeleteEveryLive(u32 classId) {
   if (classId == 0) return;
@@ -668,7 +656,7 @@ void ZarminResults::EnterResultsPhase(int) {
       break;
     }
   }
-  const u32 podium = PodiumClassId();
+  const u32 podium = CZMPodiumPage::ms_classId;
   if (podium == 0) {
     // Without a podium page nothing would take the race on from the results
     // phase: it leaves as Quit does, back to the front end.

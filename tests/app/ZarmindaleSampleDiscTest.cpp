@@ -1253,6 +1253,52 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
 
+// The podium walk: the quick race of the results walk, the player's car
+// first. The results run their 16 s and fade into the podium (from frame
+// 1812 of the race trace), which frees the race scene and shows the gold
+// podium scene: the blocks (gold between silver and bronze) before the
+// backdrop (24, 28, 61 as drawn), the player's red car (car_red 200, 30,
+// 30) standing on the gold block at 3.5 times its size, seen through the
+// scene's camera rig. Five seconds on the final page shows over it: the
+// panel (0.10, 0.12, 0.30 at 0.85 over the floor: 27, 31, 75), "Winner!"
+// and the two lines of place 1, and "Continue", the page's exit button,
+// under the pointer. Pad 1's A at frame 2150 presses it: the race is left
+// and the program stops.
+TEST(ZarmindaleSampleDiscTest, AfterASingleRaceThePodiumShowsTheWinnersCarAndItsButtonLeavesTheRace) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string disc = folder.Path("podium-disc");
+  SampleDiscCopy(disc);
+  folder.Write("podium-disc/userlocal.kec", kSampleDiscOneLap);
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "podium";
+  walk.frames = 2200;
+  walk.goldens = {{2140, "sample_disc_podium"}};
+  walk.args = {"--data",       disc,
+               "--race",       "data/races/quickrace.kec",
+               "--pad-script", kSampleSources + "/../../tests/app/podium.pad",
+               "--trace-race"};
+  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
+                                                      "missing", "PANIC", "Panic", "Podium:", "never finished"}),
+              std::vector<std::string>{})
+        << run.err;
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"Results -> exit"}).size(), 1u) << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
+              (std::vector<std::string>{"race: car 1 place 0 laps 1", "race: car 2 place - laps 0"}))
+        << run.out;
+  }
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_002140.png", 315, 185, 200, 30, 30, "the player's car on the gold block"},
+      {"frame_002140.png", 320, 60, 24, 28, 61, "the backdrop"},
+      {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
 // The GUI-trace lines (events and focus moves) of players 3 and 4's areas
 // that came while the multi-select page was not shown: their items' names
 // hold "p3", "p4", "Player3" or "Player4", their ids (buttons, panels and
@@ -1370,7 +1416,7 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   // the view's lower middle: car_red, car_blue and car_amber.
   const std::vector<SampleDiscProbe> probes = {
       // Above the tail's brake lights.
-      {"race_000523.png", 190, 140, 200, 30, 30, "player 1's car in the top left view"},
+      {"race_000523.png", 190, 134, 200, 30, 30, "player 1's car in the top left view"},
       {"race_000523.png", 465, 140, 30, 60, 200, "player 2's car in the top right view"},
       {"race_000523.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
   };

@@ -8,6 +8,7 @@
 
 #include "NiMain/NiAlphaProperty.h"
 #include "NiMain/NiMaterialProperty.h"
+#include "NiMain/NiSpotLight.h"
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiTriStrips.h"
@@ -203,7 +204,23 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       }
       continue;
     }
-    if (directive != "node" && directive != "box" && directive != "strips") {
+    if (directive == "aim") {
+      f32 d[3];
+      if (words.size() != 4 || !ParseFloats(words, 1, d, 3)) return fail(number, "'aim' takes a direction DX DY DZ");
+      if (open.size() == 1) return fail(number, "'aim' without an open 'node'");
+      const NiPoint3 along = NiPoint3(d[0], d[1], d[2]);
+      NiPoint3 right = along.Cross(NiPoint3(0.0f, 0.0f, 1.0f));
+      if (along.Length() == 0.0f || right.Length() < 1e-6f * along.Length()) {
+        return fail(number, "'aim' needs a direction that is not vertical");
+      }
+      const NiPoint3 x = along * (1.0f / along.Length());
+      right = right * (1.0f / right.Length());
+      NiMatrix3 rotation;
+      rotation.SetColumns(x, right.Cross(x), right);
+      open.back().first->SetRotate(rotation);
+      continue;
+    }
+    if (directive != "node" && directive != "box" && directive != "strips" && directive != "spot") {
       return fail(number, "unknown directive '" + directive + "'");
     }
     if (words.size() < 2) return fail(number, "'" + directive + "' needs a name");
@@ -226,6 +243,27 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       node->SetAppCulled(hidden);
       object = node;
       open.emplace_back(node, number);
+    } else if (directive == "spot") {
+      f32 at[3];
+      NiColorRGBA colour;
+      f32 angle = 0.0f;
+      if (words.size() != 9 || !ParseFloats(words, 2, at, 3) || !ParseColour(words, 5, &colour) ||
+          !ParseFloat(words[8], &angle) || !(angle > 0.0f && angle <= 90.0f)) {
+        return fail(number, "'spot' takes a name, a place X Y Z, a colour R G B and an angle above 0, at most 90");
+      }
+      auto* spot = MAVO_NEW NiSpotLight;
+      if (spot == nullptr) return fail(number, "out of memory");
+      spot->SetTranslate(NiPoint3(at[0], at[1], at[2]));
+      // Down: the light's x axis along -z.
+      NiMatrix3 down;
+      down.SetColumns(NiPoint3(0.0f, 0.0f, -1.0f), NiPoint3(0.0f, 1.0f, 0.0f), NiPoint3(1.0f, 0.0f, 0.0f));
+      spot->SetRotate(down);
+      spot->SetDiffuseColor(NiColor(colour.r, colour.g, colour.b));
+      spot->SetAmbientColor(NiColor(0.0f, 0.0f, 0.0f));
+      spot->SetConstantAttenuation(1.0f);
+      spot->SetLinearAttenuation(0.0f);
+      spot->SetSpotAngle(angle);
+      object = spot;
     } else {
       if (words.size() != 11) {
         return fail(number, "'" + directive + "' takes a name, sizes W D H, a centre X Y Z and a colour R G B");

@@ -17,6 +17,15 @@
 //                                  regions a game reads from a room)
 //   shading lit|emissive           how the boxes after it are shaded
 //                                  (emissive until the first such line)
+//   spot NAME X Y Z R G B ANGLE    a spot light at X Y Z under the open node,
+//                                  shining straight down (-z) in colour
+//                                  R G B with a cone of ANGLE degrees
+//                                  (above 0, at most 90), unattenuated
+//   aim DX DY DZ                   turns the newest open node so that its
+//                                  local x axis points along DX DY DZ and
+//                                  its local y axis leans to +z (the way a
+//                                  camera hung in it looks, with its up);
+//                                  the direction may not be vertical
 //   alpha A                        the boxes after it are translucent at
 //                                  alpha A (above 0, at most 1; 1 until the
 //                                  first such line, and 1 makes them opaque

@@ -103,46 +103,13 @@ class CTestPageHandler : public CZMPageHandler {
   bool second = false;
 };
 
-// Stands in for the podium page, registered under its name: the results
-// page makes the podium from the class of that name. Counts the pages made.
-class CTestPodiumPage : public CMAVOKelScript {
- public:
-  static inline u32 ms_classId = 0;
-  static inline int ms_made = 0;
-  static CMAVOKel* Create(CMAVOKelChildList* parent) {
-    return MAVO_NEW CTestPodiumPage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-  }
-  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CMAVOKelScript::ms_classId, nullptr); }
-  CTestPodiumPage(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CMAVOKelScript(parent, r) {
-    enablestage = 0;
-    ++ms_made;
-  }
-};
-
-// The name the podium stand-in is registered under. The registry keeps this
-// pointer, not a copy, so a case can hide the stand-in while it runs.
-inline char g_podiumStandInName[] = "CZMPodiumPage";
-
-// While alive, no class goes by the podium page's name: the case runs as a
-// program without a podium page does.
-class PodiumStandInHidden {
- public:
-  PodiumStandInHidden() { g_podiumStandInName[0] = '-'; }
-  ~PodiumStandInHidden() { g_podiumStandInName[0] = 'C'; }
-  PodiumStandInHidden(const PodiumStandInHidden&) = delete;
-  PodiumStandInHidden& operator=(const PodiumStandInHidden&) = delete;
-};
-
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras,
                          ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles, ZMSubsystem::OptionPages,
                          ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds>(
-      [] {
-        zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler");
-        zmtest::RegisterTestClass<CTestPodiumPage>(g_podiumStandInName);
-      },
+      [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
         // The skin images and fonts the start-up compiles into the program, in

@@ -18,14 +18,13 @@
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/VellHUD/ZMChampionshipResults.h"
 #include "game/VellHUD/ZMFadeEffect.h"
+#include "game/VellHUD/ZMPodiumPage.h"
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "game/core/ZMStartUpData.h"
 #include "tests/game/VellHUD/hud_test_support.h"
 
 namespace {
-
-using frontendtest::CTestPodiumPage;
 
 // Race positions (0-based) by car id, as the running order gives them.
 s32 g_resultsPositions[16] = {};
@@ -145,6 +144,9 @@ class ResultsTest : public hudtest::HUDTest {
     race->raceNumber = raceNumber;
   }
 
+  // The podium pages alive.
+  static u32 PodiumPages() { return Count(CZMPodiumPage::ms_classId); }
+
   std::unique_ptr<zmtest::HooksGuard<ZMCarHooks>> guard;
   ZarminResults* results = nullptr;
 };
@@ -221,7 +223,7 @@ TEST_F(ResultsTest, ArcadeResultsSlideUpThenFadeIntoThePodium) {
   EXPECT_EQ(ys[33], 43.0f);
   EXPECT_EQ(ys[34], 42.0f) << "at the top after 35 updates";
 
-  const int before = CTestPodiumPage::ms_made;
+  const u32 before = PodiumPages();
   const u32 exitPhase = CMAVOKel::StateIdA();
   const int shown =
       35 + UpdateUntil([&] { return race->phase == CZMContextGame::StateResults() || race->phase == exitPhase; });
@@ -230,8 +232,8 @@ TEST_F(ResultsTest, ArcadeResultsSlideUpThenFadeIntoThePodium) {
   EXPECT_EQ(Count(CMAVOPadEventDispatcher::ms_classId), 0u) << "no more pad input";
   EXPECT_TRUE(CZMFadeEffect::Get()->IsFading());
   EXPECT_EQ(CZMFadeEffect::Get()->duration, 3.0f);
-  EXPECT_EQ(CTestPodiumPage::ms_made, before + 1);
-  EXPECT_NE(race->FindChildByClass(CTestPodiumPage::ms_classId), nullptr) << "the podium is the race context's";
+  EXPECT_EQ(PodiumPages(), before + 1);
+  EXPECT_NE(race->FindChildByClass(CZMPodiumPage::ms_classId), nullptr) << "the podium is the race context's";
   EXPECT_EQ(results->rows[0].GetCar(), computer) << "rows by place";
   EXPECT_EQ(results->bestHumanPlace, 2);
   EXPECT_EQ(results->enablestage, 0);
@@ -245,27 +247,27 @@ TEST_F(ResultsTest, SeveralPlayersLeaveWithoutFadeOrPodium) {
   Update();
   Finish(one, 50.0f, 0);
   Finish(two, 51.0f, 1);
-  const int before = CTestPodiumPage::ms_made;
+  const u32 before = PodiumPages();
   const int updates = UpdateUntil([&] { return race->phase != CZMContextGame::StateRacing(); });
   EXPECT_NEAR(updates, 1 + 60 + 960, 2);
   EXPECT_EQ(race->phase, CMAVOKel::StateIdA());
   EXPECT_FALSE(CZMFadeEffect::Get()->IsFading());
-  EXPECT_EQ(CTestPodiumPage::ms_made, before);
+  EXPECT_EQ(PodiumPages(), before);
 }
 
 TEST_F(ResultsTest, WithoutAPodiumPageOnePlayerLeavesAfterTheResults) {
-  frontendtest::PodiumStandInHidden noPodium;
+  hudtest::PodiumPageUnregistered noPodium;
   CZMCar* human = AddCar(1, 1);
   CZMCar* computer = AddCar(2, 0);
   MakeResults();
   Update();
   Finish(computer, 50.0f, 0);
   Finish(human, 55.0f, 1);
-  const int before = CTestPodiumPage::ms_made;
+  const u32 before = PodiumPages();
   const int updates = UpdateUntil([&] { return race->phase != CZMContextGame::StateRacing(); });
   EXPECT_NEAR(updates, 1 + 60 + 960, 2) << "the results are shown first";
   EXPECT_EQ(race->phase, CMAVOKel::StateIdA()) << "back to the front end, not left in the results phase";
-  EXPECT_EQ(CTestPodiumPage::ms_made, before);
+  EXPECT_EQ(PodiumPages(), before);
   EXPECT_EQ(results->bestHumanPlace, 2) << "the results phase was still gone through";
 }
 
@@ -292,7 +294,7 @@ TEST_F(ResultsTest, ChampionshipRacesShowTheStandingsThenGoOn) {
     EXPECT_NEAR(raceResults, 60 + 600, 1) << "10 s of race results";
     EXPECT_EQ(status->GetRaceFlag(c.raceNumber - 1), 2u) << "the human's place in this race";
     EXPECT_EQ(Panel()->rectposition.y, 480.0f) << "parked again for the standings";
-    const int before = CTestPodiumPage::ms_made;
+    const u32 before = PodiumPages();
     const int standings =
         UpdateUntil([&] { return race->phase != CZMContextGame::StateRacing() || results->endPageState != 0; });
     EXPECT_NEAR(standings, 960, 1) << "16 s of standings";
@@ -304,7 +306,7 @@ TEST_F(ResultsTest, ChampionshipRacesShowTheStandingsThenGoOn) {
     Update();
     EXPECT_EQ(results->endPageState, 9);
     EXPECT_EQ(race->phase, CZMContextGame::StateResults());
-    EXPECT_EQ(CTestPodiumPage::ms_made, before + 1);
+    EXPECT_EQ(PodiumPages(), before + 1);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMCamSplitter.h"
 #include "game/VellHUD/ZMFLashingMessage.h"
+#include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminHUD.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
@@ -102,6 +103,19 @@ inline const char* const kStatus = R"(
 class CZMGameStatus {
   class CZMDataList { name "BestLap" datalist { 6205, "Ann", 0, 4550  6206, "Bob" } } }
 )";
+
+// While alive the podium page's class is unknown: the case runs as a
+// program that registers no podium page does.
+class PodiumPageUnregistered {
+ public:
+  PodiumPageUnregistered() : m_classId(CZMPodiumPage::ms_classId) { CZMPodiumPage::ms_classId = 0; }
+  ~PodiumPageUnregistered() { CZMPodiumPage::ms_classId = m_classId; }
+  PodiumPageUnregistered(const PodiumPageUnregistered&) = delete;
+  PodiumPageUnregistered& operator=(const PodiumPageUnregistered&) = delete;
+
+ private:
+  u32 m_classId;
+};
 
 class HUDTest : public frontendtest::FrontEndTest {
  protected:
