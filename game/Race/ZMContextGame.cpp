@@ -141,7 +141,7 @@ int CZMContextGame::Update(u32) {
   NoteChange();
 
   if (phase == StateIdB()) {
-    if (hooks.raceFirstFrame != nullptr) hooks.raceFirstFrame();
+    if (ZMGetRaceHooks().raceFirstFrame != nullptr) ZMGetRaceHooks().raceFirstFrame();
     countdownStart = NiGetCurrentTimeInSec();
     display->paused = 0;
     if (raceType == ZM_RACETYPE_TIMETRIAL) {
