@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -558,6 +559,9 @@ struct RaceRun {
   bool started = false;     // a race context was made
   bool humansDone = false;  // every human finished: the cars are kept as they stood
   std::vector<RaceCar> cars;
+  // The laps of each car (by id) when it got its place: a car driven on
+  // after its finish keeps the laps it finished with.
+  std::map<s32, s32> finishLaps;
 };
 RaceRun g_race;
 
@@ -626,6 +630,7 @@ bool NoteRaceCars() {
     if (order != nullptr && order->finishPlaces != nullptr && car->id >= 1 && u32(car->id) <= order->carCount) {
       noted.place = order->finishPlaces[car->id - 1];
     }
+    if (noted.place >= 0) noted.laps = g_race.finishLaps.emplace(car->id, noted.laps).first->second;
     g_race.cars.push_back(noted);
     const bool finished = u32(noted.laps) >= laps && (order == nullptr || noted.place >= 0);
     if (finished) ++done;

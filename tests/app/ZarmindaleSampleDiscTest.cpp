@@ -2089,8 +2089,8 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
   // The place icons of the four rows.
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000812.png", 124, 170, 220, 170, 30, "first place's icon"},
-      {"frame_000812.png", 124, 235, 190, 190, 200, "second place's icon"},
-      {"frame_000812.png", 124, 300, 180, 110, 60, "third place's icon"},
+      {"frame_000812.png", 124, 235, 178, 178, 191, "second place's icon"},
+      {"frame_000812.png", 124, 300, 165, 110, 51, "third place's icon"},
       {"frame_000812.png", 124, 366, 80, 80, 95, "fourth place's icon"},
   };
   std::map<std::string, RefImage> images;
