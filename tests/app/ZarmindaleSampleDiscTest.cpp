@@ -980,9 +980,10 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) SampleDiscExpectWalkSounds(SampleDiscRead(dir + ".wav"), phases.frames[4]);
+  // The three computer cars drive their lap too, ahead of the player.
   const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
-  ASSERT_EQ(finished.size(), 1u) << out;
-  EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];
+  ASSERT_EQ(finished.size(), 4u) << out;
+  EXPECT_NE(finished[3].find(" car 1 finished place 3 laps 1"), std::string::npos) << finished[3];
   // Probes: the lamps and the car glow in their own colours; the far wall's
   // two parts have one material and one light, so the fogged one is lighter
   // and bluer by the haze (120, 130, 150 at 96 / 255), which pulls every
@@ -1151,17 +1152,18 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLap
   SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", 770, {{795, "sample_disc_hud_record"}}, false);
 }
 
-// The results walk: the disc's quick race (the player against a computer
-// car that stays on the grid) with the one-lap cheat of the race walks, pad
-// 1 accelerating from after the start signal (hud.pad). The player's car
-// finishes its lap (about frame 792); a second later the results panel
+// The results walk: the disc's quick race (the player against a
+// computer car, which drives) with the one-lap cheat of the race walks, pad
+// 1 accelerating from after the start signal (hud.pad). The computer car
+// finishes first (about frame 801), the player's car second (about frame
+// 805); a second later the results panel
 // rises from below the screen, an eighth of the way a frame, and after 35
 // frames stands at y 42: the backdrop (0.10, 0.12, 0.30: 26, 31, 77) over
 // the whole panel, 24 units in from the sides ((30, 48) and (610, 468)),
-// the white title "Race Results", the player's row with the gold place
-// icon (0.85, 0.65, 0.10: 217, 166, 26) and its texts in yellow ("Player -
-// Ruby", the time, "+5 Pts"; yellow glyphs come out of the video filter as
-// 247, 247, 60), and the computer car's empty row. The race's HUD is
+// the white title "Race Results", the computer car's row with the gold
+// place icon (0.85, 0.65, 0.10: 217, 166, 26) and under it the player's row
+// with its texts in yellow ("Player - Ruby", the time, "+3 Pts"; yellow
+// glyphs come out of the video filter as 247, 247, 60). The race's HUD is
 // hidden. The run goes on through the results: --race no longer stops at
 // the finish when the race has a results page, and prints the cars as they
 // stood when the player finished.
@@ -1171,22 +1173,24 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   const std::string disc = folder.Path("results-disc");
   SampleDiscCopy(disc);
   folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
-  const zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", 901,
-                                                     {{891, "sample_disc_results"}}, false, disc);
+  const zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", 911,
+                                                     {{901, "sample_disc_results"}}, false, disc);
   for (const ProgramRun& run : runs.runs) {
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
-    ASSERT_EQ(finished.size(), 1u) << run.out;
-    EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];
+    // The computer car drives and finishes first, the player second.
+    ASSERT_EQ(finished.size(), 2u) << run.out;
+    EXPECT_NE(finished[0].find(" car 2 finished place 0 laps 1"), std::string::npos) << finished[0];
+    EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 1"), std::string::npos) << finished[1];
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
-              (std::vector<std::string>{"race: car 1 place 0 laps 1", "race: car 2 place - laps 0"}))
+              (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
         << run.out;
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000891.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
-      {"frame_000891.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
-      {"frame_000891.png", 302, 81, 255, 255, 255, "the title"},
-      {"frame_000891.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"frame_000891.png", 240, 170, 247, 247, 60, "the player's name in yellow"},
+      {"frame_000901.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
+      {"frame_000901.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
+      {"frame_000901.png", 302, 81, 255, 255, 255, "the title"},
+      {"frame_000901.png", 120, 170, 217, 166, 26, "the first place's icon"},
+      {"frame_000901.png", 240, 235, 247, 247, 60, "the player's name in yellow, second"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
