@@ -1322,14 +1322,15 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
 }
 
 // Walk D: left alone, the title starts its demonstration race (level 3,
-// race 3, at 6 volts): the preview lasts one frame, the race runs until
-// 60 seconds (3,600 frames) after the countdown began and hands back to the
-// title page, which shows as at the start. The longest walk: over 2,000
-// frames, it runs once with its frames hashed.
+// race 3, at 6 volts): the preview lasts one frame, the computer cars drive
+// their laps (three of them finish) and the race hands back to the title
+// page about 1,030 frames after the countdown began, well before its 60
+// seconds (3,600 frames) are up; the title shows as at the start. The
+// longest walk: over 2,000 frames, it runs once with its frames hashed.
 TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitle) {
   ProgramFolder folder;
   SampleDiscWalk walk = {
-      "demo.pad", 6400, {"\"front_page\"", "\"front_page\""}, {{"title_again", "frame_006390.png", 6390}}, {},
+      "demo.pad", 3400, {"\"front_page\"", "\"front_page\""}, {{"title_again", "frame_003390.png", 3390}}, {},
   };
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
@@ -1339,12 +1340,13 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
                                                       "Countdown -> Go", "Go -> Racing", "Racing -> exit"}))
       << out;
   EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
-  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 3600.0, 60.0) << out;
+  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 1033.0, 60.0) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 3u) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_006390.png", 320, 2, 10, 13, 51, "backdrop, top row"},
-      {"frame_006390.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
-      {"frame_006390.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"frame_003390.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"frame_003390.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"frame_003390.png", 205, 268, 34, 102, 221, "start button's skin"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1804,7 +1806,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
 // replay camera "bendcam" (1.5 across, half way along, 6 up), which shows
 // the red car passing; the bend's second half hands the view back. Z twice
 // then cycles the player's cameras to the cockpit, 2.5 above the car,
-// looking along the far straight.
+// looking along the far straight, where the computer car drives ahead with
+// its place disc over it.
 TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1815,7 +1818,9 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000595.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
-      {"frame_000655.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+      {"frame_000655.png", 150, 320, 127, 127, 127, "the track ahead of the cockpit"},
+      {"frame_000655.png", 500, 320, 127, 127, 127, "the track ahead of the cockpit"},
+      {"frame_000655.png", 291, 240, 255, 200, 0, "the leading computer car's place disc, ahead"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1826,8 +1831,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
 // at 0 and show their lit brake lights (255, 40, 40 boxes at the tail, lit
 // full by the room); under full throttle (frame 560, just after the start,
 // the red car's start boost at frame 551 carrying it off) the red car
-// shows the unlit ones (90, 15, 15, lit to 118, 20, 19) while the blue
-// computer car, easing off, shows its lit ones.
+// shows the unlit ones (90, 15, 15, lit to 118, 20, 19), and so does the
+// blue computer car, which drives ahead of it (its lamps unlit, 90, 15, 15).
 TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnderThrottle) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1842,7 +1847,7 @@ TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnd
       {"frame_000412.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
       {"frame_000560.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
       {"frame_000560.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
-      {"frame_000560.png", 180, 272, 255, 41, 40, "the blue car's brake light, lit"},
+      {"frame_000560.png", 237, 238, 90, 15, 15, "the blue computer car's brake light, unlit: it drives too"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1946,7 +1951,8 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
 // The place indicator on the oval's quick race (effects.pad: A from frame
 // 557; the countdown ends at frame 536). It may show 100 frames after the
 // countdown: at frame 655 the roadside camera of the first bend sees the
-// computer car lead, the "1" over it, the player's car behind it. The
+// player's car, and far ahead over the track the "1" of the computer car,
+// which drives and leads. The
 // indicator's texture is opaque where it is drawn and the frame holds no
 // alpha channel (its alpha reads 1), so the inverse destination alpha is
 // 0: the indicator covers what lies behind it, the disc's yellow
@@ -1959,9 +1965,9 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
                                             {{655, "sample_disc_effects_indicator"}}, "effects.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000655.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000655.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000655.png", 102, 166, 20, 20, 20, "the indicator's digit"},
+      {"frame_000655.png", 272, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000655.png", 310, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000655.png", 291, 132, 20, 20, 20, "the indicator's digit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
