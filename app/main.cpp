@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -569,8 +570,9 @@ OSTime g_lastFrameEnd = -1;
 
 // --race FILE: the race started in place of the front end. Every frame the
 // program notes each car's id, finish place and completed laps; it stops
-// when the race context is gone or every human-driven car has driven the
-// race's laps and has its place, and prints the cars as they last stood. A
+// when the race context is gone or every human-driven car (every car, in a
+// race without one) has driven the race's laps and has its place, and
+// prints the cars as they last stood. A
 // race with a results page (ZarminResults) runs on through its results
 // until the race context is gone (or --frames ends the run); the cars are
 // printed as they stood when the last human finished.
@@ -586,6 +588,9 @@ struct RaceRun {
   bool started = false;     // a race context was made
   bool humansDone = false;  // every human finished: the cars are kept as they stood
   std::vector<RaceCar> cars;
+  // The laps of each car (by id) when it got its place: a car driven on
+  // after its finish keeps the laps it finished with.
+  std::map<s32, s32> finishLaps;
 };
 RaceRun g_race;
 
@@ -646,7 +651,7 @@ bool NoteRaceCars() {
   const auto* order =
       static_cast<const CZMRaceStatus*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMRaceStatus::ms_classId, 1));
   g_race.cars.clear();
-  u32 humans = 0, humansDone = 0;
+  u32 humans = 0, humansDone = 0, done = 0;
   CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
   for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
     auto* car = static_cast<CZMCar*>(object);
@@ -654,13 +659,18 @@ bool NoteRaceCars() {
     if (order != nullptr && order->finishPlaces != nullptr && car->id >= 1 && u32(car->id) <= order->carCount) {
       noted.place = order->finishPlaces[car->id - 1];
     }
+    if (noted.place >= 0) noted.laps = g_race.finishLaps.emplace(car->id, noted.laps).first->second;
     g_race.cars.push_back(noted);
+    const bool finished = u32(noted.laps) >= laps && (order == nullptr || noted.place >= 0);
+    if (finished) ++done;
     if (!car->HasPlayerController()) continue;
     ++humans;
-    if (u32(noted.laps) >= laps && (order == nullptr || noted.place >= 0)) ++humansDone;
+    if (finished) ++humansDone;
   }
   std::sort(g_race.cars.begin(), g_race.cars.end(), [](const RaceCar& a, const RaceCar& b) { return a.id < b.id; });
-  return humans != 0 && humansDone == humans;
+  // A race of computer cars alone is done once every car has finished.
+  if (humans == 0) return !g_race.cars.empty() && done == g_race.cars.size();
+  return humansDone == humans;
 }
 
 // --trace-race also prints each car's finish place once it has one:

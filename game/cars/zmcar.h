@@ -40,6 +40,8 @@ struct ZMCarHooks {
     u32 (*countdownPhase)() = nullptr;
     u32 (*goPhase)() = nullptr;
     u32 (*racingPhase)() = nullptr;
+    // The preview phase, in which the computer drivers wait.
+    u32 (*previewPhase)() = nullptr;
     // The game status's speed factor; 0 without a game status (1.0 is used).
     int (*speedFactor)(f32* factor) = nullptr;
     // The race type of the race definition (0 without a race).

@@ -128,6 +128,7 @@ void MAVORegisterRaceFlowClasses() {
   cars.countdownPhase = CZMContextGame::StateCountdown;
   cars.goPhase = CZMContextGame::StateGo;
   cars.racingPhase = CZMContextGame::StateRacing;
+  cars.previewPhase = CZMContextGame::StatePreview;
   cars.speedFactor = CarSpeedFactor;
   cars.raceType = CarRaceType;
   cars.specialRaceNumber = CarSpecialRaceNumber;

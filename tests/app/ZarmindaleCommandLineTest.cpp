@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -518,6 +519,52 @@ TEST_F(ZarmindaleCommandLineTest, ARaceWithAResultsPageShowsTheResultsThenLeaves
     EXPECT_NEAR(double(phases.back().frame), double(lastFinish + 60 + 960), 3.0) << run.out;
     if (r > 0) {
       EXPECT_EQ(run.out, runs.Out());
+    }
+  }
+}
+
+// A race of four computer cars alone: the fixture's disc with the status's
+// one-lap cheat off, a car script of its own with drag, two laps. The
+// drivers take the cars round; the program stops by itself once every car
+// has finished and prints each car with its place, the same every run.
+TEST_F(ZarmindaleCommandLineTest, FourComputerCarsRaceToTheFinishAndTheRunStops) {
+  racefixture::WriteRaceFixtureData(folder_.Path("race"));
+  folder_.Write("race/opening.bnr", Banner());
+  std::string startUp = racefixture::FixtureStartUp();
+  const std::string cheat = "cheats 0, 0, 1,";
+  ASSERT_NE(startUp.find(cheat), std::string::npos);
+  startUp.replace(startUp.find(cheat), cheat.size(), "cheats 0, 0, 0,");
+  folder_.Write("race/scripts/zmstup.kec", startUp);
+  folder_.Write("race/data/cars/scripts/dragcar.kec",
+                "ifndef initkec\nnif \"data\\cars\\car1.nif\"\n"
+                "carhandlingparam carh_acceleration, 0.1 carhandlingparam carh_drag, 0.02\n"
+                "carhandlingparam carh_dragc, 0.01 carhandlingparam carh_topspeed, 2\nendif\n");
+  const racefixture::FixtureEntry computer{"data\\cars\\scripts\\dragcar.kec", "", 0, 3};
+  folder_.Write("race/race.kec", racefixture::RaceDefinitionText({computer, computer, computer, computer}, 2, 2));
+  const std::vector<std::string> args = {"--headless", "--data",       "race",     "--race",
+                                         "race.kec",   "--trace-race", "--frames", "20000"};
+  std::string first;
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE("run " + std::to_string(r + 1));
+    const ProgramRun run = folder_.Run(kProgram, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> cars = ZarmindaleRaceLines(run.out, "race: car ");
+    ASSERT_EQ(cars.size(), 4u) << run.out;
+    std::vector<int> places;
+    for (int i = 0; i < 4; ++i) {
+      int id = 0, place = -1, laps = 0;
+      ASSERT_EQ(std::sscanf(cars[std::size_t(i)].c_str(), "race: car %d place %d laps %d", &id, &place, &laps), 3)
+          << cars[std::size_t(i)];
+      EXPECT_EQ(id, i + 1);
+      EXPECT_EQ(laps, 2);
+      places.push_back(place);
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<int>{0, 1, 2, 3}));
+    if (r == 0) {
+      first = run.out;
+    } else {
+      EXPECT_EQ(run.out, first);
     }
   }
 }

@@ -1039,9 +1039,10 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) SampleDiscExpectWalkSounds(SampleDiscRead(dir + ".wav"), phases.frames[4]);
+  // The three computer cars drive their lap too, ahead of the player.
   const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
-  ASSERT_EQ(finished.size(), 1u) << out;
-  EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];
+  ASSERT_EQ(finished.size(), 4u) << out;
+  EXPECT_NE(finished[3].find(" car 1 finished place 3 laps 1"), std::string::npos) << finished[3];
   // Probes: the lamps and the car glow in their own colours; the far wall's
   // two parts have one material and one light, so the fogged one is lighter
   // and bluer by the haze (120, 130, 150 at 96 / 255), which pulls every
@@ -1211,17 +1212,18 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLap
                        {{zmtest::RaceFrame(750), "sample_disc_hud_record"}}, false);
 }
 
-// The results walk: the disc's quick race (the player against a computer
-// car that stays on the grid) with the one-lap cheat of the race walks, pad
-// 1 accelerating from after the start signal (hud.pad). The player's car
-// finishes its lap (about frame 792); a second later the results panel
+// The results walk: the disc's quick race (the player against a
+// computer car, which drives) with the one-lap cheat of the race walks, pad
+// 1 accelerating from after the start signal (hud.pad). The computer car
+// finishes first (about frame 801), the player's car second (about frame
+// 805); a second later the results panel
 // rises from below the screen, an eighth of the way a frame, and after 35
 // frames stands at y 42: the backdrop (0.10, 0.12, 0.30: 26, 31, 77) over
 // the whole panel, 24 units in from the sides ((30, 48) and (610, 468)),
-// the white title "Race Results", the player's row with the gold place
-// icon (0.85, 0.65, 0.10: 217, 166, 26) and its texts in yellow ("Player -
-// Ruby", the time, "+5 Pts"; yellow glyphs come out of the video filter as
-// 247, 247, 60), and the computer car's empty row. The race's HUD is
+// the white title "Race Results", the computer car's row with the gold
+// place icon (0.85, 0.65, 0.10: 217, 166, 26) and under it the player's row
+// with its texts in yellow ("Player - Ruby", the time, "+3 Pts"; yellow
+// glyphs come out of the video filter as 247, 247, 60). The race's HUD is
 // hidden. The run goes on through the results: --race no longer stops at
 // the finish when the race has a results page, and prints the cars as they
 // stood when the player finished.
@@ -1232,22 +1234,24 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   SampleDiscCopy(disc);
   folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
   const zmtest::WalkRuns runs =
-      SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", zmtest::RaceFrame(900),
-                           {{zmtest::RaceFrame(844), "sample_disc_results"}}, false, disc);
+      SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", zmtest::RaceFrame(910),
+                           {{zmtest::RaceFrame(854), "sample_disc_results"}}, false, disc);
   for (const ProgramRun& run : runs.runs) {
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
-    ASSERT_EQ(finished.size(), 1u) << run.out;
-    EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 1"), std::string::npos) << finished[0];
+    // The computer car drives and finishes first, the player second.
+    ASSERT_EQ(finished.size(), 2u) << run.out;
+    EXPECT_NE(finished[0].find(" car 2 finished place 0 laps 1"), std::string::npos) << finished[0];
+    EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 1"), std::string::npos) << finished[1];
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
-              (std::vector<std::string>{"race: car 1 place 0 laps 1", "race: car 2 place - laps 0"}))
+              (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
         << run.out;
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000844.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
-      {"race_000844.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
-      {"race_000844.png", 302, 81, 255, 255, 255, "the title"},
-      {"race_000844.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"race_000844.png", 240, 170, 247, 247, 60, "the player's name in yellow"},
+      {"race_000854.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
+      {"race_000854.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
+      {"race_000854.png", 302, 81, 255, 255, 255, "the title"},
+      {"race_000854.png", 120, 170, 217, 166, 26, "the first place's icon"},
+      {"race_000854.png", 240, 235, 247, 247, 60, "the player's name in yellow, second"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -1425,17 +1429,18 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
 }
 
 // Walk D: left alone, the title starts its demonstration race (level 3,
-// race 3, at 6 volts): the preview lasts one frame, the race runs until
-// 60 seconds (3,600 frames) after the countdown began and hands back to the
-// title page, which shows as at the start. The longest walk: over 2,000
-// frames, it runs once with its frames hashed.
+// race 3, at 6 volts): the preview lasts one frame, the computer cars drive
+// their laps (three of them finish) and the race hands back to the title
+// page about 1,030 frames after the countdown began, well before its 60
+// seconds (3,600 frames) are up; the title shows as at the start. The
+// longest walk: over 2,000 frames, it runs once with its frames hashed.
 TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitle) {
   ProgramFolder folder;
   SampleDiscWalk walk = {
       "demo.pad",
-      zmtest::RaceFrame(4477),
+      zmtest::RaceFrame(1477),
       {"\"front_page\"", "\"front_page\""},
-      {{"title_again", "race_004393.png", zmtest::RaceFrame(4393)}},
+      {{"title_again", "race_001393.png", zmtest::RaceFrame(1393)}},
       {},
   };
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
@@ -1446,12 +1451,13 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
                                                       "Countdown -> Go", "Go -> Racing", "Racing -> exit"}))
       << out;
   EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
-  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 3600.0, 60.0) << out;
+  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 1033.0, 60.0) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 3u) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_004393.png", 320, 2, 10, 13, 51, "backdrop, top row"},
-      {"race_004393.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
-      {"race_004393.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"race_001393.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"race_001393.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"race_001393.png", 205, 268, 34, 102, 221, "start button's skin"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1914,7 +1920,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
 // replay camera "bendcam" (1.5 across, half way along, 6 up), which shows
 // the red car passing; the bend's second half hands the view back. Z twice
 // then cycles the player's cameras to the cockpit, 2.5 above the car,
-// looking along the far straight.
+// looking along the far straight, where the computer car drives ahead with
+// its place disc over it.
 TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1926,7 +1933,9 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000548.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
-      {"race_000608.png", 320, 300, 127, 127, 127, "the track ahead of the cockpit"},
+      {"race_000608.png", 150, 320, 127, 127, 127, "the track ahead of the cockpit"},
+      {"race_000608.png", 500, 320, 127, 127, 127, "the track ahead of the cockpit"},
+      {"race_000608.png", 291, 240, 255, 200, 0, "the leading computer car's place disc, ahead"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1937,8 +1946,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
 // at 0 and show their lit brake lights (255, 40, 40 boxes at the tail, lit
 // full by the room); under full throttle (frame 560, just after the start,
 // the red car's start boost at frame 551 carrying it off) the red car
-// shows the unlit ones (90, 15, 15, lit to 118, 20, 19) while the blue
-// computer car, easing off, shows its lit ones.
+// shows the unlit ones (90, 15, 15, lit to 118, 20, 19), and so does the
+// blue computer car, which drives ahead of it (its lamps unlit, 90, 15, 15).
 TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnderThrottle) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1954,7 +1963,7 @@ TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnd
       {"race_000365.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
       {"race_000513.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
       {"race_000513.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
-      {"race_000513.png", 180, 272, 255, 41, 40, "the blue car's brake light, lit"},
+      {"race_000513.png", 237, 238, 90, 15, 15, "the blue computer car's brake light, unlit: it drives too"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -2058,7 +2067,8 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
 // The place indicator on the oval's quick race (effects.pad: A from frame
 // 557; the countdown ends at frame 536). It may show 100 frames after the
 // countdown: at frame 655 the roadside camera of the first bend sees the
-// computer car lead, the "1" over it, the player's car behind it. The
+// player's car, and far ahead over the track the "1" of the computer car,
+// which drives and leads. The
 // indicator's texture is opaque where it is drawn and the frame holds no
 // alpha channel (its alpha reads 1), so the inverse destination alpha is
 // 0: the indicator covers what lies behind it, the disc's yellow
@@ -2072,9 +2082,9 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
                         {{zmtest::RaceFrame(608), "sample_disc_effects_indicator"}}, "effects.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000608.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"race_000608.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"race_000608.png", 102, 166, 20, 20, 20, "the indicator's digit"},
+      {"race_000608.png", 272, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 310, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 291, 132, 20, 20, 20, "the indicator's digit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -2222,6 +2232,45 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
   SampleDiscExpectGreyOver(images["frame_000540.png"], 606, 15, 586, "the last mode button, grey");
   SampleDiscExpectGreyOver(images["frame_000680.png"], 446, 15, 426, "palette 1's mode button, grey");
-}
+  // Four computer cars race a lap on the oval from a definition file beside
+  // the packs, one of each driver character (the hard, middle and easy
+  // scripts, and a second hard one): every car finishes with its own place,
+  // and the results panel lists the four by place with their times. (With no
+  // player in the race the panel stands from the start, over the cars.)
+  TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPlace) {
+    ProgramFolder folder;
+    const std::string disc = folder.Path("computers-disc");
+    zmtest::Walk walk;
+    walk.program = kSampleDiscProgram;
+    walk.name = "computers";
+    walk.args = {"--data", disc, "--race", "data/races/fourcomputers.kec", "--trace-race"};
+    walk.frames = 815;
+    walk.goldens = {{812, "sample_disc_computers_finish"}};
+    ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+    SampleDiscCopy(disc);
+    folder.Write("computers-disc/userlocal.kec", kSampleDiscOneLap);
+    folder.Write("computers-disc/data/races/fourcomputers.kec",
+                 "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 1 12, 5 13, 7 14, 2 }\n"
+                 "    racetype racetype_arcade\n}\n");
+    zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+    EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
+    for (const ProgramRun& run : runs.runs) {
+      EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+      std::vector<std::string> places = SampleDiscLinesWith(run.out, {" finished place "});
+      ASSERT_EQ(places.size(), 4u) << run.out;
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_NE(places[i].find(" finished place " + std::to_string(i) + " laps 1"), std::string::npos) << places[i];
+      }
+    }
+    // The place icons of the four rows.
+    const std::vector<SampleDiscProbe> probes = {
+        {"frame_000812.png", 124, 170, 220, 170, 30, "first place's icon"},
+        {"frame_000812.png", 124, 235, 178, 178, 191, "second place's icon"},
+        {"frame_000812.png", 124, 300, 165, 110, 51, "third place's icon"},
+        {"frame_000812.png", 124, 366, 80, 80, 95, "fourth place's icon"},
+    };
+    std::map<std::string, RefImage> images;
+    SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+  }
 
 }  // namespace

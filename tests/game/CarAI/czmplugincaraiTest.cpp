@@ -54,7 +54,7 @@ TEST_F(CZMPluginCarAITest, KeywordsAndDefaults) {
   EXPECT_FALSE(static_cast<CZMCar*>(car)->IsHumanDriven());
 }
 
-TEST_F(CZMPluginCarAITest, DriversCountAndKeepTheirIndex) {
+TEST_F(CZMPluginCarAITest, DriversCountAndCloseUpTheTurnOrder) {
   CMAVOKel* car = CZMCar::Create(top);
   CMAVOKel* drivers[3];
   for (u32 i = 0; i < 3; ++i) {
@@ -63,10 +63,12 @@ TEST_F(CZMPluginCarAITest, DriversCountAndKeepTheirIndex) {
     EXPECT_EQ(static_cast<CZMPluginCarAI*>(drivers[i])->GetIndex(), i);
   }
   EXPECT_EQ(CZMPluginCarAI::GetDriverCount(), 3u);
-  // Indices are not renumbered: a newcomer after a deletion takes the count.
+  // A deletion moves the later drivers down one; a newcomer takes the
+  // count.
   delete drivers[0];
   EXPECT_EQ(CZMPluginCarAI::GetDriverCount(), 2u);
-  EXPECT_EQ(static_cast<CZMPluginCarAI*>(drivers[2])->GetIndex(), 2u);
+  EXPECT_EQ(static_cast<CZMPluginCarAI*>(drivers[1])->GetIndex(), 0u);
+  EXPECT_EQ(static_cast<CZMPluginCarAI*>(drivers[2])->GetIndex(), 1u);
   auto* late = static_cast<CZMPluginCarAI*>(CZMPluginCarAI::Create(car));
   EXPECT_EQ(late->GetIndex(), 2u);
   EXPECT_EQ(CZMPluginCarAI::GetDriverCount(), 3u);
