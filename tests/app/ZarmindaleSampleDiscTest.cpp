@@ -2232,45 +2232,47 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
   SampleDiscExpectGreyOver(images["frame_000540.png"], 606, 15, 586, "the last mode button, grey");
   SampleDiscExpectGreyOver(images["frame_000680.png"], 446, 15, 426, "palette 1's mode button, grey");
-  // Four computer cars race a lap on the oval from a definition file beside
-  // the packs, one of each driver character (the hard, middle and easy
-  // scripts, and a second hard one): every car finishes with its own place,
-  // and the results panel lists the four by place with their times. (With no
-  // player in the race the panel stands from the start, over the cars.)
-  TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPlace) {
-    ProgramFolder folder;
-    const std::string disc = folder.Path("computers-disc");
-    zmtest::Walk walk;
-    walk.program = kSampleDiscProgram;
-    walk.name = "computers";
-    walk.args = {"--data", disc, "--race", "data/races/fourcomputers.kec", "--trace-race"};
-    walk.frames = 815;
-    walk.goldens = {{812, "sample_disc_computers_finish"}};
-    ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
-    SampleDiscCopy(disc);
-    folder.Write("computers-disc/userlocal.kec", kSampleDiscOneLap);
-    folder.Write("computers-disc/data/races/fourcomputers.kec",
-                 "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 1 12, 5 13, 7 14, 2 }\n"
-                 "    racetype racetype_arcade\n}\n");
-    zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
-    EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
-    for (const ProgramRun& run : runs.runs) {
-      EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-      std::vector<std::string> places = SampleDiscLinesWith(run.out, {" finished place "});
-      ASSERT_EQ(places.size(), 4u) << run.out;
-      for (std::size_t i = 0; i < places.size(); ++i) {
-        EXPECT_NE(places[i].find(" finished place " + std::to_string(i) + " laps 1"), std::string::npos) << places[i];
-      }
+}
+
+// Four computer cars race a lap on the oval from a definition file beside
+// the packs, one of each driver character (the hard, middle and easy
+// scripts, and a second hard one): every car finishes with its own place,
+// and the results panel lists the four by place with their times. (With no
+// player in the race the panel stands from the start, over the cars.)
+TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPlace) {
+  ProgramFolder folder;
+  const std::string disc = folder.Path("computers-disc");
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "computers";
+  walk.args = {"--data", disc, "--race", "data/races/fourcomputers.kec", "--trace-race"};
+  walk.frames = 815;
+  walk.goldens = {{812, "sample_disc_computers_finish"}};
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  SampleDiscCopy(disc);
+  folder.Write("computers-disc/userlocal.kec", kSampleDiscOneLap);
+  folder.Write("computers-disc/data/races/fourcomputers.kec",
+               "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 1 12, 5 13, 7 14, 2 }\n"
+               "    racetype racetype_arcade\n}\n");
+  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+    std::vector<std::string> places = SampleDiscLinesWith(run.out, {" finished place "});
+    ASSERT_EQ(places.size(), 4u) << run.out;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_NE(places[i].find(" finished place " + std::to_string(i) + " laps 1"), std::string::npos) << places[i];
     }
-    // The place icons of the four rows.
-    const std::vector<SampleDiscProbe> probes = {
-        {"frame_000812.png", 124, 170, 220, 170, 30, "first place's icon"},
-        {"frame_000812.png", 124, 235, 178, 178, 191, "second place's icon"},
-        {"frame_000812.png", 124, 300, 165, 110, 51, "third place's icon"},
-        {"frame_000812.png", 124, 366, 80, 80, 95, "fourth place's icon"},
-    };
-    std::map<std::string, RefImage> images;
-    SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
   }
+  // The place icons of the four rows.
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000812.png", 124, 170, 220, 170, 30, "first place's icon"},
+      {"frame_000812.png", 124, 235, 178, 178, 191, "second place's icon"},
+      {"frame_000812.png", 124, 300, 165, 110, 51, "third place's icon"},
+      {"frame_000812.png", 124, 366, 80, 80, 95, "fourth place's icon"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
 
 }  // namespace

@@ -267,19 +267,28 @@ TEST_F(ZMContextGameTest, PhaseMachine) {
 }
 
 // The program counts a walk's race frames from the race's first frame: the
-// hook comes on the idle step only, before anything of that step, and again
-// when a race built anew starts from idle.
+// hook comes on the idle step only, before anything of that step (the
+// countdown's start time is still the one before), and again when a race
+// built anew starts from idle.
+CZMContextGame* g_firstFrameRace = nullptr;
+
 TEST_F(ZMContextGameTest, TheRacesFirstFrameIsToldAtEachIdleStep) {
-  ZMGetRaceHooks().raceFirstFrame = [] { Log().push_back("first frame"); };
-  ZMGetRaceHooks().setUpGhostCar = [](CMAVOKel*) { Log().push_back("ghost car"); };
+  ZMGetRaceHooks().raceFirstFrame = [] {
+    Log().push_back("first frame, countdown start " + std::to_string(g_firstFrameRace->countdownStart));
+  };
   MakeRace(3);
+  g_firstFrameRace = race;
+  race->countdownStart = -1.0f;
   Frame(0.0f);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame", "ghost car"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame, countdown start -1.000000"}));
   for (f32 time : {0.1f, 0.2f, 1.5f, 2.7f}) Frame(time);
-  EXPECT_EQ(Log().size(), 2u) << "the later steps tell nothing";
+  EXPECT_EQ(Log().size(), 1u) << "the later steps tell nothing";
   race->phase = Id(Idle);  // a race built again
+  race->countdownStart = -2.0f;
   Frame(3.0f);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame", "ghost car", "first frame", "ghost car"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame, countdown start -1.000000",
+                                             "first frame, countdown start -2.000000"}));
+  g_firstFrameRace = nullptr;
   delete race;
 }
 
