@@ -23,6 +23,7 @@
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/CarEffects/ZMCarEffectsRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
+#include "game/HUD/ZMInRaceGUIRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/Sound/ZMGameSoundRegistration.h"
 #include "game/TrackEdit/ZMEditorRegistration.h"
@@ -64,6 +65,7 @@
 //   start and lane-lock sounds.
 // Editor: the track editor's edit plugin.
 // Charges: charges, charge trails and mines.
+// InRaceGUI: the race's GUI root with the pause menu, and the name entry.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -94,7 +96,8 @@
   X(HUD, ZMRegisterHUDClasses)                            \
   X(GameSounds, ZMRegisterGameSoundClasses)               \
   X(Editor, ZMRegisterEditorClasses)                      \
-  X(Charges, ZMRegisterChargeClasses)
+  X(Charges, ZMRegisterChargeClasses)                     \
+  X(InRaceGUI, ZMRegisterInRaceGUIClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {
