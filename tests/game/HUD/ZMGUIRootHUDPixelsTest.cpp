@@ -62,16 +62,6 @@ class GUIRootHUDPixelsTest : public GUIRootTest {
   }
 };
 
-RefImage PictureOfFrame(const HostVIFrame& frame) {
-  RefImage image;
-  image.width = frame.width;
-  image.height = frame.height;
-  for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
-    image.color.push_back(GXPackRGBA(frame.rgb[i], frame.rgb[i + 1], frame.rgb[i + 2], 255));
-  }
-  return image;
-}
-
 TEST_F(GUIRootHUDPixelsTest, ThePauseMenuOverARaceFrameMatchesItsGoldenAndTheProbes) {
   CMAVONDLInterface::Get()->SetDisplayMode(640, 480, 0);
   ASSERT_NE(CMAVONDLInterface::Get()->renderer, nullptr);
@@ -85,7 +75,7 @@ TEST_F(GUIRootHUDPixelsTest, ThePauseMenuOverARaceFrameMatchesItsGoldenAndThePro
   const HostVIFrame frame = Draw(view, root, 3);
   ASSERT_EQ(frame.width, 640u);
   ASSERT_EQ(frame.height, 480u);
-  ExpectMatchesGolden("pause_menu_over_race", PictureOfFrame(frame));
+  ExpectMatchesGolden("pause_menu_over_race", RefImageOfFrame(frame));
 
   auto At = [&frame](u32 x, u32 y) { return &frame.rgb[3 * (y * 640 + x)]; };
   // Each channel within the Y'CbCr round trip's few levels.
