@@ -23,6 +23,7 @@
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/CarEffects/ZMCarEffectsRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
+#include "game/HUD/ZMInRaceGUIRegistration.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/Sound/ZMGameSoundRegistration.h"
 #include "game/TrackEdit/ZMEditorRegistration.h"
@@ -67,6 +68,7 @@
 // Charges: charges, charge trails and mines.
 // EditorScreen: the track editor's screen: the editor context, the piece
 //   editor and the editor camera.
+// InRaceGUI: the race's GUI root with the pause menu, and the name entry.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -98,7 +100,8 @@
   X(GameSounds, ZMRegisterGameSoundClasses)               \
   X(Editor, ZMRegisterEditorClasses)                      \
   X(Charges, ZMRegisterChargeClasses)                     \
-  X(EditorScreen, ZMRegisterEditorScreenClasses)
+  X(EditorScreen, ZMRegisterEditorScreenClasses)          \
+  X(InRaceGUI, ZMRegisterInRaceGUIClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -79,10 +79,11 @@ endif()
 file(GLOB ZM_CAMERA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Camera/*.cpp)
 zm_test_program(zm_camera_tests zm_racing ${ZM_CAMERA_TESTS})
 
-# The front end: page handler, fader, message box; the game's sounds.
+# The front end: page handler, fader, message box; the game's sounds; the
+# race's GUI root and the name entry.
 file(GLOB ZM_FRONTEND_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/FrontEnd/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/game/VellHUD/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/LoadSave/*.cpp
-     ${CMAKE_SOURCE_DIR}/tests/game/Sound/*.cpp)
+     ${CMAKE_SOURCE_DIR}/tests/game/Sound/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/HUD/*.cpp)
 zm_test_program(zm_frontend_tests zm_racing ${ZM_FRONTEND_TESTS})
 
 # The message box's picture test compares frames with golden pictures.

@@ -32,12 +32,14 @@
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/FrontEnd/ZMPageHandler.h"
+#include "game/HUD/ZMGUIRootHUD.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMContextStartUp.h"
@@ -103,13 +105,45 @@ class CTestPageHandler : public CZMPageHandler {
   bool second = false;
 };
 
+// A race GUI root that notes the numbers of the general events it gets
+// (the car's lap event reaches the root of the car's id) and, when asked,
+// deletes the items of the clicks it gets.
+class CTestHUDRoot : public CZMGUIRootHUD {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestHUDRoot(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, CZMGUIRootHUD::ms_classId, nullptr); }
+  CTestHUDRoot(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : CZMGUIRootHUD(parent, r) {}
+  int OnEvent(CAMAVOEvent* event) override {
+    if (event != nullptr && event->typeId == CMAVOGeneralEvent::TypeId()) {
+      generalEvents.push_back(static_cast<CMAVOGeneralEvent*>(event)->eventNumber);
+    }
+    if (deleteClicked && event != nullptr && event->typeId == CMAVOGUIEvent::GetType()) {
+      auto* gui = static_cast<CMAVOGUIEvent*>(event);
+      if (gui->code == MAVO_GUI_CLICK) {
+        delete gui->item;
+        return 0;
+      }
+    }
+    return CZMGUIRootHUD::OnEvent(event);
+  }
+  std::vector<s32> generalEvents;
+  // Set: deletes the item of every click it gets (as an event target).
+  bool deleteClicked = false;
+};
+
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras,
                          ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles, ZMSubsystem::OptionPages,
-                         ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds>(
-      [] { zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler"); },
+                         ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds, ZMSubsystem::InRaceGUI>(
+      [] {
+        zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler");
+        zmtest::RegisterTestClass<CTestHUDRoot>("CTestHUDRoot");
+      },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);
         // The skin images and fonts the start-up compiles into the program, in
