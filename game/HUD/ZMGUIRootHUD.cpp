@@ -13,6 +13,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
+#include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminResults.h"
 
 namespace {
@@ -152,9 +153,10 @@ void CZMGUIRootHUD::ShortenResultsWait() {
 }
 
 void CZMGUIRootHUD::ShortenPodiumWait() {
-  // The podium page's timer comes down to kShortenedWait here once the
-  // podium page exists in the program; until then there is nothing to
-  // shorten.
+  if (CZMPodiumPage::ms_classId == 0) return;
+  auto* podium =
+      static_cast<CZMPodiumPage*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMPodiumPage::ms_classId, 1));
+  if (podium != nullptr && podium->timer > kShortenedWait) podium->timer = kShortenedWait;
 }
 
 int CZMGUIRootHUD::OnEvent(CAMAVOEvent* event) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/System/MAVOGeneralDispatcher.h"
+#include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminResults.h"
 #include "tests/game/HUD/guiroot_test_support.h"
 
@@ -265,6 +266,15 @@ TEST_F(GUIRootHUDTest, AConfirmPressShortensTheResultsPagesWaits) {
     EXPECT_EQ(Press(root, MakeMapper(c.mapper), c.edge), 0);
     EXPECT_EQ(results->displayTimer, c.timerAfter);
     EXPECT_EQ(results->endPageState, c.endPageStateAfter);
+  }
+
+  // The podium's wait comes down to 3 s; a shorter one stays.
+  auto* podium = static_cast<CZMPodiumPage*>(CMAVOKelSystem::Get()->CreateObject(CZMPodiumPage::ms_classId, holder));
+  ASSERT_NE(podium, nullptr);
+  for (const auto& [before, after] : {std::pair{25.0f, 3.0f}, std::pair{2.0f, 2.0f}}) {
+    podium->timer = before;
+    EXPECT_EQ(Press(root, MakeMapper("mouseclick1"), pressed), 0);
+    EXPECT_EQ(podium->timer, after) << before;
   }
 }
 
