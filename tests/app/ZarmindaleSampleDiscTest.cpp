@@ -1940,13 +1940,14 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
 }
 
 // The place indicator on the oval's quick race (effects.pad: A from frame
-// 557; the countdown ends at frame 536). It may show 100 frames after the
-// countdown: at frame 655 the roadside camera of the first bend sees the
-// computer car lead, the "1" over it, the player's car behind it. The
-// indicator's texture is opaque where it is drawn and the frame holds no
-// alpha channel (its alpha reads 1), so the inverse destination alpha is
-// 0: the indicator covers what lies behind it, the disc's yellow
-// 255, 200, 0 and the digit's 20, 20, 20.
+// 620; the countdown ends at frame 536). It may show 100 frames after the
+// countdown: at frame 655 the camera behind the player's car sees the
+// computer car (its body 30, 60, 200) lead down the start straight, the "1"
+// over it, and the player's car (200, 30, 30) behind it, second, with no
+// indicator over it. The indicator's texture is opaque where it is drawn
+// and the frame holds no alpha channel (its alpha reads 1), so the inverse
+// destination alpha is 0: the indicator covers what lies behind it, the
+// disc's yellow 255, 200, 0 and the digit's 20, 20, 20.
 TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1955,9 +1956,11 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
                                             {{655, "sample_disc_effects_indicator"}}, "effects.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000655.png", 86, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000655.png", 118, 166, 255, 200, 0, "the indicator's yellow disc"},
-      {"frame_000655.png", 102, 166, 20, 20, 20, "the indicator's digit"},
+      {"frame_000655.png", 205, 222, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000655.png", 238, 222, 255, 200, 0, "the indicator's yellow disc"},
+      {"frame_000655.png", 222, 222, 20, 20, 20, "the indicator's digit"},
+      {"frame_000655.png", 215, 262, 30, 60, 200, "the computer car under the indicator"},
+      {"frame_000655.png", 290, 280, 200, 30, 30, "the player's car, no indicator over it"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
