@@ -21,8 +21,7 @@ class NiGeometry;
 class NiNode;
 
 // The track editor, which the race reaches at a test drive's end and which
-// is not built yet, and the running order's track length; an unset hook
-// skips its step, as a missing object does.
+// is not built yet; an unset hook skips its step, as a missing object does.
 struct ZMRaceHooks {
   // The track editor: the classes of "Track Piece Editor" and of the editor
   // context "mainloop" (0 while not registered: no such object exists), the
@@ -31,11 +30,6 @@ struct ZMRaceHooks {
   u32 editorContextClassId = 0;
   void (*returnTrackToEditor)(CMAVOKel* raceContext, CMAVOKel* editorContext) = nullptr;
   void (*endTestDrive)(CMAVOKel* pieceEditor) = nullptr;
-  // The track length the running order counts laps in. Nothing fills it
-  // yet, so the ranking counts 0 (every car 200 or more along the track
-  // keeps its last progress): the first track manager's length would move
-  // the race's place indicators, so that change waits for its own step.
-  f32 (*trackLength)() = nullptr;
   // A race's first frame after its build is running (before its objects
   // update): the program counts its pad script's and frame dump's race
   // frames from here.

@@ -5,6 +5,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/TrackManager/czmtrackmanager.h"
 #include "game/cars/zmcar.h"
 
 namespace {
@@ -28,10 +29,13 @@ int CarTrackDistance(const CZMCar* car, f32* distance) {
   return 1;
 }
 
-// The track length the ranking counts laps in (0 while the hook is unset).
+// The track length the ranking counts laps in: the first track manager's
+// (0 while there is none).
 f32 TrackLength() {
-  const ZMRaceHooks& hooks = ZMGetRaceHooks();
-  return hooks.trackLength != nullptr ? hooks.trackLength() : 0.0f;
+  if (CZMTrackManager::ms_classId == 0) return 0.0f;
+  const auto* manager = static_cast<const CZMTrackManager*>(
+      CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1));
+  return manager != nullptr ? manager->GetTrackLength() : 0.0f;
 }
 
 }  // namespace

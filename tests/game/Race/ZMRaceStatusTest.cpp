@@ -1,13 +1,12 @@
-#include <optional>
 #include <vector>
 
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/TrackManager/czmtrackmanager.h"
 #include "game/cars/zmcar.h"
 #include "tests/game/core/raceflow_test_support.h"
-#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -34,8 +33,8 @@ class ZMRaceStatusTest : public RaceFlowTest {
   void SetUp() override {
     RaceFlowTest::SetUp();
     // The track is 800 long: keys count laps of 1000.
-    raceHooks.emplace(ZMGetRaceHooks());
-    ZMGetRaceHooks().trackLength = [] { return 800.0f; };
+    track = Make<CZMTrackManager>();
+    track->trackLength = 800.0f;
     race = Make<CZMContextGame>();
     auto* definition = Make<CZMGameDef>(race);
     definition->SetLaps(2);
@@ -46,7 +45,6 @@ class ZMRaceStatusTest : public RaceFlowTest {
     CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 0);
     while (CMAVOKel* car = cars.Next()) static_cast<CZMCar*>(car)->piece = nullptr;
     RaceFlowTest::TearDown();
-    raceHooks.reset();
   }
   // A car of the id; its pieces are made under it.
   CZMCar* MakeCar(s32 id) {
@@ -66,7 +64,7 @@ class ZMRaceStatusTest : public RaceFlowTest {
     car->piece = piece;
     car->fraction = 1.0f;
   }
-  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
+  CZMTrackManager* track = nullptr;
   CZMContextGame* race = nullptr;
 };
 
@@ -153,6 +151,43 @@ TEST_F(ZMRaceStatusTest, RanksCarsAndRecordsFinishingPlaces) {
       delete car;
     }
     delete status;
+  }
+}
+
+// The laps are counted in the first track manager's length as it stands at
+// each ranking; with no track manager the length is 0, and a car 200 or more
+// along keeps its last progress.
+TEST_F(ZMRaceStatusTest, CountsLapsInTheFirstTrackManagersLength) {
+  CZMRaceStatus* status = Make<CZMRaceStatus>();
+  CZMCar* car = MakeCar(1);
+  const struct {
+    const char* name;
+    f32 length;  // < 0: no track manager
+    u32 lap;
+    f32 distance;
+    f32 progress;
+  } cases[] = {
+      {"800 long", 800.0f, 2, 300.0f, 1700.0f},
+      {"a second manager is not asked", 800.0f, 1, 999.0f, 1.0f},
+      {"the length as it stands", 100.0f, 2, 250.0f, 350.0f},
+      {"past length + 200 keeps the progress", 100.0f, 2, 300.0f, 350.0f},
+      {"no track manager: 200 long", -1.0f, 1, 150.0f, 50.0f},
+      {"no track manager, 200 along", -1.0f, 2, 200.0f, 50.0f},
+  };
+  CZMTrackManager* second = Make<CZMTrackManager>();
+  second->trackLength = 5000.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.length < 0.0f) {
+      delete track;
+      delete second;
+      track = second = nullptr;
+    } else {
+      track->trackLength = c.length;
+    }
+    Place(car, c.lap, c.distance);
+    status->Update(StatusPhaseId(StatusRacing));
+    EXPECT_EQ(status->GetProgress(1), c.progress);
   }
 }
 
