@@ -6,7 +6,8 @@
 // program, so the figures need a process without another track: run it
 // alone (--benchmark_filter=Rebuild); after another benchmark's track it
 // reports an error instead of figures. The fan rows time a piece whose lanes
-// lead into many pieces, 32 against 256 lanes.
+// lead into many pieces, 32 against 256 lanes; the shifted rows a full
+// rebuild whose lane ends are nearly all open, 4 against 20 pieces.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -80,6 +81,19 @@ std::string Fan(s32 lanes) {
   return text;
 }
 
+// Pieces of 256 lanes (type 103), each shifted 255 lanes from the one
+// before (its last lane leads into the next one's first), in a loop: a full
+// rebuild finds nearly every lane end open and searches for a start to
+// close the gap to.
+std::string Shifted(s32 pieces) {
+  std::string text;
+  for (s32 id = 1; id <= pieces; ++id) {
+    text += "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid 103 tracklaneto 255, " +
+            std::to_string(id == pieces ? 1 : id + 1) + ", 0 }\n";
+  }
+  return text;
+}
+
 // Reads the track, rebuilds it (without full), times `timed` on it and
 // clears the track.
 template <class Timed>
@@ -149,5 +163,14 @@ void BM_NumberAndDanglingSmallAgainstLarge(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_NumberAndDanglingSmallAgainstLarge)->Unit(benchmark::kMillisecond);
+
+// A full rebuild of 4 against 20 shifted pieces of 256 lanes: "ratio" near
+// 5 (at most 8 wanted) when each open lane end searches the starts near it;
+// each once weighed every lane of every piece (near 25).
+void BM_FullRebuildShiftedSmallAgainstLarge(benchmark::State& state) {
+  SmallAgainstLarge(state, Shifted(4), Shifted(20), "ms4", "ms20", false,
+                    [](CZMTrackManager* manager) { benchmark::DoNotOptimize(manager->Rebuild(1)); });
+}
+BENCHMARK(BM_FullRebuildShiftedSmallAgainstLarge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
