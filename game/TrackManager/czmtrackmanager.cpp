@@ -84,13 +84,19 @@ NiPoint3 ForwardOf(Piece* piece, f32 fraction, f32 laneCoord) {
 
 f32 LaneZeroLength(const CZMTrackPiece* type) { return type != nullptr ? type->GetLaneLength(0.0f) : 0.0f; }
 
+// Counts the link changes SetToLink and SetFromLink make: a search that
+// linked nothing finds nothing again while the count stands.
+u64 s_linkChanges = 0;
+
 void SetToLink(Piece* piece, s32 lane, s32 toInstanceId, s32 toLane) {
+  ++s_linkChanges;
   CZMTrackLaneLink* link = piece->GetLink(lane);
   link->toInstanceId = toInstanceId;
   link->toLane = toLane;
   link->nextInstance = nullptr;
 }
 void SetFromLink(Piece* piece, s32 lane, s32 fromInstanceId, s32 fromLane) {
+  ++s_linkChanges;
   CZMTrackLaneLink* link = piece->GetLink(lane);
   link->fromInstanceId = fromInstanceId;
   link->fromLane = fromLane;
@@ -781,18 +787,38 @@ void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p
   // candidate; the gap closing looks within 10000.0 at free lane starts of
   // pieces facing the same way, over all pieces.
   const f32 reach = facing ? 10000.0f : 1.0f;
+  // The pieces AutoLinkToNext linked nothing with since the links last
+  // changed: asked again it would weigh the same lanes to the same end (the
+  // pieces do not move here), so it is not asked, and only the lane frame
+  // it leaves behind on p is asked for again.
+  std::unordered_set<const Piece*> refused;
+  u64 refusedAt = s_linkChanges;
+  auto linkToNext = [&](Piece* q) {
+    if (s_linkChanges != refusedAt) {
+      refused.clear();
+      refusedAt = s_linkChanges;
+    }
+    if (refused.count(q) == 0) {
+      AutoLinkToNext(p, q, reach);
+      if (s_linkChanges == refusedAt) refused.insert(q);
+      return;
+    }
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      if (p->GetLink(lane)->toInstanceId == q->id) return;
+    }
+    ForwardOf(p, 1.0f, 0.0f);
+  };
   for (s32 i = 0; i < p->GetLaneCount(); ++i) {
     if (p->GetLink(i)->toInstanceId == 0 && !facing && table.starts != nullptr) {
       // The first piece with a lane start near enough, from the cells.
       const NiPoint3 e = EndOf(p, i);
       const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
-      if (Piece* candidate = table.starts->FirstNear(table.pieces, p, e, f, reach)) AutoLinkToNext(p, candidate, reach);
+      if (Piece* candidate = table.starts->FirstNear(table.pieces, p, e, f, reach)) linkToNext(candidate);
     } else if (p->GetLink(i)->toInstanceId == 0 && facing && table.gapStarts != nullptr) {
       // The nearest free lane start facing along, from the cells.
       const NiPoint3 e = EndOf(p, i);
       const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
-      if (Piece* candidate = table.gapStarts->Nearest(table.pieces, p, e, f, reach))
-        AutoLinkToNext(p, candidate, reach);
+      if (Piece* candidate = table.gapStarts->Nearest(table.pieces, p, e, f, reach)) linkToNext(candidate);
     } else if (p->GetLink(i)->toInstanceId == 0) {
       const NiPoint3 e = EndOf(p, i);
       const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
@@ -812,7 +838,7 @@ void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p
         }
         if (!facing && candidate != nullptr) break;
       }
-      if (candidate != nullptr) AutoLinkToNext(p, candidate, reach);
+      if (candidate != nullptr) linkToNext(candidate);
     }
     if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) next.AppendOnce(q);
   }
