@@ -815,16 +815,7 @@ class LaneByLaneRebuild {
       rotate.Reorthonormalize();
       node->SetRotate(rotate);
     }
-    std::vector<Piece*> frontier{start};
-    while (!frontier.empty()) {
-      std::vector<Piece*> next;
-      for (Piece* p : frontier) {
-        if (p->rebuildTag != 0) continue;
-        p->rebuildTag = 1;
-        Derive(manager, start, p, next);
-      }
-      frontier.swap(next);
-    }
+    Walk(start, [&](Piece* p, std::vector<Piece*>& next) { Derive(manager, start, p, next); });
     LinkDangling(manager, start);
   }
 
@@ -878,6 +869,39 @@ class LaneByLaneRebuild {
   // squared from it that lies within 0.1 squared or ends ahead, searched
   // over every lane of every piece and asked of AutoLinkToNext each time.
   void LinkDangling(CZMTrackManager* manager, Piece* start) {
+    Walk(start, [&](Piece* p, std::vector<Piece*>& next) {
+      for (s32 i = 0; i < p->GetLaneCount(); ++i) {
+        if (p->GetLink(i)->toInstanceId == 0) {
+          const NiPoint3 e = At(p, 1.0f, i);
+          const f32 fraction = 1.0f;
+          const f32 lane = f32(i);
+          p->laneKeyFraction = -1.0f;
+          p->GetLaneFrame(&fraction, &lane);
+          const NiPoint3 f = p->laneForward;
+          Piece* candidate = nullptr;
+          for (Piece* q : pieces_) {
+            if (q == p) continue;
+            for (s32 j = 0; j < q->GetLaneCount() && candidate == nullptr; ++j) {
+              const f32 dq = Squared(At(q, 0.0f, j) - e);
+              const NiPoint3 ahead = At(q, 1.0f, j) - e;
+              if (dq < 1.0f && (dq < 0.1f || ahead.x * f.x + ahead.y * f.y + ahead.z * f.z > 0.0f)) candidate = q;
+            }
+            if (candidate != nullptr) break;
+          }
+          if (candidate != nullptr) manager->AutoLinkToNext(p, candidate, 1.0f);
+        }
+        Piece* q = Find(p->GetLink(i)->toInstanceId);
+        if (q != nullptr && std::none_of(next.begin(), next.end(), [&](Piece* n) { return n->id == q->id; })) {
+          next.push_back(q);
+        }
+      }
+    });
+  }
+
+  // A walk over to-links from the start piece, each piece taken once (the
+  // rebuild tag); visit gets every taken piece and the next frontier.
+  template <class Visit>
+  void Walk(Piece* start, Visit visit) {
     for (Piece* p : pieces_) p->rebuildTag = 0;
     std::vector<Piece*> frontier{start};
     while (!frontier.empty()) {
@@ -885,31 +909,7 @@ class LaneByLaneRebuild {
       for (Piece* p : frontier) {
         if (p->rebuildTag != 0) continue;
         p->rebuildTag = 1;
-        for (s32 i = 0; i < p->GetLaneCount(); ++i) {
-          if (p->GetLink(i)->toInstanceId == 0) {
-            const NiPoint3 e = At(p, 1.0f, i);
-            const f32 fraction = 1.0f;
-            const f32 lane = f32(i);
-            p->laneKeyFraction = -1.0f;
-            p->GetLaneFrame(&fraction, &lane);
-            const NiPoint3 f = p->laneForward;
-            Piece* candidate = nullptr;
-            for (Piece* q : pieces_) {
-              if (q == p) continue;
-              for (s32 j = 0; j < q->GetLaneCount() && candidate == nullptr; ++j) {
-                const f32 dq = Squared(At(q, 0.0f, j) - e);
-                const NiPoint3 ahead = At(q, 1.0f, j) - e;
-                if (dq < 1.0f && (dq < 0.1f || ahead.x * f.x + ahead.y * f.y + ahead.z * f.z > 0.0f)) candidate = q;
-              }
-              if (candidate != nullptr) break;
-            }
-            if (candidate != nullptr) manager->AutoLinkToNext(p, candidate, 1.0f);
-          }
-          Piece* q = Find(p->GetLink(i)->toInstanceId);
-          if (q != nullptr && std::none_of(next.begin(), next.end(), [&](Piece* n) { return n->id == q->id; })) {
-            next.push_back(q);
-          }
-        }
+        visit(p, next);
       }
       frontier.swap(next);
     }
