@@ -49,6 +49,9 @@ class PieceTable {
   // While dangling lane ends are linked: the lane starts of every piece,
   // in cells (LaneStartIndex below).
   const class LaneStartIndex* starts = nullptr;
+  // While gaps are closed: the lane starts of every piece, in cells that
+  // follow the pieces inserted and bent (GapStartIndex below).
+  const class GapStartIndex* gapStarts = nullptr;
 };
 
 NiQuaternion ToQuaternion(const NiMatrix3& m) {
@@ -81,13 +84,19 @@ NiPoint3 ForwardOf(Piece* piece, f32 fraction, f32 laneCoord) {
 
 f32 LaneZeroLength(const CZMTrackPiece* type) { return type != nullptr ? type->GetLaneLength(0.0f) : 0.0f; }
 
+// Counts the link changes SetToLink and SetFromLink make: a search that
+// linked nothing finds nothing again while the count stands.
+u64 s_linkChanges = 0;
+
 void SetToLink(Piece* piece, s32 lane, s32 toInstanceId, s32 toLane) {
+  ++s_linkChanges;
   CZMTrackLaneLink* link = piece->GetLink(lane);
   link->toInstanceId = toInstanceId;
   link->toLane = toLane;
   link->nextInstance = nullptr;
 }
 void SetFromLink(Piece* piece, s32 lane, s32 fromInstanceId, s32 fromLane) {
+  ++s_linkChanges;
   CZMTrackLaneLink* link = piece->GetLink(lane);
   link->fromInstanceId = fromInstanceId;
   link->fromLane = fromLane;
@@ -316,6 +325,110 @@ class LaneStartIndex {
   }
 
   std::vector<Entry> entries_;
+};
+
+// The lane starts of every piece in cells of 128 a side, for the gap
+// closing's search within 100 of a lane end: a start it takes has a
+// squared distance below 10000 as rounded, so each rounded coordinate
+// difference is below 100 and the exact one barely more: the start lies in
+// the end's cell or a neighbouring one at any magnitude. The gap closing
+// inserts and bends pieces while it walks: such a piece is indexed again
+// (its table position then names its new shape) and the entries of its
+// earlier shape are skipped.
+class GapStartIndex {
+ public:
+  explicit GapStartIndex(const std::vector<Piece*>& pieces) {
+    for (std::size_t k = 0; k < pieces.size(); ++k) Index(pieces, k);
+  }
+
+  // Indexes the lane starts of the piece at `k` in `pieces` as they are
+  // now, dropping what was indexed of it before.
+  void Index(const std::vector<Piece*>& pieces, std::size_t k) {
+    if (k >= shapes_.size()) shapes_.resize(k + 1, 0);
+    const u32 shape = ++shapes_[k];
+    const Piece* piece = pieces[k];
+    for (s32 j = 0; j < piece->GetLaneCount(); ++j) {
+      const NiPoint3 point = StartOf(piece, j);
+      Cell cell;
+      // A point that is not finite is never near anything.
+      if (CellOf(point, &cell)) cells_[cell].push_back({k, j, shape, point});
+    }
+  }
+
+  // The piece, other than `p`, facing along `forward` (its start's forward
+  // direction within 0.9 of it), with the free lane start nearest `end`
+  // below `reach` squared (at most 10000) that is within 0.1 squared of it
+  // or ends ahead of it along `forward`; of equals the first in `pieces`
+  // order and lane order, as a walk over every lane of every piece finds
+  // it. Null when none is.
+  Piece* Nearest(const std::vector<Piece*>& pieces, const Piece* p, const NiPoint3& end, const NiPoint3& forward,
+                 f32 reach) const {
+    Cell centre;
+    if (!CellOf(end, &centre)) return nullptr;
+    std::vector<const Entry*> near;
+    for (s64 dx = -1; dx <= 1; ++dx) {
+      for (s64 dy = -1; dy <= 1; ++dy) {
+        for (s64 dz = -1; dz <= 1; ++dz) {
+          auto at = cells_.find(Cell{centre[0] + dx, centre[1] + dy, centre[2] + dz});
+          if (at == cells_.end()) continue;
+          for (const Entry& e : at->second) {
+            if (e.shape == shapes_[e.piece] && pieces[e.piece] != p) near.push_back(&e);
+          }
+        }
+      }
+    }
+    std::sort(near.begin(), near.end(), [](const Entry* a, const Entry* b) {
+      return a->piece != b->piece ? a->piece < b->piece : a->lane < b->lane;
+    });
+    f32 best = reach;
+    Piece* candidate = nullptr;
+    Piece* facing = nullptr;  // the last piece asked, when it faces along
+    const Piece* asked = nullptr;
+    for (const Entry* e : near) {
+      Piece* q = pieces[e->piece];
+      if (q->GetLink(e->lane)->fromInstanceId != 0) continue;
+      const f32 dq = SquaredLength(e->point - end);
+      if (!(dq < best) || !(dq < 0.1f || Dot(EndOf(q, e->lane) - end, forward) > 0.0f)) continue;
+      if (q != asked) {
+        asked = q;
+        facing = Dot(ForwardOf(q, 0.0f, 0.0f), forward) > 0.9f ? q : nullptr;
+      }
+      if (facing != q) continue;
+      best = dq;
+      candidate = q;
+    }
+    return candidate;
+  }
+
+ private:
+  using Cell = std::array<s64, 3>;
+  struct Entry {
+    std::size_t piece;  // index in the table
+    s32 lane;
+    u32 shape;  // the piece's shape when indexed
+    NiPoint3 point;
+  };
+  struct CellHash {
+    std::size_t operator()(const Cell& c) const {
+      u64 h = 1469598103934665603ull;
+      for (const s64 v : c) h = (h ^ u64(v)) * 1099511628211ull;
+      return std::size_t(h);
+    }
+  };
+  // Cells are counted within +-2^40 (points farther out share the edge
+  // cells, which are still searched exactly).
+  static bool CellOf(const NiPoint3& point, Cell* cell) {
+    const f32 coords[3] = {point.x, point.y, point.z};
+    constexpr f64 kLimit = 1099511627776.0;
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(coords[k])) return false;
+      (*cell)[std::size_t(k)] = static_cast<s64>(std::clamp(std::floor(f64{coords[k]} / 128.0), -kLimit, kLimit));
+    }
+    return true;
+  }
+
+  std::unordered_map<Cell, std::vector<Entry>, CellHash> cells_;
+  std::vector<u32> shapes_;  // the current shape of each piece by table index
 };
 
 // A walk's next frontier: the pieces in order, each id once.
@@ -674,12 +787,38 @@ void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p
   // candidate; the gap closing looks within 10000.0 at free lane starts of
   // pieces facing the same way, over all pieces.
   const f32 reach = facing ? 10000.0f : 1.0f;
+  // The pieces AutoLinkToNext linked nothing with since the links last
+  // changed: asked again it would weigh the same lanes to the same end (the
+  // pieces do not move here), so it is not asked, and only the lane frame
+  // it leaves behind on p is asked for again.
+  std::unordered_set<const Piece*> refused;
+  u64 refusedAt = s_linkChanges;
+  auto linkToNext = [&](Piece* q) {
+    if (s_linkChanges != refusedAt) {
+      refused.clear();
+      refusedAt = s_linkChanges;
+    }
+    if (refused.count(q) == 0) {
+      AutoLinkToNext(p, q, reach);
+      if (s_linkChanges == refusedAt) refused.insert(q);
+      return;
+    }
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      if (p->GetLink(lane)->toInstanceId == q->id) return;
+    }
+    ForwardOf(p, 1.0f, 0.0f);
+  };
   for (s32 i = 0; i < p->GetLaneCount(); ++i) {
     if (p->GetLink(i)->toInstanceId == 0 && !facing && table.starts != nullptr) {
       // The first piece with a lane start near enough, from the cells.
       const NiPoint3 e = EndOf(p, i);
       const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
-      if (Piece* candidate = table.starts->FirstNear(table.pieces, p, e, f, reach)) AutoLinkToNext(p, candidate, reach);
+      if (Piece* candidate = table.starts->FirstNear(table.pieces, p, e, f, reach)) linkToNext(candidate);
+    } else if (p->GetLink(i)->toInstanceId == 0 && facing && table.gapStarts != nullptr) {
+      // The nearest free lane start facing along, from the cells.
+      const NiPoint3 e = EndOf(p, i);
+      const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
+      if (Piece* candidate = table.gapStarts->Nearest(table.pieces, p, e, f, reach)) linkToNext(candidate);
     } else if (p->GetLink(i)->toInstanceId == 0) {
       const NiPoint3 e = EndOf(p, i);
       const NiPoint3 f = ForwardOf(p, 1.0f, static_cast<f32>(i));
@@ -699,7 +838,7 @@ void CZMTrackManager::LinkOpenLanes(const void* pieces, CZMTrackPieceInstance* p
         }
         if (!facing && candidate != nullptr) break;
       }
-      if (candidate != nullptr) AutoLinkToNext(p, candidate, reach);
+      if (candidate != nullptr) linkToNext(candidate);
     }
     if (Piece* q = table.Find(p->GetLink(i)->toInstanceId)) next.AppendOnce(q);
   }
@@ -984,6 +1123,11 @@ int CZMTrackManager::BuildLaneGeometry() {
   if (start == nullptr) return 0;
   int result = 1;
   s32 copyId = NextCopyId();
+  GapStartIndex gapStarts(table.pieces);
+  table.gapStarts = &gapStarts;
+  // The table position of each piece, for indexing a changed one again.
+  std::unordered_map<const Piece*, std::size_t> position;
+  for (std::size_t k = 0; k < table.pieces.size(); ++k) position.emplace(table.pieces[k], k);
   WalkToLinks(table, start, [&](Piece* p, Frontier& next) {
     LinkOpenLanes(&table, p, &next, true);
 
@@ -1039,6 +1183,7 @@ int CZMTrackManager::BuildLaneGeometry() {
         copy->id = copyId;
         inserted->SetPieceType(copy->id);
         table.Add(inserted);
+        position.emplace(inserted, table.pieces.size() - 1);
         for (s32 j = 0; j < p->GetLaneCount(); ++j) {
           const s32 t = p->GetLink(j)->toInstanceId;
           const s32 tl = p->GetLink(j)->toLane;
@@ -1067,6 +1212,7 @@ int CZMTrackManager::BuildLaneGeometry() {
       bent->ReplacePieceType(copy->id);
       copyId = copyId < std::numeric_limits<s32>::max() ? copyId + 1 : 0;
       bent->name = CMAVOString(bent->name.Length() != 0 ? bent->name.c_str() : "", "change");
+      gapStarts.Index(table.pieces, position.at(bent));
       break;
     }
   });

@@ -6,11 +6,14 @@
 // program, so the figures need a process without another track: run it
 // alone (--benchmark_filter=Rebuild); after another benchmark's track it
 // reports an error instead of figures. The fan rows time a piece whose lanes
-// lead into many pieces, 32 against 256 lanes.
+// lead into many pieces, 32 against 256 lanes; the shifted rows a full
+// rebuild whose lane ends are nearly all open, 4 against 20 pieces; the
+// offset rows dangling ends that meet a piece they do not lead into.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "engine/Game/MAVOGameRegistration.h"
@@ -36,11 +39,13 @@ CZMTrackManager* Manager() {
       "class CZMTrackPiece{ id 101 numberoflanes 2 numberofslices 10 trackangle 0.0, 0.0, 1.5707963 "
       "tracklength 0.0, 0.0, 0.0 trackradius 0.0, 0.0, 10.0 trackstartangle 0.0, 0.0, 0.0 construct }\n";
   zmtest::ReadScript(types, manager);
-  // The fans' pieces: straights of 32, 256 and 1 lanes.
-  for (const auto& [id, lanes] : {std::pair{102, 32}, std::pair{103, 256}, std::pair{104, 1}}) {
+  // The fans' pieces: straights of 32, 256 and 1 lanes; a one-lane straight
+  // 0.01 long.
+  for (const auto& [id, lanes, length] : {std::tuple{102, 32, "10.0"}, std::tuple{103, 256, "10.0"},
+                                          std::tuple{104, 1, "10.0"}, std::tuple{105, 1, "0.01"}}) {
     zmtest::ReadScript("class CZMTrackPiece{ id " + std::to_string(id) + " numberoflanes " + std::to_string(lanes) +
-                           " numberofslices 2 trackangle 0.0, 0.0, 0.0 tracklength 0.0, 10.0, 0.0 "
-                           "trackradius 0.0, 0.0, 0.0 trackstartangle 0.0, 0.0, 0.0 construct }\n",
+                           " numberofslices 2 trackangle 0.0, 0.0, 0.0 tracklength 0.0, " + length +
+                           ", 0.0 trackradius 0.0, 0.0, 0.0 trackstartangle 0.0, 0.0, 0.0 construct }\n",
                        manager);
   }
   return manager;
@@ -76,6 +81,43 @@ std::string Fan(s32 lanes) {
   text += " }\n";
   for (s32 lane = 0; lane < lanes; ++lane) {
     text += "class CZMTrackPieceInstance{ id " + std::to_string(lane + 2) + " trackpieceid 104 }\n";
+  }
+  return text;
+}
+
+// Pieces of 256 lanes (type 103), each shifted 255 lanes from the one
+// before (its last lane leads into the next one's first), in a loop: a full
+// rebuild finds nearly every lane end open and searches for a start to
+// close the gap to.
+std::string Shifted(s32 pieces) {
+  std::string text;
+  for (s32 id = 1; id <= pieces; ++id) {
+    text += "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid 103 tracklaneto 255, " +
+            std::to_string(id == pieces ? 1 : id + 1) + ", 0 }\n";
+  }
+  return text;
+}
+
+// Four groups of three: a piece of 32 (type 102) or 256 (type 103) lanes
+// whose lane 0 leads into a short one-lane piece, which leads 25 or 200
+// lanes into another piece of as many lanes: that piece's starts meet the
+// first's last lane ends, though the first does not lead into it, so each
+// of those dangling ends finds it and weighs every lane of the first
+// against every lane of it, and links none (the other ends are far from
+// its starts). The last piece leads into the next group.
+std::string Offset(s32 lanes) {
+  const std::string type = lanes > 32 ? "103" : "102";
+  std::string text;
+  for (s32 g = 0; g < 4; ++g) {
+    const s32 a = 3 * g + 1;
+    const s32 next = g + 1 < 4 ? a + 3 : 1;
+    auto piece = [&](s32 id, const std::string& pieceType, const std::string& link) {
+      text += "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " + pieceType + " tracklaneto " +
+              link + " }\n";
+    };
+    piece(a, type, "0, " + std::to_string(a + 1) + ", 0");
+    piece(a + 1, "105", "0, " + std::to_string(a + 2) + ", " + std::to_string(lanes * 25 / 32));
+    piece(a + 2, type, std::to_string(lanes - 1) + ", " + std::to_string(next) + ", 0");
   }
   return text;
 }
@@ -149,5 +191,25 @@ void BM_NumberAndDanglingSmallAgainstLarge(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_NumberAndDanglingSmallAgainstLarge)->Unit(benchmark::kMillisecond);
+
+// A full rebuild of 4 against 20 shifted pieces of 256 lanes: "ratio" near
+// 5 (at most 8 wanted) when each open lane end searches the starts near it;
+// each once weighed every lane of every piece (near 25).
+void BM_FullRebuildShiftedSmallAgainstLarge(benchmark::State& state) {
+  SmallAgainstLarge(state, Shifted(4), Shifted(20), "ms4", "ms20", false,
+                    [](CZMTrackManager* manager) { benchmark::DoNotOptimize(manager->Rebuild(1)); });
+}
+BENCHMARK(BM_FullRebuildShiftedSmallAgainstLarge)->Unit(benchmark::kMillisecond);
+
+// A rebuild without full of offset groups of 32 against 256 lanes:
+// "ratio" near 30 (at most 64 wanted: one weighing of every lane pair of
+// the two pieces) when a piece that linked nothing is not weighed again
+// until a link changes; each dangling end once weighed every pair again
+// (lanes cubed, near 400 in one run).
+void BM_RebuildOffsetSmallAgainstLarge(benchmark::State& state) {
+  SmallAgainstLarge(state, Offset(32), Offset(256), "ms32", "ms256", false,
+                    [](CZMTrackManager* manager) { benchmark::DoNotOptimize(manager->Rebuild(0)); });
+}
+BENCHMARK(BM_RebuildOffsetSmallAgainstLarge)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -776,7 +776,8 @@ namespace {
 // The walk that derives the from-links, as the rebuild first did it lane by
 // lane: every pass scans every lane of the piece for the next lane to
 // follow, and every meeting of ends weighs each lane of one piece against
-// each of the other. The rebuild groups the lanes by target and finds the
+// each of the other; then every dangling lane end searches every lane of
+// every piece and asks AutoLinkToNext again. The rebuild groups the lanes by target and finds the
 // ends in cells instead; it must leave every track exactly as this walk
 // does, placements to the last bit.
 class LaneByLaneRebuild {
@@ -814,17 +815,8 @@ class LaneByLaneRebuild {
       rotate.Reorthonormalize();
       node->SetRotate(rotate);
     }
-    std::vector<Piece*> frontier{start};
-    while (!frontier.empty()) {
-      std::vector<Piece*> next;
-      for (Piece* p : frontier) {
-        if (p->rebuildTag != 0) continue;
-        p->rebuildTag = 1;
-        Derive(manager, start, p, next);
-      }
-      frontier.swap(next);
-    }
-    manager->AutoLinkDanglingLanes();
+    Walk(start, [&](Piece* p, std::vector<Piece*>& next) { Derive(manager, start, p, next); });
+    LinkDangling(manager, start);
   }
 
  private:
@@ -872,6 +864,57 @@ class LaneByLaneRebuild {
       LinkMatching(p, q, At(q, 0.0f, p->GetLink(first)->toLane) - At(p, 1.0f, first));
     }
   }
+  // Every open lane end, walking the to-links from the start piece, links
+  // to the first piece in instance order with a lane start below 1.0
+  // squared from it that lies within 0.1 squared or ends ahead, searched
+  // over every lane of every piece and asked of AutoLinkToNext each time.
+  void LinkDangling(CZMTrackManager* manager, Piece* start) {
+    Walk(start, [&](Piece* p, std::vector<Piece*>& next) {
+      for (s32 i = 0; i < p->GetLaneCount(); ++i) {
+        if (p->GetLink(i)->toInstanceId == 0) {
+          const NiPoint3 e = At(p, 1.0f, i);
+          const f32 fraction = 1.0f;
+          const f32 lane = f32(i);
+          p->laneKeyFraction = -1.0f;
+          p->GetLaneFrame(&fraction, &lane);
+          const NiPoint3 f = p->laneForward;
+          Piece* candidate = nullptr;
+          for (Piece* q : pieces_) {
+            if (q == p) continue;
+            for (s32 j = 0; j < q->GetLaneCount() && candidate == nullptr; ++j) {
+              const f32 dq = Squared(At(q, 0.0f, j) - e);
+              const NiPoint3 ahead = At(q, 1.0f, j) - e;
+              if (dq < 1.0f && (dq < 0.1f || ahead.x * f.x + ahead.y * f.y + ahead.z * f.z > 0.0f)) candidate = q;
+            }
+            if (candidate != nullptr) break;
+          }
+          if (candidate != nullptr) manager->AutoLinkToNext(p, candidate, 1.0f);
+        }
+        Piece* q = Find(p->GetLink(i)->toInstanceId);
+        if (q != nullptr && std::none_of(next.begin(), next.end(), [&](Piece* n) { return n->id == q->id; })) {
+          next.push_back(q);
+        }
+      }
+    });
+  }
+
+  // A walk over to-links from the start piece, each piece taken once (the
+  // rebuild tag); visit gets every taken piece and the next frontier.
+  template <class Visit>
+  void Walk(Piece* start, Visit visit) {
+    for (Piece* p : pieces_) p->rebuildTag = 0;
+    std::vector<Piece*> frontier{start};
+    while (!frontier.empty()) {
+      std::vector<Piece*> next;
+      for (Piece* p : frontier) {
+        if (p->rebuildTag != 0) continue;
+        p->rebuildTag = 1;
+        visit(p, next);
+      }
+      frontier.swap(next);
+    }
+  }
+
   // Each lane against each lane; the first of equals wins.
   static s32 Nearest(Piece* piece, f32 fraction, const NiPoint3& point) {
     s32 found = -1;
@@ -1080,6 +1123,30 @@ TEST_F(CZMTrackLaneByLaneTest, TheRebuildPlacesAndLinksExactlyAsTheLaneByLaneWal
     std::string text = PieceText(1, 100, {std::to_string(c.shift) + ":2:0"});
     for (s32 k = 2; k < 6; ++k) text += PieceText(k, loop[std::size_t(k - 1)], {"0:" + std::to_string(k + 1) + ":0"});
     text += PieceText(6, 101, {std::to_string(c.lastLane) + ":1:" + std::to_string(c.startLane)});
+    ExpectSameAsLaneByLane(text);
+  }
+
+  // Pieces of 16 lanes (type 305) whose lane 0 leads into a short one-lane
+  // piece (type 308) leading into lane `into` of another piece of 16, so
+  // that piece's starts meet lane ends of the first that do not lead into
+  // it: each of those dangling ends finds it, and while the first's other
+  // ends lie far from its starts it links none of them (asked again, it
+  // would link none again); with lane `linked` of the first leading into it
+  // too, the lanes that meet are linked while the walk runs.
+  ReadTrack(tracktest::PieceScript([] {
+    PieceSpec spec;
+    spec.id = 308;
+    spec.lanes = 1;
+    spec.length = {0, 0.01f, 0};
+    spec.slices = 2;
+    return spec;
+  }()));
+  for (const auto& [into, linked] : {std::pair{10, 0}, std::pair{3, 0}, std::pair{3, 3}}) {
+    std::vector<std::string> first{"0:2:0"};
+    if (linked != 0) first.push_back(std::to_string(linked) + ":3:" + std::to_string(linked + into));
+    std::string text = PieceText(1, 305, first);
+    text += PieceText(2, 308, {"0:3:" + std::to_string(into)});
+    text += PieceText(3, 305, {"15:1:0"});
     ExpectSameAsLaneByLane(text);
   }
 }
