@@ -1257,17 +1257,18 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
 
-// The podium walk: the quick race of the results walk, the player's car
-// first. The results run their 16 s and fade into the podium (from frame
-// 1812 of the race trace), which frees the race scene and shows the gold
-// podium scene: the blocks (gold between silver and bronze) before the
-// backdrop (24, 28, 61 as drawn), the player's red car (car_red 200, 30,
-// 30) standing on the gold block at 3.5 times its size, seen through the
+// The podium walk: the quick race of the results walk; the computer car,
+// which drives, finishes first and the player's car second. The results
+// run their 16 s and fade into the podium, which frees the race scene and
+// shows the podium scene: the blocks (gold between silver and bronze)
+// before the backdrop (24, 28, 61 as drawn), the player's red car (car_red
+// 200, 30, 30) at 3.5 times its size on the scene's "cardummy" (the sample
+// scene has one car place for every finishing place), seen through the
 // scene's camera rig. Five seconds on the final page shows over it: the
-// panel (0.10, 0.12, 0.30 at 0.85 over the floor: 27, 31, 75), "Winner!"
-// and the two lines of place 1, and "Continue", the page's exit button,
-// under the pointer. Pad 1's A at frame 2150 presses it: the race is left
-// and the program stops.
+// panel (0.10, 0.12, 0.30 at 0.85 over the floor: 27, 31, 75), "Second
+// place" and its two lines, and "Continue", the page's exit button, under
+// the pointer. Pad 1's A at frame 2150 presses it: the race is left and the
+// program stops.
 TEST(ZarmindaleSampleDiscTest, AfterASingleRaceThePodiumShowsTheWinnersCarAndItsButtonLeavesTheRace) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1291,11 +1292,11 @@ TEST(ZarmindaleSampleDiscTest, AfterASingleRaceThePodiumShowsTheWinnersCarAndIts
         << run.err;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"Results -> exit"}).size(), 1u) << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
-              (std::vector<std::string>{"race: car 1 place 0 laps 1", "race: car 2 place - laps 0"}))
+              (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
         << run.out;
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_002140.png", 315, 185, 200, 30, 30, "the player's car on the gold block"},
+      {"frame_002140.png", 315, 185, 200, 30, 30, "the player's car on the podium"},
       {"frame_002140.png", 320, 60, 24, 28, 61, "the backdrop"},
       {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"},
   };
@@ -1430,7 +1431,7 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
 
 // Walk D: left alone, the title starts its demonstration race (level 3,
 // race 3, at 6 volts): the preview lasts one frame, the computer cars drive
-// their laps (three of them finish) and the race hands back to the title
+// their laps (two of them finish) and the race hands back to the title
 // page about 1,030 frames after the countdown began, well before its 60
 // seconds (3,600 frames) are up; the title shows as at the start. The
 // longest walk: over 2,000 frames, it runs once with its frames hashed.
@@ -1452,7 +1453,7 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
       << out;
   EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
   EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 1033.0, 60.0) << out;
-  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 3u) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 2u) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_001393.png", 320, 2, 10, 13, 51, "backdrop, top row"},
