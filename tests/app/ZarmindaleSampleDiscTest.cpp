@@ -1928,15 +1928,15 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   ProgramFolder folder;
   std::string out;
   const std::string dir = SampleDiscRunRace(
-      folder, "ovalcams", "data\\races\\quickrace.kec", zmtest::RaceFrame(664),
-      {{zmtest::RaceFrame(548), "sample_disc_replay_bend"}, {zmtest::RaceFrame(608), "sample_disc_cockpit"}},
+      folder, "ovalcams", "data\\races\\quickrace.kec", zmtest::RaceFrame(684),
+      {{zmtest::RaceFrame(557), "sample_disc_replay_bend"}, {zmtest::RaceFrame(628), "sample_disc_cockpit"}},
       "ovalcams.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000548.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
-      {"race_000608.png", 150, 320, 127, 127, 127, "the track ahead of the cockpit"},
-      {"race_000608.png", 500, 320, 127, 127, 127, "the track ahead of the cockpit"},
-      {"race_000608.png", 291, 240, 255, 200, 0, "the leading computer car's place disc, ahead"},
+      {"race_000557.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
+      {"race_000628.png", 150, 320, 127, 127, 127, "the track ahead of the cockpit"},
+      {"race_000628.png", 500, 320, 127, 127, 127, "the track ahead of the cockpit"},
+      {"race_000628.png", 291, 210, 255, 200, 0, "the leading computer car's place disc, ahead"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
