@@ -1472,7 +1472,8 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 // and knocks the barrier flat, which launches it. The race runs from frame
 // 534; A held from pad read 519 gives the start boost at frame 563, 29
 // frames into the race, within its half second. The countdown's frame shows the pick-up (yellow, 240, 210, 30)
-// standing on lane 0 before the car; frame 959 the barrier lying flat
+// standing on lane 0 before the car; race frame 916 (the landing after the
+// barrier) the barrier lying flat
 // (orange, 250, 140, 20) just behind the car, which has landed beyond it
 // still wrapped in its shield: the car's red under the shield's added light
 // blue (255, 239, 255) where the shield alone shows (117, 255, 255).
@@ -1487,7 +1488,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                "--trace-race"};
   walk.frames = zmtest::RaceFrame(970);
   walk.goldens = {{zmtest::RaceFrame(396), "sample_disc_pickups_countdown"},
-                  {zmtest::RaceFrame(914), "sample_disc_pickups_flat"}};
+                  {zmtest::RaceFrame(916), "sample_disc_pickups_flat"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -1509,9 +1510,9 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
       << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000396.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
-      {"race_000914.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
-      {"race_000914.png", 232, 214, 255, 239, 255, "the car beyond it, in its shield"},
-      {"race_000914.png", 200, 214, 117, 255, 255, "the shield beside the car"},
+      {"race_000916.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
+      {"race_000916.png", 232, 214, 255, 239, 255, "the car beyond it, in its shield"},
+      {"race_000916.png", 200, 214, 117, 255, 255, "the shield beside the car"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
