@@ -2241,6 +2241,8 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
 // scripts, and a second hard one): every car finishes with its own place,
 // and the results panel lists the four by place with their times. (With no
 // player in the race the panel stands from the start, over the cars.)
+// The second car crashes out at a barrier and is put back on its lane, so
+// it finishes last, long after the others: the walk runs until it has.
 TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPlace) {
   ProgramFolder folder;
   const std::string disc = folder.Path("computers-disc");
@@ -2248,8 +2250,8 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
   walk.program = kSampleDiscProgram;
   walk.name = "computers";
   walk.args = {"--data", disc, "--race", "data/races/fourcomputers.kec", "--trace-race"};
-  walk.frames = 815;
-  walk.goldens = {{812, "sample_disc_computers_finish"}};
+  walk.frames = zmtest::RaceFrame(965);
+  walk.goldens = {{zmtest::RaceFrame(962), "sample_disc_computers_finish"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("computers-disc/userlocal.kec", kSampleDiscOneLap);
@@ -2268,10 +2270,10 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
   }
   // The place icons of the four rows.
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000812.png", 124, 170, 220, 170, 30, "first place's icon"},
-      {"frame_000812.png", 124, 235, 178, 178, 191, "second place's icon"},
-      {"frame_000812.png", 124, 300, 165, 110, 51, "third place's icon"},
-      {"frame_000812.png", 124, 366, 80, 80, 95, "fourth place's icon"},
+      {"race_000962.png", 124, 170, 220, 170, 30, "first place's icon"},
+      {"race_000962.png", 124, 235, 178, 178, 191, "second place's icon"},
+      {"race_000962.png", 124, 300, 165, 110, 51, "third place's icon"},
+      {"race_000962.png", 124, 366, 80, 80, 95, "fourth place's icon"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
