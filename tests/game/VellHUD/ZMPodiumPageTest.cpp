@@ -16,8 +16,11 @@
 #include "engine/Game/mavogameworld.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Sound/MAVOPluginMusic.h"
+#include "engine/Sound/MAVOSFXChannelConsole.h"
+#include "engine/Sound/MAVOSoundManager.h"
 #include "engine/System/MAVOTempLocalHeap.h"
 #include "game/LoadSave/ZMLoadTrack.h"
+#include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMCredits.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/VellHUD/ZarminResults.h"
@@ -40,6 +43,23 @@ class PodiumMusicDouble : public CMAVOPluginMusic {
   std::vector<std::pair<u32, u32>> plays;
   int stops = 0;
 };
+
+// The race build's trace lines.
+std::vector<std::string>& PodiumTrace() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// A sound manager that keeps the volumes it is given without starting the
+// platform's sound: a started platform would stay started for the rest of
+// the program's cases.
+CMAVOSoundManager* PodiumSoundDouble(CMAVOKelChildList* parent) {
+  const bool started = MAVOSFXChannelConsole::ms_soundStarted;
+  MAVOSFXChannelConsole::ms_soundStarted = true;
+  auto* sound = static_cast<CMAVOSoundManager*>(CMAVOSoundManager::Create(parent));
+  MAVOSFXChannelConsole::ms_soundStarted = started;
+  return sound;
+}
 
 NiNode* PodiumNode(const char* name, const NiPoint3& at = NiPoint3(0.0f, 0.0f, 0.0f)) {
   auto* node = MAVO_NEW NiNode;
@@ -123,6 +143,7 @@ class PodiumTest : public hudtest::HUDTest {
     frontendtest::DeleteMessageBoxRoot();
     CZMFadeEffect::Get()->duration = 0.0f;
     CZMGameStatus::SetCheat(3, 0);
+    ZMSetRaceBuildTraceFunction(nullptr);
     HUDTest::TearDown();
   }
 
@@ -227,8 +248,22 @@ TEST_F(PodiumTest, TheFirstUpdateFreesTheRaceSceneLightsTheCarAndFadesIn) {
   auto* world = Found<CMAVOGameWorld>("raceworld", CMAVOGameWorld::ms_classId);
   ASSERT_NE(world, nullptr);
   MakePage();
+  PodiumTrace().clear();
+  ZMSetRaceBuildTraceFunction([](const char* line) { PodiumTrace().push_back(line); });
   Update();
+  ZMSetRaceBuildTraceFunction(nullptr);
   EXPECT_EQ(Found<CMAVOGameWorld>("raceworld", CMAVOGameWorld::ms_classId), nullptr) << "the race world deleted";
+  // The race's arenas flushed once as the scene goes and once more after
+  // the race world is deleted.
+  std::vector<std::string> flushed;
+  for (const std::string& line : PodiumTrace()) {
+    if (line.rfind("flush arena ", 0) == 0) flushed.push_back(line.substr(12));
+  }
+  const std::vector<std::string> raceArenas = {"DEFAULT", "cars",         "track",         "room",          "cam",
+                                               "fx",      "fx resources", "cam resources", "trackOTextures"};
+  std::vector<std::string> twice = raceArenas;
+  twice.insert(twice.end(), raceArenas.begin(), raceArenas.end());
+  EXPECT_EQ(flushed, twice);
   auto* target = NiKindCast<NiNode>(SceneObject("cardummy"));
   ASSERT_NE(target, nullptr);
   u32 spots = 0, points = 0, others = 0;
@@ -415,13 +450,15 @@ TEST_F(PodiumTest, TheCameraRigDrivesTheGameCameraAndItsTwoAncestors) {
   EXPECT_NE(rig->GetTranslate(), NiPoint3(0.0f, 0.0f, 0.0f));
 }
 
-// (A real sound manager would start the platform's sound for the rest of
-// the program's cases, which the sound cases must find unstarted: the
-// effects volume is left to the sample-disc walk.)
-TEST_F(PodiumTest, TheFanfarePlaysAndTheMusicStopsWithThePage) {
+TEST_F(PodiumTest, TheFanfarePlaysTheEffectsFallSilentAndBothComeBackWithThePage) {
+  status->effectsVolume = 0.7f;
+  auto* sound = PodiumSoundDouble(holder);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_FALSE(MAVOSFXChannelConsole::ms_soundStarted) << "the double leaves the platform's sound unstarted";
   auto* music = MAVO_NEW PodiumMusicDouble(holder);
   MakeResults(2, 0, 1);
   MakePage();
+  EXPECT_EQ(sound->GetSFXVolume(), 0.0f) << "only the music is heard on the podium";
   EXPECT_EQ(music->plays, (std::vector<std::pair<u32, u32>>{{1, 1}}));
   EXPECT_EQ(music->GetEnableStage(), MAVO_PRESTAGE1);
   Update();
@@ -430,10 +467,14 @@ TEST_F(PodiumTest, TheFanfarePlaysAndTheMusicStopsWithThePage) {
   EXPECT_EQ(music->plays, (std::vector<std::pair<u32, u32>>{{1, 1}, {0, 1}}));
   Update();
   EXPECT_EQ(music->plays.size(), 2u);
+  EXPECT_EQ(sound->GetSFXVolume(), 0.0f);
+  EXPECT_EQ(music->stops, 0);
   delete page;
   page = nullptr;
   EXPECT_EQ(music->stops, 1);
+  EXPECT_EQ(sound->GetSFXVolume(), 0.7f) << "the status's effects volume back";
   delete music;
+  delete sound;
 
   // Without sound objects nothing is asked of them.
   Restart();
