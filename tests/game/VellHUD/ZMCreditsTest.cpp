@@ -4,6 +4,8 @@
 // Every update is one frame at 60 a second.
 #include "game/VellHUD/ZMCredits.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/ResManager/MAVOResourceInstanceFont.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/VellHUD/hud_test_support.h"
+#include "tests/platform/gx/GXGolden.h"
 
 namespace {
 
@@ -171,6 +175,74 @@ TEST_F(CreditsTest, RootsItCannotUseOrThatAreTooTallOrThatGo) {
   Update();
   EXPECT_EQ(credits->GetLine(0), nullptr);
   EXPECT_TRUE(Ended()) << "the last line went with its root";
+}
+
+// The credits as the player sees them: the column drawn by the console
+// renderer headless over a black root, against a golden picture.
+class CreditsPictureTest : public CreditsTest {
+ protected:
+  void SetUp() override {
+    CreditsTest::SetUp();
+    HostVISetTvFormat(VI_NTSC);
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+  }
+  void TearDown() override {
+    frontendtest::ReleasePictureRenderer();
+    CreditsTest::TearDown();
+  }
+  // One frame of the root as it stands (the credits' updates run on the
+  // fixture's frame time, not the renderer's).
+  HostVIFrame Draw(CMAVOGUIRoot* root) {
+    CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+    ndl->WaitForRenderer();
+    root->RunStage1(MAVO_ALLSTAGES, race->phase);
+    root->RunStage2(MAVO_ALLSTAGES, race->phase);
+    ndl->EndFrame();
+    return frontendtest::ShownFrame();
+  }
+};
+
+TEST_F(CreditsPictureTest, TheHeadingLineIsDrawnInTheGreenOverTheRoot) {
+  CMAVONDLInterface::Get()->SetDisplayMode(640, 480, 0);
+  ASSERT_NE(CMAVONDLInterface::Get()->renderer, nullptr);
+  CMAVOGUIRoot* root = MakeRoot("creditsroot", 480);
+  MakeCredits({"**ZARMINDALE", "*Thanks for playing", "Lanes and lights"});
+  // Three lines wrapped, the column part way up the screen.
+  Update(123);
+  HostVIFrame frame{};
+  for (int i = 0; i < 3; ++i) frame = Draw(root);
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("credits_column", RefImageOfFrame(frame));
+
+  auto At = [&frame](u32 x, u32 y) { return &frame.rgb[3 * (y * 640 + x)]; };
+  // Pixels in the colour given, within `levels`, across the line's row of
+  // the column (its line height down from its top).
+  auto Count = [&At, this](CMAVOGUIText* line, const u8(&want)[3], int levels) {
+    u32 n = 0;
+    const s32 top = s32(line->screenRect.y);
+    for (s32 y = std::max(0, top); y < std::min(480, top + s32(credits->lineHeight)); ++y) {
+      for (u32 x = 0; x < 640; ++x) {
+        bool near = true;
+        for (u32 c = 0; c < 3; ++c) near = near && std::abs(int(At(x, u32(y))[c]) - int(want[c])) <= levels;
+        n += near ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  CMAVOGUIText* heading = credits->GetLine(0);
+  CMAVOGUIText* thanks = credits->GetLine(1);
+  ASSERT_NE(heading, nullptr);
+  ASSERT_NE(thanks, nullptr);
+  ASSERT_STREQ(heading->GetText(), "ZARMINDALE");
+  const u8 green[3] = {0, 88, 38};
+  const u8 white[3] = {255, 255, 255};
+  // The green (0, 88, 38) comes back from the external frame buffer's
+  // Y'CbCr two levels darker at most.
+  EXPECT_GT(Count(heading, green, 2), 0u) << "the heading's glyphs in the green";
+  EXPECT_EQ(Count(heading, white, 8), 0u);
+  EXPECT_GT(Count(thanks, white, 8), 0u) << "a single star: white";
+  EXPECT_EQ(Count(thanks, green, 2), 0u);
 }
 
 }  // namespace

@@ -12,17 +12,24 @@
 #include "NiMain/NiAmbientLight.h"
 #include "NiMain/NiPointLight.h"
 #include "NiMain/NiSpotLight.h"
+#include "NiMain/NiTriShape.h"
+#include "NiMain/NiVertexColorProperty.h"
 #include "engine/Game/mavogamecamera.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Sound/MAVOPluginMusic.h"
+#include "engine/Sound/MAVOSFXChannelConsole.h"
+#include "engine/Sound/MAVOSoundManager.h"
 #include "engine/System/MAVOTempLocalHeap.h"
 #include "game/LoadSave/ZMLoadTrack.h"
+#include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMCredits.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/VellHUD/ZarminResults.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/VellHUD/hud_test_support.h"
+#include "tests/platform/gx/GXGolden.h"
 #include "tests/support/SceneFiles.h"
 
 namespace {
@@ -40,6 +47,23 @@ class PodiumMusicDouble : public CMAVOPluginMusic {
   std::vector<std::pair<u32, u32>> plays;
   int stops = 0;
 };
+
+// The race build's trace lines.
+std::vector<std::string>& PodiumTrace() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// A sound manager that keeps the volumes it is given without starting the
+// platform's sound: a started platform would stay started for the rest of
+// the program's cases.
+CMAVOSoundManager* PodiumSoundDouble(CMAVOKelChildList* parent) {
+  const bool started = MAVOSFXChannelConsole::ms_soundStarted;
+  MAVOSFXChannelConsole::ms_soundStarted = true;
+  auto* sound = static_cast<CMAVOSoundManager*>(CMAVOSoundManager::Create(parent));
+  MAVOSFXChannelConsole::ms_soundStarted = started;
+  return sound;
+}
 
 NiNode* PodiumNode(const char* name, const NiPoint3& at = NiPoint3(0.0f, 0.0f, 0.0f)) {
   auto* node = MAVO_NEW NiNode;
@@ -123,6 +147,7 @@ class PodiumTest : public hudtest::HUDTest {
     frontendtest::DeleteMessageBoxRoot();
     CZMFadeEffect::Get()->duration = 0.0f;
     CZMGameStatus::SetCheat(3, 0);
+    ZMSetRaceBuildTraceFunction(nullptr);
     HUDTest::TearDown();
   }
 
@@ -227,8 +252,22 @@ TEST_F(PodiumTest, TheFirstUpdateFreesTheRaceSceneLightsTheCarAndFadesIn) {
   auto* world = Found<CMAVOGameWorld>("raceworld", CMAVOGameWorld::ms_classId);
   ASSERT_NE(world, nullptr);
   MakePage();
+  PodiumTrace().clear();
+  ZMSetRaceBuildTraceFunction([](const char* line) { PodiumTrace().push_back(line); });
   Update();
+  ZMSetRaceBuildTraceFunction(nullptr);
   EXPECT_EQ(Found<CMAVOGameWorld>("raceworld", CMAVOGameWorld::ms_classId), nullptr) << "the race world deleted";
+  // The race's arenas flushed once as the scene goes and once more after
+  // the race world is deleted.
+  std::vector<std::string> flushed;
+  for (const std::string& line : PodiumTrace()) {
+    if (line.rfind("flush arena ", 0) == 0) flushed.push_back(line.substr(12));
+  }
+  const std::vector<std::string> raceArenas = {"DEFAULT", "cars",         "track",         "room",          "cam",
+                                               "fx",      "fx resources", "cam resources", "trackOTextures"};
+  std::vector<std::string> twice = raceArenas;
+  twice.insert(twice.end(), raceArenas.begin(), raceArenas.end());
+  EXPECT_EQ(flushed, twice);
   auto* target = NiKindCast<NiNode>(SceneObject("cardummy"));
   ASSERT_NE(target, nullptr);
   u32 spots = 0, points = 0, others = 0;
@@ -415,13 +454,15 @@ TEST_F(PodiumTest, TheCameraRigDrivesTheGameCameraAndItsTwoAncestors) {
   EXPECT_NE(rig->GetTranslate(), NiPoint3(0.0f, 0.0f, 0.0f));
 }
 
-// (A real sound manager would start the platform's sound for the rest of
-// the program's cases, which the sound cases must find unstarted: the
-// effects volume is left to the sample-disc walk.)
-TEST_F(PodiumTest, TheFanfarePlaysAndTheMusicStopsWithThePage) {
+TEST_F(PodiumTest, TheFanfarePlaysTheEffectsFallSilentAndBothComeBackWithThePage) {
+  status->effectsVolume = 0.7f;
+  auto* sound = PodiumSoundDouble(holder);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_FALSE(MAVOSFXChannelConsole::ms_soundStarted) << "the double leaves the platform's sound unstarted";
   auto* music = MAVO_NEW PodiumMusicDouble(holder);
   MakeResults(2, 0, 1);
   MakePage();
+  EXPECT_EQ(sound->GetSFXVolume(), 0.0f) << "only the music is heard on the podium";
   EXPECT_EQ(music->plays, (std::vector<std::pair<u32, u32>>{{1, 1}}));
   EXPECT_EQ(music->GetEnableStage(), MAVO_PRESTAGE1);
   Update();
@@ -430,10 +471,14 @@ TEST_F(PodiumTest, TheFanfarePlaysAndTheMusicStopsWithThePage) {
   EXPECT_EQ(music->plays, (std::vector<std::pair<u32, u32>>{{1, 1}, {0, 1}}));
   Update();
   EXPECT_EQ(music->plays.size(), 2u);
+  EXPECT_EQ(sound->GetSFXVolume(), 0.0f);
+  EXPECT_EQ(music->stops, 0);
   delete page;
   page = nullptr;
   EXPECT_EQ(music->stops, 1);
+  EXPECT_EQ(sound->GetSFXVolume(), 0.7f) << "the status's effects volume back";
   delete music;
+  delete sound;
 
   // Without sound objects nothing is asked of them.
   Restart();
@@ -461,6 +506,149 @@ TEST_F(PodiumTest, AScriptWithoutTheSceneRunsThePageOutAtOnce) {
   EXPECT_EQ(page, nullptr);
   EXPECT_NEAR(runOut, 182, 1);
   EXPECT_EQ(race->phase, CMAVOKel::StateIdA());
+}
+
+// The final page as the player sees it: the podium scene through the
+// camera rig, the player's car (a red square) on "pos1", and the page's
+// panel over the lower part of the screen, drawn by the console renderer
+// headless.
+constexpr f32 kPodiumBackdrop[3] = {0.09f, 0.10f, 0.22f};
+constexpr f32 kPodiumCar[3] = {0.80f, 0.10f, 0.10f};
+constexpr f32 kPodiumPanel[3] = {0.10f, 0.12f, 0.30f};
+constexpr f32 kPodiumPanelAlpha = 0.85f;
+
+// A podium model with a plain rig: the camera 100 units back along -y,
+// looking along +y at the scene's origin, where "pos1" stands.
+std::vector<u8> PodiumPictureModel() {
+  NiRefPtr<NiNode> root = PodiumNode("podium");
+  NiNode* spots = PodiumNode("Spot01");
+  spots->AddChild(MAVO_NEW NiSpotLight);
+  root->AddChild(spots);
+  root->AddChild(PodiumNode("cardummy"));
+  NiNode* rig = PodiumNode("Camera01", NiPoint3(0.0f, -100.0f, 0.0f));
+  NiNode* arm = PodiumNode("CamArm");
+  NiNode* head = PodiumNode("CamHead");
+  NiMatrix3 look;
+  look.SetColumns(NiPoint3(0.0f, 1.0f, 0.0f), NiPoint3(0.0f, 0.0f, 1.0f), NiPoint3(1.0f, 0.0f, 0.0f));
+  head->SetRotate(look);
+  arm->AddChild(head);
+  rig->AddChild(arm);
+  root->AddChild(rig);
+  return zmtest::NifBytes(root);
+}
+
+// The car: an unlit square 4 units across in the car colour, upright
+// across the camera's view at the car's origin, drawn from both sides.
+std::vector<u8> PodiumCarModel() {
+  NiRefPtr<NiNode> root = PodiumNode("car");
+  NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 4);
+  vertices[0] = NiPoint3(-2.0f, 0.0f, -2.0f);
+  vertices[1] = NiPoint3(2.0f, 0.0f, -2.0f);
+  vertices[2] = NiPoint3(2.0f, 0.0f, 2.0f);
+  vertices[3] = NiPoint3(-2.0f, 0.0f, 2.0f);
+  NiColorRGBA* colours = MAVO_NEW_ARRAY(NiColorRGBA, 4);
+  for (int i = 0; i < 4; ++i) colours[i] = NiColorRGBA(kPodiumCar[0], kPodiumCar[1], kPodiumCar[2], 1.0f);
+  u16* indices = MAVO_NEW_ARRAY(u16, 12);
+  const u16 order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  for (int i = 0; i < 12; ++i) indices[i] = order[i];
+  auto* body = MAVO_NEW NiTriShape(4, vertices, nullptr, colours, nullptr, 4, indices);
+  body->SetName("body");
+  auto* vertexColor = MAVO_NEW NiVertexColorProperty;
+  vertexColor->m_eSource = NiVertexColorProperty::SOURCE_EMISSIVE;
+  vertexColor->m_eLighting = NiVertexColorProperty::LIGHTING_E;
+  body->GetPropertyList().AddHead(vertexColor);
+  root->AddChild(body);
+  return zmtest::NifBytes(root);
+}
+
+const char* const kPodiumPictureScript =
+    R"(class CMAVOGameWorld { name "podiumscene" nif "data\vellguigraphics\podium.nif"
+  class CMAVOKelGame { name "pos1" node }
+  class CMAVOKelGame { name "camholder" node class CMAVOGameCamera { name "goldcam" background 0.09, 0.10, 0.22 } } }
+class CMAVOGUIRoot { name "PodiumGui" rectposition 0, 0, 640, 480 clear 0
+  class CMAVOGUIAutoIcon { name "FinalCongrats" visible 0 rectposition 80, 312, 480, 144
+                           colour 4, 0.10, 0.12, 0.30, 0.85 flag ignore_collision
+    class CMAVOGUIText { name "CongratulationsMessage" rectposition 240, 12, 1, 1 font "data\gui\font\femblem"
+                         normal 1.0, 1.0, 1.0, 1.0 }
+    class CMAVOGUIText { name "WinMessage" rectposition 240, 52, 1, 1 font "data\gui\font\femblemsm" }
+    class CMAVOGUIText { name "WinMessage2" rectposition 240, 76, 1, 1 font "data\gui\font\femblemsm" }
+    class CMAVOGUIText { name "podium_exit" id 100001 rectposition 240, 110, 1, 1 font "data\gui\font\femblem"
+                         text "Continue" } } }
+)";
+
+class PodiumPictureTest : public PodiumTest {
+ protected:
+  void SetUp() override {
+    PodiumTest::SetUp();
+    HostVISetTvFormat(VI_NTSC);
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+    CMAVONDLInterface::Get()->SetDisplayMode(640, 480, 0);
+    disc.Write("data/vellguigraphics/podium.nif", PodiumPictureModel());
+    disc.Write("data/vellguigraphics/vellpodium.kec", kPodiumPictureScript);
+    disc.Write("data/cars/podiumcar.nif", PodiumCarModel());
+    disc.Write("data/cars/scripts/podiumcar.kec",
+               "ifdef carmodelonly class CMAVOKelGame { name \"carmodel\" nif \"data\\cars\\podiumcar.nif\" } endif");
+  }
+  void TearDown() override {
+    if (page != nullptr) delete page;
+    page = nullptr;
+    frontendtest::ReleasePictureRenderer();
+    PodiumTest::TearDown();
+  }
+};
+
+TEST_F(PodiumPictureTest, TheFinalPageOverThePodiumSceneMatchesItsGoldenAndTheProbes) {
+  ASSERT_NE(CMAVONDLInterface::Get()->renderer, nullptr);
+  MakeResults(2, 0, 1);
+  MakePage();
+  UpdateUntil([&] { return page->messageId != 0; });
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->messageId, 100000);
+  // The fade from black has long run its second: its icon goes.
+  {
+    CMAVOTempLocalHeap heap;
+    CZMFadeEffect* fader = CZMFadeEffect::Get();
+    ASSERT_NE(fader->GetIcon(), nullptr);
+    delete fader->GetIcon();
+    fader->duration = 0.0f;
+  }
+  auto* camera = Found<CMAVOGameCamera>("goldcam", CMAVOGameCamera::ms_classId);
+  auto* gui = Found<CMAVOGUIRoot>("PodiumGui", CMAVOGUIRoot::ms_classId);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_NE(gui, nullptr);
+  CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+  for (int i = 0; i < 3; ++i) {
+    ndl->WaitForRenderer();
+    NiAVObject* sceneNode = page->GetScene()->GetNode();
+    sceneNode->PropagateProperties();
+    sceneNode->PropagateEffects();
+    sceneNode->Update(0.0f);
+    camera->Render();
+    gui->RunStage1(MAVO_ALLSTAGES, race->phase);
+    gui->RunStage2(MAVO_ALLSTAGES, race->phase);
+    ndl->EndFrame();
+  }
+  const HostVIFrame frame = frontendtest::ShownFrame();
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("podium_final_page", RefImageOfFrame(frame));
+
+  auto At = [&frame](u32 x, u32 y) { return &frame.rgb[3 * (y * 640 + x)]; };
+  // Each channel within the Y'CbCr round trip's few levels.
+  auto ExpectNear = [&At](u32 x, u32 y, const f32* want, const char* what) {
+    for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(f32(At(x, y)[c]), want[c] * 255.0f, 8.0f) << what << ", channel " << c;
+  };
+  // The panel (80, 312, 480 x 144) over the backdrop and over the car.
+  f32 overBackdrop[3], overCar[3];
+  for (u32 c = 0; c < 3; ++c) {
+    overBackdrop[c] = kPodiumPanel[c] * kPodiumPanelAlpha + kPodiumBackdrop[c] * (1 - kPodiumPanelAlpha);
+    overCar[c] = kPodiumPanel[c] * kPodiumPanelAlpha + kPodiumCar[c] * (1 - kPodiumPanelAlpha);
+  }
+  ExpectNear(40, 40, kPodiumBackdrop, "the backdrop");
+  ExpectNear(320, 200, kPodiumCar, "the player's car on pos1, 3.5 times its size");
+  ExpectNear(150, 200, kPodiumBackdrop, "beside the car");
+  ExpectNear(100, 440, overBackdrop, "the final page's panel");
+  ExpectNear(250, 320, overCar, "the panel over the car");
 }
 
 }  // namespace
