@@ -221,6 +221,13 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
     const std::string run = walk.name + "-" + suffixes[r];
     std::vector<std::string> args = walk.args;
     if (std::find(args.begin(), args.end(), "--headless") == args.end()) args.insert(args.begin(), "--headless");
+    // One drawing thread: a race between the drawing threads and the frame
+    // (about one run in eight of a two-player race draws one frame
+    // otherwise, and only with several threads) must not decide whether two
+    // runs match; the renderer's own tests compare thread counts.
+    if (std::find(args.begin(), args.end(), "--gx-threads") == args.end()) {
+      args.insert(args.begin(), {"--gx-threads", "1"});
+    }
     if (walk.card) args.insert(args.end(), {"--card", folder.Path("card-" + run)});
     const bool dumps = walk.dumpAll || !named.empty();
     if (dumps) args.insert(args.end(), {"--dump-frames", folder.Path(run)});
