@@ -62,6 +62,13 @@ CZMPluginCarShadowPoly::~CZMPluginCarShadowPoly() { ZMDetachEffectNode(shadowNod
 
 void CZMPluginCarShadowPoly::Build(const char* textureName) {
   shadowShape = ZMMakeEffectQuad(kShadowCorners, false, textureName);
+  // The corners are rewritten in place while the car runs, at times when the
+  // graphics processor may still be drawing the previous frame; flagged from
+  // the start, the renderer draws them from its own alternating copies and
+  // never from the array being rewritten.
+  if (shadowShape != nullptr && shadowShape->GetModelData() != nullptr) {
+    shadowShape->GetModelData()->MarkAsChanged(NiGeometryData::VERTEX_MASK);
+  }
   shadowNode = MAVO_NEW NiNode;
   shadowNode->AddChild(shadowShape);
   ZMAddEffectProperties(shadowNode, NiColor(0.0f, 0.0f, 0.0f), 0.8f, NiAlphaProperty::ALPHA_INVSRCALPHA,

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,6 +89,11 @@ std::atomic<GXPrimitiveFn> gPrimitiveHandler{nullptr};
 std::atomic<GXTexInvalidateFn> gTexInvalidateHandler{nullptr};
 
 bool Deterministic() { return HostGetClockMode() == HostClockMode::Deterministic; }
+
+std::atomic<bool> gInStep{[] {
+  const char* env = std::getenv("ZM_GX_IN_STEP");
+  return env != nullptr && std::strcmp(env, "1") == 0;
+}()};
 
 // Whether the processor has stopped: out of commands or at the breakpoint.
 bool IdleLocked(Gpu& g) {
@@ -474,6 +480,8 @@ bool GXGpuRunning() { return G().running; }
 
 void HostGXShutdown() { StopThread(G()); }
 
+void HostGXSetInStep(bool inStep) { gInStep.store(inStep); }
+
 void HostGXWaitIdle() {
   Gpu& g = G();
   if (!g.running) return;
@@ -604,9 +612,15 @@ void GXGpuSetBreakPtCallback(GXBreakPtCallback callback, GXBreakPtCallback* prev
   g.bpCallback = callback;
 }
 
+// In step: the processor just let go on runs until it stops again before
+// its releaser goes on (see HostGXSetInStep).
+static void FollowInStep(Gpu& g, std::unique_lock<std::mutex>& lock) {
+  if (gInStep.load() && g.running && Deterministic() && HostIsMainThread()) WaitIdleLocked(g, lock);
+}
+
 void GXGpuEnableBreakPt(void* position) {
   Gpu& g = G();
-  std::lock_guard<std::mutex> lock(g.mutex);
+  std::unique_lock<std::mutex> lock(g.mutex);
   if (g.base == nullptr) return;
   const u8* p = static_cast<const u8*>(position);
   if (p < g.base || p >= g.base + g.size) return;
@@ -616,15 +630,17 @@ void GXGpuEnableBreakPt(void* position) {
   g.bpReached = false;
   g.bpPending = false;
   Kick(g);
+  FollowInStep(g, lock);
 }
 
 void GXGpuDisableBreakPt() {
   Gpu& g = G();
-  std::lock_guard<std::mutex> lock(g.mutex);
+  std::unique_lock<std::mutex> lock(g.mutex);
   g.bpEnabled = false;
   g.bpPending = false;
   g.bpGeneration += 1;
   Kick(g);
+  FollowInStep(g, lock);
 }
 
 // ---- Draw sync and texture invalidation (processor thread) ---------------

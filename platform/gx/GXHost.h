@@ -218,3 +218,11 @@ void HostGXWaitIdle();
 bool HostGXStoppedAtBreakPt();
 // Stops the processor thread (tests, and the program before it exits).
 void HostGXShutdown();
+// In step (deterministic clock only): whenever the processor is let go on
+// past a breakpoint, the caller waits until it has stopped again, so it
+// never reads memory for a queued frame while the game goes on. The
+// processor is then as early as it can be; left to itself it is usually
+// late. A game that rewrites what a queued frame still reads draws the two
+// differently, which the tests' walks compare. Off by default; the
+// environment's ZM_GX_IN_STEP=1 switches it on at start-up.
+void HostGXSetInStep(bool inStep);

@@ -20,7 +20,9 @@
 //
 // How often a walk runs: in release twice when it has up to kWalkTwiceUpTo
 // frames, and the second run's frames must be the same bytes as the
-// first's (the program is deterministic headless); a longer walk runs once
+// first's (the program is deterministic headless, whether the graphics
+// processor keeps in step with the game, as in the first run, or lags
+// behind it, as in the second: ZM_GX_IN_STEP); a longer walk runs once
 // with every frame hashed along the way (--frame-hashes), and a second run
 // must give the same hashes only where `secondLongRun` asks. Under the
 // sanitizers only the walks marked `sanitizers` run, once: they check
@@ -221,10 +223,8 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
     const std::string run = walk.name + "-" + suffixes[r];
     std::vector<std::string> args = walk.args;
     if (std::find(args.begin(), args.end(), "--headless") == args.end()) args.insert(args.begin(), "--headless");
-    // One drawing thread: a race between the drawing threads and the frame
-    // (about one run in eight of a two-player race draws one frame
-    // otherwise, and only with several threads) must not decide whether two
-    // runs match; the renderer's own tests compare thread counts.
+    // One drawing thread: walks run side by side under ctest, a core's worth
+    // each; the renderer's own tests compare thread counts.
     if (std::find(args.begin(), args.end(), "--gx-threads") == args.end()) {
       args.insert(args.begin(), {"--gx-threads", "1"});
     }
@@ -235,7 +235,12 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
     if (hashed) args.insert(args.end(), {"--frame-hashes", folder.Path(run + ".hashes")});
     if (walk.audio) args.insert(args.end(), {"--audio-wav", folder.Path(run + ".wav")});
     args.insert(args.end(), {"--frames", WalkFrameArgument(walk.frames)});
-    result.runs.push_back(folder.Run(walk.program, args));
+    // The first run keeps the graphics processor in step with the game, the
+    // second leaves it to itself (usually late): a game that rewrites what a
+    // queued frame still reads draws the two runs differently.
+    std::vector<std::pair<std::string, std::string>> env;
+    if (r == 0) env.emplace_back("ZM_GX_IN_STEP", "1");
+    result.runs.push_back(folder.Run(walk.program, args, env));
     result.dirs.push_back(folder.Path(run));
     const ProgramRun& last = result.runs.back();
     EXPECT_EQ(last.exitCode, 0) << walk.name << " run " << r + 1 << "\n" << last.err;

@@ -71,6 +71,34 @@ TEST_F(GXGpuTest, BreakpointHoldsTheProcessorUntilDisabled) {
   EXPECT_EQ(Pixel(1, 0), Rgb(kGreen));
 }
 
+// In step, whoever lets the processor past a breakpoint (disabling it, or
+// moving it from the callback as the renderer retires a frame) goes on only
+// once the processor has stopped again: nothing it reads for a queued frame
+// is read later, while the game goes on.
+TEST_F(GXGpuTest, InStepTheProcessorLetGoOnStopsBeforeItsReleaserGoesOn) {
+  HostGXSetInStep(true);
+  GXPokeARGB(0, 0, kRed);
+  GXFlush();
+  GXEnableBreakPt(WritePtr());
+  for (u32 x = 0; x < 64; ++x) GXPokeARGB(x, 1, kGreen);
+  GXFlush();
+  void* const frameEnd = WritePtr();
+  for (u32 x = 0; x < 64; ++x) GXPokeARGB(x, 2, kBlue);
+  GXFlush();
+  HostGXWaitIdle();
+  ASSERT_TRUE(HostGXStoppedAtBreakPt());
+
+  gLog.moveTo = frameEnd;
+  HostRunPumps();  // the callback moves the breakpoint past the first run
+  EXPECT_TRUE(HostGXStoppedAtBreakPt());
+  EXPECT_EQ(Pixel(63, 1), Rgb(kGreen)) << "the callback returned before the processor reached the breakpoint";
+  EXPECT_EQ(Pixel(0, 2), 0u);
+
+  GXDisableBreakPt();
+  EXPECT_EQ(Pixel(63, 2), Rgb(kBlue)) << "the processor was still running when the breakpoint went";
+  HostGXSetInStep(false);
+}
+
 TEST_F(GXGpuTest, BreakpointMovedByItsCallbackStopsAtEachFrame) {
   // Three "frames", each ending at a recorded position, like a frame queue.
   // The processor is held where they begin until the breakpoint is armed at
