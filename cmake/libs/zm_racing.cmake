@@ -38,6 +38,12 @@ zm_test_program(zm_racing_tests zm_racing ${ZM_RACING_TESTS})
 file(GLOB ZM_RACING_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/racing/*.cpp)
 zm_bench_program(zm_racing_bench zm_racing ${ZM_RACING_BENCH})
 
+# The player controller and a pad-driven race: a program of their own,
+# since the controller reads the game status and the race context, so they
+# register the race flow, which the racing model's tests leave out.
+file(GLOB ZM_PLAYER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/cars/player/*.cpp)
+zm_test_program(zm_player_tests zm_racing ${ZM_PLAYER_TESTS})
+
 # Game state, the race context and the race flow.
 file(GLOB ZM_RACEFLOW_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/core/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/game/Race/*.cpp)

@@ -9,7 +9,9 @@
 #include "engine/System/AMAVOEvent.h"
 #include "engine/System/mavokelregistration.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Camera/CZMCameraKeySet.h"
 #include "game/Camera/CZMPluginCamera.h"
+#include "game/Camera/CZMPluginPreviewCam.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
@@ -97,7 +99,9 @@ int CZMPluginCameraManager::IsRearViewOn(CMAVOKel* car) {
 }
 
 bool CZMPluginCameraManager::HasPreviewKeys() {
-  return ms_keySetClassId != 0 && CMAVOKelRegistrationManager::Get()->CountInstances(ms_keySetClassId, 1) > 0;
+  // No key set exists while the race cameras are not registered.
+  return CZMCameraKeySet::ms_classId != 0 &&
+         CMAVOKelRegistrationManager::Get()->CountInstances(CZMCameraKeySet::ms_classId, 1) > 0;
 }
 
 u32 CZMPluginCameraManager::CountManagers() {
@@ -313,8 +317,9 @@ int CZMPluginCameraManager::Update(u32 phase) {
       const u32 raceType = race != nullptr ? race->GetRaceType() : 0;
       if (CountManagers() == 1 && raceType != ZM_RACETYPE_DEMO) {
         SelectCamera("previewcam", 0);
-        if (IsCurrentNamed("previewcam") && ms_previewCameraFinished != nullptr &&
-            ms_previewCameraFinished(currentCamera) != 0) {
+        // Without the race cameras registered the preview never finishes.
+        if (IsCurrentNamed("previewcam") && CZMPluginPreviewCam::ms_classId != 0 &&
+            CZMPluginPreviewCam::CameraFinished(currentCamera) != 0) {
           ms_previewFinished = 1;
         }
       } else {

@@ -19,12 +19,6 @@ class CZMPluginCameraManager : public CAMAVOPlugin {
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
 
-  // The class of camera key sets (0 while none is registered: no key set
-  // exists).
-  static inline u32 ms_keySetClassId = 0;
-  // Whether the preview camera says its preview has finished; unset: never.
-  static inline int (*ms_previewCameraFinished)(CZMPluginCamera* camera) = nullptr;
-
   // Process-wide: the piece-camera names of the race were prepared; the
   // preview has finished.
   static inline u32 ms_namesPrepared = 0;

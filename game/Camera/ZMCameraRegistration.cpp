@@ -14,15 +14,6 @@
 #include "game/Camera/CZMPluginReplayCam.h"
 #include "game/Camera/ZMConsole.h"
 #include "game/Race/ZMContextGame.h"
-#include "game/cars/czmplugincarpcont.h"
-#include "game/cars/zmcar.h"
-
-namespace {
-
-// The player controller uses a pick-up backwards while the rear camera shows.
-bool CarLooksBack(CZMCar* car) { return CZMPluginCameraManager::IsRearViewOn(car) != 0; }
-
-}  // namespace
 
 void ZMRegisterCameraClasses() {
   static bool registered = false;
@@ -45,7 +36,6 @@ void ZMRegisterCameraClasses() {
   CZMGameSubCamera::ms_classId =
       registry->Register("CZMGameSubCamera", CZMGameSubCamera::Create, CZMGameSubCamera::InitScript, 0);
   CZMCull::ms_classId = registry->Register("CZMCull", CZMCull::Create, CZMCull::InitScript, 0);
-  ZMGetPlayerControllerHooks().isLookingBack = CarLooksBack;
 }
 
 void ZMRegisterRaceCameraClasses() {
@@ -72,8 +62,4 @@ void ZMRegisterRaceCameraClasses() {
       registry->Register("CZMPluginLookatCam", CZMPluginLookatCam::Create, CZMPluginLookatCam::InitScript, 0);
   CZMPluginReplayCam::ms_classId =
       registry->Register("CZMPluginReplayCam", CZMPluginReplayCam::Create, CZMPluginReplayCam::InitScript, 0);
-  // The manager finds the key sets (a track preview) and asks the preview
-  // camera whether it has finished.
-  CZMPluginCameraManager::ms_keySetClassId = CZMCameraKeySet::ms_classId;
-  CZMPluginCameraManager::ms_previewCameraFinished = CZMPluginPreviewCam::CameraFinished;
 }

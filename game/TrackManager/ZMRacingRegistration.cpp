@@ -53,9 +53,6 @@ void ZMRegisterRacingClasses() {
       registry->Register("CZMPluginCarRecorder", CZMPluginCarRecorder::Create, CZMPluginCarRecorder::InitScript, 0);
   // The car finds its player controller by class.
   ZMGetCarHooks().playerControllerClassId = CZMPluginCarPCont::ms_classId;
-  // The player controller uses and dumps the car's pick-up.
-  ZMGetPlayerControllerHooks().usePickUp = [](CZMCar* car, s32 direction) { car->UsePickUp(direction); };
-  ZMGetPlayerControllerHooks().dumpPickUp = [](CZMCar* car) { car->DumpPickUp(); };
 }
 
 void ZMRegisterPickUpClasses() {

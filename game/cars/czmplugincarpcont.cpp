@@ -10,9 +10,13 @@
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/cars/zmcar.h"
+#include "game/core/ZMGameStatus.h"
 
 namespace {
 
@@ -30,14 +34,23 @@ constexpr s32 kAttributeLaneLock = 5;
 constexpr s32 kCrossingPieceA = 3001;
 constexpr s32 kCrossingPieceB = 3011;
 
-ZMPlayerControllerHooks s_hooks;
+// The vibration option of the pad (0-based); off without a game status.
+bool VibrationOn(u32 pad) {
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  return status != nullptr && status->GetVibration(pad) != 0;
+}
 
-// The vibration option of the pad (0-based).
-bool VibrationOn(u32 pad) { return s_hooks.vibration != nullptr && s_hooks.vibration(pad) != 0; }
+// While a race context with a race definition exists: true, with the race
+// type and the race's laps.
+bool RaceTypeAndLaps(u32* raceType, u32* laps) {
+  const CZMContextGame* race = CZMContextGame::Get();
+  if (race == nullptr || race->raceDefinition == nullptr) return false;
+  *raceType = race->raceDefinition->GetRaceType();
+  *laps = race->raceDefinition->GetLaps();
+  return true;
+}
 
 }  // namespace
-
-ZMPlayerControllerHooks& ZMGetPlayerControllerHooks() { return s_hooks; }
 
 const char* const CZMPluginCarPCont::kActionNames[kActionCount] = {
     "digaccel", "digdeccel", "analogaccel", "rotateaccel",    "game_usepickup",
@@ -141,7 +154,8 @@ s32 CZMPluginCarPCont::GroupIdFor(s32 controllerId, u32 layout) {
 
 void CZMPluginCarPCont::Bind() {
   u32 layout = 0;
-  if (controllerId != 0 && s_hooks.padLayout != nullptr) layout = s_hooks.padLayout(static_cast<u32>(controllerId - 1));
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  if (controllerId != 0 && status != nullptr) layout = status->GetPadLayout(static_cast<u32>(controllerId - 1));
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   group = nullptr;
   boundGroupId = GroupIdFor(controllerId, layout);
@@ -188,12 +202,12 @@ int CZMPluginCarPCont::Update(u32 phase) {
 
   u32 raceType = 0;
   u32 laps = 0;
-  const bool inRace = s_hooks.race != nullptr && s_hooks.race(&raceType, &laps) != 0;
+  const bool inRace = RaceTypeAndLaps(&raceType, &laps);
   const bool demoRace = inRace && raceType == kDemoRaceType;
   const bool lapsDone = inRace && LapsDone() >= static_cast<s32>(laps);
   // A demo race ends once the car has driven its laps.
   if (demoRace && lapsDone) {
-    if (s_hooks.endRace != nullptr) s_hooks.endRace();
+    CZMContextGame::Get()->phase = CMAVOKel::StateIdA();
     return MAVO_STAGE_SKIP_CHILDREN;
   }
   // Driven by the computer: only the rumble runs out.
@@ -202,7 +216,7 @@ int CZMPluginCarPCont::Update(u32 phase) {
     return MAVO_STAGE_CONTINUE;
   }
   // The hand-over to a computer driver.
-  const bool cheat = s_hooks.cheat != nullptr && s_hooks.cheat(kComputerDrivesCheat) != 0;
+  const bool cheat = CZMGameStatus::GetCheat(kComputerDrivesCheat) != 0;
   if (cheat || lapsDone || handOverRequest != 0 || demoRace) {
     if (CZMPluginCarAI::ms_classId != 0) CZMPluginCarAI::Create(car);
     SetPadRumble(0.0f);
@@ -211,8 +225,7 @@ int CZMPluginCarPCont::Update(u32 phase) {
   }
   // Idle outside the countdown and the race: the pad is quiet (the
   // rumble itself is kept).
-  const bool driving = (s_hooks.racingPhase != 0 && phase == s_hooks.racingPhase) ||
-                       (s_hooks.countdownPhase != 0 && phase == s_hooks.countdownPhase);
+  const bool driving = phase == CZMContextGame::StateRacing() || phase == CZMContextGame::StateCountdown();
   if (!driving) {
     SetPadRumble(0.0f);
     return MAVO_STAGE_CONTINUE;
@@ -223,10 +236,11 @@ int CZMPluginCarPCont::Update(u32 phase) {
   if (car->carState != CZMCar::kStateOnSlot || group == nullptr) return MAVO_STAGE_CONTINUE;
   // Throttle, then the pick-up buttons.
   UpdateThrottle(car);
-  if (Pressed(kDumpPickUp) && car->heldPickUp != 0 && s_hooks.dumpPickUp != nullptr) s_hooks.dumpPickUp(car);
-  if (Pressed(kUsePickUp) && car->heldPickUp != 0 && s_hooks.usePickUp != nullptr) {
-    const bool lookingBack = s_hooks.isLookingBack != nullptr && s_hooks.isLookingBack(car);
-    s_hooks.usePickUp(car, car->throttle > 0.0f && !lookingBack ? 1 : -1);
+  if (Pressed(kDumpPickUp) && car->heldPickUp != 0) car->DumpPickUp();
+  if (Pressed(kUsePickUp) && car->heldPickUp != 0) {
+    // Through the rear camera a pick-up goes backwards.
+    const bool lookingBack = CZMPluginCameraManager::IsRearViewOn(car) != 0;
+    car->UsePickUp(car->throttle > 0.0f && !lookingBack ? 1 : -1);
   }
   // Lanes.
   UpdateLane(car);

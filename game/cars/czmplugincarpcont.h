@@ -4,11 +4,10 @@
 // driver when the player is done (or the game asks), and ends a demo race
 // once the car has driven its laps.
 //
-// The game state and the race context live above the racing model, and
-// some car operations (pick-up use and dumping, the camera manager's rear
-// camera) are built elsewhere: the controller reaches them through the
-// hooks below. An unset hook skips its step or reads as off: no vibration,
-// layout 0, no cheat, no race context, not looking back.
+// It reads the pads' options and the cheats from the game status, the race
+// type, laps and phases from the race context, and asks the camera manager
+// whether the car looks back. Without a game status or a race context the
+// pad does not rumble, the layout is 0, no cheat is on and no race runs.
 #pragma once
 
 #include "engine/Plugin/AMAVOPlugin.h"
@@ -17,28 +16,6 @@
 class CMAVOPadMapper;
 class CMAVOVirtualControllerMappingGroup;
 class CZMCar;
-
-struct ZMPlayerControllerHooks {
-  // The game status: a pad's vibration option and controller layout
-  // (0-based pads), and a cheat flag.
-  u32 (*vibration)(u32 pad) = nullptr;
-  u32 (*padLayout)(u32 pad) = nullptr;
-  u32 (*cheat)(u32 cheat) = nullptr;
-  // While a race context with a race definition exists: 1, with the race
-  // type and the race's laps; else 0.
-  int (*race)(u32* raceType, u32* laps) = nullptr;
-  // Sets the race context's phase to the exit state.
-  void (*endRace)() = nullptr;
-  // The phase ids in which the player drives (0: not known).
-  u32 countdownPhase = 0;
-  u32 racingPhase = 0;
-  // Car operations: pick-up use (direction +1 forwards, -1 backwards) and
-  // dumping, and whether the car's current camera is its rear camera.
-  void (*usePickUp)(CZMCar* car, s32 direction) = nullptr;
-  void (*dumpPickUp)(CZMCar* car) = nullptr;
-  bool (*isLookingBack)(CZMCar* car) = nullptr;
-};
-ZMPlayerControllerHooks& ZMGetPlayerControllerHooks();
 
 class CZMPluginCarPCont : public CAMAVOPlugin {
  public:

@@ -6,7 +6,6 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
-#include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
@@ -69,26 +68,6 @@ NiAVObject* CarCollisionRoot() {
   return world != nullptr ? world->GetCollisionRoot() : nullptr;
 }
 
-// The player controller's view of the game status and the race.
-u32 PadVibration(u32 pad) {
-  const CZMGameStatus* status = CZMGameStatus::Get();
-  return status != nullptr ? status->GetVibration(pad) : 0;
-}
-u32 PadLayout(u32 pad) {
-  const CZMGameStatus* status = CZMGameStatus::Get();
-  return status != nullptr ? status->GetPadLayout(pad) : 0;
-}
-int RaceTypeAndLaps(u32* raceType, u32* laps) {
-  const CZMContextGame* race = CZMContextGame::Get();
-  if (race == nullptr || race->raceDefinition == nullptr) return 0;
-  *raceType = race->raceDefinition->GetRaceType();
-  *laps = race->raceDefinition->GetLaps();
-  return 1;
-}
-void EndRace() {
-  if (CZMContextGame* race = CZMContextGame::Get()) race->phase = CMAVOKel::StateIdA();
-}
-
 }  // namespace
 
 void MAVORegisterRaceFlowClasses() {
@@ -140,13 +119,8 @@ void MAVORegisterRaceFlowClasses() {
   cars.specialRacePickUps = CarSpecialRacePickUps;
   cars.specialRaceBarriers = CarSpecialRaceBarriers;
   cars.specialRaceHits = CarSpecialRaceHits;
-  // The player controller reads the pads' options and the race.
-  ZMPlayerControllerHooks& player = ZMGetPlayerControllerHooks();
-  player.vibration = PadVibration;
-  player.padLayout = PadLayout;
-  player.cheat = CZMGameStatus::GetCheat;
-  player.race = RaceTypeAndLaps;
-  player.endRace = EndRace;
-  player.countdownPhase = CZMContextGame::StateCountdown();
-  player.racingPhase = CZMContextGame::StateRacing();
+  // The countdown's and the race's phase ids are drawn here, in this order,
+  // so that every id drawn later keeps its value.
+  CZMContextGame::StateCountdown();
+  CZMContextGame::StateRacing();
 }

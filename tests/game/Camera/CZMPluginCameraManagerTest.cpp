@@ -10,7 +10,6 @@
 #include "game/Camera/CZMCameraKeySet.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
-#include "game/cars/czmplugincarpcont.h"
 #include "tests/game/Camera/camera_test_support.h"
 #include "tests/support/ScriptText.h"
 
@@ -429,10 +428,10 @@ TEST_F(CameraManagerTest, ThePlayerControllerLooksBackWhileTheRearCameraShows) {
   CZMCar* car = MakeCar(1, 0);
   MakeCameras({"rearcam"}, {"chase"});
   manager->Update(CZMContextGame::StateRacing());
-  ASSERT_NE(ZMGetPlayerControllerHooks().isLookingBack, nullptr);
-  EXPECT_FALSE(ZMGetPlayerControllerHooks().isLookingBack(car));
+  // The player controller asks whether the car's rear camera shows.
+  EXPECT_EQ(CZMPluginCameraManager::IsRearViewOn(car), 0);
   Pad(4, MAVO_PAD_EDGE_PRESSED);
-  EXPECT_TRUE(ZMGetPlayerControllerHooks().isLookingBack(car));
+  EXPECT_EQ(CZMPluginCameraManager::IsRearViewOn(car), 1);
 }
 
 TEST_F(CameraManagerTest, LightsMadeAcrossARaceStartKeepDistinctNumbers) {

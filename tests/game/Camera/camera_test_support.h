@@ -66,7 +66,6 @@ class CameraTest : public ::testing::Test {
     display->frameTime = 1.0f / 60.0f;
     display->scaledFrameSteps = 1.0f;
     display->frameCounter = 10;
-    savedPreviewQuery = CZMPluginCameraManager::ms_previewCameraFinished;
     savedNamesPrepared = CZMPluginCameraManager::ms_namesPrepared;
     savedPreviewFinished = CZMPluginCameraManager::ms_previewFinished;
     savedWorldClass = ZMTrackWorldClassId();
@@ -80,7 +79,6 @@ class CameraTest : public ::testing::Test {
   }
   void TearDown() override {
     delete top;
-    CZMPluginCameraManager::ms_previewCameraFinished = savedPreviewQuery;
     CZMPluginCameraManager::ms_namesPrepared = savedNamesPrepared;
     CZMPluginCameraManager::ms_previewFinished = savedPreviewFinished;
     ZMTrackWorldClassId() = savedWorldClass;
@@ -116,7 +114,6 @@ class CameraTest : public ::testing::Test {
   CZMGameSubCamera* view = nullptr;
   CZMPluginCameraManager* manager = nullptr;
   MAVOScriptErrorHook previousHook = nullptr;
-  int (*savedPreviewQuery)(CZMPluginCamera*) = nullptr;
   u32 savedNamesPrepared = 0;
   u32 savedPreviewFinished = 0;
   u32 savedWorldClass = 0;

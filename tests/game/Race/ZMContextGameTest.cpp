@@ -9,7 +9,6 @@
 #include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
-#include "game/cars/czmplugincarpcont.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "platform/os/OSHost.h"
@@ -141,43 +140,6 @@ TEST_F(ZMContextGameTest, PhaseIdsAreDistinctAndDrawnOnce) {
   EXPECT_EQ(CZMContextGame::Get(), race);
   delete race;
   EXPECT_EQ(CZMContextGame::Get(), nullptr);
-}
-
-// The player controller reads the pads' options, the cheats and the race
-// through hooks the race flow sets.
-TEST_F(ZMContextGameTest, PlayerControllerSeesTheStatusAndTheRace) {
-  const ZMPlayerControllerHooks& hooks = ZMGetPlayerControllerHooks();
-  EXPECT_EQ(hooks.countdownPhase, CZMContextGame::StateCountdown());
-  EXPECT_EQ(hooks.racingPhase, CZMContextGame::StateRacing());
-  CZMGameStatus* status = CZMGameStatus::Get();
-  ASSERT_NE(status, nullptr);
-  // The status carries over to later statuses: its options are put back.
-  const u32 saved[] = {status->GetVibration(0), status->GetVibration(2), status->GetPadLayout(1)};
-  status->SetVibration(1, 2);
-  status->SetVibration(0, 0);
-  status->SetPadLayout(3, 1);
-  CZMGameStatus::SetCheat(1, 1);
-  EXPECT_EQ(hooks.vibration(2), 1u);
-  EXPECT_EQ(hooks.vibration(0), 0u);
-  EXPECT_EQ(hooks.padLayout(1), 3u);
-  EXPECT_EQ(hooks.cheat(1), 1u);
-  CZMGameStatus::SetCheat(1, 0);
-  u32 type = 0;
-  u32 laps = 0;
-  EXPECT_EQ(hooks.race(&type, &laps), 0);
-  MakeRace(6);
-  definition->SetLaps(4);
-  EXPECT_EQ(hooks.race(&type, &laps), 1);
-  EXPECT_EQ(type, 6u);
-  EXPECT_EQ(laps, 4u);
-  hooks.endRace();
-  EXPECT_EQ(race->phase, CMAVOKel::StateIdA());
-  race->raceDefinition = nullptr;
-  EXPECT_EQ(hooks.race(&type, &laps), 0);
-  delete race;
-  status->SetVibration(saved[0], 0);
-  status->SetVibration(saved[1], 2);
-  status->SetPadLayout(saved[2], 1);
 }
 
 TEST_F(ZMContextGameTest, PhaseMachine) {

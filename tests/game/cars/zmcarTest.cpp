@@ -343,26 +343,20 @@ TEST_F(CZMCarTest, EventIdsDriversAndControllers) {
   bare->SetBargeRequest(1);
   EXPECT_EQ(bare->bargeRequest, 1);
 
-  // Rumble goes to the player controller (its pad's vibration on); the
-  // effects state to every shadow and spark plug-in (world objects stand in
-  // for them here).
+  // The effects state goes to every shadow and spark plug-in (world objects
+  // stand in for them here), not to the player controller. (The rumble that
+  // reaches the player controller is tested where the game status is.)
   static std::vector<std::pair<CMAVOKel*, std::string>> calls;
   calls.clear();
-  const zmtest::HooksGuard<ZMPlayerControllerHooks> playerHooks(ZMGetPlayerControllerHooks());
-  ZMGetPlayerControllerHooks().vibration = [](u32) { return 1u; };
   ZMCarHooks& hooks = ZMGetCarHooks();
   hooks.setEffectsState = [](CMAVOKel* plugin, s32 value) { calls.push_back({plugin, std::to_string(value)}); };
   hooks.shadowPluginClassId = CMAVOKelGame::ms_classId;
   CZMCar* effects = Car("class CZMPluginCarPCont{ controllerid 1 } class CMAVOKelGame{ } class CMAVOKelGame{ }");
   auto* pad = static_cast<CZMPluginCarPCont*>(effects->First());
   ASSERT_TRUE(pad->IsA(CZMPluginCarPCont::ms_classId));
-  effects->Rumble(0.25f, 0.5f);
   effects->SetEffectsState(3);
-  computer->Rumble(1.0f, 1.0f);
   CMAVOKel* shadow1 = effects->Next(pad);
   CMAVOKel* shadow2 = effects->Next(shadow1);
-  EXPECT_EQ(pad->rumbleStrength, 0.25f);
-  EXPECT_EQ(pad->rumbleTime, 0.5f);
   EXPECT_EQ(calls, (std::vector<std::pair<CMAVOKel*, std::string>>{{shadow1, "3"}, {shadow2, "3"}}));
 }
 

@@ -1,8 +1,9 @@
 // The player controller over scripted pads: the pad source sets the ports,
 // a pad manager decodes them and the mapping groups' mappers sample them,
-// then the controller's update runs with the phase of the frame.
+// then the controller's update runs with the phase of the frame. The game
+// status, the race context, the camera manager following the car and a
+// charge in the pool are the real objects.
 #include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,42 +12,43 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Camera/CZMPluginCamera.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMCharge.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
+#include "game/core/ZMGameStatus.h"
 #include "platform/pad/PADHost.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/TrackManager/track_test_support.h"
-#include "tests/support/HooksGuard.h"
+#include "tests/game/cars/player/player_test_support.h"
 
 namespace {
 
 using tracktest::PieceSpec;
 using tracktest::TrackTest;
 
-constexpr u32 kPContCountdown = 9001;
-constexpr u32 kPContRacing = 9002;
-constexpr u32 kPContResults = 9003;
+u32 PContCountdown() { return CZMContextGame::StateCountdown(); }
+u32 PContRacing() { return CZMContextGame::StateRacing(); }
+u32 PContResults() { return CZMContextGame::StateResults(); }
+// The cheat that lets the computer drive the player's car.
+constexpr u32 kPContComputerDrivesCheat = 1;
+constexpr u32 kPContChargePickUp = 1;
 
-// What the hooks answer and what they were asked.
-struct PContWorld {
-  u32 vibration = 1;
-  u32 layout = 0;
-  u32 cheat1 = 0;
-  int hasRace = 0;
-  u32 raceType = 1;
-  u32 laps = 3;
-  s32 endRaceCalls = 0;
-  bool lookingBack = false;
-  std::vector<s32> used;  // directions
+// What the car did with its pick-ups: the directions of the charges it
+// fired and the number of pick-ups it dumped.
+struct PContPickUps {
+  std::vector<s32> used;
   s32 dumped = 0;
 };
-PContWorld* s_pcontWorld = nullptr;
 
 // Two pads: group 1 reads port 0 (digital throttle, lanes, pick-ups, the
 // rotate stick), group 2 port 1 (the analogue throttle and lane stick
-// beside the digital ones); groups 33 and 5 are empty.
+// beside the digital ones); groups 33, 50 and 5 are empty.
 const char* const kPContGroups =
     "class CMAVOVirtualControllerMappingGroup{ id 1\n"
     "  class CMAVOPadMapper{ name \"digaccel\" device pad padnumber 1 digital pad_button_a }\n"
@@ -65,30 +67,28 @@ const char* const kPContGroups =
     "  class CMAVOPadMapper{ name \"analglane\" device pad padnumber 2 analogue left_stick_x }\n"
     "}\n"
     "class CMAVOVirtualControllerMappingGroup{ id 33 }\n"
+    "class CMAVOVirtualControllerMappingGroup{ id 50 }\n"
     "class CMAVOVirtualControllerMappingGroup{ id 5 }\n";
 
-class CZMPluginCarPContTest : public TrackTest {
+class CZMPluginCarPContTest : public playertest::WithRaceFlow<TrackTest> {
  protected:
   void SetUp() override {
-    TrackTest::SetUp();
-    s_pcontWorld = &state;
+    WithRaceFlow::SetUp();
     CZMPluginCarAI::ResetDriverCount();
-    playerHooks.emplace(ZMGetPlayerControllerHooks());
-    ZMPlayerControllerHooks& hooks = ZMGetPlayerControllerHooks();
-    hooks.vibration = [](u32 pad) { return pad < 2 ? s_pcontWorld->vibration : 0u; };
-    hooks.padLayout = [](u32) { return s_pcontWorld->layout; };
-    hooks.cheat = [](u32 cheat) { return cheat == 1 ? s_pcontWorld->cheat1 : 0u; };
-    hooks.race = [](u32* type, u32* laps) {
-      *type = s_pcontWorld->raceType;
-      *laps = s_pcontWorld->laps;
-      return s_pcontWorld->hasRace;
-    };
-    hooks.endRace = [] { ++s_pcontWorld->endRaceCalls; };
-    hooks.countdownPhase = kPContCountdown;
-    hooks.racingPhase = kPContRacing;
-    hooks.usePickUp = [](CZMCar*, s32 direction) { s_pcontWorld->used.push_back(direction); };
-    hooks.dumpPickUp = [](CZMCar*) { ++s_pcontWorld->dumped; };
-    hooks.isLookingBack = [](CZMCar*) { return s_pcontWorld->lookingBack; };
+    // The game status: vibration on for the first two pads only, every pad
+    // on layout 0, no cheat.
+    Read("class CZMGameStatus{ }");
+    status = CZMGameStatus::Get();
+    SetVibration(1);
+    status->SetVibration(0, 2);
+    status->SetVibration(0, 3);
+    SetLayout(0);
+    CZMGameStatus::SetCheat(kPContComputerDrivesCheat, 0);
+    // The race context with its definition (race type 1, three laps), not
+    // given to it: no race runs.
+    race = static_cast<CZMContextGame*>(CZMContextGame::Create(top));
+    definition = static_cast<CZMGameDef*>(CZMGameDef::Create(race));
+    SetRace(false, 1, 3);
 
     HostPadResetForTest();
     HostPadSetSource(&pads);
@@ -117,20 +117,59 @@ class CZMPluginCarPContTest : public TrackTest {
     SetClock(0.0f);
     Read("class CZMCar{ carhandlingparam carh_breaking, 2.0 }");
     car = static_cast<CZMCar*>(top->Last());
+    car->id = 7;
     car->piece = Piece(1);
     car->fraction = 0.2f;
+    // The camera manager following the car, showing its chase camera.
+    cameras = static_cast<CZMPluginCameraManager*>(CZMPluginCameraManager::Create(top));
+    cameras->targetCarId = 7;
+    zmtest::ReadScript("class CZMPluginCamera{ name \"chase\" } class CZMPluginCamera{ name \"rearcam\" }", cameras);
+    LookBack(false);
+    // One charge with its model in the pool: a used charge pick-up flies
+    // the way the controller asks.
+    charge = static_cast<CZMCharge*>(CZMCharge::Create(top));
+    charge->CreateNode();
   }
   void TearDown() override {
-    playerHooks.reset();
+    // The charge leaves the piece it flew on while the piece is still there.
+    delete charge;
     // The car was set on its piece without joining the piece's object list,
     // and the pieces go first.
     car->piece = nullptr;
     TrackTest::TearDown();
     delete padManager;
     HostPadResetForTest();
-    s_pcontWorld = nullptr;
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
     CMAVONDLInterface::Get()->frameTime = 0.0f;
+  }
+
+  // The vibration option of the first two pads.
+  void SetVibration(u32 on) {
+    status->SetVibration(on, 0);
+    status->SetVibration(on, 1);
+  }
+  // The controller layout of every pad.
+  void SetLayout(u32 layout) {
+    for (u32 pad = 0; pad < 4; ++pad) status->SetPadLayout(layout, pad);
+  }
+  // The race definition given to the race context (a race runs) or not.
+  void SetRace(bool running, u32 raceType, u32 laps) {
+    definition->SetRaceType(raceType);
+    definition->SetLaps(laps);
+    race->raceDefinition = running ? definition : nullptr;
+  }
+  // The rear camera shown, or the chase camera.
+  void LookBack(bool back) { cameras->currentCamera = cameras->FindCamera(back ? "rearcam" : "chase"); }
+  // One frame with a charge pick-up held, noting what became of it.
+  void PickUpFrame(CZMPluginCarPCont* controller, u16 buttons) {
+    car->heldPickUp = kPContChargePickUp;
+    charge->speed = 0.0f;
+    Frame(controller, buttons);
+    if (charge->speed != 0.0f) {
+      pickUps.used.push_back(charge->speed > 0.0f ? 1 : -1);
+    } else if (car->heldPickUp == 0) {
+      ++pickUps.dumped;
+    }
   }
 
   static void SetClock(f32 seconds) { CMAVONDLInterface::Get()->frameStartTime = seconds; }
@@ -146,7 +185,7 @@ class CZMPluginCarPContTest : public TrackTest {
     return controller;
   }
   // One frame: the pads sampled, then the controller's update.
-  int Frame(CZMPluginCarPCont* controller, u16 buttons, u32 phase = kPContRacing, s8 stickX = 0, s8 stickY = 0) {
+  int Frame(CZMPluginCarPCont* controller, u16 buttons, u32 phase = PContRacing(), s8 stickX = 0, s8 stickY = 0) {
     const s32 port = controller->controllerId == 2 ? 1 : 0;
     pads.Connect(port, buttons);
     pads.ports[port].stickX = stickX;
@@ -157,8 +196,12 @@ class CZMPluginCarPContTest : public TrackTest {
   }
   CZMPluginCarAI* Driver() { return static_cast<CZMPluginCarAI*>(car->FindChildByClass(CZMPluginCarAI::ms_classId)); }
 
-  PContWorld state;
-  std::optional<zmtest::HooksGuard<ZMPlayerControllerHooks>> playerHooks;
+  CZMGameStatus* status = nullptr;
+  CZMContextGame* race = nullptr;
+  CZMGameDef* definition = nullptr;
+  CZMPluginCameraManager* cameras = nullptr;
+  CZMCharge* charge = nullptr;
+  PContPickUps pickUps;
   padtest::TestPads pads;
   CMAVOKel* padManager = nullptr;
   CMAVOKel* groups = nullptr;
@@ -191,7 +234,7 @@ TEST_F(CZMPluginCarPContTest, MappingGroupFromControllerIdAndLayout) {
   } kCases[] = {{1, 0, 1}, {2, 0, 2}, {1, 2, 33}, {5, 3, 5}, {3, 0, 0}, {0, 2, 0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.controllerId * 100 + static_cast<s32>(c.layout));
-    state.layout = c.layout;
+    SetLayout(c.layout);
     CZMPluginCarPCont* controller = Controller(c.controllerId);
     if (c.group == 0) {
       EXPECT_EQ(controller->GetGroup(), nullptr);
@@ -203,7 +246,7 @@ TEST_F(CZMPluginCarPContTest, MappingGroupFromControllerIdAndLayout) {
   }
   // Group 1 has no analogue throttle: found actions are its mappers, the
   // rest none. With no group the car gets no input.
-  state.layout = 0;
+  SetLayout(0);
   CZMPluginCarPCont* one = Controller(1);
   EXPECT_NE(one->GetAction(CZMPluginCarPCont::kDigAccel), nullptr);
   EXPECT_EQ(one->GetAction(CZMPluginCarPCont::kAnalogAccel), nullptr);
@@ -255,7 +298,7 @@ TEST_F(CZMPluginCarPContTest, AnalogueThrottleOverridesTheDigitalOne) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.stickY);
-    Frame(controller, c.buttons, kPContRacing, 0, c.stickY);
+    Frame(controller, c.buttons, PContRacing(), 0, c.stickY);
     EXPECT_NEAR(car->throttle, c.throttle, c.tolerance);
   }
 }
@@ -356,11 +399,11 @@ TEST_F(CZMPluginCarPContTest, AnalogueLaneStickOverridesTheButtons) {
   CZMPluginCarPCont* controller = Controller(2);
   car->wantedLane = 1;
   // Pushed left past half while the right button is held: left.
-  Frame(controller, PAD_BUTTON_RIGHT, kPContRacing, -50, 0);
+  Frame(controller, PAD_BUTTON_RIGHT, PContRacing(), -50, 0);
   EXPECT_EQ(car->wantedLane, 0);
   // Inside the dead band the button decides.
-  Frame(controller, 0, kPContRacing, 0, 0);
-  Frame(controller, PAD_BUTTON_RIGHT, kPContRacing, 20, 0);
+  Frame(controller, 0, PContRacing(), 0, 0);
+  Frame(controller, PAD_BUTTON_RIGHT, PContRacing(), 20, 0);
   EXPECT_EQ(car->wantedLane, 1);
 }
 
@@ -386,17 +429,19 @@ TEST_F(CZMPluginCarPContTest, PickUpUseAndDumpAreEdgeTriggered) {
   };
   for (std::size_t i = 0; i < std::size(kFrames); ++i) {
     SCOPED_TRACE(i);
-    state.lookingBack = kFrames[i].lookingBack;
-    Frame(controller, kFrames[i].buttons);
-    EXPECT_EQ(state.used, kFrames[i].used);
-    EXPECT_EQ(state.dumped, kFrames[i].dumped);
+    LookBack(kFrames[i].lookingBack);
+    PickUpFrame(controller, kFrames[i].buttons);
+    EXPECT_EQ(pickUps.used, kFrames[i].used);
+    EXPECT_EQ(pickUps.dumped, kFrames[i].dumped);
   }
   // Nothing held: nothing used or dumped.
   car->heldPickUp = 0;
+  charge->speed = 0.0f;
   Frame(controller, 0);
   Frame(controller, PAD_BUTTON_X | PAD_BUTTON_Y);
-  EXPECT_EQ(state.used.size(), 4u);
-  EXPECT_EQ(state.dumped, 1);
+  EXPECT_EQ(charge->speed, 0.0f);
+  EXPECT_EQ(pickUps.used.size(), 4u);
+  EXPECT_EQ(pickUps.dumped, 1);
 }
 
 TEST_F(CZMPluginCarPContTest, HandOverToTheComputerAndTakeBack) {
@@ -415,9 +460,8 @@ TEST_F(CZMPluginCarPContTest, HandOverToTheComputerAndTakeBack) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    state.cheat1 = c.cheat1;
-    state.hasRace = c.hasRace;
-    state.raceType = c.raceType;
+    CZMGameStatus::SetCheat(kPContComputerDrivesCheat, c.cheat1);
+    SetRace(c.hasRace != 0, c.raceType, 3);
     car->lapCount = c.lapCount;
     CZMPluginCarPCont* controller = Controller(1);
     controller->handOverRequest = c.request;
@@ -444,16 +488,14 @@ TEST_F(CZMPluginCarPContTest, HandOverToTheComputerAndTakeBack) {
 }
 
 TEST_F(CZMPluginCarPContTest, DemoRaceEndsAtItsLapCount) {
-  state.hasRace = 1;
-  state.raceType = 6;
-  state.laps = 2;
+  SetRace(true, 6, 2);
   CZMPluginCarPCont* controller = Controller(1);
   car->lapCount = 2;
   EXPECT_EQ(Frame(controller, 0), 0);
-  EXPECT_EQ(state.endRaceCalls, 0);
+  EXPECT_NE(race->phase, CMAVOKel::StateIdA());
   car->lapCount = 3;
   EXPECT_EQ(Frame(controller, 0), MAVO_STAGE_SKIP_CHILDREN);
-  EXPECT_EQ(state.endRaceCalls, 1);
+  EXPECT_EQ(race->phase, CMAVOKel::StateIdA());
 }
 
 TEST_F(CZMPluginCarPContTest, RumbleMergesAndRunsOut) {
@@ -469,28 +511,28 @@ TEST_F(CZMPluginCarPContTest, RumbleMergesAndRunsOut) {
   EXPECT_FLOAT_EQ(controller->rumbleStrength, 0.8f);
   EXPECT_FLOAT_EQ(controller->rumbleTime, 1.0f);
   // Outside the race the pad is quiet, but the rumble is kept.
-  Frame(controller, 0, kPContResults);
+  Frame(controller, 0, PContResults());
   EXPECT_FALSE(HostPadMotorOn(0));
   EXPECT_FLOAT_EQ(controller->rumbleStrength, 0.8f);
   // Seconds of scaled frame time run it out.
   const bool kOn[] = {true, true, true, false};
   for (bool on : kOn) {
     car->Rumble(0.9f, 0.0f);  // the strength comes back on
-    Frame(controller, 0, kPContCountdown);
+    Frame(controller, 0, PContCountdown());
     EXPECT_EQ(HostPadMotorOn(0), on);
   }
   EXPECT_EQ(controller->rumbleStrength, 0.0f);
   // With vibration off nothing is asked and nothing runs.
-  state.vibration = 0;
+  SetVibration(0);
   car->Rumble(1.0f, 2.0f);
   EXPECT_FALSE(HostPadMotorOn(0));
   EXPECT_EQ(controller->rumbleTime, 0.0f);
   // ... and a rumble left over does not run out.
   controller->rumbleTime = 1.0f;
-  Frame(controller, 0, kPContRacing);
+  Frame(controller, 0, PContRacing());
   EXPECT_EQ(controller->rumbleTime, 1.0f);
   // Destroyed: the rumble goes off.
-  state.vibration = 1;
+  SetVibration(1);
   car->Rumble(1.0f, 2.0f);
   EXPECT_TRUE(HostPadMotorOn(0));
   delete controller;
@@ -547,11 +589,58 @@ TEST_F(CZMPluginCarPContTest, OffTheSlotOrComputerDrivenTakesNoInput) {
   controller->rumbleTime = 0.2f;
   controller->rumbleStrength = 0.7f;
   CZMPluginCarAI::Create(car);
-  state.vibration = 0;
+  SetVibration(0);
   CMAVONDLInterface::Get()->frameTime = 0.25f;
   Frame(controller, PAD_BUTTON_A);
   EXPECT_EQ(car->throttle, 0.0f);
   EXPECT_EQ(controller->rumbleStrength, 0.0f);
+}
+
+// The car's rumble reaches the player controller read in its block (its
+// pad's vibration on, as a new game status has it); a computer-driven car
+// has none to reach.
+TEST_F(CZMPluginCarPContTest, TheCarsRumbleReachesItsPlayerController) {
+  Read("class CZMCar{ class CZMPluginCarPCont{ controllerid 1 } }");
+  auto* driven = static_cast<CZMCar*>(top->Last());
+  auto* pad = static_cast<CZMPluginCarPCont*>(driven->First());
+  ASSERT_TRUE(pad->IsA(CZMPluginCarPCont::ms_classId));
+  Read("class CZMCar{ class CZMPluginCarAI{ } }");
+  auto* computer = static_cast<CZMCar*>(top->Last());
+  driven->Rumble(0.25f, 0.5f);
+  computer->Rumble(1.0f, 1.0f);
+  EXPECT_EQ(pad->rumbleStrength, 0.25f);
+  EXPECT_EQ(pad->rumbleTime, 0.5f);
+}
+
+// Each controller reads its own pad's options from the game status: the
+// vibration of pad 3 but not of pad 1, the layout of pad 2.
+TEST_F(CZMPluginCarPContTest, EachControllerReadsItsOwnPadsOptions) {
+  status->SetVibration(1, 2);
+  status->SetVibration(0, 0);
+  const struct {
+    s32 controllerId;
+    f32 strength;
+  } kRumbles[] = {{3, 0.5f}, {1, 0.0f}};
+  for (const auto& c : kRumbles) {
+    SCOPED_TRACE(c.controllerId);
+    CZMPluginCarPCont* controller = Controller(c.controllerId);
+    car->Rumble(0.5f, 1.0f);
+    EXPECT_EQ(controller->rumbleStrength, c.strength);
+    delete controller;
+  }
+  // Layout 3 of pad 2: group 2 + 16 x 3; pad 1 stays on layout 0.
+  status->SetPadLayout(3, 1);
+  const struct {
+    s32 controllerId;
+    s32 group;
+  } kGroups[] = {{2, 50}, {1, 1}};
+  for (const auto& c : kGroups) {
+    SCOPED_TRACE(c.controllerId);
+    CZMPluginCarPCont* controller = Controller(c.controllerId);
+    ASSERT_NE(controller->GetGroup(), nullptr);
+    EXPECT_EQ(controller->GetGroup()->GetId(), c.group);
+    delete controller;
+  }
 }
 
 }  // namespace

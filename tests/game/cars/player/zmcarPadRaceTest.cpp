@@ -2,8 +2,9 @@
 // mapping group read the pad, the player controller under the car turns it
 // into throttle and lane changes, and the car runs the idle reset, the
 // countdown, the start signal and its laps round a generated closed loop,
-// walked frame by frame as the race context walks its objects. A time-trial
-// ghost, set up as the race build makes it, replays the best lap.
+// walked frame by frame as the race context walks its objects, in the race
+// context's phases. A time-trial ghost, set up as the race build makes it,
+// replays the best lap.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/czmplugincarpcont.h"
@@ -23,15 +26,13 @@
 #include "platform/pad/PADHost.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/game/cars/player/player_test_support.h"
 #include "tests/support/HooksGuard.h"
 
 namespace {
 
 using tracktest::ErrorLog;
 
-constexpr u32 kPadRaceCountdown = 0x7A000021u;
-constexpr u32 kPadRaceGo = 0x7A000022u;
-constexpr u32 kPadRaceRacing = 0x7A000023u;
 constexpr u32 kPadRaceLaps = 3;
 constexpr s32 kPadRaceCountdownFrames = 90;
 constexpr f32 kPadRaceHalfPi = 1.57079633f;
@@ -70,32 +71,24 @@ struct PadRaceResult {
   s32 ghostFramesChecked = 0;
 };
 
-class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
+class CZMCarPadRaceTest : public playertest::WithRaceFlow<tracktest::TrackWorldTest> {
  protected:
   void SetUp() override {
-    TrackWorldTest::SetUp();
+    WithRaceFlow::SetUp();
     CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
     ndl->scaledFrameSteps = 1.0f;
     ndl->frameTime = 1.0f / 60.0f;
     ndl->frameStartTime = 0.0f;
     ndl->paused = 0;
 
+    // The race context with a race of type 1 over three laps: the car and
+    // the controller see its phases, its type and its laps.
+    race = static_cast<CZMContextGame*>(CZMContextGame::Create(top));
+    auto* definition = static_cast<CZMGameDef*>(CZMGameDef::Create(race));
+    definition->SetRaceType(1);
+    definition->SetLaps(kPadRaceLaps);
+    race->raceDefinition = definition;
     carHooks.emplace(ZMGetCarHooks());
-    ZMCarHooks::Race& race = ZMGetCarHooks().race;
-    race = ZMCarHooks::Race{};
-    race.countdownPhase = [] { return kPadRaceCountdown; };
-    race.goPhase = [] { return kPadRaceGo; };
-    race.racingPhase = [] { return kPadRaceRacing; };
-    race.raceType = [] { return 1; };
-    playerHooks.emplace(ZMGetPlayerControllerHooks(), ZMPlayerControllerHooks{});
-    ZMPlayerControllerHooks& hooks = ZMGetPlayerControllerHooks();
-    hooks.race = [](u32* type, u32* laps) {
-      *type = 1;
-      *laps = kPadRaceLaps;
-      return 1;
-    };
-    hooks.countdownPhase = kPadRaceCountdown;
-    hooks.racingPhase = kPadRaceRacing;
     ZMGetCarHooks().lapCompleted = [](CZMCar* car) { g_padRaceLapTimes.push_back(car->lapTime); };
     CZMCar::ms_secondStagger = 0.0f;
     CZMPluginCarAI::ResetDriverCount();
@@ -119,7 +112,6 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
     ASSERT_NEAR(manager->GetTrackLength(), 64.0f + 75.398f, 1e-3f);
   }
   void TearDown() override {
-    playerHooks.reset();
     carHooks.reset();
     TrackWorldTest::TearDown();
     delete padManager;
@@ -196,13 +188,13 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
     f32 clock = 1.0f;
     const f32 dt = CMAVONDLInterface::Get()->frameTime;
     PadRaceFrame(car, lightDummy, CMAVOKel::StateIdB(), frame++, clock);
-    for (; frame < 0; ++frame) PadRaceFrame(car, lightDummy, kPadRaceCountdown, frame, clock += dt);
-    PadRaceFrame(car, lightDummy, kPadRaceGo, frame, clock += dt);
+    for (; frame < 0; ++frame) PadRaceFrame(car, lightDummy, CZMContextGame::StateCountdown(), frame, clock += dt);
+    PadRaceFrame(car, lightDummy, CZMContextGame::StateGo(), frame, clock += dt);
     laps[0].push_back({car->lapTime, car->GetNode()->GetTranslate()});
 
     for (; frame < 2000 && g_padRaceLapTimes.size() < kPadRaceLaps; ++frame) {
       const std::size_t before = g_padRaceLapTimes.size();
-      PadRaceFrame(car, lightDummy, kPadRaceRacing, frame, clock += dt);
+      PadRaceFrame(car, lightDummy, CZMContextGame::StateRacing(), frame, clock += dt);
       if (g_padRaceLapTimes.size() != before) {
         result.lapFrames.push_back(frame);
         laps.emplace_back();
@@ -249,7 +241,7 @@ class CZMCarPadRaceTest : public tracktest::TrackWorldTest {
   }
 
   std::optional<zmtest::HooksGuard<ZMCarHooks>> carHooks;
-  std::optional<zmtest::HooksGuard<ZMPlayerControllerHooks>> playerHooks;
+  CZMContextGame* race = nullptr;
   padtest::TestPads pads;
   CMAVOKel* padManager = nullptr;
   CMAVOKel* groups = nullptr;
