@@ -1043,18 +1043,21 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
   const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
   ASSERT_EQ(finished.size(), 4u) << out;
   EXPECT_NE(finished[3].find(" car 1 finished place 3 laps 1"), std::string::npos) << finished[3];
-  // Probes: the lamps and the car glow in their own colours; the far wall's
+  // Probes: the lamps and the car glow in their own colours, with the lens
+  // flare's glare over them while the sun on the north wall is in view (36
+  // over the countdown's frame, 20 over the racing one, 18 at speed; a
+  // lamp under one of the flare's sprites gets a little more); the far wall's
   // two parts have one material and one light, so the fogged one is lighter
   // and bluer by the haze (120, 130, 150 at 96 / 255), which pulls every
   // channel towards it; the floor where the hidden shelf stands shows the
   // floor's colour, as the floor beside it does.
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000449.png", 315, 220, 230, 30, 30, "second lamp lit red"},
-      {"race_000449.png", 388, 220, 230, 30, 30, "fourth lamp lit red"},
-      {"race_000449.png", 280, 220, 40, 40, 40, "first lamp unlit"},
-      {"race_000449.png", 330, 205, 240, 240, 240, "start sign over the second lamp"},
-      {"race_000509.png", 405, 295, 200, 30, 30, "the player's car body (car_red)"},
-      {"race_000569.png", 270, 300, 127, 127, 127, "the track left of the car at speed"},
+      {"race_000449.png", 315, 220, 255, 66, 66, "second lamp lit red, under the glare's 36"},
+      {"race_000449.png", 388, 220, 255, 79, 79, "fourth lamp lit red, under the glare and a flare star's 13"},
+      {"race_000449.png", 280, 220, 93, 93, 93, "first lamp unlit, under the glare and a flare circle's 17"},
+      {"race_000449.png", 330, 205, 255, 255, 255, "start sign over the second lamp, under the glare"},
+      {"race_000509.png", 405, 295, 220, 50, 50, "the player's car body (car_red), under the glare's 20"},
+      {"race_000569.png", 270, 300, 151, 149, 151, "the track left of the car at speed, under the glare's 18"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1092,7 +1095,9 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
 // halves. Once both drive, each half follows its own player's car, seen
 // from behind at the half's lower middle: player 1's red body (car_red
 // 200, 30, 30) in the left half, player 2's blue one (car_blue 30, 60, 200)
-// in the right half. (Under the sanitizers the race-building test covers
+// in the right half, both under the lens flares' glare (each view draws
+// its flare over the whole screen after its own picture: the right half
+// shows the second view's 11, the left one both views', 43). (Under the sanitizers the race-building test covers
 // the split views.)
 TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer) {
   ProgramFolder folder;
@@ -1109,8 +1114,8 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000524.png", 245, 295, 200, 30, 30, "player 1's car in the left view"},
-      {"race_000524.png", 510, 290, 30, 60, 200, "player 2's car in the right view"},
+      {"race_000524.png", 245, 295, 243, 73, 73, "player 1's car in the left view, under the glare's 43"},
+      {"race_000524.png", 510, 290, 41, 71, 211, "player 2's car in the right view, under the glare's 11"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1359,7 +1364,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   // (the first car's skin at the list's top). The race: each quarter's view
   // follows its player's car from behind, the body at the view's lower
   // middle in its model's colour: car_red (200, 30, 30), car_blue (30, 60,
-  // 200), car_amber (230, 160, 30), car_green (40, 170, 60).
+  // 200), car_amber (230, 160, 30), car_green (40, 170, 60), under the
+  // lens flares' glare: every view draws its flare over the whole screen
+  // after its own picture, so a view shows its own glare and those of the
+  // views drawn after it (102, 81, 69 and 33 over the quarters here).
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000785.png", 20, 80, 115, 31, 31, "player 1's area"},
       {"frame_000785.png", 105, 139, 34, 102, 221, "player 1's ready button"},
@@ -1369,10 +1377,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"race_000519.png", 205, 148, 200, 30, 30, "player 1's car in the top left view"},
-      {"race_000519.png", 493, 147, 30, 60, 200, "player 2's car in the top right view"},
-      {"race_000519.png", 145, 385, 230, 160, 30, "player 3's car in the bottom left view"},
-      {"race_000519.png", 450, 388, 40, 170, 60, "player 4's car in the bottom right view"},
+      {"race_000519.png", 205, 148, 255, 132, 132, "player 1's car in the top left view, glare 102"},
+      {"race_000519.png", 493, 147, 111, 141, 255, "player 2's car in the top right view, glare 81"},
+      {"race_000519.png", 145, 385, 255, 229, 99, "player 3's car in the bottom left view, glare 69"},
+      {"race_000519.png", 450, 388, 73, 203, 93, "player 4's car in the bottom right view, glare 33"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1418,12 +1426,15 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
   }
   // Each of the three views follows its player's car, seen from behind at
-  // the view's lower middle: car_red, car_blue and car_amber.
+  // the view's lower middle: car_red, car_blue and car_amber, under the
+  // lens flares' glare (every view draws its flare over the whole screen
+  // after its own picture, so a view shows its own glare and those of the
+  // views drawn after it: 72, 51 and 44 here).
   const std::vector<SampleDiscProbe> probes = {
       // Above the tail's brake lights.
-      {"race_000523.png", 190, 134, 200, 30, 30, "player 1's car in the top left view"},
-      {"race_000523.png", 465, 140, 30, 60, 200, "player 2's car in the top right view"},
-      {"race_000523.png", 110, 388, 230, 160, 30, "player 3's car in the bottom left view"},
+      {"race_000523.png", 190, 134, 255, 102, 102, "player 1's car in the top left view, glare 72"},
+      {"race_000523.png", 465, 140, 81, 111, 251, "player 2's car in the top right view, glare 51"},
+      {"race_000523.png", 110, 388, 255, 204, 74, "player 3's car in the bottom left view, glare 44"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -1472,7 +1483,8 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
 // and knocks the barrier flat, which launches it. The race runs from frame
 // 534; A held from pad read 519 gives the start boost at frame 563, 29
 // frames into the race, within its half second. The countdown's frame shows the pick-up (yellow, 240, 210, 30)
-// standing on lane 0 before the car; race frame 916 (the landing after the
+// standing on lane 0 before the car, under the lens flare's glare (40) and
+// the inside of a flare circle (about 10 more): 255, 255, 80; race frame 916 (the landing after the
 // barrier) the barrier lying flat
 // (orange, 250, 140, 20) just behind the car, which has landed beyond it
 // still wrapped in its shield: the car's red under the shield's added light
@@ -1509,7 +1521,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCa
                                               "Jump", "Landing", "Jump", "Landing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000396.png", 287, 324, 240, 210, 30, "the pick-up standing before the car"},
+      {"race_000396.png", 287, 324, 255, 255, 80, "the pick-up standing before the car, under the flare"},
       {"race_000916.png", 180, 255, 250, 140, 20, "the barrier lying flat"},
       {"race_000916.png", 232, 214, 255, 239, 255, "the car beyond it, in its shield"},
       {"race_000916.png", 200, 214, 117, 255, 255, "the shield beside the car"},
@@ -1701,8 +1713,10 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
     probes.push_back({file, 205, 268, 34, 102, 221, "start button's skin"});
   }
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
-  // the camera.
-  probes.push_back({"race_000022.png", 390, 365, 200, 30, 30, "the player's car on the vice's grid"});
+  // the camera, the sun on the north wall in view (the lens flare's glare
+  // adds 36).
+  probes.push_back(
+      {"race_000022.png", 390, 365, 236, 66, 66, "the player's car on the vice's grid, under the glare's 36"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -1897,7 +1911,8 @@ std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const cha
 // (-24, 32) and 45 up, looking at the middle, one round in 16 s; the race
 // stays in its preview (nothing skips it). Frame 74 (0.9 s of playback)
 // looks north from south-east of the oval: the red car on the grid right
-// of the view's middle, under the gantry; frame 304 (4.75 s) looks south
+// of the view's middle, under the gantry, the sun on the north wall in
+// view (the lens flare's glare adds 17); frame 304 (4.75 s) looks south
 // from the north-east: the gantry and the cars in the view's lower middle.
 // The frames count the race's loading screen too (the preview begins at
 // frame 50).
@@ -1911,7 +1926,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
       nullptr, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000026.png", 429, 202, 200, 30, 30, "the red car on the grid"},
+      {"race_000026.png", 429, 202, 217, 47, 47, "the red car on the grid, under the glare's 17"},
       {"race_000256.png", 446, 329, 200, 30, 30, "the red car on the grid"},
   };
   std::map<std::string, RefImage> images;
@@ -1923,7 +1938,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
 // the red car passing; the bend's second half hands the view back. Z twice
 // then cycles the player's cameras to the cockpit, 2.5 above the car,
 // looking along the far straight, where the computer car drives ahead with
-// its place disc over it.
+// its place disc over it, close ahead.
 TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1934,10 +1949,10 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
       "ovalcams.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000557.png", 379, 241, 200, 30, 30, "the red car passing the roadside camera"},
+      {"race_000557.png", 500, 240, 200, 30, 30, "the red car passing the roadside camera"},
       {"race_000628.png", 150, 320, 127, 127, 127, "the track ahead of the cockpit"},
       {"race_000628.png", 500, 320, 127, 127, 127, "the track ahead of the cockpit"},
-      {"race_000628.png", 291, 210, 255, 200, 0, "the leading computer car's place disc, ahead"},
+      {"race_000628.png", 305, 312, 255, 200, 0, "the leading computer car's place disc, ahead"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1950,6 +1965,10 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
 // the red car's start boost at frame 551 carrying it off) the red car
 // shows the unlit ones (90, 15, 15, lit to 118, 20, 19), and so does the
 // blue computer car, which drives ahead of it (its lamps unlit, 90, 15, 15).
+// The sun on the north wall is in view in both frames: the lens flare's
+// glare adds 41 over the grid and 27 after the start, and the blue car's
+// lamp on the grid and the red car's after the start lie under the edge of
+// one of the flare's circles, which adds about 30 and 12 more.
 TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnderThrottle) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1960,12 +1979,12 @@ TEST(ZarmindaleSampleDiscTest, TheCarsShowLitBrakeLightsAtTheGridAndUnlitOnesUnd
       "lamps.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000365.png", 290, 363, 255, 41, 40, "the red car's left brake light, lit"},
-      {"race_000365.png", 316, 363, 255, 41, 40, "the red car's right brake light, lit"},
-      {"race_000365.png", 220, 339, 255, 41, 40, "the blue car's brake light, lit"},
-      {"race_000513.png", 280, 300, 118, 20, 19, "the red car's left brake light, unlit"},
-      {"race_000513.png", 310, 300, 118, 20, 19, "the red car's right brake light, unlit"},
-      {"race_000513.png", 237, 238, 90, 15, 15, "the blue computer car's brake light, unlit: it drives too"},
+      {"race_000365.png", 290, 363, 255, 82, 81, "the red car's left brake light, lit"},
+      {"race_000365.png", 316, 363, 255, 82, 81, "the red car's right brake light, lit"},
+      {"race_000365.png", 220, 339, 255, 111, 111, "the blue car's brake light, lit, under a flare circle's edge"},
+      {"race_000513.png", 280, 300, 157, 57, 58, "the red car's left brake light, unlit, under a flare circle"},
+      {"race_000513.png", 310, 300, 157, 57, 58, "the red car's right brake light, unlit, under a flare circle"},
+      {"race_000513.png", 237, 238, 117, 42, 42, "the blue computer car's brake light, unlit: it drives too"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -2066,30 +2085,65 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
   EXPECT_GT(fastest, 160) << "the engine's pitch at speed";
 }
 
-// The place indicator on the oval's quick race (effects.pad: A from frame
-// 557; the countdown ends at frame 536). It may show 100 frames after the
-// countdown: at frame 655 the roadside camera of the first bend sees the
-// player's car, and far ahead over the track the "1" of the computer car,
-// which drives and leads. The
-// indicator's texture is opaque where it is drawn and the frame holds no
-// alpha channel (its alpha reads 1), so the inverse destination alpha is
-// 0: the indicator covers what lies behind it, the disc's yellow
-// 255, 200, 0 and the digit's 20, 20, 20.
-TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsThePlaceOfTheCarAheadOverIt) {
+// The scene and car effects on the oval's quick race (effects.pad: A from
+// race read 555; the countdown ends at race frame 489). On the grid (race
+// frame 365) the start camera looks north at the sun high on the north
+// wall: the lens flare's sprites run from it through the screen's middle,
+// over the glare, which adds about 41 to every pixel (the red car's body,
+// 200, 30, 30, shows 242, 71, 72). 100 frames after the countdown the place
+// indicator may show: at race frame 608 the roadside camera of the first
+// bend sees the player's car, and far ahead over the track the "1" of the
+// computer car, which drives and leads; the track behind the player's car
+// holds the smoke its wheels poured out since it crossed the box past the
+// gantry. The indicator's texture is opaque where it is drawn and the frame
+// holds no alpha channel (its alpha reads 1), so the inverse destination
+// alpha is 0: the indicator covers what lies behind it, the disc's yellow
+// 255, 200, 0 and the digit's 20, 20, 20. The light shaft in the north-east
+// corner (white once taken over, alpha r - 0.41 with r the squared distance
+// over 300^2) shows faintly from the far side of the oval (race frame 753,
+// the camera about 215 units away: r about 0.51, alpha about 0.1, so the
+// shaft adds about a tenth of 255 less the wall's grey: 10 to 40 over the
+// wall beside it) and is gone once the camera is within 190 units (race
+// frame 775, back on the start straight, the flare again): where it stands
+// at the view's right (x 566 to 599), the wall is even.
+TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsTheFlareTheIndicatorTheSmokeAndTheLightShaft) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir =
-      SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", zmtest::RaceFrame(664),
-                        {{zmtest::RaceFrame(608), "sample_disc_effects_indicator"}}, "effects.pad", &out);
+  const std::string dir = SampleDiscRunRace(folder, "effects", "data\\races\\quickrace.kec", zmtest::RaceFrame(780),
+                                            {{zmtest::RaceFrame(365), "sample_disc_effects_flare"},
+                                             {zmtest::RaceFrame(608), "sample_disc_effects_indicator"},
+                                             {zmtest::RaceFrame(753), "sample_disc_effects_shaft_far"},
+                                             {zmtest::RaceFrame(775), "sample_disc_effects_shaft_near"}},
+                                            "effects.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
+      {"race_000365.png", 300, 355, 242, 71, 72, "the red car's body under the glare"},
       {"race_000608.png", 272, 132, 255, 200, 0, "the indicator's yellow disc"},
       {"race_000608.png", 310, 132, 255, 200, 0, "the indicator's yellow disc"},
       {"race_000608.png", 291, 132, 20, 20, 20, "the indicator's digit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
+  RefImage& far = images["race_000753.png"];
+  if (RefReadPng(dir + "/race_000753.png", far)) {
+    for (int ch = 0; ch < 3; ++ch) {
+      const int added = SampleDiscChannel(far.color[140 * far.width + 280], ch) -
+                        SampleDiscChannel(far.color[140 * far.width + 260], ch);
+      EXPECT_GE(added, 10) << "the far shaft over the wall, channel " << ch;
+      EXPECT_LE(added, 40) << "the far shaft over the wall, channel " << ch;
+    }
+  }
+  RefImage& near = images["race_000775.png"];
+  if (RefReadPng(dir + "/race_000775.png", near)) {
+    for (u32 x = 540; x <= 636; x += 4) {
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(SampleDiscChannel(near.color[120 * near.width + x], ch),
+                    SampleDiscChannel(near.color[120 * near.width + 540], ch), 2)
+            << "no shaft near, at " << x;
+      }
+    }
+  }
 }
 
 // One program per card folder, on the sample disc: while another program
