@@ -64,6 +64,7 @@ TEST_F(AutoPageTest, EveryCardEndsOnAnAnsweredBoxAndKeepsTheSave) {
     std::vector<std::string> boxes;
     std::vector<std::string> saves;
     u32 unsaved;
+    std::function<void(AutoPageTest&)> inject = nullptr;  // after the card's bytes are taken
   };
   const std::vector<std::string> game = {"ZarmindaleSave=details.kec"};
   auto saved = [](AutoPageTest& t) { t.PutGameSave(); };
@@ -115,19 +116,14 @@ TEST_F(AutoPageTest, EveryCardEndsOnAnAnsweredBoxAndKeepsTheSave) {
        {},
        0},
       {"mount I/O error",
-       [](AutoPageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Mount, CARD_RESULT_IO_ERROR, 1); },
+       nullptr,
        false,
        "no",
        {"title_DEVICE_CARD_IOERROR"},
        {},
-       0},
-      {"full card",
-       [](AutoPageTest&) { HostCardShrinkFreeSpace(CARD_SLOT_A, 26); },
-       false,
-       "yes no",
-       {"titlem1", "titlem1"},
-       {},
-       0},
+       0,
+       [](AutoPageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Mount, CARD_RESULT_IO_ERROR, 1); }},
+      {"full card", nullptr, false, "yes no", {"titlem1", "titlem1"}, {}, 0, [](AutoPageTest& t) { t.FillCard(); }},
       {"silent save of a known save", known, true, "f101", {"titlem8", kSaved}, game, 0},
       {"silent save, card pulled", known, true, "f50 pull f51 no insert", {"titlem8", "titlem4"}, game, 1},
       {"silent save, write pulled",
@@ -178,6 +174,7 @@ TEST_F(AutoPageTest, EveryCardEndsOnAnAnsweredBoxAndKeepsTheSave) {
     SetUp();
     if (row.prepare) row.prepare(*this);
     const std::vector<u8> before = CardBytes(kZMSaveFile);
+    if (row.inject) row.inject(*this);
     StartRun(row.silent);
     EXPECT_EQ(page->finished, 0u);
     Run(row.actions);
@@ -192,7 +189,9 @@ TEST_F(AutoPageTest, EveryCardEndsOnAnAnsweredBoxAndKeepsTheSave) {
     if (!row.saves.empty()) {
       device->FindSave(kZMSaveName);
       EXPECT_EQ(ZMCardReadSave(), u32(MAVO_STORAGE_OK));
-      if (row.unsaved != 0) EXPECT_EQ(CardBytes(kZMSaveFile), before);
+      if (row.unsaved != 0) {
+        EXPECT_EQ(CardBytes(kZMSaveFile), before);
+      }
     }
   }
 }

@@ -32,6 +32,7 @@ class CardPageTest : public CardPagesTest {
     for (const std::string& line : Boxes()) {
       if (line.rfind("gui page shown \"load_page_main\"", 0) == 0) continue;
       if (line.rfind("gui page shown \"save_page_main\"", 0) == 0) continue;
+      if (line.rfind("gui page hidden \"first_page\"", 0) == 0) continue;
       out.push_back(line);
     }
     return out;
@@ -63,7 +64,7 @@ TEST_F(CardPageTest, TheLoadPageLoadsRetriesFormatsAndLeavesOnce) {
   EXPECT_EQ(CZMGameStatus::Get()->unsavedChanges, 0u);
   No();
   Step(4);
-  EXPECT_EQ(Seen(), (std::vector<std::string>{kLoadHidden, kFirstShown}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{kFirstShown, kLoadHidden}));
   EXPECT_EQ(load->finished, 1u);
   ExpectEnded("loaded");
 
@@ -73,11 +74,11 @@ TEST_F(CardPageTest, TheLoadPageLoadsRetriesFormatsAndLeavesOnce) {
   ShowPage("load_page_main");
   Yes();
   EXPECT_EQ(Seen(), std::vector<std::string>{"titlem27"});
-  SendGUIEvent(Named("back_but"), MAVO_GUI_POINTER_MOVED);
+  SendGUIEvent(PageItem("load_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);
   EXPECT_EQ(Seen(), std::vector<std::string>{"titlem27"});
   No();
   Step(4);
-  EXPECT_EQ(Seen(), (std::vector<std::string>{kLoadHidden, kFirstShown}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{kFirstShown, kLoadHidden}));
   ExpectEnded("empty card");
 
   // A broken card: Format, then the page leaves with a formatted card.
@@ -86,7 +87,7 @@ TEST_F(CardPageTest, TheLoadPageLoadsRetriesFormatsAndLeavesOnce) {
   Other();
   Step(101);
   Step(4);
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"title_DEVICE_CARD_BROKEN", "titlem44", kLoadHidden, kFirstShown}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"title_DEVICE_CARD_BROKEN", "titlem44", kFirstShown, kLoadHidden}));
   ExpectEnded("formatted");
   EXPECT_EQ(ZMCardPoll(), u32(MAVO_DEVICE_READY));
   EXPECT_EQ(Saves(), std::vector<std::string>{});
@@ -97,7 +98,7 @@ TEST_F(CardPageTest, TheLoadPageLoadsRetriesFormatsAndLeavesOnce) {
   ShowPage("load_page_main");
   No();
   Step(4);
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem31", kLoadHidden, kFirstShown}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem31", kFirstShown, kLoadHidden}));
   ExpectEnded("failed scan");
   EXPECT_EQ(Saves(), std::vector<std::string>{"ZarmindaleSave=details.kec"});
 }
@@ -106,23 +107,23 @@ TEST_F(CardPageTest, TheSavePageOverwritesCreatesAndKeepsAFullCardUnchanged) {
   struct Row {
     const char* name;
     bool saveFirst;
-    u32 shrink;  // sectors taken from the free space
+    u32 shrink;  // 1: the card is filled
     const char* answer;
     std::vector<std::string> seen;
     u32 unsaved;
   };
   const Row rows[] = {
-      {"overwrite", true, 0, "yes", {"titlem10", "titlem8", kSaved, "titlem11", kSaveHidden, kFirstShown}, 0},
-      {"create", false, 0, "yes", {"titlem12", "titlem8", kSaved, "titlem11", kSaveHidden, kFirstShown}, 0},
-      {"declined", false, 0, "no", {"titlem12", kSaveHidden, kFirstShown}, 1},
-      {"full card", false, 26, "yes", {"titlem12", "titlem8", "titlem1", kSaveHidden, kFirstShown}, 1},
+      {"overwrite", true, 0, "yes", {"titlem10", "titlem8", kSaved, "titlem11", kFirstShown, kSaveHidden}, 0},
+      {"create", false, 0, "yes", {"titlem12", "titlem8", kSaved, "titlem11", kFirstShown, kSaveHidden}, 0},
+      {"declined", false, 0, "no", {"titlem12", kFirstShown, kSaveHidden}, 1},
+      {"full card", false, 1, "yes", {"titlem12", "titlem8", "titlem1", kFirstShown, kSaveHidden}, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TearDown();
     SetUp();
     if (row.saveFirst) PutGameSave();
-    if (row.shrink != 0) HostCardShrinkFreeSpace(CARD_SLOT_A, row.shrink);
+    if (row.shrink != 0) FillCard();
     const u32 freeBefore = device->GetFreeSpace();
     status->unsavedChanges = 1;
     ShowPage("save_page_main");
@@ -141,7 +142,9 @@ TEST_F(CardPageTest, TheSavePageOverwritesCreatesAndKeepsAFullCardUnchanged) {
     ExpectEnded(row.name);
     const bool written = row.saveFirst || row.unsaved == 0;
     EXPECT_EQ(Saves(), written ? std::vector<std::string>{"ZarmindaleSave=details.kec"} : std::vector<std::string>{});
-    if (!written) EXPECT_EQ(device->GetFreeSpace(), freeBefore) << "nothing was written";
+    if (!written) {
+      EXPECT_EQ(device->GetFreeSpace(), freeBefore) << "nothing was written";
+    }
   }
 }
 
@@ -158,7 +161,7 @@ TEST_F(CardPageTest, AnEditorObjectIsSavedUnderTheTypedName) {
 
   // The name entry is cancelled: the run ends, nothing written.
   save->RequestSave(track);
-  SendGUIEvent(Named("first_item"), MAVO_GUI_POINTER_MOVED);
+  SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);
   entry->cancelled = 1;
   Step(1);
   EXPECT_EQ(save->finished, 1u);
@@ -169,15 +172,15 @@ TEST_F(CardPageTest, AnEditorObjectIsSavedUnderTheTypedName) {
   ShowPage("save_page_main");
   Seen();
   save->RequestSave(track);
-  SendGUIEvent(Named("back_but"), MAVO_GUI_POINTER_MOVED);  // opens the name entry
+  SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // opens the name entry
   save->saveName = CMAVOString("LOOP");
-  SendGUIEvent(Named("back_but"), MAVO_GUI_POINTER_MOVED);  // the run goes on with the name
+  SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // the run goes on with the name
   EXPECT_EQ(Seen(), std::vector<std::string>{"titlem12"});
   Yes();
   Step(101);
   No();
   Step(4);
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem8", kSaved, "titlem11", kSaveHidden, kFirstShown}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem8", kSaved, "titlem11", kFirstShown, kSaveHidden}));
   EXPECT_EQ(Saves(), std::vector<std::string>{"LOOP=LOOP"});
   EXPECT_NE(SaveText("LOOP").find("edited track"), std::string::npos) << SaveText("LOOP");
 
@@ -187,21 +190,23 @@ TEST_F(CardPageTest, AnEditorObjectIsSavedUnderTheTypedName) {
   Step(101);
   No();
   Step(4);
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem12", "titlem8", kSaved, "titlem11", kSaveHidden, kFirstShown}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem12", "titlem8", kSaved, "titlem11", kFirstShown, kSaveHidden}));
   EXPECT_EQ(Saves(), (std::vector<std::string>{"LOOP=LOOP", "ZarmindaleSave=details.kec"}));
 
   // An object deleted while its save waits: the run ends as a cancel does.
   save->RequestSave(track);
   delete track;
-  SendGUIEvent(Named("first_item"), MAVO_GUI_POINTER_MOVED);
+  ShowPage("save_page_main");
   EXPECT_EQ(save->finished, 1u);
+  EXPECT_EQ(save->runRequested, 0u);
   EXPECT_EQ(Seen(), std::vector<std::string>{});
+  EXPECT_EQ(Saves(), (std::vector<std::string>{"LOOP=LOOP", "ZarmindaleSave=details.kec"}));
 }
 
 TEST_F(CardPageTest, WithoutANameEntryAnEditorSaveEndsAtOnce) {
   Read(R"(class CMAVOKelScript { name "edited track" })");
   save->RequestSave(Named<CMAVOKel>("edited track"));
-  SendGUIEvent(Named("first_item"), MAVO_GUI_POINTER_MOVED);
+  SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);
   EXPECT_EQ(save->finished, 1u);
   EXPECT_EQ(save->runRequested, 0u);
   EXPECT_EQ(Seen(), std::vector<std::string>{});

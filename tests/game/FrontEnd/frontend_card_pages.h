@@ -17,6 +17,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMStartUpData.h"
 #include "platform/card/CARDHost.h"
+#include "platform/card/CARDImage.h"
 #include "platform/card/card.h"
 #include "platform/dvd/DVDHost.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
@@ -75,6 +76,7 @@ class CardPagesTest : public FrontEndTest {
     ZMSetSaveKnown(false);
   }
 
+ public:
   // One frame of every stage under the holder.
   void Step(int n = 1) {
     for (int i = 0; i < n; ++i) {
@@ -158,6 +160,12 @@ class CardPagesTest : public FrontEndTest {
     ASSERT_EQ(ZMCardWriteSave(nullptr, 0), u32(MAVO_STORAGE_OK));
     CardTrace().clear();
   }
+  // Leaves two free sectors: too few for a new save.
+  void FillCard() {
+    const u32 free = device->GetFreeSpace() / 8192;
+    ASSERT_GT(free, 2u);
+    HostCardShrinkFreeSpace(CARD_SLOT_A, free - 2);
+  }
   // Flips a byte of the save's payload.
   void DamageSave() {
     std::vector<u8> bytes = CardBytes(kZMSaveFile);
@@ -173,11 +181,12 @@ class CardPagesTest : public FrontEndTest {
 
   // The load and save pages under a page switch "sw" beside a first page.
   void ReadPages() {
-    Read(R"(class CZMPageLoad { name "PageLoad" }
+    Read(R"(class CTestPageHandler { name "first" }
+      class CZMPageLoad { name "PageLoad" }
       class CZMPageSave { name "PageSave" }
       class CMAVOGUIRoot { name "card gui"
         class CMAVOGUIPageSwitch { name "sw" rectposition 0, 0, 640, 480
-          class CMAVOGUIPage { name "first_page" rectposition 0, 0, 640, 480
+          class CMAVOGUIPage { name "first_page" eventtarget "first" rectposition 0, 0, 640, 480
             class CMAVOGUIAutoText { name "first_item" id 7001 rectposition 10, 10, 100, 20 } }
           class CMAVOGUIPage { name "load_page_main" eventtarget "PageLoad" rectposition 0, 0, 640, 480
             class CMAVOGUIAutoText { name "back_but" id 7002 rectposition 10, 400, 100, 20 } }
@@ -187,10 +196,17 @@ class CardPagesTest : public FrontEndTest {
     Step(2);
     CardTrace().clear();
   }
-  // Shows the page (its run starts) and lets its slide-in end.
+  // Goes from the first page to the page (its run starts) and lets its
+  // slide-in end.
   void ShowPage(const char* page) {
-    SwitchPage(page, "back_but");
+    auto* first = Named<CZMPageHandler>("first");
+    first->SetNextPageByName("first_item", page, "back_but");
+    first->SlideOut(ZM_SLIDE_NEXT_PAGE);
     Step(8);
+  }
+  // An item of the page.
+  CMAVOGUI* PageItem(const char* page, const char* item) {
+    return static_cast<CMAVOGUI*>(Named(page)->FindByName(CMAVOString(item)));
   }
 
   DiscRoot disc;
