@@ -607,6 +607,24 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
   SampleDiscExpectOptionProbes(SampleDiscRunWalk(folder, walk));
 }
 
+// The memory-card page's Load entry opens the load page, whose run finds no
+// save on the blank card and asks in the message box; Exit leaves the page.
+TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "cardpages.pad",
+      700,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"load_page_main\"",
+       "\"opt_saveload_page_main\""},
+      {{"nosave", "frame_000580.png", 580}},
+      {},
+  };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_NE(out.find("gui message box opened \"titlem27\""), std::string::npos) << out;
+}
+
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
   ProgramFolder folder;
   const SampleDiscWalk walk = {
