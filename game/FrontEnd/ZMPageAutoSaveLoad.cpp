@@ -4,6 +4,7 @@
 
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUITransition.h"
 #include "engine/Storage/CAMAVOStorageDevice.h"
 #include "engine/Storage/CAMAVOStorageDeviceManager.h"
@@ -118,6 +119,69 @@ CMAVOGUITransition* ZMSlidePageItem(CZMPageHandler* handler, const char* itemNam
   transition->CaptureTo(item);
   item->SetTransition(transition);
   return transition;
+}
+
+s32 ZMOpenCardBox(const ZMCardBox* table, u32 count, s32 state, u32 cardState, CMAVOKel* owner) {
+  static constexpr ZMCardBox kShared[] = {
+      {kZMCardFormatting, "titlem44", "messagem44", "", "", ""},
+      {kZMCardIOError, "title_DEVICE_CARD_IOERROR", "DEVICE_CARD_IOERROR", "No", "Yes", ""},
+      {kZMCardWrongDevice, "title_DEVICE_WRONG_DEVICE", "DEVICE_WRONG_DEVICE", "No", "Yes", ""},
+      {kZMCardUnusable, "title_DEVICE_WRONG_ENCODING", "DEVICE_WRONG_ENCODING", "Retry", "Continue", "Format"},
+      {kZMCardCorrupt, "title_DEVICE_FILE_CORRUPT", "DEVICE_FILE_CORRUPT", "", "Okay", ""},
+  };
+  const ZMCardBox* box = nullptr;
+  for (u32 i = 0; i < count && box == nullptr; ++i) {
+    if (table[i].state == state) box = &table[i];
+  }
+  for (const ZMCardBox& shared : kShared) {
+    if (box == nullptr && shared.state == state) box = &shared;
+  }
+  if (box == nullptr) return 0;
+  if (state == kZMCardUnusable && cardState == MAVO_DEVICE_DAMAGED) {
+    return OpenMessageBox("title_DEVICE_CARD_BROKEN", "DEVICE_CARD_BROKEN", box->yes, box->no, owner, 0, 0, box->other);
+  }
+  return OpenMessageBox(box->title, box->message, box->yes, box->no, owner, 0, 0, box->other);
+}
+
+s32 ZMCardTroubleState(u32 cardState, s32 noCard, s32 unformatted) {
+  switch (cardState) {
+    case MAVO_DEVICE_UNFORMATTED:
+      return unformatted;
+    case MAVO_DEVICE_WRONG_DEVICE:
+      return kZMCardWrongDevice;
+    case MAVO_DEVICE_ENCODING:
+    case MAVO_DEVICE_DAMAGED:
+      return kZMCardUnusable;
+    case MAVO_DEVICE_IO_ERROR:
+      return kZMCardIOError;
+    default:
+      return noCard;
+  }
+}
+
+bool ZMLeaveCardPage(const char* pageName) {
+  auto* page = static_cast<CMAVOGUI*>(
+      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(pageName), CMAVOGUIPage::ms_classId, 1));
+  if (page == nullptr) return false;
+  CMAVOGUIEvent back(page, MAVO_GUI_BACK);
+  CMAVOGUI::SendEvent(page, page, &back);
+  return true;
+}
+
+void ZMSlideCardPageIn(CZMPageHandler* handler) {
+  if (CMAVOGUITransition* t = ZMSlidePageItem(handler, "back_but")) {
+    t->duration = 0.5f;
+    t->toAlpha = 1.0f;
+    t->toRectAlign.left = 70.0f;
+    t->tag = 0;
+  }
+}
+
+void ZMSlideCardPageOut(CZMPageHandler* handler, const char* pageName, s32 tag) {
+  if (CMAVOGUITransition* t = handler->SlideObject(pageName)) {
+    t->duration = 0.1f;
+    t->tag = tag;
+  }
 }
 
 CMAVOKel* ZMFirstInstance(u32 classId) {

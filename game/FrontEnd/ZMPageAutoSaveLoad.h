@@ -51,6 +51,35 @@ void ZMCardFormat();
 // A transition on the page's own item of that name (other pages may have
 // one of that name too), else as CZMPageHandler::SlideObject.
 CMAVOGUITransition* ZMSlidePageItem(CZMPageHandler* handler, const char* itemName);
+// A box of a card page's state: its title and message keys and the keys of
+// its yes, no and other buttons ("" leaves a button out).
+struct ZMCardBox {
+  s32 state;
+  const char* title;
+  const char* message;
+  const char* yes;
+  const char* no;
+  const char* other;
+};
+// The states the load and save pages number alike.
+enum : s32 {
+  kZMCardFormatting = 5,
+  kZMCardIOError = 11,
+  kZMCardWrongDevice = 12,
+  kZMCardUnusable = 13,  // wrong encoding or broken: the card state chooses the keys
+  kZMCardCorrupt = 14,
+};
+// Opens the box of the state from the page's table or the shared ones, the
+// owner getting its clicks: the yes id, or 0 when no box has the state.
+s32 ZMOpenCardBox(const ZMCardBox* table, u32 count, s32 state, u32 cardState, CMAVOKel* owner);
+// A card page's state for a card that is not usable.
+s32 ZMCardTroubleState(u32 cardState, s32 noCard, s32 unformatted);
+// Leaves the card page: a back from the page, as its back button sends;
+// false when there is no such page.
+bool ZMLeaveCardPage(const char* pageName);
+// The card pages' slides: "back_but" in; the page out with the tag.
+void ZMSlideCardPageIn(CZMPageHandler* handler);
+void ZMSlideCardPageOut(CZMPageHandler* handler, const char* pageName, s32 tag);
 // The first live object of the class, or null.
 CMAVOKel* ZMFirstInstance(u32 classId);
 // Whether the game's save has been read or written in this program run, so

@@ -1,9 +1,9 @@
 #include "game/FrontEnd/ZMPageLoad.h"
 
+#include <iterator>
+
 #include "engine/Gui/MAVOGUIEvent.h"
-#include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUITransition.h"
 #include "engine/Storage/CAMAVOStorageDevice.h"
 #include "engine/Storage/CAMAVOStorageDeviceManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
@@ -32,96 +32,24 @@ CZMPageLoad::CZMPageLoad(CMAVOKelChildList* parent, CMAVOKelRegistration* regist
   SetEnableStage(MAVO_POSTSTAGE2);
 }
 
-void CZMPageLoad::SlideIn() {
-  if (CMAVOGUITransition* t = ZMSlidePageItem(this, "back_but")) {
-    t->duration = 0.5f;
-    t->toAlpha = 1.0f;
-    t->toRectAlign.left = 70.0f;
-    t->tag = 0;
-  }
-}
+void CZMPageLoad::SlideIn() { ZMSlideCardPageIn(this); }
 
-void CZMPageLoad::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = SlideObject(kPageName)) {
-    t->duration = 0.1f;
-    t->tag = tag;
-  }
-}
-
-s32 CZMPageLoad::CardQuestion(u32 cardState) {
-  switch (cardState) {
-    case MAVO_DEVICE_UNFORMATTED:
-      return kUnformatted;
-    case MAVO_DEVICE_WRONG_DEVICE:
-      return kWrongDevice;
-    case MAVO_DEVICE_ENCODING:
-    case MAVO_DEVICE_DAMAGED:
-      return kUnusable;
-    case MAVO_DEVICE_IO_ERROR:
-      return kIOError;
-    default:
-      return kNoCard;
-  }
-}
+void CZMPageLoad::SlideOut(s32 tag) { ZMSlideCardPageOut(this, kPageName, tag); }
 
 void CZMPageLoad::OpenBox(s32 newState, u32 cardState) {
+  static constexpr ZMCardBox kBoxes[] = {
+      {kNoCard, "titlem47", "messagem47", "No", "Yes", ""},
+      {kEmpty, "titlem27", "messagem27", "Retry", "Exit", ""},
+      {kFound, "titlem46", "messagem46", "Yes", "No", ""},
+      {kUnformatted, "titlem28", "messagem28", "Retry", "Exit", ""},
+      {kLoading, "titlem32", "messagem32", "", "", ""},
+      {kFailed, "titlem31", "messagem31", "Retry", "Continue", ""},
+      {kLoaded, "titlem33", "messagem33", "", "Continue", ""},
+  };
   state = newState;
-  infoBoxOpen = 0;
-  const char* title = "";
-  const char* message = "";
-  const char* yes = "";
-  const char* no = "";
-  const char* other = "";
-  switch (newState) {
-    case kNoCard:
-      title = "titlem47", message = "messagem47", yes = "No", no = "Yes";
-      break;
-    case kEmpty:
-      title = "titlem27", message = "messagem27", yes = "Retry", no = "Exit";
-      break;
-    case kFound:
-      title = "titlem46", message = "messagem46", yes = "Yes", no = "No";
-      break;
-    case kUnformatted:
-      title = "titlem28", message = "messagem28", yes = "Retry", no = "Exit";
-      break;
-    case kFormatting:
-      title = "titlem44", message = "messagem44";
-      break;
-    case kLoading:
-      title = "titlem32", message = "messagem32";
-      break;
-    case kFailed:
-      title = "titlem31", message = "messagem31", yes = "Retry", no = "Continue";
-      break;
-    case kLoaded:
-      title = "titlem33", message = "messagem33", no = "Continue";
-      break;
-    case kIOError:
-      title = "title_DEVICE_CARD_IOERROR", message = "DEVICE_CARD_IOERROR", yes = "No", no = "Yes";
-      break;
-    case kWrongDevice:
-      title = "title_DEVICE_WRONG_DEVICE", message = "DEVICE_WRONG_DEVICE", yes = "No", no = "Yes";
-      break;
-    case kUnusable:
-      if (cardState == MAVO_DEVICE_DAMAGED) {
-        title = "title_DEVICE_CARD_BROKEN", message = "DEVICE_CARD_BROKEN";
-      } else {
-        title = "title_DEVICE_WRONG_ENCODING", message = "DEVICE_WRONG_ENCODING";
-      }
-      yes = "Retry", no = "Continue", other = "Format";
-      break;
-    case kCorrupt:
-      title = "title_DEVICE_FILE_CORRUPT", message = "DEVICE_FILE_CORRUPT", no = "Okay";
-      break;
-    default:
-      return;
-  }
-  if (newState == kFormatting || newState == kLoading) {
-    infoBoxOpen = 1;
-    delay = kZMCardDelay;
-  }
-  yesId = OpenMessageBox(title, message, yes, no, this, 0, 0, other);
+  infoBoxOpen = newState == kFormatting || newState == kLoading ? 1 : 0;
+  if (infoBoxOpen != 0) delay = kZMCardDelay;
+  yesId = ZMOpenCardBox(kBoxes, std::size(kBoxes), newState, cardState, this);
 }
 
 void CZMPageLoad::StartRun() {
@@ -131,7 +59,7 @@ void CZMPageLoad::StartRun() {
   if (CAMAVOStorageDeviceManager* manager = ZMCardManager()) manager->ClearStatus();
   const u32 card = ZMCardPoll();
   if (!ZMCardUsable(card)) {
-    OpenBox(CardQuestion(card), card);
+    OpenBox(ZMCardTroubleState(card, kNoCard, kUnformatted), card);
     return;
   }
   const u32 status = ZMCardFindSave(saveName.c_str());
@@ -143,20 +71,14 @@ void CZMPageLoad::StartRun() {
   } else if (status == MAVO_STORAGE_READ_FAILED && device->GetState() == MAVO_DEVICE_SAVE_DAMAGED) {
     OpenBox(kCorrupt);
   } else if (!ZMCardUsable(ZMCardPoll())) {
-    OpenBox(CardQuestion(device->GetState()), device->GetState());
+    OpenBox(ZMCardTroubleState(device->GetState(), kNoCard, kUnformatted), device->GetState());
   } else {
     // The list could not be read: nothing is known of the save.
     OpenBox(kFailed);
   }
 }
 
-void CZMPageLoad::Leave() {
-  auto* page = static_cast<CMAVOGUI*>(
-      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kPageName), CMAVOGUIPage::ms_classId, 1));
-  if (page == nullptr) return;
-  CMAVOGUIEvent back(page, MAVO_GUI_BACK);
-  CMAVOGUI::SendEvent(page, page, &back);
-}
+void CZMPageLoad::Leave() { ZMLeaveCardPage(kPageName); }
 
 int CZMPageLoad::OnEvent(CAMAVOEvent* event) {
   const bool gui = event != nullptr && event->typeId == CMAVOGUIEvent::GetType();
@@ -259,7 +181,7 @@ void CZMPageLoad::StepLoad() {
   } else if (status == MAVO_STORAGE_READ_FAILED && device->GetState() == MAVO_DEVICE_SAVE_DAMAGED) {
     OpenBox(kCorrupt);
   } else if (!ZMCardUsable(ZMCardPoll())) {
-    OpenBox(CardQuestion(device->GetState()), device->GetState());
+    OpenBox(ZMCardTroubleState(device->GetState(), kNoCard, kUnformatted), device->GetState());
   } else {
     OpenBox(kFailed);
   }

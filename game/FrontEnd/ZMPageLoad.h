@@ -9,7 +9,7 @@
 #pragma once
 
 #include "engine/System/MAVOString.h"
-#include "game/FrontEnd/ZMPageHandler.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
 
 class CZMPageLoad : public CZMPageHandler {
  public:
@@ -32,14 +32,14 @@ class CZMPageLoad : public CZMPageHandler {
     kEmpty = 2,
     kFound = 3,
     kUnformatted = 4,
-    kFormatting = 5,
+    kFormatting = kZMCardFormatting,
     kLoading = 6,
     kFailed = 8,
     kLoaded = 10,
-    kIOError = 11,
-    kWrongDevice = 12,
-    kUnusable = 13,
-    kCorrupt = 14,
+    kIOError = kZMCardIOError,
+    kWrongDevice = kZMCardWrongDevice,
+    kUnusable = kZMCardUnusable,
+    kCorrupt = kZMCardCorrupt,
   };
 
   CMAVOString saveName;
@@ -54,8 +54,6 @@ class CZMPageLoad : public CZMPageHandler {
   void StartRun();
   // Opens the box of the state (the card state chooses the keys of 13).
   void OpenBox(s32 newState, u32 cardState = 0);
-  // The state of a card that is not usable.
-  static s32 CardQuestion(u32 cardState);
   void Leave();
   void StepLoad();
 };

@@ -1,9 +1,10 @@
 #include "game/FrontEnd/ZMPageSave.h"
 
+#include <iterator>
+
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUITransition.h"
 #include "engine/Storage/CAMAVOStorageDevice.h"
 #include "engine/Storage/CAMAVOStorageDeviceManager.h"
 #include "engine/Storage/CMAVOStorageDeviceConsole.h"
@@ -60,87 +61,24 @@ void CZMPageSave::ForgetObject() {
 
 bool CZMPageSave::EditorRuns() const { return ZMFirstInstance(CMAVOPieceEditor::ms_classId) != nullptr; }
 
-void CZMPageSave::SlideIn() {
-  if (CMAVOGUITransition* t = ZMSlidePageItem(this, "back_but")) {
-    t->duration = 0.5f;
-    t->toAlpha = 1.0f;
-    t->toRectAlign.left = 70.0f;
-    t->tag = 0;
-  }
-}
+void CZMPageSave::SlideIn() { ZMSlideCardPageIn(this); }
 
-void CZMPageSave::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = SlideObject(kPageName)) {
-    t->duration = 0.1f;
-    t->tag = tag;
-  }
-}
+void CZMPageSave::SlideOut(s32 tag) { ZMSlideCardPageOut(this, kPageName, tag); }
 
 void CZMPageSave::OpenBox(s32 newState, u32 cardState) {
+  static constexpr ZMCardBox kBoxes[] = {
+      {kNoCard, "titlem4", "messagem42", "No", "Yes", ""},     {kOverwrite, "titlem10", "messagem10", "Yes", "No", ""},
+      {kUnformatted, "titlem3", "messagem3", "Yes", "No", ""}, {kSaving, "titlem8", "messagem8", "", "", ""},
+      {kCreate, "titlem12", "messagem12", "Yes", "No", ""},    {kFailed, "titlem7", "messagem7", "No", "Yes", ""},
+      {kNoRoom, "titlem1", "messagem1", "No", "Yes", ""},      {kSaved, "titlem11", "messagem11", "", "Continue", ""},
+  };
   state = newState;
-  infoBoxOpen = 0;
-  const char* title = "";
-  const char* message = "";
-  const char* yes = "";
-  const char* no = "";
-  const char* other = "";
-  switch (newState) {
-    case kNoCard:
-      title = "titlem4", message = "messagem42", yes = "No", no = "Yes";
-      break;
-    case kOverwrite:
-      title = "titlem10", message = "messagem10", yes = "Yes", no = "No";
-      break;
-    case kUnformatted:
-      title = "titlem3", message = "messagem3", yes = "Yes", no = "No";
-      break;
-    case kFormatting:
-      title = "titlem44", message = "messagem44";
-      break;
-    case kSaving:
-      title = "titlem8", message = "messagem8";
-      break;
-    case kCreate:
-      title = "titlem12", message = "messagem12", yes = "Yes", no = "No";
-      break;
-    case kFailed:
-      title = "titlem7", message = "messagem7", yes = "No", no = "Yes";
-      break;
-    case kNoRoom:
-      title = "titlem1", message = "messagem1", yes = "No", no = "Yes";
-      break;
-    case kSaved:
-      title = "titlem11", message = "messagem11", no = "Continue";
-      break;
-    case kIOError:
-      title = "title_DEVICE_CARD_IOERROR", message = "DEVICE_CARD_IOERROR", yes = "No", no = "Yes";
-      break;
-    case kWrongDevice:
-      title = "title_DEVICE_WRONG_DEVICE", message = "DEVICE_WRONG_DEVICE", yes = "No", no = "Yes";
-      break;
-    case kUnusable:
-      if (cardState == MAVO_DEVICE_DAMAGED) {
-        title = "title_DEVICE_CARD_BROKEN", message = "DEVICE_CARD_BROKEN";
-      } else {
-        title = "title_DEVICE_WRONG_ENCODING", message = "DEVICE_WRONG_ENCODING";
-      }
-      yes = "Retry", no = "Continue", other = "Format";
-      break;
-    case kCorrupt:
-      title = "title_DEVICE_FILE_CORRUPT", message = "DEVICE_FILE_CORRUPT", no = "Okay";
-      break;
-    default:
-      return;
-  }
-  if (newState == kFormatting || newState == kSaving) {
-    infoBoxOpen = 1;
-    delay = kZMCardDelay;
-    // A save or a format is about to start: the reset button waits.
-    StorageCardBusy = 1;
-  } else {
-    StorageCardBusy = 0;
-  }
-  yesId = OpenMessageBox(title, message, yes, no, this, 0, 0, other);
+  infoBoxOpen = newState == kFormatting || newState == kSaving ? 1 : 0;
+  if (infoBoxOpen != 0) delay = kZMCardDelay;
+  // A save or a format about to start holds the reset button; a question
+  // waits for the player with no write running.
+  StorageCardBusy = infoBoxOpen;
+  yesId = ZMOpenCardBox(kBoxes, std::size(kBoxes), newState, cardState, this);
 }
 
 void CZMPageSave::BeginSaving() { OpenBox(kSaving); }
@@ -158,19 +96,8 @@ void CZMPageSave::Leave() {
   saveName = CMAVOString(kNoName);
   ForgetObject();
   StorageCardBusy = 0;
-  if (shown == 0) {
-    // A run the editor requested with the page not up ends here.
-    finished = 1;
-    return;
-  }
-  auto* page = static_cast<CMAVOGUI*>(
-      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kPageName), CMAVOGUIPage::ms_classId, 1));
-  if (page == nullptr) {
-    finished = 1;
-    return;
-  }
-  CMAVOGUIEvent back(page, MAVO_GUI_BACK);
-  CMAVOGUI::SendEvent(page, page, &back);
+  // A run the editor requested with the page not up ends here.
+  if (shown == 0 || !ZMLeaveCardPage(kPageName)) finished = 1;
 }
 
 void CZMPageSave::StartRun() {
@@ -216,22 +143,11 @@ void CZMPageSave::StartRun() {
       // The list could not be read: nothing is known of the save.
       OpenBox(kFailed);
     } else {
-      const u32 now = device->GetState();
-      OpenBox(now == MAVO_DEVICE_UNFORMATTED                              ? kUnformatted
-              : now == MAVO_DEVICE_WRONG_DEVICE                           ? kWrongDevice
-              : now == MAVO_DEVICE_ENCODING || now == MAVO_DEVICE_DAMAGED ? kUnusable
-              : now == MAVO_DEVICE_IO_ERROR                               ? kIOError
-                                                                          : kNoCard,
-              now);
+      OpenBox(ZMCardTroubleState(device->GetState(), kNoCard, kUnformatted), device->GetState());
     }
     return;
   }
-  OpenBox(card == MAVO_DEVICE_UNFORMATTED                               ? kUnformatted
-          : card == MAVO_DEVICE_WRONG_DEVICE                            ? kWrongDevice
-          : card == MAVO_DEVICE_ENCODING || card == MAVO_DEVICE_DAMAGED ? kUnusable
-          : card == MAVO_DEVICE_IO_ERROR                                ? kIOError
-                                                                        : kNoCard,
-          card);
+  OpenBox(ZMCardTroubleState(card, kNoCard, kUnformatted), card);
 }
 
 int CZMPageSave::OnEvent(CAMAVOEvent* event) {

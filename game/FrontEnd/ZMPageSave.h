@@ -9,7 +9,7 @@
 #pragma once
 
 #include "engine/System/MAVOString.h"
-#include "game/FrontEnd/ZMPageHandler.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
 
 class CMAVOKelReference;
 
@@ -42,16 +42,16 @@ class CZMPageSave : public CZMPageHandler {
     kNoCard = 1,
     kOverwrite = 2,
     kUnformatted = 4,
-    kFormatting = 5,
+    kFormatting = kZMCardFormatting,
     kSaving = 6,
     kCreate = 7,
     kFailed = 8,
     kNoRoom = 9,
     kSaved = 10,
-    kIOError = 11,
-    kWrongDevice = 12,
-    kUnusable = 13,
-    kCorrupt = 14,
+    kIOError = kZMCardIOError,
+    kWrongDevice = kZMCardWrongDevice,
+    kUnusable = kZMCardUnusable,
+    kCorrupt = kZMCardCorrupt,
   };
   // The save name before a name was given.
   static constexpr const char* kNoName = "          ";

@@ -217,6 +217,67 @@ TEST_F(AutoPageTest, InfoBoxesStayAHundredFramesAndTheLoadBringsTheSavedStatus) 
   EXPECT_EQ(page->finished, 1u);
 }
 
+// Every kept option goes to the card and comes back with the load; the rear
+// view, the free-for-all tally and the game speed stay as they are.
+TEST_F(AutoPageTest, TheLoadBringsBackEveryKeptOptionAndLeavesTheRest) {
+  struct Values {
+    u16 ghostCar, laps;
+    u32 powerUps, soundStereo;
+    f32 music, effects;
+    u32 widescreen;
+    f32 brightness;
+    u16 layout;
+    u32 vibration, warnings, autoSave, cheat, rearView;
+    s8 tally;
+    f32 speed;
+  };
+  auto put = [this](const Values& v) {
+    status->ghostCar = v.ghostCar;
+    status->laps = v.laps;
+    status->powerUps = v.powerUps;
+    status->soundStereo = v.soundStereo;
+    status->musicVolume = v.music;
+    status->effectsVolume = v.effects;
+    status->widescreen = v.widescreen;
+    status->brightness = v.brightness;
+    status->padLayouts[2] = v.layout;
+    status->vibration[1] = v.vibration;
+    status->warnings = v.warnings;
+    status->autoSave = v.autoSave;
+    status->cheats[3] = v.cheat;
+    status->rearView = v.rearView;
+    status->freeForAllTally[5] = v.tally;
+    status->speedFactor = v.speed;
+  };
+  const Values saved = {1, 9, 0, 0, 0.4f, 0.6f, 1, 0.5f, 2, 0, 0, 1, 1, 0, 3, 2.0f};
+  const Values later = {0, 3, 1, 1, 0.9f, 0.1f, 0, 1.0f, 1, 1, 1, 0, 0, 1, 7, 1.0f};
+  put(saved);
+  PutGameSave();
+  put(later);
+  StartRun(false);
+  Step(101);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"titlem32", kLoaded, "titlem33"}));
+  const CZMGameStatus* s = CZMGameStatus::Get();
+  EXPECT_EQ(s->ghostCar, saved.ghostCar);
+  EXPECT_EQ(s->laps, saved.laps);
+  EXPECT_EQ(s->powerUps, saved.powerUps);
+  EXPECT_EQ(s->soundStereo, saved.soundStereo);
+  EXPECT_FLOAT_EQ(s->musicVolume, saved.music);
+  EXPECT_FLOAT_EQ(s->effectsVolume, saved.effects);
+  EXPECT_EQ(s->widescreen, saved.widescreen);
+  EXPECT_FLOAT_EQ(s->brightness, saved.brightness);
+  EXPECT_EQ(s->padLayouts[2], saved.layout);
+  EXPECT_EQ(s->vibration[1], saved.vibration);
+  EXPECT_EQ(s->warnings, saved.warnings);
+  EXPECT_EQ(s->autoSave, saved.autoSave);
+  EXPECT_EQ(s->cheats[3], saved.cheat);
+  EXPECT_EQ(s->rearView, later.rearView);
+  EXPECT_EQ(s->freeForAllTally[5], later.tally);
+  EXPECT_FLOAT_EQ(s->speedFactor, later.speed);
+  No();
+  EXPECT_EQ(page->finished, 1u);
+}
+
 TEST_F(AutoPageTest, TheTitleWaitsForTheRunAndAskedForTheSaveOnTheCard) {
   const ZMAutoSaveLoadHooks& hooks = ZMGetAutoSaveLoadHooks();
   EXPECT_TRUE(ZMAutoPageExists());
