@@ -513,7 +513,14 @@ void CMAVOStorageDeviceConsole::Scan() {
 
   for (s32 i = 0; i < CARD_MAX_FILE; ++i) {
     CMAVOCardFileRecord& record = scanRecords[u32(i)];
-    if (CARDGetStatus(CARD_SLOT_A, i, &record.status) != CARD_RESULT_READY) continue;
+    const s32 entry = CARDGetStatus(CARD_SLOT_A, i, &record.status);
+    if (entry == CARD_RESULT_NO_FILE) continue;
+    // A directory entry the card cannot read may be the game's save: the
+    // list would miss it and a caller would take the save for absent.
+    if (entry != CARD_RESULT_READY) {
+      SetLastStatus(MAVO_STORAGE_SCAN_FAILED);
+      return;
+    }
     if (std::memcmp(record.status.gameCode, disc->gameName, 4) != 0 ||
         std::memcmp(record.status.makerCode, disc->company, 2) != 0)
       continue;
@@ -565,7 +572,10 @@ void CMAVOStorageDeviceConsole::FindSave(const char* description) {
   const char* text = description != nullptr ? description : "";
   SetSaveName(text);
   if (Mount() != CARD_RESULT_READY) return;
+  SetLastStatus(MAVO_STORAGE_OK);
   Scan();
+  // A scan that failed proves nothing about the save: its failure stands.
+  if (manager != nullptr && manager->lastStatus == MAVO_STORAGE_SCAN_FAILED) return;
   if (saveList.empty()) {
     SetLastStatus(MAVO_STORAGE_NOT_FOUND);
     return;

@@ -5,6 +5,7 @@
 #include "game/FrontEnd/ZMContextLoading.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/FrontEnd/ZMOptionControls.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
 #include "game/FrontEnd/ZMPageBoxset.h"
 #include "game/FrontEnd/ZMPageCar.h"
 #include "game/FrontEnd/ZMPageCheats.h"
@@ -15,6 +16,7 @@
 #include "game/FrontEnd/ZMPageGameMode.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/FrontEnd/ZMPageLanguage.h"
+#include "game/FrontEnd/ZMPageLoad.h"
 #include "game/FrontEnd/ZMPageMain.h"
 #include "game/FrontEnd/ZMPageMemoryCards.h"
 #include "game/FrontEnd/ZMPageMultiPlayer.h"
@@ -27,6 +29,7 @@
 #include "game/FrontEnd/ZMPagePlayerCont.h"
 #include "game/FrontEnd/ZMPageRecords.h"
 #include "game/FrontEnd/ZMPageRoom.h"
+#include "game/FrontEnd/ZMPageSave.h"
 #include "game/FrontEnd/ZMPageSpecial.h"
 #include "game/FrontEnd/ZMPageTimeTrialTrack.h"
 #include "game/FrontEnd/ZMPageTrack.h"
@@ -108,4 +111,16 @@ void ZMRegisterOptionPageClasses() {
       registry->Register("CZMPageLanguage", CZMPageLanguage::Create, CZMPageLanguage::InitScript, 0);
   CZMPageCustomSound::ms_classId =
       registry->Register("CZMPageCustomSound", CZMPageCustomSound::Create, CZMPageCustomSound::InitScript, 0);
+}
+
+void ZMRegisterCardPageClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CZMPageAutoSaveLoad::ms_classId =
+      registry->Register("CZMPageAutoSaveLoad", CZMPageAutoSaveLoad::Create, CZMPageAutoSaveLoad::InitScript, 0);
+  CZMPageLoad::ms_classId = registry->Register("CZMPageLoad", CZMPageLoad::Create, CZMPageLoad::InitScript, 0);
+  CZMPageSave::ms_classId = registry->Register("CZMPageSave", CZMPageSave::Create, CZMPageSave::InitScript, 0);
+  CZMPageAutoSaveLoad::InstallHooks();
 }

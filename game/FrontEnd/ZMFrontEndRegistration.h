@@ -13,3 +13,8 @@ void ZMRegisterFrontEndClasses();
 // out (the controls, language and custom soundtrack pages), so no earlier
 // class id moves. Runs after ZMRegisterFrontEndClasses.
 void ZMRegisterOptionPageClasses();
+
+// Registers the memory-card pages (the automatic load and save page, the
+// load page and the save page) and fills the title and main menu pages'
+// hooks of the automatic page. Runs last, so no earlier class id moves.
+void ZMRegisterCardPageClasses();

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMOptionControls.h"
 #include "game/core/ZMGameStatus.h"
@@ -17,6 +19,12 @@ const ZMOptionControl kCardControls[] = {
      [](CZMGameStatus& s, s32 v) { s.autoSave = static_cast<u32>(v); }, "AutoSave"},
 };
 
+struct CardEntry {
+  const char* item;
+  const char* page;
+};
+constexpr CardEntry kCardEntries[] = {{"saveload_but1", "load_page_main"}, {"saveload_but2", "save_page_main"}};
+
 }  // namespace
 
 CMAVOKel* CZMPageMemoryCards::Create(CMAVOKelChildList* parent) {
@@ -29,6 +37,18 @@ void CZMPageMemoryCards::InitScript(CMAVOKelRegistration* registration) {
 
 int CZMPageMemoryCards::OnEvent(CAMAVOEvent* event) {
   CZMPageHandler::OnEvent(event);
+  if (event != nullptr && event->typeId == CMAVOGUIEvent::GetType()) {
+    auto* e = static_cast<CMAVOGUIEvent*>(event);
+    // Saving and loading by hand have pages of their own.
+    if (e->code == MAVO_GUI_CLICK && e->item != nullptr) {
+      for (const CardEntry& entry : kCardEntries) {
+        if (e->item->name != CMAVOString(entry.item)) continue;
+        SetNextPageByName(entry.item, entry.page, "back_but");
+        SlideOut(ZM_SLIDE_NEXT_PAGE);
+        return 1;
+      }
+    }
+  }
   return ZMOptionPageEvent(this, event, kCardControls, std::size(kCardControls));
 }
 

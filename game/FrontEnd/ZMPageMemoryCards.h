@@ -1,5 +1,6 @@
-// The memory-card options page: the automatic save switch, on two slabs
-// sliding in from either side.
+// The memory-card options page: the automatic save switch, and the entries
+// "saveload_but1" and "saveload_but2" leading to the load and save pages,
+// on two slabs sliding in from either side.
 //
 // No script keywords.
 #pragma once

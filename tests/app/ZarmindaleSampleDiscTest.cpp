@@ -607,6 +607,32 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
   SampleDiscExpectOptionProbes(SampleDiscRunWalk(folder, walk));
 }
 
+// The memory-card page's Load entry opens the load page, whose run finds no
+// save on the blank card and asks in the message box; Exit leaves the page.
+TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "cardpages.pad",
+      700,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"load_page_main\"",
+       "\"opt_saveload_page_main\""},
+      {{"nosave", "frame_000580.png", 580}},
+      {},
+  };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_NE(out.find("gui message box opened \"titlem27\""), std::string::npos) << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000580.png", 380, 112, 34, 102, 204, "the box's title plate"},
+      {"frame_000580.png", 250, 200, 203, 206, 216, "the box's message area"},
+      {"frame_000580.png", 300, 331, 34, 84, 170, "the Exit button's plate"},
+      {"frame_000580.png", 560, 200, 15, 30, 82, "the page's backdrop right of the box"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
   ProgramFolder folder;
   const SampleDiscWalk walk = {

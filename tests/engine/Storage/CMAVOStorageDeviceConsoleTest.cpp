@@ -383,6 +383,26 @@ TEST_F(StorageTest, SavesSharingABeginningAreFoundByTheWholeName) {
   }
 }
 
+// A directory entry the card fails to read may be the save: the scan fails
+// (9) and the search answers that failure, never "no save" (3) or "damaged"
+// (5); the empty entries after the save are no failure.
+TEST_F(StorageTest, AFailedDirectoryReadFailsTheScanAndTheSearch) {
+  ASSERT_EQ(WriteFile("details.kec", "game status"), MAVO_FILE_OK);
+  manager->ClearStatus();
+  device->Scan();
+  EXPECT_EQ(Last(), MAVO_STORAGE_OK);
+  for (const s32 result : {CARD_RESULT_IO_ERROR, CARD_RESULT_BUSY, CARD_RESULT_NO_CARD}) {
+    HostCardInjectResult(CARD_SLOT_A, HostCardCall::GetStatus, result, 1);
+    device->FindSave("ZarmindaleSave");
+    EXPECT_EQ(Last(), MAVO_STORAGE_SCAN_FAILED) << result;
+    EXPECT_EQ(device->GetState(), u32(MAVO_DEVICE_READY)) << result;
+    HostCardClearInjections();
+  }
+  device->FindSave("ZarmindaleSave");
+  EXPECT_EQ(Last(), MAVO_STORAGE_OK);
+  EXPECT_EQ(ReadFile("details.kec"), "game status") << "nothing was deleted";
+}
+
 TEST_F(StorageTest, SpaceQueriesCountSectorsAndEntries) {
   const u32 free = device->GetFreeSpace();
   EXPECT_EQ(free, 32 * kSector);

@@ -139,7 +139,8 @@ inline CMAVOKel* Root() {
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras,
                          ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles, ZMSubsystem::OptionPages,
-                         ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds, ZMSubsystem::InRaceGUI>(
+                         ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds, ZMSubsystem::InRaceGUI,
+                         ZMSubsystem::CardPages>(
       [] {
         zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler");
         zmtest::RegisterTestClass<CTestHUDRoot>("CTestHUDRoot");
