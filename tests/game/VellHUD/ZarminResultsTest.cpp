@@ -6,6 +6,7 @@
 #include "game/VellHUD/ZarminResults.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,7 +30,10 @@
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "game/core/ZMStartUpData.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/VellHUD/hud_test_support.h"
+#include "tests/platform/gx/GXGolden.h"
 
 namespace {
 
@@ -1153,6 +1157,83 @@ TEST_F(EndPagesTest, SpecialRaceEndPagesAndTheStepsAfterThem) {
   EXPECT_NEAR(UpdateUntil([&] { return race->phase == CZMContextGame::StateResults(); }), 302, 2);
   EXPECT_EQ(results->endPageState, 9);
   EXPECT_EQ(PodiumPages(), 1u);
+}
+
+// The pages as the player sees them: their roots drawn by the console
+// renderer headless, against golden pictures. The fixture's strings have
+// no entries for the page's keys: its texts show the keys themselves.
+class EndPagesPictureTest : public EndPagesTest {
+ protected:
+  void SetUp() override {
+    EndPagesTest::SetUp();
+    HostVISetTvFormat(VI_NTSC);
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+    CMAVONDLInterface::Get()->SetDisplayMode(640, 480, 0);
+    // The two prizes' pictures: 16 x 16, one blue, one orange.
+    const std::pair<const char*, std::array<u8, 3>> pictures[] = {{"s1", {40, 80, 200}}, {"s2", {230, 140, 30}}};
+    for (const auto& [picture, rgb] : pictures) {
+      std::vector<u8> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};
+      for (int i = 0; i < 16 * 16; ++i) tga.insert(tga.end(), {rgb[2], rgb[1], rgb[0]});
+      disc.Write(std::string("data/hud/") + picture + ".tga", tga);
+    }
+  }
+  void TearDown() override {
+    frontendtest::ReleasePictureRenderer();
+    EndPagesTest::TearDown();
+  }
+
+  DiscRoot disc;
+  // The root's third frame as shown.
+  HostVIFrame Draw(const char* rootName) {
+    auto* root = Named<CMAVOGUIRoot>(rootName);
+    CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+    for (int i = 0; i < 3; ++i) {
+      ndl->WaitForRenderer();
+      root->RunStage1(MAVO_ALLSTAGES, race->phase);
+      root->RunStage2(MAVO_ALLSTAGES, race->phase);
+      ndl->EndFrame();
+    }
+    return frontendtest::ShownFrame();
+  }
+  // Each channel within the Y'CbCr round trip's few levels.
+  static void ExpectPixel(const HostVIFrame& frame, u32 x, u32 y, const std::vector<int>& want, const char* what) {
+    const u8* at = &frame.rgb[3 * (y * 640 + x)];
+    for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(int(at[c]), want[c], 8) << what << ", channel " << c;
+  }
+};
+
+TEST_F(EndPagesPictureTest, TheCongratulationsPageWithTwoPrizesAndTheFreeForAllTable) {
+  ASSERT_NE(CMAVONDLInterface::Get()->renderer, nullptr);
+  // Special race 11 won: two open prizes centred at 30 % and 70 % of the
+  // page's width, their locks hidden.
+  status->currentSpecialRace = 11;
+  Cars(ZM_RACETYPE_SPECIAL);
+  results->ShowSpecialRaceEnd(1);
+  HostVIFrame frame = Draw("congrats gui");
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("congratulations_two_prizes", RefImageOfFrame(frame));
+  const std::vector<int> page = {0, 51, 0};
+  ExpectPixel(frame, 192, 250, {40, 80, 200}, "the first prize at 30 %");
+  ExpectPixel(frame, 448, 250, {230, 140, 30}, "the second prize at 70 %");
+  ExpectPixel(frame, 320, 250, page, "between the prizes");
+  ExpectPixel(frame, 192, 272, {40, 80, 200}, "no lock over the first prize");
+  ExpectPixel(frame, 600, 20, page, "the page");
+
+  // The free-for-all table of two players: player 1 won, player 2 second.
+  Restart();
+  race->raceDefinition->SetRaceType(ZM_RACETYPE_FREEFORALL);
+  Read(hudtest::FreeForAllGui());
+  Cars(ZM_RACETYPE_FREEFORALL, 2);
+  results->AssignPlace(2);
+  results->AssignPlace(1);
+  results->UpdateFreeForAllResults();
+  frame = Draw("ffa gui");
+  ExpectMatchesGolden("free_for_all_two_players", RefImageOfFrame(frame));
+  const std::vector<int> panel = {0, 0, 102};
+  ExpectPixel(frame, 40, 40, {0, 0, 0}, "outside the panel");
+  ExpectPixel(frame, 90, 70, panel, "the panel");
+  ExpectPixel(frame, 300, 340, panel, "no prompt yet");
 }
 
 }  // namespace

@@ -108,16 +108,17 @@ inline std::string FreeForAllGui() {
   const char* const headers[4] = {"first", "second", "third", "fourth"};
   for (int place = 0; place < 4; ++place) {
     text += std::string("    class CMAVOGUIText { name \"") + headers[place] + "\" rectposition " +
-            std::to_string(120 + 88 * place) + R"(, 16, 1, 1 font "data\gui\font\femblem" text ")" + headers[place] +
-            "\" }\n";
+            std::to_string(120 + 88 * place) + R"(, 16, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text ")" +
+            headers[place] + "\" }\n";
   }
   for (int player = 1; player <= 4; ++player) {
     const std::string y = std::to_string(40 + 56 * player);
     text += "    class CMAVOGUIText { name \"P" + std::to_string(player) + "\" rectposition 16, " + y +
-            R"(, 1, 1 font "data\gui\font\femblem" text "P)" + std::to_string(player) + "\" }\n";
+            R"(, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text "P)" + std::to_string(player) + "\" }\n";
     for (int place = 0; place < 4; ++place) {
       text += "    class CMAVOGUIText { name \"p" + std::to_string(player) + suffixes[place] + "\" rectposition " +
-              std::to_string(120 + 88 * place) + ", " + y + R"(, 1, 1 font "data\gui\font\femblem" })" + "\n";
+              std::to_string(120 + 88 * place) + ", " + y +
+              R"(, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 })" + "\n";
     }
   }
   text += R"(    class CMAVOGUIAutoIcon { name "FFAContinue" rectposition 200, 320, 80, 24 colour 4, 1, 1, 0, 1 }
@@ -134,12 +135,12 @@ inline std::string CongratulationsGui() {
   std::string text = R"(class CMAVOGUIRoot { name "congrats gui" clear 0 rectposition 0, 0, 640, 480
   class CMAVOGUIAutoIcon { name "hud_new" rectposition 4, 4, 132, 40 }
   class CMAVOGUIAutoIcon { name "congrats" rectposition 0, 0, 640, 480 colour 4, 0, 0.2, 0, 1 visible 0
-    class CMAVOGUIText { name "Congratulations" rectposition 180, 16, 1, 1 font "data\gui\font\femblem" text "Congratulations" }
+    class CMAVOGUIText { name "Congratulations" rectposition 180, 16, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text "Congratulations" }
 )";
   int y = 64;
   for (const char* item : {"CurrentChamp", "RoomsWon", "SpecialWon", "ChampsWon", "WonCars"}) {
     text += std::string("    class CMAVOGUIText { name \"") + item + "\" rectposition 40, " + std::to_string(y) +
-            R"(, 1, 1 font "data\gui\font\femblem" text ")" + item + "\" }\n";
+            R"(, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text ")" + item + "\" }\n";
     y += 32;
   }
   for (int n = 1; n <= 4; ++n) {
