@@ -4,34 +4,43 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "NiMain/NiColorRGBA.h"
 #include "engine/Controller/MAVOPadEventDispatcher.h"
 #include "engine/Controller/MAVOPadMapper.h"
 #include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/NDL/MAVONDLInterface.h"
+#include "engine/ResManager/MAVOResourceInstanceTexture.h"
+#include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/System/MAVOTempLocalHeap.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/LoadSave/CMAVONameEntry.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMChampionshipResults.h"
+#include "game/VellHUD/ZMCredits.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminHUD.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
+#include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "game/core/ZMWorld.h"
 
 const s32 ZarminResults::kPointsByPlace[kPlacePoints] = {5, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+const f32 ZarminResults::kPrizeLayout[4][4] = {
+    {50.0f, 0.0f, 0.0f, 0.0f}, {30.0f, 70.0f, 0.0f, 0.0f}, {20.0f, 50.0f, 80.0f, 0.0f}, {13.0f, 37.5f, 62.5f, 87.0f}};
 
 namespace {
 
@@ -91,6 +100,31 @@ u32 CountLive(u32 classId, int withSubclasses) {
 
 // A rectangle's extent as an unsigned whole number; below 0 counts as 0.
 s32 WholeExtent(f32 value) { return value > 0.0f ? static_cast<s32>(std::min(value, 1e9f)) : 0; }
+
+CMAVOKel* FirstLive(u32 classId) {
+  return classId != 0 ? CMAVOKelRegistrationManager::Get()->FindFirst(classId, 1) : nullptr;
+}
+
+CMAVONameEntry* FirstNameEntry() { return static_cast<CMAVONameEntry*>(FirstLive(CMAVONameEntry::ms_classId)); }
+
+// The best lap of the first car, in seconds; -1 without a car.
+f32 BestLap() {
+  const auto* car = static_cast<const CZMCar*>(FirstLive(CZMCar::ms_classId));
+  return car != nullptr ? car->bestLapTime : -1.0f;
+}
+
+// A record line's time in hundredths (value 1).
+s32 LineTime(const CZMDataItem* line) { return line->values.GetInt(1); }
+
+// Writes a line's time and holder; a line too short for a time gets the
+// value slots first.
+void SetLine(CZMDataItem* line, s32 hundredths, const CMAVOString& holder) {
+  while (line->values.GetCount() < 2) {
+    if (line->values.AddInt(0) == 0) break;
+  }
+  line->values.SetInt(hundredths, 1);
+  line->name = holder;
+}
 
 void DeleteEveryLive(u32 classId) {
   if (classId == 0) return;
@@ -259,6 +293,111 @@ void ZarminResults::AssignPlace(u32 player) {
   ffaPlaces[player - 1] = static_cast<s8>(highest + 1);
 }
 
+// ---- Best-lap records ------------------------------------------------------------------------
+
+u32 ZarminResults::RecordKey() const {
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  const CZMContextGame* context = GetContext();
+  if (status == nullptr || context == nullptr) return 0;
+  return status->voltage * 1000u + context->championshipId * 100u + context->raceNumber;
+}
+
+u32 ZarminResults::FindRecordLines(CZMDataItem* lines[kRecordLines]) const {
+  CZMGameStatus* status = CZMGameStatus::Get();
+  CMAVOKel* table = status != nullptr ? status->FindByName(CMAVOString("BestLap")) : nullptr;
+  if (table == nullptr || CZMDataItem::ms_classId == 0) return 0;
+  CMAVOKel* line = table->FindById(static_cast<s32>(RecordKey()));
+  if (line == nullptr || !line->IsA(CZMDataItem::ms_classId)) return 0;
+  // A table ends at its fourth line, at its last record, or where the next
+  // key's table begins: a shorter table never reaches into another track's.
+  u32 count = 0;
+  while (line != nullptr && count < kRecordLines) {
+    lines[count++] = static_cast<CZMDataItem*>(line);
+    line = line->NextSiblingByClassId(CZMDataItem::ms_classId);
+    if (line != nullptr && line->id != 0) break;
+  }
+  return count;
+}
+
+void ZarminResults::UpdateRecords() {
+  if (messageBoxOpen != 0) return;
+  if (nameEntryOpen == 0) {
+    CheckRecord();
+  } else {
+    TakeRecordName();
+  }
+}
+
+void ZarminResults::CheckRecord() {
+  CZMDataItem* lines[kRecordLines] = {};
+  const u32 count = FindRecordLines(lines);
+  const f32 lap = BestLap();
+  // No lap completed (-1) or a lap time that is no time at all is never a
+  // record.
+  if (count == 0 || CZMGameStatus::GetCheat(kGameSpeedCheat) != 0 || !std::isfinite(lap) || lap <= 0.0f) {
+    OpenRetryQuitBox();
+    return;
+  }
+  s32 times[kRecordLines] = {};
+  for (u32 i = 0; i < count; ++i) times[i] = LineTime(lines[i]);
+  u32 slot = 0;
+  for (u32 i = 0; i < count && slot == 0; ++i) {
+    if (lap < static_cast<f32>(times[i]) / 100.0f) slot = i + 1;
+  }
+  if (slot == 0) {
+    OpenRetryQuitBox();
+    return;
+  }
+  // The lines below the new record move down one; the last one's record is
+  // dropped.
+  for (u32 i = count - 1; i >= slot; --i) SetLine(lines[i], times[i - 1], lines[i - 1]->name);
+  if (CZMGameStatus* status = CZMGameStatus::Get()) status->unsavedChanges = 1;
+  newRecordSlot = static_cast<s8>(slot);
+  nameEntryOpen = 1;
+  CMAVONameEntry* entry = FirstNameEntry();
+  // Without a name entry the record is the default name's at once.
+  if (entry == nullptr) {
+    TakeRecordName();
+    return;
+  }
+  entry->Open();
+}
+
+void ZarminResults::TakeRecordName() {
+  CMAVONameEntry* entry = FirstNameEntry();
+  CMAVOString holder(kDefaultRecordName);
+  if (entry != nullptr) {
+    const bool cancelled = entry->cancelled != 0;
+    entry->cancelled = 0;
+    if (entry->done == 0 && !cancelled) return;
+    const CMAVOString typed = entry->TakeName();
+    if (!cancelled && typed.Length() != 0) holder = typed;
+  }
+  const char* name = holder.c_str() != nullptr ? holder.c_str() : "";
+  if (std::strcmp(name, kCheatName) == 0) CZMGameStatus::SetCheat(kNameCheat, 1);
+  const bool credits = std::strcmp(name, kCreditsName) == 0;
+  if (credits) {
+    CZMFadeEffect::Get()->Fade("", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, kCreditsFadeTime);
+    if (CZMCredits::ms_classId != 0 && FirstLive(CZMCredits::ms_classId) == nullptr) {
+      CMAVOKelSystem::Get()->CreateObject(CZMCredits::ms_classId, this);
+    }
+  }
+  WriteRecord(name);
+  if (!credits) OpenRetryQuitBox();
+  messageBoxOpen = 1;
+}
+
+void ZarminResults::WriteRecord(const char* holder) {
+  CZMDataItem* lines[kRecordLines] = {};
+  const u32 count = FindRecordLines(lines);
+  const u32 slot = static_cast<u32>(newRecordSlot);
+  // A line gone since the check (or a table grown shorter) takes nothing.
+  if (slot >= 1 && slot <= count) {
+    SetLine(lines[slot - 1], ZMSaturate<s32>(BestLap() * 100.0f), CMAVOString(holder));
+  }
+  newRecordSlot = 0;
+}
+
 // ---- Events -----------------------------------------------------------------------------------
 
 int ZarminResults::OnEvent(CAMAVOEvent* event) {
@@ -395,7 +534,7 @@ int ZarminResults::PreStage1(u32 phase) {
   // ends it after its minute.
   if (raceType == ZM_RACETYPE_DEMO) return MAVO_STAGE_CONTINUE;
   if (startDelay != 0.0f) startDelay -= FrameStep();
-  if (subState == kTimeTrialRecords && nameEntryOpen == 0 && messageBoxOpen == 0) OpenRetryQuitBox();
+  if (subState == kTimeTrialRecords) UpdateRecords();
   if (subState != kRacing && displayTimer != 0.0f && startDelay <= 0.0f) {
     if (const int result = ShowPage(raceType); result >= 0) return result;
   }
@@ -618,23 +757,326 @@ void ZarminResults::ShowChampionshipStandings() {
 
 // ---- The pages that follow --------------------------------------------------------------------
 
-int ZarminResults::UpdateFreeForAllResults() { return 0; }
+// ---- The free-for-all table ------------------------------------------------------------------
 
-int ZarminResults::ShowSpecialRaceEnd(int) { return 0; }
+namespace {
+
+// The place columns' suffixes: first, second, third and fourth.
+const char* const kPlaceSuffixes[4] = {"f", "s", "t", "fth"};
+
+CMAVOGUI* TallyItem(u32 player, u32 place) {
+  char itemName[16];
+  std::snprintf(itemName, sizeof itemName, "p%u%s", player, kPlaceSuffixes[place - 1]);
+  return FirstLiveGUI(itemName);
+}
+
+}  // namespace
+
+int ZarminResults::UpdateFreeForAllResults() {
+  if (endPageTimer != 0.0f) {
+    endPageTimer = std::max(endPageTimer - FrameStep(), 0.0f);
+    return 0;
+  }
+  switch (endPageState) {
+    case 0: {
+      Show(FirstLiveGUI("ffaresults"), true);
+      s8 highest = 0;
+      for (s8 number : ffaPlaces) highest = std::max(highest, number);
+      CZMGameStatus* status = CZMGameStatus::Get();
+      for (u32 player = 1; player <= 4; ++player) {
+        const s8 number = ffaPlaces[player - 1];
+        if (number <= 0 || status == nullptr) continue;
+        const u32 place = static_cast<u32>(highest - number + 1);
+        // The counts are single bytes: they stop at their top.
+        status->SetFreeForAllTally(player, place, std::min(status->GetFreeForAllTally(player, place) + 1, 127));
+      }
+      for (u32 player = 1; player <= 4; ++player) {
+        for (u32 place = 1; place <= 4; ++place) {
+          char count[16];
+          std::snprintf(count, sizeof count, "%i", status != nullptr ? status->GetFreeForAllTally(player, place) : 0);
+          SetPlainText(TallyItem(player, place), count);
+        }
+      }
+      Show(FirstLiveGUI("FFAContinue"), false);
+      const u32 humans = CountLive(CZMPluginCarPCont::ms_classId, 1);
+      if (humans < 4) {
+        for (const char* item : {"p4f", "p4s", "p4t", "p4fth", "p3fth", "p2fth", "p1fth", "fourth", "P4"}) {
+          Show(FirstLiveGUI(item), false);
+        }
+      }
+      if (humans < 3) {
+        for (const char* item : {"p3f", "p3s", "p3t", "p2t", "p1t", "third", "P3"}) Show(FirstLiveGUI(item), false);
+      }
+      endPageState = 2;
+      endPageTimer = kFreeForAllTableTime;
+      break;
+    }
+    case 2:
+      Show(FirstLiveGUI("FFAContinue"), true);
+      endPageState = 3;
+      break;
+    case 4:
+      Show(FirstLiveGUI("ffaresults"), false);
+      OpenRetryQuitBox();
+      endPageState = 5;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// ---- The congratulations and unlock pages ------------------------------------------------------
+
+namespace {
+
+// The keys of game modes 1-4 when one becomes unlocked.
+const char* const kModeUnlockedKeys[4] = {"special1unlocked", "special2unlocked", "special3unlocked",
+                                          "specia41unlocked"};
+
+// A text shown with the key made by the format and the numbers.
+void ShowKeyed(const char* item, const char* format, u32 a = 0, u32 b = 0) {
+  CMAVOGUIText* text = AsText(FirstLiveGUI(item));
+  if (text == nullptr) return;
+  char key[32];
+  std::snprintf(key, sizeof key, format, a, b);
+  text->SetTextKey(key);
+  text->SetVisible(true);
+}
+
+CMAVOGUI* PrizeIcon(u32 n) {
+  char itemName[8];
+  std::snprintf(itemName, sizeof itemName, "won%u", n);
+  return FirstLiveGUI(itemName);
+}
+
+void HidePrizes() {
+  Show(FirstLiveGUI("WonCars"), false);
+  for (u32 n = 1; n <= 4; ++n) Show(PrizeIcon(n), false);
+}
+
+// A prize entry without a picture counts as no prize.
+bool IsPrize(const CMAVOString& picture) {
+  const char* name = picture.c_str();
+  return name != nullptr && name[0] != '\0' && std::strcmp(name, "none") != 0;
+}
+
+// Prize picture n: the named picture under "Data\HUD\", or the locked one
+// with the lock overlay (the icon's first child) shown. A picture that
+// cannot be had leaves the icon's texture.
+void ShowPrize(u32 n, const CMAVOString& picture, bool locked) {
+  CMAVOGUI* icon = PrizeIcon(n);
+  if (icon == nullptr) return;
+  icon->SetVisible(true);
+  std::string file = "Data\\HUD\\";
+  file += locked ? "locked" : picture.c_str();
+  CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+  if (icon->IsA(CMAVOGUIPoly::ms_classId) && manager != nullptr && CMAVOResourceInstanceTexture::ms_classId != 0) {
+    auto* resource = static_cast<CMAVOResourceInstanceTexture*>(
+        manager->FindOrLoadResource(CMAVOResourceInstanceTexture::ms_classId, file.c_str()));
+    if (resource != nullptr && resource->GetTexture() != nullptr) {
+      static_cast<CMAVOGUIPoly*>(icon)->SetTexture(resource->name.c_str());
+    }
+  }
+  Show(AsGUI(icon->Next(nullptr)), locked);
+}
+
+// The first count pictures placed by the layout table, the rest hidden;
+// without pictures "WonCars" goes too.
+void LayOutPrizes(u32 count) {
+  for (u32 n = 1; n <= 4; ++n) {
+    CMAVOGUI* icon = PrizeIcon(n);
+    if (icon == nullptr) continue;
+    if (n > count) {
+      icon->SetVisible(false);
+      continue;
+    }
+    icon->rectpercent.left = ZarminResults::kPrizeLayout[count - 1][n - 1];
+  }
+  if (count == 0) Show(FirstLiveGUI("WonCars"), false);
+}
+
+}  // namespace
+
+void ZarminResults::OpenCongratulations() {
+  Show(FirstLiveGUI("results"), false);
+  Show(FirstLiveGUI("congrats"), true);
+  Show(FirstLiveGUI("hud_new"), false);
+}
+
+int ZarminResults::ShowSpecialRaceEnd(int won) {
+  if (endPageState > 1) return 0;
+  const u32 special = CZMGameStatus::Get() != nullptr ? CZMGameStatus::Get()->currentSpecialRace : 0;
+  OpenCongratulations();
+  ShowKeyed("RoomsWon", won != 0 ? "champ%iwin" : "champ%iloose", special);
+  ShowKeyed("CurrentChamp", "champ%i", special);
+  Show(FirstLiveGUI("SpecialWon"), false);
+  Show(FirstLiveGUI("ChampsWon"), false);
+  if (won != 0 && special == kCheatsSpecialRace && CZMGameStatus::GetCheat(kNameCheat) == 0) {
+    ShowKeyed("SpecialWon", "cheatsUn");
+    CZMGameStatus::SetCheat(kNameCheat, 1);
+    CZMGameStatus::RecordSpecialCompleted(kCheatsSpecialRace);
+    somethingNew = 1;
+  }
+  const CMAVOString first = CZMInfo::GetTrackCarWinner(1, 1, special);
+  const CMAVOString second = CZMInfo::GetTrackCarWinner(2, 1, special);
+  Show(FirstLiveGUI("Congratulations"), won != 0);
+  HidePrizes();
+  if (CZMGameStatus::IsSpecialCompleted(special) != 0 ||
+      CZMGameStatus::GetRaceBestPlace(kFinalChampionship, kFinalRace, kTopVoltage) != 0) {
+    CZMGameStatus::RecordSpecialCompleted(special);
+  } else {
+    if (won == 0) Show(FirstLiveGUI("Congratulations"), false);
+    if (IsPrize(first)) {
+      Show(FirstLiveGUI("WonCars"), true);
+      ShowPrize(1, first, won == 0);
+      if (IsPrize(second)) {
+        ShowPrize(2, second, won == 0);
+        if (won != 0) somethingNew = 1;
+      }
+    }
+    if (won != 0) CZMGameStatus::RecordSpecialCompleted(special);
+    for (u32 n = 1; n <= 2; ++n) {
+      if (CMAVOGUI* icon = PrizeIcon(n)) icon->rectpercent.left = kPrizeLayout[1][n - 1];
+    }
+    Show(PrizeIcon(3), false);
+    Show(PrizeIcon(4), false);
+  }
+  endPageState = 2;
+  endPageTimer = kCongratulationsTime;
+  Show(FirstLiveGUI("CongratsContinue"), false);
+  return 0;
+}
+
+void ZarminResults::ShowChampionshipEnd() {
+  CZMGameStatus* status = CZMGameStatus::Get();
+  const CZMContextGame* context = GetContext();
+  const u32 championship = context != nullptr ? context->championshipId : 0;
+  const u32 voltage = status != nullptr ? status->voltage : 0;
+  const bool unlockAll = CZMGameStatus::GetCheat(kUnlockAllCheat) != 0;
+  bool unlocked = false;
+  OpenCongratulations();
+  Show(FirstLiveGUI("Congratulations"), true);
+  // The standings are sorted: the last human among the first four gives
+  // the championship place.
+  u32 standing = 1;
+  for (u32 i = 0; i < 4 && i < rowCount; ++i) {
+    if (rows[i].human != 0) standing = i + 1;
+  }
+  ShowKeyed("CurrentChamp", "champ%i", voltage);
+  Show(FirstLiveGUI("ChampsWon"), false);
+  Show(FirstLiveGUI("RoomsWon"), false);
+  if (CZMGameStatus::GetChampionshipPlace(championship, voltage) != 1 && !unlockAll) {
+    u32 modeLocked[4];
+    for (u32 mode = 1; mode <= 4; ++mode) modeLocked[mode - 1] = CZMInfo::IsModeLocked(mode);
+    CZMGameStatus::RecordChampionshipPlace(championship, standing, voltage);
+    if (status != nullptr) status->unsavedChanges = 1;
+    if (voltage != kTopVoltage && CZMInfo::IsVoltageLocked(voltage + 3) == 0) {
+      ShowKeyed("ChampsWon", "champ%iu", voltage + 3);
+      unlocked = true;
+    } else if (voltage == kTopVoltage && championship == kFinalChampionship) {
+      ShowKeyed("ChampsWon", "endgame");
+    } else {
+      Show(FirstLiveGUI("ChampsWon"), false);
+    }
+    u32 roomVoltage = voltage;
+    if (const u32 room = CZMInfo::GetNextRoom(championship, roomVoltage); room != 0) {
+      ShowKeyed("RoomsWon", "roomu%i%i", room, roomVoltage);
+      unlocked = true;
+    } else {
+      Show(FirstLiveGUI("RoomsWon"), false);
+    }
+    Show(FirstLiveGUI("SpecialWon"), false);
+    for (u32 mode = 1; mode <= 4; ++mode) {
+      if (CZMInfo::IsModeLocked(mode) == modeLocked[mode - 1]) continue;
+      ShowKeyed("SpecialWon", kModeUnlockedKeys[mode - 1]);
+      unlocked = true;
+      break;
+    }
+  } else {
+    Show(FirstLiveGUI("SpecialWon"), false);
+    Show(FirstLiveGUI("ChampsWon"), false);
+  }
+  if (!unlockAll) {
+    const bool final = voltage == kTopVoltage && championship == kFinalChampionship;
+    // Only the races of this championship: places past its race count are
+    // left from another run, and a 0 is a race not run.
+    const u32 races = std::min(CZMInfo::GetChampionshipRaceCount(championship), 4u);
+    u32 pictures = 0;
+    for (u32 race = 1; race <= races; ++race) {
+      const CMAVOString prize = CZMInfo::GetTrackCarWinner(race, championship, voltage);
+      const u32 best = CZMGameStatus::GetRaceBestPlace(championship, race, voltage);
+      const u32 place = status != nullptr ? status->GetRaceFlag(race - 1) : 0;
+      const bool placed = place >= 1 && place <= 3;
+      if ((best == 0 || best == 4) && !final && IsPrize(prize)) {
+        ShowPrize(++pictures, prize, !placed);
+        if (placed) unlocked = true;
+      }
+      if (place != 0) CZMGameStatus::RecordRaceResult(championship, race, place, voltage);
+    }
+    Show(FirstLiveGUI("WonCars"), true);
+    LayOutPrizes(pictures);
+  }
+  if (unlocked) {
+    endPageState = 2;
+    endPageTimer = kCongratulationsTime;
+    Show(FirstLiveGUI("CongratsContinue"), false);
+    somethingNew = 1;
+  } else {
+    endPageState = 4;
+    Show(FirstLiveGUI("congrats"), false);
+  }
+}
 
 int ZarminResults::UpdateEndPages() {
   if (endPageTimer != 0.0f) {
     endPageTimer = std::max(endPageTimer - FrameStep(), 0.0f);
     return MAVO_STAGE_CONTINUE;
   }
-  if (endPageState < 1 || endPageState > 7) return MAVO_STAGE_CONTINUE;
-  if (CountLive(CZMPluginCarPCont::ms_classId, 1) > 1) {
-    SetPhase(CMAVOKel::StateIdA());
-    SetEnableStage(0);
-    return MAVO_STAGE_SKIP_CHILDREN;
+  CZMGameStatus* status = CZMGameStatus::Get();
+  // Several players record no progress: the page alone, then on.
+  if (CZMGameStatus::GetNumberOfPlayers() > 1 && endPageState == 1) {
+    OpenCongratulations();
+    endPageState = 4;
+    return MAVO_STAGE_CONTINUE;
   }
-  EnterResultsPhase(0);
-  endPageState = 9;
+  switch (endPageState) {
+    case 1:
+      ShowChampionshipEnd();
+      break;
+    case 2:
+      Show(FirstLiveGUI("CongratsContinue"), true);
+      endPageState = 3;
+      // The demonstration walk goes on by itself.
+      if (CZMGameStatus::GetCheat(kDemoWalkCheat) != 0) {
+        endPageState = 4;
+        endPageTimer = kCongratulationsTime;
+      }
+      break;
+    case 4:
+      if (status != nullptr && status->autoSave != 0) {
+        if (somethingNew != 0) status->unsavedChanges = 1;
+        Show(FirstLiveGUI("congrats"), false);
+      }
+      endPageState = 7;
+      break;
+    case 7:
+      if (RaceType() == ZM_RACETYPE_SPECIAL) {
+        OpenRetryQuitBox();
+        Show(FirstLiveGUI("congrats"), false);
+        endPageState = 9;
+      } else if (CountLive(CZMPluginCarPCont::ms_classId, 1) > 1) {
+        SetPhase(CMAVOKel::StateIdA());
+        SetEnableStage(0);
+        return MAVO_STAGE_SKIP_CHILDREN;
+      } else {
+        EnterResultsPhase(0);
+        endPageState = 9;
+      }
+      break;
+    default:
+      break;
+  }
   return MAVO_STAGE_CONTINUE;
 }
 

@@ -21,6 +21,7 @@ class CMAVOGUI;
 class CMAVOKelReference;
 class CZMCar;
 class CZMContextGame;
+class CZMDataItem;
 
 // One row of the results: one car.
 struct ZarminResultRow {
@@ -70,6 +71,31 @@ class ZarminResults : public CMAVOKelScript {
   };
   // state values.
   enum : s32 { kSetUpPending = 0, kRunning = 99 };
+  // Lines of a track's best-lap table.
+  static constexpr u32 kRecordLines = 4;
+  // The record name taken for an empty or backed-out name, and the two
+  // names with an effect: cheat 6 on, or the credits.
+  static constexpr const char* kDefaultRecordName = "MAVO";
+  static constexpr const char* kCheatName = "QUIL";
+  static constexpr const char* kCreditsName = "ZYV";
+  static constexpr u32 kNameCheat = 6;
+  static constexpr u32 kGameSpeedCheat = 8;
+  static constexpr f32 kCreditsFadeTime = 0.5f;
+  // Seconds the free-for-all table stays before its prompt.
+  static constexpr f32 kFreeForAllTableTime = 2.0f;
+  // Seconds the congratulations page stays before its prompt.
+  static constexpr f32 kCongratulationsTime = 5.0f;
+  // The prize pictures' left percentages, by how many are shown (1-4).
+  static const f32 kPrizeLayout[4][4];
+  // The cheats the end pages read: unlock all, the automatic demo walk.
+  static constexpr u32 kUnlockAllCheat = 0;
+  static constexpr u32 kDemoWalkCheat = 3;
+  // The special race whose win unlocks the cheats, and the game's final
+  // championship race.
+  static constexpr u32 kCheatsSpecialRace = 14;
+  static constexpr u32 kFinalChampionship = 5;
+  static constexpr u32 kFinalRace = 4;
+  static constexpr u32 kTopVoltage = 9;
 
   // The first live results page (derived classes included), or null.
   static ZarminResults* Find();
@@ -94,12 +120,20 @@ class ZarminResults : public CMAVOKelScript {
   virtual void ShowRaceResults(int unused);
   // Places, sizes and shows the row items for the race's car count.
   virtual void LayoutRows(int showTime);
-  // The free-for-all table: not built yet; answers 0.
+  // The free-for-all table, on every update once the rules start it: the
+  // finishing places counted into the game status's tally and shown, the
+  // prompt after 2 s, then (once confirmed) the Retry/Quit box. Answers 0.
   virtual int UpdateFreeForAllResults();
-  // The special race's end page: not built yet; answers 0.
+  // The special race's end page (won 1 or 0): the race named, its prize
+  // cars shown (open when won and recorded as completed, locked when lost)
+  // and the cheats unlocked by the last one. Nothing once the end pages
+  // are past their first step. Answers 0.
   virtual int ShowSpecialRaceEnd(int won);
-  // The end pages' leaving step: several human players leave the race
-  // (answers 2), one goes into the results phase and the podium.
+  // The end pages after a championship's last race or a special race, on
+  // every update once endPageState is set: the championship end page with
+  // the progress recorded and what it unlocked, the prompt, the automatic
+  // save request, then the Retry/Quit box (special race), the exit
+  // (several players; answers 2) or the results phase and the podium.
   virtual int UpdateEndPages();
   // The results phase: final places, sorted rows, the race scene's roots
   // released, the best human place, the podium made; without a podium page
@@ -128,6 +162,18 @@ class ZarminResults : public CMAVOKelScript {
   void OpenRetryQuitBox();
   // Gives a knocked-out player 1-4 the next elimination number (once).
   void AssignPlace(u32 player);
+  // The time trial's record step, on every update of its page: the best
+  // lap checked against the track's table, the record's name taken from
+  // the name entry and written, then the Retry/Quit box (or, for the
+  // credits' name, the fade into the credits).
+  void UpdateRecords();
+  // The record key of the race: voltage x 1000 + championship x 100 +
+  // race.
+  u32 RecordKey() const;
+  // The track's table: its first line (the key's record) and up to three
+  // next records with no key of their own. Answers the lines found (0
+  // without a "BestLap" table or a line for the key).
+  u32 FindRecordLines(CZMDataItem* lines[kRecordLines]) const;
 
   // The parts found (null while not found or deleted).
   CMAVOGUI* GetResultsPanel() const;
@@ -155,6 +201,12 @@ class ZarminResults : public CMAVOKelScript {
  private:
   // The steps of PreStage1.
   void Restart();
+  void CheckRecord();
+  void TakeRecordName();
+  void WriteRecord(const char* holder);
+  void ShowChampionshipEnd();
+  // Shows the congratulations page over the hidden results and HUD.
+  void OpenCongratulations();
   int SetUp();
   int ShowPage(u32 raceType);
   int Finish(u32 raceType);

@@ -19,18 +19,7 @@ namespace {
 
 using frontendtest::FrontEndTest;
 
-// The page, under a GUI root of that class; the slab holds an old key.
-std::string NameEntryPage(const char* rootClass) {
-  return std::string("class ") + rootClass + R"( { name "entry root" rectposition 0, 0, 640, 480
-  class CMAVOGUIPage { name "trackname" eventtarget "tracknameentry" rectposition 0, 0, 640, 480
-    class CMAVOGUIAutoIcon { name "message_box_loadtrackname" rectposition 120, 120, 400, 60
-      class CMAVOGUIText { name "load_track_text" rectposition 16, 16, 1, 1 font "data\gui\font\femblem" } }
-    class CMAVOGUIAutoIcon { name "name_entry" eventtarget "tracknameslider" rectposition 40, 240, 560, 60
-      class CMAVOGUI { name "slider_slab" rectposition 0, 0, 1, 60
-        class CMAVOGUIAutoText { name "old key" id 8800 } } } } }
-class CMAVOISlider { name "tracknameslider" settings 0, 48, 0.25, 0 }
-)";
-}
+using frontendtest::NameEntryPage;
 
 class NameEntryTest : public FrontEndTest {
  protected:

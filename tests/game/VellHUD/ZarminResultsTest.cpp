@@ -1,10 +1,13 @@
 // The results page over a fixture race GUI: finishing places and times,
 // the flow after the race by race type, the Retry/Quit answers, the results
-// phase, the race results table with its name texts, and the championship
-// standings. Every update is one frame at 60 a second.
+// phase, the race results table with its name texts, the championship
+// standings, the time trial's best-lap records with their names, and the
+// free-for-all table. Every update is one frame at 60 a second.
 #include "game/VellHUD/ZarminResults.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,17 +15,25 @@
 
 #include "engine/Controller/MAVOPadEventDispatcher.h"
 #include "engine/Controller/MAVOPadMapper.h"
+#include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "engine/System/MAVOTempLocalHeap.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/HUD/ZMGUIRootHUD.h"
+#include "game/LoadSave/CMAVONameEntry.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/VellHUD/ZMChampionshipResults.h"
+#include "game/VellHUD/ZMCredits.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/VellHUD/ZMPodiumPage.h"
+#include "game/core/ZMDataList.h"
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "game/core/ZMStartUpData.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/VellHUD/hud_test_support.h"
+#include "tests/platform/gx/GXGolden.h"
 
 namespace {
 
@@ -146,6 +157,52 @@ class ResultsTest : public hudtest::HUDTest {
 
   // The podium pages alive.
   static u32 PodiumPages() { return Count(CZMPodiumPage::ms_classId); }
+
+  // A time trial at that voltage, championship and race, one pad-driven
+  // car whose best lap is given, and (unless told otherwise) the name
+  // entry on its page; updated until the record step has run once.
+  void TimeTrialRecord(f32 bestLap, u32 voltage = 3, u32 championship = 1, u32 raceNumber = 1, bool entry = true) {
+    race->raceDefinition->SetRaceType(ZM_RACETYPE_TIMETRIAL);
+    status->voltage = voltage;
+    race->championshipId = championship;
+    race->raceNumber = raceNumber;
+    status->unsavedChanges = 0;
+    if (entry) {
+      Read(frontendtest::NameEntryPage("CMAVOGUIRoot"));
+      nameEntry = static_cast<CMAVONameEntry*>(CMAVOKelSystem::Get()->CreateObject(CMAVONameEntry::ms_classId, holder));
+    } else {
+      nameEntry = nullptr;
+    }
+    player = AddCar(1, 1);
+    MakeResults();
+    Update();
+    player->bestLapTime = bestLap;
+    Finish(player, 3.0f * bestLap, 0);
+    Update(2);
+  }
+  // The name typed into the entry, then END (or back).
+  void EnterName(const char* typed, bool back = false) {
+    Named<CMAVOGUIText>("load_track_text")->SetText(typed);
+    nameEntry->done = 1;
+    nameEntry->cancelled = back ? 1 : 0;
+    Update();
+  }
+  // The table of a key as "time name" lines, at most four, as the table
+  // runs (the first line's siblings without a key of their own).
+  std::vector<std::string> Records(s32 key) {
+    std::vector<std::string> lines;
+    CMAVOKel* line = status->FindByName(CMAVOString("BestLap"))->FindById(key);
+    while (line != nullptr && lines.size() < 4) {
+      auto* item = static_cast<CZMDataItem*>(line);
+      lines.push_back(std::to_string(item->values.GetInt(1)) + " " + (line->name.c_str() ? line->name.c_str() : ""));
+      line = line->NextSiblingByClassId(CZMDataItem::ms_classId);
+      if (line != nullptr && line->id != 0) break;
+    }
+    return lines;
+  }
+
+  CMAVONameEntry* nameEntry = nullptr;
+  CZMCar* player = nullptr;
 
   std::unique_ptr<zmtest::HooksGuard<ZMCarHooks>> guard;
   ZarminResults* results = nullptr;
@@ -303,7 +360,8 @@ TEST_F(ResultsTest, ChampionshipRacesShowTheStandingsThenGoOn) {
       continue;
     }
     EXPECT_EQ(results->endPageState, 1);
-    Update();
+    // Nothing unlocked: the end page passes (1, 4, 7) into the podium.
+    Update(3);
     EXPECT_EQ(results->endPageState, 9);
     EXPECT_EQ(race->phase, CZMContextGame::StateResults());
     EXPECT_EQ(PodiumPages(), before + 1);
@@ -635,6 +693,547 @@ TEST_F(ResultsTest, StandingsWithoutTotalsOrWithNineCars) {
       EXPECT_EQ(results->rows[i].points, 0) << "the winner of row 9";
     }
   }
+}
+
+using RecordLines = std::vector<std::string>;
+const RecordLines kRecords3101 = {"2345 Ada", "2410 Bram", "2533 Cleo", "2698 Dex"};
+
+TEST_F(ResultsTest, ABestLapTakesItsLineInTheTrackTable) {
+  struct Case {
+    const char* what;
+    f32 lap;
+    u32 cheat8;
+    s8 slot;  // 0: no record
+    RecordLines after;
+  };
+  const Case cases[] = {
+      {"line 1", 23.0f, 0, 1, {"2300 NEW", "2345 Ada", "2410 Bram", "2533 Cleo"}},
+      {"equal to line 1", 2345.0f / 100.0f, 0, 2, {"2345 Ada", "2345 NEW", "2410 Bram", "2533 Cleo"}},
+      {"line 3", 25.0f, 0, 3, {"2345 Ada", "2410 Bram", "2500 NEW", "2533 Cleo"}},
+      {"line 4", 26.5f, 0, 4, {"2345 Ada", "2410 Bram", "2533 Cleo", "2650 NEW"}},
+      {"equal to line 4", 26.98f, 0, 0, kRecords3101},
+      {"slower", 30.0f, 0, 0, kRecords3101},
+      {"no lap completed", -1.0f, 0, 0, kRecords3101},
+      {"game speed cheat", 23.0f, 1, 0, kRecords3101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    CZMGameStatus::SetCheat(8, c.cheat8);
+    TimeTrialRecord(c.lap);
+    CZMGameStatus::SetCheat(8, 0);
+    EXPECT_EQ(results->subState, ZarminResults::kTimeTrialRecords);
+    EXPECT_EQ(results->newRecordSlot, c.slot);
+    EXPECT_EQ(results->nameEntryOpen, c.slot != 0 ? 1 : 0);
+    EXPECT_EQ(status->unsavedChanges, c.slot != 0 ? 1u : 0u) << "set by the check";
+    EXPECT_EQ(results->messageBoxOpen, c.slot != 0 ? 0 : 1) << "no record: the box at once";
+    EXPECT_EQ(Named("trackname")->IsVisible(), c.slot != 0);
+    if (c.slot != 0) {
+      Update(30);
+      EXPECT_EQ(results->messageBoxOpen, 0) << "waits for the name";
+      EnterName("NEW");
+      EXPECT_EQ(results->newRecordSlot, 0);
+      EXPECT_EQ(results->messageBoxOpen, 1);
+      EXPECT_NE(results->messageBoxId, 0);
+    }
+    EXPECT_EQ(Records(3101), c.after);
+    EXPECT_EQ(Records(3102), (RecordLines{"3120 Cleo", "3275 Ada"}));
+  }
+
+  // Voltage 6, championship 2, race 3: the key 6203, the lap truncated to
+  // hundredths.
+  Restart();
+  TimeTrialRecord(62.345f, 6, 2, 3);
+  EnterName("NEW");
+  EXPECT_EQ(Records(6203), (RecordLines{"6234 NEW", "7000 Ivy", "7100 Jo", "7200 Kit"}));
+
+  // A table of two lines ends at the next key's: its second line's holder
+  // is dropped and the next table stays as it was.
+  for (f32 lap : {31.0f, 40.0f}) {
+    SCOPED_TRACE(lap);
+    Restart();
+    TimeTrialRecord(lap, 3, 1, 2);
+    if (lap == 31.0f) EnterName("NEW");
+    EXPECT_EQ(Records(3102),
+              lap == 31.0f ? (RecordLines{"3100 NEW", "3120 Cleo"}) : (RecordLines{"3120 Cleo", "3275 Ada"}));
+    EXPECT_EQ(Records(3103), (RecordLines{"3300 Eve", "3400 Fay", "3500 Gus", "3600 Hal"}));
+    EXPECT_EQ(results->messageBoxOpen, 1);
+  }
+
+  // No line for the key, or no table: the box at once.
+  for (bool table : {true, false}) {
+    Restart();
+    if (!table) delete status->FindByName(CMAVOString("BestLap"));
+    TimeTrialRecord(1.0f, 3, 1, 7);
+    EXPECT_EQ(results->nameEntryOpen, 0);
+    EXPECT_EQ(results->messageBoxOpen, 1);
+    EXPECT_NE(results->messageBoxId, 0);
+  }
+}
+
+TEST_F(ResultsTest, TheRecordNameIsTakenFromTheEntry) {
+  struct Case {
+    const char* typed;
+    bool back;
+    const char* stored;
+    u32 cheat6;
+  };
+  for (const Case& c : {Case{"ABCD", false, "ABCD", 0}, Case{"", false, "MAVO", 0}, Case{"ABCD", true, "MAVO", 0},
+                        Case{"QUIL", false, "QUIL", 1}}) {
+    SCOPED_TRACE(c.typed + std::string(c.back ? " back" : ""));
+    Restart();
+    CZMGameStatus::SetCheat(6, 0);
+    TimeTrialRecord(23.0f);
+    EnterName(c.typed, c.back);
+    EXPECT_EQ(Records(3101).front(), std::string("2300 ") + c.stored);
+    EXPECT_EQ(nameEntry->cancelled, 0);
+    EXPECT_FALSE(Named("trackname")->IsVisible());
+    EXPECT_EQ(CZMGameStatus::GetCheat(6), c.cheat6);
+    EXPECT_EQ(results->messageBoxOpen, 1);
+    EXPECT_NE(results->messageBoxId, 0);
+    CZMGameStatus::SetCheat(6, 0);
+  }
+
+  // Without a name entry the record is the default name's at once.
+  Restart();
+  TimeTrialRecord(23.0f, 3, 1, 1, false);
+  EXPECT_EQ(Records(3101).front(), "2300 MAVO");
+  EXPECT_EQ(results->nameEntryOpen, 1);
+  EXPECT_EQ(results->messageBoxOpen, 1);
+  EXPECT_NE(results->messageBoxId, 0);
+
+  // The line gone before the name: nothing written, the box all the same.
+  Restart();
+  TimeTrialRecord(23.0f);
+  delete status->FindByName(CMAVOString("BestLap"));
+  EnterName("NEW");
+  EXPECT_EQ(results->newRecordSlot, 0);
+  EXPECT_EQ(results->messageBoxOpen, 1);
+  EXPECT_NE(results->messageBoxId, 0);
+}
+
+TEST_F(ResultsTest, TheCreditsNameFadesIntoTheCreditsAndRetryChecksAgain) {
+  TimeTrialRecord(23.0f);
+  EnterName("ZYV");
+  EXPECT_EQ(Records(3101).front(), "2300 ZYV");
+  EXPECT_EQ(results->messageBoxOpen, 1);
+  EXPECT_EQ(results->messageBoxId, 0) << "no Retry/Quit box";
+  CZMFadeEffect* fader = CZMFadeEffect::Get();
+  EXPECT_TRUE(fader->IsFading());
+  EXPECT_FLOAT_EQ(fader->duration, 0.5f);
+  EXPECT_FLOAT_EQ(fader->fromAlpha, 0.0f);
+  EXPECT_EQ(Count(CZMCredits::ms_classId), 1u);
+  EXPECT_NE(results->FindChildByClass(CZMCredits::ms_classId), nullptr);
+
+  // A retried race (the idle phase) checks its next finish again; a second
+  // credits name makes no second credits.
+  player->lapCount = 0;
+  race->phase = CMAVOKel::StateIdB();
+  Update();
+  EXPECT_EQ(results->nameEntryOpen, 0);
+  EXPECT_EQ(results->messageBoxOpen, 0);
+  race->phase = CZMContextGame::StateRacing();
+  Update();
+  player->bestLapTime = 22.5f;
+  Finish(player, 70.0f, 0);
+  Update(2);
+  EXPECT_EQ(results->nameEntryOpen, 1);
+  EXPECT_EQ(results->newRecordSlot, 1);
+  EnterName("ZYV");
+  EXPECT_EQ(Records(3101), (RecordLines{"2250 ZYV", "2300 ZYV", "2345 Ada", "2410 Bram"}));
+  EXPECT_EQ(Count(CZMCredits::ms_classId), 1u);
+}
+
+TEST_F(ResultsTest, FreeForAllPlacesCountUpOncePerPlayer) {
+  MakeResults();
+  results->AssignPlace(2);
+  results->AssignPlace(1);
+  EXPECT_EQ(std::vector<int>(results->ffaPlaces, results->ffaPlaces + 4), (std::vector<int>{2, 1, 0, 0}));
+  results->AssignPlace(2);
+  results->AssignPlace(5);
+  results->AssignPlace(0);
+  EXPECT_EQ(std::vector<int>(results->ffaPlaces, results->ffaPlaces + 4), (std::vector<int>{2, 1, 0, 0}));
+}
+
+TEST_F(ResultsTest, TheFreeForAllTableCountsThePlacesAndWaitsForAConfirmPress) {
+  struct Case {
+    int humans;
+    std::vector<const char*> hidden;
+  };
+  const std::vector<const char*> fourth = {"p4f", "p4s", "p4t", "p4fth", "p3fth", "p2fth", "p1fth", "fourth", "P4"};
+  std::vector<const char*> thirdAndFourth = fourth;
+  for (const char* item : {"p3f", "p3s", "p3t", "p2t", "p1t", "third", "P3"}) thirdAndFourth.push_back(item);
+  for (const Case& c : {Case{2, thirdAndFourth}, Case{3, fourth}}) {
+    SCOPED_TRACE(c.humans);
+    Restart();
+    race->raceDefinition->SetRaceType(ZM_RACETYPE_FREEFORALL);
+    Read(hudtest::FreeForAllGui());
+    for (int n = 1; n <= c.humans; ++n) AddCar(n, n, ("Player " + std::to_string(n)).c_str());
+    status->SetFreeForAllTally(1, 1, 3);
+    status->SetFreeForAllTally(2, 2, 127);
+    status->SetFreeForAllTally(4, 3, 9);
+    MakeResults();
+    Update();
+    // Player 2 out first, then player 3 (with three), player 1 left.
+    results->AssignPlace(2);
+    if (c.humans == 3) results->AssignPlace(3);
+    results->AssignPlace(1);
+    EXPECT_EQ(results->UpdateFreeForAllResults(), 0);
+    const int last = c.humans;
+    EXPECT_EQ(status->GetFreeForAllTally(1, 1), 4);
+    EXPECT_EQ(status->GetFreeForAllTally(2, last), last == 2 ? 127 : 1) << "a count at 127 stays there";
+    EXPECT_EQ(TextOf(Named("p1f")), "4");
+    EXPECT_EQ(TextOf(Named(last == 2 ? "p2s" : "p2t")), last == 2 ? "127" : "1");
+    EXPECT_EQ(TextOf(Named("p4t")), "9");
+    EXPECT_EQ(TextOf(Named("p3s")), c.humans == 3 ? "1" : "0");
+    EXPECT_TRUE(Named("ffaresults")->IsVisible());
+    EXPECT_FALSE(Named("FFAContinue")->IsVisible());
+    for (const char* item : {"p1f", "p1s", "p2f", "p2s", "first", "second", "P1", "P2"}) {
+      EXPECT_TRUE(Named(item)->IsVisible()) << item;
+    }
+    for (const char* item : c.hidden) EXPECT_FALSE(Named(item)->IsVisible()) << item;
+    if (c.humans == 3) {
+      for (const char* item : {"p3f", "p3t", "p1t", "third", "P3"}) EXPECT_TRUE(Named(item)->IsVisible()) << item;
+    }
+
+    // The prompt after 2 s; a confirm press before it changes nothing.
+    const int updates = UpdateUntil([&] {
+      if (Named("FFAContinue")->IsVisible()) return true;
+      CZMGUIRootHUD::ShortenResultsWait();
+      return false;
+    });
+    EXPECT_NEAR(updates, 121, 1);
+    EXPECT_EQ(results->endPageState, 3);
+    EXPECT_EQ(results->messageBoxOpen, 0);
+    Update(30);
+    EXPECT_EQ(results->messageBoxOpen, 0) << "waits for the press";
+    CZMGUIRootHUD::ShortenResultsWait();
+    EXPECT_EQ(results->endPageState, 4);
+    Update();
+    EXPECT_EQ(results->endPageState, 5);
+    EXPECT_FALSE(Named("ffaresults")->IsVisible());
+    EXPECT_EQ(results->messageBoxOpen, 1);
+    EXPECT_NE(results->messageBoxId, 0);
+    EXPECT_NE(BoxText(results->messageBoxId + 1), nullptr) << "Retry";
+  }
+}
+
+// Championships 1 (two races), 2 and 5 (four each); the room order of 3
+// and 6 volts; the prize cars of championship 2's races (p1..p4) and
+// championship 1's (q1..q4) at 3 volts, and of special race 11 (s1, s2).
+const char* const kEndPagesDatabase = R"(class CZMInfo {
+  class CZMDataList { name "roomvoltagelevelorder" datalist { 3, "", 1, 2  6, "", 3 } }
+  class CZMDataList { name "trackcarwinlist" datalist {
+    31, "", 3, 2, 1, 3, "p1"  32, "", 3, 2, 2, 3, "p2"  33, "", 3, 2, 3, 3, "p3"  34, "", 3, 2, 4, 3, "p4"
+    41, "", 3, 1, 1, 3, "q1"  42, "", 3, 1, 2, 3, "q2"  43, "", 3, 1, 3, 3, "q3"  44, "", 3, 1, 4, 3, "q4"
+    51, "", 3, 1, 1, 11, "s1"  52, "", 3, 1, 2, 11, "s2" } }
+  class CZMChampionship { id 1 class CZMGameDef { id 1 } class CZMGameDef { id 2 } }
+  class CZMChampionship { id 2 class CZMGameDef { id 1 } class CZMGameDef { id 2 } class CZMGameDef { id 3 }
+    class CZMGameDef { id 4 } }
+  class CZMChampionship { id 5 class CZMGameDef { id 1 } class CZMGameDef { id 2 } class CZMGameDef { id 3 }
+    class CZMGameDef { id 4 } } })";
+const char* const kProgressLists = R"(class CZMDataList { name "completed races" }
+class CZMDataList { name "completed championships" }
+class CZMDataList { name "completed special" })";
+
+class EndPagesTest : public ResultsTest {
+ protected:
+  void SetUp() override {
+    ResultsTest::SetUp();
+    Read(kEndPagesDatabase);
+    Read(kProgressLists, status);
+    Read(hudtest::CongratulationsGui());
+    for (u32 cheat : {0u, 3u, 6u}) CZMGameStatus::SetCheat(cheat, 0);
+    status->autoSave = 0;
+    status->unsavedChanges = 0;
+  }
+  void TearDown() override {
+    for (u32 cheat : {0u, 3u, 6u}) CZMGameStatus::SetCheat(cheat, 0);
+    ResultsTest::TearDown();
+  }
+  // The page of a race of that type with the humans (the first one placed
+  // first) and a computer car, set up by one update.
+  void Cars(u32 raceType, u32 humans = 1) {
+    race->raceDefinition->SetRaceType(raceType);
+    status->frontEndSetupBytes[1] = static_cast<u8>(humans);
+    for (u32 n = 1; n <= humans; ++n) AddCar(n, n, ("Player " + std::to_string(n)).c_str());
+    AddCar(9, 0);
+    MakeResults();
+    Update();
+  }
+  // The end of a championship at that voltage with this run's race
+  // places, as the last standings start it.
+  void ChampionshipEnd(u32 championship, u32 voltage, std::vector<u32> places, u32 humans = 1) {
+    status->voltage = voltage;
+    race->championshipId = championship;
+    race->raceNumber = CZMInfo::GetChampionshipRaceCount(championship);
+    Cars(ZM_RACETYPE_CHAMPIONSHIP, humans);
+    for (u32 r = 0; r < 4; ++r) status->SetRaceFlag(r, r < places.size() ? places[r] : 0);
+    results->endPageState = 1;
+    Update();
+  }
+  // The keys of the page's shown texts, in the page's order.
+  std::vector<std::string> ShownKeys() {
+    std::vector<std::string> keys;
+    for (const char* item : {"CurrentChamp", "RoomsWon", "SpecialWon", "ChampsWon"}) {
+      auto* text = Named<CMAVOGUIText>(item);
+      if (text->IsVisible()) keys.push_back(text->GetKey().c_str() != nullptr ? text->GetKey().c_str() : "");
+    }
+    return keys;
+  }
+  // The shown prize pictures as "left:picture", "*" after a shown lock.
+  std::vector<std::string> Prizes() {
+    std::vector<std::string> shown;
+    for (int n = 1; n <= 4; ++n) {
+      auto* icon = Named<CMAVOGUIPoly>(("won" + std::to_string(n)).c_str());
+      if (!icon->IsVisible()) continue;
+      const std::string texture = icon->GetTextureName().c_str() != nullptr ? icon->GetTextureName().c_str() : "";
+      char left[16];
+      std::snprintf(left, sizeof left, "%g", icon->rectpercent.left);
+      const bool locked = static_cast<CMAVOGUI*>(icon->Next(nullptr))->IsVisible();
+      shown.push_back(std::string(left) + ":" + texture.substr(texture.rfind('\\') + 1) + (locked ? "*" : ""));
+    }
+    return shown;
+  }
+  std::vector<u32> RacePlaces(u32 championship, u32 voltage) {
+    std::vector<u32> places;
+    for (u32 r = 1; r <= 4; ++r) places.push_back(CZMGameStatus::GetRaceBestPlace(championship, r, voltage));
+    return places;
+  }
+  bool Shown(const char* item) { return Named(item)->IsVisible(); }
+};
+
+using Keys = std::vector<std::string>;
+using Places = std::vector<u32>;
+
+TEST_F(EndPagesTest, TheChampionshipEndPageRecordsTheProgressAndShowsWhatItUnlocked) {
+  struct Case {
+    const char* what;
+    u32 championship, voltage;
+    Places places;
+    u32 cheat0;
+    Keys keys;
+    std::vector<std::string> prizes;
+    u32 storedPlace;
+    Places stored;
+    s32 state;  // 2: the prompt follows; 4: the page passes
+  };
+  const Case cases[] = {
+      {"won first time",
+       2,
+       3,
+       {1, 2, 3, 4},
+       0,
+       {"champ3", "roomu36", "special1unlocked", "champ6u"},
+       {"13:P1", "37.5:P2", "62.5:P3", "87:LOCKED*"},
+       1,
+       {1, 2, 3, 4},
+       2},
+      {"won again", 2, 3, {4, 4, 4, 2}, 0, {"champ3"}, {"50:P4"}, 1, {1, 2, 3, 2}, 2},
+      {"the game's last championship",
+       5,
+       9,
+       {1, 1, 1, 1},
+       0,
+       {"champ9", "special3unlocked", "endgame"},
+       {},
+       1,
+       {1, 1, 1, 1},
+       2},
+      {"unlock all", 2, 3, {1, 1, 1, 1}, 1, {"champ3"}, {}, 0, {0, 0, 0, 0}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    // Won again: on the progress the first win left.
+    if (std::strcmp(c.what, "won again") == 0) {
+      CZMGameStatus::RecordChampionshipPlace(2, 1, 3);
+      for (u32 r = 1; r <= 4; ++r) CZMGameStatus::RecordRaceResult(2, r, r, 3);
+    }
+    CZMGameStatus::SetCheat(0, c.cheat0);
+    ChampionshipEnd(c.championship, c.voltage, c.places);
+    EXPECT_EQ(ShownKeys(), c.keys);
+    // With every lock open no prize is offered: the pictures stay as they
+    // were, on the page that passes.
+    if (c.cheat0 == 0) {
+      EXPECT_EQ(Prizes(), c.prizes);
+      EXPECT_EQ(Shown("WonCars"), !c.prizes.empty());
+    }
+    EXPECT_EQ(CZMGameStatus::GetChampionshipPlace(c.championship, c.voltage), c.storedPlace);
+    EXPECT_EQ(RacePlaces(c.championship, c.voltage), c.stored);
+    EXPECT_EQ(results->endPageState, c.state);
+    EXPECT_EQ(Shown("congrats"), c.state == 2);
+    EXPECT_FALSE(Shown("hud_new"));
+    EXPECT_FALSE(Shown("results"));
+    if (c.state == 2) {
+      EXPECT_TRUE(Shown("Congratulations"));
+      EXPECT_EQ(results->somethingNew, 1);
+      EXPECT_FALSE(Shown("CongratsContinue"));
+      EXPECT_NEAR(UpdateUntil([&] { return Shown("CongratsContinue"); }), 301, 1) << "the prompt after 5 s";
+      Update(60);
+      EXPECT_EQ(results->endPageState, 3) << "waits for the press";
+    }
+  }
+
+  // A championship of two races: the places left from another run (race
+  // 3's 0, race 4's 2) are neither shown nor recorded.
+  Restart();
+  CZMGameStatus::RecordRaceResult(1, 3, 1, 3);
+  ChampionshipEnd(1, 3, {2, 5, 0, 2});
+  EXPECT_EQ(Prizes(), (std::vector<std::string>{"30:Q1", "70:LOCKED*"}));
+  EXPECT_EQ(RacePlaces(1, 3), (Places{2, 5, 1, 0}));
+
+  // Several players: the page alone, nothing recorded, then the exit.
+  Restart();
+  ChampionshipEnd(2, 3, {1, 1, 1, 1}, 2);
+  EXPECT_TRUE(Shown("congrats"));
+  EXPECT_EQ(results->endPageState, 4);
+  EXPECT_EQ(CZMGameStatus::GetChampionshipPlace(2, 3), 0u);
+  EXPECT_EQ(RacePlaces(2, 3), (Places{0, 0, 0, 0}));
+  Update(2);
+  EXPECT_EQ(race->phase, CMAVOKel::StateIdA());
+}
+
+TEST_F(EndPagesTest, SpecialRaceEndPagesAndTheStepsAfterThem) {
+  struct Case {
+    const char* what;
+    u32 special;
+    int won;
+    Keys keys;
+    std::vector<std::string> prizes;
+    bool congratulations;
+    u32 completed;
+    s32 somethingNew;
+  };
+  const Case cases[] = {
+      {"the cheats' race", 14, 1, {"champ14", "champ14win", "cheatsUn"}, {}, true, 1, 1},
+      {"won with two prizes", 11, 1, {"champ11", "champ11win"}, {"30:S1", "70:S2"}, true, 1, 1},
+      {"lost", 11, 0, {"champ11", "champ11loose"}, {"30:LOCKED*", "70:LOCKED*"}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    status->currentSpecialRace = c.special;
+    Cars(ZM_RACETYPE_SPECIAL);
+    EXPECT_EQ(results->ShowSpecialRaceEnd(c.won), 0);
+    EXPECT_EQ(ShownKeys(), c.keys);
+    EXPECT_EQ(Prizes(), c.prizes);
+    EXPECT_EQ(Shown("Congratulations"), c.congratulations);
+    EXPECT_EQ(CZMGameStatus::IsSpecialCompleted(c.special), c.completed);
+    EXPECT_EQ(CZMGameStatus::GetCheat(6), c.special == 14 ? 1u : 0u);
+    EXPECT_EQ(results->somethingNew, c.somethingNew);
+    EXPECT_EQ(results->endPageState, 2);
+    // Once the pages run, a second end changes nothing.
+    EXPECT_EQ(results->ShowSpecialRaceEnd(1 - c.won), 0);
+    EXPECT_EQ(ShownKeys(), c.keys);
+  }
+  // The special race won: prompt, press, the save asked for, the box.
+  Restart();
+  status->autoSave = 1;
+  status->currentSpecialRace = 11;
+  Cars(ZM_RACETYPE_SPECIAL);
+  results->ShowSpecialRaceEnd(1);
+  ASSERT_EQ(results->somethingNew, 1);
+  UpdateUntil([&] { return results->endPageState == 3; });
+  EXPECT_TRUE(Shown("CongratsContinue"));
+  CZMGUIRootHUD::ShortenResultsWait();
+  Update();
+  EXPECT_EQ(results->endPageState, 7);
+  EXPECT_EQ(status->unsavedChanges, 1u);
+  EXPECT_FALSE(Shown("congrats"));
+  Update();
+  EXPECT_EQ(results->endPageState, 9);
+  EXPECT_EQ(results->messageBoxOpen, 1);
+  EXPECT_NE(BoxText(results->messageBoxId + 1), nullptr);
+
+  // A championship's end with one player goes into the podium; the demo
+  // walk's cheat passes the prompt by itself after 5 s.
+  Restart();
+  CZMGameStatus::SetCheat(3, 1);
+  ChampionshipEnd(2, 3, {1, 1, 1, 1});
+  UpdateUntil([&] { return results->endPageState != 2; });
+  EXPECT_EQ(results->endPageState, 4);
+  EXPECT_FLOAT_EQ(results->endPageTimer, 5.0f);
+  EXPECT_NEAR(UpdateUntil([&] { return race->phase == CZMContextGame::StateResults(); }), 302, 2);
+  EXPECT_EQ(results->endPageState, 9);
+  EXPECT_EQ(PodiumPages(), 1u);
+}
+
+// The pages as the player sees them: their roots drawn by the console
+// renderer headless, against golden pictures. The fixture's strings have
+// no entries for the page's keys: its texts show the keys themselves.
+class EndPagesPictureTest : public EndPagesTest {
+ protected:
+  void SetUp() override {
+    EndPagesTest::SetUp();
+    HostVISetTvFormat(VI_NTSC);
+    NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
+    CMAVONDLInterface::Get()->SetDisplayMode(640, 480, 0);
+    // The two prizes' pictures: 16 x 16, one blue, one orange.
+    const std::pair<const char*, std::array<u8, 3>> pictures[] = {{"s1", {40, 80, 200}}, {"s2", {230, 140, 30}}};
+    for (const auto& [picture, rgb] : pictures) {
+      std::vector<u8> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};
+      for (int i = 0; i < 16 * 16; ++i) tga.insert(tga.end(), {rgb[2], rgb[1], rgb[0]});
+      disc.Write(std::string("data/hud/") + picture + ".tga", tga);
+    }
+  }
+  void TearDown() override {
+    frontendtest::ReleasePictureRenderer();
+    EndPagesTest::TearDown();
+  }
+
+  DiscRoot disc;
+  // The root's third frame as shown.
+  HostVIFrame Draw(const char* rootName) {
+    auto* root = Named<CMAVOGUIRoot>(rootName);
+    CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
+    for (int i = 0; i < 3; ++i) {
+      ndl->WaitForRenderer();
+      root->RunStage1(MAVO_ALLSTAGES, race->phase);
+      root->RunStage2(MAVO_ALLSTAGES, race->phase);
+      ndl->EndFrame();
+    }
+    return frontendtest::ShownFrame();
+  }
+  // Each channel within the Y'CbCr round trip's few levels.
+  static void ExpectPixel(const HostVIFrame& frame, u32 x, u32 y, const std::vector<int>& want, const char* what) {
+    const u8* at = &frame.rgb[3 * (y * 640 + x)];
+    for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(int(at[c]), want[c], 8) << what << ", channel " << c;
+  }
+};
+
+TEST_F(EndPagesPictureTest, TheCongratulationsPageWithTwoPrizesAndTheFreeForAllTable) {
+  ASSERT_NE(CMAVONDLInterface::Get()->renderer, nullptr);
+  // Special race 11 won: two open prizes centred at 30 % and 70 % of the
+  // page's width, their locks hidden.
+  status->currentSpecialRace = 11;
+  Cars(ZM_RACETYPE_SPECIAL);
+  results->ShowSpecialRaceEnd(1);
+  HostVIFrame frame = Draw("congrats gui");
+  ASSERT_EQ(frame.width, 640u);
+  ASSERT_EQ(frame.height, 480u);
+  ExpectMatchesGolden("congratulations_two_prizes", RefImageOfFrame(frame));
+  const std::vector<int> page = {0, 51, 0};
+  ExpectPixel(frame, 192, 250, {40, 80, 200}, "the first prize at 30 %");
+  ExpectPixel(frame, 448, 250, {230, 140, 30}, "the second prize at 70 %");
+  ExpectPixel(frame, 320, 250, page, "between the prizes");
+  ExpectPixel(frame, 192, 272, {40, 80, 200}, "no lock over the first prize");
+  ExpectPixel(frame, 600, 20, page, "the page");
+
+  // The free-for-all table of two players: player 1 won, player 2 second.
+  Restart();
+  race->raceDefinition->SetRaceType(ZM_RACETYPE_FREEFORALL);
+  Read(hudtest::FreeForAllGui());
+  Cars(ZM_RACETYPE_FREEFORALL, 2);
+  results->AssignPlace(2);
+  results->AssignPlace(1);
+  results->UpdateFreeForAllResults();
+  frame = Draw("ffa gui");
+  ExpectMatchesGolden("free_for_all_two_players", RefImageOfFrame(frame));
+  const std::vector<int> panel = {0, 0, 102};
+  ExpectPixel(frame, 40, 40, {0, 0, 0}, "outside the panel");
+  ExpectPixel(frame, 90, 70, panel, "the panel");
+  ExpectPixel(frame, 300, 340, panel, "no prompt yet");
 }
 
 }  // namespace

@@ -97,11 +97,76 @@ inline std::string ResultsGui() {
   return text + "  }\n}\n";
 }
 
+// The free-for-all table under its own 640 x 480 root: the panel
+// "ffaresults" (hidden) with the row labels, the column headers, a count
+// text per player and place ("p<player><f|s|t|fth>") and the prompt.
+inline std::string FreeForAllGui() {
+  std::string text = R"(class CMAVOGUIRoot { name "ffa gui" clear 0 rectposition 0, 0, 640, 480
+  class CMAVOGUIAutoIcon { name "ffaresults" rectposition 80, 60, 480, 360 colour 4, 0, 0, 0.4, 1 visible 0
+)";
+  const char* const suffixes[4] = {"f", "s", "t", "fth"};
+  const char* const headers[4] = {"first", "second", "third", "fourth"};
+  for (int place = 0; place < 4; ++place) {
+    text += std::string("    class CMAVOGUIText { name \"") + headers[place] + "\" rectposition " +
+            std::to_string(120 + 88 * place) + R"(, 16, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text ")" +
+            headers[place] + "\" }\n";
+  }
+  for (int player = 1; player <= 4; ++player) {
+    const std::string y = std::to_string(40 + 56 * player);
+    text += "    class CMAVOGUIText { name \"P" + std::to_string(player) + "\" rectposition 16, " + y +
+            R"(, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text "P)" + std::to_string(player) + "\" }\n";
+    for (int place = 0; place < 4; ++place) {
+      text += "    class CMAVOGUIText { name \"p" + std::to_string(player) + suffixes[place] + "\" rectposition " +
+              std::to_string(120 + 88 * place) + ", " + y +
+              R"(, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 })" + "\n";
+    }
+  }
+  text += R"(    class CMAVOGUIAutoIcon { name "FFAContinue" rectposition 200, 320, 80, 24 colour 4, 1, 1, 0, 1 }
+  }
+}
+)";
+  return text;
+}
+
+// The congratulations page under its own 640 x 480 root: the texts, the
+// four prize icons each with its lock overlay, the prompt, and the HUD's
+// "hud_new" that the page hides.
+inline std::string CongratulationsGui() {
+  std::string text = R"(class CMAVOGUIRoot { name "congrats gui" clear 0 rectposition 0, 0, 640, 480
+  class CMAVOGUIAutoIcon { name "hud_new" rectposition 4, 4, 132, 40 }
+  class CMAVOGUIAutoIcon { name "congrats" rectposition 0, 0, 640, 480 colour 4, 0, 0.2, 0, 1 visible 0
+    class CMAVOGUIText { name "Congratulations" rectposition 180, 16, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text "Congratulations" }
+)";
+  int y = 64;
+  for (const char* item : {"CurrentChamp", "RoomsWon", "SpecialWon", "ChampsWon", "WonCars"}) {
+    text += std::string("    class CMAVOGUIText { name \"") + item + "\" rectposition 40, " + std::to_string(y) +
+            R"(, 1, 1 font "data\gui\font\femblem" normal 1, 1, 1, 1 text ")" + item + "\" }\n";
+    y += 32;
+  }
+  for (int n = 1; n <= 4; ++n) {
+    text += "    class CMAVOGUIAutoIcon { name \"won" + std::to_string(n) +
+            R"(" alignarea align_percent_width rectposition 0, 240, 96, 64 colour 4, 1, 1, 1, 1
+      class CMAVOGUIAutoIcon { name "lock" rectposition 32, 16, 32, 32 colour 4, 1, 0, 0, 1 } }
+)";
+  }
+  text += R"(    class CMAVOGUIAutoIcon { name "CongratsContinue" rectposition 240, 340, 80, 24 colour 4, 1, 1, 0, 1 }
+  }
+}
+)";
+  return text;
+}
+
 // A game status with the record of voltage 6, level 2, race 5 at 45.50 s
-// (and a record without its time under 6206).
+// (and a record without its time under 6206), and the best-lap tables of
+// the results page's records: four lines under 3101, two under 3102 with
+// 3103's four right after them, and 6203's.
 inline const char* const kStatus = R"(
 class CZMGameStatus {
-  class CZMDataList { name "BestLap" datalist { 6205, "Ann", 0, 4550  6206, "Bob" } } }
+  class CZMDataList { name "BestLap" datalist { 6205, "Ann", 0, 4550  6206, "Bob"
+    3101, "Ada", 0, 2345  0, "Bram", 0, 2410  0, "Cleo", 0, 2533  0, "Dex", 0, 2698
+    3102, "Cleo", 0, 3120  0, "Ada", 0, 3275
+    3103, "Eve", 0, 3300  0, "Fay", 0, 3400  0, "Gus", 0, 3500  0, "Hal", 0, 3600
+    6203, "Ivy", 0, 7000  0, "Jo", 0, 7100  0, "Kit", 0, 7200  0, "Lu", 0, 7300 } } }
 )";
 
 // While alive the podium page's class is unknown: the case runs as a
