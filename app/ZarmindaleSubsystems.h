@@ -69,6 +69,7 @@
 // EditorScreen: the track editor's screen: the editor context, the piece
 //   editor and the editor camera.
 // InRaceGUI: the race's GUI root with the pause menu, and the name entry.
+// EditorPages: the track editor's event and paddle pages.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -101,7 +102,8 @@
   X(Editor, ZMRegisterEditorClasses)                      \
   X(Charges, ZMRegisterChargeClasses)                     \
   X(EditorScreen, ZMRegisterEditorScreenClasses)          \
-  X(InRaceGUI, ZMRegisterInRaceGUIClasses)
+  X(InRaceGUI, ZMRegisterInRaceGUIClasses)                \
+  X(EditorPages, ZMRegisterEditorPageClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {
