@@ -2193,7 +2193,11 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
 // in palette 3 that may follow and goes on to the events window, where
 // palette 1's straight takes the open end. Frame 540 shows palette 1 (mode
 // button 110 red), frame 680 the events window (140 red). A grey mode
-// button is (0.5, 0.5, 0.5) at alpha 0.25 over what lies beside it.
+// button is (0.5, 0.5, 0.5) at alpha 0.25 over what lies beside it. Then
+// the event and paddle pages: a barrier dropped on the end piece, grabbed,
+// carried two pieces back and confirmed (frame 760); a paddle on the end
+// piece attached to the barrier and to piece 1's boost lane, the two link
+// lists showing the paddle's links (frame 940).
 [[maybe_unused]] void SampleDiscExpectGreyOver(const RefImage& image, u32 x, u32 y, u32 besideX, const char* what) {
   const u32 colour = image.color[y * image.width + x];
   const u32 beside = image.color[y * image.width + besideX];
@@ -2211,8 +2215,11 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   walk.program = kSampleDiscProgram;
   walk.name = "editor-screen";
   walk.args = {"--data", kSampleDisc, "--pad-script", tests + "editor-screen.pad", "--trace-editor"};
-  walk.frames = 690;
-  walk.goldens = {{540, "sample_disc_editor_screen"}, {680, "sample_disc_editor_events_window"}};
+  walk.frames = 950;
+  walk.goldens = {{540, "sample_disc_editor_screen"},
+                  {680, "sample_disc_editor_events_window"},
+                  {760, "sample_disc_editor_barrier_carried"},
+                  {940, "sample_disc_editor_paddle_links"}};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
