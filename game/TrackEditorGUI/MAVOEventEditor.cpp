@@ -30,13 +30,6 @@ std::vector<CZMPickUp*> ExactPickUps() {
   return objects;
 }
 
-bool EventNameIs(const CMAVOPadMapper* mapper, std::initializer_list<const char*> names) {
-  for (const char* wanted : names) {
-    if (mapper->name == CMAVOString(wanted)) return true;
-  }
-  return false;
-}
-
 // The pointer models of the event entries (9007 shares 9003's).
 const char* EntryModel(s32 entry) {
   switch (entry) {
@@ -90,15 +83,9 @@ CMAVOEventEditor::~CMAVOEventEditor() = default;
 // ---- Links and queries ---------------------------------------------------------------------
 
 void CMAVOEventEditor::FindLinks() {
-  auto link = [](CMAVOKelReference* reference, const char* wanted, u32 classId) {
-    if (reference == nullptr || reference->GetTarget() != nullptr || classId == 0) return;
-    if (CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(wanted), classId, 1)) {
-      found->AddReferrer(reference);
-    }
-  };
-  link(pluginLink, "Bodge Track Editor", BodgeTrackEditPlugin::ms_classId);
-  link(pieceEditorLink, "Track Piece Editor", CMAVOPieceEditor::ms_classId);
-  link(paddleEditorLink, "Track Paddle Editor", CMAVOPaddleEditor::ms_classId);
+  ZMEditorFindLink(pluginLink, "Bodge Track Editor", BodgeTrackEditPlugin::ms_classId);
+  ZMEditorFindLink(pieceEditorLink, "Track Piece Editor", CMAVOPieceEditor::ms_classId);
+  ZMEditorFindLink(paddleEditorLink, "Track Paddle Editor", CMAVOPaddleEditor::ms_classId);
 }
 
 BodgeTrackEditPlugin* CMAVOEventEditor::Plugin() const {
@@ -301,19 +288,7 @@ void CMAVOEventEditor::ShadePaddleEntries(bool all) {
 }
 
 void CMAVOEventEditor::StickStep(s32 x, s32 y) {
-  s32 direction = 0;
-  if (stickLatchX == 0 && stickLatchY == 0) {
-    if (x < 0) direction = 1;
-    if (x > 0) direction = 2;
-    if (direction != 0) stickLatchX = 1;
-  }
-  if (stickLatchX == 0 && stickLatchY == 0) {
-    if (y < 0) direction = 3;
-    if (y > 0) direction = 4;
-    if (direction != 0) stickLatchY = 1;
-  }
-  if (x == 0) stickLatchX = 0;
-  if (y == 0) stickLatchY = 0;
+  const s32 direction = ZMEditorStickDirection(&stickLatchX, &stickLatchY, x, y);
   StepObjectSelection(direction, false);
 }
 
@@ -412,29 +387,29 @@ int CMAVOEventEditor::OnEvent(CAMAVOEvent* event) {
 int CMAVOEventEditor::HandleAction(CMAVOPadEvent* event) {
   const CMAVOPadMapper* mapper = event->mapper;
   const bool pressed = event->edge == MAVO_PAD_EDGE_PRESSED;
-  if (EventNameIs(mapper, {"Mode", "Mode - joypad"})) {
+  if (ZMEditorActionIs(mapper, {"Mode", "Mode - joypad"})) {
     if (pressed) modeHeld = 1;
     if (event->edge == MAVO_PAD_EDGE_RELEASED) modeHeld = 0;
     return 1;
   }
   if (!pressed) return 1;
-  if (EventNameIs(mapper, {"Place event", "Place event - mouse", "Place event - joypad"})) {
+  if (ZMEditorActionIs(mapper, {"Place event", "Place event - mouse", "Place event - joypad"})) {
     PlaceOrConfirm();
-  } else if (EventNameIs(mapper, {"Delete event", "Delete event - mouse", "Delete event - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Delete event", "Delete event - mouse", "Delete event - joypad"})) {
     DeleteAtPointer();
-  } else if (EventNameIs(mapper, {"Next event position", "Next event position - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Next event position", "Next event position - joypad"})) {
     if (modeHeld != 0) StepPosition(1);
-  } else if (EventNameIs(mapper, {"Previous event position", "Previous event position - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Previous event position", "Previous event position - joypad"})) {
     if (modeHeld != 0) StepPosition(-1);
-  } else if (EventNameIs(mapper, {"Move event up"})) {
+  } else if (ZMEditorActionIs(mapper, {"Move event up"})) {
     if (modeHeld != 0) StepHeight(kHeightStep);
-  } else if (EventNameIs(mapper, {"Move event down"})) {
+  } else if (ZMEditorActionIs(mapper, {"Move event down"})) {
     if (modeHeld != 0) StepHeight(-kHeightStep);
-  } else if (EventNameIs(mapper, {"Toggle event starting status", "Toggle event starting status - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Toggle event starting status", "Toggle event starting status - joypad"})) {
     ToggleAtPointer();
-  } else if (EventNameIs(mapper, {"Grab event"})) {
+  } else if (ZMEditorActionIs(mapper, {"Grab event"})) {
     Grab();
-  } else if (EventNameIs(mapper, {"Cancel grab"})) {
+  } else if (ZMEditorActionIs(mapper, {"Cancel grab"})) {
     CancelGrab();
   }
   return 1;
@@ -466,11 +441,7 @@ void CMAVOEventEditor::DeleteAtPointer() {
 }
 
 void CMAVOEventEditor::StepPosition(s32 step) {
-  if (step > 0) {
-    positionIndex = positionIndex + 1 < positionCount ? positionIndex + 1 : 0;
-  } else {
-    positionIndex = positionIndex > 0 ? positionIndex - 1 : positionCount - 1;
-  }
+  positionIndex = ZMEditorStepIndex(positionIndex, positionCount, step);
   CZMPickUp* object = Grabbed();
   BodgeTrackEditPlugin* plugin = Plugin();
   if (!IsGrabbing() || plugin == nullptr) return;

@@ -16,13 +16,6 @@
 
 namespace {
 
-bool PaddleNameIs(const CMAVOPadMapper* mapper, std::initializer_list<const char*> names) {
-  for (const char* wanted : names) {
-    if (mapper->name == CMAVOString(wanted)) return true;
-  }
-  return false;
-}
-
 bool MapperDown(const char* mapperName) {
   if (CMAVOPadMapper::ms_classId == 0) return false;
   auto* mapper = static_cast<CMAVOPadMapper*>(
@@ -76,15 +69,9 @@ CMAVOPaddleEditor::~CMAVOPaddleEditor() = default;
 // ---- Links and queries ---------------------------------------------------------------------
 
 void CMAVOPaddleEditor::FindLinks() {
-  auto link = [](CMAVOKelReference* reference, const char* wanted, u32 classId) {
-    if (reference == nullptr || reference->GetTarget() != nullptr || classId == 0) return;
-    if (CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(wanted), classId, 1)) {
-      found->AddReferrer(reference);
-    }
-  };
-  link(pluginLink, "Bodge Track Editor", BodgeTrackEditPlugin::ms_classId);
-  link(pieceEditorLink, "Track Piece Editor", CMAVOPieceEditor::ms_classId);
-  link(eventEditorLink, "Track Event Editor", CMAVOEventEditor::ms_classId);
+  ZMEditorFindLink(pluginLink, "Bodge Track Editor", BodgeTrackEditPlugin::ms_classId);
+  ZMEditorFindLink(pieceEditorLink, "Track Piece Editor", CMAVOPieceEditor::ms_classId);
+  ZMEditorFindLink(eventEditorLink, "Track Event Editor", CMAVOEventEditor::ms_classId);
 }
 
 BodgeTrackEditPlugin* CMAVOPaddleEditor::Plugin() const {
@@ -268,42 +255,30 @@ int CMAVOPaddleEditor::OnEvent(CAMAVOEvent* event) {
 }
 
 void CMAVOPaddleEditor::StickStep(s32 x, s32 y) {
-  s32 direction = 0;
-  if (stickLatchX == 0 && stickLatchY == 0) {
-    if (x < 0) direction = 1;
-    if (x > 0) direction = 2;
-    if (direction != 0) stickLatchX = 1;
-  }
-  if (stickLatchX == 0 && stickLatchY == 0) {
-    if (y < 0) direction = 3;
-    if (y > 0) direction = 4;
-    if (direction != 0) stickLatchY = 1;
-  }
-  if (x == 0) stickLatchX = 0;
-  if (y == 0) stickLatchY = 0;
+  const s32 direction = ZMEditorStickDirection(&stickLatchX, &stickLatchY, x, y);
   if (CMAVOEventEditor* events = EventEditor()) events->StepObjectSelection(direction, false);
 }
 
 int CMAVOPaddleEditor::HandleAction(CMAVOPadEvent* event) {
   const CMAVOPadMapper* mapper = event->mapper;
   const bool pressed = event->edge == MAVO_PAD_EDGE_PRESSED;
-  if (PaddleNameIs(mapper, {"Mode", "Mode - joypad"})) {
+  if (ZMEditorActionIs(mapper, {"Mode", "Mode - joypad"})) {
     if (pressed) modeHeld = 1;
     if (event->edge == MAVO_PAD_EDGE_RELEASED) modeHeld = 0;
     return 1;
   }
   if (!pressed) return 1;
-  if (PaddleNameIs(mapper, {"Place paddle", "Place paddle - mouse", "Place paddle - joypad"})) {
+  if (ZMEditorActionIs(mapper, {"Place paddle", "Place paddle - mouse", "Place paddle - joypad"})) {
     Place();
-  } else if (PaddleNameIs(mapper, {"Delete paddle", "Delete paddle - mouse", "Delete paddle - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Delete paddle", "Delete paddle - mouse", "Delete paddle - joypad"})) {
     DeletePaddle(false);
-  } else if (PaddleNameIs(mapper, {"Next paddle position", "Next paddle position - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Next paddle position", "Next paddle position - joypad"})) {
     if (modeHeld != 0) StepPosition(1);
-  } else if (PaddleNameIs(mapper, {"Previous paddle position", "Previous paddle position - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Previous paddle position", "Previous paddle position - joypad"})) {
     if (modeHeld != 0) StepPosition(-1);
-  } else if (PaddleNameIs(mapper, {"Set paddle action attaching", "Set paddle action attaching - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Set paddle action attaching", "Set paddle action attaching - joypad"})) {
     ToggleAttaching();
-  } else if (PaddleNameIs(mapper, {"Tag event", "Tag event - joypad"})) {
+  } else if (ZMEditorActionIs(mapper, {"Tag event", "Tag event - joypad"})) {
     Tag();
   }
   return 1;
@@ -318,11 +293,7 @@ void CMAVOPaddleEditor::Place() {
 }
 
 void CMAVOPaddleEditor::StepPosition(s32 step) {
-  if (step > 0) {
-    positionIndex = positionIndex + 1 < positionCount ? positionIndex + 1 : 0;
-  } else {
-    positionIndex = positionIndex > 0 ? positionIndex - 1 : positionCount - 1;
-  }
+  positionIndex = ZMEditorStepIndex(positionIndex, positionCount, step);
   if (CMAVOPieceEditor* editor = PieceEditor()) editor->ClearPaddleListSizes();
 }
 

@@ -27,6 +27,8 @@
 // "quit" line.
 #pragma once
 
+#include <initializer_list>
+
 #include "NiMain/NiPoint3.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/System/MAVOString.h"
@@ -38,6 +40,7 @@ class CMAVOEventEditor;
 class CMAVOGUIPoly;
 class CMAVOPaddleEditor;
 class CMAVOPadEvent;
+class CMAVOPadMapper;
 
 // One palette entry: the piece type (and icon id) and the entries reached
 // with the directions 1 to 4 (left, right, up, down).
@@ -56,6 +59,18 @@ struct ZMPalette {
   s32 count;
   s32 window;
 };
+
+// The stick rule the editor's pages share: at most one direction per
+// deflection, horizontal first (1 for x < 0, 2 for x > 0, else 3 for y < 0,
+// 4 for y > 0); a latch is released when its axis is back at 0. 0: none.
+s32 ZMEditorStickDirection(u32* latchX, u32* latchY, s32 x, s32 y);
+// The position after index by step (+1 or -1), wrapping within count.
+s32 ZMEditorStepIndex(s32 index, s32 count, s32 step);
+// Points the reference at the object of the name and class (with
+// subclasses) while it points at nothing.
+void ZMEditorFindLink(CMAVOKelReference* reference, const char* name, u32 classId);
+// The mapped action is one of the names.
+bool ZMEditorActionIs(const CMAVOPadMapper* mapper, std::initializer_list<const char*> names);
 
 class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
  public:

@@ -55,6 +55,7 @@ TEST_F(EditorPagesTest, PlacingDropsTheEntrysObjectAndIsRefusedOnAnyObject) {
   }
   // The status lines of mode 3: the object at the pointer, the piece's count.
   EditorFrame();
+  events->PreStage1(0);
   EXPECT_EQ(Text(31), barrier->name.c_str());
   EXPECT_EQ(Text(41), "1");
   EXPECT_EQ(Text(12), "GRAB");

@@ -177,6 +177,7 @@ TEST_F(PaddlePagesTest, AConfirmedDeleteWhosePaddleWentDeletesNothing) {
   CZMPickUp* paddle = AttachOn(2);
   TagAt(6, 9100);
   PagePress(paddles, "Set paddle action attaching");
+  paddles->positionIndex = 2;
   PagePress(paddles, "Delete paddle");
   ASSERT_EQ(editor->questionOpen, 1u);
   delete paddle;
@@ -197,6 +198,7 @@ TEST_F(PaddlePagesTest, AttachingEndsWithItsSource) {
   paddles->PreStage1(0);
   EXPECT_FALSE(Visible(9199));
   TagAt(6, 9100);
+  events->selectedEntry = 9101;
   events->StepObjectSelection(3, false);
   EXPECT_EQ(events->selectedEntry, 8001);
 }
@@ -222,10 +224,14 @@ TEST_F(PaddlePagesTest, TheListsShowTheLinksOfThePaddleAtThePointer) {
   EXPECT_TRUE(DialogShown(CMAVOPaddleEditor::kEventListDialog));
   EXPECT_TRUE(DialogShown(CMAVOPaddleEditor::kLaneListDialog));
   EXPECT_EQ(ListTexts(1001), (std::vector<std::string>{"Piece : 1 - Lane : 2 - Boost", "Piece : 2 - Lane : 2 - Off"}));
-  // Stepping wraps; deleting one of two selects the first.
-  editor->StepPaddleList(1, -1);
+  // Tagging selected the last; stepping wraps; deleting one of two selects
+  // the first.
   EXPECT_EQ(editor->paddleListSelected[1], 1);
   editor->StepPaddleList(1, +1);
+  EXPECT_EQ(editor->paddleListSelected[1], 0);
+  editor->StepPaddleList(1, -1);
+  EXPECT_EQ(editor->paddleListSelected[1], 1);
+  editor->StepPaddleList(1, -1);
   EXPECT_EQ(editor->paddleListSelected[1], 0);
   editor->DeletePaddleListEntry(1);
   EXPECT_EQ(CMAVOPaddleEditor::LaneLinks(paddle).size(), 1u);

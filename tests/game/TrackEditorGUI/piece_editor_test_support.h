@@ -211,6 +211,7 @@ class EditorPagesTest : public PieceEditorTest {
  public:
   // Window 400 in mode m with the entry selected, the piece and lane chosen.
   void EnterMode(s32 mode, s32 entry, u32 pieceId = 1, s32 lane = 0) {
+    if (editor->initialised == 0) EditorFrame();  // the first frame resets the windows
     editor->editMode = mode;
     events->selectedEntry = entry;
     plugin->SetCurrentPieceId(pieceId);
