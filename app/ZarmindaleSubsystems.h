@@ -70,6 +70,7 @@
 //   editor and the editor camera.
 // InRaceGUI: the race's GUI root with the pause menu, and the name entry.
 // CardPages: the automatic load and save page and the load and save pages.
+// EditorPages: the track editor's event and paddle pages.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -103,7 +104,8 @@
   X(Charges, ZMRegisterChargeClasses)                     \
   X(EditorScreen, ZMRegisterEditorScreenClasses)          \
   X(InRaceGUI, ZMRegisterInRaceGUIClasses)                \
-  X(CardPages, ZMRegisterCardPageClasses)
+  X(CardPages, ZMRegisterCardPageClasses)                 \
+  X(EditorPages, ZMRegisterEditorPageClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

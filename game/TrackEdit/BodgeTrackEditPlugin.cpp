@@ -48,8 +48,11 @@ void ZMRegisterTrackEditPageClass(u32 classId, ZMTrackEditPageCast cast) {
 
 ZMTrackEditPage* ZMTrackEditPageOf(CMAVOKel* object) {
   if (object == nullptr) return nullptr;
+  // A class may be a page class's subclass: the first class whose cast
+  // answers wins.
   for (u32 i = 0; i < s_pageClassCount; ++i) {
-    if (object->IsA(s_pageClasses[i].classId)) return s_pageClasses[i].cast(object);
+    if (!object->IsA(s_pageClasses[i].classId)) continue;
+    if (ZMTrackEditPage* page = s_pageClasses[i].cast(object)) return page;
   }
   return nullptr;
 }

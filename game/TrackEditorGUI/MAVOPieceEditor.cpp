@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "NiMain/NiAVObject.h"
 #include "engine/Controller/AMAVOPadDevice.h"
@@ -21,6 +22,8 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/Camera/CZMPluginTrackEditCam.h"
 #include "game/TrackEdit/ZMContextBodgeEditor.h"
+#include "game/TrackEditorGUI/MAVOEventEditor.h"
+#include "game/TrackEditorGUI/MAVOPaddleEditor.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
@@ -408,8 +411,8 @@ void CMAVOPieceEditor::UpdateStatus() {
     std::snprintf(number, sizeof number, "%u", plugin != nullptr ? plugin->CountPieces() : 0u);
     SetChildText(41, number);
   } else {
-    // The event, lane attribute and paddle pages fill in these lines; until
-    // they answer, the values stay blank and zero.
+    // The event and paddle pages fill in their lines; the lane attribute
+    // page's values stay blank and zero until it answers.
     static const char* const kLabels[3][2] = {
         {"Name : ", "Objects : "}, {"Name : ", "Paddles : "}, {"Name - ", "Objects linked : "}};
     const s32 row = editMode - kModeEvents;
@@ -418,6 +421,18 @@ void CMAVOPieceEditor::UpdateStatus() {
       SetChildText(31, " ");
       SetChildText(4, kLabels[row][1]);
       SetChildText(41, "0");
+    }
+    CMAVOEventEditor* events = Events();
+    CMAVOPaddleEditor* paddles = Paddles();
+    if (editMode == kModeEvents && events != nullptr) {
+      SetChildText(31, events->GetObjectNameAtPointer());
+      SetChildText(41, std::to_string(events->CountObjectsOnPiece()).c_str());
+    } else if (editMode == kModePaddles) {
+      if (paddles != nullptr) {
+        SetChildText(31, paddles->GetPaddleName());
+        SetChildText(41, paddles->HasPaddleAtPointer() ? paddles->GetEventLinkCountText().c_str() : " ");
+      }
+      RefreshLinkLists();
     }
   }
   SetChildText(5, "Piece : ");
@@ -446,8 +461,17 @@ void CMAVOPieceEditor::RotateView(f32 pitchStep, f32 yawStep) {
 
 int CMAVOPieceEditor::OnEvent(CAMAVOEvent* event) {
   if (event == nullptr) return 0;
+  // A handler on the way may delete the clicked item: its id is read first.
+  s32 clicked = 0;
+  if (event->typeId == CMAVOGUIEvent::GetType()) {
+    const auto* gui = static_cast<CMAVOGUIEvent*>(event);
+    if (gui->code == MAVO_GUI_CLICK && gui->item != nullptr) clicked = gui->item->id;
+  }
   if (CMAVOGUIRoot::OnEvent(event) != 0) return 1;
-  if (event->typeId == CMAVOGUIEvent::GetType()) return 1;
+  if (event->typeId == CMAVOGUIEvent::GetType()) {
+    AnswerQuestion(clicked);
+    return 1;
+  }
   if (event->typeId != CMAVOPadEvent::GetTypeId()) return 0;
   auto* pad = static_cast<CMAVOPadEvent*>(event);
   if (pad->source == MAVO_PAD_SOURCE_MAPPING) return pad->mapper != nullptr ? HandleAction(pad) : 0;

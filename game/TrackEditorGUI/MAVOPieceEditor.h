@@ -16,10 +16,18 @@
 // hidden whenever a window is shown; 9007 hidden on the first frame; 110 ..
 // 150 the mode buttons; piece type ids the palette icons.
 //
+// In mode 5 it shows the links of the paddle shown by the paddle editor in
+// two list boxes (1000 in the dialog "Paddle - event list box", 1001 in
+// "Paddle - lane attribute list box"); the paddle editor asks its delete
+// question through OpenQuestion (kind 4). The lists and the question are
+// in MAVOPieceEditorLists.cpp.
+//
 // With ms_trace set (the program's --trace-editor) it adds "mode M window W"
 // and "palette T" lines to the edit plugin's trace, and the editor context a
 // "quit" line.
 #pragma once
+
+#include <initializer_list>
 
 #include "NiMain/NiPoint3.h"
 #include "engine/Gui/MAVOGUIRoot.h"
@@ -27,8 +35,12 @@
 #include "game/TrackEdit/BodgeTrackEditPlugin.h"
 
 class CZMPluginTrackEditCam;
+class CMAVOCompListBox;
+class CMAVOEventEditor;
 class CMAVOGUIPoly;
+class CMAVOPaddleEditor;
 class CMAVOPadEvent;
+class CMAVOPadMapper;
 
 // One palette entry: the piece type (and icon id) and the entries reached
 // with the directions 1 to 4 (left, right, up, down).
@@ -47,6 +59,18 @@ struct ZMPalette {
   s32 count;
   s32 window;
 };
+
+// The stick rule the editor's pages share: at most one direction per
+// deflection, horizontal first (1 for x < 0, 2 for x > 0, else 3 for y < 0,
+// 4 for y > 0); a latch is released when its axis is back at 0. 0: none.
+s32 ZMEditorStickDirection(u32* latchX, u32* latchY, s32 x, s32 y);
+// The position after index by step (+1 or -1), wrapping within count.
+s32 ZMEditorStepIndex(s32 index, s32 count, s32 step);
+// Points the reference at the object of the name and class (with
+// subclasses) while it points at nothing.
+void ZMEditorFindLink(CMAVOKelReference* reference, const char* name, u32 classId);
+// The mapped action is one of the names.
+bool ZMEditorActionIs(const CMAVOPadMapper* mapper, std::initializer_list<const char*> names);
 
 class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
  public:
@@ -96,6 +120,9 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   void SetPaletteType(s32 typeId) override;
   void RefreshWorld() override;
   void ClearPaddleListSizes() override;
+  // List 0 the event links, 1 the lane links; step +1 the next entry.
+  void StepPaddleList(s32 list, s32 step) override;
+  void DeletePaddleListEntry(s32 list) override;
   // The plugin's next (+1) and previous (-1) piece-type actions: a palette
   // step by index (directions 2 and 1).
   void StepPaletteSelection(s32 step) override;
@@ -114,6 +141,36 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   void UpdateStatus();
   void ShowChild(s32 id, bool show);
   void SetChildText(s32 id, const char* text);
+  // The colour of the polygon child with the id, on all corners.
+  void SetIconColour(s32 id, f32 r, f32 g, f32 b, f32 a);
+
+  // ---- Paddle link lists and the question (MAVOPieceEditorLists.cpp) ----
+  enum : s32 { kEventList = 0, kLaneList = 1 };
+  static constexpr const char* kListDialogs[2] = {"Paddle - event list box", "Paddle - lane attribute list box"};
+  static constexpr s32 kListBoxIds[2] = {1000, 1001};
+  void FillLinkList(s32 list);
+  void SelectLink(s32 list, s32 index);
+  void StepLink(s32 list, bool forwards);
+  void DeleteSelectedLink(s32 list);
+  void ShowLinkList(s32 list, bool show);
+  void FillEventLinkList() { FillLinkList(kEventList); }
+  void FillLaneLinkList() { FillLinkList(kLaneList); }
+  void SelectEventLink(s32 index) { SelectLink(kEventList, index); }
+  void SelectLaneLink(s32 index) { SelectLink(kLaneList, index); }
+  void StepEventLink(bool forwards) { StepLink(kEventList, forwards); }
+  void StepLaneLink(bool forwards) { StepLink(kLaneList, forwards); }
+  void DeleteSelectedEventLink() { DeleteSelectedLink(kEventList); }
+  void DeleteSelectedLaneLink() { DeleteSelectedLink(kLaneList); }
+  void ShowEventLinkList(bool show) { ShowLinkList(kEventList, show); }
+  void ShowLaneLinkList(bool show) { ShowLinkList(kLaneList, show); }
+  // Mode 5's status step: each list hidden without links, filled again when
+  // its count changed, else shown unless a question is open.
+  void RefreshLinkLists();
+  // The shared yes/no box with the piece editor as its target; only a box
+  // that exists opens the question.
+  void OpenQuestion(s32 kind, const char* title, const char* message);
+  // A click on the question's yes or no item; false for other items.
+  bool AnswerQuestion(s32 itemId);
   // The type is locked in the game's progress.
   virtual bool IsPieceLocked(s32 typeId);
 
@@ -149,6 +206,9 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   BodgeTrackEditPlugin* Plugin() const;
   ZMTrackEditPage* EventEditor() const;
   ZMTrackEditPage* PaddleEditor() const;
+  // The event and paddle pages of their own classes (null for others).
+  CMAVOEventEditor* Events() const;
+  CMAVOPaddleEditor* Paddles() const;
   void FindLinks();
   static CZMPluginTrackEditCam* Camera();
 
@@ -179,6 +239,8 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   u32 menuOpen = 0;
   u32 questionOpen = 0;
   u32 quitRequested = 0;
+  s32 questionKind = 0;
+  s32 questionYesId = 0;
   CMAVOString roomScriptName;
   s32 paddleListSelected[2] = {0, 0};
   s32 paddleListShown[2] = {0, 0};
@@ -196,7 +258,7 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   CMAVOGUIPoly* Icon(s32 id);
   // The icon of the palette entry, or of its id's variants as HighlightPieceIcon tries them.
   s32 FindIconFor(s32 typeId);
-  void SetIconColour(s32 id, f32 r, f32 g, f32 b, f32 a);
+  CMAVOCompListBox* ListBox(s32 list);
   void PlaySound(const char* file);
   // Shades one record of the palette (steps 1 to 3).
   bool RecordFits(const ZMPalette& palette, const ZMPaletteRecord& record);

@@ -4,7 +4,9 @@
 // piece that fits the track's open end, and the icon colours.
 #include <iterator>
 
+#include "engine/Controller/MAVOPadMapper.h"
 #include "engine/Gui/MAVOGUIPoly.h"
+#include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackEditorGUI/MAVOPieceEditor.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
@@ -211,21 +213,44 @@ void CMAVOPieceEditor::ChoosePaletteTypeForWindow() {
 
 void CMAVOPieceEditor::StepPaletteSelection(s32 step) { StepPaletteSelection(step > 0 ? 2 : 1, true); }
 
-void CMAVOPieceEditor::StickStep(s32 x, s32 y) {
+s32 ZMEditorStickDirection(u32* latchX, u32* latchY, s32 x, s32 y) {
   s32 direction = 0;
-  if (stickLatchX == 0 && stickLatchY == 0) {
+  if (*latchX == 0 && *latchY == 0) {
     if (x < 0) direction = 1;
     if (x > 0) direction = 2;
-    if (direction != 0) stickLatchX = 1;
+    if (direction != 0) *latchX = 1;
   }
-  if (stickLatchX == 0 && stickLatchY == 0) {
+  if (*latchX == 0 && *latchY == 0) {
     if (y < 0) direction = 3;
     if (y > 0) direction = 4;
-    if (direction != 0) stickLatchY = 1;
+    if (direction != 0) *latchY = 1;
   }
-  if (x == 0) stickLatchX = 0;
-  if (y == 0) stickLatchY = 0;
-  StepPaletteSelection(direction, false);
+  if (x == 0) *latchX = 0;
+  if (y == 0) *latchY = 0;
+  return direction;
+}
+
+s32 ZMEditorStepIndex(s32 index, s32 count, s32 step) {
+  if (step > 0) return index + 1 < count ? index + 1 : 0;
+  return index > 0 ? index - 1 : count - 1;
+}
+
+void ZMEditorFindLink(CMAVOKelReference* reference, const char* name, u32 classId) {
+  if (reference == nullptr || reference->GetTarget() != nullptr || classId == 0) return;
+  if (CMAVOKel* found = CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(name), classId, 1)) {
+    found->AddReferrer(reference);
+  }
+}
+
+bool ZMEditorActionIs(const CMAVOPadMapper* mapper, std::initializer_list<const char*> names) {
+  for (const char* wanted : names) {
+    if (mapper->name == CMAVOString(wanted)) return true;
+  }
+  return false;
+}
+
+void CMAVOPieceEditor::StickStep(s32 x, s32 y) {
+  StepPaletteSelection(ZMEditorStickDirection(&stickLatchX, &stickLatchY, x, y), false);
 }
 
 void CMAVOPieceEditor::StepPaletteSelection(s32 d, bool byIndex) {

@@ -5,6 +5,8 @@
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/TrackEdit/ZMContextBodgeEditor.h"
+#include "game/TrackEditorGUI/MAVOEventEditor.h"
+#include "game/TrackEditorGUI/MAVOPaddleEditor.h"
 #include "game/TrackEditorGUI/MAVOPieceEditor.h"
 
 void ZMRegisterEditorScreenClasses() {
@@ -25,4 +27,21 @@ void ZMRegisterEditorScreenClasses() {
   CZMContextFrontEnd::ms_launchEditor = CMAVOPieceEditor::Launch;
   ZMGetRaceHooks().pieceEditorClassId = CMAVOPieceEditor::ms_classId;
   ZMGetRaceHooks().editorContextClassId = CZMContextBodgeEditor::ms_classId;
+}
+
+void ZMRegisterEditorPageClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  CMAVOEventEditor::ms_classId =
+      registry->Register("CMAVOEventEditor", CMAVOEventEditor::Create, CMAVOEventEditor::InitScript, 0);
+  CMAVOPaddleEditor::ms_classId =
+      registry->Register("CMAVOPaddleEditor", CMAVOPaddleEditor::Create, CMAVOPaddleEditor::InitScript, 0);
+  ZMRegisterTrackEditPageClass(CMAVOEventEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
+    return static_cast<CMAVOEventEditor*>(object);
+  });
+  ZMRegisterTrackEditPageClass(CMAVOPaddleEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
+    return static_cast<CMAVOPaddleEditor*>(object);
+  });
 }

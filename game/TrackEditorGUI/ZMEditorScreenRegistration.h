@@ -6,3 +6,7 @@
 #pragma once
 
 void ZMRegisterEditorScreenClasses();
+
+// Registers the editor's event and paddle pages and makes them the edit
+// plugin's pages. Runs after the editor screen's registration.
+void ZMRegisterEditorPageClasses();

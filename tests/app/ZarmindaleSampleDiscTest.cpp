@@ -2273,7 +2273,11 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
 // in palette 3 that may follow and goes on to the events window, where
 // palette 1's straight takes the open end. Frame 540 shows palette 1 (mode
 // button 110 red), frame 680 the events window (140 red). A grey mode
-// button is (0.5, 0.5, 0.5) at alpha 0.25 over what lies beside it.
+// button is (0.5, 0.5, 0.5) at alpha 0.25 over what lies beside it. Then
+// the event and paddle pages: a barrier dropped on the end piece, grabbed,
+// carried two pieces back and confirmed (frame 760); a paddle on the end
+// piece attached to the barrier and to piece 1's boost lane, the two link
+// lists showing the paddle's links (frame 940).
 [[maybe_unused]] void SampleDiscExpectGreyOver(const RefImage& image, u32 x, u32 y, u32 besideX, const char* what) {
   const u32 colour = image.color[y * image.width + x];
   const u32 beside = image.color[y * image.width + besideX];
@@ -2291,24 +2295,48 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   walk.program = kSampleDiscProgram;
   walk.name = "editor-screen";
   walk.args = {"--data", kSampleDisc, "--pad-script", tests + "editor-screen.pad", "--trace-editor"};
-  walk.frames = 690;
-  walk.goldens = {{540, "sample_disc_editor_screen"}, {680, "sample_disc_editor_events_window"}};
+  walk.frames = 950;
+  walk.goldens = {{540, "sample_disc_editor_screen"},
+                  {680, "sample_disc_editor_events_window"},
+                  {760, "sample_disc_editor_barrier_carried"},
+                  {940, "sample_disc_editor_paddle_links"}};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
   }
-  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}),
-            (std::vector<std::string>{
-                "editor: frame 475 mode 0 window 100", "editor: frame 558 add 2011 -> piece 2 (pieces 2)",
-                "editor: frame 568 add 2011 -> piece 3 (pieces 3)", "editor: frame 578 add 2011 -> piece 4 (pieces 4)",
-                "editor: frame 588 palette 4011", "editor: frame 603 add 4011 -> piece 5 (pieces 5)",
-                "editor: frame 618 mode 1 window 200", "editor: frame 633 mode 2 window 300",
-                "editor: frame 633 mode 3 window 400"}))
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
+                                                               "editor: frame 479 mode 0 window 100",
+                                                               "editor: frame 562 add 2011 -> piece 2 (pieces 2)",
+                                                               "editor: frame 572 add 2011 -> piece 3 (pieces 3)",
+                                                               "editor: frame 582 add 2011 -> piece 4 (pieces 4)",
+                                                               "editor: frame 592 palette 4011",
+                                                               "editor: frame 607 add 4011 -> piece 5 (pieces 5)",
+                                                               "editor: frame 622 mode 1 window 200",
+                                                               "editor: frame 637 mode 2 window 300",
+                                                               "editor: frame 637 mode 3 window 400",
+                                                               "editor: frame 712 drop BarrierLeft1 piece 5 lane 0",
+                                                               "editor: frame 712 event place kind 0 -> BarrierLeft1",
+                                                               "editor: frame 722 grab BarrierLeft1",
+                                                               "editor: frame 732 previous -> piece 4 lane 0",
+                                                               "editor: frame 742 previous -> piece 3 lane 0",
+                                                               "editor: frame 812 next -> piece 4 lane 0",
+                                                               "editor: frame 822 next -> piece 5 lane 0",
+                                                               "editor: frame 837 drop Paddle2 piece 5 lane 0",
+                                                               "editor: frame 857 previous -> piece 4 lane 0",
+                                                               "editor: frame 867 previous -> piece 3 lane 0",
+                                                               "editor: frame 882 paddle tag BarrierLeft1 entry 9101",
+                                                               "editor: frame 892 previous -> piece 2 lane 0",
+                                                               "editor: frame 902 previous -> piece 1 lane 0",
+                                                               "editor: frame 912 lane 1",
+                                                               "editor: frame 927 paddle tag 1 entry 9101",
+                                                           }))
       << runs.Out();
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000540.png", 446, 15, 255, 0, 0, "palette 1's mode button"},
       {"frame_000680.png", 566, 15, 255, 0, 0, "the events window's mode button"},
+      {"frame_000940.png", 617, 71, 0, 0, 255, "the attach indicator"},
+      {"frame_000940.png", 559, 187, 255, 255, 0, "the paddle entry \"enable\", selected"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);

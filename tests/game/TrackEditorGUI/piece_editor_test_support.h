@@ -10,10 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/Gui/MAVOCompListBox.h"
+#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIText.h"
+#include "engine/System/MAVOGeneralDispatcher.h"
 #include "game/Camera/CZMPluginTrackEditCam.h"
+#include "game/LoadSave/ZMLoadTrack.h"
+#include "game/TrackEditorGUI/MAVOEventEditor.h"
+#include "game/TrackEditorGUI/MAVOPaddleEditor.h"
 #include "game/TrackEditorGUI/MAVOPieceEditor.h"
+#include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
+#include "game/core/ZMStartUpData.h"
 #include "tests/game/TrackEdit/track_edit_test_support.h"
 
 namespace piecetest {
@@ -146,6 +154,143 @@ class PieceEditorTest : public edittest::EditTest {
   }
 
   LockingPieceEditor* editor = nullptr;
+};
+
+// An event page whose locked entries the test chooses (either lock flag).
+class LockingEventEditor : public CMAVOEventEditor {
+ public:
+  explicit LockingEventEditor(CMAVOKel* parent)
+      : CMAVOEventEditor(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(CMAVOEventEditor::ms_classId)) {}
+  bool IsEntryLocked(s32 entry, s32) override { return locked.count(entry) != 0; }
+  std::set<s32> locked;
+};
+
+// Window 400's icons, the attach indicator and the two link dialogs.
+inline std::string PageChildren() {
+  std::string text;
+  for (const ZMPaletteRecord& record : CMAVOEventEditor::kRecords) {
+    text += "class CMAVOGUIPoly{ id " + std::to_string(record.id) + " colour 4, 1, 1, 1, 1 }\n";
+  }
+  text += "class CMAVOGUIPoly{ id 9199 colour 4, 1, 1, 1, 1 }\n";
+  return text;
+}
+inline const char kLinkDialogs[] = R"(
+class CMAVOCompDialog { name "Paddle - event list box" rectposition 20, 60, 200, 10
+  liststart 1000, 60, 1
+  listend
+}
+class CMAVOCompDialog { name "Paddle - lane attribute list box" rectposition 20, 160, 200, 10
+  liststart 1001, 60, 1
+  listend
+}
+)";
+
+// The piece editor with the event and paddle pages beside it (the paddle
+// page named as the editor's scripts name it), the edit plugin finding
+// them, the icons of window 400 and the link dialogs; two-lane straights.
+class EditorPagesTest : public PieceEditorTest {
+ protected:
+  void SetUp() override {
+    PieceEditorTest::SetUp();
+    zmtest::ReadScript(PageChildren(), editor);
+    zmtest::ReadScript(kLinkDialogs, top);
+    events = MAVO_NEW LockingEventEditor(top);
+    paddles = static_cast<CMAVOPaddleEditor*>(CMAVOPaddleEditor::Create(top));
+    paddles->name = CMAVOString("Track Paddle Editor");
+    editor->FindLinks();
+    plugin->FindPages();
+    events->FindLinks();
+    paddles->FindLinks();
+  }
+  void TearDown() override {
+    CloseMessageBox();
+    delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId, 1);
+    PieceEditorTest::TearDown();
+  }
+
+ public:
+  // Window 400 in mode m with the entry selected, the piece and lane chosen.
+  void EnterMode(s32 mode, s32 entry, u32 pieceId = 1, s32 lane = 0) {
+    if (editor->initialised == 0) EditorFrame();  // the first frame resets the windows
+    editor->editMode = mode;
+    events->selectedEntry = entry;
+    plugin->SetCurrentPieceId(pieceId);
+    plugin->SetCurrentLane(lane);
+  }
+  // A mapped action of the page: pressed, then released.
+  int PagePress(CMAVOKel* page, const char* action) {
+    CMAVOPadEvent event;
+    event.source = MAVO_PAD_SOURCE_MAPPING;
+    event.edge = MAVO_PAD_EDGE_PRESSED;
+    event.mapper = FindMapper(action);
+    event.inputClass = MAVO_PAD_INPUT_BUTTON;
+    const int handled = page->OnEvent(&event);
+    event.edge = MAVO_PAD_EDGE_RELEASED;
+    page->OnEvent(&event);
+    return handled;
+  }
+  // "Mode" held on the page while the action is pressed.
+  void PressWithMode(CMAVOKel* page, const char* action) {
+    CMAVOPadEvent mode;
+    mode.source = MAVO_PAD_SOURCE_MAPPING;
+    mode.edge = MAVO_PAD_EDGE_PRESSED;
+    mode.mapper = FindMapper("Mode");
+    page->OnEvent(&mode);
+    PagePress(page, action);
+    mode.edge = MAVO_PAD_EDGE_RELEASED;
+    page->OnEvent(&mode);
+  }
+  // An object dropped by the event page's entry at the position index on
+  // the selected piece and lane.
+  CZMPickUp* PlaceEvent(s32 entry, s32 position) {
+    const s32 mode = editor->editMode;
+    editor->editMode = CMAVOPieceEditor::kModeEvents;
+    events->selectedEntry = entry;
+    events->positionIndex = position;
+    events->PlaceOrConfirm();
+    editor->editMode = mode;
+    return events->ObjectAtPointer();
+  }
+  CZMPickUp* PlacePaddle(s32 position) {
+    paddles->positionIndex = position;
+    paddles->Place();
+    return paddles->PaddleAtPointer();
+  }
+  // The message box's root and script, as the start-up makes them.
+  void ReadMessageBox() {
+    Read(R"(class CMAVOGUIRoot { name "message box gui" clear 0 })");
+    Read(kZMMessageBoxScript);
+  }
+  // A click on the item with the id, as the message box sends it.
+  void ClickItem(s32 itemId) {
+    CMAVOKel* box =
+        CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message_box_general"), CMAVOGUI::ms_classId, 1);
+    ASSERT_NE(box, nullptr);
+    auto* item = static_cast<CMAVOGUI*>(box->FindById(itemId));
+    ASSERT_NE(item, nullptr) << itemId;
+    CMAVOGUIEvent click(item, MAVO_GUI_CLICK);
+    click.parameter = 1;
+    editor->OnEvent(&click);
+  }
+  // The texts of a link list box (1000 or 1001) and whether its dialog shows.
+  std::vector<std::string> ListTexts(s32 boxId) {
+    std::vector<std::string> texts;
+    auto* box = static_cast<CMAVOCompListBox*>(top->FindById(boxId));
+    for (CMAVOKel* child = box->First(); child != nullptr; child = box->Next(child)) {
+      if (CMAVOCompListBoxEntry* entry = box->AsEntry(child)) texts.push_back(entry->GetText());
+    }
+    return texts;
+  }
+  bool DialogShown(const char* dialog) {
+    return static_cast<CMAVOGUI*>(top->FindByName(CMAVOString(dialog)))->IsVisible();
+  }
+  std::string PointerModel() {
+    CMAVOKelGame* pointer = plugin->GetPointer();
+    return pointer != nullptr && pointer->GetNode() != nullptr ? pointer->GetNode()->GetName() : "";
+  }
+
+  LockingEventEditor* events = nullptr;
+  CMAVOPaddleEditor* paddles = nullptr;
 };
 
 }  // namespace piecetest

@@ -46,7 +46,7 @@ inline CMAVOKel* Root() {
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::Cameras, ZMSubsystem::Sound,
                          ZMSubsystem::FrontEnd, ZMSubsystem::PluginActions, ZMSubsystem::PickUps,
                          ZMSubsystem::Particles, ZMSubsystem::SceneEffects, ZMSubsystem::Editor, ZMSubsystem::Charges,
-                         ZMSubsystem::EditorScreen>();
+                         ZMSubsystem::EditorScreen, ZMSubsystem::EditorPages>();
 }
 
 // A float as a KEC literal that reads back to the same value.
