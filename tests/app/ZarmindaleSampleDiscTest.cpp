@@ -1945,10 +1945,10 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
 
 // The off-track camera: the rally set's cars slide in bends, and the beige
 // rally car held at full throttle (offtrack.pad) slides out of the oval's
-// first bend and flies off at race frame 547. The view stays where the
-// chase camera was and turns to watch the car: at frame 549 the car,
-// thrown sideways with its sparks, right of and under the view's middle
-// on the bend, the start gantry left; at frame 566 the view has turned right,
+// first bend and flies off at race frame 557. The view stays where the
+// chase camera was and turns to watch the car: at frame 559 the car,
+// thrown sideways, right of and under the view's middle on the bend, the
+// start gantry left; at frame 576 the view has turned right,
 // past the gantry, to the car tumbling away towards the boiler, small
 // against the room's far wall.
 TEST(ZarmindaleSampleDiscTest, TheRallyCarFliesOffTheFirstBendAndTheViewStaysToWatchIt) {
@@ -1956,13 +1956,13 @@ TEST(ZarmindaleSampleDiscTest, TheRallyCarFliesOffTheFirstBendAndTheViewStaysToW
   ProgramFolder folder;
   std::string out;
   const std::string dir = SampleDiscRunRace(
-      folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(570),
-      {{zmtest::RaceFrame(549), "sample_disc_offtrack_thrown"}, {zmtest::RaceFrame(566), "sample_disc_offtrack_away"}},
+      folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(580),
+      {{zmtest::RaceFrame(559), "sample_disc_offtrack_thrown"}, {zmtest::RaceFrame(576), "sample_disc_offtrack_away"}},
       "offtrack.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000549.png", 370, 290, 200, 181, 130, "the rally car thrown out of the bend"},
-      {"race_000566.png", 415, 268, 200, 181, 130, "the rally car tumbling away"},
+      {"race_000559.png", 340, 290, 200, 181, 130, "the rally car thrown out of the bend"},
+      {"race_000576.png", 390, 266, 200, 181, 130, "the rally car tumbling away"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
