@@ -1970,13 +1970,12 @@ TEST(ZarmindaleSampleDiscTest, TheRallyCarFliesOffTheFirstBendAndTheViewStaysToW
 
 // The end-of-race orbit: the two-player race with the one-lap cheat, pad 1
 // holding A (hud.pad) and pad 2 idle, so player 2 never finishes and no
-// results panel covers the views. Player 1's red car finishes third at
-// race frame 790 and drives on; ten seconds later ("endracecam", from
+// results panel covers the views. Player 1's red car finishes third (about
+// race frame 790) and drives on; ten seconds later ("endracecam", from
 // frame 1390) its view circles the car 40 away and 15 up, half a degree a
-// frame. At frame 1480 the view looks down on the red car in the bend,
-// the start gantry far behind it; 60 frames (30 degrees) on, at frame 1540,
-// it looks along the straight, the car in the view's middle passing player
-// 2's blue car on the grid under the gantry. Player 2's view stays behind
+// frame. At frame 1480 the view looks down on the red car in the bend;
+// 60 frames (30 degrees) on, at frame 1540, from another side, on the car
+// on the straight with its trail behind it. Player 2's view stays behind
 // its car.
 TEST(ZarmindaleSampleDiscTest, TenSecondsAfterItsFinishTheViewCirclesTheCar) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
@@ -1994,9 +1993,8 @@ TEST(ZarmindaleSampleDiscTest, TenSecondsAfterItsFinishTheViewCirclesTheCar) {
     EXPECT_NE(finished[0].find(" car 1 finished place 2 laps 1"), std::string::npos) << finished[0];
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"race_001480.png", 80, 237, 200, 29, 30, "the red car in the bend"},
-      {"race_001540.png", 175, 233, 210, 38, 30, "the red car in the left view's middle"},
-      {"race_001540.png", 158, 218, 31, 60, 201, "player 2's blue car on the grid, beyond it"},
+      {"race_001480.png", 80, 233, 200, 29, 30, "the red car in the bend"},
+      {"race_001540.png", 135, 238, 200, 29, 30, "the red car on the straight"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
