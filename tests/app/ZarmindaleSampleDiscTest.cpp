@@ -1984,6 +1984,63 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   SampleDiscExpectProbes(dir, probes, images);
 }
 
+// The off-track camera: the rally set's cars slide in bends, and the beige
+// rally car held at full throttle (offtrack.pad) slides out of the oval's
+// first bend and flies off at race frame 557. The view stays where the
+// chase camera was and turns to watch the car: at frame 559 the car,
+// thrown sideways, right of and under the view's middle on the bend, the
+// start gantry left; at frame 576 the view has turned right,
+// past the gantry, to the car tumbling away towards the boiler, small
+// against the room's far wall.
+TEST(ZarmindaleSampleDiscTest, TheRallyCarFliesOffTheFirstBendAndTheViewStaysToWatchIt) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir = SampleDiscRunRace(
+      folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(580),
+      {{zmtest::RaceFrame(559), "sample_disc_offtrack_thrown"}, {zmtest::RaceFrame(576), "sample_disc_offtrack_away"}},
+      "offtrack.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"race_000559.png", 340, 290, 200, 181, 130, "the rally car thrown out of the bend"},
+      {"race_000576.png", 390, 266, 200, 181, 130, "the rally car tumbling away"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The end-of-race orbit: the two-player race with the one-lap cheat, pad 1
+// holding A (hud.pad) and pad 2 idle, so player 2 never finishes and no
+// results panel covers the views. Player 1's red car finishes third (about
+// race frame 790) and drives on; ten seconds later ("endracecam", from
+// frame 1390) its view circles the car 40 away and 15 up, half a degree a
+// frame. At frame 1480 the view looks down on the red car in the bend;
+// 60 frames (30 degrees) on, at frame 1540, from another side, on the car
+// on the straight with its trail behind it. Player 2's view stays behind
+// its car.
+TEST(ZarmindaleSampleDiscTest, TenSecondsAfterItsFinishTheViewCirclesTheCar) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string disc = folder.Path("orbit-disc");
+  SampleDiscCopy(disc);
+  folder.Write("orbit-disc/userlocal.kec", kSampleDiscOneLap);
+  const zmtest::WalkRuns runs = SampleDiscRunHudRace(
+      folder, "orbit", "data/races/twoplayers.kec", zmtest::RaceFrame(1541),
+      {{zmtest::RaceFrame(1480), "sample_disc_orbit_bend"}, {zmtest::RaceFrame(1540), "sample_disc_orbit_straight"}},
+      false, disc);
+  for (const ProgramRun& run : runs.runs) {
+    const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" car 1 finished place "});
+    ASSERT_EQ(finished.size(), 1u) << run.out;
+    EXPECT_NE(finished[0].find(" car 1 finished place 2 laps 1"), std::string::npos) << finished[0];
+  }
+  const std::vector<SampleDiscProbe> probes = {
+      {"race_001480.png", 80, 233, 200, 29, 30, "the red car in the bend"},
+      {"race_001540.png", 135, 238, 200, 29, 30, "the red car on the straight"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
 // The cars' lamps in the quick race (the countdown ends at frame 536): at
 // the grid (frame 412, before the start) both cars stand with the throttle
 // at 0 and show their lit brake lights (255, 40, 40 boxes at the tail, lit
