@@ -2444,4 +2444,50 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
 
+// The weapons walk: a --race of data\races\charges.kec, two players alone
+// on the oval (charges.pad), the normal race's pool of charges read after
+// the power-up tuning. Pad 2's car (blue) leads on lane 0 and takes the
+// pick-up (a shield, not used); pad 1's car (red), second, moves over to
+// lane 0, takes the pick-up once it is back up (a charge) and fires it at
+// the car ahead at race frame 631: Missile, then that car's HitBarrier two
+// frames later. Race frame 632 shows the charge in flight close before the
+// right view's camera (pad 2's, behind its car): its glow, added to the lit
+// track, is white; the left view, beyond it, keeps the track's grey
+// (123, 131, 139). Race frame 650
+// shows the hit: in the right view the blue car lies off the track, left of
+// the lane it drove on, and the red car drives on ahead of it.
+TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir = SampleDiscRunRace(
+      folder, "charges", "data\\races\\charges.kec", zmtest::RaceFrame(652),
+      {{zmtest::RaceFrame(632), "sample_disc_charge_flight"}, {zmtest::RaceFrame(650), "sample_disc_charge_hit"}},
+      "charges.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes,
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                      "Go -> Racing"}))
+      << out;
+  std::vector<std::string> events;
+  for (const std::string& line : SampleDiscLinesWith(out, {" event "})) {
+    const std::string name = line.substr(line.find(" car "));
+    if (name.find("LaneSound") == std::string::npos && name.find("EngineRestart") == std::string::npos) {
+      events.push_back(name);
+    }
+  }
+  // Pad 1's car holds a charge only if the draw at its pick-up gives one
+  // (see charges.pad): without Missile, look there first.
+  EXPECT_EQ(events, (std::vector<std::string>{" car 2 event PickUpCollected", " car 1 event PickUpCollected",
+                                              " car 1 event Missile", " car 2 event HitBarrier"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"race_000632.png", 380, 300, 255, 255, 255, "the charge's glow over the track"},
+      {"race_000632.png", 100, 450, 123, 131, 139, "the left view's track, beyond the glow"},
+      {"race_000650.png", 350, 345, 67, 92, 179, "the blue car knocked off the track"},
+      {"race_000650.png", 382, 300, 200, 29, 30, "the red car driving on ahead of it"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
 }  // namespace

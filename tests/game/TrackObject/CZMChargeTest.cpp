@@ -256,6 +256,61 @@ TEST_F(CZMChargeTest, ACarCatchingUpWithACharge) {
   EXPECT_EQ(charge->finished, 1);
 }
 
+// What a car's own move does to a charge or an armed mine it ends on: only
+// one it catches up with (slower than the car's move) hits it, and a ghost
+// car is never hit. The object stands at 0.53 of lane 0; the car moves from
+// `from` by `d`.
+TEST_F(CZMChargeTest, WhatACarsMoveMeetsOnItsLane) {
+  enum Object { kCharge, kMine };
+  const struct {
+    const char* what;
+    Object object;
+    f32 objectSpeed;
+    f32 from;
+    f32 d;
+    bool ghost;
+    bool hit;
+    std::vector<std::string> events;
+  } table[] = {
+      {"a slower charge", kCharge, 2.0f, 0.5f, 5.0f, false, true, {"HitBarrier"}},
+      {"a charge faster than the car", kCharge, 6.0f, 0.5f, 5.0f, false, false, {}},
+      {"a ghost car catching a charge", kCharge, 2.0f, 0.5f, 5.0f, true, false, {}},
+      {"an armed mine", kMine, 0.0f, 0.5f, 5.0f, false, true, {"HitBarrier", "CrashOut"}},
+      {"a ghost car over an armed mine", kMine, 0.0f, 0.5f, 5.0f, true, false, {}},
+      {"a standing car on an armed mine", kMine, 0.0f, 0.53f, 0.0f, false, false, {}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    CZMCharge* charge = nullptr;
+    CZMMine* mine = nullptr;
+    if (row.object == kCharge) {
+      MakeCharge();
+      charge = Flying(1, 0.53f, 0.0f, row.objectSpeed);
+      ASSERT_NE(charge, nullptr);
+    } else {
+      MakeMine();
+      mine = CZMMine::Spawn();
+      ASSERT_NE(mine, nullptr);
+      mine->PlaceOnTrack(Piece(1), 0.0f, 0.53f);
+    }
+    CZMCar* car = MakeCar(row.from);
+    car->ghostFlag = row.ghost ? 1 : 0;
+    car->speed = row.d;
+    EXPECT_EQ(car->AdvanceAlongLane(row.d), nullptr);
+    EXPECT_EQ(car->carState, row.hit ? CZMCar::kStateCrashed : CZMCar::kStateOnSlot);
+    EXPECT_EQ(g_events, row.events);
+    if (charge != nullptr) {
+      EXPECT_EQ(charge->finished, row.hit ? 1 : 0);
+      EXPECT_EQ(charge->GetTrackPiece(), row.hit ? nullptr : Piece(1));
+    } else {
+      EXPECT_EQ(mine->IsArmed(), !row.hit);
+      EXPECT_EQ(mine->GetTrackPiece(), row.hit ? nullptr : Piece(1));
+    }
+    g_events.clear();
+    ClearObjects();
+  }
+}
+
 TEST_F(CZMChargeTest, PoolTakesOnlyChargesWithAModel) {
   // No charge at all: nothing taken, and the car fires nothing.
   EXPECT_EQ(CZMCharge::Take(), nullptr);
