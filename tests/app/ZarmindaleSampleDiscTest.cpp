@@ -2033,9 +2033,11 @@ TEST(ZarmindaleSampleDiscTest, TenSecondsAfterItsFinishTheViewCirclesTheCar) {
     ASSERT_EQ(finished.size(), 1u) << run.out;
     EXPECT_NE(finished[0].find(" car 1 finished place 2 laps 1"), std::string::npos) << finished[0];
   }
+  // The red car's body (200, 29, 30) under the lens flare's glare, which
+  // adds 12 to the left view while the sun is in it.
   const std::vector<SampleDiscProbe> probes = {
-      {"race_001480.png", 80, 233, 200, 29, 30, "the red car in the bend"},
-      {"race_001540.png", 135, 238, 200, 29, 30, "the red car on the straight"},
+      {"race_001480.png", 80, 233, 212, 41, 42, "the red car in the bend"},
+      {"race_001540.png", 137, 240, 212, 41, 42, "the red car on the straight"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
