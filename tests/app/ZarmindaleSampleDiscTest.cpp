@@ -2456,8 +2456,9 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
 // right view's camera (pad 2's, behind its car): its glow, added to the lit
 // track, is white; the left view, beyond it, keeps the track's grey
 // (123, 131, 139). Race frame 650
-// shows the hit: in the right view the blue car lies off the track, left of
-// the lane it drove on, and the red car drives on ahead of it.
+// shows the hit: the right view's off-track camera stays where the view was
+// when the blue car left its slot and watches it fly off, high over the
+// track ahead, while the red car drives on below it.
 TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -2485,8 +2486,8 @@ TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
   const std::vector<SampleDiscProbe> probes = {
       {"race_000632.png", 380, 300, 255, 255, 255, "the charge's glow over the track"},
       {"race_000632.png", 100, 450, 123, 131, 139, "the left view's track, beyond the glow"},
-      {"race_000650.png", 350, 345, 67, 92, 179, "the blue car knocked off the track"},
-      {"race_000650.png", 382, 300, 200, 29, 30, "the red car driving on ahead of it"},
+      {"race_000650.png", 466, 162, 67, 92, 179, "the blue car knocked off the track, in the air"},
+      {"race_000650.png", 434, 410, 192, 53, 52, "the red car driving on below it"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
