@@ -1964,7 +1964,8 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
 // the red car passing; the bend's second half hands the view back. Z twice
 // then cycles the player's cameras to the cockpit, 2.5 above the car,
 // looking along the far straight, where the computer car drives ahead with
-// its place disc over it, close ahead.
+// its place disc over it, close ahead: the disc's left half at (305, 275),
+// above the white light under the car.
 TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -1978,7 +1979,7 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
       {"race_000557.png", 500, 240, 200, 30, 30, "the red car passing the roadside camera"},
       {"race_000628.png", 150, 320, 127, 127, 127, "the track ahead of the cockpit"},
       {"race_000628.png", 500, 320, 127, 127, 127, "the track ahead of the cockpit"},
-      {"race_000628.png", 305, 312, 255, 200, 0, "the leading computer car's place disc, ahead"},
+      {"race_000628.png", 305, 275, 255, 200, 0, "the leading computer car's place disc, ahead"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
