@@ -2184,7 +2184,8 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
 // gantry. The indicator's texture is opaque where it is drawn and the frame
 // holds no alpha channel (its alpha reads 1), so the inverse destination
 // alpha is 0: the indicator covers what lies behind it, the disc's yellow
-// 255, 200, 0 and the digit's 20, 20, 20. The light shaft in the north-east
+// 255, 200, 0 and the digit's 20, 20, 20 (the disc spans x 266 to 323 on
+// row 132, the digit's stroke x 292 to 294). The light shaft in the north-east
 // corner (white once taken over, alpha r - 0.41 with r the squared distance
 // over 300^2) shows faintly from the far side of the oval (race frame 753,
 // the camera about 215 units away: r about 0.51, alpha about 0.1, so the
@@ -2205,9 +2206,9 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsTheFlareTheIndicatorTheSmokeAndT
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000365.png", 300, 355, 242, 71, 72, "the red car's body under the glare"},
-      {"race_000608.png", 272, 132, 255, 200, 0, "the indicator's yellow disc"},
-      {"race_000608.png", 310, 132, 255, 200, 0, "the indicator's yellow disc"},
-      {"race_000608.png", 291, 132, 20, 20, 20, "the indicator's digit"},
+      {"race_000608.png", 274, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 312, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 293, 132, 20, 20, 20, "the indicator's digit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
