@@ -17,7 +17,25 @@ function(zm_library name)
   zm_sources(sources ${ARGN})
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC zm_flags)
+  zm_library_pch(${name})
   set_property(GLOBAL APPEND PROPERTY ZM_LIBRARIES ${name})
+endfunction()
+
+# The standard headers that nearly every library unit includes through the
+# engine's headers (the platform's threads and clock pull in the thread,
+# mutex and stream headers): parsed once per library instead of once per
+# unit, about two fifths of a unit's compile time. Each library makes its own
+# header, because their flags differ (definitions that the libraries publish
+# to the ones above them). -DZM_LIBRARY_PCH=OFF compiles every unit from its
+# own includes only (to check that a unit includes what it uses).
+option(ZM_LIBRARY_PCH "Compile the libraries with a precompiled header of the standard headers" ON)
+
+function(zm_library_pch name)
+  if(ZM_LIBRARY_PCH)
+    target_precompile_headers(${name} PRIVATE
+      <algorithm> <atomic> <cmath> <condition_variable> <cstring> <functional> <map> <memory> <mutex> <string>
+      <thread> <vector>)
+  endif()
 endfunction()
 
 # zm_check_library_cycles(): stops the configuration when a library links,
