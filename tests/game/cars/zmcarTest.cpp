@@ -194,7 +194,7 @@ TEST_F(CZMCarTest, PlaceOnTrackResetsTheMotion) {
 TEST_F(CZMCarTest, ReloadingTheCarScript) {
   disc.Write("data/cars/scripts/red.kec", "class CMAVOKelGame{ name \"shell\" node } carpoint 9, 0, 0, 5");
   CZMCar* car =
-      Car("name \"red\" class CZMPluginCarAI{ name \"driver\" } class CZMPluginCarPCont{ name \"pad\" } "
+      Car("name \"red\" class CZMPluginCarAI{ name \"driver\" } class CZMPluginCarPCont{ } "
           "class CMAVOKelGame{ name \"effect\" }");
   const std::vector<std::string> before = ChildNames(car);
   ASSERT_EQ(before.size(), 3u);
@@ -216,7 +216,7 @@ TEST_F(CZMCarTest, ReloadingTheCarScript) {
   mapper->name = CMAVOString("reloadcars");
   EXPECT_EQ(car->OnEvent(&pad), 1);
   EXPECT_EQ(ChildNames(car),
-            (std::vector<std::string>{"CZMPluginCarAI:driver", "CZMPluginCarPCont:pad", "CMAVOKelGame:shell"}));
+            (std::vector<std::string>{"CZMPluginCarAI:driver", "CZMPluginCarPCont:", "CMAVOKelGame:shell"}));
   EXPECT_EQ(car->GetHeight(), 5.0f);
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
 
