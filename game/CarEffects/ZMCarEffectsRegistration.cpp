@@ -12,21 +12,9 @@
 #include "game/CarEffects/ZMPluginCarShield.h"
 #include "game/cars/zmcar.h"
 
-namespace {
-
-// The state word of a shadow or spark plug-in: its active flag.
-void SetEffectsState(CMAVOKel* plugin, s32 value) {
-  if (plugin == nullptr) return;
-  if (plugin->IsA(CZMPluginCarShadowPoly::ms_classId)) {
-    static_cast<CZMPluginCarShadowPoly*>(plugin)->active = value != 0;
-  } else if (plugin->IsA(CZMPluginCarSpark::ms_classId)) {
-    static_cast<CZMPluginCarSpark*>(plugin)->active = value != 0;
-  }
-}
-
 // A barge: the car's barge emitter (its child of exactly that class) moves
 // to the point in car space and ejects for the time.
-void BounceSparks(CZMCar* car, const NiPoint3& at, f32 time) {
+void ZMCarBargeSparks(CZMCar* car, const NiPoint3& at, f32 time) {
   CMAVOKel* child =
       CZMParticleEmitter::ms_classId != 0 ? car->FindChildByClassId(CZMParticleEmitter::ms_classId) : nullptr;
   if (child == nullptr) return;
@@ -38,7 +26,7 @@ void BounceSparks(CZMCar* car, const NiPoint3& at, f32 time) {
 
 // A barge: the car's barge light moves to the point in car space and is
 // triggered; frames above 0 first become its restart value and countdown.
-void BounceLight(CZMCar* car, const NiPoint3& at, s32 frames) {
+void ZMCarBargeLight(CZMCar* car, const NiPoint3& at, s32 frames) {
   CMAVOKel* child =
       CZMCarPluginLightEffect::ms_classId != 0 ? car->FindChildByClassId(CZMCarPluginLightEffect::ms_classId) : nullptr;
   if (child == nullptr) return;
@@ -51,8 +39,6 @@ void BounceLight(CZMCar* car, const NiPoint3& at, s32 frames) {
   effect->Trigger();
 }
 
-}  // namespace
-
 void ZMRegisterCarEffectClasses() {
   static bool registered = false;
   if (registered) return;
@@ -64,10 +50,6 @@ void ZMRegisterCarEffectClasses() {
                                                           CZMPluginCarShadowPoly::InitScript, 0);
   CZMPluginCarSpark::ms_classId =
       registry->Register("CZMPluginCarSpark", CZMPluginCarSpark::Create, CZMPluginCarSpark::InitScript, 0);
-  ZMCarHooks& hooks = ZMGetCarHooks();
-  hooks.shadowPluginClassId = CZMPluginCarShadowPoly::ms_classId;
-  hooks.sparkPluginClassId = CZMPluginCarSpark::ms_classId;
-  hooks.setEffectsState = SetEffectsState;
 
   // The barge light and emitter, the brake lights and the shield.
   CZMCarPluginLightEffect::RegisterWords();
@@ -81,8 +63,6 @@ void ZMRegisterCarEffectClasses() {
                                                            CZMPluginCarBrakeLights::InitScript, 0);
   ZMPluginCarShield::ms_classId =
       registry->Register("ZMPluginCarShield", ZMPluginCarShield::Create, ZMPluginCarShield::InitScript, 0);
-  hooks.effectBounceSparks = BounceSparks;
-  hooks.effectBounceLight = BounceLight;
 
   // The trail system naming and the wheel smoke.
   CZMPluginTrail::RegisterWords();

@@ -6,19 +6,15 @@
 #include "game/LoadSave/CMAVONameEntry.h"
 #include "game/cars/zmcar.h"
 
-namespace {
-
 // The race GUI root whose id is the car's gets the event; it has no
 // handling of its own for it (its event target may).
-void HandLapToRoot(CZMCar* car) {
+void ZMHandLapToRaceGUIRoot(CZMCar* car) {
   if (car == nullptr || CZMGUIRootHUD::ms_classId == 0) return;
   CMAVOKel* root = CMAVOKelRegistrationManager::Get()->FindById(car->id, CZMGUIRootHUD::ms_classId, 1);
   if (root == nullptr) return;
   CMAVOGeneralEvent event(CZMCar::EventLapCompleted());
   root->OnEvent(&event);
 }
-
-}  // namespace
 
 void ZMRegisterInRaceGUIClasses() {
   static bool registered = false;
@@ -28,5 +24,4 @@ void ZMRegisterInRaceGUIClasses() {
   CZMGUIRootHUD::ms_classId = registry->Register("CZMGUIRootHUD", CZMGUIRootHUD::Create, CZMGUIRootHUD::InitScript, 0);
   CMAVONameEntry::ms_classId =
       registry->Register("CMAVONameEntry", CMAVONameEntry::Create, CMAVONameEntry::InitScript, 0);
-  ZMGetCarHooks().lapCompleted = HandLapToRoot;
 }

@@ -105,11 +105,9 @@ void ZMRegisterEffectsClasses() {
   ZMGetTrackManagerHooks().forEachSpace = ForEachSpace;
 }
 
-namespace {
-
 // The car's trail: its first triangle emitter gets the ejection time (0
 // stops the ribbon at a crash, a long time restarts it at a re-slot).
-void TrailEjection(CZMCar* car, f32 time) {
+void ZMCarTrailEjection(CZMCar* car, f32 time) {
   CMAVOKel* trail =
       CMAVOGameTriangleEmitter::ms_classId != 0 ? car->FindChildByClass(CMAVOGameTriangleEmitter::ms_classId) : nullptr;
   if (trail != nullptr) static_cast<CMAVOGameTriangleEmitter*>(trail)->SetEjectionLeft(time);
@@ -118,18 +116,15 @@ void TrailEjection(CZMCar* car, f32 time) {
 // A hard landing: the car's first ray emitter (the effects' spark emitters
 // count) ejects for a tenth of a second. Taken only as a game particle
 // emitter: the barge emitter counts as a ray emitter without being one.
-void LandingDust(CZMCar* car) {
+void ZMCarLandingDust(CZMCar* car) {
   CMAVOKel* dust =
       CMAVOParticleEmitterRay::ms_classId != 0 ? car->FindChildByClass(CMAVOParticleEmitterRay::ms_classId) : nullptr;
   if (dust != nullptr) static_cast<CAMAVOGameParticleEmitter*>(dust)->SetEjectionLeft(0.1f);
 }
 
-}  // namespace
-
-void ZMRegisterParticleEffects() {
-  ZMGetCarHooks().effectTrailEjection = TrailEjection;
-  ZMGetCarHooks().effectLandingDust = LandingDust;
-}
+// The car calls its trail and landing dust itself, so nothing is left to
+// register; the entry keeps its place in the table.
+void ZMRegisterParticleEffects() {}
 
 void ZMRegisterSceneEffectClasses() {
   static bool registered = false;

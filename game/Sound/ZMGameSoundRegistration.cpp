@@ -4,7 +4,6 @@
 #include "game/Sound/CZMEnvSound.h"
 #include "game/Sound/CZMPluginCarSFX.h"
 #include "game/Sound/CZMSound.h"
-#include "game/cars/zmcar.h"
 
 void ZMRegisterGameSoundClasses() {
   static bool registered = false;
@@ -18,6 +17,4 @@ void ZMRegisterGameSoundClasses() {
       registry->Register("CZMPluginCarSFX", CZMPluginCarSFX::Create, CZMPluginCarSFX::InitScript, 0);
   CZMEnvSound::ms_classId = registry->Register("CZMEnvSound", CZMEnvSound::Create, CZMEnvSound::InitScript, 0);
   CZMSound::ms_classId = registry->Register("CZMSound", CZMSound::Create, CZMSound::InitScript, 0);
-  // The car hands its events to its first child of this class.
-  ZMGetCarHooks().soundPluginClassId = CZMPluginCarSFX::ms_classId;
 }

@@ -51,8 +51,6 @@ void ZMRegisterRacingClasses() {
       registry->Register("CZMPluginCarPCont", CZMPluginCarPCont::Create, CZMPluginCarPCont::InitScript, 0);
   CZMPluginCarRecorder::ms_classId =
       registry->Register("CZMPluginCarRecorder", CZMPluginCarRecorder::Create, CZMPluginCarRecorder::InitScript, 0);
-  // The car finds its player controller by class.
-  ZMGetCarHooks().playerControllerClassId = CZMPluginCarPCont::ms_classId;
 }
 
 void ZMRegisterPickUpClasses() {
@@ -62,10 +60,8 @@ void ZMRegisterPickUpClasses() {
   CZMPickUp::RegisterWords();
   CZMPickUp::ms_classId =
       CMAVOKelRegistrationManager::Get()->Register("CZMPickUp", CZMPickUp::Create, CZMPickUp::InitScript, 0);
-  // The track manager writes and clears them with the pieces; a present
-  // obstacle or ramp blocks a lane change.
+  // The track manager writes and clears them with the pieces.
   ZMPickUpClassId() = CZMPickUp::ms_classId;
-  ZMGetCarHooks().isBlockingObstacle = CZMPickUp::IsBlockingObstacle;
 }
 
 void ZMRegisterChargeClasses() {

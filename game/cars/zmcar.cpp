@@ -17,6 +17,9 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOTokenManager.h"
 #include "game/CarAI/czmplugincarai.h"
+#include "game/CarEffects/CZMPluginCarShadowPoly.h"
+#include "game/CarEffects/CZMPluginCarSpark.h"
+#include "game/Sound/CZMPluginCarSFX.h"
 #include "game/cars/czmplugincarpcont.h"
 
 namespace {
@@ -174,7 +177,7 @@ void CZMCar::CompileScriptInto(CMAVOKel* target) {
 int CZMCar::LoadScript(CAMAVOEvent*) {
   // The player controller and the computer driver stay, so that a reloaded
   // car keeps its driver.
-  const u32 controllerClassId = ZMGetCarHooks().playerControllerClassId;
+  const u32 controllerClassId = CZMPluginCarPCont::ms_classId;
   for (CMAVOKel* child = First(); child != nullptr;) {
     CMAVOKel* next = Next(child);
     const bool keep = (controllerClassId != 0 && child->IsA(controllerClassId)) ||
@@ -209,13 +212,13 @@ void CZMCar::LoadModelInto(CMAVOKel* target) {
 void CZMCar::SendCarEvent(s32 eventId) {
   if (ZMGetCarHooks().traceCarEvent != nullptr) ZMGetCarHooks().traceCarEvent(this, eventId);
   CMAVOGeneralEvent event(eventId);
-  if (CMAVOKel* sound = FirstChildOf(ZMGetCarHooks().soundPluginClassId)) sound->OnEvent(&event);
-  if (CMAVOKel* controller = FirstChildOf(ZMGetCarHooks().playerControllerClassId)) controller->OnEvent(&event);
+  if (CMAVOKel* sound = FirstChildOf(CZMPluginCarSFX::ms_classId)) sound->OnEvent(&event);
+  if (CMAVOKel* controller = FirstChildOf(CZMPluginCarPCont::ms_classId)) controller->OnEvent(&event);
 }
 
 bool CZMCar::IsHumanDriven() { return FirstChildOf(CZMPluginCarAI::ms_classId) == nullptr; }
 
-bool CZMCar::HasPlayerController() { return FirstChildOf(ZMGetCarHooks().playerControllerClassId) != nullptr; }
+bool CZMCar::HasPlayerController() { return FirstChildOf(CZMPluginCarPCont::ms_classId) != nullptr; }
 
 void CZMCar::Rumble(f32 strength, f32 time) {
   if (auto* controller = static_cast<CZMPluginCarPCont*>(FirstChildOf(CZMPluginCarPCont::ms_classId))) {
@@ -224,13 +227,16 @@ void CZMCar::Rumble(f32 strength, f32 time) {
 }
 
 void CZMCar::SetEffectsState(s32 value) {
-  const ZMCarHooks& hooks = ZMGetCarHooks();
-  if (hooks.setEffectsState == nullptr) return;
-  for (u32 classId : {hooks.shadowPluginClassId, hooks.sparkPluginClassId}) {
+  // The state word of the shadow and spark plug-ins: their active flag.
+  for (u32 classId : {CZMPluginCarShadowPoly::ms_classId, CZMPluginCarSpark::ms_classId}) {
     if (classId == 0) continue;
     for (CMAVOKel* child = NextChildByClass(nullptr, classId); child != nullptr;
          child = NextChildByClass(child, classId)) {
-      hooks.setEffectsState(child, value);
+      if (child->IsA(CZMPluginCarShadowPoly::ms_classId)) {
+        static_cast<CZMPluginCarShadowPoly*>(child)->active = value != 0;
+      } else if (child->IsA(CZMPluginCarSpark::ms_classId)) {
+        static_cast<CZMPluginCarSpark*>(child)->active = value != 0;
+      }
     }
   }
 }

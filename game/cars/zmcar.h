@@ -8,12 +8,12 @@
 // Each frame the car turns its throttle into speed, follows its lane with
 // slide and roll, moves across pieces (running into the car ahead, changing
 // lanes, barging), takes off and lands, crashes out, tumbles against the
-// world's collision model and is put back on the track. It calls its player
-// controller's rumble and the camera manager that follows it directly; the
-// sound plug-in, the player controller's class, the shadow and spark
-// plug-ins, the effects and obstacles are reached through
-// the car's hooks below; while a hook is unset the car has no such object
-// and the step is skipped.
+// world's collision model and is put back on the track. It calls its sound
+// plug-in, player controller, shadow and spark plug-ins, effects, the
+// pick-ups that block a lane change, the race GUI root and the camera
+// manager that follows it directly (a class not registered has id 0: the
+// car has no such object and the step is skipped); the race around it and
+// what the program or a tool chooses are reached through the hooks below.
 #pragma once
 
 #include "NiMain/NiCollisionGroup.h"
@@ -26,12 +26,11 @@ struct NiCollisionRecord;
 class CZMCar;
 class CZMPickUp;
 
-// What the car reaches beyond the track: the race around it (the race
+// What the car reaches through hooks: the race around it (the race
 // context's phases, the game status, the race rules, the running order and
-// the race world), its plug-ins, effects, pick-ups and the HUD,
-// filled by the registrations of the parts that implement them (tests and
-// tools swap the whole struct or its race part). An unset entry answers as
-// when there is no such object, and the step is skipped.
+// the race world; tests and tools swap its race part) and what the program
+// or a tool chooses. An unset entry answers as when there is no such object,
+// and the step is skipped.
 struct ZMCarHooks {
   // The race around the car (filled by the race flow's registration).
   struct Race {
@@ -71,30 +70,11 @@ struct ZMCarHooks {
     int (*specialRaceBarriers)(u32* barriers) = nullptr;
   } race;
 
-  // Classes the car reaches by class (0 while not registered).
-  u32 soundPluginClassId = 0;       // CZMPluginCarSFX
-  u32 playerControllerClassId = 0;  // CZMPluginCarPCont
-  u32 shadowPluginClassId = 0;      // CZMPluginCarShadowPoly
-  u32 sparkPluginClassId = 0;       // CZMPluginCarSpark
-  // Stores a value into a shadow or spark plug-in's state word; unset:
-  // nothing stored.
-  void (*setEffectsState)(CMAVOKel* plugin, s32 value) = nullptr;
-
-  // The car's effects: the trail's remaining ejection time (0 stops it,
-  // 10000 restarts it); a burst of landing dust; the bounce sparks placed at
-  // a model-space point with a rate; the bounce light placed at a point and
-  // triggered (frames > 0 first sets its duration and countdown).
-  void (*effectTrailEjection)(CZMCar* car, f32 time) = nullptr;
-  void (*effectLandingDust)(CZMCar* car) = nullptr;
-  void (*effectBounceSparks)(CZMCar* car, const NiPoint3& at, f32 rate) = nullptr;
-  void (*effectBounceLight)(CZMCar* car, const NiPoint3& at, s32 frames) = nullptr;
-  // Hands the lap-completed event to the HUD root of the car's id.
-  void (*lapCompleted)(CZMCar* car) = nullptr;
-  // Whether a track object is a present obstacle or ramp that blocks a lane
-  // change (unset: none blocks).
-  int (*isBlockingObstacle)(CZMTrackObject* object) = nullptr;
   // The debris burst of a car knocked out by an obstacle; unset: none.
   void (*effectDebris)(CZMCar* car) = nullptr;
+  // Told each completed lap, after the race GUI root of the car's id
+  // (zmtool car's lap lines); unset: nothing.
+  void (*lapCompleted)(CZMCar* car) = nullptr;
   // Told every car event the car sends (the race trace); unset: nothing.
   void (*traceCarEvent)(CZMCar* car, s32 eventId) = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "game/cars/zmcar.h"
 
+#include "game/CarEffects/ZMCarEffectsRegistration.h"
 #include "game/TrackObject/CZMCharge.h"
 #include "game/TrackObject/CZMMine.h"
+#include "game/TrackObject/CZMPickUp.h"
 #include "game/cars/zmcarInternal.h"
 #include "platform/os/OSRandom.h"
 #include "platform/os/os.h"
@@ -154,9 +156,9 @@ void CZMCar::UpdateLaneChange(f32 step) {
       break;
     }
   }
-  const ZMCarHooks& hooks = ZMGetCarHooks();
-  for (s32 i = 0; i < 2 && !blocked && hooks.isBlockingObstacle != nullptr; ++i) {
-    blocked = found[i] != nullptr && Overlaps(found[i], this) && hooks.isBlockingObstacle(found[i]) != 0;
+  // A present obstacle or ramp blocks the change (none without pick-ups).
+  for (s32 i = 0; i < 2 && !blocked && CZMPickUp::ms_classId != 0; ++i) {
+    blocked = found[i] != nullptr && Overlaps(found[i], this) && CZMPickUp::IsBlockingObstacle(found[i]) != 0;
   }
   if (!blocked) return;
 
@@ -171,18 +173,16 @@ void CZMCar::UpdateLaneChange(f32 step) {
   const bool offSlot = carState == kStateCrashed || carState == kStateAirborne;
   if (old > laneCoord) {
     Rumble(0.25f, 0.5f);
-    if (hooks.effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
-      hooks.effectBounceSparks(this, NiPoint3(-6.0f, 1.0f, 3.0f), offSlot ? 0.0f : 0.1f);
-    }
-    if (hooks.effectBounceLight != nullptr) hooks.effectBounceLight(this, NiPoint3(-8.0f, 0.0f, 3.0f), 0);
+    if (speed * 60.0f > 10.0f) ZMCarBargeSparks(this, NiPoint3(-6.0f, 1.0f, 3.0f), offSlot ? 0.0f : 0.1f);
+    ZMCarBargeLight(this, NiPoint3(-8.0f, 0.0f, 3.0f), 0);
     SendCarEvent(EventBarge());
   } else if (old < laneCoord) {
     Rumble(0.25f, 0.5f);
-    if (hooks.effectBounceSparks != nullptr && speed * 60.0f > 10.0f) {
+    if (speed * 60.0f > 10.0f) {
       const f32 rate = offSlot || heightAboveTrack > 0.001f ? 0.0f : 0.1f;
-      hooks.effectBounceSparks(this, NiPoint3(6.0f, 1.0f, 3.0f), rate);
+      ZMCarBargeSparks(this, NiPoint3(6.0f, 1.0f, 3.0f), rate);
     }
-    if (hooks.effectBounceLight != nullptr) hooks.effectBounceLight(this, NiPoint3(8.0f, 0.0f, 3.0f), 20);
+    ZMCarBargeLight(this, NiPoint3(8.0f, 0.0f, 3.0f), 20);
     SendCarEvent(EventBarge());
   }
   laneCoord = old;

@@ -9,6 +9,7 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Camera/CZMPluginCameraManager.h"
+#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/TrackObject/CZMPickUp.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/zmcarInternal.h"
@@ -110,10 +111,7 @@ void CZMCar::UpdateAirborne(f32 dt) {
       const NiPoint3 carForward = m_spNode->GetRotate().GetColumn(1);
       landingPitch = -carForward.Cross(piece->laneForward).Dot(piece->laneSide);
     }
-    const auto landingDust = ZMGetCarHooks().effectLandingDust;
-    if (-verticalSpeed > Handling(kJumpParticleThreshold) + std::fabs(dz) && landingDust != nullptr) {
-      landingDust(this);
-    }
+    if (-verticalSpeed > Handling(kJumpParticleThreshold) + std::fabs(dz)) ZMCarLandingDust(this);
     if (-verticalSpeed > Handling(kJumpBounceThreshold) + dz) {
       Bounce(dz);
       bouncedFlag = 1;
@@ -156,7 +154,7 @@ void CZMCar::CrashOut() {
   airborneTimer = 0.0f;
   boostTimer = 0;
   carState = kStateCrashed;
-  if (ZMGetCarHooks().effectTrailEjection != nullptr) ZMGetCarHooks().effectTrailEjection(this, 0.0f);
+  ZMCarTrailEjection(this, 0.0f);
   if (FreeForAll() && lives > 0) --lives;
   // A crash costs meter steps unless the meter is full.
   if (meter < 3.0f * meterStep) {
@@ -479,7 +477,7 @@ void CZMCar::Reslot(CZMTrackPieceInstance* at, s32 lane, f32 where, f32 dropHeig
     if (m_spNode != nullptr) m_spNode->SetRotate(NiMatrix3::kIdentity);
     tilt = NiQuaternion(1.0f, 0.0f, 0.0f, 0.0f);
   }
-  if (ZMGetCarHooks().effectTrailEjection != nullptr) ZMGetCarHooks().effectTrailEjection(this, 10000.0f);
+  ZMCarTrailEjection(this, 10000.0f);
   carState = kStateOnSlot;
   PlaceOnTrack(at, static_cast<f32>(lane), where);
   // Shielded for two seconds while it drops back onto the slot.

@@ -7,6 +7,7 @@
 #include "NiMain/NiNode.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/HUD/ZMInRaceGUIRegistration.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackObject/CZMCharge.h"
 #include "game/TrackObject/CZMMine.h"
@@ -199,6 +200,7 @@ void CZMCar::UpdateLaps() {
     raceTime += frameTime;
     if (bestLapTime == -1.0f || bestLapTime > lapTime) bestLapTime = lapTime;
     lastLapTime = lapTime;
+    ZMHandLapToRaceGUIRoot(this);
     if (ZMGetCarHooks().lapCompleted != nullptr) ZMGetCarHooks().lapCompleted(this);
     SwapGhost();
     lapTime = 0.0f;

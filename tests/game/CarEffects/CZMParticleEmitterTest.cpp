@@ -10,6 +10,7 @@
 #include "engine/Game/MAVOParticleEmitterRay.h"
 #include "game/CarEffects/CZMCarPluginLightEffect.h"
 #include "game/CarEffects/CZMParticleEmitter.h"
+#include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "tests/game/CarEffects/car_effects_support.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(ParticleEmitterTest, CountsAsARayEmitterAndTurnsByTheAngleAboutTheAxis) {
   EXPECT_EQ(emitter->GetNode()->GetRotate(), before);
 
   // The car's landing dust takes it as its first ray emitter.
-  ZMGetCarHooks().effectLandingDust(car);
+  ZMCarLandingDust(car);
   EXPECT_EQ(emitter->GetEjectionLeft(), 0.1f);
 }
 

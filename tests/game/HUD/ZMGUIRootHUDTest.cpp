@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/System/MAVOGeneralDispatcher.h"
+#include "game/HUD/ZMInRaceGUIRegistration.h"
 #include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminResults.h"
 #include "tests/game/HUD/guiroot_test_support.h"
@@ -285,13 +286,12 @@ TEST_F(GUIRootHUDTest, ACarsLapReachesTheRootOfItsIdOnly) {
   auto* second = static_cast<frontendtest::CTestHUDRoot*>(race->FindByName(CMAVOString("second root")));
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  ASSERT_NE(ZMGetCarHooks().lapCompleted, nullptr);
   CZMCar* one = MakeCar(1, 1);
-  ZMGetCarHooks().lapCompleted(one);
+  ZMHandLapToRaceGUIRoot(one);
   EXPECT_EQ(first->generalEvents, std::vector<s32>{CZMCar::EventLapCompleted()});
   EXPECT_TRUE(second->generalEvents.empty());
   // A car whose id no root has reaches none.
-  ZMGetCarHooks().lapCompleted(MakeCar(3, 0));
+  ZMHandLapToRaceGUIRoot(MakeCar(3, 0));
   EXPECT_EQ(first->generalEvents.size(), 1u);
   EXPECT_TRUE(second->generalEvents.empty());
 }

@@ -7,12 +7,13 @@
 
 #include "NiMain/NiNode.h"
 #include "NiMain/NiTriShape.h"
+#include "engine/Game/MAVOGameTriangleEmitter.h"
 #include "engine/Game/mavogameworld.h"
-#include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/CarAI/czmplugincarai.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
 #include "platform/os/OSRandom.h"
 #include "tests/game/TrackManager/track_test_support.h"
@@ -29,15 +30,11 @@ constexpr u32 kMotionRacing = 0x7A000001u;
 
 u32 MotionRacingPhase() { return kMotionRacing; }
 
-// Records the car events it is handed (it stands in for the sound plug-in).
+// Records the events its car sends (through the car-event trace).
 class MotionEventSink : public CMAVOKelScript {
  public:
   MotionEventSink(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
       : CMAVOKelScript(parent, registration) {}
-  int OnEvent(CAMAVOEvent* event) override {
-    events.push_back(static_cast<CMAVOGeneralEvent*>(event)->eventNumber);
-    return 1;
-  }
   s32 Count(s32 id) const { return static_cast<s32>(std::count(events.begin(), events.end(), id)); }
   std::vector<s32> events;
 };
@@ -78,8 +75,9 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     g_motionPlaces.clear();
     g_motionRaceType = 0;
     g_motionFreeForAll = 0;
-    ZMGetCarHooks().soundPluginClassId = CMAVOKelScript::ms_classId;
-    ZMGetCarHooks().playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
+    ZMGetCarHooks().traceCarEvent = [](CZMCar* car, s32 eventId) {
+      if (MotionEventSink* sink = Sink(car)) sink->events.push_back(eventId);
+    };
     savedMagnet = CZMPickUpGlobalSetup::magnetGMod;
     savedHandicap = CZMPickUpGlobalSetup::raceHandicapFactor;
     savedPropagateVelocity = NiAVObject::ms_bPropagateVelocity;
@@ -258,7 +256,7 @@ TEST_F(CZMCarMotionTest, HandicapOfComputerCars) {
   // Cars 1 .. 5: two humans (ids 2 and 4), three computer cars.
   CZMCar* cars[5];
   for (s32 i = 0; i < 5; ++i) {
-    cars[i] = MakeCar(i == 1 || i == 3 ? "class CMAVOGeneralDispatcher{ }" : "class CZMPluginCarAI{ }");
+    cars[i] = MakeCar(i == 1 || i == 3 ? "class CZMPluginCarPCont{ }" : "class CZMPluginCarAI{ }");
   }
   const struct {
     const char* name;
@@ -283,7 +281,7 @@ TEST_F(CZMCarMotionTest, HandicapOfComputerCars) {
   // Without human cars every car runs at the speed factor.
   g_motionPlaces = {3, 0, 4, 1, 2};
   CZMPickUpGlobalSetup::raceHandicapFactor = 0.5f;
-  ZMGetCarHooks().playerControllerClassId = CZMTrackObject::ms_classId;
+  for (CZMCar* human : {cars[1], cars[3]}) delete human->FindChildByClass(CZMPluginCarPCont::ms_classId);
   EXPECT_NEAR(cars[0]->GetHandicapFactor(), 0.8f, 1e-6f);
   // Without a game status the factor is 1.
   race.speedFactor = nullptr;
@@ -511,12 +509,8 @@ TEST_F(CZMCarMotionTest, AdvancingOffTheEndAndAcrossRenumberedLanes) {
   EXPECT_EQ(car->wantedLane, 2);
 }
 
-std::vector<f32> g_motionSparks;
-
 TEST_F(CZMCarMotionTest, LaneChangesBounceAndBarge) {
   ReadLoop();
-  const auto savedSparks = ZMGetCarHooks().effectBounceSparks;
-  ZMGetCarHooks().effectBounceSparks = [](CZMCar*, const NiPoint3& at, f32) { g_motionSparks.push_back(at.x); };
   const struct {
     const char* name;
     bool blocker;
@@ -537,7 +531,6 @@ TEST_F(CZMCarMotionTest, LaneChangesBounceAndBarge) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    g_motionSparks.clear();
     CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
     CZMCar* blocker = row.blocker ? MakeCar("", Piece(1), 2.0f, 0.52f) : nullptr;
     // Under way from lane 1: the next step reaches into lane 2's car.
@@ -557,8 +550,8 @@ TEST_F(CZMCarMotionTest, LaneChangesBounceAndBarge) {
     const bool bounced = row.lane == 1.4f;
     EXPECT_EQ(car->wantedLane, bounced ? 1 : 2);
     EXPECT_EQ(Sink(car)->Count(CZMCar::EventBarge()), bounced ? 1 : 0);
-    // Sparks fly on the side of the attempted change.
-    EXPECT_EQ(g_motionSparks, bounced ? std::vector<f32>{6.0f} : std::vector<f32>{});
+    // (The sparks and the light on the side of the attempted change are
+    // tested with the real barge emitter, in the car effects' tests.)
     if (blocker != nullptr) {
       EXPECT_EQ(blocker->wantedLane, row.blockerWanted < 0 ? 2 : row.blockerWanted);
       EXPECT_EQ(blocker->crashOnBounce, row.blockerWanted < 0 ? 0 : 1);
@@ -578,7 +571,6 @@ TEST_F(CZMCarMotionTest, LaneChangesBounceAndBarge) {
     if (blocker != nullptr) blocker->SetTrackPiece(nullptr);
     car->SetTrackPiece(nullptr);
   }
-  ZMGetCarHooks().effectBounceSparks = savedSparks;
 
   // A pushed car that bounces back crashes out.
   CZMCar* pushed = MakeCar("", Piece(2), 1.0f, 0.5f);
@@ -710,9 +702,7 @@ std::vector<f32> g_motionTrail;
 
 TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
   Chain({200}, false);
-  const auto savedTrail = ZMGetCarHooks().effectTrailEjection;
   g_motionTrail.clear();
-  ZMGetCarHooks().effectTrailEjection = [](CZMCar*, f32 time) { g_motionTrail.push_back(time); };
   const struct {
     f32 meter, after;
   } rows[] = {{50.0f, 50.0f}, {45.0f, 45.0f}, {37.5f, 30.0f}, {30.0f, 15.0f}, {20.0f, 15.0f}, {15.0f, 0.0f}};
@@ -720,7 +710,12 @@ TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
     CZMCar* car = MakeCar("", Piece(1), 1.0f, 0.5f);
     car->meter = row.meter;
     car->boostTimer = 20;
+    // The car's trail, still ejecting, stops at the crash.
+    auto* trail = static_cast<CMAVOGameTriangleEmitter*>(
+        CMAVOKelSystem::Get()->CreateObject(CMAVOGameTriangleEmitter::ms_classId, car));
+    trail->SetEjectionLeft(5.0f);
     car->CrashOut();
+    g_motionTrail.push_back(trail->GetEjectionLeft());
     EXPECT_EQ(car->meter, row.after) << row.meter;
     EXPECT_EQ(car->carState, CZMCar::kStateCrashed);
     EXPECT_EQ(car->boostTimer, 0);
@@ -732,7 +727,6 @@ TEST_F(CZMCarMotionTest, CrashOutCostsMeterAndLives) {
   g_motionFreeForAll = 1;
   car->CrashOut();
   EXPECT_EQ(car->lives, 1);
-  ZMGetCarHooks().effectTrailEjection = savedTrail;
 }
 
 TEST_F(CZMCarMotionTest, HitsFromChargesAndMines) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/System/MAVOGeneralDispatcher.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackObject/CZMCharge.h"
@@ -24,14 +23,10 @@ constexpr u32 kRaceTestGo = 0x7A000012u;
 constexpr u32 kRaceTestCountdown = 0x7A000013u;
 constexpr f32 kRaceTestHalfPi = 1.57079633f;
 
-// Records the car events it is handed (the car's sound plug-in).
+// Records the events its car sends (through the car-event trace).
 class RaceTestSink : public CMAVOKelScript {
  public:
   RaceTestSink(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CMAVOKelScript(parent, registration) {}
-  int OnEvent(CAMAVOEvent* event) override {
-    events.push_back(static_cast<CMAVOGeneralEvent*>(event)->eventNumber);
-    return 1;
-  }
   s32 Count(s32 id) const { return static_cast<s32>(std::count(events.begin(), events.end(), id)); }
   std::vector<s32> events;
 };
@@ -83,8 +78,9 @@ class CZMCarRaceTest : public tracktest::TrackWorldTest {
     g_raceTestSpecialHits = g_raceTestFreeHits = -1;
     g_raceTestPlaces.clear();
     g_raceTestLaps.clear();
-    ZMGetCarHooks().soundPluginClassId = CMAVOKelScript::ms_classId;
-    ZMGetCarHooks().playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
+    ZMGetCarHooks().traceCarEvent = [](CZMCar* car, s32 eventId) {
+      if (RaceTestSink* sink = Sink(car)) sink->events.push_back(eventId);
+    };
     ZMGetCarHooks().lapCompleted = [](CZMCar* car) { g_raceTestLaps.push_back(car->id); };
     CZMCar::ms_secondStagger = 0.0f;
   }
@@ -115,10 +111,7 @@ class CZMCarRaceTest : public tracktest::TrackWorldTest {
     MAVO_NEW RaceTestSink(car, CMAVOKelRegistrationManager::Get()->GetRegistration(CMAVOKelScript::ms_classId));
     return car;
   }
-  static void GivePlayer(CZMCar* car) {
-    MAVO_NEW CMAVOGeneralDispatcher(
-        car, CMAVOKelRegistrationManager::Get()->GetRegistration(CMAVOGeneralDispatcher::ms_classId));
-  }
+  static void GivePlayer(CZMCar* car) { CMAVOKelSystem::Get()->CreateObject(CZMPluginCarPCont::ms_classId, car); }
   static RaceTestSink* Sink(CZMCar* car) {
     return static_cast<RaceTestSink*>(car->FindChildByClass(CMAVOKelScript::ms_classId));
   }

@@ -29,10 +29,7 @@ class CZMCarTest : public TrackTest {
  protected:
   void SetUp() override {
     TrackTest::SetUp();
-    // A dispatcher class stands in for the player controller, which is
-    // built later.
     carHooks.emplace(ZMGetCarHooks());
-    ZMGetCarHooks().playerControllerClassId = CMAVOGeneralDispatcher::ms_classId;
   }
   void TearDown() override {
     carHooks.reset();
@@ -197,7 +194,7 @@ TEST_F(CZMCarTest, PlaceOnTrackResetsTheMotion) {
 TEST_F(CZMCarTest, ReloadingTheCarScript) {
   disc.Write("data/cars/scripts/red.kec", "class CMAVOKelGame{ name \"shell\" node } carpoint 9, 0, 0, 5");
   CZMCar* car =
-      Car("name \"red\" class CZMPluginCarAI{ name \"driver\" } class CMAVOGeneralDispatcher{ name \"pad\" } "
+      Car("name \"red\" class CZMPluginCarAI{ name \"driver\" } class CZMPluginCarPCont{ } "
           "class CMAVOKelGame{ name \"effect\" }");
   const std::vector<std::string> before = ChildNames(car);
   ASSERT_EQ(before.size(), 3u);
@@ -219,7 +216,7 @@ TEST_F(CZMCarTest, ReloadingTheCarScript) {
   mapper->name = CMAVOString("reloadcars");
   EXPECT_EQ(car->OnEvent(&pad), 1);
   EXPECT_EQ(ChildNames(car),
-            (std::vector<std::string>{"CZMPluginCarAI:driver", "CMAVOGeneralDispatcher:pad", "CMAVOKelGame:shell"}));
+            (std::vector<std::string>{"CZMPluginCarAI:driver", "CZMPluginCarPCont:", "CMAVOKelGame:shell"}));
   EXPECT_EQ(car->GetHeight(), 5.0f);
   EXPECT_TRUE(ErrorLog.empty()) << Errors();
 
@@ -327,7 +324,7 @@ TEST_F(CZMCarTest, EventIdsDriversAndControllers) {
   }
   EXPECT_EQ(ids.size(), std::size(getters));
 
-  CZMCar* human = Car("class CMAVOGeneralDispatcher{ }");
+  CZMCar* human = Car("class CZMPluginCarPCont{ }");
   CZMCar* computer = Car("class CZMPluginCarAI{ }");
   CZMCar* bare = Car();
   EXPECT_TRUE(human->IsHumanDriven());
@@ -342,22 +339,8 @@ TEST_F(CZMCarTest, EventIdsDriversAndControllers) {
   bare->SetEffectsState(2);
   bare->SetBargeRequest(1);
   EXPECT_EQ(bare->bargeRequest, 1);
-
-  // The effects state goes to every shadow and spark plug-in (world objects
-  // stand in for them here), not to the player controller. (The rumble that
-  // reaches the player controller is tested where the game status is.)
-  static std::vector<std::pair<CMAVOKel*, std::string>> calls;
-  calls.clear();
-  ZMCarHooks& hooks = ZMGetCarHooks();
-  hooks.setEffectsState = [](CMAVOKel* plugin, s32 value) { calls.push_back({plugin, std::to_string(value)}); };
-  hooks.shadowPluginClassId = CMAVOKelGame::ms_classId;
-  CZMCar* effects = Car("class CZMPluginCarPCont{ controllerid 1 } class CMAVOKelGame{ } class CMAVOKelGame{ }");
-  auto* pad = static_cast<CZMPluginCarPCont*>(effects->First());
-  ASSERT_TRUE(pad->IsA(CZMPluginCarPCont::ms_classId));
-  effects->SetEffectsState(3);
-  CMAVOKel* shadow1 = effects->Next(pad);
-  CMAVOKel* shadow2 = effects->Next(shadow1);
-  EXPECT_EQ(calls, (std::vector<std::pair<CMAVOKel*, std::string>>{{shadow1, "3"}, {shadow2, "3"}}));
+  // (The effects state that reaches the shadow and spark plug-ins is tested
+  // with the car effects, the rumble where the game status is.)
 }
 
 }  // namespace

@@ -510,8 +510,10 @@ TEST_F(CarEffectsTest, ShadowHidesOffTheSlotInTheAirOnALaneEndAndWhenSwitchedOff
   // The knock-out's state word 0 hides it, the re-slot's 1 shows it again.
   car->SetEffectsState(0);
   EXPECT_FALSE(shadow->active);
+  EXPECT_FALSE(Child<CZMPluginCarSpark>(car)->active);
   EXPECT_FALSE(shownAfterFrame());
   car->SetEffectsState(1);
+  EXPECT_TRUE(Child<CZMPluginCarSpark>(car)->active);
   EXPECT_TRUE(shownAfterFrame());
   // Off the track: no lane to look at, no shadow.
   car->SetTrackPiece(nullptr);

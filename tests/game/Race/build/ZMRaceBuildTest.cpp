@@ -460,14 +460,13 @@ TEST_F(ZMRaceBuildTest, CrashReslotAndLandingReachTheCarsTrailAndDust) {
   EXPECT_EQ(trail->GetEjectionLeft(), 0.0f);
   car->Reslot(car->GetTrackPiece(), 0, 0.5f, 0.0f);
   EXPECT_EQ(trail->GetEjectionLeft(), 10000.0f);
-  ASSERT_NE(ZMGetCarHooks().effectLandingDust, nullptr);
-  ZMGetCarHooks().effectLandingDust(car);
+  ZMCarLandingDust(car);
   EXPECT_NEAR(dust->GetEjectionLeft(), 0.1f, 1e-7f);
   for (CZMCar* other : Cars()) {
     if (other == car) continue;
     other->CrashOut();
     other->Reslot(other->GetTrackPiece(), 0, 0.5f, 0.0f);
-    ZMGetCarHooks().effectLandingDust(other);
+    ZMCarLandingDust(other);
   }
   EXPECT_EQ(trail->GetEjectionLeft(), 10000.0f);
   EXPECT_NEAR(dust->GetEjectionLeft(), 0.1f, 1e-7f);

@@ -210,7 +210,6 @@ class CZMPluginCarPContTest : public playertest::WithRaceFlow<TrackTest> {
 };
 
 TEST_F(CZMPluginCarPContTest, RegistrationKeywordsAndTheCarsHooks) {
-  EXPECT_EQ(ZMGetCarHooks().playerControllerClassId, CZMPluginCarPCont::ms_classId);
   Read("class CZMPluginCarPCont{ name \"Player Two\" controllerid 3 }");
   auto* controller = static_cast<CZMPluginCarPCont*>(top->Last());
   EXPECT_EQ(controller->controllerId, 3);
