@@ -142,6 +142,10 @@ int ZMLoad::PreStage1(u32) {
 
 void ZMLoad::StepLoad() {
   const ZMCardFinding finding = ZMCheckCardFor(ZMCardSaveName(loadName));
+  if (finding == ZMCardFinding::kUnreadable) {
+    Ask(kFailed);
+    return;
+  }
   if (finding != ZMCardFinding::kSave) {
     Ask(StateFor(finding));
     return;

@@ -79,7 +79,7 @@ ZMCardFinding ZMCheckCardFor(const char* saveName) {
       case MAVO_STORAGE_READ_FAILED:
         return ZMCardFinding::kDamaged;
       default:
-        return ZMCardFinding::kNoCard;
+        return ZMCardUsable(ZMCardPoll()) ? ZMCardFinding::kUnreadable : ZMCardFinding::kNoCard;
     }
   }
   if (card == MAVO_DEVICE_UNFORMATTED || card == MAVO_DEVICE_ENCODING || card == MAVO_DEVICE_DAMAGED) {
@@ -225,6 +225,12 @@ int ZMSave::PreStage1(u32) {
 void ZMSave::StepSave() {
   const char* name = ZMCardSaveName(saveName);
   const ZMCardFinding finding = ZMCheckCardFor(name);
+  if (finding == ZMCardFinding::kUnreadable) {
+    // The card is there but its saves could not be listed: nothing is
+    // written over a save that may be on it.
+    Ask(kFailed);
+    return;
+  }
   if (finding != ZMCardFinding::kSave && finding != ZMCardFinding::kNoSave && finding != ZMCardFinding::kDamaged) {
     Ask(StateFor(finding));
     return;

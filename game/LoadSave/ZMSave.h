@@ -41,6 +41,7 @@ enum class ZMCardFinding : s32 {
   kSave,         // the save is there
   kNoSave,       // a usable card without that save
   kDamaged,      // the save is there but damaged
+  kUnreadable,   // a usable card whose saves could not be listed
 };
 // Polls the card now and, when it is mounted, lists its saves and selects
 // the named one (which becomes the card's current save name).

@@ -22,9 +22,22 @@ const char* const kLoading = "Please wait - Loading";
 const char* const kLoaded = "Loading complete.";
 const char* const kDamagedBox = "This save game is damaged and cannot be loaded.";
 const char* const kLoadFailedQ = "Loading failed.  Try again?";
+const char* const kDamagedRead = "gui card load \"details.kec\" status 5";
 
 class LoadPageTest : public InRaceCardTest {
  public:
+  // Rewrites the save's payload length word.
+  void SetPayloadLength(u32 length) {
+    std::vector<u8> bytes = CardBytes(kZMSaveFile);
+    ASSERT_FALSE(bytes.empty());
+    CARDStat stat{};
+    CARDFileInfo info;
+    CARDOpen(CARD_SLOT_A, kZMSaveFile, &info);
+    CARDGetStatus(CARD_SLOT_A, info.fileNumber, &stat);
+    CARDClose(&info);
+    for (u32 i = 0; i < 4; ++i) bytes[stat.dataOffset + 4 + i] = u8(length >> (24 - 8 * i));
+    PutCardBytes(kZMSaveFile, bytes);
+  }
   std::vector<std::string> Asked() {
     std::vector<std::string> out;
     for (const std::string& line : Seen()) {
@@ -43,27 +56,39 @@ TEST_F(LoadPageTest, AGoodSaveComesBackAndEveryOtherCardEndsOnAQuestion) {
     CardStep meanwhile;
     std::vector<std::string> then;  // after Yes (none when empty)
     bool loaded;
-    bool formatted;
+    enum { kKept, kFormatted, kWritten } card;
   };
   const auto none = [](LoadPageTest&) {};
   const Row rows[] = {
-      {"game save", [](LoadPageTest& t) { t.PutGameSave(); }, kLoadQ, none, {kLoading, kSaveRead, kLoaded}, true, false},
-      {"no save, then one written", none, kNoSaveQ, [](LoadPageTest& t) { t.PutGameSave(); }, {kLoadQ}, false, false},
+      {"game save", [](LoadPageTest& t) { t.PutGameSave(); }, kLoadQ, none, {kLoading, kSaveRead, kLoaded}, true,
+       Row::kKept},
+      {"no save, then one written", none, kNoSaveQ,
+       [](LoadPageTest& t) {
+         t.PutGameSave();
+         t.Seen();
+       },
+       {kLoadQ}, false, Row::kWritten},
       {"damaged save",
        [](LoadPageTest& t) {
          t.PutGameSave();
          t.DamageSave();
        },
-       kDamagedBox, none, {}, false, false},
+       kLoadQ, none, {kLoading, kDamagedRead, kDamagedBox}, false, Row::kKept},
+      {"length past the file's end",
+       [](LoadPageTest& t) {
+         t.PutGameSave();
+         t.SetPayloadLength(0x7FFFFFF0u);
+       },
+       kLoadQ, none, {kLoading, kDamagedRead, kDamagedBox}, false, Row::kKept},
       {"read I/O error", [](LoadPageTest& t) { t.PutGameSave(); }, kLoadQ,
        [](LoadPageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Read, CARD_RESULT_IO_ERROR, 1); },
-       {kLoading, "gui card load \"details.kec\" status 5", kLoadFailedQ}, false, false},
+       {kLoading, kLoadFailedQ}, false, Row::kKept},
       {"broken card",
        [](LoadPageTest& t) {
          t.PutGameSave();
          HostCardMarkBroken(CARD_SLOT_A);
        },
-       kFormatQ2, none, {kFormatting2, kLoading, kNoSaveQ}, false, true},
+       kFormatQ2, none, {kFormatting2, kLoading, kNoSaveQ}, false, Row::kFormatted},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -79,7 +104,8 @@ TEST_F(LoadPageTest, AGoodSaveComesBackAndEveryOtherCardEndsOnAQuestion) {
     delete status->FindByName(CMAVOString("BestLap"));
     status->unsavedChanges = 1;
     const std::string changed = StatusText();
-    const std::vector<u8> before = row.formatted ? std::vector<u8>{} : CardBytes(kZMSaveFile);
+    const std::vector<u8> before = row.card == Row::kKept ? CardBytes(kZMSaveFile) : std::vector<u8>{};
+    Seen();
 
     Choose("Load game");
     EXPECT_EQ(Asked(), std::vector<std::string>{row.first});
@@ -107,9 +133,9 @@ TEST_F(LoadPageTest, AGoodSaveComesBackAndEveryOtherCardEndsOnAQuestion) {
       EXPECT_EQ(StatusText(), changed) << "the status is as it was";
       EXPECT_EQ(CZMGameStatus::Get()->unsavedChanges, 1u);
     }
-    if (row.formatted) {
+    if (row.card == Row::kFormatted) {
       EXPECT_EQ(Saves(), std::vector<std::string>{});
-    } else {
+    } else if (row.card == Row::kKept) {
       EXPECT_EQ(CardBytes(kZMSaveFile), before) << "the card file is untouched";
     }
   }

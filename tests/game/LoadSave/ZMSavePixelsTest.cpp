@@ -20,9 +20,8 @@ namespace {
 
 using inracecardtest::InRaceCardTest;
 
-// Under the pages: one full-screen panel.
-const char* const kBackdrop = R"(class CMAVOGUIPoly { name "race_back" rectposition 0, 0, 640, 480
-                                   colour 4, 0.0, 0.4, 0.8, 1.0 })";
+// Under the pages: the root clears the screen to this colour.
+const char* const kBackdrop = "rectposition 0, 0, 640, 480 background 0.0, 0.4, 0.8";
 
 class CardPagePixelsTest : public InRaceCardTest {
  protected:
@@ -39,8 +38,8 @@ class CardPagePixelsTest : public InRaceCardTest {
     InRaceCardTest::TearDown();
   }
 
-  // The pages under the race context, over the backdrop, in a root of the
-  // class.
+  // The pages under the race context, in a root of the class that clears
+  // to the backdrop colour.
   void ReadRacePages(const char* rootClass) {
     std::string script = inracecardtest::PagesScript();
     const std::string plain = "class CMAVOGUIRoot { name \"race gui\"";

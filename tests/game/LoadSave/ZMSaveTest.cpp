@@ -67,6 +67,7 @@ TEST_F(SavePageTest, EveryCardEndsOnAQuestionAndKeepsTheOldSaveUnlessWritten) {
     std::vector<std::string> then;  // after the yeses
     bool written;
     std::vector<std::string> saves;
+    CardStep arm = nullptr;  // last thing before the page shows
   };
   const std::vector<std::string> kGameSave = {"ZarmindaleSave=details.kec"};
   const std::vector<std::string> kBoth = {"LOOP=LOOP", "ZarmindaleSave=details.kec"};
@@ -117,13 +118,10 @@ TEST_F(SavePageTest, EveryCardEndsOnAQuestionAndKeepsTheOldSaveUnlessWritten) {
        {kSaving, "gui card save \"details.kec\" status 4", kFailedQ}, false, kGameSave},
       {"pulled after Yes", gameSave, kOverwriteQ, none, [](SavePageTest&) { HostCardRemove(CARD_SLOT_A); }, 1,
        {kSaving, kNoCardQ}, false, kGameSave},
-      {"pulled and put back readable while the format question is up",
-       [](SavePageTest& t) {
-         t.PutOtherSave();
-         t.RemountAnswering(CARD_RESULT_ENCODING);
-       },
+      {"pulled and put back readable while the format question is up", [](SavePageTest& t) { t.PutOtherSave(); },
        kFormatQ, [](SavePageTest& t) { t.PullAndPutBack(); }, none, 1,
-       {kFormatting, kSaving, kSaveWritten, kComplete}, true, kBoth},
+       {kFormatting, kSaving, kSaveWritten, kComplete}, true, kBoth,
+       [](SavePageTest& t) { t.RemountAnswering(CARD_RESULT_ENCODING); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -136,6 +134,8 @@ TEST_F(SavePageTest, EveryCardEndsOnAQuestionAndKeepsTheOldSaveUnlessWritten) {
     status->unsavedChanges = 1;
     const std::vector<u8> before = CardBytes(kZMSaveFile);
     const std::string text = StatusText();
+    Seen();
+    if (row.arm) row.arm(*this);
     Choose("Save game");
     EXPECT_EQ(Asked(), std::vector<std::string>{row.first});
     row.meanwhile(*this);
