@@ -2,13 +2,10 @@
 
 #include <iterator>
 
-#include "engine/Gui/MAVOGUI.h"
-#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Storage/CAMAVOStorageDevice.h"
 #include "engine/Storage/CAMAVOStorageDeviceManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMPageAutoSaveLoad.h"
-#include "game/LoadSave/CMAVONameEntry.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/LoadSave/ZMSave.h"
 #include "game/core/ZMGameStatus.h"
@@ -27,21 +24,6 @@ constexpr ZMCardQuestion kQuestions[] = {
     {ZMLoad::kFailed, "Loading failed.  Try again?", "Yes", "No"},
 };
 
-s32 StateFor(ZMCardFinding finding) {
-  switch (finding) {
-    case ZMCardFinding::kSave:
-      return ZMLoad::kFound;
-    case ZMCardFinding::kNoSave:
-      return ZMLoad::kNoSave;
-    case ZMCardFinding::kDamaged:
-      return ZMLoad::kDamaged;
-    case ZMCardFinding::kUnformatted:
-      return ZMLoad::kUnformatted;
-    default:
-      return ZMLoad::kNoCard;
-  }
-}
-
 }  // namespace
 
 CMAVOKel* ZMLoad::Create(CMAVOKelChildList* parent) {
@@ -52,96 +34,43 @@ void ZMLoad::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
 }
 
-ZMLoad::ZMLoad(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CMAVOKelScript(parent, registration) {
-  SetEnableStage(MAVO_PRESTAGE1);
-}
+ZMLoad::ZMLoad(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : ZMCardPageScript(parent, registration, kPageName, kQuestions, std::size(kQuestions), &ms_pollCounter) {}
 
 ZMLoad::~ZMLoad() = default;
 
-void ZMLoad::Ask(s32 state) {
-  loadState = state;
-  yesId = ZMAskCardQuestion(kQuestions, std::size(kQuestions), state, this);
+s32 ZMLoad::AfterYes(s32 fromState) const {
+  switch (fromState) {
+    case kUnformatted:
+      return kFormatting;
+    case kFound:
+      return kLoading;
+    case kNoCard:
+    case kNoSave:
+    case kFailed:
+      return kAskAgain;
+    default:
+      return kNotStarted;
+  }
 }
 
-void ZMLoad::CheckCard() { Ask(StateFor(ZMCheckCardFor(ZMCardSaveName(loadName)))); }
-
-void ZMLoad::Stop() {
-  loadName = CMAVOString(kNoName);
-  idle = 1;
-  yesId = 0;
+s32 ZMLoad::StateFor(ZMCardFinding finding) const {
+  switch (finding) {
+    case ZMCardFinding::kSave:
+      return kFound;
+    case ZMCardFinding::kNoSave:
+      return kNoSave;
+    case ZMCardFinding::kDamaged:
+      return kDamaged;
+    case ZMCardFinding::kUnformatted:
+      return kUnformatted;
+    default:
+      return kNoCard;
+  }
 }
 
-int ZMLoad::OnEvent(CAMAVOEvent* event) {
-  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
-  auto* e = static_cast<CMAVOGUIEvent*>(event);
-  if (e->code == MAVO_GUI_PAGE_SHOWN) {
-    idle = 0;
-    CheckCard();
-    return 1;
-  }
-  if (idle != 0) return 0;
-  if (e->code == MAVO_GUI_BACK) {
-    // A box without buttons stays until its step is done.
-    if (loadState == kFormatting || loadState == kLoading) return 1;
-    CloseMessageBox();
-    Stop();
-    // A back from the page goes on to its switch; one from the box (which
-    // sits outside the page) is sent from the page.
-    if (!ZMItemOnPage(e->item, kPageName)) ZMLeaveCardPage(kPageName);
-    return 0;
-  }
-  if (e->code != MAVO_GUI_CLICK || e->item == nullptr || yesId == 0) return 1;
-  const s32 id = e->item->id;
-  if (id != yesId && id != yesId + 1) return 1;
-  const bool yes = id == yesId;
-  CloseMessageBox();
-  yesId = 0;
-  if (yes) {
-    switch (loadState) {
-      case kUnformatted:
-        Ask(kFormatting);
-        break;
-      case kFound:
-        Ask(kLoading);
-        break;
-      case kNoCard:
-      case kNoSave:
-      case kFailed:
-        CheckCard();
-        break;
-      default:
-        // The final box's yes ("no") only closes it.
-        break;
-    }
-  } else {
-    Stop();
-    ZMLeaveCardPage(kPageName);
-  }
-  return 1;
-}
-
-int ZMLoad::PreStage1(u32) {
-  if (idle == 0) {
-    ZMCountCardPoll(&ms_pollCounter);
-    // A name typed for something else while the page is idle stays with
-    // the name entry.
-    auto* entry = static_cast<CMAVONameEntry*>(ZMFirstInstance(CMAVONameEntry::ms_classId));
-    if (entry != nullptr && entry->done != 0) loadName = entry->TakeName();
-  }
-  if (loadState == kFormatting) {
-    if (ZMFormatCardStep()) {
-      Ask(kLoading);
-    } else {
-      CheckCard();
-    }
-  } else if (loadState == kLoading) {
-    StepLoad();
-  }
-  return 0;
-}
-
-void ZMLoad::StepLoad() {
-  const ZMCardFinding finding = ZMCheckCardFor(ZMCardSaveName(loadName));
+void ZMLoad::Work() {
+  const ZMCardFinding finding = ZMCheckCardFor(CardName());
   if (finding == ZMCardFinding::kUnreadable) {
     Ask(kFailed);
     return;
@@ -155,7 +84,7 @@ void ZMLoad::StepLoad() {
   const CAMAVOStorageDevice* device = ZMCardDevice();
   if (status == MAVO_STORAGE_OK) {
     if (CZMGameStatus* game = CZMGameStatus::Get()) game->unsavedChanges = 0;
-    if (CMAVOString(ZMCardSaveName(loadName)) == CMAVOString(kZMSaveName)) ZMSetSaveKnown(true);
+    if (CMAVOString(CardName()) == CMAVOString(kZMSaveName)) ZMSetSaveKnown(true);
     Ask(kLoaded);
   } else if (status == MAVO_STORAGE_NOT_FOUND) {
     Ask(kNoSave);

@@ -9,56 +9,36 @@
 // No script keywords.
 #pragma once
 
-#include "engine/System/MAVOString.h"
-#include "engine/System/mavokelscript.h"
 #include "game/LoadSave/ZMSave.h"
 
-class ZMLoad : public CMAVOKelScript {
+class ZMLoad : public ZMCardPageScript {
  public:
   static inline u32 ms_classId = 0;
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
 
-  // Pre-stage 1 only.
+  // The name starts empty: the game's save.
   ZMLoad(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~ZMLoad() override;
 
-  // As the save page's: page shown starts a run; back leaves (not while a
-  // box without buttons is up); answers go on. 0 while idle and on back,
-  // else 1.
-  int OnEvent(CAMAVOEvent* event) override;
-  // The card poll, a name finished in the name entry, and the format and
-  // load steps. 0.
-  int PreStage1(u32 argument) override;
-
   // loadState values.
   enum : s32 {
-    kNotStarted = 0,
-    kNoCard = 1,
     kNoSave = 2,
-    kUnformatted = 4,
-    kFormatting = 5,
-    kLoading = 6,
+    kLoading = kWorking,
     kFound = 7,
-    kLoaded = 8,
+    kLoaded = kDone,
     kDamaged = 9,
     kFailed = 10,
   };
   static constexpr const char* kPageName = "load_page_main";
-  // The name once the page has closed.
-  static constexpr const char* kNoName = "          ";
 
-  CMAVOString loadName;
-  s32 idle = 1;
-  s32 loadState = kNotStarted;
-  // The yes id of the open question; 0 when none is open.
-  s32 yesId = 0;
+  CMAVOString& loadName = name;
+  s32& loadState = state;
 
  private:
-  void Ask(s32 state);
-  void CheckCard();
-  void Stop();
-  void StepLoad();
+  s32 AfterYes(s32 fromState) const override;
+  s32 StateFor(ZMCardFinding finding) const override;
+  void Work() override;
 
-  static inline s32 ms_pollCounter = ZMSave::kPollFrames;
+  static inline s32 ms_pollCounter = kPollFrames;
 };

@@ -40,22 +40,6 @@ bool IsBlank(const char* text) {
   return true;
 }
 
-// The state of the question the card check asks.
-s32 StateFor(ZMCardFinding finding) {
-  switch (finding) {
-    case ZMCardFinding::kSave:
-    case ZMCardFinding::kDamaged:
-      // Overwriting replaces a damaged save.
-      return ZMSave::kOverwrite;
-    case ZMCardFinding::kNoSave:
-      return ZMSave::kCreate;
-    case ZMCardFinding::kUnformatted:
-      return ZMSave::kUnformatted;
-    default:
-      return ZMSave::kNoCard;
-  }
-}
-
 }  // namespace
 
 // ---- The steps both in-race card pages take -----------------------------------
@@ -115,7 +99,93 @@ bool ZMFormatCardStep() {
   return ZMCardUsable(card);
 }
 
-// ---- The page ------------------------------------------------------------------
+// ---- The dialogue both pages run ------------------------------------------------
+
+ZMCardPageScript::ZMCardPageScript(CMAVOKelChildList* parent, CMAVOKelRegistration* registration,
+                                   const char* pageName, const ZMCardQuestion* questions, u32 questionCount,
+                                   s32* pollCounter)
+    : CMAVOKelScript(parent, registration),
+      m_pageName(pageName),
+      m_questions(questions),
+      m_questionCount(questionCount),
+      m_pollCounter(pollCounter) {
+  SetEnableStage(MAVO_PRESTAGE1);
+}
+
+void ZMCardPageScript::Ask(s32 newState) {
+  state = newState;
+  yesId = ZMAskCardQuestion(m_questions, m_questionCount, newState, this);
+}
+
+void ZMCardPageScript::CheckCard() { Ask(StateFor(ZMCheckCardFor(CardName()))); }
+
+void ZMCardPageScript::Stop() {
+  name = CMAVOString(kNoName);
+  idle = 1;
+  yesId = 0;
+}
+
+int ZMCardPageScript::OnEvent(CAMAVOEvent* event) {
+  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
+  auto* e = static_cast<CMAVOGUIEvent*>(event);
+  if (e->code == MAVO_GUI_PAGE_SHOWN) {
+    idle = 0;
+    CheckCard();
+    return 1;
+  }
+  if (idle != 0) return 0;
+  if (e->code == MAVO_GUI_BACK) {
+    // A box without buttons stays until its step is done.
+    if (state == kFormatting || state == kWorking) return 1;
+    CloseMessageBox();
+    Stop();
+    // A back from the page goes on to its switch; one from the box (which
+    // sits outside the page) is sent from the page.
+    if (!ZMItemOnPage(e->item, m_pageName)) ZMLeaveCardPage(m_pageName);
+    return 0;
+  }
+  if (e->code != MAVO_GUI_CLICK || e->item == nullptr || yesId == 0) return 1;
+  const s32 id = e->item->id;
+  if (id != yesId && id != yesId + 1) return 1;
+  const bool yes = id == yesId;
+  CloseMessageBox();
+  yesId = 0;
+  if (!yes) {
+    Stop();
+    ZMLeaveCardPage(m_pageName);
+    return 1;
+  }
+  // The final box's yes ("no") only closes it.
+  const s32 next = AfterYes(state);
+  if (next == kAskAgain) {
+    CheckCard();
+  } else if (next != kNotStarted) {
+    Ask(next);
+  }
+  return 1;
+}
+
+int ZMCardPageScript::PreStage1(u32) {
+  if (idle == 0) {
+    ZMCountCardPoll(m_pollCounter);
+    // A name typed for something else while the page is idle stays with
+    // the name entry.
+    auto* entry = static_cast<CMAVONameEntry*>(ZMFirstInstance(CMAVONameEntry::ms_classId));
+    if (entry != nullptr && entry->done != 0) name = entry->TakeName();
+  }
+  if (state == kFormatting) {
+    if (ZMFormatCardStep()) {
+      Ask(kWorking);
+    } else {
+      CheckCard();
+    }
+  } else if (state == kWorking) {
+    Work();
+  }
+  return 0;
+}
+
+// ---- The save page ---------------------------------------------------------------
 
 CMAVOKel* ZMSave::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW ZMSave(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
@@ -133,98 +203,46 @@ int ZMSave::ScriptPolyName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScri
 }
 
 ZMSave::ZMSave(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CMAVOKelScript(parent, registration), saveName(kNoName) {
-  SetEnableStage(MAVO_PRESTAGE1);
+    : ZMCardPageScript(parent, registration, kPageName, kQuestions, std::size(kQuestions), &ms_pollCounter) {
+  saveName = CMAVOString(kNoName);
 }
 
 ZMSave::~ZMSave() = default;
 
-void ZMSave::Ask(s32 state) {
-  saveState = state;
-  yesId = ZMAskCardQuestion(kQuestions, std::size(kQuestions), state, this);
+s32 ZMSave::AfterYes(s32 fromState) const {
+  switch (fromState) {
+    case kUnformatted:
+      return kFormatting;
+    case kOverwrite:
+    case kCreate:
+      return kSaving;
+    case kNoCard:
+    case kFailed:
+    case kNoRoom:
+      return kAskAgain;
+    default:
+      return kNotStarted;
+  }
 }
 
-void ZMSave::CheckCard() { Ask(StateFor(ZMCheckCardFor(ZMCardSaveName(saveName)))); }
-
-void ZMSave::Stop() {
-  saveName = CMAVOString(kNoName);
-  idle = 1;
-  yesId = 0;
+s32 ZMSave::StateFor(ZMCardFinding finding) const {
+  switch (finding) {
+    case ZMCardFinding::kSave:
+    case ZMCardFinding::kDamaged:
+      // Overwriting replaces a damaged save.
+      return kOverwrite;
+    case ZMCardFinding::kNoSave:
+      return kCreate;
+    case ZMCardFinding::kUnformatted:
+      return kUnformatted;
+    default:
+      return kNoCard;
+  }
 }
 
-int ZMSave::OnEvent(CAMAVOEvent* event) {
-  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
-  auto* e = static_cast<CMAVOGUIEvent*>(event);
-  if (e->code == MAVO_GUI_PAGE_SHOWN) {
-    idle = 0;
-    CheckCard();
-    return 1;
-  }
-  if (idle != 0) return 0;
-  if (e->code == MAVO_GUI_BACK) {
-    // A box without buttons stays until its step is done.
-    if (saveState == kFormatting || saveState == kSaving) return 1;
-    CloseMessageBox();
-    Stop();
-    // A back from the page goes on to its switch; one from the box (which
-    // sits outside the page) is sent from the page.
-    if (!ZMItemOnPage(e->item, kPageName)) ZMLeaveCardPage(kPageName);
-    return 0;
-  }
-  if (e->code != MAVO_GUI_CLICK || e->item == nullptr || yesId == 0) return 1;
-  const s32 id = e->item->id;
-  if (id != yesId && id != yesId + 1) return 1;
-  const bool yes = id == yesId;
-  CloseMessageBox();
-  yesId = 0;
-  if (yes) {
-    switch (saveState) {
-      case kUnformatted:
-        Ask(kFormatting);
-        break;
-      case kOverwrite:
-      case kCreate:
-        Ask(kSaving);
-        break;
-      case kNoCard:
-      case kFailed:
-      case kNoRoom:
-        CheckCard();
-        break;
-      default:
-        // The final box's yes ("no") only closes it.
-        break;
-    }
-  } else {
-    Stop();
-    ZMLeaveCardPage(kPageName);
-  }
-  return 1;
-}
-
-int ZMSave::PreStage1(u32) {
-  if (idle == 0) {
-    ZMCountCardPoll(&ms_pollCounter);
-    // A name typed for something else while the page is idle stays with
-    // the name entry.
-    auto* entry = static_cast<CMAVONameEntry*>(ZMFirstInstance(CMAVONameEntry::ms_classId));
-    if (entry != nullptr && entry->done != 0) saveName = entry->TakeName();
-  }
-  if (saveState == kFormatting) {
-    if (ZMFormatCardStep()) {
-      Ask(kSaving);
-    } else {
-      CheckCard();
-    }
-  } else if (saveState == kSaving) {
-    StepSave();
-  }
-  return 0;
-}
-
-void ZMSave::StepSave() {
-  const char* name = ZMCardSaveName(saveName);
-  const ZMCardFinding finding = ZMCheckCardFor(name);
+void ZMSave::Work() {
+  const char* cardName = CardName();
+  const ZMCardFinding finding = ZMCheckCardFor(cardName);
   if (finding == ZMCardFinding::kUnreadable) {
     // The card is there but its saves could not be listed: nothing is
     // written over a save that may be on it.
@@ -240,7 +258,7 @@ void ZMSave::StepSave() {
   const u32 status = ZMCardWriteSave(nullptr, 0);
   if (status == MAVO_STORAGE_OK) {
     if (CZMGameStatus* game = CZMGameStatus::Get()) game->unsavedChanges = 0;
-    if (CMAVOString(name) == CMAVOString(kZMSaveName)) ZMSetSaveKnown(true);
+    if (CMAVOString(cardName) == CMAVOString(kZMSaveName)) ZMSetSaveKnown(true);
     Ask(kSaved);
   } else if (status == MAVO_STORAGE_NO_SPACE) {
     Ask(kNoRoom);

@@ -59,7 +59,61 @@ void ZMCountCardPoll(s32* counter);
 // the card, false when the card is not usable and the card check must run.
 bool ZMFormatCardStep();
 
-class ZMSave : public CMAVOKelScript {
+// The dialogue both in-race card pages run over their page "pageName":
+// page shown starts a run with the card check; while running, back leaves
+// (not while a box without buttons is up) and the box's answers go on; the
+// card is polled once a second, a name finished in the name entry is taken,
+// and the format step and the page's own write or read run in pre-stage 1.
+class ZMCardPageScript : public CMAVOKelScript {
+ public:
+  // The states both pages number alike.
+  enum : s32 { kNotStarted = 0, kNoCard = 1, kUnformatted = 4, kFormatting = 5, kWorking = 6, kDone = 8 };
+  // The name before one is given, and after the page closed.
+  static constexpr const char* kNoName = "          ";
+  // Frames between two card polls while running.
+  static constexpr s32 kPollFrames = 60;
+
+  // 0 while idle and on back, else 1.
+  int OnEvent(CAMAVOEvent* event) override;
+  // 0.
+  int PreStage1(u32 argument) override;
+
+  CMAVOString name;
+  s32 idle = 1;
+  s32 state = kNotStarted;
+  // The yes id of the open question; 0 when none is open.
+  s32 yesId = 0;
+
+ protected:
+  // Pre-stage 1 only. The counter is shared by the pages of a class.
+  ZMCardPageScript(CMAVOKelChildList* parent, CMAVOKelRegistration* registration, const char* pageName,
+                   const ZMCardQuestion* questions, u32 questionCount, s32* pollCounter);
+
+  // What yes in a state leads to: kAskAgain, a state, or kNotStarted for
+  // nothing more.
+  static constexpr s32 kAskAgain = -1;
+  virtual s32 AfterYes(s32 fromState) const = 0;
+  // The question of what the card check found.
+  virtual s32 StateFor(ZMCardFinding finding) const = 0;
+  // The write or read of the working state, with the card usable or not.
+  virtual void Work() = 0;
+
+  void Ask(s32 newState);
+  // The card check's question.
+  void CheckCard();
+  const char* CardName() const { return ZMCardSaveName(name); }
+
+ private:
+  // Idle again, the name forgotten.
+  void Stop();
+
+  const char* m_pageName;
+  const ZMCardQuestion* m_questions;
+  u32 m_questionCount;
+  s32* m_pollCounter;
+};
+
+class ZMSave : public ZMCardPageScript {
  public:
   static inline u32 ms_classId = 0;
   static CMAVOKel* Create(CMAVOKelChildList* parent);
@@ -68,50 +122,27 @@ class ZMSave : public CMAVOKelScript {
 
   static int ScriptPolyName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
 
-  // Pre-stage 1 only.
   ZMSave(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~ZMSave() override;
 
-  // Page shown starts a run; while running: back leaves (not while a box
-  // without buttons is up), clicks on the box's answers go on. 0 while idle
-  // and on back, else 1.
-  int OnEvent(CAMAVOEvent* event) override;
-  // The card poll, a name finished in the name entry, and the format and
-  // save steps. 0.
-  int PreStage1(u32 argument) override;
-
   // saveState values.
   enum : s32 {
-    kNotStarted = 0,
-    kNoCard = 1,
     kOverwrite = 2,
-    kUnformatted = 4,
-    kFormatting = 5,
-    kSaving = 6,
+    kSaving = kWorking,
     kCreate = 7,
-    kSaved = 8,
+    kSaved = kDone,
     kFailed = 9,
     kNoRoom = 10,
   };
   static constexpr const char* kPageName = "save_page_main";
-  // The name before one is given.
-  static constexpr const char* kNoName = "          ";
-  // Frames between two card polls while running.
-  static constexpr s32 kPollFrames = 60;
 
-  CMAVOString saveName;
-  s32 idle = 1;
-  s32 saveState = kNotStarted;
-  // The yes id of the open question; 0 when none is open.
-  s32 yesId = 0;
+  CMAVOString& saveName = name;
+  s32& saveState = state;
 
  private:
-  void Ask(s32 state);
-  // The card check's question.
-  void CheckCard();
-  // Idle again, the name forgotten.
-  void Stop();
-  void StepSave();
+  s32 AfterYes(s32 fromState) const override;
+  s32 StateFor(ZMCardFinding finding) const override;
+  void Work() override;
 
   static inline s32 ms_pollCounter = kPollFrames;
 };

@@ -30,21 +30,11 @@ class LoadPageTest : public InRaceCardTest {
   void SetPayloadLength(u32 length) {
     std::vector<u8> bytes = CardBytes(kZMSaveFile);
     ASSERT_FALSE(bytes.empty());
-    CARDStat stat{};
-    CARDFileInfo info;
-    CARDOpen(CARD_SLOT_A, kZMSaveFile, &info);
-    CARDGetStatus(CARD_SLOT_A, info.fileNumber, &stat);
-    CARDClose(&info);
-    for (u32 i = 0; i < 4; ++i) bytes[stat.dataOffset + 4 + i] = u8(length >> (24 - 8 * i));
+    const u32 data = DataOffset(kZMSaveFile);
+    for (u32 i = 0; i < 4; ++i) bytes[data + 4 + i] = u8(length >> (24 - 8 * i));
     PutCardBytes(kZMSaveFile, bytes);
   }
-  std::vector<std::string> Asked() {
-    std::vector<std::string> out;
-    for (const std::string& line : Seen()) {
-      if (line != "gui page shown \"load_page_main\"") out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> Asked() { return SeenOff("load_page_main"); }
 };
 
 TEST_F(LoadPageTest, AGoodSaveComesBackAndEveryOtherCardEndsOnAQuestion) {

@@ -83,16 +83,6 @@ class CardPagePixelsTest : public InRaceCardTest {
   CMAVOGUIRoot* guiRoot = nullptr;
 };
 
-RefImage ImageOf(const HostVIFrame& frame) {
-  RefImage image;
-  image.width = frame.width;
-  image.height = frame.height;
-  for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
-    image.color.push_back(GXPackRGBA(frame.rgb[i], frame.rgb[i + 1], frame.rgb[i + 2], 255));
-  }
-  return image;
-}
-
 // The answer plates' middles show the skin's blue gradient, opaque; a
 // plate left out shows the box body.
 void ExpectPlates(const HostVIFrame& frame, const char* what) {
@@ -110,12 +100,12 @@ TEST_F(CardPagePixelsTest, TheOverwriteQuestionAndSavingCompleteMatchTheirGolden
   Choose("Save game");
   const HostVIFrame question = Draw(3);
   ASSERT_EQ(question.width, 640u);
-  ExpectMatchesGolden("inrace_save_overwrite_question", ImageOf(question));
+  ExpectMatchesGolden("inrace_save_overwrite_question", RefImageOfFrame(question));
   ExpectPlates(question, "overwrite question");
   Yes();
   const HostVIFrame complete = Draw(3);
   EXPECT_EQ(save->saveState, ZMSave::kSaved);
-  ExpectMatchesGolden("inrace_save_complete", ImageOf(complete));
+  ExpectMatchesGolden("inrace_save_complete", RefImageOfFrame(complete));
   ExpectPlates(complete, "saving complete");
 }
 

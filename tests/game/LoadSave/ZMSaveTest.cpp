@@ -27,14 +27,7 @@ const char* const kNoRoomQ = "Not enough space on the memory card.  Try again?";
 
 class SavePageTest : public InRaceCardTest {
  public:
-  // The lines without the save page's own page-shown line.
-  std::vector<std::string> Asked() {
-    std::vector<std::string> out;
-    for (const std::string& line : Seen()) {
-      if (line != "gui page shown \"save_page_main\"") out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> Asked() { return SeenOff("save_page_main"); }
   // Another save of the status on the card, "LOOP".
   void PutOtherSave() {
     device->FindSave("LOOP");

@@ -83,6 +83,14 @@ class InRaceCardTest : public frontendtest::CardPagesTest {
     Lines().clear();
     return out;
   }
+  // The lines since the last call but the page's own page-shown line.
+  static std::vector<std::string> SeenOff(const char* page) {
+    std::vector<std::string> out;
+    for (const std::string& line : Seen()) {
+      if (line != std::string("gui page shown \"") + page + "\"") out.push_back(line);
+    }
+    return out;
+  }
   // The game status as a save holds it.
   static std::string StatusText() {
     CMAVOKelScriptWriter writer(nullptr, CZMGameStatus::Get(), 0, CMAVOKelScriptWriter::kOutputMemory);
