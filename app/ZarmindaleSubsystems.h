@@ -71,6 +71,7 @@
 // InRaceGUI: the race's GUI root with the pause menu, and the name entry.
 // CardPages: the automatic load and save page and the load and save pages.
 // EditorPages: the track editor's event and paddle pages.
+// InRaceCardPages: the race's load and save pages and the card pages' root.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -105,7 +106,8 @@
   X(EditorScreen, ZMRegisterEditorScreenClasses)          \
   X(InRaceGUI, ZMRegisterInRaceGUIClasses)                \
   X(CardPages, ZMRegisterCardPageClasses)                 \
-  X(EditorPages, ZMRegisterEditorPageClasses)
+  X(EditorPages, ZMRegisterEditorPageClasses)             \
+  X(InRaceCardPages, ZMRegisterInRaceCardPageClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -35,7 +35,10 @@
 #include "game/FrontEnd/ZMPageTrack.h"
 #include "game/FrontEnd/ZMPageUserCheats.h"
 #include "game/FrontEnd/ZMPageVoltage.h"
+#include "game/LoadSave/CMAVOPagedGuiRoot.h"
+#include "game/LoadSave/ZMLoad.h"
 #include "game/LoadSave/ZMLoadTrack.h"
+#include "game/LoadSave/ZMSave.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
@@ -123,4 +126,16 @@ void ZMRegisterCardPageClasses() {
   CZMPageLoad::ms_classId = registry->Register("CZMPageLoad", CZMPageLoad::Create, CZMPageLoad::InitScript, 0);
   CZMPageSave::ms_classId = registry->Register("CZMPageSave", CZMPageSave::Create, CZMPageSave::InitScript, 0);
   CZMPageAutoSaveLoad::InstallHooks();
+}
+
+void ZMRegisterInRaceCardPageClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  ZMSave::RegisterWords();
+  CMAVOPagedGuiRoot::ms_classId =
+      registry->Register("CMAVOPagedGuiRoot", CMAVOPagedGuiRoot::Create, CMAVOPagedGuiRoot::InitScript, 0);
+  ZMSave::ms_classId = registry->Register("ZMSave", ZMSave::Create, ZMSave::InitScript, 0);
+  ZMLoad::ms_classId = registry->Register("ZMLoad", ZMLoad::Create, ZMLoad::InitScript, 0);
 }

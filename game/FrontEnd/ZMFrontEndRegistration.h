@@ -18,3 +18,7 @@ void ZMRegisterOptionPageClasses();
 // load page and the save page) and fills the title and main menu pages'
 // hooks of the automatic page. Runs last, so no earlier class id moves.
 void ZMRegisterCardPageClasses();
+
+// Registers the in-race load and save pages and the paged GUI root of the
+// card page scripts. Runs last, so no earlier class id moves.
+void ZMRegisterInRaceCardPageClasses();

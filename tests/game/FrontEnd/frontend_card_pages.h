@@ -140,16 +140,20 @@ class CardPagesTest : public FrontEndTest {
     ASSERT_EQ(CARDWrite(&info, bytes.data(), s32(bytes.size()), 0), CARD_RESULT_READY);
     CARDClose(&info);
   }
+  // Where the data block of a card file starts (0 when there is none).
+  static u32 DataOffset(const char* name) {
+    CARDStat stat{};
+    CARDFileInfo info;
+    if (CARDOpen(CARD_SLOT_A, name, &info) != CARD_RESULT_READY) return 0;
+    CARDGetStatus(CARD_SLOT_A, info.fileNumber, &stat);
+    CARDClose(&info);
+    return stat.dataOffset;
+  }
   // The text of a save's card file: its payload.
   std::string SaveText(const char* name) {
     const std::vector<u8> bytes = CardBytes(name);
     if (bytes.empty()) return "";
-    CARDStat stat{};
-    CARDFileInfo info;
-    CARDOpen(CARD_SLOT_A, name, &info);
-    CARDGetStatus(CARD_SLOT_A, info.fileNumber, &stat);
-    CARDClose(&info);
-    const u32 data = stat.dataOffset;
+    const u32 data = DataOffset(name);
     const u32 length =
         (u32(bytes[data + 4]) << 24) | (u32(bytes[data + 5]) << 16) | (u32(bytes[data + 6]) << 8) | bytes[data + 7];
     return std::string(reinterpret_cast<const char*>(bytes.data()) + data + 8, length);
@@ -170,12 +174,7 @@ class CardPagesTest : public FrontEndTest {
   void DamageSave() {
     std::vector<u8> bytes = CardBytes(kZMSaveFile);
     ASSERT_FALSE(bytes.empty());
-    CARDStat stat{};
-    CARDFileInfo info;
-    CARDOpen(CARD_SLOT_A, kZMSaveFile, &info);
-    CARDGetStatus(CARD_SLOT_A, info.fileNumber, &stat);
-    CARDClose(&info);
-    bytes[stat.dataOffset + 12] ^= 0x20;
+    bytes[DataOffset(kZMSaveFile) + 12] ^= 0x20;
     PutCardBytes(kZMSaveFile, bytes);
   }
 

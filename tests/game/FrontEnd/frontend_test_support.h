@@ -140,7 +140,7 @@ inline CMAVOKel* Root() {
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras,
                          ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles, ZMSubsystem::OptionPages,
                          ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds, ZMSubsystem::InRaceGUI,
-                         ZMSubsystem::CardPages>(
+                         ZMSubsystem::CardPages, ZMSubsystem::InRaceCardPages>(
       [] {
         zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler");
         zmtest::RegisterTestClass<CTestHUDRoot>("CTestHUDRoot");

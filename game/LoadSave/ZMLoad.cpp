@@ -1,0 +1,96 @@
+#include "game/LoadSave/ZMLoad.h"
+
+#include <iterator>
+
+#include "engine/Storage/CAMAVOStorageDevice.h"
+#include "engine/Storage/CAMAVOStorageDeviceManager.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
+#include "game/LoadSave/ZMLoadTrack.h"
+#include "game/LoadSave/ZMSave.h"
+#include "game/core/ZMGameStatus.h"
+
+namespace {
+
+constexpr ZMCardQuestion kQuestions[] = {
+    {ZMLoad::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No"},
+    {ZMLoad::kNoSave, "No save game exists.  Press yes to try again or no to quit", "Yes", "No"},
+    {ZMLoad::kUnformatted, "Card unformated.  Format now?", "Yes", "No"},
+    {ZMLoad::kFormatting, "Please wait - Formatting", "", ""},
+    {ZMLoad::kLoading, "Please wait - Loading", "", ""},
+    {ZMLoad::kFound, "Are you sure you want to load this save?", "Yes", "No"},
+    {ZMLoad::kLoaded, "Loading complete.", "no", "CONTINUE"},
+    {ZMLoad::kDamaged, "This save game is damaged and cannot be loaded.", "", "CONTINUE"},
+    {ZMLoad::kFailed, "Loading failed.  Try again?", "Yes", "No"},
+};
+
+}  // namespace
+
+CMAVOKel* ZMLoad::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW ZMLoad(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void ZMLoad::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
+}
+
+ZMLoad::ZMLoad(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : ZMCardPageScript(parent, registration, kPageName, kQuestions, std::size(kQuestions), &ms_pollCounter) {}
+
+ZMLoad::~ZMLoad() = default;
+
+s32 ZMLoad::AfterYes(s32 fromState) const {
+  switch (fromState) {
+    case kUnformatted:
+      return kFormatting;
+    case kFound:
+      return kLoading;
+    case kNoCard:
+    case kNoSave:
+    case kFailed:
+      return kAskAgain;
+    default:
+      return kNotStarted;
+  }
+}
+
+s32 ZMLoad::StateFor(ZMCardFinding finding) const {
+  switch (finding) {
+    case ZMCardFinding::kSave:
+      return kFound;
+    case ZMCardFinding::kNoSave:
+      return kNoSave;
+    case ZMCardFinding::kDamaged:
+      return kDamaged;
+    case ZMCardFinding::kUnformatted:
+      return kUnformatted;
+    default:
+      return kNoCard;
+  }
+}
+
+void ZMLoad::Work() {
+  const ZMCardFinding finding = ZMCheckCardFor(CardName());
+  if (finding == ZMCardFinding::kUnreadable) {
+    Ask(kFailed);
+    return;
+  }
+  if (finding != ZMCardFinding::kSave) {
+    Ask(StateFor(finding));
+    return;
+  }
+  // Nothing of the status changes unless the whole text was read.
+  const u32 status = ZMCardReadSave();
+  const CAMAVOStorageDevice* device = ZMCardDevice();
+  if (status == MAVO_STORAGE_OK) {
+    if (CZMGameStatus* game = CZMGameStatus::Get()) game->unsavedChanges = 0;
+    if (CMAVOString(CardName()) == CMAVOString(kZMSaveName)) ZMSetSaveKnown(true);
+    Ask(kLoaded);
+  } else if (status == MAVO_STORAGE_NOT_FOUND) {
+    Ask(kNoSave);
+  } else if (device != nullptr && device->GetState() == MAVO_DEVICE_SAVE_DAMAGED) {
+    Ask(kDamaged);
+  } else {
+    Ask(kFailed);
+  }
+}

@@ -1,0 +1,268 @@
+#include "game/LoadSave/ZMSave.h"
+
+#include <iterator>
+
+#include "engine/Gui/MAVOGUI.h"
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIPage.h"
+#include "engine/Storage/CAMAVOStorageDevice.h"
+#include "engine/Storage/CAMAVOStorageDeviceManager.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
+#include "game/LoadSave/CMAVONameEntry.h"
+#include "game/LoadSave/ZMLoadTrack.h"
+#include "game/core/ZMGameStatus.h"
+
+namespace {
+
+constexpr MAVOScriptKeyword kKeywords[] = {{"PolyName", ZMSave::ScriptPolyName}};
+MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+
+constexpr ZMCardQuestion kQuestions[] = {
+    {ZMSave::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No"},
+    {ZMSave::kOverwrite, "Save game found.  Do you want to overwrite?", "Yes", "No"},
+    {ZMSave::kUnformatted, "Card unformated.  Format now?", "Yes", "No"},
+    {ZMSave::kFormatting, "Please wait - Formatting", "", ""},
+    {ZMSave::kSaving, "Please wait - Saving", "", ""},
+    {ZMSave::kCreate, "Are you sure you want to save this game", "Yes", "No"},
+    {ZMSave::kSaved, "Saving complete.", "no", "CONTINUE"},
+    {ZMSave::kFailed, "Saving failed.  Try again?", "Yes", "No"},
+    {ZMSave::kNoRoom, "Not enough space on the memory card.  Try again?", "Yes", "No"},
+};
+
+bool IsBlank(const char* text) {
+  if (text == nullptr) return true;
+  for (; *text != '\0'; ++text) {
+    if (*text != ' ') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- The steps both in-race card pages take -----------------------------------
+
+s32 ZMAskCardQuestion(const ZMCardQuestion* table, u32 count, s32 state, CMAVOKel* owner) {
+  for (u32 i = 0; i < count; ++i) {
+    if (table[i].state == state) return OpenMessageBox("Warning", table[i].message, table[i].yes, table[i].no, owner, 0, 0, "");
+  }
+  return 0;
+}
+
+ZMCardFinding ZMCheckCardFor(const char* saveName) {
+  const u32 card = ZMCardPoll();
+  if (ZMCardUsable(card)) {
+    const u32 status = ZMCardFindSave(saveName);
+    switch (status) {
+      case MAVO_STORAGE_OK:
+        return ZMCardFinding::kSave;
+      case MAVO_STORAGE_NOT_FOUND:
+        return ZMCardFinding::kNoSave;
+      case MAVO_STORAGE_READ_FAILED:
+        return ZMCardFinding::kDamaged;
+      default:
+        return ZMCardUsable(ZMCardPoll()) ? ZMCardFinding::kUnreadable : ZMCardFinding::kNoCard;
+    }
+  }
+  if (card == MAVO_DEVICE_UNFORMATTED || card == MAVO_DEVICE_ENCODING || card == MAVO_DEVICE_DAMAGED) {
+    return ZMCardFinding::kUnformatted;
+  }
+  return ZMCardFinding::kNoCard;
+}
+
+bool ZMItemOnPage(const CMAVOGUI* item, const char* pageName) {
+  const CMAVOKel* page =
+      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(pageName), CMAVOGUIPage::ms_classId, 1);
+  for (const CMAVOGUI* at = item; at != nullptr; at = at->GetGUIParent()) {
+    if (at == page) return page != nullptr;
+  }
+  return false;
+}
+
+const char* ZMCardSaveName(const CMAVOString& name) { return IsBlank(name.c_str()) ? kZMSaveName : name.c_str(); }
+
+void ZMCountCardPoll(s32* counter) {
+  if (--*counter > 0) return;
+  *counter = ZMSave::kPollFrames;
+  if (CAMAVOStorageDeviceManager* manager = ZMCardManager()) manager->Refresh();
+}
+
+bool ZMFormatCardStep() {
+  const u32 card = ZMCardPoll();
+  if (card == MAVO_DEVICE_UNFORMATTED || card == MAVO_DEVICE_ENCODING || card == MAVO_DEVICE_DAMAGED) {
+    ZMCardFormat();
+    return true;
+  }
+  // A good card put in while the question was up is never formatted.
+  return ZMCardUsable(card);
+}
+
+// ---- The dialogue both pages run ------------------------------------------------
+
+ZMCardPageScript::ZMCardPageScript(CMAVOKelChildList* parent, CMAVOKelRegistration* registration,
+                                   const char* pageName, const ZMCardQuestion* questions, u32 questionCount,
+                                   s32* pollCounter)
+    : CMAVOKelScript(parent, registration),
+      m_pageName(pageName),
+      m_questions(questions),
+      m_questionCount(questionCount),
+      m_pollCounter(pollCounter) {
+  SetEnableStage(MAVO_PRESTAGE1);
+}
+
+void ZMCardPageScript::Ask(s32 newState) {
+  state = newState;
+  yesId = ZMAskCardQuestion(m_questions, m_questionCount, newState, this);
+}
+
+void ZMCardPageScript::CheckCard() { Ask(StateFor(ZMCheckCardFor(CardName()))); }
+
+void ZMCardPageScript::Stop() {
+  name = CMAVOString(kNoName);
+  idle = 1;
+  yesId = 0;
+}
+
+int ZMCardPageScript::OnEvent(CAMAVOEvent* event) {
+  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
+  auto* e = static_cast<CMAVOGUIEvent*>(event);
+  if (e->code == MAVO_GUI_PAGE_SHOWN) {
+    idle = 0;
+    CheckCard();
+    return 1;
+  }
+  if (idle != 0) return 0;
+  if (e->code == MAVO_GUI_BACK) {
+    // A box without buttons stays until its step is done.
+    if (state == kFormatting || state == kWorking) return 1;
+    CloseMessageBox();
+    Stop();
+    // A back from the page goes on to its switch; one from the box (which
+    // sits outside the page) is sent from the page.
+    if (!ZMItemOnPage(e->item, m_pageName)) ZMLeaveCardPage(m_pageName);
+    return 0;
+  }
+  if (e->code != MAVO_GUI_CLICK || e->item == nullptr || yesId == 0) return 1;
+  const s32 id = e->item->id;
+  if (id != yesId && id != yesId + 1) return 1;
+  const bool yes = id == yesId;
+  CloseMessageBox();
+  yesId = 0;
+  if (!yes) {
+    Stop();
+    ZMLeaveCardPage(m_pageName);
+    return 1;
+  }
+  // The final box's yes ("no") only closes it.
+  const s32 next = AfterYes(state);
+  if (next == kAskAgain) {
+    CheckCard();
+  } else if (next != kNotStarted) {
+    Ask(next);
+  }
+  return 1;
+}
+
+int ZMCardPageScript::PreStage1(u32) {
+  if (idle == 0) {
+    ZMCountCardPoll(m_pollCounter);
+    // A name typed for something else while the page is idle stays with
+    // the name entry.
+    auto* entry = static_cast<CMAVONameEntry*>(ZMFirstInstance(CMAVONameEntry::ms_classId));
+    if (entry != nullptr && entry->done != 0) name = entry->TakeName();
+  }
+  if (state == kFormatting) {
+    if (ZMFormatCardStep()) {
+      Ask(kWorking);
+    } else {
+      CheckCard();
+    }
+  } else if (state == kWorking) {
+    Work();
+  }
+  return 0;
+}
+
+// ---- The save page ---------------------------------------------------------------
+
+CMAVOKel* ZMSave::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW ZMSave(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void ZMSave::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+}
+
+void ZMSave::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+
+int ZMSave::ScriptPolyName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  reader->ReadString(static_cast<ZMSave*>(reader->GetCurrentObject())->saveName);
+  return 1;
+}
+
+ZMSave::ZMSave(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : ZMCardPageScript(parent, registration, kPageName, kQuestions, std::size(kQuestions), &ms_pollCounter) {
+  saveName = CMAVOString(kNoName);
+}
+
+ZMSave::~ZMSave() = default;
+
+s32 ZMSave::AfterYes(s32 fromState) const {
+  switch (fromState) {
+    case kUnformatted:
+      return kFormatting;
+    case kOverwrite:
+    case kCreate:
+      return kSaving;
+    case kNoCard:
+    case kFailed:
+    case kNoRoom:
+      return kAskAgain;
+    default:
+      return kNotStarted;
+  }
+}
+
+s32 ZMSave::StateFor(ZMCardFinding finding) const {
+  switch (finding) {
+    case ZMCardFinding::kSave:
+    case ZMCardFinding::kDamaged:
+      // Overwriting replaces a damaged save.
+      return kOverwrite;
+    case ZMCardFinding::kNoSave:
+      return kCreate;
+    case ZMCardFinding::kUnformatted:
+      return kUnformatted;
+    default:
+      return kNoCard;
+  }
+}
+
+void ZMSave::Work() {
+  const char* cardName = CardName();
+  const ZMCardFinding finding = ZMCheckCardFor(cardName);
+  if (finding == ZMCardFinding::kUnreadable) {
+    // The card is there but its saves could not be listed: nothing is
+    // written over a save that may be on it.
+    Ask(kFailed);
+    return;
+  }
+  if (finding != ZMCardFinding::kSave && finding != ZMCardFinding::kNoSave && finding != ZMCardFinding::kDamaged) {
+    Ask(StateFor(finding));
+    return;
+  }
+  // The save name is the card's current one: the write replaces that save,
+  // or creates it.
+  const u32 status = ZMCardWriteSave(nullptr, 0);
+  if (status == MAVO_STORAGE_OK) {
+    if (CZMGameStatus* game = CZMGameStatus::Get()) game->unsavedChanges = 0;
+    if (CMAVOString(cardName) == CMAVOString(kZMSaveName)) ZMSetSaveKnown(true);
+    Ask(kSaved);
+  } else if (status == MAVO_STORAGE_NO_SPACE) {
+    Ask(kNoRoom);
+  } else {
+    Ask(kFailed);
+  }
+}
