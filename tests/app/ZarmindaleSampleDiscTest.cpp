@@ -652,7 +652,9 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
       "cardboot.pad",
       400,
       {"\"front_page\""},
-      {{"card_create", "frame_000090.png", 90}, {"card_creating", "frame_000160.png", 160}},
+      {{"card_create", "frame_000090.png", 90},
+       {"card_creating", "frame_000160.png", 160},
+       {"card_saved", "frame_000230.png", 230}},
       {},
   };
   create.titleCardLoad = true;
@@ -676,7 +678,11 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
     fs::copy_file(card, folder.Path(std::string("card-cardload-") + run + "/slot-a.card"));
   }
   SampleDiscWalk load = {
-      "cardload.pad", 380, {"\"front_page\""}, {{"card_loaded", "frame_000200.png", 200}}, {},
+      "cardload.pad",
+      380,
+      {"\"front_page\""},
+      {{"card_loading", "frame_000120.png", 120}, {"card_loaded", "frame_000200.png", 200}},
+      {},
   };
   load.titleCardLoad = true;
   SampleDiscRunWalk(folder, load, &out);
