@@ -1304,39 +1304,46 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLap
                        {{zmtest::RaceFrame(750), "sample_disc_hud_record"}}, false);
 }
 
-// The time trial's record name typed with the pad: the time trial of the
-// disc (--race, three laps) beats "Zed"'s 4.50 s under its key 9 on the
-// first lap, and at the finish the results page opens the name entry on
-// its first key, A. Pad 1 types "ZYV": right 25 times to Z and A, left to
-// Y and A, left three times to V and A, right 16 times to END and A. The
-// record is written under "ZYV", the screen fades to black and the credits
-// scroll up from below with no Retry/Quit box; when they have passed the
-// race ends and the program with it. Goldens of the entry with "ZYV"
-// typed and of the credits.
-TEST(ZarmindaleSampleDiscTest, ATimeTrialRecordTypedAsZYVStartsTheCredits) {
+// The best-lap record at the end of a time trial: a time trial of the
+// disc's track 1 (key 9 of a race started with --race, whose one record,
+// "Zed"'s 4.50 s, any finished lap beats) with the player's car 1 and a
+// computer car 2, so that the player starts on lane 1, where full throttle
+// holds the bends (alone on lane 0 the car flies off the first bend). The
+// computer car finishes first; the player's laps take about 4.1 s, and at
+// its finish the results page opens the name entry over the view. A types
+// the focused first key, "A"; B backs out of the entry, so the record goes
+// under the default name and the Retry/Quit box opens. Goldens of the entry
+// with "A" typed and of the box.
+TEST(ZarmindaleSampleDiscTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOutLeadsToRetryOrQuit) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
-  constexpr u32 kRecordNameTyped = 1700, kRecordNameCredits = 1800, kRecordNameFrames = 2400;
   ProgramFolder folder;
+  const std::string disc = folder.Path("recordname-disc");
+  SampleDiscCopy(disc);
+  folder.Write("recordname-disc/data/races/recordlap.kec",
+               "class CZMGameDef\n{\n    id 9\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 7 }\n"
+               "    laps 3\n    racetype racetype_timetrial\n}\n");
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
   walk.name = "recordname";
-  walk.frames = zmtest::RaceFrame(kRecordNameFrames);
-  walk.goldens = {{zmtest::RaceFrame(kRecordNameTyped), "sample_disc_record_name"},
-                  {zmtest::RaceFrame(kRecordNameCredits), "sample_disc_record_credits"}};
-  walk.args = {"--data",       kSampleDisc,
-               "--race",       "data/races/timetrial.kec",
+  walk.frames = zmtest::RaceFrame(1400);
+  walk.goldens = {{zmtest::RaceFrame(1330), "sample_disc_record_name"},
+                  {zmtest::RaceFrame(1390), "sample_disc_record_box"}};
+  walk.args = {"--data",       disc,
+               "--race",       "data/races/recordlap.kec",
                "--pad-script", kSampleSources + "/../../tests/app/recordname.pad",
                "--trace-gui",  "--trace-race"};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-    // The keys clicked: Z, Y, V and END; no box follows.
-    EXPECT_EQ(
-        SampleDiscLinesWith(run.out, {"gui event 3 item "}),
-        (std::vector<std::string>{"gui event 3 item \"\" id 8825 param 0", "gui event 3 item \"\" id 8824 param 0",
-                                  "gui event 3 item \"\" id 8821 param 0", "gui event 3 item \"\" id 8837 param 0"}))
+    const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
+    ASSERT_EQ(finished.size(), 2u) << run.out;
+    EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 3"), std::string::npos) << finished[1];
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui event 3 item \"\" id 88"}),
+              std::vector<std::string>{"gui event 3 item \"\" id 8800 param 1"})
         << run.out;
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened"}), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened"}),
+              std::vector<std::string>{"gui message box opened \"RetryT\""})
+        << run.out;
   }
 }
 
