@@ -43,6 +43,7 @@
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
+#include "game/FrontEnd/ZMPageFront.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/Race/ZMRaceStatus.h"
@@ -85,6 +86,7 @@ struct HostOptions {
   std::string dataDir;  // empty: the first of DataFolderCandidates that exists
   std::string cardDir;  // empty: the user's card folder in a window, a card in memory headless
   bool cardGiven = false;
+  bool skipCardLoad = false;              // the title does not load the card's save at power-on
   std::string dumpFramesDir;              // empty: presented frames are not written
   std::vector<HostVIFrameNumber> dumpAt;  // with dumpFramesDir: the only frames written (empty: all)
   bool dumpAtGiven = false;
@@ -207,6 +209,13 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, const char* v) -> const char* {
        o.cardDir = v;
        o.cardGiven = true;
+       return nullptr;
+     }},
+    {"--skip-card-load", nullptr,
+     "the title comes up without loading the memory card's save at power-on (the card is left\n"
+     "                     unread; an automatic save asks before it replaces a save it has not read)",
+     [](HostOptions& o, const char*) -> const char* {
+       o.skipCardLoad = true;
        return nullptr;
      }},
     {"--headless", nullptr, "no window: deterministic clock, frames kept in memory",
@@ -852,6 +861,8 @@ int main(int argc, char** argv) {
   g_pressResetFrom = options.pressResetFrame;
   HoldResetButtonFor(0);
   CZMContextStartUp::ms_skip = !options.script.empty();
+  // The start-up load counts as done: the title page reveals itself at once.
+  if (options.skipCardLoad) CZMPageFront::ms_startUpLoad = 0;
   if (!options.race.empty()) {
     g_race.file = options.race;
     ZMGetStartUpHooks().inPlaceOfFrontEnd = StartRaceFromFile;

@@ -475,6 +475,8 @@ struct SampleDiscWalk {
   // user-cheats walk is marked; the window-kit, performance-overlay and
   // dump-at runs are the others.
   bool sanitizers = false;
+  // The title loads the card's save at power-on (see zmtest::Walk).
+  bool titleCardLoad = false;
 };
 
 // Runs the walk: each run shows the pages in order with a clean log, the
@@ -489,6 +491,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   run.frames = walk.frames;
   run.sanitizers = walk.sanitizers;
   run.audio = walk.audio;
+  run.titleCardLoad = walk.titleCardLoad;
   for (const SampleDiscPageFrame& f : walk.atRest) {
     run.goldens.push_back({f.frame, std::string("sample_disc_") + f.page});
   }
@@ -631,6 +634,64 @@ TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) 
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
+}
+
+// The title's card load at power-on. First boot, on the blank card each
+// run starts with: the title slides in and asks "titlem12" (create a save?)
+// with the focus on No; right moves it to Yes and A answers; "titlem9"
+// waits its 100 frames, the save is written and "titlem11" offers
+// Continue, which A presses; the title comes up. The card then lists
+// "details.kec" as ZarmindaleSave, checking out. Second boot on that card:
+// "titlem32" waits its 100 frames, the save is read and "titlem33" offers
+// Continue; the title comes up. Goldens of the question, the info box and
+// the confirmation.
+TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoadsItAtTheNextStart) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  SampleDiscWalk create = {
+      "cardboot.pad",
+      400,
+      {"\"front_page\""},
+      {{"card_create", "frame_000090.png", 90},
+       {"card_creating", "frame_000160.png", 160},
+       {"card_saved", "frame_000230.png", 230}},
+      {},
+  };
+  create.titleCardLoad = true;
+  std::string out;
+  SampleDiscRunWalk(folder, create, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box closed",
+                                      "gui message box opened \"titlem9\"", "gui card save \"details.kec\" status 0",
+                                      "gui message box opened \"titlem11\"", "gui message box closed"}))
+      << out;
+  const std::string card = folder.Path("card-cardboot-one/slot-a.card");
+  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
+  ASSERT_EQ(saves.size(), 1u) << list.out;
+  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+
+  // The second boot's runs start on copies of that card.
+  for (const char* run : {"one", "two"}) {
+    fs::create_directories(folder.Path(std::string("card-cardload-") + run));
+    fs::copy_file(card, folder.Path(std::string("card-cardload-") + run + "/slot-a.card"));
+  }
+  SampleDiscWalk load = {
+      "cardload.pad",
+      380,
+      {"\"front_page\""},
+      {{"card_loading", "frame_000120.png", 120}, {"card_loaded", "frame_000200.png", 200}},
+      {},
+  };
+  load.titleCardLoad = true;
+  SampleDiscRunWalk(folder, load, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem32\"", "gui card load \"details.kec\" status 0",
+                                      "gui message box opened \"titlem33\"", "gui message box closed"}))
+      << out;
+  // Nothing was written: the card is the one the first boot left.
+  EXPECT_TRUE(SampleDiscRead(folder.Path("card-cardload-one/slot-a.card")) == SampleDiscRead(card));
 }
 
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
@@ -1241,6 +1302,49 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLap
   ProgramFolder folder;
   SampleDiscRunHudRace(folder, "hud-record", "data/races/timetrial.kec", zmtest::RaceFrame(769),
                        {{zmtest::RaceFrame(750), "sample_disc_hud_record"}}, false);
+}
+
+// The best-lap record at the end of a time trial: a time trial of the
+// disc's track 1 (key 9 of a race started with --race, whose one record,
+// "Zed"'s 4.50 s, any finished lap beats) with the player's car 1 and a
+// computer car 2, so that the player starts on lane 1, where full throttle
+// holds the bends (alone on lane 0 the car flies off the first bend). The
+// computer car finishes first; the player's laps take about 4.1 s, and at
+// its finish the results page opens the name entry over the view. A types
+// the focused first key, "A"; B backs out of the entry, so the record goes
+// under the default name and the Retry/Quit box opens. Goldens of the entry
+// with "A" typed and of the box.
+TEST(ZarmindaleSampleDiscTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOutLeadsToRetryOrQuit) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string disc = folder.Path("recordname-disc");
+  SampleDiscCopy(disc);
+  folder.Write("recordname-disc/data/races/recordlap.kec",
+               "class CZMGameDef\n{\n    id 9\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 7 }\n"
+               "    laps 3\n    racetype racetype_timetrial\n}\n");
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "recordname";
+  walk.frames = zmtest::RaceFrame(1400);
+  walk.goldens = {{zmtest::RaceFrame(1330), "sample_disc_record_name"},
+                  {zmtest::RaceFrame(1390), "sample_disc_record_box"}};
+  walk.args = {"--data",       disc,
+               "--race",       "data/races/recordlap.kec",
+               "--pad-script", kSampleSources + "/../../tests/app/recordname.pad",
+               "--trace-gui",  "--trace-race"};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+    const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
+    ASSERT_EQ(finished.size(), 2u) << run.out;
+    EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 3"), std::string::npos) << finished[1];
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui event 3 item \"\" id 88"}),
+              std::vector<std::string>{"gui event 3 item \"\" id 8800 param 1"})
+        << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened"}),
+              std::vector<std::string>{"gui message box opened \"RetryT\""})
+        << run.out;
+  }
 }
 
 // The results walk: the disc's quick race (the player against a

@@ -44,7 +44,9 @@
 // Only the frames named (goldens and probed) are dumped (--dump-at), so a
 // run writes a handful of pictures; a walk with `dumpAll` writes every frame
 // (the test then reads RunFrames). Each run gets its own card folder
-// (--card) unless `card` is false; a scene script walk takes its `args`
+// (--card) unless `card` is false, and runs without the title's card load
+// at power-on (--skip-card-load) unless `titleCardLoad` asks for it; a
+// scene script walk takes its `args`
 // from WriteScene (tests/support/ScriptRoot.h). ZM_UPDATE_GOLDENS=1 rewrites the goldens (look at
 // them before committing).
 #pragma once
@@ -110,6 +112,10 @@ struct Walk {
   bool secondLongRun = false;  // a walk over kWalkTwiceUpTo frames runs twice too (hashes compared)
   bool dumpAll = false;        // every frame dumped, not only the named ones
   bool audio = false;          // each run captures its sound (--audio-wav NAME-one.wav); two runs give the same bytes
+  // The title loads the card's save at power-on (or asks to create one),
+  // as a player's program does. Other walks run with --skip-card-load: the
+  // title comes up at once, the walk's card is left unread.
+  bool titleCardLoad = false;
 };
 
 // Whether a walk runs in this build: every walk in release, the marked
@@ -229,6 +235,9 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
       args.insert(args.begin(), {"--gx-threads", "1"});
     }
     if (walk.card) args.insert(args.end(), {"--card", folder.Path("card-" + run)});
+    if (!walk.titleCardLoad && std::find(args.begin(), args.end(), "--skip-card-load") == args.end()) {
+      args.insert(args.end(), "--skip-card-load");
+    }
     const bool dumps = walk.dumpAll || !named.empty();
     if (dumps) args.insert(args.end(), {"--dump-frames", folder.Path(run)});
     if (!walk.dumpAll && !named.empty()) args.insert(args.end(), {"--dump-at", dumpAt});
