@@ -72,8 +72,10 @@ set(ZM_GX_HOT_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTev.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTexture.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp)
+# A unit with its own optimisation level cannot use the library's
+# precompiled header (made at the library's level): it parses its own.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O3)
+  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O3 SKIP_PRECOMPILE_HEADERS ON)
 elseif(ZM_SANITIZE)
-  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O1)
+  set_source_files_properties(${ZM_GX_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
 endif()
