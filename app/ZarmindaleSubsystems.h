@@ -24,6 +24,7 @@
 #include "game/CarEffects/ZMCarEffectsRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/HUD/ZMInRaceGUIRegistration.h"
+#include "game/SceneEffects/ZMControllerChecker.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
 #include "game/Sound/ZMGameSoundRegistration.h"
 #include "game/TrackEdit/ZMEditorRegistration.h"
@@ -31,6 +32,7 @@
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMRaceFlowRegistration.h"
+#include "game/core/ZMRaceModes.h"
 #include "game/core/ZMStartUpRegistration.h"
 
 // Scripts: scripts, events and dispatchers.
@@ -70,8 +72,12 @@
 //   editor and the editor camera.
 // InRaceGUI: the race's GUI root with the pause menu, and the name entry.
 // CardPages: the automatic load and save page and the load and save pages.
-// EditorPages: the track editor's event and paddle pages.
+// EditorPages: the track editor's event, paddle and lane attribute pages and
+//   the light panel.
 // InRaceCardPages: the race's load and save pages and the card pages' root.
+// RaceModes: the race modes (cop chase, countdown, mine field,
+//   head-to-head, free-for-all).
+// ControllerChecker: the race's controller checker.
 #define ZM_SUBSYSTEMS(X)                                  \
   X(Scripts, MAVORegisterKelScriptClasses)                \
   X(Pads, MAVORegisterControllerClasses)                  \
@@ -107,7 +113,9 @@
   X(InRaceGUI, ZMRegisterInRaceGUIClasses)                \
   X(CardPages, ZMRegisterCardPageClasses)                 \
   X(EditorPages, ZMRegisterEditorPageClasses)             \
-  X(InRaceCardPages, ZMRegisterInRaceCardPageClasses)
+  X(InRaceCardPages, ZMRegisterInRaceCardPageClasses)     \
+  X(RaceModes, ZMRegisterRaceModeClasses)                 \
+  X(ControllerChecker, ZMRegisterControllerCheckerClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

@@ -51,6 +51,7 @@
 #include "game/TrackEdit/BodgeTrackEditPlugin.h"
 #include "game/TrackEditorGUI/MAVOPieceEditor.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
+#include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/VellHUD/ZarminResults.h"
 #include "game/cars/zmcar.h"
 #include "game/core/ZMContextStartUp.h"
@@ -97,6 +98,8 @@ struct HostOptions {
   std::string padRecord;    // empty: pad states are not recorded
   std::string script;       // empty: no scene script compiled at start-up
   std::string race;         // empty: the start-up loads the front end
+  bool specialGiven = false;  // --special: the race's special race number
+  u64 special = 0;
   bool headless = false;
   bool traceGui = false;
   bool traceRace = false;
@@ -111,6 +114,7 @@ struct HostOptions {
   u32 discStateOpen = 0;
   u32 discStatePolls = 0;
   u32 gxThreads = 0;  // 0: ZM_GX_THREADS, else the cores the program may use
+  std::vector<s32> pickUpDraws;  // --pick-up-draws: the collections' draws in turn
 };
 
 // Exit codes: 0 done, 1 a folder or file that cannot be used, 2 bad usage.
@@ -297,6 +301,13 @@ const HostOption kHostOptions[] = {
        o.race = v;
        return nullptr;
      }},
+    {"--special", "N",
+     "with --race: the game status's current special race is N before the race starts, as the\n"
+     "                     special races page sets it (the race modes rule the race of their number)",
+     [](HostOptions& o, const char* v) -> const char* {
+       o.specialGiven = true;
+       return ParseWholeNumber(v, &o.special) && o.special <= 0xFFFFu ? nullptr : "a whole number up to 65535";
+     }},
     {"--press-reset", "N", "hold the reset button for six frames from frame N (0.1 s); the program then starts again",
      [](HostOptions& o, const char* v) -> const char* {
        o.pressReset = true;
@@ -323,6 +334,27 @@ const HostOption kHostOptions[] = {
     {"--trace-editor", nullptr, "print every edit the track editor performs or refuses, with its frame number",
      [](HostOptions& o, const char*) -> const char* {
        o.traceEditor = true;
+       return nullptr;
+     }},
+    {"--pick-up-draws", "R[,R...]",
+     "the draws (1 to 100, at most 16) that the pick-ups collected take in turn in place of\n"
+     "                     random ones; the collecting car's place still weighs the kinds",
+     [](HostOptions& o, const char* v) -> const char* {
+       constexpr const char* kRule = "a list of up to 16 whole numbers from 1 to 100 separated by commas";
+       o.pickUpDraws.clear();
+       std::string list = v;
+       for (std::size_t start = 0;;) {
+         const std::size_t comma = list.find(',', start);
+         const std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+         u64 draw = 0;
+         if (!ParseWholeNumber(entry.c_str(), &draw) || draw < 1 || draw > 100 ||
+             o.pickUpDraws.size() == CZMPickUpGlobalSetup::kMaxFixedDraws) {
+           return kRule;
+         }
+         o.pickUpDraws.push_back(static_cast<s32>(draw));
+         if (comma == std::string::npos) break;
+         start = comma + 1;
+       }
        return nullptr;
      }},
     {"--gx-threads", "N", "drawing threads (default ZM_GX_THREADS, else the cores it may use)",
@@ -375,6 +407,10 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
   }
   if (options.dumpAtGiven && options.dumpFramesDir.empty()) {
     std::fprintf(stderr, "zarmindale: --dump-at needs --dump-frames\n");
+    return kExitUsage;
+  }
+  if (options.specialGiven && options.race.empty()) {
+    std::fprintf(stderr, "zarmindale: --special needs --race\n");
     return kExitUsage;
   }
   if (!options.race.empty() && !options.script.empty()) {
@@ -593,6 +629,8 @@ struct RaceCar {
 
 struct RaceRun {
   std::string file;
+  bool specialGiven = false;  // --special: the current special race set before the start
+  u32 special = 0;
   bool failed = false;      // the file gave no race: exit 1
   bool started = false;     // a race context was made
   bool humansDone = false;  // every human finished: the cars are kept as they stood
@@ -633,6 +671,8 @@ void StartRaceFromFile() {
     delete holder;
     return StopRaceStart();
   }
+  // The special race in force, as the special races page sets it.
+  if (g_race.specialGiven && CZMGameStatus::Get() != nullptr) CZMGameStatus::Get()->currentSpecialRace = g_race.special;
   // The championship id is the game status's room selection, as the front
   // end passes it.
   CZMContextGame::StartRace(definition, ZMStatusSetup::Level(CZMGameStatus::Get()));
@@ -820,6 +860,7 @@ int main(int argc, char** argv) {
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
   g_traceFinishes = options.traceRace;
+  CZMPickUpGlobalSetup::SetFixedDraws(options.pickUpDraws.data(), static_cast<u32>(options.pickUpDraws.size()));
   if (options.traceEditor) {
     ZMSetEditorTraceFunction(PrintGuiTrace);
     CMAVOPieceEditor::ms_trace = true;
@@ -865,6 +906,8 @@ int main(int argc, char** argv) {
   if (options.skipCardLoad) CZMPageFront::ms_startUpLoad = 0;
   if (!options.race.empty()) {
     g_race.file = options.race;
+    g_race.specialGiven = options.specialGiven;
+    g_race.special = static_cast<u32>(options.special);
     ZMGetStartUpHooks().inPlaceOfFrontEnd = StartRaceFromFile;
   }
   if (!options.debugOutDir.empty()) MAVOSetDebugOutputFolder(options.debugOutDir.c_str());

@@ -86,10 +86,13 @@ file(GLOB ZM_CAMERA_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/Camer
 zm_test_program(zm_camera_tests zm_racing ${ZM_CAMERA_TESTS})
 
 # The front end: page handler, fader, message box; the game's sounds; the
-# race's GUI root and the name entry.
+# race's GUI root and the name entry; the race's pause and pad actions and
+# the race modes, which report to the results page and the race GUI.
 file(GLOB ZM_FRONTEND_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/game/FrontEnd/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/game/VellHUD/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/LoadSave/*.cpp
-     ${CMAKE_SOURCE_DIR}/tests/game/Sound/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/HUD/*.cpp)
+     ${CMAKE_SOURCE_DIR}/tests/game/Sound/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/HUD/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/game/Race/inrace/*.cpp ${CMAKE_SOURCE_DIR}/tests/game/core/modes/*.cpp
+     ${CMAKE_SOURCE_DIR}/tests/game/SceneEffects/checker/*.cpp)
 zm_test_program(zm_frontend_tests zm_racing ${ZM_FRONTEND_TESTS})
 
 # The message box's picture test compares frames with golden pictures.

@@ -9,6 +9,7 @@
 #include "game/Camera/CZMPluginCircleCam.h"
 #include "game/Camera/CZMPluginCrashCam.h"
 #include "game/Camera/CZMPluginFirstPersonCam.h"
+#include "game/Camera/CZMPluginFreeFlightCam.h"
 #include "game/Camera/CZMPluginLookatCam.h"
 #include "game/Camera/CZMPluginPreviewCam.h"
 #include "game/Camera/CZMPluginReplayCam.h"
@@ -47,6 +48,7 @@ void ZMRegisterRaceCameraClasses() {
   CZMPluginFirstPersonCam::RegisterWords();
   CZMPluginLookatCam::RegisterWords();
   CZMPluginReplayCam::RegisterWords();
+  CZMPluginFreeFlightCam::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMCameraKeySet::ms_classId =
       registry->Register("CZMCameraKeySet", CZMCameraKeySet::Create, CZMCameraKeySet::InitScript, 0);
@@ -62,4 +64,6 @@ void ZMRegisterRaceCameraClasses() {
       registry->Register("CZMPluginLookatCam", CZMPluginLookatCam::Create, CZMPluginLookatCam::InitScript, 0);
   CZMPluginReplayCam::ms_classId =
       registry->Register("CZMPluginReplayCam", CZMPluginReplayCam::Create, CZMPluginReplayCam::InitScript, 0);
+  CZMPluginFreeFlightCam::ms_classId = registry->Register("CZMPluginFreeFlightCam", CZMPluginFreeFlightCam::Create,
+                                                          CZMPluginFreeFlightCam::InitScript, 0);
 }

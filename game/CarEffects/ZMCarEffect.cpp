@@ -1,5 +1,6 @@
 #include "game/CarEffects/ZMCarEffect.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -12,9 +13,14 @@
 #include "engine/Game/mavogameworld.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "engine/Token/MAVOToken.h"
+#include "game/Camera/CZMGameSubCamera.h"
 #include "game/SceneEffects/ZMEffectsUpdate.h"
+#include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
+#include "game/core/ZMGameStatus.h"
 #include "platform/os/os.h"
 
 NiTexture* ZMLoadEffectTexture(const char* textureName) {
@@ -39,7 +45,7 @@ NiTexture* ZMLoadEffectTexture(const char* textureName) {
   return nullptr;
 }
 
-NiTriShape* ZMMakeEffectQuad(const NiPoint3 corners[4], bool upright, const char* textureName) {
+NiTriShape* ZMMakeEffectShape(const NiPoint3 corners[4], bool upright) {
   static constexpr NiPoint2 kFlat[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
   static constexpr NiPoint2 kUpright[4] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
   static constexpr u16 kTriangles[6] = {0, 1, 2, 0, 2, 3};
@@ -51,14 +57,16 @@ NiTriShape* ZMMakeEffectQuad(const NiPoint3 corners[4], bool upright, const char
     uvs[i] = upright ? kUpright[i] : kFlat[i];
   }
   for (u32 i = 0; i < 6; ++i) triangles[i] = kTriangles[i];
+  return MAVO_NEW NiTriShape(4, vertices, nullptr, nullptr, uvs, 2, triangles);
+}
 
+NiTriShape* ZMMakeEffectQuad(const NiPoint3 corners[4], bool upright, const char* textureName) {
+  NiTriShape* shape = ZMMakeEffectShape(corners, upright);
   NiTexture* texture = ZMLoadEffectTexture(textureName);
   auto* texturing = MAVO_NEW NiTexturingProperty;
   texturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
   texturing->SetBaseMapTexture(texture);
   texturing->GetMap(NiTexturingProperty::BASE_INDEX)->m_eFilter = NiTexturingPropertyMap::FILTER_TRILERP;
-
-  auto* shape = MAVO_NEW NiTriShape(4, vertices, nullptr, nullptr, uvs, 2, triangles);
   shape->GetPropertyList().AddHead(NiRefPtr<NiProperty>(texturing));
   return shape;
 }
@@ -122,12 +130,15 @@ CMAVOKelGame* ZMEffectHolder(CMAVOKel* plugin) {
   return first != nullptr && first->IsA(CMAVOKelGame::ms_classId) ? static_cast<CMAVOKelGame*>(first) : nullptr;
 }
 
+bool ZMEffectsUpdateExists() {
+  return ZMEffectsUpdate::ms_classId != 0 &&
+         CMAVOKelRegistrationManager::Get()->FindFirst(ZMEffectsUpdate::ms_classId, 1) != nullptr;
+}
+
 bool ZMAttachEffectNode(CMAVOKelGame* holder, NiAVObject* node, const char* name, bool dynamicFirst) {
   if (holder == nullptr || node == nullptr) return false;
   holder->SetNode(node);
-  const bool effectsUpdate = ZMEffectsUpdate::ms_classId != 0 &&
-                             CMAVOKelRegistrationManager::Get()->FindFirst(ZMEffectsUpdate::ms_classId, 1) != nullptr;
-  if (!effectsUpdate) {
+  if (!ZMEffectsUpdateExists()) {
     NiNode* worldNode = ZMWorldNode();
     if (worldNode == nullptr) return false;
     worldNode->AddChild(node);
@@ -157,4 +168,66 @@ void ZMFollowPoint(CMAVOKelGame* holder, const NiPoint3& point) {
 
 void ZMDetachEffectNode(NiAVObject* node) {
   if (node != nullptr && node->GetParent() != nullptr) node->GetParent()->RemoveChild(node);
+}
+
+CZMPluginCarPCont* ZMEffectDriver(CZMCar* car) {
+  if (car == nullptr || CZMPluginCarPCont::ms_classId == 0) return nullptr;
+  return static_cast<CZMPluginCarPCont*>(car->FindChildByClassId(CZMPluginCarPCont::ms_classId));
+}
+
+bool ZMWarningsOn() {
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  return status == nullptr || status->warnings != 0;
+}
+
+u32 ZMPlayerNumberOf(const char* driverName) {
+  static constexpr const char* kNames[4] = {"Player 1", "Player 2", "Player 3", "Player 4"};
+  if (driverName == nullptr) return 0;
+  for (u32 i = 0; i < 4; ++i) {
+    if (std::strcmp(driverName, kNames[i]) == 0) return i + 1;
+  }
+  return 0;
+}
+
+ZMPlayerViewMasks ZMPlayerViewMasksOf(CZMCar* car) {
+  // Bit 2 << k hides in player k + 1's view; the driver's own signs are
+  // hidden in the other three views (30 less the own bit).
+  CZMPluginCarPCont* driver = ZMEffectDriver(car);
+  const u32 player = driver != nullptr ? ZMPlayerNumberOf(driver->controllerName.c_str()) : 0;
+  if (player == 0) return {0, CZMCull::kPass1003};
+  const u32 ownView = 2u << (player - 1);
+  return {(CZMCull::kPass1000 | CZMCull::kPass1001 | CZMCull::kPass1002 | CZMCull::kPass1003) & ~ownView, ownView};
+}
+
+CMAVOKelGame* ZMMakeCulledHolder(CMAVOKel* plugin) {
+  auto* holder = static_cast<CMAVOKelGame*>(CMAVOKelGame::Create(plugin));
+  if (holder != nullptr && CZMCull::ms_classId != 0) CZMCull::Create(holder);
+  return holder;
+}
+
+void ZMSetHolderViewMask(CMAVOKelGame* holder, u32 mask) {
+  CMAVOKel* first = holder != nullptr ? holder->First() : nullptr;
+  if (first == nullptr || CZMCull::ms_classId == 0 || first->GetClassId() != CZMCull::ms_classId) return;
+  static_cast<CZMCull*>(first)->passMask = mask;
+}
+
+bool ZMReadEffectNames(CMAVOCacheKelScriptCreator* reader, CMAVOString* names, u32 count) {
+  for (u32 i = 0; i < count; ++i) {
+    if (i != 0) {
+      CMAVOToken* comma = reader->AdvanceKeep();
+      if (comma == nullptr) return reader->ReportError(nullptr, "No comma seperator, end of file") != 0;
+      if (comma->GetKind() != MAVO_TOKEN_CHAR || comma->GetChar() != ',') {
+        reader->StepBack();
+        return reader->ReportError(comma, "No comma seperator") != 0;
+      }
+    }
+    CMAVOToken* name = reader->AdvanceKeep();
+    if (name == nullptr) return reader->ReportError(nullptr, "No string, end of file") != 0;
+    if (name->GetKind() != MAVO_TOKEN_STRING) {
+      reader->StepBack();
+      return reader->ReportError(name, "No string") != 0;
+    }
+    names[i] = name->GetString();
+  }
+  return true;
 }

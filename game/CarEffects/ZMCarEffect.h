@@ -16,9 +16,12 @@
 #include "NiMain/NiPoint3.h"
 #include "NiMain/NiRefPtr.h"
 
+class CMAVOCacheKelScriptCreator;
 class CMAVOKel;
 class CMAVOKelGame;
+class CMAVOString;
 class CZMCar;
+class CZMPluginCarPCont;
 class NiMaterialProperty;
 class NiTexture;
 class NiTriShape;
@@ -28,6 +31,10 @@ class NiZBufferProperty;
 // name is then said once on the debug console).
 NiTexture* ZMLoadEffectTexture(const char* textureName);
 
+// The effect shape: four corners (vertex order), no normals or colours,
+// texture coordinates flat or upright as below, triangles (0,1,2) and
+// (0,2,3); no properties.
+NiTriShape* ZMMakeEffectShape(const NiPoint3 corners[4], bool upright);
 // The effect quad: four corners (vertex order), no normals or colours,
 // texture coordinates flat ((0,0) (1,0) (1,1) (0,1)) or upright ((0,1)
 // (1,1) (1,0) (0,0)), triangles (0,1,2) and (0,2,3); a texturing property
@@ -52,6 +59,10 @@ NiNode* ZMWorldNode();
 // flag cleared.
 void ZMMarkEffectSelective(NiAVObject* node);
 
+// Whether the world holds an effects update object: effect nodes are then
+// updated selectively and each player's view gets its own signs.
+bool ZMEffectsUpdateExists();
+
 // The plug-in's parent when it is a car, else null.
 CZMCar* ZMEffectCar(CMAVOKel* plugin);
 // The plug-in's first child when it is a world object, else null.
@@ -74,3 +85,34 @@ void ZMShowEffectNode(NiAVObject* node, bool shown, bool selective);
 void ZMFollowPoint(CMAVOKelGame* holder, const NiPoint3& point);
 // Takes the node out of its parent node.
 void ZMDetachEffectNode(NiAVObject* node);
+
+// The car's human driver: its first child of exactly the player
+// controller's class, or null.
+CZMPluginCarPCont* ZMEffectDriver(CZMCar* car);
+// Whether the game's warnings option is on (it is without a game status).
+bool ZMWarningsOn();
+
+// The views an effect is hidden in, by the name the car's driver script
+// gives its controller ("Player 1" to "Player 4"): the signs shown only to
+// the driver (hidden in the three other players' views) and the
+// identification shown to everyone else (hidden in the driver's own view).
+// Any other name, or no driver: the signs everywhere (0), the
+// identification hidden in player 4's view (16).
+struct ZMPlayerViewMasks {
+  u32 own;
+  u32 others;
+};
+ZMPlayerViewMasks ZMPlayerViewMasksOf(CZMCar* car);
+// The player number (1 to 4) a driver name gives, or 0.
+u32 ZMPlayerNumberOf(const char* driverName);
+
+// A new effect holder under the plug-in with its cull plug-in.
+CMAVOKelGame* ZMMakeCulledHolder(CMAVOKel* plugin);
+// Writes the view mask into the holder's cull plug-in (its first child,
+// and only when that is one).
+void ZMSetHolderViewMask(CMAVOKelGame* holder, u32 mask);
+
+// Reads count texture names separated by commas for a build keyword.
+// A missing name or comma is reported by the reader and answers false
+// (the token that is not one stays for the reader).
+bool ZMReadEffectNames(CMAVOCacheKelScriptCreator* reader, CMAVOString* names, u32 count);

@@ -7,6 +7,9 @@
 #include "game/CarEffects/CZMPluginCarBrakeLights.h"
 #include "game/CarEffects/CZMPluginCarShadowPoly.h"
 #include "game/CarEffects/CZMPluginCarSpark.h"
+#include "game/CarEffects/CZMPluginCarWarning.h"
+#include "game/CarEffects/CZMPluginPlayerID.h"
+#include "game/CarEffects/CZMPluginProximityAlarm.h"
 #include "game/CarEffects/CZMPluginTrail.h"
 #include "game/CarEffects/CZMSmokingWheels.h"
 #include "game/CarEffects/ZMPluginCarShield.h"
@@ -71,4 +74,16 @@ void ZMRegisterCarEffectClasses() {
       registry->Register("CZMPluginTrail", CZMPluginTrail::Create, CZMPluginTrail::InitScript, 0);
   CZMSmokingWheels::ms_classId =
       registry->Register("CZMSmokingWheels", CZMSmokingWheels::Create, CZMSmokingWheels::InitScript, 0);
+
+  // The signs over the players' cars: the proximity alarm, the sliding
+  // warning and the player identification.
+  CZMPluginProximityAlarm::RegisterWords();
+  CZMPluginCarWarning::RegisterWords();
+  CZMPluginPlayerID::RegisterWords();
+  CZMPluginProximityAlarm::ms_classId = registry->Register("CZMPluginProximityAlarm", CZMPluginProximityAlarm::Create,
+                                                           CZMPluginProximityAlarm::InitScript, 0);
+  CZMPluginCarWarning::ms_classId =
+      registry->Register("CZMPluginCarWarning", CZMPluginCarWarning::Create, CZMPluginCarWarning::InitScript, 0);
+  CZMPluginPlayerID::ms_classId =
+      registry->Register("CZMPluginPlayerID", CZMPluginPlayerID::Create, CZMPluginPlayerID::InitScript, 0);
 }

@@ -12,6 +12,7 @@
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
+#include "game/SceneEffects/ZMControllerChecker.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/VellHUD/ZMPodiumPage.h"
 #include "game/VellHUD/ZarminResults.h"
@@ -132,7 +133,11 @@ int CZMGUIRootHUD::PreStage1(u32 phase) {
     return result;
   }
   if (phase == CMAVOKel::StateIdB()) ShowPauseMenu(0);
-  ShowPauseMenu(phase == CZMContextGame::StatePaused() ? 1 : 0);
+  const bool paused = phase == CZMContextGame::StatePaused();
+  // While a needed pad is missing only the unplugged box shows; the
+  // checker brings the menu back at its place once the pad returns.
+  if (paused && ZMControllerChecker::PadMissing() != 0) return result;
+  ShowPauseMenu(paused ? 1 : 0);
   return result;
 }
 
@@ -209,6 +214,8 @@ void CZMGUIRootHUD::OnClick(CMAVOGUI* item) {
   }
   if (NameIs(item, kResume)) {
     if (resumeArmed != 0) {
+      // Every player drives the race again, whoever paused it.
+      CZMContextGame::EnableAllPlayers();
       if (race != nullptr) race->phase = race->savedPhase;
       ClearGameTimeStop();
       menuPosition = kMenuMain;
@@ -218,6 +225,7 @@ void CZMGUIRootHUD::OnClick(CMAVOGUI* item) {
       resumeArmed = 1;
     }
   } else if (NameIs(item, kRestartYes)) {
+    CZMContextGame::EnableAllPlayers();
     if (race != nullptr) race->phase = CMAVOKel::StateIdB();
     ClearGameTimeStop();
     menuPosition = kMenuMain;

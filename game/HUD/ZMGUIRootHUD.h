@@ -7,7 +7,9 @@
 // shortens the waits of the results and podium pages.
 //
 // The race context and the controller checker reach it by name and call
-// ShowPauseMenu and StartQuitFade.
+// ShowPauseMenu and StartQuitFade; the race is paused through
+// CZMContextGame::Pause. The menu's resume and restart switch every
+// player's HUD controller and pause dispatcher on again, whoever paused.
 #pragma once
 
 #include "engine/Gui/MAVOGUIRoot.h"

@@ -13,6 +13,8 @@
 
 #include "engine/Game/mavocontextgame.h"
 
+class CAMAVOEvent;
+class CMAVOPadEvent;
 class CZMCar;
 class CZMGameDef;
 class CZMWorld;
@@ -20,8 +22,9 @@ class NiAVObject;
 class NiGeometry;
 class NiNode;
 
-// The track editor, which the race reaches at a test drive's end and which
-// is not built yet; an unset hook skips its step, as a missing object does.
+// The track editor, which the race reaches at a test drive's end (its
+// screen's registration fills these); an unset hook skips its step, as a
+// missing object does.
 struct ZMRaceHooks {
   // The track editor: the classes of "Track Piece Editor" and of the editor
   // context "mainloop" (0 while not registered: no such object exists), the
@@ -97,6 +100,20 @@ class CZMContextGame : public CMAVOContextGame {
   static inline bool ms_lastStartFailed = false;
   // Rebuilds the race from the race definition; leaves the phase idle.
   void BuildRace();
+  // The track editor's test drive: a race context racing on the editor's
+  // own world and track. The editor's objects are parked under
+  // "dummybodgeroot", the world goes under the race context, and the key
+  // map, the cars, the track objects and a full-screen camera join it.
+  // Answers 0, with the editor's world untouched and the loading screen
+  // gone, when there is no track manager or the race context script makes
+  // no race context with a definition; else 1.
+  static u32 BuildTestDrive(CZMGameDef* definition);
+  // The end of a test drive: the race's objects in the world are deleted
+  // and the parked ones put back in their order, and the world goes back
+  // under the editor context. Without "dummybodgeroot" nothing is deleted
+  // (everything in the world is the editor's then) and only the world is
+  // handed back.
+  static void ReturnTrackToEditor(CMAVOKel* editorContext);
   // Propagates the node's effects, then prepares the geometry under every
   // level-of-detail child but the last one of each LOD node below it.
   static void PrepareLODGeometry(NiAVObject* node);
@@ -138,6 +155,45 @@ class CZMContextGame : public CMAVOContextGame {
   // The race type of the race definition; 0 without one.
   u32 GetRaceType() const;
 
+  // The race's pad events, sent by the dispatchers its key map aims at it
+  // ("contextpause<n>" and the developer actions). While a fade runs, and
+  // for anything but a pad event, nothing happens. A pad button quits a
+  // demo race (the race GUI root's quit fade). A mapping event then acts
+  // by its mapper: ids 10051-10054 are the pause buttons of players 1-4
+  // (in Racing, Countdown or Paused, for a human car that has not driven
+  // the race's laps: the pause, or the resume by the player who paused);
+  // otherwise by the mapper's name (any other name does nothing):
+  // "hidegui", "reloadcars", "reloadlevel", "exportniff",
+  // "takescreenshot", "slowmotion", "performance", "skippreview" (also any
+  // mapper of id 666) and "restartrace". Always answers 1.
+  int OnEvent(CAMAVOEvent* event) override;
+
+  // Pauses the race and opens the pause menu of "Zarmin HUD Root": the
+  // menu's restart entry is hidden in a championship race and during the
+  // countdown ("Resume" and "ToQuit" then lead to each other), shown
+  // otherwise (both lead to "restart"); with the root, the phase is saved
+  // (unless already Paused), game time stops and the phase becomes Paused.
+  // Without the root only the menu's items are set. The pause button, the
+  // controller checker and the HUD's pages call it; it does not touch the
+  // players' dispatchers (see EnableOnlyPlayer).
+  void Pause();
+  // Resumes a paused race: every player's dispatchers on, game time runs,
+  // the saved phase back, the pause menu hidden. Nothing unless Paused.
+  void Resume();
+  // The players' HUD controller and pause dispatchers ("HUD Controller<n>"
+  // and "contextpause<n>", n 1-4): all eight switched on (enablestage 1),
+  // or only those of player 1-4 on and the other six off, so that only
+  // the player who paused drives the menu and can resume. Missing ones
+  // are skipped.
+  static void EnableAllPlayers();
+  static void EnableOnlyPlayer(u32 player);
+  // The pause mappers' ids: player n's is kPauseMapperBase + n.
+  static constexpr s32 kPauseMapperBase = 10050;
+  // A mapper of this id skips the preview whatever its name.
+  static constexpr s32 kSkipPreviewMapperId = 666;
+  // The GUI shown or hidden by "hidegui" (on at start).
+  static inline u32 ms_guiVisible = 1;
+
   u32 phase;
   u32 counter = 0;
   f32 phaseTimer = 0.0f;
@@ -161,14 +217,19 @@ class CZMContextGame : public CMAVOContextGame {
   // The steps of the build that need the race world.
   void BuildTrack(CZMWorld* world);
   void BuildCars(CZMWorld* world);
-  // Places the cars on the start grid; answers the number of human-driven
-  // cars.
+  // Places the cars on the start grid (a test drive's cars by their grid
+  // offsets alone); answers the number of human-driven cars.
   u32 PlaceCarsOnGrid();
   void SetUpCameras(CZMWorld* world, u32 humans);
   // Sets the phase; every change is traced once (NoteChange also catches
   // the phases set from outside).
   void SetPhase(u32 next);
   void NoteChange();
+  // The steps of OnEvent: a pause mapper's press (true when it was one
+  // that the phase and the player's car let through) and the named
+  // actions.
+  bool PauseButton(CMAVOPadEvent* event, s32 mapperId);
+  void NamedAction(CMAVOPadEvent* event, const char* action, s32 mapperId);
 
   u32 m_tracedPhase;
 

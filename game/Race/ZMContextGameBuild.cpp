@@ -16,6 +16,7 @@
 #include "engine/Game/MAVOGameParticleSys.h"
 #include "engine/Game/MAVOGameTriangleSys.h"
 #include "engine/Game/mavogamecamera.h"
+#include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Mem/MAVOSmallObjAllocator.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/NDL/MAVONodeIterator.h"
@@ -38,7 +39,10 @@
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "game/TrackObject/CZMTrackObject.h"
 #include "game/VellHUD/ZMFadeEffect.h"
+#include "game/VellHUD/ZarminHUD.h"
+#include "game/VellHUD/ZarminResults.h"
 #include "game/cars/CZMPluginCarRecorder.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
@@ -618,7 +622,9 @@ u32 CZMContextGame::PlaceCarsOnGrid() {
     CZMInfo::GetStartGrid(slot, &lane, &offset);
     if (start != nullptr) {
       car->PlaceOnTrack(start, static_cast<f32>(lane), 1.0f);
-      car->AdvanceAlongLane(-(offset + static_cast<f32>(lane) / 10000.0f));
+      // A test drive's grid has no per-lane stagger.
+      const f32 stagger = GetRaceType() == ZM_RACETYPE_TESTDRIVE ? 0.0f : static_cast<f32>(lane) / 10000.0f;
+      car->AdvanceAlongLane(-(offset + stagger));
       if (copChase && human) car->AdvanceAlongLane(-40.0f);
       // The grid place is the car's restart point.
       if (car->piece != nullptr) {
@@ -770,4 +776,171 @@ void CZMContextGame::SetUpGhostCar() {
   };
   recorderOf(ghost)->Stop();
   recorderOf(car)->StartRecording(car);
+}
+
+// ---- The track editor's test drive --------------------------------------------
+
+namespace {
+
+constexpr const char* kParkName = "dummybodgeroot";
+constexpr const char* kTestDriveCameras = "scripts\\cameras\\camfull.kec";
+
+// Every placed piece on the debug console: the first form with the piece
+// lane 0 leads into, the second with its previous and next pieces; then
+// the lane targets and the from-links.
+void PrintPieces(bool withNeighbours) {
+  if (CZMTrackPieceInstance::ms_classId == 0) return;
+  CMAVOKelInstanceIterator pieces(CZMTrackPieceInstance::ms_classId, 1);
+  while (CMAVOKel* object = pieces.Next()) {
+    auto* piece = static_cast<CZMTrackPieceInstance*>(object);
+    const CZMTrackLaneLink* first = piece->GetLink(0);
+    if (withNeighbours) {
+      OSReport(" Track Piece %d %d %d %d :: ", piece->id, piece->GetPieceTypeId(),
+               first != nullptr ? first->fromInstanceId : 0, first != nullptr ? first->toInstanceId : 0);
+    } else {
+      OSReport(" Track PieceA %d %d :: ", piece->id, piece->GetPieceTypeId());
+      if (first != nullptr && first->toInstanceId != 0) OSReport("%d", first->toInstanceId);
+      OSReport("::");
+    }
+    for (s32 lane = 0; lane < piece->GetLaneCount(); ++lane) OSReport(" %d", piece->GetLaneTarget(lane));
+    OSReport(" :: from ");
+    for (s32 lane = 0; lane < piece->GetLaneCount(); ++lane) OSReport(" %d", piece->GetLink(lane)->fromInstanceId);
+    OSReport("\n");
+  }
+}
+
+void UpdateWorldScene(CZMWorld* world) {
+  NiAVObject* node = world != nullptr ? world->GetNode() : nullptr;
+  if (node == nullptr) return;
+  node->Update(CMAVONDLInterface::Get()->GetFrameStartTime(), true);
+  node->PropagateProperties();
+  node->PropagateEffects();
+}
+
+void HideIcon(const char* iconName) {
+  if (CMAVOGUIAutoIcon::ms_classId == 0) return;
+  CMAVOKel* icon =
+      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(iconName), CMAVOGUIAutoIcon::ms_classId, 1);
+  if (icon != nullptr) {
+    Trace("hide", iconName);
+    static_cast<CMAVOGUI*>(icon)->SetVisible(false);
+  }
+}
+
+}  // namespace
+
+u32 CZMContextGame::BuildTestDrive(CZMGameDef* definition) {
+  // 1. The loading screen.
+  WaitForLoads(" checking loading before loading context b %d \n");
+  RunScript(kLoadingScriptFile, Root());
+  // 2. Nothing to drive without the track manager.
+  auto* manager = static_cast<CZMTrackManager*>(FindFirstOf(CZMTrackManager::ms_classId));
+  if (manager == nullptr) {
+    DeleteLoading();
+    return 0;
+  }
+  // 3. The race context with its own copy of the definition. Without one
+  // nothing would ever end the drive: the editor stays as it is.
+  RunScript(kRaceContextScript, Root());
+  auto* race = static_cast<CZMContextGame*>(FindFirstOf(ms_classId));
+  if (race != nullptr) {
+    race->raceDefinition = static_cast<CZMGameDef*>(CMAVOKelSystem::Get()->CreateObject(CZMGameDef::ms_classId, race));
+  }
+  if (race == nullptr || race->raceDefinition == nullptr) {
+    OSReport("Test drive: \"%s\" made no race context; the editor stays\n", kRaceContextScript);
+    delete race;
+    DeleteLoading();
+    return 0;
+  }
+  race->raceDefinition->CopyFrom(definition);
+
+  // 4. The track as it stands.
+  CZMWorld* world = FindWorld();
+  PrintPieces(false);
+  manager->Rebuild(1);
+
+  if (world != nullptr) {
+    // 5. The editor's objects parked; the world goes to the race.
+    auto* park = static_cast<CMAVOKelGame*>(CMAVOKelGame::Create(world));
+    park->name = CMAVOString(kParkName);
+    // Parked objects sit the drive out: the editor's view camera, plugin
+    // and track would otherwise take the race's phases (a camera manager
+    // reaching Start makes its view draw itself for good).
+    park->propagatestage = 0;
+    for (CMAVOKel* child = world->First(); child != nullptr;) {
+      CMAVOKel* next = world->Next(child);
+      if (child != park) park->MoveToBack(child);
+      child = next;
+    }
+    Trace("move", NameOf(world));
+    race->MoveToBack(world);
+    // 6. The key map.
+    RunScript(kKeyMapScript, world);
+    // 7. The cars, straight under the world.
+    for (u32& target : race->playerTargets) target = 0;
+    const u32 entries = race->raceDefinition->GetCarCount();
+    for (u32 i = 0; i < entries && CZMCar::ms_classId != 0; ++i) {
+      auto* car = static_cast<CZMCar*>(CMAVOKelSystem::Get()->CreateObject(CZMCar::ms_classId, world));
+      if (car == nullptr) continue;
+      car->id = static_cast<s32>(i + 1);
+      if (i < 4) race->playerTargets[i] = i + 1;
+      car->scriptName = race->raceDefinition->GetCarName(i);
+      RunScript(car->scriptName.c_str(), car);
+      RunScript(race->raceDefinition->GetDriverName(i).c_str(), car);
+    }
+    // 8. The track objects stand in the world.
+    NiNode* worldNode = WorldNode(world);
+    if (CZMTrackObject::ms_classId != 0) {
+      CMAVOKelInstanceIterator objects(CZMTrackObject::ms_classId, 1);
+      while (CMAVOKel* object = objects.Next()) {
+        MoveToWorld(world, object);
+        NiAVObject* node = static_cast<CZMTrackObject*>(object)->GetNode();
+        if (node != nullptr && worldNode != nullptr) worldNode->AddChild(node);
+      }
+    }
+    // 9. The start grid.
+    race->PlaceCarsOnGrid();
+    // 10. One full-screen view, following the first car.
+    RunScript(kTestDriveCameras, world);
+    CMAVOKel* camera = CMAVOKelRegistrationManager::Get()->FindById(1000, CMAVOGameCamera::ms_classId, 1);
+    CMAVOKel* cameraManager = camera != nullptr && CZMPluginCameraManager::ms_classId != 0
+                                  ? camera->FindChildByClass(CZMPluginCameraManager::ms_classId)
+                                  : nullptr;
+    if (cameraManager != nullptr)
+      static_cast<CZMPluginCameraManager*>(cameraManager)->SetTargetCar(race->playerTargets[0]);
+    // 11. The scene brought up to date.
+    UpdateWorldScene(world);
+  }
+  // 12. No HUD, no results, no letterbox.
+  HideIcon("hud");
+  if (CMAVOKel* results = FindFirstOf(ZarminResults::ms_classId, 0)) delete results;
+  if (CMAVOKel* hud = FindFirstOf(ZarminHUD::ms_classId, 0)) delete hud;
+  HideIcon("camsplitter");
+  // 13. The loads finished; the loading screen goes.
+  OSReport("/n/n/n/ checking loading \n");
+  WaitForLoads(" checking loading2 \n");
+  DeleteLoading();
+  PrintPieces(true);
+  return 1;
+}
+
+void CZMContextGame::ReturnTrackToEditor(CMAVOKel* editorContext) {
+  // 1. The parked objects under the race context.
+  CZMContextGame* race = static_cast<CZMContextGame*>(FindFirstOf(ms_classId));
+  auto* park = static_cast<CMAVOKelGame*>(
+      CMAVOKelGame::ms_classId != 0
+          ? CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kParkName), CMAVOKelGame::ms_classId, 0)
+          : nullptr);
+  if (race != nullptr && park != nullptr) race->MoveToBack(park);
+  CZMWorld* world = FindWorld();
+  if (world == nullptr) return;
+  // 2, 3. The race's objects go and the editor's come back in their order;
+  // without the parked objects everything in the world is the editor's.
+  if (park != nullptr) {
+    world->DeleteAllChildren();
+    while (CMAVOKel* child = park->First()) world->MoveToBack(child);
+  }
+  if (editorContext != nullptr) editorContext->MoveToBack(world);
+  // 4. The scene brought up to date.
+  UpdateWorldScene(world);
 }

@@ -22,6 +22,7 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/Camera/CZMPluginTrackEditCam.h"
 #include "game/TrackEdit/ZMContextBodgeEditor.h"
+#include "game/TrackEditorGUI/MAVOAttributeEditor.h"
 #include "game/TrackEditorGUI/MAVOEventEditor.h"
 #include "game/TrackEditorGUI/MAVOPaddleEditor.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
@@ -65,6 +66,7 @@ CMAVOPieceEditor::CMAVOPieceEditor(CMAVOKelChildList* parent, CMAVOKelRegistrati
   eventEditorLink = CreateReference(nullptr);
   paddleEditorLink = CreateReference(nullptr);
   attributeEditorLink = CreateReference(nullptr);
+  testDriveLabelLink = CreateReference(nullptr);
   FindLinks();
 }
 
@@ -411,8 +413,7 @@ void CMAVOPieceEditor::UpdateStatus() {
     std::snprintf(number, sizeof number, "%u", plugin != nullptr ? plugin->CountPieces() : 0u);
     SetChildText(41, number);
   } else {
-    // The event and paddle pages fill in their lines; the lane attribute
-    // page's values stay blank and zero until it answers.
+    // The event, lane attribute and paddle pages fill in their lines.
     static const char* const kLabels[3][2] = {
         {"Name : ", "Objects : "}, {"Name : ", "Paddles : "}, {"Name - ", "Objects linked : "}};
     const s32 row = editMode - kModeEvents;
@@ -433,6 +434,13 @@ void CMAVOPieceEditor::UpdateStatus() {
         SetChildText(41, paddles->HasPaddleAtPointer() ? paddles->GetEventLinkCountText().c_str() : " ");
       }
       RefreshLinkLists();
+    } else if (editMode == kModeLaneAttributes) {
+      CMAVOKel* page = attributeEditorLink->GetTarget();
+      if (page != nullptr && CMAVOAttributeEditor::ms_classId != 0 && page->IsA(CMAVOAttributeEditor::ms_classId)) {
+        const auto* attributes = static_cast<CMAVOAttributeEditor*>(page);
+        SetChildText(31, attributes->GetAttributeName());
+        SetChildText(41, std::to_string(attributes->CountAttributeActions()).c_str());
+      }
     }
   }
   SetChildText(5, "Piece : ");
@@ -469,7 +477,7 @@ int CMAVOPieceEditor::OnEvent(CAMAVOEvent* event) {
   }
   if (CMAVOGUIRoot::OnEvent(event) != 0) return 1;
   if (event->typeId == CMAVOGUIEvent::GetType()) {
-    AnswerQuestion(clicked);
+    OnGuiEvent(clicked);
     return 1;
   }
   if (event->typeId != CMAVOPadEvent::GetTypeId()) return 0;
@@ -511,9 +519,8 @@ int CMAVOPieceEditor::HandleAction(CMAVOPadEvent* event) {
     return 1;
   }
   if (NameIs(mapper, "Menu")) {
-    // The editor menu comes with its page; until then "Menu" is taken and
-    // does nothing.
-    return IsBusy() ? 0 : 1;
+    if (IsBusy()) return 0;
+    return pressed ? OpenMenu() : 1;
   }
   return 1;
 }

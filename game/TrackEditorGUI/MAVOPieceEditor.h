@@ -22,8 +22,15 @@
 // question through OpenQuestion (kind 4). The lists and the question are
 // in MAVOPieceEditorLists.cpp.
 //
-// With ms_trace set (the program's --trace-editor) it adds "mode M window W"
-// and "palette T" lines to the edit plugin's trace, and the editor context a
+// The "Editor menu" page (MAVOPieceEditorMenu.cpp), opened with "Menu":
+// items 3000 new track, 3001 save, 3002 load, 3003 test track, 3004 quit
+// and 3005 back ("Return", where the pointer starts). A test drive races
+// on the editor's own world; the track is kept as text when it starts and
+// read back when the race hands the world back (EndTestDrive).
+//
+// With ms_trace set (the program's --trace-editor) it adds "mode M window W",
+// "palette T", "menu ID", "question K yes|no" and "test drive start|end
+// (pieces P)" lines to the edit plugin's trace, and the editor context a
 // "quit" line.
 #pragma once
 
@@ -174,6 +181,26 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   // The type is locked in the game's progress.
   virtual bool IsPieceLocked(s32 typeId);
 
+  // ---- The editor menu and the test drive (MAVOPieceEditorMenu.cpp) ----
+  static constexpr const char* kMenuPage = "Editor menu";
+  static constexpr const char* kTestDriveLabel = "Test string";
+  enum : s32 { kQuestionNewTrack = 1, kQuestionQuit = 3, kQuestionDeletePaddle = 4 };
+  // The "Menu" action's press: 0 while busy, else the menu shown.
+  int OpenMenu();
+  void ShowMenu(bool show);
+  // A GUI event that the root passed on (clicked: the clicked item's id,
+  // 0 for other events): the menu's items, its closing and the question's
+  // answer; ignored unless the menu or a question is open.
+  void OnGuiEvent(s32 clicked);
+  // Starts the test drive of the track (only when none runs).
+  void StartTestDrive();
+  // The race handed the world back: the label goes, the pointer shows,
+  // the environment sounds go and the track is read back from its text.
+  void EndTestDrive();
+  // The text kept at the last test drive's start (empty before one).
+  const CMAVOString& KeptTrackText() const { return keptTrackText; }
+  CMAVOKel* TestDriveLabel() const;
+
   // ---- View ----
   f32 GetDistance() const { return viewOffset.y; }
   // Changes the distance by delta, then keeps it within 50 to 1200.
@@ -245,6 +272,11 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   s32 paddleListSelected[2] = {0, 0};
   s32 paddleListShown[2] = {0, 0};
   s32 startupRefreshCount = 0;
+  // The track manager's pieces and objects as the track text, renewed at
+  // every test drive's start.
+  CMAVOString keptTrackText;
+  // The label under the race context while a test drive runs.
+  CMAVOKelReference* testDriveLabelLink = nullptr;
 
  private:
   // The open end takes the palette's piece after a window change.

@@ -166,13 +166,21 @@ void CMAVOPieceEditor::OpenQuestion(s32 kind, const char* title, const char* mes
 bool CMAVOPieceEditor::AnswerQuestion(s32 itemId) {
   if (questionOpen == 0 || itemId == 0) return false;
   if (itemId == questionYesId + 1) {
+    if (ms_trace) ZMEditorTrace("question %d no", questionKind);
     CloseMessageBox();
     questionOpen = 0;
-    if (questionKind == 4) ClearPaddleListSizes();
+    if (questionKind == kQuestionDeletePaddle) ClearPaddleListSizes();
     return true;
   }
   if (itemId != questionYesId) return false;
-  if (questionKind == 4) {
+  if (ms_trace) ZMEditorTrace("question %d yes", questionKind);
+  if (questionKind == kQuestionNewTrack) {
+    // The track belongs to the race while a test drive runs.
+    BodgeTrackEditPlugin* plugin = Plugin();
+    if (testDriving == 0 && plugin != nullptr) plugin->ClearTrack();
+  } else if (questionKind == kQuestionQuit) {
+    quitRequested = 1;
+  } else if (questionKind == kQuestionDeletePaddle) {
     if (CMAVOPaddleEditor* paddles = Paddles()) paddles->DeletePaddle(true);
   }
   CloseMessageBox();

@@ -3,8 +3,10 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Camera/CZMPluginTrackEditCam.h"
 #include "game/FrontEnd/ZMContextFrontEnd.h"
+#include "game/Lights/CZMTrackEditorLightPanel.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/TrackEdit/ZMContextBodgeEditor.h"
+#include "game/TrackEditorGUI/MAVOAttributeEditor.h"
 #include "game/TrackEditorGUI/MAVOEventEditor.h"
 #include "game/TrackEditorGUI/MAVOPaddleEditor.h"
 #include "game/TrackEditorGUI/MAVOPieceEditor.h"
@@ -27,6 +29,14 @@ void ZMRegisterEditorScreenClasses() {
   CZMContextFrontEnd::ms_launchEditor = CMAVOPieceEditor::Launch;
   ZMGetRaceHooks().pieceEditorClassId = CMAVOPieceEditor::ms_classId;
   ZMGetRaceHooks().editorContextClassId = CZMContextBodgeEditor::ms_classId;
+  ZMGetRaceHooks().returnTrackToEditor = [](CMAVOKel*, CMAVOKel* editorContext) {
+    CZMContextGame::ReturnTrackToEditor(editorContext);
+  };
+  ZMGetRaceHooks().endTestDrive = [](CMAVOKel* pieceEditor) {
+    if (pieceEditor != nullptr && pieceEditor->IsA(CMAVOPieceEditor::ms_classId)) {
+      static_cast<CMAVOPieceEditor*>(pieceEditor)->EndTestDrive();
+    }
+  };
 }
 
 void ZMRegisterEditorPageClasses() {
@@ -38,10 +48,17 @@ void ZMRegisterEditorPageClasses() {
       registry->Register("CMAVOEventEditor", CMAVOEventEditor::Create, CMAVOEventEditor::InitScript, 0);
   CMAVOPaddleEditor::ms_classId =
       registry->Register("CMAVOPaddleEditor", CMAVOPaddleEditor::Create, CMAVOPaddleEditor::InitScript, 0);
+  CMAVOAttributeEditor::ms_classId =
+      registry->Register("CMAVOAttributeEditor", CMAVOAttributeEditor::Create, CMAVOAttributeEditor::InitScript, 0);
+  CZMTrackEditorLightPanel::ms_classId = registry->Register(
+      "CZMTrackEditorLightPanel", CZMTrackEditorLightPanel::Create, CZMTrackEditorLightPanel::InitScript, 0);
   ZMRegisterTrackEditPageClass(CMAVOEventEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
     return static_cast<CMAVOEventEditor*>(object);
   });
   ZMRegisterTrackEditPageClass(CMAVOPaddleEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
     return static_cast<CMAVOPaddleEditor*>(object);
+  });
+  ZMRegisterTrackEditPageClass(CMAVOAttributeEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
+    return static_cast<CMAVOAttributeEditor*>(object);
   });
 }

@@ -7,6 +7,7 @@
 
 void ZMRegisterEditorScreenClasses();
 
-// Registers the editor's event and paddle pages and makes them the edit
-// plugin's pages. Runs after the editor screen's registration.
+// Registers the editor's event, paddle and lane attribute pages and makes
+// them the edit plugin's pages, and the light panel (a dialog). Runs after
+// the editor screen's and the GUI's registration.
 void ZMRegisterEditorPageClasses();

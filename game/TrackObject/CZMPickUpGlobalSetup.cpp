@@ -135,11 +135,28 @@ CZMPickUpGlobalSetup::CZMPickUpGlobalSetup(CMAVOKelChildList* parent, CMAVOKelRe
   enablestage = 0;
 }
 
+namespace {
+s32 s_fixedDraws[CZMPickUpGlobalSetup::kMaxFixedDraws];
+u32 s_fixedDrawCount = 0;
+u32 s_fixedDrawNext = 0;
+}  // namespace
+
+void CZMPickUpGlobalSetup::SetFixedDraws(const s32* draws, u32 count) {
+  s_fixedDrawCount = 0;
+  s_fixedDrawNext = 0;
+  if (draws == nullptr) return;
+  for (u32 i = 0; i < count && i < kMaxFixedDraws; ++i) {
+    if (draws[i] < 1 || draws[i] > 100) break;
+    s_fixedDraws[s_fixedDrawCount++] = draws[i];
+  }
+}
+
 s32 CZMPickUpGlobalSetup::PickPowerUp(u32 place) {
   const u32 column = place > 7 ? 7 : place;
   f32 sum = 0.0f;
   for (s32 row = 0; row < kWeightRows; ++row) sum += collectionWeights[row][column];
-  const s32 r = OSRandom() % 100 + 1;
+  s32 r = OSRandom() % 100 + 1;
+  if (s_fixedDrawNext < s_fixedDrawCount) r = s_fixedDraws[s_fixedDrawNext++];
   f32 v = static_cast<f32>(r) * sum / 100.0f;
   s32 kind = 0;
   // Row 6 takes whatever remains.

@@ -47,6 +47,13 @@ class CZMPickUpGlobalSetup : public CMAVOKelScript {
   // above 7 counts as 7) receives: a weighted draw from the place's column;
   // 3 (boost) when the draw falls into row 0 or the column is all 0.
   static s32 PickPowerUp(u32 place);
+  // Draws a run asks for (1 .. 100, at most kMaxFixedDraws): the next
+  // collections take them in turn in place of the random draw, which is
+  // still made so that everything else drawing from the random stream sees
+  // the same numbers; the place's weights still decide the kind. Later
+  // collections draw at random again. Null or 0 clears them.
+  static constexpr u32 kMaxFixedDraws = 16;
+  static void SetFixedDraws(const s32* draws, u32 count);
   // A category's size; a category without a record gets {1, 1, 1} and 1.0
   // is answered.
   static f32 GetCategoryWidth(s32 category);

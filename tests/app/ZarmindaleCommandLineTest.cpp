@@ -134,6 +134,31 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
            2,
            "",
            "zarmindale: --gx-threads '--headless' is not a thread count from 1 to 256"},
+          // The fixed pick-up draws: 1 to 100 each, at most 16.
+          {{"--data", "disc", "--headless", "--pick-up-draws", "1,100,57", "--frames", "1"},
+           0,
+           "",
+           "zarmindale: data disc, card in memory, deterministic clock, headless"},
+          {{"--pick-up-draws"}, 2, "", "zarmindale: --pick-up-draws needs a value (R[,R...])"},
+          {{"--pick-up-draws", "0"},
+           2,
+           "",
+           "zarmindale: --pick-up-draws '0' is not a list of up to 16 whole numbers from 1 to 100 separated by commas"},
+          {{"--pick-up-draws", "5,101"},
+           2,
+           "",
+           "zarmindale: --pick-up-draws '5,101' is not a list of up to 16 whole numbers from 1 to 100 separated by "
+           "commas"},
+          {{"--pick-up-draws", "5,,6"},
+           2,
+           "",
+           "zarmindale: --pick-up-draws '5,,6' is not a list of up to 16 whole numbers from 1 to 100 separated by "
+           "commas"},
+          {{"--pick-up-draws", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"},
+           2,
+           "",
+           "zarmindale: --pick-up-draws '1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17' is not a list of up to 16 whole "
+           "numbers from 1 to 100 separated by commas"},
       });
 }
 

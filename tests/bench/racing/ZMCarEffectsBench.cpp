@@ -2,7 +2,8 @@
 // four human cars in four views (camsplit4, 640 x 480) through the real
 // renderer, built three times in one run: with car scripts without effect
 // plug-ins ("off"), with every car effect plug-in ("on": shields down,
-// barge lights idle) and with every shield up and every barge light
+// barge lights idle; the signs over the players' cars, each culled in the
+// right views, the cars close enough for their alarms) and with every shield up and every barge light
 // continuous ("worst": each view then blends its own car's cage close up).
 // Each is put in Racing with its cars held at speed 0.5 on their grid
 // lanes, so that the effects show. A timed frame is one program frame: both
@@ -89,9 +90,12 @@ std::string FxBenchDisc() {
   char pattern[] = "/tmp/zm-fxbench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   racefixture::WriteRaceFixtureData(dir);
-  for (int n = 3; n <= 4; ++n) {
+  // Named as the players, so that each car's signs are culled in the
+  // right views.
+  for (int n = 1; n <= 4; ++n) {
     FxBenchWrite(dir, "data/drivers/human" + std::to_string(n) + ".kec",
-                 "class CZMPluginCarPCont{ controllerid " + std::to_string(n) + " }\n");
+                 "class CZMPluginCarPCont{ name \"Player " + std::to_string(n) + "\" controllerid " +
+                     std::to_string(n) + " }\n");
   }
   const std::string effects =
       "class CZMPluginCarShadowPoly { tif \"data\\careffects\\benchshadow\" shrink 16 class CMAVOKelGame { } }\n"
@@ -99,7 +103,11 @@ std::string FxBenchDisc() {
       "class CMAVOKelGame { name \"shell\" node class CMAVOKelGame { name \"lodshell02\" nif "
       "\"data\\cars\\benchshell.nif\" } }\n"
       "class CZMPluginCarBrakeLights { }\n"
-      "class ZMPluginCarShield { tga \"data\\careffects\\benchshield\" }\n";
+      "class ZMPluginCarShield { tga \"data\\careffects\\benchshield\" }\n"
+      "class CZMPluginProximityAlarm { tif \"data\\careffects\\benchsign\", \"data\\careffects\\benchsign\", "
+      "\"data\\careffects\\benchsign\" }\n"
+      "class CZMPluginCarWarning { tif \"data\\careffects\\benchsign\" }\n"
+      "class CZMPluginPlayerID { tga \"data\\careffects\\benchsign\" }\n";
   const std::string light = "point 0,0,0, 1,0.8,0.5, 0,0,0, 1, 0.02 position 0, 0, 3";
   const std::pair<const char*, std::string> scripts[] = {
       {"fxoff.kec", ""},
@@ -123,6 +131,11 @@ std::string FxBenchDisc() {
   FxBenchWrite(dir, "data/careffects/benchshield.tga", FxBenchTga(60, char(150), char(255)));
   FxBenchWrite(dir, "data/careffects/benchshadow.tga", FxBenchTga(char(255), char(255), char(255)));
   FxBenchWrite(dir, "data/careffects/benchspark.tga", FxBenchTga(char(200), char(120), 0));
+  FxBenchWrite(dir, "data/careffects/benchsign.tga", FxBenchTga(char(255), char(140), 0));
+  for (int n = 1; n <= 4; ++n) {
+    FxBenchWrite(dir, "data/careffects/player" + std::to_string(n) + ".tga",
+                 FxBenchTga(char(255), char(255), char(255)));
+  }
   return dir;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "game/Camera/CZMGameSubCamera.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/SceneEffects/ZMEffectsUpdate.h"
@@ -73,6 +74,35 @@ inline std::string CarScript(const std::string& effects) {
          "endif\n";
 }
 
+// The signs over a player's car: the proximity alarm, the sliding warning
+// (with a distance line, which changes nothing) and the player
+// identification, with the test textures of WriteSignTextures.
+inline std::string SignLines() {
+  return "class CZMPluginProximityAlarm { tif \"data\\careffects\\testalarmm\", \"data\\careffects\\testalarml\", "
+         "\"data\\careffects\\testalarmr\" }\n"
+         "class CZMPluginCarWarning { tif \"data\\careffects\\testwarning\" distance 50 }\n"
+         "class CZMPluginPlayerID { tga \"data\\careffects\\testid\" }\n";
+}
+
+// The signs' test textures and the four pad numbers' (each its own
+// colour).
+inline void WriteSignTextures(const std::string& dir) {
+  WriteDiscFile(dir, "data/careffects/testalarmm.tga", SolidTga(255, 0, 0));
+  WriteDiscFile(dir, "data/careffects/testalarml.tga", SolidTga(0, 255, 0));
+  WriteDiscFile(dir, "data/careffects/testalarmr.tga", SolidTga(0, 0, 255));
+  WriteDiscFile(dir, "data/careffects/testwarning.tga", SolidTga(255, 255, 0));
+  WriteDiscFile(dir, "data/careffects/testid.tga", SolidTga(128, 128, 128));
+  for (int k = 1; k <= 4; ++k) {
+    WriteDiscFile(dir, "data/careffects/player" + std::to_string(k) + ".tga", SolidTga(u8(k * 60), 10, 10));
+  }
+}
+
+// A human driver script: a player controller with the name and pad
+// (controller id).
+inline std::string NamedDriverScript(const std::string& name, int controllerId) {
+  return "class CZMPluginCarPCont{ name \"" + name + "\" controllerid " + std::to_string(controllerId) + " }\n";
+}
+
 // The fixture: the race data on a disc folder, the resource manager and a
 // renderer double, the start-up script read; races start from a car
 // script of the test's own.
@@ -120,6 +150,33 @@ class Fixture : public ::testing::Test {
     if (World() != nullptr) World()->id = 1;
     return static_cast<CZMCar*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMCar::ms_classId, 1));
   }
+  // Writes the car script and the named human drivers (a name "" gives a
+  // computer driver) and builds a race of one car of that script per
+  // driver, in grid order; the world gets id 1. The cars by id (1 up).
+  std::vector<CZMCar*> StartRaceOfDrivers(const std::string& name, const std::string& script,
+                                          const std::vector<std::string>& driverNames) {
+    WriteDiscText(disc.dir(), "data/cars/scripts/" + name + ".kec", script);
+    const std::string path = "data\\cars\\scripts\\" + name + ".kec";
+    std::vector<racefixture::FixtureEntry> entries;
+    for (std::size_t i = 0; i < driverNames.size(); ++i) {
+      const std::string driver = "data/drivers/named" + std::to_string(i + 1) + ".kec";
+      if (!driverNames[i].empty()) WriteDiscText(disc.dir(), driver, NamedDriverScript(driverNames[i], int(i) + 1));
+      entries.push_back({path, driverNames[i].empty() ? std::string(racefixture::kComputerDriver)
+                                                      : "data\\drivers\\named" + std::to_string(i + 1) + ".kec"});
+    }
+    zmtest::ReadScript(racefixture::RaceDefinitionText(entries, 0, 1), container);
+    auto* definition = static_cast<CZMGameDef*>(container->Last());
+    CZMContextGame::StartRace(definition, 0);
+    delete definition;
+    if (World() != nullptr) World()->id = 1;
+    std::vector<CZMCar*> cars(driverNames.size(), nullptr);
+    CMAVOKelInstanceIterator all(CZMCar::ms_classId, 0);
+    while (CMAVOKel* object = all.Next()) {
+      const s32 id = object->GetId();
+      if (id >= 1 && std::size_t(id) <= cars.size()) cars[std::size_t(id) - 1] = static_cast<CZMCar*>(object);
+    }
+    return cars;
+  }
   static CZMWorld* World() {
     return static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 1));
   }
@@ -146,6 +203,29 @@ class Fixture : public ::testing::Test {
   restest::RendererDouble* renderer = nullptr;
   CMAVOKel* container = nullptr;
   f32 savedSteps = 0.0f;
+};
+
+// Races of cars carrying the signs, one per driver name ("" a computer
+// driver), with the sign textures on the disc.
+class SignsFixture : public Fixture {
+ protected:
+  void SetUp() override {
+    Fixture::SetUp();
+    WriteSignTextures(disc.dir());
+  }
+  std::vector<CZMCar*> StartSignsRace(const std::vector<std::string>& drivers) {
+    std::vector<CZMCar*> cars = StartRaceOfDrivers("signcar", CarScript(SignLines()), drivers);
+    for (CZMCar* car : cars) {
+      if (car != nullptr) Settle(car);
+    }
+    return cars;
+  }
+  // The mask of the holder's cull plug-in (its first child); -1 without.
+  static s64 CullMask(CMAVOKel* holder) {
+    CMAVOKel* cull = holder != nullptr ? holder->First() : nullptr;
+    if (cull == nullptr || cull->GetClassId() != CZMCull::ms_classId) return -1;
+    return static_cast<CZMCull*>(cull)->passMask;
+  }
 };
 
 }  // namespace careffects

@@ -40,6 +40,7 @@
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 #include "game/HUD/ZMGUIRootHUD.h"
+#include "game/VellHUD/ZarminResults.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/VellHUD/ZMHUDRegistration.h"
 #include "game/core/ZMContextStartUp.h"
@@ -134,16 +135,40 @@ class CTestHUDRoot : public CZMGUIRootHUD {
   bool deleteClicked = false;
 };
 
+// A results page that only notes the race modes' reports: "special 1"
+// (won), "special 0" (lost), "free-for-all" (the table started). Places
+// are assigned by the real page.
+class CTestResults : public ZarminResults {
+ public:
+  static inline u32 ms_classId = 0;
+  static CMAVOKel* Create(CMAVOKelChildList* parent) {
+    return MAVO_NEW CTestResults(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+  }
+  static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, ZarminResults::ms_classId, nullptr); }
+  CTestResults(CMAVOKelChildList* parent, CMAVOKelRegistration* r) : ZarminResults(parent, r) { enablestage = 0; }
+  int ShowSpecialRaceEnd(int won) override {
+    calls.push_back(won != 0 ? "special 1" : "special 0");
+    return 0;
+  }
+  int UpdateFreeForAllResults() override {
+    calls.push_back("free-for-all");
+    return 0;
+  }
+  std::vector<std::string> calls;
+};
+
 inline CMAVOKel* Root() {
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
                          ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources,
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Cameras,
                          ZMSubsystem::Sound, ZMSubsystem::FrontEnd, ZMSubsystem::Particles, ZMSubsystem::OptionPages,
                          ZMSubsystem::PickUps, ZMSubsystem::HUD, ZMSubsystem::GameSounds, ZMSubsystem::InRaceGUI,
-                         ZMSubsystem::CardPages, ZMSubsystem::InRaceCardPages>(
+                         ZMSubsystem::CardPages, ZMSubsystem::InRaceCardPages, ZMSubsystem::DeveloperPlugins,
+                         ZMSubsystem::Charges, ZMSubsystem::RaceModes, ZMSubsystem::ControllerChecker>(
       [] {
         zmtest::RegisterTestClass<CTestPageHandler>("CTestPageHandler");
         zmtest::RegisterTestClass<CTestHUDRoot>("CTestHUDRoot");
+        zmtest::RegisterTestClass<CTestResults>("CTestResults");
       },
       [] {
         if (CMAVOResourceManager::Get() == nullptr) CMAVOResourceManager::Create(CMAVOKelSystem::Get()->root);

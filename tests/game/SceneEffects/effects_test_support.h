@@ -72,11 +72,13 @@ class CEffectsProbe : public CMAVOKelScript {
 };
 
 inline CMAVOKel* Root() {
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Objects, ZMSubsystem::Scene, ZMSubsystem::Geometry,
-                         ZMSubsystem::Resources, ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::RaceFlow,
-                         ZMSubsystem::Effects, ZMSubsystem::SceneEffects>(
-      [] { zmtest::RegisterTestClass<CEffectsProbe>("CEffectsProbe"); },
-      [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
+  // Pads, GUI, cameras and the track editor: the editor's light panel.
+  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Objects,
+                         ZMSubsystem::Scene, ZMSubsystem::Geometry, ZMSubsystem::Resources, ZMSubsystem::Game,
+                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
+                         ZMSubsystem::SceneEffects, ZMSubsystem::Editor, ZMSubsystem::EditorScreen,
+                         ZMSubsystem::EditorPages>([] { zmtest::RegisterTestClass<CEffectsProbe>("CEffectsProbe"); },
+                                                   [] { NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter); });
 }
 
 // A closed box of tri strips (eight vertices, the corners of lo .. hi),

@@ -19,6 +19,7 @@ class CZMPickUpGlobalSetupTest : public TrackTest {
   }
   void TearDown() override {
     OSSetRandomSource(nullptr);
+    Tuning::SetFixedDraws(nullptr, 0);
     Tuning::ResetTuning();
     TrackTest::TearDown();
   }
@@ -161,6 +162,29 @@ TEST_F(CZMPickUpGlobalSetupTest, PickPowerUpDrawsByPlace) {
     Random({draw});
     EXPECT_EQ(Tuning::PickPowerUp(0), 3) << draw;  // all weight in row 0
   }
+}
+
+TEST_F(CZMPickUpGlobalSetupTest, FixedDrawsTakeTheRandomDrawsPlaceInTurn) {
+  // The leader's column: charge 1, lane lock 1, boost 1, spike 8, shield
+  // 1, jump 8. Random draws r 5, 15, 5 (a charge, a boost, a charge); the
+  // fixed r 56 and 100 replace the first two, and every collection still
+  // takes its number from the stream.
+  Random({4, 14, 4});
+  const s32 fixed[] = {56, 100};
+  Tuning::SetFixedDraws(fixed, 2);
+  EXPECT_EQ(Tuning::PickPowerUp(0), 5);  // v 11.2: shield
+  EXPECT_EQ(Tuning::PickPowerUp(0), 6);  // v 20.0: jump
+  EXPECT_EQ(Tuning::PickPowerUp(0), 1);  // random again: r 5
+  EXPECT_EQ(next, 3u);
+  // A draw out of 1 .. 100 ends the list there; null clears it.
+  const s32 cut[] = {1, 0, 1};
+  Tuning::SetFixedDraws(cut, 3);
+  Random({98});
+  EXPECT_EQ(Tuning::PickPowerUp(0), 1);  // fixed r 1: charge
+  EXPECT_EQ(Tuning::PickPowerUp(0), 6);  // random r 99: jump
+  Tuning::SetFixedDraws(fixed, 2);
+  Tuning::SetFixedDraws(nullptr, 0);
+  EXPECT_EQ(Tuning::PickPowerUp(0), 6);  // random, not the fixed 56's shield
 }
 
 TEST_F(CZMPickUpGlobalSetupTest, CategoryDimensions) {

@@ -59,6 +59,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/engine/ResManager/res_test_support.h"
+#include "tests/game/Race/build/race_build_root.h"
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -67,14 +68,7 @@ namespace {
 
 using racefixture::FixtureEntry;
 
-CMAVOKel* RaceBuildRoot() {
-  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
-                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects, ZMSubsystem::SceneEffects,
-                         ZMSubsystem::CarEffects>();
-}
+using racefixture::RaceBuildRoot;
 
 // The build's log: the build's own steps, its steps on the loading screen
 // and the fade among them, as its trace names them.

@@ -1,0 +1,104 @@
+#include "game/Camera/CZMPluginFreeFlightCam.h"
+
+#include <iterator>
+#include <string>
+
+#include "NiMain/NiCamera.h"
+#include "NiMain/NiNode.h"
+#include "NiSystem/Console/NiSystem.h"
+#include "engine/Game/mavogamecamera.h"
+#include "engine/NDL/MAVONDLInterface.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOScriptWords.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "game/core/ZMWorld.h"
+
+namespace {
+
+constexpr MAVOScriptKeyword kFreeFlightCamKeywords[] = {
+    {"path", CZMPluginFreeFlightCam::ScriptPath},
+};
+MAVOKelScriptMethod s_freeFlightCamMethods[std::size(kFreeFlightCamKeywords) + 1] = {};
+
+}  // namespace
+
+CMAVOKel* CZMPluginFreeFlightCam::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW CZMPluginFreeFlightCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void CZMPluginFreeFlightCam::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_freeFlightCamMethods);
+}
+
+void CZMPluginFreeFlightCam::RegisterWords() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  MAVORegisterScriptWords(s_freeFlightCamMethods, kFreeFlightCamKeywords);
+}
+
+CZMPluginFreeFlightCam::CZMPluginFreeFlightCam(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CZMPluginCamera(parent, registration) {}
+
+CZMPluginFreeFlightCam::~CZMPluginFreeFlightCam() = default;
+
+void CZMPluginFreeFlightCam::SetPath(const char* pathName) {
+  pathNode = nullptr;
+  targetNode = nullptr;
+  pathCamera = nullptr;
+  if (pathName == nullptr || CZMWorld::ms_classId == 0) return;
+  auto* world = static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 0));
+  NiAVObject* scene = world != nullptr ? world->GetNode() : nullptr;
+  if (scene == nullptr) return;
+  pathNode = scene->FindObjectByName(pathName);
+  targetNode = scene->FindObjectByName((std::string(pathName) + ".Target").c_str());
+  NiNode* path = NiKindCast<NiNode>(pathNode.Get());
+  if (path == nullptr) return;
+  for (u32 i = 0; i < path->GetArrayCount(); ++i) {
+    if (NiCamera* camera = NiKindCast<NiCamera>(path->GetAt(i))) pathCamera = camera;
+  }
+  path->SetSelectiveUpdatePropertyControllers(true);
+  if (targetNode != nullptr) targetNode->SetSelectiveUpdatePropertyControllers(true);
+}
+
+void CZMPluginFreeFlightCam::Activate(CZMPluginCamera* previous) {
+  CMAVOGameCamera* view = GetViewCamera();
+  NiAVObject* node = view != nullptr ? view->GetNode() : nullptr;
+  if (node != nullptr) {
+    keptViewRotation = node->GetRotate();
+    keptViewTranslation = node->GetTranslate();
+  }
+  position = keptViewTranslation;
+  startTime = NiGetCurrentTimeInSec();
+  CZMPluginCamera::Activate(previous);
+}
+
+int CZMPluginFreeFlightCam::Update(u32 argument) {
+  CZMPluginCamera::Update(argument);
+  if (pathCamera == nullptr) return MAVO_STAGE_CONTINUE;
+  const f32 t = NiGetCurrentTimeInSec() - startTime;
+  if (targetNode != nullptr) targetNode->UpdateSelectiveDownward(t);
+  if (pathNode != nullptr) pathNode->UpdateSelectiveDownward(t);
+  if (NiCamera* camera = GetViewNiCamera()) {
+    camera->SetRotate(pathCamera->GetWorldRotate());
+    camera->SetTranslate(pathCamera->GetWorldTranslate());
+  }
+  return MAVO_STAGE_CONTINUE;
+}
+
+void CZMPluginFreeFlightCam::Deactivate(CZMPluginCamera* next) {
+  CMAVOGameCamera* view = GetViewCamera();
+  if (view != nullptr && view->GetNode() != nullptr) {
+    view->GetNode()->SetRotate(keptViewRotation);
+    view->GetNode()->SetTranslate(keptViewTranslation);
+    view->StampFrame();
+  }
+  position = keptViewTranslation;
+  CZMPluginCamera::Deactivate(next);
+}
+
+int CZMPluginFreeFlightCam::ScriptPath(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  const CMAVOString name = reader->ReadStringValue();
+  static_cast<CZMPluginFreeFlightCam*>(reader->GetCurrentObject())->SetPath(name.c_str());
+  return 1;
+}

@@ -1,0 +1,171 @@
+// The piece editor's command side: the "Editor menu" page, its yes/no
+// questions and the test drive of the edited track, from the menu to the
+// editor reading its track back when the race hands the world back.
+#include <vector>
+
+#include "NiMain/NiColorRGBA.h"
+#include "engine/Gui/MAVOGUIPage.h"
+#include "engine/Gui/MAVOGUIPoly.h"
+#include "engine/Gui/MAVOGUIText.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/mavokelreference.h"
+#include "engine/System/mavokelregistrationmanager.h"
+#include "engine/System/mavokelsystem.h"
+#include "engine/Token/MAVOTokenCache.h"
+#include "game/LoadSave/ZMLoadTrack.h"
+#include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
+#include "game/Sound/CZMEnvSound.h"
+#include "game/TrackEditorGUI/MAVOPieceEditor.h"
+#include "game/TrackManager/czmtrackmanager.h"
+#include "game/core/ZMInfo.h"
+#include "platform/os/os.h"
+
+namespace {
+
+// The test drive's race: championship 1's first race driven alone, for as
+// long as the player likes, by driver 101 in car 11.
+constexpr u32 kTestDriveLaps = 100;
+constexpr u32 kTestDriveDriver = 101;
+constexpr u32 kTestDriveCar = 11;
+
+enum : s32 {
+  kItemNewTrack = 3000,
+  kItemSaveTrack = 3001,
+  kItemLoadTrack = 3002,
+  kItemTestTrack = 3003,
+  kItemQuit = 3004,
+};
+
+u32 PieceCount(CMAVOPieceEditor* editor) {
+  BodgeTrackEditPlugin* plugin = editor->Plugin();
+  return plugin != nullptr ? plugin->CountPieces() : 0u;
+}
+
+}  // namespace
+
+CMAVOKel* CMAVOPieceEditor::TestDriveLabel() const {
+  return testDriveLabelLink != nullptr ? testDriveLabelLink->GetTarget() : nullptr;
+}
+
+void CMAVOPieceEditor::ShowMenu(bool show) {
+  CMAVOKel* page = FindByName(CMAVOString(kMenuPage));
+  if (page == nullptr || !page->IsA(CMAVOGUIPage::ms_classId)) return;
+  static_cast<CMAVOGUI*>(page)->SetVisible(show);
+  static_cast<CMAVOGUIPage*>(page)->SetEnabled(show);
+}
+
+int CMAVOPieceEditor::OpenMenu() {
+  if (IsBusy()) return 0;
+  ShowMenu(true);
+  // The pointer goes onto "Return" on the root's next update.
+  tracktoName = CMAVOString("Return");
+  menuOpen = 1;
+  return 1;
+}
+
+void CMAVOPieceEditor::OnGuiEvent(s32 clicked) {
+  if (menuOpen == 0 && questionOpen == 0) return;
+  if (clicked == 0) return;
+  if (menuOpen != 0) {
+    if (ms_trace) ZMEditorTrace("menu %d", clicked);
+    switch (clicked) {
+      case kItemNewTrack:
+        OpenQuestion(kQuestionNewTrack, "New track", "Start a new track ?");
+        break;
+      case kItemTestTrack:
+        StartTestDrive();
+        break;
+      case kItemQuit:
+        OpenQuestion(kQuestionQuit, "Quit", "Quit to front end ?");
+        break;
+      default:
+        // Saving and loading a track come with the card's track pages;
+        // until then those items only close the menu, as "Back" does.
+        break;
+    }
+  }
+  const bool questionButton = questionOpen != 0 && (clicked == questionYesId || clicked == questionYesId + 1);
+  if (!questionButton && menuOpen != 0) {
+    ShowMenu(false);
+    menuOpen = 0;
+  }
+  AnswerQuestion(clicked);
+}
+
+void CMAVOPieceEditor::StartTestDrive() {
+  if (testDriving != 0) return;
+  CMAVOKel* root = CMAVOKelSystem::Get()->root;
+  if (CZMGameDef::ms_classId == 0) return;
+  auto* definition = static_cast<CZMGameDef*>(CZMGameDef::Create(root));
+  if (definition == nullptr) return;
+  BodgeTrackEditPlugin* plugin = Plugin();
+  if (plugin != nullptr) plugin->SetPieceHighlight(plugin->GetCurrentPieceId(), false);
+  // The track as it is now, to be read back after the drive.
+  if (CZMTrackManager* manager = BodgeTrackEditPlugin::TrackManager()) {
+    char* text = manager->WriteTrack();
+    keptTrackText = CMAVOString(text != nullptr ? text : "");
+    MAVOFree(text);
+  }
+  if (CZMGameDef* race = CZMInfo::FindChampionshipRace(1, 1)) definition->CopyFrom(race);
+  definition->SetRaceType(ZM_RACETYPE_TESTDRIVE);
+  definition->SetLaps(kTestDriveLaps);
+  definition->SetCarCount(1);
+  definition->SetDriverId(0, kTestDriveDriver);
+  definition->SetCarId(0, kTestDriveCar);
+  const u32 built = CZMContextGame::BuildTestDrive(definition);
+  // The race context drives from its own copy: this one would stay under
+  // the root for good.
+  delete definition;
+  if (built == 0) return;
+
+  if (TestDriveLabel() == nullptr && CMAVOGUIText::ms_classId != 0 && CZMContextGame::ms_classId != 0) {
+    CMAVOKel* race = CMAVOKelRegistrationManager::Get()->FindFirst(CZMContextGame::ms_classId, 1);
+    auto* label = race != nullptr ? static_cast<CMAVOGUIText*>(CMAVOGUIText::Create(race)) : nullptr;
+    if (label != nullptr) {
+      label->SetFont("data\\fonts\\feuro");
+      label->SetTextKey("Testing track");
+      label->BuildGlyphs();
+      label->SetColour(NiColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), MAVO_GUI_ALLCORNERS);
+      label->SetVisible(true);
+      label->rectposition = CMAVOGUIArea(40.0f, 40.0f, 0.0f, 0.0f);
+      label->name = CMAVOString(kTestDriveLabel);
+      label->AddReferrer(testDriveLabelLink);
+    }
+  }
+  if (plugin != nullptr) plugin->HidePointer();
+  testDriving = 1;
+  if (ms_trace) ZMEditorTrace("test drive start (pieces %u)", PieceCount(this));
+}
+
+void CMAVOPieceEditor::EndTestDrive() {
+  if (testDriving == 0) return;
+  delete TestDriveLabel();
+  FindLinks();
+  BodgeTrackEditPlugin* plugin = Plugin();
+  if (plugin != nullptr) plugin->ShowPointer();
+  if (CZMEnvSound::ms_classId != 0) {
+    std::vector<CMAVOKel*> sounds;
+    CMAVOKelInstanceIterator live(CZMEnvSound::ms_classId, 1);
+    while (CMAVOKel* sound = live.Next()) sounds.push_back(sound);
+    for (CMAVOKel* sound : sounds) delete sound;
+  }
+  testDriving = 0;
+  // The drive was left through the pause menu's fade to black: the editor
+  // fades back in.
+  CZMContextGame::FadeBlack("", 1.0f, 0.0f, 1.0f);
+  CZMTrackManager* manager = BodgeTrackEditPlugin::TrackManager();
+  if (keptTrackText.Length() != 0 && manager != nullptr) {
+    manager->ClearTrack();
+    if (ZMTrackEditPage* events = EventEditor()) events->DeleteAllPickUps();
+    { CMAVOCacheKelScriptCreator script(keptTrackText.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1); }
+    manager->Rebuild(0);
+    if (plugin != nullptr) {
+      plugin->SetCurrentPieceId(1);
+      plugin->AdoptObjects();
+      plugin->highlightedPieceId = 1;
+    }
+    RefreshWorld();
+  }
+  if (ms_trace) ZMEditorTrace("test drive end (pieces %u)", PieceCount(this));
+}

@@ -1,0 +1,218 @@
+// The track editor's light panel: its rows on the light being edited, the
+// choice of light, renaming, applying and saving the room's lights.
+#include "game/Lights/CZMTrackEditorLightPanel.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NiMain/NiPointLight.h"
+#include "engine/Gui/MAVOCompBar.h"
+#include "engine/Gui/MAVOCompTextEntry.h"
+#include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIText.h"
+#include "game/Lights/CMAVODirectionalLight.h"
+#include "game/Lights/CMAVOPointLight.h"
+#include "game/TrackEditorGUI/MAVOPieceEditor.h"
+#include "tests/game/SceneEffects/effects_test_support.h"
+
+namespace {
+
+using effectstest::EffectsTest;
+
+// A point light, a directional light and an ambient light lighting the
+// world, and the lamp's model object.
+constexpr char kLights[] = R"(
+class CMAVOPointLight{ name "Lamp" Diffuse 0.5, 0.25, 0.125 Quadratic 0.004 SceneLight 1 position 5.0, 6.0, 7.0 }
+class CMAVODirectionalLight{ name "Sun" Ambient 0.25, 0.25, 0.25 SceneLight 1 }
+class CMAVOAmbientLight{ name "Fill" Ambient 0.5, 0.5, 0.5 SceneLight 1 }
+class CMAVOKelGame{ name "Lamp" }
+)";
+
+constexpr char kPanel[] = R"(
+class CZMTrackEditorLightPanel{ title "Lights"
+  textentry 4096, "Name"
+  slider 9216, 0, 255, "Ambient red"
+  slider 9217, 0, 255, "Ambient green"
+  slider 9218, 0, 255, "Ambient blue"
+  slider 9219, 0, 255, "Red"
+  slider 9220, 0, 255, "Green"
+  slider 9221, 0, 255, "Blue"
+  slider 9222, 0, 16, "Dimmer"
+  slider 9223, 0, 1000, "Fall-off"
+  button 8205, "Next light"
+  button 8206, "Apply"
+  button 8207, "Save"
+}
+)";
+
+class LightPanelTest : public EffectsTest {
+ protected:
+  void SetUp() override {
+    EffectsTest::SetUp();
+    MakeWorld();
+    Read(kLights, world);
+    Read(kPanel);
+    panel = Last<CZMTrackEditorLightPanel>();
+    ASSERT_NE(panel, nullptr);
+  }
+
+ public:
+  CMAVOLight* LightNamed(const char* lightName) {
+    return static_cast<CMAVOLight*>(world->FindByName(CMAVOString(lightName)));
+  }
+  CMAVOGUI* Row(s32 id) { return static_cast<CMAVOGUI*>(panel->FindById(id)); }
+  int Send(s32 rowId, s32 code) {
+    CMAVOGUI* row = Row(rowId);
+    EXPECT_NE(row, nullptr) << rowId;
+    CMAVOGUIEvent event(row, code);
+    return panel->OnEvent(&event);
+  }
+  // The slider moved to the value, as a drag leaves it.
+  void Slide(s32 rowId, f32 value) {
+    auto* bar = static_cast<CMAVOCompBar*>(Row(rowId));
+    ASSERT_TRUE(bar->IsA(CMAVOCompBar::ms_classId));
+    bar->position = value;
+    Send(rowId, MAVO_GUI_DRAG);
+  }
+  std::string Edited() {
+    CMAVOLight* light = panel->GetLight();
+    return light != nullptr && light->name.c_str() != nullptr ? light->name.c_str() : "";
+  }
+  std::string Output() const { return disc.dir() + "/out"; }
+  static std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  CZMTrackEditorLightPanel* panel = nullptr;
+};
+
+std::vector<f32> Rgb(const NiColor& c) { return {c.r, c.g, c.b}; }
+
+TEST_F(LightPanelTest, SlidersSetTheColoursDimmerAndFallOffOfAPointLight) {
+  ASSERT_EQ(Edited(), "Lamp");
+  auto* lamp = static_cast<CMAVOPointLight*>(LightNamed("Lamp"));
+  NiPointLight* light = lamp->GetPointLight();
+  u32 revision = light->GetRevisionID();
+  Slide(9219, 255.0f);
+  EXPECT_EQ(Rgb(light->GetDiffuseColor()), (std::vector<f32>{0.99609375f, 0.25f, 0.125f}));
+  EXPECT_EQ(light->GetRevisionID(), revision + 1);
+  Slide(9221, 64.0f);
+  EXPECT_EQ(Rgb(light->GetDiffuseColor()), (std::vector<f32>{0.99609375f, 0.25f, 0.25f}));
+  Slide(9222, 8.0f);
+  EXPECT_EQ(light->GetDimmer(), 2.0f);
+  revision = light->GetRevisionID();
+  Slide(9223, 160.96f);
+  EXPECT_EQ(light->GetConstantAttenuation(), 0.0f);
+  EXPECT_EQ(light->GetLinearAttenuation(), 0.0f);
+  EXPECT_EQ(light->GetQuadraticAttenuation(), 160.96f / 160960.0f);
+  EXPECT_EQ(light->GetRevisionID(), revision + 3);
+  // Not directional: every ambient row turns the ambient black.
+  light->SetAmbientColor(NiColor(0.5f, 0.5f, 0.5f));
+  Slide(9216, 200.0f);
+  EXPECT_EQ(Rgb(light->GetAmbientColor()), (std::vector<f32>{0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(LightPanelTest, ADirectionalLightTakesItsAmbientRowsButNoFallOff) {
+  Send(8205, MAVO_GUI_CLICK);
+  ASSERT_EQ(Edited(), "Sun");
+  NiLight* light = LightNamed("Sun")->GetLight();
+  const u32 revision = light->GetRevisionID();
+  Slide(9223, 500.0f);
+  EXPECT_EQ(light->GetRevisionID(), revision);
+  Slide(9217, 128.0f);
+  EXPECT_EQ(Rgb(light->GetAmbientColor()), (std::vector<f32>{0.25f, 0.5f, 0.25f}));
+  // The button steps through the lights and round to the first.
+  Send(8205, 4);
+  EXPECT_EQ(Edited(), "Fill");
+  Send(8205, MAVO_GUI_CLICK);
+  EXPECT_EQ(Edited(), "Lamp");
+}
+
+TEST_F(LightPanelTest, TheNameRowRenamesTheLightAndItsModel) {
+  auto* entry = static_cast<CMAVOCompTextEntry*>(Row(4096));
+  ASSERT_TRUE(entry->IsA(CMAVOCompTextEntry::ms_classId));
+  CMAVOKel* model = top->FindByName(CMAVOString("Lamp"));
+  ASSERT_NE(model, nullptr);
+  entry->text->SetText("");
+  Send(4096, 2);
+  EXPECT_EQ(Edited(), "Lamp");
+  entry->text->SetText("Lamp2");
+  Send(4096, MAVO_GUI_CLICK);
+  EXPECT_EQ(Edited(), "Lamp") << "only the entry's own event";
+  Send(4096, 2);
+  EXPECT_EQ(Edited(), "Lamp2");
+  EXPECT_STREQ(model->name.c_str(), "Lamp2");
+}
+
+TEST_F(LightPanelTest, APanelWhoseLightHasGoneEditsNothingUntilAnotherIsChosen) {
+  ASSERT_EQ(Edited(), "Lamp");
+  delete LightNamed("Lamp");
+  EXPECT_EQ(panel->GetLight(), nullptr);
+  Slide(9219, 255.0f);
+  EXPECT_EQ(Rgb(LightNamed("Sun")->GetLight()->GetDiffuseColor()), (std::vector<f32>{1.0f, 1.0f, 1.0f}));
+  Send(8205, MAVO_GUI_CLICK);
+  EXPECT_EQ(Edited(), "Sun");
+}
+
+TEST_F(LightPanelTest, ApplyDetachesEveryLightOnlyWhileTheEditorRuns) {
+  Send(8206, MAVO_GUI_CLICK);
+  for (const char* lightName : {"Lamp", "Sun", "Fill"}) {
+    ASSERT_EQ(LightNamed(lightName)->GetLight()->GetAffectedNodeList().Count(), 1u) << lightName << ": no editor";
+  }
+  Make<CMAVOPieceEditor>();
+  for (const char* lightName : {"Lamp", "Sun", "Fill"}) {
+    ASSERT_EQ(LightNamed(lightName)->GetLight()->GetAffectedNodeList().Count(), 1u) << lightName;
+  }
+  Send(8206, MAVO_GUI_CLICK);
+  for (const char* lightName : {"Lamp", "Sun", "Fill"}) {
+    EXPECT_EQ(LightNamed(lightName)->GetLight()->GetAffectedNodeList().Count(), 0u) << lightName;
+  }
+}
+
+TEST_F(LightPanelTest, SavingWritesOnlyTheLightsWhichReadBackTheSame) {
+  ASSERT_TRUE(panel->SaveLights("data\\rooms\\basement\\basement.kec", Output().c_str()));
+  const std::string text = FileText(Output() + "/data/rooms/basement/basementlighting.kec");
+  std::vector<std::string> classes;
+  for (std::size_t at = text.find("class "); at != std::string::npos; at = text.find("class ", at + 1)) {
+    classes.push_back(text.substr(at + 6, text.find('{', at) - at - 6));
+  }
+  EXPECT_EQ(classes, (std::vector<std::string>{"CMAVOPointLight", "CMAVODirectionalLight", "CMAVOAmbientLight"}))
+      << text;
+  // Under a fresh world the lights come back with the same keys.
+  Read("class CZMWorld{ id 2 node }");
+  CZMWorld* fresh = Last<CZMWorld>();
+  Read(text, fresh);
+  CMAVOKel* copy = fresh->FindChildByClass(CMAVOLight::ms_classId);
+  for (CMAVOKel* light = world->FindChildByClass(CMAVOLight::ms_classId); light != nullptr;
+       light = world->NextChildByClass(light, CMAVOLight::ms_classId)) {
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Write(copy), Write(light));
+    copy = fresh->NextChildByClass(copy, CMAVOLight::ms_classId);
+  }
+  EXPECT_EQ(copy, nullptr);
+}
+
+TEST_F(LightPanelTest, NothingIsWrittenForAShortOrEscapingNameOrWithoutAFolder) {
+  struct Case {
+    const char* room;
+    const char* file;  // "" for none
+  };
+  for (const Case& c : {Case{"a.k", ""}, Case{"", ""}, Case{"data\\..\\..\\x.kec", ""}, Case{"/etc/x.kec", ""},
+                        Case{"room.kec", "roomlighting.kec"}}) {
+    EXPECT_EQ(CZMTrackEditorLightPanel::LightingFileName(c.room), c.file) << c.room;
+  }
+  EXPECT_FALSE(panel->SaveLights("a.k", Output().c_str()));
+  EXPECT_FALSE(panel->SaveLights("data\\rooms\\x.kec", nullptr));
+  EXPECT_FALSE(std::filesystem::exists(Output()));
+  // A folder that cannot be made is reported, not announced as saved.
+  std::ofstream(disc.dir() + "/file") << "x";
+  EXPECT_FALSE(panel->SaveLights("data\\rooms\\x.kec", (disc.dir() + "/file").c_str()));
+}
+
+}  // namespace
