@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,14 @@ ProgramFolder::ProgramFolder() {
   dir_ = mkdtemp(pattern);
 }
 
+// ZM_KEEP_TEST_FOLDERS=1 keeps the folders (frames, logs, cards) to look at
+// after a walk fails; the folder is named on standard error.
 ProgramFolder::~ProgramFolder() {
+  const char* keep = std::getenv("ZM_KEEP_TEST_FOLDERS");
+  if (keep != nullptr && keep[0] == '1') {
+    std::fprintf(stderr, "kept test folder %s\n", dir_.c_str());
+    return;
+  }
   std::error_code ec;
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
   std::filesystem::remove_all(dir_, ec);
