@@ -14,10 +14,7 @@ namespace {
 
 constexpr s32 kAgain = ZMLoad::kAskAgain;
 constexpr ZMCardQuestion kQuestions[] = {
-    {ZMLoad::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No", kAgain},
     {ZMLoad::kNoSave, "No save game exists.  Press yes to try again or no to quit", "Yes", "No", kAgain},
-    {ZMLoad::kUnformatted, "Card unformated.  Format now?", "Yes", "No", ZMLoad::kFormatting},
-    {ZMLoad::kFormatting, "Please wait - Formatting", "", "", ZMLoad::kNotStarted},
     {ZMLoad::kLoading, "Please wait - Loading", "", "", ZMLoad::kNotStarted},
     {ZMLoad::kFound, "Are you sure you want to load this save?", "Yes", "No", ZMLoad::kLoading},
     {ZMLoad::kLoaded, "Loading complete.", "no", "CONTINUE", ZMLoad::kNotStarted},

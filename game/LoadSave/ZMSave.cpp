@@ -21,11 +21,14 @@ constexpr MAVOScriptKeyword kKeywords[] = {{"PolyName", ZMSave::ScriptPolyName}}
 MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
 
 constexpr s32 kAgain = ZMSave::kAskAgain;
+// The questions of both pages' states.
+constexpr ZMCardQuestion kSharedQuestions[] = {
+    {ZMCardPageScript::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No", kAgain},
+    {ZMCardPageScript::kUnformatted, "Card unformated.  Format now?", "Yes", "No", ZMCardPageScript::kFormatting},
+    {ZMCardPageScript::kFormatting, "Please wait - Formatting", "", "", ZMCardPageScript::kNotStarted},
+};
 constexpr ZMCardQuestion kQuestions[] = {
-    {ZMSave::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No", kAgain},
     {ZMSave::kOverwrite, "Save game found.  Do you want to overwrite?", "Yes", "No", ZMSave::kSaving},
-    {ZMSave::kUnformatted, "Card unformated.  Format now?", "Yes", "No", ZMSave::kFormatting},
-    {ZMSave::kFormatting, "Please wait - Formatting", "", "", ZMSave::kNotStarted},
     {ZMSave::kSaving, "Please wait - Saving", "", "", ZMSave::kNotStarted},
     {ZMSave::kCreate, "Are you sure you want to save this game", "Yes", "No", ZMSave::kSaving},
     {ZMSave::kSaved, "Saving complete.", "no", "CONTINUE", ZMSave::kNotStarted},
@@ -40,6 +43,16 @@ constexpr ZMCardPageRules kRules = {
     std::size(kQuestions),
     {ZMSave::kNoCard, ZMSave::kUnformatted, ZMSave::kOverwrite, ZMSave::kCreate, ZMSave::kOverwrite, ZMSave::kNoCard}};
 
+const ZMCardQuestion* FindQuestion(const ZMCardQuestion* table, u32 count, s32 state) {
+  for (u32 i = 0; i < count; ++i) {
+    if (table[i].state == state) return &table[i];
+  }
+  for (const ZMCardQuestion& shared : kSharedQuestions) {
+    if (shared.state == state) return &shared;
+  }
+  return nullptr;
+}
+
 bool IsBlank(const char* text) {
   if (text == nullptr) return true;
   for (; *text != '\0'; ++text) {
@@ -53,10 +66,9 @@ bool IsBlank(const char* text) {
 // ---- The steps both in-race card pages take -----------------------------------
 
 s32 ZMAskCardQuestion(const ZMCardQuestion* table, u32 count, s32 state, CMAVOKel* owner) {
-  for (u32 i = 0; i < count; ++i) {
-    if (table[i].state == state) return OpenMessageBox("Warning", table[i].message, table[i].yes, table[i].no, owner, 0, 0, "");
-  }
-  return 0;
+  const ZMCardQuestion* question = FindQuestion(table, count, state);
+  if (question == nullptr) return 0;
+  return OpenMessageBox("Warning", question->message, question->yes, question->no, owner, 0, 0, "");
 }
 
 ZMCardFinding ZMCheckCardFor(const char* saveName) {
@@ -116,10 +128,8 @@ ZMCardPageScript::ZMCardPageScript(CMAVOKelChildList* parent, CMAVOKelRegistrati
 }
 
 s32 ZMCardPageScript::AfterYes(s32 fromState) const {
-  for (u32 i = 0; i < m_rules.questionCount; ++i) {
-    if (m_rules.questions[i].state == fromState) return m_rules.questions[i].afterYes;
-  }
-  return kNotStarted;
+  const ZMCardQuestion* question = FindQuestion(m_rules.questions, m_rules.questionCount, fromState);
+  return question != nullptr ? question->afterYes : kNotStarted;
 }
 
 void ZMCardPageScript::Ask(s32 newState) {

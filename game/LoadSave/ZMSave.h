@@ -33,8 +33,9 @@ struct ZMCardQuestion {
   const char* no;
   s32 afterYes;
 };
-// Opens the question of the state from the table, the owner getting its
-// clicks: the yes id (no is that id + 1), or 0 without a box.
+// Opens the question of the state from the table, or from the questions
+// every card page asks alike (no card, unformatted, formatting), the owner
+// getting its clicks: the yes id (no is that id + 1), or 0 without a box.
 s32 ZMAskCardQuestion(const ZMCardQuestion* table, u32 count, s32 state, CMAVOKel* owner);
 
 // What the card check found for a save name.
