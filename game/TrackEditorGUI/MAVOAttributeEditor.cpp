@@ -147,7 +147,8 @@ int CMAVOAttributeEditor::PreStage1(u32) {
 }
 
 void CMAVOAttributeEditor::StickStep(s32 x, s32 y) {
-  if (CMAVOEventEditor* events = EventEditor()) events->StickStep(x, y);
+  const s32 direction = ZMEditorStickDirection(&stickLatchX, &stickLatchY, x, y);
+  if (CMAVOEventEditor* events = EventEditor()) events->StepObjectSelection(direction, false);
 }
 
 int CMAVOAttributeEditor::OnEvent(CAMAVOEvent* event) {

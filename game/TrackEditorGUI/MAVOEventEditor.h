@@ -78,12 +78,6 @@ class CMAVOEventEditor : public CMAVOKelScript, public ZMTrackEditPage {
   // flag 1: the event itself; 0: its type.
   virtual bool IsEntryLocked(s32 entry, s32 flag);
   void ShadePaddleEntries(bool all);
-  // The C stick's step of the objects window, for this page and the lane
-  // attribute and paddle pages alike: one latch for the window, because
-  // the editor sends the stick to every page each frame, and a step that
-  // changes the mode would otherwise hand the same deflection to the next
-  // page's latch (and a latch left set by the page that stepped away would
-  // swallow the next deflection there).
   void StickStep(s32 x, s32 y);
 
   // ---- Actions ----

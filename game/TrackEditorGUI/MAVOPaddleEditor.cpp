@@ -255,7 +255,8 @@ int CMAVOPaddleEditor::OnEvent(CAMAVOEvent* event) {
 }
 
 void CMAVOPaddleEditor::StickStep(s32 x, s32 y) {
-  if (CMAVOEventEditor* events = EventEditor()) events->StickStep(x, y);
+  const s32 direction = ZMEditorStickDirection(&stickLatchX, &stickLatchY, x, y);
+  if (CMAVOEventEditor* events = EventEditor()) events->StepObjectSelection(direction, false);
 }
 
 int CMAVOPaddleEditor::HandleAction(CMAVOPadEvent* event) {

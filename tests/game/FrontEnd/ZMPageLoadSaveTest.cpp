@@ -173,7 +173,7 @@ TEST_F(CardPageTest, AnEditorObjectIsSavedUnderTheTypedName) {
   Seen();
   save->RequestSave(track);
   SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // opens the name entry
-  save->name = CMAVOString("LOOP");
+  save->saveName = CMAVOString("LOOP");
   SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // the run goes on with the name
   EXPECT_EQ(Seen(), std::vector<std::string>{"titlem12"});
   Yes();

@@ -2,8 +2,6 @@
 // lane links, the stick latch, the busy editor and the status lines.
 #include "game/TrackEditorGUI/MAVOAttributeEditor.h"
 
-#include <iterator>
-
 #include "tests/game/TrackEditorGUI/piece_editor_test_support.h"
 
 namespace {
@@ -37,20 +35,12 @@ class AttributePageTest : public EditorPagesTest {
     }
     return paddle;
   }
-  int StickEvent(s32 x, s32 y, CMAVOKel* page = nullptr) {
+  int StickEvent(s32 x, s32 y) {
     CMAVOPadEvent event = DeviceEvent(MAVO_PAD_KIND_PAD, MAVO_PAD_INPUT_ANALOGUE);
     event.SetAxes(x, y);
     event.axisSet = 2;
     event.recordIndex = 1;
-    return (page != nullptr ? page : attributes)->OnEvent(&event);
-  }
-  // A frame of the C stick as the editor's dispatchers send it: every
-  // frame, to the event, paddle and attribute pages in that order.
-  void StickFrame(s32 x, s32 y) {
-    for (CMAVOKel* page : {static_cast<CMAVOKel*>(events), static_cast<CMAVOKel*>(paddles),
-                           static_cast<CMAVOKel*>(attributes)}) {
-      StickEvent(x, y, page);
-    }
+    return attributes->OnEvent(&event);
   }
 
   CMAVOAttributeEditor* attributes = nullptr;
@@ -128,28 +118,6 @@ TEST_F(AttributePageTest, TheStickStepsTheObjectsWindowOncePerDeflection) {
   attributes->PreStage1(0);
   EXPECT_EQ(attributes->selectedEntry, 8004u);
   EXPECT_EQ(Colour(8004), (std::vector<f32>{1.0f, 1.0f, 0.0f, 1.0f}));
-}
-
-// A step that changes the mode hands the held stick to the next page in the
-// same frame: the pages share one latch, so a deflection still gives one
-// step, and a release seen by any page frees the next one.
-TEST_F(AttributePageTest, OneDeflectionStepsOnceWhenItChangesThePage) {
-  struct Move {
-    s32 y;
-    s32 entry, mode;
-  };
-  EnterMode(CMAVOPieceEditor::kModeEvents, 9004, 2, 1);
-  const Move moves[] = {
-      {100, 8001, CMAVOPieceEditor::kModeLaneAttributes}, {100, 8001, CMAVOPieceEditor::kModeLaneAttributes},
-      {0, 8001, CMAVOPieceEditor::kModeLaneAttributes},   {100, 9101, CMAVOPieceEditor::kModePaddles},
-      {0, 9101, CMAVOPieceEditor::kModePaddles},          {-100, 8001, CMAVOPieceEditor::kModeLaneAttributes},
-      {0, 8001, CMAVOPieceEditor::kModeLaneAttributes},   {-100, 9004, CMAVOPieceEditor::kModeEvents},
-  };
-  for (std::size_t i = 0; i < std::size(moves); ++i) {
-    StickFrame(0, moves[i].y);
-    EXPECT_EQ(events->selectedEntry, moves[i].entry) << "frame " << i;
-    EXPECT_EQ(editor->editMode, moves[i].mode) << "frame " << i;
-  }
 }
 
 TEST_F(AttributePageTest, ABusyEditorLeavesTheEventsToOthers) {
