@@ -12,17 +12,21 @@
 
 namespace {
 
+constexpr s32 kAgain = ZMLoad::kAskAgain;
 constexpr ZMCardQuestion kQuestions[] = {
-    {ZMLoad::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No"},
-    {ZMLoad::kNoSave, "No save game exists.  Press yes to try again or no to quit", "Yes", "No"},
-    {ZMLoad::kUnformatted, "Card unformated.  Format now?", "Yes", "No"},
-    {ZMLoad::kFormatting, "Please wait - Formatting", "", ""},
-    {ZMLoad::kLoading, "Please wait - Loading", "", ""},
-    {ZMLoad::kFound, "Are you sure you want to load this save?", "Yes", "No"},
-    {ZMLoad::kLoaded, "Loading complete.", "no", "CONTINUE"},
-    {ZMLoad::kDamaged, "This save game is damaged and cannot be loaded.", "", "CONTINUE"},
-    {ZMLoad::kFailed, "Loading failed.  Try again?", "Yes", "No"},
+    {ZMLoad::kNoSave, "No save game exists.  Press yes to try again or no to quit", "Yes", "No", kAgain},
+    {ZMLoad::kLoading, "Please wait - Loading", "", "", ZMLoad::kNotStarted},
+    {ZMLoad::kFound, "Are you sure you want to load this save?", "Yes", "No", ZMLoad::kLoading},
+    {ZMLoad::kLoaded, "Loading complete.", "no", "CONTINUE", ZMLoad::kNotStarted},
+    {ZMLoad::kDamaged, "This save game is damaged and cannot be loaded.", "", "CONTINUE", ZMLoad::kNotStarted},
+    {ZMLoad::kFailed, "Loading failed.  Try again?", "Yes", "No", kAgain},
 };
+// By finding: no card, unformatted, the save, no save, damaged, unreadable.
+constexpr ZMCardPageRules kRules = {
+    ZMLoad::kPageName,
+    kQuestions,
+    std::size(kQuestions),
+    {ZMLoad::kNoCard, ZMLoad::kUnformatted, ZMLoad::kFound, ZMLoad::kNoSave, ZMLoad::kDamaged, ZMLoad::kNoCard}};
 
 }  // namespace
 
@@ -35,39 +39,9 @@ void ZMLoad::InitScript(CMAVOKelRegistration* registration) {
 }
 
 ZMLoad::ZMLoad(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : ZMCardPageScript(parent, registration, kPageName, kQuestions, std::size(kQuestions), &ms_pollCounter) {}
+    : ZMCardPageScript(parent, registration, kRules, &ms_pollCounter) {}
 
 ZMLoad::~ZMLoad() = default;
-
-s32 ZMLoad::AfterYes(s32 fromState) const {
-  switch (fromState) {
-    case kUnformatted:
-      return kFormatting;
-    case kFound:
-      return kLoading;
-    case kNoCard:
-    case kNoSave:
-    case kFailed:
-      return kAskAgain;
-    default:
-      return kNotStarted;
-  }
-}
-
-s32 ZMLoad::StateFor(ZMCardFinding finding) const {
-  switch (finding) {
-    case ZMCardFinding::kSave:
-      return kFound;
-    case ZMCardFinding::kNoSave:
-      return kNoSave;
-    case ZMCardFinding::kDamaged:
-      return kDamaged;
-    case ZMCardFinding::kUnformatted:
-      return kUnformatted;
-    default:
-      return kNoCard;
-  }
-}
 
 void ZMLoad::Work() {
   const ZMCardFinding finding = ZMCheckCardFor(CardName());

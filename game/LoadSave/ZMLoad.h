@@ -21,7 +21,7 @@ class ZMLoad : public ZMCardPageScript {
   ZMLoad(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~ZMLoad() override;
 
-  // loadState values.
+  // state values.
   enum : s32 {
     kNoSave = 2,
     kLoading = kWorking,
@@ -32,12 +32,7 @@ class ZMLoad : public ZMCardPageScript {
   };
   static constexpr const char* kPageName = "load_page_main";
 
-  CMAVOString& loadName = name;
-  s32& loadState = state;
-
  private:
-  s32 AfterYes(s32 fromState) const override;
-  s32 StateFor(ZMCardFinding finding) const override;
   void Work() override;
 
   static inline s32 ms_pollCounter = kPollFrames;

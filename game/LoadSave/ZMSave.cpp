@@ -20,17 +20,38 @@ namespace {
 constexpr MAVOScriptKeyword kKeywords[] = {{"PolyName", ZMSave::ScriptPolyName}};
 MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
 
-constexpr ZMCardQuestion kQuestions[] = {
-    {ZMSave::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No"},
-    {ZMSave::kOverwrite, "Save game found.  Do you want to overwrite?", "Yes", "No"},
-    {ZMSave::kUnformatted, "Card unformated.  Format now?", "Yes", "No"},
-    {ZMSave::kFormatting, "Please wait - Formatting", "", ""},
-    {ZMSave::kSaving, "Please wait - Saving", "", ""},
-    {ZMSave::kCreate, "Are you sure you want to save this game", "Yes", "No"},
-    {ZMSave::kSaved, "Saving complete.", "no", "CONTINUE"},
-    {ZMSave::kFailed, "Saving failed.  Try again?", "Yes", "No"},
-    {ZMSave::kNoRoom, "Not enough space on the memory card.  Try again?", "Yes", "No"},
+constexpr s32 kAgain = ZMSave::kAskAgain;
+// The questions of both pages' states.
+constexpr ZMCardQuestion kSharedQuestions[] = {
+    {ZMCardPageScript::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No", kAgain},
+    {ZMCardPageScript::kUnformatted, "Card unformated.  Format now?", "Yes", "No", ZMCardPageScript::kFormatting},
+    {ZMCardPageScript::kFormatting, "Please wait - Formatting", "", "", ZMCardPageScript::kNotStarted},
 };
+constexpr ZMCardQuestion kQuestions[] = {
+    {ZMSave::kOverwrite, "Save game found.  Do you want to overwrite?", "Yes", "No", ZMSave::kSaving},
+    {ZMSave::kSaving, "Please wait - Saving", "", "", ZMSave::kNotStarted},
+    {ZMSave::kCreate, "Are you sure you want to save this game", "Yes", "No", ZMSave::kSaving},
+    {ZMSave::kSaved, "Saving complete.", "no", "CONTINUE", ZMSave::kNotStarted},
+    {ZMSave::kFailed, "Saving failed.  Try again?", "Yes", "No", kAgain},
+    {ZMSave::kNoRoom, "Not enough space on the memory card.  Try again?", "Yes", "No", kAgain},
+};
+// By finding: no card, unformatted, the save, no save, damaged (overwriting
+// replaces a damaged save), unreadable.
+constexpr ZMCardPageRules kRules = {
+    ZMSave::kPageName,
+    kQuestions,
+    std::size(kQuestions),
+    {ZMSave::kNoCard, ZMSave::kUnformatted, ZMSave::kOverwrite, ZMSave::kCreate, ZMSave::kOverwrite, ZMSave::kNoCard}};
+
+const ZMCardQuestion* FindQuestion(const ZMCardQuestion* table, u32 count, s32 state) {
+  for (u32 i = 0; i < count; ++i) {
+    if (table[i].state == state) return &table[i];
+  }
+  for (const ZMCardQuestion& shared : kSharedQuestions) {
+    if (shared.state == state) return &shared;
+  }
+  return nullptr;
+}
 
 bool IsBlank(const char* text) {
   if (text == nullptr) return true;
@@ -45,10 +66,9 @@ bool IsBlank(const char* text) {
 // ---- The steps both in-race card pages take -----------------------------------
 
 s32 ZMAskCardQuestion(const ZMCardQuestion* table, u32 count, s32 state, CMAVOKel* owner) {
-  for (u32 i = 0; i < count; ++i) {
-    if (table[i].state == state) return OpenMessageBox("Warning", table[i].message, table[i].yes, table[i].no, owner, 0, 0, "");
-  }
-  return 0;
+  const ZMCardQuestion* question = FindQuestion(table, count, state);
+  if (question == nullptr) return 0;
+  return OpenMessageBox("Warning", question->message, question->yes, question->no, owner, 0, 0, "");
 }
 
 ZMCardFinding ZMCheckCardFor(const char* saveName) {
@@ -102,19 +122,19 @@ bool ZMFormatCardStep() {
 // ---- The dialogue both pages run ------------------------------------------------
 
 ZMCardPageScript::ZMCardPageScript(CMAVOKelChildList* parent, CMAVOKelRegistration* registration,
-                                   const char* pageName, const ZMCardQuestion* questions, u32 questionCount,
-                                   s32* pollCounter)
-    : CMAVOKelScript(parent, registration),
-      m_pageName(pageName),
-      m_questions(questions),
-      m_questionCount(questionCount),
-      m_pollCounter(pollCounter) {
+                                   const ZMCardPageRules& rules, s32* pollCounter)
+    : CMAVOKelScript(parent, registration), m_rules(rules), m_pollCounter(pollCounter) {
   SetEnableStage(MAVO_PRESTAGE1);
+}
+
+s32 ZMCardPageScript::AfterYes(s32 fromState) const {
+  const ZMCardQuestion* question = FindQuestion(m_rules.questions, m_rules.questionCount, fromState);
+  return question != nullptr ? question->afterYes : kNotStarted;
 }
 
 void ZMCardPageScript::Ask(s32 newState) {
   state = newState;
-  yesId = ZMAskCardQuestion(m_questions, m_questionCount, newState, this);
+  yesId = ZMAskCardQuestion(m_rules.questions, m_rules.questionCount, newState, this);
 }
 
 void ZMCardPageScript::CheckCard() { Ask(StateFor(ZMCheckCardFor(CardName()))); }
@@ -141,7 +161,7 @@ int ZMCardPageScript::OnEvent(CAMAVOEvent* event) {
     Stop();
     // A back from the page goes on to its switch; one from the box (which
     // sits outside the page) is sent from the page.
-    if (!ZMItemOnPage(e->item, m_pageName)) ZMLeaveCardPage(m_pageName);
+    if (!ZMItemOnPage(e->item, m_rules.pageName)) ZMLeaveCardPage(m_rules.pageName);
     return 0;
   }
   if (e->code != MAVO_GUI_CLICK || e->item == nullptr || yesId == 0) return 1;
@@ -152,7 +172,7 @@ int ZMCardPageScript::OnEvent(CAMAVOEvent* event) {
   yesId = 0;
   if (!yes) {
     Stop();
-    ZMLeaveCardPage(m_pageName);
+    ZMLeaveCardPage(m_rules.pageName);
     return 1;
   }
   // The final box's yes ("no") only closes it.
@@ -198,47 +218,16 @@ void ZMSave::InitScript(CMAVOKelRegistration* registration) {
 void ZMSave::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
 
 int ZMSave::ScriptPolyName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  reader->ReadString(static_cast<ZMSave*>(reader->GetCurrentObject())->saveName);
+  reader->ReadString(static_cast<ZMSave*>(reader->GetCurrentObject())->name);
   return 1;
 }
 
 ZMSave::ZMSave(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : ZMCardPageScript(parent, registration, kPageName, kQuestions, std::size(kQuestions), &ms_pollCounter) {
-  saveName = CMAVOString(kNoName);
+    : ZMCardPageScript(parent, registration, kRules, &ms_pollCounter) {
+  name = CMAVOString(kNoName);
 }
 
 ZMSave::~ZMSave() = default;
-
-s32 ZMSave::AfterYes(s32 fromState) const {
-  switch (fromState) {
-    case kUnformatted:
-      return kFormatting;
-    case kOverwrite:
-    case kCreate:
-      return kSaving;
-    case kNoCard:
-    case kFailed:
-    case kNoRoom:
-      return kAskAgain;
-    default:
-      return kNotStarted;
-  }
-}
-
-s32 ZMSave::StateFor(ZMCardFinding finding) const {
-  switch (finding) {
-    case ZMCardFinding::kSave:
-    case ZMCardFinding::kDamaged:
-      // Overwriting replaces a damaged save.
-      return kOverwrite;
-    case ZMCardFinding::kNoSave:
-      return kCreate;
-    case ZMCardFinding::kUnformatted:
-      return kUnformatted;
-    default:
-      return kNoCard;
-  }
-}
 
 void ZMSave::Work() {
   const char* cardName = CardName();

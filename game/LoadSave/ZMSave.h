@@ -23,15 +23,19 @@
 class CMAVOGUI;
 
 // A card question of a page's state: the message key and the yes and no
-// keys ("" leaves a button out); the title is always "Warning".
+// keys ("" leaves a button out), and what yes leads to (a state, the card
+// check again with ZMCardPageScript::kAskAgain, or nothing more with
+// ZMCardPageScript::kNotStarted); the title is always "Warning".
 struct ZMCardQuestion {
   s32 state;
   const char* message;
   const char* yes;
   const char* no;
+  s32 afterYes;
 };
-// Opens the question of the state from the table, the owner getting its
-// clicks: the yes id (no is that id + 1), or 0 without a box.
+// Opens the question of the state from the table, or from the questions
+// every card page asks alike (no card, unformatted, formatting), the owner
+// getting its clicks: the yes id (no is that id + 1), or 0 without a box.
 s32 ZMAskCardQuestion(const ZMCardQuestion* table, u32 count, s32 state, CMAVOKel* owner);
 
 // What the card check found for a save name.
@@ -42,6 +46,15 @@ enum class ZMCardFinding : s32 {
   kNoSave,       // a usable card without that save
   kDamaged,      // the save is there but damaged
   kUnreadable,   // a usable card whose saves could not be listed
+  kCount
+};
+// How a card page talks: its page, its questions and the state each card
+// finding asks (by ZMCardFinding).
+struct ZMCardPageRules {
+  const char* pageName;
+  const ZMCardQuestion* questions;
+  u32 questionCount;
+  s32 findingStates[static_cast<s32>(ZMCardFinding::kCount)];
 };
 // Polls the card now and, when it is mounted, lists its saves and selects
 // the named one (which becomes the card's current save name).
@@ -68,6 +81,8 @@ class ZMCardPageScript : public CMAVOKelScript {
  public:
   // The states both pages number alike.
   enum : s32 { kNotStarted = 0, kNoCard = 1, kUnformatted = 4, kFormatting = 5, kWorking = 6, kDone = 8 };
+  // A yes that runs the card check again.
+  static constexpr s32 kAskAgain = -1;
   // The name before one is given, and after the page closed.
   static constexpr const char* kNoName = "          ";
   // Frames between two card polls while running.
@@ -86,15 +101,13 @@ class ZMCardPageScript : public CMAVOKelScript {
 
  protected:
   // Pre-stage 1 only. The counter is shared by the pages of a class.
-  ZMCardPageScript(CMAVOKelChildList* parent, CMAVOKelRegistration* registration, const char* pageName,
-                   const ZMCardQuestion* questions, u32 questionCount, s32* pollCounter);
+  ZMCardPageScript(CMAVOKelChildList* parent, CMAVOKelRegistration* registration, const ZMCardPageRules& rules,
+                   s32* pollCounter);
 
-  // What yes in a state leads to: kAskAgain, a state, or kNotStarted for
-  // nothing more.
-  static constexpr s32 kAskAgain = -1;
-  virtual s32 AfterYes(s32 fromState) const = 0;
+  // What yes in a state leads to, from its question (kNotStarted without one).
+  s32 AfterYes(s32 fromState) const;
   // The question of what the card check found.
-  virtual s32 StateFor(ZMCardFinding finding) const = 0;
+  s32 StateFor(ZMCardFinding finding) const { return m_rules.findingStates[static_cast<s32>(finding)]; }
   // The write or read of the working state, with the card usable or not.
   virtual void Work() = 0;
 
@@ -107,9 +120,7 @@ class ZMCardPageScript : public CMAVOKelScript {
   // Idle again, the name forgotten.
   void Stop();
 
-  const char* m_pageName;
-  const ZMCardQuestion* m_questions;
-  u32 m_questionCount;
+  const ZMCardPageRules& m_rules;
   s32* m_pollCounter;
 };
 
@@ -125,7 +136,7 @@ class ZMSave : public ZMCardPageScript {
   ZMSave(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~ZMSave() override;
 
-  // saveState values.
+  // state values.
   enum : s32 {
     kOverwrite = 2,
     kSaving = kWorking,
@@ -136,12 +147,7 @@ class ZMSave : public ZMCardPageScript {
   };
   static constexpr const char* kPageName = "save_page_main";
 
-  CMAVOString& saveName = name;
-  s32& saveState = state;
-
  private:
-  s32 AfterYes(s32 fromState) const override;
-  s32 StateFor(ZMCardFinding finding) const override;
   void Work() override;
 
   static inline s32 ms_pollCounter = kPollFrames;

@@ -84,9 +84,8 @@ int FreeForAllLives(s32* hits) {
   return 1;
 }
 
-constexpr MAVOScriptKeyword kTimeKeywords[] = {{"time", CZMCountdown::ScriptTime}};
-MAVOKelScriptMethod s_countdownMethods[std::size(kTimeKeywords) + 1] = {};
-MAVOKelScriptMethod s_mineFieldMethods[std::size(kTimeKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kTimeKeywords[] = {{"time", ZMTimedRaceMode::ScriptTime}};
+MAVOKelScriptMethod s_timedMethods[std::size(kTimeKeywords) + 1] = {};
 constexpr MAVOScriptKeyword kFreeForAllKeywords[] = {{"hits", CZMFreeForAll::ScriptHits}};
 MAVOKelScriptMethod s_freeForAllMethods[std::size(kFreeForAllKeywords) + 1] = {};
 
@@ -132,7 +131,7 @@ void CZMCopChase::InitScript(CMAVOKelRegistration* registration) {
 }
 
 CZMCopChase::CZMCopChase(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CZMSpecialRace(parent, registration) {}
+    : ZMRaceMode(parent, registration) {}
 
 int CZMCopChase::EndRace(int) {
   Report(0);
@@ -171,30 +170,44 @@ int CZMCopChase::PreStage1(u32 phase) {
   return MAVO_STAGE_CONTINUE;
 }
 
+// ---- The modes against the clock ---------------------------------------------------------------
+
+void ZMTimedRaceMode::RegisterWords() { MAVORegisterScriptWords(s_timedMethods, kTimeKeywords); }
+
+ZMTimedRaceMode::ZMTimedRaceMode(CMAVOKelChildList* parent, CMAVOKelRegistration* registration, f32 seconds)
+    : ZMRaceMode(parent, registration), startTime(seconds), timeLeft(seconds) {}
+
+int ZMTimedRaceMode::ScriptTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+  f32 seconds = 0.0f;
+  if (!MAVOReadScriptNumbers(reader, &seconds, 1)) return 1;
+  CMAVOKel* mode = reader->GetCurrentObject();
+  if (mode->IsA(CZMMineFChallenge::ms_classId) || mode->IsA(CZMCountdown::ms_classId)) {
+    static_cast<ZMTimedRaceMode*>(mode)->startTime = seconds;
+  }
+  return 1;
+}
+
+void ZMTimedRaceMode::Restart() {
+  decided = 0;
+  timeLeft = startTime;
+  timer.Find(this, timeLeft);
+}
+
+bool ZMTimedRaceMode::RunOut() {
+  timer.CountDown(&timeLeft);
+  return timeLeft <= 0.0f;
+}
+
 // ---- Countdown ---------------------------------------------------------------------------------
 
 CMAVOKel* CZMCountdown::Create(CMAVOKelChildList* parent) { return MakeMode<CZMCountdown>(parent); }
 
 void CZMCountdown::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, s_countdownMethods);
+  MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, s_timedMethods);
 }
-
-void CZMCountdown::RegisterWords() { MAVORegisterScriptWords(s_countdownMethods, kTimeKeywords); }
 
 CZMCountdown::CZMCountdown(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CZMSpecialRace(parent, registration) {}
-
-int CZMCountdown::ScriptTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  f32 seconds = 0.0f;
-  if (!MAVOReadScriptNumbers(reader, &seconds, 1)) return 1;
-  CMAVOKel* mode = reader->GetCurrentObject();
-  if (mode->IsA(CZMMineFChallenge::ms_classId)) {
-    static_cast<CZMMineFChallenge*>(mode)->startTime = seconds;
-  } else if (mode->IsA(CZMCountdown::ms_classId)) {
-    static_cast<CZMCountdown*>(mode)->startTime = seconds;
-  }
-  return 1;
-}
+    : ZMTimedRaceMode(parent, registration, 10.0f) {}
 
 int CZMCountdown::EndRace(int won) {
   if (decided == 0) {
@@ -207,12 +220,9 @@ int CZMCountdown::EndRace(int won) {
 int CZMCountdown::PreStage1(u32 phase) {
   if (!SpecialRaceIs(kNumber)) return MAVO_STAGE_CONTINUE;
   if (phase == StateIdB()) {
-    decided = 0;
-    timeLeft = startTime;
-    timer.Find(this, timeLeft);
+    Restart();
   } else if (phase == CZMContextGame::StateRacing() && decided == 0) {
-    timer.CountDown(&timeLeft);
-    if (timeLeft <= 0.0f) EndRace(0);
+    if (RunOut()) EndRace(0);
   }
   return MAVO_STAGE_CONTINUE;
 }
@@ -222,13 +232,11 @@ int CZMCountdown::PreStage1(u32 phase) {
 CMAVOKel* CZMMineFChallenge::Create(CMAVOKelChildList* parent) { return MakeMode<CZMMineFChallenge>(parent); }
 
 void CZMMineFChallenge::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, s_mineFieldMethods);
+  MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, s_timedMethods);
 }
 
-void CZMMineFChallenge::RegisterWords() { MAVORegisterScriptWords(s_mineFieldMethods, kTimeKeywords); }
-
 CZMMineFChallenge::CZMMineFChallenge(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CZMSpecialRace(parent, registration) {}
+    : ZMTimedRaceMode(parent, registration, 50.0f) {}
 
 int CZMMineFChallenge::EndRace(int won) {
   if (PlayerController(FirstCar()) != nullptr) Report(won);
@@ -258,15 +266,12 @@ void CZMMineFChallenge::LayMines() {
 int CZMMineFChallenge::PreStage1(u32 phase) {
   if (!SpecialRaceIs(kNumber)) return MAVO_STAGE_CONTINUE;
   if (phase == StateIdB()) {
-    decided = 0;
-    timeLeft = startTime;
-    timer.Find(this, timeLeft);
+    Restart();
   } else if (phase == CZMContextGame::StateStart()) {
     LayMines();
     decided = 0;
   } else if (phase == CZMContextGame::StateRacing() && decided == 0) {
-    timer.CountDown(&timeLeft);
-    if (timeLeft <= 0.0f) {
+    if (RunOut()) {
       HandOver(PlayerController(FirstCar()));
       EndRace(0);
     }
@@ -306,7 +311,7 @@ void CZMFreeForAll::InitScript(CMAVOKelRegistration* registration) {
 void CZMFreeForAll::RegisterWords() { MAVORegisterScriptWords(s_freeForAllMethods, kFreeForAllKeywords); }
 
 CZMFreeForAll::CZMFreeForAll(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : CZMSpecialRace(parent, registration) {}
+    : ZMRaceMode(parent, registration) {}
 
 int CZMFreeForAll::ScriptHits(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   static_cast<CZMFreeForAll*>(reader->GetCurrentObject())->lives = static_cast<u32>(reader->ReadInt());
@@ -356,8 +361,7 @@ void ZMRegisterRaceModeClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  CZMCountdown::RegisterWords();
-  CZMMineFChallenge::RegisterWords();
+  ZMTimedRaceMode::RegisterWords();
   CZMFreeForAll::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   CZMCopChase::ms_classId = registry->Register("CZMCopChase", CZMCopChase::Create, CZMCopChase::InitScript, 0);

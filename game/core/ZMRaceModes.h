@@ -21,26 +21,6 @@ class CMAVOKelReference;
 // and connects the free-for-all's lives to the cars.
 void ZMRegisterRaceModeClasses();
 
-// Cop chase (special race 11): the first car to be down to its last hit
-// decides it. The player's car: lost; an opponent: won, and the player's
-// car is handed to the computer. At Go the handicap is switched off and
-// the player's car loses any computer driver. A normal end is a loss.
-class CZMCopChase : public CZMSpecialRace {
- public:
-  static inline u32 ms_classId = 0;
-  static constexpr u32 kNumber = 11;
-  static CMAVOKel* Create(CMAVOKelChildList* parent);
-  static void InitScript(CMAVOKelRegistration* registration);
-
-  CZMCopChase(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
-
-  // Reports lost whatever the argument; answers 0.
-  int EndRace(int won) override;
-  int PreStage1(u32 phase) override;
-
-  u32 decided = 0;
-};
-
 // The time shown by a countdown mode: its "CountdownTimer" text, held by
 // a self-clearing reference (the text goes with the race GUI).
 class ZMRaceModeTimer {
@@ -59,43 +39,84 @@ class ZMRaceModeTimer {
   CMAVOKelReference* m_text = nullptr;
 };
 
+// What every mode with a rule of its own keeps: whether the rule has
+// decided this race (idle clears it).
+class ZMRaceMode : public CZMSpecialRace {
+ public:
+  u32 decided = 0;
+
+ protected:
+  using CZMSpecialRace::CZMSpecialRace;
+};
+
+// A mode against the clock: `time` SECONDS sets its start time; idle puts
+// the time left back at the start and shows it.
+class ZMTimedRaceMode : public ZMRaceMode {
+ public:
+  // The keyword table of the timed modes.
+  static void RegisterWords();
+  // `time` SECONDS: the start time. A line without a number keeps it.
+  static int ScriptTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
+
+  f32 startTime;
+  f32 timeLeft;
+  ZMRaceModeTimer timer;
+
+ protected:
+  ZMTimedRaceMode(CMAVOKelChildList* parent, CMAVOKelRegistration* registration, f32 seconds);
+  // Idle: undecided, the whole time left and shown.
+  void Restart();
+  // While racing: the frame's time counted off; true once none is left.
+  bool RunOut();
+};
+
+// Cop chase (special race 11): the first car to be down to its last hit
+// decides it. The player's car: lost; an opponent: won, and the player's
+// car is handed to the computer. At Go the handicap is switched off and
+// the player's car loses any computer driver. A normal end is a loss.
+class CZMCopChase : public ZMRaceMode {
+ public:
+  static inline u32 ms_classId = 0;
+  static constexpr u32 kNumber = 11;
+  static CMAVOKel* Create(CMAVOKelChildList* parent);
+  static void InitScript(CMAVOKelRegistration* registration);
+
+  CZMCopChase(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
+
+  // Reports lost whatever the argument; answers 0.
+  int EndRace(int won) override;
+  int PreStage1(u32 phase) override;
+};
+
 // Countdown (special race 14): the race must be won before `time` seconds
 // of racing have run out; at 0 it is lost.
-class CZMCountdown : public CZMSpecialRace {
+class CZMCountdown : public ZMTimedRaceMode {
  public:
   static inline u32 ms_classId = 0;
   static constexpr u32 kNumber = 14;
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
-  static void RegisterWords();
 
+  // 10 seconds.
   CZMCountdown(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
 
   // The first call only: decided, and won or lost reported. Answers won.
   int EndRace(int won) override;
   int PreStage1(u32 phase) override;
-
-  // `time` SECONDS: the start time. A line without a number keeps it.
-  static int ScriptTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
-
-  u32 decided = 0;
-  f32 timeLeft = 10.0f;
-  f32 startTime = 10.0f;
-  ZMRaceModeTimer timer;
 };
 
 // Mine field (special race 13): every pick-up of the track is replaced by
 // an armed mine one pick-up length behind it on its lane; the race is lost
 // when the player's car (the first car) crashes out of its slot or when
 // `time` seconds of racing run out.
-class CZMMineFChallenge : public CZMSpecialRace {
+class CZMMineFChallenge : public ZMTimedRaceMode {
  public:
   static inline u32 ms_classId = 0;
   static constexpr u32 kNumber = 13;
   static CMAVOKel* Create(CMAVOKelChildList* parent);
   static void InitScript(CMAVOKelRegistration* registration);
-  static void RegisterWords();
 
+  // 50 seconds.
   CZMMineFChallenge(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
 
   // Reports won or lost when the first car is a player's; decided in any
@@ -105,11 +126,6 @@ class CZMMineFChallenge : public CZMSpecialRace {
 
   // Hides each pick-up (category 0) and lays a mine in its place.
   void LayMines();
-
-  u32 decided = 0;
-  f32 startTime = 50.0f;
-  f32 timeLeft = 50.0f;
-  ZMRaceModeTimer timer;
 };
 
 // Head-to-head challenge: no rule of its own; the results' normal end
@@ -129,7 +145,7 @@ class CZMH2HChallenge : public CZMSpecialRace {
 // and is out once down to its last; the players are numbered in the order
 // they drop out, the last one standing last. Then every car is handed to
 // the computer and the results show the free-for-all table.
-class CZMFreeForAll : public CZMSpecialRace {
+class CZMFreeForAll : public ZMRaceMode {
  public:
   static inline u32 ms_classId = 0;
   static CMAVOKel* Create(CMAVOKelChildList* parent);
@@ -144,5 +160,4 @@ class CZMFreeForAll : public CZMSpecialRace {
   static int ScriptHits(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
 
   u32 lives = 1;
-  u32 decided = 0;
 };

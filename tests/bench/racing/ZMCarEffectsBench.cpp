@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
-#include "NiMain/NiCollisionRegistration.h"
 #include "NiMain/NiDevImageConverter.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceManager.h"
@@ -55,20 +54,12 @@
 #include "platform/vi/vi.h"
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ScriptText.h"
+#include "tests/support/RaceRoot.h"
 #include "tests/support/TestSubsystems.h"
 
 namespace {
 
 constexpr int kFxBenchWarmUp = 20;
-
-CMAVOKel* FxBenchRoot() {
-  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
-                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects, ZMSubsystem::SceneEffects,
-                         ZMSubsystem::CarEffects>();
-}
 
 void FxBenchWrite(const std::string& dir, const std::string& relative, const std::string& text) {
   const std::filesystem::path path = std::filesystem::path(dir) / relative;
@@ -252,7 +243,7 @@ struct FxBenchSession {
     HostVISetTvFormat(VI_NTSC);
     disc = FxBenchDisc();
     HostDvdSetRoot(disc);
-    CMAVOKel* root = FxBenchRoot();
+    CMAVOKel* root = zmtest::RaceRoot();
     NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
     renderer = NiConsoleRenderer::Create(640, 480, nullptr);
     while (NiConsoleRenderer::GetQueuedFrameCount() != 0) NiConsoleRenderer::WaitForQueuedFrames();

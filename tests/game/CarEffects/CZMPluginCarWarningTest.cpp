@@ -21,19 +21,15 @@ namespace {
 class WarningTest : public careffects::SignsFixture {
  protected:
   void StartWarningRace() {
-    cars = StartSignsRace({"Player 1", ""});
-    ASSERT_EQ(cars.size(), 2u);
-    ASSERT_NE(cars[0], nullptr);
-    car = cars[0];
-    warning = ExactChild<CZMPluginCarWarning>(car);
+    warning = StartSignsRaceFor<CZMPluginCarWarning>({"Player 1", ""});
     ASSERT_NE(warning, nullptr);
+    car = cars[0];
     ASSERT_NE(car->GetTrackPiece(), nullptr);
   }
   bool ShownAfter(u32 phase) {
     EXPECT_EQ(warning->PreStage1(phase), 0);
     return !warning->warningNode->GetAppCulled();
   }
-  std::vector<CZMCar*> cars;
   CZMCar* car = nullptr;
   CZMPluginCarWarning* warning = nullptr;
 };

@@ -33,9 +33,7 @@ class PlayerIDTest : public careffects::SignsFixture {
 };
 
 TEST_F(PlayerIDTest, TgaLoadsItsTextureAndBuildsAnUntexturedSign) {
-  std::vector<CZMCar*> cars = StartSignsRace({"Player 1", "Player 2"});
-  ASSERT_NE(cars[0], nullptr);
-  auto* id = ExactChild<CZMPluginPlayerID>(cars[0]);
+  auto* id = StartSignsRaceFor<CZMPluginPlayerID>({"Player 1", "Player 2"});
   ASSERT_NE(id, nullptr);
   NiBillboardNode* node = id->billboardNode;
   ASSERT_NE(node, nullptr);
@@ -73,7 +71,7 @@ TEST_F(PlayerIDTest, TgaLoadsItsTextureAndBuildsAnUntexturedSign) {
 }
 
 TEST_F(PlayerIDTest, EachDriverShowsThePadNumberOfItsPlaceAmongThePlayingPads) {
-  std::vector<CZMCar*> cars = StartSignsRace({"Player 1", "Player 2", "Player 3", "Player 4"});
+  cars = StartSignsRace({"Player 1", "Player 2", "Player 3", "Player 4"});
   for (CZMCar* car : cars) ASSERT_NE(car, nullptr);
   std::vector<CZMPluginCarPCont*> drivers;
   for (CZMCar* car : cars) drivers.push_back(ExactChild<CZMPluginCarPCont>(car));
@@ -118,7 +116,7 @@ TEST_F(PlayerIDTest, EachDriverShowsThePadNumberOfItsPlaceAmongThePlayingPads) {
 }
 
 TEST_F(PlayerIDTest, OneHumanDriverOrAComputerCarRemovesIt) {
-  std::vector<CZMCar*> cars = StartSignsRace({"Player 1", ""});
+  cars = StartSignsRace({"Player 1", ""});
   for (CZMCar* car : cars) {
     ASSERT_NE(car, nullptr);
     auto* id = ExactChild<CZMPluginPlayerID>(car);

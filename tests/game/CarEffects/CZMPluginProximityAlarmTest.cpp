@@ -26,10 +26,7 @@ class AlarmTest : public careffects::SignsFixture {
  protected:
   // The player's car (own) and two others; the track 800 long.
   void StartAlarmRace() {
-    cars = StartSignsRace({"Player 1", "", ""});
-    ASSERT_EQ(cars.size(), 3u);
-    for (CZMCar* car : cars) ASSERT_NE(car, nullptr);
-    alarm = ExactChild<CZMPluginProximityAlarm>(cars[0]);
+    alarm = StartSignsRaceFor<CZMPluginProximityAlarm>({"Player 1", "", ""});
     ASSERT_NE(alarm, nullptr);
     auto* manager =
         static_cast<CZMTrackManager*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1));
@@ -68,7 +65,6 @@ class AlarmTest : public careffects::SignsFixture {
     return seen;
   }
 
-  std::vector<CZMCar*> cars;
   CZMTrackPieceInstance* pieces[3] = {};
   CZMPluginProximityAlarm* alarm = nullptr;
 };

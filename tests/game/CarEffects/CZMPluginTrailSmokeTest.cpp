@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "NiMain/NiCollisionRegistration.h"
 #include "engine/Game/MAVOGameParticleEmitter.h"
 #include "engine/Game/MAVOGameParticleSys.h"
 #include "engine/Game/MAVOGameTriangleEmitter.h"
@@ -28,20 +27,12 @@
 #include "tests/engine/System/kec_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ScriptText.h"
+#include "tests/support/RaceRoot.h"
 #include "tests/support/TestSubsystems.h"
 
 namespace {
 
 using racefixture::FixtureEntry;
-
-CMAVOKel* SmokeTrailRoot() {
-  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
-                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects, ZMSubsystem::SceneEffects,
-                         ZMSubsystem::CarEffects>();
-}
 
 constexpr const char* kSmokeCarScript = "data\\cars\\scripts\\smokecar.kec";
 
@@ -75,7 +66,7 @@ void WriteSmokeFile(const std::string& dir, const std::string& relative, const s
 class SmokeTrailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SmokeTrailRoot();
+    zmtest::RaceRoot();
     racefixture::WriteRaceFixtureData(disc.dir());
     // The room's world gets id 1, so that the car scripts find its scene.
     std::ifstream in(std::filesystem::path(disc.dir()) / "data/rooms/room1.kec");
@@ -87,8 +78,8 @@ class SmokeTrailTest : public ::testing::Test {
     savedRenderer = CMAVONDLInterface::Get()->renderer;
     CMAVONDLInterface::Get()->renderer = renderer;
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
-    container = CMAVOKelScript::Create(SmokeTrailRoot());
-    zmtest::ReadScript("class CMAVOResourceManager{ }", SmokeTrailRoot());
+    container = CMAVOKelScript::Create(zmtest::RaceRoot());
+    zmtest::ReadScript("class CMAVOResourceManager{ }", zmtest::RaceRoot());
     CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1);
     CZMPluginTrail::ms_trailCounter = 1;
     CZMPluginTrail::ms_skidCounter = 1;
@@ -96,7 +87,7 @@ class SmokeTrailTest : public ::testing::Test {
   void TearDown() override {
     delete CZMContextGame::Get();
     delete container;
-    if (CMAVOKel* loading = SmokeTrailRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
+    if (CMAVOKel* loading = zmtest::RaceRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
     delete CMAVOResourceManager::Get();
     ZMGetRaceHooks() = savedRaceHooks;
     CMAVONDLInterface::Get()->renderer = savedRenderer;

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "NiMain/NiCollisionRegistration.h"
 #include "NiMain/NiDevImageConverter.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceManager.h"
@@ -29,20 +28,14 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/ResManager/res_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/RaceRoot.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
 namespace careffects {
 
 // The registrations a race with the car effects needs.
-inline CMAVOKel* Root() {
-  if (!zmtest::RegistryStarted()) NiRegisterCollisionClasses();
-  return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Objects, ZMSubsystem::Scene,
-                         ZMSubsystem::Geometry, ZMSubsystem::Storage, ZMSubsystem::Resources, ZMSubsystem::Game,
-                         ZMSubsystem::Racing, ZMSubsystem::RaceFlow, ZMSubsystem::Effects, ZMSubsystem::Cameras,
-                         ZMSubsystem::Particles, ZMSubsystem::ParticleEffects, ZMSubsystem::SceneEffects,
-                         ZMSubsystem::CarEffects>();
-}
+inline CMAVOKel* Root() { return zmtest::RaceRoot(); }
 
 // A 16 x 16 opaque picture of one colour.
 inline std::vector<u8> SolidTga(u8 r, u8 g, u8 b) {
@@ -220,12 +213,26 @@ class SignsFixture : public Fixture {
     }
     return cars;
   }
+  // A signs race of the drivers into `cars`, and the plug-in T of the
+  // first car: null unless every car is there and the first has one.
+  template <class T>
+  T* StartSignsRaceFor(const std::vector<std::string>& drivers) {
+    cars = StartSignsRace(drivers);
+    EXPECT_EQ(cars.size(), drivers.size());
+    if (cars.size() != drivers.size()) return nullptr;
+    for (CZMCar* car : cars) {
+      if (car == nullptr) return nullptr;
+    }
+    return ExactChild<T>(cars[0]);
+  }
   // The mask of the holder's cull plug-in (its first child); -1 without.
   static s64 CullMask(CMAVOKel* holder) {
     CMAVOKel* cull = holder != nullptr ? holder->First() : nullptr;
     if (cull == nullptr || cull->GetClassId() != CZMCull::ms_classId) return -1;
     return static_cast<CZMCull*>(cull)->passMask;
   }
+
+  std::vector<CZMCar*> cars;
 };
 
 }  // namespace careffects

@@ -11,13 +11,9 @@
 namespace {
 
 using inracecardtest::InRaceCardTest;
-using inracecardtest::kMenuShown;
-using inracecardtest::kSaveRead;
 
 const char* const kLoadQ = "Are you sure you want to load this save?";
 const char* const kNoSaveQ = "No save game exists.  Press yes to try again or no to quit";
-const char* const kFormatQ2 = "Card unformated.  Format now?";
-const char* const kFormatting2 = "Please wait - Formatting";
 const char* const kLoading = "Please wait - Loading";
 const char* const kLoaded = "Loading complete.";
 const char* const kDamagedBox = "This save game is damaged and cannot be loaded.";
@@ -78,7 +74,7 @@ TEST_F(LoadPageTest, AGoodSaveComesBackAndEveryOtherCardEndsOnAQuestion) {
          t.PutGameSave();
          HostCardMarkBroken(CARD_SLOT_A);
        },
-       kFormatQ2, none, {kFormatting2, kLoading, kNoSaveQ}, false, Row::kFormatted},
+       kFormatQ, none, {kFormatting, kLoading, kNoSaveQ}, false, Row::kFormatted},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -111,7 +107,7 @@ TEST_F(LoadPageTest, AGoodSaveComesBackAndEveryOtherCardEndsOnAQuestion) {
     EXPECT_EQ(Asked(), std::vector<std::string>{kMenuShown});
     EXPECT_EQ(CurrentPageName(), "Ingame menu");
     EXPECT_EQ(load->idle, 1);
-    EXPECT_EQ(std::string(load->loadName.c_str()), ZMLoad::kNoName);
+    EXPECT_EQ(std::string(load->name.c_str()), ZMLoad::kNoName);
 
     HostCardClearInjections();
     if (row.loaded) {
@@ -138,7 +134,7 @@ TEST_F(LoadPageTest, BackWaitsWhileLoadingAndTheFinalBoxLeavesOnce) {
   Yes();
   Back();
   PageBack("load_icon");
-  EXPECT_EQ(load->loadState, ZMLoad::kLoading);
+  EXPECT_EQ(load->state, ZMLoad::kLoading);
   EXPECT_EQ(CurrentPageName(), "load_page_main");
   Step(1);
   EXPECT_EQ(Asked(), (std::vector<std::string>{kLoadQ, kLoading, kSaveRead, kLoaded}));

@@ -104,7 +104,7 @@ TEST_F(CardPagePixelsTest, TheOverwriteQuestionAndSavingCompleteMatchTheirGolden
   ExpectPlates(question, "overwrite question");
   Yes();
   const HostVIFrame complete = Draw(3);
-  EXPECT_EQ(save->saveState, ZMSave::kSaved);
+  EXPECT_EQ(save->state, ZMSave::kSaved);
   ExpectMatchesGolden("inrace_save_complete", RefImageOfFrame(complete));
   ExpectPlates(complete, "saving complete");
 }

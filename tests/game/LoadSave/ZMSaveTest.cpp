@@ -12,14 +12,9 @@
 namespace {
 
 using inracecardtest::InRaceCardTest;
-using inracecardtest::kMenuShown;
-using inracecardtest::kSaveWritten;
 
 const char* const kCreateQ = "Are you sure you want to save this game";
 const char* const kOverwriteQ = "Save game found.  Do you want to overwrite?";
-const char* const kNoCardQ = "No memory card found. Please insert one.  Continue?";
-const char* const kFormatQ = "Card unformated.  Format now?";
-const char* const kFormatting = "Please wait - Formatting";
 const char* const kSaving = "Please wait - Saving";
 const char* const kComplete = "Saving complete.";
 const char* const kFailedQ = "Saving failed.  Try again?";
@@ -178,7 +173,7 @@ TEST_F(SavePageTest, AnswersBackAndTheFinalBoxBehaveAsAsked) {
   Yes();
   Back();
   PageBack("save_icon");
-  EXPECT_EQ(save->saveState, ZMSave::kSaving);
+  EXPECT_EQ(save->state, ZMSave::kSaving);
   EXPECT_EQ(CurrentPageName(), "save_page_main");
   Step(1);
   EXPECT_EQ(Asked(), (std::vector<std::string>{kSaving, kSaveWritten, kComplete}));
@@ -223,7 +218,7 @@ TEST_F(SavePageTest, ANameIsTakenFromTheNameEntryOnlyWhileRunning) {
   entry->done = 1;
   Step(3);
   EXPECT_EQ(entry->done, 1);
-  EXPECT_EQ(std::string(save->saveName.c_str()), ZMSave::kNoName);
+  EXPECT_EQ(std::string(save->name.c_str()), ZMSave::kNoName);
   entry->done = 0;
 
   // Finished while the page runs: the save takes that name.
@@ -232,7 +227,7 @@ TEST_F(SavePageTest, ANameIsTakenFromTheNameEntryOnlyWhileRunning) {
   entry->done = 1;
   Step(1);
   EXPECT_EQ(entry->done, 0);
-  EXPECT_EQ(std::string(save->saveName.c_str()), "ABCD");
+  EXPECT_EQ(std::string(save->name.c_str()), "ABCD");
   Yes();
   Step(2);
   EXPECT_EQ(Asked(), (std::vector<std::string>{kCreateQ, kSaving, kSaveWritten, kComplete}));
@@ -246,7 +241,7 @@ TEST_F(SavePageTest, NamesTheCardRefusesFailWithNothingWritten) {
     SetUp();
     ReadPages(inracecardtest::PagesScript(
         (std::string("class ZMSave { name \"InRaceSave\" PolyName \"") + name + "\" }").c_str()));
-    EXPECT_EQ(std::string(save->saveName.c_str()), name);
+    EXPECT_EQ(std::string(save->name.c_str()), name);
     const u32 free = device->GetFreeSpace();
     Choose("Save game");
     Yes();
@@ -263,7 +258,7 @@ TEST_F(SavePageTest, WithoutTheBoxNothingIsAskedAndBackStillLeaves) {
   frontendtest::DeleteMessageBoxRoot();
   ReadPages();
   Choose("Save game");
-  EXPECT_EQ(save->saveState, ZMSave::kCreate);
+  EXPECT_EQ(save->state, ZMSave::kCreate);
   EXPECT_EQ(save->yesId, 0);
   PageBack("save_icon");
   Step(1);

@@ -33,10 +33,6 @@ inline void KeepLine(const char* line) {
   }
 }
 
-inline const char* const kMenuShown = "gui page shown \"Ingame menu\"";
-inline const char* const kSaveWritten = "gui card save \"details.kec\" status 0";
-inline const char* const kSaveRead = "gui card load \"details.kec\" status 0";
-
 // The pages as the race GUI script holds them.
 inline std::string PagesScript(const char* saveObject = R"(class ZMSave { name "InRaceSave" })") {
   return std::string(saveObject) + R"(
@@ -57,6 +53,15 @@ inline const char* const kPlayedStatus = R"(class CZMGameStatus { Laps 7
   class CZMDataList { name "BestLap" datalist { 6203, "Ann", 0, 4512 } } })";
 
 class InRaceCardTest : public frontendtest::CardPagesTest {
+ public:
+  // The lines both pages' runs show alike.
+  static constexpr const char* kMenuShown = "gui page shown \"Ingame menu\"";
+  static constexpr const char* kSaveWritten = "gui card save \"details.kec\" status 0";
+  static constexpr const char* kSaveRead = "gui card load \"details.kec\" status 0";
+  static constexpr const char* kNoCardQ = "No memory card found. Please insert one.  Continue?";
+  static constexpr const char* kFormatQ = "Card unformated.  Format now?";
+  static constexpr const char* kFormatting = "Please wait - Formatting";
+
  protected:
   void SetUp() override {
     CardPagesTest::SetUp();

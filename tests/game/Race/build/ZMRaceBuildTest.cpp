@@ -59,7 +59,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/engine/ResManager/res_test_support.h"
-#include "tests/game/Race/build/race_build_root.h"
+#include "tests/support/RaceRoot.h"
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -67,8 +67,6 @@
 namespace {
 
 using racefixture::FixtureEntry;
-
-using racefixture::RaceBuildRoot;
 
 // The build's log: the build's own steps, its steps on the loading screen
 // and the fade among them, as its trace names them.
@@ -78,7 +76,7 @@ void RaceBuildNote(const char* line) { g_raceBuildLog.emplace_back(line); }
 class ZMRaceBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RaceBuildRoot();
+    zmtest::RaceRoot();
     racefixture::WriteRaceFixtureData(disc.dir());
     g_raceBuildLog.clear();
     ZMSetRaceBuildTraceFunction(RaceBuildNote);
@@ -87,8 +85,8 @@ class ZMRaceBuildTest : public ::testing::Test {
     CMAVONDLInterface::Get()->renderer = renderer;
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
 
-    container = CMAVOKelScript::Create(RaceBuildRoot());
-    Read("class CMAVOResourceManager{ }", RaceBuildRoot());
+    container = CMAVOKelScript::Create(zmtest::RaceRoot());
+    Read("class CMAVOResourceManager{ }", zmtest::RaceRoot());
     {
       CMAVOCacheKelScriptCreator startUp(racefixture::kStartUpScript, container, CMAVOTokenCache::kSourceFile, 1000, 1);
     }
@@ -99,7 +97,7 @@ class ZMRaceBuildTest : public ::testing::Test {
   void TearDown() override {
     delete CZMContextGame::Get();
     delete container;
-    if (CMAVOKel* loading = RaceBuildRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
+    if (CMAVOKel* loading = zmtest::RaceRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
     delete CMAVOResourceManager::Get();
     ZMSetRaceBuildTraceFunction(nullptr);
     CMAVONDLInterface::Get()->renderer = savedRenderer;
@@ -132,7 +130,7 @@ class ZMRaceBuildTest : public ::testing::Test {
   static CZMWorld* World() {
     return static_cast<CZMWorld*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMWorld::ms_classId, 1));
   }
-  static CMAVOKel* Named(const char* name) { return RaceBuildRoot()->FindByName(CMAVOString(name)); }
+  static CMAVOKel* Named(const char* name) { return zmtest::RaceRoot()->FindByName(CMAVOString(name)); }
   static u32 CountNamed(CMAVOKel* parent, const char* name) {
     u32 n = 0;
     for (CMAVOKel* child = parent->First(); child != nullptr; child = parent->Next(child)) {
@@ -773,8 +771,8 @@ TEST_F(ZMRaceBuildTest, TheBuiltRaceRunsOnItsPads) {
   pads.Connect(0, PAD_BUTTON_A);
   pads.Connect(1, PAD_BUTTON_A);
   while (CAMAVOPadManager* old = CAMAVOPadManager::Find()) delete old;
-  CMAVOKel* padManager = CMAVOPadManagerConsole::Create(RaceBuildRoot());
-  RaceBuildRoot()->MoveToFront(padManager);
+  CMAVOKel* padManager = CMAVOPadManagerConsole::Create(zmtest::RaceRoot());
+  zmtest::RaceRoot()->MoveToFront(padManager);
   CZMContextGame* race = Start({kHuman1, kHuman2}, ZM_RACETYPE_ARCADE, 1);
   ASSERT_NE(race, nullptr);
   CMAVONDLInterface* ndl = CMAVONDLInterface::Get();
@@ -784,7 +782,7 @@ TEST_F(ZMRaceBuildTest, TheBuiltRaceRunsOnItsPads) {
   int lappedAt = -1;
   for (int frame = 0; frame < 1200 && lappedAt < 0; ++frame) {
     ndl->frameStartTime = static_cast<f32>(frame) / 60.0f;
-    RaceBuildRoot()->RunStage1(MAVO_ALLSTAGES, 0);
+    zmtest::RaceRoot()->RunStage1(MAVO_ALLSTAGES, 0);
     const char* phase = CZMContextGame::PhaseName(race->phase);
     if (phases.empty() || phases.back() != phase) phases.emplace_back(phase);
     const std::vector<CZMCar*> cars = Cars();

@@ -24,14 +24,14 @@
 #include "game/core/ZMWorld.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/ResManager/res_test_support.h"
-#include "tests/game/Race/build/race_build_root.h"
+#include "tests/support/RaceRoot.h"
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
 namespace {
 
-CMAVOKel* TestDriveRoot() { return racefixture::RaceBuildRoot(); }
+CMAVOKel* TestDriveRoot() { return zmtest::RaceRoot(); }
 
 std::vector<std::string> g_testDrivePhases;
 void NoteTestDrivePhase(const char* line) { g_testDrivePhases.emplace_back(line); }
