@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "engine/Game/mavokelgame.h"
 #include "engine/Gui/MAVOGUIText.h"
@@ -246,6 +247,18 @@ int CZMMineFChallenge::EndRace(int won) {
 
 void CZMMineFChallenge::LayMines() {
   if (CZMPickUp::ms_classId == 0) return;
+  // A retry or a restart passes the start phase again without a new build,
+  // and the mines of the run before stay armed in a mine field: they go
+  // back to the pool first, so that every start has one mine for each
+  // pick-up, laid afresh where the ones set off were.
+  if (CZMMine::ms_classId != 0) {
+    std::vector<CZMMine*> armed;
+    CMAVOKelInstanceIterator mines(CZMMine::ms_classId, 1);
+    while (CMAVOKel* mine = mines.Next()) {
+      if (static_cast<CZMMine*>(mine)->IsArmed()) armed.push_back(static_cast<CZMMine*>(mine));
+    }
+    for (CZMMine* mine : armed) mine->Deactivate();
+  }
   CMAVOKelInstanceIterator pickUps(CZMPickUp::ms_classId, 0);
   while (CMAVOKel* object = pickUps.Next()) {
     auto* pickUp = static_cast<CZMPickUp*>(object);

@@ -1306,46 +1306,87 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsFirstLapBeatsTheRecordAndFlashesNewLap
                        {{zmtest::RaceFrame(750), "sample_disc_hud_record"}}, false);
 }
 
-// The best-lap record at the end of a time trial: a time trial of the
-// disc's track 1 (key 9 of a race started with --race, whose one record,
-// "Zed"'s 4.50 s, any finished lap beats) with the player's car 1 and a
+// A time trial of the disc's track 1 (key 9 of a race started with
+// --race, whose one record, "Zed"'s 4.50 s, any finished lap beats) of
+// that many laps, on a copy of the disc, with the player's car 1 and a
 // computer car 2, so that the player starts on lane 1, where full throttle
 // holds the bends (alone on lane 0 the car flies off the first bend). The
-// computer car finishes first; the player's laps take about 4.1 s, and at
-// its finish the results page opens the name entry over the view. A types
-// the focused first key, "A"; B backs out of the entry, so the record goes
-// under the default name and the Retry/Quit box opens. Goldens of the entry
-// with "A" typed and of the box.
-TEST(ZarmindaleSampleDiscTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOutLeadsToRetryOrQuit) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
-  ProgramFolder folder;
-  const std::string disc = folder.Path("recordname-disc");
+// computer car finishes first, the player's car second, and at its finish
+// the results page opens the name entry over the view. Walked with the
+// pad script, GUI and race traced.
+zmtest::WalkRuns SampleDiscRunRecordLap(ProgramFolder& folder, const std::string& name, u32 laps, u32 frames,
+                                        std::vector<zmtest::WalkGolden> goldens, const char* padScript) {
+  const std::string disc = folder.Path(name + "-disc");
   SampleDiscCopy(disc);
-  folder.Write("recordname-disc/data/races/recordlap.kec",
+  folder.Write(name + "-disc/data/races/recordlap.kec",
                "class CZMGameDef\n{\n    id 9\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 7 }\n"
-               "    laps 3\n    racetype racetype_timetrial\n}\n");
+               "    laps " +
+                   std::to_string(laps) + "\n    racetype racetype_timetrial\n}\n");
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
-  walk.name = "recordname";
-  walk.frames = zmtest::RaceFrame(1400);
-  walk.goldens = {{zmtest::RaceFrame(1330), "sample_disc_record_name"},
-                  {zmtest::RaceFrame(1390), "sample_disc_record_box"}};
+  walk.name = name;
+  walk.frames = frames;
+  walk.goldens = std::move(goldens);
   walk.args = {"--data",       disc,
                "--race",       "data/races/recordlap.kec",
-               "--pad-script", kSampleSources + "/../../tests/app/recordname.pad",
+               "--pad-script", kSampleSources + "/../../tests/app/" + padScript,
                "--trace-gui",  "--trace-race"};
-  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
-    ASSERT_EQ(finished.size(), 2u) << run.out;
-    EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 3"), std::string::npos) << finished[1];
+    EXPECT_EQ(finished.size(), 2u) << run.out;
+    if (finished.size() == 2u) {
+      EXPECT_NE(finished[1].find(" car 1 finished place 1 laps " + std::to_string(laps)), std::string::npos)
+          << finished[1];
+    }
+  }
+  return runs;
+}
+
+// The best-lap record at the end of a time trial of three laps: the
+// player's laps take about 4.1 s. A types the focused first key, "A"; B
+// backs out of the entry, so the record goes under the default name and
+// the Retry/Quit box opens. Goldens of the entry with "A" typed and of the
+// box.
+TEST(ZarmindaleSampleDiscTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOutLeadsToRetryOrQuit) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunRecordLap(
+      folder, "recordname", 3, zmtest::RaceFrame(1400),
+      {{zmtest::RaceFrame(1330), "sample_disc_record_name"}, {zmtest::RaceFrame(1390), "sample_disc_record_box"}},
+      "recordname.pad");
+  for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui event 3 item \"\" id 88"}),
               std::vector<std::string>{"gui event 3 item \"\" id 8800 param 1"})
         << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened"}),
               std::vector<std::string>{"gui message box opened \"RetryT\""})
         << run.out;
+  }
+}
+
+// The record name that starts the credits: a time trial of two laps; the
+// player's car finishes at about race frame 1010 and the name entry opens.
+// The control pad moves along the key row and the pointer follows the
+// selected key (recordzyv.pad): A clicks "Z", "Y" and "V" and then "END".
+// The record goes under "ZYV", and the credits roll over the race in
+// place of the Retry/Quit box. Goldens of the entry with "ZYV" typed and
+// of the credits.
+TEST(ZarmindaleSampleDiscTest, ARecordNamedZYVRollsTheCredits) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunRecordLap(
+      folder, "recordzyv", 2, zmtest::RaceFrame(1610),
+      {{zmtest::RaceFrame(1385), "sample_disc_record_zyv"}, {zmtest::RaceFrame(1600), "sample_disc_record_credits"}},
+      "recordzyv.pad");
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(
+        SampleDiscLinesWith(run.out, {"gui event 3 item \"\" id 88"}),
+        (std::vector<std::string>{"gui event 3 item \"\" id 8825 param 1", "gui event 3 item \"\" id 8824 param 1",
+                                  "gui event 3 item \"\" id 8821 param 1", "gui event 3 item \"\" id 8837 param 1"}))
+        << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened"}), std::vector<std::string>{}) << run.out;
   }
 }
 
@@ -2927,6 +2968,41 @@ TEST(ZarmindaleSampleDiscTest, TheCountdownsClockRunsOutAndTheRaceIsLost) {
                               "zarmindale: --special needs --race"},
                              {{"--special", "x"}, 2, "", "zarmindale: --special 'x' is not a whole number up to 65535"},
                          });
+}
+
+// The free-for-all walk: the disc's two-player free-for-all (three lives
+// each), both pads holding A from the start signal (freeforall.pad).
+// Player 2's car takes a bend of the oval too fast and flies off (race
+// frame about 607), is put back on its lane three seconds later and flies
+// off again a lap on (about 908): down to its last life it is out, player
+// 1 is the last one standing, and the free-for-all table shows player 1
+// once first and player 2 once second; two seconds later "Press A to
+// continue". Pad 1 letting go of A confirms (race frame 1090): the
+// Retry/Quit box opens, and A on its focused "Retry" runs the race again.
+// Goldens of the table and of the box.
+TEST(ZarmindaleSampleDiscTest, AFreeForAllEndsInItsTableWhenACarIsDownToItsLastLife) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs =
+      SampleDiscRunModeRace(folder, "freeforall", "data/races/freeforall.kec", zmtest::RaceFrame(1110),
+                            {{zmtest::RaceFrame(1080), "sample_disc_freeforall_table"},
+                             {zmtest::RaceFrame(1095), "sample_disc_freeforall_box"}},
+                            "freeforall.pad", {"--trace-gui"}, false);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"event CrashOut"}).size(), 2u) << run.out;
+    for (const std::string& line : SampleDiscLinesWith(run.out, {"event CrashOut"})) {
+      EXPECT_NE(line.find(" car 2 event CrashOut"), std::string::npos) << line;
+    }
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened", "gui event 3 item \"message_"}),
+              (std::vector<std::string>{"gui message box opened \"RetryT\"",
+                                        "gui event 3 item \"message_no_text\" id 20102 param 1"}))
+        << run.out;
+    const std::vector<std::string> changes = SampleDiscRacePhases(run.out).changes;
+    EXPECT_EQ(std::vector<std::string>(changes.begin(), changes.begin() + std::min<size_t>(changes.size(), 7)),
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> idle", "idle -> Start"}))
+        << run.out;
+  }
 }
 
 }  // namespace

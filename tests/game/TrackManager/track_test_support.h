@@ -110,13 +110,17 @@ inline void CollectError(const char* text, void*) { ErrorLog.push_back(text); }
 class TrackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Root();
+    CMAVOKel* root = StartRoot();
     ErrorLog.clear();
     previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
     CMAVONDLInterface::Get()->frameCounter = 10;
     CZMTrackPiece::ms_bEnableWriteModelData = false;
-    top = CMAVOKelScript::Create(Root());
+    top = CMAVOKelScript::Create(root);
   }
+  // The registry of the test program (started once per process): a
+  // program that registers more subsystems than the racing model's starts
+  // its own here.
+  virtual CMAVOKel* StartRoot() { return Root(); }
   void TearDown() override {
     delete top;
     CZMTrackPiece::ms_bEnableWriteModelData = false;

@@ -4,12 +4,16 @@
 // rule check is run with the phase.
 #include "game/core/ZMRaceModes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/Gui/MAVOGUIText.h"
 #include "game/CarAI/czmplugincarai.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
+#include "tests/game/TrackObject/charge_test_support.h"
 #include "tests/game/VellHUD/hud_test_support.h"
 
 namespace {
@@ -282,6 +286,84 @@ TEST_F(RaceModesTest, CarsTakeTheirHitsFromTheModeOfTheRace) {
     car->Update(CMAVOKel::StateIdB());  // the race's reset
     EXPECT_EQ(car->lives, c.lives);
   }
+}
+
+// The mine field's lay over the track of the charge and mine tests (pieces
+// of length 100; piece 1's lane l leads into lane 3 - l of piece 2) with a
+// pool of mines: every pick-up is hidden and an armed mine stands one
+// pick-up length (5) behind it on its lane.
+class MineFieldLayTest : public chargetest::ChargeTrackTest {
+ protected:
+  CMAVOKel* StartRoot() override { return frontendtest::Root(); }
+  void SetUp() override {
+    ChargeTrackTest::SetUp();
+    for (int i = 0; i < 6; ++i) MakeMine();
+    zmtest::ReadScript("class CZMMineFChallenge { id 13 time 20 }", world);
+    mode = static_cast<CZMMineFChallenge*>(world->Last());
+  }
+  CZMPickUp* PickUpAt(s32 category, s32 pieceId, f32 lane, f32 where) {
+    CZMPickUp* made = MakePickUp(category, where, lane);
+    made->ownDimensions = 1;
+    made->length = 5.0f;
+    made->PlaceOnTrack(Piece(pieceId), lane, where);
+    return made;
+  }
+  // Piece id, lane and hundredths along the piece of each armed mine, in
+  // order.
+  using Place = std::tuple<s32, s32, s32>;
+  static std::vector<Place> ArmedMines() {
+    std::vector<Place> places;
+    CMAVOKelInstanceIterator mines(CZMMine::ms_classId, 0);
+    while (CMAVOKel* object = mines.Next()) {
+      auto* mine = static_cast<CZMMine*>(object);
+      if (!mine->IsArmed()) continue;
+      EXPECT_FALSE(mine->GetNode()->GetAppCulled());
+      EXPECT_EQ(mine->speed, 0.0f);
+      const s32 piece = mine->GetTrackPiece() != nullptr ? mine->GetTrackPiece()->id : 0;
+      places.emplace_back(piece, static_cast<s32>(mine->laneCoord),
+                          static_cast<s32>(std::lround(mine->fraction * 100.0f)));
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+  }
+
+  CZMMineFChallenge* mode = nullptr;
+};
+
+TEST_F(MineFieldLayTest, EachPickUpIsHiddenAndAMineLaidOneLengthBehindIt) {
+  CZMPickUp* lane0 = PickUpAt(CZMPickUp::kPickUp, 1, 0.0f, 0.5f);
+  CZMPickUp* lane2 = PickUpAt(CZMPickUp::kPickUp, 1, 2.0f, 0.3f);
+  // Near the start of piece 2: its mine goes back over the link.
+  CZMPickUp* linked = PickUpAt(CZMPickUp::kPickUp, 2, 1.0f, 0.02f);
+  CZMPickUp* barrier = PickUpAt(CZMPickUp::kObstacle, 1, 0.0f, 0.8f);
+  mode->LayMines();
+  for (CZMPickUp* pickUp : {lane0, lane2, linked}) EXPECT_TRUE(pickUp->GetNode()->GetAppCulled());
+  EXPECT_FALSE(barrier->GetNode()->GetAppCulled());
+  const std::vector<Place> laid = {{1, 0, 45}, {1, 2, 25}, {1, 2, 97}};
+  EXPECT_EQ(ArmedMines(), laid);
+}
+
+// A retry or a restart passes the start phase again: the field is laid as
+// at the first start, the mine set off in the run before included, and no
+// second mine stands on any place.
+TEST_F(MineFieldLayTest, ALayAfterARetryLeavesOneMineOnEachPlace) {
+  PickUpAt(CZMPickUp::kPickUp, 1, 0.0f, 0.5f);
+  PickUpAt(CZMPickUp::kPickUp, 1, 3.0f, 0.7f);
+  const std::vector<Place> laid = {{1, 0, 45}, {1, 3, 65}};
+  mode->LayMines();
+  ASSERT_EQ(ArmedMines(), laid);
+  CMAVOKelInstanceIterator mines(CZMMine::ms_classId, 0);
+  for (CMAVOKel* object = mines.Next(); object != nullptr; object = mines.Next()) {
+    if (static_cast<CZMMine*>(object)->IsArmed()) {
+      static_cast<CZMMine*>(object)->Explode();
+      break;
+    }
+  }
+  EXPECT_EQ(ArmedMines().size(), 1u);
+  mode->LayMines();
+  EXPECT_EQ(ArmedMines(), laid);
+  mode->LayMines();
+  EXPECT_EQ(ArmedMines(), laid);
 }
 
 }  // namespace
