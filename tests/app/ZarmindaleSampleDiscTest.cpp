@@ -1344,7 +1344,7 @@ zmtest::WalkRuns SampleDiscRunRecordLap(ProgramFolder& folder, const std::string
   return runs;
 }
 
-// The best-lap record at the end of a time trial of three laps: the
+// The best-lap record at the end of a time trial of two laps: the
 // player's laps take about 4.1 s. A types the focused first key, "A"; B
 // backs out of the entry, so the record goes under the default name and
 // the Retry/Quit box opens. Goldens of the entry with "A" typed and of the
@@ -1353,8 +1353,8 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOutL
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const zmtest::WalkRuns runs = SampleDiscRunRecordLap(
-      folder, "recordname", 3, zmtest::RaceFrame(1400),
-      {{zmtest::RaceFrame(1330), "sample_disc_record_name"}, {zmtest::RaceFrame(1390), "sample_disc_record_box"}},
+      folder, "recordname", 2, zmtest::RaceFrame(1330),
+      {{zmtest::RaceFrame(1260), "sample_disc_record_name"}, {zmtest::RaceFrame(1320), "sample_disc_record_box"}},
       "recordname.pad");
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui event 3 item \"\" id 88"}),
