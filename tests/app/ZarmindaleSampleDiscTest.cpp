@@ -2855,19 +2855,22 @@ TEST(ZarmindaleSampleDiscTest, StartPausesTheRaceIntoThePauseMenuAndStartResumes
 // The pause menu's card pages (pausecard.pad): the quick race with one lap
 // on a blank card. Start pauses it at race frame 600; the menu now ends in
 // "Save game" and "Load game", and three downs put the pointer on "Save
-// game". Its page finds the card unformatted and asks to format it; Yes
-// formats the card and writes the game status as the card's save, and
-// "Saving complete." offers CONTINUE, which goes back to the pause menu.
-// "Load game" finds that save and asks; Yes reads it back and "Loading
-// complete." leads back to the menu. "Resume" lets the race go on to its
-// finish. The card then lists "details.kec" as ZarmindaleSave.
-TEST(ZarmindaleSampleDiscTest, DISABLED_ThePauseMenuSavesTheGameToABlankCardAndLoadsItBack) {
+// game". The blank card is formatted and holds no save, so its page asks
+// whether to save; left moves to Yes (pad 1's left and right reach the
+// race GUI for this) and A writes the game status as the card's save:
+// "Please wait - Saving" for the frame of the write, then "Saving
+// complete." offers CONTINUE, which goes back to the pause menu. "Load
+// game" finds that save and asks; Yes reads it back and "Loading
+// complete." leads back to the menu. "Resume", armed and then pressed,
+// lets the race go on to its finish. The card then lists "details.kec" as
+// ZarmindaleSave, and its text is the game status.
+TEST(ZarmindaleSampleDiscTest, ThePauseMenuSavesTheGameToABlankCardAndLoadsItBack) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const zmtest::WalkRuns runs = SampleDiscRunModeRace(folder, "pausecard", "data/races/quickrace.kec",
                                                       zmtest::RaceFrame(1400),
                                                       {{zmtest::RaceFrame(680), "sample_disc_pause_card_menu"},
-                                                       {zmtest::RaceFrame(720), "sample_disc_pause_card_format"},
+                                                       {zmtest::RaceFrame(720), "sample_disc_pause_card_question"},
                                                        {zmtest::RaceFrame(780), "sample_disc_pause_card_saved"}},
                                                       "pausecard.pad", {"--trace-gui"}, true);
   for (const ProgramRun& run : runs.runs) {
@@ -2875,26 +2878,30 @@ TEST(ZarmindaleSampleDiscTest, DISABLED_ThePauseMenuSavesTheGameToABlankCardAndL
               (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
                                         "Countdown -> Go", "Go -> Racing", "Racing -> Paused", "Paused -> Racing"}))
         << run.out;
-    // Save: the format question, the two waits, the completion; load: the
-    // question, the wait, the completion.
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box"}),
+    // The race GUI hides the box as it starts; then save: the question, the
+    // wait, the write, the completion; load: the same with the read.
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box", "gui card "}),
               (std::vector<std::string>{
-                  "gui message box opened \"Warning\"", "gui message box closed",
-                  "gui message box opened \"Warning\"", "gui message box opened \"Warning\"",
-                  "gui message box opened \"Warning\"", "gui message box closed",
-                  "gui message box opened \"Warning\"", "gui message box closed",
-                  "gui message box opened \"Warning\"", "gui message box opened \"Warning\"",
-                  "gui message box closed"}))
+                  "gui message box closed", "gui message box closed", "gui message box opened \"Warning\"",
+                  "gui message box closed", "gui message box opened \"Warning\"",
+                  "gui card save \"details.kec\" status 0", "gui message box opened \"Warning\"",
+                  "gui message box closed", "gui message box opened \"Warning\"", "gui message box closed",
+                  "gui message box opened \"Warning\"", "gui card load \"details.kec\" status 0",
+                  "gui message box opened \"Warning\"", "gui message box closed"}))
         << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
               (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
         << run.out;
   }
-  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", folder.Path("card-pausecard-one/slot-a.card")});
+  const std::string card = folder.Path("card-pausecard-one/slot-a.card");
+  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
   ASSERT_EQ(saves.size(), 1u) << list.out;
   EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
+  ASSERT_EQ(cat.exitCode, 0) << cat.err;
+  EXPECT_NE(cat.out.find("CZMGameStatus"), std::string::npos) << cat.out;
 }
 
 // The countdown walk: the special race 14 (--special 14: the countdown,
