@@ -2852,6 +2852,45 @@ TEST(ZarmindaleSampleDiscTest, StartPausesTheRaceIntoThePauseMenuAndStartResumes
   }
 }
 
+// A pad pulled out mid-race (unplug.pad): the quick race. Racing, pad 1 is
+// pulled at race frame 500; the controller checker, looking every 16th
+// frame, opens its "controller unplugged" box and pauses the race, and
+// while the pad stays out it fills the box again at each look with the
+// pause menu hidden under it. Pad 1 back at 600: the box closes and the
+// menu comes up on "Resume", which the checker armed: one A resumes the
+// race. Then Start pauses it and the quit question is opened; the pad
+// pulled and put back brings the question back with No focused, B goes
+// back to the menu and "Resume", armed and pressed, lets the race go on.
+// Goldens of the box alone over the paused race and of the race running
+// again.
+TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAndPluggedBackResumes) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunModeRace(
+      folder, "unplug", "data/races/quickrace.kec", zmtest::RaceFrame(1160),
+      {{zmtest::RaceFrame(560), "sample_disc_unplugged_box"}, {zmtest::RaceFrame(700), "sample_disc_unplugged_back"}},
+      "unplug.pad", {"--trace-gui"}, false);
+  const std::string unplugged = "gui message box opened \"UnpluggedT\"";
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                        "Countdown -> Go", "Go -> Racing", "Racing -> Paused", "Paused -> Racing",
+                                        "Racing -> Paused", "Paused -> Racing"}))
+        << run.out;
+    // Pulled while racing: the pause's menu, then the box alone; back: the
+    // menu. Pulled on the quit question: the box; back: the question, then
+    // B and the menu.
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box", "gui page shown"}),
+              (std::vector<std::string>{"gui message box closed", "gui message box closed", unplugged,
+                                        "gui page shown \"Ingame menu\"", unplugged, unplugged, unplugged, unplugged,
+                                        unplugged, "gui message box closed", "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"Ingame menu\"", "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"quityn\"", unplugged, unplugged, unplugged, unplugged,
+                                        unplugged, "gui message box closed", "gui page shown \"Ingame menu\""}))
+        << run.out;
+  }
+}
+
 // The pause menu's card pages (pausecard.pad): the quick race with one lap
 // on a blank card. Start pauses it at race frame 600; the menu now ends in
 // "Save game" and "Load game", and three downs put the pointer on "Save
