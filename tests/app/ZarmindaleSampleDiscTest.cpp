@@ -696,6 +696,96 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
   EXPECT_TRUE(SampleDiscRead(folder.Path("card-cardload-one/slot-a.card")) == SampleDiscRead(card));
 }
 
+// The title's card load at power-on on a card whose save is damaged: the
+// save is put on the card as the game writes it, and a byte of its text is
+// then changed in the card image, so its checksum fails. "titlem32" waits
+// its 100 frames, the read finds the damage and the notice offers Okay
+// alone; Okay deletes the save and the page writes the status afresh
+// ("titlem8", closing by itself). The card then holds one save of that
+// name, checking out, without the damaged text. Golden of the notice.
+TEST(ZarmindaleSampleDiscTest, AtPowerOnADamagedSaveIsReportedDeletedAndWrittenAfresh) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string text = "class CZMGameStatus\n{\n    MusicVolume 0.4000\n}\n";
+  folder.Write("damaged.kec", text);
+  for (const char* run : {"one", "two"}) {
+    const std::string card = folder.Path(std::string("card-carddamaged-") + run + "/slot-a.card");
+    fs::create_directories(fs::path(card).parent_path());
+    const ProgramRun put =
+        folder.Run(kSampleDiscTool, {"card", "put", card, "ZarmindaleSave", folder.Path("damaged.kec")});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+    // The card keeps a file's bytes as they are: one letter of the text
+    // changed, the checksum no longer matches.
+    std::string image = SampleDiscRead(card);
+    const std::size_t at = image.find("MusicVolume");
+    ASSERT_NE(at, std::string::npos);
+    image[at] = 'm';
+    std::ofstream(card, std::ios::binary | std::ios::trunc) << image;
+  }
+  const ProgramRun before =
+      folder.Run(kSampleDiscTool, {"card", "list", folder.Path("card-carddamaged-one/slot-a.card")});
+  EXPECT_NE(before.out.find("checksum bad"), std::string::npos) << before.out;
+
+  SampleDiscWalk walk = {
+      "carddamaged.pad", 420, {"\"front_page\""}, {{"card_damaged", "frame_000200.png", 200}}, {},
+  };
+  walk.titleCardLoad = true;
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem32\"", "gui card load \"details.kec\" status 5",
+                                      "gui message box opened \"title_DEVICE_FILE_CORRUPT\"", "gui message box closed",
+                                      "gui message box opened \"titlem8\"", "gui card save \"details.kec\" status 0",
+                                      "gui message box closed"}))
+      << out;
+  const std::string card = folder.Path("card-carddamaged-one/slot-a.card");
+  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
+  ASSERT_EQ(saves.size(), 1u) << list.out;
+  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
+  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
+  ASSERT_EQ(cat.exitCode, 0) << cat.err;
+  EXPECT_EQ(cat.out.find("musicVolume"), std::string::npos) << cat.out;
+  EXPECT_NE(cat.out.find("CZMGameStatus"), std::string::npos) << cat.out;
+}
+
+// The memory-card page by hand, on the blank card (cardmanual.pad): Save
+// finds no save and asks "titlem12"; Yes waits "titlem8" its 100 frames,
+// writes the save and "titlem11" offers Continue, back to the memory-card
+// page. Load finds that save and asks "titlem46"; Yes waits "titlem32",
+// reads it and "titlem33" offers Continue, which leaves the page. The card
+// then holds the save, checking out. Goldens of both questions and of the
+// load's confirmation.
+TEST(ZarmindaleSampleDiscTest, TheMemoryCardPageSavesTheGameByHandAndLoadsItBack) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "cardmanual.pad",
+      1150,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"save_page_main\"",
+       "\"opt_saveload_page_main\"", "\"load_page_main\"", "\"opt_saveload_page_main\""},
+      {{"card_manual_save_question", "frame_000570.png", 570},
+       {"card_manual_load_question", "frame_000890.png", 890},
+       {"card_manual_loaded", "frame_001040.png", 1040}},
+      {},
+  };
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
+                                      "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\"",
+                                      "gui message box opened \"titlem46\"", "gui message box opened \"titlem32\"",
+                                      "gui card load \"details.kec\" status 0", "gui message box opened \"titlem33\""}))
+      << out;
+  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", folder.Path("card-cardmanual-one/slot-a.card")});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
+  ASSERT_EQ(saves.size(), 1u) << list.out;
+  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
+}
+
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
   ProgramFolder folder;
   const SampleDiscWalk walk = {
@@ -2873,20 +2963,35 @@ TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAn
   const std::string unplugged = "gui message box opened \"UnpluggedT\"";
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                        "Countdown -> Go", "Go -> Racing", "Racing -> Paused", "Paused -> Racing",
-                                        "Racing -> Paused", "Paused -> Racing"}))
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> Paused", "Paused -> Racing", "Racing -> Paused",
+                                        "Paused -> Racing"}))
         << run.out;
     // Pulled while racing: the pause's menu, then the box alone; back: the
     // menu. Pulled on the quit question: the box; back: the question, then
     // B and the menu.
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box", "gui page shown"}),
-              (std::vector<std::string>{"gui message box closed", "gui message box closed", unplugged,
-                                        "gui page shown \"Ingame menu\"", unplugged, unplugged, unplugged, unplugged,
-                                        unplugged, "gui message box closed", "gui page shown \"Ingame menu\"",
-                                        "gui page shown \"Ingame menu\"", "gui page shown \"Ingame menu\"",
-                                        "gui page shown \"quityn\"", unplugged, unplugged, unplugged, unplugged,
-                                        unplugged, "gui message box closed", "gui page shown \"Ingame menu\""}))
+              (std::vector<std::string>{"gui message box closed",
+                                        "gui message box closed",
+                                        unplugged,
+                                        "gui page shown \"Ingame menu\"",
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        "gui message box closed",
+                                        "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"quityn\"",
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        "gui message box closed",
+                                        "gui page shown \"Ingame menu\""}))
         << run.out;
   }
 }
@@ -2906,27 +3011,27 @@ TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAn
 TEST(ZarmindaleSampleDiscTest, ThePauseMenuSavesTheGameToABlankCardAndLoadsItBack) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const zmtest::WalkRuns runs = SampleDiscRunModeRace(folder, "pausecard", "data/races/quickrace.kec",
-                                                      zmtest::RaceFrame(1400),
-                                                      {{zmtest::RaceFrame(680), "sample_disc_pause_card_menu"},
-                                                       {zmtest::RaceFrame(720), "sample_disc_pause_card_question"},
-                                                       {zmtest::RaceFrame(780), "sample_disc_pause_card_saved"}},
-                                                      "pausecard.pad", {"--trace-gui"}, true);
+  const zmtest::WalkRuns runs =
+      SampleDiscRunModeRace(folder, "pausecard", "data/races/quickrace.kec", zmtest::RaceFrame(1400),
+                            {{zmtest::RaceFrame(680), "sample_disc_pause_card_menu"},
+                             {zmtest::RaceFrame(720), "sample_disc_pause_card_question"},
+                             {zmtest::RaceFrame(780), "sample_disc_pause_card_saved"}},
+                            "pausecard.pad", {"--trace-gui"}, true);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                        "Countdown -> Go", "Go -> Racing", "Racing -> Paused", "Paused -> Racing"}))
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> Paused", "Paused -> Racing"}))
         << run.out;
     // The race GUI hides the box as it starts; then save: the question, the
     // wait, the write, the completion; load: the same with the read.
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box", "gui card "}),
-              (std::vector<std::string>{
-                  "gui message box closed", "gui message box closed", "gui message box opened \"Warning\"",
-                  "gui message box closed", "gui message box opened \"Warning\"",
-                  "gui card save \"details.kec\" status 0", "gui message box opened \"Warning\"",
-                  "gui message box closed", "gui message box opened \"Warning\"", "gui message box closed",
-                  "gui message box opened \"Warning\"", "gui card load \"details.kec\" status 0",
-                  "gui message box opened \"Warning\"", "gui message box closed"}))
+    EXPECT_EQ(
+        SampleDiscLinesWith(run.out, {"gui message box", "gui card "}),
+        (std::vector<std::string>{
+            "gui message box closed", "gui message box closed", "gui message box opened \"Warning\"",
+            "gui message box closed", "gui message box opened \"Warning\"", "gui card save \"details.kec\" status 0",
+            "gui message box opened \"Warning\"", "gui message box closed", "gui message box opened \"Warning\"",
+            "gui message box closed", "gui message box opened \"Warning\"", "gui card load \"details.kec\" status 0",
+            "gui message box opened \"Warning\"", "gui message box closed"}))
         << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
               (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
