@@ -642,30 +642,38 @@ TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) 
 // run starts with: the title slides in and asks "titlem12" (create a save?)
 // with the focus on No; right moves it to Yes and A answers; "titlem9"
 // waits its 100 frames, the save is written and "titlem11" offers
-// Continue, which A presses; the title comes up. The card then lists
-// "details.kec" as ZarmindaleSave, checking out. Second boot on that card:
-// "titlem32" waits its 100 frames, the save is read and "titlem33" offers
-// Continue; the title comes up. Goldens of the question, the info box and
-// the confirmation.
+// Continue, which A presses; the title comes up. The player then turns the
+// music down to 40 on the Sound page and the automatic save on on the
+// Memory card page; back at the main menu the changes are saved silently
+// ("titlem8", closing by itself). The card then lists "details.kec" as
+// ZarmindaleSave, checking out, holding both settings. Second boot on that
+// card: "titlem32" waits its 100 frames, the save is read and "titlem33"
+// offers Continue; the title comes up, and the Sound page shows the music
+// at 40. Goldens of the question, the info boxes, the confirmations and the
+// Sound page.
 TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoadsItAtTheNextStart) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   SampleDiscWalk create = {
       "cardboot.pad",
-      400,
-      {"\"front_page\""},
+      1400,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_sound_page_main\"", "\"option_page\"",
+       "\"opt_saveload_page_main\"", "\"option_page\"", "\"main_page\""},
       {{"card_create", "frame_000090.png", 90},
        {"card_creating", "frame_000160.png", 160},
-       {"card_saved", "frame_000230.png", 230}},
+       {"card_saved", "frame_000230.png", 230},
+       {"card_silent_save", "frame_001300.png", 1300}},
       {},
   };
   create.titleCardLoad = true;
   std::string out;
   SampleDiscRunWalk(folder, create, &out);
-  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box", "gui card "}),
-            (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box closed",
-                                      "gui message box opened \"titlem9\"", "gui card save \"details.kec\" status 0",
-                                      "gui message box opened \"titlem11\"", "gui message box closed"}))
+  EXPECT_EQ(
+      SampleDiscLinesWith(out, {"gui message box", "gui card "}),
+      (std::vector<std::string>{
+          "gui message box opened \"titlem12\"", "gui message box closed", "gui message box opened \"titlem9\"",
+          "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\"", "gui message box closed",
+          "gui message box opened \"titlem8\"", "gui card save \"details.kec\" status 0", "gui message box closed"}))
       << out;
   const std::string card = folder.Path("card-cardboot-one/slot-a.card");
   const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
@@ -673,6 +681,12 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
   const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
   ASSERT_EQ(saves.size(), 1u) << list.out;
   EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
+  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
+  ASSERT_EQ(cat.exitCode, 0) << cat.err;
+  EXPECT_EQ(SampleDiscLinesWith(cat.out, {"AutoSave", "MusicVolume"}),
+            (std::vector<std::string>{"\tMusicVolume 0.4000", "\tAutoSave 1"}))
+      << cat.out;
 
   // The second boot's runs start on copies of that card.
   for (const char* run : {"one", "two"}) {
@@ -681,9 +695,11 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
   }
   SampleDiscWalk load = {
       "cardload.pad",
-      380,
-      {"\"front_page\""},
-      {{"card_loading", "frame_000120.png", 120}, {"card_loaded", "frame_000200.png", 200}},
+      680,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_sound_page_main\""},
+      {{"card_loading", "frame_000120.png", 120},
+       {"card_loaded", "frame_000200.png", 200},
+       {"card_loaded_sound", "frame_000670.png", 670}},
       {},
   };
   load.titleCardLoad = true;
