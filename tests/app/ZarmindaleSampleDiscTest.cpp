@@ -638,6 +638,22 @@ TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) 
   SampleDiscExpectProbes(dir, probes, images);
 }
 
+// The game's save on a walk's card: the card lists one "details.kec", as
+// ZarmindaleSave with a good checksum. Answers the save's text (empty,
+// with a failure, when the card holds no such save).
+std::string SampleDiscGameSave(const ProgramFolder& folder, const std::string& card) {
+  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
+  EXPECT_EQ(saves.size(), 1u) << list.out;
+  if (saves.size() != 1) return "";
+  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
+  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
+  EXPECT_EQ(cat.exitCode, 0) << cat.err;
+  return cat.out;
+}
+
 // The title's card load at power-on. First boot, on the blank card each
 // run starts with: the title slides in and asks "titlem12" (create a save?)
 // with the focus on No; right moves it to Yes and A answers; "titlem9"
@@ -676,17 +692,10 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
           "gui message box opened \"titlem8\"", "gui card save \"details.kec\" status 0", "gui message box closed"}))
       << out;
   const std::string card = folder.Path("card-cardboot-one/slot-a.card");
-  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
-  ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
-  ASSERT_EQ(saves.size(), 1u) << list.out;
-  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
-  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
-  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
-  ASSERT_EQ(cat.exitCode, 0) << cat.err;
-  EXPECT_EQ(SampleDiscLinesWith(cat.out, {"AutoSave", "MusicVolume"}),
+  const std::string save = SampleDiscGameSave(folder, card);
+  EXPECT_EQ(SampleDiscLinesWith(save, {"AutoSave", "MusicVolume"}),
             (std::vector<std::string>{"\tMusicVolume 0.4000", "\tAutoSave 1"}))
-      << cat.out;
+      << save;
 
   // The second boot's runs start on copies of that card.
   for (const char* run : {"one", "two"}) {
@@ -754,17 +763,9 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnADamagedSaveIsReportedDeletedAndWrittenA
                                       "gui message box opened \"titlem8\"", "gui card save \"details.kec\" status 0",
                                       "gui message box closed"}))
       << out;
-  const std::string card = folder.Path("card-carddamaged-one/slot-a.card");
-  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
-  ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
-  ASSERT_EQ(saves.size(), 1u) << list.out;
-  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
-  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
-  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
-  ASSERT_EQ(cat.exitCode, 0) << cat.err;
-  EXPECT_EQ(cat.out.find("musicVolume"), std::string::npos) << cat.out;
-  EXPECT_NE(cat.out.find("CZMGameStatus"), std::string::npos) << cat.out;
+  const std::string save = SampleDiscGameSave(folder, folder.Path("card-carddamaged-one/slot-a.card"));
+  EXPECT_EQ(save.find("musicVolume"), std::string::npos) << save;
+  EXPECT_NE(save.find("CZMGameStatus"), std::string::npos) << save;
 }
 
 // The memory-card page by hand, on the blank card (cardmanual.pad): Save
@@ -795,11 +796,8 @@ TEST(ZarmindaleSampleDiscTest, TheMemoryCardPageSavesTheGameByHandAndLoadsItBack
                                       "gui message box opened \"titlem46\"", "gui message box opened \"titlem32\"",
                                       "gui card load \"details.kec\" status 0", "gui message box opened \"titlem33\""}))
       << out;
-  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", folder.Path("card-cardmanual-one/slot-a.card")});
-  ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
-  ASSERT_EQ(saves.size(), 1u) << list.out;
-  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
+  const std::string save = SampleDiscGameSave(folder, folder.Path("card-cardmanual-one/slot-a.card"));
+  EXPECT_NE(save.find("CZMGameStatus"), std::string::npos) << save;
 }
 
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
@@ -3053,15 +3051,8 @@ TEST(ZarmindaleSampleDiscTest, ThePauseMenuSavesTheGameToABlankCardAndLoadsItBac
               (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
         << run.out;
   }
-  const std::string card = folder.Path("card-pausecard-one/slot-a.card");
-  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
-  ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
-  ASSERT_EQ(saves.size(), 1u) << list.out;
-  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
-  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
-  ASSERT_EQ(cat.exitCode, 0) << cat.err;
-  EXPECT_NE(cat.out.find("CZMGameStatus"), std::string::npos) << cat.out;
+  const std::string save = SampleDiscGameSave(folder, folder.Path("card-pausecard-one/slot-a.card"));
+  EXPECT_NE(save.find("CZMGameStatus"), std::string::npos) << save;
 }
 
 // The countdown walk: the special race 14 (--special 14: the countdown,
