@@ -638,41 +638,64 @@ TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) 
   SampleDiscExpectProbes(dir, probes, images);
 }
 
+// The game's save on a walk's card: the card lists one "details.kec", as
+// ZarmindaleSave with a good checksum. Answers the save's text (empty,
+// with a failure, when the card holds no such save).
+std::string SampleDiscGameSave(const ProgramFolder& folder, const std::string& card) {
+  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
+  EXPECT_EQ(saves.size(), 1u) << list.out;
+  if (saves.size() != 1) return "";
+  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+  EXPECT_NE(saves[0].find("checksum ok"), std::string::npos) << list.out;
+  const ProgramRun cat = folder.Run(kSampleDiscTool, {"card", "cat", card, "details.kec"});
+  EXPECT_EQ(cat.exitCode, 0) << cat.err;
+  return cat.out;
+}
+
 // The title's card load at power-on. First boot, on the blank card each
 // run starts with: the title slides in and asks "titlem12" (create a save?)
 // with the focus on No; right moves it to Yes and A answers; "titlem9"
 // waits its 100 frames, the save is written and "titlem11" offers
-// Continue, which A presses; the title comes up. The card then lists
-// "details.kec" as ZarmindaleSave, checking out. Second boot on that card:
-// "titlem32" waits its 100 frames, the save is read and "titlem33" offers
-// Continue; the title comes up. Goldens of the question, the info box and
-// the confirmation.
+// Continue, which A presses; the title comes up. The player then turns the
+// music down to 40 on the Sound page and the automatic save on on the
+// Memory card page; back at the main menu the changes are saved silently
+// ("titlem8", closing by itself). The card then lists "details.kec" as
+// ZarmindaleSave, checking out, holding both settings. Second boot on that
+// card: "titlem32" waits its 100 frames, the save is read and "titlem33"
+// offers Continue; the title comes up, and the Sound page shows the music
+// at 40. Goldens of the question, the info boxes, the confirmations and the
+// Sound page.
 TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoadsItAtTheNextStart) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   SampleDiscWalk create = {
       "cardboot.pad",
-      400,
-      {"\"front_page\""},
+      1400,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_sound_page_main\"", "\"option_page\"",
+       "\"opt_saveload_page_main\"", "\"option_page\"", "\"main_page\""},
       {{"card_create", "frame_000090.png", 90},
        {"card_creating", "frame_000160.png", 160},
-       {"card_saved", "frame_000230.png", 230}},
+       {"card_saved", "frame_000230.png", 230},
+       {"card_silent_save", "frame_001300.png", 1300}},
       {},
   };
   create.titleCardLoad = true;
   std::string out;
   SampleDiscRunWalk(folder, create, &out);
-  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box", "gui card "}),
-            (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box closed",
-                                      "gui message box opened \"titlem9\"", "gui card save \"details.kec\" status 0",
-                                      "gui message box opened \"titlem11\"", "gui message box closed"}))
+  EXPECT_EQ(
+      SampleDiscLinesWith(out, {"gui message box", "gui card "}),
+      (std::vector<std::string>{
+          "gui message box opened \"titlem12\"", "gui message box closed", "gui message box opened \"titlem9\"",
+          "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\"", "gui message box closed",
+          "gui message box opened \"titlem8\"", "gui card save \"details.kec\" status 0", "gui message box closed"}))
       << out;
   const std::string card = folder.Path("card-cardboot-one/slot-a.card");
-  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", card});
-  ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
-  ASSERT_EQ(saves.size(), 1u) << list.out;
-  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+  const std::string save = SampleDiscGameSave(folder, card);
+  EXPECT_EQ(SampleDiscLinesWith(save, {"AutoSave", "MusicVolume"}),
+            (std::vector<std::string>{"\tMusicVolume 0.4000", "\tAutoSave 1"}))
+      << save;
 
   // The second boot's runs start on copies of that card.
   for (const char* run : {"one", "two"}) {
@@ -681,9 +704,11 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
   }
   SampleDiscWalk load = {
       "cardload.pad",
-      380,
-      {"\"front_page\""},
-      {{"card_loading", "frame_000120.png", 120}, {"card_loaded", "frame_000200.png", 200}},
+      680,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_sound_page_main\""},
+      {{"card_loading", "frame_000120.png", 120},
+       {"card_loaded", "frame_000200.png", 200},
+       {"card_loaded_sound", "frame_000670.png", 670}},
       {},
   };
   load.titleCardLoad = true;
@@ -694,6 +719,85 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
       << out;
   // Nothing was written: the card is the one the first boot left.
   EXPECT_TRUE(SampleDiscRead(folder.Path("card-cardload-one/slot-a.card")) == SampleDiscRead(card));
+}
+
+// The title's card load at power-on on a card whose save is damaged: the
+// save is put on the card as the game writes it, and a byte of its text is
+// then changed in the card image, so its checksum fails. "titlem32" waits
+// its 100 frames, the read finds the damage and the notice offers Okay
+// alone; Okay deletes the save and the page writes the status afresh
+// ("titlem8", closing by itself). The card then holds one save of that
+// name, checking out, without the damaged text. Golden of the notice.
+TEST(ZarmindaleSampleDiscTest, AtPowerOnADamagedSaveIsReportedDeletedAndWrittenAfresh) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string text = "class CZMGameStatus\n{\n    MusicVolume 0.4000\n}\n";
+  folder.Write("damaged.kec", text);
+  for (const char* run : {"one", "two"}) {
+    const std::string card = folder.Path(std::string("card-carddamaged-") + run + "/slot-a.card");
+    fs::create_directories(fs::path(card).parent_path());
+    const ProgramRun put =
+        folder.Run(kSampleDiscTool, {"card", "put", card, "ZarmindaleSave", folder.Path("damaged.kec")});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+    // The card keeps a file's bytes as they are: one letter of the text
+    // changed, the checksum no longer matches.
+    std::string image = SampleDiscRead(card);
+    const std::size_t at = image.find("MusicVolume");
+    ASSERT_NE(at, std::string::npos);
+    image[at] = 'm';
+    std::ofstream(card, std::ios::binary | std::ios::trunc) << image;
+  }
+  const ProgramRun before =
+      folder.Run(kSampleDiscTool, {"card", "list", folder.Path("card-carddamaged-one/slot-a.card")});
+  EXPECT_NE(before.out.find("checksum bad"), std::string::npos) << before.out;
+
+  SampleDiscWalk walk = {
+      "carddamaged.pad", 420, {"\"front_page\""}, {{"card_damaged", "frame_000200.png", 200}}, {},
+  };
+  walk.titleCardLoad = true;
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem32\"", "gui card load \"details.kec\" status 5",
+                                      "gui message box opened \"title_DEVICE_FILE_CORRUPT\"", "gui message box closed",
+                                      "gui message box opened \"titlem8\"", "gui card save \"details.kec\" status 0",
+                                      "gui message box closed"}))
+      << out;
+  const std::string save = SampleDiscGameSave(folder, folder.Path("card-carddamaged-one/slot-a.card"));
+  EXPECT_EQ(save.find("musicVolume"), std::string::npos) << save;
+  EXPECT_NE(save.find("CZMGameStatus"), std::string::npos) << save;
+}
+
+// The memory-card page by hand, on the blank card (cardmanual.pad): Save
+// finds no save and asks "titlem12"; Yes waits "titlem8" its 100 frames,
+// writes the save and "titlem11" offers Continue, back to the memory-card
+// page. Load finds that save and asks "titlem46"; Yes waits "titlem32",
+// reads it and "titlem33" offers Continue, which leaves the page. The card
+// then holds the save, checking out. Goldens of both questions and of the
+// load's confirmation.
+TEST(ZarmindaleSampleDiscTest, TheMemoryCardPageSavesTheGameByHandAndLoadsItBack) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "cardmanual.pad",
+      1150,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"save_page_main\"",
+       "\"opt_saveload_page_main\"", "\"load_page_main\"", "\"opt_saveload_page_main\""},
+      {{"card_manual_save_question", "frame_000570.png", 570},
+       {"card_manual_load_question", "frame_000890.png", 890},
+       {"card_manual_loaded", "frame_001040.png", 1040}},
+      {},
+  };
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
+                                      "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\"",
+                                      "gui message box opened \"titlem46\"", "gui message box opened \"titlem32\"",
+                                      "gui card load \"details.kec\" status 0", "gui message box opened \"titlem33\""}))
+      << out;
+  const std::string save = SampleDiscGameSave(folder, folder.Path("card-cardmanual-one/slot-a.card"));
+  EXPECT_NE(save.find("CZMGameStatus"), std::string::npos) << save;
 }
 
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
@@ -2898,49 +3002,103 @@ TEST(ZarmindaleSampleDiscTest, StartPausesTheRaceIntoThePauseMenuAndStartResumes
   }
 }
 
+// A pad pulled out mid-race (unplug.pad): the quick race. Racing, pad 1 is
+// pulled at race frame 500; the controller checker, looking every 16th
+// frame, opens its "controller unplugged" box and pauses the race, and
+// while the pad stays out it fills the box again at each look with the
+// pause menu hidden under it. Pad 1 back at 600: the box closes and the
+// menu comes up on "Resume", which the checker armed: one A resumes the
+// race. Then Start pauses it and the quit question is opened; the pad
+// pulled and put back brings the question back with No focused, B goes
+// back to the menu and "Resume", armed and pressed, lets the race go on.
+// Goldens of the box alone over the paused race and of the race running
+// again.
+TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAndPluggedBackResumes) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunModeRace(
+      folder, "unplug", "data/races/quickrace.kec", zmtest::RaceFrame(1160),
+      {{zmtest::RaceFrame(560), "sample_disc_unplugged_box"}, {zmtest::RaceFrame(700), "sample_disc_unplugged_back"}},
+      "unplug.pad", {"--trace-gui"}, false);
+  const std::string unplugged = "gui message box opened \"UnpluggedT\"";
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> Paused", "Paused -> Racing", "Racing -> Paused",
+                                        "Paused -> Racing"}))
+        << run.out;
+    // Pulled while racing: the pause's menu, then the box alone; back: the
+    // menu. Pulled on the quit question: the box; back: the question, then
+    // B and the menu.
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box", "gui page shown"}),
+              (std::vector<std::string>{"gui message box closed",
+                                        "gui message box closed",
+                                        unplugged,
+                                        "gui page shown \"Ingame menu\"",
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        "gui message box closed",
+                                        "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"Ingame menu\"",
+                                        "gui page shown \"quityn\"",
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        unplugged,
+                                        "gui message box closed",
+                                        "gui page shown \"Ingame menu\""}))
+        << run.out;
+  }
+}
+
 // The pause menu's card pages (pausecard.pad): the quick race with one lap
 // on a blank card. Start pauses it at race frame 600; the menu now ends in
 // "Save game" and "Load game", and three downs put the pointer on "Save
-// game". Its page finds the card unformatted and asks to format it; Yes
-// formats the card and writes the game status as the card's save, and
-// "Saving complete." offers CONTINUE, which goes back to the pause menu.
-// "Load game" finds that save and asks; Yes reads it back and "Loading
-// complete." leads back to the menu. "Resume" lets the race go on to its
-// finish. The card then lists "details.kec" as ZarmindaleSave.
-TEST(ZarmindaleSampleDiscTest, DISABLED_ThePauseMenuSavesTheGameToABlankCardAndLoadsItBack) {
+// game". The blank card is formatted and holds no save, so its page asks
+// whether to save; left moves to Yes (pad 1's left and right reach the
+// race GUI for this) and A writes the game status as the card's save:
+// "Please wait - Saving" for the frame of the write, then "Saving
+// complete." offers CONTINUE, which goes back to the pause menu. "Load
+// game" finds that save and asks; Yes reads it back and "Loading
+// complete." leads back to the menu. "Resume", armed and then pressed,
+// lets the race go on to its finish. The card then lists "details.kec" as
+// ZarmindaleSave, and its text is the game status.
+TEST(ZarmindaleSampleDiscTest, ThePauseMenuSavesTheGameToABlankCardAndLoadsItBack) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const zmtest::WalkRuns runs = SampleDiscRunModeRace(folder, "pausecard", "data/races/quickrace.kec",
-                                                      zmtest::RaceFrame(1400),
-                                                      {{zmtest::RaceFrame(680), "sample_disc_pause_card_menu"},
-                                                       {zmtest::RaceFrame(720), "sample_disc_pause_card_format"},
-                                                       {zmtest::RaceFrame(780), "sample_disc_pause_card_saved"}},
-                                                      "pausecard.pad", {"--trace-gui"}, true);
+  const zmtest::WalkRuns runs =
+      SampleDiscRunModeRace(folder, "pausecard", "data/races/quickrace.kec", zmtest::RaceFrame(1400),
+                            {{zmtest::RaceFrame(680), "sample_disc_pause_card_menu"},
+                             {zmtest::RaceFrame(720), "sample_disc_pause_card_question"},
+                             {zmtest::RaceFrame(780), "sample_disc_pause_card_saved"}},
+                            "pausecard.pad", {"--trace-gui"}, true);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                        "Countdown -> Go", "Go -> Racing", "Racing -> Paused", "Paused -> Racing"}))
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> Paused", "Paused -> Racing"}))
         << run.out;
-    // Save: the format question, the two waits, the completion; load: the
-    // question, the wait, the completion.
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box"}),
-              (std::vector<std::string>{
-                  "gui message box opened \"Warning\"", "gui message box closed",
-                  "gui message box opened \"Warning\"", "gui message box opened \"Warning\"",
-                  "gui message box opened \"Warning\"", "gui message box closed",
-                  "gui message box opened \"Warning\"", "gui message box closed",
-                  "gui message box opened \"Warning\"", "gui message box opened \"Warning\"",
-                  "gui message box closed"}))
+    // The race GUI hides the box as it starts; then save: the question, the
+    // wait, the write, the completion; load: the same with the read.
+    EXPECT_EQ(
+        SampleDiscLinesWith(run.out, {"gui message box", "gui card "}),
+        (std::vector<std::string>{
+            "gui message box closed", "gui message box closed", "gui message box opened \"Warning\"",
+            "gui message box closed", "gui message box opened \"Warning\"", "gui card save \"details.kec\" status 0",
+            "gui message box opened \"Warning\"", "gui message box closed", "gui message box opened \"Warning\"",
+            "gui message box closed", "gui message box opened \"Warning\"", "gui card load \"details.kec\" status 0",
+            "gui message box opened \"Warning\"", "gui message box closed"}))
         << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
               (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
         << run.out;
   }
-  const ProgramRun list = folder.Run(kSampleDiscTool, {"card", "list", folder.Path("card-pausecard-one/slot-a.card")});
-  ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::vector<std::string> saves = SampleDiscLinesWith(list.out, {"details.kec"});
-  ASSERT_EQ(saves.size(), 1u) << list.out;
-  EXPECT_NE(saves[0].find("ZarmindaleSave"), std::string::npos) << list.out;
+  const std::string save = SampleDiscGameSave(folder, folder.Path("card-pausecard-one/slot-a.card"));
+  EXPECT_NE(save.find("CZMGameStatus"), std::string::npos) << save;
 }
 
 // The countdown walk: the special race 14 (--special 14: the countdown,
