@@ -8,6 +8,7 @@
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/Mem/MAVONew.h"
 #include "engine/Storage/CAMAVOStorageDevice.h"
 #include "engine/Storage/CAMAVOStorageDeviceManager.h"
 #include "engine/Storage/CMAVOStorageDeviceSaveGame.h"
@@ -293,7 +294,13 @@ CMAVOGUIPage* TrackPage() {
       CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(ZMLoadTrack::kPageName), CMAVOGUIPage::ms_classId, 1));
 }
 
-CMAVOGUIRoot* FirstGUIRoot() { return static_cast<CMAVOGUIRoot*>(ZMFirstInstance(CMAVOGUIRoot::ms_classId)); }
+// The root the page's focus goes to: the page's own (the first GUI root
+// may be another screen's, or the parked message box's).
+CMAVOGUIRoot* PageRoot() {
+  CMAVOGUIPage* page = TrackPage();
+  CMAVOGUIRoot* root = page != nullptr ? page->GetRoot() : nullptr;
+  return root != nullptr ? root : static_cast<CMAVOGUIRoot*>(ZMFirstInstance(CMAVOGUIRoot::ms_classId));
+}
 
 bool HasStartPiece(CZMTrackManager* track) {
   CMAVOKel* piece = track->FindById(1);
@@ -350,7 +357,7 @@ void ZMLoadTrack::SetText(const char* key) {
 }
 
 void ZMLoadTrack::Focus(const char* itemName) {
-  if (CMAVOGUIRoot* root = FirstGUIRoot()) root->tracktoName = CMAVOString(itemName);
+  if (CMAVOGUIRoot* root = PageRoot()) root->tracktoName = CMAVOString(itemName);
 }
 
 int ZMLoadTrack::PreStage1(u32 argument) {
@@ -391,13 +398,15 @@ void ZMLoadTrack::BuildTrackList() {
       }
     }
   }
-  CMAVOGUIRoot* root = FirstGUIRoot();
+  CMAVOGUIRoot* root = PageRoot();
   if (cardState == MAVO_DEVICE_READY && listed > 0) {
     if (list != nullptr) {
       CMAVOGUIEvent preset(list, MAVO_GUI_PRESET);
-      CMAVOGUI::SendEvent(list, list, &preset);
+      list->OnEvent(&preset);
       LayOut(list);
-      if (auto* slider = FindIn<CMAVOISlider>(page, kSliderName, CMAVOISlider::ms_classId)) slider->SelectItem(0);
+      CMAVOKel* slider =
+          CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kSliderName), CMAVOISlider::ms_classId, 1);
+      if (slider != nullptr) static_cast<CMAVOISlider*>(slider)->SelectItem(0);
       if (slab != nullptr && root != nullptr) root->tracktoName = CMAVOString(kListName);
     }
   } else if (cardState == MAVO_DEVICE_READY) {

@@ -190,6 +190,8 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
 
   // ---- The editor menu and the test drive (MAVOPieceEditorMenu.cpp) ----
   static constexpr const char* kMenuPage = "Editor menu";
+  // The save page's item in the editor's GUI.
+  static constexpr const char* kSavePage = "save_page_main";
   static constexpr const char* kTestDriveLabel = "Test string";
   enum : s32 { kQuestionNewTrack = 1, kQuestionQuit = 3, kQuestionDeletePaddle = 4 };
   // The "Menu" action's press: 0 while busy, else the menu shown.

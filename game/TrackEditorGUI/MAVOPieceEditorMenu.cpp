@@ -125,6 +125,15 @@ bool CMAVOPieceEditor::ForwardToPendingPage(CAMAVOEvent* event, int* handled) {
   if (savePending != 0) {
     auto* page = static_cast<CZMPageSave*>(ZMFirstInstance(CZMPageSave::ms_classId));
     if (page != nullptr && page->finished == 0) {
+      // A run starts (or takes the typed name) on the page's next event;
+      // the page is not on screen, so it is handed one on its own item.
+      if (page->runRequested != 0) {
+        CMAVOKel* item = FindByName(CMAVOString(kSavePage));
+        if (item != nullptr && item->IsA(CMAVOGUI::ms_classId)) {
+          CMAVOGUIEvent own(static_cast<CMAVOGUI*>(item), MAVO_GUI_POINTER_MOVED);
+          item->OnEvent(&own);
+        }
+      }
       *handled = CMAVOGUIRoot::OnEvent(event);
       return true;
     }

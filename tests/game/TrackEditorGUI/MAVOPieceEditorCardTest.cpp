@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/Gui/MAVOGUIPage.h"
+#include "engine/Storage/CMAVOStorageDeviceFile.h"
 #include "engine/Storage/CMAVOStorageDeviceManagerConsole.h"
 #include "engine/Storage/CMAVOStorageDeviceSaveGame.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
@@ -41,6 +42,16 @@ class CMAVOGUIPage { name "trackpage" eventtarget "editor load page" rectpositio
 )";
 constexpr const char kEntryButton[] = R"(class CMAVOGUIAutoIcon { name "button" rectposition 0, 0, 200, 20
   class CMAVOGUIAutoText { id 8888 rectposition 0, 0, 200, 20 } })";
+
+// The editor's trace lines of the card (save and load).
+std::vector<std::string>& CardLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void KeepCardLine(const char* line) {
+  const std::string text = line;
+  if (text.rfind("save ", 0) == 0 || text.rfind("load ", 0) == 0) CardLines().push_back(text);
+}
 
 class EditorCardTest : public piecetest::EditorPagesTest {
  protected:
@@ -146,15 +157,26 @@ class EditorCardTest : public piecetest::EditorPagesTest {
     device->FindSave(saveName);
     ASSERT_EQ(ZMCardWriteSave(object, 1), u32(MAVO_STORAGE_OK)) << saveName;
   }
+  // A save of that name on the card holding the text.
+  void PutText(const char* saveName, const std::string& text) {
+    device->SetComment(saveName);
+    device->Scan();
+    device->FindSave(saveName);
+    CMAVOStorageDeviceFile file(device);
+    ASSERT_TRUE(file.Open(kZMSaveFile, MAVO_STORAGE_CREATE, 1) && file.Write(text.c_str(), u32(text.size())) &&
+                file.Flush() && file.Close())
+        << saveName;
+  }
   // The editor's track saved as the name through the menu, the save page
   // and its questions (the name as the name entry hands it over).
   void SaveThroughMenu(const char* saveName) {
     MenuItem(3001);
     ASSERT_TRUE(editor->IsSavePending());
     EXPECT_EQ(save->ObjectToSave(), manager);
-    Send(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // opens the name entry
+    Nudge();  // the run starts: the name entry opens
+    EXPECT_EQ(save->askName, 0u);
     save->saveName = CMAVOString(saveName);
-    Send(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // the run goes on with the name
+    Nudge();  // the run goes on with the name
   }
   // The load page opened through the menu.
   void OpenLoadPage() {
@@ -190,8 +212,6 @@ class EditorCardTest : public piecetest::EditorPagesTest {
 TEST_F(EditorCardTest, TheLoadPageListsTheCardsTracksAndAnswersByState) {
   BuildFixtureTrack();
   const std::string track = WrittenTrack();
-  CMAVOKel* holder = CMAVOKelScript::Create(top);
-
   struct Row {
     const char* what;
     std::vector<const char*> saves;  // "" for the game's save
@@ -256,10 +276,12 @@ TEST_F(EditorCardTest, TheLoadPageListsTheCardsTracksAndAnswersByState) {
   EXPECT_EQ(WrittenTrack(), track);
   EXPECT_EQ(plugin->GetCurrentPieceId(), 1u);
   EXPECT_EQ(plugin->highlightedPieceId, 1u);
-  delete holder;
 }
 
 TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
+  CardLines().clear();
+  ZMSetEditorTraceFunction(KeepCardLine);
+  CMAVOPieceEditor::ms_trace = true;
   BuildFixtureTrack();
   const std::string track = WrittenTrack();
   SaveThroughMenu("LOOP");
@@ -283,6 +305,9 @@ TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
   EXPECT_FALSE(editor->IsBusy());
   EXPECT_EQ(load->result, 1);
   EXPECT_EQ(WrittenTrack(), track);
+  CMAVOPieceEditor::ms_trace = false;
+  ZMSetEditorTraceFunction(nullptr);
+  EXPECT_EQ(CardLines(), (std::vector<std::string>{"save LOOP status 0", "load LOOP result 1 (pieces 3)"}));
 
   // A race naming the card track reads the same text, as the race build
   // reads it.
@@ -354,7 +379,7 @@ TEST_F(EditorCardTest, ASaveThatCannotBeMadeChangesNothing) {
   // The name entry cancelled: nothing written, the editor free again.
   CARDFormat(CARD_SLOT_A);
   MenuItem(3001);
-  Send(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);
+  Nudge();
   entry->cancelled = 1;
   SaveFrames(1);
   Nudge();
@@ -367,8 +392,6 @@ TEST_F(EditorCardTest, ASaveThatCannotBeMadeChangesNothing) {
 TEST_F(EditorCardTest, AFailedLoadPutsTheEditorsTrackBack) {
   BuildFixtureTrack();
   const std::string track = WrittenTrack();
-  CMAVOKel* status = CMAVOKelScript::Create(top);
-  zmtest::ReadScript("class CMAVOKelScript { name \"not a track\" }", status);
   struct Row {
     const char* what;
     const char* saveName;
@@ -388,7 +411,11 @@ TEST_F(EditorCardTest, AFailedLoadPutsTheEditorsTrackBack) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     CARDFormat(CARD_SLOT_A);
-    PutSave(row.saveName, std::string(row.saveName) == "ABCD" ? status : static_cast<CMAVOKel*>(manager));
+    if (std::string(row.saveName) == "ABCD") {
+      PutText(row.saveName, "class CMAVOKelScript { name \"game status\" }\n");
+    } else {
+      PutSave(row.saveName, manager);
+    }
     OpenLoadPage();
     ClickId(EntryId(row.saveName));
     row.spoil();
@@ -412,7 +439,6 @@ TEST_F(EditorCardTest, AFailedLoadPutsTheEditorsTrackBack) {
     EXPECT_FALSE(editor->IsBusy());
     EXPECT_EQ(WrittenTrack(), track);
   }
-  delete status;
 }
 
 TEST_F(EditorCardTest, APendingPageThatIsGoneFreesTheEditor) {
@@ -429,21 +455,17 @@ TEST_F(EditorCardTest, APendingPageThatIsGoneFreesTheEditor) {
 }
 
 TEST_F(EditorCardTest, ACardTrackMakesOnlyTheUserTracksClasses) {
-  CMAVOKel* holder = CMAVOKelScript::Create(top);
-  zmtest::ReadScript(R"(class CZMTrackPieceInstance { id 1 trackpieceid 2011 }
-                        class CMAVOKelScript { name "intruder" })",
-                     holder);
-  PutSave("EVIL", holder);
-  delete holder;
-  CMAVOKel* race = CMAVOKelScript::Create(top);
+  PutText("EVIL",
+          "class CZMTrackPieceInstance { id 1 trackpieceid 2011 }\nclass CMAVOKelScript { name \"intruder\" }\n");
+  plugin->ClearTrack();
+  manager->ClearTrack();
   {
-    CMAVOCacheKelScriptCreator reader("MEM0:\\EVIL", race, CMAVOTokenCache::kSourceFile, 1000, 1,
+    CMAVOCacheKelScriptCreator reader("MEM0:\\EVIL", manager, CMAVOTokenCache::kSourceFile, 1000, 1,
                                       ZMUserTrackCardRules());
   }
-  ASSERT_NE(race->First(), nullptr);
-  EXPECT_TRUE(race->First()->IsA(CZMTrackPieceInstance::ms_classId));
-  EXPECT_EQ(race->First(), race->Last()) << "the intruder was not made";
-  delete race;
+  ASSERT_NE(manager->FindById(1), nullptr);
+  EXPECT_TRUE(manager->FindById(1)->IsA(CZMTrackPieceInstance::ms_classId));
+  EXPECT_EQ(manager->FindByName(CMAVOString("intruder")), nullptr) << "not a user track's class";
 }
 
 }  // namespace
