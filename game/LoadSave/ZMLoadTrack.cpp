@@ -302,9 +302,12 @@ CMAVOGUIRoot* PageRoot() {
   return root != nullptr ? root : static_cast<CMAVOGUIRoot*>(ZMFirstInstance(CMAVOGUIRoot::ms_classId));
 }
 
+// Piece 1 among the track's placed pieces (the manager may have id 1 too).
 bool HasStartPiece(CZMTrackManager* track) {
-  CMAVOKel* piece = track->FindById(1);
-  return piece != nullptr && piece->IsA(CZMTrackPieceInstance::ms_classId);
+  for (CMAVOKel* child = track->First(); child != nullptr; child = track->Next(child)) {
+    if (child->id == 1 && child->IsA(CZMTrackPieceInstance::ms_classId)) return true;
+  }
+  return false;
 }
 
 // The track and its pick-ups gone (the pick-ups may live in the world).

@@ -11,7 +11,6 @@
 #include "engine/Storage/CMAVOStorageDeviceManagerConsole.h"
 #include "engine/Storage/CMAVOStorageDeviceSaveGame.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
-#include "game/FrontEnd/ZMButtonList.h"
 #include "game/FrontEnd/ZMPageAutoSaveLoad.h"
 #include "game/FrontEnd/ZMPageSave.h"
 #include "game/LoadSave/CMAVONameEntry.h"
@@ -49,7 +48,10 @@ std::vector<std::string>& CardLines() {
   return lines;
 }
 void KeepCardLine(const char* line) {
-  const std::string text = line;
+  // "editor: frame N " comes first.
+  std::string text = line;
+  const std::size_t frame = text.find("frame ");
+  if (frame != std::string::npos) text = text.substr(text.find(' ', frame + 6) + 1);
   if (text.rfind("save ", 0) == 0 || text.rfind("load ", 0) == 0) CardLines().push_back(text);
 }
 
@@ -137,9 +139,10 @@ class EditorCardTest : public piecetest::EditorPagesTest {
     std::vector<std::string> out;
     CMAVOKel* slab = PageItem("trackpage", "slider_slab");
     for (CMAVOKel* button = slab->Next(nullptr); button != nullptr; button = slab->Next(button)) {
-      CMAVOGUIText* label = ZMButtonText(button);
-      if (label == nullptr) continue;
-      out.push_back(std::string(label->GetKey().c_str()) + "=" + std::to_string(label->id));
+      CMAVOKel* label = button->First();
+      if (label == nullptr || !label->IsA(CMAVOGUIText::ms_classId)) continue;
+      const char* key = static_cast<CMAVOGUIText*>(label)->GetKey().c_str();
+      out.push_back(std::string(key != nullptr ? key : "") + "=" + std::to_string(label->id));
     }
     return out;
   }
@@ -311,7 +314,7 @@ TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
 
   // A race naming the card track reads the same text, as the race build
   // reads it.
-  plugin->ClearTrack();
+  manager->ClearTrack();
   CMAVOEventEditor::DeleteEveryPickUp();
   {
     CMAVOCacheKelScriptCreator reader("MEM0:\\LOOP", manager, CMAVOTokenCache::kSourceFile, 1000, 1,
@@ -463,8 +466,8 @@ TEST_F(EditorCardTest, ACardTrackMakesOnlyTheUserTracksClasses) {
     CMAVOCacheKelScriptCreator reader("MEM0:\\EVIL", manager, CMAVOTokenCache::kSourceFile, 1000, 1,
                                       ZMUserTrackCardRules());
   }
-  ASSERT_NE(manager->FindById(1), nullptr);
-  EXPECT_TRUE(manager->FindById(1)->IsA(CZMTrackPieceInstance::ms_classId));
+  ASSERT_NE(manager->First(), nullptr);
+  EXPECT_TRUE(manager->First()->IsA(CZMTrackPieceInstance::ms_classId));
   EXPECT_EQ(manager->FindByName(CMAVOString("intruder")), nullptr) << "not a user track's class";
 }
 
