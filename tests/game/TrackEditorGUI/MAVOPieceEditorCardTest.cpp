@@ -195,12 +195,19 @@ class EditorCardTest : public piecetest::EditorPagesTest {
     }
     return -1;
   }
-  // The fixture track: three two-lane straights, a pick-up and a lane
-  // attribute.
+  // The fixture track: straights and a curve, a barrier, a boost lane and
+  // a paddle that toggles the barrier.
   void BuildFixtureTrack() {
-    TwoLaneChain({2011, 2011, 2011});
+    TwoLaneChain({2011, 4011, 2011});
+    EnterMode(CMAVOPieceEditor::kModePaddles, 9101);
     ASSERT_NE(PlaceEvent(9001, 6), nullptr);
     Piece(2)->SetLaneAttribute(1, 3);
+    ASSERT_NE(PlacePaddle(2), nullptr);
+    PagePress(paddles, "Set paddle action attaching");
+    paddles->positionIndex = 6;
+    events->selectedEntry = 9101;
+    PagePress(paddles, "Tag event");
+    editor->editMode = 0;
   }
 
   DiscRoot disc;
@@ -287,6 +294,7 @@ TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
   CMAVOPieceEditor::ms_trace = true;
   BuildFixtureTrack();
   const std::string track = WrittenTrack();
+  EXPECT_NE(track.find("class CMAVOGeneralDispatcher"), std::string::npos) << "the paddle's link";
   SaveThroughMenu("LOOP");
   EXPECT_EQ(BoxTitle(), "titlem12");
   BoxYes();
