@@ -78,44 +78,45 @@
 // RaceModes: the race modes (cop chase, countdown, mine field,
 //   head-to-head, free-for-all).
 // ControllerChecker: the race's controller checker.
-#define ZM_SUBSYSTEMS(X)                                  \
-  X(Scripts, MAVORegisterKelScriptClasses)                \
-  X(Pads, MAVORegisterControllerClasses)                  \
-  X(Gui, MAVORegisterGUIClasses)                          \
-  X(Objects, NiStream::RegisterObjectLoaders)             \
-  X(Scene, NiRegisterSceneClasses)                        \
-  X(Geometry, NiRegisterGeometryClasses)                  \
-  X(Animation, NiRegisterAnimationClasses)                \
-  X(Storage, MAVORegisterStorageClasses)                  \
-  X(Resources, MAVORegisterResourceClasses)               \
-  X(Game, MAVORegisterGameClasses)                        \
-  X(Racing, ZMRegisterRacingClasses)                      \
-  X(RaceFlow, MAVORegisterRaceFlowClasses)                \
-  X(StartUp, ZMRegisterStartUpClasses)                    \
-  X(Effects, ZMRegisterEffectsClasses)                    \
-  X(Cameras, ZMRegisterCameraClasses)                     \
-  X(Sound, MAVORegisterSoundClasses)                      \
-  X(FrontEnd, ZMRegisterFrontEndClasses)                  \
-  X(PluginActions, MAVORegisterPluginActionClasses)       \
-  X(Particles, MAVORegisterParticleClasses)               \
-  X(ParticleEffects, ZMRegisterParticleEffects)           \
-  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses) \
-  X(RaceCameras, ZMRegisterRaceCameraClasses)             \
-  X(SceneEffects, ZMRegisterSceneEffectClasses)           \
-  X(CarEffects, ZMRegisterCarEffectClasses)               \
-  X(PickUps, ZMRegisterPickUpClasses)                     \
-  X(OptionPages, ZMRegisterOptionPageClasses)             \
-  X(HUD, ZMRegisterHUDClasses)                            \
-  X(GameSounds, ZMRegisterGameSoundClasses)               \
-  X(Editor, ZMRegisterEditorClasses)                      \
-  X(Charges, ZMRegisterChargeClasses)                     \
-  X(EditorScreen, ZMRegisterEditorScreenClasses)          \
-  X(InRaceGUI, ZMRegisterInRaceGUIClasses)                \
-  X(CardPages, ZMRegisterCardPageClasses)                 \
-  X(EditorPages, ZMRegisterEditorPageClasses)             \
-  X(InRaceCardPages, ZMRegisterInRaceCardPageClasses)     \
-  X(RaceModes, ZMRegisterRaceModeClasses)                 \
-  X(ControllerChecker, ZMRegisterControllerCheckerClasses)
+#define ZM_SUBSYSTEMS(X)                                   \
+  X(Scripts, MAVORegisterKelScriptClasses)                 \
+  X(Pads, MAVORegisterControllerClasses)                   \
+  X(Gui, MAVORegisterGUIClasses)                           \
+  X(Objects, NiStream::RegisterObjectLoaders)              \
+  X(Scene, NiRegisterSceneClasses)                         \
+  X(Geometry, NiRegisterGeometryClasses)                   \
+  X(Animation, NiRegisterAnimationClasses)                 \
+  X(Storage, MAVORegisterStorageClasses)                   \
+  X(Resources, MAVORegisterResourceClasses)                \
+  X(Game, MAVORegisterGameClasses)                         \
+  X(Racing, ZMRegisterRacingClasses)                       \
+  X(RaceFlow, MAVORegisterRaceFlowClasses)                 \
+  X(StartUp, ZMRegisterStartUpClasses)                     \
+  X(Effects, ZMRegisterEffectsClasses)                     \
+  X(Cameras, ZMRegisterCameraClasses)                      \
+  X(Sound, MAVORegisterSoundClasses)                       \
+  X(FrontEnd, ZMRegisterFrontEndClasses)                   \
+  X(PluginActions, MAVORegisterPluginActionClasses)        \
+  X(Particles, MAVORegisterParticleClasses)                \
+  X(ParticleEffects, ZMRegisterParticleEffects)            \
+  X(DeveloperPlugins, MAVORegisterDeveloperPluginClasses)  \
+  X(RaceCameras, ZMRegisterRaceCameraClasses)              \
+  X(SceneEffects, ZMRegisterSceneEffectClasses)            \
+  X(CarEffects, ZMRegisterCarEffectClasses)                \
+  X(PickUps, ZMRegisterPickUpClasses)                      \
+  X(OptionPages, ZMRegisterOptionPageClasses)              \
+  X(HUD, ZMRegisterHUDClasses)                             \
+  X(GameSounds, ZMRegisterGameSoundClasses)                \
+  X(Editor, ZMRegisterEditorClasses)                       \
+  X(Charges, ZMRegisterChargeClasses)                      \
+  X(EditorScreen, ZMRegisterEditorScreenClasses)           \
+  X(InRaceGUI, ZMRegisterInRaceGUIClasses)                 \
+  X(CardPages, ZMRegisterCardPageClasses)                  \
+  X(EditorPages, ZMRegisterEditorPageClasses)              \
+  X(InRaceCardPages, ZMRegisterInRaceCardPageClasses)      \
+  X(RaceModes, ZMRegisterRaceModeClasses)                  \
+  X(ControllerChecker, ZMRegisterControllerCheckerClasses) \
+  X(TrackCardPages, ZMRegisterTrackCardPageClasses)
 
 // The subsystems by name, in the table's order.
 enum class ZMSubsystem {

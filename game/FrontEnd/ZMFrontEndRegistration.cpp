@@ -139,3 +139,11 @@ void ZMRegisterInRaceCardPageClasses() {
   ZMSave::ms_classId = registry->Register("ZMSave", ZMSave::Create, ZMSave::InitScript, 0);
   ZMLoad::ms_classId = registry->Register("ZMLoad", ZMLoad::Create, ZMLoad::InitScript, 0);
 }
+
+void ZMRegisterTrackCardPageClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  ZMLoadTrack::ms_classId =
+      CMAVOKelRegistrationManager::Get()->Register("ZMLoadTrack", ZMLoadTrack::Create, ZMLoadTrack::InitScript, 0);
+}

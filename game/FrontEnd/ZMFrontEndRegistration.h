@@ -22,3 +22,7 @@ void ZMRegisterCardPageClasses();
 // Registers the in-race load and save pages and the paged GUI root of the
 // card page scripts. Runs last, so no earlier class id moves.
 void ZMRegisterInRaceCardPageClasses();
+
+// Registers the track editor's load-track page. Runs last, so no earlier
+// class id moves.
+void ZMRegisterTrackCardPageClasses();

@@ -46,6 +46,8 @@ int CZMPageSave::IsSaveOnCard() {
 
 void CZMPageSave::RequestSave(CMAVOKel* object) {
   finished = 0;
+  lastSaveName = CMAVOString("");
+  lastSaveStatus = -1;
   runRequested = 1;
   MAVOGUISetLink(m_object, object);
   objectGiven = object != nullptr ? 1 : 0;
@@ -280,6 +282,8 @@ void CZMPageSave::StepSave() {
     status = object != nullptr ? ZMCardWriteSave(object, 1) : ZMCardWriteSave(nullptr, 0);
   }
   StorageCardBusy = 0;
+  lastSaveName = saveName;
+  lastSaveStatus = static_cast<s32>(status);
   if (status == MAVO_STORAGE_OK) {
     // Only a written game status saves the player's changes.
     if (object == nullptr) {

@@ -64,6 +64,10 @@ class CZMPageSave : public CZMPageHandler {
   s32 yesId = 0;
   u8 delay = 0;
   u32 infoBoxOpen = 0;
+  // The name and card status of the run's last write (an empty name and -1
+  // before one), for the editor's trace.
+  CMAVOString lastSaveName;
+  s32 lastSaveStatus = -1;
 
  private:
   void StartRun();

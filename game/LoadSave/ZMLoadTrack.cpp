@@ -1,13 +1,32 @@
 #include "game/LoadSave/ZMLoadTrack.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/Game/mavocontextgame.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/Mem/MAVONew.h"
+#include "engine/Storage/CAMAVOStorageDevice.h"
+#include "engine/Storage/CAMAVOStorageDeviceManager.h"
+#include "engine/Storage/CMAVOStorageDeviceSaveGame.h"
+#include "engine/Storage/CMAVOStorageDeviceScriptReader.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
+#include "engine/System/MAVOGeneralDispatcher.h"
+#include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
+#include "engine/interface/MAVOISlider.h"
+#include "game/FrontEnd/ZMButtonList.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
+#include "game/TrackEditorGUI/MAVOEventEditor.h"
+#include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
+#include "game/TrackManager/CZMTrackPieceInstance.h"
+#include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMPickUp.h"
+#include "platform/card/card.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -251,4 +270,286 @@ void AttachMessageBox(CMAVOKel* target) {
   if (boxRoot == nullptr) return;
   if (target != nullptr) target->MoveToBack(boxRoot);
   if (box != nullptr) boxRoot->MoveToBack(box);
+}
+
+// ---- The load-track page --------------------------------------------------------------
+
+namespace {
+
+// A name the card's own writes could have made (they go through "~name").
+bool ListableName(const char* name) {
+  const std::size_t length = name != nullptr ? std::strlen(name) : 0;
+  return length > 0 && length < CARD_FILENAME_MAX;
+}
+
+template <class T>
+T* FindIn(CMAVOKel* scope, const char* itemName, u32 classId) {
+  if (scope == nullptr) return nullptr;
+  CMAVOKel* found = scope->FindByName(CMAVOString(itemName));
+  return found != nullptr && found->IsA(classId) ? static_cast<T*>(found) : nullptr;
+}
+
+CMAVOGUIPage* TrackPage() {
+  return static_cast<CMAVOGUIPage*>(
+      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(ZMLoadTrack::kPageName), CMAVOGUIPage::ms_classId, 1));
+}
+
+// The root the page's focus goes to: the page's own (the first GUI root
+// may be another screen's, or the parked message box's).
+CMAVOGUIRoot* PageRoot() {
+  CMAVOGUIPage* page = TrackPage();
+  CMAVOGUIRoot* root = page != nullptr ? page->GetRoot() : nullptr;
+  return root != nullptr ? root : static_cast<CMAVOGUIRoot*>(ZMFirstInstance(CMAVOGUIRoot::ms_classId));
+}
+
+// Piece 1 among the track's placed pieces (the manager may have id 1 too).
+bool HasStartPiece(CZMTrackManager* track) {
+  for (CMAVOKel* child = track->First(); child != nullptr; child = track->Next(child)) {
+    if (child->id == 1 && child->IsA(CZMTrackPieceInstance::ms_classId)) return true;
+  }
+  return false;
+}
+
+// The track and its pick-ups gone (the pick-ups may live in the world).
+void EmptyTrack(CZMTrackManager* track) {
+  track->ClearTrack();
+  CMAVOEventEditor::DeleteEveryPickUp();
+}
+
+}  // namespace
+
+const CMAVOKelScriptCardRules* ZMUserTrackCardRules() {
+  static u32 classes[4];
+  static CMAVOKelScriptCardRules rules{classes, 4};
+  classes[0] = CZMTrackPieceInstance::ms_classId;
+  classes[1] = CZMPickUp::ms_classId;
+  classes[2] = CMAVOGeneralDispatcher::ms_classId;
+  classes[3] = CZMChangeLaneAttributeEventDispatcher::ms_classId;
+  return &rules;
+}
+
+CMAVOKel* ZMLoadTrack::Create(CMAVOKelChildList* parent) {
+  return MAVO_NEW ZMLoadTrack(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
+}
+
+void ZMLoadTrack::InitScript(CMAVOKelRegistration* registration) {
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
+}
+
+ZMLoadTrack::ZMLoadTrack(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
+    : CMAVOKelScript(parent, registration) {
+  SetEnableStage(MAVO_PRESTAGE1);
+  m_target = CreateReference(nullptr);
+}
+
+ZMLoadTrack::~ZMLoadTrack() = default;
+
+CZMTrackManager* ZMLoadTrack::TargetTrack() const {
+  CMAVOKel* target = m_target != nullptr ? m_target->GetTarget() : nullptr;
+  return target != nullptr && target->IsA(CZMTrackManager::ms_classId) ? static_cast<CZMTrackManager*>(target)
+                                                                       : nullptr;
+}
+
+void ZMLoadTrack::SetTargetTrack(CZMTrackManager* track) { MAVOGUISetLink(m_target, track); }
+
+void ZMLoadTrack::SetText(const char* key) {
+  if (auto* text = FindIn<CMAVOGUIText>(TrackPage(), kTextName, CMAVOGUIText::ms_classId)) {
+    LayOut(text);
+    text->SetTextKey(key);
+  }
+}
+
+void ZMLoadTrack::Focus(const char* itemName) {
+  if (CMAVOGUIRoot* root = PageRoot()) root->tracktoName = CMAVOString(itemName);
+}
+
+int ZMLoadTrack::PreStage1(u32 argument) {
+  if (openRequest != 0) {
+    if (CMAVOGUIPage* page = TrackPage()) page->SetEnabled(true);
+    BuildTrackList();
+  }
+  return CMAVOKelScript::PreStage1(argument);
+}
+
+void ZMLoadTrack::BuildTrackList() {
+  const u32 cardState = ZMCardPoll();
+  CAMAVOStorageDevice* device = ZMCardDevice();
+  CMAVOGUIPage* page = TrackPage();
+  if (page != nullptr) {
+    page->SetEnabled(true);
+    page->SetVisible(true);
+  }
+  CMAVOGUI* list = FindIn<CMAVOGUI>(page, kListName, CMAVOGUI::ms_classId);
+  CMAVOGUI* slab = FindIn<CMAVOGUI>(list, "slider_slab", CMAVOGUI::ms_classId);
+  s32 listed = 0;
+  if (slab != nullptr) {
+    slab->DeleteAllChildren();
+    if (cardState == MAVO_DEVICE_READY && device != nullptr) {
+      device->Scan();
+      for (u32 i = 0; i < device->GetSaveGameCount(); ++i) {
+        const char* entry = device->GetSaveGame(i)->description.c_str();
+        if (!ListableName(entry) || std::strcmp(entry, kZMSaveName) == 0) continue;
+        CMAVOGUI* button = ZMRunButtonScript(slab, kButtonScript);
+        if (button == nullptr) continue;
+        button->rectposition.w = 200.0f;
+        button->rectposition.h = 30.0f;
+        ++listed;
+        if (CMAVOGUIText* label = ZMButtonText(button)) {
+          label->SetTextKey(entry);
+          label->id = kFirstEntryId + static_cast<s32>(i);
+        }
+      }
+    }
+  }
+  CMAVOGUIRoot* root = PageRoot();
+  if (cardState == MAVO_DEVICE_READY && listed > 0) {
+    if (list != nullptr) {
+      CMAVOGUIEvent preset(list, MAVO_GUI_PRESET);
+      list->OnEvent(&preset);
+      LayOut(list);
+      CMAVOKel* slider =
+          CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kSliderName), CMAVOISlider::ms_classId, 1);
+      if (slider != nullptr) static_cast<CMAVOISlider*>(slider)->SelectItem(0);
+      if (slab != nullptr && root != nullptr) root->tracktoName = CMAVOString(kListName);
+    }
+  } else if (cardState == MAVO_DEVICE_READY) {
+    SetText(kNoTracksText);
+    Focus(kNoItemName);
+    pageState = kNoTracks;
+  } else {
+    SetText(kNoCardText);
+    Focus(kNoItemName);
+    pageState = kNoCard;
+  }
+}
+
+void ZMLoadTrack::Close(s32 withResult) {
+  if (CMAVOGUIPage* page = TrackPage()) {
+    page->SetVisible(false);
+    page->SetEnabled(false);
+  }
+  SetTargetTrack(nullptr);
+  result = withResult;
+  done = 1;
+}
+
+bool ZMLoadTrack::ReadTrack(CZMTrackManager* target) {
+  CAMAVOStorageDevice* device = ZMCardDevice();
+  if (device == nullptr) return false;
+  CAMAVOStorageDeviceManager* manager = device->GetManager();
+  // The save of that name chooses the card file that "details.kec" opens.
+  device->FindSave(selectedName.c_str());
+  if (manager == nullptr || manager->lastStatus != MAVO_STORAGE_OK) return false;
+  manager->ClearStatus();
+  CMAVOStorageDeviceScriptReader reader;
+  const u32 read = reader.Read(kZMSaveFile, target, device, ZMUserTrackCardRules());
+  return read == MAVO_STORAGE_OK && manager->lastStatus == MAVO_STORAGE_OK && HasStartPiece(target);
+}
+
+void ZMLoadTrack::LoadChosenTrack() {
+  CZMTrackManager* target = TargetTrack();
+  if (target == nullptr) {
+    if (CMAVOGUIPage* page = TrackPage()) {
+      page->SetVisible(false);
+      done = 1;
+    }
+    return;
+  }
+  // The entry goes by its name: a card swapped or rewritten since the list
+  // was made is listed again, nothing touched.
+  bool onCard = false;
+  if (ZMCardPoll() == MAVO_DEVICE_READY) {
+    if (CAMAVOStorageDevice* device = ZMCardDevice()) {
+      device->Scan();
+      for (u32 i = 0; i < device->GetSaveGameCount() && !onCard; ++i) {
+        onCard = device->GetSaveGame(i)->description == selectedName;
+      }
+    }
+  }
+  if (!onCard) {
+    result = 0;
+    BuildTrackList();
+    if (pageState == kIdle) SetText(kSelectText);
+    return;
+  }
+  // The track as it is, to be put back when the card brings none.
+  char* kept = target->WriteTrack();
+  EmptyTrack(target);
+  if (ReadTrack(target)) {
+    MAVOFree(kept);
+    Close(1);
+    return;
+  }
+  EmptyTrack(target);
+  if (kept != nullptr) {
+    { CMAVOCacheKelScriptCreator script(kept, target, CMAVOTokenCache::kSourceText, 1000, 1); }
+    MAVOFree(kept);
+  }
+  trackRestored = 1;
+  result = 0;
+  SetText(kFailedText);
+  Focus(kNoItemName);
+  pageState = kNoCard;
+}
+
+int ZMLoadTrack::OnEvent(CAMAVOEvent* event) {
+  if (openRequest != 0) {
+    done = 0;
+    openRequest = 0;
+    if (CMAVOGUIPage* page = TrackPage()) {
+      page->SetVisible(true);
+      page->SetEnabled(true);
+      SetText(kSelectText);
+      BuildTrackList();
+    }
+  } else if (done != 0) {
+    return CMAVOKelScript::OnEvent(event);
+  }
+  if (event == nullptr || event->typeId != CMAVOGUIEvent::GetType()) return 0;
+  auto* gui = static_cast<CMAVOGUIEvent*>(event);
+  switch (gui->code) {
+    case 2:
+    case MAVO_GUI_POINTER_MOVED:
+    case MAVO_GUI_POINTER_LEFT:
+    case MAVO_GUI_NAVIGATED:
+    case MAVO_GUI_BUTTON_UP:
+    case 17:
+    case MAVO_GUI_PAGE_SHOWN:
+      return CMAVOKelScript::OnEvent(event);
+    case MAVO_GUI_CLICK:
+      break;
+    default:
+      return 0;
+  }
+  const s32 id = gui->item != nullptr ? gui->item->id : 0;
+  if (id >= kFirstEntryId && id <= kLastEntryId) {
+    Focus(kNoItemName);
+    pageState = kConfirming;
+    selectedEntry = id - kFirstEntryId;
+    const char* entryName = "";
+    if (gui->item->IsA(CMAVOGUIText::ms_classId)) {
+      const char* key = static_cast<CMAVOGUIText*>(gui->item)->GetKey().c_str();
+      entryName = key != nullptr ? key : "";
+    }
+    selectedName = CMAVOString(entryName);
+    SetText(kConfirmText);
+  } else if (id == kYesId) {
+    if (pageState == kConfirming) {
+      pageState = kIdle;
+      LoadChosenTrack();
+    } else if (pageState == kNoCard || pageState == kNoTracks) {
+      pageState = kIdle;
+      SetText(kSelectText);
+      BuildTrackList();
+    }
+  } else if (id == kNoId) {
+    if (pageState == kConfirming) {
+      pageState = kSelecting;
+      Focus(kListName);
+      SetText(kSelectText);
+    } else if (pageState == kNoCard || pageState == kNoTracks) {
+      Close(0);
+    }
+  }
+  return CMAVOKelScript::OnEvent(event);
 }

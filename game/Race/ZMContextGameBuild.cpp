@@ -109,7 +109,10 @@ CZMWorld* FindWorld() { return static_cast<CZMWorld*>(FindFirstOf(CZMWorld::ms_c
 bool RunScript(const char* path, CMAVOKel* parent) {
   if (path == nullptr || path[0] == '\0' || parent == nullptr) return false;
   Trace("script", path);
-  CMAVOCacheKelScriptCreator script(path, parent, CMAVOTokenCache::kSourceFile, 1000, 1);
+  // A track from the memory card is outside input: it may make only what a
+  // user track holds.
+  const CMAVOKelScriptCardRules* rules = std::strncmp(path, "MEM", 3) == 0 ? ZMUserTrackCardRules() : nullptr;
+  CMAVOCacheKelScriptCreator script(path, parent, CMAVOTokenCache::kSourceFile, 1000, 1, rules);
   return script.IsOpen();
 }
 

@@ -469,6 +469,8 @@ void CMAVOPieceEditor::RotateView(f32 pitchStep, f32 yawStep) {
 
 int CMAVOPieceEditor::OnEvent(CAMAVOEvent* event) {
   if (event == nullptr) return 0;
+  int pageAnswer = 0;
+  if (ForwardToPendingPage(event, &pageAnswer)) return pageAnswer;
   // A handler on the way may delete the clicked item: its id is read first.
   s32 clicked = 0;
   if (event->typeId == CMAVOGUIEvent::GetType()) {

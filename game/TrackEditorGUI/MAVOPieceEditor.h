@@ -28,9 +28,16 @@
 // on the editor's own world; the track is kept as text when it starts and
 // read back when the race hands the world back (EndTestDrive).
 //
+// "Save track" hands track manager 1 to the first save page (CZMPageSave),
+// "Load track" makes it the first load-track page's (ZMLoadTrack) target;
+// while a page is pending every event goes to it through the GUI root, and
+// a track the load page read (or put back) is taken up: rebuilt, piece 1
+// selected and highlighted, its objects adopted.
+//
 // With ms_trace set (the program's --trace-editor) it adds "mode M window W",
-// "palette T", "menu ID", "question K yes|no" and "test drive start|end
-// (pieces P)" lines to the edit plugin's trace, and the editor context a
+// "palette T", "menu ID", "question K yes|no", "test drive start|end
+// (pieces P)", "save NAME status S" and "load NAME result R (pieces P)"
+// lines to the edit plugin's trace, and the editor context a
 // "quit" line.
 #pragma once
 
@@ -183,6 +190,8 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
 
   // ---- The editor menu and the test drive (MAVOPieceEditorMenu.cpp) ----
   static constexpr const char* kMenuPage = "Editor menu";
+  // The save page's item in the editor's GUI.
+  static constexpr const char* kSavePage = "save_page_main";
   static constexpr const char* kTestDriveLabel = "Test string";
   enum : s32 { kQuestionNewTrack = 1, kQuestionQuit = 3, kQuestionDeletePaddle = 4 };
   // The "Menu" action's press: 0 while busy, else the menu shown.
@@ -194,6 +203,17 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   void OnGuiEvent(s32 clicked);
   // Starts the test drive of the track (only when none runs).
   void StartTestDrive();
+  // Menu items 3001 and 3002: the track to the save page, or the load
+  // page opened on it; nothing pending without such a page.
+  void RequestTrackSave();
+  void RequestTrackLoad();
+  // The first step of every event: an event for a pending page that is
+  // still open goes to it through the GUI root (true, its answer in
+  // handled); a page that finished or no longer exists ends its pending.
+  bool ForwardToPendingPage(CAMAVOEvent* event, int* handled);
+  // The track manager's track read anew: rebuilt, piece 1 selected and
+  // highlighted, the objects adopted, the world refreshed.
+  void TakeUpTrack();
   // The race handed the world back: the label goes, the pointer shows,
   // the environment sounds go and the track is read back from its text.
   void EndTestDrive();

@@ -1,9 +1,11 @@
 // The piece editor's command side: the "Editor menu" page, its yes/no
-// questions and the test drive of the edited track, from the menu to the
-// editor reading its track back when the race hands the world back.
+// questions, the hand-off to the save and load-track pages, and the test
+// drive of the edited track, from the menu to the editor reading its track
+// back when the race hands the world back.
 #include <vector>
 
 #include "NiMain/NiColorRGBA.h"
+#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "engine/Gui/MAVOGUIText.h"
@@ -12,6 +14,8 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
+#include "game/FrontEnd/ZMPageSave.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
@@ -73,6 +77,12 @@ void CMAVOPieceEditor::OnGuiEvent(s32 clicked) {
       case kItemNewTrack:
         OpenQuestion(kQuestionNewTrack, "New track", "Start a new track ?");
         break;
+      case kItemSaveTrack:
+        RequestTrackSave();
+        break;
+      case kItemLoadTrack:
+        RequestTrackLoad();
+        break;
       case kItemTestTrack:
         StartTestDrive();
         break;
@@ -80,8 +90,6 @@ void CMAVOPieceEditor::OnGuiEvent(s32 clicked) {
         OpenQuestion(kQuestionQuit, "Quit", "Quit to front end ?");
         break;
       default:
-        // Saving and loading a track come with the card's track pages;
-        // until then those items only close the menu, as "Back" does.
         break;
     }
   }
@@ -91,6 +99,86 @@ void CMAVOPieceEditor::OnGuiEvent(s32 clicked) {
     menuOpen = 0;
   }
   AnswerQuestion(clicked);
+}
+
+void CMAVOPieceEditor::RequestTrackSave() {
+  CZMTrackManager* manager = BodgeTrackEditPlugin::TrackManager();
+  if (manager == nullptr) return;
+  manager->Rebuild(0);
+  auto* page = static_cast<CZMPageSave*>(ZMFirstInstance(CZMPageSave::ms_classId));
+  if (page == nullptr) return;
+  page->RequestSave(manager);
+  savePending = 1;
+}
+
+void CMAVOPieceEditor::RequestTrackLoad() {
+  auto* page = static_cast<ZMLoadTrack*>(ZMFirstInstance(ZMLoadTrack::ms_classId));
+  CZMTrackManager* manager = BodgeTrackEditPlugin::TrackManager();
+  if (page == nullptr || manager == nullptr) return;
+  page->SetTargetTrack(manager);
+  page->done = 0;
+  page->openRequest = 1;
+  loadPending = 1;
+}
+
+bool CMAVOPieceEditor::ForwardToPendingPage(CAMAVOEvent* event, int* handled) {
+  if (savePending != 0) {
+    auto* page = static_cast<CZMPageSave*>(ZMFirstInstance(CZMPageSave::ms_classId));
+    if (page != nullptr && page->finished == 0) {
+      // A run starts (or takes the typed name) on the page's next event;
+      // the page is not on screen, so it is handed one on its own item.
+      if (page->runRequested != 0) {
+        CMAVOKel* item = FindByName(CMAVOString(kSavePage));
+        if (item != nullptr && item->IsA(CMAVOGUI::ms_classId)) {
+          CMAVOGUIEvent own(static_cast<CMAVOGUI*>(item), MAVO_GUI_POINTER_MOVED);
+          item->OnEvent(&own);
+        }
+      }
+      *handled = CMAVOGUIRoot::OnEvent(event);
+      return true;
+    }
+    // A page gone meanwhile would keep the editor busy for good.
+    savePending = 0;
+    if (ms_trace) {
+      const char* saved = page != nullptr ? page->lastSaveName.c_str() : nullptr;
+      ZMEditorTrace("save %s status %d", saved != nullptr && saved[0] != '\0' ? saved : "none",
+                    page != nullptr ? page->lastSaveStatus : -1);
+    }
+  }
+  if (loadPending != 0) {
+    auto* page = static_cast<ZMLoadTrack*>(ZMFirstInstance(ZMLoadTrack::ms_classId));
+    if (page != nullptr && page->trackRestored != 0) {
+      // A failed read put the old track back while the page stays open.
+      page->trackRestored = 0;
+      TakeUpTrack();
+    }
+    if (page != nullptr && page->done == 0) {
+      // The page opens on its next event: this one, whatever it is about.
+      if (page->openRequest != 0) page->OnEvent(event);
+      *handled = CMAVOGUIRoot::OnEvent(event);
+      return true;
+    }
+    loadPending = 0;
+    if (page != nullptr && page->result == 1) TakeUpTrack();
+    if (ms_trace) {
+      const char* loaded = page != nullptr ? page->selectedName.c_str() : nullptr;
+      ZMEditorTrace("load %s result %d (pieces %u)", loaded != nullptr && loaded[0] != '\0' ? loaded : "none",
+                    page != nullptr ? page->result : 0, PieceCount(this));
+    }
+  }
+  return false;
+}
+
+void CMAVOPieceEditor::TakeUpTrack() {
+  CZMTrackManager* manager = BodgeTrackEditPlugin::TrackManager();
+  if (manager == nullptr) return;
+  manager->Rebuild(0);
+  if (BodgeTrackEditPlugin* plugin = Plugin()) {
+    plugin->SetCurrentPieceId(1);
+    plugin->AdoptObjects();
+    plugin->highlightedPieceId = 1;
+  }
+  RefreshWorld();
 }
 
 void CMAVOPieceEditor::StartTestDrive() {
@@ -159,13 +247,7 @@ void CMAVOPieceEditor::EndTestDrive() {
     manager->ClearTrack();
     if (ZMTrackEditPage* events = EventEditor()) events->DeleteAllPickUps();
     { CMAVOCacheKelScriptCreator script(keptTrackText.c_str(), manager, CMAVOTokenCache::kSourceText, 1000, 1); }
-    manager->Rebuild(0);
-    if (plugin != nullptr) {
-      plugin->SetCurrentPieceId(1);
-      plugin->AdoptObjects();
-      plugin->highlightedPieceId = 1;
-    }
-    RefreshWorld();
+    TakeUpTrack();
   }
   if (ms_trace) ZMEditorTrace("test drive end (pieces %u)", PieceCount(this));
 }

@@ -5,6 +5,7 @@
 // card's files read back.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/dvd/DVDHost.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
+#include "tests/support/MemoryCard.h"
 
 namespace frontendtest {
 
@@ -45,14 +47,7 @@ class CardPagesTest : public FrontEndTest {
  protected:
   void SetUp() override {
     FrontEndTest::SetUp();
-    std::string banner(CMAVOStorageDeviceConsole::kOpeningBannerSize, '\0');
-    banner.replace(0, 4, "BNR1");
-    disc.Write("opening.bnr", banner);
-    HostDvdSetDiskId("GZME", "52");
-    HostCardSetNewCardGeometry(8192, 32);
-    HostCardSetFolder("");
-    HostCardClearInjections();
-    CARDInit();
+    card = std::make_unique<zmtest::TestCard>(disc);
     Read(R"(class CMAVOGUIRoot { name "message box gui" })");
     Read(kZMMessageBoxScript);
     Read("class CZMGameStatus { }");
@@ -69,10 +64,7 @@ class CardPagesTest : public FrontEndTest {
     MAVOGUISetTraceFunction(nullptr);
     DeleteMessageBoxRoot();
     FrontEndTest::TearDown();
-    HostCardClearInjections();
-    HostCardSetFolder("");
-    HostCardSetNewCardGeometry(kCardDefaultSectorSize, kCardDefaultSectors);
-    HostDvdSetDiskId("0000", "00");
+    card.reset();
     ZMSetSaveKnown(false);
   }
 
@@ -124,40 +116,13 @@ class CardPagesTest : public FrontEndTest {
     }
     return saves;
   }
-  // The whole card file of that name ("" when there is none).
-  static std::vector<u8> CardBytes(const char* name) {
-    CARDMount(CARD_SLOT_A, nullptr, nullptr);
-    CARDFileInfo info;
-    if (CARDOpen(CARD_SLOT_A, name, &info) != CARD_RESULT_READY) return {};
-    std::vector<u8> bytes(info.length);
-    CARDRead(&info, bytes.data(), s32(bytes.size()), 0);
-    CARDClose(&info);
-    return bytes;
-  }
+  // The card's files, byte for byte.
+  static std::vector<u8> CardBytes(const char* name) { return zmtest::TestCard::Bytes(name); }
   static void PutCardBytes(const char* name, const std::vector<u8>& bytes) {
-    CARDFileInfo info;
-    ASSERT_EQ(CARDOpen(CARD_SLOT_A, name, &info), CARD_RESULT_READY);
-    ASSERT_EQ(CARDWrite(&info, bytes.data(), s32(bytes.size()), 0), CARD_RESULT_READY);
-    CARDClose(&info);
+    ASSERT_TRUE(zmtest::TestCard::PutBytes(name, bytes)) << name;
   }
-  // Where the data block of a card file starts (0 when there is none).
-  static u32 DataOffset(const char* name) {
-    CARDStat stat{};
-    CARDFileInfo info;
-    if (CARDOpen(CARD_SLOT_A, name, &info) != CARD_RESULT_READY) return 0;
-    CARDGetStatus(CARD_SLOT_A, info.fileNumber, &stat);
-    CARDClose(&info);
-    return stat.dataOffset;
-  }
-  // The text of a save's card file: its payload.
-  std::string SaveText(const char* name) {
-    const std::vector<u8> bytes = CardBytes(name);
-    if (bytes.empty()) return "";
-    const u32 data = DataOffset(name);
-    const u32 length =
-        (u32(bytes[data + 4]) << 24) | (u32(bytes[data + 5]) << 16) | (u32(bytes[data + 6]) << 8) | bytes[data + 7];
-    return std::string(reinterpret_cast<const char*>(bytes.data()) + data + 8, length);
-  }
+  static u32 DataOffset(const char* name) { return zmtest::TestCard::DataOffset(name); }
+  static std::string SaveText(const char* name) { return zmtest::TestCard::Payload(name); }
   // Writes the game status as the game's save, as a save page would.
   void PutGameSave() {
     device->FindSave(kZMSaveName);
@@ -209,6 +174,7 @@ class CardPagesTest : public FrontEndTest {
   }
 
   DiscRoot disc;
+  std::unique_ptr<zmtest::TestCard> card;
   CZMGameStatus* status = nullptr;
   CMAVOStorageDeviceManagerConsole* manager = nullptr;
   CMAVOStorageDeviceConsole* device = nullptr;

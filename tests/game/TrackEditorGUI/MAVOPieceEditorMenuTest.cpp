@@ -47,10 +47,11 @@ class PieceEditorMenuTest : public piecetest::EditorPagesTest {
 };
 
 TEST_F(PieceEditorMenuTest, MenuOpensOnReturnAndClosesOnItemsButNotOnIdZero) {
-  editor->savePending = 1;
+  // (A save or load pending without its page ends at the next event.)
+  editor->testDriving = 1;
   EXPECT_EQ(PressMenu(), 0) << "busy";
   EXPECT_FALSE(Page()->IsVisible());
-  editor->savePending = 0;
+  editor->testDriving = 0;
   EXPECT_EQ(PressMenu(), 1);
   EXPECT_TRUE(MenuShown());
   EXPECT_EQ(std::string(editor->tracktoName.c_str()), "Return");

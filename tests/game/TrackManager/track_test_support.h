@@ -41,12 +41,14 @@ inline CMAVOKel* Root() {
   // Sound and plugin actions: the pick-ups' producers and up/down scripts;
   // the track editor's plugin edits the tracks. Particles, the expanding
   // billboard and the charges: the charges' and mines' emitters and the
-  // mines' blast.
+  // mines' blast. Storage, the name entry and the card pages: the editor's
+  // track on the memory card.
   return zmtest::StartUp<ZMSubsystem::Scripts, ZMSubsystem::Pads, ZMSubsystem::Gui, ZMSubsystem::Resources,
                          ZMSubsystem::Game, ZMSubsystem::Racing, ZMSubsystem::Cameras, ZMSubsystem::Sound,
                          ZMSubsystem::FrontEnd, ZMSubsystem::PluginActions, ZMSubsystem::PickUps,
                          ZMSubsystem::Particles, ZMSubsystem::SceneEffects, ZMSubsystem::Editor, ZMSubsystem::Charges,
-                         ZMSubsystem::EditorScreen, ZMSubsystem::EditorPages>();
+                         ZMSubsystem::EditorScreen, ZMSubsystem::EditorPages, ZMSubsystem::Storage,
+                         ZMSubsystem::InRaceGUI, ZMSubsystem::CardPages, ZMSubsystem::TrackCardPages>();
 }
 
 // A float as a KEC literal that reads back to the same value.
