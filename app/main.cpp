@@ -91,13 +91,13 @@ struct HostOptions {
   std::string dumpFramesDir;              // empty: presented frames are not written
   std::vector<HostVIFrameNumber> dumpAt;  // with dumpFramesDir: the only frames written (empty: all)
   bool dumpAtGiven = false;
-  std::string frameHashes;  // empty: no frame hashes written
-  std::string debugOutDir;  // empty: debug exports are not written
-  std::string audioWav;     // empty: the sound output is not captured
-  std::string padScript;    // empty: live input (a window) or an idle pad on port 0
-  std::string padRecord;    // empty: pad states are not recorded
-  std::string script;       // empty: no scene script compiled at start-up
-  std::string race;         // empty: the start-up loads the front end
+  std::string frameHashes;    // empty: no frame hashes written
+  std::string debugOutDir;    // empty: debug exports are not written
+  std::string audioWav;       // empty: the sound output is not captured
+  std::string padScript;      // empty: live input (a window) or an idle pad on port 0
+  std::string padRecord;      // empty: pad states are not recorded
+  std::string script;         // empty: no scene script compiled at start-up
+  std::string race;           // empty: the start-up loads the front end
   bool specialGiven = false;  // --special: the race's special race number
   u64 special = 0;
   bool headless = false;
@@ -113,7 +113,7 @@ struct HostOptions {
   s32 discStateValue = 0;
   u32 discStateOpen = 0;
   u32 discStatePolls = 0;
-  u32 gxThreads = 0;  // 0: ZM_GX_THREADS, else the cores the program may use
+  u32 gxThreads = 0;             // 0: ZM_GX_THREADS, else the cores the program may use
   std::vector<s32> pickUpDraws;  // --pick-up-draws: the collections' draws in turn
 };
 

@@ -134,8 +134,8 @@ bool CZMContextGame::PauseButton(CMAVOPadEvent*, s32 mapperId) {
   if (phase != StateRacing() && phase != StateCountdown() && phase != StatePaused()) return false;
   if (mapperId <= kPauseMapperBase || mapperId > kPauseMapperBase + 4) return false;
   const u32 player = static_cast<u32>(mapperId - kPauseMapperBase);
-  auto* car = static_cast<CZMCar*>(CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(player),
-                                                                               CZMCar::ms_classId, 1));
+  auto* car = static_cast<CZMCar*>(
+      CMAVOKelRegistrationManager::Get()->FindById(static_cast<s32>(player), CZMCar::ms_classId, 1));
   if (car == nullptr || !car->HasPlayerController()) return false;
   const s32 lapsDone = car->GetLapCount() > 0 ? car->GetLapCount() - 1 : 0;
   const s32 laps = raceDefinition != nullptr ? static_cast<s32>(raceDefinition->GetLaps()) : 0;

@@ -97,10 +97,9 @@ MAVOKelScriptMethod s_freeForAllMethods[std::size(kFreeForAllKeywords) + 1] = {}
 void ZMRaceModeTimer::Find(CMAVOKel* owner, f32 seconds) {
   delete m_text;
   m_text = nullptr;
-  CMAVOKel* text = CMAVOGUIText::ms_classId != 0
-                       ? CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kTimerText),
-                                                                        CMAVOGUIText::ms_classId, 1)
-                       : nullptr;
+  CMAVOKel* text = CMAVOGUIText::ms_classId != 0 ? CMAVOKelRegistrationManager::Get()->FindByName(
+                                                       CMAVOString(kTimerText), CMAVOGUIText::ms_classId, 1)
+                                                 : nullptr;
   if (text == nullptr) return;
   m_text = owner->CreateReference(text);
   Show(seconds);
@@ -383,8 +382,7 @@ void ZMRegisterRaceModeClasses() {
       registry->Register("CZMMineFChallenge", CZMMineFChallenge::Create, CZMMineFChallenge::InitScript, 0);
   CZMH2HChallenge::ms_classId =
       registry->Register("CZMH2HChallenge", CZMH2HChallenge::Create, CZMH2HChallenge::InitScript, 0);
-  CZMFreeForAll::ms_classId =
-      registry->Register("CZMFreeForAll", CZMFreeForAll::Create, CZMFreeForAll::InitScript, 0);
+  CZMFreeForAll::ms_classId = registry->Register("CZMFreeForAll", CZMFreeForAll::Create, CZMFreeForAll::InitScript, 0);
   // The free-for-all's rules and lives reach the cars.
   ZMGetRaceFlowHooks().freeForAllClassId = CZMFreeForAll::ms_classId;
   ZMGetCarHooks().race.freeForAllHits = FreeForAllLives;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -297,8 +297,8 @@ void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDisc
       for (u32 y = p.y > p.reach ? p.y - p.reach : 0; !found && y <= p.y + p.reach && y < image.height; ++y) {
         for (u32 x = p.x > p.reach ? p.x - p.reach : 0; !found && x <= p.x + p.reach && x < image.width; ++x) {
           const u32 c = image.color[y * image.width + x];
-          found = std::abs(SampleDiscChannel(c, 0) - want[0]) <= 8 && std::abs(SampleDiscChannel(c, 1) - want[1]) <= 8 &&
-                  std::abs(SampleDiscChannel(c, 2) - want[2]) <= 8;
+          found = std::abs(SampleDiscChannel(c, 0) - want[0]) <= 8 &&
+                  std::abs(SampleDiscChannel(c, 1) - want[1]) <= 8 && std::abs(SampleDiscChannel(c, 2) - want[2]) <= 8;
         }
       }
       EXPECT_TRUE(found) << p.what << " within " << p.reach << " of " << p.x << "," << p.y << " in " << p.file;
@@ -1649,7 +1649,8 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
   if (phases.frames.size() == 5) {
-    EXPECT_NEAR(double(phases.frames[4] - phases.frames[0]), 489.0, 4.0) << "the racing frame is about 30 frames into Racing";
+    EXPECT_NEAR(double(phases.frames[4] - phases.frames[0]), 489.0, 4.0)
+        << "the racing frame is about 30 frames into Racing";
   }
   EXPECT_EQ(SampleDiscIdleRootLines(out), std::vector<std::string>{}) << out;
   // The multi-select page: each area in its colour (red 0.45, 0.12, 0.12;
@@ -2924,9 +2925,9 @@ TEST(ZarmindaleSampleDiscTest, ACarFiresAChargeAtTheCarAheadAndKnocksItOut) {
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
                                       "Go -> Racing"}))
       << out;
-  EXPECT_EQ(SampleDiscCarEvents(out), (std::vector<std::string>{" car 2 event PickUpCollected",
-                                                                 " car 1 event PickUpCollected", " car 1 event Missile",
-                                                                 " car 2 event HitBarrier"}))
+  EXPECT_EQ(SampleDiscCarEvents(out),
+            (std::vector<std::string>{" car 2 event PickUpCollected", " car 1 event PickUpCollected",
+                                      " car 1 event Missile", " car 2 event HitBarrier"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000650.png", 452, 165, 67, 92, 179, "the blue car knocked off the track, in the air", 20},
@@ -2948,12 +2949,11 @@ TEST(ZarmindaleSampleDiscTest, ACarDropsAMineThatStaysOnTheTrackBehindIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir =
-      SampleDiscRunRace(folder, "minedrop", "data\\races\\charges.kec", zmtest::RaceFrame(632),
-                        {{zmtest::RaceFrame(630), "sample_disc_mine_dropped"}}, "minedrop.pad", &out,
-                        {"--pick-up-draws", "50,40"});
+  const std::string dir = SampleDiscRunRace(folder, "minedrop", "data\\races\\charges.kec", zmtest::RaceFrame(632),
+                                            {{zmtest::RaceFrame(630), "sample_disc_mine_dropped"}}, "minedrop.pad",
+                                            &out, {"--pick-up-draws", "50,40"});
   EXPECT_EQ(SampleDiscCarEvents(out), (std::vector<std::string>{" car 2 event PickUpCollected",
-                                                                 " car 1 event PickUpCollected", " car 1 event Spike"}))
+                                                                " car 1 event PickUpCollected", " car 1 event Spike"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000630.png", 80, 352, 117, 55, 12, "the mine behind the red car", 4},
@@ -2981,8 +2981,13 @@ zmtest::WalkRuns SampleDiscRunModeRace(ProgramFolder& folder, const char* name, 
   walk.name = name;
   walk.frames = frames;
   walk.goldens = std::move(goldens);
-  walk.args = {"--data",       disc,         "--race", raceFile, "--trace-race",
-               "--pad-script", kSampleSources + "/../../tests/app/" + padScript};
+  walk.args = {"--data",
+               disc,
+               "--race",
+               raceFile,
+               "--trace-race",
+               "--pad-script",
+               kSampleSources + "/../../tests/app/" + padScript};
   walk.args.insert(walk.args.end(), extra.begin(), extra.end());
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -3007,9 +3012,9 @@ TEST(ZarmindaleSampleDiscTest, StartPausesTheRaceIntoThePauseMenuAndStartResumes
                             {{zmtest::RaceFrame(640), "sample_disc_pause_menu"}}, "pause.pad", {}, true);
   for (const ProgramRun& run : runs.runs) {
     std::vector<std::string> changes = SampleDiscRacePhases(run.out).changes;
-    EXPECT_EQ(changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                                 "Countdown -> Go", "Go -> Racing", "Racing -> Paused",
-                                                 "Paused -> Racing"}))
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> Paused", "Paused -> Racing"}))
         << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
               (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
@@ -3125,22 +3130,21 @@ TEST(ZarmindaleSampleDiscTest, ThePauseMenuSavesTheGameToABlankCardAndLoadsItBac
 TEST(ZarmindaleSampleDiscTest, TheCountdownsClockRunsOutAndTheRaceIsLost) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const zmtest::WalkRuns runs = SampleDiscRunModeRace(
-      folder, "countdown", "data/races/countdown.kec", zmtest::RaceFrame(2360),
-      {{zmtest::RaceFrame(790), "sample_disc_countdown_timer"}, {zmtest::RaceFrame(2350), "sample_disc_countdown_lost"}},
-      "countdown.pad", {"--special", "14"}, false);
+  const zmtest::WalkRuns runs =
+      SampleDiscRunModeRace(folder, "countdown", "data/races/countdown.kec", zmtest::RaceFrame(2360),
+                            {{zmtest::RaceFrame(790), "sample_disc_countdown_timer"},
+                             {zmtest::RaceFrame(2350), "sample_disc_countdown_lost"}},
+                            "countdown.pad", {"--special", "14"}, false);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscRacePhases(run.out).changes, kSampleDiscToRacing) << run.out;
   }
   // The special race is a setting of --race alone.
-  ExpectCommandLineCases(folder, kSampleDiscProgram,
-                         {
-                             {{"--headless", "--data", kSampleDisc, "--special", "14"},
-                              2,
-                              "",
-                              "zarmindale: --special needs --race"},
-                             {{"--special", "x"}, 2, "", "zarmindale: --special 'x' is not a whole number up to 65535"},
-                         });
+  ExpectCommandLineCases(
+      folder, kSampleDiscProgram,
+      {
+          {{"--headless", "--data", kSampleDisc, "--special", "14"}, 2, "", "zarmindale: --special needs --race"},
+          {{"--special", "x"}, 2, "", "zarmindale: --special 'x' is not a whole number up to 65535"},
+      });
 }
 
 // The free-for-all walk: the disc's two-player free-for-all (three lives

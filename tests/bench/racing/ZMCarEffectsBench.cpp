@@ -53,8 +53,8 @@
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
 #include "tests/game/Race/race_fixture_data.h"
-#include "tests/support/ScriptText.h"
 #include "tests/support/RaceRoot.h"
+#include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
 namespace {

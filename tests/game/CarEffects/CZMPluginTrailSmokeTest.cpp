@@ -26,8 +26,8 @@
 #include "tests/engine/ResManager/res_test_support.h"
 #include "tests/engine/System/kec_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
-#include "tests/support/ScriptText.h"
 #include "tests/support/RaceRoot.h"
+#include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
 namespace {

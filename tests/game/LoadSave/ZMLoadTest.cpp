@@ -46,35 +46,60 @@ TEST_F(LoadPageTest, AGoodSaveComesBackAndEveryOtherCardEndsOnAQuestion) {
   };
   const auto none = [](LoadPageTest&) {};
   const Row rows[] = {
-      {"game save", [](LoadPageTest& t) { t.PutGameSave(); }, kLoadQ, none, {kLoading, kSaveRead, kLoaded}, true,
+      {"game save",
+       [](LoadPageTest& t) { t.PutGameSave(); },
+       kLoadQ,
+       none,
+       {kLoading, kSaveRead, kLoaded},
+       true,
        Row::kKept},
-      {"no save, then one written", none, kNoSaveQ,
+      {"no save, then one written",
+       none,
+       kNoSaveQ,
        [](LoadPageTest& t) {
          t.PutGameSave();
          t.Seen();
        },
-       {kLoadQ}, false, Row::kWritten},
+       {kLoadQ},
+       false,
+       Row::kWritten},
       {"damaged save",
        [](LoadPageTest& t) {
          t.PutGameSave();
          t.DamageSave();
        },
-       kLoadQ, none, {kLoading, kDamagedRead, kDamagedBox}, false, Row::kKept},
+       kLoadQ,
+       none,
+       {kLoading, kDamagedRead, kDamagedBox},
+       false,
+       Row::kKept},
       {"length past the file's end",
        [](LoadPageTest& t) {
          t.PutGameSave();
          t.SetPayloadLength(0x7FFFFFF0u);
        },
-       kLoadQ, none, {kLoading, kDamagedRead, kDamagedBox}, false, Row::kKept},
-      {"read I/O error", [](LoadPageTest& t) { t.PutGameSave(); }, kLoadQ,
+       kLoadQ,
+       none,
+       {kLoading, kDamagedRead, kDamagedBox},
+       false,
+       Row::kKept},
+      {"read I/O error",
+       [](LoadPageTest& t) { t.PutGameSave(); },
+       kLoadQ,
        [](LoadPageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Read, CARD_RESULT_IO_ERROR, 1); },
-       {kLoading, kLoadFailedQ}, false, Row::kKept},
+       {kLoading, kLoadFailedQ},
+       false,
+       Row::kKept},
       {"broken card",
        [](LoadPageTest& t) {
          t.PutGameSave();
          HostCardMarkBroken(CARD_SLOT_A);
        },
-       kFormatQ, none, {kFormatting, kLoading, kNoSaveQ}, false, Row::kFormatted},
+       kFormatQ,
+       none,
+       {kFormatting, kLoading, kNoSaveQ},
+       false,
+       Row::kFormatted},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -47,10 +47,10 @@ TEST_F(SavePageTest, EveryCardEndsOnAQuestionAndKeepsTheOldSaveUnlessWritten) {
   using CardStep = std::function<void(SavePageTest&)>;
   struct Row {
     const char* name;
-    CardStep prepare;      // the card before the page shows
+    CardStep prepare;  // the card before the page shows
     const char* first;
-    CardStep meanwhile;    // while the first question is up
-    CardStep afterYes;     // between Yes and the next frame
+    CardStep meanwhile;  // while the first question is up
+    CardStep afterYes;   // between Yes and the next frame
     int yeses;
     std::vector<std::string> then;  // after the yeses
     bool written;
@@ -78,37 +78,100 @@ TEST_F(SavePageTest, EveryCardEndsOnAQuestionAndKeepsTheOldSaveUnlessWritten) {
          t.PutGameSave();
          t.DamageSave();
        },
-       kOverwriteQ, none, none, 0, {}, false, kGameSave},
+       kOverwriteQ,
+       none,
+       none,
+       0,
+       {},
+       false,
+       kGameSave},
       {"marked broken",
        [](SavePageTest& t) {
          t.PutOtherSave();
          HostCardMarkBroken(CARD_SLOT_A);
        },
-       kFormatQ, none, none, 1, {kFormatting, kSaving, kSaveWritten, kComplete}, true, kGameSave},
+       kFormatQ,
+       none,
+       none,
+       1,
+       {kFormatting, kSaving, kSaveWritten, kComplete},
+       true,
+       kGameSave},
       {"other encoding",
        [](SavePageTest& t) {
          t.PutOtherSave();
          HostCardMarkOtherEncoding(CARD_SLOT_A);
        },
-       kFormatQ, none, none, 1, {kFormatting, kSaving, kSaveWritten, kComplete}, true, kGameSave},
-      {"no card", [](SavePageTest&) { HostCardRemove(CARD_SLOT_A); }, kNoCardQ, insert, none, 2,
-       {kCreateQ, kSaving, kSaveWritten, kComplete}, true, kGameSave},
-      {"wrong device", [](SavePageTest&) { HostCardInsertOtherDevice(CARD_SLOT_A); }, kNoCardQ, insert, none, 2,
-       {kCreateQ, kSaving, kSaveWritten, kComplete}, true, kGameSave},
-      {"free space shrunk", gameSave, kOverwriteQ,
-       [](SavePageTest& t) { HostCardShrinkFreeSpace(CARD_SLOT_A, t.device->GetFreeSpace() / 8192); }, none, 1,
-       {kSaving, "gui card save \"details.kec\" status 1", kNoRoomQ}, false, kGameSave},
-      {"pulled during the write", gameSave, kOverwriteQ,
-       [](SavePageTest&) { HostCardPullDuringWrite(CARD_SLOT_A, 100); }, none, 1,
-       {kSaving, "gui card save \"details.kec\" status 4", kFailedQ}, false, kGameSave},
-      {"write I/O error", gameSave, kOverwriteQ,
-       [](SavePageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Write, CARD_RESULT_IO_ERROR, 1); }, none, 1,
-       {kSaving, "gui card save \"details.kec\" status 4", kFailedQ}, false, kGameSave},
-      {"pulled after Yes", gameSave, kOverwriteQ, none, [](SavePageTest&) { HostCardRemove(CARD_SLOT_A); }, 1,
-       {kSaving, kNoCardQ}, false, kGameSave},
-      {"pulled and put back readable while the format question is up", [](SavePageTest& t) { t.PutOtherSave(); },
-       kFormatQ, [](SavePageTest& t) { t.PullAndPutBack(); }, none, 1,
-       {kFormatting, kSaving, kSaveWritten, kComplete}, true, kBoth,
+       kFormatQ,
+       none,
+       none,
+       1,
+       {kFormatting, kSaving, kSaveWritten, kComplete},
+       true,
+       kGameSave},
+      {"no card",
+       [](SavePageTest&) { HostCardRemove(CARD_SLOT_A); },
+       kNoCardQ,
+       insert,
+       none,
+       2,
+       {kCreateQ, kSaving, kSaveWritten, kComplete},
+       true,
+       kGameSave},
+      {"wrong device",
+       [](SavePageTest&) { HostCardInsertOtherDevice(CARD_SLOT_A); },
+       kNoCardQ,
+       insert,
+       none,
+       2,
+       {kCreateQ, kSaving, kSaveWritten, kComplete},
+       true,
+       kGameSave},
+      {"free space shrunk",
+       gameSave,
+       kOverwriteQ,
+       [](SavePageTest& t) { HostCardShrinkFreeSpace(CARD_SLOT_A, t.device->GetFreeSpace() / 8192); },
+       none,
+       1,
+       {kSaving, "gui card save \"details.kec\" status 1", kNoRoomQ},
+       false,
+       kGameSave},
+      {"pulled during the write",
+       gameSave,
+       kOverwriteQ,
+       [](SavePageTest&) { HostCardPullDuringWrite(CARD_SLOT_A, 100); },
+       none,
+       1,
+       {kSaving, "gui card save \"details.kec\" status 4", kFailedQ},
+       false,
+       kGameSave},
+      {"write I/O error",
+       gameSave,
+       kOverwriteQ,
+       [](SavePageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Write, CARD_RESULT_IO_ERROR, 1); },
+       none,
+       1,
+       {kSaving, "gui card save \"details.kec\" status 4", kFailedQ},
+       false,
+       kGameSave},
+      {"pulled after Yes",
+       gameSave,
+       kOverwriteQ,
+       none,
+       [](SavePageTest&) { HostCardRemove(CARD_SLOT_A); },
+       1,
+       {kSaving, kNoCardQ},
+       false,
+       kGameSave},
+      {"pulled and put back readable while the format question is up",
+       [](SavePageTest& t) { t.PutOtherSave(); },
+       kFormatQ,
+       [](SavePageTest& t) { t.PullAndPutBack(); },
+       none,
+       1,
+       {kFormatting, kSaving, kSaveWritten, kComplete},
+       true,
+       kBoth,
        [](SavePageTest& t) { t.RemountAnswering(CARD_RESULT_ENCODING); }},
   };
   for (const Row& row : rows) {
@@ -160,7 +223,8 @@ TEST_F(SavePageTest, AnswersBackAndTheFinalBoxBehaveAsAsked) {
   frontendtest::DeleteMessageBoxRoot();
   std::string script = kZMMessageBoxScript;
   for (const char* id : {"2010"}) {
-    for (std::size_t at = script.find(id); at != std::string::npos; at = script.find(id, at)) script.replace(at, 4, "3070");
+    for (std::size_t at = script.find(id); at != std::string::npos; at = script.find(id, at))
+      script.replace(at, 4, "3070");
   }
   Read(R"(class CMAVOGUIRoot { name "message box gui" })");
   Read(script);

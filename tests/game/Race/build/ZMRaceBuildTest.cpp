@@ -59,8 +59,8 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/engine/ResManager/res_test_support.h"
-#include "tests/support/RaceRoot.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/RaceRoot.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 

@@ -24,8 +24,8 @@
 #include "game/core/ZMWorld.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/ResManager/res_test_support.h"
-#include "tests/support/RaceRoot.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/RaceRoot.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 

@@ -101,8 +101,8 @@ TEST_F(RacePauseTest, OnlyThePlayerWhoPausedCanResume) {
     s32 menu;
   };
   const Step steps[] = {
-      {2, "0100/0100", "Paused", 1, 1},  {1, "0100/0100", "Paused", 1, 1}, {3, "0100/0100", "Paused", 1, 1},
-      {4, "0100/0100", "Paused", 1, 1},  {2, "1111/1111", "Racing", 0, 0}, {3, "0010/0010", "Paused", 1, 1},
+      {2, "0100/0100", "Paused", 1, 1}, {1, "0100/0100", "Paused", 1, 1}, {3, "0100/0100", "Paused", 1, 1},
+      {4, "0100/0100", "Paused", 1, 1}, {2, "1111/1111", "Racing", 0, 0}, {3, "0010/0010", "Paused", 1, 1},
       {3, "1111/1111", "Racing", 0, 0},
   };
   for (const Step& step : steps) {

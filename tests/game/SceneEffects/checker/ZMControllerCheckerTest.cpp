@@ -27,7 +27,8 @@ class ControllerCheckerTest : public GUIRootTest {
     ReadMessageBox();
     CloseMessageBox();
     root = MakeRoot();
-    results = static_cast<frontendtest::CTestResults*>(CMAVOKelSystem::Get()->CreateObject(frontendtest::CTestResults::ms_classId, holder));
+    results = static_cast<frontendtest::CTestResults*>(
+        CMAVOKelSystem::Get()->CreateObject(frontendtest::CTestResults::ms_classId, holder));
     checker =
         static_cast<ZMControllerChecker*>(CMAVOKelSystem::Get()->CreateObject(ZMControllerChecker::ms_classId, holder));
     SetPlayers(1);
@@ -170,7 +171,7 @@ TEST_F(ControllerCheckerTest, PluggingBackReturnsThePlayerWhereTheyWere) {
     const char* name;
     Where where;
     s32 menuPosition;
-    const char* trackto;  // after re-plugging
+    const char* trackto;   // after re-plugging
     const char* boxTitle;  // null: the box closed
     bool menu;
   } cases[] = {

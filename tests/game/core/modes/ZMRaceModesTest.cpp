@@ -49,7 +49,9 @@ class RaceModesTest : public hudtest::HUDTest {
   CZMPluginCarPCont* Controller(CZMCar* of) {
     return static_cast<CZMPluginCarPCont*>(of->FindChildByClass(CZMPluginCarPCont::ms_classId));
   }
-  void ReadTimerText() { Read(R"(class CMAVOGUIRoot { name "timer gui" class CMAVOGUIText { name "CountdownTimer" visible 0 } })"); }
+  void ReadTimerText() {
+    Read(R"(class CMAVOGUIRoot { name "timer gui" class CMAVOGUIText { name "CountdownTimer" visible 0 } })");
+  }
   std::string TimerText() {
     auto* text = static_cast<CMAVOGUIText*>(holder->FindByName(CMAVOString("CountdownTimer")));
     const char* shown = text != nullptr ? text->GetText() : nullptr;
