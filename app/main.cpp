@@ -113,6 +113,12 @@ struct HostOptions {
   s32 discStateValue = 0;
   u32 discStateOpen = 0;
   u32 discStatePolls = 0;
+  // --card-out: the slot whose card is pulled, the frame it goes out in and
+  // how many frames it stays out.
+  bool cardOut = false;
+  s32 cardOutSlot = 0;
+  u64 cardOutFrame = 0;
+  u64 cardOutFrames = 0;
   u32 gxThreads = 0;             // 0: ZM_GX_THREADS, else the cores the program may use
   std::vector<s32> pickUpDraws;  // --pick-up-draws: the collections' draws in turn
 };
@@ -185,6 +191,25 @@ bool ParseDiscState(const char* text, HostOptions& options) {
   options.discStateValue = match->state;
   options.discStateOpen = u32(openNumber);
   options.discStatePolls = u32(pollCount);
+  return true;
+}
+
+// --card-out SLOT,N,FRAMES: slot A or B, a frame and a count of frames,
+// both from 1 up. False for anything else.
+bool ParseCardOut(const char* text, HostOptions& options) {
+  const std::string all(text);
+  if (all.size() < 2 || (all[0] != 'A' && all[0] != 'B') || all[1] != ',') return false;
+  const size_t comma = all.find(',', 2);
+  if (comma == std::string::npos) return false;
+  u64 frame = 0, frames = 0;
+  if (!ParseFrameCount(all.substr(2, comma - 2).c_str(), &frame) ||
+      !ParseFrameCount(all.substr(comma + 1).c_str(), &frames) || frames > 0xFFFFFFFFu) {
+    return false;
+  }
+  options.cardOut = true;
+  options.cardOutSlot = all[0] == 'A' ? 0 : 1;
+  options.cardOutFrame = frame;
+  options.cardOutFrames = frames;
   return true;
 }
 
@@ -318,6 +343,12 @@ const HostOption kHostOptions[] = {
      "                     wrong-disc or retry) for POLLS polls; N and POLLS whole numbers from 1 up",
      [](HostOptions& o, const char* v) -> const char* {
        return ParseDiscState(v, o) ? nullptr : "a drive state and two whole numbers from 1 up";
+     }},
+    {"--card-out", "SLOT,N,FRAMES",
+     "the card in slot SLOT (A or B) is pulled out at frame N and put back FRAMES frames later\n"
+     "                     (N and FRAMES whole numbers from 1 up)",
+     [](HostOptions& o, const char* v) -> const char* {
+       return ParseCardOut(v, o) ? nullptr : "A or B and two whole numbers from 1 up";
      }},
     {"--trace-gui", nullptr,
      "print every GUI event the GUI root sends, every focus change and every page shown or hidden",
@@ -541,11 +572,11 @@ std::vector<CMAVOPakFile*> MountScriptPacks(const std::string& dir) {
 }
 
 // The arguments the program starts again with after a reset: these, but
-// without --press-reset and its value.
+// without --press-reset, --card-out and their values.
 std::vector<std::string> RestartArguments(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::strcmp(argv[i], "--press-reset") == 0) {
+    if (i > 0 && (std::strcmp(argv[i], "--press-reset") == 0 || std::strcmp(argv[i], "--card-out") == 0)) {
       ++i;
       continue;
     }
@@ -608,6 +639,18 @@ constexpr u64 kPressResetFrames = 6;
 
 void HoldResetButtonFor(u64 frame) {
   if (g_pressReset) HostSetResetButton(frame >= g_pressResetFrom && frame - g_pressResetFrom < kPressResetFrames);
+}
+
+// --card-out: the slot's card is out in frames [from, from + frames).
+bool g_cardOut = false;
+s32 g_cardOutSlot = 0;
+u64 g_cardOutFrom = 0;
+u64 g_cardOutFrames = 0;
+
+void PullCardFor(u64 frame) {
+  if (!g_cardOut) return;
+  if (frame == g_cardOutFrom) HostCardRemove(g_cardOutSlot);
+  if (frame == g_cardOutFrom + g_cardOutFrames) HostCardInsert(g_cardOutSlot);
 }
 
 // The clock when the previous frame ended.
@@ -812,6 +855,7 @@ void OnRaceFirstFrame() {
 
 void AfterFrame() {
   HoldResetButtonFor(HostGetFrameCount() + 1);
+  PullCardFor(HostGetFrameCount() + 1);
   // A frame takes at least one retrace, as on the console: a frame in which
   // nothing waited (no context draws yet) waits once here, so the clock, and
   // with it the reset button's alarm, goes on.
@@ -901,6 +945,10 @@ int main(int argc, char** argv) {
   g_pressReset = options.pressReset;
   g_pressResetFrom = options.pressResetFrame;
   HoldResetButtonFor(0);
+  g_cardOut = options.cardOut;
+  g_cardOutSlot = options.cardOutSlot;
+  g_cardOutFrom = options.cardOutFrame;
+  g_cardOutFrames = options.cardOutFrames;
   CZMContextStartUp::ms_skip = !options.script.empty();
   // The start-up load counts as done: the title page reveals itself at once.
   if (options.skipCardLoad) CZMPageFront::ms_startUpLoad = 0;

@@ -496,6 +496,8 @@ struct SampleDiscWalk {
   bool sanitizers = false;
   // The title loads the card's save at power-on (see zmtest::Walk).
   bool titleCardLoad = false;
+  // Further program options, after the walk's own.
+  std::vector<std::string> args = {};
 };
 
 // Runs the walk: each run shows the pages in order with a clean log, the
@@ -522,6 +524,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   }
   run.args = {"--data",      disc,          "--pad-script", kSampleSources + "/../../tests/app/" + walk.padScript,
               "--trace-gui", "--trace-race"};
+  run.args.insert(run.args.end(), walk.args.begin(), walk.args.end());
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, run);
   for (const ProgramRun& result : runs.runs) {
     EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
@@ -815,6 +818,78 @@ TEST(ZarmindaleSampleDiscTest, TheMemoryCardPageSavesTheGameByHandAndLoadsItBack
       << out;
   const std::string save = SampleDiscGameSave(folder, folder.Path("card-cardmanual-one/slot-a.card"));
   EXPECT_NE(save.find("CZMGameStatus"), std::string::npos) << save;
+}
+
+// The memory-card page's save (cardmanual.pad) where it cannot be done, on
+// a card holding an older save: first with the card full (a filler file
+// leaves two of the three sectors a save takes), then with the card pulled
+// out (--card-out) while "titlem8" waits and put back 100 frames later.
+// The full card answers status 1 and "titlem1" asks whether to go on
+// without saving; the pulled card makes "titlem4". Either way the older
+// save stays on the card as it was, and the load page reads it back.
+// Goldens of both questions.
+TEST(ZarmindaleSampleDiscTest, AFullOrPulledCardRefusesTheSaveAndKeepsTheOlderOne) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  struct Case {
+    const char* what;
+    bool full;
+    std::vector<std::string> args;
+    const char* golden;
+    std::vector<std::string> trace;
+  };
+  const Case cases[] = {
+      {"full card",
+       true,
+       {},
+       "card_full",
+       {"gui message box opened \"titlem10\"", "gui message box opened \"titlem8\"",
+        "gui card save \"details.kec\" status 1", "gui message box opened \"titlem1\"",
+        "gui message box opened \"titlem46\"", "gui message box opened \"titlem32\"",
+        "gui card load \"details.kec\" status 0", "gui message box opened \"titlem33\""}},
+      {"card pulled",
+       false,
+       {"--card-out", "A,650,100"},
+       "card_pulled",
+       {"gui message box opened \"titlem10\"", "gui message box opened \"titlem8\"",
+        "gui message box opened \"titlem4\"", "gui message box opened \"titlem46\"",
+        "gui message box opened \"titlem32\"", "gui card load \"details.kec\" status 0",
+        "gui message box opened \"titlem33\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder folder;
+    folder.Write("older.kec", "class CZMGameStatus\n{\n    MusicVolume 0.4000\n}\n");
+    // 59 of the card's 61 free sectors.
+    folder.Write("filler.kec", "# filler\n" + std::string(454500, 'x') + "\n");
+    std::string before;
+    for (const char* run : {"one", "two"}) {
+      const std::string card = folder.Path(std::string("card-cardmanual-") + run + "/slot-a.card");
+      fs::create_directories(fs::path(card).parent_path());
+      ProgramRun put = folder.Run(kSampleDiscTool, {"card", "put", card, "ZarmindaleSave", folder.Path("older.kec")});
+      ASSERT_EQ(put.exitCode, 0) << put.err;
+      if (c.full) {
+        put = folder.Run(kSampleDiscTool, {"card", "put", card, "FILLER", folder.Path("filler.kec")});
+        ASSERT_EQ(put.exitCode, 0) << put.err;
+      }
+      if (before.empty()) before = SampleDiscRead(card);
+    }
+    SampleDiscWalk walk = {
+        "cardmanual.pad",
+        1150,
+        {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"save_page_main\"",
+         "\"opt_saveload_page_main\"", "\"load_page_main\"", "\"opt_saveload_page_main\""},
+        {{c.golden, "frame_000720.png", 720}},
+        {},
+    };
+    walk.args = c.args;
+    std::string out;
+    SampleDiscRunWalk(folder, walk, &out);
+    EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}), c.trace) << out;
+    // Nothing was written: the card is as it was put, the older save on it.
+    EXPECT_TRUE(SampleDiscRead(folder.Path("card-cardmanual-one/slot-a.card")) == before);
+    EXPECT_NE(SampleDiscGameSave(folder, folder.Path("card-cardmanual-one/slot-a.card")).find("MusicVolume 0.4000"),
+              std::string::npos);
+  }
 }
 
 TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGameSpeed) {
