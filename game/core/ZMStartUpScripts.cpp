@@ -177,6 +177,7 @@ class CMAVOGUIRoot :: "message box gui"
             rectposition 40.0, 40.0, 320.0, 120.0
             font "data\gui\font\femblemsm"
             text "messagem1"
+            wrap 320
             normal 4, 1.0, 1.0, 1.0, 1.0
         }
         class CMAVOGUIAutoIcon

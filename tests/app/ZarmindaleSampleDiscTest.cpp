@@ -1384,6 +1384,37 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
 // its flare over the whole screen after its own picture: the right half
 // shows the second view's 11, the left one both views', 43). (Under the sanitizers the race-building test covers
 // the split views.)
+// The single race of race1.pad with the disc cover open from the 20th file
+// the disc opens (the race's music, as the race begins) for 120 polls: the
+// "Disc Error" box stands over the race's black first frames, refilled at
+// each poll, and closes when the cover is shut; the race then goes on
+// from Start into its preview. Golden of the box with its message wrapped.
+TEST(ZarmindaleSampleDiscTest, ADiscErrorAsTheRaceBeginsHoldsItUnderTheBoxUntilTheCoverIsShut) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  SampleDiscWalk walk = {
+      "race1.pad",
+      zmtest::RaceFrame(300),
+      {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
+       "\"room_page\"", "\"track_page\""},
+      {{"disc_error", "race_000006.png", zmtest::RaceFrame(6)}},
+      // The disc layer's line for each poll that found the cover open.
+      std::vector<std::string>(120, "got error 5 "),
+  };
+  walk.args = {"--disc-state", "cover-open,20,120"};
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  const std::size_t start = out.find("race: frame "), box = out.find("gui message box opened \"Disc Error\"", start);
+  ASSERT_NE(box, std::string::npos) << out;
+  const std::size_t closed = out.find("gui message box closed", box);
+  ASSERT_NE(closed, std::string::npos) << out;
+  EXPECT_EQ(out.find("gui message box opened \"Disc Error\"", closed), std::string::npos) << out;
+  const std::size_t preview = out.find("Start -> Preview");
+  ASSERT_NE(preview, std::string::npos) << out;
+  EXPECT_GT(preview, closed) << "the race waits for the disc";
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
+}
+
 TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer) {
   ProgramFolder folder;
   const SampleDiscWalk walk = {
