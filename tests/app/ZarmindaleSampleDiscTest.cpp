@@ -3128,6 +3128,36 @@ TEST(ZarmindaleSampleDiscTest, StartPausesTheRaceIntoThePauseMenuAndStartResumes
   }
 }
 
+// The pause menu's Restart and Quit (pauseretry.pad): the quick race.
+// Paused while racing, "Restart" asks its question and Yes starts the race
+// again from its Start (no new build: a second race begins); paused again
+// in the second race, "Quit" asks and Yes ends the race, and the program
+// with it. Goldens of both questions over the paused race.
+TEST(ZarmindaleSampleDiscTest, ThePauseMenusRestartRunsTheRaceAgainAndItsQuitEndsIt) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunModeRace(
+      folder, "pauseretry", "data/races/quickrace.kec", zmtest::RaceFrame(1800),
+      {{zmtest::RaceFrame(690), "sample_disc_pause_restart"}, {zmtest::RaceFrame(1345), "sample_disc_pause_quit"}},
+      "pauseretry.pad", {"--trace-gui"}, false);
+  const std::vector<std::string> toRacing = kSampleDiscToRacing;
+  std::vector<std::string> expected = toRacing;
+  expected.push_back("Racing -> Paused");
+  expected.push_back("Paused -> idle");
+  expected.insert(expected.end(), toRacing.begin(), toRacing.end());
+  expected.push_back("Racing -> Paused");
+  expected.push_back("Paused -> exit");
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes, expected) << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(
+                  run.out, {"gui event 3 item \"restart", "gui event 3 item \"ToQuit", "gui event 3 item \"quit"}),
+              (std::vector<std::string>{
+                  "gui event 3 item \"restart\" id 0 param 1", "gui event 3 item \"restarty\" id 0 param 1",
+                  "gui event 3 item \"ToQuit\" id 0 param 1", "gui event 3 item \"quity\" id 0 param 1"}))
+        << run.out;
+  }
+}
+
 // A pad pulled out mid-race (unplug.pad): the quick race. Racing, pad 1 is
 // pulled at race frame 500; the controller checker, looking every 16th
 // frame, opens its "controller unplugged" box and pauses the race, and
