@@ -42,7 +42,6 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
-#include "game/core/ZMScreenshot.h"
 
 void ZMRegisterFrontEndClasses() {
   static bool registered = false;
@@ -97,7 +96,6 @@ void ZMRegisterFrontEndClasses() {
   CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   // The front end starts races.
   CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
-  CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
   CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
 }
 

@@ -15,6 +15,7 @@
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
+#include "game/core/ZMScreenshot.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -119,7 +120,7 @@ int CZMGUIRoot::OnEvent(CAMAVOEvent* event) {
         if (const u32 player = PlayerOfDispatcher(pad->sender)) guiPlayer = player;
       }
       if (pad->mapper != nullptr && pad->mapper->name == "takescreenshot") {
-        if (ms_takeScreenshot != nullptr) ms_takeScreenshot();
+        ZMTakeScreenshot();
         return 1;
       }
     }
