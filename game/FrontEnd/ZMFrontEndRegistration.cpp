@@ -93,7 +93,6 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageCustomChamp", CZMPageCustomChamp::Create, CZMPageCustomChamp::InitScript, 0);
   CZMPageRecords::ms_classId =
       registry->Register("CZMPageRecords", CZMPageRecords::Create, CZMPageRecords::InitScript, 0);
-  CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   // The front end starts races.
   CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
   CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;

@@ -11,6 +11,7 @@
 #include "engine/System/MAVOTempLocalHeap.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMPageFront.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
@@ -115,7 +116,7 @@ int CZMGUIRoot::OnEvent(CAMAVOEvent* event) {
     auto* pad = static_cast<CMAVOPadEvent*>(event);
     if (pad->source == MAVO_PAD_SOURCE_MAPPING) {
       if (!ms_updateRan) return 1;
-      if (ms_resetTitleIdle != nullptr) ms_resetTitleIdle();
+      CZMPageFront::ResetTitleIdle();
       if (pad->edge == MAVO_PAD_EDGE_RELEASED) {
         if (const u32 player = PlayerOfDispatcher(pad->sender)) guiPlayer = player;
       }

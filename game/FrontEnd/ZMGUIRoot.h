@@ -93,9 +93,8 @@ class CZMGUIRoot : public CMAVOGUIRoot {
 
   // Steps that reach parts of the front end built elsewhere; unset, the
   // step is skipped: whether the front-end context is fading out to start
-  // a race, the title page's idle-time reset.
+  // a race.
   static inline bool (*ms_frontEndFading)() = nullptr;
-  static inline void (*ms_resetTitleIdle)() = nullptr;
 
  private:
   // The backdrop objects, looked up by name while missing.

@@ -264,7 +264,7 @@ TEST_F(PageFrontTest, IdleTimeHoldsWhileTheBoxIsOpenOrTheContextIsNotRunning) {
   Frames(400);
   EXPECT_EQ(root->selectionComplete, 0u);
   // Pad input (through the root's reset step) starts the count again.
-  CZMGUIRoot::ms_resetTitleIdle();
+  CZMPageFront::ResetTitleIdle();
   EXPECT_EQ(front->idleTime, 0.0f);
 }
 
