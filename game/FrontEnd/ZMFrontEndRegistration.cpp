@@ -95,7 +95,6 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageRecords", CZMPageRecords::Create, CZMPageRecords::InitScript, 0);
   // The front end starts races.
   CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
-  CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
 }
 
 void ZMRegisterOptionPageClasses() {

@@ -11,6 +11,7 @@
 #include "engine/System/MAVOTempLocalHeap.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/FrontEnd/ZMPageFront.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
@@ -106,7 +107,7 @@ CMAVOGUIAutoIcon* CZMGUIRoot::Grid() {
 int CZMGUIRoot::OnEvent(CAMAVOEvent* event) {
   if (event == nullptr) return 0;
   // The menus are frozen while the race is being started.
-  if (ms_frontEndFading != nullptr && ms_frontEndFading()) return 0;
+  if (CZMContextFrontEnd::AnyFadingOut()) return 0;
   CAMAVOPadManager* pads = CAMAVOPadManager::Find();
   if (pads == nullptr || pads->IsPadConnected(0) == 0) {
     CMAVOGUIRoot::OnEvent(event);
