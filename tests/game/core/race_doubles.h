@@ -13,6 +13,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelscript.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/core/ZMRaceModes.h"
 
 namespace racedoubles {
 
@@ -89,6 +90,9 @@ inline void RegisterDoubles() {
   CTestEditorContext::Register("CZMContextBodgeEditor");
   CTestRecorder::Register("CTestRecorder");
   CTestResource::Register("CTestResource");
+  // The real free-for-all mode, which the game status looks up by class.
+  CZMFreeForAll::ms_classId =
+      CMAVOKelRegistrationManager::Get()->Register("CZMFreeForAll", CZMFreeForAll::Create, CZMFreeForAll::InitScript, 0);
 }
 
 // The hooks the doubles stand behind.
