@@ -94,7 +94,7 @@ void ZMRegisterFrontEndClasses() {
   CZMPageRecords::ms_classId =
       registry->Register("CZMPageRecords", CZMPageRecords::Create, CZMPageRecords::InitScript, 0);
   // The front end starts races.
-  CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
+  ZMGetContextFrontEndHooks().startRace = CZMContextGame::StartRace;
 }
 
 void ZMRegisterOptionPageClasses() {
