@@ -112,8 +112,7 @@ class FrontEndWalkTest : public FrontEndTest {
     frontendtest::WriteButtonScripts(disc);
     disc.Write("data/gui/image/t1a.tga", frontendtest::WalkTrackPicture());
     startHooks.emplace(ZMGetContextFrontEndHooks());
-    savedAuto = ZMGetAutoSaveLoadHooks();
-    ZMGetAutoSaveLoadHooks() = ZMAutoSaveLoadHooks();
+    autoHooks.emplace(ZMGetAutoSaveLoadHooks(), ZMAutoSaveLoadHooks());
     WalkStarted() = WalkStart();
     ZMGetContextFrontEndHooks().startRace = [](CZMGameDef* d, u32 level) {
       WalkStart& s = WalkStarted();
@@ -139,7 +138,7 @@ class FrontEndWalkTest : public FrontEndTest {
   }
   void TearDown() override {
     startHooks.reset();
-    ZMGetAutoSaveLoadHooks() = savedAuto;
+    autoHooks.reset();
     frontendtest::ReleasePictureRenderer();
     FrontEndTest::TearDown();
     HostPadResetForTest();
@@ -162,7 +161,7 @@ class FrontEndWalkTest : public FrontEndTest {
   HostPadScript pads;
   CMAVOKel* padManager = nullptr;
   std::optional<zmtest::HooksGuard<ZMContextFrontEndHooks>> startHooks;
-  ZMAutoSaveLoadHooks savedAuto;
+  std::optional<zmtest::HooksGuard<ZMAutoSaveLoadHooks>> autoHooks;
 };
 
 // What each drawn page must show, from the fixture's layout and colours.
