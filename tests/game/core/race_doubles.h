@@ -91,8 +91,8 @@ inline void RegisterDoubles() {
   CTestRecorder::Register("CTestRecorder");
   CTestResource::Register("CTestResource");
   // The real free-for-all mode, which the game status looks up by class.
-  CZMFreeForAll::ms_classId =
-      CMAVOKelRegistrationManager::Get()->Register("CZMFreeForAll", CZMFreeForAll::Create, CZMFreeForAll::InitScript, 0);
+  CZMFreeForAll::ms_classId = CMAVOKelRegistrationManager::Get()->Register("CZMFreeForAll", CZMFreeForAll::Create,
+                                                                           CZMFreeForAll::InitScript, 0);
 }
 
 // The hooks the doubles stand behind.
