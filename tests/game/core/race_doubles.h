@@ -1,8 +1,8 @@
 // Doubles of the classes the race context reaches through hooks, registered
 // under their own class names: the track editor's piece editor and editor
-// context (not built yet), and an object that records the stage arguments
-// it receives. The cars, the start lights and the camera key sets are the
-// real classes.
+// context, and an object that records the stage arguments it receives. The
+// cars, the start lights, the camera key sets and the free-for-all mode are
+// the real classes.
 #pragma once
 
 #include <string>
