@@ -83,6 +83,11 @@ void CZMContextFrontEnd::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOContextGame::ms_classId, nullptr);
 }
 
+ZMContextFrontEndHooks& ZMGetContextFrontEndHooks() {
+  static ZMContextFrontEndHooks hooks;
+  return hooks;
+}
+
 CZMContextFrontEnd::CZMContextFrontEnd(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOContextGame(parent, registration) {}
 
@@ -117,8 +122,9 @@ int CZMContextFrontEnd::PreStage1(u32) {
 
   CZMGameStatus* status = CZMGameStatus::Get();
   const u32 level = ZMStatusSetup::Level(status);
+  const ZMContextFrontEndHooks& hooks = ZMGetContextFrontEndHooks();
   if (root->mode == ZM_MODE_TRACK_EDITOR) {
-    if (ms_launchEditor == nullptr) return Refuse(root, "the track editor");
+    if (hooks.launchEditor == nullptr) return Refuse(root, "the track editor");
     // The room and track of the chosen race with cheat flag 4; the
     // basement with no track otherwise, or when the database has no such
     // race.
@@ -135,12 +141,12 @@ int CZMContextFrontEnd::PreStage1(u32) {
       CMAVOCacheKelScriptCreator script(kLoadingScript, CMAVOKelSystem::Get()->root, CMAVOTokenCache::kSourceFile, 1000,
                                         1);
     }
-    ms_launchEditor(Text(room), Text(track));
+    hooks.launchEditor(Text(room), Text(track));
     DeleteLoadingContext();
     return MAVO_STAGE_DELETE_AND_STOP;
   }
 
-  if (ms_startRace == nullptr) return Refuse(root, "the race start");
+  if (hooks.startRace == nullptr) return Refuse(root, "the race start");
   CMAVOTokenManager* words = CMAVOTokenManager::Get();
   const u32 voltage = ZMStatusSetup::Voltage(status);
   words->SetIntConstant(CMAVOString("carvolt3"), 0);
@@ -158,7 +164,7 @@ int CZMContextFrontEnd::PreStage1(u32) {
   const u32 mode = root->mode;
   ClearFrontEnd();
   TraceDefinition(definition, level);
-  ms_startRace(definition, level);
+  hooks.startRace(definition, level);
   delete definition;
   // A demo that could not start (no demo data on the disc) is not tried
   // again each time the title page idles: the start has put the front end

@@ -6,17 +6,26 @@
 // front end and has the frame walk delete it too. While cheat flag 3 is on
 // it walks the menus by itself and starts a championship race.
 //
-// The race start and the editor launch belong to subsystems built
-// elsewhere and are reached through the hooks below; while the one a
-// set-up needs is unset, a completed set-up is refused: the missing part is
-// named once on the debug console, the selection and the mode are cleared,
-// the screen fades back from black and the menus stay as they were.
+// The race start and the editor launch are reached through the hooks
+// below (the registrations of the race and of the editor screen fill them;
+// tests put stand-ins); while the one a set-up needs is unset, a completed
+// set-up is refused: the missing part is named once on the debug console,
+// the selection and the mode are cleared, the screen fades back from black
+// and the menus stay as they were.
 #pragma once
 
 #include "engine/Game/mavocontextgame.h"
 
 class CZMGameDef;
 class CZMGUIRoot;
+
+struct ZMContextFrontEndHooks {
+  // The race start (the definition and the level); unset: refused.
+  void (*startRace)(CZMGameDef* definition, u32 level) = nullptr;
+  // The editor launch (room and track names); unset: refused.
+  void (*launchEditor)(const char* room, const char* track) = nullptr;
+};
+ZMContextFrontEndHooks& ZMGetContextFrontEndHooks();
 
 class CZMContextFrontEnd : public CMAVOContextGame {
  public:
@@ -40,10 +49,6 @@ class CZMContextFrontEnd : public CMAVOContextGame {
 
   u32 state = kStateNew;
 
-  // The race start (the definition and the level) and the editor launch
-  // (room and track names); unset: refused as above.
-  static inline void (*ms_startRace)(CZMGameDef* definition, u32 level) = nullptr;
-  static inline void (*ms_launchEditor)(const char* room, const char* track) = nullptr;
   // The class of the loading context ("Loading Context"), deleted after
   // the start; 0 while not registered.
   static inline u32 ms_loadingContextClassId = 0;

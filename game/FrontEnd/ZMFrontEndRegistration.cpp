@@ -42,7 +42,6 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
-#include "game/core/ZMScreenshot.h"
 
 void ZMRegisterFrontEndClasses() {
   static bool registered = false;
@@ -94,11 +93,8 @@ void ZMRegisterFrontEndClasses() {
       registry->Register("CZMPageCustomChamp", CZMPageCustomChamp::Create, CZMPageCustomChamp::InitScript, 0);
   CZMPageRecords::ms_classId =
       registry->Register("CZMPageRecords", CZMPageRecords::Create, CZMPageRecords::InitScript, 0);
-  CZMGUIRoot::ms_resetTitleIdle = CZMPageFront::ResetTitleIdle;
   // The front end starts races.
-  CZMContextFrontEnd::ms_startRace = CZMContextGame::StartRace;
-  CZMGUIRoot::ms_takeScreenshot = [] { ZMTakeScreenshot(); };
-  CZMGUIRoot::ms_frontEndFading = CZMContextFrontEnd::AnyFadingOut;
+  ZMGetContextFrontEndHooks().startRace = CZMContextGame::StartRace;
 }
 
 void ZMRegisterOptionPageClasses() {

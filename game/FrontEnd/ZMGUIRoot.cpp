@@ -11,10 +11,13 @@
 #include "engine/System/MAVOTempLocalHeap.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMContextFrontEnd.h"
+#include "game/FrontEnd/ZMPageFront.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
+#include "game/core/ZMScreenshot.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -104,7 +107,7 @@ CMAVOGUIAutoIcon* CZMGUIRoot::Grid() {
 int CZMGUIRoot::OnEvent(CAMAVOEvent* event) {
   if (event == nullptr) return 0;
   // The menus are frozen while the race is being started.
-  if (ms_frontEndFading != nullptr && ms_frontEndFading()) return 0;
+  if (CZMContextFrontEnd::AnyFadingOut()) return 0;
   CAMAVOPadManager* pads = CAMAVOPadManager::Find();
   if (pads == nullptr || pads->IsPadConnected(0) == 0) {
     CMAVOGUIRoot::OnEvent(event);
@@ -114,12 +117,12 @@ int CZMGUIRoot::OnEvent(CAMAVOEvent* event) {
     auto* pad = static_cast<CMAVOPadEvent*>(event);
     if (pad->source == MAVO_PAD_SOURCE_MAPPING) {
       if (!ms_updateRan) return 1;
-      if (ms_resetTitleIdle != nullptr) ms_resetTitleIdle();
+      CZMPageFront::ResetTitleIdle();
       if (pad->edge == MAVO_PAD_EDGE_RELEASED) {
         if (const u32 player = PlayerOfDispatcher(pad->sender)) guiPlayer = player;
       }
       if (pad->mapper != nullptr && pad->mapper->name == "takescreenshot") {
-        if (ms_takeScreenshot != nullptr) ms_takeScreenshot();
+        ZMTakeScreenshot();
         return 1;
       }
     }

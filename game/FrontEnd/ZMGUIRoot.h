@@ -91,13 +91,6 @@ class CZMGUIRoot : public CMAVOGUIRoot {
   static inline f32 ms_cycleTimer = 0.0f;
   static inline u32 ms_cycleScheme = 0;
 
-  // Steps that reach parts of the front end built elsewhere; unset, the
-  // step is skipped: whether the front-end context is fading out to start
-  // a race, the title page's idle-time reset, and the screenshot writer.
-  static inline bool (*ms_frontEndFading)() = nullptr;
-  static inline void (*ms_resetTitleIdle)() = nullptr;
-  static inline void (*ms_takeScreenshot)() = nullptr;
-
  private:
   // The backdrop objects, looked up by name while missing.
   CMAVOGUIAutoIcon* HugeArc();

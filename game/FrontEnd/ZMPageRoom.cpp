@@ -37,6 +37,11 @@ u32 Mode() {
 
 }  // namespace
 
+ZMPageRoomHooks& ZMGetPageRoomHooks() {
+  static ZMPageRoomHooks hooks;
+  return hooks;
+}
+
 CMAVOKel* CZMPageRoom::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMPageRoom(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
 }
@@ -51,7 +56,8 @@ CZMPageRoom::CZMPageRoom(CMAVOKelChildList* parent, CMAVOKelRegistration* regist
 }
 
 void CZMPageRoom::LoadNextPicture(const CMAVOString& file, bool createOnly) {
-  auto* load = ms_loadPicture != nullptr ? ms_loadPicture : DefaultLoadPicture;
+  auto* load = ZMGetPageRoomHooks().loadPicture;
+  if (load == nullptr) load = DefaultLoadPicture;
   CAMAVOResourceInstance* picture = load(file.c_str() != nullptr ? file.c_str() : "", createOnly);
   ms_nextPicture = picture != nullptr ? picture->name : CMAVOString();
   if (picture != nullptr && (picture->GetLoadState() & MAVO_RES_IDLE) != 0) picture->StartLoading();

@@ -18,6 +18,14 @@
 
 class CAMAVOResourceInstance;
 
+// How the picture show loads a picture file as a texture resource (found or
+// made, created only or loaded; the show then starts it); tests put a
+// stand-in. Unset: the resource manager's texture of that file.
+struct ZMPageRoomHooks {
+  CAMAVOResourceInstance* (*loadPicture)(const char* file, bool createOnly) = nullptr;
+};
+ZMPageRoomHooks& ZMGetPageRoomHooks();
+
 class CZMPageRoom : public CZMPageHandler {
  public:
   static inline u32 ms_classId = 0;
@@ -41,10 +49,6 @@ class CZMPageRoom : public CZMPageHandler {
   static inline CMAVOString ms_nextPicture;
   static inline u32 ms_swapWanted = 0;
   static inline u32 ms_topPicture = 0;
-
-  // Loads a picture file as a texture resource (found or made, created
-  // only or loaded, then started); replaceable for tests.
-  static inline CAMAVOResourceInstance* (*ms_loadPicture)(const char* file, bool createOnly) = nullptr;
 
   // The show's shared steps: the next picture starts loading; the picture
   // show is reset (swap wanted, first picture, first layer, no picture);

@@ -26,7 +26,7 @@ void ZMRegisterEditorScreenClasses() {
   ZMRegisterTrackEditPageClass(CMAVOPieceEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
     return static_cast<CMAVOPieceEditor*>(object);
   });
-  CZMContextFrontEnd::ms_launchEditor = CMAVOPieceEditor::Launch;
+  ZMGetContextFrontEndHooks().launchEditor = CMAVOPieceEditor::Launch;
   ZMGetRaceHooks().pieceEditorClassId = CMAVOPieceEditor::ms_classId;
   ZMGetRaceHooks().editorContextClassId = CZMContextBodgeEditor::ms_classId;
   ZMGetRaceHooks().returnTrackToEditor = [](CMAVOKel*, CMAVOKel* editorContext) {

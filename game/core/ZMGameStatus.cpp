@@ -15,6 +15,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/core/ZMDataList.h"
+#include "game/core/ZMRaceModes.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "platform/os/os.h"
 
@@ -67,11 +68,6 @@ const char* const kLanguageScripts[5] = {
 };
 
 }  // namespace
-
-ZMRaceFlowHooks& ZMGetRaceFlowHooks() {
-  static ZMRaceFlowHooks hooks;
-  return hooks;
-}
 
 const CMAVOKelScriptCardRules* ZMSaveCardRules() {
   static u32 classes[4];
@@ -362,13 +358,13 @@ int RaceContextType(u32* raceType) {
 }  // namespace
 
 CZMSpecialRace* CZMGameStatus::GetFreeForAll() {
-  const ZMRaceFlowHooks& hooks = ZMGetRaceFlowHooks();
   u32 raceType = 0;
   if (RaceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_FREEFORALL) {
     return nullptr;
   }
-  if (hooks.freeForAllClassId == 0) return nullptr;
-  return static_cast<CZMSpecialRace*>(CMAVOKelRegistrationManager::Get()->FindFirst(hooks.freeForAllClassId, 0));
+  // No free-for-all mode while its class is not registered.
+  if (CZMFreeForAll::ms_classId == 0) return nullptr;
+  return static_cast<CZMSpecialRace*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMFreeForAll::ms_classId, 0));
 }
 
 CZMSpecialRace* CZMGameStatus::GetCurrentSpecialRace() {

@@ -18,14 +18,6 @@ class CZMDataList;
 class CZMSpecialRace;
 struct CMAVOKelScriptCardRules;
 
-// Steps that reach subsystems built elsewhere; an unset hook skips its
-// step, as a missing object does.
-struct ZMRaceFlowHooks {
-  // The class id of the free-for-all mode; 0 while it is not registered.
-  u32 freeForAllClassId = 0;
-};
-ZMRaceFlowHooks& ZMGetRaceFlowHooks();
-
 // The classes a save may hold, for the card-mode reader: the status, data
 // lists, records and player-status groups. Valid after registration.
 const CMAVOKelScriptCardRules* ZMSaveCardRules();

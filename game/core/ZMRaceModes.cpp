@@ -383,7 +383,6 @@ void ZMRegisterRaceModeClasses() {
   CZMH2HChallenge::ms_classId =
       registry->Register("CZMH2HChallenge", CZMH2HChallenge::Create, CZMH2HChallenge::InitScript, 0);
   CZMFreeForAll::ms_classId = registry->Register("CZMFreeForAll", CZMFreeForAll::Create, CZMFreeForAll::InitScript, 0);
-  // The free-for-all's rules and lives reach the cars.
-  ZMGetRaceFlowHooks().freeForAllClassId = CZMFreeForAll::ms_classId;
+  // The free-for-all's lives reach the cars.
   ZMGetCarHooks().race.freeForAllHits = FreeForAllLives;
 }

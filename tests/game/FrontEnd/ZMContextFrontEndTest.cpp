@@ -4,6 +4,8 @@
 // the refusal while a start is not available, and the demo walk.
 #include "game/FrontEnd/ZMContextFrontEnd.h"
 
+#include <optional>
+
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Token/MAVOTokenManager.h"
@@ -16,6 +18,7 @@
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -70,10 +73,9 @@ class ContextFrontEndTest : public FrontEndTest {
                   class CMAVOGUIPage { name "car_page" } class CMAVOGUIPage { name "room_page" } } } })");
     context = Named<CZMContextFrontEnd>("frontend");
     root = Named<CZMGUIRoot>("Zarmin Gui Root");
-    savedStart = CZMContextFrontEnd::ms_startRace;
-    savedEditor = CZMContextFrontEnd::ms_launchEditor;
+    hooks.emplace(ZMGetContextFrontEndHooks());
     savedLoadingClass = CZMContextFrontEnd::ms_loadingContextClassId;
-    CZMContextFrontEnd::ms_startRace = [](CZMGameDef* d, u32 level) {
+    ZMGetContextFrontEndHooks().startRace = [](CZMGameDef* d, u32 level) {
       Started& s = LastStart();
       s.called = true;
       s.raceType = d->GetRaceType();
@@ -83,7 +85,7 @@ class ContextFrontEndTest : public FrontEndTest {
       const CMAVOString room = d->GetRoomName();
       s.room = room.c_str() != nullptr ? room.c_str() : "";
     };
-    CZMContextFrontEnd::ms_launchEditor = [](const char* room, const char* track) {
+    ZMGetContextFrontEndHooks().launchEditor = [](const char* room, const char* track) {
       LastEditor() = std::string(room) + "|" + track;
     };
     LastStart() = Started();
@@ -92,8 +94,7 @@ class ContextFrontEndTest : public FrontEndTest {
     fader->duration = 0.0f;
   }
   void TearDown() override {
-    CZMContextFrontEnd::ms_startRace = savedStart;
-    CZMContextFrontEnd::ms_launchEditor = savedEditor;
+    hooks.reset();
     CZMContextFrontEnd::ms_loadingContextClassId = savedLoadingClass;
     for (u32 cheat = 0; cheat < 10; ++cheat) CZMGameStatus::SetCheat(cheat, 0);
     fader->duration = 0.0f;
@@ -126,8 +127,7 @@ class ContextFrontEndTest : public FrontEndTest {
   CZMContextFrontEnd* context = nullptr;
   CZMGUIRoot* root = nullptr;
   CZMFadeEffect* fader = nullptr;
-  void (*savedStart)(CZMGameDef*, u32) = nullptr;
-  void (*savedEditor)(const char*, const char*) = nullptr;
+  std::optional<zmtest::HooksGuard<ZMContextFrontEndHooks>> hooks;
   u32 savedLoadingClass = 0;
 };
 
@@ -252,8 +252,7 @@ TEST_F(ContextFrontEndTest, TheTrackEditorOpensOnTheChosenRaceWithCheatFourElseO
 }
 
 TEST_F(ContextFrontEndTest, WithoutTheStartItNeedsTheSetUpIsRefusedAndTheMenusStay) {
-  CZMContextFrontEnd::ms_startRace = nullptr;
-  CZMContextFrontEnd::ms_launchEditor = nullptr;
+  ZMGetContextFrontEndHooks() = ZMContextFrontEndHooks();
   for (u32 mode : {ZM_MODE_ARCADE, ZM_MODE_TRACK_EDITOR}) {
     SCOPED_TRACE(mode);
     ::testing::internal::CaptureStderr();
@@ -330,7 +329,7 @@ TEST_F(ContextFrontEndTest, TheDemoWalkSwitchesThePagesAndStartsAChampionship) {
 // and the race build's screen fade reaches the fade effect.
 TEST(ZMFrontEndRegistrationTest, RacesStartInTheRaceContext) {
   frontendtest::Root();
-  EXPECT_EQ(CZMContextFrontEnd::ms_startRace, &CZMContextGame::StartRace);
+  EXPECT_EQ(ZMGetContextFrontEndHooks().startRace, &CZMContextGame::StartRace);
   CZMContextGame::FadeBlack("", 1.0f, 0.0f, 1.0f);
   CZMFadeEffect* fader = CZMFadeEffect::Get();
   ASSERT_NE(fader, nullptr);

@@ -6,6 +6,8 @@
 // made on the way, and the title, main menu, voltage and track pages, drawn
 // by the console renderer headless, equal their golden pictures and the
 // probes worked out from the fixture.
+#include <optional>
+
 #include "NiMain/NiDevImageConverter.h"
 #include "engine/Controller/AMAVOPadManager.h"
 #include "engine/NDL/MAVONDLInterface.h"
@@ -23,6 +25,7 @@
 #include "tests/game/FrontEnd/frontend_test_support.h"
 #include "tests/game/FrontEnd/frontend_walk_script.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -108,11 +111,10 @@ class FrontEndWalkTest : public FrontEndTest {
     NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
     frontendtest::WriteButtonScripts(disc);
     disc.Write("data/gui/image/t1a.tga", frontendtest::WalkTrackPicture());
-    savedStart = CZMContextFrontEnd::ms_startRace;
-    savedAuto = ZMGetAutoSaveLoadHooks();
-    ZMGetAutoSaveLoadHooks() = ZMAutoSaveLoadHooks();
+    startHooks.emplace(ZMGetContextFrontEndHooks());
+    autoHooks.emplace(ZMGetAutoSaveLoadHooks(), ZMAutoSaveLoadHooks());
     WalkStarted() = WalkStart();
-    CZMContextFrontEnd::ms_startRace = [](CZMGameDef* d, u32 level) {
+    ZMGetContextFrontEndHooks().startRace = [](CZMGameDef* d, u32 level) {
       WalkStart& s = WalkStarted();
       ++s.calls;
       s.raceType = d->GetRaceType();
@@ -135,8 +137,8 @@ class FrontEndWalkTest : public FrontEndTest {
     Read(frontendtest::kWalkFrontEnd);
   }
   void TearDown() override {
-    CZMContextFrontEnd::ms_startRace = savedStart;
-    ZMGetAutoSaveLoadHooks() = savedAuto;
+    startHooks.reset();
+    autoHooks.reset();
     frontendtest::ReleasePictureRenderer();
     FrontEndTest::TearDown();
     HostPadResetForTest();
@@ -158,8 +160,8 @@ class FrontEndWalkTest : public FrontEndTest {
   DiscRoot disc;
   HostPadScript pads;
   CMAVOKel* padManager = nullptr;
-  void (*savedStart)(CZMGameDef*, u32) = nullptr;
-  ZMAutoSaveLoadHooks savedAuto;
+  std::optional<zmtest::HooksGuard<ZMContextFrontEndHooks>> startHooks;
+  std::optional<zmtest::HooksGuard<ZMAutoSaveLoadHooks>> autoHooks;
 };
 
 // What each drawn page must show, from the fixture's layout and colours.

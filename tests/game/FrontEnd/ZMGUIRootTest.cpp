@@ -12,6 +12,7 @@
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
+#include "game/FrontEnd/ZMContextFrontEnd.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
 #include "game/core/ZMGameStatus.h"
@@ -175,14 +176,7 @@ class GUIRootEventTest : public FrontEndTest {
             class CMAVOKelScript { name "SomeDispatcher" })");
     root = static_cast<CZMGUIRoot*>(holder->FindByName(CMAVOString("Zarmin Gui Root")));
     ASSERT_NE(root, nullptr);
-    savedFading = CZMGUIRoot::ms_frontEndFading;
-    CZMGUIRoot::ms_frontEndFading = nullptr;
   }
-  void TearDown() override {
-    CZMGUIRoot::ms_frontEndFading = savedFading;
-    FrontEndTest::TearDown();
-  }
-  bool (*savedFading)() = nullptr;
   // A pad event of a mapping binding from the named dispatcher.
   int Pad(const char* dispatcher, u32 edge) {
     CMAVOPadEvent event;
@@ -235,10 +229,14 @@ TEST_F(GUIRootEventTest, TheRaceButtonsSetTheRaceNumberAndCompleteTheSelection) 
     EXPECT_EQ(root->selectionComplete, id <= 14006 ? 1u : 0u);
   }
   // Frozen while the race is being started.
-  CZMGUIRoot::ms_frontEndFading = [] { return true; };
+  Read(R"(class CZMContextFrontEnd { name "fading frontend" })");
+  auto* context = Named<CZMContextFrontEnd>("fading frontend");
+  ASSERT_NE(context, nullptr);
+  context->state = CZMContextFrontEnd::kStateFadingOut;
   root->selectionComplete = 0;
   Click(14002);
   EXPECT_EQ(root->selectionComplete, 0u);
+  delete context;
 }
 
 TEST_F(GUIRootEventTest, WithoutAPadInPortZeroItIsAPlainRoot) {

@@ -4,6 +4,8 @@
 // and back; with the automatic page and the save query as doubles.
 #include "game/FrontEnd/ZMPageFront.h"
 
+#include <optional>
+
 #include "engine/Controller/MAVOPadEventDispatcher.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
@@ -13,6 +15,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -59,8 +62,8 @@ class PageFrontTest : public FrontEndTest {
   void SetUp() override {
     FrontEndTest::SetUp();
     PageFrontAutoState() = PageFrontAuto();
+    autoHooks.emplace(ZMGetAutoSaveLoadHooks());
     ZMAutoSaveLoadHooks& hooks = ZMGetAutoSaveLoadHooks();
-    saved = hooks;
     hooks.exists = [] { return PageFrontAutoState().present; };
     hooks.setSaveSilently = [] { ++PageFrontAutoState().silent; };
     hooks.start = [] { ++PageFrontAutoState().starts; };
@@ -86,7 +89,7 @@ class PageFrontTest : public FrontEndTest {
     Named("message_box_general")->SetVisible(false);
   }
   void TearDown() override {
-    ZMGetAutoSaveLoadHooks() = saved;
+    autoHooks.reset();
     CMAVOTokenManager::Get()->SetIntConstant(CMAVOString("pal"), 0);
     delete frontendtest::Root()->FindChildByName(CMAVOString("StringManager"));
     FrontEndTest::TearDown();
@@ -99,7 +102,7 @@ class PageFrontTest : public FrontEndTest {
   bool Revealing() { return Named("pic1x1")->transition != nullptr && Tag("front_buttons") == ZM_SLIDE_IN_DONE; }
 
   DiscRoot disc;
-  ZMAutoSaveLoadHooks saved;
+  std::optional<zmtest::HooksGuard<ZMAutoSaveLoadHooks>> autoHooks;
   CZMGameStatus* status = nullptr;
   CZMPageFront* front = nullptr;
   CZMGUIRoot* root = nullptr;
@@ -264,7 +267,7 @@ TEST_F(PageFrontTest, IdleTimeHoldsWhileTheBoxIsOpenOrTheContextIsNotRunning) {
   Frames(400);
   EXPECT_EQ(root->selectionComplete, 0u);
   // Pad input (through the root's reset step) starts the count again.
-  CZMGUIRoot::ms_resetTitleIdle();
+  CZMPageFront::ResetTitleIdle();
   EXPECT_EQ(front->idleTime, 0.0f);
 }
 

@@ -4,6 +4,8 @@
 // box.
 #include "game/FrontEnd/ZMPageMain.h"
 
+#include <optional>
+
 #include "engine/Controller/AMAVOPadManager.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
@@ -16,6 +18,7 @@
 #include "game/core/ZMStartUpData.h"
 #include "platform/pad/PADHost.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -67,9 +70,8 @@ class PageMainTest : public FrontEndTest {
   void SetUp() override {
     FrontEndTest::SetUp();
     PageMainAutoState() = PageMainAuto();
+    autoHooks.emplace(ZMGetAutoSaveLoadHooks(), ZMAutoSaveLoadHooks());
     ZMAutoSaveLoadHooks& hooks = ZMGetAutoSaveLoadHooks();
-    saved = hooks;
-    hooks = ZMAutoSaveLoadHooks();
     hooks.exists = [] { return true; };
     hooks.setSaveSilently = [] { ++PageMainAutoState().silent; };
     hooks.start = [] { ++PageMainAutoState().starts; };
@@ -89,7 +91,7 @@ class PageMainTest : public FrontEndTest {
     delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message box gui"), CMAVOGUIRoot::ms_classId, 1);
     HostPadSetSource(nullptr);
     if (pads != nullptr) pads->RunStage1(MAVO_ALLSTAGES, 0);
-    ZMGetAutoSaveLoadHooks() = saved;
+    autoHooks.reset();
     FrontEndTest::TearDown();
   }
   void Click(CMAVOGUI* item) { SendGUIEvent(item, MAVO_GUI_CLICK); }
@@ -99,7 +101,7 @@ class PageMainTest : public FrontEndTest {
     Frame();
   }
 
-  ZMAutoSaveLoadHooks saved;
+  std::optional<zmtest::HooksGuard<ZMAutoSaveLoadHooks>> autoHooks;
   CZMGameStatus* status = nullptr;
   CZMPageMain* page = nullptr;
   CZMGUIRoot* root = nullptr;

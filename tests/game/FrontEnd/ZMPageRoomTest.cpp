@@ -3,6 +3,8 @@
 // where their clicks lead, and the picture show they share.
 #include "game/FrontEnd/ZMPageRoom.h"
 
+#include <optional>
+
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
@@ -17,6 +19,7 @@
 #include "tests/game/FrontEnd/frontend_button_scripts.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 #include "tests/game/FrontEnd/frontend_walk_script.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -80,7 +83,8 @@ class PageRoomTest : public FrontEndTest {
     frontendtest::WriteButtonScripts(disc);
     PictureRequests().clear();
     PictureHolder() = holder;
-    CZMPageRoom::ms_loadPicture = PageRoomLoadPicture;
+    pictureHooks.emplace(ZMGetPageRoomHooks());
+    ZMGetPageRoomHooks().loadPicture = PageRoomLoadPicture;
     CZMPageRoom::ms_room = 0;
     Read(kRoomDatabase);
     Read(kRoomPages);
@@ -90,7 +94,7 @@ class PageRoomTest : public FrontEndTest {
     root->voltage = 3;
   }
   void TearDown() override {
-    CZMPageRoom::ms_loadPicture = nullptr;
+    pictureHooks.reset();
     FrontEndTest::TearDown();
   }
   void Loaded(const std::string& file) {
@@ -113,6 +117,7 @@ class PageRoomTest : public FrontEndTest {
   static std::string File(const char* name) { return std::string("DATA\\GUI\\Image\\") + name; }
 
   DiscRoot disc;
+  std::optional<zmtest::HooksGuard<ZMPageRoomHooks>> pictureHooks;
   CZMGameStatus* status = nullptr;
   CZMGUIRoot* root = nullptr;
 };

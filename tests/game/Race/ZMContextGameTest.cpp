@@ -306,10 +306,8 @@ TEST_F(ZMContextGameTest, BuildRacePhaseRebuildsAndSkipsTheChildren) {
 }
 
 TEST_F(ZMContextGameTest, RaceTypeOfTheContextSelectsSpecialRaceAndFreeForAll) {
-  Read("class CZMSpecialRace{ id 13 }");
+  Read("class CZMSpecialRace{ id 13 } class CZMFreeForAll{ }");
   CZMGameStatus::Get()->currentSpecialRace = 13;
-  const u32 savedFreeForAll = ZMGetRaceFlowHooks().freeForAllClassId;
-  ZMGetRaceFlowHooks().freeForAllClassId = CZMSpecialRace::ms_classId;
   // Without a race context both answer.
   EXPECT_NE(CZMGameStatus::GetCurrentSpecialRace(), nullptr);
   EXPECT_NE(CZMGameStatus::GetFreeForAll(), nullptr);
@@ -320,7 +318,6 @@ TEST_F(ZMContextGameTest, RaceTypeOfTheContextSelectsSpecialRaceAndFreeForAll) {
     EXPECT_EQ(CZMGameStatus::GetFreeForAll() != nullptr, raceType == 11);
     delete race;
   }
-  ZMGetRaceFlowHooks().freeForAllClassId = savedFreeForAll;
 }
 
 class ZMContextGameExitTest : public ZMContextGameTest {

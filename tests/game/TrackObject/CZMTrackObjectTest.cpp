@@ -13,6 +13,7 @@
 #include "game/TrackObject/CZMTrackObject.h"
 #include "game/cars/zmcar.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 
 namespace {
@@ -168,7 +169,7 @@ TEST_F(CZMTrackObjectTest, LightingFollowsTheObjectKindByKind) {
   NiRefPtr<NiDynamicEffect> third = MAVO_NEW NiPointLight;
   NiRefPtr<NiDynamicEffect> sun = MAVO_NEW NiDirectionalLight;
   NiRefPtr<NiDynamicEffect> mist = MAVO_NEW NiPointLight;
-  const ZMTrackPieceInstanceHooks saved = ZMGetTrackPieceInstanceHooks();
+  const zmtest::HooksGuard<ZMTrackPieceInstanceHooks> guard(ZMGetTrackPieceInstanceHooks());
   ZMGetTrackPieceInstanceHooks().forEachLight = [](void (*visit)(const ZMSceneLight&, void*), void* context) {
     for (const ZMSceneLight& light : lights) visit(light, context);
   };
@@ -226,7 +227,6 @@ TEST_F(CZMTrackObjectTest, LightingFollowsTheObjectKindByKind) {
     object->SetTrackPiece(nullptr);
     EXPECT_EQ(effects(object), sorted({first, sun}));
   }
-  ZMGetTrackPieceInstanceHooks() = saved;
   lights.clear();
   fog = ZMRoomFog();
 }

@@ -87,7 +87,6 @@ const char* const kProgressLists = R"(class CZMGameStatus{
 class ZMGameStatusTest : public RaceFlowTest {
  protected:
   void TearDown() override {
-    ZMGetRaceFlowHooks() = ZMRaceFlowHooks();
     delete Root()->FindChildByName(CMAVOString("StringManager"));
     RaceFlowTest::TearDown();
   }

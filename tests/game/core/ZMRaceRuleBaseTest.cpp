@@ -1,11 +1,9 @@
-#include <optional>
 #include <string>
 
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
 #include "game/core/ZMRaceRuleBase.h"
 #include "tests/game/core/raceflow_test_support.h"
-#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -13,14 +11,6 @@ using raceflowtest::RaceFlowTest;
 
 class ZMSpecialRaceTest : public RaceFlowTest {
  protected:
-  void SetUp() override {
-    RaceFlowTest::SetUp();
-    flowHooks.emplace(ZMGetRaceFlowHooks());
-  }
-  void TearDown() override {
-    flowHooks.reset();
-    RaceFlowTest::TearDown();
-  }
   // The race context, its definition of the race type; 0: no race context.
   void SetRaceType(u32 raceType) {
     delete race;
@@ -31,7 +21,6 @@ class ZMSpecialRaceTest : public RaceFlowTest {
     definition->SetRaceType(raceType);
     race->raceDefinition = definition;
   }
-  std::optional<zmtest::HooksGuard<ZMRaceFlowHooks>> flowHooks;
   CZMContextGame* race = nullptr;
 };
 
@@ -72,11 +61,11 @@ TEST_F(ZMSpecialRaceTest, CurrentSpecialRaceAnswersInTimeTrialAndSpecialRacesOnl
     SetRaceType(c.raceType);
     EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace() != nullptr, c.found);
   }
-  // No free-for-all mode is registered yet: never one.
+  // No free-for-all mode exists yet: never one.
   SetRaceType(11);
   EXPECT_EQ(CZMGameStatus::GetFreeForAll(), nullptr);
-  // A registered mode class is found unless the race type rules it out.
-  ZMGetRaceFlowHooks().freeForAllClassId = CZMSpecialRace::ms_classId;
+  // The mode is found unless the race type rules it out.
+  Read("class CZMFreeForAll{ }");
   EXPECT_NE(CZMGameStatus::GetFreeForAll(), nullptr);
   SetRaceType(4);
   EXPECT_EQ(CZMGameStatus::GetFreeForAll(), nullptr);

@@ -1,8 +1,8 @@
 // Doubles of the classes the race context reaches through hooks, registered
 // under their own class names: the track editor's piece editor and editor
-// context (not built yet), and an object that records the stage arguments
-// it receives. The cars, the start lights and the camera key sets are the
-// real classes.
+// context, and an object that records the stage arguments it receives. The
+// cars, the start lights, the camera key sets and the free-for-all mode are
+// the real classes.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelscript.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/core/ZMRaceModes.h"
 
 namespace racedoubles {
 
@@ -89,6 +90,9 @@ inline void RegisterDoubles() {
   CTestEditorContext::Register("CZMContextBodgeEditor");
   CTestRecorder::Register("CTestRecorder");
   CTestResource::Register("CTestResource");
+  // The real free-for-all mode, which the game status looks up by class.
+  CZMFreeForAll::ms_classId = CMAVOKelRegistrationManager::Get()->Register("CZMFreeForAll", CZMFreeForAll::Create,
+                                                                           CZMFreeForAll::InitScript, 0);
 }
 
 // The hooks the doubles stand behind.
