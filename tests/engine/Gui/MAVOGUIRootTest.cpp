@@ -263,13 +263,13 @@ TEST_F(RootTest, FocusMovesFindNeighboursByIdThenByNamePassingRefusingItems) {
 TEST_F(RootTest, FocusMovesPassOverHiddenItemsOfTheSameIdOrName) {
   const struct {
     const char* label;
-    const char* a;  // extra keys of a
+    const char* a;       // extra keys of a
     const char* hidden;  // the hidden page's items
     const char* reached;
   } kCases[] = {
       {"by id", "tracking 0, 2, 0, 0", "class CTestItem { name \"b\" id 2 rectposition 0, 100, 50, 50 }", "b"},
-      {"by name", "trackto \"\", \"b\", \"\", \"\"",
-       "class CTestItem { name \"b\" id 2 rectposition 0, 100, 50, 50 }", "b"},
+      {"by name", "trackto \"\", \"b\", \"\", \"\"", "class CTestItem { name \"b\" id 2 rectposition 0, 100, 50, 50 }",
+       "b"},
       {"only a hidden one by id, then the name", "tracking 0, 7, 0, 0 trackto \"\", \"c\", \"\", \"\"",
        "class CTestItem { name \"h\" id 7 rectposition 0, 100, 50, 50 }", "c"},
       {"only a hidden one", "tracking 0, 7, 0, 0", "class CTestItem { name \"h\" id 7 rectposition 0, 100, 50, 50 }",
