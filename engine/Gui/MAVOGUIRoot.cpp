@@ -32,6 +32,21 @@ CMAVOGUI* LinkTarget(const CMAVOKelReference* link) {
 
 f32 FrameStartTime() { return CMAVONDLInterface::Get()->GetFrameStartTime(); }
 
+// The first object of the subtree (depth-first, the start included) that
+// matches and is shown: a hidden GUI item and everything under it are passed
+// over. Hidden pages may reuse the ids and names of the items on screen (a
+// screen's own yes and no beside the message box's), and a focus move must
+// never take the pointer to an item that is not drawn.
+template <class Match>
+CMAVOKel* FirstShown(CMAVOKel* object, const Match& match) {
+  if (object->IsA(CMAVOGUI::ms_classId) && !static_cast<CMAVOGUI*>(object)->IsVisible()) return nullptr;
+  if (match(object)) return object;
+  for (CMAVOKel* child = object->First(); child != nullptr; child = object->Next(child)) {
+    if (CMAVOKel* found = FirstShown(child, match)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void MAVOGUISetLink(CMAVOKelReference* link, CMAVOKel* item) {
@@ -278,11 +293,13 @@ CMAVOGUI* CMAVOGUIRoot::FindNeighbour(CMAVOGUI* start, u32 direction, bool byNam
   for (;;) {
     CMAVOKel* found = nullptr;
     if (byName) {
-      if (c->trackto[direction].Length() == 0) return nullptr;
-      found = FindByName(c->trackto[direction]);
+      const CMAVOString& wanted = c->trackto[direction];
+      if (wanted.Length() == 0) return nullptr;
+      found = FirstShown(this, [&wanted](CMAVOKel* k) { return k->name == wanted; });
     } else {
-      if (c->tracking[direction] == 0) return nullptr;
-      found = FindById(static_cast<s32>(c->tracking[direction]));
+      const s32 wanted = static_cast<s32>(c->tracking[direction]);
+      if (wanted == 0) return nullptr;
+      found = FirstShown(this, [wanted](CMAVOKel* k) { return k->id == wanted; });
     }
     if (found == nullptr || found == start || !found->IsA(CMAVOGUI::ms_classId)) return nullptr;
     auto* n = static_cast<CMAVOGUI*>(found);

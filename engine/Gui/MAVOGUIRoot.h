@@ -125,7 +125,8 @@ class CMAVOGUIRoot : public CMAVOGUI {
 
  private:
   // The neighbour that a focus move from start reaches through the ids
-  // (byName false) or the names; null when there is none.
+  // (byName false) or the names, among the items shown; null when there is
+  // none.
   CMAVOGUI* FindNeighbour(CMAVOGUI* start, u32 direction, bool byName);
 };
 

@@ -3318,4 +3318,71 @@ TEST(ZarmindaleSampleDiscTest, AFreeForAllEndsInItsTableWhenACarIsDownToItsLastL
   }
 }
 
+// The editor's track kept on the memory card (tests/app/savetrack.pad): the
+// editor reached from the menus, three straights placed (four pieces);
+// "Save track": the name entry, "LOOP" typed (frame 935: "LOO" with the O
+// key selected), the card's question answered "Yes", the save, "Continue".
+// "New track", "Yes"; "Load track": the load page lists LOOP (frame 1450),
+// A on it asks the question with the pointer on "No" (frame 1485), "Yes"
+// loads the four pieces back (frame 1520). "Quit", "Yes": the title page.
+// Each answer is reached with the pad: the load page's own yes and no
+// (ids 20101, 20102, as the message box's) stay hidden beside the box.
+// The card's LOOP holds the text of tests/app/savetrack-loop.kec.
+TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "savetrack";
+  walk.args = {"--data", kSampleDisc, "--pad-script", tests + "savetrack.pad", "--trace-editor", "--trace-gui"};
+  walk.frames = 1700;
+  walk.goldens = {{935, "sample_disc_editor_track_name"},
+                  {1450, "sample_disc_editor_load_list"},
+                  {1485, "sample_disc_editor_load_question"},
+                  {1520, "sample_disc_editor_track_loaded"}};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened", "gui event 3 item \"message_",
+                                            "gui event 3 item \"load_", "gui page shown \"front_page\""}),
+              (std::vector<std::string>{
+                  "gui page shown \"front_page\"",
+                  "gui message box opened \"Question\"",
+                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                  "gui message box opened \"titlem12\"",
+                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                  "gui message box opened \"titlem8\"",
+                  "gui message box opened \"titlem11\"",
+                  "gui event 3 item \"message_no_text\" id 20102 param 1",
+                  "gui message box opened \"New track\"",
+                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                  "gui event 3 item \"load_yes\" id 20101 param 1",
+                  "gui message box opened \"Quit\"",
+                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                  "gui page shown \"front_page\"",
+              }))
+        << run.out;
+  }
+  // The A that answers "New track" also reaches the edit plugin, which
+  // places a straight on the new track's start piece (two pieces).
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}),
+            (std::vector<std::string>{
+                "editor: frame 482 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
+                "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
+                "editor: frame 665 menu 3001", "editor: frame 1216 save LOOP status 0", "editor: frame 1315 menu 3000",
+                "editor: frame 1345 question 1 yes", "editor: frame 1345 add 2011 -> piece 2 (pieces 2)",
+                "editor: frame 1425 menu 3002", "editor: frame 1505 load LOOP result 1 (pieces 4)",
+                "editor: frame 1505 refused replace piece 1 -> 2011", "editor: frame 1565 menu 3004",
+                "editor: frame 1595 question 3 yes", "editor: frame 1595 refused replace piece 1 -> 2011",
+                "editor: frame 1596 quit"}))
+      << runs.Out();
+  // The card's LOOP: the editor's track text.
+  const ProgramRun cat =
+      folder.Run(kSampleDiscTool, {"card", "cat", folder.Path("card-savetrack-one/slot-a.card"), "LOOP"});
+  ASSERT_EQ(cat.exitCode, 0) << cat.err;
+  EXPECT_EQ(cat.out, SampleDiscRead(tests + "savetrack-loop.kec"));
+}
+
 }  // namespace

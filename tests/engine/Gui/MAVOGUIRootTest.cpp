@@ -257,6 +257,40 @@ TEST_F(RootTest, FocusMovesFindNeighboursByIdThenByNamePassingRefusingItems) {
   EXPECT_EQ(Events(), "");
 }
 
+// A hidden page ahead of the shown items in the tree, holding items of the
+// same ids and names (as a screen's hidden page may reuse the message box's
+// yes and no): focus moves find the shown ones and never the hidden ones.
+TEST_F(RootTest, FocusMovesPassOverHiddenItemsOfTheSameIdOrName) {
+  const struct {
+    const char* label;
+    const char* a;       // extra keys of a
+    const char* hidden;  // the hidden page's items
+    const char* reached;
+  } kCases[] = {
+      {"by id", "tracking 0, 2, 0, 0", "class CTestItem { name \"b\" id 2 rectposition 0, 100, 50, 50 }", "b"},
+      {"by name", "trackto \"\", \"b\", \"\", \"\"", "class CTestItem { name \"b\" id 2 rectposition 0, 100, 50, 50 }",
+       "b"},
+      {"only a hidden one by id, then the name", "tracking 0, 7, 0, 0 trackto \"\", \"c\", \"\", \"\"",
+       "class CTestItem { name \"h\" id 7 rectposition 0, 100, 50, 50 }", "c"},
+      {"only a hidden one", "tracking 0, 7, 0, 0", "class CTestItem { name \"h\" id 7 rectposition 0, 100, 50, 50 }",
+       "a"},
+      {"a shown item inside a hidden one", "tracking 0, 7, 0, 0",
+       "class CTestItem { name \"h\" id 7 rectposition 0, 100, 50, 50 visible 1 }", "a"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Read(std::string("class CMAVOGUI { name \"hidden page\" visible 0 ") + c.hidden + " }");
+    Row(c.a);
+    root->MovePointerTo(Named("a"));
+    root->MoveFocus(MAVO_GUI_RIGHT);
+    CMAVOGUI* under = root->GetUnderPointer();
+    EXPECT_EQ(guitest::NameOf(under), c.reached);
+    ASSERT_NE(under, nullptr);
+    EXPECT_NE(under->GetGUIParent(), Named<CMAVOGUI>("hidden page"));
+    root->DeleteAllChildren();
+  }
+}
+
 TEST_F(RootTest, TheAnalogueLatchPressesOnceAndReleasesInsideTheDeadZone) {
   Read("tracking");
   Row("tracking 0, 2, 0, 0", "tracking 1, 3, 0, 0");

@@ -288,48 +288,125 @@ TEST_F(EditorCardTest, TheLoadPageListsTheCardsTracksAndAnswersByState) {
   EXPECT_EQ(plugin->highlightedPieceId, 1u);
 }
 
+// The fixture track, and the fixture with each further change the editor
+// makes, saved through the menu, the save page and the name entry, a new
+// track started, and loaded back through the load-track page: the card's
+// file holds the editor's text and the loaded track writes it again, byte
+// for byte; a race naming the card track reads the same text.
 TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
-  CardLines().clear();
-  ZMSetEditorTraceFunction(KeepCardLine);
-  CMAVOPieceEditor::ms_trace = true;
-  BuildFixtureTrack();
-  const std::string track = WrittenTrack();
-  EXPECT_NE(track.find("class CMAVOGeneralDispatcher"), std::string::npos) << "the paddle's link";
-  SaveThroughMenu("LOOP");
-  EXPECT_EQ(BoxTitle(), "titlem12");
-  BoxYes();
-  SaveFrames(101);
-  EXPECT_EQ(BoxTitle(), "titlem11");
-  BoxNo();  // "Continue"
-  EXPECT_EQ(save->finished, 1u);
-  Nudge();
-  EXPECT_FALSE(editor->IsSavePending());
-  EXPECT_EQ(zmtest::TestCard::Payload("LOOP"), track);
+  struct Row {
+    const char* what;
+    const char* saveName;
+    void (*change)(EditorCardTest& test);
+    const char* shows;  // what the change adds to the track's text
+  };
+  const Row rows[] = {
+      {"the fixture", "LOOP", [](EditorCardTest&) {}, "class CMAVOGeneralDispatcher"},
+      {"a flipped bend", "FLIP",
+       [](EditorCardTest& t) {
+         t.plugin->ChangePieceType(3, 1050);
+         t.plugin->SetCurrentPieceId(3);
+         t.plugin->FlipCurrentPiece();
+       },
+       "trackpieceid 1150"},
+      {"an inserted piece", "INSR",
+       [](EditorCardTest& t) {
+         const s32 straight = 2011;
+         bool added = false;
+         ASSERT_NE(t.plugin->AddPieces(1, &straight, 1, true, &added), nullptr);
+         EXPECT_TRUE(added);
+       },
+       "tracklaneto 0, 4, 0"},
+      {"a link shifted one lane", "SHFT",
+       [](EditorCardTest& t) {
+         t.plugin->SetCurrentPieceId(3);
+         t.plugin->SetCurrentLane(0);
+         ASSERT_TRUE(t.plugin->ShiftIncomingLink(+1));
+       },
+       "tracklaneto 1, 3, 0"},
+      {"a barrier raised 0.8", "RAIS",
+       [](EditorCardTest& t) {
+         t.EnterMode(CMAVOPieceEditor::kModeEvents, 9001);
+         t.events->positionIndex = 6;
+         t.PressWithMode(t.events, "Move event up");
+         t.PressWithMode(t.events, "Move event up");
+         t.editor->editMode = 0;
+       },
+       "initialheightabovetrack 0.8"},
+      {"a paddle's lane link", "LANE",
+       [](EditorCardTest& t) {
+         t.EnterMode(CMAVOPieceEditor::kModePaddles, 9101, 2, 1);
+         ASSERT_TRUE(t.paddles->IsAttaching());
+         t.paddles->positionIndex = 5;
+         t.PagePress(t.paddles, "Tag event");
+         t.editor->editMode = 0;
+       },
+       "class CZMChangeLaneAttributeEventDispatcher"},
+      {"the track moved and turned", "MOVE",
+       [](EditorCardTest& t) {
+         t.plugin->SetCurrentPieceId(1);
+         const u16 up = u16(edittest::Button("Mode 1") | edittest::Button("Move track forward"));
+         t.Frame(up);
+         t.Frame(0);
+         t.Frame(edittest::Button("Track rotation"));
+         t.Frame(u16(up | edittest::Button("Track rotation")));
+         t.Frame(0);
+       },
+       "position 0.0, 0.0, 3.0\n\tmatrix 0.9808, 0.0, 0.1951"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    manager->ClearTrack();
+    CMAVOEventEditor::DeleteEveryPickUp();
+    BuildFixtureTrack();
+    row.change(*this);
+    ASSERT_TRUE(plugin->RebuildTrack(true));
+    const std::string track = WrittenTrack();
+    EXPECT_NE(track.find(row.shows), std::string::npos) << track;
+    const u32 pieces = plugin->CountPieces();
 
-  // A new track, then the saved one loaded back: the same text again.
-  plugin->ClearTrack();
-  ASSERT_EQ(plugin->CountPieces(), 1u);
-  OpenLoadPage();
-  ClickId(EntryId("LOOP"));
-  ClickId(ZMLoadTrack::kYesId);
-  Nudge();
-  EXPECT_FALSE(editor->IsBusy());
-  EXPECT_EQ(load->result, 1);
-  EXPECT_EQ(WrittenTrack(), track);
-  CMAVOPieceEditor::ms_trace = false;
-  ZMSetEditorTraceFunction(nullptr);
-  EXPECT_EQ(CardLines(), (std::vector<std::string>{"save LOOP status 0", "load LOOP result 1 (pieces 3)"}));
+    CardLines().clear();
+    ZMSetEditorTraceFunction(KeepCardLine);
+    CMAVOPieceEditor::ms_trace = true;
+    SaveThroughMenu(row.saveName);
+    EXPECT_EQ(BoxTitle(), "titlem12");
+    BoxYes();
+    SaveFrames(101);
+    EXPECT_EQ(BoxTitle(), "titlem11");
+    BoxNo();  // "Continue"
+    EXPECT_EQ(save->finished, 1u);
+    Nudge();
+    EXPECT_FALSE(editor->IsSavePending());
+    EXPECT_EQ(zmtest::TestCard::Payload(row.saveName), track);
 
-  // A race naming the card track reads the same text, as the race build
-  // reads it.
-  manager->ClearTrack();
-  CMAVOEventEditor::DeleteEveryPickUp();
-  {
-    CMAVOCacheKelScriptCreator reader("MEM0:\\LOOP", manager, CMAVOTokenCache::kSourceFile, 1000, 1,
-                                      ZMUserTrackCardRules());
+    // A new track, then the saved one loaded back: the same text again.
+    plugin->ClearTrack();
+    ASSERT_EQ(plugin->CountPieces(), 1u);
+    OpenLoadPage();
+    ClickId(EntryId(row.saveName));
+    ClickId(ZMLoadTrack::kYesId);
+    Nudge();
+    EXPECT_FALSE(editor->IsBusy());
+    EXPECT_EQ(load->result, 1);
+    EXPECT_EQ(WrittenTrack(), track);
+    CMAVOPieceEditor::ms_trace = false;
+    ZMSetEditorTraceFunction(nullptr);
+    const std::string name = row.saveName;
+    EXPECT_EQ(CardLines(),
+              (std::vector<std::string>{"save " + name + " status 0",
+                                        "load " + name + " result 1 (pieces " + std::to_string(pieces) + ")"}));
+
+    // A race naming the card track reads the same text, as the race build
+    // reads it.
+    manager->ClearTrack();
+    CMAVOEventEditor::DeleteEveryPickUp();
+    {
+      CMAVOCacheKelScriptCreator reader(("MEM0:\\" + name).c_str(), manager, CMAVOTokenCache::kSourceFile, 1000, 1,
+                                        ZMUserTrackCardRules());
+    }
+    ASSERT_EQ(manager->Rebuild(0), 1);
+    EXPECT_EQ(WrittenTrack(), track);
   }
-  ASSERT_EQ(manager->Rebuild(0), 1);
-  EXPECT_EQ(WrittenTrack(), track);
 }
 
 TEST_F(EditorCardTest, ASaveThatCannotBeMadeChangesNothing) {
