@@ -3383,6 +3383,24 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
       folder.Run(kSampleDiscTool, {"card", "cat", folder.Path("card-savetrack-one/slot-a.card"), "LOOP"});
   ASSERT_EQ(cat.exitCode, 0) << cat.err;
   EXPECT_EQ(cat.out, SampleDiscRead(tests + "savetrack-loop.kec"));
+
+  // A race reads that track from the card as "MEM0:\LOOP": its pieces are
+  // the editor's, which the races' piece types include. The track is open
+  // (four straights), so the race is only built and counted down.
+  const std::string disc = folder.Path("looprace-disc");
+  SampleDiscCopy(disc);
+  folder.Write("looprace-disc/looprace.kec",
+               "class CZMGameDef\n{\n    room 1\n    track 1, \"MEM0:\\LOOP\"\n    cars { 11, 101 12, 7 }\n"
+               "    laps 1\n    racetype racetype_arcade\n}\n");
+  const ProgramRun race =
+      folder.Run(kSampleDiscProgram, {"--headless", "--data", disc, "--card", folder.Path("card-savetrack-one"),
+                                      "--race", "looprace.kec", "--trace-race", "--frames", "race+400"});
+  EXPECT_EQ(race.exitCode, 0) << race.err;
+  EXPECT_EQ(SampleDiscLinesWith(race.err, {"error", "LOOP"}), std::vector<std::string>{}) << race.err;
+  const std::vector<std::string> changes = SampleDiscRacePhases(race.out).changes;
+  EXPECT_EQ(std::vector<std::string>(changes.begin(), changes.begin() + std::min<size_t>(changes.size(), 3)),
+            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown"}))
+      << race.out;
 }
 
 }  // namespace
