@@ -2784,9 +2784,16 @@ TEST(ZarmindaleSampleDiscTest, DISABLED_TheEditorPaintsALaneAndSavesTheLightsARa
   // (The image specs read the start-up's glyph table beside the sample.)
   const std::string sources = raceFolder.Path("tree/sample");
   fs::create_directories(sources);
-  fs::copy(kSampleSources, sources, fs::copy_options::recursive);
-  fs::copy(kSampleSources + "/../startup", raceFolder.Path("tree/startup"), fs::copy_options::recursive);
-  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing);
+  std::error_code copied;
+  fs::copy(kSampleSources, sources, fs::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  fs::copy(kSampleSources + "/../startup", raceFolder.Path("tree/startup"), fs::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  // Without a saved file (nothing clicked "Save") the walk fails here rather
+  // than throwing.
+  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing,
+                copied);
+  ASSERT_FALSE(copied) << saved << ": " << copied.message();
   const ProgramRun built = SampleDiscBuild(raceFolder, "lights-disc", sources);
   ASSERT_EQ(built.exitCode, 0) << built.err;
   const zmtest::WalkRuns raced = zmtest::RunWalk(raceFolder, race);
@@ -3180,6 +3187,41 @@ TEST(ZarmindaleSampleDiscTest, AFreeForAllEndsInItsTableWhenACarIsDownToItsLastL
                                         "Go -> Racing", "Racing -> idle", "idle -> Start"}))
         << run.out;
   }
+}
+
+// The lane attribute page from the menus (tests/app/editor-lanes.pad): in
+// the editor over the basement, Z three times to the objects window (on the
+// first barrier); one C-stick deflection down steps it to the pick-up, the
+// next to "Boost" (lane attributes, mode 4), each a single step although
+// the second hands the stick to another page. A paints piece 1's lane 0 as
+// a boost lane (frame 640: the status names the lane "Boost", its icon
+// highlighted); the C stick right to "Slow", the d-pad down to lane 1, A
+// paints it slow (frame 700: "Slow").
+TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWindow) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "editor-lanes";
+  walk.args = {"--data", kSampleDisc, "--pad-script", tests + "editor-lanes.pad", "--trace-editor"};
+  walk.frames = 710;
+  walk.goldens = {{640, "sample_disc_editor_boost_lane"}, {700, "sample_disc_editor_slow_lane"}};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  }
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
+                                                               "editor: frame 480 mode 0 window 100",
+                                                               "editor: frame 543 mode 1 window 200",
+                                                               "editor: frame 558 mode 2 window 300",
+                                                               "editor: frame 573 mode 3 window 400",
+                                                               "editor: frame 633 attribute lane 0 value 3",
+                                                               "editor: frame 668 lane 1",
+                                                               "editor: frame 683 attribute lane 1 value 4",
+                                                           }))
+      << runs.Out();
 }
 
 }  // namespace
