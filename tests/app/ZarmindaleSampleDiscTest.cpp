@@ -2728,8 +2728,7 @@ const std::vector<std::string> kEditorLightsTrace = {
     "editor: frame 503 mode 1 window 200",
     "editor: frame 518 mode 2 window 300",
     "editor: frame 533 mode 3 window 400",
-    "editor: frame 598 drop Pickup1 piece 1 lane 0",
-    "editor: frame 598 event place kind 3 -> Pickup1",
+    "editor: frame 598 attribute lane 0 value 3",
     "editor: frame 703 lane 0",
     "editor: frame 743 lane 1",
     "editor: frame 778 drop Pickup2 piece 1 lane 1",
@@ -2738,10 +2737,12 @@ const std::vector<std::string> kEditorLightsTrace = {
     "editor: frame 793 lights saved data/rooms/basement/basementlighting.kec",
 };
 
-// Disabled: the d-pad now leaves the GUI pointer beside the red slider and
-// "Save" (the pointer's travel for a held d-pad changed with the merged
-// race features), so nothing is clicked or saved; the script needs its
-// presses measured again.
+// Disabled: the editor's GUI root now tracks (its script has "tracking",
+// for the editor menu), so the d-pad moves the focus between linked items
+// and never moves the GUI pointer; the light panel's rows are linked to
+// nothing, so no press reaches the slider, "Apply" or "Save", and every A
+// lands on the root (and paints the lane again). The lines after the paint
+// are the old ones, to be measured again once the panel can be reached.
 TEST(ZarmindaleSampleDiscTest, DISABLED_TheEditorPaintsALaneAndSavesTheLightsARaceThenUses) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
