@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/DSPAdpcm.h"
@@ -2655,24 +2656,33 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
   }
 }
 
+// An editor walk from the menus: tests/app/NAME.pad on the sample disc with
+// the editor's trace; every run ends well and without notices.
+zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::string& name, u32 frames,
+                                         std::vector<zmtest::WalkGolden> goldens) {
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = name;
+  walk.args = {"--data", kSampleDisc, "--pad-script", kSampleSources + "/../../tests/app/" + name + ".pad",
+               "--trace-editor"};
+  walk.frames = frames;
+  walk.goldens = std::move(goldens);
+  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  }
+  return runs;
+}
+
 TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const std::string tests = kSampleSources + "/../../tests/app/";
-  zmtest::Walk walk;
-  walk.program = kSampleDiscProgram;
-  walk.name = "editor-screen";
-  walk.args = {"--data", kSampleDisc, "--pad-script", tests + "editor-screen.pad", "--trace-editor"};
-  walk.frames = 950;
-  walk.goldens = {{540, "sample_disc_editor_screen"},
-                  {680, "sample_disc_editor_events_window"},
-                  {760, "sample_disc_editor_barrier_carried"},
-                  {940, "sample_disc_editor_paddle_links"}};
-  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
-  for (const ProgramRun& run : runs.runs) {
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-  }
+  const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(folder, "editor-screen", 950,
+                                                        {{540, "sample_disc_editor_screen"},
+                                                         {680, "sample_disc_editor_events_window"},
+                                                         {760, "sample_disc_editor_barrier_carried"},
+                                                         {940, "sample_disc_editor_paddle_links"}});
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
                                                                "editor: frame 480 mode 0 window 100",
                                                                "editor: frame 563 add 2011 -> piece 2 (pieces 2)",
@@ -3201,18 +3211,8 @@ TEST(ZarmindaleSampleDiscTest, AFreeForAllEndsInItsTableWhenACarIsDownToItsLastL
 TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWindow) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const std::string tests = kSampleSources + "/../../tests/app/";
-  zmtest::Walk walk;
-  walk.program = kSampleDiscProgram;
-  walk.name = "editor-lanes";
-  walk.args = {"--data", kSampleDisc, "--pad-script", tests + "editor-lanes.pad", "--trace-editor"};
-  walk.frames = 710;
-  walk.goldens = {{640, "sample_disc_editor_boost_lane"}, {700, "sample_disc_editor_slow_lane"}};
-  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
-  for (const ProgramRun& run : runs.runs) {
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-  }
+  const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(
+      folder, "editor-lanes", 710, {{640, "sample_disc_editor_boost_lane"}, {700, "sample_disc_editor_slow_lane"}});
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
                                                                "editor: frame 480 mode 0 window 100",
                                                                "editor: frame 543 mode 1 window 200",
