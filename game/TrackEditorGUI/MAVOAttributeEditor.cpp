@@ -147,8 +147,7 @@ int CMAVOAttributeEditor::PreStage1(u32) {
 }
 
 void CMAVOAttributeEditor::StickStep(s32 x, s32 y) {
-  const s32 direction = ZMEditorStickDirection(&stickLatchX, &stickLatchY, x, y);
-  if (CMAVOEventEditor* events = EventEditor()) events->StepObjectSelection(direction, false);
+  if (CMAVOEventEditor* events = EventEditor()) events->StickStep(x, y);
 }
 
 int CMAVOAttributeEditor::OnEvent(CAMAVOEvent* event) {

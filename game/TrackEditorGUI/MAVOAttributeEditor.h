@@ -50,6 +50,7 @@ class CMAVOAttributeEditor : public CMAVOKelScript, public ZMTrackEditPage {
   void DeleteAttribute();
   // The plugin's next and previous piece type: the page has no list.
   void StepTypeList(s32) {}
+  // Handed to the event page, which keeps the objects window's stick latch.
   void StickStep(s32 x, s32 y);
 
   BodgeTrackEditPlugin* Plugin() const;
@@ -61,8 +62,6 @@ class CMAVOAttributeEditor : public CMAVOKelScript, public ZMTrackEditPage {
   u32 selectedEntry = kFirstEntry;
   CMAVOKelReference* pluginLink = nullptr;
   CMAVOKelReference* pieceEditorLink = nullptr;
-  u32 stickLatchX = 0;
-  u32 stickLatchY = 0;
   CMAVOKelReference* eventEditorLink = nullptr;
   CMAVOKelReference* paddleEditorLink = nullptr;
 

@@ -78,6 +78,11 @@ class CMAVOEventEditor : public CMAVOKelScript, public ZMTrackEditPage {
   // flag 1: the event itself; 0: its type.
   virtual bool IsEntryLocked(s32 entry, s32 flag);
   void ShadePaddleEntries(bool all);
+  // A C-stick reading of window 400: one step per deflection. The window
+  // has one latch, here, for all three of its pages: each page is sent the
+  // stick every frame but reads it only in its own mode, so a step into
+  // another page's mode would otherwise let that page, whose latch never
+  // saw the deflection, step again on it (in the same frame or the next).
   void StickStep(s32 x, s32 y);
 
   // ---- Actions ----

@@ -255,8 +255,7 @@ int CMAVOPaddleEditor::OnEvent(CAMAVOEvent* event) {
 }
 
 void CMAVOPaddleEditor::StickStep(s32 x, s32 y) {
-  const s32 direction = ZMEditorStickDirection(&stickLatchX, &stickLatchY, x, y);
-  if (CMAVOEventEditor* events = EventEditor()) events->StepObjectSelection(direction, false);
+  if (CMAVOEventEditor* events = EventEditor()) events->StickStep(x, y);
 }
 
 int CMAVOPaddleEditor::HandleAction(CMAVOPadEvent* event) {

@@ -84,6 +84,7 @@ class CMAVOPaddleEditor : public CMAVOKelScript, public ZMTrackEditPage {
   void ToggleAttaching();
   void Tag();
   void UpdateAttachIndicator();
+  // Handed to the event page, which keeps the objects window's stick latch.
   void StickStep(s32 x, s32 y);
 
   BodgeTrackEditPlugin* Plugin() const;
@@ -95,8 +96,6 @@ class CMAVOPaddleEditor : public CMAVOKelScript, public ZMTrackEditPage {
   CMAVOKelReference* pieceEditorLink = nullptr;
   CMAVOKelReference* eventEditorLink = nullptr;
   u32 modeHeld = 0;
-  u32 stickLatchX = 0;
-  u32 stickLatchY = 0;
   s32 positionCount = kPositionCount;
   s32 positionIndex = 4;
   f32 positions[kPositionCount] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/DSPAdpcm.h"
@@ -2761,24 +2762,33 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
   }
 }
 
+// An editor walk from the menus: tests/app/NAME.pad on the sample disc with
+// the editor's trace; every run ends well and without notices.
+zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::string& name, u32 frames,
+                                         std::vector<zmtest::WalkGolden> goldens) {
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = name;
+  walk.args = {"--data", kSampleDisc, "--pad-script", kSampleSources + "/../../tests/app/" + name + ".pad",
+               "--trace-editor"};
+  walk.frames = frames;
+  walk.goldens = std::move(goldens);
+  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  }
+  return runs;
+}
+
 TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const std::string tests = kSampleSources + "/../../tests/app/";
-  zmtest::Walk walk;
-  walk.program = kSampleDiscProgram;
-  walk.name = "editor-screen";
-  walk.args = {"--data", kSampleDisc, "--pad-script", tests + "editor-screen.pad", "--trace-editor"};
-  walk.frames = 950;
-  walk.goldens = {{540, "sample_disc_editor_screen"},
-                  {680, "sample_disc_editor_events_window"},
-                  {760, "sample_disc_editor_barrier_carried"},
-                  {940, "sample_disc_editor_paddle_links"}};
-  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
-  for (const ProgramRun& run : runs.runs) {
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-  }
+  const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(folder, "editor-screen", 950,
+                                                        {{540, "sample_disc_editor_screen"},
+                                                         {680, "sample_disc_editor_events_window"},
+                                                         {760, "sample_disc_editor_barrier_carried"},
+                                                         {940, "sample_disc_editor_paddle_links"}});
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
                                                                "editor: frame 480 mode 0 window 100",
                                                                "editor: frame 563 add 2011 -> piece 2 (pieces 2)",
@@ -2834,8 +2844,7 @@ const std::vector<std::string> kEditorLightsTrace = {
     "editor: frame 503 mode 1 window 200",
     "editor: frame 518 mode 2 window 300",
     "editor: frame 533 mode 3 window 400",
-    "editor: frame 598 drop Pickup1 piece 1 lane 0",
-    "editor: frame 598 event place kind 3 -> Pickup1",
+    "editor: frame 598 attribute lane 0 value 3",
     "editor: frame 703 lane 0",
     "editor: frame 743 lane 1",
     "editor: frame 778 drop Pickup2 piece 1 lane 1",
@@ -2844,10 +2853,12 @@ const std::vector<std::string> kEditorLightsTrace = {
     "editor: frame 793 lights saved data/rooms/basement/basementlighting.kec",
 };
 
-// Disabled: the d-pad now leaves the GUI pointer beside the red slider and
-// "Save" (the pointer's travel for a held d-pad changed with the merged
-// race features), so nothing is clicked or saved; the script needs its
-// presses measured again.
+// Disabled: the editor's GUI root now tracks (its script has "tracking",
+// for the editor menu), so the d-pad moves the focus between linked items
+// and never moves the GUI pointer; the light panel's rows are linked to
+// nothing, so no press reaches the slider, "Apply" or "Save", and every A
+// lands on the root (and paints the lane again). The lines after the paint
+// are the old ones, to be measured again once the panel can be reached.
 TEST(ZarmindaleSampleDiscTest, DISABLED_TheEditorPaintsALaneAndSavesTheLightsARaceThenUses) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
@@ -2890,9 +2901,16 @@ TEST(ZarmindaleSampleDiscTest, DISABLED_TheEditorPaintsALaneAndSavesTheLightsARa
   // (The image specs read the start-up's glyph table beside the sample.)
   const std::string sources = raceFolder.Path("tree/sample");
   fs::create_directories(sources);
-  fs::copy(kSampleSources, sources, fs::copy_options::recursive);
-  fs::copy(kSampleSources + "/../startup", raceFolder.Path("tree/startup"), fs::copy_options::recursive);
-  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing);
+  std::error_code copied;
+  fs::copy(kSampleSources, sources, fs::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  fs::copy(kSampleSources + "/../startup", raceFolder.Path("tree/startup"), fs::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  // Without a saved file (nothing clicked "Save") the walk fails here rather
+  // than throwing.
+  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing,
+                copied);
+  ASSERT_FALSE(copied) << saved << ": " << copied.message();
   const ProgramRun built = SampleDiscBuild(raceFolder, "lights-disc", sources);
   ASSERT_EQ(built.exitCode, 0) << built.err;
   const zmtest::WalkRuns raced = zmtest::RunWalk(raceFolder, race);
@@ -3401,6 +3419,31 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
   EXPECT_EQ(std::vector<std::string>(changes.begin(), changes.begin() + std::min<size_t>(changes.size(), 3)),
             (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown"}))
       << race.out;
+}
+
+// The lane attribute page from the menus (tests/app/editor-lanes.pad): in
+// the editor over the basement, Z three times to the objects window (on the
+// first barrier); one C-stick deflection down steps it to the pick-up, the
+// next to "Boost" (lane attributes, mode 4), each a single step although
+// the second hands the stick to another page. A paints piece 1's lane 0 as
+// a boost lane (frame 640: the status names the lane "Boost", its icon
+// highlighted); the C stick right to "Slow", the d-pad down to lane 1, A
+// paints it slow (frame 700: "Slow").
+TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWindow) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(
+      folder, "editor-lanes", 710, {{640, "sample_disc_editor_boost_lane"}, {700, "sample_disc_editor_slow_lane"}});
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
+                                                               "editor: frame 480 mode 0 window 100",
+                                                               "editor: frame 543 mode 1 window 200",
+                                                               "editor: frame 558 mode 2 window 300",
+                                                               "editor: frame 573 mode 3 window 400",
+                                                               "editor: frame 633 attribute lane 0 value 3",
+                                                               "editor: frame 668 lane 1",
+                                                               "editor: frame 683 attribute lane 1 value 4",
+                                                           }))
+      << runs.Out();
 }
 
 }  // namespace

@@ -120,6 +120,45 @@ TEST_F(AttributePageTest, TheStickStepsTheObjectsWindowOncePerDeflection) {
   EXPECT_EQ(Colour(8004), (std::vector<f32>{1.0f, 1.0f, 0.0f, 1.0f}));
 }
 
+// Window 400's three pages each get pad 1's sticks every frame from a
+// dispatcher of their own, in the editor script's order, and each acts only
+// in its own mode. A step into another page's mode must not let that page
+// step again on the same deflection, in the same frame or the next.
+TEST_F(AttributePageTest, OneCStickDeflectionStepsTheObjectsWindowOnceWhateverPageItLeadsTo) {
+  std::string dispatchers;
+  for (const char* page : {"Track Event Editor", "Track Paddle Editor", "Track Lane Attribute Editor"}) {
+    dispatchers += std::string("class CMAVOPadEventDispatcher{ target \"") + page +
+                   "\" generalevent pad, 1, both eventallways }\n";
+  }
+  zmtest::ReadScript(dispatchers, groups);
+  struct Case {
+    s32 mode, from;
+    s8 x, y;  // the C stick as the pad reads it: up is positive
+    s32 to, toMode;
+  };
+  const Case cases[] = {
+      {CMAVOPieceEditor::kModeEvents, 9004, 0, -127, 8001, CMAVOPieceEditor::kModeLaneAttributes},
+      {CMAVOPieceEditor::kModeLaneAttributes, 8001, 0, -127, 9101, CMAVOPieceEditor::kModePaddles},
+      {CMAVOPieceEditor::kModeLaneAttributes, 8001, 0, 127, 9004, CMAVOPieceEditor::kModeEvents},
+      {CMAVOPieceEditor::kModeEvents, 9001, 0, 127, 9104, CMAVOPieceEditor::kModePaddles},
+      {CMAVOPieceEditor::kModePaddles, 9104, 0, -127, 9001, CMAVOPieceEditor::kModeEvents},
+      {CMAVOPieceEditor::kModeLaneAttributes, 8004, 127, 0, 8001, CMAVOPieceEditor::kModeLaneAttributes},
+  };
+  for (const Case& c : cases) {
+    EnterMode(c.mode, c.from, 2, 1);
+    // Held two frames, then centred two.
+    for (bool held : {true, true, false, false}) {
+      pads.Connect(0);
+      pads.ports[0].substickX = held ? c.x : 0;
+      pads.ports[0].substickY = held ? c.y : 0;
+      padManager->RunStage1(MAVO_ALLSTAGES, 0);
+      groups->RunStage1(MAVO_ALLSTAGES, 0);
+    }
+    EXPECT_EQ(events->selectedEntry, c.to) << "from " << c.from;
+    EXPECT_EQ(editor->editMode, c.toMode) << "from " << c.from;
+  }
+}
+
 TEST_F(AttributePageTest, ABusyEditorLeavesTheEventsToOthers) {
   for (u32* flag : {&editor->questionOpen, &editor->menuOpen, &editor->testDriving}) {
     *flag = 1;
