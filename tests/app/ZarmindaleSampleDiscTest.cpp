@@ -2969,12 +2969,15 @@ TEST(ZarmindaleSampleDiscTest, ACarDropsAMineThatStaysOnTheTrackBehindIt) {
 // each run keeping a clean log; answers the runs.
 zmtest::WalkRuns SampleDiscRunModeRace(ProgramFolder& folder, const char* name, const char* raceFile, u32 frames,
                                        std::vector<zmtest::WalkGolden> goldens, const char* padScript,
-                                       std::vector<std::string> extra, bool oneLap) {
+                                       std::vector<std::string> extra, bool oneLap,
+                                       const std::string& raceText = "") {
   std::string disc = kSampleDisc;
   if (oneLap) {
     disc = folder.Path(std::string(name) + "-disc");
     SampleDiscCopy(disc);
     folder.Write(std::string(name) + "-disc/userlocal.kec", kSampleDiscOneLap);
+    // A race of the walk's own, beside the disc's.
+    if (!raceText.empty()) folder.Write(std::string(name) + "-disc/" + raceFile, raceText);
   }
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
