@@ -202,10 +202,8 @@ CMAVOPluginPerformance::CMAVOPluginPerformance(CMAVOKelChildList* parent, CMAVOK
     history.Reserve(kHistoryLimit + 1);
     history.PushBack(0.0f);
   }
-  // The text blocks (and with them the font file) wait for the first
-  // frame: an overlay that stays switched off reads nothing, and so moves
-  // no clock of the program it sits in.
   m_kText.Reserve(kLines);
+  for (u32 i = 0; i < kLines; ++i) m_kText.PushBack(MAVO_NEW CMAVOTinyText(kLineCapacity));
 }
 
 CMAVOPluginPerformance::~CMAVOPluginPerformance() {
@@ -268,7 +266,6 @@ int CMAVOPluginPerformance::PreStage2(u32) {
 
   if (m_iInitialised == 0) {
     m_iInitialised = 1;
-    while (m_kText.size() < kLines) m_kText.PushBack(MAVO_NEW CMAVOTinyText(kLineCapacity));
     for (u32 i = 0; i < m_kText.size(); ++i) {
       CMAVOTinyText* text = m_kText[i];
       if (text == nullptr) continue;

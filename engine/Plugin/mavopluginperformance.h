@@ -11,10 +11,8 @@
 // cut from a shared 72 x 72 font texture ("DATA\asciitiny.tga": codes 33 to
 // 122, twelve to a row, 6 x 9 cells holding 5 x 8 glyphs).
 //
-// Everything but the text is made at construction, the text blocks (and
-// the font file they read) at the first frame shown, so an overlay that is
-// never switched on reads no file; a frame only rewrites vertices and text,
-// so it allocates nothing once the arrays have grown.
+// Everything is made at construction; a frame only rewrites vertices and
+// text, so it allocates nothing once the arrays have grown.
 #pragma once
 
 #include "NiMain/NiAlphaProperty.h"
@@ -141,7 +139,6 @@ class CMAVOPluginPerformance : public CAMAVOPlugin {
 
   // The lines formatted last (shown by the blocks from the next frame).
   const char* GetLine(u32 line) const { return m_acLines[line]; }
-  // Null before the first frame shown.
   CMAVOTinyText* GetTextBlock(u32 line) const { return line < m_kText.size() ? m_kText[line] : nullptr; }
   const MAVOArray<f32>& GetHistory(u32 index) const { return m_akHistory[index]; }
   NiScreenPolygon* GetBar(u32 series, u32 index) const { return m_akBars[series][index]; }
