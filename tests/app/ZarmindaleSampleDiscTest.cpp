@@ -2969,8 +2969,7 @@ TEST(ZarmindaleSampleDiscTest, ACarDropsAMineThatStaysOnTheTrackBehindIt) {
 // each run keeping a clean log; answers the runs.
 zmtest::WalkRuns SampleDiscRunModeRace(ProgramFolder& folder, const char* name, const char* raceFile, u32 frames,
                                        std::vector<zmtest::WalkGolden> goldens, const char* padScript,
-                                       std::vector<std::string> extra, bool oneLap,
-                                       const std::string& raceText = "") {
+                                       std::vector<std::string> extra, bool oneLap, const std::string& raceText = "") {
   std::string disc = kSampleDisc;
   if (oneLap) {
     disc = folder.Path(std::string(name) + "-disc");
@@ -3212,8 +3211,8 @@ TEST(ZarmindaleSampleDiscTest, AWonCountdownShowsItsCongratulationsAndTheCardKee
         << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {" finished place "}).size(), 1u) << run.out;
     // The box after the page, Retry pressed; then the save from the pause.
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened \"RetryT\"", "item \"message_no_text\" id 20102 param 1",
-                                            "gui card save"}),
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened \"RetryT\"",
+                                            "item \"message_no_text\" id 20102 param 1", "gui card save"}),
               (std::vector<std::string>{"gui message box opened \"RetryT\"",
                                         "gui event 3 item \"message_no_text\" id 20102 param 1",
                                         "gui card save \"details.kec\" status 0"}))
