@@ -238,7 +238,10 @@ void CZMGUIRootHUD::OnClick(CMAVOGUI* item) {
       StartQuitFade();
       menuPosition = kMenuMain;
     }
-  } else if (NameIs(item, kQuitNo)) {
+  } else if (NameIs(item, kQuitNo) || NameIs(item, kRestartNo)) {
+    // No closes the question: back to the menu on the button that asked
+    // it, as the back button does.
     menuPosition = kMenuResumeArmed;
+    SendPointerEvent(item, MAVO_GUI_BACK, 0);
   }
 }

@@ -3093,12 +3093,14 @@ TEST(ZarmindaleSampleDiscTest, ACarDropsAMineThatStaysOnTheTrackBehindIt) {
 // each run keeping a clean log; answers the runs.
 zmtest::WalkRuns SampleDiscRunModeRace(ProgramFolder& folder, const char* name, const char* raceFile, u32 frames,
                                        std::vector<zmtest::WalkGolden> goldens, const char* padScript,
-                                       std::vector<std::string> extra, bool oneLap) {
+                                       std::vector<std::string> extra, bool oneLap, const std::string& raceText = "") {
   std::string disc = kSampleDisc;
   if (oneLap) {
     disc = folder.Path(std::string(name) + "-disc");
     SampleDiscCopy(disc);
     folder.Write(std::string(name) + "-disc/userlocal.kec", kSampleDiscOneLap);
+    // A race of the walk's own, beside the disc's.
+    if (!raceText.empty()) folder.Write(std::string(name) + "-disc/" + raceFile, raceText);
   }
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
@@ -3444,6 +3446,48 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWin
                                                                "editor: frame 683 attribute lane 1 value 4",
                                                            }))
       << runs.Out();
+}
+
+// The won countdown (specialwon.pad): the special race 14 (--special 14,
+// 30 s) on the oval, one lap, the player's car against a car without a
+// driver. The player's car finishes its lap well inside the time (race
+// frame about 744): the race is won, and the congratulations page shows
+// over the race "Congratulations!", the race's name, "Challenge won" and
+// what it unlocked, "Cheats unlocked"; five seconds on, "Press A to
+// continue". A goes on: the Retry/Quit box opens; Retry runs the race
+// again, in which the pause menu saves the game to the blank card. The
+// save holds what the page wrote: cheat 6 on and special race 14
+// completed. Goldens of the page with its prompt and of the box.
+TEST(ZarmindaleSampleDiscTest, AWonCountdownShowsItsCongratulationsAndTheCardKeepsTheCheatsItUnlocked) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunModeRace(
+      folder, "specialwon", "data/races/specialwon.kec", zmtest::RaceFrame(2100),
+      {{zmtest::RaceFrame(1250), "sample_disc_special_won"}, {zmtest::RaceFrame(1275), "sample_disc_special_box"}},
+      "specialwon.pad", {"--special", "14", "--trace-gui"}, true,
+      "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 101 12, 0 }\n    laps 3\n"
+      "    racetype racetype_special\n}\n");
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> idle", "idle -> Start", "Start -> Preview",
+                                        "Preview -> Countdown", "Countdown -> Go", "Go -> Racing", "Racing -> Paused"}))
+        << run.out;
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {" finished place "}).size(), 1u) << run.out;
+    // The box after the page, Retry pressed; then the save from the pause.
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened \"RetryT\"",
+                                            "item \"message_no_text\" id 20102 param 1", "gui card save"}),
+              (std::vector<std::string>{"gui message box opened \"RetryT\"",
+                                        "gui event 3 item \"message_no_text\" id 20102 param 1",
+                                        "gui card save \"details.kec\" status 0"}))
+        << run.out;
+  }
+  const std::string save = SampleDiscGameSave(folder, folder.Path("card-specialwon-one/slot-a.card"));
+  EXPECT_EQ(SampleDiscLinesWith(save, {"cheats"}), std::vector<std::string>{"\tcheats 0, 0, 1, 0, 0, 0, 1, 0, 0, 0"})
+      << save;
+  const std::size_t completed = save.find("\"completed special\"");
+  ASSERT_NE(completed, std::string::npos) << save;
+  EXPECT_NE(save.find("14, \"\"", completed), std::string::npos) << save;
 }
 
 }  // namespace

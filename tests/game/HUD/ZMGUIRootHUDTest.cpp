@@ -120,6 +120,37 @@ TEST_F(GUIRootHUDTest, TheMenuButtonsAndQuestionPages) {
   }
 }
 
+// No on either question closes it: the menu comes back with the button
+// that asked, and the menu's B then has nothing left to go back to.
+TEST_F(GUIRootHUDTest, NoOnAQuestionGoesBackToTheMenuOnTheButtonThatAsked) {
+  struct Case {
+    const char* button;
+    const char* question;
+    const char* no;
+  };
+  for (const Case& c : {Case{"ToQuit", "quityn", "quitn"}, Case{"restartButton", "restartyn", "restartn"}}) {
+    SCOPED_TRACE(c.question);
+    Restart();
+    CZMGUIRootHUD* root = MakeRoot();
+    ASSERT_NE(root, nullptr);
+    Pause(root, CZMContextGame::StateRacing());
+    auto* pages = static_cast<CMAVOGUIPageSwitch*>(Item(root, "InGameSwitch"));
+    Click(root, c.button);
+    ASSERT_NE(pages->GetCurrentPage(), nullptr);
+    EXPECT_EQ(Str(pages->GetCurrentPage()->name), c.question);
+    Click(root, c.no);
+    ASSERT_NE(pages->GetCurrentPage(), nullptr);
+    EXPECT_EQ(Str(pages->GetCurrentPage()->name), "Ingame menu");
+    ASSERT_NE(pages->GetCurrentItem(), nullptr);
+    EXPECT_EQ(Str(pages->GetCurrentItem()->name), c.button);
+    EXPECT_EQ(pages->GetHistoryLength(), 0u);
+    EXPECT_EQ(root->menuPosition, CZMGUIRootHUD::kMenuResumeArmed);
+    // Still paused, nothing armed.
+    EXPECT_EQ(race->phase, CZMContextGame::StatePaused());
+    EXPECT_EQ(root->resumeArmed, 0);
+  }
+}
+
 TEST_F(GUIRootHUDTest, AChampionshipAsksBeforeItIsAbandoned) {
   race->raceDefinition->SetRaceType(ZM_RACETYPE_CHAMPIONSHIP);
   ReadMessageBox();
