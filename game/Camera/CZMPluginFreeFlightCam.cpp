@@ -20,6 +20,20 @@ constexpr MAVOScriptKeyword kFreeFlightCamKeywords[] = {
 };
 MAVOKelScriptMethod s_freeFlightCamMethods[std::size(kFreeFlightCamKeywords) + 1] = {};
 
+// The object's world transform from its parent's world transform and its
+// own local one (the local one may have changed since the last update).
+NiTransformRecord FreshWorldTransform(const NiAVObject* object) {
+  const NiTransformRecord& local = object->GetLocalTransform();
+  const NiAVObject* parent = object->GetParent();
+  if (parent == nullptr) return local;
+  const NiTransformRecord& above = parent->GetWorldTransform();
+  NiTransformRecord world;
+  world.m_kRotate = above.m_kRotate * local.m_kRotate;
+  world.m_fScale = above.m_fScale * local.m_fScale;
+  world.m_kTranslate = above.m_kTranslate + above.m_kRotate.TimesVector(local.m_kTranslate) * above.m_fScale;
+  return world;
+}
+
 }  // namespace
 
 CMAVOKel* CZMPluginFreeFlightCam::Create(CMAVOKelChildList* parent) {
@@ -68,6 +82,7 @@ void CZMPluginFreeFlightCam::Activate(CZMPluginCamera* previous) {
     keptViewRotation = node->GetRotate();
     keptViewTranslation = node->GetTranslate();
   }
+  if (NiCamera* camera = GetViewNiCamera()) keptCameraTransform = camera->GetLocalTransform();
   position = keptViewTranslation;
   startTime = NiGetCurrentTimeInSec();
   CZMPluginCamera::Activate(previous);
@@ -79,10 +94,19 @@ int CZMPluginFreeFlightCam::Update(u32 argument) {
   const f32 t = NiGetCurrentTimeInSec() - startTime;
   if (targetNode != nullptr) targetNode->UpdateSelectiveDownward(t);
   if (pathNode != nullptr) pathNode->UpdateSelectiveDownward(t);
-  if (NiCamera* camera = GetViewNiCamera()) {
-    camera->SetRotate(pathCamera->GetWorldRotate());
-    camera->SetTranslate(pathCamera->GetWorldTranslate());
-  }
+  NiCamera* camera = GetViewNiCamera();
+  if (camera == nullptr) return MAVO_STAGE_CONTINUE;
+  // The engine camera hangs under the view node, which stays where the
+  // camera before this one left it: seen from the node, the path camera's
+  // world transform is the one the engine camera takes.
+  NiTransformRecord above;
+  if (camera->GetParent() != nullptr) above = FreshWorldTransform(camera->GetParent());
+  NiTransformRecord toNode;
+  above.Invert(toNode);
+  camera->SetRotate(toNode.m_kRotate * pathCamera->GetWorldRotate());
+  camera->SetTranslate(toNode.m_kTranslate +
+                       toNode.m_kRotate.TimesVector(pathCamera->GetWorldTranslate()) * toNode.m_fScale);
+  if (CMAVOGameCamera* view = GetViewCamera()) view->StampFrame();
   return MAVO_STAGE_CONTINUE;
 }
 
@@ -93,6 +117,7 @@ void CZMPluginFreeFlightCam::Deactivate(CZMPluginCamera* next) {
     view->GetNode()->SetTranslate(keptViewTranslation);
     view->StampFrame();
   }
+  if (NiCamera* camera = GetViewNiCamera()) camera->SetLocalTransform(keptCameraTransform);
   position = keptViewTranslation;
   CZMPluginCamera::Deactivate(next);
 }

@@ -93,6 +93,29 @@ TEST_F(FreeFlightCamTest, APathWithoutACameraOrNamingNothingIsInert) {
   }
 }
 
+// The view node stays where the camera before left it, moved and turned:
+// the view's engine camera still sees from where the path camera is, and
+// leaving gives it back the turn it had under the node.
+TEST_F(FreeFlightCamTest, TheViewSeesFromThePathCameraWhereverTheViewNodeStands) {
+  NiNode* path = MakePath(true, false);
+  CZMPluginFreeFlightCam* camera = MakeCamera();
+  NiMatrix3 turned;
+  turned.FromEulerAnglesXYZ(0.3f, 0.0f, 1.0f);
+  view->GetNode()->SetRotate(turned);
+  view->GetNode()->SetTranslate(NiPoint3(1.0f, 2.0f, 3.0f));
+  view->GetNode()->Update(0.0f, true);
+  const NiTransformRecord before = view->GetCamera()->GetLocalTransform();
+  PlayOneSecond(camera);
+  view->GetNode()->Update(0.0f, true);
+  ExpectNearPoint(view->GetCamera()->GetWorldTranslate(), path->GetWorldTranslate(), "where the path is", 0.01f);
+  ExpectNearPoint(view->GetCamera()->GetWorldTranslate(), NiPoint3(0.0f, 50.0f, 0.0f), "half way at 1 s", 0.1f);
+  cameratest::ExpectNearMatrix(view->GetCamera()->GetWorldRotate(), camera->pathCamera->GetWorldRotate(),
+                               "turned as the path camera");
+  camera->Deactivate(nullptr);
+  ExpectNearPoint(view->GetCamera()->GetTranslate(), before.m_kTranslate, "the camera's place under the node");
+  cameratest::ExpectNearMatrix(view->GetCamera()->GetRotate(), before.m_kRotate, "the camera's turn under the node");
+}
+
 TEST_F(FreeFlightCamTest, LeavingPutsTheViewNodeBackAndTheWorldMayGoFirst) {
   MakePath(true, false);
   CZMPluginFreeFlightCam* camera = MakeCamera();
