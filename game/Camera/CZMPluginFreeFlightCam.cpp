@@ -11,6 +11,7 @@
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/core/ZMWorld.h"
 
 namespace {
@@ -19,20 +20,6 @@ constexpr MAVOScriptKeyword kFreeFlightCamKeywords[] = {
     {"path", CZMPluginFreeFlightCam::ScriptPath},
 };
 MAVOKelScriptMethod s_freeFlightCamMethods[std::size(kFreeFlightCamKeywords) + 1] = {};
-
-// The object's world transform from its parent's world transform and its
-// own local one (the local one may have changed since the last update).
-NiTransformRecord FreshWorldTransform(const NiAVObject* object) {
-  const NiTransformRecord& local = object->GetLocalTransform();
-  const NiAVObject* parent = object->GetParent();
-  if (parent == nullptr) return local;
-  const NiTransformRecord& above = parent->GetWorldTransform();
-  NiTransformRecord world;
-  world.m_kRotate = above.m_kRotate * local.m_kRotate;
-  world.m_fScale = above.m_fScale * local.m_fScale;
-  world.m_kTranslate = above.m_kTranslate + above.m_kRotate.TimesVector(local.m_kTranslate) * above.m_fScale;
-  return world;
-}
 
 }  // namespace
 
@@ -82,7 +69,6 @@ void CZMPluginFreeFlightCam::Activate(CZMPluginCamera* previous) {
     keptViewRotation = node->GetRotate();
     keptViewTranslation = node->GetTranslate();
   }
-  if (NiCamera* camera = GetViewNiCamera()) keptCameraTransform = camera->GetLocalTransform();
   position = keptViewTranslation;
   startTime = NiGetCurrentTimeInSec();
   CZMPluginCamera::Activate(previous);
@@ -95,18 +81,16 @@ int CZMPluginFreeFlightCam::Update(u32 argument) {
   if (targetNode != nullptr) targetNode->UpdateSelectiveDownward(t);
   if (pathNode != nullptr) pathNode->UpdateSelectiveDownward(t);
   NiCamera* camera = GetViewNiCamera();
-  if (camera == nullptr) return MAVO_STAGE_CONTINUE;
-  // The engine camera hangs under the view node, which stays where the
-  // camera before this one left it: seen from the node, the path camera's
-  // world transform is the one the engine camera takes.
-  NiTransformRecord above;
-  if (camera->GetParent() != nullptr) above = FreshWorldTransform(camera->GetParent());
-  NiTransformRecord toNode;
-  above.Invert(toNode);
-  camera->SetRotate(toNode.m_kRotate * pathCamera->GetWorldRotate());
-  camera->SetTranslate(toNode.m_kTranslate +
-                       toNode.m_kRotate.TimesVector(pathCamera->GetWorldTranslate()) * toNode.m_fScale);
-  if (CMAVOGameCamera* view = GetViewCamera()) view->StampFrame();
+  if (camera == nullptr || manager == nullptr) return MAVO_STAGE_CONTINUE;
+  // The view's engine camera hangs under the view node with a turn of its
+  // own: the node is placed so that the engine camera stands and looks as
+  // the path camera does. The node is where every camera puts the view (the
+  // visibility spaces, the lens flare and the listener read it there).
+  NiTransformRecord nodeToCamera;
+  camera->GetLocalTransform().Invert(nodeToCamera);
+  const NiMatrix3& turn = pathCamera->GetWorldRotate();
+  manager->SetViewRotation(turn * nodeToCamera.m_kRotate);
+  manager->SetViewTranslation(pathCamera->GetWorldTranslate() + turn.TimesVector(nodeToCamera.m_kTranslate));
   return MAVO_STAGE_CONTINUE;
 }
 
@@ -117,7 +101,6 @@ void CZMPluginFreeFlightCam::Deactivate(CZMPluginCamera* next) {
     view->GetNode()->SetTranslate(keptViewTranslation);
     view->StampFrame();
   }
-  if (NiCamera* camera = GetViewNiCamera()) camera->SetLocalTransform(keptCameraTransform);
   position = keptViewTranslation;
   CZMPluginCamera::Deactivate(next);
 }

@@ -2,10 +2,9 @@
 // the race world's scene (named by `path`) with an animated camera child,
 // and an optional target node named like it with ".Target" added. While it
 // is current, both nodes are played at the clock time since it became
-// current and the view's engine camera is placed where the animated camera
-// is in the world (its local transform under the view node, which stays
-// where the camera before left it). When it leaves, the view node and the
-// view's engine camera are put back as they were.
+// current and the view node is placed so that the view's engine camera
+// stands and looks as the animated camera does in the world; the view node
+// is put back as it was when it leaves.
 //
 // Script keyword: path "NAME". A path that names nothing, or a node without
 // a camera child, leaves the camera inert.
@@ -14,7 +13,6 @@
 #include "NiMain/NiMatrix3.h"
 #include "NiMain/NiPoint3.h"
 #include "NiMain/NiRefPtr.h"
-#include "NiMain/NiTransformRecord.h"
 #include "game/Camera/CZMPluginCamera.h"
 
 class NiAVObject;
@@ -33,10 +31,9 @@ class CZMPluginFreeFlightCam : public CZMPluginCamera {
   // The base's update, then the path played and handed to the view's
   // camera (nothing more without a path camera). Answers 0.
   int Update(u32 argument) override;
-  // Keeps the view node's and the view's engine camera's transforms and
-  // starts the clock.
+  // Keeps the view node's transform and starts the clock.
   void Activate(CZMPluginCamera* previous) override;
-  // Puts the view node and the view's engine camera back as they were kept.
+  // Puts the view node back as it was kept.
   void Deactivate(CZMPluginCamera* next) override;
 
   // Looks the path, its target and its camera up in the first race world.
@@ -51,7 +48,4 @@ class CZMPluginFreeFlightCam : public CZMPluginCamera {
   NiRefPtr<NiCamera> pathCamera;
   NiMatrix3 keptViewRotation = NiMatrix3::kIdentity;
   NiPoint3 keptViewTranslation{0.0f, 0.0f, 0.0f};
-  // The view's engine camera under the view node at activation (the other
-  // cameras move the node and leave the engine camera's turn to it).
-  NiTransformRecord keptCameraTransform;
 };

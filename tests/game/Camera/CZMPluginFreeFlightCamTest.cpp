@@ -62,6 +62,9 @@ class FreeFlightCamTest : public cameratest::CameraTest {
   CZMWorld* raceWorld = nullptr;
 };
 
+// Wherever the camera before left the view node, the node is placed so
+// that the view's engine camera (which has a turn of its own under the
+// node) stands and looks as the path camera does.
 TEST_F(FreeFlightCamTest, TheViewCameraFollowsThePathCameraFromActivation) {
   for (bool withTarget : {true, false}) {
     SCOPED_TRACE(withTarget ? "with a target" : "no target");
@@ -70,9 +73,17 @@ TEST_F(FreeFlightCamTest, TheViewCameraFollowsThePathCameraFromActivation) {
     ASSERT_NE(camera->pathCamera, nullptr);
     EXPECT_EQ(camera->targetNode != nullptr, withTarget);
     EXPECT_TRUE(path->GetSelectiveUpdatePropertyControllers());
-    view->GetCamera()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
+    NiMatrix3 turned;
+    turned.FromEulerAnglesXYZ(0.3f, 0.0f, 1.0f);
+    view->GetNode()->SetRotate(turned);
+    view->GetNode()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
     PlayOneSecond(camera);
-    ExpectNearPoint(view->GetCamera()->GetTranslate(), NiPoint3(0.0f, 50.0f, 0.0f), "half way at 1 s", 0.1f);
+    ExpectNearPoint(view->GetNode()->GetTranslate(), NiPoint3(0.0f, 50.0f, 0.0f), "half way at 1 s", 0.1f);
+    view->GetNode()->Update(0.0f, true);
+    ExpectNearPoint(view->GetCamera()->GetWorldTranslate(), camera->pathCamera->GetWorldTranslate(),
+                    "where the path camera is", 0.01f);
+    cameratest::ExpectNearMatrix(view->GetCamera()->GetWorldRotate(), camera->pathCamera->GetWorldRotate(),
+                                 "turned as the path camera");
     auto* scene = NiKindCast<NiNode>(raceWorld->GetNode());
     scene->RemoveChild(path);
     if (NiAVObject* target = scene->FindObjectByName("flypath.Target")) scene->RemoveChild(target);
@@ -87,33 +98,12 @@ TEST_F(FreeFlightCamTest, APathWithoutACameraOrNamingNothingIsInert) {
     auto* camera = Camera<CZMPluginFreeFlightCam>(lines, "CZMPluginFreeFlightCam");
     EXPECT_EQ(camera->pathCamera, nullptr);
     view->GetCamera()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
+    view->GetNode()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
     PlayOneSecond(camera);
     ExpectNearPoint(view->GetCamera()->GetTranslate(), NiPoint3(7.0f, 7.0f, 7.0f), "untouched");
+    ExpectNearPoint(view->GetNode()->GetTranslate(), NiPoint3(7.0f, 7.0f, 7.0f), "the node untouched");
     delete camera;
   }
-}
-
-// The view node stays where the camera before left it, moved and turned:
-// the view's engine camera still sees from where the path camera is, and
-// leaving gives it back the turn it had under the node.
-TEST_F(FreeFlightCamTest, TheViewSeesFromThePathCameraWhereverTheViewNodeStands) {
-  NiNode* path = MakePath(true, false);
-  CZMPluginFreeFlightCam* camera = MakeCamera();
-  NiMatrix3 turned;
-  turned.FromEulerAnglesXYZ(0.3f, 0.0f, 1.0f);
-  view->GetNode()->SetRotate(turned);
-  view->GetNode()->SetTranslate(NiPoint3(1.0f, 2.0f, 3.0f));
-  view->GetNode()->Update(0.0f, true);
-  const NiTransformRecord before = view->GetCamera()->GetLocalTransform();
-  PlayOneSecond(camera);
-  view->GetNode()->Update(0.0f, true);
-  ExpectNearPoint(view->GetCamera()->GetWorldTranslate(), path->GetWorldTranslate(), "where the path is", 0.01f);
-  ExpectNearPoint(view->GetCamera()->GetWorldTranslate(), NiPoint3(0.0f, 50.0f, 0.0f), "half way at 1 s", 0.1f);
-  cameratest::ExpectNearMatrix(view->GetCamera()->GetWorldRotate(), camera->pathCamera->GetWorldRotate(),
-                               "turned as the path camera");
-  camera->Deactivate(nullptr);
-  ExpectNearPoint(view->GetCamera()->GetTranslate(), before.m_kTranslate, "the camera's place under the node");
-  cameratest::ExpectNearMatrix(view->GetCamera()->GetRotate(), before.m_kRotate, "the camera's turn under the node");
 }
 
 TEST_F(FreeFlightCamTest, LeavingPutsTheViewNodeBackAndTheWorldMayGoFirst) {

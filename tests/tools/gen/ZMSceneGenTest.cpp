@@ -18,6 +18,7 @@
 #include "NiMain/NiRenderer.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
+#include "NiMain/NiTimeController.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriStripsData.h"
