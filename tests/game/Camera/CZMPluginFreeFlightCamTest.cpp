@@ -1,7 +1,7 @@
 // The free-flight camera: it plays a keyed path node of the race world's
-// scene from its activation and gives the view's engine camera the path
-// camera's world transform; it is inert without a camera on the path, and
-// puts the view node back when it is left.
+// scene from its activation and places the view so that its engine camera
+// stands and looks as the path camera does; it is inert without a camera on
+// the path, and puts the view node back when it is left.
 #include "NiAnimation/NiKeyframeController.h"
 #include "NiMain/NiAnimationKey.h"
 #include "NiMain/NiCamera.h"
