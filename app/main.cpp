@@ -40,6 +40,7 @@
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/System/mavomain.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
 #include "game/FrontEnd/ZMGUIRoot.h"
@@ -357,7 +358,8 @@ const HostOption kHostOptions[] = {
        return nullptr;
      }},
     {"--trace-race", nullptr,
-     "print every race phase change with its frame number and counter, and each car's finish place when it gets one",
+     "print every race phase change with its frame number and counter, each camera switch of a view and each car's "
+     "finish place when it gets one",
      [](HostOptions& o, const char*) -> const char* {
        o.traceRace = true;
        return nullptr;
@@ -901,6 +903,7 @@ int main(int argc, char** argv) {
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) {
     ZMSetRaceTraceFunction(PrintGuiTrace);
+    ZMSetCameraTraceFunction(PrintGuiTrace);
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
   g_traceFinishes = options.traceRace;

@@ -8,7 +8,8 @@
 //                                         OUT.tga beside it
 //   zmtool gen card DIR                   opening.bnr, banner.tpl, icon.tpl
 //   zmtool gen nif SPEC OUT               a model file: boxes under named
-//                                         nodes (tools/gen/ZMSceneGen.h)
+//                                         nodes, cameras and keyed nodes
+//                                         (tools/gen/ZMSceneGen.h)
 //
 // The same spec always gives the same bytes. A bad spec stops with its file,
 // line and reason (exit 1).
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "NiAnimation/NiAnimationRegistration.h"
+#include "NiAnimation/NiKeyframeController.h"
+#include "NiMain/NiAnimationKey.h"
 #include "tools/gen/ZMGenCard.h"
 #include "tools/gen/ZMGenFont.h"
 #include "tools/gen/ZMGenImage.h"
@@ -102,6 +106,26 @@ int GenCard(int argc, char** argv) {
              : kZmToolFailed;
 }
 
+// A keyed node of a model: a keyframe controller of linear position keys
+// over the keys' times, held at both ends.
+bool KeyNode(NiNode* node, const std::vector<ZMGenPositionKey>& keys) {
+  if (keys.empty()) return false;
+  NiRegisterAnimationClasses();
+  NiRefPtr<NiKeyframeController> controller = MAVO_NEW NiKeyframeController;
+  NiAnimationKey* array = NiLinPosKey::CreateArray(u32(keys.size()));
+  if (controller == nullptr || array == nullptr) return false;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto* key = static_cast<NiLinPosKey*>(NiAnimationKey::GetKeyAt(array, u32(i)));
+    key->m_fTime = keys[i].time;
+    key->m_kPos = keys[i].position;
+  }
+  controller->SetPositionKeys(array, u32(keys.size()), NiAnimationKey::KEY_LINEAR, true);
+  controller->SetCycleType(NiTimeController::CLAMP);
+  controller->SetTarget(node);
+  node->SetTranslate(keys.front().position);
+  return true;
+}
+
 int GenNif(int argc, char** argv) {
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') return Usage();
   std::string text, error;
@@ -109,7 +133,7 @@ int GenNif(int argc, char** argv) {
     std::fprintf(stderr, "zmtool gen: %s\n", error.c_str());
     return kZmToolFailed;
   }
-  const NiRefPtr<NiNode> root = ZMGenParseScene(argv[1], text, &error);
+  const NiRefPtr<NiNode> root = ZMGenParseScene(argv[1], text, &error, KeyNode);
   if (root == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kZmToolFailed;

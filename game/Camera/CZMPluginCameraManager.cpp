@@ -1,5 +1,6 @@
 #include "game/Camera/CZMPluginCameraManager.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/Controller/MAVOPadEvent.h"
@@ -26,7 +27,11 @@ bool CameraNameIs(const CMAVOString& name, const char* text) {
   return name.Length() != 0 && std::strcmp(name.c_str(), text) == 0;
 }
 
+ZMCameraTraceFunction s_cameraTrace = nullptr;
+
 }  // namespace
+
+void ZMSetCameraTraceFunction(ZMCameraTraceFunction function) { s_cameraTrace = function; }
 
 CMAVOKel* CZMPluginCameraManager::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CZMPluginCameraManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
@@ -147,6 +152,13 @@ void CZMPluginCameraManager::SwitchTo(CZMPluginCamera* camera) {
   camera->Activate(left);
   currentCamera = camera;
   camera->SetEnableStage(MAVO_PRESTAGE1 | MAVO_PRESTAGE2 | MAVO_POSTSTAGE2);
+  if (s_cameraTrace != nullptr) {
+    char line[160];
+    std::snprintf(line, sizeof line, "race: frame %u %s camera \"%s\"", CMAVONDLInterface::Get()->frameCounter,
+                  name.c_str() != nullptr ? name.c_str() : "",
+                  camera->name.c_str() != nullptr ? camera->name.c_str() : "");
+    s_cameraTrace(line);
+  }
 }
 
 void CZMPluginCameraManager::RestoreCamera() {

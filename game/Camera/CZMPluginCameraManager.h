@@ -13,6 +13,11 @@
 class CZMCar;
 class CZMPluginCamera;
 
+// Called with one line per camera switch of a manager ("race: frame 612
+// cammgr1 camera \"flyby\""); null: no trace.
+using ZMCameraTraceFunction = void (*)(const char* line);
+void ZMSetCameraTraceFunction(ZMCameraTraceFunction function);
+
 class CZMPluginCameraManager : public CAMAVOPlugin {
  public:
   static inline u32 ms_classId = 0;

@@ -11,6 +11,7 @@
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/core/ZMWorld.h"
 
 namespace {
@@ -79,10 +80,17 @@ int CZMPluginFreeFlightCam::Update(u32 argument) {
   const f32 t = NiGetCurrentTimeInSec() - startTime;
   if (targetNode != nullptr) targetNode->UpdateSelectiveDownward(t);
   if (pathNode != nullptr) pathNode->UpdateSelectiveDownward(t);
-  if (NiCamera* camera = GetViewNiCamera()) {
-    camera->SetRotate(pathCamera->GetWorldRotate());
-    camera->SetTranslate(pathCamera->GetWorldTranslate());
-  }
+  NiCamera* camera = GetViewNiCamera();
+  if (camera == nullptr || manager == nullptr) return MAVO_STAGE_CONTINUE;
+  // The view's engine camera hangs under the view node with a turn of its
+  // own: the node is placed so that the engine camera stands and looks as
+  // the path camera does. The node is where every camera puts the view (the
+  // visibility spaces, the lens flare and the listener read it there).
+  NiTransformRecord nodeToCamera;
+  camera->GetLocalTransform().Invert(nodeToCamera);
+  const NiMatrix3& turn = pathCamera->GetWorldRotate();
+  manager->SetViewRotation(turn * nodeToCamera.m_kRotate);
+  manager->SetViewTranslation(pathCamera->GetWorldTranslate() + turn.TimesVector(nodeToCamera.m_kTranslate));
   return MAVO_STAGE_CONTINUE;
 }
 

@@ -2,8 +2,9 @@
 // the race world's scene (named by `path`) with an animated camera child,
 // and an optional target node named like it with ".Target" added. While it
 // is current, both nodes are played at the clock time since it became
-// current and the view's engine camera takes the animated camera's world
-// transform; the view node itself is put back as it was when it leaves.
+// current and the view node is placed so that the view's engine camera
+// stands and looks as the animated camera does in the world; the view node
+// is put back as it was when it leaves.
 //
 // Script keyword: path "NAME". A path that names nothing, or a node without
 // a camera child, leaves the camera inert.

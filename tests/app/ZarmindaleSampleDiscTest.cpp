@@ -2338,32 +2338,6 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
   SampleDiscExpectProbes(dir, probes, images);
 }
 
-// The oval's race cameras: the first bend's first half names the roadside
-// replay camera "bendcam" (1.5 across, half way along, 6 up), which shows
-// the red car passing; the bend's second half hands the view back. Z twice
-// then cycles the player's cameras to the cockpit, 2.5 above the car,
-// looking along the far straight, where the computer car drives ahead with
-// its place disc over it, close ahead: the disc's left half at (305, 275),
-// above the white light under the car.
-TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayAndCockpitCameras) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
-  ProgramFolder folder;
-  std::string out;
-  const std::string dir = SampleDiscRunRace(
-      folder, "ovalcams", "data\\races\\quickrace.kec", zmtest::RaceFrame(684),
-      {{zmtest::RaceFrame(557), "sample_disc_replay_bend"}, {zmtest::RaceFrame(628), "sample_disc_cockpit"}},
-      "ovalcams.pad", &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
-  const std::vector<SampleDiscProbe> probes = {
-      {"race_000557.png", 440, 240, 200, 30, 30, "the red car passing the roadside camera", 100},
-      {"race_000628.png", 150, 320, 127, 127, 127, "the track ahead of the cockpit"},
-      {"race_000628.png", 500, 320, 127, 127, 127, "the track ahead of the cockpit"},
-      {"race_000628.png", 305, 260, 255, 200, 0, "the leading computer car's place disc, ahead", 70},
-  };
-  std::map<std::string, RefImage> images;
-  SampleDiscExpectProbes(dir, probes, images);
-}
-
 // The off-track camera: the rally set's cars slide in bends, and the beige
 // rally car held at full throttle (offtrack.pad) slides out of the oval's
 // first bend and flies off at race frame 557. The view stays where the
@@ -3491,3 +3465,47 @@ TEST(ZarmindaleSampleDiscTest, AWonCountdownShowsItsCongratulationsAndTheCardKee
 }
 
 }  // namespace
+
+// The oval's race cameras (ovalcams.pad), traced as the view's manager
+// switches them: the start cameras, the chase camera once racing; the
+// first bend's first half names the roadside replay camera "bendcam" (1.5
+// across, half way along, 6 up), which shows the red car passing (frame
+// 557), and the bend's second half hands the view back. Z twice cycles the
+// player's cameras to the cockpit; then the back straight names the room's
+// fly-by camera "flyby", which plays the basement's camera path "flypath"
+// from where it takes over: west of the straight's south end, looking north
+// along it, the red car coming at it out of the bend under the gantry
+// (frame 640). The second bend's first half hands the view back to the
+// cockpit, 2.5 above the car, looking into the bend (frame 670).
+TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayFlyByAndCockpitCameras) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  const std::string dir = SampleDiscRunRace(folder, "ovalcams", "data\\races\\quickrace.kec", zmtest::RaceFrame(672),
+                                            {{zmtest::RaceFrame(557), "sample_disc_replay_bend"},
+                                             {zmtest::RaceFrame(640), "sample_disc_flyby"},
+                                             {zmtest::RaceFrame(670), "sample_disc_cockpit"}},
+                                            "ovalcams.pad", &out);
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
+  // The cameras in the order the view showed them, and the frames the
+  // fly-by began and ended (it plays while the car runs the straight).
+  std::vector<std::string> cameras;
+  std::vector<unsigned> flyby;
+  for (const std::string& line : SampleDiscLinesWith(out, {" cammgr1 camera "})) {
+    unsigned frame = 0;
+    char camera[32] = {};
+    if (std::sscanf(line.c_str(), "race: frame %u cammgr1 camera \"%31[^\"]\"", &frame, camera) != 2) continue;
+    if (!cameras.empty() && (cameras.back() == "flyby" || std::string(camera) == "flyby")) flyby.push_back(frame);
+    cameras.push_back(camera);
+  }
+  EXPECT_EQ(cameras, (std::vector<std::string>{"precountdowncam", "startracecam2", "followcam", "bendcam", "followcam",
+                                               "highcam", "cockpit", "flyby", "cockpit"}))
+      << out;
+  ASSERT_EQ(flyby.size(), 2u) << out;
+  EXPECT_NEAR(double(flyby[1] - flyby[0]), 45.0, 8.0) << "the fly-by lasts while the car runs the straight";
+  const std::vector<SampleDiscProbe> probes = {
+      {"race_000557.png", 440, 240, 200, 30, 30, "the red car passing the roadside camera", 100},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "NiMain/NiAlphaProperty.h"
+#include "NiMain/NiCamera.h"
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiSpotLight.h"
 #include "NiMain/NiStream.h"
@@ -132,7 +133,8 @@ bool HasChildNamed(const NiNode* parent, const std::string& name) {
 
 }  // namespace
 
-NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& text, std::string* error) {
+NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& text, std::string* error,
+                                 ZMGenKeyNode keyNode) {
   NiRefPtr<NiNode> root = MAVO_NEW NiNode;
   NiRefPtr<NiVertexColorProperty> vertexColours = MAVO_NEW NiVertexColorProperty;
   if (root == nullptr || vertexColours == nullptr) {
@@ -166,8 +168,14 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
   bool lit = false;
   f32 alpha = 1.0f;
 
-  // The open nodes, innermost last, with the lines that opened them.
-  std::vector<std::pair<NiNode*, int>> open = {{root, 0}};
+  // The open nodes, innermost last, with the lines that opened them and
+  // their position keys.
+  struct OpenNode {
+    NiNode* node;
+    int line;
+    std::vector<ZMGenPositionKey> keys;
+  };
+  std::vector<OpenNode> open = {{root, 0, {}}};
   bool any = false;
   std::istringstream lines(text);
   std::string line;
@@ -184,11 +192,33 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
     for (std::string word; split >> word;) words.push_back(word);
     if (words.empty()) continue;
     const std::string& directive = words[0];
-    NiNode* parent = open.back().first;
+    NiNode* parent = open.back().node;
     if (directive == "end") {
       if (words.size() != 1) return fail(number, "'end' takes no values");
       if (open.size() == 1) return fail(number, "'end' without an open 'node'");
+      const OpenNode& closed = open.back();
+      if (!closed.keys.empty()) {
+        if (keyNode == nullptr || !keyNode(closed.node, closed.keys)) {
+          return fail(closed.line, "the keys of 'node " + std::string(closed.node->GetName()) + "' cannot be played");
+        }
+        // The node moves, and what hangs in it with it.
+        bool selective = false;
+        bool rigid = true;
+        closed.node->SetSelectiveUpdateFlags(selective, false, rigid);
+      }
       open.pop_back();
+      continue;
+    }
+    if (directive == "key") {
+      f32 values[4];
+      if (words.size() != 5 || !ParseFloats(words, 1, values, 4) || values[0] < 0.0f) {
+        return fail(number, "'key' takes a time T (0 or more) and a place X Y Z");
+      }
+      if (open.size() == 1) return fail(number, "'key' without an open 'node'");
+      std::vector<ZMGenPositionKey>& keys = open.back().keys;
+      if (!keys.empty() && values[0] <= keys.back().time)
+        return fail(number, "a key's time must follow the last one's");
+      keys.push_back({values[0], NiPoint3(values[1], values[2], values[3])});
       continue;
     }
     if (directive == "shading") {
@@ -217,10 +247,11 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       right = right * (1.0f / right.Length());
       NiMatrix3 rotation;
       rotation.SetColumns(x, right.Cross(x), right);
-      open.back().first->SetRotate(rotation);
+      open.back().node->SetRotate(rotation);
       continue;
     }
-    if (directive != "node" && directive != "box" && directive != "strips" && directive != "spot") {
+    if (directive != "node" && directive != "box" && directive != "strips" && directive != "spot" &&
+        directive != "camera") {
       return fail(number, "unknown directive '" + directive + "'");
     }
     if (words.size() < 2) return fail(number, "'" + directive + "' needs a name");
@@ -242,7 +273,12 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
       node->SetTranslate(NiPoint3(at[0], at[1], at[2]));
       node->SetAppCulled(hidden);
       object = node;
-      open.emplace_back(node, number);
+      open.push_back({node, number, {}});
+    } else if (directive == "camera") {
+      if (words.size() != 2) return fail(number, "'camera' takes a name");
+      auto* camera = MAVO_NEW NiCamera;
+      if (camera == nullptr) return fail(number, "out of memory");
+      object = camera;
     } else if (directive == "spot") {
       f32 at[3];
       NiColorRGBA colour;
@@ -312,7 +348,7 @@ NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& tex
     any = true;
   }
   if (open.size() > 1) {
-    return fail(open.back().second, "'node " + std::string(open.back().first->GetName()) + "' has no 'end'");
+    return fail(open.back().line, "'node " + std::string(open.back().node->GetName()) + "' has no 'end'");
   }
   if (!any) return fail(std::max(number, 1), "no 'node' or 'box'");
   return root;

@@ -30,6 +30,15 @@
 //                                  alpha A (above 0, at most 1; 1 until the
 //                                  first such line, and 1 makes them opaque
 //                                  again)
+//   camera NAME                    a camera under the open node, looking
+//                                  along the node's local x axis with its up
+//                                  along the local y axis (see 'aim')
+//   key T X Y Z                    a position key of the newest open node:
+//                                  at T seconds it stands at X Y Z in its
+//                                  parent, moved in a straight line from the
+//                                  key before (times must rise; the node
+//                                  holds the first key's place until then
+//                                  and the last key's place after)
 // Every node must be closed. The file's one top object is an unnamed root
 // node holding the outermost nodes and boxes in the order given.
 //
@@ -54,10 +63,26 @@
 #include <vector>
 
 #include "NiMain/NiNode.h"
+#include "NiMain/NiPoint3.h"
 
-// Parses the description `text` read from `file` and builds its root node.
-// On a bad one answers null with "FILE:LINE: reason" in *error.
-NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& text, std::string* error);
+// One position key of a keyed node.
+struct ZMGenPositionKey {
+  f32 time;
+  NiPoint3 position;
+};
+// Gives `node` a controller that plays its position keys (at least one,
+// times rising) in straight lines; false when it cannot. The keyframe
+// classes live in the animation library, which the caller links.
+using ZMGenKeyNode = bool (*)(NiNode* node, const std::vector<ZMGenPositionKey>& keys);
+
+// Parses the description `text` read from `file` and builds its root node;
+// `keyNode` animates the nodes that have keys (a description with keys
+// needs one). A keyed node and what hangs in it get the selective-update
+// flags of a moving subtree, so that an update of the node alone moves its
+// children too. On a bad one answers null with "FILE:LINE: reason" in
+// *error.
+NiRefPtr<NiNode> ZMGenParseScene(const std::string& file, const std::string& text, std::string* error,
+                                 ZMGenKeyNode keyNode = nullptr);
 
 // The root written with the engine's stream as a model file (the root its
 // one top object). The same tree always gives the same bytes; empty when

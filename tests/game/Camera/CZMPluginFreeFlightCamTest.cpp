@@ -1,7 +1,7 @@
 // The free-flight camera: it plays a keyed path node of the race world's
-// scene from its activation and gives the view's engine camera the path
-// camera's world transform; it is inert without a camera on the path, and
-// puts the view node back when it is left.
+// scene from its activation and places the view so that its engine camera
+// stands and looks as the path camera does; it is inert without a camera on
+// the path, and puts the view node back when it is left.
 #include "NiAnimation/NiKeyframeController.h"
 #include "NiMain/NiAnimationKey.h"
 #include "NiMain/NiCamera.h"
@@ -62,6 +62,9 @@ class FreeFlightCamTest : public cameratest::CameraTest {
   CZMWorld* raceWorld = nullptr;
 };
 
+// Wherever the camera before left the view node, the node is placed so
+// that the view's engine camera (which has a turn of its own under the
+// node) stands and looks as the path camera does.
 TEST_F(FreeFlightCamTest, TheViewCameraFollowsThePathCameraFromActivation) {
   for (bool withTarget : {true, false}) {
     SCOPED_TRACE(withTarget ? "with a target" : "no target");
@@ -70,9 +73,17 @@ TEST_F(FreeFlightCamTest, TheViewCameraFollowsThePathCameraFromActivation) {
     ASSERT_NE(camera->pathCamera, nullptr);
     EXPECT_EQ(camera->targetNode != nullptr, withTarget);
     EXPECT_TRUE(path->GetSelectiveUpdatePropertyControllers());
-    view->GetCamera()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
+    NiMatrix3 turned;
+    turned.FromEulerAnglesXYZ(0.3f, 0.0f, 1.0f);
+    view->GetNode()->SetRotate(turned);
+    view->GetNode()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
     PlayOneSecond(camera);
-    ExpectNearPoint(view->GetCamera()->GetTranslate(), NiPoint3(0.0f, 50.0f, 0.0f), "half way at 1 s", 0.1f);
+    ExpectNearPoint(view->GetNode()->GetTranslate(), NiPoint3(0.0f, 50.0f, 0.0f), "half way at 1 s", 0.1f);
+    view->GetNode()->Update(0.0f, true);
+    ExpectNearPoint(view->GetCamera()->GetWorldTranslate(), camera->pathCamera->GetWorldTranslate(),
+                    "where the path camera is", 0.01f);
+    cameratest::ExpectNearMatrix(view->GetCamera()->GetWorldRotate(), camera->pathCamera->GetWorldRotate(),
+                                 "turned as the path camera");
     auto* scene = NiKindCast<NiNode>(raceWorld->GetNode());
     scene->RemoveChild(path);
     if (NiAVObject* target = scene->FindObjectByName("flypath.Target")) scene->RemoveChild(target);
@@ -87,8 +98,10 @@ TEST_F(FreeFlightCamTest, APathWithoutACameraOrNamingNothingIsInert) {
     auto* camera = Camera<CZMPluginFreeFlightCam>(lines, "CZMPluginFreeFlightCam");
     EXPECT_EQ(camera->pathCamera, nullptr);
     view->GetCamera()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
+    view->GetNode()->SetTranslate(NiPoint3(7.0f, 7.0f, 7.0f));
     PlayOneSecond(camera);
     ExpectNearPoint(view->GetCamera()->GetTranslate(), NiPoint3(7.0f, 7.0f, 7.0f), "untouched");
+    ExpectNearPoint(view->GetNode()->GetTranslate(), NiPoint3(7.0f, 7.0f, 7.0f), "the node untouched");
     delete camera;
   }
 }

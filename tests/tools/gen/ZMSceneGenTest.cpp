@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NiMain/NiAlphaProperty.h"
@@ -14,8 +15,10 @@
 #include "NiMain/NiDirectionalLight.h"
 #include "NiMain/NiGeometryRegistration.h"
 #include "NiMain/NiMaterialProperty.h"
+#include "NiMain/NiRenderer.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "NiMain/NiStream.h"
+#include "NiMain/NiTimeController.h"
 #include "NiMain/NiTriShape.h"
 #include "NiMain/NiTriStrips.h"
 #include "NiMain/NiTriStripsData.h"
@@ -156,8 +159,6 @@ constexpr char kZMSceneGenTestTree[] =
     "  end\n"
     "end\n"
     "box marker 0.25 0.25 0.25 -2 0 0 10 20 30\n";
-
-}  // namespace
 
 TEST(ZMSceneGenTest, TheTreeNamesBoxesAndColoursReadBack) {
   const NiRefPtr<NiNode> root = ZMSceneGenTestRoundTrip(kZMSceneGenTestTree);
@@ -529,3 +530,102 @@ TEST(ZMSceneGenTest, StripsBoxesHiddenNodesAndTranslucentBoxesReadBack) {
   std::string error;
   EXPECT_NE(ZMGenParseScene("t.scene", "node hidden\nend\n", &error), nullptr) << error;
 }
+
+// A stand-in for the animation library's keyframe controller: it counts as
+// moving its node and does nothing.
+class ZMSceneGenTestMover : public NiTimeController {
+ public:
+  NiObject* NewClone() override { return nullptr; }
+  void Update(f32) override {}
+  bool TargetIsValid() const override { return true; }
+  bool AnimatesTransform() const override { return true; }
+};
+
+// The key maker's calls: the node's name and its keys.
+std::vector<std::pair<std::string, std::vector<ZMGenPositionKey>>> g_zmSceneGenTestKeyed;
+
+bool ZMSceneGenTestKeyNode(NiNode* node, const std::vector<ZMGenPositionKey>& keys) {
+  g_zmSceneGenTestKeyed.emplace_back(node->GetName(), keys);
+  NiRefPtr<NiTimeController> mover = MAVO_NEW ZMSceneGenTestMover;
+  mover->SetTarget(node);
+  return true;
+}
+
+// "camera" hangs a camera in the open node (it reads back as one); "key"
+// lines hand the newest open node's keys to the caller's key maker when the
+// node closes, and the node and what hangs in it get the flags of a moving
+// subtree. Keys need a maker that plays them, an open node and rising
+// times. The sample basement's fly-by path is such a node.
+TEST(ZMSceneGenTest, CamerasAndKeyedNodes) {
+  NiRegisterDrawingClasses();
+  const NiRefPtr<NiNode> still = ZMSceneGenTestRoundTrip("node still 1 2 3\n  camera eye\nend\n");
+  ASSERT_NE(still, nullptr);
+  auto* holder = NiKindCast<NiNode>(ZMSceneGenTestChild(still, "still"));
+  ASSERT_NE(holder, nullptr);
+  EXPECT_NE(NiKindCast<NiCamera>(ZMSceneGenTestChild(holder, "eye")), nullptr);
+
+  g_zmSceneGenTestKeyed.clear();
+  std::string error;
+  const NiRefPtr<NiNode> root = ZMGenParseScene("t.scene",
+                                                "node path\n"
+                                                "  aim 0 1 0\n"
+                                                "  key 0 1 2 3\n"
+                                                "  key 2.5 4 5 6\n"
+                                                "  camera flycam\n"
+                                                "end\n",
+                                                &error, ZMSceneGenTestKeyNode);
+  ASSERT_NE(root, nullptr) << error;
+  ASSERT_EQ(g_zmSceneGenTestKeyed.size(), 1u);
+  EXPECT_EQ(g_zmSceneGenTestKeyed[0].first, "path");
+  ASSERT_EQ(g_zmSceneGenTestKeyed[0].second.size(), 2u);
+  EXPECT_FLOAT_EQ(g_zmSceneGenTestKeyed[0].second[0].time, 0.0f);
+  EXPECT_FLOAT_EQ(g_zmSceneGenTestKeyed[0].second[1].time, 2.5f);
+  ZMSceneGenTestExpectPoint(g_zmSceneGenTestKeyed[0].second[1].position, 4, 5, 6, "the second key");
+  auto* path = NiKindCast<NiNode>(ZMSceneGenTestChild(root, "path"));
+  ASSERT_NE(path, nullptr);
+  NiAVObject* flycam = ZMSceneGenTestChild(path, "flycam");
+  ASSERT_NE(NiKindCast<NiCamera>(flycam), nullptr);
+  for (const NiAVObject* moving : {static_cast<const NiAVObject*>(path), static_cast<const NiAVObject*>(flycam)}) {
+    SCOPED_TRACE(moving->GetName());
+    EXPECT_TRUE(moving->GetSelectiveUpdate());
+    EXPECT_TRUE(moving->GetSelectiveUpdateTransforms());
+  }
+
+  const struct {
+    const char* text;
+    ZMGenKeyNode maker;
+    const char* error;
+  } bad[] = {
+      {"node a\n  key 0 1 2 3\nend\n", nullptr, "t.scene:1: the keys of 'node a' cannot be played"},
+      {"node a\n  key 0 1 2 3\nend\n", [](NiNode*, const std::vector<ZMGenPositionKey>&) { return false; },
+       "t.scene:1: the keys of 'node a' cannot be played"},
+      {"key 0 1 2 3\nnode a\nend\n", ZMSceneGenTestKeyNode, "t.scene:1: 'key' without an open 'node'"},
+      {"node a\n  key 1 0 0 0\n  key 1 0 0 1\nend\n", ZMSceneGenTestKeyNode,
+       "t.scene:3: a key's time must follow the last one's"},
+      {"node a\n  key -1 0 0 0\nend\n", ZMSceneGenTestKeyNode,
+       "t.scene:2: 'key' takes a time T (0 or more) and a place X Y Z"},
+      {"node a\n  key 0 0 0\nend\n", ZMSceneGenTestKeyNode,
+       "t.scene:2: 'key' takes a time T (0 or more) and a place X Y Z"},
+      {"camera\n", nullptr, "t.scene:1: 'camera' needs a name"},
+      {"camera c 1\n", nullptr, "t.scene:1: 'camera' takes a name"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_EQ(ZMGenParseScene("t.scene", c.text, &error, c.maker), nullptr) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+
+  g_zmSceneGenTestKeyed.clear();
+  std::string text;
+  ASSERT_TRUE(
+      ZMGenReadText(std::string(ZM_TEST_SOURCE_DIR) + "/data/sample/data/rooms/basement/basement.scene", &text));
+  const NiRefPtr<NiNode> basement = ZMGenParseScene("basement.scene", text, &error, ZMSceneGenTestKeyNode);
+  ASSERT_NE(basement, nullptr) << error;
+  ASSERT_EQ(g_zmSceneGenTestKeyed.size(), 1u);
+  EXPECT_EQ(g_zmSceneGenTestKeyed[0].first, "flypath");
+  EXPECT_GE(g_zmSceneGenTestKeyed[0].second.size(), 2u);
+  auto* flypath = NiKindCast<NiNode>(ZMSceneGenTestChild(basement, "flypath"));
+  ASSERT_NE(flypath, nullptr);
+  EXPECT_NE(NiKindCast<NiCamera>(ZMSceneGenTestChild(flypath, "flycam")), nullptr);
+}
+
+}  // namespace
