@@ -18,6 +18,7 @@ function(zm_library name)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC zm_flags)
   zm_library_pch(${name})
+  zm_library_unity(${name})
   set_property(GLOBAL APPEND PROPERTY ZM_LIBRARIES ${name})
 endfunction()
 
@@ -35,6 +36,35 @@ function(zm_library_pch name)
     target_precompile_headers(${name} PRIVATE
       <algorithm> <atomic> <cmath> <condition_variable> <cstring> <functional> <map> <memory> <mutex> <string>
       <thread> <vector>)
+  endif()
+endfunction()
+
+# A library's units repeat the same parse too (the engine headers each one
+# includes, on top of the standard headers in the precompiled header):
+# compiled ZM_UNITY_LIBRARY_BATCH neighbouring units at a time, the
+# libraries cost about half the compiler time. The same rule as for test
+# files holds: a unit's file-local names (anonymous namespace, static,
+# macros) must not clash with those of the units around it. A unit with
+# flags of its own (the graphics processor's hot units) is compiled alone.
+# -DZM_UNITY_LIBRARIES=OFF builds the libraries unit by unit (for a
+# developer editing one unit, or to check that a unit includes what it uses).
+option(ZM_UNITY_LIBRARIES "Compile the libraries as unity builds" ON)
+set(ZM_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library units per unity unit")
+
+# cmake/UnityAlone.txt lists the units compiled alone.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/UnityAlone.txt ZM_UNITY_ALONE REGEX "^[^#]")
+list(TRANSFORM ZM_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/UnityAlone.txt)
+
+function(zm_library_unity name)
+  if(ZM_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZM_UNITY_LIBRARY_BATCH})
+    get_target_property(sources ${name} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source IN_LIST ZM_UNITY_ALONE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 
