@@ -336,6 +336,32 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
   _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, ec) - offsetof(Tri, ea)), ec);
   return (_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 7) == 0;
 }
+
+// Whether a small triangle (edges from SmallEdgesAvx2) whose box is at most
+// eight pixels across and four down covers no pixel centre of it: no pixel
+// with all three edge values at least 0, as coverage finds them. Such a
+// triangle draws nothing (far away on a ground grid, about one in five of
+// the thinnest do not), so it is dropped before its planes and bins. Larger
+// boxes are not looked at.
+[[gnu::always_inline, gnu::target("avx2")]] inline bool CoversNoPixelAvx2(const Corners& c, const Tri& t) {
+  const s32 width = c.maxX - c.minX + 1, height = c.maxY - c.minY + 1;
+  if (width > 8 || height > 4) return false;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i inBox = _mm256_cmpgt_epi32(_mm256_set1_epi32(width), lane);
+  // The edges at the box's first row; the box starts minX & 3 pixels into
+  // its first group.
+  __m256i e[3];
+  for (int i = 0; i < 3; ++i) {
+    e[i] = _mm256_add_epi32(_mm256_set1_epi32(t.ec[i] + t.ea[i] * (c.minX & 3)),
+                            _mm256_mullo_epi32(lane, _mm256_set1_epi32(t.ea[i])));
+  }
+  for (s32 y = 0; y < height; ++y) {
+    const __m256i outside = _mm256_or_si256(_mm256_or_si256(e[0], e[1]), e[2]);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(outside, inBox))) != 0) return false;
+    for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], _mm256_set1_epi32(t.eb[i]));
+  }
+  return true;
+}
 #endif
 
 // Sets up the rest of a triangle found by FindCorners, whose edges are in
@@ -435,6 +461,10 @@ void SetupCorners(Batch& batch, const Setup& su, const PixelState& st, const Cor
   const u32 index = static_cast<u32>(batch.tris.size());
   Tri& t = batch.tris.emplace_back();
   const bool small = SmallEdgesAvx2(c, t);
+  if (small && CoversNoPixelAvx2(c, t)) {
+    batch.tris.pop_back();
+    return;
+  }
   SetupCornersIn<true>(batch, su, st, c, t, index, small);
 }
 #endif

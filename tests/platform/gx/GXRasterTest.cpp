@@ -141,6 +141,61 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
   SetRasterLanes(16);
 }
 
+// Thin triangles a few pixels across whose box holds pixel centres: those
+// passing between the centres draw nothing, and their slightly wider twins
+// exactly the centres they reach, with every lane count (the set-up that
+// drops the empty ones runs where the processor has AVX2).
+TEST_F(GXRasterTest, ThinTrianglesDrawExactlyTheCentresTheyReach) {
+  struct Case {
+    const char* name;
+    PixelVertex a, b, c;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> none(5, "................");
+  const u32 white = 0xFFFFFFFFu;
+  const Case cases[] = {
+      {"diagonal between centres",
+       {0.25f, 0.25f, 0.5f, white},
+       {10.75f, 3.75f, 0.5f, white},
+       {10.875f, 3.75f, 0.5f, white},
+       none},
+      {"diagonal reaching two",
+       {0.25f, 0.25f, 0.5f, white},
+       {10.75f, 3.75f, 0.5f, white},
+       {11.75f, 3.75f, 0.5f, white},
+       {"................", "................", ".......#........", "..........#.....", "................"}},
+      {"steep between centres",
+       {1.0625f, 0.25f, 0.5f, white},
+       {1.25f, 3.75f, 0.5f, white},
+       {1.375f, 3.75f, 0.5f, white},
+       none},
+      {"steep reaching two",
+       {1.0625f, 0.25f, 0.5f, white},
+       {1.25f, 3.75f, 0.5f, white},
+       {1.875f, 3.75f, 0.5f, white},
+       {"................", "................", ".#..............", ".#..............", "................"}},
+      {"sixteen across between centres",
+       {0.25f, 1.25f, 0.5f, white},
+       {15.75f, 1.75f, 0.5f, white},
+       {15.75f, 1.734375f, 0.5f, white},
+       none},
+      {"sixteen across reaching two",
+       {0.25f, 1.25f, 0.5f, white},
+       {15.75f, 1.75f, 0.5f, white},
+       {15.75f, 1.875f, 0.5f, white},
+       {"................", "......##........", "................", "................", "................"}},
+  };
+  for (const u32 lanes : RasterLaneWidths()) {
+    SetRasterLanes(lanes);
+    for (const Case& c : cases) {
+      ClearFrame();
+      Draw(GX_TRIANGLES, {c.a, c.b, c.c});
+      EXPECT_EQ(Coverage(16, 5), c.expected) << c.name << ", lanes " << lanes;
+    }
+  }
+  SetRasterLanes(16);
+}
+
 // ---- Drawing thread count -------------------------------------------------
 
 TEST(GXRasterThreadsTest, ThreadCountsAreWholeNumbersWithinTheLimit) {
