@@ -499,6 +499,9 @@ struct SampleDiscWalk {
   bool titleCardLoad = false;
   // Further program options, after the walk's own.
   std::vector<std::string> args = {};
+  // A walk over zmtest::kWalkTwiceUpTo frames runs twice too (see
+  // zmtest::Walk).
+  bool secondLongRun = false;
 };
 
 // Runs the walk: each run shows the pages in order with a clean log, the
@@ -514,6 +517,7 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   run.sanitizers = walk.sanitizers;
   run.audio = walk.audio;
   run.titleCardLoad = walk.titleCardLoad;
+  run.secondLongRun = walk.secondLongRun;
   for (const SampleDiscPageFrame& f : walk.atRest) {
     run.goldens.push_back({f.frame, std::string("sample_disc_") + f.page});
   }
@@ -3504,3 +3508,186 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayFlyByAndCockpitCameras)
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
 }
+
+// The restarts: a time trial's record and every settings page saved, then
+// shown by the program started again on the same card.
+namespace {
+
+// Puts the card a walk's first run left into the card folders of a later
+// walk's runs (named after its pad script), as the program started again
+// on the same card finds it. Answers the card's path.
+std::string SampleDiscCardForRestart(const ProgramFolder& folder, const std::string& savedBy,
+                                     const std::string& restart) {
+  const std::string card = folder.Path("card-" + savedBy + "-one/slot-a.card");
+  for (const char* run : {"one", "two"}) {
+    const std::string dir = folder.Path("card-" + restart + "-" + run);
+    fs::create_directories(dir);
+    fs::copy_file(card, dir + "/slot-a.card", fs::copy_options::overwrite_existing);
+  }
+  return card;
+}
+
+// The time trial from the title (trialrecord.pad), on a blank card that the
+// title's card load fills with a new save and the memory-card page sets to
+// save automatically (the main menu saves that at once). The time trial of
+// 3 volts, room 1, track 1 (the oval, three laps alone): its table holds
+// Ada's 23.45 s and three more. The car laps in under 4 s, so the results
+// open the name entry for line 1; "QUIL" is typed (it also turns cheat 6
+// on) and END taken, the Retry/Quit box's Quit leaves the race, and the
+// title, back with unsaved progress, saves it silently. The save holds the
+// record above Ada's (Dex's drops off) and cheat 6. The program started
+// again on that card (trialrecord-restart.pad) loads the save at power-on:
+// the options show the user cheats entry open, and the records page of
+// 3 volts, room 1, track 1 shows QUIL's lap above Ada's. Goldens of the
+// time-trial tracks, the typed name, the box, the options and the records.
+TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecordsPageAfterARestart) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  SampleDiscWalk trial = {
+      "trialrecord.pad",
+      zmtest::RaceFrame(1900),
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"option_page\"",
+       "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
+       "\"room_page\"", "\"timetrack_page\"", "\"front_page\""},
+      {{"trial_tracks", "frame_001785.png", 1785},
+       {"trial_record_name", "race_001538.png", zmtest::RaceFrame(1538)},
+       {"trial_record_box", "race_001630.png", zmtest::RaceFrame(1630)}},
+      {},
+  };
+  trial.titleCardLoad = true;
+  trial.secondLongRun = true;
+  std::string out;
+  SampleDiscRunWalk(folder, trial, &out);
+  const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
+  ASSERT_EQ(finished.size(), 1u) << out;
+  EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 3"), std::string::npos) << finished[0];
+  // The keys clicked: Q, U, I, L and END; then Quit.
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui event 3 item \"\" id 88", "gui event 3 item \"message_"}),
+            (std::vector<std::string>{
+                "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                "gui event 3 item \"message_no_text\" id 20102 param 1", "gui event 3 item \"\" id 8816 param 1",
+                "gui event 3 item \"\" id 8820 param 1", "gui event 3 item \"\" id 8808 param 1",
+                "gui event 3 item \"\" id 8811 param 1", "gui event 3 item \"\" id 8837 param 1",
+                "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
+      << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem9\"",
+                                      "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\"",
+                                      "gui message box opened \"titlem8\"", "gui card save \"details.kec\" status 0",
+                                      "gui message box opened \"RetryT\"", "gui message box opened \"titlem8\"",
+                                      "gui card save \"details.kec\" status 0"}))
+      << out;
+  const std::string card = SampleDiscCardForRestart(folder, "trialrecord", "trialrecord-restart");
+  const std::string save = SampleDiscGameSave(folder, card);
+  EXPECT_EQ(SampleDiscLinesWith(save, {"3101, ", "\"Ada\", 0, 2345", "\"Dex\"", "cheats "}),
+            (std::vector<std::string>{"\tcheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0", "\t\t 3101, \"QUIL\", 0, 368",
+                                      "\t\t 0, \"Ada\", 0, 2345"}))
+      << save;
+
+  SampleDiscWalk restart = {
+      "trialrecord-restart.pad",
+      800,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_records_page\""},
+      {{"trial_restart_options", "frame_000560.png", 560}, {"trial_restart_records", "frame_000790.png", 790}},
+      {},
+  };
+  restart.titleCardLoad = true;
+  SampleDiscRunWalk(folder, restart, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem32\"", "gui card load \"details.kec\" status 0",
+                                      "gui message box opened \"titlem33\""}))
+      << out;
+  EXPECT_TRUE(SampleDiscRead(folder.Path("card-trialrecord-restart-one/slot-a.card")) == SampleDiscRead(card));
+}
+
+// What each settings page traces when it is left, in the order both
+// settings walks leave them, with the changed values: 10 laps, the one-lap
+// cheat, widescreen, the music at 40, player 1's layout 3 without
+// vibration, the game-speed cheat, the automatic save. (The language page
+// traces nothing; the speed of the user cheats is not part of the save,
+// so after the restart it is 1 again.)
+std::vector<std::string> SampleDiscSettingsLines(const char* unsaved, const char* speed) {
+  const std::string end = std::string(" unsaved ") + unsaved;
+  const std::string game = "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1" + end;
+  return {game,
+          "gui options \"opt_cheat_page\" Cheat0 0 Cheat1 0 Cheat2 1 Cheat3 0 Cheat4 0 Cheat5 0" + end,
+          game,
+          "gui options \"opt_display_page_main\" Widescreen 1 Brightness 1" + end,
+          game,
+          "gui options \"opt_sound_page_main\" MusicVolume 0.4 EffectsVolume 1" + end,
+          "gui options \"opt_controls_page_main\" Layout 2 Vibration 0" + end,
+          std::string("gui options \"opt_cheatuser_page\" Cheat0 0 Cheat8 1 Cheat9 0 GameSpeed ") + speed + end,
+          "gui options \"opt_saveload_page_main\" AutoSave 1" + end};
+}
+
+// Every settings page changed, saved and shown again after a restart. The
+// first program (optionsave.pad, on a disc copy whose loose "userlocal.kec"
+// turns cheat 6 on) creates the save at the title, then changes the game
+// page (10 laps), the cheats (one lap), the display (widescreen), the sound
+// (music 40), player 1's controls (layout 3, vibration off), the language
+// (German, kept), the user cheats (the game-speed switch, the speed at 58)
+// and the memory card (automatic save), which the main menu then saves. The
+// second program (optionsave-restart.pad, on the plain disc: cheat 6 comes
+// from the card) loads the save at power-on and opens each page: every
+// page shows and traces the saved values, in German. Goldens of every page
+// after the restart.
+TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::vector<std::string> pages = {
+      "\"front_page\"",         "\"main_page\"",          "\"option_page\"",
+      "\"opt_game_page_main\"", "\"opt_cheat_page\"",     "\"opt_game_page_main\"",
+      "\"opt_display_page_main\"", "\"opt_game_page_main\"", "\"option_page\"",
+      "\"opt_sound_page_main\"", "\"option_page\"",       "\"option_page_contPlayer\"",
+      "\"opt_controls_page_main\"", "\"option_page_contPlayer\"", "\"option_page\"",
+      "\"language_page\"",      "\"option_page\"",        "\"opt_cheatuser_page\"",
+      "\"option_page\"",        "\"opt_saveload_page_main\"", "\"option_page\"",
+      "\"main_page\""};
+  SampleDiscWalk change = {"optionsave.pad", 3250, pages, {}, {}};
+  change.userLocal = "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n";
+  change.optionLines = SampleDiscSettingsLines("1", "1.7576");
+  change.titleCardLoad = true;
+  change.secondLongRun = true;
+  std::string out;
+  SampleDiscRunWalk(folder, change, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui event 3 item \"language_but", "gui card "}),
+            (std::vector<std::string>{"gui card save \"details.kec\" status 0",
+                                      "gui event 3 item \"language_but3\" id 11003 param 1",
+                                      "gui card save \"details.kec\" status 0"}))
+      << out;
+  const std::string card = SampleDiscCardForRestart(folder, "optionsave", "optionsave-restart");
+  const std::string save = SampleDiscGameSave(folder, card);
+  EXPECT_EQ(SampleDiscLinesWith(save, {"Laps", "MusicVolume", "Widescreen", "Layout", "Vibration", "AutoSave",
+                                       "Language", "cheats"}),
+            (std::vector<std::string>{"\tLaps 2", "\tMusicVolume 0.4000", "\tWidescreen 1", "\tLayout 2, 0, 0, 0",
+                                      "\tVibration 0, 1, 1, 1", "\tAutoSave 1", "\tLanguage 3",
+                                      "\tcheats 0, 0, 1, 0, 0, 0, 1, 0, 1, 0"}))
+      << save;
+
+  SampleDiscWalk restart = {
+      "optionsave-restart.pad",
+      2420,
+      pages,
+      {{"restart_options", "frame_000565.png", 565},
+       {"restart_game", "frame_000645.png", 645},
+       {"restart_cheats", "frame_000830.png", 830},
+       {"restart_display", "frame_001050.png", 1050},
+       {"restart_sound", "frame_001310.png", 1310},
+       {"restart_controls", "frame_001630.png", 1630},
+       {"restart_language", "frame_001920.png", 1920},
+       {"restart_usercheats", "frame_002100.png", 2100},
+       {"restart_memorycard", "frame_002295.png", 2295}},
+      {},
+  };
+  restart.optionLines = SampleDiscSettingsLines("0", "1");
+  restart.titleCardLoad = true;
+  restart.secondLongRun = true;
+  SampleDiscRunWalk(folder, restart, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui card "}),
+            std::vector<std::string>{"gui card load \"details.kec\" status 0"})
+      << out;
+  // Nothing was changed, so nothing was saved: the card is as it was.
+  EXPECT_TRUE(SampleDiscRead(folder.Path("card-optionsave-restart-one/slot-a.card")) == SampleDiscRead(card));
+}
+
+}  // namespace
