@@ -3547,8 +3547,8 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecords
       "trialrecord.pad",
       zmtest::RaceFrame(1900),
       {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"", "\"option_page\"",
-       "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
-       "\"room_page\"", "\"timetrack_page\"", "\"front_page\""},
+       "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"", "\"room_page\"",
+       "\"timetrack_page\"", "\"front_page\""},
       {{"trial_tracks", "frame_001785.png", 1785},
        {"trial_record_name", "race_001538.png", zmtest::RaceFrame(1538)},
        {"trial_record_box", "race_001630.png", zmtest::RaceFrame(1630)}},
@@ -3563,12 +3563,12 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecords
   EXPECT_NE(finished[0].find(" car 1 finished place 0 laps 3"), std::string::npos) << finished[0];
   // The keys clicked: Q, U, I, L and END; then Quit.
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui event 3 item \"\" id 88", "gui event 3 item \"message_"}),
-            (std::vector<std::string>{
-                "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                "gui event 3 item \"message_no_text\" id 20102 param 1", "gui event 3 item \"\" id 8816 param 1",
-                "gui event 3 item \"\" id 8820 param 1", "gui event 3 item \"\" id 8808 param 1",
-                "gui event 3 item \"\" id 8811 param 1", "gui event 3 item \"\" id 8837 param 1",
-                "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
+            (std::vector<std::string>{"gui event 3 item \"message_yes_text\" id 20101 param 1",
+                                      "gui event 3 item \"message_no_text\" id 20102 param 1",
+                                      "gui event 3 item \"\" id 8816 param 1", "gui event 3 item \"\" id 8820 param 1",
+                                      "gui event 3 item \"\" id 8808 param 1", "gui event 3 item \"\" id 8811 param 1",
+                                      "gui event 3 item \"\" id 8837 param 1",
+                                      "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
       << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem9\"",
@@ -3608,7 +3608,8 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecords
 // so after the restart it is 1 again.)
 std::vector<std::string> SampleDiscSettingsLines(const char* unsaved, const char* speed) {
   const std::string end = std::string(" unsaved ") + unsaved;
-  const std::string game = "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1" + end;
+  const std::string game =
+      "gui options \"opt_game_page_main\" GhostCar 0 Laps 2 PowerUps 1 RearView 1 Warnings 1" + end;
   return {game,
           "gui options \"opt_cheat_page\" Cheat0 0 Cheat1 0 Cheat2 1 Cheat3 0 Cheat4 0 Cheat5 0" + end,
           game,
@@ -3634,15 +3635,28 @@ std::vector<std::string> SampleDiscSettingsLines(const char* unsaved, const char
 TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const std::vector<std::string> pages = {
-      "\"front_page\"",         "\"main_page\"",          "\"option_page\"",
-      "\"opt_game_page_main\"", "\"opt_cheat_page\"",     "\"opt_game_page_main\"",
-      "\"opt_display_page_main\"", "\"opt_game_page_main\"", "\"option_page\"",
-      "\"opt_sound_page_main\"", "\"option_page\"",       "\"option_page_contPlayer\"",
-      "\"opt_controls_page_main\"", "\"option_page_contPlayer\"", "\"option_page\"",
-      "\"language_page\"",      "\"option_page\"",        "\"opt_cheatuser_page\"",
-      "\"option_page\"",        "\"opt_saveload_page_main\"", "\"option_page\"",
-      "\"main_page\""};
+  const std::vector<std::string> pages = {"\"front_page\"",
+                                          "\"main_page\"",
+                                          "\"option_page\"",
+                                          "\"opt_game_page_main\"",
+                                          "\"opt_cheat_page\"",
+                                          "\"opt_game_page_main\"",
+                                          "\"opt_display_page_main\"",
+                                          "\"opt_game_page_main\"",
+                                          "\"option_page\"",
+                                          "\"opt_sound_page_main\"",
+                                          "\"option_page\"",
+                                          "\"option_page_contPlayer\"",
+                                          "\"opt_controls_page_main\"",
+                                          "\"option_page_contPlayer\"",
+                                          "\"option_page\"",
+                                          "\"language_page\"",
+                                          "\"option_page\"",
+                                          "\"opt_cheatuser_page\"",
+                                          "\"option_page\"",
+                                          "\"opt_saveload_page_main\"",
+                                          "\"option_page\"",
+                                          "\"main_page\""};
   SampleDiscWalk change = {"optionsave.pad", 3250, pages, {}, {}};
   change.userLocal = "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n";
   change.optionLines = SampleDiscSettingsLines("1", "1.7576");
@@ -3657,8 +3671,8 @@ TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
       << out;
   const std::string card = SampleDiscCardForRestart(folder, "optionsave", "optionsave-restart");
   const std::string save = SampleDiscGameSave(folder, card);
-  EXPECT_EQ(SampleDiscLinesWith(save, {"Laps", "MusicVolume", "Widescreen", "Layout", "Vibration", "AutoSave",
-                                       "Language", "cheats"}),
+  EXPECT_EQ(SampleDiscLinesWith(
+                save, {"Laps", "MusicVolume", "Widescreen", "Layout", "Vibration", "AutoSave", "Language", "cheats"}),
             (std::vector<std::string>{"\tLaps 2", "\tMusicVolume 0.4000", "\tWidescreen 1", "\tLayout 2, 0, 0, 0",
                                       "\tVibration 0, 1, 1, 1", "\tAutoSave 1", "\tLanguage 3",
                                       "\tcheats 0, 0, 1, 0, 0, 0, 1, 0, 1, 0"}))
@@ -3683,8 +3697,7 @@ TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
   restart.titleCardLoad = true;
   restart.secondLongRun = true;
   SampleDiscRunWalk(folder, restart, &out);
-  EXPECT_EQ(SampleDiscLinesWith(out, {"gui card "}),
-            std::vector<std::string>{"gui card load \"details.kec\" status 0"})
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui card "}), std::vector<std::string>{"gui card load \"details.kec\" status 0"})
       << out;
   // Nothing was changed, so nothing was saved: the card is as it was.
   EXPECT_TRUE(SampleDiscRead(folder.Path("card-optionsave-restart-one/slot-a.card")) == SampleDiscRead(card));
