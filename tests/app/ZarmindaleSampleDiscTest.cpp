@@ -3519,17 +3519,21 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayFlyByAndCockpitCameras)
 // volts" and the prize car won by the place in race 1, with "Press A to
 // continue"; A goes on to the podium, the player's car on the gold block
 // with "Winner!", whose Continue ends the championship on the title page.
-// From there the memory-card page saves the game on the blank card. The
-// program started again on that card loads the save at power-on
+// From there the memory-card page saves the game on the blank card
+// ("titlem12" answered Yes, "Saving" while "titlem8" waits, "titlem11"):
+// the save holds the championship won and the player's place in each race.
+// The program started again on that card loads the save at power-on
 // (champload.pad) and shows what it unlocked: the champion set open on the
-// box set page, room 2 open on the room page and the championship's tracks
-// open on the track page. Goldens of every page at rest.
+// box set page (the prize of race 1), room 2 (the Attic) open on the room
+// page and the championship's tracks open on the track page. Goldens of
+// every page at rest. Only the first race's finishes are traced: the
+// trace names a race context's finishes once, and a championship's races
+// share one context.
 TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksShowAtTheNextStart) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const std::vector<std::string> setUp = {"\"front_page\"",   "\"main_page\"", "\"gamemode_page\"",
-                                          "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"",
-                                          "\"room_page\""};
+  const std::vector<std::string> setUp = {"\"front_page\"",  "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"",
+                                          "\"boxset_page\"", "\"car_page\"",  "\"room_page\""};
   std::vector<std::string> pages = setUp;
   pages.insert(pages.end(), {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"",
                              "\"save_page_main\"", "\"opt_saveload_page_main\""});
@@ -3542,7 +3546,7 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
        {"champ_final_standings", "race4_002275.png", zmtest::RaceFrame(2275, 4)},
        {"champ_congratulations", "race4_002875.png", zmtest::RaceFrame(2875, 4)},
        {"champ_podium", "race4_003375.png", zmtest::RaceFrame(3375, 4)},
-       {"champ_saved", "race4_004300.png", zmtest::RaceFrame(4300, 4)}},
+       {"champ_saving", "race4_004300.png", zmtest::RaceFrame(4300, 4)}},
       {},
   };
   walk.secondLongRun = true;
@@ -3557,14 +3561,12 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   }
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
-  // The first race's places as the cars finished (the trace names the
-  // finishes of a race context's first race).
+  // The first race's places as the cars finished.
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 4u) << out;
   EXPECT_NE(out.find(" car 1 finished place 1 laps 3"), std::string::npos) << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
-                                      "gui card save \"details.kec\" status 0",
-                                      "gui message box opened \"titlem11\""}))
+                                      "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\""}))
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
@@ -3572,8 +3574,8 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
-            (std::vector<std::string>{"\t\t\t3001, \"3V\", 1", "\t\t\t401, \"3V\", 2", "\t\t\t402, \"3V\", 1",
-                                      "\t\t\t403, \"3V\", 1", "\t\t\t404, \"3V\", 1"}))
+            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
+                                      "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
       << save;
 
   // The second start's runs begin on copies of that card.
@@ -3581,8 +3583,8 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
     fs::create_directories(folder.Path(std::string("card-champload-") + run));
     fs::copy_file(card, folder.Path(std::string("card-champload-") + run + "/slot-a.card"));
   }
-  std::vector<std::string> again = {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"",
-                                    "\"boxset_page\"", "\"car_page\"",  "\"room_page\"",     "\"track_page\""};
+  std::vector<std::string> again = setUp;
+  again.push_back("\"track_page\"");
   SampleDiscWalk load = {
       "champload.pad",
       970,
