@@ -3704,3 +3704,96 @@ TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
 }
 
 }  // namespace
+
+// The championship end to end (champ.pad): pad 1 from the title through
+// the game mode (Championship), 3 volts, box set 1, car 1 and room 1 into
+// the sample championship's four races against three computer drivers,
+// three laps each. After each race the results (race 1: the player second
+// behind Jade, +3 points) and the standings (race 1: 5, 3, 1, 0; after the
+// last race the final ones, the player first with 18 points); then the
+// congratulations page: the 3 volt championship, "Room 2 unlocked at 3
+// volts" and the prize car won by the place in race 1, with "Press A to
+// continue"; A goes on to the podium, the player's car on the gold block
+// with "Winner!", whose Continue ends the championship on the title page.
+// From there the memory-card page saves the game on the blank card
+// ("titlem12" answered Yes, "Saving" while "titlem8" waits, "titlem11"):
+// the save holds the championship won and the player's place in each race.
+// The program started again on that card loads the save at power-on
+// (champload.pad) and shows what it unlocked: the champion set open on the
+// box set page (the prize of race 1), room 2 (the Attic) open on the room
+// page and the championship's tracks open on the track page. Goldens of
+// every page at rest. Only the first race's finishes are traced: the
+// trace names a race context's finishes once, and a championship's races
+// share one context.
+TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksShowAtTheNextStart) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::vector<std::string> setUp = {"\"front_page\"",  "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"",
+                                          "\"boxset_page\"", "\"car_page\"",  "\"room_page\""};
+  std::vector<std::string> pages = setUp;
+  pages.insert(pages.end(), {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_saveload_page_main\"",
+                             "\"save_page_main\"", "\"opt_saveload_page_main\""});
+  SampleDiscWalk walk = {
+      "champ.pad",
+      zmtest::RaceFrame(4400, 4),
+      pages,
+      {{"champ_results", "race_001390.png", zmtest::RaceFrame(1390)},
+       {"champ_standings", "race_001870.png", zmtest::RaceFrame(1870)},
+       {"champ_final_standings", "race4_002275.png", zmtest::RaceFrame(2275, 4)},
+       {"champ_congratulations", "race4_002875.png", zmtest::RaceFrame(2875, 4)},
+       {"champ_podium", "race4_003375.png", zmtest::RaceFrame(3375, 4)},
+       {"champ_saving", "race4_004300.png", zmtest::RaceFrame(4300, 4)}},
+      {},
+  };
+  walk.secondLongRun = true;
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  // Four races from their start to racing; the first three go on to the
+  // next, the last one through the podium to the way out.
+  std::vector<std::string> phases;
+  for (int race = 1; race <= 4; ++race) {
+    phases.insert(phases.end(), kSampleDiscToRacing.begin(), kSampleDiscToRacing.end());
+    if (race < 4) phases.insert(phases.end(), {"Racing -> NextRace", "NextRace -> idle"});
+  }
+  phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
+  // The first race's places as the cars finished.
+  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 4u) << out;
+  EXPECT_NE(out.find(" car 1 finished place 1 laps 3"), std::string::npos) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
+                                      "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\""}))
+      << out;
+  // What the end page wrote: the championship won (championship 1 at 3
+  // volts, first) and the player's place in each race, by room and voltage
+  // and track: second, then first in the other three.
+  const std::string card = folder.Path("card-champ-one/slot-a.card");
+  const std::string save = SampleDiscGameSave(folder, card);
+  EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
+            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
+                                      "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
+      << save;
+
+  // The second start's runs begin on copies of that card.
+  for (const char* run : {"one", "two"}) {
+    fs::create_directories(folder.Path(std::string("card-champload-") + run));
+    fs::copy_file(card, folder.Path(std::string("card-champload-") + run + "/slot-a.card"));
+  }
+  std::vector<std::string> again = setUp;
+  again.push_back("\"track_page\"");
+  SampleDiscWalk load = {
+      "champload.pad",
+      970,
+      again,
+      {{"champ_unlocked_boxset", "frame_000658.png", 658},
+       {"champ_unlocked_room", "frame_000870.png", 870},
+       {"champ_unlocked_track", "frame_000958.png", 958}},
+      {},
+  };
+  load.titleCardLoad = true;
+  SampleDiscRunWalk(folder, load, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
+            (std::vector<std::string>{"gui message box opened \"titlem32\"", "gui card load \"details.kec\" status 0",
+                                      "gui message box opened \"titlem33\""}))
+      << out;
+}
