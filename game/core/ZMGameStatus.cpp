@@ -355,6 +355,15 @@ int RaceContextType(u32* raceType) {
   return 1;
 }
 
+// Whether the object lies in the tree below `ancestor`.
+bool IsWithin(const CMAVOKel* object, const CMAVOKel* ancestor) {
+  for (const CMAVOKelChildList* above = object->GetParent(); above != nullptr;
+       above = static_cast<const CMAVOKel*>(above)->GetParent()) {
+    if (above == ancestor) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CZMSpecialRace* CZMGameStatus::GetFreeForAll() {
@@ -373,8 +382,19 @@ CZMSpecialRace* CZMGameStatus::GetCurrentSpecialRace() {
   if (RaceContextType(&raceType) != 0 && raceType != ZM_RACETYPE_TIMETRIAL && raceType != ZM_RACETYPE_SPECIAL) {
     return nullptr;
   }
-  return static_cast<CZMSpecialRace*>(CMAVOKelRegistrationManager::Get()->FindById(
-      static_cast<s32>(ms_instance->currentSpecialRace), CZMSpecialRace::ms_classId, 1));
+  // The game database holds each special race's definition under its
+  // number and the race script the mode that rules it, under the same
+  // number: in a race its own one is in force (its rules end the race and
+  // its settings are the race's), elsewhere the first of that number.
+  const CZMContextGame* race = CZMContextGame::Get();
+  CZMSpecialRace* first = nullptr;
+  CMAVOKelInstanceIterator specials(CZMSpecialRace::ms_classId, 1);
+  while (CMAVOKel* special = specials.Next()) {
+    if (special->id != static_cast<s32>(ms_instance->currentSpecialRace)) continue;
+    if (race != nullptr && IsWithin(special, race)) return static_cast<CZMSpecialRace*>(special);
+    if (first == nullptr) first = static_cast<CZMSpecialRace*>(special);
+  }
+  return first;
 }
 
 void CZMGameStatus::SetLanguage(u32 number) {

@@ -3797,3 +3797,105 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
                                       "gui message box opened \"titlem33\""}))
       << out;
 }
+
+// The special races from the title page (specials.pad): the options'
+// cheats page opens them ("Unlock all") and makes every race one lap; the
+// special page lists them unlocked, and the head-to-head, the mine field
+// and the countdown are each chosen there and raced against the computer
+// car, which finishes first: each race's end page names it, "Challenge
+// lost" and "Press A to continue"; A opens the Retry/Quit box and Quit
+// brings the title page back for the next. The cop chase is left out: it
+// races in box set 5, which the disc does not hold. A long walk, run twice.
+TEST(ZarmindaleSampleDiscTest, TheSpecialRacesAreChosenOnTheSpecialPageAndEachEndsOnItsPage) {
+  ProgramFolder folder;
+  const std::vector<std::string> toSpecial = {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"",
+                                              "\"special_page\""};
+  std::vector<std::string> pages = {
+      "\"front_page\"",         "\"main_page\"",   "\"option_page\"", "\"opt_game_page_main\"", "\"opt_cheat_page\"",
+      "\"opt_game_page_main\"", "\"option_page\"", "\"main_page\"",   "\"gamemode_page\"",      "\"special_page\""};
+  for (int race = 0; race < 2; ++race) pages.insert(pages.end(), toSpecial.begin(), toSpecial.end());
+  pages.push_back("\"front_page\"");
+  SampleDiscWalk walk = {
+      "specials.pad",
+      zmtest::RaceFrame(1350, 3),
+      pages,
+      {{"specials_cheats", "frame_000710.png", 710},
+       {"specials_page", "frame_001280.png", 1280},
+       {"special_headtohead_lost", "race_001090.png", zmtest::RaceFrame(1090)},
+       {"special_minefield_lost", "race2_001090.png", zmtest::RaceFrame(1090, 2)},
+       {"special_countdown_lost", "race3_001090.png", zmtest::RaceFrame(1090, 3)}},
+      {},
+  };
+  walk.secondLongRun = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  // Each special race starts from the page with its definition from the
+  // game database: the oval, the player's car against one computer car.
+  std::vector<std::string> starts;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui race start "})) starts.push_back(line);
+  const std::string oval =
+      " type 4 laps 3 room \"data\\rooms\\basement\\basement.kec\" track \"data\\tracks\\scripts\\oval.kec\" cars "
+      "11/101 12/2";
+  EXPECT_EQ(starts, (std::vector<std::string>{"gui race start level 12" + oval, "gui race start level 13" + oval,
+                                              "gui race start level 14" + oval}))
+      << out;
+  // Three races, each run to its end and left through the box's Quit.
+  std::vector<std::string> phases;
+  for (int race = 0; race < 3; ++race) {
+    phases.insert(phases.end(), kSampleDiscToRacing.begin(), kSampleDiscToRacing.end());
+    phases.push_back("Racing -> exit");
+  }
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 6u) << out;
+  for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
+    EXPECT_NE(line.find(" car 1 finished place 1 laps 1"), std::string::npos) << line;
+  }
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui event 3 item \"message_"}),
+            (std::vector<std::string>{
+                "gui message box opened \"RetryT\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                "gui message box opened \"RetryT\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                "gui message box opened \"RetryT\"", "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
+      << out;
+}
+
+// The free-for-all from the title page (ffa-menus.pad): two pads through
+// Party, the player count and the game mode page's free-for-all to the
+// multi-select, the room and the track; the race is the two players' alone,
+// 99 laps, three lives each. Player 2's car flies off a bend twice and is
+// out: the free-for-all table shows player 1 once first and player 2 once
+// second, then "Press A to continue"; letting go of A opens the Retry/Quit
+// box, and its Quit brings the title page back. Goldens of the game mode
+// page for two and of the table. A long walk, run twice.
+TEST(ZarmindaleSampleDiscTest, TheFreeForAllIsChosenFromThePartyMenuAndEndsInItsTable) {
+  ProgramFolder folder;
+  SampleDiscWalk walk = {
+      "ffa-menus.pad",
+      zmtest::RaceFrame(1350),
+      {"\"front_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"gamemode_page\"", "\"voltage_page\"",
+       "\"multiselect_page\"", "\"room_page\"", "\"track_page\"", "\"front_page\""},
+      {{"ffa_gamemode", "frame_000410.png", 410}, {"ffa_menus_table", "race_001080.png", zmtest::RaceFrame(1080)}},
+      {},
+  };
+  walk.secondLongRun = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(
+      SampleDiscLinesWith(out, {"gui set-up ", "gui race start "}),
+      (std::vector<std::string>{"gui set-up mode 7 variant 2 players 2 level 1 race 1 voltage 3 cars 1:1 1:2 0:0 0:0",
+                                "gui race start level 1 type 11 laps 99 room "
+                                "\"data\\rooms\\basement\\basement.kec\" track "
+                                "\"data\\tracks\\scripts\\oval.kec\" cars 11/101 12/102"}))
+      << out;
+  std::vector<std::string> phases = kSampleDiscToRacing;
+  phases.push_back("Racing -> exit");
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
+  const std::vector<std::string> crashes = SampleDiscLinesWith(out, {"event CrashOut"});
+  ASSERT_EQ(crashes.size(), 2u) << out;
+  for (const std::string& line : crashes) EXPECT_NE(line.find(" car 2 event CrashOut"), std::string::npos) << line;
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui event 3 item \"message_"}),
+            (std::vector<std::string>{"gui message box opened \"RetryT\"",
+                                      "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
+      << out;
+}

@@ -71,4 +71,30 @@ TEST_F(ZMSpecialRaceTest, CurrentSpecialRaceAnswersInTimeTrialAndSpecialRacesOnl
   EXPECT_EQ(CZMGameStatus::GetFreeForAll(), nullptr);
 }
 
+// The game database holds special race 14's definition and the race
+// script the mode of the same number: in the race the race's own is in
+// force (its end of race shows the end page, its settings are the race's),
+// outside a race the database's, whose definition the front end reads.
+TEST_F(ZMSpecialRaceTest, InARaceTheRacesOwnSpecialRaceOfTheNumberIsInForce) {
+  Read("class CZMGameStatus{ } class CZMSpecialRace{ id 14 hits 1 class CZMGameDef{ id 1 laps 2 } }");
+  CZMGameStatus::Get()->currentSpecialRace = 14;
+  auto* listed = static_cast<CZMSpecialRace*>(top->FindChildById(14));
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace(), listed);
+  SetRaceType(4);
+  // A race without a special race of its own: the database's.
+  EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace(), listed);
+  auto* own = static_cast<CZMSpecialRace*>(CMAVOKelSystem::Get()->CreateObject(CZMSpecialRace::ms_classId, race));
+  ASSERT_NE(own, nullptr);
+  own->id = 14;
+  own->hits = 3;
+  EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace(), own);
+  // Another number in the race is not taken for it.
+  own->id = 13;
+  EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace(), listed);
+  own->id = 14;
+  SetRaceType(0);
+  EXPECT_EQ(CZMGameStatus::GetCurrentSpecialRace(), listed);
+}
+
 }  // namespace
