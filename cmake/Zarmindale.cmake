@@ -161,8 +161,11 @@ endfunction()
 
 # g++ 12 reports its own std::string code (inlined from the precompiled
 # header) as out of bounds when a test builds a long string with operator+:
-# the library's false positives, off for the test programs only.
+# the library's false positives, off for the test programs only. The mark
+# ZM_TEST_CODE leaves the undefined-behaviour checks out of the test units
+# under the sanitizers (see CMakeLists.txt).
 function(zm_test_flags name)
+  set_target_properties(${name} PROPERTIES ZM_TEST_CODE ON)
   target_compile_options(${name} PRIVATE
     "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>")
 endfunction()

@@ -205,7 +205,6 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
   walk.args = {"--data", kSampleDisc};
   walk.frames = 30;
   walk.probed = {2, 0};
-  walk.sanitizers = true;
   if (zmtest::WalkRunsHere(walk.sanitizers)) {
     const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
     for (const std::string& dir : runs.dirs) {
@@ -491,9 +490,8 @@ struct SampleDiscWalk {
   // Whether the runs capture their sound (--audio-wav NAME-one.wav and
   // NAME-two.wav in the folder; two runs must give the same bytes).
   bool audio = false;
-  // The mark: the walk belongs to the sanitizer set. Of the pad walks the
-  // user-cheats walk is marked; the window-kit, performance-overlay and
-  // dump-at runs are the others.
+  // The mark: the walk belongs to the sanitizer set (the editor's walks and
+  // the faults a player can cause).
   bool sanitizers = false;
   // The title loads the card's save at power-on (see zmtest::Walk).
   bool titleCardLoad = false;
@@ -532,8 +530,8 @@ std::string SampleDiscRunWalk(ProgramFolder& folder, const SampleDiscWalk& walk,
   run.args.insert(run.args.end(), walk.args.begin(), walk.args.end());
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, run);
   for (const ProgramRun& result : runs.runs) {
-    EXPECT_EQ(SampleDiscPagesShown(result.out), walk.pages) << result.out;
-    EXPECT_EQ(SampleDiscNotices(result.out + result.err), walk.notices) << result.err;
+    zmtest::ExpectWalkLines(walk.frames, SampleDiscPagesShown(result.out), walk.pages, result.out);
+    zmtest::ExpectWalkLines(walk.frames, SampleDiscNotices(result.out + result.err), walk.notices, result.err);
     if (!walk.optionLines.empty()) {
       EXPECT_EQ(SampleDiscLinesWith(result.out, {"gui options "}), walk.optionLines) << result.out;
     }
@@ -754,7 +752,6 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
 // ("titlem8", closing by itself). The card then holds one save of that
 // name, checking out, without the damaged text. Golden of the notice.
 TEST(ZarmindaleSampleDiscTest, AtPowerOnADamagedSaveIsReportedDeletedAndWrittenAfresh) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const std::string text = "class CZMGameStatus\n{\n    MusicVolume 0.4000\n}\n";
   folder.Write("damaged.kec", text);
@@ -780,6 +777,7 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnADamagedSaveIsReportedDeletedAndWrittenA
       "carddamaged.pad", 420, {"\"front_page\""}, {{"card_damaged", "frame_000200.png", 200}}, {},
   };
   walk.titleCardLoad = true;
+  walk.sanitizers = true;
   std::string out;
   SampleDiscRunWalk(folder, walk, &out);
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box", "gui card "}),
@@ -834,7 +832,6 @@ TEST(ZarmindaleSampleDiscTest, TheMemoryCardPageSavesTheGameByHandAndLoadsItBack
 // save stays on the card as it was, and the load page reads it back.
 // Goldens of both questions.
 TEST(ZarmindaleSampleDiscTest, AFullOrPulledCardRefusesTheSaveAndKeepsTheOlderOne) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
   struct Case {
     const char* what;
     bool full;
@@ -887,6 +884,7 @@ TEST(ZarmindaleSampleDiscTest, AFullOrPulledCardRefusesTheSaveAndKeepsTheOlderOn
         {},
     };
     walk.args = c.args;
+    walk.sanitizers = true;
     std::string out;
     SampleDiscRunWalk(folder, walk, &out);
     EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}), c.trace) << out;
@@ -908,9 +906,6 @@ TEST(ZarmindaleSampleDiscTest, WithCheatSixTheUserCheatsEntryOpensAndSetsTheGame
       // The build's disc with a loose "userlocal.kec" that turns cheat 6 on.
       "class CZMGameStatus { cheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 }\n",
       {"gui options \"opt_cheatuser_page\" Cheat0 0 Cheat8 1 Cheat9 0 GameSpeed 1.7576 unsaved 0"},
-      // Under the sanitizers: the settings pages, a loose script over the
-      // disc and the game status it changes, in a short walk.
-      true,
   };
   // The open entry in the skin's full colour; the speed switch on; the
   // speed scroller's slab from 58 per cent; the unlock switch off.
@@ -1003,7 +998,6 @@ TEST(ZarmindaleSampleDiscTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsList
   walk.frames = 460;
   walk.goldens = {{100, "windowkit_selected"}, {130, "windowkit_scrolled"}, {455, "windowkit_dialog"}};
   walk.card = false;
-  walk.sanitizers = true;
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& result : runs.runs) {
@@ -1395,7 +1389,6 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
 // each poll, and closes when the cover is shut; the race then goes on
 // from Start into its preview. Golden of the box with its message wrapped.
 TEST(ZarmindaleSampleDiscTest, ADiscErrorAsTheRaceBeginsHoldsItUnderTheBoxUntilTheCoverIsShut) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   SampleDiscWalk walk = {
       "race1.pad",
@@ -1407,6 +1400,7 @@ TEST(ZarmindaleSampleDiscTest, ADiscErrorAsTheRaceBeginsHoldsItUnderTheBoxUntilT
       std::vector<std::string>(120, "got error 5 "),
   };
   walk.args = {"--disc-state", "cover-open,20,120"};
+  walk.sanitizers = true;
   std::string out;
   SampleDiscRunWalk(folder, walk, &out);
   const std::size_t start = out.find("race: frame "), box = out.find("gui message box opened \"Disc Error\"", start);
@@ -1417,7 +1411,8 @@ TEST(ZarmindaleSampleDiscTest, ADiscErrorAsTheRaceBeginsHoldsItUnderTheBoxUntilT
   const std::size_t preview = out.find("Start -> Preview");
   ASSERT_NE(preview, std::string::npos) << out;
   EXPECT_GT(preview, closed) << "the race waits for the disc";
-  EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
+  zmtest::ExpectWalkLines(walk.frames, SampleDiscRacePhases(out).changes,
+                          (std::vector<std::string>{"idle -> Start", "Start -> Preview"}), out);
 }
 
 TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer) {
@@ -1513,12 +1508,11 @@ TEST(ZarmindaleSampleDiscTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
 }
 
 TEST(ZarmindaleSampleDiscTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
-  const bool sanitizers = true;
-  ZM_SKIP_WALK_UNLESS_RUN(sanitizers);
+  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   // Four cars load longer: the race starts about 30 frames later.
   zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(589),
-                                               {{zmtest::RaceFrame(533), "sample_disc_hud_four"}}, sanitizers);
+                                               {{zmtest::RaceFrame(533), "sample_disc_hud_four"}}, false);
   std::vector<SampleDiscProbe> probes =
       SampleDiscHudPanels("race_000533.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
   probes.push_back({"race_000533.png", 319, 240, 255, 255, 255, "the lines' crossing"});
@@ -1861,13 +1855,17 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
       {{"title_again", "race_001393.png", zmtest::RaceFrame(1393)}},
       {},
   };
-  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  // Under the sanitizers: the demonstration race starts and runs.
+  walk.sanitizers = true;
   std::string out;
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
-  ASSERT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
-                                                      "Countdown -> Go", "Go -> Racing", "Racing -> exit"}))
-      << out;
+  zmtest::ExpectWalkLines(walk.frames, phases.changes,
+                          (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                    "Countdown -> Go", "Go -> Racing", "Racing -> exit"}),
+                          out);
+  ZM_RETURN_IF_WALK_CUT(walk.frames);
+  ASSERT_EQ(phases.changes.size(), 6u) << out;
   EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
   EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 1033.0, 60.0) << out;
   EXPECT_GE(SampleDiscLinesWith(out, {" finished place "}).size(), 1u) << out;
@@ -1950,7 +1948,6 @@ TEST(ZarmindaleSampleDiscTest, PerfOverlayVariableShowsTheOverlayOverTheTitle) {
   walk.args = {"--data", folder.Path("disc")};
   walk.frames = 101;
   walk.probed = {100};
-  walk.sanitizers = true;
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::error_code error;
   fs::copy(kSampleDisc, folder.Path("disc"), fs::copy_options::recursive, error);
@@ -2682,7 +2679,7 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
   walk.frames = 64;
   walk.goldens = {{35, "sample_disc_editor_ring"}};
   walk.card = false;
-  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  walk.sanitizers = true;
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -2738,7 +2735,7 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
 // An editor walk from the menus: tests/app/NAME.pad on the sample disc with
 // the editor's trace; every run ends well and without notices.
 zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::string& name, u32 frames,
-                                         std::vector<zmtest::WalkGolden> goldens) {
+                                         std::vector<zmtest::WalkGolden> goldens, bool sanitizers) {
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
   walk.name = name;
@@ -2746,6 +2743,7 @@ zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::strin
                "--trace-editor"};
   walk.frames = frames;
   walk.goldens = std::move(goldens);
+  walk.sanitizers = sanitizers;
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -2755,13 +2753,13 @@ zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::strin
 }
 
 TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(folder, "editor-screen", 950,
                                                         {{540, "sample_disc_editor_screen"},
                                                          {680, "sample_disc_editor_events_window"},
                                                          {760, "sample_disc_editor_barrier_carried"},
-                                                         {940, "sample_disc_editor_paddle_links"}});
+                                                         {940, "sample_disc_editor_paddle_links"}},
+                                                        true);
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
                                                                "editor: frame 482 mode 0 window 100",
                                                                "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
@@ -2918,19 +2916,20 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"}))
-        << run.out;
+    zmtest::ExpectWalkLines(
+        walk.frames, SampleDiscRacePhases(run.out).changes,
+        (std::vector<std::string>{"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"}), run.out);
   }
-  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}),
-            (std::vector<std::string>{
-                "editor: frame 482 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-                "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-                "editor: frame 645 menu 3003", "editor: frame 684 test drive start (pieces 4)",
-                "editor: frame 959 test drive end (pieces 4)", "editor: frame 1084 menu 3004",
-                "editor: frame 1104 question 3 yes", "editor: frame 1104 refused replace piece 1 -> 2011",
-                "editor: frame 1105 quit"}))
-      << runs.Out();
+  zmtest::ExpectWalkLines(
+      walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
+      (std::vector<std::string>{
+          "editor: frame 482 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
+          "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
+          "editor: frame 645 menu 3003", "editor: frame 684 test drive start (pieces 4)",
+          "editor: frame 959 test drive end (pieces 4)", "editor: frame 1084 menu 3004",
+          "editor: frame 1104 question 3 yes", "editor: frame 1104 refused replace piece 1 -> 2011",
+          "editor: frame 1105 quit"}),
+      runs.Out());
 }
 
 // Four computer cars race a lap on the oval from a definition file beside
@@ -3066,7 +3065,8 @@ TEST(ZarmindaleSampleDiscTest, ACarDropsAMineThatStaysOnTheTrackBehindIt) {
 // each run keeping a clean log; answers the runs.
 zmtest::WalkRuns SampleDiscRunModeRace(ProgramFolder& folder, const char* name, const char* raceFile, u32 frames,
                                        std::vector<zmtest::WalkGolden> goldens, const char* padScript,
-                                       std::vector<std::string> extra, bool oneLap, const std::string& raceText = "") {
+                                       std::vector<std::string> extra, bool oneLap, const std::string& raceText = "",
+                                       bool sanitizers = false) {
   std::string disc = kSampleDisc;
   if (oneLap) {
     disc = folder.Path(std::string(name) + "-disc");
@@ -3088,6 +3088,7 @@ zmtest::WalkRuns SampleDiscRunModeRace(ProgramFolder& folder, const char* name, 
                "--pad-script",
                kSampleSources + "/../../tests/app/" + padScript};
   walk.args.insert(walk.args.end(), extra.begin(), extra.end());
+  walk.sanitizers = sanitizers;
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
@@ -3163,45 +3164,45 @@ TEST(ZarmindaleSampleDiscTest, ThePauseMenusRestartRunsTheRaceAgainAndItsQuitEnd
 // Goldens of the box alone over the paused race and of the race running
 // again.
 TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAndPluggedBackResumes) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
+  const u32 frames = zmtest::RaceFrame(1160);
   const zmtest::WalkRuns runs = SampleDiscRunModeRace(
-      folder, "unplug", "data/races/quickrace.kec", zmtest::RaceFrame(1160),
+      folder, "unplug", "data/races/quickrace.kec", frames,
       {{zmtest::RaceFrame(560), "sample_disc_unplugged_box"}, {zmtest::RaceFrame(700), "sample_disc_unplugged_back"}},
-      "unplug.pad", {"--trace-gui"}, false);
+      "unplug.pad", {"--trace-gui"}, false, "", true);
   const std::string unplugged = "gui message box opened \"UnpluggedT\"";
   for (const ProgramRun& run : runs.runs) {
-    EXPECT_EQ(SampleDiscRacePhases(run.out).changes,
-              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
-                                        "Go -> Racing", "Racing -> Paused", "Paused -> Racing", "Racing -> Paused",
-                                        "Paused -> Racing"}))
-        << run.out;
+    zmtest::ExpectWalkLines(frames, SampleDiscRacePhases(run.out).changes,
+                            (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
+                                                      "Countdown -> Go", "Go -> Racing", "Racing -> Paused",
+                                                      "Paused -> Racing", "Racing -> Paused", "Paused -> Racing"}),
+                            run.out);
     // Pulled while racing: the pause's menu, then the box alone; back: the
     // menu. Pulled on the quit question: the box; back: the question, then
     // B and the menu.
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box", "gui page shown"}),
-              (std::vector<std::string>{"gui message box closed",
-                                        "gui message box closed",
-                                        unplugged,
-                                        "gui page shown \"Ingame menu\"",
-                                        unplugged,
-                                        unplugged,
-                                        unplugged,
-                                        unplugged,
-                                        unplugged,
-                                        "gui message box closed",
-                                        "gui page shown \"Ingame menu\"",
-                                        "gui page shown \"Ingame menu\"",
-                                        "gui page shown \"Ingame menu\"",
-                                        "gui page shown \"quityn\"",
-                                        unplugged,
-                                        unplugged,
-                                        unplugged,
-                                        unplugged,
-                                        unplugged,
-                                        "gui message box closed",
-                                        "gui page shown \"Ingame menu\""}))
-        << run.out;
+    zmtest::ExpectWalkLines(frames, SampleDiscLinesWith(run.out, {"gui message box", "gui page shown"}),
+                            (std::vector<std::string>{"gui message box closed",
+                                                      "gui message box closed",
+                                                      unplugged,
+                                                      "gui page shown \"Ingame menu\"",
+                                                      unplugged,
+                                                      unplugged,
+                                                      unplugged,
+                                                      unplugged,
+                                                      unplugged,
+                                                      "gui message box closed",
+                                                      "gui page shown \"Ingame menu\"",
+                                                      "gui page shown \"Ingame menu\"",
+                                                      "gui page shown \"Ingame menu\"",
+                                                      "gui page shown \"quityn\"",
+                                                      unplugged,
+                                                      unplugged,
+                                                      unplugged,
+                                                      unplugged,
+                                                      unplugged,
+                                                      "gui message box closed",
+                                                      "gui page shown \"Ingame menu\""}),
+                            run.out);
   }
 }
 
@@ -3322,7 +3323,6 @@ TEST(ZarmindaleSampleDiscTest, AFreeForAllEndsInItsTableWhenACarIsDownToItsLastL
 // (ids 20101, 20102, as the message box's) stay hidden beside the box.
 // The card's LOOP holds the text of tests/app/savetrack-loop.kec.
 TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
-  ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const std::string tests = kSampleSources + "/../../tests/app/";
   zmtest::Walk walk;
@@ -3334,48 +3334,54 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
                   {1450, "sample_disc_editor_load_list"},
                   {1485, "sample_disc_editor_load_question"},
                   {1520, "sample_disc_editor_track_loaded"}};
+  // Under the sanitizers it stops before the load; the save is checked
+  // there too.
+  walk.sanitizers = true;
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui message box opened", "gui event 3 item \"message_",
-                                            "gui event 3 item \"load_", "gui page shown \"front_page\""}),
-              (std::vector<std::string>{
-                  "gui page shown \"front_page\"",
-                  "gui message box opened \"Question\"",
-                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                  "gui message box opened \"titlem12\"",
-                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                  "gui message box opened \"titlem8\"",
-                  "gui message box opened \"titlem11\"",
-                  "gui event 3 item \"message_no_text\" id 20102 param 1",
-                  "gui message box opened \"New track\"",
-                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                  "gui event 3 item \"load_yes\" id 20101 param 1",
-                  "gui message box opened \"Quit\"",
-                  "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                  "gui page shown \"front_page\"",
-              }))
-        << run.out;
+    zmtest::ExpectWalkLines(walk.frames,
+                            SampleDiscLinesWith(run.out, {"gui message box opened", "gui event 3 item \"message_",
+                                                          "gui event 3 item \"load_", "gui page shown \"front_page\""}),
+                            (std::vector<std::string>{
+                                "gui page shown \"front_page\"",
+                                "gui message box opened \"Question\"",
+                                "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                                "gui message box opened \"titlem12\"",
+                                "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                                "gui message box opened \"titlem8\"",
+                                "gui message box opened \"titlem11\"",
+                                "gui event 3 item \"message_no_text\" id 20102 param 1",
+                                "gui message box opened \"New track\"",
+                                "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                                "gui event 3 item \"load_yes\" id 20101 param 1",
+                                "gui message box opened \"Quit\"",
+                                "gui event 3 item \"message_yes_text\" id 20101 param 1",
+                                "gui page shown \"front_page\"",
+                            }),
+                            run.out);
   }
   // The A that answers "New track" also reaches the edit plugin, which
   // places a straight on the new track's start piece (two pieces).
-  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}),
-            (std::vector<std::string>{
-                "editor: frame 482 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-                "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-                "editor: frame 665 menu 3001", "editor: frame 1216 save LOOP status 0", "editor: frame 1315 menu 3000",
-                "editor: frame 1345 question 1 yes", "editor: frame 1345 add 2011 -> piece 2 (pieces 2)",
-                "editor: frame 1425 menu 3002", "editor: frame 1505 load LOOP result 1 (pieces 4)",
-                "editor: frame 1505 refused replace piece 1 -> 2011", "editor: frame 1565 menu 3004",
-                "editor: frame 1595 question 3 yes", "editor: frame 1595 refused replace piece 1 -> 2011",
-                "editor: frame 1596 quit"}))
-      << runs.Out();
+  zmtest::ExpectWalkLines(
+      walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
+      (std::vector<std::string>{
+          "editor: frame 482 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
+          "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
+          "editor: frame 665 menu 3001", "editor: frame 1216 save LOOP status 0", "editor: frame 1315 menu 3000",
+          "editor: frame 1345 question 1 yes", "editor: frame 1345 add 2011 -> piece 2 (pieces 2)",
+          "editor: frame 1425 menu 3002", "editor: frame 1505 load LOOP result 1 (pieces 4)",
+          "editor: frame 1505 refused replace piece 1 -> 2011", "editor: frame 1565 menu 3004",
+          "editor: frame 1595 question 3 yes", "editor: frame 1595 refused replace piece 1 -> 2011",
+          "editor: frame 1596 quit"}),
+      runs.Out());
   // The card's LOOP: the editor's track text.
   const ProgramRun cat =
       folder.Run(kSampleDiscTool, {"card", "cat", folder.Path("card-savetrack-one/slot-a.card"), "LOOP"});
   ASSERT_EQ(cat.exitCode, 0) << cat.err;
   EXPECT_EQ(cat.out, SampleDiscRead(tests + "savetrack-loop.kec"));
+  ZM_RETURN_IF_WALK_CUT(walk.frames);
 
   // A race reads that track from the card as "MEM0:\LOOP": its pieces are
   // the editor's, which the races' piece types include. The track is open
@@ -3407,8 +3413,9 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
 TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWindow) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(
-      folder, "editor-lanes", 710, {{640, "sample_disc_editor_boost_lane"}, {700, "sample_disc_editor_slow_lane"}});
+  const zmtest::WalkRuns runs =
+      SampleDiscRunEditorWalk(folder, "editor-lanes", 710,
+                              {{640, "sample_disc_editor_boost_lane"}, {700, "sample_disc_editor_slow_lane"}}, false);
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
                                                                "editor: frame 482 mode 0 window 100",
                                                                "editor: frame 545 mode 1 window 200",

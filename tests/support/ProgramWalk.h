@@ -25,10 +25,15 @@
 // behind it, as in the second: ZM_GX_IN_STEP); a longer walk runs once
 // with every frame hashed along the way (--frame-hashes), and a second run
 // must give the same hashes only where `secondLongRun` asks. Under the
-// sanitizers only the walks marked `sanitizers` run, once: they check
-// memory, not determinism. Keep the marked set small (near two minutes of
-// the sanitizer build's tests in all): mark a walk where it reaches code
-// that no other test run under the sanitizers reaches.
+// sanitizers only the walks marked `sanitizers` run (the editor's walks and
+// the faults a player can cause: what the other tests run under the
+// sanitizers reaches least), once and no further than their first
+// kWalkSanitizerFrames frames: they check memory, not determinism. A walk
+// longer than that, or counted from a race (whose first frame is known only
+// once it has run), stops at that frame there: nothing is dumped or matched
+// with its golden, its runs must still end well, and the test ends its
+// checks of what comes later with ZM_RETURN_IF_WALK_CUT; lines it checks
+// before that (ExpectWalkLines) need only agree as far as both go.
 //
 // Race walks count their frames from the race (so a race's loading screen
 // that grows with the disc moves none of their numbers; what a race frame
@@ -78,6 +83,9 @@ inline constexpr bool kSanitizerBuild = false;
 
 // Walks up to this many frames run twice in release.
 inline constexpr u32 kWalkTwiceUpTo = 2000;
+
+// The frames a walk runs at most under the sanitizers.
+inline constexpr u32 kWalkSanitizerFrames = 1500;
 
 // Frame numbers from this up count from a race's first frame (see the top
 // of this file): the race's number times this, plus the frame.
@@ -134,6 +142,32 @@ inline int WalkRunCount(const Walk& walk) {
 #define ZM_SKIP_WALK_UNLESS_RUN(sanitizers) \
   if (!::zmtest::WalkRunsHere(sanitizers)) GTEST_SKIP() << "a walk outside the sanitizer set"
 
+// Whether a walk of `frames` (its --frames) stops before its end in this
+// build: under the sanitizers, one longer than kWalkSanitizerFrames or
+// counted from a race.
+inline bool WalkCutHere(u32 frames) {
+  return kSanitizerBuild && (IsRaceFrame(frames) || frames > kWalkSanitizerFrames);
+}
+
+// Ends the calling test where its walk of `frames` stops before its end
+// (WalkCutHere): the checks after it look at what the cut run never got to.
+#define ZM_RETURN_IF_WALK_CUT(frames) \
+  if (::zmtest::WalkCutHere(frames)) return
+
+// Lines a walk's run gave against those it must give: the same, or, where
+// the run was cut (WalkCutHere), the same as far as both go (the cut run
+// may stop before the last of them, and a race walk's run may go on past
+// the walk's end).
+template <typename T>
+void ExpectWalkLines(u32 frames, const std::vector<T>& got, const std::vector<T>& want, const std::string& context) {
+  if (!WalkCutHere(frames)) {
+    EXPECT_EQ(got, want) << context;
+    return;
+  }
+  const std::size_t n = std::min(got.size(), want.size());
+  EXPECT_EQ(std::vector<T>(got.begin(), got.begin() + n), std::vector<T>(want.begin(), want.begin() + n)) << context;
+}
+
 // The file name the program dumps frame `frame` under.
 inline std::string WalkFrameFile(u32 frame) {
   char name[48];
@@ -165,6 +199,7 @@ inline std::map<std::string, std::string> WalkFolderFiles(const std::string& dir
 
 // What a walk's runs gave.
 struct WalkRuns {
+  bool cut = false;  // stopped at kWalkSanitizerFrames, before the walk's end (WalkCutHere)
   std::vector<ProgramRun> runs;
   std::vector<std::string> dirs;  // each run's frame folder
   std::map<u32, RefImage> images;
@@ -198,15 +233,19 @@ inline std::string WalkHashes(const ProgramFolder& folder, const std::string& fi
 // Runs the walk (see the top of this file) and checks: every run ends with
 // exit code 0; it dumped exactly the frames named; a second run dumped the
 // same bytes (or, for a long walk, hashed every frame alike); the golden
-// frames match their pictures. Runs not at all where WalkRunsHere is false.
+// frames match their pictures. Runs not at all where WalkRunsHere is false;
+// a cut run (WalkCutHere) only to kWalkSanitizerFrames, without dumps.
 inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
   WalkRuns result;
+  result.cut = WalkCutHere(walk.frames);
   const int count = WalkRunCount(walk);
   // The frames named, in the order given (--dump-at takes any order), and
   // the files they make, sorted as a folder lists them.
   std::vector<u32> named;
-  for (const WalkGolden& g : walk.goldens) named.push_back(g.frame);
-  named.insert(named.end(), walk.probed.begin(), walk.probed.end());
+  if (!result.cut) {
+    for (const WalkGolden& g : walk.goldens) named.push_back(g.frame);
+    named.insert(named.end(), walk.probed.begin(), walk.probed.end());
+  }
   std::string dumpAt;
   std::vector<std::string> files;
   for (u32 frame : named) {
@@ -219,7 +258,8 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
   // A race walk's length is known only once it has run: its frames are
   // hashed, and the lines of the first run tell whether it runs again.
   const bool raceWalk = IsRaceFrame(walk.frames);
-  const bool hashed = raceWalk || walk.frames > kWalkTwiceUpTo;
+  const bool hashed = !result.cut && (raceWalk || walk.frames > kWalkTwiceUpTo);
+  const u32 frames = result.cut ? kWalkSanitizerFrames : walk.frames;
   const char* const suffixes[] = {"one", "two"};
   for (int r = 0; r < count && r < 2; ++r) {
     if (r == 1 && raceWalk && !walk.secondLongRun) {
@@ -238,12 +278,12 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
     if (!walk.titleCardLoad && std::find(args.begin(), args.end(), "--skip-card-load") == args.end()) {
       args.insert(args.end(), "--skip-card-load");
     }
-    const bool dumps = walk.dumpAll || !named.empty();
+    const bool dumps = !result.cut && (walk.dumpAll || !named.empty());
     if (dumps) args.insert(args.end(), {"--dump-frames", folder.Path(run)});
     if (!walk.dumpAll && !named.empty()) args.insert(args.end(), {"--dump-at", dumpAt});
     if (hashed) args.insert(args.end(), {"--frame-hashes", folder.Path(run + ".hashes")});
     if (walk.audio) args.insert(args.end(), {"--audio-wav", folder.Path(run + ".wav")});
-    args.insert(args.end(), {"--frames", WalkFrameArgument(walk.frames)});
+    args.insert(args.end(), {"--frames", WalkFrameArgument(frames)});
     // The first run keeps the graphics processor in step with the game, the
     // second leaves it to itself (usually late): a game that rewrites what a
     // queued frame still reads draws the two runs differently.
@@ -290,7 +330,7 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
           << walk.name << ": the two runs' sound differs";
     }
   }
-  if (!result.runs.empty()) {
+  if (!result.runs.empty() && !result.cut) {
     for (const WalkGolden& g : walk.goldens) {
       const RefImage& image = result.Image(g.frame);
       if (image.width != 0) ExpectMatchesGolden(g.name, image);
