@@ -10,20 +10,24 @@
 // they are skipped.
 //
 // The split-screen rows of one and four threads report `x_mesa`, how many
-// times faster than Mesa's row of the same thread count they are (and
-// `x_mesa_cpu`, the same by process CPU time: on a busy machine the
-// steadier figure for one thread), and the rows of more than one thread
-// `x_one_thread`, how many times faster than one thread. Mesa's rows run
-// first; they report their CPU time per frame as `cpu_ms`.
+// times faster than the median of Mesa's row of the same thread count they
+// are (and `x_mesa_cpu`, the same by process CPU time: on a busy machine
+// the steadier figure for one thread), and the rows of more than one
+// thread `x_one_thread`, how many times faster than the median of one
+// thread: with --benchmark_repetitions the ratios' own medians are then
+// ratios of medians. Mesa's rows run first; they report their CPU time per
+// frame as `cpu_ms`.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "tests/bench/platform/GXBenchScene.h"
 #ifdef ZM_HAVE_OSMESA
@@ -244,11 +248,38 @@ f64 MesaFrames(int index, bool textured, u32 frames, f64* cpuSeconds) {
   return reply.seconds;
 }
 
-// Milliseconds per frame of the last run of each split-screen row, real
-// and process CPU time, by textured and Mesa's thread count (the index in
+// Milliseconds per frame of every run of a row, real and process CPU
+// time. The library calls a row once per repetition, after shorter trial
+// runs that settle its iteration count; the ratios divide by the median of
+// the runs of the most iterations (the repetitions), so that one slow
+// repetition of the row divided by does not move every ratio taken from it.
+struct RowRuns {
+  struct Run {
+    f64 frames, ms, cpuMs;
+  };
+  std::vector<Run> runs;
+
+  void Add(f64 frames, f64 ms, f64 cpuMs) {
+    if (frames > 0) runs.push_back({frames, ms, cpuMs});
+  }
+  // The median of the repetitions' real (or CPU) milliseconds; 0 if none.
+  f64 Median(bool cpu) const {
+    f64 most = 0;
+    for (const Run& r : runs) most = std::max(most, r.frames);
+    std::vector<f64> v;
+    for (const Run& r : runs)
+      if (r.frames == most) v.push_back(cpu ? r.cpuMs : r.ms);
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  }
+};
+
+// Mesa's rows by textured and thread count (the index in
 // kMesaThreadCounts); ours at one thread by textured.
-f64 gMesaMs[2][2] = {}, gMesaCpuMs[2][2] = {};
-f64 gOneThreadMs[2] = {};
+RowRuns gMesa[2][2];
+RowRuns gOneThread[2];
 
 // Argument: Mesa's thread count, one of kMesaThreadCounts.
 void RunMesaSplitScreen(benchmark::State& state, bool textured) {
@@ -269,9 +300,9 @@ void RunMesaSplitScreen(benchmark::State& state, bool textured) {
     state.SetIterationTime(seconds);
   }
   const f64 frames = static_cast<f64>(state.iterations());
-  gMesaMs[textured][index] = frames > 0 ? 1000.0 * total / frames : 0;
-  gMesaCpuMs[textured][index] = frames > 0 ? 1000.0 * totalCpu / frames : 0;
-  state.counters["cpu_ms"] = gMesaCpuMs[textured][index];
+  const f64 cpuMs = frames > 0 ? 1000.0 * totalCpu / frames : 0;
+  gMesa[textured][index].Add(frames, frames > 0 ? 1000.0 * total / frames : 0, cpuMs);
+  state.counters["cpu_ms"] = cpuMs;
 }
 
 void MesaArgs(benchmark::internal::Benchmark* b) {
@@ -303,12 +334,14 @@ void RunSplitScreen(benchmark::State& state, bool textured) {
   const f64 cpuMs = frames > 0 ? 1000.0 * (ProcessCpuSeconds() - cpuStart) / frames : 0;
   const u32 threads = HostGXRasterThreads();
   state.counters["threads"] = threads;
-  if (threads == 1) gOneThreadMs[textured] = ms;
-  if (threads > 1 && gOneThreadMs[textured] > 0 && ms > 0) state.counters["x_one_thread"] = gOneThreadMs[textured] / ms;
+  if (threads == 1) gOneThread[textured].Add(frames, ms, cpuMs);
+  const f64 oneThreadMs = gOneThread[textured].Median(false);
+  if (threads > 1 && oneThreadMs > 0 && ms > 0) state.counters["x_one_thread"] = oneThreadMs / ms;
   for (int i = 0; i < 2; ++i) {
-    if (state.range(0) != kMesaThreadCounts[i] || gMesaMs[textured][i] <= 0 || ms <= 0) continue;
-    state.counters["x_mesa"] = gMesaMs[textured][i] / ms;
-    if (cpuMs > 0) state.counters["x_mesa_cpu"] = gMesaCpuMs[textured][i] / cpuMs;
+    const f64 mesaMs = gMesa[textured][i].Median(false), mesaCpuMs = gMesa[textured][i].Median(true);
+    if (state.range(0) != kMesaThreadCounts[i] || mesaMs <= 0 || ms <= 0) continue;
+    state.counters["x_mesa"] = mesaMs / ms;
+    if (cpuMs > 0) state.counters["x_mesa_cpu"] = mesaCpuMs / cpuMs;
   }
   HostGXShutdown();
 }

@@ -21,11 +21,12 @@
 // the views to the renderer) and the wait for the graphics processor to
 // finish the frame. Counters: ms (per frame), walk_share, submit_share and
 // gpu_share (of the frame), and on the four-player rows x_one_player, the
-// four-player frame over the one-player frame of the same threads (at most
-// 2.0 wanted).
+// four-player frame over the median one-player frame of the same threads
+// (at most 2.0 wanted).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -299,8 +300,17 @@ void BM_RaceFrameCarEffects(benchmark::State& state) {
 BENCHMARK(BM_RaceFrameCarEffects)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 constexpr int kRaceFrameFrames = 60;
-// Milliseconds per one-player frame, by drawing threads (0: default, 1).
-double gRaceFrameOnePlayerMs[2] = {};
+// Milliseconds per one-player frame of every repetition, by drawing threads
+// (0: default, 1): the four-player rows divide by their median, so that one
+// slow repetition does not move the ratio.
+std::vector<double> gRaceFrameOnePlayerMs[2];
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
 
 void BM_RaceFrame(benchmark::State& state) {
   const int players = static_cast<int>(state.range(0));
@@ -327,9 +337,9 @@ void BM_RaceFrame(benchmark::State& state) {
     state.counters["gpu_share"] = times.gpu / total;
     state.counters["drawing_threads"] = HostGXRasterThreads();
     const int slot = threads == 1 ? 1 : 0;
-    if (players == 1) gRaceFrameOnePlayerMs[slot] = ms;
-    if (players == 4 && gRaceFrameOnePlayerMs[slot] > 0)
-      state.counters["x_one_player"] = ms / gRaceFrameOnePlayerMs[slot];
+    if (players == 1) gRaceFrameOnePlayerMs[slot].push_back(ms);
+    const double onePlayerMs = Median(gRaceFrameOnePlayerMs[slot]);
+    if (players == 4 && onePlayerMs > 0) state.counters["x_one_player"] = ms / onePlayerMs;
   }
   HostGXSetRasterThreads(0);
 }
