@@ -3506,17 +3506,22 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsRaceShowsTheReplayFlyByAndCockpitCameras)
 }
 
 // The developers' performance overlay in a race (perfrace.pad): the quick
-// race. Racing, pad 3's L ("performance") shows the overlay over the race's
-// view and HUD: the screen darkened by half, the twelve lines of figures at
-// the top left, the histogram's grid and bars at the bottom left; L again
-// hides it. Goldens of the race with the overlay and after it is hidden.
+// race. Racing, pad 3's L ("performance") at race frame 600 shows the
+// overlay over the race's view and HUD: the screen darkened by half, the
+// histogram's grid, and twelve lines that read "TEST" on its first frame
+// (each line shows the figures of the frame before); L again at 680 hides
+// it. Goldens of that first frame and of the race after the overlay is
+// hidden. The figures that follow are the program's own (memory in use,
+// shares of the deterministic clock), the same in both runs (the frames are
+// hashed) but moved by any change to what the program allocates or how
+// often it reads the clock, so no golden holds them.
 TEST(ZarmindaleSampleDiscTest, PadThreesLShowsThePerformanceOverlayOverTheRaceAndHidesIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const zmtest::WalkRuns runs =
-      SampleDiscRunModeRace(folder, "perfrace", "data/races/quickrace.kec", zmtest::RaceFrame(530),
-                            {{zmtest::RaceFrame(460), "sample_disc_race_performance"},
-                             {zmtest::RaceFrame(520), "sample_disc_race_no_performance"}},
+      SampleDiscRunModeRace(folder, "perfrace", "data/races/quickrace.kec", zmtest::RaceFrame(710),
+                            {{zmtest::RaceFrame(601), "sample_disc_race_performance"},
+                             {zmtest::RaceFrame(700), "sample_disc_race_no_performance"}},
                             "perfrace.pad", {}, false);
   for (const ProgramRun& run : runs.runs) {
     EXPECT_EQ(SampleDiscRacePhases(run.out).changes, kSampleDiscToRacing) << run.out;
@@ -3524,18 +3529,19 @@ TEST(ZarmindaleSampleDiscTest, PadThreesLShowsThePerformanceOverlayOverTheRaceAn
 }
 
 // The reset button in a race (reset.pad): the quick race, the button
-// pressed while racing (--press-reset race+300). The program starts again
-// from its boot and comes up at the title, not in the race; the pad
-// script's part after "@reset" plays in the new program (A on the title
-// opens the main menu) rather than the script again from its start. The
-// traces tell the two programs apart. Golden of the title after the reset.
+// pressed while racing (--press-reset race+620). The program starts again
+// from its boot and comes up at the title as after power-on (the boot
+// walk's title golden), not in the race; the pad script's part after
+// "@reset" plays in the new program (A on the title opens the main menu)
+// rather than the script again from its start. The traces tell the two
+// programs apart.
 TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const zmtest::WalkRuns runs =
       SampleDiscRunModeRace(folder, "reset", "data/races/quickrace.kec", zmtest::ResetFrame(200),
-                            {{zmtest::ResetFrame(100), "sample_disc_reset_title"}}, "reset.pad",
-                            {"--press-reset", "race+300", "--trace-gui"}, false);
+                            {{zmtest::ResetFrame(100), "sample_disc_title"}}, "reset.pad",
+                            {"--press-reset", "race+620", "--trace-gui"}, false);
   for (const ProgramRun& run : runs.runs) {
     const std::string& out = run.out;
     EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
@@ -3545,11 +3551,13 @@ TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle
     ASSERT_NE(again, std::string::npos) << out;
     EXPECT_NE(out.find(" reset 1: the program starts again\n", reset), std::string::npos) << out;
     // Before the reset the race ran; after it no race, the title and then
-    // the main menu the A after "@reset" opened.
+    // the main menu that the A after "@reset" opened.
     EXPECT_LT(out.rfind("race: frame "), reset) << out;
     EXPECT_LT(reset, again) << out;
-    const std::string after = out.substr(again);
-    EXPECT_EQ(SampleDiscLinesWith(after, {"page shown"}), (std::vector<std::string>{})) << after;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 0) << run.err;
+    EXPECT_EQ(SampleDiscLinesWith(out.substr(again), {"page shown"}),
+              (std::vector<std::string>{"gui page shown \"front_page\"", "gui page shown \"main_page\""}))
+        << out;
+    // One start-up before the reset and one after it.
+    EXPECT_EQ(SampleDiscLinesWith(run.err, {"zarmindale: data "}).size(), 2u) << run.err;
   }
 }
