@@ -105,10 +105,12 @@ struct HostOptions {
   bool traceGui = false;
   bool traceRace = false;
   bool traceEditor = false;
-  u64 frames = 0;      // 0: run until the window is closed or a signal arrives
-  u32 framesRace = 0;  // k: `frames` counts from the k-th race's first frame
+  u64 frames = 0;       // 0: run until the window is closed or a signal arrives
+  u32 framesRace = 0;   // k: `frames` counts from the k-th race's first frame
+  u32 framesReset = 0;  // k: `frames` counts from the start of the program after the k-th reset
   bool pressReset = false;
-  u64 pressResetFrame = 0;  // the first frame the reset button is held in
+  HostVIFrameNumber pressResetAt;  // the first frame the reset button is held in
+  u32 resets = 0;                  // --resets: the resets before this program's start
   // --disc-state: the drive state, the file open it starts with, its polls.
   bool discState = false;
   s32 discStateValue = 0;
@@ -143,18 +145,23 @@ bool ParseWholeNumber(const char* text, u64* out) {
 bool ParseFrameCount(const char* text, u64* out) { return ParseWholeNumber(text, out) && *out != 0; }
 
 // A frame number "N", or "race+N" / "raceK+N": N counted from the first
-// frame of the run's first (K-th, K from 1) race.
+// frame of the run's first (K-th, K from 1) race, or "reset+N" /
+// "resetK+N": N counted from the start of the program after the run's
+// first (K-th) reset.
 bool ParseFrameNumber(const std::string& text, HostVIFrameNumber* out) {
   HostVIFrameNumber number;
   std::string frame = text;
-  if (text.rfind("race", 0) == 0) {
+  for (const char* kind : {"race", "reset"}) {
+    const std::size_t length = std::strlen(kind);
+    if (text.rfind(kind, 0) != 0) continue;
     const std::size_t plus = text.find('+');
     if (plus == std::string::npos) return false;
-    const std::string race = text.substr(4, plus - 4);
+    const std::string count = text.substr(length, plus - length);
     u64 k = 1;
-    if (!race.empty() && (!ParseWholeNumber(race.c_str(), &k) || k == 0 || k > 0xFFFFu)) return false;
-    number.race = u32(k);
+    if (!count.empty() && (!ParseWholeNumber(count.c_str(), &k) || k == 0 || k > 0xFFFFu)) return false;
+    (length == 4 ? number.race : number.reset) = u32(k);
     frame = text.substr(plus + 1);
+    break;
   }
   if (!ParseWholeNumber(frame.c_str(), &number.frame)) return false;
   *out = number;
@@ -255,12 +262,14 @@ const HostOption kHostOptions[] = {
      }},
     {"--frames", "N",
      "stop after N frames (a whole number from 1 up); race+N or raceK+N: N frames from the\n"
-     "                     first frame of the first (K-th) race",
+     "                     first frame of the first (K-th) race; reset+N or resetK+N: N frames of the\n"
+     "                     program started again after the first (K-th) reset",
      [](HostOptions& o, const char* v) -> const char* {
        HostVIFrameNumber number;
-       if (!ParseFrameNumber(v, &number) || number.frame == 0) return "a whole number from 1 up, or race+N";
+       if (!ParseFrameNumber(v, &number) || number.frame == 0) return "a whole number from 1 up, race+N or reset+N";
        o.frames = number.frame;
        o.framesRace = number.race;
+       o.framesReset = number.reset;
        return nullptr;
      }},
     {"--dump-frames", "DIR", "write every presented frame as DIR/frame_NNNNNN.png",
@@ -271,7 +280,8 @@ const HostOption kHostOptions[] = {
     {"--dump-at", "N[,N...]",
      "with --dump-frames, write only the frames numbered N (counted from 0); race+N or raceK+N:\n"
      "                     frame N of the first (K-th) race, counted from its first frame (race_NNNNNN.png,\n"
-     "                     raceK_NNNNNN.png)",
+     "                     raceK_NNNNNN.png); reset+N or resetK+N: frame N of the program started again\n"
+     "                     after the first (K-th) reset (reset_NNNNNN.png, resetK_NNNNNN.png)",
      [](HostOptions& o, const char* v) -> const char* {
        o.dumpAtGiven = true;
        o.dumpAt.clear();
@@ -280,7 +290,7 @@ const HostOption kHostOptions[] = {
          const std::size_t comma = list.find(',', start);
          const std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
          HostVIFrameNumber frame;
-         if (!ParseFrameNumber(entry, &frame)) return "a list of whole numbers or race+N separated by commas";
+         if (!ParseFrameNumber(entry, &frame)) return "a list of whole numbers, race+N or reset+N separated by commas";
          o.dumpAt.push_back(frame);
          if (comma == std::string::npos) break;
          start = comma + 1;
@@ -322,7 +332,8 @@ const HostOption kHostOptions[] = {
     {"--race", "FILE",
      "start the race of the CZMGameDef in the KEC script FILE (under --data) in place of the\n"
      "                     front end; stops when the race ends or every human car has driven its laps\n"
-     "                     (a race with a results page runs on through its results)",
+     "                     (a race with a results page runs on through its results); after a reset\n"
+     "                     the program starts again at the title",
      [](HostOptions& o, const char* v) -> const char* {
        o.race = v;
        return nullptr;
@@ -334,10 +345,21 @@ const HostOption kHostOptions[] = {
        o.specialGiven = true;
        return ParseWholeNumber(v, &o.special) && o.special <= 0xFFFFu ? nullptr : "a whole number up to 65535";
      }},
-    {"--press-reset", "N", "hold the reset button for six frames from frame N (0.1 s); the program then starts again",
+    {"--press-reset", "N",
+     "hold the reset button for six frames from frame N (0.1 s; race+N or raceK+N: frame N of the\n"
+     "                     first (K-th) race); the program then starts again with --resets 1",
      [](HostOptions& o, const char* v) -> const char* {
        o.pressReset = true;
-       return ParseWholeNumber(v, &o.pressResetFrame) ? nullptr : "a whole number";
+       return ParseFrameNumber(v, &o.pressResetAt) && o.pressResetAt.reset == 0 ? nullptr : "a whole number or race+N";
+     }},
+    {"--resets", "K",
+     "the program starts again after the run's K-th reset (a reset adds it): the pad script plays\n"
+     "                     its part after its K-th @reset line, and the frames reset+N are the ones dumped",
+     [](HostOptions& o, const char* v) -> const char* {
+       u64 k = 0;
+       if (!ParseWholeNumber(v, &k) || k > 0xFFFFu) return "a whole number up to 65535";
+       o.resets = u32(k);
+       return nullptr;
      }},
     {"--disc-state", "STATE,N,POLLS",
      "from the N-th file the disc opens, the drive reports STATE (cover-open, no-disc,\n"
@@ -574,16 +596,21 @@ std::vector<CMAVOPakFile*> MountScriptPacks(const std::string& dir) {
 }
 
 // The arguments the program starts again with after a reset: these, but
-// without --press-reset, --card-out and their values.
-std::vector<std::string> RestartArguments(int argc, char** argv) {
+// without --press-reset and --card-out (what happened to the console) nor
+// --race and --special (a reset comes back to the title, as on the
+// console), and with --resets counting this reset.
+std::vector<std::string> RestartArguments(int argc, char** argv, u32 resets) {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
-    if (i > 0 && (std::strcmp(argv[i], "--press-reset") == 0 || std::strcmp(argv[i], "--card-out") == 0)) {
+    if (i > 0 && (std::strcmp(argv[i], "--press-reset") == 0 || std::strcmp(argv[i], "--card-out") == 0 ||
+                  std::strcmp(argv[i], "--race") == 0 || std::strcmp(argv[i], "--special") == 0 ||
+                  std::strcmp(argv[i], "--resets") == 0)) {
       ++i;
       continue;
     }
     arguments.push_back(argv[i]);
   }
+  arguments.insert(arguments.end(), {"--resets", std::to_string(resets + 1)});
   return arguments;
 }
 
@@ -634,13 +661,31 @@ HostWindow g_window;
 HostPadInput g_padInput;
 #endif
 
-// --press-reset: the reset button is held in frames [from, from + 6).
+// --press-reset: the reset button is held in frames [from, from + 6) (a
+// frame of a race: from once the race has begun).
 bool g_pressReset = false;
 u64 g_pressResetFrom = 0;
 constexpr u64 kPressResetFrames = 6;
 
 void HoldResetButtonFor(u64 frame) {
   if (g_pressReset) HostSetResetButton(frame >= g_pressResetFrom && frame - g_pressResetFrom < kPressResetFrames);
+}
+
+// With a trace: a line where the program starts again, and one where the
+// program started again begins, so the runs before and after tell apart.
+bool g_traceReset = false;
+HostVIFrameNumber g_pressResetRace;  // race != 0: --press-reset race+N, armed when that race begins
+u32 g_resets = 0;
+
+// The reset restarts the program: the frame hashes so far are kept for the
+// program after it, which goes on writing them.
+void OnResetSystem(int, u32, BOOL) {
+  if (g_traceReset) {
+    std::printf("reset: frame %u reset %u: the program starts again\n", CMAVONDLInterface::Get()->frameCounter,
+                g_resets + 1);
+  }
+  HostVISetHashFile("");
+  HostRestartProgram();
 }
 
 // --card-out: the slot's card is out in frames [from, from + frames).
@@ -853,6 +898,10 @@ void OnRaceFirstFrame() {
   if (g_raceFrames.limitRace == g_raceFrames.begun) {
     HostSetFrameLimit(HostGetFrameCount() + g_raceFrames.limitFrames);
   }
+  if (g_pressResetRace.race == g_raceFrames.begun) {
+    g_pressReset = true;
+    g_pressResetFrom = HostGetFrameCount() + g_pressResetRace.frame;
+  }
 }
 
 void AfterFrame() {
@@ -879,8 +928,9 @@ void AfterFrame() {
 
 int main(int argc, char** argv) {
   HostOptions options;
-  const std::vector<std::string> restartArguments = RestartArguments(argc, argv);
   if (const int rc = ParseOptions(argc, argv, options); rc >= 0) return rc;
+  const std::vector<std::string> restartArguments = RestartArguments(argc, argv, options.resets);
+  HostVISetResets(options.resets);
   if (options.gxThreads != 0) HostGXSetRasterThreads(options.gxThreads);
   if (!CheckFolders(options)) return kExitUnusable;
   if (!options.frameHashes.empty() && !HostVISetHashFile(options.frameHashes)) {
@@ -899,7 +949,7 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  if (!HostPadStart(options.padScript, options.padRecord)) return kExitUsage;
+  if (!HostPadStart(options.padScript, options.padRecord, options.resets)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) {
     ZMSetRaceTraceFunction(PrintGuiTrace);
@@ -942,11 +992,22 @@ int main(int argc, char** argv) {
   g_raceFrames.limitRace = options.framesRace;
   g_raceFrames.limitFrames = options.frames;
   g_raceFrames.trace = options.traceRace;
-  HostSetFrameLimit(options.framesRace == 0 ? options.frames : kRaceWaitFrames);
+  // A limit counted from a later program's start (after a reset still to
+  // come) waits as one counted from a race does; a plain one counts in
+  // every program.
+  const bool laterProgram = options.framesReset > options.resets;
+  const bool thisProgram =
+      options.framesRace == 0 && (options.framesReset == 0 || options.framesReset == options.resets);
+  HostSetFrameLimit(thisProgram ? options.frames : kRaceWaitFrames);
   ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
   HostSetRestartArguments(restartArguments);
-  g_pressReset = options.pressReset;
-  g_pressResetFrom = options.pressResetFrame;
+  HostSetResetSystemHook(OnResetSystem);
+  g_traceReset = options.traceRace || options.traceGui;
+  g_resets = options.resets;
+  if (g_traceReset && options.resets != 0) std::printf("reset: started again after reset %u\n", options.resets);
+  g_pressReset = options.pressReset && options.pressResetAt.race == 0;
+  g_pressResetFrom = options.pressResetAt.frame;
+  g_pressResetRace = options.pressReset ? options.pressResetAt : HostVIFrameNumber{};
   HoldResetButtonFor(0);
   g_cardOut = options.cardOut;
   g_cardOutSlot = options.cardOutSlot;
@@ -1008,6 +1069,11 @@ int main(int argc, char** argv) {
                  reason.c_str());
   }
   if (g_race.started) PrintRaceCars();
+  if (laterProgram && g_signal.load() == 0) {
+    std::fprintf(stderr, "zarmindale: --frames: reset %u did not come within %llu frames\n", options.framesReset,
+                 static_cast<unsigned long long>(kRaceWaitFrames));
+    return kExitUnusable;
+  }
   if (g_raceFrames.limitRace > g_raceFrames.begun && g_signal.load() == 0) {
     std::fprintf(stderr, "zarmindale: --frames: race %u did not begin within %llu frames\n", g_raceFrames.limitRace,
                  static_cast<unsigned long long>(kRaceWaitFrames));

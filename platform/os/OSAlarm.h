@@ -51,6 +51,9 @@ void HostSetResetButton(bool down);
 using HostResetSystemHook = void (*)(int reset, u32 resetCode, BOOL forceMenu);
 void HostSetResetSystemHook(HostResetSystemHook hook);
 void HostSetRestartArguments(const std::vector<std::string>& arguments);
+// Executes the program again with the restart arguments (what
+// OSResetSystem does without a hook; a hook that only looks on calls it).
+[[noreturn]] void HostRestartProgram();
 
 // A check the main thread makes at its safe points: at the end of every frame
 // (HostNoteFrame) and after each of its wait steps taken with interrupts

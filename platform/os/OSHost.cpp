@@ -280,6 +280,10 @@ void OSResetSystem(int reset, u32 resetCode, BOOL forceMenu) {
     hook(reset, resetCode, forceMenu);
     return;
   }
+  HostRestartProgram();
+}
+
+void HostRestartProgram() {
   std::vector<std::string> arguments = g_restartArguments;
   if (arguments.empty()) arguments.push_back("zarmindale");
   std::vector<char*> argv;

@@ -11,7 +11,10 @@
 // A line "@race" starts a part of the script whose READ numbers count from
 // the read of the frame in which a race's first frame ran (the k-th such
 // line: the k-th race of the run); the game says when through
-// HostPadMarkRace.
+// HostPadMarkRace. A line "@reset" starts the part played by the program
+// started again after a reset (the k-th such line: after the k-th reset;
+// HostPadStart's `resets`), whose READ numbers and races count from that
+// program's start; a script without one plays whole after a reset too.
 //
 // Main thread only, except what a source does inside its own Read.
 #pragma once
@@ -56,7 +59,8 @@ class HostPadScript : public HostPadSource {
     u64 read = 0;  // counted from 0, or from its race's read when `race` > 0
     s32 port = 0;
     PADStatus status;
-    u32 race = 0;  // 0: before the first "@race" line; k: after the k-th
+    u32 race = 0;   // 0: before the first "@race" line (of its reset part); k: after the k-th
+    u32 reset = 0;  // 0: before the first "@reset" line; k: after the k-th
   };
   // The longest line accepted, in characters (without the line end).
   static constexpr std::size_t kMaxLineLength = 256;
@@ -68,6 +72,11 @@ class HostPadScript : public HostPadSource {
   // "<file>:<line>: <reason>" and keeps no lines.
   bool Parse(const std::string& text, const std::string& fileName, std::string* error);
   bool Load(const std::string& path, std::string* error);
+
+  // The program runs after its `resets`-th reset: only the lines of that
+  // reset part play (a script without "@reset" lines plays whole). Call
+  // after Parse, before the first Read.
+  void KeepResetPart(u32 resets);
 
   void Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) override;
   void MarkRace(u64 read) override;
@@ -100,11 +109,12 @@ class HostPadScript : public HostPadSource {
 bool HostPadStartRecording(const std::string& path, std::string* error);
 bool HostPadStopRecording(std::string* error = nullptr);
 
-// The program's start-up: plays the script (when a path is given) and
-// records (when a path is given). False, with the reason reported on the
-// debug console, when the script cannot be read or is malformed, or the
-// record file cannot be written.
-bool HostPadStart(const std::string& scriptPath, const std::string& recordPath);
+// The program's start-up: plays the script (when a path is given; the part
+// for a program started again after `resets` resets) and records (when a
+// path is given). False, with the reason reported on the debug console,
+// when the script cannot be read or is malformed, or the record file
+// cannot be written.
+bool HostPadStart(const std::string& scriptPath, const std::string& recordPath, u32 resets = 0);
 
 // The log of calls, for tests. The log keeps the latest kMaxLoggedCalls.
 struct HostPadCall {

@@ -1,5 +1,6 @@
 // Pad-state scripts: the text form of one port's state, and scripts of such
 // states played back as an input source.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -145,7 +146,8 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
   started_ = false;
   std::vector<Line> lines;
   u32 race = 0;
-  bool raceOpen = false;  // an "@race" line with no line after it yet
+  u32 reset = 0;
+  bool raceOpen = false;  // an "@race" or "@reset" line with no line after it yet
   std::size_t start = 0;
   u32 lineNumber = 0;
   while (start < text.size()) {
@@ -169,9 +171,15 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     if (!(in >> readWord)) continue;  // blank or comment
     if (readWord[0] == '@') {
       std::string extra;
-      if (readWord != "@race") return fail("unknown marker '" + readWord + "'");
-      if (in >> extra) return fail("'@race' stands alone");
-      ++race;
+      if (readWord != "@race" && readWord != "@reset") return fail("unknown marker '" + readWord + "'");
+      if (in >> extra) return fail("'" + readWord + "' stands alone");
+      if (readWord == "@reset") {
+        // The program after the reset counts its reads and races afresh.
+        ++reset;
+        race = 0;
+      } else {
+        ++race;
+      }
       raceOpen = true;
       continue;
     }
@@ -193,6 +201,7 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     parsed.read = static_cast<u64>(read);
     parsed.port = static_cast<s32>(port);
     parsed.race = race;
+    parsed.reset = reset;
     raceOpen = false;
     std::string reason;
     if (!HostPadParseState(rest, &parsed.status, &reason)) return fail(reason);
@@ -211,6 +220,12 @@ bool HostPadScript::Load(const std::string& path, std::string* error) {
     return false;
   }
   return Parse(text, path, error);
+}
+
+void HostPadScript::KeepResetPart(u32 resets) {
+  const bool parted = std::any_of(lines_.begin(), lines_.end(), [](const Line& line) { return line.reset != 0; });
+  if (!parted) return;
+  std::erase_if(lines_, [resets](const Line& line) { return line.reset != resets; });
 }
 
 bool HostPadScript::DueRead(const Line& line, u64* at) const {

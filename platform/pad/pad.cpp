@@ -152,7 +152,7 @@ bool HostPadStopRecording(std::string* error) {
   return ok;
 }
 
-bool HostPadStart(const std::string& scriptPath, const std::string& recordPath) {
+bool HostPadStart(const std::string& scriptPath, const std::string& recordPath, u32 resets) {
   // The script plays for the whole run.
   static HostPadScript script;
   std::string error;
@@ -161,6 +161,7 @@ bool HostPadStart(const std::string& scriptPath, const std::string& recordPath) 
       OSReport("pad script: %s\n", error.c_str());
       return false;
     }
+    script.KeepResetPart(resets);
     HostPadSetSource(&script);
   }
   if (!recordPath.empty() && !HostPadStartRecording(recordPath, &error)) {

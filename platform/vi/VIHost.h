@@ -25,13 +25,24 @@ u64 HostVIDumpedFrames();
 // (race 0), or from the first frame of the run's race-th race
 // (HostVIMarkRace), which is written as DIR/race_NNNNNN.png (the first
 // race) or DIR/raceK_NNNNNN.png.
+// A frame of the program started again after its reset-th reset is
+// counted from that program's first frame shown and written as
+// DIR/reset_NNNNNN.png (after the first reset) or DIR/resetK_NNNNNN.png
+// (race 0 then).
 struct HostVIFrameNumber {
   u32 race = 0;
   u64 frame = 0;
+  u32 reset = 0;
 };
 // Keeps only the dumped frames whose numbers are listed (a race's frames
-// once it has begun); an empty list keeps all (as frame_NNNNNN.png).
+// once it has begun; of the numbers, those of this program's reset, see
+// HostVISetResets); an empty list keeps all (as frame_NNNNNN.png).
 void HostVISetDumpOnly(const std::vector<HostVIFrameNumber>& frames);
+// This program was started again after its `resets`-th reset (0: the
+// first start, the default): the listed frames of that reset are the ones
+// dumped, and the hash file goes on after the lines the earlier programs
+// wrote. Set before the dump folder and the hash file.
+void HostVISetResets(u32 resets);
 // A race's first frame is being made: the next frame shown is frame 0 of
 // the next race (the first call the first race); answers that frame's
 // number counted from the start. Setting the dump folder or the hash file
@@ -45,7 +56,8 @@ std::string HostVIFrameFileName(const HostVIFrameNumber& number);
 // be made. The file is written as "PATH.new" and renamed over PATH when it
 // is closed: an empty path closes it (false when that fails) and so does
 // the next path. Both this and the dump folder restart the numbering: set
-// them together, before the first frame.
+// them together, before the first frame. After a reset (HostVISetResets)
+// the file keeps what PATH held and its lines read "resetK+NNNNNN HASH".
 bool HostVISetHashFile(const std::string& path);
 
 struct HostVIFrame {

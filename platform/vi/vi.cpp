@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "platform/gx/GXCopy.h"
@@ -58,6 +60,7 @@ u64 gDumped = 0;
 u64 gShown = 0;                            // frames with a picture presented since the dump folder was set
 std::vector<HostVIFrameNumber> gDumpOnly;  // empty: every shown frame is written
 std::vector<u64> gRaces;                   // the number of each race's first frame
+u32 gResets = 0;                           // the resets before this program's start
 // One line a shown frame: its number and the hash of its pixels, written to
 // "PATH.new" and renamed over PATH when the file is closed.
 HostFileReplacement gHashReplacement;
@@ -113,9 +116,10 @@ void Present(Video& v) {
     // The names the frame is written under: its own, or those of the listed
     // numbers it is (a frame may be listed both ways).
     std::vector<std::string> names;
-    if (!gDumpDir.empty() && gDumpOnly.empty()) names.push_back(HostVIFrameFileName({0, index}));
+    if (!gDumpDir.empty() && gDumpOnly.empty()) names.push_back(HostVIFrameFileName({0, index, gResets}));
     for (const HostVIFrameNumber& listed : gDumpOnly) {
       if (gDumpDir.empty()) break;
+      if (listed.reset != gResets) continue;  // a frame of a program before or after a reset
       const bool raceBegun = listed.race != 0 && listed.race <= gRaces.size() && index >= gRaces[listed.race - 1];
       if (listed.race == 0 ? listed.frame == index : raceBegun && index - gRaces[listed.race - 1] == listed.frame) {
         names.push_back(HostVIFrameFileName(listed));
@@ -125,7 +129,8 @@ void Present(Video& v) {
     if (gHashFile == nullptr && !dumped) return;
     MakeRgb();
     if (gHashFile != nullptr) {
-      std::fprintf(gHashFile, "%06llu %016llx\n", static_cast<unsigned long long>(index),
+      const std::string reset = gResets == 0 ? "" : "reset" + std::to_string(gResets) + "+";
+      std::fprintf(gHashFile, "%s%06llu %016llx\n", reset.c_str(), static_cast<unsigned long long>(index),
                    static_cast<unsigned long long>(HashRgb(gFrame.rgb)));
     }
     for (const std::string& name : names) {
@@ -271,10 +276,16 @@ void HostVISetDumpOnly(const std::vector<HostVIFrameNumber>& frames) {
   gDumpOnly.clear();
   // Each number once: a frame listed twice is written once.
   for (const HostVIFrameNumber& f : frames) {
-    const bool seen = std::any_of(gDumpOnly.begin(), gDumpOnly.end(),
-                                  [&f](const HostVIFrameNumber& g) { return g.race == f.race && g.frame == f.frame; });
+    const bool seen = std::any_of(gDumpOnly.begin(), gDumpOnly.end(), [&f](const HostVIFrameNumber& g) {
+      return g.race == f.race && g.frame == f.frame && g.reset == f.reset;
+    });
     if (!seen) gDumpOnly.push_back(f);
   }
+}
+
+void HostVISetResets(u32 resets) {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  gResets = resets;
 }
 
 u64 HostVIMarkRace() {
@@ -286,7 +297,11 @@ u64 HostVIMarkRace() {
 std::string HostVIFrameFileName(const HostVIFrameNumber& number) {
   char name[48];
   const unsigned long long frame = number.frame;
-  if (number.race == 0) {
+  if (number.reset == 1) {
+    std::snprintf(name, sizeof name, "reset_%06llu.png", frame);
+  } else if (number.reset > 1) {
+    std::snprintf(name, sizeof name, "reset%u_%06llu.png", number.reset, frame);
+  } else if (number.race == 0) {
     std::snprintf(name, sizeof name, "frame_%06llu.png", frame);
   } else if (number.race == 1) {
     std::snprintf(name, sizeof name, "race_%06llu.png", frame);
@@ -303,8 +318,15 @@ bool HostVISetHashFile(const std::string& path) {
   gShown = 0;
   gRaces.clear();
   if (path.empty()) return closed;
+  // After a reset the lines of the programs before this one stay first.
+  std::string before;
+  if (gResets != 0) {
+    std::ifstream in(path, std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(in), {});
+  }
   if (!gHashReplacement.Open(path)) return false;
   gHashFile = gHashReplacement.File();
+  std::fputs(before.c_str(), gHashFile);
   return true;
 }
 

@@ -81,6 +81,23 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           {{"--data", "missing"}, 1, "", "zarmindale: no data root 'missing' (give the game's disc with --data DIR)"},
           {{"--data", "disc", "--press-reset", "x"}, 2, "", "zarmindale: --press-reset 'x' is not a whole number"},
           {{"--data", "disc", "--press-reset", "1.5"}, 2, "", "zarmindale: --press-reset '1.5' is not a whole number"},
+          {{"--data", "disc", "--press-reset", "reset+5"},
+           2,
+           "",
+           "zarmindale: --press-reset 'reset+5' is not a whole number or race+N"},
+          {{"--data", "disc", "--press-reset", "race0+5"},
+           2,
+           "",
+           "zarmindale: --press-reset 'race0+5' is not a whole number or race+N"},
+          {{"--data", "disc", "--resets", "-1"}, 2, "", "zarmindale: --resets '-1' is not a whole number up to 65535"},
+          {{"--data", "disc", "--frames", "reset+0"},
+           2,
+           "",
+           "zarmindale: --frames 'reset+0' is not a whole number from 1 up, race+N or reset+N"},
+          {{"--data", "disc", "--frames", "resetx+5"},
+           2,
+           "",
+           "zarmindale: --frames 'resetx+5' is not a whole number from 1 up, race+N or reset+N"},
           {{"--data", "disc", "--card-out", "C,10,5"},
            2,
            "",
@@ -295,6 +312,28 @@ TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestarts
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(count(run.err, summary), 2u) << run.err;
   EXPECT_EQ(count(run.err, " called \n"), 1u) << run.err;
+
+  // Counted from the program after the reset: it stops 10 frames after its
+  // start; the trace says where the reset came and where the program after
+  // it began, and the frame hashes of both programs stay in the one file.
+  run = folder_.Run(kProgram, {"--headless", "--data", "game", "--frames", "reset+10", "--press-reset", "2",
+                               "--trace-gui", "--frame-hashes", "hashes.txt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(count(run.err, summary), 2u) << run.err;
+  EXPECT_EQ(count(run.out, " reset 1: the program starts again\n"), 1u) << run.out;
+  EXPECT_EQ(count(run.out, "reset: started again after reset 1\n"), 1u) << run.out;
+  EXPECT_LT(run.out.find("reset: frame "), run.out.find("reset: started again")) << run.out;
+  std::ifstream in(folder_.Path("hashes.txt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // The fixture's start-up shows its pictures in its first frames: as many
+  // before the reset as after it, the same.
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  const auto after = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == 'r'; });
+  ASSERT_GT(after - lines.begin(), 0) << all;
+  ASSERT_EQ(lines.end() - after, after - lines.begin()) << all;
+  for (std::size_t i = 0; after + i != lines.end(); ++i) EXPECT_EQ(after[i], "reset1+" + lines[i]) << all;
 }
 
 // The drive reports the state for the polls asked for from the open asked

@@ -218,29 +218,43 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
           {{"--dump-frames", "d", "--dump-at", "1,x"},
            2,
            "",
-           "zarmindale: --dump-at '1,x' is not a list of whole numbers or race+N separated by commas"},
+           "zarmindale: --dump-at '1,x' is not a list of whole numbers, race+N or reset+N separated by commas"},
           {{"--dump-frames", "d", "--dump-at", "1,,2"},
            2,
            "",
-           "zarmindale: --dump-at '1,,2' is not a list of whole numbers or race+N separated by commas"},
+           "zarmindale: --dump-at '1,,2' is not a list of whole numbers, race+N or reset+N separated by commas"},
           {{"--dump-frames", "d", "--dump-at", "-3"},
            2,
            "",
-           "zarmindale: --dump-at '-3' is not a list of whole numbers or race+N separated by commas"},
+           "zarmindale: --dump-at '-3' is not a list of whole numbers, race+N or reset+N separated by commas"},
           {{"--dump-frames", "d", "--dump-at", "race0+3"},
            2,
            "",
-           "zarmindale: --dump-at 'race0+3' is not a list of whole numbers or race+N separated by commas"},
+           "zarmindale: --dump-at 'race0+3' is not a list of whole numbers, race+N or reset+N separated by commas"},
           {{"--dump-frames", "d", "--dump-at", "race+"},
            2,
            "",
-           "zarmindale: --dump-at 'race+' is not a list of whole numbers or race+N separated by commas"},
+           "zarmindale: --dump-at 'race+' is not a list of whole numbers, race+N or reset+N separated by commas"},
           {{"--dump-frames", "d", "--dump-at", "racex+1"},
            2,
            "",
-           "zarmindale: --dump-at 'racex+1' is not a list of whole numbers or race+N separated by commas"},
-          {{"--frames", "race+0"}, 2, "", "zarmindale: --frames 'race+0' is not a whole number from 1 up, or race+N"},
-          {{"--frames", "race2"}, 2, "", "zarmindale: --frames 'race2' is not a whole number from 1 up, or race+N"},
+           "zarmindale: --dump-at 'racex+1' is not a list of whole numbers, race+N or reset+N separated by commas"},
+          {{"--dump-frames", "d", "--dump-at", "reset0+3"},
+           2,
+           "",
+           "zarmindale: --dump-at 'reset0+3' is not a list of whole numbers, race+N or reset+N separated by commas"},
+          {{"--dump-frames", "d", "--dump-at", "reset3"},
+           2,
+           "",
+           "zarmindale: --dump-at 'reset3' is not a list of whole numbers, race+N or reset+N separated by commas"},
+          {{"--frames", "race+0"},
+           2,
+           "",
+           "zarmindale: --frames 'race+0' is not a whole number from 1 up, race+N or reset+N"},
+          {{"--frames", "race2"},
+           2,
+           "",
+           "zarmindale: --frames 'race2' is not a whole number from 1 up, race+N or reset+N"},
       });
 }
 
@@ -3905,4 +3919,61 @@ TEST(ZarmindaleSampleDiscTest, TheFreeForAllIsChosenFromThePartyMenuAndEndsInIts
             (std::vector<std::string>{"gui message box opened \"RetryT\"",
                                       "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
       << out;
+}
+
+// The developers' performance overlay in a race (perfrace.pad): the quick
+// race. Racing, pad 3's L ("performance") at race frame 600 shows the
+// overlay over the race's view and HUD: the screen darkened by half, the
+// histogram's grid, and twelve lines that read "TEST" on its first frame
+// (each line shows the figures of the frame before); L again at 680 hides
+// it. Goldens of that first frame and of the race after the overlay is
+// hidden. The figures that follow are the program's own (memory in use,
+// shares of the deterministic clock), the same in both runs (the frames are
+// hashed) but moved by any change to what the program allocates or how
+// often it reads the clock, so no golden holds them.
+TEST(ZarmindaleSampleDiscTest, PadThreesLShowsThePerformanceOverlayOverTheRaceAndHidesIt) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs =
+      SampleDiscRunModeRace(folder, "perfrace", "data/races/quickrace.kec", zmtest::RaceFrame(710),
+                            {{zmtest::RaceFrame(601), "sample_disc_race_performance"},
+                             {zmtest::RaceFrame(700), "sample_disc_race_no_performance"}},
+                            "perfrace.pad", {}, false);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes, kSampleDiscToRacing) << run.out;
+  }
+}
+
+// The reset button in a race (reset.pad): the quick race, the button
+// pressed while racing (--press-reset race+620). The program starts again
+// from its boot and comes up at the title as after power-on (the boot
+// walk's title golden), not in the race; the pad script's part after
+// "@reset" plays in the new program (A on the title opens the main menu)
+// rather than the script again from its start. The traces tell the two
+// programs apart.
+TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs =
+      SampleDiscRunModeRace(folder, "reset", "data/races/quickrace.kec", zmtest::ResetFrame(200),
+                            {{zmtest::ResetFrame(100), "sample_disc_title"}}, "reset.pad",
+                            {"--press-reset", "race+620", "--trace-gui"}, false);
+  for (const ProgramRun& run : runs.runs) {
+    const std::string& out = run.out;
+    EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
+    const std::size_t reset = out.find("reset: frame ");
+    const std::size_t again = out.find("reset: started again after reset 1\n");
+    ASSERT_NE(reset, std::string::npos) << out;
+    ASSERT_NE(again, std::string::npos) << out;
+    EXPECT_NE(out.find(" reset 1: the program starts again\n", reset), std::string::npos) << out;
+    // Before the reset the race ran; after it no race, the title and then
+    // the main menu that the A after "@reset" opened.
+    EXPECT_LT(out.rfind("race: frame "), reset) << out;
+    EXPECT_LT(reset, again) << out;
+    EXPECT_EQ(SampleDiscLinesWith(out.substr(again), {"page shown"}),
+              (std::vector<std::string>{"gui page shown \"front_page\"", "gui page shown \"main_page\""}))
+        << out;
+    // One start-up before the reset and one after it.
+    EXPECT_EQ(SampleDiscLinesWith(run.err, {"zarmindale: data "}).size(), 2u) << run.err;
+  }
 }

@@ -44,7 +44,9 @@
 // --frames and dumped as race_NNNNNN.png; its pad script counts its reads
 // from the race too ("@race", docs/PAD_SCRIPTS.md). A race walk's frames
 // are always hashed; whether it runs twice is decided by the frames its
-// first run showed.
+// first run showed. A walk through a reset (--press-reset) counts the
+// frames of the program started again from its start: ResetFrame(N),
+// "reset+N", dumped as reset_NNNNNN.png.
 //
 // Only the frames named (goldens and probed) are dumped (--dump-at), so a
 // run writes a handful of pictures; a walk with `dumpAll` writes every frame
@@ -90,12 +92,18 @@ inline constexpr u32 kWalkSanitizerFrames = 1500;
 // Frame numbers from this up count from a race's first frame (see the top
 // of this file): the race's number times this, plus the frame.
 inline constexpr u32 kWalkRaceFrame = 1u << 24;
+// Frame numbers from this up count from the start of the program started
+// again after the run's reset (--press-reset; "reset+N").
+inline constexpr u32 kWalkResetFrame = 1u << 31;
 inline constexpr u32 RaceFrame(u32 frame, u32 race = 1) { return race * kWalkRaceFrame + frame; }
-inline constexpr bool IsRaceFrame(u32 frame) { return frame >= kWalkRaceFrame; }
+inline constexpr u32 ResetFrame(u32 frame) { return kWalkResetFrame + frame; }
+inline constexpr bool IsResetFrame(u32 frame) { return frame >= kWalkResetFrame; }
+inline constexpr bool IsRaceFrame(u32 frame) { return frame >= kWalkRaceFrame && !IsResetFrame(frame); }
 
-// A frame number as the program's options take it: "N" or "race+N"
-// ("raceK+N" for the K-th race).
+// A frame number as the program's options take it: "N", "race+N"
+// ("raceK+N" for the K-th race) or "reset+N".
 inline std::string WalkFrameArgument(u32 frame) {
+  if (IsResetFrame(frame)) return "reset+" + std::to_string(frame - kWalkResetFrame);
   if (!IsRaceFrame(frame)) return std::to_string(frame);
   const u32 race = frame / kWalkRaceFrame;
   return "race" + (race == 1 ? std::string() : std::to_string(race)) + "+" + std::to_string(frame % kWalkRaceFrame);
@@ -134,7 +142,9 @@ inline bool WalkRunsHere(bool sanitizers) { return !kSanitizerBuild || sanitizer
 // release also waits for what its first one showed).
 inline int WalkRunCount(const Walk& walk) {
   if (kSanitizerBuild) return walk.sanitizers ? 1 : 0;
-  return IsRaceFrame(walk.frames) || walk.frames <= kWalkTwiceUpTo || walk.secondLongRun ? 2 : 1;
+  return IsRaceFrame(walk.frames) || IsResetFrame(walk.frames) || walk.frames <= kWalkTwiceUpTo || walk.secondLongRun
+             ? 2
+             : 1;
 }
 
 // Skips the calling test where a walk with the mark `sanitizers` does not
@@ -172,7 +182,9 @@ void ExpectWalkLines(u32 frames, const std::vector<T>& got, const std::vector<T>
 inline std::string WalkFrameFile(u32 frame) {
   char name[48];
   const u32 race = frame / kWalkRaceFrame, n = frame % kWalkRaceFrame;
-  if (race == 0) {
+  if (IsResetFrame(frame)) {
+    std::snprintf(name, sizeof name, "reset_%06u.png", frame - kWalkResetFrame);
+  } else if (race == 0) {
     std::snprintf(name, sizeof name, "frame_%06u.png", n);
   } else if (race == 1) {
     std::snprintf(name, sizeof name, "race_%06u.png", n);
@@ -257,7 +269,7 @@ inline WalkRuns RunWalk(const ProgramFolder& folder, const Walk& walk) {
   std::sort(files.begin(), files.end());
   // A race walk's length is known only once it has run: its frames are
   // hashed, and the lines of the first run tell whether it runs again.
-  const bool raceWalk = IsRaceFrame(walk.frames);
+  const bool raceWalk = IsRaceFrame(walk.frames) || IsResetFrame(walk.frames);
   const bool hashed = !result.cut && (raceWalk || walk.frames > kWalkTwiceUpTo);
   const u32 frames = result.cut ? kWalkSanitizerFrames : walk.frames;
   const char* const suffixes[] = {"one", "two"};

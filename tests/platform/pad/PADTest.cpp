@@ -106,6 +106,8 @@ TEST(PadScript, HostileLinesStopWithFileLineAndReason) {
       {"0 0\n@lap\n", "h.pad:2: unknown marker '@lap'"},
       {"@race 4\n", "h.pad:1: '@race' stands alone"},
       {"@race\n5 0\n4 1", "h.pad:3: READ 4 goes back before 5"},
+      {"@reset x\n", "h.pad:1: '@reset' stands alone"},
+      {"@reset\n5 0\n4 1", "h.pad:3: READ 4 goes back before 5"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -208,6 +210,52 @@ TEST_F(PadLayer, RacePartsCountFromTheReadOfTheirRacesFirstFrame) {
     HostPadMarkRace();
     EXPECT_EQ(Reads(1).back().substr(0, 3), "[x]");
   }
+}
+
+// A program started again after its K-th reset plays the lines after the
+// K-th "@reset" alone, counted from its own start (its races too); a script
+// without "@reset" plays whole in every program.
+TEST_F(PadLayer, ResetPartsPlayInTheProgramStartedAgainAfterTheirReset) {
+  const std::string text =
+      "0 0 start\n"
+      "@race\n"
+      "1 0 a\n"
+      "@reset\n"
+      "0 1 b          # counted from the new program's start\n"
+      "@race\n"
+      "1 1 x\n"
+      "@reset\n"
+      "2 2 y\n";
+  const struct {
+    u32 resets;
+    std::vector<std::string> reads;  // three reads, the race marked after the first
+  } kCases[] = {
+      {0, {"[start][none][none][none]", "[a][none][none][none]", "[a][none][none][none]"}},
+      {1, {"[][b][none][none]", "[][x][none][none]", "[][x][none][none]"}},
+      {2, {"[][none][none][none]", "[][none][none][none]", "[][none][y][none]"}},
+      {3, {"[][none][none][none]", "[][none][none][none]", "[][none][none][none]"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.resets);
+    HostPadResetForTest();
+    HostPadScript script;
+    ASSERT_TRUE(script.Parse(text, "reset.pad", nullptr));
+    EXPECT_EQ(script.Lines()[1].reset, 0u);
+    EXPECT_EQ(script.Lines()[3].reset, 1u);
+    EXPECT_EQ(script.Lines()[3].race, 1u);
+    script.KeepResetPart(c.resets);
+    HostPadSetSource(&script);
+    std::vector<std::string> reads = Reads(1);
+    HostPadMarkRace();
+    for (const std::string& r : Reads(2)) reads.push_back(r);
+    EXPECT_EQ(reads, c.reads);
+  }
+  HostPadResetForTest();
+  HostPadScript whole;
+  ASSERT_TRUE(whole.Parse("0 0 start\n1 0 a\n", "old.pad", nullptr));
+  whole.KeepResetPart(1);
+  HostPadSetSource(&whole);
+  EXPECT_EQ(Reads(2), (std::vector<std::string>{"[start][none][none][none]", "[a][none][none][none]"}));
 }
 
 TEST_F(PadLayer, ARecordedRunReplaysTheSameReads) {
