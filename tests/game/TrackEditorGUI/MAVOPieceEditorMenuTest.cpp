@@ -157,4 +157,47 @@ TEST_F(PieceEditorMenuTest, EndingATestDriveReadsTheKeptTrackBackEachTime) {
   }
 }
 
+// "Lights" (3006) gives the pads to the light panel: the panel shown, the
+// editor busy, the pointer onto the panel's first row on the next frame;
+// B there takes the pointer off the panel, and the pads go back to the
+// track only once B is released (its press must not reach the track).
+TEST_F(PieceEditorMenuTest, LightsGivesThePadsToThePanelUntilBIsReleased) {
+  zmtest::ReadScript(R"(class CZMTrackEditorLightPanel { name "Lights" rectposition 8, 52, 190, 10
+  textentry 4096, "Name"
+  slider 9216, 0, 255, "Amb. red"
+  button 8207, "Save" })",
+                     editor);
+  auto* panel = static_cast<CMAVOGUI*>(editor->FindByName(CMAVOString("Lights")));
+  ASSERT_NE(panel, nullptr);
+  panel->SetVisible(false);
+  EditorFrame();
+  ClickMenuItem(3006);
+  EXPECT_FALSE(editor->IsLightPanelOpen()) << "the menu was not open";
+  PressMenu();
+  ClickMenuItem(3006);
+  EXPECT_FALSE(editor->IsMenuOpen());
+  EXPECT_TRUE(editor->IsLightPanelOpen());
+  EXPECT_TRUE(editor->IsBusy());
+  EXPECT_TRUE(panel->IsVisible());
+  EXPECT_EQ(PressMenu(), 0) << "busy";
+  EditorFrame();
+  CMAVOGUI* slider = static_cast<CMAVOGUI*>(panel->FindById(9216));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(editor->GetUnderPointer(), slider) << "the first row the pads reach";
+
+  CMAVOPadMapper* back = FindMapper("editor_back");
+  back->id = static_cast<s32>(MAVO_GUI_GO_BACK);
+  Action("editor_back", MAVO_PAD_EDGE_PRESSED);
+  EXPECT_NE(editor->GetUnderPointer(), slider);
+  EXPECT_TRUE(editor->IsLightPanelOpen()) << "B still held";
+  Action("editor_back", MAVO_PAD_EDGE_RELEASED);
+  EXPECT_FALSE(editor->IsLightPanelOpen());
+  EXPECT_FALSE(editor->IsBusy());
+  EXPECT_TRUE(panel->IsVisible());
+  // B elsewhere, with the panel closed, closes nothing to come.
+  Action("editor_back", MAVO_PAD_EDGE_PRESSED);
+  Action("editor_back", MAVO_PAD_EDGE_RELEASED);
+  EXPECT_EQ(editor->lightsClosing, 0u);
+}
+
 }  // namespace
