@@ -188,14 +188,14 @@ int CMAVOPieceEditor::PreStage1(u32 argument) {
   SendView();
   UpdateStatus();
   UpdatePieceIcons();
+  PreUpdate(argument);
   if (lightsPointerRow != 0) {
-    // Moved here, not in the click that opened the panel: a pointer moved
-    // under a click drags the clicked item instead.
+    // Moved here, once the panel is laid out, and not in the click that
+    // opened it: a pointer moved under a click drags the clicked item.
     CMAVOKel* row = FindById(lightsPointerRow);
     lightsPointerRow = 0;
     if (row != nullptr && row->IsA(CMAVOGUI::ms_classId)) MovePointerTo(static_cast<CMAVOGUI*>(row));
   }
-  PreUpdate(argument);
   return MAVO_STAGE_CONTINUE;
 }
 

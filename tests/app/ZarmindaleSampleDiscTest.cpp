@@ -2802,20 +2802,31 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
 // down twice to the lane attributes (mode 4, on "Boost"); A paints piece
 // 1's lane 0 as a boost lane. START opens the editor menu, down to
 // "Lights", A: the pads work the light panel, the pointer on its first row.
-// Down to the red slider, right steps it by half a page (the workbench
-// lamp's red drops to 5 / 256; the golden shows the slider lit and its
-// thumb moved), down to "Apply" (the pieces choose their lights again) and
-// "Save", which writes the lighting script into the debug output folder
-// (golden); B gives the pads back to the track. A quick race on a copy of
-// the disc whose basement reads that script instead of its own shows the
-// lamp's light without its red.
-const u32 kEditorLightsFrames = 860;
-const u32 kEditorLightsRed = 730;
-const u32 kEditorLightsSaved = 830;
+// Down to "Next light", A twice (the room's ambient light, the window, then
+// the workbench lamp), up to the red slider, right steps it by half a page
+// (the lamp's red drops to 5 / 256; the golden shows the slider lit), down
+// to "Apply" (the pieces choose their lights again) and "Save", which
+// writes the lighting script into the debug output folder (golden); B
+// gives the pads back to the track. A quick race on a copy of the disc
+// whose basement reads that script instead of its own shows the lamp's
+// light without its red.
+const u32 kEditorLightsFrames = 990;
+const u32 kEditorLightsRed = 850;
+const u32 kEditorLightsSaved = 955;
 const std::vector<std::string> kEditorLightsTrace = {
-    "editor: frame 482 mode 0 window 100",        "editor: frame 505 mode 1 window 200",
-    "editor: frame 520 mode 2 window 300",        "editor: frame 535 mode 3 window 400",
+    "editor: frame 482 mode 0 window 100",
+    "editor: frame 505 mode 1 window 200",
+    "editor: frame 520 mode 2 window 300",
+    "editor: frame 535 mode 3 window 400",
     "editor: frame 600 attribute lane 0 value 3",
+    "editor: frame 675 menu 3006",
+    "editor: frame 675 lights open",
+    "editor: frame 775 lights edit \"basement window\"",
+    "editor: frame 785 lights edit \"workbench lamp\"",
+    "editor: frame 855 lights row 9219 value 5",
+    "editor: frame 935 lights applied",
+    "editor: frame 955 lights saved data/rooms/basement/basementlighting.kec",
+    "editor: frame 976 lights closed",
 };
 
 TEST(ZarmindaleSampleDiscTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUses) {

@@ -343,8 +343,6 @@ listentry 2, "two")");
   EXPECT_EQ(dialog->FindById(3), nullptr);
 }
 
-}  // namespace
-
 // The pads in a tracking root: up and down walk the rows they can work, in
 // order, passing over the text and slider entries; left and right step the
 // slider under the pointer by half a page (within its range, also where its
@@ -410,3 +408,5 @@ button 2, "Two")");
   EXPECT_EQ(under(), 1);
   EXPECT_EQ(bar->position, 10.0f);
 }
+
+}  // namespace

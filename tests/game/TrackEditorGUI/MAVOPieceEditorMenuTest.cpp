@@ -7,7 +7,7 @@
 
 namespace {
 
-// The "Editor menu" page with its six items, "Back" named "Return".
+// The "Editor menu" page with its seven items, "Back" named "Return".
 constexpr const char kMenuPage[] = R"(
 class CMAVOGUIPage { name "Editor menu" rectposition 200, 100, 240, 260
   class CMAVOGUIAutoText { id 3000 name "menu new" rectposition 0, 30, 1, 1 text "New track" }
@@ -16,6 +16,7 @@ class CMAVOGUIPage { name "Editor menu" rectposition 200, 100, 240, 260
   class CMAVOGUIAutoText { id 3003 name "menu test" rectposition 0, 138, 1, 1 text "Test track" }
   class CMAVOGUIAutoText { id 3004 name "menu quit" rectposition 0, 174, 1, 1 text "Quit" }
   class CMAVOGUIAutoText { id 3005 name "Return" rectposition 0, 210, 1, 1 text "Back" }
+  class CMAVOGUIAutoText { id 3006 name "menu lights" rectposition 0, 246, 1, 1 text "Lights" }
   class CMAVOGUIText { rectposition 0, 0, 1, 1 text "not an item" }
 }
 )";
@@ -170,6 +171,8 @@ TEST_F(PieceEditorMenuTest, LightsGivesThePadsToThePanelUntilBIsReleased) {
   auto* panel = static_cast<CMAVOGUI*>(editor->FindByName(CMAVOString("Lights")));
   ASSERT_NE(panel, nullptr);
   panel->SetVisible(false);
+  // The screen the pointer moves on.
+  editor->rectposition = CMAVOGUIArea(0.0f, 0.0f, 640.0f, 480.0f);
   EditorFrame();
   ClickMenuItem(3006);
   EXPECT_FALSE(editor->IsLightPanelOpen()) << "the menu was not open";
