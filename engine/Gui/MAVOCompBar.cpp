@@ -12,6 +12,8 @@
 namespace {
 
 const NiColorRGBA kBarBackground(0.4f, 0.0f, 0.0f, 1.0f);
+// A point-mode bar under the pointer.
+const NiColorRGBA kBarPointed(0.8f, 0.25f, 0.1f, 1.0f);
 const NiColorRGBA kBarFrame(0.3f, 0.0f, 0.0f, 1.0f);
 const NiColorRGBA kBarTrack(0.6f, 0.0f, 0.0f, 1.0f);
 const NiColorRGBA kThumbLight(0.9f, 0.9f, 0.0f, 1.0f);
@@ -140,6 +142,17 @@ int CMAVOCompBar::OnEvent(CAMAVOEvent* event) {
       SetPosition(position + delta * (max - min) / length);
     }
     e->item = this;
+  } else if (mode == MAVO_BAR_POINT && !vertical && e->item == this) {
+    const s32 left = MAVO_GUI_LEFT;
+    const s32 right = MAVO_GUI_RIGHT;
+    if (e->code == MAVO_GUI_NAVIGATED && e->secondObject == nullptr &&
+        (e->parameter == left || e->parameter == right) && HasRange()) {
+      const f32 before = position;
+      SetPosition(e->parameter == left ? position - page / 2.0f : position + page / 2.0f);
+      if (position != before) MAVOGUITraceValue(this, position);
+    } else if (e->code == MAVO_GUI_POINTER_ENTERED || e->code == MAVO_GUI_POINTER_LEFT) {
+      SetColour(e->code == MAVO_GUI_POINTER_ENTERED ? kBarPointed : kBarBackground, MAVO_GUI_ALLCORNERS);
+    }
   }
   return 0;
 }

@@ -13,6 +13,11 @@
 // A range that is empty, reversed or not finite places the thumb at 0 %,
 // keeps the position or value at min, and clicks and drags change nothing.
 //
+// With the pads, in a root's tracking mode, a horizontal point-mode bar
+// under the pointer steps as a click beside its thumb would (half a page)
+// when left or right finds no neighbour to go to, and it shows that the
+// pointer is on it with a lighter colour.
+//
 // No keywords of their own.
 #pragma once
 
@@ -36,7 +41,10 @@ class CMAVOCompBar : public CMAVOGUIPoly {
 
   // A click on the bar steps half a page towards the click; a drag of the
   // thumb or its grip moves the position by the drag's length in range
-  // units and makes the bar the event's item. Answers 0 for what it
+  // units and makes the bar the event's item. A horizontal point-mode bar
+  // also steps half a page on a focus move left or right from it that
+  // reached nothing (code 11 without a second object), and takes its
+  // lighter colour while the pointer is on it. Answers 0 for what it
   // handles, so the event goes on up.
   int OnEvent(CAMAVOEvent* event) override;
   // Run once by the constructor: a vertical range bar 10 wide along its

@@ -166,6 +166,7 @@ CMAVOGUI* CMAVOCompDialog::AddRow(const char* text, s32 rowId, s32 kind) {
         bar->mode = MAVO_BAR_POINT;
         bar->thumb->rectposition.w = 8.0f;
         bar->thumb->rectposition.h = 20.0f;
+        bar->thumb->flag = static_cast<u16>(bar->thumb->flag | MAVO_GUI_IGNORE_COLLISION);
         control = bar;
       } else {
         auto* entry = static_cast<CMAVOCompBarEntry*>(CMAVOCompBarEntry::Create(clientArea));
@@ -186,6 +187,15 @@ CMAVOGUI* CMAVOCompDialog::AddRow(const char* text, s32 rowId, s32 kind) {
     }
     default:
       break;
+  }
+  if (rowId != 0 && kind != MAVO_ROW_TEXTENTRY && kind != MAVO_ROW_SLIDERENTRY) {
+    CMAVOKel* previous = m_lastFocusRow != 0 ? clientArea->FindById(m_lastFocusRow) : nullptr;
+    if (previous != nullptr && previous->IsA(CMAVOGUI::ms_classId)) {
+      static_cast<CMAVOGUI*>(previous)->tracking[MAVO_GUI_DOWN] = static_cast<u32>(rowId);
+      result->tracking[MAVO_GUI_UP] = static_cast<u32>(m_lastFocusRow);
+    }
+    if (m_firstFocusRow == 0) m_firstFocusRow = rowId;
+    m_lastFocusRow = rowId;
   }
   rowPosition += static_cast<f32>(label->GetTextHeight());
   GrowToRows();

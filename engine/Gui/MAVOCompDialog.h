@@ -7,6 +7,14 @@
 // a drag that moves a slider reaches the dialog's handlers with the slider
 // as the event's item.
 //
+// For the pads, the rows with an id that the pads can work (buttons,
+// toggles, radios, sliders) are focus neighbours in their order: each one's
+// up link is the one before it, its down link the one after it (a root in
+// tracking mode walks them). Text entries and slider entries, which take no
+// pad input, are left out. A slider's thumb is never hit, so that the
+// pointer resting on a slider row is on the slider, which steps with left
+// and right.
+//
 // The group opened by radiostart and the list opened by liststart are held
 // as self-clearing links: a group or list deleted while open is not used.
 // A group or list still open when the dialog's script ends is a script
@@ -57,6 +65,9 @@ class CMAVOCompDialog : public CMAVOCompDialogFrame {
   // no object in the dialog has the id or it is not a text entry.
   const char* GetRowValue(s32 rowId);
 
+  // The id of the first row the pads reach (0 when none).
+  s32 GetFirstFocusRow() const { return m_firstFocusRow; }
+
   // The open radio group and list; null when none is open (or it has gone).
   CMAVOGUIPage* GetRadioGroup() const;
   CMAVOCompListBox* GetOpenList() const;
@@ -89,6 +100,10 @@ class CMAVOCompDialog : public CMAVOCompDialogFrame {
   // The window's height after a row.
   void GrowToRows();
 
+  // The first and the last row the pads reach; the next one links to the
+  // last.
+  s32 m_firstFocusRow = 0;
+  s32 m_lastFocusRow = 0;
   CMAVOKelReference* m_radioGroup = nullptr;
   CMAVOKelReference* m_list = nullptr;
   OpenedAt m_radioOpened;

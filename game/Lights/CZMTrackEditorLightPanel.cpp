@@ -215,20 +215,36 @@ int CZMTrackEditorLightPanel::OnEvent(CAMAVOEvent* event) {
     // click.
     const bool pressed = gui->code == kCodePressed || gui->code == MAVO_GUI_CLICK;
     if (item != nullptr && GetLight() != nullptr) {
-      // A slider follows its drags and, as pads only click, the clicks that
-      // step it.
-      const bool moved = gui->code == MAVO_GUI_DRAG || gui->code == MAVO_GUI_CLICK;
+      // A slider follows its drags and, as pads only click and step, the
+      // clicks and the left and right moves that found no neighbour (the
+      // slider stepped itself before the event came up here).
+      const bool stepped =
+          gui->code == MAVO_GUI_NAVIGATED && gui->secondObject == nullptr &&
+          (gui->parameter == static_cast<s32>(MAVO_GUI_LEFT) || gui->parameter == static_cast<s32>(MAVO_GUI_RIGHT));
+      const bool moved = gui->code == MAVO_GUI_DRAG || gui->code == MAVO_GUI_CLICK || stepped;
       if (moved && rowId >= kAmbientRed && rowId <= kAttenuationRow && item->IsA(CMAVOCompBar::ms_classId)) {
-        ApplySlider(rowId, static_cast<CMAVOCompBar*>(item)->position);
+        const f32 value = static_cast<CMAVOCompBar*>(item)->position;
+        ApplySlider(rowId, value);
+        if (CMAVOPieceEditor::ms_trace) ZMEditorTrace("lights row %d value %g", rowId, static_cast<double>(value));
       } else if (gui->code == kCodeTextEntered && rowId == kNameRow) {
         Rename(GetRowValue(kNameRow));
       } else if (pressed && rowId == kSaveRow) {
         Save();
       } else if (pressed && rowId == kApplyRow) {
-        if (World() != nullptr && CMAVOPieceEditor::Find() != nullptr) ApplyLights();
+        if (World() != nullptr && CMAVOPieceEditor::Find() != nullptr) {
+          ApplyLights();
+          if (CMAVOPieceEditor::ms_trace) ZMEditorTrace("lights applied");
+        }
       }
     }
-    if (pressed && rowId == kNextLightRow) SelectNextLight();
+    if (pressed && rowId == kNextLightRow) {
+      SelectNextLight();
+      if (CMAVOPieceEditor::ms_trace) {
+        CMAVOLight* light = GetLight();
+        ZMEditorTrace("lights edit \"%s\"",
+                      light != nullptr && light->name.c_str() != nullptr ? light->name.c_str() : "");
+      }
+    }
   }
   return CMAVOCompDialog::OnEvent(event);
 }

@@ -14,8 +14,11 @@
 //              the first)
 //   8206       button: the track's pieces choose their lights again
 //   8207       button: save the room's lights
-// The sliders act when a drag or a click moves them; the buttons on a click
-// or on their own press event (code 4).
+// The sliders act when a drag, a click or the pads' left and right (a
+// slider under the pointer steps itself) move them; the buttons on a click
+// or on their own press event (code 4). The piece editor's menu item
+// "Lights" takes the pads to the panel's rows (up and down walk them) and B
+// back to the track.
 //
 // The panel edits the world's first light until another is chosen. It
 // holds the light as a self-clearing link: once its light has gone it
@@ -24,7 +27,8 @@
 // The lighting script goes into the debug output folder (--debug-out),
 // under the room script's path with its last four characters replaced by
 // "lighting.kec"; without the folder nothing is written (one console line).
-// With the piece editor's trace on it adds "lights saved FILE" lines.
+// With the piece editor's trace on it adds "lights row ROW value V",
+// "lights applied", "lights edit \"NAME\"" and "lights saved FILE" lines.
 #pragma once
 
 #include <string>

@@ -545,7 +545,7 @@ int BodgeTrackEditPlugin::PreStage1(u32) {
   // 1. Nothing while the piece editor is busy.
   if (ZMTrackEditPage* editor = PieceEditor()) {
     if (editor->IsTestDriving() || editor->IsSavePending() || editor->IsLoadPending() || editor->IsMenuOpen() ||
-        editor->IsQuestionOpen()) {
+        editor->IsQuestionOpen() || editor->IsLightPanelOpen()) {
       return 0;
     }
   }

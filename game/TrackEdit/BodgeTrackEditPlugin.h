@@ -42,6 +42,8 @@ class ZMTrackEditPage {
   virtual bool IsLoadPending() { return false; }
   virtual bool IsMenuOpen() { return false; }
   virtual bool IsQuestionOpen() { return false; }
+  // The pads work the light panel.
+  virtual bool IsLightPanelOpen() { return false; }
   // 0-2 piece modes, 3 events, 4 lane attributes, 5 paddles.
   virtual s32 GetEditMode() { return 0; }
   // Its "Mode" action and its view drag are held.

@@ -105,7 +105,8 @@ CZMPluginTrackEditCam* CMAVOPieceEditor::Camera() {
 }
 
 bool CMAVOPieceEditor::IsBusy() const {
-  return testDriving != 0 || savePending != 0 || loadPending != 0 || menuOpen != 0 || questionOpen != 0;
+  return testDriving != 0 || savePending != 0 || loadPending != 0 || menuOpen != 0 || questionOpen != 0 ||
+         lightsOpen != 0;
 }
 
 bool CMAVOPieceEditor::IsPieceLocked(s32 typeId) { return CZMInfo::IsEditorPieceLocked(static_cast<u32>(typeId)) != 0; }
@@ -188,6 +189,13 @@ int CMAVOPieceEditor::PreStage1(u32 argument) {
   UpdateStatus();
   UpdatePieceIcons();
   PreUpdate(argument);
+  if (lightsPointerRow != 0) {
+    // Moved here, once the panel is laid out, and not in the click that
+    // opened it: a pointer moved under a click drags the clicked item.
+    CMAVOKel* row = FindById(lightsPointerRow);
+    lightsPointerRow = 0;
+    if (row != nullptr && row->IsA(CMAVOGUI::ms_classId)) MovePointerTo(static_cast<CMAVOGUI*>(row));
+  }
   return MAVO_STAGE_CONTINUE;
 }
 
@@ -473,17 +481,26 @@ int CMAVOPieceEditor::OnEvent(CAMAVOEvent* event) {
   if (ForwardToPendingPage(event, &pageAnswer)) return pageAnswer;
   // A handler on the way may delete the clicked item: its id is read first.
   s32 clicked = 0;
+  bool back = false;
   if (event->typeId == CMAVOGUIEvent::GetType()) {
     const auto* gui = static_cast<CMAVOGUIEvent*>(event);
     if (gui->code == MAVO_GUI_CLICK && gui->item != nullptr) clicked = gui->item->id;
+    back = gui->code == MAVO_GUI_BACK;
   }
   if (CMAVOGUIRoot::OnEvent(event) != 0) return 1;
   if (event->typeId == CMAVOGUIEvent::GetType()) {
+    if (back && lightsOpen != 0) CloseLights();
     OnGuiEvent(clicked);
     return 1;
   }
   if (event->typeId != CMAVOPadEvent::GetTypeId()) return 0;
   auto* pad = static_cast<CMAVOPadEvent*>(event);
+  if (lightsClosing != 0 && pad->source == MAVO_PAD_SOURCE_MAPPING && pad->mapper != nullptr &&
+      static_cast<u32>(pad->mapper->id) == MAVO_GUI_GO_BACK && pad->edge == MAVO_PAD_EDGE_RELEASED) {
+    lightsClosing = 0;
+    lightsOpen = 0;
+    if (ms_trace) ZMEditorTrace("lights closed");
+  }
   if (pad->source == MAVO_PAD_SOURCE_MAPPING) return pad->mapper != nullptr ? HandleAction(pad) : 0;
   return HandleDevice(pad);
 }

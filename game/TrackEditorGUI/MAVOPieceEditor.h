@@ -23,8 +23,12 @@
 // in MAVOPieceEditorLists.cpp.
 //
 // The "Editor menu" page (MAVOPieceEditorMenu.cpp), opened with "Menu":
-// items 3000 new track, 3001 save, 3002 load, 3003 test track, 3004 quit
-// and 3005 back ("Return", where the pointer starts). A test drive races
+// items 3000 new track, 3001 save, 3002 load, 3003 test track, 3004 quit,
+// 3005 back ("Return", where the pointer starts) and 3006 lights. "Lights"
+// gives the pads to the light panel (the first CZMTrackEditorLightPanel):
+// the pointer goes onto its first row, up and down walk its rows, left and
+// right step a slider, A presses; B (once released) gives the pads back to
+// the track. The panel open is a busy state, as the menu is. A test drive races
 // on the editor's own world; the track is kept as text when it starts and
 // read back when the race hands the world back (EndTestDrive).
 //
@@ -35,7 +39,7 @@
 // selected and highlighted, its objects adopted.
 //
 // With ms_trace set (the program's --trace-editor) it adds "mode M window W",
-// "palette T", "menu ID", "question K yes|no", "test drive start|end
+// "palette T", "menu ID", "lights open|closed", "question K yes|no", "test drive start|end
 // (pieces P)", "save NAME status S" and "load NAME result R (pieces P)"
 // lines to the edit plugin's trace, and the editor context a
 // "quit" line.
@@ -127,6 +131,7 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   bool IsLoadPending() override { return loadPending != 0; }
   bool IsMenuOpen() override { return menuOpen != 0; }
   bool IsQuestionOpen() override { return questionOpen != 0; }
+  bool IsLightPanelOpen() override { return lightsOpen != 0; }
   s32 GetEditMode() override { return editMode; }
   bool IsModeHeld() override { return modeHeld != 0; }
   bool IsViewDragHeld() override { return viewDragHeld != 0; }
@@ -141,7 +146,7 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   // step by index (directions 2 and 1).
   void StepPaletteSelection(s32 step) override;
   bool IsQuitRequested() const { return quitRequested != 0; }
-  // Any of the five busy flags.
+  // Any of the six busy flags.
   bool IsBusy() const;
 
   // ---- Screen ----
@@ -203,6 +208,12 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   void OnGuiEvent(s32 clicked);
   // Starts the test drive of the track (only when none runs).
   void StartTestDrive();
+  // Menu item 3006: the pads to the light panel (shown), the pointer onto
+  // its first row on the next frame; nothing without a panel.
+  void OpenLights();
+  // B on the panel: the pointer leaves it, and the pads go back to the
+  // track once B is released.
+  void CloseLights();
   // Menu items 3001 and 3002: the track to the save page, or the load
   // page opened on it; nothing pending without such a page.
   void RequestTrackSave();
@@ -285,6 +296,12 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   u32 loadPending = 0;
   u32 menuOpen = 0;
   u32 questionOpen = 0;
+  // The light panel has the pads; closing waits for B's release, so that
+  // the press does not reach the track.
+  u32 lightsOpen = 0;
+  u32 lightsClosing = 0;
+  // The panel's row that the pointer goes onto on the next frame (0: none).
+  s32 lightsPointerRow = 0;
   u32 quitRequested = 0;
   s32 questionKind = 0;
   s32 questionYesId = 0;

@@ -16,6 +16,7 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "game/FrontEnd/ZMPageAutoSaveLoad.h"
 #include "game/FrontEnd/ZMPageSave.h"
+#include "game/Lights/CZMTrackEditorLightPanel.h"
 #include "game/LoadSave/ZMLoadTrack.h"
 #include "game/Race/ZMContextGame.h"
 #include "game/Race/ZMGameDef.h"
@@ -39,6 +40,7 @@ enum : s32 {
   kItemLoadTrack = 3002,
   kItemTestTrack = 3003,
   kItemQuit = 3004,
+  kItemLights = 3006,
 };
 
 u32 PieceCount(CMAVOPieceEditor* editor) {
@@ -89,6 +91,9 @@ void CMAVOPieceEditor::OnGuiEvent(s32 clicked) {
       case kItemQuit:
         OpenQuestion(kQuestionQuit, "Quit", "Quit to front end ?");
         break;
+      case kItemLights:
+        OpenLights();
+        break;
       default:
         break;
     }
@@ -99,6 +104,25 @@ void CMAVOPieceEditor::OnGuiEvent(s32 clicked) {
     menuOpen = 0;
   }
   AnswerQuestion(clicked);
+}
+
+void CMAVOPieceEditor::OpenLights() {
+  if (CZMTrackEditorLightPanel::ms_classId == 0) return;
+  auto* panel = static_cast<CZMTrackEditorLightPanel*>(ZMFirstInstance(CZMTrackEditorLightPanel::ms_classId));
+  if (panel == nullptr) return;
+  panel->SetVisible(true);
+  lightsOpen = 1;
+  lightsClosing = 0;
+  lightsPointerRow = panel->GetFirstFocusRow();
+  if (ms_trace) ZMEditorTrace("lights open");
+}
+
+void CMAVOPieceEditor::CloseLights() {
+  // The pointer back to the corner where it rests while the track is
+  // edited: the row it was on is left.
+  MovePointerToPosition(0.0f, 0.0f);
+  lightsPointerRow = 0;
+  lightsClosing = 1;
 }
 
 void CMAVOPieceEditor::RequestTrackSave() {

@@ -2816,35 +2816,36 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
 // The lane attribute page and the light panel (tests/app/editor-lights.pad):
 // in the editor over the basement, Z to the objects window, the C stick
 // down twice to the lane attributes (mode 4, on "Boost"); A paints piece
-// 1's lane 0 as a boost lane. The d-pad then takes the GUI pointer to the
-// light panel's red slider: A clicks it (the workbench lamp's red drops to
-// 5 / 256), then "Apply" (the pieces choose their lights again) and
-// "Save", which writes the lighting script into the debug output folder.
-// A quick race on a copy of the disc whose basement reads that script
-// instead of its own shows the lamp's light without its red.
-const u32 kEditorLightsFrames = 800;
-const u32 kEditorLightsGolden = 795;
+// 1's lane 0 as a boost lane. START opens the editor menu, down to
+// "Lights", A: the pads work the light panel, the pointer on its first row.
+// Down to "Next light", A twice (the room's ambient light, the window, then
+// the workbench lamp), up to the red slider, right steps it by half a page
+// (the lamp's red drops to 5 / 256; the golden shows the slider lit), down
+// to "Apply" (the pieces choose their lights again) and "Save", which
+// writes the lighting script into the debug output folder (golden); B
+// gives the pads back to the track. A quick race on a copy of the disc
+// whose basement reads that script instead of its own shows the lamp's
+// light without its red.
+const u32 kEditorLightsFrames = 990;
+const u32 kEditorLightsRed = 850;
+const u32 kEditorLightsSaved = 955;
 const std::vector<std::string> kEditorLightsTrace = {
     "editor: frame 482 mode 0 window 100",
     "editor: frame 505 mode 1 window 200",
     "editor: frame 520 mode 2 window 300",
     "editor: frame 535 mode 3 window 400",
     "editor: frame 600 attribute lane 0 value 3",
-    "editor: frame 705 lane 0",
-    "editor: frame 745 lane 1",
-    "editor: frame 780 drop Pickup2 piece 1 lane 1",
-    "editor: frame 780 event place kind 3 -> Pickup2",
-    "editor: frame 785 lane 1",
-    "editor: frame 795 lights saved data/rooms/basement/basementlighting.kec",
+    "editor: frame 675 menu 3006",
+    "editor: frame 675 lights open",
+    "editor: frame 775 lights edit \"basement window\"",
+    "editor: frame 785 lights edit \"workbench lamp\"",
+    "editor: frame 855 lights row 9219 value 5",
+    "editor: frame 935 lights applied",
+    "editor: frame 955 lights saved data/rooms/basement/basementlighting.kec",
+    "editor: frame 976 lights closed",
 };
 
-// Disabled: the editor's GUI root now tracks (its script has "tracking",
-// for the editor menu), so the d-pad moves the focus between linked items
-// and never moves the GUI pointer; the light panel's rows are linked to
-// nothing, so no press reaches the slider, "Apply" or "Save", and every A
-// lands on the root (and paints the lane again). The lines after the paint
-// are the old ones, to be measured again once the panel can be reached.
-TEST(ZarmindaleSampleDiscTest, DISABLED_TheEditorPaintsALaneAndSavesTheLightsARaceThenUses) {
+TEST(ZarmindaleSampleDiscTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUses) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const std::string tests = kSampleSources + "/../../tests/app/";
@@ -2856,7 +2857,8 @@ TEST(ZarmindaleSampleDiscTest, DISABLED_TheEditorPaintsALaneAndSavesTheLightsARa
   walk.args = {"--data",      kSampleDisc, "--pad-script", tests + "editor-lights.pad", "--trace-editor",
                "--debug-out", out};
   walk.frames = kEditorLightsFrames;
-  walk.goldens = {{kEditorLightsGolden, "sample_disc_editor_lights_saved"}};
+  walk.goldens = {{kEditorLightsRed, "sample_disc_editor_lights_red"},
+                  {kEditorLightsSaved, "sample_disc_editor_lights_saved"}};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -211,4 +211,41 @@ TEST_F(CompBarTest, DraggingTheEntrysThumbMovesTheValueAndAClickTakesTheFocus) {
   EXPECT_FLOAT_EQ(entry->value, 25.5f);
 }
 
+// A bar steps only as a horizontal slider with a range: a vertical one, a
+// scroll bar (range mode) and a slider without a range keep their positions.
+TEST_F(CompBarTest, OnlyAHorizontalSliderWithARangeStepsWhenAFocusMoveReachesNothing) {
+  const struct {
+    const char* what;
+    s32 orientation, mode;
+    f32 min, max, position;
+  } cases[] = {
+      {"horizontal slider", 2, MAVO_BAR_POINT, 0, 100, 5},
+      {"vertical slider", MAVO_BAR_VERTICAL, MAVO_BAR_POINT, 0, 100, 0},
+      {"scroll bar", 2, MAVO_BAR_RANGE, 0, 100, 0},
+      {"no range", 2, MAVO_BAR_POINT, 10, 10, 10},
+  };
+  for (const auto& c : cases) {
+    CMAVOCompBar* bar = MakeBar();
+    bar->orientation = c.orientation;
+    bar->mode = c.mode;
+    bar->min = c.min;
+    bar->max = c.max;
+    bar->SetPosition(c.min);
+    CMAVOGUIEvent right(bar, MAVO_GUI_NAVIGATED);
+    right.parameter = MAVO_GUI_RIGHT;
+    right.firstObject = bar;
+    right.secondObject = nullptr;
+    CMAVOGUI::SendEvent(bar, bar, &right);
+    EXPECT_EQ(bar->position, c.position) << c.what;
+    // A move that reached another item is no step.
+    CMAVOGUIEvent reached(bar, MAVO_GUI_NAVIGATED);
+    reached.parameter = MAVO_GUI_RIGHT;
+    reached.firstObject = bar;
+    reached.secondObject = bar;
+    CMAVOGUI::SendEvent(bar, bar, &reached);
+    EXPECT_EQ(bar->position, c.position) << c.what;
+    delete Named<CMAVOGUI>("barholder");
+  }
+}
+
 }  // namespace

@@ -343,4 +343,70 @@ listentry 2, "two")");
   EXPECT_EQ(dialog->FindById(3), nullptr);
 }
 
+// The pads in a tracking root: up and down walk the rows they can work, in
+// order, passing over the text and slider entries; left and right step the
+// slider under the pointer by half a page (within its range, also where its
+// thumb lies under the pointer), the step reaching the dialog's owners with
+// the slider as the item; the slider is lighter while the pointer is on it.
+TEST_F(CompDialogTest, ThePadsWalkTheRowsInOrderAndStepASlider) {
+  auto* dialog = MakeWindow<CMAVOCompDialog>("CMAVOCompDialog", R"(textentry 7, "Name"
+button 1, "One"
+slider 5, 0, 20, "S"
+sliderentry 6, 0, 10, "E"
+toggle 8, "T"
+button 2, "Two")");
+  auto* desk = Named<guitest::CTestItem>("desk");
+  root->trackingMode = 1;
+  Layout();
+  EXPECT_EQ(dialog->GetFirstFocusRow(), 1);
+  auto* bar = static_cast<CMAVOCompBar*>(dialog->FindById(5));
+  ASSERT_NE(bar, nullptr);
+  const NiColorRGBA plain = bar->GetDrawnColour(0);
+  auto under = [this] {
+    CMAVOGUI* item = root->GetUnderPointer();
+    return item != nullptr ? item->id : -1;
+  };
+  root->MovePointerTo(static_cast<CMAVOGUI*>(dialog->FindById(1)));
+  ASSERT_EQ(under(), 1);
+  root->MoveFocus(MAVO_GUI_UP);
+  EXPECT_EQ(under(), 1) << "nothing above the first row";
+  root->MoveFocus(MAVO_GUI_DOWN);
+  ASSERT_EQ(under(), 5);
+  EXPECT_NE(bar->GetDrawnColour(0), plain);
+
+  const struct {
+    u32 direction;
+    f32 position;
+  } steps[] = {{MAVO_GUI_RIGHT, 5},  {MAVO_GUI_RIGHT, 10}, {MAVO_GUI_RIGHT, 15}, {MAVO_GUI_RIGHT, 20},
+               {MAVO_GUI_RIGHT, 20}, {MAVO_GUI_LEFT, 15},  {MAVO_GUI_LEFT, 10}};
+  for (const auto& step : steps) {
+    desk->events.clear();
+    root->MoveFocus(step.direction);
+    Layout();
+    EXPECT_EQ(bar->position, step.position) << step.direction;
+    EXPECT_EQ(under(), 5) << step.position;
+    ASSERT_FALSE(desk->events.empty());
+    EXPECT_EQ(desk->events.back().code, MAVO_GUI_NAVIGATED);
+    EXPECT_EQ(desk->events.back().item, bar);
+  }
+  // At 10 the thumb lies under the pointer: the pointer is still on the bar.
+  ASSERT_TRUE(bar->thumb->screenRect.x <= root->pointerX &&
+              root->pointerX <= bar->thumb->screenRect.x + bar->thumb->screenRect.w);
+  root->MoveFocus(MAVO_GUI_DOWN);
+  EXPECT_EQ(under(), 8) << "the slider entry passed over";
+  EXPECT_EQ(bar->GetDrawnColour(0), plain);
+  root->MoveFocus(MAVO_GUI_DOWN);
+  EXPECT_EQ(under(), 2);
+  root->MoveFocus(MAVO_GUI_DOWN);
+  EXPECT_EQ(under(), 2) << "nothing below the last row";
+  for (s32 id : {8, 5, 1}) {
+    root->MoveFocus(MAVO_GUI_UP);
+    EXPECT_EQ(under(), id);
+  }
+  // Left and right on a button reach nothing and change nothing.
+  root->MoveFocus(MAVO_GUI_RIGHT);
+  EXPECT_EQ(under(), 1);
+  EXPECT_EQ(bar->position, 10.0f);
+}
+
 }  // namespace

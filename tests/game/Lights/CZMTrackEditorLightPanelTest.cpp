@@ -118,6 +118,35 @@ TEST_F(LightPanelTest, SlidersSetTheColoursDimmerAndFallOffOfAPointLight) {
   EXPECT_EQ(Rgb(light->GetAmbientColor()), (std::vector<f32>{0.0f, 0.0f, 0.0f}));
 }
 
+// The pads' left and right on a slider: the slider steps half a page and
+// the panel applies it; a move that reached another row, and up or down,
+// change nothing.
+TEST_F(LightPanelTest, APadStepOfASliderActsAsADragDoes) {
+  NiLight* light = LightNamed("Lamp")->GetLight();
+  auto* red = static_cast<CMAVOCompBar*>(Row(9219));
+  auto navigate = [&](u32 direction, CMAVOKel* reached) {
+    CMAVOGUIEvent event(red, MAVO_GUI_NAVIGATED);
+    event.parameter = static_cast<s32>(direction);
+    event.firstObject = red;
+    event.secondObject = reached;
+    CMAVOGUI::SendEvent(red, red, &event);
+  };
+  const struct {
+    u32 direction;
+    CMAVOKel* reached;
+    f32 diffuseRed;
+  } steps[] = {
+      {MAVO_GUI_RIGHT, nullptr, 5.0f / 256.0f}, {MAVO_GUI_RIGHT, nullptr, 10.0f / 256.0f},
+      {MAVO_GUI_LEFT, nullptr, 5.0f / 256.0f},  {MAVO_GUI_LEFT, red, 5.0f / 256.0f},
+      {MAVO_GUI_DOWN, nullptr, 5.0f / 256.0f},  {MAVO_GUI_LEFT, nullptr, 0.0f},
+  };
+  for (const auto& step : steps) {
+    navigate(step.direction, step.reached);
+    EXPECT_EQ(light->GetDiffuseColor().r, step.diffuseRed) << step.direction;
+    EXPECT_EQ(light->GetDiffuseColor().g, 0.25f);
+  }
+}
+
 TEST_F(LightPanelTest, ADirectionalLightTakesItsAmbientRowsButNoFallOff) {
   Send(8205, MAVO_GUI_CLICK);
   ASSERT_EQ(Edited(), "Sun");

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The "Editor menu" page with its six items, "Back" named "Return".
+// The "Editor menu" page with its seven items, "Back" named "Return".
 constexpr const char kMenuPage[] = R"(
 class CMAVOGUIPage { name "Editor menu" rectposition 200, 100, 240, 260
   class CMAVOGUIAutoText { id 3000 name "menu new" rectposition 0, 30, 1, 1 text "New track" }
@@ -16,6 +16,7 @@ class CMAVOGUIPage { name "Editor menu" rectposition 200, 100, 240, 260
   class CMAVOGUIAutoText { id 3003 name "menu test" rectposition 0, 138, 1, 1 text "Test track" }
   class CMAVOGUIAutoText { id 3004 name "menu quit" rectposition 0, 174, 1, 1 text "Quit" }
   class CMAVOGUIAutoText { id 3005 name "Return" rectposition 0, 210, 1, 1 text "Back" }
+  class CMAVOGUIAutoText { id 3006 name "menu lights" rectposition 0, 246, 1, 1 text "Lights" }
   class CMAVOGUIText { rectposition 0, 0, 1, 1 text "not an item" }
 }
 )";
@@ -155,6 +156,51 @@ TEST_F(PieceEditorMenuTest, EndingATestDriveReadsTheKeptTrackBackEachTime) {
     while (managers.Next() != nullptr) ++count;
     EXPECT_EQ(count, 1u) << "no manager inside the manager";
   }
+}
+
+// "Lights" (3006) gives the pads to the light panel: the panel shown, the
+// editor busy, the pointer onto the panel's first row on the next frame;
+// B there takes the pointer off the panel, and the pads go back to the
+// track only once B is released (its press must not reach the track).
+TEST_F(PieceEditorMenuTest, LightsGivesThePadsToThePanelUntilBIsReleased) {
+  zmtest::ReadScript(R"(class CZMTrackEditorLightPanel { name "Lights" rectposition 8, 52, 190, 10
+  textentry 4096, "Name"
+  slider 9216, 0, 255, "Amb. red"
+  button 8207, "Save" })",
+                     editor);
+  auto* panel = static_cast<CMAVOGUI*>(editor->FindByName(CMAVOString("Lights")));
+  ASSERT_NE(panel, nullptr);
+  panel->SetVisible(false);
+  // The screen the pointer moves on.
+  editor->rectposition = CMAVOGUIArea(0.0f, 0.0f, 640.0f, 480.0f);
+  EditorFrame();
+  ClickMenuItem(3006);
+  EXPECT_FALSE(editor->IsLightPanelOpen()) << "the menu was not open";
+  PressMenu();
+  ClickMenuItem(3006);
+  EXPECT_FALSE(editor->IsMenuOpen());
+  EXPECT_TRUE(editor->IsLightPanelOpen());
+  EXPECT_TRUE(editor->IsBusy());
+  EXPECT_TRUE(panel->IsVisible());
+  EXPECT_EQ(PressMenu(), 0) << "busy";
+  EditorFrame();
+  CMAVOGUI* slider = static_cast<CMAVOGUI*>(panel->FindById(9216));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(editor->GetUnderPointer(), slider) << "the first row the pads reach";
+
+  CMAVOPadMapper* back = FindMapper("editor_back");
+  back->id = static_cast<s32>(MAVO_GUI_GO_BACK);
+  Action("editor_back", MAVO_PAD_EDGE_PRESSED);
+  EXPECT_NE(editor->GetUnderPointer(), slider);
+  EXPECT_TRUE(editor->IsLightPanelOpen()) << "B still held";
+  Action("editor_back", MAVO_PAD_EDGE_RELEASED);
+  EXPECT_FALSE(editor->IsLightPanelOpen());
+  EXPECT_FALSE(editor->IsBusy());
+  EXPECT_TRUE(panel->IsVisible());
+  // B elsewhere, with the panel closed, closes nothing to come.
+  Action("editor_back", MAVO_PAD_EDGE_PRESSED);
+  Action("editor_back", MAVO_PAD_EDGE_RELEASED);
+  EXPECT_EQ(editor->lightsClosing, 0u);
 }
 
 }  // namespace

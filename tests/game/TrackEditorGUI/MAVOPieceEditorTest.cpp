@@ -68,6 +68,7 @@ TEST_F(PieceEditorTest, WindowChangesAreRefusedWhileBusyGrabbingOrOnTypeThree) {
   const Case cases[] = {
       {"a question open", [&] { editor->questionOpen = 1; }, [&] { editor->questionOpen = 0; }},
       {"the menu open", [&] { editor->menuOpen = 1; }, [&] { editor->menuOpen = 0; }},
+      {"the light panel open", [&] { editor->lightsOpen = 1; }, [&] { editor->lightsOpen = 0; }},
       {"the event editor holding", [&] { events.holding = true; }, [&] { events.holding = false; }},
       {"piece type 3000", [&] { plugin->SetCurrentPieceId(2); }, [&] { plugin->SetCurrentPieceId(1); }},
   };
