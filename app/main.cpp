@@ -834,9 +834,14 @@ void TraceFinishPlaces() {
     auto* car = static_cast<CZMCar*>(object);
     if (car->id < 1 || u32(car->id) > order->carCount) continue;
     const s32 place = order->finishPlaces[car->id - 1];
-    if (place < 0 || std::find(g_finishPrinted.begin(), g_finishPrinted.end(), car->id) != g_finishPrinted.end()) {
+    const auto printed = std::find(g_finishPrinted.begin(), g_finishPrinted.end(), car->id);
+    if (place < 0) {
+      // Not finished (again): the next race of a championship, or a retry,
+      // in the same race context prints this car's place once more.
+      if (printed != g_finishPrinted.end()) g_finishPrinted.erase(printed);
       continue;
     }
+    if (printed != g_finishPrinted.end()) continue;
     g_finishPrinted.push_back(car->id);
     std::printf("race: frame %u car %d finished place %d laps %d\n", CMAVONDLInterface::Get()->frameCounter, car->id,
                 place, std::max(car->GetLapCount() - 1, 0));

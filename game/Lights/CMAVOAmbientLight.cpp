@@ -16,4 +16,11 @@ CMAVOAmbientLight::CMAVOAmbientLight(CMAVOKelChildList* parent, CMAVOKelRegistra
   TakeLight(NiRefPtr<NiAmbientLight>(MAVO_NEW NiAmbientLight));
 }
 
-int CMAVOAmbientLight::WriteScript(CMAVOKelScriptWriter*) { return 1; }
+// The room's ambient light keeps its name, colours and scene-light flag in a
+// saved lighting script: an empty block would read back as a white light
+// without its name.
+int CMAVOAmbientLight::WriteScript(CMAVOKelScriptWriter* writer) {
+  WriteNameAndColours(writer);
+  WriteSceneLight(writer);
+  return 1;
+}

@@ -2941,10 +2941,10 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
       (std::vector<std::string>{
           "editor: frame 482 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
           "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-          "editor: frame 645 menu 3003", "editor: frame 684 test drive start (pieces 4)",
-          "editor: frame 959 test drive end (pieces 4)", "editor: frame 1084 menu 3004",
-          "editor: frame 1104 question 3 yes", "editor: frame 1104 refused replace piece 1 -> 2011",
-          "editor: frame 1105 quit"}),
+          "editor: frame 645 menu 3003", "editor: frame 685 test drive start (pieces 4)",
+          "editor: frame 960 test drive end (pieces 4)", "editor: frame 1085 menu 3004",
+          "editor: frame 1105 question 3 yes", "editor: frame 1105 refused replace piece 1 -> 2011",
+          "editor: frame 1106 quit"}),
       runs.Out());
 }
 
@@ -3780,20 +3780,26 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   }
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
-  // The first race's places as the cars finished.
-  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 4u) << out;
-  EXPECT_NE(out.find(" car 1 finished place 1 laps 3"), std::string::npos) << out;
+  // Every car's place as it finished, four in each race; the player's
+  // (car 1, places counted from 0): third, then first in the other three.
+  EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 16u) << out;
+  std::vector<std::string> player;
+  for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
+    player.push_back(line.substr(line.find("place ")));
+  }
+  EXPECT_EQ(player, (std::vector<std::string>{"place 2 laps 3", "place 0 laps 3", "place 0 laps 3", "place 0 laps 3"}))
+      << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
                                       "gui card save \"details.kec\" status 0", "gui message box opened \"titlem11\""}))
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
-  // and track: second, then first in the other three.
+  // and track: third, then first in the other three.
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
-            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
+            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 3", "\t\t 402, \"3V\", 1",
                                       "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
       << save;
 

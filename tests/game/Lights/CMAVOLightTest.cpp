@@ -242,7 +242,9 @@ TEST_F(CMAVOLightWriteTest, EachClassWritesItsLines) {
     const char* className;
     std::string text;
   } rows[] = {
-      {"CMAVOAmbientLight", "\n\nclass CMAVOAmbientLight{\n}"},
+      {"CMAVOAmbientLight",
+       "\n\nclass CMAVOAmbientLight{\n\tname \"room\"\n\tAmbient 0.5000, 0.5000, 0.5000\n\tDiffuse 1.0, 1.0, 1.0\n"
+       "\tSpecular 1.0, 1.0, 1.0\n\tMultiplier 1.0\n\tSceneLight 0\n}"},
       {"CMAVOSpotLight", "\n\nclass CMAVOSpotLight{\n}"},
       {"CMAVOLight", "\n\nclass CMAVOLight{\n}"},
       {"CMAVODirectionalLight", sun},
@@ -297,6 +299,16 @@ TEST_F(CMAVOLightWriteTest, WrittenLightsReadBackTheSame) {
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(text.find("\n\tQuadratic 0.5\n"), std::string::npos) << text;
   EXPECT_NE(report.find("only Quadratic"), std::string::npos) << report;
+
+  // The room's ambient light reads back with its name and colours.
+  Read("class CMAVOAmbientLight{ name \"room\" Ambient 0.25, 0.5, 0.75 Diffuse 0.5, 0.5, 0.5 Multiplier 2.0 }", source);
+  auto* room = Last<CMAVOAmbientLight>(source);
+  auto* roomCopyHolder = CMAVOKelScript::Create(top);
+  Read(Write(room), roomCopyHolder);
+  auto* roomCopy = Last<CMAVOAmbientLight>(roomCopyHolder);
+  ASSERT_NE(roomCopy, nullptr);
+  EXPECT_STREQ(roomCopy->name.c_str(), "room");
+  EXPECT_EQ(Settings(roomCopy), Settings(room));
 
   // The directional light's rotation reads back unchanged.
   Read("class CMAVODirectionalLight{ }", source);
