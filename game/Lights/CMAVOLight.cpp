@@ -92,6 +92,13 @@ void CMAVOLight::SetSceneLight(u32 on) {
   if (NiNode* node = NiKindCast<NiNode>(static_cast<CZMWorld*>(world)->GetNode())) light->AttachAffectedNode(node);
 }
 
+void CMAVOLight::RelightOwnNodes() {
+  NiLight* light = GetLight();
+  if (light == nullptr) return;
+  if (NiNode* parentNode = ParentNode()) light->AttachAffectedNode(parentNode);
+  if (sceneLight != 0) SetSceneLight(1);
+}
+
 bool CMAVOLight::ReadFiniteValues(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count) {
   bool finite = true;
   for (u32 i = 0; i < count; ++i) {

@@ -37,6 +37,9 @@ class CMAVOLight : public CMAVOKelGame {
   // race world with id 1 (when there is one and both have nodes). Zero: the
   // flag becomes 0 and the light lights no node at all.
   void SetSceneLight(u32 on);
+  // Lights again the nodes the light lit when it was made: its parent's node
+  // (a world object's NiNode) and, as a scene light, the world's.
+  void RelightOwnNodes();
 
   static int ScriptAmbient(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
   static int ScriptDiffuse(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);

@@ -126,6 +126,11 @@ void CZMTrackEditorLightPanel::ApplyLights() {
   for (CMAVOLight* light = FirstLight(); light != nullptr; light = NextLight(light)) {
     light->UpdateNode();
     if (NiLight* engineLight = light->GetLight()) engineLight->DetachAllAffectedNodes();
+    // The pieces choose their lights again below; the room keeps its own:
+    // each light lights its parent's node and, as a scene light, the world
+    // again, as when it was made (without this the room's walls and floor
+    // went black on Apply).
+    light->RelightOwnNodes();
   }
   if (CZMTrackPieceInstance::ms_classId != 0) {
     CMAVOKelInstanceIterator it(CZMTrackPieceInstance::ms_classId, 0);

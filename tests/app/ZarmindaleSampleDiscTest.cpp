@@ -3731,9 +3731,9 @@ TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
 // The championship end to end (champ.pad): pad 1 from the title through
 // the game mode (Championship), 3 volts, box set 1, car 1 and room 1 into
 // the sample championship's four races against three computer drivers,
-// three laps each. After each race the results (race 1: the player second
-// behind Jade, +3 points) and the standings (race 1: 5, 3, 1, 0; after the
-// last race the final ones, the player first with 18 points); then the
+// three laps each. After each race the results (race 1: the player third
+// behind Amber and Jade, +1 point) and the standings (race 1: 5, 3, 1, 0;
+// after the last race the final ones, the player first with 16 points); then the
 // congratulations page: the 3 volt championship, "Room 2 unlocked at 3
 // volts" and the prize car won by the place in race 1, with "Press A to
 // continue"; A goes on to the podium, the player's car on the gold block

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "NiMain/NiNode.h"
 #include "NiMain/NiPointLight.h"
+#include "NiMain/NiRefPtr.h"
 #include "engine/Gui/MAVOCompBar.h"
 #include "engine/Gui/MAVOCompTextEntry.h"
 #include "engine/Gui/MAVOGUIEvent.h"
@@ -189,18 +191,27 @@ TEST_F(LightPanelTest, APanelWhoseLightHasGoneEditsNothingUntilAnotherIsChosen) 
   EXPECT_EQ(Edited(), "Sun");
 }
 
-TEST_F(LightPanelTest, ApplyDetachesEveryLightOnlyWhileTheEditorRuns) {
+// Apply takes every light off the nodes the pieces gave it (the pieces then
+// choose again) and leaves it lighting the room it was made in: the lights
+// here are scene lights under the world, so they light the world's node.
+TEST_F(LightPanelTest, ApplyTakesTheLightsOffThePiecesAndKeepsTheRoomLitOnlyWhileTheEditorRuns) {
+  NiNode* worldNode = Scene();
+  ASSERT_NE(worldNode, nullptr);
+  NiRefPtr<NiNode> pieceNode(MAVO_NEW NiNode);
+  for (const char* lightName : {"Lamp", "Sun", "Fill"}) {
+    LightNamed(lightName)->GetLight()->AttachAffectedNode(pieceNode);
+  }
   Send(8206, MAVO_GUI_CLICK);
   for (const char* lightName : {"Lamp", "Sun", "Fill"}) {
-    ASSERT_EQ(LightNamed(lightName)->GetLight()->GetAffectedNodeList().Count(), 1u) << lightName << ": no editor";
+    ASSERT_EQ(LightNamed(lightName)->GetLight()->GetAffectedNodeList().Count(), 2u) << lightName << ": no editor";
   }
   Make<CMAVOPieceEditor>();
-  for (const char* lightName : {"Lamp", "Sun", "Fill"}) {
-    ASSERT_EQ(LightNamed(lightName)->GetLight()->GetAffectedNodeList().Count(), 1u) << lightName;
-  }
   Send(8206, MAVO_GUI_CLICK);
   for (const char* lightName : {"Lamp", "Sun", "Fill"}) {
-    EXPECT_EQ(LightNamed(lightName)->GetLight()->GetAffectedNodeList().Count(), 0u) << lightName;
+    const auto& lit = LightNamed(lightName)->GetLight()->GetAffectedNodeList();
+    EXPECT_EQ(lit.Count(), 1u) << lightName;
+    EXPECT_TRUE(lit.Contains(worldNode)) << lightName;
+    EXPECT_FALSE(lit.Contains(pieceNode.Get())) << lightName;
   }
 }
 
