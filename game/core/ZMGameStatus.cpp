@@ -357,9 +357,11 @@ int RaceContextType(u32* raceType) {
 
 // Whether the object lies in the tree below `ancestor`.
 bool IsWithin(const CMAVOKel* object, const CMAVOKel* ancestor) {
+  // The walk stops at the first holder that is not an object (the root).
   for (const CMAVOKelChildList* above = object->GetParent(); above != nullptr;
        above = static_cast<const CMAVOKel*>(above)->GetParent()) {
     if (above == ancestor) return true;
+    if (!above->IsObject()) return false;
   }
   return false;
 }
