@@ -324,7 +324,7 @@ const HostOption kHostOptions[] = {
      }},
     {"--script", "FILE",
      "compile the KEC script FILE (under --data) under the root before the first frame; the data\n"
-     "folder's DATA.PAK and SCRIPTS.PAK are mounted first when they are there",
+     "                     folder's DATA.PAK and SCRIPTS.PAK are mounted first when they are there",
      [](HostOptions& o, const char* v) -> const char* {
        o.script = v;
        return nullptr;
@@ -380,8 +380,8 @@ const HostOption kHostOptions[] = {
        return nullptr;
      }},
     {"--trace-race", nullptr,
-     "print every race phase change with its frame number and counter, each camera switch of a view and each car's "
-     "finish place when it gets one",
+     "print every race phase change with its frame number and counter, each camera switch of a\n"
+     "                     view and each car's finish place when it gets one",
      [](HostOptions& o, const char*) -> const char* {
        o.traceRace = true;
        return nullptr;
