@@ -302,7 +302,9 @@ const HostOption kHostOptions[] = {
        o.frameHashes = v;
        return nullptr;
      }},
-    {"--debug-out", "DIR", "write debug exports (such as ASCII mesh files) into DIR",
+    {"--debug-out", "DIR",
+     "write debug exports (ASCII mesh files), screenshots and the track editor's lighting\n"
+     "                     scripts into DIR (without it none is written)",
      [](HostOptions& o, const char* v) -> const char* {
        o.debugOutDir = v;
        return nullptr;
@@ -381,7 +383,7 @@ const HostOption kHostOptions[] = {
      }},
     {"--trace-race", nullptr,
      "print every race phase change with its frame number and counter, each camera switch of a\n"
-     "                     view and each car's finish place when it gets one",
+     "                     view, each car event and each car's finish place when it gets one",
      [](HostOptions& o, const char*) -> const char* {
        o.traceRace = true;
        return nullptr;
