@@ -3985,3 +3985,55 @@ TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle
     EXPECT_EQ(SampleDiscLinesWith(run.err, {"zarmindale: data "}).size(), 2u) << run.err;
   }
 }
+
+// The cop chase from the title page (copchase.pad): the box-set page on the
+// road to a single race lists the pursuit set (box set 5, the cop chase's
+// cars) locked like the champion set; then the cheats page's "Unlock all"
+// and "One lap", and the special page's first special, the cop chase: the
+// player in box set 5's car 4 against its car 1 on the oval. The player
+// starts far behind and never runs the computer car off the track, so the
+// end of the lap loses the chase: the end page "Challenge lost" with the
+// chase's two prize cars locked, then the Retry/Quit box's Quit and the
+// title page. Goldens of the box-set page, the special page and the end
+// page. A long walk, run twice.
+TEST(ZarmindaleSampleDiscTest, TheCopChaseIsChosenOnTheSpecialPageAndLostAtTheEndOfItsLap) {
+  ProgramFolder folder;
+  SampleDiscWalk walk = {
+      "copchase.pad",
+      zmtest::RaceFrame(1350),
+      {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"",
+       "\"voltage_page\"", "\"gamemode_page\"", "\"main_page\"", "\"option_page\"", "\"opt_game_page_main\"",
+       "\"opt_cheat_page\"", "\"opt_game_page_main\"", "\"option_page\"", "\"main_page\"", "\"gamemode_page\"",
+       "\"special_page\"", "\"front_page\""},
+      {{"copchase_boxsets", "frame_000430.png", 430},
+       {"copchase_special_page", "frame_001780.png", 1780},
+       {"copchase_lost", "race_001090.png", zmtest::RaceFrame(1090)}},
+      {},
+  };
+  walk.secondLongRun = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  // The special page's set-up of special race 11, and the race the game
+  // database's definition of it starts: 3 laps (one by the cheat), the
+  // player's car 54 and the computer's car 51.
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui set-up ", "gui race start "}),
+            (std::vector<std::string>{"gui set-up mode 5 variant 0 players 1 level 11 race 0 voltage 6 cars 5:4 0:0 0:0 0:0",
+                                      "gui race start level 11 type 4 laps 3 room "
+                                      "\"data\\rooms\\basement\\basement.kec\" track "
+                                      "\"data\\tracks\\scripts\\oval.kec\" cars 54/101 51/2"}))
+      << out;
+  std::vector<std::string> phases = kSampleDiscToRacing;
+  phases.push_back("Racing -> exit");
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
+  // Nobody leaves the track; the computer car finishes its lap first.
+  EXPECT_TRUE(SampleDiscLinesWith(out, {"event CrashOut"}).empty()) << out;
+  const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
+  ASSERT_EQ(finished.size(), 2u) << out;
+  EXPECT_NE(finished[0].find(" car 2 finished place 0 laps 1"), std::string::npos) << finished[0];
+  EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 1"), std::string::npos) << finished[1];
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui event 3 item \"message_"}),
+            (std::vector<std::string>{"gui message box opened \"RetryT\"",
+                                      "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
+      << out;
+}
