@@ -385,8 +385,8 @@ TEST_F(ZMContextGameExitTest, LeavingLoadsTheFrontEndAfterFreeingTheRace) {
   Read(R"(class CZMInfo{ class CZMDataList{ name "boxsets" class CZMDataList{ id 1 datalist { 2, "c12", "" } } } })");
   // One loaded resource in each arena, named after it; the names are made
   // in the reverse of the flushing order.
-  MakeLoadedArenas({"trackOTextures", "cam resources", "fx resources", "cam", "fx", "room", "track", "cars", "DEFAULT",
-                    "rescar12"});
+  MakeLoadedArenas(
+      {"trackOTextures", "cam resources", "fx resources", "cam", "fx", "room", "track", "cars", "DEFAULT", "rescar12"});
   MakeLeavingRace();
   CMAVONDLInterface::Get()->paused = 1;
   Log().clear();
