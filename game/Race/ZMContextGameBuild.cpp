@@ -176,6 +176,21 @@ void CollectArenaEffects(CMAVOResourceArena* arena, NiNode* worldNode) {
   FlushArena(arena);
 }
 
+// Calls visit on the resource arena of every car of every box set the game
+// database holds. The box sets are taken by their place in the database,
+// so a database whose box set ids leave gaps (1, 2, 3, 5) reaches them all.
+template <class Visit>
+void ForCarArenas(Visit visit) {
+  const u32 boxSets = CZMInfo::GetBoxSetCount();
+  for (u32 n = 1; n <= boxSets; ++n) {
+    const u32 boxSet = CZMInfo::GetBoxSetId(n);
+    const u32 cars = CZMInfo::GetCarCount(boxSet);
+    for (u32 c = 1; c <= cars; ++c) {
+      if (CMAVOResourceArena* arena = CZMInfo::FindResCar(boxSet, CZMInfo::GetCarIdInBoxSet(boxSet, c))) visit(arena);
+    }
+  }
+}
+
 void DeleteLoading() {
   if (CMAVOKel* loading = FindLoading()) {
     Trace("delete", kLoadingName);
@@ -586,15 +601,7 @@ void CZMContextGame::BuildCars(CZMWorld* world) {
   }
   // 19. The cars' texture effects.
   WaitForLoads(kWaitTrackAndCars);
-  const u32 boxSets = CZMInfo::GetBoxSetCount();
-  for (u32 b = 1; b <= boxSets; ++b) {
-    const u32 cars = CZMInfo::GetCarCount(b);
-    for (u32 c = 1; c <= cars; ++c) {
-      if (CMAVOResourceArena* arena = CZMInfo::FindResCar(b, CZMInfo::GetCarIdInBoxSet(b, c))) {
-        CollectArenaEffects(arena, WorldNode(world));
-      }
-    }
-  }
+  ForCarArenas([world](CMAVOResourceArena* arena) { CollectArenaEffects(arena, WorldNode(world)); });
 }
 
 u32 CZMContextGame::PlaceCarsOnGrid() {
@@ -659,13 +666,7 @@ void CZMContextGame::SetUpCameras(CZMWorld* world, u32 humans) {
 }
 
 void CZMContextGame::FreeRaceResources() {
-  const u32 boxSets = CZMInfo::GetBoxSetCount();
-  for (u32 b = 1; b <= boxSets; ++b) {
-    const u32 cars = CZMInfo::GetCarCount(b);
-    for (u32 c = 1; c <= cars; ++c) {
-      if (CMAVOResourceArena* arena = CZMInfo::FindResCar(b, CZMInfo::GetCarIdInBoxSet(b, c))) FlushArena(arena);
-    }
-  }
+  ForCarArenas(FlushArena);
   static const char* const kArenas[] = {"DEFAULT", "cars",         "track",         "room",          "cam",
                                         "fx",      "fx resources", "cam resources", "trackOTextures"};
   for (const char* arena : kArenas) FlushArenaNamed(arena);

@@ -407,9 +407,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000340.png", 556, 264, 41, 36, 56, "below the 3 V motor, where the larger 6 V one would reach"},
       {"frame_000340.png", 475, 185, 41, 36, 56, "motor scene's background, top left of the preview"},
       {"frame_000340.png", 605, 295, 41, 36, 56, "motor scene's background, bottom right of the preview"},
-      {"frame_000428.png", 225, 165, 34, 102, 221, "box set 1's skin"},
-      {"frame_000428.png", 282, 175, 255, 230, 77, "box set 1's caption, highlighted"},
-      {"frame_000428.png", 225, 293, 17, 51, 110, "box set 3, locked: skin at half colour"},
+      {"frame_000428.png", 225, 132, 34, 102, 221, "box set 1's skin"},
+      {"frame_000428.png", 282, 144, 255, 230, 77, "box set 1's caption, highlighted"},
+      {"frame_000428.png", 225, 260, 17, 51, 110, "box set 3, locked: skin at half colour"},
+      {"frame_000428.png", 225, 323, 17, 51, 110, "box set 5, locked: skin at half colour"},
       {"frame_000560.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
       // Above the headlights, which the model carries at its nose.
       {"frame_000560.png", 480, 215, 30, 60, 200, "car 2's body (car_blue) on the podium"},
@@ -3833,8 +3834,8 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
 // and the countdown are each chosen there and raced against the computer
 // car, which finishes first: each race's end page names it, "Challenge
 // lost" and "Press A to continue"; A opens the Retry/Quit box and Quit
-// brings the title page back for the next. The cop chase is left out: it
-// races in box set 5, which the disc does not hold. A long walk, run twice.
+// brings the title page back for the next. The cop chase has a walk of its
+// own (copchase.pad). A long walk, run twice.
 TEST(ZarmindaleSampleDiscTest, TheSpecialRacesAreChosenOnTheSpecialPageAndEachEndsOnItsPage) {
   ProgramFolder folder;
   const std::vector<std::string> toSpecial = {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"",
@@ -3888,6 +3889,29 @@ TEST(ZarmindaleSampleDiscTest, TheSpecialRacesAreChosenOnTheSpecialPageAndEachEn
       << out;
 }
 
+namespace {
+
+// Runs a walk whose one race is left by its Retry/Quit box and checks it:
+// the front end's set-up and race-start lines are `starts`, the race runs
+// to racing and exits, and the box opened once and was quit. The first
+// run's standard output.
+std::string SampleDiscRunOneRaceQuit(ProgramFolder& folder, const SampleDiscWalk& walk,
+                                     const std::vector<std::string>& starts) {
+  std::string out;
+  SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui set-up ", "gui race start "}), starts) << out;
+  std::vector<std::string> phases = kSampleDiscToRacing;
+  phases.push_back("Racing -> exit");
+  EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui event 3 item \"message_"}),
+            (std::vector<std::string>{"gui message box opened \"RetryT\"",
+                                      "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
+      << out;
+  return out;
+}
+
+}  // namespace
+
 // The free-for-all from the title page (ffa-menus.pad): two pads through
 // Party, the player count and the game mode page's free-for-all to the
 // multi-select, the room and the track; the race is the two players' alone,
@@ -3908,25 +3932,14 @@ TEST(ZarmindaleSampleDiscTest, TheFreeForAllIsChosenFromThePartyMenuAndEndsInIts
   };
   walk.secondLongRun = true;
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
-  std::string out;
-  SampleDiscRunWalk(folder, walk, &out);
-  EXPECT_EQ(
-      SampleDiscLinesWith(out, {"gui set-up ", "gui race start "}),
-      (std::vector<std::string>{"gui set-up mode 7 variant 2 players 2 level 1 race 1 voltage 3 cars 1:1 1:2 0:0 0:0",
-                                "gui race start level 1 type 11 laps 99 room "
-                                "\"data\\rooms\\basement\\basement.kec\" track "
-                                "\"data\\tracks\\scripts\\oval.kec\" cars 11/101 12/102"}))
-      << out;
-  std::vector<std::string> phases = kSampleDiscToRacing;
-  phases.push_back("Racing -> exit");
-  EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
+  const std::string out = SampleDiscRunOneRaceQuit(
+      folder, walk,
+      {"gui set-up mode 7 variant 2 players 2 level 1 race 1 voltage 3 cars 1:1 1:2 0:0 0:0",
+       "gui race start level 1 type 11 laps 99 room \"data\\rooms\\basement\\basement.kec\" track "
+       "\"data\\tracks\\scripts\\oval.kec\" cars 11/101 12/102"});
   const std::vector<std::string> crashes = SampleDiscLinesWith(out, {"event CrashOut"});
   ASSERT_EQ(crashes.size(), 2u) << out;
   for (const std::string& line : crashes) EXPECT_NE(line.find(" car 2 event CrashOut"), std::string::npos) << line;
-  EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui event 3 item \"message_"}),
-            (std::vector<std::string>{"gui message box opened \"RetryT\"",
-                                      "gui event 3 item \"message_yes_text\" id 20101 param 1"}))
-      << out;
 }
 
 // The developers' performance overlay in a race (perfrace.pad): the quick
@@ -3984,4 +3997,46 @@ TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle
     // One start-up before the reset and one after it.
     EXPECT_EQ(SampleDiscLinesWith(run.err, {"zarmindale: data "}).size(), 2u) << run.err;
   }
+}
+
+// The cop chase from the title page (copchase.pad): the box-set page on the
+// road to a single race lists the pursuit set (box set 5, the cop chase's
+// cars) locked like the champion set; then the cheats page's "Unlock all"
+// and "One lap", and the special page's first special, the cop chase: the
+// player in box set 5's car 4 against its car 1 on the oval. The player
+// starts far behind and never runs the computer car off the track, so the
+// end of the lap loses the chase: the end page "Challenge lost" with the
+// chase's two prize cars locked, then the Retry/Quit box's Quit and the
+// title page. Goldens of the box-set page, the special page and the end
+// page. A long walk, run twice.
+TEST(ZarmindaleSampleDiscTest, TheCopChaseIsChosenOnTheSpecialPageAndLostAtTheEndOfItsLap) {
+  ProgramFolder folder;
+  SampleDiscWalk walk = {
+      "copchase.pad",
+      zmtest::RaceFrame(1350),
+      {"\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"voltage_page\"", "\"boxset_page\"",
+       "\"voltage_page\"", "\"gamemode_page\"", "\"main_page\"", "\"option_page\"", "\"opt_game_page_main\"",
+       "\"opt_cheat_page\"", "\"opt_game_page_main\"", "\"option_page\"", "\"main_page\"", "\"gamemode_page\"",
+       "\"special_page\"", "\"front_page\""},
+      {{"copchase_boxsets", "frame_000430.png", 430},
+       {"copchase_special_page", "frame_001780.png", 1780},
+       {"copchase_lost", "race_001090.png", zmtest::RaceFrame(1090)}},
+      {},
+  };
+  walk.secondLongRun = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  // The special page's set-up of special race 11, and the race the game
+  // database's definition of it starts: 3 laps (one by the cheat), the
+  // player's car 54 and the computer's car 51.
+  const std::string out = SampleDiscRunOneRaceQuit(
+      folder, walk,
+      {"gui set-up mode 5 variant 0 players 1 level 11 race 0 voltage 6 cars 5:4 0:0 0:0 0:0",
+       "gui race start level 11 type 4 laps 3 room \"data\\rooms\\basement\\basement.kec\" track "
+       "\"data\\tracks\\scripts\\oval.kec\" cars 54/101 51/2"});
+  // Nobody leaves the track; the computer car finishes its lap first.
+  EXPECT_TRUE(SampleDiscLinesWith(out, {"event CrashOut"}).empty()) << out;
+  const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
+  ASSERT_EQ(finished.size(), 2u) << out;
+  EXPECT_NE(finished[0].find(" car 2 finished place 0 laps 1"), std::string::npos) << finished[0];
+  EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 1"), std::string::npos) << finished[1];
 }

@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -336,6 +337,24 @@ class ZMContextGameExitTest : public ZMContextGameTest {
     ZMContextGameTest::TearDown();
   }
 
+  // The resource manager, and each arena named with one loaded resource of
+  // its name.
+  void MakeLoadedArenas(std::initializer_list<const char*> arenas) {
+    manager = CMAVOResourceManager::Create(Root());
+    ASSERT_NE(manager, nullptr);
+    for (const char* arenaName : arenas) {
+      // The manager has made "DEFAULT" itself.
+      auto* arena = static_cast<CMAVOResourceArena*>(
+          CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(arenaName), CMAVOResourceArena::ms_classId, 0));
+      if (arena == nullptr) arena = static_cast<CMAVOResourceArena*>(CMAVOResourceArena::Create(manager));
+      arena->name = CMAVOString(arenaName);
+      auto* resource =
+          static_cast<CTestResource*>(CMAVOKelSystem::Get()->CreateObject(CTestResource::ms_classId, manager));
+      resource->name = CMAVOString(arenaName);
+      arena->AddResource(resource);
+    }
+  }
+
   // A race in the exit phase with a named child, and a sibling behind it.
   void MakeLeavingRace() {
     MakeRace(2);
@@ -363,24 +382,11 @@ TEST_F(ZMContextGameExitTest, TestDriveHandsTheTrackBackToTheEditor) {
 }
 
 TEST_F(ZMContextGameExitTest, LeavingLoadsTheFrontEndAfterFreeingTheRace) {
-  manager = CMAVOResourceManager::Create(Root());
-  ASSERT_NE(manager, nullptr);
   Read(R"(class CZMInfo{ class CZMDataList{ name "boxsets" class CZMDataList{ id 1 datalist { 2, "c12", "" } } } })");
   // One loaded resource in each arena, named after it; the names are made
   // in the reverse of the flushing order.
-  const char* const arenas[] = {"trackOTextures", "cam resources", "fx resources", "cam",     "fx",
-                                "room",           "track",         "cars",         "DEFAULT", "rescar12"};
-  for (const char* arenaName : arenas) {
-    // The manager has made "DEFAULT" itself.
-    auto* arena = static_cast<CMAVOResourceArena*>(
-        CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(arenaName), CMAVOResourceArena::ms_classId, 0));
-    if (arena == nullptr) arena = static_cast<CMAVOResourceArena*>(CMAVOResourceArena::Create(manager));
-    arena->name = CMAVOString(arenaName);
-    auto* resource =
-        static_cast<CTestResource*>(CMAVOKelSystem::Get()->CreateObject(CTestResource::ms_classId, manager));
-    resource->name = CMAVOString(arenaName);
-    arena->AddResource(resource);
-  }
+  MakeLoadedArenas(
+      {"trackOTextures", "cam resources", "fx resources", "cam", "fx", "room", "track", "cars", "DEFAULT", "rescar12"});
   MakeLeavingRace();
   CMAVONDLInterface::Get()->paused = 1;
   Log().clear();
@@ -397,6 +403,24 @@ TEST_F(ZMContextGameExitTest, LeavingLoadsTheFrontEndAfterFreeingTheRace) {
   };
   EXPECT_EQ(Log(), expected);
   EXPECT_NE(Root()->FindChildByName(CMAVOString("FrontEnd")), nullptr);
+}
+
+// The box sets are the database's, whatever their ids: box set 5 after box
+// set 1 (no 2 to 4) has its car's arena flushed too, and no arena of a box
+// set the database does not hold is asked for.
+TEST_F(ZMContextGameExitTest, LeavingFlushesTheCarArenasOfEveryBoxSetTheDatabaseHolds) {
+  Read(R"(class CZMInfo{ class CZMDataList{ name "boxsets"
+            class CZMDataList{ id 1 datalist { 2, "c12", "" } }
+            class CZMDataList{ id 5 datalist { 4, "c54", "" } } } })");
+  MakeLoadedArenas({"rescar22", "rescar54", "rescar12"});
+  MakeLeavingRace();
+  Log().clear();
+  EXPECT_EQ(top->RunStage1(MAVO_ALLSTAGES, 0), MAVO_STAGE_STOPPED);
+  std::vector<std::string> unloads;
+  for (const std::string& line : Log()) {
+    if (line.rfind("unload rescar", 0) == 0) unloads.push_back(line);
+  }
+  EXPECT_EQ(unloads, (std::vector<std::string>{"unload rescar12", "unload rescar54"}));
 }
 
 TEST_F(ZMContextGameTest, TraceNamesEveryPhaseChange) {
