@@ -3985,3 +3985,11 @@ TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle
     EXPECT_EQ(SampleDiscLinesWith(run.err, {"zarmindale: data "}).size(), 2u) << run.err;
   }
 }
+
+// Start pressed on the title (titlestart.pad) opens the main menu as A does.
+TEST(ZarmindaleSampleDiscTest, StartOnTheTitleOpensTheMainMenu) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {"titlestart.pad", 200, {"\"front_page\"", "\"main_page\""}, {}, {}};
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  SampleDiscRunWalk(folder, walk);
+}
