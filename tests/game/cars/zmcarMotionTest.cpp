@@ -116,10 +116,13 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     return m;
   }
   // A car read from its car script, with a model node and a sink for its
-  // events; placed when a piece is given.
-  CZMCar* MakeCar(const std::string& script, CZMTrackPieceInstance* at = nullptr, f32 lane = 0.0f, f32 where = 0.5f) {
-    Read("class CZMCar{ node " + script + " }");
-    auto* car = static_cast<CZMCar*>(top->Last());
+  // events; placed when a piece is given. Read under the test's top object,
+  // or under the parent given.
+  CZMCar* MakeCar(const std::string& script, CZMTrackPieceInstance* at = nullptr, f32 lane = 0.0f, f32 where = 0.5f,
+                  CMAVOKel* parent = nullptr) {
+    if (parent == nullptr) parent = top;
+    zmtest::ReadScript("class CZMCar{ node " + script + " }", parent);
+    auto* car = static_cast<CZMCar*>(parent->Last());
     car->id = ++carIds;
     car->topSpeed = car->handling[CZMCar::kTopSpeed];
     MAVO_NEW MotionEventSink(car, CMAVOKelRegistrationManager::Get()->GetRegistration(CMAVOKelScript::ms_classId));
@@ -806,16 +809,7 @@ TEST_F(CZMCarMotionTest, AnObstacleKnockOutThrowsDebrisFromThePointEmitter) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     MotionSetRandom({3, 1, 6, 5});
-    CZMCar* car = nullptr;
-    if (row.inWorld) {
-      zmtest::ReadScript(std::string("class CZMCar{ node ") + row.children + " }", world);
-      car = static_cast<CZMCar*>(world->Last());
-      car->topSpeed = car->handling[CZMCar::kTopSpeed];
-      MAVO_NEW MotionEventSink(car, CMAVOKelRegistrationManager::Get()->GetRegistration(CMAVOKelScript::ms_classId));
-      car->PlaceOnTrack(Piece(1), 1.0f, 0.5f);
-    } else {
-      car = MakeCar(row.children, Piece(1), 1.0f, 0.5f);
-    }
+    CZMCar* car = MakeCar(row.children, Piece(1), 1.0f, 0.5f, row.inWorld ? world : nullptr);
     car->GetNode()->Update(0.0f);
     Read("class CZMPickUp{ catagory 1 }");
     auto* obstacle = static_cast<CZMPickUp*>(top->Last());
