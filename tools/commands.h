@@ -27,7 +27,7 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
      "gen dsp SPEC OUT | gen dsp --decode IN OUT.wav | gen snd SPEC DIR | gen img [--record] SPEC OUT | gen font "
      "SPEC OUT.fnt | gen card DIR | gen nif SPEC OUT",
      ZmToolGen},
-    {"card", "card list IMAGE | card cat IMAGE NAME", ZmToolCard},
+    {"card", "card list IMAGE | card cat IMAGE NAME | card put IMAGE SAVE FILE", ZmToolCard},
     {"track",
      "track types FILE.kec [--points N] | build TYPES.kec TRACK.kec [--full] [--write OUT.kec] [--walk "
      "ID,LANE,FRACTION,STEP,COUNT] (piece types; a track rebuilt, measured and written)",

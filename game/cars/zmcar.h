@@ -70,8 +70,6 @@ struct ZMCarHooks {
     int (*specialRaceBarriers)(u32* barriers) = nullptr;
   } race;
 
-  // The debris burst of a car knocked out by an obstacle; unset: none.
-  void (*effectDebris)(CZMCar* car) = nullptr;
   // Told each completed lap, after the race GUI root of the car's id
   // (zmtool car's lap lines); unset: nothing.
   void (*lapCompleted)(CZMCar* car) = nullptr;
@@ -372,6 +370,9 @@ class CZMCar : public CZMTrackObject {
  private:
   // Crashes out with the random knock-out of a hit (four draws).
   void KnockOutAtRandom();
+  // The debris of a knock-out: the car's point emitter, if any, moves to
+  // the car and ejects for a tenth of a second.
+  void EjectDebris();
   // The race reset's part of the step and the racing phase's counters.
   void ResetForRace(bool startSignal);
   void UpdateRaceCounters();

@@ -6,6 +6,7 @@
 
 #include "NiMain/NiLODNode.h"
 #include "NiMain/NiNode.h"
+#include "engine/Game/MAVOGameParticleEmitter.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Camera/CZMPluginCameraManager.h"
@@ -289,6 +290,29 @@ void CZMCar::KnockOutAtRandom() {
   SetEffectsState(0);
 }
 
+void CZMCar::EjectDebris() {
+  auto* debris = static_cast<CAMAVOGameParticleEmitter*>(FirstChildOf(CMAVOGameParticleEmitter::ms_classId));
+  if (debris == nullptr) return;
+  NiAVObject* node = debris->GetNode();
+  if (node != nullptr && m_spNode != nullptr) {
+    // The emitter's node hangs under the car's, where the car stands at the
+    // origin; one hung elsewhere takes the car's place in its parent's frame.
+    NiPoint3 at(0.0f, 0.0f, 0.0f);
+    if (node->GetParent() != m_spNode) {
+      const NiPoint3& world = m_spNode->GetWorldTranslate();
+      at = world;
+      if (NiNode* parent = node->GetParent()) {
+        NiTransformRecord toParent;
+        parent->GetWorldTransform().Invert(toParent);
+        at = toParent.m_fScale * toParent.m_kRotate.TimesVector(world) + toParent.m_kTranslate;
+      }
+    }
+    node->SetTranslate(at);
+  }
+  debris->SetEjectionLeft(0.1f);
+  debris->UpdateNode();
+}
+
 void CZMCar::HitObstacle(CZMPickUp* obstacle) {
   if ((carState == kStateAirborne && hitFlag != 0) || carState == kStateCrashed || obstacle == nullptr) return;
   if (shieldTimer == 0.0f) {
@@ -298,7 +322,7 @@ void CZMCar::HitObstacle(CZMPickUp* obstacle) {
       hitFlag = 1;
       SendCarEvent(EventHitBarrier());
       KnockOutAtRandom();
-      if (ZMGetCarHooks().effectDebris != nullptr) ZMGetCarHooks().effectDebris(this);
+      EjectDebris();
       SendCarEvent(EventCrashOut());
       return;
     }

@@ -4040,3 +4040,11 @@ TEST(ZarmindaleSampleDiscTest, TheCopChaseIsChosenOnTheSpecialPageAndLostAtTheEn
   EXPECT_NE(finished[0].find(" car 2 finished place 0 laps 1"), std::string::npos) << finished[0];
   EXPECT_NE(finished[1].find(" car 1 finished place 1 laps 1"), std::string::npos) << finished[1];
 }
+
+// Start pressed on the title (titlestart.pad) opens the main menu as A does.
+TEST(ZarmindaleSampleDiscTest, StartOnTheTitleOpensTheMainMenu) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {"titlestart.pad", 200, {"\"front_page\"", "\"main_page\""}, {}, {}};
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  SampleDiscRunWalk(folder, walk);
+}

@@ -8,10 +8,12 @@
 #include "NiMain/NiNode.h"
 #include "NiMain/NiTriShape.h"
 #include "engine/Game/MAVOGameTriangleEmitter.h"
+#include "engine/Game/amavogameparticleemitter.h"
 #include "engine/Game/mavogameworld.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/CarAI/czmplugincarai.h"
 #include "game/TrackManager/czmtrackmanager.h"
+#include "game/TrackObject/CZMPickUp.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
 #include "game/cars/czmplugincarpcont.h"
 #include "game/cars/zmcar.h"
@@ -114,10 +116,13 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     return m;
   }
   // A car read from its car script, with a model node and a sink for its
-  // events; placed when a piece is given.
-  CZMCar* MakeCar(const std::string& script, CZMTrackPieceInstance* at = nullptr, f32 lane = 0.0f, f32 where = 0.5f) {
-    Read("class CZMCar{ node " + script + " }");
-    auto* car = static_cast<CZMCar*>(top->Last());
+  // events; placed when a piece is given. Read under the test's top object,
+  // or under the parent given.
+  CZMCar* MakeCar(const std::string& script, CZMTrackPieceInstance* at = nullptr, f32 lane = 0.0f, f32 where = 0.5f,
+                  CMAVOKel* parent = nullptr) {
+    if (parent == nullptr) parent = top;
+    zmtest::ReadScript("class CZMCar{ node " + script + " }", parent);
+    auto* car = static_cast<CZMCar*>(parent->Last());
     car->id = ++carIds;
     car->topSpeed = car->handling[CZMCar::kTopSpeed];
     MAVO_NEW MotionEventSink(car, CMAVOKelRegistrationManager::Get()->GetRegistration(CMAVOKelScript::ms_classId));
@@ -125,7 +130,8 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
     return car;
   }
   static MotionEventSink* Sink(CZMCar* car) {
-    return static_cast<MotionEventSink*>(car->FindChildByClass(CMAVOKelScript::ms_classId));
+    // The sink has the plain script class; world objects derive from it.
+    return static_cast<MotionEventSink*>(car->FindChildByClassId(CMAVOKelScript::ms_classId));
   }
   static void Frame(CZMCar* car) { car->Update(kMotionRacing); }
   static NiPoint3 LanePoint(CZMTrackPieceInstance* p, f32 fraction, f32 lane) {
@@ -777,6 +783,58 @@ TEST_F(CZMCarMotionTest, HitsFromChargesAndMines) {
     car->TakeHit();
     EXPECT_EQ(Sink(car)->Count(CZMCar::EventHitBarrier()), 1);
   }
+}
+
+// A car knocked out by an obstacle throws debris from its point emitter,
+// wherever that emitter's node hangs; a slower car and the car's other
+// emitters throw none.
+TEST_F(CZMCarMotionTest, AnObstacleKnockOutThrowsDebrisFromThePointEmitter) {
+  Chain({200}, false);
+  const f32 savedThreshold = CZMPickUpGlobalSetup::obstacleCrashOutThreshold;
+  CZMPickUpGlobalSetup::obstacleCrashOutThreshold = 0.75f;
+  const struct {
+    const char* name;
+    const char* children;
+    bool inWorld;
+    f32 speedOfTop;
+    bool debris;
+  } rows[] = {
+      {"point emitter under the car", "class CMAVOGameParticleEmitter{ position 1.2, -1.3, 0.2 }", false, 1.0f, true},
+      {"point emitter hung in the world", "class CMAVOGameParticleEmitter{ position 1.2, -1.3, 0.2 dynamic }", true,
+       1.0f, true},
+      {"too slow to crash", "class CMAVOGameParticleEmitter{ position 1.2, -1.3, 0.2 }", false, 0.5f, false},
+      {"dust emitter only", "class CMAVOParticleEmitterRay{ position 1.2, -1.3, 0.2 }", false, 1.0f, false},
+      {"no emitter", "", false, 1.0f, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MotionSetRandom({3, 1, 6, 5});
+    CZMCar* car = MakeCar(row.children, Piece(1), 1.0f, 0.5f, row.inWorld ? world : nullptr);
+    car->GetNode()->Update(0.0f);
+    Read("class CZMPickUp{ catagory 1 }");
+    auto* obstacle = static_cast<CZMPickUp*>(top->Last());
+    car->speed = car->topSpeed * row.speedOfTop;
+    car->HitObstacle(obstacle);
+    const bool knocked = row.speedOfTop >= 0.75f;
+    EXPECT_EQ(car->carState, knocked ? CZMCar::kStateCrashed : CZMCar::kStateOnSlot);
+    EXPECT_EQ(Sink(car)->Count(CZMCar::EventCrashOut()), knocked ? 1 : 0);
+    auto* emitter =
+        static_cast<CAMAVOGameParticleEmitter*>(car->FindChildByClass(CAMAVOGameParticleEmitter::ms_classId));
+    if (emitter == nullptr) {
+      EXPECT_EQ(row.children[0], '\0');
+    } else if (row.debris) {
+      EXPECT_EQ(emitter->GetEjectionLeft(), 0.1f);
+      const NiPoint3 at = emitter->GetNode()->GetWorldTranslate();
+      EXPECT_LT((at - car->GetNode()->GetWorldTranslate()).Length(), 1e-4f);
+      EXPECT_GT(car->GetNode()->GetWorldTranslate().Length(), 1.0f);
+    } else {
+      EXPECT_EQ(emitter->GetEjectionLeft(), 0.0f);
+      EXPECT_EQ(emitter->GetNode()->GetTranslate(), NiPoint3(1.2f, -1.3f, 0.2f));
+    }
+    delete obstacle;
+    delete car;
+  }
+  CZMPickUpGlobalSetup::obstacleCrashOutThreshold = savedThreshold;
 }
 
 TEST_F(CZMCarMotionTest, ContactsOfATumblingCar) {
