@@ -2766,6 +2766,24 @@ zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::strin
   return runs;
 }
 
+// The editor's trace of the menu walks that build five pieces and carry a
+// barrier two pieces back (editor-screen.pad and editor-walk.pad).
+const std::vector<std::string> kSampleDiscEditorBarrierCarried = {
+    "editor: frame 482 mode 0 window 100",
+    "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
+    "editor: frame 575 add 2011 -> piece 3 (pieces 3)",
+    "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
+    "editor: frame 595 palette 4011",
+    "editor: frame 610 add 4011 -> piece 5 (pieces 5)",
+    "editor: frame 625 mode 1 window 200",
+    "editor: frame 640 mode 2 window 300",
+    "editor: frame 640 mode 3 window 400",
+    "editor: frame 715 drop BarrierLeft1 piece 5 lane 0",
+    "editor: frame 715 event place kind 0 -> BarrierLeft1",
+    "editor: frame 725 grab BarrierLeft1",
+    "editor: frame 735 previous -> piece 4 lane 0",
+    "editor: frame 745 previous -> piece 3 lane 0"};
+
 TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   ProgramFolder folder;
   const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(folder, "editor-screen", 950,
@@ -2774,33 +2792,16 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
                                                          {760, "sample_disc_editor_barrier_carried"},
                                                          {940, "sample_disc_editor_paddle_links"}},
                                                         true);
-  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
-                                                               "editor: frame 482 mode 0 window 100",
-                                                               "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-                                                               "editor: frame 575 add 2011 -> piece 3 (pieces 3)",
-                                                               "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-                                                               "editor: frame 595 palette 4011",
-                                                               "editor: frame 610 add 4011 -> piece 5 (pieces 5)",
-                                                               "editor: frame 625 mode 1 window 200",
-                                                               "editor: frame 640 mode 2 window 300",
-                                                               "editor: frame 640 mode 3 window 400",
-                                                               "editor: frame 715 drop BarrierLeft1 piece 5 lane 0",
-                                                               "editor: frame 715 event place kind 0 -> BarrierLeft1",
-                                                               "editor: frame 725 grab BarrierLeft1",
-                                                               "editor: frame 735 previous -> piece 4 lane 0",
-                                                               "editor: frame 745 previous -> piece 3 lane 0",
-                                                               "editor: frame 815 next -> piece 4 lane 0",
-                                                               "editor: frame 825 next -> piece 5 lane 0",
-                                                               "editor: frame 840 drop Paddle2 piece 5 lane 0",
-                                                               "editor: frame 860 previous -> piece 4 lane 0",
-                                                               "editor: frame 870 previous -> piece 3 lane 0",
-                                                               "editor: frame 885 paddle tag BarrierLeft1 entry 9101",
-                                                               "editor: frame 895 previous -> piece 2 lane 0",
-                                                               "editor: frame 905 previous -> piece 1 lane 0",
-                                                               "editor: frame 915 lane 1",
-                                                               "editor: frame 930 paddle tag 1 entry 9101",
-                                                           }))
-      << runs.Out();
+  std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
+  for (const char* line :
+       {"editor: frame 815 next -> piece 4 lane 0", "editor: frame 825 next -> piece 5 lane 0",
+        "editor: frame 840 drop Paddle2 piece 5 lane 0", "editor: frame 860 previous -> piece 4 lane 0",
+        "editor: frame 870 previous -> piece 3 lane 0", "editor: frame 885 paddle tag BarrierLeft1 entry 9101",
+        "editor: frame 895 previous -> piece 2 lane 0", "editor: frame 905 previous -> piece 1 lane 0",
+        "editor: frame 915 lane 1", "editor: frame 930 paddle tag 1 entry 9101"}) {
+    trace.push_back(line);
+  }
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), trace) << runs.Out();
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000540.png", 446, 15, 255, 0, 0, "palette 1's mode button"},
       {"frame_000680.png", 566, 15, 255, 0, 0, "the events window's mode button"},
@@ -4052,54 +4053,40 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
             "gui event 3 item \"trackid\" id 15601 param 1"}),
         run.out);
   }
-  zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
-                          (std::vector<std::string>{
-                              "editor: frame 482 mode 0 window 100",
-                              "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-                              "editor: frame 575 add 2011 -> piece 3 (pieces 3)",
-                              "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-                              "editor: frame 595 palette 4011",
-                              "editor: frame 610 add 4011 -> piece 5 (pieces 5)",
-                              "editor: frame 625 mode 1 window 200",
-                              "editor: frame 640 mode 2 window 300",
-                              "editor: frame 640 mode 3 window 400",
-                              "editor: frame 715 drop BarrierLeft1 piece 5 lane 0",
-                              "editor: frame 715 event place kind 0 -> BarrierLeft1",
-                              "editor: frame 725 grab BarrierLeft1",
-                              "editor: frame 735 previous -> piece 4 lane 0",
-                              "editor: frame 745 previous -> piece 3 lane 0",
-                              "editor: frame 825 attribute lane 0 value 3",
-                              "editor: frame 925 next -> piece 4 lane 0",
-                              "editor: frame 935 next -> piece 5 lane 0",
-                              "editor: frame 950 drop Paddle2 piece 5 lane 0",
-                              "editor: frame 970 previous -> piece 4 lane 0",
-                              "editor: frame 980 previous -> piece 3 lane 0",
-                              "editor: frame 995 paddle tag BarrierLeft1 entry 9101",
-                              "editor: frame 1005 previous -> piece 2 lane 0",
-                              "editor: frame 1015 previous -> piece 1 lane 0",
-                              "editor: frame 1025 lane 1",
-                              "editor: frame 1040 paddle tag 1 entry 9101",
-                              "editor: frame 1115 menu 3006",
-                              "editor: frame 1115 lights open",
-                              "editor: frame 1215 lights edit \"basement window\"",
-                              "editor: frame 1225 lights edit \"workbench lamp\"",
-                              "editor: frame 1295 lights row 9219 value 5",
-                              "editor: frame 1375 lights applied",
-                              "editor: frame 1416 lights closed",
-                              "editor: frame 1485 menu 3003",
-                              "editor: frame 1525 test drive start (pieces 5)",
-                              "editor: frame 1800 test drive end (pieces 5)",
-                              "editor: frame 1975 menu 3001",
-                              "editor: frame 2526 save LOOP status 0",
-                              "editor: frame 2625 menu 3000",
-                              "editor: frame 2655 question 1 yes",
-                              "editor: frame 2735 menu 3002",
-                              "editor: frame 2815 load LOOP result 1 (pieces 5)",
-                              "editor: frame 2875 menu 3004",
-                              "editor: frame 2905 question 3 yes",
-                              "editor: frame 2906 quit",
-                          }),
-                          runs.Out());
+  std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
+  for (const char* line : {"editor: frame 825 attribute lane 0 value 3",
+                           "editor: frame 925 next -> piece 4 lane 0",
+                           "editor: frame 935 next -> piece 5 lane 0",
+                           "editor: frame 950 drop Paddle2 piece 5 lane 0",
+                           "editor: frame 970 previous -> piece 4 lane 0",
+                           "editor: frame 980 previous -> piece 3 lane 0",
+                           "editor: frame 995 paddle tag BarrierLeft1 entry 9101",
+                           "editor: frame 1005 previous -> piece 2 lane 0",
+                           "editor: frame 1015 previous -> piece 1 lane 0",
+                           "editor: frame 1025 lane 1",
+                           "editor: frame 1040 paddle tag 1 entry 9101",
+                           "editor: frame 1115 menu 3006",
+                           "editor: frame 1115 lights open",
+                           "editor: frame 1215 lights edit \"basement window\"",
+                           "editor: frame 1225 lights edit \"workbench lamp\"",
+                           "editor: frame 1295 lights row 9219 value 5",
+                           "editor: frame 1375 lights applied",
+                           "editor: frame 1416 lights closed",
+                           "editor: frame 1485 menu 3003",
+                           "editor: frame 1525 test drive start (pieces 5)",
+                           "editor: frame 1800 test drive end (pieces 5)",
+                           "editor: frame 1975 menu 3001",
+                           "editor: frame 2526 save LOOP status 0",
+                           "editor: frame 2625 menu 3000",
+                           "editor: frame 2655 question 1 yes",
+                           "editor: frame 2735 menu 3002",
+                           "editor: frame 2815 load LOOP result 1 (pieces 5)",
+                           "editor: frame 2875 menu 3004",
+                           "editor: frame 2905 question 3 yes",
+                           "editor: frame 2906 quit"}) {
+    trace.push_back(line);
+  }
+  zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}), trace, runs.Out());
   ZM_RETURN_IF_WALK_CUT(walk.frames);
   // The card's LOOP: the pieces' lanes painted, the barrier, the paddle and
   // its two links.
