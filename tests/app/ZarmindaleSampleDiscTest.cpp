@@ -2908,6 +2908,16 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUse
   }
 }
 
+// A run of a walk through the editor's test drive: it ends well and without
+// notices, and the race goes straight into Racing, is paused and quit.
+void SampleDiscExpectTestDrive(u32 frames, const ProgramRun& run) {
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  zmtest::ExpectWalkLines(
+      frames, SampleDiscRacePhases(run.out).changes,
+      (std::vector<std::string>{"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"}), run.out);
+}
+
 // The track editor's test drive (tests/app/test-drive.pad): the editor
 // reached from the menus, three straights placed (four pieces), START opens
 // the editor menu on "Back" (frame 640: the pointer on "Test track"), "Test
@@ -2931,11 +2941,7 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
                   {zmtest::RaceFrame(510), "sample_disc_test_drive_title"}};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-    zmtest::ExpectWalkLines(
-        walk.frames, SampleDiscRacePhases(run.out).changes,
-        (std::vector<std::string>{"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"}), run.out);
+    SampleDiscExpectTestDrive(walk.frames, run);
   }
   zmtest::ExpectWalkLines(
       walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
@@ -4020,11 +4026,7 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
   walk.sanitizers = true;
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-    zmtest::ExpectWalkLines(
-        walk.frames, SampleDiscRacePhases(run.out).changes,
-        (std::vector<std::string>{"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"}), run.out);
+    SampleDiscExpectTestDrive(walk.frames, run);
     // The test drive's car takes the boost lane and the barrier (the race's
     // lines: the editor and the GUI trace their own events).
     std::string race;
