@@ -2909,13 +2909,14 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUse
 }
 
 // A run of a walk through the editor's test drive: it ends well and without
-// notices, and the race goes straight into Racing, is paused and quit.
-void SampleDiscExpectTestDrive(u32 frames, const ProgramRun& run) {
+// notices, and the race goes straight into Racing, is paused and quit; the
+// phases of the races after it follow (`later`).
+void SampleDiscExpectTestDrive(u32 frames, const ProgramRun& run, const std::vector<std::string>& later = {}) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-  zmtest::ExpectWalkLines(
-      frames, SampleDiscRacePhases(run.out).changes,
-      (std::vector<std::string>{"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"}), run.out);
+  std::vector<std::string> phases = {"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"};
+  phases.insert(phases.end(), later.begin(), later.end());
+  zmtest::ExpectWalkLines(frames, SampleDiscRacePhases(run.out).changes, phases, run.out);
 }
 
 // The track editor's test drive (tests/app/test-drive.pad): the editor
@@ -3995,20 +3996,26 @@ TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle
 
 // The track editor end to end (walk 7).
 // The track editor end to end from the title page (tests/app/editor-walk.pad):
-// "Track editor", "Yes"; five pieces from the palettes (three straights and
-// a quarter turn); a barrier dropped and carried two pieces back; piece 3's
-// lane 0 painted as a boost lane; a paddle on the end piece tagged to the
-// barrier and, after a lane change to lane 1 of piece 1, to that lane; the
-// light panel ("Lights" in the editor menu): the workbench lamp's red
-// stepped down and applied (frame 1290: the red slider lit, the paddle's
-// two link lists). "Test track" (the menu at frame 1465): the car takes the
-// boost and runs into the barrier (race frame 40: driving), the pause
-// menu's "Quit" brings the editor back. "Save track" as LOOP (race frame
-// 735: the name entry), "New track", "Load track" (race frame 1250: LOOP
-// listed; 1320: the track back), "Quit": the title (race frame 1470). Play,
-// My tracks, the custom arcade page: LOOP chosen (race frame 2155). The
-// card's LOOP holds the barrier, the paddle with its two links and the
-// painted lanes.
+// "Track editor", "Yes"; three straights placed after the first one, the C
+// stick stepping the open end (piece 4) to the quarter turn, A placing a
+// fifth piece, which the window changes (Z) make a straight again (the open
+// end takes each window's palette piece); a barrier dropped and carried two
+// pieces back; piece 3's lane 0 painted as a boost lane; a paddle on the
+// end piece tagged to the barrier and, after a lane change to lane 1 of
+// piece 1, to that lane; the light panel ("Lights" in the editor menu): the
+// workbench lamp's red stepped down and applied (frame 1290: the red slider
+// lit, the paddle's two link lists). "Test track" (the menu at frame 1465):
+// the car changes to lane 1 and back (race frame 32: on lane 1; each change
+// of the wanted lane is an EngineRestart event), runs into the barrier, the
+// pause menu's "Quit" brings the editor back. "Save track" as LOOP (race
+// frame 735: the name entry), "New track", "Load track" (race frame 1250:
+// LOOP listed; 1320: the track back), "Quit": the title (race frame 1470).
+// Play, My tracks, the custom arcade page: LOOP chosen (race frame 2155),
+// "Ready": the race on the card's LOOP in the basement against three
+// computer cars (its frame 200: the grid on the start piece; 750: the
+// player's car on the quarter turn; 1000: the results), to its Results
+// phase. The card's LOOP holds the barrier, the paddle with its two links
+// and the painted lanes.
 TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChosenToRace) {
   ProgramFolder folder;
   const std::string tests = kSampleSources + "/../../tests/app/";
@@ -4017,28 +4024,44 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
   walk.name = "editor-walk";
   walk.args = {"--data",         kSampleDisc,   "--pad-script", tests + "editor-walk.pad",
                "--trace-editor", "--trace-gui", "--trace-race"};
-  walk.frames = zmtest::RaceFrame(2160);
+  walk.frames = zmtest::RaceFrame(1860, 2);
   walk.goldens = {{1290, "sample_disc_editor_walk_lights"},
                   {1465, "sample_disc_editor_walk_menu"},
-                  {zmtest::RaceFrame(40), "sample_disc_editor_walk_test_drive"},
+                  {zmtest::RaceFrame(32), "sample_disc_editor_walk_test_drive"},
                   {zmtest::RaceFrame(735), "sample_disc_editor_walk_track_name"},
                   {zmtest::RaceFrame(1250), "sample_disc_editor_walk_load_list"},
                   {zmtest::RaceFrame(1320), "sample_disc_editor_walk_loaded"},
                   {zmtest::RaceFrame(1470), "sample_disc_editor_walk_title"},
-                  {zmtest::RaceFrame(2155), "sample_disc_editor_walk_customarcade"}};
+                  {zmtest::RaceFrame(2155), "sample_disc_editor_walk_customarcade"},
+                  {zmtest::RaceFrame(200, 2), "sample_disc_editor_walk_race_grid"},
+                  {zmtest::RaceFrame(750, 2), "sample_disc_editor_walk_race"},
+                  {zmtest::RaceFrame(1000, 2), "sample_disc_editor_walk_race_results"}};
   walk.secondLongRun = true;
   // Its first 1,500 frames build the track, work the light panel and start
   // the test drive.
   walk.sanitizers = true;
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
-    SampleDiscExpectTestDrive(walk.frames, run);
-    // The test drive's car takes the boost lane and the barrier (the race's
-    // lines: the editor and the GUI trace their own events).
-    std::string race;
-    for (const std::string& line : SampleDiscLinesWith(run.out, {"race: frame "})) race += line + "\n";
-    zmtest::ExpectWalkLines(walk.frames, SampleDiscCarEvents(race),
-                            (std::vector<std::string>{" car 1 event Boost", " car 1 event HitBarrier",
+    SampleDiscExpectTestDrive(
+        walk.frames, run,
+        {"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go", "Go -> Racing",
+         "Racing -> Results"});
+    // The test drive's car (the lines before its exit): the start's boost,
+    // the lane changes (each a change of the wanted lane), the barrier.
+    const SampleDiscPhases phases = SampleDiscRacePhases(run.out);
+    std::vector<std::string> drive;
+    for (const std::string& line : SampleDiscLinesWith(run.out, {"race: frame "})) {
+      unsigned frame = 0;
+      if (phases.frames.size() < 4 || std::sscanf(line.c_str(), "race: frame %u", &frame) != 1 ||
+          frame > phases.frames[3] || line.find(" car ") == std::string::npos ||
+          line.find("LaneSound") != std::string::npos) {
+        continue;
+      }
+      drive.push_back(line.substr(line.find(" car ")));
+    }
+    zmtest::ExpectWalkLines(walk.frames, drive,
+                            (std::vector<std::string>{" car 1 event Boost", " car 1 event EngineRestart",
+                                                      " car 1 event EngineRestart", " car 1 event HitBarrier",
                                                       " car 1 event HitBarrier", " car 1 event CrashOut"}),
                             run.out);
     zmtest::ExpectWalkLines(
@@ -4050,7 +4073,7 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
     zmtest::ExpectWalkLines(
         walk.frames,
         SampleDiscLinesWith(run.out, {"gui message box opened", "gui event 3 item \"message_",
-                                      "gui event 3 item \"load_", "gui event 3 item \"trackid\""}),
+                                      "gui event 3 item \"load_", "gui event 3 item \"trackid\"", "gui race start "}),
         (std::vector<std::string>{
             "gui message box opened \"Question\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
             "gui message box opened \"titlem12\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
@@ -4058,8 +4081,19 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
             "gui event 3 item \"message_no_text\" id 20102 param 1", "gui message box opened \"New track\"",
             "gui event 3 item \"message_yes_text\" id 20101 param 1", "gui event 3 item \"load_yes\" id 20101 param 1",
             "gui message box opened \"Quit\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
-            "gui event 3 item \"trackid\" id 15601 param 1"}),
+            "gui event 3 item \"trackid\" id 15601 param 1",
+            "gui race start level 6 type 2 laps 5 room \"data\\rooms\\basement\\basement.kec\" track \"MEM0:\\LOOP\" "
+            "cars 11/101 12/7 13/8 14/9"}),
         run.out);
+    // The race on LOOP: the cars finish their five laps, the player third.
+    std::vector<std::string> finishes;
+    for (const std::string& line : SampleDiscLinesWith(run.out, {" finished place "})) {
+      finishes.push_back(line.substr(line.find(" car ")));
+    }
+    zmtest::ExpectWalkLines(walk.frames, finishes,
+                            (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 2 finished place 1 laps 5",
+                                                      " car 1 finished place 2 laps 5", " car 4 finished place 3 laps 5"}),
+                            run.out);
   }
   std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
   for (const char* line : {"editor: frame 825 attribute lane 0 value 3",
@@ -4095,14 +4129,31 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
     trace.push_back(line);
   }
   zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}), trace, runs.Out());
+  // The editor's track as the test drive takes it up (the debug console's
+  // piece list: id, type, the piece lane 0 leads into): the quarter turn is
+  // piece 4, the open end piece 5.
+  const std::vector<std::string> pieces = {" Track PieceA 1 2011 :: 2::", " Track PieceA 2 2011 :: 3::",
+                                           " Track PieceA 3 2011 :: 4::", " Track PieceA 4 4011 :: 5::",
+                                           " Track PieceA 5 2011 :: ::"};
+  for (const ProgramRun& run : runs.runs) {
+    std::vector<std::string> listed;
+    for (const std::string& line : SampleDiscLinesWith(run.err, {" Track PieceA "})) {
+      listed.push_back(line.substr(0, line.find("::", line.find("::") + 2) + 2));
+    }
+    zmtest::ExpectWalkLines(walk.frames, listed, pieces, run.err);
+  }
   ZM_RETURN_IF_WALK_CUT(walk.frames);
-  // The card's LOOP: the pieces' lanes painted, the barrier, the paddle and
-  // its two links.
+  // The card's LOOP: the same pieces with their own ids and joins, the
+  // pieces' lanes painted, the barrier, the paddle and its two links.
   const ProgramRun cat =
       folder.Run(kSampleDiscTool, {"card", "cat", folder.Path("card-editor-walk-one/slot-a.card"), "LOOP"});
   ASSERT_EQ(cat.exitCode, 0) << cat.err;
   for (const char* line :
-       {"trackpieceid 4011", "tracklaneattribute 0, 3", "name \"BarrierLeft1\"", "name \"Paddle2\"",
+       {"id 1\n\ttrackpieceid 2011\n", "\ttracklaneto 0, 2, 0\n\ttracklaneto 1, 2, 1\n",
+        "id 2\n\ttrackpieceid 2011\n\ttracklaneto 0, 3, 0\n\ttracklaneto 1, 3, 1\n",
+        "id 3\n\ttrackpieceid 2011\n\ttracklaneto 0, 4, 0\n\ttracklaneto 1, 4, 1\n\ttracklaneattribute 0, 3\n",
+        "id 4\n\ttrackpieceid 4011\n\ttracklaneto 0, 5, 0\n\ttracklaneto 1, 5, 1\n}", "id 5\n\ttrackpieceid 2011\n}",
+        "name \"BarrierLeft1\"", "initialtrackpiece 3\n", "name \"Paddle2\"", "initialtrackpiece 5\n",
         "target \"BarrierLeft1\"", "class CZMChangeLaneAttributeEventDispatcher", "target \"1\"", "lane 1"}) {
     EXPECT_NE(cat.out.find(line), std::string::npos) << line << "\n" << cat.out;
   }
