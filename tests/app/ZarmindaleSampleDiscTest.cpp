@@ -4042,10 +4042,9 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
   walk.sanitizers = true;
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
-    SampleDiscExpectTestDrive(
-        walk.frames, run,
-        {"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go", "Go -> Racing",
-         "Racing -> Results"});
+    SampleDiscExpectTestDrive(walk.frames, run,
+                              {"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                               "Go -> Racing", "Racing -> Results"});
     // The test drive's car (the lines before its exit): the start's boost,
     // the lane changes (each a change of the wanted lane), the barrier.
     const SampleDiscPhases phases = SampleDiscRacePhases(run.out);
@@ -4059,11 +4058,11 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
       }
       drive.push_back(line.substr(line.find(" car ")));
     }
-    zmtest::ExpectWalkLines(walk.frames, drive,
-                            (std::vector<std::string>{" car 1 event Boost", " car 1 event EngineRestart",
-                                                      " car 1 event EngineRestart", " car 1 event HitBarrier",
-                                                      " car 1 event HitBarrier", " car 1 event CrashOut"}),
-                            run.out);
+    zmtest::ExpectWalkLines(
+        walk.frames, drive,
+        (std::vector<std::string>{" car 1 event Boost", " car 1 event EngineRestart", " car 1 event EngineRestart",
+                                  " car 1 event HitBarrier", " car 1 event HitBarrier", " car 1 event CrashOut"}),
+        run.out);
     zmtest::ExpectWalkLines(
         walk.frames, SampleDiscPagesShown(run.out),
         (std::vector<std::string>{"\"front_page\"", "\"main_page\"", "\"Ingame menu\"", "\"Ingame menu\"", "\"quityn\"",
@@ -4090,10 +4089,11 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
     for (const std::string& line : SampleDiscLinesWith(run.out, {" finished place "})) {
       finishes.push_back(line.substr(line.find(" car ")));
     }
-    zmtest::ExpectWalkLines(walk.frames, finishes,
-                            (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 2 finished place 1 laps 5",
-                                                      " car 1 finished place 2 laps 5", " car 4 finished place 3 laps 5"}),
-                            run.out);
+    zmtest::ExpectWalkLines(
+        walk.frames, finishes,
+        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 2 finished place 1 laps 5",
+                                  " car 1 finished place 2 laps 5", " car 4 finished place 3 laps 5"}),
+        run.out);
   }
   std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
   for (const char* line : {"editor: frame 825 attribute lane 0 value 3",
@@ -4132,9 +4132,9 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
   // The editor's track as the test drive takes it up (the debug console's
   // piece list: id, type, the piece lane 0 leads into): the quarter turn is
   // piece 4, the open end piece 5.
-  const std::vector<std::string> pieces = {" Track PieceA 1 2011 :: 2::", " Track PieceA 2 2011 :: 3::",
-                                           " Track PieceA 3 2011 :: 4::", " Track PieceA 4 4011 :: 5::",
-                                           " Track PieceA 5 2011 :: ::"};
+  const std::vector<std::string> pieces = {
+      " Track PieceA 1 2011 :: 2::", " Track PieceA 2 2011 :: 3::", " Track PieceA 3 2011 :: 4::",
+      " Track PieceA 4 4011 :: 5::", " Track PieceA 5 2011 :: ::"};
   for (const ProgramRun& run : runs.runs) {
     std::vector<std::string> listed;
     for (const std::string& line : SampleDiscLinesWith(run.err, {" Track PieceA "})) {
