@@ -4013,8 +4013,8 @@ TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle
 // Play, My tracks, the custom arcade page: LOOP chosen (race frame 2155),
 // "Ready": the race on the card's LOOP in the basement against three
 // computer cars (its frame 200: the grid on the start piece; 750: the
-// player's car on the quarter turn; 1000: the results), to its Results
-// phase. The card's LOOP holds the barrier, the paddle with its two links
+// follow view on the quarter turn, lap 2; 1000: the results), to its
+// Results phase. The card's LOOP holds the barrier, the paddle with its two links
 // and the painted lanes.
 TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChosenToRace) {
   ProgramFolder folder;
