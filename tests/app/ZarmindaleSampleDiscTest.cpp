@@ -2767,6 +2767,24 @@ zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::strin
   return runs;
 }
 
+// The editor's trace of the menu walks that build five pieces and carry a
+// barrier two pieces back (editor-screen.pad and editor-walk.pad).
+const std::vector<std::string> kSampleDiscEditorBarrierCarried = {
+    "editor: frame 482 mode 0 window 100",
+    "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
+    "editor: frame 575 add 2011 -> piece 3 (pieces 3)",
+    "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
+    "editor: frame 595 palette 4011",
+    "editor: frame 610 add 4011 -> piece 5 (pieces 5)",
+    "editor: frame 625 mode 1 window 200",
+    "editor: frame 640 mode 2 window 300",
+    "editor: frame 640 mode 3 window 400",
+    "editor: frame 715 drop BarrierLeft1 piece 5 lane 0",
+    "editor: frame 715 event place kind 0 -> BarrierLeft1",
+    "editor: frame 725 grab BarrierLeft1",
+    "editor: frame 735 previous -> piece 4 lane 0",
+    "editor: frame 745 previous -> piece 3 lane 0"};
+
 TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   ProgramFolder folder;
   const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(folder, "editor-screen", 950,
@@ -2775,33 +2793,16 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
                                                          {760, "sample_disc_editor_barrier_carried"},
                                                          {940, "sample_disc_editor_paddle_links"}},
                                                         true);
-  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
-                                                               "editor: frame 482 mode 0 window 100",
-                                                               "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-                                                               "editor: frame 575 add 2011 -> piece 3 (pieces 3)",
-                                                               "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-                                                               "editor: frame 595 palette 4011",
-                                                               "editor: frame 610 add 4011 -> piece 5 (pieces 5)",
-                                                               "editor: frame 625 mode 1 window 200",
-                                                               "editor: frame 640 mode 2 window 300",
-                                                               "editor: frame 640 mode 3 window 400",
-                                                               "editor: frame 715 drop BarrierLeft1 piece 5 lane 0",
-                                                               "editor: frame 715 event place kind 0 -> BarrierLeft1",
-                                                               "editor: frame 725 grab BarrierLeft1",
-                                                               "editor: frame 735 previous -> piece 4 lane 0",
-                                                               "editor: frame 745 previous -> piece 3 lane 0",
-                                                               "editor: frame 815 next -> piece 4 lane 0",
-                                                               "editor: frame 825 next -> piece 5 lane 0",
-                                                               "editor: frame 840 drop Paddle2 piece 5 lane 0",
-                                                               "editor: frame 860 previous -> piece 4 lane 0",
-                                                               "editor: frame 870 previous -> piece 3 lane 0",
-                                                               "editor: frame 885 paddle tag BarrierLeft1 entry 9101",
-                                                               "editor: frame 895 previous -> piece 2 lane 0",
-                                                               "editor: frame 905 previous -> piece 1 lane 0",
-                                                               "editor: frame 915 lane 1",
-                                                               "editor: frame 930 paddle tag 1 entry 9101",
-                                                           }))
-      << runs.Out();
+  std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
+  for (const char* line :
+       {"editor: frame 815 next -> piece 4 lane 0", "editor: frame 825 next -> piece 5 lane 0",
+        "editor: frame 840 drop Paddle2 piece 5 lane 0", "editor: frame 860 previous -> piece 4 lane 0",
+        "editor: frame 870 previous -> piece 3 lane 0", "editor: frame 885 paddle tag BarrierLeft1 entry 9101",
+        "editor: frame 895 previous -> piece 2 lane 0", "editor: frame 905 previous -> piece 1 lane 0",
+        "editor: frame 915 lane 1", "editor: frame 930 paddle tag 1 entry 9101"}) {
+    trace.push_back(line);
+  }
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), trace) << runs.Out();
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000540.png", 446, 15, 255, 0, 0, "palette 1's mode button"},
       {"frame_000680.png", 566, 15, 255, 0, 0, "the events window's mode button"},
@@ -2908,6 +2909,17 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUse
   }
 }
 
+// A run of a walk through the editor's test drive: it ends well and without
+// notices, and the race goes straight into Racing, is paused and quit; the
+// phases of the races after it follow (`later`).
+void SampleDiscExpectTestDrive(u32 frames, const ProgramRun& run, const std::vector<std::string>& later = {}) {
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  std::vector<std::string> phases = {"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"};
+  phases.insert(phases.end(), later.begin(), later.end());
+  zmtest::ExpectWalkLines(frames, SampleDiscRacePhases(run.out).changes, phases, run.out);
+}
+
 // The track editor's test drive (tests/app/test-drive.pad): the editor
 // reached from the menus, three straights placed (four pieces), START opens
 // the editor menu on "Back" (frame 640: the pointer on "Test track"), "Test
@@ -2931,11 +2943,7 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
                   {zmtest::RaceFrame(510), "sample_disc_test_drive_title"}};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
-    zmtest::ExpectWalkLines(
-        walk.frames, SampleDiscRacePhases(run.out).changes,
-        (std::vector<std::string>{"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"}), run.out);
+    SampleDiscExpectTestDrive(walk.frames, run);
   }
   zmtest::ExpectWalkLines(
       walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
@@ -4047,4 +4055,169 @@ TEST(ZarmindaleSampleDiscTest, StartOnTheTitleOpensTheMainMenu) {
   const SampleDiscWalk walk = {"titlestart.pad", 200, {"\"front_page\"", "\"main_page\""}, {}, {}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscRunWalk(folder, walk);
+}
+
+// The track editor end to end (walk 7).
+// The track editor end to end from the title page (tests/app/editor-walk.pad):
+// "Track editor", "Yes"; three straights placed after the first one, the C
+// stick stepping the open end (piece 4) to the quarter turn, A placing a
+// fifth piece, which the window changes (Z) make a straight again (the open
+// end takes each window's palette piece); a barrier dropped and carried two
+// pieces back; piece 3's lane 0 painted as a boost lane; a paddle on the
+// end piece tagged to the barrier and, after a lane change to lane 1 of
+// piece 1, to that lane; the light panel ("Lights" in the editor menu): the
+// workbench lamp's red stepped down and applied (frame 1290: the red slider
+// lit, the paddle's two link lists). "Test track" (the menu at frame 1465):
+// the car changes to lane 1 and back (race frame 32: on lane 1; each change
+// of the wanted lane is an EngineRestart event), runs into the barrier, the
+// pause menu's "Quit" brings the editor back. "Save track" as LOOP (race
+// frame 735: the name entry), "New track", "Load track" (race frame 1250:
+// LOOP listed; 1320: the track back), "Quit": the title (race frame 1470).
+// Play, My tracks, the custom arcade page: LOOP chosen (race frame 2155),
+// "Ready": the race on the card's LOOP in the basement against three
+// computer cars (its frame 200: the grid on the start piece; 750: the
+// follow view on the quarter turn, lap 2; 1000: the results), to its
+// Results phase. The card's LOOP holds the barrier, the paddle with its two links
+// and the painted lanes.
+TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChosenToRace) {
+  ProgramFolder folder;
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "editor-walk";
+  walk.args = {"--data",         kSampleDisc,   "--pad-script", tests + "editor-walk.pad",
+               "--trace-editor", "--trace-gui", "--trace-race"};
+  walk.frames = zmtest::RaceFrame(1860, 2);
+  walk.goldens = {{1290, "sample_disc_editor_walk_lights"},
+                  {1465, "sample_disc_editor_walk_menu"},
+                  {zmtest::RaceFrame(32), "sample_disc_editor_walk_test_drive"},
+                  {zmtest::RaceFrame(735), "sample_disc_editor_walk_track_name"},
+                  {zmtest::RaceFrame(1250), "sample_disc_editor_walk_load_list"},
+                  {zmtest::RaceFrame(1320), "sample_disc_editor_walk_loaded"},
+                  {zmtest::RaceFrame(1470), "sample_disc_editor_walk_title"},
+                  {zmtest::RaceFrame(2155), "sample_disc_editor_walk_customarcade"},
+                  {zmtest::RaceFrame(200, 2), "sample_disc_editor_walk_race_grid"},
+                  {zmtest::RaceFrame(750, 2), "sample_disc_editor_walk_race"},
+                  {zmtest::RaceFrame(1000, 2), "sample_disc_editor_walk_race_results"}};
+  walk.secondLongRun = true;
+  // Its first 1,500 frames build the track, work the light panel and start
+  // the test drive.
+  walk.sanitizers = true;
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    SampleDiscExpectTestDrive(walk.frames, run,
+                              {"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                               "Go -> Racing", "Racing -> Results"});
+    // The test drive's car (the lines before its exit): the start's boost,
+    // the lane changes (each a change of the wanted lane), the barrier.
+    const SampleDiscPhases phases = SampleDiscRacePhases(run.out);
+    std::vector<std::string> drive;
+    for (const std::string& line : SampleDiscLinesWith(run.out, {"race: frame "})) {
+      unsigned frame = 0;
+      if (phases.frames.size() < 4 || std::sscanf(line.c_str(), "race: frame %u", &frame) != 1 ||
+          frame > phases.frames[3] || line.find(" car ") == std::string::npos ||
+          line.find("LaneSound") != std::string::npos) {
+        continue;
+      }
+      drive.push_back(line.substr(line.find(" car ")));
+    }
+    zmtest::ExpectWalkLines(
+        walk.frames, drive,
+        (std::vector<std::string>{" car 1 event Boost", " car 1 event EngineRestart", " car 1 event EngineRestart",
+                                  " car 1 event HitBarrier", " car 1 event HitBarrier", " car 1 event CrashOut"}),
+        run.out);
+    zmtest::ExpectWalkLines(
+        walk.frames, SampleDiscPagesShown(run.out),
+        (std::vector<std::string>{"\"front_page\"", "\"main_page\"", "\"Ingame menu\"", "\"Ingame menu\"", "\"quityn\"",
+                                  "\"front_page\"", "\"main_page\"", "\"gamemode_page\"", "\"gamemode_page\"",
+                                  "\"voltage_page\"", "\"boxset_page\"", "\"car_page\"", "\"customarcade_page\""}),
+        run.out);
+    zmtest::ExpectWalkLines(
+        walk.frames,
+        SampleDiscLinesWith(run.out, {"gui message box opened", "gui event 3 item \"message_",
+                                      "gui event 3 item \"load_", "gui event 3 item \"trackid\"", "gui race start "}),
+        (std::vector<std::string>{
+            "gui message box opened \"Question\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+            "gui message box opened \"titlem12\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+            "gui message box opened \"titlem8\"", "gui message box opened \"titlem11\"",
+            "gui event 3 item \"message_no_text\" id 20102 param 1", "gui message box opened \"New track\"",
+            "gui event 3 item \"message_yes_text\" id 20101 param 1", "gui event 3 item \"load_yes\" id 20101 param 1",
+            "gui message box opened \"Quit\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+            "gui event 3 item \"trackid\" id 15601 param 1",
+            "gui race start level 6 type 2 laps 5 room \"data\\rooms\\basement\\basement.kec\" track \"MEM0:\\LOOP\" "
+            "cars 11/101 12/7 13/8 14/9"}),
+        run.out);
+    // The race on LOOP: the cars finish their five laps, the player third.
+    std::vector<std::string> finishes;
+    for (const std::string& line : SampleDiscLinesWith(run.out, {" finished place "})) {
+      finishes.push_back(line.substr(line.find(" car ")));
+    }
+    zmtest::ExpectWalkLines(
+        walk.frames, finishes,
+        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 2 finished place 1 laps 5",
+                                  " car 1 finished place 2 laps 5", " car 4 finished place 3 laps 5"}),
+        run.out);
+  }
+  std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
+  for (const char* line : {"editor: frame 825 attribute lane 0 value 3",
+                           "editor: frame 925 next -> piece 4 lane 0",
+                           "editor: frame 935 next -> piece 5 lane 0",
+                           "editor: frame 950 drop Paddle2 piece 5 lane 0",
+                           "editor: frame 970 previous -> piece 4 lane 0",
+                           "editor: frame 980 previous -> piece 3 lane 0",
+                           "editor: frame 995 paddle tag BarrierLeft1 entry 9101",
+                           "editor: frame 1005 previous -> piece 2 lane 0",
+                           "editor: frame 1015 previous -> piece 1 lane 0",
+                           "editor: frame 1025 lane 1",
+                           "editor: frame 1040 paddle tag 1 entry 9101",
+                           "editor: frame 1115 menu 3006",
+                           "editor: frame 1115 lights open",
+                           "editor: frame 1215 lights edit \"basement window\"",
+                           "editor: frame 1225 lights edit \"workbench lamp\"",
+                           "editor: frame 1295 lights row 9219 value 5",
+                           "editor: frame 1375 lights applied",
+                           "editor: frame 1416 lights closed",
+                           "editor: frame 1485 menu 3003",
+                           "editor: frame 1525 test drive start (pieces 5)",
+                           "editor: frame 1800 test drive end (pieces 5)",
+                           "editor: frame 1975 menu 3001",
+                           "editor: frame 2526 save LOOP status 0",
+                           "editor: frame 2625 menu 3000",
+                           "editor: frame 2655 question 1 yes",
+                           "editor: frame 2735 menu 3002",
+                           "editor: frame 2815 load LOOP result 1 (pieces 5)",
+                           "editor: frame 2875 menu 3004",
+                           "editor: frame 2905 question 3 yes",
+                           "editor: frame 2906 quit"}) {
+    trace.push_back(line);
+  }
+  zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}), trace, runs.Out());
+  // The editor's track as the test drive takes it up (the debug console's
+  // piece list: id, type, the piece lane 0 leads into): the quarter turn is
+  // piece 4, the open end piece 5.
+  const std::vector<std::string> pieces = {
+      " Track PieceA 1 2011 :: 2::", " Track PieceA 2 2011 :: 3::", " Track PieceA 3 2011 :: 4::",
+      " Track PieceA 4 4011 :: 5::", " Track PieceA 5 2011 :: ::"};
+  for (const ProgramRun& run : runs.runs) {
+    std::vector<std::string> listed;
+    for (const std::string& line : SampleDiscLinesWith(run.err, {" Track PieceA "})) {
+      listed.push_back(line.substr(0, line.find("::", line.find("::") + 2) + 2));
+    }
+    zmtest::ExpectWalkLines(walk.frames, listed, pieces, run.err);
+  }
+  ZM_RETURN_IF_WALK_CUT(walk.frames);
+  // The card's LOOP: the same pieces with their own ids and joins, the
+  // pieces' lanes painted, the barrier, the paddle and its two links.
+  const ProgramRun cat =
+      folder.Run(kSampleDiscTool, {"card", "cat", folder.Path("card-editor-walk-one/slot-a.card"), "LOOP"});
+  ASSERT_EQ(cat.exitCode, 0) << cat.err;
+  for (const char* line :
+       {"id 1\n\ttrackpieceid 2011\n", "\ttracklaneto 0, 2, 0\n\ttracklaneto 1, 2, 1\n",
+        "id 2\n\ttrackpieceid 2011\n\ttracklaneto 0, 3, 0\n\ttracklaneto 1, 3, 1\n",
+        "id 3\n\ttrackpieceid 2011\n\ttracklaneto 0, 4, 0\n\ttracklaneto 1, 4, 1\n\ttracklaneattribute 0, 3\n",
+        "id 4\n\ttrackpieceid 4011\n\ttracklaneto 0, 5, 0\n\ttracklaneto 1, 5, 1\n}", "id 5\n\ttrackpieceid 2011\n}",
+        "name \"BarrierLeft1\"", "initialtrackpiece 3\n", "name \"Paddle2\"", "initialtrackpiece 5\n",
+        "target \"BarrierLeft1\"", "class CZMChangeLaneAttributeEventDispatcher", "target \"1\"", "lane 1"}) {
+    EXPECT_NE(cat.out.find(line), std::string::npos) << line << "\n" << cat.out;
+  }
 }
