@@ -53,8 +53,12 @@ test: packages-test
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 1500
 
+# The sanitizer build's sample disc is made by the release build's zmtool
+# while that one is built and up to date (the same bytes, made in a tenth of
+# the time; cmake/zm_disc.cmake), by its own zmtool otherwise.
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON -DZM_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON -DZM_BENCHMARKS=OFF \
+	  -DZM_DISC_OTHER_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 
 asan-configure: $(ASAN_BUILD)/build.ninja
 
