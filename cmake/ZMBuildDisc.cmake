@@ -1,5 +1,5 @@
 # Builds the sample disc: run as a script (cmake -P) with
-#   ZMTOOL   the zmtool program (OTHER_BUILD may give another: see below)
+#   ZMTOOL   the zmtool program (OTHER_ZMTOOL may stand in: see below)
 #   SOURCE   data/sample
 #   STAGING  a scratch folder, emptied first
 #   DISC     the disc folder to write
@@ -17,16 +17,12 @@ foreach(var ZMTOOL SOURCE STAGING DISC)
     message(FATAL_ERROR "ZMBuildDisc: ${var} is not set")
   endif()
 endforeach()
-# OTHER_BUILD and NINJA (optional): another Ninja build folder of the same
-# sources; its zmtool makes the disc instead of ZMTOOL when it is there and
-# up to date (a dry run of Ninja has no work for it).
-if(OTHER_BUILD AND NINJA AND EXISTS "${OTHER_BUILD}/build.ninja" AND EXISTS "${OTHER_BUILD}/tools/zmtool")
-  execute_process(COMMAND ${NINJA} -C ${OTHER_BUILD} -n zmtool
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_QUIET)
-  if(result EQUAL 0 AND out MATCHES "ninja: no work to do")
-    message(STATUS "ZMBuildDisc: made with ${OTHER_BUILD}/tools/zmtool")
-    set(ZMTOOL ${OTHER_BUILD}/tools/zmtool)
-  endif()
+# OTHER_ZMTOOL (optional): the zmtool of another build of the same sources,
+# up to date (whoever passes it sees to that); it makes the disc instead of
+# ZMTOOL when it is there.
+if(OTHER_ZMTOOL AND EXISTS "${OTHER_ZMTOOL}")
+  message(STATUS "ZMBuildDisc: made with ${OTHER_ZMTOOL}")
+  set(ZMTOOL ${OTHER_ZMTOOL})
 endif()
 
 function(zm_disc_run)

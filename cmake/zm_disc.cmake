@@ -13,16 +13,15 @@ foreach(track title1 title2 race1 fanfare)
   list(APPEND ZM_DISC_FILES ${ZM_DISC_DIR}/data/music/${track}L.dsp ${ZM_DISC_DIR}/data/music/${track}R.dsp)
 endforeach()
 # ZM_DISC_OTHER_BUILD names another build folder of the same sources whose
-# zmtool may make the disc instead: the sanitizer build takes the release
-# build's (make asan-configure), which makes the disc in about a tenth of
-# the instrumented program's time. It is used only while that build's
-# zmtool is up to date (Ninja has nothing to do for it), else this build's
-# own. The disc is the same bytes either way (ZarmindaleSampleDiscTest makes
-# it again with this build's own zmtool and compares).
+# zmtool makes the disc instead of this build's own: CI's sanitizer build
+# takes the release build's (the Makefile brings it up to date first), which
+# makes the disc in a tenth of the instrumented zmtool's time. The disc is the
+# same bytes either way (ZarmindaleSampleDiscTest makes it again with this
+# build's own zmtool and compares).
 set(ZM_DISC_OTHER_BUILD "" CACHE PATH "Another build folder of these sources whose zmtool makes the sample disc")
 set(ZM_DISC_OTHER_ARGS)
-if(ZM_DISC_OTHER_BUILD AND CMAKE_GENERATOR MATCHES "Ninja")
-  set(ZM_DISC_OTHER_ARGS -DOTHER_BUILD=${ZM_DISC_OTHER_BUILD} -DNINJA=${CMAKE_MAKE_PROGRAM})
+if(ZM_DISC_OTHER_BUILD)
+  set(ZM_DISC_OTHER_ARGS -DOTHER_ZMTOOL=${ZM_DISC_OTHER_BUILD}/tools/zmtool)
 endif()
 add_custom_command(OUTPUT ${ZM_DISC_FILES}
   COMMAND ${CMAKE_COMMAND} -DZMTOOL=$<TARGET_FILE:zmtool> ${ZM_DISC_OTHER_ARGS} -DSOURCE=${CMAKE_SOURCE_DIR}/data/sample
