@@ -53,12 +53,24 @@ test: packages-test
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 1500
 
+# In CI the sanitizer build's sample disc is made by the release build's
+# zmtool, brought up to date first (the same bytes, made in a tenth of the
+# instrumented zmtool's time; cmake/zm_disc.cmake).
+ASAN_CMAKE_FLAGS =
+ASAN_DISC_TOOL = true
+ifeq ($(CI),true)
+ASAN_CMAKE_FLAGS += -DZM_DISC_OTHER_BUILD=$(abspath $(BUILD))
+ASAN_DISC_TOOL = $(MAKE) --no-print-directory configure && cmake --build $(BUILD) -j $(JOBS) --target zmtool
+endif
+
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON -DZM_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZM_SANITIZE=ON -DZM_BENCHMARKS=OFF \
+	  $(ASAN_CMAKE_FLAGS) $(CMAKE_FLAGS)
 
 asan-configure: $(ASAN_BUILD)/build.ninja
 
 asan-build: asan-configure
+	@$(ASAN_DISC_TOOL)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 asan: packages-test

@@ -5,7 +5,7 @@
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_FLOAT, NiAnimationKey::KEY_BEZIER);
+constexpr u32 kBezFloatKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_FLOAT, NiAnimationKey::KEY_BEZIER);
 }
 
 void NiBezFloatKey::LoadKey(NiStream& kStream, NiBezFloatKey& kKey) {
@@ -26,7 +26,7 @@ NiImplementKeyArrayFunctions(NiBezFloatKey)
 
     bool NiBezFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kBezFloatKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   auto* pkNew = static_cast<NiBezFloatKey*>(pkNewKeys);
   pkNew[uiPosition].m_fValue = NiFloatContentKey::ValueAtTime(pkKeys, KEY_BEZIER, uiCount, fTime);
@@ -37,7 +37,7 @@ NiImplementKeyArrayFunctions(NiBezFloatKey)
                                      pkNew[uiPosition].m_fOutTan, kPrev.m_fValue, kPrev.m_fTime, kNext.m_fValue,
                                      kNext.m_fTime, fTime);
   }
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kBezFloatKeyRow);
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include "NiAnimation/NiKeyInterp.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_POSITION, NiAnimationKey::KEY_BEZIER);
+constexpr u32 kBezPosKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_POSITION, NiAnimationKey::KEY_BEZIER);
 }
 
 void NiBezPosKey::LoadKey(NiStream& kStream, NiBezPosKey& kKey) {
@@ -25,7 +25,7 @@ NiImplementKeyArrayFunctions(NiBezPosKey)
 
     bool NiBezPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kBezPosKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   auto* pkNew = static_cast<NiBezPosKey*>(pkNewKeys);
   NiBezPosKey& kKey = pkNew[uiPosition];
@@ -40,7 +40,7 @@ NiImplementKeyArrayFunctions(NiBezPosKey)
                                        kNext.m_kPos.*pmAxis, kNext.m_fTime, fTime);
     }
   }
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kBezPosKeyRow);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include "NiAnimation/NiKeyArray.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_ROTATION, NiAnimationKey::KEY_BEZIER);
+constexpr u32 kBezRotKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_ROTATION, NiAnimationKey::KEY_BEZIER);
 }
 
 void NiBezRotKey::LoadKey(NiStream& kStream, NiBezRotKey& kKey) {
@@ -20,11 +20,11 @@ NiImplementKeyArrayFunctions(NiBezRotKey)
 
     bool NiBezRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kBezRotKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   NiRotContentKey::ValueAtTime(static_cast<NiBezRotKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kQuat, pkKeys, KEY_BEZIER,
                                uiCount, fTime);
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kBezRotKeyRow);
   return true;
 }
 

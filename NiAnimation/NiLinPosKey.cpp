@@ -2,7 +2,7 @@
 #include "NiAnimation/NiKeyArray.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_POSITION, NiAnimationKey::KEY_LINEAR);
+constexpr u32 kLinPosKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_POSITION, NiAnimationKey::KEY_LINEAR);
 }
 
 void NiLinPosKey::LoadKey(NiStream& kStream, NiLinPosKey& kKey) {
@@ -19,11 +19,11 @@ NiImplementKeyArrayFunctions(NiLinPosKey)
 
     bool NiLinPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kLinPosKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   NiPosContentKey::ValueAtTime(static_cast<NiLinPosKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kPos, pkKeys, KEY_LINEAR,
                                uiCount, fTime);
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kLinPosKeyRow);
   return true;
 }
 

@@ -2,7 +2,7 @@
 #include "NiAnimation/NiKeyArray.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_ROTATION, NiAnimationKey::KEY_LINEAR);
+constexpr u32 kLinRotKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_ROTATION, NiAnimationKey::KEY_LINEAR);
 }
 
 void NiLinRotKey::LoadKey(NiStream& kStream, NiLinRotKey& kKey) {
@@ -19,11 +19,11 @@ NiImplementKeyArrayFunctions(NiLinRotKey)
 
     bool NiLinRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kLinRotKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   NiRotContentKey::ValueAtTime(static_cast<NiLinRotKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kQuat, pkKeys, KEY_LINEAR,
                                uiCount, fTime);
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kLinRotKeyRow);
   return true;
 }
 

@@ -9,14 +9,14 @@
 NiImplementRTTI(NiMorphData, NiObject);
 
 namespace {
-constexpr NiAnimationKey::KeyContent kContent = NiAnimationKey::CONTENT_FLOAT;
+constexpr NiAnimationKey::KeyContent kMorphDataContent = NiAnimationKey::CONTENT_FLOAT;
 // The fewest bytes a target takes: key count, key type and the vertices.
 constexpr u64 kTargetHeaderBytes = 8;
 constexpr u64 kVertexBytes = 12;
 }  // namespace
 
 NiMorphData::MorphTarget::~MorphTarget() {
-  m_kKeys.Free(kContent);
+  m_kKeys.Free(kMorphDataContent);
   MAVODeleteArray(m_pkVertices);
 }
 
@@ -27,7 +27,7 @@ void NiMorphData::MorphTarget::ReplaceVertices(NiPoint3* pkVertices) {
 }
 
 void NiMorphData::MorphTarget::ReplaceKeys(NiAnimationKey* pkKeys, u32 uiNumKeys, NiAnimationKey::KeyType eType) {
-  m_kKeys.Free(kContent);
+  m_kKeys.Free(kMorphDataContent);
   SetKeys(pkKeys, uiNumKeys, eType);
 }
 
@@ -89,7 +89,7 @@ void NiMorphData::ReadFromStream(NiStream& kStream) {
     if (uiNumKeys != 0) {
       u32 uiCount = 0;
       NiAnimationKey::KeyType eType = NiAnimationKey::KEY_BASE;
-      NiAnimationKey* pkKeys = NiKeyTrack::ReadArray(kStream, kContent, uiNumKeys, uiType, uiCount, eType);
+      NiAnimationKey* pkKeys = NiKeyTrack::ReadArray(kStream, kMorphDataContent, uiNumKeys, uiType, uiCount, eType);
       kTarget.ReplaceKeys(pkKeys, uiCount, eType);
     }
     for (u32 v = 0; v < m_uiNumVertsPerTarget && !kStream.IsCutShort(); ++v) {
@@ -108,7 +108,7 @@ void NiMorphData::WriteToStream(NiStream& kStream) {
     NiBinarySave(kStream, kKeys.m_uiNumKeys);
     NiBinarySave(kStream, u32(kKeys.m_uiNumKeys != 0 ? kKeys.m_eType : NiAnimationKey::KEY_BASE));
     if (kKeys.m_uiNumKeys != 0) {
-      NiAnimationKey::FunctionTables.SaveArray[NiAnimationKey::TableRow(kContent, kKeys.m_eType)](
+      NiAnimationKey::FunctionTables.SaveArray[NiAnimationKey::TableRow(kMorphDataContent, kKeys.m_eType)](
           kStream, kKeys.m_pkKeys, kKeys.m_uiNumKeys);
     }
     for (u32 v = 0; v < m_uiNumVertsPerTarget; ++v) m_pkTargets[i].m_pkVertices[v].WriteToStream(kStream);
@@ -125,7 +125,7 @@ bool NiMorphData::Equals(const NiObject* pkObject) const {
   for (u32 i = 0; i < m_uiNumTargets; ++i) {
     const MorphTarget& kMine = m_pkTargets[i];
     const MorphTarget& kTheirs = pkOther->m_pkTargets[i];
-    if (!kMine.m_kKeys.Equals(kTheirs.m_kKeys, kContent)) return false;
+    if (!kMine.m_kKeys.Equals(kTheirs.m_kKeys, kMorphDataContent)) return false;
     for (u32 v = 0; v < m_uiNumVertsPerTarget; ++v) {
       if (!(kMine.m_pkVertices[v] == kTheirs.m_pkVertices[v])) return false;
     }

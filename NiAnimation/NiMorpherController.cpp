@@ -13,7 +13,7 @@ using K = NiAnimationKey;
 // Files from this version on carry the always-update byte.
 constexpr u32 kAlwaysUpdateVersion = 0x04000002;  // 4.0.0.2
 // Files up to this version did not store keys at the ends of the key range.
-constexpr u32 kRangeEndsVersion = 0x0401000C;  // 4.1.0.12
+constexpr u32 kMorpherControllerRangeEndsVersion = 0x0401000C;  // 4.1.0.12
 }  // namespace
 
 NiMorpherController::NiMorpherController(NiMorphData* pkData) : m_spMorphData(pkData) {
@@ -100,7 +100,7 @@ void NiMorpherController::ResolveLinks(NiStream& kStream) {
   NiTimeController::ResolveLinks(kStream);
   m_spMorphData = NiKindCast<NiMorphData>(kStream.GetNextLinkedObject());
   UpdateModelBound();
-  if (m_spMorphData != nullptr && kStream.GetVersion() <= kRangeEndsVersion) {
+  if (m_spMorphData != nullptr && kStream.GetVersion() <= kMorpherControllerRangeEndsVersion) {
     AddKeysAtTimes(TimeRange{GetBeginKeyTime(), GetEndKeyTime(), 0});
   }
 }

@@ -5,7 +5,7 @@
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_FLOAT, NiAnimationKey::KEY_TCB);
+constexpr u32 kTCBFloatKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_FLOAT, NiAnimationKey::KEY_TCB);
 }
 
 void NiTCBFloatKey::LoadKey(NiStream& kStream, NiTCBFloatKey& kKey) {
@@ -28,13 +28,13 @@ NiImplementKeyArrayFunctions(NiTCBFloatKey)
 
     bool NiTCBFloatKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kTCBFloatKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   // Tension, continuity and bias stay 0; the preparation that ends the
   // insertion recomputes every tangent.
   static_cast<NiTCBFloatKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_fValue =
       NiFloatContentKey::ValueAtTime(pkKeys, KEY_TCB, uiCount, fTime);
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kTCBFloatKeyRow);
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_POSITION, NiAnimationKey::KEY_TCB);
+constexpr u32 kTCBPosKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_POSITION, NiAnimationKey::KEY_TCB);
 }
 
 void NiTCBPosKey::LoadKey(NiStream& kStream, NiTCBPosKey& kKey) {
@@ -28,11 +28,11 @@ NiImplementKeyArrayFunctions(NiTCBPosKey)
 
     bool NiTCBPosKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kTCBPosKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   NiPosContentKey::ValueAtTime(static_cast<NiTCBPosKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kPos, pkKeys, KEY_TCB,
                                uiCount, fTime);
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kTCBPosKeyRow);
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
-constexpr u32 kRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_ROTATION, NiAnimationKey::KEY_TCB);
+constexpr u32 kTCBRotKeyRow = NiAnimationKey::TableRow(NiAnimationKey::CONTENT_ROTATION, NiAnimationKey::KEY_TCB);
 
 bool QuatEquals(const NiQuaternion& kA, const NiQuaternion& kB) {
   return kA.w == kB.w && kA.x == kB.x && kA.y == kB.y && kA.z == kB.z;
@@ -31,11 +31,11 @@ NiImplementKeyArrayFunctions(NiTCBRotKey)
 
     bool NiTCBRotKey::InsertKeyAtTime(NiAnimationKey*& pkKeys, u32& uiCount, float fTime) {
   u32 uiPosition = 0;
-  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kRow, uiPosition);
+  NiAnimationKey* pkNewKeys = BeginInsert(pkKeys, uiCount, fTime, kTCBRotKeyRow, uiPosition);
   if (pkNewKeys == nullptr) return false;
   NiRotContentKey::ValueAtTime(static_cast<NiTCBRotKey*>(GetKeyAt(pkNewKeys, uiPosition))->m_kQuat, pkKeys, KEY_TCB,
                                uiCount, fTime);
-  EndInsert(pkKeys, uiCount, pkNewKeys, kRow);
+  EndInsert(pkKeys, uiCount, pkNewKeys, kTCBRotKeyRow);
   return true;
 }
 

@@ -11,7 +11,7 @@ NiImplementRTTI(NiTextKeyExtraData, NiExtraData);
 namespace {
 constexpr const char* kUnit = "NiAnimation/NiTextKeyExtraData";
 // The smallest stream form of a key: its time and an empty text.
-constexpr u32 kMinimumKeyBytes = 8;
+constexpr u32 kTextKeyExtraDataMinimumKeyBytes = 8;
 }  // namespace
 
 void NiTextKey::SetText(const char* pcText) {
@@ -77,7 +77,7 @@ void NiTextKeyExtraData::ReadFromStream(NiStream& kStream) {
   FreeKeys();
   u32 uiNumKeys = 0;
   NiBinaryLoad(kStream, uiNumKeys);
-  if (uiNumKeys == 0 || !kStream.CheckAvailable(u64(uiNumKeys) * kMinimumKeyBytes)) return;
+  if (uiNumKeys == 0 || !kStream.CheckAvailable(u64(uiNumKeys) * kTextKeyExtraDataMinimumKeyBytes)) return;
   NiTextKey* pkKeys = MAVO_NEW_ARRAY(NiTextKey, uiNumKeys);
   if (pkKeys == nullptr) {
     kStream.MarkCutShort();

@@ -21,7 +21,7 @@ ModeClass ClassOf(u32 uiMode) {
 }
 
 // A stored mode that takes part in nothing.
-constexpr u32 kModeSkipped = 4;
+constexpr u32 kCollisionQueryModeSkipped = 4;
 
 // The temporary record of a child: not in a self test, bound test to do,
 // the member's object and box-tree words kept.
@@ -163,7 +163,7 @@ int NiCollisionQuery::Walk(bool bReport) {
   if (m_bDescendFirst != 0 && pkFirstNode != nullptr) {
     for (u32 i = 0; i < pkFirstNode->GetArrayCount(); ++i) {
       NiAVObject* pkChild = pkFirstNode->GetAt(i);
-      if (pkChild == nullptr || pkChild->GetCollisionPropagation() == kModeSkipped) continue;
+      if (pkChild == nullptr || pkChild->GetCollisionPropagation() == kCollisionQueryModeSkipped) continue;
       NiCollisionMember kChild = ChildRecord(*m_pkFirst, pkChild);
       if (ask(pkChild, &kChild, m_pkSecond)) return 1;
     }
@@ -171,7 +171,7 @@ int NiCollisionQuery::Walk(bool bReport) {
   if (m_bDescendSecond != 0 && pkSecondNode != nullptr) {
     for (u32 i = 0; i < pkSecondNode->GetArrayCount(); ++i) {
       NiAVObject* pkChild = pkSecondNode->GetAt(i);
-      if (pkChild == nullptr || pkChild->GetCollisionPropagation() == kModeSkipped) continue;
+      if (pkChild == nullptr || pkChild->GetCollisionPropagation() == kCollisionQueryModeSkipped) continue;
       if (!bReport && !IsKindOf(pkChild, NiNode::ms_kRTTI)) continue;
       NiCollisionMember kChild = ChildRecord(*m_pkSecond, pkChild);
       if (ask(pkFirst, m_pkFirst, &kChild)) return 1;

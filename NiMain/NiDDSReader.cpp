@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr u32 kMagic = 0x20534444;       // "DDS "
-constexpr u32 kRequiredFlags = 0x81007;  // caps, height, width, pixel format, linear size
+constexpr u32 kDDSReaderMagic = 0x20534444;  // "DDS "
+constexpr u32 kRequiredFlags = 0x81007;      // caps, height, width, pixel format, linear size
 constexpr u32 kBackBufferCountFlag = 0x20;
 constexpr u32 kFourCCFlag = 0x4;
 constexpr u32 kComplexCaps = 0x8;
@@ -50,7 +50,7 @@ bool NiDDSReader::ParseHeader(NiImageInput& kInput) {
   u8 aucHeader[kHeaderSize];
   if (!kInput.Read(aucHeader, kHeaderSize)) return false;
   auto Word = [&](u32 uiOffset) { return NiDecodeLE32(aucHeader + uiOffset); };
-  if (Word(0) != kMagic) return false;
+  if (Word(0) != kDDSReaderMagic) return false;
   const u32 uiFlags = Word(8);
   if ((uiFlags & kRequiredFlags) != kRequiredFlags) return false;
   if ((uiFlags & kBackBufferCountFlag) != 0 && Word(24) != 0) return false;

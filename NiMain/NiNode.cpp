@@ -15,7 +15,7 @@
 NiImplementRTTI(NiNode, NiAVObject);
 
 namespace {
-constexpr u32 kVersionHeadInsertLinks = 0x04010008;  // 4.1.0.8: effect links read with head inserts
+constexpr u32 kNodeVersionHeadInsertLinks = 0x04010008;  // 4.1.0.8: effect links read with head inserts
 
 using EffectNode = NiTSimpleList<NiDynamicEffect*>::Node;
 
@@ -435,7 +435,7 @@ void NiNode::ResolveLinks(NiStream& kStream) {
   // would close a cycle is refused there.
   for (u32 i = 0; i < uiChildCount; ++i) SetChildAt(i, NiKindCast<NiAVObject>(kStream.GetNextLinkedObject()));
 
-  const bool bAppend = kStream.GetVersion() < kVersionHeadInsertLinks;
+  const bool bAppend = kStream.GetVersion() < kNodeVersionHeadInsertLinks;
   const u32 uiEffectCount = kStream.GetNextLinkCount();
   for (u32 i = 0; i < uiEffectCount; ++i) {
     NiDynamicEffect* pkEffect = NiKindCast<NiDynamicEffect>(kStream.GetNextLinkedObject());

@@ -10,7 +10,7 @@
 namespace {
 constexpr f32 kMaxFloat = 3.4028235e38f;
 
-NiPoint3 UnitOrZero(const NiPoint3& kVector) {
+NiPoint3 OBBLeafUnitOrZero(const NiPoint3& kVector) {
   const f32 fLength = kVector.Length();
   if (fLength <= 1e-6f) return NiPoint3(0.0f, 0.0f, 0.0f);
   return NiPoint3(kVector.x / fLength, kVector.y / fLength, kVector.z / fLength);
@@ -28,9 +28,9 @@ NiOBBLeaf::NiOBBLeaf(NiOBBRoot* pkRoot, const BuildData& kData, u16 usTriangle) 
   // it in its plane, and along its normal.
   const NiPoint3 kCentre = (p0 + p1 + p2) * (1.0f / 3.0f);
   NiOBBox& kBox = m_kModelBox;
-  kBox.m_akAxis[0] = UnitOrZero(p1 - p0);
+  kBox.m_akAxis[0] = OBBLeafUnitOrZero(p1 - p0);
   const NiPoint3 kSecond = p2 - p0;
-  kBox.m_akAxis[1] = UnitOrZero(kSecond - kBox.m_akAxis[0] * kBox.m_akAxis[0].Dot(kSecond));
+  kBox.m_akAxis[1] = OBBLeafUnitOrZero(kSecond - kBox.m_akAxis[0] * kBox.m_akAxis[0].Dot(kSecond));
   kBox.m_akAxis[2] = kBox.m_akAxis[0].Cross(kBox.m_akAxis[1]);
   f32 afMin[3] = {0.0f, 0.0f, 0.0f}, afMax[3] = {0.0f, 0.0f, 0.0f};
   for (const NiPoint3* pkCorner : {&p0, &p1, &p2}) GrowRanges(kBox, *pkCorner - kCentre, afMin, afMax);
@@ -92,7 +92,7 @@ int NiOBBLeaf::PickRay(const NiPoint3& kOrigin, const NiPoint3& kDirection, NiRa
   pkRecord->m_spObject = pkObject;
   pkRecord->m_kIntersect = kPoint;
   pkRecord->m_fDistance = fT;
-  if (kPick.m_bWantNormal != 0) pkRecord->m_kNormal = UnitOrZero((c1 - c0).Cross(c2 - c0));
+  if (kPick.m_bWantNormal != 0) pkRecord->m_kNormal = OBBLeafUnitOrZero((c1 - c0).Cross(c2 - c0));
   kPick.AddRecord(pkRecord);
   iHit = 1;
   return 0;

@@ -8,11 +8,11 @@
 #include "NiMain/NiOBBRoot.h"
 
 namespace {
-constexpr f32 kMaxFloat = 3.4028235e38f;
+constexpr f32 kOBBNodeMaxFloat = 3.4028235e38f;
 
 f32 Sign(f32 f) { return f > 0.0f ? 1.0f : f < 0.0f ? -1.0f : 0.0f; }
 
-NiPoint3 UnitOrZero(const NiPoint3& kVector, f32 fTolerance) {
+NiPoint3 OBBNodeUnitOrZero(const NiPoint3& kVector, f32 fTolerance) {
   const f32 fLength = kVector.Length();
   if (fLength <= fTolerance) return NiPoint3(0.0f, 0.0f, 0.0f);
   return NiPoint3(kVector.x / fLength, kVector.y / fLength, kVector.z / fLength);
@@ -216,7 +216,7 @@ int NiOBBNode::FindBoxContact(const NiOBBNode& kOther, f32& fTime, NiPoint3& kPo
 
 void NiOBBNode::ContactNormal(const NiPoint3& kPoint, NiPoint3& kNormal) const {
   const NiOBBox& kBox = m_kWorldBox;
-  const NiPoint3 kE = UnitOrZero(kBox.m_kExtent, 1e-6f);
+  const NiPoint3 kE = OBBNodeUnitOrZero(kBox.m_kExtent, 1e-6f);
   // A flat box answers its flat axis.
   if (kE.x <= 1e-4f) {
     kNormal = kBox.m_akAxis[0];
@@ -236,14 +236,14 @@ void NiOBBNode::ContactNormal(const NiPoint3& kPoint, NiPoint3& kNormal) const {
     const f32 fExtent = kBox.Extent(k);
     kSum += kBox.m_akAxis[k] * (kBox.m_akAxis[k].Dot(kD) / (fExtent * fExtent));
   }
-  kNormal = UnitOrZero(kSum, 1e-6f);
+  kNormal = OBBNodeUnitOrZero(kSum, 1e-6f);
 }
 
 int NiOBBNode::RayHitsBox(const NiPoint3& kOrigin, const NiPoint3& kDirection) const {
   const NiOBBox& kBox = m_kWorldBox;
   const NiPoint3 kD = kBox.m_kCenter - kOrigin;
-  f32 fEntry = -kMaxFloat;
-  f32 fExit = kMaxFloat;
+  f32 fEntry = -kOBBNodeMaxFloat;
+  f32 fExit = kOBBNodeMaxFloat;
   for (u32 k = 0; k < 3; ++k) {
     const f32 e = std::fabs(kBox.Extent(k));
     const f32 f = kBox.m_akAxis[k].Dot(kDirection);

@@ -10,12 +10,12 @@
 NiImplementRTTI(NiObjectNET, NiObject);
 
 namespace {
-constexpr const char* kUnit = "NiMain/NiObjectNET";
+constexpr const char* kObjectNETUnit = "NiMain/NiObjectNET";
 
 char* CopyName(const char* pcName, char cSuffix) {
   if (pcName == nullptr) return nullptr;
   const std::size_t n = std::strlen(pcName);
-  char* pcCopy = static_cast<char*>(MAVOAlloc(n + (cSuffix != '\0' ? 2 : 1), __LINE__, kUnit));
+  char* pcCopy = static_cast<char*>(MAVOAlloc(n + (cSuffix != '\0' ? 2 : 1), __LINE__, kObjectNETUnit));
   if (pcCopy == nullptr) return nullptr;
   std::memcpy(pcCopy, pcName, n);
   if (cSuffix != '\0') pcCopy[n] = cSuffix;

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr NiPixelFormatDesc Masks(u32 uiRed, u32 uiGreen, u32 uiBlue, u32 uiAlpha, u32 uiBits) {
+constexpr NiPixelFormatDesc PixelFormatDescMasks(u32 uiRed, u32 uiGreen, u32 uiBlue, u32 uiAlpha, u32 uiBits) {
   NiPixelFormatDesc kDesc;
   kDesc.InitFromMasks(uiRed, uiGreen, uiBlue, uiAlpha, uiBits);
   return kDesc;
@@ -25,12 +25,13 @@ constexpr NiPixelFormatDesc Bump(u32 uiRed, u32 uiGreen, u32 uiAlpha, u32 uiBits
 // Built at compile time, so they hold their values before any code runs.
 constinit const NiPixelFormatDesc NiPixelFormatDesc::PAL8 = Palettized(false);
 constinit const NiPixelFormatDesc NiPixelFormatDesc::PALA8 = Palettized(true);
-constinit const NiPixelFormatDesc NiPixelFormatDesc::RGB24 = Masks(0xFF, 0xFF00, 0xFF0000, 0, 24);
-constinit const NiPixelFormatDesc NiPixelFormatDesc::RGBA32 = Masks(0xFF, 0xFF00, 0xFF0000, 0xFF000000, 32);
+constinit const NiPixelFormatDesc NiPixelFormatDesc::RGB24 = PixelFormatDescMasks(0xFF, 0xFF00, 0xFF0000, 0, 24);
+constinit const NiPixelFormatDesc NiPixelFormatDesc::RGBA32 =
+    PixelFormatDescMasks(0xFF, 0xFF00, 0xFF0000, 0xFF000000, 32);
 constinit const NiPixelFormatDesc NiPixelFormatDesc::BUMP16 = Bump(0xFF, 0xFF00, 0, 16);
 constinit const NiPixelFormatDesc NiPixelFormatDesc::BUMPLUMA32 = Bump(0xFF, 0xFF00, 0xFF0000, 32);
-constinit const NiPixelFormatDesc NiPixelFormatDesc::ABGR1555 = Masks(0x1F, 0x3E0, 0x7C00, 0x8000, 16);
-constinit const NiPixelFormatDesc NiPixelFormatDesc::ARGB1555 = Masks(0x7C00, 0x3E0, 0x1F, 0x8000, 16);
+constinit const NiPixelFormatDesc NiPixelFormatDesc::ABGR1555 = PixelFormatDescMasks(0x1F, 0x3E0, 0x7C00, 0x8000, 16);
+constinit const NiPixelFormatDesc NiPixelFormatDesc::ARGB1555 = PixelFormatDescMasks(0x7C00, 0x3E0, 0x1F, 0x8000, 16);
 
 void NiPixelFormatDesc::InitFromFormat(u32 uiFormat) {
   switch (uiFormat) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr u16 kMagic = 474;
+constexpr u16 kSGIReaderMagic = 474;
 constexpr u32 kMaxChannels = 4;
 
 inline u16 BE16(const u8* pucBytes) { return u16((pucBytes[0] << 8) | pucBytes[1]); }
@@ -37,7 +37,7 @@ bool NiSGIReader::CanRead(const char* pcExtension) const {
 bool NiSGIReader::ParseHeader(NiImageInput& kInput) {
   u8 aucHeader[kHeaderSize];
   if (!kInput.Read(aucHeader, kHeaderSize)) return false;
-  if (BE16(aucHeader) != kMagic) return false;
+  if (BE16(aucHeader) != kSGIReaderMagic) return false;
   const u8 ucStorage = aucHeader[2];
   const u8 ucBytes = aucHeader[3];
   const u16 usZSize = BE16(aucHeader + 10);

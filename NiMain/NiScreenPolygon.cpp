@@ -16,7 +16,7 @@ using NiStreamArrays::WriteArray;
 
 namespace {
 // Streams before this version store each presence flag as a u32.
-constexpr u32 kVersionBytePresence = 0x04010000;  // 4.1.0.0
+constexpr u32 kScreenPolygonVersionBytePresence = 0x04010000;  // 4.1.0.0
 
 template <class T>
 T* CopyArray(const T* pkSource, u32 uiCount) {
@@ -89,9 +89,9 @@ void NiScreenPolygon::ReadFromStream(NiStream& kStream) {
 
   NiBinaryLoad(kStream, m_usVertices);
   m_pkVertex = ReadArray<NiPoint3>(kStream, m_usVertices, 3);
-  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence))
+  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kScreenPolygonVersionBytePresence))
     m_pkTexture = ReadArray<NiPoint2>(kStream, m_usVertices, 2);
-  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kVersionBytePresence))
+  if (NiStreamArrays::ReadPresence(kStream, kStream.GetVersion() < kScreenPolygonVersionBytePresence))
     m_pkColor = ReadArray<NiColorRGBA>(kStream, m_usVertices, 4);
   kStream.ReadLinkIDList();
   // A record cut short has no positions: the load fails, and until the

@@ -17,7 +17,7 @@ bool NiSourceTexture::ms_bPrecache = true;
 
 namespace {
 
-bool SameText(const char* a, const char* b) {
+bool SourceTextureSameText(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return std::strcmp(a, b) == 0;
 }
@@ -198,7 +198,7 @@ void NiSourceTexture::WriteToStream(NiStream& kStream) {
 bool NiSourceTexture::Equals(const NiObject* pkObject) const {
   if (!NiTexture::Equals(pkObject)) return false;
   const NiSourceTexture* pkOther = static_cast<const NiSourceTexture*>(pkObject);
-  if (!SameText(m_pcFileName, pkOther->m_pcFileName)) return false;
+  if (!SourceTextureSameText(m_pcFileName, pkOther->m_pcFileName)) return false;
   if ((m_spPixelData == nullptr) != (pkOther->m_spPixelData == nullptr)) return false;
   if (m_spPixelData != nullptr && !m_spPixelData->Equals(pkOther->m_spPixelData)) return false;
   return m_kFormatPrefs == pkOther->m_kFormatPrefs && m_uiKept == pkOther->m_uiKept;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "NiMain/NiStream";
+constexpr const char* kStreamUnit = "NiMain/NiStream";
 constexpr const char* kSignature = "Zarmindale File Format";
 constexpr u32 kSaveBufferSize = 10240;
 
@@ -28,7 +28,7 @@ LoaderRegistry* s_pkLoaders = nullptr;
 
 char* CopyString(const char* pcText) {
   const std::size_t n = std::strlen(pcText) + 1;
-  char* pcCopy = static_cast<char*>(MAVOAlloc(n, __LINE__, kUnit));
+  char* pcCopy = static_cast<char*>(MAVOAlloc(n, __LINE__, kStreamUnit));
   if (pcCopy != nullptr) std::memcpy(pcCopy, pcText, n);
   return pcCopy;
 }
@@ -218,7 +218,7 @@ void NiStream::ReadString(char*& pcString) {
   NiBinaryLoad(*this, iLength);
   pcString = nullptr;
   if (iLength <= 0 || !CheckAvailable(u64(iLength))) return;
-  pcString = static_cast<char*>(MAVOAlloc(std::size_t(iLength) + 1, __LINE__, kUnit));
+  pcString = static_cast<char*>(MAVOAlloc(std::size_t(iLength) + 1, __LINE__, kStreamUnit));
   if (pcString == nullptr) {
     // No room for it: the record cannot be read on.
     m_bCutShort = true;
@@ -319,7 +319,7 @@ NiObject* NiStream::GetLoadedObject(u32 uiIndex) const { return m_kObjects.GetAt
 void NiStream::PushWord(u32*& puiArray, u32& uiSize, u32& uiCapacity, u32 uiValue) {
   if (uiSize == uiCapacity) {
     const u32 uiNew = uiCapacity != 0 ? uiCapacity * 2 : 1;
-    u32* puiGrown = static_cast<u32*>(MAVOAlloc(std::size_t(uiNew) * sizeof(u32), __LINE__, kUnit));
+    u32* puiGrown = static_cast<u32*>(MAVOAlloc(std::size_t(uiNew) * sizeof(u32), __LINE__, kStreamUnit));
     if (puiGrown == nullptr) return;
     if (uiSize != 0) std::memcpy(puiGrown, puiArray, std::size_t(uiSize) * sizeof(u32));
     MAVOFree(puiArray);
@@ -494,8 +494,8 @@ void NiStream::RegisterObjectLoaders() {
 bool NiStream::LocateFile(char*& pcName) {
   if (pcName == nullptr) return false;
   const u32 uiMax = NiFilename::GetMaxPathLength();
-  char* pcNifDir = static_cast<char*>(MAVOAlloc(uiMax, __LINE__, kUnit));
-  char* pcCandidate = static_cast<char*>(MAVOAlloc(uiMax, __LINE__, kUnit));
+  char* pcNifDir = static_cast<char*>(MAVOAlloc(uiMax, __LINE__, kStreamUnit));
+  char* pcCandidate = static_cast<char*>(MAVOAlloc(uiMax, __LINE__, kStreamUnit));
   bool bFound = false;
   if (pcNifDir != nullptr && pcCandidate != nullptr) {
     pcNifDir[0] = '\0';

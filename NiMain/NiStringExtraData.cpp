@@ -8,7 +8,7 @@
 NiImplementRTTI(NiStringExtraData, NiExtraData);
 
 namespace {
-constexpr const char* kUnit = "NiMain/NiStringExtraData";
+constexpr const char* kStringExtraDataUnit = "NiMain/NiStringExtraData";
 }
 
 NiStringExtraData::~NiStringExtraData() { MAVOFree(m_pString); }
@@ -21,7 +21,7 @@ void NiStringExtraData::SetValue(const char* pcString, u32 uiSize) {
   SetSize(uiSize);
   if (pcString == nullptr) return;
   const std::size_t n = std::strlen(pcString) + 1;
-  m_pString = static_cast<char*>(MAVOAlloc(n, __LINE__, kUnit));
+  m_pString = static_cast<char*>(MAVOAlloc(n, __LINE__, kStringExtraDataUnit));
   if (m_pString != nullptr) std::memcpy(m_pString, pcString, n);
 }
 

@@ -16,22 +16,27 @@ NiTriBasedGeomHooks& NiGetTriBasedGeomHooks() {
 
 namespace {
 const NiTriBasedGeomHooks& Collision() { return NiGetTriBasedGeomHooks(); }
-constexpr f32 kParallelTolerance = 1e-5f;
-constexpr f32 kNormalTolerance = 1e-6f;
+constexpr f32 kTriBasedGeomParallelTolerance = 1e-5f;
+constexpr f32 kTriBasedGeomNormalTolerance = 1e-6f;
 
-NiPoint3 Unitized(const NiPoint3& kVector) {
+NiPoint3 TriBasedGeomUnitized(const NiPoint3& kVector) {
   const f32 fLength = kVector.Length();
-  if (fLength <= kNormalTolerance) return NiPoint3(0.0f, 0.0f, 0.0f);
+  if (fLength <= kTriBasedGeomNormalTolerance) return NiPoint3(0.0f, 0.0f, 0.0f);
   return NiPoint3(kVector.x / fLength, kVector.y / fLength, kVector.z / fLength);
 }
 
 // The collision modes as the entry points tell them apart; every stored
 // value past USE_OBBS falls in with "other".
-enum Mode { kNone = 0, kTriangles = 1, kObbs = 2, kOther = 3 };
+enum TriBasedGeomMode {
+  kTriBasedGeomNone = 0,
+  kTriBasedGeomTriangles = 1,
+  kTriBasedGeomObbs = 2,
+  kTriBasedGeomOther = 3
+};
 
-Mode ModeOf(const NiAVObject* pkObject) {
+TriBasedGeomMode TriBasedGeomModeOf(const NiAVObject* pkObject) {
   const u32 uiMode = pkObject->GetCollisionPropagation();
-  return uiMode <= NiAVObject::USE_OBBS ? Mode(uiMode) : kOther;
+  return uiMode <= NiAVObject::USE_OBBS ? TriBasedGeomMode(uiMode) : kTriBasedGeomOther;
 }
 }  // namespace
 
@@ -119,14 +124,14 @@ bool NiTriBasedGeom::IntersectRayTriangle(const NiPoint3& kOrigin, const NiPoint
   const f32 fDet = kEdge1.Dot(kP);
   const NiPoint3 kS = kOrigin - kV0;
   const NiPoint3 kQ = kS.Cross(kEdge1);
-  if (fDet >= kParallelTolerance) {
+  if (fDet >= kTriBasedGeomParallelTolerance) {
     fU = kS.Dot(kP);
     if (fU < 0.0f || fU > fDet) return false;
     fV = kDir.Dot(kQ);
     if (fV < 0.0f || fU + fV > fDet) return false;
     fT = kEdge2.Dot(kQ);
     if (fT < 0.0f) return false;
-  } else if (fDet <= -kParallelTolerance && !bCull) {
+  } else if (fDet <= -kTriBasedGeomParallelTolerance && !bCull) {
     fU = kS.Dot(kP);
     if (fU > 0.0f || fU < fDet) return false;
     fV = kDir.Dot(kQ);
@@ -178,7 +183,7 @@ void NiTriBasedGeom::AddPickRecord(NiRayPick& kPick, u16 usTriangle, u16 usI0, u
       const NiPoint3* pkVertex = pkData->GetVertices();
       kNormal = (pkVertex[usI1] - pkVertex[usI0]).Cross(pkVertex[usI2] - pkVertex[usI0]);
     }
-    kNormal = Unitized(kNormal);
+    kNormal = TriBasedGeomUnitized(kNormal);
     pkRecord->m_kNormal = bWorld ? kWorld.m_kRotate.TimesVector(kNormal) : kNormal;
   } else {
     pkRecord->m_kNormal = NiPoint3(0.0f, 0.0f, 0.0f);
@@ -324,20 +329,21 @@ int NiTriBasedGeom::FindCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
   // Without a second object there is nothing to test the bound against.
   if (pkOther == nullptr) return 1;
   if (!TestBoundsCollision(pkOther, fTime)) return 0;
-  const Mode eA = ModeOf(this);
-  const Mode eB = ModeOf(pkOther);
+  const TriBasedGeomMode eA = TriBasedGeomModeOf(this);
+  const TriBasedGeomMode eB = TriBasedGeomModeOf(pkOther);
 
   if (IsKindOf(pkOther, NiNode::ms_kRTTI)) {
-    if (eB == kTriangles || eB == kObbs) return pkOther->FindCollisions(fTime, pkMember1, pkMember0);
+    if (eB == kTriBasedGeomTriangles || eB == kTriBasedGeomObbs)
+      return pkOther->FindCollisions(fTime, pkMember1, pkMember0);
     switch (eA) {
-      case kNone:
+      case kTriBasedGeomNone:
         return 1;
-      case kTriangles:
+      case kTriBasedGeomTriangles:
         Refresh(this);
         return TestTrianglesAgainstVolume(pkOther, fTime);
-      case kObbs:
+      case kTriBasedGeomObbs:
         return VolumeBoundAnswer(this, pkOther, fTime);
-      case kOther:
+      case kTriBasedGeomOther:
         break;
     }
     return 1;
@@ -346,55 +352,55 @@ int NiTriBasedGeom::FindCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
   if (pkTri == nullptr) return 1;
 
   switch (eA) {
-    case kNone:
+    case kTriBasedGeomNone:
       switch (eB) {
-        case kNone:
+        case kTriBasedGeomNone:
           return TestBoundsCollision(pkOther, fTime) ? 1 : 0;
-        case kTriangles:
+        case kTriBasedGeomTriangles:
           Refresh(pkTri);
           return pkTri->TestTrianglesAgainstVolume(this, fTime);
-        case kObbs:
+        case kTriBasedGeomObbs:
           return VolumeBoundAnswer(pkTri, pkOther, fTime);
-        case kOther:
+        case kTriBasedGeomOther:
           Refresh(this);
           return 1;
       }
       break;
-    case kTriangles:
+    case kTriBasedGeomTriangles:
       switch (eB) {
-        case kNone:
+        case kTriBasedGeomNone:
           Refresh(this);
           return TestTrianglesAgainstVolume(pkOther, fTime);
-        case kTriangles:
+        case kTriBasedGeomTriangles:
           Refresh(this);
           Refresh(pkTri);
           return TestTrianglePairs(pkTri, fTime);
-        case kObbs:
+        case kTriBasedGeomObbs:
           Refresh(this);
           MakeVolume(pkTri);
           return TestTrianglesAgainstVolume(pkOther, fTime);
-        case kOther:
+        case kTriBasedGeomOther:
           Refresh(this);
           return 1;
       }
       break;
-    case kObbs:
+    case kTriBasedGeomObbs:
       switch (eB) {
-        case kNone:
+        case kTriBasedGeomNone:
           return VolumeBoundAnswer(this, pkOther, fTime);
-        case kTriangles:
+        case kTriBasedGeomTriangles:
           Refresh(pkTri);
           MakeVolume(this);
           return pkTri->TestTrianglesAgainstVolume(this, fTime);
-        case kObbs:
+        case kTriBasedGeomObbs:
           if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || Collision().m_pfnTestTrees == nullptr) return 0;
           return Collision().m_pfnTestTrees(m_pkOBBRoot, pkTri->m_pkOBBRoot, pkMember0->ObbDepthLimit,
                                             pkMember1->ObbDepthLimit);
-        case kOther:
+        case kTriBasedGeomOther:
           return 1;
       }
       break;
-    case kOther:
+    case kTriBasedGeomOther:
       return 1;
   }
   return 1;
@@ -409,21 +415,22 @@ int NiTriBasedGeom::TestCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
   kRecord.m_pkObject1 = pkMember1->m_pkMember;
   kRecord.m_pkPart0 = this;
   kRecord.m_pkPart1 = pkOther;
-  const Mode eA = ModeOf(this);
-  const Mode eB = ModeOf(pkOther);
+  const TriBasedGeomMode eA = TriBasedGeomModeOf(this);
+  const TriBasedGeomMode eB = TriBasedGeomModeOf(pkOther);
 
   if (IsKindOf(pkOther, NiNode::ms_kRTTI)) {
-    if (eB == kTriangles || eB == kObbs) return pkOther->TestCollisions(fTime, pkMember1, pkMember0);
+    if (eB == kTriBasedGeomTriangles || eB == kTriBasedGeomObbs)
+      return pkOther->TestCollisions(fTime, pkMember1, pkMember0);
     switch (eA) {
-      case kNone:
+      case kTriBasedGeomNone:
         return FindSphereContact(pkOther, kRecord, fTime);
-      case kTriangles:
+      case kTriBasedGeomTriangles:
         Refresh(this);
         return FindTrianglesAgainstVolume(pkOther, true, kRecord, fTime);
-      case kObbs:
+      case kTriBasedGeomObbs:
         MakeVolume(this);
         return FindSphereContact(pkOther, kRecord, fTime);
-      case kOther:
+      case kTriBasedGeomOther:
         break;
     }
     return 0;
@@ -432,60 +439,60 @@ int NiTriBasedGeom::TestCollisions(f32 fTime, NiCollisionMember* pkMember0, NiCo
   if (pkTri == nullptr) return 0;
 
   switch (eA) {
-    case kNone:
+    case kTriBasedGeomNone:
       switch (eB) {
-        case kNone:
+        case kTriBasedGeomNone:
           return FindSphereContact(pkOther, kRecord, fTime);
-        case kTriangles:
+        case kTriBasedGeomTriangles:
           Refresh(pkTri);
           return pkTri->FindTrianglesAgainstVolume(this, true, kRecord, fTime);
-        case kObbs:
+        case kTriBasedGeomObbs:
           MakeVolume(pkTri);
           return FindSphereContact(pkOther, kRecord, fTime);
-        case kOther:
+        case kTriBasedGeomOther:
           Refresh(this);
           return 0;
       }
       break;
-    case kTriangles:
+    case kTriBasedGeomTriangles:
       switch (eB) {
-        case kNone:
+        case kTriBasedGeomNone:
           Refresh(this);
           return FindTrianglesAgainstVolume(pkOther, true, kRecord, fTime);
-        case kTriangles:
+        case kTriBasedGeomTriangles:
           Refresh(this);
           Refresh(pkTri);
           return FindTrianglePairs(pkTri, true, kRecord, fTime);
-        case kObbs:
+        case kTriBasedGeomObbs:
           Refresh(this);
           MakeVolume(pkTri);
           return FindTrianglesAgainstVolume(pkOther, true, kRecord, fTime);
-        case kOther:
+        case kTriBasedGeomOther:
           Refresh(this);
           return 0;
       }
       break;
-    case kObbs:
+    case kTriBasedGeomObbs:
       switch (eB) {
-        case kNone:
+        case kTriBasedGeomNone:
           MakeVolume(this);
           return FindSphereContact(pkOther, kRecord, fTime);
-        case kTriangles:
+        case kTriBasedGeomTriangles:
           MakeVolume(this);
           Refresh(pkTri);
           return pkTri->FindTrianglesAgainstVolume(this, true, kRecord, fTime);
-        case kObbs:
+        case kTriBasedGeomObbs:
           if (!PrepareTrees(pkTri, fTime, pkMember0, pkMember1) || Collision().m_pfnFindTrees == nullptr) return 0;
           return Collision().m_pfnFindTrees(m_pkOBBRoot, pkTri->m_pkOBBRoot, pkMember0->m_pkMember,
                                             pkMember1->m_pkMember, this, pkTri, pkMember0->ObbDepthLimit,
                                             pkMember1->ObbDepthLimit) == 1
                      ? 1
                      : 0;
-        case kOther:
+        case kTriBasedGeomOther:
           return 0;
       }
       break;
-    case kOther:
+    case kTriBasedGeomOther:
       return 0;
   }
   return 0;

@@ -22,7 +22,7 @@ TriangleCursor g_kCursor;
 
 // Triangles of a strip of usLength indices; a strip shorter than three
 // indices has none.
-u16 StripTriangles(u16 usLength) { return usLength > 2 ? u16(usLength - 2) : 0; }
+u16 TriStripsDataStripTriangles(u16 usLength) { return usLength > 2 ? u16(usLength - 2) : 0; }
 }  // namespace
 
 NiTriStripsData::NiTriStripsData(u16 usVertices, NiPoint3* pkVertex, NiPoint3* pkNormal, NiColorRGBA* pkColor,
@@ -81,8 +81,9 @@ void NiTriStripsData::GetTriangleIndices(u16 usTriangle, u16& usI0, u16& usI1, u
     kCursor.m_usPosition = usTriangle;
   }
   while (kCursor.m_usStrip < m_usStrips &&
-         kCursor.m_usPosition >= StripTriangles(m_pusStripLengths[kCursor.m_usStrip])) {
-    kCursor.m_usPosition = u16(kCursor.m_usPosition - StripTriangles(m_pusStripLengths[kCursor.m_usStrip]));
+         kCursor.m_usPosition >= TriStripsDataStripTriangles(m_pusStripLengths[kCursor.m_usStrip])) {
+    kCursor.m_usPosition =
+        u16(kCursor.m_usPosition - TriStripsDataStripTriangles(m_pusStripLengths[kCursor.m_usStrip]));
     kCursor.m_pusStrip += m_pusStripLengths[kCursor.m_usStrip];
     ++kCursor.m_usStrip;
   }

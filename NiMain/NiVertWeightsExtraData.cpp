@@ -9,7 +9,7 @@
 NiImplementRTTI(NiVertWeightsExtraData, NiExtraData);
 
 namespace {
-constexpr const char* kUnit = "NiMain/NiVertWeightsExtraData";
+constexpr const char* kVertWeightsExtraDataUnit = "NiMain/NiVertWeightsExtraData";
 }
 
 NiVertWeightsExtraData::~NiVertWeightsExtraData() { FreeWeights(); }
@@ -26,7 +26,7 @@ void NiVertWeightsExtraData::SetWeights(const f32* pfWeights, u16 usCount, u32 u
   FreeWeights();
   SetSize(uiSize);
   if (pfWeights == nullptr || usCount == 0) return;
-  m_pfWeights = static_cast<f32*>(MAVOAlloc(std::size_t(usCount) * sizeof(f32), __LINE__, kUnit));
+  m_pfWeights = static_cast<f32*>(MAVOAlloc(std::size_t(usCount) * sizeof(f32), __LINE__, kVertWeightsExtraDataUnit));
   if (m_pfWeights == nullptr) return;
   std::memcpy(m_pfWeights, pfWeights, std::size_t(usCount) * sizeof(f32));
   m_usVertexCount = usCount;
@@ -48,7 +48,7 @@ void NiVertWeightsExtraData::ReadFromStream(NiStream& kStream) {
   if (usCount == 0) return;
   const std::size_t uiBytes = std::size_t(usCount) * sizeof(f32);
   if (!kStream.CheckAvailable(uiBytes) ||
-      (m_pfWeights = static_cast<f32*>(MAVOAlloc(uiBytes, __LINE__, kUnit))) == nullptr) {
+      (m_pfWeights = static_cast<f32*>(MAVOAlloc(uiBytes, __LINE__, kVertWeightsExtraDataUnit))) == nullptr) {
     kStream.MarkCutShort();
     return;
   }

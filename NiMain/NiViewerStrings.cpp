@@ -5,13 +5,13 @@
 #include <cstring>
 
 namespace {
-constexpr const char* kUnit = "NiMain/NiViewerStrings";
+constexpr const char* kViewerStringsUnit = "NiMain/NiViewerStrings";
 
 u32 Len(const char* pcText) { return pcText != nullptr ? u32(std::strlen(pcText)) : 0; }
 }  // namespace
 
 char* NiFormatViewerString(u32 uiSize, const char* pcFormat, ...) {
-  char* pcString = new (__LINE__, kUnit) char[uiSize];
+  char* pcString = new (__LINE__, kViewerStringsUnit) char[uiSize];
   if (pcString == nullptr) return nullptr;
   va_list args;
   va_start(args, pcFormat);

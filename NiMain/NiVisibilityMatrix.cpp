@@ -1,7 +1,7 @@
 #include "NiMain/NiVisibilityMatrix.h"
 
 namespace {
-constexpr const char* kUnit = "NiMain/NiVisibilityMatrix";
+constexpr const char* kVisibilityMatrixUnit = "NiMain/NiVisibilityMatrix";
 }
 
 NiVisibilityMatrix::NiVisibilityMatrix(u32 uiCapacity) { Allocate(uiCapacity); }
@@ -11,10 +11,11 @@ NiVisibilityMatrix::~NiVisibilityMatrix() { Free(); }
 void NiVisibilityMatrix::Allocate(u32 uiCapacity) {
   m_uiCapacity = uiCapacity;
   m_uiCellCount = uiCapacity * uiCapacity;
-  m_pucAhead = static_cast<u8*>(MAVOAlloc(std::size_t(uiCapacity) * uiCapacity, __LINE__, kUnit));
-  m_piLaterCount = static_cast<s32*>(MAVOAlloc(std::size_t(uiCapacity) * sizeof(s32), __LINE__, kUnit));
-  m_piEarlierCount = static_cast<s32*>(MAVOAlloc(std::size_t(uiCapacity) * sizeof(s32), __LINE__, kUnit));
-  m_ppvItems = static_cast<void**>(MAVOAlloc(std::size_t(uiCapacity) * sizeof(void*), __LINE__, kUnit));
+  m_pucAhead = static_cast<u8*>(MAVOAlloc(std::size_t(uiCapacity) * uiCapacity, __LINE__, kVisibilityMatrixUnit));
+  m_piLaterCount = static_cast<s32*>(MAVOAlloc(std::size_t(uiCapacity) * sizeof(s32), __LINE__, kVisibilityMatrixUnit));
+  m_piEarlierCount =
+      static_cast<s32*>(MAVOAlloc(std::size_t(uiCapacity) * sizeof(s32), __LINE__, kVisibilityMatrixUnit));
+  m_ppvItems = static_cast<void**>(MAVOAlloc(std::size_t(uiCapacity) * sizeof(void*), __LINE__, kVisibilityMatrixUnit));
   if (uiCapacity != 0 &&
       (m_pucAhead == nullptr || m_piLaterCount == nullptr || m_piEarlierCount == nullptr || m_ppvItems == nullptr)) {
     Free();

@@ -1,5 +1,5 @@
 # Builds the sample disc: run as a script (cmake -P) with
-#   ZMTOOL   the zmtool program
+#   ZMTOOL   the zmtool program (OTHER_ZMTOOL may stand in: see below)
 #   SOURCE   data/sample
 #   STAGING  a scratch folder, emptied first
 #   DISC     the disc folder to write
@@ -17,6 +17,13 @@ foreach(var ZMTOOL SOURCE STAGING DISC)
     message(FATAL_ERROR "ZMBuildDisc: ${var} is not set")
   endif()
 endforeach()
+# OTHER_ZMTOOL (optional): the zmtool of another build of the same sources,
+# up to date (whoever passes it sees to that); it makes the disc instead of
+# ZMTOOL when it is there.
+if(OTHER_ZMTOOL AND EXISTS "${OTHER_ZMTOOL}")
+  message(STATUS "ZMBuildDisc: made with ${OTHER_ZMTOOL}")
+  set(ZMTOOL ${OTHER_ZMTOOL})
+endif()
 
 function(zm_disc_run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)

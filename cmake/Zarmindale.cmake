@@ -42,10 +42,15 @@ endfunction()
 # A library's units repeat the same parse too (the engine headers each one
 # includes, on top of the standard headers in the precompiled header):
 # compiled ZM_UNITY_LIBRARY_BATCH neighbouring units at a time, the
-# libraries cost about half the compiler time. The same rule as for test
-# files holds: a unit's file-local names (anonymous namespace, static,
-# macros) must not clash with those of the units around it. A unit with
-# flags of its own (the graphics processor's hot units) is compiled alone.
+# libraries cost about half the compiler time. A unit's file-local names
+# (anonymous namespace, static, macros) must therefore differ from those of
+# every other unit of its library, not only its present neighbours (a unit
+# added or removed moves every batch after it): name file-local helpers and
+# tables after their unit (s_guiTextMethods, kPageCarList) and #undef a
+# unit's macros at its end. A using-directive at file scope reaches the
+# units after it too (game/cars' ZMCarDetail): no file-local name may share
+# a name with what it brings in. A unit with flags of its own (the
+# graphics processor's hot units) is compiled alone.
 # -DZM_UNITY_LIBRARIES=OFF builds the libraries unit by unit (for a
 # developer editing one unit, or to check that a unit includes what it uses).
 option(ZM_UNITY_LIBRARIES "Compile the libraries as unity builds" ON)

@@ -12,8 +12,19 @@ endforeach()
 foreach(track title1 title2 race1 fanfare)
   list(APPEND ZM_DISC_FILES ${ZM_DISC_DIR}/data/music/${track}L.dsp ${ZM_DISC_DIR}/data/music/${track}R.dsp)
 endforeach()
+# ZM_DISC_OTHER_BUILD names another build folder of the same sources whose
+# zmtool makes the disc instead of this build's own: CI's sanitizer build
+# takes the release build's (the Makefile brings it up to date first), which
+# makes the disc in a tenth of the instrumented zmtool's time. The disc is the
+# same bytes either way (ZarmindaleSampleDiscTest makes it again with this
+# build's own zmtool and compares).
+set(ZM_DISC_OTHER_BUILD "" CACHE PATH "Another build folder of these sources whose zmtool makes the sample disc")
+set(ZM_DISC_OTHER_ARGS)
+if(ZM_DISC_OTHER_BUILD)
+  set(ZM_DISC_OTHER_ARGS -DOTHER_ZMTOOL=${ZM_DISC_OTHER_BUILD}/tools/zmtool)
+endif()
 add_custom_command(OUTPUT ${ZM_DISC_FILES}
-  COMMAND ${CMAKE_COMMAND} -DZMTOOL=$<TARGET_FILE:zmtool> -DSOURCE=${CMAKE_SOURCE_DIR}/data/sample
+  COMMAND ${CMAKE_COMMAND} -DZMTOOL=$<TARGET_FILE:zmtool> ${ZM_DISC_OTHER_ARGS} -DSOURCE=${CMAKE_SOURCE_DIR}/data/sample
     -DSTAGING=${CMAKE_BINARY_DIR}/disc-staging -DDISC=${ZM_DISC_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/ZMBuildDisc.cmake
   DEPENDS zmtool ${ZM_DISC_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/ZMBuildDisc.cmake
   COMMENT "Making the sample disc"

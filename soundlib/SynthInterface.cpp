@@ -9,7 +9,7 @@
 
 namespace {
 
-using Critical = SynthCriticalSection;
+using InterfaceCritical = SynthCriticalSection;
 
 // The studio's records as an activation or a deactivation leaves them.
 void ResetStudioRecords(u8 studio) {
@@ -24,14 +24,14 @@ void ResetStudioRecords(u8 studio) {
 }  // namespace
 
 void SynthSetMasterVolume(u8 volume, u16 time, u8 selector) {
-  const Critical masked;
+  const InterfaceCritical masked;
   SynthFadeGroups(volume, time, selector, kSynthFadeNone, kSynthNoOwner);
 }
 
 void SynthSetOutputMode(u32 mode) {
   static constexpr u32 kWords[3] = {kSynthOutputMono, 0, kSynthOutputSurround};
   if (mode > 2) return;
-  const Critical masked;
+  const InterfaceCritical masked;
   const u32 before = gSynthMixer.outputMode;
   gSynthMixer.outputMode = kWords[mode];
   SynthClearOutputModeWord();
@@ -41,33 +41,33 @@ void SynthSetOutputMode(u32 mode) {
 }
 
 u32 SynthStartEffect(u16 effect, u8 volume, u8 pan, u8 studio) {
-  const Critical masked;
+  const InterfaceCritical masked;
   if (gSynthConfig.initialised == 0 || studio >= kSynthStudios) return kSynthNoHandle;
   return SynthStartEffectVoice(effect, volume, pan, studio, gSynthMixer.startFlags[studio][1]);
 }
 
 u32 SynthSetController(u32 handle, u8 controller, u8 value) {
-  const Critical masked;
+  const InterfaceCritical masked;
   return SynthHandleSetController(handle, controller, value);
 }
 
 u32 SynthSetController14(u32 handle, u8 controller, u16 value) {
-  const Critical masked;
+  const InterfaceCritical masked;
   return SynthHandleSetController14(handle, controller, value);
 }
 
 u32 SynthStopEffect(u32 handle) {
-  const Critical masked;
+  const InterfaceCritical masked;
   return SynthHandleKeyOff(handle);
 }
 
 u32 SynthCheckEffect(u32 handle) {
-  const Critical masked;
+  const InterfaceCritical masked;
   return SynthLookupHandle(handle) != kSynthNoVoice ? handle : kSynthNoHandle;
 }
 
 u32 SynthCountActiveVoices() {
-  const Critical masked;
+  const InterfaceCritical masked;
   u32 count = 0;
   for (const SynthVoice& v : gSynthVoices) count += v.macro.data != nullptr || v.reserved != 0 ? 1 : 0;
   return count;
@@ -75,7 +75,7 @@ u32 SynthCountActiveVoices() {
 
 void SynthActivateStudio(u8 studio, u8 outputMode, u32 flags) {
   if (studio >= kSynthStudios) return;
-  const Critical masked;
+  const InterfaceCritical masked;
   ResetStudioRecords(studio);
   gSynthMixer.startFlags[studio][0] = gSynthMixer.startFlags[studio][1] = 0;
   SynthSetStudioOutput(studio, outputMode, flags);
@@ -84,7 +84,7 @@ void SynthActivateStudio(u8 studio, u8 outputMode, u32 flags) {
 void SynthDeactivateStudio(u8 studio) {
   if (studio >= kSynthStudios) return;
   // Inside the mask: the frame kills and relinks voices too.
-  const Critical masked;
+  const InterfaceCritical masked;
   for (u32 i = 0; i < kSynthMaxVoices; ++i) {
     SynthVoice& v = gSynthVoices[i];
     if (v.studio != studio) continue;
@@ -103,11 +103,11 @@ void SynthDeactivateStudio(u8 studio) {
 }
 
 u32 SynthStudioAddInput(u8 studio, const u8* input) {
-  const Critical masked;
+  const InterfaceCritical masked;
   return SynthAddStudioInput(studio, input);
 }
 
 u32 SynthStudioRemoveInput(u8 studio, const u8* input) {
-  const Critical masked;
+  const InterfaceCritical masked;
   return SynthRemoveStudioInput(studio, input);
 }

@@ -37,7 +37,7 @@ void ReleaseVoice(SynthEmitter* e) {
   e->handle = kSynthNoHandle;
 }
 
-void Unlink(SynthEmitter* e) {
+void PositionalUnlink(SynthEmitter* e) {
   if (e->previous != nullptr) {
     e->previous->next = e->next;
   } else if (P().emitters == e) {
@@ -48,7 +48,7 @@ void Unlink(SynthEmitter* e) {
 }
 
 void Remove(SynthEmitter* e) {
-  Unlink(e);
+  PositionalUnlink(e);
   e->flags &= 0xFFFF;
   ReleaseVoice(e);
 }

@@ -7,7 +7,7 @@ namespace {
 
 constexpr u32 kVariableSource = 16;
 
-s32 Clamp(s32 value, s32 low, s32 high) { return value < low ? low : value > high ? high : value; }
+s32 RoutingClamp(s32 value, s32 low, s32 high) { return value < low ? low : value > high ? high : value; }
 
 struct Source {
   s32 value;
@@ -87,20 +87,21 @@ u16 SynthEvaluateRouting(SynthVoice* v, SynthRouting* list, u8 channel, u8 set) 
     if (mode > 3) continue;
     const Source source = ReadSource(v, entry, channel, set);
     s32 value = static_cast<s32>((s64{source.value} * static_cast<s32>(entry.scale >> 1)) >> 15);
-    value = source.bipolar ? Clamp(value, -8192, 8191) : (value > 16383 ? 16383 : value);
+    value = source.bipolar ? RoutingClamp(value, -8192, 8191) : (value > 16383 ? 16383 : value);
     switch (mode) {
       case 0:
         acc = source.bipolar ? value + 8192 : value;
         accBipolar = source.bipolar;
         break;
       case 1:
-        acc = accBipolar ? Clamp(acc - 8192 + value, -8192, 8191) + 8192 : Clamp(acc + value, 0, 16383);
+        acc = accBipolar ? RoutingClamp(acc - 8192 + value, -8192, 8191) + 8192 : RoutingClamp(acc + value, 0, 16383);
         break;
       case 2:
         if (accBipolar) {
-          acc = Clamp(static_cast<s32>((s64{acc - 8192} * value) >> (source.bipolar ? 13 : 14)), -8192, 8191) + 8192;
+          acc = RoutingClamp(static_cast<s32>((s64{acc - 8192} * value) >> (source.bipolar ? 13 : 14)), -8192, 8191) +
+                8192;
         } else if (source.bipolar) {
-          acc = Clamp(static_cast<s32>((s64{acc} * value) >> 13), -8192, 8191) + 8192;
+          acc = RoutingClamp(static_cast<s32>((s64{acc} * value) >> 13), -8192, 8191) + 8192;
           accBipolar = true;
         } else {
           const s64 product = (s64{acc} * value) >> 14;
@@ -108,7 +109,7 @@ u16 SynthEvaluateRouting(SynthVoice* v, SynthRouting* list, u8 channel, u8 set) 
         }
         break;
       case 3:
-        acc = accBipolar ? Clamp(acc - 8192 - value, -8192, 8191) + 8192 : Clamp(acc - value, 0, 16383);
+        acc = accBipolar ? RoutingClamp(acc - 8192 - value, -8192, 8191) + 8192 : RoutingClamp(acc - value, 0, 16383);
         break;
     }
   }

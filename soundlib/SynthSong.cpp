@@ -21,10 +21,10 @@ constexpr u32 kSetupBytes = 84;
 constexpr u32 kMapEntryBytes = 6;
 constexpr u32 kHandleMask = 0x7FFFFFFF;
 
-SynthSongTables& S() { return gSynthSongs; }
+SynthSongTables& SongS() { return gSynthSongs; }
 
 // ---- Slot lists ------------------------------------------------------------
-void Unlink(SynthSongSlot** list, SynthSongSlot* slot) {
+void SongUnlink(SynthSongSlot** list, SynthSongSlot* slot) {
   if (slot->previous != nullptr) {
     slot->previous->next = slot->next;
   } else if (*list == slot) {
@@ -44,11 +44,11 @@ void PushFront(SynthSongSlot** list, SynthSongSlot* slot) {
 SynthSongSlot** ListOf(const SynthSongSlot* slot) {
   switch (slot->state) {
     case kSynthSongPlaying:
-      return &S().active;
+      return &SongS().active;
     case kSynthSongPaused:
-      return &S().paused;
+      return &SongS().paused;
     default:
-      return &S().free;
+      return &SongS().free;
   }
 }
 
@@ -98,8 +98,8 @@ void ReturnNotes(SynthSongSlot* slot, bool stopVoices) {
       list = node->next;
       if (stopVoices) SynthKillHandle(node->handle);
       node->previous = nullptr;
-      node->next = S().pool;
-      S().pool = node;
+      node->next = SongS().pool;
+      SongS().pool = node;
     }
   }
 }
@@ -148,9 +148,9 @@ const u8* FindSetup(const SynthActiveGroup& g, u16 songId) {
 
 u32 NextHandle() {
   for (;;) {
-    const u32 h = S().handleCounter;
-    S().handleCounter = (h + 1) & kHandleMask;
-    if (FindIn(S().active, h) == nullptr && FindIn(S().paused, h) == nullptr) return h;
+    const u32 h = SongS().handleCounter;
+    SongS().handleCounter = (h + 1) & kHandleMask;
+    if (FindIn(SongS().active, h) == nullptr && FindIn(SongS().paused, h) == nullptr) return h;
   }
 }
 
@@ -215,7 +215,7 @@ void SynthSetTrackTempo(u8 slot, u8 section, u32 tempo) {
 
 // ---- Start-up and starts ---------------------------------------------------
 void SynthSongStartUp() {
-  SynthSongTables& s = S();
+  SynthSongTables& s = SongS();
   s.active = s.paused = nullptr;
   s.free = nullptr;
   for (u32 i = kSynthSongSlots; i-- > 0;) {
@@ -257,7 +257,7 @@ u32 SynthSongStartLocked(u16 groupId, u16 songId, const u8* song, u32 songSize, 
 
 u32 SynthSongStartSlot(u16 groupId, const u8* groupRecord, const u8* setup, const u8* song, u32 songSize,
                        const SynthSongParams* params, u8 studio) {
-  SynthSongTables& s = S();
+  SynthSongTables& s = SongS();
   if (s.free == nullptr || studio >= kSynthStudios || !HeaderFits(song, songSize)) return kSynthNoHandle;
   const SynthActiveGroup* group = nullptr;
   for (s16 i = 0; i < gSynthGroups.count && group == nullptr; ++i) {
@@ -266,7 +266,7 @@ u32 SynthSongStartSlot(u16 groupId, const u8* groupRecord, const u8* setup, cons
   if (group == nullptr) return kSynthNoHandle;
 
   SynthSongSlot* slot = s.free;
-  Unlink(&s.free, slot);
+  SongUnlink(&s.free, slot);
   PushFront(&s.active, slot);
   slot->state = kSynthSongPlaying;
   slot->handle = kSynthNoHandle;  // no song's handle until the end
@@ -347,7 +347,7 @@ u32 SynthSongStartSlot(u16 groupId, const u8* groupRecord, const u8* setup, cons
   slot->releaseCheck = 0;
 
   if (params != nullptr && (params->flags & kSynthSongParamPaused) != 0) {
-    Unlink(&s.active, slot);
+    SongUnlink(&s.active, slot);
     PushFront(&s.paused, slot);
     slot->state = kSynthSongPaused;
   }
@@ -362,8 +362,8 @@ u32 SynthSongStartSlot(u16 groupId, const u8* groupRecord, const u8* setup, cons
 // ---- Control ---------------------------------------------------------------
 SynthSongSlot* SynthSongFind(u32 handle) {
   const u32 plain = handle & kHandleMask;
-  SynthSongSlot* slot = FindIn(S().active, plain);
-  return slot != nullptr ? slot : FindIn(S().paused, plain);
+  SynthSongSlot* slot = FindIn(SongS().active, plain);
+  return slot != nullptr ? slot : FindIn(SongS().paused, plain);
 }
 
 void SynthSongStopNotes(SynthSongSlot* slot) { ReturnNotes(slot, true); }
@@ -376,8 +376,8 @@ void SynthSongPause(u32 handle) {
     return;
   }
   if (slot->state != kSynthSongPlaying) return;
-  Unlink(&S().active, slot);
-  PushFront(&S().paused, slot);
+  SongUnlink(&SongS().active, slot);
+  PushFront(&SongS().paused, slot);
   slot->state = kSynthSongPaused;
   SynthSongStopNotes(slot);
 }
@@ -390,8 +390,8 @@ void SynthSongResume(u32 handle) {
     return;
   }
   if (slot->state != kSynthSongPaused) return;
-  Unlink(&S().paused, slot);
-  PushFront(&S().active, slot);
+  SongUnlink(&SongS().paused, slot);
+  PushFront(&SongS().active, slot);
   slot->state = kSynthSongPlaying;
 }
 
@@ -408,11 +408,11 @@ void SynthSongStop(u32 handle) {
 }
 
 void SynthSongFreeSlot(SynthSongSlot* slot) {
-  Unlink(ListOf(slot), slot);
+  SongUnlink(ListOf(slot), slot);
   ReturnNotes(slot, false);
   slot->state = kSynthSongFree;
   ClearTransition(slot);
-  PushFront(&S().free, slot);
+  PushFront(&SongS().free, slot);
 }
 
 void SynthSongSetSpeed(u32 handle, u16 speed) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-SynthSongTables& S() { return gSynthSongs; }
+SynthSongTables& SongPlayS() { return gSynthSongs; }
 
 // ---- Queues and note lists -------------------------------------------------
 // Into a list sorted by key, after every node of the same key.
@@ -76,8 +76,8 @@ void AppendNote(SynthSongNote** list, SynthSongNote* node) {
 
 void ToPool(SynthSongNote* node) {
   node->previous = nullptr;
-  node->next = S().pool;
-  S().pool = node;
+  node->next = SongPlayS().pool;
+  SongPlayS().pool = node;
 }
 
 // ---- Image reads -----------------------------------------------------------
@@ -200,9 +200,9 @@ void PlayNote(SynthSongSlot* slot, SynthSongEvent* event, u8 n, const u8* item) 
   const auto clamp = [](s32 v) { return static_cast<u8>(v < 0 ? 0 : v > 127 ? 127 : v); };
   const u8 key = clamp(s32{item[2]} + static_cast<s8>(entry[10]));
   const u8 velocity = clamp(s32{item[3]} + static_cast<s8>(entry[11]));
-  SynthSongNote* node = S().pool;
+  SynthSongNote* node = SongPlayS().pool;
   if (node == nullptr) return;
-  S().pool = node->next;
+  SongPlayS().pool = node->next;
   SynthSongSection& section = slot->sections[n];
   node->endTick = event->tick + SynthRead16(item + 4);
   node->section = n;
@@ -291,7 +291,7 @@ void SynthSongIncrement(u32 tempo, u32 step, u16 speed, SynthTimeLine* line) {
 }
 
 SynthSongEvent* SynthSongNextEvent(u8 track) {
-  SynthSongSlot* slot = S().current;
+  SynthSongSlot* slot = SongPlayS().current;
   if (slot == nullptr || track >= kSynthSongTracks) return nullptr;
   SynthSongTrack& t = slot->tracks[track];
   if (t.next == kSynthSongNoOffset) return nullptr;
@@ -357,7 +357,7 @@ SynthSongEvent* SynthSongNextEvent(u8 track) {
 }
 
 SynthSongEvent* SynthSongExecuteEvent(SynthSongEvent* event, u8 section, u8* loopFlag) {
-  SynthSongSlot* slot = S().current;
+  SynthSongSlot* slot = SongPlayS().current;
   SynthSongTrack& track = slot->tracks[event->track];
   SynthPatternState& p = track.pattern;
   switch (event->kind) {
@@ -393,7 +393,7 @@ SynthSongEvent* SynthSongExecuteEvent(SynthSongEvent* event, u8 section, u8* loo
 }
 
 void SynthSongQueueOpeningEvents() {
-  SynthSongSlot* slot = S().current;
+  SynthSongSlot* slot = SongPlayS().current;
   for (u8 t = 0; t < kSynthSongTracks; ++t) {
     SynthSongEvent* event = SynthSongNextEvent(t);
     if (event != nullptr) Enqueue(slot->sections[slot->tracks[t].section], event);
@@ -401,7 +401,7 @@ void SynthSongQueueOpeningEvents() {
 }
 
 u32 SynthSongRunSection(u8 n, u32 step) {
-  SynthSongSlot* slot = S().current;
+  SynthSongSlot* slot = SongPlayS().current;
   SynthSongSection& section = slot->sections[n];
   u8 loopMet = section.loopPending;
   section.loopPending = 0;
@@ -441,7 +441,7 @@ u32 SynthSongRunSection(u8 n, u32 step) {
 
 void SynthSongUpdate(u32 step) {
   if (step == 0) return;
-  SynthSongTables& s = S();
+  SynthSongTables& s = SongPlayS();
   SynthSongSlot* next = nullptr;
   for (SynthSongSlot* slot = s.active; slot != nullptr; slot = next) {
     next = slot->next;

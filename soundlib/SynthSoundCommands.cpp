@@ -31,10 +31,10 @@ constexpr u32 kLinearEnvelopeBytes = 8;
 constexpr u32 kDecibelEnvelopeBytes = 20;
 constexpr u32 kNoScaling = 0x80000000u;
 
-const SynthMacroCommand& C() { return gSynthMacro.command; }
+const SynthMacroCommand& SoundCommandsC() { return gSynthMacro.command; }
 u8 Index(const SynthVoice* v) { return SynthVoiceIndex(v); }
 
-s64 Clamp(s64 value, s64 low, s64 high) { return value < low ? low : value > high ? high : value; }
+s64 SoundCommandsClamp(s64 value, s64 low, s64 high) { return value < low ? low : value > high ? high : value; }
 
 u16 ReadLE16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
 u32 ReadLE32(const u8* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
@@ -48,8 +48,8 @@ const u8* FindTable(u16 id, u32 bytes) {
 
 // The time operand (b4b5, unit bit b6 bit 0) in clock units.
 u32 TimeOperand(const SynthVoice* v) {
-  u32 time = C().B4B5();
-  if ((C().B6() & 1) != 0) {
+  u32 time = SoundCommandsC().B4B5();
+  if ((SoundCommandsC().B6() & 1) != 0) {
     SynthMsToClock(&time);
   } else {
     SynthTicksToClock(&time, v->controllerSet, v->songSection);
@@ -75,7 +75,7 @@ void ScheduleState(SynthVoice* v) {
 // ---- Sample and pitch ----------------------------------------------------------
 
 void StartSample(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const u16 sampleId = c.B1B2();
   SynthSampleDescription sample;
   if (SynthFindSample(sampleId, &sample) < 0) return;
@@ -106,7 +106,7 @@ void StartSample(SynthVoice* v) {
 }
 
 void Vibrato(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const s8 semitones = static_cast<s8>(c.B2());
   const s8 cents = static_cast<s8>(c.B1());
   const u32 period = TimeOperand(v);
@@ -136,7 +136,7 @@ void Vibrato(SynthVoice* v) {
 }
 
 bool Sweep(SynthVoice* v, u32 which) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   SynthPitchSweep& sweep = v->sweep[which];
   const s16 rate = static_cast<s16>(c.B0B1());
   const u32 magnitude = rate < 0 ? static_cast<u32>(-s32{rate}) : static_cast<u32>(rate);
@@ -150,7 +150,7 @@ bool Sweep(SynthVoice* v, u32 which) {
 }
 
 void Portamento(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   v->portamentoMode = c.B1();
   v->glideTime = TimeOperand(v);
   const bool hasChannel = v->channel != kSynthNoChannel;
@@ -176,7 +176,7 @@ void Portamento(SynthVoice* v) {
 }
 
 void Lfo(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   if (c.B2() > 1) return;  // only two oscillators exist
   SynthLFO& lfo = v->lfo[c.B2()];
   if (lfo.period != 0) lfo.phase = c.B6B7();
@@ -194,14 +194,14 @@ u32 Curve(const u8* table, u32 volume) {
 }
 
 u32 CurveIfAny(u32 volume) {
-  const u16 id = static_cast<u16>(C().B7() << 8 | C().B0());
+  const u16 id = static_cast<u16>(SoundCommandsC().B7() << 8 | SoundCommandsC().B0());
   if (id == 0xFFFF) return volume;
   const u8* table = FindTable(id, kCurveBytes);
   return table != nullptr ? Curve(table, volume) : volume;
 }
 
 void ScaleVolume(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const u64 base = c.B6() == 0 ? v->volume : v->volumeStart;
   const u64 volume = base * c.B2() / 127 + (u64{c.B1()} << 16);
   v->volume = CurveIfAny(static_cast<u32>(volume > kMaxVolume ? kMaxVolume : volume));
@@ -209,7 +209,7 @@ void ScaleVolume(SynthVoice* v) {
 }
 
 void ScaleVolume16(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const u64 base = c.B0() == 0 ? v->volume : v->volumeStart;
   const u64 volume = ((base >> 5) * c.B1B2()) >> 7;
   v->volume = static_cast<u32>(volume > kMaxVolume ? kMaxVolume : volume);
@@ -217,7 +217,7 @@ void ScaleVolume16(SynthVoice* v) {
 }
 
 void Fade(SynthVoice* v, bool fromSilence) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const u64 target = ((u64{v->volume} * c.B2()) >> 7) + (u64{c.B1()} << 16);
   v->fadeTarget = CurveIfAny(static_cast<u32>(target > kMaxVolume ? kMaxVolume : target));
   u32 steps = SynthClockToMs(TimeOperand(v));
@@ -230,14 +230,14 @@ void Fade(SynthVoice* v, bool fromSilence) {
 }
 
 void PanByKey(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const s64 offset = ((s64{v->key} - c.B1()) * 65536 * static_cast<s8>(c.B2())) >> 7;
-  v->pan = v->panTarget = static_cast<u32>(Clamp((s64{c.B0()} << 16) + offset, 0, kMaxVolume));
+  v->pan = v->panTarget = static_cast<u32>(SoundCommandsClamp((s64{c.B0()} << 16) + offset, 0, kMaxVolume));
 }
 
 // Pan (or span) with a ramp of (s8)b7 over b0b1 ms.
 void Ramp(SynthVoice* v, u32* value, u32* target, u32* time, s32* step) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const s32 width = s32{static_cast<s8>(c.B7())} * 65536;
   *value = u32{c.B2()} << 16;
   *target = static_cast<u32>(static_cast<s32>(*value) + width);
@@ -262,7 +262,7 @@ SynthEnvelopeRecord ReadDecibelEnvelope(const SynthVoice* v, const u8* table) {
 }
 
 void EnvelopeTable(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   if (c.B0() == 0) {
     const u8* table = FindTable(c.B1B2(), kLinearEnvelopeBytes);
     if (table == nullptr) return;
@@ -278,7 +278,7 @@ void EnvelopeTable(SynthVoice* v) {
 }
 
 void EnvelopeFromControllers(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   auto value7 = [v](u8 controller) { return SynthGetChannelController(controller, v->channel, v->controllerSet) >> 7; };
   const f32 square = SynthSquareTable()[value7(c.B0())];
   const SynthEnvelopeRecord record{
@@ -293,7 +293,7 @@ void EnvelopeFromControllers(SynthVoice* v) {
 }
 
 void PitchEnvelope(SynthVoice* v) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   const u8* table = FindTable(c.B1B2(), kDecibelEnvelopeBytes);
   if (table == nullptr) return;
   const SynthEnvelopeRecord record = ReadDecibelEnvelope(v, table);
@@ -327,7 +327,7 @@ constexpr Destination kDestinations[13] = {
 // Appends the command's entry to the list; the first routing of a list since
 // the voice started replaces what the list held.
 void AddEntry(SynthRouting* list, u32* flags, u32 firstUse) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   s32 scale = static_cast<s32>((s64{static_cast<s16>(c.B0B1())} * 65536) / 100);
   const s32 fraction = (s32{static_cast<s8>(c.B5())} * 256) / 100;
   scale = scale >= 0 ? scale + fraction : scale - fraction;
@@ -345,7 +345,7 @@ void Route(SynthVoice* v, u32 opcode) {
 }
 
 void RouteStudioAux(SynthVoice* v, u32 opcode) {
-  const u8 j = C().B4();
+  const u8 j = SoundCommandsC().B4();
   if (j > 3 || v->studio >= kSynthStudioRoutingStudios) return;  // four lists per bus, eight studios
   const u32 bus = opcode - 0x4D;
   AddEntry(&gSynthControllers.studioRouting[bus][v->studio][j], &v->flagsHigh, 1u << (bus * 4 + j));
@@ -355,7 +355,7 @@ void RouteStudioAux(SynthVoice* v, u32 opcode) {
 }  // namespace
 
 bool SynthExecuteSoundCommand(SynthVoice* v, u32 op) {
-  const SynthMacroCommand& c = C();
+  const SynthMacroCommand& c = SoundCommandsC();
   switch (op) {
     case 0x10:
       StartSample(v);

@@ -12,7 +12,7 @@ namespace {
 enum Kind : u32 { kMacro = 0, kKeymap = 1, kLayer = 2, kRefused = 3 };
 Kind KindOf(u16 id) { return static_cast<Kind>(id >> 14); }
 
-u8 Clamp(s32 value, s32 high) { return static_cast<u8>(value < 0 ? 0 : value > high ? high : value); }
+u8 StartObjectClamp(s32 value, s32 high) { return static_cast<u8>(value < 0 ? 0 : value > high ? high : value); }
 
 // Keymaps and layers entered by the start in progress.
 u32 g_depth = 0;
@@ -24,11 +24,13 @@ struct Nest {
 
 SynthVoice* VoiceOf(u32 id) { return &gSynthVoices[id & 0xFF & (kSynthMaxVoices - 1)]; }
 
-bool Portamento(u8 channel, u8 set) {
+bool StartObjectPortamento(u8 channel, u8 set) {
   return channel != kSynthNoChannel && SynthGetChannelController(65, channel, set) > 8064;
 }
 
-u8 EntryPan(u8 pan, u8 entryPan) { return (entryPan & 0x80) != 0 ? 128 : Clamp(s32{pan} + entryPan - 64, 127); }
+u8 EntryPan(u8 pan, u8 entryPan) {
+  return (entryPan & 0x80) != 0 ? 128 : StartObjectClamp(s32{pan} + entryPan - 64, 127);
+}
 
 u32 StartMacro(u16 macro, const SynthStartParams& p, u8 newHandle) {
   return SynthStartMacro(macro, p.priority, p.voiceLimit, p.rootId, p.key, p.volume, p.pan, p.channel, p.controllerSet,
@@ -38,7 +40,7 @@ u32 StartMacro(u16 macro, const SynthStartParams& p, u8 newHandle) {
 
 // A macro, through a held voice when the channel glides.
 u32 StartMacroOrLegato(u16 macro, const SynthStartParams& p, u8 newHandle) {
-  if (Portamento(p.channel, p.controllerSet)) {
+  if (StartObjectPortamento(p.channel, p.controllerSet)) {
     u8 busy = 0;
     const u32 handle = SynthLegatoRetrigger(p.key & 0x7F, p.channel, p.controllerSet, newHandle, &busy);
     if (busy != 0) return kSynthNoHandle;
@@ -145,9 +147,9 @@ u32 SynthStartKeymap(u16 keymap, const SynthStartParams& params, u8 newHandle) {
   const u16 id = SynthRead16(entry);
   if (id == 0xFFFF || KindOf(id) == kKeymap) return kSynthNoHandle;
   SynthStartParams p = params;
-  p.key = static_cast<u8>(Clamp((params.key & 0x7F) + static_cast<s8>(entry[2]), 127) | (params.key & 0x80));
+  p.key = static_cast<u8>(StartObjectClamp((params.key & 0x7F) + static_cast<s8>(entry[2]), 127) | (params.key & 0x80));
   p.pan = EntryPan(params.pan, entry[3]);
-  p.priority = Clamp(s32{params.priority} + static_cast<s16>(SynthRead16(entry + 4)), 255);
+  p.priority = StartObjectClamp(s32{params.priority} + static_cast<s16>(SynthRead16(entry + 4)), 255);
   return KindOf(id) == kMacro ? StartMacroOrLegato(id, p, newHandle) : SynthStartLayer(id, p, newHandle);
 }
 
@@ -166,10 +168,10 @@ u32 SynthStartLayer(u16 layer, const SynthStartParams& params, u8 newHandle) {
     const u8* e = data + kSynthLayerEntryBytes * i;
     const u16 id = SynthRead16(e);
     if (id == 0xFFFF || key < e[2] || key > e[3]) continue;
-    const u8 newKey = Clamp(key + static_cast<s8>(e[4]), 127);
+    const u8 newKey = StartObjectClamp(key + static_cast<s8>(e[4]), 127);
     u32 started = kSynthNoHandle;
     bool retriggered = false;
-    if (KindOf(id) == kMacro && Portamento(params.channel, params.controllerSet)) {
+    if (KindOf(id) == kMacro && StartObjectPortamento(params.channel, params.controllerSet)) {
       u8 busy = 0;
       started = SynthLegatoRetrigger(newKey, params.channel, params.controllerSet, 0, &busy);
       if (busy != 0) continue;
@@ -180,7 +182,7 @@ u32 SynthStartLayer(u16 layer, const SynthStartParams& params, u8 newHandle) {
       p.key = static_cast<u8>(newKey | (params.key & 0x80));
       p.pan = EntryPan(params.pan, e[8]);
       p.volume = static_cast<u8>(u32{params.volume} * e[5] / 127);
-      p.priority = Clamp(s32{params.priority} + static_cast<s16>(SynthRead16(e + 6)), 255);
+      p.priority = StartObjectClamp(s32{params.priority} + static_cast<s16>(SynthRead16(e + 6)), 255);
       switch (KindOf(id)) {
         case kMacro:
           started = StartMacro(id, p, 0);

@@ -19,12 +19,12 @@ constexpr u32 kAdpcmFrameBytes = 8;
 constexpr u32 kCoefficientsAt = 8;
 constexpr u32 kCoefficientBytes = 32;
 
-SynthStreamTable& T() { return gSynthStreams; }
+SynthStreamTable& StreamT() { return gSynthStreams; }
 
 u32 RecordsServed() { return gSynthConfig.maxVoices < kSynthStreams ? gSynthConfig.maxVoices : kSynthStreams; }
 
 SynthStreamRecord* Find(u32 id) {
-  for (SynthStreamRecord& s : T().records) {
+  for (SynthStreamRecord& s : StreamT().records) {
     if (s.state != kSynthStreamFree && s.id == id) return &s;
   }
   return nullptr;
@@ -42,11 +42,11 @@ void ForChain(u32 id, Fn&& fn) {
   }
 }
 
-bool IdInUse(u32 id) { return Find(id) != nullptr; }
+bool StreamIdInUse(u32 id) { return Find(id) != nullptr; }
 
 bool HasVoice(const SynthStreamRecord& s) { return s.state == kSynthStreamStarting || s.state == kSynthStreamRunning; }
 
-u8 VoiceOf(const SynthStreamRecord& s) { return static_cast<u8>(s.voice); }
+u8 StreamVoiceOf(const SynthStreamRecord& s) { return static_cast<u8>(s.voice); }
 
 // Mono: centred, no span; stereo: the pan, no span; surround: both.
 void EffectivePans(SynthStreamRecord& s) {
@@ -56,13 +56,13 @@ void EffectivePans(SynthStreamRecord& s) {
 }
 
 void SendMix(const SynthStreamRecord& s) {
-  SynthSetDSPVoiceMix(VoiceOf(s), 0, u32{s.pan} << 16, u32{s.span} << 16, s.volume / 127.0f, s.sendA / 127.0f,
+  SynthSetDSPVoiceMix(StreamVoiceOf(s), 0, u32{s.pan} << 16, u32{s.span} << 16, s.volume / 127.0f, s.sendA / 127.0f,
                       s.sendB / 127.0f);
 }
 
 void SendPitch(const SynthStreamRecord& s) {
   const u64 pitch = u64{4096} * s.rate / kStreamOutputRate;
-  SynthSetDSPVoicePitch(VoiceOf(s), static_cast<u16>(pitch > 0xFFFF ? 0xFFFF : pitch));
+  SynthSetDSPVoicePitch(StreamVoiceOf(s), static_cast<u16>(pitch > 0xFFFF ? 0xFFFF : pitch));
 }
 
 void TakeCoefficients(SynthStreamRecord& s, const u8* coefficients) {
@@ -92,7 +92,7 @@ void Upload(const SynthStreamRecord& s, u32 offset, u32 length) {
 // synchronised with this thread, so a plain read stands for an uncached one.
 void ReadPredictor(SynthStreamRecord& s) {
   s.predictor = s.ring[0];
-  if (s.voice != kSynthNoStream && HasVoice(s)) SynthSetDSPVoicePredictor(VoiceOf(s), s.predictor);
+  if (s.voice != kSynthNoStream && HasVoice(s)) SynthSetDSPVoicePredictor(StreamVoiceOf(s), s.predictor);
 }
 
 u32 StartOne(SynthStreamRecord& s) {
@@ -107,13 +107,13 @@ u32 StartOne(SynthStreamRecord& s) {
 
 void StopOne(SynthStreamRecord& s) {
   if (!HasVoice(s)) return;
-  SynthFreeStreamVoice(VoiceOf(s));
+  SynthFreeStreamVoice(StreamVoiceOf(s));
   s.voice = kSynthNoStream;
   s.state = kSynthStreamPrepared;
 }
 
 void StartDSP(SynthStreamRecord& s) {
-  const u8 voice = VoiceOf(s);
+  const u8 voice = StreamVoiceOf(s);
   SynthSampleDescription d;
   d.rateAndKey = (s.rate & 0xFFFFFF) | 0x40000000u;
   d.address = SynthStreamBlockAddress(s.block);
@@ -140,7 +140,7 @@ void StartDSP(SynthStreamRecord& s) {
 // Asks the owner for the played part of the ring and moves the write
 // position by what it supplied.
 void Follow(SynthStreamRecord& s) {
-  u32 p = SynthGetDSPVoicePosition(VoiceOf(s));
+  u32 p = SynthGetDSPVoicePosition(StreamVoiceOf(s));
   if (Adpcm(s)) p -= p % kAdpcmFrameSamples;
   if (p >= s.length) p %= s.length;
   const u32 w = s.write;
@@ -184,16 +184,16 @@ u32 SynthStreamAllocate(u8 priority, u8* ring, u32 length, u32 rate, u8 volume, 
   // A ring of 0 samples would leave the service dividing by its length.
   if (length == 0 || ring == nullptr) return kSynthNoStream;
   SynthStreamRecord* s = nullptr;
-  for (SynthStreamRecord& r : T().records) {
+  for (SynthStreamRecord& r : StreamT().records) {
     if (r.state == kSynthStreamFree) {
       s = &r;
       break;
     }
   }
   if (s == nullptr) return kSynthNoStream;
-  u32 id = T().idCounter == kSynthNoStream ? 0 : T().idCounter;
-  while (IdInUse(id) || id == kSynthNoStream) ++id;
-  T().idCounter = id + 1;
+  u32 id = StreamT().idCounter == kSynthNoStream ? 0 : StreamT().idCounter;
+  while (StreamIdInUse(id) || id == kSynthNoStream) ++id;
+  StreamT().idCounter = id + 1;
 
   *s = SynthStreamRecord{};
   s->link = kSynthNoStream;
@@ -281,13 +281,13 @@ void SynthStreamARAMUpdate(u32 id, u32 offset1, u32 length1, u32 offset2, u32 le
 }
 
 void SynthStreamService() {
-  if (T().countdown != 0) {
-    --T().countdown;
+  if (StreamT().countdown != 0) {
+    --StreamT().countdown;
     return;
   }
-  T().countdown = T().reload;
+  StreamT().countdown = StreamT().reload;
   for (u32 i = 0; i < RecordsServed(); ++i) {
-    SynthStreamRecord& s = T().records[i];
+    SynthStreamRecord& s = StreamT().records[i];
     if (s.state == kSynthStreamStarting) {
       StartDSP(s);
     } else if (s.state == kSynthStreamRunning) {
@@ -299,7 +299,7 @@ void SynthStreamService() {
 void SynthStreamRepan() {
   const SynthCriticalSection masked;
   for (u32 i = 0; i < RecordsServed(); ++i) {
-    SynthStreamRecord& s = T().records[i];
+    SynthStreamRecord& s = StreamT().records[i];
     if (s.state == kSynthStreamFree) continue;
     EffectivePans(s);
     if (HasVoice(s)) SendMix(s);
@@ -307,7 +307,7 @@ void SynthStreamRepan() {
 }
 
 void SynthStreamVoiceLost(u8 voice) {
-  for (SynthStreamRecord& s : T().records) {
+  for (SynthStreamRecord& s : StreamT().records) {
     if (s.state == kSynthStreamFree || s.voice != voice || !HasVoice(s)) continue;
     // A voice taken but not yet started is given back too: left reserved it
     // would be lost to every later start.
@@ -320,13 +320,13 @@ void SynthStreamVoiceLost(u8 voice) {
 }
 
 void SynthStreamInit() {
-  for (SynthStreamRecord& s : T().records) {
+  for (SynthStreamRecord& s : StreamT().records) {
     s = SynthStreamRecord{};
     s.link = s.voice = kSynthNoStream;
   }
-  T().idCounter = 0;
-  T().countdown = 0;
-  T().reload = 3;
+  StreamT().idCounter = 0;
+  StreamT().countdown = 0;
+  StreamT().reload = 3;
 }
 
 void SynthFrameHook() {}

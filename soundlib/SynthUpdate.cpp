@@ -37,7 +37,9 @@ const PowerTables& Powers() {
   return tables;
 }
 
-s32 Clamp(s64 value, s64 low, s64 high) { return static_cast<s32>(value < low ? low : value > high ? high : value); }
+s32 UpdateClamp(s64 value, s64 low, s64 high) {
+  return static_cast<s32>(value < low ? low : value > high ? high : value);
+}
 
 bool Playing(u8 index) {
   const SynthVoice& v = gSynthVoices[index];
@@ -58,7 +60,7 @@ s32 Oscillator(u32 phase, u32 period) {
 }
 
 // A pan or span ramp over dt ticks (its time left counts milliseconds).
-void Ramp(SynthVoice* v, u32* value, u32 target, u32* timeLeft, s32 step, u32 dt) {
+void UpdateRamp(SynthVoice* v, u32* value, u32 target, u32* timeLeft, s32 step, u32 dt) {
   if (*value == target) return;
   const s64 left = s64{*timeLeft} - (dt >> 8);
   if (left <= 0) {
@@ -66,7 +68,7 @@ void Ramp(SynthVoice* v, u32* value, u32 target, u32* timeLeft, s32 step, u32 dt
     *timeLeft = 0;
   } else {
     *timeLeft = static_cast<u32>(left);
-    *value = static_cast<u32>(Clamp(s64{static_cast<s32>(target)} - s64{step} * left, 0, kMaxLevel));
+    *value = static_cast<u32>(UpdateClamp(s64{static_cast<s32>(target)} - s64{step} * left, 0, kMaxLevel));
   }
   v->flagsHigh |= kSynthPanUpdatePending;
 }
@@ -141,8 +143,8 @@ void SynthUpdateVoicePitch(u8 index) {
     }
   }
   // 5: pan and span ramps.
-  Ramp(v, &v->pan, v->panTarget, &v->panTime, v->panStep, dt);
-  Ramp(v, &v->span, v->spanTarget, &v->spanTime, v->spanStep, dt);
+  UpdateRamp(v, &v->pan, v->panTarget, &v->panTime, v->panStep, dt);
+  UpdateRamp(v, &v->span, v->spanTarget, &v->spanTime, v->spanStep, dt);
   // 6: the pitch envelope.
   const bool pitchEnvelope = (v->flagsHigh & kSynthPitchEnvelopeRunning) != 0;
   if (pitchEnvelope) {
@@ -305,7 +307,7 @@ void SynthUpdateVoiceVolume(u8 index) {
     v->flagsHigh &= ~kSynthPanUpdatePending;
   } else if ((v->flagsHigh & kSynthPanUpdatePending) != 0 || (v->routingDirty & panRoutings) != 0) {
     v->flagsHigh &= ~kSynthPanUpdatePending;
-    v->panOut = static_cast<u32>(Clamp(s64{v->pan} + (s64{SynthRoutedPan(v)} - 8192) * 512, 0, kMaxLevel));
+    v->panOut = static_cast<u32>(UpdateClamp(s64{v->pan} + (s64{SynthRoutedPan(v)} - 8192) * 512, 0, kMaxLevel));
     if (surround) {
       const s64 span = s64{v->span} + s64{SynthRoutedSpan(v)} * 512;
       v->spanOut = static_cast<u32>(span < kMaxLevel ? span : kMaxLevel);

@@ -16,7 +16,7 @@ constexpr u16 kNoPriority = 0xFFFF;
 
 SynthVoiceAllocator& A() { return gSynthAllocator; }
 
-u32 VoiceCount() { return gSynthConfig.maxVoices < kSynthMaxVoices ? gSynthConfig.maxVoices : kSynthMaxVoices; }
+u32 VoiceVoiceCount() { return gSynthConfig.maxVoices < kSynthMaxVoices ? gSynthConfig.maxVoices : kSynthMaxVoices; }
 
 bool DSPBusy(u8 index) { return gSynthHooks.dspVoiceBusy != nullptr && gSynthHooks.dspVoiceBusy(index); }
 void StopDSP(u8 index) {
@@ -207,7 +207,7 @@ void SynthResetVoiceAllocator() {
   }
   a.priorityHead = kNoPriority;
   a.songInUse = a.effectInUse = 0;
-  for (u32 i = 0; i < VoiceCount(); ++i) {
+  for (u32 i = 0; i < VoiceVoiceCount(); ++i) {
     gSynthVoices[i].id = kSynthNoVoice;
     FreeListAppend(static_cast<u8>(i));
   }
@@ -217,7 +217,7 @@ s32 SynthAllocateVoice(u8 priority, u8 voiceLimit, u16 rootId, u8 effect) {
   if (gSynthConfig.suspended != 0) return -1;
   effect = effect != 0 ? 1 : 0;
   const u32 classLimit = effect != 0 ? gSynthConfig.effectVoiceLimit : gSynthConfig.songVoiceLimit;
-  const bool classFull = classLimit <= InUse(effect) && classLimit < VoiceCount();
+  const bool classFull = classLimit <= InUse(effect) && classLimit < VoiceVoiceCount();
   if (voiceLimit < classLimit) {
     const Walk walk = WalkPriorities(priority, classFull, effect, true, rootId, true, voiceLimit);
     if (walk.counted >= voiceLimit) return walk.candidate < 0 ? -1 : Take(walk.candidate, false, effect);

@@ -39,7 +39,7 @@ void LoadEnvelope(SynthDSPVoice* r) {
   e.linearAttack = r->envelope.fresh;
 }
 
-SynthPrepareResult End(SynthDSPVoice* r, u32 reason) {
+SynthPrepareResult VoiceBlockEnd(SynthDSPVoice* r, u32 reason) {
   SynthNotifyDSPVoice(r, reason);
   SynthUnlinkStudioVoice(r);
   return kSynthPrepareEnded;
@@ -237,10 +237,10 @@ SynthPrepareResult UpdatePlaying(u8 studio, SynthDSPVoice* r, u16 stopMasks[5]) 
     SynthSetBlockWord32(b, kSynthBlockEnd, SynthAdpcmNibble(r->words[0], r->words[1] - 1));
     r->loopEndPatched = 1;
   }
-  if (d.loopLength == 0 && r->samplePosition >= d.length) return End(r, 0);
+  if (d.loopLength == 0 && r->samplePosition >= d.length) return VoiceBlockEnd(r, 0);
   if ((r->changes[0] & kSynthDSPEnvelope) != 0) {
     LoadEnvelope(r);
-    if (SynthEnvelopeStart(&r->volumeEnvelope) != 0) return End(r, 0);
+    if (SynthEnvelopeStart(&r->volumeEnvelope) != 0) return VoiceBlockEnd(r, 0);
   }
   static constexpr u32 kMain[3] = {0, 1, 2};
   static constexpr u32 kAuxA[3] = {3, 4, 5};
@@ -297,22 +297,22 @@ u32 SynthAdpcmNibble(u32 a, u32 n) { return 2 * a + (n / 14) * 16 + 2 + n % 14; 
 SynthPrepareResult SynthPrepareDSPVoice(u8 studio, SynthDSPVoice* r, u32* entries) {
   *entries = 0;
   u8* b = r->block;
-  if (b == nullptr) return End(r, 1);
+  if (b == nullptr) return VoiceBlockEnd(r, 1);
   u16 stopMasks[kSynthSubFrames] = {};
   const bool fresh = r->state == kSynthDSPStarted;
   if (fresh) {
     const u32 format = r->sample.format;
     // No decoder for formats 6 and up, and no ADPCM without its record: the
     // sample ends as it starts.
-    if (format >= 6 || (IsAdpcm(format) && r->sample.adpcmInfo == nullptr)) return End(r, 0);
+    if (format >= 6 || (IsAdpcm(format) && r->sample.adpcmInfo == nullptr)) return VoiceBlockEnd(r, 0);
     r->result = 0xFFFFFFFFu;
     SynthSetBlockWord(b, kSynthBlockEnvelopeStep, 0x8000);
     LoadEnvelope(r);
-    if (SynthEnvelopeStart(&r->volumeEnvelope) != 0) return End(r, 0);
+    if (SynthEnvelopeStart(&r->volumeEnvelope) != 0) return VoiceBlockEnd(r, 0);
     if (format == 5) {
       r->words[1] = 0;
       r->result = SynthNotifyDSPVoice(r, 2);
-      if (r->words[1] == 0) return End(r, 1);
+      if (r->words[1] == 0) return VoiceBlockEnd(r, 1);
     }
     SetUpNew(studio, r);
   } else if (UpdatePlaying(studio, r, stopMasks) == kSynthPrepareEnded) {

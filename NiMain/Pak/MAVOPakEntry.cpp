@@ -9,14 +9,14 @@
 #include "NiSystem/Console/nifile.h"
 
 namespace {
-constexpr const char* kUnit = "NiMain/Pak/MAVOPakEntry";
+constexpr const char* kPakEntryUnit = "NiMain/Pak/MAVOPakEntry";
 }
 
 CMAVOPakEntry::CMAVOPakEntry(CMAVOPakFile* pack, const char* entryName, u32 entryOffset, u32 entrySize)
     : offset(entryOffset), size(entrySize) {
   CMAVOPakEntryList::AddLast(pack, this);
   const std::size_t n = std::strlen(entryName);
-  name = static_cast<char*>(MAVOAlloc(n + 1, __LINE__, kUnit));
+  name = static_cast<char*>(MAVOAlloc(n + 1, __LINE__, kPakEntryUnit));
   if (name != nullptr) std::memcpy(name, entryName, n + 1);
 }
 
@@ -51,7 +51,7 @@ bool CMAVOPakEntry::Open() {
     if (pack == nullptr) return false;
     if (pack->GetMode() == CMAVOPakFile::kModeStreamed) {
       NiFile* disc = pack->GetDiscFile();
-      u8* block = size != 0 ? static_cast<u8*>(MAVOAlloc(size, __LINE__, kUnit)) : nullptr;
+      u8* block = size != 0 ? static_cast<u8*>(MAVOAlloc(size, __LINE__, kPakEntryUnit)) : nullptr;
       if (disc == nullptr || (size != 0 && block == nullptr)) {
         MAVOFree(block);
         return false;

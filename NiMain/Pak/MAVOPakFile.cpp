@@ -9,11 +9,11 @@
 #include "NiSystem/Console/nifile.h"
 
 namespace {
-constexpr const char* kUnit = "NiMain/Pak/MAVOPakFile";
+constexpr const char* kPakFileUnit = "NiMain/Pak/MAVOPakFile";
 
 char* CopyText(const char* text) {
   const std::size_t n = std::strlen(text);
-  char* copy = static_cast<char*>(MAVOAlloc(n + 1, __LINE__, kUnit));
+  char* copy = static_cast<char*>(MAVOAlloc(n + 1, __LINE__, kPakFileUnit));
   if (copy != nullptr) std::memcpy(copy, text, n + 1);
   return copy;
 }
@@ -80,7 +80,7 @@ CMAVOPakFile::CMAVOPakFile(CMAVOPakManager* manager, const char* packName, u32 w
     ok = ReadDirectory(discFile, loaded);
     if (ok && imageSize != 0) {
       imageSize = loaded;
-      image = static_cast<u8*>(MAVOAlloc(imageSize, __LINE__, kUnit));
+      image = static_cast<u8*>(MAVOAlloc(imageSize, __LINE__, kPakFileUnit));
       discFile->Seek(0, 0);
       ok = image != nullptr && discFile->Read(image, imageSize) == imageSize;
     }

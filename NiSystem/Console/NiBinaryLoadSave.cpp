@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "NiSystem/Console/NiBinaryLoadSave";
+constexpr const char* kBinaryLoadSaveUnit = "NiSystem/Console/NiBinaryLoadSave";
 // Large arrays move in pieces of this many bytes, so a byte count never
 // overflows the byte stream's 32-bit length.
 constexpr u64 kMaxPiece = 0x40000000u;
@@ -79,7 +79,8 @@ void SaveArray(NiStream& kStream, const T* pValues, u32 uiCount) {
   static_assert(sizeof(T) == 2 || sizeof(T) == 4);
   if (uiCount == 0) return;
   const u64 uiBytes = u64(uiCount) * sizeof(T);
-  u8* pucBlock = uiBytes <= kMaxPiece ? static_cast<u8*>(MAVOAlloc(std::size_t(uiBytes), __LINE__, kUnit)) : nullptr;
+  u8* pucBlock =
+      uiBytes <= kMaxPiece ? static_cast<u8*>(MAVOAlloc(std::size_t(uiBytes), __LINE__, kBinaryLoadSaveUnit)) : nullptr;
   if (pucBlock != nullptr) {
     for (u32 i = 0; i < uiCount; ++i) Encode(pValues[i], pucBlock + std::size_t(i) * sizeof(T));
     kStream.WriteBytes(pucBlock, u32(uiBytes));
@@ -135,7 +136,7 @@ void NiBinarySave(NiStream& kStream, f32 fValue) { SaveOne(kStream, fValue); }
 
 void NiBinarySave(NiStream& kStream, const u8* pucValues, u32 uiCount) {
   if (uiCount == 0) return;
-  u8* pucBlock = static_cast<u8*>(MAVOAlloc(uiCount, __LINE__, kUnit));
+  u8* pucBlock = static_cast<u8*>(MAVOAlloc(uiCount, __LINE__, kBinaryLoadSaveUnit));
   if (pucBlock == nullptr) {
     kStream.WriteBytes(pucValues, uiCount);
     return;

@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr const char* kUnit = "NiSystem/Console/NiFilename";
+constexpr const char* kFilenameUnit = "NiSystem/Console/NiFilename";
 
 char* NewPart(u32 size) {
-  char* part = static_cast<char*>(MAVOAlloc(size, __LINE__, kUnit));
+  char* part = static_cast<char*>(MAVOAlloc(size, __LINE__, kFilenameUnit));
   if (part != nullptr) part[0] = '\0';
   return part;
 }

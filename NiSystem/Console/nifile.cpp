@@ -8,7 +8,7 @@
 #include "platform/os/os.h"
 
 namespace {
-constexpr const char* kUnit = "NiSystem/Console/nifile";
+constexpr const char* kFileUnit = "NiSystem/Console/nifile";
 constexpr s32 kReadPriority = 2;
 
 u32 RoundUp32(u32 n) { return (n + 31) & ~31u; }
@@ -47,7 +47,7 @@ NiFile::NiFile(const char* name, u32 openMode, u32 bufferSize) : mode(openMode) 
   const u32 limit = bufferSize != 0 ? bufferSize : 1024;
   capacity = (std::min(length, limit) + 31) & ~31u;
   if (capacity != 0) {
-    buffer = static_cast<u8*>(MAVOAlloc(capacity, __LINE__, kUnit));
+    buffer = static_cast<u8*>(MAVOAlloc(capacity, __LINE__, kFileUnit));
     if (buffer == nullptr) capacity = 0;
   }
 }
@@ -138,7 +138,7 @@ u32 NiFile::Read(void* dst, u32 n) {
       // A request larger than the buffer goes to the disc in one transfer.
       u32 delivered = 0;
       if (rest <= 0xFFFFFFE0u) {
-        u8* block = static_cast<u8*>(MAVOAlloc(RoundUp32(rest), __LINE__, kUnit));
+        u8* block = static_cast<u8*>(MAVOAlloc(RoundUp32(rest), __LINE__, kFileUnit));
         if (block != nullptr) {
           delivered = std::min(ReadRaw(block, rest), rest);
           std::memcpy(out + copied, block, delivered);

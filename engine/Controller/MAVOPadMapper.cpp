@@ -12,7 +12,7 @@ namespace {
 
 MAVOPadFrameTimeFunction s_frameTime = nullptr;
 
-CMAVOPadMapper* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOPadMapper* PadMapperCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPadMapper*>(reader->GetCurrentObject());
 }
 
@@ -27,18 +27,18 @@ CMAVOKel* CMAVOPadMapper::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPadMapperKeywords[] = {
     {"device", CMAVOPadMapper::ScriptDevice},
     {"padnumber", CMAVOPadMapper::ScriptPadNumber},
     {"digital", CMAVOPadMapper::ScriptDigital},
     {"analogue", CMAVOPadMapper::ScriptAnalogue},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_padMapperMethods[std::size(kPadMapperKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOPadMapper::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_padMapperMethods);
 }
 
 void CMAVOPadMapper::RegisterWords() {
@@ -65,7 +65,7 @@ void CMAVOPadMapper::RegisterWords() {
       {"pad_button_start", 12},
       {"pad_button_z", 13},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_padMapperMethods, kPadMapperKeywords, kConstants);
 }
 
 CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -144,26 +144,26 @@ int CMAVOPadMapper::AddDigital(u32 input) {
 }
 
 int CMAVOPadMapper::ScriptDevice(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->deviceKind = static_cast<u32>(reader->ReadInt());
+  PadMapperCurrent(reader)->deviceKind = static_cast<u32>(reader->ReadInt());
   return 1;
 }
 
 int CMAVOPadMapper::ScriptPadNumber(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->padNumber = static_cast<u32>(reader->ReadInt());
+  PadMapperCurrent(reader)->padNumber = static_cast<u32>(reader->ReadInt());
   return 1;
 }
 
 int CMAVOPadMapper::ScriptDigital(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOToken* keyword = reader->GetCursor();
   const u32 input = static_cast<u32>(reader->ReadInt());
-  if (Current(reader)->AddDigital(input) == 0) {
+  if (PadMapperCurrent(reader)->AddDigital(input) == 0) {
     reader->ReportError(keyword, "A pad mapping takes at most four digital inputs");
   }
   return 1;
 }
 
 int CMAVOPadMapper::ScriptAnalogue(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->SetAnalogue(static_cast<u32>(reader->ReadInt()));
+  PadMapperCurrent(reader)->SetAnalogue(static_cast<u32>(reader->ReadInt()));
   return 1;
 }
 

@@ -68,11 +68,11 @@ int KeyTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   return 1;
 }
 
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGameTriangleEmitterKeywords[] = {
     {"ejector", KeyEjector},     {"system", KeySystem},         {"ejecttime", KeyEjectTime},
     {"expansion", KeyExpansion}, {"turbulence", KeyTurbulence}, {"time", KeyTime},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_gameTriangleEmitterMethods[std::size(kGameTriangleEmitterKeywords) + 1] = {};
 
 }  // namespace
 
@@ -81,10 +81,12 @@ CMAVOKel* CMAVOGameTriangleEmitter::Create(CMAVOKelChildList* parent) {
 }
 
 void CMAVOGameTriangleEmitter::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_gameTriangleEmitterMethods);
 }
 
-void CMAVOGameTriangleEmitter::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGameTriangleEmitter::RegisterWords() {
+  MAVORegisterScriptWords(s_gameTriangleEmitterMethods, kGameTriangleEmitterKeywords);
+}
 
 CMAVOGameTriangleEmitter::CMAVOGameTriangleEmitter(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelGame(parent, registration) {

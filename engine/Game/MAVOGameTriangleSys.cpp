@@ -65,11 +65,11 @@ int KeyAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   return 1;
 }
 
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGameTriangleSysKeywords[] = {
     {"triangles", KeyTriangles}, {"colour", KeyColour}, {"texture", KeyTexture},
     {"velocity", KeyVelocity},   {"bound", KeyBound},   {"alpha", KeyAlpha},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_gameTriangleSysMethods[std::size(kGameTriangleSysKeywords) + 1] = {};
 
 }  // namespace
 
@@ -78,10 +78,12 @@ CMAVOKel* CMAVOGameTriangleSys::Create(CMAVOKelChildList* parent) {
 }
 
 void CMAVOGameTriangleSys::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_gameTriangleSysMethods);
 }
 
-void CMAVOGameTriangleSys::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGameTriangleSys::RegisterWords() {
+  MAVORegisterScriptWords(s_gameTriangleSysMethods, kGameTriangleSysKeywords);
+}
 
 CMAVOGameTriangleSys::CMAVOGameTriangleSys(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelGame(parent, registration) {

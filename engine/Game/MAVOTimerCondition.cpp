@@ -16,16 +16,16 @@ CMAVOKel* CMAVOTimerCondition::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"timer", CMAVOTimerCondition::ScriptTimer}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kTimerConditionKeywords[] = {{"timer", CMAVOTimerCondition::ScriptTimer}};
+MAVOKelScriptMethod s_timerConditionMethods[std::size(kTimerConditionKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOTimerCondition::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOEventCondition::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOEventCondition::ms_classId, s_timerConditionMethods);
 }
 
-void CMAVOTimerCondition::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOTimerCondition::RegisterWords() { MAVORegisterScriptWords(s_timerConditionMethods, kTimerConditionKeywords); }
 
 CMAVOTimerCondition::CMAVOTimerCondition(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOEventCondition(parent, registration) {

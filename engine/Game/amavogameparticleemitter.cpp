@@ -15,7 +15,7 @@
 
 namespace {
 
-CAMAVOGameParticleEmitter* Emitter(CMAVOCacheKelScriptCreator* reader) {
+CAMAVOGameParticleEmitter* ParticleEmitterEmitter(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CAMAVOGameParticleEmitter*>(reader->GetCurrentObject());
 }
 
@@ -23,14 +23,14 @@ s32 Flag(f32 value) { return value != 0.0f ? 1 : 0; }
 
 int KeyRate(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rate = 0.0f;
-  if (MAVOReadScriptNumbers(reader, &rate, 1)) Emitter(reader)->rate = rate;
+  if (MAVOReadScriptNumbers(reader, &rate, 1)) ParticleEmitterEmitter(reader)->rate = rate;
   return 1;
 }
 
 int KeyArea(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[5];
   if (!MAVOReadScriptNumbers(reader, v, 5)) return 1;
-  CAMAVOGameParticleEmitter* emitter = Emitter(reader);
+  CAMAVOGameParticleEmitter* emitter = ParticleEmitterEmitter(reader);
   emitter->areaX = v[0];
   emitter->areaZ = v[1];
   emitter->spreadDisc = Flag(v[2]);
@@ -41,58 +41,58 @@ int KeyArea(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
 
 int KeyRadius(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 spread = 0.0f;
-  if (MAVOReadScriptNumbers(reader, &spread, 1)) Emitter(reader)->spread = spread;
+  if (MAVOReadScriptNumbers(reader, &spread, 1)) ParticleEmitterEmitter(reader)->spread = spread;
   return 1;
 }
 
-int KeySystem(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleEmitterKeySystem(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOToken* token = reader->NextToken();
   if (token == nullptr || token->GetKind() != MAVO_TOKEN_STRING) {
     reader->ReportError(token, "No string");
     return 1;
   }
   const CMAVOString name = token->GetString();
-  Emitter(reader)->SetSystemName(name.c_str() != nullptr ? name.c_str() : "");
+  ParticleEmitterEmitter(reader)->SetSystemName(name.c_str() != nullptr ? name.c_str() : "");
   return 1;
 }
 
-int KeyTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleEmitterKeyTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[2];
   if (!MAVOReadScriptNumbers(reader, v, 2)) return 1;
-  Emitter(reader)->life = v[0];
-  Emitter(reader)->timeExtra = v[1];
+  ParticleEmitterEmitter(reader)->life = v[0];
+  ParticleEmitterEmitter(reader)->timeExtra = v[1];
   return 1;
 }
 
 int KeySpeed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[3];
   if (!MAVOReadScriptNumbers(reader, v, 3)) return 1;
-  CAMAVOGameParticleEmitter* emitter = Emitter(reader);
+  CAMAVOGameParticleEmitter* emitter = ParticleEmitterEmitter(reader);
   emitter->speedMin = v[0];
   emitter->speedMax = v[1];
   emitter->speedExtra = v[2];
   return 1;
 }
 
-int KeyVelocity(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleEmitterKeyVelocity(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[3];
-  if (MAVOReadScriptNumbers(reader, v, 3)) Emitter(reader)->baseVelocity = NiPoint3(v[0], v[1], v[2]);
+  if (MAVOReadScriptNumbers(reader, v, 3)) ParticleEmitterEmitter(reader)->baseVelocity = NiPoint3(v[0], v[1], v[2]);
   return 1;
 }
 
-int KeyEjectTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleEmitterKeyEjectTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 seconds = 0.0f;
   if (!MAVOReadScriptNumbers(reader, &seconds, 1)) return 1;
-  Emitter(reader)->ejectionTime = seconds;
-  Emitter(reader)->ejectionLeft = seconds;
+  ParticleEmitterEmitter(reader)->ejectionTime = seconds;
+  ParticleEmitterEmitter(reader)->ejectionLeft = seconds;
   return 1;
 }
 
 int KeyEjectTimeStart(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 seconds = 0.0f;
   if (!MAVOReadScriptNumbers(reader, &seconds, 1)) return 1;
-  Emitter(reader)->startDelay = seconds;
-  Emitter(reader)->delayLeft = seconds;
+  ParticleEmitterEmitter(reader)->startDelay = seconds;
+  ParticleEmitterEmitter(reader)->delayLeft = seconds;
   return 1;
 }
 
@@ -103,22 +103,30 @@ int KeyEjectTimeStart(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMet
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
-    {"particles", KeyRate},    {"area", KeyArea},           {"radius", KeyRadius},
-    {"system", KeySystem},     {"time", KeyTime},           {"speed", KeySpeed},
-    {"velocity", KeyVelocity}, {"ejecttime", KeyEjectTime}, {"ejecttimestart", KeyEjectTimeStart},
+constexpr MAVOScriptKeyword kParticleEmitterKeywords[] = {
+    {"particles", KeyRate},
+    {"area", KeyArea},
+    {"radius", KeyRadius},
+    {"system", ParticleEmitterKeySystem},
+    {"time", ParticleEmitterKeyTime},
+    {"speed", KeySpeed},
+    {"velocity", ParticleEmitterKeyVelocity},
+    {"ejecttime", ParticleEmitterKeyEjectTime},
+    {"ejecttimestart", KeyEjectTimeStart},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_particleEmitterMethods[std::size(kParticleEmitterKeywords) + 1] = {};
 
 }  // namespace
 
 CMAVOKel* CAMAVOGameParticleEmitter::Create(CMAVOKelChildList*) { return nullptr; }
 
 void CAMAVOGameParticleEmitter::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_particleEmitterMethods);
 }
 
-void CAMAVOGameParticleEmitter::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CAMAVOGameParticleEmitter::RegisterWords() {
+  MAVORegisterScriptWords(s_particleEmitterMethods, kParticleEmitterKeywords);
+}
 
 // ---- The object -------------------------------------------------------------
 

@@ -38,7 +38,7 @@ int KeyParticles(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*)
   return 1;
 }
 
-int KeyTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleSysKeyTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOToken* token = reader->NextToken();
   if (token == nullptr || token->GetKind() != MAVO_TOKEN_STRING) {
     reader->ReportError(token, "No string");
@@ -59,7 +59,7 @@ int KeySize(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   return 1;
 }
 
-int KeyColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleSysKeyColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[12];
   if (!MAVOReadScriptNumbers(reader, v, 12)) return 1;
   CAMAVOGameParticleSys* system = System(reader);
@@ -75,13 +75,13 @@ int KeyAcc(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   return 1;
 }
 
-int KeyBound(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleSysKeyBound(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 radius = 0.0f;
   if (MAVOReadScriptNumbers(reader, &radius, 1)) System(reader)->SetBound(radius);
   return 1;
 }
 
-int KeyAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
+int ParticleSysKeyAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 mode = 0;
   if (MAVOReadScriptWhole(reader, &mode)) System(reader)->SetAlphaMode(mode);
   return 1;
@@ -143,30 +143,30 @@ NiColorRGBA MAVOParticleCurve(const NiColorRGBA& start, const NiColorRGBA& middl
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kParticleSysKeywords[] = {
     {"particles", KeyParticles},
-    {"texture", KeyTexture},
+    {"texture", ParticleSysKeyTexture},
     {"size", KeySize},
-    {"colour", KeyColour},
+    {"colour", ParticleSysKeyColour},
     {"acc", KeyAcc},
-    {"bound", KeyBound},
-    {"alpha", KeyAlpha},
+    {"bound", ParticleSysKeyBound},
+    {"alpha", ParticleSysKeyAlpha},
     {"midpoint", KeyMidpoint},
     {"bounce", KeyBounce},
     {"overbrightalt", KeyOverbrightAlt},
     {"alphasort", KeyAlphaSort},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_particleSysMethods[std::size(kParticleSysKeywords) + 1] = {};
 
 }  // namespace
 
 CMAVOKel* CAMAVOGameParticleSys::Create(CMAVOKelChildList*) { return nullptr; }
 
 void CAMAVOGameParticleSys::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_particleSysMethods);
 }
 
-void CAMAVOGameParticleSys::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CAMAVOGameParticleSys::RegisterWords() { MAVORegisterScriptWords(s_particleSysMethods, kParticleSysKeywords); }
 
 // ---- The object -------------------------------------------------------------
 

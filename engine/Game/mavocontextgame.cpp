@@ -17,18 +17,18 @@ CMAVOKel* CMAVOContextGame::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kContextGameKeywords[] = {
     {"renderer", CMAVOContextGame::ScriptRenderer},
     {"imageconvertor", CMAVOContextGame::ScriptImageConvertor},
     {"alphasorter", CMAVOContextGame::ScriptAlphaSorter},
     {"texturesorter", CMAVOContextGame::ScriptTextureSorter},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_contextGameMethods[std::size(kContextGameKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOContextGame::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOKelContext::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOKelContext::ms_classId, s_contextGameMethods);
 }
 
 void CMAVOContextGame::RegisterWords() {
@@ -38,7 +38,7 @@ void CMAVOContextGame::RegisterWords() {
       {"r_no_stencil", 0},  {"r_stencil", 8},     {"r_no_zbuffer", 0},   {"r_zbuffer_16", 16}, {"r_zbuffer_24", 32},
       {"r_zbuffer_32", 64}, {"r_buffer_16", 128}, {"r_buffer_24", 256},  {"r_buffer_32", 512},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_contextGameMethods, kContextGameKeywords, kConstants);
 }
 
 CMAVOContextGame::CMAVOContextGame(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

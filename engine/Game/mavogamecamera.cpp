@@ -17,7 +17,7 @@ namespace {
 const NiCameraFrustum kDefaultFrustum{-0.25f, 0.25f, 0.1875f, -0.1875f, 10.0f, 3500.0f};
 const NiRect kWholeScreen{0.0f, 1.0f, 1.0f, 0.0f};
 
-CMAVOGameCamera* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGameCamera* GameCameraCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGameCamera*>(reader->GetCurrentObject());
 }
 
@@ -42,7 +42,7 @@ CMAVOKel* CMAVOGameCamera::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGameCameraKeywords[] = {
     {"frustum", CMAVOGameCamera::ScriptFrustum},
     {"viewport", CMAVOGameCamera::ScriptViewport},
     {"pixelviewport", CMAVOGameCamera::ScriptPixelViewport},
@@ -50,12 +50,12 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"clear", CMAVOGameCamera::ScriptClear},
     {"pixelratiox", CMAVOGameCamera::ScriptPixelRatioX},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_gameCameraMethods[std::size(kGameCameraKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGameCamera::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_gameCameraMethods);
 }
 
 void CMAVOGameCamera::RegisterWords() {
@@ -63,7 +63,7 @@ void CMAVOGameCamera::RegisterWords() {
       {"horizontal", kFitHorizontal},   {"vertical", kFitVertical},       {"clear_backbuffer", kClearBackbuffer},
       {"clear_stencil", kClearStencil}, {"clear_zbuffer", kClearZBuffer},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_gameCameraMethods, kGameCameraKeywords, kConstants);
 }
 
 CMAVOGameCamera::CMAVOGameCamera(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -184,7 +184,7 @@ int CMAVOGameCamera::ScriptFrustum(CMAVOCacheKelScriptCreator* reader, const MAV
   reader->ReadComma();
   NiCameraFrustum frustum;
   *reader >> frustum;
-  CMAVOGameCamera* camera = Current(reader);
+  CMAVOGameCamera* camera = GameCameraCurrent(reader);
   camera->m_iFitAxis = axis;
   camera->SetFrustum(frustum);
   camera->FitFrustumToViewport();
@@ -194,7 +194,7 @@ int CMAVOGameCamera::ScriptFrustum(CMAVOCacheKelScriptCreator* reader, const MAV
 int CMAVOGameCamera::ScriptViewport(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiRect port;
   *reader >> port;
-  CMAVOGameCamera* camera = Current(reader);
+  CMAVOGameCamera* camera = GameCameraCurrent(reader);
   if (camera->m_spCamera == nullptr) return 1;
   camera->m_spCamera->SetViewPort(port);
   camera->FitFrustumToViewport();
@@ -204,7 +204,7 @@ int CMAVOGameCamera::ScriptViewport(CMAVOCacheKelScriptCreator* reader, const MA
 int CMAVOGameCamera::ScriptPixelViewport(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiRect port;
   *reader >> port;
-  CMAVOGameCamera* camera = Current(reader);
+  CMAVOGameCamera* camera = GameCameraCurrent(reader);
   const CMAVONDLInterface* display = CMAVONDLInterface::Get();
   if (display->width == 0 || display->height == 0) {
     reader->ReportError(reader->GetCursor(), "A display size (a renderer line) before pixelviewport");
@@ -220,16 +220,16 @@ int CMAVOGameCamera::ScriptPixelViewport(CMAVOCacheKelScriptCreator* reader, con
 }
 
 int CMAVOGameCamera::ScriptBackground(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  *reader >> Current(reader)->m_kBackground;
+  *reader >> GameCameraCurrent(reader)->m_kBackground;
   return 1;
 }
 
 int CMAVOGameCamera::ScriptClear(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iClearFlags = reader->ReadInt();
+  GameCameraCurrent(reader)->m_iClearFlags = reader->ReadInt();
   return 1;
 }
 
 int CMAVOGameCamera::ScriptPixelRatioX(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_fPixelRatioX = reader->ReadFloat();
+  GameCameraCurrent(reader)->m_fPixelRatioX = reader->ReadFloat();
   return 1;
 }

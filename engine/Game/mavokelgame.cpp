@@ -22,14 +22,14 @@ namespace {
 MAVOGameNIFCloneHook s_cloneHook = nullptr;
 std::string s_debugFolder;
 
-CMAVOKelGame* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOKelGame* KelGameCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOKelGame*>(reader->GetCurrentObject());
 }
 
 // The keyword lines that act on the node: without one the line is reported
 // and ignored.
 CMAVOKelGame* WithNode(CMAVOCacheKelScriptCreator* reader) {
-  CMAVOKelGame* object = Current(reader);
+  CMAVOKelGame* object = KelGameCurrent(reader);
   if (object->GetNode() != nullptr) return object;
   reader->ReportError(reader->GetCursor(), "A node (nif, nifgroup or node) before this line");
   return nullptr;
@@ -123,22 +123,22 @@ CMAVOKel* CMAVOKelGame::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kKelGameKeywords[] = {
     {"matrix", CMAVOKelGame::ScriptMatrix},     {"position", CMAVOKelGame::ScriptPosition},
     {"scale", CMAVOKelGame::ScriptScale},       {"nif", CMAVOKelGame::ScriptNIF},
     {"nifgroup", CMAVOKelGame::ScriptNIFGroup}, {"node", CMAVOKelGame::ScriptNode},
     {"attach", CMAVOKelGame::ScriptAttach},     {"dynamic", CMAVOKelGame::ScriptDynamic},
     {"static", CMAVOKelGame::ScriptStatic},     {"update", CMAVOKelGame::ScriptUpdate},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_kelGameMethods[std::size(kKelGameKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOKelGame::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_kelGameMethods);
 }
 
-void CMAVOKelGame::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOKelGame::RegisterWords() { MAVORegisterScriptWords(s_kelGameMethods, kKelGameKeywords); }
 
 int CMAVOKelGame::ScriptMatrix(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiMatrix3 rotation;
@@ -172,7 +172,7 @@ int CMAVOKelGame::ScriptScale(CMAVOCacheKelScriptCreator* reader, const MAVOKelS
 int CMAVOKelGame::ScriptNIF(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString file;
   reader->ReadString(file);
-  Current(reader)->LoadNIF(file.c_str() != nullptr ? file.c_str() : "");
+  KelGameCurrent(reader)->LoadNIF(file.c_str() != nullptr ? file.c_str() : "");
   return 1;
 }
 
@@ -182,13 +182,13 @@ int CMAVOKelGame::ScriptNIFGroup(CMAVOCacheKelScriptCreator* reader, const MAVOK
   reader->ReadString(file);
   reader->ReadComma();
   reader->ReadString(object);
-  Current(reader)->LoadNIFObject(file.c_str() != nullptr ? file.c_str() : "",
-                                 object.c_str() != nullptr ? object.c_str() : "");
+  KelGameCurrent(reader)->LoadNIFObject(file.c_str() != nullptr ? file.c_str() : "",
+                                        object.c_str() != nullptr ? object.c_str() : "");
   return 1;
 }
 
 int CMAVOKelGame::ScriptNode(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->CreateNode();
+  KelGameCurrent(reader)->CreateNode();
   return 1;
 }
 

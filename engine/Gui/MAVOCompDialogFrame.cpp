@@ -17,7 +17,7 @@ const NiColorRGBA kWindow(1.0f, 1.0f, 1.0f, 0.25f);
 const NiColorRGBA kClient(0.25f, 0.25f, 0.5f, 1.0f);
 const NiColorRGBA kTitleRed(1.0f, 0.0f, 0.0f, 1.0f);
 const NiColorRGBA kTitleYellow(1.0f, 1.0f, 0.0f, 1.0f);
-const NiColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const NiColorRGBA kCompDialogFrameWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const NiColorRGBA kBlack(0.0f, 0.0f, 0.0f, 1.0f);
 const NiColorRGBA kButtonLight(0.8f, 0.8f, 0.8f, 1.0f);
 const NiColorRGBA kButtonMiddle(0.5f, 0.5f, 0.5f, 1.0f);
@@ -27,7 +27,7 @@ const NiColorRGBA kTitleText(1.0f, 1.0f, 1.0f, 0.9f);
 // The title bar's font.
 constexpr const char* kTitleFont = "data\\fonts\\farialsm";
 
-CMAVOCompDialogFrame* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOCompDialogFrame* CompDialogFrameCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOCompDialogFrame*>(reader->GetCurrentObject());
 }
 
@@ -60,21 +60,23 @@ CMAVOKel* CMAVOCompDialogFrame::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"title", CMAVOCompDialogFrame::ScriptTitle},
-                                           {"resizable", CMAVOCompDialogFrame::ScriptResizable}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kCompDialogFrameKeywords[] = {{"title", CMAVOCompDialogFrame::ScriptTitle},
+                                                          {"resizable", CMAVOCompDialogFrame::ScriptResizable}};
+MAVOKelScriptMethod s_compDialogFrameMethods[std::size(kCompDialogFrameKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOCompDialogFrame::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_compDialogFrameMethods);
 }
 
-void CMAVOCompDialogFrame::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOCompDialogFrame::RegisterWords() {
+  MAVORegisterScriptWords(s_compDialogFrameMethods, kCompDialogFrameKeywords);
+}
 
 int CMAVOCompDialogFrame::ScriptTitle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString text;
-  if (MAVOReadArgString(reader, text)) Current(reader)->SetTitle(text.c_str());
+  if (MAVOReadArgString(reader, text)) CompDialogFrameCurrent(reader)->SetTitle(text.c_str());
   return 1;
 }
 
@@ -86,7 +88,7 @@ int CMAVOCompDialogFrame::ScriptResizable(CMAVOCacheKelScriptCreator* reader, co
       !MAVOReadArgComma(reader) || !MAVOReadArgFloat(reader, height)) {
     return 1;
   }
-  CMAVOCompDialogFrame* frame = Current(reader);
+  CMAVOCompDialogFrame* frame = CompDialogFrameCurrent(reader);
   if (frame->rectposition.h < height) frame->rectposition.h = height;
   if (frame->rectposition.w < width) frame->rectposition.w = width;
   frame->resizeFlags = flags;
@@ -111,7 +113,7 @@ void CMAVOCompDialogFrame::Build() {
   clientArea->alignarea = MAVO_ALIGN_EXPAND_LEFT | MAVO_ALIGN_EXPAND_RIGHT | MAVO_ALIGN_EXPAND_BOTTOM;
   clientArea->rectposition = CMAVOGUIArea(0.0f, 22.0f, 1.0f, 1.0f);
   clientArea->rectalign = CMAVOGUIRect(1.0f, -1.0f, 0.0f, -1.0f);
-  Outline(clientArea, 2.0f, kWhite)->topEdge->enablestage = 0;
+  Outline(clientArea, 2.0f, kCompDialogFrameWhite)->topEdge->enablestage = 0;
 
   // The title bar, red to yellow from left to right.
   titleBar = static_cast<CMAVOGUIPoly*>(CMAVOGUIPoly::Create(this));
@@ -123,7 +125,7 @@ void CMAVOCompDialogFrame::Build() {
   titleBar->SetColour(kTitleRed, MAVO_GUI_BOTTOMLEFT);
   titleBar->SetColour(kTitleYellow, MAVO_GUI_BOTTOMRIGHT);
   titleBar->SetColour(kTitleYellow, MAVO_GUI_TOPRIGHT);
-  Outline(titleBar, 2.0f, kWhite);
+  Outline(titleBar, 2.0f, kCompDialogFrameWhite);
 
   // The drop shadow, right and below, darkening what lies under it.
   const struct {
@@ -174,7 +176,7 @@ void CMAVOCompDialogFrame::Build() {
   label->letterGap = 1;
   label->clip = 0;
   label->SetColour(kBlack, MAVO_GUI_ALLCORNERS);
-  label->SetHoverColour(kWhite, MAVO_GUI_ALLCORNERS);
+  label->SetHoverColour(kCompDialogFrameWhite, MAVO_GUI_ALLCORNERS);
   label->SetText("X");
 }
 
@@ -201,7 +203,7 @@ void CMAVOCompDialogFrame::MakeResizeGrip() {
   grip->rectposition = CMAVOGUIArea(0.0f, 0.0f, 8.0f, 8.0f);
   grip->rectalign = CMAVOGUIRect(0.0f, 2.0f, 0.0f, 2.0f);
   grip->SetColour(NiColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), MAVO_GUI_ALLCORNERS);
-  grip->SetHoverColour(kWhite, MAVO_GUI_ALLCORNERS);
+  grip->SetHoverColour(kCompDialogFrameWhite, MAVO_GUI_ALLCORNERS);
 }
 
 int CMAVOCompDialogFrame::OnEvent(CAMAVOEvent* event) {

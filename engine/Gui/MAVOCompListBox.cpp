@@ -66,16 +66,16 @@ CMAVOKel* CMAVOCompListBox::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"entry", CMAVOCompListBox::ScriptEntry}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kCompListBoxKeywords[] = {{"entry", CMAVOCompListBox::ScriptEntry}};
+MAVOKelScriptMethod s_compListBoxMethods[std::size(kCompListBoxKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOCompListBox::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_compListBoxMethods);
 }
 
-void CMAVOCompListBox::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOCompListBox::RegisterWords() { MAVORegisterScriptWords(s_compListBoxMethods, kCompListBoxKeywords); }
 
 int CMAVOCompListBox::ScriptEntry(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 entryId = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-CMAVOGUI* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CMAVOGUI*>(reader->GetCurrentObject()); }
+CMAVOGUI* GUICurrent(CMAVOCacheKelScriptCreator* reader) { return static_cast<CMAVOGUI*>(reader->GetCurrentObject()); }
 
 CMAVOGUI* AsGUI(CMAVOKel* object) {
   return object != nullptr && object->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(object) : nullptr;
@@ -42,7 +42,7 @@ CMAVOKel* CMAVOGUI::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGUIKeywords[] = {
     {"rectposition", CMAVOGUI::ScriptRectPosition},
     {"rectpercent", CMAVOGUI::ScriptRectPercent},
     {"rectalign", CMAVOGUI::ScriptRectAlign},
@@ -53,12 +53,12 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"visible", CMAVOGUI::ScriptVisible},
     {"eventtarget", CMAVOGUI::ScriptEventTarget},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_guiMethods[std::size(kGUIKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUI::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_guiMethods);
 }
 
 void CMAVOGUI::RegisterWords() {
@@ -90,33 +90,33 @@ void CMAVOGUI::RegisterWords() {
       {"ignore_collision", MAVO_GUI_IGNORE_COLLISION},
       {"ignore_events", MAVO_GUI_IGNORE_EVENTS},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_guiMethods, kGUIKeywords, kConstants);
 }
 
 int CMAVOGUI::ScriptRectPosition(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->rectposition.Read(reader);
+  GUICurrent(reader)->rectposition.Read(reader);
   return 1;
 }
 
 int CMAVOGUI::ScriptRectPercent(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->rectpercent.Read(reader);
+  GUICurrent(reader)->rectpercent.Read(reader);
   return 1;
 }
 
 int CMAVOGUI::ScriptRectAlign(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->rectalign.Read(reader);
+  GUICurrent(reader)->rectalign.Read(reader);
   return 1;
 }
 
 int CMAVOGUI::ScriptAlignArea(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->alignarea = static_cast<u32>(value);
+  if (MAVOReadArgInt(reader, value)) GUICurrent(reader)->alignarea = static_cast<u32>(value);
   return 1;
 }
 
 int CMAVOGUI::ScriptFlag(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->flag = static_cast<u16>(value & 0xFFFF);
+  if (MAVOReadArgInt(reader, value)) GUICurrent(reader)->flag = static_cast<u16>(value & 0xFFFF);
   return 1;
 }
 
@@ -126,7 +126,7 @@ int CMAVOGUI::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOKelSc
     if (i != 0 && !MAVOReadArgComma(reader)) return 1;
     if (!MAVOReadArgInt(reader, ids[i])) return 1;
   }
-  for (u32 i = 0; i < 4; ++i) Current(reader)->tracking[i] = static_cast<u32>(ids[i]);
+  for (u32 i = 0; i < 4; ++i) GUICurrent(reader)->tracking[i] = static_cast<u32>(ids[i]);
   return 1;
 }
 
@@ -136,19 +136,19 @@ int CMAVOGUI::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScr
     if (i != 0 && !MAVOReadArgComma(reader)) return 1;
     if (!MAVOReadArgString(reader, names[i])) return 1;
   }
-  for (u32 i = 0; i < 4; ++i) Current(reader)->trackto[i] = names[i];
+  for (u32 i = 0; i < 4; ++i) GUICurrent(reader)->trackto[i] = names[i];
   return 1;
 }
 
 int CMAVOGUI::ScriptVisible(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->SetVisible(value != 0);
+  if (MAVOReadArgInt(reader, value)) GUICurrent(reader)->SetVisible(value != 0);
   return 1;
 }
 
 int CMAVOGUI::ScriptEventTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOReadArgString(reader, value)) Current(reader)->eventtarget = value;
+  if (MAVOReadArgString(reader, value)) GUICurrent(reader)->eventtarget = value;
   return 1;
 }
 

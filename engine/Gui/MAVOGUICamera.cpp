@@ -28,16 +28,16 @@ CMAVOKel* CMAVOGUICamera::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"target", CMAVOGUICamera::ScriptTarget}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kGUICameraKeywords[] = {{"target", CMAVOGUICamera::ScriptTarget}};
+MAVOKelScriptMethod s_guiCameraMethods[std::size(kGUICameraKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUICamera::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_guiCameraMethods);
 }
 
-void CMAVOGUICamera::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGUICamera::RegisterWords() { MAVORegisterScriptWords(s_guiCameraMethods, kGUICameraKeywords); }
 
 int CMAVOGUICamera::ScriptTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString name;

@@ -9,7 +9,7 @@
 
 namespace {
 
-CMAVOGUIConsole* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGUIConsole* GUIConsoleCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIConsole*>(reader->GetCurrentObject());
 }
 
@@ -29,7 +29,7 @@ CMAVOKel* CMAVOGUIConsole::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGUIConsoleKeywords[] = {
     {"textcolour", CMAVOGUIConsole::ScriptTextColour},
     {"shadow", CMAVOGUIConsole::ScriptShadow},
     {"wrap", CMAVOGUIConsole::ScriptWrap},
@@ -37,27 +37,27 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"font", CMAVOGUIConsole::ScriptFont},
     {"scroll", CMAVOGUIConsole::ScriptScroll},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_guiConsoleMethods[std::size(kGUIConsoleKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUIConsole::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_guiConsoleMethods);
 }
 
-void CMAVOGUIConsole::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGUIConsole::RegisterWords() { MAVORegisterScriptWords(s_guiConsoleMethods, kGUIConsoleKeywords); }
 
 int CMAVOGUIConsole::ScriptTextColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];
   if (MAVOReadArgFloats(reader, rgba, 4))
-    Current(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
+    GUIConsoleCurrent(reader)->SetTextColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
   return 1;
 }
 
 int CMAVOGUIConsole::ScriptShadow(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 values[6];
   if (!MAVOReadArgFloats(reader, values, 6)) return 1;
-  CMAVOGUIConsole* console = Current(reader);
+  CMAVOGUIConsole* console = GUIConsoleCurrent(reader);
   console->shadowOffset[0] = values[0];
   console->shadowOffset[1] = values[1];
   console->shadowColour = NiColorRGBA(values[2], values[3], values[4], values[5]);
@@ -66,25 +66,25 @@ int CMAVOGUIConsole::ScriptShadow(CMAVOCacheKelScriptCreator* reader, const MAVO
 
 int CMAVOGUIConsole::ScriptWrap(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   u32 value = 0;
-  if (ReadFlag(reader, value)) Current(reader)->wrap = value;
+  if (ReadFlag(reader, value)) GUIConsoleCurrent(reader)->wrap = value;
   return 1;
 }
 
 int CMAVOGUIConsole::ScriptClip(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   u32 value = 0;
-  if (ReadFlag(reader, value)) Current(reader)->clip = value;
+  if (ReadFlag(reader, value)) GUIConsoleCurrent(reader)->clip = value;
   return 1;
 }
 
 int CMAVOGUIConsole::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOReadArgString(reader, value)) Current(reader)->SetFont(value.c_str());
+  if (MAVOReadArgString(reader, value)) GUIConsoleCurrent(reader)->SetFont(value.c_str());
   return 1;
 }
 
 int CMAVOGUIConsole::ScriptScroll(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   u32 value = 0;
-  if (ReadFlag(reader, value)) Current(reader)->scroll = value;
+  if (ReadFlag(reader, value)) GUIConsoleCurrent(reader)->scroll = value;
   return 1;
 }
 

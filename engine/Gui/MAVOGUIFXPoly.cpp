@@ -11,7 +11,7 @@
 
 namespace {
 
-CMAVOGUIFXPoly* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGUIFXPoly* GUIFXPolyCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIFXPoly*>(reader->GetCurrentObject());
 }
 
@@ -27,14 +27,14 @@ CMAVOKel* CMAVOGUIFXPoly::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"feeder", CMAVOGUIFXPoly::ScriptFeeder},
-                                           {"tmatrix", CMAVOGUIFXPoly::ScriptTMatrix}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kGUIFXPolyKeywords[] = {{"feeder", CMAVOGUIFXPoly::ScriptFeeder},
+                                                    {"tmatrix", CMAVOGUIFXPoly::ScriptTMatrix}};
+MAVOKelScriptMethod s_guifxPolyMethods[std::size(kGUIFXPolyKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUIFXPoly::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, s_guifxPolyMethods);
 }
 
 void CMAVOGUIFXPoly::RegisterWords() {
@@ -43,7 +43,7 @@ void CMAVOGUIFXPoly::RegisterWords() {
       {"triangle_wave", MAVO_TRIANGLE_WAVE}, {"sawtooth_wave", MAVO_SAWTOOTH_WAVE}, {"square_wave", MAVO_SQUARE_WAVE},
       {"random_wave", MAVO_RANDOM_WAVE},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_guifxPolyMethods, kGUIFXPolyKeywords, kConstants);
 }
 
 int CMAVOGUIFXPoly::ScriptFeeder(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
@@ -57,7 +57,7 @@ int CMAVOGUIFXPoly::ScriptFeeder(CMAVOCacheKelScriptCreator* reader, const MAVOK
     reader->ReportError(start, "A feeder slot from 0 to 6");
     return 1;
   }
-  CMAVOWaveform& feeder = Current(reader)->feeders[slot];
+  CMAVOWaveform& feeder = GUIFXPolyCurrent(reader)->feeders[slot];
   feeder.type = wave.type;
   feeder.startPhase = wave.startPhase;
   feeder.frequency = wave.frequency;
@@ -69,7 +69,7 @@ int CMAVOGUIFXPoly::ScriptFeeder(CMAVOCacheKelScriptCreator* reader, const MAVOK
 int CMAVOGUIFXPoly::ScriptTMatrix(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 v[7];
   if (!MAVOReadArgFloats(reader, v, 7)) return 1;
-  CMAVOGUIFXPoly* poly = Current(reader);
+  CMAVOGUIFXPoly* poly = GUIFXPolyCurrent(reader);
   poly->angle = v[0];
   poly->centre[0] = v[1];
   poly->centre[1] = v[2];

@@ -11,7 +11,7 @@
 
 namespace {
 
-CMAVOGUIHoverText* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGUIHoverText* GUIHoverTextCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIHoverText*>(reader->GetCurrentObject());
 }
 
@@ -23,7 +23,7 @@ bool ReadColour(CMAVOCacheKelScriptCreator* reader, NiColorRGBA& colour) {
 }
 
 // Corner 0-3 sets that corner of the set, any other value all four.
-void SetCorners(NiColorRGBA* set, const NiColorRGBA& colour, u32 corner) {
+void GUIHoverTextSetCorners(NiColorRGBA* set, const NiColorRGBA& colour, u32 corner) {
   if (corner < 4) {
     set[corner] = colour;
     return;
@@ -40,48 +40,48 @@ CMAVOKel* CMAVOGUIHoverText::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGUIHoverTextKeywords[] = {
     {"hover", CMAVOGUIHoverText::ScriptHover},       {"disabled", CMAVOGUIHoverText::ScriptDisabled},
     {"selected", CMAVOGUIHoverText::ScriptSelected}, {"toggle", CMAVOGUIHoverText::ScriptToggle},
     {"disable", CMAVOGUIHoverText::ScriptDisable},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_guiHoverTextMethods[std::size(kGUIHoverTextKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUIHoverText::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUIText::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUIText::ms_classId, s_guiHoverTextMethods);
 }
 
-void CMAVOGUIHoverText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGUIHoverText::RegisterWords() { MAVORegisterScriptWords(s_guiHoverTextMethods, kGUIHoverTextKeywords); }
 
 int CMAVOGUIHoverText::ScriptHover(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiColorRGBA colour;
-  if (ReadColour(reader, colour)) Current(reader)->SetHoverColour(colour, 4);
+  if (ReadColour(reader, colour)) GUIHoverTextCurrent(reader)->SetHoverColour(colour, 4);
   return 1;
 }
 
 int CMAVOGUIHoverText::ScriptDisabled(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiColorRGBA colour;
-  if (ReadColour(reader, colour)) Current(reader)->SetDisabledColour(colour, 4);
+  if (ReadColour(reader, colour)) GUIHoverTextCurrent(reader)->SetDisabledColour(colour, 4);
   return 1;
 }
 
 int CMAVOGUIHoverText::ScriptSelected(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   NiColorRGBA colour;
-  if (ReadColour(reader, colour)) Current(reader)->SetSelectedColour(colour, 4);
+  if (ReadColour(reader, colour)) GUIHoverTextCurrent(reader)->SetSelectedColour(colour, 4);
   return 1;
 }
 
 int CMAVOGUIHoverText::ScriptToggle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->toggle = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) GUIHoverTextCurrent(reader)->toggle = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOGUIHoverText::ScriptDisable(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->SetDisabled(value != 0);
+  if (MAVOReadArgInt(reader, value)) GUIHoverTextCurrent(reader)->SetDisabled(value != 0);
   return 1;
 }
 
@@ -107,19 +107,19 @@ void CMAVOGUIHoverText::ApplyLook() {
 }
 
 void CMAVOGUIHoverText::SetDisabledColour(const NiColorRGBA& colour, u32 corner) {
-  SetCorners(disabledColours, colour, corner);
+  GUIHoverTextSetCorners(disabledColours, colour, corner);
   hasDisabled = 1;
   ApplyLook();
 }
 
 void CMAVOGUIHoverText::SetHoverColour(const NiColorRGBA& colour, u32 corner) {
-  SetCorners(hoverColours, colour, corner);
+  GUIHoverTextSetCorners(hoverColours, colour, corner);
   hasHover = 1;
   ApplyLook();
 }
 
 void CMAVOGUIHoverText::SetSelectedColour(const NiColorRGBA& colour, u32 corner) {
-  SetCorners(selectedColours, colour, corner);
+  GUIHoverTextSetCorners(selectedColours, colour, corner);
   hasSelected = 1;
   ApplyLook();
 }

@@ -14,12 +14,13 @@
 
 namespace {
 
-CMAVOGUIPoly* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGUIPoly* GUIPolyCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIPoly*>(reader->GetCurrentObject());
 }
 
 // Base texture coordinates of the corners, in corner order.
-const NiPoint2 kCornerUV[4] = {NiPoint2(0.0f, 0.0f), NiPoint2(0.0f, 1.0f), NiPoint2(1.0f, 1.0f), NiPoint2(1.0f, 0.0f)};
+const NiPoint2 kGUIPolyCornerUV[4] = {NiPoint2(0.0f, 0.0f), NiPoint2(0.0f, 1.0f), NiPoint2(1.0f, 1.0f),
+                                      NiPoint2(1.0f, 0.0f)};
 
 // Source and destination factors of blend modes 0-4.
 struct BlendFactors {
@@ -104,17 +105,17 @@ CMAVOKel* CMAVOGUIPoly::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGUIPolyKeywords[] = {
     {"colour", CMAVOGUIPoly::ScriptColour}, {"normal", CMAVOGUIPoly::ScriptColour},
     {"alpha", CMAVOGUIPoly::ScriptAlpha},   {"clamp", CMAVOGUIPoly::ScriptClamp},
     {"filter", CMAVOGUIPoly::ScriptFilter}, {"texture", CMAVOGUIPoly::ScriptTexture},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_guiPolyMethods[std::size(kGUIPolyKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUIPoly::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_guiPolyMethods);
 }
 
 void CMAVOGUIPoly::RegisterWords() {
@@ -138,37 +139,38 @@ void CMAVOGUIPoly::RegisterWords() {
       {"filter_nearest_miplerp", NiTexturingPropertyMap::FILTER_NEAREST_MIPLERP},
       {"filter_bilerp_mipnearest", NiTexturingPropertyMap::FILTER_BILERP_MIPNEAREST},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_guiPolyMethods, kGUIPolyKeywords, kConstants);
 }
 
 int CMAVOGUIPoly::ScriptColour(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 corner = 0;
   NiColorRGBA colour;
-  if (MAVOGUIReadCornerColour(reader, corner, colour)) Current(reader)->SetColour(colour, static_cast<u32>(corner));
+  if (MAVOGUIReadCornerColour(reader, corner, colour))
+    GUIPolyCurrent(reader)->SetColour(colour, static_cast<u32>(corner));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) GUIPolyCurrent(reader)->SetBlendMode(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptClamp(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->SetClamp(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) GUIPolyCurrent(reader)->SetClamp(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptFilter(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) GUIPolyCurrent(reader)->SetFilter(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPoly::ScriptTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString name;
-  if (MAVOReadArgString(reader, name)) Current(reader)->SetTexture(name.c_str());
+  if (MAVOReadArgString(reader, name)) GUIPolyCurrent(reader)->SetTexture(name.c_str());
   return 1;
 }
 
@@ -185,7 +187,7 @@ void CMAVOGUIPoly::BuildGeometry() {
   const NiPoint3 positions[4] = {};
   const NiColorRGBA green(0.0f, 1.0f, 0.0f, 1.0f);
   const NiColorRGBA colours[4] = {green, green, green, green};
-  m_spPolygon = MAVO_NEW NiScreenPolygon(4, positions, kCornerUV, colours);
+  m_spPolygon = MAVO_NEW NiScreenPolygon(4, positions, kGUIPolyCornerUV, colours);
 
   NiRefPtr<NiVertexColorProperty> vertexColours = MAVOGUIMakeVertexColourProperty();
   NiRefPtr<NiZBufferProperty> depth = MAVOGUIMakeZBufferProperty();

@@ -12,7 +12,7 @@
 
 namespace {
 
-CMAVOGUIPolyText* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGUIPolyText* GUIPolyTextCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIPolyText*>(reader->GetCurrentObject());
 }
 
@@ -32,35 +32,36 @@ CMAVOKel* CMAVOGUIPolyText::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"normal", CMAVOGUIPolyText::ScriptNormal},
-                                           {"alpha", CMAVOGUIPolyText::ScriptAlpha},
-                                           {"filter", CMAVOGUIPolyText::ScriptFilter}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kGUIPolyTextKeywords[] = {{"normal", CMAVOGUIPolyText::ScriptNormal},
+                                                      {"alpha", CMAVOGUIPolyText::ScriptAlpha},
+                                                      {"filter", CMAVOGUIPolyText::ScriptFilter}};
+MAVOKelScriptMethod s_guiPolyTextMethods[std::size(kGUIPolyTextKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUIPolyText::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUIText::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUIText::ms_classId, s_guiPolyTextMethods);
 }
 
-void CMAVOGUIPolyText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGUIPolyText::RegisterWords() { MAVORegisterScriptWords(s_guiPolyTextMethods, kGUIPolyTextKeywords); }
 
 int CMAVOGUIPolyText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 corner = 0;
   NiColorRGBA colour;
-  if (MAVOGUIReadCornerColour(reader, corner, colour)) Current(reader)->SetColour(colour, static_cast<u32>(corner));
+  if (MAVOGUIReadCornerColour(reader, corner, colour))
+    GUIPolyTextCurrent(reader)->SetColour(colour, static_cast<u32>(corner));
   return 1;
 }
 
 int CMAVOGUIPolyText::ScriptAlpha(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->SetBlendMode(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) GUIPolyTextCurrent(reader)->SetBlendMode(static_cast<u32>(value));
   return 1;
 }
 
 int CMAVOGUIPolyText::ScriptFilter(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->SetFilter(static_cast<u32>(value));
+  if (MAVOReadArgInt(reader, value)) GUIPolyTextCurrent(reader)->SetFilter(static_cast<u32>(value));
   return 1;
 }
 

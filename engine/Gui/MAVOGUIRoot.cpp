@@ -21,11 +21,11 @@ namespace {
 // How many refusing items one focus walk passes over at most.
 constexpr u32 kMaxFocusSteps = 64;
 
-CMAVOGUIRoot* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGUIRoot* GUIRootCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIRoot*>(reader->GetCurrentObject());
 }
 
-CMAVOGUI* LinkTarget(const CMAVOKelReference* link) {
+CMAVOGUI* GUIRootLinkTarget(const CMAVOKelReference* link) {
   CMAVOKel* target = link != nullptr ? link->GetTarget() : nullptr;
   return static_cast<CMAVOGUI*>(target);
 }
@@ -67,17 +67,17 @@ CMAVOKel* CMAVOGUIRoot::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGUIRootKeywords[] = {
     {"tracking", CMAVOGUIRoot::ScriptTracking},     {"trackingspeed", CMAVOGUIRoot::ScriptTrackingSpeed},
     {"background", CMAVOGUIRoot::ScriptBackground}, {"clear", CMAVOGUIRoot::ScriptClear},
     {"trackto", CMAVOGUIRoot::ScriptTrackTo},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_guiRootMethods[std::size(kGUIRootKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUIRoot::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_guiRootMethods);
 }
 
 void CMAVOGUIRoot::RegisterWords() {
@@ -87,36 +87,36 @@ void CMAVOGUIRoot::RegisterWords() {
       {"middle_b", MAVO_GUI_MIDDLE_B},     {"x_axis", MAVO_GUI_X_AXIS},         {"y_axis", MAVO_GUI_Y_AXIS},
       {"x_analogue", MAVO_GUI_X_ANALOGUE}, {"y_analogue", MAVO_GUI_Y_ANALOGUE}, {"go_back", MAVO_GUI_GO_BACK},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_guiRootMethods, kGUIRootKeywords, kConstants);
 }
 
 int CMAVOGUIRoot::ScriptTracking(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->trackingMode = 1;
+  GUIRootCurrent(reader)->trackingMode = 1;
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptTrackingSpeed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 value = 0.0f;
-  if (MAVOReadArgFloat(reader, value)) Current(reader)->trackingspeed = value;
+  if (MAVOReadArgFloat(reader, value)) GUIRootCurrent(reader)->trackingspeed = value;
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptBackground(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 colour[3];
   if (!MAVOReadArgFloats(reader, colour, 3)) return 1;
-  for (u32 i = 0; i < 3; ++i) Current(reader)->background[i] = colour[i];
+  for (u32 i = 0; i < 3; ++i) GUIRootCurrent(reader)->background[i] = colour[i];
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptClear(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->clear = static_cast<u32>(value);
+  if (MAVOReadArgInt(reader, value)) GUIRootCurrent(reader)->clear = static_cast<u32>(value);
   return 1;
 }
 
 int CMAVOGUIRoot::ScriptTrackTo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOReadArgString(reader, value)) Current(reader)->tracktoName = value;
+  if (MAVOReadArgString(reader, value)) GUIRootCurrent(reader)->tracktoName = value;
   return 1;
 }
 
@@ -139,9 +139,9 @@ CMAVOGUIRoot::~CMAVOGUIRoot() {
   delete underPointerLink;
 }
 
-CMAVOGUI* CMAVOGUIRoot::GetFocused() const { return LinkTarget(focusedLink); }
-CMAVOGUI* CMAVOGUIRoot::GetPressed() const { return LinkTarget(pressedLink); }
-CMAVOGUI* CMAVOGUIRoot::GetUnderPointer() const { return LinkTarget(underPointerLink); }
+CMAVOGUI* CMAVOGUIRoot::GetFocused() const { return GUIRootLinkTarget(focusedLink); }
+CMAVOGUI* CMAVOGUIRoot::GetPressed() const { return GUIRootLinkTarget(pressedLink); }
+CMAVOGUI* CMAVOGUIRoot::GetUnderPointer() const { return GUIRootLinkTarget(underPointerLink); }
 
 // ---- Frame -------------------------------------------------------------------
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-CMAVOGUIText* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOGUIText* GUITextCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOGUIText*>(reader->GetCurrentObject());
 }
 
@@ -58,20 +58,20 @@ CMAVOKel* CMAVOGUIText::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGUITextKeywords[] = {
     {"normal", CMAVOGUIText::ScriptNormal}, {"text", CMAVOGUIText::ScriptText},
     {"font", CMAVOGUIText::ScriptFont},     {"clip", CMAVOGUIText::ScriptClip},
     {"wrap", CMAVOGUIText::ScriptWrap},     {"spacing", CMAVOGUIText::ScriptSpacing},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_guiTextMethods[std::size(kGUITextKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOGUIText::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGUI::ms_classId, s_guiTextMethods);
 }
 
-void CMAVOGUIText::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGUIText::RegisterWords() { MAVORegisterScriptWords(s_guiTextMethods, kGUITextKeywords); }
 
 void CMAVOGUIText::RefreshAllTexts() {
   if (ms_classId == 0) return;
@@ -82,39 +82,39 @@ void CMAVOGUIText::RefreshAllTexts() {
 int CMAVOGUIText::ScriptNormal(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 rgba[4];
   if (MAVOReadArgFloats(reader, rgba, 4)) {
-    Current(reader)->SetColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]), 4);
+    GUITextCurrent(reader)->SetColour(NiColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]), 4);
   }
   return 1;
 }
 
 int CMAVOGUIText::ScriptText(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOReadArgString(reader, value)) Current(reader)->SetTextKey(value.c_str());
+  if (MAVOReadArgString(reader, value)) GUITextCurrent(reader)->SetTextKey(value.c_str());
   return 1;
 }
 
 int CMAVOGUIText::ScriptFont(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString value;
-  if (MAVOReadArgString(reader, value)) Current(reader)->SetFont(value.c_str());
+  if (MAVOReadArgString(reader, value)) GUITextCurrent(reader)->SetFont(value.c_str());
   return 1;
 }
 
 int CMAVOGUIText::ScriptClip(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->clip = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) GUITextCurrent(reader)->clip = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOGUIText::ScriptWrap(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   u32 value = 0;
-  if (ReadUnsigned(reader, &value, 1)) Current(reader)->wrapWidth = value;
+  if (ReadUnsigned(reader, &value, 1)) GUITextCurrent(reader)->wrapWidth = value;
   return 1;
 }
 
 int CMAVOGUIText::ScriptSpacing(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   u32 values[4];
   if (!ReadUnsigned(reader, values, 4)) return 1;
-  CMAVOGUIText* text = Current(reader);
+  CMAVOGUIText* text = GUITextCurrent(reader);
   text->fixedAdvance = values[0];
   text->letterGap = values[1] + 1;
   text->lineSpacing = values[2];

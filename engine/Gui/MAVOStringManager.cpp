@@ -116,16 +116,16 @@ CMAVOKel* CMAVOStringManager::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"entry", CMAVOStringManager::ScriptEntry}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kStringManagerKeywords[] = {{"entry", CMAVOStringManager::ScriptEntry}};
+MAVOKelScriptMethod s_stringManagerMethods[std::size(kStringManagerKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOStringManager::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_stringManagerMethods);
 }
 
-void CMAVOStringManager::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOStringManager::RegisterWords() { MAVORegisterScriptWords(s_stringManagerMethods, kStringManagerKeywords); }
 
 int CMAVOStringManager::ScriptEntry(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString key;

@@ -22,7 +22,7 @@ static_assert(sizeof(void*) <= kMAVOBlockHeaderSize, "a region link fits in the 
 MAVO_NO_ASAN void* ReadRegionLink(void* region) { return *static_cast<void**>(region); }
 MAVO_NO_ASAN void WriteRegionLink(void* region, void* next) { *static_cast<void**>(region) = next; }
 
-uintptr_t RoundUp32(uintptr_t v) { return (v + 31) & ~uintptr_t{31}; }
+uintptr_t SystemAllocatorRoundUp32(uintptr_t v) { return (v + 31) & ~uintptr_t{31}; }
 uintptr_t RoundDown32(uintptr_t v) { return v & ~uintptr_t{31}; }
 }  // namespace
 
@@ -38,7 +38,7 @@ void MAVOInitOSHeap() {
     void* hi = OSGetArenaHi();
     void* newLo = OSInitAlloc(lo, hi, 1);
     OSSetArenaLo(newLo);
-    void* start = reinterpret_cast<void*>(RoundUp32(reinterpret_cast<uintptr_t>(newLo)));
+    void* start = reinterpret_cast<void*>(SystemAllocatorRoundUp32(reinterpret_cast<uintptr_t>(newLo)));
     void* end = reinterpret_cast<void*>(RoundDown32(reinterpret_cast<uintptr_t>(hi)));
     g_osHeap = OSCreateHeap(start, end);
     OSSetCurrentHeap(g_osHeap);

@@ -11,7 +11,7 @@
 
 namespace {
 
-CMAVOPluginLookAt* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOPluginLookAt* PluginLookAtCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPluginLookAt*>(reader->GetCurrentObject());
 }
 
@@ -24,17 +24,17 @@ CMAVOKel* CMAVOPluginLookAt::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"target", CMAVOPluginLookAt::ScriptTarget},
-                                           {"upvector", CMAVOPluginLookAt::ScriptUpVector}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kPluginLookAtKeywords[] = {{"target", CMAVOPluginLookAt::ScriptTarget},
+                                                       {"upvector", CMAVOPluginLookAt::ScriptUpVector}};
+MAVOKelScriptMethod s_pluginLookAtMethods[std::size(kPluginLookAtKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOPluginLookAt::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_pluginLookAtMethods);
 }
 
-void CMAVOPluginLookAt::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOPluginLookAt::RegisterWords() { MAVORegisterScriptWords(s_pluginLookAtMethods, kPluginLookAtKeywords); }
 
 CMAVOPluginLookAt::CMAVOPluginLookAt(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOPlugin(parent, registration) {
@@ -71,7 +71,7 @@ int CMAVOPluginLookAt::PreStage1(u32) {
 }
 
 int CMAVOPluginLookAt::ScriptTarget(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  reader->ReadString(Current(reader)->m_kTargetName);
+  reader->ReadString(PluginLookAtCurrent(reader)->m_kTargetName);
   return 1;
 }
 
@@ -82,6 +82,6 @@ int CMAVOPluginLookAt::ScriptUpVector(CMAVOCacheKelScriptCreator* reader, const 
   up.y = reader->ReadFloat();
   reader->ReadComma();
   up.z = reader->ReadFloat();
-  Current(reader)->m_kUpVector = up;
+  PluginLookAtCurrent(reader)->m_kUpVector = up;
   return 1;
 }

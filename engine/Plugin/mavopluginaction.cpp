@@ -111,7 +111,7 @@ CMAVOKel* CMAVOPluginAction::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPluginActionKeywords[] = {
     {"target", CMAVOPluginAction::ScriptTarget},       {"trigger", CMAVOPluginAction::ScriptTrigger},
     {"stop", CMAVOPluginAction::ScriptStop},           {"pause", CMAVOPluginAction::ScriptPause},
     {"loop", CMAVOPluginAction::ScriptLoop},           {"wait", CMAVOPluginAction::ScriptWait},
@@ -119,12 +119,12 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"material", CMAVOPluginAction::ScriptMaterial},   {"materialcolor", CMAVOPluginAction::ScriptMaterialColor},
     {"alphatest", CMAVOPluginAction::ScriptAlphaTest},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_pluginActionMethods[std::size(kPluginActionKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOPluginAction::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_pluginActionMethods);
 }
 
 void CMAVOPluginAction::RegisterWords() {
@@ -138,7 +138,7 @@ void CMAVOPluginAction::RegisterWords() {
       {"m_z", MAVO_ACTION_M_Z},       {"s_xyz", MAVO_ACTION_S_XYZ},   {"c_amb", MAVO_ACTION_C_AMB},
       {"c_dif", MAVO_ACTION_C_DIF},   {"c_spec", MAVO_ACTION_C_SPEC},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_pluginActionMethods, kPluginActionKeywords, kConstants);
 }
 
 CMAVOPluginAction::CMAVOPluginAction(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -22,7 +22,7 @@ enum : u32 {
   kInputRShoulder = 9,
 };
 
-CMAVOPluginFreeFlight* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOPluginFreeFlight* PluginFreeFlightCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPluginFreeFlight*>(reader->GetCurrentObject());
 }
 
@@ -42,7 +42,7 @@ CMAVOKel* CMAVOPluginFreeFlight::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPluginFreeFlightKeywords[] = {
     {"flightspeed", CMAVOPluginFreeFlight::ScriptFlightSpeed},
     {"lookspeed", CMAVOPluginFreeFlight::ScriptLookSpeed},
     {"padlook", CMAVOPluginFreeFlight::ScriptPadLook},
@@ -53,15 +53,17 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"mouselook", CMAVOPluginFreeFlight::ScriptMouseLook},
     {"mousemove", CMAVOPluginFreeFlight::ScriptMouseMove},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_pluginFreeFlightMethods[std::size(kPluginFreeFlightKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOPluginFreeFlight::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_pluginFreeFlightMethods);
 }
 
-void CMAVOPluginFreeFlight::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOPluginFreeFlight::RegisterWords() {
+  MAVORegisterScriptWords(s_pluginFreeFlightMethods, kPluginFreeFlightKeywords);
+}
 
 CMAVOPluginFreeFlight::CMAVOPluginFreeFlight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOPlugin(parent, registration) {
@@ -128,7 +130,7 @@ int CMAVOPluginFreeFlight::PreStage1(u32) {
 }
 
 CMAVOPluginFreeFlight* CMAVOPluginFreeFlight::ReadKeys(CMAVOCacheKelScriptCreator* reader) {
-  CMAVOPluginFreeFlight* plugin = Current(reader);
+  CMAVOPluginFreeFlight* plugin = PluginFreeFlightCurrent(reader);
   for (int i = 0; i < 6; ++i) {
     if (i > 0) reader->ReadComma();
     plugin->m_aiKeys[i] = reader->ReadInt();
@@ -137,22 +139,22 @@ CMAVOPluginFreeFlight* CMAVOPluginFreeFlight::ReadKeys(CMAVOCacheKelScriptCreato
 }
 
 int CMAVOPluginFreeFlight::ScriptFlightSpeed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_fFlightSpeed = reader->ReadFloat();
+  PluginFreeFlightCurrent(reader)->m_fFlightSpeed = reader->ReadFloat();
   return 1;
 }
 
 int CMAVOPluginFreeFlight::ScriptLookSpeed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_fLookSpeed = reader->ReadFloat();
+  PluginFreeFlightCurrent(reader)->m_fLookSpeed = reader->ReadFloat();
   return 1;
 }
 
 int CMAVOPluginFreeFlight::ScriptPadLook(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iPadLook = 1;
+  PluginFreeFlightCurrent(reader)->m_iPadLook = 1;
   return 1;
 }
 
 int CMAVOPluginFreeFlight::ScriptPadMove(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iPadMove = 1;
+  PluginFreeFlightCurrent(reader)->m_iPadMove = 1;
   return 1;
 }
 
@@ -168,16 +170,16 @@ int CMAVOPluginFreeFlight::ScriptKeyMove(CMAVOCacheKelScriptCreator* reader, con
 }
 
 int CMAVOPluginFreeFlight::ScriptKeyLook(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iKeyLook = 1;
+  PluginFreeFlightCurrent(reader)->m_iKeyLook = 1;
   return 1;
 }
 
 int CMAVOPluginFreeFlight::ScriptMouseLook(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iMouseLook = 1;
+  PluginFreeFlightCurrent(reader)->m_iMouseLook = 1;
   return 1;
 }
 
 int CMAVOPluginFreeFlight::ScriptMouseMove(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iMouseMove = 1;
+  PluginFreeFlightCurrent(reader)->m_iMouseMove = 1;
   return 1;
 }

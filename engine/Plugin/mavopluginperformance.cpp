@@ -97,7 +97,7 @@ constexpr f32 kBoxWidth = 0.3f;
 constexpr f32 kBoxHeight = 0.3f;
 constexpr u32 kHistoryLimit = 40;
 
-CMAVOPluginPerformance* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOPluginPerformance* PluginPerformanceCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPluginPerformance*>(reader->GetCurrentObject());
 }
 
@@ -138,17 +138,20 @@ CMAVOKel* CMAVOPluginPerformance::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"histogram", CMAVOPluginPerformance::ScriptHistogram},
-                                           {"backgroundpoly", CMAVOPluginPerformance::ScriptBackgroundPoly}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kPluginPerformanceKeywords[] = {
+    {"histogram", CMAVOPluginPerformance::ScriptHistogram},
+    {"backgroundpoly", CMAVOPluginPerformance::ScriptBackgroundPoly}};
+MAVOKelScriptMethod s_pluginPerformanceMethods[std::size(kPluginPerformanceKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOPluginPerformance::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_pluginPerformanceMethods);
 }
 
-void CMAVOPluginPerformance::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOPluginPerformance::RegisterWords() {
+  MAVORegisterScriptWords(s_pluginPerformanceMethods, kPluginPerformanceKeywords);
+}
 
 NiScreenPolygon* CMAVOPluginPerformance::MakePolygon(NiMaterialProperty* material) {
   const NiPoint3 corners[4] = {};
@@ -393,12 +396,12 @@ void CMAVOPluginPerformance::DrawBars(const MAVOArray<f32>& history, MAVOArray<N
 }
 
 int CMAVOPluginPerformance::ScriptHistogram(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iHistogram = reader->ReadInt() != 0 ? 1 : 0;
+  PluginPerformanceCurrent(reader)->m_iHistogram = reader->ReadInt() != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOPluginPerformance::ScriptBackgroundPoly(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CMAVOPluginPerformance* overlay = Current(reader);
+  CMAVOPluginPerformance* overlay = PluginPerformanceCurrent(reader);
   overlay->m_iBackground = reader->ReadInt() != 0 ? 1 : 0;
   reader->ReadComma();
   overlay->m_fBackgroundAlpha = reader->ReadFloat();

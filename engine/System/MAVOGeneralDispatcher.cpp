@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr MAVOScriptKeyword kKeywords[] = {{"event", CMAVOGeneralDispatcher::ScriptEvent}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kGeneralDispatcherKeywords[] = {{"event", CMAVOGeneralDispatcher::ScriptEvent}};
+MAVOKelScriptMethod s_generalDispatcherMethods[std::size(kGeneralDispatcherKeywords) + 1] = {};
 
 }  // namespace
 
@@ -22,10 +22,12 @@ CMAVOKel* CMAVOGeneralDispatcher::Create(CMAVOKelChildList* parent) {
 }
 
 void CMAVOGeneralDispatcher::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_generalDispatcherMethods);
 }
 
-void CMAVOGeneralDispatcher::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOGeneralDispatcher::RegisterWords() {
+  MAVORegisterScriptWords(s_generalDispatcherMethods, kGeneralDispatcherKeywords);
+}
 
 CMAVOGeneralDispatcher::CMAVOGeneralDispatcher(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CAMAVOEventDispatcher(parent, registration) {}

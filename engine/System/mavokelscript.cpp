@@ -12,7 +12,7 @@
 namespace {
 
 // Filled by CMAVOKelScript::RegisterWords: six keywords, five constants, end.
-MAVOKelScriptMethod s_methods[12] = {};
+MAVOKelScriptMethod s_kelScriptMethods[12] = {};
 
 CMAVOKelScript* Current(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOKelScript*>(reader->GetCurrentObject());
@@ -32,7 +32,7 @@ CMAVOKel* CMAVOKelScript::Create(CMAVOKelChildList* parent) {
 }
 
 void CMAVOKelScript::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKel::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKel::ms_classId, s_kelScriptMethods);
 }
 
 void CMAVOKelScript::RegisterWords() {
@@ -58,12 +58,13 @@ void CMAVOKelScript::RegisterWords() {
   };
   u32 n = 0;
   for (const Keyword& k : kKeywords) {
-    s_methods[n++] = {static_cast<u32>(registry->Register(CMAVOString(k.word), MAVO_TOKEN_METHOD, -1)), k.handler};
+    s_kelScriptMethods[n++] = {static_cast<u32>(registry->Register(CMAVOString(k.word), MAVO_TOKEN_METHOD, -1)),
+                               k.handler};
   }
   for (const auto& c : kConstants) {
-    s_methods[n++] = {static_cast<u32>(registry->SetIntConstant(CMAVOString(c.word), c.value)), nullptr};
+    s_kelScriptMethods[n++] = {static_cast<u32>(registry->SetIntConstant(CMAVOString(c.word), c.value)), nullptr};
   }
-  s_methods[n] = {0, nullptr};
+  s_kelScriptMethods[n] = {0, nullptr};
 }
 
 CMAVOKelScript::CMAVOKelScript(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -24,16 +24,16 @@ CMAVOKel* CMAVOIScroller::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"settings", CMAVOIScroller::ScriptSettings}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kIScrollerKeywords[] = {{"settings", CMAVOIScroller::ScriptSettings}};
+MAVOKelScriptMethod s_iScrollerMethods[std::size(kIScrollerKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOIScroller::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_iScrollerMethods);
 }
 
-void CMAVOIScroller::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOIScroller::RegisterWords() { MAVORegisterScriptWords(s_iScrollerMethods, kIScrollerKeywords); }
 
 CMAVOIScroller::CMAVOIScroller(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {

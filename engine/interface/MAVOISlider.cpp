@@ -13,7 +13,7 @@
 
 namespace {
 
-CMAVOISlider* Current(CMAVOCacheKelScriptCreator* reader) {
+CMAVOISlider* ISliderCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOISlider*>(reader->GetCurrentObject());
 }
 
@@ -26,19 +26,19 @@ CMAVOKel* CMAVOISlider::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"settings", CMAVOISlider::ScriptSettings},
-                                           {"wrap", CMAVOISlider::ScriptWrap},
-                                           {"fixed", CMAVOISlider::ScriptFixed},
-                                           {"slab_align", CMAVOISlider::ScriptSlabAlign}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kISliderKeywords[] = {{"settings", CMAVOISlider::ScriptSettings},
+                                                  {"wrap", CMAVOISlider::ScriptWrap},
+                                                  {"fixed", CMAVOISlider::ScriptFixed},
+                                                  {"slab_align", CMAVOISlider::ScriptSlabAlign}};
+MAVOKelScriptMethod s_iSliderMethods[std::size(kISliderKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOISlider::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_iSliderMethods);
 }
 
-void CMAVOISlider::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOISlider::RegisterWords() { MAVORegisterScriptWords(s_iSliderMethods, kISliderKeywords); }
 
 CMAVOISlider::CMAVOISlider(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {
@@ -283,7 +283,7 @@ int CMAVOISlider::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOK
   if (!MAVOReadArgInt(reader, isVertical) || !MAVOReadArgComma(reader) || !MAVOReadArgFloats(reader, numbers, 3)) {
     return 1;
   }
-  CMAVOISlider* slider = Current(reader);
+  CMAVOISlider* slider = ISliderCurrent(reader);
   slider->vertical = isVertical != 0 ? 1 : 0;
   slider->spacing = numbers[0];
   slider->fade = numbers[1];
@@ -292,18 +292,18 @@ int CMAVOISlider::ScriptSettings(CMAVOCacheKelScriptCreator* reader, const MAVOK
 
 int CMAVOISlider::ScriptWrap(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->wrap = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) ISliderCurrent(reader)->wrap = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOISlider::ScriptFixed(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->fixed = value != 0 ? 1 : 0;
+  if (MAVOReadArgInt(reader, value)) ISliderCurrent(reader)->fixed = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CMAVOISlider::ScriptSlabAlign(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (MAVOReadArgInt(reader, value)) Current(reader)->slabAlign = value;
+  if (MAVOReadArgInt(reader, value)) ISliderCurrent(reader)->slabAlign = value;
   return 1;
 }

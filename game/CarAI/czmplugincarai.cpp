@@ -20,7 +20,7 @@
 
 namespace {
 
-CZMPluginCarAI* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMPluginCarAI* PluginCarAICurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCarAI*>(reader->GetCurrentObject());
 }
 
@@ -33,7 +33,7 @@ CMAVOKel* CZMPluginCarAI::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPluginCarAIKeywords[] = {
     {"reactionTime", CZMPluginCarAI::ScriptReactionTime},
     {"confidence", CZMPluginCarAI::ScriptConfidence},
     {"actionDelay", CZMPluginCarAI::ScriptActionDelay},
@@ -42,53 +42,53 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"throttleFingerShake", CZMPluginCarAI::ScriptThrottleFingerShake},
     {"aggression", CZMPluginCarAI::ScriptAggression},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_pluginCarAIMethods[std::size(kPluginCarAIKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMPluginCarAI::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_pluginCarAIMethods);
 }
 
 void CZMPluginCarAI::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  MAVORegisterScriptWords(s_methods, kKeywords);
+  MAVORegisterScriptWords(s_pluginCarAIMethods, kPluginCarAIKeywords);
 }
 
 int CZMPluginCarAI::ScriptReactionTime(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->reactionTime = reader->ReadInt();
+  PluginCarAICurrent(reader)->reactionTime = reader->ReadInt();
   return 1;
 }
 
 int CZMPluginCarAI::ScriptConfidence(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->confidence = reader->ReadFloat();
+  PluginCarAICurrent(reader)->confidence = reader->ReadFloat();
   return 1;
 }
 
 int CZMPluginCarAI::ScriptActionDelay(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->actionDelay = reader->ReadFloat();
+  PluginCarAICurrent(reader)->actionDelay = reader->ReadFloat();
   return 1;
 }
 
 int CZMPluginCarAI::ScriptTrackSpeedTolerance(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->trackSpeedTolerance = reader->ReadFloat();
+  PluginCarAICurrent(reader)->trackSpeedTolerance = reader->ReadFloat();
   return 1;
 }
 
 int CZMPluginCarAI::ScriptCarSpeedTolerance(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->carSpeedTolerance = reader->ReadFloat();
+  PluginCarAICurrent(reader)->carSpeedTolerance = reader->ReadFloat();
   return 1;
 }
 
 int CZMPluginCarAI::ScriptThrottleFingerShake(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->throttleFingerShake = reader->ReadFloat();
+  PluginCarAICurrent(reader)->throttleFingerShake = reader->ReadFloat();
   return 1;
 }
 
 int CZMPluginCarAI::ScriptAggression(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->aggression = reader->ReadFloat();
+  PluginCarAICurrent(reader)->aggression = reader->ReadFloat();
   return 1;
 }
 
@@ -141,7 +141,7 @@ constexpr s32 kAttributeCount = 7;
 // a / b, or 0 when the divisor is not above 0.
 f32 Over(f32 a, f32 b) { return b > 0.0f ? a / b : 0.0f; }
 
-s32 Truncated(f32 value) { return static_cast<s32>(value); }
+s32 PluginCarAITruncated(f32 value) { return static_cast<s32>(value); }
 
 // The lane length of the piece's type at the lane coordinate (0 without a
 // type).
@@ -198,13 +198,14 @@ f32 CZMPluginCarAI::GetLowestSpeedLimitAhead(CZMCar* car, CZMTrackPieceInstance*
   for (s32 sample = 0; sample < 6; ++sample) {
     f32 rem = step;
     while (rem > LaneLength(piece, lane) * (1.0f - fraction)) {
-      CZMTrackPieceInstance* next = piece->GetNextInstance(Truncated(lane));
+      CZMTrackPieceInstance* next = piece->GetNextInstance(PluginCarAITruncated(lane));
       // An open end, or as many pieces crossed as the track holds: the
       // lowest limit found so far.
       if (next == nullptr || crossings == 0) return low;
       --crossings;
       rem -= LaneLength(piece, lane) * (1.0f - fraction);
-      lane = static_cast<f32>(piece->GetLaneTarget(Truncated(lane))) + (lane - static_cast<f32>(Truncated(lane)));
+      lane = static_cast<f32>(piece->GetLaneTarget(PluginCarAITruncated(lane))) +
+             (lane - static_cast<f32>(PluginCarAITruncated(lane)));
       piece = next;
       fraction = 0.0f;
       low = std::min(low, car->GetSpeedLimitAt(piece, lane, fraction));
@@ -229,7 +230,7 @@ s32 CZMPluginCarAI::GetDominantLaneAttribute(CZMTrackPieceInstance* piece, s32 l
     piece->MoveAlongLane(&at, &fraction, &laneCoord, distance);
     if (at == nullptr) return CZMCar::kLaneEnd;
     piece = at;
-    lane = Truncated(laneCoord);
+    lane = PluginCarAITruncated(laneCoord);
     distance = -distance;
   }
   u32 crossings = PiecesOfTrack();
@@ -289,7 +290,7 @@ bool CZMPluginCarAI::MakeContext(CZMCar* car, f32 dt, Context* context) const {
   c.speedCap = car->topSpeed * (car->boostTimer != 0 ? boostFactor : 1.0f);
   c.aimSpeed = c.speedCap * carSpeedTolerance;
   c.boostCap = c.speedCap * boostFactor;
-  c.currentLane = Truncated(car->laneCoord + 0.5f);
+  c.currentLane = PluginCarAITruncated(car->laneCoord + 0.5f);
   c.averageSpeed =
       GetAverageSpeed(car->speed, c.aimSpeed, car->handling[CZMCar::kAcceleration] - car->handling[CZMCar::kDragC],
                       car->handling[CZMCar::kDrag], c.lookAhead);

@@ -10,14 +10,14 @@
 namespace {
 
 constexpr const char* kList = "boxset_slider1";
-constexpr const char* kWho = "Box-set page";
+constexpr const char* kPageBoxsetWho = "Box-set page";
 
 u32 BoxSetAt(u32 position, const void*) { return CZMInfo::GetBoxSetId(position); }
 u32 BoxSetLocked(u32 boxSet, const void*) { return CZMInfo::IsBoxSetLocked(boxSet); }
 
 // Slides the list's `rectpercent` left edge between -25 (off) and 50 (on).
 void SlideList(CZMPageHandler* page, bool in, s32 tag) {
-  CMAVOGUITransition* t = ZMSlideNeeded(page, kList, kWho);
+  CMAVOGUITransition* t = ZMSlideNeeded(page, kList, kPageBoxsetWho);
   if (t == nullptr) return;
   t->duration = 0.5f;
   t->tag = tag;

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr const char* kList = "car_slider1";
-constexpr const char* kWho = "Car page";
+constexpr const char* kPageCarList = "car_slider1";
+constexpr const char* kPageCarWho = "Car page";
 constexpr const char* kView = "bigcarcam1";
 constexpr const char* kViewCamera = "carcam11";
 constexpr const char* kWorld = "frontendguicarworld";
@@ -83,7 +83,7 @@ int CZMPageCar::OnEvent(CAMAVOEvent* event) {
       }
       const u32 boxSet = root != nullptr ? root->GetPlayerBoxSet(0) : 0;
       ZMButtonListRow row;
-      row.listName = kList;
+      row.listName = kPageCarList;
       row.sliderName = "SliderHandler_Car";
       row.count = CZMInfo::GetCarCount(boxSet);
       row.entry = CarAt;
@@ -119,12 +119,12 @@ int CZMPageCar::OnEvent(CAMAVOEvent* event) {
       if (id < 10001 || id > 10098) return 0;
       if (root != nullptr && root->raceVariant == 1) {
         if (root->mode == ZM_MODE_ARCADE) {
-          SetNextPageByName(kList, "customarcade_page", "customarcade_slider1");
+          SetNextPageByName(kPageCarList, "customarcade_page", "customarcade_slider1");
         } else {
-          SetNextPageByName(kList, "customchamp_page", "customchamp_but1");
+          SetNextPageByName(kPageCarList, "customchamp_page", "customchamp_but1");
         }
       } else {
-        SetNextPageFromControl(kList, e->item);
+        SetNextPageFromControl(kPageCarList, e->item);
       }
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       if (root != nullptr) root->SetPlayerCar(0, static_cast<u32>(id - 10000));
@@ -141,10 +141,10 @@ int CZMPageCar::OnEvent(CAMAVOEvent* event) {
 }
 
 void CZMPageCar::SlideIn() {
-  ZMSlideListLeft(this, kList, kWho, true, ZM_SLIDE_IN_DONE);
+  ZMSlideListLeft(this, kPageCarList, kPageCarWho, true, ZM_SLIDE_IN_DONE);
   // The view waits parked past the right edge until a model is built.
   const f32 w = DisplayWidth();
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kView, kWho)) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kView, kPageCarWho)) {
     t->duration = 0.5f;
     t->tag = 0;
     t->fromRectAlign.left = w;
@@ -157,14 +157,14 @@ void CZMPageCar::SlideIn() {
 }
 
 void CZMPageCar::SlideOut(s32 tag) {
-  ZMSlideListLeft(this, kList, kWho, false, tag);
+  ZMSlideListLeft(this, kPageCarList, kPageCarWho, false, tag);
   const f32 w = DisplayWidth();
   SlideView(w, w - 150.0f, 0.5f, 0);
   SetEnableStage(0);
 }
 
 void CZMPageCar::SlideView(f32 left, f32 right, f32 seconds, s32 tag) {
-  CMAVOGUITransition* t = ZMSlideNeeded(this, kView, kWho);
+  CMAVOGUITransition* t = ZMSlideNeeded(this, kView, kPageCarWho);
   if (t == nullptr) return;
   t->duration = seconds;
   t->tag = tag;
@@ -181,7 +181,7 @@ void CZMPageCar::SelectCarArena(u32 car, u32 boxSet) {
   }
   if (carArena != nullptr && carArena != arena) {
     carArena->FlushExcept(arena);
-    if (CMAVOKel* podium = ZMFindNeeded(kPodium, CMAVOKelGame::ms_classId, kWho)) podium->DeleteAllChildren();
+    if (CMAVOKel* podium = ZMFindNeeded(kPodium, CMAVOKelGame::ms_classId, kPageCarWho)) podium->DeleteAllChildren();
   }
   if (carArena != nullptr && carArena == arena) arenaCar = car;
   carArena = arena;
@@ -189,7 +189,7 @@ void CZMPageCar::SelectCarArena(u32 car, u32 boxSet) {
 
 int CZMPageCar::PreStage1(u32) {
   lastFrameTime = NiGetCurrentTimeInSec();
-  if (auto* world = static_cast<CMAVOKelGame*>(ZMFindNeeded(kWorld, CMAVOKelGame::ms_classId, kWho))) {
+  if (auto* world = static_cast<CMAVOKelGame*>(ZMFindNeeded(kWorld, CMAVOKelGame::ms_classId, kPageCarWho))) {
     if (NiAVObject* node = world->GetNode()) node->Update(0.0f);
   }
   // The frames the loading callback draws come back here.
@@ -203,7 +203,7 @@ int CZMPageCar::PreStage1(u32) {
 void CZMPageCar::RunShowroom() {
   if (carArena == nullptr) {
     modelShown = 0;
-    if (auto* view = static_cast<CMAVOGUI*>(ZMFindNeeded(kView, CMAVOGUICamera::ms_classId, kWho))) {
+    if (auto* view = static_cast<CMAVOGUI*>(ZMFindNeeded(kView, CMAVOGUICamera::ms_classId, kPageCarWho))) {
       view->SetVisible(false);
     }
     return;
@@ -228,11 +228,11 @@ void CZMPageCar::RunShowroom() {
 }
 
 bool CZMPageCar::BuildModel() {
-  auto* view = static_cast<CMAVOGUICamera*>(ZMFindNeeded(kView, CMAVOGUICamera::ms_classId, kWho));
+  auto* view = static_cast<CMAVOGUICamera*>(ZMFindNeeded(kView, CMAVOGUICamera::ms_classId, kPageCarWho));
   if (view == nullptr) return false;
   view->SetTarget(kViewCamera);
   view->SetVisible(true);
-  auto* podium = static_cast<CMAVOKelGame*>(ZMFindNeeded(kPodium, CMAVOKelGame::ms_classId, kWho));
+  auto* podium = static_cast<CMAVOKelGame*>(ZMFindNeeded(kPodium, CMAVOKelGame::ms_classId, kPageCarWho));
   if (podium == nullptr) return false;
   podium->DeleteAllChildren();
   CZMGUIRoot* root = ZMFrontEndRoot();

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr const char* kList = "customarcade_slider1";
+constexpr const char* kPageCustomArcadeList = "customarcade_slider1";
 constexpr const char* kSlider = "SliderHandler_CustomArcade_List1";
 constexpr const char* kStart = "customarcade_but1";
-constexpr const char* kWho = "Custom arcade page";
+constexpr const char* kPageCustomArcadeWho = "Custom arcade page";
 constexpr const char* kButtonScript = "scripts\\gui\\button_champ.kec";
 constexpr u32 kUserLevel = 6;
 
@@ -36,7 +36,7 @@ CMAVOGUIText* AddEntry(CMAVOGUI* slab, u32 level, s32 id, const char* startItem)
   CMAVOGUIText* levelText = ZMButtonText(button);
   CMAVOGUIText* trackText = ZMTrackIdText(button);
   if (levelText == nullptr || trackText == nullptr) {
-    ZMNoteMissing("trackid", kWho);
+    ZMNoteMissing("trackid", kPageCustomArcadeWho);
     delete button;
     return nullptr;
   }
@@ -138,7 +138,7 @@ CZMPageCustomArcade::CZMPageCustomArcade(CMAVOKelChildList* parent, CMAVOKelRegi
     : CZMPageHandler(parent, registration) {}
 
 void CZMPageCustomArcade::Start() {
-  auto* slider = static_cast<CMAVOISlider*>(ZMFindNeeded(kSlider, CMAVOISlider::ms_classId, kWho));
+  auto* slider = static_cast<CMAVOISlider*>(ZMFindNeeded(kSlider, CMAVOISlider::ms_classId, kPageCustomArcadeWho));
   CMAVOGUIText* text = slider != nullptr ? ZMTrackIdText(slider->GetItem(slider->selected)) : nullptr;
   if (text == nullptr || text->id < 15000 || text->id > 15999) return;
   const u32 key = static_cast<u32>(text->id - 15000);
@@ -173,7 +173,7 @@ int CZMPageCustomArcade::OnEvent(CAMAVOEvent* event) {
   const s32 id = e->item != nullptr ? e->item->id : 0;
   switch (e->code) {
     case MAVO_GUI_PAGE_SHOWN:
-      ZMFillAllTracksList(this, kList, kSlider, kStart, kWho);
+      ZMFillAllTracksList(this, kPageCustomArcadeList, kSlider, kStart, kPageCustomArcadeWho);
       return 0;
     case MAVO_GUI_CLICK:
       if (id >= 15000 && id <= 15999) SetFocusName(GetGUIRoot(), kStart);
@@ -198,6 +198,10 @@ void ZMSlideAllTracksList(CZMPageHandler* page, const char* listName, const char
   }
 }
 
-void CZMPageCustomArcade::SlideIn() { ZMSlideAllTracksList(this, kList, kWho, true, ZM_SLIDE_IN_DONE); }
+void CZMPageCustomArcade::SlideIn() {
+  ZMSlideAllTracksList(this, kPageCustomArcadeList, kPageCustomArcadeWho, true, ZM_SLIDE_IN_DONE);
+}
 
-void CZMPageCustomArcade::SlideOut(s32 tag) { ZMSlideAllTracksList(this, kList, kWho, false, tag); }
+void CZMPageCustomArcade::SlideOut(s32 tag) {
+  ZMSlideAllTracksList(this, kPageCustomArcadeList, kPageCustomArcadeWho, false, tag);
+}

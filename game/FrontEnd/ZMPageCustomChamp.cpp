@@ -22,15 +22,15 @@ constexpr const char* kAllList = "customchamp_slider1";
 constexpr const char* kAllSlider = "SliderHandler_CustomChamp_List1";
 constexpr const char* kChosenList = "customchamp_slider2";
 constexpr const char* kChosenSlider = "SliderHandler_CustomChamp_List2";
-constexpr const char* kStart = "customchamp_but1";
-constexpr const char* kWho = "Custom championship page";
-constexpr const char* kButtonScript = "scripts\\gui\\button_champ.kec";
-constexpr u32 kUserLevel = 6;
+constexpr const char* kPageCustomChampStart = "customchamp_but1";
+constexpr const char* kPageCustomChampWho = "Custom championship page";
+constexpr const char* kPageCustomChampButtonScript = "scripts\\gui\\button_champ.kec";
+constexpr u32 kPageCustomChampUserLevel = 6;
 constexpr u32 kRaces = 4;
 constexpr s32 kFadedOut = 3;
 
 CMAVOISlider* ChosenSlider() {
-  return static_cast<CMAVOISlider*>(ZMFindNeeded(kChosenSlider, CMAVOISlider::ms_classId, kWho));
+  return static_cast<CMAVOISlider*>(ZMFindNeeded(kChosenSlider, CMAVOISlider::ms_classId, kPageCustomChampWho));
 }
 
 // The entry's height in the list: 10, 32, 54, 76 per cent.
@@ -56,7 +56,7 @@ CZMPageCustomChamp::CZMPageCustomChamp(CMAVOKelChildList* parent, CMAVOKelRegist
 
 CMAVOGUI* CZMPageCustomChamp::ChosenSlab() {
   CMAVOGUI* slab = ZMSlabOf(FindChild(kChosenList));
-  if (slab == nullptr) ZMNoteMissing(kChosenList, kWho);
+  if (slab == nullptr) ZMNoteMissing(kChosenList, kPageCustomChampWho);
   return slab;
 }
 
@@ -83,12 +83,12 @@ void CZMPageCustomChamp::AddRace(CMAVOGUI* clicked) {
   const u32 n = static_cast<u32>(ChosenRaces().size());
   if (n >= kRaces) return;
   const s32 k = clicked->id;
-  CMAVOGUI* entry = ZMRunButtonScript(slab, kButtonScript);
+  CMAVOGUI* entry = ZMRunButtonScript(slab, kPageCustomChampButtonScript);
   if (entry == nullptr) return;
   CMAVOGUIText* levelText = ZMButtonText(entry);
   CMAVOGUIText* trackText = ZMTrackIdText(entry);
   if (levelText == nullptr || trackText == nullptr) {
-    ZMNoteMissing("trackid", kWho);
+    ZMNoteMissing("trackid", kPageCustomChampWho);
     delete entry;
     return;
   }
@@ -100,7 +100,7 @@ void CZMPageCustomChamp::AddRace(CMAVOGUI* clicked) {
   char key[32];
   std::snprintf(key, sizeof key, "Room %u", level);
   levelText->SetTextKey(key);
-  if (level == kUserLevel) {
+  if (level == kPageCustomChampUserLevel) {
     const auto* shown = clicked->IsA(CMAVOGUIText::ms_classId) ? static_cast<CMAVOGUIText*>(clicked) : nullptr;
     trackText->SetText(shown != nullptr && shown->GetText() != nullptr ? shown->GetText() : "");
   } else {
@@ -108,7 +108,7 @@ void CZMPageCustomChamp::AddRace(CMAVOGUI* clicked) {
     trackText->SetTextKey(key);
   }
   trackText->id = k + 1000;
-  trackText->trackto[MAVO_GUI_LEFT] = CMAVOString(kStart);
+  trackText->trackto[MAVO_GUI_LEFT] = CMAVOString(kPageCustomChampStart);
   auto* t = MAVO_NEW CMAVOGUITransition();
   if (t == nullptr) return;
   t->CaptureFrom(entry);
@@ -161,8 +161,8 @@ bool CZMPageCustomChamp::Start() {
     const u32 level = static_cast<u32>(keys[i]) / 100, track = static_cast<u32>(keys[i]) % 100;
     CZMGameDef* d = CZMInfo::FindDataEntry(i + 1);
     if (d == nullptr) continue;
-    if (level == kUserLevel) {
-      d->SetRoomId(kUserLevel);
+    if (level == kPageCustomChampUserLevel) {
+      d->SetRoomId(kPageCustomChampUserLevel);
       d->SetTrackName(ZMUserTrackPath(ZMTrackIdText(races[i])));
     } else {
       const CZMGameDef* s = CZMInfo::FindChampionshipRace(level, track);
@@ -176,11 +176,11 @@ bool CZMPageCustomChamp::Start() {
   CZMGUIRoot* root = ZMFrontEndRoot();
   CZMGameStatus* status = CZMGameStatus::Get();
   if (root != nullptr) {
-    root->level = kUserLevel;
+    root->level = kPageCustomChampUserLevel;
     root->mode = ZM_MODE_CHAMPIONSHIP;
     root->SetSelectionComplete(1);
   }
-  ZMStatusSetup::SetLevel(status, kUserLevel);
+  ZMStatusSetup::SetLevel(status, kPageCustomChampUserLevel);
   ZMStatusSetup::SetMode(status, ZM_MODE_CHAMPIONSHIP);
   return true;
 }
@@ -192,15 +192,15 @@ int CZMPageCustomChamp::OnEvent(CAMAVOEvent* event) {
   const s32 id = e->item != nullptr ? e->item->id : 0;
   switch (e->code) {
     case MAVO_GUI_PAGE_SHOWN:
-      ZMFillAllTracksList(this, kAllList, kAllSlider, kStart, kWho);
+      ZMFillAllTracksList(this, kAllList, kAllSlider, kPageCustomChampStart, kPageCustomChampWho);
       return 0;
     case MAVO_GUI_CLICK:
       if (id >= 15001 && id <= 15999) AddRace(e->item);
       if (id >= 16001 && id <= 16999) RemoveSelectedRace();
-      if (id == 7000 && e->item->name == CMAVOString(kStart)) return Start() ? 1 : 0;
+      if (id == 7000 && e->item->name == CMAVOString(kPageCustomChampStart)) return Start() ? 1 : 0;
       return 0;
     case MAVO_GUI_POINTER_ENTERED:
-      if (e->item != nullptr && e->item->name == CMAVOString(kStart)) {
+      if (e->item != nullptr && e->item->name == CMAVOString(kPageCustomChampStart)) {
         e->item->trackto[MAVO_GUI_RIGHT] = ChosenRaces().empty() ? CMAVOString() : CMAVOString(kChosenList);
       }
       return 0;
@@ -243,7 +243,7 @@ int CZMPageCustomChamp::PreStage1(u32) {
   }
   if (slider != nullptr && slider->GetItem(sel) == nullptr) {
     if (sel <= 0 || index == 0) {
-      SetFocusName(root, kStart);
+      SetFocusName(root, kPageCustomChampStart);
     } else {
       slider->SetSelection(sel - 1);
     }
@@ -252,8 +252,8 @@ int CZMPageCustomChamp::PreStage1(u32) {
 }
 
 void CZMPageCustomChamp::SlideIn() {
-  ZMSlideAllTracksList(this, kAllList, kWho, true, ZM_SLIDE_IN_DONE);
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kChosenList, kWho)) {
+  ZMSlideAllTracksList(this, kAllList, kPageCustomChampWho, true, ZM_SLIDE_IN_DONE);
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kChosenList, kPageCustomChampWho)) {
     t->duration = 0.5f;
     t->fromRectAlign.right = 160.0f;
     t->toRectAlign.right = -64.0f;
@@ -261,8 +261,8 @@ void CZMPageCustomChamp::SlideIn() {
 }
 
 void CZMPageCustomChamp::SlideOut(s32 tag) {
-  ZMSlideAllTracksList(this, kAllList, kWho, false, tag);
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kChosenList, kWho)) {
+  ZMSlideAllTracksList(this, kAllList, kPageCustomChampWho, false, tag);
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kChosenList, kPageCustomChampWho)) {
     t->duration = 0.5f;
     t->fromRectAlign.right = -64.0f;
     t->toRectAlign.right = 160.0f;

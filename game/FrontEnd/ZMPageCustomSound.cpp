@@ -17,10 +17,10 @@
 namespace {
 
 constexpr const char* kPage = "opt_sound_page_other";
-constexpr const char* kList = "othersound_slider1";
-constexpr const char* kSlider = "SliderHandler_CustomSound_List1";
+constexpr const char* kPageCustomSoundList = "othersound_slider1";
+constexpr const char* kPageCustomSoundSlider = "SliderHandler_CustomSound_List1";
 constexpr const char* kDone = "customsound_but1";
-constexpr const char* kWho = "Custom soundtrack page";
+constexpr const char* kPageCustomSoundWho = "Custom soundtrack page";
 constexpr s32 kFirstId = 19001;
 constexpr s32 kMaxTracks = 999;
 
@@ -50,10 +50,10 @@ CMAVOPluginMusic* CZMPageCustomSound::Music() {
 }
 
 void CZMPageCustomSound::FillList() {
-  CMAVOGUI* list = FindChild(kList);
+  CMAVOGUI* list = FindChild(kPageCustomSoundList);
   CMAVOGUI* slab = ZMSlabOf(list);
   if (slab == nullptr) {
-    ZMNoteMissing(list == nullptr ? kList : "slider_slab", kWho);
+    ZMNoteMissing(list == nullptr ? kPageCustomSoundList : "slider_slab", kPageCustomSoundWho);
     return;
   }
   slab->DeleteAllChildren();
@@ -69,10 +69,11 @@ void CZMPageCustomSound::FillList() {
     text->SetText(TrackTitle(music->GetTrack(i)).c_str());
     text->id = kFirstId + static_cast<s32>(i);
   }
-  ZMLayOutList(this, slab, kList, kSlider);
+  ZMLayOutList(this, slab, kPageCustomSoundList, kPageCustomSoundSlider);
   // The playing track selected.
   if (music != nullptr && music->GetTrackIndex() < count) {
-    SetSliderSelection(GetPage(), kList, kSlider, static_cast<f32>(music->GetTrackIndex()));
+    SetSliderSelection(GetPage(), kPageCustomSoundList, kPageCustomSoundSlider,
+                       static_cast<f32>(music->GetTrackIndex()));
   }
 }
 
@@ -113,7 +114,7 @@ int CZMPageCustomSound::OnEvent(CAMAVOEvent* event) {
         e->item->Update();
         e->item->UpdateScreenRect();
       }
-      if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kSlider, CMAVOISlider::ms_classId))) {
+      if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kPageCustomSoundSlider, CMAVOISlider::ms_classId))) {
         slider->SetSelection(slider->selected);
       }
       return 0;
@@ -130,7 +131,7 @@ int CZMPageCustomSound::OnEvent(CAMAVOEvent* event) {
 // The list comes in from the left as the custom pages' lists do, "Done"
 // from the right.
 void CZMPageCustomSound::SlideButton(bool in, s32 tag) {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kDone, kWho)) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kDone, kPageCustomSoundWho)) {
     t->duration = 0.5f;
     t->tag = tag;
     t->fromRectAlign.right = in ? 160.0f : -64.0f;
@@ -139,11 +140,11 @@ void CZMPageCustomSound::SlideButton(bool in, s32 tag) {
 }
 
 void CZMPageCustomSound::SlideIn() {
-  ZMSlideAllTracksList(this, kList, kWho, true, ZM_SLIDE_IN_DONE);
+  ZMSlideAllTracksList(this, kPageCustomSoundList, kPageCustomSoundWho, true, ZM_SLIDE_IN_DONE);
   SlideButton(true, 0);
 }
 
 void CZMPageCustomSound::SlideOut(s32 tag) {
-  ZMSlideAllTracksList(this, kList, kWho, false, tag);
+  ZMSlideAllTracksList(this, kPageCustomSoundList, kPageCustomSoundWho, false, tag);
   SlideButton(false, 0);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kList = "gamemode_slider1";
+constexpr const char* kPageGameModeList = "gamemode_slider1";
 constexpr const char* kVoltage = "voltage_page";
 constexpr const char* kVoltageList = "voltage_slider1";
 
@@ -23,11 +23,11 @@ struct ModeButton {
 constexpr ModeButton kOnePlayer[] = {{"Mode 1", 12001, kVoltage, kVoltageList},
                                      {"Mode 2", 12002, kVoltage, kVoltageList},
                                      {"Mode 3", 12003, kVoltage, kVoltageList},
-                                     {"Mode 4", 13001, "gamemode_page", kList},
+                                     {"Mode 4", 13001, "gamemode_page", kPageGameModeList},
                                      {"Mode 5", 12005, "special_page", "special_slider1"}};
 constexpr ModeButton kMultiplayer[] = {{"Mode 1", 12001, kVoltage, kVoltageList},
                                        {"Mode 2", 12002, kVoltage, kVoltageList},
-                                       {"Mode 4", 13001, "gamemode_page", kList},
+                                       {"Mode 4", 13001, "gamemode_page", kPageGameModeList},
                                        {"Mode 6", 13002, kVoltage, kVoltageList}};
 constexpr ModeButton kUserTracks[] = {{"Mode 1", 12001, kVoltage, kVoltageList},
                                       {"Mode 2", 12002, kVoltage, kVoltageList}};
@@ -71,7 +71,7 @@ void CZMPageGameMode::AddModeButton(CMAVOGUI* slab, const char* key, s32 id, u32
 }
 
 void CZMPageGameMode::FillList() {
-  CMAVOGUI* list = FindChild(kList);
+  CMAVOGUI* list = FindChild(kPageGameModeList);
   if (list == nullptr) return;
   CMAVOGUI* slab = ZMSlabOf(list);
   if (slab != nullptr) {
@@ -95,7 +95,7 @@ void CZMPageGameMode::FillList() {
       AddModeButton(slab, buttons[k].key, buttons[k].id, k + 1, count, buttons[k].page, buttons[k].item);
     }
   }
-  ZMLayOutList(this, slab, kList, "SliderHandler_GameMode");
+  ZMLayOutList(this, slab, kPageGameModeList, "SliderHandler_GameMode");
 }
 
 int CZMPageGameMode::OnEvent(CAMAVOEvent* event) {
@@ -109,13 +109,13 @@ int CZMPageGameMode::OnEvent(CAMAVOEvent* event) {
     case MAVO_GUI_CLICK: {
       const s32 id = e->item != nullptr ? e->item->id : 0;
       if (id == 12001 || id == 12002 || id == 12003 || id == 12005) {
-        SetNextPageFromControl(kList, e->item);
+        SetNextPageFromControl(kPageGameModeList, e->item);
         SlideOut(ZM_SLIDE_NEXT_PAGE);
         SetModeAndVariant(static_cast<u32>(id - 12000), nullptr);
         return 1;
       }
       if (id == 13001 || id == 13002) {
-        SetNextPageFromControl(kList, e->item);
+        SetNextPageFromControl(kPageGameModeList, e->item);
         SlideOut(ZM_SLIDE_NEXT_PAGE);
         const u32 variant = static_cast<u32>(id - 13000);
         SetModeAndVariant(id == 13001 ? ZM_MODE_ARCADE : ZM_MODE_NONE, &variant);
@@ -136,7 +136,8 @@ int CZMPageGameMode::OnEvent(CAMAVOEvent* event) {
 }
 
 void CZMPageGameMode::SlideIn() {
-  if (ZMSlideInset(this, kList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 100.0f, 0.0f, 1.0f) != nullptr) ShowObject(kList, 0);
+  if (ZMSlideInset(this, kPageGameModeList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 100.0f, 0.0f, 1.0f) != nullptr)
+    ShowObject(kPageGameModeList, 0);
   if (CMAVOGUITransition* t = SlideObject("back_but")) {
     t->duration = 0.5f;
     t->toRectAlign.left = 70.0f;
@@ -144,4 +145,4 @@ void CZMPageGameMode::SlideIn() {
   }
 }
 
-void CZMPageGameMode::SlideOut(s32 tag) { ZMSlideInset(this, kList, 0.5f, tag, 100.0f, 0.0f, 1.0f, 0.0f); }
+void CZMPageGameMode::SlideOut(s32 tag) { ZMSlideInset(this, kPageGameModeList, 0.5f, tag, 100.0f, 0.0f, 1.0f, 0.0f); }

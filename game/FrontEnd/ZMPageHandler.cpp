@@ -31,7 +31,7 @@ u32 NotedSlot(u32 bit) {
   return slot;
 }
 
-const char* Text(const CMAVOString& s) { return s.c_str() != nullptr ? s.c_str() : ""; }
+const char* PageHandlerText(const CMAVOString& s) { return s.c_str() != nullptr ? s.c_str() : ""; }
 
 // The first live object of the class (or derived) with that name.
 CMAVOKel* FindGlobal(const char* name, u32 classId) {
@@ -97,7 +97,7 @@ void CZMPageHandler::NoteOnce(u32 bit, const char* what, const char* name) {
   if ((m_noted & bit) != 0 && m_notedName[NotedSlot(bit)] == named) return;
   m_noted |= bit;
   m_notedName[NotedSlot(bit)] = named;
-  OSReport("Page handler \"%s\": %s \"%s\"\n", Text(this->name), what, name != nullptr ? name : "");
+  OSReport("Page handler \"%s\": %s \"%s\"\n", PageHandlerText(this->name), what, name != nullptr ? name : "");
 }
 
 int CZMPageHandler::OnEvent(CAMAVOEvent* event) {
@@ -158,7 +158,7 @@ CMAVOGUI* CZMPageHandler::PageSwitch() {
   if (page == nullptr) return nullptr;
   CMAVOGUI* parent = page->GetGUIParent();
   if (parent == nullptr || !parent->IsA(CMAVOGUIPageSwitch::ms_classId)) {
-    NoteOnce(kNotedNoSwitch, "the page's parent is not a page switch: page", Text(page->name));
+    NoteOnce(kNotedNoSwitch, "the page's parent is not a page switch: page", PageHandlerText(page->name));
     return nullptr;
   }
   return parent;
@@ -171,7 +171,7 @@ void CZMPageHandler::RequestPageChange(s32 code) {
   if (code == MAVO_GUI_GO_TO_PAGE) {
     request.firstObject = GetNextPage();
     request.secondObject = GetNextFocusItem();
-    Trace("gui page asked \"%s\"", Text(m_askedPage));
+    Trace("gui page asked \"%s\"", PageHandlerText(m_askedPage));
   } else {
     Trace("gui page asked \"%s\"", "back");
   }
@@ -188,20 +188,20 @@ void CZMPageHandler::RequestPageChange(s32 code) {
   if (pageSwitch->GetCurrentPage() != page) return;
   if (code == MAVO_GUI_GO_TO_PAGE) {
     if (GetNextPage() == nullptr) {
-      NoteOnce(kNotedUnchanged, "no page to go to: nothing is named", Text(m_askedPage));
+      NoteOnce(kNotedUnchanged, "no page to go to: nothing is named", PageHandlerText(m_askedPage));
     } else if (GetReturnItem() == nullptr) {
-      NoteOnce(kNotedUnchanged, "no return item: nothing is named", Text(m_askedReturn));
+      NoteOnce(kNotedUnchanged, "no return item: nothing is named", PageHandlerText(m_askedReturn));
     } else {
-      NoteOnce(kNotedUnchanged, "no page to go to: not a page of the switch:", Text(GetNextPage()->name));
+      NoteOnce(kNotedUnchanged, "no page to go to: not a page of the switch:", PageHandlerText(GetNextPage()->name));
     }
   } else if (GetReturnItem() == nullptr) {
-    NoteOnce(kNotedUnchanged, "no return item to go back from: nothing is named", Text(m_askedReturn));
+    NoteOnce(kNotedUnchanged, "no return item to go back from: nothing is named", PageHandlerText(m_askedReturn));
   } else {
-    NoteOnce(kNotedUnchanged, "no page to go back to from", Text(page->name));
+    NoteOnce(kNotedUnchanged, "no page to go back to from", PageHandlerText(page->name));
   }
   if (CMAVOGUIRoot* root = GetGUIRoot()) {
     root->inputEnabled = 1;
-    Trace("gui pad on \"%s\"", Text(name));
+    Trace("gui pad on \"%s\"", PageHandlerText(name));
   }
   if (shown != 0) {
     SlideIn();
@@ -219,7 +219,7 @@ void CZMPageHandler::SlideInDone() {
   CMAVOGUIRoot* root = GetGUIRoot();
   if (root != nullptr) {
     root->inputEnabled = 1;
-    Trace("gui pad on \"%s\"", Text(name));
+    Trace("gui pad on \"%s\"", PageHandlerText(name));
   }
   CMAVOGUI* sw = PageSwitch();
   if (sw == nullptr) return;
@@ -227,7 +227,7 @@ void CZMPageHandler::SlideInDone() {
   if (item == nullptr) return;
   if (root != nullptr) root->MovePointerTo(item);
   if (item->eventtarget.Length() == 0) return;
-  CMAVOKel* control = FindGlobal(Text(item->eventtarget), CMAVOKelScript::ms_classId);
+  CMAVOKel* control = FindGlobal(PageHandlerText(item->eventtarget), CMAVOKelScript::ms_classId);
   if (control == nullptr) return;
   // Selected or set again: re-centres and lays the control out.
   if (control->GetClassId() == CMAVOISlider::ms_classId) {
@@ -245,7 +245,7 @@ void CZMPageHandler::HandOverPad() {
   root->inputEnabled = 0;
   root->ReleaseItem(nullptr);
   root->MovePointerToPosition(0.0f, 0.0f);
-  Trace("gui pad off \"%s\"", Text(name));
+  Trace("gui pad off \"%s\"", PageHandlerText(name));
 }
 
 void CZMPageHandler::SetNextPage(CMAVOGUI* item) {
@@ -267,8 +267,8 @@ void CZMPageHandler::SetNextPageFromControl(const char* returnItemName, CMAVOGUI
     looks = &static_cast<CMAVOGUIAutoIcon*>(control)->looks;
   }
   if (looks != nullptr) {
-    MAVOGUISetLink(m_nextPage, FindItem(Text(looks->switchPage)));
-    MAVOGUISetLink(m_nextFocusItem, FindItem(Text(looks->switchItem)));
+    MAVOGUISetLink(m_nextPage, FindItem(PageHandlerText(looks->switchPage)));
+    MAVOGUISetLink(m_nextFocusItem, FindItem(PageHandlerText(looks->switchItem)));
     m_askedPage = looks->switchPage;
   }
   HandOverPad();

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr const char* kPage = "language_page";
-constexpr const char* kList = "language_slider";
+constexpr const char* kPageLanguagePage = "language_page";
+constexpr const char* kPageLanguageList = "language_slider";
 
 }  // namespace
 
@@ -39,7 +39,7 @@ int CZMPageLanguage::OnEvent(CAMAVOEvent* event) {
       const s32 id = e->item != nullptr ? e->item->id : 0;
       if (id < 11001 || id > 11005) return 0;
       if (CZMGameStatus* status = CZMGameStatus::Get()) status->SetLanguage(static_cast<u32>(id - 11000));
-      ZMSendBackFromPage(this, kPage);
+      ZMSendBackFromPage(this, kPageLanguagePage);
       return 0;
     }
     case MAVO_GUI_PAGE_HIDDEN:
@@ -51,6 +51,6 @@ int CZMPageLanguage::OnEvent(CAMAVOEvent* event) {
   }
 }
 
-void CZMPageLanguage::SlideIn() { ZMSlideSlab(this, kList, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
+void CZMPageLanguage::SlideIn() { ZMSlideSlab(this, kPageLanguageList, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
 
-void CZMPageLanguage::SlideOut(s32 tag) { ZMSlideSlab(this, kList, 0.0f, 200.0f, 1.0f, 0.0f, tag); }
+void CZMPageLanguage::SlideOut(s32 tag) { ZMSlideSlab(this, kPageLanguageList, 0.0f, 200.0f, 1.0f, 0.0f, tag); }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kList = "main_slider1";
+constexpr const char* kPageMainList = "main_slider1";
 
 void SetPlayers(u32 players) {
   if (CZMGUIRoot* root = ZMFrontEndRoot()) root->players = players;
@@ -91,12 +91,12 @@ int CZMPageMain::OnClick(CMAVOGUI* item) {
   switch (id) {
     case 11001:
       SetPlayers(1);
-      SetNextPageFromControl(kList, item);
+      SetNextPageFromControl(kPageMainList, item);
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       return 1;
     case 11002:
       SetPlayers(2);
-      SetNextPageByName(kList, "gamemode_page", "gamemode_slider1");
+      SetNextPageByName(kPageMainList, "gamemode_page", "gamemode_slider1");
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       return 1;
     case 11003:
@@ -105,13 +105,13 @@ int CZMPageMain::OnClick(CMAVOGUI* item) {
       if (CZMGameStatus::GetCheat(4) != 0) return 0;
       question = static_cast<u32>(OpenMessageBox("Question", "Are you sure you want to run the track editor", "Yes",
                                                  "No", this, 0, 0, nullptr));
-      if (CMAVOGUI* list = FindChild(kList)) list->SetVisible(false);
+      if (CMAVOGUI* list = FindChild(kPageMainList)) list->SetVisible(false);
       SetLevel(5);
       return 1;
     case 11004:
     case 11005:
     case 11006:
-      SetNextPageFromControl(kList, item);
+      SetNextPageFromControl(kPageMainList, item);
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       return 1;
     default:
@@ -128,15 +128,16 @@ void CZMPageMain::AnswerQuestion(s32 id) {
   // No: the menu comes back with the pad.
   CloseMessageBox();
   question = 0;
-  if (CMAVOGUI* list = FindChild(kList)) list->SetVisible(true);
+  if (CMAVOGUI* list = FindChild(kPageMainList)) list->SetVisible(true);
   CMAVOGUIRoot* root = GetGUIRoot();
-  SetFocusName(root, kList);
+  SetFocusName(root, kPageMainList);
   if (root != nullptr) root->inputEnabled = 1;
 }
 
 int CZMPageMain::PreStage1(u32) {
   if (ZMAutoPageFinished() && autoSaveStarted != 0) {
-    if (ZMSlideInset(this, kList, 0.1f, ZM_SLIDE_IN_DONE, 80.0f, 80.0f, 1.0f, 1.0f) != nullptr) ShowObject(kList, 0);
+    if (ZMSlideInset(this, kPageMainList, 0.1f, ZM_SLIDE_IN_DONE, 80.0f, 80.0f, 1.0f, 1.0f) != nullptr)
+      ShowObject(kPageMainList, 0);
     autoSaveStarted = 0;
   }
   if (shown != 0 && frameCounter > 40) UpdateMultiplayerEntry();
@@ -166,7 +167,8 @@ void CZMPageMain::UpdateMultiplayerEntry() {
 }
 
 void CZMPageMain::SlideIn() {
-  if (ZMSlideInset(this, kList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 80.0f, 0.0f, 1.0f) != nullptr) ShowObject(kList, 0);
+  if (ZMSlideInset(this, kPageMainList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 80.0f, 0.0f, 1.0f) != nullptr)
+    ShowObject(kPageMainList, 0);
   if (CMAVOGUITransition* t = SlideObject("select_but")) {
     t->duration = 0.5f;
     t->toRectAlign.right = -56.0f;
@@ -179,4 +181,4 @@ void CZMPageMain::SlideIn() {
   }
 }
 
-void CZMPageMain::SlideOut(s32 tag) { ZMSlideInset(this, kList, 0.5f, tag, 80.0f, 0.0f, 1.0f, 0.0f); }
+void CZMPageMain::SlideOut(s32 tag) { ZMSlideInset(this, kPageMainList, 0.5f, tag, 80.0f, 0.0f, 1.0f, 0.0f); }

@@ -11,22 +11,23 @@
 
 namespace {
 
-constexpr const char* kWho = "Multi-player page";
-constexpr const char* kList = "multiplayer_slider1";
+constexpr const char* kPageMultiPlayerWho = "Multi-player page";
+constexpr const char* kPageMultiPlayerList = "multiplayer_slider1";
 constexpr const char* kFigures = "man_slab";
 constexpr const char* kThirdFigure = "man_shape3";
 constexpr const char* kFourthFigure = "man_shape4";
 constexpr s32 kTwoPlayers = 17002;
 constexpr s32 kFourPlayers = 17004;
-constexpr f32 kFadeSeconds = 0.5f;
+constexpr f32 kPageMultiPlayerFadeSeconds = 0.5f;
 
 // The list slides between the insets 0 and 120 and the figures' row
 // between 75 and 65 per cent from the left, both fading.
 void SlidePage(CZMPageHandler* page, bool in, s32 tag) {
-  if (ZMFindNeeded(kList, CMAVOGUI::ms_classId, kWho) != nullptr) {
-    ZMSlideInset(page, kList, 0.5f, tag, in ? 0.0f : 120.0f, in ? 120.0f : 0.0f, in ? 0.0f : 1.0f, in ? 1.0f : 0.0f);
+  if (ZMFindNeeded(kPageMultiPlayerList, CMAVOGUI::ms_classId, kPageMultiPlayerWho) != nullptr) {
+    ZMSlideInset(page, kPageMultiPlayerList, 0.5f, tag, in ? 0.0f : 120.0f, in ? 120.0f : 0.0f, in ? 0.0f : 1.0f,
+                 in ? 1.0f : 0.0f);
   }
-  if (CMAVOGUITransition* t = ZMSlideNeeded(page, kFigures, kWho)) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(page, kFigures, kPageMultiPlayerWho)) {
     t->duration = 0.5f;
     t->fromRectPercent.left = in ? 75.0f : 65.0f;
     t->toRectPercent.left = in ? 65.0f : 75.0f;
@@ -49,7 +50,7 @@ CZMPageMultiPlayer::CZMPageMultiPlayer(CMAVOKelChildList* parent, CMAVOKelRegist
     : CZMPageHandler(parent, registration) {}
 
 void CZMPageMultiPlayer::FadeFigure(const char* figure, f32 alpha, f32 seconds) {
-  CMAVOGUITransition* t = ZMSlideNeeded(this, figure, kWho);
+  CMAVOGUITransition* t = ZMSlideNeeded(this, figure, kPageMultiPlayerWho);
   if (t == nullptr) return;
   t->duration = seconds;
   t->toAlpha = alpha;
@@ -87,11 +88,11 @@ int CZMPageMultiPlayer::OnEvent(CAMAVOEvent* event) {
       const u32 n = selected > 0 ? static_cast<u32>(selected) + 2 : 2;
       const u32 p = shownPlayers;
       if (n > p) {
-        if (n > 2 && p != 3) FadeFigure(kThirdFigure, 1.0f, kFadeSeconds);
-        if (n == 4) FadeFigure(kFourthFigure, 1.0f, kFadeSeconds);
+        if (n > 2 && p != 3) FadeFigure(kThirdFigure, 1.0f, kPageMultiPlayerFadeSeconds);
+        if (n == 4) FadeFigure(kFourthFigure, 1.0f, kPageMultiPlayerFadeSeconds);
       } else if (n < p) {
-        if (n <= 2) FadeFigure(kThirdFigure, 0.0f, kFadeSeconds);
-        if (n <= 3 && p == 4) FadeFigure(kFourthFigure, 0.0f, kFadeSeconds);
+        if (n <= 2) FadeFigure(kThirdFigure, 0.0f, kPageMultiPlayerFadeSeconds);
+        if (n <= 3 && p == 4) FadeFigure(kFourthFigure, 0.0f, kPageMultiPlayerFadeSeconds);
       }
       shownPlayers = n;
       return 1;
@@ -99,7 +100,7 @@ int CZMPageMultiPlayer::OnEvent(CAMAVOEvent* event) {
     case MAVO_GUI_CLICK: {
       const s32 id = e->item != nullptr ? e->item->id : 0;
       if (id < kTwoPlayers || id > kFourPlayers) return 0;
-      SetNextPageFromControl(kList, e->item);
+      SetNextPageFromControl(kPageMultiPlayerList, e->item);
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       const u32 players = static_cast<u32>(id - 17000);
       if (CZMGUIRoot* root = ZMFrontEndRoot()) root->players = players;
@@ -113,7 +114,7 @@ int CZMPageMultiPlayer::OnEvent(CAMAVOEvent* event) {
 
 void CZMPageMultiPlayer::SlideIn() {
   SlidePage(this, true, ZM_SLIDE_IN_DONE);
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, "back_but", kWho)) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, "back_but", kPageMultiPlayerWho)) {
     t->duration = 0.5f;
     t->toRectAlign.left = 70.0f;
     t->toAlpha = 1.0f;

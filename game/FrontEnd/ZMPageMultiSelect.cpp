@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kWho = "Multi-select page";
+constexpr const char* kPageMultiSelectWho = "Multi-select page";
 constexpr const char* kDispatcher = "GuiDispatcherPlayer2";
 constexpr u32 kPlayerCount = 4;
 constexpr f32 kPanelSeconds = 0.5f;
@@ -64,7 +64,7 @@ constexpr MultiSelectPlayer kPlayers[kPlayerCount] = {
 s32 ButtonBase(u32 player) { return 8100 + 100 * static_cast<s32>(player); }
 s32 PanelId(u32 player) { return 9101 + 100 * static_cast<s32>(player); }
 
-f32 DisplayWidth() { return static_cast<f32>(CMAVONDLInterface::Get()->width); }
+f32 PageMultiSelectDisplayWidth() { return static_cast<f32>(CMAVONDLInterface::Get()->width); }
 
 u32 PlayersInRace() {
   const CZMGUIRoot* root = ZMFrontEndRoot();
@@ -73,17 +73,17 @@ u32 PlayersInRace() {
 
 // A panel slides in from the right edge or out to it.
 void SlidePanel(CZMPageHandler* page, const char* panel, bool in, s32 tag) {
-  CMAVOGUITransition* t = ZMSlideNeeded(page, panel, kWho);
+  CMAVOGUITransition* t = ZMSlideNeeded(page, panel, kPageMultiSelectWho);
   if (t == nullptr) return;
   t->duration = kPanelSeconds;
   t->tag = tag;
-  if (in) t->fromRectPosition.x = DisplayWidth();
-  t->toRectPosition.x = in ? 0.0f : DisplayWidth();
+  if (in) t->fromRectPosition.x = PageMultiSelectDisplayWidth();
+  t->toRectPosition.x = in ? 0.0f : PageMultiSelectDisplayWidth();
 }
 
 // The ready panel fades in or out.
 void FadePanel(CZMPageHandler* page, const char* panel, bool in, s32 tag) {
-  CMAVOGUITransition* t = ZMSlideNeeded(page, panel, kWho);
+  CMAVOGUITransition* t = ZMSlideNeeded(page, panel, kPageMultiSelectWho);
   if (t == nullptr) return;
   t->duration = kPanelSeconds;
   t->tag = tag;
@@ -94,9 +94,9 @@ void FadePanel(CZMPageHandler* page, const char* panel, bool in, s32 tag) {
 // The areas slide along their left and right alignments, one after
 // another: in, player 1 first; out, player 1 last.
 void SlideAreas(CZMPageHandler* page, bool in, s32 tag) {
-  const f32 w = DisplayWidth();
+  const f32 w = PageMultiSelectDisplayWidth();
   for (u32 p = 0; p < kPlayerCount; ++p) {
-    CMAVOGUITransition* t = ZMSlideNeeded(page, kPlayers[p].area, kWho);
+    CMAVOGUITransition* t = ZMSlideNeeded(page, kPlayers[p].area, kPageMultiSelectWho);
     if (t == nullptr) continue;
     const f32 step = 0.25f * static_cast<f32>(p);
     t->duration = in ? 0.5f + step : 1.25f - step;
@@ -108,12 +108,14 @@ void SlideAreas(CZMPageHandler* page, bool in, s32 tag) {
   }
 }
 
-u32 BoxSetAt(u32 position, const void*) { return CZMInfo::GetBoxSetId(position); }
-u32 BoxSetLocked(u32 boxSet, const void*) { return CZMInfo::IsBoxSetLocked(boxSet); }
-u32 CarAt(u32 position, const void* boxSet) {
+u32 PageMultiSelectBoxSetAt(u32 position, const void*) { return CZMInfo::GetBoxSetId(position); }
+u32 PageMultiSelectBoxSetLocked(u32 boxSet, const void*) { return CZMInfo::IsBoxSetLocked(boxSet); }
+u32 PageMultiSelectCarAt(u32 position, const void* boxSet) {
   return CZMInfo::GetCarIdInBoxSet(*static_cast<const u32*>(boxSet), position);
 }
-u32 CarLocked(u32 car, const void* boxSet) { return CZMInfo::IsCarLocked(*static_cast<const u32*>(boxSet), car); }
+u32 PageMultiSelectCarLocked(u32 car, const void* boxSet) {
+  return CZMInfo::IsCarLocked(*static_cast<const u32*>(boxSet), car);
+}
 
 // The multi-select rows of the button list: h-scripts, width 125, no
 // switch, no slider layout and no selection.
@@ -135,8 +137,8 @@ ZMButtonListRow MultiSelectRow(const char* listName, s32 base) {
 CMAVOGUIRoot* PlayerRoot(const CZMPageHandler* page, u32 player, bool needed) {
   if (player == 0) return page->GetGUIRoot();
   const char* name = kPlayers[player].root;
-  CMAVOKel* root =
-      needed ? ZMFindNeeded(name, CMAVOGUIRoot::ms_classId, kWho) : ZMFindObject(name, CMAVOGUIRoot::ms_classId);
+  CMAVOKel* root = needed ? ZMFindNeeded(name, CMAVOGUIRoot::ms_classId, kPageMultiSelectWho)
+                          : ZMFindObject(name, CMAVOGUIRoot::ms_classId);
   return static_cast<CMAVOGUIRoot*>(root);
 }
 
@@ -160,8 +162,8 @@ CZMPageMultiSelect::CZMPageMultiSelect(CMAVOKelChildList* parent, CMAVOKelRegist
 void CZMPageMultiSelect::FillBoxList(const char* listName, s32 base) {
   ZMButtonListRow row = MultiSelectRow(listName, base);
   row.count = CZMInfo::GetBoxSetCount();
-  row.entry = BoxSetAt;
-  row.locked = BoxSetLocked;
+  row.entry = PageMultiSelectBoxSetAt;
+  row.locked = PageMultiSelectBoxSetLocked;
   row.keyFormat = "Box %d";
   ZMFillButtonList(this, row);
 }
@@ -169,8 +171,8 @@ void CZMPageMultiSelect::FillBoxList(const char* listName, s32 base) {
 void CZMPageMultiSelect::FillCarList(const char* listName, s32 base, u32 boxSet) {
   ZMButtonListRow row = MultiSelectRow(listName, base);
   row.count = CZMInfo::GetCarCount(boxSet);
-  row.entry = CarAt;
-  row.locked = CarLocked;
+  row.entry = PageMultiSelectCarAt;
+  row.locked = PageMultiSelectCarLocked;
   row.context = &boxSet;
   row.keyFormat = "Car %d%d";
   row.keyHasFirst = true;
@@ -179,9 +181,9 @@ void CZMPageMultiSelect::FillCarList(const char* listName, s32 base, u32 boxSet)
 }
 
 void CZMPageMultiSelect::Show() {
-  auto* dispatcher =
-      static_cast<CMAVOPadEventDispatcher*>(ZMFindNeeded(kDispatcher, CMAVOPadEventDispatcher::ms_classId, kWho));
-  CMAVOKel* padTwoRoot = ZMFindNeeded(kPlayers[1].root, CMAVOKel::ms_classId, kWho);
+  auto* dispatcher = static_cast<CMAVOPadEventDispatcher*>(
+      ZMFindNeeded(kDispatcher, CMAVOPadEventDispatcher::ms_classId, kPageMultiSelectWho));
+  CMAVOKel* padTwoRoot = ZMFindNeeded(kPlayers[1].root, CMAVOKel::ms_classId, kPageMultiSelectWho);
   if (dispatcher != nullptr && padTwoRoot != nullptr) dispatcher->SetTarget(padTwoRoot);
   // This page handles back itself.
   backEnabled = 0;
@@ -210,9 +212,9 @@ void CZMPageMultiSelect::Show() {
 }
 
 void CZMPageMultiSelect::Hide() {
-  auto* dispatcher =
-      static_cast<CMAVOPadEventDispatcher*>(ZMFindNeeded(kDispatcher, CMAVOPadEventDispatcher::ms_classId, kWho));
-  CMAVOKel* frontEndRoot = ZMFindNeeded("Zarmin Gui Root", CMAVOKel::ms_classId, kWho);
+  auto* dispatcher = static_cast<CMAVOPadEventDispatcher*>(
+      ZMFindNeeded(kDispatcher, CMAVOPadEventDispatcher::ms_classId, kPageMultiSelectWho));
+  CMAVOKel* frontEndRoot = ZMFindNeeded("Zarmin Gui Root", CMAVOKel::ms_classId, kPageMultiSelectWho);
   if (dispatcher != nullptr && frontEndRoot != nullptr) dispatcher->SetTarget(frontEndRoot);
   for (u32 p = 1; p < kPlayerCount; ++p) {
     if (CMAVOGUIRoot* root = PlayerRoot(this, p, false)) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const char* kList = "option_slider1";
-constexpr const char* kSlider = "SliderHandler_Option";
+constexpr const char* kPageOptionList = "option_slider1";
+constexpr const char* kPageOptionSlider = "SliderHandler_Option";
 constexpr s32 kIdBase = 18000;
 constexpr s32 kEntries = 7;
 constexpr s32 kLanguageEntry = 6;
@@ -79,7 +79,7 @@ void CZMPageOption::RebuildList() {
   if (!SoundtrackOffered()) {
     delete ZMFindObject("opt_sound_page_other", CMAVOGUIPage::ms_classId);
   }
-  CMAVOGUI* list = FindChild(kList);
+  CMAVOGUI* list = FindChild(kPageOptionList);
   if (list == nullptr) return;
   if (CMAVOGUI* slab = ZMSlabOf(list)) {
     slab->DeleteAllChildren();
@@ -95,11 +95,12 @@ void CZMPageOption::RebuildList() {
       std::snprintf(key, sizeof key, "Opt %d", n);
       ZMSetButtonText(ZMButtonText(button), key, locked ? 0 : kIdBase + n, nullptr, nullptr);
     }
-    if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kSlider, CMAVOISlider::ms_classId))) slider->Layout();
+    if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kPageOptionSlider, CMAVOISlider::ms_classId)))
+      slider->Layout();
     slab->Update();
     slab->UpdateScreenRect();
   }
-  SetSliderSelection(GetGUIRoot(), kList, kSlider, static_cast<f32>(rememberedPosition));
+  SetSliderSelection(GetGUIRoot(), kPageOptionList, kPageOptionSlider, static_cast<f32>(rememberedPosition));
 }
 
 int CZMPageOption::OnClick(CMAVOGUI* item) {
@@ -112,18 +113,18 @@ int CZMPageOption::OnClick(CMAVOGUI* item) {
   // language entry is left out.
   rememberedPosition = n == kUserCheatsEntry && !LanguageOffered() ? n - 2 : n - 1;
   const OptionTarget& target = kTargets[n - 1];
-  SetNextPageByName(kList, target.page, target.focus);
+  SetNextPageByName(kPageOptionList, target.page, target.focus);
   SlideOut(ZM_SLIDE_NEXT_PAGE);
   return 0;
 }
 
 void CZMPageOption::SlideIn() {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kList, "Options menu")) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kPageOptionList, "Options menu")) {
     t->duration = 0.5f;
     t->tag = ZM_SLIDE_IN_DONE;
     t->fromRectPercent.left = -25.0f;
     t->toRectPercent.left = 50.0f;
-    ShowObject(kList, 0);
+    ShowObject(kPageOptionList, 0);
   }
   if (CMAVOGUITransition* t = SlideObject("back_but")) {
     t->duration = 0.5f;
@@ -133,7 +134,7 @@ void CZMPageOption::SlideIn() {
 }
 
 void CZMPageOption::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kList, "Options menu")) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kPageOptionList, "Options menu")) {
     t->duration = 0.5f;
     t->tag = tag;
     t->fromRectPercent.left = 50.0f;

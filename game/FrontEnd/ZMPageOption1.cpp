@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSlab = "opt_game_page_slab";
+constexpr const char* kPageOption1Slab = "opt_game_page_slab";
 
 // In the order the page compares and stores them.
 const ZMOptionControl kGameControls[] = {
@@ -66,6 +66,6 @@ int CZMPageOption1::OnEvent(CAMAVOEvent* event) {
   return 0;
 }
 
-void CZMPageOption1::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
+void CZMPageOption1::SlideIn() { ZMSlideSlab(this, kPageOption1Slab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
 
-void CZMPageOption1::SlideOut(s32 tag) { ZMSlideSlab(this, kSlab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }
+void CZMPageOption1::SlideOut(s32 tag) { ZMSlideSlab(this, kPageOption1Slab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSlab = "opt_sound_page_slab";
+constexpr const char* kPageOption2Slab = "opt_sound_page_slab";
 
 const ZMOptionControl kSoundControls[] = {
     {"sound_but2", ZM_OPTION_SCROLLER, "ScrollerHandler_Music", true,
@@ -62,6 +62,6 @@ int CZMPageOption2::OnEvent(CAMAVOEvent* event) {
   return handled;
 }
 
-void CZMPageOption2::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
+void CZMPageOption2::SlideIn() { ZMSlideSlab(this, kPageOption2Slab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
 
-void CZMPageOption2::SlideOut(s32 tag) { ZMSlideSlab(this, kSlab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }
+void CZMPageOption2::SlideOut(s32 tag) { ZMSlideSlab(this, kPageOption2Slab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }

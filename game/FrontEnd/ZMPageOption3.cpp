@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSlab = "opt_display_page_slab";
+constexpr const char* kPageOption3Slab = "opt_display_page_slab";
 
 const ZMOptionControl kDisplayControls[] = {
     {"display_but2", ZM_OPTION_SWITCH, nullptr, true,
@@ -35,6 +35,6 @@ int CZMPageOption3::OnEvent(CAMAVOEvent* event) {
   return ZMOptionPageEvent(this, event, kDisplayControls, std::size(kDisplayControls));
 }
 
-void CZMPageOption3::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
+void CZMPageOption3::SlideIn() { ZMSlideSlab(this, kPageOption3Slab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
 
-void CZMPageOption3::SlideOut(s32 tag) { ZMSlideSlab(this, kSlab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }
+void CZMPageOption3::SlideOut(s32 tag) { ZMSlideSlab(this, kPageOption3Slab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }

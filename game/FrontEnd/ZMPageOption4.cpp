@@ -40,7 +40,7 @@ constexpr Scheme kSchemes[4] = {{"schemeA", false}, {"schemeB", false}, {"scheme
 
 CMAVOGUI* Icon(const char* name) { return static_cast<CMAVOGUI*>(ZMFindObject(name, CMAVOGUIAutoIcon::ms_classId)); }
 
-void Show(const char* name, bool visible) {
+void PageOption4Show(const char* name, bool visible) {
   if (CMAVOGUI* icon = Icon(name)) icon->SetVisible(visible);
 }
 
@@ -79,10 +79,10 @@ void CZMPageOption4::ShowScheme(u32 layout) {
   if (layout > 3) layout = 0;
   if (CMAVOGUI* shown = SchemePicture()) shown->SetVisible(false);
   const Scheme& scheme = kSchemes[layout];
-  Show("AnL", !scheme.secondLabels);
-  Show("AnL2", scheme.secondLabels);
-  Show("AnR", !scheme.secondLabels);
-  Show("AnR2", scheme.secondLabels);
+  PageOption4Show("AnL", !scheme.secondLabels);
+  PageOption4Show("AnL2", scheme.secondLabels);
+  PageOption4Show("AnR", !scheme.secondLabels);
+  PageOption4Show("AnR2", scheme.secondLabels);
   CMAVOGUI* picture = Icon(scheme.picture);
   MAVOGUISetLink(m_scheme, picture);
   if (picture != nullptr) picture->SetVisible(true);

@@ -18,7 +18,7 @@ CMAVOGUI* ChoiceItem(CMAVOKel* choice, const char* name) {
   return item != nullptr && item->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(item) : nullptr;
 }
 
-void PlaceAt(CMAVOGUI* item, f32 left, f32 top) {
+void PagePlayerContPlaceAt(CMAVOGUI* item, f32 left, f32 top) {
   if (item == nullptr) return;
   item->rectpercent.left = left;
   item->rectpercent.top = top;
@@ -41,8 +41,8 @@ void CZMPagePlayerCont::TrimToTwoPlayers() {
   if (third == nullptr) return;
   delete ChoiceItem(choice, "butroot4");
   delete third;
-  PlaceAt(ChoiceItem(choice, "butroot1"), 45.0f, 30.0f);
-  PlaceAt(ChoiceItem(choice, "butroot2"), 55.0f, 70.0f);
+  PagePlayerContPlaceAt(ChoiceItem(choice, "butroot1"), 45.0f, 30.0f);
+  PagePlayerContPlaceAt(ChoiceItem(choice, "butroot2"), 55.0f, 70.0f);
 }
 
 int CZMPagePlayerCont::OnEvent(CAMAVOEvent* event) {

@@ -15,20 +15,21 @@
 
 namespace {
 
-constexpr const char* kWho = "Records page";
-constexpr const char* kSlab = "opt_records_page_slab";
+constexpr const char* kPageRecordsWho = "Records page";
+constexpr const char* kPageRecordsSlab = "opt_records_page_slab";
 constexpr const char* kLevels = "opt_records_slider1";
 constexpr const char* kTracks = "opt_records_slider2";
 constexpr const char* kVoltages = "opt_records_slider4";
 constexpr const char* kLevelSlider = "SliderHandler_Rec1";
 constexpr const char* kTrackSlider = "SliderHandler_Rec2";
 constexpr const char* kVoltageSlider = "SliderHandler_Rec4";
-constexpr const char* kButtonScript = "scripts\\gui\\button_normal_h.kec";
+constexpr const char* kPageRecordsButtonScript = "scripts\\gui\\button_normal_h.kec";
 
 // A built entry: width 100, text 8888 with the key, name, id and the
 // neighbours above and below.
-void AddEntry(CMAVOGUI* slab, const char* key, const char* textName, s32 id, const char* up, const char* down) {
-  CMAVOGUI* button = ZMRunButtonScript(slab, kButtonScript);
+void PageRecordsAddEntry(CMAVOGUI* slab, const char* key, const char* textName, s32 id, const char* up,
+                         const char* down) {
+  CMAVOGUI* button = ZMRunButtonScript(slab, kPageRecordsButtonScript);
   if (button == nullptr) return;
   button->rectposition.w = 100.0f;
   CMAVOGUIText* text = ZMButtonText(button);
@@ -46,7 +47,7 @@ s32 SelectedId(CMAVOISlider* slider, const char* textName) {
   CMAVOGUI* entry = slider->GetItem(slider->selected);
   CMAVOKel* text = entry != nullptr ? entry->FindByName(CMAVOString(textName)) : nullptr;
   if (text == nullptr) {
-    ZMNoteMissing(textName, kWho);
+    ZMNoteMissing(textName, kPageRecordsWho);
     return -1;
   }
   return text->id;
@@ -86,7 +87,7 @@ u32 CZMPageRecords::FillRoomList() {
   char key[128];
   CMAVOGUI* slab = ZMSlabOf(FindChild(kLevels));
   if (slab == nullptr) {
-    ZMNoteMissing(kLevels, kWho);
+    ZMNoteMissing(kLevels, kPageRecordsWho);
     return m_levelCount = 0;
   }
   slab->DeleteAllChildren();
@@ -102,7 +103,7 @@ u32 CZMPageRecords::FillRoomList() {
       ++count;
       CZMInfo::PrepareRoom(static_cast<u32>(l));
       std::snprintf(key, sizeof key, "Room %d", l);
-      AddEntry(slab, key, "roomID", 15000 + l * 100, kVoltages, kTracks);
+      PageRecordsAddEntry(slab, key, "roomID", 15000 + l * 100, kVoltages, kTracks);
     }
   }
   slab->Update();
@@ -122,7 +123,7 @@ void CZMPageRecords::FillTrackList() {
   char key[128];
   CMAVOGUI* slab = ZMSlabOf(FindChild(kTracks));
   if (slab == nullptr) {
-    ZMNoteMissing(kTracks, kWho);
+    ZMNoteMissing(kTracks, kPageRecordsWho);
     return;
   }
   slab->DeleteAllChildren();
@@ -132,7 +133,7 @@ void CZMPageRecords::FillTrackList() {
     for (u32 i = 1; i <= tracks; ++i) {
       const u32 track = CZMInfo::GetTrackId(level, i);
       std::snprintf(key, sizeof key, "Track %u", track);
-      AddEntry(slab, key, "trackID", static_cast<s32>(15000 + level * 100 + track), kLevels, kVoltages);
+      PageRecordsAddEntry(slab, key, "trackID", static_cast<s32>(15000 + level * 100 + track), kLevels, kVoltages);
     }
   }
   if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kTrackSlider, CMAVOISlider::ms_classId))) slider->Layout();
@@ -210,7 +211,7 @@ int CZMPageRecords::OnEvent(CAMAVOEvent* event) {
 }
 
 void CZMPageRecords::SlideIn() {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kSlab, kWho)) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kPageRecordsSlab, kPageRecordsWho)) {
     t->duration = 0.5f;
     t->tag = ZM_SLIDE_IN_DONE;
     t->fromRectAlign.left = -200.0f;
@@ -219,12 +220,12 @@ void CZMPageRecords::SlideIn() {
     t->toRectAlign.right = 0.0f;
     t->fromAlpha = 0.0f;
     t->toAlpha = 1.0f;
-    ShowObject(kSlab, 0);
+    ShowObject(kPageRecordsSlab, 0);
   }
 }
 
 void CZMPageRecords::SlideOut(s32 tag) {
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kSlab, kWho)) {
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kPageRecordsSlab, kPageRecordsWho)) {
     t->duration = 0.5f;
     t->tag = tag;
     t->fromRectAlign.left = 0.0f;

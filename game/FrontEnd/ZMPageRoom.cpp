@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* kList = "room_slider1";
-constexpr const char* kSlider = "SliderHandler_Room";
+constexpr const char* kPageRoomList = "room_slider1";
+constexpr const char* kPageRoomSlider = "SliderHandler_Room";
 constexpr s32 kFadedTag = 2;
 constexpr s32 kHoldTag = 3;
 
@@ -117,7 +117,7 @@ void CZMPageRoom::CrossFade(CZMPageHandler* page, const char* pic1, const char* 
 
 void CZMPageRoom::FillList() {
   char key[128];
-  CMAVOGUI* list = FindChild(kList);
+  CMAVOGUI* list = FindChild(kPageRoomList);
   CMAVOGUI* slab = ZMSlabOf(list);
   if (slab != nullptr) {
     slab->DeleteAllChildren();
@@ -150,7 +150,7 @@ void CZMPageRoom::FillList() {
       }
     }
   }
-  ZMLayOutList(this, slab, kList, kSlider);
+  ZMLayOutList(this, slab, kPageRoomList, kPageRoomSlider);
   ResetPictureShow();
 }
 
@@ -176,7 +176,8 @@ int CZMPageRoom::OnEvent(CAMAVOEvent* event) {
         e->item->Update();
         e->item->UpdateScreenRect();
       }
-      if (auto* slider = static_cast<CMAVOISlider*>(ZMFindNeeded(kSlider, CMAVOISlider::ms_classId, "Room page"))) {
+      if (auto* slider =
+              static_cast<CMAVOISlider*>(ZMFindNeeded(kPageRoomSlider, CMAVOISlider::ms_classId, "Room page"))) {
         slider->SetSelection(slider->selected);
       }
       return 0;
@@ -184,9 +185,9 @@ int CZMPageRoom::OnEvent(CAMAVOEvent* event) {
       if (id < 10001 || id > 10098) return 0;
       const u32 mode = Mode();
       if (mode == ZM_MODE_TIME_TRIAL) {
-        SetNextPageByName(kList, "timetrack_page", "track_slider2");
+        SetNextPageByName(kPageRoomList, "timetrack_page", "track_slider2");
       } else {
-        SetNextPageFromControl(kList, e->item);
+        SetNextPageFromControl(kPageRoomList, e->item);
       }
       const u32 level = static_cast<u32>(id - 10000);
       CZMGUIRoot* root = ZMFrontEndRoot();
@@ -201,7 +202,7 @@ int CZMPageRoom::OnEvent(CAMAVOEvent* event) {
     }
     case MAVO_GUI_TRANSITION_DONE:
       if (e->parameter == ZM_SLIDE_IN_DONE) {
-        SetFocusName(GetGUIRoot(), kList);
+        SetFocusName(GetGUIRoot(), kPageRoomList);
         SetEnableStage(MAVO_PRESTAGE1);
       } else if (e->parameter == kFadedTag) {
         if (CMAVOGUITransition* t = SlideObject("room_pic1")) {
@@ -228,10 +229,10 @@ int CZMPageRoom::PreStage1(u32) {
   return 0;
 }
 
-void CZMPageRoom::SlideIn() { ZMSlideListAndWindow(this, kList, "room_window", true, ZM_SLIDE_IN_DONE); }
+void CZMPageRoom::SlideIn() { ZMSlideListAndWindow(this, kPageRoomList, "room_window", true, ZM_SLIDE_IN_DONE); }
 
 void CZMPageRoom::SlideOut(s32 tag) {
   // No picture is swapped while the page leaves.
   SetEnableStage(0);
-  ZMSlideListAndWindow(this, kList, "room_window", false, tag);
+  ZMSlideListAndWindow(this, kPageRoomList, "room_window", false, tag);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kPageName = "save_page_main";
+constexpr const char* kPageSavePageName = "save_page_main";
 
 CMAVONameEntry* NameEntry() { return static_cast<CMAVONameEntry*>(ZMFirstInstance(CMAVONameEntry::ms_classId)); }
 
@@ -65,7 +65,7 @@ bool CZMPageSave::EditorRuns() const { return ZMFirstInstance(CMAVOPieceEditor::
 
 void CZMPageSave::SlideIn() { ZMSlideCardPageIn(this); }
 
-void CZMPageSave::SlideOut(s32 tag) { ZMSlideCardPageOut(this, kPageName, tag); }
+void CZMPageSave::SlideOut(s32 tag) { ZMSlideCardPageOut(this, kPageSavePageName, tag); }
 
 void CZMPageSave::OpenBox(s32 newState, u32 cardState) {
   static constexpr ZMCardBox kBoxes[] = {
@@ -99,7 +99,7 @@ void CZMPageSave::Leave() {
   ForgetObject();
   StorageCardBusy = 0;
   // A run the editor requested with the page not up ends here.
-  if (shown == 0 || !ZMLeaveCardPage(kPageName)) finished = 1;
+  if (shown == 0 || !ZMLeaveCardPage(kPageSavePageName)) finished = 1;
 }
 
 void CZMPageSave::StartRun() {

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr const char* kList = "special_slider1";
-constexpr const char* kSlider = "SliderHandler_Special";
-constexpr const char* kWho = "Special page";
+constexpr const char* kPageSpecialList = "special_slider1";
+constexpr const char* kPageSpecialSlider = "SliderHandler_Special";
+constexpr const char* kPageSpecialWho = "Special page";
 
 u32 SpecialAt(u32 position, const void* context) {
   return CZMInfo::GetTrackId(*static_cast<const u32*>(context), position);
@@ -23,7 +23,7 @@ u32 SpecialAt(u32 position, const void* context) {
 u32 SpecialLocked(u32 special, const void*) { return CZMInfo::IsModeLocked(special); }
 
 CMAVOGUIText* DescriptionText(const char* name) {
-  return static_cast<CMAVOGUIText*>(ZMFindNeeded(name, CMAVOGUIText::ms_classId, kWho));
+  return static_cast<CMAVOGUIText*>(ZMFindNeeded(name, CMAVOGUIText::ms_classId, kPageSpecialWho));
 }
 
 // The first text shows the key, the second the key or, when null, one
@@ -39,8 +39,8 @@ void SetDescription(const char* firstKey, const char* secondKey) {
   }
 }
 
-void SlideList(CZMPageHandler* page, bool in, s32 tag) {
-  CMAVOGUITransition* t = ZMSlideNeeded(page, kList, kWho);
+void PageSpecialSlideList(CZMPageHandler* page, bool in, s32 tag) {
+  CMAVOGUITransition* t = ZMSlideNeeded(page, kPageSpecialList, kPageSpecialWho);
   if (t == nullptr) return;
   const f32 off = -200.0f, on = 80.0f;
   t->duration = 0.5f;
@@ -49,7 +49,7 @@ void SlideList(CZMPageHandler* page, bool in, s32 tag) {
   t->toRectAlign.left = t->toRectAlign.right = in ? on : off;
   t->fromAlpha = in ? 0.0f : 1.0f;
   t->toAlpha = in ? 1.0f : 0.0f;
-  if (in) page->ShowObject(kList, 0);
+  if (in) page->ShowObject(kPageSpecialList, 0);
 }
 
 }  // namespace
@@ -110,8 +110,8 @@ int CZMPageSpecial::OnEvent(CAMAVOEvent* event) {
     case MAVO_GUI_PAGE_SHOWN: {
       const u32 level = ZMStatusSetup::Level(CZMGameStatus::Get());
       ZMButtonListRow row;
-      row.listName = kList;
-      row.sliderName = kSlider;
+      row.listName = kPageSpecialList;
+      row.sliderName = kPageSpecialSlider;
       row.count = 4;
       row.entry = SpecialAt;
       row.locked = SpecialLocked;
@@ -124,7 +124,8 @@ int CZMPageSpecial::OnEvent(CAMAVOEvent* event) {
       row.select = false;
       ZMFillButtonList(this, row);
       if (CZMInfo::IsModeLocked(1) != 0) SetDescription("bgame1l", nullptr);
-      if (CMAVOGUI* list = FindChild(kList)) ZMLayOutList(this, ZMSlabOf(list), kList, kSlider);
+      if (CMAVOGUI* list = FindChild(kPageSpecialList))
+        ZMLayOutList(this, ZMSlabOf(list), kPageSpecialList, kPageSpecialSlider);
       return 0;
     }
     case MAVO_GUI_POINTER_ENTERED:
@@ -143,6 +144,6 @@ int CZMPageSpecial::OnEvent(CAMAVOEvent* event) {
   }
 }
 
-void CZMPageSpecial::SlideIn() { SlideList(this, true, ZM_SLIDE_IN_DONE); }
+void CZMPageSpecial::SlideIn() { PageSpecialSlideList(this, true, ZM_SLIDE_IN_DONE); }
 
-void CZMPageSpecial::SlideOut(s32 tag) { SlideList(this, false, tag); }
+void CZMPageSpecial::SlideOut(s32 tag) { PageSpecialSlideList(this, false, tag); }

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr const char* kList = "track_slider2";
+constexpr const char* kPageTimeTrialTrackList = "track_slider2";
 constexpr const char* kWindow = "track_window";
-constexpr const char* kWho = "Time-trial track page";
+constexpr const char* kPageTimeTrialTrackWho = "Time-trial track page";
 constexpr u32 kSpeedCheat = 8;
 constexpr u32 kTimeTrialRules = 10;
 
@@ -28,7 +28,7 @@ constexpr u32 kTimeTrialRules = 10;
 CMAVOGUIText* TableText(CZMPageHandler* page, const char* name) {
   CMAVOGUI* item = page->FindChild(name);
   if (item == nullptr || !item->IsA(CMAVOGUIText::ms_classId)) {
-    ZMNoteMissing(name, kWho);
+    ZMNoteMissing(name, kPageTimeTrialTrackWho);
     return nullptr;
   }
   return static_cast<CMAVOGUIText*>(item);
@@ -110,7 +110,7 @@ int CZMPageTimeTrialTrack::OnEvent(CAMAVOEvent* event) {
       ShowBestLaps();
       const u32 levelAndVoltage[2] = {level, voltage};
       ZMButtonListRow row = CZMPageTrack::TrackRow(levelAndVoltage);
-      row.listName = kList;
+      row.listName = kPageTimeTrialTrackList;
       row.sliderName = "SliderHandler_TimeTrialTrack";
       ZMFillButtonList(this, row);
       return 0;
@@ -141,7 +141,7 @@ int CZMPageTimeTrialTrack::OnEvent(CAMAVOEvent* event) {
       }
       if (messageBoxButton != 0 && id == static_cast<s32>(messageBoxButton) + 1) {
         CloseBox();
-        SetFocusName(GetGUIRoot(), kList);
+        SetFocusName(GetGUIRoot(), kPageTimeTrialTrackList);
         return 1;
       }
       return 0;
@@ -149,7 +149,7 @@ int CZMPageTimeTrialTrack::OnEvent(CAMAVOEvent* event) {
       CloseBox();
       return 1;
     case MAVO_GUI_TRANSITION_DONE:
-      if (e->parameter == ZM_SLIDE_IN_DONE) SetFocusName(GetGUIRoot(), kList);
+      if (e->parameter == ZM_SLIDE_IN_DONE) SetFocusName(GetGUIRoot(), kPageTimeTrialTrackList);
       return 1;
     default:
       return 0;
@@ -157,8 +157,8 @@ int CZMPageTimeTrialTrack::OnEvent(CAMAVOEvent* event) {
 }
 
 void CZMPageTimeTrialTrack::SlideIn() {
-  ZMSlideListLeft(this, kList, kWho, true, ZM_SLIDE_IN_DONE);
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kWindow, kWho)) {
+  ZMSlideListLeft(this, kPageTimeTrialTrackList, kPageTimeTrialTrackWho, true, ZM_SLIDE_IN_DONE);
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kWindow, kPageTimeTrialTrackWho)) {
     t->duration = 0.5f;
     t->fromAlpha = 0.0f;
     t->toAlpha = 1.0f;
@@ -167,8 +167,8 @@ void CZMPageTimeTrialTrack::SlideIn() {
 }
 
 void CZMPageTimeTrialTrack::SlideOut(s32 tag) {
-  ZMSlideListLeft(this, kList, kWho, false, tag);
-  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kWindow, kWho)) {
+  ZMSlideListLeft(this, kPageTimeTrialTrackList, kPageTimeTrialTrackWho, false, tag);
+  if (CMAVOGUITransition* t = ZMSlideNeeded(this, kWindow, kPageTimeTrialTrackWho)) {
     t->duration = 0.5f;
     t->fromAlpha = 1.0f;
     t->toAlpha = 0.0f;

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr const char* kList = "track_slider1";
-constexpr const char* kSlider = "SliderHandler_Track";
-constexpr s32 kFadedTag = 2;
-constexpr s32 kHoldTag = 3;
+constexpr const char* kPageTrackList = "track_slider1";
+constexpr const char* kPageTrackSlider = "SliderHandler_Track";
+constexpr s32 kPageTrackFadedTag = 2;
+constexpr s32 kPageTrackHoldTag = 3;
 
 u32 TrackAt(u32 position, const void* context) {
   return CZMInfo::GetTrackId(static_cast<const u32*>(context)[0], position);
@@ -47,8 +47,8 @@ CZMPageTrack::CZMPageTrack(CMAVOKelChildList* parent, CMAVOKelRegistration* regi
 
 ZMButtonListRow CZMPageTrack::TrackRow(const u32* levelAndVoltage) {
   ZMButtonListRow row;
-  row.listName = kList;
-  row.sliderName = kSlider;
+  row.listName = kPageTrackList;
+  row.sliderName = kPageTrackSlider;
   row.count = CZMInfo::GetRoomTrackCount(levelAndVoltage[0]);
   row.entry = TrackAt;
   row.locked = TrackLocked;
@@ -89,7 +89,8 @@ int CZMPageTrack::OnEvent(CAMAVOEvent* event) {
         e->item->Update();
         e->item->UpdateScreenRect();
       }
-      if (auto* slider = static_cast<CMAVOISlider*>(ZMFindNeeded(kSlider, CMAVOISlider::ms_classId, "Track page"))) {
+      if (auto* slider =
+              static_cast<CMAVOISlider*>(ZMFindNeeded(kPageTrackSlider, CMAVOISlider::ms_classId, "Track page"))) {
         slider->SetSelection(slider->selected);
       }
       return 0;
@@ -110,19 +111,19 @@ int CZMPageTrack::OnEvent(CAMAVOEvent* event) {
     case MAVO_GUI_BACK:
       return 1;
     case MAVO_GUI_TRANSITION_DONE:
-      if (e->parameter == kFadedTag) {
+      if (e->parameter == kPageTrackFadedTag) {
         CMAVOGUI* pic = static_cast<CMAVOGUI*>(ZMFindNeeded("track_pic1", CMAVOGUI::ms_classId, "Track page"));
         if (pic != nullptr) {
           if (CMAVOGUITransition* t = SlideObject("track_pic1")) {
             t->duration = 2.0f;
-            t->tag = kHoldTag;
+            t->tag = kPageTrackHoldTag;
           }
         }
         LoadTrackPicture(false);
-      } else if (e->parameter == kHoldTag) {
+      } else if (e->parameter == kPageTrackHoldTag) {
         CZMPageRoom::ms_swapWanted = 1;
       } else if (e->parameter == ZM_SLIDE_IN_DONE) {
-        SetFocusName(GetGUIRoot(), kList);
+        SetFocusName(GetGUIRoot(), kPageTrackList);
         SetEnableStage(MAVO_PRESTAGE1);
       }
       return 1;
@@ -141,10 +142,10 @@ int CZMPageTrack::PreStage1(u32) {
   return 0;
 }
 
-void CZMPageTrack::SlideIn() { ZMSlideListAndWindow(this, kList, "track_window", true, ZM_SLIDE_IN_DONE); }
+void CZMPageTrack::SlideIn() { ZMSlideListAndWindow(this, kPageTrackList, "track_window", true, ZM_SLIDE_IN_DONE); }
 
 void CZMPageTrack::SlideOut(s32 tag) {
   // The preview stops first.
   SetEnableStage(0);
-  ZMSlideListAndWindow(this, kList, "track_window", false, tag);
+  ZMSlideListAndWindow(this, kPageTrackList, "track_window", false, tag);
 }

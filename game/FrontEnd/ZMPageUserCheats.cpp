@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSlab = "opt_cheat_page_slab2";
+constexpr const char* kPageUserCheatsSlab = "opt_cheat_page_slab2";
 constexpr const char* kUnlockSwitch = "opt_cheat_but21";
 constexpr const char* kSpeedSwitch = "opt_cheat_but23";
 constexpr const char* kSpeedItem = "speed_but1";
@@ -21,20 +21,22 @@ constexpr f32 kSpeedScale = 33.0f;
 constexpr f32 kSlowest = 0.1f;
 
 template <u32 Flag>
-s32 ReadCheat(const CZMGameStatus&) {
+s32 PageUserCheatsReadCheat(const CZMGameStatus&) {
   return static_cast<s32>(CZMGameStatus::GetCheat(Flag));
 }
 template <u32 Flag>
-void StoreCheat(CZMGameStatus&, s32 value) {
+void PageUserCheatsStoreCheat(CZMGameStatus&, s32 value) {
   CZMGameStatus::SetCheat(Flag, static_cast<u32>(value));
 }
 
 // Flags 0, 8 and 9 in the order the page sets and stores them; the speed
 // scroller after them.
 const ZMOptionControl kUserCheatControls[] = {
-    {kUnlockSwitch, ZM_OPTION_SWITCH, nullptr, false, ReadCheat<0>, StoreCheat<0>, "Cheat0"},
-    {kSpeedSwitch, ZM_OPTION_SWITCH, nullptr, false, ReadCheat<8>, StoreCheat<8>, "Cheat8"},
-    {"opt_cheat_but22", ZM_OPTION_SWITCH, nullptr, false, ReadCheat<9>, StoreCheat<9>, "Cheat9"},
+    {kUnlockSwitch, ZM_OPTION_SWITCH, nullptr, false, PageUserCheatsReadCheat<0>, PageUserCheatsStoreCheat<0>,
+     "Cheat0"},
+    {kSpeedSwitch, ZM_OPTION_SWITCH, nullptr, false, PageUserCheatsReadCheat<8>, PageUserCheatsStoreCheat<8>, "Cheat8"},
+    {"opt_cheat_but22", ZM_OPTION_SWITCH, nullptr, false, PageUserCheatsReadCheat<9>, PageUserCheatsStoreCheat<9>,
+     "Cheat9"},
 };
 const ZMOptionControl kSpeedControl = {
     kSpeedItem,
@@ -101,6 +103,8 @@ int CZMPageUserCheats::OnEvent(CAMAVOEvent* event) {
   }
 }
 
-void CZMPageUserCheats::SlideIn() { ZMSlideSlab(this, kSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }
+void CZMPageUserCheats::SlideIn() {
+  ZMSlideSlab(this, kPageUserCheatsSlab, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE);
+}
 
-void CZMPageUserCheats::SlideOut(s32 tag) { ZMSlideSlab(this, kSlab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }
+void CZMPageUserCheats::SlideOut(s32 tag) { ZMSlideSlab(this, kPageUserCheatsSlab, 0.0f, 200.0f, 1.0f, 0.0f, tag); }

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr const char* kList = "voltage_slider1";
+constexpr const char* kPageVoltageList = "voltage_slider1";
 constexpr const char* kCamera = "bigvoltcam";
 constexpr s32 kFlyOutTag = 2;
 
-f32 DisplayWidth() { return static_cast<f32>(CMAVONDLInterface::Get()->width); }
+f32 PageVoltageDisplayWidth() { return static_cast<f32>(CMAVONDLInterface::Get()->width); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void CZMPageVoltage::SetCameraTarget() {
 
 void CZMPageVoltage::FillList() {
   char key[128];
-  CMAVOGUI* list = FindChild(kList);
+  CMAVOGUI* list = FindChild(kPageVoltageList);
   if (list == nullptr) return;
   CMAVOGUI* slab = ZMSlabOf(list);
   if (slab != nullptr) {
@@ -66,7 +66,7 @@ void CZMPageVoltage::FillList() {
       }
     }
   }
-  ZMLayOutList(this, slab, kList, "SliderHandler_Voltage");
+  ZMLayOutList(this, slab, kPageVoltageList, "SliderHandler_Voltage");
 }
 
 int CZMPageVoltage::OnEvent(CAMAVOEvent* event) {
@@ -87,9 +87,9 @@ int CZMPageVoltage::OnEvent(CAMAVOEvent* event) {
       if (id != 10003 && id != 10006 && id != 10009) return 0;
       CZMGUIRoot* root = ZMFrontEndRoot();
       if (root != nullptr && root->players > 1) {
-        SetNextPageByName(kList, "multiselect_page", "boxset_p1_but1");
+        SetNextPageByName(kPageVoltageList, "multiselect_page", "boxset_p1_but1");
       } else {
-        SetNextPageFromControl(kList, e->item);
+        SetNextPageFromControl(kPageVoltageList, e->item);
       }
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       const u32 voltage = static_cast<u32>(id - 10000);
@@ -106,8 +106,8 @@ int CZMPageVoltage::OnEvent(CAMAVOEvent* event) {
       if (camera != nullptr && (camera->transition == nullptr || camera->transition->tag != kFlyOutTag)) {
         if (CMAVOGUITransition* t = SlideObject(kCamera)) {
           t->duration = 0.25f;
-          t->toRectAlign.left = DisplayWidth();
-          t->toRectAlign.right = DisplayWidth() - 150.0f;
+          t->toRectAlign.left = PageVoltageDisplayWidth();
+          t->toRectAlign.right = PageVoltageDisplayWidth() - 150.0f;
           t->tag = kFlyOutTag;
         }
       }
@@ -139,11 +139,12 @@ int CZMPageVoltage::OnEvent(CAMAVOEvent* event) {
 }
 
 void CZMPageVoltage::SlideIn() {
-  if (ZMSlideInset(this, kList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 120.0f, 0.0f, 1.0f) != nullptr) ShowObject(kList, 0);
+  if (ZMSlideInset(this, kPageVoltageList, 0.5f, ZM_SLIDE_IN_DONE, 0.0f, 120.0f, 0.0f, 1.0f) != nullptr)
+    ShowObject(kPageVoltageList, 0);
   if (CMAVOGUITransition* t = SlideObject(kCamera)) {
     t->duration = 0.5f;
-    t->fromRectAlign.left = DisplayWidth();
-    t->fromRectAlign.right = DisplayWidth() - 150.0f;
+    t->fromRectAlign.left = PageVoltageDisplayWidth();
+    t->fromRectAlign.right = PageVoltageDisplayWidth() - 150.0f;
     t->toRectAlign.left = 150.0f;
     t->toRectAlign.right = 0.0f;
     ShowObject(kCamera, 0);
@@ -151,10 +152,10 @@ void CZMPageVoltage::SlideIn() {
 }
 
 void CZMPageVoltage::SlideOut(s32 tag) {
-  ZMSlideInset(this, kList, 0.5f, tag, 120.0f, 0.0f, 1.0f, 0.0f);
+  ZMSlideInset(this, kPageVoltageList, 0.5f, tag, 120.0f, 0.0f, 1.0f, 0.0f);
   if (CMAVOGUITransition* t = SlideObject(kCamera)) {
     t->duration = 0.5f;
-    t->toRectAlign.left = DisplayWidth();
-    t->toRectAlign.right = DisplayWidth() - 150.0f;
+    t->toRectAlign.left = PageVoltageDisplayWidth();
+    t->toRectAlign.right = PageVoltageDisplayWidth() - 150.0f;
   }
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kSwitch = "InGameSwitch";
+constexpr const char* kGUIRootHUDSwitch = "InGameSwitch";
 constexpr const char* kMenuPage = "Ingame menu";
 constexpr const char* kResume = "Resume";
 constexpr const char* kRestartPage = "restartyn";
@@ -32,7 +32,7 @@ constexpr const char* kQuitNo = "quitn";
 constexpr f32 kQuitFadeTime = 1.0f;
 
 template <class T>
-T* FindIn(CMAVOKel* under, const char* name, u32 classId) {
+T* GUIRootHUDFindIn(CMAVOKel* under, const char* name, u32 classId) {
   CMAVOKel* found = under->FindByName(CMAVOString(name));
   return found != nullptr && classId != 0 && found->IsA(classId) ? static_cast<T*>(found) : nullptr;
 }
@@ -92,7 +92,7 @@ void CZMGUIRootHUD::SetTrackTo(const char* itemName) { tracktoName = CMAVOString
 void CZMGUIRootHUD::ShowPauseMenu(s32 show) {
   if (show == menuShown) return;
   menuShown = show;
-  auto* pages = FindIn<CMAVOGUIPageSwitch>(this, kSwitch, CMAVOGUIPageSwitch::ms_classId);
+  auto* pages = GUIRootHUDFindIn<CMAVOGUIPageSwitch>(this, kGUIRootHUDSwitch, CMAVOGUIPageSwitch::ms_classId);
   if (pages == nullptr) return;
   if (show == 0) {
     CMAVOSoundManager::ResumeAll();
@@ -107,12 +107,12 @@ void CZMGUIRootHUD::ShowPauseMenu(s32 show) {
   pages->SwitchTo(&menuPage, &resume);
   if (guard.Get() == nullptr) return;
   CMAVOSoundManager::PauseAll();
-  if (auto* resumeItem = FindIn<CMAVOGUI>(pages, kResume, CMAVOGUI::ms_classId)) MovePointerTo(resumeItem);
+  if (auto* resumeItem = GUIRootHUDFindIn<CMAVOGUI>(pages, kResume, CMAVOGUI::ms_classId)) MovePointerTo(resumeItem);
   // Every yes/no question starts on its No button.
-  if (auto* page = FindIn<CMAVOGUIPage>(this, kRestartPage, CMAVOGUIPage::ms_classId)) {
+  if (auto* page = GUIRootHUDFindIn<CMAVOGUIPage>(this, kRestartPage, CMAVOGUIPage::ms_classId)) {
     page->rememberedItem = CMAVOString(kRestartNo);
   }
-  if (auto* page = FindIn<CMAVOGUIPage>(this, kQuitPage, CMAVOGUIPage::ms_classId)) {
+  if (auto* page = GUIRootHUDFindIn<CMAVOGUIPage>(this, kQuitPage, CMAVOGUIPage::ms_classId)) {
     page->rememberedItem = CMAVOString(kQuitNo);
   }
 }

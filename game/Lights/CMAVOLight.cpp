@@ -11,14 +11,16 @@
 
 namespace {
 
-CMAVOLight* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CMAVOLight*>(reader->GetCurrentObject()); }
+CMAVOLight* LightCurrent(CMAVOCacheKelScriptCreator* reader) {
+  return static_cast<CMAVOLight*>(reader->GetCurrentObject());
+}
 
 enum class Colour { kAmbient, kDiffuse, kSpecular };
 
 int ReadColour(CMAVOCacheKelScriptCreator* reader, Colour which) {
   f32 rgb[3];
   if (!CMAVOLight::ReadFiniteValues(reader, rgb, 3)) return 1;
-  NiLight* light = Current(reader)->GetLight();
+  NiLight* light = LightCurrent(reader)->GetLight();
   if (light == nullptr) return 1;
   const NiColor colour(rgb[0], rgb[1], rgb[2]);
   switch (which) {
@@ -51,20 +53,20 @@ CMAVOKel* CMAVOLight::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kLightKeywords[] = {
     {"Ambient", CMAVOLight::ScriptAmbient},       {"Diffuse", CMAVOLight::ScriptDiffuse},
     {"Specular", CMAVOLight::ScriptSpecular},     {"Multiplier", CMAVOLight::ScriptMultiplier},
     {"SceneLight", CMAVOLight::ScriptSceneLight},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_lightMethods[std::size(kLightKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOLight::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_lightMethods);
 }
 
-void CMAVOLight::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOLight::RegisterWords() { MAVORegisterScriptWords(s_lightMethods, kLightKeywords); }
 
 CMAVOLight::CMAVOLight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelGame(parent, registration) {
@@ -125,13 +127,13 @@ int CMAVOLight::ScriptSpecular(CMAVOCacheKelScriptCreator* reader, const MAVOKel
 int CMAVOLight::ScriptMultiplier(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 value = 0.0f;
   if (!ReadFiniteValues(reader, &value, 1)) return 1;
-  if (NiLight* light = Current(reader)->GetLight()) light->SetDimmer(value);
+  if (NiLight* light = LightCurrent(reader)->GetLight()) light->SetDimmer(value);
   return 1;
 }
 
 int CMAVOLight::ScriptSceneLight(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   const s32 flag = reader->ReadInt();
-  Current(reader)->SetSceneLight(flag != 0 ? 1 : 0);
+  LightCurrent(reader)->SetSceneLight(flag != 0 ? 1 : 0);
   return 1;
 }
 

@@ -36,18 +36,18 @@ CMAVOKel* CMAVOPointLight::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"Constant", CMAVOPointLight::ScriptConstant},
-                                           {"Linear", CMAVOPointLight::ScriptLinear},
-                                           {"Quadratic", CMAVOPointLight::ScriptQuadratic}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kPointLightKeywords[] = {{"Constant", CMAVOPointLight::ScriptConstant},
+                                                     {"Linear", CMAVOPointLight::ScriptLinear},
+                                                     {"Quadratic", CMAVOPointLight::ScriptQuadratic}};
+MAVOKelScriptMethod s_pointLightMethods[std::size(kPointLightKeywords) + 1] = {};
 
 }  // namespace
 
 void CMAVOPointLight::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, s_pointLightMethods);
 }
 
-void CMAVOPointLight::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CMAVOPointLight::RegisterWords() { MAVORegisterScriptWords(s_pointLightMethods, kPointLightKeywords); }
 
 CMAVOPointLight::CMAVOPointLight(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOLight(parent, registration) {

@@ -28,11 +28,11 @@ CMAVOKel* CZMTrackEditorLightPanel::Create(CMAVOKelChildList* parent) {
 
 namespace {
 // No keywords beyond the dialog's.
-MAVOKelScriptMethod s_methods[1] = {};
+MAVOKelScriptMethod s_trackEditorLightPanelMethods[1] = {};
 }  // namespace
 
 void CZMTrackEditorLightPanel::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOCompDialog::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOCompDialog::ms_classId, s_trackEditorLightPanelMethods);
 }
 
 CZMTrackEditorLightPanel::CZMTrackEditorLightPanel(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr const char* kPage = "trackname";
+constexpr const char* kNameEntryPage = "trackname";
 constexpr const char* kNameBox = "message_box_loadtrackname";
 constexpr const char* kNameText = "load_track_text";
 constexpr const char* kKeyRow = "name_entry";
-constexpr const char* kSlab = "slider_slab";
-constexpr const char* kSlider = "tracknameslider";
+constexpr const char* kNameEntrySlab = "slider_slab";
+constexpr const char* kNameEntrySlider = "tracknameslider";
 constexpr const char* kKeyFont = "data\\gui\\font\\femblem";
 constexpr const char* kDeleteText = "DEL";
 constexpr const char* kEndText = "END";
@@ -33,7 +33,7 @@ T* FindLive(const char* name, u32 classId) {
 }
 
 template <class T>
-T* FindIn(CMAVOKel* under, const char* name, u32 classId) {
+T* NameEntryFindIn(CMAVOKel* under, const char* name, u32 classId) {
   if (under == nullptr) return nullptr;
   CMAVOKel* found = under->FindByName(CMAVOString(name));
   return found != nullptr && found->IsA(classId) ? static_cast<T*>(found) : nullptr;
@@ -69,7 +69,7 @@ CMAVONameEntry::CMAVONameEntry(CMAVOKelChildList* parent, CMAVOKelRegistration* 
 CMAVONameEntry::~CMAVONameEntry() = default;
 
 void CMAVONameEntry::SelectKey(s32 index) {
-  if (auto* slider = FindLive<CMAVOISlider>(kSlider, CMAVOISlider::ms_classId)) slider->SetSelection(index);
+  if (auto* slider = FindLive<CMAVOISlider>(kNameEntrySlider, CMAVOISlider::ms_classId)) slider->SetSelection(index);
 }
 
 void CMAVONameEntry::Open() {
@@ -80,12 +80,12 @@ void CMAVONameEntry::Open() {
     CMAVOCacheKelScriptCreator reader(kPageScript, root, CMAVOTokenCache::kSourceFile, 1000, 1);
   }
 
-  auto* page = FindLive<CMAVOGUIPage>(kPage, CMAVOGUIPage::ms_classId);
+  auto* page = FindLive<CMAVOGUIPage>(kNameEntryPage, CMAVOGUIPage::ms_classId);
   if (page == nullptr) return;
   page->SetEnabled(true);
   page->SetVisible(true);
-  auto* row = FindIn<CMAVOGUI>(page, kKeyRow, CMAVOGUI::ms_classId);
-  auto* slab = FindIn<CMAVOGUI>(row, kSlab, CMAVOGUI::ms_classId);
+  auto* row = NameEntryFindIn<CMAVOGUI>(page, kKeyRow, CMAVOGUI::ms_classId);
+  auto* slab = NameEntryFindIn<CMAVOGUI>(row, kNameEntrySlab, CMAVOGUI::ms_classId);
   if (row == nullptr || slab == nullptr) return;
   // The memory-card pages open the entry outside a race: the page's own
   // root serves then.
@@ -132,9 +132,9 @@ void CMAVONameEntry::Open() {
 }
 
 bool CMAVONameEntry::FindNameParts(CMAVOGUIPage** page, CMAVOGUIText** text) const {
-  *page = FindLive<CMAVOGUIPage>(kPage, CMAVOGUIPage::ms_classId);
-  auto* box = FindIn<CMAVOGUI>(*page, kNameBox, CMAVOGUI::ms_classId);
-  *text = FindIn<CMAVOGUIText>(box, kNameText, CMAVOGUIText::ms_classId);
+  *page = FindLive<CMAVOGUIPage>(kNameEntryPage, CMAVOGUIPage::ms_classId);
+  auto* box = NameEntryFindIn<CMAVOGUI>(*page, kNameBox, CMAVOGUI::ms_classId);
+  *text = NameEntryFindIn<CMAVOGUIText>(box, kNameText, CMAVOGUIText::ms_classId);
   return *page != nullptr && box != nullptr && *text != nullptr;
 }
 

@@ -114,7 +114,7 @@ T* Find(CMAVOGUI* box, Part part) {
   return static_cast<T*>(FindPart(box, part));
 }
 
-void LayOut(CMAVOGUI* item) {
+void LoadTrackLayOut(CMAVOGUI* item) {
   if (item == nullptr) return;
   item->Update();
   item->UpdateScreenRect();
@@ -136,7 +136,7 @@ void SetNavigable(CMAVOGUI* item, bool navigable) {
   item->flag = static_cast<u16>(navigable ? item->flag & ~MAVO_GUI_NO_FOCUS : item->flag | MAVO_GUI_NO_FOCUS);
 }
 
-void Show(CMAVOGUI* item, bool shown) {
+void LoadTrackShow(CMAVOGUI* item, bool shown) {
   if (item != nullptr) item->SetVisible(shown);
 }
 
@@ -144,7 +144,7 @@ void Show(CMAVOGUI* item, bool shown) {
 void FillButton(CMAVOGUI* box, Part textPart, Part platePart, const char* key, int smallFont, bool alone) {
   auto* plate = Find<CMAVOGUIAutoIcon>(box, platePart);
   if (Empty(key)) {
-    Show(plate, false);
+    LoadTrackShow(plate, false);
     return;
   }
   auto* text = Find<CMAVOGUIAutoText>(box, textPart);
@@ -155,9 +155,9 @@ void FillButton(CMAVOGUI* box, Part textPart, Part platePart, const char* key, i
   }
   SetHover(Find<CMAVOGUIAutoIcon>(box, kPlateMiddle), false);
   SetHover(plate, false);
-  Show(plate, true);
+  LoadTrackShow(plate, true);
   SetNavigable(text, !alone);
-  LayOut(box);
+  LoadTrackLayOut(box);
 }
 
 // The newest game context: the last one the registry visits.
@@ -176,7 +176,7 @@ CMAVOGUIRoot* FirstRootIn(CMAVOKel* start) {
   return nullptr;
 }
 
-void Trace(const char* format, const char* text) {
+void LoadTrackTrace(const char* format, const char* text) {
   if (!MAVOGUITraceOn()) return;
   char line[256];
   std::snprintf(line, sizeof line, format, text != nullptr ? text : "");
@@ -203,11 +203,11 @@ s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yes
   }
   if (root != nullptr) root->MoveToBack(box);
   box->SetVisible(true);
-  LayOut(root != nullptr ? static_cast<CMAVOGUI*>(root) : box);
+  LoadTrackLayOut(root != nullptr ? static_cast<CMAVOGUI*>(root) : box);
 
   if (auto* title = Find<CMAVOGUIText>(box, kTitle)) title->SetTextKey(titleKey != nullptr ? titleKey : "");
   if (auto* message = Find<CMAVOGUIText>(box, kMessage)) {
-    LayOut(message);
+    LoadTrackLayOut(message);
     message->SetTextKey(messageKey != nullptr ? messageKey : "");
   }
 
@@ -219,12 +219,12 @@ s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yes
   auto* otherPlate = Find<CMAVOGUIAutoIcon>(box, kOtherPlate);
   if (!Empty(otherKey) && !Empty(yesKey) && !Empty(noKey)) {
     if (auto* other = Find<CMAVOGUIAutoText>(box, kOtherText)) other->SetTextKey(otherKey);
-    Show(otherPlate, true);
+    LoadTrackShow(otherPlate, true);
     if (yesText != nullptr) yesText->trackto[MAVO_GUI_LEFT] = CMAVOString(kParts[kOtherText].name);
     if (noText != nullptr) noText->trackto[MAVO_GUI_RIGHT] = CMAVOString(kParts[kOtherText].name);
-    LayOut(box);
+    LoadTrackLayOut(box);
   } else {
-    Show(otherPlate, false);
+    LoadTrackShow(otherPlate, false);
     if (yesText != nullptr) yesText->trackto[MAVO_GUI_LEFT] = CMAVOString(kParts[kNoText].name);
     if (noText != nullptr) noText->trackto[MAVO_GUI_RIGHT] = CMAVOString(kParts[kYesText].name);
   }
@@ -232,7 +232,7 @@ s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yes
   if (owner != nullptr) box->eventtarget = owner->name;
   // Focus starts on No.
   if (root != nullptr) root->tracktoName = CMAVOString(kParts[kNoText].name);
-  Trace("gui message box opened \"%s\"", titleKey);
+  LoadTrackTrace("gui message box opened \"%s\"", titleKey);
   return yesText != nullptr ? yesText->id : 0;
 }
 
@@ -261,7 +261,7 @@ void CloseMessageBox() {
     if (systemRoot != nullptr) systemRoot->MoveToBack(boxRoot);
     boxRoot->MoveToBack(box);
   }
-  Trace("gui message box closed%s", "");
+  LoadTrackTrace("gui message box closed%s", "");
 }
 
 void AttachMessageBox(CMAVOKel* target) {
@@ -283,7 +283,7 @@ bool ListableName(const char* name) {
 }
 
 template <class T>
-T* FindIn(CMAVOKel* scope, const char* itemName, u32 classId) {
+T* LoadTrackFindIn(CMAVOKel* scope, const char* itemName, u32 classId) {
   if (scope == nullptr) return nullptr;
   CMAVOKel* found = scope->FindByName(CMAVOString(itemName));
   return found != nullptr && found->IsA(classId) ? static_cast<T*>(found) : nullptr;
@@ -353,8 +353,8 @@ CZMTrackManager* ZMLoadTrack::TargetTrack() const {
 void ZMLoadTrack::SetTargetTrack(CZMTrackManager* track) { MAVOGUISetLink(m_target, track); }
 
 void ZMLoadTrack::SetText(const char* key) {
-  if (auto* text = FindIn<CMAVOGUIText>(TrackPage(), kTextName, CMAVOGUIText::ms_classId)) {
-    LayOut(text);
+  if (auto* text = LoadTrackFindIn<CMAVOGUIText>(TrackPage(), kTextName, CMAVOGUIText::ms_classId)) {
+    LoadTrackLayOut(text);
     text->SetTextKey(key);
   }
 }
@@ -379,8 +379,8 @@ void ZMLoadTrack::BuildTrackList() {
     page->SetEnabled(true);
     page->SetVisible(true);
   }
-  CMAVOGUI* list = FindIn<CMAVOGUI>(page, kListName, CMAVOGUI::ms_classId);
-  CMAVOGUI* slab = FindIn<CMAVOGUI>(list, "slider_slab", CMAVOGUI::ms_classId);
+  CMAVOGUI* list = LoadTrackFindIn<CMAVOGUI>(page, kListName, CMAVOGUI::ms_classId);
+  CMAVOGUI* slab = LoadTrackFindIn<CMAVOGUI>(list, "slider_slab", CMAVOGUI::ms_classId);
   s32 listed = 0;
   if (slab != nullptr) {
     slab->DeleteAllChildren();
@@ -406,7 +406,7 @@ void ZMLoadTrack::BuildTrackList() {
     if (list != nullptr) {
       CMAVOGUIEvent preset(list, MAVO_GUI_PRESET);
       list->OnEvent(&preset);
-      LayOut(list);
+      LoadTrackLayOut(list);
       CMAVOKel* slider =
           CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kSliderName), CMAVOISlider::ms_classId, 1);
       if (slider != nullptr) static_cast<CMAVOISlider*>(slider)->SelectItem(0);

@@ -17,30 +17,30 @@
 
 namespace {
 
-constexpr MAVOScriptKeyword kKeywords[] = {{"PolyName", ZMSave::ScriptPolyName}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kSaveKeywords[] = {{"PolyName", ZMSave::ScriptPolyName}};
+MAVOKelScriptMethod s_saveMethods[std::size(kSaveKeywords) + 1] = {};
 
-constexpr s32 kAgain = ZMSave::kAskAgain;
+constexpr s32 kSaveAgain = ZMSave::kAskAgain;
 // The questions of both pages' states.
 constexpr ZMCardQuestion kSharedQuestions[] = {
-    {ZMCardPageScript::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No", kAgain},
+    {ZMCardPageScript::kNoCard, "No memory card found. Please insert one.  Continue?", "Yes", "No", kSaveAgain},
     {ZMCardPageScript::kUnformatted, "Card unformated.  Format now?", "Yes", "No", ZMCardPageScript::kFormatting},
     {ZMCardPageScript::kFormatting, "Please wait - Formatting", "", "", ZMCardPageScript::kNotStarted},
 };
-constexpr ZMCardQuestion kQuestions[] = {
+constexpr ZMCardQuestion kSaveQuestions[] = {
     {ZMSave::kOverwrite, "Save game found.  Do you want to overwrite?", "Yes", "No", ZMSave::kSaving},
     {ZMSave::kSaving, "Please wait - Saving", "", "", ZMSave::kNotStarted},
     {ZMSave::kCreate, "Are you sure you want to save this game", "Yes", "No", ZMSave::kSaving},
     {ZMSave::kSaved, "Saving complete.", "no", "CONTINUE", ZMSave::kNotStarted},
-    {ZMSave::kFailed, "Saving failed.  Try again?", "Yes", "No", kAgain},
-    {ZMSave::kNoRoom, "Not enough space on the memory card.  Try again?", "Yes", "No", kAgain},
+    {ZMSave::kFailed, "Saving failed.  Try again?", "Yes", "No", kSaveAgain},
+    {ZMSave::kNoRoom, "Not enough space on the memory card.  Try again?", "Yes", "No", kSaveAgain},
 };
 // By finding: no card, unformatted, the save, no save, damaged (overwriting
 // replaces a damaged save), unreadable.
-constexpr ZMCardPageRules kRules = {
+constexpr ZMCardPageRules kSaveRules = {
     ZMSave::kPageName,
-    kQuestions,
-    std::size(kQuestions),
+    kSaveQuestions,
+    std::size(kSaveQuestions),
     {ZMSave::kNoCard, ZMSave::kUnformatted, ZMSave::kOverwrite, ZMSave::kCreate, ZMSave::kOverwrite, ZMSave::kNoCard}};
 
 const ZMCardQuestion* FindQuestion(const ZMCardQuestion* table, u32 count, s32 state) {
@@ -212,10 +212,10 @@ CMAVOKel* ZMSave::Create(CMAVOKelChildList* parent) {
 }
 
 void ZMSave::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_saveMethods);
 }
 
-void ZMSave::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void ZMSave::RegisterWords() { MAVORegisterScriptWords(s_saveMethods, kSaveKeywords); }
 
 int ZMSave::ScriptPolyName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   reader->ReadString(static_cast<ZMSave*>(reader->GetCurrentObject())->name);
@@ -223,7 +223,7 @@ int ZMSave::ScriptPolyName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScri
 }
 
 ZMSave::ZMSave(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
-    : ZMCardPageScript(parent, registration, kRules, &ms_pollCounter) {
+    : ZMCardPageScript(parent, registration, kSaveRules, &ms_pollCounter) {
   name = CMAVOString(kNoName);
 }
 

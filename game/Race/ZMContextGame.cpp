@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kLoadingContext = "Loading Context";
-constexpr const char* kLoadingScript = "SCRIPTS\\GUI\\LoadingContext.kec";
+constexpr const char* kContextGameLoadingScript = "SCRIPTS\\GUI\\LoadingContext.kec";
 constexpr const char* kFrontEndScript = "SCRIPTS\\Gui\\Front_End.KEC";
 
 ZMRaceTraceFunction s_trace = nullptr;
@@ -39,7 +39,7 @@ PhaseId s_start, s_preview, s_countdown, s_go, s_racing, s_paused, s_results, s_
 
 CMAVOKel* RootObject() { return CMAVOKelSystem::Get()->root; }
 
-CMAVOKel* FindLoadingContext() {
+CMAVOKel* ContextGameFindLoadingContext() {
   CMAVOKel* root = RootObject();
   return root != nullptr ? root->FindByName(CMAVOString(kLoadingContext)) : nullptr;
 }
@@ -241,7 +241,7 @@ void CZMContextGame::AbandonStart(CZMContextGame* race, const char* why) {
   }
   FreeRaceResources();
   RunScriptUnderRoot(kFrontEndScript);
-  delete FindLoadingContext();
+  delete ContextGameFindLoadingContext();
   CMAVONDLInterface::Get()->paused = 0;
 }
 
@@ -259,8 +259,9 @@ int CZMContextGame::LeaveRace() {
   HideMessageBox();
   {
     // The loading script's reader lives until its screen has been drawn.
-    CMAVOCacheKelScriptCreator loadingScript(kLoadingScript, RootObject(), CMAVOTokenCache::kSourceFile, 1000, 1);
-    if (CMAVOKel* loading = FindLoadingContext()) {
+    CMAVOCacheKelScriptCreator loadingScript(kContextGameLoadingScript, RootObject(), CMAVOTokenCache::kSourceFile,
+                                             1000, 1);
+    if (CMAVOKel* loading = ContextGameFindLoadingContext()) {
       FadeLoadingScreen(1.0f, 0.0f, 1.0f);
       DrawLoadingScreen();
       SetLoadingProgressScale(loading, 260.0f);
@@ -270,7 +271,7 @@ int CZMContextGame::LeaveRace() {
   raceDefinition = nullptr;
   FreeRaceResources();
   RunScriptUnderRoot(kFrontEndScript);
-  delete FindLoadingContext();
+  delete ContextGameFindLoadingContext();
   CMAVONDLInterface::Get()->paused = 0;
   return MAVO_STAGE_DELETE_AND_STOP;
 }

@@ -73,7 +73,7 @@ constexpr u32 kMaxPolls = 100000;
 
 ZMRaceTraceFunction s_buildTrace = nullptr;
 
-void Trace(const char* what, const char* name = nullptr) {
+void ContextGameBuildTrace(const char* what, const char* name = nullptr) {
   if (s_buildTrace == nullptr) return;
   char line[256];
   std::snprintf(line, sizeof line, "%s%s%s", what, name != nullptr ? " " : "", name != nullptr ? name : "");
@@ -108,7 +108,7 @@ CZMWorld* FindWorld() { return static_cast<CZMWorld*>(FindFirstOf(CZMWorld::ms_c
 // (false without a path or a parent).
 bool RunScript(const char* path, CMAVOKel* parent) {
   if (path == nullptr || path[0] == '\0' || parent == nullptr) return false;
-  Trace("script", path);
+  ContextGameBuildTrace("script", path);
   // A track from the memory card is outside input: it may make only what a
   // user track holds.
   const CMAVOKelScriptCardRules* rules = std::strncmp(path, "MEM", 3) == 0 ? ZMUserTrackCardRules() : nullptr;
@@ -143,12 +143,12 @@ CMAVOResourceArena* FindArena(const char* name) {
 }
 
 void FlushArenaNamed(const char* name) {
-  Trace("flush arena", name);
+  ContextGameBuildTrace("flush arena", name);
   if (CMAVOResourceManager* manager = CMAVOResourceManager::Get()) manager->FlushArena(name);
 }
 
 void FlushArena(CMAVOResourceArena* arena) {
-  Trace("flush arena", NameOf(arena));
+  ContextGameBuildTrace("flush arena", NameOf(arena));
   arena->Flush();
 }
 
@@ -193,7 +193,7 @@ void ForCarArenas(Visit visit) {
 
 void DeleteLoading() {
   if (CMAVOKel* loading = FindLoading()) {
-    Trace("delete", kLoadingName);
+    ContextGameBuildTrace("delete", kLoadingName);
     delete loading;
   }
 }
@@ -202,7 +202,7 @@ NiNode* WorldNode(CZMWorld* world) { return NiKindCast<NiNode>(world->GetNode())
 
 // Moves the object to the end of the world's children.
 void MoveToWorld(CZMWorld* world, CMAVOKel* object) {
-  Trace("move", Describe(object).c_str());
+  ContextGameBuildTrace("move", Describe(object).c_str());
   world->MoveToBack(object);
 }
 
@@ -251,13 +251,13 @@ bool FrontEndRegistered() { return CZMContextLoading::ms_classId != 0; }
 void TraceNumbers(const char* what, f32 a, f32 b, f32 c) {
   char line[96];
   std::snprintf(line, sizeof line, "%s %g %g %g", what, double(a), double(b), double(c));
-  Trace(line);
+  ContextGameBuildTrace(line);
 }
 
 }  // namespace
 
 void CZMContextGame::DrawLoadingScreen() {
-  Trace("draw loading");
+  ContextGameBuildTrace("draw loading");
   if (FrontEndRegistered()) CZMContextLoading::DrawLoadingScreen(nullptr);
 }
 
@@ -269,7 +269,7 @@ void CZMContextGame::FadeLoadingScreen(f32 from, f32 to, f32 duration) {
 void CZMContextGame::SetLoadingProgressScale(CMAVOKel* loading, f32 scale) {
   char line[64];
   std::snprintf(line, sizeof line, "progress scale %g", double(scale));
-  Trace(line);
+  ContextGameBuildTrace(line);
   if (FrontEndRegistered() && loading != nullptr && loading->GetClassId() == CZMContextLoading::ms_classId)
     static_cast<CZMContextLoading*>(loading)->loadScale = scale;
 }
@@ -282,7 +282,7 @@ void CZMContextGame::FadeBlack(const char* rootName, f32 from, f32 to, f32 durat
 }
 
 void CZMContextGame::HideMessageBox() {
-  Trace("close message box");
+  ContextGameBuildTrace("close message box");
   if (FrontEndRegistered()) CloseMessageBox();
 }
 
@@ -293,7 +293,7 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
   WaitForLoads(kWaitBeforeLoadingC);
   {
     // The loading script's reader lives until the screen has been drawn.
-    Trace("script", kLoadingScriptFile);
+    ContextGameBuildTrace("script", kLoadingScriptFile);
     CMAVOCacheKelScriptCreator loadingScript(kLoadingScriptFile, Root(), CMAVOTokenCache::kSourceFile, 1000, 1);
     FadeBlack("", 1.0f, 0.0f, 1.0f);
     if (FindLoading() != nullptr) DrawLoadingScreen();
@@ -352,7 +352,7 @@ void CZMContextGame::BuildRace() {
 
   // 2. The previous race world goes.
   if (CMAVOKel* previous = FindFirstOf(CZMWorld::ms_classId, 0)) {
-    Trace("delete", NameOf(previous));
+    ContextGameBuildTrace("delete", NameOf(previous));
     delete previous;
   }
 
@@ -376,7 +376,7 @@ void CZMContextGame::BuildRace() {
   FreeRaceResources();
 
   // 5. No sorter while loading.
-  Trace("drop sorter");
+  ContextGameBuildTrace("drop sorter");
   if (display->renderer) display->renderer->SetAccumulator(nullptr);
 
   // 6. A fresh loading screen.
@@ -400,7 +400,7 @@ void CZMContextGame::BuildRace() {
     if (CMAVOResourceArena* room = FindArena("room")) {
       ForLoadedResources(
           room, CMAVOResourceInstanceTextureDictionary::ms_classId, [&](CAMAVOResourceInstance* dictionary) {
-            Trace("apply dictionary", NameOf(dictionary));
+            ContextGameBuildTrace("apply dictionary", NameOf(dictionary));
             static_cast<CMAVOResourceInstanceTextureDictionary*>(dictionary)->ApplyToScene(world->GetNode());
             return true;
           });
@@ -417,7 +417,7 @@ void CZMContextGame::BuildRace() {
       CMAVOKelInstanceIterator objects(classId, 1);
       while (CMAVOKel* object = objects.Next()) {
         if (take != nullptr && !take(object)) continue;
-        Trace(stage1 ? "stage1 group" : "no-stage group", Describe(object).c_str());
+        ContextGameBuildTrace(stage1 ? "stage1 group" : "no-stage group", Describe(object).c_str());
         if (stage1) {
           world->AddToStage1Group(object);
         } else {
@@ -442,7 +442,7 @@ void CZMContextGame::BuildRace() {
 
   // 24. The race starts from idle.
   SetPhase(StateIdB());
-  Trace("phase idle");
+  ContextGameBuildTrace("phase idle");
 
   // 25. The loading screen fades in once more.
   if (FindLoading() != nullptr) {
@@ -462,7 +462,7 @@ void CZMContextGame::BuildRace() {
   FlushArenaNamed("cars");
 
   // 27. A fresh sorter.
-  Trace("install sorter");
+  ContextGameBuildTrace("install sorter");
   display->CreateAlphaSorter();
 
   if (world == nullptr) return;
@@ -470,7 +470,7 @@ void CZMContextGame::BuildRace() {
   if (NiAVObject* scene = world->GetNode()) {
     for (const char* name : {"trackdummy", "Light_Dummy"}) {
       if (NiAVObject* placeholder = scene->FindObjectByName(name)) {
-        Trace("hide", name);
+        ContextGameBuildTrace("hide", name);
         placeholder->SetAppCulled(true);
       }
     }
@@ -495,7 +495,7 @@ void CZMContextGame::BuildTrack(CZMWorld* world) {
   if (manager != nullptr && raceDefinition != nullptr) {
     const CMAVOString name = raceDefinition->GetTrackDefName();
     if (name.c_str() != nullptr && name.c_str()[0] != '\0') {
-      Trace("script", name.c_str());
+      ContextGameBuildTrace("script", name.c_str());
       definitions = MAVO_NEW CMAVOCacheKelScriptCreator(name.c_str(), manager, CMAVOTokenCache::kSourceFile, 1000, 1);
     }
   }
@@ -534,7 +534,7 @@ void CZMContextGame::BuildTrack(CZMWorld* world) {
         for (s32 id = 10000;; ++id) {
           CMAVOKel* type = CMAVOKelRegistrationManager::Get()->FindById(id, CZMTrackPiece::ms_classId, 1);
           if (type == nullptr) break;
-          Trace("apply dictionary", NameOf(dictionary));
+          ContextGameBuildTrace("apply dictionary", NameOf(dictionary));
           dictionary->ApplyToScene(static_cast<CZMTrackPiece*>(type)->GetNode());
         }
         return false;
@@ -590,12 +590,12 @@ void CZMContextGame::BuildCars(CZMWorld* world) {
     // The car's own resources but its chassis go now.
     CMAVOResourceArena* arena = CZMInfo::FindResCar(carId / 10, carId % 10);
     if (arena == nullptr) continue;
-    Trace("release arena", NameOf(arena));
+    ContextGameBuildTrace("release arena", NameOf(arena));
     arena->Release();
     for (CMAVOKelReference* r = arena->FirstOwnedReference(); r != nullptr; r = arena->NextOwnedReference(r)) {
       CMAVOKel* resource = r->GetTarget();
       if (resource == nullptr || std::strstr(NameOf(resource), "CHASSIS") != nullptr) continue;
-      Trace("unload", NameOf(resource));
+      ContextGameBuildTrace("unload", NameOf(resource));
       static_cast<CAMAVOResourceInstance*>(resource)->ProcessUnload();
     }
   }
@@ -703,7 +703,7 @@ void CZMContextGame::PrepareLODGeometry(NiAVObject* node) {
 void CZMContextGame::CollectTextureEffects(NiAVObject* object, NiNode* worldNode) {
   if (object == nullptr || worldNode == nullptr) return;
   if (NiKindCast<NiTextureEffect>(object) != nullptr) {
-    Trace("texture effect", object->GetName());
+    ContextGameBuildTrace("texture effect", object->GetName());
     worldNode->AddChild(object, false);
     return;
   }
@@ -826,7 +826,7 @@ void HideIcon(const char* iconName) {
   CMAVOKel* icon =
       CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(iconName), CMAVOGUIAutoIcon::ms_classId, 1);
   if (icon != nullptr) {
-    Trace("hide", iconName);
+    ContextGameBuildTrace("hide", iconName);
     static_cast<CMAVOGUI*>(icon)->SetVisible(false);
   }
 }
@@ -876,7 +876,7 @@ u32 CZMContextGame::BuildTestDrive(CZMGameDef* definition) {
       if (child != park) park->MoveToBack(child);
       child = next;
     }
-    Trace("move", NameOf(world));
+    ContextGameBuildTrace("move", NameOf(world));
     race->MoveToBack(world);
     // 6. The key map.
     RunScript(kKeyMapScript, world);

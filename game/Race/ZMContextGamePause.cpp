@@ -33,20 +33,22 @@ constexpr const char* kSceneExport = "myfile.nif";
 // Slow motion's fixed-step scale: game time runs five times slower.
 constexpr f32 kSlowMotionScale = 5.0f;
 
-CMAVOKel* FindNamed(const char* objectName, u32 classId) {
+CMAVOKel* ContextGamePauseFindNamed(const char* objectName, u32 classId) {
   if (classId == 0) return nullptr;
   return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(objectName), classId, 1);
 }
 
-CMAVOKel* FindFirstOf(u32 classId, int withSubclasses) {
+CMAVOKel* ContextGamePauseFindFirstOf(u32 classId, int withSubclasses) {
   if (classId == 0) return nullptr;
   return CMAVOKelRegistrationManager::Get()->FindFirst(classId, withSubclasses);
 }
 
-CZMGUIRootHUD* HudRoot() { return static_cast<CZMGUIRootHUD*>(FindNamed(kHudRoot, CZMGUIRootHUD::ms_classId)); }
+CZMGUIRootHUD* HudRoot() {
+  return static_cast<CZMGUIRootHUD*>(ContextGamePauseFindNamed(kHudRoot, CZMGUIRootHUD::ms_classId));
+}
 
-bool FadeRunning() {
-  const CMAVOKel* fader = FindFirstOf(CZMFadeEffect::ms_classId, 1);
+bool ContextGamePauseFadeRunning() {
+  const CMAVOKel* fader = ContextGamePauseFindFirstOf(CZMFadeEffect::ms_classId, 1);
   return fader != nullptr && static_cast<const CZMFadeEffect*>(fader)->IsFading();
 }
 
@@ -55,7 +57,7 @@ void SetPlayerDispatchers(u32 player, u32 stage) {
   for (const char* prefix : {"HUD Controller", "contextpause"}) {
     char dispatcherName[32];
     std::snprintf(dispatcherName, sizeof dispatcherName, "%s%u", prefix, player);
-    if (CMAVOKel* dispatcher = FindNamed(dispatcherName, CMAVOPadEventDispatcher::ms_classId)) {
+    if (CMAVOKel* dispatcher = ContextGamePauseFindNamed(dispatcherName, CMAVOPadEventDispatcher::ms_classId)) {
       dispatcher->enablestage = stage;
     }
   }
@@ -65,7 +67,7 @@ void SetPlayerDispatchers(u32 player, u32 stage) {
 // "myfile.nif" into the debug folder; nothing without one.
 void ExportScene() {
   const char* folderName = MAVOGetDebugOutputFolder();
-  auto* world = static_cast<CZMWorld*>(FindFirstOf(CZMWorld::ms_classId, 0));
+  auto* world = static_cast<CZMWorld*>(ContextGamePauseFindFirstOf(CZMWorld::ms_classId, 0));
   if (folderName == nullptr || folderName[0] == '\0' || world == nullptr || world->GetNode() == nullptr) return;
   NiStream stream;
   stream.AddTopObject(world->GetNode());
@@ -93,14 +95,14 @@ void ToggleSlowMotion() {
 }
 
 void TogglePerformanceOverlay() {
-  CMAVOKel* overlay = FindFirstOf(CMAVOPluginPerformance::ms_classId, 1);
+  CMAVOKel* overlay = ContextGamePauseFindFirstOf(CMAVOPluginPerformance::ms_classId, 1);
   if (overlay != nullptr) overlay->enablestage = overlay->enablestage == 0 ? u16{MAVO_PRESTAGE2} : u16{0};
 }
 
 // Whether the preview's "Start" prompt under the overlay "camsplitter" is
 // up: the preview may then be skipped.
 bool StartPromptShown() {
-  CMAVOKel* splitter = FindNamed("camsplitter", CMAVOGUIAutoIcon::ms_classId);
+  CMAVOKel* splitter = ContextGamePauseFindNamed("camsplitter", CMAVOGUIAutoIcon::ms_classId);
   CMAVOKel* start = splitter != nullptr ? splitter->FindByName(CMAVOString("Start")) : nullptr;
   return start != nullptr && start->IsA(CMAVOGUI::ms_classId) && static_cast<CMAVOGUI*>(start)->IsVisible();
 }
@@ -117,7 +119,7 @@ void CZMContextGame::EnableOnlyPlayer(u32 player) {
 }
 
 int CZMContextGame::OnEvent(CAMAVOEvent* event) {
-  if (event == nullptr || FadeRunning() || event->typeId != CMAVOPadEvent::GetTypeId()) return 1;
+  if (event == nullptr || ContextGamePauseFadeRunning() || event->typeId != CMAVOPadEvent::GetTypeId()) return 1;
   auto* pad = static_cast<CMAVOPadEvent*>(event);
   if (GetRaceType() == ZM_RACETYPE_DEMO && pad->inputClass == MAVO_PAD_INPUT_BUTTON) {
     if (CZMGUIRootHUD* root = HudRoot()) root->StartQuitFade();
@@ -171,11 +173,12 @@ void CZMContextGame::Resume() {
 
 void CZMContextGame::Pause() {
   CZMGUIRootHUD* root = HudRoot();
-  if (auto* restart = static_cast<CMAVOGUI*>(FindNamed("restartButton", CMAVOGUIAutoIcon::ms_classId))) {
+  if (auto* restart =
+          static_cast<CMAVOGUI*>(ContextGamePauseFindNamed("restartButton", CMAVOGUIAutoIcon::ms_classId))) {
     const bool noRestart = GetRaceType() == ZM_RACETYPE_CHAMPIONSHIP || phase == StateCountdown();
     restart->SetVisible(!noRestart);
-    auto* resume = static_cast<CMAVOGUI*>(FindNamed("Resume", CMAVOGUIText::ms_classId));
-    auto* quit = static_cast<CMAVOGUI*>(FindNamed("ToQuit", CMAVOGUIText::ms_classId));
+    auto* resume = static_cast<CMAVOGUI*>(ContextGamePauseFindNamed("Resume", CMAVOGUIText::ms_classId));
+    auto* quit = static_cast<CMAVOGUI*>(ContextGamePauseFindNamed("ToQuit", CMAVOGUIText::ms_classId));
     if (resume != nullptr) resume->trackto[MAVO_GUI_DOWN] = CMAVOString(noRestart ? "ToQuit" : "restart");
     if (quit != nullptr) quit->trackto[MAVO_GUI_UP] = CMAVOString(noRestart ? "Resume" : "restart");
   }
@@ -197,7 +200,7 @@ void CZMContextGame::NamedAction(CMAVOPadEvent* event, const char* action, s32 m
     }
   } else if (name == "hidegui") {
     ms_guiVisible = ms_guiVisible != 0 ? 0 : 1;
-    if (auto* root = static_cast<CMAVOGUI*>(FindFirstOf(CMAVOGUIRoot::ms_classId, 1))) {
+    if (auto* root = static_cast<CMAVOGUI*>(ContextGamePauseFindFirstOf(CMAVOGUIRoot::ms_classId, 1))) {
       root->SetVisible(ms_guiVisible != 0);
     }
   } else if (name == "reloadcars") {

@@ -10,7 +10,9 @@
 
 namespace {
 
-CZMGameDef* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CZMGameDef*>(reader->GetCurrentObject()); }
+CZMGameDef* GameDefCurrent(CMAVOCacheKelScriptCreator* reader) {
+  return static_cast<CZMGameDef*>(reader->GetCurrentObject());
+}
 
 bool IsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
@@ -67,16 +69,16 @@ CMAVOKel* CZMGameDef::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGameDefKeywords[] = {
     {"room", CZMGameDef::ScriptRoom}, {"track", CZMGameDef::ScriptTrack},       {"cars", CZMGameDef::ScriptCars},
     {"laps", CZMGameDef::ScriptLaps}, {"racetype", CZMGameDef::ScriptRaceType},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_gameDefMethods[std::size(kGameDefKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMGameDef::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_gameDefMethods);
 }
 
 void CZMGameDef::RegisterWords() {
@@ -87,7 +89,7 @@ void CZMGameDef::RegisterWords() {
       {"racetype_special3", ZM_RACETYPE_SPECIAL3},         {"racetype_special4", ZM_RACETYPE_SPECIAL4},
       {"racetype_freeforall", ZM_RACETYPE_FREEFORALL},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_gameDefMethods, kGameDefKeywords, kConstants);
 }
 
 CZMGameDef::CZMGameDef(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -183,13 +185,13 @@ void CZMGameDef::CopyFrom(const CZMGameDef* other) {
 // ---- Keywords ---------------------------------------------------------------------------
 
 int CZMGameDef::ScriptRoom(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameDef* def = Current(reader);
+  CZMGameDef* def = GameDefCurrent(reader);
   Assign(ReadNameOrId(reader), def->roomName, def->roomId);
   return 1;
 }
 
 int CZMGameDef::ScriptTrack(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameDef* def = Current(reader);
+  CZMGameDef* def = GameDefCurrent(reader);
   Assign(ReadNameOrId(reader), def->trackDefName, def->trackDefId);
   reader->ReadComma();
   Assign(ReadNameOrId(reader), def->trackName, def->trackId);
@@ -197,7 +199,7 @@ int CZMGameDef::ScriptTrack(CMAVOCacheKelScriptCreator* reader, const MAVOKelScr
 }
 
 int CZMGameDef::ScriptCars(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameDef* def = Current(reader);
+  CZMGameDef* def = GameDefCurrent(reader);
   CMAVOToken* token = reader->NextToken();
   if (!IsChar(token, '{')) {
     reader->ReportError(token, "Missing open brace");
@@ -235,11 +237,11 @@ int CZMGameDef::ScriptCars(CMAVOCacheKelScriptCreator* reader, const MAVOKelScri
 }
 
 int CZMGameDef::ScriptLaps(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->laps = static_cast<u32>(reader->ReadInt());
+  GameDefCurrent(reader)->laps = static_cast<u32>(reader->ReadInt());
   return 1;
 }
 
 int CZMGameDef::ScriptRaceType(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->raceType = static_cast<u32>(reader->ReadInt());
+  GameDefCurrent(reader)->raceType = static_cast<u32>(reader->ReadInt());
   return 1;
 }

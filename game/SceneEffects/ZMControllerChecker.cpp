@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr const char* kHudRoot = "Zarmin HUD Root";
+constexpr const char* kControllerCheckerHudRoot = "Zarmin HUD Root";
 
-CZMGUIRootHUD* HudRoot() {
+CZMGUIRootHUD* ControllerCheckerHudRoot() {
   if (CZMGUIRootHUD::ms_classId == 0) return nullptr;
-  return static_cast<CZMGUIRootHUD*>(
-      CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kHudRoot), CZMGUIRootHUD::ms_classId, 1));
+  return static_cast<CZMGUIRootHUD*>(CMAVOKelRegistrationManager::Get()->FindByName(
+      CMAVOString(kControllerCheckerHudRoot), CZMGUIRootHUD::ms_classId, 1));
 }
 
 CAMAVOPadManager* PadManager() {
@@ -76,7 +76,7 @@ int ZMControllerChecker::PreStage1(u32) {
 }
 
 void ZMControllerChecker::Check() {
-  if (HudRoot() == nullptr) return;
+  if (ControllerCheckerHudRoot() == nullptr) return;
   CAMAVOPadManager* pads = PadManager();
   if (pads == nullptr) return;
   const u32 needed = NeededPads();
@@ -100,7 +100,7 @@ void ZMControllerChecker::PadLost(bool firstMissing) {
   OpenMessageBox("UnpluggedT", firstMissing ? "UnPlugged1M" : "UnPlugged2M", "", "", this, 0, 0, "");
   const ZarminResults* results = ZarminResults::Find();
   if (results == nullptr || !BeforeResults(results)) return;
-  CZMGUIRootHUD* root = HudRoot();
+  CZMGUIRootHUD* root = ControllerCheckerHudRoot();
   if (root == nullptr) return;
   if (race->phase != CZMContextGame::StateRacing() && race->phase != CZMContextGame::StateCountdown()) return;
   race->Pause();
@@ -129,7 +129,7 @@ void ZMControllerChecker::PadsBack() {
     return;
   }
   if (results->endPageState > 1) return;
-  CZMGUIRootHUD* root = HudRoot();
+  CZMGUIRootHUD* root = ControllerCheckerHudRoot();
   if (root == nullptr) return;
   switch (root->menuPosition) {
     case CZMGUIRootHUD::kMenuMain:

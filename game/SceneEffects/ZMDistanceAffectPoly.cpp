@@ -14,7 +14,7 @@ namespace {
 
 // The alpha at and beyond the fade range; nearer, it is the squared
 // distance's share of the range's square, less this much.
-constexpr f32 kFarAlpha = 0.59f;
+constexpr f32 kDistanceAffectPolyFarAlpha = 0.59f;
 constexpr f32 kNearCut = 0.41f;
 
 constexpr MAVOScriptKeyword kFadeKeywords[] = {{"PolyName", ZMDistanceAffectPoly::ScriptPolyName}};
@@ -55,7 +55,7 @@ void ZMDistanceAffectPoly::TakePolygon(const char* objectName) {
   SetNode(object);
   // 4. White, at the far alpha.
   if (NiMaterialProperty* material = FadeMaterial(object)) {
-    material->SetAlpha(kFarAlpha);
+    material->SetAlpha(kDistanceAffectPolyFarAlpha);
     material->IncrementRevision();
     const NiColor white(1.0f, 1.0f, 1.0f);
     material->SetAmbient(white);

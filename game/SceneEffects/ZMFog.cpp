@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* NameOf(const CMAVOString& name) { return name.c_str() != nullptr ? name.c_str() : ""; }
+const char* FogNameOf(const CMAVOString& name) { return name.c_str() != nullptr ? name.c_str() : ""; }
 
 // The named object of the world's scene when it can hold an effect; a
 // debug line when it is there but is no node.
@@ -51,16 +51,17 @@ CMAVOKel* ZMFog::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"FogMap", ZMFog::ScriptFogMap}, {"AttachOther", ZMFog::ScriptAttachOther}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kFogKeywords[] = {{"FogMap", ZMFog::ScriptFogMap},
+                                              {"AttachOther", ZMFog::ScriptAttachOther}};
+MAVOKelScriptMethod s_fogMethods[std::size(kFogKeywords) + 1] = {};
 
 }  // namespace
 
 void ZMFog::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_fogMethods);
 }
 
-void ZMFog::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void ZMFog::RegisterWords() { MAVORegisterScriptWords(s_fogMethods, kFogKeywords); }
 
 ZMFog::ZMFog(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CMAVOKelGame(parent, registration) {
   enablestage = 0;
@@ -106,13 +107,13 @@ void ZMFog::AttachOther(const char* objectName) {
 int ZMFog::ScriptFogMap(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString textureName;
   reader->ReadString(textureName);
-  static_cast<ZMFog*>(reader->GetCurrentObject())->MakeFogMap(NameOf(textureName));
+  static_cast<ZMFog*>(reader->GetCurrentObject())->MakeFogMap(FogNameOf(textureName));
   return 1;
 }
 
 int ZMFog::ScriptAttachOther(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString objectName;
   reader->ReadString(objectName);
-  static_cast<ZMFog*>(reader->GetCurrentObject())->AttachOther(NameOf(objectName));
+  static_cast<ZMFog*>(reader->GetCurrentObject())->AttachOther(FogNameOf(objectName));
   return 1;
 }

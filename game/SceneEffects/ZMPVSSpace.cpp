@@ -10,9 +10,11 @@
 
 namespace {
 
-ZMPVSSpace* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<ZMPVSSpace*>(reader->GetCurrentObject()); }
+ZMPVSSpace* PVSSpaceCurrent(CMAVOCacheKelScriptCreator* reader) {
+  return static_cast<ZMPVSSpace*>(reader->GetCurrentObject());
+}
 
-const char* NameOf(const CMAVOString& name) { return name.c_str() != nullptr ? name.c_str() : ""; }
+const char* PVSSpaceNameOf(const CMAVOString& name) { return name.c_str() != nullptr ? name.c_str() : ""; }
 
 }  // namespace
 
@@ -23,17 +25,17 @@ CMAVOKel* ZMPVSSpace::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPVSSpaceKeywords[] = {
     {"rname", ZMPVSSpace::ScriptRName}, {"Vis", ZMPVSSpace::ScriptVis}, {"StaticName", ZMPVSSpace::ScriptStaticName}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_pvsSpaceMethods[std::size(kPVSSpaceKeywords) + 1] = {};
 
 }  // namespace
 
 void ZMPVSSpace::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_pvsSpaceMethods);
 }
 
-void ZMPVSSpace::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void ZMPVSSpace::RegisterWords() { MAVORegisterScriptWords(s_pvsSpaceMethods, kPVSSpaceKeywords); }
 
 ZMPVSSpace::ZMPVSSpace(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelGame(parent, registration) {
@@ -140,20 +142,20 @@ int ZMPVSSpace::ScriptRName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScr
   reader->ReadString(objectName);
   reader->ReadComma();
   const s32 mode = reader->ReadInt();
-  Current(reader)->BuildBox(NameOf(objectName), mode);
+  PVSSpaceCurrent(reader)->BuildBox(PVSSpaceNameOf(objectName), mode);
   return 1;
 }
 
 int ZMPVSSpace::ScriptVis(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString objectName;
   reader->ReadString(objectName);
-  if (NiAVObject* object = FindInWorld(NameOf(objectName))) Current(reader)->AddHidden(object);
+  if (NiAVObject* object = FindInWorld(PVSSpaceNameOf(objectName))) PVSSpaceCurrent(reader)->AddHidden(object);
   return 1;
 }
 
 int ZMPVSSpace::ScriptStaticName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString objectName;
   reader->ReadString(objectName);
-  if (NiAVObject* object = FindInWorld(NameOf(objectName))) Current(reader)->staticObject = object;
+  if (NiAVObject* object = FindInWorld(PVSSpaceNameOf(objectName))) PVSSpaceCurrent(reader)->staticObject = object;
   return 1;
 }

@@ -31,7 +31,7 @@ struct PageClass {
 PageClass s_pageClasses[16];
 u32 s_pageClassCount = 0;
 
-ZMEditorTraceFunction s_trace = nullptr;
+ZMEditorTraceFunction s_bodgeTrackEditPluginTrace = nullptr;
 
 }  // namespace
 
@@ -57,17 +57,17 @@ ZMTrackEditPage* ZMTrackEditPageOf(CMAVOKel* object) {
   return nullptr;
 }
 
-void ZMSetEditorTraceFunction(ZMEditorTraceFunction function) { s_trace = function; }
+void ZMSetEditorTraceFunction(ZMEditorTraceFunction function) { s_bodgeTrackEditPluginTrace = function; }
 
 void ZMEditorTrace(const char* format, ...) {
-  if (s_trace == nullptr) return;
+  if (s_bodgeTrackEditPluginTrace == nullptr) return;
   char line[256];
   const int head = std::snprintf(line, sizeof line, "editor: frame %u ", CMAVONDLInterface::Get()->frameCounter);
   va_list args;
   va_start(args, format);
   std::vsnprintf(line + head, sizeof line - std::size_t(head), format, args);
   va_end(args);
-  s_trace(line);
+  s_bodgeTrackEditPluginTrace(line);
 }
 
 // ---- The pad actions ----------------------------------------------------------------------
@@ -125,12 +125,6 @@ const char* const kActionNames[kActionCount][2] = {
 
 constexpr int kMoveCount = 6;  // forward .. down
 
-struct Key {
-  bool now = false;
-  bool was = false;
-  bool Press() const { return now && !was; }
-};
-
 CMAVOPadMapper* FindMapper(const char* name) {
   if (name == nullptr || CMAVOPadMapper::ms_classId == 0) return nullptr;
   return static_cast<CMAVOPadMapper*>(
@@ -145,6 +139,11 @@ NiPoint3 Normalised(const NiPoint3& v) {
 }  // namespace
 
 struct BodgeTrackEditPlugin::Actions {
+  struct Key {
+    bool now = false;
+    bool was = false;
+    bool Press() const { return now && !was; }
+  };
   Key key[kActionCount];
   bool repeating[kMoveCount] = {};
   bool rotationHeld = false;  // "Mode 1" turned a left or right move into a turn
@@ -156,7 +155,7 @@ struct BodgeTrackEditPlugin::Actions {
 
 void BodgeTrackEditPlugin::ReadActions(Actions* actions) const {
   for (int i = 0; i < kActionCount; ++i) {
-    Key& key = actions->key[i];
+    Actions::Key& key = actions->key[i];
     if (const CMAVOPadMapper* first = FindMapper(kActionNames[i][0])) {
       key.now = first->IsDown() != 0;
       key.was = first->WasDown() != 0;
@@ -643,7 +642,7 @@ void BodgeTrackEditPlugin::Dispatch(Actions* a, s32 mode, bool* removed, bool* m
   // 8. Moving and turning the track: the first move held or repeating is
   // taken, whether or not it acts this frame.
   for (int i = 0; i < kMoveCount; ++i) {
-    const Key& key = a->key[kForward + i];
+    const Actions::Key& key = a->key[kForward + i];
     if (key.now || a->repeating[i]) {
       *moved = MoveTrack(i, key.Press(), a->repeating[i], a->key[kRotation].now || a->rotationHeld);
       return;

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr const char* kLoadingScript = "SCRIPTS\\GUI\\LoadingContext.kec";
-constexpr const char* kFrontEndScript = "SCRIPTS\\Gui\\Front_End.KEC";
+constexpr const char* kContextBodgeEditorLoadingScript = "SCRIPTS\\GUI\\LoadingContext.kec";
+constexpr const char* kContextBodgeEditorFrontEndScript = "SCRIPTS\\Gui\\Front_End.KEC";
 
 void RunUnderRoot(const char* file) {
   CMAVOCacheKelScriptCreator script(file, CMAVOKelSystem::Get()->root, CMAVOTokenCache::kSourceFile, 1000, 1);
@@ -68,9 +68,9 @@ void CZMContextBodgeEditor::Quit() {
 void CZMContextBodgeEditor::RestartFrontEnd() {
   {
     CMAVOTempLocalHeap heap;
-    RunUnderRoot(kLoadingScript);
+    RunUnderRoot(kContextBodgeEditorLoadingScript);
   }
-  RunUnderRoot(kFrontEndScript);
+  RunUnderRoot(kContextBodgeEditorFrontEndScript);
   if (CZMContextLoading::ms_classId == 0) return;
   CMAVOKel* loading =
       CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("Loading Context"), CZMContextLoading::ms_classId, 0);

@@ -34,7 +34,7 @@ std::vector<CZMPickUp*> Paddles() {
   return paddles;
 }
 
-std::string Text(const CMAVOString& s) { return s.c_str() != nullptr ? s.c_str() : ""; }
+std::string PaddleEditorText(const CMAVOString& s) { return s.c_str() != nullptr ? s.c_str() : ""; }
 
 const char* const kEventNames[5] = {"Disable", "Enable", "Toggle", "Deactivate", "Activate"};
 
@@ -139,13 +139,13 @@ s32 CMAVOPaddleEditor::CountLaneLinks() { return s32(LaneLinks(ShownPaddle()).si
 std::string CMAVOPaddleEditor::GetEventLinkCountText() { return std::to_string(CountEventLinks()); }
 
 std::string CMAVOPaddleEditor::EventLinkText(const CMAVOGeneralDispatcher* link) {
-  std::string text = Text(link->targetName) + " : ";
+  std::string text = PaddleEditorText(link->targetName) + " : ";
   if (link->eventNumber >= 0 && link->eventNumber < 5) text += kEventNames[link->eventNumber];
   return text;
 }
 
 std::string CMAVOPaddleEditor::LaneLinkText(const CZMChangeLaneAttributeEventDispatcher* link) {
-  std::string text = "Piece : " + Text(link->targetName) + " - Lane : " + std::to_string(link->lane + 1);
+  std::string text = "Piece : " + PaddleEditorText(link->targetName) + " - Lane : " + std::to_string(link->lane + 1);
   static const char* const kAttributes[4] = {"Boost", "Slow", "Lock", "Magnetic"};
   if (link->attribute == 2) {
     text += " - Off";
@@ -184,13 +184,13 @@ void CMAVOPaddleEditor::RemoveLinksTo(const char* targetName, bool events, s32 s
     if (events) {
       std::vector<CMAVOGeneralDispatcher*> doomed;
       for (CMAVOGeneralDispatcher* link : EventLinks(paddle)) {
-        if (Text(link->targetName) == wanted) doomed.push_back(link);
+        if (PaddleEditorText(link->targetName) == wanted) doomed.push_back(link);
       }
       DeleteAll(doomed);
     } else {
       std::vector<CZMChangeLaneAttributeEventDispatcher*> doomed;
       for (CZMChangeLaneAttributeEventDispatcher* link : LaneLinks(paddle)) {
-        if (Text(link->targetName) == wanted && link->lane == selectedLane) doomed.push_back(link);
+        if (PaddleEditorText(link->targetName) == wanted && link->lane == selectedLane) doomed.push_back(link);
       }
       DeleteAll(doomed);
     }
@@ -351,9 +351,9 @@ void CMAVOPaddleEditor::Tag() {
     if (object == source) return;
     const auto links = EventLinks(source);
     if (s32(links.size()) >= kMaxLinks || CMAVOGeneralDispatcher::ms_classId == 0) return;
-    const std::string target = Text(object->name);
+    const std::string target = PaddleEditorText(object->name);
     for (CMAVOGeneralDispatcher* link : links) {
-      if (Text(link->targetName) == target) {
+      if (PaddleEditorText(link->targetName) == target) {
         delete link;
         break;
       }
@@ -374,9 +374,9 @@ void CMAVOPaddleEditor::Tag() {
     // A piece without a name of its own is named by its id, which the
     // links then target.
     const std::string idText = std::to_string(piece->GetId());
-    const std::string pieceName = Text(piece->name).empty() ? idText : Text(piece->name);
+    const std::string pieceName = PaddleEditorText(piece->name).empty() ? idText : PaddleEditorText(piece->name);
     for (CZMChangeLaneAttributeEventDispatcher* link : links) {
-      const std::string target = Text(link->targetName);
+      const std::string target = PaddleEditorText(link->targetName);
       if ((target == idText || target == pieceName) && link->lane == lane) {
         delete link;
         break;
@@ -394,7 +394,7 @@ void CMAVOPaddleEditor::Tag() {
       link->attribute = -1;
       piece->SetLaneToggledAttribute(lane, 2);
     }
-    if (Text(piece->name).empty()) piece->name = CMAVOString(idText.c_str());
+    if (PaddleEditorText(piece->name).empty()) piece->name = CMAVOString(idText.c_str());
     link->targetName = piece->name;
     tagged = pieceName;
   }

@@ -33,21 +33,21 @@
 
 namespace {
 
-CMAVOKel* FindNamed(const char* name, u32 classId, int withSubclasses) {
+CMAVOKel* PieceEditorFindNamed(const char* name, u32 classId, int withSubclasses) {
   if (classId == 0) return nullptr;
   return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(name), classId, withSubclasses);
 }
 
-void RunScript(const char* file, CMAVOKel* parent) {
+void PieceEditorRunScript(const char* file, CMAVOKel* parent) {
   CMAVOCacheKelScriptCreator script(file, parent, CMAVOTokenCache::kSourceFile, 1000, 1);
 }
 
 bool IsDown(const char* mapperName) {
-  auto* mapper = static_cast<CMAVOPadMapper*>(FindNamed(mapperName, CMAVOPadMapper::ms_classId, 1));
+  auto* mapper = static_cast<CMAVOPadMapper*>(PieceEditorFindNamed(mapperName, CMAVOPadMapper::ms_classId, 1));
   return mapper != nullptr && mapper->IsDown() != 0 && mapper->WasDown() == 0;
 }
 
-bool NameIs(const CMAVOPadMapper* mapper, const char* name) { return mapper->name == CMAVOString(name); }
+bool PieceEditorNameIs(const CMAVOPadMapper* mapper, const char* name) { return mapper->name == CMAVOString(name); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ CMAVOPieceEditor* CMAVOPieceEditor::Find() {
 void CMAVOPieceEditor::FindLinks() {
   auto link = [](CMAVOKelReference* reference, const char* wanted, u32 classId) {
     if (reference == nullptr || reference->GetTarget() != nullptr) return;
-    if (CMAVOKel* found = FindNamed(wanted, classId, 1)) found->AddReferrer(reference);
+    if (CMAVOKel* found = PieceEditorFindNamed(wanted, classId, 1)) found->AddReferrer(reference);
   };
   link(pluginLink, "Bodge Track Editor", BodgeTrackEditPlugin::ms_classId);
   link(eventEditorLink, "Track Event Editor", CMAVOKel::ms_classId);
@@ -101,7 +101,8 @@ ZMTrackEditPage* CMAVOPieceEditor::PaddleEditor() const {
 }
 
 CZMPluginTrackEditCam* CMAVOPieceEditor::Camera() {
-  return static_cast<CZMPluginTrackEditCam*>(FindNamed("Track Editor Camera", CZMPluginTrackEditCam::ms_classId, 1));
+  return static_cast<CZMPluginTrackEditCam*>(
+      PieceEditorFindNamed("Track Editor Camera", CZMPluginTrackEditCam::ms_classId, 1));
 }
 
 bool CMAVOPieceEditor::IsBusy() const {
@@ -115,8 +116,8 @@ bool CMAVOPieceEditor::IsPieceLocked(s32 typeId) { return CZMInfo::IsEditorPiece
 
 void CMAVOPieceEditor::Launch(const char* roomScript, const char* trackScript) {
   CMAVOKel* root = CMAVOKelSystem::Get()->root;
-  RunScript(kEditorScript, root);
-  CMAVOKel* context = FindNamed("mainloop", CZMContextBodgeEditor::ms_classId, 0);
+  PieceEditorRunScript(kEditorScript, root);
+  CMAVOKel* context = PieceEditorFindNamed("mainloop", CZMContextBodgeEditor::ms_classId, 0);
   CMAVOPieceEditor* editor = Find();
   if (context == nullptr || editor == nullptr) {
     // A broken editor script: nothing on screen could be chosen. The front
@@ -127,13 +128,13 @@ void CMAVOPieceEditor::Launch(const char* roomScript, const char* trackScript) {
     CZMContextBodgeEditor::RestartFrontEnd();
     return;
   }
-  RunScript(roomScript, context);
+  PieceEditorRunScript(roomScript, context);
   // The race world (CZMWorld in the game) with id 1.
   CMAVOKelGame* world = BodgeTrackEditPlugin::World();
   if (world != nullptr) {
-    RunScript(kChildrenScript, world);
+    PieceEditorRunScript(kChildrenScript, world);
     if (CMAVOKel* manager = CMAVOKelRegistrationManager::Get()->FindFirst(CZMTrackManager::ms_classId, 1)) {
-      RunScript(kTrackChildrenScript, manager);
+      PieceEditorRunScript(kTrackChildrenScript, manager);
     }
   }
   if (world != nullptr && world->GetNode() != nullptr) {
@@ -151,10 +152,11 @@ void CMAVOPieceEditor::Launch(const char* roomScript, const char* trackScript) {
   if (trackScript != nullptr && trackScript[0] != '\0') {
     if (CZMTrackManager* manager = BodgeTrackEditPlugin::TrackManager()) {
       manager->ClearTrack();
-      if (ZMTrackEditPage* events = ZMTrackEditPageOf(FindNamed("Track Event Editor", CMAVOKel::ms_classId, 1))) {
+      if (ZMTrackEditPage* events =
+              ZMTrackEditPageOf(PieceEditorFindNamed("Track Event Editor", CMAVOKel::ms_classId, 1))) {
         events->DeleteAllPickUps();
       }
-      RunScript(trackScript, manager);
+      PieceEditorRunScript(trackScript, manager);
       manager->Rebuild(0);
     }
     if (editor != nullptr) {
@@ -317,7 +319,7 @@ void CMAVOPieceEditor::ShowWindow(s32 windowId, s32 transition) {
   PlaySound(kModeSound);
   if (editMode != kModePaddles) {
     for (const char* dialog : {"Paddle - event list box", "Paddle - lane attribute list box"}) {
-      CMAVOKel* found = FindNamed(dialog, CMAVOGUI::ms_classId, 1);
+      CMAVOKel* found = PieceEditorFindNamed(dialog, CMAVOGUI::ms_classId, 1);
       if (found != nullptr) static_cast<CMAVOGUI*>(found)->SetVisible(false);
     }
   }
@@ -510,34 +512,35 @@ int CMAVOPieceEditor::HandleAction(CMAVOPadEvent* event) {
   const bool pressed = event->edge == MAVO_PAD_EDGE_PRESSED;
   const bool released = event->edge == MAVO_PAD_EDGE_RELEASED;
   const bool blocked = testDriving != 0;
-  if (NameIs(mapper, "Mode") || NameIs(mapper, "Mode - joypad")) {
+  if (PieceEditorNameIs(mapper, "Mode") || PieceEditorNameIs(mapper, "Mode - joypad")) {
     if (blocked) return 0;
     if (pressed) modeHeld = 1;
     if (released) modeHeld = 0;
     return 1;
   }
-  if (NameIs(mapper, "Zoom")) return blocked ? 0 : 1;
-  if (NameIs(mapper, "Next objects window") || NameIs(mapper, "Next objects window - joypad")) {
+  if (PieceEditorNameIs(mapper, "Zoom")) return blocked ? 0 : 1;
+  if (PieceEditorNameIs(mapper, "Next objects window") || PieceEditorNameIs(mapper, "Next objects window - joypad")) {
     if (blocked) return 0;
     if (pressed) NextWindow();
     return 1;
   }
-  if (NameIs(mapper, "Previous objects window") || NameIs(mapper, "Previous objects window - joypad")) {
+  if (PieceEditorNameIs(mapper, "Previous objects window") ||
+      PieceEditorNameIs(mapper, "Previous objects window - joypad")) {
     if (blocked) return 0;
     if (pressed) PreviousWindow();
     return 1;
   }
-  if (NameIs(mapper, "Zoom in")) {
+  if (PieceEditorNameIs(mapper, "Zoom in")) {
     if (blocked) return 0;
     if (pressed && viewDragHeld != 0) ChangeDistance(-50.0f);
     return 1;
   }
-  if (NameIs(mapper, "Zoom out")) {
+  if (PieceEditorNameIs(mapper, "Zoom out")) {
     if (blocked) return 0;
     if (pressed && viewDragHeld != 0) ChangeDistance(50.0f);
     return 1;
   }
-  if (NameIs(mapper, "Menu")) {
+  if (PieceEditorNameIs(mapper, "Menu")) {
     if (IsBusy()) return 0;
     return pressed ? OpenMenu() : 1;
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-CZMChangeLaneAttributeEventDispatcher* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMChangeLaneAttributeEventDispatcher* ChangeLaneAttributeEventDispatcherCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMChangeLaneAttributeEventDispatcher*>(reader->GetCurrentObject());
 }
 
@@ -33,17 +33,21 @@ CMAVOKel* CZMChangeLaneAttributeEventDispatcher::Create(CMAVOKelChildList* paren
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"lane", CZMChangeLaneAttributeEventDispatcher::ScriptLane},
-                                           {"attribute", CZMChangeLaneAttributeEventDispatcher::ScriptAttribute}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kChangeLaneAttributeEventDispatcherKeywords[] = {
+    {"lane", CZMChangeLaneAttributeEventDispatcher::ScriptLane},
+    {"attribute", CZMChangeLaneAttributeEventDispatcher::ScriptAttribute}};
+MAVOKelScriptMethod
+    s_changeLaneAttributeEventDispatcherMethods[std::size(kChangeLaneAttributeEventDispatcherKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMChangeLaneAttributeEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_changeLaneAttributeEventDispatcherMethods);
 }
 
-void CZMChangeLaneAttributeEventDispatcher::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CZMChangeLaneAttributeEventDispatcher::RegisterWords() {
+  MAVORegisterScriptWords(s_changeLaneAttributeEventDispatcherMethods, kChangeLaneAttributeEventDispatcherKeywords);
+}
 
 CZMChangeLaneAttributeEventDispatcher::CZMChangeLaneAttributeEventDispatcher(CMAVOKelChildList* parent,
                                                                              CMAVOKelRegistration* registration)
@@ -67,12 +71,12 @@ void CZMChangeLaneAttributeEventDispatcher::Dispatch() {
 }
 
 int CZMChangeLaneAttributeEventDispatcher::ScriptLane(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->lane = reader->ReadInt();
+  ChangeLaneAttributeEventDispatcherCurrent(reader)->lane = reader->ReadInt();
   return 1;
 }
 
 int CZMChangeLaneAttributeEventDispatcher::ScriptAttribute(CMAVOCacheKelScriptCreator* reader,
                                                            const MAVOKelScriptMethod*) {
-  Current(reader)->attribute = reader->ReadInt();
+  ChangeLaneAttributeEventDispatcherCurrent(reader)->attribute = reader->ReadInt();
   return 1;
 }

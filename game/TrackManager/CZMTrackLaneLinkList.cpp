@@ -9,7 +9,7 @@
 
 namespace {
 
-bool IsChar(const CMAVOToken* token, char c) {
+bool TrackLaneLinkListIsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
 }
 
@@ -58,16 +58,18 @@ CMAVOKel* CZMTrackLaneLinkList::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"pieceids", CZMTrackLaneLinkList::ScriptPieceIds}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kTrackLaneLinkListKeywords[] = {{"pieceids", CZMTrackLaneLinkList::ScriptPieceIds}};
+MAVOKelScriptMethod s_trackLaneLinkListMethods[std::size(kTrackLaneLinkListKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMTrackLaneLinkList::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_trackLaneLinkListMethods);
 }
 
-void CZMTrackLaneLinkList::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CZMTrackLaneLinkList::RegisterWords() {
+  MAVORegisterScriptWords(s_trackLaneLinkListMethods, kTrackLaneLinkListKeywords);
+}
 
 CZMTrackLaneLinkList::CZMTrackLaneLinkList(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {
@@ -91,13 +93,13 @@ void CZMTrackLaneLinkList::SetPieceIds(const s32* ids, s32 count) {
 int CZMTrackLaneLinkList::ScriptPieceIds(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   auto* list = static_cast<CZMTrackLaneLinkList*>(reader->GetCurrentObject());
   CMAVOToken* token = reader->NextToken();
-  if (!IsChar(token, '{')) {
+  if (!TrackLaneLinkListIsChar(token, '{')) {
     reader->ReportError(token, "Missing open brace");
     return 1;
   }
   // An empty pair of braces is an empty list.
   CMAVOToken* ahead = reader->AdvanceKeep();
-  if (IsChar(ahead, '}')) {
+  if (TrackLaneLinkListIsChar(ahead, '}')) {
     list->SetPieceIds(nullptr, 0);
     return 1;
   }
@@ -108,7 +110,8 @@ int CZMTrackLaneLinkList::ScriptPieceIds(CMAVOCacheKelScriptCreator* reader, con
   while (token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() != '}') {
     ids.push_back(ReadId(reader));
     token = reader->NextToken();
-    if (!IsChar(token, ',') && !IsChar(token, '}')) reader->ReportError(token, "Expecting comma or close brace");
+    if (!TrackLaneLinkListIsChar(token, ',') && !TrackLaneLinkListIsChar(token, '}'))
+      reader->ReportError(token, "Expecting comma or close brace");
   }
   list->SetPieceIds(ids.data(), static_cast<s32>(ids.size()));
   return 1;

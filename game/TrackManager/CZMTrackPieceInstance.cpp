@@ -33,12 +33,12 @@ constexpr f32 kProbe = 0.01f;
 // piece for a distance billions of pieces long).
 constexpr f32 kShortestLane = 1e-4f;
 
-CZMTrackPieceInstance* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMTrackPieceInstance* TrackPieceInstanceCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMTrackPieceInstance*>(reader->GetCurrentObject());
 }
 
 // Normalised; a vector of length 1e-6 or less gives the zero vector.
-NiPoint3 Normalised(const NiPoint3& v) {
+NiPoint3 TrackPieceInstanceNormalised(const NiPoint3& v) {
   const f32 length = v.Length();
   if (length <= 1e-6f) return NiPoint3(0.0f, 0.0f, 0.0f);
   return v * (1.0f / length);
@@ -94,7 +94,7 @@ CMAVOKel* CZMTrackPieceInstance::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kTrackPieceInstanceKeywords[] = {
     {"trackpieceid", CZMTrackPieceInstance::ScriptTrackPieceId},
     {"tracklaneto", CZMTrackPieceInstance::ScriptTrackLaneTo},
     {"tracklaneattribute", CZMTrackPieceInstance::ScriptTrackLaneAttribute},
@@ -102,12 +102,12 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"trackcamera", CZMTrackPieceInstance::ScriptTrackCamera},
     {"trackflags", CZMTrackPieceInstance::ScriptTrackFlags},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_trackPieceInstanceMethods[std::size(kTrackPieceInstanceKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMTrackPieceInstance::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_trackPieceInstanceMethods);
 }
 
 void CZMTrackPieceInstance::RegisterWords() {
@@ -118,7 +118,7 @@ void CZMTrackPieceInstance::RegisterWords() {
       {"trackLaneAttrib_Slow", 4},     {"trackLaneAttrib_LaneLock", 5},
       {"trackLaneAttrib_Magnetic", 6}, {"trackflagshide", kTrackFlagsHide},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_trackPieceInstanceMethods, kTrackPieceInstanceKeywords, kConstants);
 }
 
 CZMTrackPieceInstance::CZMTrackPieceInstance(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -645,11 +645,11 @@ void CZMTrackPieceInstance::GetLaneFrame(const f32* fraction, const f32* laneCoo
     MoveAlongLane(&piece, &f, &l, steps[i]);
     ends[i] = piece != nullptr ? piece->WorldPointOf(f, l) : here;
   }
-  laneForward = Normalised(ends[1] - ends[0]);
+  laneForward = TrackPieceInstanceNormalised(ends[1] - ends[0]);
   const ZMSurfacePoint surface = m_pkPieceType->GetLanePointBlended(*fraction, *laneCoord);
-  laneSide = Normalised(GetLanePointWorld(surface) - GetLanePointWorld(SideProbe(surface)));
-  laneUp = Normalised(laneSide.Cross(laneForward));
-  laneSide = Normalised(laneForward.Cross(laneUp));
+  laneSide = TrackPieceInstanceNormalised(GetLanePointWorld(surface) - GetLanePointWorld(SideProbe(surface)));
+  laneUp = TrackPieceInstanceNormalised(laneSide.Cross(laneForward));
+  laneSide = TrackPieceInstanceNormalised(laneForward.Cross(laneUp));
 }
 
 void CZMTrackPieceInstance::ComputeFrameAt(const ZMSurfacePoint& point) {
@@ -666,9 +666,9 @@ void CZMTrackPieceInstance::ComputeFrameAt(const ZMSurfacePoint& point) {
   ahead.fraction += kProbe;
   ZMSurfacePoint behind = point;
   behind.fraction -= kProbe;
-  frameForward = Normalised(GetLanePointWorld(ahead) - GetLanePointWorld(behind));
-  frameSide = Normalised(framePosition - GetLanePointWorld(SideProbe(point)));
-  frameUp = Normalised(frameSide.Cross(frameForward));
+  frameForward = TrackPieceInstanceNormalised(GetLanePointWorld(ahead) - GetLanePointWorld(behind));
+  frameSide = TrackPieceInstanceNormalised(framePosition - GetLanePointWorld(SideProbe(point)));
+  frameUp = TrackPieceInstanceNormalised(frameSide.Cross(frameForward));
 }
 
 f32 CZMTrackPieceInstance::GetTrackDistanceAt(f32 fraction) {
@@ -719,7 +719,8 @@ f32 CZMTrackPieceInstance::GetTurnAngle(f32 distance, f32 fraction, f32 laneCoor
 
 int CZMTrackPieceInstance::ScriptTrackPieceId(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   const s32 typeId = reader->ReadInt();
-  if (!Current(reader)->SetPieceType(typeId)) reader->ReportError(reader->LastToken(), "trackpieceid of a piece type");
+  if (!TrackPieceInstanceCurrent(reader)->SetPieceType(typeId))
+    reader->ReportError(reader->LastToken(), "trackpieceid of a piece type");
   return 1;
 }
 
@@ -731,7 +732,8 @@ bool ReadLaneValue(CMAVOCacheKelScriptCreator* reader, s32* lane, s32* value) {
   *lane = reader->ReadInt();
   reader->ReadComma();
   *value = reader->ReadInt();
-  if (Current(reader)->GetLaneCount() == 0 && Current(reader)->GetPiece() == nullptr) {
+  if (TrackPieceInstanceCurrent(reader)->GetLaneCount() == 0 &&
+      TrackPieceInstanceCurrent(reader)->GetPiece() == nullptr) {
     reader->ReportError(reader->LastToken(), "trackpieceid before the lanes");
     return false;
   }
@@ -752,7 +754,7 @@ int CZMTrackPieceInstance::ScriptTrackLaneTo(CMAVOCacheKelScriptCreator* reader,
   const s32 toLane = reader->ReadInt();
   // Each written line states one lane's link: reading it must not unlink
   // the lanes written before it that lead into the same piece.
-  Current(reader)->SetOwnLaneLink(lane, instanceId, toLane);
+  TrackPieceInstanceCurrent(reader)->SetOwnLaneLink(lane, instanceId, toLane);
   return 1;
 }
 
@@ -760,7 +762,7 @@ int CZMTrackPieceInstance::ScriptTrackLaneAttribute(CMAVOCacheKelScriptCreator* 
   s32 lane = 0;
   s32 attribute = 0;
   if (!ReadLaneValue(reader, &lane, &attribute)) return 1;
-  CZMTrackPieceInstance* piece = Current(reader);
+  CZMTrackPieceInstance* piece = TrackPieceInstanceCurrent(reader);
   if (!piece->IsLane(lane)) return 1;
   if (!piece->SetLaneAttribute(lane, attribute)) reader->ReportError(reader->LastToken(), "a lane attribute 1 to 6");
   return 1;
@@ -771,7 +773,7 @@ int CZMTrackPieceInstance::ScriptTrackLaneAttributeToggled(CMAVOCacheKelScriptCr
   s32 lane = 0;
   s32 attribute = 0;
   if (!ReadLaneValue(reader, &lane, &attribute)) return 1;
-  CZMTrackPieceInstance* piece = Current(reader);
+  CZMTrackPieceInstance* piece = TrackPieceInstanceCurrent(reader);
   if (!piece->IsLane(lane)) return 1;
   if (!piece->SetLaneToggledAttribute(lane, attribute)) {
     reader->ReportError(reader->LastToken(), "a lane attribute 1 to 6");
@@ -780,11 +782,11 @@ int CZMTrackPieceInstance::ScriptTrackLaneAttributeToggled(CMAVOCacheKelScriptCr
 }
 
 int CZMTrackPieceInstance::ScriptTrackCamera(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  reader->ReadString(Current(reader)->cameraName);
+  reader->ReadString(TrackPieceInstanceCurrent(reader)->cameraName);
   return 1;
 }
 
 int CZMTrackPieceInstance::ScriptTrackFlags(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->trackFlags = reader->ReadInt();
+  TrackPieceInstanceCurrent(reader)->trackFlags = reader->ReadInt();
   return 1;
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-MAVOKelScriptMethod s_methods[1] = {};
+MAVOKelScriptMethod s_trackManagerMethods[1] = {};
 
 using Piece = CZMTrackPieceInstance;
 
@@ -607,7 +607,7 @@ CMAVOKel* CZMTrackManager::Create(CMAVOKelChildList* parent) {
 }
 
 void CZMTrackManager::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_trackManagerMethods);
 }
 
 CZMTrackManager::CZMTrackManager(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)

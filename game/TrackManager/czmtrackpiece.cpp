@@ -34,7 +34,7 @@ struct CrossSectionRow {
 constexpr CrossSectionRow kCrossSection[4] = {
     {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.05f}, {1.0f, 1.0f, 0.95f}, {1.0f, 0.0f, 1.0f}};
 
-CZMTrackPiece* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMTrackPiece* TrackPieceCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMTrackPiece*>(reader->GetCurrentObject());
 }
 
@@ -48,7 +48,9 @@ s32 Truncate(f32 value) {
 
 // The lane argument of a per-lane keyword: the lane's slot definition, or
 // null when the lane lies outside the type (the keyword then ends).
-CZMSlotDefenition* ReadLane(CMAVOCacheKelScriptCreator* reader) { return Current(reader)->GetSlot(reader->ReadInt()); }
+CZMSlotDefenition* ReadLane(CMAVOCacheKelScriptCreator* reader) {
+  return TrackPieceCurrent(reader)->GetSlot(reader->ReadInt());
+}
 
 // A comma between arguments; anything else is reported and left for the
 // reader's next statement.
@@ -92,7 +94,7 @@ CMAVOKel* CZMTrackPiece::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kTrackPieceKeywords[] = {
     {"nif", CZMTrackPiece::ScriptNIF},
     {"nifgroup", CZMTrackPiece::ScriptNIFGroup},
     {"trackangle", CZMTrackPiece::ScriptTrackAngle},
@@ -110,12 +112,12 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"flippiece", CZMTrackPiece::ScriptFlipPiece},
     {"trackflags", CZMTrackPiece::ScriptTrackFlags},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_trackPieceMethods[std::size(kTrackPieceKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMTrackPiece::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_trackPieceMethods);
 }
 
 void CZMTrackPiece::RegisterWords() {
@@ -125,13 +127,13 @@ void CZMTrackPiece::RegisterWords() {
       {"trackflags_smooth_shear_outz", kSmoothShearOutZ},
       {"trackflags_chicane", kChicane},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_trackPieceMethods, kTrackPieceKeywords, kConstants);
 }
 
 int CZMTrackPiece::ScriptNIF(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOString file;
   reader->ReadString(file);
-  CZMTrackPiece* piece = Current(reader);
+  CZMTrackPiece* piece = TrackPieceCurrent(reader);
   piece->LoadNIF(file.c_str() != nullptr ? file.c_str() : "");
   piece->ComputeLaneEnds();
   CheckLaneLengths(reader, piece);
@@ -146,7 +148,7 @@ int CZMTrackPiece::ScriptNIFGroup(CMAVOCacheKelScriptCreator* reader, const MAVO
   reader->ReadString(object);
   const char* fileName = file.c_str() != nullptr ? file.c_str() : "";
   const char* objectName = object.c_str() != nullptr ? object.c_str() : "";
-  CZMTrackPiece* piece = Current(reader);
+  CZMTrackPiece* piece = TrackPieceCurrent(reader);
   piece->LoadNIFObject(fileName, objectName);
   if (piece->GetNode() != nullptr) {
     piece->GetNode()->SetTranslate(NiPoint3(0.0f, 0.0f, 0.0f));
@@ -165,27 +167,27 @@ int CZMTrackPiece::ScriptNIFGroup(CMAVOCacheKelScriptCreator* reader, const MAVO
 }
 
 int CZMTrackPiece::ScriptTrackAngle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  *reader >> Current(reader)->m_kTrackAngle;
+  *reader >> TrackPieceCurrent(reader)->m_kTrackAngle;
   return 1;
 }
 
 int CZMTrackPiece::ScriptTrackLength(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  *reader >> Current(reader)->m_kTrackLength;
+  *reader >> TrackPieceCurrent(reader)->m_kTrackLength;
   return 1;
 }
 
 int CZMTrackPiece::ScriptTrackRadius(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  *reader >> Current(reader)->m_kTrackRadius;
+  *reader >> TrackPieceCurrent(reader)->m_kTrackRadius;
   return 1;
 }
 
 int CZMTrackPiece::ScriptTrackStartAngle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  *reader >> Current(reader)->m_kStartAngle;
+  *reader >> TrackPieceCurrent(reader)->m_kStartAngle;
   return 1;
 }
 
 int CZMTrackPiece::ScriptConstruct(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMTrackPiece* piece = Current(reader);
+  CZMTrackPiece* piece = TrackPieceCurrent(reader);
   // A type without lanes has no procedural model to build.
   if (!piece->Construct() && piece->GetNumberOfLanes() > 0) ReportModelTooLarge(reader, piece);
   CheckLaneLengths(reader, piece);
@@ -195,7 +197,7 @@ int CZMTrackPiece::ScriptConstruct(CMAVOCacheKelScriptCreator* reader, const MAV
 int CZMTrackPiece::ScriptNumberOfLanes(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CMAVOToken* token = reader->GetCursor();
   const s32 count = reader->ReadInt();
-  if (!Current(reader)->SetNumberOfLanes(count)) {
+  if (!TrackPieceCurrent(reader)->SetNumberOfLanes(count)) {
     reader->ReportError(token, count < 0           ? "A lane count of 0 or more"
                                : count > kMaxLanes ? "A lane count of at most 256"
                                                    : "A lane count no larger than the first numberoflanes");
@@ -210,7 +212,7 @@ int CZMTrackPiece::ScriptNumberOfSlices(CMAVOCacheKelScriptCreator* reader, cons
     reader->ReportError(token, "A slice count of 1 or more");
     return 1;
   }
-  Current(reader)->m_iNumberOfSlices = slices;
+  TrackPieceCurrent(reader)->m_iNumberOfSlices = slices;
   return 1;
 }
 
@@ -280,7 +282,7 @@ int CZMTrackPiece::ScriptEnableWriteModelData(CMAVOCacheKelScriptCreator* reader
 }
 
 int CZMTrackPiece::ScriptFlipPiece(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMTrackPiece* piece = Current(reader);
+  CZMTrackPiece* piece = TrackPieceCurrent(reader);
   CMAVOToken* token = reader->GetCursor();
   bool hasLOD = false;
   for (CMAVOKel* child = piece->First(); child != nullptr; child = piece->Next(child)) {
@@ -296,7 +298,7 @@ int CZMTrackPiece::ScriptFlipPiece(CMAVOCacheKelScriptCreator* reader, const MAV
 }
 
 int CZMTrackPiece::ScriptTrackFlags(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->m_iTrackFlags = reader->ReadInt();
+  TrackPieceCurrent(reader)->m_iTrackFlags = reader->ReadInt();
   return 1;
 }
 

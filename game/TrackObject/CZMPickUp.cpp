@@ -24,7 +24,9 @@
 
 namespace {
 
-CZMPickUp* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CZMPickUp*>(reader->GetCurrentObject()); }
+CZMPickUp* PickUpCurrent(CMAVOCacheKelScriptCreator* reader) {
+  return static_cast<CZMPickUp*>(reader->GetCurrentObject());
+}
 
 // One whole number of a keyword line; false (a script error, nothing
 // stored) when the number is missing.
@@ -100,7 +102,7 @@ CMAVOKel* CZMPickUp::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPickUpKeywords[] = {
     {"spin", CZMPickUp::ScriptSpin},
     {"obstacle", CZMPickUp::ScriptObstacle},
     {"catagory", CZMPickUp::ScriptCatagory},
@@ -112,12 +114,12 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"add_trigger", CZMPickUp::ScriptAddTrigger},
     {"dimensions", CZMPickUp::ScriptDimensions},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_pickUpMethods[std::size(kPickUpKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMPickUp::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, s_pickUpMethods);
 }
 
 void CZMPickUp::RegisterWords() {
@@ -131,7 +133,7 @@ void CZMPickUp::RegisterWords() {
       {"pickup_disable", 0},  {"pickup_enable", 1},   {"pickup_toggle", 2},    {"pickup_deactivate", 3},
       {"pickup_activate", 4},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_pickUpMethods, kPickUpKeywords, kConstants);
 }
 
 CZMPickUp::CZMPickUp(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -687,7 +689,7 @@ int CZMPickUp::ScriptSpin(CMAVOCacheKelScriptCreator*, const MAVOKelScriptMethod
 
 int CZMPickUp::ScriptObstacle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (ReadWhole(reader, &value) && value != 0) Current(reader)->category = kObstacle;
+  if (ReadWhole(reader, &value) && value != 0) PickUpCurrent(reader)->category = kObstacle;
   return 1;
 }
 
@@ -698,31 +700,31 @@ int CZMPickUp::ScriptCatagory(CMAVOCacheKelScriptCreator* reader, const MAVOKelS
     reader->ReportError(reader->LastToken(), "a category 0 to 3");
     return 1;
   }
-  Current(reader)->category = value;
+  PickUpCurrent(reader)->category = value;
   return 1;
 }
 
 int CZMPickUp::ScriptEnabled(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (ReadWhole(reader, &value)) Current(reader)->enabledAtStart = value != 0 ? 1 : 0;
+  if (ReadWhole(reader, &value)) PickUpCurrent(reader)->enabledAtStart = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CZMPickUp::ScriptCollapsible(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (ReadWhole(reader, &value)) Current(reader)->SetCollapsible(value != 0);
+  if (ReadWhole(reader, &value)) PickUpCurrent(reader)->SetCollapsible(value != 0);
   return 1;
 }
 
 int CZMPickUp::ScriptPlayerControlledOnly(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (ReadWhole(reader, &value)) Current(reader)->playerControlledOnly = value != 0 ? 1 : 0;
+  if (ReadWhole(reader, &value)) PickUpCurrent(reader)->playerControlledOnly = value != 0 ? 1 : 0;
   return 1;
 }
 
 int CZMPickUp::ScriptOnKnockdown(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   s32 value = 0;
-  if (ReadWhole(reader, &value)) Current(reader)->onKnockdown = value;
+  if (ReadWhole(reader, &value)) PickUpCurrent(reader)->onKnockdown = value;
   return 1;
 }
 
@@ -733,7 +735,7 @@ int CZMPickUp::ScriptReserveTriggers(CMAVOCacheKelScriptCreator* reader, const M
     reader->ReportError(reader->LastToken(), "a trigger count 0 to 4096");
     return 1;
   }
-  Current(reader)->ReserveTriggers(value);
+  PickUpCurrent(reader)->ReserveTriggers(value);
   return 1;
 }
 
@@ -742,14 +744,14 @@ int CZMPickUp::ScriptAddTrigger(CMAVOCacheKelScriptCreator* reader, const MAVOKe
   reader->ReadString(nodeName);
   f32 distance = 0.0f;
   if (!ReadNumbers(reader, &distance, 1, true)) return 1;
-  Current(reader)->AddTrigger(nodeName.c_str(), distance);
+  PickUpCurrent(reader)->AddTrigger(nodeName.c_str(), distance);
   return 1;
 }
 
 int CZMPickUp::ScriptDimensions(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   f32 xyz[3] = {};
   if (!ReadNumbers(reader, xyz, 3, false)) return 1;
-  CZMPickUp* object = Current(reader);
+  CZMPickUp* object = PickUpCurrent(reader);
   object->width = xyz[0];
   object->length = xyz[1];
   object->height = xyz[2];

@@ -14,7 +14,7 @@ using Setup = CZMPickUpGlobalSetup;
 
 // The keywords in table order; the plain and angle values of each keyword,
 // by the keyword's index in the table (null for the other kinds).
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPickUpGlobalSetupKeywords[] = {
     {"boostSpeedFactor", Setup::ScriptFloat},
     {"boostAccelFactor", Setup::ScriptFloat},
     {"boostTime", Setup::ScriptFloat},
@@ -44,10 +44,10 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"chargesfx", Setup::ScriptSound},
     {"minesfx", Setup::ScriptSound},
 };
-constexpr u32 kKeywordCount = std::size(kKeywords);
-MAVOKelScriptMethod s_methods[kKeywordCount + 1] = {};
+constexpr u32 kKeywordCount = std::size(kPickUpGlobalSetupKeywords);
+MAVOKelScriptMethod s_pickUpGlobalSetupMethods[kKeywordCount + 1] = {};
 
-constexpr f32 kPi = 3.1415927f;
+constexpr f32 kPickUpGlobalSetupPi = 3.1415927f;
 
 f32* const kValues[] = {
     &Setup::boostSpeedFactor,
@@ -81,7 +81,7 @@ f32* const kValues[] = {
 };
 static_assert(std::size(kValues) == kKeywordCount);
 
-u32 EntryIndex(const MAVOKelScriptMethod* entry) { return static_cast<u32>(entry - s_methods); }
+u32 EntryIndex(const MAVOKelScriptMethod* entry) { return static_cast<u32>(entry - s_pickUpGlobalSetupMethods); }
 
 }  // namespace
 
@@ -120,14 +120,14 @@ CMAVOKel* CZMPickUpGlobalSetup::Create(CMAVOKelChildList* parent) {
 }
 
 void CZMPickUpGlobalSetup::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_pickUpGlobalSetupMethods);
 }
 
 void CZMPickUpGlobalSetup::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  MAVORegisterScriptWords(s_methods, kKeywords);
+  MAVORegisterScriptWords(s_pickUpGlobalSetupMethods, kPickUpGlobalSetupKeywords);
 }
 
 CZMPickUpGlobalSetup::CZMPickUpGlobalSetup(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -259,7 +259,7 @@ int CZMPickUpGlobalSetup::ScriptFloat(CMAVOCacheKelScriptCreator* reader, const 
 int CZMPickUpGlobalSetup::ScriptAngle(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry) {
   const f32 degrees = reader->ReadFloat();
   const u32 index = EntryIndex(entry);
-  if (index < kKeywordCount && kValues[index] != nullptr) *kValues[index] = degrees / 180.0f * kPi;
+  if (index < kKeywordCount && kValues[index] != nullptr) *kValues[index] = degrees / 180.0f * kPickUpGlobalSetupPi;
   return 1;
 }
 

@@ -16,21 +16,21 @@
 
 namespace {
 
-CZMTrackObject* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMTrackObject* TrackObjectCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMTrackObject*>(reader->GetCurrentObject());
 }
 
 // Normalised; a vector of length 1e-6 or less gives the zero vector.
-NiPoint3 Normalised(const NiPoint3& v) {
+NiPoint3 TrackObjectNormalised(const NiPoint3& v) {
   const f32 length = v.Length();
   if (length <= 1e-6f) return NiPoint3(0.0f, 0.0f, 0.0f);
   return v * (1.0f / length);
 }
 
 // The lane a lane coordinate belongs to.
-s32 LaneOf(f32 laneCoord) { return static_cast<s32>(laneCoord + 0.5f); }
+s32 TrackObjectLaneOf(f32 laneCoord) { return static_cast<s32>(laneCoord + 0.5f); }
 
-f32 LaneLength(const CZMTrackPieceInstance* piece, f32 laneCoord) {
+f32 TrackObjectLaneLength(const CZMTrackPieceInstance* piece, f32 laneCoord) {
   return piece != nullptr && piece->GetPiece() != nullptr ? piece->GetPiece()->GetLaneLength(laneCoord) : 0.0f;
 }
 
@@ -70,25 +70,25 @@ CMAVOKel* CZMTrackObject::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kTrackObjectKeywords[] = {
     {"initiallane", CZMTrackObject::ScriptInitialLane},
     {"initialtrackfraction", CZMTrackObject::ScriptInitialTrackFraction},
     {"initialtrackpiece", CZMTrackObject::ScriptInitialTrackPiece},
     {"initialheightabovetrack", CZMTrackObject::ScriptInitialHeightAboveTrack},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_trackObjectMethods[std::size(kTrackObjectKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMTrackObject::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_trackObjectMethods);
 }
 
 void CZMTrackObject::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  MAVORegisterScriptWords(s_methods, kKeywords);
+  MAVORegisterScriptWords(s_trackObjectMethods, kTrackObjectKeywords);
 }
 
 CZMTrackObject::CZMTrackObject(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -186,8 +186,8 @@ void CZMTrackObject::PlaceAt(CZMTrackPieceInstance* target, const NiPoint3& pin,
   const NiPoint3 up = target->laneUp;
   const NiPoint3 forward = target->laneForward;
   m_spNode->Update(0.0f, true);
-  const NiPoint3 side = Normalised(forward.Cross(up));
-  const NiPoint3 along = Normalised(up.Cross(side));
+  const NiPoint3 side = TrackObjectNormalised(forward.Cross(up));
+  const NiPoint3 along = TrackObjectNormalised(up.Cross(side));
   NiMatrix3 rotation;
   rotation.SetColumns(side, along, up);
   m_spNode->SetRotate(rotation);
@@ -246,7 +246,7 @@ CZMTrackObject* CZMTrackObject::FindAlongLane(CZMTrackObject* excluded, CZMTrack
   const u32 limit = LivePieceCount();
   u32 steps = 0;
   while (current != nullptr) {
-    const f32 length = LaneLength(current, static_cast<f32>(lane));
+    const f32 length = TrackObjectLaneLength(current, static_cast<f32>(lane));
     for (s32 i = 0; i < current->GetObjectCount(); ++i) {
       CZMTrackObject* object = current->GetObjectAt(i);
       if (object == excluded || !IsOfClass(object, classId)) continue;
@@ -296,23 +296,25 @@ bool CZMTrackObject::Overlaps(CZMTrackObject* a, CZMTrackObject* b) {
   const Extents eb = ExtentsOf(b);
   CZMTrackPieceInstance* pa = a->piece;
   CZMTrackPieceInstance* pb = b->piece;
-  const s32 laneA = LaneOf(a->laneCoord);
-  const s32 laneB = LaneOf(b->laneCoord);
+  const s32 laneA = TrackObjectLaneOf(a->laneCoord);
+  const s32 laneB = TrackObjectLaneOf(b->laneCoord);
   if (pa == pb) {
     if (!(b->GetLaneOverlap(a->laneCoord) > 0.0f)) return false;
-    const f32 dist = std::fabs(b->fraction - a->fraction) * LaneLength(pa, a->laneCoord);
+    const f32 dist = std::fabs(b->fraction - a->fraction) * TrackObjectLaneLength(pa, a->laneCoord);
     if (b->fraction < a->fraction) return dist < ea.rear + eb.front;
     return dist < eb.rear + ea.front;
   }
   if (pa->GetNextInstance(laneA) == pb && pb->GetPreviousInstance(laneB) == pa) {
     if (!(b->GetLaneOverlap(static_cast<f32>(pa->GetLaneTarget(laneA))) > 0.0f)) return false;
-    const f32 dist = b->fraction * LaneLength(pb, b->laneCoord) + (1.0f - a->fraction) * LaneLength(pa, a->laneCoord);
+    const f32 dist = b->fraction * TrackObjectLaneLength(pb, b->laneCoord) +
+                     (1.0f - a->fraction) * TrackObjectLaneLength(pa, a->laneCoord);
     return dist < eb.rear + ea.front;
   }
   if (pa->GetPreviousInstance(laneA) == pb && pb->GetNextInstance(laneB) == pa) {
     const CZMTrackLaneLink* link = pa->GetLink(laneA);
     if (link == nullptr || !(b->GetLaneOverlap(static_cast<f32>(link->fromLane)) > 0.0f)) return false;
-    const f32 dist = a->fraction * LaneLength(pa, a->laneCoord) + (1.0f - b->fraction) * LaneLength(pb, b->laneCoord);
+    const f32 dist = a->fraction * TrackObjectLaneLength(pa, a->laneCoord) +
+                     (1.0f - b->fraction) * TrackObjectLaneLength(pb, b->laneCoord);
     return dist < ea.rear + eb.front;
   }
   return false;
@@ -352,21 +354,21 @@ bool CZMTrackObject::ReadNumbers(CMAVOCacheKelScriptCreator* reader, f32* values
 }
 
 int CZMTrackObject::ScriptInitialLane(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->initialLane = reader->ReadFloat();
+  TrackObjectCurrent(reader)->initialLane = reader->ReadFloat();
   return 1;
 }
 
 int CZMTrackObject::ScriptInitialTrackFraction(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->initialTrackFraction = reader->ReadFloat();
+  TrackObjectCurrent(reader)->initialTrackFraction = reader->ReadFloat();
   return 1;
 }
 
 int CZMTrackObject::ScriptInitialTrackPiece(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->initialTrackPiece = reader->ReadInt();
+  TrackObjectCurrent(reader)->initialTrackPiece = reader->ReadInt();
   return 1;
 }
 
 int CZMTrackObject::ScriptInitialHeightAboveTrack(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->initialHeightAboveTrack = reader->ReadFloat();
+  TrackObjectCurrent(reader)->initialHeightAboveTrack = reader->ReadFloat();
   return 1;
 }

@@ -20,7 +20,7 @@ CMAVOGUI* FindGUIIn(CMAVOKel* under, const char* name) {
   return found != nullptr && found->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(found) : nullptr;
 }
 
-void Show(CMAVOGUI* item, bool visible) {
+void CamSplitterShow(CMAVOGUI* item, bool visible) {
   if (item != nullptr) item->SetVisible(visible);
 }
 
@@ -51,12 +51,12 @@ CZMCamSplitter::CZMCamSplitter(CMAVOKelChildList* parent, CMAVOKelRegistration* 
   for (u32 i = 0; i < kOverlay; ++i) {
     if (CMAVOGUI* part = FindGUIIn(overlay, kPartNames[i])) m_parts[i] = CreateReference(part);
   }
-  Show(GetSplit2(), false);
-  Show(GetSplit4(), false);
-  Show(GetStartPrompt(), false);
-  Show(FindLaps(), false);
-  Show(GetBarTop(), false);
-  Show(GetBarBottom(), false);
+  CamSplitterShow(GetSplit2(), false);
+  CamSplitterShow(GetSplit4(), false);
+  CamSplitterShow(GetStartPrompt(), false);
+  CamSplitterShow(FindLaps(), false);
+  CamSplitterShow(GetBarTop(), false);
+  CamSplitterShow(GetBarBottom(), false);
 }
 
 CZMCamSplitter::~CZMCamSplitter() = default;
@@ -74,8 +74,8 @@ CMAVOGUI* CZMCamSplitter::GetStartPrompt() const { return Part(kStartPrompt); }
 CMAVOGUI* CZMCamSplitter::FindLaps() const { return FindGUIIn(Part(kOverlay), "Laps"); }
 
 void CZMCamSplitter::ShowSplitLines(bool two, bool four) {
-  Show(GetSplit2(), two);
-  Show(GetSplit4(), four);
+  CamSplitterShow(GetSplit2(), two);
+  CamSplitterShow(GetSplit4(), four);
 }
 
 int CZMCamSplitter::PreStage1(u32 phase) {
@@ -87,25 +87,25 @@ int CZMCamSplitter::PreStage1(u32 phase) {
     CMAVOGUI* bottom = GetBarBottom();
     if (h >= 1.0f) {
       top->SetVisible(true);
-      Show(bottom, true);
+      CamSplitterShow(bottom, true);
     }
     top->rectposition.h = h;
     // The bottom bar is optional: only an existing one is sized.
     if (bottom != nullptr) bottom->rectposition.h = h;
   }
   if (phase == CZMContextGame::StatePreview() && frameCount > kStartPromptFrames && !Fading()) {
-    Show(GetStartPrompt(), true);
+    CamSplitterShow(GetStartPrompt(), true);
     if (CZMPluginCameraManager::ms_classId != 0) {
       CMAVOKelInstanceIterator managers(CZMPluginCameraManager::ms_classId, 1);
       u32 count = 0;
       while (managers.Next() != nullptr) ++count;
-      if (count == 1) Show(FindLaps(), true);
+      if (count == 1) CamSplitterShow(FindLaps(), true);
     }
   }
   if (phase == CZMContextGame::StateStart()) frameCount = 0;
   if (phase == CZMContextGame::StateCountdown()) {
-    Show(GetStartPrompt(), false);
-    Show(FindLaps(), false);
+    CamSplitterShow(GetStartPrompt(), false);
+    CamSplitterShow(FindLaps(), false);
   }
   return MAVO_STAGE_CONTINUE;
 }

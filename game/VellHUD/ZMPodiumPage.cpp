@@ -54,21 +54,23 @@ CMAVOKel* FirstOf(u32 classId) {
   return classId != 0 ? CMAVOKelRegistrationManager::Get()->FindFirst(classId, 1) : nullptr;
 }
 
-CMAVOKel* Named(const char* name, u32 classId, int withSubclasses = 1) {
+CMAVOKel* PodiumPageNamed(const char* name, u32 classId, int withSubclasses = 1) {
   if (classId == 0) return nullptr;
   return CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(name), classId, withSubclasses);
 }
 
-CMAVOPluginMusic* FirstMusic() { return static_cast<CMAVOPluginMusic*>(FirstOf(CMAVOPluginMusic::ms_classId)); }
+CMAVOPluginMusic* PodiumPageFirstMusic() {
+  return static_cast<CMAVOPluginMusic*>(FirstOf(CMAVOPluginMusic::ms_classId));
+}
 
 CMAVOSoundManager* FirstSoundManager() {
   return static_cast<CMAVOSoundManager*>(FirstOf(CMAVOSoundManager::ms_classId));
 }
 
-CMAVOGUI* FindGUI(const char* name) { return static_cast<CMAVOGUI*>(Named(name, CMAVOGUI::ms_classId)); }
+CMAVOGUI* FindGUI(const char* name) { return static_cast<CMAVOGUI*>(PodiumPageNamed(name, CMAVOGUI::ms_classId)); }
 
 void SetKey(const char* item, const char* format, u32 place) {
-  CMAVOKel* found = Named(item, CMAVOGUIText::ms_classId);
+  CMAVOKel* found = PodiumPageNamed(item, CMAVOGUIText::ms_classId);
   if (found == nullptr) return;
   char key[32];
   std::snprintf(key, sizeof key, format, place);
@@ -102,7 +104,7 @@ void TakeLocal(NiAVObject* to, const NiAVObject* from) {
 }
 
 template <class T>
-T* Target(CMAVOKelReference* reference) {
+T* PodiumPageTarget(CMAVOKelReference* reference) {
   return reference != nullptr ? static_cast<T*>(reference->GetTarget()) : nullptr;
 }
 
@@ -119,7 +121,7 @@ void CZMPodiumPage::InitScript(CMAVOKelRegistration* registration) {
 CZMPodiumPage::CZMPodiumPage(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {
   enablestage = MAVO_PRESTAGE1;
-  if (CMAVOPluginMusic* music = FirstMusic()) {
+  if (CMAVOPluginMusic* music = PodiumPageFirstMusic()) {
     music->PlayTrack(1, 1);
     music->SetEnableStage(MAVO_PRESTAGE1);
   }
@@ -129,20 +131,20 @@ CZMPodiumPage::CZMPodiumPage(CMAVOKelChildList* parent, CMAVOKelRegistration* re
 
 CZMPodiumPage::~CZMPodiumPage() {
   if (CMAVOResourceArena::ms_classId != 0) {
-    if (CMAVOKel* arena = Named(kArena, CMAVOResourceArena::ms_classId, 0)) {
+    if (CMAVOKel* arena = PodiumPageNamed(kArena, CMAVOResourceArena::ms_classId, 0)) {
       static_cast<CMAVOResourceArena*>(arena)->Flush();
     }
   }
   if (CMAVOSoundManager* sound = FirstSoundManager()) {
     if (const CZMGameStatus* status = CZMGameStatus::Get()) sound->SetSFXVolume(status->effectsVolume);
   }
-  if (CMAVOPluginMusic* music = FirstMusic()) music->Stop();
+  if (CMAVOPluginMusic* music = PodiumPageFirstMusic()) music->Stop();
 }
 
-CMAVOGameWorld* CZMPodiumPage::GetScene() const { return Target<CMAVOGameWorld>(m_scene); }
+CMAVOGameWorld* CZMPodiumPage::GetScene() const { return PodiumPageTarget<CMAVOGameWorld>(m_scene); }
 
 CMAVOKelGame* CZMPodiumPage::GetPodiumCar(u32 slot) const {
-  return slot < 3 ? Target<CMAVOKelGame>(m_podiumCars[slot]) : nullptr;
+  return slot < 3 ? PodiumPageTarget<CMAVOKelGame>(m_podiumCars[slot]) : nullptr;
 }
 
 CZMContextGame* CZMPodiumPage::FindRace() const {
@@ -216,7 +218,7 @@ int CZMPodiumPage::PreStage1(u32) {
     UpdateScene();
   }
   if (frameCount == 2) {
-    if (CMAVOPluginMusic* music = FirstMusic()) {
+    if (CMAVOPluginMusic* music = PodiumPageFirstMusic()) {
       music->SetEnableStage(MAVO_PRESTAGE1);
       music->PlayTrack(0, 1);
     }
@@ -230,7 +232,7 @@ int CZMPodiumPage::PreStage1(u32) {
 }
 
 void CZMPodiumPage::DriveCamera() {
-  auto* camera = static_cast<CMAVOGameCamera*>(Named("goldcam", CMAVOGameCamera::ms_classId));
+  auto* camera = static_cast<CMAVOGameCamera*>(PodiumPageNamed("goldcam", CMAVOGameCamera::ms_classId));
   CMAVOGameWorld* scene = GetScene();
   NiAVObject* node = scene != nullptr ? scene->GetNode() : nullptr;
   if (camera == nullptr || node == nullptr) return;
@@ -269,7 +271,7 @@ void CZMPodiumPage::ShowFinalPage() {
 }
 
 void CZMPodiumPage::FreeRaceScene() {
-  if (CMAVOGameWorld* world = Target<CMAVOGameWorld>(m_world)) {
+  if (CMAVOGameWorld* world = PodiumPageTarget<CMAVOGameWorld>(m_world)) {
     world->ReleaseRoots();
     world->DetachNode();
     world->SetNode(nullptr);
@@ -305,7 +307,7 @@ void CZMPodiumPage::PlaceCar(CMAVOGameWorld* scene) {
   if (NiAVObject* node = scene->GetNode()) AttachSpotlights(node);
   CZMContextGame::WaitForLoads(nullptr);
   if (CMAVOResourceArena::ms_classId != 0 && CMAVOResourceInstanceTextureDictionary::ms_classId != 0) {
-    auto* arena = static_cast<CMAVOResourceArena*>(Named(kArena, CMAVOResourceArena::ms_classId, 0));
+    auto* arena = static_cast<CMAVOResourceArena*>(PodiumPageNamed(kArena, CMAVOResourceArena::ms_classId, 0));
     NiAVObject* node = scene->GetNode();
     if (arena != nullptr && node != nullptr) {
       CMAVOKelInstanceIterator dictionaries(CMAVOResourceInstanceTextureDictionary::ms_classId, 0);
@@ -360,7 +362,7 @@ void CZMPodiumPage::SetUp() {
   { CMAVOCacheKelScriptCreator script(kScripts[place - 1], this, CMAVOTokenCache::kSourceFile, 1000, 1); }
   CMAVOGameWorld* scene = nullptr;
   if (CMAVOGameWorld::ms_classId != 0) {
-    scene = static_cast<CMAVOGameWorld*>(Named("podiumscene", CMAVOGameWorld::ms_classId));
+    scene = static_cast<CMAVOGameWorld*>(PodiumPageNamed("podiumscene", CMAVOGameWorld::ms_classId));
   }
   if (scene == nullptr) {
     // Nothing to show: the page runs out at once, with its fade.
@@ -377,7 +379,7 @@ void CZMPodiumPage::SetUp() {
     }
   }
   CZMContextGame::WaitForLoads(nullptr);
-  delete Target<CMAVOGameWorld>(m_world);
+  delete PodiumPageTarget<CMAVOGameWorld>(m_world);
   CZMContextGame::FreeRaceResources();
   if (scene != nullptr && scene->GetNode() != nullptr) AddAmbientLight(scene->GetNode());
   CMAVOTempLocalHeap heap;

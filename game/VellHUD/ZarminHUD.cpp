@@ -46,8 +46,8 @@ constexpr s32 kKnockOutSpecialRace = 11;
 constexpr u32 kRaceTypeFreeForAll = 11;
 constexpr f32 kBarHeightClosed = 64.0f;
 
-const NiColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
-const NiColorRGBA kRed(1.0f, 0.0f, 0.0f, 1.0f);
+const NiColorRGBA kZarminHUDWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const NiColorRGBA kZarminHUDRed(1.0f, 0.0f, 0.0f, 1.0f);
 
 // What the HUD shows for a held power-up type 0-6: the text key on
 // "PowerUpText" and the icon number (0: no icon).
@@ -74,7 +74,7 @@ s32 SaturatedSigned(f32 value) {
   return static_cast<s32>(value);
 }
 
-void Show(CMAVOGUI* item, bool visible) {
+void ZarminHUDShow(CMAVOGUI* item, bool visible) {
   if (item != nullptr) item->SetVisible(visible);
 }
 
@@ -102,7 +102,7 @@ void SetPlainText(CMAVOGUI* item, const char* text, u32 advance = 0) {
   t->SetText(text);
 }
 
-void SetKey(CMAVOGUI* item, const char* key) {
+void ZarminHUDSetKey(CMAVOGUI* item, const char* key) {
   if (CMAVOGUIText* t = AsText(item)) t->SetTextKey(key);
 }
 
@@ -110,7 +110,7 @@ CMAVOGUI* AsGUI(CMAVOKel* object) {
   return object != nullptr && object->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(object) : nullptr;
 }
 
-CMAVOGUI* FindGUIIn(CMAVOKel* under, const char* name) {
+CMAVOGUI* ZarminHUDFindGUIIn(CMAVOKel* under, const char* name) {
   return under != nullptr ? AsGUI(under->FindByName(CMAVOString(name))) : nullptr;
 }
 
@@ -233,7 +233,7 @@ void ZarminHUD::LayoutObjectName(char digit, u32 padCars, char* out, u32 size) {
   }
 }
 
-CMAVOGUI* ZarminHUD::FindInHud(const char* elementName) const { return FindGUIIn(GetHudGui(), elementName); }
+CMAVOGUI* ZarminHUD::FindInHud(const char* elementName) const { return ZarminHUDFindGUIIn(GetHudGui(), elementName); }
 
 CMAVOGUI* ZarminHUD::FindElement(const char* elementName) const {
   if (CMAVOGUI* found = FindInHud(elementName)) return found;
@@ -276,7 +276,7 @@ void ZarminHUD::Reinitialise() {
 }
 
 void ZarminHUD::SetUpPlayerName(s32 row, CMAVOGUI* gui) {
-  CMAVOGUI* label = FindGUIIn(gui, "playerName");
+  CMAVOGUI* label = ZarminHUDFindGUIIn(gui, "playerName");
   if (label == nullptr) return;
   u32 pads[4] = {0, 0, 0, 0};
   u32 count = 0;
@@ -319,7 +319,7 @@ void ZarminHUD::SetUpPlayerName(s32 row, CMAVOGUI* gui) {
     default:
       break;
   }
-  if (key != nullptr) SetKey(label, key);
+  if (key != nullptr) ZarminHUDSetKey(label, key);
 }
 
 void ZarminHUD::SetUp() {
@@ -359,7 +359,7 @@ void ZarminHUD::SetUp() {
     } else {
       ReportMissing("\"hud_new\"");
     }
-    Show(FindInHud("congrats"), false);
+    ZarminHUDShow(FindInHud("congrats"), false);
     // f, g. Lives in knock-out races.
     if (raceType == kRaceTypeFreeForAll) {
       for (const char* required : {"LivesLeft", "lapscount", "poscount"}) {
@@ -369,29 +369,29 @@ void ZarminHUD::SetUp() {
           std::snprintf(what, sizeof what, "\"%s\"", required);
           ReportMissing(what);
         }
-        Show(item, std::strcmp(required, "LivesLeft") == 0);
+        ZarminHUDShow(item, std::strcmp(required, "LivesLeft") == 0);
       }
     }
     if (raceType == kRaceTypeSpecial && CurrentSpecialRaceNumber() == kKnockOutSpecialRace) {
-      Show(FindInHud("LivesLeft"), true);
+      ZarminHUDShow(FindInHud("LivesLeft"), true);
     }
   }
   // h. The elements.
   for (u32 slot = 0; slot < kNamedElements; ++slot) m_elements[slot].Set(this, FindElement(kElementNames[slot]));
   // i. The final-lap text starts hidden.
-  Show(GetElement(kFinalLapText), false);
+  ZarminHUDShow(GetElement(kFinalLapText), false);
   // j. Records in time trials, the place elsewhere.
   if (raceType == ZM_RACETYPE_TIMETRIAL) {
-    Show(FindInHud("position"), false);
+    ZarminHUDShow(FindInHud("position"), false);
   } else {
-    Show(FindInHud("records"), false);
+    ZarminHUDShow(FindInHud("records"), false);
     if (CMAVOGUI* position = FindInHud("position")) {
       position->rectpercent.left = 8.0f;
       position->SetVisible(true);
     }
   }
   // k. The panel over the empty fourth quarter of a three-player race.
-  Show(AsGUI(FirstLive("player3pan", CMAVOGUIAutoIcon::ms_classId)), NumberOfPlayers() == 3);
+  ZarminHUDShow(AsGUI(FirstLive("player3pan", CMAVOGUIAutoIcon::ms_classId)), NumberOfPlayers() == 3);
   // l. The barge meter's bars, empty and white.
   if (gui != nullptr) {
     CMAVOGUI* disc = FindInHud("speedo_disc");
@@ -399,14 +399,14 @@ void ZarminHUD::SetUp() {
     for (u32 i = 0; i < 3; ++i) {
       char barName[16];
       std::snprintf(barName, sizeof barName, "barge%u_top", i + 1);
-      CMAVOGUI* bar = FindGUIIn(disc, barName);
+      CMAVOGUI* bar = ZarminHUDFindGUIIn(disc, barName);
       m_bargeBars[i].Set(this, bar);
       if (bar == nullptr) {
         if (disc != nullptr) ReportMissing(barName);
         continue;
       }
       bar->rectpercent.top = 100.0f;
-      SetColour(bar, kWhite);
+      SetColour(bar, kZarminHUDWhite);
     }
   }
   // m. The best lap to beat, and the power-up icons.
@@ -449,7 +449,7 @@ int ZarminHUD::PreStage1(u32 phase) {
   if (car == nullptr) return MAVO_STAGE_CONTINUE;
   // 4. Extras of the idle phase.
   if (phase == idle) {
-    Show(AsGUI(FirstLive("demoMode", CMAVOGUIText::ms_classId)), RaceType() == ZM_RACETYPE_DEMO);
+    ZarminHUDShow(AsGUI(FirstLive("demoMode", CMAVOGUIText::ms_classId)), RaceType() == ZM_RACETYPE_DEMO);
     if (CMAVOKel* first = CZMCamSplitter::ms_classId != 0
                               ? CMAVOKelRegistrationManager::Get()->FindFirst(CZMCamSplitter::ms_classId, 1)
                               : nullptr) {
@@ -470,7 +470,7 @@ int ZarminHUD::PreStage1(u32 phase) {
   UpdateLaneLock(car);
   UpdateFinalLap(car);
   // 15. The player's name shows during the countdown.
-  Show(GetElement(kPlayerName), phase == CZMContextGame::StateCountdown());
+  ZarminHUDShow(GetElement(kPlayerName), phase == CZMContextGame::StateCountdown());
   UpdateBargeMeter(car);
   UpdateVisibility();
   return MAVO_STAGE_CONTINUE;
@@ -566,7 +566,7 @@ void ZarminHUD::UpdatePlace(CZMCar* car) {
 void ZarminHUD::UpdatePowerUps(CZMCar* car, bool carChanged) {
   CMAVOGUI* text = GetElement(kPowerUpText);
   if (text == nullptr) return;
-  for (u32 n = 1; n <= 7; ++n) Show(GetPowerUpIcon(n), false);
+  for (u32 n = 1; n <= 7; ++n) ZarminHUDShow(GetPowerUpIcon(n), false);
   const s32 held = car->heldPickUp;
   if (held == 0) {
     rouletteTime = rouletteStep = 0.0f;
@@ -599,7 +599,7 @@ void ZarminHUD::UpdatePowerUps(CZMCar* car, bool carChanged) {
   if (shown == 0) {
     SetPlainText(text, look.key);
   } else {
-    SetKey(text, look.key);
+    ZarminHUDSetKey(text, look.key);
   }
   CMAVOGUI* icon = look.icon != 0 ? GetPowerUpIcon(look.icon) : nullptr;
   if (icon != nullptr) {
@@ -651,13 +651,13 @@ void ZarminHUD::UpdateFinalLap(CZMCar* car) {
     finalLapState = 2;
     finalLapTimer = 1000.0f;
     text->SetVisible(true);
-    SetKey(text, "RACE OVER");
+    ZarminHUDSetKey(text, "RACE OVER");
   }
   if (finalLapState != 1 && static_cast<u32>(std::max(car->GetLapCount(), 1)) == RaceLaps()) {
     finalLapState = 1;
     finalLapTimer = 3.0f;
     text->SetVisible(true);
-    SetKey(text, "FINAL LAP");
+    ZarminHUDSetKey(text, "FINAL LAP");
   }
   if (finalLapTimer != 0.0f) {
     finalLapTimer -= CMAVONDLInterface::Get()->frameTime;
@@ -679,20 +679,20 @@ void ZarminHUD::UpdateBargeMeter(CZMCar* car) {
   const f32 filling = (1.08f - f) * 100.0f;
   switch (steps) {
     case 0:
-      fill(bar(3), &kWhite, filling);
+      fill(bar(3), &kZarminHUDWhite, filling);
       fill(bar(2), nullptr, 100.0f);
       break;
     case 1:
-      fill(bar(3), &kRed, 0.0f);
-      fill(bar(2), &kWhite, filling);
+      fill(bar(3), &kZarminHUDRed, 0.0f);
+      fill(bar(2), &kZarminHUDWhite, filling);
       fill(bar(1), nullptr, 100.0f);
       break;
     case 2:
-      fill(bar(2), &kRed, 0.0f);
-      fill(bar(1), &kWhite, filling);
+      fill(bar(2), &kZarminHUDRed, 0.0f);
+      fill(bar(1), &kZarminHUDWhite, filling);
       break;
     case 3:
-      fill(bar(1), &kRed, 0.0f);
+      fill(bar(1), &kZarminHUDRed, 0.0f);
       break;
     default:
       break;
@@ -706,5 +706,5 @@ void ZarminHUD::UpdateVisibility() {
       race != nullptr && (phase == CZMContextGame::StateRacing() || phase == CZMContextGame::StateCountdown() ||
                           phase == CZMContextGame::StateGo());
   if (CZMCamSplitter* splitter = GetSplitter()) splitter->targetHeight = racing ? 0.0f : kBarHeightClosed;
-  Show(GetHudGui(), racing);
+  ZarminHUDShow(GetHudGui(), racing);
 }

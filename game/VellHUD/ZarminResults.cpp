@@ -50,24 +50,24 @@ const NiColorRGBA kHumanColour(1.0f, 1.0f, 0.0f, 1.0f);
 // The timers' step: the display's scaled frame steps in sixtieths.
 f32 FrameStep() { return CMAVONDLInterface::Get()->scaledFrameSteps / 60.0f; }
 
-CMAVOGUI* AsGUI(CMAVOKel* object) {
+CMAVOGUI* ZarminResultsAsGUI(CMAVOKel* object) {
   return object != nullptr && object->IsA(CMAVOGUI::ms_classId) ? static_cast<CMAVOGUI*>(object) : nullptr;
 }
 
-CMAVOGUI* FindGUIIn(CMAVOKel* under, const char* name) {
-  return under != nullptr ? AsGUI(under->FindByName(CMAVOString(name))) : nullptr;
+CMAVOGUI* ZarminResultsFindGUIIn(CMAVOKel* under, const char* name) {
+  return under != nullptr ? ZarminResultsAsGUI(under->FindByName(CMAVOString(name))) : nullptr;
 }
 
 CMAVOGUI* FirstLiveGUI(const char* name) {
   if (CMAVOGUI::ms_classId == 0) return nullptr;
-  return AsGUI(CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(name), CMAVOGUI::ms_classId, 1));
+  return ZarminResultsAsGUI(CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(name), CMAVOGUI::ms_classId, 1));
 }
 
-CMAVOGUIText* AsText(CMAVOGUI* item) {
+CMAVOGUIText* ZarminResultsAsText(CMAVOGUI* item) {
   return item != nullptr && item->IsA(CMAVOGUIText::ms_classId) ? static_cast<CMAVOGUIText*>(item) : nullptr;
 }
 
-void Show(CMAVOGUI* item, bool visible) {
+void ZarminResultsShow(CMAVOGUI* item, bool visible) {
   if (item != nullptr) item->SetVisible(visible);
 }
 
@@ -79,18 +79,18 @@ void Refresh(CMAVOGUI* item) {
 
 // A plain text: a key shown before is dropped, so that a language change
 // does not bring it back.
-void SetPlainText(CMAVOGUI* item, const char* text) {
-  CMAVOGUIText* t = AsText(item);
+void ZarminResultsSetPlainText(CMAVOGUI* item, const char* text) {
+  CMAVOGUIText* t = ZarminResultsAsText(item);
   if (t == nullptr) return;
   if (t->GetKey().Length() != 0) t->SetTextKey(nullptr);
   t->SetText(text);
 }
 
 void SetTextColour(CMAVOGUI* item, const NiColorRGBA& colour) {
-  if (CMAVOGUIText* t = AsText(item)) t->SetColour(colour, 4);
+  if (CMAVOGUIText* t = ZarminResultsAsText(item)) t->SetColour(colour, 4);
 }
 
-u32 CountLive(u32 classId, int withSubclasses) {
+u32 ZarminResultsCountLive(u32 classId, int withSubclasses) {
   if (classId == 0) return 0;
   CMAVOKelInstanceIterator it(classId, withSubclasses);
   u32 count = 0;
@@ -101,15 +101,17 @@ u32 CountLive(u32 classId, int withSubclasses) {
 // A rectangle's extent as an unsigned whole number; below 0 counts as 0.
 s32 WholeExtent(f32 value) { return value > 0.0f ? static_cast<s32>(std::min(value, 1e9f)) : 0; }
 
-CMAVOKel* FirstLive(u32 classId) {
+CMAVOKel* ZarminResultsFirstLive(u32 classId) {
   return classId != 0 ? CMAVOKelRegistrationManager::Get()->FindFirst(classId, 1) : nullptr;
 }
 
-CMAVONameEntry* FirstNameEntry() { return static_cast<CMAVONameEntry*>(FirstLive(CMAVONameEntry::ms_classId)); }
+CMAVONameEntry* FirstNameEntry() {
+  return static_cast<CMAVONameEntry*>(ZarminResultsFirstLive(CMAVONameEntry::ms_classId));
+}
 
 // The best lap of the first car, in seconds; -1 without a car.
 f32 BestLap() {
-  const auto* car = static_cast<const CZMCar*>(FirstLive(CZMCar::ms_classId));
+  const auto* car = static_cast<const CZMCar*>(ZarminResultsFirstLive(CZMCar::ms_classId));
   return car != nullptr ? car->bestLapTime : -1.0f;
 }
 
@@ -162,7 +164,7 @@ ZarminResults::ZarminResults(CMAVOKelChildList* parent, CMAVOKelRegistration* re
 }
 
 ZarminResults::~ZarminResults() {
-  Show(FirstLiveGUI("results"), false);
+  ZarminResultsShow(FirstLiveGUI("results"), false);
   DeleteRows();
   delete m_panel;
   delete m_context;
@@ -212,7 +214,7 @@ CMAVOGUI* ZarminResults::RowItem(u32 n) const {
   if (n < 1 || n > kRowItems) return nullptr;
   char itemName[16];
   std::snprintf(itemName, sizeof itemName, "handle%u", n);
-  return FindGUIIn(GetResultsPanel(), itemName);
+  return ZarminResultsFindGUIIn(GetResultsPanel(), itemName);
 }
 
 // ---- Shared helpers ---------------------------------------------------------------------------
@@ -378,7 +380,7 @@ void ZarminResults::TakeRecordName() {
   const bool credits = std::strcmp(name, kCreditsName) == 0;
   if (credits) {
     CZMFadeEffect::Get()->Fade("", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, kCreditsFadeTime);
-    if (CZMCredits::ms_classId != 0 && FirstLive(CZMCredits::ms_classId) == nullptr) {
+    if (CZMCredits::ms_classId != 0 && ZarminResultsFirstLive(CZMCredits::ms_classId) == nullptr) {
       CMAVOKelSystem::Get()->CreateObject(CZMCredits::ms_classId, this);
     }
   }
@@ -449,8 +451,9 @@ void ZarminResults::Restart() {
 void ZarminResults::ParkPanel() {
   CMAVOGUI* panel = GetResultsPanel();
   CMAVOKelChildList* parentList = panel != nullptr ? panel->GetParent() : nullptr;
-  CMAVOGUI* parent =
-      parentList != nullptr && parentList->IsObject() ? AsGUI(static_cast<CMAVOKel*>(parentList)) : nullptr;
+  CMAVOGUI* parent = parentList != nullptr && parentList->IsObject()
+                         ? ZarminResultsAsGUI(static_cast<CMAVOKel*>(parentList))
+                         : nullptr;
   if (parent == nullptr) return;
   panel->SetVisible(false);
   const s32 width = WholeExtent(parent->rectposition.w);
@@ -485,19 +488,19 @@ int ZarminResults::SetUp() {
     CMAVOGUI* row = RowItem(n);
     if (row == nullptr) continue;
     for (const char* text : {"carname_text", "time_text", "points_text"}) {
-      CMAVOGUI* item = FindGUIIn(row, text);
+      CMAVOGUI* item = ZarminResultsFindGUIIn(row, text);
       Refresh(item);
-      Show(item, false);
+      ZarminResultsShow(item, false);
     }
   }
   CMAVOKelChildList* parent = panel->GetParent();
-  if (parent == nullptr || !parent->IsObject() || AsGUI(static_cast<CMAVOKel*>(parent)) == nullptr ||
+  if (parent == nullptr || !parent->IsObject() || ZarminResultsAsGUI(static_cast<CMAVOKel*>(parent)) == nullptr ||
       GetContext() == nullptr) {
     return MAVO_STAGE_SKIP_CHILDREN;
   }
   ParkPanel();
   DeleteRows();
-  rowCount = CountLive(CZMCar::ms_classId, 0);
+  rowCount = ZarminResultsCountLive(CZMCar::ms_classId, 0);
   humanCount = 0;
   if (rowCount != 0) rows = MAVO_NEW_ARRAY(ZarminResultRow, rowCount);
   if (rows == nullptr) rowCount = 0;
@@ -545,7 +548,7 @@ int ZarminResults::PreStage1(u32 phase) {
 // with the finishing step.
 int ZarminResults::ShowPage(u32 raceType) {
   displayTimer -= FrameStep();
-  for (const char* hud : {"hud#1", "hud#2", "hud#3"}) Show(FirstLiveGUI(hud), false);
+  for (const char* hud : {"hud#1", "hud#2", "hud#3"}) ZarminResultsShow(FirstLiveGUI(hud), false);
   if (CMAVOGUI* panel = GetResultsPanel()) {
     s32 y = static_cast<s32>(panel->rectposition.y);
     y += (kPanelTop - y) >> 3;
@@ -558,7 +561,7 @@ int ZarminResults::ShowPage(u32 raceType) {
   switch (subState) {
     case kRaceResults:
       RemovePadInput();
-      if (raceType == ZM_RACETYPE_SPECIAL || CountLive(CZMPluginCarPCont::ms_classId, 1) > 1) {
+      if (raceType == ZM_RACETYPE_SPECIAL || ZarminResultsCountLive(CZMPluginCarPCont::ms_classId, 1) > 1) {
         SetPhase(CMAVOKel::StateIdA());
       } else {
         CZMFadeEffect::Get()->FadeBlack("", 0.0f, 1.0f, kFadeTime);
@@ -644,7 +647,9 @@ int ZarminResults::Finish(u32 raceType) {
 
 // ---- The race results table -------------------------------------------------------------------
 
-void ZarminResults::SetTitle(const char* text) { SetPlainText(FindGUIIn(GetResultsPanel(), "raceresults_text"), text); }
+void ZarminResults::SetTitle(const char* text) {
+  ZarminResultsSetPlainText(ZarminResultsFindGUIIn(GetResultsPanel(), "raceresults_text"), text);
+}
 
 void ZarminResults::LayoutRows(int showTime) {
   const CZMContextGame* context = GetContext();
@@ -657,18 +662,18 @@ void ZarminResults::LayoutRows(int showTime) {
     if (n > carCount) row->SetVisible(false);
     row->rectposition.y = 48.0f;
     row->rectposition.h = 32.0f;
-    CMAVOGUI* position = FindGUIIn(row, "position_icon");
-    CMAVOGUI* time = FindGUIIn(row, "time_icon");
-    CMAVOGUI* points = FindGUIIn(row, "points_icon");
+    CMAVOGUI* position = ZarminResultsFindGUIIn(row, "position_icon");
+    CMAVOGUI* time = ZarminResultsFindGUIIn(row, "time_icon");
+    CMAVOGUI* points = ZarminResultsFindGUIIn(row, "points_icon");
     if (position != nullptr) position->rectposition.w = 32.0f;
     if (showTime == 0 && time != nullptr) {
       time->rectposition.w = 0.0f;
       time->SetEnableStage(0);
       time->rectalign.left = -2.0f;
     }
-    if (!championship) Show(points, false);
-    if (CMAVOGUI* carName = FindGUIIn(row, "carname_icon")) carName->rectposition.w = 256.0f;
-    SetPlainText(FindGUIIn(row, "carname_text"), " ");
+    if (!championship) ZarminResultsShow(points, false);
+    if (CMAVOGUI* carName = ZarminResultsFindGUIIn(row, "carname_icon")) carName->rectposition.w = 256.0f;
+    ZarminResultsSetPlainText(ZarminResultsFindGUIIn(row, "carname_text"), " ");
     Refresh(row);
     CMAVOGUI* last = championship ? points : time;
     if (last != nullptr && position != nullptr) {
@@ -682,25 +687,25 @@ void ZarminResults::FillRowItem(CMAVOGUI* item, const ZarminResultRow& row, cons
                                 const char* pointsText) {
   if (item == nullptr) return;
   const NiColorRGBA& colour = row.human != 0 ? kHumanColour : kComputerColour;
-  if (CMAVOGUI* carName = FindGUIIn(item, "carname_text")) {
+  if (CMAVOGUI* carName = ZarminResultsFindGUIIn(item, "carname_text")) {
     char text[160];
-    if (RowText(row, text, sizeof text)) SetPlainText(carName, text);
+    if (RowText(row, text, sizeof text)) ZarminResultsSetPlainText(carName, text);
     carName->SetVisible(true);
     Refresh(carName);
     SetTextColour(carName, colour);
   }
-  if (CMAVOGUI* time = FindGUIIn(item, "time_text")) {
+  if (CMAVOGUI* time = ZarminResultsFindGUIIn(item, "time_text")) {
     if (timeText != nullptr) {
       time->SetVisible(true);
       Refresh(time);
     }
-    SetPlainText(time, timeText != nullptr ? timeText : " ");
+    ZarminResultsSetPlainText(time, timeText != nullptr ? timeText : " ");
     if (timeText != nullptr) SetTextColour(time, colour);
   }
-  if (CMAVOGUI* points = FindGUIIn(item, "points_text")) {
+  if (CMAVOGUI* points = ZarminResultsFindGUIIn(item, "points_text")) {
     points->SetVisible(true);
     Refresh(points);
-    SetPlainText(points, pointsText);
+    ZarminResultsSetPlainText(points, pointsText);
     SetTextColour(points, colour);
   }
 }
@@ -779,7 +784,7 @@ int ZarminResults::UpdateFreeForAllResults() {
   }
   switch (endPageState) {
     case 0: {
-      Show(FirstLiveGUI("ffaresults"), true);
+      ZarminResultsShow(FirstLiveGUI("ffaresults"), true);
       s8 highest = 0;
       for (s8 number : ffaPlaces) highest = std::max(highest, number);
       CZMGameStatus* status = CZMGameStatus::Get();
@@ -794,29 +799,30 @@ int ZarminResults::UpdateFreeForAllResults() {
         for (u32 place = 1; place <= 4; ++place) {
           char count[16];
           std::snprintf(count, sizeof count, "%i", status != nullptr ? status->GetFreeForAllTally(player, place) : 0);
-          SetPlainText(TallyItem(player, place), count);
+          ZarminResultsSetPlainText(TallyItem(player, place), count);
         }
       }
-      Show(FirstLiveGUI("FFAContinue"), false);
-      const u32 humans = CountLive(CZMPluginCarPCont::ms_classId, 1);
+      ZarminResultsShow(FirstLiveGUI("FFAContinue"), false);
+      const u32 humans = ZarminResultsCountLive(CZMPluginCarPCont::ms_classId, 1);
       if (humans < 4) {
         for (const char* item : {"p4f", "p4s", "p4t", "p4fth", "p3fth", "p2fth", "p1fth", "fourth", "P4"}) {
-          Show(FirstLiveGUI(item), false);
+          ZarminResultsShow(FirstLiveGUI(item), false);
         }
       }
       if (humans < 3) {
-        for (const char* item : {"p3f", "p3s", "p3t", "p2t", "p1t", "third", "P3"}) Show(FirstLiveGUI(item), false);
+        for (const char* item : {"p3f", "p3s", "p3t", "p2t", "p1t", "third", "P3"})
+          ZarminResultsShow(FirstLiveGUI(item), false);
       }
       endPageState = 2;
       endPageTimer = kFreeForAllTableTime;
       break;
     }
     case 2:
-      Show(FirstLiveGUI("FFAContinue"), true);
+      ZarminResultsShow(FirstLiveGUI("FFAContinue"), true);
       endPageState = 3;
       break;
     case 4:
-      Show(FirstLiveGUI("ffaresults"), false);
+      ZarminResultsShow(FirstLiveGUI("ffaresults"), false);
       OpenRetryQuitBox();
       endPageState = 5;
       break;
@@ -836,7 +842,7 @@ const char* const kModeUnlockedKeys[4] = {"special1unlocked", "special2unlocked"
 
 // A text shown with the key made by the format and the numbers.
 void ShowKeyed(const char* item, const char* format, u32 a = 0, u32 b = 0) {
-  CMAVOGUIText* text = AsText(FirstLiveGUI(item));
+  CMAVOGUIText* text = ZarminResultsAsText(FirstLiveGUI(item));
   if (text == nullptr) return;
   char key[32];
   std::snprintf(key, sizeof key, format, a, b);
@@ -851,8 +857,8 @@ CMAVOGUI* PrizeIcon(u32 n) {
 }
 
 void HidePrizes() {
-  Show(FirstLiveGUI("WonCars"), false);
-  for (u32 n = 1; n <= 4; ++n) Show(PrizeIcon(n), false);
+  ZarminResultsShow(FirstLiveGUI("WonCars"), false);
+  for (u32 n = 1; n <= 4; ++n) ZarminResultsShow(PrizeIcon(n), false);
 }
 
 // A prize entry without a picture counts as no prize.
@@ -878,7 +884,7 @@ void ShowPrize(u32 n, const CMAVOString& picture, bool locked) {
       static_cast<CMAVOGUIPoly*>(icon)->SetTexture(resource->name.c_str());
     }
   }
-  Show(AsGUI(icon->Next(nullptr)), locked);
+  ZarminResultsShow(ZarminResultsAsGUI(icon->Next(nullptr)), locked);
 }
 
 // The first count pictures placed by the layout table, the rest hidden;
@@ -893,15 +899,15 @@ void LayOutPrizes(u32 count) {
     }
     icon->rectpercent.left = ZarminResults::kPrizeLayout[count - 1][n - 1];
   }
-  if (count == 0) Show(FirstLiveGUI("WonCars"), false);
+  if (count == 0) ZarminResultsShow(FirstLiveGUI("WonCars"), false);
 }
 
 }  // namespace
 
 void ZarminResults::OpenCongratulations() {
-  Show(FirstLiveGUI("results"), false);
-  Show(FirstLiveGUI("congrats"), true);
-  Show(FirstLiveGUI("hud_new"), false);
+  ZarminResultsShow(FirstLiveGUI("results"), false);
+  ZarminResultsShow(FirstLiveGUI("congrats"), true);
+  ZarminResultsShow(FirstLiveGUI("hud_new"), false);
 }
 
 int ZarminResults::ShowSpecialRaceEnd(int won) {
@@ -910,8 +916,8 @@ int ZarminResults::ShowSpecialRaceEnd(int won) {
   OpenCongratulations();
   ShowKeyed("RoomsWon", won != 0 ? "champ%iwin" : "champ%iloose", special);
   ShowKeyed("CurrentChamp", "champ%i", special);
-  Show(FirstLiveGUI("SpecialWon"), false);
-  Show(FirstLiveGUI("ChampsWon"), false);
+  ZarminResultsShow(FirstLiveGUI("SpecialWon"), false);
+  ZarminResultsShow(FirstLiveGUI("ChampsWon"), false);
   if (won != 0 && special == kCheatsSpecialRace && CZMGameStatus::GetCheat(kNameCheat) == 0) {
     ShowKeyed("SpecialWon", "cheatsUn");
     CZMGameStatus::SetCheat(kNameCheat, 1);
@@ -920,15 +926,15 @@ int ZarminResults::ShowSpecialRaceEnd(int won) {
   }
   const CMAVOString first = CZMInfo::GetTrackCarWinner(1, 1, special);
   const CMAVOString second = CZMInfo::GetTrackCarWinner(2, 1, special);
-  Show(FirstLiveGUI("Congratulations"), won != 0);
+  ZarminResultsShow(FirstLiveGUI("Congratulations"), won != 0);
   HidePrizes();
   if (CZMGameStatus::IsSpecialCompleted(special) != 0 ||
       CZMGameStatus::GetRaceBestPlace(kFinalChampionship, kFinalRace, kTopVoltage) != 0) {
     CZMGameStatus::RecordSpecialCompleted(special);
   } else {
-    if (won == 0) Show(FirstLiveGUI("Congratulations"), false);
+    if (won == 0) ZarminResultsShow(FirstLiveGUI("Congratulations"), false);
     if (IsPrize(first)) {
-      Show(FirstLiveGUI("WonCars"), true);
+      ZarminResultsShow(FirstLiveGUI("WonCars"), true);
       ShowPrize(1, first, won == 0);
       if (IsPrize(second)) {
         ShowPrize(2, second, won == 0);
@@ -939,12 +945,12 @@ int ZarminResults::ShowSpecialRaceEnd(int won) {
     for (u32 n = 1; n <= 2; ++n) {
       if (CMAVOGUI* icon = PrizeIcon(n)) icon->rectpercent.left = kPrizeLayout[1][n - 1];
     }
-    Show(PrizeIcon(3), false);
-    Show(PrizeIcon(4), false);
+    ZarminResultsShow(PrizeIcon(3), false);
+    ZarminResultsShow(PrizeIcon(4), false);
   }
   endPageState = 2;
   endPageTimer = kCongratulationsTime;
-  Show(FirstLiveGUI("CongratsContinue"), false);
+  ZarminResultsShow(FirstLiveGUI("CongratsContinue"), false);
   return 0;
 }
 
@@ -956,7 +962,7 @@ void ZarminResults::ShowChampionshipEnd() {
   const bool unlockAll = CZMGameStatus::GetCheat(kUnlockAllCheat) != 0;
   bool unlocked = false;
   OpenCongratulations();
-  Show(FirstLiveGUI("Congratulations"), true);
+  ZarminResultsShow(FirstLiveGUI("Congratulations"), true);
   // The standings are sorted: the last human among the first four gives
   // the championship place.
   u32 standing = 1;
@@ -964,8 +970,8 @@ void ZarminResults::ShowChampionshipEnd() {
     if (rows[i].human != 0) standing = i + 1;
   }
   ShowKeyed("CurrentChamp", "champ%i", voltage);
-  Show(FirstLiveGUI("ChampsWon"), false);
-  Show(FirstLiveGUI("RoomsWon"), false);
+  ZarminResultsShow(FirstLiveGUI("ChampsWon"), false);
+  ZarminResultsShow(FirstLiveGUI("RoomsWon"), false);
   if (CZMGameStatus::GetChampionshipPlace(championship, voltage) != 1 && !unlockAll) {
     u32 modeLocked[4];
     for (u32 mode = 1; mode <= 4; ++mode) modeLocked[mode - 1] = CZMInfo::IsModeLocked(mode);
@@ -977,16 +983,16 @@ void ZarminResults::ShowChampionshipEnd() {
     } else if (voltage == kTopVoltage && championship == kFinalChampionship) {
       ShowKeyed("ChampsWon", "endgame");
     } else {
-      Show(FirstLiveGUI("ChampsWon"), false);
+      ZarminResultsShow(FirstLiveGUI("ChampsWon"), false);
     }
     u32 roomVoltage = voltage;
     if (const u32 room = CZMInfo::GetNextRoom(championship, roomVoltage); room != 0) {
       ShowKeyed("RoomsWon", "roomu%i%i", room, roomVoltage);
       unlocked = true;
     } else {
-      Show(FirstLiveGUI("RoomsWon"), false);
+      ZarminResultsShow(FirstLiveGUI("RoomsWon"), false);
     }
-    Show(FirstLiveGUI("SpecialWon"), false);
+    ZarminResultsShow(FirstLiveGUI("SpecialWon"), false);
     for (u32 mode = 1; mode <= 4; ++mode) {
       if (CZMInfo::IsModeLocked(mode) == modeLocked[mode - 1]) continue;
       ShowKeyed("SpecialWon", kModeUnlockedKeys[mode - 1]);
@@ -994,8 +1000,8 @@ void ZarminResults::ShowChampionshipEnd() {
       break;
     }
   } else {
-    Show(FirstLiveGUI("SpecialWon"), false);
-    Show(FirstLiveGUI("ChampsWon"), false);
+    ZarminResultsShow(FirstLiveGUI("SpecialWon"), false);
+    ZarminResultsShow(FirstLiveGUI("ChampsWon"), false);
   }
   if (!unlockAll) {
     const bool final = voltage == kTopVoltage && championship == kFinalChampionship;
@@ -1014,17 +1020,17 @@ void ZarminResults::ShowChampionshipEnd() {
       }
       if (place != 0) CZMGameStatus::RecordRaceResult(championship, race, place, voltage);
     }
-    Show(FirstLiveGUI("WonCars"), true);
+    ZarminResultsShow(FirstLiveGUI("WonCars"), true);
     LayOutPrizes(pictures);
   }
   if (unlocked) {
     endPageState = 2;
     endPageTimer = kCongratulationsTime;
-    Show(FirstLiveGUI("CongratsContinue"), false);
+    ZarminResultsShow(FirstLiveGUI("CongratsContinue"), false);
     somethingNew = 1;
   } else {
     endPageState = 4;
-    Show(FirstLiveGUI("congrats"), false);
+    ZarminResultsShow(FirstLiveGUI("congrats"), false);
   }
 }
 
@@ -1045,7 +1051,7 @@ int ZarminResults::UpdateEndPages() {
       ShowChampionshipEnd();
       break;
     case 2:
-      Show(FirstLiveGUI("CongratsContinue"), true);
+      ZarminResultsShow(FirstLiveGUI("CongratsContinue"), true);
       endPageState = 3;
       // The demonstration walk goes on by itself.
       if (CZMGameStatus::GetCheat(kDemoWalkCheat) != 0) {
@@ -1056,16 +1062,16 @@ int ZarminResults::UpdateEndPages() {
     case 4:
       if (status != nullptr && status->autoSave != 0) {
         if (somethingNew != 0) status->unsavedChanges = 1;
-        Show(FirstLiveGUI("congrats"), false);
+        ZarminResultsShow(FirstLiveGUI("congrats"), false);
       }
       endPageState = 7;
       break;
     case 7:
       if (RaceType() == ZM_RACETYPE_SPECIAL) {
         OpenRetryQuitBox();
-        Show(FirstLiveGUI("congrats"), false);
+        ZarminResultsShow(FirstLiveGUI("congrats"), false);
         endPageState = 9;
-      } else if (CountLive(CZMPluginCarPCont::ms_classId, 1) > 1) {
+      } else if (ZarminResultsCountLive(CZMPluginCarPCont::ms_classId, 1) > 1) {
         SetPhase(CMAVOKel::StateIdA());
         SetEnableStage(0);
         return MAVO_STAGE_SKIP_CHILDREN;

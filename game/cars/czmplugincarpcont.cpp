@@ -20,7 +20,7 @@
 
 namespace {
 
-CZMPluginCarPCont* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMPluginCarPCont* PluginCarPContCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMPluginCarPCont*>(reader->GetCurrentObject());
 }
 
@@ -64,23 +64,23 @@ CMAVOKel* CZMPluginCarPCont::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kPluginCarPContKeywords[] = {
     {"controllerid", CZMPluginCarPCont::ScriptControllerId},
     {"name", CZMPluginCarPCont::ScriptName},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_pluginCarPContMethods[std::size(kPluginCarPContKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMPluginCarPCont::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_pluginCarPContMethods);
 }
 
 void CZMPluginCarPCont::RegisterWords() {
   static bool done = false;
   if (done) return;
   done = true;
-  MAVORegisterScriptWords(s_methods, kKeywords);
+  MAVORegisterScriptWords(s_pluginCarPContMethods, kPluginCarPContKeywords);
 }
 
 CZMPluginCarPCont::CZMPluginCarPCont(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -325,11 +325,11 @@ void CZMPluginCarPCont::UpdateLane(CZMCar* car) {
 }
 
 int CZMPluginCarPCont::ScriptControllerId(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->controllerId = reader->ReadInt();
+  PluginCarPContCurrent(reader)->controllerId = reader->ReadInt();
   return 1;
 }
 
 int CZMPluginCarPCont::ScriptName(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  reader->ReadString(Current(reader)->controllerName);
+  reader->ReadString(PluginCarPContCurrent(reader)->controllerName);
   return 1;
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-CZMCar* Current(CMAVOCacheKelScriptCreator* reader) { return static_cast<CZMCar*>(reader->GetCurrentObject()); }
+CZMCar* CarCurrent(CMAVOCacheKelScriptCreator* reader) { return static_cast<CZMCar*>(reader->GetCurrentObject()); }
 
 // An event id drawn on the first call.
 s32 DrawOnce(s32* id) {
@@ -56,17 +56,17 @@ CMAVOKel* CZMCar::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kCarKeywords[] = {
     {"carpoint", CZMCar::ScriptCarPoint},
     {"carhandlingparam", CZMCar::ScriptCarHandlingParam},
     {"swaptexture", CZMCar::ScriptSwapTexture},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_carMethods[std::size(kCarKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMCar::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, s_carMethods);
 }
 
 void CZMCar::RegisterWords() {
@@ -125,7 +125,7 @@ void CZMCar::RegisterWords() {
       {"carvolt6", 0},
       {"carvolt9", 0},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_carMethods, kCarKeywords, kConstants);
 }
 
 CZMCar::CZMCar(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CZMTrackObject(parent, registration) {
@@ -313,7 +313,7 @@ int CZMCar::ScriptCarPoint(CMAVOCacheKelScriptCreator* reader, const MAVOKelScri
     reader->ReportError(reader->LastToken(), "a car point 0 to 9");
     return 1;
   }
-  Current(reader)->points[index] = NiPoint3(xyz[0], xyz[1], xyz[2]);
+  CarCurrent(reader)->points[index] = NiPoint3(xyz[0], xyz[1], xyz[2]);
   return 1;
 }
 
@@ -325,7 +325,7 @@ int CZMCar::ScriptCarHandlingParam(CMAVOCacheKelScriptCreator* reader, const MAV
     reader->ReportError(reader->LastToken(), "a handling parameter 0 to 39");
     return 1;
   }
-  Current(reader)->handling[param] = value;
+  CarCurrent(reader)->handling[param] = value;
   return 1;
 }
 
@@ -338,7 +338,7 @@ int CZMCar::ScriptSwapTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelS
   reader->ReadString(dictionary);
   reader->ReadComma();
   reader->ReadString(texture);
-  Current(reader)->SwapTexture(object.c_str(), dictionary.c_str(), texture.c_str());
+  CarCurrent(reader)->SwapTexture(object.c_str(), dictionary.c_str(), texture.c_str());
   return 1;
 }
 

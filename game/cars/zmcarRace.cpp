@@ -22,12 +22,12 @@ using namespace ZMCarDetail;
 namespace {
 
 // The first object of the name in the subtree (null: none).
-NiAVObject* FindNamed(NiAVObject* object, const char* name) {
+NiAVObject* CarRaceFindNamed(NiAVObject* object, const char* name) {
   if (object == nullptr) return nullptr;
   if (object->GetName() != nullptr && std::strcmp(object->GetName(), name) == 0) return object;
   if (NiNode* node = NiKindCast<NiNode>(object)) {
     for (u32 i = 0; i < node->GetArrayCount(); ++i) {
-      if (NiAVObject* found = FindNamed(node->GetAt(i), name)) return found;
+      if (NiAVObject* found = CarRaceFindNamed(node->GetAt(i), name)) return found;
     }
   }
   return nullptr;
@@ -86,8 +86,8 @@ void CZMCar::ResetForRace(bool startSignal) {
   }
 
   if (m_spNode != nullptr) {
-    frontWheels = FindNamed(m_spNode, "frontwheels");
-    backWheels = FindNamed(m_spNode, "backwheels");
+    frontWheels = CarRaceFindNamed(m_spNode, "frontwheels");
+    backWheels = CarRaceFindNamed(m_spNode, "backwheels");
     shell = ChildNode(this, "shell");
     if (shell != nullptr) shell->SetName("AV Shell");
     if (NiAVObject* chassis = ChildNode(this, "chassis")) chassis->SetName("AV Chassis");

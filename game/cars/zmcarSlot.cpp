@@ -12,7 +12,7 @@ using namespace ZMCarDetail;
 
 namespace {
 
-bool IsPhase(u32 (*getter)(), u32 phase) { return getter != nullptr && getter() == phase; }
+bool CarSlotIsPhase(u32 (*getter)(), u32 phase) { return getter != nullptr && getter() == phase; }
 
 }  // namespace
 
@@ -36,15 +36,15 @@ int CZMCar::Update(u32 phase) {
   }
   const ZMCarHooks::Race& race = hooks.race;
   const f32 dt = ndl->scaledFrameSteps;
-  if (phase == CMAVOKel::StateIdB() || IsPhase(race.goPhase, phase)) {
+  if (phase == CMAVOKel::StateIdB() || CarSlotIsPhase(race.goPhase, phase)) {
     ResetForRace(phase != CMAVOKel::StateIdB());
-  } else if (IsPhase(race.startPhase, phase)) {
+  } else if (CarSlotIsPhase(race.startPhase, phase)) {
     AdvanceAlongLane(0.0f);
     ComputeWorldPoints();
-  } else if (IsPhase(race.countdownPhase, phase)) {
+  } else if (CarSlotIsPhase(race.countdownPhase, phase)) {
     const bool autoBoost = RaceType() == 4 && race.specialRaceNumber != nullptr && race.specialRaceNumber() == 11;
     if (throttle > 0.0f && !autoBoost) startBoostWindow = 0;
-  } else if (IsPhase(race.racingPhase, phase)) {
+  } else if (CarSlotIsPhase(race.racingPhase, phase)) {
     UpdateRaceCounters();
     switch (carState) {
       case kStateOnSlot:

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsChar(const CMAVOToken* token, char c) {
+bool DataListIsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
 }
 
@@ -237,7 +237,7 @@ int CZMDataList::ScriptDataItem(CMAVOCacheKelScriptCreator* reader, const MAVOKe
   while (ReadValue(reader, values)) {
     CMAVOToken* next = reader->NextToken();
     if (next == nullptr) break;
-    if (!IsChar(next, ',')) {
+    if (!DataListIsChar(next, ',')) {
       reader->StepBack();
       break;
     }
@@ -248,7 +248,7 @@ int CZMDataList::ScriptDataItem(CMAVOCacheKelScriptCreator* reader, const MAVOKe
 int CZMDataList::ScriptDataList(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   CZMDataList* list = CurrentList(reader);
   CMAVOToken* token = reader->NextToken();
-  if (!IsChar(token, '{')) {
+  if (!DataListIsChar(token, '{')) {
     reader->ReportError(token, "Missing open brace");
     if (token != nullptr) reader->StepBack();
     return 1;
@@ -276,7 +276,7 @@ int CZMDataList::ScriptDataList(CMAVOCacheKelScriptCreator* reader, const MAVOKe
       record->name = recordName;
     }
     token = reader->NextToken();
-    while (IsChar(token, ',')) {
+    while (DataListIsChar(token, ',')) {
       ReadValue(reader, values);
       token = reader->NextToken();
     }

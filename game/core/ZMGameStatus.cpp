@@ -24,14 +24,14 @@ namespace {
 MAVORefPtr s_heap;
 
 const char* const kChampionships = "completed championships";
-const char* const kRaces = "completed races";
+const char* const kGameStatusRaces = "completed races";
 const char* const kSpecials = "completed special";
 
-CZMGameStatus* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMGameStatus* GameStatusCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMGameStatus*>(reader->GetCurrentObject());
 }
 
-bool IsChar(const CMAVOToken* token, char c) {
+bool GameStatusIsChar(const CMAVOToken* token, char c) {
   return token != nullptr && token->GetKind() == MAVO_TOKEN_CHAR && token->GetChar() == c;
 }
 
@@ -115,7 +115,7 @@ CMAVOKel* CZMGameStatus::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kGameStatusKeywords[] = {
     {"unlocklevel", CZMGameStatus::ScriptUnlockLevel},
     {"GhostCar", CZMGameStatus::ScriptGhostCar},
     {"Laps", CZMGameStatus::ScriptLaps},
@@ -133,15 +133,15 @@ constexpr MAVOScriptKeyword kKeywords[] = {
     {"Language", CZMGameStatus::ScriptLanguage},
     {"cheats", CZMGameStatus::ScriptCheats},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_gameStatusMethods[std::size(kGameStatusKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMGameStatus::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_gameStatusMethods);
 }
 
-void CZMGameStatus::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CZMGameStatus::RegisterWords() { MAVORegisterScriptWords(s_gameStatusMethods, kGameStatusKeywords); }
 
 CZMGameStatus::CZMGameStatus(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {
@@ -320,13 +320,13 @@ void CZMGameStatus::RecordChampionshipPlace(u32 championship, u32 place, u32 vol
 u32 CZMGameStatus::GetRaceBestPlace(u32 room, u32 track, u32 voltage) {
   if (voltage > 9) return IsSpecialCompleted(voltage);
   if (ms_instance == nullptr) return 0;
-  CZMDataList* list = ms_instance->FindList(kRaces);
+  CZMDataList* list = ms_instance->FindList(kGameStatusRaces);
   CZMDataItem* record = list != nullptr ? FindRecord(list, static_cast<s32>((room + voltage) * 100 + track)) : nullptr;
   return record != nullptr ? static_cast<u32>(record->values.GetInt(0)) : 0;
 }
 
 void CZMGameStatus::RecordRaceResult(u32 room, u32 track, u32 place, u32 voltage) {
-  RecordPlace(kRaces, static_cast<s32>((room + voltage) * 100 + track), place);
+  RecordPlace(kGameStatusRaces, static_cast<s32>((room + voltage) * 100 + track), place);
 }
 
 u32 CZMGameStatus::IsSpecialCompleted(u32 specialRace) {
@@ -423,7 +423,7 @@ void CZMGameStatus::SetLanguage(u32 number) {
 // ---- Keywords -------------------------------------------------------------------------------
 
 int CZMGameStatus::ScriptUnlockLevel(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameStatus* status = Current(reader);
+  CZMGameStatus* status = GameStatusCurrent(reader);
   status->unlockLevel = static_cast<u32>(reader->ReadInt());
   reader->ReadComma();
   status->unlockCheck = static_cast<u32>(reader->ReadInt());
@@ -431,27 +431,27 @@ int CZMGameStatus::ScriptUnlockLevel(CMAVOCacheKelScriptCreator* reader, const M
 }
 
 int CZMGameStatus::ScriptGhostCar(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->ghostCar = ZMSaturate<u16>(reader->ReadInt());
+  GameStatusCurrent(reader)->ghostCar = ZMSaturate<u16>(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptLaps(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->laps = ZMSaturate<u16>(reader->ReadInt());
+  GameStatusCurrent(reader)->laps = ZMSaturate<u16>(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptPowerUps(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->powerUps = Flag(reader->ReadInt());
+  GameStatusCurrent(reader)->powerUps = Flag(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptSoundStereo(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->soundStereo = static_cast<u32>(reader->ReadInt());
+  GameStatusCurrent(reader)->soundStereo = static_cast<u32>(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptMusicVolume(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameStatus* status = Current(reader);
+  CZMGameStatus* status = GameStatusCurrent(reader);
   f32 value = 0.0f;
   if (!ReadFiniteFloat(reader, &value)) return 1;
   status->musicVolume = Volume(value);
@@ -460,7 +460,7 @@ int CZMGameStatus::ScriptMusicVolume(CMAVOCacheKelScriptCreator* reader, const M
 }
 
 int CZMGameStatus::ScriptEffectsVolume(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameStatus* status = Current(reader);
+  CZMGameStatus* status = GameStatusCurrent(reader);
   f32 value = 0.0f;
   if (!ReadFiniteFloat(reader, &value)) return 1;
   status->effectsVolume = Volume(value);
@@ -469,12 +469,12 @@ int CZMGameStatus::ScriptEffectsVolume(CMAVOCacheKelScriptCreator* reader, const
 }
 
 int CZMGameStatus::ScriptWidescreen(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->widescreen = Flag(reader->ReadInt());
+  GameStatusCurrent(reader)->widescreen = Flag(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptBrightness(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  ReadFiniteFloat(reader, &Current(reader)->brightness);
+  ReadFiniteFloat(reader, &GameStatusCurrent(reader)->brightness);
   return 1;
 }
 
@@ -486,7 +486,7 @@ template <class Store>
 void ReadPadValues(CMAVOCacheKelScriptCreator* reader, Store store) {
   store(0, reader->ReadInt());
   CMAVOToken* next = reader->NextToken();
-  if (!IsChar(next, ',')) {
+  if (!GameStatusIsChar(next, ',')) {
     if (next != nullptr) reader->StepBack();
     return;
   }
@@ -499,41 +499,41 @@ void ReadPadValues(CMAVOCacheKelScriptCreator* reader, Store store) {
 }  // namespace
 
 int CZMGameStatus::ScriptLayout(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameStatus* status = Current(reader);
+  CZMGameStatus* status = GameStatusCurrent(reader);
   ReadPadValues(reader, [status](u32 pad, s32 value) { status->padLayouts[pad] = ZMSaturate<u16>(value); });
   return 1;
 }
 
 int CZMGameStatus::ScriptVibration(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameStatus* status = Current(reader);
+  CZMGameStatus* status = GameStatusCurrent(reader);
   ReadPadValues(reader, [status](u32 pad, s32 value) { status->vibration[pad] = Flag(value); });
   return 1;
 }
 
 int CZMGameStatus::ScriptWarnings(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->warnings = Flag(reader->ReadInt());
+  GameStatusCurrent(reader)->warnings = Flag(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptAutoSave(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->autoSave = Flag(reader->ReadInt());
+  GameStatusCurrent(reader)->autoSave = Flag(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptRearView(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->rearView = Flag(reader->ReadInt());
+  GameStatusCurrent(reader)->rearView = Flag(reader->ReadInt());
   return 1;
 }
 
 int CZMGameStatus::ScriptLanguage(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
   // Stores the language actually loaded (1 for a number outside 1-5; the
   // one there was when the disc lacks its script).
-  Current(reader)->SetLanguage(static_cast<u32>(reader->ReadInt()));
+  GameStatusCurrent(reader)->SetLanguage(static_cast<u32>(reader->ReadInt()));
   return 1;
 }
 
 int CZMGameStatus::ScriptCheats(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  CZMGameStatus* status = Current(reader);
+  CZMGameStatus* status = GameStatusCurrent(reader);
   for (u32 i = 0; i < 10; ++i) {
     if (i > 0) reader->ReadComma();
     status->cheats[i] = Flag(reader->ReadInt());

@@ -43,18 +43,18 @@ CMAVOKel* CZMInfo::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"g_cheat", CZMInfo::ScriptCheat}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kInfoKeywords[] = {{"g_cheat", CZMInfo::ScriptCheat}};
+MAVOKelScriptMethod s_infoMethods[std::size(kInfoKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMInfo::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_infoMethods);
 }
 
 void CZMInfo::RegisterWords() {
   static const MAVOScriptConstant kConstants[] = {{"initkec", 0}, {"carmodelonly", 0}};
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_infoMethods, kInfoKeywords, kConstants);
 }
 
 CZMInfo::CZMInfo(CMAVOKelChildList* parent, CMAVOKelRegistration* registration) : CMAVOKelScript(parent, registration) {

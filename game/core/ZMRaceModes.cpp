@@ -32,7 +32,7 @@ CMAVOKel* MakeMode(CMAVOKelChildList* parent) {
   return MAVO_NEW T(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(T::ms_classId));
 }
 
-u32 RaceType() {
+u32 RaceModesRaceType() {
   const CZMContextGame* race = CZMContextGame::Get();
   return race != nullptr ? race->GetRaceType() : 0;
 }
@@ -40,7 +40,7 @@ u32 RaceType() {
 // A special race (type 4) with that number in force.
 bool SpecialRaceIs(u32 number) {
   const CZMGameStatus* status = CZMGameStatus::Get();
-  return CZMContextGame::Get() != nullptr && RaceType() == ZM_RACETYPE_SPECIAL && status != nullptr &&
+  return CZMContextGame::Get() != nullptr && RaceModesRaceType() == ZM_RACETYPE_SPECIAL && status != nullptr &&
          status->currentSpecialRace == number;
 }
 
@@ -336,7 +336,7 @@ int CZMFreeForAll::PreStage1(u32 phase) {
     decided = 0;
     return MAVO_STAGE_CONTINUE;
   }
-  if (phase != CZMContextGame::StateRacing() || RaceType() != ZM_RACETYPE_FREEFORALL || decided != 0) {
+  if (phase != CZMContextGame::StateRacing() || RaceModesRaceType() != ZM_RACETYPE_FREEFORALL || decided != 0) {
     return MAVO_STAGE_CONTINUE;
   }
   ZarminResults* results = ZarminResults::Find();

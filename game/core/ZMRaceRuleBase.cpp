@@ -8,7 +8,7 @@
 
 namespace {
 
-CZMSpecialRace* Current(CMAVOCacheKelScriptCreator* reader) {
+CZMSpecialRace* RaceRuleBaseCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CZMSpecialRace*>(reader->GetCurrentObject());
 }
 
@@ -21,17 +21,17 @@ CMAVOKel* CZMSpecialRace::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {
+constexpr MAVOScriptKeyword kRaceRuleBaseKeywords[] = {
     {"pickup", CZMSpecialRace::ScriptPickup},
     {"hits", CZMSpecialRace::ScriptHits},
     {"nobarriers", CZMSpecialRace::ScriptNoBarriers},
 };
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+MAVOKelScriptMethod s_raceRuleBaseMethods[std::size(kRaceRuleBaseKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMSpecialRace::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_raceRuleBaseMethods);
 }
 
 void CZMSpecialRace::RegisterWords() {
@@ -41,7 +41,7 @@ void CZMSpecialRace::RegisterWords() {
       {"pickup_boost", ZM_PICKUP_BOOST}, {"pickup_spike", ZM_PICKUP_SPIKE},   {"pickup_sheild", ZM_PICKUP_SHIELD},
       {"pickup_jump", ZM_PICKUP_JUMP},   {"pickup_all", ZM_PICKUP_ALL},
   };
-  MAVORegisterScriptWords(s_methods, kKeywords, kConstants);
+  MAVORegisterScriptWords(s_raceRuleBaseMethods, kRaceRuleBaseKeywords, kConstants);
 }
 
 CZMSpecialRace::CZMSpecialRace(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
@@ -54,16 +54,16 @@ int CZMSpecialRace::EndRace(int won) { return won; }
 int CZMSpecialRace::PreStage1(u32) { return MAVO_STAGE_CONTINUE; }
 
 int CZMSpecialRace::ScriptPickup(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->pickupChoice = static_cast<u32>(reader->ReadInt());
+  RaceRuleBaseCurrent(reader)->pickupChoice = static_cast<u32>(reader->ReadInt());
   return 1;
 }
 
 int CZMSpecialRace::ScriptHits(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->hits = static_cast<u32>(reader->ReadInt());
+  RaceRuleBaseCurrent(reader)->hits = static_cast<u32>(reader->ReadInt());
   return 1;
 }
 
 int CZMSpecialRace::ScriptNoBarriers(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod*) {
-  Current(reader)->barriers = 0;
+  RaceRuleBaseCurrent(reader)->barriers = 0;
   return 1;
 }

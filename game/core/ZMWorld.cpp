@@ -26,16 +26,16 @@ CMAVOKel* CZMWorld::Create(CMAVOKelChildList* parent) {
 namespace {
 
 // The keywords, in table order.
-constexpr MAVOScriptKeyword kKeywords[] = {{"collisionNif", CZMWorld::ScriptCollisionNif}};
-MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
+constexpr MAVOScriptKeyword kWorldKeywords[] = {{"collisionNif", CZMWorld::ScriptCollisionNif}};
+MAVOKelScriptMethod s_worldMethods[std::size(kWorldKeywords) + 1] = {};
 
 }  // namespace
 
 void CZMWorld::InitScript(CMAVOKelRegistration* registration) {
-  MAVOKelScriptInitClass(registration, CMAVOGameWorld::ms_classId, s_methods);
+  MAVOKelScriptInitClass(registration, CMAVOGameWorld::ms_classId, s_worldMethods);
 }
 
-void CZMWorld::RegisterWords() { MAVORegisterScriptWords(s_methods, kKeywords); }
+void CZMWorld::RegisterWords() { MAVORegisterScriptWords(s_worldMethods, kWorldKeywords); }
 
 CZMWorld::CZMWorld(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOGameWorld(parent, registration) {

@@ -91,8 +91,8 @@ int SmallestScale(const s16* x, u32 count, int c1, int c2, s16 h1, s16 h2) {
   return scale;
 }
 
-u32 Get32(const u8* p) { return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3]; }
-void Put32(u8* p, u32 v) {
+u32 DSPAdpcmGet32(const u8* p) { return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3]; }
+void DSPAdpcmPut32(u8* p, u32 v) {
   p[0] = static_cast<u8>(v >> 24);
   p[1] = static_cast<u8>(v >> 16);
   p[2] = static_cast<u8>(v >> 8);
@@ -184,8 +184,8 @@ std::vector<s16> AdpcmDecode(const AdpcmSound& sound) {
 
 std::vector<u8> AdpcmWriteFile(const AdpcmSound& sound) {
   std::vector<u8> file(kAdpcmFileHeaderBytes, 0);
-  Put32(&file[4], static_cast<u32>(sound.frames.size() * 2));
-  Put32(&file[8], sound.rate);
+  DSPAdpcmPut32(&file[4], static_cast<u32>(sound.frames.size() * 2));
+  DSPAdpcmPut32(&file[8], sound.rate);
   for (int i = 0; i < 16; ++i) {
     file[28 + 2 * i] = static_cast<u8>(static_cast<u16>(sound.coefficients[i]) >> 8);
     file[29 + 2 * i] = static_cast<u8>(sound.coefficients[i]);
@@ -199,13 +199,13 @@ bool AdpcmReadFile(const std::vector<u8>& file, AdpcmSound* sound, std::string* 
     *error = "shorter than the 96-byte header";
     return false;
   }
-  const u32 bytes = Get32(&file[4]) / 2 / 32 * 32;
+  const u32 bytes = DSPAdpcmGet32(&file[4]) / 2 / 32 * 32;
   if (bytes > file.size() - kAdpcmFileHeaderBytes) {
     *error = "the header's nibble count runs past the end of the file";
     return false;
   }
   *sound = AdpcmSound{};
-  sound->rate = Get32(&file[8]) & 0xFFFF;
+  sound->rate = DSPAdpcmGet32(&file[8]) & 0xFFFF;
   for (int i = 0; i < 16; ++i) {
     sound->coefficients[i] = static_cast<s16>(file[28 + 2 * i] << 8 | file[29 + 2 * i]);
   }

@@ -85,7 +85,12 @@ ProgramRun SampleDiscBuild(const ProgramFolder& folder, const std::string& name,
 
 TEST(ZarmindaleSampleDiscTest, MadeTwiceItIsTheSameBytesAsTheBuildsDisc) {
   ProgramFolder folder;
-  for (const char* name : {"first", "second"}) {
+  // Under the sanitizers the disc is made once: the build's own disc is the
+  // other run (made by the release build's zmtool where that one is up to
+  // date), and the instrumented zmtool takes ten times as long.
+  std::vector<std::string> names = {"first"};
+  if (!zmtest::kSanitizerBuild) names.push_back("second");
+  for (const std::string& name : names) {
     const ProgramRun run = SampleDiscBuild(folder, name);
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
@@ -99,8 +104,7 @@ TEST(ZarmindaleSampleDiscTest, MadeTwiceItIsTheSameBytesAsTheBuildsDisc) {
   EXPECT_EQ(SampleDiscFiles(folder.Path("first")), files);
   for (const std::string& file : files) {
     const std::string bytes = SampleDiscRead(fs::path(kSampleDisc) / file);
-    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("first")) / file), bytes) << file;
-    EXPECT_EQ(SampleDiscRead(fs::path(folder.Path("second")) / file), bytes) << file;
+    for (const std::string& name : names) EXPECT_EQ(SampleDiscRead(fs::path(folder.Path(name)) / file), bytes) << file;
   }
   EXPECT_EQ(SampleDiscRead(fs::path(kSampleDisc) / "opening.bnr").substr(0, 4), "BNR1");
   EXPECT_EQ(fs::file_size(fs::path(kSampleDisc) / "opening.bnr"), 6496u);
