@@ -631,6 +631,11 @@ u32 CZMContextGame::PlaceCarsOnGrid() {
     }
     CZMInfo::GetStartGrid(slot, &lane, &offset);
     if (start != nullptr) {
+      // A track of fewer lanes than the grid names (a user track of two-lane
+      // pieces) takes the grid's lane round the lanes the first piece has;
+      // a lane it lacks would put the car off the track.
+      if (start->GetLaneCount() > 0 && !start->IsLane(lane))
+        lane = ((lane % start->GetLaneCount()) + start->GetLaneCount()) % start->GetLaneCount();
       car->PlaceOnTrack(start, static_cast<f32>(lane), 1.0f);
       // A test drive's grid has no per-lane stagger.
       const f32 stagger = GetRaceType() == ZM_RACETYPE_TESTDRIVE ? 0.0f : static_cast<f32>(lane) / 10000.0f;

@@ -129,23 +129,24 @@ inline std::vector<u8> EmptyDictionaryBytes() { return SceneFileBytes(FixtureNod
 
 // ---- Scripts ----
 
-// A four-lane piece type.
-inline std::string FixturePieceType(int id, const char* name, const char* angle, const char* length,
-                                    const char* radius) {
+// A piece type of four lanes (or as many as asked).
+inline std::string FixturePieceType(int id, const char* name, const char* angle, const char* length, const char* radius,
+                                    int lanes = 4) {
   return std::string("class CZMTrackPiece{\n  name \"") + name + "\"\n  id " + std::to_string(id) +
-         "\n  numberoflanes 4\n  numberofslices 10\n  trackangle " + angle + "\n  tracklength " + length +
-         "\n  trackradius " + radius + "\n  trackstartangle 0.0, 0.0, 0.0\n  construct\n}\n";
+         "\n  numberoflanes " + std::to_string(lanes) + "\n  numberofslices 10\n  trackangle " + angle +
+         "\n  tracklength " + length + "\n  trackradius " + radius +
+         "\n  trackstartangle 0.0, 0.0, 0.0\n  construct\n}\n";
 }
 
 // A closed track: straight, half turn, straight, half turn; every lane runs
-// into the same lane of the next piece.
-inline std::string FixtureTrack() {
+// into the same lane of the next piece. Four lanes, or as many as asked.
+inline std::string FixtureTrack(int lanes = 4) {
   const int types[4] = {10000, 10001, 10000, 10001};
   std::string text = "! Four pieces in a closed loop.\n";
   for (int i = 0; i < 4; ++i) {
     const int next = i < 3 ? i + 2 : 1;
     text += "class CZMTrackPieceInstance{ id " + std::to_string(i + 1) + " trackpieceid " + std::to_string(types[i]);
-    for (int lane = 0; lane < 4; ++lane) {
+    for (int lane = 0; lane < lanes; ++lane) {
       text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(next) + ", " + std::to_string(lane);
     }
     text += " }\n";

@@ -337,6 +337,30 @@ TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
   }
 }
 
+// A track of fewer lanes than the start grid names (a user track of
+// two-lane pieces): every car starts on a lane the first piece has, the
+// grid's lane taken round the piece's lanes, so none starts off the track.
+TEST_F(ZMRaceBuildTest, AGridLaneTheFirstPieceLacksIsTakenRoundItsLanes) {
+  disc.Write("data/tracks/scripts/defs.kec",
+             racefixture::FixturePieceType(10000, "straight", "0.0, 0.0, 0.0", "0.0, 32.0, 0.0", "0.0, 0.0, 0.0", 2) +
+                 racefixture::FixturePieceType(10001, "half turn", "0.0, 0.0, 3.14159265", "0.0, 0.0, 0.0",
+                                               "0.0, 0.0, 10.0", 2));
+  disc.Write("data/tracks/scripts/track.kec", racefixture::FixtureTrack(2));
+  CZMContextGame* race = Start({kHuman1, kComputer2, kHuman2, kComputerCar12}, 2);
+  ASSERT_NE(race, nullptr);
+  const std::vector<CZMCar*> cars = Cars();
+  ASSERT_EQ(cars.size(), 4u);
+  for (CZMCar* car : cars) {
+    SCOPED_TRACE(car->id);
+    const u32 slot = std::vector<u32>{4, 1, 3, 2}[std::size_t(car->id - 1)];
+    const RaceBuildSlot place = SlotPlace(slot);
+    ASSERT_NE(car->piece, nullptr);
+    EXPECT_EQ(car->piece->id, 1);
+    EXPECT_EQ(car->laneCoord, static_cast<f32>(place.lane % 2));
+    EXPECT_EQ(car->initialLane, car->laneCoord);
+  }
+}
+
 TEST_F(ZMRaceBuildTest, MinesPowerUpsAndCheats) {
   const struct {
     const char* name;
