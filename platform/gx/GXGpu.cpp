@@ -48,6 +48,7 @@ struct Gpu {
 
   // Reader (the processor thread).
   u64 readTotal = 0;
+  u64 handedBack = 0;  // readTotal as last stored in consumed
   alignas(64) std::atomic<bool> gpuSleeping{false};
 
   // Shared state, under mutex.
@@ -108,8 +109,29 @@ void Kick(Gpu& g) {
 
 // ---- Reading the ring -----------------------------------------------------
 
+// Hands the bytes read so far back to the writer. The processor does so
+// once it has read a sixteenth of the ring, at once while the writer waits
+// for room, and before it waits or stops itself: a fully ordered store for
+// each of the few bytes a command reads at a time would cost more than the
+// reading, and the writer only looks at what is handed back when its room
+// runs out.
+// `locked`: the caller holds the mutex.
+void HandBack(Gpu& g, bool locked = false) {
+  if (g.handedBack == g.readTotal) return;
+  g.handedBack = g.readTotal;
+  g.consumed.store(g.readTotal);
+  if (!g.writerWaiting.load()) return;
+  if (locked) {
+    g.spaceCv.notify_all();
+  } else {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.spaceCv.notify_all();
+  }
+}
+
 // Marks the processor as out of data (mutex held) and tells waiters.
 void EnterDataWait(Gpu& g) {
+  HandBack(g, true);
   g.state = GpuState::WaitingForData;
   g.waitTotal = g.readTotal;
   g.kicked = false;
@@ -179,14 +201,10 @@ class RingSource final : public GXCommandSource {
 
   void Skip(u32 n) override { Consume(G(), n); }
 
-  // Hands n read bytes back to the writer.
+  // Takes n bytes as read (see HandBack).
   static void Consume(Gpu& g, u32 n) {
     g.readTotal += n;
-    g.consumed.store(g.readTotal);
-    if (g.writerWaiting.load()) {
-      std::lock_guard<std::mutex> lock(g.mutex);
-      g.spaceCv.notify_all();
-    }
+    if (g.readTotal - g.handedBack >= g.size / 16 || g.writerWaiting.load(std::memory_order_relaxed)) HandBack(g);
   }
 
   // Sleeps until more bytes are published; false when shutting down.
@@ -230,6 +248,7 @@ bool WaitAtBoundary(Gpu& g) {
       }
       const u64 generation = g.bpGeneration;
       g.stopGeneration = generation;
+      HandBack(g, true);
       g.state = GpuState::AtBreakPt;
       g.idleCv.notify_all();
       g.gpuCv.wait(lock, [&] { return g.shutdown || !g.bpEnabled || g.bpGeneration != generation; });
@@ -239,6 +258,7 @@ bool WaitAtBoundary(Gpu& g) {
     if (g.published.load() == g.readTotal) {
       // Out of commands: work kept for the flush first, still busy.
       lock.unlock();
+      HandBack(g);
       const bool worked = GXHostDrawAhead();
       lock.lock();
       if (!worked) AwaitData(g, lock);
@@ -271,7 +291,10 @@ bool ExecuteOne(GXCommandSource& source) {
     case GX_CMD_HOST: {
       u32 size;
       GXCommandFn fn;
-      if (!source.Read(&size, sizeof size) || !source.Read(&fn, sizeof fn)) return false;
+      u8 header[sizeof size + sizeof fn];
+      if (!source.Read(header, sizeof header)) return false;
+      std::memcpy(&size, header, sizeof size);
+      std::memcpy(&fn, header + sizeof size, sizeof fn);
       std::vector<u8>& scratch = G().scratch;
       if (scratch.size() < size) scratch.resize(size);
       if (!source.Read(scratch.data(), size)) return false;
@@ -304,10 +327,11 @@ void GpuThreadMain() {
       std::lock_guard<std::mutex> lock(g.mutex);
       if (g.shutdown) break;
       g.readTotal = g.published.load();
-      g.consumed.store(g.readTotal);
+      HandBack(g, true);
     }
   }
   std::lock_guard<std::mutex> lock(g.mutex);
+  HandBack(g, true);
   g.state = GpuState::WaitingForData;
   g.idleCv.notify_all();
 }
@@ -447,6 +471,7 @@ void GXGpuStart(void* base, u32 size) {
   g.consumed.store(0);
   g.redirect = nullptr;
   g.readTotal = 0;
+  g.handedBack = 0;
   g.state = GpuState::Busy;
   g.waitTotal = 0;
   g.kicked = false;
