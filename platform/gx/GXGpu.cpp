@@ -61,6 +61,9 @@ struct Gpu {
   bool kicked = false;  // work may have arrived since the processor last looked
   bool shutdown = false;
   bool bpEnabled = false;
+  // shutdown || bpEnabled, for the processor to read at each command
+  // without the mutex (stored before the writer publishes more).
+  std::atomic<bool> stopsArmed{false};
   u64 bpOffset = 0;
   u64 bpGeneration = 0;
   u64 stopGeneration = 0;  // arming the processor stopped at
@@ -228,6 +231,12 @@ void DeliverBreakPt(GXBreakPtCallback callback) {
 // At a command boundary: waits while the processor must not go on (at the
 // breakpoint, or nothing to read). False when shutting down.
 bool WaitAtBoundary(Gpu& g) {
+  // Commands to read and no breakpoint or shutdown: on without the mutex.
+  // A breakpoint armed before the writer published what is read next is
+  // seen here (the published total is read first).
+  if (g.published.load(std::memory_order_acquire) != g.readTotal && !g.stopsArmed.load(std::memory_order_relaxed)) {
+    return true;
+  }
   std::unique_lock<std::mutex> lock(g.mutex);
   for (;;) {
     g.kicked = false;
@@ -387,6 +396,7 @@ void StopThread(Gpu& g) {
   {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.shutdown = true;
+    g.stopsArmed.store(true);
     g.gpuCv.notify_all();
   }
   g.thread.join();
@@ -477,6 +487,7 @@ void GXGpuStart(void* base, u32 size) {
   g.kicked = false;
   g.shutdown = false;
   g.bpEnabled = false;
+  g.stopsArmed.store(false);
   g.bpOffset = 0;
   g.bpReached = false;
   g.bpPending = false;
@@ -650,6 +661,7 @@ void GXGpuEnableBreakPt(void* position) {
   const u8* p = static_cast<const u8*>(position);
   if (p < g.base || p >= g.base + g.size) return;
   g.bpEnabled = true;
+  g.stopsArmed.store(true);
   g.bpOffset = static_cast<u64>(p - g.base);
   g.bpGeneration += 1;
   g.bpReached = false;
@@ -662,6 +674,7 @@ void GXGpuDisableBreakPt() {
   Gpu& g = G();
   std::unique_lock<std::mutex> lock(g.mutex);
   g.bpEnabled = false;
+  g.stopsArmed.store(g.shutdown);
   g.bpPending = false;
   g.bpGeneration += 1;
   Kick(g);
