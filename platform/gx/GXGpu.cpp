@@ -20,6 +20,9 @@ namespace {
 // never looks empty.
 constexpr u64 kRingMargin = 32;
 
+// No breakpoint armed (see Gpu::stopAt).
+constexpr u64 kNoStop = ~u64{0};
+
 enum class GpuState { Busy, WaitingForData, AtBreakPt };
 
 struct Gpu {
@@ -61,9 +64,11 @@ struct Gpu {
   bool kicked = false;  // work may have arrived since the processor last looked
   bool shutdown = false;
   bool bpEnabled = false;
-  // shutdown || bpEnabled, for the processor to read at each command
-  // without the mutex (stored before the writer publishes more).
-  std::atomic<bool> stopsArmed{false};
+  // What the processor reads at each command without the mutex: shutdown,
+  // and bpOffset while bpEnabled (else kNoStop). Stored before the writer
+  // publishes more.
+  std::atomic<bool> stopping{false};
+  std::atomic<u64> stopAt{kNoStop};
   u64 bpOffset = 0;
   u64 bpGeneration = 0;
   u64 stopGeneration = 0;  // arming the processor stopped at
@@ -231,10 +236,11 @@ void DeliverBreakPt(GXBreakPtCallback callback) {
 // At a command boundary: waits while the processor must not go on (at the
 // breakpoint, or nothing to read). False when shutting down.
 bool WaitAtBoundary(Gpu& g) {
-  // Commands to read and no breakpoint or shutdown: on without the mutex.
-  // A breakpoint armed before the writer published what is read next is
-  // seen here (the published total is read first).
-  if (g.published.load(std::memory_order_acquire) != g.readTotal && !g.stopsArmed.load(std::memory_order_relaxed)) {
+  // Commands to read, not at the breakpoint and not shutting down: on
+  // without the mutex. A breakpoint armed before the writer published what
+  // is read next is seen here (the published total is read first).
+  if (g.published.load(std::memory_order_acquire) != g.readTotal && !g.stopping.load(std::memory_order_relaxed) &&
+      g.readTotal % g.size != g.stopAt.load(std::memory_order_relaxed)) {
     return true;
   }
   std::unique_lock<std::mutex> lock(g.mutex);
@@ -396,7 +402,7 @@ void StopThread(Gpu& g) {
   {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.shutdown = true;
-    g.stopsArmed.store(true);
+    g.stopping.store(true);
     g.gpuCv.notify_all();
   }
   g.thread.join();
@@ -487,7 +493,8 @@ void GXGpuStart(void* base, u32 size) {
   g.kicked = false;
   g.shutdown = false;
   g.bpEnabled = false;
-  g.stopsArmed.store(false);
+  g.stopping.store(false);
+  g.stopAt.store(kNoStop);
   g.bpOffset = 0;
   g.bpReached = false;
   g.bpPending = false;
@@ -661,8 +668,8 @@ void GXGpuEnableBreakPt(void* position) {
   const u8* p = static_cast<const u8*>(position);
   if (p < g.base || p >= g.base + g.size) return;
   g.bpEnabled = true;
-  g.stopsArmed.store(true);
   g.bpOffset = static_cast<u64>(p - g.base);
+  g.stopAt.store(g.bpOffset);
   g.bpGeneration += 1;
   g.bpReached = false;
   g.bpPending = false;
@@ -674,7 +681,7 @@ void GXGpuDisableBreakPt() {
   Gpu& g = G();
   std::unique_lock<std::mutex> lock(g.mutex);
   g.bpEnabled = false;
-  g.stopsArmed.store(g.shutdown);
+  g.stopAt.store(kNoStop);
   g.bpPending = false;
   g.bpGeneration += 1;
   Kick(g);
