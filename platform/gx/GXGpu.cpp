@@ -20,6 +20,9 @@ namespace {
 // never looks empty.
 constexpr u64 kRingMargin = 32;
 
+// No breakpoint armed (see Gpu::stopAt).
+constexpr u64 kNoStop = ~u64{0};
+
 enum class GpuState { Busy, WaitingForData, AtBreakPt };
 
 struct Gpu {
@@ -48,6 +51,7 @@ struct Gpu {
 
   // Reader (the processor thread).
   u64 readTotal = 0;
+  u64 handedBack = 0;  // readTotal as last stored in consumed
   alignas(64) std::atomic<bool> gpuSleeping{false};
 
   // Shared state, under mutex.
@@ -60,6 +64,11 @@ struct Gpu {
   bool kicked = false;  // work may have arrived since the processor last looked
   bool shutdown = false;
   bool bpEnabled = false;
+  // What the processor reads at each command without the mutex: shutdown,
+  // and bpOffset while bpEnabled (else kNoStop). Stored before the writer
+  // publishes more.
+  std::atomic<bool> stopping{false};
+  std::atomic<u64> stopAt{kNoStop};
   u64 bpOffset = 0;
   u64 bpGeneration = 0;
   u64 stopGeneration = 0;  // arming the processor stopped at
@@ -108,8 +117,29 @@ void Kick(Gpu& g) {
 
 // ---- Reading the ring -----------------------------------------------------
 
+// Hands the bytes read so far back to the writer. The processor does so
+// once it has read a sixteenth of the ring, at once while the writer waits
+// for room, and before it waits or stops itself: a fully ordered store for
+// each of the few bytes a command reads at a time would cost more than the
+// reading, and the writer only looks at what is handed back when its room
+// runs out.
+// `locked`: the caller holds the mutex.
+void HandBack(Gpu& g, bool locked = false) {
+  if (g.handedBack == g.readTotal) return;
+  g.handedBack = g.readTotal;
+  g.consumed.store(g.readTotal);
+  if (!g.writerWaiting.load()) return;
+  if (locked) {
+    g.spaceCv.notify_all();
+  } else {
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.spaceCv.notify_all();
+  }
+}
+
 // Marks the processor as out of data (mutex held) and tells waiters.
 void EnterDataWait(Gpu& g) {
+  HandBack(g, true);
   g.state = GpuState::WaitingForData;
   g.waitTotal = g.readTotal;
   g.kicked = false;
@@ -179,14 +209,10 @@ class RingSource final : public GXCommandSource {
 
   void Skip(u32 n) override { Consume(G(), n); }
 
-  // Hands n read bytes back to the writer.
+  // Takes n bytes as read (see HandBack).
   static void Consume(Gpu& g, u32 n) {
     g.readTotal += n;
-    g.consumed.store(g.readTotal);
-    if (g.writerWaiting.load()) {
-      std::lock_guard<std::mutex> lock(g.mutex);
-      g.spaceCv.notify_all();
-    }
+    if (g.readTotal - g.handedBack >= g.size / 16 || g.writerWaiting.load(std::memory_order_relaxed)) HandBack(g);
   }
 
   // Sleeps until more bytes are published; false when shutting down.
@@ -210,6 +236,13 @@ void DeliverBreakPt(GXBreakPtCallback callback) {
 // At a command boundary: waits while the processor must not go on (at the
 // breakpoint, or nothing to read). False when shutting down.
 bool WaitAtBoundary(Gpu& g) {
+  // Commands to read, not at the breakpoint and not shutting down: on
+  // without the mutex. A breakpoint armed before the writer published what
+  // is read next is seen here (the published total is read first).
+  if (g.published.load(std::memory_order_acquire) != g.readTotal && !g.stopping.load(std::memory_order_relaxed) &&
+      g.readTotal % g.size != g.stopAt.load(std::memory_order_relaxed)) {
+    return true;
+  }
   std::unique_lock<std::mutex> lock(g.mutex);
   for (;;) {
     g.kicked = false;
@@ -230,6 +263,7 @@ bool WaitAtBoundary(Gpu& g) {
       }
       const u64 generation = g.bpGeneration;
       g.stopGeneration = generation;
+      HandBack(g, true);
       g.state = GpuState::AtBreakPt;
       g.idleCv.notify_all();
       g.gpuCv.wait(lock, [&] { return g.shutdown || !g.bpEnabled || g.bpGeneration != generation; });
@@ -239,6 +273,7 @@ bool WaitAtBoundary(Gpu& g) {
     if (g.published.load() == g.readTotal) {
       // Out of commands: work kept for the flush first, still busy.
       lock.unlock();
+      HandBack(g);
       const bool worked = GXHostDrawAhead();
       lock.lock();
       if (!worked) AwaitData(g, lock);
@@ -271,7 +306,10 @@ bool ExecuteOne(GXCommandSource& source) {
     case GX_CMD_HOST: {
       u32 size;
       GXCommandFn fn;
-      if (!source.Read(&size, sizeof size) || !source.Read(&fn, sizeof fn)) return false;
+      u8 header[sizeof size + sizeof fn];
+      if (!source.Read(header, sizeof header)) return false;
+      std::memcpy(&size, header, sizeof size);
+      std::memcpy(&fn, header + sizeof size, sizeof fn);
       std::vector<u8>& scratch = G().scratch;
       if (scratch.size() < size) scratch.resize(size);
       if (!source.Read(scratch.data(), size)) return false;
@@ -304,10 +342,11 @@ void GpuThreadMain() {
       std::lock_guard<std::mutex> lock(g.mutex);
       if (g.shutdown) break;
       g.readTotal = g.published.load();
-      g.consumed.store(g.readTotal);
+      HandBack(g, true);
     }
   }
   std::lock_guard<std::mutex> lock(g.mutex);
+  HandBack(g, true);
   g.state = GpuState::WaitingForData;
   g.idleCv.notify_all();
 }
@@ -363,6 +402,7 @@ void StopThread(Gpu& g) {
   {
     std::lock_guard<std::mutex> lock(g.mutex);
     g.shutdown = true;
+    g.stopping.store(true);
     g.gpuCv.notify_all();
   }
   g.thread.join();
@@ -447,11 +487,14 @@ void GXGpuStart(void* base, u32 size) {
   g.consumed.store(0);
   g.redirect = nullptr;
   g.readTotal = 0;
+  g.handedBack = 0;
   g.state = GpuState::Busy;
   g.waitTotal = 0;
   g.kicked = false;
   g.shutdown = false;
   g.bpEnabled = false;
+  g.stopping.store(false);
+  g.stopAt.store(kNoStop);
   g.bpOffset = 0;
   g.bpReached = false;
   g.bpPending = false;
@@ -626,6 +669,7 @@ void GXGpuEnableBreakPt(void* position) {
   if (p < g.base || p >= g.base + g.size) return;
   g.bpEnabled = true;
   g.bpOffset = static_cast<u64>(p - g.base);
+  g.stopAt.store(g.bpOffset);
   g.bpGeneration += 1;
   g.bpReached = false;
   g.bpPending = false;
@@ -637,6 +681,7 @@ void GXGpuDisableBreakPt() {
   Gpu& g = G();
   std::unique_lock<std::mutex> lock(g.mutex);
   g.bpEnabled = false;
+  g.stopAt.store(kNoStop);
   g.bpPending = false;
   g.bpGeneration += 1;
   Kick(g);

@@ -130,13 +130,72 @@ namespace GXRasterDetail {
 // How the texture stages colour a triangle's pixels.
 enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
 
-// A lane count's ways of drawing a run of triangles in a tile.
-using TileDrawSet =
-    std::array<void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, s32, s32, s32, s32), 24>;
-
 // Samples a batch of lanes' bilinear texels (see lanes16::SampleLanes).
 using SampleLanesFn = void (*)(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t,
-                               const u32* ras, const u32* needed, u32* out);
+                               const u32* ras, u32* out);
+
+struct TileSamples;
+
+// A lane count's ways of drawing a run of triangles in a tile, indexed by
+// perspective (1), fog (2), blending (4) and TexKind (x 8).
+using TileDrawFn = void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, TileSamples&, s32, s32, s32, s32);
+using TileDrawSet = std::array<TileDrawFn, 24>;
+
+// A pixel back end: its ways of drawing, of finishing the groups of a tile's
+// sampled bilinear texels (TileSamples) that are its own, without and with
+// blending, and of fogging a batch of sampled lanes.
+struct LaneBackEnd {
+  TileDrawSet draws;
+  std::array<void (*)(const TileSamples&, u32 from, u32 to, const PixelState&, GXEfb&), 2> finish;
+  void (*fogLanes)(TileSamples&, const PixelState&);
+};
+
+// The bilinear texels of a tile waiting to be sampled together, whatever
+// lane count drew their groups: the groups' covered lanes one after the
+// other (coordinates, rasterised colours, eye distances; all four lanes of
+// the four-lane groups where the back end cannot gather lanes), and the
+// groups in the order they were drawn. All are of one pixel state; their depth test
+// and depth write are done, their colour neither read nor written yet.
+// Flush samples (and fogs) every lane, then each group's back end finishes
+// the groups (alpha test, blending, the colour write) in their order, so
+// every pixel gets the colour it gets drawn alone. The tile flushes it
+// before anything else draws there, and at its end.
+struct TileSamples {
+  static constexpr u32 kGroups = 64;
+  // Room for the groups' lanes, and a whole vector written past the last.
+  static constexpr u32 kLanes = kGroups * 16 + 16;
+  struct Group {
+    s32 x, y;
+    u32 pass;   // its covered lanes
+    u32 first;  // its first lane in the arrays
+    u32 backEnd;
+  };
+
+  const LaneBackEnd* backEnds[3];  // by Tri::groupRows
+  SampleLanesFn sampler;           // null: no batches (the lanes draw alone)
+  void (*fogLanes)(TileSamples&, const PixelState&);
+  const PixelState* state = nullptr;  // of the waiting groups
+  bool fog = false, blend = false;
+  u32 groups = 0, lanes = 0;
+  Group waiting[kGroups];
+  alignas(64) f32 s[kLanes], t[kLanes], distance[kLanes];
+  alignas(64) u32 ras[kLanes], color[kLanes];
+
+  // Makes way for groups of state st: those waiting of another state are
+  // finished first.
+  void Join(const PixelState& st, bool fogged, bool blended, GXEfb& efb) {
+    if (groups != 0 && state == &st) return;
+    Flush(efb);
+    state = &st;
+    fog = fogged;
+    blend = blended;
+  }
+  bool Full() const { return groups == kGroups; }
+  void Flush(GXEfb& efb) {
+    if (groups != 0) Sample(efb);
+  }
+  void Sample(GXEfb& efb);  // GXRasterTile.cpp
+};
 
 static_assert(GXEfb::kHeight % kTileSize % 4 == 0 && kTileSize % 4 == 0, "groups of four rows stay within a tile");
 
@@ -144,14 +203,13 @@ static_assert(GXEfb::kHeight % kTileSize % 4 == 0 && kTileSize % 4 == 0, "groups
 // the host allows, else null (GXRasterTile.cpp).
 SampleLanesFn WideSampler();
 
-// Each back end's ways of drawing a run of triangles in a tile, and the
-// batch samplers of the eight and sixteen lanes (their code runs only where
-// the processor has those lanes).
-const TileDrawSet& Lanes4TileDraws();
+// Each back end, and the batch samplers of the eight and sixteen lanes
+// (their code runs only where the processor has those lanes).
+const LaneBackEnd& Lanes4BackEnd();
 #if defined(GX_X86_VECTORS)
-const TileDrawSet& Lanes8TileDraws();
+const LaneBackEnd& Lanes8BackEnd();
 SampleLanesFn Lanes8Sampler();
-const TileDrawSet& Lanes16TileDraws();
+const LaneBackEnd& Lanes16BackEnd();
 SampleLanesFn Lanes16Sampler();
 #endif
 

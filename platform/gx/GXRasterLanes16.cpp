@@ -101,7 +101,6 @@ template <int kBits>
 // The lanes of v in `bits` to out, one after the other (a whole vector is
 // written), and back: consecutive values to the lanes in `bits`.
 #define GX_RASTER_COMPRESS_LANES
-constexpr bool kCompressLanes = true;
 [[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
   _mm512_storeu_ps(out, _mm512_maskz_compress_ps(static_cast<__mmask16>(bits), v));
 }
@@ -114,20 +113,18 @@ constexpr bool kCompressLanes = true;
 
 // Bilinear texels of `count` lanes (s, t, the rasterised colours ras) to
 // out, sixteen at a time, each lane's colour GXTevBilinearShortcut4's for
-// it; `needed`, where not null: the lanes that need a colour, sixteen to a
-// word (the others get some colour).
-void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
-                 const u32* needed, u32* out) {
+// it.
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras, u32* out) {
   for (u32 i = 0; i < count; i += kLanes) {
     const u32 n = std::min(kLanes, count - i);
-    const u32 lanes = (needed != nullptr ? needed[i / kLanes] : 0xFFFFu) & ((1u << n) - 1);
+    const u32 lanes = (1u << n) - 1;
     // Lanes past `count` read zero.
-    const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), s + i);
-    const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), t + i);
-    const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << n) - 1), ras + i);
+    const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>(lanes), s + i);
+    const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>(lanes), t + i);
+    const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), ras + i);
     I sampled;
     if (GXTevBilinearShortcut16(map, sv, tv, rv, modulate, lanes, sampled)) {
-      _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << n) - 1), sampled);
+      _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>(lanes), sampled);
       continue;
     }
     for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
@@ -136,7 +133,6 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
     }
   }
 }
-SampleLanesFn BatchSampler() { return &SampleLanes; }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut16(map, s, t, ras, modulate, lanes, out);
 }
@@ -168,7 +164,7 @@ SampleLanesFn BatchSampler() { return &SampleLanes; }
 #endif
 
 // (Outside the target region: callable whatever the processor.)
-const TileDrawSet& Lanes16TileDraws() { return lanes16::kTileDraw; }
+const LaneBackEnd& Lanes16BackEnd() { return lanes16::kBackEnd; }
 SampleLanesFn Lanes16Sampler() { return &lanes16::SampleLanes; }
 
 #endif

@@ -76,7 +76,6 @@ template <int kBits>
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut4(map, s, t, ras, modulate, lanes, out);
 }
-inline SampleLanesFn BatchSampler() { return WideSampler(); }
 
 // The usual alpha blend, (src a + dst (255 - a) + 127) / 255 per channel,
 // two pixels per register in 16-bit lanes.
@@ -255,7 +254,6 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { StoreI(p, v); }
 // No many-pixel form: every pixel takes the one-pixel form.
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap&, F, F, I, bool, u32, I&) { return false; }
-inline SampleLanesFn BatchSampler() { return nullptr; }
 
 // The usual alpha blend per channel, (src a + dst (255 - a) + 127) / 255,
 // the division as the vector form does it: x 0x8081 >> 23 (exact for these
@@ -279,6 +277,6 @@ inline SampleLanesFn BatchSampler() { return nullptr; }
 }  // namespace
 #endif
 
-const TileDrawSet& Lanes4TileDraws() { return lanes4::kTileDraw; }
+const LaneBackEnd& Lanes4BackEnd() { return lanes4::kBackEnd; }
 
 }  // namespace GXRasterDetail

@@ -117,7 +117,6 @@ constexpr std::array<u32, 256> kGatherOrder = LaneOrders(true), kSpreadOrder = L
 }
 // As with sixteen lanes (see there), through the lane orders.
 #define GX_RASTER_COMPRESS_LANES
-constexpr bool kCompressLanes = true;
 [[gnu::always_inline]] inline void CompressLanes(f32* out, F v, u32 bits) {
   _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, Order(kGatherOrder[bits])));
 }
@@ -130,11 +129,10 @@ constexpr bool kCompressLanes = true;
 
 // lanes16::SampleLanes eight lanes at a time, for processors without the
 // sixteen.
-void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras,
-                 const u32* needed, u32* out) {
+void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras, u32* out) {
   for (u32 i = 0; i < count; i += kLanes) {
     const u32 n = std::min(kLanes, count - i);
-    const u32 lanes = (needed != nullptr ? needed[i / 16] >> (i % 16) : 0xFFu) & ((1u << n) - 1);
+    const u32 lanes = (1u << n) - 1;
     // Lanes past `count` read zero.
     const I keep =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -151,7 +149,6 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
     }
   }
 }
-inline SampleLanesFn BatchSampler() { return WideSampler(); }
 
 [[gnu::always_inline]] inline I BlendHalf(I src, I dst) {
   const I a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
@@ -182,7 +179,7 @@ inline SampleLanesFn BatchSampler() { return WideSampler(); }
 #endif
 
 // (Outside the target region: callable whatever the processor.)
-const TileDrawSet& Lanes8TileDraws() { return lanes8::kTileDraw; }
+const LaneBackEnd& Lanes8BackEnd() { return lanes8::kBackEnd; }
 SampleLanesFn Lanes8Sampler() { return &lanes8::SampleLanes; }
 
 #endif

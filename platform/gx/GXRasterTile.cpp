@@ -34,6 +34,9 @@ bool WidestLanes() {
 SampleLanesFn WideSampler() { return WidestLanes() ? Lanes16Sampler() : WideLanes() ? Lanes8Sampler() : nullptr; }
 #endif
 
+// Each drawing thread's batch of texels (too large for its stack).
+thread_local TileSamples tSamples;
+
 void DrawTile(void*, u32) {
   Raster& ras = R();
   const u32 tile = ras.tiles.Take(tThreadSlot);
@@ -54,12 +57,18 @@ void DrawTile(void*, u32) {
   }
   // Every lane count gives the same pixels: each triangle is drawn with the
   // groups that suit its shape, as far as the processor allows.
+  TileSamples& samples = tSamples;
 #if defined(GX_X86_VECTORS)
-  const TileDrawSet* const tables[3] = {&Lanes4TileDraws(), &Lanes8TileDraws(), &Lanes16TileDraws()};
+  samples.backEnds[0] = &Lanes4BackEnd();
+  samples.backEnds[1] = &Lanes8BackEnd();
+  samples.backEnds[2] = &Lanes16BackEnd();
+  samples.sampler = WideSampler();
 #else
-  const TileDrawSet* const tables[3] = {&Lanes4TileDraws(), &Lanes4TileDraws(), &Lanes4TileDraws()};
+  samples.backEnds[0] = samples.backEnds[1] = samples.backEnds[2] = &Lanes4BackEnd();
+  samples.sampler = nullptr;
 #endif
   const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
+  samples.fogLanes = samples.backEnds[widest]->fogLanes;
   const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
   for (const u32 b : ras.tileBatches[tile]) {
     const Batch& batch = *ras.batches[b];
@@ -73,7 +82,6 @@ void DrawTile(void*, u32) {
              batch.tris[bin[last]].perspective == first.perspective && rows(batch.tris[bin[last]]) == groupRows) {
         ++last;
       }
-      const TileDrawSet& table = *tables[groupRows];
       const PixelState& st = ras.states[first.state];
       const int variant = (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
                           (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
@@ -81,10 +89,28 @@ void DrawTile(void*, u32) {
                            : st.tev->bilinearRepeat ? kBilinearTexture
                                                     : kGeneralTexture) *
                               8;
-      table[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, tx0, ty0, tx1, ty1);
+      samples.backEnds[groupRows]->draws[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, samples,
+                                                  tx0, ty0, tx1, ty1);
       i = last;
     }
   }
+  samples.Flush(efb);
+}
+
+void TileSamples::Sample(GXEfb& efb) {
+  const GXTevProgram& p = *state->tev;
+  sampler(p.maps[p.singleMap], p.kind == GXTevProgram::Kind::kModulate, lanes, s, t, ras, color);
+  if (fog) fogLanes(*this, *state);
+  // Each run of groups of one back end finished by it, in their order.
+  for (u32 from = 0; from < groups;) {
+    const u32 backEnd = waiting[from].backEnd;
+    u32 to = from + 1;
+    while (to < groups && waiting[to].backEnd == backEnd) ++to;
+    backEnds[backEnd]->finish[blend ? 1 : 0](*this, from, to, *state, efb);
+    from = to;
+  }
+  groups = 0;
+  lanes = 0;
 }
 
 }  // namespace GXRasterDetail

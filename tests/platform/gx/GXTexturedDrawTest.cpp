@@ -271,8 +271,9 @@ TEST_F(GXTexturedDrawTest, EmbossWithTheVertexTangentFrameAndALight) {
 // Overlapping blended, fogged triangles with a bilinear, repeating
 // texture, one of them with coordinates beyond the range the many-pixel
 // sampler covers over part of it: more pixel groups in a tile than are
-// sampled together, groups partly covered and partly behind others. Every
-// lane width gives the pixels of four lanes at a time, with fog and without.
+// sampled together, groups partly covered and partly behind others, groups
+// of one, two and four rows in one tile. Every lane width gives the pixels
+// of four lanes at a time, with fog and without.
 TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWidth) {
   const std::vector<u8> tex =
       Rgba8Image(8, 8, [](u32 x, u32 y) { return DrawRGBA(30 * x + 15, 255 - 30 * y, (x ^ y) * 30, 60 + 24 * x); });
@@ -291,6 +292,15 @@ TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWid
                        {60, 2, 0.45f, 0x80FF80C0, 3e6f, 0},
                        {58, 60, 0.45f, 0xFF8080FF, 2, 1},
                        {2, 58, 0.45f, 0x8080FF80, 0, 2}});
+    // One row and two rows high over those, drawn in four and eight lanes
+    // between triangles of sixteen, all of one state: their texels wait in
+    // the same batches.
+    DrawTex(GX_TRIANGLES, {{3, 20.2f, 0.42f, 0xFFC040A0, 0.5f, 0.2f},
+                           {61, 20.3f, 0.42f, 0x40C0FFA0, 2.5f, 0.7f},
+                           {30, 20.9f, 0.42f, 0xC0FF40A0, 1.5f, 2.5f},
+                           {2, 22.2f, 0.42f, 0xFF40C0C0, 0.2f, 1.0f},
+                           {62, 22.3f, 0.42f, 0x40FFC0C0, 3.0f, 1.2f},
+                           {40, 23.9f, 0.42f, 0xC040FFC0, 1.0f, 3.5f}});
     DrawTex(GX_TRIANGLES, {{32, 1, 0.4f, 0xFF4020FF, 0.3f, 0.1f},
                            {63, 50, 0.4f, 0x2040FFC0, 5, 2},
                            {1, 40, 0.4f, 0x40FF40FF, -2, 4},
