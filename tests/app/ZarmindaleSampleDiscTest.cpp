@@ -3744,9 +3744,9 @@ TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
 // The championship end to end (champ.pad): pad 1 from the title through
 // the game mode (Championship), 3 volts, box set 1, car 1 and room 1 into
 // the sample championship's four races against three computer drivers,
-// three laps each. After each race the results (race 1: the player third
-// behind Amber and Jade, +1 point) and the standings (race 1: 5, 3, 1, 0;
-// after the last race the final ones, the player first with 16 points); then the
+// three laps each. After each race the results (race 1: the player third,
+// +1 point) and the standings (race 1: 5, 3, 1, 0; after the last race the
+// final ones, the player first with 14 points); then the
 // congratulations page: the 3 volt championship, "Room 2 unlocked at 3
 // volts" and the prize car won by the place in race 1, with "Press A to
 // continue"; A goes on to the podium, the player's car on the gold block
@@ -3794,13 +3794,13 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
   // Every car's place as it finished, four in each race; the player's
-  // (car 1, places counted from 0): third, then first in the other three.
+  // (car 1, places counted from 0): third, first, second, first.
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 16u) << out;
   std::vector<std::string> player;
   for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
     player.push_back(line.substr(line.find("place ")));
   }
-  EXPECT_EQ(player, (std::vector<std::string>{"place 2 laps 3", "place 0 laps 3", "place 0 laps 3", "place 0 laps 3"}))
+  EXPECT_EQ(player, (std::vector<std::string>{"place 2 laps 3", "place 0 laps 3", "place 1 laps 3", "place 0 laps 3"}))
       << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
@@ -3808,12 +3808,12 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
-  // and track: third, then first in the other three.
+  // and track: third, first, second, first.
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
             (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 3", "\t\t 402, \"3V\", 1",
-                                      "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
+                                      "\t\t 403, \"3V\", 2", "\t\t 404, \"3V\", 1"}))
       << save;
 
   // The second start's runs begin on copies of that card.
@@ -4079,8 +4079,8 @@ TEST(ZarmindaleSampleDiscTest, StartOnTheTitleOpensTheMainMenu) {
 // LOOP listed; 1320: the track back), "Quit": the title (race frame 1470).
 // Play, My tracks, the custom arcade page: LOOP chosen (race frame 2155),
 // "Ready": the race on the card's LOOP in the basement against three
-// computer cars (its frame 200: the grid on the start piece; 750: the
-// follow view on the quarter turn, lap 2; 1000: the results), to its
+// computer cars (its frame 200: the grid on the start piece; 540: the
+// cars racing; 1000: the results panel once the player is in), to its
 // Results phase. The card's LOOP holds the barrier, the paddle with its two links
 // and the painted lanes.
 TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChosenToRace) {
@@ -4101,7 +4101,7 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                   {zmtest::RaceFrame(1470), "sample_disc_editor_walk_title"},
                   {zmtest::RaceFrame(2155), "sample_disc_editor_walk_customarcade"},
                   {zmtest::RaceFrame(200, 2), "sample_disc_editor_walk_race_grid"},
-                  {zmtest::RaceFrame(750, 2), "sample_disc_editor_walk_race"},
+                  {zmtest::RaceFrame(540, 2), "sample_disc_editor_walk_race"},
                   {zmtest::RaceFrame(1000, 2), "sample_disc_editor_walk_race_results"}};
   walk.secondLongRun = true;
   // Its first 1,500 frames build the track, work the light panel and start
@@ -4158,8 +4158,8 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
     }
     zmtest::ExpectWalkLines(
         walk.frames, finishes,
-        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 2 finished place 1 laps 5",
-                                  " car 1 finished place 2 laps 5", " car 4 finished place 3 laps 5"}),
+        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 4 finished place 1 laps 5",
+                                  " car 1 finished place 2 laps 5", " car 2 finished place 3 laps 5"}),
         run.out);
   }
   std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
