@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,18 +68,27 @@ u32 gResets = 0;                           // the resets before this program's s
 HostFileReplacement gHashReplacement;
 std::FILE* gHashFile = nullptr;
 
-// FNV-1a over the pixels, eight bytes a step: cheap enough for every frame
-// of a long headless run, so two runs can be compared without writing
-// their pictures.
-u64 HashRgb(const std::vector<u8>& rgb) {
+// FNV-1a over the frame's pixels as the frame buffer holds them (two
+// bytes a pixel, each row as far as the picture's width), eight bytes a
+// step: cheap enough for every frame of a long headless run, so two runs
+// can be compared without writing their pictures, and with no conversion
+// to RGB for the frames that are only hashed (the RGB pixels follow from
+// these bytes).
+u64 HashXfb(const std::vector<u8>& xfb, u32 stride, u32 width, u32 height) {
   u64 hash = 14695981039346656037ull;
-  std::size_t i = 0;
-  for (; i + 8 <= rgb.size(); i += 8) {
-    u64 word = 0;
-    for (int b = 0; b < 8; ++b) word |= u64(rgb[i + b]) << (8 * b);
-    hash = (hash ^ word) * 1099511628211ull;
+  const std::size_t row = std::size_t(width) * 2;
+  for (u32 y = 0; y < height; ++y) {
+    const u8* p = xfb.data() + std::size_t(y) * stride * 2;
+    std::size_t i = 0;
+    for (; i + 8 <= row; i += 8) {
+      // The eight bytes as a little-endian word, read in one load.
+      u64 word;
+      std::memcpy(&word, p + i, 8);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; i < row; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
   }
-  for (; i < rgb.size(); ++i) hash = (hash ^ rgb[i]) * 1099511628211ull;
   return hash;
 }
 
@@ -125,14 +136,13 @@ void Present(Video& v) {
         names.push_back(HostVIFrameFileName(listed));
       }
     }
-    const bool dumped = !names.empty();
-    if (gHashFile == nullptr && !dumped) return;
-    MakeRgb();
     if (gHashFile != nullptr) {
       const std::string reset = gResets == 0 ? "" : "reset" + std::to_string(gResets) + "+";
       std::fprintf(gHashFile, "%s%06llu %016llx\n", reset.c_str(), static_cast<unsigned long long>(index),
-                   static_cast<unsigned long long>(HashRgb(gFrame.rgb)));
+                   static_cast<unsigned long long>(HashXfb(gXfb, stride, width, height)));
     }
+    if (names.empty()) return;
+    MakeRgb();
     for (const std::string& name : names) {
       if (HostWritePng(gDumpDir + "/" + name, width, height, gFrame.rgb.data())) {
         ++gDumped;
