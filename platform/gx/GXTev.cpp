@@ -190,14 +190,37 @@ bool Textured(const GXTevProgram& p, const GXTevStageSetup& st) {
   return st.map < GX_MAX_TEXMAP && st.coord < GX_MAX_TEXCOORD && p.maps[st.map].texture != nullptr;
 }
 
+// A stage without bias, scale, swaps or indirect offsets, adding its mix
+// to d (the form every shortcut kind is made of).
+bool Plain(const GXTevStageSetup& st) {
+  return st.colorOp == GX_TEV_ADD && st.alphaOp == GX_TEV_ADD && st.colorBias == GX_TB_ZERO &&
+         st.alphaBias == GX_TB_ZERO && st.colorScale == GX_CS_SCALE_1 && st.alphaScale == GX_CS_SCALE_1 &&
+         st.rasSwap == GX_TEV_SWAP0 && st.texSwap == GX_TEV_SWAP0 && st.indMtx == GX_ITM_OFF;
+}
+
+// Two stages into the previous-stage register: the rasterised colour and
+// alpha passed on, then the texture's colour over them by its alpha,
+// lerp(prev, tex, tex alpha), the alpha kept (the usual decal mode of a
+// lit textured material).
+bool IsDecal(const GXTevProgram& p) {
+  if (p.numStages != 2) return false;
+  const GXTevStageSetup& a = p.stages[0].setup;
+  const GXTevStageSetup& b = p.stages[1].setup;
+  const auto intoPrev = [](const GXTevStageSetup& st) {
+    return st.colorOut == GX_TEVPREV && st.alphaOut == GX_TEVPREV && st.colorClamp && st.alphaClamp;
+  };
+  return Plain(a) && Plain(b) && intoPrev(a) && intoPrev(b) && a.color != GX_COLOR_NULL &&
+         SameInputs(a, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA) &&
+         Textured(p, b) &&
+         SameInputs(b, GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+}
+
 GXTevProgram::Kind Classify(const GXTevProgram& p) {
   using Kind = GXTevProgram::Kind;
+  if (IsDecal(p)) return Kind::kDecal;
   if (p.numStages != 1) return Kind::kGeneral;
   const GXTevStageSetup& st = p.stages[0].setup;
-  const bool plain = st.colorOp == GX_TEV_ADD && st.alphaOp == GX_TEV_ADD && st.colorBias == GX_TB_ZERO &&
-                     st.alphaBias == GX_TB_ZERO && st.colorScale == GX_CS_SCALE_1 && st.alphaScale == GX_CS_SCALE_1 &&
-                     st.rasSwap == GX_TEV_SWAP0 && st.texSwap == GX_TEV_SWAP0 && st.indMtx == GX_ITM_OFF;
-  if (!plain) return Kind::kGeneral;
+  if (!Plain(st)) return Kind::kGeneral;
   if (SameInputs(st, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA))
     return st.color == GX_COLOR_NULL ? Kind::kGeneral : Kind::kRasterised;
   if (!Textured(p, st)) return Kind::kGeneral;
@@ -247,8 +270,9 @@ std::shared_ptr<const GXTevProgram> Build(const GXTevState& s) {
     useCoord(st.setup.coord, st.setup.map);
   }
   p->kind = Classify(*p);
-  p->singleCoord = std::min<u32>(p->stages[0].setup.coord, GX_MAX_TEXCOORD - 1);
-  p->singleMap = std::min<u32>(p->stages[0].setup.map, GX_MAX_TEXMAP - 1);
+  const GXTevStageSetup& textured = p->stages[p->kind == GXTevProgram::Kind::kDecal ? 1 : 0].setup;
+  p->singleCoord = std::min<u32>(textured.coord, GX_MAX_TEXCOORD - 1);
+  p->singleMap = std::min<u32>(textured.map, GX_MAX_TEXMAP - 1);
   const GXTexMap& single = p->maps[p->singleMap];
   // A map has pairs exactly when it is bilinear and repeating, on a
   // power-of-two image without levels.
@@ -500,6 +524,18 @@ u32 GXTevShade(const GXTevProgram& p, const GXTevPixel& px) {
       const GXTexMap& map = p.maps[p.singleMap];
       const u32 c = p.singleCoord;
       return GXTexMapSample(map, px.s[c], px.t[c], Lod(map, px, c, 1.0f, 1.0f));
+    }
+    case GXTevProgram::Kind::kDecal: {
+      const GXTexMap& map = p.maps[p.singleMap];
+      const u32 c = p.singleCoord;
+      const u32 tex = GXTexMapSample(map, px.s[c], px.t[c], Lod(map, px, c, 1.0f, 1.0f));
+      // The second stage's mix (a (256 - w) + b w) >> 8 with w the texture's
+      // alpha, 255 weighing as a whole; it never leaves 0-255.
+      const u32 alpha = GXAlpha(tex);
+      const u32 w = alpha + (alpha >> 7);
+      const auto mix = [w](u32 prev, u32 texel) { return (prev * (256 - w) + texel * w) >> 8; };
+      return GXPackRGBA(mix(GXRed(px.ras), GXRed(tex)), mix(GXGreen(px.ras), GXGreen(tex)),
+                        mix(GXBlue(px.ras), GXBlue(tex)), GXAlpha(px.ras));
     }
     default:
       return ShadeGeneral(p, px);

@@ -287,6 +287,8 @@ struct GXTevProgram {
     kRasterised,  // one stage passing the rasterised colour
     kModulate,    // one stage: texture x rasterised colour
     kReplace,     // one stage: the texture's colour
+    kDecal,       // two stages: the rasterised colour, then the texture over
+                  // it by the texture's alpha (alpha rasterised)
   };
   struct Stage {
     GXTevStageSetup setup;
@@ -302,7 +304,7 @@ struct GXTevProgram {
   GXTexMap maps[GX_MAX_TEXMAP];
   u32 coordMask = 0;                   // coordinates any stage reads
   u32 lodMask = 0;                     // coordinates that need derivatives
-  u32 singleCoord = 0, singleMap = 0;  // the texture of the one-stage kinds
+  u32 singleCoord = 0, singleMap = 0;  // the texture of the one-stage kinds (the decal's second stage)
   // The one-stage kinds on a bilinear, repeating power-of-two map without
   // levels of detail: sampled through GXTexMapBilinearTexels.
   bool bilinearRepeat = false;

@@ -60,7 +60,7 @@ class GXTevTest : public GXTest {
     return px;
   }
 
-  std::vector<u8> solid_, grid_, offsets_;
+  std::vector<u8> solid_, grid_, offsets_, decal_;
 };
 
 // Two stages: rasterised + texture + half (clamped or not), then previous -
@@ -220,7 +220,7 @@ TEST_F(GXTevTest, ProgramsGiveTheirPixels) {
   }
 }
 
-TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
+TEST_F(GXTevTest, ShortcutsMatchTheGeneralStages) {
   struct Shortcut {
     GXTevProgram::Kind kind;
     std::function<void()> setup;
@@ -243,6 +243,18 @@ TEST_F(GXTevTest, OneStageShortcutsMatchTheGeneralStage) {
          LoadRgba8(grid_, 8, 8, GX_TEXMAP1, GX_LINEAR, GX_REPEAT);
          Stage(GX_TEVSTAGE0, GX_TEXMAP1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
                GX_CA_RASA, GX_CA_ZERO);
+       }},
+      // The rasterised colour, then a texture whose alpha runs from 0 to 255
+      // over it (filtered, so the mix weights between texels too).
+      {GXTevProgram::Kind::kDecal,
+       [this] {
+         decal_ = Rgba8Image(8, 8, [](u32 x, u32 y) { return RGBA(32 * x, 255 - 30 * y, 17 * (x + y), 255 * x / 7); });
+         LoadRgba8(decal_, 8, 8, GX_TEXMAP1, GX_LINEAR, GX_CLAMP);
+         GXSetNumTevStages(2);
+         Stage(GX_TEVSTAGE0, GX_TEXMAP_NULL, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_RASA);
+         Stage(GX_TEVSTAGE1, GX_TEXMAP1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_APREV);
        }},
   };
   std::mt19937 rng(7);
