@@ -169,10 +169,19 @@ endfunction()
 # the library's false positives, off for the test programs only. The mark
 # ZM_TEST_CODE leaves the undefined-behaviour checks out of the test units
 # under the sanitizers (see CMakeLists.txt).
+#
+# In the optimised build the test units themselves compile at
+# ZM_TEST_OPTIMIZE (the flag comes after the build type's -O2 and wins): a
+# test spends its time in the libraries and programs it runs, which keep
+# the build's optimisation, while an optimised test unit costs about twice
+# as much to compile (GoogleTest's macros, the fixtures' inline code), the
+# larger part of a build.
+set(ZM_TEST_OPTIMIZE -Og CACHE STRING "Optimisation flag of the test programs' own units in the optimised build")
 function(zm_test_flags name)
   set_target_properties(${name} PROPERTIES ZM_TEST_CODE ON)
   target_compile_options(${name} PRIVATE
-    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>")
+    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict>"
+    "$<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:${ZM_TEST_OPTIMIZE}>")
 endfunction()
 
 # The test programs' shared precompiled header, made once by the first test
