@@ -1,8 +1,8 @@
-// What the pixel back ends share: the one-pixel operations the pipeline
-// (GXRasterPixels.inc) builds on, a row's covered span, and each back end's
-// entry points. GXRasterLanes4.cpp (SSE2, or plain arrays without the x86
-// vector units), GXRasterLanes8.cpp (AVX2) and GXRasterLanes16.cpp
-// (AVX-512) each compile the pipeline for their lanes.
+// What the pixel back ends share: a row's covered span, the texture kinds
+// and each back end's entry points for the pipeline (GXRasterPixels.inc).
+// GXRasterLanes4.cpp (SSE2, or plain arrays without the x86 vector units),
+// GXRasterLanes8.cpp (AVX2) and GXRasterLanes16.cpp (AVX-512) each compile
+// the pipeline for their lanes.
 #pragma once
 
 #include <array>
@@ -15,79 +15,6 @@
 #endif
 
 namespace GXRasterDetail {
-
-[[gnu::always_inline]] inline bool Compare(GXCompare func, u32 a, u32 b) {
-  switch (func) {
-    case GX_NEVER:
-      return false;
-    case GX_LESS:
-      return a < b;
-    case GX_EQUAL:
-      return a == b;
-    case GX_LEQUAL:
-      return a <= b;
-    case GX_GREATER:
-      return a > b;
-    case GX_NEQUAL:
-      return a != b;
-    case GX_GEQUAL:
-      return a >= b;
-    default:
-      return true;
-  }
-}
-
-[[gnu::always_inline]] inline bool AlphaPasses(const GXRasterState& r, u32 alpha) {
-  const bool a = Compare(r.alphaComp0, alpha, r.alphaRef0);
-  const bool b = Compare(r.alphaComp1, alpha, r.alphaRef1);
-  switch (static_cast<u32>(r.alphaOp)) {
-    case 0:
-      return a && b;
-    case 1:
-      return a || b;
-    case 2:
-      return a != b;
-    default:
-      return a == b;
-  }
-}
-
-[[gnu::always_inline]] inline u32 BlendFactor(u32 factor, bool sourceSide, const u32* src, const u32* dst,
-                                              u32 channel) {
-  const u32 other = sourceSide ? dst[channel] : src[channel];
-  switch (factor) {
-    case GX_BL_ZERO:
-      return 0;
-    case GX_BL_ONE:
-      return 255;
-    case GX_BL_DSTCLR:
-      return other;
-    case GX_BL_INVDSTCLR:
-      return 255 - other;
-    case GX_BL_SRCALPHA:
-      return src[3];
-    case GX_BL_INVSRCALPHA:
-      return 255 - src[3];
-    case GX_BL_DSTALPHA:
-      return dst[3];
-    default:
-      return 255 - dst[3];
-  }
-}
-
-// Blending with any factors, one pixel at a time (the usual alpha blend goes
-// four at a time through BlendUsual).
-[[gnu::always_inline]] inline u32 Blend(const GXRasterState& r, u32 srcColor, u32 dstColor) {
-  const u32 src[4] = {GXRed(srcColor), GXGreen(srcColor), GXBlue(srcColor), GXAlpha(srcColor)};
-  const u32 dst[4] = {GXRed(dstColor), GXGreen(dstColor), GXBlue(dstColor), GXAlpha(dstColor)};
-  u32 out[4];
-  for (u32 ch = 0; ch < 4; ++ch) {
-    const u32 sf = BlendFactor(r.blendSrc, true, src, dst, ch);
-    const u32 df = BlendFactor(r.blendDst, false, src, dst, ch);
-    out[ch] = std::min<u32>(255, (src[ch] * sf + dst[ch] * df + 127) / 255);
-  }
-  return GXPackRGBA(out[0], out[1], out[2], out[3]);
-}
 
 // Covered pixels are shaded in groups, one pixel per vector lane, with the
 // same single-precision operations in the same order as one pixel at a
