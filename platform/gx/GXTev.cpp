@@ -210,9 +210,11 @@ bool IsDecal(const GXTevProgram& p) {
     return st.colorOut == GX_TEVPREV && st.alphaOut == GX_TEVPREV && st.colorClamp && st.alphaClamp;
   };
   return Plain(a) && Plain(b) && intoPrev(a) && intoPrev(b) && a.color != GX_COLOR_NULL &&
-         SameInputs(a, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA) &&
+         SameInputs(a, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+                    GX_CA_RASA) &&
          Textured(p, b) &&
-         SameInputs(b, GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+         SameInputs(b, GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+                    GX_CA_APREV);
 }
 
 GXTevProgram::Kind Classify(const GXTevProgram& p) {
