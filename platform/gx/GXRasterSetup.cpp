@@ -343,8 +343,9 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
 // triangle draws nothing (far away on a ground grid, about one in five of
 // the thinnest do not), so it is dropped before its planes and bins. Larger
 // boxes are not looked at.
-[[gnu::always_inline, gnu::target("avx2")]] inline bool CoversNoPixelAvx2(const Corners& c, const Tri& t) {
-  const s32 width = c.maxX - c.minX + 1, height = c.maxY - c.minY + 1;
+[[gnu::always_inline, gnu::target("avx2")]] inline bool CoversNoPixelAvx2(s32 minX, s32 minY, s32 maxX, s32 maxY,
+                                                                          const Tri& t) {
+  const s32 width = maxX - minX + 1, height = maxY - minY + 1;
   if (width > 8 || height > 4) return false;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i inBox = _mm256_cmpgt_epi32(_mm256_set1_epi32(width), lane);
@@ -352,7 +353,7 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
   // its first group.
   __m256i e[3];
   for (int i = 0; i < 3; ++i) {
-    e[i] = _mm256_add_epi32(_mm256_set1_epi32(t.ec[i] + t.ea[i] * (c.minX & 3)),
+    e[i] = _mm256_add_epi32(_mm256_set1_epi32(t.ec[i] + t.ea[i] * (minX & 3)),
                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(t.ea[i])));
   }
   for (s32 y = 0; y < height; ++y) {
@@ -363,6 +364,21 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
   return true;
 }
 #endif
+
+// The edge functions at pixel (x, y) over the whole screen of a triangle
+// that is not small, added to the batch; returns their index there.
+u32 AddWideEdges(Batch& batch, const s32* X, const s32* Y) {
+  WideEdges& edges = batch.wideEdges.emplace_back();
+  for (int i = 0; i < 3; ++i) {
+    const s32 A = Y[i] - Y[i + 1], B = X[i + 1] - X[i];
+    const s64 C = -s64{A} * X[i] - s64{B} * Y[i];
+    edges.a[i] = s64{A} * kSub;
+    edges.b[i] = s64{B} * kSub;
+    edges.c[i] = C + s64{A + B} * (kSub / 2) - (EdgeTopLeft(A, B) ? 0 : 1);
+    edges.inverseA[i] = edges.a[i] != 0 ? 1.0 / static_cast<f64>(edges.a[i]) : 0.0;
+  }
+  return static_cast<u32>(batch.wideEdges.size() - 1);
+}
 
 // Sets up the rest of a triangle found by FindCorners, whose edges are in
 // place (small: see SmallEdges) into the batch: the rest of its edges,
@@ -382,20 +398,7 @@ template <bool kWide>
   const s32 ax0 = minX & ~3;
   t.ax0 = ax0;
   t.small = small;
-  t.wide = 0;
-  if (!small) {
-    // The edge functions at pixel (x, y) over the whole screen.
-    WideEdges& edges = batch.wideEdges.emplace_back();
-    for (int i = 0; i < 3; ++i) {
-      const s32 A = Y[i] - Y[i + 1], B = X[i + 1] - X[i];
-      const s64 C = -s64{A} * X[i] - s64{B} * Y[i];
-      edges.a[i] = s64{A} * kSub;
-      edges.b[i] = s64{B} * kSub;
-      edges.c[i] = C + s64{A + B} * (kSub / 2) - (EdgeTopLeft(A, B) ? 0 : 1);
-      edges.inverseA[i] = edges.a[i] != 0 ? 1.0 / static_cast<f64>(edges.a[i]) : 0.0;
-    }
-    t.wide = static_cast<u32>(batch.wideEdges.size() - 1);
-  }
+  t.wide = small ? 0 : AddWideEdges(batch, X, Y);
 
   // Attribute planes over the snapped positions (sixteenths of a pixel and
   // their differences are exact in double precision).
@@ -461,7 +464,7 @@ void SetupCorners(Batch& batch, const Setup& su, const PixelState& st, const Cor
   const u32 index = static_cast<u32>(batch.tris.size());
   Tri& t = batch.tris.emplace_back();
   const bool small = SmallEdgesAvx2(c, t);
-  if (small && CoversNoPixelAvx2(c, t)) {
+  if (small && CoversNoPixelAvx2(c.minX, c.minY, c.maxX, c.maxY, t)) {
     batch.tris.pop_back();
     return;
   }
@@ -635,41 +638,279 @@ void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRaste
   SetupScreenTriangle(batch, su, st, false, c[0], c[2], c[3], false);
 }
 
+// Triangle j of a primitive of kind kKind (not lines) as three of its
+// vertices, by their place in its order.
+template <u32 kKind>
+[[gnu::always_inline]] inline void TriangleCorners(u32 j, u32& i0, u32& i1, u32& i2) {
+  if constexpr (kKind == GX_QUADS) {
+    const u32 q = j / 2 * 4;
+    i0 = q;
+    i1 = q + 1 + j % 2;
+    i2 = q + 2 + j % 2;
+  } else if constexpr (kKind == GX_TRIANGLES) {
+    i0 = 3 * j;
+    i1 = 3 * j + 1;
+    i2 = 3 * j + 2;
+  } else if constexpr (kKind == GX_TRIANGLESTRIP) {
+    i0 = j + j % 2;
+    i1 = j + 1 - j % 2;
+    i2 = j + 2;
+  } else {  // fan
+    i0 = 0;
+    i1 = j + 1;
+    i2 = j + 2;
+  }
+}
+
+template <u32 kKind>
+void SetupTrianglesOf(Batch& batch, const Primitive& p, u32 begin, u32 end, bool wide) {
+  const Setup& su = p.setup;
+  const PixelState& st = R().states[su.state];
+  for (u32 j = begin; j < end; ++j) {
+    u32 i0, i1, i2;
+    TriangleCorners<kKind>(j, i0, i1, i2);
+    DrawTriangle(batch, su, st, wide, p.vertices[p.order[i0]], p.vertices[p.order[i1]], p.vertices[p.order[i2]]);
+  }
+}
+
+#if defined(GX_X86_VECTORS)
+#define GX_SETUP_AVX512 "avx512f,avx512bw,avx512dq,avx512vl"
+// The 512-bit intrinsics' undefined first operands read as uninitialised
+// once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// What the AVX-512 set-up keeps for all the triangles of a primitive.
+struct FastSetup {
+  __m128i scissorLo, scissorHi;         // first and last pixel inside the scissor, x and y
+  bool rejectPositive, rejectNegative;  // culled faces by the sign of their area
+  bool texturedFirst;                   // textured, with texture coordinate 0 only
+};
+
+// A triangle of vertices inside every plane, set up as FindCorners and
+// SetupCornersAvx2 do, with the same integer and double-precision values,
+// its corners in registers: the box and the culling decided together, the
+// six attribute planes and the first two values of texture coordinate 0 in
+// one pass of eight doubles.
+[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline void SetupTriangleAvx512(
+    Batch& batch, const Setup& su, const PixelState& st, const FastSetup& fs, const ScreenVertex& v0,
+    const ScreenVertex& v1, const ScreenVertex& v2) {
+  static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + sizeof(s32));
+  static_assert(offsetof(ScreenVertex, tex) == offsetof(ScreenVertex, attr) + kAttrs * sizeof(f32));
+  static_assert(offsetof(Tri, minY) == sizeof(s32) && offsetof(Tri, maxX) == 2 * sizeof(s32) &&
+                offsetof(Tri, maxY) == 3 * sizeof(s32));
+  static_assert(offsetof(Tri, dx) == offsetof(Tri, base) + kAttrs * sizeof(f32) &&
+                offsetof(Tri, dy) == offsetof(Tri, dx) + kAttrs * sizeof(f32) &&
+                offsetof(Tri, state) == offsetof(Tri, dy) + kAttrs * sizeof(f32) &&
+                offsetof(Tri, tex) == offsetof(Tri, state) + sizeof(u32));
+  const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v0.fx));
+  const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v1.fx));
+  const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v2.fx));
+  // The box of pixel centres within the scissor, x and y in lanes 0 and 1.
+  const __m128i lo = _mm_max_epi32(
+      _mm_srai_epi32(_mm_add_epi32(_mm_min_epi32(_mm_min_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2 - 1)), kSubBits),
+      fs.scissorLo);
+  const __m128i hi = _mm_min_epi32(
+      _mm_srai_epi32(_mm_sub_epi32(_mm_max_epi32(_mm_max_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2)), kSubBits),
+      fs.scissorHi);
+  const bool empty = (_mm_cmpgt_epi32_mask(lo, hi) & 3) != 0;
+  const s32 x0 = v0.fx, y0 = v0.fy;
+  const s64 area = s64{v1.fx - x0} * (v2.fy - y0) - s64{v2.fx - x0} * (v1.fy - y0);
+  if ((area == 0) | ((area > 0) & fs.rejectPositive) | ((area < 0) & fs.rejectNegative) | empty) return;
+
+  // Clockwise: corners 1 and 2 swapped when the area is negative.
+  const __mmask8 swap = area < 0 ? 0xF : 0;
+  const ScreenVertex* const c1 = area < 0 ? &v2 : &v1;
+  const ScreenVertex* const c2 = area < 0 ? &v1 : &v2;
+  const __m128i pa = _mm_mask_blend_epi32(swap, p1, p2), pb = _mm_mask_blend_epi32(swap, p2, p1);
+  const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(p0, pa)),
+               second = _mm_castsi128_ps(_mm_unpacklo_epi64(pb, p0));
+  // X and Y of corners 0, 1, 2 and 0 again, and of corners 1, 2, 0 and 0.
+  const __m128i X = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i Y = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i Xn = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 3, 2, 1)), Yn = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 3, 2, 1));
+  const s32 minX = _mm_cvtsi128_si32(lo), minY = _mm_extract_epi32(lo, 1);
+  const s32 maxX = _mm_cvtsi128_si32(hi), maxY = _mm_extract_epi32(hi, 1);
+
+  const u32 index = static_cast<u32>(batch.tris.size());
+  Tri& t = batch.tris.emplace_back();
+  // The edges as SmallEdgesAvx2 finds them.
+  const s32 ax0 = minX & ~3;
+  const s32 px = ax0 * kSub + kSub / 2, py = minY * kSub + kSub / 2;
+  const s64 width = (maxX | 3) - ax0, height = maxY - minY;
+  const __m128i A = _mm_sub_epi32(Y, Yn), B = _mm_sub_epi32(Xn, X);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i topLeft =
+      _mm_or_si128(_mm_cmpgt_epi32(A, zero), _mm_and_si128(_mm_cmpeq_epi32(A, zero), _mm_cmpgt_epi32(B, zero)));
+  const __m128i lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
+  const __m128i ea = _mm_slli_epi32(A, kSubBits), eb = _mm_slli_epi32(B, kSubBits);
+  const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
+  const __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(px), X));
+  const __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(py), Y));
+  const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, dx), _mm256_mul_epi32(wB, dy)),
+                                     _mm256_cvtepi32_epi64(lose));
+  const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
+  const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
+  const __m256i wideZero = _mm256_setzero_si256();
+  const __m256i eLo =
+      _mm256_add_epi64(_mm256_add_epi64(e, _mm256_min_epi64(across, wideZero)), _mm256_min_epi64(down, wideZero));
+  const __m256i eHi =
+      _mm256_add_epi64(_mm256_add_epi64(e, _mm256_max_epi64(across, wideZero)), _mm256_max_epi64(down, wideZero));
+  const bool small = ((_mm256_cmpgt_epi64_mask(_mm256_set1_epi64x(-kSmallLimit), eLo) |
+                       _mm256_cmpgt_epi64_mask(eHi, _mm256_set1_epi64x(kSmallLimit))) &
+                      7) == 0;
+  // Each store writes a fourth value over the next field, rewritten next.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t.ea), ea);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t.eb), eb);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t.ec), _mm256_cvtepi64_epi32(e));
+  t.wide = 0;
+  if (small) {
+    if (CoversNoPixelAvx2(minX, minY, maxX, maxY, t)) {
+      batch.tris.pop_back();
+      return;
+    }
+  } else {
+    alignas(16) s32 corners[2][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(corners[0]), X);
+    _mm_store_si128(reinterpret_cast<__m128i*>(corners[1]), Y);
+    t.wide = AddWideEdges(batch, corners[0], corners[1]);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&t.minX), _mm_unpacklo_epi64(lo, hi));
+  t.ax0 = ax0;
+  t.small = small;
+
+  // The planes as SetupCornersIn finds them: corners 1 and 2 from corner 0
+  // in pixels (sixteenths are exact in double precision).
+  const __m128i dxy = _mm_sub_epi32(_mm_unpacklo_epi64(pa, pb), _mm_unpacklo_epi64(p0, p0));
+  const __m256d d = _mm256_mul_pd(_mm256_cvtepi32_pd(dxy), _mm256_set1_pd(1.0 / kSub));
+  const __m128d d1 = _mm256_castpd256_pd128(d), d2 = _mm256_extractf128_pd(d, 1);
+  const f64 dx1 = _mm_cvtsd_f64(d1), dy1 = _mm_cvtsd_f64(_mm_unpackhi_pd(d1, d1));
+  const f64 dx2 = _mm_cvtsd_f64(d2), dy2 = _mm_cvtsd_f64(_mm_unpackhi_pd(d2, d2));
+  const f64 inv = 1.0 / (dx1 * dy2 - dx2 * dy1);
+  const f64 ox = minX + 0.5 - static_cast<f64>(x0) / kSub, oy = minY + 0.5 - static_cast<f64>(y0) / kSub;
+  // Attributes 0-5, and values 0-1 of texture coordinate 0 when that is
+  // the only one.
+  const __mmask8 lanes = fs.texturedFirst ? 0xFF : 0x3F;
+  const __m512d a0 = _mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, v0.attr));
+  const __m512d a1 = _mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, c1->attr));
+  const __m512d a2 = _mm512_cvtps_pd(_mm256_maskz_loadu_ps(lanes, c2->attr));
+  const __m512d s1 = _mm512_sub_pd(a1, a0), s2 = _mm512_sub_pd(a2, a0);
+  const __m512d ddx =
+      _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(s1, _mm512_set1_pd(dy2)), _mm512_mul_pd(s2, _mm512_set1_pd(dy1))),
+                    _mm512_set1_pd(inv));
+  const __m512d ddy =
+      _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(s2, _mm512_set1_pd(dx1)), _mm512_mul_pd(s1, _mm512_set1_pd(dx2))),
+                    _mm512_set1_pd(inv));
+  const __m512d b =
+      _mm512_add_pd(_mm512_add_pd(a0, _mm512_mul_pd(ddx, _mm512_set1_pd(ox))), _mm512_mul_pd(ddy, _mm512_set1_pd(oy)));
+  __m256 fb = _mm512_cvtpd_ps(b), fx = _mm512_cvtpd_ps(ddx), fy = _mm512_cvtpd_ps(ddy);
+  const bool perspective = !(v0.attr[1] == c1->attr[1] && v0.attr[1] == c2->attr[1]);
+  t.flatW = 1.0f;
+  if (!perspective) {
+    // Constant w: colours interpolate as they are.
+    const f32 w = 1.0f / v0.attr[1];
+    t.flatW = w;
+    const __m256 ws = _mm256_set1_ps(w);
+    fb = _mm256_mask_mul_ps(fb, 0x3C, fb, ws);
+    fx = _mm256_mask_mul_ps(fx, 0x3C, fx, ws);
+    fy = _mm256_mask_mul_ps(fy, 0x3C, fy, ws);
+  }
+  // In order: each store's last two values are rewritten by the next, and
+  // those of dy by the state and texture planes.
+  _mm256_storeu_ps(t.base, fb);
+  _mm256_storeu_ps(t.dx, fx);
+  _mm256_storeu_ps(t.dy, fy);
+  t.state = su.state;
+  t.tex = 0;
+  if (st.tev != nullptr) {
+    t.tex = batch.texPlanes.size();
+    f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
+    if (fs.texturedFirst) {
+      _mm_storeh_pi(reinterpret_cast<__m64*>(tp), _mm256_extractf128_ps(fb, 1));
+      _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 3), _mm256_extractf128_ps(fx, 1));
+      _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 6), _mm256_extractf128_ps(fy, 1));
+      // Its third value, the same way.
+      const f64 q0 = v0.tex[0][2], q1 = c1->tex[0][2] - q0, q2 = c2->tex[0][2] - q0;
+      const f64 qx = (q1 * dy2 - q2 * dy1) * inv, qy = (q2 * dx1 - q1 * dx2) * inv;
+      tp[2] = static_cast<f32>(q0 + qx * ox + qy * oy);
+      tp[5] = static_cast<f32>(qx);
+      tp[8] = static_cast<f32>(qy);
+    } else {
+      const PlaneSetup planes{dx1, dy1, dx2, dy2, inv, ox, oy};
+      for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
+        const int coord = __builtin_ctz(mask);
+        constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
+        WideTexPlanes(planes, v0.tex[coord], c1->tex[coord], c2->tex[coord], coord + 1 < kCoords, tp);
+      }
+    }
+  }
+  t.perspective = perspective;
+  t.groupRows = GroupRows(minY, maxY);
+  Bin(batch, index, minX, minY, maxX, maxY);
+}
+
+// Triangles [begin, end) of a primitive of kind kKind by the AVX-512
+// set-up; those with a vertex outside a plane or off the screen as
+// DrawTriangle takes them.
+template <u32 kKind>
+[[gnu::target(GX_SETUP_AVX512)]] void SetupTrianglesAvx512(Batch& batch, const Primitive& p, u32 begin, u32 end) {
+  const Setup& su = p.setup;
+  const PixelState& st = R().states[su.state];
+  FastSetup fs;
+  fs.scissorLo = _mm_setr_epi32(st.sx0, st.sy0, 0, 0);
+  fs.scissorHi = _mm_setr_epi32(st.sx1 - 1, st.sy1 - 1, 0, 0);
+  fs.rejectPositive = su.cull == GX_CULL_FRONT || su.cull == GX_CULL_ALL;
+  fs.rejectNegative = su.cull == GX_CULL_BACK || su.cull == GX_CULL_ALL;
+  fs.texturedFirst = st.tev != nullptr && st.texMask == 1;
+  const GXRasterVertex* const vertices = p.vertices;
+  const u32* const order = p.order;
+  for (u32 j = begin; j < end; ++j) {
+    u32 i0, i1, i2;
+    TriangleCorners<kKind>(j, i0, i1, i2);
+    const GXRasterVertex& a = vertices[order[i0]];
+    const GXRasterVertex& b = vertices[order[i1]];
+    const GXRasterVertex& c = vertices[order[i2]];
+    if (((a.clipCodes | b.clipCodes | c.clipCodes) == 0) & a.onScreen & b.onScreen & c.onScreen) {
+      SetupTriangleAvx512(batch, su, st, fs, a.screen, b.screen, c.screen);
+    } else {
+      DrawTriangle(batch, su, st, true, a, b, c);
+    }
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 // Triangles [begin, end) of the primitive (not lines).
 void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end) {
-  const Setup& su = p.setup;
-  const PixelState& st = R().states[su.state];
-  const auto v = [&p](u32 i) -> const GXRasterVertex& { return p.vertices[p.order[i]]; };
+#if defined(GX_X86_VECTORS)
+  if (WidestLanes()) {
+    switch (p.kind) {
+      case GX_QUADS:
+        return SetupTrianglesAvx512<GX_QUADS>(batch, p, begin, end);
+      case GX_TRIANGLES:
+        return SetupTrianglesAvx512<GX_TRIANGLES>(batch, p, begin, end);
+      case GX_TRIANGLESTRIP:
+        return SetupTrianglesAvx512<GX_TRIANGLESTRIP>(batch, p, begin, end);
+      default:
+        return SetupTrianglesAvx512<GX_TRIANGLEFAN>(batch, p, begin, end);
+    }
+  }
+#endif
   const bool wide = WideLanes();
-  // Triangle j as three of the primitive's vertices.
   switch (p.kind) {
     case GX_QUADS:
-      for (u32 j = begin; j < end; ++j) {
-        const u32 q = j / 2 * 4;
-        if (j % 2 == 0) {
-          DrawTriangle(batch, su, st, wide, v(q), v(q + 1), v(q + 2));
-        } else {
-          DrawTriangle(batch, su, st, wide, v(q), v(q + 2), v(q + 3));
-        }
-      }
-      break;
+      return SetupTrianglesOf<GX_QUADS>(batch, p, begin, end, wide);
     case GX_TRIANGLES:
-      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, wide, v(3 * j), v(3 * j + 1), v(3 * j + 2));
-      break;
+      return SetupTrianglesOf<GX_TRIANGLES>(batch, p, begin, end, wide);
     case GX_TRIANGLESTRIP:
-      for (u32 j = begin; j < end; ++j) {
-        if (j % 2 == 0) {
-          DrawTriangle(batch, su, st, wide, v(j), v(j + 1), v(j + 2));
-        } else {
-          DrawTriangle(batch, su, st, wide, v(j + 1), v(j), v(j + 2));
-        }
-      }
-      break;
-    default:  // fan
-      for (u32 j = begin; j < end; ++j) DrawTriangle(batch, su, st, wide, v(0), v(j + 1), v(j + 2));
-      break;
+      return SetupTrianglesOf<GX_TRIANGLESTRIP>(batch, p, begin, end, wide);
+    default:
+      return SetupTrianglesOf<GX_TRIANGLEFAN>(batch, p, begin, end, wide);
   }
 }
 
