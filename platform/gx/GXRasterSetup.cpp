@@ -519,8 +519,9 @@ f32 PlaneDistance(const Setup& su, const GXRasterVertex& v, int plane) {
 }
 
 // texMask: the texture coordinates the vertices carry (those the stages read).
-GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32 texMask) {
-  GXRasterVertex out;
+// Written into `out` field by field (it may be a or b): a vertex returned
+// by value would be copied whole.
+void Lerp(GXRasterVertex& out, const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32 texMask) {
   out.x = a.x + (b.x - a.x) * t;
   out.y = a.y + (b.y - a.y) * t;
   out.z = a.z + (b.z - a.z) * t;
@@ -530,7 +531,6 @@ GXRasterVertex Lerp(const GXRasterVertex& a, const GXRasterVertex& b, f32 t, u32
     const int c = __builtin_ctz(mask);
     for (int k = 0; k < 3; ++k) out.tex[c][k] = a.tex[c][k] + (b.tex[c][k] - a.tex[c][k]) * t;
   }
-  return out;
 }
 
 // Corners a clipped polygon may have: three, and one more for each plane it
@@ -558,7 +558,7 @@ int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, 
       }
       if ((da >= 0.0f) != (db >= 0.0f)) {
         if (m == kClipCorners) return 0;
-        *made = Lerp(a, b, da / (da - db), su.texMask);
+        Lerp(*made, a, b, da / (da - db), su.texMask);
         scratch[m++] = made++;
       }
     }
@@ -570,18 +570,24 @@ int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, 
 
 // A clipped triangle: its polygon set up as a fan (wide: by the set-up
 // compiled for AVX2).
-[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
-                                    const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c,
-                                    u32 planes) {
+// The polygon left of a triangle clipped against `planes`, its corners on
+// the screen; returns their number (below 3: nothing to draw).
+[[gnu::noinline]] int ClipToScreen(const Setup& su, const GXRasterVertex& a, const GXRasterVertex& b,
+                                   const GXRasterVertex& c, u32 planes, ScreenVertex* screen) {
   const GXRasterVertex* lists[2][kClipCorners] = {{&a, &b, &c}};
   GXRasterVertex made[kClipCorners * kPlanes];
   const GXRasterVertex** poly = lists[0];
   const int n = ClipPolygon(su, poly, 3, planes, lists[1], made);
-  if (n < 3) return;
-  ScreenVertex screen[kClipCorners];
   for (int i = 0; i < n; ++i) {
-    if (!ToScreen(su, *poly[i], screen[i])) return;
+    if (!ToScreen(su, *poly[i], screen[i])) return 0;
   }
+  return n;
+}
+
+void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
+                  const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c, u32 planes) {
+  ScreenVertex screen[kClipCorners];
+  const int n = ClipToScreen(su, a, b, c, planes, screen);
   for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, wide, screen[0], screen[i], screen[i + 1], true);
 }
 
@@ -609,8 +615,8 @@ void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRaste
     if (((ca | cb) & (1u << plane)) == 0) continue;
     const f32 dp = PlaneDistance(su, p, plane), dq = PlaneDistance(su, q, plane);
     if (dp < 0.0f && dq < 0.0f) return;
-    if (dp < 0.0f) p = Lerp(p, q, dp / (dp - dq), su.texMask);
-    if (dq < 0.0f) q = Lerp(q, p, dq / (dq - dp), su.texMask);
+    if (dp < 0.0f) Lerp(p, p, q, dp / (dp - dq), su.texMask);
+    if (dq < 0.0f) Lerp(q, q, p, dq / (dq - dp), su.texMask);
   }
   ScreenVertex s0, s1;
   if (!ToScreen(su, p, s0) || !ToScreen(su, q, s1)) return;
@@ -690,6 +696,62 @@ struct FastSetup {
   bool texturedFirst;                   // textured, with texture coordinate 0 only
 };
 
+// CoversNoPixelAvx2 for edges in registers, the box's eight columns and
+// four rows at once.
+[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline bool CoversNoPixelAvx512(s32 minX, s32 minY, s32 maxX,
+                                                                                     s32 maxY, __m128i ea, __m128i eb,
+                                                                                     __m128i ec) {
+  const s32 width = maxX - minX + 1, height = maxY - minY + 1;
+  if (width > 8 || height > 4) return false;
+  // Lanes 0-7 a row's columns from minX, lanes 8-15 the next row's.
+  const __m512i column = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i row = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  const __m128i start = _mm_add_epi32(ec, _mm_mullo_epi32(ea, _mm_set1_epi32(minX & 3)));
+  __m512i outside01 = _mm512_setzero_si512(), outside23 = _mm512_setzero_si512();
+  const __m512i index[3] = {_mm512_setzero_si512(), _mm512_set1_epi32(1), _mm512_set1_epi32(2)};
+  for (int i = 0; i < 3; ++i) {
+    const __m512i a = _mm512_permutexvar_epi32(index[i], _mm512_castsi128_si512(ea));
+    const __m512i b = _mm512_permutexvar_epi32(index[i], _mm512_castsi128_si512(eb));
+    const __m512i e01 = _mm512_add_epi32(_mm512_permutexvar_epi32(index[i], _mm512_castsi128_si512(start)),
+                                         _mm512_add_epi32(_mm512_mullo_epi32(column, a), _mm512_mullo_epi32(row, b)));
+    const __m512i e23 = _mm512_add_epi32(e01, _mm512_add_epi32(b, b));
+    outside01 = _mm512_or_si512(outside01, e01);
+    outside23 = _mm512_or_si512(outside23, e23);
+  }
+  const u32 columns = (1u << width) - 1;
+  const u32 in01 = columns | (height > 1 ? columns << 8 : 0);
+  const u32 in23 = (height > 2 ? columns : 0) | (height > 3 ? columns << 8 : 0);
+  const u32 covered01 = ~static_cast<u32>(_mm512_movepi32_mask(outside01)) & in01;
+  const u32 covered23 = ~static_cast<u32>(_mm512_movepi32_mask(outside23)) & in23;
+  return (covered01 | covered23) == 0;
+}
+
+// Whether a triangle of vertices inside every plane reaches pixels, as
+// FindCorners decides: the box and the culling together. p0-p2: its
+// corners' x and y in sub-pixels; lo and hi: the box's first and last
+// pixel, x and y in lanes 0 and 1; area: twice its area. Vertices off the
+// screen give some answer (their screen values are not used).
+[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline bool Reaches(const FastSetup& fs, const ScreenVertex& v0,
+                                                                         const ScreenVertex& v1, const ScreenVertex& v2,
+                                                                         __m128i& p0, __m128i& p1, __m128i& p2,
+                                                                         __m128i& lo, __m128i& hi, s64& area) {
+  p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v0.fx));
+  p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v1.fx));
+  p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v2.fx));
+  lo = _mm_max_epi32(
+      _mm_srai_epi32(_mm_add_epi32(_mm_min_epi32(_mm_min_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2 - 1)), kSubBits),
+      fs.scissorLo);
+  hi = _mm_min_epi32(
+      _mm_srai_epi32(_mm_sub_epi32(_mm_max_epi32(_mm_max_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2)), kSubBits),
+      fs.scissorHi);
+  const bool empty = (_mm_cmpgt_epi32_mask(lo, hi) & 3) != 0;
+  // (In wrapping arithmetic: the same for screen values, no fault for others.)
+  const u64 dx1 = static_cast<u64>(s64{v1.fx} - v0.fx), dy1 = static_cast<u64>(s64{v1.fy} - v0.fy);
+  const u64 dx2 = static_cast<u64>(s64{v2.fx} - v0.fx), dy2 = static_cast<u64>(s64{v2.fy} - v0.fy);
+  area = static_cast<s64>(dx1 * dy2 - dx2 * dy1);
+  return !((area == 0) | ((area > 0) & fs.rejectPositive) | ((area < 0) & fs.rejectNegative) | empty);
+}
+
 // A triangle of vertices inside every plane, set up as FindCorners and
 // SetupCornersAvx2 do, with the same integer and double-precision values,
 // its corners in registers: the box and the culling decided together, the
@@ -706,20 +768,10 @@ struct FastSetup {
                 offsetof(Tri, dy) == offsetof(Tri, dx) + kAttrs * sizeof(f32) &&
                 offsetof(Tri, state) == offsetof(Tri, dy) + kAttrs * sizeof(f32) &&
                 offsetof(Tri, tex) == offsetof(Tri, state) + sizeof(u32));
-  const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v0.fx));
-  const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v1.fx));
-  const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v2.fx));
-  // The box of pixel centres within the scissor, x and y in lanes 0 and 1.
-  const __m128i lo = _mm_max_epi32(
-      _mm_srai_epi32(_mm_add_epi32(_mm_min_epi32(_mm_min_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2 - 1)), kSubBits),
-      fs.scissorLo);
-  const __m128i hi = _mm_min_epi32(
-      _mm_srai_epi32(_mm_sub_epi32(_mm_max_epi32(_mm_max_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2)), kSubBits),
-      fs.scissorHi);
-  const bool empty = (_mm_cmpgt_epi32_mask(lo, hi) & 3) != 0;
+  __m128i p0, p1, p2, lo, hi;
+  s64 area;
+  if (!Reaches(fs, v0, v1, v2, p0, p1, p2, lo, hi, area)) return;
   const s32 x0 = v0.fx, y0 = v0.fy;
-  const s64 area = s64{v1.fx - x0} * (v2.fy - y0) - s64{v2.fx - x0} * (v1.fy - y0);
-  if ((area == 0) | ((area > 0) & fs.rejectPositive) | ((area < 0) & fs.rejectNegative) | empty) return;
 
   // Clockwise: corners 1 and 2 swapped when the area is negative.
   const __mmask8 swap = area < 0 ? 0xF : 0;
@@ -735,8 +787,6 @@ struct FastSetup {
   const s32 minX = _mm_cvtsi128_si32(lo), minY = _mm_extract_epi32(lo, 1);
   const s32 maxX = _mm_cvtsi128_si32(hi), maxY = _mm_extract_epi32(hi, 1);
 
-  const u32 index = static_cast<u32>(batch.tris.size());
-  Tri& t = batch.tris.emplace_back();
   // The edges as SmallEdgesAvx2 finds them.
   const s32 ax0 = minX & ~3;
   const s32 px = ax0 * kSub + kSub / 2, py = minY * kSub + kSub / 2;
@@ -762,17 +812,16 @@ struct FastSetup {
   const bool small = ((_mm256_cmpgt_epi64_mask(_mm256_set1_epi64x(-kSmallLimit), eLo) |
                        _mm256_cmpgt_epi64_mask(eHi, _mm256_set1_epi64x(kSmallLimit))) &
                       7) == 0;
+  const __m128i ec = _mm256_cvtepi64_epi32(e);
+  if (small && CoversNoPixelAvx512(minX, minY, maxX, maxY, ea, eb, ec)) return;
+  const u32 index = static_cast<u32>(batch.tris.size());
+  Tri& t = batch.tris.emplace_back();
   // Each store writes a fourth value over the next field, rewritten next.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(t.ea), ea);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(t.eb), eb);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t.ec), _mm256_cvtepi64_epi32(e));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t.ec), ec);
   t.wide = 0;
-  if (small) {
-    if (CoversNoPixelAvx2(minX, minY, maxX, maxY, t)) {
-      batch.tris.pop_back();
-      return;
-    }
-  } else {
+  if (!small) {
     alignas(16) s32 corners[2][4];
     _mm_store_si128(reinterpret_cast<__m128i*>(corners[0]), X);
     _mm_store_si128(reinterpret_cast<__m128i*>(corners[1]), Y);
@@ -873,10 +922,14 @@ template <u32 kKind>
     const GXRasterVertex& a = vertices[order[i0]];
     const GXRasterVertex& b = vertices[order[i1]];
     const GXRasterVertex& c = vertices[order[i2]];
-    if (((a.clipCodes | b.clipCodes | c.clipCodes) == 0) & a.onScreen & b.onScreen & c.onScreen) {
+    const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
+    if (((ca | cb | cc) == 0) & a.onScreen & b.onScreen & c.onScreen) {
       SetupTriangleAvx512(batch, su, st, fs, a.screen, b.screen, c.screen);
-    } else {
-      DrawTriangle(batch, su, st, true, a, b, c);
+    } else if ((ca & cb & cc) == 0 && (ca | cb | cc) != 0) {
+      // Clipped, as DrawTriangle does it; the rest reach no pixel.
+      ScreenVertex screen[kClipCorners];
+      const int n = ClipToScreen(su, a, b, c, ca | cb | cc, screen);
+      for (int i = 1; i + 1 < n; ++i) SetupTriangleAvx512(batch, su, st, fs, screen[0], screen[i], screen[i + 1]);
     }
   }
 }
