@@ -689,6 +689,12 @@ void SetupTrianglesOf(Batch& batch, const Primitive& p, u32 begin, u32 end, bool
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+// Triangles whose corners lie closer than this in x and in y, in
+// sub-pixels, are small (see kSmallLimit): their edge values stay within
+// 4095 (4095 + 48) + 4095 x 4095 + 1 at the box's corner and change by at
+// most 4095 x 16 x 263 across it and 4095 x 16 x 256 down it.
+constexpr s32 kNearExtent = 1 << 12;
+
 // What the AVX-512 set-up keeps for all the triangles of a primitive.
 struct FastSetup {
   __m128i scissorLo, scissorHi;         // first and last pixel inside the scissor, x and y
@@ -729,21 +735,21 @@ struct FastSetup {
 // Whether a triangle of vertices inside every plane reaches pixels, as
 // FindCorners decides: the box and the culling together. p0-p2: its
 // corners' x and y in sub-pixels; lo and hi: the box's first and last
-// pixel, x and y in lanes 0 and 1; area: twice its area. Vertices off the
+// pixel, x and y in lanes 0 and 1; extent: the corners' spread in x and y;
+// area: twice its area. Vertices off the
 // screen give some answer (their screen values are not used).
 [[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline bool Reaches(const FastSetup& fs, const ScreenVertex& v0,
                                                                          const ScreenVertex& v1, const ScreenVertex& v2,
                                                                          __m128i& p0, __m128i& p1, __m128i& p2,
-                                                                         __m128i& lo, __m128i& hi, s64& area) {
+                                                                         __m128i& lo, __m128i& hi, __m128i& extent,
+                                                                         s64& area) {
   p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v0.fx));
   p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v1.fx));
   p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v2.fx));
-  lo = _mm_max_epi32(
-      _mm_srai_epi32(_mm_add_epi32(_mm_min_epi32(_mm_min_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2 - 1)), kSubBits),
-      fs.scissorLo);
-  hi = _mm_min_epi32(
-      _mm_srai_epi32(_mm_sub_epi32(_mm_max_epi32(_mm_max_epi32(p0, p1), p2), _mm_set1_epi32(kSub / 2)), kSubBits),
-      fs.scissorHi);
+  const __m128i least = _mm_min_epi32(_mm_min_epi32(p0, p1), p2), most = _mm_max_epi32(_mm_max_epi32(p0, p1), p2);
+  lo = _mm_max_epi32(_mm_srai_epi32(_mm_add_epi32(least, _mm_set1_epi32(kSub / 2 - 1)), kSubBits), fs.scissorLo);
+  hi = _mm_min_epi32(_mm_srai_epi32(_mm_sub_epi32(most, _mm_set1_epi32(kSub / 2)), kSubBits), fs.scissorHi);
+  extent = _mm_sub_epi32(most, least);
   const bool empty = (_mm_cmpgt_epi32_mask(lo, hi) & 3) != 0;
   // (In wrapping arithmetic: the same for screen values, no fault for others.)
   const u64 dx1 = static_cast<u64>(s64{v1.fx} - v0.fx), dy1 = static_cast<u64>(s64{v1.fy} - v0.fy);
@@ -768,9 +774,9 @@ struct FastSetup {
                 offsetof(Tri, dy) == offsetof(Tri, dx) + kAttrs * sizeof(f32) &&
                 offsetof(Tri, state) == offsetof(Tri, dy) + kAttrs * sizeof(f32) &&
                 offsetof(Tri, tex) == offsetof(Tri, state) + sizeof(u32));
-  __m128i p0, p1, p2, lo, hi;
+  __m128i p0, p1, p2, lo, hi, extent;
   s64 area;
-  if (!Reaches(fs, v0, v1, v2, p0, p1, p2, lo, hi, area)) return;
+  if (!Reaches(fs, v0, v1, v2, p0, p1, p2, lo, hi, extent, area)) return;
   const s32 x0 = v0.fx, y0 = v0.fy;
 
   // Clockwise: corners 1 and 2 swapped when the area is negative.
@@ -797,22 +803,31 @@ struct FastSetup {
       _mm_or_si128(_mm_cmpgt_epi32(A, zero), _mm_and_si128(_mm_cmpeq_epi32(A, zero), _mm_cmpgt_epi32(B, zero)));
   const __m128i lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
   const __m128i ea = _mm_slli_epi32(A, kSubBits), eb = _mm_slli_epi32(B, kSubBits);
-  const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
-  const __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(px), X));
-  const __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(py), Y));
-  const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, dx), _mm256_mul_epi32(wB, dy)),
-                                     _mm256_cvtepi32_epi64(lose));
-  const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
-  const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
-  const __m256i wideZero = _mm256_setzero_si256();
-  const __m256i eLo =
-      _mm256_add_epi64(_mm256_add_epi64(e, _mm256_min_epi64(across, wideZero)), _mm256_min_epi64(down, wideZero));
-  const __m256i eHi =
-      _mm256_add_epi64(_mm256_add_epi64(e, _mm256_max_epi64(across, wideZero)), _mm256_max_epi64(down, wideZero));
-  const bool small = ((_mm256_cmpgt_epi64_mask(_mm256_set1_epi64x(-kSmallLimit), eLo) |
-                       _mm256_cmpgt_epi64_mask(eHi, _mm256_set1_epi64x(kSmallLimit))) &
-                      7) == 0;
-  const __m128i ec = _mm256_cvtepi64_epi32(e);
+  const __m128i dx = _mm_sub_epi32(_mm_set1_epi32(px), X), dy = _mm_sub_epi32(_mm_set1_epi32(py), Y);
+  __m128i ec;
+  bool small = true;
+  if ((_mm_cmpge_epi32_mask(extent, _mm_set1_epi32(kNearExtent)) & 3) == 0) {
+    // Corners less than kNearExtent sub-pixels apart: the edge values over
+    // the box stay below 2^26, well within the small limit and 32 bits
+    // (px lies within 48 sub-pixels of the corners' x, py among their y).
+    ec = _mm_sub_epi32(_mm_add_epi32(_mm_mullo_epi32(A, dx), _mm_mullo_epi32(B, dy)), lose);
+  } else {
+    const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
+    const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, _mm256_cvtepi32_epi64(dx)),
+                                                        _mm256_mul_epi32(wB, _mm256_cvtepi32_epi64(dy))),
+                                       _mm256_cvtepi32_epi64(lose));
+    const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
+    const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
+    const __m256i wideZero = _mm256_setzero_si256();
+    const __m256i eLo =
+        _mm256_add_epi64(_mm256_add_epi64(e, _mm256_min_epi64(across, wideZero)), _mm256_min_epi64(down, wideZero));
+    const __m256i eHi =
+        _mm256_add_epi64(_mm256_add_epi64(e, _mm256_max_epi64(across, wideZero)), _mm256_max_epi64(down, wideZero));
+    small = ((_mm256_cmpgt_epi64_mask(_mm256_set1_epi64x(-kSmallLimit), eLo) |
+              _mm256_cmpgt_epi64_mask(eHi, _mm256_set1_epi64x(kSmallLimit))) &
+             7) == 0;
+    ec = _mm256_cvtepi64_epi32(e);
+  }
   if (small && CoversNoPixelAvx512(minX, minY, maxX, maxY, ea, eb, ec)) return;
   const u32 index = static_cast<u32>(batch.tris.size());
   Tri& t = batch.tris.emplace_back();
@@ -922,10 +937,13 @@ template <u32 kKind>
     const GXRasterVertex& a = vertices[order[i0]];
     const GXRasterVertex& b = vertices[order[i1]];
     const GXRasterVertex& c = vertices[order[i2]];
-    const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
-    if (((ca | cb | cc) == 0) & a.onScreen & b.onScreen & c.onScreen) {
+    // (A vertex on the screen lies inside every plane.)
+    if (a.onScreen & b.onScreen & c.onScreen) {
       SetupTriangleAvx512(batch, su, st, fs, a.screen, b.screen, c.screen);
-    } else if ((ca & cb & cc) == 0 && (ca | cb | cc) != 0) {
+      continue;
+    }
+    const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
+    if ((ca & cb & cc) == 0 && (ca | cb | cc) != 0) {
       // Clipped, as DrawTriangle does it; the rest reach no pixel.
       ScreenVertex screen[kClipCorners];
       const int n = ClipToScreen(su, a, b, c, ca | cb | cc, screen);
