@@ -697,9 +697,9 @@ constexpr s32 kNearExtent = 1 << 12;
 
 // What the AVX-512 set-up keeps for all the triangles of a primitive.
 struct FastSetup {
-  __m128i scissorLo, scissorHi;         // first and last pixel inside the scissor, x and y
-  bool rejectPositive, rejectNegative;  // culled faces by the sign of their area
-  bool texturedFirst;                   // textured, with texture coordinate 0 only
+  __m128i scissorLo, scissorHi;        // first and last pixel inside the scissor, x and y
+  u32 acceptPositive, acceptNegative;  // 1 for faces not culled, by the sign of their area
+  bool texturedFirst;                  // textured, with texture coordinate 0 only
 };
 
 // CoversNoPixelAvx2 for edges in registers, the box's eight columns and
@@ -736,13 +736,13 @@ struct FastSetup {
 // FindCorners decides: the box and the culling together. p0-p2: its
 // corners' x and y in sub-pixels; lo and hi: the box's first and last
 // pixel, x and y in lanes 0 and 1; extent: the corners' spread in x and y;
-// area: twice its area. Vertices off the
+// negative: whether it runs anticlockwise on the screen. Vertices off the
 // screen give some answer (their screen values are not used).
 [[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline bool Reaches(const FastSetup& fs, const ScreenVertex& v0,
                                                                          const ScreenVertex& v1, const ScreenVertex& v2,
                                                                          __m128i& p0, __m128i& p1, __m128i& p2,
                                                                          __m128i& lo, __m128i& hi, __m128i& extent,
-                                                                         s64& area) {
+                                                                         bool& negative) {
   p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v0.fx));
   p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v1.fx));
   p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v2.fx));
@@ -750,12 +750,17 @@ struct FastSetup {
   lo = _mm_max_epi32(_mm_srai_epi32(_mm_add_epi32(least, _mm_set1_epi32(kSub / 2 - 1)), kSubBits), fs.scissorLo);
   hi = _mm_min_epi32(_mm_srai_epi32(_mm_sub_epi32(most, _mm_set1_epi32(kSub / 2)), kSubBits), fs.scissorHi);
   extent = _mm_sub_epi32(most, least);
-  const bool empty = (_mm_cmpgt_epi32_mask(lo, hi) & 3) != 0;
-  // (In wrapping arithmetic: the same for screen values, no fault for others.)
-  const u64 dx1 = static_cast<u64>(s64{v1.fx} - v0.fx), dy1 = static_cast<u64>(s64{v1.fy} - v0.fy);
-  const u64 dx2 = static_cast<u64>(s64{v2.fx} - v0.fx), dy2 = static_cast<u64>(s64{v2.fy} - v0.fy);
-  area = static_cast<s64>(dx1 * dy2 - dx2 * dy1);
-  return !((area == 0) | ((area > 0) & fs.rejectPositive) | ((area < 0) & fs.rejectNegative) | empty);
+  // Twice the area in lane 0: corners 1 and 2 from corner 0, dx1 dy2 and
+  // dx2 dy1 in 64 bits (in wrapping arithmetic: the same for screen
+  // values, no fault for others).
+  const __m128i d = _mm_unpacklo_epi64(_mm_sub_epi32(p1, p0), _mm_sub_epi32(p2, p0));
+  const __m128i products = _mm_mul_epi32(d, _mm_shuffle_epi32(d, _MM_SHUFFLE(1, 1, 3, 3)));
+  const __m128i area = _mm_sub_epi64(products, _mm_unpackhi_epi64(products, products));
+  const u32 positive = _mm_cmpgt_epi64_mask(area, _mm_setzero_si128()) & 1;
+  const u32 negativeBit = _mm_cmplt_epi64_mask(area, _mm_setzero_si128()) & 1;
+  negative = negativeBit != 0;
+  const u32 inBox = (_mm_cmpgt_epi32_mask(lo, hi) & 3) == 0;
+  return ((positive & fs.acceptPositive) | (negativeBit & fs.acceptNegative)) & inBox;
 }
 
 // A triangle of vertices inside every plane, set up as FindCorners and
@@ -775,14 +780,14 @@ struct FastSetup {
                 offsetof(Tri, state) == offsetof(Tri, dy) + kAttrs * sizeof(f32) &&
                 offsetof(Tri, tex) == offsetof(Tri, state) + sizeof(u32));
   __m128i p0, p1, p2, lo, hi, extent;
-  s64 area;
-  if (!Reaches(fs, v0, v1, v2, p0, p1, p2, lo, hi, extent, area)) return;
+  bool negative;
+  if (!Reaches(fs, v0, v1, v2, p0, p1, p2, lo, hi, extent, negative)) return;
   const s32 x0 = v0.fx, y0 = v0.fy;
 
   // Clockwise: corners 1 and 2 swapped when the area is negative.
-  const __mmask8 swap = area < 0 ? 0xF : 0;
-  const ScreenVertex* const c1 = area < 0 ? &v2 : &v1;
-  const ScreenVertex* const c2 = area < 0 ? &v1 : &v2;
+  const __mmask8 swap = negative ? 0xF : 0;
+  const ScreenVertex* const c1 = negative ? &v2 : &v1;
+  const ScreenVertex* const c2 = negative ? &v1 : &v2;
   const __m128i pa = _mm_mask_blend_epi32(swap, p1, p2), pb = _mm_mask_blend_epi32(swap, p2, p1);
   const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(p0, pa)),
                second = _mm_castsi128_ps(_mm_unpacklo_epi64(pb, p0));
@@ -926,8 +931,8 @@ template <u32 kKind>
   FastSetup fs;
   fs.scissorLo = _mm_setr_epi32(st.sx0, st.sy0, 0, 0);
   fs.scissorHi = _mm_setr_epi32(st.sx1 - 1, st.sy1 - 1, 0, 0);
-  fs.rejectPositive = su.cull == GX_CULL_FRONT || su.cull == GX_CULL_ALL;
-  fs.rejectNegative = su.cull == GX_CULL_BACK || su.cull == GX_CULL_ALL;
+  fs.acceptPositive = su.cull == GX_CULL_NONE || su.cull == GX_CULL_BACK;
+  fs.acceptNegative = su.cull == GX_CULL_NONE || su.cull == GX_CULL_FRONT;
   fs.texturedFirst = st.tev != nullptr && st.texMask == 1;
   const GXRasterVertex* const vertices = p.vertices;
   const u32* const order = p.order;
