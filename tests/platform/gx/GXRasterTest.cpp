@@ -2,8 +2,8 @@
 // (edge functions beyond 32 bits, the guard band), vertices behind the eye
 // and beyond the far plane, lines of every width at any angle, each
 // primitive kind under each cull mode, perspective and flat w, textured
-// planes; set up four attributes at a time with AVX2 and two at a time
-// without. The pixels and depths are checked against a checksum of the
+// planes, scissors cutting boxes; set up eight values at a time with
+// AVX-512, four with AVX2 and two without. The pixels and depths are checked against a checksum of the
 // exact frame.
 #include <sched.h>
 
@@ -61,6 +61,7 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
     f32 left, top, width, height;  // viewport
     GXCullMode cull;
     u32 expected;
+    u32 scissor[4] = {0, 0, 640, 480};  // left, top, width, height
   };
   const Case cases[] = {
       {false, false, 0, 0, 640, 480, GX_CULL_NONE, 0x1d335d28u},
@@ -69,9 +70,13 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
       {true, false, 100, 50, 37, 19, GX_CULL_NONE, 0xe12a4438u},
       {true, false, -3000, -2500, 7000, 6000, GX_CULL_FRONT, 0x86afbf58u},
       {false, false, 0, 0, 640, 480, GX_CULL_ALL, 0x32d215dbu},
+      // Scissors that cut boxes on every side, and one that holds a view.
+      {true, true, -40, -30, 720, 540, GX_CULL_NONE, 0xe0ba6ab6u, {97, 61, 203, 149}},
+      {false, false, 0, 240, 320, 240, GX_CULL_BACK, 0x654478afu, {0, 240, 320, 240}},
   };
-  // Set up with four-wide planes where the processor has AVX2, and without;
-  // shaded with every lane count it has.
+  // Set up with eight-wide planes where the processor has AVX-512 (with
+  // sixteen lanes), four-wide where it has AVX2, and without; shaded with
+  // every lane count it has.
   for (const u32 lanes : RasterLaneWidths()) {
     SetRasterLanes(lanes);
     seed = sceneSeed;
@@ -94,7 +99,7 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
       GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
       if (c.textured) GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
       GXSetViewport(c.left, c.top, c.width, c.height, 0, 1);
-      GXSetScissor(0, 0, 640, 480);
+      GXSetScissor(c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
       Mtx44 m;
       if (c.perspective) {
         C_MTXFrustum(m, 1, -1, -1.3f, 1.3f, 1, 100);
