@@ -297,27 +297,33 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
                   offsetof(Tri, wide) == offsetof(Tri, ec) + 3 * sizeof(s32),
               "ea, eb, ec and wide follow each other");
 
-// SmallEdges for the three edges at once in 64-bit lanes (compiled for
-// AVX2): the same integer values. Each store writes a fourth value over the
-// next field, which the next store (or the caller, for `wide`) rewrites.
-[[gnu::always_inline, gnu::target("avx2")]] inline bool SmallEdgesAvx2(const Corners& c, Tri& t) {
-  const auto [px, py, width, height] = Origin(c);
-  const __m128i xi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X));
-  const __m128i yi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y));
-  const __m128i xj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X + 1));
-  const __m128i yj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y + 1));
-  const __m128i A = _mm_sub_epi32(yi, yj), B = _mm_sub_epi32(xj, xi);
+// Edge i from corner i (xi, yi) to corner i + 1 (xj, yj), in lanes 0-2:
+// A and B, one less than what a pixel centre loses off a top-left edge
+// (-1 there, 0 elsewhere: `lose` plus one), and the steps ea and eb.
+[[gnu::always_inline, gnu::target("avx2")]] inline void EdgeTerms(__m128i xi, __m128i yi, __m128i xj, __m128i yj,
+                                                                  __m128i& A, __m128i& B, __m128i& lose, __m128i& ea,
+                                                                  __m128i& eb) {
+  A = _mm_sub_epi32(yi, yj);
+  B = _mm_sub_epi32(xj, xi);
   const __m128i zero = _mm_setzero_si128();
-  // -1 on a top-left edge, 0 elsewhere: plus one, what the edge value loses.
   const __m128i topLeft =
       _mm_or_si128(_mm_cmpgt_epi32(A, zero), _mm_and_si128(_mm_cmpeq_epi32(A, zero), _mm_cmpgt_epi32(B, zero)));
-  const __m128i lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
-  const __m128i ea = _mm_slli_epi32(A, kSubBits), eb = _mm_slli_epi32(B, kSubBits);
+  lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
+  ea = _mm_slli_epi32(A, kSubBits);
+  eb = _mm_slli_epi32(B, kSubBits);
+}
+
+// The edge values at the box's group-aligned corner, dx and dy from each
+// edge's first corner in sub-pixels, in 64 bits: ec, their low 32 bits;
+// true when the values over the box (width and height from that corner)
+// keep within the small limit.
+[[gnu::always_inline, gnu::target("avx2")]] inline bool WideEdgeValues(__m128i A, __m128i B, __m128i lose, __m128i ea,
+                                                                       __m128i eb, __m128i dx, __m128i dy, s64 width,
+                                                                       s64 height, __m128i& ec) {
   // _mm256_mul_epi32 multiplies the low 32 bits of each 64-bit lane, signed.
   const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
-  const __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(px), xi));
-  const __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(_mm_set1_epi32(py), yi));
-  const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, dx), _mm256_mul_epi32(wB, dy)),
+  const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, _mm256_cvtepi32_epi64(dx)),
+                                                      _mm256_mul_epi32(wB, _mm256_cvtepi32_epi64(dy))),
                                      _mm256_cvtepi32_epi64(lose));
   const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
   const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
@@ -329,12 +335,28 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
       _mm256_add_epi64(_mm256_add_epi64(e, _mm256_sub_epi64(across, acrossNeg)), _mm256_sub_epi64(down, downNeg));
   const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(-kSmallLimit), lo),
                                           _mm256_cmpgt_epi64(hi, _mm256_set1_epi64x(kSmallLimit)));
-  const __m128i ec = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  ec = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  return (_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 7) == 0;
+}
+
+// SmallEdges for the three edges at once in 64-bit lanes (compiled for
+// AVX2): the same integer values. Each store writes a fourth value over the
+// next field, which the next store (or the caller, for `wide`) rewrites.
+[[gnu::always_inline, gnu::target("avx2")]] inline bool SmallEdgesAvx2(const Corners& c, Tri& t) {
+  const auto [px, py, width, height] = Origin(c);
+  const __m128i xi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X));
+  const __m128i yi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y));
+  const __m128i xj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X + 1));
+  const __m128i yj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y + 1));
+  __m128i A, B, lose, ea, eb, ec;
+  EdgeTerms(xi, yi, xj, yj, A, B, lose, ea, eb);
+  const bool small = WideEdgeValues(A, B, lose, ea, eb, _mm_sub_epi32(_mm_set1_epi32(px), xi),
+                                    _mm_sub_epi32(_mm_set1_epi32(py), yi), width, height, ec);
   char* const edges = reinterpret_cast<char*>(&t) + offsetof(Tri, ea);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(edges), ea);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, eb) - offsetof(Tri, ea)), eb);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, ec) - offsetof(Tri, ea)), ec);
-  return (_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 7) == 0;
+  return small;
 }
 
 // Whether a small triangle (edges from SmallEdgesAvx2) whose box is at most
@@ -568,8 +590,6 @@ int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, 
   return n;
 }
 
-// A clipped triangle: its polygon set up as a fan (wide: by the set-up
-// compiled for AVX2).
 // The polygon left of a triangle clipped against `planes`, its corners on
 // the screen; returns their number (below 3: nothing to draw).
 [[gnu::noinline]] int ClipToScreen(const Setup& su, const GXRasterVertex& a, const GXRasterVertex& b,
@@ -584,8 +604,11 @@ int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, 
   return n;
 }
 
-void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
-                  const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c, u32 planes) {
+// A clipped triangle: its polygon set up as a fan (wide: by the set-up
+// compiled for AVX2).
+[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
+                                    const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c,
+                                    u32 planes) {
   ScreenVertex screen[kClipCorners];
   const int n = ClipToScreen(su, a, b, c, planes, screen);
   for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, wide, screen[0], screen[i], screen[i + 1], true);
@@ -668,6 +691,8 @@ template <u32 kKind>
   }
 }
 
+// Triangles [begin, end) of a primitive of kind kKind by DrawTriangle
+// (wide: by the set-up compiled for AVX2).
 template <u32 kKind>
 void SetupTrianglesOf(Batch& batch, const Primitive& p, u32 begin, u32 end, bool wide) {
   const Setup& su = p.setup;
@@ -802,14 +827,9 @@ struct FastSetup {
   const s32 ax0 = minX & ~3;
   const s32 px = ax0 * kSub + kSub / 2, py = minY * kSub + kSub / 2;
   const s64 width = (maxX | 3) - ax0, height = maxY - minY;
-  const __m128i A = _mm_sub_epi32(Y, Yn), B = _mm_sub_epi32(Xn, X);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i topLeft =
-      _mm_or_si128(_mm_cmpgt_epi32(A, zero), _mm_and_si128(_mm_cmpeq_epi32(A, zero), _mm_cmpgt_epi32(B, zero)));
-  const __m128i lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
-  const __m128i ea = _mm_slli_epi32(A, kSubBits), eb = _mm_slli_epi32(B, kSubBits);
+  __m128i A, B, lose, ea, eb, ec;
+  EdgeTerms(X, Y, Xn, Yn, A, B, lose, ea, eb);
   const __m128i dx = _mm_sub_epi32(_mm_set1_epi32(px), X), dy = _mm_sub_epi32(_mm_set1_epi32(py), Y);
-  __m128i ec;
   bool small = true;
   if ((_mm_cmpge_epi32_mask(extent, _mm_set1_epi32(kNearExtent)) & 3) == 0) {
     // Corners less than kNearExtent sub-pixels apart: the edge values over
@@ -817,21 +837,7 @@ struct FastSetup {
     // (px lies within 48 sub-pixels of the corners' x, py among their y).
     ec = _mm_sub_epi32(_mm_add_epi32(_mm_mullo_epi32(A, dx), _mm_mullo_epi32(B, dy)), lose);
   } else {
-    const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
-    const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, _mm256_cvtepi32_epi64(dx)),
-                                                        _mm256_mul_epi32(wB, _mm256_cvtepi32_epi64(dy))),
-                                       _mm256_cvtepi32_epi64(lose));
-    const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
-    const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
-    const __m256i wideZero = _mm256_setzero_si256();
-    const __m256i eLo =
-        _mm256_add_epi64(_mm256_add_epi64(e, _mm256_min_epi64(across, wideZero)), _mm256_min_epi64(down, wideZero));
-    const __m256i eHi =
-        _mm256_add_epi64(_mm256_add_epi64(e, _mm256_max_epi64(across, wideZero)), _mm256_max_epi64(down, wideZero));
-    small = ((_mm256_cmpgt_epi64_mask(_mm256_set1_epi64x(-kSmallLimit), eLo) |
-              _mm256_cmpgt_epi64_mask(eHi, _mm256_set1_epi64x(kSmallLimit))) &
-             7) == 0;
-    ec = _mm256_cvtepi64_epi32(e);
+    small = WideEdgeValues(A, B, lose, ea, eb, dx, dy, width, height, ec);
   }
   if (small && CoversNoPixelAvx512(minX, minY, maxX, maxY, ea, eb, ec)) return;
   const u32 index = static_cast<u32>(batch.tris.size());
