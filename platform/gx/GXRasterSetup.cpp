@@ -298,8 +298,8 @@ static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
               "ea, eb, ec and wide follow each other");
 
 // Edge i from corner i (xi, yi) to corner i + 1 (xj, yj), in lanes 0-2:
-// A and B, one less than what a pixel centre loses off a top-left edge
-// (-1 there, 0 elsewhere: `lose` plus one), and the steps ea and eb.
+// A and B, what a pixel centre's edge value loses (`lose`: 0 on a top-left
+// edge, 1 elsewhere) and the steps ea and eb.
 [[gnu::always_inline, gnu::target("avx2")]] inline void EdgeTerms(__m128i xi, __m128i yi, __m128i xj, __m128i yj,
                                                                   __m128i& A, __m128i& B, __m128i& lose, __m128i& ea,
                                                                   __m128i& eb) {
