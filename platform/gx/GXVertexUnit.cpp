@@ -343,6 +343,112 @@ void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v) {
   }
 }
 
+// ---- Sixteen vertices side by side: how they are read -------------------
+// Where the processor has AVX-512, vertices of the current matrix whose
+// colour channel 0 is unlit or lit side by side and whose texture
+// coordinates pass through are processed sixteen at a time: each lane does
+// what the four-lane path does for one vertex, the same single-precision
+// operations in the same order. Their words (of VertexIn: position, normal,
+// colour, texture coordinates) are gathered for all lanes at once: each
+// word is the same for every vertex (an absent attribute) or lies at a
+// byte offset from a stream's element, which lies at a byte offset per
+// vertex from the stream's base: an array element by index, or the
+// vertex's own bytes in the command stream.
+// An index is read with the four bytes of the vertex from `dword` on (one
+// of the decode's list, shared by the indices within the same four).
+struct WideStream {
+  u8 indexBytes;  // 0: the vertex's bytes in the command stream (base: the job's raw bytes)
+  u32 dword;      // of WideDecode::dwords
+  u32 shift;      // of the index's first byte in those four, in bits
+  const u8* base;
+  u32 stride;
+};
+struct WideWord {
+  s32 stream;  // -1: `value` for every vertex
+  bool swap;   // the bytes reversed (single precision in the command stream)
+  u32 offset;  // from the stream's element
+  u32 value;
+};
+struct WideWords {
+  WideWord pos[3], nrm[3], color, tex[8][2];
+};
+struct WideDecode {
+  // Without `direct` a reader does more than copy or reverse words: each
+  // vertex is decoded by DecodeVertex and the words are read from the
+  // decoded vertices (`decoded`, one stream of VertexIn records).
+  bool direct = false;
+  u32 streams = 0;
+  WideStream stream[GX_NUM_ATTRS];
+  u32 dwords = 0;
+  u32 dword[GX_NUM_ATTRS];  // offsets in the vertex's bytes
+  WideWords words, decoded;
+};
+
+void MakeWideDecode(const DecodePlan& plan, u32 vertexSize, WideDecode& wide) {
+  const auto fixed = [](const void* p) {
+    u32 bits;
+    std::memcpy(&bits, p, 4);
+    return WideWord{-1, false, 0, bits};
+  };
+  const auto fromIn = [](std::size_t offset) { return WideWord{0, false, static_cast<u32>(offset), 0}; };
+  const VertexIn& d = plan.defaults;
+  WideWords& w = wide.words;
+  WideWords& in = wide.decoded;
+  for (u32 k = 0; k < 3; ++k) {
+    w.pos[k] = fixed(&d.pos[k]);
+    w.nrm[k] = fixed(&d.nrm[k]);
+    in.pos[k] = fromIn(offsetof(VertexIn, pos) + 4 * k);
+    in.nrm[k] = fromIn(offsetof(VertexIn, nrm) + 4 * k);
+  }
+  w.color = fixed(&d.color);
+  in.color = fromIn(offsetof(VertexIn, color));
+  for (u32 t = 0; t < 8; ++t) {
+    for (u32 k = 0; k < 2; ++k) {
+      w.tex[t][k] = fixed(&d.tex[t][k]);
+      in.tex[t][k] = fromIn(offsetof(VertexIn, tex) + sizeof(f32) * (2 * t + k));
+    }
+  }
+  wide.direct = true;
+  wide.streams = 0;
+  s32 own = -1;  // the stream of the vertices' own bytes, once a reader needs it
+  for (u32 i = 0; i < plan.count && wide.direct; ++i) {
+    const AttrReader& r = plan.readers[i];
+    // Element offsets must stay within a gather's signed 32-bit offsets.
+    const u64 last = r.indexBytes == 0 ? u64{0xFFFF} * vertexSize : (u64{1} << (8 * r.indexBytes)) * r.stride;
+    const bool plainColor = r.kind == Reader::kColor && r.format.type != GX_RGB565 && r.format.type != GX_RGB8 &&
+                            r.format.type != GX_RGBX8 && r.format.type != GX_RGBA4 && r.format.type != GX_RGBA6;
+    // Indices are read four bytes at a time, within the vertex's bytes.
+    wide.direct =
+        (r.kind == Reader::kF32 || plainColor) && last < (u64{1} << 30) && (r.indexBytes == 0 || vertexSize >= 4);
+    if (!wide.direct) break;
+    if (r.indexBytes != 0) {
+      // The four bytes from the index's own four-byte boundary when they
+      // hold it, else from the index, but never past the vertex's end.
+      const u32 aligned = r.offset & ~3u;
+      const u32 start = std::min(r.offset - aligned + r.indexBytes <= 4 ? aligned : r.offset, vertexSize - 4);
+      u32 dw = 0;
+      while (dw < wide.dwords && wide.dword[dw] != start) ++dw;
+      if (dw == wide.dwords) wide.dword[wide.dwords++] = start;
+      wide.stream[wide.streams++] = {r.indexBytes, dw, 8 * (r.offset - start), r.base, r.stride};
+    } else if (own < 0) {
+      own = static_cast<s32>(wide.streams);
+      wide.stream[wide.streams++] = {0, 0, 0, r.base, r.stride};
+    }
+    const s32 s = r.indexBytes == 0 ? own : static_cast<s32>(wide.streams - 1);
+    const u32 at = r.indexBytes == 0 ? r.offset : 0;
+    if (plainColor) {
+      w.color = {s, false, at, 0};
+      continue;
+    }
+    const bool tex = r.field >= offsetof(VertexIn, tex);
+    WideWord* out = tex                                  ? w.tex[(r.field - offsetof(VertexIn, tex)) / 8]
+                    : r.field == offsetof(VertexIn, pos) ? w.pos
+                                                         : w.nrm;
+    const u32 words = std::min<u32>(r.count, tex ? 2 : 3);
+    for (u32 k = 0; k < words; ++k) out[k] = {s, r.indexBytes == 0, at + 4 * k, 0};
+  }
+}
+
 f32 Dot(const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Diffuse times attenuation of one light at a vertex.
@@ -796,6 +902,9 @@ struct VertexJob {
   // When the vertices share the current matrix and colour channel 0 is
   // unlit or lit side by side: the terms to transform four at a time with.
   const TransformLanes* lanes4;
+  // When those vertices' texture coordinates pass through and the
+  // processor has AVX-512: how to read them sixteen at a time.
+  const WideDecode* wide;
 };
 
 // Vertices [begin, end) of run `run`.
@@ -878,10 +987,334 @@ Vertices4 TransformVertices4(const TransformLanes& t, const VertexIn* in, u32 co
 }
 #endif
 
-// Vertices sources[k] (first + k without sources) of the primitive into
-// out[k], k < count, four at a time; in: four decoding buffers.
+#if defined(GX_X86_VECTORS)
+// ---- Sixteen vertices side by side (AVX-512) ------------------------------
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
+// g++ 12's 512-bit intrinsics start many results from a register set from
+// itself ("undefined" contents, then overwritten whole), which its
+// uninitialised-value warnings report once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace lanes16 {
+
+using F = __m512;
+using I = __m512i;
+[[gnu::always_inline]] inline F Set(f32 v) { return _mm512_set1_ps(v); }
+[[gnu::always_inline]] inline F Add(F a, F b) { return _mm512_add_ps(a, b); }
+[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
+[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
+[[gnu::always_inline]] inline F Div(F a, F b) { return _mm512_div_ps(a, b); }
+[[gnu::always_inline]] inline F Neg(F a) { return _mm512_xor_ps(a, Set(-0.0f)); }
+[[gnu::always_inline]] inline F Dot3(F ax, F ay, F az, F bx, F by, F bz) {
+  return Add(Add(Mul(ax, bx), Mul(ay, by)), Mul(az, bz));
+}
+[[gnu::always_inline]] inline __mmask16 Less(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+[[gnu::always_inline]] inline __mmask16 Greater(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+
+// Sixteen vertices by component: lane j is vertex j.
+struct Vertices16 {
+  F px, py, pz, nx, ny, nz;
+};
+
+// Factors of LitColors4 for sixteen vertices.
+[[gnu::always_inline]] inline F Factors(const GXLightPlan& plan, const GXLightObj& l, const Vertices16& v) {
+  const F zero = _mm512_setzero_ps(), one = Set(1.0f);
+  F lx = Sub(Set(l.px), v.px), ly = Sub(Set(l.py), v.py), lz = Sub(Set(l.pz), v.pz);
+  const F d2 = Dot3(lx, ly, lz, lx, ly, lz);
+  const F d = _mm512_sqrt_ps(d2);
+  const __mmask16 away = Greater(d, zero);
+  const F inv = Div(one, d);
+  lx = _mm512_mask_mul_ps(lx, away, lx, inv);
+  ly = _mm512_mask_mul_ps(ly, away, ly, inv);
+  lz = _mm512_mask_mul_ps(lz, away, lz, inv);
+  F diffuse = one;
+  if (plan.diffuse) {
+    diffuse = Dot3(v.nx, v.ny, v.nz, lx, ly, lz);
+    if (plan.clamp) diffuse = _mm512_max_ps(zero, diffuse);  // diffuse < 0 ? 0 : diffuse
+  }
+  F atten = one;
+  if (plan.spot) {
+    const F cosine = Neg(Dot3(lx, ly, lz, Set(l.dx), Set(l.dy), Set(l.dz)));
+    const F angular =
+        _mm512_max_ps(Add(Add(Set(l.a0), Mul(Set(l.a1), cosine)), Mul(Mul(Set(l.a2), cosine), cosine)), zero);
+    const F distance = Add(Add(Set(l.k0), Mul(Set(l.k1), d)), Mul(Set(l.k2), d2));
+    atten = Div(angular, distance);
+    atten = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(atten, atten, _CMP_EQ_OQ), atten);  // 0 / 0 gives 0
+  }
+  return Mul(Mul(diffuse, atten), Set(1.0f / 255.0f));
+}
+
+// ToBytes of each lane.
+[[gnu::always_inline]] inline I ToBytes(F v) {
+  const I bytes = _mm512_cvttps_epi32(Add(v, Set(0.5f)));
+  const I full = _mm512_mask_mov_epi32(bytes, _mm512_cmp_ps_mask(v, Set(255.0f), _CMP_GE_OQ), _mm512_set1_epi32(255));
+  return _mm512_maskz_mov_epi32(Greater(v, _mm512_setzero_ps()), full);
+}
+
+// The packed colours' components (r in the lowest byte) as floats.
+[[gnu::always_inline]] inline void Components(I packed, F out[4]) {
+  for (int c = 0; c < 4; ++c)
+    out[c] = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(packed, 8 * c), _mm512_set1_epi32(0xFF)));
+}
+
+// LitColors4 for sixteen vertices: the colours' components as floats.
+void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4]) {
+  const F zero = _mm512_setzero_ps(), one = Set(1.0f);
+  F vc[4];
+  Components(packed, vc);
+  F sum[4];
+  for (int c = 0; c < 4; ++c) sum[c] = plan.ambFromVtx[c] ? Mul(vc[c], Set(1.0f / 255.0f)) : Set(plan.ambReg[c]);
+  for (u32 l = 0; l < plan.count; ++l) {
+    const F f = Factors(plan, plan.lights[l], v);
+    for (int c = 0; c < 4; ++c) sum[c] = Add(sum[c], Mul(Set(plan.color[l][c]), f));
+  }
+  for (int c = 0; c < 4; ++c) {
+    const F t = _mm512_min_ps(one, _mm512_max_ps(zero, sum[c]));
+    const F mat = plan.matFromVtx[c] ? vc[c] : Set(plan.matReg[c]);
+    out[c] = _mm512_cvtepi32_ps(ToBytes(Mul(mat, t)));
+  }
+}
+
+// Transposes sixteen rows of sixteen words: word j of row i becomes word i
+// of row j.
+[[gnu::always_inline]] inline void Transpose(I r[16]) {
+  I t[16];
+  for (int i = 0; i < 16; i += 2) {
+    t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  // Then in each 128-bit lane L of r[4g + c]: word 4L + c of rows 4g to 4g + 3.
+  for (int i = 0; i < 16; i += 4) {
+    r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+    r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+    r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+    r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int c = 0; c < 4; ++c) {
+    const I ab0 = _mm512_shuffle_i32x4(r[c], r[4 + c], 0x44), ab1 = _mm512_shuffle_i32x4(r[c], r[4 + c], 0xEE);
+    const I cd0 = _mm512_shuffle_i32x4(r[8 + c], r[12 + c], 0x44),
+            cd1 = _mm512_shuffle_i32x4(r[8 + c], r[12 + c], 0xEE);
+    t[c] = _mm512_shuffle_i32x4(ab0, cd0, 0x88);
+    t[4 + c] = _mm512_shuffle_i32x4(ab0, cd0, 0xDD);
+    t[8 + c] = _mm512_shuffle_i32x4(ab1, cd1, 0x88);
+    t[12 + c] = _mm512_shuffle_i32x4(ab1, cd1, 0xDD);
+  }
+  for (int i = 0; i < 16; ++i) r[i] = t[i];
+}
+
+// The words of processed vertices (GXRasterVertex) by lane, sixteen words
+// of the record at a time: `words` holds which of them are set.
+constexpr u32 kRecordWords = sizeof(GXRasterVertex) / 4;
+constexpr u32 kBlocks = (kRecordWords + 15) / 16;
+struct Records {
+  I word[kBlocks * 16];
+  u32 set[kBlocks] = {};
+  void Put(std::size_t byteOffset, I v) {
+    const std::size_t w = byteOffset / 4;
+    word[w] = v;
+    set[w / 16] |= 1u << (w % 16);
+  }
+  void Put(std::size_t byteOffset, F v) { Put(byteOffset, _mm512_castps_si512(v)); }
+  // Into the records of the first n lanes: only the words set.
+  void Store(GXRasterVertex* out, u32 n) {
+    for (u32 b = 0; b < kBlocks; ++b) {
+      if (set[b] == 0) continue;
+      I r[16];
+      for (u32 i = 0; i < 16; ++i) r[i] = (set[b] >> i) & 1 ? word[16 * b + i] : _mm512_setzero_si512();
+      Transpose(r);
+      for (u32 j = 0; j < n; ++j)
+        _mm512_mask_storeu_epi32(reinterpret_cast<u32*>(&out[j]) + 16 * b, static_cast<__mmask16>(set[b]), r[j]);
+    }
+  }
+};
+static_assert(sizeof(GXRasterVertex) % 4 == 0 && offsetof(GXRasterVertex, onScreen) % 4 == 0 &&
+                  offsetof(GXRasterVertex, screen) == offsetof(GXRasterVertex, onScreen) + 4,
+              "the records' words: onScreen alone in its word");
+
+// The word of each lane's vertex.
+[[gnu::always_inline]] inline I Read(const WideWord& w, const u8* const* bases, const I* offsets) {
+  if (w.stream < 0) return _mm512_set1_epi32(static_cast<s32>(w.value));
+  const I v = _mm512_i32gather_epi32(offsets[w.stream], bases[w.stream] + w.offset, 1);
+  if (!w.swap) return v;
+  const I reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+  return _mm512_shuffle_epi8(v, reverse);
+}
+[[gnu::always_inline]] inline F ReadF(const WideWord& w, const u8* const* bases, const I* offsets) {
+  return _mm512_castsi512_ps(Read(w, bases, offsets));
+}
+
+// ProcessVertices for sixteen vertices at a time (job.wide set); in:
+// sixteen decoding buffers.
 void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
                      GXRasterVertex* out) {
+  const WideDecode& wide = *job.wide;
+  const GXVertexUnitState& s = *job.s;
+  const GXLightPlan& plan = *job.light;
+  const TexPlan& tex = *job.tex;
+  const GXRasterScreenMap map = GXRasterVertexScreenMap(job.setupRuns);
+  // The raster divides the coordinates the vertices carry (else each
+  // vertex is prepared by the raster).
+  const bool screen = map.texMask == tex.mask;
+  const WideWords& words = wide.direct ? wide.words : wide.decoded;
+  const u8* bases[GX_NUM_ATTRS];
+  for (u32 i = 0; i < wide.streams; ++i) bases[i] = wide.stream[i].indexBytes == 0 ? job.raw : wide.stream[i].base;
+  if (!wide.direct) bases[0] = reinterpret_cast<const u8*>(in);
+  const f32(*m)[4] = s.posMtx[s.currentMtx];
+  const f32(*nm)[3] = s.nrmMtx[s.currentMtx];
+  const f32* p = s.projection.p;
+  const bool perspective = s.projection.type == GX_PERSPECTIVE;
+  const bool lit = plan.mode == GXLightPlan::Mode::kLit;
+  const I kLane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (u32 k = 0; k < count; k += 16) {
+    const u32 n = std::min(16u, count - k);
+    // The vertices, the lanes past the count repeating the first.
+    const __mmask16 valid = static_cast<__mmask16>((1u << n) - 1);
+    I vertex = sources != nullptr ? _mm512_maskz_loadu_epi32(valid, sources + k)
+                                  : _mm512_add_epi32(_mm512_set1_epi32(static_cast<s32>(first + k)), kLane);
+    vertex = _mm512_mask_blend_epi32(valid, _mm512_permutexvar_epi32(_mm512_setzero_si512(), vertex), vertex);
+    I offsets[GX_NUM_ATTRS];
+    if (wide.direct) {
+      const I own = _mm512_mullo_epi32(vertex, _mm512_set1_epi32(static_cast<s32>(job.size)));
+      I dwords[GX_NUM_ATTRS];
+      for (u32 i = 0; i < wide.dwords; ++i) dwords[i] = _mm512_i32gather_epi32(own, job.raw + wide.dword[i], 1);
+      for (u32 i = 0; i < wide.streams; ++i) {
+        const WideStream& st = wide.stream[i];
+        if (st.indexBytes == 0) {
+          offsets[i] = own;
+          continue;
+        }
+        const I bytes = _mm512_srli_epi32(dwords[st.dword], st.shift);
+        const I low = _mm512_set1_epi32(0xFF);
+        // Two bytes: most significant first.
+        const I index = st.indexBytes == 1 ? _mm512_and_si512(bytes, low)
+                                           : _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(bytes, low), 8),
+                                                             _mm512_and_si512(_mm512_srli_epi32(bytes, 8), low));
+        offsets[i] = _mm512_mullo_epi32(index, _mm512_set1_epi32(static_cast<s32>(st.stride)));
+      }
+    } else {
+      alignas(64) u32 lanes[16];
+      _mm512_store_si512(lanes, vertex);
+      for (u32 j = 0; j < n; ++j)
+        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(lanes[j]) * job.size, in[j]);
+      offsets[0] = _mm512_mullo_epi32(_mm512_maskz_mov_epi32(valid, kLane),
+                                      _mm512_set1_epi32(static_cast<s32>(sizeof(VertexIn))));
+    }
+    const F x = ReadF(words.pos[0], bases, offsets), y = ReadF(words.pos[1], bases, offsets),
+            z = ReadF(words.pos[2], bases, offsets);
+    Vertices16 v;
+    F* const eye[3] = {&v.px, &v.py, &v.pz};
+    for (int r = 0; r < 3; ++r)
+      *eye[r] = Add(Add(Add(Mul(Set(m[r][0]), x), Mul(Set(m[r][1]), y)), Mul(Set(m[r][2]), z)), Set(m[r][3]));
+    F cx, cy, cz = Add(Mul(Set(p[4]), v.pz), Set(p[5])), cw;
+    if (perspective) {
+      cx = Add(Mul(Set(p[0]), v.px), Mul(Set(p[1]), v.pz));
+      cy = Add(Mul(Set(p[2]), v.py), Mul(Set(p[3]), v.pz));
+      cw = Neg(v.pz);
+    } else {
+      cx = Add(Mul(Set(p[0]), v.px), Set(p[1]));
+      cy = Add(Mul(Set(p[2]), v.py), Set(p[3]));
+      cw = Set(1.0f);
+    }
+    const I packed = Read(words.color, bases, offsets);
+    F color[4];
+    if (lit) {
+      const F nx = ReadF(words.nrm[0], bases, offsets), ny = ReadF(words.nrm[1], bases, offsets),
+              nz = ReadF(words.nrm[2], bases, offsets);
+      F* const normal[3] = {&v.nx, &v.ny, &v.nz};
+      for (int r = 0; r < 3; ++r)
+        *normal[r] = Add(Add(Mul(Set(nm[r][0]), nx), Mul(Set(nm[r][1]), ny)), Mul(Set(nm[r][2]), nz));
+      LitColors(plan, v, packed, color);
+    } else {
+      Components(packed, color);
+      for (int c = 0; c < 4; ++c)
+        if (!plan.matFromVtx[c]) color[c] = Set(plan.matReg[c]);
+    }
+    Records rec;
+    rec.Put(offsetof(GXRasterVertex, x), cx);
+    rec.Put(offsetof(GXRasterVertex, y), cy);
+    rec.Put(offsetof(GXRasterVertex, z), cz);
+    rec.Put(offsetof(GXRasterVertex, w), cw);
+    for (int c = 0; c < 4; ++c) rec.Put(offsetof(GXRasterVertex, color) + 4 * c, color[c]);
+    F st[8][3];
+    for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
+      const int i = __builtin_ctz(mask);
+      st[i][0] = ReadF(words.tex[tex.src[i]][0], bases, offsets);
+      st[i][1] = ReadF(words.tex[tex.src[i]][1], bases, offsets);
+      st[i][2] = Set(1.0f);
+      for (int c = 0; c < 3; ++c) rec.Put(offsetof(GXRasterVertex, tex) + sizeof(f32) * (3 * i + c), st[i][c]);
+    }
+    if (screen) {
+      // GXRasterPrepareVertex: the clip codes, then the window position and
+      // the attributes over w, the position snapped.
+      const F zero = _mm512_setzero_ps();
+      const F gx = Mul(Set(map.guardX), cw), gy = Mul(Set(map.guardY), cw);
+      const __mmask16 planes[6] = {Less(Add(cz, cw), zero), Less(Neg(cz), zero),     Less(Sub(gx, cx), zero),
+                                   Less(Add(gx, cx), zero), Less(Sub(gy, cy), zero), Less(Add(gy, cy), zero)};
+      I codes = _mm512_setzero_si512();
+      for (int i = 0; i < 6; ++i) codes = _mm512_mask_or_epi32(codes, planes[i], codes, _mm512_set1_epi32(1 << i));
+      const F iw = Div(Set(1.0f), cw);
+      const F sx = Add(Mul(Mul(cx, iw), Set(map.sx)), Set(map.cx));
+      const F sy = Add(Mul(Mul(cy, iw), Set(map.sy)), Set(map.cy));
+      const F limit = Set(map.limit);
+      __mmask16 on = _mm512_cmpeq_epi32_mask(codes, _mm512_setzero_si512()) & Greater(cw, zero) &
+                     _mm512_cmp_ps_mask(_mm512_abs_ps(sx), limit, _CMP_LE_OQ) &
+                     _mm512_cmp_ps_mask(_mm512_abs_ps(sy), limit, _CMP_LE_OQ);
+      if (!map.drawable) on = 0;
+      const auto snap = [&](F v) {
+        const F scaled = Mul(v, Set(map.sub));
+        const F half = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(scaled, zero, _CMP_GE_OQ), Set(-0.5f), Set(0.5f));
+        return _mm512_cvttps_epi32(Add(scaled, half));
+      };
+      using Screen = GXRasterVertex::Screen;
+      constexpr std::size_t kScreen = offsetof(GXRasterVertex, screen);
+      rec.Put(offsetof(GXRasterVertex, clipCodes), codes);
+      rec.Put(offsetof(GXRasterVertex, onScreen), _mm512_maskz_mov_epi32(on, _mm512_set1_epi32(1)));
+      rec.Put(kScreen + offsetof(Screen, x), sx);
+      rec.Put(kScreen + offsetof(Screen, y), sy);
+      rec.Put(kScreen + offsetof(Screen, fx), snap(sx));
+      rec.Put(kScreen + offsetof(Screen, fy), snap(sy));
+      rec.Put(kScreen + offsetof(Screen, attr), Add(Mul(Mul(cz, iw), Set(map.zScale)), Set(map.zOffset)));
+      rec.Put(kScreen + offsetof(Screen, attr) + 4, iw);
+      for (int c = 0; c < 4; ++c) rec.Put(kScreen + offsetof(Screen, attr) + 4 * (2 + c), Mul(color[c], iw));
+      for (u32 mask = map.texMask; mask != 0; mask &= mask - 1) {
+        const int i = __builtin_ctz(mask);
+        for (int c = 0; c < 3; ++c)
+          rec.Put(kScreen + offsetof(Screen, tex) + sizeof(f32) * (3 * i + c), Mul(st[i][c], iw));
+      }
+    }
+    rec.Store(out + k, n);
+    if (!screen) {
+      for (u32 j = 0; j < n; ++j) GXRasterPrepareVertex(out[k + j], job.setupRuns);
+    }
+  }
+}
+
+}  // namespace lanes16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+#endif
+
+// Vertices sources[k] (first + k without sources) of the primitive into
+// out[k], k < count, four at a time, or sixteen with job.wide; in: as many
+// decoding buffers.
+void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
+                     GXRasterVertex* out) {
+#if defined(GX_X86_VECTORS)
+  if (job.wide != nullptr) {
+    lanes16::ProcessVertices(job, sources, first, count, in, out);
+    return;
+  }
+#endif
   for (u32 k = 0; k < count; k += 4) {
     const u32 n = std::min(4u, count - k);
     GXColor vtx[4], colors[4] = {};
@@ -978,8 +1411,9 @@ struct DistinctRun {
 void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   Scratch& w = Work();
   const u32 size = job.size;
-  VertexIn in[4];
-  for (VertexIn& v : in) v = job.decode->defaults;
+  VertexIn in[16];
+  const u32 buffers = std::min(job.wide != nullptr ? 16u : 4u, end - begin);
+  for (u32 i = 0; i < buffers; ++i) in[i] = job.decode->defaults;
   if (!job.cached) {
     for (u32 i = begin; i < end; ++i) job.order[i] = i;
     ProcessVertices(job, nullptr, begin, end - begin, in, job.vertices + begin);
@@ -1160,6 +1594,7 @@ struct Plans {
   TexPlan tex;
   GXTexGenView view;
   TransformLanes transform;
+  WideDecode wide;
 };
 
 // A primitive whose runs wait for the raster's next flush: it keeps all
@@ -1245,10 +1680,15 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
     }
   }
   const TransformLanes* lanes4 = nullptr;
+  const WideDecode* wide = nullptr;
 #if defined(GX_X86_VECTORS)
   if (!plan.decode.matrixIndex && plan.light.mode != GXLightPlan::Mode::kGeneral) {
     MakeTransformLanes(s, plan.transform);
     lanes4 = &plan.transform;
+    if ((plan.tex.mask == 0 || plan.tex.passThrough) && HostGXRasterAvx512()) {
+      MakeWideDecode(plan.decode, layout.size, plan.wide);
+      wide = &plan.wide;
+    }
   }
 #endif
   VertexJob job{&s,
@@ -1271,7 +1711,8 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
                 order,
                 align != 0 ? align : 1,
                 setupRuns,
-                lanes4};
+                lanes4,
+                wide};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;
