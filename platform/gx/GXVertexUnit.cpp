@@ -202,6 +202,11 @@ struct DecodePlan {
   u32 copyEnd[4];
 };
 
+// Whether a colour of the type is read as its four bytes (ReadColor).
+bool PlainColor(u32 type) {
+  return type != GX_RGB565 && type != GX_RGB8 && type != GX_RGBX8 && type != GX_RGBA4 && type != GX_RGBA6;
+}
+
 void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout, DecodePlan& plan) {
   VertexIn& d = plan.defaults;
   d.matrix = s.currentMtx;
@@ -251,7 +256,7 @@ void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout
       // The colour formats ReadColor takes byte by byte.
       const u32 type = r.format.type;
       bytes[i] = 4;
-      plan.copies = type != GX_RGB565 && type != GX_RGB8 && type != GX_RGBX8 && type != GX_RGBA4 && type != GX_RGBA6;
+      plan.copies = PlainColor(type);
     } else {
       plan.copies = r.kind == Reader::kF32;
     }
@@ -348,104 +353,102 @@ void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v) {
 // colour channel 0 is unlit or lit side by side and whose texture
 // coordinates pass through are processed sixteen at a time: each lane does
 // what the four-lane path does for one vertex, the same single-precision
-// operations in the same order. Their words (of VertexIn: position, normal,
-// colour, texture coordinates) are gathered for all lanes at once: each
-// word is the same for every vertex (an absent attribute) or lies at a
-// byte offset from a stream's element, which lies at a byte offset per
-// vertex from the stream's base: an array element by index, or the
-// vertex's own bytes in the command stream.
-// An index is read with the four bytes of the vertex from `dword` on (one
-// of the decode's list, shared by the indices within the same four).
+// operations in the same order. The words they read of VertexIn (position,
+// normal, colour, texture coordinates) come from streams: each attribute's
+// array element by index, or its data in the vertex's own bytes; a word no
+// stream gives is the same for every vertex (an absent attribute).
 struct WideStream {
-  u8 indexBytes;  // 0: the vertex's bytes in the command stream (base: the job's raw bytes)
-  u32 dword;      // of WideDecode::dwords
-  u32 shift;      // of the index's first byte in those four, in bits
+  // 0: the data in the vertex's own bytes at `offset`; 1 or 2: an index
+  // there, most significant byte first, of an element of the array at
+  // `base`; 3: the decoded vertex of the lane (DecodeVertex), at `offset`.
+  u8 indexBytes;
+  u8 words;   // words of the element read: 1 to 3
+  bool swap;  // their bytes reversed (single precision in the command stream)
+  u32 offset;
   const u8* base;
   u32 stride;
+  // An index is read with four bytes of the vertex, WideDecode::dword[dword]
+  // on, `shift` bits below its first byte.
+  u32 dword, shift;
 };
 struct WideWord {
   s32 stream;  // -1: `value` for every vertex
-  bool swap;   // the bytes reversed (single precision in the command stream)
-  u32 offset;  // from the stream's element
+  u32 word;    // of the stream's element
   u32 value;
 };
 struct WideWords {
   WideWord pos[3], nrm[3], color, tex[8][2];
 };
 struct WideDecode {
-  // Without `direct` a reader does more than copy or reverse words: each
-  // vertex is decoded by DecodeVertex and the words are read from the
-  // decoded vertices (`decoded`, one stream of VertexIn records).
+  // The words read straight from the streams of the attributes, or, when a
+  // reader does more than copy or reverse words, from each vertex decoded
+  // by DecodeVertex (`decoded`).
   bool direct = false;
-  u32 streams = 0;
-  WideStream stream[GX_NUM_ATTRS];
+  u32 streams = 0, decodedStreams = 0;
+  WideStream stream[GX_NUM_ATTRS], decodedStream[12];
   u32 dwords = 0;
-  u32 dword[GX_NUM_ATTRS];  // offsets in the vertex's bytes
+  u32 dword[GX_NUM_ATTRS];  // in the vertex's bytes
   WideWords words, decoded;
 };
 
 void MakeWideDecode(const DecodePlan& plan, u32 vertexSize, WideDecode& wide) {
+  const VertexIn& d = plan.defaults;
   const auto fixed = [](const void* p) {
     u32 bits;
     std::memcpy(&bits, p, 4);
-    return WideWord{-1, false, 0, bits};
+    return WideWord{-1, 0, bits};
   };
-  const auto fromIn = [](std::size_t offset) { return WideWord{0, false, static_cast<u32>(offset), 0}; };
-  const VertexIn& d = plan.defaults;
+  // The decoded vertices' words, one stream per field.
+  wide.decodedStreams = 0;
+  const auto decoded = [&wide](std::size_t offset, u32 words, WideWord* out) {
+    const s32 s = static_cast<s32>(wide.decodedStreams++);
+    wide.decodedStream[s] = {3, static_cast<u8>(words), false, static_cast<u32>(offset), nullptr, 0, 0, 0};
+    for (u32 k = 0; k < words; ++k) out[k] = {s, k, 0};
+  };
   WideWords& w = wide.words;
-  WideWords& in = wide.decoded;
   for (u32 k = 0; k < 3; ++k) {
     w.pos[k] = fixed(&d.pos[k]);
     w.nrm[k] = fixed(&d.nrm[k]);
-    in.pos[k] = fromIn(offsetof(VertexIn, pos) + 4 * k);
-    in.nrm[k] = fromIn(offsetof(VertexIn, nrm) + 4 * k);
   }
   w.color = fixed(&d.color);
-  in.color = fromIn(offsetof(VertexIn, color));
   for (u32 t = 0; t < 8; ++t) {
-    for (u32 k = 0; k < 2; ++k) {
-      w.tex[t][k] = fixed(&d.tex[t][k]);
-      in.tex[t][k] = fromIn(offsetof(VertexIn, tex) + sizeof(f32) * (2 * t + k));
-    }
+    for (u32 k = 0; k < 2; ++k) w.tex[t][k] = fixed(&d.tex[t][k]);
   }
+  WideWords& in = wide.decoded;
+  decoded(offsetof(VertexIn, pos), 3, in.pos);
+  decoded(offsetof(VertexIn, nrm), 3, in.nrm);
+  decoded(offsetof(VertexIn, color), 1, &in.color);
+  for (u32 t = 0; t < 8; ++t) decoded(offsetof(VertexIn, tex) + sizeof(f32) * 2 * t, 2, in.tex[t]);
+
   wide.direct = true;
   wide.streams = 0;
-  s32 own = -1;  // the stream of the vertices' own bytes, once a reader needs it
+  wide.dwords = 0;
   for (u32 i = 0; i < plan.count && wide.direct; ++i) {
     const AttrReader& r = plan.readers[i];
-    // Element offsets must stay within a gather's signed 32-bit offsets.
+    const bool color = r.kind == Reader::kColor && PlainColor(r.format.type);
+    // Byte offsets of the elements within 32 bits; indices read within the
+    // vertex's bytes.
     const u64 last = r.indexBytes == 0 ? u64{0xFFFF} * vertexSize : (u64{1} << (8 * r.indexBytes)) * r.stride;
-    const bool plainColor = r.kind == Reader::kColor && r.format.type != GX_RGB565 && r.format.type != GX_RGB8 &&
-                            r.format.type != GX_RGBX8 && r.format.type != GX_RGBA4 && r.format.type != GX_RGBA6;
-    // Indices are read four bytes at a time, within the vertex's bytes.
-    wide.direct =
-        (r.kind == Reader::kF32 || plainColor) && last < (u64{1} << 30) && (r.indexBytes == 0 || vertexSize >= 4);
+    wide.direct = (r.kind == Reader::kF32 || color) && last < (u64{1} << 30) && (r.indexBytes == 0 || vertexSize >= 4);
     if (!wide.direct) break;
-    if (r.indexBytes != 0) {
-      // The four bytes from the index's own four-byte boundary when they
-      // hold it, else from the index, but never past the vertex's end.
-      const u32 aligned = r.offset & ~3u;
-      const u32 start = std::min(r.offset - aligned + r.indexBytes <= 4 ? aligned : r.offset, vertexSize - 4);
-      u32 dw = 0;
-      while (dw < wide.dwords && wide.dword[dw] != start) ++dw;
-      if (dw == wide.dwords) wide.dword[wide.dwords++] = start;
-      wide.stream[wide.streams++] = {r.indexBytes, dw, 8 * (r.offset - start), r.base, r.stride};
-    } else if (own < 0) {
-      own = static_cast<s32>(wide.streams);
-      wide.stream[wide.streams++] = {0, 0, 0, r.base, r.stride};
-    }
-    const s32 s = r.indexBytes == 0 ? own : static_cast<s32>(wide.streams - 1);
-    const u32 at = r.indexBytes == 0 ? r.offset : 0;
-    if (plainColor) {
-      w.color = {s, false, at, 0};
-      continue;
-    }
-    const bool tex = r.field >= offsetof(VertexIn, tex);
-    WideWord* out = tex                                  ? w.tex[(r.field - offsetof(VertexIn, tex)) / 8]
+    // The four bytes from the index's own four-byte boundary when they
+    // hold it, else from the index, but never past the vertex's end.
+    const u32 aligned = r.offset & ~3u;
+    const u32 start =
+        r.indexBytes == 0 ? 0 : std::min(r.offset - aligned + r.indexBytes <= 4 ? aligned : r.offset, vertexSize - 4);
+    u32 dw = 0;
+    while (dw < wide.dwords && wide.dword[dw] != start) ++dw;
+    if (r.indexBytes != 0 && dw == wide.dwords) wide.dword[wide.dwords++] = start;
+    const s32 s = static_cast<s32>(wide.streams++);
+    const bool tex = !color && r.field >= offsetof(VertexIn, tex);
+    const u32 words = color ? 1 : std::min<u32>(r.count, tex ? 2 : 3);
+    wide.stream[s] = {r.indexBytes, static_cast<u8>(words), !color && r.indexBytes == 0, r.offset, r.base, r.stride,
+                      dw,           8 * (r.offset - start)};
+    WideWord* out = color                                ? &w.color
+                    : tex                                ? w.tex[(r.field - offsetof(VertexIn, tex)) / 8]
                     : r.field == offsetof(VertexIn, pos) ? w.pos
                                                          : w.nrm;
-    const u32 words = std::min<u32>(r.count, tex ? 2 : 3);
-    for (u32 k = 0; k < words; ++k) out[k] = {s, r.indexBytes == 0, at + 4 * k, 0};
+    for (u32 k = 0; k < words; ++k) out[k] = {s, k, 0};
   }
 }
 
@@ -1081,72 +1084,73 @@ void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4])
   }
 }
 
-// Transposes sixteen rows of sixteen words: word j of row i becomes word i
-// of row j.
-[[gnu::always_inline]] inline void Transpose(I r[16]) {
-  I t[16];
-  for (int i = 0; i < 16; i += 2) {
-    t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
-    t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+// Four consecutive words of the processed vertices (GXRasterVertex) from
+// the byte offset on, the lanes' values of each word in a, b, c and d, into
+// the records of the first n lanes (keep: the words written).
+[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, __mmask8 keep, I a, I b,
+                                              I c, I d) {
+  const I t0 = _mm512_unpacklo_epi32(a, b), t1 = _mm512_unpackhi_epi32(a, b);
+  const I t2 = _mm512_unpacklo_epi32(c, d), t3 = _mm512_unpackhi_epi32(c, d);
+  // In 128-bit lane L of v[m]: the words of vertex 4L + m.
+  const I v[4] = {_mm512_unpacklo_epi64(t0, t2), _mm512_unpackhi_epi64(t0, t2), _mm512_unpacklo_epi64(t1, t3),
+                  _mm512_unpackhi_epi64(t1, t3)};
+  u8* const at = reinterpret_cast<u8*>(out) + offset;
+  const auto store = [&](u32 j, __m128i words) {
+    if (j < n) _mm_mask_storeu_epi32(at + sizeof(GXRasterVertex) * j, keep, words);
+  };
+  for (u32 m = 0; m < 4; ++m) {
+    store(m, _mm512_castsi512_si128(v[m]));
+    store(4 + m, _mm512_extracti32x4_epi32(v[m], 1));
+    store(8 + m, _mm512_extracti32x4_epi32(v[m], 2));
+    store(12 + m, _mm512_extracti32x4_epi32(v[m], 3));
   }
-  // Then in each 128-bit lane L of r[4g + c]: word 4L + c of rows 4g to 4g + 3.
-  for (int i = 0; i < 16; i += 4) {
-    r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
-    r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
-    r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
-    r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
-  }
-  for (int c = 0; c < 4; ++c) {
-    const I ab0 = _mm512_shuffle_i32x4(r[c], r[4 + c], 0x44), ab1 = _mm512_shuffle_i32x4(r[c], r[4 + c], 0xEE);
-    const I cd0 = _mm512_shuffle_i32x4(r[8 + c], r[12 + c], 0x44),
-            cd1 = _mm512_shuffle_i32x4(r[8 + c], r[12 + c], 0xEE);
-    t[c] = _mm512_shuffle_i32x4(ab0, cd0, 0x88);
-    t[4 + c] = _mm512_shuffle_i32x4(ab0, cd0, 0xDD);
-    t[8 + c] = _mm512_shuffle_i32x4(ab1, cd1, 0x88);
-    t[12 + c] = _mm512_shuffle_i32x4(ab1, cd1, 0xDD);
-  }
-  for (int i = 0; i < 16; ++i) r[i] = t[i];
 }
+[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, __mmask8 keep, F a, F b,
+                                              F c, F d) {
+  StoreWords(out, n, offset, keep, _mm512_castps_si512(a), _mm512_castps_si512(b), _mm512_castps_si512(c),
+             _mm512_castps_si512(d));
+}
+using Screen = GXRasterVertex::Screen;
+constexpr std::size_t kScreen = offsetof(GXRasterVertex, screen);
+static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, clipCodes) + 4 &&
+                  kScreen == offsetof(GXRasterVertex, onScreen) + 4 && offsetof(Screen, y) == offsetof(Screen, x) + 4 &&
+                  offsetof(Screen, fx) == offsetof(Screen, y) + 4 && offsetof(Screen, fy) == offsetof(Screen, fx) + 4 &&
+                  offsetof(Screen, attr) == offsetof(Screen, fy) + 4,
+              "the clip codes, onScreen (alone in its word) and the screen position, one word after the other");
 
-// The words of processed vertices (GXRasterVertex) by lane, sixteen words
-// of the record at a time: `words` holds which of them are set.
-constexpr u32 kRecordWords = sizeof(GXRasterVertex) / 4;
-constexpr u32 kBlocks = (kRecordWords + 15) / 16;
-struct Records {
-  I word[kBlocks * 16];
-  u32 set[kBlocks] = {};
-  void Put(std::size_t byteOffset, I v) {
-    const std::size_t w = byteOffset / 4;
-    word[w] = v;
-    set[w / 16] |= 1u << (w % 16);
-  }
-  void Put(std::size_t byteOffset, F v) { Put(byteOffset, _mm512_castps_si512(v)); }
-  // Into the records of the first n lanes: only the words set.
-  void Store(GXRasterVertex* out, u32 n) {
-    for (u32 b = 0; b < kBlocks; ++b) {
-      if (set[b] == 0) continue;
-      I r[16];
-      for (u32 i = 0; i < 16; ++i) r[i] = (set[b] >> i) & 1 ? word[16 * b + i] : _mm512_setzero_si512();
-      Transpose(r);
-      for (u32 j = 0; j < n; ++j)
-        _mm512_mask_storeu_epi32(reinterpret_cast<u32*>(&out[j]) + 16 * b, static_cast<__mmask16>(set[b]), r[j]);
+// The first `words` words (1 to 3) of each lane's element (at its offset
+// from base), by word.
+[[gnu::always_inline]] inline void LoadWords(const u8* base, const u32* offset, u32 words, bool swap, I out[3]) {
+  const __mmask8 mask = static_cast<__mmask8>((1u << words) - 1);
+  // q[a]: the elements of lanes a, 4 + a, 8 + a and 12 + a, one in each
+  // 128-bit lane; then four by four transposed within the 128-bit lanes.
+  I q[4];
+  for (int a = 0; a < 4; ++a) {
+    q[a] = _mm512_castsi128_si512(_mm_maskz_loadu_epi32(mask, base + offset[a]));
+    for (int l = 1; l < 4; ++l) {
+      const __m128i e = _mm_maskz_loadu_epi32(mask, base + offset[4 * l + a]);
+      q[a] = l == 1   ? _mm512_inserti32x4(q[a], e, 1)
+             : l == 2 ? _mm512_inserti32x4(q[a], e, 2)
+                      : _mm512_inserti32x4(q[a], e, 3);
     }
   }
-};
-static_assert(sizeof(GXRasterVertex) % 4 == 0 && offsetof(GXRasterVertex, onScreen) % 4 == 0 &&
-                  offsetof(GXRasterVertex, screen) == offsetof(GXRasterVertex, onScreen) + 4,
-              "the records' words: onScreen alone in its word");
-
-// The word of each lane's vertex.
-[[gnu::always_inline]] inline I Read(const WideWord& w, const u8* const* bases, const I* offsets) {
-  if (w.stream < 0) return _mm512_set1_epi32(static_cast<s32>(w.value));
-  const I v = _mm512_i32gather_epi32(offsets[w.stream], bases[w.stream] + w.offset, 1);
-  if (!w.swap) return v;
-  const I reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
-  return _mm512_shuffle_epi8(v, reverse);
+  const I t0 = _mm512_unpacklo_epi32(q[0], q[1]), t1 = _mm512_unpackhi_epi32(q[0], q[1]);
+  const I t2 = _mm512_unpacklo_epi32(q[2], q[3]), t3 = _mm512_unpackhi_epi32(q[2], q[3]);
+  out[0] = _mm512_unpacklo_epi64(t0, t2);
+  out[1] = _mm512_unpackhi_epi64(t0, t2);
+  out[2] = _mm512_unpacklo_epi64(t1, t3);
+  if (swap) {
+    const I reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+    for (u32 k = 0; k < words; ++k) out[k] = _mm512_shuffle_epi8(out[k], reverse);
+  }
 }
-[[gnu::always_inline]] inline F ReadF(const WideWord& w, const u8* const* bases, const I* offsets) {
-  return _mm512_castsi512_ps(Read(w, bases, offsets));
+
+// The word of each lane's vertex, from the streams' words.
+[[gnu::always_inline]] inline I Read(const WideWord& w, const I (*streams)[3]) {
+  return w.stream < 0 ? _mm512_set1_epi32(static_cast<s32>(w.value)) : streams[w.stream][w.word];
+}
+[[gnu::always_inline]] inline F ReadF(const WideWord& w, const I (*streams)[3]) {
+  return _mm512_castsi512_ps(Read(w, streams));
 }
 
 // ProcessVertices for sixteen vertices at a time (job.wide set); in:
@@ -1162,14 +1166,25 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
   // vertex is prepared by the raster).
   const bool screen = map.texMask == tex.mask;
   const WideWords& words = wide.direct ? wide.words : wide.decoded;
-  const u8* bases[GX_NUM_ATTRS];
-  for (u32 i = 0; i < wide.streams; ++i) bases[i] = wide.stream[i].indexBytes == 0 ? job.raw : wide.stream[i].base;
-  if (!wide.direct) bases[0] = reinterpret_cast<const u8*>(in);
+  const WideStream* const streams = wide.direct ? wide.stream : wide.decodedStream;
   const f32(*m)[4] = s.posMtx[s.currentMtx];
   const f32(*nm)[3] = s.nrmMtx[s.currentMtx];
   const f32* p = s.projection.p;
   const bool perspective = s.projection.type == GX_PERSPECTIVE;
   const bool lit = plan.mode == GXLightPlan::Mode::kLit;
+  // The streams whose words are used.
+  u32 used = 0;
+  const auto use = [&used](const WideWord& w) { used |= w.stream < 0 ? 0 : 1u << w.stream; };
+  for (u32 k = 0; k < 3; ++k) {
+    use(words.pos[k]);
+    if (lit) use(words.nrm[k]);
+  }
+  use(words.color);
+  for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
+    const int i = __builtin_ctz(mask);
+    use(words.tex[tex.src[i]][0]);
+    use(words.tex[tex.src[i]][1]);
+  }
   const I kLane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (u32 k = 0; k < count; k += 16) {
     const u32 n = std::min(16u, count - k);
@@ -1178,35 +1193,43 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
     I vertex = sources != nullptr ? _mm512_maskz_loadu_epi32(valid, sources + k)
                                   : _mm512_add_epi32(_mm512_set1_epi32(static_cast<s32>(first + k)), kLane);
     vertex = _mm512_mask_blend_epi32(valid, _mm512_permutexvar_epi32(_mm512_setzero_si512(), vertex), vertex);
-    I offsets[GX_NUM_ATTRS];
+    const I own = _mm512_mullo_epi32(vertex, _mm512_set1_epi32(static_cast<s32>(job.size)));
+    I dwords[GX_NUM_ATTRS];
     if (wide.direct) {
-      const I own = _mm512_mullo_epi32(vertex, _mm512_set1_epi32(static_cast<s32>(job.size)));
-      I dwords[GX_NUM_ATTRS];
       for (u32 i = 0; i < wide.dwords; ++i) dwords[i] = _mm512_i32gather_epi32(own, job.raw + wide.dword[i], 1);
-      for (u32 i = 0; i < wide.streams; ++i) {
-        const WideStream& st = wide.stream[i];
-        if (st.indexBytes == 0) {
-          offsets[i] = own;
-          continue;
-        }
+    } else {
+      alignas(64) u32 lanes[16];
+      _mm512_store_si512(lanes, vertex);
+      for (u32 j = 0; j < n; ++j)
+        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(lanes[j]) * job.size, in[j]);
+    }
+    I read[GX_NUM_ATTRS][3];
+    for (u32 left = used; left != 0; left &= left - 1) {
+      const u32 i = static_cast<u32>(__builtin_ctz(left));
+      const WideStream& st = streams[i];
+      const u8* base;
+      I offsets;
+      if (st.indexBytes == 0) {
+        base = job.raw + st.offset;
+        offsets = own;
+      } else if (st.indexBytes == 3) {
+        base = reinterpret_cast<const u8*>(in) + st.offset;
+        offsets = _mm512_maskz_mov_epi32(valid, _mm512_mullo_epi32(kLane, _mm512_set1_epi32(sizeof(VertexIn))));
+      } else {
         const I bytes = _mm512_srli_epi32(dwords[st.dword], st.shift);
         const I low = _mm512_set1_epi32(0xFF);
         // Two bytes: most significant first.
         const I index = st.indexBytes == 1 ? _mm512_and_si512(bytes, low)
                                            : _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(bytes, low), 8),
                                                              _mm512_and_si512(_mm512_srli_epi32(bytes, 8), low));
-        offsets[i] = _mm512_mullo_epi32(index, _mm512_set1_epi32(static_cast<s32>(st.stride)));
+        base = st.base;
+        offsets = _mm512_mullo_epi32(index, _mm512_set1_epi32(static_cast<s32>(st.stride)));
       }
-    } else {
-      alignas(64) u32 lanes[16];
-      _mm512_store_si512(lanes, vertex);
-      for (u32 j = 0; j < n; ++j)
-        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(lanes[j]) * job.size, in[j]);
-      offsets[0] = _mm512_mullo_epi32(_mm512_maskz_mov_epi32(valid, kLane),
-                                      _mm512_set1_epi32(static_cast<s32>(sizeof(VertexIn))));
+      alignas(64) u32 at[16];
+      _mm512_store_si512(at, offsets);
+      LoadWords(base, at, st.words, st.swap, read[i]);
     }
-    const F x = ReadF(words.pos[0], bases, offsets), y = ReadF(words.pos[1], bases, offsets),
-            z = ReadF(words.pos[2], bases, offsets);
+    const F x = ReadF(words.pos[0], read), y = ReadF(words.pos[1], read), z = ReadF(words.pos[2], read);
     Vertices16 v;
     F* const eye[3] = {&v.px, &v.py, &v.pz};
     for (int r = 0; r < 3; ++r)
@@ -1221,11 +1244,10 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       cy = Add(Mul(Set(p[2]), v.py), Set(p[3]));
       cw = Set(1.0f);
     }
-    const I packed = Read(words.color, bases, offsets);
+    const I packed = Read(words.color, read);
     F color[4];
     if (lit) {
-      const F nx = ReadF(words.nrm[0], bases, offsets), ny = ReadF(words.nrm[1], bases, offsets),
-              nz = ReadF(words.nrm[2], bases, offsets);
+      const F nx = ReadF(words.nrm[0], read), ny = ReadF(words.nrm[1], read), nz = ReadF(words.nrm[2], read);
       F* const normal[3] = {&v.nx, &v.ny, &v.nz};
       for (int r = 0; r < 3; ++r)
         *normal[r] = Add(Add(Mul(Set(nm[r][0]), nx), Mul(Set(nm[r][1]), ny)), Mul(Set(nm[r][2]), nz));
@@ -1235,30 +1257,26 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       for (int c = 0; c < 4; ++c)
         if (!plan.matFromVtx[c]) color[c] = Set(plan.matReg[c]);
     }
-    Records rec;
-    rec.Put(offsetof(GXRasterVertex, x), cx);
-    rec.Put(offsetof(GXRasterVertex, y), cy);
-    rec.Put(offsetof(GXRasterVertex, z), cz);
-    rec.Put(offsetof(GXRasterVertex, w), cw);
-    for (int c = 0; c < 4; ++c) rec.Put(offsetof(GXRasterVertex, color) + 4 * c, color[c]);
-    F st[8][3];
+    GXRasterVertex* const at = out + k;
+    StoreWords(at, n, offsetof(GXRasterVertex, x), 0xF, cx, cy, cz, cw);
+    StoreWords(at, n, offsetof(GXRasterVertex, color), 0xF, color[0], color[1], color[2], color[3]);
+    const F zero = _mm512_setzero_ps(), one = Set(1.0f);
+    F st[8][2];
     for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
       const int i = __builtin_ctz(mask);
-      st[i][0] = ReadF(words.tex[tex.src[i]][0], bases, offsets);
-      st[i][1] = ReadF(words.tex[tex.src[i]][1], bases, offsets);
-      st[i][2] = Set(1.0f);
-      for (int c = 0; c < 3; ++c) rec.Put(offsetof(GXRasterVertex, tex) + sizeof(f32) * (3 * i + c), st[i][c]);
+      st[i][0] = ReadF(words.tex[tex.src[i]][0], read);
+      st[i][1] = ReadF(words.tex[tex.src[i]][1], read);
+      StoreWords(at, n, offsetof(GXRasterVertex, tex) + sizeof(f32) * 3 * i, 0x7, st[i][0], st[i][1], one, zero);
     }
     if (screen) {
       // GXRasterPrepareVertex: the clip codes, then the window position and
       // the attributes over w, the position snapped.
-      const F zero = _mm512_setzero_ps();
       const F gx = Mul(Set(map.guardX), cw), gy = Mul(Set(map.guardY), cw);
       const __mmask16 planes[6] = {Less(Add(cz, cw), zero), Less(Neg(cz), zero),     Less(Sub(gx, cx), zero),
                                    Less(Add(gx, cx), zero), Less(Sub(gy, cy), zero), Less(Add(gy, cy), zero)};
       I codes = _mm512_setzero_si512();
       for (int i = 0; i < 6; ++i) codes = _mm512_mask_or_epi32(codes, planes[i], codes, _mm512_set1_epi32(1 << i));
-      const F iw = Div(Set(1.0f), cw);
+      const F iw = Div(one, cw);
       const F sx = Add(Mul(Mul(cx, iw), Set(map.sx)), Set(map.cx));
       const F sy = Add(Mul(Mul(cy, iw), Set(map.sy)), Set(map.cy));
       const F limit = Set(map.limit);
@@ -1269,26 +1287,20 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       const auto snap = [&](F v) {
         const F scaled = Mul(v, Set(map.sub));
         const F half = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(scaled, zero, _CMP_GE_OQ), Set(-0.5f), Set(0.5f));
-        return _mm512_cvttps_epi32(Add(scaled, half));
+        return _mm512_castsi512_ps(_mm512_cvttps_epi32(Add(scaled, half)));
       };
-      using Screen = GXRasterVertex::Screen;
-      constexpr std::size_t kScreen = offsetof(GXRasterVertex, screen);
-      rec.Put(offsetof(GXRasterVertex, clipCodes), codes);
-      rec.Put(offsetof(GXRasterVertex, onScreen), _mm512_maskz_mov_epi32(on, _mm512_set1_epi32(1)));
-      rec.Put(kScreen + offsetof(Screen, x), sx);
-      rec.Put(kScreen + offsetof(Screen, y), sy);
-      rec.Put(kScreen + offsetof(Screen, fx), snap(sx));
-      rec.Put(kScreen + offsetof(Screen, fy), snap(sy));
-      rec.Put(kScreen + offsetof(Screen, attr), Add(Mul(Mul(cz, iw), Set(map.zScale)), Set(map.zOffset)));
-      rec.Put(kScreen + offsetof(Screen, attr) + 4, iw);
-      for (int c = 0; c < 4; ++c) rec.Put(kScreen + offsetof(Screen, attr) + 4 * (2 + c), Mul(color[c], iw));
+      StoreWords(at, n, offsetof(GXRasterVertex, clipCodes), 0xF, codes,
+                 _mm512_maskz_mov_epi32(on, _mm512_set1_epi32(1)), _mm512_castps_si512(sx), _mm512_castps_si512(sy));
+      StoreWords(at, n, kScreen + offsetof(Screen, fx), 0xF, snap(sx), snap(sy),
+                 Add(Mul(Mul(cz, iw), Set(map.zScale)), Set(map.zOffset)), iw);
+      StoreWords(at, n, kScreen + offsetof(Screen, attr) + 8, 0xF, Mul(color[0], iw), Mul(color[1], iw),
+                 Mul(color[2], iw), Mul(color[3], iw));
       for (u32 mask = map.texMask; mask != 0; mask &= mask - 1) {
         const int i = __builtin_ctz(mask);
-        for (int c = 0; c < 3; ++c)
-          rec.Put(kScreen + offsetof(Screen, tex) + sizeof(f32) * (3 * i + c), Mul(st[i][c], iw));
+        StoreWords(at, n, kScreen + offsetof(Screen, tex) + sizeof(f32) * 3 * i, 0x7, Mul(st[i][0], iw),
+                   Mul(st[i][1], iw), Mul(one, iw), zero);
       }
     }
-    rec.Store(out + k, n);
     if (!screen) {
       for (u32 j = 0; j < n; ++j) GXRasterPrepareVertex(out[k + j], job.setupRuns);
     }
