@@ -1307,6 +1307,27 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
   }
 }
 
+// GXLightPlanColors sixteen at a time (plan mode kLit).
+void LitColorsOf(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out) {
+  for (u32 k = 0; k < count; k += 16) {
+    const u32 n = std::min(16u, count - k);
+    alignas(64) u32 at[16];
+    for (u32 j = 0; j < 16; ++j) at[j] = static_cast<u32>(sizeof(GXLitInput) * (j < n ? j : 0));
+    const u8* const base = reinterpret_cast<const u8*>(in + k);
+    I pos[3], nrm[3], color[3];
+    LoadWords(base + offsetof(GXLitInput, pos), at, 3, false, pos);
+    LoadWords(base + offsetof(GXLitInput, nrm), at, 3, false, nrm);
+    LoadWords(base + offsetof(GXLitInput, vtxColor), at, 1, false, color);
+    const Vertices16 v = {_mm512_castsi512_ps(pos[0]), _mm512_castsi512_ps(pos[1]), _mm512_castsi512_ps(pos[2]),
+                          _mm512_castsi512_ps(nrm[0]), _mm512_castsi512_ps(nrm[1]), _mm512_castsi512_ps(nrm[2])};
+    F lit[4];
+    LitColors(plan, v, color[0], lit);
+    I packed = _mm512_setzero_si512();
+    for (int c = 0; c < 4; ++c) packed = _mm512_or_si512(packed, _mm512_slli_epi32(_mm512_cvttps_epi32(lit[c]), 8 * c));
+    _mm512_mask_storeu_epi32(out + k, static_cast<__mmask16>((1u << n) - 1), packed);
+  }
+}
+
 }  // namespace lanes16
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -1557,6 +1578,13 @@ void GXLightPlanFactors(const GXLightPlan& plan, const GXLitInput& in, f32 out[8
 }
 
 void GXLightPlanColors(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out) {
+#if defined(GX_X86_VECTORS)
+  // Sixteen at a time where primitives' vertices are lit so.
+  if (plan.mode == GXLightPlan::Mode::kLit && HostGXRasterAvx512()) {
+    lanes16::LitColorsOf(plan, in, count, out);
+    return;
+  }
+#endif
   LightLanes lanes[8];
   for (u32 l = 0; l < plan.count; ++l) lanes[l] = MakeLanes(plan.lights[l]);
   for (u32 k = 0; k < count; k += 4) {
