@@ -1110,6 +1110,35 @@ void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4])
   StoreWords(out, n, offset, keep, _mm512_castps_si512(a), _mm512_castps_si512(b), _mm512_castps_si512(c),
              _mm512_castps_si512(d));
 }
+// Eight consecutive words likewise (keep: the words written).
+[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, __mmask8 keep,
+                                              const I (&r)[8]) {
+  I v[2][4];
+  for (int h = 0; h < 2; ++h) {
+    const I t0 = _mm512_unpacklo_epi32(r[4 * h], r[4 * h + 1]), t1 = _mm512_unpackhi_epi32(r[4 * h], r[4 * h + 1]);
+    const I t2 = _mm512_unpacklo_epi32(r[4 * h + 2], r[4 * h + 3]);
+    const I t3 = _mm512_unpackhi_epi32(r[4 * h + 2], r[4 * h + 3]);
+    v[h][0] = _mm512_unpacklo_epi64(t0, t2);
+    v[h][1] = _mm512_unpackhi_epi64(t0, t2);
+    v[h][2] = _mm512_unpacklo_epi64(t1, t3);
+    v[h][3] = _mm512_unpackhi_epi64(t1, t3);
+  }
+  // Vertex 4L + m's eight words: lane L of v[0][m], then of v[1][m].
+  const I first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  u8* const at = reinterpret_cast<u8*>(out) + offset;
+  const auto store = [&](u32 j, __m256i words) {
+    if (j < n) _mm256_mask_storeu_epi32(at + sizeof(GXRasterVertex) * j, keep, words);
+  };
+  for (u32 m = 0; m < 4; ++m) {
+    const I a = _mm512_permutex2var_epi64(v[0][m], first, v[1][m]);
+    const I b = _mm512_permutex2var_epi64(v[0][m], second, v[1][m]);
+    store(m, _mm512_castsi512_si256(a));
+    store(4 + m, _mm512_extracti64x4_epi64(a, 1));
+    store(8 + m, _mm512_castsi512_si256(b));
+    store(12 + m, _mm512_extracti64x4_epi64(b, 1));
+  }
+}
+[[gnu::always_inline]] inline I Bits(F v) { return _mm512_castps_si512(v); }
 using Screen = GXRasterVertex::Screen;
 constexpr std::size_t kScreen = offsetof(GXRasterVertex, screen);
 static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, clipCodes) + 4 &&
@@ -1258,8 +1287,10 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
         if (!plan.matFromVtx[c]) color[c] = Set(plan.matReg[c]);
     }
     GXRasterVertex* const at = out + k;
-    StoreWords(at, n, offsetof(GXRasterVertex, x), 0xF, cx, cy, cz, cw);
-    StoreWords(at, n, offsetof(GXRasterVertex, color), 0xF, color[0], color[1], color[2], color[3]);
+    static_assert(offsetof(GXRasterVertex, color) == offsetof(GXRasterVertex, x) + 16);
+    StoreWords(
+        at, n, offsetof(GXRasterVertex, x), 0xFF,
+        {Bits(cx), Bits(cy), Bits(cz), Bits(cw), Bits(color[0]), Bits(color[1]), Bits(color[2]), Bits(color[3])});
     const F zero = _mm512_setzero_ps(), one = Set(1.0f);
     F st[8][2];
     for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
@@ -1289,13 +1320,23 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
         const F half = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(scaled, zero, _CMP_GE_OQ), Set(-0.5f), Set(0.5f));
         return _mm512_castsi512_ps(_mm512_cvttps_epi32(Add(scaled, half)));
       };
-      StoreWords(at, n, offsetof(GXRasterVertex, clipCodes), 0xF, codes,
-                 _mm512_maskz_mov_epi32(on, _mm512_set1_epi32(1)), _mm512_castps_si512(sx), _mm512_castps_si512(sy));
-      StoreWords(at, n, kScreen + offsetof(Screen, fx), 0xF, snap(sx), snap(sy),
-                 Add(Mul(Mul(cz, iw), Set(map.zScale)), Set(map.zOffset)), iw);
-      StoreWords(at, n, kScreen + offsetof(Screen, attr) + 8, 0xF, Mul(color[0], iw), Mul(color[1], iw),
-                 Mul(color[2], iw), Mul(color[3], iw));
-      for (u32 mask = map.texMask; mask != 0; mask &= mask - 1) {
+      const I on1 = _mm512_maskz_mov_epi32(on, _mm512_set1_epi32(1));
+      const F depth = Add(Mul(Mul(cz, iw), Set(map.zScale)), Set(map.zOffset));
+      StoreWords(at, n, offsetof(GXRasterVertex, clipCodes), 0xFF,
+                 {codes, on1, Bits(sx), Bits(sy), Bits(snap(sx)), Bits(snap(sy)), Bits(depth), Bits(iw)});
+      // The colour over w, then coordinate 0 over w where it is used.
+      u32 mask = map.texMask;
+      I rest[8] = {Bits(Mul(color[0], iw)), Bits(Mul(color[1], iw)), Bits(Mul(color[2], iw)), Bits(Mul(color[3], iw))};
+      static_assert(offsetof(Screen, tex) == offsetof(Screen, attr) + 24);
+      if ((mask & 1) != 0) {
+        rest[4] = Bits(Mul(st[0][0], iw));
+        rest[5] = Bits(Mul(st[0][1], iw));
+        rest[6] = Bits(Mul(one, iw));
+        rest[7] = _mm512_setzero_si512();
+        mask &= ~1u;
+      }
+      StoreWords(at, n, kScreen + offsetof(Screen, attr) + 8, (map.texMask & 1) != 0 ? 0x7F : 0x0F, rest);
+      for (; mask != 0; mask &= mask - 1) {
         const int i = __builtin_ctz(mask);
         StoreWords(at, n, kScreen + offsetof(Screen, tex) + sizeof(f32) * 3 * i, 0x7, Mul(st[i][0], iw),
                    Mul(st[i][1], iw), Mul(one, iw), zero);
