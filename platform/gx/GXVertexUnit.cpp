@@ -992,33 +992,33 @@ Vertices4 TransformVertices4(const TransformLanes& t, const VertexIn* in, u32 co
 
 #if defined(GX_X86_VECTORS)
 // ---- Sixteen vertices side by side (AVX-512) ------------------------------
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
-// g++ 12's 512-bit intrinsics start many results from a register set from
-// itself ("undefined" contents, then overwritten whole), which its
-// uninitialised-value warnings report once inlined.
+// Every function here is for the AVX-512 processor only (GXTevHasAvx512).
+// (g++ 12 reports the "undefined" registers its 512-bit intrinsics start
+// from as uninitialised once they are inlined.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 namespace lanes16 {
 
 using F = __m512;
 using I = __m512i;
-[[gnu::always_inline]] inline F Set(f32 v) { return _mm512_set1_ps(v); }
-[[gnu::always_inline]] inline F Add(F a, F b) { return _mm512_add_ps(a, b); }
-[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
-[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
-[[gnu::always_inline]] inline F Div(F a, F b) { return _mm512_div_ps(a, b); }
-[[gnu::always_inline]] inline F Neg(F a) { return _mm512_xor_ps(a, Set(-0.0f)); }
-[[gnu::always_inline]] inline F Dot3(F ax, F ay, F az, F bx, F by, F bz) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Set(f32 v) { return _mm512_set1_ps(v); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Add(F a, F b) { return _mm512_add_ps(a, b); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Div(F a, F b) { return _mm512_div_ps(a, b); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Neg(F a) { return _mm512_xor_ps(a, Set(-0.0f)); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Dot3(F ax, F ay, F az, F bx, F by, F bz) {
   return Add(Add(Mul(ax, bx), Mul(ay, by)), Mul(az, bz));
 }
-[[gnu::always_inline]] inline __mmask16 Less(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
-[[gnu::always_inline]] inline __mmask16 Greater(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline __mmask16 Less(F a, F b) {
+  return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ);
+}
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline __mmask16 Greater(F a, F b) {
+  return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
+}
 
 // Sixteen vertices by component: lane j is vertex j.
 struct Vertices16 {
@@ -1026,7 +1026,8 @@ struct Vertices16 {
 };
 
 // Factors of LitColors4 for sixteen vertices.
-[[gnu::always_inline]] inline F Factors(const GXLightPlan& plan, const GXLightObj& l, const Vertices16& v) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Factors(const GXLightPlan& plan, const GXLightObj& l,
+                                                              const Vertices16& v) {
   const F zero = _mm512_setzero_ps(), one = Set(1.0f);
   F lx = Sub(Set(l.px), v.px), ly = Sub(Set(l.py), v.py), lz = Sub(Set(l.pz), v.pz);
   const F d2 = Dot3(lx, ly, lz, lx, ly, lz);
@@ -1054,20 +1055,20 @@ struct Vertices16 {
 }
 
 // ToBytes of each lane.
-[[gnu::always_inline]] inline I ToBytes(F v) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I ToBytes(F v) {
   const I bytes = _mm512_cvttps_epi32(Add(v, Set(0.5f)));
   const I full = _mm512_mask_mov_epi32(bytes, _mm512_cmp_ps_mask(v, Set(255.0f), _CMP_GE_OQ), _mm512_set1_epi32(255));
   return _mm512_maskz_mov_epi32(Greater(v, _mm512_setzero_ps()), full);
 }
 
 // The packed colours' components (r in the lowest byte) as floats.
-[[gnu::always_inline]] inline void Components(I packed, F out[4]) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void Components(I packed, F out[4]) {
   for (int c = 0; c < 4; ++c)
     out[c] = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(packed, 8 * c), _mm512_set1_epi32(0xFF)));
 }
 
 // LitColors4 for sixteen vertices: the colours' components as floats.
-void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4]) {
+[[GX_TEV_AVX512_TARGET]] void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4]) {
   const F zero = _mm512_setzero_ps(), one = Set(1.0f);
   F vc[4];
   Components(packed, vc);
@@ -1087,32 +1088,30 @@ void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4])
 // Four consecutive words of the processed vertices (GXRasterVertex) from
 // the byte offset on, the lanes' values of each word in a, b, c and d, into
 // the records of the first n lanes (keep: the words written).
-[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, __mmask8 keep, I a, I b,
-                                              I c, I d) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset,
+                                                                    __mmask8 keep, I a, I b, I c, I d) {
   const I t0 = _mm512_unpacklo_epi32(a, b), t1 = _mm512_unpackhi_epi32(a, b);
   const I t2 = _mm512_unpacklo_epi32(c, d), t3 = _mm512_unpackhi_epi32(c, d);
   // In 128-bit lane L of v[m]: the words of vertex 4L + m.
   const I v[4] = {_mm512_unpacklo_epi64(t0, t2), _mm512_unpackhi_epi64(t0, t2), _mm512_unpacklo_epi64(t1, t3),
                   _mm512_unpackhi_epi64(t1, t3)};
   u8* const at = reinterpret_cast<u8*>(out) + offset;
-  const auto store = [&](u32 j, __m128i words) {
-    if (j < n) _mm_mask_storeu_epi32(at + sizeof(GXRasterVertex) * j, keep, words);
-  };
   for (u32 m = 0; m < 4; ++m) {
-    store(m, _mm512_castsi512_si128(v[m]));
-    store(4 + m, _mm512_extracti32x4_epi32(v[m], 1));
-    store(8 + m, _mm512_extracti32x4_epi32(v[m], 2));
-    store(12 + m, _mm512_extracti32x4_epi32(v[m], 3));
+    const __m128i words[4] = {_mm512_castsi512_si128(v[m]), _mm512_extracti32x4_epi32(v[m], 1),
+                              _mm512_extracti32x4_epi32(v[m], 2), _mm512_extracti32x4_epi32(v[m], 3)};
+    for (u32 l = 0; l < 4; ++l) {
+      if (4 * l + m < n) _mm_mask_storeu_epi32(at + sizeof(GXRasterVertex) * (4 * l + m), keep, words[l]);
+    }
   }
 }
-[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, __mmask8 keep, F a, F b,
-                                              F c, F d) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset,
+                                                                    __mmask8 keep, F a, F b, F c, F d) {
   StoreWords(out, n, offset, keep, _mm512_castps_si512(a), _mm512_castps_si512(b), _mm512_castps_si512(c),
              _mm512_castps_si512(d));
 }
 // Eight consecutive words likewise (keep: the words written).
-[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, __mmask8 keep,
-                                              const I (&r)[8]) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset,
+                                                                    __mmask8 keep, const I (&r)[8]) {
   I v[2][4];
   for (int h = 0; h < 2; ++h) {
     const I t0 = _mm512_unpacklo_epi32(r[4 * h], r[4 * h + 1]), t1 = _mm512_unpackhi_epi32(r[4 * h], r[4 * h + 1]);
@@ -1126,19 +1125,24 @@ void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4])
   // Vertex 4L + m's eight words: lane L of v[0][m], then of v[1][m].
   const I first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
   u8* const at = reinterpret_cast<u8*>(out) + offset;
-  const auto store = [&](u32 j, __m256i words) {
-    if (j < n) _mm256_mask_storeu_epi32(at + sizeof(GXRasterVertex) * j, keep, words);
-  };
   for (u32 m = 0; m < 4; ++m) {
     const I a = _mm512_permutex2var_epi64(v[0][m], first, v[1][m]);
     const I b = _mm512_permutex2var_epi64(v[0][m], second, v[1][m]);
-    store(m, _mm512_castsi512_si256(a));
-    store(4 + m, _mm512_extracti64x4_epi64(a, 1));
-    store(8 + m, _mm512_castsi512_si256(b));
-    store(12 + m, _mm512_extracti64x4_epi64(b, 1));
+    const __m256i words[4] = {_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1), _mm512_castsi512_si256(b),
+                              _mm512_extracti64x4_epi64(b, 1)};
+    for (u32 l = 0; l < 4; ++l) {
+      if (4 * l + m < n) _mm256_mask_storeu_epi32(at + sizeof(GXRasterVertex) * (4 * l + m), keep, words[l]);
+    }
   }
 }
-[[gnu::always_inline]] inline I Bits(F v) { return _mm512_castps_si512(v); }
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I Bits(F v) { return _mm512_castps_si512(v); }
+// The position in sub-pixel steps (sub a pixel), rounded half away from zero.
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I Snap(F v, f32 sub) {
+  const F scaled = Mul(v, Set(sub));
+  const F half =
+      _mm512_mask_blend_ps(_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ), Set(-0.5f), Set(0.5f));
+  return _mm512_cvttps_epi32(Add(scaled, half));
+}
 using Screen = GXRasterVertex::Screen;
 constexpr std::size_t kScreen = offsetof(GXRasterVertex, screen);
 static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, clipCodes) + 4 &&
@@ -1149,7 +1153,8 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
 
 // The first `words` words (1 to 3) of each lane's element (at its offset
 // from base), by word.
-[[gnu::always_inline]] inline void LoadWords(const u8* base, const u32* offset, u32 words, bool swap, I out[3]) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void LoadWords(const u8* base, const u32* offset, u32 words,
+                                                                   bool swap, I out[3]) {
   const __mmask8 mask = static_cast<__mmask8>((1u << words) - 1);
   // q[a]: the elements of lanes a, 4 + a, 8 + a and 12 + a, one in each
   // 128-bit lane; then four by four transposed within the 128-bit lanes.
@@ -1175,17 +1180,17 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
 }
 
 // The word of each lane's vertex, from the streams' words.
-[[gnu::always_inline]] inline I Read(const WideWord& w, const I (*streams)[3]) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I Read(const WideWord& w, const I (*streams)[3]) {
   return w.stream < 0 ? _mm512_set1_epi32(static_cast<s32>(w.value)) : streams[w.stream][w.word];
 }
-[[gnu::always_inline]] inline F ReadF(const WideWord& w, const I (*streams)[3]) {
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F ReadF(const WideWord& w, const I (*streams)[3]) {
   return _mm512_castsi512_ps(Read(w, streams));
 }
 
 // ProcessVertices for sixteen vertices at a time (job.wide set); in:
 // sixteen decoding buffers.
-void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
-                     GXRasterVertex* out) {
+[[GX_TEV_AVX512_TARGET]] void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count,
+                                              VertexIn* in, GXRasterVertex* out) {
   const WideDecode& wide = *job.wide;
   const GXVertexUnitState& s = *job.s;
   const GXLightPlan& plan = *job.light;
@@ -1315,15 +1320,10 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
                      _mm512_cmp_ps_mask(_mm512_abs_ps(sx), limit, _CMP_LE_OQ) &
                      _mm512_cmp_ps_mask(_mm512_abs_ps(sy), limit, _CMP_LE_OQ);
       if (!map.drawable) on = 0;
-      const auto snap = [&](F v) {
-        const F scaled = Mul(v, Set(map.sub));
-        const F half = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(scaled, zero, _CMP_GE_OQ), Set(-0.5f), Set(0.5f));
-        return _mm512_castsi512_ps(_mm512_cvttps_epi32(Add(scaled, half)));
-      };
       const I on1 = _mm512_maskz_mov_epi32(on, _mm512_set1_epi32(1));
       const F depth = Add(Mul(Mul(cz, iw), Set(map.zScale)), Set(map.zOffset));
       StoreWords(at, n, offsetof(GXRasterVertex, clipCodes), 0xFF,
-                 {codes, on1, Bits(sx), Bits(sy), Bits(snap(sx)), Bits(snap(sy)), Bits(depth), Bits(iw)});
+                 {codes, on1, Bits(sx), Bits(sy), Snap(sx, map.sub), Snap(sy, map.sub), Bits(depth), Bits(iw)});
       // The colour over w, then coordinate 0 over w where it is used.
       u32 mask = map.texMask;
       I rest[8] = {Bits(Mul(color[0], iw)), Bits(Mul(color[1], iw)), Bits(Mul(color[2], iw)), Bits(Mul(color[3], iw))};
@@ -1349,7 +1349,7 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
 }
 
 // GXLightPlanColors sixteen at a time (plan mode kLit).
-void LitColorsOf(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out) {
+[[GX_TEV_AVX512_TARGET]] void LitColorsOf(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out) {
   for (u32 k = 0; k < count; k += 16) {
     const u32 n = std::min(16u, count - k);
     alignas(64) u32 at[16];
@@ -1370,12 +1370,7 @@ void LitColorsOf(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXCol
 }
 
 }  // namespace lanes16
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
 #endif
 
 // Vertices sources[k] (first + k without sources) of the primitive into
