@@ -1154,7 +1154,7 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
 // The first `words` words (1 to 3) of each lane's element (at its offset
 // from base), by word.
 [[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void LoadWords(const u8* base, const u32* offset, u32 words,
-                                                                   bool swap, I out[3]) {
+                                                                   I out[3]) {
   const __mmask8 mask = static_cast<__mmask8>((1u << words) - 1);
   // q[a]: the elements of lanes a, 4 + a, 8 + a and 12 + a, one in each
   // 128-bit lane; then four by four transposed within the 128-bit lanes.
@@ -1173,9 +1173,25 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
   out[0] = _mm512_unpacklo_epi64(t0, t2);
   out[1] = _mm512_unpackhi_epi64(t0, t2);
   out[2] = _mm512_unpacklo_epi64(t1, t3);
-  if (swap) {
-    const I reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
-    for (u32 k = 0; k < words; ++k) out[k] = _mm512_shuffle_epi8(out[k], reverse);
+}
+
+// LoadWords for sixteen elements one after the other from `at` on, `step`
+// words apart (at most 3; meshes often list their vertices in the order
+// they are first used).
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void LoadRun(const u8* at, u32 step, u32 words, I out[3]) {
+  // The words they span, in at most three registers.
+  const u32 span = 15 * step + words;
+  I z[3];
+  for (u32 r = 0; r < 3; ++r) {
+    const u32 in = span > 16 * r ? std::min(span - 16 * r, 16u) : 0;
+    z[r] = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << in) - 1), at + 64 * r);
+  }
+  const I lane = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                    _mm512_set1_epi32(static_cast<s32>(step)));
+  for (u32 c = 0; c < words; ++c) {
+    const I word = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<s32>(c)));
+    const I low = _mm512_permutex2var_epi32(z[0], word, z[1]), high = _mm512_permutexvar_epi32(word, z[2]);
+    out[c] = _mm512_mask_blend_epi32(_mm512_cmpge_epu32_mask(word, _mm512_set1_epi32(32)), low, high);
   }
 }
 
@@ -1259,9 +1275,21 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
         base = st.base;
         offsets = _mm512_mullo_epi32(index, _mm512_set1_epi32(static_cast<s32>(st.stride)));
       }
-      alignas(64) u32 at[16];
-      _mm512_store_si512(at, offsets);
-      LoadWords(base, at, st.words, st.swap, read[i]);
+      const u32 stride = st.indexBytes == 0 ? job.size : st.indexBytes == 3 ? 0 : st.stride;
+      const u32 start = static_cast<u32>(_mm_cvtsi128_si32(_mm512_castsi512_si128(offsets)));
+      const I run = _mm512_add_epi32(_mm512_set1_epi32(static_cast<s32>(start)),
+                                     _mm512_mullo_epi32(kLane, _mm512_set1_epi32(static_cast<s32>(stride))));
+      if (stride % 4 == 0 && stride <= 12 && st.indexBytes != 3 && _mm512_cmpeq_epi32_mask(offsets, run) == 0xFFFF) {
+        LoadRun(base + start, stride / 4, st.words, read[i]);
+      } else {
+        alignas(64) u32 at[16];
+        _mm512_store_si512(at, offsets);
+        LoadWords(base, at, st.words, read[i]);
+      }
+      if (st.swap) {
+        const I reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+        for (u32 c = 0; c < st.words; ++c) read[i][c] = _mm512_shuffle_epi8(read[i][c], reverse);
+      }
     }
     const F x = ReadF(words.pos[0], read), y = ReadF(words.pos[1], read), z = ReadF(words.pos[2], read);
     Vertices16 v;
@@ -1356,9 +1384,9 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
     for (u32 j = 0; j < 16; ++j) at[j] = static_cast<u32>(sizeof(GXLitInput) * (j < n ? j : 0));
     const u8* const base = reinterpret_cast<const u8*>(in + k);
     I pos[3], nrm[3], color[3];
-    LoadWords(base + offsetof(GXLitInput, pos), at, 3, false, pos);
-    LoadWords(base + offsetof(GXLitInput, nrm), at, 3, false, nrm);
-    LoadWords(base + offsetof(GXLitInput, vtxColor), at, 1, false, color);
+    LoadWords(base + offsetof(GXLitInput, pos), at, 3, pos);
+    LoadWords(base + offsetof(GXLitInput, nrm), at, 3, nrm);
+    LoadWords(base + offsetof(GXLitInput, vtxColor), at, 1, color);
     const Vertices16 v = {_mm512_castsi512_ps(pos[0]), _mm512_castsi512_ps(pos[1]), _mm512_castsi512_ps(pos[2]),
                           _mm512_castsi512_ps(nrm[0]), _mm512_castsi512_ps(nrm[1]), _mm512_castsi512_ps(nrm[2])};
     F lit[4];

@@ -83,7 +83,8 @@ f32 GXLightFactor(const GXChanCtrl& c, const GXLightObj& l, const GXLitInput& in
 // Colour channel 0 set up once for the vertices of a primitive (the state
 // does not change within one): the result of GXLightChannel0, bit for bit.
 // When the colour and alpha channels share their lights and functions (as
-// GX_COLOR0A0 sets them) four vertices are lit side by side, the same
+// GX_COLOR0A0 sets them) four vertices are lit side by side (sixteen where
+// the raster shades sixteen pixels at a time, HostGXRasterAvx512), the same
 // single-precision operations in the same order for each; otherwise each
 // vertex goes through GXLightChannel0.
 struct GXLightPlan {

@@ -2,9 +2,11 @@
 // stand for: colour channel 0 set up once per primitive (vertices side by
 // side) against GXLightChannel0 on edge inputs, vertices that name their
 // own matrix within one primitive, vertices by 16-bit index (whose array
-// elements may be copied as they lie) against the same by 8-bit index, and
-// vertices of the current matrix (transformed and lit four side by side)
-// against the same naming that matrix.
+// elements may be copied as they lie) against the same by 8-bit index,
+// vertices of the current matrix (transformed and lit four or sixteen side
+// by side) against the same naming that matrix, and indexed vertices against
+// the same data sent directly, with every lane width.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -351,6 +353,57 @@ TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
         EXPECT_NE(reference[30 * kW + 30], 0u) << "nothing drawn";
       } else {
         EXPECT_EQ(image, reference) << (indexed != 0 ? "indexed" : "direct") << ", " << lanes << " lanes";
+      }
+    }
+  }
+}
+
+TEST_F(GXVertexUnitTest, PositionsSentDirectlyDrawAsByIndex) {
+  // Blended triangles of positions alone (three or two components), in the
+  // stream one vertex after the other and by 16-bit index, with every lane
+  // width: the same pixels. 48 vertices: three groups of sixteen.
+  std::vector<f32> positions;
+  for (int i = 0; i < 48; ++i) {
+    const f32 angle = 0.7f * static_cast<f32>(i);
+    const f32 r = 6.0f + static_cast<f32>(i % 3) * 9.0f;
+    positions.insert(positions.end(), {32 + r * std::cos(angle), 32 + r * std::sin(angle), -0.25f});
+  }
+  GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+  GXSetChanMatColor(GX_COLOR0A0, {200, 120, 40, 100});
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXSetArray(GX_VA_POS, positions.data(), 12);
+  for (const GXCompCnt components : {GX_POS_XYZ, GX_POS_XY}) {
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, components, GX_F32, 0);
+    std::vector<u32> reference;
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      for (int indexed = 0; indexed < 2; ++indexed) {
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, indexed != 0 ? GX_INDEX16 : GX_DIRECT);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 48);
+        for (u16 i = 0; i < 48; ++i) {
+          if (indexed != 0) {
+            GXWriteIndex16(i);
+          } else if (components == GX_POS_XYZ) {
+            GXWriteF32x3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+          } else {
+            GXWriteF32x2(positions[3 * i], positions[3 * i + 1]);
+          }
+        }
+        GXEnd();
+        HostGXWaitIdle();
+        std::vector<u32> image;
+        for (u32 y = 0; y < kH; ++y)
+          for (u32 x = 0; x < kW; ++x) image.push_back(Gpu().efb.Color(x, y));
+        ClearFrame();
+        if (reference.empty()) {
+          reference = image;
+          EXPECT_GT(std::count_if(reference.begin(), reference.end(), [](u32 c) { return c != 0; }), 200)
+              << components << ": little drawn";
+        } else {
+          EXPECT_EQ(image, reference) << components << (indexed != 0 ? ", indexed, " : ", direct, ") << lanes
+                                      << " lanes";
+        }
       }
     }
   }
