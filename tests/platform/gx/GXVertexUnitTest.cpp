@@ -286,6 +286,28 @@ TEST_F(GXVertexUnitTest, VerticesOfTheCurrentMatrixDrawAsVerticesNamingIt) {
   }
 }
 
+// Draws a scene with draw(indexed), its vertices sent directly and by
+// index, with every lane width: the same w x h pixels each time, and more
+// than a few of them drawn.
+template <typename DrawFn>
+void ExpectDirectAndIndexedAlike(const std::string& name, u32 w, u32 h, DrawFn draw) {
+  std::vector<u32> reference;
+  for (const u32 lanes : RasterLaneWidths()) {
+    SetRasterLanes(lanes);
+    for (int indexed = 0; indexed < 2; ++indexed) {
+      draw(indexed != 0);
+      const std::vector<u32> image = TakeImage(w, h);
+      if (reference.empty()) {
+        reference = image;
+        EXPECT_GT(std::count_if(reference.begin(), reference.end(), [](u32 c) { return c != 0; }), 200)
+            << name << ": little drawn";
+      } else {
+        EXPECT_EQ(image, reference) << name << (indexed != 0 ? ", indexed, " : ", direct, ") << lanes << " lanes";
+      }
+    }
+  }
+}
+
 TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
   // Lit triangles of a small mesh whose vertices name their position by
   // 16-bit index, their normal by 8-bit index and their colour by a 16-bit
@@ -320,42 +342,27 @@ TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
   GXSetArray(GX_VA_POS, positions.data(), 12);
   GXSetArray(GX_VA_NRM, normals.data(), 12);
   GXSetArray(GX_VA_CLR0, colors.data(), 4);
-  std::vector<u32> reference;
-  for (const u32 lanes : RasterLaneWidths()) {
-    SetRasterLanes(lanes);
-    for (int indexed = 0; indexed < 2; ++indexed) {
-      GXClearVtxDesc();
-      GXSetVtxDesc(GX_VA_POS, indexed != 0 ? GX_INDEX16 : GX_DIRECT);
-      GXSetVtxDesc(GX_VA_NRM, indexed != 0 ? GX_INDEX8 : GX_DIRECT);
-      GXSetVtxDesc(GX_VA_CLR0, indexed != 0 ? GX_INDEX16 : GX_DIRECT);
-      GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(corners.size()));
-      for (const u16 i : corners) {
-        const u8 n = static_cast<u8>(i % 7);
-        if (indexed != 0) {
-          GXWriteIndex16(i);
-          GXWriteIndex8(n);
-          GXWriteIndex16(i);
-        } else {
-          GXWriteF32x3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
-          GXWriteF32x3(normals[3 * n], normals[3 * n + 1], normals[3 * n + 2]);
-          const u8* c = &colors[4 * i];
-          GXWriteRGBA8((u32{c[0]} << 24) | (u32{c[1]} << 16) | (u32{c[2]} << 8) | c[3]);
-        }
-      }
-      GXEnd();
-      HostGXWaitIdle();
-      std::vector<u32> image;
-      for (u32 y = 0; y < kH; ++y)
-        for (u32 x = 0; x < kW; ++x) image.push_back(Gpu().efb.Color(x, y));
-      ClearFrame();
-      if (reference.empty()) {
-        reference = image;
-        EXPECT_NE(reference[30 * kW + 30], 0u) << "nothing drawn";
+  ExpectDirectAndIndexedAlike("lit mesh", kW, kH, [&](bool indexed) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, indexed ? GX_INDEX16 : GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, indexed ? GX_INDEX8 : GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, indexed ? GX_INDEX16 : GX_DIRECT);
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(corners.size()));
+    for (const u16 i : corners) {
+      const u8 n = static_cast<u8>(i % 7);
+      if (indexed) {
+        GXWriteIndex16(i);
+        GXWriteIndex8(n);
+        GXWriteIndex16(i);
       } else {
-        EXPECT_EQ(image, reference) << (indexed != 0 ? "indexed" : "direct") << ", " << lanes << " lanes";
+        GXWriteF32x3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+        GXWriteF32x3(normals[3 * n], normals[3 * n + 1], normals[3 * n + 2]);
+        const u8* c = &colors[4 * i];
+        GXWriteRGBA8((u32{c[0]} << 24) | (u32{c[1]} << 16) | (u32{c[2]} << 8) | c[3]);
       }
     }
-  }
+    GXEnd();
+  });
 }
 
 TEST_F(GXVertexUnitTest, PositionsSentDirectlyDrawAsByIndex) {
@@ -374,38 +381,21 @@ TEST_F(GXVertexUnitTest, PositionsSentDirectlyDrawAsByIndex) {
   GXSetArray(GX_VA_POS, positions.data(), 12);
   for (const GXCompCnt components : {GX_POS_XYZ, GX_POS_XY}) {
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, components, GX_F32, 0);
-    std::vector<u32> reference;
-    for (const u32 lanes : RasterLaneWidths()) {
-      SetRasterLanes(lanes);
-      for (int indexed = 0; indexed < 2; ++indexed) {
-        GXClearVtxDesc();
-        GXSetVtxDesc(GX_VA_POS, indexed != 0 ? GX_INDEX16 : GX_DIRECT);
-        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 48);
-        for (u16 i = 0; i < 48; ++i) {
-          if (indexed != 0) {
-            GXWriteIndex16(i);
-          } else if (components == GX_POS_XYZ) {
-            GXWriteF32x3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
-          } else {
-            GXWriteF32x2(positions[3 * i], positions[3 * i + 1]);
-          }
-        }
-        GXEnd();
-        HostGXWaitIdle();
-        std::vector<u32> image;
-        for (u32 y = 0; y < kH; ++y)
-          for (u32 x = 0; x < kW; ++x) image.push_back(Gpu().efb.Color(x, y));
-        ClearFrame();
-        if (reference.empty()) {
-          reference = image;
-          EXPECT_GT(std::count_if(reference.begin(), reference.end(), [](u32 c) { return c != 0; }), 200)
-              << components << ": little drawn";
+    ExpectDirectAndIndexedAlike(components == GX_POS_XYZ ? "x, y, z" : "x, y", kW, kH, [&](bool indexed) {
+      GXClearVtxDesc();
+      GXSetVtxDesc(GX_VA_POS, indexed ? GX_INDEX16 : GX_DIRECT);
+      GXBegin(GX_TRIANGLES, GX_VTXFMT0, 48);
+      for (u16 i = 0; i < 48; ++i) {
+        if (indexed) {
+          GXWriteIndex16(i);
+        } else if (components == GX_POS_XYZ) {
+          GXWriteF32x3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
         } else {
-          EXPECT_EQ(image, reference) << components << (indexed != 0 ? ", indexed, " : ", direct, ") << lanes
-                                      << " lanes";
+          GXWriteF32x2(positions[3 * i], positions[3 * i + 1]);
         }
       }
-    }
+      GXEnd();
+    });
   }
 }
 
