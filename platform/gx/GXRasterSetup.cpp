@@ -1031,3 +1031,10 @@ void GXRasterPrepareVertex(GXRasterVertex& v, u32 runs) {
 #endif
   v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(su, v, v.screen);
 }
+
+GXRasterScreenMap GXRasterVertexScreenMap(u32 runs) {
+  const Raster& ras = R();
+  const Setup& su = runs == kGXRasterNoRuns ? ras.current : ras.runPrimitives[runs].setup;
+  return {su.sx,     su.cx,      su.sy,     su.cy,       su.guardX,  su.guardY,
+          su.zScale, su.zOffset, f32{kSub}, kGuardLimit, su.texMask, !ras.states.empty()};
+}

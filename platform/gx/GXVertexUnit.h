@@ -83,7 +83,8 @@ f32 GXLightFactor(const GXChanCtrl& c, const GXLightObj& l, const GXLitInput& in
 // Colour channel 0 set up once for the vertices of a primitive (the state
 // does not change within one): the result of GXLightChannel0, bit for bit.
 // When the colour and alpha channels share their lights and functions (as
-// GX_COLOR0A0 sets them) four vertices are lit side by side, the same
+// GX_COLOR0A0 sets them) four vertices are lit side by side (sixteen where
+// the raster shades sixteen pixels at a time, HostGXRasterAvx512), the same
 // single-precision operations in the same order for each; otherwise each
 // vertex goes through GXLightChannel0.
 struct GXLightPlan {
@@ -104,6 +105,20 @@ void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan);
 void GXLightPlanColors(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out);
 // The factors over 255 of the plan's lights (mode kLit), lowest slot first.
 void GXLightPlanFactors(const GXLightPlan& plan, const GXLitInput& in, f32 out[8]);
+
+// How the rasteriser maps vertices to the screen for primitive `runs` (as
+// GXRasterPrepareVertex takes it): what preparing many vertices side by
+// side needs to do for each what GXRasterPrepareVertex does.
+struct GXRasterScreenMap {
+  f32 sx, cx, sy, cy;   // window position from x / w and y / w
+  f32 guardX, guardY;   // the side clip planes: |x| <= guardX w, |y| <= guardY w
+  f32 zScale, zOffset;  // window depth from z / w
+  f32 sub;              // sub-pixel steps of a pixel, for the snapped position
+  f32 limit;            // the largest |window position| drawn
+  u32 texMask;          // the texture coordinates divided by w
+  bool drawable;        // there is a pixel state to draw with
+};
+GXRasterScreenMap GXRasterVertexScreenMap(u32 runs);
 
 // The primitive handler registered with the processor.
 bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source);

@@ -31,6 +31,17 @@ inline std::vector<u32> RasterLaneWidths() {
   return widths;
 }
 
+// The colours of the w x h region at the origin once the processor is
+// idle; the frame buffer is then cleared.
+inline std::vector<u32> TakeImage(u32 w, u32 h) {
+  HostGXWaitIdle();
+  std::vector<u32> image;
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) image.push_back(GXHostGpuState().efb.Color(x, y));
+  GXHostGpuState().efb.Reset();
+  return image;
+}
+
 // Drawing thread counts whose pixels must equal one thread's: two, an odd
 // count, more than most machines have cores, and the default (the last, so
 // it stays in use).

@@ -2,9 +2,11 @@
 // stand for: colour channel 0 set up once per primitive (vertices side by
 // side) against GXLightChannel0 on edge inputs, vertices that name their
 // own matrix within one primitive, vertices by 16-bit index (whose array
-// elements may be copied as they lie) against the same by 8-bit index, and
-// vertices of the current matrix (transformed and lit four side by side)
-// against the same naming that matrix.
+// elements may be copied as they lie) against the same by 8-bit index,
+// vertices of the current matrix (transformed and lit four or sixteen side
+// by side) against the same naming that matrix, and indexed vertices against
+// the same data sent directly, with every lane width.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -100,36 +102,40 @@ TEST(GXVertexUnitLightPlan, MatchesTheChannelFunctionBitForBit) {
                        static_cast<u8>(rnd(0, 255))}});
   }
 
-  for (const ChanCase& c : cases) {
-    s.chan[GX_COLOR0] = c.color;
-    s.chan[GX_ALPHA0] = c.alpha;
-    GXLightPlan plan;
-    GXLightPlanInit(s, plan);
-    std::vector<GXColor> colors(inputs.size());
-    GXLightPlanColors(plan, inputs.data(), static_cast<u32>(inputs.size()), colors.data());
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (plan.mode == GXLightPlan::Mode::kLit) {
-        // Each light's factor, to the bit (NaN included).
-        f32 factors[8];
-        GXLightPlanFactors(plan, inputs[i], factors);
-        u32 k = 0;
-        for (u32 light = 0; light < 8; ++light) {
-          if ((c.color.lightMask & (1u << light)) == 0) continue;
-          const f32 want = GXLightFactor(c.color, s.lights[light], inputs[i]) * (1.0f / 255.0f);
-          ASSERT_EQ(std::memcmp(&factors[k], &want, sizeof want), 0)
-              << c.name << " (mask " << c.color.lightMask << ", diffuse " << c.color.diffFn << ", attenuation "
-              << c.color.attnFn << "), light " << light << ", input " << i << ": got " << factors[k] << ", want "
-              << want;
-          ++k;
+  // Lit four at a time and, where the processor has AVX-512, sixteen.
+  for (const u32 lanes : RasterLaneWidths()) {
+    SetRasterLanes(lanes);
+    for (const ChanCase& c : cases) {
+      s.chan[GX_COLOR0] = c.color;
+      s.chan[GX_ALPHA0] = c.alpha;
+      GXLightPlan plan;
+      GXLightPlanInit(s, plan);
+      std::vector<GXColor> colors(inputs.size());
+      GXLightPlanColors(plan, inputs.data(), static_cast<u32>(inputs.size()), colors.data());
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (plan.mode == GXLightPlan::Mode::kLit) {
+          // Each light's factor, to the bit (NaN included).
+          f32 factors[8];
+          GXLightPlanFactors(plan, inputs[i], factors);
+          u32 k = 0;
+          for (u32 light = 0; light < 8; ++light) {
+            if ((c.color.lightMask & (1u << light)) == 0) continue;
+            const f32 want = GXLightFactor(c.color, s.lights[light], inputs[i]) * (1.0f / 255.0f);
+            ASSERT_EQ(std::memcmp(&factors[k], &want, sizeof want), 0)
+                << c.name << " (mask " << c.color.lightMask << ", diffuse " << c.color.diffFn << ", attenuation "
+                << c.color.attnFn << "), light " << light << ", input " << i << ": got " << factors[k] << ", want "
+                << want;
+            ++k;
+          }
         }
+        const GXColor want = GXLightChannel0(s, inputs[i]);
+        const GXColor got = colors[i];
+        ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
+            << c.name << " (mask " << c.color.lightMask << ", diffuse " << c.color.diffFn << ", attenuation "
+            << c.color.attnFn << "), " << lanes << " lanes, input " << i << ": got " << int{got.r} << " " << int{got.g}
+            << " " << int{got.b} << " " << int{got.a} << ", want " << int{want.r} << " " << int{want.g} << " "
+            << int{want.b} << " " << int{want.a};
       }
-      const GXColor want = GXLightChannel0(s, inputs[i]);
-      const GXColor got = colors[i];
-      ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
-          << c.name << " (mask " << c.color.lightMask << ", diffuse " << c.color.diffFn << ", attenuation "
-          << c.color.attnFn << "), input " << i << ": got " << int{got.r} << " " << int{got.g} << " " << int{got.b}
-          << " " << int{got.a} << ", want " << int{want.r} << " " << int{want.g} << " " << int{want.b} << " "
-          << int{want.a};
     }
   }
 }
@@ -212,9 +218,9 @@ TEST_F(GXVertexUnitTest, ColoursBySixteenBitIndexReadAsByEightBitIndexInEveryFor
 
 TEST_F(GXVertexUnitTest, VerticesOfTheCurrentMatrixDrawAsVerticesNamingIt) {
   // A fan of lit (or unlit) triangles with their own normals and colours,
-  // seven vertices (a group of four and one of three), under each
-  // projection: the same pixels whether the vertices name the matrix or
-  // not.
+  // 23 vertices (five groups of four and one of three; a group of sixteen
+  // and one of seven), under each projection and with every lane width:
+  // the same pixels whether the vertices name the matrix or not.
   struct Case {
     const char* name;
     bool perspective, lit;
@@ -246,34 +252,150 @@ TEST_F(GXVertexUnitTest, VerticesOfTheCurrentMatrixDrawAsVerticesNamingIt) {
     }
     GXSetChanCtrl(GX_COLOR0A0, c.lit ? GX_ENABLE : GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0, GX_DF_CLAMP,
                   GX_AF_SPOT);
-    std::vector<u32> images[2];
-    for (int named = 0; named < 2; ++named) {
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      std::vector<u32> images[2];
+      for (int named = 0; named < 2; ++named) {
+        GXClearVtxDesc();
+        if (named != 0) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, 23);
+        for (int i = 0; i < 23; ++i) {
+          const f32 angle = 0.28f * static_cast<f32>(i);
+          const f32 r = i == 0 ? 0.0f : 26.0f;
+          const f32 x = 32 + r * std::cos(angle), y = 32 + r * std::sin(angle);
+          if (named != 0) GXWriteIndex8(GX_PNMTX0);
+          if (c.perspective)
+            GXWriteF32x3((x - 32) / 8, (y - 32) / 8, -4.0f - 0.05f * static_cast<f32>(i));
+          else
+            GXWriteF32x3(x, y, -0.5f);
+          GXWriteF32x3(0.1f * static_cast<f32>(i), 0.3f, 0.9f);
+          GXWriteRGBA8(0x30507090u + 0x1F2E3D4Cu * static_cast<u32>(i));
+        }
+        GXEnd();
+        HostGXWaitIdle();
+        for (u32 y = 0; y < kH; ++y)
+          for (u32 x = 0; x < kW; ++x) images[named].push_back(Gpu().efb.Color(x, y));
+        ClearFrame();
+      }
+      EXPECT_NE(images[0][32 * kW + 34], 0u) << c.name << ": nothing drawn";
+      EXPECT_EQ(images[1], images[0]) << c.name << ", " << lanes << " lanes";
+    }
+  }
+}
+
+// Draws a scene with draw(indexed), its vertices sent directly and by
+// index, with every lane width: the same w x h pixels each time, and more
+// than a few of them drawn.
+template <typename DrawFn>
+void ExpectDirectAndIndexedAlike(const std::string& name, u32 w, u32 h, DrawFn draw) {
+  std::vector<u32> reference;
+  for (const u32 lanes : RasterLaneWidths()) {
+    SetRasterLanes(lanes);
+    for (int indexed = 0; indexed < 2; ++indexed) {
+      draw(indexed != 0);
+      const std::vector<u32> image = TakeImage(w, h);
+      if (reference.empty()) {
+        reference = image;
+        EXPECT_GT(std::count_if(reference.begin(), reference.end(), [](u32 c) { return c != 0; }), 200)
+            << name << ": little drawn";
+      } else {
+        EXPECT_EQ(image, reference) << name << (indexed != 0 ? ", indexed, " : ", direct, ") << lanes << " lanes";
+      }
+    }
+  }
+}
+
+TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
+  // Lit triangles of a small mesh whose vertices name their position by
+  // 16-bit index, their normal by 8-bit index and their colour by a 16-bit
+  // index across a four-byte boundary (five bytes a vertex), and the same
+  // vertices with their data in the stream, with every lane width: the same
+  // pixels. 60 triangles over 36 corners: several groups of sixteen.
+  constexpr int kSide = 6;
+  std::vector<f32> positions, normals;
+  std::vector<u8> colors;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      positions.insert(positions.end(), {4.0f + 11.0f * x + (y % 2) * 3.0f, 3.0f + 11.5f * y, -0.5f});
+      colors.insert(colors.end(), {static_cast<u8>(40 * x), static_cast<u8>(255 - 40 * y), 128, 255});
+    }
+  }
+  for (int i = 0; i < 7; ++i) normals.insert(normals.end(), {0.15f * static_cast<f32>(i - 3), 0.2f, 0.9f});
+  std::vector<u16> corners;
+  for (int y = 0; y + 1 < kSide; ++y) {
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const u16 a = static_cast<u16>(y * kSide + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + kSide),
+                d = static_cast<u16>(c + 1);
+      corners.insert(corners.end(), {a, b, c, b, d, c});
+    }
+  }
+  GXLightObj point = MakeLight({250, 180, 90, 255}, 30, 20, 10, 0, 0, -1, 1, 0, 0, 1, 0.01f, 0.001f);
+  GXLightObj spot = MakeLight({60, 120, 255, 255}, 10, 50, 20, 0.3f, -0.8f, -0.5f, 0.2f, 0.5f, 0.3f, 1, 0.02f, 0);
+  GXLoadLightObjImm(&point, GX_LIGHT0);
+  GXLoadLightObjImm(&spot, GX_LIGHT1);
+  GXSetChanAmbColor(GX_COLOR0A0, {40, 40, 40, 255});
+  GXSetChanCtrl(GX_COLOR0A0, GX_ENABLE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0 | GX_LIGHT1, GX_DF_CLAMP, GX_AF_SPOT);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  GXSetArray(GX_VA_POS, positions.data(), 12);
+  GXSetArray(GX_VA_NRM, normals.data(), 12);
+  GXSetArray(GX_VA_CLR0, colors.data(), 4);
+  ExpectDirectAndIndexedAlike("lit mesh", kW, kH, [&](bool indexed) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, indexed ? GX_INDEX16 : GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, indexed ? GX_INDEX8 : GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, indexed ? GX_INDEX16 : GX_DIRECT);
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(corners.size()));
+    for (const u16 i : corners) {
+      const u8 n = static_cast<u8>(i % 7);
+      if (indexed) {
+        GXWriteIndex16(i);
+        GXWriteIndex8(n);
+        GXWriteIndex16(i);
+      } else {
+        GXWriteF32x3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+        GXWriteF32x3(normals[3 * n], normals[3 * n + 1], normals[3 * n + 2]);
+        const u8* c = &colors[4 * i];
+        GXWriteRGBA8((u32{c[0]} << 24) | (u32{c[1]} << 16) | (u32{c[2]} << 8) | c[3]);
+      }
+    }
+    GXEnd();
+  });
+}
+
+TEST_F(GXVertexUnitTest, PositionsSentDirectlyDrawAsByIndex) {
+  // Blended triangles of positions alone (three or two components), in the
+  // stream one vertex after the other and by 16-bit index, with every lane
+  // width: the same pixels. 48 vertices: three groups of sixteen.
+  std::vector<f32> positions;
+  for (int i = 0; i < 48; ++i) {
+    const f32 angle = 0.7f * static_cast<f32>(i);
+    const f32 r = 6.0f + static_cast<f32>(i % 3) * 9.0f;
+    positions.insert(positions.end(), {32 + r * std::cos(angle), 32 + r * std::sin(angle), -0.25f});
+  }
+  GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+  GXSetChanMatColor(GX_COLOR0A0, {200, 120, 40, 100});
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+  GXSetArray(GX_VA_POS, positions.data(), 12);
+  for (const GXCompCnt components : {GX_POS_XYZ, GX_POS_XY}) {
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, components, GX_F32, 0);
+    ExpectDirectAndIndexedAlike(components == GX_POS_XYZ ? "x, y, z" : "x, y", kW, kH, [&](bool indexed) {
       GXClearVtxDesc();
-      if (named != 0) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
-      GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-      GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
-      GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-      GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, 7);
-      for (int i = 0; i < 7; ++i) {
-        const f32 angle = 0.9f * static_cast<f32>(i);
-        const f32 r = i == 0 ? 0.0f : 26.0f;
-        const f32 x = 32 + r * std::cos(angle), y = 32 + r * std::sin(angle);
-        if (named != 0) GXWriteIndex8(GX_PNMTX0);
-        if (c.perspective)
-          GXWriteF32x3((x - 32) / 8, (y - 32) / 8, -4.0f - 0.05f * static_cast<f32>(i));
-        else
-          GXWriteF32x3(x, y, -0.5f);
-        GXWriteF32x3(0.1f * static_cast<f32>(i), 0.3f, 0.9f);
-        GXWriteRGBA8(0x30507090u + 0x1F2E3D4Cu * static_cast<u32>(i));
+      GXSetVtxDesc(GX_VA_POS, indexed ? GX_INDEX16 : GX_DIRECT);
+      GXBegin(GX_TRIANGLES, GX_VTXFMT0, 48);
+      for (u16 i = 0; i < 48; ++i) {
+        if (indexed) {
+          GXWriteIndex16(i);
+        } else if (components == GX_POS_XYZ) {
+          GXWriteF32x3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+        } else {
+          GXWriteF32x2(positions[3 * i], positions[3 * i + 1]);
+        }
       }
       GXEnd();
-      HostGXWaitIdle();
-      for (u32 y = 0; y < kH; ++y)
-        for (u32 x = 0; x < kW; ++x) images[named].push_back(Gpu().efb.Color(x, y));
-      ClearFrame();
-    }
-    EXPECT_NE(images[0][32 * kW + 34], 0u) << c.name << ": nothing drawn";
-    EXPECT_EQ(images[1], images[0]) << c.name;
+    });
   }
 }
 
