@@ -94,6 +94,16 @@ template <int kBits>
   row(2, _mm512_extracti32x4_epi32(v, 2));
   row(3, _mm512_extracti32x4_epi32(v, 3));
 }
+// The lanes of v in `bits` to the group's pixels from p, the others kept.
+[[gnu::always_inline]] inline void StoreGroupLanes(u32* p, I v, u32 bits, I) {
+  const auto row = [p, bits](u32 r, __m128i w) {
+    _mm_mask_storeu_epi32(p + r * GXEfb::kWidth, static_cast<__mmask8>(bits >> (4 * r) & 15), w);
+  };
+  row(0, _mm512_castsi512_si128(v));
+  row(1, _mm512_extracti32x4_epi32(v, 1));
+  row(2, _mm512_extracti32x4_epi32(v, 2));
+  row(3, _mm512_extracti32x4_epi32(v, 3));
+}
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm512_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
