@@ -108,6 +108,29 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
 [[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm512_load_ps(p); }
+// The lanes of `bits` where the compare of a with b (unsigned) holds.
+#define GX_RASTER_MASK_COMPARE
+[[gnu::always_inline]] inline u32 ComparePass(GXCompare func, I a, I b, u32 bits) {
+  const __mmask16 k = static_cast<__mmask16>(bits);
+  switch (func) {
+    case GX_NEVER:
+      return 0;
+    case GX_LESS:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_LT);
+    case GX_EQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_EQ);
+    case GX_LEQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_LE);
+    case GX_GREATER:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_NLE);
+    case GX_NEQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_NE);
+    case GX_GEQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_NLT);
+    default:
+      return bits;
+  }
+}
 // The lanes of v in `bits` to out, one after the other (a whole vector is
 // written), and back: consecutive values to the lanes in `bits`.
 #define GX_RASTER_COMPRESS_LANES
@@ -163,6 +186,7 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
 
 #include "platform/gx/GXRasterPixels.inc"
 #undef GX_RASTER_COMPRESS_LANES
+#undef GX_RASTER_MASK_COMPARE
 
 }  // namespace lanes16
 }  // namespace
