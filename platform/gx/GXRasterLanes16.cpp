@@ -94,7 +94,9 @@ template <int kBits>
   row(2, _mm512_extracti32x4_epi32(v, 2));
   row(3, _mm512_extracti32x4_epi32(v, 3));
 }
-// The lanes of v in `bits` to the group's pixels from p, the others kept.
+// The lanes of v in `bits` to the group's pixels from p, the others kept,
+// and (below) the lanes of `bits` where a compare holds: through lane masks.
+#define GX_RASTER_LANE_MASKS
 [[gnu::always_inline]] inline void StoreGroupLanes(u32* p, I v, u32 bits, I) {
   const auto row = [p, bits](u32 r, __m128i w) {
     _mm_mask_storeu_epi32(p + r * GXEfb::kWidth, static_cast<__mmask8>(bits >> (4 * r) & 15), w);
@@ -109,7 +111,6 @@ template <int kBits>
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
 [[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm512_load_ps(p); }
 // The lanes of `bits` where the compare of a with b (unsigned) holds.
-#define GX_RASTER_MASK_COMPARE
 [[gnu::always_inline]] inline u32 ComparePass(GXCompare func, I a, I b, u32 bits) {
   const __mmask16 k = static_cast<__mmask16>(bits);
   switch (func) {
@@ -186,7 +187,7 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
 
 #include "platform/gx/GXRasterPixels.inc"
 #undef GX_RASTER_COMPRESS_LANES
-#undef GX_RASTER_MASK_COMPARE
+#undef GX_RASTER_LANE_MASKS
 
 }  // namespace lanes16
 }  // namespace

@@ -69,16 +69,6 @@ template <int kBits>
 // The group's pixels of a frame-buffer plane from its first pixel.
 [[gnu::always_inline]] inline I LoadGroup(const u32* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
 [[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { _mm_store_si128(reinterpret_cast<I*>(p), v); }
-// The lanes of v in `bits` (all ones in `mask`) to the group's pixels
-// from p, the others kept.
-[[gnu::always_inline]] inline void StoreGroupLanes(u32* p, I v, u32 bits, I mask) {
-  if (bits == (1u << kLanes) - 1) {
-    StoreGroup(p, v);
-  } else {
-    const I old = LoadGroup(p);
-    StoreGroup(p, Or(And(mask, v), AndNot(mask, old)));
-  }
-}
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm_store_si128(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
@@ -262,16 +252,6 @@ template <int kBits>
 }
 [[gnu::always_inline]] inline I LoadGroup(const u32* p) { return LoadI(p); }
 [[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { StoreI(p, v); }
-// The lanes of v in `bits` (all ones in `mask`) to the group's pixels
-// from p, the others kept.
-[[gnu::always_inline]] inline void StoreGroupLanes(u32* p, I v, u32 bits, I mask) {
-  if (bits == (1u << kLanes) - 1) {
-    StoreGroup(p, v);
-  } else {
-    const I old = LoadGroup(p);
-    StoreGroup(p, Or(And(mask, v), AndNot(mask, old)));
-  }
-}
 // No many-pixel form: every pixel takes the one-pixel form.
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap&, F, F, I, bool, u32, I&) { return false; }
 

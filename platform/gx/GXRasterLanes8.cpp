@@ -87,16 +87,6 @@ template <int kBits>
   _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
   _mm_store_si128(reinterpret_cast<__m128i*>(p + GXEfb::kWidth), _mm256_extracti128_si256(v, 1));
 }
-// The lanes of v in `bits` (all ones in `mask`) to the group's pixels
-// from p, the others kept.
-[[gnu::always_inline]] inline void StoreGroupLanes(u32* p, I v, u32 bits, I mask) {
-  if (bits == (1u << kLanes) - 1) {
-    StoreGroup(p, v);
-  } else {
-    const I old = LoadGroup(p);
-    StoreGroup(p, Or(And(mask, v), AndNot(mask, old)));
-  }
-}
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm256_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
