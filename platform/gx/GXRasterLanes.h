@@ -78,10 +78,9 @@ struct LaneBackEnd {
 };
 
 // The bilinear texels of a tile waiting to be sampled together, whatever
-// lane count drew their groups: the groups' covered lanes one after the
-// other (coordinates, rasterised colours, eye distances; all four lanes of
-// the four-lane groups where the back end cannot gather lanes), and the
-// groups in the order they were drawn. All are of one pixel state; their depth test
+// lane count drew their groups (of the back ends that gather lanes): the
+// groups' covered lanes one after the other (coordinates, rasterised
+// colours, eye distances), and the groups in the order they were drawn. All are of one pixel state; their depth test
 // and depth write are done, their colour neither read nor written yet.
 // Flush samples (and fogs) every lane, then each group's back end finishes
 // the groups (alpha test, blending, the colour write) in their order, so

@@ -94,10 +94,44 @@ template <int kBits>
   row(2, _mm512_extracti32x4_epi32(v, 2));
   row(3, _mm512_extracti32x4_epi32(v, 3));
 }
+// The lanes of v in `bits` to the group's pixels from p, the others kept,
+// and (below) the lanes of `bits` where a compare holds: through lane masks.
+#define GX_RASTER_LANE_MASKS
+[[gnu::always_inline]] inline void StoreGroupLanes(u32* p, I v, u32 bits, I) {
+  const auto row = [p, bits](u32 r, __m128i w) {
+    _mm_mask_storeu_epi32(p + r * GXEfb::kWidth, static_cast<__mmask8>(bits >> (4 * r) & 15), w);
+  };
+  row(0, _mm512_castsi512_si128(v));
+  row(1, _mm512_extracti32x4_epi32(v, 1));
+  row(2, _mm512_extracti32x4_epi32(v, 2));
+  row(3, _mm512_extracti32x4_epi32(v, 3));
+}
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm512_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
 [[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm512_load_ps(p); }
+// The lanes of `bits` where the compare of a with b (unsigned) holds.
+[[gnu::always_inline]] inline u32 ComparePass(GXCompare func, I a, I b, u32 bits) {
+  const __mmask16 k = static_cast<__mmask16>(bits);
+  switch (func) {
+    case GX_NEVER:
+      return 0;
+    case GX_LESS:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_LT);
+    case GX_EQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_EQ);
+    case GX_LEQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_LE);
+    case GX_GREATER:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_NLE);
+    case GX_NEQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_NE);
+    case GX_GEQUAL:
+      return _mm512_mask_cmp_epu32_mask(k, a, b, _MM_CMPINT_NLT);
+    default:
+      return bits;
+  }
+}
 // The lanes of v in `bits` to out, one after the other (a whole vector is
 // written), and back: consecutive values to the lanes in `bits`.
 #define GX_RASTER_COMPRESS_LANES
@@ -153,6 +187,7 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
 
 #include "platform/gx/GXRasterPixels.inc"
 #undef GX_RASTER_COMPRESS_LANES
+#undef GX_RASTER_LANE_MASKS
 
 }  // namespace lanes16
 }  // namespace

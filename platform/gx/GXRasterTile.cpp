@@ -76,13 +76,18 @@ void DrawTile(void*, u32) {
     // Runs of triangles drawn the same way go together.
     for (size_t i = 0, end = bin.size(); i < end;) {
       const Tri& first = batch.tris[bin[i]];
-      const u8 groupRows = rows(first);
+      const PixelState& st = ras.states[first.state];
+      // Bilinear texels sampled in batches by lanes that gather them shade
+      // only the covered lanes, so the widest groups suit every shape.
+      const bool gathered = samples.sampler != nullptr && st.tev != nullptr && st.tev->bilinearRepeat &&
+                            (!st.raster.zCompare || st.raster.zCompareBeforeTex);
+      const u8 groupRows = gathered ? widest : rows(first);
       size_t last = i + 1;
       while (last < end && batch.tris[bin[last]].state == first.state &&
-             batch.tris[bin[last]].perspective == first.perspective && rows(batch.tris[bin[last]]) == groupRows) {
+             batch.tris[bin[last]].perspective == first.perspective &&
+             (gathered || rows(batch.tris[bin[last]]) == groupRows)) {
         ++last;
       }
-      const PixelState& st = ras.states[first.state];
       const int variant = (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
                           (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
                           (st.tev == nullptr        ? kNoTexture

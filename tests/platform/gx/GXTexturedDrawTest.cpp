@@ -271,9 +271,10 @@ TEST_F(GXTexturedDrawTest, EmbossWithTheVertexTangentFrameAndALight) {
 // Overlapping blended, fogged triangles with a bilinear, repeating
 // texture, one of them with coordinates beyond the range the many-pixel
 // sampler covers over part of it: more pixel groups in a tile than are
-// sampled together, groups partly covered and partly behind others, groups
-// of one, two and four rows in one tile. Every lane width gives the pixels
-// of four lanes at a time, with fog and without.
+// sampled together (also within one triangle), groups partly covered and
+// partly behind others, triangles one, two and many rows high in one tile.
+// Every lane width gives the pixels of four lanes at a time, with fog and
+// without.
 TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWidth) {
   const std::vector<u8> tex =
       Rgba8Image(8, 8, [](u32 x, u32 y) { return DrawRGBA(30 * x + 15, 255 - 30 * y, (x ^ y) * 30, 60 + 24 * x); });
@@ -292,9 +293,8 @@ TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWid
                        {60, 2, 0.45f, 0x80FF80C0, 3e6f, 0},
                        {58, 60, 0.45f, 0xFF8080FF, 2, 1},
                        {2, 58, 0.45f, 0x8080FF80, 0, 2}});
-    // One row and two rows high over those, drawn in four and eight lanes
-    // between triangles of sixteen, all of one state: their texels wait in
-    // the same batches.
+    // One row and two rows high over those, between taller triangles, all
+    // of one state: their texels wait in the same batches.
     DrawTex(GX_TRIANGLES, {{3, 20.2f, 0.42f, 0xFFC040A0, 0.5f, 0.2f},
                            {61, 20.3f, 0.42f, 0x40C0FFA0, 2.5f, 0.7f},
                            {30, 20.9f, 0.42f, 0xC0FF40A0, 1.5f, 2.5f},
