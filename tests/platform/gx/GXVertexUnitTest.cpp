@@ -308,6 +308,20 @@ void ExpectDirectAndIndexedAlike(const std::string& name, u32 w, u32 h, DrawFn d
   }
 }
 
+// The corners of the two triangles of each square of a side x side grid
+// of points (numbered row by row).
+std::vector<u16> GridCorners(int side) {
+  std::vector<u16> corners;
+  for (int y = 0; y + 1 < side; ++y) {
+    for (int x = 0; x + 1 < side; ++x) {
+      const u16 a = static_cast<u16>(y * side + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + side),
+                d = static_cast<u16>(c + 1);
+      corners.insert(corners.end(), {a, b, c, b, d, c});
+    }
+  }
+  return corners;
+}
+
 TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
   // Lit triangles of a small mesh whose vertices name their position by
   // 16-bit index, their normal by 8-bit index and their colour by a 16-bit
@@ -324,14 +338,7 @@ TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
     }
   }
   for (int i = 0; i < 7; ++i) normals.insert(normals.end(), {0.15f * static_cast<f32>(i - 3), 0.2f, 0.9f});
-  std::vector<u16> corners;
-  for (int y = 0; y + 1 < kSide; ++y) {
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const u16 a = static_cast<u16>(y * kSide + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + kSide),
-                d = static_cast<u16>(c + 1);
-      corners.insert(corners.end(), {a, b, c, b, d, c});
-    }
-  }
+  const std::vector<u16> corners = GridCorners(kSide);
   GXLightObj point = MakeLight({250, 180, 90, 255}, 30, 20, 10, 0, 0, -1, 1, 0, 0, 1, 0.01f, 0.001f);
   GXLightObj spot = MakeLight({60, 120, 255, 255}, 10, 50, 20, 0.3f, -0.8f, -0.5f, 0.2f, 0.5f, 0.3f, 1, 0.02f, 0);
   GXLoadLightObjImm(&point, GX_LIGHT0);
@@ -415,14 +422,7 @@ TEST_F(GXVertexUnitTest, ADisplayListRewrittenInPlaceDrawsItsNewIndices) {
       colors.insert(colors.end(), {static_cast<u8>(30 * x), static_cast<u8>(255 - 30 * y), 90, 255});
     }
   }
-  std::vector<u16> corners;
-  for (int y = 0; y + 1 < kSide; ++y) {
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const u16 a = static_cast<u16>(y * kSide + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + kSide),
-                d = static_cast<u16>(c + 1);
-      corners.insert(corners.end(), {a, b, c, b, d, c});
-    }
-  }
+  const std::vector<u16> corners = GridCorners(kSide);
   GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
   GXSetArray(GX_VA_POS, positions.data(), 12);
   GXSetArray(GX_VA_CLR0, colors.data(), 4);
