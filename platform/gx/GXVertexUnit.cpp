@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -751,10 +752,31 @@ constexpr u32 kDeferVertices = 128;
 constexpr u32 kParallelVertices = 2048;
 constexpr u32 kRunVertices = 512;
 
+// What the cache found for a run of indexed vertices: which vertices are
+// distinct follows from the run's bytes alone (with the vertex layout and
+// the run's place in its primitive), so a run whose bytes are the same as
+// a remembered one's (the same mesh drawn again, as in each view of a split
+// screen) takes the remembered result instead of looking its vertices up.
+// Runs of kMemoMinVertices to kMemoMaxVertices vertices are remembered, in
+// the slot their data's address selects (the address only chooses where to
+// look: the bytes are always compared).
+struct RunMemo {
+  u32 begin = 0, end = 0, size = 0, posOffset = 0;
+  bool posIndex16 = false;
+  u32 distinct = 0;
+  std::vector<u8> bytes;     // of vertices [begin, end)
+  std::vector<u32> order;    // of vertices [begin, end)
+  std::vector<u32> sources;  // of the distinct vertices
+};
+constexpr u32 kRunMemos = 16;
+constexpr u32 kMemoMinVertices = 96;
+constexpr u32 kMemoMaxVertices = 1u << 15;
+
 struct Cache {
   std::vector<CacheEntry> entries = std::vector<CacheEntry>(1u << kCacheBits);
   u32 generation = 0;
   std::vector<u32> sources;  // the primitive's vertex behind each processed vertex of the run
+  std::vector<RunMemo> memos = std::vector<RunMemo>(kRunMemos);
 };
 
 struct Deferred;
@@ -1519,8 +1541,21 @@ void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   // First the distinct vertices are found, then they are processed one
   // after the other.
   Cache& cache = w.caches[GXRasterThreadSlot()];
+  const u32 count = end - begin;
+  const u8* const first = job.raw + std::size_t{begin} * size;
+  const std::size_t runBytes = std::size_t{count} * size;
+  RunMemo* memo = nullptr;
+  if (count >= kMemoMinVertices && count <= kMemoMaxVertices) {
+    memo = &cache.memos[(reinterpret_cast<std::uintptr_t>(first) / 64 + count) % kRunMemos];
+    if (memo->begin == begin && memo->end == end && memo->size == size && memo->posOffset == job.posOffset &&
+        memo->posIndex16 == job.posIndex16 && std::memcmp(memo->bytes.data(), first, runBytes) == 0) {
+      std::memcpy(job.order + begin, memo->order.data(), sizeof(u32) * count);
+      ProcessVertices(job, memo->sources.data(), 0, memo->distinct, in, job.vertices + begin);
+      return;
+    }
+  }
   cache.generation += 1;
-  if (cache.sources.size() < end - begin) cache.sources.resize(end - begin);
+  if (cache.sources.size() < count) cache.sources.resize(count);
   // The job's fields in locals: the stores to the order, the sources and the
   // entries could otherwise change them for all the compiler knows.
   DistinctRun run{cache.entries.data(), cache.sources.data(), job.order, cache.generation, begin, 0};
@@ -1560,6 +1595,17 @@ void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
     std::memcpy(&k1, tail + 8, 8);
     const u8* pos = tail + posOffset;
     run.Add(i, k0, k1, posIndex16 ? (u32{pos[0]} << 8) | pos[1] : pos[0], wide);
+  }
+  if (memo != nullptr) {
+    memo->begin = begin;
+    memo->end = end;
+    memo->size = size;
+    memo->posOffset = posOffset;
+    memo->posIndex16 = posIndex16;
+    memo->distinct = run.distinct;
+    memo->bytes.assign(first, first + runBytes);
+    memo->order.assign(job.order + begin, job.order + end);
+    memo->sources.assign(run.sources, run.sources + run.distinct);
   }
   ProcessVertices(job, run.sources, 0, run.distinct, in, job.vertices + begin);
 }

@@ -4,6 +4,8 @@
 // directly, and readers of the frame buffer.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,18 @@
 #include "platform/gx/GXRaster.h"
 #include "platform/gx/GXTransform.h"
 #include "tests/platform/gx/GXTestSupport.h"
+
+// A display list's buffer: 32-byte aligned, its bytes set to 0xEE.
+struct AlignedList {
+  explicit AlignedList(u32 size) : size(size), data(static_cast<u8*>(std::aligned_alloc(32, size))) {
+    std::memset(data, 0xEE, size);
+  }
+  ~AlignedList() { std::free(data); }
+  AlignedList(const AlignedList&) = delete;
+  AlignedList& operator=(const AlignedList&) = delete;
+  u32 size;
+  u8* data;
+};
 
 // Shades pixels `lanes` (4, 8 or 16) at a time, as far as the processor
 // allows.

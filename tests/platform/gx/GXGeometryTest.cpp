@@ -14,15 +14,6 @@ namespace {
 
 constexpr u32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kWhite = 0xFFFFFFFF;
 
-struct AlignedList {
-  explicit AlignedList(u32 size) : size(size), data(static_cast<u8*>(std::aligned_alloc(32, size))) {
-    std::memset(data, 0xEE, size);
-  }
-  ~AlignedList() { std::free(data); }
-  u32 size;
-  u8* data;
-};
-
 class GXGeometryTest : public GXDrawTest {
  protected:
   // The colour plane once the processor is idle.

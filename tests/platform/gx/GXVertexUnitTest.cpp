@@ -308,6 +308,20 @@ void ExpectDirectAndIndexedAlike(const std::string& name, u32 w, u32 h, DrawFn d
   }
 }
 
+// The corners of the two triangles of each square of a side x side grid
+// of points (numbered row by row).
+std::vector<u16> GridCorners(int side) {
+  std::vector<u16> corners;
+  for (int y = 0; y + 1 < side; ++y) {
+    for (int x = 0; x + 1 < side; ++x) {
+      const u16 a = static_cast<u16>(y * side + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + side),
+                d = static_cast<u16>(c + 1);
+      corners.insert(corners.end(), {a, b, c, b, d, c});
+    }
+  }
+  return corners;
+}
+
 TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
   // Lit triangles of a small mesh whose vertices name their position by
   // 16-bit index, their normal by 8-bit index and their colour by a 16-bit
@@ -324,14 +338,7 @@ TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
     }
   }
   for (int i = 0; i < 7; ++i) normals.insert(normals.end(), {0.15f * static_cast<f32>(i - 3), 0.2f, 0.9f});
-  std::vector<u16> corners;
-  for (int y = 0; y + 1 < kSide; ++y) {
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const u16 a = static_cast<u16>(y * kSide + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + kSide),
-                d = static_cast<u16>(c + 1);
-      corners.insert(corners.end(), {a, b, c, b, d, c});
-    }
-  }
+  const std::vector<u16> corners = GridCorners(kSide);
   GXLightObj point = MakeLight({250, 180, 90, 255}, 30, 20, 10, 0, 0, -1, 1, 0, 0, 1, 0.01f, 0.001f);
   GXLightObj spot = MakeLight({60, 120, 255, 255}, 10, 50, 20, 0.3f, -0.8f, -0.5f, 0.2f, 0.5f, 0.3f, 1, 0.02f, 0);
   GXLoadLightObjImm(&point, GX_LIGHT0);
@@ -396,6 +403,60 @@ TEST_F(GXVertexUnitTest, PositionsSentDirectlyDrawAsByIndex) {
       }
       GXEnd();
     });
+  }
+}
+
+TEST_F(GXVertexUnitTest, ADisplayListRewrittenInPlaceDrawsItsNewIndices) {
+  // A mesh of 16-bit position and colour indices (four bytes a vertex,
+  // more than a hundred vertices) called from a display list, and again
+  // after the list's bytes were rewritten in place with other colour
+  // indices (each vertex its own colour, or each triangle one colour, so
+  // that other corners are the same vertex): each call draws what the same
+  // indices sent in the stream draw.
+  constexpr int kSide = 8;
+  std::vector<f32> positions;
+  std::vector<u8> colors;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      positions.insert(positions.end(), {2.0f + 8.5f * x + (y % 2) * 2.0f, 3.0f + 8.0f * y, -0.5f});
+      colors.insert(colors.end(), {static_cast<u8>(30 * x), static_cast<u8>(255 - 30 * y), 90, 255});
+    }
+  }
+  const std::vector<u16> corners = GridCorners(kSide);
+  GXSetChanCtrl(GX_COLOR0A0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+  GXSetArray(GX_VA_POS, positions.data(), 12);
+  GXSetArray(GX_VA_CLR0, colors.data(), 4);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+  const auto send = [&](bool flat) {
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(corners.size()));
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      GXWriteIndex16(corners[k]);
+      GXWriteIndex16(flat ? static_cast<u16>(k / 3 * 5 % (kSide * kSide)) : corners[k]);
+    }
+    GXEnd();
+  };
+  const bool flat[] = {false, true, true, false};
+  std::vector<std::vector<u32>> direct;
+  HostGXSetRasterThreads(1);
+  for (const bool f : flat) {
+    send(f);
+    direct.push_back(TakeImage(kW, kH));
+  }
+  ASSERT_NE(direct[0], direct[1]);
+  AlignedList list(2048);
+  for (const u32 threads : {1u, 2u, 3u, 8u, 0u}) {
+    HostGXSetRasterThreads(threads);
+    for (std::size_t k = 0; k < std::size(flat); ++k) {
+      GXBeginDisplayList(list.data, list.size);
+      send(flat[k]);
+      const u32 size = GXEndDisplayList();
+      ASSERT_NE(size, 0u);
+      GXCallDisplayList(list.data, size);
+      EXPECT_EQ(TakeImage(kW, kH), direct[k])
+          << "threads " << threads << ", call " << k << (flat[k] ? ", flat" : ", smooth");
+    }
   }
 }
 
