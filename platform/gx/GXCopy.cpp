@@ -63,11 +63,32 @@ ClearSpec MakeClearSpec(const GXGpuState& s, const GXRect& r) {
   return c;
 }
 
+#if defined(GX_X86_VECTORS)
+// Fills n values with AVX2's 32-byte stores; returns the values filled, a
+// multiple of 8.
+[[gnu::target("avx2")]] u32 FillAvx2(u32* __restrict p, u32 n, u32 value) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  return i;
+}
+#endif
+
+// std::fill of n values, the widest way the processor has.
+void Fill(u32* __restrict p, u32 n, u32 value) {
+  u32 i = 0;
+#if defined(GX_X86_VECTORS)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) i = FillAvx2(p, n, value);
+#endif
+  std::fill(p + i, p + n, value);
+}
+
 void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
   if (c.right <= c.left) return;
   u32* __restrict color = efb.ColorPlane() + std::size_t(y) * GXEfb::kWidth;
   if (c.mask == 0xFFFFFFFFu) {
-    std::fill(color + c.left, color + c.right, c.color);
+    Fill(color + c.left, c.right - c.left, c.color);
   } else if (c.mask != 0) {
     const u32 keep = ~c.mask, set = c.color & c.mask;
     u32 x = c.left;
@@ -81,8 +102,7 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
     for (; x < c.right; ++x) color[x] = (color[x] & keep) | set;
   }
   if (c.z) {
-    u32* z = efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth;
-    std::fill(z + c.left, z + c.right, c.depth);
+    Fill(efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth + c.left, c.right - c.left, c.depth);
   }
 }
 
@@ -384,12 +404,72 @@ template <typename Pixels8>
 }
 #endif
 
-// ConvertLine of plain pixels, the widest way the processor has.
+#if defined(GX_X86_VECTORS)
+// g++ 12's 512-bit intrinsics start some results from a register
+// initialised from itself, which the uninitialised-value warnings report.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define GX_COPY_AVX512_TARGET gnu::target("avx512f,avx512bw")
+
+// LumaChroma8 for sixteen pixels (four in each 128-bit quarter).
+[[GX_COPY_AVX512_TARGET]] inline void LumaChroma16(__m512i rb, __m512i ga, __m512i& luma, __m512i& chroma) {
+  const __m512i y = _mm512_add_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(rb, _mm512_set1_epi32(static_cast<int>(Factors(kYR, kYB)))),
+                       _mm512_madd_epi16(ga, _mm512_set1_epi32(static_cast<int>(Factors(kYG - 65536, 0))))),
+      _mm512_add_epi32(_mm512_slli_epi32(ga, 16), _mm512_set1_epi32((16 << 16) + kOne / 2)));
+  luma = _mm512_srai_epi32(y, 16);
+  const auto swap = static_cast<_MM_PERM_ENUM>(_MM_SHUFFLE(2, 3, 0, 1));
+  const __m512i rbPair = _mm512_add_epi32(rb, _mm512_shuffle_epi32(rb, swap));
+  const __m512i gaPair = _mm512_add_epi32(ga, _mm512_shuffle_epi32(ga, swap));
+  const long long cbRB = Factors(kCbR, kCbB), crRB = Factors(kCrR, kCrB);
+  const long long cbG = Factors(kCbG, 0), crG = Factors(kCrG, 0);
+  const __m512i c = _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(rbPair, _mm512_set1_epi64(cbRB | (crRB << 32))),
+                                                      _mm512_madd_epi16(gaPair, _mm512_set1_epi64(cbG | (crG << 32)))),
+                                     _mm512_set1_epi32((128 << 17) + kOne));
+  chroma = _mm512_srai_epi32(c, 17);
+}
+
+// ConvertLine of plain pixels sixty-four at a time, with AVX-512 (where the
+// processor has it and the host allows it); returns the pixels converted,
+// a multiple of 64.
+[[GX_COPY_AVX512_TARGET]] u32 ConvertPlainLineAvx512(const u32* row, u32 width, u8* __restrict out) {
+  // After packing, quarter q of 128-bit lane L holds pixels 16 q + 4 L on.
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
+  u32 x = 0;
+  for (; x + 64 <= width; x += 64) {
+    __m512i y[4], c[4];
+    for (u32 k = 0; k < 4; ++k) {
+      const __m512i v = _mm512_loadu_si512(row + x + 16 * k);
+      LumaChroma16(_mm512_and_si512(v, lowBytes), _mm512_and_si512(_mm512_srli_epi32(v, 8), lowBytes), y[k], c[k]);
+    }
+    const __m512i y8 = _mm512_permutexvar_epi32(
+        order, _mm512_packus_epi16(_mm512_packs_epi32(y[0], y[1]), _mm512_packs_epi32(y[2], y[3])));
+    const __m512i c8 = _mm512_permutexvar_epi32(
+        order, _mm512_packus_epi16(_mm512_packs_epi32(c[0], c[1]), _mm512_packs_epi32(c[2], c[3])));
+    // Lane L of lo holds pixels 16 L to 16 L + 7 interleaved, of hi the next eight.
+    const __m512i lo = _mm512_unpacklo_epi8(y8, c8), hi = _mm512_unpackhi_epi8(y8, c8);
+    _mm512_storeu_si512(out + 2 * x, _mm512_permutex2var_epi64(lo, firstHalf, hi));
+    _mm512_storeu_si512(out + 2 * x + 64, _mm512_permutex2var_epi64(lo, secondHalf, hi));
+  }
+  return x;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// ConvertLine of plain pixels, the widest way the processor and the host
+// allow.
 void ConvertPlainLine(const u32* row, u32 width, u8* __restrict out) {
   u32 x = 0;
 #if defined(GX_X86_VECTORS)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) x = ConvertPlainLineAvx2(row, width, out);
+  if (HostGXRasterAvx512()) x = ConvertPlainLineAvx512(row, width, out);
+  if (avx2) x += ConvertPlainLineAvx2(row + x, width - x, out + 2 * x);
 #endif
   ConvertLine(PlainPixels{row + x}, width - x, out + 2 * x);
 }

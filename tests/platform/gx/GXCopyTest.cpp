@@ -233,6 +233,7 @@ class GXCopyFrameTest : public GXTest {
  protected:
   void TearDown() override {
     HostGXSetRasterThreads(0);
+    HostGXSetRasterAvx512(true);
     GXTest::TearDown();
   }
 
@@ -309,21 +310,25 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
   };
   const u8 pattern[12][2] = {};
   u32 seed = 1;
-  for (const Case& c : cases) {
-    FillEfb(seed++);
-    GXSetCopyFilter(GX_FALSE, pattern, c.filter != nullptr ? GX_TRUE : GX_FALSE, c.filter);
-    GXSetDispCopySrc(c.left, c.top, c.width, c.height);
-    const u32 lines = GXSetDispCopyYScale(c.yScale);
-    const u32 width = std::min<u32>(c.width, GXEfb::kWidth - c.left);
-    const u32 height = std::min<u32>(c.height, GXEfb::kHeight - c.top);
-    const u32 shown = std::min(lines, GXDispCopyLines(height, c.yScale));
-    GXSetDispCopyDst(c.stride, static_cast<u16>(shown));
-    std::vector<u8> xfb(std::size_t(c.stride) * shown * 2, 0xAA);
-    GXCopyDisp(xfb.data(), GX_FALSE);
-    HostGXWaitIdle();
-    EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown, c.filter))
-        << c.left << "," << c.top << " " << c.width << "x" << c.height << " stride " << c.stride << " scale "
-        << c.yScale << (c.filter != nullptr ? " filtered" : "");
+  // With and without the sixteen-lane units (where the processor has them).
+  for (bool widest : {true, false}) {
+    HostGXSetRasterAvx512(widest);
+    for (const Case& c : cases) {
+      FillEfb(seed++);
+      GXSetCopyFilter(GX_FALSE, pattern, c.filter != nullptr ? GX_TRUE : GX_FALSE, c.filter);
+      GXSetDispCopySrc(c.left, c.top, c.width, c.height);
+      const u32 lines = GXSetDispCopyYScale(c.yScale);
+      const u32 width = std::min<u32>(c.width, GXEfb::kWidth - c.left);
+      const u32 height = std::min<u32>(c.height, GXEfb::kHeight - c.top);
+      const u32 shown = std::min(lines, GXDispCopyLines(height, c.yScale));
+      GXSetDispCopyDst(c.stride, static_cast<u16>(shown));
+      std::vector<u8> xfb(std::size_t(c.stride) * shown * 2, 0xAA);
+      GXCopyDisp(xfb.data(), GX_FALSE);
+      HostGXWaitIdle();
+      EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown, c.filter))
+          << c.left << "," << c.top << " " << c.width << "x" << c.height << " stride " << c.stride << " scale "
+          << c.yScale << (c.filter != nullptr ? " filtered" : "") << (widest ? "" : ", at most eight lanes");
+    }
   }
 }
 
