@@ -106,6 +106,16 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
   }
 }
 
+// A clear done by the display copy's pass over a line: the colour it reads
+// set to `color` (when `colorToo`), and the depth line at `depth` (when
+// set) to `depthValue`.
+struct FoldedClear {
+  bool colorToo = false;
+  u32 color = 0;
+  u32* depth = nullptr;
+  u32 depthValue = 0;
+};
+
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
 // threads (the caller's thread alone when there is one); band b reads or
 // writes frame buffer lines from top + b x kBandLines x step on.
@@ -434,8 +444,11 @@ template <typename Pixels8>
 
 // ConvertLine of plain pixels sixty-four at a time, with AVX-512 (where the
 // processor has it and the host allows it); returns the pixels converted,
-// a multiple of 64.
-[[GX_COPY_AVX512_TARGET]] u32 ConvertPlainLineAvx512(const u32* row, u32 width, u8* __restrict out) {
+// a multiple of 64. Pixels read are cleared as `clear` says.
+[[GX_COPY_AVX512_TARGET]] u32 ConvertPlainLineAvx512(u32* row, u32 width, u8* __restrict out,
+                                                     const FoldedClear& clear) {
+  const __m512i clearColor = _mm512_set1_epi32(static_cast<int>(clear.color));
+  const __m512i clearDepth = _mm512_set1_epi32(static_cast<int>(clear.depthValue));
   // After packing, quarter q of 128-bit lane L holds pixels 16 q + 4 L on.
   const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
@@ -446,6 +459,8 @@ template <typename Pixels8>
     __m512i y[4], c[4];
     for (u32 k = 0; k < 4; ++k) {
       const __m512i v = _mm512_loadu_si512(row + x + 16 * k);
+      if (clear.colorToo) _mm512_storeu_si512(row + x + 16 * k, clearColor);
+      if (clear.depth != nullptr) _mm512_storeu_si512(clear.depth + x + 16 * k, clearDepth);
       LumaChroma16(_mm512_and_si512(v, lowBytes), _mm512_and_si512(_mm512_srli_epi32(v, 8), lowBytes), y[k], c[k]);
     }
     const __m512i y8 = _mm512_permutexvar_epi32(
@@ -463,15 +478,18 @@ template <typename Pixels8>
 #endif
 
 // ConvertLine of plain pixels, the widest way the processor and the host
-// allow.
-void ConvertPlainLine(const u32* row, u32 width, u8* __restrict out) {
-  u32 x = 0;
+// allow. With AVX-512 the pixels converted sixty-four at a time are cleared
+// as `clear` says while they are at hand; returns how many were (a multiple
+// of 64), the caller clears the rest.
+u32 ConvertPlainLine(u32* row, u32 width, u8* __restrict out, const FoldedClear& clear = {}) {
+  u32 x = 0, cleared = 0;
 #if defined(GX_X86_VECTORS)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (HostGXRasterAvx512()) x = ConvertPlainLineAvx512(row, width, out);
+  if (HostGXRasterAvx512()) cleared = x = ConvertPlainLineAvx512(row, width, out, clear);
   if (avx2) x += ConvertPlainLineAvx2(row + x, width - x, out + 2 * x);
 #endif
   ConvertLine(PlainPixels{row + x}, width - x, out + 2 * x);
+  return cleared;
 }
 
 // ConvertLine of a line through a vertical filter whose weights add up to
@@ -503,9 +521,13 @@ struct DispCopyJob {
 
 void DispCopyBand(void* context, u32 band) {
   const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
-  const u32* plane = j.s->efb.ColorPlane();
+  u32* plane = j.s->efb.ColorPlane();
   const u32 first = band * kBandLines, end = std::min(j.lines, first + kBandLines);
   const u32 width = j.width;
+  // An unfiltered clearing copy clears the pixels it converts as it goes
+  // where the clear covers just them and sets every channel or none.
+  const bool fold = j.clear && !j.filter && j.spec.left == j.src.left && j.spec.right == j.src.left + width &&
+                    (j.spec.mask == 0xFFFFFFFFu || j.spec.mask == 0);
   u32 filtered[GXEfb::kWidth];
   for (u32 i = first; i < end; ++i) {
     const u32 line = j.oneToOne ? j.src.top + i : j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
@@ -520,8 +542,16 @@ void DispCopyBand(void* context, u32 band) {
       }
       if (j.clear && i >= first + 2) ClearLine(j.s->efb, j.spec, line - 1);
     } else {
-      ConvertPlainLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, width, out);
-      if (j.clear) ClearLine(j.s->efb, j.spec, line);
+      const std::size_t at = std::size_t(line) * GXEfb::kWidth + j.src.left;
+      FoldedClear folded;
+      if (fold)
+        folded = {j.spec.mask != 0, j.spec.color, j.spec.z ? j.s->efb.DepthPlane() + at : nullptr, j.spec.depth};
+      const u32 cleared = ConvertPlainLine(plane + at, width, out, folded);
+      if (j.clear) {
+        ClearSpec rest = j.spec;
+        if (fold) rest.left += cleared;
+        ClearLine(j.s->efb, rest, line);
+      }
     }
   }
 }
