@@ -63,15 +63,50 @@ ClearSpec MakeClearSpec(const GXGpuState& s, const GXRect& r) {
   return c;
 }
 
+#if defined(GX_X86_VECTORS)
+// Fills n values with AVX2's 32-byte stores; returns the values filled, a
+// multiple of 8.
+[[gnu::target("avx2")]] u32 FillAvx2(u32* __restrict p, u32 n, u32 value) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  return i;
+}
+
+// Keeps the `keep` bits of n values and sets the `set` bits, eight at a
+// time with AVX2; returns the values done, a multiple of 8.
+[[gnu::target("avx2")]] u32 MaskAvx2(u32* __restrict p, u32 n, u32 keep, u32 set) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(keep)), s = _mm256_set1_epi32(static_cast<int>(set));
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), k), s));
+  }
+  return i;
+}
+#endif
+
+// std::fill of n values, the widest way the processor has.
+void Fill(u32* __restrict p, u32 n, u32 value) {
+  u32 i = 0;
+#if defined(GX_X86_VECTORS)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) i = FillAvx2(p, n, value);
+#endif
+  std::fill(p + i, p + n, value);
+}
+
 void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
   if (c.right <= c.left) return;
   u32* __restrict color = efb.ColorPlane() + std::size_t(y) * GXEfb::kWidth;
   if (c.mask == 0xFFFFFFFFu) {
-    std::fill(color + c.left, color + c.right, c.color);
+    Fill(color + c.left, c.right - c.left, c.color);
   } else if (c.mask != 0) {
     const u32 keep = ~c.mask, set = c.color & c.mask;
     u32 x = c.left;
 #if defined(GX_X86_VECTORS)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) x += MaskAvx2(color + x, c.right - x, keep, set);
     const __m128i keep4 = _mm_set1_epi32(static_cast<int>(keep)), set4 = _mm_set1_epi32(static_cast<int>(set));
     for (; x + 4 <= c.right; x += 4) {
       __m128i* p = reinterpret_cast<__m128i*>(color + x);
@@ -81,10 +116,19 @@ void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
     for (; x < c.right; ++x) color[x] = (color[x] & keep) | set;
   }
   if (c.z) {
-    u32* z = efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth;
-    std::fill(z + c.left, z + c.right, c.depth);
+    Fill(efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth + c.left, c.right - c.left, c.depth);
   }
 }
+
+// A clear done by the display copy's pass over a line: the colour it reads
+// set to `color` (when `colorToo`), and the depth line at `depth` (when
+// set) to `depthValue`.
+struct FoldedClear {
+  bool colorToo = false;
+  u32 color = 0;
+  u32* depth = nullptr;
+  u32 depthValue = 0;
+};
 
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
 // threads (the caller's thread alone when there is one); band b reads or
@@ -384,26 +428,152 @@ template <typename Pixels8>
 }
 #endif
 
-// ConvertLine of plain pixels, the widest way the processor has.
-void ConvertPlainLine(const u32* row, u32 width, u8* __restrict out) {
+#if defined(GX_X86_VECTORS)
+// g++ 12's 512-bit intrinsics start some results from a register
+// initialised from itself, which the uninitialised-value warnings report.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define GX_COPY_AVX512_TARGET gnu::target("avx512f,avx512bw")
+
+// LumaChroma8 for sixteen pixels (four in each 128-bit quarter).
+[[GX_COPY_AVX512_TARGET]] inline void LumaChroma16(__m512i rb, __m512i ga, __m512i& luma, __m512i& chroma) {
+  const __m512i y = _mm512_add_epi32(
+      _mm512_add_epi32(_mm512_madd_epi16(rb, _mm512_set1_epi32(static_cast<int>(Factors(kYR, kYB)))),
+                       _mm512_madd_epi16(ga, _mm512_set1_epi32(static_cast<int>(Factors(kYG - 65536, 0))))),
+      _mm512_add_epi32(_mm512_slli_epi32(ga, 16), _mm512_set1_epi32((16 << 16) + kOne / 2)));
+  luma = _mm512_srai_epi32(y, 16);
+  const auto swap = static_cast<_MM_PERM_ENUM>(_MM_SHUFFLE(2, 3, 0, 1));
+  const __m512i rbPair = _mm512_add_epi32(rb, _mm512_shuffle_epi32(rb, swap));
+  const __m512i gaPair = _mm512_add_epi32(ga, _mm512_shuffle_epi32(ga, swap));
+  const long long cbRB = Factors(kCbR, kCbB), crRB = Factors(kCrR, kCrB);
+  const long long cbG = Factors(kCbG, 0), crG = Factors(kCrG, 0);
+  const __m512i c = _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(rbPair, _mm512_set1_epi64(cbRB | (crRB << 32))),
+                                                      _mm512_madd_epi16(gaPair, _mm512_set1_epi64(cbG | (crG << 32)))),
+                                     _mm512_set1_epi32((128 << 17) + kOne));
+  chroma = _mm512_srai_epi32(c, 17);
+}
+
+// Sixteen pixels' red and blue, green and alpha (as Split4 has four) at x,
+// for ConvertLineAvx512: plain pixels as they are, cleared once read as
+// `clear` says ...
+struct PlainPixels16 {
+  u32* row;
+  const FoldedClear& clear;
+  __m512i clearColor, clearDepth;
+  [[GX_COPY_AVX512_TARGET]] PlainPixels16(u32* pixels, const FoldedClear& c)
+      : row(pixels),
+        clear(c),
+        clearColor(_mm512_set1_epi32(static_cast<int>(c.color))),
+        clearDepth(_mm512_set1_epi32(static_cast<int>(c.depthValue))) {}
+  [[GX_COPY_AVX512_TARGET]] void Load16(u32 x, __m512i& rb, __m512i& ga) const {
+    const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i v = _mm512_loadu_si512(row + x);
+    if (clear.colorToo) _mm512_storeu_si512(row + x, clearColor);
+    if (clear.depth != nullptr) _mm512_storeu_si512(clear.depth + x, clearDepth);
+    rb = _mm512_and_si512(v, lowBytes);
+    ga = _mm512_and_si512(_mm512_srli_epi32(v, 8), lowBytes);
+  }
+};
+
+// ... and through a vertical filter whose weights add up to 64 at most:
+// the same 16-bit sums as FilteredPixels.
+struct FilteredPixels16 {
+  const FilterTaps& t;
+  __m512i f0, f1, f2;
+  [[GX_COPY_AVX512_TARGET]] explicit FilteredPixels16(const FilterTaps& taps)
+      : t(taps),
+        f0(_mm512_set1_epi16(static_cast<s16>(taps.w0))),
+        f1(_mm512_set1_epi16(static_cast<s16>(taps.w1))),
+        f2(_mm512_set1_epi16(static_cast<s16>(taps.w2))) {}
+  [[GX_COPY_AVX512_TARGET]] __m512i Weigh(__m512i a, __m512i b, __m512i c) const {
+    const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, f0), _mm512_mullo_epi16(b, f1)),
+                                         _mm512_add_epi16(_mm512_mullo_epi16(c, f2), _mm512_set1_epi16(32)));
+    return _mm512_srli_epi16(sum, 6);
+  }
+  [[GX_COPY_AVX512_TARGET]] void Load16(u32 x, __m512i& rb, __m512i& ga) const {
+    const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i a = _mm512_loadu_si512(t.above + x);
+    const __m512i b = _mm512_loadu_si512(t.row + x);
+    const __m512i c = _mm512_loadu_si512(t.below + x);
+    rb = Weigh(_mm512_and_si512(a, lowBytes), _mm512_and_si512(b, lowBytes), _mm512_and_si512(c, lowBytes));
+    ga = Weigh(_mm512_and_si512(_mm512_srli_epi32(a, 8), lowBytes), _mm512_and_si512(_mm512_srli_epi32(b, 8), lowBytes),
+               _mm512_and_si512(_mm512_srli_epi32(c, 8), lowBytes));
+  }
+};
+
+// ConvertLine sixty-four pixels at a time, with AVX-512 (where the
+// processor has it and the host allows it); returns the pixels converted,
+// a multiple of 64.
+template <typename Pixels16>
+[[GX_COPY_AVX512_TARGET]] u32 ConvertLineAvx512(const Pixels16& line, u32 width, u8* __restrict out) {
+  // After packing, quarter q of 128-bit lane L holds pixels 16 q + 4 L on.
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
   u32 x = 0;
+  for (; x + 64 <= width; x += 64) {
+    __m512i y[4], c[4];
+    for (u32 k = 0; k < 4; ++k) {
+      __m512i rb, ga;
+      line.Load16(x + 16 * k, rb, ga);
+      LumaChroma16(rb, ga, y[k], c[k]);
+    }
+    const __m512i y8 = _mm512_permutexvar_epi32(
+        order, _mm512_packus_epi16(_mm512_packs_epi32(y[0], y[1]), _mm512_packs_epi32(y[2], y[3])));
+    const __m512i c8 = _mm512_permutexvar_epi32(
+        order, _mm512_packus_epi16(_mm512_packs_epi32(c[0], c[1]), _mm512_packs_epi32(c[2], c[3])));
+    // Lane L of lo holds pixels 16 L to 16 L + 7 interleaved, of hi the next eight.
+    const __m512i lo = _mm512_unpacklo_epi8(y8, c8), hi = _mm512_unpackhi_epi8(y8, c8);
+    _mm512_storeu_si512(out + 2 * x, _mm512_permutex2var_epi64(lo, firstHalf, hi));
+    _mm512_storeu_si512(out + 2 * x + 64, _mm512_permutex2var_epi64(lo, secondHalf, hi));
+  }
+  return x;
+}
+
+// Plain pixels (the pixels converted cleared as `clear` says) and filtered
+// ones.
+[[GX_COPY_AVX512_TARGET]] u32 ConvertPlainLineAvx512(u32* row, u32 width, u8* __restrict out,
+                                                     const FoldedClear& clear) {
+  return ConvertLineAvx512(PlainPixels16(row, clear), width, out);
+}
+
+[[GX_COPY_AVX512_TARGET]] u32 ConvertFilteredLineAvx512(const FilterTaps& taps, u32 width, u8* __restrict out) {
+  return ConvertLineAvx512(FilteredPixels16(taps), width, out);
+}
+#pragma GCC diagnostic pop
+#endif
+
+// ConvertLine of plain pixels, the widest way the processor and the host
+// allow. With AVX-512 the pixels converted sixty-four at a time are cleared
+// as `clear` says while they are at hand; returns how many were (a multiple
+// of 64), the caller clears the rest.
+u32 ConvertPlainLine(u32* row, u32 width, u8* __restrict out, const FoldedClear& clear = {}) {
+  u32 x = 0, cleared = 0;
 #if defined(GX_X86_VECTORS)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) x = ConvertPlainLineAvx2(row, width, out);
+  if (HostGXRasterAvx512()) cleared = x = ConvertPlainLineAvx512(row, width, out, clear);
+  if (avx2) x += ConvertPlainLineAvx2(row + x, width - x, out + 2 * x);
 #endif
   ConvertLine(PlainPixels{row + x}, width - x, out + 2 * x);
+  return cleared;
 }
 
 // ConvertLine of a line through a vertical filter whose weights add up to
-// 64 at most, the widest way the processor has.
+// 64 at most, the widest way the processor and the host allow.
 void ConvertFilteredLine(const FilterTaps& taps, u32 width, u8* __restrict out) {
+  auto from = [&](u32 x) {
+    return FilterTaps{taps.above + x, taps.row + x, taps.below + x, taps.w0, taps.w1, taps.w2};
+  };
   u32 x = 0;
 #if defined(GX_X86_VECTORS)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) x = ConvertFilteredLineAvx2(taps, width, out);
+  if (HostGXRasterAvx512()) x = ConvertFilteredLineAvx512(taps, width, out);
+  if (avx2) x += ConvertFilteredLineAvx2(from(x), width - x, out + 2 * x);
 #endif
-  const FilterTaps rest = {taps.above + x, taps.row + x, taps.below + x, taps.w0, taps.w1, taps.w2};
-  ConvertLine(FilteredPixels(rest), width - x, out + 2 * x);
+  ConvertLine(FilteredPixels(from(x)), width - x, out + 2 * x);
 }
 
 // A display copy shared out in bands of destination lines. When the copy
@@ -423,9 +593,13 @@ struct DispCopyJob {
 
 void DispCopyBand(void* context, u32 band) {
   const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
-  const u32* plane = j.s->efb.ColorPlane();
+  u32* plane = j.s->efb.ColorPlane();
   const u32 first = band * kBandLines, end = std::min(j.lines, first + kBandLines);
   const u32 width = j.width;
+  // An unfiltered clearing copy clears the pixels it converts as it goes
+  // where the clear covers just them and sets every channel or none.
+  const bool fold = j.clear && !j.filter && j.spec.left == j.src.left && j.spec.right == j.src.left + width &&
+                    (j.spec.mask == 0xFFFFFFFFu || j.spec.mask == 0);
   u32 filtered[GXEfb::kWidth];
   for (u32 i = first; i < end; ++i) {
     const u32 line = j.oneToOne ? j.src.top + i : j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
@@ -440,8 +614,16 @@ void DispCopyBand(void* context, u32 band) {
       }
       if (j.clear && i >= first + 2) ClearLine(j.s->efb, j.spec, line - 1);
     } else {
-      ConvertPlainLine(plane + std::size_t(line) * GXEfb::kWidth + j.src.left, width, out);
-      if (j.clear) ClearLine(j.s->efb, j.spec, line);
+      const std::size_t at = std::size_t(line) * GXEfb::kWidth + j.src.left;
+      FoldedClear folded;
+      if (fold)
+        folded = {j.spec.mask != 0, j.spec.color, j.spec.z ? j.s->efb.DepthPlane() + at : nullptr, j.spec.depth};
+      const u32 cleared = ConvertPlainLine(plane + at, width, out, folded);
+      if (j.clear) {
+        ClearSpec rest = j.spec;
+        if (fold) rest.left += cleared;
+        ClearLine(j.s->efb, rest, line);
+      }
     }
   }
 }

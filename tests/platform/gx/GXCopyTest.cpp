@@ -233,17 +233,20 @@ class GXCopyFrameTest : public GXTest {
  protected:
   void TearDown() override {
     HostGXSetRasterThreads(0);
+    HostGXSetRasterAvx512(true);
     GXTest::TearDown();
   }
 
   static void FillEfb(u32 seed) {
     HostGXWaitIdle();
     u32* color = Gpu().efb.ColorPlane();
+    u32* depth = Gpu().efb.DepthPlane();
     for (u32 y = 0; y < GXEfb::kHeight; ++y) {
       for (u32 x = 0; x < GXEfb::kWidth; ++x) {
         seed = seed * 1664525u + 1013904223u;
         color[y * GXEfb::kWidth + x] =
             x < 8 ? GXPackRGBA(x & 1 ? 255 : 0, x & 2 ? 255 : 0, x & 4 ? 255 : 0, seed >> 24) : seed;
+        depth[y * GXEfb::kWidth + x] = seed >> 8;
       }
     }
   }
@@ -309,21 +312,25 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
   };
   const u8 pattern[12][2] = {};
   u32 seed = 1;
-  for (const Case& c : cases) {
-    FillEfb(seed++);
-    GXSetCopyFilter(GX_FALSE, pattern, c.filter != nullptr ? GX_TRUE : GX_FALSE, c.filter);
-    GXSetDispCopySrc(c.left, c.top, c.width, c.height);
-    const u32 lines = GXSetDispCopyYScale(c.yScale);
-    const u32 width = std::min<u32>(c.width, GXEfb::kWidth - c.left);
-    const u32 height = std::min<u32>(c.height, GXEfb::kHeight - c.top);
-    const u32 shown = std::min(lines, GXDispCopyLines(height, c.yScale));
-    GXSetDispCopyDst(c.stride, static_cast<u16>(shown));
-    std::vector<u8> xfb(std::size_t(c.stride) * shown * 2, 0xAA);
-    GXCopyDisp(xfb.data(), GX_FALSE);
-    HostGXWaitIdle();
-    EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown, c.filter))
-        << c.left << "," << c.top << " " << c.width << "x" << c.height << " stride " << c.stride << " scale "
-        << c.yScale << (c.filter != nullptr ? " filtered" : "");
+  // With and without the sixteen-lane units (where the processor has them).
+  for (bool widest : {true, false}) {
+    HostGXSetRasterAvx512(widest);
+    for (const Case& c : cases) {
+      FillEfb(seed++);
+      GXSetCopyFilter(GX_FALSE, pattern, c.filter != nullptr ? GX_TRUE : GX_FALSE, c.filter);
+      GXSetDispCopySrc(c.left, c.top, c.width, c.height);
+      const u32 lines = GXSetDispCopyYScale(c.yScale);
+      const u32 width = std::min<u32>(c.width, GXEfb::kWidth - c.left);
+      const u32 height = std::min<u32>(c.height, GXEfb::kHeight - c.top);
+      const u32 shown = std::min(lines, GXDispCopyLines(height, c.yScale));
+      GXSetDispCopyDst(c.stride, static_cast<u16>(shown));
+      std::vector<u8> xfb(std::size_t(c.stride) * shown * 2, 0xAA);
+      GXCopyDisp(xfb.data(), GX_FALSE);
+      HostGXWaitIdle();
+      EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown, c.filter))
+          << c.left << "," << c.top << " " << c.width << "x" << c.height << " stride " << c.stride << " scale "
+          << c.yScale << (c.filter != nullptr ? " filtered" : "") << (widest ? "" : ", at most eight lanes");
+    }
   }
 }
 
@@ -331,18 +338,23 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
   // A copy that clears sees the colours from before the clear, also where
   // the vertical filter or the scaling reads lines of other bands; the
   // output is the same for one drawing thread or several, and the whole
-  // rectangle is cleared, nothing else.
+  // rectangle is cleared, nothing else; likewise with and without the
+  // sixteen-lane units (where the processor has them).
   struct Case {
     f32 yScale;
-    bool filter, alpha;
+    bool filter, alpha, color;
   };
-  const Case cases[] = {{1.0f, false, true}, {1.0f, true, false}, {1.5f, false, false}, {0.75f, true, true}};
+  const Case cases[] = {{1.0f, false, true, true}, {1.0f, true, false, true},  {1.5f, false, false, true},
+                        {0.75f, true, true, true}, {1.0f, false, false, true}, {1.0f, false, false, false},
+                        {1.0f, false, true, false}};
   const u8 pattern[12][2] = {};
   const u8 filter[7] = {8, 8, 10, 12, 10, 8, 8};
   for (const Case& c : cases) {
     std::vector<u8> first;
     for (u32 threads : {1u, 3u, 4u}) {
       HostGXSetRasterThreads(threads);
+      HostGXSetRasterAvx512(threads != 3);
+      GXSetColorUpdate(c.color);
       GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, filter);
       GXSetAlphaUpdate(c.alpha);
       GXSetDispCopySrc(4, 6, 601, 400);
@@ -358,7 +370,8 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
       GXCopyDisp(cleared.data(), GX_TRUE);
       HostGXWaitIdle();
       const std::string what = std::string("scale ") + std::to_string(c.yScale) + (c.filter ? " filtered" : "") +
-                               (c.alpha ? "" : ", alpha kept") + ", threads " + std::to_string(threads);
+                               (c.alpha ? "" : ", alpha kept") + (c.color ? "" : ", colour kept") + ", threads " +
+                               std::to_string(threads) + (threads != 3 ? "" : ", at most eight lanes");
       EXPECT_TRUE(kept == cleared) << what;
       if (first.empty()) first = kept;
       EXPECT_TRUE(kept == first) << what;
@@ -368,7 +381,8 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
           const bool inside = x >= 4 && x < 605 && y >= 6 && y < 406;
           const GXEfb& efb = Gpu().efb;
           const u32 alpha = c.alpha ? 0x04000000u : before.Color(x, y) & 0xFF000000u;
-          wrong += efb.Color(x, y) != (inside ? GXPackRGBA(1, 2, 3, 0) | alpha : before.Color(x, y));
+          const u32 rgb = c.color ? GXPackRGBA(1, 2, 3, 0) : before.Color(x, y) & 0xFFFFFFu;
+          wrong += efb.Color(x, y) != (inside ? rgb | alpha : before.Color(x, y));
           wrong += efb.Depth(x, y) != (inside ? 0x000777u : before.Depth(x, y));
         }
       }
