@@ -429,13 +429,7 @@ template <typename Pixels8>
 #endif
 
 #if defined(GX_X86_VECTORS)
-// g++ 12's 512-bit intrinsics start some results from a register
-// initialised from itself, which the uninitialised-value warnings report.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+GX_AVX512_WARNINGS_OFF
 #define GX_COPY_AVX512_TARGET gnu::target("avx512f,avx512bw")
 
 // LumaChroma8 for sixteen pixels (four in each 128-bit quarter).
@@ -543,7 +537,7 @@ template <typename Pixels16>
 [[GX_COPY_AVX512_TARGET]] u32 ConvertFilteredLineAvx512(const FilterTaps& taps, u32 width, u8* __restrict out) {
   return ConvertLineAvx512(FilteredPixels16(taps), width, out);
 }
-#pragma GCC diagnostic pop
+GX_AVX512_WARNINGS_ON
 #endif
 
 // ConvertLine of plain pixels, the widest way the processor and the host

@@ -706,13 +706,7 @@ void SetupTrianglesOf(Batch& batch, const Primitive& p, u32 begin, u32 end, bool
 
 #if defined(GX_X86_VECTORS)
 #define GX_SETUP_AVX512 "avx512f,avx512bw,avx512dq,avx512vl"
-// The 512-bit intrinsics' undefined first operands read as uninitialised
-// once inlined here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+GX_AVX512_WARNINGS_OFF
 
 // Triangles whose corners lie closer than this in x and in y, in
 // sub-pixels, are small (see kSmallLimit): their edge values stay within
@@ -962,7 +956,7 @@ template <u32 kKind>
     }
   }
 }
-#pragma GCC diagnostic pop
+GX_AVX512_WARNINGS_ON
 #endif
 
 }  // namespace

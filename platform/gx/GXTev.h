@@ -480,14 +480,7 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
 #endif
 
 #if defined(GX_TEV_AVX512)
-// The 512-bit intrinsics of g++ 12 start many results from a register that
-// is initialised from itself ("undefined" contents, then overwritten whole),
-// which the uninitialised-value warnings report once inlined here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+GX_AVX512_WARNINGS_OFF
 
 // True when the processor runs the sixteen-lane forms.
 inline bool GXTevHasAvx512() {
@@ -587,7 +580,7 @@ inline bool GXTevHasAvx512() {
                             GXTevDown16(c, d, wy23, _mm512_unpackhi_epi8(ras, zero), modulate));
   return true;
 }
-#pragma GCC diagnostic pop
+GX_AVX512_WARNINGS_ON
 #endif
 
 // Texture coordinates over a triangle: s, t and q, each divided by w, as

@@ -14,6 +14,19 @@
 #define GX_X86_VECTORS 1
 #endif
 
+// g++ 12's 512-bit intrinsics start many results from a register that is
+// initialised from itself ("undefined" contents, then overwritten whole),
+// which the uninitialised-value warnings report once they are inlined: the
+// code that uses them lies between these two.
+#if defined(__clang__)
+#define GX_AVX512_WARNINGS_OFF _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
+#else
+#define GX_AVX512_WARNINGS_OFF                                                         \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#endif
+#define GX_AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")
+
 #define GX_FALSE 0
 #define GX_TRUE 1
 #define GX_DISABLE 0

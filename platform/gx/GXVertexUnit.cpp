@@ -1015,13 +1015,7 @@ Vertices4 TransformVertices4(const TransformLanes& t, const VertexIn* in, u32 co
 #if defined(GX_X86_VECTORS)
 // ---- Sixteen vertices side by side (AVX-512) ------------------------------
 // Every function here is for the AVX-512 processor only (GXTevHasAvx512).
-// (g++ 12 reports the "undefined" registers its 512-bit intrinsics start
-// from as uninitialised once they are inlined.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+GX_AVX512_WARNINGS_OFF
 namespace lanes16 {
 
 using F = __m512;
@@ -1420,7 +1414,7 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
 }
 
 }  // namespace lanes16
-#pragma GCC diagnostic pop
+GX_AVX512_WARNINGS_ON
 #endif
 
 // Vertices sources[k] (first + k without sources) of the primitive into
