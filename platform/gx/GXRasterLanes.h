@@ -123,6 +123,14 @@ struct TileSamples {
   void Sample(GXEfb& efb);  // GXRasterTile.cpp
 };
 
+// Whether the pixels of state st are sampled in the tile's batches: a
+// bilinear map, a sampler for the lanes that gather, and the depth test (if
+// any) before texturing.
+[[gnu::always_inline]] inline bool SampledInBatches(const PixelState& st, const TileSamples& samples) {
+  return samples.sampler != nullptr && st.tev != nullptr && st.tev->bilinearRepeat &&
+         (!st.raster.zCompare || st.raster.zCompareBeforeTex);
+}
+
 static_assert(GXEfb::kHeight % kTileSize % 4 == 0 && kTileSize % 4 == 0, "groups of four rows stay within a tile");
 
 // The sampler of the widest lanes (eight or sixteen) the processor has and

@@ -79,8 +79,7 @@ void DrawTile(void*, u32) {
       const PixelState& st = ras.states[first.state];
       // Bilinear texels sampled in batches by lanes that gather them shade
       // only the covered lanes, so the widest groups suit every shape.
-      const bool gathered = samples.sampler != nullptr && st.tev != nullptr && st.tev->bilinearRepeat &&
-                            (!st.raster.zCompare || st.raster.zCompareBeforeTex);
+      const bool gathered = SampledInBatches(st, samples);
       const u8 groupRows = gathered ? widest : rows(first);
       size_t last = i + 1;
       while (last < end && batch.tris[bin[last]].state == first.state &&
