@@ -26,7 +26,7 @@ u32 GXEfb::StoredDepth(u32 depth) const {
 u32 GXEfb::ReadColor(u32 x, u32 y) const { return Color(x, y) | 0xFF000000u; }
 
 void GXEfb::WriteColor(u32 x, u32 y, u32 rgba, bool color, bool alpha) {
-  u32& dst = color_[y * kWidth + x];
+  u32& dst = color_[Offset(x, y)];
   const u32 stored = StoredColor(rgba);
   u32 mask = (color ? 0x00FFFFFFu : 0u) | (alpha ? 0xFF000000u : 0u);
   dst = (dst & ~mask) | (stored & mask);

@@ -48,12 +48,14 @@ class GXEfb {
   GXPixelFmt Format() const { return format_; }
 
   static bool Contains(u32 x, u32 y) { return x < kWidth && y < kHeight; }
+  // Where pixel (x, y) lies in each plane.
+  static constexpr u32 Offset(u32 x, u32 y) { return y * kWidth + x; }
   u32* ColorPlane() { return color_.data(); }
   u32* DepthPlane() { return depth_.data(); }
   const u32* ColorPlane() const { return color_.data(); }
   const u32* DepthPlane() const { return depth_.data(); }
-  u32 Color(u32 x, u32 y) const { return color_[y * kWidth + x]; }
-  u32 Depth(u32 x, u32 y) const { return depth_[y * kWidth + x]; }
+  u32 Color(u32 x, u32 y) const { return color_[Offset(x, y)]; }
+  u32 Depth(u32 x, u32 y) const { return depth_[Offset(x, y)]; }
 
   // Colour as the pixel format stores it: RGB565 keeps 5, 6, 5 bits (widened
   // back to 8 by repeating the top bits) and no alpha; RGB8 keeps no alpha.
@@ -64,7 +66,7 @@ class GXEfb {
 
   // Writes colour channels (colour: R, G, B; alpha: A) as the format stores them.
   void WriteColor(u32 x, u32 y, u32 rgba, bool color, bool alpha);
-  void WriteDepth(u32 x, u32 y, u32 depth) { depth_[y * kWidth + x] = StoredDepth(depth); }
+  void WriteDepth(u32 x, u32 y, u32 depth) { depth_[Offset(x, y)] = StoredDepth(depth); }
 
  private:
   GXPixelFmt format_ = GX_PF_RGB8_Z24;
