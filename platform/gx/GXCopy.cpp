@@ -96,39 +96,66 @@ void Fill(u32* __restrict p, u32 n, u32 value) {
   std::fill(p + i, p + n, value);
 }
 
-void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) {
-  if (c.right <= c.left) return;
-  u32* __restrict color = efb.ColorPlane() + std::size_t(y) * GXEfb::kWidth;
+// Clears the n values of the planes from `at` on, one run of memory.
+void ClearRun(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
+  u32* __restrict color = efb.ColorPlane() + at;
   if (c.mask == 0xFFFFFFFFu) {
-    Fill(color + c.left, c.right - c.left, c.color);
+    Fill(color, n, c.color);
   } else if (c.mask != 0) {
     const u32 keep = ~c.mask, set = c.color & c.mask;
-    u32 x = c.left;
+    u32 x = 0;
 #if defined(GX_X86_VECTORS)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) x += MaskAvx2(color + x, c.right - x, keep, set);
-    const __m128i keep4 = _mm_set1_epi32(static_cast<int>(keep)), set4 = _mm_set1_epi32(static_cast<int>(set));
-    for (; x + 4 <= c.right; x += 4) {
-      __m128i* p = reinterpret_cast<__m128i*>(color + x);
-      _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep4), set4));
-    }
+    if (avx2) x = MaskAvx2(color, n, keep, set);
 #endif
-    for (; x < c.right; ++x) color[x] = (color[x] & keep) | set;
+    for (; x < n; ++x) color[x] = (color[x] & keep) | set;
   }
+  if (c.z) Fill(efb.DepthPlane() + at, n, c.depth);
+}
+
+// Clears the n (at most four) pixels from `at` on, which lie in one block.
+template <u32 kMost>
+inline void ClearPixels(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
+  u32* __restrict color = efb.ColorPlane() + at;
+  u32* __restrict depth = efb.DepthPlane() + at;
+  const u32 keep = ~c.mask, set = c.color & c.mask;
+  for (u32 i = 0; i < kMost && i < n; ++i) color[i] = (color[i] & keep) | set;
   if (c.z) {
-    Fill(efb.DepthPlane() + std::size_t(y) * GXEfb::kWidth + c.left, c.right - c.left, c.depth);
+    for (u32 i = 0; i < kMost && i < n; ++i) depth[i] = c.depth;
   }
 }
 
-// A clear done by the display copy's pass over a line: the colour it reads
-// set to `color` (when `colorToo`), and the depth line at `depth` (when
-// set) to `depthValue`.
-struct FoldedClear {
-  bool colorToo = false;
-  u32 color = 0;
-  u32* depth = nullptr;
-  u32 depthValue = 0;
-};
+// Clears columns [left, right) of line y, four pixels of a block at a time.
+void ClearLineColumns(GXEfb& efb, const ClearSpec& c, u32 y, u32 left, u32 right) {
+  u32 x = left;
+  for (; x < right && x % GXEfb::kBlock != 0; ++x) ClearPixels<1>(efb, c, GXEfb::Offset(x, y), 1);
+  for (; x + GXEfb::kBlock <= right; x += GXEfb::kBlock) {
+    ClearPixels<GXEfb::kBlock>(efb, c, GXEfb::Offset(x, y), GXEfb::kBlock);
+  }
+  if (x < right) ClearPixels<GXEfb::kBlock>(efb, c, GXEfb::Offset(x, y), right - x);
+}
+
+void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) { ClearLineColumns(efb, c, y, c.left, c.right); }
+
+// Clears lines [top, end): a whole row of blocks from its first whole block
+// to its last as one run, the rest line by line.
+void ClearLines(GXEfb& efb, const ClearSpec& c, u32 top, u32 end) {
+  if (c.right <= c.left) return;
+  constexpr u32 kB = GXEfb::kBlock;
+  const u32 left = (c.left + kB - 1) / kB * kB, right = c.right / kB * kB;
+  for (u32 y = top; y < end;) {
+    if (y % kB != 0 || y + kB > end || left >= right) {
+      ClearLine(efb, c, y++);
+      continue;
+    }
+    ClearRun(efb, c, GXEfb::Offset(left, y), (right - left) * kB);
+    for (u32 k = 0; k < kB; ++k) {
+      ClearLineColumns(efb, c, y + k, c.left, left);
+      ClearLineColumns(efb, c, y + k, right, c.right);
+    }
+    y += kB;
+  }
+}
 
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
 // threads (the caller's thread alone when there is one); band b reads or
@@ -147,7 +174,7 @@ struct ClearJob {
 void ClearBand(void* context, u32 band) {
   const ClearJob& j = *static_cast<const ClearJob*>(context);
   const u32 end = std::min(j.height, (band + 1) * kBandLines);
-  for (u32 i = band * kBandLines; i < end; ++i) ClearLine(*j.efb, j.spec, j.top + i);
+  ClearLines(*j.efb, j.spec, j.top + band * kBandLines, j.top + end);
 }
 
 // Clears the (clipped) rectangle as a clearing copy does.
@@ -161,6 +188,31 @@ u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
   return (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF) + 2) / 4;
 }
 
+// The lines a copy job reads, columns [left, left + width) of lines
+// [top, end) of the colour plane, each in order in memory as the
+// conversions take them: read a row of blocks at a time, two rows held
+// (by the row's parity), so that a line and the lines above and below it
+// are at hand together. Lines outside [top, end) are never read.
+struct LineReader {
+  const u32* plane = nullptr;
+  u32 left = 0, width = 0, top = 0, end = 0;
+  u32 held[2] = {~0u, ~0u};
+  alignas(64) u32 lines[2 * GXEfb::kBlock][GXEfb::kWidth];
+
+  void Start(const u32* colorPlane, u32 x, u32 n, u32 firstLine, u32 endLine) {
+    plane = colorPlane;
+    left = x;
+    width = n;
+    top = firstLine;
+    end = endLine;
+    held[0] = held[1] = ~0u;
+  }
+  const u32* Line(u32 y);
+};
+
+// Each drawing thread's lines (too large for its stack).
+thread_local LineReader tLines;
+
 // The lines and weights of the vertical filter for one source line: taps
 // 0-1 weigh the line above, 2-4 the line itself, 5-6 the line below, in
 // 64ths; lines beyond the rectangle repeat its edge lines.
@@ -169,12 +221,11 @@ struct FilterTaps {
   u32 w0, w1, w2;
 };
 
-FilterTaps Taps(const GXGpuState& s, const GXRect& src, u32 line) {
-  const u32* plane = s.efb.ColorPlane() + src.left;
+FilterTaps Taps(const GXGpuState& s, const GXRect& src, LineReader& lines, u32 line) {
   const u8* f = s.copy.verticalFilter;
-  return {plane + std::size_t(line > src.top ? line - 1 : line) * GXEfb::kWidth,
-          plane + std::size_t(line) * GXEfb::kWidth,
-          plane + std::size_t(line + 1 < src.top + src.height ? line + 1 : line) * GXEfb::kWidth,
+  return {lines.Line(line > src.top ? line - 1 : line),
+          lines.Line(line),
+          lines.Line(line + 1 < src.top + src.height ? line + 1 : line),
           u32{f[0]} + f[1],
           u32{f[2]} + f[3] + f[4],
           u32{f[5]} + f[6]};
@@ -450,25 +501,20 @@ GX_AVX512_WARNINGS_OFF
   chroma = _mm512_srai_epi32(c, 17);
 }
 
-// Sixteen pixels' red and blue, green and alpha (as Split4 has four) at x,
-// for ConvertLineAvx512: plain pixels as they are, cleared once read as
-// `clear` says ...
+// Red and blue of sixteen pixels in the 16-bit halves of one vector's
+// lanes, green and alpha in another's (as Split4 has four).
+[[GX_COPY_AVX512_TARGET]] inline void Split16(__m512i v, __m512i& rb, __m512i& ga) {
+  const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
+  rb = _mm512_and_si512(v, lowBytes);
+  ga = _mm512_and_si512(_mm512_srli_epi32(v, 8), lowBytes);
+}
+
+// Sixteen pixels' channels at x, for ConvertLineAvx512: plain pixels as
+// they are ...
 struct PlainPixels16 {
-  u32* row;
-  const FoldedClear& clear;
-  __m512i clearColor, clearDepth;
-  [[GX_COPY_AVX512_TARGET]] PlainPixels16(u32* pixels, const FoldedClear& c)
-      : row(pixels),
-        clear(c),
-        clearColor(_mm512_set1_epi32(static_cast<int>(c.color))),
-        clearDepth(_mm512_set1_epi32(static_cast<int>(c.depthValue))) {}
+  const u32* row;
   [[GX_COPY_AVX512_TARGET]] void Load16(u32 x, __m512i& rb, __m512i& ga) const {
-    const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
-    const __m512i v = _mm512_loadu_si512(row + x);
-    if (clear.colorToo) _mm512_storeu_si512(row + x, clearColor);
-    if (clear.depth != nullptr) _mm512_storeu_si512(clear.depth + x, clearDepth);
-    rb = _mm512_and_si512(v, lowBytes);
-    ga = _mm512_and_si512(_mm512_srli_epi32(v, 8), lowBytes);
+    Split16(_mm512_loadu_si512(row + x), rb, ga);
   }
 };
 
@@ -527,32 +573,112 @@ template <typename Pixels16>
   return x;
 }
 
-// Plain pixels (the pixels converted cleared as `clear` says) and filtered
-// ones.
-[[GX_COPY_AVX512_TARGET]] u32 ConvertPlainLineAvx512(u32* row, u32 width, u8* __restrict out,
-                                                     const FoldedClear& clear) {
-  return ConvertLineAvx512(PlainPixels16(row, clear), width, out);
+// Plain pixels and filtered ones.
+[[GX_COPY_AVX512_TARGET]] u32 ConvertPlainLineAvx512(const u32* row, u32 width, u8* __restrict out) {
+  return ConvertLineAvx512(PlainPixels16{row}, width, out);
 }
 
 [[GX_COPY_AVX512_TARGET]] u32 ConvertFilteredLineAvx512(const FilterTaps& taps, u32 width, u8* __restrict out) {
   return ConvertLineAvx512(FilteredPixels16(taps), width, out);
 }
+
+// Four blocks side by side (b[0] leftmost) to the sixteen pixels of each of
+// their four lines (rows[0] the top line).
+[[GX_COPY_AVX512_TARGET]] inline void BlocksToLines(const __m512i b[4], __m512i rows[4]) {
+  const __m512i upper01 = _mm512_shuffle_i32x4(b[0], b[1], 0x44), lower01 = _mm512_shuffle_i32x4(b[0], b[1], 0xEE);
+  const __m512i upper23 = _mm512_shuffle_i32x4(b[2], b[3], 0x44), lower23 = _mm512_shuffle_i32x4(b[2], b[3], 0xEE);
+  rows[0] = _mm512_shuffle_i32x4(upper01, upper23, 0x88);
+  rows[1] = _mm512_shuffle_i32x4(upper01, upper23, 0xDD);
+  rows[2] = _mm512_shuffle_i32x4(lower01, lower23, 0x88);
+  rows[3] = _mm512_shuffle_i32x4(lower01, lower23, 0xDD);
+}
+
+// The n pixels from column x (a multiple of 4) of the four lines of a row
+// of blocks from line y to out[0..3], sixteen at a time; returns the pixels
+// read, a multiple of 16.
+[[GX_COPY_AVX512_TARGET]] u32 ReadBlockRowAvx512(const u32* plane, u32 x, u32 y, u32 n,
+                                                 u32 (*__restrict out)[GXEfb::kWidth]) {
+  u32 i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const u32* blocks = plane + GXEfb::Offset(x + i, y);
+    __m512i b[4], rows[4];
+    for (u32 k = 0; k < 4; ++k) b[k] = _mm512_load_si512(blocks + 16 * k);
+    BlocksToLines(b, rows);
+    for (u32 k = 0; k < 4; ++k) _mm512_storeu_si512(out[k] + i, rows[k]);
+  }
+  return i;
+}
+
+// ConvertLine of the n pixels from column x (a multiple of 4) of the four
+// lines of a row of blocks from line y to out[0..3], sixteen at a time
+// (the same integer sums): returns the pixels converted, a multiple of 16.
+// Blocks read are cleared at once as `fold` says (when set): colour while
+// its mask is set, depth while depth writing is on.
+[[GX_COPY_AVX512_TARGET]] u32 ConvertBlockRowAvx512(GXEfb& efb, u32 x, u32 y, u32 n, u8* const out[4],
+                                                    const ClearSpec* fold) {
+  const bool color = fold != nullptr && fold->mask != 0, depth = fold != nullptr && fold->z;
+  const __m512i clearColor = _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->color : 0));
+  const __m512i clearDepth = _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->depth : 0));
+  // The blocks of the row one after the other, sixteen pixels four blocks.
+  u32* __restrict blocks = efb.ColorPlane() + GXEfb::Offset(x, y);
+  u32* __restrict depths = efb.DepthPlane() + GXEfb::Offset(x, y);
+  u8* __restrict lines[4] = {out[0], out[1], out[2], out[3]};
+  u32 i = 0;
+  for (; i + 16 <= n; i += 16, blocks += 64, depths += 64) {
+    __m512i b[4], rows[4];
+    for (u32 k = 0; k < 4; ++k) b[k] = _mm512_load_si512(blocks + 16 * k);
+    if (color) {
+      for (u32 k = 0; k < 4; ++k) _mm512_store_si512(blocks + 16 * k, clearColor);
+    }
+    if (depth) {
+      for (u32 k = 0; k < 4; ++k) _mm512_store_si512(depths + 16 * k, clearDepth);
+    }
+    BlocksToLines(b, rows);
+    for (u32 k = 0; k < 4; ++k) {
+      __m512i rb, ga, luma, chroma;
+      Split16(rows[k], rb, ga);
+      LumaChroma16(rb, ga, luma, chroma);
+      // Every value fits a byte: each pixel's luma then its chroma byte.
+      const __m512i pairs = _mm512_or_si512(luma, _mm512_slli_epi32(chroma, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines[k] + 2 * i), _mm512_cvtepi32_epi16(pairs));
+    }
+  }
+  return i;
+}
 GX_AVX512_WARNINGS_ON
 #endif
 
 // ConvertLine of plain pixels, the widest way the processor and the host
-// allow. With AVX-512 the pixels converted sixty-four at a time are cleared
-// as `clear` says while they are at hand; returns how many were (a multiple
-// of 64), the caller clears the rest.
-u32 ConvertPlainLine(u32* row, u32 width, u8* __restrict out, const FoldedClear& clear = {}) {
-  u32 x = 0, cleared = 0;
+// allow.
+void ConvertPlainLine(const u32* row, u32 width, u8* __restrict out) {
+  u32 x = 0;
 #if defined(GX_X86_VECTORS)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (HostGXRasterAvx512()) cleared = x = ConvertPlainLineAvx512(row, width, out, clear);
+  if (HostGXRasterAvx512()) x = ConvertPlainLineAvx512(row, width, out);
   if (avx2) x += ConvertPlainLineAvx2(row + x, width - x, out + 2 * x);
 #endif
   ConvertLine(PlainPixels{row + x}, width - x, out + 2 * x);
-  return cleared;
+}
+
+const u32* LineReader::Line(u32 y) {
+  constexpr u32 kB = GXEfb::kBlock;
+  const u32 row = y / kB;
+  u32(*block)[GXEfb::kWidth] = lines + (row % 2) * kB;
+  if (held[row % 2] != row) {
+    held[row % 2] = row;
+    const u32 first = row * kB;
+    u32 done = 0;
+#if defined(GX_X86_VECTORS)
+    if (HostGXRasterAvx512() && left % kB == 0 && first >= top && first + kB <= end) {
+      done = ReadBlockRowAvx512(plane, left, first, width, block);
+    }
+#endif
+    for (u32 k = 0; k < kB; ++k) {
+      if (first + k >= top && first + k < end)
+        GXEfb::ReadLine(plane, left + done, first + k, width - done, block[k] + done);
+    }
+  }
+  return lines[y % (2 * kB)];
 }
 
 // ConvertLine of a line through a vertical filter whose weights add up to
@@ -572,10 +698,10 @@ void ConvertFilteredLine(const FilterTaps& taps, u32 width, u8* __restrict out) 
 
 // A display copy shared out in bands of destination lines. When the copy
 // takes every source line once (`oneToOne`), a clearing copy clears the
-// lines as it goes: unfiltered, each line right after converting it;
-// filtered, each line once the next one (which reads it) is converted,
-// except a band's first and last lines, which the neighbouring bands read:
-// those are cleared when all bands are done. A scaled copy clears after.
+// lines as it goes: unfiltered, each line (or row of blocks) right after
+// converting it; filtered, the band's lines once it has read them, except
+// its first and last lines, which the neighbouring bands read: those are
+// cleared when all bands are done. A scaled copy clears after.
 struct DispCopyJob {
   GXGpuState* s;
   GXRect src;
@@ -583,43 +709,76 @@ struct DispCopyJob {
   u32 stride, lines, width;
   bool oneToOne, filter, clear;
   ClearSpec spec;
+
+  u32 SourceLine(u32 i) const {
+    return oneToOne ? src.top + i : src.top + static_cast<u32>(u64(i) * src.height / lines);
+  }
+  u8* Out(u32 i) const { return dest + std::size_t(i) * stride * 2; }
 };
+
+// The four lines of a row of blocks from line y (destination lines i on)
+// of an unfiltered copy: sixteen pixels at a time read once for all four
+// lines and, where the clear covers just the pixels converted and sets
+// every colour channel or none, cleared as they are read.
+void DispCopyBlockRow(const DispCopyJob& j, u32 i, u32 y, u32* scratch) {
+  GXEfb& efb = j.s->efb;
+  const bool fold = j.clear && j.spec.left == j.src.left && j.spec.right == j.src.left + j.width &&
+                    (j.spec.mask == 0xFFFFFFFFu || j.spec.mask == 0);
+  u8* const out[4] = {j.Out(i), j.Out(i + 1), j.Out(i + 2), j.Out(i + 3)};
+  u32 done = 0;
+#if defined(GX_X86_VECTORS)
+  done = ConvertBlockRowAvx512(efb, j.src.left, y, j.width, out, fold ? &j.spec : nullptr);
+#endif
+  for (u32 k = 0; k < GXEfb::kBlock && done < j.width; ++k) {
+    GXEfb::ReadLine(efb.ColorPlane(), j.src.left + done, y + k, j.width - done, scratch);
+    ConvertPlainLine(scratch, j.width - done, out[k] + 2 * done);
+  }
+  if (j.clear) {
+    ClearSpec rest = j.spec;
+    if (fold) rest.left += done;
+    ClearLines(efb, rest, y, y + GXEfb::kBlock);
+  }
+}
 
 void DispCopyBand(void* context, u32 band) {
   const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
-  u32* plane = j.s->efb.ColorPlane();
   const u32 first = band * kBandLines, end = std::min(j.lines, first + kBandLines);
   const u32 width = j.width;
-  // An unfiltered clearing copy clears the pixels it converts as it goes
-  // where the clear covers just them and sets every channel or none.
-  const bool fold = j.clear && !j.filter && j.spec.left == j.src.left && j.spec.right == j.src.left + width &&
-                    (j.spec.mask == 0xFFFFFFFFu || j.spec.mask == 0);
+  u32 top = j.SourceLine(first), bottom = j.SourceLine(end - 1) + 1;
+  if (j.filter) {
+    top = top > j.src.top ? top - 1 : top;
+    bottom = std::min(j.src.top + j.src.height, bottom + 1);
+  }
+  LineReader& lines = tLines;
+  lines.Start(j.s->efb.ColorPlane(), j.src.left, width, top, bottom);
+  // Rows of blocks read whole where the lines and columns allow.
+  bool blockRows = j.oneToOne && !j.filter && j.src.left % GXEfb::kBlock == 0;
+#if defined(GX_X86_VECTORS)
+  blockRows = blockRows && HostGXRasterAvx512();
+#else
+  blockRows = false;
+#endif
   u32 filtered[GXEfb::kWidth];
   for (u32 i = first; i < end; ++i) {
-    const u32 line = j.oneToOne ? j.src.top + i : j.src.top + static_cast<u32>(u64(i) * j.src.height / j.lines);
-    u8* out = j.dest + std::size_t(i) * j.stride * 2;
+    const u32 line = j.SourceLine(i);
+    u8* out = j.Out(i);
     if (j.filter) {
-      const FilterTaps taps = Taps(*j.s, j.src, line);
+      const FilterTaps taps = Taps(*j.s, j.src, lines, line);
       if (taps.w0 + taps.w1 + taps.w2 <= 64) {
         ConvertFilteredLine(taps, width, out);
       } else {
         WideFilteredLine(taps, width, filtered);
         ConvertPlainLine(filtered, width, out);
       }
-      if (j.clear && i >= first + 2) ClearLine(j.s->efb, j.spec, line - 1);
+    } else if (blockRows && line % GXEfb::kBlock == 0 && i + GXEfb::kBlock <= end) {
+      DispCopyBlockRow(j, i, line, filtered);
+      i += GXEfb::kBlock - 1;
     } else {
-      const std::size_t at = std::size_t(line) * GXEfb::kWidth + j.src.left;
-      FoldedClear folded;
-      if (fold)
-        folded = {j.spec.mask != 0, j.spec.color, j.spec.z ? j.s->efb.DepthPlane() + at : nullptr, j.spec.depth};
-      const u32 cleared = ConvertPlainLine(plane + at, width, out, folded);
-      if (j.clear) {
-        ClearSpec rest = j.spec;
-        if (fold) rest.left += cleared;
-        ClearLine(j.s->efb, rest, line);
-      }
+      ConvertPlainLine(lines.Line(line), width, out);
+      if (j.clear) ClearLine(j.s->efb, j.spec, line);
     }
   }
+  if (j.clear && j.filter && end - first > 2) ClearLines(j.s->efb, j.spec, j.src.top + first + 1, j.src.top + end - 1);
 }
 
 void ClearBandEdges(void* context, u32 band) {
@@ -675,14 +834,16 @@ inline __m128i BoxMeans2(__m128i a, __m128i b) {
 
 void TexCopyBand(void* context, u32 band) {
   const TexCopyJob& j = *static_cast<const TexCopyJob*>(context);
-  const u32* plane = j.s->efb.ColorPlane();
-  const u32 end = std::min(j.height, (band + 1) * kBandLines);
+  const u32 first = band * kBandLines, end = std::min(j.height, first + kBandLines);
   const u32 tileRowBytes = (j.stride + 3) / 4 * 64;
+  LineReader& lines = tLines;
+  lines.Start(j.s->efb.ColorPlane(), j.src.left, j.width * j.step, j.src.top + first * j.step,
+              j.src.top + end * j.step);
 #if defined(GX_X86_VECTORS)
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
 #endif
-  for (u32 y = band * kBandLines; y < end; ++y) {
-    const u32* __restrict row = plane + std::size_t(j.src.top + y * j.step) * GXEfb::kWidth + j.src.left;
+  for (u32 y = first; y < end; ++y) {
+    const u32* __restrict row = lines.Line(j.src.top + y * j.step);
     u8* line = j.dest + (y / 4) * tileRowBytes + (y % 4) * 8;
     u32 x = 0;
     if (j.step == 1) {
@@ -695,7 +856,7 @@ void TexCopyBand(void* context, u32 band) {
       for (; x < j.width; ++x) StoreTexel(row[x] | 0xFF000000u, line + (x / 4) * 64 + (x % 4) * 2);
       continue;
     }
-    const u32* __restrict next = row + GXEfb::kWidth;
+    const u32* __restrict next = lines.Line(j.src.top + y * j.step + 1);
 #if defined(GX_X86_VECTORS)
     auto load = [&](const u32* r, u32 i) {
       return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i)), opaque);

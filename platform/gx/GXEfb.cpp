@@ -1,6 +1,7 @@
 #include "platform/gx/GXEfb.h"
 
 #include <algorithm>
+#include <cstring>
 
 GXEfb::GXEfb() : color_(kWidth * kHeight), depth_(kWidth * kHeight) { Reset(); }
 
@@ -30,4 +31,17 @@ void GXEfb::WriteColor(u32 x, u32 y, u32 rgba, bool color, bool alpha) {
   const u32 stored = StoredColor(rgba);
   u32 mask = (color ? 0x00FFFFFFu : 0u) | (alpha ? 0xFF000000u : 0u);
   dst = (dst & ~mask) | (stored & mask);
+}
+
+void GXEfb::ReadLine(const u32* plane, u32 x, u32 y, u32 n, u32* out) {
+  // A line's pixels lie four at a time, one block apart.
+  const u32 lead = std::min(n, (kBlock - x % kBlock) % kBlock);
+  for (u32 i = 0; i < lead; ++i) out[i] = plane[Offset(x + i, y)];
+  x += lead;
+  out += lead;
+  n -= lead;
+  for (; n >= kBlock; n -= kBlock, x += kBlock, out += kBlock) {
+    std::memcpy(out, plane + Offset(x, y), kBlock * sizeof(u32));
+  }
+  for (u32 i = 0; i < n; ++i) out[i] = plane[Offset(x + i, y)];
 }

@@ -18,7 +18,7 @@ constexpr u32 GXAlpha(u32 c) { return c >> 24; }
 constexpr u32 GX_MAX_DEPTH = 0xFFFFFF;
 
 // Storage that starts on a cache line. The frame buffer's planes take it so
-// that tiles side by side, whose rows are whole cache lines, share no line
+// that tiles side by side, whose blocks are whole cache lines, share no line
 // while different drawing threads draw them.
 template <typename T>
 struct GXCacheLineAllocator {
@@ -48,8 +48,22 @@ class GXEfb {
   GXPixelFmt Format() const { return format_; }
 
   static bool Contains(u32 x, u32 y) { return x < kWidth && y < kHeight; }
+  // The planes hold blocks of 4 x 4 pixels, each 16 values one after the
+  // other (one cache line): the blocks of a row of blocks left to right,
+  // the rows of blocks top to bottom, a block's pixels row by row. The
+  // pixel pipeline's groups of four pixels of one, two or four rows (x and
+  // y multiples of 4 and of the rows) are then 16, 32 or 64 consecutive
+  // bytes, and a row of blocks from one column to another one run.
+  static constexpr u32 kBlock = 4;
+  static constexpr u32 kBlockValues = kBlock * kBlock;
+  static constexpr u32 kBlockRowValues = kWidth * kBlock;
+  static_assert(kWidth % kBlock == 0 && kHeight % kBlock == 0);
   // Where pixel (x, y) lies in each plane.
-  static constexpr u32 Offset(u32 x, u32 y) { return y * kWidth + x; }
+  static constexpr u32 Offset(u32 x, u32 y) {
+    return (y / kBlock) * kBlockRowValues + (x / kBlock) * kBlockValues + (y % kBlock) * kBlock + x % kBlock;
+  }
+  // The n pixels of line y from column x on, of a plane, to out in order.
+  static void ReadLine(const u32* plane, u32 x, u32 y, u32 n, u32* out);
   u32* ColorPlane() { return color_.data(); }
   u32* DepthPlane() { return depth_.data(); }
   const u32* ColorPlane() const { return color_.data(); }

@@ -80,31 +80,14 @@ template <int kBits>
 }
 [[gnu::always_inline]] inline F LaneY() { return _mm512_set_ps(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0); }
 [[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits * 0x1111u; }
-[[gnu::always_inline]] inline I LoadGroup(const u32* p) {
-  const auto row = [p](u32 r) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p + r * GXEfb::kWidth)); };
-  I v = _mm512_castsi128_si512(row(0));
-  v = _mm512_inserti32x4(v, row(1), 1);
-  v = _mm512_inserti32x4(v, row(2), 2);
-  return _mm512_inserti32x4(v, row(3), 3);
-}
-[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) {
-  const auto row = [p](u32 r, __m128i w) { _mm_store_si128(reinterpret_cast<__m128i*>(p + r * GXEfb::kWidth), w); };
-  row(0, _mm512_castsi512_si128(v));
-  row(1, _mm512_extracti32x4_epi32(v, 1));
-  row(2, _mm512_extracti32x4_epi32(v, 2));
-  row(3, _mm512_extracti32x4_epi32(v, 3));
-}
+// A group is one block of the frame buffer's planes: one cache line.
+[[gnu::always_inline]] inline I LoadGroup(const u32* p) { return _mm512_load_si512(p); }
+[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { _mm512_store_si512(p, v); }
 // The lanes of v in `bits` to the group's pixels from p, the others kept,
 // and (below) the lanes of `bits` where a compare holds: through lane masks.
 #define GX_RASTER_LANE_MASKS
 [[gnu::always_inline]] inline void StoreGroupLanes(u32* p, I v, u32 bits, I) {
-  const auto row = [p, bits](u32 r, __m128i w) {
-    _mm_mask_storeu_epi32(p + r * GXEfb::kWidth, static_cast<__mmask8>(bits >> (4 * r) & 15), w);
-  };
-  row(0, _mm512_castsi512_si128(v));
-  row(1, _mm512_extracti32x4_epi32(v, 1));
-  row(2, _mm512_extracti32x4_epi32(v, 2));
-  row(3, _mm512_extracti32x4_epi32(v, 3));
+  _mm512_mask_store_epi32(p, static_cast<__mmask16>(bits), v);
 }
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm512_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }

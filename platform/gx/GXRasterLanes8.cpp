@@ -78,15 +78,10 @@ template <int kBits>
   return _mm256_set_epi32(f + 3 * a, f + 2 * a, f + a, f, e + 3 * a, e + 2 * a, e + a, e);
 }
 [[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits | bits << 4; }
-[[gnu::always_inline]] inline I LoadGroup(const u32* p) {
-  const __m128i upper = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i lower = _mm_load_si128(reinterpret_cast<const __m128i*>(p + GXEfb::kWidth));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1);
-}
-[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
-  _mm_store_si128(reinterpret_cast<__m128i*>(p + GXEfb::kWidth), _mm256_extracti128_si256(v, 1));
-}
+// A group is half a block of the frame buffer's planes: 32 consecutive
+// bytes.
+[[gnu::always_inline]] inline I LoadGroup(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
+[[gnu::always_inline]] inline void StoreGroup(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline void StoreF(f32* p, F v) { _mm256_store_ps(p, v); }
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }

@@ -45,14 +45,15 @@ void DrawTile(void*, u32) {
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
   const s32 ty1 = std::min<s32>(ty0 + kTileSize, GXEfb::kHeight);
   GXEfb& efb = GXHostGpuState().efb;
-  // The tile's lines of colour and depth are asked for all at once: read as
-  // the first groups reach them, each row's lines would come from memory one
-  // after the other.
-  for (s32 y = ty0; y < ty1; ++y) {
-    const u32 offset = static_cast<u32>(y) * GXEfb::kWidth + static_cast<u32>(tx0);
-    for (s32 x = 0; x < tx1 - tx0; x += 16) {
-      __builtin_prefetch(efb.DepthPlane() + offset + x, 1);
-      __builtin_prefetch(efb.ColorPlane() + offset + x, 1);
+  // The tile's blocks of colour and depth are asked for all at once: read
+  // as the first groups reach them, each block would come from memory one
+  // after the other. A row of blocks of the tile is one run of cache lines.
+  const u32 run = static_cast<u32>(tx1 - tx0) * GXEfb::kBlock;
+  for (s32 y = ty0; y < ty1; y += GXEfb::kBlock) {
+    const u32 offset = GXEfb::Offset(static_cast<u32>(tx0), static_cast<u32>(y));
+    for (u32 i = 0; i < run; i += GXEfb::kBlockValues) {
+      __builtin_prefetch(efb.DepthPlane() + offset + i, 1);
+      __builtin_prefetch(efb.ColorPlane() + offset + i, 1);
     }
   }
   // Every lane count gives the same pixels: each triangle is drawn with the

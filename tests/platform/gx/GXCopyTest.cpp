@@ -244,9 +244,9 @@ class GXCopyFrameTest : public GXTest {
     for (u32 y = 0; y < GXEfb::kHeight; ++y) {
       for (u32 x = 0; x < GXEfb::kWidth; ++x) {
         seed = seed * 1664525u + 1013904223u;
-        color[y * GXEfb::kWidth + x] =
+        color[GXEfb::Offset(x, y)] =
             x < 8 ? GXPackRGBA(x & 1 ? 255 : 0, x & 2 ? 255 : 0, x & 4 ? 255 : 0, seed >> 24) : seed;
-        depth[y * GXEfb::kWidth + x] = seed >> 8;
+        depth[GXEfb::Offset(x, y)] = seed >> 8;
       }
     }
   }

@@ -527,7 +527,7 @@ TEST_F(GXGeometryTest, LargePrimitivesDrawTheSameWithOneAndWithAllThreads) {
       return IdleColorPlane();
     };
     const std::vector<u32> one = DrawnAlikeByEveryThreadCount(scene);
-    EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 400 + 500]) << "the scene draws something";
+    EXPECT_NE(one[GXEfb::Offset(100, 100)], one[GXEfb::Offset(500, 400)]) << "the scene draws something";
     const auto drawn = std::count_if(one.begin(), one.end(), [](u32 p) { return (p & 0xFFFFFF) != 0; });
     EXPECT_GT(drawn, 100000) << "the shapes cover much of the frame";
   }
@@ -618,11 +618,11 @@ TEST_F(GXGeometryTest, LargePrimitivesKeepTheStateTheyWereSentUnder) {
     const int x = (view % 2) * 320, y = (view / 2) * 240;
     u32 drawn = 0;
     for (int row = y; row < y + 240; ++row) {
-      for (int col = x; col < x + 320; ++col) drawn += (one[GXEfb::kWidth * row + col] & 0xFFFFFF00u) != 0;
+      for (int col = x; col < x + 320; ++col) drawn += (one[GXEfb::Offset(col, row)] & 0xFFFFFF00u) != 0;
     }
     EXPECT_GT(drawn, 20000u) << "view " << view << " is drawn";
   }
-  EXPECT_NE(one[GXEfb::kWidth * 100 + 100], one[GXEfb::kWidth * 340 + 420]) << "the views differ";
+  EXPECT_NE(one[GXEfb::Offset(100, 100)], one[GXEfb::Offset(420, 340)]) << "the views differ";
 }
 
 }  // namespace
