@@ -609,23 +609,26 @@ template <typename Pixels16>
   return i;
 }
 
-// ConvertLine of the n pixels from column x (a multiple of 4) of the four
-// lines of a row of blocks from line y to out[0..3], sixteen at a time
-// (the same integer sums): returns the pixels converted, a multiple of 16.
-// Blocks read are cleared at once as `fold` says (when set): colour while
-// its mask is set, depth while depth writing is on.
-[[GX_COPY_AVX512_TARGET]] u32 ConvertBlockRowAvx512(GXEfb& efb, u32 x, u32 y, u32 n, u8* const out[4],
-                                                    const ClearSpec* fold) {
-  const bool color = fold != nullptr && fold->mask != 0, depth = fold != nullptr && fold->z;
-  const __m512i clearColor = _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->color : 0));
-  const __m512i clearDepth = _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->depth : 0));
-  // The blocks of the row one after the other, sixteen pixels four blocks.
-  u32* __restrict blocks = efb.ColorPlane() + GXEfb::Offset(x, y);
-  u32* __restrict depths = efb.DepthPlane() + GXEfb::Offset(x, y);
-  u8* __restrict lines[4] = {out[0], out[1], out[2], out[3]};
-  u32 i = 0;
-  for (; i + 16 <= n; i += 16, blocks += 64, depths += 64) {
-    __m512i b[4], rows[4];
+// Each pixel's luma byte then its chroma byte (as ConvertLine writes them)
+// of sixteen pixels of a line, in the 16-bit halves of the lanes.
+[[GX_COPY_AVX512_TARGET]] inline __m512i LumaChromaPairs16(__m512i pixels) {
+  __m512i rb, ga, luma, chroma;
+  Split16(pixels, rb, ga);
+  LumaChroma16(rb, ga, luma, chroma);
+  // Every value fits a byte.
+  return _mm512_or_si512(luma, _mm512_slli_epi32(chroma, 8));
+}
+
+// The blocks of a row of blocks (sixteen pixels four blocks) from `blocks`
+// on, sixteen pixels of each line at a time, cleared once read as the
+// flags say.
+struct BlockRowReader {
+  u32* __restrict blocks;
+  u32* __restrict depths;
+  bool color, depth;
+  __m512i clearColor, clearDepth;
+  [[GX_COPY_AVX512_TARGET]] void Next(__m512i rows[4]) {
+    __m512i b[4];
     for (u32 k = 0; k < 4; ++k) b[k] = _mm512_load_si512(blocks + 16 * k);
     if (color) {
       for (u32 k = 0; k < 4; ++k) _mm512_store_si512(blocks + 16 * k, clearColor);
@@ -633,15 +636,48 @@ template <typename Pixels16>
     if (depth) {
       for (u32 k = 0; k < 4; ++k) _mm512_store_si512(depths + 16 * k, clearDepth);
     }
+    blocks += 64;
+    depths += 64;
     BlocksToLines(b, rows);
+  }
+};
+
+// ConvertLine of the n pixels from column x (a multiple of 4) of the four
+// lines of a row of blocks from line y to out[0..3], thirty-two (then
+// sixteen) at a time (the same integer sums): returns the pixels
+// converted, a multiple of 16. Blocks read are cleared at once as `fold`
+// says (when set): colour while its mask is set, depth while depth writing
+// is on.
+[[GX_COPY_AVX512_TARGET]] u32 ConvertBlockRowAvx512(GXEfb& efb, u32 x, u32 y, u32 n, u8* const out[4],
+                                                    const ClearSpec* fold) {
+  BlockRowReader in{efb.ColorPlane() + GXEfb::Offset(x, y),
+                    efb.DepthPlane() + GXEfb::Offset(x, y),
+                    fold != nullptr && fold->mask != 0,
+                    fold != nullptr && fold->z,
+                    _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->color : 0)),
+                    _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->depth : 0))};
+  u8* __restrict lines[4] = {out[0], out[1], out[2], out[3]};
+  // Packing two lanes' 32-bit halves interleaves the 128-bit quarters of
+  // its two sources: this puts the first source's back before the second's.
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  u32 i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m512i left[4], right[4];
+    in.Next(left);
+    in.Next(right);
     for (u32 k = 0; k < 4; ++k) {
-      __m512i rb, ga, luma, chroma;
-      Split16(rows[k], rb, ga);
-      LumaChroma16(rb, ga, luma, chroma);
-      // Every value fits a byte: each pixel's luma then its chroma byte.
-      const __m512i pairs = _mm512_or_si512(luma, _mm512_slli_epi32(chroma, 8));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines[k] + 2 * i), _mm512_cvtepi32_epi16(pairs));
+      const __m512i pairs = _mm512_packus_epi32(LumaChromaPairs16(left[k]), LumaChromaPairs16(right[k]));
+      _mm512_storeu_si512(lines[k] + 2 * i, _mm512_permutexvar_epi64(order, pairs));
     }
+  }
+  if (i + 16 <= n) {
+    __m512i rows[4];
+    in.Next(rows);
+    for (u32 k = 0; k < 4; ++k) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines[k] + 2 * i),
+                          _mm512_cvtepi32_epi16(LumaChromaPairs16(rows[k])));
+    }
+    i += 16;
   }
   return i;
 }
