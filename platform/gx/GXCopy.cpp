@@ -619,35 +619,37 @@ template <typename Pixels16>
   return _mm512_or_si512(luma, _mm512_slli_epi32(chroma, 8));
 }
 
-// The blocks of a row of blocks (sixteen pixels four blocks) from `blocks`
-// on, sixteen pixels of each line at a time, cleared once read as the
-// flags say.
+// The blocks of a row of blocks from `blocks` on, one at a time, cleared
+// once read as the flags say.
 struct BlockRowReader {
   u32* __restrict blocks;
   u32* __restrict depths;
   bool color, depth;
   __m512i clearColor, clearDepth;
-  [[GX_COPY_AVX512_TARGET]] void Next(__m512i rows[4]) {
-    __m512i b[4];
-    for (u32 k = 0; k < 4; ++k) b[k] = _mm512_load_si512(blocks + 16 * k);
-    if (color) {
-      for (u32 k = 0; k < 4; ++k) _mm512_store_si512(blocks + 16 * k, clearColor);
-    }
-    if (depth) {
-      for (u32 k = 0; k < 4; ++k) _mm512_store_si512(depths + 16 * k, clearDepth);
-    }
-    blocks += 64;
-    depths += 64;
-    BlocksToLines(b, rows);
+  [[GX_COPY_AVX512_TARGET]] __m512i Next() {
+    const __m512i block = _mm512_load_si512(blocks);
+    if (color) _mm512_store_si512(blocks, clearColor);
+    if (depth) _mm512_store_si512(depths, clearDepth);
+    blocks += GXEfb::kBlockValues;
+    depths += GXEfb::kBlockValues;
+    return block;
+  }
+  // The next two blocks converted (LumaChromaPairs16) and packed to 16
+  // bits: quarter r holds line r's eight pixels.
+  [[GX_COPY_AVX512_TARGET]] __m512i NextTwo() {
+    const __m512i left = LumaChromaPairs16(Next());
+    return _mm512_packus_epi32(left, LumaChromaPairs16(Next()));
   }
 };
 
 // ConvertLine of the n pixels from column x (a multiple of 4) of the four
 // lines of a row of blocks from line y to out[0..3], thirty-two (then
 // sixteen) at a time (the same integer sums): returns the pixels
-// converted, a multiple of 16. Blocks read are cleared at once as `fold`
-// says (when set): colour while its mask is set, depth while depth writing
-// is on.
+// converted, a multiple of 16. Each block is converted as it lies (a
+// pixel pair's two pixels lie side by side in it too), then the results
+// are put in line order. Blocks read are cleared at once as `fold` says
+// (when set): colour while its mask is set, depth while depth writing is
+// on.
 [[GX_COPY_AVX512_TARGET]] u32 ConvertBlockRowAvx512(GXEfb& efb, u32 x, u32 y, u32 n, u8* const out[4],
                                                     const ClearSpec* fold) {
   BlockRowReader in{efb.ColorPlane() + GXEfb::Offset(x, y),
@@ -657,25 +659,20 @@ struct BlockRowReader {
                     _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->color : 0)),
                     _mm512_set1_epi32(static_cast<int>(fold != nullptr ? fold->depth : 0))};
   u8* __restrict lines[4] = {out[0], out[1], out[2], out[3]};
-  // Packing two lanes' 32-bit halves interleaves the 128-bit quarters of
-  // its two sources: this puts the first source's back before the second's.
-  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   u32 i = 0;
   for (; i + 32 <= n; i += 32) {
-    __m512i left[4], right[4];
-    in.Next(left);
-    in.Next(right);
-    for (u32 k = 0; k < 4; ++k) {
-      const __m512i pairs = _mm512_packus_epi32(LumaChromaPairs16(left[k]), LumaChromaPairs16(right[k]));
-      _mm512_storeu_si512(lines[k] + 2 * i, _mm512_permutexvar_epi64(order, pairs));
-    }
+    __m512i pairs[4], rows[4];
+    for (u32 k = 0; k < 4; ++k) pairs[k] = in.NextTwo();
+    BlocksToLines(pairs, rows);
+    for (u32 k = 0; k < 4; ++k) _mm512_storeu_si512(lines[k] + 2 * i, rows[k]);
   }
   if (i + 16 <= n) {
+    const __m512i left = in.NextTwo(), right = in.NextTwo();
+    const __m512i pairs[4] = {left, right, left, right};
     __m512i rows[4];
-    in.Next(rows);
+    BlocksToLines(pairs, rows);
     for (u32 k = 0; k < 4; ++k) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines[k] + 2 * i),
-                          _mm512_cvtepi32_epi16(LumaChromaPairs16(rows[k])));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines[k] + 2 * i), _mm512_castsi512_si256(rows[k]));
     }
     i += 16;
   }
@@ -753,7 +750,7 @@ struct DispCopyJob {
 };
 
 // The four lines of a row of blocks from line y (destination lines i on)
-// of an unfiltered copy: sixteen pixels at a time read once for all four
+// of an unfiltered copy: their blocks read once for all four
 // lines and, where the clear covers just the pixels converted and sets
 // every colour channel or none, cleared as they are read.
 void DispCopyBlockRow(const DispCopyJob& j, u32 i, u32 y, u32* scratch) {
