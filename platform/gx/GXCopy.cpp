@@ -22,6 +22,7 @@
 // time: the same integer sums either way.
 #if defined(GX_X86_VECTORS)
 #include <immintrin.h>
+#define GX_COPY_AVX512_TARGET gnu::target("avx512f,avx512bw")
 #endif
 
 namespace {
@@ -113,39 +114,80 @@ void ClearRun(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
   if (c.z) Fill(efb.DepthPlane() + at, n, c.depth);
 }
 
+#if defined(GX_X86_VECTORS)
+GX_AVX512_WARNINGS_OFF
+// Clears columns [left, right) of the lines of a row of blocks from line y
+// whose bits are set in `lines` (line y + r bit r), a block at a time
+// through lane masks, with AVX-512.
+[[GX_COPY_AVX512_TARGET]] void ClearBlockRowAvx512(GXEfb& efb, const ClearSpec& c, u32 y, u32 lines, u32 left,
+                                                   u32 right) {
+  constexpr u32 kB = GXEfb::kBlock;
+  // A bit of each pixel of a block's row, and of each line's.
+  const auto across = [](u32 columns) { return columns * 0x1111u; };
+  const u32 down =
+      (lines & 1 ? 0x000Fu : 0u) | (lines & 2 ? 0x00F0u : 0u) | (lines & 4 ? 0x0F00u : 0u) | (lines & 8 ? 0xF000u : 0u);
+  const u32 first = left / kB, last = (right - 1) / kB;
+  const __m512i color = _mm512_set1_epi32(static_cast<int>(c.color & c.mask));
+  const __m512i keep = _mm512_set1_epi32(static_cast<int>(~c.mask));
+  const __m512i depth = _mm512_set1_epi32(static_cast<int>(c.depth));
+  u32* __restrict colors = efb.ColorPlane() + GXEfb::Offset(first * kB, y);
+  u32* __restrict depths = efb.DepthPlane() + GXEfb::Offset(first * kB, y);
+  for (u32 b = first; b <= last; ++b, colors += GXEfb::kBlockValues, depths += GXEfb::kBlockValues) {
+    u32 columns = 0xF;
+    if (b == first) columns &= 0xFu << (left % kB);
+    if (b == last) columns &= 0xFu >> (kB - 1 - (right - 1) % kB);
+    const __mmask16 lanes = static_cast<__mmask16>(down & across(columns));
+    if (c.mask == 0xFFFFFFFFu) {
+      _mm512_mask_store_epi32(colors, lanes, color);
+    } else if (c.mask != 0) {
+      const __m512i kept = _mm512_and_si512(_mm512_maskz_load_epi32(lanes, colors), keep);
+      _mm512_mask_store_epi32(colors, lanes, _mm512_or_si512(kept, color));
+    }
+    if (c.z) _mm512_mask_store_epi32(depths, lanes, depth);
+  }
+}
+GX_AVX512_WARNINGS_ON
+#endif
+
 // Clears the n (at most four) pixels from `at` on, which lie in one block.
-template <u32 kMost>
 inline void ClearPixels(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
   u32* __restrict color = efb.ColorPlane() + at;
   u32* __restrict depth = efb.DepthPlane() + at;
   const u32 keep = ~c.mask, set = c.color & c.mask;
-  for (u32 i = 0; i < kMost && i < n; ++i) color[i] = (color[i] & keep) | set;
-  if (c.z) {
-    for (u32 i = 0; i < kMost && i < n; ++i) depth[i] = c.depth;
-  }
+  for (u32 i = 0; i < n; ++i) color[i] = (color[i] & keep) | set;
+  if (c.z) std::fill(depth, depth + n, c.depth);
 }
 
-// Clears columns [left, right) of line y, four pixels of a block at a time.
+// Clears columns [left, right) of line y, a block's four pixels at a time.
 void ClearLineColumns(GXEfb& efb, const ClearSpec& c, u32 y, u32 left, u32 right) {
-  u32 x = left;
-  for (; x < right && x % GXEfb::kBlock != 0; ++x) ClearPixels<1>(efb, c, GXEfb::Offset(x, y), 1);
-  for (; x + GXEfb::kBlock <= right; x += GXEfb::kBlock) {
-    ClearPixels<GXEfb::kBlock>(efb, c, GXEfb::Offset(x, y), GXEfb::kBlock);
+  for (u32 x = left; x < right;) {
+    const u32 n = std::min(right, (x / GXEfb::kBlock + 1) * GXEfb::kBlock) - x;
+    ClearPixels(efb, c, GXEfb::Offset(x, y), n);
+    x += n;
   }
-  if (x < right) ClearPixels<GXEfb::kBlock>(efb, c, GXEfb::Offset(x, y), right - x);
 }
 
-void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) { ClearLineColumns(efb, c, y, c.left, c.right); }
-
-// Clears lines [top, end): a whole row of blocks from its first whole block
-// to its last as one run, the rest line by line.
+// Clears lines [top, end): with AVX-512 (where the host allows sixteen
+// lanes) each row of blocks the lines touch through lane masks; else a
+// whole row of blocks from its first whole block to its last as one run,
+// the rest line by line.
 void ClearLines(GXEfb& efb, const ClearSpec& c, u32 top, u32 end) {
   if (c.right <= c.left) return;
   constexpr u32 kB = GXEfb::kBlock;
+#if defined(GX_X86_VECTORS)
+  if (HostGXRasterAvx512()) {
+    for (u32 y = top / kB * kB; y < end; y += kB) {
+      u32 lines = 0;
+      for (u32 k = 0; k < kB; ++k) lines |= (y + k >= top && y + k < end ? 1u : 0u) << k;
+      ClearBlockRowAvx512(efb, c, y, lines, c.left, c.right);
+    }
+    return;
+  }
+#endif
   const u32 left = (c.left + kB - 1) / kB * kB, right = c.right / kB * kB;
   for (u32 y = top; y < end;) {
     if (y % kB != 0 || y + kB > end || left >= right) {
-      ClearLine(efb, c, y++);
+      ClearLineColumns(efb, c, y++, c.left, c.right);
       continue;
     }
     ClearRun(efb, c, GXEfb::Offset(left, y), (right - left) * kB);
@@ -156,6 +198,8 @@ void ClearLines(GXEfb& efb, const ClearSpec& c, u32 top, u32 end) {
     y += kB;
   }
 }
+
+void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) { ClearLines(efb, c, y, y + 1); }
 
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
 // threads (the caller's thread alone when there is one); band b reads or
@@ -481,7 +525,6 @@ template <typename Pixels8>
 
 #if defined(GX_X86_VECTORS)
 GX_AVX512_WARNINGS_OFF
-#define GX_COPY_AVX512_TARGET gnu::target("avx512f,avx512bw")
 
 // LumaChroma8 for sixteen pixels (four in each 128-bit quarter).
 [[GX_COPY_AVX512_TARGET]] inline void LumaChroma16(__m512i rb, __m512i ga, __m512i& luma, __m512i& chroma) {
