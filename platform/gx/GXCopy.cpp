@@ -137,7 +137,15 @@ GX_AVX512_WARNINGS_OFF
     if (b == first) columns &= 0xFu << (left % kB);
     if (b == last) columns &= 0xFu >> (kB - 1 - (right - 1) % kB);
     const __mmask16 lanes = static_cast<__mmask16>(down & across(columns));
-    if (c.mask == 0xFFFFFFFFu) {
+    if (lanes == 0xFFFF) {
+      // A whole block: plain loads and stores.
+      if (c.mask == 0xFFFFFFFFu) {
+        _mm512_store_si512(colors, color);
+      } else if (c.mask != 0) {
+        _mm512_store_si512(colors, _mm512_or_si512(_mm512_and_si512(_mm512_load_si512(colors), keep), color));
+      }
+      if (c.z) _mm512_store_si512(depths, depth);
+    } else if (c.mask == 0xFFFFFFFFu) {
       _mm512_mask_store_epi32(colors, lanes, color);
     } else if (c.mask != 0) {
       const __m512i kept = _mm512_and_si512(_mm512_maskz_load_epi32(lanes, colors), keep);
@@ -265,11 +273,13 @@ struct FilterTaps {
   u32 w0, w1, w2;
 };
 
-FilterTaps Taps(const GXGpuState& s, const GXRect& src, LineReader& lines, u32 line) {
+// (The weights alone without `lines`.)
+FilterTaps Taps(const GXGpuState& s, const GXRect& src, LineReader* lines, u32 line) {
   const u8* f = s.copy.verticalFilter;
-  return {lines.Line(line > src.top ? line - 1 : line),
-          lines.Line(line),
-          lines.Line(line + 1 < src.top + src.height ? line + 1 : line),
+  if (lines == nullptr) return {nullptr, nullptr, nullptr, u32{f[0]} + f[1], u32{f[2]} + f[3] + f[4], u32{f[5]} + f[6]};
+  return {lines->Line(line > src.top ? line - 1 : line),
+          lines->Line(line),
+          lines->Line(line + 1 < src.top + src.height ? line + 1 : line),
           u32{f[0]} + f[1],
           u32{f[2]} + f[3] + f[4],
           u32{f[5]} + f[6]};
@@ -576,14 +586,16 @@ struct FilteredPixels16 {
                                          _mm512_add_epi16(_mm512_mullo_epi16(c, f2), _mm512_set1_epi16(32)));
     return _mm512_srli_epi16(sum, 6);
   }
-  [[GX_COPY_AVX512_TARGET]] void Load16(u32 x, __m512i& rb, __m512i& ga) const {
+  // The channels of sixteen pixels from those of the lines above (a), at
+  // (b) and below (c).
+  [[GX_COPY_AVX512_TARGET]] void Filter16(__m512i a, __m512i b, __m512i c, __m512i& rb, __m512i& ga) const {
     const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
-    const __m512i a = _mm512_loadu_si512(t.above + x);
-    const __m512i b = _mm512_loadu_si512(t.row + x);
-    const __m512i c = _mm512_loadu_si512(t.below + x);
     rb = Weigh(_mm512_and_si512(a, lowBytes), _mm512_and_si512(b, lowBytes), _mm512_and_si512(c, lowBytes));
     ga = Weigh(_mm512_and_si512(_mm512_srli_epi32(a, 8), lowBytes), _mm512_and_si512(_mm512_srli_epi32(b, 8), lowBytes),
                _mm512_and_si512(_mm512_srli_epi32(c, 8), lowBytes));
+  }
+  [[GX_COPY_AVX512_TARGET]] void Load16(u32 x, __m512i& rb, __m512i& ga) const {
+    Filter16(_mm512_loadu_si512(t.above + x), _mm512_loadu_si512(t.row + x), _mm512_loadu_si512(t.below + x), rb, ga);
   }
 };
 
@@ -721,6 +733,49 @@ struct BlockRowReader {
   }
   return i;
 }
+// Line q of four blocks side by side from `blocks` (a quarter of each):
+// sixteen pixels of one line.
+[[GX_COPY_AVX512_TARGET]] inline __m512i BlocksLine(const u32* blocks, u32 q) {
+  const auto quarter = [blocks, q](u32 k) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(blocks + k * GXEfb::kBlockValues + q * GXEfb::kBlock));
+  };
+  __m512i v = _mm512_castsi128_si512(quarter(0));
+  v = _mm512_inserti32x4(v, quarter(1), 1);
+  v = _mm512_inserti32x4(v, quarter(2), 2);
+  return _mm512_inserti32x4(v, quarter(3), 3);
+}
+
+// ConvertFilteredLine (weights adding up to 64 at most) of the n pixels
+// from column x (a multiple of 4) of the four lines of a row of blocks from
+// line y to out[0..3], sixteen at a time (the same integer sums): each
+// block read once for its four lines, the lines above and below the row
+// read where `above` and `below` say (else the row's first and last lines
+// stand for them, as at the rectangle's edges). Returns the pixels
+// converted, a multiple of 16.
+[[GX_COPY_AVX512_TARGET]] u32 ConvertFilteredBlockRowAvx512(const u32* plane, u32 x, u32 y, u32 n, bool above,
+                                                            bool below, const FilterTaps& weights, u8* const out[4]) {
+  const FilteredPixels16 filter(weights);
+  const u32* blocks = plane + GXEfb::Offset(x, y);
+  u8* __restrict lines[4] = {out[0], out[1], out[2], out[3]};
+  u32 i = 0;
+  for (; i + 16 <= n; i += 16, blocks += 4 * GXEfb::kBlockValues) {
+    // The lines above, of and below the row.
+    __m512i b[4], rows[6];
+    for (u32 k = 0; k < 4; ++k) b[k] = _mm512_load_si512(blocks + k * GXEfb::kBlockValues);
+    BlocksToLines(b, rows + 1);
+    rows[0] = above ? BlocksLine(blocks - GXEfb::kBlockRowValues, GXEfb::kBlock - 1) : rows[1];
+    rows[5] = below ? BlocksLine(blocks + GXEfb::kBlockRowValues, 0) : rows[4];
+    for (u32 k = 0; k < 4; ++k) {
+      __m512i rb, ga, luma, chroma;
+      filter.Filter16(rows[k], rows[k + 1], rows[k + 2], rb, ga);
+      LumaChroma16(rb, ga, luma, chroma);
+      // Every value fits a byte: each pixel's luma then its chroma byte.
+      const __m512i pairs = _mm512_or_si512(luma, _mm512_slli_epi32(chroma, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines[k] + 2 * i), _mm512_cvtepi32_epi16(pairs));
+    }
+  }
+  return i;
+}
 GX_AVX512_WARNINGS_ON
 #endif
 
@@ -816,6 +871,24 @@ void DispCopyBlockRow(const DispCopyJob& j, u32 i, u32 y, u32* scratch) {
   }
 }
 
+// The four lines of a row of blocks from line y (destination lines i on)
+// of a filtered copy whose weights add up to 64 at most: their blocks read
+// once for all four lines, the rest of the columns through `lines`.
+void DispCopyFilteredBlockRow(const DispCopyJob& j, u32 i, u32 y, LineReader& lines) {
+  u8* const out[4] = {j.Out(i), j.Out(i + 1), j.Out(i + 2), j.Out(i + 3)};
+  u32 done = 0;
+#if defined(GX_X86_VECTORS)
+  const FilterTaps weights = Taps(*j.s, j.src, nullptr, y);
+  done = ConvertFilteredBlockRowAvx512(j.s->efb.ColorPlane(), j.src.left, y, j.width, y > j.src.top,
+                                       y + GXEfb::kBlock < j.src.top + j.src.height, weights, out);
+#endif
+  for (u32 k = 0; k < GXEfb::kBlock && done < j.width; ++k) {
+    const FilterTaps taps = Taps(*j.s, j.src, &lines, y + k);
+    ConvertFilteredLine(FilterTaps{taps.above + done, taps.row + done, taps.below + done, taps.w0, taps.w1, taps.w2},
+                        j.width - done, out[k] + 2 * done);
+  }
+}
+
 void DispCopyBand(void* context, u32 band) {
   const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
   const u32 first = band * kBandLines, end = std::min(j.lines, first + kBandLines);
@@ -828,25 +901,31 @@ void DispCopyBand(void* context, u32 band) {
   LineReader& lines = tLines;
   lines.Start(j.s->efb.ColorPlane(), j.src.left, width, top, bottom);
   // Rows of blocks read whole where the lines and columns allow.
-  bool blockRows = j.oneToOne && !j.filter && j.src.left % GXEfb::kBlock == 0;
+  bool blockRows = j.oneToOne && j.src.left % GXEfb::kBlock == 0;
 #if defined(GX_X86_VECTORS)
   blockRows = blockRows && HostGXRasterAvx512();
 #else
   blockRows = false;
 #endif
+  const FilterTaps weights = Taps(*j.s, j.src, nullptr, j.src.top);
+  const bool narrowFilter = weights.w0 + weights.w1 + weights.w2 <= 64;
   u32 filtered[GXEfb::kWidth];
   for (u32 i = first; i < end; ++i) {
     const u32 line = j.SourceLine(i);
     u8* out = j.Out(i);
-    if (j.filter) {
-      const FilterTaps taps = Taps(*j.s, j.src, lines, line);
+    const bool blockRow = blockRows && line % GXEfb::kBlock == 0 && i + GXEfb::kBlock <= end;
+    if (j.filter && blockRow && narrowFilter) {
+      DispCopyFilteredBlockRow(j, i, line, lines);
+      i += GXEfb::kBlock - 1;
+    } else if (j.filter) {
+      const FilterTaps taps = Taps(*j.s, j.src, &lines, line);
       if (taps.w0 + taps.w1 + taps.w2 <= 64) {
         ConvertFilteredLine(taps, width, out);
       } else {
         WideFilteredLine(taps, width, filtered);
         ConvertPlainLine(filtered, width, out);
       }
-    } else if (blockRows && line % GXEfb::kBlock == 0 && i + GXEfb::kBlock <= end) {
+    } else if (blockRow) {
       DispCopyBlockRow(j, i, line, filtered);
       i += GXEfb::kBlock - 1;
     } else {

@@ -309,6 +309,7 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
       {3, 2, 37, 6, 40, 1.0f, deflicker},   {5, 0, 35, 4, 35, 1.5f, lopsided},
       {0, 1, 18, 3, 18, 1.0f, wide},        {620, 525, 20, 3, 20, 1.0f, deflicker},
       {9, 4, 70, 5, 72, 1.0f, lopsided},    {4, 2, 57, 13, 60, 1.0f, nullptr},
+      {8, 4, 45, 12, 48, 1.0f, lopsided},   {4, 3, 45, 14, 48, 1.0f, deflicker},
   };
   const u8 pattern[12][2] = {};
   u32 seed = 1;
