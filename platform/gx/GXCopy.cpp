@@ -116,43 +116,71 @@ void ClearRun(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
 
 #if defined(GX_X86_VECTORS)
 GX_AVX512_WARNINGS_OFF
+// Applies op(block, lanes) to the blocks of a row of blocks from `blocks`
+// (the block of column `left`) to the block of column right - 1: `lanes`
+// the pixels of columns [left, right) on the lines whose lanes are set in
+// `down` (0xFFFF: every pixel of the block).
+template <typename Op>
+[[GX_COPY_AVX512_TARGET, gnu::always_inline]] inline void EachBlock(u32* __restrict blocks, u32 down, u32 left,
+                                                                    u32 right, Op op) {
+  constexpr u32 kB = GXEfb::kBlock;
+  // A lane of each pixel of a block's columns.
+  const auto across = [](u32 columns) { return columns * 0x1111u; };
+  const u32 first = left / kB, last = (right - 1) / kB;
+  const u32 leftLanes = down & across(0xFu << (left % kB) & 0xFu);
+  const u32 rightLanes = down & across(0xFu >> (kB - 1 - (right - 1) % kB));
+  if (first == last) {
+    op(blocks, leftLanes & rightLanes);
+    return;
+  }
+  op(blocks, leftLanes);
+  u32* block = blocks + GXEfb::kBlockValues;
+  for (u32 b = first + 1; b < last; ++b, block += GXEfb::kBlockValues) op(block, down);
+  op(block, rightLanes);
+}
+
+// Sets a block's pixels in `lanes` to `value` ...
+struct FillBlock {
+  __m512i value;
+  [[GX_COPY_AVX512_TARGET]] void operator()(u32* p, u32 lanes) const {
+    if (lanes == 0xFFFF) {
+      _mm512_store_si512(p, value);
+    } else {
+      _mm512_mask_store_epi32(p, static_cast<__mmask16>(lanes), value);
+    }
+  }
+};
+
+// ... or keeps their `keep` bits and sets their `set` bits.
+struct MaskBlock {
+  __m512i keep, set;
+  [[GX_COPY_AVX512_TARGET]] void operator()(u32* p, u32 lanes) const {
+    if (lanes == 0xFFFF) {
+      _mm512_store_si512(p, _mm512_or_si512(_mm512_and_si512(_mm512_load_si512(p), keep), set));
+    } else {
+      const __mmask16 k = static_cast<__mmask16>(lanes);
+      _mm512_mask_store_epi32(p, k, _mm512_or_si512(_mm512_and_si512(_mm512_maskz_load_epi32(k, p), keep), set));
+    }
+  }
+};
+
 // Clears columns [left, right) of the lines of a row of blocks from line y
 // whose bits are set in `lines` (line y + r bit r), a block at a time
-// through lane masks, with AVX-512.
+// (through lane masks where it takes part of a block), with AVX-512:
+// colour first, then depth.
 [[GX_COPY_AVX512_TARGET]] void ClearBlockRowAvx512(GXEfb& efb, const ClearSpec& c, u32 y, u32 lines, u32 left,
                                                    u32 right) {
-  constexpr u32 kB = GXEfb::kBlock;
-  // A bit of each pixel of a block's row, and of each line's.
-  const auto across = [](u32 columns) { return columns * 0x1111u; };
   const u32 down =
       (lines & 1 ? 0x000Fu : 0u) | (lines & 2 ? 0x00F0u : 0u) | (lines & 4 ? 0x0F00u : 0u) | (lines & 8 ? 0xF000u : 0u);
-  const u32 first = left / kB, last = (right - 1) / kB;
-  const __m512i color = _mm512_set1_epi32(static_cast<int>(c.color & c.mask));
-  const __m512i keep = _mm512_set1_epi32(static_cast<int>(~c.mask));
-  const __m512i depth = _mm512_set1_epi32(static_cast<int>(c.depth));
-  u32* __restrict colors = efb.ColorPlane() + GXEfb::Offset(first * kB, y);
-  u32* __restrict depths = efb.DepthPlane() + GXEfb::Offset(first * kB, y);
-  for (u32 b = first; b <= last; ++b, colors += GXEfb::kBlockValues, depths += GXEfb::kBlockValues) {
-    u32 columns = 0xF;
-    if (b == first) columns &= 0xFu << (left % kB);
-    if (b == last) columns &= 0xFu >> (kB - 1 - (right - 1) % kB);
-    const __mmask16 lanes = static_cast<__mmask16>(down & across(columns));
-    if (lanes == 0xFFFF) {
-      // A whole block: plain loads and stores.
-      if (c.mask == 0xFFFFFFFFu) {
-        _mm512_store_si512(colors, color);
-      } else if (c.mask != 0) {
-        _mm512_store_si512(colors, _mm512_or_si512(_mm512_and_si512(_mm512_load_si512(colors), keep), color));
-      }
-      if (c.z) _mm512_store_si512(depths, depth);
-    } else if (c.mask == 0xFFFFFFFFu) {
-      _mm512_mask_store_epi32(colors, lanes, color);
-    } else if (c.mask != 0) {
-      const __m512i kept = _mm512_and_si512(_mm512_maskz_load_epi32(lanes, colors), keep);
-      _mm512_mask_store_epi32(colors, lanes, _mm512_or_si512(kept, color));
-    }
-    if (c.z) _mm512_mask_store_epi32(depths, lanes, depth);
+  const std::size_t at = GXEfb::Offset(left / GXEfb::kBlock * GXEfb::kBlock, y);
+  if (c.mask == 0xFFFFFFFFu) {
+    EachBlock(efb.ColorPlane() + at, down, left, right, FillBlock{_mm512_set1_epi32(static_cast<int>(c.color))});
+  } else if (c.mask != 0) {
+    EachBlock(
+        efb.ColorPlane() + at, down, left, right,
+        MaskBlock{_mm512_set1_epi32(static_cast<int>(~c.mask)), _mm512_set1_epi32(static_cast<int>(c.color & c.mask))});
   }
+  if (c.z) EachBlock(efb.DepthPlane() + at, down, left, right, FillBlock{_mm512_set1_epi32(static_cast<int>(c.depth))});
 }
 GX_AVX512_WARNINGS_ON
 #endif
