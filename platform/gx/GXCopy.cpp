@@ -1,6 +1,7 @@
 #include "platform/gx/GXCopy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gx/GXGpu.h"
@@ -855,12 +856,18 @@ void ConvertFilteredLine(const FilterTaps& taps, u32 width, u8* __restrict out) 
   ConvertLine(FilteredPixels(from(x)), width - x, out + 2 * x);
 }
 
+struct BandEdges {
+  u32 top, headEnd, tailStart, end;
+};
+
 // A display copy shared out in bands of destination lines. When the copy
 // takes every source line once (`oneToOne`), a clearing copy clears the
 // lines as it goes: unfiltered, each line (or row of blocks) right after
 // converting it; filtered, the band's lines once it has read them, except
-// its first and last lines, which the neighbouring bands read: those are
-// cleared when all bands are done. A scaled copy clears after.
+// its first and last lines, which the neighbouring bands read: each of
+// those (with the rest of its row of blocks, Edges) is cleared by the last
+// of its two readers to finish (`readers`, band b's first line's at 2 b,
+// its last line's at 2 b + 1). A scaled copy clears after.
 struct DispCopyJob {
   GXGpuState* s;
   GXRect src;
@@ -868,6 +875,17 @@ struct DispCopyJob {
   u32 stride, lines, width;
   bool oneToOne, filter, clear;
   ClearSpec spec;
+  std::atomic<u32>* readers = nullptr;
+
+  // Band b's source lines [top, end): a filtered clearing copy clears the
+  // head [top, headEnd) (its first line and the rest of its row of blocks)
+  // and the tail [tailStart, end) (its last line and the rest of its row)
+  // once the band and its neighbour have read them.
+  BandEdges Edges(u32 b) const {
+    const u32 top = src.top + b * kBandLines, end = src.top + std::min(lines, (b + 1) * kBandLines);
+    const u32 headEnd = end - top > 1 ? std::min(end - 1, (top / GXEfb::kBlock + 1) * GXEfb::kBlock) : end;
+    return {top, headEnd, std::max(headEnd, (end - 1) / GXEfb::kBlock * GXEfb::kBlock), end};
+  }
 
   u32 SourceLine(u32 i) const {
     return oneToOne ? src.top + i : src.top + static_cast<u32>(u64(i) * src.height / lines);
@@ -937,6 +955,18 @@ void DispCopyBand(void* context, u32 band) {
 #endif
   const FilterTaps weights = Taps(*j.s, j.src, nullptr, j.src.top);
   const bool narrowFilter = weights.w0 + weights.w1 + weights.w2 <= 64;
+  // A filtered clearing copy clears the lines between the band's edges
+  // once no line left reads them, whole rows of blocks while the band goes
+  // (those before the row of the last line converted), the rest at its end.
+  const BandEdges edges = j.Edges(band);
+  u32 unclearedFrom = edges.headEnd;
+  const u32 unclearedEnd = edges.tailStart;
+  const auto clearBefore = [&](u32 line) {
+    const u32 to = std::min(line, unclearedEnd);
+    if (!j.clear || !j.filter || to <= unclearedFrom) return;
+    ClearLines(j.s->efb, j.spec, unclearedFrom, to);
+    unclearedFrom = to;
+  };
   u32 filtered[GXEfb::kWidth];
   for (u32 i = first; i < end; ++i) {
     const u32 line = j.SourceLine(i);
@@ -945,6 +975,7 @@ void DispCopyBand(void* context, u32 band) {
     if (j.filter && blockRow && narrowFilter) {
       DispCopyFilteredBlockRow(j, i, line, lines);
       i += GXEfb::kBlock - 1;
+      clearBefore(line);
     } else if (j.filter) {
       const FilterTaps taps = Taps(*j.s, j.src, &lines, line);
       if (taps.w0 + taps.w1 + taps.w2 <= 64) {
@@ -961,14 +992,23 @@ void DispCopyBand(void* context, u32 band) {
       if (j.clear) ClearLine(j.s->efb, j.spec, line);
     }
   }
-  if (j.clear && j.filter && end - first > 2) ClearLines(j.s->efb, j.spec, j.src.top + first + 1, j.src.top + end - 1);
-}
-
-void ClearBandEdges(void* context, u32 band) {
-  const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
-  const u32 first = band * kBandLines, last = std::min(j.lines, first + kBandLines) - 1;
-  ClearLine(j.s->efb, j.spec, j.src.top + first);
-  if (last != first) ClearLine(j.s->efb, j.spec, j.src.top + last);
+  clearBefore(unclearedEnd);
+  if (j.clear && j.filter) {
+    // The band's edges, and the edge lines of the bands above and below
+    // that it read.
+    const u32 bands = (j.lines + kBandLines - 1) / kBandLines;
+    const auto release = [&j](u32 b, bool last) {
+      const BandEdges e = j.Edges(b);
+      const bool tail = last && e.tailStart < e.end;
+      if (j.readers[tail ? 2 * b + 1 : 2 * b].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        ClearLines(j.s->efb, j.spec, tail ? e.tailStart : e.top, tail ? e.end : e.headEnd);
+      }
+    };
+    release(band, false);
+    if (end - first > 1) release(band, true);
+    if (band > 0) release(band - 1, true);
+    if (band + 1 < bands) release(band + 1, false);
+  }
 }
 
 // A texture copy into RGBA8 tiles, shared out in bands of texel lines.
@@ -1133,10 +1173,19 @@ void GXExecCopyDisp(u8* dest, bool clear) {
     job.oneToOne = lines == src.height;
     job.clear = clear && job.oneToOne;
     if (job.clear) job.spec = MakeClearSpec(s, src);
+    std::atomic<u32> readers[2 * ((GXEfb::kHeight + kBandLines - 1) / kBandLines)];
+    if (job.clear && job.filter) {
+      // A band's edge line is read by the band and by its neighbour.
+      const u32 bands = (lines + kBandLines - 1) / kBandLines;
+      for (u32 b = 0; b < bands; ++b) {
+        readers[2 * b].store(b > 0 ? 2 : 1, std::memory_order_relaxed);
+        readers[2 * b + 1].store(b + 1 < bands ? 2 : 1, std::memory_order_relaxed);
+      }
+      job.readers = readers;
+    }
     // A scaled copy's band reads about src.height / lines source lines per line.
     const u32 step = std::max<u32>(1, src.height / lines);
     ForEachBand(lines, src.top, step, DispCopyBand, &job);
-    if (job.clear && job.filter) ForEachBand(lines, src.top, step, ClearBandEdges, &job);
     if (job.clear) clear = false;
   }
   if (clear) ClearRect(s, src);
