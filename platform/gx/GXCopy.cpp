@@ -1,7 +1,6 @@
 #include "platform/gx/GXCopy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/gx/GXGpu.h"
@@ -864,10 +863,9 @@ struct BandEdges {
 // takes every source line once (`oneToOne`), a clearing copy clears the
 // lines as it goes: unfiltered, each line (or row of blocks) right after
 // converting it; filtered, the band's lines once it has read them, except
-// its first and last lines, which the neighbouring bands read: each of
-// those (with the rest of its row of blocks, Edges) is cleared by the last
-// of its two readers to finish (`readers`, band b's first line's at 2 b,
-// its last line's at 2 b + 1). A scaled copy clears after.
+// its first and last lines, which the neighbouring bands read: those (each
+// with the rest of its row of blocks, Edges) are cleared when all bands are
+// done. A scaled copy clears after.
 struct DispCopyJob {
   GXGpuState* s;
   GXRect src;
@@ -875,12 +873,11 @@ struct DispCopyJob {
   u32 stride, lines, width;
   bool oneToOne, filter, clear;
   ClearSpec spec;
-  std::atomic<u32>* readers = nullptr;
 
   // Band b's source lines [top, end): a filtered clearing copy clears the
   // head [top, headEnd) (its first line and the rest of its row of blocks)
   // and the tail [tailStart, end) (its last line and the rest of its row)
-  // once the band and its neighbour have read them.
+  // once every band has read them, the lines between as the band goes.
   BandEdges Edges(u32 b) const {
     const u32 top = src.top + b * kBandLines, end = src.top + std::min(lines, (b + 1) * kBandLines);
     const u32 headEnd = end - top > 1 ? std::min(end - 1, (top / GXEfb::kBlock + 1) * GXEfb::kBlock) : end;
@@ -993,22 +990,14 @@ void DispCopyBand(void* context, u32 band) {
     }
   }
   clearBefore(unclearedEnd);
-  if (j.clear && j.filter) {
-    // The band's edges, and the edge lines of the bands above and below
-    // that it read.
-    const u32 bands = (j.lines + kBandLines - 1) / kBandLines;
-    const auto release = [&j](u32 b, bool last) {
-      const BandEdges e = j.Edges(b);
-      const bool tail = last && e.tailStart < e.end;
-      if (j.readers[tail ? 2 * b + 1 : 2 * b].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        ClearLines(j.s->efb, j.spec, tail ? e.tailStart : e.top, tail ? e.end : e.headEnd);
-      }
-    };
-    release(band, false);
-    if (end - first > 1) release(band, true);
-    if (band > 0) release(band - 1, true);
-    if (band + 1 < bands) release(band + 1, false);
-  }
+}
+
+// A filtered clearing copy's band edges, once every band has read them.
+void ClearBandEdges(void* context, u32 band) {
+  const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
+  const BandEdges e = j.Edges(band);
+  ClearLines(j.s->efb, j.spec, e.top, e.headEnd);
+  ClearLines(j.s->efb, j.spec, e.tailStart, e.end);
 }
 
 // A texture copy into RGBA8 tiles, shared out in bands of texel lines.
@@ -1173,19 +1162,10 @@ void GXExecCopyDisp(u8* dest, bool clear) {
     job.oneToOne = lines == src.height;
     job.clear = clear && job.oneToOne;
     if (job.clear) job.spec = MakeClearSpec(s, src);
-    std::atomic<u32> readers[2 * ((GXEfb::kHeight + kBandLines - 1) / kBandLines)];
-    if (job.clear && job.filter) {
-      // A band's edge line is read by the band and by its neighbour.
-      const u32 bands = (lines + kBandLines - 1) / kBandLines;
-      for (u32 b = 0; b < bands; ++b) {
-        readers[2 * b].store(b > 0 ? 2 : 1, std::memory_order_relaxed);
-        readers[2 * b + 1].store(b + 1 < bands ? 2 : 1, std::memory_order_relaxed);
-      }
-      job.readers = readers;
-    }
     // A scaled copy's band reads about src.height / lines source lines per line.
     const u32 step = std::max<u32>(1, src.height / lines);
     ForEachBand(lines, src.top, step, DispCopyBand, &job);
+    if (job.clear && job.filter) ForEachBand(lines, src.top, step, ClearBandEdges, &job);
     if (job.clear) clear = false;
   }
   if (clear) ClearRect(s, src);
