@@ -729,11 +729,14 @@ struct FastSetup {
 // drops follows no pattern a branch could learn: none is dropped on its own.
 struct alignas(64) TriangleQueue {
   static constexpr u32 kSize = 16;
-  // Triangles as sent: x and y in sub-pixels of each corner (x | y << 32),
-  // and the corners.
-  u64 sent[3][kSize];
-  const ScreenVertex* sentCorners[3][kSize];
-  u32 sentCount = 0;
+  // Triangles as sent, in two lots: x and y in sub-pixels of each corner
+  // (x | y << 32), and the corners. A full lot is looked at once the other
+  // is full too, when the processor has long finished writing it.
+  u64 sent[2][3][kSize];
+  const ScreenVertex* sentCorners[2][3][kSize];
+  u32 sentCount = 0;     // in the lot being filled
+  u32 filling = 0;       // the lot being filled
+  bool waiting = false;  // whether the other lot is full
   // Those that reach pixels, corners clockwise on the screen, and their
   // box's first and last pixel: room for two lots of sixteen.
   s32 X[3][2 * kSize], Y[3][2 * kSize];
@@ -816,11 +819,11 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
 // box inside the scissor and the culling by the sign of the area; they are
 // appended to those kept, corners 1 and 2 swapped for those that run
 // anticlockwise.
-[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline void KeepReaching(TriangleQueue& q, const FastSetup& fs) {
-  const __mmask16 valid = static_cast<__mmask16>((u32{1} << q.sentCount) - 1);
-  q.sentCount = 0;
+[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline void KeepReaching(TriangleQueue& q, const FastSetup& fs,
+                                                                              u32 lot, u32 sent) {
+  const __mmask16 valid = static_cast<__mmask16>((u32{1} << sent) - 1);
   __m512i X[3], Y[3];
-  for (int i = 0; i < 3; ++i) SplitPairs(q.sent[i], X[i], Y[i]);
+  for (int i = 0; i < 3; ++i) SplitPairs(q.sent[lot][i], X[i], Y[i]);
   // Pixels whose centres lie within the bounding box, inside the scissor
   // (the shifts divide by kSub rounding down).
   const __m512i leastX = _mm512_min_epi32(_mm512_min_epi32(X[0], X[1]), X[2]);
@@ -859,9 +862,9 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
   for (int h = 0; h < 2; ++h) {
     const __mmask8 kh = static_cast<__mmask8>(keep >> (8 * h)), sh = static_cast<__mmask8>(negative >> (8 * h));
     const u32 to = at + (h == 0 ? 0 : firstKept);
-    const __m512i c0 = _mm512_load_si512(q.sentCorners[0] + 8 * h);
-    const __m512i c1 = _mm512_load_si512(q.sentCorners[1] + 8 * h);
-    const __m512i c2 = _mm512_load_si512(q.sentCorners[2] + 8 * h);
+    const __m512i c0 = _mm512_load_si512(q.sentCorners[lot][0] + 8 * h);
+    const __m512i c1 = _mm512_load_si512(q.sentCorners[lot][1] + 8 * h);
+    const __m512i c2 = _mm512_load_si512(q.sentCorners[lot][2] + 8 * h);
     _mm512_storeu_si512(q.corners[0] + to, _mm512_maskz_compress_epi64(kh, c0));
     _mm512_storeu_si512(q.corners[1] + to, _mm512_maskz_compress_epi64(kh, _mm512_mask_blend_epi64(sh, c1, c2)));
     _mm512_storeu_si512(q.corners[2] + to, _mm512_maskz_compress_epi64(kh, _mm512_mask_blend_epi64(sh, c2, c1)));
@@ -1137,24 +1140,35 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
                                                                        TriangleQueue& q, const ScreenVertex& v0,
                                                                        const ScreenVertex& v1, const ScreenVertex& v2) {
   static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + sizeof(s32));
-  const u32 i = q.sentCount;
-  std::memcpy(&q.sent[0][i], &v0.fx, sizeof(u64));
-  std::memcpy(&q.sent[1][i], &v1.fx, sizeof(u64));
-  std::memcpy(&q.sent[2][i], &v2.fx, sizeof(u64));
-  q.sentCorners[0][i] = &v0;
-  q.sentCorners[1][i] = &v1;
-  q.sentCorners[2][i] = &v2;
+  const u32 i = q.sentCount, lot = q.filling;
+  std::memcpy(&q.sent[lot][0][i], &v0.fx, sizeof(u64));
+  std::memcpy(&q.sent[lot][1][i], &v1.fx, sizeof(u64));
+  std::memcpy(&q.sent[lot][2][i], &v2.fx, sizeof(u64));
+  q.sentCorners[lot][0][i] = &v0;
+  q.sentCorners[lot][1][i] = &v1;
+  q.sentCorners[lot][2][i] = &v2;
   q.sentCount = i + 1;
   if (q.sentCount == TriangleQueue::kSize) {
-    KeepReaching(q, fs);
-    if (q.count >= TriangleQueue::kSize) SetupQueued(batch, su, st, fs, q);
+    if (q.waiting) {
+      KeepReaching(q, fs, lot ^ 1, TriangleQueue::kSize);
+      if (q.count >= TriangleQueue::kSize) SetupQueued(batch, su, st, fs, q);
+    }
+    q.waiting = true;
+    q.filling = lot ^ 1;
+    q.sentCount = 0;
   }
 }
 
 // Sets up every triangle queued.
 [[gnu::target(GX_SETUP_AVX512)]] void SetupAllQueued(Batch& batch, const Setup& su, const PixelState& st,
                                                      const FastSetup& fs, TriangleQueue& q) {
-  if (q.sentCount != 0) KeepReaching(q, fs);
+  if (q.waiting) {
+    KeepReaching(q, fs, q.filling ^ 1, TriangleQueue::kSize);
+    if (q.count >= TriangleQueue::kSize) SetupQueued(batch, su, st, fs, q);
+    q.waiting = false;
+  }
+  if (q.sentCount != 0) KeepReaching(q, fs, q.filling, q.sentCount);
+  q.sentCount = 0;
   while (q.count != 0) SetupQueued(batch, su, st, fs, q);
 }
 
