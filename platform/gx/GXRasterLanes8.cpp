@@ -121,6 +121,16 @@ constexpr std::array<u32, 256> kGatherOrder = LaneOrders(true), kSpreadOrder = L
 [[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
   return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(in)), Order(kSpreadOrder[bits]));
 }
+// The first n lanes (n at most 8) from in, the others zero; to out, the
+// others left as they are.
+[[gnu::always_inline]] inline I FirstLanes(u32 n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+[[gnu::always_inline]] inline F LoadFirstLanes(const f32* in, u32 n) { return _mm256_maskload_ps(in, FirstLanes(n)); }
+[[gnu::always_inline]] inline void StoreFirstLanes(f32* out, F v, u32 n) { _mm256_maskstore_ps(out, FirstLanes(n), v); }
+[[gnu::always_inline]] inline void StoreFirstLanes(u32* out, I v, u32 n) {
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out), FirstLanes(n), v);
+}
 
 // lanes16::SampleLanes eight lanes at a time, for processors without the
 // sixteen.
