@@ -69,7 +69,11 @@ void DrawTile(void*, u32) {
 #endif
   const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
   samples.fogLanes = samples.backEnds[widest]->fogLanes;
-  const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
+  // Untextured triangles one row tall go as rows of sixteen pixels where
+  // the processor has the sixteen lanes (see DrawTrianglesInTile).
+  const auto rows = [widest](const Tri& t, bool untextured) {
+    return untextured && widest == 2 && t.minY == t.maxY ? widest : std::min(t.groupRows, widest);
+  };
   for (const u32 b : ras.tileBatches[tile]) {
     const Batch& batch = *ras.batches[b];
     const std::vector<u32>& bin = batch.bins[tile];
@@ -80,11 +84,12 @@ void DrawTile(void*, u32) {
       // Bilinear texels sampled in batches by lanes that gather them shade
       // only the covered lanes, so the widest groups suit every shape.
       const bool gathered = SampledInBatches(st, samples);
-      const u8 groupRows = gathered ? widest : rows(first);
+      const bool untextured = st.tev == nullptr;
+      const u8 groupRows = gathered ? widest : rows(first, untextured);
       size_t last = i + 1;
       while (last < end && batch.tris[bin[last]].state == first.state &&
              batch.tris[bin[last]].perspective == first.perspective &&
-             (gathered || rows(batch.tris[bin[last]]) == groupRows)) {
+             (gathered || rows(batch.tris[bin[last]], untextured) == groupRows)) {
         ++last;
       }
       const int variant = (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
