@@ -69,11 +69,7 @@ void DrawTile(void*, u32) {
 #endif
   const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
   samples.fogLanes = samples.backEnds[widest]->fogLanes;
-  // Untextured triangles one row tall go as rows of sixteen pixels where
-  // the processor has the sixteen lanes (see DrawTrianglesInTile).
-  const auto rows = [widest](const Tri& t, bool untextured) {
-    return untextured && widest == 2 && t.minY == t.maxY ? widest : std::min(t.groupRows, widest);
-  };
+  const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
   for (const u32 b : ras.tileBatches[tile]) {
     const Batch& batch = *ras.batches[b];
     const std::vector<u32>& bin = batch.bins[tile];
@@ -82,14 +78,15 @@ void DrawTile(void*, u32) {
       const Tri& first = batch.tris[bin[i]];
       const PixelState& st = ras.states[first.state];
       // Bilinear texels sampled in batches by lanes that gather them shade
-      // only the covered lanes, so the widest groups suit every shape.
-      const bool gathered = SampledInBatches(st, samples);
-      const bool untextured = st.tev == nullptr;
-      const u8 groupRows = gathered ? widest : rows(first, untextured);
+      // only the covered lanes, so the widest groups suit every shape; so do
+      // untextured pixels with sixteen lanes, which draw thin triangles a
+      // row at a time.
+      const bool anyShape = SampledInBatches(st, samples) || (st.tev == nullptr && widest == 2);
+      const u8 groupRows = anyShape ? widest : rows(first);
       size_t last = i + 1;
       while (last < end && batch.tris[bin[last]].state == first.state &&
              batch.tris[bin[last]].perspective == first.perspective &&
-             (gathered || rows(batch.tris[bin[last]], untextured) == groupRows)) {
+             (anyShape || rows(batch.tris[bin[last]]) == groupRows)) {
         ++last;
       }
       const int variant = (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
