@@ -179,8 +179,40 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
   return _mm512_packus_epi16(lo, hi);
 }
 
+// Rows of sixteen pixels, for a triangle's pixels in one row: lanes 4 k to
+// 4 k + 3 the four pixels of the group of a row at offsets[k] in a plane
+// (offsets repeat the last group where the row has fewer than four).
+#define GX_RASTER_ROWS
+[[gnu::always_inline]] inline F RowLaneX() {
+  return _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+// An edge function e at the row's first pixel, a per pixel across, at each
+// lane.
+[[gnu::always_inline]] inline I RowEdgeLanes(s32 e, s32 a) {
+  const I across = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm512_add_epi32(_mm512_set1_epi32(e), _mm512_mullo_epi32(across, _mm512_set1_epi32(a)));
+}
+[[gnu::always_inline]] inline I LoadRow(const u32* plane, const u32* offsets) {
+  const auto group = [&](u32 k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(plane + offsets[k])); };
+  I v = _mm512_castsi128_si512(group(0));
+  v = _mm512_inserti32x4(v, group(1), 1);
+  v = _mm512_inserti32x4(v, group(2), 2);
+  return _mm512_inserti32x4(v, group(3), 3);
+}
+// The lanes of v in `bits` to the row's pixels, the others kept.
+[[gnu::always_inline]] inline void StoreRowLanes(u32* plane, const u32* offsets, I v, u32 bits) {
+  const auto group = [&](u32 k, __m128i w) {
+    _mm_mask_storeu_epi32(plane + offsets[k], static_cast<__mmask8>(bits >> (4 * k) & 15), w);
+  };
+  group(0, _mm512_castsi512_si128(v));
+  group(1, _mm512_extracti32x4_epi32(v, 1));
+  group(2, _mm512_extracti32x4_epi32(v, 2));
+  group(3, _mm512_extracti32x4_epi32(v, 3));
+}
+
 #include "platform/gx/GXRasterPixels.inc"
 #undef GX_RASTER_COMPRESS_LANES
+#undef GX_RASTER_ROWS
 #undef GX_RASTER_LANE_MASKS
 
 }  // namespace lanes16

@@ -79,13 +79,15 @@ void DrawTile(void*, u32) {
       const Tri& first = batch.tris[bin[i]];
       const PixelState& st = ras.states[first.state];
       // Bilinear texels sampled in batches by lanes that gather them shade
-      // only the covered lanes, so the widest groups suit every shape.
-      const bool gathered = SampledInBatches(st, samples);
-      const u8 groupRows = gathered ? widest : rows(first);
+      // only the covered lanes, so the widest groups suit every shape; so do
+      // untextured pixels with sixteen lanes, which draw thin triangles a
+      // row at a time.
+      const bool anyShape = SampledInBatches(st, samples) || (st.tev == nullptr && widest == 2);
+      const u8 groupRows = anyShape ? widest : rows(first);
       size_t last = i + 1;
       while (last < end && batch.tris[bin[last]].state == first.state &&
              batch.tris[bin[last]].perspective == first.perspective &&
-             (gathered || rows(batch.tris[bin[last]]) == groupRows)) {
+             (anyShape || rows(batch.tris[bin[last]]) == groupRows)) {
         ++last;
       }
       const int variant = (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
