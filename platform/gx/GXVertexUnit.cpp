@@ -392,6 +392,7 @@ struct WideDecode {
   WideWords words, decoded;
 };
 
+#if defined(GX_X86_VECTORS)
 void MakeWideDecode(const DecodePlan& plan, u32 vertexSize, WideDecode& wide) {
   const VertexIn& d = plan.defaults;
   const auto fixed = [](const void* p) {
@@ -452,6 +453,7 @@ void MakeWideDecode(const DecodePlan& plan, u32 vertexSize, WideDecode& wide) {
     for (u32 k = 0; k < words; ++k) out[k] = {s, k, 0};
   }
 }
+#endif
 
 f32 Dot(const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
