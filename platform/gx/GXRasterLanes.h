@@ -87,7 +87,10 @@ struct LaneBackEnd {
 // every pixel gets the colour it gets drawn alone. The tile flushes it
 // before anything else draws there, and at its end.
 struct TileSamples {
-  static constexpr u32 kGroups = 64;
+  // Enough for most tiles' groups of one state: each flush in the middle of
+  // a tile costs more than the batch's room (the sampler's loads overlap
+  // best over many lanes at once).
+  static constexpr u32 kGroups = 256;
   // Room for the groups' lanes, and a whole vector written past the last.
   static constexpr u32 kLanes = kGroups * 16 + 16;
   struct Group {

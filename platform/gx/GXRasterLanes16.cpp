@@ -143,21 +143,33 @@ template <int kBits>
 // out, sixteen at a time, each lane's colour GXTevBilinearShortcut4's for
 // it.
 void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras, u32* out) {
-  for (u32 i = 0; i < count; i += kLanes) {
-    const u32 n = std::min(kLanes, count - i);
-    const u32 lanes = (1u << n) - 1;
-    // Lanes past `count` read zero.
-    const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>(lanes), s + i);
-    const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>(lanes), t + i);
-    const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), ras + i);
-    I sampled;
-    if (GXTevBilinearShortcut16(map, sv, tv, rv, modulate, lanes, sampled)) {
-      _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>(lanes), sampled);
-      continue;
+  // A few vectors' texel positions, then their texels.
+  constexpr u32 kAhead = 4;
+  for (u32 i = 0; i < count; i += kAhead * kLanes) {
+    GXTevBilinearSpots16 at[kAhead];
+    bool found[kAhead];
+    const u32 vectors = std::min(kAhead, (count - i + kLanes - 1) / kLanes);
+    for (u32 v = 0; v < vectors; ++v) {
+      const u32 j = i + v * kLanes;
+      const u32 lanes = (1u << std::min(kLanes, count - j)) - 1;
+      // Lanes past `count` read zero.
+      const F sv = _mm512_maskz_loadu_ps(static_cast<__mmask16>(lanes), s + j);
+      const F tv = _mm512_maskz_loadu_ps(static_cast<__mmask16>(lanes), t + j);
+      found[v] = GXTevBilinearSpots(map, sv, tv, lanes, at[v]);
     }
-    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
-      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
-      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    for (u32 v = 0; v < vectors; ++v) {
+      const u32 j = i + v * kLanes;
+      const u32 lanes = (1u << std::min(kLanes, count - j)) - 1;
+      if (found[v]) {
+        const I rv = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), ras + j);
+        _mm512_mask_storeu_epi32(out + j, static_cast<__mmask16>(lanes),
+                                 GXTevBilinearTexels16(map, at[v], rv, modulate));
+        continue;
+      }
+      for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
+        const u32 k = j + static_cast<u32>(__builtin_ctz(bits));
+        out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+      }
     }
   }
 }

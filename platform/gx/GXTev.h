@@ -526,8 +526,17 @@ inline bool GXTevHasAvx512() {
   }
   return tex;
 }
-[[GX_TEV_AVX512_TARGET]] inline bool GXTevBilinearShortcut16(const GXTexMap& m, __m512 s, __m512 t, __m512i ras,
-                                                             bool modulate, u32 lanes, __m512i& out) {
+// Where sixteen pixels' texels lie and their weights: the first half of
+// GXTevBilinearShortcut16, done for a few vectors before their texels are
+// read (GXTevBilinearTexels16) so that more reads are under way at once.
+struct GXTevBilinearSpots16 {
+  // The indices of pixels 2 n and 2 n + 1 in the halves of index[n].
+  alignas(64) u64 index[8];
+  // Per 128-bit quarter: 128 w of x for its four pixels, then of y.
+  __m512i w;
+};
+[[GX_TEV_AVX512_TARGET]] inline bool GXTevBilinearSpots(const GXTexMap& m, __m512 s, __m512 t, u32 lanes,
+                                                        GXTevBilinearSpots16& at) {
   // As in GXTevBilinearShortcut4. The sides are powers of two, so s (width
   // 256) is exact and the fused multiply-subtract rounds once, as the
   // subtraction there does. The conversion rounding down gives floor(u)
@@ -547,16 +556,21 @@ inline bool GXTevHasAvx512() {
   // back from memory: g++ would otherwise take them from the register one
   // at a time, with more shuffles than the loads cost, and 64-bit reads of
   // one 512-bit store wait for it far longer than of two 256-bit ones.
-  alignas(64) u64 index[8];
+  u64* index = at.index;
   _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm512_castsi512_si256(pair));
   _mm256_store_si256(reinterpret_cast<__m256i*>(index + 4), _mm512_extracti64x4_epi64(pair, 1));
-  asm("" : "+m"(index));
+  asm("" : "+m"(at.index));
+  const __m512i byte = _mm512_set1_epi32(255);
+  at.w = _mm512_slli_epi16(_mm512_packs_epi32(_mm512_and_si512(iu, byte), _mm512_and_si512(iv, byte)), 7);
+  return true;
+}
+[[GX_TEV_AVX512_TARGET]] inline __m512i GXTevBilinearTexels16(const GXTexMap& m, const GXTevBilinearSpots16& at,
+                                                              __m512i ras, bool modulate) {
+  const u64* index = at.index;
   const u64* pairs = reinterpret_cast<const u64*>(m.pairs);
   const auto even = [pairs](u64 both) { return pairs + static_cast<u32>(both); };
   const auto odd = [pairs](u64 both) { return pairs + (both >> 32); };
-  // Per 128-bit quarter: 128 w of x for its four pixels, then of y.
-  const __m512i byte = _mm512_set1_epi32(255);
-  const __m512i w = _mm512_slli_epi16(_mm512_packs_epi32(_mm512_and_si512(iu, byte), _mm512_and_si512(iv, byte)), 7);
+  const __m512i w = at.w;
   // Pixels i, i + 4, i + 8 and i + 12 side by side, with the x weight of
   // the quarter's pixel i (16 bits 0-3) everywhere.
   const auto wx = [](int i) { return _mm_set1_epi16(static_cast<short>(0x0100 * (2 * i + 1) + 2 * i)); };
@@ -576,8 +590,14 @@ inline bool GXTevHasAvx512() {
   const __m512i wy23 = _mm512_shuffle_epi8(
       w, _mm512_broadcast_i32x4(_mm_setr_epi8(12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15)));
   const __m512i zero = _mm512_setzero_si512();
-  out = _mm512_packus_epi16(GXTevDown16(a, b, wy01, _mm512_unpacklo_epi8(ras, zero), modulate),
-                            GXTevDown16(c, d, wy23, _mm512_unpackhi_epi8(ras, zero), modulate));
+  return _mm512_packus_epi16(GXTevDown16(a, b, wy01, _mm512_unpacklo_epi8(ras, zero), modulate),
+                             GXTevDown16(c, d, wy23, _mm512_unpackhi_epi8(ras, zero), modulate));
+}
+[[GX_TEV_AVX512_TARGET]] inline bool GXTevBilinearShortcut16(const GXTexMap& m, __m512 s, __m512 t, __m512i ras,
+                                                             bool modulate, u32 lanes, __m512i& out) {
+  GXTevBilinearSpots16 at;
+  if (!GXTevBilinearSpots(m, s, t, lanes, at)) return false;
+  out = GXTevBilinearTexels16(m, at, ras, modulate);
   return true;
 }
 GX_AVX512_WARNINGS_ON
