@@ -739,9 +739,14 @@ struct alignas(64) TriangleQueue {
   bool waiting = false;  // whether the other lot is full
   // Those that reach pixels, corners clockwise on the screen, and their
   // box's first and last pixel: room for two lots of sixteen.
-  s32 X[3][2 * kSize], Y[3][2 * kSize];
-  s32 minX[2 * kSize], minY[2 * kSize], maxX[2 * kSize], maxY[2 * kSize];
-  const ScreenVertex* corners[3][2 * kSize];
+  // Each on a cache line of its own start: they are read sixteen at a time.
+  alignas(64) s32 X[3][2 * kSize];
+  alignas(64) s32 Y[3][2 * kSize];
+  alignas(64) s32 minX[2 * kSize];
+  alignas(64) s32 minY[2 * kSize];
+  alignas(64) s32 maxX[2 * kSize];
+  alignas(64) s32 maxY[2 * kSize];
+  alignas(64) const ScreenVertex* corners[3][2 * kSize];
   u32 count = 0;
 };
 
