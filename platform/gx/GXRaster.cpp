@@ -137,10 +137,10 @@ u32 GXRasterRunAlignment(u32 kind) {
   }
 }
 
-u32 GXRasterBeginRuns(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count, u32 runs) {
+u32 GXRasterBeginRuns(u32 kind, u32 count, u32 runs) {
   Raster& ras = R();
   kind &= 0xF8;
-  const Primitive p{kind, count, vertices, order, ras.current};
+  const Primitive p{kind, count, nullptr, nullptr, ras.current};
   if (ras.states.empty() || GXRasterRunAlignment(kind) == 0 || Triangles(p) == 0) return kGXRasterNoRuns;
   // The primitives sent before it keep their places in front of it.
   PlanSetup();
@@ -151,9 +151,11 @@ u32 GXRasterBeginRuns(u32 kind, const GXRasterVertex* vertices, const u32* order
   return static_cast<u32>(ras.runPrimitives.size() - 1);
 }
 
-void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end) {
+void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end, const GXRasterVertex* vertices, const u32* order) {
   Raster& ras = R();
-  const Primitive& p = ras.runPrimitives[primitive];
+  Primitive p = ras.runPrimitives[primitive];
+  p.vertices = vertices;
+  p.order = order;
   const u32 perTriangle = p.kind == GX_QUADS ? 2 : 1, unit = GXRasterRunAlignment(p.kind);
   SetupTriangles(ras.Fill(ras.runBatches[primitive] + run), p, begin / unit * perTriangle, end / unit * perTriangle);
 }

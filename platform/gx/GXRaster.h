@@ -70,12 +70,15 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
 // multiple of for its triangles to use its own vertices only (3 for
 // triangles, 4 for quads), or 0 where triangles share vertices across runs
 // (strips, fans, lines: those go to GXRasterPrimitive). GXRasterBeginRuns
-// takes the primitive (after its storage from GXRasterPrimitiveStorage,
-// before its vertices are processed) and returns the number to hand to
-// GXRasterPrepareVertex and GXRasterSetupRun, or kGXRasterNoRuns when it
-// draws nothing; run `run` of `runs`, once it has processed vertices
+// takes the primitive (before its vertices are processed) and returns the
+// number to hand to GXRasterPrepareVertex and GXRasterSetupRun, or
+// kGXRasterNoRuns when it draws nothing (then it needs storage and
+// GXRasterPrimitive); run `run` of `runs`, once it has processed vertices
 // [begin, end) (multiples of the alignment, the last run's end the count),
-// calls GXRasterSetupRun.
+// calls GXRasterSetupRun with them: vertex i of the primitive is
+// vertices[order[i]] for i in [begin, end), and only those are read, so a
+// run's vertices can lie in scratch of the thread that runs it, reused by
+// its next run.
 //
 // The runs themselves wait for the next flush (GXRasterDeferRuns), where
 // all the waiting runs and the set-up of the other primitives are one job
@@ -90,8 +93,8 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
 // runs unrun).
 constexpr u32 kGXRasterNoRuns = ~0u;
 u32 GXRasterRunAlignment(u32 kind);
-u32 GXRasterBeginRuns(u32 kind, const GXRasterVertex* vertices, const u32* order, u32 count, u32 runs);
-void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end);
+u32 GXRasterBeginRuns(u32 kind, u32 count, u32 runs);
+void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end, const GXRasterVertex* vertices, const u32* order);
 void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void* context, u32 run), void* context);
 u32 GXRasterFlushes();
 

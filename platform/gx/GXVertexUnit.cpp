@@ -779,6 +779,10 @@ struct Cache {
   u32 generation = 0;
   std::vector<u32> sources;  // the primitive's vertex behind each processed vertex of the run
   std::vector<RunMemo> memos = std::vector<RunMemo>(kRunMemos);
+  // The processed vertices and order of a run that sets up its own
+  // triangles, reused by the thread's next such run (its caches hold them).
+  std::vector<GXRasterVertex> runVertices;
+  std::vector<u32> runOrder;
 };
 
 struct Deferred;
@@ -1612,8 +1616,23 @@ void ProcessRun(void* context, u32 run) {
   const VertexJob& job = *static_cast<const VertexJob*>(context);
   u32 begin, end;
   RunRange(job, run, begin, end);
-  ProcessRunVertices(job, begin, end);
-  if (job.setupRuns != kGXRasterNoRuns) GXRasterSetupRun(job.setupRuns, run, begin, end);
+  if (job.setupRuns == kGXRasterNoRuns) {
+    ProcessRunVertices(job, begin, end);
+    return;
+  }
+  // A run that sets up its own triangles processes its vertices into the
+  // running thread's scratch, indexed from `begin` as the primitive's
+  // storage would be: they are read only by that set-up.
+  Cache& cache = Work().caches[GXRasterThreadSlot()];
+  if (cache.runVertices.size() < end - begin) {
+    cache.runVertices.resize(end - begin);
+    cache.runOrder.resize(end - begin);
+  }
+  VertexJob local = job;
+  local.vertices = cache.runVertices.data() - begin;
+  local.order = cache.runOrder.data() - begin;
+  ProcessRunVertices(local, begin, end);
+  GXRasterSetupRun(job.setupRuns, run, begin, end, local.vertices, local.order);
 }
 
 }  // namespace
@@ -1772,9 +1791,6 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   const u32 format = opcode & 7;
 
   GXRasterBeginPrimitive(live);
-  GXRasterVertex* vertices;
-  u32* order;
-  GXRasterPrimitiveStorage(count, &vertices, &order);
   const u32 threads = HostGXRasterThreads();
   if (w.caches.size() < threads) w.caches.resize(threads);
   // Runs of a primitive whose triangles keep to their own run's vertices
@@ -1787,7 +1803,12 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   } else if (threads > 1 && count >= kParallelVertices) {
     runs = std::min(threads * 2, count / kRunVertices);
   }
-  const u32 setupRuns = align != 0 ? GXRasterBeginRuns(opcode, vertices, order, count, runs) : kGXRasterNoRuns;
+  const u32 setupRuns = align != 0 ? GXRasterBeginRuns(opcode, count, runs) : kGXRasterNoRuns;
+  // Runs that set up their triangles keep their vertices in the running
+  // thread's scratch; the others need storage until the primitive is drawn.
+  GXRasterVertex* vertices = nullptr;
+  u32* order = nullptr;
+  if (setupRuns == kGXRasterNoRuns) GXRasterPrimitiveStorage(count, &vertices, &order);
   Deferred* deferred = nullptr;
   const GXVertexUnitState* state = &live;
   Plans local;
