@@ -213,9 +213,23 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
 [[gnu::always_inline]] inline I SelectLanes(u32 bits, I a, I b) {
   return _mm512_mask_blend_epi32(static_cast<__mmask16>(bits), b, a);
 }
+// 1 / v, 0 where v is 0.
+[[gnu::always_inline]] inline F ReciprocalOrZero(F v) {
+  return _mm512_maskz_div_ps(_mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_NEQ_UQ), _mm512_set1_ps(1.0f), v);
+}
 // first plus each lane's column in its group.
 [[gnu::always_inline]] inline I ColumnLanes(s32 first) {
   return _mm512_add_epi32(_mm512_set1_epi32(first), _mm512_set_epi32(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0));
+}
+// first plus each lane's row in its group.
+[[gnu::always_inline]] inline I RowLanes(s32 first) {
+  return _mm512_add_epi32(_mm512_set1_epi32(first), _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0));
+}
+// The edge function a x + b y + c at each lane's x = across, y = down
+// (whole numbers, wrapping as the scalar sums do).
+[[gnu::always_inline]] inline I EdgeAt(s32 a, s32 b, s32 c, I across, I down) {
+  return _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(c), _mm512_mullo_epi32(_mm512_set1_epi32(b), down)),
+                          _mm512_mullo_epi32(_mm512_set1_epi32(a), across));
 }
 // v with 2^31 in the lanes not in `rows`.
 [[gnu::always_inline]] inline I RowsOutside(I v, u32 rows) {
