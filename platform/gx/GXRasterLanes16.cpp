@@ -191,6 +191,57 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
   return _mm512_packus_epi16(lo, hi);
 }
 
+// Channels r, g, b and a (whole numbers) clamped to 0..255 by saturation
+// and packed, r in the low byte.
+#define GX_RASTER_SATURATING_PACK
+[[gnu::always_inline]] inline I PackSaturated(I r, I g, I b, I a) {
+  // Per 128-bit quarter, the bytes of r, g, b and a of its four pixels,
+  // then each pixel's four together.
+  const I bytes = _mm512_packus_epi16(_mm512_packs_epi32(r, g), _mm512_packs_epi32(b, a));
+  return _mm512_shuffle_epi8(
+      bytes, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)));
+}
+
+// ToDepth through lane masks.
+[[gnu::always_inline]] inline I GroupDepth(F zf) {
+  const I z = _mm512_cvttps_epi32(_mm512_add_ps(zf, _mm512_set1_ps(0.5f)));
+  const __mmask16 most = _mm512_cmp_ps_mask(zf, _mm512_set1_ps(kDepthMax), _CMP_GE_OS);
+  const __mmask16 aboveZero = _mm512_cmp_ps_mask(zf, _mm512_setzero_ps(), _CMP_NLE_UQ);
+  return _mm512_maskz_mov_epi32(aboveZero, _mm512_mask_mov_epi32(z, most, _mm512_set1_epi32(GX_MAX_DEPTH)));
+}
+// a in the lanes of `bits`, b in the others.
+[[gnu::always_inline]] inline I SelectLanes(u32 bits, I a, I b) {
+  return _mm512_mask_blend_epi32(static_cast<__mmask16>(bits), b, a);
+}
+// 1 / v, 0 where v is 0.
+[[gnu::always_inline]] inline F ReciprocalOrZero(F v) {
+  return _mm512_maskz_div_ps(_mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_NEQ_UQ), _mm512_set1_ps(1.0f), v);
+}
+// first plus each lane's column in its group.
+[[gnu::always_inline]] inline I ColumnLanes(s32 first) {
+  return _mm512_add_epi32(_mm512_set1_epi32(first), _mm512_set_epi32(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0));
+}
+// first plus each lane's row in its group.
+[[gnu::always_inline]] inline I RowLanes(s32 first) {
+  return _mm512_add_epi32(_mm512_set1_epi32(first), _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0));
+}
+// The edge function a x + b y + c at each lane's x = across, y = down
+// (whole numbers, wrapping as the scalar sums do).
+[[gnu::always_inline]] inline I EdgeAt(s32 a, s32 b, s32 c, I across, I down) {
+  return _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(c), _mm512_mullo_epi32(_mm512_set1_epi32(b), down)),
+                          _mm512_mullo_epi32(_mm512_set1_epi32(a), across));
+}
+// v with 2^31 in the lanes not in `rows`.
+[[gnu::always_inline]] inline I RowsOutside(I v, u32 rows) {
+  return _mm512_mask_mov_epi32(v, static_cast<__mmask16>(~rows), _mm512_set1_epi32(static_cast<s32>(0x80000000u)));
+}
+// The lanes where no edge function is negative and column is below width
+// (unsigned).
+[[gnu::always_inline]] inline u32 InsideLanes(I e0, I e1, I e2, I column, I width) {
+  const __mmask16 within = _mm512_cmplt_epu32_mask(column, width);
+  return _mm512_mask_cmpge_epi32_mask(within, _mm512_ternarylogic_epi32(e0, e1, e2, 0xFE), _mm512_setzero_si512());
+}
+
 // Rows of sixteen pixels, for a triangle's pixels in one row: lanes 4 k to
 // 4 k + 3 the four pixels of the group of a row at offsets[k] in a plane
 // (offsets repeat the last group where the row has fewer than four).
@@ -226,6 +277,7 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
 #undef GX_RASTER_COMPRESS_LANES
 #undef GX_RASTER_ROWS
 #undef GX_RASTER_LANE_MASKS
+#undef GX_RASTER_SATURATING_PACK
 
 }  // namespace lanes16
 }  // namespace
