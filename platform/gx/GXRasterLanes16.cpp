@@ -273,6 +273,17 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
   group(3, _mm512_extracti32x4_epi32(v, 3));
 }
 
+// The groups of v to the row's pixels whole, as plain stores that a later
+// load of the same pixels takes straight from the store: the last group
+// first, so that a group repeated at the end (see LoadRow) is written over
+// by its first place's values.
+[[gnu::always_inline]] inline void StoreRowWhole(u32* plane, const u32* offsets, I v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(plane + offsets[3]), _mm512_extracti32x4_epi32(v, 3));
+  _mm_store_si128(reinterpret_cast<__m128i*>(plane + offsets[2]), _mm512_extracti32x4_epi32(v, 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(plane + offsets[1]), _mm512_extracti32x4_epi32(v, 1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(plane + offsets[0]), _mm512_castsi512_si128(v));
+}
+
 #include "platform/gx/GXRasterPixels.inc"
 #undef GX_RASTER_COMPRESS_LANES
 #undef GX_RASTER_ROWS
