@@ -1795,11 +1795,14 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   if (w.caches.size() < threads) w.caches.resize(threads);
   // Runs of a primitive whose triangles keep to their own run's vertices
   // set those triangles up as well; they run at the raster's next flush,
-  // with all they read kept in a record of their own.
+  // with all they read kept in a record of their own. At most one per
+  // thread: a primitive within one thread's tiles (a view of a split
+  // screen) has all its runs taken by that thread, and each run is a batch
+  // of its own that every tile it reaches visits apart.
   const u32 align = threads > 1 && count >= kDeferVertices ? GXRasterRunAlignment(opcode) : 0;
   u32 runs = 1;
   if (align != 0) {
-    runs = std::clamp(count / kRunVertices, 1u, threads * 2);
+    runs = std::clamp(count / kRunVertices, 1u, threads);
   } else if (threads > 1 && count >= kParallelVertices) {
     runs = std::min(threads * 2, count / kRunVertices);
   }
