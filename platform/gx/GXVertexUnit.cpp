@@ -789,7 +789,9 @@ struct Deferred;
 
 struct Scratch {
   std::vector<u8> raw;
-  std::vector<Cache> caches;  // one per drawing thread
+  // One per drawing thread slot, made by that thread on its first use (a
+  // flush may run with more threads than when its runs were deferred).
+  std::unique_ptr<Cache> caches[kHostGXMaxRasterThreads];
   // Records of primitives whose runs wait for the raster's next flush, kept
   // for reuse: those below deferredUsed are in use until the flush count
   // moves on from deferredFlushes.
@@ -799,6 +801,13 @@ struct Scratch {
 Scratch& Work() {
   static Scratch scratch;
   return scratch;
+}
+
+// The calling drawing thread's cache.
+Cache& ThreadCache(Scratch& w) {
+  std::unique_ptr<Cache>& cache = w.caches[GXRasterThreadSlot()];
+  if (cache == nullptr) cache = std::make_unique<Cache>();
+  return *cache;
 }
 
 // Decodes, transforms and lights the `count` vertices of `raw` and hands the
@@ -1540,7 +1549,7 @@ void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   }
   // First the distinct vertices are found, then they are processed one
   // after the other.
-  Cache& cache = w.caches[GXRasterThreadSlot()];
+  Cache& cache = ThreadCache(w);
   const u32 count = end - begin;
   const u8* const first = job.raw + std::size_t{begin} * size;
   const std::size_t runBytes = std::size_t{count} * size;
@@ -1623,7 +1632,7 @@ void ProcessRun(void* context, u32 run) {
   // A run that sets up its own triangles processes its vertices into the
   // running thread's scratch, indexed from `begin` as the primitive's
   // storage would be: they are read only by that set-up.
-  Cache& cache = Work().caches[GXRasterThreadSlot()];
+  Cache& cache = ThreadCache(Work());
   if (cache.runVertices.size() < end - begin) {
     cache.runVertices.resize(end - begin);
     cache.runOrder.resize(end - begin);
@@ -1787,19 +1796,20 @@ Deferred& NextDeferred() {
 
 void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const Layout& layout, const u8* raw, u32 bytes,
                    bool lasting) {
-  Scratch& w = Work();
   const u32 format = opcode & 7;
 
   GXRasterBeginPrimitive(live);
   const u32 threads = HostGXRasterThreads();
-  if (w.caches.size() < threads) w.caches.resize(threads);
   // Runs of a primitive whose triangles keep to their own run's vertices
   // set those triangles up as well; they run at the raster's next flush,
-  // with all they read kept in a record of their own.
+  // with all they read kept in a record of their own. At most one per
+  // thread: a primitive within one thread's tiles (a view of a split
+  // screen) has all its runs taken by that thread, and each run is a batch
+  // of its own that every tile it reaches visits apart.
   const u32 align = threads > 1 && count >= kDeferVertices ? GXRasterRunAlignment(opcode) : 0;
   u32 runs = 1;
   if (align != 0) {
-    runs = std::clamp(count / kRunVertices, 1u, threads * 2);
+    runs = std::clamp(count / kRunVertices, 1u, threads);
   } else if (threads > 1 && count >= kParallelVertices) {
     runs = std::min(threads * 2, count / kRunVertices);
   }
