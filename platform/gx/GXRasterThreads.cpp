@@ -92,7 +92,11 @@ class Pool {
   // found itself taken off its core (a long gap between two looks at the
   // clock: the cores are busy with other work). Then one wait in
   // kProbeEvery polls again, and polling resumes when that one ran
-  // undisturbed.
+  // undisturbed: to its end, or until what it waited for came, with no
+  // gap since its last look at the clock. (A probe that counted only when
+  // it ran out left polling off for good where work always comes within
+  // the probe: four drawing threads and the game's thread on four cores
+  // then woke every job's threads from sleep.)
   template <typename Ready>
   bool SpinUntil(Ready ready) {
     if (oversubscribed_.load(std::memory_order_relaxed)) return ready();
@@ -101,7 +105,12 @@ class Pool {
     auto last = std::chrono::steady_clock::now();
     const auto until = last + std::chrono::microseconds(probing ? kProbeMicros : kPollMicros);
     for (u32 i = 0;; ++i) {
-      if (ready()) return true;
+      if (ready()) {
+        if (probing && std::chrono::steady_clock::now() - last <= std::chrono::microseconds(kTakenOffMicros)) {
+          polling_.store(true, std::memory_order_relaxed);
+        }
+        return true;
+      }
       PollPause();
       if ((i & 63) == 63) {
         const auto now = std::chrono::steady_clock::now();
