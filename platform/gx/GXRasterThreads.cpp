@@ -93,10 +93,10 @@ class Pool {
   // clock: the cores are busy with other work). Then one wait in
   // kProbeEvery polls again, and polling resumes when that one ran
   // undisturbed: to its end, or until what it waited for came, with no
-  // gap since its last look at the clock. (A probe that counted only when
-  // it ran out left polling off for good where work always comes within
-  // the probe: four drawing threads and the game's thread on four cores
-  // then woke every job's threads from sleep.)
+  // gap since its last look at the clock. (Were only a probe that ran out
+  // to count, polling would stay off where work always comes within the
+  // probe, as with four drawing threads and the game's thread on four
+  // cores, and every job would wake its threads from sleep.)
   template <typename Ready>
   bool SpinUntil(Ready ready) {
     if (oversubscribed_.load(std::memory_order_relaxed)) return ready();
