@@ -59,6 +59,8 @@ struct Gpu {
   std::condition_variable gpuCv;    // the processor waits for work
   std::condition_variable idleCv;   // others wait for the processor to stop
   std::condition_variable spaceCv;  // the writer waits for room
+  // Moves on (under mutex) whenever idleCv is notified: what a waiter polls.
+  std::atomic<u32> stops{0};
   GpuState state = GpuState::Busy;
   u64 waitTotal = 0;    // readTotal when the processor began waiting for data
   bool kicked = false;  // work may have arrived since the processor last looked
@@ -143,6 +145,7 @@ void EnterDataWait(Gpu& g) {
   g.state = GpuState::WaitingForData;
   g.waitTotal = g.readTotal;
   g.kicked = false;
+  g.stops.fetch_add(1, std::memory_order_release);
   g.idleCv.notify_all();
 }
 
@@ -265,6 +268,7 @@ bool WaitAtBoundary(Gpu& g) {
       g.stopGeneration = generation;
       HandBack(g, true);
       g.state = GpuState::AtBreakPt;
+      g.stops.fetch_add(1, std::memory_order_release);
       g.idleCv.notify_all();
       g.gpuCv.wait(lock, [&] { return g.shutdown || !g.bpEnabled || g.bpGeneration != generation; });
       g.state = GpuState::Busy;
@@ -345,14 +349,47 @@ void GpuThreadMain() {
       HandBack(g, true);
     }
   }
+  GXRasterStopRuns();
   std::lock_guard<std::mutex> lock(g.mutex);
   HandBack(g, true);
   g.state = GpuState::WaitingForData;
+  g.stops.fetch_add(1, std::memory_order_release);
   g.idleCv.notify_all();
 }
 
+// How long a waiter for the processor's stop polls before it sleeps: a
+// game frame's drawing, while the process has a core beyond the drawing
+// threads (the waiter's own); else not at all. Waking a sleeping waiter
+// costs the processor's notice and the waiter's start tens of
+// microseconds each time.
+std::chrono::microseconds StopPoll() {
+  static const u32 cores = HostGXAffinityCores();
+  return std::chrono::microseconds(HostGXRasterThreads() < cores ? 2000 : 0);
+}
+
 void WaitIdleLocked(Gpu& g, std::unique_lock<std::mutex>& lock) {
-  g.idleCv.wait(lock, [&] { return !g.running || IdleLocked(g); });
+  const auto stopped = [&] { return !g.running || IdleLocked(g); };
+  if (stopped()) return;
+  const std::chrono::microseconds poll = StopPoll();
+  if (poll.count() > 0) {
+    const auto until = std::chrono::steady_clock::now() + poll;
+    u32 seen = g.stops.load(std::memory_order_acquire);
+    lock.unlock();
+    for (u32 i = 0;; ++i) {
+      if (g.stops.load(std::memory_order_acquire) != seen) {
+        lock.lock();
+        if (stopped()) return;
+        seen = g.stops.load(std::memory_order_acquire);
+        lock.unlock();
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      if ((i & 15) == 15 && std::chrono::steady_clock::now() > until) break;
+    }
+    lock.lock();
+  }
+  g.idleCv.wait(lock, stopped);
 }
 
 // Deterministic time may not move on while the processor still has work:

@@ -61,7 +61,7 @@ void GXRasterBeginPrimitive(const GXVertexUnitState& s) {
     st.texMask = program->coordMask;
   }
   if (ras.states.empty() || std::memcmp(&ras.states.back(), &st, sizeof st) != 0) {
-    ras.states.push_back(st);
+    AppendShared(ras.states, st);
     if (st.tev != nullptr && (ras.programs.empty() || ras.programs.back().get() != st.tev))
       ras.programs.push_back(std::move(program));
   }
@@ -146,8 +146,8 @@ u32 GXRasterBeginRuns(u32 kind, u32 count, u32 runs) {
   PlanSetup();
   const u32 first = ras.batchCount;
   ras.Reserve(first + runs);
-  ras.runPrimitives.push_back(p);
-  ras.runBatches.push_back(first);
+  AppendShared(ras.runPrimitives, p);
+  AppendShared(ras.runBatches, first);
   return static_cast<u32>(ras.runPrimitives.size() - 1);
 }
 
@@ -169,6 +169,7 @@ u32 GXRasterTexCoordMask() {
 
 void GXRasterReset() {
   Raster& ras = R();
+  EndStream(false);
   for (auto& batches : ras.tileBatches) batches.clear();
   ras.ReleaseBatches();
   ras.busyTiles.clear();
@@ -181,5 +182,7 @@ void GXRasterReset() {
   ras.states.clear();
   ras.programs.clear();
 }
+
+void GXRasterStopRuns() { EndStream(false); }
 
 void GXHostFlushDrawing() { GXRasterFlush(); }

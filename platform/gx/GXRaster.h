@@ -80,17 +80,17 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
 // run's vertices can lie in scratch of the thread that runs it, reused by
 // its next run.
 //
-// The runs themselves wait for the next flush (GXRasterDeferRuns), where
-// all the waiting runs and the set-up of the other primitives are one job
-// of the drawing threads, each run taken first by the thread that draws the
-// lines the primitive's scissor box holds: in a split screen each view's
-// vertices, triangles and pixels stay with one thread; the runs of the
-// thread that hands out the work it runs while it waits for commands
-// (GXHostDrawAhead), one at a time. job(context, run) is
-// called once for every run below `runs`; the context must hold all the
-// job reads (the processor's state moves on) until GXRasterFlushes() has
-// changed, which it does at each flush and at a reset (which drops the
-// runs unrun).
+// The runs themselves are deferred (GXRasterDeferRuns), each to the thread
+// that draws the lines the primitive's scissor box holds: in a split screen
+// each view's vertices, triangles and pixels stay with one thread. They
+// are handed to the threads as they come (see HostGXSetRasterEarlyRuns for
+// when the workers take theirs before the flush); the processor's thread
+// runs its own while it waits for commands (GXHostDrawAhead), one at a
+// time, and the flush runs what is left. job(context, run) is called once
+// for every run below `runs`, perhaps while the processor goes on with
+// later commands; the context must hold all the job reads (the processor's
+// state moves on) until GXRasterFlushes() has changed, which it does at
+// each flush and at a reset (which drops the runs not begun).
 constexpr u32 kGXRasterNoRuns = ~0u;
 u32 GXRasterRunAlignment(u32 kind);
 u32 GXRasterBeginRuns(u32 kind, u32 count, u32 runs);
@@ -103,6 +103,10 @@ u32 GXRasterFlushes();
 void GXRasterFlush();
 // Drops everything binned (a new processor).
 void GXRasterReset();
+// The processor stops: deferred runs the drawing threads have not begun are
+// dropped, and those running waited for, as what they read may be freed
+// once the processor is gone.
+void GXRasterStopRuns();
 
 // Runs job(context, i) for every i below total on the drawing threads and
 // returns when all are done (processor thread, outside drawing).
@@ -121,6 +125,13 @@ u32 GXRasterThreadSlot();
 // core the process may run on (its affinity mask, not the machine's cores).
 void HostGXSetRasterThreads(u32 count);
 u32 HostGXRasterThreads();
+// With several drawing threads, large primitives' runs are handed to the
+// threads as they come, and the threads other than the processor's take
+// theirs while it goes on with the commands wherever the thread count
+// leaves a core of the affinity mask for the writer (between primitives
+// they poll for more, which would take its time otherwise); else all wait
+// for the flush. `always` (tests) hands them out early on any machine.
+void HostGXSetRasterEarlyRuns(bool always);
 // The most drawing threads there can be.
 constexpr u32 kHostGXMaxRasterThreads = 256;
 // A thread count written as a whole number from 1 to kHostGXMaxRasterThreads

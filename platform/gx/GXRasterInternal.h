@@ -247,6 +247,41 @@ inline u32 PixelOwner(u32 x, u32 y, u32 threads) {
   return OwnerRow(g, y / kTileSize) * g.cols + OwnerColumn(g, x / kTileSize);
 }
 
+// Tells the processor that the thread is polling (gives the core's other
+// thread its turn, and saves power).
+inline void PollPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The pool's posted job (GXRasterThreads.cpp): job(context, i) for every i
+// below total handed to the workers alone, the caller going on at once; the
+// next GXRasterParallel or FinishPosted takes what they have not begun and
+// waits for the rest.
+void PostToWorkers(u32 total, void (*job)(void*, u32), void* context);
+void FinishPosted();
+
+// With several drawing threads the workers may run the deferred vertex runs
+// while the processor goes on with the commands (the stream,
+// GXRasterSchedule.cpp). What those runs read (the pixel states, the
+// primitives set up by runs and their batches) stays in place until they
+// end, and the pool runs no other job meanwhile: whatever would move or
+// drop it, or needs the pool, ends the stream first, running what is left
+// (or with `run` false dropping what has not begun, and waiting for the
+// rest).
+void EndStream(bool run = true);
+
+// Appends to a vector the early runs read: finishing them first where it
+// must move.
+template <typename T>
+void AppendShared(std::vector<T>& to, const T& value) {
+  if (to.size() == to.capacity()) EndStream();
+  to.push_back(value);
+}
+
 struct Raster {
   std::vector<PixelState> states;
   std::vector<Primitive> primitives;  // since the last flush, in submission order
@@ -255,20 +290,46 @@ struct Raster {
   // the last flush, and the first of each one's batches.
   std::vector<Primitive> runPrimitives;
   std::vector<u32> runBatches;
-  // Vertex runs left for the flush (GXRasterDeferRuns), each with the
-  // thread that should take it; those of the thread that hands out the work
-  // (slot 0) listed apart, the first `ahead` of them run already, while it
-  // waited for commands (GXHostDrawAhead). The flush's work: the runs left,
-  // then the set-up runs, each under its owner.
+  // Vertex runs deferred (GXRasterDeferRuns), each with the thread that
+  // should take it (the owner of the tiles it fills, which so finds the
+  // triangles in its own cache when it draws them). With several drawing
+  // threads they are handed out as they come, through the stream: each
+  // worker takes its own while the processor goes on with the commands, and
+  // the processor takes its own while it waits for commands
+  // (GXHostDrawAhead); once the flush closes the stream, a thread out of
+  // runs takes others'. The stream holds a fixed number of runs (more the
+  // next time where a frame had more); those that find it full, and all
+  // with one thread, are left for the flush. The flush's work: the runs
+  // left, then the set-up runs, each under its owner.
   struct DeferredRun {
     u32 owner, run;
     void (*job)(void*, u32);
     void* context;
+    bool streamed;  // handed to the stream
   };
   std::vector<DeferredRun> deferred;
-  std::vector<u32> ownDeferred;  // those of slot 0, by index
-  u32 ahead = 0;
   std::vector<u32> flushRuns;  // the deferred runs the flush runs
+  struct Stream {
+    // A thread's runs: items [0, published) are there to take, [0, next)
+    // taken (by its thread, or once closed by any).
+    struct alignas(64) Queue {
+      std::atomic<u32> published{0};
+      alignas(64) std::atomic<u32> next{0};
+      std::unique_ptr<u32[]> items;  // in `runs`
+    };
+    std::unique_ptr<DeferredRun[]> runs;
+    std::unique_ptr<Queue[]> queues;  // by thread slot
+    u32 slots = 0, capacity = 0;      // of the queues and of `runs`
+    u32 used = 0;                     // of `runs`
+    u32 wanted = 0;                   // the runs the last stream would have held
+    u32 from = 0;                     // the first deferred run not offered to it yet
+    bool open = false;
+    bool early = false;  // the workers take runs before the flush
+    // Moves on at each publication and at the close; what waiting workers
+    // sleep on.
+    alignas(64) std::atomic<u32> signal{0};
+    std::atomic<bool> closed{false};
+  } stream;
   OwnedItems work;
   u32 flushes = 0;                                      // flushes and resets
   std::vector<std::unique_ptr<VertexStorage>> storage;  // kept for reuse
@@ -292,14 +353,14 @@ struct Raster {
   // at a flush, dropped at a reset): their records are free again.
   void EndRuns() {
     deferred.clear();
-    ownDeferred.clear();
-    ahead = 0;
+    stream.from = 0;
     runPrimitives.clear();
     runBatches.clear();
     flushes += 1;
   }
   // Makes batches [0, n) ready to fill (those below batchCount are kept).
   void Reserve(u32 n) {
+    if (n > batches.capacity()) EndStream();
     if (batches.size() < n) batches.resize(n, nullptr);
     batchCount = n;
   }

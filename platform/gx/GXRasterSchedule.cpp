@@ -118,7 +118,129 @@ void RunFlushItem(void*, u32) {
   }
 }
 
+std::atomic<bool> gAlwaysEarly{false};
+
+// Takes and runs the next run of thread slot q's queue, if one is there.
+bool TakeStreamRun(u32 q) {
+  Raster::Stream& st = R().stream;
+  Raster::Stream::Queue& queue = st.queues[q];
+  u32 n = queue.next.load(std::memory_order_relaxed);
+  do {
+    if (n >= queue.published.load(std::memory_order_acquire)) return false;
+  } while (!queue.next.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+  const Raster::DeferredRun& d = st.runs[queue.items[n]];
+  d.job(d.context, d.run);
+  return true;
+}
+
+// Takes a run of any thread's (the stream closed), if one is left.
+bool TakeAnyStreamRun() {
+  Raster::Stream& st = R().stream;
+  for (u32 q = 0; q < st.slots; ++q) {
+    if (TakeStreamRun((tThreadSlot + q) % st.slots)) return true;
+  }
+  return false;
+}
+
+// A worker's part of the stream: its own runs as they come (and the
+// processor's, which is busy with the commands), and once the stream is
+// closed whatever is left. Between runs it polls for a little while, then
+// sleeps until the next publication.
+void StreamWorker(void*, u32) {
+  Raster::Stream& st = R().stream;
+  constexpr u32 kPolls = 4096;  // tens of microseconds
+  const u32 own = tThreadSlot < st.slots ? tThreadSlot : 0;
+  for (;;) {
+    const u32 signal = st.signal.load(std::memory_order_acquire);
+    if (TakeStreamRun(own) || TakeStreamRun(0)) continue;
+    if (st.closed.load(std::memory_order_acquire)) {
+      while (TakeAnyStreamRun()) {
+      }
+      return;
+    }
+    u32 i = 0;
+    while (i < kPolls && st.signal.load(std::memory_order_acquire) == signal) {
+      PollPause();
+      ++i;
+    }
+    if (i == kPolls) st.signal.wait(signal, std::memory_order_acquire);
+  }
+}
+
+void Signal(Raster::Stream& st) {
+  st.signal.fetch_add(1, std::memory_order_release);
+  st.signal.notify_all();
+}
+
+// Hands the runs deferred since the last call to the stream (opening it for
+// the frame's first), where it has room.
+void StreamRuns() {
+  Raster& ras = R();
+  Raster::Stream& st = ras.stream;
+  const u32 threads = HostGXRasterThreads();
+  if (threads <= 1) return;
+  if (!st.open) {
+    if (st.capacity < st.wanted || st.capacity == 0 || st.slots != threads) {
+      st.capacity = std::max({st.wanted, st.capacity, 256u});
+      st.slots = threads;
+      st.runs = std::make_unique<Raster::DeferredRun[]>(st.capacity);
+      st.queues = std::make_unique<Raster::Stream::Queue[]>(threads);
+      for (u32 q = 0; q < threads; ++q) st.queues[q].items = std::make_unique<u32[]>(st.capacity);
+    }
+    for (u32 q = 0; q < st.slots; ++q) {
+      st.queues[q].published.store(0, std::memory_order_relaxed);
+      st.queues[q].next.store(0, std::memory_order_relaxed);
+    }
+    st.used = 0;
+    st.wanted = 0;
+    st.closed.store(false, std::memory_order_relaxed);
+    // The workers take part before the flush only where a core is left over
+    // for the writer: else, polling or woken for each primitive, they would
+    // take the writer's and the processor's time.
+    static const u32 cores = HostGXAffinityCores();
+    st.early = threads < cores || gAlwaysEarly.load(std::memory_order_relaxed);
+    st.open = true;
+    if (st.early) PostToWorkers(st.slots - 1, &StreamWorker, nullptr);
+  }
+  bool any = false;
+  for (; st.from < ras.deferred.size(); ++st.from) {
+    Raster::DeferredRun& d = ras.deferred[st.from];
+    ++st.wanted;
+    if (st.used == st.capacity) continue;
+    d.streamed = true;
+    Raster::Stream::Queue& queue = st.queues[std::min(d.owner, st.slots - 1)];
+    const u32 n = queue.published.load(std::memory_order_relaxed);
+    st.runs[st.used] = d;
+    queue.items[n] = st.used++;
+    queue.published.store(n + 1, std::memory_order_release);
+    any = true;
+  }
+  if (any && st.early) Signal(st);
+}
+
 }  // namespace
+
+void EndStream(bool run) {
+  Raster::Stream& st = R().stream;
+  if (!st.open) return;
+  st.open = false;
+  if (!run) {
+    // Every queue taken to its end: no run not yet begun begins.
+    for (u32 q = 0; q < st.slots; ++q) {
+      st.queues[q].next.store(st.queues[q].published.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+  }
+  st.closed.store(true, std::memory_order_release);
+  if (st.early) {
+    Signal(st);
+  } else if (run) {
+    PostToWorkers(st.slots - 1, &StreamWorker, nullptr);
+  }
+  while (run && (TakeStreamRun(0) || TakeAnyStreamRun())) {
+  }
+  FinishPosted();
+}
+
 }  // namespace GXRasterDetail
 
 using namespace GXRasterDetail;
@@ -128,18 +250,14 @@ void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void*, u32), void* c
   const u32 threads = HostGXRasterThreads();
   for (u32 run = 0; run < runs; ++run) {
     const u32 owner = RunOwner(ras.runPrimitives[primitive].setup, run, runs, threads);
-    if (owner == 0) ras.ownDeferred.push_back(static_cast<u32>(ras.deferred.size()));
-    ras.deferred.push_back({owner, run, job, context});
+    ras.deferred.push_back({owner, run, job, context, false});
   }
+  StreamRuns();
 }
 
-bool GXHostDrawAhead() {
-  Raster& ras = R();
-  if (ras.ahead == ras.ownDeferred.size()) return false;
-  const Raster::DeferredRun& d = ras.deferred[ras.ownDeferred[ras.ahead++]];
-  d.job(d.context, d.run);
-  return true;
-}
+void HostGXSetRasterEarlyRuns(bool always) { gAlwaysEarly.store(always); }
+
+bool GXHostDrawAhead() { return R().stream.open && TakeStreamRun(0); }
 
 void GXRasterFlush() {
   Raster& ras = R();
@@ -148,13 +266,13 @@ void GXRasterFlush() {
   // in submission order; each run goes first to the thread that draws the
   // lines its primitive may reach, which so finds the triangles in its own
   // cache when it draws them.
+  EndStream();
   PlanSetup();
   std::vector<SetupRun>& runs = SetupRuns();
   const u32 threads = HostGXRasterThreads();
   ras.flushRuns.clear();
-  for (u32 i = 0, own = 0; i < ras.deferred.size(); ++i) {
-    // Slot 0's first runs were run ahead.
-    if (ras.deferred[i].owner == 0 && own++ < ras.ahead) continue;
+  for (u32 i = 0; i < ras.deferred.size(); ++i) {
+    if (ras.deferred[i].streamed) continue;
     ras.flushRuns.push_back(i);
   }
   const u32 vertexRuns = static_cast<u32>(ras.flushRuns.size());

@@ -1287,12 +1287,14 @@ void GXRasterPrepareVertex(GXRasterVertex& v, u32 runs) {
 #else
   v.clipCodes = OutCode(su, v);
 #endif
-  v.onScreen = v.clipCodes == 0 && !ras.states.empty() && ToScreen(su, v, v.screen);
+  // A primitive with runs has a state (GXRasterBeginRuns); the size of the
+  // states is not read then, as the processor may be appending to them.
+  v.onScreen = v.clipCodes == 0 && (runs != kGXRasterNoRuns || !ras.states.empty()) && ToScreen(su, v, v.screen);
 }
 
 GXRasterScreenMap GXRasterVertexScreenMap(u32 runs) {
   const Raster& ras = R();
   const Setup& su = runs == kGXRasterNoRuns ? ras.current : ras.runPrimitives[runs].setup;
   return {su.sx,     su.cx,      su.sy,     su.cy,       su.guardX,  su.guardY,
-          su.zScale, su.zOffset, f32{kSub}, kGuardLimit, su.texMask, !ras.states.empty()};
+          su.zScale, su.zOffset, f32{kSub}, kGuardLimit, su.texMask, runs != kGXRasterNoRuns || !ras.states.empty()};
 }

@@ -19,16 +19,6 @@
 namespace GXRasterDetail {
 namespace {
 
-// Tells the processor that the thread is polling (gives the core's other
-// thread its turn, and saves power).
-inline void PollPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 class Pool {
  public:
   using Job = void (*)(void*, u32);
@@ -44,12 +34,36 @@ class Pool {
 
   // Runs job(context, i) for every i below total, on up to Threads() threads.
   void Run(u32 total, Job job, void* context) {
+    Finish();
     const u32 threads = std::min(Threads(), total);
+    if (!Open(threads, total, job, context)) return;
+    Join();
+  }
+
+  // Hands job(context, i) for every i below total to the workers alone and
+  // returns at once; the caller goes on with other work. The next Run or
+  // Finish takes what they have not begun and waits for the rest.
+  void Post(u32 total, Job job, void* context) {
+    Finish();
+    pending_ = Open(std::min(Threads(), total + 1), total, job, context);
+  }
+
+  // Ends the posted job, if any (see Post).
+  void Finish() {
+    if (!pending_) return;
+    pending_ = false;
+    Join();
+  }
+
+ private:
+  // Posts the job to threads - 1 workers; with one thread, runs it here and
+  // returns false.
+  bool Open(u32 threads, u32 total, Job job, void* context) {
     static const u32 cores = HostGXAffinityCores();
     oversubscribed_.store(threads > cores, std::memory_order_relaxed);
     if (threads <= 1) {
       for (u32 i = 0; i < total; ++i) job(context, i);
-      return;
+      return false;
     }
     while (workers_.size() < threads - 1) {
       // A new worker waits for the job after the last one posted.
@@ -74,9 +88,14 @@ class Pool {
       wake = sleepers_ != 0;
     }
     if (wake) startCv_.notify_all();
-    Work(job, context, total);
-    // All the work is taken: close the job to workers that have not entered
-    // it yet (asleep, or busy elsewhere) and wait only for those that have.
+    return true;
+  }
+
+  // Takes the open job's items that are left, then closes it to workers
+  // that have not entered it yet (asleep, or busy elsewhere) and waits only
+  // for those that have.
+  void Join() {
+    Work(job_, context_, total_);
     const u32 entered = static_cast<u32>(entry_.fetch_or(kClosed) & (kClosed - 1));
     const auto done = [&] { return finished_.load() == entered; };
     if (SpinUntil(done)) return;
@@ -84,7 +103,6 @@ class Pool {
     doneCv_.wait(lock, done);
   }
 
- private:
   // Polls `ready` for a little while before a thread goes to sleep: the
   // jobs of a frame follow each other closely. Polling pays only while each
   // waiting thread has a core to itself, so there is none while the threads
@@ -173,7 +191,8 @@ class Pool {
   std::vector<std::thread> workers_;  // never joined: they wait for work until the program ends
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
-  u32 sleepers_ = 0;  // workers waiting on startCv_ (under mutex_)
+  u32 sleepers_ = 0;      // workers waiting on startCv_ (under mutex_)
+  bool pending_ = false;  // a posted job is open (the caller's side only)
   // The last job posted: its number above 8 bits of participant count
   // (written under mutex_, polled without it).
   std::atomic<u64> posted_{0};
@@ -218,9 +237,18 @@ using namespace GXRasterDetail;
 
 u32 GXRasterThreadSlot() { return tThreadSlot; }
 
-void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Run(total, job, context); }
+void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) {
+  EndStream();
+  ThreadPool().Run(total, job, context);
+}
+
+namespace GXRasterDetail {
+void PostToWorkers(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Post(total, job, context); }
+void FinishPosted() { ThreadPool().Finish(); }
+}  // namespace GXRasterDetail
 
 void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32 band), void* context) {
+  EndStream();
   const u32 threads = ThreadPool().Threads();
   if (threads <= 1 || total <= 1) {
     for (u32 band = 0; band < total; ++band) job(context, band);

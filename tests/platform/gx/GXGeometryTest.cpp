@@ -24,17 +24,23 @@ class GXGeometryTest : public GXDrawTest {
 
   // Draws `scene` into a cleared frame with one drawing thread, then with
   // each count of kThreadCounts, expecting the same pixels; returns the
-  // first.
+  // first. Each count draws twice: with large primitives' runs handed out
+  // as this machine's cores allow, and handed out early (taken by the
+  // workers while the processor goes on with the commands).
   template <typename Scene>
   static std::vector<u32> DrawnAlikeByEveryThreadCount(Scene scene) {
     ClearFrame();
     HostGXSetRasterThreads(1);
     const std::vector<u32> one = scene();
     for (const u32 threads : kThreadCounts) {
-      ClearFrame();
-      HostGXSetRasterThreads(threads);
-      EXPECT_EQ(one, scene()) << "threads " << threads;
+      for (const bool early : {false, true}) {
+        ClearFrame();
+        HostGXSetRasterThreads(threads);
+        HostGXSetRasterEarlyRuns(early);
+        EXPECT_EQ(one, scene()) << "threads " << threads << (early ? ", runs handed out early" : "");
+      }
     }
+    HostGXSetRasterEarlyRuns(false);
     return one;
   }
 };
