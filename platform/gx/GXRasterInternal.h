@@ -269,9 +269,10 @@ void FinishPosted();
 // GXRasterSchedule.cpp). What those runs read (the pixel states, the
 // primitives set up by runs and their batches) stays in place until they
 // end, and the pool runs no other job meanwhile: whatever would move or
-// drop it, or needs the pool, ends the stream first, running what is left
-// (or with `run` false dropping what has not begun, and waiting for the
-// rest).
+// drop it, or needs the pool, ends the stream first. Where the workers took
+// part, that runs what is left (or with `run` false drops what has not
+// begun) and waits for the rest; else the runs the processor has not taken
+// go back to the flush's job.
 void EndStream(bool run = true);
 
 // Appends to a vector the early runs read: finishing them first where it
@@ -293,14 +294,16 @@ struct Raster {
   // Vertex runs deferred (GXRasterDeferRuns), each with the thread that
   // should take it (the owner of the tiles it fills, which so finds the
   // triangles in its own cache when it draws them). With several drawing
-  // threads they are handed out as they come, through the stream: each
-  // worker takes its own while the processor goes on with the commands, and
-  // the processor takes its own while it waits for commands
-  // (GXHostDrawAhead); once the flush closes the stream, a thread out of
-  // runs takes others'. The stream holds a fixed number of runs (more the
-  // next time where a frame had more); those that find it full, and all
-  // with one thread, are left for the flush. The flush's work: the runs
-  // left, then the set-up runs, each under its owner.
+  // threads they are handed out as they come, through the stream: the
+  // processor takes its own while it waits for commands (GXHostDrawAhead),
+  // and where a core is to spare (`early`) each worker takes its own (and
+  // the processor's) while the processor goes on with the commands; once
+  // the flush closes such a stream, a thread out of runs takes others'. The
+  // stream holds a fixed number of runs (more the next time where a frame
+  // had more); those that find it full, and all with one thread, are left
+  // for the flush. The flush's work: the runs left (with those of a stream
+  // the workers took no part in), then the set-up runs, each under its
+  // owner.
   struct DeferredRun {
     u32 owner, run;
     void (*job)(void*, u32);
@@ -318,6 +321,7 @@ struct Raster {
       std::unique_ptr<u32[]> items;  // in `runs`
     };
     std::unique_ptr<DeferredRun[]> runs;
+    std::unique_ptr<u32[]> sources;   // of `runs`, in `deferred`
     std::unique_ptr<Queue[]> queues;  // by thread slot
     u32 slots = 0, capacity = 0;      // of the queues and of `runs`
     u32 used = 0;                     // of `runs`

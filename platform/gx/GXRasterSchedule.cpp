@@ -184,6 +184,7 @@ void StreamRuns() {
       st.capacity = std::max({st.wanted, st.capacity, 256u});
       st.slots = threads;
       st.runs = std::make_unique<Raster::DeferredRun[]>(st.capacity);
+      st.sources = std::make_unique<u32[]>(st.capacity);
       st.queues = std::make_unique<Raster::Stream::Queue[]>(threads);
       for (u32 q = 0; q < threads; ++q) st.queues[q].items = std::make_unique<u32[]>(st.capacity);
     }
@@ -211,6 +212,7 @@ void StreamRuns() {
     Raster::Stream::Queue& queue = st.queues[std::min(d.owner, st.slots - 1)];
     const u32 n = queue.published.load(std::memory_order_relaxed);
     st.runs[st.used] = d;
+    st.sources[st.used] = st.from;
     queue.items[n] = st.used++;
     queue.published.store(n + 1, std::memory_order_release);
     any = true;
@@ -221,9 +223,22 @@ void StreamRuns() {
 }  // namespace
 
 void EndStream(bool run) {
-  Raster::Stream& st = R().stream;
+  Raster& ras = R();
+  Raster::Stream& st = ras.stream;
   if (!st.open) return;
   st.open = false;
+  if (!st.early) {
+    // Only the processor has taken runs: those it has not go back to the
+    // flush's job, with the other primitives' set-up.
+    for (u32 q = 0; q < st.slots; ++q) {
+      Raster::Stream::Queue& queue = st.queues[q];
+      const u32 published = queue.published.load(std::memory_order_relaxed);
+      for (u32 n = queue.next.load(std::memory_order_relaxed); n < published; ++n) {
+        ras.deferred[st.sources[queue.items[n]]].streamed = false;
+      }
+    }
+    return;
+  }
   if (!run) {
     // Every queue taken to its end: no run not yet begun begins.
     for (u32 q = 0; q < st.slots; ++q) {
@@ -231,11 +246,7 @@ void EndStream(bool run) {
     }
   }
   st.closed.store(true, std::memory_order_release);
-  if (st.early) {
-    Signal(st);
-  } else if (run) {
-    PostToWorkers(st.slots - 1, &StreamWorker, nullptr);
-  }
+  Signal(st);
   while (run && (TakeStreamRun(0) || TakeAnyStreamRun())) {
   }
   FinishPosted();
