@@ -258,9 +258,9 @@ inline void PollPause() {
 }
 
 // The pool's posted job (GXRasterThreads.cpp): job(context, i) for every i
-// below total handed to the workers alone, the caller going on at once; the
-// next GXRasterParallel or FinishPosted takes what they have not begun and
-// waits for the rest.
+// below total handed to as many workers (whatever the thread count), the
+// caller going on at once; the next GXRasterParallel or FinishPosted takes
+// what they have not begun and waits for the rest.
 void PostToWorkers(u32 total, void (*job)(void*, u32), void* context);
 void FinishPosted();
 

@@ -40,12 +40,14 @@ class Pool {
     Join();
   }
 
-  // Hands job(context, i) for every i below total to the workers alone and
+  // Hands job(context, i) for every i below total to as many workers and
   // returns at once; the caller goes on with other work. The next Run or
-  // Finish takes what they have not begun and waits for the rest.
+  // Finish takes what they have not begun and waits for the rest. (The
+  // workers are counted from `total`, not from the thread count, which may
+  // change meanwhile: a job handed out must not run here.)
   void Post(u32 total, Job job, void* context) {
     Finish();
-    pending_ = Open(std::min(Threads(), total + 1), total, job, context);
+    pending_ = Open(std::min(total, kMaxThreads - 1) + 1, total, job, context);
   }
 
   // Ends the posted job, if any (see Post).
