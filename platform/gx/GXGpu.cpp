@@ -163,16 +163,22 @@ std::chrono::microseconds DataPoll() {
 // total with the mutex released, then asleep. The writer wakes a sleeping
 // processor (gpuSleeping), and either the processor sees the new total or
 // the writer sees it asleep.
-void AwaitData(Gpu& g, std::unique_lock<std::mutex>& lock) {
-  EnterDataWait(g);
-  lock.unlock();
-  const auto until = std::chrono::steady_clock::now() + DataPoll();
-  for (u32 i = 0; g.published.load() == g.readTotal; ++i) {
+// Polls until `ready` holds (true) or the time is up (false).
+template <typename Ready>
+bool PollUntil(std::chrono::steady_clock::time_point until, Ready ready) {
+  for (u32 i = 0; !ready(); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-    if ((i & 15) == 15 && std::chrono::steady_clock::now() > until) break;
+    if ((i & 15) == 15 && std::chrono::steady_clock::now() > until) return false;
   }
+  return true;
+}
+
+void AwaitData(Gpu& g, std::unique_lock<std::mutex>& lock) {
+  EnterDataWait(g);
+  lock.unlock();
+  PollUntil(std::chrono::steady_clock::now() + DataPoll(), [&] { return g.published.load() != g.readTotal; });
   lock.lock();
   g.gpuSleeping.store(true);
   g.gpuCv.wait(lock, [&] { return g.shutdown || g.published.load() != g.readTotal || g.kicked; });
@@ -375,17 +381,11 @@ void WaitIdleLocked(Gpu& g, std::unique_lock<std::mutex>& lock) {
     const auto until = std::chrono::steady_clock::now() + poll;
     u32 seen = g.stops.load(std::memory_order_acquire);
     lock.unlock();
-    for (u32 i = 0;; ++i) {
-      if (g.stops.load(std::memory_order_acquire) != seen) {
-        lock.lock();
-        if (stopped()) return;
-        seen = g.stops.load(std::memory_order_acquire);
-        lock.unlock();
-      }
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      if ((i & 15) == 15 && std::chrono::steady_clock::now() > until) break;
+    while (PollUntil(until, [&] { return g.stops.load(std::memory_order_acquire) != seen; })) {
+      lock.lock();
+      if (stopped()) return;
+      seen = g.stops.load(std::memory_order_acquire);
+      lock.unlock();
     }
     lock.lock();
   }
