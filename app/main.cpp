@@ -65,6 +65,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/gx/GXHost.h"
 #include "platform/gx/GXRaster.h"
+#include "platform/os/HostFile.h"
 #include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
@@ -126,9 +127,13 @@ struct HostOptions {
   std::vector<s32> pickUpDraws;  // --pick-up-draws: the collections' draws in turn
 };
 
-// Exit codes: 0 done, 1 a folder or file that cannot be used, 2 bad usage.
+// Exit codes: 0 done, 1 a folder or file that cannot be used (an output
+// that could not be written completely among them), 2 bad usage.
 constexpr int kExitUnusable = 1;
 constexpr int kExitUsage = 2;
+
+// The last frame number a frame option may name.
+constexpr u64 kHostLastFrame = 0xFFFFFFFFu;
 
 // A whole number from 0 up: digits only, no sign, no overflow.
 bool ParseWholeNumber(const char* text, u64* out) {
@@ -352,7 +357,11 @@ const HostOption kHostOptions[] = {
      "                     first (K-th) race); the program then starts again with --resets 1",
      [](HostOptions& o, const char* v) -> const char* {
        o.pressReset = true;
-       return ParseFrameNumber(v, &o.pressResetAt) && o.pressResetAt.reset == 0 ? nullptr : "a whole number or race+N";
+       // The frame counts the game keeps are 32-bit: a later frame never comes.
+       return ParseFrameNumber(v, &o.pressResetAt) && o.pressResetAt.reset == 0 &&
+                      o.pressResetAt.frame <= kHostLastFrame
+                  ? nullptr
+                  : "a whole number up to 4294967295 or race+N";
      }},
     {"--resets", "K",
      "the program starts again after the run's K-th reset (a reset adds it): the pad script plays\n"
@@ -474,6 +483,14 @@ int ParseOptions(int argc, char** argv, HostOptions& options) {
     std::fprintf(stderr, "zarmindale: --race and --script cannot be used together\n");
     return kExitUsage;
   }
+  // A limit counted from a reset this run never makes would only wait: the
+  // program's own --press-reset makes the next one, the program started
+  // again by it makes none.
+  if (options.framesReset > options.resets + (options.pressReset ? 1u : 0u)) {
+    std::fprintf(stderr, "zarmindale: --frames counts from reset %u, which does not come (give --press-reset)\n",
+                 options.framesReset);
+    return kExitUsage;
+  }
   return -1;
 }
 
@@ -548,6 +565,49 @@ bool CheckFolders(HostOptions& options) {
   if (options.cardGiven && !PrepareWritableFolder("--card", options.cardDir)) return false;
   if (!options.dumpFramesDir.empty() && !PrepareWritableFolder("--dump-frames", options.dumpFramesDir)) return false;
   return true;
+}
+
+// The files the run writes (the capture, the pad recording, the frame
+// hashes) are checked before the first frame: a path that cannot take a
+// file (a folder, a link to nothing, a block device, a socket) is refused
+// here, with one line naming it, rather than failing at the end. A device
+// or a pipe is written as it goes, a link's file replaced beside itself
+// (HostResolveWrite).
+bool CheckOutputFiles(const HostOptions& options) {
+  const std::pair<const char*, const std::string*> outputs[] = {{"--audio-wav", &options.audioWav},
+                                                                {"--pad-record", &options.padRecord},
+                                                                {"--frame-hashes", &options.frameHashes}};
+  for (const auto& [option, path] : outputs) {
+    std::string target, reason;
+    if (path->empty() || HostResolveWrite(*path, &target, &reason) != HostWriteKind::Refused) continue;
+    std::fprintf(stderr, "zarmindale: %s '%s' cannot be written: %s\n", option, path->c_str(), reason.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Completes the run's outputs; false, with a line naming each output that
+// could not be written completely and why, when any one could not.
+bool FinishOutputs(const HostOptions& options) {
+  bool written = true;
+  const auto report = [&](const char* option, const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "zarmindale: %s '%s' could not be written: %s\n", option, path.c_str(), reason.c_str());
+    written = false;
+  };
+  if (std::string reason; !options.audioWav.empty() && !HostAudioCloseWav(&reason)) {
+    report("--audio-wav", options.audioWav, reason);
+  }
+  if (std::string reason; !options.frameHashes.empty() && !HostVISetHashFile("", &reason)) {
+    report("--frame-hashes", options.frameHashes, reason);
+  }
+  if (std::string reason; !options.padRecord.empty() && !HostPadStopRecording(&reason)) {
+    report("--pad-record", options.padRecord, reason);
+  }
+  if (const u64 lost = HostVILostFrames(); !options.dumpFramesDir.empty() && lost != 0) {
+    report("--dump-frames", options.dumpFramesDir,
+           std::to_string(lost) + (lost == 1 ? " frame" : " frames") + " lost (each named above)");
+  }
+  return written;
 }
 
 // The file of the folder whose name matches without regard to case (as the
@@ -686,7 +746,9 @@ void OnResetSystem(int, u32, BOOL) {
     std::printf("reset: frame %u reset %u: the program starts again\n", CMAVONDLInterface::Get()->frameCounter,
                 g_resets + 1);
   }
-  HostVISetHashFile("");
+  if (std::string reason; !HostVISetHashFile("", &reason)) {
+    std::fprintf(stderr, "zarmindale: --frame-hashes could not be written: %s\n", reason.c_str());
+  }
   HostRestartProgram();
 }
 
@@ -940,23 +1002,22 @@ int main(int argc, char** argv) {
   HostVISetResets(options.resets);
   if (options.gxThreads != 0) HostGXSetRasterThreads(options.gxThreads);
   if (!CheckFolders(options)) return kExitUnusable;
-  if (!options.frameHashes.empty() && !HostVISetHashFile(options.frameHashes)) {
-    std::fprintf(stderr, "zarmindale: --frame-hashes '%s' cannot be created\n", options.frameHashes.c_str());
+  if (!CheckOutputFiles(options)) return kExitUsage;
+  // Ignored, so that a pipe whose reader has gone fails the write (and the
+  // run says so) rather than ending the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (std::string reason; !options.frameHashes.empty() && !HostVISetHashFile(options.frameHashes, &reason)) {
+    std::fprintf(stderr, "zarmindale: --frame-hashes '%s' cannot be created: %s\n", options.frameHashes.c_str(),
+                 reason.c_str());
     return kExitUnusable;
   }
   // Without a scene script the game's start-up runs on the data root.
   if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
-  // The capture and the pad recording are written beside their files and
-  // renamed over them at the end, so a folder in their place would only
-  // fail then: it is refused now.
-  for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--audio-wav", options.audioWav},
-                                     std::pair<const char*, const std::string&>{"--pad-record", options.padRecord}}) {
-    if (!path.empty() && IsFolder(path)) {
-      std::fprintf(stderr, "zarmindale: %s '%s' is a folder, not a file\n", option, path.c_str());
-      return kExitUsage;
-    }
+  if (!HostPadStart(options.padScript, "", options.resets)) return kExitUsage;
+  if (std::string error; !options.padRecord.empty() && !HostPadStartRecording(options.padRecord, &error)) {
+    std::fprintf(stderr, "zarmindale: --pad-record %s\n", error.c_str());
+    return kExitUnusable;
   }
-  if (!HostPadStart(options.padScript, options.padRecord, options.resets)) return kExitUsage;
   if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
   if (options.traceRace) {
     ZMSetRaceTraceFunction(PrintGuiTrace);
@@ -1037,9 +1098,10 @@ int main(int argc, char** argv) {
   if (options.discState) {
     HostDvdInjectDriveStateAtOpen(options.discStateValue, options.discStateOpen, int(options.discStatePolls));
   }
-  if (!options.audioWav.empty() && !HostAudioOpenWav(options.audioWav)) {
-    std::fprintf(stderr, "zarmindale: --audio-wav '%s' cannot be written\n", options.audioWav.c_str());
-    return kExitUsage;
+  if (std::string reason; !options.audioWav.empty() && !HostAudioOpenWav(options.audioWav, &reason)) {
+    std::fprintf(stderr, "zarmindale: --audio-wav '%s' cannot be created: %s\n", options.audioWav.c_str(),
+                 reason.c_str());
+    return kExitUnusable;
   }
 #ifdef ZM_HAVE_HOST_WINDOW
   if (!options.headless) HostAudioOpenDevice();
@@ -1067,14 +1129,8 @@ int main(int argc, char** argv) {
 #ifdef ZM_HAVE_HOST_WINDOW
   HostAudioCloseDevice();
 #endif
+  const bool outputsWritten = FinishOutputs(options);
   HostAudioShutdown();
-  if (!options.frameHashes.empty() && !HostVISetHashFile("")) {
-    std::fprintf(stderr, "zarmindale: --frame-hashes '%s' cannot be written\n", options.frameHashes.c_str());
-  }
-  if (std::string reason; !options.padRecord.empty() && !HostPadStopRecording(&reason)) {
-    std::fprintf(stderr, "zarmindale: --pad-record '%s' cannot be written: %s\n", options.padRecord.c_str(),
-                 reason.c_str());
-  }
   if (g_race.started) PrintRaceCars();
   if (laterProgram && g_signal.load() == 0) {
     std::fprintf(stderr, "zarmindale: --frames: reset %u did not come within %llu frames\n", options.framesReset,
@@ -1087,6 +1143,6 @@ int main(int argc, char** argv) {
     return kExitUnusable;
   }
   if (const int signal = g_signal.load(); signal != 0) return 128 + signal;
-  if (g_race.failed) return kExitUnusable;
+  if (g_race.failed || !outputsWritten) return kExitUnusable;
   return rc;
 }

@@ -40,9 +40,13 @@ int Decode(const char* input, const char* output) {
   if (!AdpcmReadFile(file, &sound, &error)) return std::fprintf(stderr, "%s: %s\n", input, error.c_str()), 1;
   const std::vector<s16> samples = AdpcmDecode(sound);
   HostWavWriter wav;
-  if (!wav.Open(output, 1, sound.rate)) return std::fprintf(stderr, "zmtool gen dsp: cannot write '%s'\n", output), 1;
-  wav.Write(samples.data(), samples.size());
-  wav.Close();
+  std::string reason;
+  bool written = wav.Open(output, 1, sound.rate, &reason);
+  if (written) {
+    wav.Write(samples.data(), samples.size());
+    written = wav.Close(&reason);
+  }
+  if (!written) return std::fprintf(stderr, "zmtool gen dsp: cannot write '%s': %s\n", output, reason.c_str()), 1;
   return 0;
 }
 

@@ -5,13 +5,12 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/Game/MAVOGameRegistration.h"
+#include "app/ZarmindaleSubsystems.h"
 #include "engine/Mem/MAVONew.h"
 #include "engine/Mem/MAVOSystemAllocator.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/mavokelscript.h"
 #include "engine/System/mavokelsystem.h"
-#include "game/TrackManager/ZMRacingRegistration.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/HostFile.h"
@@ -25,13 +24,14 @@ void ZmToolRacingStartUp(const std::string& root) {
   HostDvdSetRoot(root);
   DVDInit();
   MAVOMemoryInit();
+  // Every class the program registers, in the program's order, so that a
+  // car script's effects and sounds read as in a race; the start-up context
+  // is left out: it would be made at once.
   MAVORegisterKelClasses();
-  MAVORegisterKelScriptClasses();
-  MAVORegisterGameClasses();
-  ZMRegisterRacingClasses();
-  // The track objects of a track script (without their up and down
-  // scripts, which need the plugin actions).
-  ZMRegisterPickUpClasses();
+#define ZM_TOOL_RACING_REGISTER(name, function) \
+  if (ZMSubsystem::name != ZMSubsystem::StartUp) function();
+  ZM_SUBSYSTEMS(ZM_TOOL_RACING_REGISTER)
+#undef ZM_TOOL_RACING_REGISTER
   CMAVOKelSystem::Get()->Startup();
 }
 
@@ -63,5 +63,5 @@ bool ZmToolReadScript(const char* what, const std::string& name, CMAVOKel* paren
 
 std::string ZmToolDiscName(const char* file) {
   std::error_code ec;
-  return fs::absolute(file, ec).relative_path().string();
+  return fs::absolute(file, ec).string();
 }

@@ -205,9 +205,7 @@ int TrackBuild(int argc, char** argv) {
   auto* manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(CMAVOKelSystem::Get()->root));
   int status = 0;
   for (const char* file : files) {
-    std::error_code ec;
-    const std::string name = fs::absolute(file, ec).relative_path().string();
-    if (!ZmToolReadScript("track", name, manager, file)) {
+    if (!ZmToolReadScript("track", ZmToolDiscName(file), manager, file)) {
       status = kZmToolUsage;
       break;
     }

@@ -216,12 +216,14 @@ void AudioTakeBlock() {
 
 // ---- Sinks ---------------------------------------------------------------
 
-bool HostAudioOpenWav(const std::string& path) {
+bool HostAudioOpenWav(const std::string& path, std::string* reason) {
   EnsureExitHandler();
   Sinks& sinks = TheSinks();
   std::lock_guard<std::mutex> lock(sinks.lock);
-  if (!sinks.wav.Open(path, 2, AI_SAMPLE_RATE)) {
-    OSReport("audio: cannot create the capture file '%s'\n", path.c_str());
+  std::string why;
+  if (!sinks.wav.Open(path, 2, AI_SAMPLE_RATE, &why)) {
+    OSReport("audio: cannot create the capture file '%s': %s\n", path.c_str(), why.c_str());
+    if (reason != nullptr) *reason = why;
     return false;
   }
   return true;
@@ -233,10 +235,10 @@ void HostAudioMarkWav() {
   sinks.wav.Mark();
 }
 
-void HostAudioCloseWav() {
+bool HostAudioCloseWav(std::string* reason) {
   Sinks& sinks = TheSinks();
   std::lock_guard<std::mutex> lock(sinks.lock);
-  sinks.wav.Close();
+  return sinks.wav.Close(reason);
 }
 
 void HostAudioSetOutput(const HostAudioOutput* output) {

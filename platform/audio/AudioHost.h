@@ -24,10 +24,12 @@ void HostARSetSize(u32 bytes);
 // samples (left, right).
 //
 // WAV capture: 32,000 Hz stereo 16-bit; the RIFF sizes are fixed when the
-// capture is closed (HostAudioCloseWav, also run at exit). False, with a
-// line on the debug console, when the file cannot be created.
-bool HostAudioOpenWav(const std::string& path);
-void HostAudioCloseWav();
+// capture is closed (HostAudioCloseWav, also run at exit). Opening answers
+// false, with a line on the debug console and the reason, when the file
+// cannot be created; closing answers false, with the reason, when any of
+// the capture could not be written (see HostWavWriter).
+bool HostAudioOpenWav(const std::string& path, std::string* reason = nullptr);
+bool HostAudioCloseWav(std::string* reason = nullptr);
 // Marks the capture's current sample frame with a cue point (the program
 // marks the end of every frame, so a capture shows where each one began).
 void HostAudioMarkWav();

@@ -38,15 +38,19 @@ std::vector<u8> HostWavHeader(u16 channels, u32 rate, u32 dataBytes) {
   return out;
 }
 
-bool HostWavWriter::Open(const std::string& path, u16 channels, u32 rate) {
+// The data size a header states for samples whose count is not known when
+// it is written: the largest a RIFF file can hold.
+constexpr u32 kWavLargestData = 0xFFFFFFFFu - 36;
+
+bool HostWavWriter::Open(const std::string& path, u16 channels, u32 rate, std::string* reason) {
   Close();
-  if (!out_.Open(path)) return false;
+  if (!out_.Open(path, reason)) return false;
   file_ = out_.File();
   channels_ = channels;
   rate_ = rate;
   dataBytes_ = 0;
   cues_.clear();
-  const std::vector<u8> header = HostWavHeader(channels, rate, 0);
+  const std::vector<u8> header = HostWavHeader(channels, rate, out_.IsStream() ? kWavLargestData : 0);
   std::fwrite(header.data(), 1, header.size(), file_);
   return true;
 }
@@ -69,11 +73,15 @@ void HostWavWriter::Write(const s16* samples, std::size_t count) {
 }
 
 void HostWavWriter::Mark() {
-  if (file_ != nullptr && channels_ != 0) cues_.push_back(static_cast<u32>(dataBytes_ / (2u * channels_)));
+  if (file_ != nullptr && channels_ != 0 && !out_.IsStream())
+    cues_.push_back(static_cast<u32>(dataBytes_ / (2u * channels_)));
 }
 
-void HostWavWriter::Close() {
-  if (file_ == nullptr) return;
+bool HostWavWriter::Close(std::string* reason) {
+  if (file_ == nullptr) return true;
+  file_ = nullptr;
+  if (out_.IsStream()) return out_.Commit(reason);
+  FILE* file = out_.File();
   // The cue points: {id, position, "data", 0, 0, sample offset} each.
   std::vector<u8> cues;
   if (!cues_.empty()) {
@@ -88,11 +96,11 @@ void HostWavWriter::Close() {
       Put32(cues, 0);
       Put32(cues, cues_[i]);
     }
-    std::fwrite(cues.data(), 1, cues.size(), file_);
+    std::fwrite(cues.data(), 1, cues.size(), file);
   }
   // A RIFF size field holds 32 bits: a longer capture keeps its samples but
   // states the largest size.
-  const u32 size = static_cast<u32>(std::min<u64>(dataBytes_, 0xFFFFFFFFu - 36));
+  const u32 size = static_cast<u32>(std::min<u64>(dataBytes_, kWavLargestData));
   std::vector<u8> header = HostWavHeader(channels_, rate_, size);
   if (!cues.empty()) {
     const u64 riff = std::min<u64>(36 + u64{size} + cues.size(), 0xFFFFFFFFu);
@@ -101,10 +109,9 @@ void HostWavWriter::Close() {
     header[6] = static_cast<u8>(riff >> 16);
     header[7] = static_cast<u8>(riff >> 24);
   }
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(header.data(), 1, header.size(), file_);
-  file_ = nullptr;
-  out_.Commit();
+  std::fseek(file, 0, SEEK_SET);
+  std::fwrite(header.data(), 1, header.size(), file);
+  return out_.Commit(reason);
 }
 
 bool HostWavReadMono16(const std::vector<u8>& file, std::vector<s16>* samples, u32* rate, std::string* error) {

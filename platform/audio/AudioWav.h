@@ -15,7 +15,8 @@ constexpr u32 kWavHeaderBytes = 44;
 std::vector<u8> HostWavHeader(u16 channels, u32 rate, u32 dataBytes);
 
 // Streams samples into a file; the header's sizes are fixed by Close (or the
-// destructor).
+// destructor). Into a device or a pipe, which cannot be rewound, the header
+// states the largest sizes at once and no cue points follow the samples.
 class HostWavWriter {
  public:
   HostWavWriter() = default;
@@ -23,14 +24,17 @@ class HostWavWriter {
   HostWavWriter(const HostWavWriter&) = delete;
   HostWavWriter& operator=(const HostWavWriter&) = delete;
 
-  bool Open(const std::string& path, u16 channels, u32 rate);
+  // False, with the reason, when the path is refused or cannot be opened.
+  bool Open(const std::string& path, u16 channels, u32 rate, std::string* reason = nullptr);
   bool IsOpen() const { return file_ != nullptr; }
   // Interleaved samples, count of them in all channels.
   void Write(const s16* samples, std::size_t count);
   // A cue point at the sample frame the next Write starts at; Close writes
   // them as a "cue " chunk after the data (players show them as markers).
   void Mark();
-  void Close();
+  // Completes the file; false, with the reason, when any of it could not be
+  // written (a file is then left as it was before the capture).
+  bool Close(std::string* reason = nullptr);
 
  private:
   // The capture is written beside the file named and renamed over it when

@@ -3,7 +3,8 @@
 // device, a pipe) and stops at a size cap, so that outside input can neither
 // abort a program nor make it read without end. Writing one: every file the
 // tools and the program write is written whole beside its target and renamed
-// over it, so a failure (a full disc, a crash) leaves the target as it was.
+// over it, so a failure (a full disc, a crash) leaves the target as it was;
+// a device or a pipe named as the target is written in place.
 // Header-only, so that the build-time generators can use it without the
 // platform library.
 #pragma once
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,11 +128,65 @@ inline HostFileStatus HostReadTextFile(const std::string& path, std::string* tex
   return status;
 }
 
-// A file being written beside its target, as "PATH.new", and renamed over
-// the target once complete. A leftover "PATH.new" (a crash, or a planted
-// link) is removed first and the new one is created exclusively without
-// following links, so nothing is ever written through a link. Dropping an
-// uncommitted replacement removes the temporary file and leaves the target.
+// How a path is written. A regular file, or nothing yet, is replaced whole:
+// written beside it and renamed over it. A link is followed: the file it
+// names is replaced beside itself, never the link. A character device or a
+// pipe (a terminal, /dev/null, a FIFO, a shell's pipe through /dev/stdout)
+// is written directly, without creating or truncating anything, since
+// renaming a file over it would put a regular file in its place. Anything
+// else is refused.
+enum class HostWriteKind {
+  Replace,  // a regular file, or a path with nothing there yet
+  Stream,   // a character device or a pipe, written in place
+  Refused,  // a folder, a link to nothing, a block device, a socket
+};
+
+// Decides how path is written: for Replace, *target is the file replaced
+// (the file a link names, else path); for Stream it is path; for Refused,
+// *reason says why, to follow "cannot write 'PATH': ". A path that cannot be
+// looked at (a missing folder, no permission) is left to the write to fail.
+inline HostWriteKind HostResolveWrite(const std::string& path, std::string* target, std::string* reason = nullptr) {
+  const auto refuse = [&](const char* why) {
+    if (reason != nullptr) *reason = why;
+    return HostWriteKind::Refused;
+  };
+  *target = path;
+  struct stat named = {};
+  if (::stat(path.c_str(), &named) != 0) {
+    // A link that leads nowhere (or round in a loop) is never replaced.
+    const int error = errno;
+    struct stat link = {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return refuse(error == ENOENT ? "it is a link to a file that does not exist" : std::strerror(error));
+    }
+    return HostWriteKind::Replace;
+  }
+  if (S_ISDIR(named.st_mode)) return refuse("it is a folder, not a file");
+  // A device or pipe is opened by its own name: the links of /dev/stdout
+  // and /dev/fd lead to pipes that have no name to resolve to.
+  if (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode)) return HostWriteKind::Stream;
+  if (!S_ISREG(named.st_mode)) return refuse("it is not a file, a character device or a pipe");
+  struct stat link = {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      if (reason != nullptr) *reason = std::strerror(errno);
+      return HostWriteKind::Refused;
+    }
+    *target = resolved;
+    std::free(resolved);
+  }
+  return HostWriteKind::Replace;
+}
+
+// A file being written (see HostResolveWrite). A replacement is written to
+// "TARGET.new" and renamed over TARGET once complete: a leftover
+// "TARGET.new" (a crash, or a planted link) is removed first and the new
+// one is created exclusively without following links, so nothing is ever
+// written through a link in its place; dropping an uncommitted replacement
+// removes it and leaves the target. A stream is written as it goes. The
+// first write that fails is kept, so that the failure is reported with its
+// reason however the bytes were written (fwrite, fprintf, a library).
 class HostFileReplacement {
  public:
   HostFileReplacement() = default;
@@ -138,42 +194,69 @@ class HostFileReplacement {
   HostFileReplacement& operator=(const HostFileReplacement&) = delete;
   ~HostFileReplacement() { Discard(); }
 
-  // Creates "path.new"; false (with errno's reason) when it cannot be made.
+  // Creates "TARGET.new", or opens the stream; false (with the reason) when
+  // the path is refused or cannot be opened.
   bool Open(const std::string& path, std::string* reason = nullptr) {
     Discard();
-    path_ = path;
-    temporary_ = path + ".new";
-    if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) return Fail(reason);
-    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(reason);
-    file_ = ::fdopen(fd, "wb");
+    error_ = 0;
+    const HostWriteKind kind = HostResolveWrite(path, &path_, reason);
+    if (kind == HostWriteKind::Refused) return false;
+    stream_ = kind == HostWriteKind::Stream;
+    if (stream_) {
+      temporary_.clear();
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) return Fail(reason);
+      // What was opened must still be a device or a pipe: opened without
+      // truncating, a file put in its place meanwhile is left as it is.
+      struct stat opened = {};
+      if (::fstat(fd_, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+        if (reason != nullptr) *reason = "it changed while it was opened";
+        return false;
+      }
+    } else {
+      temporary_ = path_ + ".new";
+      if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) return Fail(reason);
+      fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd_ < 0) return Fail(reason);
+    }
+    const cookie_io_functions_t io = {nullptr, WriteBytes, SeekTo, nullptr};
+    file_ = ::fopencookie(this, "w", io);
     if (file_ == nullptr) {
       const int error = errno;
-      ::close(fd);
-      ::unlink(temporary_.c_str());
-      errno = error;
-      return Fail(reason);
+      CloseAndRemove();
+      return Fail(reason, error);
     }
     return true;
   }
-  // The open temporary file, or null.
+  // The open file, or null.
   std::FILE* File() const { return file_; }
-  // Closes the temporary file and renames it over the target; with durable
-  // its bytes reach the disc first and the folder is synced after. False
-  // (the target untouched, the temporary file gone) when any step failed.
+  // Whether the file is a stream written in place: it cannot be read back
+  // or rewound.
+  bool IsStream() const { return stream_; }
+  // The errno of the first write that failed, or 0.
+  int WriteError() const { return error_; }
+  // Finishes the file: a replacement's bytes reach the disc first (with
+  // durable), then it is renamed over the target and the folder synced; a
+  // stream is flushed and closed. False, with the first failure's reason,
+  // when any write or step failed; a replacement's target is then untouched
+  // and its temporary file gone.
   bool Commit(std::string* reason = nullptr, bool durable = false) {
     if (file_ == nullptr) return Fail(reason, EBADF);
-    bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-    int error = ok ? 0 : errno;
-    if (ok && durable && ::fsync(::fileno(file_)) != 0) ok = false, error = errno;
-    if (std::fclose(file_) != 0 && ok) ok = false, error = errno;
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    std::fclose(file_);
     file_ = nullptr;
-    if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) ok = false, error = errno;
-    if (!ok) {
-      ::unlink(temporary_.c_str());
-      return Fail(reason, error != 0 ? error : EIO);
+    int error = error_ != 0 ? error_ : flushed ? 0 : EIO;
+    if (error == 0 && durable && !stream_ && ::fsync(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    if (error == 0 && !stream_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error != 0) {
+      if (!stream_) ::unlink(temporary_.c_str());
+      return Fail(reason, error);
     }
-    if (durable) {
+    if (durable && !stream_) {
       const std::size_t slash = path_.rfind('/');
       const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
       const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -184,34 +267,62 @@ class HostFileReplacement {
     }
     return true;
   }
-  // Removes an uncommitted temporary file.
+  // Drops an uncommitted file: a replacement's temporary file is removed;
+  // what a stream was given stays given.
   void Discard() {
     if (file_ == nullptr) return;
     std::fclose(file_);
     file_ = nullptr;
-    ::unlink(temporary_.c_str());
+    CloseAndRemove();
   }
 
  private:
+  // The stream's writes: every byte, or the first failure kept (stdio then
+  // marks the file failed).
+  static ssize_t WriteBytes(void* cookie, const char* bytes, std::size_t size) {
+    auto* self = static_cast<HostFileReplacement*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t wrote = ::write(self->fd_, bytes + done, size - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        if (self->error_ == 0) self->error_ = wrote < 0 ? errno : EIO;
+        break;
+      }
+      done += std::size_t(wrote);
+    }
+    return ssize_t(done);
+  }
+  static int SeekTo(void* cookie, off64_t* offset, int whence) {
+    const off64_t at = ::lseek64(static_cast<HostFileReplacement*>(cookie)->fd_, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+  }
+  void CloseAndRemove() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!stream_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  }
   static bool Fail(std::string* reason, int error = 0) {
     if (reason != nullptr) *reason = std::strerror(error != 0 ? error : errno);
     return false;
   }
 
-  std::string path_;
-  std::string temporary_;
+  std::string path_;       // the file replaced, or the stream
+  std::string temporary_;  // "path_.new" while a replacement is written
   std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  int error_ = 0;  // the first failed write's errno
+  bool stream_ = false;
 };
 
-// Replaces the file at path whole with size bytes (see HostFileReplacement).
-// False, with the reason, when it could not; the old file is then untouched.
+// Writes size bytes to path whole (see HostFileReplacement). False, with
+// the reason, when it could not; a replaced file is then untouched.
 inline bool HostReplaceFile(const std::string& path, const void* data, std::size_t size, std::string* reason = nullptr,
                             bool durable = false) {
   HostFileReplacement replacement;
   if (!replacement.Open(path, reason)) return false;
-  if (size != 0 && std::fwrite(data, 1, size, replacement.File()) != size) {
-    if (reason != nullptr) *reason = std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
+  if (size != 0) std::fwrite(data, 1, size, replacement.File());
   return replacement.Commit(reason, durable);
 }

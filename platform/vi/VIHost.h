@@ -18,9 +18,12 @@ void HostVISetTvFormat(u32 format);
 
 // Presented frames are written as DIR/frame_NNNNNN.png (numbered from 0 for
 // each directory set, which is created when missing); an empty name stops
-// the dump. HostVIDumpedFrames counts the files written to the current one.
+// the dump. HostVIDumpedFrames counts the files written to the current one,
+// HostVILostFrames those that could not be written (each named with its
+// reason on the debug console).
 void HostVISetDumpDirectory(const std::string& dir);
 u64 HostVIDumpedFrames();
+u64 HostVILostFrames();
 // A frame counted from 0 among the frames shown since the folder was set
 // (race 0), or from the first frame of the run's race-th race
 // (HostVIMarkRace), which is written as DIR/race_NNNNNN.png (the first
@@ -52,13 +55,15 @@ u64 HostVIMarkRace();
 std::string HostVIFrameFileName(const HostVIFrameNumber& number);
 // Writes a line "NNNNNN HASH" to `path` for every frame with a picture (the
 // numbers the dump gives, HASH 16 hex digits of a hash of its pixels), so
-// two long runs compare without their pictures; false when the file cannot
-// be made. The file is written as "PATH.new" and renamed over PATH when it
-// is closed: an empty path closes it (false when that fails) and so does
-// the next path. Both this and the dump folder restart the numbering: set
-// them together, before the first frame. After a reset (HostVISetResets)
-// the file keeps what PATH held and its lines read "resetK+NNNNNN HASH".
-bool HostVISetHashFile(const std::string& path);
+// two long runs compare without their pictures; false, with the reason,
+// when the file cannot be made. The file is written as "PATH.new" and
+// renamed over PATH when it is closed (a device or a pipe is written as it
+// goes, see HostFileReplacement): an empty path closes it (false, with the
+// reason, when any of it could not be written) and so does the next path.
+// Both this and the dump folder restart the numbering: set them together,
+// before the first frame. After a reset (HostVISetResets) the file keeps
+// what PATH held and its lines read "resetK+NNNNNN HASH".
+bool HostVISetHashFile(const std::string& path, std::string* reason = nullptr);
 
 struct HostVIFrame {
   u32 width = 0;
@@ -75,5 +80,6 @@ u64 HostVIFrameSerial();
 void* HostVIDisplayedBuffer();
 bool HostVIIsBlack();
 
-// Writes an RGB image as a PNG file; false when the file cannot be written.
-bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb);
+// Writes an RGB image as a PNG file; false, with the reason, when the file
+// cannot be written.
+bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb, std::string* reason = nullptr);

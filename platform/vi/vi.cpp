@@ -59,6 +59,7 @@ bool gRgbReady = true;   // gFrame.rgb holds the last frame's pixels
 std::atomic<u64> gFrameSerial{0};
 std::string gDumpDir;
 u64 gDumped = 0;
+u64 gLost = 0;                             // frames that could not be written
 u64 gShown = 0;                            // frames with a picture presented since the dump folder was set
 std::vector<HostVIFrameNumber> gDumpOnly;  // empty: every shown frame is written
 std::vector<u64> gRaces;                   // the number of each race's first frame
@@ -144,10 +145,12 @@ void Present(Video& v) {
     if (names.empty()) return;
     MakeRgb();
     for (const std::string& name : names) {
-      if (HostWritePng(gDumpDir + "/" + name, width, height, gFrame.rgb.data())) {
+      std::string reason;
+      if (HostWritePng(gDumpDir + "/" + name, width, height, gFrame.rgb.data(), &reason)) {
         ++gDumped;
       } else {
-        OSReport("VI: cannot write %s/%s\n", gDumpDir.c_str(), name.c_str());
+        ++gLost;
+        OSReport("VI: cannot write %s/%s: %s\n", gDumpDir.c_str(), name.c_str(), reason.c_str());
       }
     }
   }
@@ -277,6 +280,7 @@ void HostVISetDumpDirectory(const std::string& dir) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
   gDumpDir = dir;
   gDumped = 0;
+  gLost = 0;
   gShown = 0;
   gRaces.clear();
 }
@@ -321,20 +325,18 @@ std::string HostVIFrameFileName(const HostVIFrameNumber& number) {
   return name;
 }
 
-bool HostVISetHashFile(const std::string& path) {
+bool HostVISetHashFile(const std::string& path, std::string* reason) {
   std::lock_guard<std::mutex> lock(gFrameMutex);
-  const bool closed = gHashFile == nullptr || gHashReplacement.Commit();
+  const bool closed = gHashFile == nullptr || gHashReplacement.Commit(reason);
   gHashFile = nullptr;
   gShown = 0;
   gRaces.clear();
   if (path.empty()) return closed;
-  // After a reset the lines of the programs before this one stay first.
+  // After a reset the lines of the programs before this one stay first (a
+  // device or a pipe has them already: it is not read).
   std::string before;
-  if (gResets != 0) {
-    std::ifstream in(path, std::ios::binary);
-    before.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  if (!gHashReplacement.Open(path)) return false;
+  if (gResets != 0) HostReadTextFile(path, &before);
+  if (!gHashReplacement.Open(path, reason)) return false;
   gHashFile = gHashReplacement.File();
   std::fputs(before.c_str(), gHashFile);
   return true;
@@ -343,6 +345,11 @@ bool HostVISetHashFile(const std::string& path) {
 u64 HostVIDumpedFrames() {
   std::lock_guard<std::mutex> lock(gFrameMutex);
   return gDumped;
+}
+
+u64 HostVILostFrames() {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  return gLost;
 }
 
 bool HostVIGetLastFrame(HostVIFrame* frame) {
@@ -365,10 +372,10 @@ bool HostVIIsBlack() {
   return V().black;
 }
 
-bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb) {
+bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb, std::string* reason) {
   // Written beside the file named and renamed over it once complete.
   HostFileReplacement out;
-  if (!out.Open(path)) return false;
+  if (!out.Open(path, reason)) return false;
   FILE* file = out.File();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -386,5 +393,12 @@ bool HostWritePng(const std::string& path, u32 width, u32 height, const u8* rgb)
     ok = true;
   }
   png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  return ok && out.Commit();
+  if (!ok) {
+    // The encoder stops at the first write that fails.
+    if (reason != nullptr) {
+      *reason = out.WriteError() != 0 ? std::strerror(out.WriteError()) : "the picture could not be encoded";
+    }
+    return false;
+  }
+  return out.Commit(reason);
 }

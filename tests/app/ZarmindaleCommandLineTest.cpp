@@ -20,6 +20,7 @@
 #include "tests/game/Race/race_fixture_data.h"
 #include "tests/support/ProgramWalk.h"
 #include "tests/tools/CommandLineSupport.h"
+#include "tests/tools/OutputTargets.h"
 
 namespace {
 
@@ -84,11 +85,11 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           {{"--data", "disc", "--press-reset", "reset+5"},
            2,
            "",
-           "zarmindale: --press-reset 'reset+5' is not a whole number or race+N"},
+           "zarmindale: --press-reset 'reset+5' is not a whole number up to 4294967295 or race+N"},
           {{"--data", "disc", "--press-reset", "race0+5"},
            2,
            "",
-           "zarmindale: --press-reset 'race0+5' is not a whole number or race+N"},
+           "zarmindale: --press-reset 'race0+5' is not a whole number up to 4294967295 or race+N"},
           {{"--data", "disc", "--resets", "-1"}, 2, "", "zarmindale: --resets '-1' is not a whole number up to 65535"},
           {{"--data", "disc", "--frames", "reset+0"},
            2,
@@ -127,11 +128,44 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           // Input files that are not regular files, and a capture file that is a folder.
           {{"--data", "disc", "--pad-script", "disc"}, 2, "", "pad script: disc: is a folder, not a file"},
           {{"--data", "disc", "--pad-script", "/dev/zero"}, 2, "", "pad script: /dev/zero: is not a regular file"},
-          {{"--data", "disc", "--audio-wav", "disc"}, 2, "", "zarmindale: --audio-wav 'disc' is a folder, not a file"},
+          {{"--data", "disc", "--audio-wav", "disc"},
+           2,
+           "",
+           "zarmindale: --audio-wav 'disc' cannot be written: it is a folder, not a file"},
           {{"--data", "disc", "--pad-record", "disc"},
            2,
            "",
-           "zarmindale: --pad-record 'disc' is a folder, not a file"},
+           "zarmindale: --pad-record 'disc' cannot be written: it is a folder, not a file"},
+          {{"--data", "disc", "--frame-hashes", "disc"},
+           2,
+           "",
+           "zarmindale: --frame-hashes 'disc' cannot be written: it is a folder, not a file"},
+          // A frame limit counted from a reset nothing makes would only wait;
+          // a reset at a frame the frame counters cannot reach never comes.
+          {{"--data", "disc", "--frames", "reset+5"},
+           2,
+           "",
+           "zarmindale: --frames counts from reset 1, which does not come (give --press-reset)"},
+          {{"--data", "disc", "--frames", "reset2+5", "--press-reset", "3"},
+           2,
+           "",
+           "zarmindale: --frames counts from reset 2, which does not come (give --press-reset)"},
+          {{"--data", "disc", "--frames", "reset2+5", "--resets", "1"},
+           2,
+           "",
+           "zarmindale: --frames counts from reset 2, which does not come (give --press-reset)"},
+          {{"--data", "disc", "--press-reset", "99999999999"},
+           2,
+           "",
+           "zarmindale: --press-reset '99999999999' is not a whole number up to 4294967295 or race+N"},
+          {{"--data", "disc", "--press-reset", "race+4294967296"},
+           2,
+           "",
+           "zarmindale: --press-reset 'race+4294967296' is not a whole number up to 4294967295 or race+N"},
+          {{"--data", "disc", "--headless", "--frames", "2", "--press-reset", "4294967295"},
+           0,
+           "",
+           "zarmindale: data disc, card in memory, deterministic clock, headless"},
           {{"--data", "disc", "--headless", "--frames", "2"},
            0,
            "",
@@ -248,6 +282,74 @@ TEST_F(ZarmindaleCommandLineTest, StopSignalsEndAnEndlessHeadlessRunAtAFrameBoun
   EXPECT_TRUE(twice.exitCode == 130 || twice.exitCode == 143) << twice.exitCode << " " << twice.err;
   EXPECT_FALSE(fs::exists(folder_.Path("twice"))) << "the second signal ends the process at once";
   EXPECT_TRUE(fs::exists(folder_.Path("twice.new")));
+}
+
+// Each file the program writes, into each kind of place (OutputTargets): a
+// FIFO or a device is written as the run goes, nothing made in its place and
+// nothing truncated; a link's file is replaced beside itself and the link
+// stays; a link to nothing and a folder are refused before the first frame
+// (exit 2); a write that fails (a full device, a full disc) ends the run
+// with exit 1 and a line naming the file and why, the file that was there
+// left whole. The sample disc's title for 60 frames.
+TEST_F(ZarmindaleCommandLineTest, EachOutputIntoEachKindOfPlaceIsWrittenOrRefusedAsSaid) {
+  OutputTargets targets(folder_);
+  const struct {
+    const char* option;
+    const char* begins;  // what the output begins with
+  } outputs[] = {{"--audio-wav", "RIFF"}, {"--frame-hashes", "000000 "}, {"--pad-record", "# pad states"}};
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.option);
+    for (OutputKind kind : kOutputKinds) {
+      const std::string name = std::string(output.option + 2) + "-" + std::to_string(int(kind));
+      const std::string path = targets.Make(kind, name);
+      if (path.empty()) continue;  // no device nodes here: the FIFO and the link stand for them
+      const ProgramRun run = targets.Run(
+          kind, kProgram,
+          {"--data", ZM_TEST_DISC, "--headless", "--skip-card-load", "--frames", "60", output.option, path});
+      targets.Expect(kind, name, path, run, {2, 1}, output.begins);
+    }
+  }
+}
+
+// The frame dump's folder: a FIFO or a device in its place is not a folder,
+// a link to a folder is followed and a link to nothing cannot be made a
+// folder (exit 1 before the first frame); on a full disc the dump fails its
+// first write or loses its frames, and a frame whose name a folder takes is
+// lost: the run names it and ends with exit 1.
+TEST_F(ZarmindaleCommandLineTest, TheFrameDumpSaysWhereItCannotGoAndWhatItLost) {
+  OutputTargets targets(folder_);
+  std::filesystem::create_directories(folder_.Path("frames-real"));
+  std::filesystem::create_symlink(folder_.Path("frames-real"), folder_.Path("frames-link"));
+  std::filesystem::create_directories(folder_.Path("frames-taken/frame_000001.png"));
+  struct Case {
+    std::string dir;  // "": cannot be made here
+    OutputKind kind;
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {targets.Make(OutputKind::Fifo, "frames-fifo"), OutputKind::Fifo, 1, "' is not a folder"},
+      {targets.Make(OutputKind::NullDevice, "frames-null"), OutputKind::NullDevice, 1, "' is not a folder"},
+      {"frames-link", OutputKind::Link, 0, ""},
+      {targets.Make(OutputKind::DanglingLink, "frames-nowhere"), OutputKind::DanglingLink, 1, "' cannot be created"},
+      {targets.MakeFullDiscFolder("frames"), OutputKind::FullDisc, 1, ""},
+      {"frames-taken", OutputKind::Folder, 1, "' could not be written: 1 frame lost"},
+  };
+  for (const Case& c : cases) {
+    if (c.dir.empty()) continue;
+    SCOPED_TRACE(c.dir);
+    const ProgramRun run = targets.Run(
+        c.kind, kProgram,
+        {"--data", ZM_TEST_DISC, "--headless", "--skip-card-load", "--frames", "3", "--dump-frames", c.dir});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode != 0) {
+      EXPECT_NE(run.err.find("zarmindale: --dump-frames '" + c.dir + c.says), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder_.Path("frames-real/frame_000002.png")));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_.Path("frames-link")));
+  EXPECT_TRUE(std::filesystem::exists(folder_.Path("frames-taken/frame_000002.png")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.Path("frames-taken/frame_000001.png")));
 }
 
 // Without a scene script the start-up runs on the data root, which must be

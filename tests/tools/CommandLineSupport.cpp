@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,55 @@ namespace {
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// In the child about to start a program: the program gets a file-size limit
+// (a write past it fails, as on a full disc, rather than ending it) and
+// writes its stdout and stderr into pipes, which the limit does not cover;
+// this process copies them into its own and ends as the program did. Returns
+// in the program's process only.
+void RunBehindFileSizeLimit(long bytes) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) _exit(125);
+  const pid_t program = fork();
+  if (program < 0) _exit(125);
+  if (program == 0) {
+    const struct rlimit limit = {rlim_t(bytes), rlim_t(bytes)};
+    if (dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+      _exit(125);
+    }
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    return;
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  struct pollfd pipes[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  char chunk[65536];
+  for (int open = 2; open > 0;) {
+    if (poll(pipes, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+      const ssize_t got = read(pipes[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        for (ssize_t done = 0; done < got;) {
+          const ssize_t wrote = write(i + 1, chunk + done, std::size_t(got - done));
+          if (wrote <= 0) break;
+          done += wrote;
+        }
+        continue;
+      }
+      close(pipes[i].fd);
+      pipes[i].fd = -1;
+      --open;
+    }
+  }
+  int status = 0;
+  if (waitpid(program, &status, 0) != program) _exit(125);
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 }  // namespace
@@ -95,6 +147,7 @@ ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std:
         setenv(name.c_str(), value.c_str(), 1);
       }
     }
+    if (fileSizeLimit_ > 0) RunBehindFileSizeLimit(fileSizeLimit_);
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

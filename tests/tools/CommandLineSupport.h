@@ -49,7 +49,12 @@ class ProgramFolder {
   ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env = {}, int stopSignal = 0,
                  const std::string& readyText = "", int secondSignal = 0) const;
+  // Runs from now on may write no file past `bytes` (0: no limit): each
+  // write beyond it fails as on a full disc (stdout and stderr are kept
+  // whole). Not for runs that are sent signals.
+  void LimitFileSize(long bytes) { fileSizeLimit_ = bytes; }
 
  private:
   std::string dir_;
+  long fileSizeLimit_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/audio/AudioWav.h"
 #include "tests/support/AudioProbe.h"
 #include "tests/tools/CommandLineSupport.h"
+#include "tests/tools/OutputTargets.h"
 
 namespace {
 
@@ -255,10 +257,55 @@ TEST_F(ZmToolCommandLineTest, TrackBuildRebuildsMeasuresAndWrites) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(typesAfter), {}), typesText);
   std::ifstream linked(folder_.Path("linked.kec"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(linked), {}), text);
-  const ProgramRun onFolder = folder_.Run(kTool, {"track", "build", "types.kec", "out.kec", "--write", "tracks"});
-  EXPECT_EQ(onFolder.exitCode, 1);
-  EXPECT_NE(onFolder.err.find("zmtool track: cannot write 'tracks'"), std::string::npos) << onFolder.err;
-  EXPECT_TRUE(std::filesystem::is_regular_file(folder_.Path("tracks/loop.kec")));
+
+  // --write into each kind of place (OutputTargets): a FIFO or a device
+  // takes the text as it is written, a link's file is replaced beside
+  // itself; a link to nothing, a folder, a full device or a full disc end
+  // the command with exit 1 and a line naming the file and why.
+  OutputTargets targets(folder_);
+  for (OutputKind kind : kOutputKinds) {
+    const std::string name = "track-" + std::to_string(int(kind));
+    const std::string path = targets.Make(kind, name);
+    if (path.empty()) continue;  // no device nodes here: the FIFO and the link stand for them
+    const ProgramRun written = targets.Run(kind, kTool, {"track", "build", "types.kec", "out.kec", "--write", path});
+    targets.Expect(kind, name, path, written, {1, 1}, text);
+  }
+}
+
+// The sample disc's cars read whole, their effect and sound plug-ins
+// registered as the program registers them, and drive.
+TEST_F(ZmToolCommandLineTest, CarDrivesEverySampleCar) {
+  folder_.Write("types.kec", "class CZMTrackPiece{ id 100 numberoflanes 2 tracklength 0, 20, 0 construct }\n");
+  folder_.Write("loop.kec", "class CZMTrackPieceInstance{ id 1 trackpieceid 100 tracklaneto 0, 1, 0 }\n");
+  const std::filesystem::path cars = std::filesystem::path(ZM_TEST_SAMPLE_SOURCES) / "data/cars/scripts";
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(cars)) {
+    SCOPED_TRACE(entry.path().string());
+    const ProgramRun run =
+        folder_.Run(kTool, {"car", "types.kec", "loop.kec", entry.path().string(), "--frames", "2", "--every", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("frame 2 car 1 piece 1"), std::string::npos) << run.out;
+    ++read;
+  }
+  EXPECT_GE(read, 16);
+}
+
+// Script errors name the file as given on the command line would find it:
+// an absolute path keeps its leading slash.
+TEST_F(ZmToolCommandLineTest, TrackAndCarNameScriptsByTheirAbsolutePaths) {
+  folder_.Write("types.kec", "class CZMTrackPiece{ id 100 numberoflanes 1 tracklength 0, 10, 0 construct }\n,\n");
+  folder_.Write("loop.kec", "class CZMTrackPieceInstance{ id 1 trackpieceid 100 tracklaneto 0, 1, 0 }\n");
+  folder_.Write("car.kec", "node carhandlingparam carh_topspeed, 1\n");
+  const std::string types = folder_.Path("types.kec");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"track", "build", types, "loop.kec"},
+        std::vector<std::string>{"car", types, "loop.kec", "car.kec", "--frames", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    const ProgramRun run = folder_.Run(kTool, args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(FirstLine(run.err).substr(0, types.size() + 4), types + "(2) ") << run.err;
+  }
 }
 
 // Two cars driven round a loop of straights: the printed frames follow the

@@ -1,15 +1,22 @@
 // Writing a host file whole: written beside its target and renamed over it,
 // so a failure leaves the target as it was and nothing is written through a
-// link planted in the temporary file's place.
+// link planted in the temporary file's place; a link named is followed, a
+// pipe or device written in place, and what cannot take a file refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/HostFile.h"
@@ -84,6 +91,85 @@ TEST_F(HostFileTest, AReplacementLandsWholeOrLeavesTheTargetAsItWas) {
   }
   // A target in a folder that does not exist is refused.
   EXPECT_FALSE(HostReplaceFile((dir_ / "none" / "out.bin").string(), "x", 1));
+}
+
+// What a path names decides how it is written: a link is followed and the
+// file it names replaced beside itself (the link stays), a pipe is written
+// in place (nothing made beside it), a device's failed write is reported;
+// a link to nothing, a folder and a socket are refused untouched.
+TEST_F(HostFileTest, LinksAreFollowedStreamsWrittenInPlaceAndTheRestRefused) {
+  hostfs::create_directories(dir_ / "sub");
+  const hostfs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const hostfs::path socket = dir_ / "socket";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* what;
+    hostfs::path path;
+    std::function<void()> make;
+    HostWriteKind kind;
+    hostfs::path written;  // the file or pipe that gets the bytes
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"a link to the file", dir_ / "link", [&] { hostfs::create_symlink(target_, dir_ / "link"); },
+       HostWriteKind::Replace, target_, ""},
+      {"a relative link to a link to the file", dir_ / "sub/chain",
+       [&] {
+         hostfs::create_symlink("../link2", dir_ / "sub/chain");
+         hostfs::create_symlink("out.bin", dir_ / "link2");
+       },
+       HostWriteKind::Replace, target_, ""},
+      {"a pipe", fifo, [] {}, HostWriteKind::Stream, fifo, ""},
+      {"a link to a pipe", dir_ / "pipelink", [&] { hostfs::create_symlink(fifo, dir_ / "pipelink"); },
+       HostWriteKind::Stream, fifo, ""},
+      {"a link to nothing", dir_ / "dangling", [&] { hostfs::create_symlink(dir_ / "nowhere", dir_ / "dangling"); },
+       HostWriteKind::Refused, "", "it is a link to a file that does not exist"},
+      {"a link in a loop", dir_ / "loop", [&] { hostfs::create_symlink(dir_ / "loop", dir_ / "loop"); },
+       HostWriteKind::Refused, "", std::strerror(ELOOP)},
+      {"a folder", dir_ / "sub", [] {}, HostWriteKind::Refused, "", "it is a folder, not a file"},
+      {"a socket", socket, [] {}, HostWriteKind::Refused, "", "it is not a file, a character device or a pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target_, std::ios::binary | std::ios::trunc) << "old";
+    c.make();
+    const bool isLink = hostfs::is_symlink(c.path);
+    std::string target, reason;
+    EXPECT_EQ(HostResolveWrite(c.path.string(), &target, &reason), c.kind);
+    EXPECT_EQ(reason, c.refusal);
+    std::string read;
+    std::thread reader;
+    if (c.kind == HostWriteKind::Stream) reader = std::thread([&] { read = HostFileTextOf(fifo); });
+    EXPECT_EQ(HostReplaceFile(c.path.string(), "new bytes", 9, &reason), c.kind != HostWriteKind::Refused) << reason;
+    if (reader.joinable()) {
+      // A pipe the write never opened is opened here, so that its reader ends.
+      const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (unblock >= 0) ::close(unblock);
+      reader.join();
+    }
+    EXPECT_EQ(isLink, hostfs::is_symlink(c.path));
+    if (c.kind == HostWriteKind::Stream) {
+      EXPECT_EQ(read, "new bytes");
+      EXPECT_TRUE(hostfs::is_fifo(fifo));
+    } else {
+      EXPECT_EQ(HostFileTextOf(target_), c.kind == HostWriteKind::Replace ? "new bytes" : "old");
+    }
+    EXPECT_FALSE(hostfs::exists(c.path.string() + ".new"));
+    EXPECT_FALSE(hostfs::exists(target_.string() + ".new"));
+  }
+  EXPECT_FALSE(hostfs::exists(dir_ / "nowhere"));
+  EXPECT_TRUE(hostfs::is_socket(socket));
+  ::close(listener);
+
+  // A device that takes nothing: the write is reported with its reason.
+  std::string reason;
+  EXPECT_FALSE(HostReplaceFile("/dev/full", "x", 1, &reason));
+  EXPECT_EQ(reason, std::strerror(ENOSPC));
 }
 
 // A full disc fails the write, not the file that was there.
