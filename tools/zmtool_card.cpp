@@ -14,13 +14,17 @@
 //                                formatted. The file is laid out as the game
 //                                lays out its saves, with the running
 //                                program's game and maker codes, but no
-//                                banner or icon.
+//                                banner or icon. It holds the card folder's
+//                                lock while it reads and replaces the image,
+//                                so a game using the folder keeps it out.
 //
 // A save file holds, at its data offset D, a checksum (the sum of the
 // payload's whole big-endian words), the payload length L and the payload.
 // Exit status: 0 when done, 1 for an image or file that cannot be read or
 // does not check out, 2 for bad usage.
 #include "tools/zmtool_card.h"
+
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -171,23 +175,9 @@ void WriteBE32(u8* p, u32 v) {
   p[3] = u8(v);
 }
 
-int Put(const char* path, const char* save, const char* textPath, FILE* err) {
-  std::string fileName;
-  if (!SaveFileName(save, &fileName)) {
-    std::fprintf(err, "zmtool card: '%s' cannot be a save name\n", save);
-    return 2;
-  }
-  std::vector<u8> text;
-  std::string reason;
-  // A save's text must fit the largest card.
-  if (HostReadFile(textPath, &text, &reason, kCardMaxBytes) != HostFileStatus::Ok) {
-    std::fprintf(err, "zmtool card: %s\n", HostFileMessage(textPath, reason).c_str());
-    return 1;
-  }
-  if (text.empty()) {
-    std::fprintf(err, "zmtool card: '%s' holds no text\n", textPath);
-    return 1;
-  }
+// Puts the save into the image; the caller holds the card folder's lock.
+int PutLocked(const char* path, const std::string& fileName, const std::vector<u8>& text, const char* textPath,
+              FILE* err) {
   // A card image that does not exist yet is made freshly formatted; any
   // other image must read.
   CardContents card;
@@ -255,11 +245,54 @@ int Put(const char* path, const char* save, const char* textPath, FILE* err) {
   }
   file.block = u32(block);
   *entry = std::move(file);
-  if (!CardImageReplaceFile(path, CardImageEncode(card))) {
-    std::fprintf(err, "zmtool card: cannot write '%s'\n", path);
+  if (std::string reason; !CardImageReplaceFile(path, CardImageEncode(card), &reason)) {
+    std::fprintf(err, "zmtool card: cannot write '%s': %s\n", path, reason.c_str());
     return 1;
   }
   return 0;
+}
+
+int Put(const char* path, const char* save, const char* textPath, FILE* err) {
+  std::string fileName;
+  if (!SaveFileName(save, &fileName)) {
+    std::fprintf(err, "zmtool card: '%s' cannot be a save name\n", save);
+    return 2;
+  }
+  std::vector<u8> text;
+  std::string reason;
+  // A save's text must fit the largest card.
+  if (HostReadFile(textPath, &text, &reason, kCardMaxBytes) != HostFileStatus::Ok) {
+    std::fprintf(err, "zmtool card: %s\n", HostFileMessage(textPath, reason).c_str());
+    return 1;
+  }
+  if (text.empty()) {
+    std::fprintf(err, "zmtool card: '%s' holds no text\n", textPath);
+    return 1;
+  }
+  // The image is read, changed and replaced under the lock of the folder it
+  // lies in (a link's file is replaced beside itself), as the game saves: a
+  // game holding the folder would write its own cards over it.
+  std::string image;
+  if (HostResolveWrite(path, &image, &reason) == HostWriteKind::Refused) {
+    std::fprintf(err, "zmtool card: cannot write '%s': %s\n", path, reason.c_str());
+    return 1;
+  }
+  std::string folder = std::filesystem::path(image).parent_path().string();
+  if (folder.empty()) folder = ".";
+  int lock = -1;
+  switch (CardLockFolder(folder, &lock, &reason)) {
+    case CardFolderLock::Taken:
+      break;
+    case CardFolderLock::Busy:
+      std::fprintf(err, "zmtool card: card folder '%s' in use by another program\n", folder.c_str());
+      return 1;
+    case CardFolderLock::Unusable:
+      std::fprintf(err, "zmtool card: the card folder '%s' cannot be locked: %s\n", folder.c_str(), reason.c_str());
+      return 1;
+  }
+  const int status = PutLocked(path, fileName, text, textPath, err);
+  ::close(lock);
+  return status;
 }
 
 }  // namespace

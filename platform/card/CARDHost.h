@@ -16,7 +16,9 @@
 // until the card is formatted. The first program to load a folder holds it
 // (a lock on its "card.lock") until the folder is changed or the program
 // ends; in any other program the folder is busy: a console line names it,
-// both slots stay empty and no image is written.
+// both slots stay empty and no image is written. A lock that can be neither
+// taken nor found busy (a link in its place) keeps nobody out: a console
+// line says so, the images are read and the cards kept in memory only.
 void HostCardSetFolder(const std::string& dir);
 // The card folder of a windowed run: "zarmindale/card" under the user's data
 // directory ($XDG_DATA_HOME, else ~/.local/share), or "./card" without a home.

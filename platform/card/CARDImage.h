@@ -69,9 +69,21 @@ CardContents CardFormatted(u32 sectorSize, u32 sectorCount, u32 encoding);
 
 std::vector<u8> CardImageEncode(const CardContents& card);
 // Replaces the image file at `path` whole: written beside it, flushed and
-// renamed over it, so a failure leaves the old image. False when it could
-// not be written.
-bool CardImageReplaceFile(const std::string& path, const std::vector<u8>& bytes);
+// renamed over it, so a failure leaves the old image. False, with the
+// reason, when it could not be written.
+bool CardImageReplaceFile(const std::string& path, const std::vector<u8>& bytes, std::string* reason = nullptr);
+
+// A card folder is loaded and saved by one program at a time, which holds
+// an exclusive lock on its "card.lock" (docs/CardImage.md).
+enum class CardFolderLock {
+  Taken,     // *fd holds the lock until it is closed
+  Busy,      // another program holds it
+  Unusable,  // the lock file can be neither opened nor locked (the reason says why)
+};
+// Takes the lock of the folder `dir` (the folder and the lock file are made
+// when missing) without waiting. The lock file is opened without following
+// a link: a link in its place makes the lock unusable.
+CardFolderLock CardLockFolder(const std::string& dir, int* fd, std::string* reason);
 // False (with a short reason) for an image that does not check out: wrong
 // magic, version or size, counts or geometry out of range, a name that is
 // empty or unterminated, a length that is not a positive sector multiple,

@@ -55,6 +55,7 @@ struct CardState {
   std::string folder;       // empty: in memory only
   int lockFd = -1;          // the folder's lock, held while the folder is set
   bool folderBusy = false;  // another program holds the folder: no card, nothing saved
+  bool memoryOnly = false;  // the folder's lock is unusable: images read, never saved
   u32 newSectorSize = kCardDefaultSectorSize;
   u32 newSectorCount = kCardDefaultSectors;
   u32 systemEncoding = 0;
@@ -79,50 +80,53 @@ std::string ImagePath(const CardState& state, s32 channel) {
 // the old image or the new one: the new one is written whole to a temporary
 // file beside it (never through a link left in its place), flushed, renamed
 // over the old one, and the folder synced.
-bool ReplaceImage(const std::string& path, const std::vector<u8>& bytes) {
+bool ReplaceImage(const std::string& path, const std::vector<u8>& bytes, std::string* reason) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
-  return HostReplaceFile(path, bytes.data(), bytes.size(), nullptr, true);
+  return HostReplaceFile(path, bytes.data(), bytes.size(), reason, true);
 }
 
 // One program per card folder: each writes the whole cards it holds, so a
 // second one would erase what the first saved. The first to load the folder
 // holds an exclusive lock on its "card.lock" until the folder changes or the
-// program ends; a later one finds the folder busy and its slots empty.
+// program ends; a later one finds the folder busy and its slots empty. A
+// lock that can be neither taken nor found busy (a link in its place, a
+// folder that cannot hold it) cannot keep another program out: the cards
+// are read from their images but kept in memory only.
 void LockFolder(CardState& state) {
-  if (state.folder.empty() || state.lockFd >= 0 || state.folderBusy) return;
-  std::error_code ec;
-  fs::create_directories(state.folder, ec);
-  const std::string path = (fs::path(state.folder) / kLockName).string();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  // A folder that cannot hold the lock cannot hold images either: the first
-  // save reports it.
-  if (fd < 0) return;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    state.lockFd = fd;
-    return;
+  if (state.folder.empty() || state.lockFd >= 0 || state.folderBusy || state.memoryOnly) return;
+  std::string reason;
+  switch (CardLockFolder(state.folder, &state.lockFd, &reason)) {
+    case CardFolderLock::Taken:
+      return;
+    case CardFolderLock::Busy:
+      state.folderBusy = true;
+      OSReport("CARD: the card folder '%s' is in use by another program; its cards stay out of the slots\n",
+               state.folder.c_str());
+      return;
+    case CardFolderLock::Unusable:
+      state.memoryOnly = true;
+      OSReport("CARD: the card folder '%s' cannot be locked (%s): its cards are kept in memory only, not saved\n",
+               state.folder.c_str(), reason.c_str());
+      return;
   }
-  const int error = errno;
-  ::close(fd);
-  if (error != EWOULDBLOCK) return;
-  state.folderBusy = true;
-  OSReport("CARD: the card folder '%s' is in use by another program; its cards stay out of the slots\n",
-           state.folder.c_str());
 }
 
 void UnlockFolder(CardState& state) {
   if (state.lockFd >= 0) ::close(state.lockFd);
   state.lockFd = -1;
   state.folderBusy = false;
+  state.memoryOnly = false;
 }
 
 // Saves the slot's card when cards are kept in a folder.
 bool SaveSlot(const CardState& state, s32 channel) {
   const Slot& slot = state.slots[channel];
   if (state.folderBusy) return false;
-  if (state.folder.empty() || slot.card == nullptr) return true;
-  if (ReplaceImage(ImagePath(state, channel), CardImageEncode(*slot.card))) return true;
-  OSReport("CARD: cannot save the card image '%s'\n", ImagePath(state, channel).c_str());
+  if (state.folder.empty() || state.memoryOnly || slot.card == nullptr) return true;
+  std::string reason;
+  if (ReplaceImage(ImagePath(state, channel), CardImageEncode(*slot.card), &reason)) return true;
+  OSReport("CARD: cannot save the card image '%s': %s\n", ImagePath(state, channel).c_str(), reason.c_str());
   return false;
 }
 
@@ -283,7 +287,30 @@ bool RangeInside(s32 length, s32 offset, u32 align, u32 fileLength) {
 
 }  // namespace
 
-bool CardImageReplaceFile(const std::string& path, const std::vector<u8>& bytes) { return ReplaceImage(path, bytes); }
+bool CardImageReplaceFile(const std::string& path, const std::vector<u8>& bytes, std::string* reason) {
+  return ReplaceImage(path, bytes, reason);
+}
+
+CardFolderLock CardLockFolder(const std::string& dir, int* fd, std::string* reason) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const std::string path = (fs::path(dir) / kLockName).string();
+  const int lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (lock < 0) {
+    const int error = errno;
+    *reason = "'" + path + "': " + (error == ELOOP ? std::string("a link is in its place") : std::strerror(error));
+    return CardFolderLock::Unusable;
+  }
+  if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+    *fd = lock;
+    return CardFolderLock::Taken;
+  }
+  const int error = errno;
+  ::close(lock);
+  if (error == EWOULDBLOCK) return CardFolderLock::Busy;
+  *reason = "'" + path + "': " + std::strerror(error);
+  return CardFolderLock::Unusable;
+}
 
 // ---- CARD calls ----------------------------------------------------------
 
@@ -572,6 +599,7 @@ void HostCardSetFolder(const std::string& dir) {
   // The lock of the folder kept stays held; a busy folder is tried again.
   if (dir != state.folder) UnlockFolder(state);
   state.folderBusy = false;
+  state.memoryOnly = false;
   state.folder = dir;
   state.initialised = false;
   for (Slot& slot : state.slots) slot = Slot();

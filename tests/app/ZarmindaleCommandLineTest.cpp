@@ -352,6 +352,39 @@ TEST_F(ZarmindaleCommandLineTest, TheFrameDumpSaysWhereItCannotGoAndWhatItLost) 
   EXPECT_TRUE(std::filesystem::is_directory(folder_.Path("frames-taken/frame_000001.png")));
 }
 
+// A card folder whose lock is a link to nothing: the lock can be neither
+// taken nor found busy, so it would keep no second program out. Each program
+// then says so and keeps its cards in memory only: the image on disc stays
+// as it was, and a slot A card made fresh for a missing image is not saved.
+TEST_F(ZarmindaleCommandLineTest, ACardFolderWhoseLockCannotBeTakenKeepsItsCardsInMemory) {
+  namespace fs = std::filesystem;
+  const std::string card = folder_.Path("card");
+  const std::vector<std::string> args = {"--headless", "--data", ZM_TEST_DISC, "--card", card, "--frames", "12"};
+  ASSERT_EQ(folder_.Run(kProgram, args).exitCode, 0);
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string image = read(card + "/slot-a.card");
+  ASSERT_FALSE(image.empty());
+  fs::remove(card + "/card.lock");
+  fs::create_symlink(card + "/nowhere", card + "/card.lock");
+  const std::string memoryOnly = "CARD: the card folder '" + card + "' cannot be locked ('" + card +
+                                 "/card.lock': a link is in its place): its cards are kept in memory only, not saved";
+  for (int program = 1; program <= 2; ++program) {
+    SCOPED_TRACE(program);
+    const ProgramRun run = folder_.Run(kProgram, args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(memoryOnly), std::string::npos) << run.err;
+    EXPECT_EQ(read(card + "/slot-a.card"), image);
+  }
+  fs::remove(card + "/slot-a.card");
+  EXPECT_EQ(folder_.Run(kProgram, args).exitCode, 0);
+  EXPECT_FALSE(fs::exists(card + "/slot-a.card"));
+  EXPECT_FALSE(fs::exists(card + "/nowhere"));
+  EXPECT_TRUE(fs::is_symlink(card + "/card.lock"));
+}
+
 // Without a scene script the start-up runs on the data root, which must be
 // there and hold the card banner.
 TEST_F(ZarmindaleCommandLineTest, TheStartUpNeedsADataRootWithTheBanner) {

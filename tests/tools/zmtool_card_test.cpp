@@ -3,8 +3,10 @@
 // temporary file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,12 +138,13 @@ TEST_F(ZmToolCardTest, PutWritesATextAsASaveTheCardReads) {
   const std::string text = "class CZMTrack { name \"LOOP\" }\n";
   WriteFile(dir_ / "loop.kec", std::vector<u8>(text.begin(), text.end()));
   const std::string fresh = (dir_ / "fresh.card").string();
+  const std::string slotA = ImagePath().string();
+  HostCardSetFolder("");  // the game lets go of the folder
   struct Case {
     std::string image;
     const char* save;
     const char* file;
-  } cases[] = {
-      {fresh, "LOOP", "LOOP"}, {fresh, "ZarmindaleSave", "details.kec"}, {ImagePath().string(), "LOOP", "LOOP"}};
+  } cases[] = {{fresh, "LOOP", "LOOP"}, {fresh, "ZarmindaleSave", "details.kec"}, {slotA, "LOOP", "LOOP"}};
   for (const Case& c : cases) {
     const Output put = RunTool({"put", c.image, c.save, (dir_ / "loop.kec").string()});
     ASSERT_EQ(put.status, 0) << put.err;
@@ -179,6 +182,8 @@ TEST_F(ZmToolCardTest, PutWritesATextAsASaveTheCardReads) {
 }
 
 TEST_F(ZmToolCardTest, PutRefusesBadNamesAndUnreadableFiles) {
+  const std::string slotA = ImagePath().string();
+  HostCardSetFolder("");
   WriteFile(dir_ / "t.kec", std::vector<u8>{'x', '\n'});
   WriteFile(dir_ / "broken.card", std::vector<u8>(100, 7));
   struct Case {
@@ -187,11 +192,11 @@ TEST_F(ZmToolCardTest, PutRefusesBadNamesAndUnreadableFiles) {
     const char* message;
   };
   const Case cases[] = {
-      {{"put", ImagePath().string(), "LOOP"}, 2, "usage"},
-      {{"put", ImagePath().string(), "~LOOP", (dir_ / "t.kec").string()}, 2, "save name"},
-      {{"put", ImagePath().string(), "details.kec", (dir_ / "t.kec").string()}, 2, "save name"},
+      {{"put", slotA, "LOOP"}, 2, "usage"},
+      {{"put", slotA, "~LOOP", (dir_ / "t.kec").string()}, 2, "save name"},
+      {{"put", slotA, "details.kec", (dir_ / "t.kec").string()}, 2, "save name"},
       {{"put", (dir_ / "broken.card").string(), "LOOP", (dir_ / "t.kec").string()}, 1, "not a readable card image"},
-      {{"put", ImagePath().string(), "LOOP", (dir_ / "absent.kec").string()}, 1, "cannot read"},
+      {{"put", slotA, "LOOP", (dir_ / "absent.kec").string()}, 1, "cannot read"},
   };
   for (const Case& c : cases) {
     const Output output = RunTool(c.args);
@@ -200,6 +205,51 @@ TEST_F(ZmToolCardTest, PutRefusesBadNamesAndUnreadableFiles) {
   }
   // Nothing was written into the broken image.
   EXPECT_EQ(ReadFile(dir_ / "broken.card"), std::vector<u8>(100, 7));
+  // An image that cannot be replaced is named with the reason.
+  std::filesystem::create_directory(slotA + ".new");
+  const Output blocked = RunTool({"put", slotA, "LOOP", (dir_ / "t.kec").string()});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.err, "zmtool card: cannot write '" + slotA + "': " + std::strerror(EISDIR) + "\n");
+}
+
+// put takes the card folder's lock as the game does: while a game holds the
+// folder (here the card layer of this process, which took it as the game
+// does), or when the lock cannot be taken at all (a dangling link in its
+// place), put says so and writes nothing, so the game's next save cannot
+// drop what put wrote. A put into a link's image locks the folder the image
+// lies in.
+TEST_F(ZmToolCardTest, PutTakesTheCardFolderLockOrWritesNothing) {
+  WriteFile(dir_ / "t.kec", std::vector<u8>{'x', '\n'});
+  const std::string image = ImagePath().string();
+  const std::vector<u8> before = ReadFile(image);
+  const std::vector<std::string> put = {"put", image, "LOOP", (dir_ / "t.kec").string()};
+  Output output = RunTool(put);
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.err, "zmtool card: card folder '" + dir_.string() + "' in use by another program\n");
+  EXPECT_EQ(ReadFile(image), before);
+
+  HostCardSetFolder("");
+  const std::filesystem::path lock = dir_ / "card.lock";
+  std::filesystem::remove(lock);
+  std::filesystem::create_symlink(dir_ / "nowhere", lock);
+  output = RunTool(put);
+  EXPECT_EQ(output.status, 1);
+  EXPECT_EQ(output.err, "zmtool card: the card folder '" + dir_.string() + "' cannot be locked: '" + lock.string() +
+                            "': a link is in its place\n");
+  EXPECT_EQ(ReadFile(image), before);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
+
+  // The image behind a link in another folder: that folder's lock is taken.
+  std::filesystem::remove(lock);
+  const std::filesystem::path other = dir_ / "other";
+  std::filesystem::create_directory(other);
+  std::filesystem::create_symlink(image, other / "linked.card");
+  output = RunTool({"put", (other / "linked.card").string(), "LOOP", (dir_ / "t.kec").string()});
+  EXPECT_EQ(output.status, 0) << output.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(other / "linked.card"));
+  EXPECT_FALSE(std::filesystem::exists(other / "card.lock"));
+  EXPECT_TRUE(std::filesystem::exists(lock));
+  EXPECT_NE(RunTool({"list", image}).out.find("\"LOOP\""), std::string::npos);
 }
 
 }  // namespace

@@ -530,6 +530,7 @@ TEST_F(CardTest, AFailedImageReplacementKeepsTheOldImageAndCard) {
     const char* what;
     std::function<bool()> block;  // false: cannot be set up here
     std::function<void()> unblock;
+    int error;  // the reason the console names
   };
   const Case cases[] = {
       {"read-only folder",
@@ -537,9 +538,9 @@ TEST_F(CardTest, AFailedImageReplacementKeepsTheOldImageAndCard) {
          fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
          return ::access(dir_.c_str(), W_OK) != 0;  // the superuser writes anyway
        },
-       [&] { fs::permissions(dir_, fs::perms::owner_all); }},
+       [&] { fs::permissions(dir_, fs::perms::owner_all); }, EACCES},
       {"temporary name taken by a folder", [&] { return fs::create_directory(ImagePath().string() + ".new"); },
-       [&] { fs::remove(ImagePath().string() + ".new"); }},
+       [&] { fs::remove(ImagePath().string() + ".new"); }, EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -547,6 +548,7 @@ TEST_F(CardTest, AFailedImageReplacementKeepsTheOldImageAndCard) {
       c.unblock();
       continue;
     }
+    ::testing::internal::CaptureStderr();
     CARDFileInfo info;
     EXPECT_EQ(CARDCreate(CARD_SLOT_A, "new", kSector, &info), CARD_RESULT_IO_ERROR);
     EXPECT_EQ(CARDDelete(CARD_SLOT_A, "kept"), CARD_RESULT_IO_ERROR);
@@ -554,6 +556,11 @@ TEST_F(CardTest, AFailedImageReplacementKeepsTheOldImageAndCard) {
     ASSERT_EQ(CARDFastOpen(CARD_SLOT_A, number, &info), CARD_RESULT_READY);
     EXPECT_EQ(CARDWrite(&info, zeros.data(), s32(kSector), 0), CARD_RESULT_IO_ERROR);
     EXPECT_EQ(CARDFormat(CARD_SLOT_A), CARD_RESULT_IO_ERROR);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        said.find("CARD: cannot save the card image '" + ImagePath().string() + "': " + std::strerror(c.error) + "\n"),
+        std::string::npos)
+        << said;
     c.unblock();
     EXPECT_EQ(ReadFile(ImagePath()), before);
     // The card in memory is the old one too.
@@ -565,25 +572,28 @@ TEST_F(CardTest, AFailedImageReplacementKeepsTheOldImageAndCard) {
   EXPECT_NE(ReadFile(ImagePath()), before);
 }
 
+// Another program on the card folder: a child process that loads the
+// folder and exits 0 when every check holds, else the check's number.
+int RunOtherCardProgram(const fs::path& dir, const std::function<int()>& checks) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    HostCardSetFolder("");  // drops the lock descriptor the fork copied
+    HostCardSetFolder(dir.string());
+    CARDInit();
+    ::_exit(checks());
+  }
+  int status = -1;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
 // Two programs on one card folder: the second finds the folder busy, sees no
 // card and writes nothing, so what the first saved stays; once the first
 // lets go, the next program takes the folder over.
 TEST_F(CardTest, ASecondProgramOnTheFolderFindsItBusyAndWritesNothing) {
   ASSERT_GE(CreateWith("first", 1, {7}), 0);
   const std::vector<u8> image = ReadFile(ImagePath());
-  // The other program: exits 0 when every check holds, else the check's number.
-  const auto otherProgram = [&](const std::function<int()>& checks) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      HostCardSetFolder("");  // drops the lock descriptor the fork copied
-      HostCardSetFolder(dir_.string());
-      CARDInit();
-      ::_exit(checks());
-    }
-    int status = -1;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-  };
+  const auto otherProgram = [&](const std::function<int()>& checks) { return RunOtherCardProgram(dir_, checks); };
   EXPECT_EQ(otherProgram([] {
               if (CARDProbeEx(CARD_SLOT_A, nullptr, nullptr) != CARD_RESULT_NO_CARD) return 1;
               if (CARDMount(CARD_SLOT_A, nullptr, nullptr) != CARD_RESULT_NO_CARD) return 2;
@@ -611,6 +621,33 @@ TEST_F(CardTest, ASecondProgramOnTheFolderFindsItBusyAndWritesNothing) {
   ASSERT_EQ(CARDMount(CARD_SLOT_A, nullptr, nullptr), CARD_RESULT_READY);
   EXPECT_EQ(CARDOpen(CARD_SLOT_A, "first", &info), CARD_RESULT_READY);
   EXPECT_EQ(CARDOpen(CARD_SLOT_A, "second", &info), CARD_RESULT_READY);
+}
+
+// A dangling link in the lock's place: the lock can be neither taken nor
+// found busy, so it keeps no other program out. Each of two programs on the
+// folder then reads the cards and keeps them in memory only: both mount and
+// save, neither writes the image, and nothing is made where the link points.
+TEST_F(CardTest, ALockThatCannotBeTakenKeepsEveryProgramsCardsInMemory) {
+  ASSERT_GE(CreateWith("first", 1, {7}), 0);
+  const std::vector<u8> image = ReadFile(ImagePath());
+  HostCardSetFolder("");
+  fs::remove(dir_ / "card.lock");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "card.lock");
+  const auto savesInMemory = [](const char* name) {
+    if (CARDMount(CARD_SLOT_A, nullptr, nullptr) != CARD_RESULT_READY) return 1;
+    CARDFileInfo info;
+    if (CARDOpen(CARD_SLOT_A, "first", &info) != CARD_RESULT_READY) return 2;
+    if (CARDCreate(CARD_SLOT_A, name, kSector, &info) != CARD_RESULT_READY) return 3;
+    if (CARDOpen(CARD_SLOT_A, name, &info) != CARD_RESULT_READY) return 4;
+    return 0;
+  };
+  Reload();
+  EXPECT_EQ(savesInMemory("mine"), 0);
+  EXPECT_EQ(RunOtherCardProgram(dir_, [&] { return savesInMemory("theirs"); }), 0);
+  EXPECT_EQ(ReadFile(ImagePath()), image);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "card.lock"));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  EXPECT_FALSE(fs::exists(ImagePath().string() + ".new"));
 }
 
 // A link left where the image's temporary file goes is replaced, never
