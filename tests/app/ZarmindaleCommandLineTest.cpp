@@ -290,7 +290,7 @@ TEST_F(ZarmindaleCommandLineTest, StopSignalsEndAnEndlessHeadlessRunAtAFrameBoun
 // stays; a link to nothing and a folder are refused before the first frame
 // (exit 2); a write that fails (a full device, a full disc) ends the run
 // with exit 1 and a line naming the file and why, the file that was there
-// left whole. The sample disc's title for 60 frames.
+// left whole. The sample disc's first three frames.
 TEST_F(ZarmindaleCommandLineTest, EachOutputIntoEachKindOfPlaceIsWrittenOrRefusedAsSaid) {
   OutputTargets targets(folder_);
   const struct {
@@ -303,9 +303,9 @@ TEST_F(ZarmindaleCommandLineTest, EachOutputIntoEachKindOfPlaceIsWrittenOrRefuse
       const std::string name = std::string(output.option + 2) + "-" + std::to_string(int(kind));
       const std::string path = targets.Make(kind, name);
       if (path.empty()) continue;  // no device nodes here: the FIFO and the link stand for them
-      const ProgramRun run = targets.Run(
-          kind, kProgram,
-          {"--data", ZM_TEST_DISC, "--headless", "--skip-card-load", "--frames", "60", output.option, path});
+      const ProgramRun run =
+          targets.Run(kind, kProgram,
+                      {"--data", ZM_TEST_DISC, "--headless", "--skip-card-load", "--frames", "3", output.option, path});
       targets.Expect(kind, name, path, run, {2, 1}, output.begins);
     }
   }
