@@ -2,7 +2,10 @@
 // read -> write round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "engine/Mem/MAVOHeapCreator.h"
 
 #include "tests/engine/System/kec_test_support.h"
 #include "tests/support/ScriptText.h"
@@ -113,6 +116,48 @@ TEST_F(Writer, WriteReadWriteIsByteIdentical) {
   // A double quote is written as a single quote: the text reads back whole.
   EXPECT_NE(first.find("text \"say 'hi' twice\""), std::string::npos);
   EXPECT_EQ(static_cast<CTestThing*>(copy->First())->text, CMAVOString("say 'hi' twice"));
+}
+
+// An object whose write reaches itself again (an object writing another
+// that holds it) stops the writer at once: nothing more is written, no
+// text, and the reason names the object. The same object written twice
+// side by side is no such case.
+TEST_F(Writer, AnObjectIsNeverWrittenInsideItself) {
+  CTestThing* a = static_cast<CTestThing*>(CTestThing::Create(top));
+  a->name = CMAVOString("a");
+  CTestThing* b = static_cast<CTestThing*>(CTestThing::Create(top));
+  b->k = 2;
+  a->alsoWrite = b;
+  EXPECT_EQ(Write(top),
+            "\n\nclass CTestThing{\n\tname \"top\""
+            "\n\n\tclass CTestThing{\n\t\tname \"a\"\n\n\t\tclass CTestThing{\n\t\t\tk 2\n\t\t}\n\t}"
+            "\n\n\tclass CTestThing{\n\t\tk 2\n\t}"
+            "\n}");
+  b->alsoWrite = top;
+  CMAVOKelScriptWriter writer(nullptr, top, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
+  EXPECT_TRUE(writer.HasFailed());
+  EXPECT_STREQ(writer.GetFailure(), "CTestThing \"top\" would be written inside itself");
+  EXPECT_EQ(writer.GetText(), nullptr);
+}
+
+// Memory output that cannot grow stops the writer at its first failed
+// write: no further write is tried (an allocator that reports its failures
+// said "Out of memory" once per write), and there is no text.
+TEST_F(Writer, AWriterStopsAtItsFirstFailedWrite) {
+  top->text = CMAVOString(std::string(200 * 1024, 't').c_str());
+  for (int i = 0; i < 50; ++i) static_cast<CTestThing*>(CTestThing::Create(top))->k = i + 1;
+  MAVORefPtr heap(MAVO_NEW CMAVOHeapCreator(64 * 1024));
+  ::testing::internal::CaptureStderr();
+  MAVOCurrentAllocator = heap.Get();
+  {
+    CMAVOKelScriptWriter writer(nullptr, top, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
+    EXPECT_TRUE(writer.HasFailed());
+    EXPECT_EQ(std::string(writer.GetFailure()).rfind("out of memory after ", 0), 0u) << writer.GetFailure();
+    EXPECT_EQ(writer.GetText(), nullptr);
+  }
+  MAVOCurrentAllocator = nullptr;
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_LE(std::count(report.begin(), report.end(), '\n'), 1) << report;
 }
 
 TEST_F(Writer, FileOutputWritesNothingAndSaysSo) {
