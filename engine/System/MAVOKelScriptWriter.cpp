@@ -93,14 +93,25 @@ void CMAVOKelScriptWriter::WriteInt(s32 value) {
 }
 
 // Floats are formatted without the C library's locale: a script written
-// under any locale reads back the same.
+// under any locale reads back the same. Four decimals, cut to one where
+// they are all zeros: the text a value within 5e-5 of a whole number
+// writes reads back as that whole number, which must write the same text.
+// A zero has no sign: the reader reads "-0.0" as 0 - 0.0.
 void CMAVOKelScriptWriter::WriteFloat(f32 value) {
   WriteSeparator();
-  const double v = value;
   char text[64];
   const std::to_chars_result end =
-      std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, v == std::trunc(v) ? 1 : 4);
-  Flush(text, static_cast<u32>(end.ptr - text));
+      std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 4);
+  u32 length = static_cast<u32>(end.ptr - text);
+  const char* start = text;
+  if (length > 5 && std::memcmp(end.ptr - 5, ".0000", 5) == 0) {
+    length -= 3;
+    if (length == 4 && std::memcmp(text, "-0.0", 4) == 0) {
+      ++start;
+      --length;
+    }
+  }
+  Flush(start, length);
   m_valueWritten = 1;
 }
 

@@ -11,11 +11,13 @@
 //
 // Mode 1 writes the keys only, one per line, unindented, in tree order (to
 // be read back into an existing, re-opened object). Each object writes its
-// own keys through CMAVOKelScript::WriteScript. Floats are written "%.1f"
-// when whole, else "%.4f", with a decimal point whatever the program's
-// locale; integers in decimal. A double quote inside a
-// written string becomes a single quote: the reader has no escapes, and the
-// text must read back as one string.
+// own keys through CMAVOKelScript::WriteScript. Floats are written "%.4f",
+// or "%.1f" when that would show a whole number ("1.0" for 0.99999994 as
+// for 1.0, "0.0" for a zero of either sign), so that a text read back and
+// written again is the same text; always with a decimal point whatever the
+// program's locale. Integers in decimal. A double quote inside a written
+// string becomes a single quote: the reader has no escapes, and the text
+// must read back as one string.
 //
 // A writer stops at its first failure: memory output that cannot grow, or
 // an object asked to be written inside itself (its own write reaching it

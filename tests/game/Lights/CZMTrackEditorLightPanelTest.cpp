@@ -238,6 +238,34 @@ TEST_F(LightPanelTest, SavingWritesOnlyTheLightsWhichReadBackTheSame) {
   EXPECT_EQ(copy, nullptr);
 }
 
+// A light whose `node` replaced its engine light is saved with that line
+// and no colours, so it reads back as it was, not as a new white light
+// (lighting/roundtrip-light-with-node-saved-empty.kec): saved, read back
+// into a new world, saved again, byte for byte.
+TEST_F(EffectsTest, ALightWithANodeOfItsOwnSavesTheSameBytesAfterReadingBack) {
+  const std::string file = disc.dir() + "/out/roomlighting.kec";
+  const auto save = [&] {
+    Read(kPanel);
+    EXPECT_TRUE(Last<CZMTrackEditorLightPanel>()->SaveLights("room.kec", (disc.dir() + "/out").c_str()));
+    delete Last<CZMTrackEditorLightPanel>();
+    return LightPanelTest::FileText(file);
+  };
+  MakeWorld();
+  Read(
+      "class CMAVOPointLight\n{\n    name \"lamp\"\n    node\n    Diffuse 0.2, 0.2, 0.2\n    SceneLight 1\n"
+      "    update\n}\n",
+      world);
+  const std::string first = save();
+  EXPECT_EQ(first, "\n\nclass CMAVOPointLight{\n\tname \"lamp\"\n\tnode \n\tSceneLight 1\n\tposition 0.0, 0.0, 0.0\n}");
+  delete world;
+  MakeWorld();
+  Read(first, world);
+  auto* light = Last<CMAVOLight>(world);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->GetLight(), nullptr);
+  EXPECT_EQ(save(), first);
+}
+
 // A light panel placed inside a light (alone, and in a world) made the
 // save of the room's lights write without end
 // (lighting/light-panel-under-light-hang.kec,
