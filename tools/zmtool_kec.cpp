@@ -14,9 +14,13 @@
 // disc. Any other FILE is a name as scripts give it, relative to DIR (default:
 // the current directory; case does not matter). Each file is read into a
 // holder object of its own; --write writes the holder's children, in the
-// order the script made them. Exit status: 0 when every file was read without
-// a script error, 1 when some errors were reported or a file cannot be
-// opened, 2 for bad usage.
+// order the script made them. A script is read up to its 100th error (the
+// rest is passed over, one line says so) and may hold at most 64 MiB (the
+// most text a memory card holds). Exit status: 0 when every file was read
+// without a script error and written, 1 when some errors were reported, a
+// file cannot be opened or the objects cannot be written (one line says
+// why: an object that would be written inside itself, or no memory left),
+// 2 for bad usage.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +39,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/os/HostFile.h"
 #include "platform/os/os.h"
 #include "soundlib/SynthVoice.h"
 #include "tools/zmtool.h"
@@ -80,6 +85,28 @@ void PrintError(const char* text, void* context) {
   std::fputs(text, stderr);
 }
 
+// A host file of at most the largest script, or false after a line.
+bool KecReadScriptFile(const char* file, std::vector<u8>* bytes) {
+  std::string reason;
+  if (HostReadFile(file, bytes, &reason, CMAVOTokenCache::kMaxScriptBytes) == HostFileStatus::Ok) return true;
+  std::fprintf(stderr, "zmtool kec: %s\n", HostFileMessage(file, reason).c_str());
+  return false;
+}
+
+// Writes the object's text on standard output; false after a line naming
+// the file and the writer's failure.
+bool KecWriteText(CMAVOKel* object, const char* file) {
+  CMAVOKelScriptWriter writer(nullptr, object, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
+  char* text = writer.GetText();
+  if (text == nullptr) {
+    std::fprintf(stderr, "zmtool kec: cannot write '%s': %s\n", file, writer.GetFailure());
+    return false;
+  }
+  std::fputs(text, stdout);
+  MAVOFree(text);
+  return true;
+}
+
 bool IsHostPath(const char* file) {
   std::error_code ec;
   return fs::exists(file, ec);
@@ -90,7 +117,7 @@ bool IsHostPath(const char* file) {
 bool NameUnderRoot(const fs::path& root, const char* file, std::string* name) {
   std::error_code ec;
   std::vector<u8> bytes;
-  if (!ZmToolReadFile("kec", file, &bytes)) return false;
+  if (!KecReadScriptFile(file, &bytes)) return false;
   const fs::path relative = fs::weakly_canonical(file, ec).lexically_relative(fs::weakly_canonical(root, ec));
   if (ec || relative.empty() || *relative.begin() == "..") {
     std::fprintf(stderr, "zmtool kec: '%s' is not under the root '%s'\n", file, root.c_str());
@@ -125,7 +152,7 @@ int ZmToolKec(int argc, char** argv) {
   if (save != nullptr ? !files.empty() || write : files.empty()) return ZmToolUsageError("kec");
   std::vector<u8> saveText;
   if (save != nullptr) {
-    if (!ZmToolReadFile("kec", save, &saveText)) return kZmToolFailed;
+    if (!KecReadScriptFile(save, &saveText)) return kZmToolFailed;
     saveText.push_back(0);
   }
   if (root.empty()) {
@@ -169,20 +196,20 @@ int ZmToolKec(int argc, char** argv) {
       CMAVOCacheKelScriptCreator reader(reinterpret_cast<const char*>(saveText.data()), fresh,
                                         CMAVOTokenCache::kSourceText, 1000, 1, ZMSaveCardRules());
     }
-    CMAVOKelScriptWriter writer(nullptr, CZMGameStatus::Get(), CMAVOKelScriptWriter::kModeBlocks,
-                                CMAVOKelScriptWriter::kOutputMemory);
-    char* text = writer.GetText();
-    if (text != nullptr) std::fputs(text, stdout);
+    if (!KecWriteText(CZMGameStatus::Get(), save)) status = kZmToolFailed;
     std::fputs("\n", stdout);
-    MAVOFree(text);
     delete CZMGameStatus::Get();
   }
   for (const std::string& file : names) {
     CMAVOKel* holder = CMAVOKelScript::Create(system->root);
     {
+      const u32 before = errors;
       CMAVOCacheKelScriptCreator reader(file.c_str(), holder, CMAVOTokenCache::kSourceFile, 1000, 0);
       if (!reader.IsOpen()) {
-        std::fprintf(stderr, "zmtool kec: cannot open '%s' under the root '%s'\n", file.c_str(), root.c_str());
+        // A script too large has said so.
+        if (errors == before) {
+          std::fprintf(stderr, "zmtool kec: cannot open '%s' under the root '%s'\n", file.c_str(), root.c_str());
+        }
         status = kZmToolFailed;
         delete holder;
         continue;
@@ -191,11 +218,10 @@ int ZmToolKec(int argc, char** argv) {
     }
     if (write) {
       for (CMAVOKel* child = holder->First(); child != nullptr; child = holder->Next(child)) {
-        CMAVOKelScriptWriter writer(nullptr, child, CMAVOKelScriptWriter::kModeBlocks,
-                                    CMAVOKelScriptWriter::kOutputMemory);
-        char* text = writer.GetText();
-        if (text != nullptr) std::fputs(text, stdout);
-        MAVOFree(text);
+        if (!KecWriteText(child, file.c_str())) {
+          status = kZmToolFailed;
+          break;
+        }
       }
       std::fputs("\n", stdout);
     }

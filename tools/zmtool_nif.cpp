@@ -5,8 +5,11 @@
 //
 // Prints the file's version, every object in link order (its link id, class
 // and, for named objects, name), and each top object's link id and viewer
-// strings. Host addresses are left out, so the text is the same on every
-// run. With --resave the loaded graph is written back
+// strings; an object listed as a top object more than once shows its
+// strings the first time and after that only refers to it ("shown at top
+// object N"), so the text grows with the file, not with how often its
+// objects are shared. Host addresses are left out, so the text is the same
+// on every run. With --resave the loaded graph is written back
 // through the stream (always at version 4.2.1.0) into memory and from there
 // to OUT on the host (the engine's own disc file writes nothing).
 //
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "NiAnimation/NiAnimationRegistration.h"
@@ -61,30 +65,41 @@ bool ShowsAddress(const char* line) {
                                               value[2 + std::strspn(value + 2, "0123456789abcdef")] == '\0');
 }
 
-// The link id of a loaded object (kNullLink when it is not one).
-u32 LinkIdOf(const NiStream& stream, const NiObject* object) {
-  for (u32 i = 0; i < stream.GetLoadedObjectCount(); ++i) {
-    if (stream.GetLoadedObject(i) == object) return i;
+// The top objects with their link ids, each object's viewer strings shown
+// once.
+class NifTopObjectPrinter {
+ public:
+  explicit NifTopObjectPrinter(const NiStream& stream) {
+    for (u32 i = 0; i < stream.GetLoadedObjectCount(); ++i) m_linkIds.emplace(stream.GetLoadedObject(i), i);
   }
-  return NiStream::kNullLink;
-}
 
-void PrintTopObject(const NiStream& stream, u32 index, NiObject* object) {
-  if (object == nullptr) {
-    std::printf("top object %u: none\n", index);
-    return;
+  void Print(u32 index, NiObject* object) {
+    if (object == nullptr) {
+      std::printf("top object %u: none\n", index);
+      return;
+    }
+    const auto link = m_linkIds.find(object);
+    std::printf("top object %u: object %u, ", index, link != m_linkIds.end() ? link->second : NiStream::kNullLink);
+    PrintObject(object);
+    const auto [shown, first] = m_shownAt.emplace(object, index);
+    if (!first) {
+      std::printf(" (shown at top object %u)\n", shown->second);
+      return;
+    }
+    std::printf("\n");
+    NiTArray<char*> strings(16, 16);
+    object->AppendViewerStrings(&strings);
+    for (u32 i = 0; i < strings.GetSize(); ++i) {
+      const char* line = strings.GetAt(i);
+      if (line != nullptr && !ShowsAddress(line)) std::printf("  %s\n", line);
+    }
+    NiFreeViewerStrings(strings);
   }
-  std::printf("top object %u: object %u, ", index, LinkIdOf(stream, object));
-  PrintObject(object);
-  std::printf("\n");
-  NiTArray<char*> strings(16, 16);
-  object->AppendViewerStrings(&strings);
-  for (u32 i = 0; i < strings.GetSize(); ++i) {
-    const char* line = strings.GetAt(i);
-    if (line != nullptr && !ShowsAddress(line)) std::printf("  %s\n", line);
-  }
-  NiFreeViewerStrings(strings);
-}
+
+ private:
+  std::unordered_map<const NiObject*, u32> m_linkIds;  // the first link id of each loaded object
+  std::unordered_map<const NiObject*, u32> m_shownAt;  // the top object that showed it
+};
 
 // The first camera among the top objects, or null.
 NiCamera* FirstCamera(const NiStream& stream) {
@@ -231,7 +246,8 @@ int ZmToolNif(int argc, char** argv) {
     std::printf("\n");
   }
   std::printf("top objects %u\n", stream.GetObjectCount());
-  for (u32 i = 0; i < stream.GetObjectCount(); ++i) PrintTopObject(stream, i, stream.GetObjectAt(i));
+  NifTopObjectPrinter printer(stream);
+  for (u32 i = 0; i < stream.GetObjectCount(); ++i) printer.Print(i, stream.GetObjectAt(i));
 
   if (resave != nullptr) {
     u8* buffer = nullptr;

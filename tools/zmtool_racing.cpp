@@ -36,13 +36,13 @@ void ZmToolRacingStartUp(const std::string& root) {
 }
 
 bool ZmToolCheckScriptFile(const char* what, const char* file) {
-  // Read once through the reader that never throws, held to the cap of
-  // every file zmtool reads whole: a folder, a device, a missing file, one
-  // whose reads fail or one past the cap (refused before it is read) is
-  // named here, not met later.
+  // Read once through the reader that never throws, held to the cap of a
+  // script: a folder, a device, a missing file, one whose reads fail or
+  // one past the cap (refused before it is read) is named here, not met
+  // later.
   std::vector<u8> bytes;
   std::string reason;
-  const HostFileStatus status = HostReadFile(file, &bytes, &reason, kZmToolMaxFileBytes);
+  const HostFileStatus status = HostReadFile(file, &bytes, &reason, CMAVOTokenCache::kMaxScriptBytes);
   if (status == HostFileStatus::Ok) return true;
   std::fprintf(stderr, "zmtool %s: '%s' %s\n", what, file,
                status == HostFileStatus::Folder     ? "is a folder, not a file"

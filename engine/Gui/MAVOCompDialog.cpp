@@ -12,6 +12,7 @@
 #include "engine/Gui/MAVOGUIHoverText.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRoot.h"
+#include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"
@@ -211,7 +212,7 @@ const char* CMAVOCompDialog::GetRowValue(s32 rowId) {
 void CMAVOCompDialog::CloseList() {
   CMAVOCompListBox* list = GetOpenList();
   MAVOGUISetLink(m_list, nullptr);
-  m_listOpened = OpenedAt();
+  m_listOpened = CMAVOTokenPlace();
   if (list == nullptr) return;
   // The dialog's rectangles up to date (even while hidden), so that the
   // list knows its height.
@@ -225,13 +226,16 @@ void CMAVOCompDialog::CloseList() {
 
 void CMAVOCompDialog::OnScriptParsed() {
   CMAVOCompDialogFrame::OnScriptParsed();
-  if (GetRadioGroup() != nullptr && m_radioOpened.reader != nullptr) {
-    m_radioOpened.reader->ReportError(m_radioOpened.token, "A radioend before the end of the dialog");
+  // Reported through the reader whose class statement ends here; the group
+  // or list may have been opened by an included file's reader, long gone.
+  CMAVOCacheKelScriptCreator* reader = CMAVOCacheKelScriptCreator::Reading();
+  if (GetRadioGroup() != nullptr && reader != nullptr) {
+    reader->ReportAt(m_radioOpened, "A radioend before the end of the dialog");
   }
   MAVOGUISetLink(m_radioGroup, nullptr);
-  m_radioOpened = OpenedAt();
-  if (GetOpenList() != nullptr && m_listOpened.reader != nullptr) {
-    m_listOpened.reader->ReportError(m_listOpened.token, "A listend before the end of the dialog");
+  m_radioOpened = CMAVOTokenPlace();
+  if (GetOpenList() != nullptr && reader != nullptr) {
+    reader->ReportAt(m_listOpened, "A listend before the end of the dialog");
   }
   CloseList();
 }
@@ -354,7 +358,7 @@ int CMAVOCompDialog::ScriptRadioStart(CMAVOCacheKelScriptCreator* reader, const 
   group->rectposition = CMAVOGUIArea(0.0f, 0.0f, 0.0f, 0.0f);
   group->rectpercent = CMAVOGUIRect(50.0f, 0.0f, 0.0f, 0.0f);
   MAVOGUISetLink(dialog->m_radioGroup, group);
-  dialog->m_radioOpened = OpenedAt{reader, start};
+  dialog->m_radioOpened = reader->PlaceOf(start);
   return 1;
 }
 
@@ -365,7 +369,7 @@ int CMAVOCompDialog::ScriptRadioEnd(CMAVOCacheKelScriptCreator* reader, const MA
     return 1;
   }
   MAVOGUISetLink(dialog->m_radioGroup, nullptr);
-  dialog->m_radioOpened = OpenedAt();
+  dialog->m_radioOpened = CMAVOTokenPlace();
   return 1;
 }
 
@@ -390,7 +394,7 @@ int CMAVOCompDialog::ScriptListStart(CMAVOCacheKelScriptCreator* reader, const M
   list->selectable = selectable != 0 ? 1 : 0;
   list->id = rowId;
   MAVOGUISetLink(dialog->m_list, list);
-  dialog->m_listOpened = OpenedAt{reader, start};
+  dialog->m_listOpened = reader->PlaceOf(start);
   dialog->rowPosition += height;
   return 1;
 }

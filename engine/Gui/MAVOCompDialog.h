@@ -18,7 +18,9 @@
 // The group opened by radiostart and the list opened by liststart are held
 // as self-clearing links: a group or list deleted while open is not used.
 // A group or list still open when the dialog's script ends is a script
-// error and is closed as radioend or listend would.
+// error, reported at the line of its radiostart or liststart (the place is
+// kept, not the token, which the reader has released by then), and is
+// closed as radioend or listend would.
 //
 // Script keywords (besides the window's title and resizable): button, toggle,
 // radio, textentry (id, text); slider, sliderentry (id, min, max, text);
@@ -27,11 +29,11 @@
 #pragma once
 
 #include "engine/Gui/MAVOCompDialogFrame.h"
+#include "engine/Token/MAVOTokenCache.h"
 
 class CMAVOCompListBox;
 class CMAVOGUIPage;
 class CMAVOKelReference;
-class CMAVOToken;
 
 // Kinds of labelled rows.
 enum : s32 {
@@ -91,12 +93,6 @@ class CMAVOCompDialog : public CMAVOCompDialogFrame {
   f32 rowPosition = 0.0f;
 
  private:
-  // Where the script that is being read opened the group or the list, for
-  // the error at its end.
-  struct OpenedAt {
-    CMAVOCacheKelScriptCreator* reader = nullptr;
-    CMAVOToken* token = nullptr;
-  };
   // The window's height after a row.
   void GrowToRows();
 
@@ -106,6 +102,8 @@ class CMAVOCompDialog : public CMAVOCompDialogFrame {
   s32 m_lastFocusRow = 0;
   CMAVOKelReference* m_radioGroup = nullptr;
   CMAVOKelReference* m_list = nullptr;
-  OpenedAt m_radioOpened;
-  OpenedAt m_listOpened;
+  // Where the script opened the group and the list, for the error at its
+  // end.
+  CMAVOTokenPlace m_radioOpened;
+  CMAVOTokenPlace m_listOpened;
 };

@@ -132,6 +132,8 @@ CMAVOCacheKelScriptCreator::~CMAVOCacheKelScriptCreator() {
   }
 }
 
+CMAVOCacheKelScriptCreator* CMAVOCacheKelScriptCreator::Reading() { return s_innermost; }
+
 bool CMAVOCacheKelScriptCreator::IsReading(const char* fileName) const {
   char wanted[CMAVOPakManager::kMaxName];
   char name[CMAVOPakManager::kMaxName];

@@ -70,6 +70,12 @@ class CMAVOCacheKelScriptCreator : public CMAVOTokenCache {
 
   int ReportError(CMAVOToken* token, const char* expected);
   void FormatError(CMAVOToken* token, const char* expected) override;
+  // A token's place, keywords described by name, for a report made once
+  // the token's batch may be gone (ReportAt).
+  CMAVOTokenPlace PlaceOf(CMAVOToken* token) const { return Place(token, true); }
+  // The innermost reader still reading (the one whose statement runs now),
+  // or null.
+  static CMAVOCacheKelScriptCreator* Reading();
 
   // The reader's keywords.
   static int KeywordClass(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "NiSystem/Console/nifile.h"
 #include "engine/System/mavokel.h"
@@ -23,20 +24,32 @@ CMAVOKelScriptWriter::~CMAVOKelScriptWriter() { delete m_file; }
 
 char* CMAVOKelScriptWriter::GetText() {
   const char zero = '\0';
-  m_memory.Write(&zero, 1);
+  if (!HasFailed() && m_memory.Write(&zero, 1) != 1) Fail("out of memory after %u bytes of text", m_memory.GetSize());
+  if (HasFailed()) return nullptr;
   return reinterpret_cast<char*>(m_memory.DetachBuffer());
 }
 
+void CMAVOKelScriptWriter::Fail(const char* format, ...) {
+  if (HasFailed()) return;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(m_failure, sizeof m_failure, format, args);
+  va_end(args);
+  if (m_failure[0] == '\0') std::snprintf(m_failure, sizeof m_failure, "write failed");
+}
+
 void CMAVOKelScriptWriter::Flush(const char* text, u32 length) {
+  if (HasFailed()) return;
   if (m_outputKind == kOutputFile) {
     // The console's file layer writes nothing.
     if (m_file != nullptr) m_file->Write(text, length);
-  } else {
-    m_memory.Write(text, length);
+  } else if (m_memory.Write(text, length) != length) {
+    Fail("out of memory after %u bytes of text", m_memory.GetSize());
   }
 }
 
 void CMAVOKelScriptWriter::Put(const char* format, ...) {
+  if (HasFailed()) return;
   va_list args;
   va_start(args, format);
   va_list again;
@@ -51,6 +64,8 @@ void CMAVOKelScriptWriter::Put(const char* format, ...) {
       std::vsnprintf(piece, static_cast<u32>(length) + 1, format, again);
       Flush(piece, static_cast<u32>(length));
       MAVOFree(piece);
+    } else {
+      Fail("out of memory for a piece of %d bytes", length);
     }
   }
   va_end(again);
@@ -78,14 +93,25 @@ void CMAVOKelScriptWriter::WriteInt(s32 value) {
 }
 
 // Floats are formatted without the C library's locale: a script written
-// under any locale reads back the same.
+// under any locale reads back the same. Four decimals, cut to one where
+// they are all zeros: the text a value within 5e-5 of a whole number
+// writes reads back as that whole number, which must write the same text.
+// A zero has no sign: the reader reads "-0.0" as 0 - 0.0.
 void CMAVOKelScriptWriter::WriteFloat(f32 value) {
   WriteSeparator();
-  const double v = value;
   char text[64];
   const std::to_chars_result end =
-      std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, v == std::trunc(v) ? 1 : 4);
-  Flush(text, static_cast<u32>(end.ptr - text));
+      std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 4);
+  u32 length = static_cast<u32>(end.ptr - text);
+  const char* start = text;
+  if (length > 5 && std::memcmp(end.ptr - 5, ".0000", 5) == 0) {
+    length -= 3;
+    if (length == 4 && std::memcmp(text, "-0.0", 4) == 0) {
+      ++start;
+      --length;
+    }
+  }
+  Flush(start, length);
   m_valueWritten = 1;
 }
 
@@ -124,7 +150,18 @@ void CMAVOKelScriptWriter::WriteString(const char* text) {
 void CMAVOKelScriptWriter::WriteStringObject(const CMAVOString& text) { WriteString(text.c_str()); }
 
 void CMAVOKelScriptWriter::WriteObject(CMAVOKel* object) {
-  if (object == nullptr) return;
+  if (object == nullptr || HasFailed()) return;
+  // An object whose write reaches itself again (a light panel that writes
+  // the room's lights, placed inside one of them) would be written without
+  // end.
+  for (const Writing* w = m_writing; w != nullptr; w = w->outer) {
+    if (w->object != object) continue;
+    Fail("%s \"%s\" would be written inside itself", object->GetClassName(),
+         object->name.c_str() != nullptr ? object->name.c_str() : "");
+    return;
+  }
+  const Writing writing{object, m_writing};
+  m_writing = &writing;
   if (m_mode == kModeBlocks) {
     Put("\n");
     NewLine();
@@ -147,4 +184,5 @@ void CMAVOKelScriptWriter::WriteObject(CMAVOKel* object) {
     NewLine();
     Put("}");
   }
+  m_writing = writing.outer;
 }

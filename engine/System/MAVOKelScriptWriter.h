@@ -11,11 +11,19 @@
 //
 // Mode 1 writes the keys only, one per line, unindented, in tree order (to
 // be read back into an existing, re-opened object). Each object writes its
-// own keys through CMAVOKelScript::WriteScript. Floats are written "%.1f"
-// when whole, else "%.4f", with a decimal point whatever the program's
-// locale; integers in decimal. A double quote inside a
-// written string becomes a single quote: the reader has no escapes, and the
-// text must read back as one string.
+// own keys through CMAVOKelScript::WriteScript. Floats are written "%.4f",
+// or "%.1f" when that would show a whole number ("1.0" for 0.99999994 as
+// for 1.0, "0.0" for a zero of either sign), so that a text read back and
+// written again is the same text; always with a decimal point whatever the
+// program's locale. Integers in decimal. A double quote inside a written
+// string becomes a single quote: the reader has no escapes, and the text
+// must read back as one string.
+//
+// A writer stops at its first failure: memory output that cannot grow, or
+// an object asked to be written inside itself (its own write reaching it
+// again, which would never end). It then writes nothing more, GetText
+// answers null and GetFailure says why; the writer prints nothing itself,
+// so its caller names what could not be written in one line.
 #pragma once
 
 #include "NiSystem/Console/NiMemStream.h"
@@ -43,8 +51,11 @@ class CMAVOKelScriptWriter {
   CMAVOKelScriptWriter& operator=(const CMAVOKelScriptWriter&) = delete;
 
   // Memory output: the text, zero-terminated; the caller owns it and frees
-  // it with MAVOFree.
+  // it with MAVOFree. Null when the writer failed.
   char* GetText();
+  bool HasFailed() const { return m_failure[0] != '\0'; }
+  // Why the writer stopped ("" while it has not).
+  const char* GetFailure() const { return m_failure; }
 
   void WriteKey(const char* key);
   void WriteInt(s32 value);
@@ -67,6 +78,15 @@ class CMAVOKelScriptWriter {
   // than the buffer is formatted into a block of its own size.
   void Put(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Flush(const char* text, u32 length);
+  // Stops the writer; the first reason is kept.
+  void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // The objects whose writes are under way, innermost first: one stack
+  // record per WriteObject call.
+  struct Writing {
+    CMAVOKel* object;
+    const Writing* outer;
+  };
 
   // The root and file name are kept in the record; nothing reads them.
   [[maybe_unused]] CMAVOKel* m_root;
@@ -79,4 +99,6 @@ class CMAVOKelScriptWriter {
   u32 m_outputKind;
   NiMemStream m_memory;
   char m_line[kLineBufferSize];
+  const Writing* m_writing = nullptr;
+  char m_failure[160] = {};
 };

@@ -1,5 +1,6 @@
 #include "engine/Token/MAVOTokenCache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -61,21 +62,36 @@ void MAVOSetCardScriptLoader(MAVOCardScriptLoader loader) { s_cardLoader = loade
 CMAVOTokenCache::CMAVOTokenCache(CMAVOTokenManager* registry, const char* source, u32 sourceKind, u32 window)
     : m_window(window), m_sourceKind(sourceKind), m_registry(registry) {
   if (source == nullptr) source = "";
+  u64 size = 0;
   if (sourceKind == kSourceText) {
     m_text = source;
-    m_length = static_cast<u32>(std::strlen(source));
+    size = std::strlen(source);
+    m_length = static_cast<u32>(std::min<u64>(size, kMaxScriptBytes));
     m_open = 1;
   } else if (std::strncmp(source, "MEM", 3) == 0) {
     m_sourceName = CMAVOString(source);
     OpenCardScript(source);
+    size = m_length;
   } else {
     m_sourceName = CMAVOString(source);
     m_file = MAVO_NEW CMAVOFile(source, 0);
     m_open = m_file != nullptr && m_file->IsGood() ? 1 : 0;
+    if (m_open != 0) size = m_file->GetBytesLeft();
   }
   if (registry != nullptr) CMAVOTokenCacheList::AddLast(registry, this);
   m_buffer = MAVO_NEW char[kTokenTextSize];
   if (m_buffer == nullptr) m_open = 0;
+  RefuseIfTooLarge(size);
+}
+
+void CMAVOTokenCache::RefuseIfTooLarge(u64 size) {
+  if (m_open == 0 || size <= kMaxScriptBytes) return;
+  m_open = 0;
+  char text[256];
+  std::snprintf(text, sizeof text, "%s : error: the script is larger than %llu bytes and is not read\n",
+                GetSourceName(), static_cast<unsigned long long>(kMaxScriptBytes));
+  ++m_errors;
+  MAVOEmitScriptError(text);
 }
 
 void CMAVOTokenCache::OpenCardScript(const char* name) {
@@ -158,16 +174,21 @@ CMAVOToken* CMAVOTokenCache::StepWithinBatch() {
 }
 
 CMAVOToken* CMAVOTokenCache::NextToken() {
+  // A stopped source ends here; the batch stays, as handlers may still
+  // hold its tokens.
+  if (m_stopped) return nullptr;
   if (CMAVOToken* next = StepWithinBatch()) return next;
   ClearTokens();
   if (!IsOpen()) return nullptr;
-  while (m_tokens.count < m_window && LexToken() != 0) {
+  while (m_tokens.count < m_window && !m_stopped && LexToken() != 0) {
   }
+  if (m_stopped) return nullptr;
   m_cursor = m_tokens.first;
   return m_cursor;
 }
 
 CMAVOToken* CMAVOTokenCache::AdvanceKeep() {
+  if (m_stopped) return nullptr;
   if (CMAVOToken* next = StepWithinBatch()) return next;
   if (IsOpen() && LexToken() != 0) {
     m_cursor = m_tokens.last;
@@ -486,47 +507,79 @@ int CMAVOTokenCache::Evaluate(s32* intResult, f32* floatResult) {
 
 void CMAVOTokenCache::FormatError(CMAVOToken* token, const char* expected) { Report(token, expected, false); }
 
-void CMAVOTokenCache::Report(CMAVOToken* token, const char* expected, bool describeKeywords) {
-  if (token == nullptr) return;
-  char what[256];
+void CMAVOTokenCache::Describe(CMAVOToken* token, bool describeKeywords, char* what, u32 size) {
   const CMAVOString& infoName = token->GetInfo()->GetName();
   const char* constant = infoName.c_str() != nullptr ? infoName.c_str() : "";
   switch (token->GetKind()) {
     case MAVO_TOKEN_CHAR:
-      std::snprintf(what, sizeof what, "'%c' syntax", static_cast<char>(token->GetChar()));
+      std::snprintf(what, size, "'%c' syntax", static_cast<char>(token->GetChar()));
       break;
     case MAVO_TOKEN_FLOAT:
-      std::snprintf(what, sizeof what, "'%d' float", token->GetInt());
+      std::snprintf(what, size, "'%d' float", token->GetInt());
       break;
     case MAVO_TOKEN_INT:
-      std::snprintf(what, sizeof what, "'%d' integer", token->GetInt());
+      std::snprintf(what, size, "'%d' integer", token->GetInt());
       break;
     case MAVO_TOKEN_STRING:
     case MAVO_TOKEN_BUG: {
       const CMAVOString text = token->GetString();
-      std::snprintf(what, sizeof what, token->GetKind() == MAVO_TOKEN_STRING ? "'%s' string" : "'%s' bug",
+      std::snprintf(what, size, token->GetKind() == MAVO_TOKEN_STRING ? "'%s' string" : "'%s' bug",
                     text.c_str() != nullptr ? text.c_str() : "");
       break;
     }
     case MAVO_TOKEN_FLOAT_CONSTANT:
-      std::snprintf(what, sizeof what, "'%s' constant float", constant);
+      std::snprintf(what, size, "'%s' constant float", constant);
       break;
     case MAVO_TOKEN_INT_CONSTANT:
-      std::snprintf(what, sizeof what, "'%s' constant integer", constant);
+      std::snprintf(what, size, "'%s' constant integer", constant);
       break;
     case MAVO_TOKEN_METHOD:
       if (describeKeywords) {
-        std::snprintf(what, sizeof what, "'%s' token", constant);
+        std::snprintf(what, size, "'%s' token", constant);
         break;
       }
       [[fallthrough]];
     default:
-      std::snprintf(what, sizeof what, "unknown syntax error");
+      std::snprintf(what, size, "unknown syntax error");
       break;
   }
+}
+
+void CMAVOTokenCache::Report(CMAVOToken* token, const char* expected, bool describeKeywords) {
+  if (token == nullptr) return;
+  char what[256];
+  Describe(token, describeKeywords, what, sizeof what);
+  Emit(GetSourceName(), token->GetLine(), expected, what);
+}
+
+CMAVOTokenPlace CMAVOTokenCache::Place(CMAVOToken* token, bool describeKeywords) const {
+  CMAVOTokenPlace place;
+  if (token == nullptr) return place;
+  char what[256];
+  Describe(token, describeKeywords, what, sizeof what);
+  place.source = CMAVOString(GetSourceName());
+  place.found = CMAVOString(what);
+  place.line = token->GetLine();
+  return place;
+}
+
+void CMAVOTokenCache::ReportAt(const CMAVOTokenPlace& place, const char* expected) {
+  if (place.line == 0) return;
+  Emit(place.source.c_str() != nullptr ? place.source.c_str() : "", place.line, expected,
+       place.found.c_str() != nullptr ? place.found.c_str() : "");
+}
+
+void CMAVOTokenCache::Emit(const char* source, u32 line, const char* expected, const char* found) {
+  if (m_stopped) return;
   // Longer reports are cut to the 256 bytes of the report text.
   char text[256];
-  const int formed = std::snprintf(text, sizeof text, "%s(%d) : error: %s, found %s instead.\n", GetSourceName(),
-                                   static_cast<int>(token->GetLine()), expected, what);
+  const int formed = std::snprintf(text, sizeof text, "%s(%d) : error: %s, found %s instead.\n", source,
+                                   static_cast<int>(line), expected, found);
   if (formed > 0) MAVOEmitScriptError(text);
+  if (++m_errors < kMaxErrors) return;
+  // The rest of a source this wrong would only repeat itself.
+  std::snprintf(text, sizeof text, "%s(%d) : error: too many errors, the rest of the script is not read\n",
+                GetSourceName(), static_cast<int>(line));
+  MAVOEmitScriptError(text);
+  m_stopped = true;
 }

@@ -11,7 +11,12 @@
 // Script errors are formatted as
 //   "<source>(<line>) : error: <expected>, found <token> instead.\n"
 // and handed to the script-error hook (MAVOSetScriptErrorHook), or to the
-// debug console when no hook is set; reading goes on.
+// debug console when no hook is set; reading goes on. A source stops at its
+// kMaxErrors-th error with one more line, "<source>(<line>) : error: too
+// many errors, the rest of the script is not read": from then on it yields
+// no tokens and reports nothing, so a file of junk costs a bounded number
+// of lines. A source of more than kMaxScriptBytes is not read at all (one
+// line says so).
 #pragma once
 
 #include "engine/Token/MAVOTokenManager.h"
@@ -45,6 +50,15 @@ struct CMAVOEvalItem {
   }
 };
 
+// Where a token stood, kept after the token's batch is gone: a report made
+// later (a group left open at the end of a block) needs the source, the
+// line and what was found there, never the token itself.
+struct CMAVOTokenPlace {
+  CMAVOString source;
+  CMAVOString found;  // the token as a report describes it
+  u32 line = 0;
+};
+
 class CMAVOTokenCache {
  public:
   MAVO_ALLOC_OPERATORS
@@ -52,6 +66,11 @@ class CMAVOTokenCache {
   enum : u32 { kSourceFile = 1, kSourceText = 2 };
   // The largest token text: longer tokens are cut there and reported.
   static constexpr u32 kTokenTextSize = 2048;
+  // The errors a source may report before it stops.
+  static constexpr u32 kMaxErrors = 100;
+  // The largest script read: the most text a memory card holds (64 MiB),
+  // so that every text the game stores reads back.
+  static constexpr u64 kMaxScriptBytes = u64(64) << 20;
 
   // Opens the source and registers with the registry. A text source is not
   // copied: it must outlive the cache.
@@ -85,6 +104,8 @@ class CMAVOTokenCache {
 
   // The error report; forms nothing without a token.
   virtual void FormatError(CMAVOToken* token, const char* expected);
+  // The report of a place kept earlier; nothing for an empty place.
+  void ReportAt(const CMAVOTokenPlace& place, const char* expected);
 
   CMAVOToken* FirstToken() { return m_tokens.first; }
   CMAVOToken* LastToken() { return m_tokens.last; }
@@ -96,6 +117,8 @@ class CMAVOTokenCache {
   // size) and hands it on. With describeKeywords, keyword tokens are
   // described by name.
   void Report(CMAVOToken* token, const char* expected, bool describeKeywords);
+  // The place of a token (an empty place for none).
+  CMAVOTokenPlace Place(CMAVOToken* token, bool describeKeywords) const;
 
  private:
   friend struct CMAVOTokenCacheListKind;
@@ -104,6 +127,12 @@ class CMAVOTokenCache {
   void OpenCardScript(const char* name);
   // The token after the cursor within the batch, or null.
   CMAVOToken* StepWithinBatch();
+  // Closes a source larger than kMaxScriptBytes, with a line.
+  void RefuseIfTooLarge(u64 size);
+  // The token as reports describe it, into what.
+  static void Describe(CMAVOToken* token, bool describeKeywords, char* what, u32 size);
+  // Hands one report on, counting it; the kMaxErrors-th stops the source.
+  void Emit(const char* source, u32 line, const char* expected, const char* found);
   int ReadChar();
   void UnreadChar();
   int LexToken();
@@ -132,6 +161,8 @@ class CMAVOTokenCache {
   int m_lastFileChar = -1;
   bool m_rewound = false;   // stepped back before the first token of the batch
   bool m_overlong = false;  // the last collected token was cut
+  bool m_stopped = false;   // too many errors: no more tokens, no more reports
+  u32 m_errors = 0;
 };
 
 inline MAVOListRecord<CMAVOToken>& CMAVOTokenKind::Record(CMAVOTokenCache* owner) { return owner->m_tokens; }

@@ -143,7 +143,13 @@ void CMAVOLight::WriteNameAndColours(CMAVOKelScriptWriter* writer) {
   writer->WriteKey("name");
   writer->WriteStringObject(name);
   NiLight* light = GetLight();
-  if (light == nullptr) return;
+  if (light == nullptr) {
+    // Its engine light was replaced (`node`, `nif`, `nifgroup`): the line
+    // that made the node reads the light back as it is, with no colours,
+    // where without it the light would come back as a new white one.
+    if (GetNode() != nullptr) WriteNodeSource(writer);
+    return;
+  }
   WriteColour(writer, "Ambient", light->GetAmbientColor());
   WriteColour(writer, "Diffuse", light->GetDiffuseColor());
   WriteColour(writer, "Specular", light->GetSpecularColor());

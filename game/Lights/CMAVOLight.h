@@ -59,7 +59,8 @@ class CMAVOLight : public CMAVOKelGame {
   // when the parent is a world object whose node is an NiNode.
   void TakeLight(NiLight* light);
   // The lines every written light shares: `name`, then the three colours
-  // and the dimmer.
+  // and the dimmer; for a light whose node is no longer its engine light,
+  // `name` and the line that made the node instead.
   void WriteNameAndColours(CMAVOKelScriptWriter* writer);
   void WriteSceneLight(CMAVOKelScriptWriter* writer);
 };

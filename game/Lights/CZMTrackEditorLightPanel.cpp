@@ -186,15 +186,19 @@ bool CZMTrackEditorLightPanel::SaveLights(const char* roomScript, const char* fo
 
   CMAVOKelScriptWriter writer(nullptr, this, CMAVOKelScriptWriter::kModeKeys, CMAVOKelScriptWriter::kOutputMemory);
   char* text = writer.GetText();
+  if (text == nullptr) {
+    OSReport("Light panel: %s could not be written: %s\n", path.c_str(), writer.GetFailure());
+    return false;
+  }
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
   HostFileReplacement out;
-  bool written = text != nullptr && out.Open(path);
+  bool written = out.Open(path);
   if (written) {
     const std::size_t size = std::strlen(text);
     written = std::fwrite(text, 1, size, out.File()) == size && out.Commit();
   }
-  if (text != nullptr) MAVOFree(text);
+  MAVOFree(text);
   if (!written) {
     OSReport("Light panel: %s could not be written\n", path.c_str());
     return false;

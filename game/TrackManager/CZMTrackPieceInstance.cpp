@@ -11,6 +11,7 @@
 #include "NiMain/NiNode.h"
 #include "NiMain/NiRayPick.h"
 #include "NiMain/NiTexturingProperty.h"
+#include "engine/NDL/MAVONDLScriptOperators.h"
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/ResManager/MAVOResourceInstanceTexture.h"
 #include "engine/ResManager/MAVOResourceManager.h"
@@ -157,10 +158,18 @@ int CZMTrackPieceInstance::WriteScript(CMAVOKelScriptWriter* writer) {
   WriteNameAndId(writer);
   writer->WriteKey("trackpieceid");
   writer->WriteInt(m_iPieceTypeId);
-  // Every other piece's placement follows from the links.
-  if (id == 1) {
+  // Every other piece's placement follows from the links. A first piece
+  // without a model (a `nif` that loaded nothing) stands at the origin:
+  // written so, it reads back there with its type's model and writes the
+  // same lines again.
+  if (id == 1 && GetNode() != nullptr) {
     WritePosition(writer);
     WriteMatrix(writer);
+  } else if (id == 1) {
+    writer->WriteKey("position");
+    *writer << NiPoint3(0.0f, 0.0f, 0.0f);
+    writer->WriteKey("matrix");
+    *writer << NiMatrix3::kIdentity;
   }
   for (s32 lane = 0; lane < m_iLinkCount; ++lane) {
     const CZMTrackLaneLink& link = m_pkLinks[lane];

@@ -16,6 +16,7 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiStringExtraData.h"
 #include "NiMain/Pak/MAVOPakBuilder.h"
+#include "engine/Token/MAVOTokenCache.h"
 #include "platform/audio/AudioWav.h"
 #include "tests/support/AudioProbe.h"
 #include "tests/tools/CommandLineSupport.h"
@@ -64,6 +65,16 @@ class ZmToolCommandLineTest : public ::testing::Test {
     folder_.Write("gen/bad.scene", "node n\n  box b 1 1 1 0 0 0 255 0 0\n");
     folder_.Write("empty.nif", "Zarmindale File Format, Version 4.2.1.0\n" + noObjects);
     folder_.Write("other.nif", "Some Other File Format, Version 4.2.1.0\n" + noObjects);
+  }
+  // A model file of the top objects, in that order.
+  void WriteModel(const char* name, std::initializer_list<NiObject*> tops) {
+    NiStream out;
+    for (NiObject* top : tops) out.AddTopObject(top);
+    u8* buffer = nullptr;
+    u32 size = 0;
+    ASSERT_TRUE(out.SaveMemory(buffer, size));
+    folder_.Write(name, std::string(reinterpret_cast<const char*>(buffer), size));
+    MAVOFree(buffer);
   }
   ProgramFolder folder_;
 };
@@ -399,6 +410,52 @@ TEST_F(ZmToolCommandLineTest, KecWriteRoundTripsARoomsLights) {
   EXPECT_EQ(second.out, first.out);
 }
 
+// Scripts the fuzzer and the last review found, each ending at once with
+// its lines and exit code: a dialog's list left open at the end of the
+// script, reported at its line (kec/dialog-unclosed-list-at-eof-uaf.kec); a
+// light panel inside a light, which wrote without end once inside a world
+// (lighting/world-light-panel-zmtool-write-hang.kec: one line, exit 1; alone,
+// lighting/light-panel-under-light-hang.kec, there is no world whose lights
+// it writes, so it is written as it is); a megabyte of zero bytes, one
+// line an error up to the hundredth.
+TEST_F(ZmToolCommandLineTest, KecEndsHostileScriptsAtOnceWithTheirLines) {
+  folder_.Write("scripts/dialog.kec", "class CMAVOCompDialog\nliststart 1,0,1");
+  folder_.Write("scripts/panel.kec",
+                "class CMAVOPointLight\n{\n    name \"lamp\"\n    class CZMTrackEditorLightPanel\n    {\n    }\n}\n");
+  folder_.Write("scripts/world.kec",
+                "class CZMWorld\n{\n    id 1\n    class CMAVOPointLight\n    {\n        name \"lamp\"\n"
+                "        class CZMTrackEditorLightPanel\n        {\n        }\n    }\n}\n");
+  folder_.Write("scripts/zeros.kec", std::string(1 << 20, '\0'));
+  std::vector<std::string> zeros(CMAVOTokenCache::kMaxErrors, "zeros.kec(1) : error: Bad syntax, found ' instead.");
+  zeros.push_back("zeros.kec(1) : error: too many errors, the rest of the script is not read");
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> err;
+    const char* out;  // found in the output
+  } cases[] = {
+      {{"kec", "scripts/dialog.kec"},
+       1,
+       {"dialog.kec(2) : error: A listend before the end of the dialog, found 'liststart' token instead."},
+       ""},
+      {{"kec", "--write", "scripts/world.kec"},
+       1,
+       {"zmtool kec: cannot write 'world.kec': CMAVOPointLight \"lamp\" would be written inside itself"},
+       ""},
+      {{"kec", "--write", "scripts/panel.kec"}, 0, {}, "\n\tclass CZMTrackEditorLightPanel{"},
+      {{"kec", "scripts/zeros.kec"}, 1, zeros, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramRun run = folder_.Run(kTool, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::string expected;
+    for (const std::string& line : c.err) expected += line + "\n";
+    EXPECT_EQ(run.err, expected);
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  }
+}
+
 TEST_F(ZmToolCommandLineTest, NifListsEveryObjectTheSameOnEveryRun) {
   NiRefPtr<NiStringExtraData> first = MAVO_NEW NiStringExtraData, last = MAVO_NEW NiStringExtraData;
   NiRefPtr<NiExtraData> middle = MAVO_NEW NiExtraData;
@@ -406,14 +463,7 @@ TEST_F(ZmToolCommandLineTest, NifListsEveryObjectTheSameOnEveryRun) {
   last->SetValue("last", 5);
   first->SetNext(middle);
   middle->SetNext(last);
-  NiStream out;
-  out.AddTopObject(last);
-  out.AddTopObject(first);
-  u8* buffer = nullptr;
-  u32 size = 0;
-  ASSERT_TRUE(out.SaveMemory(buffer, size));
-  folder_.Write("chain.nif", std::string(reinterpret_cast<const char*>(buffer), size));
-  MAVOFree(buffer);
+  WriteModel("chain.nif", {last, first});
 
   const ProgramRun run = folder_.Run(kTool, {"nif", "chain.nif"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -425,6 +475,31 @@ TEST_F(ZmToolCommandLineTest, NifListsEveryObjectTheSameOnEveryRun) {
   for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
   EXPECT_EQ(run.out.find("0x"), std::string::npos) << run.out;
   EXPECT_EQ(folder_.Run(kTool, {"nif", "chain.nif"}).out, run.out);
+}
+
+// A model whose top objects share one object shows its strings once and
+// refers to it after (nif/viewer-text-10mb-from-16kb.nif: 16 KB listed as
+// 10 MB of text when each top object showed the shared property again).
+TEST_F(ZmToolCommandLineTest, NifShowsASharedTopObjectOnce) {
+  NiRefPtr<NiStringExtraData> shared = MAVO_NEW NiStringExtraData, other = MAVO_NEW NiStringExtraData;
+  shared->SetValue("shared", 7);
+  other->SetValue("other", 6);
+  WriteModel("shared.nif", {shared, other, shared, shared});
+
+  const ProgramRun run = folder_.Run(kTool, {"nif", "shared.nif"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string tops = run.out.substr(run.out.find("top objects"));
+  const auto count = [&tops](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = tops.find(text); at != std::string::npos; at = tops.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("= shared"), 1u) << tops;
+  EXPECT_EQ(count("= other"), 1u) << tops;
+  EXPECT_NE(tops.find("top object 2: object 0, NiStringExtraData (shown at top object 0)\n"
+                      "top object 3: object 0, NiStringExtraData (shown at top object 0)\n"),
+            std::string::npos)
+      << tops;
 }
 
 // Every subcommand that reads a file, given a folder, an empty file, a
@@ -503,26 +578,30 @@ TEST_F(ZmToolCommandLineTest, DescriptionsPastTheirCapAreRefusedUnread) {
   }
 }
 
-// The scripts the track and car commands read are held to the cap of every
-// file zmtool reads whole (4 GiB less a byte): a larger one (a sparse file
-// here) is refused as a bad argument, named, before it is read.
-TEST_F(ZmToolCommandLineTest, ScriptsPastTheToolsCapAreRefusedUnread) {
+// Every script the tools read is held to the cap of a script (64 MiB, the
+// most text a memory card holds): a larger one (a sparse file here) is
+// refused, named, before it is read; the track and car commands answer 2 as
+// for any bad argument.
+TEST_F(ZmToolCommandLineTest, ScriptsPastTheScriptCapAreRefusedUnread) {
   folder_.Write("huge.kec", "");
-  ASSERT_EQ(::truncate(folder_.Path("huge.kec").c_str(), off_t{1} << 32), 0);
+  ASSERT_EQ(::truncate(folder_.Path("huge.kec").c_str(), (off_t{64} << 20) + 1), 0);
   folder_.Write("types.kec", "class CZMTrackPiece{ id 100 numberoflanes 1 tracklength 0, 10, 0 construct }\n");
   const struct {
     std::vector<std::string> command;
     const char* what;
+    int exitCode;
   } cases[] = {
-      {{"track", "types", "huge.kec"}, "track"},
-      {{"track", "build", "types.kec", "huge.kec"}, "track"},
-      {{"car", "types.kec", "huge.kec", "types.kec"}, "car"},
+      {{"kec", "huge.kec"}, "kec", 1},
+      {{"kec", "--save", "huge.kec"}, "kec", 1},
+      {{"track", "types", "huge.kec"}, "track", 2},
+      {{"track", "build", "types.kec", "huge.kec"}, "track", 2},
+      {{"car", "types.kec", "huge.kec", "types.kec"}, "car", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command[1]);
     const ProgramRun run = folder_.Run(kTool, c.command);
-    EXPECT_EQ(run.exitCode, 2) << run.err;
-    EXPECT_EQ(FirstLine(run.err), std::string("zmtool ") + c.what + ": 'huge.kec' is larger than 4294967295 bytes");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, std::string("zmtool ") + c.what + ": 'huge.kec' is larger than 67108864 bytes\n");
   }
 }
 

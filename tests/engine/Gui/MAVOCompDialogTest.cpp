@@ -14,6 +14,7 @@
 #include "engine/Gui/MAVOGUICamera.h"
 #include "engine/Gui/MAVOGUIHoverText.h"
 #include "engine/Gui/MAVOGUIPage.h"
+#include "tests/NiSystem/Console/DiscRoot.h"
 #include "window_kit_support.h"
 
 namespace {
@@ -341,6 +342,43 @@ listentry 2, "two")");
   MAVOSetScriptErrorHook(previous, nullptr);
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_EQ(dialog->FindById(3), nullptr);
+}
+
+// A dialog written without a block reads rows to the end of the script, so
+// the reader has released the liststart's or radiostart's token when the
+// dialog reports the group left open
+// (kec/dialog-unclosed-list-at-eof-uaf.kec): the report comes from the
+// place kept, with the line of the keyword, also when the group was opened
+// by an included file whose reader has gone.
+TEST_F(CompDialogTest, AGroupLeftOpenIsReportedAtItsLineAfterItsTokenIsGone) {
+  DiscRoot disc;
+  disc.Write("rows.kec", "button 1, \"A\"\nliststart 2, 40, 1\n");
+  const struct {
+    const char* what;
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"a list at the end", "class CMAVOCompDialog\nliststart 1,0,1",
+       "Command Script(2) : error: A listend before the end of the dialog, found 'liststart' token instead.\n"},
+      {"a radio group at the end", "class CMAVOCompDialog\n\nradiostart",
+       "Command Script(3) : error: A radioend before the end of the dialog, found 'radiostart' token instead.\n"},
+      {"a list from an included file", "class CMAVOCompDialog { include \"rows.kec\" }",
+       "rows.kec(2) : error: A listend before the end of the dialog, found 'liststart' token instead.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string>& errors = guitest::Errors();
+    errors.clear();
+    MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+    Read(c.script);
+    MAVOSetScriptErrorHook(previous, nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{c.error});
+    auto* dialog = static_cast<CMAVOCompDialog*>(root->FindChildByClass(CMAVOCompDialog::ms_classId));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetOpenList(), nullptr);
+    EXPECT_EQ(dialog->GetRadioGroup(), nullptr);
+    delete dialog;
+  }
 }
 
 // The pads in a tracking root: up and down walk the rows they can work, in

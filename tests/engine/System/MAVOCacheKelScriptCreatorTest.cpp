@@ -1,6 +1,7 @@
 // The script reader: class blocks, re-open, hooks, keyword dispatch, the
 // reader's own keywords, error texts and card mode.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "NiMain/Pak/MAVOPakBuilder.h"
 #include "NiMain/Pak/MAVOPakFile.h"
@@ -154,6 +155,21 @@ TEST_F(Reader, ErrorsNameTheSourceAndLine) {
   EXPECT_EQ(errors.lines[0], "Command Script(3) : error: Bad syntax, found ',' syntax instead.\n");
 }
 
+// A script of junk stops at its hundredth error with one more line, as if
+// it ended there: the object being read is finished (its hooks run),
+// nothing after the stop is read.
+TEST_F(Reader, AScriptStopsAtItsHundredthErrorWithOneMoreLine) {
+  ErrorLog errors;
+  Read("class CTestThing { name \"a\" k 1\n" + std::string(100000, '#') + " }\nclass CTestThing { k 2 }");
+  ASSERT_EQ(errors.lines.size(), CMAVOTokenCache::kMaxErrors + 1);
+  EXPECT_EQ(errors.lines[CMAVOTokenCache::kMaxErrors - 1],
+            "Command Script(2) : error: Bad syntax, found '#' syntax instead.\n");
+  EXPECT_EQ(errors.lines.back(), "Command Script(2) : error: too many errors, the rest of the script is not read\n");
+  ASSERT_EQ(top->Count(), 1u);
+  EXPECT_EQ(Child(top, 0)->k, 1);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"a.parsed", "top.child(a)"}));
+}
+
 TEST_F(Reader, ArgumentReaders) {
   Read("pair 2.9, 3");
   EXPECT_EQ(top->k, 2);
@@ -251,6 +267,28 @@ TEST_F(ReaderFiles, IncludeAddsTheFilesBlocksToTheCurrentObject) {
   EXPECT_EQ(holder->k, 6);
   ASSERT_EQ(errors.lines.size(), 1u);
   EXPECT_EQ(errors.lines[0], "Command Script(1) : error: No string for include, found '5' integer instead.\n");
+}
+
+// A file of junk bytes stops alone: the script that included it reads on.
+// A file past the largest script (a sparse one here) is not read, with one
+// line; one of exactly that size is.
+TEST_F(ReaderFiles, JunkAndOversizedFilesCostABoundedNumberOfLines) {
+  disc.Write("junk.kec", std::vector<u8>(1 << 20, 0));
+  ErrorLog errors;
+  Read("class CTestThing { include \"junk.kec\" k 3 }");
+  ASSERT_EQ(errors.lines.size(), CMAVOTokenCache::kMaxErrors + 1);
+  EXPECT_EQ(errors.lines.back(), "junk.kec(1) : error: too many errors, the rest of the script is not read\n");
+  EXPECT_EQ(Child(top, 0)->k, 3);
+
+  errors.lines.clear();
+  for (const u64 size : {CMAVOTokenCache::kMaxScriptBytes, CMAVOTokenCache::kMaxScriptBytes + 1}) {
+    disc.Write("big.kec", "");
+    ASSERT_EQ(::truncate((disc.dir() + "/big.kec").c_str(), off_t(size)), 0);
+    CMAVOCacheKelScriptCreator reader("big.kec", top, CMAVOTokenCache::kSourceFile, 1000, 0);
+    EXPECT_EQ(reader.IsOpen(), size <= CMAVOTokenCache::kMaxScriptBytes) << size;
+  }
+  EXPECT_EQ(errors.lines,
+            std::vector<std::string>{"big.kec : error: the script is larger than 67108864 bytes and is not read\n"});
 }
 
 TEST_F(ReaderFiles, FileSourcesReportTheirName) {

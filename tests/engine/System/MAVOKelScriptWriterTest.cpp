@@ -2,7 +2,10 @@
 // read -> write round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "engine/Mem/MAVOHeapCreator.h"
 
 #include "tests/engine/System/kec_test_support.h"
 #include "tests/support/ScriptText.h"
@@ -65,8 +68,22 @@ TEST_F(Writer, ValueFormats) {
     f32 value;
     const char* text;
   };
-  static const Case kFloats[] = {{3.0f, "3.0"},     {-2.0f, "-2.0"},         {0.1f, "0.1000"},
-                                 {0.25f, "0.2500"}, {4.0f / 3.0f, "1.3333"}, {-0.5f, "-0.5000"}};
+  // Four decimals, one where they would all be zeros; a zero has no sign.
+  static const Case kFloats[] = {{3.0f, "3.0"},
+                                 {-2.0f, "-2.0"},
+                                 {0.1f, "0.1000"},
+                                 {0.25f, "0.2500"},
+                                 {4.0f / 3.0f, "1.3333"},
+                                 {-0.5f, "-0.5000"},
+                                 {0.99999994f, "1.0"},
+                                 {2.99996f, "3.0"},
+                                 {-1.99999f, "-2.0"},
+                                 {-0.0f, "0.0"},
+                                 {-0.00001f, "0.0"},
+                                 {0.00004f, "0.0"},
+                                 {0.00006f, "0.0001"},
+                                 {1234.56789f, "1234.5679"},
+                                 {16777216.0f, "16777216.0"}};
   for (const Case& c : kFloats) {
     CMAVOKelScriptWriter writer(nullptr, nullptr, 0, CMAVOKelScriptWriter::kOutputMemory);
     writer.WriteFloat(c.value);
@@ -113,6 +130,66 @@ TEST_F(Writer, WriteReadWriteIsByteIdentical) {
   // A double quote is written as a single quote: the text reads back whole.
   EXPECT_NE(first.find("text \"say 'hi' twice\""), std::string::npos);
   EXPECT_EQ(static_cast<CTestThing*>(copy->First())->text, CMAVOString("say 'hi' twice"));
+}
+
+// A float written, read back and written again gives the same text, also
+// where the first text rounds to a whole number (a user track's matrix
+// wrote "1.0000" and then "1.0") or to a signless zero.
+TEST_F(Writer, AWrittenFloatReadsBackToTheSameText) {
+  const f32 values[] = {0.99999994f, 1.00004f,    -0.99996f,   2.5f,         0.0001f, 0.1f,
+                        1023.99997f, 1024.00006f, 1234.56789f, -98765.4321f, 3.0e7f};
+  for (const f32 value : values) {
+    top->f = value;
+    const std::string first = Write(top);
+    CTestThing* copy = static_cast<CTestThing*>(CTestThing::Create(top));
+    Read(first, copy);
+    ASSERT_NE(copy->First(), nullptr) << first;
+    static_cast<CTestThing*>(copy->First())->name = CMAVOString("top");
+    EXPECT_EQ(Write(copy->First()), first) << value;
+    delete copy;
+  }
+}
+
+// An object whose write reaches itself again (an object writing another
+// that holds it) stops the writer at once: nothing more is written, no
+// text, and the reason names the object. The same object written twice
+// side by side is no such case.
+TEST_F(Writer, AnObjectIsNeverWrittenInsideItself) {
+  CTestThing* a = static_cast<CTestThing*>(CTestThing::Create(top));
+  a->name = CMAVOString("a");
+  CTestThing* b = static_cast<CTestThing*>(CTestThing::Create(top));
+  b->k = 2;
+  a->alsoWrite = b;
+  EXPECT_EQ(Write(top),
+            "\n\nclass CTestThing{\n\tname \"top\""
+            "\n\n\tclass CTestThing{\n\t\tname \"a\"\n\n\t\tclass CTestThing{\n\t\t\tk 2\n\t\t}\n\t}"
+            "\n\n\tclass CTestThing{\n\t\tk 2\n\t}"
+            "\n}");
+  b->alsoWrite = top;
+  CMAVOKelScriptWriter writer(nullptr, top, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
+  EXPECT_TRUE(writer.HasFailed());
+  EXPECT_STREQ(writer.GetFailure(), "CTestThing \"top\" would be written inside itself");
+  EXPECT_EQ(writer.GetText(), nullptr);
+}
+
+// Memory output that cannot grow stops the writer at its first failed
+// write: no further write is tried (an allocator that reports its failures
+// said "Out of memory" once per write), and there is no text.
+TEST_F(Writer, AWriterStopsAtItsFirstFailedWrite) {
+  top->text = CMAVOString(std::string(200 * 1024, 't').c_str());
+  for (int i = 0; i < 50; ++i) static_cast<CTestThing*>(CTestThing::Create(top))->k = i + 1;
+  MAVORefPtr heap(MAVO_NEW CMAVOHeapCreator(64 * 1024));
+  ::testing::internal::CaptureStderr();
+  MAVOCurrentAllocator = heap.Get();
+  {
+    CMAVOKelScriptWriter writer(nullptr, top, CMAVOKelScriptWriter::kModeBlocks, CMAVOKelScriptWriter::kOutputMemory);
+    EXPECT_TRUE(writer.HasFailed());
+    EXPECT_EQ(std::string(writer.GetFailure()).rfind("out of memory after ", 0), 0u) << writer.GetFailure();
+    EXPECT_EQ(writer.GetText(), nullptr);
+  }
+  MAVOCurrentAllocator = nullptr;
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_LE(std::count(report.begin(), report.end(), '\n'), 1) << report;
 }
 
 TEST_F(Writer, FileOutputWritesNothingAndSaysSo) {

@@ -89,6 +89,9 @@ class CTestThing : public CMAVOKelScript {
       writer->WriteKey("text");
       writer->WriteStringObject(text);
     }
+    // Another object written as part of this one, as the light panel
+    // writes the room's lights.
+    if (alsoWrite != nullptr) writer->WriteObject(alsoWrite);
     return writeChildren ? 1 : 0;
   }
 
@@ -131,6 +134,7 @@ class CTestThing : public CMAVOKelScript {
   CMAVOString text;
   CMAVOFile* held = nullptr;
   bool writeChildren = true;
+  CMAVOKel* alsoWrite = nullptr;
   std::vector<s32> events;
 };
 

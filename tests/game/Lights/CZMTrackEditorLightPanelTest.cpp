@@ -238,6 +238,71 @@ TEST_F(LightPanelTest, SavingWritesOnlyTheLightsWhichReadBackTheSame) {
   EXPECT_EQ(copy, nullptr);
 }
 
+// A light whose `node` replaced its engine light is saved with that line
+// and no colours, so it reads back as it was, not as a new white light
+// (lighting/roundtrip-light-with-node-saved-empty.kec): saved, read back
+// into a new world, saved again, byte for byte.
+TEST_F(EffectsTest, ALightWithANodeOfItsOwnSavesTheSameBytesAfterReadingBack) {
+  const std::string file = disc.dir() + "/out/roomlighting.kec";
+  const auto save = [&] {
+    Read(kPanel);
+    EXPECT_TRUE(Last<CZMTrackEditorLightPanel>()->SaveLights("room.kec", (disc.dir() + "/out").c_str()));
+    delete Last<CZMTrackEditorLightPanel>();
+    return LightPanelTest::FileText(file);
+  };
+  MakeWorld();
+  Read(
+      "class CMAVOPointLight\n{\n    name \"lamp\"\n    node\n    Diffuse 0.2, 0.2, 0.2\n    SceneLight 1\n"
+      "    update\n}\n",
+      world);
+  const std::string first = save();
+  EXPECT_EQ(first, "\n\nclass CMAVOPointLight{\n\tname \"lamp\"\n\tnode \n\tSceneLight 1\n\tposition 0.0, 0.0, 0.0\n}");
+  delete world;
+  MakeWorld();
+  Read(first, world);
+  auto* light = Last<CMAVOLight>(world);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->GetLight(), nullptr);
+  EXPECT_EQ(save(), first);
+}
+
+// A light panel placed inside a light (alone, and in a world) made the
+// save of the room's lights write without end
+// (lighting/light-panel-under-light-hang.kec,
+// lighting/world-light-panel-zmtool-write-hang.kec): the save stops at
+// once, with one line, and writes no file.
+TEST_F(EffectsTest, APanelInsideALightEndsTheSaveAtOnceWithOneLine) {
+  const struct {
+    const char* what;
+    const char* script;
+    bool inWorld;  // read into world 1, not beside it
+  } cases[] = {
+      {"alone", "class CMAVOPointLight\n{\n    name \"lamp\"\n    class CZMTrackEditorLightPanel\n    {\n    }\n}\n",
+       true},
+      {"in a world",
+       "class CZMWorld\n{\n    id 1\n    class CMAVOPointLight\n    {\n        name \"lamp\"\n"
+       "        class CZMTrackEditorLightPanel\n        {\n        }\n    }\n}\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.inWorld) MakeWorld();
+    Read(c.script, c.inWorld ? world : top);
+    CMAVOKelInstanceIterator panels(CZMTrackEditorLightPanel::ms_classId, 0);
+    auto* panel = static_cast<CZMTrackEditorLightPanel*>(panels.Next());
+    ASSERT_NE(panel, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(panel->SaveLights("room.kec", (disc.dir() + "/out").c_str()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Light panel: " + disc.dir() +
+                        "/out/roomlighting.kec could not be written: CZMTrackEditorLightPanel \"\" would be written "
+                        "inside itself\n");
+    EXPECT_FALSE(std::filesystem::exists(disc.dir() + "/out"));
+    delete Last<CZMWorld>();
+    world = nullptr;
+  }
+}
+
 TEST_F(LightPanelTest, NothingIsWrittenForAShortOrEscapingNameOrWithoutAFolder) {
   struct Case {
     const char* room;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,11 +11,16 @@
 #include "NiMain/NiNode.h"
 #include "NiMain/NiSceneRegistration.h"
 #include "engine/NDL/MAVONodeIterator.h"
+#include "engine/Storage/CMAVOStorageDeviceFile.h"
+#include "engine/Storage/CMAVOStorageDeviceManagerConsole.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "game/FrontEnd/ZMPageAutoSaveLoad.h"
+#include "game/LoadSave/ZMLoadTrack.h"
 #include "game/TrackManager/czmtrackmanager.h"
 #include "tests/game/TrackManager/track_test_support.h"
 #include "tests/support/HooksGuard.h"
+#include "tests/support/MemoryCard.h"
 #include "tests/support/ScriptText.h"
 
 namespace {
@@ -690,6 +696,74 @@ TEST_F(CZMTrackRoundTripTest, AWrittenTrackReadsBackAsTheSameTrack) {
     EXPECT_EQ(WriteTrack(), written);
     manager->ClearTrack();
   }
+}
+
+// User tracks the fuzzer found changing on their way through the memory
+// card: saved (after the editor's rebuild), read back as the load page reads
+// them (card mode) and rebuilt, then saved again: the same bytes. A matrix
+// entry within 5e-5 of 1 wrote "1.0000" and then "1.0"
+// (usertrack/roundtrip-matrix-near-one.kec); a first piece whose `nif`
+// loaded nothing was saved without its placement and read back with one
+// (usertrack/roundtrip-nif-word-position-appears.kec).
+TEST_F(CZMTrackRoundTripTest, AUserTrackSavedToTheCardSavesTheSameBytesAfterReadingBack) {
+  const struct {
+    const char* what;
+    const char* track;
+    const char* shows;  // in the first save
+  } cases[] = {
+      {"a matrix near one", "class CZMTrackPieceInstance trackpieceid 4002id 1matrix 103, 1", "matrix 1.0, 0.0097"},
+      {"a nif that loads nothing", "class CZMTrackPieceInstance id 1trackpieceid 2002nif",
+       "position 0.0, 0.0, 0.0\nmatrix 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0"},
+  };
+  DiscRoot disc;
+  zmtest::TestCard card(disc);
+  CMAVOKel* storage = CMAVOStorageDeviceManagerConsole::Create(top);
+  CAMAVOStorageDevice* device = ZMCardDevice();
+  ASSERT_NE(device, nullptr);
+  for (const s32 type : {4002, 2002}) {
+    PieceSpec spec;
+    spec.id = type;
+    spec.lanes = type / 1000;
+    Read(tracktest::PieceScript(spec));
+  }
+  // The text saved under the name, read back from the card into the
+  // emptied track and rebuilt.
+  const auto save = [&](const char* name) {
+    device->SetComment(name);
+    device->Scan();
+    device->FindSave(name);
+    EXPECT_EQ(ZMCardWriteSave(manager, 1), u32(MAVO_STORAGE_OK)) << name;
+    return zmtest::TestCard::Payload(name);
+  };
+  const auto load = [&](const char* name) {
+    manager->ClearTrack();
+    {
+      CMAVOCacheKelScriptCreator reader((std::string("MEM0:\\") + name).c_str(), manager, CMAVOTokenCache::kSourceFile,
+                                        1000, 1, ZMUserTrackCardRules());
+    }
+    manager->Rebuild(0);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CARDFormat(CARD_SLOT_A);
+    device->SetComment("FUZZ");
+    device->Scan();
+    device->FindSave("FUZZ");
+    {
+      CMAVOStorageDeviceFile file(device);
+      ASSERT_TRUE(file.Open(kZMSaveFile, MAVO_STORAGE_CREATE, 1) && file.Write(c.track, u32(std::strlen(c.track))) &&
+                  file.Flush() && file.Close());
+    }
+    load("FUZZ");
+    const std::string first = save("ONCE");
+    std::string lines = first;
+    lines.erase(std::remove(lines.begin(), lines.end(), '\t'), lines.end());
+    EXPECT_NE(lines.find(c.shows), std::string::npos) << first;
+    load("ONCE");
+    EXPECT_EQ(save("TWICE"), first);
+    manager->ClearTrack();
+  }
+  delete storage;
 }
 
 }  // namespace
