@@ -561,7 +561,9 @@ int ZarminResults::ShowPage(u32 raceType) {
   switch (subState) {
     case kRaceResults:
       RemovePadInput();
-      if (raceType == ZM_RACETYPE_SPECIAL || ZarminResultsCountLive(CZMPluginCarPCont::ms_classId, 1) > 1) {
+      // Several players, or none, have no one place to stand on the
+      // podium: the race is left.
+      if (raceType == ZM_RACETYPE_SPECIAL || ZarminResultsCountLive(CZMPluginCarPCont::ms_classId, 1) != 1) {
         SetPhase(CMAVOKel::StateIdA());
       } else {
         CZMFadeEffect::Get()->FadeBlack("", 0.0f, 1.0f, kFadeTime);
@@ -616,12 +618,18 @@ int ZarminResults::Finish(u32 raceType) {
       std::swap(row.place, other.place);
     }
   }
-  u32 placedHumans = 0, finished = 0;
+  u32 placedHumans = 0, finished = 0, present = 0;
   for (u32 i = 0; i < rowCount; ++i) {
+    const CZMCar* car = rows[i].GetCar();
     if (rows[i].human != 0 && rows[i].place != 0) ++placedHumans;
-    if (HasCarFinished(rows[i].GetCar())) ++finished;
+    if (car != nullptr) ++present;
+    if (HasCarFinished(car)) ++finished;
   }
-  if (displayTimer == 0.0f && placedHumans == humanCount) {
+  // The race is over for the page once every human has finished. A race
+  // without a human car would meet that at once: it is over once every car
+  // still in it has finished, so that the race shows until then.
+  const bool over = humanCount != 0 ? placedHumans == humanCount : finished != 0 && finished == present;
+  if (displayTimer == 0.0f && over) {
     if (CZMSpecialRace* special = CZMGameStatus::GetCurrentSpecialRace()) {
       special->EndRace(placedHumans == finished ? 1 : 0);
     }
@@ -638,7 +646,7 @@ int ZarminResults::Finish(u32 raceType) {
     }
     return MAVO_STAGE_CONTINUE;
   }
-  if (static_cast<s32>(finished) > shownFinished && placedHumans >= humanCount) {
+  if (static_cast<s32>(finished) > shownFinished && over) {
     shownFinished = static_cast<s8>(std::min(finished, 127u));
     ShowRaceResults(0);
   }

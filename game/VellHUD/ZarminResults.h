@@ -1,9 +1,10 @@
 // The results page of a race scene. It watches the cars cross the finishing
 // line, takes their places and times, slides up the results panel ("results"
-// in the race GUI) with the finishing order, times and points, and then
+// in the race GUI) with the finishing order, times and points once every
+// human car has finished (every car, in a race without one), and then
 // drives what follows the race: the championship standings and the next
-// championship race, the way out for several players, the fade into the
-// podium, or the time trial's Retry/Quit question.
+// championship race, the way out for several players or none, the fade
+// into the podium, or the time trial's Retry/Quit question.
 //
 // The race scene's scripts make one per race; other parts of the game find
 // it with ZarminResults::Find. The in-race GUI root, the controller checker

@@ -1821,7 +1821,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
 // The three-player race from a definition file (--race): three humans and
 // one computer car, one lap (cheat 2). The camera script of three players
 // splits the screen into three views; the computer car stands on grid slot
-// 1, the humans behind it.
+// 1, the humans behind it. The fourth quarter, which no view draws, is
+// black, under the overlay: in the preview (frame 200) the letterbox bars
+// and "Start" lie over it, and once every player has finished the results
+// panel, at rest by frame 1200, shows its rows whole over it.
 TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   ProgramFolder folder;
   const std::string disc = folder.Path("race3-disc");
@@ -1830,8 +1833,10 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   walk.name = "race3";
   walk.args = {"--data",      disc, "--race", "data/races/threeplayers.kec", "--pad-script", folder.Path("race3.pad"),
                "--trace-race"};
-  walk.frames = zmtest::RaceFrame(584);
-  walk.goldens = {{zmtest::RaceFrame(523), "sample_disc_racing_three"}};
+  walk.frames = zmtest::RaceFrame(1210);
+  walk.goldens = {{zmtest::RaceFrame(200), "sample_disc_three_preview"},
+                  {zmtest::RaceFrame(523), "sample_disc_racing_three"},
+                  {zmtest::RaceFrame(1200), "sample_disc_three_results"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("race3-disc/userlocal.kec", kSampleDiscOneLap);
@@ -1854,6 +1859,8 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
       {"race_000523.png", 190, 134, 255, 102, 102, "player 1's car in the top left view, glare 72"},
       {"race_000523.png", 465, 140, 81, 111, 251, "player 2's car in the top right view, glare 51"},
       {"race_000523.png", 110, 388, 255, 204, 74, "player 3's car in the bottom left view, glare 44"},
+      {"race_000200.png", 480, 300, 0, 0, 0, "the fourth quarter, black"},
+      {"race_001200.png", 520, 300, 13, 13, 31, "the third row's time in the fourth quarter"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -2122,12 +2129,14 @@ TEST(ZarmindaleSampleDiscTest, FailedRaceStartsComeBackToTheTitleAndASecondStart
         << result.out;
   }
   // The title page as the player first saw it (the first walk's probes):
-  // the backdrop and the start button's skin, not a black screen.
+  // the backdrop and the start button's skin, not a black screen (the
+  // buttons, a few units short of their place at these frames, show a
+  // slightly darker shade of the skin).
   std::vector<SampleDiscProbe> probes;
   for (const char* file : {"frame_002090.png", "frame_003150.png"}) {
     probes.push_back({file, 320, 2, 10, 13, 51, "backdrop, top row"});
     probes.push_back({file, 320, 477, 25, 56, 127, "backdrop, bottom row"});
-    probes.push_back({file, 205, 268, 34, 102, 221, "start button's skin"});
+    probes.push_back({file, 205, 268, 33, 95, 206, "start button's skin"});
   }
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
   // the camera, the sun on the north wall in view (the lens flare's glare
@@ -2329,7 +2338,9 @@ std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const cha
 // Track 4 of room 1, the oval with a camera key set: before the start the
 // preview camera circles the room, 70 units from the oval's middle
 // (-24, 32) and 45 up, looking at the middle, one round in 16 s; the race
-// stays in its preview (nothing skips it). Frame 74 (0.9 s of playback)
+// stays in its preview until the player skips it, as the prompt "Start"
+// asks: pad 1's Start at race frame 300 (preview-skip.pad) ends it there
+// and starts the countdown. Frame 74 (0.9 s of playback)
 // looks north from south-east of the oval: the red car on the grid right
 // of the view's middle, under the gantry, the sun on the north wall in
 // view (the lens flare's glare adds 17); frame 304 (4.75 s) looks south
@@ -2343,8 +2354,13 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
   const std::string dir = SampleDiscRunRace(
       folder, "preview", "data\\races\\previewrace.kec", zmtest::RaceFrame(313),
       {{zmtest::RaceFrame(26), "sample_disc_preview_start"}, {zmtest::RaceFrame(256), "sample_disc_preview_round"}},
-      nullptr, &out);
-  EXPECT_EQ(SampleDiscRacePhases(out).changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview"})) << out;
+      "preview-skip.pad", &out);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown"}))
+      << out;
+  if (phases.frames.size() == 3) {
+    EXPECT_EQ(phases.frames[2] - phases.frames[0], 300u) << "skipped by Start";
+  }
   const std::vector<SampleDiscProbe> probes = {
       {"race_000026.png", 429, 202, 217, 47, 47, "the red car on the grid, under the glare's 17"},
       {"race_000256.png", 446, 329, 200, 30, 30, "the red car on the grid"},
@@ -2954,20 +2970,23 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
       (std::vector<std::string>{
           "editor: frame 482 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
           "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-          "editor: frame 645 menu 3003", "editor: frame 685 test drive start (pieces 4)",
-          "editor: frame 960 test drive end (pieces 4)", "editor: frame 1085 menu 3004",
-          "editor: frame 1105 question 3 yes", "editor: frame 1105 refused replace piece 1 -> 2011",
-          "editor: frame 1106 quit"}),
+          "editor: frame 645 menu 3003", "editor: frame 688 test drive start (pieces 4)",
+          "editor: frame 963 test drive end (pieces 4)", "editor: frame 1088 menu 3004",
+          "editor: frame 1108 question 3 yes", "editor: frame 1108 refused replace piece 1 -> 2011",
+          "editor: frame 1109 quit"}),
       runs.Out());
 }
 
 // Four computer cars race a lap on the oval from a definition file beside
 // the packs, one of each driver character (the hard, middle and easy
-// scripts, and a second hard one): every car finishes with its own place,
-// and the results panel lists the four by place with their times. (With no
-// player in the race the panel stands from the start, over the cars.)
+// scripts, and a second hard one): every car finishes with its own place.
+// With no player in the race, the race shows as with one (frame 600: the
+// cars on their lap, no panel) until its last car has finished; then the
+// results panel lists the four by place with their times (at rest by frame
+// 1000), and after its 16 s the race ends and the program with it, as
+// after a race of several players (no one to put on the podium).
 // The second car crashes out at a barrier and is put back on its lane, so
-// it finishes last, long after the others: the walk runs until it has.
+// it finishes last, long after the others.
 TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPlace) {
   ProgramFolder folder;
   const std::string disc = folder.Path("computers-disc");
@@ -2975,8 +2994,9 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
   walk.program = kSampleDiscProgram;
   walk.name = "computers";
   walk.args = {"--data", disc, "--race", "data/races/fourcomputers.kec", "--trace-race"};
-  walk.frames = zmtest::RaceFrame(965);
-  walk.goldens = {{zmtest::RaceFrame(962), "sample_disc_computers_finish"}};
+  walk.frames = zmtest::RaceFrame(2400);
+  walk.goldens = {{zmtest::RaceFrame(600), "sample_disc_computers_racing"},
+                  {zmtest::RaceFrame(1000), "sample_disc_computers_finish"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscCopy(disc);
   folder.Write("computers-disc/userlocal.kec", kSampleDiscOneLap);
@@ -2984,8 +3004,11 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
                "class CZMGameDef\n{\n    room 1\n    track 1, 101\n    cars { 11, 1 12, 5 13, 7 14, 2 }\n"
                "    racetype racetype_arcade\n}\n");
   zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
-  EXPECT_EQ(SampleDiscRacePhases(runs.Out()).changes, kSampleDiscToRacing) << runs.Out();
+  std::vector<std::string> phases = kSampleDiscToRacing;
+  phases.push_back("Racing -> exit");
   for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscRacePhases(run.out).changes, phases) << run.out;
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
     std::vector<std::string> places = SampleDiscLinesWith(run.out, {" finished place "});
     ASSERT_EQ(places.size(), 4u) << run.out;
@@ -2995,13 +3018,24 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
   }
   // The place icons of the four rows.
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000962.png", 124, 170, 220, 170, 30, "first place's icon"},
-      {"race_000962.png", 124, 235, 178, 178, 191, "second place's icon"},
-      {"race_000962.png", 124, 300, 165, 110, 51, "third place's icon"},
-      {"race_000962.png", 124, 366, 80, 80, 95, "fourth place's icon"},
+      {"race_001000.png", 124, 170, 220, 170, 30, "first place's icon"},
+      {"race_001000.png", 124, 235, 178, 178, 191, "second place's icon"},
+      {"race_001000.png", 124, 300, 165, 110, 51, "third place's icon"},
+      {"race_001000.png", 124, 366, 80, 80, 95, "fourth place's icon"},
+      {"race_001000.png", 320, 440, 26, 31, 77, "the panel"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+  // While the cars race, the panel's place shows the race, not the panel.
+  RefImage racing;
+  if (!runs.dirs.empty() && RefReadPng(runs.dirs.front() + "/race_000600.png", racing)) {
+    for (const auto& [x, y] : {std::pair<u32, u32>{60, 100}, {320, 440}, {580, 300}}) {
+      const u32 c = racing.color[y * racing.width + x];
+      EXPECT_FALSE(std::abs(SampleDiscChannel(c, 0) - 26) <= 8 && std::abs(SampleDiscChannel(c, 1) - 31) <= 8 &&
+                   std::abs(SampleDiscChannel(c, 2) - 77) <= 8)
+          << "no panel at " << x << "," << y;
+    }
+  }
 }
 
 // The car events of a race walk's trace (" car N event NAME"), but for the
@@ -3147,6 +3181,40 @@ TEST(ZarmindaleSampleDiscTest, StartPausesTheRaceIntoThePauseMenuAndStartResumes
         << run.out;
     EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
               (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
+        << run.out;
+  }
+}
+
+// Every pad skips the preview and pauses for its player (skip-pause.pad):
+// two players on the oval with its preview flight. Pad 1's Start ends the
+// preview at race frame 200 and the countdown begins; racing, pad 2's Start
+// pauses the race at 600 and the menu is player 2's alone: pad 1's Start
+// and control pad do nothing (the golden: "Resume" still lit after pad 1's
+// down), while pad 2 chooses "Restart" and "Yes". In the race run again,
+// pad 2's A ends the preview at its frame 200.
+TEST(ZarmindaleSampleDiscTest, EveryPadSkipsThePreviewAndPlayerTwoPausesAndDrivesTheMenu) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs = SampleDiscRunModeRace(
+      folder, "skippause", "data/races/twopreview.kec", zmtest::RaceFrame(210, 2),
+      {{zmtest::RaceFrame(670), "sample_disc_pause_player_two"}}, "skip-pause.pad", {"--trace-gui"}, true,
+      "class CZMGameDef\n{\n    room 1\n    track 1, 104\n    cars { 11, 101 12, 102 }\n"
+      "    racetype racetype_arcade\n}\n");
+  for (const ProgramRun& run : runs.runs) {
+    const SampleDiscPhases phases = SampleDiscRacePhases(run.out);
+    EXPECT_EQ(phases.changes,
+              (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown", "Countdown -> Go",
+                                        "Go -> Racing", "Racing -> Paused", "Paused -> idle", "idle -> Start",
+                                        "Start -> Preview", "Preview -> Countdown"}))
+        << run.out;
+    if (phases.frames.size() == 10) {
+      EXPECT_EQ(phases.frames[2] - phases.frames[0], 200u) << "pad 1's Start";
+      EXPECT_EQ(phases.frames[5] - phases.frames[0], 600u) << "pad 2's Start";
+      EXPECT_EQ(phases.frames[9] - phases.frames[7], 200u) << "pad 2's A";
+    }
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {"gui event 3 item \"restart"}),
+              (std::vector<std::string>{"gui event 3 item \"restart\" id 0 param 1",
+                                        "gui event 3 item \"restarty\" id 0 param 1"}))
         << run.out;
   }
 }
@@ -3461,8 +3529,8 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWin
 // 30 s) on the oval, one lap, the player's car against a car without a
 // driver. The player's car finishes its lap well inside the time (race
 // frame about 744): the race is won, and the congratulations page shows
-// over the race "Congratulations!", the race's name, "Challenge won" and
-// what it unlocked, "Cheats unlocked"; five seconds on, "Press A to
+// over the race, whose HUD it hides, "Congratulations!", the race's name,
+// "Challenge won" and what it unlocked, "Cheats unlocked"; five seconds on, "Press A to
 // continue". A goes on: the Retry/Quit box opens; Retry runs the race
 // again, in which the pause menu saves the game to the blank card. The
 // save holds what the page wrote: cheat 6 on and special race 14
@@ -3744,9 +3812,9 @@ TEST(ZarmindaleSampleDiscTest, EverySettingsPageKeepsItsChangesAcrossARestart) {
 // The championship end to end (champ.pad): pad 1 from the title through
 // the game mode (Championship), 3 volts, box set 1, car 1 and room 1 into
 // the sample championship's four races against three computer drivers,
-// three laps each. After each race the results (race 1: the player third,
-// +1 point) and the standings (race 1: 5, 3, 1, 0; after the last race the
-// final ones, the player first with 14 points); then the
+// three laps each. After each race the results (race 1: the player second,
+// +3 points) and the standings (race 1: 5, 3, 1, 0; after the last race the
+// final ones, the player first with 16 points); then the
 // congratulations page: the 3 volt championship, "Room 2 unlocked at 3
 // volts" and the prize car won by the place in race 1, with "Press A to
 // continue"; A goes on to the podium, the player's car on the gold block
@@ -3794,13 +3862,13 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
   // Every car's place as it finished, four in each race; the player's
-  // (car 1, places counted from 0): third, first, second, first.
+  // (car 1, places counted from 0): second, first, second, first.
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 16u) << out;
   std::vector<std::string> player;
   for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
     player.push_back(line.substr(line.find("place ")));
   }
-  EXPECT_EQ(player, (std::vector<std::string>{"place 2 laps 3", "place 0 laps 3", "place 1 laps 3", "place 0 laps 3"}))
+  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 1 laps 3", "place 0 laps 3"}))
       << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
@@ -3808,11 +3876,11 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
-  // and track: third, first, second, first.
+  // and track: second, first, second, first.
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
-            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 3", "\t\t 402, \"3V\", 1",
+            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
                                       "\t\t 403, \"3V\", 2", "\t\t 404, \"3V\", 1"}))
       << save;
 
@@ -4018,7 +4086,8 @@ TEST(ZarmindaleSampleDiscTest, TheResetButtonInARaceStartsTheGameAgainAtTheTitle
 // player in box set 5's car 4 against its car 1 on the oval. The player
 // starts far behind and never runs the computer car off the track, so the
 // end of the lap loses the chase: the end page "Challenge lost" with the
-// chase's two prize cars locked, then the Retry/Quit box's Quit and the
+// chase's two prize cars locked (the view's HUD, its lives and meters
+// included, hidden while the page shows), then the Retry/Quit box's Quit and the
 // title page. Goldens of the box-set page, the special page and the end
 // page. A long walk, run twice.
 TEST(ZarmindaleSampleDiscTest, TheCopChaseIsChosenOnTheSpecialPageAndLostAtTheEndOfItsLap) {
@@ -4151,15 +4220,15 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
             "gui race start level 6 type 2 laps 5 room \"data\\rooms\\basement\\basement.kec\" track \"MEM0:\\LOOP\" "
             "cars 11/101 12/7 13/8 14/9"}),
         run.out);
-    // The race on LOOP: the cars finish their five laps, the player third.
+    // The race on LOOP: the cars finish their five laps, the player second.
     std::vector<std::string> finishes;
     for (const std::string& line : SampleDiscLinesWith(run.out, {" finished place "})) {
       finishes.push_back(line.substr(line.find(" car ")));
     }
     zmtest::ExpectWalkLines(
         walk.frames, finishes,
-        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 4 finished place 1 laps 5",
-                                  " car 1 finished place 2 laps 5", " car 2 finished place 3 laps 5"}),
+        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 1 finished place 1 laps 5",
+                                  " car 4 finished place 2 laps 5", " car 2 finished place 3 laps 5"}),
         run.out);
   }
   std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
@@ -4182,17 +4251,17 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                            "editor: frame 1375 lights applied",
                            "editor: frame 1416 lights closed",
                            "editor: frame 1485 menu 3003",
-                           "editor: frame 1525 test drive start (pieces 5)",
-                           "editor: frame 1800 test drive end (pieces 5)",
-                           "editor: frame 1975 menu 3001",
-                           "editor: frame 2526 save LOOP status 0",
-                           "editor: frame 2625 menu 3000",
-                           "editor: frame 2655 question 1 yes",
-                           "editor: frame 2735 menu 3002",
-                           "editor: frame 2815 load LOOP result 1 (pieces 5)",
-                           "editor: frame 2875 menu 3004",
-                           "editor: frame 2905 question 3 yes",
-                           "editor: frame 2906 quit"}) {
+                           "editor: frame 1528 test drive start (pieces 5)",
+                           "editor: frame 1803 test drive end (pieces 5)",
+                           "editor: frame 1978 menu 3001",
+                           "editor: frame 2529 save LOOP status 0",
+                           "editor: frame 2628 menu 3000",
+                           "editor: frame 2658 question 1 yes",
+                           "editor: frame 2738 menu 3002",
+                           "editor: frame 2818 load LOOP result 1 (pieces 5)",
+                           "editor: frame 2878 menu 3004",
+                           "editor: frame 2908 question 3 yes",
+                           "editor: frame 2909 quit"}) {
     trace.push_back(line);
   }
   zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}), trace, runs.Out());

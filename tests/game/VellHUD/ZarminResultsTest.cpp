@@ -296,20 +296,35 @@ TEST_F(ResultsTest, ArcadeResultsSlideUpThenFadeIntoThePodium) {
   EXPECT_EQ(results->enablestage, 0);
 }
 
-TEST_F(ResultsTest, SeveralPlayersLeaveWithoutFadeOrPodium) {
-  CZMCar* one = AddCar(1, 1);
-  CZMCar* two = AddCar(2, 2, "Player 2");
-  status->frontEndSetupBytes[1] = 2;
-  MakeResults();
-  Update();
-  Finish(one, 50.0f, 0);
-  Finish(two, 51.0f, 1);
-  const u32 before = PodiumPages();
-  const int updates = UpdateUntil([&] { return race->phase != CZMContextGame::StateRacing(); });
-  EXPECT_NEAR(updates, 1 + 60 + 960, 2);
-  EXPECT_EQ(race->phase, CMAVOKel::StateIdA());
-  EXPECT_FALSE(CZMFadeEffect::Get()->IsFading());
-  EXPECT_EQ(PodiumPages(), before);
+// Several players have no one place on the podium, nor has a race of
+// computer cars alone: their results leave the race. The computer cars'
+// race shows no results until its last car has finished.
+TEST_F(ResultsTest, SeveralPlayersOrNoneLeaveAfterTheResultsWithoutFadeOrPodium) {
+  for (int humans : {2, 0}) {
+    SCOPED_TRACE(humans);
+    Restart();
+    CZMCar* one = AddCar(1, humans > 0 ? 1 : 0);
+    CZMCar* two = AddCar(2, humans > 0 ? 2 : 0, "Player 2");
+    status->frontEndSetupBytes[1] = static_cast<u8>(humans);
+    MakeResults();
+    Update();
+    Finish(one, 50.0f, 0);
+    if (humans == 0) {
+      Update(200);
+      EXPECT_EQ(results->subState, ZarminResults::kRacing) << "a car still races";
+      EXPECT_EQ(Panel()->rectposition.y, 480.0f);
+      EXPECT_FALSE(Panel()->IsVisible());
+    }
+    Finish(two, 51.0f, 1);
+    const u32 before = PodiumPages();
+    const int updates = UpdateUntil([&] { return race->phase != CZMContextGame::StateRacing(); });
+    EXPECT_NEAR(updates, 1 + 60 + 960, 2);
+    EXPECT_EQ(results->rows[0].place, 1);
+    EXPECT_EQ(results->rows[1].place, 2);
+    EXPECT_EQ(race->phase, CMAVOKel::StateIdA());
+    EXPECT_FALSE(CZMFadeEffect::Get()->IsFading());
+    EXPECT_EQ(PodiumPages(), before);
+  }
 }
 
 TEST_F(ResultsTest, WithoutAPodiumPageOnePlayerLeavesAfterTheResults) {
