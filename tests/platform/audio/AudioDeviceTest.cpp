@@ -88,6 +88,35 @@ TEST_F(AudioDeviceTest, BlockNotReprogrammedPlaysAgain) {
   EXPECT_EQ(g_events.size(), 4u);
 }
 
+// The program keeps no logs (they would grow with every block it plays):
+// blocks and mails leave nothing behind until a test asks for them, and
+// switching them off again empties them.
+TEST_F(AudioDeviceTest, LogsAreKeptOnlyWhileAsked) {
+  HostAudioKeepLogs(false);
+  g_ring = ring;
+  g_blockIndex = 1;
+  g_reprogram = false;
+  AIInit(nullptr);
+  AIRegisterDMACallback(RingCallback);
+  AIInitDMA(Block(1), 640);
+  HostAudioSetManualBlocks(true);
+  AIStartDMA();
+  HostAudioStepBlocks(3);
+  DSPSendMailToDSP(0x12345678);
+  EXPECT_EQ(g_events.size(), 4u);  // the blocks were taken all the same
+  EXPECT_TRUE(HostAIBlockLog().empty());
+  EXPECT_TRUE(HostDSPMailLog().empty());
+
+  HostAudioKeepLogs(true);
+  HostAudioStepBlocks(1);
+  DSPSendMailToDSP(0x12345678);
+  EXPECT_EQ(HostAIBlockLog(), (std::vector<u32>{Block(1)}));
+  EXPECT_EQ(HostDSPMailLog(), (std::vector<u32>{0x12345678}));
+  HostAudioKeepLogs(false);
+  EXPECT_TRUE(HostAIBlockLog().empty());
+  EXPECT_TRUE(HostDSPMailLog().empty());
+}
+
 // ---- Transfer queue ------------------------------------------------------
 
 void NoteArqDone(ARQRequest* request) { Note("done " + std::to_string(request->owner)); }
