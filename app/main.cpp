@@ -30,6 +30,8 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
+#include "engine/Mem/MAVOAllocTracker.h"
+#include "engine/Mem/MAVOSmallObjAllocator.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/Plugin/MAVODeveloperPluginRegistration.h"
 #include "engine/Plugin/mavopluginaction.h"
@@ -106,6 +108,7 @@ struct HostOptions {
   bool traceGui = false;
   bool traceRace = false;
   bool traceEditor = false;
+  bool traceMemory = false;
   u64 frames = 0;       // 0: run until the window is closed or a signal arrives
   u32 framesRace = 0;   // k: `frames` counts from the k-th race's first frame
   u32 framesReset = 0;  // k: `frames` counts from the start of the program after the k-th reset
@@ -400,6 +403,13 @@ const HostOption kHostOptions[] = {
     {"--trace-editor", nullptr, "print every edit the track editor performs or refuses, with its frame number",
      [](HostOptions& o, const char*) -> const char* {
        o.traceEditor = true;
+       return nullptr;
+     }},
+    {"--trace-memory", nullptr,
+     "print the engine's live memory blocks and bytes and the audio logs' entries where each race\n"
+     "                     begins and where its race context has gone",
+     [](HostOptions& o, const char*) -> const char* {
+       o.traceMemory = true;
        return nullptr;
      }},
     {"--pick-up-draws", "R[,R...]",
@@ -934,6 +944,35 @@ void PrintRaceCars() {
   std::fflush(stdout);
 }
 
+// --trace-memory: a line with what the engine's allocators hold and what
+// the audio layer's logs hold, where a race begins and where its race
+// context has gone, so that a walk of several races can see the program
+// grow. The blocks are those the program's allocation tracker counts as in
+// use, less the chunks the small-object allocator cuts its blocks from:
+// how many chunks stay depends on where the blocks happen to lie, not on
+// how many there are. The bytes are the tracker's, chunks included.
+bool g_traceMemory = false;
+bool g_memoryRaceLive = false;  // a race context stood after the last frame
+
+void TraceMemory(const char* where, u32 race) {
+  CMAVOAllocTracker* tracker = CMAVOAllocTracker::Get();
+  u32 chunks = 0;
+  if (const CMAVOSmallObjAllocator* small = CMAVOSmallObjAllocator::GetIfMade()) {
+    for (const CMAVOFixedAllocator& fixed : small->GetFixedAllocators()) chunks += fixed.GetChunks().size();
+  }
+  const u32 blocks = tracker->GetAllocCount() - tracker->GetFreeCount() - chunks;
+  const std::size_t logged = HostDSPMailLog().size() + HostAIBlockLog().size();
+  std::printf("memory: frame %u race %u %s: blocks %u bytes %u audio log %zu\n", CMAVONDLInterface::Get()->frameCounter,
+              race, where, blocks, tracker->GetBytesInUse(), logged);
+  std::fflush(stdout);
+}
+
+void WatchMemory(u32 races) {
+  const bool live = CZMContextGame::Get() != nullptr;
+  if (g_memoryRaceLive && !live) TraceMemory("gone", races);
+  g_memoryRaceLive = live;
+}
+
 // Runs on the main thread after every frame of the game.
 // The races whose first frame has run, and the frame limit that waits for
 // one (--frames race+N).
@@ -964,6 +1003,7 @@ void OnRaceFirstFrame() {
                  static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
                  static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
   }
+  if (g_traceMemory) TraceMemory("begins", g_raceFrames.begun);
   if (g_raceFrames.limitRace == g_raceFrames.begun) {
     HostSetFrameLimit(HostGetFrameCount() + g_raceFrames.limitFrames);
   }
@@ -990,6 +1030,7 @@ void AfterFrame() {
   }
 #endif
   WatchRace();
+  if (g_traceMemory) WatchMemory(g_raceFrames.begun);
   if (g_signal != 0) HostRequestStop();
 }
 
@@ -1025,6 +1066,7 @@ int main(int argc, char** argv) {
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
   g_traceFinishes = options.traceRace;
+  g_traceMemory = options.traceMemory;
   CZMPickUpGlobalSetup::SetFixedDraws(options.pickUpDraws.data(), static_cast<u32>(options.pickUpDraws.size()));
   if (options.traceEditor) {
     ZMSetEditorTraceFunction(PrintGuiTrace);

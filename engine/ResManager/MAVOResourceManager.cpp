@@ -212,6 +212,39 @@ CMAVOResourceArena::CMAVOResourceArena(CMAVOKelChildList* parent, CMAVOKelRegist
   if (CMAVOResourceManager* manager = CMAVOResourceManager::Get()) manager->MoveToFront(this);
 }
 
+void CMAVOResourceArena::OnScriptParsed() {
+  CMAVOKelScript::OnScriptParsed();
+  CMAVOResourceManager* manager = CMAVOResourceManager::Get();
+  if (manager == nullptr || retired || name.Length() == 0) return;
+  CMAVOResourceArena* older = nullptr;
+  CMAVOKelInstanceIterator arenas(GetClassId(), 0);
+  while (CMAVOKel* object = arenas.Next()) {
+    auto* arena = static_cast<CMAVOResourceArena*>(object);
+    if (arena == this) break;  // instances come oldest first
+    if (arena != manager->defaultArena && !arena->retired && arena->name == name) {
+      older = arena;
+      break;
+    }
+  }
+  if (older == nullptr) return;
+  // The older arena may still be read (this block nested in its own): it
+  // is changed, never deleted here. This one is only emptied and renamed,
+  // since the reader still hands it to its parent; the manager's next
+  // update, which never runs inside a read, deletes it.
+  older->DeleteOwnedReferences();
+  for (CMAVOKelReference* r = FirstOwnedReference(); r != nullptr; r = NextOwnedReference(r)) {
+    older->AddResource(r->GetTarget());
+  }
+  older->cached = cached;
+  older->flags = flags;
+  older->mode = mode;
+  DeleteOwnedReferences();
+  name = CMAVOString();
+  mode = 2;
+  retired = true;
+  ++manager->retiredArenas;
+}
+
 bool CMAVOResourceArena::References(CMAVOKel* instance) {
   for (CMAVOKelReference* r = FirstOwnedReference(); r != nullptr; r = NextOwnedReference(r)) {
     if (r->GetTarget() == instance) return true;
@@ -419,5 +452,15 @@ void CMAVOResourceManager::FlushArena(const char* arenaName) {
 
 int CMAVOResourceManager::PreStage1(u32) {
   Poll();
+  // Arenas live under the manager, so its children hold every retired one.
+  if (retiredArenas == 0) return 0;
+  for (CMAVOKel* child = First(); child != nullptr;) {
+    CMAVOKel* next = Next(child);
+    if (child->IsA(CMAVOResourceArena::ms_classId) && static_cast<CMAVOResourceArena*>(child)->IsRetired()) {
+      delete child;
+    }
+    child = next;
+  }
+  retiredArenas = 0;
   return 0;
 }

@@ -91,6 +91,18 @@ class CMAVOResourceArena : public CMAVOKelScript {
   CMAVOResourceArena(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~CMAVOResourceArena() override = default;
 
+  // A block read under a name that an older arena of the same class has
+  // is that arena read again: the older arena takes what this read gave
+  // it (its resources, mode, flags and cached flag, in place of its own),
+  // and this one, emptied and nameless, is deleted at the manager's next
+  // update. So a script read again and again (a room's, a race's) keeps
+  // one arena of each name, which lookups by name find. The manager's
+  // default arena is never taken over.
+  void OnScriptParsed() override;
+  // Emptied by a later read of its name (above); deleted at the manager's
+  // next update.
+  bool IsRetired() const { return retired; }
+
   // Polls the manager; 1 when every resource is in state 4 exactly.
   int IsLoaded();
   void Flush();
@@ -115,6 +127,9 @@ class CMAVOResourceArena : public CMAVOKelScript {
   u32 cached = 0;
   u32 flags = 0;  // bit 0: defer loading
   u32 mode = 0;   // 0 none yet, 1 in use, 2 released
+
+ private:
+  bool retired = false;
 };
 
 class CMAVOResourceManager : public CMAVOKelScript {
@@ -148,6 +163,7 @@ class CMAVOResourceManager : public CMAVOKelScript {
   int Poll();
   // Flushes the arena of exactly this class with that name, if any.
   void FlushArena(const char* name);
+  // Polls, then deletes the arenas a later read of their name retired.
   int PreStage1(u32 argument) override;
 
   // An instance of the class under the manager, made in the resource heap
@@ -156,8 +172,10 @@ class CMAVOResourceManager : public CMAVOKelScript {
   CAMAVOResourceInstance* CreateInstance(u32 classId);
 
  private:
+  friend class CMAVOResourceArena;
   static inline CMAVOResourceManager* ms_instance = nullptr;
   CMAVOResourceArena* defaultArena = nullptr;
+  u32 retiredArenas = 0;  // arenas waiting for PreStage1 to delete them
 };
 
 // Runs make() with the resource heap as the current allocator. When the heap

@@ -1207,6 +1207,12 @@ int CZMTrackManager::BuildLaneGeometry() {
         if (copy == nullptr) break;
         copy->id = copyId;
       }
+      // The copy is made beside the type it copies, which need not be this
+      // manager's: the manager takes it, so that it goes with the track
+      // (ClearTrack, or the manager itself) and not with the types, which
+      // may outlive many tracks and would gather a copy, with its
+      // geometry, at every full rebuild.
+      MoveToBack(copy);
       GiveOwnGeometry(copy);
       copy->SetConstructOffset(g);
       bent->ReplacePieceType(copy->id);

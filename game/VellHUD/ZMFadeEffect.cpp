@@ -115,8 +115,11 @@ CMAVOGUIAutoIcon* CZMFadeEffect::FindFadeIcon(const char* rootName) {
       }
     }
     if (counts) return icon;
+    // The fader has one icon: the old one goes, or every move to another
+    // root (each race's own fade root, and back) would leave a full-screen
+    // icon behind under the root it left, drawn every frame from then on.
+    delete icon;
   }
-  // The old icon, if any, stays where it is.
   MAVOGUISetLink(m_icon, nullptr);
 
   CMAVOKel* taken = nullptr;

@@ -47,8 +47,8 @@ class CZMFadeEffect : public CMAVOKel {
   // From the start of a fade until the update that ends it.
   bool IsFading() const { return duration != 0.0f; }
   // The icon under the named root (any active root for an empty name),
-  // made when the link is empty or points under a differently named root;
-  // null when there is no GUI root at all.
+  // made when the link is empty or points under a differently named root
+  // (the old icon is then deleted); null when there is no GUI root at all.
   CMAVOGUIAutoIcon* FindFadeIcon(const char* rootName);
   // The icon the link points at (null when none or deleted).
   CMAVOGUIAutoIcon* GetIcon() const;

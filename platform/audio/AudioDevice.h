@@ -48,6 +48,10 @@ struct AudioDevices {
   u64 listsDone = 0;
 
   bool manualBlocks = false;
+  // The mail and block logs above are kept only while this is set (a test
+  // control, HostAudioKeepLogs; a reset keeps it): the program never reads
+  // them, and they would grow with every block it plays.
+  bool keepLogs = false;
 };
 
 // The one instance; callers hold the interrupt lock.

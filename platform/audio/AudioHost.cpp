@@ -198,7 +198,7 @@ void AudioTakeBlock() {
   AudioDevices& audio = Audio();
   const u32 address = audio.programmedAddress;
   const u32 length = audio.programmedLength;
-  audio.blockLog.push_back(address);
+  if (audio.keepLogs) audio.blockLog.push_back(address);
   audio.framesTaken += length / 4;
   ++audio.blocksTaken;
   audio.lastTakeTime = HostPeekTime();
@@ -265,8 +265,10 @@ void HostAudioReset() {
   AudioDevices& audio = Audio();
   const u32 aramSize = audio.aramSize;
   const bool arStarted = audio.arStarted;
+  const bool keepLogs = audio.keepLogs;
   audio = AudioDevices{};
   audio.aramSize = aramSize;
+  audio.keepLogs = keepLogs;
   if (arStarted) {
     audio.aram.assign(aramSize, 0);
     audio.arStarted = true;
@@ -293,6 +295,15 @@ void HostAudioRunPending() {
 void HostDSPHoldBusy(int lists) {
   OSInterruptGuard guard;
   Audio().holdLists = std::max(lists, 0);
+}
+
+void HostAudioKeepLogs(bool keep) {
+  OSInterruptGuard guard;
+  AudioDevices& audio = Audio();
+  audio.keepLogs = keep;
+  if (keep) return;
+  std::vector<u32>().swap(audio.mailLog);
+  std::vector<u32>().swap(audio.blockLog);
 }
 
 std::vector<u32> HostDSPMailLog() {

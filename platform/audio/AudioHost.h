@@ -66,7 +66,7 @@ HostAudioPacing HostAudioPace(u32 queuedFrames, u32 deviceFrames, u32 overdueBlo
 // ---- Test controls -------------------------------------------------------
 // Puts every audio device back to its state before start-up: callbacks,
 // queues, logs, audio RAM (cleared), the DSP task and the held count. The
-// sinks and settings stay. Deterministic mode only.
+// sinks and settings (whether the logs are kept) stay. Deterministic mode only.
 void HostAudioReset();
 // With manual blocks, time takes no blocks: only HostAudioStepBlocks does.
 void HostAudioSetManualBlocks(bool manual);
@@ -77,8 +77,12 @@ void HostAudioRunPending();
 // The next n command lists are held: each is mixed only after the next block
 // has been taken, so the frame that block raises finds the DSP busy.
 void HostDSPHoldBusy(int lists);
+// Whether the two logs below are kept: off at start (the program keeps
+// none), on for a test that reads them; switching them off empties them. A
+// reset empties them and keeps the setting.
+void HostAudioKeepLogs(bool keep);
 // Every mail sent to the DSP, and the main-memory address of every block the
-// interface took, since the last reset.
+// interface took, since the last reset, while the logs are kept.
 std::vector<u32> HostDSPMailLog();
 std::vector<u32> HostAIBlockLog();
 // Command lists the DSP has finished since the last reset.

@@ -24,7 +24,7 @@ DSPTaskInfo* DSPAddTask(DSPTaskInfo* task) {
 void DSPSendMailToDSP(u32 mail) {
   OSInterruptGuard guard;
   AudioDevices& audio = Audio();
-  audio.mailLog.push_back(mail);
+  if (audio.keepLogs) audio.mailLog.push_back(mail);
   if ((mail & 0xFFFF0000u) == DSP_MAIL_COMMAND_LIST) {
     audio.expectListAddress = true;
     audio.announcedLength = mail & 0xFFFFu;

@@ -1905,6 +1905,80 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
   SampleDiscExpectProbes(dir, probes, images);
 }
 
+// Twelve single races from the title, each left from its pause menu in the
+// countdown, back to the title (a walk over 16,000 frames; it runs once):
+// from the third race on, every race begins and every return to the title
+// ends with the engine holding as many blocks as in the third
+// (--trace-memory), and the audio layer keeps no logs. Each return used to
+// leave one more full-screen fade icon under the message box's GUI root
+// (ten blocks a race), and the audio logs grew with every block played.
+// The pad script is made here: from the title the menus of race1.pad
+// (main menu, single race, 3 V, box set 1, car 1, room 1, track 1); in each
+// race (its reads counted from the race) L skips the preview, Start
+// pauses, down to "Quit", A, up to "Yes", A; once the title is back, the
+// menus again.
+TEST(ZarmindaleSampleDiscTest, TwelveRacesFromTheTitleLeaveTheEngineNoLarger) {
+  struct Press {
+    u32 read;
+    const char* buttons;
+  };
+  const Press kMenus[] = {{0, "a"}, {80, "a"}, {160, "a"}, {240, "a"}, {320, "a"}, {460, "a"}, {540, "a"}, {620, "a"}};
+  const Press kRace[] = {{130, "l"},    {140, "l"}, {150, "l"},  {200, "start"},
+                         {216, "down"}, {236, "a"}, {266, "up"}, {286, "a"}};
+  constexpr u32 kRaces = 12;
+  constexpr u32 kTitleAgain = 460;  // the race's part: the title is back by about read 410
+  std::string pads = "# Twelve races from the title, each quit from its countdown.\n";
+  auto press = [&pads](u32 from, const Press& p) {
+    pads += std::to_string(from + p.read) + " 0 " + p.buttons + "\n" + std::to_string(from + p.read + 1) + " 0\n";
+  };
+  for (const Press& p : kMenus) press(110, p);
+  for (u32 race = 1; race <= kRaces; ++race) {
+    pads += "@race\n";
+    for (const Press& p : kRace) press(0, p);
+    if (race == kRaces) break;
+    for (const Press& p : kMenus) press(kTitleAgain, p);
+  }
+  ProgramFolder folder;
+  folder.Write("cycles.pad", pads);
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "cycles";
+  walk.args = {"--data", kSampleDisc, "--pad-script", folder.Path("cycles.pad"), "--trace-race", "--trace-memory"};
+  walk.frames = zmtest::RaceFrame(500, kRaces);
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  const std::string out = runs.Out();
+  EXPECT_EQ(SampleDiscLinesWith(out, {"Countdown -> Paused"}).size(), kRaces) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {"Paused -> exit"}).size(), kRaces) << out;
+  // "memory: frame F race K begins: blocks B bytes Y audio log L", then
+  // "... race K gone: ..." where the race context has gone.
+  struct Held {
+    u32 blocks = 0;
+    u64 logged = 0;
+  };
+  std::map<std::pair<u32, std::string>, Held> held;
+  for (const std::string& line : SampleDiscLinesWith(out, {"memory: "})) {
+    u32 frame = 0, race = 0, blocks = 0, bytes = 0;
+    unsigned long long logged = 0;
+    char where[16] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "memory: frame %u race %u %15[a-z]: blocks %u bytes %u audio log %llu", &frame,
+                          &race, where, &blocks, &bytes, &logged),
+              6)
+        << line;
+    held[{race, where}] = Held{blocks, logged};
+  }
+  ASSERT_EQ(held.size(), 2 * kRaces) << out;
+  for (u32 race = 1; race <= kRaces; ++race) {
+    for (const char* where : {"begins", "gone"}) {
+      const Held& now = held[{race, where}];
+      EXPECT_EQ(now.logged, 0u) << "race " << race << " " << where;
+      if (race > 3) {
+        EXPECT_EQ(now.blocks, (held[{3, where}].blocks)) << "race " << race << " " << where;
+      }
+    }
+  }
+}
+
 // The oval's track objects in a --race of data\races\pickups.kec: one
 // player alone, so on lane 0 (pickups.pad never changes lane). The car
 // takes the pick-up just after the start line (a shield, the leader's only

@@ -111,6 +111,7 @@ class SynthFixture : public ::testing::Test {
   // DSP boots only the first task it is given).
   static void ResetDevices() {
     HostAudioReset();
+    HostAudioKeepLogs(true);
     HostAudioSetManualBlocks(true);
     ARInit(nullptr, 0);
     ARQInit();

@@ -1,3 +1,5 @@
+#include "engine/Mem/MAVOAllocTracker.h"
+#include "engine/System/mavokelreference.h"
 #include "tests/engine/ResManager/res_test_support.h"
 
 namespace restest {
@@ -104,6 +106,110 @@ TEST_F(ResTest, FlushKeepsWhatAnArenaInUseHolds) {
   // An unloaded instance stays in the tree and loads again on request.
   EXPECT_EQ(manager->FindOrLoadResource(CTestResource::ms_classId, "shared"), shared);
   EXPECT_EQ(CTestResource::Log(), (Strings{"load SHARED", "load OWN", "unload OWN", "unload SHARED", "load SHARED"}));
+}
+
+// A script read again and again keeps one arena of each name: each read
+// under a holder that then goes (as a race's room script is read under its
+// race) used to keep one more arena (found by review:
+// gui/arena-res-line-leak.kec). The first arena is the one found by name;
+// the later ones are emptied at once and deleted at the manager's next
+// update, and nothing else is kept.
+TEST_F(ResTest, AnArenaReadAgainUnderItsNameIsTheArenaItWas) {
+  const std::string script =
+      "class CMAVOResourceArena{ name \"room\"\n"
+      "  res CMAVOResourceInstanceTextureDictionary \"data\\rooms\\room.dct\" }\n";
+  CMAVOAllocTracker* tracker = CMAVOAllocTracker::Get();
+  CMAVOResourceArena* first = nullptr;
+  std::vector<u32> blocks;
+  for (int read = 0; read < 4; ++read) {
+    CMAVOKel* holder = CMAVOKelScript::Create(top);
+    zmtest::ReadScript(script, holder);
+    delete holder;
+    manager->PreStage1(0);
+    auto* room = Named<CMAVOResourceArena>("room");
+    ASSERT_NE(room, nullptr);
+    if (read == 0) first = room;
+    EXPECT_EQ(room, first) << read;
+    EXPECT_EQ(Count(CMAVOResourceArena::ms_classId), 2u) << "the default arena and the room's";
+    EXPECT_EQ(room->OwnedReferenceCount(), 1u);
+    EXPECT_EQ(room->mode, 1u);
+    blocks.push_back(tracker->GetAllocCount() - tracker->GetFreeCount());
+  }
+  EXPECT_EQ(blocks[3], blocks[1]);
+  EXPECT_EQ(blocks[2], blocks[1]);
+}
+
+// What a read under a name an arena already has does: the older arena of
+// the same class takes the new read's resources and state in place of its
+// own, within a block that is still being read too; the manager's default
+// arena and an arena of another class are left alone.
+TEST_F(ResTest, ALaterReadOfANameReplacesWhatTheArenaHolds) {
+  struct Case {
+    const char* what;
+    const char* first;  // read first, then the manager updates
+    const char* again;  // read next
+    const char* name;   // the arena looked at
+    bool derived;       // it is of the derived arena class
+    Strings holds;      // what it references afterwards, by name
+    u32 mode;
+    u32 arenas;  // arenas of any class afterwards
+  } const kCases[] = {
+      {"other resources, deferred",
+       "class CMAVOResourceArena{ name \"n\" res CTestResource \"a\" res CTestResource \"b\" }",
+       "class CMAVOResourceArena{ name \"n\" deferloading res CTestResource \"c\" }",
+       "n",
+       false,
+       {"C"},
+       2,
+       2},
+      {"nested in an arena of its name",
+       "class CMAVOResourceArena{ name \"n\" class CMAVOResourceArena{ name \"n\" res CTestResource \"inner\" }"
+       " res CTestResource \"outer\" }",
+       "",
+       "n",
+       false,
+       {"INNER", "OUTER"},
+       1,
+       2},
+      {"the default arena's name",
+       "class CMAVOResourceArena{ name \"DEFAULT\" res CTestResource \"mine\" }",
+       "",
+       "DEFAULT",
+       false,
+       {},
+       0,
+       2},
+      {"another class",
+       "class CTestArena{ name \"n\" res CTestResource \"a\" }",
+       "class CMAVOResourceArena{ name \"n\" res CTestResource \"b\" }",
+       "n",
+       true,
+       {"A"},
+       1,
+       3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      if (child != manager->GetDefaultArena()) delete child;
+      child = next;
+    }
+    Read(c.first);
+    manager->PreStage1(0);
+    Read(c.again);
+    auto* arena = static_cast<CMAVOResourceArena*>(CMAVOKelRegistrationManager::Get()->FindByName(
+        CMAVOString(c.name), c.derived ? CTestArena::ms_classId : CMAVOResourceArena::ms_classId, 0));
+    ASSERT_NE(arena, nullptr);
+    Strings holds;
+    for (CMAVOKelReference* r = arena->FirstOwnedReference(); r != nullptr; r = arena->NextOwnedReference(r)) {
+      holds.emplace_back(r->GetTarget()->name.c_str());
+    }
+    EXPECT_EQ(holds, c.holds);
+    EXPECT_EQ(arena->mode, c.mode);
+    manager->PreStage1(0);
+    EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CMAVOResourceArena::ms_classId, 1), c.arenas);
+  }
 }
 
 TEST_F(ResTest, UnloadRequestedDuringALoadIsCarriedOutByTheNextPoll) {

@@ -571,6 +571,50 @@ TEST_F(CZMTrackManagerGapTest, ClosingGaps) {
   EXPECT_EQ(tenThousands, 1);
 }
 
+// The run-time copies a full rebuild makes belong to the manager, wherever
+// the type they copy lives: here the piece type is held apart from the
+// track (as a disc's types may be) and the track is a user track of one
+// straight linked to itself, whose gap the rebuild closes with a copy of
+// the straight (found by review: usertrack/leak-type-copy-per-rebuild.kec
+// left its copy, with its geometry, under the type's holder at every full
+// rebuild, and every later rebuild walked them all). Cleared or deleted
+// with the track, the copies go.
+TEST_F(CZMTrackManagerGapTest, CopiesGoWithTheTrackWhereverTheirTypeLives) {
+  PieceSpec spec;
+  spec.id = 2011;
+  spec.lanes = 2;
+  spec.length = NiPoint3(0.0f, 32.0f, 0.0f);
+  Read(tracktest::PieceScript(spec));
+  ASSERT_NE(Type(2011), nullptr);
+  ASSERT_NE(Type(2011)->GetParent(), manager);
+  const char* const kUserTrack =
+      "class CZMTrackPieceInstance{ id 1 trackpieceid 2011 tracklaneto 0, 1, 0 tracklaneto 1, 1, 1 }\n";
+  auto types = [] { return CMAVOKelRegistrationManager::Get()->CountInstances(CZMTrackPiece::ms_classId, 0); };
+  const u32 held = types();
+  std::vector<u32> built, cleared;
+  for (int race = 0; race < 2; ++race) {
+    ReadTrack(kUserTrack);
+    manager->Rebuild(1);
+    built.push_back(types());
+    CMAVOKelInstanceIterator it(CZMTrackPiece::ms_classId, 0);
+    for (CMAVOKel* o = it.Next(); o != nullptr; o = it.Next()) {
+      if (o->id >= CZMTrackManager::kFirstCopyId) {
+        EXPECT_EQ(o->GetParent(), manager) << o->id;
+      }
+    }
+    manager->ClearTrack();
+    cleared.push_back(types());
+  }
+  EXPECT_GT(built[0], held) << "the rebuild closed the gap with copies";
+  EXPECT_EQ(built[1], built[0]);
+  EXPECT_EQ(cleared, (std::vector<u32>{held, held}));
+  ReadTrack(kUserTrack);
+  manager->Rebuild(1);
+  delete manager;
+  manager = nullptr;
+  EXPECT_EQ(types(), held);
+}
+
 TEST_F(CZMTrackManagerGapTest, AnOpenEndFailsAndIsTiedToTheStartPiece) {
   ReadGapTypes(false);
   ReadChain({100, 100, 100}, false);

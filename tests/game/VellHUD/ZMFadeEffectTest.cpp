@@ -130,12 +130,16 @@ TEST_F(FadeEffectTest, TheIconGoesUnderTheNamedOrTheLastActiveRoot) {
   EXPECT_EQ(first->flag, 2);
 
   // An empty name keeps the icon; a name another root carries makes a new
-  // icon there and leaves the old one.
+  // icon there and deletes the old one, so that moving between roots (a
+  // race's own fade root and back, race after race) leaves no icon behind.
   fader->Fade("", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
   EXPECT_EQ(fader->GetIcon(), first);
-  fader->Fade("a", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
-  EXPECT_EQ(IconParent(), "a");
-  EXPECT_EQ(first->GetGUIParent(), b) << "the old icon stays";
+  for (const char* rootName : {"a", "b", "a"}) {
+    fader->Fade(rootName, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(IconParent(), rootName);
+    EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CMAVOGUIAutoIcon::ms_classId, 0), 1u) << rootName;
+  }
+  EXPECT_EQ(b->Count(), 0u) << "the icon that was under b went";
   // A name no active root carries: the first root of any kind.
   b->name = CMAVOString("renamed");
   fader->Fade("c", 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);

@@ -31,6 +31,9 @@ class AudioDeviceTest : public AudioFixture {
     HostAudioSetManualBlocks(false);
   }
   u32 Block(int i) const { return HostMemAddress(ring + 640 * i); }
+  // Starts the interface on ring block 1, never reprogrammed, with blocks
+  // taken only by HostAudioStepBlocks.
+  void StartStillRing();
 
   u8* ring = nullptr;
 };
@@ -74,7 +77,7 @@ TEST_F(AudioDeviceTest, InterfaceTakesTheRingInTurnByTheClock) {
   EXPECT_EQ(AIRegisterDMACallback(nullptr), &RingCallback);
 }
 
-TEST_F(AudioDeviceTest, BlockNotReprogrammedPlaysAgain) {
+void AudioDeviceTest::StartStillRing() {
   g_ring = ring;
   g_blockIndex = 1;
   g_reprogram = false;
@@ -83,9 +86,35 @@ TEST_F(AudioDeviceTest, BlockNotReprogrammedPlaysAgain) {
   AIInitDMA(Block(1), 640);
   HostAudioSetManualBlocks(true);
   AIStartDMA();
+}
+
+TEST_F(AudioDeviceTest, BlockNotReprogrammedPlaysAgain) {
+  StartStillRing();
   HostAudioStepBlocks(3);
   EXPECT_EQ(HostAIBlockLog(), (std::vector<u32>{Block(1), Block(1), Block(1), Block(1)}));
   EXPECT_EQ(g_events.size(), 4u);
+}
+
+// The program keeps no logs (they would grow with every block it plays):
+// blocks and mails leave nothing behind until a test asks for them, and
+// switching them off again empties them.
+TEST_F(AudioDeviceTest, LogsAreKeptOnlyWhileAsked) {
+  HostAudioKeepLogs(false);
+  StartStillRing();
+  HostAudioStepBlocks(3);
+  DSPSendMailToDSP(0x12345678);
+  EXPECT_EQ(g_events.size(), 4u);  // the blocks were taken all the same
+  EXPECT_TRUE(HostAIBlockLog().empty());
+  EXPECT_TRUE(HostDSPMailLog().empty());
+
+  HostAudioKeepLogs(true);
+  HostAudioStepBlocks(1);
+  DSPSendMailToDSP(0x12345678);
+  EXPECT_EQ(HostAIBlockLog(), (std::vector<u32>{Block(1)}));
+  EXPECT_EQ(HostDSPMailLog(), (std::vector<u32>{0x12345678}));
+  HostAudioKeepLogs(false);
+  EXPECT_TRUE(HostAIBlockLog().empty());
+  EXPECT_TRUE(HostDSPMailLog().empty());
 }
 
 // ---- Transfer queue ------------------------------------------------------

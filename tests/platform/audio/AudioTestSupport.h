@@ -143,6 +143,7 @@ class AudioFixture : public ::testing::Test {
     OSInit();
     ASSERT_EQ(HostGetClockMode(), HostClockMode::Deterministic);
     HostAudioReset();
+    HostAudioKeepLogs(true);
     ARInit(nullptr, 0);
     memory.Reset();
   }
