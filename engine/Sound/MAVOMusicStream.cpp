@@ -295,6 +295,17 @@ u32 MAVOMusicStreamUpdate(u8*, u32 firstCount, u8*, u32 secondCount, void* user)
     StopAtEnd(*s);
     return 0;
   }
+  if (firstCount == 0 && secondCount == 0) {
+    // The library took the stream's voice (an audio frame that began too
+    // late to mix every voice, as happens on the real clock) and will not
+    // call again. Left allocated, the slot would count as playing for good
+    // and the music plug-in would never move on: the track ends here, its
+    // other channel with it.
+    RequestStop(s->partner);
+    RequestStop(s->master);
+    StopAtEnd(*s);
+    return 0;
+  }
   if (u64{firstCount} + secondCount >= kMAVOMusicHalfSamples) {
     ScheduleNextRead(*s);
     return kMAVOMusicHalfSamples;

@@ -71,8 +71,9 @@ u32 MAVOMusicStreamAnyActive();
 void MAVOMusicStreamSetVolume(s32 handle, u8 volume);
 
 // The library's stream update callback (the free part of the ring as two
-// stretches, in samples; the slot as user data) and the disc's read
-// completion.
+// stretches, in samples; the slot as user data; both counts 0 when the
+// library took the stream's voice, which ends the track and frees the pair)
+// and the disc's read completion.
 u32 MAVOMusicStreamUpdate(u8* first, u32 firstCount, u8* second, u32 secondCount, void* user);
 void MAVOMusicStreamReadDone(s32 result, DVDFileInfo* file);
 

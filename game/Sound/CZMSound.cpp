@@ -49,6 +49,14 @@ bool CarIsLocked(CZMCar* car) {
   return car->piece->GetLaneAttribute(lane) == CZMCar::kLaneLock;
 }
 
+// The phases of a race on its way, from its start to its finish (the
+// results and the podium come after).
+bool IsRacePhase(u32 phase) {
+  return phase == CZMContextGame::StateStart() || phase == CZMContextGame::StatePreview() ||
+         phase == CZMContextGame::StateCountdown() || phase == CZMContextGame::StateGo() ||
+         phase == CZMContextGame::StateRacing() || phase == CZMContextGame::StatePaused();
+}
+
 }  // namespace
 
 CMAVOKel* CZMSound::Create(CMAVOKelChildList* parent) {
@@ -118,6 +126,19 @@ int CZMSound::PreStage1(u32 phase) {
                           CZMPageFront::HasBeenShown();
   if (phase == CZMContextGame::StateStart() || titleShown) {
     if (CMAVOPluginMusic* music = FirstMusic()) music->enablestage = MAVO_PRESTAGE1;
+  }
+  // The race's own music, the first track of its list, repeats while the
+  // race runs: left alone the plug-in would step on to the next track (the
+  // podium's fanfare) as soon as a track ended.
+  if (IsRacePhase(phase)) {
+    CMAVOPluginMusic* music = FirstMusic();
+    if (music != nullptr && music->started != 0 && music->IsPlaying() == 0) {
+      // Its next update starts the first track without stepping on, and
+      // looks its name up afresh, which starts the stream again.
+      music->SelectTrack(0);
+      music->started = 0;
+      music->effectName = CMAVOString();
+    }
   }
   CMAVOPluginSFXProducer* first = GetProducer(1);
   CMAVOPluginSFXProducer* second = GetProducer(2);

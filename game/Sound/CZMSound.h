@@ -1,7 +1,8 @@
 // The race's own sounds, which belong to no single car: the three beeps of
 // the countdown, the go sound as the race starts, and a warning loop while
 // a player's car is lane-locked. It also switches the music on when a race
-// starts or once the title page has been shown, and off when it goes. It
+// starts or once the title page has been shown, and off when it goes, and
+// keeps the race's music on its track until the race is run. It
 // plays through two non-positional producers, made as children of its own
 // parent, and works in pre-stage 1 with the race phase.
 #pragma once

@@ -33,6 +33,7 @@ struct AudioDevices {
   std::deque<ARQRequest*> completionsLow;
 
   // DSP.
+  f32 limiterGain = 1.0f;  // the mixer's output limiter, as the last block left it
   DSPTaskInfo* task = nullptr;
   bool initCallbackPending = false;
   bool expectListAddress = false;

@@ -119,9 +119,9 @@ void RealTurn() {
     output = TheSinks().output;
   }
   if (paced) {
-    const OSTime late = now - audio.lastTakeTime;
-    const u32 overdue = late > 0 ? static_cast<u32>(std::min<OSTime>(late / kHostAudioBlockTicks, 64)) : 0;
-    const HostAudioPacing pacing = HostAudioPace(output.queuedFrames(output.context), output.deviceFrames, overdue);
+    const OSTime since = now - audio.lastTakeTime;
+    const u32 blocks = since > 0 ? static_cast<u32>(std::min<OSTime>(since / kHostAudioBlockTicks, 64)) : 0;
+    const HostAudioPacing pacing = HostAudioPace(output.queuedFrames(output.context), output.deviceFrames, blocks);
     for (u32 i = 0; i < pacing.takeBlocks; ++i) TakeAndRaise();
     if (pacing.dropFrames > 0 && output.drop != nullptr) output.drop(pacing.dropFrames, output.context);
     // The clock-paced schedule follows the device's.
@@ -250,10 +250,11 @@ void HostAudioSetOutput(const HostAudioOutput* output) {
 
 // ---- Pacing --------------------------------------------------------------
 
-HostAudioPacing HostAudioPace(u32 queuedFrames, u32 deviceFrames, u32 overdueBlocks) {
+HostAudioPacing HostAudioPace(u32 queuedFrames, u32 deviceFrames, u32 blocksSinceTake) {
   const u64 limit = u64{deviceFrames} + kHostAudioQueueBlocks * kHostAudioBlockFrames;
   u64 take = queuedFrames < limit ? (limit - queuedFrames) / kHostAudioBlockFrames : 0;
-  if (overdueBlocks >= 2) take = std::max<u64>(take, overdueBlocks);
+  const u64 pullBlocks = (u64{deviceFrames} + kHostAudioBlockFrames - 1) / kHostAudioBlockFrames;
+  if (blocksSinceTake >= pullBlocks + 2) take = std::max<u64>(take, blocksSinceTake);
   const u64 after = queuedFrames + take * kHostAudioBlockFrames;
   return HostAudioPacing{static_cast<u32>(take), static_cast<u32>(after > limit ? after - limit : 0)};
 }

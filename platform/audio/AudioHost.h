@@ -58,10 +58,12 @@ struct HostAudioPacing {
   u32 dropFrames;  // oldest queued frames to drop
 };
 // The real-mode rule for a device: the queue is filled in whole blocks up to
-// the device buffer plus kHostAudioQueueBlocks; when the clock finds two or
-// more blocks overdue (the device stopped pulling), that many are taken
-// anyway and the oldest audio beyond the limit is dropped.
-HostAudioPacing HostAudioPace(u32 queuedFrames, u32 deviceFrames, u32 overdueBlocks);
+// the device buffer plus kHostAudioQueueBlocks. A device pulls its buffer at
+// once, a buffer's time apart, so until then no block being taken is normal;
+// when two or more blocks beyond it have passed since the last take (the
+// device stopped pulling), every block since then is taken anyway and the
+// oldest audio beyond the limit is dropped.
+HostAudioPacing HostAudioPace(u32 queuedFrames, u32 deviceFrames, u32 blocksSinceTake);
 
 // ---- Test controls -------------------------------------------------------
 // Puts every audio device back to its state before start-up: callbacks,

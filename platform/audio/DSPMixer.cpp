@@ -25,7 +25,16 @@
 //   4 on that the mixer owns or an update changed is written back.
 // - Studio output = voices + inputs (the source's previous-frame buffer x
 //   gain / 32768) + the residue (value + step x n) + the aux returns. The
-//   final mix adds each studio's S to both L and R and saturates to 16 bits.
+//   final mix adds each studio's S to both L and R.
+// - Output limiter: the library lets voices add up without headroom (a race
+//   sums four engines, their rumbles, one-shots and the music), so the final
+//   mix passes a limiter before it becomes 16-bit samples. Below the ceiling
+//   (29000, about -1 dBFS) it changes nothing. Above it one gain, shared by
+//   both sides, brings every sample down to the ceiling: within the block
+//   the gain falls at most 1/64 a sample ahead of a peak, so it is down by
+//   the time the peak comes, unless the peak sits at the block's start; it
+//   then rises back at 1/8000 a sample (a quarter of a second from silence
+//   to 1), and carries over to the next block.
 #include "platform/audio/DSPMixer.h"
 
 #include <algorithm>
@@ -218,8 +227,14 @@ s32 Cubic(const s32* h, u32 f) {
   return std::clamp<s32>(static_cast<s32>(h[1] + ((x + 1) >> 1)), -32768, 32767);
 }
 
+// The output limiter (see the choices above).
+constexpr s64 kLimitCeiling = 29000;
+constexpr f32 kLimitAttack = 1.0f / 64.0f;
+constexpr f32 kLimitRelease = 1.0f / 8000.0f;
+
 struct ListRun {
   AudioRam aram;
+  f32 limiterGain;  // the output limiter's gain as the last list left it
   StudioMix studio{};
   u32 studioVoices = 0;  // voices rendered since the studio began
   s32 final[2][kFrame] = {};
@@ -415,10 +430,28 @@ bool ListRun::AddToFinal(u32 address) {
 bool ListRun::WriteOutput(u32 address) {
   u8* out = static_cast<u8*>(HostMemPointer(address, kMixerOutputBlockBytes));
   if (out == nullptr) return Fail("the output block lies outside main memory");
-  for (int n = 0; n < kFrame; ++n) {
-    Wr16(out + 4 * n, static_cast<u16>(std::clamp(final[0][n], -32768, 32767)));
-    Wr16(out + 4 * n + 2, static_cast<u16>(std::clamp(final[1][n], -32768, 32767)));
+  // The gain each sample may have: what keeps it at the ceiling, and ahead
+  // of a lower one no more than the attack above it.
+  f32 allowed[kFrame];
+  f32 next = 1.0f;
+  for (int n = kFrame - 1; n >= 0; --n) {
+    const s64 peak = std::max(std::abs(s64{final[0][n]}), std::abs(s64{final[1][n]}));
+    const f32 ceiling = peak > kLimitCeiling ? static_cast<f32>(kLimitCeiling) / static_cast<f32>(peak) : 1.0f;
+    next = std::min(ceiling, next + kLimitAttack);
+    allowed[n] = next;
   }
+  f32 gain = limiterGain;
+  for (int n = 0; n < kFrame; ++n) {
+    gain = std::min({allowed[n], gain + kLimitRelease, 1.0f});
+    for (int side = 0; side < 2; ++side) {
+      s64 v = final[side][n];
+      if (gain < 1.0f) {
+        v = std::clamp<s64>(std::llround(static_cast<f64>(v) * gain), -kLimitCeiling, kLimitCeiling);
+      }
+      Wr16(out + 4 * n + 2 * side, static_cast<u16>(std::clamp<s64>(v, -32768, 32767)));
+    }
+  }
+  Audio().limiterGain = gain;
   return true;
 }
 
@@ -502,7 +535,7 @@ std::vector<Command> ParseList(u32 address, u32 length, const char** failure) {
 bool HostDSPRunList(u32 address, u32 firstLength) {
   const char* failure = nullptr;
   const std::vector<Command> commands = ParseList(address, firstLength, &failure);
-  ListRun run{AudioRam{Audio().aram.data(), Audio().aram.size()}};
+  ListRun run{AudioRam{Audio().aram.data(), Audio().aram.size()}, Audio().limiterGain};
   bool ended = false;
   for (const Command& command : commands) {
     bool ok = true;

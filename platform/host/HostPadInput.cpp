@@ -48,14 +48,16 @@ void HostPadInput::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const int code = event.key.keysym.scancode;
-      if (code >= 0 && code < SDL_NUM_SCANCODES) keys_[code] = event.type == SDL_KEYDOWN;
+      if (event.type == SDL_KEYDOWN) {
+        keys_.Press(code);
+      } else {
+        keys_.Release(code);
+      }
       break;
     }
     case SDL_WINDOWEVENT:
       // Keys released while another window has the focus are never seen.
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        for (bool& key : keys_) key = false;
-      }
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_.ReleaseAll();
       break;
     case SDL_CONTROLLERDEVICEADDED:
       OpenControllers();
@@ -76,8 +78,10 @@ void HostPadInput::HandleEvent(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       const int port = ports_.PortOf(event.cbutton.which);
-      if (port >= 0 && event.cbutton.button < SDL_CONTROLLER_BUTTON_MAX) {
-        controllers_[port].button[event.cbutton.button] = event.cbutton.state == SDL_PRESSED;
+      if (port >= 0 && event.cbutton.state == SDL_PRESSED) {
+        buttons_[port].Press(event.cbutton.button);
+      } else if (port >= 0) {
+        buttons_[port].Release(event.cbutton.button);
       }
       break;
     }
@@ -102,6 +106,7 @@ void HostPadInput::OpenControllers() {
     }
     handles_[port] = handle;
     controllers_[port] = HostControllerState{};
+    buttons_[port] = {};
     if (motorOn_[port]) Rumble(port, true);
   }
 }
@@ -112,6 +117,7 @@ void HostPadInput::CloseController(int port) {
   SDL_GameControllerClose(handles_[port]);
   handles_[port] = nullptr;
   controllers_[port] = HostControllerState{};
+  buttons_[port] = {};
 }
 
 void HostPadInput::Rumble(int port, bool on) {
@@ -128,11 +134,15 @@ void HostPadInput::Read(u64, PADStatus status[PAD_MAX_CONTROLLERS]) {
     PADStatus s;
     s.err = PAD_ERR_NO_CONTROLLER;
     if (handles_[port] != nullptr) {
-      s = HostPadFromController(controllers_[port], deadZone_);
+      HostControllerState controller = controllers_[port];
+      buttons_[port].Read(controller.button);
+      s = HostPadFromController(controller, deadZone_);
       if (motorOn_[port] && now - rumbleIssued_[port] >= kRumbleRenewMs) Rumble(port, true);
     }
     if (port == 0) {
-      const PADStatus keyboard = HostPadFromKeyboard(keys_, SDL_NUM_SCANCODES);
+      bool keys[SDL_NUM_SCANCODES];
+      keys_.Read(keys);
+      const PADStatus keyboard = HostPadFromKeyboard(keys, SDL_NUM_SCANCODES);
       s = handles_[0] != nullptr ? HostPadMerge(s, keyboard) : keyboard;
     }
     status[port] = s;

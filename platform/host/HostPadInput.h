@@ -2,8 +2,9 @@
 // input source. The window's event pump updates the input state; each
 // PADRead takes a snapshot of it under a lock. The keyboard always drives
 // port 0 (merged with a controller there); controllers take ports 0-3 in
-// the order they connect and are opened as they connect. Rumble runs on a
-// controller until it is stopped.
+// the order they connect and are opened as they connect. A key or button
+// pressed and released between two reads reads as pressed once. Rumble runs
+// on a controller until it is stopped.
 #pragma once
 
 #include <mutex>
@@ -32,9 +33,12 @@ class HostPadInput : public HostPadSource {
   void Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) override;
   void SetMotor(s32 channel, bool on) override;
 
+  // One of the window's events (tests hand in their own). A key or button
+  // pressed is seen by the next read even when released before it.
+  void HandleEvent(const SDL_Event& event);
+
  private:
   static void OnEvent(const SDL_Event& event, void* context);
-  void HandleEvent(const SDL_Event& event);
   // Opens the game controllers not yet on a port while ports are free.
   void OpenControllers();
   void CloseController(int port);
@@ -44,10 +48,11 @@ class HostPadInput : public HostPadSource {
   HostWindow* window_ = nullptr;
   bool controllersStarted_ = false;
   int deadZone_ = kHostPadDefaultDeadZone;
-  bool keys_[SDL_NUM_SCANCODES] = {};
+  HostPressLatch<SDL_NUM_SCANCODES> keys_;
   HostPadPortTable ports_;
   SDL_GameController* handles_[PAD_MAX_CONTROLLERS] = {};
-  HostControllerState controllers_[PAD_MAX_CONTROLLERS];
+  HostControllerState controllers_[PAD_MAX_CONTROLLERS];  // the axes; the buttons are latched
+  HostPressLatch<SDL_CONTROLLER_BUTTON_MAX> buttons_[PAD_MAX_CONTROLLERS];
   bool motorOn_[PAD_MAX_CONTROLLERS] = {};
   u32 rumbleIssued_[PAD_MAX_CONTROLLERS] = {};  // SDL ticks of the last rumble request
 };

@@ -36,6 +36,37 @@ PADStatus HostPadFromController(const HostControllerState& controller, int deadZ
 // deflection, the larger trigger pull.
 PADStatus HostPadMerge(const PADStatus& a, const PADStatus& b);
 
+// Keys or buttons as a window's events leave them, read once per pad read:
+// a read sees each one held, or pressed since the read before, so a tap
+// that begins and ends between two reads is still seen once.
+template <int kCount>
+class HostPressLatch {
+ public:
+  void Press(int i) {
+    if (i < 0 || i >= kCount) return;
+    held_[i] = true;
+    unseen_[i] = true;
+  }
+  void Release(int i) {
+    if (i >= 0 && i < kCount) held_[i] = false;
+  }
+  // Every key released (the window lost the focus); taps not yet read stay.
+  void ReleaseAll() {
+    for (bool& held : held_) held = false;
+  }
+  // Fills down[0..kCount) for a read; the presses are seen from then on.
+  void Read(bool* down) {
+    for (int i = 0; i < kCount; ++i) {
+      down[i] = held_[i] || unseen_[i];
+      unseen_[i] = false;
+    }
+  }
+
+ private:
+  bool held_[kCount] = {};
+  bool unseen_[kCount] = {};
+};
+
 // Ports 0-3 given to controllers in the order they connect: each takes the
 // lowest free port; a removed one frees its port. Controllers are known by
 // their host instance ids.

@@ -1979,6 +1979,42 @@ TEST(ZarmindaleSampleDiscTest, TwelveRacesFromTheTitleLeaveTheEngineNoLarger) {
   }
 }
 
+// The demonstration race's sound, a four-car race with the music: the cars'
+// engines, rumbles and one-shots (a pack of cars jumping and landing
+// together) add up well past full scale, and the mixer's limiter holds
+// every sample at its ceiling (29,000) or below. Before it, seconds 46-55 of
+// this capture held 12 % of their samples at full scale, in runs of up to
+// 70; now none is, and the capture's peak is the ceiling.
+TEST(ZarmindaleSampleDiscTest, TheDemonstrationRacesSoundStaysBelowFullScale) {
+  ProgramFolder folder;
+  SampleDiscWalk walk = {"demo.pad", zmtest::RaceFrame(1000), {"\"front_page\""}, {}, {}};
+  walk.audio = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  ASSERT_EQ(phases.changes.size(), 5u) << out;
+  EXPECT_GE(SampleDiscLinesWith(out, {" car 4 event "}).size(), 1u) << "four cars race";
+  const std::vector<s16> samples = zmtest::WavSamples(SampleDiscRead(dir + ".wav"));
+  ASSERT_GT(samples.size(), 2u * 32000 * 55) << "fifty-five seconds, the race's among them";
+  for (int channel = 0; channel < 2; ++channel) {
+    u32 atFullScale = 0, run = 0, longestRun = 0;
+    s32 peak = 0;
+    for (std::size_t i = static_cast<std::size_t>(channel); i < samples.size(); i += 2) {
+      const s32 v = samples[i];
+      peak = std::max(peak, std::abs(v));
+      if (v >= 32767 || v <= -32768) {
+        ++atFullScale;
+        longestRun = std::max(longestRun, ++run);
+      } else {
+        run = 0;
+      }
+    }
+    EXPECT_EQ(atFullScale, 0u) << "channel " << channel << ", longest run " << longestRun;
+    EXPECT_EQ(peak, 29000) << "channel " << channel << ": the race reaches the limiter's ceiling, never past it";
+  }
+}
+
 // The oval's track objects in a --race of data\races\pickups.kec: one
 // player alone, so on lane 0 (pickups.pad never changes lane). The car
 // takes the pick-up just after the start line (a shield, the leader's only

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/DSPAdpcm.h"
+#include "tests/engine/Sound/sound_test_support.h"
 #include "tests/support/AudioProbe.h"
 #include "tests/support/ScriptRoot.h"
 #include "tests/tools/CommandLineSupport.h"
@@ -20,21 +21,6 @@
 namespace {
 
 const std::string kHeardProgram = ZM_TEST_ZARMINDALE;
-
-// Effect 0, "beep": a looping 1 kHz sine held until key-off.
-const char* const kHeardSoundSpec = R"(
-group 0 effect
-  macros 1
-  samples 10
-  effect 0 beep 1
-macro 1
-  cmd 0x10 b1b2=10
-  cmd 0x04 b2=1 b4b5=0xFFFF
-  cmd 0x12
-  cmd 0x04 b0=1 b4b5=0xFFFF
-  cmd 0x00
-sample 10 format=2 rate=32000 key=60 wave=sine frequency=1000 amplitude=12000 length=3200 loop=0:3200
-)";
 
 // The manager, a listener, the music plug-in and the effect's producer (a
 // music plug-in whose track is named like the effect its "sfx" line looked
@@ -74,7 +60,7 @@ TEST(SoundHeard, SceneWithMusicAndAnEffect) {
   ProgramFolder folder;
   SndProjectFiles project;
   std::string error;
-  ASSERT_TRUE(SndBuildProject("heard.snd", kHeardSoundSpec, &project, &error)) << error;
+  ASSERT_TRUE(SndBuildProject("heard.snd", soundtest::kBeepSoundSpec, &project, &error)) << error;
   folder.Write("disc/data/sound/zarmin.proj", HeardBytes(project.project));
   folder.Write("disc/data/sound/zarmin.pool", HeardBytes(project.pool));
   folder.Write("disc/data/sound/zarmin.sdir", HeardBytes(project.sampleDirectory));

@@ -193,6 +193,22 @@ class SoundTest : public ::testing::Test {
 
 namespace soundtest {
 
+// A sound project with one effect, 0, "beep": a looping 1 kHz sine held
+// until key-off.
+inline const char* const kBeepSoundSpec = R"(
+group 0 effect
+  macros 1
+  samples 10
+  effect 0 beep 1
+macro 1
+  cmd 0x10 b1b2=10
+  cmd 0x04 b2=1 b4b5=0xFFFF
+  cmd 0x12
+  cmd 0x04 b0=1 b4b5=0xFFFF
+  cmd 0x00
+sample 10 format=2 rate=32000 key=60 wave=sine frequency=1000 amplitude=12000 length=3200 loop=0:3200
+)";
+
 // A music file of a sine tone, as zmtool gen dsp makes it.
 inline std::vector<u8> DspTone(double frequency, u32 samples, u32 rate = 32000) {
   return AdpcmWriteFile(AdpcmEncode(ZmToolTone("sine", frequency, 12000.0, rate, samples, 1), rate));

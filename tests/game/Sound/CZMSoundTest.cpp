@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Game/mavogameworld.h"
+#include "engine/Sound/MAVOMusicStream.h"
 #include "engine/Sound/MAVOPluginMusic.h"
 #include "game/Camera/CZMPluginCameraManager.h"
 #include "game/FrontEnd/ZMPageFront.h"
@@ -181,6 +182,55 @@ TEST_F(RaceSoundTest, TheMusicIsOnFromTheStartOrTheTitleAndOffWhenTheSoundGoes) 
   delete sound;
   EXPECT_EQ(music->enablestage, 0u);
   EXPECT_EQ(music->IsPlaying(), 0);
+}
+
+// The race's music list holds its own track and the podium's fanfare: the
+// race's track, the first, repeats while the race runs (and is paused),
+// whichever track the plug-in stood on; from the results on the list steps
+// on.
+TEST_F(RaceSoundTest, TheRacesMusicRepeatsUntilTheResultsThenStepsOn) {
+  DiscRoot disc;
+  disc.Write("MUSIC/RACEL.DSP", soundtest::DspTone(440, 2000));
+  disc.Write("MUSIC/RACER.DSP", soundtest::DspTone(440, 2000));
+  disc.Write("MUSIC/FANFAREL.DSP", soundtest::DspTone(660, 2000));
+  disc.Write("MUSIC/FANFARER.DSP", soundtest::DspTone(660, 2000));
+  MAVOSFXChannelConsole::ms_currentMusicId = -2;
+  MAVOSFXChannelConsole::ms_musicStreamHandle = -1;
+  MAVOMusicStreamInitSlots();
+  Read(R"(class CMAVOPluginMusic{ track "music\race.dsp" track "music\fanfare.dsp" })", race);
+  auto* music = static_cast<CMAVOPluginMusic*>(race->FindChildByClass(CMAVOPluginMusic::ms_classId));
+  ASSERT_NE(music, nullptr);
+  music->enablestage = 0;
+  MakeRaceSound();
+  // Each track's end: every slot's refill finds no more data.
+  const auto endTrack = [] {
+    for (void* slot : soundtest::Recorder::streamUsers) MAVOMusicStreamUpdate(nullptr, 66192, nullptr, 0, slot);
+    ASSERT_EQ(MAVOMusicStreamAnyActive(), 0u);
+  };
+  const auto streamStarts = [] { return soundtest::CallsStarting("stream start").size(); };
+  Frame(CZMContextGame::StateStart());
+  Frame(CZMContextGame::StateStart());
+  ASSERT_EQ(music->IsPlaying(), 1);
+  ASSERT_EQ(streamStarts(), 2u);
+  // As the plug-in stands when it stepped on while the race had no listener
+  // yet: the fanfare's index, while the race's stream plays.
+  music->NextTrack();
+  const u32 phases[] = {CZMContextGame::StateCountdown(), CZMContextGame::StateRacing(), CZMContextGame::StatePaused(),
+                        CZMContextGame::StateRacing()};
+  for (u32 phase : phases) {
+    const std::size_t before = streamStarts();
+    endTrack();
+    for (int frame = 0; frame < 3; ++frame) Frame(phase);
+    EXPECT_EQ(music->GetTrackIndex(), 0u) << "phase " << phase;
+    EXPECT_EQ(std::string(music->effectName.c_str()), "music\\race.dsp") << "phase " << phase;
+    EXPECT_EQ(music->IsPlaying(), 1) << "phase " << phase;
+    EXPECT_EQ(streamStarts(), before + 2) << "phase " << phase;
+  }
+  endTrack();
+  for (int frame = 0; frame < 3; ++frame) Frame(CZMContextGame::StateResults());
+  EXPECT_EQ(music->GetTrackIndex(), 1u);
+  EXPECT_EQ(std::string(music->effectName.c_str()), "music\\fanfare.dsp");
+  MAVOMusicStreamInitSlots();
 }
 
 TEST_F(RaceSoundTest, TheLaneLockLoopPlaysWhileAFollowedCarIsLocked) {

@@ -343,22 +343,25 @@ TEST_F(AudioDeviceTest, CaptureOfTheSameRunIsTheSameFile) {
 
 // ---- Real-mode pacing ----------------------------------------------------
 
-TEST(AudioPaceTest, DeviceQueueIsKeptShortAndALaggingDeviceLosesItsOldest) {
+TEST(AudioPaceTest, DeviceQueueIsKeptShortBetweenPullsAndAStoppedDeviceLosesItsOldest) {
   struct Case {
-    u32 queued, device, overdue;
+    u32 queued, device, since;  // blocks since the last take
     u32 take, drop;
   } cases[] = {
-      {0, 1024, 0, 9, 0},       // empty: fill to 1024 + 480 in whole blocks
-      {1024, 1024, 0, 3, 0},    // device buffer full: three blocks beyond it
-      {1400, 1024, 0, 0, 0},    // within a block of the limit
-      {1504, 1024, 1, 0, 0},    // one block late is normal jitter
-      {1504, 1024, 3, 3, 480},  // the device stopped pulling: the clock goes on
-      {2000, 1024, 0, 0, 496},  // over the limit: the oldest goes
+      {0, 1024, 0, 9, 0},        // empty: fill to 1024 + 480 in whole blocks
+      {1024, 1024, 0, 3, 0},     // device buffer full: three blocks beyond it
+      {1400, 1024, 0, 0, 0},     // within a block of the limit
+      {1504, 1024, 7, 0, 0},     // a pull a buffer's time (6.4 blocks) apart is normal
+      {1504, 1024, 8, 0, 0},     // and one block late is normal jitter
+      {1504, 1024, 9, 9, 1440},  // the device stopped pulling: the clock goes on
+      {960, 512, 3, 0, 0},       // 512 frames pulled every 16 ms: nothing extra between
+      {992, 512, 6, 6, 960},     // until it stops
+      {2000, 1024, 0, 0, 496},   // over the limit: the oldest goes
   };
   for (const Case& c : cases) {
-    const HostAudioPacing pacing = HostAudioPace(c.queued, c.device, c.overdue);
-    EXPECT_EQ(pacing.takeBlocks, c.take) << c.queued << " queued, " << c.overdue << " overdue";
-    EXPECT_EQ(pacing.dropFrames, c.drop) << c.queued << " queued, " << c.overdue << " overdue";
+    const HostAudioPacing pacing = HostAudioPace(c.queued, c.device, c.since);
+    EXPECT_EQ(pacing.takeBlocks, c.take) << c.queued << " queued, " << c.since << " blocks since the last take";
+    EXPECT_EQ(pacing.dropFrames, c.drop) << c.queued << " queued, " << c.since << " blocks since the last take";
   }
 }
 

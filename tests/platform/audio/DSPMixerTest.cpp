@@ -15,6 +15,9 @@ constexpr u32 kSampleAt = 0x10000;  // audio-RAM byte address of test samples
 constexpr u32 kZeros = 0x8000;      // a stretch of audio RAM left at zero
 constexpr double kPi = 3.14159265358979323846;
 
+// The output limiter's ceiling.
+constexpr s16 kDSPMixerCeiling = 29000;
+
 // What a full envelope and a gain of 32767 make of a sample.
 int FullScale(int s) { return ((s * 32767) >> 15) * 32767 >> 15; }
 
@@ -231,7 +234,7 @@ TEST_F(DSPMixerTest, VoiceSwitchedOnAtSubFrameThreeStartsThere) {
   EXPECT_EQ(v.Get(7), 1);
 }
 
-TEST_F(DSPMixerTest, StudioResidueInputsSurroundAndClipping) {
+TEST_F(DSPMixerTest, StudioResidueInputsSurroundAndTheCeiling) {
   u8* block = static_cast<u8*>(HostMemPointer(studioBlock, kMixerStudioBlockBytes));
   // A residue of 5000 falling 20 a sample on main left.
   Put32(block, 5000);
@@ -258,7 +261,7 @@ TEST_F(DSPMixerTest, StudioResidueInputsSurroundAndClipping) {
   EXPECT_EQ(static_cast<s16>(behind.Get(47)), FullScale(8000));  // last main S output
   EXPECT_EQ(behind.Get(41), 0);
 
-  // Two full-scale voices saturate at 32767.
+  // Two voices near full scale meet the output limiter's ceiling.
   memory.Reset();
   SetUp();
   Voice a = PcmVoice(std::vector<s16>(200, 30000));
@@ -269,7 +272,79 @@ TEST_F(DSPMixerTest, StudioResidueInputsSurroundAndClipping) {
   a.Link(b);
   ASSERT_TRUE(Run(OneStudioList(&a)));
   left = Left(out);
-  for (int n = 2; n < 160; ++n) ASSERT_EQ(left[n], 32767);
+  for (int n = 2; n < 160; ++n) ASSERT_EQ(left[n], kDSPMixerCeiling);
+}
+
+// The output limiter over consecutive lists (its gain carries over): quiet
+// mixes pass unchanged; a loud one is brought down to the ceiling with one
+// gain for both sides, falling ahead of a peak inside the block at most
+// 1/64 a sample; afterwards the gain rises back at 1/8000 a sample until the
+// mix passes unchanged again.
+TEST_F(DSPMixerTest, FinalMixOverTheCeilingIsLimitedAndRecovers) {
+  u8* block = static_cast<u8*>(HostMemPointer(studioBlock, kMixerStudioBlockBytes));
+  // Main left and right residues: value + step x n.
+  const auto residue = [block](s32 left, s16 leftStep, s32 right) {
+    std::memset(block, 0, kMixerStudioBlockBytes);
+    Put32(block, static_cast<u32>(left));
+    Put16(block + 4, static_cast<u16>(leftStep));
+    Put32(block + 6, static_cast<u32>(right));
+  };
+  // Quiet: unchanged.
+  residue(20000, 0, -20000);
+  ASSERT_TRUE(Run(OneStudioList(nullptr)));
+  EXPECT_EQ(Left(out), std::vector<s16>(160, 20000));
+  EXPECT_EQ(Right(out), std::vector<s16>(160, -20000));
+
+  // A rise to 63,600 on the left: at the ceiling at its top, never above
+  // it, and the right side (10,000) takes the same gain.
+  residue(0, 400, 10000);
+  ASSERT_TRUE(Run(OneStudioList(nullptr)));
+  std::vector<s16> left = Left(out), right = Right(out);
+  EXPECT_EQ(left[159], kDSPMixerCeiling);
+  double lastGain = 1.0;
+  for (int n = 1; n < 160; ++n) {
+    ASSERT_LE(left[n], kDSPMixerCeiling) << n;
+    const double gain = left[n] / (400.0 * n);
+    ASSERT_NEAR(right[n], 10000 * gain, 1.0) << n;
+    ASSERT_LE(lastGain - gain, 1.0 / 64 + 1e-4) << n;
+    lastGain = gain;
+  }
+  const double loudGain = lastGain;
+
+  // Quiet again: the gain rises back, 10,000 x 1/8000 a sample at most,
+  // and after (1 - gain) x 8000 samples the mix passes unchanged.
+  residue(10000, 0, 0);
+  s16 previous = left[159];
+  const int blocks = static_cast<int>((1.0 - loudGain) * 8000 / 160) + 2;
+  for (int b = 0; b < blocks; ++b) {
+    ASSERT_TRUE(Run(OneStudioList(nullptr)));
+    left = Left(out);
+    for (int n = 0; n < 160; ++n) {
+      ASSERT_LE(left[n], 10000) << "block " << b << " sample " << n;
+      if (b > 0 || n > 0) {
+        ASSERT_LE(left[n] - previous, 2) << "block " << b << " sample " << n;
+      }
+      previous = left[n];
+    }
+    if (b == 0) {
+      EXPECT_LT(left[159], 10000);
+    }
+  }
+  EXPECT_EQ(left, std::vector<s16>(160, 10000));
+
+  // A step inside the block (20,000, then 50,000 from sample 102, a voice
+  // of 30,000 starting there): the gain is down by the step, having fallen
+  // over the samples before it, and the samples before that are unchanged.
+  std::vector<s16> step(200, 0);
+  std::fill(step.begin() + 100, step.end(), 30000);
+  Voice v = PcmVoice(step);
+  residue(20000, 0, 0);
+  ASSERT_TRUE(Run(OneStudioList(&v)));
+  left = Left(out);
+  const int fallFrom = 102 - static_cast<int>((1.0 - double(kDSPMixerCeiling) / 50000) * 64);
+  for (int n = 0; n < fallFrom; ++n) ASSERT_EQ(left[n], 20000) << n;
+  for (int n = fallFrom; n < 102; ++n) ASSERT_LT(left[n], 20000) << n;
+  for (int n = 102; n < 160; ++n) ASSERT_EQ(left[n], kDSPMixerCeiling) << n;
 }
 
 TEST_F(DSPMixerTest, StudioInputHearsItsSourceOneFrameLate) {
