@@ -400,12 +400,18 @@ void CZMPluginCamera::RestoreViewState() {
   blurAmount = savedBlurAmount;
   CMAVONiCamera* camera = GetViewNiCamera();
   if (camera == nullptr) return;
+  // The view gets back the frustum it had when this camera took it, its
+  // near plane included: taken from this camera's own near and far (5 and
+  // 60000 unless `fov` gave others), it would move the near plane of every
+  // view to 6 after the first camera switch, and a camera close to the
+  // track (the cockpit, 2.5 above the car) would lose the track's first
+  // units.
   NiCameraFrustum frustum;
   frustum.m_fLeft = savedFrustum[0];
   frustum.m_fRight = savedFrustum[1];
   frustum.m_fTop = savedFrustum[2];
   frustum.m_fBottom = savedFrustum[3];
-  frustum.m_fNear = CameraNear(savedNear, savedFar);
+  frustum.m_fNear = CameraNear(savedFrustum[4], savedFrustum[5]);
   frustum.m_fFar = savedFrustum[5];
   camera->SetViewFrustum(frustum);
   camera->SetLODAdjust(savedLodValue);

@@ -50,13 +50,12 @@ NiScreenPolygon* ZMMakeScreenQuad(const NiPoint2 textureCoordinates[4]) {
   return MAVO_NEW NiScreenPolygon(4, corners, textureCoordinates, nullptr);
 }
 
-void ZMSetFixedScreenCamera() {
+void ZMSetFixedScreenCamera(const NiRect& port) {
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
   NiRenderer* renderer = display != nullptr ? static_cast<NiRenderer*>(display->renderer) : nullptr;
   if (renderer == nullptr) return;
   renderer->SetCameraData(NiPoint3(0.0f, 0.0f, 0.0f), NiPoint3(0.0f, 1.0f, 0.0f), NiPoint3(0.0f, 0.0f, 1.0f),
-                          NiPoint3(1.0f, 0.0f, 0.0f), NiCameraFrustum(-1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 10.0f),
-                          NiRect(0.0f, 1.0f, 1.0f, 0.0f));
+                          NiPoint3(1.0f, 0.0f, 0.0f), NiCameraFrustum(-1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 10.0f), port);
 }
 
 CMAVOGameCamera* ZMParentGameCamera(CMAVOKel* object) {
@@ -162,9 +161,23 @@ bool ZMLensFlare::SetUp() {
 
 void ZMLensFlare::Place(CMAVOGameCamera* camera) {
   // 1. A failed projection leaves (0, 0) or a point outside the window.
+  // The screen point is taken into the view's own 0 .. 1 square: the
+  // flare is laid out around the view's centre and drawn within the view,
+  // which is the whole screen for one player and a part of it in a split
+  // screen.
   f32 x = 0.0f;
   f32 y = 0.0f;
-  if (CMAVONiCamera* view = camera->GetCamera()) view->WorldPointToViewport(sunNode->GetTranslate(), x, y);
+  CMAVONiCamera* view = camera->GetCamera();
+  if (view != nullptr) view->WorldPointToViewport(sunNode->GetTranslate(), x, y);
+  port = view != nullptr ? view->GetViewPort() : NiRect(0.0f, 1.0f, 1.0f, 0.0f);
+  const f32 width = port.m_right - port.m_left;
+  const f32 height = port.m_top - port.m_bottom;
+  if (!(width > 0.0f && height > 0.0f)) {
+    visible = false;
+    return;
+  }
+  x = (x - port.m_left) / width;
+  y = (y - port.m_bottom) / height;
   // 2 - 3. Height is not tested.
   NiAVObject* cameraNode = camera->GetNode();
   const NiPoint3 c = cameraNode != nullptr ? cameraNode->GetTranslate() : NiPoint3(0.0f, 0.0f, 0.0f);
@@ -199,7 +212,7 @@ int ZMLensFlare::PreStage1(u32) {
 
 int ZMLensFlare::PreStage2(u32) {
   if (sunNode == nullptr || !visible) return MAVO_STAGE_CONTINUE;
-  ZMSetFixedScreenCamera();
+  ZMSetFixedScreenCamera(port);
   NiRenderer* renderer = CMAVONDLInterface::Get()->renderer;
   for (u32 element = 1; element <= kElements; ++element) Polygon(element)->Draw(renderer);
   return MAVO_STAGE_CONTINUE;

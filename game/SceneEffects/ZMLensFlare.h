@@ -1,11 +1,13 @@
 // The sun's lens flare for one camera: seven textured sprites strung along
-// the line from the sun's screen position through the screen centre, and a
-// full-screen glare, all drawn additively on top of the camera's picture.
-// It is a plug-in under a game camera; every view that wants a flare
-// carries its own. The sun is the room's "sundummy" node; the camera sees
-// the flare only while it stands inside the horizontal extent of the
-// room's "sunbox" geometry and the sun projects into the central part of
-// the view. The sprites fade as the sun moves away from the screen centre.
+// the line from the sun's place in the view through the view's centre, and
+// a glare over the whole view, all drawn additively on top of the camera's
+// picture and within its viewport (the whole screen for one player, the
+// player's part of it in a split screen). It is a plug-in under a game
+// camera; every view that wants a flare carries its own. The sun is the
+// room's "sundummy" node; the camera sees the flare only while it stands
+// inside the horizontal extent of the room's "sunbox" geometry and the sun
+// projects into the central part of the view. The sprites fade as the sun
+// moves away from the view's centre.
 //
 // The first frame sets up (and draws nothing); from the second frame on
 // the flare is placed. A room without "sundummy", or without a "sunbox"
@@ -18,6 +20,7 @@
 #include "NiMain/NiMaterialProperty.h"
 #include "NiMain/NiPoint2.h"
 #include "NiMain/NiPoint3.h"
+#include "NiMain/NiRect.h"
 #include "NiMain/NiRefPtr.h"
 #include "NiMain/NiScreenPolygon.h"
 #include "engine/Plugin/AMAVOPlugin.h"
@@ -28,10 +31,11 @@ class CMAVOGameCamera;
 // (0.4, 0.4) .. (0.6, 0.6) with the texture coordinates, no vertex
 // colours; the polygon's change bits for positions, colours and texture
 // coordinates; the fixed camera under which screen polygons are drawn in
-// whole-screen coordinates (handed to the display's renderer, if any).
+// 0 .. 1 coordinates of the viewport `port` (by default the whole screen),
+// and only there (handed to the display's renderer, if any).
 NiScreenPolygon* ZMMakeScreenQuad(const NiPoint2 textureCoordinates[4]);
 constexpr u16 kZMScreenPolygonChanged = 0x7;
-void ZMSetFixedScreenCamera();
+void ZMSetFixedScreenCamera(const NiRect& port = NiRect(0.0f, 1.0f, 1.0f, 0.0f));
 // The parent when it is a game camera (subclasses included), else null.
 CMAVOGameCamera* ZMParentGameCamera(CMAVOKel* object);
 
@@ -91,6 +95,8 @@ class ZMLensFlare : public CAMAVOPlugin {
   NiRefPtr<NiMaterialProperty> material2;
   NiRefPtr<NiScreenPolygon> polygon8;
   NiRefPtr<NiMaterialProperty> material8;
+  // The camera's viewport at the last placing: the polygons' 0 .. 1 square.
+  NiRect port{0.0f, 1.0f, 1.0f, 0.0f};
 
  private:
   // The set-up steps; false when the room lacks the sun or its box.

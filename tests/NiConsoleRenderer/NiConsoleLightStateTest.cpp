@@ -151,14 +151,22 @@ TEST_F(LightState, AReplaceModeBaseTextureBypassesLighting) {
   EXPECT_EQ(CountOf("GXLoadLightObjImm"), 1u);
 }
 
-TEST_F(LightState, VertexColorModesChooseTheMaterialSource) {
+// The vertex-colour property chooses the material colour's source and the
+// ambient register's weight. The register holds the emissive colour and,
+// when lit, the ambient light, weighed by the material's ambient colour
+// where the vertex colours stand for the ambient and diffuse colours (the
+// colour channel then multiplies the register by the vertex colours: a
+// material that holds the vertex colour too weighs the light by it twice).
+TEST_F(LightState, VertexColorModesChooseTheMaterialSourceAndTheAmbientWeight) {
   auto* pkMaterial = MAVO_NEW NiMaterialProperty;
   pkMaterial->SetEmissive(NiColor(0.2f, 0.2f, 0.2f));
+  pkMaterial->SetAmbient(NiColor(0.5f, 0.25f, 1.0f));
   pkMaterial->SetDiffuse(NiColor(0.6f, 0.6f, 0.6f));
   m_spProperties->SetProperty(pkMaterial);
   auto* pkVertexColor = MAVO_NEW NiVertexColorProperty;
   m_spProperties->SetProperty(pkVertexColor);
-  AddLight<NiDirectionalLight>();
+  AddLight<NiDirectionalLight>()->SetAmbientColor(NiColor(0.0f, 0.0f, 0.0f));
+  AddLight<NiAmbientLight>()->SetAmbientColor(NiColor(0.4f, 0.4f, 0.4f));
 
   struct Case {
     u32 uiLighting, uiSource;
@@ -166,19 +174,29 @@ TEST_F(LightState, VertexColorModesChooseTheMaterialSource) {
     bool bColorsOut;
     const char* pcControl;
     const char* pcMaterial;  // null: the material colour is not set
+    const char* pcAmbient;
   };
+  // The ambient register: unlit 0.2; lit 0.2 + 0.4, or 0.2 + 0.4 x (0.5,
+  // 0.25, 1) for source 2.
+  const char* const kUnlit = "GXSetChanAmbColor(4, {51, 51, 51, 255})";
+  const char* const kLit = "GXSetChanAmbColor(4, {153, 153, 153, 255})";
+  const char* const kWeighed = "GXSetChanAmbColor(4, {102, 76, 153, 255})";
   const Case kCases[] = {
       // Emissive only: vertex colours as the material, else the emissive colour.
-      {0, 1, true, true, true, "GXSetChanCtrl(4, 0, 0, 1, 0, 2, 1)", nullptr},
-      {0, 1, false, true, false, "GXSetChanCtrl(4, 0, 0, 0, 0, 2, 1)", "GXSetChanMatColor(4, {51, 51, 51, 255})"},
-      {0, 2, true, true, false, "GXSetChanCtrl(4, 0, 0, 0, 0, 2, 1)", "GXSetChanMatColor(4, {51, 51, 51, 255})"},
+      {0, 1, true, true, true, "GXSetChanCtrl(4, 0, 0, 1, 0, 2, 1)", nullptr, kUnlit},
+      {0, 1, false, true, false, "GXSetChanCtrl(4, 0, 0, 0, 0, 2, 1)", "GXSetChanMatColor(4, {51, 51, 51, 255})",
+       kUnlit},
+      {0, 2, true, true, false, "GXSetChanCtrl(4, 0, 0, 0, 0, 2, 1)", "GXSetChanMatColor(4, {51, 51, 51, 255})",
+       kUnlit},
       // Lit: colours ignored, or the material colour.
-      {1, 0, true, true, false, "GXSetChanCtrl(4, 1, 0, 0, 1, 2, 1)", "GXSetChanMatColor(4, {153, 153, 153, 255})"},
-      {1, 1, true, true, true, "GXSetChanCtrl(4, 1, 0, 1, 1, 2, 1)", nullptr},
-      {1, 2, true, true, true, "GXSetChanCtrl(4, 1, 0, 1, 1, 2, 1)", nullptr},
-      {1, 2, false, true, false, "GXSetChanCtrl(4, 1, 0, 0, 1, 2, 1)", "GXSetChanMatColor(4, {153, 153, 153, 255})"},
+      {1, 0, true, true, false, "GXSetChanCtrl(4, 1, 0, 0, 1, 2, 1)", "GXSetChanMatColor(4, {153, 153, 153, 255})",
+       kLit},
+      {1, 1, true, true, true, "GXSetChanCtrl(4, 1, 0, 1, 1, 2, 1)", nullptr, kLit},
+      {1, 2, true, true, true, "GXSetChanCtrl(4, 1, 0, 1, 1, 2, 1)", nullptr, kWeighed},
+      {1, 2, false, true, false, "GXSetChanCtrl(4, 1, 0, 0, 1, 2, 1)", "GXSetChanMatColor(4, {153, 153, 153, 255})",
+       kWeighed},
       // Without normals nothing is lit.
-      {1, 2, true, false, true, "GXSetChanCtrl(4, 0, 0, 1, 0, 2, 1)", nullptr},
+      {1, 2, true, false, true, "GXSetChanCtrl(4, 0, 0, 1, 0, 2, 1)", nullptr, kUnlit},
   };
   for (const Case& kCase : kCases) {
     SCOPED_TRACE(testing::Message() << "lighting " << kCase.uiLighting << " source " << kCase.uiSource << " colours "
@@ -188,6 +206,7 @@ TEST_F(LightState, VertexColorModesChooseTheMaterialSource) {
     EXPECT_EQ(Apply(kCase.bColors, kCase.bNormals), kCase.bColorsOut);
     EXPECT_EQ(GXRecorderLinesOf("GXSetChanCtrl"), Lines{kCase.pcControl});
     EXPECT_EQ(GXRecorderLinesOf("GXSetChanMatColor"), kCase.pcMaterial != nullptr ? Lines{kCase.pcMaterial} : Lines{});
+    EXPECT_EQ(GXRecorderLinesOf("GXSetChanAmbColor"), Lines{kCase.pcAmbient});
   }
 }
 

@@ -1398,9 +1398,9 @@ TEST(ZarmindaleSampleDiscTest, PadOneRacesASingleRaceFromTheTitleToTheFinish) {
 // halves. Once both drive, each half follows its own player's car, seen
 // from behind at the half's lower middle: player 1's red body (car_red
 // 200, 30, 30) in the left half, player 2's blue one (car_blue 30, 60, 200)
-// in the right half, both under the lens flares' glare (each view draws
-// its flare over the whole screen after its own picture: the right half
-// shows the second view's 11, the left one both views', 43). (Under the sanitizers the race-building test covers
+// in the right half, each under its own view's lens flare glare only (a
+// view draws its flare within itself: about 9 over the left half, 17 over
+// the right one). (Under the sanitizers the race-building test covers
 // the split views.)
 // The single race of race1.pad with the disc cover open from the 20th file
 // the disc opens (the race's music, as the race begins) for 120 polls: the
@@ -1449,8 +1449,8 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsRaceSplitScreenEachViewFollowingItsPlayer)
   const std::string dir = SampleDiscRunWalk(folder, walk, &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000524.png", 245, 295, 243, 73, 73, "player 1's car in the left view, under the glare's 43"},
-      {"race_000524.png", 510, 290, 41, 71, 211, "player 2's car in the right view, under the glare's 11"},
+      {"race_000524.png", 245, 295, 209, 38, 39, "player 1's car in the left view, under its own glare's 9"},
+      {"race_000524.png", 510, 290, 47, 77, 217, "player 2's car in the right view, under its own glare's 17"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1783,10 +1783,9 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
   // (the first car's skin at the list's top). The race: each quarter's view
   // follows its player's car from behind, the body at the view's lower
   // middle in its model's colour: car_red (200, 30, 30), car_blue (30, 60,
-  // 200), car_amber (230, 160, 30), car_green (40, 170, 60), under the
-  // lens flares' glare: every view draws its flare over the whole screen
-  // after its own picture, so a view shows its own glare and those of the
-  // views drawn after it (102, 81, 69 and 33 over the quarters here).
+  // 200), car_amber (230, 160, 30), car_green (40, 170, 60), each under its
+  // own view's lens flare only: a view draws its flare within itself (the
+  // glare and sprites add about 20, 24, 35 and 30 over the quarters here).
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000785.png", 20, 80, 115, 31, 31, "player 1's area"},
       {"frame_000785.png", 105, 139, 34, 102, 221, "player 1's ready button"},
@@ -1796,10 +1795,10 @@ TEST(ZarmindaleSampleDiscTest, FourPadsChooseTheirCarsOnOneScreenAndRaceInFourVi
       {"frame_000785.png", 105, 263, 34, 102, 221, "player 3's first car"},
       {"frame_000785.png", 340, 260, 71, 31, 102, "player 4's area"},
       {"frame_000785.png", 425, 263, 34, 102, 221, "player 4's first car"},
-      {"race_000519.png", 205, 148, 255, 132, 132, "player 1's car in the top left view, glare 102"},
-      {"race_000519.png", 493, 147, 111, 141, 255, "player 2's car in the top right view, glare 81"},
-      {"race_000519.png", 145, 385, 255, 229, 99, "player 3's car in the bottom left view, glare 69"},
-      {"race_000519.png", 450, 388, 73, 203, 93, "player 4's car in the bottom right view, glare 33"},
+      {"race_000519.png", 205, 148, 221, 50, 51, "player 1's car in the top left view, its own flare"},
+      {"race_000519.png", 493, 147, 54, 84, 224, "player 2's car in the top right view, its own flare"},
+      {"race_000519.png", 145, 385, 254, 195, 67, "player 3's car in the bottom left view, its own flare"},
+      {"race_000519.png", 450, 388, 70, 199, 89, "player 4's car in the bottom right view, its own flare"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1850,15 +1849,13 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
     EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
   }
   // Each of the three views follows its player's car, seen from behind at
-  // the view's lower middle: car_red, car_blue and car_amber, under the
-  // lens flares' glare (every view draws its flare over the whole screen
-  // after its own picture, so a view shows its own glare and those of the
-  // views drawn after it: 72, 51 and 44 here).
+  // the view's lower middle: car_red, car_blue and car_amber, each under
+  // its own view's lens flare only (a view draws its flare within itself).
   const std::vector<SampleDiscProbe> probes = {
       // Above the tail's brake lights.
-      {"race_000523.png", 190, 134, 255, 102, 102, "player 1's car in the top left view, glare 72"},
-      {"race_000523.png", 465, 140, 81, 111, 251, "player 2's car in the top right view, glare 51"},
-      {"race_000523.png", 110, 388, 255, 204, 74, "player 3's car in the bottom left view, glare 44"},
+      {"race_000523.png", 190, 134, 214, 43, 44, "player 1's car in the top left view, its own flare"},
+      {"race_000523.png", 465, 140, 47, 77, 217, "player 2's car in the top right view, its own flare"},
+      {"race_000523.png", 110, 388, 241, 171, 42, "player 3's car in the bottom left view, its own flare"},
       {"race_000200.png", 480, 300, 0, 0, 0, "the fourth quarter, black"},
       {"race_001200.png", 520, 300, 13, 13, 31, "the third row's time in the fourth quarter"},
   };
@@ -2751,8 +2748,8 @@ TEST(ZarmindaleSampleDiscTest, TheTwoPlayerRaceShowsEachPlayerItsSignsAndTheOthe
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000470.png", 160, 255, 255, 255, 255, "player 2's number over the blue car in the left view"},
-      {"race_000470.png", 228, 262, 159, 156, 161, "no number over player 1's own car: the backdrop"},
-      {"race_000470.png", 197, 302, 154, 144, 131, "player 2's alarm culled in the left view: the backdrop"},
+      {"race_000470.png", 228, 262, 106, 108, 109, "no number over player 1's own car: the backdrop"},
+      {"race_000470.png", 197, 302, 115, 106, 93, "player 2's alarm culled in the left view: the backdrop"},
       {"race_000470.png", 570, 316, 254, 218, 89, "player 2's R sign in the right view over the wall"},
       {"race_000620.png", 190, 181, 255, 255, 255, "player 2's number over the blue car ahead, left view"},
       {"race_000620.png", 435, 243, 254, 241, 127, "player 2's L sign in the right view"},

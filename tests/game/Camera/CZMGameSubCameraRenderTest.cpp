@@ -50,16 +50,17 @@ class RaceViewRenderTest : public rendertest::RendererTest {
     RendererTest::TearDown();
   }
 
-  // A red square of side 2 under the car's node, facing both ways.
-  static NiTriShape* RaceViewCarModel() {
+  // A level square of the colour, half as wide as given, at height z,
+  // facing both ways: a red one of side 2 is the car's model.
+  static NiTriShape* RaceViewSquare(f32 half, f32 z, const NiColorRGBA& colour) {
     NiPoint3* vertices = MAVO_NEW_ARRAY(NiPoint3, 4);
     NiPoint3* normals = MAVO_NEW_ARRAY(NiPoint3, 4);
     NiColorRGBA* colours = MAVO_NEW_ARRAY(NiColorRGBA, 4);
-    const NiPoint3 corners[4] = {{-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}, {-1, 1, 0.5f}};
+    const NiPoint3 corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
     for (int i = 0; i < 4; ++i) {
       vertices[i] = corners[i];
       normals[i] = NiPoint3(0.0f, 0.0f, 1.0f);
-      colours[i] = NiColorRGBA(1.0f, 0.0f, 0.0f, 1.0f);
+      colours[i] = colour;
     }
     u16* indices = MAVO_NEW_ARRAY(u16, 12);
     const u16 order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
@@ -72,9 +73,9 @@ class RaceViewRenderTest : public rendertest::RendererTest {
     return shape;
   }
 
-  // Runs the race view for the frames and answers a checksum of every
-  // frame; the per-half boxes of each frame go to boxes.
-  u32 Run(int frames, std::vector<RaceViewBox>* boxes) {
+  // The race under a new object (answered; deleting it ends the race): a
+  // world, a circle of four quarter turns and car 1 on lane 0 of piece 1.
+  CMAVOKel* BuildRace(CMAVOGameWorld** worldOut, CZMCar** carOut, CZMTrackPieceInstance** startOut) {
     CZMPluginCameraManager::ms_namesPrepared = 1;
     CMAVOKel* top = CMAVOKelScript::Create(cameratest::Root());
     auto* world = static_cast<CMAVOGameWorld*>(CMAVOKelSystem::Get()->CreateObject(CMAVOGameWorld::ms_classId, top));
@@ -98,27 +99,47 @@ class RaceViewRenderTest : public rendertest::RendererTest {
     auto* car = static_cast<CZMCar*>(CZMCar::Create(world));
     car->id = 1;
     car->CreateNode();
-    static_cast<NiNode*>(car->GetNode())->AddChild(RaceViewCarModel());
+    static_cast<NiNode*>(car->GetNode())->AddChild(RaceViewSquare(1.0f, 0.5f, NiColorRGBA(1.0f, 0.0f, 0.0f, 1.0f)));
     auto* start = static_cast<CZMTrackPieceInstance*>(
         CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 0));
     car->PlaceOnTrack(start, 0.5f, 0.0f);
+    *worldOut = world;
+    *carOut = car;
+    *startOut = start;
+    return top;
+  }
 
+  // A view camera of the race's frustum (100 degrees across) on the port,
+  // with a camera manager following car 1 and the cameras of the script.
+  static CZMPluginCameraManager* MakeView(CMAVOGameWorld* world, s32 id, const NiRect& port, const char* cameras,
+                                          CZMGameSubCamera** viewOut) {
+    auto* view = static_cast<CZMGameSubCamera*>(CZMGameSubCamera::Create(world));
+    view->id = id;
+    view->SetFrustum(NiCameraFrustum(-1.2f, 1.2f, 0.9f, -0.9f, 1.0f, 1000.0f));
+    view->GetCamera()->SetViewPort(port);
+    view->FitFrustumToViewport();
+    auto* manager = static_cast<CZMPluginCameraManager*>(CZMPluginCameraManager::Create(view));
+    manager->SetTargetCar(1);
+    { CMAVOCacheKelScriptCreator reader(cameras, manager, CMAVOTokenCache::kSourceText, 1000, 1); }
+    *viewOut = view;
+    return manager;
+  }
+
+  // Runs the race view for the frames and answers a checksum of every
+  // frame; the per-half boxes of each frame go to boxes.
+  u32 Run(int frames, std::vector<RaceViewBox>* boxes) {
+    CMAVOGameWorld* world = nullptr;
+    CZMCar* car = nullptr;
+    CZMTrackPieceInstance* start = nullptr;
+    CMAVOKel* top = BuildRace(&world, &car, &start);
     std::vector<CZMGameSubCamera*> views;
     std::vector<CZMPluginCameraManager*> managers;
     const NiRect ports[2] = {NiRect(0.0f, 1.0f, 1.0f, 0.5f), NiRect(0.0f, 1.0f, 0.5f, 0.0f)};
     for (int k = 0; k < 2; ++k) {
-      auto* view = static_cast<CZMGameSubCamera*>(CZMGameSubCamera::Create(world));
-      view->id = 1000 + k;
-      // 100 degrees across, as the race's camera scripts give.
-      view->SetFrustum(NiCameraFrustum(-1.2f, 1.2f, 0.9f, -0.9f, 1.0f, 1000.0f));
-      view->GetCamera()->SetViewPort(ports[k]);
-      view->FitFrustumToViewport();
-      auto* manager = static_cast<CZMPluginCameraManager*>(CZMPluginCameraManager::Create(view));
-      manager->SetTargetCar(1);
-      CMAVOCacheKelScriptCreator reader("class CZMPluginCarFollowCam{ name \"chase\" playerselectable }", manager,
-                                        CMAVOTokenCache::kSourceText, 1000, 1);
+      CZMGameSubCamera* view = nullptr;
+      managers.push_back(
+          MakeView(world, 1000 + k, ports[k], "class CZMPluginCarFollowCam{ name \"chase\" playerselectable }", &view));
       views.push_back(view);
-      managers.push_back(manager);
     }
 
     u32 hash = 2166136261u;
@@ -182,6 +203,43 @@ TEST_F(RaceViewRenderTest, TheCarShowsInTheLowerMiddleOfEachHalf) {
   }
   std::vector<RaceViewBox> second;
   EXPECT_EQ(Run(6, &second), hash);
+}
+
+// The cockpit, 2.5 above the car and looking ahead, sees the ground from
+// about 2.8 ahead at the bottom of its view: a floor crossing the near
+// plane draws its part beyond it down to the view's bottom row. Taken over
+// from the chase camera, it keeps the view's near plane (1): the chase
+// camera, left, gives the view back the frustum it found.
+TEST_F(RaceViewRenderTest, TheCockpitTakenOverFromTheChaseCameraSeesTheGroundRightAheadOfTheCar) {
+  CMAVOGameWorld* world = nullptr;
+  CZMCar* car = nullptr;
+  CZMTrackPieceInstance* start = nullptr;
+  CMAVOKel* top = BuildRace(&world, &car, &start);
+  static_cast<NiNode*>(world->GetNode())->AddChild(RaceViewSquare(200.0f, -0.05f, NiColorRGBA(0.0f, 1.0f, 0.0f, 1.0f)));
+  CZMGameSubCamera* view = nullptr;
+  CZMPluginCameraManager* manager =
+      MakeView(world, 1000, NiRect(0.0f, 1.0f, 1.0f, 0.0f),
+               "class CZMPluginCarFollowCam{ name \"chase\" } class CZMPluginFirstPersonCam{ name \"cockpit\" height "
+               "2.5 }",
+               &view);
+  for (const char* camera : {"chase", "cockpit"}) {
+    manager->SwitchTo(manager->FindCamera(camera));
+    manager->currentCamera->Update(0);
+  }
+  EXPECT_EQ(view->GetCamera()->GetViewFrustum().m_fNear, 1.0f);
+  world->GetNode()->Update(0.0f);
+  world->GetNode()->PropagateProperties();
+  world->GetNode()->PropagateEffects();
+  m_spRenderer->SetBackgroundColor(NiColor(0, 0, 0));
+  m_spRenderer->ClearBuffers(nullptr, 5);
+  view->Render();
+  HostGXWaitIdle();
+  const GXEfb& efb = GXHostGpuState().efb;
+  for (u32 x : {0u, 320u, 639u}) {
+    EXPECT_EQ(efb.Color(x, 479) & 0x00FFFFFFu, 0x00FF00u) << "the floor at the bottom row, x " << x;
+    EXPECT_EQ(efb.Color(x, 0) & 0x00FFFFFFu, 0u) << "nothing above the horizon, x " << x;
+  }
+  delete top;
 }
 
 }  // namespace

@@ -57,10 +57,11 @@ TEST_F(PluginCameraTest, ProjectionScalesTheSavedFrustumAndClampsTheNearPlane) {
     EXPECT_EQ(f.m_fNear, row.nearOut) << row.nearValue << " " << row.farValue;
     EXPECT_EQ(f.m_fFar, row.farValue);
   }
-  // Leaving the camera gives the saved frustum back, its near plane from
-  // the camera's saved near and far (5 and 60000).
+  // Leaving the camera gives the saved frustum back, its near plane too
+  // (not one from the camera's own near and far, 5 and 60000, which would
+  // be 6).
   camera->Deactivate(nullptr);
-  EXPECT_EQ(Ni()->GetViewFrustum(), NiCameraFrustum(-0.5f, 0.5f, 0.25f, -0.25f, 6.0f, 1000.0f));
+  EXPECT_EQ(Ni()->GetViewFrustum(), NiCameraFrustum(-0.5f, 0.5f, 0.25f, -0.25f, 1.0f, 1000.0f));
 }
 
 TEST_F(PluginCameraTest, StepTowardsFollowsExactlyOrWithInertiaAlongTheAxis) {

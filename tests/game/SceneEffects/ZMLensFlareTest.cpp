@@ -107,29 +107,43 @@ TEST_F(ZMLensFlareTest, SetUpNeedsTheSunAndASunBoxWithVertices) {
   }
 }
 
-TEST_F(ZMLensFlareTest, SpritesLieOnTheLineThroughTheCentreAndFadeAwayFromIt) {
+// The sun's point is taken into the view's own square: in a split screen
+// the sprites are laid out around the view's centre and the fixed camera
+// draws them, and the glare, within the view's viewport, which keeps every
+// polygon out of the other views.
+TEST_F(ZMLensFlareTest, SpritesLieOnTheLineThroughTheViewsCentreAndFadeAwayFromIt) {
+  const NiRect screen(0.0f, 1.0f, 1.0f, 0.0f), leftHalf(0.0f, 0.5f, 1.0f, 0.0f);
   const struct {
     const char* name;
     NiPoint3 camera;
     NiPoint3 sunFromCamera;  // (right, depth, up)
+    NiRect port;
     bool shown;
-    f32 x, y;  // the sun's screen point
+    f32 x, y;  // the sun's point in the view
   } rows[] = {
-      {"sun at the centre", NiPoint3(0, 0, 0), NiPoint3(0, 10, 0), true, 0.5f, 0.5f},
-      {"sun near the left edge", NiPoint3(0, 0, 0), NiPoint3(-9.6f, 10, 0), true, 0.02f, 0.5f},
-      {"sun up and right", NiPoint3(0, 0, 0), NiPoint3(4, 10, 2), true, 0.7f, 0.6f},
-      {"camera on the box's x face", NiPoint3(-50, 0, 0), NiPoint3(0, 10, 0), false, 0, 0},
-      {"camera above the box", NiPoint3(0, 0, 200), NiPoint3(0, 10, 0), true, 0.5f, 0.5f},
-      {"camera beside the box", NiPoint3(0, 60, 0), NiPoint3(0, 10, 0), false, 0, 0},
-      {"sun behind the camera", NiPoint3(0, 0, 0), NiPoint3(0, -10, 0), false, 0, 0},
-      {"sun outside the view", NiPoint3(0, 0, 0), NiPoint3(30, 10, 0), false, 0, 0},
-      {"sun left of the window", NiPoint3(0, 0, 0), NiPoint3(-9.9f, 10, 0), false, 0, 0},
+      {"sun at the centre", NiPoint3(0, 0, 0), NiPoint3(0, 10, 0), screen, true, 0.5f, 0.5f},
+      {"sun near the left edge", NiPoint3(0, 0, 0), NiPoint3(-9.6f, 10, 0), screen, true, 0.02f, 0.5f},
+      {"sun up and right", NiPoint3(0, 0, 0), NiPoint3(4, 10, 2), screen, true, 0.7f, 0.6f},
+      {"camera on the box's x face", NiPoint3(-50, 0, 0), NiPoint3(0, 10, 0), screen, false, 0, 0},
+      {"camera above the box", NiPoint3(0, 0, 200), NiPoint3(0, 10, 0), screen, true, 0.5f, 0.5f},
+      {"camera beside the box", NiPoint3(0, 60, 0), NiPoint3(0, 10, 0), screen, false, 0, 0},
+      {"sun behind the camera", NiPoint3(0, 0, 0), NiPoint3(0, -10, 0), screen, false, 0, 0},
+      {"sun outside the view", NiPoint3(0, 0, 0), NiPoint3(30, 10, 0), screen, false, 0, 0},
+      {"sun left of the window", NiPoint3(0, 0, 0), NiPoint3(-9.9f, 10, 0), screen, false, 0, 0},
+      {"sun ahead, bottom right quarter", NiPoint3(0, 0, 0), NiPoint3(0, 10, 0), NiRect(0.5f, 1.0f, 0.5f, 0.0f), true,
+       0.5f, 0.5f},
+      {"sun up and right, top left quarter", NiPoint3(0, 0, 0), NiPoint3(4, 10, 2), NiRect(0.0f, 0.5f, 1.0f, 0.5f),
+       true, 0.7f, 0.6f},
+      {"sun near the left half's left edge", NiPoint3(0, 0, 0), NiPoint3(-9.6f, 10, 0), leftHalf, true, 0.02f, 0.5f},
+      // Mid-screen, but at the left half's right edge.
+      {"sun at the left half's right edge", NiPoint3(0, 0, 0), NiPoint3(9.95f, 10, 0), leftHalf, false, 0, 0},
   };
   MakeSky(true, true);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Scene()->FindObjectByName("sundummy")->SetTranslate(row.camera + row.sunFromCamera);
     CMAVOGameCamera* camera = MakeCamera(row.camera);
+    camera->GetCamera()->SetViewPort(row.port);
     ZMLensFlare* flare = MakeFlare(camera);
     EXPECT_TRUE(Frame(flare).empty());
     const std::vector<NiScreenPolygon*> drawn = Frame(flare);
@@ -145,8 +159,7 @@ TEST_F(ZMLensFlareTest, SpritesLieOnTheLineThroughTheCentreAndFadeAwayFromIt) {
     EXPECT_EQ(recorder->cameraLocation, NiPoint3(0, 0, 0));
     EXPECT_EQ(recorder->cameraDirection, NiPoint3(0, 1, 0));
     EXPECT_EQ(recorder->cameraFrustum, NiCameraFrustum(-1, 1, 1, -1, 1, 10));
-    EXPECT_EQ(recorder->cameraPort.m_left, 0.0f);
-    EXPECT_EQ(recorder->cameraPort.m_top, 1.0f);
+    EXPECT_EQ(recorder->cameraPort, row.port);
 
     const f32 m = std::fabs(row.x - 0.5f) + std::fabs(row.y - 0.5f);
     for (u32 element = 1; element <= 7; ++element) {
@@ -161,6 +174,7 @@ TEST_F(ZMLensFlareTest, SpritesLieOnTheLineThroughTheCentreAndFadeAwayFromIt) {
       EXPECT_NEAR(flare->Material(element)->GetAlpha(), (1.0f - m) * 0.25f, 1e-5f);
     }
     EXPECT_NEAR(flare->material8->GetAlpha(), (1.0f - m) / 5.0f, 1e-5f);
+    EXPECT_EQ(flare->polygon8->GetVertices()[0], NiPoint3(0, 0, 0));
     EXPECT_EQ(flare->polygon8->GetVertices()[2], NiPoint3(1, 1, 0));
     delete camera;
   }
