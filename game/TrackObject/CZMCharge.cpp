@@ -74,7 +74,7 @@ CZMTrackObject* ZMWalkAlongLane(CZMTrackObject* mover, f32 distance, CZMTrackObj
         // piece beyond the shooter, whatever it is.
         const s32 lane = static_cast<s32>(mover->laneCoord);
         hit = ahead ? CZMTrackObject::FindAhead(shooter, piece, lane, nullptr, CZMTrackObject::ms_classId,
-                                                shooter->fraction, -1.0f)
+                                                shooter->fraction, -1.0f, mover)
                     : CZMTrackObject::FindBehind(shooter, piece, lane, nullptr, CZMTrackObject::ms_classId,
                                                  shooter->fraction, -1.0f);
       }

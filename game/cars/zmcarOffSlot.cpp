@@ -392,6 +392,9 @@ void CZMCar::UpdateReslotTimer() {
 
 namespace {
 
+// How near an object standing on a re-slot spot counts as being.
+constexpr f32 kReslotNearest = 0.001f;
+
 // The walk of the re-slot search along lane 0; remembers every piece it
 // enters so that it never loops.
 struct ZMReslotWalk {
@@ -477,9 +480,9 @@ void CZMCar::FindReslotSpot(CZMTrackPieceInstance** at, s32* lane, f32* where, f
     f32 score = 0.0f;
     f32 gap = 0.0f;
     // The searches walk whole pieces: objects past the range do not count.
-    if (FindAhead(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
-        gap <= range) {
-      score -= 1.0f / gap;
+    // One standing on the spot itself (ahead at 0) counts as the nearest.
+    if (FindAhead(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap <= range) {
+      score -= 1.0f / std::max(gap, kReslotNearest);
     }
     if (FindBehind(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
         gap <= range) {

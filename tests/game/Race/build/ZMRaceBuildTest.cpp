@@ -303,17 +303,17 @@ TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
       EXPECT_EQ(car->laneCoord, static_cast<f32>(place.lane));
       ASSERT_NE(car->piece, nullptr);
       if (c.specialRace == 11 && car->HasPlayerController()) {
-        // A probe walked to the grid place and 40 further back.
-        auto* probe = static_cast<CZMCar*>(CMAVOKelSystem::Get()->CreateObject(CZMCar::ms_classId, container));
-        probe->PlaceOnTrack(static_cast<CZMTrackPieceInstance*>(
-                                CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1)),
-                            static_cast<f32>(place.lane), 1.0f);
-        probe->AdvanceAlongLane(-place.back);
-        probe->AdvanceAlongLane(-40.0f);
+        // The grid place walked 40 further back along its lane (the lane
+        // walk alone: a probe car would meet the car standing there).
+        auto* at = static_cast<CZMTrackPieceInstance*>(
+            CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1));
+        f32 fraction = 1.0f;
+        f32 lane = static_cast<f32>(place.lane);
+        at->MoveAlongLane(&at, &fraction, &lane, -place.back);
+        at->MoveAlongLane(&at, &fraction, &lane, -40.0f);
         EXPECT_NE(car->piece->id, 1);
-        EXPECT_EQ(car->piece, probe->piece);
-        EXPECT_NEAR(car->fraction, probe->fraction, 1e-6f);
-        delete probe;
+        EXPECT_EQ(car->piece, at);
+        EXPECT_NEAR(car->fraction, fraction, 1e-6f);
       } else {
         EXPECT_EQ(car->piece->id, 1);
         EXPECT_NEAR(car->fraction * 32.0f, 32.0f - place.back, 2e-5f);
