@@ -319,9 +319,9 @@ void CZMCharge::Finish() {
   if (CMAVOPluginSFXProducer* producer = GetSoundProducer()) producer->Stop();
   if (CAMAVOGameParticleEmitter* trail = Emitter(0)) {
     if (CAMAVOGameParticleEmitter* burst = Emitter(1)) {
-      if (burst->GetNode() != nullptr && m_spNode != nullptr) {
-        burst->GetNode()->SetTranslate(m_spNode->GetTranslate());
-      }
+      // The burst's node hangs under the charge's own: the charge's place
+      // there is its origin, not its translation again.
+      MoveNodeHere(burst->GetNode());
       burst->SetEjectionLeft(0.1f);
       burst->UpdateNode();
     }

@@ -195,6 +195,21 @@ void CZMTrackObject::PlaceAt(CZMTrackPieceInstance* target, const NiPoint3& pin,
   m_spNode->Update(0.0f, true);
 }
 
+void CZMTrackObject::MoveNodeHere(NiAVObject* node) const {
+  if (node == nullptr || m_spNode == nullptr) return;
+  NiPoint3 at(0.0f, 0.0f, 0.0f);
+  if (node->GetParent() != m_spNode) {
+    const NiPoint3& world = m_spNode->GetWorldTranslate();
+    at = world;
+    if (NiNode* parent = node->GetParent()) {
+      NiTransformRecord toParent;
+      parent->GetWorldTransform().Invert(toParent);
+      at = toParent.m_fScale * toParent.m_kRotate.TimesVector(world) + toParent.m_kTranslate;
+    }
+  }
+  node->SetTranslate(at);
+}
+
 f32 CZMTrackObject::GetLaneOverlap(f32 lane) {
   if (piece == nullptr || piece->GetPiece() == nullptr) return 0.0f;
   const CZMTrackPiece* type = piece->GetPiece();

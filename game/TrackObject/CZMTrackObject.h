@@ -65,6 +65,11 @@ class CZMTrackObject : public CMAVOKelGame {
   // pin on the lane surface, raised by the initial height along world z,
   // and turns the model to the lane frame. Nothing for a null piece.
   void PlaceAt(CZMTrackPieceInstance* piece, const NiPoint3& pin, f32 laneCoord, f32 fraction);
+  // Moves a node of one of the object's effects (an emitter's burst) to
+  // where the object stands: to the origin of its parent when it hangs
+  // under the object's own node, else to the object's world position in
+  // its parent's frame.
+  void MoveNodeHere(NiAVObject* node) const;
   // How much a lane coordinate overlaps this object across the lanes, 0..1.
   f32 GetLaneOverlap(f32 laneCoord);
 

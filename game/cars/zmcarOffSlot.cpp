@@ -293,22 +293,7 @@ void CZMCar::KnockOutAtRandom() {
 void CZMCar::EjectDebris() {
   auto* debris = static_cast<CAMAVOGameParticleEmitter*>(FirstChildOf(CMAVOGameParticleEmitter::ms_classId));
   if (debris == nullptr) return;
-  NiAVObject* node = debris->GetNode();
-  if (node != nullptr && m_spNode != nullptr) {
-    // The emitter's node hangs under the car's, where the car stands at the
-    // origin; one hung elsewhere takes the car's place in its parent's frame.
-    NiPoint3 at(0.0f, 0.0f, 0.0f);
-    if (node->GetParent() != m_spNode) {
-      const NiPoint3& world = m_spNode->GetWorldTranslate();
-      at = world;
-      if (NiNode* parent = node->GetParent()) {
-        NiTransformRecord toParent;
-        parent->GetWorldTransform().Invert(toParent);
-        at = toParent.m_fScale * toParent.m_kRotate.TimesVector(world) + toParent.m_kTranslate;
-      }
-    }
-    node->SetTranslate(at);
-  }
+  MoveNodeHere(debris->GetNode());
   debris->SetEjectionLeft(0.1f);
   debris->UpdateNode();
 }
