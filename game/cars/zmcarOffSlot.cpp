@@ -119,6 +119,7 @@ void CZMCar::UpdateAirborne(f32 dt) {
       if (verticalSpeed + dz > Handling(kJumpBounceLimit)) verticalSpeed = Handling(kJumpBounceLimit) - dz;
     } else {
       carState = kStateOnSlot;
+      pushLatch = 1;
       SendCarEvent(EventLanding());
       heightAboveTrack = 0.0f;
       const f32 length = velocity.Length();
