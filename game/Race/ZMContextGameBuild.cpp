@@ -480,6 +480,11 @@ void CZMContextGame::BuildRace() {
   RunScript(kCarTrailScript, world);
   // 30. The power-up tuning.
   if (CMAVOKel* setup = FindFirstOf(CZMPickUpGlobalSetup::ms_classId)) {
+    // The tuning script makes the race's pools of charges and mines under
+    // the tuning object, which lives as long as the race context: the
+    // previous race's pools go first, or each race of a championship (and
+    // each restart) would add a pool to the ones before.
+    setup->DeleteAllChildren();
     RunScript(GetRaceType() == ZM_RACETYPE_FREEFORALL ? "scripts\\ingame\\powerupsffa.kec"
                                                       : "scripts\\ingame\\powerupsnormal.kec",
               setup);

@@ -426,6 +426,22 @@ TEST_F(ZMRaceBuildTest, RebuildingLeavesOneWorldWithHiddenPlaceholdersAndUpdateG
   for (CMAVOKel* piece : pieces) EXPECT_EQ(piece->GetParent(), world->noStageGroup) << piece->GetClassName();
 }
 
+// The power-up tuning object of the race context (where the sample disc
+// keeps it) outlives each race of a championship: what its script makes
+// (the sample's pools of charges and mines) is the latest build's alone.
+TEST_F(ZMRaceBuildTest, TheTuningOfTheRaceContextHoldsOneBuildsObjects) {
+  disc.Write("scripts/zmcontextgame.kec",
+             "class CZMContextGame{ name \"race\" class CZMPickUpGlobalSetup{ name \"context tuning\" } }\n");
+  CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+  ASSERT_NE(race, nullptr);
+  CMAVOKel* setup = Named("context tuning");
+  ASSERT_NE(setup, nullptr);
+  ASSERT_EQ(setup->GetParent(), static_cast<CMAVOKelChildList*>(race));
+  EXPECT_EQ(CountNamed(setup, "powerups normal"), 1u);
+  for (int build = 0; build < 2; ++build) race->BuildRace();
+  EXPECT_EQ(setup->Count(), 1u);
+}
+
 TEST_F(ZMRaceBuildTest, RoomParticleSystemsJoinTheUpdateGroupButCarOnesStay) {
   // The fixture with a point system in the room and one under car 1.
   auto replace = [this](const char* relative, const std::string& text) {
