@@ -70,6 +70,13 @@ class CZMTrackManager : public CMAVOKelScript {
   // full set, when a lane stayed unlinked (dangling ends are then tied to
   // the same lane of the start piece, and the track is still measured).
   int Rebuild(int full);
+  // Ties every lane end left without a link to the same lane of the start
+  // piece. A tied end leading into a start-piece lane that nothing leads
+  // into becomes that lane's from-link, as every link does, so that an
+  // open track's lap runs along its chain of pieces from the start piece
+  // to its last one and back; start-piece lanes still without one are
+  // tied to themselves.
+  void TieLooseEnds();
   // Deletes the placed pieces, pick-ups and run-time piece types (ids above
   // 9999) that are direct children.
   void ClearTrack();

@@ -565,18 +565,43 @@ TEST_F(CZMTrackManagerGapTest, ClosingGaps) {
   EXPECT_EQ(tenThousands, 1);
 }
 
+// An open track (its last piece not joined to piece 1) fails the full
+// rebuild: its open ends are tied to the same lanes of the start piece, the
+// last piece's ties lead into piece 1, and the lap runs along the chain of
+// pieces from piece 1 to the last one and back (straights of 10).
 TEST_F(CZMTrackManagerGapTest, AnOpenEndFailsAndIsTiedToTheStartPiece) {
-  ReadGapTypes(false);
-  ReadChain({100, 100, 100}, false);
-  EXPECT_EQ(manager->Rebuild(1), 0);
-  for (s32 lane = 0; lane < 2; ++lane) {
-    EXPECT_EQ(Piece(3)->GetLink(lane)->toInstanceId, 1);
-    EXPECT_EQ(Piece(3)->GetLink(lane)->toLane, lane);
-    EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, 1);
+  const struct {
+    const char* what;
+    s32 pieces;
+    std::vector<f32> startDistances;  // of pieces 1, 2, ...
+    f32 trackLength;
+  } cases[] = {
+      {"a chain of three", 3, {0, 20, 10}, 30},
+      {"piece 1 alone", 1, {0}, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      delete child;
+      child = next;
+    }
+    ReadGapTypes(false);
+    ReadChain(std::vector<s32>(std::size_t(c.pieces), 100), false);
+    EXPECT_EQ(manager->Rebuild(1), 0);
+    for (s32 lane = 0; lane < 2; ++lane) {
+      EXPECT_EQ(Piece(c.pieces)->GetLink(lane)->toInstanceId, 1);
+      EXPECT_EQ(Piece(c.pieces)->GetLink(lane)->toLane, lane);
+      EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, c.pieces);
+      EXPECT_EQ(Piece(1)->GetLink(lane)->fromLane, lane);
+    }
+    for (s32 id = 1; id <= c.pieces; ++id) {
+      EXPECT_EQ(Piece(id)->GetStartDistance(), c.startDistances[std::size_t(id - 1)]) << id;
+      EXPECT_EQ(Piece(id)->branchId, 1) << id;
+    }
+    EXPECT_EQ(manager->GetTrackLength(), c.trackLength);
+    EXPECT_EQ(Type(10000), nullptr);
   }
-  // Still measured.
-  EXPECT_GT(manager->GetTrackLength(), 0.0f);
-  EXPECT_EQ(Type(10000), nullptr);
 }
 
 }  // namespace
