@@ -337,7 +337,7 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
   // Nor can a race whose pieces never lead back to piece 1: it has no lap,
   // so no car would ever finish it.
   const auto* manager = static_cast<const CZMTrackManager*>(FindFirstOf(CZMTrackManager::ms_classId));
-  if (manager == nullptr || !(manager->GetTrackLength() > 0.0f)) {
+  if (manager == nullptr || !manager->HasLap()) {
     std::snprintf(why, sizeof why, "the track \"%s\" never leads back to piece 1", track != nullptr ? track : "");
     AbandonStart(race, why);
     return;

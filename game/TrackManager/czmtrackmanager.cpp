@@ -1003,6 +1003,16 @@ void CZMTrackManager::Number() {
   }
 }
 
+bool CZMTrackManager::HasLap() const {
+  if (!(trackLength > 0.0f)) return false;
+  const PieceTable table;
+  if (table.pieces.size() == 1) return true;
+  for (const Piece* p : table.pieces) {
+    if (p->id != 1 && p->branchId != 0) return true;
+  }
+  return false;
+}
+
 void CZMTrackManager::UpdateLaneStartDistances() {
   const PieceTable table;
   // Lanes are numbered flat: piece k's lanes start at offset[k].

@@ -106,6 +106,11 @@ class CZMTrackManager : public CMAVOKelScript {
   int BuildLaneGeometry();
 
   f32 GetTrackLength() const { return trackLength; }
+  // Whether the numbering found a lap: a track length, with a piece other
+  // than the start piece on the way back to it (or the start piece alone on
+  // the track). A start piece tied to itself because nothing leads into it
+  // closes no lap: its pieces never lead back to it.
+  bool HasLap() const;
   f32 GetStartLineFraction() const { return startLineFraction; }
 
   f32 trackLength = 0.0f;

@@ -600,8 +600,53 @@ TEST_F(CZMTrackManagerGapTest, AnOpenEndFailsAndIsTiedToTheStartPiece) {
       EXPECT_EQ(Piece(id)->branchId, 1) << id;
     }
     EXPECT_EQ(manager->GetTrackLength(), c.trackLength);
+    EXPECT_TRUE(manager->HasLap());
     EXPECT_EQ(Type(10000), nullptr);
   }
+}
+
+// Pieces whose lanes all run on without ever leading back to piece 1 have
+// no lap (the full rebuild closes their gaps; piece 1, which nothing leads
+// into, is tied to itself); a closed loop has one, and so has a lane end
+// left open, since it is tied into piece 1.
+TEST_F(CZMTrackManagerGapTest, AChainThatNeverLeadsBackToPieceOneHasNoLap) {
+  const auto to = [](s32 piece) {
+    return std::vector<std::string>{"0:" + std::to_string(piece) + ":0", "1:" + std::to_string(piece) + ":1"};
+  };
+  const struct {
+    const char* what;
+    std::string track;
+    bool lap;
+  } cases[] = {
+      {"a closed loop", PieceText(1, 100, to(2)) + PieceText(2, 100, to(3)) + PieceText(3, 100, to(1)), true},
+      {"the last piece back into the second",
+       PieceText(1, 100, to(2)) + PieceText(2, 100, to(3)) + PieceText(3, 100, to(2)), false},
+      {"the same with a lane left open",
+       PieceText(1, 100, to(2)) + PieceText(2, 100, to(3)) + PieceText(3, 100, {"0:2:0"}), true},
+      {"a piece leading into itself", PieceText(1, 100, to(2)) + PieceText(2, 100, to(2)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      delete child;
+      child = next;
+    }
+    ReadGapTypes(false);
+    ReadTrack(c.track);
+    manager->Rebuild(1);
+    EXPECT_EQ(manager->HasLap(), c.lap);
+  }
+  // The last track with its gap left open and its ends tied: piece 1, which
+  // nothing leads into, is tied to itself, which measures a lap of piece 1
+  // alone that no car drives again.
+  manager->Rebuild(0);
+  manager->TieLooseEnds();
+  manager->UpdateLaneStartDistances();
+  manager->Number();
+  EXPECT_EQ(Piece(1)->GetLink(0)->fromInstanceId, 1);
+  EXPECT_EQ(manager->GetTrackLength(), 10.0f);
+  EXPECT_FALSE(manager->HasLap());
 }
 
 }  // namespace

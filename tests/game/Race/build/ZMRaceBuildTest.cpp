@@ -549,6 +549,51 @@ TEST_F(ZMRaceBuildTest, CarScriptThatCannotBeReadGoesBackToTheFrontEnd) {
   EXPECT_EQ(Cars().size(), 2u);
 }
 
+// A track that cannot be raced gives the start up with one line and the
+// player goes back to the front end: one without pieces, and one whose
+// pieces run into a loop of their own that never leads back to piece 1 (no
+// car could finish a lap). A track whose last piece is left open still
+// races: its end is tied to piece 1.
+TEST_F(ZMRaceBuildTest, ATrackWithoutALapGoesBackToTheFrontEnd) {
+  const auto piece = [](int id, int type, int to) {
+    std::string text =
+        "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " + std::to_string(type);
+    for (int lane = 0; to != 0 && lane < 4; ++lane) {
+      text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(to) + ", " + std::to_string(lane);
+    }
+    return text + " }\n";
+  };
+  const struct {
+    const char* what;
+    std::string track;
+    const char* line;  // the console's line, or null when the race starts
+  } cases[] = {
+      {"no pieces", "! nothing\n", "the track \"data\\tracks\\scripts\\track.kec\" has no pieces"},
+      {"never back to piece 1", piece(1, 10000, 2) + piece(2, 10001, 3) + piece(3, 10000, 4) + piece(4, 10001, 2),
+       "the track \"data\\tracks\\scripts\\track.kec\" never leads back to piece 1"},
+      {"the last piece left open", piece(1, 10000, 2) + piece(2, 10001, 3) + piece(3, 10000, 4) + piece(4, 10001, 0),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disc.Write("data/tracks/scripts/track.kec", c.track);
+    testing::internal::CaptureStderr();
+    CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+    const std::string console = testing::internal::GetCapturedStderr();
+    if (c.line == nullptr) {
+      ASSERT_NE(race, nullptr);
+      EXPECT_EQ(console.find("Race start: "), std::string::npos) << console;
+      delete race;
+      continue;
+    }
+    EXPECT_EQ(race, nullptr);
+    EXPECT_EQ(World(), nullptr);
+    EXPECT_TRUE(Cars().empty());
+    EXPECT_NE(console.find(std::string("Race start: ") + c.line + "; back to the front end\n"), std::string::npos)
+        << console;
+  }
+}
+
 TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {
   CZMContextGame* race = Start({kComputer1, kComputer2}, ZM_RACETYPE_ARCADE);
   ASSERT_NE(race, nullptr);
