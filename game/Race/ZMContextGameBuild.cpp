@@ -334,6 +334,14 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
     AbandonStart(race, why);
     return;
   }
+  // Nor can a race whose pieces never lead back to piece 1: it has no lap,
+  // so no car would ever finish it.
+  const auto* manager = static_cast<const CZMTrackManager*>(FindFirstOf(CZMTrackManager::ms_classId));
+  if (manager == nullptr || !manager->HasLap()) {
+    std::snprintf(why, sizeof why, "the track \"%s\" never leads back to piece 1", track != nullptr ? track : "");
+    AbandonStart(race, why);
+    return;
+  }
   // A car without its script has no model or handling to race with.
   if (race->unreadCarScript.Length() != 0) {
     std::snprintf(why, sizeof why, "the car script \"%s\" could not be read", race->unreadCarScript.c_str());
@@ -480,6 +488,11 @@ void CZMContextGame::BuildRace() {
   RunScript(kCarTrailScript, world);
   // 30. The power-up tuning.
   if (CMAVOKel* setup = FindFirstOf(CZMPickUpGlobalSetup::ms_classId)) {
+    // The tuning script makes the race's pools of charges and mines under
+    // the tuning object, which lives as long as the race context: the
+    // previous race's pools go first, or each race of a championship (and
+    // each restart) would add a pool to the ones before.
+    setup->DeleteAllChildren();
     RunScript(GetRaceType() == ZM_RACETYPE_FREEFORALL ? "scripts\\ingame\\powerupsffa.kec"
                                                       : "scripts\\ingame\\powerupsnormal.kec",
               setup);

@@ -707,20 +707,30 @@ int CZMTrackManager::Rebuild(int full) {
   if (full != 0) {
     GroupIntoVisibilitySpaces(100.0f);
     ok = BuildLaneGeometry();
-    if (ok == 0) {
-      for (Piece* p : PieceTable().pieces) {
-        for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
-          const CZMTrackLaneLink* link = p->GetLink(lane);
-          if (link->toInstanceId == 0) SetToLink(p, lane, 1, lane);
-          if (link->fromInstanceId == 0) SetFromLink(p, lane, 1, lane);
-        }
-      }
-    }
+    if (ok == 0) TieLooseEnds();
     UpdateLaneStartDistances();
     Number();
   }
   for (Piece* p : PieceTable().pieces) p->ApplyLighting();
   return ok;
+}
+
+void CZMTrackManager::TieLooseEnds() {
+  const PieceTable table;
+  Piece* start = table.Find(1);
+  if (start == nullptr) return;
+  for (Piece* p : table.pieces) {
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      if (p->GetLink(lane)->toInstanceId != 0) continue;
+      SetToLink(p, lane, 1, lane);
+      if (start->IsLane(lane) && start->GetLink(lane)->fromInstanceId == 0) SetFromLink(start, lane, p->id, lane);
+    }
+  }
+  for (Piece* p : table.pieces) {
+    for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
+      if (p->GetLink(lane)->fromInstanceId == 0) SetFromLink(p, lane, 1, lane);
+    }
+  }
 }
 
 void CZMTrackManager::PlaceNextPiece(Piece* p, s32 lane, Piece* q) {
@@ -991,6 +1001,16 @@ void CZMTrackManager::Number() {
     }
     frontier.swap(next);
   }
+}
+
+bool CZMTrackManager::HasLap() const {
+  if (!(trackLength > 0.0f)) return false;
+  const PieceTable table;
+  if (table.pieces.size() == 1) return true;
+  for (const Piece* p : table.pieces) {
+    if (p->id != 1 && p->branchId != 0) return true;
+  }
+  return false;
 }
 
 void CZMTrackManager::UpdateLaneStartDistances() {

@@ -70,6 +70,13 @@ class CZMTrackManager : public CMAVOKelScript {
   // full set, when a lane stayed unlinked (dangling ends are then tied to
   // the same lane of the start piece, and the track is still measured).
   int Rebuild(int full);
+  // Ties every lane end left without a link to the same lane of the start
+  // piece. A tied end leading into a start-piece lane that nothing leads
+  // into becomes that lane's from-link, as every link does, so that an
+  // open track's lap runs along its chain of pieces from the start piece
+  // to its last one and back; start-piece lanes still without one are
+  // tied to themselves.
+  void TieLooseEnds();
   // Deletes the placed pieces, pick-ups and run-time piece types (ids above
   // 9999) that are direct children.
   void ClearTrack();
@@ -99,6 +106,11 @@ class CZMTrackManager : public CMAVOKelScript {
   int BuildLaneGeometry();
 
   f32 GetTrackLength() const { return trackLength; }
+  // Whether the numbering found a lap: a track length, with a piece other
+  // than the start piece on the way back to it (or the start piece alone on
+  // the track). A start piece tied to itself because nothing leads into it
+  // closes no lap: its pieces never lead back to it.
+  bool HasLap() const;
   f32 GetStartLineFraction() const { return startLineFraction; }
 
   f32 trackLength = 0.0f;

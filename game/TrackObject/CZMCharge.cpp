@@ -74,7 +74,7 @@ CZMTrackObject* ZMWalkAlongLane(CZMTrackObject* mover, f32 distance, CZMTrackObj
         // piece beyond the shooter, whatever it is.
         const s32 lane = static_cast<s32>(mover->laneCoord);
         hit = ahead ? CZMTrackObject::FindAhead(shooter, piece, lane, nullptr, CZMTrackObject::ms_classId,
-                                                shooter->fraction, -1.0f)
+                                                shooter->fraction, -1.0f, mover)
                     : CZMTrackObject::FindBehind(shooter, piece, lane, nullptr, CZMTrackObject::ms_classId,
                                                  shooter->fraction, -1.0f);
       }
@@ -319,9 +319,9 @@ void CZMCharge::Finish() {
   if (CMAVOPluginSFXProducer* producer = GetSoundProducer()) producer->Stop();
   if (CAMAVOGameParticleEmitter* trail = Emitter(0)) {
     if (CAMAVOGameParticleEmitter* burst = Emitter(1)) {
-      if (burst->GetNode() != nullptr && m_spNode != nullptr) {
-        burst->GetNode()->SetTranslate(m_spNode->GetTranslate());
-      }
+      // The burst's node hangs under the charge's own: the charge's place
+      // there is its origin, not its translation again.
+      MoveNodeHere(burst->GetNode());
       burst->SetEjectionLeft(0.1f);
       burst->UpdateNode();
     }

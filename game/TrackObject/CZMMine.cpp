@@ -156,7 +156,7 @@ void CZMMine::Explode() {
     glow->framesLeft = 20;
     glow->growthPerFrame = 0.5f;
     if (CAMAVOGameParticleEmitter* burst = Burst()) {
-      if (burst->GetNode() != nullptr) burst->GetNode()->SetTranslate(at);
+      MoveNodeHere(burst->GetNode());
       burst->StampFrame();
       burst->SetEjectionTime(0.05f);
       burst->SetEjectionLeft(0.05f);

@@ -195,6 +195,21 @@ void CZMTrackObject::PlaceAt(CZMTrackPieceInstance* target, const NiPoint3& pin,
   m_spNode->Update(0.0f, true);
 }
 
+void CZMTrackObject::MoveNodeHere(NiAVObject* node) const {
+  if (node == nullptr || m_spNode == nullptr) return;
+  NiPoint3 at(0.0f, 0.0f, 0.0f);
+  if (node->GetParent() != m_spNode) {
+    const NiPoint3& world = m_spNode->GetWorldTranslate();
+    at = world;
+    if (NiNode* parent = node->GetParent()) {
+      NiTransformRecord toParent;
+      parent->GetWorldTransform().Invert(toParent);
+      at = toParent.m_fScale * toParent.m_kRotate.TimesVector(world) + toParent.m_kTranslate;
+    }
+  }
+  node->SetTranslate(at);
+}
+
 f32 CZMTrackObject::GetLaneOverlap(f32 lane) {
   if (piece == nullptr || piece->GetPiece() == nullptr) return 0.0f;
   const CZMTrackPiece* type = piece->GetPiece();
@@ -234,8 +249,9 @@ CZMTrackObject* CZMTrackObject::FindPreviousOnPiece(CZMTrackObject* excluded, CZ
   return FindOnPiece(excluded, onPiece, classId, lane, lower, upper, false);
 }
 
-CZMTrackObject* CZMTrackObject::FindAlongLane(CZMTrackObject* excluded, CZMTrackPieceInstance* start, s32 lane,
-                                              f32* distance, u32 classId, f32 at, f32 maximum, bool ahead) {
+CZMTrackObject* CZMTrackObject::FindAlongLane(CZMTrackObject* excluded, CZMTrackObject* alsoExcluded,
+                                              CZMTrackPieceInstance* start, s32 lane, f32* distance, u32 classId,
+                                              f32 at, f32 maximum, bool ahead) {
   CZMTrackObject* best = nullptr;
   f32 bestDistance = 0.0f;
   f32 walked = 0.0f;
@@ -249,10 +265,12 @@ CZMTrackObject* CZMTrackObject::FindAlongLane(CZMTrackObject* excluded, CZMTrack
     const f32 length = TrackObjectLaneLength(current, static_cast<f32>(lane));
     for (s32 i = 0; i < current->GetObjectCount(); ++i) {
       CZMTrackObject* object = current->GetObjectAt(i);
-      if (object == excluded || !IsOfClass(object, classId)) continue;
+      if (object == excluded || object == alsoExcluded || !IsOfClass(object, classId)) continue;
       if (!(object->GetLaneOverlap(static_cast<f32>(lane)) > 0.0f)) continue;
       const f32 d = (ahead ? object->fraction - f : f - object->fraction) * length + walked;
-      if (d > 0.0f && (best == nullptr || d <= bestDistance) && !IsDeslottedCar(object)) {
+      // Level with the start counts as ahead, not behind.
+      const bool counted = ahead ? d >= 0.0f : d > 0.0f;
+      if (counted && (best == nullptr || d <= bestDistance) && !IsDeslottedCar(object)) {
         best = object;
         bestDistance = d;
       }
@@ -278,13 +296,14 @@ CZMTrackObject* CZMTrackObject::FindAlongLane(CZMTrackObject* excluded, CZMTrack
 }
 
 CZMTrackObject* CZMTrackObject::FindAhead(CZMTrackObject* excluded, CZMTrackPieceInstance* start, s32 lane,
-                                          f32* distance, u32 classId, f32 at, f32 maximum) {
-  return FindAlongLane(excluded, start, lane, distance, classId, at, maximum, true);
+                                          f32* distance, u32 classId, f32 at, f32 maximum,
+                                          CZMTrackObject* alsoExcluded) {
+  return FindAlongLane(excluded, alsoExcluded, start, lane, distance, classId, at, maximum, true);
 }
 
 CZMTrackObject* CZMTrackObject::FindBehind(CZMTrackObject* excluded, CZMTrackPieceInstance* start, s32 lane,
                                            f32* distance, u32 classId, f32 at, f32 maximum) {
-  return FindAlongLane(excluded, start, lane, distance, classId, at, maximum, false);
+  return FindAlongLane(excluded, nullptr, start, lane, distance, classId, at, maximum, false);
 }
 
 bool CZMTrackObject::Overlaps(CZMTrackObject* a, CZMTrackObject* b) {

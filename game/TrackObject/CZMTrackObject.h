@@ -65,6 +65,11 @@ class CZMTrackObject : public CMAVOKelGame {
   // pin on the lane surface, raised by the initial height along world z,
   // and turns the model to the lane frame. Nothing for a null piece.
   void PlaceAt(CZMTrackPieceInstance* piece, const NiPoint3& pin, f32 laneCoord, f32 fraction);
+  // Moves a node of one of the object's effects (an emitter's burst) to
+  // where the object stands: to the origin of its parent when it hangs
+  // under the object's own node, else to the object's world position in
+  // its parent's frame.
+  void MoveNodeHere(NiAVObject* node) const;
   // How much a lane coordinate overlaps this object across the lanes, 0..1.
   f32 GetLaneOverlap(f32 laneCoord);
 
@@ -80,9 +85,12 @@ class CZMTrackObject : public CMAVOKelGame {
   // at an open end, before coming back to the start piece, and once the
   // distance walked reaches the maximum (the start piece is searched even
   // for a maximum of 0). De-slotted cars are skipped. The distance (0 when
-  // none) goes to distance when given.
+  // none) goes to distance when given. An object at exactly the fraction
+  // counts as ahead (distance 0), as the on-piece searches count it as
+  // next, so that neither search misses it; a second object can be left
+  // out of the ahead search too.
   static CZMTrackObject* FindAhead(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, s32 lane, f32* distance,
-                                   u32 classId, f32 fraction, f32 maximum);
+                                   u32 classId, f32 fraction, f32 maximum, CZMTrackObject* alsoExcluded = nullptr);
   static CZMTrackObject* FindBehind(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, s32 lane, f32* distance,
                                     u32 classId, f32 fraction, f32 maximum);
   // Whether two objects collide: their heights overlap and they are on the
@@ -123,6 +131,7 @@ class CZMTrackObject : public CMAVOKelGame {
   // The two directions of the on-piece searches and of the lane walks.
   static CZMTrackObject* FindOnPiece(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, u32 classId, f32 laneCoord,
                                      f32 lower, f32 upper, bool next);
-  static CZMTrackObject* FindAlongLane(CZMTrackObject* excluded, CZMTrackPieceInstance* piece, s32 lane, f32* distance,
-                                       u32 classId, f32 fraction, f32 maximum, bool ahead);
+  static CZMTrackObject* FindAlongLane(CZMTrackObject* excluded, CZMTrackObject* alsoExcluded,
+                                       CZMTrackPieceInstance* piece, s32 lane, f32* distance, u32 classId, f32 fraction,
+                                       f32 maximum, bool ahead);
 };

@@ -160,6 +160,7 @@ void CZMCar::PlaceOnTrack(CZMTrackPieceInstance* target, f32 lane, f32 at) {
   slideAngle = 0.0f;
   rollAngle = 0.0f;
   carState = kStateOnSlot;
+  pushLatch = 0;
   wantedLane = static_cast<s32>(lane);
   settledLane = lane;
   lastSeenWantedLane = lane;

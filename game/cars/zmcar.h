@@ -205,8 +205,9 @@ class CZMCar : public CZMTrackObject {
   // The highest speed at which the car takes the lane there without
   // sliding or rolling past its fall-off angles.
   f32 GetSpeedLimitAt(CZMTrackPieceInstance* at, f32 lane, f32 where);
-  // Takes off at a crest (push above the jump threshold) or the end of a
-  // lane; crashes out where an overhanging lane no longer holds the car.
+  // Takes off at a crest (push above the jump threshold, once per crest:
+  // not again after landing until the push has dropped back) or the end of
+  // a lane; crashes out where an overhanging lane no longer holds the car.
   void LeaveSurface(f32 push);
   void CheckPullOff(const NiPoint3& up, f32 push);
   // Puts the node on the lane (pin on the lane point, reverse facing, tilt,
@@ -307,6 +308,10 @@ class CZMCar : public CZMTrackObject {
   f32 airborneTimer = 0.0f;
   s32 hitFlag = 0;
   s32 bouncedFlag = 0;
+  // Set when the car comes down on the slot; while set, the push of the
+  // lane ahead does not throw the car off again. Cleared once the push is
+  // back at or below the jump threshold, so a crest throws the car once.
+  s32 pushLatch = 0;
   s32 contactFlag = 0;
   s32 ghostFlag = 0;
   // ---- Lane ----

@@ -119,6 +119,7 @@ void CZMCar::UpdateAirborne(f32 dt) {
       if (verticalSpeed + dz > Handling(kJumpBounceLimit)) verticalSpeed = Handling(kJumpBounceLimit) - dz;
     } else {
       carState = kStateOnSlot;
+      pushLatch = 1;
       SendCarEvent(EventLanding());
       heightAboveTrack = 0.0f;
       const f32 length = velocity.Length();
@@ -293,22 +294,7 @@ void CZMCar::KnockOutAtRandom() {
 void CZMCar::EjectDebris() {
   auto* debris = static_cast<CAMAVOGameParticleEmitter*>(FirstChildOf(CMAVOGameParticleEmitter::ms_classId));
   if (debris == nullptr) return;
-  NiAVObject* node = debris->GetNode();
-  if (node != nullptr && m_spNode != nullptr) {
-    // The emitter's node hangs under the car's, where the car stands at the
-    // origin; one hung elsewhere takes the car's place in its parent's frame.
-    NiPoint3 at(0.0f, 0.0f, 0.0f);
-    if (node->GetParent() != m_spNode) {
-      const NiPoint3& world = m_spNode->GetWorldTranslate();
-      at = world;
-      if (NiNode* parent = node->GetParent()) {
-        NiTransformRecord toParent;
-        parent->GetWorldTransform().Invert(toParent);
-        at = toParent.m_fScale * toParent.m_kRotate.TimesVector(world) + toParent.m_kTranslate;
-      }
-    }
-    node->SetTranslate(at);
-  }
+  MoveNodeHere(debris->GetNode());
   debris->SetEjectionLeft(0.1f);
   debris->UpdateNode();
 }
@@ -391,6 +377,9 @@ void CZMCar::UpdateReslotTimer() {
 }
 
 namespace {
+
+// How near an object standing on a re-slot spot counts as being.
+constexpr f32 kReslotNearest = 0.001f;
 
 // The walk of the re-slot search along lane 0; remembers every piece it
 // enters so that it never loops.
@@ -477,9 +466,9 @@ void CZMCar::FindReslotSpot(CZMTrackPieceInstance** at, s32* lane, f32* where, f
     f32 score = 0.0f;
     f32 gap = 0.0f;
     // The searches walk whole pieces: objects past the range do not count.
-    if (FindAhead(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
-        gap <= range) {
-      score -= 1.0f / gap;
+    // One standing on the spot itself (ahead at 0) counts as the nearest.
+    if (FindAhead(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap <= range) {
+      score -= 1.0f / std::max(gap, kReslotNearest);
     }
     if (FindBehind(this, *at, candidate, &gap, CZMTrackObject::ms_classId, *where, range) != nullptr && gap > 0.0f &&
         gap <= range) {

@@ -61,7 +61,7 @@ void CZMCar::ResetForRace(bool startSignal) {
   heldPickUp = jumpCharges = boostTimer = 0;
   laneLockTimer = shieldTimer = 0.0f;
   shieldShown = 0;
-  bargeRequest = bargedFlag = crashOnBounce = bouncedFlag = hitFlag = contactFlag = 0;
+  bargeRequest = bargedFlag = crashOnBounce = bouncedFlag = pushLatch = hitFlag = contactFlag = 0;
   handicapPlaces = 0;
   meter = 0.0f;
   meterStep = 15.0f;

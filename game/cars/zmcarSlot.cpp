@@ -279,7 +279,11 @@ f32 CZMCar::GetSpeedLimitAt(CZMTrackPieceInstance* at, f32 lane, f32 where) {
 }
 
 void CZMCar::LeaveSurface(f32 push) {
-  if (push > Handling(kJumpThreshold)) {
+  // A car that has landed where the lane still curves away under it rides
+  // the rest of that curve: taking off again there lands it on its next
+  // step (a jump and a landing every other frame over a hump).
+  if (push <= Handling(kJumpThreshold)) pushLatch = 0;
+  if (push > Handling(kJumpThreshold) && pushLatch == 0) {
     Launch(velocity.z);
   } else if ((piece->trackFlags & CZMTrackPieceInstance::kTrackFlagsHide) != 0 ||
              piece->GetLaneAttribute(Rounded(laneCoord)) == kLaneEnd) {

@@ -2675,8 +2675,8 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineRise
 // gantry. The indicator's texture is opaque where it is drawn and the frame
 // holds no alpha channel (its alpha reads 1), so the inverse destination
 // alpha is 0: the indicator covers what lies behind it, the disc's yellow
-// 255, 200, 0 and the digit's 20, 20, 20 (the disc spans x 266 to 323 on
-// row 132, the digit's stroke x 292 to 294). The light shaft in the north-east
+// 255, 200, 0 and the digit's 20, 20, 20 (the disc spans x 250 to 305 on
+// row 132, the digit's stroke x 274 to 277). The light shaft in the north-east
 // corner (white once taken over, alpha r - 0.41 with r the squared distance
 // over 300^2) shows faintly from the far side of the oval (race frame 753,
 // the camera about 215 units away: r about 0.51, alpha about 0.1, so the
@@ -2697,9 +2697,9 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsTheFlareTheIndicatorTheSmokeAndT
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000365.png", 300, 355, 242, 71, 72, "the red car's body under the glare"},
-      {"race_000608.png", 274, 132, 255, 200, 0, "the indicator's yellow disc"},
-      {"race_000608.png", 312, 132, 255, 200, 0, "the indicator's yellow disc"},
-      {"race_000608.png", 293, 132, 20, 20, 20, "the indicator's digit", 12},
+      {"race_000608.png", 256, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 300, 132, 255, 200, 0, "the indicator's yellow disc"},
+      {"race_000608.png", 275, 132, 20, 20, 20, "the indicator's digit", 12},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -2751,9 +2751,9 @@ TEST(ZarmindaleSampleDiscTest, TheTwoPlayerRaceShowsEachPlayerItsSignsAndTheOthe
       {"race_000470.png", 228, 262, 106, 108, 109, "no number over player 1's own car: the backdrop"},
       {"race_000470.png", 197, 302, 115, 106, 93, "player 2's alarm culled in the left view: the backdrop"},
       {"race_000470.png", 570, 316, 254, 218, 89, "player 2's R sign in the right view over the wall"},
-      {"race_000620.png", 190, 181, 255, 255, 255, "player 2's number over the blue car ahead, left view"},
+      {"race_000620.png", 176, 181, 255, 255, 255, "player 2's number over the blue car ahead, left view"},
       {"race_000620.png", 435, 243, 254, 241, 127, "player 2's L sign in the right view"},
-      {"race_000620.png", 578, 243, 255, 176, 66, "player 2's R sign in the right view"},
+      {"race_000620.png", 578, 243, 255, 195, 65, "player 2's R sign in the right view"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -3092,8 +3092,8 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
 // results panel lists the four by place with their times (at rest by frame
 // 1000), and after its 16 s the race ends and the program with it, as
 // after a race of several players (no one to put on the podium).
-// The second car crashes out at a barrier and is put back on its lane, so
-// it finishes last, long after the others.
+// None is held up by the back straight's barrier: the last finishes about
+// a second after the first.
 TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPlace) {
   ProgramFolder folder;
   const std::string disc = folder.Path("computers-disc");
@@ -3141,6 +3141,149 @@ TEST(ZarmindaleSampleDiscTest, FourComputerCarsRaceALapAndEachFinishesWithItsPla
       EXPECT_FALSE(std::abs(SampleDiscChannel(c, 0) - 26) <= 8 && std::abs(SampleDiscChannel(c, 1) - 31) <= 8 &&
                    std::abs(SampleDiscChannel(c, 2) - 77) <= 8)
           << "no panel at " << x << "," << y;
+    }
+  }
+}
+
+// The finish lines of a race walk's trace (" car N finished place P laps
+// L"), in the order the cars finished: each with its frame.
+struct SampleDiscFinish {
+  unsigned frame;
+  int car, place, laps;
+};
+std::vector<SampleDiscFinish> SampleDiscFinishes(const std::string& out) {
+  std::vector<SampleDiscFinish> finishes;
+  for (const std::string& line : SampleDiscLinesWith(out, {" finished place "})) {
+    SampleDiscFinish f{};
+    if (std::sscanf(line.c_str(), "race: frame %u car %d finished place %d laps %d", &f.frame, &f.car, &f.place,
+                    &f.laps) == 4) {
+      finishes.push_back(f);
+    }
+  }
+  return finishes;
+}
+
+// Four computer drivers race a lap on each track of the sample disc (room
+// 1's: the oval, the vice, the drill and the oval with its preview flight,
+// which pad 1's L skips, tests/app/computers-preview.pad), from a
+// definition beside the packs of a copy of the disc: every race ends by
+// itself with each car placed once. On the oval a car that slows behind
+// the back straight's barrier changes lane round it (the straight's
+// lane-lock lane is the one next to the barrier's); over the drill's hump
+// each car jumps and lands once a lap, not every other frame.
+TEST(ZarmindaleSampleDiscTest, FourComputerDriversFinishALapOnEveryTrack) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string disc = folder.Path("everytrack-disc");
+  SampleDiscCopy(disc);
+  const struct {
+    int track;
+    const char* pads;
+  } tracks[] = {{101, nullptr}, {102, nullptr}, {103, nullptr}, {104, "computers-preview.pad"}};
+  for (const auto& t : tracks) {
+    SCOPED_TRACE(t.track);
+    const std::string file = "race" + std::to_string(t.track) + ".kec";
+    folder.Write("everytrack-disc/" + file, "class CZMGameDef\n{\n    room 1\n    track 1, " + std::to_string(t.track) +
+                                                "\n    cars { 11, 1 12, 2 13, 3 14, 4 }\n    laps 1\n"
+                                                "    racetype racetype_arcade\n}\n");
+    zmtest::Walk walk;
+    walk.program = kSampleDiscProgram;
+    walk.name = "everytrack" + std::to_string(t.track);
+    walk.args = {"--data", disc, "--race", file, "--trace-race"};
+    if (t.pads != nullptr) {
+      walk.args.push_back("--pad-script");
+      walk.args.push_back(kSampleSources + "/../../tests/app/" + t.pads);
+    }
+    walk.frames = zmtest::RaceFrame(3000);
+    const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+    for (const ProgramRun& run : runs.runs) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+      std::vector<std::string> expected = kSampleDiscToRacing;
+      expected.push_back("Racing -> Results");
+      EXPECT_EQ(SampleDiscRacePhases(run.out).changes, expected) << run.out;
+      const std::vector<SampleDiscFinish> finishes = SampleDiscFinishes(run.out);
+      ASSERT_EQ(finishes.size(), 4u) << run.out;
+      std::vector<int> cars;
+      for (std::size_t i = 0; i < finishes.size(); ++i) {
+        EXPECT_EQ(finishes[i].place, static_cast<int>(i)) << run.out;
+        EXPECT_EQ(finishes[i].laps, 1);
+        cars.push_back(finishes[i].car);
+      }
+      std::sort(cars.begin(), cars.end());
+      EXPECT_EQ(cars, (std::vector<int>{1, 2, 3, 4}));
+      // A jump and then its landing, never a take-off again within a
+      // second of a landing.
+      for (int car = 1; car <= 4; ++car) {
+        const std::string prefix = " car " + std::to_string(car) + " event ";
+        unsigned landed = 0;
+        std::string last = "Landing";
+        for (const std::string& line : SampleDiscLinesWith(run.out, {prefix + "Jump", prefix + "Landing"})) {
+          unsigned frame = 0;
+          std::sscanf(line.c_str(), "race: frame %u", &frame);
+          const std::string event = line.substr(line.find(" event ") + 7);
+          EXPECT_NE(event, last) << line;
+          if (event == "Jump" && landed != 0) {
+            EXPECT_GT(frame, landed + 60) << line;
+          }
+          if (event == "Landing") landed = frame;
+          last = event;
+        }
+      }
+    }
+  }
+}
+
+// A user track whose last piece is not joined to piece 1 (tests/app/ring.kec,
+// as the track editor saved it, put on the card as LOOP) raced for five
+// laps from the custom arcade page (tests/app/open-track.pad: the player
+// and three computer drivers at 3 V, top speed 1.5). The rebuild ties the
+// open end to piece 1, and the lap runs along the chain of pieces from
+// piece 1 to the last one and back: the tool measures it as 300.2035 (three
+// straights of 32 and five quarter turns of 40.8407). So no car finishes
+// before it has driven five chains, 5 x 300.2035 / 1.5 = 1000.7 frames
+// after the start signal, and the places are given in the order the cars
+// finish. Race frame 1000 (the golden) shows the player's second lap of
+// five.
+TEST(ZarmindaleSampleDiscTest, AnOpenUserTrackCountsItsLapsAlongTheChainOfPieces) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  const ProgramRun measured = folder.Run(
+      kSampleDiscTool,
+      {"track", "build", kSampleSources + "/data/tracks/scripts/editpieces.kec", tests + "ring.kec", "--full"});
+  ASSERT_EQ(measured.exitCode, 0) << measured.err;
+  EXPECT_EQ(SampleDiscLinesWith(measured.out, {"track length "}), std::vector<std::string>{"track length 300.2035"})
+      << measured.out;
+  const double chain = 300.2035;
+  const double topSpeed = 1.5;
+
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "opentrack";
+  walk.args = {"--data", kSampleDisc, "--pad-script", tests + "open-track.pad", "--trace-race"};
+  walk.frames = zmtest::RaceFrame(3000);
+  walk.goldens = {{zmtest::RaceFrame(1000), "sample_disc_open_track_second_lap"}};
+  for (const char* run : {"one", "two"}) {
+    const std::string card = folder.Path(std::string("card-opentrack-") + run + "/slot-a.card");
+    fs::create_directories(fs::path(card).parent_path());
+    const ProgramRun put = folder.Run(kSampleDiscTool, {"card", "put", card, "LOOP", tests + "ring.kec"});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+  }
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+    const SampleDiscPhases phases = SampleDiscRacePhases(run.out);
+    ASSERT_GE(phases.changes.size(), 5u) << run.out;
+    EXPECT_EQ(std::vector<std::string>(phases.changes.begin(), phases.changes.begin() + 5), kSampleDiscToRacing);
+    const unsigned go = phases.frames[4];
+    const std::vector<SampleDiscFinish> finishes = SampleDiscFinishes(run.out);
+    ASSERT_EQ(finishes.size(), 4u) << run.out;
+    for (std::size_t i = 0; i < finishes.size(); ++i) {
+      EXPECT_EQ(finishes[i].place, static_cast<int>(i)) << run.out;
+      EXPECT_EQ(finishes[i].laps, 5);
+      EXPECT_GE(finishes[i].frame - go, 5.0 * chain / topSpeed) << "car " << finishes[i].car;
     }
   }
 }
@@ -3791,7 +3934,7 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecords
   const std::string card = SampleDiscCardForRestart(folder, "trialrecord", "trialrecord-restart");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3101, ", "\"Ada\", 0, 2345", "\"Dex\"", "cheats "}),
-            (std::vector<std::string>{"\tcheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0", "\t\t 3101, \"QUIL\", 0, 368",
+            (std::vector<std::string>{"\tcheats 0, 0, 0, 0, 0, 0, 1, 0, 0, 0", "\t\t 3101, \"QUIL\", 0, 373",
                                       "\t\t 0, \"Ada\", 0, 2345"}))
       << save;
 
@@ -4256,8 +4399,9 @@ TEST(ZarmindaleSampleDiscTest, StartOnTheTitleOpensTheMainMenu) {
 // Play, My tracks, the custom arcade page: LOOP chosen (race frame 2155),
 // "Ready": the race on the card's LOOP in the basement against three
 // computer cars (its frame 200: the grid on the start piece; 540: the
-// cars racing; 1000: the results panel once the player is in), to its
-// Results phase. The card's LOOP holds the barrier, the paddle with its two links
+// cars racing; 1300: the results panel once the player is in, after five
+// laps of the chain of pieces, the open end tied to the start piece), to
+// its Results phase. The card's LOOP holds the barrier, the paddle with its two links
 // and the painted lanes.
 TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChosenToRace) {
   ProgramFolder folder;
@@ -4267,7 +4411,7 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
   walk.name = "editor-walk";
   walk.args = {"--data",         kSampleDisc,   "--pad-script", tests + "editor-walk.pad",
                "--trace-editor", "--trace-gui", "--trace-race"};
-  walk.frames = zmtest::RaceFrame(1860, 2);
+  walk.frames = zmtest::RaceFrame(2300, 2);
   walk.goldens = {{1290, "sample_disc_editor_walk_lights"},
                   {1465, "sample_disc_editor_walk_menu"},
                   {zmtest::RaceFrame(32), "sample_disc_editor_walk_test_drive"},
@@ -4278,7 +4422,7 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                   {zmtest::RaceFrame(2155), "sample_disc_editor_walk_customarcade"},
                   {zmtest::RaceFrame(200, 2), "sample_disc_editor_walk_race_grid"},
                   {zmtest::RaceFrame(540, 2), "sample_disc_editor_walk_race"},
-                  {zmtest::RaceFrame(1000, 2), "sample_disc_editor_walk_race_results"}};
+                  {zmtest::RaceFrame(1300, 2), "sample_disc_editor_walk_race_results"}};
   walk.secondLongRun = true;
   // Its first 1,500 frames build the track, work the light panel and start
   // the test drive.

@@ -722,3 +722,73 @@ TEST_F(CarAIRingTest, DrivenCarsLapTheRingAndStayOnTheSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A driven car standing at speed 0 a unit behind something on its lane, as
+// a barrier's bump or a car stopping ahead leaves it; the driver thinks and
+// the car and the objects step as in a race (the C runtime's draws).
+class CarAIBlockedTest : public CarAIDriveTest {
+ protected:
+  void SetUp() override {
+    CarAIDriveTest::SetUp();
+    OSSetRandomSource(nullptr);
+    OSSeedRandom(7);
+  }
+  // Race frames from `from`: the driver thinks, the car and the objects
+  // step; the frame at which the car is past 0.55 of piece 1 (or off it),
+  // or from + frames.
+  static u32 RunUntilPast(CZMCar* car, const std::vector<CZMTrackObject*>& objects, u32 from, u32 frames) {
+    auto* driver = static_cast<CZMPluginCarAI*>(car->FindChildByClass(CZMPluginCarAI::ms_classId));
+    for (u32 frame = from; frame < from + frames; ++frame) {
+      CMAVONDLInterface::Get()->frameCounter = frame;
+      driver->Think(kDriveRacing);
+      car->PreStage1(kDriveRacing);
+      for (CZMTrackObject* object : objects) object->PreStage1(kDriveRacing);
+      if (car->GetTrackPiece() != Piece(1) || car->fraction > 0.55f) return frame;
+    }
+    return from + frames;
+  }
+};
+
+TEST_F(CarAIBlockedTest, AStandingCarLeavesABlockedLaneOrWaitsUntilOneClears) {
+  enum Blocker { kBarrier, kStandingCar, kBarrierOnALaneLock };
+  const struct {
+    const char* what;
+    Blocker blocker;
+  } cases[] = {
+      {"a barrier, the other lanes free", kBarrier},
+      {"a standing car, the other lanes free", kStandingCar},
+      {"a barrier on a lane-lock lane: no lane to take", kBarrierOnALaneLock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Piece(1)->SetLaneAttribute(1, c.blocker == kBarrierOnALaneLock ? CZMCar::kLaneLock : 2);
+    CZMTrackObject* blocker = nullptr;
+    if (c.blocker == kStandingCar) {
+      blocker = MakeCar(0.5f, 1.0f);
+    } else {
+      blocker = MakePickUp(CZMPickUp::kObstacle, 0.5f, 1.0f);
+    }
+    CZMCar* car = CarOf(Driver(0.45f, 1.0f));
+    car->startBoostWindow = 0;
+    u32 frame = 0;
+    if (c.blocker == kBarrierOnALaneLock) {
+      // It waits behind the barrier, on its slot, for ten seconds...
+      frame = RunUntilPast(car, {blocker}, 0, 600);
+      EXPECT_EQ(frame, 600u);
+      EXPECT_EQ(car->GetTrackPiece(), Piece(1));
+      EXPECT_LT(car->fraction, 0.5f);
+      EXPECT_EQ(car->carState, CZMCar::kStateOnSlot);
+      // ...and goes once the barrier is down.
+      static_cast<CZMPickUp*>(blocker)->SetActive(false);
+    }
+    const u32 start = frame;
+    frame = RunUntilPast(car, {blocker}, start, 600);
+    EXPECT_LT(frame - start, 180u) << "past after " << frame - start << " frames";
+    EXPECT_EQ(car->carState, CZMCar::kStateOnSlot);
+    ClearObjects();
+  }
+}
+
+}  // namespace

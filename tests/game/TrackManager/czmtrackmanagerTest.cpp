@@ -615,18 +615,88 @@ TEST_F(CZMTrackManagerGapTest, CopiesGoWithTheTrackWhereverTheirTypeLives) {
   EXPECT_EQ(types(), held);
 }
 
+// An open track (its last piece not joined to piece 1) fails the full
+// rebuild: its open ends are tied to the same lanes of the start piece, the
+// last piece's ties lead into piece 1, and the lap runs along the chain of
+// pieces from piece 1 to the last one and back (straights of 10).
 TEST_F(CZMTrackManagerGapTest, AnOpenEndFailsAndIsTiedToTheStartPiece) {
-  ReadGapTypes(false);
-  ReadChain({100, 100, 100}, false);
-  EXPECT_EQ(manager->Rebuild(1), 0);
-  for (s32 lane = 0; lane < 2; ++lane) {
-    EXPECT_EQ(Piece(3)->GetLink(lane)->toInstanceId, 1);
-    EXPECT_EQ(Piece(3)->GetLink(lane)->toLane, lane);
-    EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, 1);
+  const struct {
+    const char* what;
+    s32 pieces;
+    std::vector<f32> startDistances;  // of pieces 1, 2, ...
+    f32 trackLength;
+  } cases[] = {
+      {"a chain of three", 3, {0, 20, 10}, 30},
+      {"piece 1 alone", 1, {0}, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      delete child;
+      child = next;
+    }
+    ReadGapTypes(false);
+    ReadChain(std::vector<s32>(std::size_t(c.pieces), 100), false);
+    EXPECT_EQ(manager->Rebuild(1), 0);
+    for (s32 lane = 0; lane < 2; ++lane) {
+      EXPECT_EQ(Piece(c.pieces)->GetLink(lane)->toInstanceId, 1);
+      EXPECT_EQ(Piece(c.pieces)->GetLink(lane)->toLane, lane);
+      EXPECT_EQ(Piece(1)->GetLink(lane)->fromInstanceId, c.pieces);
+      EXPECT_EQ(Piece(1)->GetLink(lane)->fromLane, lane);
+    }
+    for (s32 id = 1; id <= c.pieces; ++id) {
+      EXPECT_EQ(Piece(id)->GetStartDistance(), c.startDistances[std::size_t(id - 1)]) << id;
+      EXPECT_EQ(Piece(id)->branchId, 1) << id;
+    }
+    EXPECT_EQ(manager->GetTrackLength(), c.trackLength);
+    EXPECT_TRUE(manager->HasLap());
+    EXPECT_EQ(Type(10000), nullptr);
   }
-  // Still measured.
-  EXPECT_GT(manager->GetTrackLength(), 0.0f);
-  EXPECT_EQ(Type(10000), nullptr);
+}
+
+// Pieces whose lanes all run on without ever leading back to piece 1 have
+// no lap (the full rebuild closes their gaps; piece 1, which nothing leads
+// into, is tied to itself); a closed loop has one, and so has a lane end
+// left open, since it is tied into piece 1.
+TEST_F(CZMTrackManagerGapTest, AChainThatNeverLeadsBackToPieceOneHasNoLap) {
+  const auto to = [](s32 piece) {
+    return std::vector<std::string>{"0:" + std::to_string(piece) + ":0", "1:" + std::to_string(piece) + ":1"};
+  };
+  const struct {
+    const char* what;
+    std::string track;
+    bool lap;
+  } cases[] = {
+      {"a closed loop", PieceText(1, 100, to(2)) + PieceText(2, 100, to(3)) + PieceText(3, 100, to(1)), true},
+      {"the last piece back into the second",
+       PieceText(1, 100, to(2)) + PieceText(2, 100, to(3)) + PieceText(3, 100, to(2)), false},
+      {"the same with a lane left open",
+       PieceText(1, 100, to(2)) + PieceText(2, 100, to(3)) + PieceText(3, 100, {"0:2:0"}), true},
+      {"a piece leading into itself", PieceText(1, 100, to(2)) + PieceText(2, 100, to(2)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (CMAVOKel* child = manager->First(); child != nullptr;) {
+      CMAVOKel* next = manager->Next(child);
+      delete child;
+      child = next;
+    }
+    ReadGapTypes(false);
+    ReadTrack(c.track);
+    manager->Rebuild(1);
+    EXPECT_EQ(manager->HasLap(), c.lap);
+  }
+  // The last track with its gap left open and its ends tied: piece 1, which
+  // nothing leads into, is tied to itself, which measures a lap of piece 1
+  // alone that no car drives again.
+  manager->Rebuild(0);
+  manager->TieLooseEnds();
+  manager->UpdateLaneStartDistances();
+  manager->Number();
+  EXPECT_EQ(Piece(1)->GetLink(0)->fromInstanceId, 1);
+  EXPECT_EQ(manager->GetTrackLength(), 10.0f);
+  EXPECT_FALSE(manager->HasLap());
 }
 
 }  // namespace

@@ -178,10 +178,15 @@ TEST_F(CZMChargeTest, LifeRunsOutWhereTheChargeIs) {
   EXPECT_EQ(burst->GetEjectionLeft(), 0.0f);
   for (s32 step = 1; step < 300; ++step) charge->Update(kRacingPhase);
   ASSERT_EQ(charge->finished, 0);
-  const NiPoint3 at = charge->GetNode()->GetTranslate();
+  const NiPoint3 at = charge->GetNode()->GetWorldTranslate();
+  ASSERT_GT(at.Length(), 1.0f);
   charge->Update(kRacingPhase);
   EXPECT_EQ(charge->finished, 1);
-  EXPECT_EQ(burst->GetNode()->GetTranslate(), at);
+  // The burst, whose node hangs under the charge's, bursts where the
+  // charge is (not at twice its offset).
+  ASSERT_EQ(burst->GetNode()->GetParent(), charge->GetNode());
+  burst->GetNode()->Update(0.0f);
+  EXPECT_LT((burst->GetNode()->GetWorldTranslate() - at).Length(), 1e-4f);
   EXPECT_EQ(burst->GetEjectionLeft(), 0.1f);
   EXPECT_EQ(trail->GetEjectionLeft(), 0.0f);
   // Back at the end of the pool: taken again next.

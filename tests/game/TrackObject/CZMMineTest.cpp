@@ -153,7 +153,9 @@ TEST_F(CZMMineTest, Mines) {
       EXPECT_EQ(burst->GetEjectionTime(), 0.05f);
       EXPECT_EQ(burst->GetEjectionLeft(), 0.05f);
       EXPECT_EQ(burst->GetRate(), 500.0f);
-      EXPECT_EQ(burst->GetNode()->GetTranslate(), mine->GetNode()->GetTranslate());
+      // The burst's node hangs under the mine's: it bursts where the mine is.
+      burst->GetNode()->Update(0.0f);
+      EXPECT_LT((burst->GetNode()->GetWorldTranslate() - mine->GetNode()->GetWorldTranslate()).Length(), 1e-4f);
     }
     EXPECT_EQ(g_events, row.events);
     chargetest::g_raceType = chargetest::g_specialRace = 0;

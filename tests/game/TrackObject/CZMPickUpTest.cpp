@@ -130,8 +130,7 @@ class CZMPickUpTest : public tracktest::TrackWorldTest {
     object->PlaceOnTrack(Piece(1), lane, where);
   }
   // The default car (length 4, pin y 1) with a node, on piece 1, by
-  // default just behind an object placed at 0.5 (the searches find
-  // objects strictly ahead or behind).
+  // default just behind an object placed at 0.5.
   CZMCar* Car(f32 lane = 0.0f, f32 where = 0.49f, const std::string& lines = "") {
     zmtest::ReadScript("class CZMCar{ node " + lines + " }", world);
     auto* car = static_cast<CZMCar*>(world->Last());
@@ -373,6 +372,28 @@ TEST_F(CZMPickUpTest, CollectionHandsOutThePowerUp) {
     EXPECT_EQ(sent, row.event);
     EXPECT_EQ(object->IsPresent(), !row.event);
     EXPECT_EQ(object->holdTimer, row.event ? 60.0f : 0.0f);
+    delete car;
+    delete object;
+  }
+}
+
+// A car standing exactly level with an object touches it: the object's
+// searches count it as ahead at distance 0 instead of missing it both ways.
+TEST_F(CZMPickUpTest, ACarLevelWithTheObjectTouchesIt) {
+  const struct {
+    const char* what;
+    bool barrier;
+    const char* event;
+  } table[] = {{"a pick-up is collected", false, "PickUpCollected"}, {"a barrier is hit", true, "HitBarrier"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    g_pickUpEvents.clear();
+    CZMPickUp* object = row.barrier ? Barrier() : Make("", "pickup");
+    Place(object);
+    CZMCar* car = Car(0.0f, 0.5f);
+    ASSERT_EQ(car->fraction, object->fraction);
+    object->Update(0);
+    EXPECT_NE(std::find(g_pickUpEvents.begin(), g_pickUpEvents.end(), row.event), g_pickUpEvents.end());
     delete car;
     delete object;
   }

@@ -283,6 +283,9 @@ TEST_F(CZMTrackObjectTest, SearchesAndCollisions) {
       {"behind across pieces, the nearer of two", false, nullptr, 2, 1, car, 0.2f, 100.0f, b, 6.0f},
       {"behind: de-slotted skipped, then the class", false, nullptr, 4, 1, car, 0.2f, 100.0f, c, 19.0f},
       {"behind: only ahead on the start piece", false, nullptr, 1, 3, car, 0.1f, 1000.0f, nullptr, 0.0f},
+      // An object level with the start is ahead at 0, and not behind.
+      {"level with the start: ahead", true, a, 1, 1, car, 0.6f, 100.0f, b, 0.0f},
+      {"level with the start: not behind", false, a, 1, 1, car, 0.6f, 100.0f, c, 33.0f},
   };
   for (const auto& s : searches) {
     SCOPED_TRACE(s.what);
@@ -294,6 +297,11 @@ TEST_F(CZMTrackObjectTest, SearchesAndCollisions) {
     EXPECT_EQ(found, s.found);
     EXPECT_NEAR(distance, s.distance, 1e-4f);
   }
+
+  // A second object left out of the ahead search.
+  f32 beyond = -1.0f;
+  EXPECT_EQ(CZMTrackObject::FindAhead(a, Piece(1), 1, &beyond, car, 0.6f, 100.0f, b), c);
+  EXPECT_NEAR(beyond, 7.0f, 1e-4f);
 
   // On-piece searches: lower bound included for the next, upper for the
   // previous; only objects overlapping the lane by more than half.

@@ -424,6 +424,40 @@ TEST_F(CZMCarMotionTest, LeavingTheSurface) {
   EXPECT_EQ(clings->carState, CZMCar::kStateOnSlot);
 }
 
+// A hump as the drill has one: a straight, a rise of 8 over 32 easing in
+// and out, the same fall, a straight. A car at full throttle over it takes
+// off where the rise starts to flatten and comes down at once; it then
+// rides the rest of the hump on the slot (the lane still curving away
+// under it never throws it off again): one jump and one landing, not one
+// every other frame.
+TEST_F(CZMCarMotionTest, AHumpThrowsACarOffOnce) {
+  std::string types = FourLaneType(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0});
+  for (const auto& [id, rise] : {std::pair{203, 8.0f}, std::pair{204, -8.0f}}) {
+    PieceSpec spec;
+    spec.id = id;
+    spec.lanes = 4;
+    spec.length = NiPoint3(0.0f, 32.0f, rise);
+    spec.flags = 3;
+    types += tracktest::PieceScript(spec);
+  }
+  ReadTrack(types);
+  ReadChain({200, 203, 204, 200, 200}, false);
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  const std::string handling =
+      "carhandlingparam carh_acceleration, 0.05 carhandlingparam carh_drag, 0.02 "
+      "carhandlingparam carh_dragc, 0.01 carhandlingparam carh_topspeed, 1.5";
+  CZMCar* car = MakeCar(handling, Piece(1), 1.0f, 0.1f);
+  for (s32 frame = 0; frame < 600 && car->GetTrackPiece() != Piece(5); ++frame) {
+    car->throttle = 1.0f;
+    Frame(car);
+    ASSERT_NE(car->carState, CZMCar::kStateCrashed) << frame;
+  }
+  EXPECT_EQ(car->GetTrackPiece(), Piece(5));
+  EXPECT_EQ(Sink(car)->Count(CZMCar::EventJump()), 1);
+  EXPECT_EQ(Sink(car)->Count(CZMCar::EventLanding()), 1);
+  EXPECT_EQ(car->carState, CZMCar::kStateOnSlot);
+}
+
 TEST_F(CZMCarMotionTest, PlacementOnTheLane) {
   ReadLoop();
   CZMCar* car = MakeCar("carhandlingparam carh_drag, 0 carhandlingparam carh_dragc, 0", Piece(1), 1.0f, 0.5f);

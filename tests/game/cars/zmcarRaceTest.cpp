@@ -285,6 +285,20 @@ TEST_F(CZMCarRaceTest, LapsCountOnALapShorterThanTheFirstLapThreshold) {
   RaceTestCheckLaps(MakeCar(kRaceTestQuickCar), 75.398f);
 }
 
+TEST_F(CZMCarRaceTest, LapsCountOnceRoundAnOpenChain) {
+  // Four straights whose last one is not joined to piece 1: its open ends
+  // are tied to piece 1 as a full rebuild ties them, and a lap is the
+  // whole chain, not each piece.
+  ReadTrack(FourLaneType(300, {0, 0, 0}, {0, 32, 0}, {0, 0, 0}));
+  ReadChain(std::vector<s32>(4, 300), false);
+  manager->TieLooseEnds();
+  manager->UpdateLaneStartDistances();
+  manager->Number();
+  ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  ASSERT_NEAR(manager->GetTrackLength(), 128.0f, 1e-3f);
+  RaceTestCheckLaps(MakeCar(kRaceTestQuickCar), 128.0f);
+}
+
 TEST_F(CZMCarRaceTest, NoLapsBackwardsOrInAFreeForAll) {
   Loop(300, 4);
   CZMCar* car = MakeCar(kRaceTestQuickCar);

@@ -303,17 +303,17 @@ TEST_F(ZMRaceBuildTest, StartGridCamerasAndPlayerTargets) {
       EXPECT_EQ(car->laneCoord, static_cast<f32>(place.lane));
       ASSERT_NE(car->piece, nullptr);
       if (c.specialRace == 11 && car->HasPlayerController()) {
-        // A probe walked to the grid place and 40 further back.
-        auto* probe = static_cast<CZMCar*>(CMAVOKelSystem::Get()->CreateObject(CZMCar::ms_classId, container));
-        probe->PlaceOnTrack(static_cast<CZMTrackPieceInstance*>(
-                                CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1)),
-                            static_cast<f32>(place.lane), 1.0f);
-        probe->AdvanceAlongLane(-place.back);
-        probe->AdvanceAlongLane(-40.0f);
+        // The grid place walked 40 further back along its lane (the lane
+        // walk alone: a probe car would meet the car standing there).
+        auto* at = static_cast<CZMTrackPieceInstance*>(
+            CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1));
+        f32 fraction = 1.0f;
+        f32 lane = static_cast<f32>(place.lane);
+        at->MoveAlongLane(&at, &fraction, &lane, -place.back);
+        at->MoveAlongLane(&at, &fraction, &lane, -40.0f);
         EXPECT_NE(car->piece->id, 1);
-        EXPECT_EQ(car->piece, probe->piece);
-        EXPECT_NEAR(car->fraction, probe->fraction, 1e-6f);
-        delete probe;
+        EXPECT_EQ(car->piece, at);
+        EXPECT_NEAR(car->fraction, fraction, 1e-6f);
       } else {
         EXPECT_EQ(car->piece->id, 1);
         EXPECT_NEAR(car->fraction * 32.0f, 32.0f - place.back, 2e-5f);
@@ -426,6 +426,22 @@ TEST_F(ZMRaceBuildTest, RebuildingLeavesOneWorldWithHiddenPlaceholdersAndUpdateG
   for (CMAVOKel* piece : pieces) EXPECT_EQ(piece->GetParent(), world->noStageGroup) << piece->GetClassName();
 }
 
+// The power-up tuning object of the race context (where the sample disc
+// keeps it) outlives each race of a championship: what its script makes
+// (the sample's pools of charges and mines) is the latest build's alone.
+TEST_F(ZMRaceBuildTest, TheTuningOfTheRaceContextHoldsOneBuildsObjects) {
+  disc.Write("scripts/zmcontextgame.kec",
+             "class CZMContextGame{ name \"race\" class CZMPickUpGlobalSetup{ name \"context tuning\" } }\n");
+  CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+  ASSERT_NE(race, nullptr);
+  CMAVOKel* setup = Named("context tuning");
+  ASSERT_NE(setup, nullptr);
+  ASSERT_EQ(setup->GetParent(), static_cast<CMAVOKelChildList*>(race));
+  EXPECT_EQ(CountNamed(setup, "powerups normal"), 1u);
+  for (int build = 0; build < 2; ++build) race->BuildRace();
+  EXPECT_EQ(setup->Count(), 1u);
+}
+
 TEST_F(ZMRaceBuildTest, RoomParticleSystemsJoinTheUpdateGroupButCarOnesStay) {
   // The fixture with a point system in the room and one under car 1.
   auto replace = [this](const char* relative, const std::string& text) {
@@ -531,6 +547,51 @@ TEST_F(ZMRaceBuildTest, CarScriptThatCannotBeReadGoesBackToTheFrontEnd) {
   // A second start with both cars' scripts races.
   EXPECT_NE(Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE), nullptr);
   EXPECT_EQ(Cars().size(), 2u);
+}
+
+// A track that cannot be raced gives the start up with one line and the
+// player goes back to the front end: one without pieces, and one whose
+// pieces run into a loop of their own that never leads back to piece 1 (no
+// car could finish a lap). A track whose last piece is left open still
+// races: its end is tied to piece 1.
+TEST_F(ZMRaceBuildTest, ATrackWithoutALapGoesBackToTheFrontEnd) {
+  const auto piece = [](int id, int type, int to) {
+    std::string text =
+        "class CZMTrackPieceInstance{ id " + std::to_string(id) + " trackpieceid " + std::to_string(type);
+    for (int lane = 0; to != 0 && lane < 4; ++lane) {
+      text += " tracklaneto " + std::to_string(lane) + ", " + std::to_string(to) + ", " + std::to_string(lane);
+    }
+    return text + " }\n";
+  };
+  const struct {
+    const char* what;
+    std::string track;
+    const char* line;  // the console's line, or null when the race starts
+  } cases[] = {
+      {"no pieces", "! nothing\n", "the track \"data\\tracks\\scripts\\track.kec\" has no pieces"},
+      {"never back to piece 1", piece(1, 10000, 2) + piece(2, 10001, 3) + piece(3, 10000, 4) + piece(4, 10001, 2),
+       "the track \"data\\tracks\\scripts\\track.kec\" never leads back to piece 1"},
+      {"the last piece left open", piece(1, 10000, 2) + piece(2, 10001, 3) + piece(3, 10000, 4) + piece(4, 10001, 0),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disc.Write("data/tracks/scripts/track.kec", c.track);
+    testing::internal::CaptureStderr();
+    CZMContextGame* race = Start({kHuman1, kComputer2}, ZM_RACETYPE_ARCADE);
+    const std::string console = testing::internal::GetCapturedStderr();
+    if (c.line == nullptr) {
+      ASSERT_NE(race, nullptr);
+      EXPECT_EQ(console.find("Race start: "), std::string::npos) << console;
+      delete race;
+      continue;
+    }
+    EXPECT_EQ(race, nullptr);
+    EXPECT_EQ(World(), nullptr);
+    EXPECT_TRUE(Cars().empty());
+    EXPECT_NE(console.find(std::string("Race start: ") + c.line + "; back to the front end\n"), std::string::npos)
+        << console;
+  }
 }
 
 TEST_F(ZMRaceBuildTest, GeometryPreparationAndTextureEffects) {

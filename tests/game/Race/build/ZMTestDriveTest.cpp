@@ -142,14 +142,13 @@ TEST_F(ZMTestDriveTest, RacesOnTheEditorsWorldAndHandsItBackAsItWas) {
   // lane stagger.
   CZMCar* player = Car(2);
   ASSERT_NE(player, nullptr);
-  auto* probe = static_cast<CZMCar*>(CZMCar::Create(container));
-  probe->PlaceOnTrack(static_cast<CZMTrackPieceInstance*>(
-                          CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1)),
-                      1.0f, 1.0f);
-  probe->AdvanceAlongLane(-2.0f);
-  EXPECT_EQ(player->piece, probe->piece);
-  EXPECT_EQ(player->fraction, probe->fraction);
-  delete probe;
+  auto* at = static_cast<CZMTrackPieceInstance*>(
+      CMAVOKelRegistrationManager::Get()->FindById(1, CZMTrackPieceInstance::ms_classId, 1));
+  f32 fraction = 1.0f;
+  f32 lane = 1.0f;
+  at->MoveAlongLane(&at, &fraction, &lane, -2.0f);
+  EXPECT_EQ(player->piece, at);
+  EXPECT_EQ(player->fraction, fraction);
   // From the start straight into racing.
   for (int frame = 0; frame < 5; ++frame) race->Update(0);
   EXPECT_EQ(race->phase, CZMContextGame::StateRacing());
