@@ -217,6 +217,15 @@ void CZMCar::SendCarEvent(s32 eventId) {
   if (CMAVOKel* controller = FirstChildOf(CZMPluginCarPCont::ms_classId)) controller->OnEvent(&event);
 }
 
+void CZMCar::SendLaneSound(bool sliding) {
+  if (sliding) {
+    SendCarEvent(EventLaneSoundStart());
+  } else if (laneSoundOn) {
+    SendCarEvent(EventLaneSoundStop());
+  }
+  laneSoundOn = sliding;
+}
+
 bool CZMCar::IsHumanDriven() { return FirstChildOf(CZMPluginCarAI::ms_classId) == nullptr; }
 
 bool CZMCar::HasPlayerController() { return FirstChildOf(CZMPluginCarPCont::ms_classId) != nullptr; }

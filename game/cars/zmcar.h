@@ -177,6 +177,8 @@ class CZMCar : public CZMTrackObject {
   // Hands a general event carrying the id to the first sound plug-in child,
   // then to the first player-controller child.
   void SendCarEvent(s32 eventId);
+  // LaneSoundStart every frame while sliding; LaneSoundStop once when it ends.
+  void SendLaneSound(bool sliding);
   bool IsHumanDriven();
   bool HasPlayerController();
   void Rumble(f32 strength, f32 time);
@@ -327,6 +329,9 @@ class CZMCar : public CZMTrackObject {
   f32 slideCounter = 0.0f;
   f32 slideAngle = 0.0f;
   f32 slideRate = 0.0f;
+  // Whether the last lane sound event sent was LaneSoundStart: the stop is
+  // sent once, when a slide ends, not every frame on a plain lane.
+  bool laneSoundOn = false;
   f32 rollAngle = 0.0f;
   f32 rollRate = 0.0f;
   f32 shellPitchAngle = 0.0f;

@@ -190,7 +190,7 @@ void CZMCar::FollowLane(f32 dt, ZMSurfacePoint* lookPoint, CZMTrackPieceInstance
                                    : std::min(turn * Handling(kSlideAmount) + Handling(kSlideThreshold), 0.0f);
     slideRate = (target - (slideRate * Handling(kSlideDampening) + slideAngle)) * Handling(kSlideResponse) + slideRate;
     slideAngle += slideRate * dt * std::fabs(speed / topSpeed);
-    SendCarEvent(std::fabs(slideAngle) > 0.1f ? EventLaneSoundStart() : EventLaneSoundStop());
+    SendLaneSound(std::fabs(slideAngle) > 0.1f);
     if (slideAngle != 0.0f) {
       // A car alongside on the side of the slide holds the tail in.
       const s32 rounded = Rounded(laneCoord);
@@ -218,7 +218,7 @@ void CZMCar::FollowLane(f32 dt, ZMSurfacePoint* lookPoint, CZMTrackPieceInstance
       tilt = tilt * NiQuaternion::FromAngleAxis(slideAngle, kAxisZ);
     }
   } else {
-    SendCarEvent(EventLaneSoundStop());
+    SendLaneSound(false);
   }
 
   if (Handling(kRollAmount) != 0.0f && !magnetic) {

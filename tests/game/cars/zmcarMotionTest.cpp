@@ -296,7 +296,8 @@ TEST_F(CZMCarMotionTest, HandicapOfComputerCars) {
 
 TEST_F(CZMCarMotionTest, SlideRollAndLaneSounds) {
   Chain({201, 201, 202, 202, 200}, false);
-  // Default handling: no slide, no roll, the stop sound every frame.
+  // Default handling: no slide, no roll, and no lane sound event at all (the
+  // stop goes out only when a slide ends).
   CZMCar* plain = MakeCar("", Piece(1), 1.0f, 0.1f);
   for (s32 frame = 0; frame < 10; ++frame) {
     plain->throttle = 1.0f;
@@ -304,8 +305,16 @@ TEST_F(CZMCarMotionTest, SlideRollAndLaneSounds) {
   }
   EXPECT_EQ(plain->slideAngle, 0.0f);
   EXPECT_EQ(plain->rollAngle, 0.0f);
-  EXPECT_EQ(Sink(plain)->Count(CZMCar::EventLaneSoundStop()), 10);
+  EXPECT_EQ(Sink(plain)->Count(CZMCar::EventLaneSoundStop()), 0);
   EXPECT_EQ(Sink(plain)->Count(CZMCar::EventLaneSoundStart()), 0);
+  // A slide sounding when the car reaches a lane where it cannot slide: the
+  // stop goes out once, on the change, not every frame after.
+  plain->laneSoundOn = true;
+  for (s32 frame = 0; frame < 3; ++frame) {
+    plain->throttle = 1.0f;
+    Frame(plain);
+  }
+  EXPECT_EQ(Sink(plain)->Count(CZMCar::EventLaneSoundStop()), 1);
 
   // A hard sliding car: the slide goes with the turn and is thrown out on
   // the sixth frame over the fall-off angle.
