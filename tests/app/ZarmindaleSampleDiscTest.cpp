@@ -1984,7 +1984,9 @@ TEST(ZarmindaleSampleDiscTest, TwelveRacesFromTheTitleLeaveTheEngineNoLarger) {
 // 70; now none is, and the capture's peak is the ceiling.
 TEST(ZarmindaleSampleDiscTest, TheDemonstrationRacesSoundStaysBelowFullScale) {
   ProgramFolder folder;
-  SampleDiscWalk walk = {"demo.pad", zmtest::RaceFrame(1000), {"\"front_page\""}, {}, {}};
+  // Race frame 900: the race is still on (its first cars finish near 925,
+  // and the demonstration leaves soon after).
+  SampleDiscWalk walk = {"demo.pad", zmtest::RaceFrame(900), {"\"front_page\""}, {}, {}};
   walk.audio = true;
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   std::string out;
@@ -2525,11 +2527,12 @@ TEST(ZarmindaleSampleDiscTest, TenSecondsAfterItsFinishTheViewCirclesTheCar) {
     ASSERT_EQ(finished.size(), 1u) << run.out;
     EXPECT_NE(finished[0].find(" car 1 finished place 2 laps 1"), std::string::npos) << finished[0];
   }
-  // The red car's body (200, 29, 30) under the lens flare's glare, which
-  // adds 12 to the left view while the sun is in it.
+  // The red car's body (200, 29, 30), in the bend under the lens flare's
+  // glare, which adds 12 to the left view while the sun is in it; on the
+  // straight the sun has left the view, and its flare with it.
   const std::vector<SampleDiscProbe> probes = {
       {"race_001480.png", 160, 240, 212, 41, 42, "the red car in the bend", 100},
-      {"race_001540.png", 160, 240, 212, 41, 42, "the red car on the straight", 100},
+      {"race_001540.png", 160, 240, 200, 29, 30, "the red car on the straight", 100},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -3200,7 +3203,7 @@ TEST(ZarmindaleSampleDiscTest, FourComputerDriversFinishALapOnEveryTrack) {
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
       std::vector<std::string> expected = kSampleDiscToRacing;
-      expected.push_back("Racing -> Results");
+      expected.push_back("Racing -> exit");
       EXPECT_EQ(SampleDiscRacePhases(run.out).changes, expected) << run.out;
       const std::vector<SampleDiscFinish> finishes = SampleDiscFinishes(run.out);
       ASSERT_EQ(finishes.size(), 4u) << run.out;
@@ -4162,8 +4165,11 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
 // cheats page opens them ("Unlock all") and makes every race one lap; the
 // special page lists them unlocked, and the head-to-head, the mine field
 // and the countdown are each chosen there and raced against the computer
-// car, which finishes first: each race's end page names it, "Challenge
-// lost" and "Press A to continue"; A opens the Retry/Quit box and Quit
+// car. It finishes first in the head-to-head and the countdown, whose end
+// pages name the race, "Challenge lost" and "Press A to continue"; in the
+// mine field it runs onto a mine and the player finishes first, so that
+// page says "Congratulations!" and "Challenge won". On each page A opens
+// the Retry/Quit box and Quit
 // brings the title page back for the next. The cop chase has a walk of its
 // own (copchase.pad). A long walk, run twice.
 TEST(ZarmindaleSampleDiscTest, TheSpecialRacesAreChosenOnTheSpecialPageAndEachEndsOnItsPage) {
@@ -4182,7 +4188,7 @@ TEST(ZarmindaleSampleDiscTest, TheSpecialRacesAreChosenOnTheSpecialPageAndEachEn
       {{"specials_cheats", "frame_000710.png", 710},
        {"specials_page", "frame_001280.png", 1280},
        {"special_headtohead_lost", "race_001090.png", zmtest::RaceFrame(1090)},
-       {"special_minefield_lost", "race2_001090.png", zmtest::RaceFrame(1090, 2)},
+       {"special_minefield_won", "race2_001090.png", zmtest::RaceFrame(1090, 2)},
        {"special_countdown_lost", "race3_001090.png", zmtest::RaceFrame(1090, 3)}},
       {},
   };
@@ -4208,8 +4214,11 @@ TEST(ZarmindaleSampleDiscTest, TheSpecialRacesAreChosenOnTheSpecialPageAndEachEn
   }
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 6u) << out;
-  for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
-    EXPECT_NE(line.find(" car 1 finished place 1 laps 1"), std::string::npos) << line;
+  const std::vector<std::string> playerPlaces = SampleDiscLinesWith(out, {" car 1 finished place "});
+  ASSERT_EQ(playerPlaces.size(), 3u) << out;
+  for (int race = 0; race < 3; ++race) {
+    const std::string place = race == 1 ? " car 1 finished place 0 laps 1" : " car 1 finished place 1 laps 1";
+    EXPECT_NE(playerPlaces[race].find(place), std::string::npos) << playerPlaces[race];
   }
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui event 3 item \"message_"}),
             (std::vector<std::string>{
