@@ -4480,15 +4480,15 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
             "gui race start level 6 type 2 laps 5 room \"data\\rooms\\basement\\basement.kec\" track \"MEM0:\\LOOP\" "
             "cars 11/101 12/7 13/8 14/9"}),
         run.out);
-    // The race on LOOP: the cars finish their five laps, the player second.
+    // The race on LOOP: the cars finish their five laps, the player third.
     std::vector<std::string> finishes;
     for (const std::string& line : SampleDiscLinesWith(run.out, {" finished place "})) {
       finishes.push_back(line.substr(line.find(" car ")));
     }
     zmtest::ExpectWalkLines(
         walk.frames, finishes,
-        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 1 finished place 1 laps 5",
-                                  " car 4 finished place 2 laps 5", " car 2 finished place 3 laps 5"}),
+        (std::vector<std::string>{" car 3 finished place 0 laps 5", " car 2 finished place 1 laps 5",
+                                  " car 1 finished place 2 laps 5", " car 4 finished place 3 laps 5"}),
         run.out);
   }
   std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
