@@ -109,6 +109,7 @@ struct HostOptions {
   bool traceRace = false;
   bool traceEditor = false;
   bool traceMemory = false;
+  bool traceHost = false;
   u64 frames = 0;       // 0: run until the window is closed or a signal arrives
   u32 framesRace = 0;   // k: `frames` counts from the k-th race's first frame
   u32 framesReset = 0;  // k: `frames` counts from the start of the program after the k-th reset
@@ -412,6 +413,13 @@ const HostOption kHostOptions[] = {
        o.traceMemory = true;
        return nullptr;
      }},
+    {"--trace-host", nullptr,
+     "print the host layer's own traces on stderr (the disc's waiting reads each time the game\n"
+     "                     services the drive)",
+     [](HostOptions& o, const char*) -> const char* {
+       o.traceHost = true;
+       return nullptr;
+     }},
     {"--pick-up-draws", "R[,R...]",
      "the draws (1 to 100, at most 16) that the pick-ups collected take in turn in place of\n"
      "                     random ones; the collecting car's place still weighs the kinds",
@@ -601,7 +609,7 @@ bool CheckOutputFiles(const HostOptions& options) {
 bool FinishOutputs(const HostOptions& options) {
   bool written = true;
   const auto report = [&](const char* option, const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "zarmindale: %s '%s' could not be written: %s\n", option, path.c_str(), reason.c_str());
+    HostReportLine("zarmindale: %s '%s' could not be written: %s\n", option, path.c_str(), reason.c_str());
     written = false;
   };
   if (std::string reason; !options.audioWav.empty() && !HostAudioCloseWav(&reason)) {
@@ -757,7 +765,7 @@ void OnResetSystem(int, u32, BOOL) {
                 g_resets + 1);
   }
   if (std::string reason; !HostVISetHashFile("", &reason)) {
-    std::fprintf(stderr, "zarmindale: --frame-hashes could not be written: %s\n", reason.c_str());
+    HostReportLine("zarmindale: --frame-hashes could not be written: %s\n", reason.c_str());
   }
   HostRestartProgram();
 }
@@ -996,12 +1004,11 @@ void OnRaceFirstFrame() {
   const u64 read = HostPadMarkRace();
   const u64 shown = HostVIMarkRace();
   if (g_raceFrames.trace) {
-    std::fprintf(stderr,
-                 "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, "
-                 "clock %.4f s\n",
-                 g_raceFrames.begun, CMAVONDLInterface::Get()->frameCounter,
-                 static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
-                 static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
+    HostReportLine(
+        "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, clock %.4f s\n",
+        g_raceFrames.begun, CMAVONDLInterface::Get()->frameCounter,
+        static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
+        static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
   }
   if (g_traceMemory) TraceMemory("begins", g_raceFrames.begun);
   if (g_raceFrames.limitRace == g_raceFrames.begun) {
@@ -1065,6 +1072,7 @@ int main(int argc, char** argv) {
     ZMSetCameraTraceFunction(PrintGuiTrace);
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
+  HostSetTraces(options.traceHost);
   g_traceFinishes = options.traceRace;
   g_traceMemory = options.traceMemory;
   CZMPickUpGlobalSetup::SetFixedDraws(options.pickUpDraws.data(), static_cast<u32>(options.pickUpDraws.size()));
@@ -1175,13 +1183,13 @@ int main(int argc, char** argv) {
   HostAudioShutdown();
   if (g_race.started) PrintRaceCars();
   if (laterProgram && g_signal.load() == 0) {
-    std::fprintf(stderr, "zarmindale: --frames: reset %u did not come within %llu frames\n", options.framesReset,
-                 static_cast<unsigned long long>(kRaceWaitFrames));
+    HostReportLine("zarmindale: --frames: reset %u did not come within %llu frames\n", options.framesReset,
+                   static_cast<unsigned long long>(kRaceWaitFrames));
     return kExitUnusable;
   }
   if (g_raceFrames.limitRace > g_raceFrames.begun && g_signal.load() == 0) {
-    std::fprintf(stderr, "zarmindale: --frames: race %u did not begin within %llu frames\n", g_raceFrames.limitRace,
-                 static_cast<unsigned long long>(kRaceWaitFrames));
+    HostReportLine("zarmindale: --frames: race %u did not begin within %llu frames\n", g_raceFrames.limitRace,
+                   static_cast<unsigned long long>(kRaceWaitFrames));
     return kExitUnusable;
   }
   if (const int signal = g_signal.load(); signal != 0) return 128 + signal;

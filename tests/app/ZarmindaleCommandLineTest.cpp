@@ -225,6 +225,39 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
       });
 }
 
+// Standard error of a start with the sample disc, at the title and into a
+// race: every line ends with a line end (the sound's " atest 2 btest 2"
+// pieces included, which the start-up summary once followed on their line),
+// the program's own lines begin their lines, and the disc's waiting reads
+// show only with --trace-host.
+TEST_F(ZarmindaleCommandLineTest, AStartPrintsWholeLinesAndTheHostTracesOnlyWhenAsked) {
+  const std::string disc = ZM_TEST_DISC;
+  const struct {
+    std::vector<std::string> args;
+    bool traces;
+  } cases[] = {
+      {{"--frames", "60"}, false},
+      {{"--race", "data/races/quickrace.kec", "--frames", "race+5"}, false},
+      {{"--race", "data/races/quickrace.kec", "--frames", "race+5", "--trace-host"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--headless", "--skip-card-load", "--data", disc};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    const ProgramRun run = folder_.Run(kProgram, args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.back(), '\n') << run.err;
+    EXPECT_NE(run.err.find(" atest 2 btest 2\nzarmindale: start-up: "), std::string::npos) << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.find("zarmindale:", 1), std::string::npos) << line;
+      EXPECT_EQ(line.find("DVD queue:", 1), std::string::npos) << line;
+    }
+    EXPECT_EQ(run.err.find("\nDVD queue: ") != std::string::npos, c.traces) << run.err;
+  }
+}
+
 TEST_F(ZarmindaleCommandLineTest, DataFolderIsTheFirstThatExistsOfLocalUserAndSystem) {
   if (std::filesystem::exists("/usr/share/games/zarmindale")) GTEST_SKIP() << "a system data folder is installed";
   const std::string xdg = folder_.Path("xdg");
