@@ -109,6 +109,7 @@ struct HostOptions {
   bool traceRace = false;
   bool traceEditor = false;
   bool traceMemory = false;
+  bool traceHost = false;
   u64 frames = 0;       // 0: run until the window is closed or a signal arrives
   u32 framesRace = 0;   // k: `frames` counts from the k-th race's first frame
   u32 framesReset = 0;  // k: `frames` counts from the start of the program after the k-th reset
@@ -155,23 +156,23 @@ bool ParseFrameCount(const char* text, u64* out) { return ParseWholeNumber(text,
 // A frame number "N", or "race+N" / "raceK+N": N counted from the first
 // frame of the run's first (K-th, K from 1) race, or "reset+N" /
 // "resetK+N": N counted from the start of the program after the run's
-// first (K-th) reset.
+// first (K-th) reset, or both, "reset+race+N" / "resetK+raceJ+N": N counted
+// from the first frame of the first (J-th) race of that program.
 bool ParseFrameNumber(const std::string& text, HostVIFrameNumber* out) {
   HostVIFrameNumber number;
-  std::string frame = text;
-  for (const char* kind : {"race", "reset"}) {
+  std::string rest = text;
+  for (const char* kind : {"reset", "race"}) {
     const std::size_t length = std::strlen(kind);
-    if (text.rfind(kind, 0) != 0) continue;
-    const std::size_t plus = text.find('+');
+    if (rest.rfind(kind, 0) != 0) continue;
+    const std::size_t plus = rest.find('+');
     if (plus == std::string::npos) return false;
-    const std::string count = text.substr(length, plus - length);
+    const std::string count = rest.substr(length, plus - length);
     u64 k = 1;
     if (!count.empty() && (!ParseWholeNumber(count.c_str(), &k) || k == 0 || k > 0xFFFFu)) return false;
     (length == 4 ? number.race : number.reset) = u32(k);
-    frame = text.substr(plus + 1);
-    break;
+    rest = rest.substr(plus + 1);
   }
-  if (!ParseWholeNumber(frame.c_str(), &number.frame)) return false;
+  if (!ParseWholeNumber(rest.c_str(), &number.frame)) return false;
   *out = number;
   return true;
 }
@@ -271,10 +272,13 @@ const HostOption kHostOptions[] = {
     {"--frames", "N",
      "stop after N frames (a whole number from 1 up); race+N or raceK+N: N frames from the\n"
      "                     first frame of the first (K-th) race; reset+N or resetK+N: N frames of the\n"
-     "                     program started again after the first (K-th) reset",
+     "                     program started again after the first (K-th) reset; reset+race+N or\n"
+     "                     resetK+raceJ+N: N frames from the first frame of that program's first (J-th) race",
      [](HostOptions& o, const char* v) -> const char* {
        HostVIFrameNumber number;
-       if (!ParseFrameNumber(v, &number) || number.frame == 0) return "a whole number from 1 up, race+N or reset+N";
+       if (!ParseFrameNumber(v, &number) || number.frame == 0) {
+         return "a whole number from 1 up, race+N, reset+N or reset+race+N";
+       }
        o.frames = number.frame;
        o.framesRace = number.race;
        o.framesReset = number.reset;
@@ -289,7 +293,9 @@ const HostOption kHostOptions[] = {
      "with --dump-frames, write only the frames numbered N (counted from 0); race+N or raceK+N:\n"
      "                     frame N of the first (K-th) race, counted from its first frame (race_NNNNNN.png,\n"
      "                     raceK_NNNNNN.png); reset+N or resetK+N: frame N of the program started again\n"
-     "                     after the first (K-th) reset (reset_NNNNNN.png, resetK_NNNNNN.png)",
+     "                     after the first (K-th) reset (reset_NNNNNN.png, resetK_NNNNNN.png);\n"
+     "                     reset+race+N or resetK+raceJ+N: frame N of that program's first (J-th) race\n"
+     "                     (reset_race_NNNNNN.png, resetK_raceJ_NNNNNN.png)",
      [](HostOptions& o, const char* v) -> const char* {
        o.dumpAtGiven = true;
        o.dumpAt.clear();
@@ -298,7 +304,9 @@ const HostOption kHostOptions[] = {
          const std::size_t comma = list.find(',', start);
          const std::string entry = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
          HostVIFrameNumber frame;
-         if (!ParseFrameNumber(entry, &frame)) return "a list of whole numbers, race+N or reset+N separated by commas";
+         if (!ParseFrameNumber(entry, &frame)) {
+           return "a list of whole numbers, race+N, reset+N or reset+race+N separated by commas";
+         }
          o.dumpAt.push_back(frame);
          if (comma == std::string::npos) break;
          start = comma + 1;
@@ -410,6 +418,13 @@ const HostOption kHostOptions[] = {
      "                     begins and where its race context has gone",
      [](HostOptions& o, const char*) -> const char* {
        o.traceMemory = true;
+       return nullptr;
+     }},
+    {"--trace-host", nullptr,
+     "print the host layer's own traces on stderr (the disc's waiting reads each time the game\n"
+     "                     services the drive)",
+     [](HostOptions& o, const char*) -> const char* {
+       o.traceHost = true;
        return nullptr;
      }},
     {"--pick-up-draws", "R[,R...]",
@@ -601,7 +616,7 @@ bool CheckOutputFiles(const HostOptions& options) {
 bool FinishOutputs(const HostOptions& options) {
   bool written = true;
   const auto report = [&](const char* option, const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "zarmindale: %s '%s' could not be written: %s\n", option, path.c_str(), reason.c_str());
+    HostReportLine("zarmindale: %s '%s' could not be written: %s\n", option, path.c_str(), reason.c_str());
     written = false;
   };
   if (std::string reason; !options.audioWav.empty() && !HostAudioCloseWav(&reason)) {
@@ -749,15 +764,24 @@ bool g_traceReset = false;
 HostVIFrameNumber g_pressResetRace;  // race != 0: --press-reset race+N, armed when that race begins
 u32 g_resets = 0;
 
-// The reset restarts the program: the frame hashes so far are kept for the
-// program after it, which goes on writing them.
+// The reset restarts the program: the frame hashes, the pad recording and
+// the sound capture so far are completed (a device or a pipe kept open) for
+// the program after it, which goes on writing them.
 void OnResetSystem(int, u32, BOOL) {
   if (g_traceReset) {
     std::printf("reset: frame %u reset %u: the program starts again\n", CMAVONDLInterface::Get()->frameCounter,
                 g_resets + 1);
   }
-  if (std::string reason; !HostVISetHashFile("", &reason)) {
-    std::fprintf(stderr, "zarmindale: --frame-hashes could not be written: %s\n", reason.c_str());
+  const struct {
+    const char* option;
+    bool (*keep)(std::string* reason);
+  } kOutputs[] = {{"--frame-hashes", HostVIKeepHashFileForRestart},
+                  {"--pad-record", HostPadKeepRecordingForRestart},
+                  {"--audio-wav", HostAudioKeepWavForRestart}};
+  for (const auto& output : kOutputs) {
+    if (std::string reason; !output.keep(&reason)) {
+      HostReportLine("zarmindale: %s could not be written: %s\n", output.option, reason.c_str());
+    }
   }
   HostRestartProgram();
 }
@@ -996,12 +1020,11 @@ void OnRaceFirstFrame() {
   const u64 read = HostPadMarkRace();
   const u64 shown = HostVIMarkRace();
   if (g_raceFrames.trace) {
-    std::fprintf(stderr,
-                 "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, "
-                 "clock %.4f s\n",
-                 g_raceFrames.begun, CMAVONDLInterface::Get()->frameCounter,
-                 static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
-                 static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
+    HostReportLine(
+        "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, clock %.4f s\n",
+        g_raceFrames.begun, CMAVONDLInterface::Get()->frameCounter,
+        static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
+        static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
   }
   if (g_traceMemory) TraceMemory("begins", g_raceFrames.begun);
   if (g_raceFrames.limitRace == g_raceFrames.begun) {
@@ -1055,7 +1078,8 @@ int main(int argc, char** argv) {
   // Without a scene script the game's start-up runs on the data root.
   if (options.script.empty() && !CheckStartUpBanner(options.dataDir)) return kExitUnusable;
   if (!HostPadStart(options.padScript, "", options.resets)) return kExitUsage;
-  if (std::string error; !options.padRecord.empty() && !HostPadStartRecording(options.padRecord, &error)) {
+  if (std::string error;
+      !options.padRecord.empty() && !HostPadStartRecording(options.padRecord, &error, options.resets)) {
     std::fprintf(stderr, "zarmindale: --pad-record %s\n", error.c_str());
     return kExitUnusable;
   }
@@ -1065,6 +1089,7 @@ int main(int argc, char** argv) {
     ZMSetCameraTraceFunction(PrintGuiTrace);
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
+  HostSetTraces(options.traceHost);
   g_traceFinishes = options.traceRace;
   g_traceMemory = options.traceMemory;
   CZMPickUpGlobalSetup::SetFixedDraws(options.pickUpDraws.data(), static_cast<u32>(options.pickUpDraws.size()));
@@ -1099,15 +1124,16 @@ int main(int argc, char** argv) {
     HostVISetDumpOnly(options.dumpAt);
     HostVISetDumpDirectory(options.dumpFramesDir);
   }
-  g_raceFrames.limitRace = options.framesRace;
-  g_raceFrames.limitFrames = options.frames;
-  g_raceFrames.trace = options.traceRace;
   // A limit counted from a later program's start (after a reset still to
   // come) waits as one counted from a race does; a plain one counts in
-  // every program.
+  // every program, one of a reset's program in that program only (from its
+  // start, or from its race's first frame).
   const bool laterProgram = options.framesReset > options.resets;
-  const bool thisProgram =
-      options.framesRace == 0 && (options.framesReset == 0 || options.framesReset == options.resets);
+  const bool limitProgram = options.framesReset == 0 || options.framesReset == options.resets;
+  const bool thisProgram = options.framesRace == 0 && limitProgram;
+  g_raceFrames.limitRace = limitProgram ? options.framesRace : 0;
+  g_raceFrames.limitFrames = options.frames;
+  g_raceFrames.trace = options.traceRace;
   HostSetFrameLimit(thisProgram ? options.frames : kRaceWaitFrames);
   ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
   HostSetRestartArguments(restartArguments);
@@ -1140,7 +1166,8 @@ int main(int argc, char** argv) {
   if (options.discState) {
     HostDvdInjectDriveStateAtOpen(options.discStateValue, options.discStateOpen, int(options.discStatePolls));
   }
-  if (std::string reason; !options.audioWav.empty() && !HostAudioOpenWav(options.audioWav, &reason)) {
+  if (std::string reason;
+      !options.audioWav.empty() && !HostAudioOpenWav(options.audioWav, &reason, options.resets != 0)) {
     std::fprintf(stderr, "zarmindale: --audio-wav '%s' cannot be created: %s\n", options.audioWav.c_str(),
                  reason.c_str());
     return kExitUnusable;
@@ -1175,13 +1202,13 @@ int main(int argc, char** argv) {
   HostAudioShutdown();
   if (g_race.started) PrintRaceCars();
   if (laterProgram && g_signal.load() == 0) {
-    std::fprintf(stderr, "zarmindale: --frames: reset %u did not come within %llu frames\n", options.framesReset,
-                 static_cast<unsigned long long>(kRaceWaitFrames));
+    HostReportLine("zarmindale: --frames: reset %u did not come within %llu frames\n", options.framesReset,
+                   static_cast<unsigned long long>(kRaceWaitFrames));
     return kExitUnusable;
   }
   if (g_raceFrames.limitRace > g_raceFrames.begun && g_signal.load() == 0) {
-    std::fprintf(stderr, "zarmindale: --frames: race %u did not begin within %llu frames\n", g_raceFrames.limitRace,
-                 static_cast<unsigned long long>(kRaceWaitFrames));
+    HostReportLine("zarmindale: --frames: race %u did not begin within %llu frames\n", g_raceFrames.limitRace,
+                   static_cast<unsigned long long>(kRaceWaitFrames));
     return kExitUnusable;
   }
   if (const int signal = g_signal.load(); signal != 0) return 128 + signal;

@@ -18,8 +18,9 @@ inline constexpr ZmToolCommand kZmToolCommands[] = {
     {"pak", "pak list PACK | pak extract PACK DIR | pak build DIR PACK [--compress] (names are stored upper-case)",
      ZmToolPak},
     {"kec",
-     "kec [--root DIR] [--write] FILE... | kec [--root DIR] --save FILE (a host path's folder is the root when none "
-     "is given)",
+     "kec [--root DIR] [--under CLASS] [--write] FILE... | kec [--root DIR] --save FILE (a host path's folder is the "
+     "root "
+     "when none is given)",
      ZmToolKec},
     {"nif", "nif FILE [--resave OUT] | nif FILE --render OUT.png [--frames N] [--data DIR]", ZmToolNif},
     {"img", "img IN OUT.tga", ZmToolImg},

@@ -101,16 +101,24 @@ Payload FindPayload(const CardFile& file) {
   return payload;
 }
 
-// What a save scan of the file's own game makes of it.
+// What a save scan of the file's own game names it, as the card device
+// does: a file whose comment starts with the title is a save, the game's
+// own ("ZarmindaleSave") when it is "details.kec", else the save of its own
+// name; any other comment makes it "Corrupt".
+std::string SaveDescription(const std::string& name, const u8* comment) {
+  if (comment == nullptr || std::memcmp(comment, kSaveTitle, sizeof kSaveTitle - 1) != 0) return "Corrupt";
+  return name == "details.kec" ? "ZarmindaleSave" : name;
+}
+
 std::string ScanDescription(const CardFile& file) {
   const u8* comment = Comment(file);
-  const bool save = comment != nullptr && std::memcmp(comment, kSaveTitle, sizeof kSaveTitle - 1) == 0;
+  const std::string name = Printable(reinterpret_cast<const u8*>(file.name), CARD_FILENAME_MAX);
   if (file.name[0] == '~') {
     if (comment == nullptr) return "unfinished, deleted by a scan";
-    return std::string("unfinished, renamed by a scan to \"") + (file.name + 1) + "\" (" +
-           (save ? "ZarmindaleSave" : "Corrupt") + ")";
+    return "unfinished, renamed by a scan to \"" + name.substr(1) + "\" (" + SaveDescription(name.substr(1), comment) +
+           ")";
   }
-  return save ? "ZarmindaleSave" : "Corrupt";
+  return SaveDescription(name, comment);
 }
 
 int List(const char* path, FILE* out, FILE* err) {

@@ -18,6 +18,7 @@
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
 #include "game/core/ZMStartUpData.h"
+#include "platform/os/OSHost.h"
 
 const char* const kZMBuiltInImageNames[] = {
     "DATA\\GUI\\IMAGE\\BSKINWIN1", "DATA\\GUI\\IMAGE\\BSKINWIN2", "DATA\\GUI\\IMAGE\\ARROWS",
@@ -103,7 +104,8 @@ bool Valid(CMAVOPakFile* pack) { return pack != nullptr && pack->IsValid(); }
 
 void ReportSummary(const CZMContextStartUp::Summary& s) {
   auto state = [](bool ok, const char* yes, const char* no) { return ok ? yes : no; };
-  OSReport(
+  // A line of its own: the boot's reports in pieces may have left one open.
+  HostReportLine(
       "zarmindale: start-up: renderer %u x %u, %s %s, %s %s, %s %s, %s %s, game database %s, game status %s, "
       "Front_End.kec %s\n",
       s.width, s.height, kDataPak, state(s.dataPak, "mounted", "missing"), kScriptsPak,

@@ -32,6 +32,9 @@ Sinks& TheSinks() {
   return *sinks;
 }
 
+// The name a capture into a stream is kept under across a reset.
+constexpr char kWavRestartKey[] = "AUDIO_WAV";
+
 std::once_flag g_startOnce;
 bool g_exitHandlerSet = false;
 
@@ -216,12 +219,12 @@ void AudioTakeBlock() {
 
 // ---- Sinks ---------------------------------------------------------------
 
-bool HostAudioOpenWav(const std::string& path, std::string* reason) {
+bool HostAudioOpenWav(const std::string& path, std::string* reason, bool goOn) {
   EnsureExitHandler();
   Sinks& sinks = TheSinks();
   std::lock_guard<std::mutex> lock(sinks.lock);
   std::string why;
-  if (!sinks.wav.Open(path, 2, AI_SAMPLE_RATE, &why)) {
+  if (!sinks.wav.Open(path, 2, AI_SAMPLE_RATE, &why, kWavRestartKey, goOn)) {
     OSReport("audio: cannot create the capture file '%s': %s\n", path.c_str(), why.c_str());
     if (reason != nullptr) *reason = why;
     return false;
@@ -239,6 +242,12 @@ bool HostAudioCloseWav(std::string* reason) {
   Sinks& sinks = TheSinks();
   std::lock_guard<std::mutex> lock(sinks.lock);
   return sinks.wav.Close(reason);
+}
+
+bool HostAudioKeepWavForRestart(std::string* reason) {
+  Sinks& sinks = TheSinks();
+  std::lock_guard<std::mutex> lock(sinks.lock);
+  return sinks.wav.KeepForRestart(reason);
 }
 
 void HostAudioSetOutput(const HostAudioOutput* output) {

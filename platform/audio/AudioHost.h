@@ -28,8 +28,16 @@ void HostARSetSize(u32 bytes);
 // false, with a line on the debug console and the reason, when the file
 // cannot be created; closing answers false, with the reason, when any of
 // the capture could not be written (see HostWavWriter).
-bool HostAudioOpenWav(const std::string& path, std::string* reason = nullptr);
+//
+// A program started again by a reset opens it with `goOn`: the capture goes
+// on after the samples and cue points the program before wrote (a file's
+// are copied into the new one; a device or a pipe the program before kept
+// open is written on, without a second header). HostAudioKeepWavForRestart,
+// before the reset starts the program again, completes a file or keeps a
+// device or a pipe open for the program after it.
+bool HostAudioOpenWav(const std::string& path, std::string* reason = nullptr, bool goOn = false);
 bool HostAudioCloseWav(std::string* reason = nullptr);
+bool HostAudioKeepWavForRestart(std::string* reason = nullptr);
 // Marks the capture's current sample frame with a cue point (the program
 // marks the end of every frame, so a capture shows where each one began).
 void HostAudioMarkWav();

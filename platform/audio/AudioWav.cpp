@@ -42,17 +42,76 @@ std::vector<u8> HostWavHeader(u16 channels, u32 rate, u32 dataBytes) {
 // it is written: the largest a RIFF file can hold.
 constexpr u32 kWavLargestData = 0xFFFFFFFFu - 36;
 
-bool HostWavWriter::Open(const std::string& path, u16 channels, u32 rate, std::string* reason) {
+bool HostWavWriter::Open(const std::string& path, u16 channels, u32 rate, std::string* reason, const char* restartKey,
+                         bool goOn) {
   Close();
-  if (!out_.Open(path, reason)) return false;
+  if (!out_.Open(path, reason, restartKey)) return false;
   file_ = out_.File();
   channels_ = channels;
   rate_ = rate;
   dataBytes_ = 0;
   cues_.clear();
+  restartKey_ = restartKey;
+  // A stream kept from the program before has its header already.
+  if (goOn && out_.Continued()) return true;
   const std::vector<u8> header = HostWavHeader(channels, rate, out_.IsStream() ? kWavLargestData : 0);
   std::fwrite(header.data(), 1, header.size(), file_);
+  if (goOn && !out_.IsStream()) CopyEarlierCapture(path);
   return true;
+}
+
+bool HostWavWriter::CopyEarlierCapture(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  u8 head[12];
+  bool ok = std::fread(head, 1, sizeof head, in) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+            std::memcmp(head + 8, "WAVE", 4) == 0;
+  bool format = false, data = false;
+  u8 chunk[8];
+  while (ok && std::fread(chunk, 1, sizeof chunk, in) == sizeof chunk) {
+    const u32 size = Get32(chunk + 4);
+    const long body = std::ftell(in);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      u8 f[16];
+      format = size >= 16 && std::fread(f, 1, sizeof f, in) == sizeof f && Get16(f) == 1 && Get16(f + 2) == channels_ &&
+               Get32(f + 4) == rate_ && Get16(f + 14) == 16;
+      ok = format;
+    } else if (std::memcmp(chunk, "data", 4) == 0 && format && !data) {
+      // The samples, whole frames of them, as far as the file holds them.
+      u8 bytes[65536];
+      const std::size_t frameBytes = 2u * channels_;
+      const std::size_t step = sizeof bytes / frameBytes * frameBytes;
+      for (u64 left = size; left > 0;) {
+        const std::size_t want = std::size_t(std::min<u64>(left, step));
+        const std::size_t got = std::fread(bytes, 1, want, in);
+        const std::size_t whole = got / frameBytes * frameBytes;
+        std::fwrite(bytes, 1, whole, file_);
+        dataBytes_ += whole;
+        if (got < want) break;
+        left -= got;
+      }
+      data = true;
+    } else if (std::memcmp(chunk, "cue ", 4) == 0 && data) {
+      u8 count[4];
+      if (std::fread(count, 1, sizeof count, in) != sizeof count) break;
+      const u64 frames = dataBytes_ / (2u * channels_);
+      for (u32 i = 0, n = Get32(count); i < n && i < size / 24; ++i) {
+        u8 point[24];
+        if (std::fread(point, 1, sizeof point, in) != sizeof point) break;
+        if (Get32(point + 20) <= frames) cues_.push_back(Get32(point + 20));
+      }
+    }
+    if (std::fseek(in, body + long(size) + long(size & 1), SEEK_SET) != 0) break;
+  }
+  std::fclose(in);
+  return data;
+}
+
+bool HostWavWriter::KeepForRestart(std::string* reason) {
+  if (file_ == nullptr) return true;
+  if (!out_.IsStream() || restartKey_ == nullptr) return Close(reason);
+  file_ = nullptr;
+  return out_.KeepForRestart(restartKey_, reason);
 }
 
 void HostWavWriter::Write(const s16* samples, std::size_t count) {

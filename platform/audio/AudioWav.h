@@ -25,7 +25,14 @@ class HostWavWriter {
   HostWavWriter& operator=(const HostWavWriter&) = delete;
 
   // False, with the reason, when the path is refused or cannot be opened.
-  bool Open(const std::string& path, u16 channels, u32 rate, std::string* reason = nullptr);
+  // With `restartKey`, a stream may be kept open across a reset under that
+  // key (KeepForRestart). With `goOn` (the program was started again by a
+  // reset) the capture goes on from what the program before wrote: a
+  // stream it kept goes on without a second header; a file that holds a
+  // capture of these channels and rate has its samples and cue points
+  // copied first (any other file is written anew).
+  bool Open(const std::string& path, u16 channels, u32 rate, std::string* reason = nullptr,
+            const char* restartKey = nullptr, bool goOn = false);
   bool IsOpen() const { return file_ != nullptr; }
   // Interleaved samples, count of them in all channels.
   void Write(const s16* samples, std::size_t count);
@@ -35,8 +42,18 @@ class HostWavWriter {
   // Completes the file; false, with the reason, when any of it could not be
   // written (a file is then left as it was before the capture).
   bool Close(std::string* reason = nullptr);
+  // Before the program is started again by a reset: a file is completed as
+  // by Close, a stream is flushed and kept open for the program after the
+  // reset (see Open). The writer is closed either way; false, with the
+  // reason, when the capture could not be written completely.
+  bool KeepForRestart(std::string* reason = nullptr);
 
  private:
+  // Copies the samples and cue points of the capture in the file at path
+  // (one of these channels and rate) after the header; false when it holds
+  // none.
+  bool CopyEarlierCapture(const std::string& path);
+
   // The capture is written beside the file named and renamed over it when
   // closed, so an earlier file stays whole until a capture is complete.
   HostFileReplacement out_;
@@ -45,6 +62,7 @@ class HostWavWriter {
   u32 rate_ = 0;
   u64 dataBytes_ = 0;
   std::vector<u32> cues_;
+  const char* restartKey_ = nullptr;
 };
 
 // Reads a mono 16-bit PCM file; false with the reason otherwise.

@@ -342,6 +342,8 @@ BOOL DVDSetAutoFatalMessaging(BOOL enable) {
 DVDDiskID* DVDGetCurrentDiskID() { return &Drive().diskId; }
 
 void DVDDumpWaitingQueue() {
+  // A trace of the host layer's own: printed only when asked for.
+  if (!HostTracesOn()) return;
   OSInterruptGuard guard;
   for (const PendingRead& read : Drive().queue) {
     const DVDCommandBlock& cb = read.fileInfo->cb;

@@ -83,4 +83,6 @@ s32 DVDGetCommandBlockStatus(const DVDCommandBlock* block);
 s32 DVDGetDriveStatus();
 BOOL DVDSetAutoFatalMessaging(BOOL enable);
 DVDDiskID* DVDGetCurrentDiskID();
+// Prints the reads waiting in the drive, one line each, when the host
+// layer's traces are on (HostSetTraces); nothing otherwise.
 void DVDDumpWaitingQueue();

@@ -195,14 +195,25 @@ class HostFileReplacement {
   ~HostFileReplacement() { Discard(); }
 
   // Creates "TARGET.new", or opens the stream; false (with the reason) when
-  // the path is refused or cannot be opened.
-  bool Open(const std::string& path, std::string* reason = nullptr) {
+  // the path is refused or cannot be opened. With `restartKey`, a stream the
+  // program before a reset kept open under that key (KeepForRestart) is
+  // taken over instead of opened again, when it is still the stream the
+  // path names (Continued then answers true).
+  bool Open(const std::string& path, std::string* reason = nullptr, const char* restartKey = nullptr) {
     Discard();
     error_ = 0;
+    continued_ = false;
+    const int kept = restartKey != nullptr ? TakeKeptStream(restartKey) : -1;
     const HostWriteKind kind = HostResolveWrite(path, &path_, reason);
+    if (kind != HostWriteKind::Stream && kept >= 0) ::close(kept);
     if (kind == HostWriteKind::Refused) return false;
     stream_ = kind == HostWriteKind::Stream;
-    if (stream_) {
+    if (stream_ && kept >= 0 && SameFile(kept, path_)) {
+      temporary_.clear();
+      fd_ = kept;
+      continued_ = true;
+    } else if (stream_) {
+      if (kept >= 0) ::close(kept);
       temporary_.clear();
       fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd_ < 0) return Fail(reason);
@@ -235,6 +246,30 @@ class HostFileReplacement {
   // Whether the file is a stream written in place: it cannot be read back
   // or rewound.
   bool IsStream() const { return stream_; }
+  // Whether the stream goes on from the program before a reset (see Open).
+  bool Continued() const { return continued_; }
+  // Before the program is started again in this process (a reset): a
+  // replacement is committed; a stream is flushed and its descriptor left
+  // open across the start, named in the environment under `restartKey`, so
+  // that the program after the reset writes on into it (a pipe's reader
+  // sees one stream, and a FIFO needs no second reader). Either way the file
+  // is no longer this program's. False, with the reason, when the commit or
+  // the flush failed.
+  bool KeepForRestart(const char* restartKey, std::string* reason = nullptr) {
+    if (!stream_) return Commit(reason);
+    if (file_ == nullptr) return Fail(reason, EBADF);
+    // The stream's functions close nothing: the descriptor stays open.
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    const int error = error_ != 0 ? error_ : flushed ? 0 : EIO;
+    const int flags = ::fcntl(fd_, F_GETFD);
+    if (flags >= 0 && ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC) == 0) {
+      ::setenv(KeptStreamVariable(restartKey).c_str(), std::to_string(fd_).c_str(), 1);
+    }
+    fd_ = -1;
+    return error == 0 || Fail(reason, error);
+  }
   // The errno of the first write that failed, or 0.
   int WriteError() const { return error_; }
   // Finishes the file: a replacement's bytes reach the disc first (with
@@ -308,6 +343,30 @@ class HostFileReplacement {
     if (reason != nullptr) *reason = std::strerror(error != 0 ? error : errno);
     return false;
   }
+  static std::string KeptStreamVariable(const char* restartKey) {
+    return std::string("ZARMINDALE_KEPT_STREAM_") + restartKey;
+  }
+  // The descriptor kept under the key by the program before, or -1; the
+  // variable goes either way. Kept again from close-on-exec.
+  static int TakeKeptStream(const char* restartKey) {
+    const std::string variable = KeptStreamVariable(restartKey);
+    const char* value = std::getenv(variable.c_str());
+    char* end = nullptr;
+    const long fd = value != nullptr ? std::strtol(value, &end, 10) : -1;
+    const bool number = value != nullptr && end != value && *end == '\0' && fd > 2 && fd < 65536;
+    ::unsetenv(variable.c_str());
+    if (!number) return -1;
+    const int flags = ::fcntl(int(fd), F_GETFD);
+    if (flags < 0) return -1;
+    ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+    return int(fd);
+  }
+  // Whether the descriptor is the device or pipe the path names.
+  static bool SameFile(int fd, const std::string& path) {
+    struct stat opened = {}, named = {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino && (S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode));
+  }
 
   std::string path_;       // the file replaced, or the stream
   std::string temporary_;  // "path_.new" while a replacement is written
@@ -315,6 +374,7 @@ class HostFileReplacement {
   int fd_ = -1;
   int error_ = 0;  // the first failed write's errno
   bool stream_ = false;
+  bool continued_ = false;
 };
 
 // Writes size bytes to path whole (see HostFileReplacement). False, with

@@ -289,6 +289,7 @@ void HostRestartProgram() {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  HostEndReportLine();
   std::fflush(nullptr);
   ::execv("/proc/self/exe", argv.data());
   OSPanic(__FILE__, __LINE__, "OSResetSystem: the program cannot be started again");
@@ -304,6 +305,7 @@ void HostSetFrameHook(HostFrameHook hook) { g_frameHook.store(hook); }
 
 void HostNoteFrame() {
   RunSafePointCheck();
+  HostEndReportLine();
   if (HostFrameHook hook = g_frameHook.load()) hook();
   const u64 frames = g_frameCount.fetch_add(1) + 1;
   const u64 limit = g_frameLimit.load();

@@ -71,6 +71,21 @@ void HostSetFrameHook(HostFrameHook hook);
 bool HostStopRequested();
 void HostClearStop();
 
+// The debug console (OSReport, stderr) keeps track of the line its reports
+// leave open: a report in pieces (text without a line end) stays on one line,
+// and whatever else the program writes there begins on a line of its own.
+// HostReportLine prints a line of its own, ending an open line first;
+// HostEndReportLine ends an open line. The console's open line is ended
+// after every frame (HostNoteFrame), before the program starts again and at
+// exit.
+void HostReportLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void HostEndReportLine();
+// The host layer's own traces (the disc's waiting reads each time the game
+// services the drive) are printed only when switched on (the program's
+// --trace-host); off by default.
+void HostSetTraces(bool on);
+bool HostTracesOn();
+
 // Main-memory addresses: the 32-bit addresses by which DSP-shared records,
 // audio DMA and audio-RAM transfers name main memory. A pointer inside the
 // arena maps to 0x80000000 + its offset from the arena's start (the cached

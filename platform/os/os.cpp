@@ -12,7 +12,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "platform/os/OSHost.h"
@@ -68,6 +70,8 @@ void OSInit() {
   g_arenaHi = static_cast<u8*>(block) + size;
   g_mainThread = std::this_thread::get_id();
   g_initialized = true;
+  // The last line a report left open ends with the program.
+  std::atexit(HostEndReportLine);
   HostStartClock();
 }
 
@@ -165,12 +169,64 @@ void OSWakeupThread(OSThreadQueue* queue) {
 
 // ---- Debug console and panics --------------------------------------------
 
+namespace {
+
+// The debug console's state: whether its last line is still open (a report
+// in pieces leaves text without a line end), and whether the host layer's
+// own traces are printed.
+std::mutex g_reportLock;
+bool g_reportLineOpen = false;
+std::atomic<bool> g_hostTraces{false};
+
+// Writes the formatted text and notes whether it left the line open.
+void ReportText(bool ownLine, const char* fmt, va_list args) {
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small, sizeof small, fmt, args);
+  std::string large;
+  const char* text = small;
+  if (length >= int(sizeof small)) {
+    large.resize(std::size_t(length) + 1);
+    std::vsnprintf(large.data(), large.size(), fmt, again);
+    text = large.data();
+  }
+  va_end(again);
+  std::lock_guard<std::mutex> lock(g_reportLock);
+  if (ownLine && g_reportLineOpen) std::fputc('\n', stderr);
+  if (length > 0) {
+    std::fwrite(text, 1, std::size_t(length), stderr);
+    g_reportLineOpen = text[length - 1] != '\n';
+  } else if (ownLine) {
+    g_reportLineOpen = false;
+  }
+}
+
+}  // namespace
+
 void OSReport(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::vfprintf(stderr, fmt, args);
+  ReportText(false, fmt, args);
   va_end(args);
 }
+
+void HostReportLine(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  ReportText(true, fmt, args);
+  va_end(args);
+}
+
+void HostEndReportLine() {
+  std::lock_guard<std::mutex> lock(g_reportLock);
+  if (!g_reportLineOpen) return;
+  std::fputc('\n', stderr);
+  g_reportLineOpen = false;
+}
+
+void HostSetTraces(bool on) { g_hostTraces.store(on); }
+bool HostTracesOn() { return g_hostTraces.load(); }
 
 void HostSetPanicHook(HostPanicHook hook) { g_panicHook.store(hook); }
 

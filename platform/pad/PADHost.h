@@ -106,8 +106,22 @@ class HostPadScript : public HostPadSource {
 // be opened. The file is written as "PATH.new" beside PATH (any leftover
 // removed first, made without following links) and stopping renames it over
 // PATH: false (PATH untouched, the reason given) when that fails.
-bool HostPadStartRecording(const std::string& path, std::string* error);
+//
+// A program started again after its `resets`-th reset goes on from the
+// recording of the programs before: their lines stay first and an "@reset"
+// line begins each later program's part (its READs counted from its own
+// start), so the file plays as the whole run's script. A file that holds
+// no fewer "@reset" lines than `resets` is no part of this run and is
+// written anew (with `resets` "@reset" lines first); a device or a pipe
+// the program before kept open (HostPadKeepRecordingForRestart) goes on
+// with one "@reset" line.
+bool HostPadStartRecording(const std::string& path, std::string* error, u32 resets = 0);
 bool HostPadStopRecording(std::string* error = nullptr);
+// Before a reset starts the program again: a recording into a file is
+// completed (as HostPadStopRecording), one into a device or a pipe is
+// flushed and kept open for the program after the reset. False, with the
+// reason, when that failed.
+bool HostPadKeepRecordingForRestart(std::string* error = nullptr);
 
 // The program's start-up: plays the script (when a path is given; the part
 // for a program started again after `resets` resets) and records (when a

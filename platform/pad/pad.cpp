@@ -19,6 +19,8 @@ std::deque<HostPadCall> g_calls;
 // stops, so an old recording stays whole until a new one is complete and
 // nothing is written through a planted link.
 HostFileReplacement g_recordFile;
+// The name a recording into a stream is kept under across a reset.
+constexpr char kPadRecordRestartKey[] = "PAD_RECORD";
 std::FILE* g_record = nullptr;
 bool g_recordedAny = false;
 PADStatus g_recorded[PAD_MAX_CONTROLLERS];
@@ -126,18 +128,54 @@ void PADControlMotor(s32 channel, u32 command) {
   if (command == PAD_MOTOR_STOP_HARD) SetMotor(channel, false);
 }
 
-bool HostPadStartRecording(const std::string& path, std::string* error) {
+bool HostPadStartRecording(const std::string& path, std::string* error, u32 resets) {
   HostPadStopRecording();
+  // After a reset the recording goes on from the parts the programs before
+  // wrote (a stream kept open has them already; a file is read back).
+  std::string before;
+  if (resets != 0) HostReadTextFile(path, &before);
   std::string reason;
-  if (!g_recordFile.Open(path, &reason)) {
+  if (!g_recordFile.Open(path, &reason, kPadRecordRestartKey)) {
     if (error != nullptr) *error = path + ": cannot be written: " + reason;
     return false;
   }
   g_record = g_recordFile.File();
   g_recordedAny = false;
-  std::fprintf(g_record, "# pad states delivered by each read: READ PORT STATE\n");
+  // The parts before hold one "@reset" line a reset; a file that holds as
+  // many as this program's resets or more is no recording of this run.
+  u32 parts = 0;
+  for (std::size_t at = 0; at < before.size();) {
+    std::size_t end = before.find('\n', at);
+    if (end == std::string::npos) end = before.size();
+    if (before.compare(at, end - at, "@reset") == 0 || before.compare(at, end - at, "@reset\r") == 0) ++parts;
+    at = end + 1;
+  }
+  if (g_recordFile.Continued()) {
+    parts = resets - 1;
+  } else if (parts >= resets) {
+    before.clear();
+    parts = 0;
+  }
+  if (before.empty() && !g_recordFile.Continued()) {
+    std::fprintf(g_record, "# pad states delivered by each read: READ PORT STATE\n");
+  }
+  if (!before.empty() && before.back() != '\n') before += '\n';
+  std::fputs(before.c_str(), g_record);
+  for (; parts < resets; ++parts) std::fputs("@reset\n", g_record);
   std::fflush(g_record);
   return true;
+}
+
+bool HostPadKeepRecordingForRestart(std::string* error) {
+  bool ok = true;
+  std::string reason;
+  if (g_record != nullptr && !g_recordFile.KeepForRestart(kPadRecordRestartKey, &reason)) {
+    ok = false;
+    if (error != nullptr) *error = reason;
+  }
+  g_record = nullptr;
+  g_recordedAny = false;
+  return ok;
 }
 
 bool HostPadStopRecording(std::string* error) {
@@ -164,7 +202,7 @@ bool HostPadStart(const std::string& scriptPath, const std::string& recordPath, 
     script.KeepResetPart(resets);
     HostPadSetSource(&script);
   }
-  if (!recordPath.empty() && !HostPadStartRecording(recordPath, &error)) {
+  if (!recordPath.empty() && !HostPadStartRecording(recordPath, &error, resets)) {
     OSReport("pad record: %s\n", error.c_str());
     return false;
   }

@@ -64,6 +64,10 @@ std::string HostVIFrameFileName(const HostVIFrameNumber& number);
 // before the first frame. After a reset (HostVISetResets) the file keeps
 // what PATH held and its lines read "resetK+NNNNNN HASH".
 bool HostVISetHashFile(const std::string& path, std::string* reason = nullptr);
+// Before a reset starts the program again: the hash file is completed, or,
+// a device or a pipe, kept open for the program after the reset, which
+// writes on into it. False, with the reason, when it could not be written.
+bool HostVIKeepHashFileForRestart(std::string* reason = nullptr);
 
 struct HostVIFrame {
   u32 width = 0;

@@ -65,6 +65,8 @@ u32 gResets = 0;                           // the resets before this program's s
 // One line a shown frame: its number and the hash of its pixels, written to
 // "PATH.new" and renamed over PATH when the file is closed.
 HostFileReplacement gHashReplacement;
+// The name a hash file that is a stream is kept under across a reset.
+constexpr char kHashRestartKey[] = "FRAME_HASHES";
 std::FILE* gHashFile = nullptr;
 
 // FNV-1a over the frame's pixels as the frame buffer holds them (two
@@ -307,20 +309,16 @@ u64 HostVIMarkRace() {
 }
 
 std::string HostVIFrameFileName(const HostVIFrameNumber& number) {
-  char name[48];
-  const unsigned long long frame = number.frame;
-  if (number.reset == 1) {
-    std::snprintf(name, sizeof name, "reset_%06llu.png", frame);
-  } else if (number.reset > 1) {
-    std::snprintf(name, sizeof name, "reset%u_%06llu.png", number.reset, frame);
-  } else if (number.race == 0) {
-    std::snprintf(name, sizeof name, "frame_%06llu.png", frame);
-  } else if (number.race == 1) {
-    std::snprintf(name, sizeof name, "race_%06llu.png", frame);
-  } else {
-    std::snprintf(name, sizeof name, "race%u_%06llu.png", number.race, frame);
-  }
-  return name;
+  // "resetK_" and "raceJ_" (K or J 1 left out) before the number, "frame_"
+  // when neither.
+  const auto part = [](const char* kind, u32 k) {
+    return k == 0 ? std::string() : std::string(kind) + (k == 1 ? "" : std::to_string(k)) + "_";
+  };
+  std::string name = part("reset", number.reset) + part("race", number.race);
+  if (name.empty()) name = "frame_";
+  char frame[24];
+  std::snprintf(frame, sizeof frame, "%06llu.png", static_cast<unsigned long long>(number.frame));
+  return name + frame;
 }
 
 bool HostVISetHashFile(const std::string& path, std::string* reason) {
@@ -334,10 +332,17 @@ bool HostVISetHashFile(const std::string& path, std::string* reason) {
   // device or a pipe has them already: it is not read).
   std::string before;
   if (gResets != 0) HostReadTextFile(path, &before);
-  if (!gHashReplacement.Open(path, reason)) return false;
+  if (!gHashReplacement.Open(path, reason, kHashRestartKey)) return false;
   gHashFile = gHashReplacement.File();
   std::fputs(before.c_str(), gHashFile);
   return true;
+}
+
+bool HostVIKeepHashFileForRestart(std::string* reason) {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  const bool kept = gHashFile == nullptr || gHashReplacement.KeepForRestart(kHashRestartKey, reason);
+  gHashFile = nullptr;
+  return kept;
 }
 
 u64 HostVIDumpedFrames() {

@@ -18,6 +18,7 @@
 
 #include "NiMain/Pak/MAVOPakBuilder.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/AudioProbe.h"
 #include "tests/support/ProgramWalk.h"
 #include "tests/tools/CommandLineSupport.h"
 #include "tests/tools/OutputTargets.h"
@@ -94,11 +95,25 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
           {{"--data", "disc", "--frames", "reset+0"},
            2,
            "",
-           "zarmindale: --frames 'reset+0' is not a whole number from 1 up, race+N or reset+N"},
+           "zarmindale: --frames 'reset+0' is not a whole number from 1 up, race+N, reset+N or reset+race+N"},
           {{"--data", "disc", "--frames", "resetx+5"},
            2,
            "",
-           "zarmindale: --frames 'resetx+5' is not a whole number from 1 up, race+N or reset+N"},
+           "zarmindale: --frames 'resetx+5' is not a whole number from 1 up, race+N, reset+N or reset+race+N"},
+          // a race of a reset's program: the reset first, then the race
+          {{"--data", "disc", "--frames", "race+reset+5"},
+           2,
+           "",
+           "zarmindale: --frames 'race+reset+5' is not a whole number from 1 up, race+N, reset+N or reset+race+N"},
+          {{"--data", "disc", "--dump-frames", "frames", "--dump-at", "reset+race2"},
+           2,
+           "",
+           "zarmindale: --dump-at 'reset+race2' is not a list of whole numbers, race+N, reset+N or reset+race+N "
+           "separated by commas"},
+          {{"--data", "disc", "--frames", "reset2+race+5", "--press-reset", "3"},
+           2,
+           "",
+           "zarmindale: --frames counts from reset 2, which does not come (give --press-reset)"},
           {{"--data", "disc", "--card-out", "C,10,5"},
            2,
            "",
@@ -223,6 +238,39 @@ TEST_F(ZarmindaleCommandLineTest, EachCaseHasItsExitCodeAndFirstLine) {
            "zarmindale: --pick-up-draws '1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17' is not a list of up to 16 whole "
            "numbers from 1 to 100 separated by commas"},
       });
+}
+
+// Standard error of a start with the sample disc, at the title and into a
+// race: every line ends with a line end (the sound's " atest 2 btest 2"
+// pieces included, which the start-up summary once followed on their line),
+// the program's own lines begin their lines, and the disc's waiting reads
+// show only with --trace-host.
+TEST_F(ZarmindaleCommandLineTest, AStartPrintsWholeLinesAndTheHostTracesOnlyWhenAsked) {
+  const std::string disc = ZM_TEST_DISC;
+  const struct {
+    std::vector<std::string> args;
+    bool traces;
+  } cases[] = {
+      {{"--frames", "60"}, false},
+      {{"--race", "data/races/quickrace.kec", "--frames", "race+5"}, false},
+      {{"--race", "data/races/quickrace.kec", "--frames", "race+5", "--trace-host"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--headless", "--skip-card-load", "--data", disc};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    const ProgramRun run = folder_.Run(kProgram, args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.back(), '\n') << run.err;
+    EXPECT_NE(run.err.find(" atest 2 btest 2\nzarmindale: start-up: "), std::string::npos) << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.find("zarmindale:", 1), std::string::npos) << line;
+      EXPECT_EQ(line.find("DVD queue:", 1), std::string::npos) << line;
+    }
+    EXPECT_EQ(run.err.find("\nDVD queue: ") != std::string::npos, c.traces) << run.err;
+  }
 }
 
 TEST_F(ZarmindaleCommandLineTest, DataFolderIsTheFirstThatExistsOfLocalUserAndSystem) {
@@ -474,6 +522,96 @@ TEST_F(ZarmindaleCommandLineTest, TheStartUpBootsTheFixtureRootAndAResetRestarts
 // The drive reports the state for the polls asked for from the open asked
 // for, then the start-up reads on; a state or number it does not know is a
 // bad option.
+// A reset in a recorded run (the sample disc's title, the button pressed at
+// frame 40, 20 frames after it): the pad recording and the sound capture
+// keep the part before the reset and go on with the program after it. The
+// part after it is what that program records alone (started by hand with
+// --resets 1), after an "@reset" line in the recording and after the
+// samples and cue points before it in the capture; the recording replays
+// the whole run. Into FIFOs the readers get one stream each, the same
+// recording and the same samples under one header.
+TEST_F(ZarmindaleCommandLineTest, AResetDuringARecordedRunKeepsBothParts) {
+  const auto text = [this](const std::string& relative) {
+    std::ifstream in(folder_.Path(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::vector<std::string> start = {"--headless", "--skip-card-load", "--data", ZM_TEST_DISC};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), start.begin(), start.end());
+    const ProgramRun done = folder_.Run(kProgram, args);
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+  };
+  const std::vector<std::string> reset = {"--press-reset", "40", "--frames", "reset+20"};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  run(with(reset, {"--pad-record", "both.pad", "--audio-wav", "both.wav"}));
+  run({"--resets", "1", "--frames", "20", "--pad-record", "after.pad", "--audio-wav", "after.wav"});
+
+  const std::string both = text("both.pad"), after = text("after.pad");
+  const std::size_t mark = both.find("\n@reset\n");
+  ASSERT_NE(mark, std::string::npos) << both;
+  EXPECT_EQ(both.find("@reset", mark + 8), std::string::npos) << both;
+  EXPECT_EQ(both.rfind("# pad states", 0), 0u) << both;
+  EXPECT_NE(both.find("\n0 0\n"), std::string::npos) << both;
+  ASSERT_NE(after.find("@reset\n"), std::string::npos) << after;
+  EXPECT_EQ(both.substr(mark + 8), after.substr(after.find("@reset\n") + 7));
+
+  const std::vector<s16> samples = zmtest::WavSamples(text("both.wav"));
+  const std::vector<s16> afterSamples = zmtest::WavSamples(text("after.wav"));
+  ASSERT_GT(afterSamples.size(), 0u);
+  ASSERT_GT(samples.size(), afterSamples.size());
+  const std::size_t beforeFrames = (samples.size() - afterSamples.size()) / 2;
+  EXPECT_TRUE(std::equal(afterSamples.begin(), afterSamples.end(), samples.end() - afterSamples.size()));
+  const std::vector<u32> cues = zmtest::WavCues(text("both.wav"));
+  std::vector<u32> afterCues = zmtest::WavCues(text("after.wav"));
+  ASSERT_EQ(afterCues.size(), 20u);
+  ASSERT_GT(cues.size(), afterCues.size() + 40);
+  for (u32& cue : afterCues) cue += u32(beforeFrames);
+  EXPECT_EQ(std::vector<u32>(cues.end() - afterCues.size(), cues.end()), afterCues);
+  EXPECT_LE(cues[cues.size() - afterCues.size() - 1], beforeFrames);
+
+  // The recording played back makes the same run and records it again.
+  run(with(reset, {"--pad-script", "both.pad", "--pad-record", "again.pad"}));
+  EXPECT_EQ(text("again.pad"), both);
+
+  OutputTargets targets(folder_);
+  const std::string padFifo = targets.Make(OutputKind::Fifo, "pad");
+  const std::string wavFifo = targets.Make(OutputKind::Fifo, "wav");
+  ASSERT_FALSE(padFifo.empty() || wavFifo.empty());
+  run(with(reset, {"--pad-record", padFifo, "--audio-wav", wavFifo}));
+  EXPECT_EQ(targets.Collected("pad"), both);
+  const std::string piped = targets.Collected("wav");
+  EXPECT_EQ(piped.rfind("RIFF", 0), 0u);
+  EXPECT_EQ(piped.find("RIFF", 4), std::string::npos);
+  EXPECT_EQ(zmtest::WavSamples(piped), samples);
+}
+
+// A race of the program started again after a reset: the reset pressed on
+// the title at frame 5, then the sample disc's menu walk to a single race
+// (race1.pad's lines before its race, after an "@reset" line). Frame 5 of
+// that program's race is dumped as reset_race_000005.png and the run stops
+// 10 frames into it; "race+5", a race of the first program, never comes.
+TEST_F(ZarmindaleCommandLineTest, FramesOfARaceAfterAResetAreNamedWithBoth) {
+  std::ifstream in(std::string(ZM_TEST_SAMPLE_SOURCES) + "/../../tests/app/race1.pad");
+  std::string pads = "@reset\n";
+  for (std::string line; std::getline(in, line) && line != "@race";) pads += line + "\n";
+  folder_.Write("menus.pad", pads);
+  const ProgramRun run =
+      folder_.Run(kProgram, {"--headless", "--skip-card-load", "--data", ZM_TEST_DISC, "--pad-script", "menus.pad",
+                             "--press-reset", "5", "--frames", "reset+race+10", "--dump-frames", "frames", "--dump-at",
+                             "race+5,reset+race+5", "--trace-race"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path("frames"))) {
+    files.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, std::vector<std::string>{"reset_race_000005.png"});
+  EXPECT_EQ(ZarmindaleCountOf(run.err, "zarmindale: race 1 begins"), 1u) << run.err;
+  EXPECT_LT(run.out.find("reset: started again after reset 1"), run.out.find("race: frame")) << run.out;
+}
+
 TEST_F(ZarmindaleCommandLineTest, DiscStateHasTheDriveReportTroubleFromAnOpen) {
   const std::string rule = "' is not a drive state and two whole numbers from 1 up";
   std::vector<CommandLineCase> cases;

@@ -222,43 +222,51 @@ TEST(ZarmindaleSampleDiscTest, DumpAtKeepsTheListedFramesAndTwoRunsDrawTheSame) 
           {{"--dump-frames", "d", "--dump-at", "1,x"},
            2,
            "",
-           "zarmindale: --dump-at '1,x' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at '1,x' is not a list of whole numbers, race+N, reset+N or reset+race+N separated by "
+           "commas"},
           {{"--dump-frames", "d", "--dump-at", "1,,2"},
            2,
            "",
-           "zarmindale: --dump-at '1,,2' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at '1,,2' is not a list of whole numbers, race+N, reset+N or reset+race+N separated by "
+           "commas"},
           {{"--dump-frames", "d", "--dump-at", "-3"},
            2,
            "",
-           "zarmindale: --dump-at '-3' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at '-3' is not a list of whole numbers, race+N, reset+N or reset+race+N separated by "
+           "commas"},
           {{"--dump-frames", "d", "--dump-at", "race0+3"},
            2,
            "",
-           "zarmindale: --dump-at 'race0+3' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at 'race0+3' is not a list of whole numbers, race+N, reset+N or reset+race+N separated "
+           "by commas"},
           {{"--dump-frames", "d", "--dump-at", "race+"},
            2,
            "",
-           "zarmindale: --dump-at 'race+' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at 'race+' is not a list of whole numbers, race+N, reset+N or reset+race+N separated by "
+           "commas"},
           {{"--dump-frames", "d", "--dump-at", "racex+1"},
            2,
            "",
-           "zarmindale: --dump-at 'racex+1' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at 'racex+1' is not a list of whole numbers, race+N, reset+N or reset+race+N separated "
+           "by commas"},
           {{"--dump-frames", "d", "--dump-at", "reset0+3"},
            2,
            "",
-           "zarmindale: --dump-at 'reset0+3' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at 'reset0+3' is not a list of whole numbers, race+N, reset+N or reset+race+N separated "
+           "by commas"},
           {{"--dump-frames", "d", "--dump-at", "reset3"},
            2,
            "",
-           "zarmindale: --dump-at 'reset3' is not a list of whole numbers, race+N or reset+N separated by commas"},
+           "zarmindale: --dump-at 'reset3' is not a list of whole numbers, race+N, reset+N or reset+race+N separated "
+           "by commas"},
           {{"--frames", "race+0"},
            2,
            "",
-           "zarmindale: --frames 'race+0' is not a whole number from 1 up, race+N or reset+N"},
+           "zarmindale: --frames 'race+0' is not a whole number from 1 up, race+N, reset+N or reset+race+N"},
           {{"--frames", "race2"},
            2,
            "",
-           "zarmindale: --frames 'race2' is not a whole number from 1 up, race+N or reset+N"},
+           "zarmindale: --frames 'race2' is not a whole number from 1 up, race+N, reset+N or reset+race+N"},
       });
 }
 

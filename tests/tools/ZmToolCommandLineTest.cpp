@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,14 @@ TEST_F(ZmToolCommandLineTest, EachCaseHasItsExitCodeAndFirstLines) {
            "class CZMGameStatus{",
            "Command Script(2) : error: This class is not allowed in card data"},
           {{"kec", "--save", "saves/good.kec", "scripts/good.kec"}, 2, "", "usage: zmtool kec"},
+          // read under an object of a class; the object is what is written
+          {{"kec", "--under", "CMAVOKelScript", "--write", "scripts/good.kec"}, 0, "class CMAVOKelScript{", ""},
+          {{"kec", "--under", "CZMNope", "scripts/good.kec"},
+           2,
+           "",
+           "zmtool kec: --under 'CZMNope' is no class the program makes objects of"},
+          {{"kec", "--under", "CZMCar", "--save", "saves/good.kec"}, 2, "", "usage: zmtool kec"},
+
           {{"kec", "--save", "saves/missing.kec"}, 1, "", "zmtool kec: cannot read 'saves/missing.kec'"},
           // output names and unknown options, named for every subcommand
           {{"img", "two.pak", "out.png"}, 2, "", "zmtool img: the output 'out.png' must be a .tga file"},
@@ -453,6 +463,59 @@ TEST_F(ZmToolCommandLineTest, KecEndsHostileScriptsAtOnceWithTheirLines) {
     for (const std::string& line : c.err) expected += line + "\n";
     EXPECT_EQ(run.err, expected);
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  }
+}
+
+// Every script of the sample disc's packs reads without a word as the game
+// reads it, named as the game names it (the tool mounts the disc's packs):
+// in a world with its node (the view cameras' node lines need it), a car's
+// car and driver scripts under a car, a track's pieces under the track
+// manager after the piece types the races read, the power-up tuning under
+// its set-up object. The names come from the packs, so a script added to
+// the disc is read too.
+TEST_F(ZmToolCommandLineTest, KecReadsEveryScriptOfTheSampleDiscAsTheGameDoes) {
+  const std::string disc = ZM_TEST_DISC;
+  std::vector<std::string> scripts;
+  for (const char* pack : {"DATA.PAK", "SCRIPTS.PAK"}) {
+    const ProgramRun listed = folder_.Run(kTool, {"pak", "list", disc + "/" + pack});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::istringstream lines(listed.out);
+    for (std::string offset, size, name, rest; lines >> offset >> size >> name && std::getline(lines, rest);) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".LZR") == 0) name.resize(name.size() - 4);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".KEC") == 0) scripts.push_back(name);
+    }
+  }
+  ASSERT_GT(scripts.size(), 60u);
+  const std::string types = "DATA/TRACKS/SCRIPTS/PIECES.KEC";
+  const struct {
+    const char* folder;
+    const char* under;
+  } kParents[] = {{"DATA/CARS/SCRIPTS/", "CZMCar"},
+                  {"DATA/DRIVERS/", "CZMCar"},
+                  {"DATA/TRACKS/SCRIPTS/", "CZMTrackManager"},
+                  {"SCRIPTS/INGAME/POWERUPS", "CZMPickUpGlobalSetup"}};
+  std::vector<std::vector<std::string>> runs = {{"kec", "--root", disc}};
+  for (const std::string& script : scripts) {
+    const auto parent = std::find_if(std::begin(kParents), std::end(kParents),
+                                     [&](const auto& p) { return script.rfind(p.folder, 0) == 0; });
+    if (parent == std::end(kParents)) {
+      runs.front().push_back(script);
+      continue;
+    }
+    std::vector<std::string> run = {"kec", "--root", disc, "--under", parent->under};
+    // The piece types come first, but for the files of types themselves
+    // (the races' PIECES.KEC and the editor's EDITPIECES.KEC).
+    const bool typesFile = script.size() >= 10 && script.compare(script.size() - 10, 10, "PIECES.KEC") == 0;
+    if (parent->under == std::string("CZMTrackManager") && !typesFile) run.push_back(types);
+    run.push_back(script);
+    runs.push_back(run);
+  }
+  ASSERT_GT(runs.front().size(), 40u);
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.back());
+    const ProgramRun run = folder_.Run(kTool, args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
   }
 }
 

@@ -76,6 +76,7 @@ TEST_F(ZmToolCardTest, ListsEveryFileAndCatsAPayload) {
   WriteSave("damaged", title, "abcdefgh", 1);
   WriteSave("~details.kec", "Something else", "x");
   WriteSave("~lost", title, "x", 0, CARD_ADDRESS_UNSET);
+  WriteSave("~LOOP", title, "x");
   SetGame("GOTH", "01");
   WriteSave("theirs", "Other game", "12345");
 
@@ -83,15 +84,17 @@ TEST_F(ZmToolCardTest, ListsEveryFileAndCatsAPayload) {
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.err, "");
   EXPECT_EQ(list.out,
-            "16 sectors of 8192 bytes, 11 free, encoding 0\n"
+            "16 sectors of 8192 bytes, 10 free, encoding 0\n"
             "  0  \"details.kec\"  GZME 52  8192 bytes  \"Zarmindale\" \"Save\"  ZarmindaleSave  length ok  "
             "checksum ok\n"
-            "  1  \"damaged\"  GZME 52  8192 bytes  \"Zarmindale\" \"Save\"  ZarmindaleSave  length ok  "
+            "  1  \"damaged\"  GZME 52  8192 bytes  \"Zarmindale\" \"Save\"  damaged  length ok  "
             "checksum bad\n"
             "  2  \"~details.kec\"  GZME 52  8192 bytes  \"Something else\" \"\"  unfinished, renamed by a scan "
             "to \"details.kec\" (Corrupt)  length ok  checksum ok\n"
             "  3  \"~lost\"  GZME 52  8192 bytes  - -  unfinished, deleted by a scan  length ok  checksum ok\n"
-            "  4  \"theirs\"  GOTH 01  8192 bytes  \"Other game\" \"\"  Corrupt  length ok  checksum ok\n");
+            "  4  \"~LOOP\"  GZME 52  8192 bytes  \"Zarmindale\" \"Save\"  unfinished, renamed by a scan to "
+            "\"LOOP\" (LOOP)  length ok  checksum ok\n"
+            "  5  \"theirs\"  GOTH 01  8192 bytes  \"Other game\" \"\"  Corrupt  length ok  checksum ok\n");
 
   const Output cat = RunTool({"cat", ImagePath().string(), "details.kec"});
   EXPECT_EQ(cat.status, 0);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -53,6 +54,24 @@ class WavCaptureTest : public ::testing::Test {
     return wav.Close(reason);
   }
 
+  // What the reader of the FIFO "pipe" gets while `write` writes into it (a
+  // FIFO the write never opened is opened here, so that its reader ends);
+  // `written` is what the write answered.
+  std::vector<u8> Piped(const std::function<bool(const std::string& fifo)>& write, bool* written) {
+    const wavfs::path fifo = dir_ / "pipe";
+    std::vector<u8> piped;
+    *written = false;
+    if (::mkfifo(fifo.c_str(), 0644) != 0) return piped;
+    std::thread reader([&] { piped = WavBytesOf(fifo); });
+    *written = write(fifo.string());
+    if (!*written) {
+      const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (unblock >= 0) ::close(unblock);
+    }
+    reader.join();
+    return piped;
+  }
+
   wavfs::path dir_;
 };
 
@@ -69,16 +88,8 @@ TEST_F(WavCaptureTest, AFileGetsItsSizesAndCuesAPipeTheLargestSizesAlone) {
   EXPECT_EQ(WavWord(written, 68), 1u);       // one cue point
   EXPECT_EQ(WavWord(written, 72 + 20), 2u);  // at sample frame 2
 
-  const wavfs::path fifo = dir_ / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  std::vector<u8> piped;
-  std::thread reader([&] { piped = WavBytesOf(fifo); });
-  const bool captured = Capture(wav, fifo.string(), &reason);
-  if (!captured) {
-    const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (unblock >= 0) ::close(unblock);
-  }
-  reader.join();
+  bool captured = false;
+  const std::vector<u8> piped = Piped([&](const std::string& fifo) { return Capture(wav, fifo, &reason); }, &captured);
   ASSERT_TRUE(captured) << reason;
   ASSERT_EQ(piped.size(), 44u + 16);
   EXPECT_EQ(std::vector<u8>(piped.begin(), piped.begin() + 4), std::vector<u8>(written.begin(), written.begin() + 4));
@@ -86,7 +97,74 @@ TEST_F(WavCaptureTest, AFileGetsItsSizesAndCuesAPipeTheLargestSizesAlone) {
   EXPECT_EQ(WavWord(piped, 40), 0xFFFFFFFFu - 36);
   EXPECT_EQ(std::vector<u8>(piped.begin() + 44, piped.end()),
             std::vector<u8>(written.begin() + 44, written.begin() + 60));
-  EXPECT_TRUE(wavfs::is_fifo(fifo));
+  EXPECT_TRUE(wavfs::is_fifo(dir_ / "pipe"));
+}
+
+// A capture opened again after a reset goes on after what the program
+// before wrote: a file's samples and cue points are copied first (one of
+// other channels is written anew); a pipe kept open across the reset is
+// written on, with no second header.
+TEST_F(WavCaptureTest, ACaptureAfterAResetGoesOnAfterTheOneBefore) {
+  const s16 more[6] = {5, -5, 6, -6, 7, -7};
+  // Three more stereo frames, a cue point after the second.
+  const auto goOn = [&](HostWavWriter& wav, const std::string& path, std::string* reason) {
+    if (!wav.Open(path, 2, 32000, reason, "TEST_CAPTURE", true)) return false;
+    wav.Write(more, 4);
+    wav.Mark();
+    wav.Write(more + 4, 2);
+    return wav.Close(reason);
+  };
+  const struct {
+    const char* name;
+    u16 channelsBefore;
+    std::vector<s16> samples;
+    std::vector<u32> cues;
+  } cases[] = {
+      {"a capture before", 2, {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7}, {2, 6}},
+      {"a mono file", 1, {5, -5, 6, -6, 7, -7}, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wavfs::path file = dir_ / (std::string(c.name) + ".wav");
+    HostWavWriter wav;
+    std::string reason;
+    ASSERT_TRUE(wav.Open(file.string(), c.channelsBefore, 32000, &reason)) << reason;
+    const s16 before[8] = {1, -1, 2, -2, 3, -3, 4, -4};
+    wav.Write(before, 4);
+    wav.Mark();
+    wav.Write(before + 4, 4);
+    ASSERT_TRUE(wav.KeepForRestart(&reason)) << reason;
+    ASSERT_TRUE(goOn(wav, file.string(), &reason)) << reason;
+    const std::vector<u8> written = WavBytesOf(file);
+    ASSERT_GE(written.size(), 44u + 2 * c.samples.size());
+    EXPECT_EQ(WavWord(written, 40), 2 * c.samples.size());
+    std::vector<s16> samples;
+    for (std::size_t i = 0; i < c.samples.size(); ++i)
+      samples.push_back(s16(written[44 + 2 * i] | written[45 + 2 * i] << 8));
+    EXPECT_EQ(samples, c.samples);
+    const std::size_t cue = 44 + 2 * c.samples.size();
+    ASSERT_EQ(written.size(), cue + 12 + 24 * c.cues.size());
+    std::vector<u32> cues;
+    for (std::size_t i = 0; i < c.cues.size(); ++i) cues.push_back(WavWord(written, cue + 12 + 24 * i + 20));
+    EXPECT_EQ(cues, c.cues);
+  }
+
+  HostWavWriter wav;
+  std::string reason;
+  bool captured = false;
+  const std::vector<u8> piped = Piped(
+      [&](const std::string& fifo) {
+        if (!wav.Open(fifo, 2, 32000, &reason, "TEST_CAPTURE")) return false;
+        const s16 before[4] = {1, -1, 2, -2};
+        wav.Write(before, 4);
+        return wav.KeepForRestart(&reason) && goOn(wav, fifo, &reason);
+      },
+      &captured);
+  ASSERT_TRUE(captured) << reason;
+  ASSERT_EQ(piped.size(), 44u + 20);
+  EXPECT_EQ(WavWord(piped, 40), 0xFFFFFFFFu - 36);
+  EXPECT_EQ(WavWord(piped, 44), 0xFFFF0001u);  // 1, -1
+  EXPECT_EQ(WavWord(piped, 60), 0xFFF90007u);  // 7, -7
 }
 
 TEST_F(WavCaptureTest, ACaptureThatCannotBeWrittenSaysWhy) {

@@ -206,9 +206,15 @@ TEST_F(DVDTest, QueueServesByPriorityThenArrival) {
   ASSERT_TRUE(DVDReadAsyncPrio(&a, ba.data(), 32, 0, RecordCompletion, 2));
   ASSERT_TRUE(DVDReadAsyncPrio(&b, bb.data(), 32, 0, RecordCompletion, 2));
   ASSERT_TRUE(DVDReadAsyncPrio(&c, bc.data(), 32, 0, RecordCompletion, 0));
+  // The dump is a trace of the host layer's: nothing until traces are on.
+  ::testing::internal::CaptureStderr();
+  DVDDumpWaitingQueue();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  HostSetTraces(true);
   ::testing::internal::CaptureStderr();
   DVDDumpWaitingQueue();
   const std::string dump = ::testing::internal::GetCapturedStderr();
+  HostSetTraces(false);
   EXPECT_NE(dump.find("prio 0"), std::string::npos);
   EXPECT_LT(dump.find("prio 0"), dump.find("prio 2"));
 

@@ -172,6 +172,50 @@ TEST_F(HostFileTest, LinksAreFollowedStreamsWrittenInPlaceAndTheRestRefused) {
   EXPECT_EQ(reason, std::strerror(ENOSPC));
 }
 
+// Before a reset starts the program again, a stream is kept open across the
+// start: the program after it takes it over by the key when its path names
+// the same pipe, and only then; a file is committed and nothing is kept.
+TEST_F(HostFileTest, AStreamKeptForARestartIsTakenOverByItsOwnPathOnly) {
+  const hostfs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const struct {
+    const char* what;
+    hostfs::path reopened;  // the path the program after the reset opens
+    bool continued;
+    const char* piped;  // what the pipe's reader gets in all
+  } cases[] = {
+      {"the same pipe", fifo, true, "before after"},
+      {"a file in the pipe's place", target_, false, "before "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string read;
+    std::thread reader([&] { read = HostFileTextOf(fifo); });
+    HostFileReplacement before, after;
+    std::string reason;
+    ASSERT_TRUE(before.Open(fifo.string(), &reason, "TEST_KEEP")) << reason;
+    std::fputs("before ", before.File());
+    ASSERT_TRUE(before.KeepForRestart("TEST_KEEP", &reason)) << reason;
+    EXPECT_EQ(before.File(), nullptr);
+    ASSERT_NE(std::getenv("ZARMINDALE_KEPT_STREAM_TEST_KEEP"), nullptr);
+    ASSERT_TRUE(after.Open(c.reopened.string(), &reason, "TEST_KEEP")) << reason;
+    EXPECT_EQ(std::getenv("ZARMINDALE_KEPT_STREAM_TEST_KEEP"), nullptr);
+    EXPECT_EQ(after.Continued(), c.continued);
+    std::fputs("after", after.File());
+    EXPECT_TRUE(after.Commit(&reason)) << reason;
+    reader.join();
+    EXPECT_EQ(read, c.piped);
+  }
+  EXPECT_EQ(HostFileTextOf(target_), "after");
+  HostFileReplacement file;
+  std::string reason;
+  ASSERT_TRUE(file.Open(target_.string(), &reason, "TEST_KEEP")) << reason;
+  std::fputs("kept", file.File());
+  EXPECT_TRUE(file.KeepForRestart("TEST_KEEP", &reason)) << reason;
+  EXPECT_EQ(HostFileTextOf(target_), "kept");
+  EXPECT_EQ(std::getenv("ZARMINDALE_KEPT_STREAM_TEST_KEEP"), nullptr);
+}
+
 // A full disc fails the write, not the file that was there.
 TEST_F(HostFileTest, AFullDiscLeavesTheTargetWhole) {
   if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=8k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";

@@ -142,6 +142,24 @@ TEST_F(OSTest, ReportWritesToTheDebugConsole) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lap 3 of five\n");
 }
 
+// Reports in pieces stay on one line; a line of the program's own begins on
+// a line of its own, an end of the open line (as after every frame) leaves
+// one line end and a second one none, and a long report is written whole.
+TEST_F(OSTest, ReportsInPiecesEndTheirLineBeforeTheNextLine) {
+  const std::string longText(2000, 'x');
+  ::testing::internal::CaptureStderr();
+  OSReport(" atest 2");
+  OSReport(" btest 2");
+  HostReportLine("summary %d\n", 1);
+  HostReportLine("closed\n");
+  OSReport("piece");
+  HostEndReportLine();
+  HostEndReportLine();
+  OSReport("%s", longText.c_str());
+  HostEndReportLine();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), " atest 2 btest 2\nsummary 1\nclosed\npiece\n" + longText + "\n");
+}
+
 TEST(OSPanicDeathTest, PanicPrintsFileLineAndMessageAndStops) {
   EXPECT_DEATH(OSPanic("NiConsoleRenderer.inl", 80, "%s", "NiConsoleRenderer RenderQueue Overflow"),
                "NiConsoleRenderer.inl:80: NiConsoleRenderer RenderQueue Overflow");

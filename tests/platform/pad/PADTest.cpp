@@ -317,6 +317,47 @@ TEST_F(PadLayer, ARecordingReplacesItsFileOnlyWhenItStops) {
   std::remove(victim.c_str());
 }
 
+// A program started again after a reset goes on from the recording the
+// programs before left: their lines first, an "@reset" line for each reset
+// they have not recorded yet, then its own reads counted from its start. A
+// file with as many "@reset" lines as the resets or more is no part of the
+// run and is written anew; so is one without a reset.
+TEST_F(PadLayer, ARecordingAfterAResetGoesOnFromTheRecordingBefore) {
+  const std::string comment = "# pad states delivered by each read: READ PORT STATE\n";
+  const std::string idle = "0 0\n0 1 none\n0 2 none\n0 3 none\n";
+  const std::string first = comment + idle + "5 0 a\n";
+  const struct {
+    const char* name;
+    bool file;
+    std::string before;
+    u32 resets;
+    std::string expected;
+  } cases[] = {
+      {"after the first reset", true, first, 1, first + "@reset\n" + idle},
+      {"after the second reset", true, first + "@reset\n" + idle, 2, first + "@reset\n" + idle + "@reset\n" + idle},
+      {"a last line without its end", true, "0 0 a", 1, "0 0 a\n@reset\n" + idle},
+      {"a file of a later run's part", true, first + "@reset\n", 1, comment + "@reset\n" + idle},
+      {"no file, after the second reset", false, "", 2, comment + "@reset\n@reset\n" + idle},
+      {"no reset", true, first, 0, comment + idle},
+  };
+  const std::string path = testing::TempDir() + "pad_record_reset.pad";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostPadResetForTest();
+    std::remove(path.c_str());
+    if (c.file) std::ofstream(path) << c.before;
+    std::string error;
+    ASSERT_TRUE(HostPadStartRecording(path, &error, c.resets)) << error;
+    Reads(2);
+    ASSERT_TRUE(HostPadStopRecording(&error)) << error;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), c.expected);
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(PadLayer, ClampLimitsEveryFieldToThePadsRanges) {
   static const struct {
     PADStatus in;

@@ -258,6 +258,10 @@ TEST_F(VITest, ListedFramesOfRacesCountFromEachRacesFirstFrame) {
   EXPECT_EQ(HostVIFrameFileName({0, 12}), "frame_000012.png");
   EXPECT_EQ(HostVIFrameFileName({1, 12}), "race_000012.png");
   EXPECT_EQ(HostVIFrameFileName({2, 12}), "race2_000012.png");
+  EXPECT_EQ(HostVIFrameFileName({0, 12, 1}), "reset_000012.png");
+  EXPECT_EQ(HostVIFrameFileName({0, 12, 3}), "reset3_000012.png");
+  EXPECT_EQ(HostVIFrameFileName({1, 12, 1}), "reset_race_000012.png");
+  EXPECT_EQ(HostVIFrameFileName({2, 12, 3}), "reset3_race2_000012.png");
   std::vector<u8> a = Buffer(), b = Buffer();
   VISetBlack(FALSE);
   auto show = [&](int frames) {
@@ -283,6 +287,19 @@ TEST_F(VITest, ListedFramesOfRacesCountFromEachRacesFirstFrame) {
   HostVISetDumpOnly({{1, 0}});
   show(2);
   EXPECT_EQ(HostVIDumpedFrames(), 0u);
+  // In the program after a reset its race's frames are the ones listed
+  // with that reset, not the first program's.
+  std::filesystem::remove_all(dir);
+  HostVISetResets(1);
+  HostVISetDumpDirectory(dir.string());
+  HostVISetDumpOnly({{1, 0, 0}, {1, 1, 1}});
+  show(1);
+  HostVIMarkRace();
+  show(2);
+  HostVISetResets(0);
+  files.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"reset_race_000001.png"});
   std::filesystem::remove_all(dir);
 }
 
