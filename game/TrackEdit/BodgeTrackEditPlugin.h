@@ -209,6 +209,10 @@ class BodgeTrackEditPlugin : public CAMAVOPlugin {
   // The track manager with id 1 and the world with id 1 (null when none).
   static CZMTrackManager* TrackManager();
   static CMAVOKelGame* World();
+  // The first race world's scene brought up to date (at the frame's start
+  // time, with controllers; its properties and effects propagated): what
+  // the piece editor's refresh does, and the plugin's own without one.
+  static void RefreshWorldScene();
   static CZMTrackPieceInstance* FindPiece(u32 pieceId);
 
   u32 currentPieceId = 1;

@@ -238,16 +238,7 @@ void CMAVOPieceEditor::SendView() {
   CZMPluginTrackEditCam::SetViewParams(camera, pitch, yaw);
 }
 
-void CMAVOPieceEditor::RefreshWorld() {
-  const u32 worldClass = ZMTrackWorldClassId();
-  if (worldClass == 0) return;
-  auto* world = static_cast<CMAVOKelGame*>(CMAVOKelRegistrationManager::Get()->FindFirst(worldClass, 1));
-  if (world == nullptr || world->GetNode() == nullptr) return;
-  NiAVObject* node = world->GetNode();
-  node->Update(CMAVONDLInterface::Get()->GetFrameStartTime(), true);
-  node->PropagateProperties();
-  node->PropagateEffects();
-}
+void CMAVOPieceEditor::RefreshWorld() { BodgeTrackEditPlugin::RefreshWorldScene(); }
 
 void CMAVOPieceEditor::ClearPaddleListSizes() {
   paddleListShown[0] = 0;
