@@ -552,10 +552,11 @@ void BodgeTrackEditPlugin::Refresh() {
 }
 
 int BodgeTrackEditPlugin::PreStage1(u32) {
-  // 1. Nothing while the piece editor is busy.
+  // 1. Nothing while the piece editor is busy, nor in the frame whose press
+  // it took.
   if (ZMTrackEditPage* editor = PieceEditor()) {
     if (editor->IsTestDriving() || editor->IsSavePending() || editor->IsLoadPending() || editor->IsMenuOpen() ||
-        editor->IsQuestionOpen() || editor->IsLightPanelOpen()) {
+        editor->IsQuestionOpen() || editor->IsLightPanelOpen() || editor->IsPressTaken()) {
       return 0;
     }
   }

@@ -44,6 +44,10 @@ class ZMTrackEditPage {
   virtual bool IsQuestionOpen() { return false; }
   // The pads work the light panel.
   virtual bool IsLightPanelOpen() { return false; }
+  // This frame's press went to the editor's own pages (it answered a
+  // question, closed the menu, ended a save, a load or a test drive): it
+  // edits nothing else.
+  virtual bool IsPressTaken() { return false; }
   // 0-2 piece modes, 3 events, 4 lane attributes, 5 paddles.
   virtual s32 GetEditMode() { return 0; }
   // Its "Mode" action and its view drag are held.

@@ -110,6 +110,10 @@ bool CMAVOPieceEditor::IsBusy() const {
          lightsOpen != 0;
 }
 
+bool CMAVOPieceEditor::IsPressTaken() { return pressTakenFrame == CMAVONDLInterface::Get()->frameCounter + 1; }
+
+void CMAVOPieceEditor::TakePress() { pressTakenFrame = CMAVONDLInterface::Get()->frameCounter + 1; }
+
 bool CMAVOPieceEditor::IsPieceLocked(s32 typeId) { return CZMInfo::IsEditorPieceLocked(static_cast<u32>(typeId)) != 0; }
 
 // ---- Launch --------------------------------------------------------------------
@@ -452,7 +456,13 @@ void CMAVOPieceEditor::UpdateStatus() {
 // ---- View ----------------------------------------------------------------------
 
 void CMAVOPieceEditor::ChangeDistance(f32 delta) {
-  f32 distance = viewOffset.y + delta;
+  f32 distance = viewOffset.y;
+  // Where the room's walls stop the view short of the distance, a change
+  // starts from where it stands: pulling in moves it at once.
+  if (const CZMPluginTrackEditCam* camera = Camera()) {
+    if (camera->shownDistance > 0.0f && camera->shownDistance < distance) distance = camera->shownDistance;
+  }
+  distance += delta;
   if (distance < kMinDistance) distance = kMinDistance;
   if (distance > kMaxDistance) distance = kMaxDistance;
   viewOffset = NiPoint3(0.0f, distance, 0.0f);
