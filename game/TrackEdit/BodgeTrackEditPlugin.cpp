@@ -263,6 +263,17 @@ CMAVOKelGame* BodgeTrackEditPlugin::World() {
   return static_cast<CMAVOKelGame*>(CMAVOKelRegistrationManager::Get()->FindById(1, worldClass, 1));
 }
 
+void BodgeTrackEditPlugin::RefreshWorldScene() {
+  const u32 worldClass = ZMTrackWorldClassId();
+  if (worldClass == 0) return;
+  auto* world = static_cast<CMAVOKelGame*>(CMAVOKelRegistrationManager::Get()->FindFirst(worldClass, 1));
+  if (world == nullptr || world->GetNode() == nullptr) return;
+  NiAVObject* node = world->GetNode();
+  node->Update(CMAVONDLInterface::Get()->GetFrameStartTime(), true);
+  node->PropagateProperties();
+  node->PropagateEffects();
+}
+
 CZMTrackPieceInstance* BodgeTrackEditPlugin::FindPiece(u32 pieceId) {
   if (pieceId == 0 || CZMTrackPieceInstance::ms_classId == 0) return nullptr;
   return static_cast<CZMTrackPieceInstance*>(
@@ -541,10 +552,11 @@ void BodgeTrackEditPlugin::Refresh() {
 }
 
 int BodgeTrackEditPlugin::PreStage1(u32) {
-  // 1. Nothing while the piece editor is busy.
+  // 1. Nothing while the piece editor is busy, nor in the frame whose press
+  // it took.
   if (ZMTrackEditPage* editor = PieceEditor()) {
     if (editor->IsTestDriving() || editor->IsSavePending() || editor->IsLoadPending() || editor->IsMenuOpen() ||
-        editor->IsQuestionOpen() || editor->IsLightPanelOpen()) {
+        editor->IsQuestionOpen() || editor->IsLightPanelOpen() || editor->IsPressTaken()) {
       return 0;
     }
   }
@@ -584,7 +596,13 @@ int BodgeTrackEditPlugin::PreStage1(u32) {
     if (!rebuilt) changed = 1;
   }
   if (changed != 0) {
-    if (ZMTrackEditPage* editor = PieceEditor()) editor->RefreshWorld();
+    // Without a piece editor the plugin brings the scene up to date itself:
+    // a moved track would otherwise be drawn where it was.
+    if (ZMTrackEditPage* editor = PieceEditor()) {
+      editor->RefreshWorld();
+    } else {
+      RefreshWorldScene();
+    }
     changed = 0;
   }
   return 0;

@@ -44,6 +44,10 @@ class ZMTrackEditPage {
   virtual bool IsQuestionOpen() { return false; }
   // The pads work the light panel.
   virtual bool IsLightPanelOpen() { return false; }
+  // This frame's press went to the editor's own pages (it answered a
+  // question, closed the menu, ended a save, a load or a test drive): it
+  // edits nothing else.
+  virtual bool IsPressTaken() { return false; }
   // 0-2 piece modes, 3 events, 4 lane attributes, 5 paddles.
   virtual s32 GetEditMode() { return 0; }
   // Its "Mode" action and its view drag are held.
@@ -209,6 +213,10 @@ class BodgeTrackEditPlugin : public CAMAVOPlugin {
   // The track manager with id 1 and the world with id 1 (null when none).
   static CZMTrackManager* TrackManager();
   static CMAVOKelGame* World();
+  // The first race world's scene brought up to date (at the frame's start
+  // time, with controllers; its properties and effects propagated): what
+  // the piece editor's refresh does, and the plugin's own without one.
+  static void RefreshWorldScene();
   static CZMTrackPieceInstance* FindPiece(u32 pieceId);
 
   u32 currentPieceId = 1;

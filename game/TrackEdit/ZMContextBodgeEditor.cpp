@@ -50,6 +50,17 @@ int CZMContextBodgeEditor::PreStage1(u32) {
   return MAVO_STAGE_CONTINUE;
 }
 
+int CZMContextBodgeEditor::PreStage2(u32 argument) {
+  // The rebuild is still pending only before the context's first update.
+  if (rebuildPending != 0) {
+    const int walked = RunStage1(MAVO_ALLSTAGES, 0);
+    // The editor quit in that update: the context goes as its update would
+    // have had it go.
+    if (walked == MAVO_STAGE_DELETE || walked == MAVO_STAGE_DELETE_AND_STOP) return MAVO_STAGE_DELETE;
+  }
+  return CMAVOContextGame::PreStage2(argument);
+}
+
 int CZMContextBodgeEditor::PostStage2(u32) {
   CMAVOPieceEditor* editor = CMAVOPieceEditor::Find();
   if (editor == nullptr || !editor->IsTestDriving()) CMAVONDLInterface::Get()->EndFrame();

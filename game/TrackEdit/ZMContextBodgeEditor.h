@@ -19,6 +19,12 @@ class CZMContextBodgeEditor : public CMAVOContextGame {
 
   // The rebuild once, then the quit request: 3 after quitting, else 0.
   int PreStage1(u32 argument) override;
+  // Waits for the renderer. The frame the editor is launched in ran its
+  // scripts inside the front end's step, which then ended that frame's
+  // update walk: the editor's objects (its screen, the view) have had no
+  // update yet, and would be drawn unplaced. The context runs its own
+  // update walk first in that frame.
+  int PreStage2(u32 argument) override;
   // Ends the frame unless a test drive runs; 0.
   int PostStage2(u32 argument) override;
 

@@ -154,7 +154,7 @@ int CMAVOAttributeEditor::OnEvent(CAMAVOEvent* event) {
   FindLinks();
   if (event == nullptr) return 0;
   CMAVOPieceEditor* editor = PieceEditor();
-  if (editor != nullptr && editor->IsBusy()) return 0;
+  if (editor != nullptr && (editor->IsBusy() || editor->IsPressTaken())) return 0;
   if (event->typeId != CMAVOPadEvent::GetTypeId()) return 1;
   if (editor == nullptr || editor->editMode != CMAVOPieceEditor::kModeLaneAttributes) return 1;
   auto* pad = static_cast<CMAVOPadEvent*>(event);

@@ -101,7 +101,7 @@ CZMPickUp* CMAVOEventEditor::Grabbed() const { return static_cast<CZMPickUp*>(gr
 
 bool CMAVOEventEditor::IsBusy() const {
   CMAVOPieceEditor* editor = PieceEditor();
-  return editor == nullptr || editor->IsBusy();
+  return editor == nullptr || editor->IsBusy() || editor->IsPressTaken();
 }
 
 void CMAVOEventEditor::DeleteEveryPickUp() {

@@ -123,6 +123,8 @@ class CMAVOEventEditor : public CMAVOKelScript, public ZMTrackEditPage {
   f32 grabFraction = 0.0f;
 
  private:
+  // The piece editor is busy or took this frame's press (or is missing):
+  // pad input is left to others.
   bool IsBusy() const;
   int HandleAction(CMAVOPadEvent* event);
   // The grab's end: the legends back to place and toggle.

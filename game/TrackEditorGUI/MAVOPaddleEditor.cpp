@@ -87,7 +87,7 @@ CZMPickUp* CMAVOPaddleEditor::AttachSource() const { return static_cast<CZMPickU
 
 bool CMAVOPaddleEditor::IsBusy() const {
   CMAVOPieceEditor* editor = PieceEditor();
-  return editor == nullptr || editor->IsBusy();
+  return editor == nullptr || editor->IsBusy() || editor->IsPressTaken();
 }
 
 bool CMAVOPaddleEditor::IsAttaching() {

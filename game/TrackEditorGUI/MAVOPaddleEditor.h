@@ -106,6 +106,8 @@ class CMAVOPaddleEditor : public CMAVOKelScript, public ZMTrackEditPage {
   CMAVOKelReference* awaitingLink = nullptr;
 
  private:
+  // The piece editor is busy or took this frame's press (or is missing):
+  // pad input is left to others.
   bool IsBusy() const;
   int HandleAction(CMAVOPadEvent* event);
 };

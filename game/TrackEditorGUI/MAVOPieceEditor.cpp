@@ -110,6 +110,10 @@ bool CMAVOPieceEditor::IsBusy() const {
          lightsOpen != 0;
 }
 
+bool CMAVOPieceEditor::IsPressTaken() { return pressTakenFrame == CMAVONDLInterface::Get()->frameCounter + 1; }
+
+void CMAVOPieceEditor::TakePress() { pressTakenFrame = CMAVONDLInterface::Get()->frameCounter + 1; }
+
 bool CMAVOPieceEditor::IsPieceLocked(s32 typeId) { return CZMInfo::IsEditorPieceLocked(static_cast<u32>(typeId)) != 0; }
 
 // ---- Launch --------------------------------------------------------------------
@@ -238,16 +242,7 @@ void CMAVOPieceEditor::SendView() {
   CZMPluginTrackEditCam::SetViewParams(camera, pitch, yaw);
 }
 
-void CMAVOPieceEditor::RefreshWorld() {
-  const u32 worldClass = ZMTrackWorldClassId();
-  if (worldClass == 0) return;
-  auto* world = static_cast<CMAVOKelGame*>(CMAVOKelRegistrationManager::Get()->FindFirst(worldClass, 1));
-  if (world == nullptr || world->GetNode() == nullptr) return;
-  NiAVObject* node = world->GetNode();
-  node->Update(CMAVONDLInterface::Get()->GetFrameStartTime(), true);
-  node->PropagateProperties();
-  node->PropagateEffects();
-}
+void CMAVOPieceEditor::RefreshWorld() { BodgeTrackEditPlugin::RefreshWorldScene(); }
 
 void CMAVOPieceEditor::ClearPaddleListSizes() {
   paddleListShown[0] = 0;
@@ -461,7 +456,13 @@ void CMAVOPieceEditor::UpdateStatus() {
 // ---- View ----------------------------------------------------------------------
 
 void CMAVOPieceEditor::ChangeDistance(f32 delta) {
-  f32 distance = viewOffset.y + delta;
+  f32 distance = viewOffset.y;
+  // Where the room's walls stop the view short of the distance, a change
+  // starts from where it stands: pulling in moves it at once.
+  if (const CZMPluginTrackEditCam* camera = Camera()) {
+    if (camera->shownDistance > 0.0f && camera->shownDistance < distance) distance = camera->shownDistance;
+  }
+  distance += delta;
   if (distance < kMinDistance) distance = kMinDistance;
   if (distance > kMaxDistance) distance = kMaxDistance;
   viewOffset = NiPoint3(0.0f, distance, 0.0f);

@@ -101,7 +101,11 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   enum : s32 { kModeEvents = 3, kModeLaneAttributes = 4, kModePaddles = 5 };
   static constexpr s32 kWindowCount = 4;
   static constexpr s32 kWindows[kWindowCount] = {100, 200, 300, 400};
-  static constexpr f32 kMinDistance = 50.0f;
+  // The view opens at the editor camera's own distance from the piece's
+  // middle, and comes no nearer: from 180 it stood beyond the sample room's
+  // walls.
+  static constexpr f32 kOpeningDistance = 30.0f;
+  static constexpr f32 kMinDistance = kOpeningDistance;
   static constexpr f32 kMaxDistance = 1200.0f;
   static constexpr const char* kModeSound = "data\\sound\\editor\\mode.sfx";
   static constexpr const char* kMenuSound = "data\\sound\\editor\\menu.sfx";
@@ -132,6 +136,7 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   bool IsMenuOpen() override { return menuOpen != 0; }
   bool IsQuestionOpen() override { return questionOpen != 0; }
   bool IsLightPanelOpen() override { return lightsOpen != 0; }
+  bool IsPressTaken() override;
   s32 GetEditMode() override { return editMode; }
   bool IsModeHeld() override { return modeHeld != 0; }
   bool IsViewDragHeld() override { return viewDragHeld != 0; }
@@ -148,6 +153,10 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   bool IsQuitRequested() const { return quitRequested != 0; }
   // Any of the six busy flags.
   bool IsBusy() const;
+  // The press of this frame answered the editor (a question, the menu, a
+  // pending page, the end of a test drive): the edit plugin and the other
+  // pages' pad input leave it (IsPressTaken, for the rest of the frame).
+  void TakePress();
 
   // ---- Screen ----
   void SetEditMode(s32 mode);
@@ -223,7 +232,8 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   // handled); a page that finished or no longer exists ends its pending.
   bool ForwardToPendingPage(CAMAVOEvent* event, int* handled);
   // The track manager's track read anew: rebuilt, piece 1 selected and
-  // highlighted, the objects adopted, the world refreshed.
+  // highlighted, the objects adopted, the world refreshed; the camera looks
+  // at piece 1 at once.
   void TakeUpTrack();
   // The race handed the world back: the label goes, the pointer shows,
   // the environment sounds go and the track is read back from its text.
@@ -234,7 +244,8 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
 
   // ---- View ----
   f32 GetDistance() const { return viewOffset.y; }
-  // Changes the distance by delta, then keeps it within 50 to 1200.
+  // Changes the distance by delta, from where the view stands when the
+  // room's walls keep it nearer, then keeps it within 30 to 1200.
   void ChangeDistance(f32 delta);
   void RotateView(f32 pitchStep, f32 yawStep);
 
@@ -286,7 +297,7 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   s32 lastHighlightedIcon = 0;  // the icon's id, 0 for none
   u32 stickLatchX = 0;
   u32 stickLatchY = 0;
-  NiPoint3 viewOffset{0.0f, 180.0f, 0.0f};
+  NiPoint3 viewOffset{0.0f, kOpeningDistance, 0.0f};
   f32 pitch = 0.4f;
   f32 yaw = 0.4f;
   u32 modeHeld = 0;
@@ -309,6 +320,9 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   s32 paddleListSelected[2] = {0, 0};
   s32 paddleListShown[2] = {0, 0};
   s32 startupRefreshCount = 0;
+  // The frame counter + 1 of the frame whose press the editor took (0:
+  // none).
+  u32 pressTakenFrame = 0;
   // The track manager's pieces and objects as the track text, renewed at
   // every test drive's start.
   CMAVOString keptTrackText;

@@ -14,6 +14,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "game/Camera/CZMPluginTrackEditCam.h"
 #include "game/FrontEnd/ZMPageAutoSaveLoad.h"
 #include "game/FrontEnd/ZMPageSave.h"
 #include "game/Lights/CZMTrackEditorLightPanel.h"
@@ -73,6 +74,8 @@ int CMAVOPieceEditor::OpenMenu() {
 void CMAVOPieceEditor::OnGuiEvent(s32 clicked) {
   if (menuOpen == 0 && questionOpen == 0) return;
   if (clicked == 0) return;
+  // The click's press chose this item; it reaches no page or edit after.
+  TakePress();
   if (menuOpen != 0) {
     if (ms_trace) ZMEditorTrace("menu %d", clicked);
     switch (clicked) {
@@ -163,6 +166,7 @@ bool CMAVOPieceEditor::ForwardToPendingPage(CAMAVOEvent* event, int* handled) {
     }
     // A page gone meanwhile would keep the editor busy for good.
     savePending = 0;
+    TakePress();
     if (ms_trace) {
       const char* saved = page != nullptr ? page->lastSaveName.c_str() : nullptr;
       ZMEditorTrace("save %s status %d", saved != nullptr && saved[0] != '\0' ? saved : "none",
@@ -175,6 +179,7 @@ bool CMAVOPieceEditor::ForwardToPendingPage(CAMAVOEvent* event, int* handled) {
       // A failed read put the old track back while the page stays open.
       page->trackRestored = 0;
       TakeUpTrack();
+      TakePress();
     }
     if (page != nullptr && page->done == 0) {
       // The page opens on its next event: this one, whatever it is about.
@@ -183,6 +188,7 @@ bool CMAVOPieceEditor::ForwardToPendingPage(CAMAVOEvent* event, int* handled) {
       return true;
     }
     loadPending = 0;
+    TakePress();
     if (page != nullptr && page->result == 1) TakeUpTrack();
     if (ms_trace) {
       const char* loaded = page != nullptr ? page->selectedName.c_str() : nullptr;
@@ -203,6 +209,12 @@ void CMAVOPieceEditor::TakeUpTrack() {
     plugin->highlightedPieceId = 1;
   }
   RefreshWorld();
+  // The screen and the view follow now, not on the editor's next frame: a
+  // load or the end of a test drive comes in the middle of a frame whose
+  // editor work is done.
+  UpdateStatus();
+  SendView();
+  if (CZMPluginTrackEditCam* camera = Camera()) camera->Snap();
 }
 
 void CMAVOPieceEditor::StartTestDrive() {
@@ -263,9 +275,11 @@ void CMAVOPieceEditor::EndTestDrive() {
     for (CMAVOKel* sound : sounds) delete sound;
   }
   testDriving = 0;
-  // The drive was left through the pause menu's fade to black: the editor
-  // fades back in.
-  CZMContextGame::FadeBlack("", 1.0f, 0.0f, 1.0f);
+  TakePress();
+  // The drive was left through the pause menu's fade to black: it clears at
+  // once, so that the frame the editor is back in shows its track (the
+  // race's own frames never showed the black).
+  CZMContextGame::FadeBlack("", 0.0f, 0.0f, 1.0f);
   CZMTrackManager* manager = BodgeTrackEditPlugin::TrackManager();
   if (keptTrackText.Length() != 0 && manager != nullptr) {
     manager->ClearTrack();

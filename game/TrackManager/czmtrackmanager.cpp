@@ -18,7 +18,6 @@
 #include "engine/NDL/MAVONodeIterator.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/mavokelregistrationmanager.h"
-#include "game/TrackObject/CZMTrackObject.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -626,12 +625,15 @@ void CZMTrackManager::WriteChildren(CMAVOKelScriptWriter* writer, u32 classId) {
 }
 
 int CZMTrackManager::WriteScript(CMAVOKelScriptWriter* writer) {
-  // The track objects are written under the manager, then go back into the
-  // world (none while their class is not registered).
-  const bool objects = CZMTrackObject::ms_classId != 0;
-  if (objects) CZMTrackObject::MoveTrackObjects(this, true);
-  WriteScriptAlt(writer);
-  if (objects) CZMTrackObject::MoveTrackObjects(this, false);
+  WriteChildren(writer, Piece::ms_classId);
+  // The pick-ups wherever they stand (the editor keeps its objects under
+  // its event page), in the order they were made. Writing moves nothing:
+  // the other track objects (cars, the pools of charges and mines) stay
+  // where they are and are not written.
+  if (const u32 pickUp = ZMPickUpClassId(); pickUp != 0) {
+    CMAVOKelInstanceIterator pickUps(pickUp, 0);
+    while (CMAVOKel* object = pickUps.Next()) writer->WriteObject(object);
+  }
   return 0;
 }
 
@@ -678,17 +680,30 @@ int CZMTrackManager::Rebuild(int full) {
   if (start == nullptr) return 0;
 
   // A link into no placed piece, a piece without a type or a lane the
-  // piece does not have cannot be walked: it is dropped.
+  // piece does not have cannot be walked: it is dropped, and the rest of the
+  // track kept. One line tells of them all.
+  s32 dropped = 0;
+  s32 firstDropped[4] = {0, 0, 0, 0};  // piece, lane, the piece and lane it named
   for (Piece* p : table.pieces) {
     for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) {
       CZMTrackLaneLink* link = p->GetLink(lane);
       if (link->toInstanceId == 0) continue;
       Piece* q = table.Find(link->toInstanceId);
       if (q != nullptr && q->GetPiece() != nullptr && q->IsLane(link->toLane)) continue;
-      OSReport("Track piece %d lane %d: no lane %d of piece %d to link to\n", p->id, lane, link->toLane,
-               link->toInstanceId);
+      if (dropped++ == 0) {
+        firstDropped[0] = p->id;
+        firstDropped[1] = lane;
+        firstDropped[2] = link->toInstanceId;
+        firstDropped[3] = link->toLane;
+      }
       SetToLink(p, lane, 0, 0);
     }
+  }
+  if (dropped != 0) {
+    OSReport(
+        "Track: %d link%s into a piece or lane the track does not hold dropped (the first: piece %d lane %d "
+        "into piece %d lane %d)\n",
+        dropped, dropped == 1 ? "" : "s", firstDropped[0], firstDropped[1], firstDropped[2], firstDropped[3]);
   }
 
   if (NiAVObject* node = start->GetNode()) {
@@ -709,8 +724,11 @@ int CZMTrackManager::Rebuild(int full) {
     ok = BuildLaneGeometry();
     if (ok == 0) TieLooseEnds();
     UpdateLaneStartDistances();
-    Number();
   }
+  // The editor's rebuild numbers the track too: its branch cuts (an
+  // insert, a removal) go by the branches of the track as it is now, not
+  // by those a race left or by none.
+  Number();
   for (Piece* p : PieceTable().pieces) p->ApplyLighting();
   return ok;
 }
@@ -1115,7 +1133,10 @@ int CZMTrackManager::CutBranchEnd(Piece* piece) {
   for (;;) {
     Piece* q = p->GetNextInstance(0);
     if (q == nullptr) return 0;
-    if (q->branchId != p->branchId || q->id == 1) {
+    // Round to the start piece: the lap itself, closed by the piece that
+    // never moves. Its last link stays.
+    if (q->id == 1) return 0;
+    if (q->branchId != p->branchId) {
       for (s32 lane = 0; lane < p->GetLaneCount(); ++lane) SetToLink(p, lane, 0, 0);
       return 1;
     }

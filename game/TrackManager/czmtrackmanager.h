@@ -53,9 +53,9 @@ class CZMTrackManager : public CMAVOKelScript {
   CZMTrackManager(CMAVOKelChildList* parent, CMAVOKelRegistration* registration);
   ~CZMTrackManager() override = default;
 
-  // Moves the track objects under the manager (hook), writes the placed
-  // pieces then the pick-ups that are its direct children, moves the track
-  // objects back into the world (hook); answers 0.
+  // Writes the placed pieces that are its direct children, then every
+  // pick-up (exactly the class), wherever it stands; moves nothing and
+  // writes no other track object. Answers 0.
   int WriteScript(CMAVOKelScriptWriter* writer) override;
   // The placed pieces and pick-ups only; answers 0.
   int WriteScriptAlt(CMAVOKelScriptWriter* writer) override;
@@ -69,6 +69,7 @@ class CZMTrackManager : public CMAVOKelScript {
   // 1 when done; 0 without a start piece (nothing else changed) or, with
   // full set, when a lane stayed unlinked (dangling ends are then tied to
   // the same lane of the start piece, and the track is still measured).
+  // Either rebuild numbers the track (start distances, branch ids, length).
   int Rebuild(int full);
   // Ties every lane end left without a link to the same lane of the start
   // piece. A tied end leading into a start-piece lane that nothing leads
@@ -89,8 +90,10 @@ class CZMTrackManager : public CMAVOKelScript {
   // Every lane's distance to the start line.
   void UpdateLaneStartDistances();
   // Unlinks the end of the branch the piece lies on (the piece whose lane 0
-  // leads into the start piece or another branch): 1. 0 for null, an open
-  // end, or a lane-0 walk that comes round again without a cut.
+  // leads into a piece of another branch): 1. 0 for null, an open end, a
+  // lane-0 walk that comes round again, and a walk that reaches the start
+  // piece: a closed lap keeps its last link (the start piece never moves,
+  // so nothing placed after the piece drags it).
   int CutBranchEnd(CZMTrackPieceInstance* piece);
 
   // Places q after lane i of p.

@@ -339,33 +339,6 @@ bool CZMTrackObject::Overlaps(CZMTrackObject* a, CZMTrackObject* b) {
   return false;
 }
 
-void CZMTrackObject::MoveTrackObjects(CZMTrackManager* manager, bool toManager) {
-  if (manager == nullptr) return;
-  CMAVOKelGame* world = nullptr;
-  if (!toManager) {
-    const u32 worldClass = ZMTrackWorldClassId();
-    if (worldClass == 0) return;
-    world = static_cast<CMAVOKelGame*>(CMAVOKelRegistrationManager::Get()->FindFirst(worldClass, 0));
-    // Without a race world the objects stay where they are.
-    if (world == nullptr) return;
-  }
-  NiNode* worldNode = world != nullptr ? NiKindCast<NiNode>(world->GetNode()) : nullptr;
-  CMAVOKelInstanceIterator objects(ms_classId, 1);
-  for (CMAVOKel* kel = objects.Next(); kel != nullptr; kel = objects.Next()) {
-    auto* object = static_cast<CZMTrackObject*>(kel);
-    if (toManager) {
-      manager->MoveToBack(object);
-      continue;
-    }
-    world->MoveToBack(object);
-    NiAVObject* model = object->GetNode();
-    if (worldNode == nullptr || model == nullptr || model->GetParent() == worldNode) continue;
-    NiRefPtr<NiAVObject> keep = model;
-    if (NiNode* parent = model->GetParent()) parent->RemoveChild(model);
-    worldNode->AddChild(model);
-  }
-}
-
 // ---- Keywords ---------------------------------------------------------------------------
 
 bool CZMTrackObject::ReadNumbers(CMAVOCacheKelScriptCreator* reader, f32* values, u32 count, bool leadingComma) {

@@ -98,11 +98,6 @@ class CZMTrackObject : public CMAVOKelGame {
   // enough along the lane.
   static bool Overlaps(CZMTrackObject* a, CZMTrackObject* b);
 
-  // The track manager's write pass: every track object moves under the
-  // manager (toManager) or under the race world, its model under the
-  // world's node.
-  static void MoveTrackObjects(CZMTrackManager* manager, bool toManager);
-
   CZMTrackPieceInstance* GetTrackPiece() const { return piece; }
 
   // Reads count comma-separated numbers (with a comma before the first when

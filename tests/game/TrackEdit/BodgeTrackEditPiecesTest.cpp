@@ -41,7 +41,10 @@ TEST_F(BodgeTrackEditPiecesTest, PieceLimitTakesAPairWholeOrNotAtAll) {
   EXPECT_EQ(Target(2, 0), made->GetId());
 }
 
-TEST_F(BodgeTrackEditPiecesTest, InsertLeadsIntoTheFollowingPieceAndCutsTheBranchEnd) {
+// An insert into a closed loop leads into the following piece, and the loop
+// stays closed: its last piece still leads into the start piece, which
+// never moves. So does a removal.
+TEST_F(BodgeTrackEditPiecesTest, AnInsertOrARemovalKeepsAClosedLoopClosed) {
   Chain({2001, 2001, 2001}, true);
   MakePlugin();
   const s32 types[] = {2001};
@@ -52,8 +55,19 @@ TEST_F(BodgeTrackEditPiecesTest, InsertLeadsIntoTheFollowingPieceAndCutsTheBranc
   EXPECT_EQ(Target(1, 0), 4);
   EXPECT_EQ(Target(4, 0), 2);
   EXPECT_EQ(TargetLane(4, 0), 0);
-  // Piece 3 led into the start piece: the end of the branch is cut.
-  for (s32 lane = 0; lane < 4; ++lane) EXPECT_EQ(Target(3, lane), 0) << lane;
+  auto lapAlongLaneZero = [] {
+    std::vector<s32> lap;
+    for (s32 id = Target(1, 0); id != 0 && id != 1 && lap.size() < 10; id = Target(id, 0)) lap.push_back(id);
+    return lap;
+  };
+  EXPECT_EQ(lapAlongLaneZero(), (std::vector<s32>{4, 2, 3}));
+  for (s32 lane = 0; lane < 4; ++lane) EXPECT_EQ(Target(3, lane), 1) << lane;
+  plugin->SetCurrentPieceId(2);
+  plugin->SetCurrentLane(0);
+  ASSERT_TRUE(plugin->RemovePiece(Piece(2), true));
+  plugin->RebuildTrack(true);  // as the editing step does after a removal
+  EXPECT_EQ(lapAlongLaneZero(), (std::vector<s32>{4, 3}));
+  for (s32 lane = 0; lane < 4; ++lane) EXPECT_EQ(Target(3, lane), 1) << lane;
 }
 
 TEST_F(BodgeTrackEditPiecesTest, ReplacingByFewerLanesRejoinsOrCutsIncomingLinks) {

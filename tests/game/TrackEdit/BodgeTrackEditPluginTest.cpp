@@ -156,6 +156,30 @@ TEST_F(BodgeTrackEditPluginTest, HeldMovesRepeatAfterTheDelay) {
   ExpectRotation(Piece(1)->GetNode()->GetRotate(), expected);
 }
 
+// Without a piece editor the plugin brings the world's scene up to date
+// after a move itself: the track is drawn where it stands, and the next
+// move starts from there.
+TEST_F(BodgeTrackEditPluginTest, WithoutAPieceEditorAMovedTrackIsBroughtUpToDate) {
+  Chain({2011, 2011}, false);
+  MakePlugin(false);
+  // Frames without the fixture's own update of piece 1.
+  auto step = [this](u16 buttons) {
+    pads.Connect(0, buttons);
+    padManager->RunStage1(MAVO_ALLSTAGES, 0);
+    groups->RunStage1(MAVO_ALLSTAGES, 0);
+    plugin->PreStage1(0);
+    ++CMAVONDLInterface::Get()->frameCounter;
+  };
+  const NiPoint3 start = Piece(1)->GetNode()->GetWorldTranslate();
+  const u16 up = u16(Button("Mode 1") | Button("Move track forward"));
+  step(0);
+  step(up);
+  EXPECT_FLOAT_EQ(Piece(1)->GetNode()->GetWorldTranslate().z, start.z + 3.0f);
+  step(0);
+  step(up);
+  EXPECT_FLOAT_EQ(Piece(1)->GetNode()->GetWorldTranslate().z, start.z + 6.0f);
+}
+
 TEST_F(BodgeTrackEditPluginTest, PointerSweepsTheSelectedPiece) {
   Chain({2011, 2011}, false);
   MakePlugin();

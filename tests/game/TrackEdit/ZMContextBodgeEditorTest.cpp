@@ -55,6 +55,26 @@ TEST_F(ZMContextBodgeEditorTest, TheTrackIsRebuiltOnceInTheFirstFrameWithOrWitho
   }
 }
 
+// Launched from inside another context's update, the context is drawn
+// before it was ever updated: its render stage runs its own update walk
+// first (the rebuild, the children's updates), once.
+TEST_F(ZMContextBodgeEditorTest, DrawnBeforeItsFirstUpdateTheContextUpdatesFirst) {
+  zmtest::ShowDisplay(MAVO_NEW gametest::RecordingRenderer);
+  CMAVOPieceEditor* editor = MakeEditor(context);
+  ReadTrack(
+      "class CZMTrackPieceInstance{ id 1 trackpieceid 2011 tracklaneto 0, 2, 0 tracklaneto 1, 2, 1 }\n"
+      "class CZMTrackPieceInstance{ id 2 trackpieceid 2011 }\n");
+  EXPECT_EQ(context->PreStage2(0), MAVO_STAGE_CONTINUE);
+  EXPECT_EQ(context->rebuildPending, 0u);
+  EXPECT_GT(Piece(2)->GetNode()->GetTranslate().Length(), 1.0f);
+  EXPECT_EQ(editor->initialised, 1u);
+  // Once updated, drawing updates nothing.
+  editor->initialised = 0;
+  EXPECT_EQ(context->PreStage2(0), MAVO_STAGE_CONTINUE);
+  EXPECT_EQ(editor->initialised, 0u);
+  zmtest::ResetDisplay();
+}
+
 TEST_F(ZMContextBodgeEditorTest, DuringATestDriveTheContextEndsNoFrame) {
   zmtest::ShowDisplay(MAVO_NEW gametest::RecordingRenderer);
   CMAVOPieceEditor* editor = MakeEditor(context);

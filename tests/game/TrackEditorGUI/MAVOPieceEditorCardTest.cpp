@@ -556,4 +556,34 @@ TEST_F(EditorCardTest, ACardTrackMakesOnlyTheUserTracksClasses) {
   EXPECT_EQ(manager->FindByName(CMAVOString("intruder")), nullptr) << "not a user track's class";
 }
 
+// A user track on the card whose piece 2 links into piece 9, which it does
+// not hold: loaded through the load page, the editor says so in one line,
+// keeps the rest of the track (piece 1's link into piece 2) and edits on.
+TEST_F(EditorCardTest, ACardTrackLinkingIntoAMissingPieceLoadsWithOneLine) {
+  PutText("GAPS",
+          "class CZMTrackPieceInstance { id 1 trackpieceid 2011 tracklaneto 0, 2, 0 tracklaneto 1, 2, 1 }\n"
+          "class CZMTrackPieceInstance { id 2 trackpieceid 2011 tracklaneto 0, 9, 0 tracklaneto 1, 9, 1 }\n");
+  plugin->ClearTrack();
+  OpenLoadPage();
+  ClickId(EntryId("GAPS"));
+  ::testing::internal::CaptureStderr();
+  ClickId(ZMLoadTrack::kYesId);
+  Nudge();
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(load->result, 1);
+  EXPECT_FALSE(editor->IsBusy());
+  EXPECT_EQ(report,
+            "Track: 2 links into a piece or lane the track does not hold dropped (the first: piece 2 lane 0 into piece "
+            "9 lane 0)\n");
+  EXPECT_EQ(plugin->CountPieces(), 2u);
+  EXPECT_EQ(Piece(1)->GetLink(0)->toInstanceId, 2);
+  EXPECT_EQ(Piece(2)->GetLink(0)->toInstanceId, 0);
+  // Piece 2 is the open end: the next press of "Next piece" adds after it.
+  plugin->SetCurrentPieceId(2);
+  Frame(0);
+  Frame(edittest::Button("Next piece"));
+  EXPECT_EQ(plugin->CountPieces(), 3u);
+  EXPECT_EQ(Piece(2)->GetLink(0)->toInstanceId, 3);
+}
+
 }  // namespace

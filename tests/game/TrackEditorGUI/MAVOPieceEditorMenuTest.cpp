@@ -98,6 +98,42 @@ TEST_F(PieceEditorMenuTest, NewTrackClearsOnYesAndNotDuringATestDrive) {
   }
 }
 
+// The press that answers the editor (an item of the menu, a question's
+// yes or no) is that answer's alone: the edit plugin, stepping later in the
+// same frame, leaves it; the next press edits again. The selection is the
+// open end, where "Next piece" adds a piece.
+TEST_F(PieceEditorMenuTest, ThePressThatAnswersTheEditorEditsNothing) {
+  struct Case {
+    const char* what;
+    s32 item;
+    s32 answer;  // 1 yes, 0 no, -1 no question
+    u32 piecesAfter;
+  };
+  const Case cases[] = {
+      {"New track, yes", 3000, 1, 1},
+      {"New track, no", 3000, 0, 3},
+      {"Quit, no", 3004, 0, 3},
+      {"Back", 3005, -1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager->ClearTrack();
+    TwoLaneChain({2011, 2011, 2011});
+    plugin->pieceCount = 3;
+    plugin->SetCurrentPieceId(c.answer == 1 ? 1 : 3);
+    PressMenu();
+    ClickMenuItem(c.item);
+    if (c.answer >= 0) ClickItem(c.answer == 1 ? editor->questionYesId : editor->questionYesId + 1);
+    EXPECT_FALSE(editor->IsBusy());
+    Frame(edittest::Button("Next piece"));
+    EXPECT_EQ(plugin->CountPieces(), c.piecesAfter) << "the answer's press";
+    Frame(0);
+    Frame(edittest::Button("Next piece"));
+    EXPECT_EQ(plugin->CountPieces(), c.piecesAfter + 1) << "the next press";
+    Frame(0);
+  }
+}
+
 TEST_F(PieceEditorMenuTest, QuitOnYesIsRequestedAndNoLeavesTheEditor) {
   PressMenu();
   ClickMenuItem(3004);

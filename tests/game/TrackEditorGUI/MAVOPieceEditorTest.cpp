@@ -129,7 +129,9 @@ TEST_F(PieceEditorTest, TheViewKeepsItsDistanceAndAnglesInRange) {
   struct DistanceCase {
     f32 from, delta, to;
   };
-  for (const DistanceCase& c : {DistanceCase{50.0f, -50.0f, 50.0f}, DistanceCase{1200.0f, 50.0f, 1200.0f},
+  // The view opens at 30 from the piece's middle and comes no nearer.
+  EXPECT_FLOAT_EQ(editor->GetDistance(), 30.0f);
+  for (const DistanceCase& c : {DistanceCase{30.0f, -50.0f, 30.0f}, DistanceCase{1200.0f, 50.0f, 1200.0f},
                                 DistanceCase{180.0f, -50.0f, 130.0f}}) {
     editor->viewOffset = NiPoint3(0.0f, c.from, 0.0f);
     editor->ChangeDistance(c.delta);
@@ -155,6 +157,7 @@ TEST_F(PieceEditorTest, TheViewKeepsItsDistanceAndAnglesInRange) {
 TEST_F(PieceEditorTest, PadAndMouseInputSteerTheView) {
   Chain({2011, 2011}, false);
   EditorFrame();
+  editor->viewOffset = NiPoint3(0.0f, 180.0f, 0.0f);
   // Zoom needs the drag button.
   EXPECT_EQ(Action("Zoom in", MAVO_PAD_EDGE_PRESSED), 1);
   EXPECT_FLOAT_EQ(editor->GetDistance(), 180.0f);
@@ -246,9 +249,20 @@ TEST_F(PieceEditorTest, TheCameraGetsTheSelectionAndTheView) {
   editor->yaw = 1.2f;
   EditorFrame();
   EXPECT_EQ(camera->pieceId, 2u);
-  EXPECT_FLOAT_EQ(camera->offset.y, 180.0f);
+  EXPECT_FLOAT_EQ(camera->offset.y, 30.0f);
   EXPECT_FLOAT_EQ(camera->viewAngleX, 0.3f);
   EXPECT_FLOAT_EQ(camera->viewAngleZ, 1.2f);
+  // Where the room stopped the view short of the distance, a change starts
+  // from where it stood: pulled in, it comes in at once.
+  editor->viewOffset = NiPoint3(0.0f, 1200.0f, 0.0f);
+  camera->shownDistance = 150.0f;
+  editor->ChangeDistance(-50.0f);
+  EXPECT_FLOAT_EQ(editor->GetDistance(), 100.0f);
+  editor->ChangeDistance(+50.0f);
+  EXPECT_FLOAT_EQ(editor->GetDistance(), 150.0f);
+  camera->shownDistance = 200.0f;
+  editor->ChangeDistance(+50.0f);
+  EXPECT_FLOAT_EQ(editor->GetDistance(), 200.0f);
 }
 
 }  // namespace

@@ -217,8 +217,11 @@ class EditorPagesTest : public PieceEditorTest {
     plugin->SetCurrentPieceId(pieceId);
     plugin->SetCurrentLane(lane);
   }
-  // A mapped action of the page: pressed, then released.
+  // A mapped action of the page: pressed, then released, in a frame of its
+  // own (a press in the frame of a click that answered the editor is the
+  // click's).
   int PagePress(CMAVOKel* page, const char* action) {
+    ++CMAVONDLInterface::Get()->frameCounter;
     CMAVOPadEvent event;
     event.source = MAVO_PAD_SOURCE_MAPPING;
     event.edge = MAVO_PAD_EDGE_PRESSED;

@@ -340,20 +340,31 @@ TEST_F(CZMTrackManagerTest, HiddenLanesAndOneLaneStartPiece) {
   EXPECT_EQ(manager->GetTrackLength(), 16.0f);
 }
 
+// The editor's rebuild numbers the branches, and a branch's end is cut
+// where it leads into another branch; a closed lap, back at the start
+// piece, keeps its last link.
 TEST_F(CZMTrackManagerTest, CutBranchEnd) {
   ReadTypes();
   ReadChain({100, 100, 100, 100}, true);
-  ASSERT_EQ(manager->Rebuild(1), 1);
+  ASSERT_EQ(manager->Rebuild(0), 1);
+  for (s32 id = 1; id <= 4; ++id) EXPECT_EQ(Piece(id)->branchId, 1) << id;
   EXPECT_EQ(manager->CutBranchEnd(nullptr), 0);
-  EXPECT_EQ(manager->CutBranchEnd(Piece(2)), 1);
-  EXPECT_EQ(Piece(4)->GetLink(0)->toInstanceId, 0);
-  EXPECT_EQ(Piece(4)->GetLink(1)->toInstanceId, 0);
-  EXPECT_EQ(Piece(3)->GetLink(0)->toInstanceId, 4);
+  EXPECT_EQ(manager->CutBranchEnd(Piece(2)), 0);
+  for (s32 lane = 0; lane < 2; ++lane) EXPECT_EQ(Piece(4)->GetLink(lane)->toInstanceId, 1) << lane;
+
+  // Piece 5 leads into lane 0 of piece 2, which piece 1 feeds: it is no
+  // piece of the lap (branch 0), and its end is cut there.
+  ReadTrack(PieceText(5, 100, {"0:2:0"}));
+  ASSERT_EQ(manager->Rebuild(0), 1);
+  EXPECT_EQ(Piece(5)->branchId, 0);
+  EXPECT_EQ(manager->CutBranchEnd(Piece(5)), 1);
+  EXPECT_EQ(Piece(5)->GetLink(0)->toInstanceId, 0);
+  EXPECT_EQ(Piece(4)->GetLink(0)->toInstanceId, 1);
 
   // A cycle that never reaches the start piece or another branch ends.
-  ReadTrack(PieceText(5, 100, {"0:6:0"}) + PieceText(6, 100, {"0:7:0"}) + PieceText(7, 100, {"0:6:0"}));
-  EXPECT_EQ(manager->CutBranchEnd(Piece(5)), 0);
-  EXPECT_EQ(Piece(7)->GetLink(0)->toInstanceId, 6);
+  ReadTrack(PieceText(6, 100, {"0:7:0"}) + PieceText(7, 100, {"0:8:0"}) + PieceText(8, 100, {"0:7:0"}));
+  EXPECT_EQ(manager->CutBranchEnd(Piece(6)), 0);
+  EXPECT_EQ(Piece(8)->GetLink(0)->toInstanceId, 7);
 }
 
 TEST_F(CZMTrackManagerTest, ClearTrackAndWriteScript) {

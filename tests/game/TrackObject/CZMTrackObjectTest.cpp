@@ -378,29 +378,39 @@ TEST_F(CZMTrackObjectTest, WriteBackAndReadBack) {
             "\n\nclass CZMTrackObject{\n\tinitiallane 0.0\n\tinitialtrackfraction 0.0\n\tinitialtrackpiece 1\n}");
 }
 
-TEST_F(CZMTrackObjectTest, TheManagersWriteMovesObjectsUnderItAndBackIntoTheWorld) {
+// The manager's write writes the pick-ups wherever they stand and moves
+// nothing: a loose object, a car and an object the manager holds stay under
+// their parents, their models where they hang.
+TEST_F(CZMTrackObjectTest, TheManagersWriteWritesThePickUpsAndMovesNothing) {
   ReadTypes();
   ReadChain({200}, false);
   CZMTrackObject* loose = Object("name \"loose\" node");
   CZMCar* car = Make<CZMCar>("CZMCar", "name \"car\" node");
-  // A track object the manager holds already (as a pick-up read with the
-  // track) moves into the world too.
   CZMTrackObject* held = static_cast<CZMTrackObject*>(CZMTrackObject::Create(manager));
+  held->name = CMAVOString("held");
   held->CreateNode();
-  // While the pass runs the objects are the manager's children: a writer
-  // of direct children of the object class sees all three.
+  struct Place {
+    CZMTrackObject* object;
+    CMAVOKelChildList* parent;
+    NiNode* modelParent;
+  };
+  std::vector<Place> before;
+  for (CZMTrackObject* object : {loose, static_cast<CZMTrackObject*>(car), held}) {
+    before.push_back({object, object->GetParent(), object->GetNode()->GetParent()});
+  }
+  // The track's objects as the pick-up class stands for them here.
   const u32 savedPickUp = ZMPickUpClassId();
   ZMPickUpClassId() = CZMTrackObject::ms_classId;
   const std::string text = Write(manager);
   ZMPickUpClassId() = savedPickUp;
   EXPECT_NE(text.find("name \"loose\""), std::string::npos) << text;
+  EXPECT_NE(text.find("name \"held\""), std::string::npos) << text;
   EXPECT_EQ(text.find("name \"car\""), std::string::npos) << text;  // not exactly the class
   EXPECT_LT(text.find("class CZMTrackPieceInstance"), text.find("class CZMTrackObject")) << text;
-  for (CZMTrackObject* object : {loose, static_cast<CZMTrackObject*>(car), held}) {
-    EXPECT_EQ(object->GetParent(), world);
-    EXPECT_EQ(object->GetNode()->GetParent(), world->GetNode());
+  for (const Place& place : before) {
+    EXPECT_EQ(place.object->GetParent(), place.parent) << place.object->name.c_str();
+    EXPECT_EQ(place.object->GetNode()->GetParent(), place.modelParent) << place.object->name.c_str();
   }
-  EXPECT_EQ(manager->FindChildByClass(CZMTrackObject::ms_classId), nullptr);
 }
 
 }  // namespace
