@@ -149,51 +149,57 @@ std::vector<std::string> WindowLines(const std::string& text) {
 
 // The screen of the X server as Xvfb keeps it in its frame-buffer file
 // (-fbdir): an XWD image, a header of big-endian 32-bit words, a colour
-// table and the pixels in the server's byte order. Pixels as 0xRRGGBB.
+// table and the pixels in the server's byte order. Only the pixels asked
+// for are decoded.
 struct WindowScreen {
+  std::string bytes;
   u32 width = 0, height = 0;
-  std::vector<u32> rgb;
-  u32 At(int x, int y) const { return rgb[std::size_t(y) * width + std::size_t(x)]; }
+  u32 bytesPerPixel = 0, bytesPerLine = 0, byteOrder = 0;
+  std::size_t pixels = 0;  // where the pixels begin
+  u32 masks[3] = {};
+  int shifts[3] = {};
+
+  // The pixel at (x, y) as 0xRRGGBB.
+  u32 At(u32 x, u32 y) const {
+    const std::size_t at = pixels + std::size_t(y) * bytesPerLine + std::size_t(x) * bytesPerPixel;
+    u32 value = 0;
+    for (u32 i = 0; i < bytesPerPixel; ++i) {
+      const u32 byte = u8(bytes[at + i]);
+      value |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bytesPerPixel - 1 - i));
+    }
+    u32 rgb = 0;
+    for (int c = 0; c < 3; ++c) rgb |= ((value & masks[c]) >> shifts[c]) << (16 - 8 * c);
+    return rgb;
+  }
 };
 
-bool WindowReadXwd(const std::string& bytes, WindowScreen* screen, std::string* why) {
+bool WindowReadXwd(std::string bytes, WindowScreen* screen, std::string* why) {
   const auto word = [&bytes](std::size_t at) {
     return u32(u8(bytes[at])) << 24 | u32(u8(bytes[at + 1])) << 16 | u32(u8(bytes[at + 2])) << 8 |
            u32(u8(bytes[at + 3]));
   };
   if (bytes.size() < 100) return *why = "no XWD header", false;
-  const u32 headerSize = word(0), version = word(4), format = word(8), width = word(16), height = word(20);
-  const u32 byteOrder = word(28), bitsPerPixel = word(44), bytesPerLine = word(48), colours = word(76);
-  const u32 masks[3] = {word(56), word(60), word(64)};
+  const u32 headerSize = word(0), version = word(4), format = word(8), bitsPerPixel = word(44), colours = word(76);
+  screen->width = word(16);
+  screen->height = word(20);
+  screen->byteOrder = word(28);
+  screen->bytesPerLine = word(48);
+  screen->bytesPerPixel = bitsPerPixel / 8;
   if (version != 7 || format != 2) return *why = "not a ZPixmap XWD image of version 7", false;
   if (bitsPerPixel != 32 && bitsPerPixel != 24)
     return *why = "pixels of " + std::to_string(bitsPerPixel) + " bits", false;
-  const std::size_t pixels = std::size_t(headerSize) + std::size_t(colours) * 12;
-  if (bytesPerLine < width * (bitsPerPixel / 8) || pixels + std::size_t(bytesPerLine) * height > bytes.size()) {
+  screen->pixels = std::size_t(headerSize) + std::size_t(colours) * 12;
+  if (screen->bytesPerLine < screen->width * screen->bytesPerPixel ||
+      screen->pixels + std::size_t(screen->bytesPerLine) * screen->height > bytes.size()) {
     return *why = "a truncated XWD image", false;
   }
-  int shifts[3];
   for (int c = 0; c < 3; ++c) {
-    if (masks[c] == 0 || masks[c] >> __builtin_ctz(masks[c]) != 0xFF) return *why = "channels other than 8 bits", false;
-    shifts[c] = __builtin_ctz(masks[c]);
+    const u32 mask = word(56 + 4 * std::size_t(c));
+    if (mask == 0 || mask >> __builtin_ctz(mask) != 0xFF) return *why = "channels other than 8 bits", false;
+    screen->masks[c] = mask;
+    screen->shifts[c] = __builtin_ctz(mask);
   }
-  screen->width = width;
-  screen->height = height;
-  screen->rgb.assign(std::size_t(width) * height, 0);
-  const u32 bytesPerPixel = bitsPerPixel / 8;
-  for (u32 y = 0; y < height; ++y) {
-    for (u32 x = 0; x < width; ++x) {
-      const std::size_t at = pixels + std::size_t(y) * bytesPerLine + std::size_t(x) * bytesPerPixel;
-      u32 value = 0;
-      for (u32 i = 0; i < bytesPerPixel; ++i) {
-        const u32 byte = u8(bytes[at + i]);
-        value |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bytesPerPixel - 1 - i));
-      }
-      u32 rgb = 0;
-      for (int c = 0; c < 3; ++c) rgb |= ((value & masks[c]) >> shifts[c]) << (16 - 8 * c);
-      screen->rgb[std::size_t(y) * width + x] = rgb;
-    }
-  }
+  screen->bytes = std::move(bytes);
   return true;
 }
 
@@ -256,7 +262,9 @@ class WindowSession {
       if (xvfb_.Ended()) break;
       WindowSleep(0.05);
     }
-    return "no X server could be started (Xvfb: " + FirstLine(xvfb_.Err()) + ")";
+    xvfb_.Stop(SIGTERM, 5);
+    return "no X server could be started (Xvfb exit " + std::to_string(xvfb_.exitCode()) + ", " +
+           (xvfb_.exitCode() == 126 ? "not found" : FirstLine(xvfb_.Err())) + ")";
   }
 
   void StartGame(const std::vector<std::string>& args) {
@@ -303,11 +311,12 @@ class WindowSession {
   // holds `text`; then later waits look past it.
   bool WaitForLine(const std::string& text, double seconds, std::string* why) {
     for (const auto until = WindowClock::now() + std::chrono::duration<double>(seconds);; WindowSleep(0.02)) {
-      const std::string out = game_.Out();
-      const std::size_t at = out.find(text, seen_);
+      // Only what came after the line last waited for is read.
+      const std::string out = game_.Out(seen_);
+      const std::size_t at = out.find(text);
       if (at != std::string::npos) {
         const std::size_t end = out.find('\n', at);
-        seen_ = end == std::string::npos ? out.size() : end + 1;
+        seen_ += end == std::string::npos ? out.size() : end + 1;
         return true;
       }
       if (WindowClock::now() >= until || game_.Ended()) {

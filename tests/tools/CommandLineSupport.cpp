@@ -228,7 +228,11 @@ BackgroundProgram& BackgroundProgram::operator=(BackgroundProgram&& other) noexc
   return *this;
 }
 
-std::string BackgroundProgram::Out() const { return ReadText(outPath_); }
+std::string BackgroundProgram::Out(std::size_t from) const {
+  std::ifstream in(outPath_, std::ios::binary);
+  in.seekg(std::streamoff(from));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 std::string BackgroundProgram::Err() const { return ReadText(errPath_); }
 
 bool BackgroundProgram::Ended() {

@@ -39,8 +39,8 @@ class BackgroundProgram {
 
   bool Started() const { return pid_ > 0; }
   int pid() const { return pid_; }
-  // What it has written so far.
-  std::string Out() const;
+  // What it has written so far (stdout from byte `from` on).
+  std::string Out(std::size_t from = 0) const;
   std::string Err() const;
   // Whether it has ended (then exitCode() holds its code, as ProgramRun's).
   bool Ended();
