@@ -72,16 +72,11 @@
 
 #include "platform/os/types.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/ScriptRoot.h"
 #include "tests/tools/CommandLineSupport.h"
 
 namespace zmtest {
-
-#if defined(ZM_ASAN) || defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizerBuild = true;
-#else
-inline constexpr bool kSanitizerBuild = false;
-#endif
 
 // Walks up to this many frames run twice in release.
 inline constexpr u32 kWalkTwiceUpTo = 2000;

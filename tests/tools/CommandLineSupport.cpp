@@ -72,6 +72,34 @@ void RunBehindFileSizeLimit(long bytes) {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
+// Starts `program` in `dir` with stdout and stderr into the files named and
+// `env` set (an empty value unsets the variable); the child's id, or -1.
+// Without a slash in its name the program is looked up in PATH.
+pid_t StartInFolder(const std::string& dir, const std::string& outPath, const std::string& errPath,
+                    const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::pair<std::string, std::string>>& env, long fileSizeLimit) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(125);
+  for (const auto& [name, value] : env) {
+    if (value.empty()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  if (fileSizeLimit > 0) RunBehindFileSizeLimit(fileSizeLimit);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execvp(program.c_str(), argv.data());
+  _exit(126);
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 }  // namespace
 
 std::string FirstLine(const std::string& text) {
@@ -135,25 +163,7 @@ ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std:
   // find it there and signal the new program before it has set itself up.
   unlink(outPath.c_str());
   unlink(errPath.c_str());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir_.c_str()) != 0) _exit(125);
-    for (const auto& [name, value] : env) {
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
-    if (fileSizeLimit_ > 0) RunBehindFileSizeLimit(fileSizeLimit_);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(126);
-  }
+  const pid_t pid = StartInFolder(dir_, outPath, errPath, program, args, env, fileSizeLimit_);
   ProgramRun run;
   if (pid < 0) return run;
   int status = 0;
@@ -182,9 +192,69 @@ ProgramRun ProgramFolder::Run(const std::string& program, const std::vector<std:
     }
   }
   if (ended || waitpid(pid, &status, 0) == pid) {
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.exitCode = ExitCodeOf(status);
   }
   run.out = ReadText(outPath);
   run.err = ReadText(errPath);
   return run;
+}
+
+BackgroundProgram ProgramFolder::Start(const std::string& name, const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::vector<std::pair<std::string, std::string>>& env) const {
+  BackgroundProgram started;
+  started.outPath_ = Path(name + ".stdout");
+  started.errPath_ = Path(name + ".stderr");
+  started.pid_ = StartInFolder(dir_, started.outPath_, started.errPath_, program, args, env, 0);
+  return started;
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (pid_ > 0 && !ended_) Stop(SIGKILL, 10);
+}
+
+BackgroundProgram::BackgroundProgram(BackgroundProgram&& other) noexcept { *this = std::move(other); }
+
+BackgroundProgram& BackgroundProgram::operator=(BackgroundProgram&& other) noexcept {
+  if (this != &other) {
+    if (pid_ > 0 && !ended_) Stop(SIGKILL, 10);
+    pid_ = other.pid_;
+    ended_ = other.ended_;
+    exitCode_ = other.exitCode_;
+    outPath_ = std::move(other.outPath_);
+    errPath_ = std::move(other.errPath_);
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+std::string BackgroundProgram::Out(std::size_t from) const {
+  std::ifstream in(outPath_, std::ios::binary);
+  in.seekg(std::streamoff(from));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::string BackgroundProgram::Err() const { return ReadText(errPath_); }
+
+bool BackgroundProgram::Ended() {
+  if (pid_ <= 0 || ended_) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  ended_ = true;
+  exitCode_ = ExitCodeOf(status);
+  return true;
+}
+
+int BackgroundProgram::Stop(int signal, double seconds) {
+  if (pid_ <= 0) return -1;
+  if (!Ended() && signal != 0) kill(pid_, signal);
+  for (double waited = 0; !Ended() && waited < seconds; waited += 0.01) usleep(10000);
+  if (!Ended()) {
+    // It did not end in time: ended for good, its code not the one asked for.
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return -1;
+  }
+  return exitCode_;
 }
