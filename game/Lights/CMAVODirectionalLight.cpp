@@ -26,5 +26,6 @@ int CMAVODirectionalLight::WriteScript(CMAVOKelScriptWriter* writer) {
   WriteSceneLight(writer);
   WritePosition(writer);
   WriteMatrix(writer);
+  WriteUpdate(writer);
   return 1;
 }

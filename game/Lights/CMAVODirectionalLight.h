@@ -1,6 +1,7 @@
 // A directional light: its node is an NiDirectionalLight, turned at
 // construction by Rz(0.8) x Ry(-0.8). It writes its name, colours, dimmer,
-// scene-light flag, position and rotation.
+// scene-light flag, position and rotation, then `update`, so that the light
+// read back shines the way it did.
 #pragma once
 
 #include "game/Lights/CMAVOLight.h"

@@ -161,3 +161,7 @@ void CMAVOLight::WriteSceneLight(CMAVOKelScriptWriter* writer) {
   writer->WriteKey("SceneLight");
   writer->WriteInt(static_cast<s32>(sceneLight));
 }
+
+void CMAVOLight::WriteUpdate(CMAVOKelScriptWriter* writer) {
+  if (GetNode() != nullptr) writer->WriteKey("update");
+}

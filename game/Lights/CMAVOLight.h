@@ -63,4 +63,10 @@ class CMAVOLight : public CMAVOKelGame {
   // `name` and the line that made the node instead.
   void WriteNameAndColours(CMAVOKelScriptWriter* writer);
   void WriteSceneLight(CMAVOKelScriptWriter* writer);
+  // `update`, after the light's placement: a light hangs under no scene
+  // node, so nothing else brings its world transform (the direction a
+  // directional light shines in, where a point light stands) up to the
+  // `position` and `matrix` just read; without it a saved room would be lit
+  // from the origin along x.
+  void WriteUpdate(CMAVOKelScriptWriter* writer);
 };

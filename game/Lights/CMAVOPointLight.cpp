@@ -89,5 +89,6 @@ int CMAVOPointLight::WriteScript(CMAVOKelScriptWriter* writer) {
   }
   WriteSceneLight(writer);
   WritePosition(writer);
+  WriteUpdate(writer);
   return 1;
 }

@@ -4,7 +4,8 @@
 // theirs through Create.
 //
 // It writes its name, colours, dimmer, attenuation, scene-light flag and
-// position. The attenuation goes out as the one non-zero term under its own
+// position, then `update`, so that the light read back stands where it
+// did. The attenuation goes out as the one non-zero term under its own
 // keyword (`Quadratic 0.0` when every term is 0), with as many decimals as
 // the value needs, so that reading the line back restores all three terms.
 // Two non-zero terms, which only code can make, cannot be written as one

@@ -77,6 +77,40 @@ void CZMTrackEditorLightPanel::SelectNextLight() {
   if (next == nullptr) next = FirstLight();
   MAVOGUISetLink(m_light, next);
   m_lightChosen = 1;
+  ShowLightValues();
+}
+
+void CZMTrackEditorLightPanel::ShowLightValues() {
+  CMAVOLight* light = GetLight();
+  NiLight* engineLight = light != nullptr ? light->GetLight() : nullptr;
+  if (engineLight == nullptr) return;
+  const NiColor ambient = engineLight->GetAmbientColor();
+  const NiColor diffuse = engineLight->GetDiffuseColor();
+  const auto* point = NiKindCast<NiPointLight>(engineLight);
+  // Each row's value as its slider would set it: colours * 256, the dimmer
+  // / 0.25, the quadratic attenuation * 160960 (0 for other lights).
+  const f32 values[8] = {ambient.r * 256.0f,
+                         ambient.g * 256.0f,
+                         ambient.b * 256.0f,
+                         diffuse.r * 256.0f,
+                         diffuse.g * 256.0f,
+                         diffuse.b * 256.0f,
+                         engineLight->GetDimmer() / 0.25f,
+                         point != nullptr ? point->GetQuadraticAttenuation() * kAttenuationScale : 0.0f};
+  f32 shown[8] = {};
+  for (s32 i = 0; i < 8; ++i) {
+    CMAVOKel* row = FindById(kAmbientRed + i);
+    if (row == nullptr || !row->IsA(CMAVOCompBar::ms_classId)) continue;
+    auto* bar = static_cast<CMAVOCompBar*>(row);
+    bar->SetPosition(values[i]);
+    shown[i] = bar->position;
+  }
+  if (CMAVOPieceEditor::ms_trace) {
+    ZMEditorTrace("lights sliders %g %g %g %g %g %g %g %g", static_cast<double>(shown[0]),
+                  static_cast<double>(shown[1]), static_cast<double>(shown[2]), static_cast<double>(shown[3]),
+                  static_cast<double>(shown[4]), static_cast<double>(shown[5]), static_cast<double>(shown[6]),
+                  static_cast<double>(shown[7]));
+  }
 }
 
 // ---- Rows ----------------------------------------------------------------------------------

@@ -22,13 +22,18 @@
 //
 // The panel edits the world's first light until another is chosen. It
 // holds the light as a self-clearing link: once its light has gone it
-// edits nothing until 8205 chooses another.
+// edits nothing until 8205 chooses another. When the panel opens and when
+// another light is chosen, the sliders move to that light's values (the
+// inverse of their effects, within each slider's range), so that a first
+// step changes the value shown and not one from 0.
 //
 // The lighting script goes into the debug output folder (--debug-out),
 // under the room script's path with its last four characters replaced by
 // "lighting.kec"; without the folder nothing is written (one console line).
 // With the piece editor's trace on it adds "lights row ROW value V",
-// "lights applied", "lights edit \"NAME\"" and "lights saved FILE" lines.
+// "lights applied", "lights edit \"NAME\"", "lights saved FILE" and, as the
+// sliders take a light's values, "lights sliders V1 ... V8" lines (rows
+// 9216 to 9223 in order).
 #pragma once
 
 #include <string>
@@ -71,6 +76,9 @@ class CZMTrackEditorLightPanel : public CMAVOCompDialog {
   // The light after the one being edited (the first after the last or
   // when none is), made the one being edited.
   void SelectNextLight();
+  // Moves the slider rows to the values of the light being edited; none
+  // move without one.
+  void ShowLightValues();
   // The row's effect on the light being edited (sliders take the value).
   void ApplySlider(s32 rowId, f32 value);
   void Rename(const char* text);

@@ -500,9 +500,7 @@ int CMAVOPieceEditor::OnEvent(CAMAVOEvent* event) {
   auto* pad = static_cast<CMAVOPadEvent*>(event);
   if (lightsClosing != 0 && pad->source == MAVO_PAD_SOURCE_MAPPING && pad->mapper != nullptr &&
       static_cast<u32>(pad->mapper->id) == MAVO_GUI_GO_BACK && pad->edge == MAVO_PAD_EDGE_RELEASED) {
-    lightsClosing = 0;
-    lightsOpen = 0;
-    if (ms_trace) ZMEditorTrace("lights closed");
+    LightsClosed();
   }
   if (pad->source == MAVO_PAD_SOURCE_MAPPING) return pad->mapper != nullptr ? HandleAction(pad) : 0;
   return HandleDevice(pad);

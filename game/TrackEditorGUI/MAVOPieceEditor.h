@@ -217,12 +217,16 @@ class CMAVOPieceEditor : public CMAVOGUIRoot, public ZMTrackEditPage {
   void OnGuiEvent(s32 clicked);
   // Starts the test drive of the track (only when none runs).
   void StartTestDrive();
-  // Menu item 3006: the pads to the light panel (shown), the pointer onto
-  // its first row on the next frame; nothing without a panel.
+  // Menu item 3006: the pads to the light panel (shown, its sliders at the
+  // light's values), the pointer onto its first row on the next frame;
+  // nothing without a panel.
   void OpenLights();
   // B on the panel: the pointer leaves it, and the pads go back to the
   // track once B is released.
   void CloseLights();
+  // B released after CloseLights: the pads back to the track, the panel
+  // hidden.
+  void LightsClosed();
   // Menu items 3001 and 3002: the track to the save page, or the load
   // page opened on it; nothing pending without such a page.
   void RequestTrackSave();

@@ -114,6 +114,7 @@ void CMAVOPieceEditor::OpenLights() {
   auto* panel = static_cast<CZMTrackEditorLightPanel*>(ZMFirstInstance(CZMTrackEditorLightPanel::ms_classId));
   if (panel == nullptr) return;
   panel->SetVisible(true);
+  panel->ShowLightValues();
   lightsOpen = 1;
   lightsClosing = 0;
   lightsPointerRow = panel->GetFirstFocusRow();
@@ -126,6 +127,20 @@ void CMAVOPieceEditor::CloseLights() {
   MovePointerToPosition(0.0f, 0.0f);
   lightsPointerRow = 0;
   lightsClosing = 1;
+}
+
+void CMAVOPieceEditor::LightsClosed() {
+  lightsClosing = 0;
+  lightsOpen = 0;
+  // Off the screen with the pads, as the editor's other windows go when
+  // they are left: the view and the pages opened next (the load page) are
+  // not covered.
+  if (CZMTrackEditorLightPanel::ms_classId != 0) {
+    if (CMAVOKel* panel = ZMFirstInstance(CZMTrackEditorLightPanel::ms_classId)) {
+      static_cast<CMAVOGUI*>(panel)->SetVisible(false);
+    }
+  }
+  if (ms_trace) ZMEditorTrace("lights closed");
 }
 
 void CMAVOPieceEditor::RequestTrackSave() {

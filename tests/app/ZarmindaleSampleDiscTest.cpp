@@ -2953,19 +2953,42 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   SampleDiscExpectGreyOver(images["frame_000680.png"], 446, 15, 426, "palette 1's mode button, grey");
 }
 
+// The sample disc made again from its sources with a lighting file the
+// light panel saved in place of the basement's own (the image specs read
+// the start-up's glyph table beside the sample): its folder, "" (after a
+// failure) when it could not be made.
+std::string SampleDiscWithLighting(const ProgramFolder& folder, const std::string& name, const std::string& saved) {
+  const std::string sources = folder.Path(name + "-tree/sample");
+  fs::create_directories(sources);
+  std::error_code copied;
+  fs::copy(kSampleSources, sources, fs::copy_options::recursive, copied);
+  EXPECT_FALSE(copied) << copied.message();
+  fs::copy(kSampleSources + "/../startup", folder.Path(name + "-tree/startup"), fs::copy_options::recursive, copied);
+  EXPECT_FALSE(copied) << copied.message();
+  // Without a saved file (nothing clicked "Save") the walk fails here rather
+  // than throwing.
+  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing,
+                copied);
+  EXPECT_FALSE(copied) << saved << ": " << copied.message();
+  if (copied) return "";
+  const ProgramRun built = SampleDiscBuild(folder, name, sources);
+  EXPECT_EQ(built.exitCode, 0) << built.err;
+  return built.exitCode == 0 ? folder.Path(name) : "";
+}
+
 // The lane attribute page and the light panel (tests/app/editor-lights.pad):
 // in the editor over the basement, Z to the objects window, the C stick
 // down twice to the lane attributes (mode 4, on "Boost"); A paints piece
 // 1's lane 0 as a boost lane. START opens the editor menu, down to
 // "Lights", A: the pads work the light panel, the pointer on its first row.
 // Down to "Next light", A twice (the room's ambient light, the window, then
-// the workbench lamp), up to the red slider, right steps it by half a page
-// (the lamp's red drops to 5 / 256; the golden shows the slider lit), down
+// the workbench lamp), up to the red slider, left steps it down by half a page
+// (the lamp's red drops from 1.0 to 250 / 256; the golden shows the slider lit), down
 // to "Apply" (the pieces choose their lights again) and "Save", which
 // writes the lighting script into the debug output folder (golden); B
 // gives the pads back to the track. A quick race on a copy of the disc
 // whose basement reads that script instead of its own shows the lamp's
-// light without its red.
+// light with a little less red.
 const u32 kEditorLightsFrames = 990;
 const u32 kEditorLightsRed = 850;
 const u32 kEditorLightsSaved = 955;
@@ -2976,10 +2999,13 @@ const std::vector<std::string> kEditorLightsTrace = {
     "editor: frame 535 mode 3 window 400",
     "editor: frame 600 attribute lane 0 value 3",
     "editor: frame 675 menu 3006",
+    "editor: frame 675 lights sliders 128 128 128 0 0 0 4 0",
     "editor: frame 675 lights open",
+    "editor: frame 775 lights sliders 0 0 0 128 128 128 4 0",
     "editor: frame 775 lights edit \"basement window\"",
+    "editor: frame 785 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
     "editor: frame 785 lights edit \"workbench lamp\"",
-    "editor: frame 855 lights row 9219 value 5",
+    "editor: frame 855 lights row 9219 value 250",
     "editor: frame 935 lights applied",
     "editor: frame 955 lights saved data/rooms/basement/basementlighting.kec",
     "editor: frame 976 lights closed",
@@ -3011,35 +3037,20 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUse
   text << in.rdbuf();
   const std::string lighting = text.str();
   EXPECT_NE(lighting.find("name \"workbench lamp\""), std::string::npos) << lighting;
-  EXPECT_NE(lighting.find("Diffuse 0.0195, 0.9000, 0.7000"), std::string::npos) << lighting;
+  EXPECT_NE(lighting.find("Diffuse 0.9766, 0.9000, 0.7000"), std::string::npos) << lighting;
+  EXPECT_NE(lighting.find("position 105.0, -62.0, 40.0\n\tupdate"), std::string::npos) << lighting;
   EXPECT_EQ(lighting.find("CZMTrackEditorLightPanel"), std::string::npos) << lighting;
 
   // The race in the same room reads the saved lights.
   ProgramFolder raceFolder;
-  const std::string disc = raceFolder.Path("lights-disc");
+  const std::string disc = SampleDiscWithLighting(raceFolder, "lights-disc", saved);
+  ASSERT_FALSE(disc.empty());
   zmtest::Walk race;
   race.program = kSampleDiscProgram;
   race.name = "editor-lights-race";
   race.args = {"--data", disc, "--race", "data/races/quickrace.kec"};
   race.frames = zmtest::RaceFrame(45);
   race.goldens = {{zmtest::RaceFrame(40), "sample_disc_editor_lights_race"}};
-  // The disc made again from the sample's sources with the saved script in
-  // place of the basement's own.
-  // (The image specs read the start-up's glyph table beside the sample.)
-  const std::string sources = raceFolder.Path("tree/sample");
-  fs::create_directories(sources);
-  std::error_code copied;
-  fs::copy(kSampleSources, sources, fs::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
-  fs::copy(kSampleSources + "/../startup", raceFolder.Path("tree/startup"), fs::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
-  // Without a saved file (nothing clicked "Save") the walk fails here rather
-  // than throwing.
-  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing,
-                copied);
-  ASSERT_FALSE(copied) << saved << ": " << copied.message();
-  const ProgramRun built = SampleDiscBuild(raceFolder, "lights-disc", sources);
-  ASSERT_EQ(built.exitCode, 0) << built.err;
   const zmtest::WalkRuns raced = zmtest::RunWalk(raceFolder, race);
   for (const ProgramRun& run : raced.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -3056,6 +3067,119 @@ void SampleDiscExpectTestDrive(u32 frames, const ProgramRun& run, const std::vec
   std::vector<std::string> phases = {"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"};
   phases.insert(phases.end(), later.begin(), later.end());
   zmtest::ExpectWalkLines(frames, SampleDiscRacePhases(run.out).changes, phases, run.out);
+}
+
+// A track with a lane change, lit, saved and raced after a restart
+// (tests/app/editor-lanechange.pad, then editor-lanechange-race.pad): in
+// the editor over the basement A places a straight, Z shows the second
+// palette, whose lane change the open end takes (frame 555: its slots come
+// together and part, its icon lit in the palette), A places a third piece,
+// which Z twice makes a straight, A a fourth. The light panel opens with
+// its sliders at the room's ambient light's values, "Next light" moves them
+// to the window's, left on "Dimmer" puts the window out; "Apply", "Save"
+// (the lighting file), B: the panel goes (frame 950, the room dark). "Save
+// track" as LOOP on the card, "Test track" (race frame 30, golden). The
+// program started again on a disc whose basement reads the saved lighting
+// file, with that card: "Load track" LOOP, "Test track": its race frame 30
+// is lit as the first part's (each block's mean colour within a level),
+// and its own golden.
+TEST(ZarmindaleSampleDiscTest, ATrackWithALaneChangeIsLitSavedAndRacedAfterARestartAsTheEditorShowedIt) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  const std::string out = folder.Path("debug-out");
+  fs::create_directories(out);
+  const u32 raceFrame = zmtest::RaceFrame(30);
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "editor-lanechange";
+  walk.args = {"--data",         kSampleDisc,    "--pad-script", tests + "editor-lanechange.pad",
+               "--trace-editor", "--trace-race", "--debug-out",  out};
+  walk.frames = zmtest::RaceFrame(330);
+  walk.goldens = {{549, "sample_disc_editor_lane_change"},
+                  {950, "sample_disc_editor_lane_change_lit"},
+                  {raceFrame, "sample_disc_editor_lane_change_drive"}};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) SampleDiscExpectTestDrive(walk.frames, run);
+  zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
+                          {"editor: frame 481 mode 0 window 100",
+                           "editor: frame 515 add 2011 -> piece 2 (pieces 2)",
+                           "editor: frame 535 mode 1 window 200",
+                           "editor: frame 555 add 3017 -> piece 3 (pieces 3)",
+                           "editor: frame 575 mode 2 window 300",
+                           "editor: frame 575 mode 3 window 400",
+                           "editor: frame 590 mode 0 window 100",
+                           "editor: frame 625 add 2011 -> piece 4 (pieces 4)",
+                           "editor: frame 695 menu 3006",
+                           "editor: frame 695 lights sliders 128 128 128 0 0 0 4 0",
+                           "editor: frame 695 lights open",
+                           "editor: frame 795 lights sliders 0 0 0 128 128 128 4 0",
+                           "editor: frame 795 lights edit \"basement window\"",
+                           "editor: frame 845 lights row 9222 value 0",
+                           "editor: frame 895 lights applied",
+                           "editor: frame 915 lights saved data/rooms/basement/basementlighting.kec",
+                           "editor: frame 936 lights closed",
+                           "editor: frame 1045 menu 3001",
+                           "editor: frame 1596 save LOOP status 0",
+                           "editor: frame 1685 menu 3003",
+                           "editor: frame 1729 test drive start (pieces 4)",
+                           "editor: frame 2044 test drive end (pieces 4)"},
+                          runs.Out());
+  // The test drive's track: the lane change second, joined lane to lane.
+  const std::vector<std::string> pieces = {
+      " Track PieceA 1 2011 :: 2:: 0 1 :: from  0 0", " Track PieceA 2 3017 :: 3:: 0 1 :: from  1 1",
+      " Track PieceA 3 2011 :: 4:: 0 1 :: from  2 2", " Track PieceA 4 2011 :: :: 0 0 :: from  3 3"};
+  for (const ProgramRun& run : runs.runs) {
+    zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(run.err, {" Track PieceA "}), pieces, run.err);
+  }
+  const std::string saved = out + "/data/rooms/basement/basementlighting.kec";
+
+  ProgramFolder raceFolder;
+  const std::string disc = SampleDiscWithLighting(raceFolder, "lanechange-disc", saved);
+  ASSERT_FALSE(disc.empty());
+  zmtest::Walk race;
+  race.program = kSampleDiscProgram;
+  race.name = "editor-lanechange-race";
+  race.card = false;
+  race.args = {"--data",         disc,           "--pad-script", tests + "editor-lanechange-race.pad",
+               "--trace-editor", "--trace-race", "--card",       folder.Path("card-editor-lanechange-one")};
+  race.frames = zmtest::RaceFrame(330);
+  race.goldens = {{raceFrame, "sample_disc_editor_lane_change_raced"}};
+  const zmtest::WalkRuns raced = zmtest::RunWalk(raceFolder, race);
+  for (const ProgramRun& run : raced.runs) {
+    SampleDiscExpectTestDrive(race.frames, run);
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {" load LOOP result 1 (pieces 4)"}).size(), 1u) << run.out;
+    zmtest::ExpectWalkLines(race.frames, SampleDiscLinesWith(run.err, {" Track PieceA "}), pieces, run.err);
+  }
+  ZM_RETURN_IF_WALK_CUT(race.frames);
+  // Side by side: the race lit by the saved file is the editor's test
+  // drive, its room dark where the panel put the window out. The two runs
+  // reach the frame along other paths (the car's place differs by a hair,
+  // moving edges by a pixel), so each 32 x 32 block's mean colour is
+  // compared, which a change of lighting moves by many levels.
+  RefImage editor;
+  RefImage restarted;
+  const std::string frame = "/race_000030.png";
+  ASSERT_TRUE(RefReadPng(runs.dirs.front() + frame, editor));
+  ASSERT_TRUE(RefReadPng(raced.dirs.front() + frame, restarted));
+  ASSERT_EQ(editor.width, restarted.width);
+  ASSERT_EQ(editor.height, restarted.height);
+  const u32 block = 32;
+  for (u32 top = 0; top + block <= editor.height; top += block) {
+    for (u32 left = 0; left + block <= editor.width; left += block) {
+      for (int channel = 0; channel < 3; ++channel) {
+        int sums[2] = {0, 0};
+        for (u32 y = top; y < top + block; ++y) {
+          for (u32 x = left; x < left + block; ++x) {
+            sums[0] += SampleDiscChannel(editor.color[y * editor.width + x], channel);
+            sums[1] += SampleDiscChannel(restarted.color[y * restarted.width + x], channel);
+          }
+        }
+        EXPECT_LE(std::abs(sums[0] - sums[1]), static_cast<int>(block * block))
+            << "the block at " << left << "," << top << ", channel " << channel << ": means more than a level apart";
+      }
+    }
+  }
 }
 
 // The track editor's test drive (tests/app/test-drive.pad): the editor
@@ -3088,9 +3212,9 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
       (std::vector<std::string>{
           "editor: frame 481 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
           "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-          "editor: frame 645 menu 3003", "editor: frame 688 test drive start (pieces 4)",
-          "editor: frame 963 test drive end (pieces 4)", "editor: frame 1088 menu 3004",
-          "editor: frame 1108 question 3 yes", "editor: frame 1109 quit"}),
+          "editor: frame 645 menu 3003", "editor: frame 689 test drive start (pieces 4)",
+          "editor: frame 964 test drive end (pieces 4)", "editor: frame 1089 menu 3004",
+          "editor: frame 1109 question 3 yes", "editor: frame 1110 quit"}),
       runs.Out());
 }
 
@@ -4516,24 +4640,27 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                            "editor: frame 1025 lane 1",
                            "editor: frame 1040 paddle tag 1 entry 9101",
                            "editor: frame 1115 menu 3006",
+                           "editor: frame 1115 lights sliders 128 128 128 0 0 0 4 0",
                            "editor: frame 1115 lights open",
+                           "editor: frame 1215 lights sliders 0 0 0 128 128 128 4 0",
                            "editor: frame 1215 lights edit \"basement window\"",
+                           "editor: frame 1225 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
                            "editor: frame 1225 lights edit \"workbench lamp\"",
-                           "editor: frame 1295 lights row 9219 value 5",
+                           "editor: frame 1295 lights row 9219 value 250",
                            "editor: frame 1375 lights applied",
                            "editor: frame 1416 lights closed",
                            "editor: frame 1485 menu 3003",
-                           "editor: frame 1528 test drive start (pieces 5)",
-                           "editor: frame 1803 test drive end (pieces 5)",
-                           "editor: frame 1978 menu 3001",
-                           "editor: frame 2529 save LOOP status 0",
-                           "editor: frame 2628 menu 3000",
-                           "editor: frame 2658 question 1 yes",
-                           "editor: frame 2738 menu 3002",
-                           "editor: frame 2818 load LOOP result 1 (pieces 5)",
-                           "editor: frame 2878 menu 3004",
-                           "editor: frame 2908 question 3 yes",
-                           "editor: frame 2909 quit"}) {
+                           "editor: frame 1529 test drive start (pieces 5)",
+                           "editor: frame 1804 test drive end (pieces 5)",
+                           "editor: frame 1979 menu 3001",
+                           "editor: frame 2530 save LOOP status 0",
+                           "editor: frame 2629 menu 3000",
+                           "editor: frame 2659 question 1 yes",
+                           "editor: frame 2739 menu 3002",
+                           "editor: frame 2819 load LOOP result 1 (pieces 5)",
+                           "editor: frame 2879 menu 3004",
+                           "editor: frame 2909 question 3 yes",
+                           "editor: frame 2910 quit"}) {
     trace.push_back(line);
   }
   zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}), trace, runs.Out());
@@ -4625,15 +4752,15 @@ TEST(ZarmindaleSampleDiscTest, TheEditorShowsTheStartPieceAndKeepsItsTrackThroug
                                                     "editor: frame 1395 menu 3001",
                                                     "editor: frame 2126 save LOO9 status 0",
                                                     "editor: frame 2195 menu 3003",
-                                                    "editor: frame 2238 test drive start (pieces 4)",
-                                                    "editor: frame 2513 test drive end (pieces 4)",
-                                                    "editor: frame 2708 menu 3001",
-                                                    "editor: frame 3439 save LOO8 status 0",
-                                                    "editor: frame 3498 menu 3002",
-                                                    "editor: frame 3578 load LOOP result 1 (pieces 4)",
-                                                    "editor: frame 3658 menu 3004",
-                                                    "editor: frame 3688 question 3 yes",
-                                                    "editor: frame 3689 quit"}),
+                                                    "editor: frame 2239 test drive start (pieces 4)",
+                                                    "editor: frame 2514 test drive end (pieces 4)",
+                                                    "editor: frame 2709 menu 3001",
+                                                    "editor: frame 3440 save LOO8 status 0",
+                                                    "editor: frame 3499 menu 3002",
+                                                    "editor: frame 3579 load LOOP result 1 (pieces 4)",
+                                                    "editor: frame 3659 menu 3004",
+                                                    "editor: frame 3689 question 3 yes",
+                                                    "editor: frame 3690 quit"}),
                           runs.Out());
   if (runs.dirs.empty()) return;
   for (const char* file : {"frame_000482.png", "race_000276.png", "race_001341.png"}) {

@@ -213,6 +213,31 @@ TEST_F(CMAVOLightTest, SceneLightLightsTheWorldAndZeroDetachesEverything) {
   EXPECT_EQ(Last<CMAVOSpotLight>(holder)->sceneLight, 1u);
 }
 
+// A lighting file is outside input: a line no light knows is reported where
+// it stands, naming its word (then its argument, which the reader takes as
+// a statement of its own), and the lines and lights after it are read.
+TEST_F(CMAVOLightTest, AnUnknownLineIsReportedOnceAndTheRestOfTheFileRead) {
+  MakeWorld();
+  ErrorLog errors;
+  Read(
+      "class CMAVOPointLight{ name \"lamp\" Brightness 3\n Diffuse 0.5, 0.25, 0.125 position 1.0, 2.0, 3.0 update }\n"
+      "class CMAVOAmbientLight{ name \"fill\" Ambient 0.5, 0.5, 0.5 }\n",
+      world);
+  ASSERT_EQ(errors.lines.size(), 2u);
+  EXPECT_NE(errors.lines[0].find("(1) : error: This METHOD token is not recognised by the current class, found "
+                                 "'Brightness'"),
+            std::string::npos)
+      << errors.lines[0];
+  EXPECT_NE(errors.lines[1].find("found '3'"), std::string::npos) << errors.lines[1];
+  auto* lamp = static_cast<CMAVOPointLight*>(world->FindByName(CMAVOString("lamp")));
+  auto* fill = static_cast<CMAVOAmbientLight*>(world->FindByName(CMAVOString("fill")));
+  ASSERT_NE(lamp, nullptr);
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(lamp->GetLight()->GetDiffuseColor().g, 0.25f);
+  EXPECT_EQ(lamp->GetNode()->GetWorldTranslate(), NiPoint3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(fill->GetLight()->GetAmbientColor().r, 0.5f);
+}
+
 // ---- Write-back -------------------------------------------------------------------------
 
 class CMAVOLightWriteTest : public EffectsTest {};
@@ -230,14 +255,16 @@ TEST_F(CMAVOLightWriteTest, EachClassWritesItsLines) {
       "\n\nclass CMAVODirectionalLight{\n\tname \"sun\"\n\tAmbient 0.2500, 0.5000, 0.7500\n"
       "\tDiffuse 1.0, 0.9000, 0.8000\n\tSpecular 0.0, 0.0, 0.0\n\tMultiplier 1.5000\n\tSceneLight 1\n"
       "\tposition 1.0, 2.0, 3.0\n"
-      // The rotation column by column, as `matrix` reads it.
-      "\tmatrix 0.4854, -0.4998, -0.7174, 0.7174, 0.6967, 0.0, 0.4998, -0.5146, 0.6967\n}";
+      // The rotation column by column, as `matrix` reads it; then the
+      // world transform brought up to it (the light hangs under no node).
+      "\tmatrix 0.4854, -0.4998, -0.7174, 0.7174, 0.6967, 0.0, 0.4998, -0.5146, 0.6967\n\tupdate \n}";
   const std::string point =
       "\n\nclass CMAVOPointLight{\n\tname \"\"\n\tAmbient 1.0, 1.0, 1.0\n\tDiffuse 1.0, 0.0, 0.0\n"
       "\tSpecular 1.0, 1.0, 1.0\n\tMultiplier 10.0\n\tQuadratic 0.005\n\tSceneLight 0\n\tposition 0.0, 10.0, 5.5000\n"
-      "\n\tclass CMAVOPointLight{\n\t\tname \"child\"\n\t\tAmbient 1.0, 1.0, 1.0\n\t\tDiffuse 1.0, 1.0, 1.0\n"
+      "\tupdate \n\n\tclass CMAVOPointLight{\n\t\tname \"child\"\n\t\tAmbient 1.0, 1.0, 1.0\n\t\tDiffuse 1.0, 1.0, "
+      "1.0\n"
       "\t\tSpecular 1.0, 1.0, 1.0\n\t\tMultiplier 1.0\n\t\tLinear 2.0\n\t\tSceneLight 0\n"
-      "\t\tposition 0.0, 0.0, 0.0\n\t}\n}";
+      "\t\tposition 0.0, 0.0, 0.0\n\t\tupdate \n\t}\n}";
   const struct {
     const char* className;
     std::string text;
@@ -310,16 +337,31 @@ TEST_F(CMAVOLightWriteTest, WrittenLightsReadBackTheSame) {
   EXPECT_STREQ(roomCopy->name.c_str(), "room");
   EXPECT_EQ(Settings(roomCopy), Settings(room));
 
-  // The directional light's rotation reads back unchanged.
-  Read("class CMAVODirectionalLight{ }", source);
+  // The directional light's rotation reads back unchanged, and so do the
+  // world transforms the renderer lights by (the direction the light
+  // shines in, where the lamp stands): a saved room is lit as it was.
+  Read("class CMAVODirectionalLight{ matrix 0.0, 0.0, -1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0 update }", source);
   auto* sun = Last<CMAVODirectionalLight>(source);
+  Read("class CMAVOPointLight{ position 105.0, -62.0, 40.0 update }", source);
+  auto* lamp = Last<CMAVOPointLight>(source);
   auto* copyHolder = CMAVOKelScript::Create(top);
-  Read(Write(sun), copyHolder);
-  const NiMatrix3& before = sun->GetNode()->GetRotate();
-  const NiMatrix3& after = Last<CMAVODirectionalLight>(copyHolder)->GetNode()->GetRotate();
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(after.GetEntry(r, c), before.GetEntry(r, c), 1e-4f);
+  Read(Write(sun) + Write(lamp), copyHolder);
+  auto* sunCopy = Last<CMAVODirectionalLight>(copyHolder);
+  auto* lampCopy = Last<CMAVOPointLight>(copyHolder);
+  ASSERT_NE(sunCopy, nullptr);
+  ASSERT_NE(lampCopy, nullptr);
+  for (const auto& [before, after] :
+       {std::pair(&sun->GetNode()->GetRotate(), &sunCopy->GetNode()->GetRotate()),
+        std::pair(&sun->GetNode()->GetWorldRotate(), &sunCopy->GetNode()->GetWorldRotate())}) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(after->GetEntry(r, c), before->GetEntry(r, c), 1e-4f);
+    }
   }
+  // Its x axis (the way it shines) turned to -z: straight down.
+  EXPECT_NEAR(sunCopy->GetNode()->GetWorldRotate().GetEntry(2, 0), -1.0f, 1e-4f);
+  const NiPoint3 where = lampCopy->GetNode()->GetWorldTranslate();
+  EXPECT_EQ(where, lamp->GetNode()->GetWorldTranslate());
+  EXPECT_EQ(where, NiPoint3(105.0f, -62.0f, 40.0f));
 }
 
 TEST_F(CMAVOLightWriteTest, TheTextIsTheSameUnderACommaDecimalLocale) {

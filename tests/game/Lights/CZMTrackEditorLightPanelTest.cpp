@@ -149,6 +149,32 @@ TEST_F(LightPanelTest, APadStepOfASliderActsAsADragDoes) {
   }
 }
 
+// Shown, the sliders stand at the light's values (within their ranges),
+// so that a first step moves from there; choosing another light moves
+// them to its values.
+TEST_F(LightPanelTest, TheSlidersStandAtTheValuesOfTheLightShown) {
+  auto positions = [&] {
+    std::vector<f32> out;
+    for (s32 id = 9216; id <= 9223; ++id) out.push_back(static_cast<CMAVOCompBar*>(Row(id))->position);
+    return out;
+  };
+  panel->ShowLightValues();
+  // The lamp: white ambient (1.0 * 256 held at the top, 255), its diffuse,
+  // dimmer 1.0 and quadratic fall-off 0.004.
+  EXPECT_EQ(positions(), (std::vector<f32>{255.0f, 255.0f, 255.0f, 128.0f, 64.0f, 32.0f, 4.0f, 0.004f * 160960.0f}));
+  NiLight* lamp = LightNamed("Lamp")->GetLight();
+  auto* red = static_cast<CMAVOCompBar*>(Row(9219));
+  CMAVOGUIEvent step(red, MAVO_GUI_NAVIGATED);
+  step.parameter = static_cast<s32>(MAVO_GUI_RIGHT);
+  step.firstObject = red;
+  CMAVOGUI::SendEvent(red, red, &step);
+  EXPECT_EQ(lamp->GetDiffuseColor().r, 133.0f / 256.0f);
+
+  Send(8205, MAVO_GUI_CLICK);
+  ASSERT_EQ(Edited(), "Sun");
+  EXPECT_EQ(positions(), (std::vector<f32>{64.0f, 64.0f, 64.0f, 255.0f, 255.0f, 255.0f, 4.0f, 0.0f}));
+}
+
 TEST_F(LightPanelTest, ADirectionalLightTakesItsAmbientRowsButNoFallOff) {
   Send(8205, MAVO_GUI_CLICK);
   ASSERT_EQ(Edited(), "Sun");
@@ -256,7 +282,9 @@ TEST_F(EffectsTest, ALightWithANodeOfItsOwnSavesTheSameBytesAfterReadingBack) {
       "    update\n}\n",
       world);
   const std::string first = save();
-  EXPECT_EQ(first, "\n\nclass CMAVOPointLight{\n\tname \"lamp\"\n\tnode \n\tSceneLight 1\n\tposition 0.0, 0.0, 0.0\n}");
+  EXPECT_EQ(
+      first,
+      "\n\nclass CMAVOPointLight{\n\tname \"lamp\"\n\tnode \n\tSceneLight 1\n\tposition 0.0, 0.0, 0.0\n\tupdate \n}");
   delete world;
   MakeWorld();
   Read(first, world);

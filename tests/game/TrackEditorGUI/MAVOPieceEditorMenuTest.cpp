@@ -197,7 +197,8 @@ TEST_F(PieceEditorMenuTest, EndingATestDriveReadsTheKeptTrackBackEachTime) {
 // "Lights" (3006) gives the pads to the light panel: the panel shown, the
 // editor busy, the pointer onto the panel's first row on the next frame;
 // B there takes the pointer off the panel, and the pads go back to the
-// track only once B is released (its press must not reach the track).
+// track only once B is released (its press must not reach the track); the
+// panel then leaves the screen, as the editor's other windows do.
 TEST_F(PieceEditorMenuTest, LightsGivesThePadsToThePanelUntilBIsReleased) {
   zmtest::ReadScript(R"(class CZMTrackEditorLightPanel { name "Lights" rectposition 8, 52, 190, 10
   textentry 4096, "Name"
@@ -232,7 +233,7 @@ TEST_F(PieceEditorMenuTest, LightsGivesThePadsToThePanelUntilBIsReleased) {
   Action("editor_back", MAVO_PAD_EDGE_RELEASED);
   EXPECT_FALSE(editor->IsLightPanelOpen());
   EXPECT_FALSE(editor->IsBusy());
-  EXPECT_TRUE(panel->IsVisible());
+  EXPECT_FALSE(panel->IsVisible());
   // B elsewhere, with the panel closed, closes nothing to come.
   Action("editor_back", MAVO_PAD_EDGE_PRESSED);
   Action("editor_back", MAVO_PAD_EDGE_RELEASED);
