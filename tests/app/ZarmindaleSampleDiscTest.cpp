@@ -3907,6 +3907,33 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWin
       << runs.Out();
 }
 
+// The pad's A, X and Y in the window shown (tests/app/editor-buttons.pad):
+// A is PLACE in every window, X and Y act only where a window's legend
+// names them. On a middle piece (piece 2 of three), A in the first palette
+// replaces the piece by the palette's straight; in the objects window on
+// "Boost" (lane attributes) the same A paints the piece's lane 0 and
+// replaces, inserts and drops nothing, and X and Y, blank in that window's
+// legends, do nothing (frame 700: the status names the lane "Boost" on
+// piece 2, the legends read B DELETE and A PLACE only).
+TEST(ZarmindaleSampleDiscTest, TheEditorsAXAndYActOnlyInTheWindowShown) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs =
+      SampleDiscRunEditorWalk(folder, "editor-buttons", 720, {{700, "sample_disc_editor_buttons_boost"}}, false);
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
+                                                               "editor: frame 481 mode 0 window 100",
+                                                               "editor: frame 515 add 2011 -> piece 2 (pieces 2)",
+                                                               "editor: frame 525 add 2011 -> piece 3 (pieces 3)",
+                                                               "editor: frame 535 previous -> piece 2 lane 0",
+                                                               "editor: frame 555 replace piece 2 -> 2011",
+                                                               "editor: frame 575 mode 1 window 200",
+                                                               "editor: frame 590 mode 2 window 300",
+                                                               "editor: frame 605 mode 3 window 400",
+                                                               "editor: frame 665 attribute lane 0 value 3",
+                                                           }))
+      << runs.Out();
+}
+
 // The won countdown (specialwon.pad): the special race 14 (--special 14,
 // 30 s) on the oval, one lap, the player's car against a car without a
 // driver. The player's car finishes its lap well inside the time (race
