@@ -262,11 +262,16 @@ void CZMPageAutoSaveLoad::EndRun() {
 void CZMPageAutoSaveLoad::Start() {
   finished = 0;
   StorageCardBusy = 0;
+  // A run begun to save saves again at a retry, though its failure ended
+  // the silence; and a run never loads over changes not yet saved: the
+  // card's save is older than what the player has.
+  const CZMGameStatus* game = CZMGameStatus::Get();
+  const bool saving = saveSilently != 0 || runToSave != 0 || (game != nullptr && game->unsavedChanges != 0);
   u32 card = ZMCardPoll();
   if (ZMCardUsable(card)) {
     const u32 status = ZMCardFindSave(saveName.c_str());
     card = ZMCardPoll();
-    if (saveSilently != 0) {
+    if (saving) {
       // A save never read in this run may be another player's progress.
       if (status == MAVO_STORAGE_OK && !ZMSaveKnown()) {
         Ask(kAskOverwrite, "titlem10", "messagem10", "Yes", "No");
@@ -295,7 +300,7 @@ void CZMPageAutoSaveLoad::Start() {
     // Any other failure: the card's own question, or the failed one while
     // the card is still usable. Nothing is deleted.
     if (ZMCardUsable(card)) {
-      if (saveSilently != 0) {
+      if (saving) {
         saveSilently = 0;
         Ask(kFailed, "titlem7", "messagem7", "No", "Yes");
       } else {

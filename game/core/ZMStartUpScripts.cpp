@@ -102,7 +102,7 @@ class CMAVOGUIRoot :: "message box gui"
         name "message_box_general"
         enablestage 0
         propagatestage 0
-        rectposition 80.0, 120.0, 480.0, 240.0
+        rectposition 40.0, 120.0, 560.0, 240.0
         colour 4, 1.0, 1.0, 1.0, 0.94
         class CMAVOGUIAutoIcon
         {
@@ -114,7 +114,7 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoIcon
         {
             name "frame_tr"
-            rectposition 448.0, 0.0, 32.0, 32.0
+            rectposition 528.0, 0.0, 32.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
@@ -128,7 +128,7 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoIcon
         {
             name "frame_br"
-            rectposition 448.0, 208.0, 32.0, 32.0
+            rectposition 528.0, 208.0, 32.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
@@ -142,28 +142,28 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoIcon
         {
             name "frame_r"
-            rectposition 448.0, 32.0, 32.0, 176.0
+            rectposition 528.0, 32.0, 32.0, 176.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_t"
-            rectposition 32.0, 0.0, 416.0, 32.0
+            rectposition 32.0, 0.0, 496.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_b"
-            rectposition 32.0, 208.0, 416.0, 32.0
+            rectposition 32.0, 208.0, 496.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "title_box"
-            rectposition 80.0, -16.0, 320.0, 32.0
+            rectposition 120.0, -16.0, 320.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\skint2"
             class CMAVOGUIAutoText
@@ -179,10 +179,10 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoText
         {
             name "message_text"
-            rectposition 40.0, 40.0, 400.0, 120.0
+            rectposition 40.0, 40.0, 480.0, 120.0
             font "data\gui\font\femblemsm"
             text "messagem1"
-            wrap 400
+            wrap 480
             normal 4, 0.05, 0.07, 0.2, 1.0
         }
         class CMAVOGUIAutoIcon
@@ -190,7 +190,7 @@ class CMAVOGUIRoot :: "message box gui"
             name "message_yes_but"
             enablestage 0
             propagatestage 0
-            rectposition 8.0, 184.0, 144.0, 32.0
+            rectposition 12.0, 184.0, 168.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
@@ -202,7 +202,7 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                rectposition 146.0, 4.0, 8.0, 24.0
+                rectposition 170.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
@@ -216,14 +216,14 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                rectposition 128.0, 0.0, 16.0, 32.0
+                rectposition 152.0, 0.0, 16.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                rectposition 16.0, 0.0, 112.0, 32.0
+                rectposition 16.0, 0.0, 136.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
@@ -245,7 +245,7 @@ class CMAVOGUIRoot :: "message box gui"
             name "message_no_but"
             enablestage 0
             propagatestage 0
-            rectposition 168.0, 184.0, 144.0, 32.0
+            rectposition 196.0, 184.0, 168.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
@@ -257,7 +257,7 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                rectposition 146.0, 4.0, 8.0, 24.0
+                rectposition 170.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
@@ -271,14 +271,14 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                rectposition 128.0, 0.0, 16.0, 32.0
+                rectposition 152.0, 0.0, 16.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                rectposition 16.0, 0.0, 112.0, 32.0
+                rectposition 16.0, 0.0, 136.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
@@ -300,7 +300,7 @@ class CMAVOGUIRoot :: "message box gui"
             name "message_other_but"
             enablestage 0
             propagatestage 0
-            rectposition 328.0, 184.0, 144.0, 32.0
+            rectposition 380.0, 184.0, 168.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
@@ -312,7 +312,7 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                rectposition 146.0, 4.0, 8.0, 24.0
+                rectposition 170.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
@@ -326,14 +326,14 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                rectposition 128.0, 0.0, 16.0, 32.0
+                rectposition 152.0, 0.0, 16.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                rectposition 16.0, 0.0, 112.0, 32.0
+                rectposition 16.0, 0.0, 136.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText

@@ -3570,7 +3570,7 @@ TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAn
 // whether to save; left moves to Yes (pad 1's left and right reach the
 // race GUI for this) and A writes the game status as the card's save:
 // "Please wait - Saving" for the frame of the write, then "Saving
-// complete." offers CONTINUE, which goes back to the pause menu. "Load
+// complete." offers Continue alone, which goes back to the pause menu. "Load
 // game" finds that save and asks; Yes reads it back and "Loading
 // complete." leads back to the menu. "Resume", armed and then pressed,
 // lets the race go on to its finish. The card then lists "details.kec" as
@@ -3705,10 +3705,10 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
                                 "gui page shown \"front_page\"",
                                 "gui message box opened \"Question\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                                "gui message box opened \"titlem12\"",
+                                "gui message box opened \"titlem12t\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
                                 "gui message box opened \"titlem8\"",
-                                "gui message box opened \"titlem11\"",
+                                "gui message box opened \"titlem11t\"",
                                 "gui event 3 item \"message_no_text\" id 20102 param 1",
                                 "gui message box opened \"New track\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
@@ -4476,8 +4476,8 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                                       "gui event 3 item \"load_", "gui event 3 item \"trackid\"", "gui race start "}),
         (std::vector<std::string>{
             "gui message box opened \"Question\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
-            "gui message box opened \"titlem12\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
-            "gui message box opened \"titlem8\"", "gui message box opened \"titlem11\"",
+            "gui message box opened \"titlem12t\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+            "gui message box opened \"titlem8\"", "gui message box opened \"titlem11t\"",
             "gui event 3 item \"message_no_text\" id 20102 param 1", "gui message box opened \"New track\"",
             "gui event 3 item \"message_yes_text\" id 20101 param 1", "gui event 3 item \"load_yes\" id 20101 param 1",
             "gui message box opened \"Quit\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",

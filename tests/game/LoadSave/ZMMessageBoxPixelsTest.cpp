@@ -114,7 +114,7 @@ TEST_F(MessageBoxPixelsTest, TheBoxWithTwoButtonsOverAPageMatchesItsGoldenAndThe
     for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(f32(At(x, y)[c]), want[c], 8.0f) << what << ", channel " << c;
   };
   const f32 page[3] = {kPageColour[0] * 255, kPageColour[1] * 255, kPageColour[2] * 255};
-  // The box: white at alpha 0.94 over the page.
+  // The box (x 40 to 600): white at alpha 0.94 over the page.
   const f32 body[3] = {0.94f * 255 + 0.06f * page[0], 0.94f * 255 + 0.06f * page[1], 0.94f * 255 + 0.06f * page[2]};
   ExpectNear(40, 40, page, "the page");
   ExpectNear(320, 260, body, "the box");
@@ -140,7 +140,7 @@ TEST_F(MessageBoxPixelsTest, TheBoxWithTwoButtonsOverAPageMatchesItsGoldenAndThe
     u32 x0, y0, x1, y1;
   };
   for (const Label& label :
-       {Label{"Save", 170, 108, 470, 132}, Label{"Yes", 106, 308, 214, 332}, Label{"No", 266, 308, 374, 332}})
+       {Label{"Save", 170, 108, 470, 132}, Label{"Yes", 70, 308, 200, 332}, Label{"No", 254, 308, 384, 332}})
     EXPECT_GT(LightPixels(label.x0, label.y0, label.x1, label.y1), 10u) << label.text;
 }
 
@@ -172,20 +172,20 @@ TEST_F(MessageBoxPixelsTest, TheMessageReadsOnTheBoxAndTheFocusedLabelAloneIsYel
   auto Yellow = [&At](const HostVIFrame& frame, u32 x0) {
     u32 count = 0;
     for (u32 y = 308; y < 332; ++y)
-      for (u32 x = x0; x < x0 + 108; ++x) {
+      for (u32 x = x0; x < x0 + 130; ++x) {
         const u8* p = At(frame, x, y);
         count += p[0] > 200 && p[1] > 170 && p[2] < 100;
       }
     return count;
   };
-  EXPECT_EQ(Yellow(onNo, 106), 0u) << "Yes, not focused";
-  EXPECT_GT(Yellow(onNo, 266), 10u) << "No, focused";
-  EXPECT_GT(Yellow(onYes, 106), 10u) << "Yes, focused";
-  EXPECT_EQ(Yellow(onYes, 266), 0u) << "No, not focused";
+  EXPECT_EQ(Yellow(onNo, 70), 0u) << "Yes, not focused";
+  EXPECT_GT(Yellow(onNo, 254), 10u) << "No, focused";
+  EXPECT_GT(Yellow(onYes, 70), 10u) << "Yes, focused";
+  EXPECT_EQ(Yellow(onYes, 254), 0u) << "No, not focused";
   // Only the two labels differ.
   for (u32 y = 0; y < 480; ++y)
     for (u32 x = 0; x < 640; ++x) {
-      const bool label = y >= 300 && y < 340 && ((x >= 100 && x < 220) || (x >= 260 && x < 380));
+      const bool label = y >= 300 && y < 340 && ((x >= 60 && x < 212) || (x >= 244 && x < 396));
       if (label) continue;
       ASSERT_EQ(0, std::memcmp(At(onNo, x, y), At(onYes, x, y), 3)) << "at " << x << ", " << y;
     }
