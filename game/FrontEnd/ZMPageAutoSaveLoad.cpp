@@ -16,6 +16,8 @@
 #include "game/FrontEnd/ZMPageFront.h"
 #include "game/FrontEnd/ZMPageSave.h"
 #include "game/LoadSave/ZMLoadTrack.h"
+#include "game/VellHUD/ZarminResults.h"
+#include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "platform/os/os.h"
 
@@ -68,6 +70,18 @@ u32 ZMCardFindSave(const char* saveName) {
   return device->GetManager() != nullptr ? device->GetManager()->lastStatus : MAVO_STORAGE_UNUSABLE;
 }
 
+void ZMNameUnnamedRecords() {
+  CZMGameStatus* game = CZMGameStatus::Get();
+  CMAVOKel* table = game != nullptr ? game->FindByName(CMAVOString("BestLap")) : nullptr;
+  if (table == nullptr) return;
+  CMAVOKelTreeIterator walk(table);
+  while (CMAVOKel* line = walk.Next()) {
+    if (line != table && line->IsA(CZMDataItem::ms_classId) && line->name.Length() == 0) {
+      line->name = CMAVOString(ZarminResults::kDefaultRecordName);
+    }
+  }
+}
+
 u32 ZMCardReadSave() {
   CAMAVOStorageDevice* device = ZMCardDevice();
   if (device == nullptr) return MAVO_STORAGE_UNUSABLE;
@@ -76,6 +90,7 @@ u32 ZMCardReadSave() {
   const u32 result = reader.Read(kZMSaveFile, CMAVOKelSystem::Get()->root, device, ZMSaveCardRules());
   u32 status = device->GetManager()->lastStatus;
   if (status == MAVO_STORAGE_OK && result != 0) status = MAVO_STORAGE_READ_FAILED;
+  if (status == MAVO_STORAGE_OK) ZMNameUnnamedRecords();
   TraceCard("load", status);
   return status;
 }
