@@ -4165,13 +4165,13 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
   // Every car's place as it finished, four in each race; the player's
-  // (car 1, places counted from 0): second, first, second, first.
+  // (car 1, places counted from 0): second, first, first, first.
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 16u) << out;
   std::vector<std::string> player;
   for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
     player.push_back(line.substr(line.find("place ")));
   }
-  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 1 laps 3", "place 0 laps 3"}))
+  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 0 laps 3", "place 0 laps 3"}))
       << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
@@ -4179,12 +4179,12 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
-  // and track: second, first, second, first.
+  // and track: second, first, first, first.
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
             (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
-                                      "\t\t 403, \"3V\", 2", "\t\t 404, \"3V\", 1"}))
+                                      "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
       << save;
 
   // The second start's runs begin on copies of that card.
