@@ -180,7 +180,10 @@ int CMAVOStorageDeviceConsole::PreStage1(u32) {
 }
 
 s32 CMAVOStorageDeviceConsole::Mount() {
-  mounted = 1;
+  // Mounted only once the card mounted and checked out: after a failure
+  // the next probe (a retry of the player's) mounts again, not only a card
+  // pulled and put back.
+  mounted = 0;
   const s32 result = CARDMount(CARD_SLOT_A, nullptr, nullptr);
   switch (result) {
     case CARD_RESULT_IO_ERROR:
@@ -192,8 +195,11 @@ s32 CMAVOStorageDeviceConsole::Mount() {
       SetLastStatus(MAVO_STORAGE_UNUSABLE);
       return result;
     case CARD_RESULT_BROKEN:
-    case CARD_RESULT_READY:
-      return Check();
+    case CARD_RESULT_READY: {
+      const s32 checked = Check();
+      mounted = checked == CARD_RESULT_READY ? 1 : 0;
+      return checked;
+    }
     case CARD_RESULT_WRONG_DEVICE:
       SetLastStatus(MAVO_STORAGE_UNUSABLE);
       deviceState = MAVO_DEVICE_WRONG_DEVICE;

@@ -343,4 +343,11 @@ void CZMContextLoading::InstallHooks() {
   GetLoadingHeap();
   CZMContextFrontEnd::ms_loadingContextClassId = ms_classId;
   ZMGetStartUpHooks().installLoadingScreen = [] { MAVOFileStatusCallback = DrawLoadingScreen; };
+  // The start-up's legal message, shown before any pack is read.
+  ZMGetStartUpHooks().setText = [](CMAVOKel* item, const char* font, const char* message) {
+    if (item == nullptr || !item->IsA(CMAVOGUIText::ms_classId)) return;
+    auto* text = static_cast<CMAVOGUIText*>(item);
+    text->SetFont(font);
+    text->SetText(message);
+  };
 }

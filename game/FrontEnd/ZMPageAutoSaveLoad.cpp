@@ -16,6 +16,8 @@
 #include "game/FrontEnd/ZMPageFront.h"
 #include "game/FrontEnd/ZMPageSave.h"
 #include "game/LoadSave/ZMLoadTrack.h"
+#include "game/VellHUD/ZarminResults.h"
+#include "game/core/ZMDataList.h"
 #include "game/core/ZMGameStatus.h"
 #include "platform/os/os.h"
 
@@ -68,6 +70,18 @@ u32 ZMCardFindSave(const char* saveName) {
   return device->GetManager() != nullptr ? device->GetManager()->lastStatus : MAVO_STORAGE_UNUSABLE;
 }
 
+void ZMNameUnnamedRecords() {
+  CZMGameStatus* game = CZMGameStatus::Get();
+  CMAVOKel* table = game != nullptr ? game->FindByName(CMAVOString("BestLap")) : nullptr;
+  if (table == nullptr) return;
+  CMAVOKelTreeIterator walk(table);
+  while (CMAVOKel* line = walk.Next()) {
+    if (line != table && line->IsA(CZMDataItem::ms_classId) && line->name.Length() == 0) {
+      line->name = CMAVOString(ZarminResults::kDefaultRecordName);
+    }
+  }
+}
+
 u32 ZMCardReadSave() {
   CAMAVOStorageDevice* device = ZMCardDevice();
   if (device == nullptr) return MAVO_STORAGE_UNUSABLE;
@@ -76,6 +90,7 @@ u32 ZMCardReadSave() {
   const u32 result = reader.Read(kZMSaveFile, CMAVOKelSystem::Get()->root, device, ZMSaveCardRules());
   u32 status = device->GetManager()->lastStatus;
   if (status == MAVO_STORAGE_OK && result != 0) status = MAVO_STORAGE_READ_FAILED;
+  if (status == MAVO_STORAGE_OK) ZMNameUnnamedRecords();
   TraceCard("load", status);
   return status;
 }
@@ -262,11 +277,16 @@ void CZMPageAutoSaveLoad::EndRun() {
 void CZMPageAutoSaveLoad::Start() {
   finished = 0;
   StorageCardBusy = 0;
+  // A run begun to save saves again at a retry, though its failure ended
+  // the silence; and a run never loads over changes not yet saved: the
+  // card's save is older than what the player has.
+  const CZMGameStatus* game = CZMGameStatus::Get();
+  const bool saving = saveSilently != 0 || runToSave != 0 || (game != nullptr && game->unsavedChanges != 0);
   u32 card = ZMCardPoll();
   if (ZMCardUsable(card)) {
     const u32 status = ZMCardFindSave(saveName.c_str());
     card = ZMCardPoll();
-    if (saveSilently != 0) {
+    if (saving) {
       // A save never read in this run may be another player's progress.
       if (status == MAVO_STORAGE_OK && !ZMSaveKnown()) {
         Ask(kAskOverwrite, "titlem10", "messagem10", "Yes", "No");
@@ -295,7 +315,7 @@ void CZMPageAutoSaveLoad::Start() {
     // Any other failure: the card's own question, or the failed one while
     // the card is still usable. Nothing is deleted.
     if (ZMCardUsable(card)) {
-      if (saveSilently != 0) {
+      if (saving) {
         saveSilently = 0;
         Ask(kFailed, "titlem7", "messagem7", "No", "Yes");
       } else {

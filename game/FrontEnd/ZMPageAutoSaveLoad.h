@@ -44,6 +44,10 @@ u32 ZMCardFindSave(const char* saveName);
 // (0 done), with the --trace-gui line.
 u32 ZMCardReadSave();
 u32 ZMCardWriteSave(CMAVOKel* object, u32 mode);
+// A best-lap record read without a holder's name (missing or empty) takes
+// the default record name, as a record left unnamed at the finish does.
+// ZMCardReadSave does this after every read of the game's save.
+void ZMNameUnnamedRecords();
 // Deletes "details.kec".
 void ZMCardDeleteSave();
 // Formats the card, the reset button held off while it runs.

@@ -68,6 +68,8 @@ void CZMPageCustomSound::FillList() {
     }
     text->SetText(TrackTitle(music->GetTrack(i)).c_str());
     text->id = kFirstId + static_cast<s32>(i);
+    // Right from any track reaches "Done".
+    text->trackto[MAVO_GUI_RIGHT] = CMAVOString(kDone);
   }
   ZMLayOutList(this, slab, kPageCustomSoundList, kPageCustomSoundSlider);
   // The playing track selected.

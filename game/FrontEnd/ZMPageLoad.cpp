@@ -145,7 +145,7 @@ int CZMPageLoad::PostStage2(u32) {
   }
   if (finished == 0 || runRequested != 0) {
     auto* entry = static_cast<CMAVONameEntry*>(ZMFirstInstance(CMAVONameEntry::ms_classId));
-    if (entry != nullptr && entry->done != 0) saveName = entry->TakeName();
+    if (entry != nullptr && entry->done != 0) entry->TryTakeName(&saveName);
   }
   if (state == kFormatting) {
     const u32 card = ZMCardPoll();

@@ -74,13 +74,32 @@ void CZMPageSave::OpenBox(s32 newState, u32 cardState) {
       {kCreate, "titlem12", "messagem12", "Yes", "No", ""},    {kFailed, "titlem7", "messagem7", "No", "Yes", ""},
       {kNoRoom, "titlem1", "messagem1", "No", "Yes", ""},      {kSaved, "titlem11", "messagem11", "", "Continue", ""},
   };
+  // A track's save (the editor's object) says what it saves: the game's
+  // save is not the one looked for, created or written.
+  static constexpr ZMCardBox kTrackBoxes[] = {
+      {kOverwrite, "titlem10t", "messagem10t", "Yes", "No", ""},
+      {kCreate, "titlem12t", "messagem12t", "Yes", "No", ""},
+      {kFailed, "titlem7t", "messagem7t", "No", "Yes", ""},
+      {kSaved, "titlem11t", "messagem11t", "", "Continue", ""},
+  };
+  const bool track = ObjectToSave() != nullptr;
+  const ZMCardBox* table = kBoxes;
+  u32 count = std::size(kBoxes);
+  if (track) {
+    for (const ZMCardBox& box : kTrackBoxes) {
+      if (box.state == newState) {
+        table = kTrackBoxes;
+        count = std::size(kTrackBoxes);
+      }
+    }
+  }
   state = newState;
   infoBoxOpen = newState == kFormatting || newState == kSaving ? 1 : 0;
   if (infoBoxOpen != 0) delay = kZMCardDelay;
   // A save or a format about to start holds the reset button; a question
   // waits for the player with no write running.
   StorageCardBusy = infoBoxOpen;
-  yesId = ZMOpenCardBox(kBoxes, std::size(kBoxes), newState, cardState, this);
+  yesId = ZMOpenCardBox(table, count, newState, cardState, this);
 }
 
 void CZMPageSave::BeginSaving() { OpenBox(kSaving); }
@@ -230,7 +249,7 @@ int CZMPageSave::PostStage2(u32) {
         CancelRun();
         return 0;
       }
-      if (entry->done != 0) saveName = entry->TakeName();
+      if (entry->done != 0) entry->TryTakeName(&saveName);
     }
   }
   if (state == kFormatting) {

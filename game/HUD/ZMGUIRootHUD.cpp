@@ -51,13 +51,14 @@ bool FadeRunning() {
   return fader != nullptr && static_cast<const CZMFadeEffect*>(fader)->IsFading();
 }
 
-// A pad event of a mapper whose name holds "mouseclick", pressed or
-// released.
+// A press of a mapper whose name holds "mouseclick". Its release is not a
+// second confirm: one press that ended a page (a click on its button)
+// would otherwise, released, shorten the page that follows.
 bool IsConfirmPress(const CAMAVOEvent* event) {
   if (event->typeId != CMAVOPadEvent::GetTypeId()) return false;
   const auto* pad = static_cast<const CMAVOPadEvent*>(event);
   if (pad->source != MAVO_PAD_SOURCE_MAPPING || pad->mapper == nullptr) return false;
-  if (pad->edge != MAVO_PAD_EDGE_PRESSED && pad->edge != MAVO_PAD_EDGE_RELEASED) return false;
+  if (pad->edge != MAVO_PAD_EDGE_PRESSED) return false;
   const char* mapperName = pad->mapper->name.c_str();
   return mapperName != nullptr && std::strstr(mapperName, "mouseclick") != nullptr;
 }

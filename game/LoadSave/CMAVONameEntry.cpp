@@ -139,13 +139,20 @@ bool CMAVONameEntry::FindNameParts(CMAVOGUIPage** page, CMAVOGUIText** text) con
 }
 
 CMAVOString CMAVONameEntry::TakeName() {
+  CMAVOString name("none");
+  TryTakeName(&name);
+  return name;
+}
+
+bool CMAVONameEntry::TryTakeName(CMAVOString* name) {
   CMAVOGUIPage* page = nullptr;
   CMAVOGUIText* text = nullptr;
-  if (!FindNameParts(&page, &text)) return CMAVOString("none");
+  if (!FindNameParts(&page, &text)) return false;
   page->SetEnabled(false);
   page->SetVisible(false);
   done = 0;
-  return CMAVOString(text->GetText() != nullptr ? text->GetText() : "");
+  if (name != nullptr) *name = CMAVOString(text->GetText() != nullptr ? text->GetText() : "");
+  return true;
 }
 
 int CMAVONameEntry::OnEvent(CAMAVOEvent* event) {
@@ -170,8 +177,10 @@ int CMAVONameEntry::OnEvent(CAMAVOEvent* event) {
     if (length < kMaxLength) {
       text->SetText((typed + KeyCharacter(id)).c_str());
       ++length;
-      if (length == kMaxLength) SelectKey(kEndItem);
     }
+    // A full name: the next key is END, also for a key pressed once the
+    // name was already full.
+    if (length >= kMaxLength) SelectKey(kEndItem);
   } else if (id == kDeleteId) {
     if (length > 0) {
       // The text may be shorter than what was typed (set by someone

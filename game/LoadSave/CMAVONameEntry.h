@@ -50,6 +50,10 @@ class CMAVONameEntry : public CMAVOKelScript {
   // Closes the page, clears done and answers the typed text; "none" when
   // the page, the name box or the text is missing.
   CMAVOString TakeName();
+  // As TakeName, but without the page, the name box or the text it
+  // answers false and leaves `name` (and done) as they were: an owner keeps
+  // the name it had rather than taking "none".
+  bool TryTakeName(CMAVOString* name);
   // Back cancels and closes; a click on a key types, deletes or finishes.
   // 1 when handled.
   int OnEvent(CAMAVOEvent* event) override;

@@ -17,8 +17,9 @@ constexpr ZMCardQuestion kQuestions[] = {
     {ZMLoad::kNoSave, "No save game exists.  Press yes to try again or no to quit", "Yes", "No", kAgain},
     {ZMLoad::kLoading, "Please wait - Loading", "", "", ZMLoad::kNotStarted},
     {ZMLoad::kFound, "Are you sure you want to load this save?", "Yes", "No", ZMLoad::kLoading},
-    {ZMLoad::kLoaded, "Loading complete.", "no", "CONTINUE", ZMLoad::kNotStarted},
-    {ZMLoad::kDamaged, "This save game is damaged and cannot be loaded.", "", "CONTINUE", ZMLoad::kNotStarted},
+    // The final boxes have one button, Continue, which leaves the page.
+    {ZMLoad::kLoaded, "Loading complete.", "", "Continue", ZMLoad::kNotStarted},
+    {ZMLoad::kDamaged, "This save game is damaged and cannot be loaded.", "", "Continue", ZMLoad::kNotStarted},
     {ZMLoad::kFailed, "Loading failed.  Try again?", "Yes", "No", kAgain},
 };
 // By finding: no card, unformatted, the save, no save, damaged, unreadable.

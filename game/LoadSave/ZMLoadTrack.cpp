@@ -120,15 +120,31 @@ void LoadTrackLayOut(CMAVOGUI* item) {
   item->UpdateScreenRect();
 }
 
-void SetHover(CMAVOGUIAutoText* text, bool on) {
+// A label's hover look shows while it has the focus: on when the pointer
+// of its root rests on it, else off (a label the pointer left while the
+// box was parked, or one never focused, looks as the others do). The root
+// sends the focused label its enter once it moves the pointer there.
+void SetHover(CMAVOGUIAutoText* text, const CMAVOGUIRoot* root) {
   if (text == nullptr) return;
-  text->looks.hover = on ? text->looks.hasHover : 0;
+  const bool focused = root != nullptr && root->GetUnderPointer() == text;
+  text->looks.hover = focused ? text->looks.hasHover : 0;
   text->ApplyLook();
 }
 void SetHover(CMAVOGUIAutoIcon* icon, bool on) {
   if (icon == nullptr) return;
   icon->looks.hover = on ? icon->looks.hasHover : 0;
   icon->ApplyLook();
+}
+
+// A text in the large font wider than the item it stands on (less a
+// margin each side) is drawn in the small font: a long title or label of
+// any language stays whole on its bar or plate.
+void FitText(CMAVOGUIText* text) {
+  if (text == nullptr) return;
+  const CMAVOGUI* bar = text->GetGUIParent();
+  if (bar == nullptr) return;
+  constexpr f32 kMargin = 4.0f;
+  if (f32(text->GetTextWidth()) > bar->rectposition.w - 2.0f * kMargin) text->SetFont(kSmallFont);
 }
 
 void SetNavigable(CMAVOGUI* item, bool navigable) {
@@ -141,7 +157,8 @@ void LoadTrackShow(CMAVOGUI* item, bool shown) {
 }
 
 // The yes or no button: label, font, looks and plate.
-void FillButton(CMAVOGUI* box, Part textPart, Part platePart, const char* key, int smallFont, bool alone) {
+void FillButton(CMAVOGUI* box, const CMAVOGUIRoot* root, Part textPart, Part platePart, const char* key, int smallFont,
+                bool alone) {
   auto* plate = Find<CMAVOGUIAutoIcon>(box, platePart);
   if (Empty(key)) {
     LoadTrackShow(plate, false);
@@ -151,7 +168,8 @@ void FillButton(CMAVOGUI* box, Part textPart, Part platePart, const char* key, i
   if (text != nullptr) {
     text->SetFont(smallFont != 0 ? kSmallFont : kBigFont);
     text->SetTextKey(key);
-    SetHover(text, true);
+    FitText(text);
+    SetHover(text, root);
   }
   SetHover(Find<CMAVOGUIAutoIcon>(box, kPlateMiddle), false);
   SetHover(plate, false);
@@ -205,20 +223,29 @@ s32 OpenMessageBox(const char* titleKey, const char* messageKey, const char* yes
   box->SetVisible(true);
   LoadTrackLayOut(root != nullptr ? static_cast<CMAVOGUI*>(root) : box);
 
-  if (auto* title = Find<CMAVOGUIText>(box, kTitle)) title->SetTextKey(titleKey != nullptr ? titleKey : "");
+  if (auto* title = Find<CMAVOGUIText>(box, kTitle)) {
+    title->SetFont(kBigFont);
+    title->SetTextKey(titleKey != nullptr ? titleKey : "");
+    FitText(title);
+  }
   if (auto* message = Find<CMAVOGUIText>(box, kMessage)) {
     LoadTrackLayOut(message);
     message->SetTextKey(messageKey != nullptr ? messageKey : "");
   }
 
-  FillButton(box, kYesText, kYesPlate, yesKey, yesSmallFont, Empty(noKey));
-  FillButton(box, kNoText, kNoPlate, noKey, noSmallFont, Empty(yesKey));
+  FillButton(box, root, kYesText, kYesPlate, yesKey, yesSmallFont, Empty(noKey));
+  FillButton(box, root, kNoText, kNoPlate, noKey, noSmallFont, Empty(yesKey));
 
   auto* yesText = Find<CMAVOGUIAutoText>(box, kYesText);
   auto* noText = Find<CMAVOGUIAutoText>(box, kNoText);
   auto* otherPlate = Find<CMAVOGUIAutoIcon>(box, kOtherPlate);
   if (!Empty(otherKey) && !Empty(yesKey) && !Empty(noKey)) {
-    if (auto* other = Find<CMAVOGUIAutoText>(box, kOtherText)) other->SetTextKey(otherKey);
+    if (auto* other = Find<CMAVOGUIAutoText>(box, kOtherText)) {
+      other->SetFont(kBigFont);
+      other->SetTextKey(otherKey);
+      FitText(other);
+      SetHover(other, root);
+    }
     LoadTrackShow(otherPlate, true);
     if (yesText != nullptr) yesText->trackto[MAVO_GUI_LEFT] = CMAVOString(kParts[kOtherText].name);
     if (noText != nullptr) noText->trackto[MAVO_GUI_RIGHT] = CMAVOString(kParts[kOtherText].name);

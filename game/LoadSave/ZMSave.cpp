@@ -31,7 +31,9 @@ constexpr ZMCardQuestion kSaveQuestions[] = {
     {ZMSave::kOverwrite, "Save game found.  Do you want to overwrite?", "Yes", "No", ZMSave::kSaving},
     {ZMSave::kSaving, "Please wait - Saving", "", "", ZMSave::kNotStarted},
     {ZMSave::kCreate, "Are you sure you want to save this game", "Yes", "No", ZMSave::kSaving},
-    {ZMSave::kSaved, "Saving complete.", "no", "CONTINUE", ZMSave::kNotStarted},
+    // One button, Continue, which leaves the page (not a "no" beside it
+    // that would only close the box).
+    {ZMSave::kSaved, "Saving complete.", "", "Continue", ZMSave::kNotStarted},
     {ZMSave::kFailed, "Saving failed.  Try again?", "Yes", "No", kSaveAgain},
     {ZMSave::kNoRoom, "Not enough space on the memory card.  Try again?", "Yes", "No", kSaveAgain},
 };
@@ -191,7 +193,7 @@ int ZMCardPageScript::PreStage1(u32) {
     // A name typed for something else while the page is idle stays with
     // the name entry.
     auto* entry = static_cast<CMAVONameEntry*>(ZMFirstInstance(CMAVONameEntry::ms_classId));
-    if (entry != nullptr && entry->done != 0) name = entry->TakeName();
+    if (entry != nullptr && entry->done != 0) entry->TryTakeName(&name);
   }
   if (state == kFormatting) {
     if (ZMFormatCardStep()) {

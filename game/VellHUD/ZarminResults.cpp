@@ -372,7 +372,10 @@ void ZarminResults::TakeRecordName() {
     const bool cancelled = entry->cancelled != 0;
     entry->cancelled = 0;
     if (entry->done == 0 && !cancelled) return;
-    const CMAVOString typed = entry->TakeName();
+    // Without its page the entry has no name to give: the record keeps the
+    // default name rather than "none", and the entry is done with.
+    CMAVOString typed;
+    if (!entry->TryTakeName(&typed)) entry->done = 0;
     if (!cancelled && typed.Length() != 0) holder = typed;
   }
   const char* name = holder.c_str() != nullptr ? holder.c_str() : "";

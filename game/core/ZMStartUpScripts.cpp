@@ -90,7 +90,11 @@ const char kZMMessageBoxScript[] = R"KEC(
 ! The shared message box of the memory-card pages, the results and the
 ! controller checker, built into the box's root: the box and its three
 ! button plates start hidden; opening the box shows it and the plates its
-! question needs.
+! question needs. The box is near opaque and its message dark, so that the
+! text reads over any page; the title bar and the plates are wide enough
+! for the titles and labels of the large font (a longer one is drawn in
+! the small font), centred on them. A label turns yellow while it has the
+! focus.
 class CMAVOGUIRoot :: "message box gui"
 {
     class CMAVOGUIAutoIcon
@@ -98,8 +102,8 @@ class CMAVOGUIRoot :: "message box gui"
         name "message_box_general"
         enablestage 0
         propagatestage 0
-        rectposition 120.0, 120.0, 400.0, 240.0
-        colour 4, 1.0, 1.0, 1.0, 0.7843
+        rectposition 40.0, 120.0, 560.0, 240.0
+        colour 4, 1.0, 1.0, 1.0, 0.94
         class CMAVOGUIAutoIcon
         {
             name "frame_tl"
@@ -110,7 +114,7 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoIcon
         {
             name "frame_tr"
-            rectposition 368.0, 0.0, 32.0, 32.0
+            rectposition 528.0, 0.0, 32.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
@@ -124,7 +128,7 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoIcon
         {
             name "frame_br"
-            rectposition 368.0, 208.0, 32.0, 32.0
+            rectposition 528.0, 208.0, 32.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
@@ -138,34 +142,35 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoIcon
         {
             name "frame_r"
-            rectposition 368.0, 32.0, 32.0, 176.0
+            rectposition 528.0, 32.0, 32.0, 176.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin1"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_t"
-            rectposition 32.0, 0.0, 336.0, 32.0
+            rectposition 32.0, 0.0, 496.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "frame_b"
-            rectposition 32.0, 208.0, 336.0, 32.0
+            rectposition 32.0, 208.0, 496.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\bskinwin2"
         }
         class CMAVOGUIAutoIcon
         {
             name "title_box"
-            rectposition 100.0, -16.0, 200.0, 32.0
+            rectposition 120.0, -16.0, 320.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             texture "data\gui\image\skint2"
             class CMAVOGUIAutoText
             {
                 name "message_title"
-                rectposition 10.0, 4.0, 180.0, 24.0
+                alignarea align_percent_width | align_percent_height
+                rectpercent 50.0, 0.0, 50.0, 0.0
                 font "data\gui\font\femblem"
                 text "titlem1"
                 normal 4, 1.0, 1.0, 1.0, 1.0
@@ -174,30 +179,30 @@ class CMAVOGUIRoot :: "message box gui"
         class CMAVOGUIAutoText
         {
             name "message_text"
-            rectposition 40.0, 40.0, 320.0, 120.0
+            rectposition 40.0, 40.0, 480.0, 120.0
             font "data\gui\font\femblemsm"
             text "messagem1"
-            wrap 320
-            normal 4, 1.0, 1.0, 1.0, 1.0
+            wrap 480
+            normal 4, 0.05, 0.07, 0.2, 1.0
         }
         class CMAVOGUIAutoIcon
         {
             name "message_yes_but"
             enablestage 0
             propagatestage 0
-            rectposition 40.0, 184.0, 100.0, 32.0
+            rectposition 12.0, 184.0, 168.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
-                rectposition -24.0, 4.0, 20.0, 24.0
+                rectposition -10.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                rectposition 104.0, 4.0, 20.0, 24.0
+                rectposition 170.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
@@ -211,24 +216,26 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                rectposition 84.0, 0.0, 16.0, 32.0
+                rectposition 152.0, 0.0, 16.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                rectposition 16.0, 0.0, 68.0, 32.0
+                rectposition 16.0, 0.0, 136.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
                     name "message_yes_text"
                     id 20101
-                    rectposition 4.0, 4.0, 60.0, 24.0
+                    alignarea align_percent_width | align_percent_height
+                    rectpercent 50.0, 0.0, 50.0, 0.0
                     font "data\gui\font\femblem"
                     text "Yes"
                     normal 4, 1.0, 1.0, 1.0, 1.0
+                    hover 4, 1.0, 0.85, 0.1, 1.0
                     tracking 20102, 20102, 0, 0
                 }
             }
@@ -238,19 +245,19 @@ class CMAVOGUIRoot :: "message box gui"
             name "message_no_but"
             enablestage 0
             propagatestage 0
-            rectposition 150.0, 184.0, 100.0, 32.0
+            rectposition 196.0, 184.0, 168.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
-                rectposition -24.0, 4.0, 20.0, 24.0
+                rectposition -10.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                rectposition 104.0, 4.0, 20.0, 24.0
+                rectposition 170.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
@@ -264,24 +271,26 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                rectposition 84.0, 0.0, 16.0, 32.0
+                rectposition 152.0, 0.0, 16.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                rectposition 16.0, 0.0, 68.0, 32.0
+                rectposition 16.0, 0.0, 136.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
                     name "message_no_text"
                     id 20102
-                    rectposition 4.0, 4.0, 60.0, 24.0
+                    alignarea align_percent_width | align_percent_height
+                    rectpercent 50.0, 0.0, 50.0, 0.0
                     font "data\gui\font\femblem"
                     text "No"
                     normal 4, 1.0, 1.0, 1.0, 1.0
+                    hover 4, 1.0, 0.85, 0.1, 1.0
                     tracking 20101, 20101, 0, 0
                 }
             }
@@ -291,19 +300,19 @@ class CMAVOGUIRoot :: "message box gui"
             name "message_other_but"
             enablestage 0
             propagatestage 0
-            rectposition 260.0, 184.0, 100.0, 32.0
+            rectposition 380.0, 184.0, 168.0, 32.0
             colour 4, 1.0, 1.0, 1.0, 1.0
             class CMAVOGUIAutoIcon
             {
                 name "arrow_l"
-                rectposition -24.0, 4.0, 20.0, 24.0
+                rectposition -10.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
             class CMAVOGUIAutoIcon
             {
                 name "arrow_r"
-                rectposition 104.0, 4.0, 20.0, 24.0
+                rectposition 170.0, 4.0, 8.0, 24.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\arrows"
             }
@@ -317,24 +326,26 @@ class CMAVOGUIRoot :: "message box gui"
             class CMAVOGUIAutoIcon
             {
                 name "but_r"
-                rectposition 84.0, 0.0, 16.0, 32.0
+                rectposition 152.0, 0.0, 16.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint1"
             }
             class CMAVOGUIAutoIcon
             {
                 name "but_m"
-                rectposition 16.0, 0.0, 68.0, 32.0
+                rectposition 16.0, 0.0, 136.0, 32.0
                 colour 4, 1.0, 1.0, 1.0, 1.0
                 texture "data\gui\image\skint2"
                 class CMAVOGUIAutoText
                 {
                     name "message_other_text"
                     id 20103
-                    rectposition 4.0, 4.0, 60.0, 24.0
+                    alignarea align_percent_width | align_percent_height
+                    rectpercent 50.0, 0.0, 50.0, 0.0
                     font "data\gui\font\femblem"
                     text "Other"
                     normal 4, 1.0, 1.0, 1.0, 1.0
+                    hover 4, 1.0, 0.85, 0.1, 1.0
                     tracking 20102, 20101, 0, 0
                 }
             }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -609,8 +610,9 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
 // What the options walks' pages must show, worked out from the scripts:
 // the locked user-cheats entry at half the skin's colour (17, 51, 110)
 // below the open entries' (34, 102, 221); a switch that is on in its green
-// (0.25, 0.75, 0.35), one that is off in its grey (0.30, 0.32, 0.40), the
-// control under the pointer in the hover gold (0.95, 0.80, 0.25) and the
+// (0.25, 0.75, 0.35), one that is off in its grey (0.30, 0.32, 0.40), also
+// under the pointer, where its frame (x 330 to 333) shows the hover gold
+// (0.95, 0.80, 0.25), as does any other control under the pointer; the
 // sliders and scroller tracks in their blue (0.16, 0.36, 0.80); a
 // scroller's track is lit up to its value, its dark slab (0.06, 0.08, 0.20)
 // starting at the value's percentage of the 200-pixel track from x 330:
@@ -621,15 +623,18 @@ void SampleDiscExpectOptionProbes(const std::string& dir) {
       {"frame_000330.png", 225, 304, 34, 102, 221, "the language entry's skin (the disc sets pal)"},
       {"frame_000330.png", 225, 344, 17, 51, 110, "the locked user-cheats entry at half colour, the seventh"},
       {"frame_000690.png", 430, 110, 77, 82, 102, "unlock switch, off"},
-      {"frame_000690.png", 430, 210, 242, 204, 64, "one-lap switch under the pointer"},
+      {"frame_000690.png", 430, 210, 64, 191, 89, "one-lap switch under the pointer, on"},
+      {"frame_000690.png", 331, 210, 242, 204, 64, "one-lap switch's frame in the hover gold"},
       {"frame_000770.png", 430, 190, 64, 191, 89, "power-ups switch, on"},
-      {"frame_000770.png", 430, 310, 242, 204, 64, "test-mode switch under the pointer"},
+      {"frame_000770.png", 430, 310, 77, 82, 102, "test-mode switch under the pointer, off"},
+      {"frame_000770.png", 331, 310, 242, 204, 64, "test-mode switch's frame in the hover gold"},
       {"frame_000770.png", 340, 150, 41, 92, 204, "laps slider"},
       {"frame_001330.png", 407, 190, 242, 204, 64, "music track lit below 40 per cent"},
       {"frame_001330.png", 412, 190, 15, 20, 51, "music slab from 40 per cent"},
       {"frame_001330.png", 500, 270, 41, 92, 204, "effects track lit to the end"},
       {"frame_001610.png", 225, 140, 34, 102, 221, "load button's skin"},
-      {"frame_001610.png", 430, 270, 242, 204, 64, "automatic save switch under the pointer"},
+      {"frame_001610.png", 430, 270, 64, 191, 89, "automatic save switch under the pointer, on"},
+      {"frame_001610.png", 331, 270, 242, 204, 64, "automatic save switch's frame in the hover gold"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -680,9 +685,9 @@ TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) 
   EXPECT_NE(out.find("gui message box opened \"titlem27\""), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000580.png", 380, 112, 34, 102, 204, "the box's title plate"},
-      {"frame_000580.png", 250, 200, 203, 206, 216, "the box's message area"},
+      {"frame_000580.png", 250, 200, 239, 241, 243, "the box's message area, near opaque"},
       {"frame_000580.png", 300, 331, 34, 84, 170, "the Exit button's plate"},
-      {"frame_000580.png", 560, 200, 15, 30, 82, "the page's backdrop right of the box"},
+      {"frame_000580.png", 620, 200, 15, 30, 82, "the page's backdrop right of the box"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -726,6 +731,7 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
       {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_sound_page_main\"", "\"option_page\"",
        "\"opt_saveload_page_main\"", "\"option_page\"", "\"main_page\""},
       {{"card_create", "frame_000090.png", 90},
+       {"card_create_focus_yes", "frame_000105.png", 105},
        {"card_creating", "frame_000160.png", 160},
        {"card_saved", "frame_000230.png", 230},
        {"card_silent_save", "frame_001300.png", 1300}},
@@ -733,7 +739,42 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
   };
   create.titleCardLoad = true;
   std::string out;
-  SampleDiscRunWalk(folder, create, &out);
+  const std::string dir = SampleDiscRunWalk(folder, create, &out);
+  // The question before and after right: the focused label alone is
+  // yellow (No, then Yes), and the message reads at 4.5 to 1 or better
+  // against the box (its darkest glyph texel against the box below it).
+  {
+    RefImage onNo, onYes;
+    ASSERT_TRUE(RefReadPng(dir + "/frame_000090.png", onNo));
+    ASSERT_TRUE(RefReadPng(dir + "/frame_000105.png", onYes));
+    auto yellow = [](const RefImage& image, u32 x0) {
+      u32 count = 0;
+      for (u32 y = 308; y < 332; ++y)
+        for (u32 x = x0; x < x0 + 130; ++x) {
+          const u32 c = image.color[y * image.width + x];
+          count += SampleDiscChannel(c, 0) > 200 && SampleDiscChannel(c, 1) > 170 && SampleDiscChannel(c, 2) < 100;
+        }
+      return count;
+    };
+    EXPECT_EQ(yellow(onNo, 70), 0u) << "Yes before";
+    EXPECT_GT(yellow(onNo, 254), 10u) << "No before";
+    EXPECT_GT(yellow(onYes, 70), 10u) << "Yes after";
+    EXPECT_EQ(yellow(onYes, 254), 0u) << "No after";
+    auto luminance = [](u32 c) {
+      f64 sum = 0.0;
+      const f64 weights[3] = {0.2126, 0.7152, 0.0722};
+      for (int ch = 0; ch < 3; ++ch) {
+        const f64 v = SampleDiscChannel(c, ch) / 255.0;
+        sum += weights[ch] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+      }
+      return sum;
+    };
+    f64 darkest = 1.0;
+    for (u32 y = 160; y < 176; ++y)
+      for (u32 x = 80; x < 300; ++x) darkest = std::min(darkest, luminance(onNo.color[y * onNo.width + x]));
+    const f64 box = luminance(onNo.color[290 * onNo.width + 320]);
+    EXPECT_GE((box + 0.05) / (darkest + 0.05), 4.5);
+  }
   EXPECT_EQ(
       SampleDiscLinesWith(out, {"gui message box", "gui card "}),
       (std::vector<std::string>{
@@ -1689,8 +1730,10 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
 }
 
 // The podium walk: the quick race of the results walk; the computer car,
-// which drives, finishes first and the player's car second. The results
-// run their 16 s and fade into the podium, which frees the race scene and
+// which drives, finishes first and the player's car second. A press of A
+// on the results (frame 1000) brings their end to 3 s later (a press, not
+// the release of the held A, shortens them); they fade into the podium,
+// which frees the race scene and
 // shows the podium scene: the blocks (gold between silver and bronze)
 // before the backdrop (24, 28, 61 as drawn), the player's red car (car_red
 // 200, 30, 30) at 3.5 times its size on the scene's "cardummy" (the sample
@@ -2372,7 +2415,8 @@ void SampleDiscExpectControlsProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000745.png", 292, 254, 238, 153, 34, "scheme C: the stick's mark"},
       {"frame_000745.png", 344, 275, 51, 204, 85, "scheme C: the C stick's mark"},
-      {"frame_000745.png", 430, 150, 242, 204, 64, "vibration switch under the pointer"},
+      {"frame_000745.png", 430, 150, 64, 191, 89, "vibration switch under the pointer, on"},
+      {"frame_000745.png", 331, 150, 242, 204, 64, "vibration switch's frame in the hover gold"},
       {"frame_001140.png", 345, 109, 255, 255, 255, "a stroke of Spiel, the first entry in German"},
   };
   std::map<std::string, RefImage> images;
@@ -3694,7 +3738,7 @@ TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAn
 // whether to save; left moves to Yes (pad 1's left and right reach the
 // race GUI for this) and A writes the game status as the card's save:
 // "Please wait - Saving" for the frame of the write, then "Saving
-// complete." offers CONTINUE, which goes back to the pause menu. "Load
+// complete." offers Continue alone, which goes back to the pause menu. "Load
 // game" finds that save and asks; Yes reads it back and "Loading
 // complete." leads back to the menu. "Resume", armed and then pressed,
 // lets the race go on to its finish. The card then lists "details.kec" as
@@ -3765,8 +3809,9 @@ TEST(ZarmindaleSampleDiscTest, TheCountdownsClockRunsOutAndTheRaceIsLost) {
 // off again a lap on (about 908): down to its last life it is out, player
 // 1 is the last one standing, and the free-for-all table shows player 1
 // once first and player 2 once second; two seconds later "Press A to
-// continue". Pad 1 letting go of A confirms (race frame 1090): the
-// Retry/Quit box opens, and A on its focused "Retry" runs the race again.
+// continue". Pad 1 lets go of A and presses it (race frame 1090): the press
+// confirms (its release would not), the Retry/Quit box opens, and A on its
+// focused "Retry" runs the race again.
 // Goldens of the table and of the box.
 TEST(ZarmindaleSampleDiscTest, AFreeForAllEndsInItsTableWhenACarIsDownToItsLastLife) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
@@ -3829,10 +3874,10 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
                                 "gui page shown \"front_page\"",
                                 "gui message box opened \"Question\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                                "gui message box opened \"titlem12\"",
+                                "gui message box opened \"titlem12t\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
                                 "gui message box opened \"titlem8\"",
-                                "gui message box opened \"titlem11\"",
+                                "gui message box opened \"titlem11t\"",
                                 "gui event 3 item \"message_no_text\" id 20102 param 1",
                                 "gui message box opened \"New track\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
@@ -4271,13 +4316,13 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
   // Every car's place as it finished, four in each race; the player's
-  // (car 1, places counted from 0): second, first, second, first.
+  // (car 1, places counted from 0): second, first, first, first.
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 16u) << out;
   std::vector<std::string> player;
   for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
     player.push_back(line.substr(line.find("place ")));
   }
-  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 1 laps 3", "place 0 laps 3"}))
+  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 0 laps 3", "place 0 laps 3"}))
       << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
@@ -4285,12 +4330,12 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
-  // and track: second, first, second, first.
+  // and track: second, first, first, first.
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
             (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
-                                      "\t\t 403, \"3V\", 2", "\t\t 404, \"3V\", 1"}))
+                                      "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
       << save;
 
   // The second start's runs begin on copies of that card.
@@ -4412,8 +4457,8 @@ std::string SampleDiscRunOneRaceQuit(ProgramFolder& folder, const SampleDiscWalk
 // multi-select, the room and the track; the race is the two players' alone,
 // 99 laps, three lives each. Player 2's car flies off a bend twice and is
 // out: the free-for-all table shows player 1 once first and player 2 once
-// second, then "Press A to continue"; letting go of A opens the Retry/Quit
-// box, and its Quit brings the title page back. Goldens of the game mode
+// second, then "Press A to continue"; a press of A (letting go of it does
+// not) opens the Retry/Quit box, and its Quit brings the title page back. Goldens of the game mode
 // page for two and of the table. A long walk, run twice.
 TEST(ZarmindaleSampleDiscTest, TheFreeForAllIsChosenFromThePartyMenuAndEndsInItsTable) {
   ProgramFolder folder;
@@ -4627,8 +4672,8 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                                       "gui event 3 item \"load_", "gui event 3 item \"trackid\"", "gui race start "}),
         (std::vector<std::string>{
             "gui message box opened \"Question\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
-            "gui message box opened \"titlem12\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
-            "gui message box opened \"titlem8\"", "gui message box opened \"titlem11\"",
+            "gui message box opened \"titlem12t\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+            "gui message box opened \"titlem8\"", "gui message box opened \"titlem11t\"",
             "gui event 3 item \"message_no_text\" id 20102 param 1", "gui message box opened \"New track\"",
             "gui event 3 item \"message_yes_text\" id 20101 param 1", "gui event 3 item \"load_yes\" id 20101 param 1",
             "gui message box opened \"Quit\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",

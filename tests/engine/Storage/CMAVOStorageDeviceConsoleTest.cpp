@@ -207,19 +207,25 @@ TEST_F(StorageTest, TheProbeFollowsTheSlot) {
   EXPECT_EQ(device->mounted, 1u);
 }
 
+// A failed mount leaves the card unmounted: the next probe mounts again,
+// so a passing failure is gone at the retry while a broken or foreign card
+// stays what it is.
 TEST_F(StorageTest, MountAndCheckResultsBecomeStates) {
   struct Case {
     const char* what;
     std::function<void()> make;
     u32 state, status;
+    u32 retried;  // the state at the next probe
   };
   const Case cases[] = {
-      {"broken", [] { HostCardMarkBroken(CARD_SLOT_A); }, MAVO_DEVICE_DAMAGED, MAVO_STORAGE_UNUSABLE},
-      {"encoding", [] { HostCardMarkOtherEncoding(CARD_SLOT_A); }, MAVO_DEVICE_ENCODING, MAVO_STORAGE_UNUSABLE},
+      {"broken", [] { HostCardMarkBroken(CARD_SLOT_A); }, MAVO_DEVICE_DAMAGED, MAVO_STORAGE_UNUSABLE,
+       MAVO_DEVICE_DAMAGED},
+      {"encoding", [] { HostCardMarkOtherEncoding(CARD_SLOT_A); }, MAVO_DEVICE_ENCODING, MAVO_STORAGE_UNUSABLE,
+       MAVO_DEVICE_ENCODING},
       {"mount I/O error", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Mount, CARD_RESULT_IO_ERROR, 1); },
-       MAVO_DEVICE_IO_ERROR, MAVO_STORAGE_WRITE_FAILED},
+       MAVO_DEVICE_IO_ERROR, MAVO_STORAGE_WRITE_FAILED, MAVO_DEVICE_READY},
       {"check I/O error", [] { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Check, CARD_RESULT_IO_ERROR, 1); },
-       MAVO_DEVICE_IO_ERROR, MAVO_STORAGE_WRITE_FAILED},
+       MAVO_DEVICE_IO_ERROR, MAVO_STORAGE_WRITE_FAILED, MAVO_DEVICE_READY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,6 +237,10 @@ TEST_F(StorageTest, MountAndCheckResultsBecomeStates) {
     manager->Refresh();
     EXPECT_EQ(device->GetState(), c.state);
     EXPECT_EQ(Last(), c.status);
+    EXPECT_EQ(device->mounted, 0u);
+    manager->Refresh();
+    EXPECT_EQ(device->GetState(), c.retried);
+    EXPECT_EQ(device->mounted, c.retried == MAVO_DEVICE_READY ? 1u : 0u);
     device->Format();
     EXPECT_EQ(Last(), MAVO_STORAGE_OK);
   }

@@ -337,6 +337,15 @@ TEST_F(ContextLoadingTest, TheProgramAndTheRaceReachTheLoadingScreen) {
   ASSERT_NE(ZMGetStartUpHooks().installLoadingScreen, nullptr);
   ZMGetStartUpHooks().installLoadingScreen();
   EXPECT_EQ(MAVOFileStatusCallback, &CZMContextLoading::DrawLoadingScreen);
+  // The start-up's legal text gets its font and words; anything but a text
+  // is left alone.
+  ASSERT_NE(ZMGetStartUpHooks().setText, nullptr);
+  Read(R"(class CMAVOGUIAutoText { name "legal" } class CMAVOGUI { name "plain" })");
+  auto* legal = Named<CMAVOGUIText>("legal");
+  ZMGetStartUpHooks().setText(legal, "data\\gui\\font\\femblem", CZMContextStartUp::kLegalText);
+  EXPECT_STREQ(legal->GetText(), "Licensed for this console");
+  ZMGetStartUpHooks().setText(Named<CMAVOKel>("plain"), "data\\gui\\font\\femblem", "x");
+  ZMGetStartUpHooks().setText(nullptr, "data\\gui\\font\\femblem", "x");
   CZMContextLoading* screen = MakeScreen();
   CZMContextGame::SetLoadingProgressScale(screen, 260.0f);
   EXPECT_EQ(screen->loadScale, 260.0f);

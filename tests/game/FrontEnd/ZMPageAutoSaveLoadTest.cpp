@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "game/FrontEnd/ZMPageFront.h"
+#include "game/core/ZMDataList.h"
 #include "tests/game/FrontEnd/frontend_card_pages.h"
 
 namespace {
@@ -123,6 +124,16 @@ TEST_F(AutoPageTest, EveryCardEndsOnAnAnsweredBoxAndKeepsTheSave) {
        {},
        0,
        [](AutoPageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Mount, CARD_RESULT_IO_ERROR, 1); }},
+      // A failed mount is tried again at the retry: the card mounts and
+      // the run goes on (here to the blank card's question).
+      {"mount I/O error, retry",
+       nullptr,
+       false,
+       "yes no",
+       {"title_DEVICE_CARD_IOERROR", "titlem12"},
+       {},
+       0,
+       [](AutoPageTest&) { HostCardInjectResult(CARD_SLOT_A, HostCardCall::Mount, CARD_RESULT_IO_ERROR, 1); }},
       {"full card", nullptr, false, "yes no", {"titlem1", "titlem1"}, {}, 0, [](AutoPageTest& t) { t.FillCard(); }},
       {"silent save of a known save", known, true, "f101", {"titlem8", kSaved}, game, 0},
       {"silent save, card pulled", known, true, "f50 pull f51 no insert", {"titlem8", "titlem4"}, game, 1},
@@ -137,6 +148,26 @@ TEST_F(AutoPageTest, EveryCardEndsOnAnAnsweredBoxAndKeepsTheSave) {
        {"titlem8", "gui card save \"details.kec\" status 4", "titlem7"},
        game,
        1},
+      // Retry after a failed silent save saves again: the save on the card
+      // is older than the player's changes and is never loaded over them.
+      {"silent save, write pulled, retry",
+       [](AutoPageTest& t) {
+         t.PutGameSave();
+         ZMSetSaveKnown(true);
+         HostCardPullDuringWrite(CARD_SLOT_A, 600);
+       },
+       true,
+       "f101 insert yes f101 no",
+       {"titlem8", "gui card save \"details.kec\" status 4", "titlem7", "titlem8", kSaved, "titlem11"},
+       game,
+       0},
+      {"silent save, card pulled, retry",
+       known,
+       true,
+       "f50 pull f51 insert yes f101 no",
+       {"titlem8", "titlem4", "titlem8", kSaved, "titlem11"},
+       game,
+       0},
       {"silent save over an unknown save, no", saved, true, "no", {"titlem10"}, game, 1},
       {"silent save over an unknown save, yes", saved, true, "yes f101", {"titlem10", "titlem8", kSaved}, game, 0},
       {"directory read failing",
@@ -194,6 +225,23 @@ TEST_F(AutoPageTest, EveryCardEndsOnAnAnsweredBoxAndKeepsTheSave) {
       }
     }
   }
+}
+
+// A record line saved without its holder's name loads with the default
+// record name; named lines keep theirs.
+TEST_F(AutoPageTest, ARecordSavedWithoutANameLoadsWithTheDefaultName) {
+  Read(R"(class CZMDataList { name "BestLap" datalist { 3101, "", 0, 2345  0, "Bram", 0, 2410 } })", status);
+  PutGameSave();
+  device->FindSave(kZMSaveName);
+  ASSERT_EQ(ZMCardReadSave(), u32(MAVO_STORAGE_OK));
+  CMAVOKel* table = CZMGameStatus::Get()->FindByName(CMAVOString("BestLap"));
+  ASSERT_NE(table, nullptr);
+  CMAVOKel* first = table->FindById(3101);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->name.c_str(), "MAVO");
+  CMAVOKel* second = first->NextSiblingByClassId(CZMDataItem::ms_classId);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(second->name.c_str(), "Bram");
 }
 
 TEST_F(AutoPageTest, InfoBoxesStayAHundredFramesAndTheLoadBringsTheSavedStatus) {

@@ -76,6 +76,14 @@ TEST_F(PageCustomSoundTest, EachTrackIsAnEntryAndAClickPlaysItFromTheNextPreStag
   }
 }
 
+// The pad reaches "Done" from the list: right from any track.
+TEST_F(PageCustomSoundTest, RightFromEveryTrackIsDone) {
+  for (s32 id : {19001, 19002}) {
+    EXPECT_EQ(std::string(TextWithId("othersound_slider1", id)->trackto[MAVO_GUI_RIGHT].c_str()), "customsound_but1")
+        << id;
+  }
+}
+
 TEST_F(PageCustomSoundTest, AFocusMoveKeepsTheSelectionAndDoneGoesBack) {
   Slider()->SetSelection(1);
   SendGUIEvent(TextWithId("othersound_slider1", 19002), MAVO_GUI_NAVIGATED, 3);

@@ -175,12 +175,13 @@ TEST_F(CardPageTest, AnEditorObjectIsSavedUnderTheTypedName) {
   SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // opens the name entry
   save->saveName = CMAVOString("LOOP");
   SendGUIEvent(PageItem("save_page_main", "back_but"), MAVO_GUI_POINTER_MOVED);  // the run goes on with the name
-  EXPECT_EQ(Seen(), std::vector<std::string>{"titlem12"});
+  // The track's boxes say what is saved: a track, not the game.
+  EXPECT_EQ(Seen(), std::vector<std::string>{"titlem12t"});
   Yes();
   Step(101);
   No();
   Step(4);
-  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem8", kSaved, "titlem11", kFirstShown, kSaveHidden}));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"titlem8", kSaved, "titlem11t", kFirstShown, kSaveHidden}));
   EXPECT_EQ(Saves(), std::vector<std::string>{"LOOP=LOOP"});
   EXPECT_NE(SaveText("LOOP").find("edited track"), std::string::npos) << SaveText("LOOP");
 

@@ -105,6 +105,13 @@ class CardPagesTest : public FrontEndTest {
         CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message_box_general"), CMAVOGUI::ms_classId, 1));
     return box != nullptr && box->IsVisible();
   }
+  // Whether the open box shows that button plate ("message_yes_but" ...).
+  static bool PlateShown(const char* plate) {
+    auto* box = static_cast<CMAVOGUI*>(
+        CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("message_box_general"), CMAVOGUI::ms_classId, 1));
+    auto* item = box != nullptr ? static_cast<CMAVOGUI*>(box->FindByName(CMAVOString(plate))) : nullptr;
+    return item != nullptr && item->IsVisible();
+  }
 
   // The saves on the card as "description=file name".
   std::vector<std::string> Saves() {

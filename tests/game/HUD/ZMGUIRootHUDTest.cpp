@@ -277,7 +277,8 @@ TEST_F(GUIRootHUDTest, AConfirmPressShortensTheResultsPagesWaits) {
       {"standings", "mouseclick1", pressed, 0.0f, 3, 16.0f, 0, 3.0f, 0},
       {"a championship race's results end", "mouseclick1", pressed, 0.0f, 2, 10.0f, 0, -1.0f, 0},
       {"still delayed: only the end pages", "mouseclick1", pressed, 0.5f, 1, 10.0f, 3, 10.0f, 4},
-      {"the release acts too", "mouseclick1", MAVO_PAD_EDGE_RELEASED, 0.0f, 1, 10.0f, 3, 3.0f, 4},
+      // The release of the press that ended the page before is no press.
+      {"a release does nothing", "mouseclick1", MAVO_PAD_EDGE_RELEASED, 0.0f, 1, 10.0f, 3, 10.0f, 3},
       {"another mapper", "pause1", pressed, 0.0f, 1, 10.0f, 3, 10.0f, 3},
       {"an analogue change", "mouseclick1", MAVO_PAD_EDGE_NONE, 0.0f, 1, 10.0f, 3, 10.0f, 3},
       {"the time trial's records page", "mouseclick1", pressed, 0.0f, 5, 10.0f, 0, 10.0f, 0},
@@ -308,6 +309,9 @@ TEST_F(GUIRootHUDTest, AConfirmPressShortensTheResultsPagesWaits) {
     EXPECT_EQ(Press(root, MakeMapper("mouseclick1"), pressed), 0);
     EXPECT_EQ(podium->timer, after) << before;
   }
+  podium->timer = 25.0f;
+  EXPECT_EQ(Press(root, MakeMapper("mouseclick1"), MAVO_PAD_EDGE_RELEASED), 0);
+  EXPECT_EQ(podium->timer, 25.0f) << "a release";
 }
 
 TEST_F(GUIRootHUDTest, ACarsLapReachesTheRootOfItsIdOnly) {

@@ -142,6 +142,38 @@ TEST_F(NameEntryTest, KeysTypeDeleteAndFinishTheName) {
   }
 }
 
+// END is the next key whenever the name is full: after the fourth
+// character, and for a letter or digit pressed when the name already has
+// four (the player had moved off END); a name of three takes the key.
+TEST_F(NameEntryTest, AFullNameSelectsEndForEveryLetterOrDigit) {
+  struct Case {
+    const char* what;
+    const char* start;  // typed before, then the slider moved to "A"
+    s32 key;
+    const char* text;
+    s32 sliderItem;
+    s32 done;
+  };
+  const Case cases[] = {
+      {"length 3, a letter", "ABC", 8825, "ABCZ", 37, 0}, {"length 3, a digit", "ABC", 8826, "ABC0", 37, 0},
+      {"length 3, END", "ABC", 8837, "ABC", 0, 1},        {"length 4, a letter", "ABCD", 8825, "ABCD", 37, 0},
+      {"length 4, a digit", "ABCD", 8835, "ABCD", 37, 0}, {"length 4, END", "ABCD", 8837, "ABCD", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadFresh("");
+    entry = static_cast<CMAVONameEntry*>(CMAVOKelSystem::Get()->CreateObject(CMAVONameEntry::ms_classId, holder));
+    OpenOn();
+    for (const char* p = c.start; *p != '\0'; ++p) Key(8800 + (*p - 'A'));
+    Slider()->SetSelection(0);
+    EXPECT_EQ(Key(c.key), 1);
+    EXPECT_EQ(Typed(), c.text);
+    EXPECT_EQ(entry->length, static_cast<s32>(std::string(c.text).size()));
+    EXPECT_EQ(Slider()->selected, c.sliderItem);
+    EXPECT_EQ(entry->done, c.done);
+  }
+}
+
 TEST_F(NameEntryTest, TheNameIsTakenAndCarriesOverToTheNextEntry) {
   OpenOn();
   for (s32 id : {8800, 8801, 8802, 8803, 8837}) Key(id);
@@ -160,9 +192,15 @@ TEST_F(NameEntryTest, TheNameIsTakenAndCarriesOverToTheNextEntry) {
   Key(8825);
   EXPECT_EQ(Typed(), "ABCZ");
 
-  // Without the page, there is no name.
+  // Without the page, there is no name: TakeName answers "none", and an
+  // owner asking with TryTakeName keeps the name it had.
   delete Page();
+  entry->done = 1;
   EXPECT_EQ(Str(entry->TakeName()), "none");
+  CMAVOString kept("ZarmindaleSave");
+  EXPECT_FALSE(entry->TryTakeName(&kept));
+  EXPECT_EQ(Str(kept), "ZarmindaleSave");
+  EXPECT_EQ(entry->done, 1);
 }
 
 TEST_F(NameEntryTest, ATextChangedBySomeoneElseIsAppendedToAndNeverReadBefore) {

@@ -163,11 +163,10 @@ TEST_F(LoadPageTest, BackWaitsWhileLoadingAndTheFinalBoxLeavesOnce) {
   EXPECT_EQ(CurrentPageName(), "load_page_main");
   Step(1);
   EXPECT_EQ(Asked(), (std::vector<std::string>{kLoadQ, kLoading, kSaveRead, kLoaded}));
-  // "no" only closes the box; CONTINUE is gone with it, back leaves.
-  Yes();
-  EXPECT_FALSE(BoxShown());
-  EXPECT_EQ(load->idle, 0);
-  PageBack("load_icon");
+  // The final box has one button, Continue, which leaves once.
+  EXPECT_FALSE(PlateShown("message_yes_but"));
+  EXPECT_TRUE(PlateShown("message_no_but"));
+  No();
   Step(1);
   EXPECT_EQ(Asked(), std::vector<std::string>{kMenuShown});
   EXPECT_EQ(CurrentPageName(), "Ingame menu");

@@ -83,10 +83,11 @@ class CardPagePixelsTest : public InRaceCardTest {
   CMAVOGUIRoot* guiRoot = nullptr;
 };
 
-// The answer plates' middles show the skin's blue gradient, opaque; a
-// plate left out shows the box body.
-void ExpectPlates(const HostVIFrame& frame, const char* what) {
-  for (u32 x : {238u, 348u}) {
+// The no plate's middle shows the skin's blue gradient, opaque (the yes
+// plate too, when the box asks a question).
+void ExpectPlates(const HostVIFrame& frame, const char* what, bool yes = true) {
+  for (u32 x : {106u, 266u}) {
+    if (x == 106u && !yes) continue;
     const u8* p = &frame.rgb[3 * (318 * 640 + x)];
     EXPECT_NEAR(f32(p[0]), 32.0f, 10.0f) << what << ", plate at " << x;
     EXPECT_GE(p[2], 96) << what << ", plate at " << x;
@@ -106,7 +107,7 @@ TEST_F(CardPagePixelsTest, TheOverwriteQuestionAndSavingCompleteMatchTheirGolden
   const HostVIFrame complete = Draw(3);
   EXPECT_EQ(save->state, ZMSave::kSaved);
   ExpectMatchesGolden("inrace_save_complete", RefImageOfFrame(complete));
-  ExpectPlates(complete, "saving complete");
+  ExpectPlates(complete, "saving complete", false);
 }
 
 TEST_F(CardPagePixelsTest, ThePagedRootShowsAndNavigatesAsThePlainRoot) {

@@ -241,12 +241,10 @@ TEST_F(SavePageTest, AnswersBackAndTheFinalBoxBehaveAsAsked) {
   EXPECT_EQ(CurrentPageName(), "save_page_main");
   Step(1);
   EXPECT_EQ(Asked(), (std::vector<std::string>{kSaving, kSaveWritten, kComplete}));
-  // The final box's yes ("no") only closes it; back then leaves once.
-  Yes();
-  EXPECT_FALSE(BoxShown());
-  EXPECT_EQ(save->idle, 0);
-  EXPECT_EQ(CurrentPageName(), "save_page_main");
-  PageBack("save_icon");
+  // The final box has one button, Continue, which leaves once.
+  EXPECT_FALSE(PlateShown("message_yes_but"));
+  EXPECT_TRUE(PlateShown("message_no_but"));
+  No();
   Step(1);
   EXPECT_EQ(Asked(), std::vector<std::string>{kMenuShown});
   EXPECT_EQ(save->idle, 1);

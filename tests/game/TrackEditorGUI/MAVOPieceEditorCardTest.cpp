@@ -369,10 +369,10 @@ TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
     ZMSetEditorTraceFunction(KeepCardLine);
     CMAVOPieceEditor::ms_trace = true;
     SaveThroughMenu(row.saveName);
-    EXPECT_EQ(BoxTitle(), "titlem12");
+    EXPECT_EQ(BoxTitle(), "titlem12t");
     BoxYes();
     SaveFrames(101);
-    EXPECT_EQ(BoxTitle(), "titlem11");
+    EXPECT_EQ(BoxTitle(), "titlem11t");
     BoxNo();  // "Continue"
     EXPECT_EQ(save->finished, 1u);
     Nudge();
@@ -453,7 +453,7 @@ TEST_F(EditorCardTest, ASaveThatCannotBeMadeChangesNothing) {
   PutSave("LOOP", older);
   const std::vector<u8> loop = zmtest::TestCard::Bytes("LOOP");
   SaveThroughMenu("LOOP");
-  EXPECT_EQ(BoxTitle(), "titlem10");  // overwrite
+  EXPECT_EQ(BoxTitle(), "titlem10t");  // overwrite
   BoxYes();
   HostCardPullDuringWrite(CARD_SLOT_A, 100);
   SaveFrames(101);

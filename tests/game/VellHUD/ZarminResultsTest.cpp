@@ -817,6 +817,17 @@ TEST_F(ResultsTest, TheRecordNameIsTakenFromTheEntry) {
   EXPECT_EQ(results->messageBoxOpen, 1);
   EXPECT_NE(results->messageBoxId, 0);
 
+  // An entry whose page is gone when the name is taken: the record keeps
+  // the default name, not the entry's "none", and the entry is done with.
+  Restart();
+  TimeTrialRecord(23.0f);
+  delete Named("trackname");
+  nameEntry->done = 1;
+  Update();
+  EXPECT_EQ(Records(3101).front(), "2300 MAVO");
+  EXPECT_EQ(nameEntry->done, 0);
+  EXPECT_EQ(results->messageBoxOpen, 1);
+
   // The line gone before the name: nothing written, the box all the same.
   Restart();
   TimeTrialRecord(23.0f);
