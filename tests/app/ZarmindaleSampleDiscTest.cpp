@@ -1166,7 +1166,7 @@ TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
   } pieces[] = {
       {2001, {"64.0000", "64.0000", "64.0000", "64.0000"}}, {2002, {"32.0000", "32.0000", "32.0000", "32.0000"}},
       {4001, {"40.8407", "47.1239", "53.4071", "59.6903"}}, {4002, {"59.6903", "53.4071", "47.1239", "40.8407"}},
-      {5001, {"32.9848", "32.9848", "32.9848", "32.9848"}}, {5002, {"32.9848", "32.9848", "32.9848", "32.9848"}},
+      {5001, {"32.2490", "32.2490", "32.2490", "32.2490"}}, {5002, {"32.2490", "32.2490", "32.2490", "32.2490"}},
   };
   for (const auto& piece : pieces) {
     const std::size_t at = types.out.find("type " + std::to_string(piece.id) + " ");
@@ -1190,7 +1190,7 @@ TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
     const char* track;
     int pieces;
     const char* length;
-  } tracks[] = {{"oval.kec", 6, "291.3628"}, {"vice.kec", 8, "430.7610"}, {"drill.kec", 7, "293.3325"}};
+  } tracks[] = {{"oval.kec", 6, "291.3628"}, {"vice.kec", 8, "430.7610"}, {"drill.kec", 7, "291.8608"}};
   for (const auto& t : tracks) {
     SCOPED_TRACE(t.track);
     const ProgramRun run =
@@ -1917,7 +1917,7 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
 // Walk D: left alone, the title starts its demonstration race (level 3,
 // race 3, at 6 volts): the preview lasts one frame, the computer cars drive
 // their laps (the leader finishes) and the race hands back to the title
-// page about 1,030 frames after the countdown began, well before its 60
+// page about 960 frames after the countdown began, well before its 60
 // seconds (3,600 frames) are up; the title shows as at the start. The
 // longest walk: over 2,000 frames, it runs once with its frames hashed.
 TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitle) {
@@ -1941,7 +1941,7 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
   ZM_RETURN_IF_WALK_CUT(walk.frames);
   ASSERT_EQ(phases.changes.size(), 6u) << out;
   EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
-  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 1033.0, 60.0) << out;
+  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 961.0, 60.0) << out;
   EXPECT_GE(SampleDiscLinesWith(out, {" finished place "}).size(), 1u) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {

@@ -104,6 +104,22 @@ class CZMCarMotionTest : public tracktest::TrackWorldTest {
   }
   // A loop of two straights and two half turns.
   void ReadLoop() { Chain({200, 201, 201, 200, 201, 201}, true); }
+  // A hump: a straight of 10, a rise over 32 easing in and out (as the
+  // sample pieces do), the same fall, two straights (pieces 1 to 5).
+  void ReadHumpTrack(f32 rise) {
+    std::string types = FourLaneType(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0});
+    for (const auto& [id, z] : {std::pair{203, rise}, std::pair{204, -rise}}) {
+      PieceSpec spec;
+      spec.id = id;
+      spec.lanes = 4;
+      spec.length = NiPoint3(0.0f, 32.0f, z);
+      spec.flags = 3;
+      types += tracktest::PieceScript(spec);
+    }
+    ReadTrack(types);
+    ReadChain({200, 203, 204, 200, 200}, false);
+    ASSERT_TRUE(ErrorLog.empty()) << Errors();
+  }
   // Turns a placed piece's model (its lane frames follow).
   static void Turn(CZMTrackPieceInstance* p, const NiMatrix3& rotation) {
     p->GetNode()->SetRotate(rotation);
@@ -433,29 +449,19 @@ TEST_F(CZMCarMotionTest, LeavingTheSurface) {
   EXPECT_EQ(clings->carState, CZMCar::kStateOnSlot);
 }
 
-// A hump as the drill has one: a straight, a rise of 8 over 32 easing in
-// and out, the same fall, a straight. A car at full throttle over it takes
-// off where the rise starts to flatten and comes down at once; it then
-// rides the rest of the hump on the slot (the lane still curving away
-// under it never throws it off again): one jump and one landing, not one
-// every other frame.
+// The sample cars' handling at 3 volts, the slowest they drive.
+const char kHumpHandling[] =
+    "carhandlingparam carh_acceleration, 0.05 carhandlingparam carh_drag, 0.02 "
+    "carhandlingparam carh_dragc, 0.01 carhandlingparam carh_topspeed, 1.5";
+
+// A car at full throttle (with its start boost) over a hump of 8 takes off
+// where the rise starts to flatten and comes down at once; it then rides
+// the rest of the hump on the slot (the lane still curving away under it
+// never throws it off again): one jump and one landing, not one every
+// other frame.
 TEST_F(CZMCarMotionTest, AHumpThrowsACarOffOnce) {
-  std::string types = FourLaneType(200, {0, 0, 0}, {0, 10, 0}, {0, 0, 0});
-  for (const auto& [id, rise] : {std::pair{203, 8.0f}, std::pair{204, -8.0f}}) {
-    PieceSpec spec;
-    spec.id = id;
-    spec.lanes = 4;
-    spec.length = NiPoint3(0.0f, 32.0f, rise);
-    spec.flags = 3;
-    types += tracktest::PieceScript(spec);
-  }
-  ReadTrack(types);
-  ReadChain({200, 203, 204, 200, 200}, false);
-  ASSERT_TRUE(ErrorLog.empty()) << Errors();
-  const std::string handling =
-      "carhandlingparam carh_acceleration, 0.05 carhandlingparam carh_drag, 0.02 "
-      "carhandlingparam carh_dragc, 0.01 carhandlingparam carh_topspeed, 1.5";
-  CZMCar* car = MakeCar(handling, Piece(1), 1.0f, 0.1f);
+  ReadHumpTrack(8.0f);
+  CZMCar* car = MakeCar(kHumpHandling, Piece(1), 1.0f, 0.1f);
   for (s32 frame = 0; frame < 600 && car->GetTrackPiece() != Piece(5); ++frame) {
     car->throttle = 1.0f;
     Frame(car);
@@ -465,6 +471,36 @@ TEST_F(CZMCarMotionTest, AHumpThrowsACarOffOnce) {
   EXPECT_EQ(Sink(car)->Count(CZMCar::EventJump()), 1);
   EXPECT_EQ(Sink(car)->Count(CZMCar::EventLanding()), 1);
   EXPECT_EQ(car->carState, CZMCar::kStateOnSlot);
+}
+
+// The drill's hump (a rise of 4 over 32) is one a car stopped at its foot
+// drives over at the sample cars' slowest handling (no start boost): on
+// its steepest part the lane's pull (carh_gtrackspeed 0.2 times the slope,
+// 0.037) stays below the drive less drag (0.04), so the car never stops or
+// rolls back, and its crest throws it off once. (A rise of 8 pulls 0.073
+// at its steepest: a car that came to it slowly stalled halfway up, rolled
+// back and was held in the dip for good.)
+TEST_F(CZMCarMotionTest, ACarStoppedAtTheFootOfAHumpDrivesOverIt) {
+  ReadHumpTrack(4.0f);
+  CZMCar* car = MakeCar(kHumpHandling, Piece(1), 1.0f, 0.99f);
+  car->startBoostWindow = 0;
+  s32 frame = 0;
+  f32 fraction = 0.0f;
+  for (; frame < 600 && car->GetTrackPiece() != Piece(5); ++frame) {
+    car->throttle = 1.0f;
+    Frame(car);
+    ASSERT_NE(car->carState, CZMCar::kStateCrashed) << frame;
+    // Up the rise it never stops or rolls back.
+    if (car->GetTrackPiece() == Piece(2)) {
+      ASSERT_GE(car->fraction, fraction) << frame;
+      ASSERT_GT(car->speed, 0.0f) << frame;
+      fraction = car->fraction;
+    }
+  }
+  EXPECT_EQ(car->GetTrackPiece(), Piece(5));
+  EXPECT_LT(frame, 150);
+  EXPECT_EQ(Sink(car)->Count(CZMCar::EventJump()), 1);
+  EXPECT_EQ(Sink(car)->Count(CZMCar::EventLanding()), 1);
 }
 
 TEST_F(CZMCarMotionTest, PlacementOnTheLane) {
