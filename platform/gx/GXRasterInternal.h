@@ -430,6 +430,14 @@ void PlanSetup();
 void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end);
 void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs);
 
+// The draws counted for HostGXDrawCounts while HostGXSetDrawCounting is on:
+// read once per primitive and per tile, so that nothing is counted, nor
+// costs more than that test, while no one asks.
+extern std::atomic<bool> gCountDraws;
+inline bool CountingDraws() { return gCountDraws.load(std::memory_order_relaxed); }
+void CountTriangles(u64 triangles);
+void CountPixels(u64 rasterised, u64 written);
+
 // Whether pixels may be shaded eight (WideLanes) or sixteen (WidestLanes)
 // at a time, and the job that draws one busy tile (GXRasterTile.cpp).
 bool WideLanes();
