@@ -247,16 +247,6 @@ inline u32 PixelOwner(u32 x, u32 y, u32 threads) {
   return OwnerRow(g, y / kTileSize) * g.cols + OwnerColumn(g, x / kTileSize);
 }
 
-// Tells the processor that the thread is polling (gives the core's other
-// thread its turn, and saves power).
-inline void PollPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // The pool's posted job (GXRasterThreads.cpp): job(context, i) for every i
 // below total handed to as many workers (whatever the thread count), the
 // caller going on at once; the next GXRasterParallel or FinishPosted takes

@@ -450,9 +450,8 @@ bool GXTevConstantAlpha(const GXTevProgram& p, u32 rasAlpha, u32* alpha) {
     // The mix takes a alone where c is 0 and b alone where c is 255.
     const s32 c = In8(in[2]);
     const bool made = inSame[3] && inSame[2] && (c == 255 || inSame[0]) && (c == 0 || inSame[1]);
-    bank[st.alphaOut & 3] = made ? Combine(in[0], in[1], in[2], in[3], st.alphaOp, st.alphaBias, st.alphaScale,
-                                           st.alphaClamp)
-                                 : 0;
+    bank[st.alphaOut & 3] =
+        made ? Combine(in[0], in[1], in[2], in[3], st.alphaOp, st.alphaBias, st.alphaScale, st.alphaClamp) : 0;
     same[st.alphaOut & 3] = made;
   }
   if (last == nullptr || !same[last->alphaOut & 3]) return false;

@@ -62,9 +62,9 @@
 
 namespace {
 
-constexpr int kSampleRaceWarmUp = 30;    // racing frames before any is timed
-constexpr int kSampleRaceCounted = 30;   // racing frames counted, untimed
-constexpr int kSampleRaceFrames = 240;   // racing frames timed per row
+constexpr int kSampleRaceWarmUp = 30;        // racing frames before any is timed
+constexpr int kSampleRaceCounted = 30;       // racing frames counted, untimed
+constexpr int kSampleRaceFrames = 240;       // racing frames timed per row
 constexpr int kSampleRaceWaitFrames = 6000;  // the most frames a race may take to be racing
 
 // Every port a connected controller; the human cars' pads hold A (the
@@ -172,7 +172,8 @@ class SampleRaceSession {
   static std::string Definition(int players) {
     std::string cars;
     for (int n = 1; n <= 4; ++n) {
-      cars += " 1" + std::to_string(n) + ", " + (n <= players ? std::to_string(100 + n) : std::to_string(6 + n - players));
+      cars +=
+          " 1" + std::to_string(n) + ", " + (n <= players ? std::to_string(100 + n) : std::to_string(6 + n - players));
     }
     return "class CZMGameDef { room 1 track 1, 101 cars {" + cars + " } laps 99 racetype racetype_arcade }";
   }
@@ -282,7 +283,7 @@ class SampleBusyProcesses {
       const pid_t pid = fork();
       if (pid == 0) {
         volatile u64 spin = 0;
-        for (;;) spin += 1;
+        for (;;) spin = spin + 1;
       }
       if (pid > 0) m_pids.push_back(pid);
     }
