@@ -214,18 +214,32 @@ void SampleCounters(benchmark::State& state) {
   }
 }
 
+// The race of `players`, racing; false, with the row skipped and why,
+// when it could not be had.
+bool SampleRaceOrSkip(benchmark::State& state, int players) {
+  SampleRaceSession& session = SampleRaceSession::Get();
+  if (session.Race(players)) return true;
+  state.SkipWithError(session.error().c_str());
+  for (auto _ : state) {
+  }
+  return false;
+}
+
+// Notes a row's milliseconds per frame by its threads: one thread's in
+// `oneThread`; a row of more than one reports x_one_thread, the median of
+// those over its own (above 1: faster).
+void SampleThreadRatio(benchmark::State& state, u32 threads, double ms, std::vector<double>* oneThread) {
+  if (threads == 1) oneThread->push_back(ms);
+  const double one = SampleMedian(*oneThread);
+  if (threads != 1 && one > 0) state.counters["x_one_thread"] = one / ms;
+}
+
 // Times kSampleRaceFrames racing frames of the race of `players` with
 // `threads` drawing threads (0: the default); answers the milliseconds per
 // frame, 0 when the race could not be had (the row then says why).
 double SampleTimedFrames(benchmark::State& state, int players, u32 threads) {
-  SampleRaceSession& session = SampleRaceSession::Get();
   HostGXSetRasterThreads(threads);
-  if (!session.Race(players)) {
-    state.SkipWithError(session.error().c_str());
-    for (auto _ : state) {
-    }
-    return 0;
-  }
+  if (!SampleRaceOrSkip(state, players)) return 0;
   SampleFrame();  // the drawing threads as asked, before any frame is timed
   SampleDrain();
   const auto start = std::chrono::steady_clock::now();
@@ -238,6 +252,12 @@ double SampleTimedFrames(benchmark::State& state, int players, u32 threads) {
   return ms;
 }
 
+// Each row times kSampleRaceFrames frames, in real time (the drawing
+// threads' work included).
+void SampleRows(benchmark::internal::Benchmark* b) {
+  b->Iterations(kSampleRaceFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_SampleRaceFrame(benchmark::State& state) {
   const int players = static_cast<int>(state.range(0));
   const double ms = SampleTimedFrames(state, players, 0);
@@ -247,31 +267,14 @@ void BM_SampleRaceFrame(benchmark::State& state) {
   const double onePlayer = SampleMedian(gOnePlayerMs);
   if (players == 4 && onePlayer > 0) state.counters["x_one_player"] = ms / onePlayer;
 }
-BENCHMARK(BM_SampleRaceFrame)
-    ->ArgName("players")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Iterations(kSampleRaceFrames)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SampleRaceFrame)->ArgName("players")->Arg(1)->Arg(2)->Arg(4)->Apply(SampleRows);
 
 void BM_SampleRaceThreads(benchmark::State& state) {
   const u32 threads = static_cast<u32>(state.range(0));
   const double ms = SampleTimedFrames(state, 4, threads);
-  if (ms <= 0) return;
-  if (threads == 1) gOneThreadMs.push_back(ms);
-  const double one = SampleMedian(gOneThreadMs);
-  if (threads != 1 && one > 0) state.counters["x_one_thread"] = one / ms;
+  if (ms > 0) SampleThreadRatio(state, threads, ms, &gOneThreadMs);
 }
-BENCHMARK(BM_SampleRaceThreads)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Iterations(kSampleRaceFrames)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SampleRaceThreads)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Apply(SampleRows);
 
 // As many processes as the cores this process may run on, each spinning
 // until stopped: a host whose every core is busy.
@@ -302,27 +305,14 @@ class SampleBusyProcesses {
 void BM_SampleRaceLoaded(benchmark::State& state) {
   const u32 threads = static_cast<u32>(state.range(0));
   // The race is had before the load starts: only its frames run loaded.
-  if (!SampleRaceSession::Get().Race(4)) {
-    state.SkipWithError(SampleRaceSession::Get().error().c_str());
-    for (auto _ : state) {
-    }
-    return;
-  }
+  if (!SampleRaceOrSkip(state, 4)) return;
   const SampleBusyProcesses busy;
   const double ms = SampleTimedFrames(state, 4, threads);
   if (ms <= 0) return;
   state.counters["busy_processes"] = HostGXAffinityCores();
-  if (threads == 1) gLoadedOneThreadMs.push_back(ms);
-  const double one = SampleMedian(gLoadedOneThreadMs);
-  if (threads != 1 && one > 0) state.counters["x_one_thread"] = one / ms;
+  SampleThreadRatio(state, threads, ms, &gLoadedOneThreadMs);
 }
-BENCHMARK(BM_SampleRaceLoaded)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(kSampleRaceFrames / 2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SampleRaceLoaded)->ArgName("threads")->Arg(1)->Arg(0)->Apply(SampleRows);
 
 }  // namespace
 
