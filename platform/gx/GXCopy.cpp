@@ -235,8 +235,6 @@ void ClearLines(GXEfb& efb, const ClearSpec& c, u32 top, u32 end) {
   }
 }
 
-void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) { ClearLines(efb, c, y, y + 1); }
-
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
 // threads (the caller's thread alone when there is one); band b reads or
 // writes frame buffer lines from top + b x kBandLines x step on.
@@ -984,7 +982,12 @@ void DispCopyBand(void* context, u32 band) {
       i += GXEfb::kBlock - 1;
     } else {
       ConvertPlainLine(lines.Line(line), width, out);
-      if (j.clear) ClearLine(j.s->efb, j.spec, line);
+      // Cleared a row of blocks at a time once its last line is converted
+      // (the reader holds the row's lines from its first on): its whole
+      // blocks are then one run of memory, not four pixels at a time.
+      if (j.clear && ((line + 1) % GXEfb::kBlock == 0 || i + 1 == end)) {
+        ClearLines(j.s->efb, j.spec, std::max(line / GXEfb::kBlock * GXEfb::kBlock, j.SourceLine(first)), line + 1);
+      }
     }
   }
   clearBefore(unclearedEnd);
