@@ -38,6 +38,15 @@ zm_test_program(zm_racing_tests zm_racing ${ZM_RACING_TESTS})
 file(GLOB ZM_RACING_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/racing/*.cpp)
 zm_bench_program(zm_racing_bench zm_racing ${ZM_RACING_BENCH})
 
+# The sample disc's own race, started as the program starts it (every
+# subsystem registered): a program of its own, since the race fixture's
+# benchmarks register fewer. It reads the build's disc.
+zm_bench_program(zm_sample_race_bench zm_racing ${CMAKE_SOURCE_DIR}/tests/bench/app/ZMSampleRaceBench.cpp)
+if(TARGET zm_sample_race_bench)
+  target_compile_definitions(zm_sample_race_bench PRIVATE "ZM_SAMPLE_DISC=\"${CMAKE_BINARY_DIR}/disc\"")
+  zm_test_runs(zm_sample_race_bench zm_disc)
+endif()
+
 # The player controller and a pad-driven race: a program of their own,
 # since the controller reads the game status and the race context, so they
 # register the race flow, which the racing model's tests leave out.

@@ -18,8 +18,10 @@
 
 // Each copy goes four or sixteen pixels at a time (a display copy of plain
 // pixels thirty-two with AVX2) through the x86 vector units where it has
-// them, and the rest of the line (all of it without them) one pixel at a
-// time: the same integer sums either way.
+// them and the host allows them (HostGXSetRasterAvx2, HostGXSetRasterAvx512:
+// a host without AVX-512 is measured as it runs), and the rest of the line
+// (all of it without them) one pixel at a time: the same integer sums
+// either way.
 #if defined(GX_X86_VECTORS)
 #include <immintrin.h>
 #define GX_COPY_AVX512_TARGET gnu::target("avx512f,avx512bw")
@@ -91,8 +93,7 @@ ClearSpec MakeClearSpec(const GXGpuState& s, const GXRect& r) {
 void Fill(u32* __restrict p, u32 n, u32 value) {
   u32 i = 0;
 #if defined(GX_X86_VECTORS)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) i = FillAvx2(p, n, value);
+  if (HostGXRasterAvx2()) i = FillAvx2(p, n, value);
 #endif
   std::fill(p + i, p + n, value);
 }
@@ -106,8 +107,7 @@ void ClearRun(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
     const u32 keep = ~c.mask, set = c.color & c.mask;
     u32 x = 0;
 #if defined(GX_X86_VECTORS)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) x = MaskAvx2(color, n, keep, set);
+    if (HostGXRasterAvx2()) x = MaskAvx2(color, n, keep, set);
 #endif
     for (; x < n; ++x) color[x] = (color[x] & keep) | set;
   }
@@ -234,8 +234,6 @@ void ClearLines(GXEfb& efb, const ClearSpec& c, u32 top, u32 end) {
     y += kB;
   }
 }
-
-void ClearLine(GXEfb& efb, const ClearSpec& c, u32 y) { ClearLines(efb, c, y, y + 1); }
 
 // Runs job(context, band) for the bands of `lines` lines, on the drawing
 // threads (the caller's thread alone when there is one); band b reads or
@@ -812,9 +810,8 @@ GX_AVX512_WARNINGS_ON
 void ConvertPlainLine(const u32* row, u32 width, u8* __restrict out) {
   u32 x = 0;
 #if defined(GX_X86_VECTORS)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
   if (HostGXRasterAvx512()) x = ConvertPlainLineAvx512(row, width, out);
-  if (avx2) x += ConvertPlainLineAvx2(row + x, width - x, out + 2 * x);
+  if (HostGXRasterAvx2()) x += ConvertPlainLineAvx2(row + x, width - x, out + 2 * x);
 #endif
   ConvertLine(PlainPixels{row + x}, width - x, out + 2 * x);
 }
@@ -848,9 +845,8 @@ void ConvertFilteredLine(const FilterTaps& taps, u32 width, u8* __restrict out) 
   };
   u32 x = 0;
 #if defined(GX_X86_VECTORS)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
   if (HostGXRasterAvx512()) x = ConvertFilteredLineAvx512(taps, width, out);
-  if (avx2) x += ConvertFilteredLineAvx2(from(x), width - x, out + 2 * x);
+  if (HostGXRasterAvx2()) x += ConvertFilteredLineAvx2(from(x), width - x, out + 2 * x);
 #endif
   ConvertLine(FilteredPixels(from(x)), width - x, out + 2 * x);
 }
@@ -986,7 +982,12 @@ void DispCopyBand(void* context, u32 band) {
       i += GXEfb::kBlock - 1;
     } else {
       ConvertPlainLine(lines.Line(line), width, out);
-      if (j.clear) ClearLine(j.s->efb, j.spec, line);
+      // Cleared a row of blocks at a time once its last line is converted
+      // (the reader holds the row's lines from its first on): its whole
+      // blocks are then one run of memory, not four pixels at a time.
+      if (j.clear && ((line + 1) % GXEfb::kBlock == 0 || i + 1 == end)) {
+        ClearLines(j.s->efb, j.spec, std::max(line / GXEfb::kBlock * GXEfb::kBlock, j.SourceLine(first)), line + 1);
+      }
     }
   }
   clearBefore(unclearedEnd);

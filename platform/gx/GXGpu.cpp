@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gx/GXPoll.h"
 #include "platform/gx/GXRaster.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
@@ -153,9 +154,11 @@ void EnterDataWait(Gpu& g) {
 // writer usually publishes more within microseconds, and a sleep costs
 // tens of microseconds on each side (the writer's wake-up call and the
 // processor's return to a core). Only with a core to spare for the writer.
-std::chrono::microseconds DataPoll() {
+// Polled as the process's polling waits allow (GXPoll.h): not while other
+// work holds the cores.
+u32 DataPollMicros() {
   static const u32 cores = HostGXAffinityCores();
-  return std::chrono::microseconds(cores > 1 ? 100 : 0);
+  return cores > 1 ? 100 : 0;
 }
 
 // Waits out of data (mutex held, released meanwhile) until commands arrive,
@@ -163,22 +166,10 @@ std::chrono::microseconds DataPoll() {
 // total with the mutex released, then asleep. The writer wakes a sleeping
 // processor (gpuSleeping), and either the processor sees the new total or
 // the writer sees it asleep.
-// Polls until `ready` holds (true) or the time is up (false).
-template <typename Ready>
-bool PollUntil(std::chrono::steady_clock::time_point until, Ready ready) {
-  for (u32 i = 0; !ready(); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if ((i & 15) == 15 && std::chrono::steady_clock::now() > until) return false;
-  }
-  return true;
-}
-
 void AwaitData(Gpu& g, std::unique_lock<std::mutex>& lock) {
   EnterDataWait(g);
   lock.unlock();
-  PollUntil(std::chrono::steady_clock::now() + DataPoll(), [&] { return g.published.load() != g.readTotal; });
+  GXPoll::PollFor(DataPollMicros(), [&] { return g.published.load() != g.readTotal; });
   lock.lock();
   g.gpuSleeping.store(true);
   g.gpuCv.wait(lock, [&] { return g.shutdown || g.published.load() != g.readTotal || g.kicked; });
@@ -365,23 +356,29 @@ void GpuThreadMain() {
 
 // How long a waiter for the processor's stop polls before it sleeps: a
 // game frame's drawing, while the process has a core beyond the drawing
-// threads (the waiter's own); else not at all. Waking a sleeping waiter
-// costs the processor's notice and the waiter's start tens of
-// microseconds each time.
+// threads (the waiter's own) and the process's polls find it free
+// (GXPoll.h); else not at all. Waking a sleeping waiter costs the
+// processor's notice and the waiter's start tens of microseconds each time.
 std::chrono::microseconds StopPoll() {
   static const u32 cores = HostGXAffinityCores();
   return std::chrono::microseconds(HostGXRasterThreads() < cores ? 2000 : 0);
 }
 
 void WaitIdleLocked(Gpu& g, std::unique_lock<std::mutex>& lock) {
+  using Clock = std::chrono::steady_clock;
   const auto stopped = [&] { return !g.running || IdleLocked(g); };
   if (stopped()) return;
   const std::chrono::microseconds poll = StopPoll();
   if (poll.count() > 0) {
-    const auto until = std::chrono::steady_clock::now() + poll;
+    const auto until = Clock::now() + poll;
     u32 seen = g.stops.load(std::memory_order_acquire);
     lock.unlock();
-    while (PollUntil(until, [&] { return g.stops.load(std::memory_order_acquire) != seen; })) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+      if (left <= 0 ||
+          !GXPoll::PollFor(static_cast<u32>(left), [&] { return g.stops.load(std::memory_order_acquire) != seen; })) {
+        break;
+      }
       lock.lock();
       if (stopped()) return;
       seen = g.stops.load(std::memory_order_acquire);

@@ -33,6 +33,69 @@ Batch& Raster::Fill(u32 i) {
   return *batches[i];
 }
 
+namespace {
+
+// Whether the alpha test passes a pixel of alpha `a`: both compares and
+// their logic op, as AlphaPass does them on lanes.
+bool AlphaTestPasses(const GXRasterState& r, u32 a) {
+  const auto compare = [a](GXCompare func, u32 ref) {
+    switch (func) {
+      case GX_NEVER:
+        return false;
+      case GX_LESS:
+        return a < ref;
+      case GX_EQUAL:
+        return a == ref;
+      case GX_LEQUAL:
+        return a <= ref;
+      case GX_GREATER:
+        return a > ref;
+      case GX_NEQUAL:
+        return a != ref;
+      case GX_GEQUAL:
+        return a >= ref;
+      default:
+        return true;
+    }
+  };
+  const bool first = compare(r.alphaComp0, r.alphaRef0), second = compare(r.alphaComp1, r.alphaRef1);
+  switch (static_cast<u32>(r.alphaOp)) {
+    case 0:
+      return first && second;
+    case 1:
+      return first || second;
+    case 2:
+      return first != second;
+    default:
+      return first == second;
+  }
+}
+
+// Whether the alpha test rejects every pixel of the primitive, so that
+// drawing it changes nothing: its rasterised alpha is one whole number at
+// every vertex, which every pixel then gets exactly (zero, or a constant
+// w: no perspective division that could round it), the stages make one
+// alpha of it whatever the texture holds, the test rejects that alpha, and
+// no depth is written before the test.
+bool RejectedByAlphaTest(const PixelState& st, const GXRasterVertex* vertices, const u32* order, u32 count) {
+  const GXRasterState& r = st.raster;
+  if (r.alphaComp0 == GX_ALWAYS && r.alphaComp1 == GX_ALWAYS && r.alphaOp == GX_AOP_AND) return false;
+  if (r.zCompare && r.zUpdate && r.zCompareBeforeTex) return false;
+  const GXRasterVertex& first = vertices[order[0]];
+  const f32 a = first.color[3];
+  if (!(a >= 0.0f && a <= 255.0f) || a != static_cast<f32>(static_cast<u32>(a))) return false;
+  for (u32 i = 1; i < count; ++i) {
+    const GXRasterVertex& v = vertices[order[i]];
+    if (v.color[3] != a) return false;
+    if (a != 0.0f && !(v.onScreen && first.onScreen && v.screen.attr[1] == first.screen.attr[1])) return false;
+  }
+  u32 alpha = static_cast<u32>(a);
+  if (st.tev != nullptr && !GXTevConstantAlpha(*st.tev, alpha, &alpha)) return false;
+  return !AlphaTestPasses(r, alpha);
+}
+
+}  // namespace
+
 }  // namespace GXRasterDetail
 
 using namespace GXRasterDetail;
@@ -104,6 +167,12 @@ void GXRasterPrimitive(u32 kind, const GXRasterVertex* vertices, const u32* orde
   kind &= 0xF8;
   const Primitive p{kind, count, vertices, order, ras.current};
   if (Weight(p) == 0) return;  // points, or too few vertices for a triangle or line
+  if (CountingDraws()) CountTriangles(Triangles(p));
+  // A primitive whose every pixel the alpha test rejects is not rasterised.
+  if (RejectedByAlphaTest(ras.states[p.setup.state], vertices, order, count)) {
+    if (ras.storageUsed > 0 && ras.storage[ras.storageUsed - 1]->vertices.data() == vertices) --ras.storageUsed;
+    return;
+  }
   if (HostGXRasterThreads() <= 1 && ras.primitives.empty()) {
     // One thread: set up at once, while the vertices are fresh, into the
     // last batch, drawn whenever enough has gathered (the flush keeps only
@@ -142,6 +211,7 @@ u32 GXRasterBeginRuns(u32 kind, u32 count, u32 runs) {
   kind &= 0xF8;
   const Primitive p{kind, count, nullptr, nullptr, ras.current};
   if (ras.states.empty() || GXRasterRunAlignment(kind) == 0 || Triangles(p) == 0) return kGXRasterNoRuns;
+  if (CountingDraws()) CountTriangles(Triangles(p));
   // The primitives sent before it keep their places in front of it.
   PlanSetup();
   const u32 first = ras.batchCount;

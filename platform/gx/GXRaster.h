@@ -143,6 +143,24 @@ u32 HostGXAffinityCores();
 // affinity mask; an invalid variable is reported and ignored). The drawing
 // threads take it once, on first use.
 u32 HostGXDefaultRasterThreads();
+// What the processor draws, counted while counting is on (it is off at
+// start; off, nothing is counted and the drawing costs what it did without
+// the counts). Triangles: those of the primitives sent (a quad two, a strip
+// or fan one per vertex past its second; lines and points none), before
+// culling and clipping. Pixels rasterised: the pixels within the scissor
+// whose centres the triangles cover, each handed to the pixel pipeline.
+// Pixels written: those of them that pass the depth and alpha tests and
+// reach the frame buffer's colour write (whatever the write masks and
+// blending leave there). The totals run from the last reset; read them
+// once the processor is idle (HostGXWaitIdle).
+struct HostGXDrawCounts {
+  u64 triangles = 0;
+  u64 pixelsRasterised = 0;
+  u64 pixelsWritten = 0;
+};
+void HostGXSetDrawCounting(bool on);
+HostGXDrawCounts HostGXGetDrawCounts();
+void HostGXResetDrawCounts();
 // How many pixels are shaded at a time: by default the most the processor
 // allows, sixteen with AVX-512, eight with AVX2, four with SSE2; the
 // pixels are the same whatever the width. HostGXSetRasterAvx2(false) keeps

@@ -247,16 +247,6 @@ inline u32 PixelOwner(u32 x, u32 y, u32 threads) {
   return OwnerRow(g, y / kTileSize) * g.cols + OwnerColumn(g, x / kTileSize);
 }
 
-// Tells the processor that the thread is polling (gives the core's other
-// thread its turn, and saves power).
-inline void PollPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // The pool's posted job (GXRasterThreads.cpp): job(context, i) for every i
 // below total handed to as many workers (whatever the thread count), the
 // caller going on at once; the next GXRasterParallel or FinishPosted takes
@@ -429,6 +419,14 @@ void PlanSetup();
 // (GXRasterSetup.cpp).
 void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end);
 void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs);
+
+// The draws counted for HostGXDrawCounts while HostGXSetDrawCounting is on:
+// read once per primitive and per tile, so that nothing is counted, nor
+// costs more than that test, while no one asks.
+extern std::atomic<bool> gCountDraws;
+inline bool CountingDraws() { return gCountDraws.load(std::memory_order_relaxed); }
+void CountTriangles(u64 triangles);
+void CountPixels(u64 rasterised, u64 written);
 
 // Whether pixels may be shaded eight (WideLanes) or sixteen (WidestLanes)
 // at a time, and the job that draws one busy tile (GXRasterTile.cpp).

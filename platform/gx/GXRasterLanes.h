@@ -74,7 +74,7 @@ using TileDrawSet = std::array<TileDrawFn, 24>;
 // blending, and of fogging a batch of sampled lanes.
 struct LaneBackEnd {
   TileDrawSet draws;
-  std::array<void (*)(const TileSamples&, u32 from, u32 to, const PixelState&, GXEfb&), 2> finish;
+  std::array<void (*)(TileSamples&, u32 from, u32 to, const PixelState&, GXEfb&), 2> finish;
   void (*fogLanes)(TileSamples&, const PixelState&);
 };
 
@@ -106,6 +106,11 @@ struct TileSamples {
   void (*fogLanes)(TileSamples&, const PixelState&);
   const PixelState* state = nullptr;  // of the waiting groups
   bool fog = false, blend = false;
+  // While the draws are counted (CountingDraws): the pixels this thread
+  // rasterised and wrote since its tile began, added to the totals at the
+  // tile's end.
+  bool counting = false;
+  u64 rasterised = 0, written = 0;
   u32 groups = 0, lanes = 0;
   Group waiting[kGroups];
   alignas(64) f32 s[kLanes], t[kLanes], distance[kLanes];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/gx/GXPoll.h"
 #include "platform/gx/GXRasterInternal.h"
 
 namespace GXRasterDetail {
@@ -144,11 +145,12 @@ bool TakeAnyStreamRun() {
 
 // A worker's part of the stream: its own runs as they come (and the
 // processor's, which is busy with the commands), and once the stream is
-// closed whatever is left. Between runs it polls for a little while, then
-// sleeps until the next publication.
+// closed whatever is left. Between runs it polls for a little while (as
+// the process's polling waits allow: GXPoll.h), then sleeps until the next
+// publication.
 void StreamWorker(void*, u32) {
   Raster::Stream& st = R().stream;
-  constexpr u32 kPolls = 4096;  // tens of microseconds
+  constexpr u32 kPollMicros = 40;
   const u32 own = tThreadSlot < st.slots ? tThreadSlot : 0;
   for (;;) {
     const u32 signal = st.signal.load(std::memory_order_acquire);
@@ -158,12 +160,9 @@ void StreamWorker(void*, u32) {
       }
       return;
     }
-    u32 i = 0;
-    while (i < kPolls && st.signal.load(std::memory_order_acquire) == signal) {
-      PollPause();
-      ++i;
+    if (!GXPoll::PollFor(kPollMicros, [&] { return st.signal.load(std::memory_order_acquire) != signal; })) {
+      st.signal.wait(signal, std::memory_order_acquire);
     }
-    if (i == kPolls) st.signal.wait(signal, std::memory_order_acquire);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <sched.h>
 
+#include "platform/gx/GXPoll.h"
 #include "platform/gx/GXRasterInternal.h"
 #include "platform/os/os.h"
 
@@ -108,43 +109,12 @@ class Pool {
   // Polls `ready` for a little while before a thread goes to sleep: the
   // jobs of a frame follow each other closely. Polling pays only while each
   // waiting thread has a core to itself, so there is none while the threads
-  // outnumber the cores the process may run on, nor after a polling thread
-  // found itself taken off its core (a long gap between two looks at the
-  // clock: the cores are busy with other work). Then one wait in
-  // kProbeEvery polls again, and polling resumes when that one ran
-  // undisturbed: to its end, or until what it waited for came, with no
-  // gap since its last look at the clock. (Were only a probe that ran out
-  // to count, polling would stay off where work always comes within the
-  // probe, as with four drawing threads and the game's thread on four
-  // cores, and every job would wake its threads from sleep.)
+  // outnumber the cores the process may run on, nor while the process's
+  // polls find the cores busy with other work (GXPoll.h).
   template <typename Ready>
   bool SpinUntil(Ready ready) {
     if (oversubscribed_.load(std::memory_order_relaxed)) return ready();
-    const bool probing = !polling_.load(std::memory_order_relaxed);
-    if (probing && (probes_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery) != 0) return ready();
-    auto last = std::chrono::steady_clock::now();
-    const auto until = last + std::chrono::microseconds(probing ? kProbeMicros : kPollMicros);
-    for (u32 i = 0;; ++i) {
-      if (ready()) {
-        if (probing && std::chrono::steady_clock::now() - last <= std::chrono::microseconds(kTakenOffMicros)) {
-          polling_.store(true, std::memory_order_relaxed);
-        }
-        return true;
-      }
-      PollPause();
-      if ((i & 63) == 63) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last > std::chrono::microseconds(kTakenOffMicros)) {
-          polling_.store(false, std::memory_order_relaxed);
-          return ready();
-        }
-        if (now > until) {
-          if (probing) polling_.store(true, std::memory_order_relaxed);
-          return ready();
-        }
-        last = now;
-      }
-    }
+    return GXPoll::PollFor(kPollMicros, ready);
   }
 
   void Work(Job job, void* context, u32 total) {
@@ -183,14 +153,9 @@ class Pool {
   }
 
   static constexpr u32 kPollMicros = 25;
-  static constexpr u32 kProbeMicros = 20;
-  static constexpr u32 kTakenOffMicros = 50;  // 64 pauses take a few microseconds on a core
-  static constexpr u32 kProbeEvery = 32;
   std::atomic<u32> wanted_{0};
   std::atomic<bool> oversubscribed_{false};  // the last job's threads outnumber the cores
-  std::atomic<bool> polling_{true};
-  std::atomic<u32> probes_{0};
-  std::vector<std::thread> workers_;  // never joined: they wait for work until the program ends
+  std::vector<std::thread> workers_;         // never joined: they wait for work until the program ends
   std::mutex mutex_;
   std::condition_variable startCv_, doneCv_;
   u32 sleepers_ = 0;      // workers waiting on startCv_ (under mutex_)

@@ -37,6 +37,16 @@ SampleLanesFn WideSampler() { return WidestLanes() ? Lanes16Sampler() : WideLane
 // Each drawing thread's batch of texels (too large for its stack).
 thread_local TileSamples tSamples;
 
+std::atomic<bool> gCountDraws{false};
+std::atomic<u64> gCountedTriangles{0}, gCountedRasterised{0}, gCountedWritten{0};
+
+void CountTriangles(u64 triangles) { gCountedTriangles.fetch_add(triangles, std::memory_order_relaxed); }
+
+void CountPixels(u64 rasterised, u64 written) {
+  gCountedRasterised.fetch_add(rasterised, std::memory_order_relaxed);
+  gCountedWritten.fetch_add(written, std::memory_order_relaxed);
+}
+
 void DrawTile(void*, u32) {
   Raster& ras = R();
   const u32 tile = ras.tiles.Take(tThreadSlot);
@@ -59,6 +69,8 @@ void DrawTile(void*, u32) {
   // Every lane count gives the same pixels: each triangle is drawn with the
   // groups that suit its shape, as far as the processor allows.
   TileSamples& samples = tSamples;
+  samples.counting = CountingDraws();
+  samples.rasterised = samples.written = 0;
 #if defined(GX_X86_VECTORS)
   samples.backEnds[0] = &Lanes4BackEnd();
   samples.backEnds[1] = &Lanes8BackEnd();
@@ -102,6 +114,7 @@ void DrawTile(void*, u32) {
     }
   }
   samples.Flush(efb);
+  if (samples.counting) CountPixels(samples.rasterised, samples.written);
 }
 
 void TileSamples::Sample(GXEfb& efb) {
@@ -123,6 +136,18 @@ void TileSamples::Sample(GXEfb& efb) {
 }  // namespace GXRasterDetail
 
 using namespace GXRasterDetail;
+
+void HostGXSetDrawCounting(bool on) { gCountDraws.store(on); }
+
+HostGXDrawCounts HostGXGetDrawCounts() {
+  return {gCountedTriangles.load(), gCountedRasterised.load(), gCountedWritten.load()};
+}
+
+void HostGXResetDrawCounts() {
+  gCountedTriangles.store(0);
+  gCountedRasterised.store(0);
+  gCountedWritten.store(0);
+}
 
 void HostGXSetRasterAvx2(bool allowed) { gWideLanesAllowed.store(allowed); }
 bool HostGXRasterAvx2() { return WideLanes(); }

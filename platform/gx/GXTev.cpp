@@ -417,6 +417,48 @@ u32 ShadeGeneral(const GXTevProgram& p, const GXTevPixel& px) {
 
 }  // namespace
 
+bool GXTevConstantAlpha(const GXTevProgram& p, u32 rasAlpha, u32* alpha) {
+  // Each bank's alpha as ShadeGeneral computes it, and whether it is the
+  // same at every pixel (not where a texture's alpha reaches it).
+  s32 bank[kBankSize] = {};
+  bool same[kBankSize] = {};
+  for (int r = 0; r < 4; ++r) {
+    bank[r] = p.regs[r][3];
+    same[r] = true;
+  }
+  bank[kOne] = 255;
+  bank[kHalf] = 128;
+  bank[kZero] = 0;
+  same[kOne] = same[kHalf] = same[kZero] = same[kRas] = same[kKonst] = true;
+  const GXTevStageSetup* last = nullptr;
+  for (u32 i = 0; i < p.numStages; ++i) {
+    const GXTevProgram::Stage& stage = p.stages[i];
+    const GXTevStageSetup& st = stage.setup;
+    last = &st;
+    // The swap tables all keep alpha where it is; a stage without a texture
+    // reads white.
+    bank[kTex] = 255;
+    same[kTex] = !Textured(p, st);
+    bank[kRas] = st.color == GX_COLOR_NULL ? 0 : static_cast<s32>(rasAlpha);
+    bank[kKonst] = stage.konst[3];
+    s32 in[4];
+    bool inSame[4];
+    for (int k = 0; k < 4; ++k) {
+      in[k] = bank[kAlphaSources[st.alphaIn[k] & 7]];
+      inSame[k] = same[kAlphaSources[st.alphaIn[k] & 7]];
+    }
+    // The mix takes a alone where c is 0 and b alone where c is 255.
+    const s32 c = In8(in[2]);
+    const bool made = inSame[3] && inSame[2] && (c == 255 || inSame[0]) && (c == 0 || inSame[1]);
+    bank[st.alphaOut & 3] =
+        made ? Combine(in[0], in[1], in[2], in[3], st.alphaOp, st.alphaBias, st.alphaScale, st.alphaClamp) : 0;
+    same[st.alphaOut & 3] = made;
+  }
+  if (last == nullptr || !same[last->alphaOut & 3]) return false;
+  *alpha = static_cast<u32>(In8(bank[last->alphaOut & 3]));
+  return true;
+}
+
 void GXSetNumTevStages(u8 count) {
   GXRecord("GXSetNumTevStages", count);
   PutState<NumPayload, ApplyNumStages>({std::clamp<u32>(count, 1, GX_MAX_TEVSTAGE)});

@@ -611,6 +611,11 @@ constexpr u32 GX_TEX_PLANE_VALUES = 9;
 
 // The program for the current state (rebuilt only after a change).
 std::shared_ptr<const GXTevProgram> GXTevCurrentProgram();
+// The alpha every pixel gets from the program's stages when its rasterised
+// alpha is rasAlpha (0-255) at every pixel and the stages make it without
+// a texture's alpha (or where they weigh it by nothing): true with that
+// alpha, false where pixels may differ.
+bool GXTevConstantAlpha(const GXTevProgram& program, u32 rasAlpha, u32* alpha);
 // The pixel's colour (GXPackRGBA) after the program's stages.
 u32 GXTevShade(const GXTevProgram& program, const GXTevPixel& pixel);
 

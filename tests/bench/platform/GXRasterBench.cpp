@@ -9,13 +9,14 @@
 // frames and the row takes those times. Without Mesa its rows report that
 // they are skipped.
 //
-// The split-screen rows of one and four threads report `x_mesa`, how many
-// times faster than the median of Mesa's row of the same thread count they
-// are (and `x_mesa_cpu`, the same by process CPU time: on a busy machine
-// the steadier figure for one thread), and the rows of more than one
-// thread `x_one_thread`, how many times faster than the median of one
-// thread: with --benchmark_repetitions the ratios' own medians are then
-// ratios of medians. Mesa's rows run first; they report their CPU time per
+// The split-screen rows (by drawing threads and by widest lanes: sixteen,
+// or eight as a host without AVX-512 draws) of one and four threads report
+// `x_mesa`, how many times faster than the median of Mesa's row of the same
+// thread count they are (and `x_mesa_cpu`, the same by process CPU time: on
+// a busy machine the steadier figure for one thread), and the sixteen-lane
+// rows of more than one thread `x_one_thread`, how many times faster than
+// the median of one thread: with --benchmark_repetitions the ratios' own
+// medians are then ratios of medians. Mesa's rows run first; they report their CPU time per
 // frame as `cpu_ms`.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -319,11 +320,17 @@ BENCHMARK(BM_MesaSplitScreen)->Apply(MesaArgs);
 void BM_MesaTexturedSplitScreen(benchmark::State& state) { RunMesaSplitScreen(state, true); }
 BENCHMARK(BM_MesaTexturedSplitScreen)->Apply(MesaArgs);
 
-// The split-screen frame; argument: drawing threads (0: all).
+// The split-screen frame; arguments: drawing threads (0: all) and the
+// widest lanes the pixels may be shaded with (8: the AVX2 path, as a host
+// without AVX-512 runs it, the display copy included; 16: the widest the
+// processor has).
 void RunSplitScreen(benchmark::State& state, bool textured) {
   Scene& s = BuildSplitScreen();
   InitGraphics(s);
   HostGXSetRasterThreads(static_cast<u32>(state.range(0)));
+  HostGXSetRasterAvx2(state.range(1) >= 8);
+  HostGXSetRasterAvx512(state.range(1) >= 16);
+  const bool widest = state.range(1) >= 16;
   const f64 cpuStart = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) DrawFrame(s, textured, DrawSplitScreenView);
@@ -334,22 +341,35 @@ void RunSplitScreen(benchmark::State& state, bool textured) {
   const f64 cpuMs = frames > 0 ? 1000.0 * (ProcessCpuSeconds() - cpuStart) / frames : 0;
   const u32 threads = HostGXRasterThreads();
   state.counters["threads"] = threads;
-  if (threads == 1) gOneThread[textured].Add(frames, ms, cpuMs);
+  state.counters["lanes"] = HostGXRasterAvx512() ? 16 : HostGXRasterAvx2() ? 8 : 4;
+  if (threads == 1 && widest) gOneThread[textured].Add(frames, ms, cpuMs);
   const f64 oneThreadMs = gOneThread[textured].Median(false);
-  if (threads > 1 && oneThreadMs > 0 && ms > 0) state.counters["x_one_thread"] = oneThreadMs / ms;
+  if (threads > 1 && widest && oneThreadMs > 0 && ms > 0) state.counters["x_one_thread"] = oneThreadMs / ms;
   for (int i = 0; i < 2; ++i) {
     const f64 mesaMs = gMesa[textured][i].Median(false), mesaCpuMs = gMesa[textured][i].Median(true);
     if (state.range(0) != kMesaThreadCounts[i] || mesaMs <= 0 || ms <= 0) continue;
     state.counters["x_mesa"] = mesaMs / ms;
     if (cpuMs > 0) state.counters["x_mesa_cpu"] = mesaCpuMs / cpuMs;
   }
+  HostGXSetRasterAvx2(true);
+  HostGXSetRasterAvx512(true);
   HostGXShutdown();
 }
 
 // Real time, and the CPU time of the whole process (every drawing thread):
 // on a busy machine the one-thread rows' CPU time is the steadier figure.
+// The rows of one and four threads also run on the eight-lane path.
 void SplitScreenArgs(benchmark::internal::Benchmark* b) {
-  b->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+  b->ArgNames({"threads", "lanes"})
+      ->Args({1, 16})
+      ->Args({1, 8})
+      ->Args({2, 16})
+      ->Args({4, 16})
+      ->Args({4, 8})
+      ->Args({0, 16})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
 }
 
 void BM_SplitScreen(benchmark::State& state) { RunSplitScreen(state, false); }

@@ -233,6 +233,7 @@ class GXCopyFrameTest : public GXTest {
  protected:
   void TearDown() override {
     HostGXSetRasterThreads(0);
+    HostGXSetRasterAvx2(true);
     HostGXSetRasterAvx512(true);
     GXTest::TearDown();
   }
@@ -313,9 +314,10 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
   };
   const u8 pattern[12][2] = {};
   u32 seed = 1;
-  // With and without the sixteen-lane units (where the processor has them).
-  for (bool widest : {true, false}) {
-    HostGXSetRasterAvx512(widest);
+  // With sixteen, eight and four lanes (as far as the processor has them).
+  for (const u32 lanes : {16u, 8u, 4u}) {
+    HostGXSetRasterAvx2(lanes >= 8);
+    HostGXSetRasterAvx512(lanes >= 16);
     for (const Case& c : cases) {
       FillEfb(seed++);
       GXSetCopyFilter(GX_FALSE, pattern, c.filter != nullptr ? GX_TRUE : GX_FALSE, c.filter);
@@ -330,7 +332,7 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
       HostGXWaitIdle();
       EXPECT_EQ(xfb, ExpectedDisplayCopy(c.left, c.top, width, height, c.stride, shown, c.filter))
           << c.left << "," << c.top << " " << c.width << "x" << c.height << " stride " << c.stride << " scale "
-          << c.yScale << (c.filter != nullptr ? " filtered" : "") << (widest ? "" : ", at most eight lanes");
+          << c.yScale << (c.filter != nullptr ? " filtered" : "") << ", at most " << lanes << " lanes";
     }
   }
 }
@@ -339,8 +341,8 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
   // A copy that clears sees the colours from before the clear, also where
   // the vertical filter or the scaling reads lines of other bands; the
   // output is the same for one drawing thread or several, and the whole
-  // rectangle is cleared, nothing else; likewise with and without the
-  // sixteen-lane units (where the processor has them).
+  // rectangle is cleared, nothing else; likewise with sixteen, eight and
+  // four lanes (where the processor has them).
   struct Case {
     f32 yScale;
     bool filter, alpha, color;
@@ -352,9 +354,12 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
   const u8 filter[7] = {8, 8, 10, 12, 10, 8, 8};
   for (const Case& c : cases) {
     std::vector<u8> first;
-    for (u32 threads : {1u, 3u, 4u}) {
+    for (u32 threads : {1u, 2u, 3u, 4u}) {
       HostGXSetRasterThreads(threads);
-      HostGXSetRasterAvx512(threads != 3);
+      // Sixteen lanes with one and two threads, eight with three, four with
+      // four.
+      HostGXSetRasterAvx2(threads != 4);
+      HostGXSetRasterAvx512(threads <= 2);
       GXSetColorUpdate(c.color);
       GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, filter);
       GXSetAlphaUpdate(c.alpha);
@@ -372,7 +377,7 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
       HostGXWaitIdle();
       const std::string what = std::string("scale ") + std::to_string(c.yScale) + (c.filter ? " filtered" : "") +
                                (c.alpha ? "" : ", alpha kept") + (c.color ? "" : ", colour kept") + ", threads " +
-                               std::to_string(threads) + (threads != 3 ? "" : ", at most eight lanes");
+                               std::to_string(threads);
       EXPECT_TRUE(kept == cleared) << what;
       if (first.empty()) first = kept;
       EXPECT_TRUE(kept == first) << what;

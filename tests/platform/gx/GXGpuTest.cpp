@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr u32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+constexpr u32 kPokeRed = 0xFFFF0000, kPokeGreen = 0xFF00FF00, kPokeBlue = 0xFF0000FF;
 
 struct BreakPtLog {
   int calls = 0;
@@ -45,15 +45,15 @@ class GXGpuTest : public GXTest {
 };
 
 TEST_F(GXGpuTest, BreakpointHoldsTheProcessorUntilDisabled) {
-  GXPokeARGB(0, 0, kRed);
+  GXPokeARGB(0, 0, kPokeRed);
   GXFlush();
   GXEnableBreakPt(WritePtr());
-  GXPokeARGB(1, 0, kGreen);
+  GXPokeARGB(1, 0, kPokeGreen);
   GXFlush();
 
   HostGXWaitIdle();
   EXPECT_TRUE(HostGXStoppedAtBreakPt());
-  EXPECT_EQ(Pixel(0, 0), Rgb(kRed));
+  EXPECT_EQ(Pixel(0, 0), Rgb(kPokeRed));
   EXPECT_EQ(Pixel(1, 0), 0u) << "a command past the breakpoint ran";
   EXPECT_EQ(gLog.calls, 0) << "the callback runs at interrupt level, not from the processor";
 
@@ -68,7 +68,7 @@ TEST_F(GXGpuTest, BreakpointHoldsTheProcessorUntilDisabled) {
 
   GXDisableBreakPt();
   HostGXWaitIdle();
-  EXPECT_EQ(Pixel(1, 0), Rgb(kGreen));
+  EXPECT_EQ(Pixel(1, 0), Rgb(kPokeGreen));
 }
 
 // In step, whoever lets the processor past a breakpoint (disabling it, or
@@ -77,13 +77,13 @@ TEST_F(GXGpuTest, BreakpointHoldsTheProcessorUntilDisabled) {
 // is read later, while the game goes on.
 TEST_F(GXGpuTest, InStepTheProcessorLetGoOnStopsBeforeItsReleaserGoesOn) {
   HostGXSetInStep(true);
-  GXPokeARGB(0, 0, kRed);
+  GXPokeARGB(0, 0, kPokeRed);
   GXFlush();
   GXEnableBreakPt(WritePtr());
-  for (u32 x = 0; x < 64; ++x) GXPokeARGB(x, 1, kGreen);
+  for (u32 x = 0; x < 64; ++x) GXPokeARGB(x, 1, kPokeGreen);
   GXFlush();
   void* const frameEnd = WritePtr();
-  for (u32 x = 0; x < 64; ++x) GXPokeARGB(x, 2, kBlue);
+  for (u32 x = 0; x < 64; ++x) GXPokeARGB(x, 2, kPokeBlue);
   GXFlush();
   HostGXWaitIdle();
   ASSERT_TRUE(HostGXStoppedAtBreakPt());
@@ -91,11 +91,11 @@ TEST_F(GXGpuTest, InStepTheProcessorLetGoOnStopsBeforeItsReleaserGoesOn) {
   gLog.moveTo = frameEnd;
   HostRunPumps();  // the callback moves the breakpoint past the first run
   EXPECT_TRUE(HostGXStoppedAtBreakPt());
-  EXPECT_EQ(Pixel(63, 1), Rgb(kGreen)) << "the callback returned before the processor reached the breakpoint";
+  EXPECT_EQ(Pixel(63, 1), Rgb(kPokeGreen)) << "the callback returned before the processor reached the breakpoint";
   EXPECT_EQ(Pixel(0, 2), 0u);
 
   GXDisableBreakPt();
-  EXPECT_EQ(Pixel(63, 2), Rgb(kBlue)) << "the processor was still running when the breakpoint went";
+  EXPECT_EQ(Pixel(63, 2), Rgb(kPokeBlue)) << "the processor was still running when the breakpoint went";
   HostGXSetInStep(false);
 }
 
@@ -106,7 +106,7 @@ TEST_F(GXGpuTest, BreakpointMovedByItsCallbackStopsAtEachFrame) {
   // breakpoint drops the unreported stop.
   GXEnableBreakPt(WritePtr());
   void* ends[3];
-  const u32 colors[3] = {kRed, kGreen, kBlue};
+  const u32 colors[3] = {kPokeRed, kPokeGreen, kPokeBlue};
   for (int i = 0; i < 3; ++i) {
     GXPokeARGB(static_cast<u16>(i), 0, colors[i]);
     GXFlush();
@@ -114,23 +114,23 @@ TEST_F(GXGpuTest, BreakpointMovedByItsCallbackStopsAtEachFrame) {
   }
   GXEnableBreakPt(ends[0]);
   HostGXWaitIdle();
-  EXPECT_EQ(Pixel(0, 0), Rgb(kRed));
+  EXPECT_EQ(Pixel(0, 0), Rgb(kPokeRed));
   EXPECT_EQ(Pixel(1, 0), 0u);
 
   gLog.moveTo = ends[1];
   HostRunPumps();  // delivers the first stop; the callback moves on to the second
   EXPECT_EQ(gLog.calls, 2) << "the second stop is reported in the same pump run";
   HostGXWaitIdle();
-  EXPECT_EQ(Pixel(1, 0), Rgb(kGreen));
+  EXPECT_EQ(Pixel(1, 0), Rgb(kPokeGreen));
   EXPECT_EQ(Pixel(2, 0), 0u);
 
   GXDisableBreakPt();
   HostGXWaitIdle();
-  EXPECT_EQ(Pixel(2, 0), Rgb(kBlue));
+  EXPECT_EQ(Pixel(2, 0), Rgb(kPokeBlue));
 }
 
 TEST_F(GXGpuTest, BreakpointArmedWhereAnIdleProcessorStandsStillFires) {
-  GXPokeARGB(0, 0, kRed);
+  GXPokeARGB(0, 0, kPokeRed);
   GXFlush();
   HostGXWaitIdle();
   EXPECT_FALSE(HostGXStoppedAtBreakPt());
@@ -153,7 +153,7 @@ TEST_F(GXGpuTest, BreakpointArmedWhereAnIdleProcessorStandsStillFires) {
 }
 
 TEST_F(GXGpuTest, BreakpointIsDeliveredByDeterministicWaits) {
-  GXPokeARGB(0, 0, kRed);
+  GXPokeARGB(0, 0, kPokeRed);
   GXFlush();
   GXEnableBreakPt(WritePtr());
   gLog.disable = true;
@@ -203,9 +203,9 @@ TEST_F(GXGpuTest, RawRegisterCommandsAreParsedAndDropped) {
   u16 x = 0;
   for (const Case& c : cases) {
     for (u32 b : c.words) GXWriteFifoU8(static_cast<u8>(b));
-    GXPokeARGB(x, 0, kGreen);  // lands only if the stream stayed in step
+    GXPokeARGB(x, 0, kPokeGreen);  // lands only if the stream stayed in step
     HostGXWaitIdle();
-    EXPECT_EQ(Pixel(x, 0), Rgb(kGreen)) << c.what;
+    EXPECT_EQ(Pixel(x, 0), Rgb(kPokeGreen)) << c.what;
     ++x;
   }
   // The same through the typed writers, as the renderer sends them.
@@ -213,15 +213,15 @@ TEST_F(GXGpuTest, RawRegisterCommandsAreParsedAndDropped) {
   GXWriteFifoU16(0);
   GXWriteFifoU16(0x1006);
   GXWriteFifoU32(0x00084400);
-  GXPokeARGB(x, 0, kBlue);
+  GXPokeARGB(x, 0, kPokeBlue);
   HostGXWaitIdle();
-  EXPECT_EQ(Pixel(x, 0), Rgb(kBlue));
+  EXPECT_EQ(Pixel(x, 0), Rgb(kPokeBlue));
 }
 
 TEST_F(GXGpuTest, RingWrapsManyTimesWithoutLosingCommands) {
   // Far more than the FIFO holds, while a breakpoint holds the processor for
   // a while: the writer waits (moving deterministic time) until there is room.
-  GXPokeARGB(0, 0, kRed);
+  GXPokeARGB(0, 0, kPokeRed);
   GXFlush();
   GXEnableBreakPt(WritePtr());
   gLog.disable = true;  // the first deterministic wait releases it
@@ -305,10 +305,10 @@ TEST_F(GXGpuTest, DisplayListsRunThroughTheSameParser) {
   // A recorded list of host and raw commands, run from memory.
   std::vector<u8> list(256);
   GXHostBeginRedirect(list.data(), static_cast<u32>(list.size()));
-  GXPokeARGB(3, 3, kBlue);
+  GXPokeARGB(3, 3, kPokeBlue);
   GXWriteFifoU8(0x61);
   GXWriteFifoU32(0x23000020);
-  GXPokeARGB(4, 3, kRed);
+  GXPokeARGB(4, 3, kPokeRed);
   bool overflow = true;
   const u32 used = GXHostEndRedirect(&overflow);
   EXPECT_FALSE(overflow);
@@ -317,11 +317,11 @@ TEST_F(GXGpuTest, DisplayListsRunThroughTheSameParser) {
 
   GXMemorySource source(list.data(), used);
   GXHostExecute(source);  // the test thread stands in for the processor here
-  EXPECT_EQ(Pixel(3, 3), Rgb(kBlue));
-  EXPECT_EQ(Pixel(4, 3), Rgb(kRed));
+  EXPECT_EQ(Pixel(3, 3), Rgb(kPokeBlue));
+  EXPECT_EQ(Pixel(4, 3), Rgb(kPokeRed));
 
   GXHostBeginRedirect(list.data(), 8);
-  GXPokeARGB(5, 3, kBlue);
+  GXPokeARGB(5, 3, kPokeBlue);
   EXPECT_EQ(GXHostEndRedirect(&overflow), 8u);
   EXPECT_TRUE(overflow);
 }
