@@ -13,18 +13,11 @@ void MAVORegisterControllerClasses() {
   CMAVOPadMapper::RegisterWords();
   CMAVOPadEventDispatcher::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CAMAVOPadDevice::ms_classId = registry->Register("CAMAVOPadDevice", nullptr, CAMAVOPadDevice::InitScript, 0);
-  CMAVOPadConsole::ms_classId =
-      registry->Register("CMAVOPadConsole", CMAVOPadConsole::Create, CMAVOPadConsole::InitScript, 0);
-  CAMAVOPadManager::ms_classId = registry->Register("CAMAVOPadManager", nullptr, CAMAVOPadManager::InitScript, 0);
-  CMAVOPadManagerConsole::ms_classId =
-      registry->Register("CMAVOPadManagerConsole", CMAVOPadManagerConsole::Create, CMAVOPadManagerConsole::InitScript,
-                         MAVO_REGISTRATION_CREATE_AT_STARTUP);
-  CMAVOPadMapper::ms_classId =
-      registry->Register("CMAVOPadMapper", CMAVOPadMapper::Create, CMAVOPadMapper::InitScript, 0);
-  CMAVOVirtualControllerMappingGroup::ms_classId =
-      registry->Register("CMAVOVirtualControllerMappingGroup", CMAVOVirtualControllerMappingGroup::Create,
-                         CMAVOVirtualControllerMappingGroup::InitScript, 0);
-  CMAVOPadEventDispatcher::ms_classId = registry->Register("CMAVOPadEventDispatcher", CMAVOPadEventDispatcher::Create,
-                                                           CMAVOPadEventDispatcher::InitScript, 0);
+  MAVORegisterBaseClass<CAMAVOPadDevice>(registry, "CAMAVOPadDevice");
+  MAVORegisterClass<CMAVOPadConsole>(registry, "CMAVOPadConsole");
+  MAVORegisterBaseClass<CAMAVOPadManager>(registry, "CAMAVOPadManager");
+  MAVORegisterClass<CMAVOPadManagerConsole>(registry, "CMAVOPadManagerConsole", MAVO_REGISTRATION_CREATE_AT_STARTUP);
+  MAVORegisterClass<CMAVOPadMapper>(registry, "CMAVOPadMapper");
+  MAVORegisterClass<CMAVOVirtualControllerMappingGroup>(registry, "CMAVOVirtualControllerMappingGroup");
+  MAVORegisterClass<CMAVOPadEventDispatcher>(registry, "CMAVOPadEventDispatcher");
 }

@@ -25,9 +25,7 @@ s32 StickValue(s8 raw, f32 fullDeflection) { return static_cast<s32>(static_cast
 
 }  // namespace
 
-CMAVOKel* CMAVOPadConsole::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPadConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPadConsole)
 
 void CMAVOPadConsole::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPadDevice::ms_classId, nullptr);

@@ -31,9 +31,7 @@ u32 Edge(u32 previous, u32 current, bool held) {
 
 }  // namespace
 
-CMAVOKel* CMAVOPadEventDispatcher::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPadEventDispatcher(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPadEventDispatcher)
 
 namespace {
 

@@ -14,9 +14,7 @@ constexpr OSTime kSettleMilliseconds = 20;
 
 }  // namespace
 
-CMAVOKel* CMAVOPadManagerConsole::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPadManagerConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPadManagerConsole)
 
 void CMAVOPadManagerConsole::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPadManager::ms_classId, nullptr);

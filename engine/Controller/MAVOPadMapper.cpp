@@ -20,9 +20,7 @@ CMAVOPadMapper* PadMapperCurrent(CMAVOCacheKelScriptCreator* reader) {
 
 void MAVOSetPadFrameTimeFunction(MAVOPadFrameTimeFunction function) { s_frameTime = function; }
 
-CMAVOKel* CMAVOPadMapper::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPadMapper(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPadMapper)
 
 namespace {
 
@@ -169,10 +167,7 @@ int CMAVOPadMapper::ScriptAnalogue(CMAVOCacheKelScriptCreator* reader, const MAV
 
 // ---- Mapping groups ----------------------------------------------------------------
 
-CMAVOKel* CMAVOVirtualControllerMappingGroup::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOVirtualControllerMappingGroup(parent,
-                                                     CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOVirtualControllerMappingGroup)
 
 void CMAVOVirtualControllerMappingGroup::InitScript(CMAVOKelRegistration* registration) {
   // A method table without keywords.

@@ -16,9 +16,7 @@ CMAVOGameLOD* Current(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CMAVOGameLOD::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGameLOD(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGameLOD)
 
 namespace {
 

@@ -6,9 +6,7 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOGameParticleEmitter::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGameParticleEmitter(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGameParticleEmitter)
 
 void CMAVOGameParticleEmitter::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOGameParticleEmitter::ms_classId, nullptr);

@@ -5,9 +5,7 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOGameParticleSys::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGameParticleSys(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGameParticleSys)
 
 void CMAVOGameParticleSys::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOGameParticleSys::ms_classId, nullptr);

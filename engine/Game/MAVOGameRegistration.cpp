@@ -44,17 +44,13 @@ void MAVORegisterGameClasses() {
   CMAVOGameCamera::RegisterWords();
   CMAVOTimerCondition::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOKelGame::ms_classId = registry->Register("CMAVOKelGame", CMAVOKelGame::Create, CMAVOKelGame::InitScript, 0);
-  CMAVOGameWorld::ms_classId =
-      registry->Register("CMAVOGameWorld", CMAVOGameWorld::Create, CMAVOGameWorld::InitScript, 0);
-  CMAVOGameLOD::ms_classId = registry->Register("CMAVOGameLOD", CMAVOGameLOD::Create, CMAVOGameLOD::InitScript, 0);
-  CMAVOContextGame::ms_classId =
-      registry->Register("CMAVOContextGame", CMAVOContextGame::Create, CMAVOContextGame::InitScript, 0);
-  CMAVOGameCamera::ms_classId =
-      registry->Register("CMAVOGameCamera", CMAVOGameCamera::Create, CMAVOGameCamera::InitScript, 0);
-  CMAVOTimerCondition::ms_classId =
-      registry->Register("CMAVOTimerCondition", CMAVOTimerCondition::Create, CMAVOTimerCondition::InitScript, 0);
-  CAMAVOPlugin::ms_classId = registry->Register("CAMAVOPlugin", CAMAVOPlugin::Create, CAMAVOPlugin::InitScript, 0);
+  MAVORegisterClass<CMAVOKelGame>(registry, "CMAVOKelGame");
+  MAVORegisterClass<CMAVOGameWorld>(registry, "CMAVOGameWorld");
+  MAVORegisterClass<CMAVOGameLOD>(registry, "CMAVOGameLOD");
+  MAVORegisterClass<CMAVOContextGame>(registry, "CMAVOContextGame");
+  MAVORegisterClass<CMAVOGameCamera>(registry, "CMAVOGameCamera");
+  MAVORegisterClass<CMAVOTimerCondition>(registry, "CMAVOTimerCondition");
+  MAVORegisterClass<CAMAVOPlugin>(registry, "CAMAVOPlugin");
 }
 
 void MAVORegisterParticleClasses() {
@@ -67,20 +63,12 @@ void MAVORegisterParticleClasses() {
   CMAVOGameTriangleEmitter::RegisterWords();
   CMAVOGameTriangleSys::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CAMAVOGameParticleSys::ms_classId =
-      registry->Register("CAMAVOGameParticleSys", CAMAVOGameParticleSys::Create, CAMAVOGameParticleSys::InitScript, 0);
-  CAMAVOGameParticleEmitter::ms_classId = registry->Register(
-      "CAMAVOGameParticleEmitter", CAMAVOGameParticleEmitter::Create, CAMAVOGameParticleEmitter::InitScript, 0);
-  CMAVOGameParticleEmitter::ms_classId = registry->Register(
-      "CMAVOGameParticleEmitter", CMAVOGameParticleEmitter::Create, CMAVOGameParticleEmitter::InitScript, 0);
-  CMAVOGameParticleSys::ms_classId =
-      registry->Register("CMAVOGameParticleSys", CMAVOGameParticleSys::Create, CMAVOGameParticleSys::InitScript, 0);
-  CMAVOParticleEmitterRay::ms_classId = registry->Register("CMAVOParticleEmitterRay", CMAVOParticleEmitterRay::Create,
-                                                           CMAVOParticleEmitterRay::InitScript, 0);
-  CMAVOParticleSysRay::ms_classId =
-      registry->Register("CMAVOParticleSysRay", CMAVOParticleSysRay::Create, CMAVOParticleSysRay::InitScript, 0);
-  CMAVOGameTriangleEmitter::ms_classId = registry->Register(
-      "CMAVOGameTriangleEmitter", CMAVOGameTriangleEmitter::Create, CMAVOGameTriangleEmitter::InitScript, 0);
-  CMAVOGameTriangleSys::ms_classId =
-      registry->Register("CMAVOGameTriangleSys", CMAVOGameTriangleSys::Create, CMAVOGameTriangleSys::InitScript, 0);
+  MAVORegisterClass<CAMAVOGameParticleSys>(registry, "CAMAVOGameParticleSys");
+  MAVORegisterClass<CAMAVOGameParticleEmitter>(registry, "CAMAVOGameParticleEmitter");
+  MAVORegisterClass<CMAVOGameParticleEmitter>(registry, "CMAVOGameParticleEmitter");
+  MAVORegisterClass<CMAVOGameParticleSys>(registry, "CMAVOGameParticleSys");
+  MAVORegisterClass<CMAVOParticleEmitterRay>(registry, "CMAVOParticleEmitterRay");
+  MAVORegisterClass<CMAVOParticleSysRay>(registry, "CMAVOParticleSysRay");
+  MAVORegisterClass<CMAVOGameTriangleEmitter>(registry, "CMAVOGameTriangleEmitter");
+  MAVORegisterClass<CMAVOGameTriangleSys>(registry, "CMAVOGameTriangleSys");
 }

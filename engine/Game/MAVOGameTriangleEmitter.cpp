@@ -76,9 +76,7 @@ MAVOKelScriptMethod s_gameTriangleEmitterMethods[std::size(kGameTriangleEmitterK
 
 }  // namespace
 
-CMAVOKel* CMAVOGameTriangleEmitter::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGameTriangleEmitter(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGameTriangleEmitter)
 
 void CMAVOGameTriangleEmitter::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_gameTriangleEmitterMethods);

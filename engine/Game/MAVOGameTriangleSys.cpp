@@ -73,9 +73,7 @@ MAVOKelScriptMethod s_gameTriangleSysMethods[std::size(kGameTriangleSysKeywords)
 
 }  // namespace
 
-CMAVOKel* CMAVOGameTriangleSys::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGameTriangleSys(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGameTriangleSys)
 
 void CMAVOGameTriangleSys::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_gameTriangleSysMethods);

@@ -6,9 +6,7 @@
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOParticleEmitterRay::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOParticleEmitterRay(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOParticleEmitterRay)
 
 void CMAVOParticleEmitterRay::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOGameParticleEmitter::ms_classId, nullptr);

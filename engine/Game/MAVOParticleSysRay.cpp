@@ -23,9 +23,7 @@ MAVOKelScriptMethod s_rayMethods[std::size(kRayKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CMAVOParticleSysRay::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOParticleSysRay(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOParticleSysRay)
 
 void CMAVOParticleSysRay::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOGameParticleSys::ms_classId, s_rayMethods);

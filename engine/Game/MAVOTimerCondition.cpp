@@ -9,9 +9,7 @@
 
 namespace {}  // namespace
 
-CMAVOKel* CMAVOTimerCondition::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOTimerCondition(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOTimerCondition)
 
 namespace {
 

@@ -10,9 +10,7 @@
 
 namespace {}  // namespace
 
-CMAVOKel* CMAVOContextGame::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOContextGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOContextGame)
 
 namespace {
 

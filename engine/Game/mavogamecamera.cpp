@@ -35,9 +35,7 @@ bool Finite(const NiCameraFrustum& f) {
 
 }  // namespace
 
-CMAVOKel* CMAVOGameCamera::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGameCamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGameCamera)
 
 namespace {
 

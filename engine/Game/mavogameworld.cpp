@@ -31,9 +31,7 @@ NiNode* DirectChildNode(NiNode* scene, const char* name) {
 
 }  // namespace
 
-CMAVOKel* CMAVOGameWorld::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGameWorld(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGameWorld)
 
 void CMAVOGameWorld::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, nullptr);

@@ -116,9 +116,7 @@ bool MAVOReadScriptWhole(CMAVOCacheKelScriptCreator* reader, s32* value) {
 
 // ---- Class and script words -------------------------------------------------
 
-CMAVOKel* CMAVOKelGame::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOKelGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOKelGame)
 
 namespace {
 

@@ -64,9 +64,7 @@ CMAVOGUIAutoIcon* MakeThumb(CMAVOGUI* parent) {
 
 // ---- Bar -------------------------------------------------------------------------
 
-CMAVOKel* CMAVOCompBar::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompBar(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompBar)
 
 void CMAVOCompBar::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, nullptr);
@@ -159,9 +157,7 @@ int CMAVOCompBar::OnEvent(CAMAVOEvent* event) {
 
 // ---- Bar entry -------------------------------------------------------------------
 
-CMAVOKel* CMAVOCompBarEntry::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompBarEntry(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompBarEntry)
 
 void CMAVOCompBarEntry::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, nullptr);

@@ -55,9 +55,7 @@ bool ReadSliderRow(CMAVOCacheKelScriptCreator* reader, s32& rowId, f32& min, f32
 
 }  // namespace
 
-CMAVOKel* CMAVOCompDialog::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompDialog(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompDialog)
 
 namespace {
 

@@ -53,9 +53,7 @@ void SetCorners(CMAVOGUIAutoIcon* icon, const NiColorRGBA& c0, const NiColorRGBA
 
 }  // namespace
 
-CMAVOKel* CMAVOCompDialogFrame::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompDialogFrame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompDialogFrame)
 
 namespace {
 

@@ -2,9 +2,7 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOCompFrame::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompFrame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompFrame)
 
 void CMAVOCompFrame::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPoly::ms_classId, nullptr);

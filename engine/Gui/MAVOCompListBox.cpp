@@ -25,9 +25,7 @@ f32 Whole(f32 value) { return static_cast<f32>(MAVOGUIPixels(value)); }
 
 // ---- Entry -----------------------------------------------------------------------
 
-CMAVOKel* CMAVOCompListBoxEntry::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompListBoxEntry(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompListBoxEntry)
 
 void CMAVOCompListBoxEntry::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIHoverText::ms_classId, nullptr);
@@ -59,9 +57,7 @@ void CMAVOCompListBoxEntry::Build() {
 
 // ---- List ------------------------------------------------------------------------
 
-CMAVOKel* CMAVOCompListBox::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompListBox(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompListBox)
 
 namespace {
 

@@ -4,9 +4,7 @@
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOCompTextEntry::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOCompTextEntry(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOCompTextEntry)
 
 void CMAVOCompTextEntry::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIAutoIcon::ms_classId, nullptr);

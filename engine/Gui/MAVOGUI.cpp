@@ -35,9 +35,7 @@ void CMAVOGUILiveGuard::Clear(CMAVOGUI* dying) {
 
 // ---- Class and script words -------------------------------------------------
 
-CMAVOKel* CMAVOGUI::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUI(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUI)
 
 namespace {
 

@@ -93,9 +93,7 @@ template class CMAVOGUIButton<CMAVOGUIFXPoly>;
 
 // ---- Auto text -------------------------------------------------------------------
 
-CMAVOKel* CMAVOGUIAutoText::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIAutoText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIAutoText)
 
 void CMAVOGUIAutoText::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIPolyText::ms_classId, s_textMethods);
@@ -113,9 +111,7 @@ void CMAVOGUIAutoText::SetSwitch(const CMAVOString& page, const CMAVOString& ite
 
 // ---- Auto icon -------------------------------------------------------------------
 
-CMAVOKel* CMAVOGUIAutoIcon::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIAutoIcon(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIAutoIcon)
 
 void CMAVOGUIAutoIcon::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIFXPoly::ms_classId, s_iconMethods);

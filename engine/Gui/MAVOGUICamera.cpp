@@ -21,9 +21,7 @@ f32 RaisedNear(const NiCameraFrustum& frustum) {
 
 }  // namespace
 
-CMAVOKel* CMAVOGUICamera::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUICamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUICamera)
 
 namespace {
 

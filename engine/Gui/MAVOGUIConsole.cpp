@@ -22,9 +22,7 @@ bool ReadFlag(CMAVOCacheKelScriptCreator* reader, u32& flag) {
 
 }  // namespace
 
-CMAVOKel* CMAVOGUIConsole::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIConsole)
 
 namespace {
 

@@ -20,9 +20,7 @@ const f32 kCornerUV[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.
 
 }  // namespace
 
-CMAVOKel* CMAVOGUIFXPoly::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIFXPoly(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIFXPoly)
 
 namespace {
 

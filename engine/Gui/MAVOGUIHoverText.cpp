@@ -33,9 +33,7 @@ void GUIHoverTextSetCorners(NiColorRGBA* set, const NiColorRGBA& colour, u32 cor
 
 }  // namespace
 
-CMAVOKel* CMAVOGUIHoverText::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIHoverText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIHoverText)
 
 namespace {
 

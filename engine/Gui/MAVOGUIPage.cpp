@@ -33,9 +33,7 @@ void SendAbout(CMAVOGUIPageSwitch* sender, CMAVOGUI* item, s32 code) {
 
 // ---- Page ------------------------------------------------------------------------
 
-CMAVOKel* CMAVOGUIPage::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIPage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIPage)
 
 namespace {
 
@@ -78,9 +76,7 @@ int CMAVOGUIPage::ScriptEnabled(CMAVOCacheKelScriptCreator* reader, const MAVOKe
 
 // ---- Page switch -----------------------------------------------------------------
 
-CMAVOKel* CMAVOGUIPageSwitch::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIPageSwitch(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIPageSwitch)
 
 namespace {
 

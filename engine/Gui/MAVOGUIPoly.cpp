@@ -98,9 +98,7 @@ void MAVOGUIWriteCornerColours(CMAVOKelScriptWriter* writer, const NiColorRGBA* 
 
 // ---- Class and script words ---------------------------------------------------
 
-CMAVOKel* CMAVOGUIPoly::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIPoly(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIPoly)
 
 namespace {
 

@@ -25,9 +25,7 @@ void Flag(NiScreenPolygon* polygon, u16 bits) {
 
 }  // namespace
 
-CMAVOKel* CMAVOGUIPolyText::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIPolyText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIPolyText)
 
 namespace {
 

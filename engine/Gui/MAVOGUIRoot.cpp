@@ -60,9 +60,7 @@ void MAVOGUISetLink(CMAVOKelReference* link, CMAVOKel* item) {
 
 // ---- Class and script words -------------------------------------------------
 
-CMAVOKel* CMAVOGUIRoot::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIRoot(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIRoot)
 
 namespace {
 

@@ -51,9 +51,7 @@ bool ReadUnsigned(CMAVOCacheKelScriptCreator* reader, u32* values, u32 count) {
 
 // ---- Class and script words ---------------------------------------------------
 
-CMAVOKel* CMAVOGUIText::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUIText(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUIText)
 
 namespace {
 

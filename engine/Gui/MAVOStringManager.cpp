@@ -109,9 +109,7 @@ void CMAVOStringEntryIterator::OnEntryRemoved(CMAVOStringEntry* entry) {
 
 // ---- The manager -----------------------------------------------------------------
 
-CMAVOKel* CMAVOStringManager::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOStringManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOStringManager)
 
 namespace {
 

@@ -13,10 +13,7 @@ void MAVORegisterDeveloperPluginClasses() {
   CMAVOPluginLookAt::RegisterWords();
   CMAVOPluginPerformance::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOPluginFreeFlight::ms_classId =
-      registry->Register("CMAVOPluginFreeFlight", CMAVOPluginFreeFlight::Create, CMAVOPluginFreeFlight::InitScript, 0);
-  CMAVOPluginLookAt::ms_classId =
-      registry->Register("CMAVOPluginLookAt", CMAVOPluginLookAt::Create, CMAVOPluginLookAt::InitScript, 0);
-  CMAVOPluginPerformance::ms_classId = registry->Register("CMAVOPluginPerformance", CMAVOPluginPerformance::Create,
-                                                          CMAVOPluginPerformance::InitScript, 0);
+  MAVORegisterClass<CMAVOPluginFreeFlight>(registry, "CMAVOPluginFreeFlight");
+  MAVORegisterClass<CMAVOPluginLookAt>(registry, "CMAVOPluginLookAt");
+  MAVORegisterClass<CMAVOPluginPerformance>(registry, "CMAVOPluginPerformance");
 }

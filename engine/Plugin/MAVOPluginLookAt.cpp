@@ -17,9 +17,7 @@ CMAVOPluginLookAt* PluginLookAtCurrent(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CMAVOPluginLookAt::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPluginLookAt(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPluginLookAt)
 
 namespace {
 

@@ -104,9 +104,7 @@ void WriteColour(CMAVOKelScriptWriter* writer, const NiColor& value) {
 
 // ---- The plugin action ------------------------------------------------------
 
-CMAVOKel* CMAVOPluginAction::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPluginAction(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPluginAction)
 
 namespace {
 
@@ -586,6 +584,5 @@ void MAVORegisterPluginActionClasses() {
   if (registered) return;
   registered = true;
   CMAVOPluginAction::RegisterWords();
-  CMAVOPluginAction::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
-      "CMAVOPluginAction", CMAVOPluginAction::Create, CMAVOPluginAction::InitScript, 0);
+  MAVORegisterClass<CMAVOPluginAction>(CMAVOKelRegistrationManager::Get(), "CMAVOPluginAction");
 }

@@ -35,9 +35,7 @@ void Turn(NiAVObject* node, const NiPoint3& axis, f32 angle) {
 
 }  // namespace
 
-CMAVOKel* CMAVOPluginFreeFlight::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPluginFreeFlight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPluginFreeFlight)
 
 namespace {
 

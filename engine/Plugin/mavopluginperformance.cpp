@@ -131,9 +131,7 @@ MAVOPerformanceHooks& MAVOGetPerformanceHooks() {
   return hooks;
 }
 
-CMAVOKel* CMAVOPluginPerformance::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPluginPerformance(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPluginPerformance)
 
 namespace {
 

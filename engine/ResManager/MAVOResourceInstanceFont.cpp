@@ -6,9 +6,7 @@
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOResourceInstanceFont::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceInstanceFont(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOResourceInstanceFont)
 
 void CMAVOResourceInstanceFont::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOResourceInstance::ms_classId, nullptr);

@@ -36,9 +36,7 @@ void PrecacheSceneGeometry(NiAVObject* root) {
 
 void MAVOSetCopyEffectListsFunction(MAVOCopyEffectListsFunction function) { s_copyEffectLists = function; }
 
-CMAVOKel* CMAVOResourceInstanceNIF::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceInstanceNIF(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOResourceInstanceNIF)
 
 void CMAVOResourceInstanceNIF::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOResourceInstance::ms_classId, nullptr);

@@ -73,9 +73,7 @@ CMAVOString MAVOTextureKey(const char* name) {
 
 // ---- Textures ---------------------------------------------------------------------------
 
-CMAVOKel* CMAVOResourceInstanceTexture::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceInstanceTexture(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOResourceInstanceTexture)
 
 void CMAVOResourceInstanceTexture::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOResourceInstance::ms_classId, nullptr);
@@ -140,10 +138,7 @@ void CMAVOResourceInstanceTexture::LoadFromImage(const MAVOInMemoryImage& image,
 
 // ---- Texture dictionaries ---------------------------------------------------------------
 
-CMAVOKel* CMAVOResourceInstanceTextureDictionary::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceInstanceTextureDictionary(
-      parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOResourceInstanceTextureDictionary)
 
 void CMAVOResourceInstanceTextureDictionary::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOResourceInstance::ms_classId, nullptr);

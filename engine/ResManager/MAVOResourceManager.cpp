@@ -345,9 +345,7 @@ int CMAVOResourceArena::ScriptRes(CMAVOCacheKelScriptCreator* reader, const MAVO
 
 // ---- The manager ------------------------------------------------------------------------
 
-CMAVOKel* CMAVOResourceManager::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOResourceManager)
 
 void CMAVOResourceManager::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

@@ -38,9 +38,7 @@ int ReadSound(CMAVOCacheKelScriptCreator* reader, CMAVOPluginSFXProducer* produc
 
 }  // namespace
 
-CMAVOKel* CMAVOGUISound::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGUISound(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGUISound)
 
 namespace {
 

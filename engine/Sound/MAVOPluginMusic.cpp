@@ -10,9 +10,7 @@
 
 namespace {}  // namespace
 
-CMAVOKel* CMAVOPluginMusic::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPluginMusic(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPluginMusic)
 
 namespace {
 

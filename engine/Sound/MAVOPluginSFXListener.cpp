@@ -15,9 +15,7 @@ CMAVOPluginSFXListener* CurrentListener(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CMAVOPluginSFXListener::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPluginSFXListener(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPluginSFXListener)
 
 namespace {
 

@@ -33,9 +33,7 @@ NiPoint3 MAVOSoundOwnerTranslate(CMAVOKel* plugin) {
   return node != nullptr ? node->GetWorldTranslate() : NiPoint3(0.0f, 0.0f, 0.0f);
 }
 
-CMAVOKel* CMAVOPluginSFXProducer::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPluginSFXProducer(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPluginSFXProducer)
 
 namespace {
 

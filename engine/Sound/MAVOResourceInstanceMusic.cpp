@@ -3,9 +3,7 @@
 #include "engine/Sound/MAVOSoundManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOResourceInstanceMusic::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceInstanceMusic(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOResourceInstanceMusic)
 
 void CMAVOResourceInstanceMusic::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOResourceInstance::ms_classId, nullptr);

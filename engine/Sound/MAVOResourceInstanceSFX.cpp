@@ -3,9 +3,7 @@
 #include "engine/Sound/MAVOSoundManager.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOResourceInstanceSFX::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOResourceInstanceSFX(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOResourceInstanceSFX)
 
 void CMAVOResourceInstanceSFX::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOResourceInstance::ms_classId, nullptr);

@@ -10,9 +10,7 @@
 
 namespace {}  // namespace
 
-CMAVOKel* CMAVOSoundManager::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOSoundManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOSoundManager)
 
 namespace {
 

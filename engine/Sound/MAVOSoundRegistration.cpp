@@ -30,17 +30,11 @@ void MAVORegisterSoundClasses() {
   // The performance overlay counts the voices still playing.
   MAVOGetPerformanceHooks().countActiveVoices = CMAVOSoundManager::CountActiveVoices;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOSoundManager::ms_classId =
-      registry->Register("CMAVOSoundManager", CMAVOSoundManager::Create, CMAVOSoundManager::InitScript, 0);
-  CMAVOPluginSFXProducer::ms_classId = registry->Register("CMAVOPluginSFXProducer", CMAVOPluginSFXProducer::Create,
-                                                          CMAVOPluginSFXProducer::InitScript, 0);
-  CMAVOPluginSFXListener::ms_classId = registry->Register("CMAVOPluginSFXListener", CMAVOPluginSFXListener::Create,
-                                                          CMAVOPluginSFXListener::InitScript, 0);
-  CMAVOPluginMusic::ms_classId =
-      registry->Register("CMAVOPluginMusic", CMAVOPluginMusic::Create, CMAVOPluginMusic::InitScript, 0);
-  CMAVOGUISound::ms_classId = registry->Register("CMAVOGUISound", CMAVOGUISound::Create, CMAVOGUISound::InitScript, 0);
-  CMAVOResourceInstanceMusic::ms_classId = registry->Register(
-      "CMAVOResourceInstanceMusic", CMAVOResourceInstanceMusic::Create, CMAVOResourceInstanceMusic::InitScript, 0);
-  CMAVOResourceInstanceSFX::ms_classId = registry->Register(
-      "CMAVOResourceInstanceSFX", CMAVOResourceInstanceSFX::Create, CMAVOResourceInstanceSFX::InitScript, 0);
+  MAVORegisterClass<CMAVOSoundManager>(registry, "CMAVOSoundManager");
+  MAVORegisterClass<CMAVOPluginSFXProducer>(registry, "CMAVOPluginSFXProducer");
+  MAVORegisterClass<CMAVOPluginSFXListener>(registry, "CMAVOPluginSFXListener");
+  MAVORegisterClass<CMAVOPluginMusic>(registry, "CMAVOPluginMusic");
+  MAVORegisterClass<CMAVOGUISound>(registry, "CMAVOGUISound");
+  MAVORegisterClass<CMAVOResourceInstanceMusic>(registry, "CMAVOResourceInstanceMusic");
+  MAVORegisterClass<CMAVOResourceInstanceSFX>(registry, "CMAVOResourceInstanceSFX");
 }

@@ -112,9 +112,7 @@ bool CommentInside(const CARDStat& status) {
 
 }  // namespace
 
-CMAVOKel* CMAVOStorageDeviceConsole::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOStorageDeviceConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOStorageDeviceConsole)
 
 void CMAVOStorageDeviceConsole::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOStorageDevice::ms_classId, nullptr);

@@ -29,9 +29,7 @@ CAMAVOStorageDevice* DeviceOf(CMAVOKelChildList* parent) {
 
 }  // namespace
 
-CMAVOKel* CMAVOStorageDeviceFile::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOStorageDeviceFile(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOStorageDeviceFile)
 
 void CMAVOStorageDeviceFile::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

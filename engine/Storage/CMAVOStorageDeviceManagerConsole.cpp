@@ -9,10 +9,7 @@
 #include "engine/Token/MAVOTokenCache.h"
 #include "platform/card/card.h"
 
-CMAVOKel* CMAVOStorageDeviceManagerConsole::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOStorageDeviceManagerConsole(parent,
-                                                   CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOStorageDeviceManagerConsole)
 
 void CMAVOStorageDeviceManagerConsole::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOStorageDeviceManager::ms_classId, nullptr);

@@ -4,9 +4,7 @@
 #include "engine/Storage/CAMAVOStorageDevice.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOStorageDeviceSaveGame::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOStorageDeviceSaveGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOStorageDeviceSaveGame)
 
 CMAVOStorageDeviceSaveGame* CMAVOStorageDeviceSaveGame::Create(CAMAVOStorageDevice* device, s32 fileNumber,
                                                                const char* fileName, const char* description) {

@@ -3,9 +3,7 @@
 #include "engine/System/AMAVOEventDispatcher.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CAMAVOEventCondition::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CAMAVOEventCondition(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CAMAVOEventCondition)
 
 void CAMAVOEventCondition::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

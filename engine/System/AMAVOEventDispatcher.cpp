@@ -14,9 +14,7 @@ MAVOKelScriptMethod s_methods[std::size(kKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CAMAVOEventDispatcher::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CAMAVOEventDispatcher(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CAMAVOEventDispatcher)
 
 void CAMAVOEventDispatcher::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_methods);

@@ -2,9 +2,7 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CAMAVOKelContext::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CAMAVOKelContext(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CAMAVOKelContext)
 
 void CAMAVOKelContext::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

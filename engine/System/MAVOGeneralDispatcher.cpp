@@ -17,9 +17,7 @@ u32 CMAVOGeneralEvent::TypeId() {
   return typeId;
 }
 
-CMAVOKel* CMAVOGeneralDispatcher::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOGeneralDispatcher(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOGeneralDispatcher)
 
 void CMAVOGeneralDispatcher::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOEventDispatcher::ms_classId, s_generalDispatcherMethods);

@@ -29,9 +29,7 @@ void CMAVOKelChildList::DeleteAllChildren() {
 
 // ---- Construction ----------------------------------------------------------
 
-CMAVOKel* CMAVOKel::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOKel(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOKel)
 
 void CMAVOKel::InitScript(CMAVOKelRegistration* registration) { registration->SetParentClassId(0); }
 

@@ -56,6 +56,29 @@ class CMAVOKelRegistrationManager : public CMAVOKelRegistrationList {
   u32 m_tableCount = 0;  // the class count when the table was built
 };
 
+// Registers class T under the name scripts use, with T::Create and
+// T::InitScript, and keeps the id it is given in T::ms_classId. One line per
+// class in its subsystem's registration function; the order of the lines
+// gives the ids.
+template <class T>
+void MAVORegisterClass(CMAVOKelRegistrationManager* registry, const char* name, u32 flags = 0) {
+  T::ms_classId = registry->Register(name, T::Create, T::InitScript, flags);
+}
+
+// Registers a base class that nothing makes objects of: no create function.
+template <class T>
+void MAVORegisterBaseClass(CMAVOKelRegistrationManager* registry, const char* name) {
+  T::ms_classId = registry->Register(name, nullptr, T::InitScript, 0);
+}
+
+// Defines T::Create for a class whose objects are made from their parent and
+// the class's registration alone: a new T as the parent's last child. A
+// Create that does more is written out.
+#define MAVO_DEFINE_CREATE(T)                                                                      \
+  CMAVOKel* T::Create(CMAVOKelChildList* parent) {                                                 \
+    return MAVO_NEW T(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(T::ms_classId)); \
+  }
+
 // Visits the live instances of a class: its own instances in list order
 // (creation order unless moved), then, with with-subclasses 1, the classes
 // below it depth first, each class before the classes derived from it. The

@@ -2,9 +2,7 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOKelRoot::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOKelRoot(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOKelRoot)
 
 void CMAVOKelRoot::InitScript(CMAVOKelRegistration* registration) {
   registration->SetParentClassId(CMAVOKel::ms_classId);

@@ -27,9 +27,7 @@ void MAVOKelScriptInitClass(CMAVOKelRegistration* registration, u32 parentClassI
   if (table != nullptr) MAVO_NEW CMAVOUserDataScriptMethodTable(registration, table);
 }
 
-CMAVOKel* CMAVOKelScript::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOKelScript(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOKelScript)
 
 void CMAVOKelScript::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKel::ms_classId, s_kelScriptMethods);
@@ -168,14 +166,9 @@ void MAVORegisterKelScriptWords() {
 void MAVORegisterKelScriptClasses() {
   MAVORegisterKelScriptWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOKelScript::ms_classId =
-      registry->Register("CMAVOKelScript", CMAVOKelScript::Create, CMAVOKelScript::InitScript, 0);
-  CAMAVOKelContext::ms_classId =
-      registry->Register("CAMAVOKelContext", CAMAVOKelContext::Create, CAMAVOKelContext::InitScript, 0);
-  CAMAVOEventCondition::ms_classId =
-      registry->Register("CAMAVOEventCondition", CAMAVOEventCondition::Create, CAMAVOEventCondition::InitScript, 0);
-  CAMAVOEventDispatcher::ms_classId =
-      registry->Register("CAMAVOEventDispatcher", CAMAVOEventDispatcher::Create, CAMAVOEventDispatcher::InitScript, 0);
-  CMAVOGeneralDispatcher::ms_classId = registry->Register("CMAVOGeneralDispatcher", CMAVOGeneralDispatcher::Create,
-                                                          CMAVOGeneralDispatcher::InitScript, 0);
+  MAVORegisterClass<CMAVOKelScript>(registry, "CMAVOKelScript");
+  MAVORegisterClass<CAMAVOKelContext>(registry, "CAMAVOKelContext");
+  MAVORegisterClass<CAMAVOEventCondition>(registry, "CAMAVOEventCondition");
+  MAVORegisterClass<CAMAVOEventDispatcher>(registry, "CAMAVOEventDispatcher");
+  MAVORegisterClass<CMAVOGeneralDispatcher>(registry, "CMAVOGeneralDispatcher");
 }

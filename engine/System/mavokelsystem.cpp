@@ -49,6 +49,6 @@ CMAVOKel* CMAVOKelSystem::CreateObject(u32 classId, CMAVOKelChildList* parent) {
 
 void MAVORegisterKelClasses() {
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOKel::ms_classId = registry->Register("CMAVOKel", CMAVOKel::Create, CMAVOKel::InitScript, 0);
-  CMAVOKelRoot::ms_classId = registry->Register("CMAVOKelRoot", CMAVOKelRoot::Create, CMAVOKelRoot::InitScript, 0);
+  MAVORegisterClass<CMAVOKel>(registry, "CMAVOKel");
+  MAVORegisterClass<CMAVOKelRoot>(registry, "CMAVOKelRoot");
 }

@@ -17,9 +17,7 @@ f32 Clamp100(f32 v) { return v < 0.0f ? 0.0f : v > 100.0f ? 100.0f : v; }
 
 }  // namespace
 
-CMAVOKel* CMAVOIScroller::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOIScroller(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOIScroller)
 
 namespace {
 

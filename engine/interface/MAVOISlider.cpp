@@ -19,9 +19,7 @@ CMAVOISlider* ISliderCurrent(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CMAVOISlider::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOISlider(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOISlider)
 
 namespace {
 

@@ -71,9 +71,7 @@ void PrepareKeys(NiAnimationKey::KeyContent content, u32 type, NiAnimationKey* k
 
 }  // namespace
 
-CMAVOKel* CZMCameraKeySet::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMCameraKeySet(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMCameraKeySet)
 
 namespace {
 

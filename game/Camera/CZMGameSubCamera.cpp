@@ -30,9 +30,7 @@ bool SubCameraPointInSomeView(const NiPoint3& point) {
 
 }  // namespace
 
-CMAVOKel* CZMGameSubCamera::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMGameSubCamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMGameSubCamera)
 
 namespace {
 
@@ -165,9 +163,7 @@ int CZMGameSubCamera::ScriptRenderToTexture(CMAVOCacheKelScriptCreator* reader, 
 
 // ---- Cull plug-in ----------------------------------------------------------
 
-CMAVOKel* CZMCull::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMCull(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMCull)
 
 void CZMCull::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, nullptr);

@@ -84,9 +84,7 @@ void ZMStepCameraAnimation(f32* value, const ZMCameraTargetList& targets, u32* i
 
 // ---- Class ---------------------------------------------------------------
 
-CMAVOKel* CZMPluginCamera::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCamera(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCamera)
 
 namespace {
 

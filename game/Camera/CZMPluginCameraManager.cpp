@@ -33,9 +33,7 @@ ZMCameraTraceFunction s_cameraTrace = nullptr;
 
 void ZMSetCameraTraceFunction(ZMCameraTraceFunction function) { s_cameraTrace = function; }
 
-CMAVOKel* CZMPluginCameraManager::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCameraManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCameraManager)
 
 void CZMPluginCameraManager::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, nullptr);

@@ -19,9 +19,7 @@ f32* Component(NiPoint3& v, int i) { return i == 0 ? &v.x : (i == 1 ? &v.y : &v.
 
 }  // namespace
 
-CMAVOKel* CZMPluginCarFollowCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarFollowCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarFollowCam)
 
 namespace {
 

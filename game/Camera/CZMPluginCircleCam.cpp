@@ -26,9 +26,7 @@ MAVOKelScriptMethod s_circleMethods[std::size(kCircleKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CZMPluginCircleCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCircleCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCircleCam)
 
 void CZMPluginCircleCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_circleMethods);

@@ -4,9 +4,7 @@
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 #include "game/cars/zmcar.h"
 
-CMAVOKel* CZMPluginCrashCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCrashCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCrashCam)
 
 void CZMPluginCrashCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, nullptr);

@@ -17,9 +17,7 @@ MAVOKelScriptMethod s_firstPersonMethods[std::size(kFirstPersonKeywords) + 1] = 
 
 }  // namespace
 
-CMAVOKel* CZMPluginFirstPersonCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginFirstPersonCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginFirstPersonCam)
 
 void CZMPluginFirstPersonCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_firstPersonMethods);

@@ -23,9 +23,7 @@ MAVOKelScriptMethod s_freeFlightCamMethods[std::size(kFreeFlightCamKeywords) + 1
 
 }  // namespace
 
-CMAVOKel* CZMPluginFreeFlightCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginFreeFlightCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginFreeFlightCam)
 
 void CZMPluginFreeFlightCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_freeFlightCamMethods);

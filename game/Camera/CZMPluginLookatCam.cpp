@@ -26,9 +26,7 @@ MAVOKelScriptMethod s_lookatMethods[std::size(kLookatKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CZMPluginLookatCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginLookatCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginLookatCam)
 
 void CZMPluginLookatCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_lookatMethods);

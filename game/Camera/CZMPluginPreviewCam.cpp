@@ -7,9 +7,7 @@
 #include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Race/ZMContextGame.h"
 
-CMAVOKel* CZMPluginPreviewCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginPreviewCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginPreviewCam)
 
 void CZMPluginPreviewCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, nullptr);

@@ -23,9 +23,7 @@ MAVOKelScriptMethod s_replayMethods[std::size(kReplayKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CZMPluginReplayCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginReplayCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginReplayCam)
 
 void CZMPluginReplayCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_replayMethods);

@@ -23,9 +23,7 @@ MAVOKelScriptMethod s_trackEditCamMethods[std::size(kTrackEditCamKeywords) + 1] 
 
 }  // namespace
 
-CMAVOKel* CZMPluginTrackEditCam::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginTrackEditCam(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginTrackEditCam)
 
 void CZMPluginTrackEditCam::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPluginCamera::ms_classId, s_trackEditCamMethods);

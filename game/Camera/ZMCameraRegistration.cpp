@@ -25,18 +25,13 @@ void ZMRegisterCameraClasses() {
   CZMPluginCarFollowCam::RegisterWords();
   CZMGameSubCamera::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMConsole::ms_classId = registry->Register("CZMConsole", CZMConsole::Create, CZMConsole::InitScript, 0);
-  CZMConsoleControl::ms_classId =
-      registry->Register("CZMConsoleControl", CZMConsoleControl::Create, CZMConsoleControl::InitScript, 0);
-  CZMPluginCamera::ms_classId =
-      registry->Register("CZMPluginCamera", CZMPluginCamera::Create, CZMPluginCamera::InitScript, 0);
-  CZMPluginCameraManager::ms_classId = registry->Register("CZMPluginCameraManager", CZMPluginCameraManager::Create,
-                                                          CZMPluginCameraManager::InitScript, 0);
-  CZMPluginCarFollowCam::ms_classId =
-      registry->Register("CZMPluginCarFollowCam", CZMPluginCarFollowCam::Create, CZMPluginCarFollowCam::InitScript, 0);
-  CZMGameSubCamera::ms_classId =
-      registry->Register("CZMGameSubCamera", CZMGameSubCamera::Create, CZMGameSubCamera::InitScript, 0);
-  CZMCull::ms_classId = registry->Register("CZMCull", CZMCull::Create, CZMCull::InitScript, 0);
+  MAVORegisterClass<CZMConsole>(registry, "CZMConsole");
+  MAVORegisterClass<CZMConsoleControl>(registry, "CZMConsoleControl");
+  MAVORegisterClass<CZMPluginCamera>(registry, "CZMPluginCamera");
+  MAVORegisterClass<CZMPluginCameraManager>(registry, "CZMPluginCameraManager");
+  MAVORegisterClass<CZMPluginCarFollowCam>(registry, "CZMPluginCarFollowCam");
+  MAVORegisterClass<CZMGameSubCamera>(registry, "CZMGameSubCamera");
+  MAVORegisterClass<CZMCull>(registry, "CZMCull");
 }
 
 void ZMRegisterRaceCameraClasses() {
@@ -50,20 +45,12 @@ void ZMRegisterRaceCameraClasses() {
   CZMPluginReplayCam::RegisterWords();
   CZMPluginFreeFlightCam::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMCameraKeySet::ms_classId =
-      registry->Register("CZMCameraKeySet", CZMCameraKeySet::Create, CZMCameraKeySet::InitScript, 0);
-  CZMPluginPreviewCam::ms_classId =
-      registry->Register("CZMPluginPreviewCam", CZMPluginPreviewCam::Create, CZMPluginPreviewCam::InitScript, 0);
-  CZMPluginCircleCam::ms_classId =
-      registry->Register("CZMPluginCircleCam", CZMPluginCircleCam::Create, CZMPluginCircleCam::InitScript, 0);
-  CZMPluginCrashCam::ms_classId =
-      registry->Register("CZMPluginCrashCam", CZMPluginCrashCam::Create, CZMPluginCrashCam::InitScript, 0);
-  CZMPluginFirstPersonCam::ms_classId = registry->Register("CZMPluginFirstPersonCam", CZMPluginFirstPersonCam::Create,
-                                                           CZMPluginFirstPersonCam::InitScript, 0);
-  CZMPluginLookatCam::ms_classId =
-      registry->Register("CZMPluginLookatCam", CZMPluginLookatCam::Create, CZMPluginLookatCam::InitScript, 0);
-  CZMPluginReplayCam::ms_classId =
-      registry->Register("CZMPluginReplayCam", CZMPluginReplayCam::Create, CZMPluginReplayCam::InitScript, 0);
-  CZMPluginFreeFlightCam::ms_classId = registry->Register("CZMPluginFreeFlightCam", CZMPluginFreeFlightCam::Create,
-                                                          CZMPluginFreeFlightCam::InitScript, 0);
+  MAVORegisterClass<CZMCameraKeySet>(registry, "CZMCameraKeySet");
+  MAVORegisterClass<CZMPluginPreviewCam>(registry, "CZMPluginPreviewCam");
+  MAVORegisterClass<CZMPluginCircleCam>(registry, "CZMPluginCircleCam");
+  MAVORegisterClass<CZMPluginCrashCam>(registry, "CZMPluginCrashCam");
+  MAVORegisterClass<CZMPluginFirstPersonCam>(registry, "CZMPluginFirstPersonCam");
+  MAVORegisterClass<CZMPluginLookatCam>(registry, "CZMPluginLookatCam");
+  MAVORegisterClass<CZMPluginReplayCam>(registry, "CZMPluginReplayCam");
+  MAVORegisterClass<CZMPluginFreeFlightCam>(registry, "CZMPluginFreeFlightCam");
 }

@@ -28,9 +28,7 @@ void AttachToFirstEmptySlot(NiTArray<NiRefPtr<NiObject>>& slots, NiObject* textu
 
 // ---- The console ---------------------------------------------------------------------
 
-CMAVOKel* CZMConsole::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMConsole(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMConsole)
 
 namespace {
 
@@ -142,9 +140,7 @@ int CZMConsole::ScriptDisable(CMAVOCacheKelScriptCreator*, const MAVOKelScriptMe
 
 // ---- The control ----------------------------------------------------------------------
 
-CMAVOKel* CZMConsoleControl::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMConsoleControl(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMConsoleControl)
 
 void CZMConsoleControl::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

@@ -26,9 +26,7 @@ CZMPluginCarAI* PluginCarAICurrent(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CZMPluginCarAI::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarAI(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarAI)
 
 namespace {
 

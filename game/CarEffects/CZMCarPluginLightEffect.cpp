@@ -28,9 +28,7 @@ CZMCarPluginLightEffect* LightEffect(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CZMCarPluginLightEffect::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMCarPluginLightEffect(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMCarPluginLightEffect)
 
 void CZMCarPluginLightEffect::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_lightEffectMethods);

@@ -25,9 +25,7 @@ CAMAVOGameParticleSys* AsSystem(CMAVOKel* object) {
 
 }  // namespace
 
-CMAVOKel* CZMParticleEmitter::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMParticleEmitter(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMParticleEmitter)
 
 void CZMParticleEmitter::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOParticleEmitterRay::ms_classId, s_emitterMethods);

@@ -8,9 +8,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/cars/zmcar.h"
 
-CMAVOKel* CZMPluginCarBrakeLights::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarBrakeLights(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarBrakeLights)
 
 void CZMPluginCarBrakeLights::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, nullptr);

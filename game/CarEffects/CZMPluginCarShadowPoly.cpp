@@ -36,9 +36,7 @@ MAVOKelScriptMethod s_shadowMethods[std::size(kShadowKeywords) + 1] = {};
 
 NiPoint3 CZMPluginCarShadowPoly::ms_corners[4];
 
-CMAVOKel* CZMPluginCarShadowPoly::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarShadowPoly(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarShadowPoly)
 
 void CZMPluginCarShadowPoly::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_shadowMethods);

@@ -29,9 +29,7 @@ MAVOKelScriptMethod s_sparkMethods[std::size(kSparkKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CZMPluginCarSpark::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarSpark(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarSpark)
 
 void CZMPluginCarSpark::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_sparkMethods);

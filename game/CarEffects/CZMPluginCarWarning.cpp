@@ -27,9 +27,7 @@ MAVOKelScriptMethod s_warningMethods[std::size(kWarningKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CZMPluginCarWarning::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarWarning(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarWarning)
 
 void CZMPluginCarWarning::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_warningMethods);

@@ -39,9 +39,7 @@ u32 HumanDrivers() {
 
 }  // namespace
 
-CMAVOKel* CZMPluginPlayerID::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginPlayerID(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginPlayerID)
 
 void CZMPluginPlayerID::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_playerIDMethods);

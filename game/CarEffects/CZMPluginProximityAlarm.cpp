@@ -33,9 +33,7 @@ MAVOKelScriptMethod s_alarmMethods[std::size(kAlarmKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CZMPluginProximityAlarm::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginProximityAlarm(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginProximityAlarm)
 
 void CZMPluginProximityAlarm::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_alarmMethods);

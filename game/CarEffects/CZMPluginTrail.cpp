@@ -39,9 +39,7 @@ CMAVOGameTriangleEmitter* TrailEmitter(CMAVOCacheKelScriptCreator* reader, CMAVO
 
 }  // namespace
 
-CMAVOKel* CZMPluginTrail::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginTrail(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginTrail)
 
 void CZMPluginTrail::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_trailMethods);

@@ -37,9 +37,7 @@ NiTriStrips* SmokeStrips(NiAVObject* object) {
 
 }  // namespace
 
-CMAVOKel* CZMSmokingWheels::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMSmokingWheels(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMSmokingWheels)
 
 void CZMSmokingWheels::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_smokeMethods);

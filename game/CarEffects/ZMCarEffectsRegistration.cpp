@@ -49,41 +49,30 @@ void ZMRegisterCarEffectClasses() {
   CZMPluginCarShadowPoly::RegisterWords();
   CZMPluginCarSpark::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMPluginCarShadowPoly::ms_classId = registry->Register("CZMPluginCarShadowPoly", CZMPluginCarShadowPoly::Create,
-                                                          CZMPluginCarShadowPoly::InitScript, 0);
-  CZMPluginCarSpark::ms_classId =
-      registry->Register("CZMPluginCarSpark", CZMPluginCarSpark::Create, CZMPluginCarSpark::InitScript, 0);
+  MAVORegisterClass<CZMPluginCarShadowPoly>(registry, "CZMPluginCarShadowPoly");
+  MAVORegisterClass<CZMPluginCarSpark>(registry, "CZMPluginCarSpark");
 
   // The barge light and emitter, the brake lights and the shield.
   CZMCarPluginLightEffect::RegisterWords();
   CZMParticleEmitter::RegisterWords();
   ZMPluginCarShield::RegisterWords();
-  CZMCarPluginLightEffect::ms_classId = registry->Register("CZMCarPluginLightEffect", CZMCarPluginLightEffect::Create,
-                                                           CZMCarPluginLightEffect::InitScript, 0);
-  CZMParticleEmitter::ms_classId =
-      registry->Register("CZMParticleEmitter", CZMParticleEmitter::Create, CZMParticleEmitter::InitScript, 0);
-  CZMPluginCarBrakeLights::ms_classId = registry->Register("CZMPluginCarBrakeLights", CZMPluginCarBrakeLights::Create,
-                                                           CZMPluginCarBrakeLights::InitScript, 0);
-  ZMPluginCarShield::ms_classId =
-      registry->Register("ZMPluginCarShield", ZMPluginCarShield::Create, ZMPluginCarShield::InitScript, 0);
+  MAVORegisterClass<CZMCarPluginLightEffect>(registry, "CZMCarPluginLightEffect");
+  MAVORegisterClass<CZMParticleEmitter>(registry, "CZMParticleEmitter");
+  MAVORegisterClass<CZMPluginCarBrakeLights>(registry, "CZMPluginCarBrakeLights");
+  MAVORegisterClass<ZMPluginCarShield>(registry, "ZMPluginCarShield");
 
   // The trail system naming and the wheel smoke.
   CZMPluginTrail::RegisterWords();
   CZMSmokingWheels::RegisterWords();
-  CZMPluginTrail::ms_classId =
-      registry->Register("CZMPluginTrail", CZMPluginTrail::Create, CZMPluginTrail::InitScript, 0);
-  CZMSmokingWheels::ms_classId =
-      registry->Register("CZMSmokingWheels", CZMSmokingWheels::Create, CZMSmokingWheels::InitScript, 0);
+  MAVORegisterClass<CZMPluginTrail>(registry, "CZMPluginTrail");
+  MAVORegisterClass<CZMSmokingWheels>(registry, "CZMSmokingWheels");
 
   // The signs over the players' cars: the proximity alarm, the sliding
   // warning and the player identification.
   CZMPluginProximityAlarm::RegisterWords();
   CZMPluginCarWarning::RegisterWords();
   CZMPluginPlayerID::RegisterWords();
-  CZMPluginProximityAlarm::ms_classId = registry->Register("CZMPluginProximityAlarm", CZMPluginProximityAlarm::Create,
-                                                           CZMPluginProximityAlarm::InitScript, 0);
-  CZMPluginCarWarning::ms_classId =
-      registry->Register("CZMPluginCarWarning", CZMPluginCarWarning::Create, CZMPluginCarWarning::InitScript, 0);
-  CZMPluginPlayerID::ms_classId =
-      registry->Register("CZMPluginPlayerID", CZMPluginPlayerID::Create, CZMPluginPlayerID::InitScript, 0);
+  MAVORegisterClass<CZMPluginProximityAlarm>(registry, "CZMPluginProximityAlarm");
+  MAVORegisterClass<CZMPluginCarWarning>(registry, "CZMPluginCarWarning");
+  MAVORegisterClass<CZMPluginPlayerID>(registry, "CZMPluginPlayerID");
 }

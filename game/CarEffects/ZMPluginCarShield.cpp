@@ -41,9 +41,7 @@ constexpr f32 kBandFrames = 3.0f;
 
 }  // namespace
 
-CMAVOKel* ZMPluginCarShield::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMPluginCarShield(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMPluginCarShield)
 
 void ZMPluginCarShield::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_shieldMethods);

@@ -75,9 +75,7 @@ void TraceDefinition(const CZMGameDef* definition, u32 level) {
 
 }  // namespace
 
-CMAVOKel* CZMContextFrontEnd::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMContextFrontEnd(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMContextFrontEnd)
 
 void CZMContextFrontEnd::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOContextGame::ms_classId, nullptr);

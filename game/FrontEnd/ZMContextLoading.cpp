@@ -217,9 +217,7 @@ void DrawScreen(MAVOFileStatus* status) {
 
 }  // namespace
 
-CMAVOKel* CZMContextLoading::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMContextLoading(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMContextLoading)
 
 void CZMContextLoading::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOContextGame::ms_classId, nullptr);

@@ -48,51 +48,34 @@ void ZMRegisterFrontEndClasses() {
   if (registered) return;
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMPageHandler::ms_classId =
-      registry->Register("CZMPageHandler", CZMPageHandler::Create, CZMPageHandler::InitScript, 0);
-  CZMGUIRoot::ms_classId = registry->Register("CZMGUIRoot", CZMGUIRoot::Create, CZMGUIRoot::InitScript, 0);
-  CZMContextFrontEnd::ms_classId =
-      registry->Register("CZMContextFrontEnd", CZMContextFrontEnd::Create, CZMContextFrontEnd::InitScript, 0);
-  CZMContextLoading::ms_classId =
-      registry->Register("CZMContextLoading", CZMContextLoading::Create, CZMContextLoading::InitScript, 0);
+  MAVORegisterClass<CZMPageHandler>(registry, "CZMPageHandler");
+  MAVORegisterClass<CZMGUIRoot>(registry, "CZMGUIRoot");
+  MAVORegisterClass<CZMContextFrontEnd>(registry, "CZMContextFrontEnd");
+  MAVORegisterClass<CZMContextLoading>(registry, "CZMContextLoading");
   CZMContextLoading::InstallHooks();
-  CZMFadeEffect::ms_classId = registry->Register("CZMFadeEffect", CZMFadeEffect::Create, CZMFadeEffect::InitScript, 0);
-  CZMPageFront::ms_classId = registry->Register("CZMPageFront", CZMPageFront::Create, CZMPageFront::InitScript, 0);
-  CZMPageMain::ms_classId = registry->Register("CZMPageMain", CZMPageMain::Create, CZMPageMain::InitScript, 0);
-  CZMPageGameMode::ms_classId =
-      registry->Register("CZMPageGameMode", CZMPageGameMode::Create, CZMPageGameMode::InitScript, 0);
-  CZMPageVoltage::ms_classId =
-      registry->Register("CZMPageVoltage", CZMPageVoltage::Create, CZMPageVoltage::InitScript, 0);
-  CZMPageRoom::ms_classId = registry->Register("CZMPageRoom", CZMPageRoom::Create, CZMPageRoom::InitScript, 0);
-  CZMPageTrack::ms_classId = registry->Register("CZMPageTrack", CZMPageTrack::Create, CZMPageTrack::InitScript, 0);
-  CZMPageBoxset::ms_classId = registry->Register("CZMPageBoxset", CZMPageBoxset::Create, CZMPageBoxset::InitScript, 0);
-  CZMPageCar::ms_classId = registry->Register("CZMPageCar", CZMPageCar::Create, CZMPageCar::InitScript, 0);
-  CZMPageSpecial::ms_classId =
-      registry->Register("CZMPageSpecial", CZMPageSpecial::Create, CZMPageSpecial::InitScript, 0);
-  CZMPageTimeTrialTrack::ms_classId =
-      registry->Register("CZMPageTimeTrialTrack", CZMPageTimeTrialTrack::Create, CZMPageTimeTrialTrack::InitScript, 0);
-  CZMPageMultiPlayer::ms_classId =
-      registry->Register("CZMPageMultiPlayer", CZMPageMultiPlayer::Create, CZMPageMultiPlayer::InitScript, 0);
-  CZMPageMultiSelect::ms_classId =
-      registry->Register("CZMPageMultiSelect", CZMPageMultiSelect::Create, CZMPageMultiSelect::InitScript, 0);
-  CZMPageOption::ms_classId = registry->Register("CZMPageOption", CZMPageOption::Create, CZMPageOption::InitScript, 0);
-  CZMPageOption1::ms_classId =
-      registry->Register("CZMPageOption1", CZMPageOption1::Create, CZMPageOption1::InitScript, 0);
-  CZMPageOption2::ms_classId =
-      registry->Register("CZMPageOption2", CZMPageOption2::Create, CZMPageOption2::InitScript, 0);
-  CZMPageOption3::ms_classId =
-      registry->Register("CZMPageOption3", CZMPageOption3::Create, CZMPageOption3::InitScript, 0);
-  CZMPageMemoryCards::ms_classId =
-      registry->Register("CZMPageMemoryCards", CZMPageMemoryCards::Create, CZMPageMemoryCards::InitScript, 0);
-  CZMPageCheats::ms_classId = registry->Register("CZMPageCheats", CZMPageCheats::Create, CZMPageCheats::InitScript, 0);
-  CZMPageUserCheats::ms_classId =
-      registry->Register("CZMPageUserCheats", CZMPageUserCheats::Create, CZMPageUserCheats::InitScript, 0);
-  CZMPageCustomArcade::ms_classId =
-      registry->Register("CZMPageCustomArcade", CZMPageCustomArcade::Create, CZMPageCustomArcade::InitScript, 0);
-  CZMPageCustomChamp::ms_classId =
-      registry->Register("CZMPageCustomChamp", CZMPageCustomChamp::Create, CZMPageCustomChamp::InitScript, 0);
-  CZMPageRecords::ms_classId =
-      registry->Register("CZMPageRecords", CZMPageRecords::Create, CZMPageRecords::InitScript, 0);
+  MAVORegisterClass<CZMFadeEffect>(registry, "CZMFadeEffect");
+  MAVORegisterClass<CZMPageFront>(registry, "CZMPageFront");
+  MAVORegisterClass<CZMPageMain>(registry, "CZMPageMain");
+  MAVORegisterClass<CZMPageGameMode>(registry, "CZMPageGameMode");
+  MAVORegisterClass<CZMPageVoltage>(registry, "CZMPageVoltage");
+  MAVORegisterClass<CZMPageRoom>(registry, "CZMPageRoom");
+  MAVORegisterClass<CZMPageTrack>(registry, "CZMPageTrack");
+  MAVORegisterClass<CZMPageBoxset>(registry, "CZMPageBoxset");
+  MAVORegisterClass<CZMPageCar>(registry, "CZMPageCar");
+  MAVORegisterClass<CZMPageSpecial>(registry, "CZMPageSpecial");
+  MAVORegisterClass<CZMPageTimeTrialTrack>(registry, "CZMPageTimeTrialTrack");
+  MAVORegisterClass<CZMPageMultiPlayer>(registry, "CZMPageMultiPlayer");
+  MAVORegisterClass<CZMPageMultiSelect>(registry, "CZMPageMultiSelect");
+  MAVORegisterClass<CZMPageOption>(registry, "CZMPageOption");
+  MAVORegisterClass<CZMPageOption1>(registry, "CZMPageOption1");
+  MAVORegisterClass<CZMPageOption2>(registry, "CZMPageOption2");
+  MAVORegisterClass<CZMPageOption3>(registry, "CZMPageOption3");
+  MAVORegisterClass<CZMPageMemoryCards>(registry, "CZMPageMemoryCards");
+  MAVORegisterClass<CZMPageCheats>(registry, "CZMPageCheats");
+  MAVORegisterClass<CZMPageUserCheats>(registry, "CZMPageUserCheats");
+  MAVORegisterClass<CZMPageCustomArcade>(registry, "CZMPageCustomArcade");
+  MAVORegisterClass<CZMPageCustomChamp>(registry, "CZMPageCustomChamp");
+  MAVORegisterClass<CZMPageRecords>(registry, "CZMPageRecords");
   // The front end starts races.
   ZMGetContextFrontEndHooks().startRace = CZMContextGame::StartRace;
 }
@@ -102,14 +85,10 @@ void ZMRegisterOptionPageClasses() {
   if (registered) return;
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMPagePlayerCont::ms_classId =
-      registry->Register("CZMPagePlayerCont", CZMPagePlayerCont::Create, CZMPagePlayerCont::InitScript, 0);
-  CZMPageOption4::ms_classId =
-      registry->Register("CZMPageOption4", CZMPageOption4::Create, CZMPageOption4::InitScript, 0);
-  CZMPageLanguage::ms_classId =
-      registry->Register("CZMPageLanguage", CZMPageLanguage::Create, CZMPageLanguage::InitScript, 0);
-  CZMPageCustomSound::ms_classId =
-      registry->Register("CZMPageCustomSound", CZMPageCustomSound::Create, CZMPageCustomSound::InitScript, 0);
+  MAVORegisterClass<CZMPagePlayerCont>(registry, "CZMPagePlayerCont");
+  MAVORegisterClass<CZMPageOption4>(registry, "CZMPageOption4");
+  MAVORegisterClass<CZMPageLanguage>(registry, "CZMPageLanguage");
+  MAVORegisterClass<CZMPageCustomSound>(registry, "CZMPageCustomSound");
 }
 
 void ZMRegisterCardPageClasses() {
@@ -117,10 +96,9 @@ void ZMRegisterCardPageClasses() {
   if (registered) return;
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMPageAutoSaveLoad::ms_classId =
-      registry->Register("CZMPageAutoSaveLoad", CZMPageAutoSaveLoad::Create, CZMPageAutoSaveLoad::InitScript, 0);
-  CZMPageLoad::ms_classId = registry->Register("CZMPageLoad", CZMPageLoad::Create, CZMPageLoad::InitScript, 0);
-  CZMPageSave::ms_classId = registry->Register("CZMPageSave", CZMPageSave::Create, CZMPageSave::InitScript, 0);
+  MAVORegisterClass<CZMPageAutoSaveLoad>(registry, "CZMPageAutoSaveLoad");
+  MAVORegisterClass<CZMPageLoad>(registry, "CZMPageLoad");
+  MAVORegisterClass<CZMPageSave>(registry, "CZMPageSave");
   CZMPageAutoSaveLoad::InstallHooks();
 }
 
@@ -130,16 +108,14 @@ void ZMRegisterInRaceCardPageClasses() {
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
   ZMSave::RegisterWords();
-  CMAVOPagedGuiRoot::ms_classId =
-      registry->Register("CMAVOPagedGuiRoot", CMAVOPagedGuiRoot::Create, CMAVOPagedGuiRoot::InitScript, 0);
-  ZMSave::ms_classId = registry->Register("ZMSave", ZMSave::Create, ZMSave::InitScript, 0);
-  ZMLoad::ms_classId = registry->Register("ZMLoad", ZMLoad::Create, ZMLoad::InitScript, 0);
+  MAVORegisterClass<CMAVOPagedGuiRoot>(registry, "CMAVOPagedGuiRoot");
+  MAVORegisterClass<ZMSave>(registry, "ZMSave");
+  MAVORegisterClass<ZMLoad>(registry, "ZMLoad");
 }
 
 void ZMRegisterTrackCardPageClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  ZMLoadTrack::ms_classId =
-      CMAVOKelRegistrationManager::Get()->Register("ZMLoadTrack", ZMLoadTrack::Create, ZMLoadTrack::InitScript, 0);
+  MAVORegisterClass<ZMLoadTrack>(CMAVOKelRegistrationManager::Get(), "ZMLoadTrack");
 }

@@ -42,9 +42,7 @@ u32 FirstDriver(u32 mode, u32 voltage) {
 
 }  // namespace
 
-CMAVOKel* CZMGUIRoot::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMGUIRoot(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMGUIRoot)
 
 void CZMGUIRoot::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIRoot::ms_classId, nullptr);

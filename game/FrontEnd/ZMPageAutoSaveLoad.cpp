@@ -210,9 +210,7 @@ void ZMSetSaveKnown(bool known) { s_saveKnown = known; }
 
 // ---- The page ----------------------------------------------------------------
 
-CMAVOKel* CZMPageAutoSaveLoad::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageAutoSaveLoad(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageAutoSaveLoad)
 
 void CZMPageAutoSaveLoad::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -28,9 +28,7 @@ void SlideList(CZMPageHandler* page, bool in, s32 tag) {
 
 }  // namespace
 
-CMAVOKel* CZMPageBoxset::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageBoxset(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageBoxset)
 
 void CZMPageBoxset::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -47,9 +47,7 @@ u32 CarLocked(u32 car, const void* context) { return CZMInfo::IsCarLocked(*stati
 
 }  // namespace
 
-CMAVOKel* CZMPageCar::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageCar(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageCar)
 
 void CZMPageCar::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

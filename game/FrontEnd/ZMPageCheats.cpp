@@ -31,9 +31,7 @@ const ZMOptionControl kCheatControls[] = {
 
 }  // namespace
 
-CMAVOKel* CZMPageCheats::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageCheats(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageCheats)
 
 void CZMPageCheats::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -126,9 +126,7 @@ void ZMFillAllTracksList(CZMPageHandler* page, const char* listName, const char*
   ZMLayOutList(page, slab, listName, sliderName);
 }
 
-CMAVOKel* CZMPageCustomArcade::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageCustomArcade(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageCustomArcade)
 
 void CZMPageCustomArcade::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

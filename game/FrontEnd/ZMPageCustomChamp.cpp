@@ -41,9 +41,7 @@ void PlaceAt(CMAVOGUI* entry, u32 index) {
 
 }  // namespace
 
-CMAVOKel* CZMPageCustomChamp::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageCustomChamp(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageCustomChamp)
 
 void CZMPageCustomChamp::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -36,9 +36,7 @@ std::string TrackTitle(const CMAVOString& track) {
 
 }  // namespace
 
-CMAVOKel* CZMPageCustomSound::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageCustomSound(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageCustomSound)
 
 void CZMPageCustomSound::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

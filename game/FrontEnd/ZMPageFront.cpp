@@ -56,9 +56,7 @@ bool ContextRunning() {
 
 }  // namespace
 
-CMAVOKel* CZMPageFront::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageFront(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageFront)
 
 void CZMPageFront::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

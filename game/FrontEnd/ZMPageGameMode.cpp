@@ -47,9 +47,7 @@ void SetModeAndVariant(u32 mode, const u32* variant) {
 
 }  // namespace
 
-CMAVOKel* CZMPageGameMode::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageGameMode(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageGameMode)
 
 void CZMPageGameMode::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

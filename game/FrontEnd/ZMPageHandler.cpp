@@ -68,9 +68,7 @@ void Trace(const char* format, const char* name) {
 
 }  // namespace
 
-CMAVOKel* CZMPageHandler::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageHandler(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageHandler)
 
 void CZMPageHandler::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

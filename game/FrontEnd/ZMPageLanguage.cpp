@@ -22,9 +22,7 @@ void ZMSendBackFromPage(CZMPageHandler* handler, const char* pageName) {
   }
 }
 
-CMAVOKel* CZMPageLanguage::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageLanguage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageLanguage)
 
 void CZMPageLanguage::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

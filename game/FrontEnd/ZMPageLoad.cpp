@@ -19,9 +19,7 @@ constexpr const char* kPageName = "load_page_main";
 
 }  // namespace
 
-CMAVOKel* CZMPageLoad::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageLoad(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageLoad)
 
 void CZMPageLoad::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -34,9 +34,7 @@ void SetLevel(u32 level) {
 
 }  // namespace
 
-CMAVOKel* CZMPageMain::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageMain(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageMain)
 
 void CZMPageMain::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

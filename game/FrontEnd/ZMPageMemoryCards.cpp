@@ -27,9 +27,7 @@ constexpr CardEntry kCardEntries[] = {{"saveload_but1", "load_page_main"}, {"sav
 
 }  // namespace
 
-CMAVOKel* CZMPageMemoryCards::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageMemoryCards(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageMemoryCards)
 
 void CZMPageMemoryCards::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -38,9 +38,7 @@ void SlidePage(CZMPageHandler* page, bool in, s32 tag) {
 
 }  // namespace
 
-CMAVOKel* CZMPageMultiPlayer::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageMultiPlayer(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageMultiPlayer)
 
 void CZMPageMultiPlayer::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

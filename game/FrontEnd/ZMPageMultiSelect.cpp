@@ -148,9 +148,7 @@ void PointerHome(const CZMPageHandler* page, u32 player) {
 
 }  // namespace
 
-CMAVOKel* CZMPageMultiSelect::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageMultiSelect(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageMultiSelect)
 
 void CZMPageMultiSelect::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -49,9 +49,7 @@ bool SoundtrackOffered() {
 
 }  // namespace
 
-CMAVOKel* CZMPageOption::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageOption(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageOption)
 
 void CZMPageOption::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

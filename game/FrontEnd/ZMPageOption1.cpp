@@ -38,9 +38,7 @@ const ZMOptionControl kGameControls[] = {
 
 }  // namespace
 
-CMAVOKel* CZMPageOption1::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageOption1(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageOption1)
 
 void CZMPageOption1::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

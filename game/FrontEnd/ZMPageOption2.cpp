@@ -36,9 +36,7 @@ void VolumeMoved(CZMPageHandler* page, const ZMOptionControl& row, void (*apply)
 
 }  // namespace
 
-CMAVOKel* CZMPageOption2::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageOption2(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageOption2)
 
 void CZMPageOption2::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -22,9 +22,7 @@ const ZMOptionControl kDisplayControls[] = {
 
 }  // namespace
 
-CMAVOKel* CZMPageOption3::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageOption3(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageOption3)
 
 void CZMPageOption3::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

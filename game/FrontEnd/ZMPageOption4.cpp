@@ -53,9 +53,7 @@ CMAVOPadMapper* PlayerMapper(u32 player) {
 
 }  // namespace
 
-CMAVOKel* CZMPageOption4::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageOption4(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageOption4)
 
 void CZMPageOption4::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

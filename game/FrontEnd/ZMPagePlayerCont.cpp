@@ -26,9 +26,7 @@ void PagePlayerContPlaceAt(CMAVOGUI* item, f32 left, f32 top) {
 
 }  // namespace
 
-CMAVOKel* CZMPagePlayerCont::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPagePlayerCont(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPagePlayerCont)
 
 void CZMPagePlayerCont::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -72,9 +72,7 @@ CMAVOString CZMPageRecords::FormatLapTime(u32 hundredths) {
   return CMAVOString(text);
 }
 
-CMAVOKel* CZMPageRecords::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageRecords(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageRecords)
 
 void CZMPageRecords::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

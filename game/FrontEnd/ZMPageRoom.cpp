@@ -42,9 +42,7 @@ ZMPageRoomHooks& ZMGetPageRoomHooks() {
   return hooks;
 }
 
-CMAVOKel* CZMPageRoom::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageRoom(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageRoom)
 
 void CZMPageRoom::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -25,9 +25,7 @@ CMAVONameEntry* NameEntry() { return static_cast<CMAVONameEntry*>(ZMFirstInstanc
 
 }  // namespace
 
-CMAVOKel* CZMPageSave::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageSave(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageSave)
 
 void CZMPageSave::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

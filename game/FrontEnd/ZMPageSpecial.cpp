@@ -54,9 +54,7 @@ void PageSpecialSlideList(CZMPageHandler* page, bool in, s32 tag) {
 
 }  // namespace
 
-CMAVOKel* CZMPageSpecial::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageSpecial(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageSpecial)
 
 void CZMPageSpecial::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

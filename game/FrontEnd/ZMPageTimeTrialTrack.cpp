@@ -36,9 +36,7 @@ CMAVOGUIText* TableText(CZMPageHandler* page, const char* name) {
 
 }  // namespace
 
-CMAVOKel* CZMPageTimeTrialTrack::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageTimeTrialTrack(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageTimeTrialTrack)
 
 void CZMPageTimeTrialTrack::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

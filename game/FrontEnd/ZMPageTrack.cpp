@@ -34,9 +34,7 @@ void LoadTrackPicture(bool createOnly) {
 
 }  // namespace
 
-CMAVOKel* CZMPageTrack::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageTrack(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageTrack)
 
 void CZMPageTrack::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

@@ -56,9 +56,7 @@ void SetTrackTo(const char* item, u32 direction, const char* target) {
 
 }  // namespace
 
-CMAVOKel* CZMPageUserCheats::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageUserCheats(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageUserCheats)
 
 void CZMPageUserCheats::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

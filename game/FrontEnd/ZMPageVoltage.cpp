@@ -23,9 +23,7 @@ f32 PageVoltageDisplayWidth() { return static_cast<f32>(CMAVONDLInterface::Get()
 
 }  // namespace
 
-CMAVOKel* CZMPageVoltage::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPageVoltage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPageVoltage)
 
 void CZMPageVoltage::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMPageHandler::ms_classId, nullptr);

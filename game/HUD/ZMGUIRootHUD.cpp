@@ -65,9 +65,7 @@ bool IsConfirmPress(const CAMAVOEvent* event) {
 
 }  // namespace
 
-CMAVOKel* CZMGUIRootHUD::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMGUIRootHUD(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMGUIRootHUD)
 
 void CZMGUIRootHUD::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIRoot::ms_classId, nullptr);

@@ -21,7 +21,6 @@ void ZMRegisterInRaceGUIClasses() {
   if (registered) return;
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMGUIRootHUD::ms_classId = registry->Register("CZMGUIRootHUD", CZMGUIRootHUD::Create, CZMGUIRootHUD::InitScript, 0);
-  CMAVONameEntry::ms_classId =
-      registry->Register("CMAVONameEntry", CMAVONameEntry::Create, CMAVONameEntry::InitScript, 0);
+  MAVORegisterClass<CZMGUIRootHUD>(registry, "CZMGUIRootHUD");
+  MAVORegisterClass<CMAVONameEntry>(registry, "CMAVONameEntry");
 }

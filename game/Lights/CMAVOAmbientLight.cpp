@@ -3,9 +3,7 @@
 #include "NiMain/NiAmbientLight.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOAmbientLight::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOAmbientLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOAmbientLight)
 
 void CMAVOAmbientLight::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, nullptr);

@@ -3,9 +3,7 @@
 #include "NiMain/NiDirectionalLight.h"
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVODirectionalLight::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVODirectionalLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVODirectionalLight)
 
 void CMAVODirectionalLight::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, nullptr);

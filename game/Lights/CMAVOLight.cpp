@@ -46,9 +46,7 @@ void WriteColour(CMAVOKelScriptWriter* writer, const char* key, const NiColor& c
 
 }  // namespace
 
-CMAVOKel* CMAVOLight::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOLight)
 
 namespace {
 

@@ -29,9 +29,7 @@ int ReadAttenuation(CMAVOCacheKelScriptCreator* reader, int term) {
 
 }  // namespace
 
-CMAVOKel* CMAVOPointLight::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPointLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPointLight)
 
 namespace {
 

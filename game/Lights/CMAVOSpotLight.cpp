@@ -2,9 +2,7 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOSpotLight::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOSpotLight(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOSpotLight)
 
 void CMAVOSpotLight::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOLight::ms_classId, nullptr);

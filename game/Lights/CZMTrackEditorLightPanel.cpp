@@ -22,9 +22,7 @@
 #include "platform/os/HostFile.h"
 #include "platform/os/os.h"
 
-CMAVOKel* CZMTrackEditorLightPanel::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMTrackEditorLightPanel(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMTrackEditorLightPanel)
 
 namespace {
 // No keywords beyond the dialog's.

@@ -53,9 +53,7 @@ void LayOut(CMAVOGUI* item) {
 
 }  // namespace
 
-CMAVOKel* CMAVONameEntry::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVONameEntry(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVONameEntry)
 
 void CMAVONameEntry::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

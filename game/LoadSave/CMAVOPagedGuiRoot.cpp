@@ -2,9 +2,7 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CMAVOPagedGuiRoot::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPagedGuiRoot(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPagedGuiRoot)
 
 void CMAVOPagedGuiRoot::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIRoot::ms_classId, nullptr);

@@ -31,9 +31,7 @@ constexpr ZMCardPageRules kRules = {
 
 }  // namespace
 
-CMAVOKel* ZMLoad::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMLoad(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMLoad)
 
 void ZMLoad::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

@@ -355,9 +355,7 @@ const CMAVOKelScriptCardRules* ZMUserTrackCardRules() {
   return &rules;
 }
 
-CMAVOKel* ZMLoadTrack::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMLoadTrack(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMLoadTrack)
 
 void ZMLoadTrack::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

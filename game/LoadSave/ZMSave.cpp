@@ -209,9 +209,7 @@ int ZMCardPageScript::PreStage1(u32) {
 
 // ---- The save page ---------------------------------------------------------------
 
-CMAVOKel* ZMSave::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMSave(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMSave)
 
 void ZMSave::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_saveMethods);

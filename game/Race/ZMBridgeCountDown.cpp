@@ -32,9 +32,7 @@ CZMWorld* FirstWorld() {
 
 }  // namespace
 
-CMAVOKel* CZMBridgeCountDown::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMBridgeCountDown(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMBridgeCountDown)
 
 void CZMBridgeCountDown::InitScript(CMAVOKelRegistration* registration) {
   registration->SetParentClassId(CMAVOKel::ms_classId);

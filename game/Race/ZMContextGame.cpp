@@ -64,9 +64,7 @@ ZMRaceHooks& ZMGetRaceHooks() {
 
 void ZMSetRaceTraceFunction(ZMRaceTraceFunction function) { s_trace = function; }
 
-CMAVOKel* CZMContextGame::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMContextGame(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMContextGame)
 
 void CZMContextGame::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOContextGame::ms_classId, nullptr);

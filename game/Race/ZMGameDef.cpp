@@ -62,9 +62,7 @@ void Assign(const NameOrId& value, CMAVOString& name, u32& id) {
 
 }  // namespace
 
-CMAVOKel* CZMGameDef::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMGameDef(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMGameDef)
 
 namespace {
 

@@ -40,9 +40,7 @@ f32 TrackLength() {
 
 }  // namespace
 
-CMAVOKel* CZMRaceStatus::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMRaceStatus(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMRaceStatus)
 
 void CZMRaceStatus::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

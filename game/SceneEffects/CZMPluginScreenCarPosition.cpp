@@ -54,9 +54,7 @@ CZMPluginScreenCarPosition* Indicator(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CZMPluginScreenCarPosition::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginScreenCarPosition(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginScreenCarPosition)
 
 void CZMPluginScreenCarPosition::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_indicatorMethods);

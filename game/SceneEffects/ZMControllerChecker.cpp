@@ -44,9 +44,7 @@ bool BeforeResults(const ZarminResults* results) {
 
 }  // namespace
 
-CMAVOKel* ZMControllerChecker::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMControllerChecker(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMControllerChecker)
 
 void ZMControllerChecker::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKel::ms_classId, nullptr);
@@ -157,6 +155,5 @@ void ZMRegisterControllerCheckerClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  ZMControllerChecker::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
-      "ZMControllerChecker", ZMControllerChecker::Create, ZMControllerChecker::InitScript, 0);
+  MAVORegisterClass<ZMControllerChecker>(CMAVOKelRegistrationManager::Get(), "ZMControllerChecker");
 }

@@ -26,9 +26,7 @@ NiMaterialProperty* FadeMaterial(NiAVObject* node) {
 
 }  // namespace
 
-CMAVOKel* ZMDistanceAffectPoly::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMDistanceAffectPoly(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMDistanceAffectPoly)
 
 void ZMDistanceAffectPoly::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_fadeMethods);

@@ -87,18 +87,14 @@ void ZMRegisterEffectsClasses() {
   ZMPVSSpace::RegisterWords();
   ZMFog::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOLight::ms_classId = registry->Register("CMAVOLight", CMAVOLight::Create, CMAVOLight::InitScript, 0);
-  CMAVOAmbientLight::ms_classId =
-      registry->Register("CMAVOAmbientLight", CMAVOAmbientLight::Create, CMAVOAmbientLight::InitScript, 0);
-  CMAVODirectionalLight::ms_classId =
-      registry->Register("CMAVODirectionalLight", CMAVODirectionalLight::Create, CMAVODirectionalLight::InitScript, 0);
-  CMAVOPointLight::ms_classId =
-      registry->Register("CMAVOPointLight", CMAVOPointLight::Create, CMAVOPointLight::InitScript, 0);
-  CMAVOSpotLight::ms_classId =
-      registry->Register("CMAVOSpotLight", CMAVOSpotLight::Create, CMAVOSpotLight::InitScript, 0);
-  ZMPVSSpace::ms_classId = registry->Register("ZMPVSSpace", ZMPVSSpace::Create, ZMPVSSpace::InitScript, 0);
-  ZMPluginPVS::ms_classId = registry->Register("ZMPluginPVS", ZMPluginPVS::Create, ZMPluginPVS::InitScript, 0);
-  ZMFog::ms_classId = registry->Register("ZMFog", ZMFog::Create, ZMFog::InitScript, 0);
+  MAVORegisterClass<CMAVOLight>(registry, "CMAVOLight");
+  MAVORegisterClass<CMAVOAmbientLight>(registry, "CMAVOAmbientLight");
+  MAVORegisterClass<CMAVODirectionalLight>(registry, "CMAVODirectionalLight");
+  MAVORegisterClass<CMAVOPointLight>(registry, "CMAVOPointLight");
+  MAVORegisterClass<CMAVOSpotLight>(registry, "CMAVOSpotLight");
+  MAVORegisterClass<ZMPVSSpace>(registry, "ZMPVSSpace");
+  MAVORegisterClass<ZMPluginPVS>(registry, "ZMPluginPVS");
+  MAVORegisterClass<ZMFog>(registry, "ZMFog");
 
   ZMGetTrackPieceInstanceHooks().forEachLight = ForEachLight;
   ZMGetTrackPieceInstanceHooks().firstFog = FirstFog;
@@ -131,17 +127,13 @@ void ZMRegisterSceneEffectClasses() {
   if (registered) return;
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  ZMEffectsUpdate::ms_classId =
-      registry->Register("ZMEffectsUpdate", ZMEffectsUpdate::Create, ZMEffectsUpdate::InitScript, 0);
-  ZMExpandingBillBoard::ms_classId =
-      registry->Register("ZMExpandingBillBoard", ZMExpandingBillBoard::Create, ZMExpandingBillBoard::InitScript, 0);
+  MAVORegisterClass<ZMEffectsUpdate>(registry, "ZMEffectsUpdate");
+  MAVORegisterClass<ZMExpandingBillBoard>(registry, "ZMExpandingBillBoard");
   // The lens flare, the place indicator over the car ahead and the
   // distance-faded polygon.
   CZMPluginScreenCarPosition::RegisterWords();
   ZMDistanceAffectPoly::RegisterWords();
-  ZMLensFlare::ms_classId = registry->Register("ZMLensFlare", ZMLensFlare::Create, ZMLensFlare::InitScript, 0);
-  CZMPluginScreenCarPosition::ms_classId = registry->Register(
-      "CZMPluginScreenCarPosition", CZMPluginScreenCarPosition::Create, CZMPluginScreenCarPosition::InitScript, 0);
-  ZMDistanceAffectPoly::ms_classId =
-      registry->Register("ZMDistanceAffectPoly", ZMDistanceAffectPoly::Create, ZMDistanceAffectPoly::InitScript, 0);
+  MAVORegisterClass<ZMLensFlare>(registry, "ZMLensFlare");
+  MAVORegisterClass<CZMPluginScreenCarPosition>(registry, "CZMPluginScreenCarPosition");
+  MAVORegisterClass<ZMDistanceAffectPoly>(registry, "ZMDistanceAffectPoly");
 }

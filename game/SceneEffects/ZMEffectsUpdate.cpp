@@ -5,9 +5,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/CarEffects/ZMCarEffect.h"
 
-CMAVOKel* ZMEffectsUpdate::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMEffectsUpdate(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMEffectsUpdate)
 
 void ZMEffectsUpdate::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, nullptr);

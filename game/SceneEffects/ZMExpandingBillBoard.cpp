@@ -16,9 +16,7 @@ constexpr NiPoint3 kBillboardCorners[4] = {
 
 }  // namespace
 
-CMAVOKel* ZMExpandingBillBoard::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMExpandingBillBoard(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMExpandingBillBoard)
 
 void ZMExpandingBillBoard::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, nullptr);

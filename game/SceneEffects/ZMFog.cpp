@@ -44,9 +44,7 @@ NiTexture* LoadTexture(const char* name) {
 
 }  // namespace
 
-CMAVOKel* ZMFog::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMFog(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMFog)
 
 namespace {
 

@@ -72,9 +72,7 @@ const ZMLensFlare::Element ZMLensFlare::ms_elements[kElements] = {
     {kCircle, NiColor(1.0f, 1.0f, 1.0f), 1.0f, 0.12f},   {"", NiColor(1.0f, 1.0f, 1.0f), 0.0f, 0.0f},
 };
 
-CMAVOKel* ZMLensFlare::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMLensFlare(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMLensFlare)
 
 void ZMLensFlare::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, nullptr);

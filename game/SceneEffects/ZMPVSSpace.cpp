@@ -18,9 +18,7 @@ const char* PVSSpaceNameOf(const CMAVOString& name) { return name.c_str() != nul
 
 }  // namespace
 
-CMAVOKel* ZMPVSSpace::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMPVSSpace(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMPVSSpace)
 
 namespace {
 

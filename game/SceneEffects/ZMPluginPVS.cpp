@@ -5,9 +5,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/SceneEffects/ZMPVSSpace.h"
 
-CMAVOKel* ZMPluginPVS::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZMPluginPVS(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZMPluginPVS)
 
 void ZMPluginPVS::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, nullptr);

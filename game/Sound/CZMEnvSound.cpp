@@ -33,9 +33,7 @@ MAVOKelScriptMethod s_envSoundMethods[std::size(kEnvSoundKeywords) + 1] = {};
 
 }  // namespace
 
-CMAVOKel* CZMEnvSound::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMEnvSound(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMEnvSound)
 
 void CZMEnvSound::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelGame::ms_classId, s_envSoundMethods);

@@ -107,9 +107,7 @@ f32 Clamp01(f32 value) { return std::fmin(std::fmax(value, 0.0f), 1.0f); }
 
 }  // namespace
 
-CMAVOKel* CZMPluginCarSFX::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarSFX(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarSFX)
 
 void CZMPluginCarSFX::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, s_carSFXMethods);

@@ -59,9 +59,7 @@ bool IsRacePhase(u32 phase) {
 
 }  // namespace
 
-CMAVOKel* CZMSound::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMSound(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMSound)
 
 void CZMSound::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_raceSoundMethods);

@@ -13,8 +13,7 @@ void ZMRegisterGameSoundClasses() {
   CZMEnvSound::RegisterWords();
   CZMSound::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMPluginCarSFX::ms_classId =
-      registry->Register("CZMPluginCarSFX", CZMPluginCarSFX::Create, CZMPluginCarSFX::InitScript, 0);
-  CZMEnvSound::ms_classId = registry->Register("CZMEnvSound", CZMEnvSound::Create, CZMEnvSound::InitScript, 0);
-  CZMSound::ms_classId = registry->Register("CZMSound", CZMSound::Create, CZMSound::InitScript, 0);
+  MAVORegisterClass<CZMPluginCarSFX>(registry, "CZMPluginCarSFX");
+  MAVORegisterClass<CZMEnvSound>(registry, "CZMEnvSound");
+  MAVORegisterClass<CZMSound>(registry, "CZMSound");
 }

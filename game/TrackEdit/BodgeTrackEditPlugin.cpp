@@ -225,9 +225,7 @@ void BodgeTrackEditPlugin::FilterActions(Actions* a, s32 mode) {
 
 // ---- Construction -------------------------------------------------------------------------
 
-CMAVOKel* BodgeTrackEditPlugin::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW BodgeTrackEditPlugin(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(BodgeTrackEditPlugin)
 
 void BodgeTrackEditPlugin::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, nullptr);

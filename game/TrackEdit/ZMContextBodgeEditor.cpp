@@ -24,9 +24,7 @@ void RunUnderRoot(const char* file) {
 
 }  // namespace
 
-CMAVOKel* CZMContextBodgeEditor::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMContextBodgeEditor(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMContextBodgeEditor)
 
 void CZMContextBodgeEditor::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOContextGame::ms_classId, nullptr);

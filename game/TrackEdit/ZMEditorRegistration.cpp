@@ -7,6 +7,5 @@ void ZMRegisterEditorClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  BodgeTrackEditPlugin::ms_classId = CMAVOKelRegistrationManager::Get()->Register(
-      "BodgeTrackEditPlugin", BodgeTrackEditPlugin::Create, BodgeTrackEditPlugin::InitScript, 0);
+  MAVORegisterClass<BodgeTrackEditPlugin>(CMAVOKelRegistrationManager::Get(), "BodgeTrackEditPlugin");
 }

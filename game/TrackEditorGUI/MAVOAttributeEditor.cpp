@@ -11,9 +11,7 @@
 #include "game/TrackManager/CZMChangeLaneAttributeEventDispatcher.h"
 #include "game/TrackManager/CZMTrackPieceInstance.h"
 
-CMAVOKel* CMAVOAttributeEditor::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOAttributeEditor(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOAttributeEditor)
 
 void CMAVOAttributeEditor::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

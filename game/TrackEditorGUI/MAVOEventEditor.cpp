@@ -61,9 +61,7 @@ const ZMPaletteRecord CMAVOEventEditor::kRecords[kRecordCount] = {
     {9102, 9100, 9101, 8003, 9003, 12}, {9104, 9103, 9103, 9101, 9001, 13}, {9103, 9104, 9104, 9100, 9002, 14},
 };
 
-CMAVOKel* CMAVOEventEditor::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOEventEditor(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOEventEditor)
 
 void CMAVOEventEditor::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

@@ -45,9 +45,7 @@ void DeleteAll(const std::vector<Link*>& links) {
 
 }  // namespace
 
-CMAVOKel* CMAVOPaddleEditor::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPaddleEditor(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPaddleEditor)
 
 void CMAVOPaddleEditor::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

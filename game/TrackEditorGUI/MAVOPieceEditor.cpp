@@ -51,9 +51,7 @@ bool PieceEditorNameIs(const CMAVOPadMapper* mapper, const char* name) { return 
 
 }  // namespace
 
-CMAVOKel* CMAVOPieceEditor::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOPieceEditor(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOPieceEditor)
 
 void CMAVOPieceEditor::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOGUIRoot::ms_classId, nullptr);

@@ -17,12 +17,9 @@ void ZMRegisterEditorScreenClasses() {
   registered = true;
   CZMPluginTrackEditCam::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMContextBodgeEditor::ms_classId =
-      registry->Register("CZMContextBodgeEditor", CZMContextBodgeEditor::Create, CZMContextBodgeEditor::InitScript, 0);
-  CMAVOPieceEditor::ms_classId =
-      registry->Register("CMAVOPieceEditor", CMAVOPieceEditor::Create, CMAVOPieceEditor::InitScript, 0);
-  CZMPluginTrackEditCam::ms_classId =
-      registry->Register("CZMPluginTrackEditCam", CZMPluginTrackEditCam::Create, CZMPluginTrackEditCam::InitScript, 0);
+  MAVORegisterClass<CZMContextBodgeEditor>(registry, "CZMContextBodgeEditor");
+  MAVORegisterClass<CMAVOPieceEditor>(registry, "CMAVOPieceEditor");
+  MAVORegisterClass<CZMPluginTrackEditCam>(registry, "CZMPluginTrackEditCam");
   ZMRegisterTrackEditPageClass(CMAVOPieceEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
     return static_cast<CMAVOPieceEditor*>(object);
   });
@@ -44,14 +41,10 @@ void ZMRegisterEditorPageClasses() {
   if (registered) return;
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOEventEditor::ms_classId =
-      registry->Register("CMAVOEventEditor", CMAVOEventEditor::Create, CMAVOEventEditor::InitScript, 0);
-  CMAVOPaddleEditor::ms_classId =
-      registry->Register("CMAVOPaddleEditor", CMAVOPaddleEditor::Create, CMAVOPaddleEditor::InitScript, 0);
-  CMAVOAttributeEditor::ms_classId =
-      registry->Register("CMAVOAttributeEditor", CMAVOAttributeEditor::Create, CMAVOAttributeEditor::InitScript, 0);
-  CZMTrackEditorLightPanel::ms_classId = registry->Register(
-      "CZMTrackEditorLightPanel", CZMTrackEditorLightPanel::Create, CZMTrackEditorLightPanel::InitScript, 0);
+  MAVORegisterClass<CMAVOEventEditor>(registry, "CMAVOEventEditor");
+  MAVORegisterClass<CMAVOPaddleEditor>(registry, "CMAVOPaddleEditor");
+  MAVORegisterClass<CMAVOAttributeEditor>(registry, "CMAVOAttributeEditor");
+  MAVORegisterClass<CZMTrackEditorLightPanel>(registry, "CZMTrackEditorLightPanel");
   ZMRegisterTrackEditPageClass(CMAVOEventEditor::ms_classId, [](CMAVOKel* object) -> ZMTrackEditPage* {
     return static_cast<CMAVOEventEditor*>(object);
   });

@@ -25,10 +25,7 @@ CZMChangeLaneAttributeEvent::CZMChangeLaneAttributeEvent(s32 eventLane, s32 even
   typeId = GetTypeId();
 }
 
-CMAVOKel* CZMChangeLaneAttributeEventDispatcher::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMChangeLaneAttributeEventDispatcher(
-      parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMChangeLaneAttributeEventDispatcher)
 
 namespace {
 

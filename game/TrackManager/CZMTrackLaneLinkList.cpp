@@ -51,9 +51,7 @@ s32 ReadId(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CZMTrackLaneLinkList::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMTrackLaneLinkList(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMTrackLaneLinkList)
 
 namespace {
 

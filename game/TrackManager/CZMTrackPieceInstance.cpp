@@ -88,9 +88,7 @@ u32& ZMTrackWorldClassId() {
   return classId;
 }
 
-CMAVOKel* CZMTrackPieceInstance::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMTrackPieceInstance(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMTrackPieceInstance)
 
 namespace {
 

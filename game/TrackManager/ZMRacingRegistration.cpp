@@ -30,27 +30,17 @@ void ZMRegisterRacingClasses() {
   CZMPluginCarAI::RegisterWords();
   CZMPluginCarPCont::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMTrackPiece::ms_classId = registry->Register("CZMTrackPiece", CZMTrackPiece::Create, CZMTrackPiece::InitScript, 0);
-  CZMTrackLaneLinkList::ms_classId =
-      registry->Register("CZMTrackLaneLinkList", CZMTrackLaneLinkList::Create, CZMTrackLaneLinkList::InitScript, 0);
-  CZMTrackPieceInstance::ms_classId =
-      registry->Register("CZMTrackPieceInstance", CZMTrackPieceInstance::Create, CZMTrackPieceInstance::InitScript, 0);
-  CZMChangeLaneAttributeEventDispatcher::ms_classId =
-      registry->Register("CZMChangeLaneAttributeEventDispatcher", CZMChangeLaneAttributeEventDispatcher::Create,
-                         CZMChangeLaneAttributeEventDispatcher::InitScript, 0);
-  CZMTrackManager::ms_classId =
-      registry->Register("CZMTrackManager", CZMTrackManager::Create, CZMTrackManager::InitScript, 0);
-  CZMTrackObject::ms_classId =
-      registry->Register("CZMTrackObject", CZMTrackObject::Create, CZMTrackObject::InitScript, 0);
-  CZMCar::ms_classId = registry->Register("CZMCar", CZMCar::Create, CZMCar::InitScript, 0);
-  CZMPickUpGlobalSetup::ms_classId =
-      registry->Register("CZMPickUpGlobalSetup", CZMPickUpGlobalSetup::Create, CZMPickUpGlobalSetup::InitScript, 0);
-  CZMPluginCarAI::ms_classId =
-      registry->Register("CZMPluginCarAI", CZMPluginCarAI::Create, CZMPluginCarAI::InitScript, 0);
-  CZMPluginCarPCont::ms_classId =
-      registry->Register("CZMPluginCarPCont", CZMPluginCarPCont::Create, CZMPluginCarPCont::InitScript, 0);
-  CZMPluginCarRecorder::ms_classId =
-      registry->Register("CZMPluginCarRecorder", CZMPluginCarRecorder::Create, CZMPluginCarRecorder::InitScript, 0);
+  MAVORegisterClass<CZMTrackPiece>(registry, "CZMTrackPiece");
+  MAVORegisterClass<CZMTrackLaneLinkList>(registry, "CZMTrackLaneLinkList");
+  MAVORegisterClass<CZMTrackPieceInstance>(registry, "CZMTrackPieceInstance");
+  MAVORegisterClass<CZMChangeLaneAttributeEventDispatcher>(registry, "CZMChangeLaneAttributeEventDispatcher");
+  MAVORegisterClass<CZMTrackManager>(registry, "CZMTrackManager");
+  MAVORegisterClass<CZMTrackObject>(registry, "CZMTrackObject");
+  MAVORegisterClass<CZMCar>(registry, "CZMCar");
+  MAVORegisterClass<CZMPickUpGlobalSetup>(registry, "CZMPickUpGlobalSetup");
+  MAVORegisterClass<CZMPluginCarAI>(registry, "CZMPluginCarAI");
+  MAVORegisterClass<CZMPluginCarPCont>(registry, "CZMPluginCarPCont");
+  MAVORegisterClass<CZMPluginCarRecorder>(registry, "CZMPluginCarRecorder");
 }
 
 void ZMRegisterPickUpClasses() {
@@ -58,8 +48,7 @@ void ZMRegisterPickUpClasses() {
   if (registered) return;
   registered = true;
   CZMPickUp::RegisterWords();
-  CZMPickUp::ms_classId =
-      CMAVOKelRegistrationManager::Get()->Register("CZMPickUp", CZMPickUp::Create, CZMPickUp::InitScript, 0);
+  MAVORegisterClass<CZMPickUp>(CMAVOKelRegistrationManager::Get(), "CZMPickUp");
   // The track manager writes and clears them with the pieces.
   ZMPickUpClassId() = CZMPickUp::ms_classId;
 }
@@ -71,10 +60,9 @@ void ZMRegisterChargeClasses() {
   CZMCharge::RegisterWords();
   CZMMine::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMCharge::ms_classId = registry->Register("CZMCharge", CZMCharge::Create, CZMCharge::InitScript, 0);
-  CZMChargeTrail::ms_classId =
-      registry->Register("CZMChargeTrail", CZMChargeTrail::Create, CZMChargeTrail::InitScript, 0);
-  CZMMine::ms_classId = registry->Register("CZMMine", CZMMine::Create, CZMMine::InitScript, 0);
+  MAVORegisterClass<CZMCharge>(registry, "CZMCharge");
+  MAVORegisterClass<CZMChargeTrail>(registry, "CZMChargeTrail");
+  MAVORegisterClass<CZMMine>(registry, "CZMMine");
   // Charges do not take the lights of the pieces they fly over.
   CZMTrackObject::ms_chargeClassId = CZMCharge::ms_classId;
 }

@@ -601,9 +601,7 @@ u32& ZMPickUpClassId() {
   return classId;
 }
 
-CMAVOKel* CZMTrackManager::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMTrackManager(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMTrackManager)
 
 void CZMTrackManager::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_trackManagerMethods);

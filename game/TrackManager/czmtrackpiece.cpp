@@ -87,9 +87,7 @@ void CollectWalk(NiAVObject* root, std::vector<NiAVObject*>& objects) {
 
 // ---- Class and script words -------------------------------------------------
 
-CMAVOKel* CZMTrackPiece::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMTrackPiece(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMTrackPiece)
 
 namespace {
 

@@ -155,9 +155,7 @@ bool IsPhase(u32 (*phase)(), u32 argument) { return phase != nullptr && argument
 
 }  // namespace
 
-CMAVOKel* CZMCharge::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMCharge(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMCharge)
 
 void CZMCharge::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, s_chargeMethods);
@@ -382,9 +380,7 @@ int CZMCharge::Update(u32 phase) {
 
 // ---- The charge trail -------------------------------------------------------------------
 
-CMAVOKel* CZMChargeTrail::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMChargeTrail(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMChargeTrail)
 
 void CZMChargeTrail::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, nullptr);

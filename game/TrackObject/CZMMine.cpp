@@ -26,9 +26,7 @@ bool IsBillboardModel(NiAVObject* node) { return NiKindCast<NiBillboardNode>(nod
 
 }  // namespace
 
-CMAVOKel* CZMMine::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMMine(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMMine)
 
 void CZMMine::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMTrackObject::ms_classId, s_mineMethods);

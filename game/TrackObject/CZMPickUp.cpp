@@ -95,9 +95,7 @@ void SetSectionX(CMAVOKel* section, f32 x) {
 
 }  // namespace
 
-CMAVOKel* CZMPickUp::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPickUp(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPickUp)
 
 namespace {
 

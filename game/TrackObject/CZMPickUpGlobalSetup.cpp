@@ -115,9 +115,7 @@ ZMTuningSound& CZMPickUpGlobalSetup::MineSound() {
   return sound;
 }
 
-CMAVOKel* CZMPickUpGlobalSetup::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPickUpGlobalSetup(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPickUpGlobalSetup)
 
 void CZMPickUpGlobalSetup::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, s_pickUpGlobalSetupMethods);

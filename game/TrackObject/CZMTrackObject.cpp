@@ -63,9 +63,7 @@ Extents ExtentsOf(CZMTrackObject* object) {
 
 }  // namespace
 
-CMAVOKel* CZMTrackObject::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMTrackObject(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMTrackObject)
 
 namespace {
 

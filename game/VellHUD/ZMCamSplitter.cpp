@@ -33,9 +33,7 @@ bool Fading() {
 
 }  // namespace
 
-CMAVOKel* CZMCamSplitter::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMCamSplitter(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMCamSplitter)
 
 void CZMCamSplitter::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

@@ -2,9 +2,7 @@
 
 #include "engine/System/mavokelregistrationmanager.h"
 
-CMAVOKel* CZMChampionshipResults::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMChampionshipResults(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMChampionshipResults)
 
 void CZMChampionshipResults::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

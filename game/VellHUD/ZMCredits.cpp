@@ -45,9 +45,7 @@ CMAVOGUIRoot* FirstUsableRoot() {
 
 }  // namespace
 
-CMAVOKel* CZMCredits::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMCredits(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMCredits)
 
 void CZMCredits::InitScript(CMAVOKelRegistration* registration) {
   registration->SetParentClassId(CMAVOKelScript::ms_classId);

@@ -7,9 +7,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 
-CMAVOKel* CZMFlashingMessage::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMFlashingMessage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMFlashingMessage)
 
 void CZMFlashingMessage::InitScript(CMAVOKelRegistration* registration) {
   registration->SetParentClassId(CMAVOKel::ms_classId);

@@ -20,9 +20,7 @@ bool IsEmpty(const char* name) { return name == nullptr || name[0] == '\0'; }
 
 }  // namespace
 
-CMAVOKel* CZMFadeEffect::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMFadeEffect(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMFadeEffect)
 
 void CZMFadeEffect::InitScript(CMAVOKelRegistration* registration) {
   registration->SetParentClassId(CMAVOKel::ms_classId);

@@ -110,9 +110,7 @@ T* PodiumPageTarget(CMAVOKelReference* reference) {
 
 }  // namespace
 
-CMAVOKel* CZMPodiumPage::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPodiumPage(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPodiumPage)
 
 void CZMPodiumPage::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

@@ -152,9 +152,7 @@ void ZarminHUD::Link::Clear() {
 
 // ---- Class ------------------------------------------------------------------------------------
 
-CMAVOKel* ZarminHUD::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZarminHUD(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZarminHUD)
 
 void ZarminHUD::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

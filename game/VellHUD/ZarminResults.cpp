@@ -141,9 +141,7 @@ CZMCar* ZarminResultRow::GetCar() const { return car != nullptr ? static_cast<CZ
 
 // ---- Class ------------------------------------------------------------------------------------
 
-CMAVOKel* ZarminResults::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW ZarminResults(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(ZarminResults)
 
 void ZarminResults::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

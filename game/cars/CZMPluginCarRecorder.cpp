@@ -26,9 +26,7 @@ bool SamePose(const CZMPluginCarRecorder::Sample& a, const NiPoint3& position, c
 
 }  // namespace
 
-CMAVOKel* CZMPluginCarRecorder::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarRecorder(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarRecorder)
 
 void CZMPluginCarRecorder::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CAMAVOPlugin::ms_classId, nullptr);

@@ -57,9 +57,7 @@ const char* const CZMPluginCarPCont::kActionNames[kActionCount] = {
     "digleft",  "digright",  "analglane",   "Switch control", "game_dumppickup",
 };
 
-CMAVOKel* CZMPluginCarPCont::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPluginCarPCont(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPluginCarPCont)
 
 namespace {
 

@@ -49,9 +49,7 @@ const NiPoint3 CZMCar::kPointDefaults[kPointCount] = {
     NiPoint3(0.0f, 0.0f, 3.0f),
 };
 
-CMAVOKel* CZMCar::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMCar(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMCar)
 
 namespace {
 

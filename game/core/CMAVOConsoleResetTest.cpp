@@ -5,9 +5,7 @@
 #include "platform/os/OSHost.h"
 #include "platform/vi/vi.h"
 
-CMAVOKel* CMAVOConsoleResetTest::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CMAVOConsoleResetTest(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CMAVOConsoleResetTest)
 
 void CMAVOConsoleResetTest::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

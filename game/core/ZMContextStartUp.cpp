@@ -121,9 +121,7 @@ ZMStartUpHooks& ZMGetStartUpHooks() {
   return hooks;
 }
 
-CMAVOKel* CZMContextStartUp::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMContextStartUp(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMContextStartUp)
 
 void CZMContextStartUp::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOContextGame::ms_classId, nullptr);

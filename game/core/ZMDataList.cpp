@@ -168,9 +168,7 @@ void CAZMDataItem::SetInt(s32 value, u32 index) {
 
 // ---- CZMDataItem ------------------------------------------------------------------------
 
-CMAVOKel* CZMDataItem::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMDataItem(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMDataItem)
 
 void CZMDataItem::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
@@ -183,9 +181,7 @@ CZMDataItem::CZMDataItem(CMAVOKelChildList* parent, CMAVOKelRegistration* regist
 
 // ---- CZMDataList ------------------------------------------------------------------------
 
-CMAVOKel* CZMDataList::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMDataList(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMDataList)
 
 namespace {
 
@@ -321,9 +317,7 @@ int CZMDataList::WriteScript(CMAVOKelScriptWriter* writer) {
 
 // ---- Grouping classes -----------------------------------------------------------------------
 
-CMAVOKel* CZMChampionship::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMChampionship(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMChampionship)
 
 void CZMChampionship::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);
@@ -332,9 +326,7 @@ void CZMChampionship::InitScript(CMAVOKelRegistration* registration) {
 CZMChampionship::CZMChampionship(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CMAVOKelScript(parent, registration) {}
 
-CMAVOKel* CZMPlayerStatus::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMPlayerStatus(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMPlayerStatus)
 
 void CZMPlayerStatus::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CMAVOKelScript::ms_classId, nullptr);

@@ -36,9 +36,7 @@ bool Holds(const CZMDataItem* record, u32 value) {
 
 }  // namespace
 
-CMAVOKel* CZMInfo::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMInfo(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMInfo)
 
 namespace {
 

@@ -82,23 +82,18 @@ void MAVORegisterRaceFlowClasses() {
   CZMSpecialRace::RegisterWords();
   CZMWorld::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMDataItem::ms_classId = registry->Register("CZMDataItem", CZMDataItem::Create, CZMDataItem::InitScript, 0);
-  CZMDataList::ms_classId = registry->Register("CZMDataList", CZMDataList::Create, CZMDataList::InitScript, 0);
-  CZMChampionship::ms_classId =
-      registry->Register("CZMChampionship", CZMChampionship::Create, CZMChampionship::InitScript, 0);
-  CZMPlayerStatus::ms_classId =
-      registry->Register("CZMPlayerStatus", CZMPlayerStatus::Create, CZMPlayerStatus::InitScript, 0);
-  CZMGameDef::ms_classId = registry->Register("CZMGameDef", CZMGameDef::Create, CZMGameDef::InitScript, 0);
-  CZMGameStatus::ms_classId = registry->Register("CZMGameStatus", CZMGameStatus::Create, CZMGameStatus::InitScript, 0);
-  CZMInfo::ms_classId = registry->Register("CZMInfo", CZMInfo::Create, CZMInfo::InitScript, 0);
-  CZMSpecialRace::ms_classId =
-      registry->Register("CZMSpecialRace", CZMSpecialRace::Create, CZMSpecialRace::InitScript, 0);
-  CZMWorld::ms_classId = registry->Register("CZMWorld", CZMWorld::Create, CZMWorld::InitScript, 0);
-  CZMContextGame::ms_classId =
-      registry->Register("CZMContextGame", CZMContextGame::Create, CZMContextGame::InitScript, 0);
-  CZMRaceStatus::ms_classId = registry->Register("CZMRaceStatus", CZMRaceStatus::Create, CZMRaceStatus::InitScript, 0);
-  CZMBridgeCountDown::ms_classId =
-      registry->Register("CZMBridgeCountDown", CZMBridgeCountDown::Create, CZMBridgeCountDown::InitScript, 0);
+  MAVORegisterClass<CZMDataItem>(registry, "CZMDataItem");
+  MAVORegisterClass<CZMDataList>(registry, "CZMDataList");
+  MAVORegisterClass<CZMChampionship>(registry, "CZMChampionship");
+  MAVORegisterClass<CZMPlayerStatus>(registry, "CZMPlayerStatus");
+  MAVORegisterClass<CZMGameDef>(registry, "CZMGameDef");
+  MAVORegisterClass<CZMGameStatus>(registry, "CZMGameStatus");
+  MAVORegisterClass<CZMInfo>(registry, "CZMInfo");
+  MAVORegisterClass<CZMSpecialRace>(registry, "CZMSpecialRace");
+  MAVORegisterClass<CZMWorld>(registry, "CZMWorld");
+  MAVORegisterClass<CZMContextGame>(registry, "CZMContextGame");
+  MAVORegisterClass<CZMRaceStatus>(registry, "CZMRaceStatus");
+  MAVORegisterClass<CZMBridgeCountDown>(registry, "CZMBridgeCountDown");
   // The placed pieces hang their models in the race world.
   ZMTrackWorldClassId() = CZMWorld::ms_classId;
   // The cars see the race's phases, rules, running order and world.

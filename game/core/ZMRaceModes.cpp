@@ -27,11 +27,6 @@ namespace {
 
 constexpr const char* kTimerText = "CountdownTimer";
 
-template <class T>
-CMAVOKel* MakeMode(CMAVOKelChildList* parent) {
-  return MAVO_NEW T(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(T::ms_classId));
-}
-
 u32 RaceModesRaceType() {
   const CZMContextGame* race = CZMContextGame::Get();
   return race != nullptr ? race->GetRaceType() : 0;
@@ -124,7 +119,7 @@ f32 ZMRaceModeTimer::FrameSeconds() { return CMAVONDLInterface::Get()->scaledFra
 
 // ---- Cop chase ---------------------------------------------------------------------------------
 
-CMAVOKel* CZMCopChase::Create(CMAVOKelChildList* parent) { return MakeMode<CZMCopChase>(parent); }
+MAVO_DEFINE_CREATE(CZMCopChase)
 
 void CZMCopChase::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, nullptr);
@@ -200,7 +195,7 @@ bool ZMTimedRaceMode::RunOut() {
 
 // ---- Countdown ---------------------------------------------------------------------------------
 
-CMAVOKel* CZMCountdown::Create(CMAVOKelChildList* parent) { return MakeMode<CZMCountdown>(parent); }
+MAVO_DEFINE_CREATE(CZMCountdown)
 
 void CZMCountdown::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, s_timedMethods);
@@ -229,7 +224,7 @@ int CZMCountdown::PreStage1(u32 phase) {
 
 // ---- Mine field --------------------------------------------------------------------------------
 
-CMAVOKel* CZMMineFChallenge::Create(CMAVOKelChildList* parent) { return MakeMode<CZMMineFChallenge>(parent); }
+MAVO_DEFINE_CREATE(CZMMineFChallenge)
 
 void CZMMineFChallenge::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, s_timedMethods);
@@ -298,7 +293,7 @@ int CZMMineFChallenge::PreStage1(u32 phase) {
 
 // ---- Head-to-head ------------------------------------------------------------------------------
 
-CMAVOKel* CZMH2HChallenge::Create(CMAVOKelChildList* parent) { return MakeMode<CZMH2HChallenge>(parent); }
+MAVO_DEFINE_CREATE(CZMH2HChallenge)
 
 void CZMH2HChallenge::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, nullptr);
@@ -314,7 +309,7 @@ int CZMH2HChallenge::EndRace(int won) {
 
 // ---- Free-for-all ------------------------------------------------------------------------------
 
-CMAVOKel* CZMFreeForAll::Create(CMAVOKelChildList* parent) { return MakeMode<CZMFreeForAll>(parent); }
+MAVO_DEFINE_CREATE(CZMFreeForAll)
 
 void CZMFreeForAll::InitScript(CMAVOKelRegistration* registration) {
   MAVOKelScriptInitClass(registration, CZMSpecialRace::ms_classId, s_freeForAllMethods);
@@ -376,13 +371,11 @@ void ZMRegisterRaceModeClasses() {
   ZMTimedRaceMode::RegisterWords();
   CZMFreeForAll::RegisterWords();
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CZMCopChase::ms_classId = registry->Register("CZMCopChase", CZMCopChase::Create, CZMCopChase::InitScript, 0);
-  CZMCountdown::ms_classId = registry->Register("CZMCountdown", CZMCountdown::Create, CZMCountdown::InitScript, 0);
-  CZMMineFChallenge::ms_classId =
-      registry->Register("CZMMineFChallenge", CZMMineFChallenge::Create, CZMMineFChallenge::InitScript, 0);
-  CZMH2HChallenge::ms_classId =
-      registry->Register("CZMH2HChallenge", CZMH2HChallenge::Create, CZMH2HChallenge::InitScript, 0);
-  CZMFreeForAll::ms_classId = registry->Register("CZMFreeForAll", CZMFreeForAll::Create, CZMFreeForAll::InitScript, 0);
+  MAVORegisterClass<CZMCopChase>(registry, "CZMCopChase");
+  MAVORegisterClass<CZMCountdown>(registry, "CZMCountdown");
+  MAVORegisterClass<CZMMineFChallenge>(registry, "CZMMineFChallenge");
+  MAVORegisterClass<CZMH2HChallenge>(registry, "CZMH2HChallenge");
+  MAVORegisterClass<CZMFreeForAll>(registry, "CZMFreeForAll");
   // The free-for-all's lives reach the cars.
   ZMGetCarHooks().race.freeForAllHits = FreeForAllLives;
 }

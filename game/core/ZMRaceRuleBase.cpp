@@ -14,9 +14,7 @@ CZMSpecialRace* RaceRuleBaseCurrent(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-CMAVOKel* CZMSpecialRace::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMSpecialRace(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMSpecialRace)
 
 namespace {
 

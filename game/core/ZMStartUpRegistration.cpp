@@ -9,9 +9,6 @@ void ZMRegisterStartUpClasses() {
   if (registered) return;
   registered = true;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
-  CMAVOConsoleResetTest::ms_classId =
-      registry->Register("CMAVOConsoleResetTest", CMAVOConsoleResetTest::Create, CMAVOConsoleResetTest::InitScript, 0);
-  CZMContextStartUp::ms_classId =
-      registry->Register("CZMContextStartUp", CZMContextStartUp::Create, CZMContextStartUp::InitScript,
-                         MAVO_REGISTRATION_CREATE_AT_STARTUP);
+  MAVORegisterClass<CMAVOConsoleResetTest>(registry, "CMAVOConsoleResetTest");
+  MAVORegisterClass<CZMContextStartUp>(registry, "CZMContextStartUp", MAVO_REGISTRATION_CREATE_AT_STARTUP);
 }

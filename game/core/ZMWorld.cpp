@@ -19,9 +19,7 @@ CMAVOKelGame* MakeHolder(CZMWorld* world, const char* holderName, u16 propagate)
 
 }  // namespace
 
-CMAVOKel* CZMWorld::Create(CMAVOKelChildList* parent) {
-  return MAVO_NEW CZMWorld(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
-}
+MAVO_DEFINE_CREATE(CZMWorld)
 
 namespace {
 

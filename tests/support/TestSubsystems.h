@@ -28,10 +28,20 @@ void RegisterSubsystems() {
 #undef ZM_TEST_REGISTER
 }
 
+// The program's whole registration, as the program runs it: the object
+// system's own classes, then every subsystem of the table in its order. Only
+// a test program that links every library can call it.
+inline void RegisterProgramClasses() {
+  MAVORegisterKelClasses();
+#define ZM_TEST_REGISTER_ALL(name, function) function();
+  ZM_SUBSYSTEMS(ZM_TEST_REGISTER_ALL)
+#undef ZM_TEST_REGISTER_ALL
+}
+
 // A test class T (with ms_classId, Create and InitScript) in the registry.
 template <class T>
 void RegisterTestClass(const char* name, u32 flags = 0) {
-  T::ms_classId = CMAVOKelRegistrationManager::Get()->Register(name, T::Create, T::InitScript, flags);
+  MAVORegisterClass<T>(CMAVOKelRegistrationManager::Get(), name, flags);
 }
 
 // Whether the registry of this process is finalised.

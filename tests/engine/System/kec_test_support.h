@@ -192,8 +192,7 @@ inline CMAVOKel* Root() {
     CTestDerived::ms_methods[0] = {word("k"), CTestDerived::OwnK};
     zmtest::RegisterTestClass<CTestThing>("CTestThing");
     zmtest::RegisterTestClass<CTestDerived>("CTestDerived");
-    CTestAbstract::ms_classId =
-        CMAVOKelRegistrationManager::Get()->Register("CTestAbstract", nullptr, CTestAbstract::InitScript, 0);
+    MAVORegisterBaseClass<CTestAbstract>(CMAVOKelRegistrationManager::Get(), "CTestAbstract");
     zmtest::RegisterTestClass<CTestPlain>("CTestPlain");
   });
 }

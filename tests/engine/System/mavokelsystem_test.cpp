@@ -120,17 +120,13 @@ using Early = StartupClass<1>;
 using Plain = StartupClass<2>;
 using Late = StartupClass<3>;
 
-template <class T>
-void RegisterClass(const char* name, u32 flags) {
-  T::ms_classId = CMAVOKelRegistrationManager::Get()->Register(name, T::Create, T::InitScript, flags);
-}
-
 // A subsystem registering a class made at start-up, a plain class, and a
 // second class made at start-up.
 void RegisterTestSubsystem() {
-  RegisterClass<Early>("Early", MAVO_REGISTRATION_CREATE_AT_STARTUP);
-  RegisterClass<Plain>("Plain", 0);
-  RegisterClass<Late>("Late", MAVO_REGISTRATION_CREATE_AT_STARTUP);
+  CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();
+  MAVORegisterClass<Early>(registry, "Early", MAVO_REGISTRATION_CREATE_AT_STARTUP);
+  MAVORegisterClass<Plain>(registry, "Plain");
+  MAVORegisterClass<Late>(registry, "Late", MAVO_REGISTRATION_CREATE_AT_STARTUP);
 }
 
 class StartupTest : public ::testing::Test {
@@ -178,7 +174,7 @@ TEST_F(StartupTest, WithoutFlaggedClassesTheRootStaysEmpty) {
   EXPECT_EXIT(
       {
         MAVORegisterKelClasses();
-        RegisterClass<Plain>("Plain", 0);
+        MAVORegisterClass<Plain>(CMAVOKelRegistrationManager::Get(), "Plain");
         CMAVOKelSystem* system = CMAVOKelSystem::Get();
         system->Startup();
         CHILD_CHECK(system->root != nullptr && system->root->Count() == 0);

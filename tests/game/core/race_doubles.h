@@ -31,7 +31,7 @@ struct Registered {
   }
   static void InitScript(CMAVOKelRegistration* r) { MAVOKelScriptInitClass(r, Base::ms_classId, nullptr); }
   static void Register(const char* className) {
-    ms_classId = CMAVOKelRegistrationManager::Get()->Register(className, Create, InitScript, 0);
+    MAVORegisterClass<Registered>(CMAVOKelRegistrationManager::Get(), className);
   }
 };
 
@@ -91,8 +91,7 @@ inline void RegisterDoubles() {
   CTestRecorder::Register("CTestRecorder");
   CTestResource::Register("CTestResource");
   // The real free-for-all mode, which the game status looks up by class.
-  CZMFreeForAll::ms_classId = CMAVOKelRegistrationManager::Get()->Register("CZMFreeForAll", CZMFreeForAll::Create,
-                                                                           CZMFreeForAll::InitScript, 0);
+  MAVORegisterClass<CZMFreeForAll>(CMAVOKelRegistrationManager::Get(), "CZMFreeForAll");
 }
 
 // The hooks the doubles stand behind.
