@@ -1113,7 +1113,7 @@ int main(int argc, char** argv) {
   options.headless = true;
 #endif
   if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
-  HostSetFrameHook(AfterFrame);
+  HostGetHooks().frame = AfterFrame;
   std::fprintf(stderr, "zarmindale: data %s, card %s, %s clock, %s\n", options.dataDir.c_str(),
                options.cardDir.empty() ? "in memory" : options.cardDir.c_str(),
                options.headless ? "deterministic" : "real", options.headless ? "headless" : "window");
@@ -1137,7 +1137,7 @@ int main(int argc, char** argv) {
   HostSetFrameLimit(thisProgram ? options.frames : kRaceWaitFrames);
   ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
   HostSetRestartArguments(restartArguments);
-  HostSetResetSystemHook(OnResetSystem);
+  HostGetHooks().resetSystem = OnResetSystem;
   g_traceReset = options.traceRace || options.traceGui;
   g_resets = options.resets;
   if (g_traceReset && options.resets != 0) std::printf("reset: started again after reset %u\n", options.resets);
