@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "platform/gx/gx.h"
+#include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "tests/NiConsoleRenderer/NiConsoleRendererTestSupport.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
