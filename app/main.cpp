@@ -1083,7 +1083,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarmindale: --pad-record %s\n", error.c_str());
     return kExitUnusable;
   }
-  if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
+  if (options.traceGui) MAVOGetGUIHooks().trace = PrintGuiTrace;
   if (options.traceRace) {
     ZMSetRaceTraceFunction(PrintGuiTrace);
     ZMSetCameraTraceFunction(PrintGuiTrace);

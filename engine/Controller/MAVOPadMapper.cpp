@@ -10,7 +10,7 @@
 
 namespace {
 
-MAVOPadFrameTimeFunction s_frameTime = nullptr;
+MAVOPadMapperHooks s_padMapperHooks;
 
 CMAVOPadMapper* PadMapperCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPadMapper*>(reader->GetCurrentObject());
@@ -18,7 +18,7 @@ CMAVOPadMapper* PadMapperCurrent(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-void MAVOSetPadFrameTimeFunction(MAVOPadFrameTimeFunction function) { s_frameTime = function; }
+MAVOPadMapperHooks& MAVOGetPadMapperHooks() { return s_padMapperHooks; }
 
 CMAVOKel* CMAVOPadMapper::Create(CMAVOKelChildList* parent) {
   return MAVO_NEW CMAVOPadMapper(parent, CMAVOKelRegistrationManager::Get()->GetRegistration(ms_classId));
@@ -75,7 +75,7 @@ CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* 
 }
 
 void CMAVOPadMapper::Sample() {
-  sampleTime = s_frameTime != nullptr ? s_frameTime() : gMAVOFrameStartTime;
+  sampleTime = s_padMapperHooks.frameTime != nullptr ? s_padMapperHooks.frameTime() : gMAVOFrameStartTime;
   analogueValue = 0.0f;
   down = 0;
 }

@@ -1,11 +1,11 @@
-#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 
 namespace {
-MAVOGUISoundFunction s_sound = nullptr;
+MAVOGUIHooks s_guiHooks;
 }  // namespace
 
-void MAVOGUISetSoundFunction(MAVOGUISoundFunction function) { s_sound = function; }
+MAVOGUIHooks& MAVOGetGUIHooks() { return s_guiHooks; }
 
 void MAVOGUIPlaySound(MAVOGUISoundKind kind) {
-  if (s_sound != nullptr) s_sound(kind);
+  if (s_guiHooks.sound != nullptr) s_guiHooks.sound(kind);
 }
