@@ -1085,8 +1085,8 @@ int main(int argc, char** argv) {
   }
   if (options.traceGui) MAVOGetGUIHooks().trace = PrintGuiTrace;
   if (options.traceRace) {
-    ZMSetRaceTraceFunction(PrintGuiTrace);
-    ZMSetCameraTraceFunction(PrintGuiTrace);
+    ZMGetRaceHooks().raceTrace = PrintGuiTrace;
+    ZMGetCameraManagerHooks().cameraTrace = PrintGuiTrace;
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
   HostSetTraces(options.traceHost);
@@ -1094,7 +1094,7 @@ int main(int argc, char** argv) {
   g_traceMemory = options.traceMemory;
   CZMPickUpGlobalSetup::SetFixedDraws(options.pickUpDraws.data(), static_cast<u32>(options.pickUpDraws.size()));
   if (options.traceEditor) {
-    ZMSetEditorTraceFunction(PrintGuiTrace);
+    ZMGetTrackEditHooks().editorTrace = PrintGuiTrace;
     CMAVOPieceEditor::ms_trace = true;
   }
   InstallStopSignals();
