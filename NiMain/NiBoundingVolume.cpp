@@ -3,46 +3,22 @@
 #include "NiSystem/Console/NiBinaryLoadSave.h"
 
 namespace {
-NiBoundingVolume::StreamLoader s_apfnLoaders[NiBoundingVolume::kTypeCount] = {};
-NiBoundingVolume::SphereMaker s_pfnSphereMaker = nullptr;
-NiBoundingVolume::PairTest s_apfnTest[NiBoundingVolume::kTypeCount][NiBoundingVolume::kTypeCount] = {};
-NiBoundingVolume::PairFind s_apfnFind[NiBoundingVolume::kTypeCount][NiBoundingVolume::kTypeCount] = {};
-NiBoundingVolume::TriangleTest s_apfnTriangleTest[NiBoundingVolume::kTypeCount] = {};
-NiBoundingVolume::TriangleFind s_apfnTriangleFind[NiBoundingVolume::kTypeCount] = {};
-NiBoundingVolume::CreateHook s_pfnCreateHook = nullptr;
+NiBoundingVolumeHooks s_kHooks;
 
 bool ValidType(u32 uiType) { return uiType < NiBoundingVolume::kTypeCount; }
 }  // namespace
 
-void NiBoundingVolume::SetStreamLoader(u32 uiType, StreamLoader pfnLoader) {
-  if (ValidType(uiType)) s_apfnLoaders[uiType] = pfnLoader;
-}
-
-void NiBoundingVolume::SetSphereMaker(SphereMaker pfnMaker) { s_pfnSphereMaker = pfnMaker; }
-
-void NiBoundingVolume::SetPairFunctions(u32 uiType0, u32 uiType1, PairTest pfnTest, PairFind pfnFind) {
-  if (!ValidType(uiType0) || !ValidType(uiType1)) return;
-  s_apfnTest[uiType0][uiType1] = pfnTest;
-  s_apfnFind[uiType0][uiType1] = pfnFind;
-}
-
-void NiBoundingVolume::SetTriangleFunctions(u32 uiType, TriangleTest pfnTest, TriangleFind pfnFind) {
-  if (!ValidType(uiType)) return;
-  s_apfnTriangleTest[uiType] = pfnTest;
-  s_apfnTriangleFind[uiType] = pfnFind;
-}
-
-void NiBoundingVolume::SetCreateHook(CreateHook pfnHook) { s_pfnCreateHook = pfnHook; }
+NiBoundingVolumeHooks& NiGetBoundingVolumeHooks() { return s_kHooks; }
 
 NiBoundingVolume* NiBoundingVolume::CreateFromStream(NiStream& kStream) {
   u32 uiType = 0;
   NiBinaryLoad(kStream, uiType);
-  if (!ValidType(uiType) || s_apfnLoaders[uiType] == nullptr) return nullptr;
-  return s_apfnLoaders[uiType](kStream);
+  if (!ValidType(uiType) || s_kHooks.streamLoaders[uiType] == nullptr) return nullptr;
+  return s_kHooks.streamLoaders[uiType](kStream);
 }
 
 NiBoundingVolume* NiBoundingVolume::MakeSphere(const NiBound& kBound) {
-  return s_pfnSphereMaker != nullptr ? s_pfnSphereMaker(kBound) : nullptr;
+  return s_kHooks.sphereMaker != nullptr ? s_kHooks.sphereMaker(kBound) : nullptr;
 }
 
 bool NiBoundingVolume::TestPair(const NiBoundingVolume* pkVolume0, const NiPoint3& kVelocity0,
@@ -51,9 +27,9 @@ bool NiBoundingVolume::TestPair(const NiBoundingVolume* pkVolume0, const NiPoint
   const u32 uiType0 = pkVolume0->GetType();
   const u32 uiType1 = pkVolume1->GetType();
   if (!ValidType(uiType0) || !ValidType(uiType1)) return false;
-  if (PairTest pfnTest = s_apfnTest[uiType0][uiType1])
+  if (PairTest pfnTest = s_kHooks.pairTests[uiType0][uiType1])
     return pfnTest(*pkVolume0, kVelocity0, *pkVolume1, kVelocity1, fSpan);
-  if (PairTest pfnTest = s_apfnTest[uiType1][uiType0])
+  if (PairTest pfnTest = s_kHooks.pairTests[uiType1][uiType0])
     return pfnTest(*pkVolume1, kVelocity1, *pkVolume0, kVelocity0, fSpan);
   return false;
 }
@@ -65,11 +41,11 @@ bool NiBoundingVolume::FindPair(const NiBoundingVolume* pkVolume0, const NiPoint
   const u32 uiType0 = pkVolume0->GetType();
   const u32 uiType1 = pkVolume1->GetType();
   if (!ValidType(uiType0) || !ValidType(uiType1)) return false;
-  if (PairFind pfnFind = s_apfnFind[uiType0][uiType1]) {
+  if (PairFind pfnFind = s_kHooks.pairFinds[uiType0][uiType1]) {
     return pfnFind(*pkVolume0, kVelocity0, *pkVolume1, kVelocity1, fSpan, fTime, kContact, bComputeNormals, kNormal0,
                    kNormal1);
   }
-  if (PairFind pfnFind = s_apfnFind[uiType1][uiType0]) {
+  if (PairFind pfnFind = s_kHooks.pairFinds[uiType1][uiType0]) {
     return pfnFind(*pkVolume1, kVelocity1, *pkVolume0, kVelocity0, fSpan, fTime, kContact, bComputeNormals, kNormal0,
                    kNormal1);
   }
@@ -80,7 +56,7 @@ bool NiBoundingVolume::TestByType(const NiBoundingVolume* pkVolume, const NiPoin
                                   const NiPoint3& kP1, const NiPoint3& kP2, const NiPoint3& kTriangleVelocity,
                                   f32 fSpan) {
   if (pkVolume == nullptr || !ValidType(pkVolume->GetType())) return false;
-  const TriangleTest pfnTest = s_apfnTriangleTest[pkVolume->GetType()];
+  const TriangleTest pfnTest = s_kHooks.triangleTests[pkVolume->GetType()];
   return pfnTest != nullptr && pfnTest(*pkVolume, kVelocity, kP0, kP1, kP2, kTriangleVelocity, fSpan);
 }
 
@@ -89,11 +65,11 @@ bool NiBoundingVolume::FindByType(const NiBoundingVolume* pkVolume, const NiPoin
                                   f32 fSpan, f32& fTime, NiPoint3& kContact, bool bComputeNormals,
                                   NiPoint3& kVolumeNormal, NiPoint3& kTriangleNormal) {
   if (pkVolume == nullptr || !ValidType(pkVolume->GetType())) return false;
-  const TriangleFind pfnFind = s_apfnTriangleFind[pkVolume->GetType()];
+  const TriangleFind pfnFind = s_kHooks.triangleFinds[pkVolume->GetType()];
   return pfnFind != nullptr && pfnFind(*pkVolume, kVelocity, kP0, kP1, kP2, kTriangleVelocity, fSpan, fTime, kContact,
                                        bComputeNormals, kVolumeNormal, kTriangleNormal);
 }
 
 NiBoundingVolume* NiBoundingVolume::CallCreateHook(u32 uiVertices, const NiPoint3* pkVertices) {
-  return s_pfnCreateHook != nullptr ? s_pfnCreateHook(uiVertices, pkVertices) : nullptr;
+  return s_kHooks.create != nullptr ? s_kHooks.create(uiVertices, pkVertices) : nullptr;
 }

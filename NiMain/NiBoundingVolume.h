@@ -2,8 +2,9 @@
 // sphere: an abstract interface whose kinds (ids 0 to 5) the collision
 // system installs. A scene object owns one model volume and one world volume
 // made from it, and reaches the kinds only through the operations below and
-// the dispatch tables behind the static functions. While no kind is
-// installed, every bound-level test falls back to the bounding spheres.
+// the dispatch tables behind the static functions (NiBoundingVolumeHooks).
+// While no kind is installed, every bound-level test falls back to the
+// bounding spheres.
 #pragma once
 
 #include "NiMain/NiBound.h"
@@ -55,12 +56,6 @@ class NiBoundingVolume {
   // Makes a model volume from a vertex array.
   using CreateHook = NiBoundingVolume* (*)(u32 uiVertices, const NiPoint3* pkVertices);
 
-  static void SetStreamLoader(u32 uiType, StreamLoader pfnLoader);
-  static void SetSphereMaker(SphereMaker pfnMaker);
-  static void SetPairFunctions(u32 uiType0, u32 uiType1, PairTest pfnTest, PairFind pfnFind);
-  static void SetTriangleFunctions(u32 uiType, TriangleTest pfnTest, TriangleFind pfnFind);
-  static void SetCreateHook(CreateHook pfnHook);
-
   // Reads the kind (u32); null for a kind above 5 or one without a loader.
   static NiBoundingVolume* CreateFromStream(NiStream& kStream);
   // A sphere volume around a bound, or null when no maker is installed.
@@ -82,3 +77,20 @@ class NiBoundingVolume {
   // The create hook's volume for the vertices, or null without a hook.
   static NiBoundingVolume* CallCreateHook(u32 uiVertices, const NiPoint3* pkVertices);
 };
+
+// The dispatch tables the collision system fills, by kind (0 to 5); nothing
+// in the program fills them yet. An unset entry: no volume of that kind is
+// read, made or tested. Tests that fill them keep the whole struct in a
+// zmtest::HooksGuard.
+struct NiBoundingVolumeHooks {
+  static constexpr u32 kTypeCount = NiBoundingVolume::kTypeCount;
+  NiBoundingVolume::StreamLoader streamLoaders[kTypeCount] = {};
+  NiBoundingVolume::SphereMaker sphereMaker = nullptr;
+  // [kind of the first volume][kind of the second]
+  NiBoundingVolume::PairTest pairTests[kTypeCount][kTypeCount] = {};
+  NiBoundingVolume::PairFind pairFinds[kTypeCount][kTypeCount] = {};
+  NiBoundingVolume::TriangleTest triangleTests[kTypeCount] = {};
+  NiBoundingVolume::TriangleFind triangleFinds[kTypeCount] = {};
+  NiBoundingVolume::CreateHook create = nullptr;
+};
+NiBoundingVolumeHooks& NiGetBoundingVolumeHooks();

@@ -1083,10 +1083,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarmindale: --pad-record %s\n", error.c_str());
     return kExitUnusable;
   }
-  if (options.traceGui) MAVOGUISetTraceFunction(PrintGuiTrace);
+  if (options.traceGui) MAVOGetGUIHooks().trace = PrintGuiTrace;
   if (options.traceRace) {
-    ZMSetRaceTraceFunction(PrintGuiTrace);
-    ZMSetCameraTraceFunction(PrintGuiTrace);
+    ZMGetRaceHooks().raceTrace = PrintGuiTrace;
+    ZMGetCameraManagerHooks().cameraTrace = PrintGuiTrace;
     ZMGetCarHooks().traceCarEvent = PrintCarEvent;
   }
   HostSetTraces(options.traceHost);
@@ -1094,7 +1094,7 @@ int main(int argc, char** argv) {
   g_traceMemory = options.traceMemory;
   CZMPickUpGlobalSetup::SetFixedDraws(options.pickUpDraws.data(), static_cast<u32>(options.pickUpDraws.size()));
   if (options.traceEditor) {
-    ZMSetEditorTraceFunction(PrintGuiTrace);
+    ZMGetTrackEditHooks().editorTrace = PrintGuiTrace;
     CMAVOPieceEditor::ms_trace = true;
   }
   InstallStopSignals();
@@ -1113,7 +1113,7 @@ int main(int argc, char** argv) {
   options.headless = true;
 #endif
   if (options.cardDir.empty() && !options.headless) options.cardDir = HostCardUserFolder();
-  HostSetFrameHook(AfterFrame);
+  HostGetHooks().frame = AfterFrame;
   std::fprintf(stderr, "zarmindale: data %s, card %s, %s clock, %s\n", options.dataDir.c_str(),
                options.cardDir.empty() ? "in memory" : options.cardDir.c_str(),
                options.headless ? "deterministic" : "real", options.headless ? "headless" : "window");
@@ -1137,7 +1137,7 @@ int main(int argc, char** argv) {
   HostSetFrameLimit(thisProgram ? options.frames : kRaceWaitFrames);
   ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
   HostSetRestartArguments(restartArguments);
-  HostSetResetSystemHook(OnResetSystem);
+  HostGetHooks().resetSystem = OnResetSystem;
   g_traceReset = options.traceRace || options.traceGui;
   g_resets = options.resets;
   if (g_traceReset && options.resets != 0) std::printf("reset: started again after reset %u\n", options.resets);

@@ -137,7 +137,8 @@ int ZmToolCar(int argc, char** argv) {
   ZmToolRacingStartUp("/");
   if (seed >= 0) OSSeedRandom(static_cast<u32>(seed));
   u32 errors = 0;
-  MAVOSetScriptErrorHook(CarToolError, &errors);
+  MAVOGetTokenCacheHooks().scriptError = CarToolError;
+  MAVOGetTokenCacheHooks().scriptErrorContext = &errors;
   CMAVOKel* root = CMAVOKelSystem::Get()->root;
   auto* manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(root));
   int status = 0;
@@ -206,7 +207,8 @@ int ZmToolCar(int argc, char** argv) {
   for (CZMCar* car : racers) delete car;
 
   delete manager;
-  MAVOSetScriptErrorHook(nullptr, nullptr);
+  MAVOGetTokenCacheHooks().scriptError = nullptr;
+  MAVOGetTokenCacheHooks().scriptErrorContext = nullptr;
   if (status == 0 && errors != 0) status = kZmToolFailed;
   return status;
 }

@@ -256,7 +256,8 @@ int ZmToolKec(int argc, char** argv) {
   const std::vector<CMAVOPakFile*> packs = KecMountPacks(root);
 
   u32 errors = 0;
-  MAVOSetScriptErrorHook(PrintError, &errors);
+  MAVOGetTokenCacheHooks().scriptError = PrintError;
+  MAVOGetTokenCacheHooks().scriptErrorContext = &errors;
   int status = 0;
   if (save != nullptr) {
     CMAVOKel* fresh = system->CreateObject(CZMGameStatus::ms_classId, system->root);
@@ -307,7 +308,8 @@ int ZmToolKec(int argc, char** argv) {
     }
     delete world;
   }
-  MAVOSetScriptErrorHook(nullptr, nullptr);
+  MAVOGetTokenCacheHooks().scriptError = nullptr;
+  MAVOGetTokenCacheHooks().scriptErrorContext = nullptr;
   for (auto it = packs.rbegin(); it != packs.rend(); ++it) delete *it;
   if (status == 0 && errors != 0) status = 1;
   return status;

@@ -201,7 +201,8 @@ int TrackBuild(int argc, char** argv) {
   // different folders.
   ZmToolRacingStartUp("/");
   u32 errors = 0;
-  MAVOSetScriptErrorHook(PrintError, &errors);
+  MAVOGetTokenCacheHooks().scriptError = PrintError;
+  MAVOGetTokenCacheHooks().scriptErrorContext = &errors;
   auto* manager = static_cast<CZMTrackManager*>(CZMTrackManager::Create(CMAVOKelSystem::Get()->root));
   int status = 0;
   for (const char* file : files) {
@@ -228,7 +229,8 @@ int TrackBuild(int argc, char** argv) {
     }
   }
   delete manager;
-  MAVOSetScriptErrorHook(nullptr, nullptr);
+  MAVOGetTokenCacheHooks().scriptError = nullptr;
+  MAVOGetTokenCacheHooks().scriptErrorContext = nullptr;
   if (status == 0 && errors != 0) status = kZmToolFailed;
   return status;
 }
@@ -264,7 +266,8 @@ int ZmToolTrack(int argc, char** argv) {
   CMAVOKelSystem* system = CMAVOKelSystem::Get();
 
   u32 errors = 0;
-  MAVOSetScriptErrorHook(PrintError, &errors);
+  MAVOGetTokenCacheHooks().scriptError = PrintError;
+  MAVOGetTokenCacheHooks().scriptErrorContext = &errors;
   CMAVOKel* holder = CMAVOKelScript::Create(system->root);
   int status = 0;
   {
@@ -282,7 +285,8 @@ int ZmToolTrack(int argc, char** argv) {
     }
   }
   delete holder;
-  MAVOSetScriptErrorHook(nullptr, nullptr);
+  MAVOGetTokenCacheHooks().scriptError = nullptr;
+  MAVOGetTokenCacheHooks().scriptErrorContext = nullptr;
   if (status == 0 && errors != 0) status = kZmToolFailed;
   return status;
 }

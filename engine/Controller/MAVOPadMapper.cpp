@@ -10,7 +10,7 @@
 
 namespace {
 
-MAVOPadFrameTimeFunction s_frameTime = nullptr;
+MAVOPadMapperHooks s_padMapperHooks;
 
 CMAVOPadMapper* PadMapperCurrent(CMAVOCacheKelScriptCreator* reader) {
   return static_cast<CMAVOPadMapper*>(reader->GetCurrentObject());
@@ -18,7 +18,7 @@ CMAVOPadMapper* PadMapperCurrent(CMAVOCacheKelScriptCreator* reader) {
 
 }  // namespace
 
-void MAVOSetPadFrameTimeFunction(MAVOPadFrameTimeFunction function) { s_frameTime = function; }
+MAVOPadMapperHooks& MAVOGetPadMapperHooks() { return s_padMapperHooks; }
 
 MAVO_DEFINE_CREATE(CMAVOPadMapper)
 
@@ -73,7 +73,7 @@ CMAVOPadMapper::CMAVOPadMapper(CMAVOKelChildList* parent, CMAVOKelRegistration* 
 }
 
 void CMAVOPadMapper::Sample() {
-  sampleTime = s_frameTime != nullptr ? s_frameTime() : gMAVOFrameStartTime;
+  sampleTime = s_padMapperHooks.frameTime != nullptr ? s_padMapperHooks.frameTime() : gMAVOFrameStartTime;
   analogueValue = 0.0f;
   down = 0;
 }

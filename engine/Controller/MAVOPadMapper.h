@@ -25,11 +25,14 @@ enum : u32 {
   MAVO_PAD_ANALOGUE_RSHOULDER = 6,
 };
 
-// Replaces the clock a mapper stamps its samples with (tests); unset, it is
-// the frame clock (engine/System/MAVOFrameClock.h: 0.0 before the first
-// frame).
-using MAVOPadFrameTimeFunction = f32 (*)();
-void MAVOSetPadFrameTimeFunction(MAVOPadFrameTimeFunction function);
+// Tests replace what the mappers read; they keep the whole struct in a
+// zmtest::HooksGuard.
+struct MAVOPadMapperHooks {
+  // The clock a mapper stamps its samples with; unset, the frame clock
+  // (engine/System/MAVOFrameClock.h: 0.0 before the first frame).
+  f32 (*frameTime)() = nullptr;
+};
+MAVOPadMapperHooks& MAVOGetPadMapperHooks();
 
 class CMAVOPadMapper : public CMAVOKelScript {
  public:

@@ -36,8 +36,8 @@ void MAVORegisterGameClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  MAVOSetGameNIFCloneHook(CloneFromResources);
-  MAVOSetCopyEffectListsFunction(MAVOCopyEffectLists);
+  MAVOGetKelGameHooks().nifClone = CloneFromResources;
+  MAVOGetResourceInstanceNIFHooks().copyEffectLists = MAVOCopyEffectLists;
   CMAVOKelGame::RegisterWords();
   CMAVOGameLOD::RegisterWords();
   CMAVOContextGame::RegisterWords();

@@ -19,7 +19,7 @@
 
 namespace {
 
-MAVOGameNIFCloneHook s_cloneHook = nullptr;
+MAVOKelGameHooks s_kelGameHooks;
 std::string s_debugFolder;
 
 CMAVOKelGame* KelGameCurrent(CMAVOCacheKelScriptCreator* reader) {
@@ -61,14 +61,10 @@ void CollectWalk(NiAVObject* root, NiTArray<NiAVObject*>& objects) {
 
 }  // namespace
 
-MAVOGameNIFCloneHook MAVOSetGameNIFCloneHook(MAVOGameNIFCloneHook hook) {
-  MAVOGameNIFCloneHook before = s_cloneHook;
-  s_cloneHook = hook;
-  return before;
-}
+MAVOKelGameHooks& MAVOGetKelGameHooks() { return s_kelGameHooks; }
 
 NiRefPtr<NiAVObject> MAVOGameCloneNIF(const char* fileName, const char* objectName) {
-  return s_cloneHook != nullptr ? s_cloneHook(fileName, objectName) : nullptr;
+  return s_kelGameHooks.nifClone != nullptr ? s_kelGameHooks.nifClone(fileName, objectName) : nullptr;
 }
 
 void MAVOSetDebugOutputFolder(const char* folder) { s_debugFolder = folder != nullptr ? folder : ""; }

@@ -21,12 +21,16 @@ class CMAVOCacheKelScriptCreator;
 class CMAVOGameWorld;
 class CMAVOKelScriptWriter;
 
-// Clones the scene of the named NIF file (objectName null) or the first
-// object of that name in it; null when the file or object is not there.
-using MAVOGameNIFCloneHook = NiRefPtr<NiAVObject> (*)(const char* fileName, const char* objectName);
-// Sets the hook (null: NIF lines make no node); answers the one before. The
-// game's registration sets it to the resource manager's NIF resources.
-MAVOGameNIFCloneHook MAVOSetGameNIFCloneHook(MAVOGameNIFCloneHook hook);
+// What game objects reach in the resource manager, which the game's
+// registration fills. Tests that replace hooks keep the whole struct in a
+// zmtest::HooksGuard.
+struct MAVOKelGameHooks {
+  // Clones the scene of the named NIF file (objectName null) or the first
+  // object of that name in it; null when the file or object is not there.
+  // The resource manager's NIF resources; unset, NIF lines make no node.
+  NiRefPtr<NiAVObject> (*nifClone)(const char* fileName, const char* objectName) = nullptr;
+};
+MAVOKelGameHooks& MAVOGetKelGameHooks();
 // The clone through the hook; null while none is set.
 NiRefPtr<NiAVObject> MAVOGameCloneNIF(const char* fileName, const char* objectName);
 

@@ -8,13 +8,11 @@
 
 namespace {
 
-MAVOGUITraceFunction s_trace = nullptr;
-
-// The trace goes to the program's function and to every console.
-bool Tracing() { return s_trace != nullptr || CMAVOGUIConsole::AnyConsole(); }
+// The trace goes to the program's hook and to every console.
+bool Tracing() { return MAVOGetGUIHooks().trace != nullptr || CMAVOGUIConsole::AnyConsole(); }
 
 void Emit(const char* line) {
-  if (s_trace != nullptr) s_trace(line);
+  if (MAVOGetGUIHooks().trace != nullptr) MAVOGetGUIHooks().trace(line);
   CMAVOGUIConsole::AddLineToAll(line);
 }
 
@@ -36,8 +34,6 @@ u32 CMAVOGUIEvent::GetType() {
   static const u32 type = CMAVOKelRegistrationManager::NewTypeId();
   return type;
 }
-
-void MAVOGUISetTraceFunction(MAVOGUITraceFunction function) { s_trace = function; }
 
 bool MAVOGUITraceOn() { return Tracing(); }
 

@@ -6,6 +6,7 @@
 // type id with CMAVOGUIEvent::GetType before they read anything else.
 #pragma once
 
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/System/AMAVOEvent.h"
 
 class CMAVOGUI;
@@ -58,10 +59,9 @@ class CMAVOGUIEvent : public CAMAVOEvent {
 };
 
 // The GUI trace: one line for each GUI event the root sends and each change
-// of focus, handed to a function the program sets (null: none) and added
-// as a line to every console (CMAVOGUIConsole).
-using MAVOGUITraceFunction = void (*)(const char* line);
-void MAVOGUISetTraceFunction(MAVOGUITraceFunction function);
+// of focus, handed to the trace hook the program sets (MAVOGUIHooks::trace)
+// and added as a line to every console (CMAVOGUIConsole). On while either
+// listens.
 bool MAVOGUITraceOn();
 // "gui event <code> item \"<name>\" id <id> param <parameter>".
 void MAVOGUITraceEvent(const CMAVOGUIEvent* event);

@@ -6,7 +6,13 @@
 #include "NiSystem/Console/NiSystem.h"
 #include "engine/NDL/MAVONDLInterfaceConsole.h"
 
-CMAVONDLInterface::ClockFn CMAVONDLInterface::ms_pfnClock = &NiGetCurrentTimeInSec;
+namespace {
+MAVONDLInterfaceHooks s_ndlInterfaceHooks;
+
+f32 NDLClock() { return s_ndlInterfaceHooks.clock != nullptr ? s_ndlInterfaceHooks.clock() : NiGetCurrentTimeInSec(); }
+}  // namespace
+
+MAVONDLInterfaceHooks& MAVOGetNDLInterfaceHooks() { return s_ndlInterfaceHooks; }
 
 namespace {
 // The single-precision value of 0.1: the longest frame time.
@@ -19,10 +25,6 @@ CMAVONDLInterface* CMAVONDLInterface::Get() {
 }
 
 CMAVONDLInterface::~CMAVONDLInterface() { renderer = nullptr; }
-
-void CMAVONDLInterface::SetClock(ClockFn pfnClock) {
-  ms_pfnClock = pfnClock != nullptr ? pfnClock : &NiGetCurrentTimeInSec;
-}
 
 void CMAVONDLInterface::SetDisplayMode(u32 uiWidth, u32 uiHeight, u32 uiFlags) {
   if (renderer && uiWidth == width && uiHeight == height && uiFlags == flags) return;
@@ -64,7 +66,7 @@ void CMAVONDLInterface::EndFrame() {
     // waiting for the next retrace then would run the game at half rate.
     // A frame within a hundredth of a step of the whole step counts as one.
     const f32 fWaitBelow = fStep * 0.99f;
-    while (ms_pfnClock() - frameStartTime < fWaitBelow) {
+    while (NDLClock() - frameStartTime < fWaitBelow) {
     }
   }
 
@@ -73,7 +75,7 @@ void CMAVONDLInterface::EndFrame() {
     fNow = fixedStepClock;
     fixedStepClock += 1.0f / (frameRate * fixedStepScale);
   } else {
-    fNow = ms_pfnClock();
+    fNow = NDLClock();
   }
 
   ++frameCounter;

@@ -18,11 +18,17 @@
 #include "engine/System/MAVOFrameClock.h"
 #include "platform/os/types.h"
 
+// Tests replace the clock the frame interface reads; they keep the whole
+// struct in a zmtest::HooksGuard.
+struct MAVONDLInterfaceHooks {
+  // The clock EndFrame reads, seconds as a float; unset:
+  // NiGetCurrentTimeInSec.
+  f32 (*clock)() = nullptr;
+};
+MAVONDLInterfaceHooks& MAVOGetNDLInterfaceHooks();
+
 class CMAVONDLInterface {
  public:
-  // The clock EndFrame reads: seconds as a float.
-  using ClockFn = f32 (*)();
-
   // The one instance (a CMAVONDLInterfaceConsole), made on the first call
   // and destroyed at program exit.
   static CMAVONDLInterface* Get();
@@ -53,10 +59,6 @@ class CMAVONDLInterface {
   // The clock value at the end of the previous frame.
   f32 GetFrameStartTime() const { return frameStartTime; }
 
-  // The clock EndFrame reads (NiGetCurrentTimeInSec unless replaced; null
-  // restores it).
-  static void SetClock(ClockFn pfnClock);
-
   u32 width = 0;
   u32 height = 0;
   u32 flags = 0;
@@ -78,7 +80,4 @@ class CMAVONDLInterface {
   f32 fixedStepScale = 1.0f;
   f32 fixedStepClock = 0.0f;
   NiRefPtr<NiRenderer> renderer;
-
- private:
-  static ClockFn ms_pfnClock;
 };

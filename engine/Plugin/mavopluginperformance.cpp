@@ -211,8 +211,6 @@ CMAVOPluginPerformance::~CMAVOPluginPerformance() {
   for (CMAVOTinyText* text : m_kText) delete text;
 }
 
-void CMAVOPluginPerformance::SetFiguresFunction(MAVOPerformanceFiguresFn function) { ms_pfnFigures = function; }
-
 void CMAVOPluginPerformance::GatherFigures(CMAVOGameCamera* camera, MAVOPerformanceFigures* figures) {
   figures->time = NiGetCurrentTimeInSec();
   if (camera == nullptr) return;
@@ -251,7 +249,8 @@ void CMAVOPluginPerformance::FormatLines(const MAVOPerformanceFigures& figures, 
 }
 
 int CMAVOPluginPerformance::PreStage2(u32) {
-  const MAVOPerformanceFiguresFn figuresOf = ms_pfnFigures != nullptr ? ms_pfnFigures : GatherFigures;
+  const MAVOPerformanceFiguresFn hooked = MAVOGetPerformanceHooks().figures;
+  const MAVOPerformanceFiguresFn figuresOf = hooked != nullptr ? hooked : GatherFigures;
   MAVOPerformanceFigures now;
   figuresOf(nullptr, &now);
   if (!ms_bLastEndTimeSet) {

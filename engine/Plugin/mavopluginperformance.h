@@ -95,9 +95,14 @@ struct MAVOPerformanceFigures {
 // camera null: only the time is wanted (the frame period's start and end).
 using MAVOPerformanceFiguresFn = void (*)(CMAVOGameCamera* camera, MAVOPerformanceFigures* figures);
 
-// What the overlay reaches in libraries above this one; unset: 0 voices.
+// What the overlay reaches in libraries above this one. Tests that replace
+// hooks keep the whole struct in a zmtest::HooksGuard.
 struct MAVOPerformanceHooks {
+  // The voices still playing; unset: 0 voices.
   u32 (*countActiveVoices)() = nullptr;
+  // The overlay's figures (tests put fixed ones); unset:
+  // CMAVOPluginPerformance::GatherFigures.
+  MAVOPerformanceFiguresFn figures = nullptr;
 };
 MAVOPerformanceHooks& MAVOGetPerformanceHooks();
 
@@ -134,8 +139,6 @@ class CMAVOPluginPerformance : public CAMAVOPlugin {
   // camera's render time, the display's frame rate and the renderer's
   // texture statistics.
   static void GatherFigures(CMAVOGameCamera* camera, MAVOPerformanceFigures* figures);
-  // null restores GatherFigures.
-  static void SetFiguresFunction(MAVOPerformanceFiguresFn function);
 
   // The lines formatted last (shown by the blocks from the next frame).
   const char* GetLine(u32 line) const { return m_acLines[line]; }
@@ -187,6 +190,4 @@ class CMAVOPluginPerformance : public CAMAVOPlugin {
   s32 m_iBackground = 0;
   s32 m_iHistogram = 1;
   char m_acLines[kLines][256] = {};
-
-  static inline MAVOPerformanceFiguresFn ms_pfnFigures = nullptr;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-MAVOCopyEffectListsFunction s_copyEffectLists = nullptr;
+MAVOResourceInstanceNIFHooks s_nifResourceHooks;
 bool s_ensuring = false;
 
 // Prepares every geometry of the scene for the renderer (static display
@@ -34,7 +34,7 @@ void PrecacheSceneGeometry(NiAVObject* root) {
 
 }  // namespace
 
-void MAVOSetCopyEffectListsFunction(MAVOCopyEffectListsFunction function) { s_copyEffectLists = function; }
+MAVOResourceInstanceNIFHooks& MAVOGetResourceInstanceNIFHooks() { return s_nifResourceHooks; }
 
 MAVO_DEFINE_CREATE(CMAVOResourceInstanceNIF)
 
@@ -126,7 +126,8 @@ NiRefPtr<NiAVObject> CMAVOResourceInstanceNIF::Clone(NiAVObject* source) {
   if (source == nullptr) return nullptr;
   NiObject::cloneNameMode = 1;
   NiRefPtr<NiAVObject> clone = NiKindCast<NiAVObject>(source->MakeClone());
-  if (clone != nullptr && s_copyEffectLists != nullptr) s_copyEffectLists(clone, source);
+  if (clone != nullptr && s_nifResourceHooks.copyEffectLists != nullptr)
+    s_nifResourceHooks.copyEffectLists(clone, source);
   return clone;
 }
 

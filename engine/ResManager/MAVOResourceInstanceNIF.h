@@ -32,10 +32,15 @@ class CMAVOSharedObjectMap : public NiStream::SharedObjectMap {
   }
 };
 
-// Copies the effect lists of a scene's nodes onto its clone; set by the game
-// framework. Unset, a clone keeps the effect lists that cloning gave it.
-using MAVOCopyEffectListsFunction = void (*)(NiAVObject* clone, NiAVObject* source);
-void MAVOSetCopyEffectListsFunction(MAVOCopyEffectListsFunction function);
+// What NIF resources reach in the game framework, which its registration
+// fills. Tests that replace hooks keep the whole struct in a
+// zmtest::HooksGuard.
+struct MAVOResourceInstanceNIFHooks {
+  // Copies the effect lists of a scene's nodes onto its clone. Unset, a
+  // clone keeps the effect lists that cloning gave it.
+  void (*copyEffectLists)(NiAVObject* clone, NiAVObject* source) = nullptr;
+};
+MAVOResourceInstanceNIFHooks& MAVOGetResourceInstanceNIFHooks();
 
 class CMAVOResourceInstanceNIF : public CAMAVOResourceInstance {
  public:

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/Sound/MAVOPluginSFXProducer.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "engine/System/MAVOScriptWords.h"

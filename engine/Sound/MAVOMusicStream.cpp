@@ -18,7 +18,12 @@ u32 s_handleCounter = 0;
 u32 s_maskCount = 0;
 BOOL s_maskLevel = FALSE;
 std::atomic<s32> s_driveError{0};
-MAVOMusicDriveStatusHandler s_driveHandler = NiFile::HandleDriveStatus;
+MAVOMusicStreamHooks s_musicStreamHooks;
+
+u32 MusicDriveStatus(s32 status) {
+  u32 (*const handler)(s32, u32) = s_musicStreamHooks.driveStatus;
+  return handler != nullptr ? handler(status, 0) : NiFile::HandleDriveStatus(status, 0);
+}
 
 void Mask() {
   if (s_maskCount++ == 0) s_maskLevel = OSDisableInterrupts();
@@ -122,7 +127,7 @@ void ServiceDrive() {
     for (s32 status; (status = DVDGetCommandBlockStatus(&s.file.cb)) != DVD_STATE_END;) {
       // A read that failed or was dropped will not recover by waiting.
       if (status == DVD_STATE_FATAL_ERROR || status == DVD_STATE_CANCELED) break;
-      if (s_driveHandler(status, 0) == 0) break;
+      if (MusicDriveStatus(status) == 0) break;
     }
   }
 }
@@ -365,12 +370,10 @@ s32 MAVOMusicStreamTakeDriveError() { return s_driveError.exchange(0); }
 
 void MAVOMusicStreamReportDriveError() {
   const s32 status = MAVOMusicStreamTakeDriveError();
-  if (status != 0) s_driveHandler(status, 0);
+  if (status != 0) MusicDriveStatus(status);
 }
 
-void MAVOMusicStreamSetDriveStatusHandler(MAVOMusicDriveStatusHandler handler) {
-  s_driveHandler = handler != nullptr ? handler : NiFile::HandleDriveStatus;
-}
+MAVOMusicStreamHooks& MAVOGetMusicStreamHooks() { return s_musicStreamHooks; }
 
 MAVOMusicStreamSlot* MAVOMusicStreamSlots() { return s_slots; }
 u32 MAVOMusicStreamHandleCounter() { return s_handleCounter; }

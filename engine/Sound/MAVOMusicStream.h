@@ -83,10 +83,14 @@ void MAVOMusicStreamReadDone(s32 result, DVDFileInfo* file);
 s32 MAVOMusicStreamTakeDriveError();
 void MAVOMusicStreamReportDriveError();
 
-// The drive-status handler (state, flag) -> 1 while the drive is in trouble;
-// NiFile::HandleDriveStatus unless replaced (null restores it).
-using MAVOMusicDriveStatusHandler = u32 (*)(s32 state, u32 flag);
-void MAVOMusicStreamSetDriveStatusHandler(MAVOMusicDriveStatusHandler handler);
+// Tests replace what the streams call; they keep the whole struct in a
+// zmtest::HooksGuard.
+struct MAVOMusicStreamHooks {
+  // The drive-status handler (state, flag) -> 1 while the drive is in
+  // trouble; unset: NiFile::HandleDriveStatus.
+  u32 (*driveStatus)(s32 state, u32 flag) = nullptr;
+};
+MAVOMusicStreamHooks& MAVOGetMusicStreamHooks();
 
 // The slots and the handle counter, for inspection.
 MAVOMusicStreamSlot* MAVOMusicStreamSlots();

@@ -1,6 +1,6 @@
 #include "engine/Sound/MAVOSoundRegistration.h"
 
-#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/Plugin/mavopluginperformance.h"
 #include "engine/Sound/MAVOGUISound.h"
 #include "engine/Sound/MAVOPluginMusic.h"
@@ -26,7 +26,7 @@ void MAVORegisterSoundClasses() {
   CMAVOPluginSFXListener::RegisterWords();
   CMAVOPluginMusic::RegisterWords();
   CMAVOGUISound::RegisterWords();
-  MAVOGUISetSoundFunction(PlayGUISound);
+  MAVOGetGUIHooks().sound = PlayGUISound;
   // The performance overlay counts the voices still playing.
   MAVOGetPerformanceHooks().countActiveVoices = CMAVOSoundManager::CountActiveVoices;
   CMAVOKelRegistrationManager* registry = CMAVOKelRegistrationManager::Get();

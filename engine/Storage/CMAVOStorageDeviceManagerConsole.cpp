@@ -19,11 +19,11 @@ CMAVOStorageDeviceManagerConsole::CMAVOStorageDeviceManagerConsole(CMAVOKelChild
                                                                    CMAVOKelRegistration* registration)
     : CAMAVOStorageDeviceManager(parent, registration) {
   CreateDevices();
-  MAVOSetCardScriptLoader(LoadCardScript);
+  MAVOGetTokenCacheHooks().cardScriptLoader = LoadCardScript;
 }
 
 CMAVOStorageDeviceManagerConsole::~CMAVOStorageDeviceManagerConsole() {
-  if (StorageManagerInstance == this) MAVOSetCardScriptLoader(nullptr);
+  if (StorageManagerInstance == this) MAVOGetTokenCacheHooks().cardScriptLoader = nullptr;
 }
 
 void CMAVOStorageDeviceManagerConsole::CreateDevices() {

@@ -21,13 +21,18 @@ namespace mavo {
 
 bool CompileScriptFile(const char* fileName, CMAVOKel* parent) {
   u32 errors = 0;
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(CountScriptError, &errors);
+  // Counted for this read only: the hooks set before come back after it.
+  MAVOTokenCacheHooks& hooks = MAVOGetTokenCacheHooks();
+  const MAVOTokenCacheHooks before = hooks;
+  hooks.scriptError = CountScriptError;
+  hooks.scriptErrorContext = &errors;
   bool opened = false;
   {
     CMAVOCacheKelScriptCreator script(fileName, parent, CMAVOTokenCache::kSourceFile, 1000, 1);
     opened = script.IsOpen();
   }
-  MAVOSetScriptErrorHook(previous, nullptr);
+  hooks.scriptError = before.scriptError;
+  hooks.scriptErrorContext = before.scriptErrorContext;
   if (!opened) {
     OSReport("zarmindale: script '%s' cannot be opened\n", fileName);
     return false;

@@ -12,9 +12,7 @@
 
 namespace {
 
-MAVOScriptErrorHook s_errorHook = nullptr;
-void* s_errorContext = nullptr;
-MAVOCardScriptLoader s_cardLoader = nullptr;
+MAVOTokenCacheHooks s_tokenCacheHooks;
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -40,22 +38,15 @@ s32 Wrap(u32 value) { return static_cast<s32>(value); }
 
 }  // namespace
 
-MAVOScriptErrorHook MAVOSetScriptErrorHook(MAVOScriptErrorHook hook, void* context) {
-  MAVOScriptErrorHook previous = s_errorHook;
-  s_errorHook = hook;
-  s_errorContext = context;
-  return previous;
-}
+MAVOTokenCacheHooks& MAVOGetTokenCacheHooks() { return s_tokenCacheHooks; }
 
 void MAVOEmitScriptError(const char* text) {
-  if (s_errorHook != nullptr) {
-    s_errorHook(text, s_errorContext);
+  if (s_tokenCacheHooks.scriptError != nullptr) {
+    s_tokenCacheHooks.scriptError(text, s_tokenCacheHooks.scriptErrorContext);
   } else {
     OSReport("%s", text);
   }
 }
-
-void MAVOSetCardScriptLoader(MAVOCardScriptLoader loader) { s_cardLoader = loader; }
 
 // ---- Construction ----------------------------------------------------------
 
@@ -97,10 +88,10 @@ void CMAVOTokenCache::RefuseIfTooLarge(u64 size) {
 void CMAVOTokenCache::OpenCardScript(const char* name) {
   // "MEM", the device digit, two further characters, then the save name.
   const u32 length = static_cast<u32>(std::strlen(name));
-  if (length < 4 || s_cardLoader == nullptr) return;
+  if (length < 4 || s_tokenCacheHooks.cardScriptLoader == nullptr) return;
   const int device = name[3] - '0';
   if (device < 0) return;
-  m_cardText = s_cardLoader(static_cast<u32>(device), length > 6 ? name + 6 : "");
+  m_cardText = s_tokenCacheHooks.cardScriptLoader(static_cast<u32>(device), length > 6 ? name + 6 : "");
   if (m_cardText == nullptr) return;
   m_sourceKind = kSourceText;
   m_text = m_cardText;

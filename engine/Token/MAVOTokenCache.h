@@ -10,7 +10,7 @@
 //
 // Script errors are formatted as
 //   "<source>(<line>) : error: <expected>, found <token> instead.\n"
-// and handed to the script-error hook (MAVOSetScriptErrorHook), or to the
+// and handed to the script-error hook (MAVOTokenCacheHooks), or to the
 // debug console when no hook is set; reading goes on. A source stops at its
 // kMaxErrors-th error with one more line, "<source>(<line>) : error: too
 // many errors, the rest of the script is not read": from then on it yields
@@ -23,21 +23,25 @@
 
 class CMAVOFile;
 
-// Receives the text of every script error.
-using MAVOScriptErrorHook = void (*)(const char* text, void* context);
-// Sets the hook (null: the debug console) and its context; answers the
-// hook that was set before.
-MAVOScriptErrorHook MAVOSetScriptErrorHook(MAVOScriptErrorHook hook, void* context);
+// What the script reader reaches outside itself. Tests that replace hooks
+// keep the whole struct in a zmtest::HooksGuard.
+struct MAVOTokenCacheHooks {
+  // Receives the text of every script error, with scriptErrorContext; set
+  // around one read by the entry's scene script and the tools. Unset: the
+  // debug console.
+  void (*scriptError)(const char* text, void* context) = nullptr;
+  void* scriptErrorContext = nullptr;
+  // Reads the script of a memory-card save: the file "details.kec" of the
+  // save whose name begins with saveName on the storage device of that
+  // index. Answers a zero-terminated text allocated with MAVOAlloc (the cache
+  // frees it), or null when there is no such device, no mounted card or no
+  // such save. Set by the storage services while they live; unset, "MEM"
+  // sources stay closed.
+  char* (*cardScriptLoader)(u32 device, const char* saveName) = nullptr;
+};
+MAVOTokenCacheHooks& MAVOGetTokenCacheHooks();
 // Hands a formed report to the hook or the debug console.
 void MAVOEmitScriptError(const char* text);
-
-// Reads the script of a memory-card save: the file "details.kec" of the
-// save whose name begins with saveName on the storage device of that index.
-// Answers a zero-terminated text allocated with MAVOAlloc (the cache frees
-// it), or null when there is no such device, no mounted card or no such
-// save. Set by the storage services; until then "MEM" sources stay closed.
-using MAVOCardScriptLoader = char* (*)(u32 device, const char* saveName);
-void MAVOSetCardScriptLoader(MAVOCardScriptLoader loader);
 
 // One item of a constant expression on its way to evaluation.
 struct CMAVOEvalItem {

@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUISoundHook.h"
 #include "engine/System/MAVOScriptArgs.h"
 #include "engine/System/MAVOScriptWords.h"
 #include "engine/System/mavokelreference.h"

@@ -27,11 +27,11 @@ bool CameraNameIs(const CMAVOString& name, const char* text) {
   return name.Length() != 0 && std::strcmp(name.c_str(), text) == 0;
 }
 
-ZMCameraTraceFunction s_cameraTrace = nullptr;
+ZMCameraManagerHooks s_cameraManagerHooks;
 
 }  // namespace
 
-void ZMSetCameraTraceFunction(ZMCameraTraceFunction function) { s_cameraTrace = function; }
+ZMCameraManagerHooks& ZMGetCameraManagerHooks() { return s_cameraManagerHooks; }
 
 MAVO_DEFINE_CREATE(CZMPluginCameraManager)
 
@@ -150,12 +150,12 @@ void CZMPluginCameraManager::SwitchTo(CZMPluginCamera* camera) {
   camera->Activate(left);
   currentCamera = camera;
   camera->SetEnableStage(MAVO_PRESTAGE1 | MAVO_PRESTAGE2 | MAVO_POSTSTAGE2);
-  if (s_cameraTrace != nullptr) {
+  if (s_cameraManagerHooks.cameraTrace != nullptr) {
     char line[160];
     std::snprintf(line, sizeof line, "race: frame %u %s camera \"%s\"", CMAVONDLInterface::Get()->frameCounter,
                   name.c_str() != nullptr ? name.c_str() : "",
                   camera->name.c_str() != nullptr ? camera->name.c_str() : "");
-    s_cameraTrace(line);
+    s_cameraManagerHooks.cameraTrace(line);
   }
 }
 

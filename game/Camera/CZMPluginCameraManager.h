@@ -13,10 +13,15 @@
 class CZMCar;
 class CZMPluginCamera;
 
-// Called with one line per camera switch of a manager ("race: frame 612
-// cammgr1 camera \"flyby\""); null: no trace.
-using ZMCameraTraceFunction = void (*)(const char* line);
-void ZMSetCameraTraceFunction(ZMCameraTraceFunction function);
+// What the camera managers hand to the program. Tests that replace hooks
+// keep the whole struct in a zmtest::HooksGuard.
+struct ZMCameraManagerHooks {
+  // Called with one line per camera switch of a manager ("race: frame 612
+  // cammgr1 camera \"flyby\""): the program's --trace-race. Unset: no
+  // trace.
+  void (*cameraTrace)(const char* line) = nullptr;
+};
+ZMCameraManagerHooks& ZMGetCameraManagerHooks();
 
 class CZMPluginCameraManager : public CAMAVOPlugin {
  public:

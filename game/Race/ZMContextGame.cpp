@@ -20,8 +20,6 @@ constexpr const char* kLoadingContext = "Loading Context";
 constexpr const char* kContextGameLoadingScript = "SCRIPTS\\GUI\\LoadingContext.kec";
 constexpr const char* kFrontEndScript = "SCRIPTS\\Gui\\Front_End.KEC";
 
-ZMRaceTraceFunction s_trace = nullptr;
-
 // A phase id, drawn from the type-id counter on the first call.
 struct PhaseId {
   u32 id = 0;
@@ -61,8 +59,6 @@ ZMRaceHooks& ZMGetRaceHooks() {
   static ZMRaceHooks hooks;
   return hooks;
 }
-
-void ZMSetRaceTraceFunction(ZMRaceTraceFunction function) { s_trace = function; }
 
 MAVO_DEFINE_CREATE(CZMContextGame)
 
@@ -124,11 +120,12 @@ void CZMContextGame::NoteChange() {
   if (phase == m_tracedPhase) return;
   const u32 previous = m_tracedPhase;
   m_tracedPhase = phase;
-  if (s_trace == nullptr) return;
+  void (*const trace)(const char*) = ZMGetRaceHooks().raceTrace;
+  if (trace == nullptr) return;
   char line[128];
   std::snprintf(line, sizeof line, "race: frame %u %s -> %s counter %u", CMAVONDLInterface::Get()->frameCounter,
                 PhaseName(previous), PhaseName(phase), counter);
-  s_trace(line);
+  trace(line);
 }
 
 int CZMContextGame::Update(u32) {

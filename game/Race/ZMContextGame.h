@@ -23,8 +23,8 @@ class NiGeometry;
 class NiNode;
 
 // The track editor, which the race reaches at a test drive's end (its
-// screen's registration fills these); an unset hook skips its step, as a
-// missing object does.
+// screen's registration fills these), and the program's traces; an unset
+// hook skips its step, as a missing object does.
 struct ZMRaceHooks {
   // The track editor: the classes of "Track Piece Editor" and of the editor
   // context "mainloop" (0 while not registered: no such object exists), the
@@ -37,20 +37,18 @@ struct ZMRaceHooks {
   // update): the program counts its pad script's and frame dump's race
   // frames from here.
   void (*raceFirstFrame)() = nullptr;
+  // Called with one line per phase change ("race: frame 12 Start -> Preview
+  // counter 5"): the program's --trace-race. Unset: no trace.
+  void (*raceTrace)(const char* line) = nullptr;
+  // Called with one line per step of a race build ("script NAME", "flush
+  // arena NAME", "release arena NAME", "apply dictionary NAME", "move NAME",
+  // "drop sorter", "install sorter", "phase idle" ...) and of the front
+  // end's screens that the race start, the build and the race's end drive
+  // ("draw loading", "fade loading 1 0 1", "progress scale 300", "fade black
+  // 'ROOT' 1 0 2", "close message box"): tests. Unset: no trace.
+  void (*raceBuildTrace)(const char* line) = nullptr;
 };
 ZMRaceHooks& ZMGetRaceHooks();
-
-// Called with one line per phase change ("race: frame 12 Start -> Preview
-// counter 5"); null: no trace.
-using ZMRaceTraceFunction = void (*)(const char* line);
-void ZMSetRaceTraceFunction(ZMRaceTraceFunction function);
-// Called with one line per step of a race build ("script NAME", "flush
-// arena NAME", "release arena NAME", "apply dictionary NAME", "move NAME",
-// "drop sorter", "install sorter", "phase idle" ...) and of the front end's
-// screens that the race start, the build and the race's end drive ("draw
-// loading", "fade loading 1 0 1", "progress scale 300", "fade black 'ROOT'
-// 1 0 2", "close message box"); null: no trace.
-void ZMSetRaceBuildTraceFunction(ZMRaceTraceFunction function);
 
 class CZMContextGame : public CMAVOContextGame {
  public:

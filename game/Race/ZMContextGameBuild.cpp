@@ -71,13 +71,12 @@ constexpr f32 kGhostSampleInterval = 0.05f;
 // asked from inside a poll never finishes).
 constexpr u32 kMaxPolls = 100000;
 
-ZMRaceTraceFunction s_buildTrace = nullptr;
-
 void ContextGameBuildTrace(const char* what, const char* name = nullptr) {
-  if (s_buildTrace == nullptr) return;
+  void (*const trace)(const char*) = ZMGetRaceHooks().raceBuildTrace;
+  if (trace == nullptr) return;
   char line[256];
   std::snprintf(line, sizeof line, "%s%s%s", what, name != nullptr ? " " : "", name != nullptr ? name : "");
-  s_buildTrace(line);
+  trace(line);
 }
 
 const char* NameOf(const CMAVOKel* object) {
@@ -236,8 +235,6 @@ bool NamedAs(const NiObjectNET* object, const char* name) {
 }
 
 }  // namespace
-
-void ZMSetRaceBuildTraceFunction(ZMRaceTraceFunction function) { s_buildTrace = function; }
 
 // ---- The front end's screens ---------------------------------------------------
 

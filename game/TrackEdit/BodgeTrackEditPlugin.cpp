@@ -31,7 +31,7 @@ struct PageClass {
 PageClass s_pageClasses[16];
 u32 s_pageClassCount = 0;
 
-ZMEditorTraceFunction s_bodgeTrackEditPluginTrace = nullptr;
+ZMTrackEditHooks s_bodgeTrackEditPluginHooks;
 
 }  // namespace
 
@@ -57,17 +57,17 @@ ZMTrackEditPage* ZMTrackEditPageOf(CMAVOKel* object) {
   return nullptr;
 }
 
-void ZMSetEditorTraceFunction(ZMEditorTraceFunction function) { s_bodgeTrackEditPluginTrace = function; }
+ZMTrackEditHooks& ZMGetTrackEditHooks() { return s_bodgeTrackEditPluginHooks; }
 
 void ZMEditorTrace(const char* format, ...) {
-  if (s_bodgeTrackEditPluginTrace == nullptr) return;
+  if (s_bodgeTrackEditPluginHooks.editorTrace == nullptr) return;
   char line[256];
   const int head = std::snprintf(line, sizeof line, "editor: frame %u ", CMAVONDLInterface::Get()->frameCounter);
   va_list args;
   va_start(args, format);
   std::vsnprintf(line + head, sizeof line - std::size_t(head), format, args);
   va_end(args);
-  s_bodgeTrackEditPluginTrace(line);
+  s_bodgeTrackEditPluginHooks.editorTrace(line);
 }
 
 // ---- The pad actions ----------------------------------------------------------------------

@@ -93,11 +93,15 @@ void ZMRegisterTrackEditPageClass(u32 classId, ZMTrackEditPageCast cast);
 // The page of an object, or null when its class is no page class.
 ZMTrackEditPage* ZMTrackEditPageOf(CMAVOKel* object);
 
-// One line per performed operation or refusal ("editor: frame 120 add 2011
-// -> piece 3 (pieces 3)"), for the program's --trace-editor; unset, nothing
-// is printed.
-using ZMEditorTraceFunction = void (*)(const char* line);
-void ZMSetEditorTraceFunction(ZMEditorTraceFunction function);
+// What the editor hands to the program. Tests that replace hooks keep the
+// whole struct in a zmtest::HooksGuard.
+struct ZMTrackEditHooks {
+  // One line per performed operation or refusal ("editor: frame 120 add
+  // 2011 -> piece 3 (pieces 3)"), for the program's --trace-editor; unset,
+  // nothing is printed.
+  void (*editorTrace)(const char* line) = nullptr;
+};
+ZMTrackEditHooks& ZMGetTrackEditHooks();
 // Prints "editor: frame <frame counter> " and the formatted text.
 void ZMEditorTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -23,7 +23,7 @@ void CMAVOConsoleResetTest::SetUp() {
   OSCreateAlarm(&ms_alarm);
   OSSetPeriodicAlarm(&ms_alarm, OSGetTime(), PollPeriod(), OnAlarm);
   // In place of the reset thread: the main thread's safe points.
-  HostSetSafePointCheck(CheckResetRequest);
+  HostGetHooks().safePointCheck = CheckResetRequest;
   ms_setupCount.fetch_add(1);
   ms_setupPending.store(0);
 }
@@ -57,7 +57,7 @@ void CMAVOConsoleResetTest::PerformReset() {
 
 void CMAVOConsoleResetTest::ResetStateForTest() {
   OSCancelAlarm(&ms_alarm);
-  HostSetSafePointCheck(nullptr);
+  HostGetHooks().safePointCheck = nullptr;
   ms_setupPending.store(1);
   ms_buttonState.store(0);
   ms_resetRequested.store(0);

@@ -97,8 +97,7 @@ Gpu& G() {
 }
 
 // Set from the main thread, read by the processor thread.
-std::atomic<GXPrimitiveFn> gPrimitiveHandler{nullptr};
-std::atomic<GXTexInvalidateFn> gTexInvalidateHandler{nullptr};
+GXHostHooks gHostHooks;
 
 bool Deterministic() { return HostGetClockMode() == HostClockMode::Deterministic; }
 
@@ -323,7 +322,7 @@ bool ExecuteOne(GXCommandSource& source) {
   if (op >= GX_CMD_PRIMITIVE_FIRST && op <= GX_CMD_PRIMITIVE_LAST) {
     u16 count;
     if (!source.ReadU16(count)) return false;
-    const GXPrimitiveFn handler = gPrimitiveHandler.load();
+    bool (*const handler)(u8, u16, GXCommandSource&) = gHostHooks.primitive;
     if (handler == nullptr) {
       OSReport("GX: primitive 0x%02x with no vertex pipeline; command stream abandoned\n", op);
       return false;
@@ -498,8 +497,7 @@ void GXHostExecute(GXCommandSource& source) {
   }
 }
 
-void GXHostSetPrimitiveHandler(GXPrimitiveFn handler) { gPrimitiveHandler.store(handler); }
-void GXHostSetTexInvalidateHandler(GXTexInvalidateFn handler) { gTexInvalidateHandler.store(handler); }
+GXHostHooks& GXHostGetHooks() { return gHostHooks; }
 
 GXGpuState& GXHostGpuState() {
   static GXGpuState state;
@@ -740,5 +738,5 @@ void GXGpuDisplayCopyDone() {
 u16 GXGpuReadDrawSync() { return G().visibleToken.load(); }
 
 void GXGpuInvalidateTextures() {
-  if (const GXTexInvalidateFn handler = gTexInvalidateHandler.load()) handler();
+  if (gHostHooks.texInvalidate != nullptr) gHostHooks.texInvalidate();
 }

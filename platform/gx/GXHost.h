@@ -14,7 +14,7 @@
 // Adding a unit (vertex pipeline, texturing) in files of its own: keep its
 // processor-side state in its own file, change it only from functions sent
 // with GXHostPut (they run on the processor thread in FIFO order), register
-// its primitive handler with GXHostSetPrimitiveHandler, record display lists
+// its primitive handler in GXHostGetHooks(), record display lists
 // with GXHostBeginRedirect / GXHostEndRedirect and call them with a host
 // command that runs GXHostExecute over a GXMemorySource.
 #pragma once
@@ -130,12 +130,20 @@ class GXMemorySource final : public GXCommandSource {
 // called from the FIFO).
 void GXHostExecute(GXCommandSource& source);
 
-// The vertex pipeline consumes primitives: opcode (0x80-0xBF), vertex count
-// and the source positioned at the vertex data. It returns false when the
-// data could not be read (the source ended). Without a handler, primitives
-// stop the stream: their size is unknown.
-using GXPrimitiveFn = bool (*)(u8 opcode, u16 count, GXCommandSource& source);
-void GXHostSetPrimitiveHandler(GXPrimitiveFn handler);
+// What the processor calls in the units beside the core, run on the
+// processor thread; set while it is stopped (GXHostResetUnits) or idle. Tests
+// that replace them keep the whole struct in a zmtest::HooksGuard.
+struct GXHostHooks {
+  // The vertex pipeline consumes primitives: opcode (0x80-0xBF), vertex
+  // count and the source positioned at the vertex data. It returns false
+  // when the data could not be read (the source ended). Unset, primitives
+  // stop the stream: their size is unknown.
+  bool (*primitive)(u8 opcode, u16 count, GXCommandSource& source) = nullptr;
+  // Called when GXInvalidateTexAll is reached, so texturing can drop what it
+  // cached of texture memory. Unset: nothing is dropped.
+  void (*texInvalidate)() = nullptr;
+};
+GXHostHooks& GXHostGetHooks();
 
 // Units implemented beside the core. GXInit calls GXHostResetUnits while the
 // processor is stopped, to reset their state and register their handlers.
@@ -148,11 +156,6 @@ void GXHostFlushDrawing();
 // do one piece of the work it keeps for the next flush, meanwhile (true), or
 // has none (false).
 bool GXHostDrawAhead();
-
-// Called on the processor thread when GXInvalidateTexAll is reached, so
-// texturing can drop what it cached of texture memory.
-using GXTexInvalidateFn = void (*)();
-void GXHostSetTexInvalidateHandler(GXTexInvalidateFn handler);
 
 // ---- Processor state (processor thread; read by tests when idle) ---------
 struct GXRect {

@@ -327,7 +327,7 @@ void InvalidateAll() {
 
 // Installed with every reset and texture load, so that the processor's
 // invalidation reaches the cache whoever set a handler before.
-void InstallInvalidateHandler() { GXHostSetTexInvalidateHandler(&InvalidateAll); }
+void InstallInvalidateHandler() { GXHostGetHooks().texInvalidate = &InvalidateAll; }
 
 // ---- Commands ---------------------------------------------------------------
 

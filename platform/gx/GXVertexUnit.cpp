@@ -1650,7 +1650,7 @@ GXVertexUnitState& GXVertexUnit() { return gState; }
 
 void GXVertexUnitReset() {
   Reset(gState);
-  GXHostSetPrimitiveHandler(&GXVertexUnitPrimitive);
+  GXHostGetHooks().primitive = &GXVertexUnitPrimitive;
 }
 
 u32 GXVertexSize(const GXVertexUnitState& s, u32 format) { return MakeLayout(s, format & 7).size; }

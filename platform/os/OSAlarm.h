@@ -32,7 +32,7 @@ void OSCancelAlarm(OSAlarm* alarm);
 
 // Whether the reset button is held down (host: HostSetResetButton).
 BOOL OSGetResetButtonState();
-// Restarts the program (host: see HostSetResetSystemHook). Returns only when
+// Restarts the program (host: see HostHooks::resetSystem). Returns only when
 // a test hook replaces the restart.
 void OSResetSystem(int reset, u32 resetCode, BOOL forceMenu);
 
@@ -47,18 +47,9 @@ void HostRunAlarms();
 void HostSetResetButton(bool down);
 // What OSResetSystem does: by default the program is executed again, as
 // /proc/self/exe with the arguments set here (argument 0 first), so every
-// static starts fresh as after a console reset. A hook replaces that (tests).
-using HostResetSystemHook = void (*)(int reset, u32 resetCode, BOOL forceMenu);
-void HostSetResetSystemHook(HostResetSystemHook hook);
+// static starts fresh as after a console reset. HostHooks::resetSystem
+// replaces that.
 void HostSetRestartArguments(const std::vector<std::string>& arguments);
 // Executes the program again with the restart arguments (what
 // OSResetSystem does without a hook; a hook that only looks on calls it).
 [[noreturn]] void HostRestartProgram();
-
-// A check the main thread makes at its safe points: at the end of every frame
-// (HostNoteFrame) and after each of its wait steps taken with interrupts
-// enabled (waits inside the interrupt lock, such as retrace waits, are no
-// safe points). The reset handler performs a requested reset here. Null:
-// none.
-using HostSafePointCheck = void (*)();
-void HostSetSafePointCheck(HostSafePointCheck check);

@@ -28,7 +28,7 @@ std::atomic<OSTime> g_deterministicTime{0};
 int g_pollsSinceStep = 0;  // main thread only
 
 std::atomic<OSTime> g_retracePeriod{OS_TIMER_CLOCK / 60};
-std::atomic<HostRetraceHandler> g_retraceHandler{nullptr};
+HostHooks g_hostHooks;
 std::atomic<u64> g_retraceCount{0};
 
 struct Pump {
@@ -45,20 +45,17 @@ thread_local bool t_inWaitStep = false;
 std::atomic<bool> g_stopRequested{false};
 std::atomic<u64> g_frameLimit{0};
 std::atomic<u64> g_frameCount{0};
-std::atomic<HostFrameHook> g_frameHook{nullptr};
 
 // Armed alarms; guarded by the interrupt lock.
 std::vector<OSAlarm*> g_alarms;
 
 std::atomic<bool> g_resetButton{false};
-std::atomic<HostResetSystemHook> g_resetHook{nullptr};
 std::vector<std::string> g_restartArguments;  // main thread, before the first frame
-std::atomic<HostSafePointCheck> g_safePointCheck{nullptr};
 thread_local bool t_inSafePoint = false;
 
 // Runs the safe-point check on the main thread, never nested in itself.
 void RunSafePointCheck() {
-  HostSafePointCheck check = g_safePointCheck.load();
+  void (*const check)() = g_hostHooks.safePointCheck;
   if (check == nullptr || t_inSafePoint || !HostIsMainThread()) return;
   t_inSafePoint = true;
   check();
@@ -82,7 +79,7 @@ OSTime RealTicks() {
 
 void RunRetrace() {
   g_retraceCount.fetch_add(1);
-  if (HostRetraceHandler handler = g_retraceHandler.load()) handler();
+  if (g_hostHooks.retrace != nullptr) g_hostHooks.retrace();
 }
 
 // Real mode: finishes device work about every millisecond and raises a
@@ -159,7 +156,8 @@ void HostSetRetracePeriod(OSTime ticks) {
 }
 OSTime HostGetRetracePeriod() { return g_retracePeriod.load(); }
 
-void HostSetRetraceHandler(HostRetraceHandler handler) { g_retraceHandler.store(handler); }
+HostHooks& HostGetHooks() { return g_hostHooks; }
+
 u64 HostGetRetraceCount() { return g_retraceCount.load(); }
 
 // ---- Pumps and the wait step ---------------------------------------------
@@ -271,13 +269,11 @@ void OSCancelAlarm(OSAlarm* alarm) {
 void HostSetResetButton(bool down) { g_resetButton.store(down); }
 BOOL OSGetResetButtonState() { return g_resetButton.load() ? TRUE : FALSE; }
 
-void HostSetResetSystemHook(HostResetSystemHook hook) { g_resetHook.store(hook); }
 void HostSetRestartArguments(const std::vector<std::string>& arguments) { g_restartArguments = arguments; }
-void HostSetSafePointCheck(HostSafePointCheck check) { g_safePointCheck.store(check); }
 
 void OSResetSystem(int reset, u32 resetCode, BOOL forceMenu) {
-  if (HostResetSystemHook hook = g_resetHook.load()) {
-    hook(reset, resetCode, forceMenu);
+  if (g_hostHooks.resetSystem != nullptr) {
+    g_hostHooks.resetSystem(reset, resetCode, forceMenu);
     return;
   }
   HostRestartProgram();
@@ -301,12 +297,10 @@ void HostRequestStop() { g_stopRequested.store(true); }
 
 void HostSetFrameLimit(u64 frames) { g_frameLimit.store(frames); }
 
-void HostSetFrameHook(HostFrameHook hook) { g_frameHook.store(hook); }
-
 void HostNoteFrame() {
   RunSafePointCheck();
   HostEndReportLine();
-  if (HostFrameHook hook = g_frameHook.load()) hook();
+  if (g_hostHooks.frame != nullptr) g_hostHooks.frame();
   const u64 frames = g_frameCount.fetch_add(1) + 1;
   const u64 limit = g_frameLimit.load();
   if (limit != 0 && frames >= limit) HostRequestStop();

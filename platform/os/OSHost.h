@@ -1,11 +1,38 @@
 // Host-side controls of the OS layer: settings made before OSInit, the clock
 // mode, the retrace source shared with the video layer, the wait step that
-// moves deterministic time on, the stop request and the panic hook.
+// moves deterministic time on, the stop request and the hooks into the layers above.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/os/os.h"
+
+// What the host layer calls in the layers above it, the program and tests;
+// an unset hook skips its step. Tests that replace hooks keep the whole
+// struct in a zmtest::HooksGuard.
+struct HostHooks {
+  // Runs once per retrace at interrupt level (holding the interrupt lock):
+  // from a timer thread in real mode, from the waiting main thread in
+  // deterministic mode. The video layer sets it (VIInit, under the interrupt
+  // lock). Unset: a retrace runs nothing.
+  void (*retrace)() = nullptr;
+  // Called by HostNoteFrame on the main thread after every frame, before the
+  // limit check: the host start-up shows the frame in its window here.
+  void (*frame)() = nullptr;
+  // Replaces the panic exit (tests): gets the formatted report and must not
+  // return (it may longjmp out or abort). Unset: the program aborts.
+  void (*panic)(const char* file, int line, const char* message) = nullptr;
+  // Replaces what OSResetSystem does (the program keeps its outputs; tests).
+  // Unset: the program is executed again (HostRestartProgram).
+  void (*resetSystem)(int reset, u32 resetCode, BOOL forceMenu) = nullptr;
+  // A check the main thread makes at its safe points: at the end of every
+  // frame (HostNoteFrame) and after each of its wait steps taken with
+  // interrupts enabled (waits inside the interrupt lock, such as retrace
+  // waits, are no safe points). The reset handler performs a requested reset
+  // here. Unset: none.
+  void (*safePointCheck)() = nullptr;
+};
+HostHooks& HostGetHooks();
 
 enum class HostClockMode {
   Real,           // monotonic host time; retraces come from a 60/50 Hz timer
@@ -28,11 +55,6 @@ bool HostIsMainThread();
 void HostSetRetracePeriod(OSTime ticks);
 OSTime HostGetRetracePeriod();
 
-// The retrace handler runs once per retrace at interrupt level (holding the
-// interrupt lock): from a timer thread in real mode, from the waiting main
-// thread in deterministic mode. The video layer installs it.
-using HostRetraceHandler = void (*)();
-void HostSetRetraceHandler(HostRetraceHandler handler);
 u64 HostGetRetraceCount();
 
 // Pumps: device work (disc completions, the graphics processor) that must be
@@ -64,10 +86,6 @@ void HostRequestStop();
 void HostSetFrameLimit(u64 frames);
 void HostNoteFrame();
 u64 HostGetFrameCount();
-// Called by HostNoteFrame on the main thread after every frame, before the
-// limit check: the host start-up shows the frame in its window here.
-using HostFrameHook = void (*)();
-void HostSetFrameHook(HostFrameHook hook);
 bool HostStopRequested();
 void HostClearStop();
 
@@ -99,8 +117,3 @@ void* HostMemPointer(u32 address, u32 size);
 // The clock as it stands, without counting as a poll of the main thread
 // (for pumps and devices that schedule by time).
 OSTime HostPeekTime();
-
-// Tests replace the panic exit: the hook gets the formatted report and must
-// not return (it may longjmp out or abort). Null restores the default.
-using HostPanicHook = void (*)(const char* file, int line, const char* message);
-void HostSetPanicHook(HostPanicHook hook);

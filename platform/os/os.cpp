@@ -45,8 +45,6 @@ thread_local bool t_interruptsDisabled = false;
 // steps aside for them (the mutex itself is not fair).
 std::atomic<int> g_interruptWaiters{0};
 
-std::atomic<HostPanicHook> g_panicHook{nullptr};
-
 }  // namespace
 
 // ---- Start-up and arena --------------------------------------------------
@@ -228,8 +226,6 @@ void HostEndReportLine() {
 void HostSetTraces(bool on) { g_hostTraces.store(on); }
 bool HostTracesOn() { return g_hostTraces.load(); }
 
-void HostSetPanicHook(HostPanicHook hook) { g_panicHook.store(hook); }
-
 void OSPanic(const char* file, int line, const char* fmt, ...) {
   // A fixed buffer: a panic may come from a callback, or after the heaps ran
   // dry, so it must not allocate.
@@ -241,7 +237,7 @@ void OSPanic(const char* file, int line, const char* fmt, ...) {
   if (file == nullptr) file = "?";
   std::fprintf(stderr, "%s:%d: %s\n", file, line, message);
   std::fflush(stderr);
-  if (HostPanicHook hook = g_panicHook.load()) hook(file, line, message);
+  if (HostGetHooks().panic != nullptr) HostGetHooks().panic(file, line, message);
   std::abort();
 }
 

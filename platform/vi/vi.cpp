@@ -191,7 +191,7 @@ void VIInit() {
     OSInitThreadQueue(&v.retraceQueue);
     v.initialised = true;
   }
-  HostSetRetraceHandler(&RetraceHandler);
+  HostGetHooks().retrace = &RetraceHandler;
 }
 
 void VIConfigure(const GXRenderModeObj* mode) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "platform/gx/gx.h"
+#include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 #include "tests/NiConsoleRenderer/NiConsoleRendererTestSupport.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -132,11 +134,11 @@ void CatchPanic(const char* pcFile, int iLine, const char* pcMessage) {
 template <class F>
 std::string PanicOf(F&& fnCall) {
   gPanic.clear();
-  HostSetPanicHook(&CatchPanic);
+  const zmtest::HooksGuard<HostHooks> hooks(HostGetHooks());
+  HostGetHooks().panic = &CatchPanic;
   ::testing::internal::CaptureStderr();
   if (setjmp(gPanicJump) == 0) fnCall();
   ::testing::internal::GetCapturedStderr();
-  HostSetPanicHook(nullptr);
   // A panic inside a section with interrupts disabled left them so.
   OSEnableInterrupts();
   return gPanic;

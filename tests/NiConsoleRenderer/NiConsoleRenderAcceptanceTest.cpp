@@ -22,6 +22,7 @@
 #include "tests/NiConsoleRenderer/NiConsoleRendererTestSupport.h"
 #include "tests/NiConsoleRenderer/NiConsoleSceneSupport.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ f32 RunClock() { return f32(f64(OSGetTime() - gRunStart) / f64(OS_TIMER_CLOCK));
 // measured rate is 60 (61 with the frame that closes the window); two runs
 // give the same frame times.
 TEST_F(RenderAcceptance, FramesArePacedToTheRetraces) {
-  CMAVONDLInterface::SetClock(&RunClock);
+  const zmtest::HooksGuard<MAVONDLInterfaceHooks> clockHooks(MAVOGetNDLInterfaceHooks());
+  MAVOGetNDLInterfaceHooks().clock = &RunClock;
   auto Run = [this] {
     std::vector<f32> kTimes;
     gRunStart = OSGetTime();
@@ -146,7 +148,6 @@ TEST_F(RenderAcceptance, FramesArePacedToTheRetraces) {
   const std::vector<f32> kFirst = Run();
   EXPECT_EQ(kFirst.size(), 180u);
   EXPECT_EQ(Run(), kFirst);
-  CMAVONDLInterface::SetClock(nullptr);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ void NiRegisterSceneTestClasses() {
   NiStream::AddLoader("NiTestGeometry", NiTestGeometry::Create);
   NiStream::AddLoader("NiTestSceneController", NiTestSceneController::Create);
   NiStream::AddLoader("NiTestLight", NiTestLight::Create);
-  NiBoundingVolume::SetStreamLoader(1, NiTestVolume::Load);
+  NiGetBoundingVolumeHooks().streamLoaders[1] = NiTestVolume::Load;
   for (u32 i = 0; i < NiProperty::MAX_TYPES; ++i) {
     if (NiProperty::GetDefaultProperty(i) == nullptr) NiProperty::SetDefaultProperty(MAVO_NEW NiTestProperty(i, 0));
   }

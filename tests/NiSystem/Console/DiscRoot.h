@@ -14,6 +14,7 @@
 #include "platform/dvd/DVDHost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
+#include "tests/support/HooksGuard.h"
 
 class DiscRoot {
  public:
@@ -68,10 +69,7 @@ class StatusRecorder {
     reports_ = &reports;
     MAVOFileStatusCallback = &Record;
   }
-  ~StatusRecorder() {
-    MAVOFileStatusCallback = nullptr;
-    reports_ = nullptr;
-  }
+  ~StatusRecorder() { reports_ = nullptr; }
   std::vector<u32> Kinds() const {
     std::vector<u32> kinds;
     for (const Report& r : reports) kinds.push_back(r.kind);
@@ -80,6 +78,10 @@ class StatusRecorder {
   std::vector<Report> reports;
 
  private:
+  // Kept before the constructor sets the listener, put back when the
+  // recorder goes.
+  const zmtest::HooksGuard<MAVOFileStatusFn> guard_{MAVOFileStatusCallback};
+
   static void Record(MAVOFileStatus* s) {
     reports_->push_back(Report{s->name ? s->name : "", s->name != nullptr, s->position, s->length, s->count, s->kind});
   }

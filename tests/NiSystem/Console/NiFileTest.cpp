@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ TEST(NiFile, AReadInsideTheListenerGoesAheadWithoutAReport) {
   static int s_depth = 0;
   s_kinds.clear();
   s_inner.clear();
+  const zmtest::HooksGuard<MAVOFileStatusFn> listener(MAVOFileStatusCallback);
   MAVOFileStatusCallback = [](MAVOFileStatus* status) {
     s_kinds.push_back(status->kind);
     if (s_depth > 0) return;
@@ -211,7 +213,6 @@ TEST(NiFile, AReadInsideTheListenerGoesAheadWithoutAReport) {
   NiFile outer("outer.bin", 0, 10240);
   u8 got[64];
   EXPECT_EQ(outer.Read(got, 64), 64u);
-  MAVOFileStatusCallback = nullptr;
   // The outer read's trouble and its end; nothing of the inner reads.
   EXPECT_EQ(s_kinds, (std::vector<u32>{8, 4}));
   EXPECT_EQ(s_inner, bytes);

@@ -50,7 +50,7 @@ BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 void BM_Parse(benchmark::State& state) {
   CMAVOKel* root = Root();
   const std::string& script = Script();
-  MAVOSetScriptErrorHook([](const char*, void*) {}, nullptr);
+  MAVOGetTokenCacheHooks().scriptError = [](const char*, void*) {};
   for (auto _ : state) {
     CMAVOKel* holder = CMAVOKelScript::Create(root);
     { CMAVOCacheKelScriptCreator reader(script.c_str(), holder, CMAVOTokenCache::kSourceText, 1000, 1); }

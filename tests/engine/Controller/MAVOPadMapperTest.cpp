@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/Controller/pad_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -108,14 +109,15 @@ TEST_F(PadTest, AMapperSamplesAtTheFrameStartTime) {
   Read("class CMAVOPadMapper { name \"timed\" device pad digital pad_button_a }");
   auto* mapper = Named<CMAVOPadMapper>("timed");
   EXPECT_EQ(mapper->GetSampleTime(), 0.0f);  // no time source yet
-  MAVOSetPadFrameTimeFunction(FrameTime);
+  const zmtest::HooksGuard<MAVOPadMapperHooks> mapperHooks(MAVOGetPadMapperHooks());
+  MAVOGetPadMapperHooks().frameTime = FrameTime;
   pads.Connect(0, PAD_BUTTON_A);
   Frame();
   EXPECT_EQ(mapper->GetSampleTime(), 2.5f);
   // Down in its first frame, yet never down before it.
   EXPECT_EQ(mapper->IsDown(), 1u);
   EXPECT_EQ(mapper->WasDown(), 0u);
-  MAVOSetPadFrameTimeFunction(nullptr);
+  MAVOGetPadMapperHooks().frameTime = nullptr;
   Frame();
   EXPECT_EQ(mapper->GetSampleTime(), 0.0f);
   EXPECT_EQ(mapper->WasDown(), 1u);

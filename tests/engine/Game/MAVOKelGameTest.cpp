@@ -309,7 +309,7 @@ TEST_F(KelGameTest, NIFCloneSharesPropertiesAndKeepsEffects) {
 }
 
 TEST_F(KelGameTest, NIFWithoutTheHookMakesNoNode) {
-  MAVOSetGameNIFCloneHook(nullptr);
+  MAVOGetKelGameHooks().nifClone = nullptr;
   Read(R"(class CMAVOKelGame{ name "p" node class CMAVOKelGame{ name "o" nif "box.nif" } })");
   EXPECT_EQ(Named("o")->GetNode(), nullptr);
   EXPECT_EQ(NiKindCast<NiNode>(Named("p")->GetNode())->GetChildCount(), 0u);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <map>
 #include <string>
@@ -28,6 +29,7 @@
 #include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -144,16 +146,18 @@ class GameTest : public ::testing::Test {
   void SetUp() override {
     Root();
     ErrorLog.clear();
-    previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
-    MAVOSetGameNIFCloneHook(CloneFromScenes);
+    tokenHooks.emplace(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = CollectError;
+    gameHooks.emplace(MAVOGetKelGameHooks());
+    MAVOGetKelGameHooks().nifClone = CloneFromScenes;
     CMAVONDLInterface::Get()->frameCounter = 10;
     top = CMAVOKelScript::Create(Root());
   }
   void TearDown() override {
     delete top;
     Scenes().clear();
-    MAVOSetGameNIFCloneHook(nullptr);
-    MAVOSetScriptErrorHook(previousHook, nullptr);
+    gameHooks.reset();
+    tokenHooks.reset();
   }
 
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
@@ -167,7 +171,8 @@ class GameTest : public ::testing::Test {
   }
 
   CMAVOKel* top = nullptr;
-  MAVOScriptErrorHook previousHook = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOTokenCacheHooks>> tokenHooks;
+  std::optional<zmtest::HooksGuard<MAVOKelGameHooks>> gameHooks;
 };
 
 }  // namespace gametest

@@ -15,6 +15,7 @@
 #include "engine/Gui/MAVOGUIHoverText.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
+#include "tests/support/HooksGuard.h"
 #include "window_kit_support.h"
 
 namespace {
@@ -305,9 +306,9 @@ TEST_F(CompDialogTest, BadRowsAreScriptErrorsAndTheDialogIsStillBuilt) {
   for (const auto& c : cases) {
     std::vector<std::string>& errors = guitest::Errors();
     errors.clear();
-    MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+    const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
     auto* dialog = MakeWindow<CMAVOCompDialog>("CMAVOCompDialog", std::string("button 7, \"Before\"\n") + c.line);
-    MAVOSetScriptErrorHook(previous, nullptr);
     ASSERT_NE(dialog, nullptr) << c.what;
     ASSERT_FALSE(errors.empty()) << c.what;
     EXPECT_NE(errors[0].find(c.at), std::string::npos) << c.what << ": " << errors[0];
@@ -319,11 +320,11 @@ TEST_F(CompDialogTest, BadRowsAreScriptErrorsAndTheDialogIsStillBuilt) {
 TEST_F(CompDialogTest, AListLeftOpenIsLaidOutAndReportedAndADeletedOneIsNotUsed) {
   std::vector<std::string>& errors = guitest::Errors();
   errors.clear();
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
   auto* dialog = MakeWindow<CMAVOCompDialog>("CMAVOCompDialog", R"(liststart 9, 60, 0
 listentry 1, "one"
 listentry 2, "two")");
-  MAVOSetScriptErrorHook(previous, nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("listend"), std::string::npos) << errors[0];
   auto* list = static_cast<CMAVOCompListBox*>(dialog->FindById(9));
@@ -333,13 +334,12 @@ listentry 2, "two")");
 
   // Deleted while open: later entries go nowhere.
   errors.clear();
-  previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+  MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
   Read("liststart 10, 40, 0", dialog);
   ASSERT_NE(dialog->GetOpenList(), nullptr);
   delete dialog->GetOpenList();
   EXPECT_EQ(dialog->GetOpenList(), nullptr);
   Read("listentry 3, \"three\"", dialog);
-  MAVOSetScriptErrorHook(previous, nullptr);
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_EQ(dialog->FindById(3), nullptr);
 }
@@ -369,9 +369,9 @@ TEST_F(CompDialogTest, AGroupLeftOpenIsReportedAtItsLineAfterItsTokenIsGone) {
     SCOPED_TRACE(c.what);
     std::vector<std::string>& errors = guitest::Errors();
     errors.clear();
-    MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+    const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
     Read(c.script);
-    MAVOSetScriptErrorHook(previous, nullptr);
     EXPECT_EQ(errors, std::vector<std::string>{c.error});
     auto* dialog = static_cast<CMAVOCompDialog*>(root->FindChildByClass(CMAVOCompDialog::ms_classId));
     ASSERT_NE(dialog, nullptr);

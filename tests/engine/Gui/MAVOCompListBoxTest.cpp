@@ -9,6 +9,7 @@
 
 #include "engine/Gui/MAVOCompBar.h"
 #include "engine/Gui/MAVOCompListBox.h"
+#include "tests/support/HooksGuard.h"
 #include "window_kit_support.h"
 
 namespace {
@@ -204,11 +205,11 @@ TEST_F(CompListBoxTest, RemovingEntriesKeepsTheOutlineTheBarAndTheCountUntilTheN
 TEST_F(CompListBoxTest, MalformedEntryLinesAreScriptErrorsThatAddNothing) {
   std::vector<std::string>& errors = guitest::Errors();
   errors.clear();
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
   Read(
       "class CMAVOCompListBox { name \"list\" rectposition 0, 0, 100, 100\n"
       "entry 1 \"no comma\"\nentry \"text\", 2\nentry 3, 4\nentry 4, \"good\" }");
-  MAVOSetScriptErrorHook(previous, nullptr);
   // Each bad line reported with its line number; the good one not.
   for (const char* line : {"(2)", "(3)", "(4)"}) {
     bool found = false;

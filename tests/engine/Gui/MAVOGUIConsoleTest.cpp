@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Gui/MAVOGUIConsole.h"
+#include "tests/support/HooksGuard.h"
 #include "window_kit_support.h"
 
 namespace {
@@ -147,10 +148,10 @@ TEST_F(ConsoleTest, MalformedSettingLinesAreScriptErrorsThatChangeNothing) {
     CMAVOGUIConsole* console = MakeConsole();
     std::vector<std::string>& errors = guitest::Errors();
     errors.clear();
-    MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+    const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
     // A line follows, as in a script.
     Read(std::string(line) + "\nclip 1", console);
-    MAVOSetScriptErrorHook(previous, nullptr);
     EXPECT_FALSE(errors.empty()) << line;
     EXPECT_EQ(console->textColour, NiColorRGBA(1, 1, 1, 1)) << line;
     EXPECT_EQ(console->shadowOffset[0], 0.0f) << line;

@@ -6,6 +6,7 @@
 
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "gui_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -283,12 +284,14 @@ TEST_F(PageTest, TheTraceNamesEveryPageShownOrHidden) {
   std::vector<std::string>* lines = new std::vector<std::string>();
   static std::vector<std::string>* sink = nullptr;
   sink = lines;
-  MAVOGUISetTraceFunction([](const char* line) {
-    if (std::string(line).rfind("gui page", 0) == 0) sink->push_back(line);
-  });
-  Switch("c", nullptr);
-  Switch("a", nullptr);
-  MAVOGUISetTraceFunction(nullptr);
+  {
+    const zmtest::HooksGuard<MAVOGUIHooks> traced(MAVOGetGUIHooks());
+    MAVOGetGUIHooks().trace = [](const char* line) {
+      if (std::string(line).rfind("gui page", 0) == 0) sink->push_back(line);
+    };
+    Switch("c", nullptr);
+    Switch("a", nullptr);
+  }
   EXPECT_EQ(guitest::Join(*lines), "gui page shown \"c\"|gui page shown \"a\"|gui page hidden \"c\"");
   delete lines;
 }

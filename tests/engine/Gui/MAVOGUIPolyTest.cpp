@@ -11,6 +11,7 @@
 #include "engine/Gui/MAVOGUIPoly.h"
 #include "gui_test_support.h"
 #include "platform/os/OSRandom.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -372,10 +373,10 @@ TEST_F(FXPolyTest, FeedersRunOnlyWhileDrawnWithATexture) {
 TEST_F(FXPolyTest, AFeederSlotOutsideTheSevenIsAScriptErrorAndIgnored) {
   std::vector<std::string>& errors = guitest::Errors();
   errors.clear();
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
   CMAVOGUIFXPoly* poly =
       MakeFX("feeder 7, sine_wave, 0.5, 1, 1\nfeeder -1, sine_wave, 0.5, 1, 1\nfeeder 6, 3, 0.5, 1, 1");
-  MAVOSetScriptErrorHook(previous, nullptr);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[0].find("(1)"), std::string::npos) << errors[0];
   EXPECT_NE(errors[1].find("(2)"), std::string::npos) << errors[1];

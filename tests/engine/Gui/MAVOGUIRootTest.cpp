@@ -9,6 +9,7 @@
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/engine/Gui/gui_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -583,12 +584,12 @@ TEST_F(RootTest, TheTraceReportsRootEventsAndFocusChanges) {
   static std::vector<std::string> lines;
   lines.clear();
   Row();
-  MAVOGUISetTraceFunction([](const char* line) { lines.push_back(line); });
+  const zmtest::HooksGuard<MAVOGUIHooks> traced(MAVOGetGUIHooks());
+  MAVOGetGUIHooks().trace = [](const char* line) { lines.push_back(line); };
   root->MovePointerTo(Named("b"));
   Pad(MAVO_GUI_LEFT_B, 1);
   CMAVOGUIEvent wants(Named("b"), MAVO_GUI_WANTS_FOCUS);
   root->OnEvent(&wants);
-  MAVOGUISetTraceFunction(nullptr);
   EXPECT_EQ(guitest::Join(lines),
             "gui event 9 item \"c\" id 3 param 0|gui event 8 item \"b\" id 2 param 0|gui event 3 item \"b\" id 2 param "
             "1|gui focus \"\" -> \"b\"|"

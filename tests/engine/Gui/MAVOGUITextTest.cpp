@@ -10,6 +10,7 @@
 #include "engine/Gui/MAVOGUIText.h"
 #include "engine/Gui/MAVOStringManager.h"
 #include "gui_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -315,9 +316,9 @@ TEST_F(TextTest, WriteBackReadsBackAndRefusesNegativeSizes) {
   // The default spacing is not written; negative sizes are script errors
   // that leave the fields.
   guitest::Errors().clear();
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(guitest::CollectError, nullptr);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = guitest::CollectError;
   text = Make("spacing 0, 1, 1, 4 wrap 50 wrap -3 spacing 1, -1, 1, 1");
-  MAVOSetScriptErrorHook(previous, nullptr);
   EXPECT_EQ(guitest::Errors().size(), 2u);
   EXPECT_EQ(text->wrapWidth, 50u);
   EXPECT_EQ(text->letterGap, 2u);

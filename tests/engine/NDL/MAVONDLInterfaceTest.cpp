@@ -3,12 +3,14 @@
 // without a renderer, and two identical runs in deterministic time.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
 #include "NiMain/NiAlphaAccumulator.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "tests/NiConsoleRenderer/NiConsoleRendererTestSupport.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -23,10 +25,11 @@ class NDLInterface : public rendertest::RendererTest {
     RendererTest::SetUp();
     m_pkNDL = CMAVONDLInterface::Get();
     Restore();
-    CMAVONDLInterface::SetClock(&TestClock);
+    clockHooks.emplace(MAVOGetNDLInterfaceHooks());
+    MAVOGetNDLInterfaceHooks().clock = &TestClock;
   }
   void TearDown() override {
-    CMAVONDLInterface::SetClock(nullptr);
+    clockHooks.reset();
     m_pkNDL->ReleaseRenderer(0, 0, 0);
     Restore();
     RendererTest::TearDown();
@@ -50,6 +53,7 @@ class NDLInterface : public rendertest::RendererTest {
   }
 
   CMAVONDLInterface* m_pkNDL = nullptr;
+  std::optional<zmtest::HooksGuard<MAVONDLInterfaceHooks>> clockHooks;
 };
 
 TEST_F(NDLInterface, EndFrameMeasuresClampsScalesAndPaces) {
@@ -137,7 +141,7 @@ f32 ThirdRetraceClock() {
 TEST_F(NDLInterface, FrameLockHoldsAFrameForOneStepEvenWhenTheClockRoundsItShort) {
   m_pkNDL->SetDisplayMode(640, 480, 0);
   ASSERT_TRUE(m_pkNDL->renderer);
-  CMAVONDLInterface::SetClock(&ThirdRetraceClock);
+  MAVOGetNDLInterfaceHooks().clock = &ThirdRetraceClock;
   m_pkNDL->frameLock = 1;
   gClock = 3.0f;
   m_pkNDL->frameStartTime = gClock;
@@ -237,7 +241,7 @@ OSTime gNDLRunStart = 0;
 f32 NDLRunClock() { return f32(f64(OSGetTime() - gNDLRunStart) / f64(OS_TIMER_CLOCK)); }
 
 TEST_F(NDLInterface, TwoRunsPresentTheSameFramesAtTheSameTimes) {
-  CMAVONDLInterface::SetClock(&NDLRunClock);
+  MAVOGetNDLInterfaceHooks().clock = &NDLRunClock;
   auto fnRun = [this] {
     RunRecord kRun;
     Restore();

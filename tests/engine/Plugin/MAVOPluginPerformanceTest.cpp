@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/Mem/MAVOAllocTracker.h"
 #include "engine/Plugin/mavopluginperformance.h"
 #include "tests/engine/Game/frame_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -39,12 +41,13 @@ class OverlayTest : public gametest::FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     g_overlayClock = OverlayClock();
-    CMAVOPluginPerformance::SetFiguresFunction(FixedOverlayFigures);
+    performanceHooks.emplace(MAVOGetPerformanceHooks());
+    MAVOGetPerformanceHooks().figures = FixedOverlayFigures;
     CMAVOPluginPerformance::ms_bLastEndTimeSet = false;
     CMAVOPluginPerformance::ms_uiBytesTransferred = 0;
   }
   void TearDown() override {
-    CMAVOPluginPerformance::SetFiguresFunction(nullptr);
+    performanceHooks.reset();
     FrameTest::TearDown();
   }
   // A world with a camera, then the overlay (or overlays) of the lines.
@@ -59,6 +62,8 @@ class OverlayTest : public gametest::FrameTest {
     g_overlayClock.time += g_overlayClock.period;
   }
   static std::string Text(const CMAVOTinyText* block) { return std::string(block->buffer, block->length); }
+
+  std::optional<zmtest::HooksGuard<MAVOPerformanceHooks>> performanceHooks;
 };
 
 TEST_F(OverlayTest, LinesShowTheFiguresFromTheSecondFrame) {

@@ -177,7 +177,7 @@ TEST_F(MusicStreamTest, AFailedReadFreesItsSlotAndIsReportedOnTheMainThread) {
   CompleteRead(0);
   CompleteRead(1);
   s_musicDriveReports.clear();
-  MAVOMusicStreamSetDriveStatusHandler(RecordMusicDriveStatus);
+  MAVOGetMusicStreamHooks().driveStatus = RecordMusicDriveStatus;
   // The right file becomes unreadable; its next read fails.
   std::filesystem::remove(disc.dir() + "/R.DSP");
   Refill(1);
@@ -211,7 +211,7 @@ TEST_F(MusicStreamTest, AFailedFirstReadStopsBothChannelsOfThePair) {
     SCOPED_TRACE(c.file);
     const MAVOMusicStreamDesc left = Track("L.DSP", 80000, 1);
     const MAVOMusicStreamDesc right = Track("R.DSP", 80000, 2);
-    MAVOMusicStreamSetDriveStatusHandler(RecordMusicDriveStatus);
+    MAVOGetMusicStreamHooks().driveStatus = RecordMusicDriveStatus;
     HostDvdInjectDriveState(DVD_STATE_BUSY, 1000);
     const s32 handle = MAVOMusicStreamStart(&left, &right, 100);
     ASSERT_GE(handle, 0);

@@ -1,7 +1,7 @@
 // Producers, listeners, the music plug-in and the GUI sound over the
 // recorded sound library: range, pan and volume, finding each other in
 // either order, tracks, effect names, and deleted listeners and producers.
-#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/ResManager/MAVOResourceManager.h"
 #include "engine/Sound/MAVOGUISound.h"
 #include "engine/Sound/MAVOPluginMusic.h"

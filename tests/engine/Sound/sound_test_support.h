@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,12 +156,13 @@ class SoundTest : public ::testing::Test {
     MAVOSFXChannelConsole::ms_effectVolume = 1.0f;
     MAVOSFXChannelConsole::ClearSoundNames();
     MAVOMusicStreamInitSlots();
+    musicHooks.emplace(MAVOGetMusicStreamHooks());
     Recorder::calls.clear();
     top = CMAVOKelScript::Create(Root());
   }
   void TearDown() override {
     delete top;
-    MAVOMusicStreamSetDriveStatusHandler(nullptr);
+    musicHooks.reset();
     MAVOMusicStreamInitSlots();
     gMAVOSoundLib = MAVOSoundLibraryDefaults();
   }
@@ -184,11 +186,13 @@ class SoundTest : public ::testing::Test {
 
   DiscRoot disc;
   CMAVOKel* top = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOMusicStreamHooks>> musicHooks;
 };
 
 }  // namespace soundtest
 
 #include "platform/audio/DSPAdpcm.h"
+#include "tests/support/HooksGuard.h"
 #include "tools/zmtool_tone.h"
 
 namespace soundtest {

@@ -472,7 +472,7 @@ void WriteIconPalette(const std::vector<std::pair<u32, u8>>& textures) {
 // In a process of its own (the disc's banner and icons are loaded once):
 // writes "details.kec" with the given icons and answers its card file.
 std::vector<u8> WriteWithIcons(const std::vector<std::pair<u32, u8>>& icons, CARDStat* stat) {
-  HostSetPanicHook(ReturnlessPanic);
+  HostGetHooks().panic = ReturnlessPanic;
   Root();
   WriteIconPalette(icons);
   HostDvdSetDiskId("GZME", "52");
@@ -514,7 +514,7 @@ TEST(StoragePanicDeathTest, AMissingBannerOrAnUnsupportedIconStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        HostSetPanicHook(ReturnlessPanic);
+        HostGetHooks().panic = ReturnlessPanic;
         Root();
         std::filesystem::remove(DiscRoot() / "opening.bnr");
         CMAVOStorageDeviceManagerConsole::Create(Root());

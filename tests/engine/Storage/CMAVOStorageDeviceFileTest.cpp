@@ -4,6 +4,7 @@
 #include "engine/Storage/CMAVOStorageDeviceScriptWriter.h"
 #include "engine/System/MAVOCacheKelScriptCreator.h"
 #include "tests/engine/Storage/StorageTestSupport.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 
 namespace storagetest {
@@ -127,10 +128,10 @@ TEST_F(StorageFileTest, CardDataMayOnlyMakeTheAllowedClasses) {
   CStoredThing* holder = static_cast<CStoredThing*>(CStoredThing::Create(Root()));
   CMAVOStorageDeviceScriptReader reader;
   const CMAVOKelScriptCardRules rules = Rules();
-  MAVOScriptErrorHook previous =
-      MAVOSetScriptErrorHook([](const char*, void* count) { ++*static_cast<int*>(count); }, &m_errors);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = [](const char*, void* count) { ++*static_cast<int*>(count); };
+  MAVOGetTokenCacheHooks().scriptErrorContext = &m_errors;
   EXPECT_EQ(reader.Read("details.kec", holder, device, &rules), u32(MAVO_FILE_OK));
-  MAVOSetScriptErrorHook(previous, nullptr);
   EXPECT_GE(m_errors, 2);
   ASSERT_NE(holder->First(), nullptr);
   EXPECT_EQ(holder->Next(holder->First()), nullptr);
@@ -145,11 +146,11 @@ TEST_F(StorageFileTest, CardDataLeavesTheWordRegistryAsItWas) {
   ASSERT_EQ(WriteFile("details.kec", text), MAVO_FILE_OK);
   CStoredThing* holder = static_cast<CStoredThing*>(CStoredThing::Create(Root()));
   const u32 words = CMAVOTokenManager::Get()->Count();
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook([](const char*, void*) {}, nullptr);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = [](const char*, void*) {};
   CMAVOStorageDeviceScriptReader reader;
   const CMAVOKelScriptCardRules rules = Rules();
   EXPECT_EQ(reader.Read("details.kec", holder, device, &rules), u32(MAVO_FILE_OK));
-  MAVOSetScriptErrorHook(previous, nullptr);
   EXPECT_EQ(CMAVOTokenManager::Get()->Count(), words);
   ASSERT_NE(holder->First(), nullptr);
   EXPECT_EQ(static_cast<CStoredThing*>(holder->First())->k, 5);
@@ -178,10 +179,12 @@ TEST_F(StorageFileTest, AMemSourceReadsATrackSave) {
   device->SetComment("EIGHT");
   ASSERT_EQ(WriteFile("details.kec", "include \"SCRIPTS\\USERINIT.KEC\"\nclass CStoredThing { k 8 }"), MAVO_FILE_OK);
   std::vector<std::string> errors;
-  MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(
-      [](const char* text, void* log) { static_cast<std::vector<std::string>*>(log)->push_back(text); }, &errors);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = [](const char* text, void* log) {
+    static_cast<std::vector<std::string>*>(log)->push_back(text);
+  };
+  MAVOGetTokenCacheHooks().scriptErrorContext = &errors;
   { CMAVOCacheKelScriptCreator creator("MEM0:\\EIGHT", holder, CMAVOTokenCache::kSourceFile, 1000, 1); }
-  MAVOSetScriptErrorHook(previous, nullptr);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors[0].find("not allowed in card data"), std::string::npos) << errors[0];
   ASSERT_NE(holder->Next(holder->First()), nullptr);

@@ -19,6 +19,7 @@
 #include "engine/System/mavokelsystem.h"
 #include "engine/Token/MAVOTokenCache.h"
 #include "tests/engine/System/kel_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -29,15 +30,18 @@ using keltest::Join;
 // Collects script errors for its lifetime.
 class ErrorLog {
  public:
-  ErrorLog() { m_previous = MAVOSetScriptErrorHook(&ErrorLog::Hook, this); }
-  ~ErrorLog() { MAVOSetScriptErrorHook(m_previous, nullptr); }
+  ErrorLog() {
+    MAVOGetTokenCacheHooks().scriptError = &ErrorLog::Hook;
+    MAVOGetTokenCacheHooks().scriptErrorContext = this;
+  }
   ErrorLog(const ErrorLog&) = delete;
   ErrorLog& operator=(const ErrorLog&) = delete;
   std::vector<std::string> lines;
 
  private:
   static void Hook(const char* text, void* context) { static_cast<ErrorLog*>(context)->lines.push_back(text); }
-  MAVOScriptErrorHook m_previous;
+  // Kept before the constructor sets the hook; puts it back at the end.
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> m_guard{MAVOGetTokenCacheHooks()};
 };
 
 inline std::vector<std::string>& Log() {

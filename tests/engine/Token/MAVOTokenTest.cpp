@@ -9,19 +9,23 @@
 
 #include "engine/Token/MAVOTokenCache.h"
 #include "engine/Token/MAVOTokenManager.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
 // Collects script errors for the length of a test.
 class ErrorLog {
  public:
-  ErrorLog() { m_previous = MAVOSetScriptErrorHook(&ErrorLog::Hook, this); }
-  ~ErrorLog() { MAVOSetScriptErrorHook(m_previous, nullptr); }
+  ErrorLog() {
+    MAVOGetTokenCacheHooks().scriptError = &ErrorLog::Hook;
+    MAVOGetTokenCacheHooks().scriptErrorContext = this;
+  }
   std::vector<std::string> lines;
 
  private:
   static void Hook(const char* text, void* context) { static_cast<ErrorLog*>(context)->lines.push_back(text); }
-  MAVOScriptErrorHook m_previous;
+  // Kept before the constructor sets the hook; puts it back at the end.
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> m_guard{MAVOGetTokenCacheHooks()};
 };
 
 std::string Describe(CMAVOToken* t) {
@@ -240,7 +244,8 @@ TEST(Lexer, OverlongTokensAreCutAndReported) {
 
 TEST(Lexer, ClosedSourcesYieldNothing) {
   CMAVOTokenManager registry;
-  MAVOSetCardScriptLoader(nullptr);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> hooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().cardScriptLoader = nullptr;
   CMAVOTokenCache card(&registry, "MEM0__save", CMAVOTokenCache::kSourceFile, 1000);
   EXPECT_FALSE(card.IsOpen());
   EXPECT_EQ(card.NextToken(), nullptr);
@@ -259,7 +264,8 @@ char* FakeCard(u32 device, const char* save) {
 
 TEST(Lexer, CardSourcesReadTheSaveThroughTheLoader) {
   CMAVOTokenManager registry;
-  MAVOSetCardScriptLoader(FakeCard);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> hooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().cardScriptLoader = FakeCard;
   EXPECT_EQ(Lex(&registry, nullptr), "");
   {
     CMAVOTokenCache card(&registry, "MEM0ABSlot1", CMAVOTokenCache::kSourceFile, 1000);
@@ -270,7 +276,6 @@ TEST(Lexer, CardSourcesReadTheSaveThroughTheLoader) {
   }
   CMAVOTokenCache other(&registry, "MEM1ABSlot1", CMAVOTokenCache::kSourceFile, 1000);
   EXPECT_FALSE(other.IsOpen());
-  MAVOSetCardScriptLoader(nullptr);
 }
 
 // ---- Constant expressions ------------------------------------------------------

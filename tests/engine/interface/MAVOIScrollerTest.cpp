@@ -1,10 +1,13 @@
 // The scroller as one table of presses, drags and settings with the sounds
 // and value events they give; binding to the first sender and rebinding
 // after its item died; the per-frame stage switched by the pointer.
+#include <optional>
+
 #include "engine/interface/MAVOIScroller.h"
 
-#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "tests/engine/Gui/gui_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -18,7 +21,8 @@ class ScrollerTest : public guitest::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     g_hoverSounds = 0;
-    MAVOGUISetSoundFunction(CountSound);
+    guiHooks.emplace(MAVOGetGUIHooks());
+    MAVOGetGUIHooks().sound = CountSound;
     holder = CMAVOKelScript::Create(guitest::Root());
     Read(R"(class CMAVOIScroller { name "vol" settings 1, 2.0, 3.0, 4.0 }
             class CTestTarget { name "rt" })",
@@ -35,7 +39,7 @@ class ScrollerTest : public guitest::GuiTest {
     Frame();
   }
   void TearDown() override {
-    MAVOGUISetSoundFunction(nullptr);
+    guiHooks.reset();
     delete holder;
     GuiTest::TearDown();
   }
@@ -55,6 +59,7 @@ class ScrollerTest : public guitest::GuiTest {
 
   CMAVOKel* holder = nullptr;
   CMAVOIScroller* scroller = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOGUIHooks>> guiHooks;
 };
 
 TEST_F(ScrollerTest, PressesDragsAndSettingsMoveTheValueWithinItsRange) {

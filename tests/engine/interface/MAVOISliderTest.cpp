@@ -5,9 +5,11 @@
 #include "engine/interface/MAVOISlider.h"
 
 #include <algorithm>
+#include <optional>
 
-#include "engine/Gui/MAVOGUISoundHook.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "tests/engine/Gui/gui_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -19,13 +21,14 @@ class SliderTest : public guitest::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     g_sounds = 0;
-    MAVOGUISetSoundFunction(CountSliderSound);
+    guiHooks.emplace(MAVOGetGUIHooks());
+    MAVOGetGUIHooks().sound = CountSliderSound;
     holder = CMAVOKelScript::Create(guitest::Root());
     Read("class CTestTarget { name \"rt\" }", holder);
     root->eventtarget = CMAVOString("rt");
   }
   void TearDown() override {
-    MAVOGUISetSoundFunction(nullptr);
+    guiHooks.reset();
     delete holder;
     GuiTest::TearDown();
   }
@@ -59,6 +62,7 @@ class SliderTest : public guitest::GuiTest {
   CMAVOGUI* Slab() { return Named<CMAVOGUI>("slider_slab"); }
 
   CMAVOKel* holder = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOGUIHooks>> guiHooks;
 };
 
 TEST_F(SliderTest, SetSelectionClampsAndGetItemStopsAtTheEnds) {

@@ -2,6 +2,7 @@
 // the control's events, and the control's look-up of "console".
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Game/frame_test_support.h"
 #include "tests/game/Camera/camera_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 
 namespace {
@@ -29,7 +31,8 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     Root();
     g_errors.clear();
-    previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
+    tokenHooks.emplace(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = CollectError;
     CZMConsoleControl::ms_showSwitch = 1;
     CMAVONDLInterface* display = CMAVONDLInterface::Get();
     display->renderer = MAVO_NEW gametest::RecordingRenderer;
@@ -42,7 +45,7 @@ class ConsoleTest : public ::testing::Test {
     CMAVONDLInterface* display = CMAVONDLInterface::Get();
     display->renderer = nullptr;
     display->width = display->height = 0;
-    MAVOSetScriptErrorHook(previousHook, nullptr);
+    tokenHooks.reset();
   }
   void Read(const std::string& text, CMAVOKel* current = nullptr) {
     zmtest::ReadScript(text, current != nullptr ? current : top);
@@ -52,7 +55,7 @@ class ConsoleTest : public ::testing::Test {
 
   DiscRoot disc;  // font files are looked for here (none exist)
   CMAVOKel* top = nullptr;
-  MAVOScriptErrorHook previousHook = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOTokenCacheHooks>> tokenHooks;
 };
 
 TEST_F(ConsoleTest, FontLineKeepsTheLayoutAndRefusesAZeroDivisor) {

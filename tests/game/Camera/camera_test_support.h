@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "tests/engine/Game/frame_test_support.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -60,7 +62,8 @@ class CameraTest : public ::testing::Test {
   void SetUp() override {
     Root();
     ErrorLog.clear();
-    previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
+    tokenHooks.emplace(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = CollectError;
     zmtest::ShowDisplay(MAVO_NEW gametest::RecordingRenderer);
     CMAVONDLInterface* display = CMAVONDLInterface::Get();
     display->frameTime = 1.0f / 60.0f;
@@ -83,7 +86,7 @@ class CameraTest : public ::testing::Test {
     CZMPluginCameraManager::ms_previewFinished = savedPreviewFinished;
     ZMTrackWorldClassId() = savedWorldClass;
     zmtest::ResetDisplay();
-    MAVOSetScriptErrorHook(previousHook, nullptr);
+    tokenHooks.reset();
   }
 
   CZMGameSubCamera* MakeView(s32 id) {
@@ -113,7 +116,7 @@ class CameraTest : public ::testing::Test {
   CMAVOGameWorld* world = nullptr;
   CZMGameSubCamera* view = nullptr;
   CZMPluginCameraManager* manager = nullptr;
-  MAVOScriptErrorHook previousHook = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOTokenCacheHooks>> tokenHooks;
   u32 savedNamesPrepared = 0;
   u32 savedPreviewFinished = 0;
   u32 savedWorldClass = 0;

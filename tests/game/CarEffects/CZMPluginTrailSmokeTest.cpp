@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "tests/engine/ResManager/res_test_support.h"
 #include "tests/engine/System/kec_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/RaceRoot.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -73,7 +75,7 @@ class SmokeTrailTest : public ::testing::Test {
     std::string room((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     room.replace(room.find("name \"room world\""), 17, "name \"room world\" id 1");
     WriteSmokeFile(disc.dir(), "data/rooms/room1.kec", room);
-    savedRaceHooks = ZMGetRaceHooks();
+    raceHooks.emplace(ZMGetRaceHooks());
     renderer = MAVO_NEW restest::RendererDouble;
     savedRenderer = CMAVONDLInterface::Get()->renderer;
     CMAVONDLInterface::Get()->renderer = renderer;
@@ -89,7 +91,7 @@ class SmokeTrailTest : public ::testing::Test {
     delete container;
     if (CMAVOKel* loading = zmtest::RaceRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
     delete CMAVOResourceManager::Get();
-    ZMGetRaceHooks() = savedRaceHooks;
+    raceHooks.reset();
     CMAVONDLInterface::Get()->renderer = savedRenderer;
     CMAVONDLInterface::Get()->frameTime = 0.0f;
   }
@@ -125,7 +127,7 @@ class SmokeTrailTest : public ::testing::Test {
   }
 
   DiscRoot disc;
-  ZMRaceHooks savedRaceHooks;
+  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
   NiRefPtr<NiRenderer> savedRenderer;
   restest::RendererDouble* renderer = nullptr;
   CMAVOKel* container = nullptr;

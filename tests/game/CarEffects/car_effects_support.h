@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/ResManager/res_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/RaceRoot.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -104,7 +106,7 @@ class Fixture : public ::testing::Test {
   void SetUp() override {
     Root();
     racefixture::WriteRaceFixtureData(disc.dir());
-    savedRaceHooks = ZMGetRaceHooks();
+    raceHooks.emplace(ZMGetRaceHooks());
     // As the game context does: textures are read through it.
     NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
     renderer = MAVO_NEW restest::RendererDouble;
@@ -123,7 +125,7 @@ class Fixture : public ::testing::Test {
     delete container;
     if (CMAVOKel* loading = Root()->FindByName(CMAVOString("Loading Context"))) delete loading;
     delete CMAVOResourceManager::Get();
-    ZMGetRaceHooks() = savedRaceHooks;
+    raceHooks.reset();
     CMAVONDLInterface::Get()->renderer = savedRenderer;
     CMAVONDLInterface::Get()->scaledFrameSteps = savedSteps;
   }
@@ -191,7 +193,7 @@ class Fixture : public ::testing::Test {
   }
 
   DiscRoot disc;
-  ZMRaceHooks savedRaceHooks;
+  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
   NiRefPtr<NiRenderer> savedRenderer;
   restest::RendererDouble* renderer = nullptr;
   CMAVOKel* container = nullptr;

@@ -146,7 +146,7 @@ TEST_F(ContextFrontEndTest, ACompleteSetUpFadesOutForTwoSecondsThenStartsTheRace
   root->SetPlayerCar(0, 2);
   root->selectionComplete = 1;
   FrontEndTrace().clear();
-  MAVOGUISetTraceFunction(KeepFrontEndTrace);
+  MAVOGetGUIHooks().trace = KeepFrontEndTrace;
   Step();
   EXPECT_EQ(context->state, 3u);
   EXPECT_TRUE(fader->IsFading());
@@ -167,7 +167,6 @@ TEST_F(ContextFrontEndTest, ACompleteSetUpFadesOutForTwoSecondsThenStartsTheRace
   EXPECT_EQ(CMAVOKelRegistrationManager::Get()->CountInstances(CZMGameDef::ms_classId, 0), definitions)
       << "the definition goes after the start";
   EXPECT_EQ(holder->FindByName(CMAVOString("Loading Context")), nullptr);
-  MAVOGUISetTraceFunction(nullptr);
   const std::vector<std::string> trace = {
       "gui set-up mode 2 variant 0 players 1 level 2 race 0 voltage 6 cars 5:2 0:0 0:0 0:0",
       "gui race start level 2 type 1 laps 5 room \"r21\" track \"t21\" cars 52/101 53/5 54/6 51/7"};

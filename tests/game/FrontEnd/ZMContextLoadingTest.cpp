@@ -2,6 +2,7 @@
 // callback under a stepped clock, over a small loading script with a frame
 // counter below the context.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "game/core/ZMStartUpData.h"
 #include "platform/os/OSHost.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -52,16 +54,16 @@ class ContextLoadingTest : public FrontEndTest {
  protected:
   void SetUp() override {
     FrontEndTest::SetUp();
+    fileStatus.emplace(MAVOFileStatusCallback);
     CZMContextLoading::ResetGlobals();
     Read(R"(class CMAVOGUIRoot { name "message box gui" })");
     Read(kZMMessageBoxScript);
-    MAVOGUISetTraceFunction(LoadingTestTrace);
+    MAVOGetGUIHooks().trace = LoadingTestTrace;
     LoadingTestLines().clear();
   }
   void TearDown() override {
     CTestPageHandler::ms_onFrame = nullptr;
-    MAVOGUISetTraceFunction(nullptr);
-    MAVOFileStatusCallback = nullptr;
+    fileStatus.reset();
     frontendtest::DeleteMessageBoxRoot();
     FrontEndTest::TearDown();
     CZMContextLoading::ResetGlobals();
@@ -91,6 +93,8 @@ class ContextLoadingTest : public FrontEndTest {
         CMAVOString("message_box_general"), CMAVOGUIAutoIcon::ms_classId, 1));
     return box != nullptr && box->IsVisible();
   }
+  // The disc-status listener as it was before the test.
+  std::optional<zmtest::HooksGuard<MAVOFileStatusFn>> fileStatus;
 };
 
 TEST_F(ContextLoadingTest, TheLicenceScreenKeepsTwoSecondsThenGoes) {

@@ -3,6 +3,8 @@
 // while the disc layer reports the cover open. The box is drawn on the
 // loading screen by the console renderer headless (the frame against a
 // golden picture), and the load completes once the drive works again.
+#include <optional>
+
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
 #include "NiMain/NiDevImageConverter.h"
 #include "NiMain/NiTexture.h"
@@ -19,6 +21,7 @@
 #include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -56,6 +59,7 @@ class LoadingScreenPixelsTest : public FrontEndTest {
  protected:
   void SetUp() override {
     FrontEndTest::SetUp();
+    fileStatus.emplace(MAVOFileStatusCallback);
     HostVISetTvFormat(VI_NTSC);
     NiImageConverter::SetDefault(MAVO_NEW NiDevImageConverter);
     CZMContextLoading::ResetGlobals();
@@ -69,7 +73,7 @@ class LoadingScreenPixelsTest : public FrontEndTest {
   }
   void TearDown() override {
     CTestPageHandler::ms_onFrame = nullptr;
-    MAVOFileStatusCallback = nullptr;
+    fileStatus.reset();
     CloseMessageBox();
     frontendtest::ReleasePictureRenderer();
     frontendtest::DeleteMessageBoxRoot();
@@ -81,6 +85,8 @@ class LoadingScreenPixelsTest : public FrontEndTest {
   }
 
   DiscRoot disc;
+  // The disc-status listener as it was before the test.
+  std::optional<zmtest::HooksGuard<MAVOFileStatusFn>> fileStatus;
 };
 
 TEST_F(LoadingScreenPixelsTest, ACoverOpenWhileLoadingShowsTheDiscErrorBoxThenTheLoadCompletes) {

@@ -90,10 +90,6 @@ class OptionControlsTest : public FrontEndTest {
     FrontEndTest::SetUp();
     Load(SettingsScript());
   }
-  void TearDown() override {
-    MAVOGUISetTraceFunction(nullptr);
-    FrontEndTest::TearDown();
-  }
   void Load(const std::string& script) {
     ReadFresh(script);
     status = CZMGameStatus::Get();
@@ -315,9 +311,9 @@ std::vector<std::string>& OptionTraceLines() {
 
 TEST_F(OptionControlsTest, TraceNamesThePageTheStoredValuesAndTheFlag) {
   OptionTraceLines().clear();
-  MAVOGUISetTraceFunction([](const char* line) {
+  MAVOGetGUIHooks().trace = [](const char* line) {
     if (std::string(line).rfind("gui options", 0) == 0) OptionTraceLines().push_back(line);
-  });
+  };
   status->laps = 0;
   Show("opt_game_page_main", "opt_game_but1");
   Slider("SliderHandler_Laps")->SetSelection(2);

@@ -10,6 +10,7 @@
 // ("rescar13": the cars file; a script that builds no model) and car 4 (no
 // arena; model "car_red").
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "tests/NiMain/NiStreamBytes.h"
 #include "tests/game/FrontEnd/frontend_button_scripts.h"
 #include "tests/game/FrontEnd/frontend_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ class ShowroomTest : public FrontEndTest {
  protected:
   void SetUp() override {
     FrontEndTest::SetUp();
+    fileStatus.emplace(MAVOFileStatusCallback);
     CZMContextLoading::ResetGlobals();
     frontendtest::WriteButtonScripts(disc);
     const char* shared = "res CMAVOResourceInstanceNIF \"data\\cars\\models\\cars.nif\"";
@@ -134,7 +137,7 @@ class ShowroomTest : public FrontEndTest {
   }
   void TearDown() override {
     CTestPageHandler::ms_onFrame = nullptr;
-    MAVOFileStatusCallback = nullptr;
+    fileStatus.reset();
     HostDvdClearInjectedStates();
     FrontEndTest::TearDown();
     // The arenas and the resources of this disc live under the resource
@@ -195,6 +198,8 @@ class ShowroomTest : public FrontEndTest {
   DiscRoot disc;
   CZMGUIRoot* root = nullptr;
   CZMPageCar* page = nullptr;
+  // The disc-status listener as it was before the test.
+  std::optional<zmtest::HooksGuard<MAVOFileStatusFn>> fileStatus;
 };
 
 constexpr const char* kCarsFile = "DATA\\CARS\\MODELS\\CARS.NIF";

@@ -80,10 +80,6 @@ class PageHandlerTest : public FrontEndTest {
     frontendtest::Log().clear();
     TraceLines().clear();
   }
-  void TearDown() override {
-    MAVOGUISetTraceFunction(nullptr);
-    FrontEndTest::TearDown();
-  }
   CTestPageHandler* Handler(const char* n) { return Named<CTestPageHandler>(n); }
   void Switch(const char* page, const char* item) {
     const CMAVOString p(page), i(item);
@@ -150,7 +146,7 @@ TEST_F(PageHandlerTest, PageShownStartsThePerFrameStageFromTheNextFrameAndHidden
 }
 
 TEST_F(PageHandlerTest, AConfirmedChoiceSlidesOutThenShowsAndFocusesTheNextPageAndGivesThePadBack) {
-  MAVOGUISetTraceFunction(KeepPageTrace);
+  MAVOGetGUIHooks().trace = KeepPageTrace;
   auto* scroller = Named<CMAVOIScroller>("vol");
   ha->SetNextPageFromControl("ha_item", Named("ha_item"));
   ha->SlideOut(-1);

@@ -58,10 +58,9 @@ class CardPagesTest : public FrontEndTest {
     ZMSetSaveKnown(false);
     StorageCardBusy = 0;
     CardTrace().clear();
-    MAVOGUISetTraceFunction(KeepCardTrace);
+    MAVOGetGUIHooks().trace = KeepCardTrace;
   }
   void TearDown() override {
-    MAVOGUISetTraceFunction(nullptr);
     DeleteMessageBoxRoot();
     FrontEndTest::TearDown();
     card.reset();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,10 @@
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/Gui/MAVOGUIRoot.h"
-#include "engine/Gui/MAVOGUISoundHook.h"
 #include "engine/Gui/MAVOGUITransition.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/ResManager/MAVOResourceInstanceFont.h"
@@ -46,6 +47,7 @@
 #include "game/core/ZMContextStartUp.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpData.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -223,7 +225,8 @@ class FrontEndTest : public ::testing::Test {
     Log().clear();
     ClickSounds() = 0;
     HoverSounds() = 0;
-    MAVOGUISetSoundFunction(CountSound);
+    guiHooks.emplace(MAVOGetGUIHooks());
+    MAVOGetGUIHooks().sound = CountSound;
     CMAVONDLInterface* display = CMAVONDLInterface::Get();
     display->width = 640;
     display->height = 480;
@@ -233,7 +236,7 @@ class FrontEndTest : public ::testing::Test {
     holder->name = CMAVOString("holder");
   }
   void TearDown() override {
-    MAVOGUISetSoundFunction(nullptr);
+    guiHooks.reset();
     delete holder;
     CMAVONDLInterface::Get()->frameTime = 0.0f;
   }
@@ -292,6 +295,7 @@ class FrontEndTest : public ::testing::Test {
   }
 
   CMAVOKel* holder = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOGUIHooks>> guiHooks;
 };
 
 }  // namespace frontendtest

@@ -37,7 +37,6 @@ class MessageBoxTest : public FrontEndTest {
     BoxTrace().clear();
   }
   void TearDown() override {
-    MAVOGUISetTraceFunction(nullptr);
     // Closing parks the box's root under the program's root.
     delete Global<CMAVOGUIRoot>("message box gui", CMAVOGUIRoot::ms_classId);
     FrontEndTest::TearDown();
@@ -66,7 +65,7 @@ class MessageBoxTest : public FrontEndTest {
 };
 
 TEST_F(MessageBoxTest, OpensUnderTheNewestContextsFirstGUIRootAndFocusesNo) {
-  MAVOGUISetTraceFunction(KeepBoxTrace);
+  MAVOGetGUIHooks().trace = KeepBoxTrace;
   CMAVOKel* older = MakeContext("older");
   Read("class CMAVOGUIRoot { name \"older gui\" }", older);
   CMAVOKel* newest = MakeContext("newest");

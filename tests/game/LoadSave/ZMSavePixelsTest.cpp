@@ -3,6 +3,8 @@
 // complete." box against golden pictures with probes on the answer plates,
 // and one page script under the plain GUI root and under the card pages'
 // root, navigated by pad, giving the same GUI trace and the same frames.
+#include <optional>
+
 #include "NiConsoleRenderer/NiConsoleRenderer.h"
 #include "NiMain/NiDevImageConverter.h"
 #include "engine/Controller/MAVOPadEvent.h"
@@ -15,6 +17,7 @@
 #include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/LoadSave/inrace_card_pages.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -119,7 +122,8 @@ TEST_F(CardPagePixelsTest, ThePagedRootShowsAndNavigatesAsThePlainRoot) {
   auto walk = [this](const char* rootClass) {
     Run run;
     s_trace = &run.trace;
-    MAVOGUISetTraceFunction([](const char* line) { s_trace->push_back(line); });
+    std::optional<zmtest::HooksGuard<MAVOGUIHooks>> traced(std::in_place, MAVOGetGUIHooks());
+    MAVOGetGUIHooks().trace = [](const char* line) { s_trace->push_back(line); };
     context = CMAVOKelSystem::Get()->CreateObject(CMAVOContextGame::ms_classId, holder);
     ReadRacePages(rootClass);
     save = nullptr;  // the pages are only shown here
@@ -128,7 +132,7 @@ TEST_F(CardPagePixelsTest, ThePagedRootShowsAndNavigatesAsThePlainRoot) {
     Draw(2);
     Press(MAVO_GUI_LEFT_B);
     run.frame = Draw(3).rgb;
-    MAVOGUISetTraceFunction(nullptr);
+    traced.reset();
     // The load page's question is up: the box goes back before the pages go.
     CloseMessageBox();
     delete context;

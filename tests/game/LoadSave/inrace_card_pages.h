@@ -66,7 +66,7 @@ class InRaceCardTest : public frontendtest::CardPagesTest {
   void SetUp() override {
     CardPagesTest::SetUp();
     Lines().clear();
-    MAVOGUISetTraceFunction(KeepLine);
+    MAVOGetGUIHooks().trace = KeepLine;
   }
 
  public:

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "game/Race/ZMContextGame.h"
 #include "game/core/ZMWorld.h"
 #include "tests/game/core/raceflow_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ class ZMBridgeCountDownTest : public RaceFlowTest {
  protected:
   void SetUp() override {
     RaceFlowTest::SetUp();
-    savedHooks = ZMGetRaceHooks();
+    raceHooks.emplace(ZMGetRaceHooks());
     racedoubles::SetDoubleHooks(ZMGetRaceHooks());
     savedBlink = CZMBridgeCountDown::BlinkState();
     CZMBridgeCountDown::BlinkState() = 1;
@@ -39,7 +41,7 @@ class ZMBridgeCountDownTest : public RaceFlowTest {
     race = Make<CZMContextGame>();
   }
   void TearDown() override {
-    ZMGetRaceHooks() = savedHooks;
+    raceHooks.reset();
     CZMBridgeCountDown::BlinkState() = savedBlink;
     CMAVONDLInterface::Get()->scaledFrameSteps = 0.0f;
     NiObject::cloneNameMode = savedNameMode;
@@ -99,7 +101,7 @@ class ZMBridgeCountDownTest : public RaceFlowTest {
     return out;
   }
 
-  ZMRaceHooks savedHooks;
+  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
   u32 savedBlink = 1;
   decltype(NiObject::cloneNameMode) savedNameMode{};
   CZMContextGame* race = nullptr;

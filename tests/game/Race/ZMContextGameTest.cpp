@@ -81,7 +81,7 @@ class ZMContextGameTest : public RaceFlowTest {
     OSInit();
     raceHooks.emplace(ZMGetRaceHooks());
     racedoubles::SetDoubleHooks(ZMGetRaceHooks());
-    ZMSetRaceBuildTraceFunction(NoteScreenStep);
+    ZMGetRaceHooks().raceBuildTrace = NoteScreenStep;
     CZMPluginCameraManager::ms_previewFinished = 0;
     Log().clear();
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
@@ -89,7 +89,6 @@ class ZMContextGameTest : public RaceFlowTest {
     Read("class CZMGameStatus{ }");
   }
   void TearDown() override {
-    ZMSetRaceBuildTraceFunction(nullptr);
     CZMPluginCameraManager::ms_previewFinished = 0;
     raceHooks.reset();
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
@@ -426,7 +425,7 @@ TEST_F(ZMContextGameExitTest, LeavingFlushesTheCarArenasOfEveryBoxSetTheDatabase
 TEST_F(ZMContextGameTest, TraceNamesEveryPhaseChange) {
   static std::vector<std::string> lines;
   lines.clear();
-  ZMSetRaceTraceFunction([](const char* line) { lines.push_back(line); });
+  ZMGetRaceHooks().raceTrace = [](const char* line) { lines.push_back(line); };
   MakeRace(5);
   CMAVONDLInterface::Get()->frameCounter = 12;
   Frame(0.0f);
@@ -434,7 +433,6 @@ TEST_F(ZMContextGameTest, TraceNamesEveryPhaseChange) {
   Frame(0.2f);
   race->phase = Id(Paused);
   Frame(0.3f);
-  ZMSetRaceTraceFunction(nullptr);
   const std::vector<std::string> expected = {"race: frame 12 idle -> Start counter 2",
                                              "race: frame 12 Start -> Racing counter 5",
                                              "race: frame 12 Racing -> Paused counter 5"};

@@ -10,6 +10,7 @@
 #include "game/Sound/CZMPluginCarSFX.h"
 #include "game/TrackObject/CZMPickUp.h"
 #include "tests/game/Sound/game_sound_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -375,10 +376,12 @@ TEST_F(CarSFXTest, GearGraphBlocksAppendAndEndAtTheirFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> errors;
-    const MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(
-        [](const char* text, void* into) { static_cast<std::vector<std::string>*>(into)->push_back(text); }, &errors);
+    const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = [](const char* text, void* into) {
+      static_cast<std::vector<std::string>*>(into)->push_back(text);
+    };
+    MAVOGetTokenCacheHooks().scriptErrorContext = &errors;
     CZMPluginCarSFX* sounds = MakeSounds(c.lines);
-    MAVOSetScriptErrorHook(previous, nullptr);
     std::vector<f32> points;
     for (u32 i = 0; i < sounds->GetGearPointCount(); ++i) {
       points.push_back(sounds->GetGearPoint(i).x);
@@ -396,10 +399,12 @@ TEST_F(CarSFXTest, GearGraphBlocksAppendAndEndAtTheirFaults) {
   }
   // A block left open at the end of the script keeps its points.
   std::vector<std::string> errors;
-  const MAVOScriptErrorHook previous = MAVOSetScriptErrorHook(
-      [](const char* text, void* into) { static_cast<std::vector<std::string>*>(into)->push_back(text); }, &errors);
+  const zmtest::HooksGuard<MAVOTokenCacheHooks> errorHooks(MAVOGetTokenCacheHooks());
+  MAVOGetTokenCacheHooks().scriptError = [](const char* text, void* into) {
+    static_cast<std::vector<std::string>*>(into)->push_back(text);
+  };
+  MAVOGetTokenCacheHooks().scriptErrorContext = &errors;
   Read("class CZMPluginCarSFX{ geargraph { 0,0, 1,24,");
-  MAVOSetScriptErrorHook(previous, nullptr);
   auto* open = static_cast<CZMPluginCarSFX*>(holder->FindChildByClass(CZMPluginCarSFX::ms_classId));
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->GetGearPointCount(), 2u);

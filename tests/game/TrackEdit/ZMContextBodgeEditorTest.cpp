@@ -7,6 +7,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Game/frame_test_support.h"
 #include "tests/game/TrackEdit/track_edit_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ class ZMContextBodgeEditorTest : public edittest::EditTest {
     context = static_cast<CZMContextBodgeEditor*>(CZMContextBodgeEditor::Create(top));
   }
   void TearDown() override {
-    ZMSetRaceBuildTraceFunction(nullptr);
     for (const char* name : {"FrontEnd", "Loading Context"}) {
       while (CMAVOKel* made = tracktest::Root()->FindChildByName(CMAVOString(name))) delete made;
     }
@@ -96,7 +96,8 @@ TEST_F(ZMContextBodgeEditorTest, AQuitRequestTearsTheEditorDownAndBringsTheFront
   CMAVOPieceEditor* editor = MakeEditor(context);
   CMAVOKelScript::Create(context)->name = CMAVOString("page");
   ContextTrace().clear();
-  ZMSetRaceBuildTraceFunction([](const char* line) { ContextTrace().push_back(line); });
+  const zmtest::HooksGuard<ZMRaceHooks> traced(ZMGetRaceHooks());
+  ZMGetRaceHooks().raceBuildTrace = [](const char* line) { ContextTrace().push_back(line); };
   EXPECT_EQ(context->PreStage1(0), MAVO_STAGE_CONTINUE);
   editor->quitRequested = 1;
   testing::internal::CaptureStderr();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/pad/pad.h"
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace edittest {
 
@@ -152,7 +154,8 @@ class EditTest : public tracktest::TrackWorldTest {
     RegisterFakePages();
     world->id = 1;
     manager->id = 1;
-    previousModelHook = MAVOSetGameNIFCloneHook(FakeModel);
+    gameHooks.emplace(MAVOGetKelGameHooks());
+    MAVOGetKelGameHooks().nifClone = FakeModel;
     HostPadResetForTest();
     HostPadSetSource(&pads);
     pads.Connect(0);
@@ -192,7 +195,7 @@ class EditTest : public tracktest::TrackWorldTest {
     TrackWorldTest::TearDown();
     delete padManager;
     HostPadResetForTest();
-    MAVOSetGameNIFCloneHook(previousModelHook);
+    gameHooks.reset();
     SetClock(0.0f);
   }
 
@@ -268,7 +271,7 @@ class EditTest : public tracktest::TrackWorldTest {
   CMAVOKel* groups = nullptr;
   BodgeTrackEditPlugin* plugin = nullptr;
   FakePage pieceEditor;
-  MAVOGameNIFCloneHook previousModelHook = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOKelGameHooks>> gameHooks;
 };
 
 }  // namespace edittest

@@ -5,6 +5,7 @@
 // a cancelled name, a damaged, vanished or foreign file), over a fresh card
 // in slot A and the program's message box.
 #include <memory>
+#include <optional>
 
 #include "engine/Gui/MAVOGUIPage.h"
 #include "engine/Storage/CMAVOStorageDeviceFile.h"
@@ -15,6 +16,7 @@
 #include "game/FrontEnd/ZMPageSave.h"
 #include "game/LoadSave/CMAVONameEntry.h"
 #include "tests/game/TrackEditorGUI/piece_editor_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/MemoryCard.h"
 
 namespace {
@@ -366,7 +368,8 @@ TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
     const u32 pieces = plugin->CountPieces();
 
     CardLines().clear();
-    ZMSetEditorTraceFunction(KeepCardLine);
+    std::optional<zmtest::HooksGuard<ZMTrackEditHooks>> traced(std::in_place, ZMGetTrackEditHooks());
+    ZMGetTrackEditHooks().editorTrace = KeepCardLine;
     CMAVOPieceEditor::ms_trace = true;
     SaveThroughMenu(row.saveName);
     EXPECT_EQ(BoxTitle(), "titlem12t");
@@ -390,7 +393,7 @@ TEST_F(EditorCardTest, ASavedTrackComesBackByteForByte) {
     EXPECT_EQ(load->result, 1);
     EXPECT_EQ(WrittenTrack(), track);
     CMAVOPieceEditor::ms_trace = false;
-    ZMSetEditorTraceFunction(nullptr);
+    traced.reset();
     const std::string name = row.saveName;
     EXPECT_EQ(CardLines(),
               (std::vector<std::string>{"save " + name + " status 0",

@@ -12,6 +12,7 @@
 #include "engine/Game/MAVOGameLOD.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "tests/game/TrackManager/track_test_support.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 
 namespace {
@@ -170,7 +171,8 @@ NiRefPtr<NiAVObject> TrackScenes(const char* file, const char* object) {
 }
 
 TEST_F(TrackTest, NifgroupLoadsOrFallsBackToTheProceduralModel) {
-  MAVOSetGameNIFCloneHook(TrackScenes);
+  const zmtest::HooksGuard<MAVOKelGameHooks> gameHooks(MAVOGetKelGameHooks());
+  MAVOGetKelGameHooks().nifClone = TrackScenes;
   PieceSpec spec;
   spec.model = R"(nifgroup "track.nif", "piece")";
   CZMTrackPiece* loaded = ReadPiece(spec);
@@ -183,7 +185,6 @@ TEST_F(TrackTest, NifgroupLoadsOrFallsBackToTheProceduralModel) {
 
   spec.model = R"(nifgroup "track.nif", "gone")";
   CZMTrackPiece* fallback = ReadPiece(spec);
-  MAVOSetGameNIFCloneHook(nullptr);
   ASSERT_EQ(tracktest::ErrorLog.size(), 1u) << Errors();
   EXPECT_TRUE(Contains(tracktest::ErrorLog[0], "error:  Failed To Load  track.nif gone, found"))
       << tracktest::ErrorLog[0];

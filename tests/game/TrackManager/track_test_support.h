@@ -8,6 +8,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cstdio>
 #include <string>
@@ -29,6 +30,7 @@
 #include "game/TrackManager/czmtrackmanager.h"
 #include "game/TrackManager/czmtrackpiece.h"
 #include "tests/NiMain/NiTriangleFixture.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
 
@@ -114,7 +116,8 @@ class TrackTest : public ::testing::Test {
   void SetUp() override {
     CMAVOKel* root = StartRoot();
     ErrorLog.clear();
-    previousHook = MAVOSetScriptErrorHook(CollectError, nullptr);
+    tokenHooks.emplace(MAVOGetTokenCacheHooks());
+    MAVOGetTokenCacheHooks().scriptError = CollectError;
     CMAVONDLInterface::Get()->frameCounter = 10;
     CZMTrackPiece::ms_bEnableWriteModelData = false;
     top = CMAVOKelScript::Create(root);
@@ -126,7 +129,7 @@ class TrackTest : public ::testing::Test {
   void TearDown() override {
     delete top;
     CZMTrackPiece::ms_bEnableWriteModelData = false;
-    MAVOSetScriptErrorHook(previousHook, nullptr);
+    tokenHooks.reset();
   }
 
   void Read(const std::string& text) { zmtest::ReadScript(text, top); }
@@ -148,7 +151,7 @@ class TrackTest : public ::testing::Test {
   }
 
   CMAVOKel* top = nullptr;
-  MAVOScriptErrorHook previousHook = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOTokenCacheHooks>> tokenHooks;
 };
 
 // A track of placed pieces under a manager, with a game world standing in

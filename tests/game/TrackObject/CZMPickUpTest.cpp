@@ -90,7 +90,8 @@ class CZMPickUpTest : public tracktest::TrackWorldTest {
     g_pickUpRaceType = g_pickUpSpecialNumber = 0;
     g_pickUpSetting = g_pickUpBarriers = -1;
     CZMPickUpGlobalSetup::ResetTuning();
-    previousModels = MAVOSetGameNIFCloneHook(PickUpTestModel);
+    gameHooks.emplace(MAVOGetKelGameHooks());
+    MAVOGetKelGameHooks().nifClone = PickUpTestModel;
     // Three-lane straights of 40, pieces 1 and 2 in a loop.
     tracktest::PieceSpec spec;
     spec.id = 300;
@@ -110,7 +111,7 @@ class CZMPickUpTest : public tracktest::TrackWorldTest {
   }
   void TearDown() override {
     OSSetRandomSource(nullptr);
-    MAVOSetGameNIFCloneHook(previousModels);
+    gameHooks.reset();
     CZMPickUpGlobalSetup::ResetTuning();
     carHooks.reset();
     TrackWorldTest::TearDown();
@@ -160,7 +161,7 @@ class CZMPickUpTest : public tracktest::TrackWorldTest {
   }
 
   std::optional<zmtest::HooksGuard<ZMCarHooks>> carHooks;
-  MAVOGameNIFCloneHook previousModels = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOKelGameHooks>> gameHooks;
 };
 
 TEST_F(CZMPickUpTest, SetUpBuildsEachCategorysScripts) {

@@ -74,7 +74,8 @@ class ChargeTrackTest : public tracktest::TrackWorldTest {
     g_raceType = g_specialRace = 0;
     g_events.clear();
     CZMPickUpGlobalSetup::ResetTuning();
-    previousModels = MAVOSetGameNIFCloneHook(Model);
+    gameHooks.emplace(MAVOGetKelGameHooks());
+    MAVOGetKelGameHooks().nifClone = Model;
     ReadTrack(FourLaneType(300, {0, 0, 0}, {0, 100, 0}, {0, 0, 0}));
     std::string text;
     for (s32 id = 1; id <= 3; ++id) {
@@ -89,7 +90,7 @@ class ChargeTrackTest : public tracktest::TrackWorldTest {
     ASSERT_EQ(manager->Rebuild(0), 1);
   }
   void TearDown() override {
-    MAVOSetGameNIFCloneHook(previousModels);
+    gameHooks.reset();
     CZMPickUpGlobalSetup::ResetTuning();
     carHooks.reset();
     TrackWorldTest::TearDown();
@@ -152,7 +153,7 @@ class ChargeTrackTest : public tracktest::TrackWorldTest {
   }
 
   std::optional<zmtest::HooksGuard<ZMCarHooks>> carHooks;
-  MAVOGameNIFCloneHook previousModels = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOKelGameHooks>> gameHooks;
 };
 
 }  // namespace chargetest

@@ -30,6 +30,7 @@
 #include "tests/game/FrontEnd/frontend_picture_support.h"
 #include "tests/game/VellHUD/hud_test_support.h"
 #include "tests/platform/gx/GXGolden.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/SceneFiles.h"
 
 namespace {
@@ -147,7 +148,6 @@ class PodiumTest : public hudtest::HUDTest {
     frontendtest::DeleteMessageBoxRoot();
     CZMFadeEffect::Get()->duration = 0.0f;
     CZMGameStatus::SetCheat(3, 0);
-    ZMSetRaceBuildTraceFunction(nullptr);
     HUDTest::TearDown();
   }
 
@@ -253,9 +253,11 @@ TEST_F(PodiumTest, TheFirstUpdateFreesTheRaceSceneLightsTheCarAndFadesIn) {
   ASSERT_NE(world, nullptr);
   MakePage();
   PodiumTrace().clear();
-  ZMSetRaceBuildTraceFunction([](const char* line) { PodiumTrace().push_back(line); });
-  Update();
-  ZMSetRaceBuildTraceFunction(nullptr);
+  {
+    const zmtest::HooksGuard<ZMRaceHooks> traced(ZMGetRaceHooks());
+    ZMGetRaceHooks().raceBuildTrace = [](const char* line) { PodiumTrace().push_back(line); };
+    Update();
+  }
   EXPECT_EQ(Found<CMAVOGameWorld>("raceworld", CMAVOGameWorld::ms_classId), nullptr) << "the race world deleted";
   // The race's arenas flushed once as the scene goes and once more after
   // the race world is deleted.

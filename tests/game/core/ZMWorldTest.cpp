@@ -1,9 +1,11 @@
 #include <cstring>
+#include <optional>
 
 #include "NiMain/NiNode.h"
 #include "NiMain/NiTimeController.h"
 #include "game/core/ZMWorld.h"
 #include "tests/game/core/raceflow_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -31,13 +33,14 @@ class ZMWorldTest : public RaceFlowTest {
  protected:
   void SetUp() override {
     RaceFlowTest::SetUp();
-    previousHook = MAVOSetGameNIFCloneHook(CollisionFiles);
+    gameHooks.emplace(MAVOGetKelGameHooks());
+    MAVOGetKelGameHooks().nifClone = CollisionFiles;
   }
   void TearDown() override {
-    MAVOSetGameNIFCloneHook(previousHook);
+    gameHooks.reset();
     RaceFlowTest::TearDown();
   }
-  MAVOGameNIFCloneHook previousHook = nullptr;
+  std::optional<zmtest::HooksGuard<MAVOKelGameHooks>> gameHooks;
 };
 
 TEST_F(ZMWorldTest, HoldersDecideWhichStagesTheirObjectsGet) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tests/platform/gx/GXTestSupport.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -343,8 +344,7 @@ bool TakePrimitive(u8 opcode, u16 count, GXCommandSource& source) {
 
 TEST_F(GXGpuTest, PrimitivesAndTextureInvalidationReachTheirHooks) {
   gPrims = PrimitiveLog{};
-  GXHostSetPrimitiveHandler(&TakePrimitive);
-  GXHostSetTexInvalidateHandler([] { gPrims.invalidations += 1; });
+  const zmtest::HooksGuard<GXHostHooks> hooks(GXHostGetHooks(), {&TakePrimitive, [] { gPrims.invalidations += 1; }});
   // Immediate: opcode with vertex format 1, big-endian count, then data.
   GXWriteFifoU8(0x91);
   GXWriteFifoU16(3);
@@ -358,8 +358,6 @@ TEST_F(GXGpuTest, PrimitivesAndTextureInvalidationReachTheirHooks) {
   HostGXWaitIdle();
   GXMemorySource source(patched, sizeof patched);  // trailing zeros are no-ops
   GXHostExecute(source);
-  GXHostSetPrimitiveHandler(nullptr);
-  GXHostSetTexInvalidateHandler(nullptr);
 
   ASSERT_EQ(gPrims.seen.size(), 2u);
   EXPECT_EQ(gPrims.seen[0].first, 0x91);
@@ -376,8 +374,7 @@ TEST_F(GXGpuTest, SmallWritesKeepTheirPlaceAcrossRingWrapsAndRecordedLists) {
   // bytes stay out of the FIFO, and an idle processor has read up to the
   // write position.
   gPrims = PrimitiveLog{};
-  GXHostSetPrimitiveHandler(&TakePrimitive);
-  GXHostSetTexInvalidateHandler([] { gPrims.invalidations += 1; });
+  const zmtest::HooksGuard<GXHostHooks> hooks(GXHostGetHooks(), {&TakePrimitive, [] { gPrims.invalidations += 1; }});
   GXEnableBreakPt(WritePtr());
   gLog.disable = true;
   std::vector<u8> list(64);
@@ -401,8 +398,6 @@ TEST_F(GXGpuTest, SmallWritesKeepTheirPlaceAcrossRingWrapsAndRecordedLists) {
   }
   ASSERT_GT(bytes, 3u * kFifoSize);
   HostGXWaitIdle();
-  GXHostSetPrimitiveHandler(nullptr);
-  GXHostSetTexInvalidateHandler(nullptr);
 
   ASSERT_EQ(gPrims.seen.size(), kPrimitives);
   bool whole = true;

@@ -12,6 +12,7 @@
 #include "platform/os/OSAlarm.h"
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -43,18 +44,17 @@ struct WorkPump {
 
 class OSHostTest : public ::testing::Test {
  protected:
+  const zmtest::HooksGuard<HostHooks> m_hostHooks{HostGetHooks()};
+
   void SetUp() override {
     OSInit();
     ASSERT_EQ(HostGetClockMode(), HostClockMode::Deterministic);
     g_events.clear();
     g_wakeOnRetrace = 0;
     OSInitThreadQueue(&g_retraceQueue);
-    HostSetRetraceHandler(RecordRetrace);
+    HostGetHooks().retrace = RecordRetrace;
   }
-  void TearDown() override {
-    HostSetRetraceHandler(nullptr);
-    HostSetRetracePeriod(kNtscPeriod);
-  }
+  void TearDown() override { HostSetRetracePeriod(kNtscPeriod); }
 };
 
 TEST_F(OSHostTest, TimeStandsStillUntilTheMainThreadWaits) {
@@ -175,14 +175,14 @@ TEST_F(OSHostTest, FrameHookRunsForEveryFrameIncludingTheLast) {
   hookCalls = 0;
   stopSeenByHook = false;
   HostClearStop();
-  HostSetFrameHook([] {
+  HostGetHooks().frame = [] {
     ++hookCalls;
     stopSeenByHook = stopSeenByHook || HostStopRequested();
-  });
+  };
   HostSetFrameLimit(HostGetFrameCount() + 2);
   HostNoteFrame();
   HostNoteFrame();
-  HostSetFrameHook(nullptr);
+  HostGetHooks().frame = nullptr;
   HostNoteFrame();
   EXPECT_EQ(hookCalls, 2);
   EXPECT_FALSE(stopSeenByHook);
@@ -231,7 +231,7 @@ TEST_F(OSHostTest, AlarmsFireOnScheduleInClockTimeAndSafePointsRunOutsideTheLock
 
   static int checks;
   checks = 0;
-  HostSetSafePointCheck([] { ++checks; });
+  HostGetHooks().safePointCheck = [] { ++checks; };
   HostWaitStep();
   EXPECT_EQ(checks, 1);
   {
@@ -241,7 +241,6 @@ TEST_F(OSHostTest, AlarmsFireOnScheduleInClockTimeAndSafePointsRunOutsideTheLock
   EXPECT_EQ(checks, 1);
   HostNoteFrame();
   EXPECT_EQ(checks, 2);
-  HostSetSafePointCheck(nullptr);
 }
 
 // The reset button is a host state; a reset hook stands in for the restart.
@@ -252,9 +251,8 @@ TEST_F(OSHostTest, ResetButtonStateAndResetHook) {
   HostSetResetButton(false);
   static int resets;
   resets = 0;
-  HostSetResetSystemHook([](int kind, u32 code, BOOL menu) { resets += 1 + kind + int(code) + int(menu); });
+  HostGetHooks().resetSystem = [](int kind, u32 code, BOOL menu) { resets += 1 + kind + int(code) + int(menu); };
   OSResetSystem(0, 0, FALSE);
-  HostSetResetSystemHook(nullptr);
   EXPECT_EQ(resets, 1);
 }
 
@@ -265,14 +263,16 @@ TEST(OSHostRealClockDeathTest, RealClockFollowsTheHostAndRaisesRetraces) {
       {
         static std::atomic<int> retraces{0};
         static std::atomic<bool> underLock{true};
-        HostSetClockMode(HostClockMode::Real);
-        OSInit();
-        HostSetClockMode(HostClockMode::Deterministic);  // too late: ignored
-        HostSetRetraceHandler([] {
+        // Set before the timer thread starts: this process ends without
+        // putting it back.
+        HostGetHooks().retrace = [] {
           // The timer raises retraces at interrupt level.
           if (OSDisableInterrupts()) underLock = false;
           ++retraces;
-        });
+        };
+        HostSetClockMode(HostClockMode::Real);
+        OSInit();
+        HostSetClockMode(HostClockMode::Deterministic);  // too late: ignored
         const OSTime t0 = OSGetTime();
         std::this_thread::sleep_for(100ms);
         const OSTime ms = OSTicksToMilliseconds(OSGetTime() - t0);

@@ -9,6 +9,7 @@
 
 #include "platform/os/OSHost.h"
 #include "platform/os/os.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(OSPanicDeathTest, PanicFromAnotherThreadStopsTheProgram) {
 TEST(OSPanicDeathTest, HookThatReturnsStillStops) {
   EXPECT_DEATH(
       {
-        HostSetPanicHook([](const char*, int, const char*) {});
+        HostGetHooks().panic = [](const char*, int, const char*) {};
         OSPanic("x.cpp", 1, "returned");
       },
       "x.cpp:1: returned");
@@ -185,10 +186,11 @@ std::jmp_buf g_panicJump;
 std::string g_panicReport;
 
 TEST(OSPanicHookTest, HookReceivesTheReportAndJumpsOut) {
-  HostSetPanicHook([](const char* file, int line, const char* message) {
+  const zmtest::HooksGuard<HostHooks> hooks(HostGetHooks());
+  HostGetHooks().panic = [](const char* file, int line, const char* message) {
     g_panicReport = std::string(file) + "|" + std::to_string(line) + "|" + message;
     std::longjmp(g_panicJump, 1);
-  });
+  };
   bool returned = false;
   if (setjmp(g_panicJump) == 0) {
     ::testing::internal::CaptureStderr();
@@ -196,7 +198,6 @@ TEST(OSPanicHookTest, HookReceivesTheReportAndJumpsOut) {
     returned = true;
   }
   ::testing::internal::GetCapturedStderr();
-  HostSetPanicHook(nullptr);
   EXPECT_FALSE(returned);
   EXPECT_EQ(g_panicReport, "card.cpp|42|banner format 9");
 }

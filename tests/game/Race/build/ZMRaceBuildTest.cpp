@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@
 #include "tests/engine/Controller/pad_test_support.h"
 #include "tests/engine/ResManager/res_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/RaceRoot.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -79,7 +81,8 @@ class ZMRaceBuildTest : public ::testing::Test {
     zmtest::RaceRoot();
     racefixture::WriteRaceFixtureData(disc.dir());
     g_raceBuildLog.clear();
-    ZMSetRaceBuildTraceFunction(RaceBuildNote);
+    raceHooks.emplace(ZMGetRaceHooks());
+    ZMGetRaceHooks().raceBuildTrace = RaceBuildNote;
     renderer = MAVO_NEW restest::RendererDouble;
     savedRenderer = CMAVONDLInterface::Get()->renderer;
     CMAVONDLInterface::Get()->renderer = renderer;
@@ -99,7 +102,7 @@ class ZMRaceBuildTest : public ::testing::Test {
     delete container;
     if (CMAVOKel* loading = zmtest::RaceRoot()->FindByName(CMAVOString("Loading Context"))) delete loading;
     delete CMAVOResourceManager::Get();
-    ZMSetRaceBuildTraceFunction(nullptr);
+    raceHooks.reset();
     CMAVONDLInterface::Get()->renderer = savedRenderer;
     g_raceBuildLog.clear();
   }
@@ -144,6 +147,7 @@ class ZMRaceBuildTest : public ::testing::Test {
   // Records the geometry handed to it for preparation.
   restest::RendererDouble* renderer = nullptr;
   CMAVOKel* container = nullptr;
+  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
 };
 
 const FixtureEntry kHuman1{racefixture::kCar1Script, racefixture::kHumanDriver1};

@@ -4,6 +4,7 @@
 // was.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/ResManager/res_test_support.h"
 #include "tests/game/Race/race_fixture_data.h"
+#include "tests/support/HooksGuard.h"
 #include "tests/support/RaceRoot.h"
 #include "tests/support/ScriptText.h"
 #include "tests/support/TestSubsystems.h"
@@ -82,10 +84,11 @@ class ZMTestDriveTest : public ::testing::Test {
                        container);
     definition = static_cast<CZMGameDef*>(container->Last());
     g_testDrivePhases.clear();
-    ZMSetRaceTraceFunction(NoteTestDrivePhase);
+    raceHooks.emplace(ZMGetRaceHooks());
+    ZMGetRaceHooks().raceTrace = NoteTestDrivePhase;
   }
   void TearDown() override {
-    ZMSetRaceTraceFunction(nullptr);
+    raceHooks.reset();
     delete CZMContextGame::Get();
     delete editorContext;
     delete container;
@@ -115,6 +118,7 @@ class ZMTestDriveTest : public ::testing::Test {
   CZMWorld* world = nullptr;
   CZMTrackManager* manager = nullptr;
   CZMGameDef* definition = nullptr;
+  std::optional<zmtest::HooksGuard<ZMRaceHooks>> raceHooks;
 };
 
 TEST_F(ZMTestDriveTest, RacesOnTheEditorsWorldAndHandsItBackAsItWas) {

@@ -4,10 +4,13 @@
 // alarm for any number of handlers, the video blanked before the restart.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/os/OSHost.h"
 #include "tests/game/core/startup/startup_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -28,7 +31,8 @@ class ResetButtonTest : public ::testing::Test {
     startuptest::ClearBoot();
     VIInit();
     g_resets.clear();
-    HostSetResetSystemHook(RecordReset);
+    resetHooks.emplace(HostGetHooks());
+    HostGetHooks().resetSystem = RecordReset;
     HostSetResetButton(false);
     StorageCardBusy = 0;
     top = CMAVOKelScript::Create(Root());
@@ -37,11 +41,12 @@ class ResetButtonTest : public ::testing::Test {
     delete top;
     HostSetResetButton(false);
     StorageCardBusy = 0;
-    HostSetResetSystemHook(nullptr);
+    resetHooks.reset();
     startuptest::ClearBoot();
     VISetBlack(FALSE);
     VIWaitForRetrace();
   }
+  std::optional<zmtest::HooksGuard<HostHooks>> resetHooks;
   CMAVOKel* MakeHandler() { return CMAVOKelSystem::Get()->CreateObject(CMAVOConsoleResetTest::ms_classId, top); }
   // Wait steps until a reset or the limit; the number taken.
   static int StepUntilReset(int limit) {

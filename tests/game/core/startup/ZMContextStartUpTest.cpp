@@ -22,6 +22,7 @@
 #include "tests/engine/Game/frame_test_support.h"
 #include "tests/engine/System/kec_test_support.h"
 #include "tests/game/core/startup/startup_test_support.h"
+#include "tests/support/HooksGuard.h"
 
 namespace {
 
@@ -176,9 +177,11 @@ TEST_F(StartUpTest, LegalFramesComeBeforeAnyFileAndTheScriptsRunInOrder) {
   display->height = 480;
   display->flags = 0;
   gametest::Calls().clear();
-  MAVOFileStatusCallback = LogOpen;
-  Boot();
-  MAVOFileStatusCallback = nullptr;
+  {
+    const zmtest::HooksGuard<MAVOFileStatusFn> listener(MAVOFileStatusCallback);
+    MAVOFileStatusCallback = LogOpen;
+    Boot();
+  }
 
   std::vector<std::string> log;
   for (const std::string& call : gametest::Calls()) {
