@@ -662,6 +662,48 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
   SampleDiscExpectOptionProbes(SampleDiscRunWalk(folder, walk));
 }
 
+// Back on the main menu from Options and from Party, the pointer lands on
+// the entry the player left (the trace's first entry entered after the
+// menu shows again), that entry alone is lit (its caption in the hover
+// colour (1.0, 0.9, 0.3), the track editor's white), and A leads to that
+// entry's page again.
+TEST(ZarmindaleSampleDiscTest, BackOnTheMainMenuTheEntryLeftKeepsTheFocusAndTheLight) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "mainmenu-back.pad",
+      680,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"main_page\"",
+       "\"multiplayer_page\""},
+      {{"main_back_options", "frame_000410.png", 410}, {"main_back_party", "frame_000590.png", 590}},
+      {},
+  };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  // The entry each showing of the menu puts the pointer on first.
+  std::vector<std::string> entered;
+  bool looking = false;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui page shown ", "gui event 8 item \"main_but"})) {
+    if (line == "gui page shown \"main_page\"") {
+      looking = true;
+    } else if (looking && line.rfind("gui event 8 ", 0) == 0) {
+      entered.push_back(line.substr(line.find('"')));
+      looking = false;
+    }
+  }
+  EXPECT_EQ(entered, (std::vector<std::string>{"\"main_but1\" id 11001 param 0", "\"main_but4\" id 11004 param 0",
+                                               "\"main_but6\" id 11006 param 0"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000410.png", 278, 364, 255, 230, 77, "Options caption, lit"},
+      {"frame_000410.png", 296, 236, 255, 255, 255, "Track editor caption, not lit"},
+      {"frame_000590.png", 292, 300, 255, 230, 77, "Party caption, lit"},
+      {"frame_000590.png", 278, 364, 255, 255, 255, "Options caption, no longer lit"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
 // The memory-card page's Load entry opens the load page, whose run finds no
 // save on the blank card and asks in the message box; Exit leaves the page.
 TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) {
