@@ -305,20 +305,7 @@ u32 ZarminResults::RecordKey() const {
 }
 
 u32 ZarminResults::FindRecordLines(CZMDataItem* lines[kRecordLines]) const {
-  CZMGameStatus* status = CZMGameStatus::Get();
-  CMAVOKel* table = status != nullptr ? status->FindByName(CMAVOString("BestLap")) : nullptr;
-  if (table == nullptr || CZMDataItem::ms_classId == 0) return 0;
-  CMAVOKel* line = table->FindById(static_cast<s32>(RecordKey()));
-  if (line == nullptr || !line->IsA(CZMDataItem::ms_classId)) return 0;
-  // A table ends at its fourth line, at its last record, or where the next
-  // key's table begins: a shorter table never reaches into another track's.
-  u32 count = 0;
-  while (line != nullptr && count < kRecordLines) {
-    lines[count++] = static_cast<CZMDataItem*>(line);
-    line = line->NextSiblingByClassId(CZMDataItem::ms_classId);
-    if (line != nullptr && line->id != 0) break;
-  }
-  return count;
+  return CZMGameStatus::FindBestLapLines(RecordKey(), lines, kRecordLines);
 }
 
 void ZarminResults::UpdateRecords() {

@@ -4004,6 +4004,48 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecords
   EXPECT_TRUE(SampleDiscRead(folder.Path("card-trialrecord-restart-one/slot-a.card")) == SampleDiscRead(card));
 }
 
+// The records page at 3, 6 and 9 volts. The card holds a save whose best
+// laps are the disc's and two 6-volt laps of the Workshop's first track
+// (VOLT's 19.87 s, Ada's 20.44 s); the title loads it at power-on. The
+// records page opens on 3 volts (Ada's 23.45 s and three more); right on
+// the voltage list: 6 volts keeps the Workshop and its first track (Bench
+// Oval) and shows the two saved laps, the rows below them empty; right
+// again: 9 volts lists the Attic first and keeps the Workshop selected, and
+// its table is empty (no 9-volt laps). Goldens of the three.
+TEST(ZarmindaleSampleDiscTest, TheRecordsPageShowsEachVoltagesLapsWithTheSavedSixVoltOnes) {
+  ProgramFolder folder;
+  folder.Write("records.kec",
+               "class CZMGameStatus\n{\n    class CZMDataList\n    {\n        name \"BestLap\"\n        datalist\n"
+               "        {\n            9, \"Zed\", 0, 450\n            3101, \"Ada\", 0, 2345\n"
+               "            0, \"Bram\", 0, 2410\n            0, \"Cleo\", 0, 2533\n            0, \"Dex\", 0, 2698\n"
+               "            3102, \"Cleo\", 0, 3120\n            0, \"Ada\", 0, 3275\n"
+               "            6101, \"VOLT\", 0, 1987\n            0, \"Ada\", 0, 2044\n        }\n    }\n}\n");
+  for (const char* run : {"one", "two"}) {
+    const std::string card = folder.Path(std::string("card-records-volts-") + run + "/slot-a.card");
+    fs::create_directories(fs::path(card).parent_path());
+    const ProgramRun put =
+        folder.Run(kSampleDiscTool, {"card", "put", card, "ZarmindaleSave", folder.Path("records.kec")});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+  }
+  SampleDiscWalk walk = {
+      "records-volts.pad",
+      1000,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_records_page\""},
+      {{"records_3volts", "frame_000790.png", 790},
+       {"records_6volts", "frame_000890.png", 890},
+       {"records_9volts", "frame_000990.png", 990}},
+      {},
+  };
+  walk.titleCardLoad = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui card ", "gui value \"SliderHandler_Rec"}),
+            (std::vector<std::string>{"gui card load \"details.kec\" status 0", "gui value \"SliderHandler_Rec4\" 1",
+                                      "gui value \"SliderHandler_Rec4\" 2", "gui value \"SliderHandler_Rec1\" 1"}))
+      << out;
+}
+
 // What each settings page traces when it is left, in the order both
 // settings walks leave them, with the changed values: 10 laps, the one-lap
 // cheat, widescreen, the music at 40, player 1's layout 3 without
