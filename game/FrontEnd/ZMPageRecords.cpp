@@ -26,13 +26,15 @@ constexpr const char* kTrackSlider = "SliderHandler_Rec2";
 constexpr const char* kVoltageSlider = "SliderHandler_Rec4";
 constexpr const char* kPageRecordsButtonScript = "scripts\\gui\\button_normal_h.kec";
 
-// A built entry: width 100, text 8888 with the key, name, id and the
+// A built entry: the list's width, text 8888 with the key, name, id and the
 // neighbours above and below.
 void PageRecordsAddEntry(CMAVOGUI* slab, const char* key, const char* textName, s32 id, const char* up,
                          const char* down) {
   CMAVOGUI* button = ZMRunButtonScript(slab, kPageRecordsButtonScript);
   if (button == nullptr) return;
-  button->rectposition.w = 100.0f;
+  // As wide as the list, so that the longest name of every language fits.
+  CMAVOGUI* list = slab->GetGUIParent();
+  button->rectposition.w = list != nullptr ? list->rectposition.w : 100.0f;
   CMAVOGUIText* text = ZMButtonText(button);
   if (text == nullptr) return;
   text->SetTextKey(key);

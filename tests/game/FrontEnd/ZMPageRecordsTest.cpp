@@ -59,14 +59,14 @@ TEST_F(RecordsPageTest, FirstVisitShowsThreeVoltsLevelOneTrackOne) {
             std::vector<std::string>({"Track 11=15101", "Track 12=15102", "Track 13=15103", "Track 14=15104"}));
   const std::vector<std::string> rows = {Row(1), Row(2), Row(3), Row(4)};
   EXPECT_EQ(rows, std::vector<std::string>({"Ann 00:23.45", "Bob 00:24.00", "Cy 00:25.00", "Di 00:26.00"}));
-  // The lists chain into one column, and entries are 100 wide.
+  // The lists chain into one column, and entries are as wide as their list.
   CMAVOKel* level = Named("opt_records_slider1")->FindByName(CMAVOString("roomID"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(level)->trackto[MAVO_GUI_UP], CMAVOString("opt_records_slider4"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(level)->trackto[MAVO_GUI_DOWN], CMAVOString("opt_records_slider2"));
   CMAVOKel* track = Named("opt_records_slider2")->FindByName(CMAVOString("trackID"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(track)->trackto[MAVO_GUI_UP], CMAVOString("opt_records_slider1"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(track)->trackto[MAVO_GUI_DOWN], CMAVOString("opt_records_slider4"));
-  EXPECT_EQ(static_cast<CMAVOGUI*>(track->GetParent())->rectposition.w, 100.0f);
+  EXPECT_EQ(static_cast<CMAVOGUI*>(track->GetParent())->rectposition.w, Named("opt_records_slider2")->rectposition.w);
 }
 
 // A voltage change keeps the level (its entry selected where the new list
