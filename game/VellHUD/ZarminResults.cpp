@@ -514,7 +514,9 @@ int ZarminResults::PreStage1(u32 phase) {
   if (endPageState != 0) {
     const CZMContextGame* context = GetContext();
     if (context != nullptr && context->GetRaceType() == ZM_RACETYPE_FREEFORALL) return UpdateFreeForAllResults();
-    return UpdateEndPages();
+    const int result = UpdateEndPages();
+    LayOutCongratulations();
+    return result;
   }
   if (state == kSetUpPending) {
     if (const int result = SetUp(); result != MAVO_STAGE_CONTINUE) return result;
@@ -899,6 +901,14 @@ void LayOutPrizes(u32 count) {
 
 }  // namespace
 
+void ZarminResults::LayOutCongratulations() {
+  // The race's GUI root laid its tree out before this update: a page shown
+  // or a text changed now would be drawn once where the hidden page last
+  // stood (its title at the top left) before the next layout moved it.
+  CMAVOGUI* page = FirstLiveGUI("congrats");
+  if (page != nullptr && page->IsVisible()) Refresh(page);
+}
+
 void ZarminResults::OpenCongratulations() {
   ZarminResultsShow(FirstLiveGUI("results"), false);
   ZarminResultsShow(FirstLiveGUI("congrats"), true);
@@ -946,6 +956,7 @@ int ZarminResults::ShowSpecialRaceEnd(int won) {
   endPageState = 2;
   endPageTimer = kCongratulationsTime;
   ZarminResultsShow(FirstLiveGUI("CongratsContinue"), false);
+  LayOutCongratulations();
   return 0;
 }
 
