@@ -308,7 +308,12 @@ struct SampleDiscProbe {
 
 // Colours pass through the video encoder's 4:2:2 colour and vertical
 // filter, hence the tolerance; glyph rows are probed on the second line of
-// each doubled row.
+// each doubled row. A large glyph's horizontal stroke, two rows high, shows
+// three quarters of its colour and a quarter of what lies behind it (its
+// vertical strokes, two columns wide, keep their colour only where they
+// fill a colour pair), so the menu captions' looks are probed on strokes:
+// the hover (1.0, 0.9, 0.3) over the skin's band (34, 102, 204) as
+// (200, 197, 107), over (34, 86, 186) as (201, 193, 102).
 void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDiscProbe>& probes,
                             std::map<std::string, RefImage>& images) {
   for (const SampleDiscProbe& p : probes) {
@@ -407,10 +412,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000100.png", 205, 207, 255, 255, 255, "a streak's edge from its head to its top"},
       {"frame_000100.png", 200, 207, 0, 28, 92, "left of the streak: the background"},
       {"frame_000180.png", 205, 158, 0, 0, 0, "multiplayer panel, disabled"},
-      {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
+      {"frame_000180.png", 260, 180, 191, 0, 0, "multiplayer caption, disabled: a stroke at three quarters"},
       {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},
       {"frame_000180.png", 205, 350, 34, 102, 221, "Options entry's skin, the fifth entry"},
-      {"frame_000260.png", 297, 143, 255, 230, 77, "first game mode, highlighted"},
+      {"frame_000260.png", 295, 140, 200, 197, 107, "first game mode, highlighted: a stroke at three quarters"},
       {"frame_000260.png", 250, 186, 255, 255, 255, "second game mode"},
       {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
       {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
@@ -420,10 +425,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000340.png", 475, 185, 41, 36, 56, "motor scene's background, top left of the preview"},
       {"frame_000340.png", 605, 295, 41, 36, 56, "motor scene's background, bottom right of the preview"},
       {"frame_000428.png", 225, 132, 34, 102, 221, "box set 1's skin"},
-      {"frame_000428.png", 282, 144, 255, 230, 77, "box set 1's caption, highlighted"},
+      {"frame_000428.png", 281, 140, 200, 197, 107, "box set 1's caption, highlighted: a stroke"},
       {"frame_000428.png", 225, 260, 17, 51, 110, "box set 3, locked: skin at half colour"},
       {"frame_000428.png", 225, 323, 17, 51, 110, "box set 5, locked: skin at half colour"},
-      {"frame_000560.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
+      {"frame_000560.png", 97, 212, 201, 193, 102, "second car's caption, highlighted: a stroke"},
       // Above the headlights, which the model carries at its nose.
       {"frame_000560.png", 480, 215, 30, 60, 200, "car 2's body (car_blue) on the podium"},
       {"frame_000560.png", 439, 177, 230, 200, 40, "the 3 V motor on top of the body"},
@@ -476,7 +481,7 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
 // show the backdrop (at row 300 of its shading).
 void SampleDiscExpectTwoPadProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000335.png", 108, 175, 255, 230, 77, "2 players caption, highlighted"},
+      {"frame_000335.png", 108, 184, 201, 193, 102, "2 players caption, highlighted: a stroke"},
       {"frame_000335.png", 300, 200, 230, 77, 64, "first figure"},
       {"frame_000335.png", 440, 200, 17, 31, 83, "third figure faded: the backdrop"},
       {"frame_000750.png", 20, 120, 115, 31, 31, "player 1's area"},
@@ -695,10 +700,10 @@ TEST(ZarmindaleSampleDiscTest, BackOnTheMainMenuTheEntryLeftKeepsTheFocusAndTheL
                                                "\"main_but6\" id 11006 param 0"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000410.png", 278, 364, 255, 230, 77, "Options caption, lit"},
+      {"frame_000410.png", 277, 360, 200, 197, 107, "Options caption's top stroke, lit"},
       {"frame_000410.png", 296, 236, 255, 255, 255, "Track editor caption, not lit"},
-      {"frame_000590.png", 292, 300, 255, 230, 77, "Party caption, lit"},
-      {"frame_000590.png", 278, 364, 255, 255, 255, "Options caption, no longer lit"},
+      {"frame_000590.png", 291, 302, 201, 193, 102, "Party caption's stroke, lit"},
+      {"frame_000590.png", 277, 360, 200, 216, 242, "Options caption's top stroke, no longer lit"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -1724,7 +1729,7 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
       {"race_000854.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
       {"race_000854.png", 302, 81, 255, 255, 255, "the title"},
       {"race_000854.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"race_000854.png", 240, 235, 247, 247, 60, "the player's name in yellow, second"},
+      {"race_000854.png", 232, 236, 247, 247, 60, "the player's name in yellow, second"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
