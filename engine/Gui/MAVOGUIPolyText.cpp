@@ -144,10 +144,14 @@ void CMAVOGUIPolyText::AddGlyph(s32 x, s32 y, u32 width, u32 height, u32 texture
     TW = static_cast<f32>(m_spFontTexture->GetWidth());
     TH = static_cast<f32>(m_spFontTexture->GetHeight());
   }
+  // The quad covers exactly its glyph's texels, one texel a pixel as the
+  // screen-texture text draws them: a texel more across or down than the
+  // quad's pixels would drop one of the glyph's columns and rows (a small
+  // font's "B" read as a "D").
   const f32 u0 = static_cast<f32>(textureX) / TW;
-  const f32 u1 = static_cast<f32>(textureX + width + 1) / TW;
+  const f32 u1 = static_cast<f32>(textureX + width) / TW;
   const f32 vTop = static_cast<f32>(textureY) / TH;
-  const f32 vBottom = static_cast<f32>(textureY + height + 1) / TH;
+  const f32 vBottom = static_cast<f32>(textureY + height) / TH;
   const NiPoint2 uv[4] = {NiPoint2(u0, vTop), NiPoint2(u0, vBottom), NiPoint2(u1, vBottom), NiPoint2(u1, vTop)};
 
   // The colours of the gradient over the item, as a colour push gives them.

@@ -96,9 +96,18 @@ CMAVOGUIText* ZMButtonText(CMAVOKel* button) {
   return text != nullptr && text->IsA(CMAVOGUIText::ms_classId) ? static_cast<CMAVOGUIText*>(text) : nullptr;
 }
 
+void ZMFitButtonText(CMAVOGUIText* text) {
+  CMAVOGUI* button = text != nullptr ? text->GetGUIParent() : nullptr;
+  if (button == nullptr) return;
+  // Four pixels of the panel stay clear on either side.
+  const f32 room = button->rectposition.w - 8.0f;
+  if (static_cast<f32>(text->GetTextWidth()) > room) text->SetFont(kZMSmallFont);
+}
+
 void ZMSetButtonText(CMAVOGUIText* text, const char* key, s32 id, const char* page, const char* item) {
   if (text == nullptr) return;
   text->SetTextKey(key);
+  ZMFitButtonText(text);
   text->id = id;
   if (page != nullptr && text->IsA(CMAVOGUIAutoText::ms_classId)) {
     auto* autoText = static_cast<CMAVOGUIAutoText*>(text);
@@ -121,6 +130,7 @@ void ZMFillButtonList(CZMPageHandler* page, const ZMButtonListRow& row) {
       CMAVOGUI* button = ZMRunButtonScript(slab, locked ? row.lockedScript : row.normalScript);
       if (button == nullptr) continue;
       if (row.buttonWidth > 0.0f) button->rectposition.w = row.buttonWidth;
+      if (row.buttonWidth == ZMButtonListRow::kListWidth) button->rectposition.w = list->rectposition.w;
       CMAVOGUIText* text = ZMButtonText(button);
       if (text == nullptr) continue;
       if (row.keyHasFirst) {

@@ -37,8 +37,11 @@ struct ZMButtonListRow {
   const char* switchPage = nullptr;  // open buttons' target; null: none
   const char* switchItem = nullptr;
   bool globalList = false;  // list item looked up globally, not in the page
-  f32 buttonWidth = 0.0f;   // > 0: each button's rectposition width
-  bool select = true;       // lay out the slider and select index 0
+  // > 0: each button's rectposition width; kListWidth: the list item's
+  // width; otherwise the button script's.
+  f32 buttonWidth = 0.0f;
+  static constexpr f32 kListWidth = -1.0f;
+  bool select = true;  // lay out the slider and select index 0
 };
 
 // Fills the list of the row; see the header comment. Missing list item: no
@@ -59,6 +62,12 @@ CMAVOGUI* ZMRunButtonScript(CMAVOGUI* slab, const char* script);
 CMAVOGUIText* ZMButtonText(CMAVOKel* button);
 // Sets the key, the id and (when page is not null) the switch target.
 void ZMSetButtonText(CMAVOGUIText* text, const char* key, s32 id, const char* page, const char* item);
+// The small built-in font.
+inline constexpr const char* kZMSmallFont = "data\\gui\\font\\femblemsm";
+// A caption wider than its button (its GUI parent) less four pixels on
+// either side takes the small built-in font, so that a long name of any
+// language stays whole on the panel. ZMSetButtonText fits the text it sets.
+void ZMFitButtonText(CMAVOGUIText* text);
 
 // SlideObject of the item, when an item has the name; a missing one is
 // named once on the debug console with the caller's description.

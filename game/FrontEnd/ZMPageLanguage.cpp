@@ -3,6 +3,7 @@
 #include "engine/Gui/MAVOGUI.h"
 #include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIPage.h"
+#include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/FrontEnd/ZMButtonList.h"
 #include "game/FrontEnd/ZMOptionControls.h"
@@ -40,6 +41,19 @@ int CZMPageLanguage::OnEvent(CAMAVOEvent* event) {
       ZMSendBackFromPage(this, kPageLanguagePage);
       return 0;
     }
+    case MAVO_GUI_PAGE_SHOWN:
+      // The pointer goes to the language in use as soon as the page shows
+      // (the switch puts it on the list's middle entry first) and again
+      // when the slide-in hands the pad back to the list.
+      SetFocusName(GetGUIRoot(), CurrentLanguageEntry());
+      return 0;
+    case MAVO_GUI_TRANSITION_DONE:
+      if (e->parameter == ZM_SLIDE_IN_DONE) {
+        CMAVOGUIRoot* root = GetGUIRoot();
+        CMAVOGUI* entry = FindChild(CurrentLanguageEntry());
+        if (root != nullptr && entry != nullptr) root->MovePointerTo(entry);
+      }
+      return 0;
     case MAVO_GUI_PAGE_HIDDEN:
     case MAVO_GUI_BACK:
     case MAVO_GUI_VALUE_CHANGED:
@@ -47,6 +61,14 @@ int CZMPageLanguage::OnEvent(CAMAVOEvent* event) {
     default:
       return 0;
   }
+}
+
+const char* CZMPageLanguage::CurrentLanguageEntry() {
+  static const char* const kEntries[] = {"language_but1", "language_but2", "language_but3", "language_but4",
+                                         "language_but5"};
+  const CZMGameStatus* status = CZMGameStatus::Get();
+  const u32 language = status != nullptr ? status->language : 1;
+  return kEntries[language >= 1 && language <= 5 ? language - 1 : 0];
 }
 
 void CZMPageLanguage::SlideIn() { ZMSlideSlab(this, kPageLanguageList, -200.0f, 0.0f, 0.0f, 1.0f, ZM_SLIDE_IN_DONE); }

@@ -1,6 +1,7 @@
 // The language page ("language_page"): a click on one of the five
 // languages (ids 11001 to 11005) switches every text to it at once and goes
-// back to the page before. Other clicks change nothing.
+// back to the page before. Other clicks change nothing. The page opens with
+// the pointer on the language in use ("language_but1" to "language_but5").
 //
 // No script keywords.
 #pragma once
@@ -22,6 +23,10 @@ class CZMPageLanguage : public CZMPageHandler {
   int PreStage1(u32) override { return 0; }
   void SlideIn() override;
   void SlideOut(s32 tag) override;
+
+ private:
+  // The entry of the game status's language (English without a status).
+  static const char* CurrentLanguageEntry();
 };
 
 // Sends the back event (22) from the page of that name, when there is one:

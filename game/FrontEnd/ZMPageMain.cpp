@@ -19,6 +19,14 @@ namespace {
 
 constexpr const char* kPageMainList = "main_slider1";
 
+// The item the page switch remembers for the menu when an entry leads on:
+// the entry itself, so that back on the menu the pointer lands on the entry
+// the player left and lights it, rather than on the list's centre (the
+// track editor), which would light a second entry and take the next A.
+const char* ReturnEntry(const CMAVOGUI* entry) {
+  return entry->name.Length() != 0 ? entry->name.c_str() : kPageMainList;
+}
+
 void SetPlayers(u32 players) {
   if (CZMGUIRoot* root = ZMFrontEndRoot()) root->players = players;
   ZMStatusSetup::SetPlayers(CZMGameStatus::Get(), players);
@@ -89,12 +97,12 @@ int CZMPageMain::OnClick(CMAVOGUI* item) {
   switch (id) {
     case 11001:
       SetPlayers(1);
-      SetNextPageFromControl(kPageMainList, item);
+      SetNextPageFromControl(ReturnEntry(item), item);
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       return 1;
     case 11002:
       SetPlayers(2);
-      SetNextPageByName(kPageMainList, "gamemode_page", "gamemode_slider1");
+      SetNextPageByName(ReturnEntry(item), "gamemode_page", "gamemode_slider1");
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       return 1;
     case 11003:
@@ -109,7 +117,7 @@ int CZMPageMain::OnClick(CMAVOGUI* item) {
     case 11004:
     case 11005:
     case 11006:
-      SetNextPageFromControl(kPageMainList, item);
+      SetNextPageFromControl(ReturnEntry(item), item);
       SlideOut(ZM_SLIDE_NEXT_PAGE);
       return 1;
     default:

@@ -117,8 +117,9 @@ u32 PageMultiSelectCarLocked(u32 car, const void* boxSet) {
   return CZMInfo::IsCarLocked(*static_cast<const u32*>(boxSet), car);
 }
 
-// The multi-select rows of the button list: h-scripts, width 125, no
-// switch, no slider layout and no selection.
+// The multi-select rows of the button list: h-scripts as wide as the list
+// (the longest car name of every language fits), no switch, no slider
+// layout and no selection.
 ZMButtonListRow MultiSelectRow(const char* listName, s32 base) {
   ZMButtonListRow row;
   row.listName = listName;
@@ -127,7 +128,7 @@ ZMButtonListRow MultiSelectRow(const char* listName, s32 base) {
   row.lockedScript = "scripts\\gui\\button_locked_h.kec";
   row.openIdBase = base;
   row.lockedIdBase = base + 10000;
-  row.buttonWidth = 125.0f;
+  row.buttonWidth = ZMButtonListRow::kListWidth;
   row.select = false;
   return row;
 }

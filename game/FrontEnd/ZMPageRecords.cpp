@@ -12,6 +12,7 @@
 #include "game/FrontEnd/ZMPageTimeTrialTrack.h"
 #include "game/core/ZMDataList.h"
 #include "game/core/ZMInfo.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -25,13 +26,15 @@ constexpr const char* kTrackSlider = "SliderHandler_Rec2";
 constexpr const char* kVoltageSlider = "SliderHandler_Rec4";
 constexpr const char* kPageRecordsButtonScript = "scripts\\gui\\button_normal_h.kec";
 
-// A built entry: width 100, text 8888 with the key, name, id and the
+// A built entry: the list's width, text 8888 with the key, name, id and the
 // neighbours above and below.
 void PageRecordsAddEntry(CMAVOGUI* slab, const char* key, const char* textName, s32 id, const char* up,
                          const char* down) {
   CMAVOGUI* button = ZMRunButtonScript(slab, kPageRecordsButtonScript);
   if (button == nullptr) return;
-  button->rectposition.w = 100.0f;
+  // As wide as the list, so that the longest name of every language fits.
+  CMAVOGUI* list = slab->GetGUIParent();
+  button->rectposition.w = list != nullptr ? list->rectposition.w : 100.0f;
   CMAVOGUIText* text = ZMButtonText(button);
   if (text == nullptr) return;
   text->SetTextKey(key);
@@ -51,6 +54,16 @@ s32 SelectedId(CMAVOISlider* slider, const char* textName) {
     return -1;
   }
   return text->id;
+}
+
+// The number of the level's tracks that the disc has.
+u32 PageRecordsTrackCount(u32 level) {
+  u32 count = 0;
+  const u32 tracks = CZMInfo::GetRoomTrackCount(level);
+  for (u32 i = 1; i <= tracks; ++i) {
+    if (CZMInfo::FindTrack(level * 100u + CZMInfo::GetTrackId(level, i)) != nullptr) ++count;
+  }
+  return count;
 }
 
 // The index of the entry whose text of that name has the id; -1 when none.
@@ -81,24 +94,39 @@ void CZMPageRecords::InitScript(CMAVOKelRegistration* registration) {
 CZMPageRecords::CZMPageRecords(CMAVOKelChildList* parent, CMAVOKelRegistration* registration)
     : CZMPageHandler(parent, registration) {}
 
-u32 CZMPageRecords::FillRoomList() {
+void CZMPageRecords::NoteLeftOut(u32 l, u32 track) {
+  const u32 key = voltage * 100000u + l * 100u + track;
+  for (u32 noted : m_leftOut) {
+    if (noted == key) return;
+  }
+  m_leftOut.push_back(key);
+  if (track == 0) {
+    OSReport("%s: level %u of the %u volt level order has no track on the disc; it is left out\n", kPageRecordsWho, l,
+             static_cast<u32>(voltage));
+  } else {
+    OSReport("%s: track %u of level %u is not on the disc; it is left out\n", kPageRecordsWho, track, l);
+  }
+}
+
+void CZMPageRecords::FillRoomList() {
   char key[128];
   CMAVOGUI* slab = ZMSlabOf(FindChild(kLevels));
   if (slab == nullptr) {
     ZMNoteMissing(kLevels, kPageRecordsWho);
-    return m_levelCount = 0;
+    return;
   }
   slab->DeleteAllChildren();
-  u32 count = 0;
-  s32 first = 0;
   CZMDataList* order = CZMInfo::FindContentList("roomvoltagelevelorder");
   CZMDataItem* record = order != nullptr ? order->FindRecord(voltage) : nullptr;
   if (record != nullptr) {
     const CAZMDataItem& v = record->values;
     for (u32 i = 0; i < v.GetCount() && v.GetInt(i) != 0; ++i) {
       const s32 l = v.GetInt(i);
-      if (count == 0) first = l;
-      ++count;
+      // A level none of whose tracks is on the disc would list no track.
+      if (l < 0 || PageRecordsTrackCount(static_cast<u32>(l)) == 0) {
+        NoteLeftOut(static_cast<u32>(l), 0);
+        continue;
+      }
       CZMInfo::PrepareRoom(static_cast<u32>(l));
       std::snprintf(key, sizeof key, "Room %d", l);
       PageRecordsAddEntry(slab, key, "roomID", 15000 + l * 100, kVoltages, kTracks);
@@ -106,15 +134,10 @@ u32 CZMPageRecords::FillRoomList() {
   }
   slab->Update();
   slab->UpdateScreenRect();
-  s32 index = IndexOfId(slab, "roomID", 15000 + level * 100);
-  if (index < 0 && count > 0) {
-    // The new voltage's list lacks the level: its first level, track 1.
-    level = static_cast<u16>(first);
-    trackKey = static_cast<u16>(level * 100 + 1);
-    index = 0;
-  }
+  // The page's level stays what it is; its entry is selected when the list
+  // holds it.
+  const s32 index = IndexOfId(slab, "roomID", 15000 + level * 100);
   SetSliderSelection(GetGUIRoot(), kLevels, kLevelSlider, static_cast<f32>(index < 0 ? 0 : index));
-  return m_levelCount = count;
 }
 
 void CZMPageRecords::FillTrackList() {
@@ -125,14 +148,17 @@ void CZMPageRecords::FillTrackList() {
     return;
   }
   slab->DeleteAllChildren();
-  if (m_levelCount != 0) {
-    CZMInfo::PrepareRoom(level);
-    const u32 tracks = CZMInfo::GetRoomTrackCount(level);
-    for (u32 i = 1; i <= tracks; ++i) {
-      const u32 track = CZMInfo::GetTrackId(level, i);
-      std::snprintf(key, sizeof key, "Track %u", track);
-      PageRecordsAddEntry(slab, key, "trackID", static_cast<s32>(15000 + level * 100 + track), kLevels, kVoltages);
+  CZMInfo::PrepareRoom(level);
+  const u32 tracks = CZMInfo::GetRoomTrackCount(level);
+  for (u32 i = 1; i <= tracks; ++i) {
+    const u32 track = CZMInfo::GetTrackId(level, i);
+    if (CZMInfo::FindTrack(level * 100u + track) == nullptr) {
+      NoteLeftOut(level, track);
+      continue;
     }
+    // Named as the track page names it (the level's own track names).
+    std::snprintf(key, sizeof key, "Track %u%u", static_cast<u32>(level), track);
+    PageRecordsAddEntry(slab, key, "trackID", static_cast<s32>(15000 + level * 100 + track), kLevels, kVoltages);
   }
   if (auto* slider = static_cast<CMAVOISlider*>(ZMFindObject(kTrackSlider, CMAVOISlider::ms_classId))) slider->Layout();
   slab->Update();
@@ -153,11 +179,7 @@ int CZMPageRecords::OnEvent(CAMAVOEvent* event) {
     case MAVO_GUI_PAGE_SHOWN: {
       const f32 voltageIndex = voltage >= 3 && voltage <= 9 ? static_cast<f32>(voltage / 3 - 1) : 0.0f;
       SetSliderSelection(GetPage(), kVoltages, kVoltageSlider, voltageIndex);
-      // With no level list the table keeps what it showed.
-      if (FillRoomList() == 0) {
-        FillTrackList();
-        return 0;
-      }
+      FillRoomList();
       FillTrackList();
       ShowBestLaps();
       return 0;
@@ -186,13 +208,10 @@ int CZMPageRecords::OnEvent(CAMAVOEvent* event) {
       } else if (window->name == CMAVOString(kVoltages)) {
         const u16 v = static_cast<u16>((slider->selected + 1) * 3);
         if (v != voltage) {
+          // The level stays; its track list is built again from track 1.
           voltage = v;
-          const u16 before = level;
-          if (FillRoomList() == 0) {
-            FillTrackList();
-            return 1;
-          }
-          if (level == before) trackKey = static_cast<u16>(level * 100 + 1);
+          trackKey = static_cast<u16>(level * 100 + 1);
+          FillRoomList();
           FillTrackList();
           ShowBestLaps();
         }

@@ -9,6 +9,8 @@
 // No script keywords.
 #pragma once
 
+#include <vector>
+
 #include "engine/System/MAVOString.h"
 #include "game/FrontEnd/ZMPageHandler.h"
 
@@ -25,12 +27,13 @@ class CZMPageRecords : public CZMPageHandler {
   void SlideIn() override;
   void SlideOut(s32 tag) override;
 
-  // The level list of the voltage, the page's level selected; when the list
-  // lacks the level, the page takes its first level and that level's track
-  // 1. Answers the number of levels listed.
-  u32 FillRoomList();
-  // The four tracks of the level, the page's track selected; empty when
-  // the level list is.
+  // The level list of the voltage, the page's level selected (the first
+  // entry when the list lacks it: the level stays what it is). A level of
+  // the order none of whose tracks is on the disc is left out, said once.
+  void FillRoomList();
+  // The tracks of the page's level, named as the track page names them, the
+  // page's track selected (else the first); a track the disc lacks is left
+  // out, said once.
   void FillTrackList();
   // The best-lap table of voltage * 1000 + track key.
   void ShowBestLaps();
@@ -45,5 +48,9 @@ class CZMPageRecords : public CZMPageHandler {
   u16 voltage = 3;
 
  private:
-  u32 m_levelCount = 0;
+  // Says once for this page (per voltage) that a level (track 0) or a track
+  // the disc lacks is left out of the lists.
+  void NoteLeftOut(u32 level, u32 track);
+
+  std::vector<u32> m_leftOut;
 };

@@ -51,26 +51,26 @@ CMAVOGUI* CZMPageTimeTrialTrack::GetChosenButton() const { return static_cast<CM
 
 void CZMPageTimeTrialTrack::ShowBestLapTable(CZMPageHandler* page, u32 key, const char* prefix) {
   CZMGameStatus* status = CZMGameStatus::Get();
-  CMAVOKel* table = status != nullptr ? status->FindByName(CMAVOString("BestLap")) : nullptr;
-  if (table == nullptr) return;
-  CMAVOKel* found = table->FindById(static_cast<s32>(key));
-  // Rows past the last record, and every row of a key without records, are
-  // emptied: kept, they would show another track's times.
-  CMAVOKel* record = found != nullptr && found->IsA(CZMDataItem::ms_classId) ? found : nullptr;
+  if (status == nullptr || status->FindByName(CMAVOString("BestLap")) == nullptr) return;
+  // Rows past the key's last line, and every row of a key without lines,
+  // are emptied: kept, they would show another track's times. The key's
+  // table ends where the next key's begins.
+  CZMDataItem* lines[4] = {};
+  const u32 count = CZMGameStatus::FindBestLapLines(key, lines, 4);
   char name[64];
   for (u32 row = 1; row <= 4; ++row) {
+    const CZMDataItem* record = row <= count ? lines[row - 1] : nullptr;
     const char* driver = "";
     CMAVOString time;
     if (record != nullptr) {
       driver = record->name.c_str() != nullptr ? record->name.c_str() : "";
-      const s32 hundredths = static_cast<CZMDataItem*>(record)->values.GetInt(1);
+      const s32 hundredths = record->values.GetInt(1);
       time = CZMPageRecords::FormatLapTime(hundredths > 0 ? static_cast<u32>(hundredths) : 0);
     }
     std::snprintf(name, sizeof name, "%s%u_name", prefix, row);
     if (CMAVOGUIText* text = TableText(page, name)) text->SetText(driver);
     std::snprintf(name, sizeof name, "%s%u_time", prefix, row);
     if (CMAVOGUIText* text = TableText(page, name)) text->SetText(time.c_str() != nullptr ? time.c_str() : "");
-    if (record != nullptr) record = record->NextSiblingByClassId(CZMDataItem::ms_classId);
   }
 }
 

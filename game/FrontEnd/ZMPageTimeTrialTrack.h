@@ -9,8 +9,9 @@
 //
 // Best-lap records are "BestLap" under the game status: for one voltage v,
 // level l and track t the record with id v * 1000 + l * 100 + t and the
-// records of class CZMDataItem that follow it, best first; a record's name
-// is the driver's and its value 1 the lap time in hundredths.
+// records of class CZMDataItem that follow it up to the next record with an
+// id of its own (the next key's), four at most, best first; a record's
+// name is the driver's and its value 1 the lap time in hundredths.
 //
 // No script keywords.
 #pragma once
@@ -35,8 +36,8 @@ class CZMPageTimeTrialTrack : public CZMPageHandler {
   void ShowBestLaps();
   // The table of the key in the page's texts "<prefix>N_name" and
   // "<prefix>N_time" (N 1 to 4). Without "BestLap" the texts stay as they
-  // are; a key without records empties all eight; rows past the last
-  // record are empty.
+  // are; a key without records empties all eight; rows past the key's
+  // last record (the next key's table begins there) are empty.
   static void ShowBestLapTable(CZMPageHandler* page, u32 key, const char* prefix);
 
   // The button the box was opened for, or null.

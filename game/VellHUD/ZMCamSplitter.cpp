@@ -1,14 +1,18 @@
 #include "game/VellHUD/ZMCamSplitter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/Gui/MAVOGUIAutoText.h"
+#include "engine/Gui/MAVOGUIText.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/System/mavokelreference.h"
 #include "engine/System/mavokelregistrationmanager.h"
 #include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Race/ZMContextGame.h"
+#include "game/Race/ZMGameDef.h"
 #include "game/VellHUD/ZMFadeEffect.h"
+#include "game/VellHUD/ZarminResults.h"
 
 namespace {
 
@@ -71,6 +75,20 @@ CMAVOGUI* CZMCamSplitter::GetSplit4() const { return Part(kSplit4); }
 CMAVOGUI* CZMCamSplitter::GetStartPrompt() const { return Part(kStartPrompt); }
 CMAVOGUI* CZMCamSplitter::FindLaps() const { return FindGUIIn(Part(kOverlay), "Laps"); }
 
+void CZMCamSplitter::ShowLaps() {
+  CMAVOGUI* laps = FindLaps();
+  if (laps == nullptr) return;
+  laps->SetVisible(true);
+  if (!laps->IsA(CMAVOGUIText::ms_classId)) return;
+  // The word of the current language with the race's lap count.
+  const CZMContextGame* race = CZMContextGame::Get();
+  if (race == nullptr || race->raceDefinition == nullptr) return;
+  const char* word = ZarminResults::LookupText("Laps");
+  char text[64];
+  std::snprintf(text, sizeof text, "%s: %u", word[0] != '\0' ? word : "Laps", race->raceDefinition->GetLaps());
+  static_cast<CMAVOGUIText*>(laps)->SetText(text);
+}
+
 void CZMCamSplitter::ShowSplitLines(bool two, bool four) {
   CamSplitterShow(GetSplit2(), two);
   CamSplitterShow(GetSplit4(), four);
@@ -97,7 +115,7 @@ int CZMCamSplitter::PreStage1(u32 phase) {
       CMAVOKelInstanceIterator managers(CZMPluginCameraManager::ms_classId, 1);
       u32 count = 0;
       while (managers.Next() != nullptr) ++count;
-      if (count == 1) CamSplitterShow(FindLaps(), true);
+      if (count == 1) ShowLaps();
     }
   }
   if (phase == CZMContextGame::StateStart()) frameCount = 0;

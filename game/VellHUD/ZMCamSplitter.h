@@ -39,6 +39,10 @@ class CZMCamSplitter : public CMAVOKelScript {
   CMAVOGUI* FindLaps() const;
   // The split lines shown or hidden (an absent line is skipped).
   void ShowSplitLines(bool two, bool four);
+  // Shows "Laps"; a text label reads the word "Laps" of the current
+  // language with the race's lap count ("Laps: 3"), so that the preview
+  // says how long the race is.
+  void ShowLaps();
 
   u32 frameCount = 0;
   f32 targetHeight = 0.0f;

@@ -303,20 +303,7 @@ u32 ZarminResults::RecordKey() const {
 }
 
 u32 ZarminResults::FindRecordLines(CZMDataItem* lines[kRecordLines]) const {
-  CZMGameStatus* status = CZMGameStatus::Get();
-  CMAVOKel* table = status != nullptr ? status->FindByName(CMAVOString("BestLap")) : nullptr;
-  if (table == nullptr || CZMDataItem::ms_classId == 0) return 0;
-  CMAVOKel* line = table->FindById(static_cast<s32>(RecordKey()));
-  if (line == nullptr || !line->IsA(CZMDataItem::ms_classId)) return 0;
-  // A table ends at its fourth line, at its last record, or where the next
-  // key's table begins: a shorter table never reaches into another track's.
-  u32 count = 0;
-  while (line != nullptr && count < kRecordLines) {
-    lines[count++] = static_cast<CZMDataItem*>(line);
-    line = line->NextSiblingByClassId(CZMDataItem::ms_classId);
-    if (line != nullptr && line->id != 0) break;
-  }
-  return count;
+  return CZMGameStatus::FindBestLapLines(RecordKey(), lines, kRecordLines);
 }
 
 void ZarminResults::UpdateRecords() {
@@ -528,7 +515,9 @@ int ZarminResults::PreStage1(u32 phase) {
   if (endPageState != 0) {
     const CZMContextGame* context = GetContext();
     if (context != nullptr && context->GetRaceType() == ZM_RACETYPE_FREEFORALL) return UpdateFreeForAllResults();
-    return UpdateEndPages();
+    const int result = UpdateEndPages();
+    LayOutCongratulations();
+    return result;
   }
   if (state == kSetUpPending) {
     if (const int result = SetUp(); result != MAVO_STAGE_CONTINUE) return result;
@@ -913,6 +902,14 @@ void LayOutPrizes(u32 count) {
 
 }  // namespace
 
+void ZarminResults::LayOutCongratulations() {
+  // The race's GUI root laid its tree out before this update: a page shown
+  // or a text changed now would be drawn once where the hidden page last
+  // stood (its title at the top left) before the next layout moved it.
+  CMAVOGUI* page = FirstLiveGUI("congrats");
+  if (page != nullptr && page->IsVisible()) Refresh(page);
+}
+
 void ZarminResults::OpenCongratulations() {
   ZarminResultsShow(FirstLiveGUI("results"), false);
   ZarminResultsShow(FirstLiveGUI("congrats"), true);
@@ -960,6 +957,7 @@ int ZarminResults::ShowSpecialRaceEnd(int won) {
   endPageState = 2;
   endPageTimer = kCongratulationsTime;
   ZarminResultsShow(FirstLiveGUI("CongratsContinue"), false);
+  LayOutCongratulations();
   return 0;
 }
 

@@ -208,6 +208,9 @@ class ZarminResults : public CMAVOKelScript {
   void ShowChampionshipEnd();
   // Shows the congratulations page over the hidden results and HUD.
   void OpenCongratulations();
+  // Lays the congratulations page out again while it is shown, so that
+  // what this update showed or changed is drawn in its place at once.
+  void LayOutCongratulations();
   int SetUp();
   int ShowPage(u32 raceType);
   int Finish(u32 raceType);

@@ -275,6 +275,20 @@ CZMDataList* CZMGameStatus::FindList(const char* listName) {
   return nullptr;
 }
 
+u32 CZMGameStatus::FindBestLapLines(u32 key, CZMDataItem** lines, u32 max) {
+  CMAVOKel* table = ms_instance != nullptr ? ms_instance->FindByName(CMAVOString("BestLap")) : nullptr;
+  if (table == nullptr || CZMDataItem::ms_classId == 0) return 0;
+  CMAVOKel* line = table->FindById(static_cast<s32>(key));
+  if (line == nullptr || !line->IsA(CZMDataItem::ms_classId)) return 0;
+  u32 count = 0;
+  while (line != nullptr && count < max) {
+    lines[count++] = static_cast<CZMDataItem*>(line);
+    line = line->NextSiblingByClassId(CZMDataItem::ms_classId);
+    if (line != nullptr && line->id != 0) break;
+  }
+  return count;
+}
+
 CZMDataItem* CZMGameStatus::FindRecord(CZMDataList* list, s32 key) {
   CMAVOKelTreeIterator walk(list);
   walk.Next();  // the list itself

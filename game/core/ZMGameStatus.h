@@ -80,6 +80,13 @@ class CZMGameStatus : public CMAVOKelScript {
   static void RecordSpecialCompleted(u32 specialRace);
   static CZMSpecialRace* GetFreeForAll();
   static CZMSpecialRace* GetCurrentSpecialRace();
+  // The best-lap lines of the key (voltage x 1000 + level x 100 + track)
+  // in "BestLap", best first, into lines[0 .. max - 1]; how many. A table
+  // ends at its max-th line, at the last line of the list, or where the
+  // next key's table begins (a line with an id of its own): a shorter
+  // table never reaches into another track's. 0 without a status, a
+  // "BestLap" list or a line of the key.
+  static u32 FindBestLapLines(u32 key, CZMDataItem** lines, u32 max);
   // The number of players of the race set-up (the byte the front end
   // writes); 0 without a status.
   static u32 GetNumberOfPlayers() { return ms_instance != nullptr ? ms_instance->frontEndSetupBytes[1] : 0; }

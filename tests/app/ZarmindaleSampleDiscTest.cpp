@@ -309,7 +309,12 @@ struct SampleDiscProbe {
 
 // Colours pass through the video encoder's 4:2:2 colour and vertical
 // filter, hence the tolerance; glyph rows are probed on the second line of
-// each doubled row.
+// each doubled row. A large glyph's horizontal stroke, two rows high, shows
+// three quarters of its colour and a quarter of what lies behind it (its
+// vertical strokes, two columns wide, keep their colour only where they
+// fill a colour pair), so the menu captions' looks are probed on strokes:
+// the hover (1.0, 0.9, 0.3) over the skin's band (34, 102, 204) as
+// (200, 197, 107), over (34, 86, 186) as (201, 193, 102).
 void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDiscProbe>& probes,
                             std::map<std::string, RefImage>& images) {
   for (const SampleDiscProbe& p : probes) {
@@ -408,10 +413,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000100.png", 205, 207, 255, 255, 255, "a streak's edge from its head to its top"},
       {"frame_000100.png", 200, 207, 0, 28, 92, "left of the streak: the background"},
       {"frame_000180.png", 205, 158, 0, 0, 0, "multiplayer panel, disabled"},
-      {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
+      {"frame_000180.png", 260, 180, 191, 0, 0, "multiplayer caption, disabled: a stroke at three quarters"},
       {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},
       {"frame_000180.png", 205, 350, 34, 102, 221, "Options entry's skin, the fifth entry"},
-      {"frame_000260.png", 297, 143, 255, 230, 77, "first game mode, highlighted"},
+      {"frame_000260.png", 295, 140, 200, 197, 107, "first game mode, highlighted: a stroke at three quarters"},
       {"frame_000260.png", 250, 186, 255, 255, 255, "second game mode"},
       {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
       {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
@@ -421,10 +426,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000340.png", 475, 185, 41, 36, 56, "motor scene's background, top left of the preview"},
       {"frame_000340.png", 605, 295, 41, 36, 56, "motor scene's background, bottom right of the preview"},
       {"frame_000428.png", 225, 132, 34, 102, 221, "box set 1's skin"},
-      {"frame_000428.png", 282, 144, 255, 230, 77, "box set 1's caption, highlighted"},
+      {"frame_000428.png", 281, 140, 200, 197, 107, "box set 1's caption, highlighted: a stroke"},
       {"frame_000428.png", 225, 260, 17, 51, 110, "box set 3, locked: skin at half colour"},
       {"frame_000428.png", 225, 323, 17, 51, 110, "box set 5, locked: skin at half colour"},
-      {"frame_000560.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
+      {"frame_000560.png", 97, 212, 201, 193, 102, "second car's caption, highlighted: a stroke"},
       // Above the headlights, which the model carries at its nose.
       {"frame_000560.png", 480, 215, 30, 60, 200, "car 2's body (car_blue) on the podium"},
       {"frame_000560.png", 439, 177, 230, 200, 40, "the 3 V motor on top of the body"},
@@ -477,7 +482,7 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
 // show the backdrop (at row 300 of its shading).
 void SampleDiscExpectTwoPadProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000335.png", 108, 175, 255, 230, 77, "2 players caption, highlighted"},
+      {"frame_000335.png", 108, 184, 201, 193, 102, "2 players caption, highlighted: a stroke"},
       {"frame_000335.png", 300, 200, 230, 77, 64, "first figure"},
       {"frame_000335.png", 440, 200, 17, 31, 83, "third figure faded: the backdrop"},
       {"frame_000750.png", 20, 120, 115, 31, 31, "player 1's area"},
@@ -665,6 +670,48 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
   };
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   SampleDiscExpectOptionProbes(SampleDiscRunWalk(folder, walk));
+}
+
+// Back on the main menu from Options and from Party, the pointer lands on
+// the entry the player left (the trace's first entry entered after the
+// menu shows again), that entry alone is lit (its caption in the hover
+// colour (1.0, 0.9, 0.3), the track editor's white), and A leads to that
+// entry's page again.
+TEST(ZarmindaleSampleDiscTest, BackOnTheMainMenuTheEntryLeftKeepsTheFocusAndTheLight) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "mainmenu-back.pad",
+      680,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"main_page\"",
+       "\"multiplayer_page\""},
+      {{"main_back_options", "frame_000410.png", 410}, {"main_back_party", "frame_000590.png", 590}},
+      {},
+  };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  // The entry each showing of the menu puts the pointer on first.
+  std::vector<std::string> entered;
+  bool looking = false;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui page shown ", "gui event 8 item \"main_but"})) {
+    if (line == "gui page shown \"main_page\"") {
+      looking = true;
+    } else if (looking && line.rfind("gui event 8 ", 0) == 0) {
+      entered.push_back(line.substr(line.find('"')));
+      looking = false;
+    }
+  }
+  EXPECT_EQ(entered, (std::vector<std::string>{"\"main_but1\" id 11001 param 0", "\"main_but4\" id 11004 param 0",
+                                               "\"main_but6\" id 11006 param 0"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000410.png", 277, 360, 200, 197, 107, "Options caption's top stroke, lit"},
+      {"frame_000410.png", 296, 236, 255, 255, 255, "Track editor caption, not lit"},
+      {"frame_000590.png", 291, 302, 201, 193, 102, "Party caption's stroke, lit"},
+      {"frame_000590.png", 277, 360, 200, 216, 242, "Options caption's top stroke, no longer lit"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
 }
 
 // The memory-card page's Load entry opens the load page, whose run finds no
@@ -1723,7 +1770,7 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
       {"race_000854.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
       {"race_000854.png", 302, 81, 255, 255, 255, "the title"},
       {"race_000854.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"race_000854.png", 240, 235, 247, 247, 60, "the player's name in yellow, second"},
+      {"race_000854.png", 232, 236, 247, 247, 60, "the player's name in yellow, second"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -4156,6 +4203,48 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecords
                                       "gui message box opened \"titlem33\""}))
       << out;
   EXPECT_TRUE(SampleDiscRead(folder.Path("card-trialrecord-restart-one/slot-a.card")) == SampleDiscRead(card));
+}
+
+// The records page at 3, 6 and 9 volts. The card holds a save whose best
+// laps are the disc's and two 6-volt laps of the Workshop's first track
+// (VOLT's 19.87 s, Ada's 20.44 s); the title loads it at power-on. The
+// records page opens on 3 volts (Ada's 23.45 s and three more); right on
+// the voltage list: 6 volts keeps the Workshop and its first track (Bench
+// Oval) and shows the two saved laps, the rows below them empty; right
+// again: 9 volts lists the Attic first and keeps the Workshop selected, and
+// its table is empty (no 9-volt laps). Goldens of the three.
+TEST(ZarmindaleSampleDiscTest, TheRecordsPageShowsEachVoltagesLapsWithTheSavedSixVoltOnes) {
+  ProgramFolder folder;
+  folder.Write("records.kec",
+               "class CZMGameStatus\n{\n    class CZMDataList\n    {\n        name \"BestLap\"\n        datalist\n"
+               "        {\n            9, \"Zed\", 0, 450\n            3101, \"Ada\", 0, 2345\n"
+               "            0, \"Bram\", 0, 2410\n            0, \"Cleo\", 0, 2533\n            0, \"Dex\", 0, 2698\n"
+               "            3102, \"Cleo\", 0, 3120\n            0, \"Ada\", 0, 3275\n"
+               "            6101, \"VOLT\", 0, 1987\n            0, \"Ada\", 0, 2044\n        }\n    }\n}\n");
+  for (const char* run : {"one", "two"}) {
+    const std::string card = folder.Path(std::string("card-records-volts-") + run + "/slot-a.card");
+    fs::create_directories(fs::path(card).parent_path());
+    const ProgramRun put =
+        folder.Run(kSampleDiscTool, {"card", "put", card, "ZarmindaleSave", folder.Path("records.kec")});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+  }
+  SampleDiscWalk walk = {
+      "records-volts.pad",
+      1000,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_records_page\""},
+      {{"records_3volts", "frame_000790.png", 790},
+       {"records_6volts", "frame_000890.png", 890},
+       {"records_9volts", "frame_000990.png", 990}},
+      {},
+  };
+  walk.titleCardLoad = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui card ", "gui value \"SliderHandler_Rec"}),
+            (std::vector<std::string>{"gui card load \"details.kec\" status 0", "gui value \"SliderHandler_Rec4\" 1",
+                                      "gui value \"SliderHandler_Rec4\" 2", "gui value \"SliderHandler_Rec1\" 1"}))
+      << out;
 }
 
 // What each settings page traces when it is left, in the order both

@@ -316,9 +316,11 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
   ASSERT_EQ(frame.height, 480u);
   ExpectMatchesGolden("gui_controls", RefImageOfFrame(frame));
 
-  // A button's first glyph: 5 x 8 from one row below its top (41), over 9
-  // texel rows of the page (one more than it covers): its row 1 shows the
-  // page's top colour, row 5 the bottom one, times the look's colour.
+  // A button's first glyph: 5 x 8 from one row below its top (41), over its
+  // 8 texel rows of the page, one a pixel: its row 1 shows the page's top
+  // colour, rows 5 and 6 the bottom one (a ninth texel row squeezed in
+  // would bring the next band's top colour into row 6 through the video's
+  // vertical filter), times the look's colour.
   const auto glyph = [](u32 x, u32 y, const f32(&texel)[3], f32 r, f32 g, f32 b, const char* what) {
     return Probe{x + 2, y, {texel[0] * r, texel[1] * g, texel[2] * b}, what};
   };
@@ -340,6 +342,7 @@ class CMAVOGUIPageSwitch { name "pixpages" rectposition 0, 0, 640, 480 normal al
   std::vector<Probe> probes = {
       glyph(40, 42, kPixelFontTopRGB, 1, 1, 1, "the normal look"),
       glyph(40, 46, kPixelFontBottomRGB, 1, 1, 1, "the normal look's glyph bottom"),
+      glyph(40, 47, kPixelFontBottomRGB, 1, 1, 1, "the normal look's glyph near its bottom, its own texels"),
       glyph(180, 42, kPixelFontTopRGB, 1, 1, 0, "the hover look"),
       glyph(320, 42, kPixelFontTopRGB, 0, 1, 1, "the selected look"),
       glyph(460, 42, kPixelFontTopRGB, 0.5f, 0.5f, 0.5f, "the disabled look"),

@@ -26,7 +26,7 @@ class PolyTextTest : public GuiTest {
   guitest::RendererDouble* renderer = nullptr;
 };
 
-TEST_F(PolyTextTest, AGlyphIsAQuadOverItsTexelsOneTexelWider) {
+TEST_F(PolyTextTest, AGlyphIsAQuadOverExactlyItsTexels) {
   CMAVOGUIPolyText* text = Make("rectposition 20, 30, 0, 0 normal 4, 1, 1, 1, 1");
   text->SetText("a");
   FrameAndDraw();
@@ -34,13 +34,14 @@ TEST_F(PolyTextTest, AGlyphIsAQuadOverItsTexelsOneTexelWider) {
   NiScreenPolygon* glyph = text->GetPool().GetAt(0);
   // 'a': 5 x 8 at texel (8, 48) of the 128 x 128 page, one row below the
   // top. Corners top-left, bottom-left, bottom-right, top-right (the GUI
-  // polygon's winding), the texels' top row on the top edge.
+  // polygon's winding), the texels' top row on the top edge; one texel a
+  // pixel, so that no column or row of the glyph is dropped.
   const NiPoint3 corners[4] = {{20.0f / 640, 449.0f / 480, 0},
                                {20.0f / 640, 441.0f / 480, 0},
                                {25.0f / 640, 441.0f / 480, 0},
                                {25.0f / 640, 449.0f / 480, 0}};
   const NiPoint2 uv[4] = {
-      {8.0f / 128, 48.0f / 128}, {8.0f / 128, 57.0f / 128}, {14.0f / 128, 57.0f / 128}, {14.0f / 128, 48.0f / 128}};
+      {8.0f / 128, 48.0f / 128}, {8.0f / 128, 56.0f / 128}, {13.0f / 128, 56.0f / 128}, {13.0f / 128, 48.0f / 128}};
   for (u32 i = 0; i < 4; ++i) {
     EXPECT_FLOAT_EQ(glyph->GetVertices()[i].x, corners[i].x) << i;
     EXPECT_FLOAT_EQ(glyph->GetVertices()[i].y, corners[i].y) << i;

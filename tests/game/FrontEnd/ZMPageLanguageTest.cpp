@@ -1,7 +1,9 @@
-// The language page: a language entry relabels every text at once and goes
-// back; other clicks and a language the disc lacks change nothing.
+// The language page: it opens on the language in use; a language entry
+// relabels every text at once and goes back; other clicks and a language
+// the disc lacks change nothing.
 #include "game/FrontEnd/ZMPageLanguage.h"
 
+#include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/Gui/MAVOGUIText.h"
 #include "game/core/ZMGameStatus.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
@@ -20,9 +22,9 @@ class CZMGUIRoot { name "Zarmin Gui Root"
       class CMAVOGUIAutoText { name "prev_item" rectposition 0, 0, 100, 20 text "Play" } }
     class CMAVOGUIPage { name "language_page" eventtarget "languageh" rectposition 0, 0, 640, 480
       class CMAVOGUI { name "language_slider" rectposition 0, 0, 200, 200
-        class CMAVOGUIAutoText { id 11001 rectposition 0, 0, 100, 20 }
-        class CMAVOGUIAutoText { id 11003 rectposition 0, 40, 100, 20 }
-        class CMAVOGUIAutoText { id 11005 rectposition 0, 80, 100, 20 }
+        class CMAVOGUIAutoText { name "language_but1" id 11001 rectposition 0, 0, 100, 20 }
+        class CMAVOGUIAutoText { name "language_but3" id 11003 rectposition 0, 40, 100, 20 }
+        class CMAVOGUIAutoText { name "language_but5" id 11005 rectposition 0, 80, 100, 20 }
         class CMAVOGUIAutoText { id 0 name "no_language" rectposition 0, 120, 100, 20 } } } } }
 )";
 
@@ -80,6 +82,22 @@ TEST_F(PageLanguageTest, OtherClicksAndALanguageTheDiscLacksChangeNothing) {
   Click(11005);
   EXPECT_EQ(status->language, 3u);
   EXPECT_EQ(Play(), "Spielen");
+}
+
+// The pointer rests on the language in use once the page has slid in,
+// whichever entry lies in the list's middle.
+TEST_F(PageLanguageTest, ThePageOpensOnTheLanguageInUse) {
+  for (u32 language : {1u, 3u, 5u}) {
+    SCOPED_TRACE(language);
+    SwitchPage("prev_page", "prev_item");
+    Frames(8);
+    status->language = language;
+    SwitchPage("language_page", "language_slider");
+    Frames(8);
+    CMAVOGUI* under = Named<CMAVOGUIRoot>("Zarmin Gui Root")->GetUnderPointer();
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->id, static_cast<s32>(11000 + language));
+  }
 }
 
 }  // namespace

@@ -143,6 +143,35 @@ TEST_F(PageMainTest, EntriesSetTheSetUpAndLeadOn) {
   }
 }
 
+// Back from the page an entry led to, the switch focuses that entry (the
+// pointer lands on it and lights it), not the list's centre.
+TEST_F(PageMainTest, BackFromTheNextPageFocusesTheEntryLeft) {
+  const struct {
+    const char* button;
+    const char* back;  // an item of the next page
+  } cases[] = {{"main_but1", "one_item"},
+               {"main_but2", "gamemode_slider1"},
+               {"main_but4", "opt_item"},
+               {"main_but6", "opt_item"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    TearDown();
+    SetUp();
+    PageMainTwoPads two;
+    HostPadSetSource(&two);
+    PadFrame();
+    Click(Named(c.button));
+    Frames(8);
+    ASSERT_NE(CurrentPageName(), "main_page");
+    SendGUIEvent(Named(c.back), MAVO_GUI_BACK);
+    EXPECT_EQ(CurrentPageName(), "main_page");
+    CMAVOGUI* focused = Named<CMAVOGUIPageSwitch>("sw")->GetCurrentItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_STREQ(focused->name.c_str(), c.button);
+    HostPadSetSource(nullptr);
+  }
+}
+
 TEST_F(PageMainTest, TrackEditorQuestionAnsweredYesOrNo) {
   for (const bool yes : {true, false}) {
     SCOPED_TRACE(yes ? "yes" : "no");

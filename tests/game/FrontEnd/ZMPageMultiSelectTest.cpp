@@ -137,7 +137,7 @@ class PageMultiSelectTest : public FrontEndTest {
         std::snprintf(key, sizeof key, keyFormat, number);
       }
       EXPECT_STREQ(text->GetKey().c_str(), key);
-      EXPECT_EQ(static_cast<CMAVOGUI*>(b)->rectposition.w, 125.0f);
+      EXPECT_EQ(static_cast<CMAVOGUI*>(b)->rectposition.w, Named(list.c_str())->rectposition.w) << "the list's width";
       EXPECT_STREQ(b->name.c_str(), text->id > 10000 ? "locked_button" : "button");
       EXPECT_EQ(text->looks.switchPage.Length(), 0u);
     }

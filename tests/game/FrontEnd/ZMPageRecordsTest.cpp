@@ -1,5 +1,6 @@
 // The records page: the voltage, level and track lists that depend on one
-// another, the best-lap table they choose, and the remembered choice.
+// another (levels and tracks the disc lacks left out), the best-lap table
+// they choose, and the remembered choice.
 #include "game/FrontEnd/ZMPageRecords.h"
 
 #include "tests/game/FrontEnd/frontend_custom_pages.h"
@@ -55,48 +56,96 @@ TEST_F(RecordsPageTest, FirstVisitShowsThreeVoltsLevelOneTrackOne) {
   EXPECT_EQ(State(), std::vector<int>({3, 1, 101, 0, 0, 0}));
   EXPECT_EQ(List("opt_records_slider1", "roomID"), std::vector<std::string>({"Room 1=15100", "Room 4=15400"}));
   EXPECT_EQ(List("opt_records_slider2", "trackID"),
-            std::vector<std::string>({"Track 1=15101", "Track 2=15102", "Track 3=15103", "Track 4=15104"}));
+            std::vector<std::string>({"Track 11=15101", "Track 12=15102", "Track 13=15103", "Track 14=15104"}));
   const std::vector<std::string> rows = {Row(1), Row(2), Row(3), Row(4)};
   EXPECT_EQ(rows, std::vector<std::string>({"Ann 00:23.45", "Bob 00:24.00", "Cy 00:25.00", "Di 00:26.00"}));
-  // The lists chain into one column, and entries are 100 wide.
+  // The lists chain into one column, and entries are as wide as their list.
   CMAVOKel* level = Named("opt_records_slider1")->FindByName(CMAVOString("roomID"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(level)->trackto[MAVO_GUI_UP], CMAVOString("opt_records_slider4"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(level)->trackto[MAVO_GUI_DOWN], CMAVOString("opt_records_slider2"));
   CMAVOKel* track = Named("opt_records_slider2")->FindByName(CMAVOString("trackID"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(track)->trackto[MAVO_GUI_UP], CMAVOString("opt_records_slider1"));
   EXPECT_EQ(static_cast<CMAVOGUI*>(track)->trackto[MAVO_GUI_DOWN], CMAVOString("opt_records_slider4"));
-  EXPECT_EQ(static_cast<CMAVOGUI*>(track->GetParent())->rectposition.w, 100.0f);
+  EXPECT_EQ(static_cast<CMAVOGUI*>(track->GetParent())->rectposition.w, Named("opt_records_slider2")->rectposition.w);
 }
 
+// A voltage change keeps the level (its entry selected where the new list
+// holds it), builds the level's track list again from track 1 and shows
+// that key's table; a key without records, or past a short table's end (the
+// next key's line), shows empty rows.
 TEST_F(RecordsPageTest, ListsFollowOneAnother) {
   struct Step {
     const char* what;
     const char* slider;
     s32 index;
     std::vector<int> state;
-    std::string firstRow;
+    std::string firstRow, secondRow;
+    std::vector<std::string> levels;
   } steps[] = {
-      {"level 4", "SliderHandler_Rec1", 1, {3, 4, 401, 0, 1, 0}, "Fay 00:33.33"},
-      {"track 3 of level 4: no records", "SliderHandler_Rec2", 2, {3, 4, 403, 0, 1, 2}, " "},
-      {"9 volts lacks level 4: its first level, track 1", "SliderHandler_Rec4", 2, {9, 2, 201, 2, 0, 0}, " "},
-      {"level 1 at 9 volts", "SliderHandler_Rec1", 1, {9, 1, 101, 2, 1, 0}, "Eve 00:19.99"},
-      {"back to 3 volts: level 1 held", "SliderHandler_Rec4", 0, {3, 1, 101, 0, 0, 0}, "Ann 00:23.45"},
-      {"9 volts: level 1 held", "SliderHandler_Rec4", 2, {9, 1, 101, 2, 1, 0}, "Eve 00:19.99"},
-      {"6 volts has no list: the table stays", "SliderHandler_Rec4", 1, {6, 1, 101, 1, 0, 0}, "Eve 00:19.99"},
+      {"level 4", "SliderHandler_Rec1", 1, {3, 4, 401, 0, 1, 0}, "Fay 00:33.33", " ", {"Room 1", "Room 4"}},
+      {"track 4 of level 4: no records", "SliderHandler_Rec2", 2, {3, 4, 404, 0, 1, 2}, " ", " ", {"Room 1", "Room 4"}},
+      {"9 volts lacks level 4: the level stays, track 1",
+       "SliderHandler_Rec4",
+       2,
+       {9, 4, 401, 2, 0, 0},
+       " ",
+       " ",
+       {"Room 2", "Room 1"}},
+      {"level 1 at 9 volts: one line",
+       "SliderHandler_Rec1",
+       1,
+       {9, 1, 101, 2, 1, 0},
+       "Eve 00:19.99",
+       " ",
+       {"Room 2", "Room 1"}},
+      {"back to 3 volts: level 1 held",
+       "SliderHandler_Rec4",
+       0,
+       {3, 1, 101, 0, 0, 0},
+       "Ann 00:23.45",
+       "Bob 00:24.00",
+       {"Room 1", "Room 4"}},
+      {"6 volts: level 5 has no track on the disc",
+       "SliderHandler_Rec4",
+       1,
+       {6, 1, 101, 1, 0, 0},
+       "Gil 00:22.22",
+       " ",
+       {"Room 1"}},
+      {"9 volts: level 1 held",
+       "SliderHandler_Rec4",
+       2,
+       {9, 1, 101, 2, 1, 0},
+       "Eve 00:19.99",
+       " ",
+       {"Room 2", "Room 1"}},
   };
+  ::testing::internal::CaptureStderr();
   for (const Step& s : steps) {
     EXPECT_EQ(Move(s.slider, s.index), 1) << s.what;
     EXPECT_EQ(State(), s.state) << s.what;
     EXPECT_EQ(Row(1), s.firstRow) << s.what;
+    EXPECT_EQ(Row(2), s.secondRow) << s.what;
+    std::vector<std::string> levels;
+    for (const std::string& entry : List("opt_records_slider1", "roomID")) levels.push_back(entry.substr(0, 6));
+    EXPECT_EQ(levels, s.levels) << s.what;
   }
-  EXPECT_TRUE(List("opt_records_slider1", "roomID").empty());
-  EXPECT_TRUE(List("opt_records_slider2", "trackID").empty());
+  // What the disc lacks is said once, however often the lists are built.
+  Move("SliderHandler_Rec4", 1);
+  Move("SliderHandler_Rec1", 0);
+  Move("SliderHandler_Rec1", 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "Records page: track 3 of level 4 is not on the disc; it is left out\n"
+            "Records page: track 3 of level 4 is not on the disc; it is left out\n"
+            "Records page: level 5 of the 6 volt level order has no track on the disc; it is left out\n");
 }
 
+// Level 4 lists the tracks the disc has (its track 3 is left out).
 TEST_F(RecordsPageTest, LevelFourListsItsTracksAndOtherControlsChangeNothing) {
   Move("SliderHandler_Rec1", 1);
   EXPECT_EQ(List("opt_records_slider2", "trackID"),
-            std::vector<std::string>({"Track 1=15401", "Track 2=15402", "Track 3=15403", "Track 4=15404"}));
+            std::vector<std::string>({"Track 41=15401", "Track 42=15402", "Track 44=15404"}));
   const std::vector<int> before = State();
   // A slider of "opt_records_slider3", and a control that is no slider.
   Read(R"(class CMAVOISlider { name "SliderHandler_Rec3" })");

@@ -93,7 +93,8 @@ TEST_F(PageTimeTrialTest, ListAndTablesFollowTheTrackUnderThePointer) {
       // Track 4: two records, the last of the table (a negative time and
       // one without a time read 0); the rows after them empty.
       {10004, {"Eve", "00:00.00", "Fay", "00:00.00", "", "", "", ""}},
-      {10002, {"Zed", "01:39.99", "Ann", "00:45.12", "Bob", "00:46.00", "Cy", "00:59.99"}},
+      // Track 2: one record; its table ends where track 3's begins.
+      {10002, {"Zed", "01:39.99", "", "", "", "", "", ""}},
       // Track 1 has no records: the table is emptied.
       {10001, {"", "", "", "", "", "", "", ""}},
   };

@@ -4,8 +4,11 @@
 // Levels 1 to 6 in the room list; championships 1 (race 1), 2 (races 1-3),
 // 3 (races 1 and 2) and the user championship 6 (races 0-4). At 3 volts
 // level 2 track 3 and level 3 tracks 2 and 3 are opened by best places
-// (level 3 has no race 3). Levels 1 and 4 at 3 volts, 1 and 2 at 9 volts;
-// best laps of 3101 (four), 9101 and 3401.
+// (level 3 has no race 3). Levels 1 and 4 at 3 volts, 5 (none of whose
+// tracks is on the disc) and 1 at 6 volts, 2 and 1 at 9 volts; the disc has
+// the tracks of levels 1 and 2 and tracks 1, 2 and 4 of level 4. Best laps
+// of 3101 (four), 6101, 9101 and 3401, each short table followed by the
+// next key's.
 #pragma once
 
 #include <string>
@@ -29,7 +32,9 @@ namespace frontendtest {
 
 inline const char* const kCustomDatabase = R"(class CZMInfo{
   class CZMDataList{ name "roomlist" datalist { 1, "" 2, "" 3, "" 4, "" 5, "" 6, "" } }
-  class CZMDataList{ name "roomvoltagelevelorder" datalist { 3, "", 1, 4, 0, 2 9, "", 2, 1 } }
+  class CZMDataList{ name "roomvoltagelevelorder" datalist { 3, "", 1, 4, 0, 2 6, "", 5, 1, 0 9, "", 2, 1 } }
+  class CZMDataList{ name "tracks" datalist { 101, "" 102, "" 103, "" 104, "" 201, "" 202, "" 203, "" 204, ""
+      401, "" 402, "" 404, "" } }
   class CZMChampionship{ id 1 class CZMGameDef{ id 1 room "r11" track "d", "t11" } }
   class CZMChampionship{ id 2 class CZMGameDef{ id 1 room "r21" track "d", "t21" }
     class CZMGameDef{ id 2 room "r22" track "d", "t22" } class CZMGameDef{ id 3 room "r23" track "d", "t23" } }
@@ -43,6 +48,7 @@ class CZMGameStatus {
   class CZMDataList { name "completed championships" }
   class CZMDataList { name "BestLap" datalist {
       3101, "Ann", 0, 2345  0, "Bob", 0, 2400  0, "Cy", 0, 2500  0, "Di", 0, 2600
+      6101, "Gil", 0, 2222
       9101, "Eve", 0, 1999
       3401, "Fay", 0, 3333 } } })";
 

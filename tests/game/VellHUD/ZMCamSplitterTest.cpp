@@ -1,6 +1,7 @@
 // The split-screen overlay over the fixture race GUI: the letterbox bars
 // moving at their speed, the "Start" prompt after the preview's first ten
-// frames and the fade, "Laps" with a single view, and a race GUI without
+// frames and the fade, "Laps" with the race's lap count with a single
+// view, and a race GUI without
 // the overlay icon.
 #include "game/VellHUD/ZMCamSplitter.h"
 
@@ -74,6 +75,8 @@ TEST_F(CamSplitterTest, StartShowsFromTheEleventhPreviewFrameOnceTheFadeEnded) {
   splitter->PreStage1(preview);
   EXPECT_TRUE(start->IsVisible());
   EXPECT_TRUE(splitter->FindLaps()->IsVisible()) << "one view";
+  // The label says how many laps the race has.
+  EXPECT_STREQ(static_cast<CMAVOGUIText*>(splitter->FindLaps())->GetText(), "Laps: 3");
   splitter->PreStage1(CZMContextGame::StateCountdown());
   EXPECT_FALSE(start->IsVisible());
   EXPECT_FALSE(splitter->FindLaps()->IsVisible());

@@ -1145,6 +1145,13 @@ TEST_F(EndPagesTest, SpecialRaceEndPagesAndTheStepsAfterThem) {
     EXPECT_EQ(ShownKeys(), c.keys);
     EXPECT_EQ(Prizes(), c.prizes);
     EXPECT_EQ(Shown("Congratulations"), c.congratulations);
+    // The page is laid out as it opens: its title stands in its place from
+    // the first frame drawn, not at the top left.
+    if (c.congratulations) {
+      const CMAVOGUIArea& title = Named("Congratulations")->screenRect;
+      EXPECT_EQ(title.x, 180.0f);
+      EXPECT_EQ(title.y, 16.0f);
+    }
     EXPECT_EQ(CZMGameStatus::IsSpecialCompleted(c.special), c.completed);
     EXPECT_EQ(CZMGameStatus::GetCheat(6), c.special == 14 ? 1u : 0u);
     EXPECT_EQ(results->somethingNew, c.somethingNew);
