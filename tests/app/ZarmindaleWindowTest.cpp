@@ -421,10 +421,12 @@ bool WindowWalk(WindowSession& session, std::string* why) {
     left = session.WaitForLine("Results -> exit", 4, why);
   }
   if (!left) return false;
-  // Back on the title, left idle: its demonstration races and returns.
+  // Back on the title, left idle: its demonstration races and returns. The
+  // title waits a number of its frames before the demonstration, so on a
+  // busy host (the other tests beside this one) it comes later in seconds.
   if (!session.WaitForLine("gui page shown \"front_page\"", 60, why) || !session.WaitForPage(kWindowTitle, 15, why) ||
-      !session.WaitForLine("idle -> Start", 60, why) || !session.WaitForLine("Go -> Racing", 60, why) ||
-      !session.WaitForPage(kWindowRaceView, 15, why) || !session.WaitForLine("Racing -> exit", 120, why) ||
+      !session.WaitForLine("idle -> Start", 240, why) || !session.WaitForLine("Go -> Racing", 60, why) ||
+      !session.WaitForPage(kWindowRaceView, 15, why) || !session.WaitForLine("Racing -> exit", 300, why) ||
       !session.WaitForLine("gui page shown \"front_page\"", 60, why) || !session.WaitForPage(kWindowTitle, 15, why)) {
     return false;
   }

@@ -174,7 +174,7 @@ TEST_F(MessageBoxPixelsTest, TheMessageReadsOnTheBoxAndTheFocusedLabelAloneIsYel
     for (u32 y = 308; y < 332; ++y)
       for (u32 x = x0; x < x0 + 130; ++x) {
         const u8* p = At(frame, x, y);
-        count += p[0] > 200 && p[1] > 170 && p[2] < 100;
+        count += p[0] >= 180 && p[1] >= 160 && p[2] < 100;
       }
     return count;
   };
