@@ -1319,6 +1319,16 @@ void SampleDiscExpectWalkSounds(const std::string& wav, unsigned racingFrame) {
 // lap.
 const char kSampleDiscOneLap[] = "class CZMGameStatus\n{\n    cheats 0, 0, 1, 0, 0, 0, 0, 0, 0, 0\n}\n";
 
+// A copy of the sample disc in the folder whose loose "userlocal.kec" turns
+// on the cheats given (ten switches, as the save writes them): the cheats
+// page's switches as a player leaves them.
+std::string SampleDiscWithCheats(ProgramFolder& folder, const char* name, const char* cheats) {
+  const std::string disc = folder.Path(name);
+  SampleDiscCopy(disc);
+  folder.Write(std::string(name) + "/userlocal.kec", std::string("class CZMGameStatus { cheats ") + cheats + " }\n");
+  return disc;
+}
+
 // Walk A: pad 1 from the title through the set-up pages to a single race
 // on track 1 of room 1 against three computer cars (which stand on the
 // grid until they have a driver that drives). The race builds, counts down
@@ -1688,51 +1698,76 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
 
-// The podium walk: the quick race of the results walk; the computer car,
-// which drives, finishes first and the player's car second. The results
-// run their 16 s and fade into the podium, which frees the race scene and
-// shows the podium scene: the blocks (gold between silver and bronze)
-// before the backdrop (24, 28, 61 as drawn), the player's red car (car_red
-// 200, 30, 30) at 3.5 times its size on the scene's "cardummy" (the sample
-// scene has one car place for every finishing place), seen through the
-// scene's camera rig. Five seconds on the final page shows over it: the
-// panel (0.10, 0.12, 0.30 at 0.85 over the floor: 27, 31, 75), "Second
-// place" and its two lines, and "Continue", the page's exit button, under
-// the pointer. Pad 1's A at frame 2150 presses it: the race is left and the
+// The podium walks, second and third place (the first place's podium is
+// the championship walk's): the quick race of the results walk, where the
+// computer car, which drives, finishes first and the player's car second,
+// and the race against two computer cars (thirdplace.kec), which both
+// finish ahead of it. The results run their 16 s and fade into the podium,
+// which frees the race scene and shows the place's own scene: the blocks
+// (gold between silver and bronze) before the backdrop (24, 28, 61 as
+// drawn), seen from in front of the player's block, the silver's on the
+// left of the gold, the bronze's on its right, with the player's red car
+// (car_red 200, 30, 30) at 3.5 times its size on that block, seen through
+// the scene's camera rig. Five seconds on the final page shows over it:
+// the panel (0.10, 0.12, 0.30 at 0.85 over the floor: 27, 31, 75), the
+// place's title and two lines, and "Continue", the page's exit button,
+// under the pointer. Pad 1's A presses it: the race is left and the
 // program stops.
-TEST(ZarmindaleSampleDiscTest, AfterASingleRaceThePodiumShowsTheWinnersCarAndItsButtonLeavesTheRace) {
+TEST(ZarmindaleSampleDiscTest, AfterASingleRaceThePodiumShowsThePlayersCarOnItsPlacesBlock) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
-  ProgramFolder folder;
-  const std::string disc = folder.Path("podium-disc");
-  SampleDiscCopy(disc);
-  folder.Write("podium-disc/userlocal.kec", kSampleDiscOneLap);
-  zmtest::Walk walk;
-  walk.program = kSampleDiscProgram;
-  walk.name = "podium";
-  walk.frames = 2200;
-  walk.goldens = {{2140, "sample_disc_podium"}};
-  walk.args = {"--data",       disc,
-               "--race",       "data/races/quickrace.kec",
-               "--pad-script", kSampleSources + "/../../tests/app/podium.pad",
-               "--trace-race"};
-  zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
-  for (const ProgramRun& run : runs.runs) {
-    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
-                                                      "missing", "PANIC", "Panic", "Podium:", "never finished"}),
-              std::vector<std::string>{})
-        << run.err;
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"Results -> exit"}).size(), 1u) << run.out;
-    EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}),
-              (std::vector<std::string>{"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"}))
-        << run.out;
-  }
-  const std::vector<SampleDiscProbe> probes = {
-      {"frame_002140.png", 315, 185, 200, 30, 30, "the player's car on the podium"},
-      {"frame_002140.png", 320, 60, 24, 28, 61, "the backdrop"},
-      {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"},
+  const struct {
+    const char* name;
+    const char* race;
+    u32 golden;
+    const char* goldenName;
+    std::vector<std::string> places;
+    std::vector<SampleDiscProbe> probes;
+  } cases[] = {
+      {"podium",
+       "data/races/quickrace.kec",
+       2140,
+       "sample_disc_podium",
+       {"race: car 1 place 1 laps 1", "race: car 2 place 0 laps 1"},
+       {{"frame_002140.png", 315, 185, 200, 30, 30, "the player's car on the silver block"},
+        {"frame_002140.png", 240, 230, 170, 174, 189, "the silver block's top, beside the car"},
+        {"frame_002140.png", 600, 220, 218, 147, 19, "the gold block on the right, taller"},
+        {"frame_002140.png", 320, 60, 24, 28, 61, "the backdrop"},
+        {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
+      {"podium3",
+       "data/races/thirdplace.kec",
+       2200,
+       "sample_disc_podium_third",
+       {"race: car 1 place 2 laps 1", "race: car 2 place 1 laps 1", "race: car 3 place 0 laps 1"},
+       {{"frame_002200.png", 315, 185, 200, 30, 30, "the player's car on the bronze block"},
+        {"frame_002200.png", 240, 230, 176, 105, 49, "the bronze block's top, beside the car"},
+        {"frame_002200.png", 40, 200, 218, 147, 19, "the gold block on the left, taller"},
+        {"frame_002200.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
   };
-  std::map<std::string, RefImage> images;
-  SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder folder;
+    const std::string disc = folder.Path("podium-disc");
+    SampleDiscCopy(disc);
+    folder.Write("podium-disc/userlocal.kec", kSampleDiscOneLap);
+    zmtest::Walk walk;
+    walk.program = kSampleDiscProgram;
+    walk.name = c.name;
+    walk.frames = 2240;
+    walk.goldens = {{c.golden, c.goldenName}};
+    walk.args = {"--data",      disc, "--race", c.race, "--pad-script", kSampleSources + "/../../tests/app/podium.pad",
+                 "--trace-race"};
+    zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+    for (const ProgramRun& run : runs.runs) {
+      EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
+                                                        "missing", "PANIC", "Panic", "Podium:", "never finished"}),
+                std::vector<std::string>{})
+          << run.err;
+      EXPECT_EQ(SampleDiscLinesWith(run.out, {"Results -> exit"}).size(), 1u) << run.out;
+      EXPECT_EQ(SampleDiscLinesWith(run.out, {"race: car "}), c.places) << run.out;
+    }
+    std::map<std::string, RefImage> images;
+    SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), c.probes, images);
+  }
 }
 
 // The GUI-trace lines (events and focus moves) of players 3 and 4's areas
@@ -1869,6 +1904,43 @@ TEST(ZarmindaleSampleDiscTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
+}
+
+// The cheats page's "Demo": the front end walks its pages by itself (main
+// menu, game mode, voltage, box set, car and room pages) and starts a
+// championship race; pad 1 quits each race from the pause menu
+// (demo-cheat.pad) and the walk goes on with the next. The walk's box-set
+// sequence names sets 5, 6, 1, 2 and 4 for its first five races; the disc
+// has no box set 6 or 4, so those races take the next set of the sequence
+// that it has: the five races start with the cars of box sets 5, 1, 1, 2
+// and 3, and each builds (no start is given up). The second race's grid
+// (race frame 30): the starter set's cars, the red one in front of the
+// view, where the walk named the absent set 6. A long walk: once, its
+// frames hashed.
+TEST(ZarmindaleSampleDiscTest, TheDemoCheatsWalkRacesOnlyBoxSetsTheDiscHas) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "demo-cheat";
+  walk.frames = zmtest::RaceFrame(20, 5);
+  walk.goldens = {{zmtest::RaceFrame(30, 2), "sample_disc_demo_cheat_second_race"}};
+  walk.args = {"--data",       SampleDiscWithCheats(folder, "demo-cheat-disc", "0, 0, 0, 1, 0, 0, 0, 0, 0, 0"),
+               "--pad-script", kSampleSources + "/../../tests/app/demo-cheat.pad",
+               "--trace-gui",  "--trace-race"};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  const std::string out = runs.Out();
+  std::vector<std::string> cars;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui race start "})) {
+    cars.push_back(line.substr(line.find(" cars ") + 6));
+  }
+  EXPECT_EQ(cars, (std::vector<std::string>{"51/101 52/7 53/8 54/9", "11/101 12/7 13/8 14/9", "11/101 12/7 13/8 14/9",
+                                            "21/101 22/7 23/8 24/9", "31/101 32/7 33/8 34/9"}))
+      << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {"idle -> Start"}).size(), 5u) << out;
+  for (const ProgramRun& run : runs.runs) {
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
+  }
 }
 
 // Walk D: left alone, the title starts its demonstration race (level 3,
@@ -2429,13 +2501,13 @@ namespace {
 // to *out.
 std::string SampleDiscRunRace(ProgramFolder& folder, const char* name, const char* raceFile, u32 frames,
                               const std::vector<zmtest::WalkGolden>& goldens, const char* padScript, std::string* out,
-                              const std::vector<std::string>& options = {}) {
+                              const std::vector<std::string>& options = {}, const std::string& disc = kSampleDisc) {
   zmtest::Walk walk;
   walk.program = kSampleDiscProgram;
   walk.name = name;
   walk.frames = frames;
   walk.goldens = goldens;
-  walk.args = {"--data", kSampleDisc, "--race", raceFile, "--trace-race"};
+  walk.args = {"--data", disc, "--race", raceFile, "--trace-race"};
   if (padScript != nullptr) {
     walk.args.push_back("--pad-script");
     walk.args.push_back(kSampleSources + "/../../tests/app/" + padScript);
@@ -2486,9 +2558,93 @@ TEST(ZarmindaleSampleDiscTest, TheOvalsPreviewCircleTheRoomUntilSkipped) {
   SampleDiscExpectProbes(dir, probes, images);
 }
 
+// The cheats page's "Skip preview" on the oval whose camera key set plays
+// a preview until the player skips it: the race build takes the cheat into
+// the race (and clears it, so that it is not left over for a later start)
+// and the preview ends in its first frame, with no pad pressed; the view
+// at race frame 26, where the preview walk shows the preview camera
+// circling the room, is the start camera behind the red car on the grid.
+TEST(ZarmindaleSampleDiscTest, TheSkipPreviewCheatEndsThePreviewAtOnce) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string disc = SampleDiscWithCheats(folder, "skip-disc", "0, 1, 0, 0, 0, 0, 0, 0, 0, 0");
+  std::string out;
+  SampleDiscRunRace(folder, "preview-cheat", "data\\races\\previewrace.kec", zmtest::RaceFrame(30),
+                    {{zmtest::RaceFrame(26), "sample_disc_preview_cheat"}}, nullptr, &out, {}, disc);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  EXPECT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown"}))
+      << out;
+  if (phases.frames.size() == 3) {
+    EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview's first frame ends it";
+  }
+  EXPECT_EQ(SampleDiscLinesWith(out, {"camera \"previewcam\""}).size(), 1u) << out;
+  EXPECT_EQ(SampleDiscLinesWith(out, {"camera \"startracecam2\""}).size(), 1u) << out;
+}
+
+// The cheats page's "Cheat 6": five seconds into the race every car's lap
+// count grows by one a frame. In the quick race with no pad pressed the
+// player's car stands on the grid; its HUD's lap counter shows "1 / 3" at
+// race frame 790, just under five seconds of racing, and "3 / 3" four
+// frames later; the next frame both cars have finished their three laps
+// (the lap count 4), the player's car without having moved, second.
+TEST(ZarmindaleSampleDiscTest, CheatSixCountsALapEveryFrameAfterFiveSeconds) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string disc = SampleDiscWithCheats(folder, "cheat6-disc", "0, 0, 0, 0, 0, 1, 0, 0, 0, 0");
+  std::string out;
+  SampleDiscRunRace(folder, "cheat6", "data\\races\\quickrace.kec", zmtest::RaceFrame(800),
+                    {{zmtest::RaceFrame(790), "sample_disc_cheat6_first_lap"},
+                     {zmtest::RaceFrame(794), "sample_disc_cheat6_third_lap"}},
+                    nullptr, &out, {}, disc);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
+  const std::vector<std::string> finished = SampleDiscLinesWith(out, {" finished place "});
+  ASSERT_EQ(finished.size(), 2u) << out;
+  unsigned frame = 0, car = 0, place = 0, laps = 0;
+  for (const std::string& line : finished) {
+    ASSERT_EQ(std::sscanf(line.c_str(), "race: frame %u car %u finished place %u laps %u", &frame, &car, &place, &laps),
+              4)
+        << line;
+    EXPECT_EQ(laps, 4u) << line;
+    if (!phases.frames.empty()) {
+      EXPECT_LE(frame - phases.frames.back(), 310u) << "about five seconds of racing: " << line;
+    }
+  }
+}
+
+// The rear view: in the quick race pad 1 holds the control pad's down from
+// race read 640 to 700 while it drives. The camera manager shows "rearcam"
+// while the button is held, the view from above the car's nose looking
+// back down the track: at race frame 690 the oval's straight behind the
+// car, the blue computer car following on it. Let go on the bend, the view
+// goes to the bend's camera, whose piece names it.
+TEST(ZarmindaleSampleDiscTest, HoldingDownShowsTheRearViewUntilLetGo) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  std::string out;
+  SampleDiscRunRace(folder, "rearview", "data\\races\\quickrace.kec", zmtest::RaceFrame(720),
+                    {{zmtest::RaceFrame(690), "sample_disc_rear_view"}}, "rearview.pad", &out);
+  const SampleDiscPhases phases = SampleDiscRacePhases(out);
+  ASSERT_FALSE(phases.frames.empty()) << out;
+  const unsigned first = phases.frames.front();
+  std::vector<std::string> cameras;
+  for (const std::string& line : SampleDiscLinesWith(out, {"cammgr1 camera "})) {
+    unsigned frame = 0;
+    char name[32] = {};
+    if (std::sscanf(line.c_str(), "race: frame %u cammgr1 camera \"%31[^\"]\"", &frame, name) == 2 &&
+        frame >= first + 600) {
+      cameras.push_back(std::to_string(frame - first) + " " + name);
+    }
+  }
+  EXPECT_EQ(cameras, (std::vector<std::string>{"610 followcam", "640 rearcam", "700 bendcam"})) << out;
+}
+
 // The off-track camera: the rally set's cars slide in bends, and the beige
 // rally car held at full throttle (offtrack.pad) slides out of the oval's
-// first bend and flies off at race frame 557. The view stays where the
+// first bend and flies off at race frame 557. Before, from the bend's
+// camera, the car is too fast for the bend ahead: at race frame 545 the
+// sliding warning, a red sign with a white "!", stands over its tail as
+// its tail swings out. The view stays where the
 // chase camera was and turns to watch the car: at frame 559 the car,
 // thrown sideways, right of and under the view's middle on the bend, the
 // start gantry left; at frame 576 the view has turned right,
@@ -2498,10 +2654,11 @@ TEST(ZarmindaleSampleDiscTest, TheRallyCarFliesOffTheFirstBendAndTheViewStaysToW
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir = SampleDiscRunRace(
-      folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(580),
-      {{zmtest::RaceFrame(559), "sample_disc_offtrack_thrown"}, {zmtest::RaceFrame(576), "sample_disc_offtrack_away"}},
-      "offtrack.pad", &out);
+  const std::string dir = SampleDiscRunRace(folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(580),
+                                            {{zmtest::RaceFrame(545), "sample_disc_sliding_warning"},
+                                             {zmtest::RaceFrame(559), "sample_disc_offtrack_thrown"},
+                                             {zmtest::RaceFrame(576), "sample_disc_offtrack_away"}},
+                                            "offtrack.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"race_000559.png", 423, 271, 200, 181, 130, "the rally car thrown out of the bend", 100},
@@ -2746,8 +2903,9 @@ TEST(ZarmindaleSampleDiscTest, TheQuickRaceShowsTheFlareTheIndicatorTheSmokeAndT
 // car is behind it in a higher lane), orange added to the wall. At speed
 // (race frame 620) the left view still shows the "2" over the blue car
 // ahead; the right view shows the blue car's L and R signs, for the cars
-// close behind it on both sides. (The sample cars have no speed limits in
-// turns, so the sliding warning never stands over them.)
+// close behind it on both sides. (The starter set's cars have no speed
+// limits in turns, so the sliding warning never stands over them; the
+// rally set's do, see the off-track walk.)
 TEST(ZarmindaleSampleDiscTest, TheTwoPlayerRaceShowsEachPlayerItsSignsAndTheOthersNumbers) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
