@@ -229,6 +229,15 @@ int CZMContextFrontEnd::Refuse(CZMGUIRoot* root, const char* missing) {
   return MAVO_STAGE_CONTINUE;
 }
 
+u32 CZMContextFrontEnd::WalkBoxSet(u32 index) {
+  constexpr u32 kLength = sizeof kBoxSetSequence / sizeof kBoxSetSequence[0];
+  for (u32 k = 0; k < kLength; ++k) {
+    const u32 boxSet = kBoxSetSequence[(index + k) % kLength];
+    if (CZMInfo::GetCarCount(boxSet) != 0) return boxSet;
+  }
+  return kBoxSetSequence[index % kLength];
+}
+
 void CZMContextFrontEnd::WalkStep(CZMGUIRoot* root) {
   CZMGameStatus* status = CZMGameStatus::Get();
   switch (++ms_walkCount) {
@@ -239,7 +248,7 @@ void CZMContextFrontEnd::WalkStep(CZMGUIRoot* root) {
         ms_walkLevel = next;
       }
       if (ms_walkLevel > 5) ms_walkLevel = 1;
-      root->SetPlayerBoxSet(0, kBoxSetSequence[ms_walkIndex % 8]);
+      root->SetPlayerBoxSet(0, WalkBoxSet(ms_walkIndex));
       root->SetPlayerCar(0, 1);
       root->level = ms_walkLevel;
       root->raceNumber = 1;
@@ -269,7 +278,7 @@ void CZMContextFrontEnd::WalkStep(CZMGUIRoot* root) {
       root->players = 1;
       ZMStatusSetup::SetPlayers(status, 1);
       for (u32 player = 0; player < CZMGUIRoot::kPlayers; ++player) {
-        root->SetPlayerBoxSet(player, kBoxSetSequence[(ms_walkIndex + 1) % 8]);
+        root->SetPlayerBoxSet(player, WalkBoxSet(ms_walkIndex + 1));
         root->SetPlayerCar(player, player + 1);
       }
       root->SetSelectionComplete(1);

@@ -61,6 +61,11 @@ class CZMContextFrontEnd : public CMAVOContextGame {
   static inline u32 ms_walkIndex = 0;
   static inline u32 ms_walkCount = 0;
   static constexpr u32 kBoxSetSequence[8] = {3, 5, 6, 1, 2, 4, 4, 4};
+  // The box set at this index of the sequence; where the game database has
+  // no such set (no cars in it), the next one of the sequence that it has,
+  // so that the walk never starts a race with cars the disc lacks; the
+  // named one when the database has none of them.
+  static u32 WalkBoxSet(u32 index);
 
  private:
   void WalkStep(CZMGUIRoot* root);

@@ -161,7 +161,7 @@ int CZMContextGame::Update(u32) {
       return MAVO_STAGE_SKIP_CHILDREN;
     }
   } else if (phase == StatePreview()) {
-    if (CZMGameStatus::GetCheat(1) != 0 || raceType == ZM_RACETYPE_DEMO) {
+    if (skipPreview != 0 || CZMGameStatus::GetCheat(1) != 0 || raceType == ZM_RACETYPE_DEMO) {
       countdownStart = NiGetCurrentTimeInSec();
       SetPhase(StateCountdown());
     }

@@ -208,6 +208,10 @@ class CZMContextGame : public CMAVOContextGame {
   // Clock time (NiGetCurrentTimeInSec) at which the countdown began; the
   // demo race ends 60 s after it.
   f32 countdownStart = 0.0f;
+  // 1 once a build of this context found the skip-preview cheat on: the
+  // build clears the cheat (it is not left over for a later start), and
+  // the races of this context skip their previews.
+  u32 skipPreview = 0;
 
  private:
   // The steps of leaving a race; answers 3.

@@ -351,7 +351,9 @@ void CZMContextGame::StartRace(CZMGameDef* definition, u32 championship) {
 
 void CZMContextGame::BuildRace() {
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
-  // 1. Cheats: no preview skip left over; cheat 2 makes every race one lap.
+  // 1. Cheats: the preview skip is taken into this race and not left over;
+  // cheat 2 makes every race one lap.
+  if (CZMGameStatus::GetCheat(1) != 0) skipPreview = 1;
   CZMGameStatus::SetCheat(1, 0);
   if (raceDefinition != nullptr && CZMGameStatus::GetCheat(2) != 0) raceDefinition->SetLaps(1);
 

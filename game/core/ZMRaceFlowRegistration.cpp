@@ -15,7 +15,7 @@
 
 namespace {
 
-// The car's view of the race: the game status, the race rules, the first
+// The car's view of the race: the game status (its cheats too), the race rules, the first
 // running order and the first race world.
 int CarSpeedFactor(f32* factor) {
   const CZMGameStatus* status = CZMGameStatus::Get();
@@ -114,6 +114,7 @@ void MAVORegisterRaceFlowClasses() {
   cars.specialRacePickUps = CarSpecialRacePickUps;
   cars.specialRaceBarriers = CarSpecialRaceBarriers;
   cars.specialRaceHits = CarSpecialRaceHits;
+  cars.cheat = CZMGameStatus::GetCheat;
   // The countdown's and the race's phase ids are drawn here, in this order,
   // so that every id drawn later keeps its value.
   CZMContextGame::StateCountdown();

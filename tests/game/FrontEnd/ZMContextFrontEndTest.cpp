@@ -24,10 +24,14 @@ namespace {
 
 using frontendtest::FrontEndTest;
 
-// Championship 2 with races 1 and 3, special race 13; rooms 1 to 3 in
-// order at voltage 3.
+// Box sets 1, 2, 3 and 5 (as the sample disc: none of the demo walk's 4
+// and 6); championship 2 with races 1 and 3, special race 13; rooms 1 to 3
+// in order at voltage 3.
 const char* const kFrontEndDatabase = R"(class CZMInfo{
   class CZMDataList{ name "boxsets"
+    class CZMDataList{ id 1 datalist { 1, "", "a.kec" } }
+    class CZMDataList{ id 2 datalist { 1, "", "b.kec" } }
+    class CZMDataList{ id 3 datalist { 1, "", "c.kec" } }
     class CZMDataList{ id 5 datalist { 1, "", "p.kec" 2, "", "q.kec" 3, "", "r.kec" 4, "", "s.kec" } } }
   class CZMDataList{ name "roomvoltagelevelorder" datalist { 3, "", 1, 2, 3 } }
   class CZMChampionship{ id 2 class CZMGameDef{ id 1 laps 5 room "r21" track "d", "t21" }
@@ -307,13 +311,19 @@ TEST_F(ContextFrontEndTest, TheDemoWalkSwitchesThePagesAndStartsAChampionship) {
   EXPECT_EQ(root->GetPlayerBoxSet(3), 5u) << "the first demo";
   EXPECT_EQ(root->GetPlayerCar(3), 4u);
 
-  // The second demo: the next room, box set 6.
+  // The second demo: the next room; the sequence names box set 6, which
+  // the database lacks: its next set, 1.
   Read(R"(class CZMContextFrontEnd { name "second" class CZMGUIRoot { name "Zarmin Gui Root" } })");
   delete context;
   root = Named<CZMGUIRoot>("Zarmin Gui Root");
-  for (int frame = 1; frame <= 260; ++frame) holder->RunStage1(MAVO_ALLSTAGES, 0);
+  for (int frame = 1; frame <= 260; ++frame) {
+    holder->RunStage1(MAVO_ALLSTAGES, 0);
+    if (frame == 30) {
+      EXPECT_EQ(root->GetPlayerBoxSet(0), 5u);
+    }
+  }
   EXPECT_EQ(root->level, 2u);
-  EXPECT_EQ(root->GetPlayerBoxSet(0), 6u);
+  EXPECT_EQ(root->GetPlayerBoxSet(0), 1u);
 
   // A level above 5 with no next room becomes 1.
   CZMContextFrontEnd::ms_walkLevel = 7;
@@ -322,6 +332,21 @@ TEST_F(ContextFrontEndTest, TheDemoWalkSwitchesThePagesAndStartsAChampionship) {
   root = Named<CZMGUIRoot>("Zarmin Gui Root");
   for (int frame = 1; frame <= 30; ++frame) holder->RunStage1(MAVO_ALLSTAGES, 0);
   EXPECT_EQ(root->level, 1u);
+}
+
+// The walk's box sets over the whole sequence (3, 5, 6, 1, 2, 4, 4, 4):
+// a set the database has is taken as named, an absent one gives way to the
+// next set of the sequence that the database has, wrapping round; with
+// none of them the named set stays.
+TEST_F(ContextFrontEndTest, TheDemoWalkTakesOnlyBoxSetsTheDatabaseHas) {
+  const u32 expected[8] = {3, 5, 1, 1, 2, 3, 3, 3};
+  for (u32 index = 0; index < 8; ++index) {
+    EXPECT_EQ(CZMContextFrontEnd::WalkBoxSet(index), expected[index]) << index;
+    EXPECT_EQ(CZMContextFrontEnd::WalkBoxSet(index + 8), expected[index]) << index << " after one round";
+  }
+  delete Named<CMAVOKel>("boxsets");
+  EXPECT_EQ(CZMContextFrontEnd::WalkBoxSet(2), 6u);
+  EXPECT_EQ(CZMContextFrontEnd::WalkBoxSet(5), 4u);
 }
 
 // The front end's registration hands its race start to the race context,

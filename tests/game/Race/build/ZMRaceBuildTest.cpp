@@ -395,7 +395,8 @@ TEST_F(ZMRaceBuildTest, MinesPowerUpsAndCheats) {
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->Count(), 1u);
     EXPECT_EQ(CountNamed(setup, c.powerUps), 1u);
-    EXPECT_EQ(CZMGameStatus::GetCheat(1), 0u);
+    EXPECT_EQ(CZMGameStatus::GetCheat(1), 0u) << "the preview skip is not left over";
+    EXPECT_EQ(race->skipPreview, 1u) << "the race keeps it";
     EXPECT_EQ(race->raceDefinition->GetLaps(), c.laps);
     delete race;
   }
