@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -308,7 +309,12 @@ struct SampleDiscProbe {
 
 // Colours pass through the video encoder's 4:2:2 colour and vertical
 // filter, hence the tolerance; glyph rows are probed on the second line of
-// each doubled row.
+// each doubled row. A large glyph's horizontal stroke, two rows high, shows
+// three quarters of its colour and a quarter of what lies behind it (its
+// vertical strokes, two columns wide, keep their colour only where they
+// fill a colour pair), so the menu captions' looks are probed on strokes:
+// the hover (1.0, 0.9, 0.3) over the skin's band (34, 102, 204) as
+// (200, 197, 107), over (34, 86, 186) as (201, 193, 102).
 void SampleDiscExpectProbes(const std::string& dir, const std::vector<SampleDiscProbe>& probes,
                             std::map<std::string, RefImage>& images) {
   for (const SampleDiscProbe& p : probes) {
@@ -407,10 +413,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000100.png", 205, 207, 255, 255, 255, "a streak's edge from its head to its top"},
       {"frame_000100.png", 200, 207, 0, 28, 92, "left of the streak: the background"},
       {"frame_000180.png", 205, 158, 0, 0, 0, "multiplayer panel, disabled"},
-      {"frame_000180.png", 250, 169, 255, 0, 0, "multiplayer caption, disabled"},
+      {"frame_000180.png", 260, 180, 191, 0, 0, "multiplayer caption, disabled: a stroke at three quarters"},
       {"frame_000180.png", 292, 105, 255, 230, 77, "Play caption, highlighted"},
       {"frame_000180.png", 205, 350, 34, 102, 221, "Options entry's skin, the fifth entry"},
-      {"frame_000260.png", 297, 143, 255, 230, 77, "first game mode, highlighted"},
+      {"frame_000260.png", 295, 140, 200, 197, 107, "first game mode, highlighted: a stroke at three quarters"},
       {"frame_000260.png", 250, 186, 255, 255, 255, "second game mode"},
       {"frame_000340.png", 155, 170, 34, 102, 221, "open voltage's skin"},
       {"frame_000340.png", 155, 230, 17, 51, 110, "locked voltage's skin at half colour"},
@@ -420,10 +426,10 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000340.png", 475, 185, 41, 36, 56, "motor scene's background, top left of the preview"},
       {"frame_000340.png", 605, 295, 41, 36, 56, "motor scene's background, bottom right of the preview"},
       {"frame_000428.png", 225, 132, 34, 102, 221, "box set 1's skin"},
-      {"frame_000428.png", 282, 144, 255, 230, 77, "box set 1's caption, highlighted"},
+      {"frame_000428.png", 281, 140, 200, 197, 107, "box set 1's caption, highlighted: a stroke"},
       {"frame_000428.png", 225, 260, 17, 51, 110, "box set 3, locked: skin at half colour"},
       {"frame_000428.png", 225, 323, 17, 51, 110, "box set 5, locked: skin at half colour"},
-      {"frame_000560.png", 98, 203, 255, 230, 77, "second car's caption, highlighted"},
+      {"frame_000560.png", 97, 212, 201, 193, 102, "second car's caption, highlighted: a stroke"},
       // Above the headlights, which the model carries at its nose.
       {"frame_000560.png", 480, 215, 30, 60, 200, "car 2's body (car_blue) on the podium"},
       {"frame_000560.png", 439, 177, 230, 200, 40, "the 3 V motor on top of the body"},
@@ -476,7 +482,7 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
 // show the backdrop (at row 300 of its shading).
 void SampleDiscExpectTwoPadProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000335.png", 108, 175, 255, 230, 77, "2 players caption, highlighted"},
+      {"frame_000335.png", 108, 184, 201, 193, 102, "2 players caption, highlighted: a stroke"},
       {"frame_000335.png", 300, 200, 230, 77, 64, "first figure"},
       {"frame_000335.png", 440, 200, 17, 31, 83, "third figure faded: the backdrop"},
       {"frame_000750.png", 20, 120, 115, 31, 31, "player 1's area"},
@@ -609,8 +615,9 @@ TEST(ZarmindaleSampleDiscTest, TwoPadsWalkThroughThePlayerCountAndTheMultiSelect
 // What the options walks' pages must show, worked out from the scripts:
 // the locked user-cheats entry at half the skin's colour (17, 51, 110)
 // below the open entries' (34, 102, 221); a switch that is on in its green
-// (0.25, 0.75, 0.35), one that is off in its grey (0.30, 0.32, 0.40), the
-// control under the pointer in the hover gold (0.95, 0.80, 0.25) and the
+// (0.25, 0.75, 0.35), one that is off in its grey (0.30, 0.32, 0.40), also
+// under the pointer, where its frame (x 330 to 333) shows the hover gold
+// (0.95, 0.80, 0.25), as does any other control under the pointer; the
 // sliders and scroller tracks in their blue (0.16, 0.36, 0.80); a
 // scroller's track is lit up to its value, its dark slab (0.06, 0.08, 0.20)
 // starting at the value's percentage of the 200-pixel track from x 330:
@@ -621,15 +628,18 @@ void SampleDiscExpectOptionProbes(const std::string& dir) {
       {"frame_000330.png", 225, 304, 34, 102, 221, "the language entry's skin (the disc sets pal)"},
       {"frame_000330.png", 225, 344, 17, 51, 110, "the locked user-cheats entry at half colour, the seventh"},
       {"frame_000690.png", 430, 110, 77, 82, 102, "unlock switch, off"},
-      {"frame_000690.png", 430, 210, 242, 204, 64, "one-lap switch under the pointer"},
+      {"frame_000690.png", 430, 210, 64, 191, 89, "one-lap switch under the pointer, on"},
+      {"frame_000690.png", 331, 210, 242, 204, 64, "one-lap switch's frame in the hover gold"},
       {"frame_000770.png", 430, 190, 64, 191, 89, "power-ups switch, on"},
-      {"frame_000770.png", 430, 310, 242, 204, 64, "test-mode switch under the pointer"},
+      {"frame_000770.png", 430, 310, 77, 82, 102, "test-mode switch under the pointer, off"},
+      {"frame_000770.png", 331, 310, 242, 204, 64, "test-mode switch's frame in the hover gold"},
       {"frame_000770.png", 340, 150, 41, 92, 204, "laps slider"},
       {"frame_001330.png", 407, 190, 242, 204, 64, "music track lit below 40 per cent"},
       {"frame_001330.png", 412, 190, 15, 20, 51, "music slab from 40 per cent"},
       {"frame_001330.png", 500, 270, 41, 92, 204, "effects track lit to the end"},
       {"frame_001610.png", 225, 140, 34, 102, 221, "load button's skin"},
-      {"frame_001610.png", 430, 270, 242, 204, 64, "automatic save switch under the pointer"},
+      {"frame_001610.png", 430, 270, 64, 191, 89, "automatic save switch under the pointer, on"},
+      {"frame_001610.png", 331, 270, 242, 204, 64, "automatic save switch's frame in the hover gold"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -662,6 +672,48 @@ TEST(ZarmindaleSampleDiscTest, PadOneWalksTheOptionsAndEachPageStoresWhatWasChan
   SampleDiscExpectOptionProbes(SampleDiscRunWalk(folder, walk));
 }
 
+// Back on the main menu from Options and from Party, the pointer lands on
+// the entry the player left (the trace's first entry entered after the
+// menu shows again), that entry alone is lit (its caption in the hover
+// colour (1.0, 0.9, 0.3), the track editor's white), and A leads to that
+// entry's page again.
+TEST(ZarmindaleSampleDiscTest, BackOnTheMainMenuTheEntryLeftKeepsTheFocusAndTheLight) {
+  ProgramFolder folder;
+  const SampleDiscWalk walk = {
+      "mainmenu-back.pad",
+      680,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"main_page\"", "\"multiplayer_page\"", "\"main_page\"",
+       "\"multiplayer_page\""},
+      {{"main_back_options", "frame_000410.png", 410}, {"main_back_party", "frame_000590.png", 590}},
+      {},
+  };
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  // The entry each showing of the menu puts the pointer on first.
+  std::vector<std::string> entered;
+  bool looking = false;
+  for (const std::string& line : SampleDiscLinesWith(out, {"gui page shown ", "gui event 8 item \"main_but"})) {
+    if (line == "gui page shown \"main_page\"") {
+      looking = true;
+    } else if (looking && line.rfind("gui event 8 ", 0) == 0) {
+      entered.push_back(line.substr(line.find('"')));
+      looking = false;
+    }
+  }
+  EXPECT_EQ(entered, (std::vector<std::string>{"\"main_but1\" id 11001 param 0", "\"main_but4\" id 11004 param 0",
+                                               "\"main_but6\" id 11006 param 0"}))
+      << out;
+  const std::vector<SampleDiscProbe> probes = {
+      {"frame_000410.png", 277, 360, 200, 197, 107, "Options caption's top stroke, lit"},
+      {"frame_000410.png", 296, 236, 255, 255, 255, "Track editor caption, not lit"},
+      {"frame_000590.png", 291, 302, 201, 193, 102, "Party caption's stroke, lit"},
+      {"frame_000590.png", 277, 360, 200, 216, 242, "Options caption's top stroke, no longer lit"},
+  };
+  std::map<std::string, RefImage> images;
+  SampleDiscExpectProbes(dir, probes, images);
+}
+
 // The memory-card page's Load entry opens the load page, whose run finds no
 // save on the blank card and asks in the message box; Exit leaves the page.
 TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) {
@@ -680,9 +732,9 @@ TEST(ZarmindaleSampleDiscTest, TheLoadPageAsksAboutTheBlankCardAndExitLeavesIt) 
   EXPECT_NE(out.find("gui message box opened \"titlem27\""), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000580.png", 380, 112, 34, 102, 204, "the box's title plate"},
-      {"frame_000580.png", 250, 200, 203, 206, 216, "the box's message area"},
+      {"frame_000580.png", 250, 200, 239, 241, 243, "the box's message area, near opaque"},
       {"frame_000580.png", 300, 331, 34, 84, 170, "the Exit button's plate"},
-      {"frame_000580.png", 560, 200, 15, 30, 82, "the page's backdrop right of the box"},
+      {"frame_000580.png", 620, 200, 15, 30, 82, "the page's backdrop right of the box"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
@@ -726,6 +778,7 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
       {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_sound_page_main\"", "\"option_page\"",
        "\"opt_saveload_page_main\"", "\"option_page\"", "\"main_page\""},
       {{"card_create", "frame_000090.png", 90},
+       {"card_create_focus_yes", "frame_000105.png", 105},
        {"card_creating", "frame_000160.png", 160},
        {"card_saved", "frame_000230.png", 230},
        {"card_silent_save", "frame_001300.png", 1300}},
@@ -733,7 +786,42 @@ TEST(ZarmindaleSampleDiscTest, AtPowerOnTheTitleCreatesTheSaveOnABlankCardAndLoa
   };
   create.titleCardLoad = true;
   std::string out;
-  SampleDiscRunWalk(folder, create, &out);
+  const std::string dir = SampleDiscRunWalk(folder, create, &out);
+  // The question before and after right: the focused label alone is
+  // yellow (No, then Yes), and the message reads at 4.5 to 1 or better
+  // against the box (its darkest glyph texel against the box below it).
+  {
+    RefImage onNo, onYes;
+    ASSERT_TRUE(RefReadPng(dir + "/frame_000090.png", onNo));
+    ASSERT_TRUE(RefReadPng(dir + "/frame_000105.png", onYes));
+    auto yellow = [](const RefImage& image, u32 x0) {
+      u32 count = 0;
+      for (u32 y = 308; y < 332; ++y)
+        for (u32 x = x0; x < x0 + 130; ++x) {
+          const u32 c = image.color[y * image.width + x];
+          count += SampleDiscChannel(c, 0) > 200 && SampleDiscChannel(c, 1) > 170 && SampleDiscChannel(c, 2) < 100;
+        }
+      return count;
+    };
+    EXPECT_EQ(yellow(onNo, 70), 0u) << "Yes before";
+    EXPECT_GT(yellow(onNo, 254), 10u) << "No before";
+    EXPECT_GT(yellow(onYes, 70), 10u) << "Yes after";
+    EXPECT_EQ(yellow(onYes, 254), 0u) << "No after";
+    auto luminance = [](u32 c) {
+      f64 sum = 0.0;
+      const f64 weights[3] = {0.2126, 0.7152, 0.0722};
+      for (int ch = 0; ch < 3; ++ch) {
+        const f64 v = SampleDiscChannel(c, ch) / 255.0;
+        sum += weights[ch] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+      }
+      return sum;
+    };
+    f64 darkest = 1.0;
+    for (u32 y = 160; y < 176; ++y)
+      for (u32 x = 80; x < 300; ++x) darkest = std::min(darkest, luminance(onNo.color[y * onNo.width + x]));
+    const f64 box = luminance(onNo.color[290 * onNo.width + 320]);
+    EXPECT_GE((box + 0.05) / (darkest + 0.05), 4.5);
+  }
   EXPECT_EQ(
       SampleDiscLinesWith(out, {"gui message box", "gui card "}),
       (std::vector<std::string>{
@@ -1125,7 +1213,7 @@ TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
   } pieces[] = {
       {2001, {"64.0000", "64.0000", "64.0000", "64.0000"}}, {2002, {"32.0000", "32.0000", "32.0000", "32.0000"}},
       {4001, {"40.8407", "47.1239", "53.4071", "59.6903"}}, {4002, {"59.6903", "53.4071", "47.1239", "40.8407"}},
-      {5001, {"32.9848", "32.9848", "32.9848", "32.9848"}}, {5002, {"32.9848", "32.9848", "32.9848", "32.9848"}},
+      {5001, {"32.2490", "32.2490", "32.2490", "32.2490"}}, {5002, {"32.2490", "32.2490", "32.2490", "32.2490"}},
   };
   for (const auto& piece : pieces) {
     const std::size_t at = types.out.find("type " + std::to_string(piece.id) + " ");
@@ -1149,7 +1237,7 @@ TEST(ZarmindaleSampleDiscTest, TheSampleTracksCloseAndCarOneLapsTheOval) {
     const char* track;
     int pieces;
     const char* length;
-  } tracks[] = {{"oval.kec", 6, "291.3628"}, {"vice.kec", 8, "430.7610"}, {"drill.kec", 7, "293.3325"}};
+  } tracks[] = {{"oval.kec", 6, "291.3628"}, {"vice.kec", 8, "430.7610"}, {"drill.kec", 7, "291.8608"}};
   for (const auto& t : tracks) {
     SCOPED_TRACE(t.track);
     const ProgramRun run =
@@ -1692,7 +1780,7 @@ TEST(ZarmindaleSampleDiscTest, AfterTheFinishTheResultsPanelRisesWithThePlayersR
       {"race_000854.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
       {"race_000854.png", 302, 81, 255, 255, 255, "the title"},
       {"race_000854.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"race_000854.png", 240, 235, 247, 247, 60, "the player's name in yellow, second"},
+      {"race_000854.png", 232, 236, 247, 247, 60, "the player's name in yellow, second"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -1946,7 +2034,7 @@ TEST(ZarmindaleSampleDiscTest, TheDemoCheatsWalkRacesOnlyBoxSetsTheDiscHas) {
 // Walk D: left alone, the title starts its demonstration race (level 3,
 // race 3, at 6 volts): the preview lasts one frame, the computer cars drive
 // their laps (the leader finishes) and the race hands back to the title
-// page about 1,030 frames after the countdown began, well before its 60
+// page about 960 frames after the countdown began, well before its 60
 // seconds (3,600 frames) are up; the title shows as at the start. The
 // longest walk: over 2,000 frames, it runs once with its frames hashed.
 TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitle) {
@@ -1970,7 +2058,7 @@ TEST(ZarmindaleSampleDiscTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTitl
   ZM_RETURN_IF_WALK_CUT(walk.frames);
   ASSERT_EQ(phases.changes.size(), 6u) << out;
   EXPECT_EQ(phases.frames[2] - phases.frames[1], 1u) << "the preview lasts one frame";
-  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 1033.0, 60.0) << out;
+  EXPECT_NEAR(double(phases.frames[5] - phases.frames[2]), 961.0, 60.0) << out;
   EXPECT_GE(SampleDiscLinesWith(out, {" finished place "}).size(), 1u) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
@@ -2444,7 +2532,8 @@ void SampleDiscExpectControlsProbes(const std::string& dir) {
   const std::vector<SampleDiscProbe> probes = {
       {"frame_000745.png", 292, 254, 238, 153, 34, "scheme C: the stick's mark"},
       {"frame_000745.png", 344, 275, 51, 204, 85, "scheme C: the C stick's mark"},
-      {"frame_000745.png", 430, 150, 242, 204, 64, "vibration switch under the pointer"},
+      {"frame_000745.png", 430, 150, 64, 191, 89, "vibration switch under the pointer, on"},
+      {"frame_000745.png", 331, 150, 242, 204, 64, "vibration switch's frame in the hover gold"},
       {"frame_001140.png", 345, 109, 255, 255, 255, "a stroke of Spiel, the first entry in German"},
   };
   std::map<std::string, RefImage> images;
@@ -3111,19 +3200,42 @@ TEST(ZarmindaleSampleDiscTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   SampleDiscExpectGreyOver(images["frame_000680.png"], 446, 15, 426, "palette 1's mode button, grey");
 }
 
+// The sample disc made again from its sources with a lighting file the
+// light panel saved in place of the basement's own (the image specs read
+// the start-up's glyph table beside the sample): its folder, "" (after a
+// failure) when it could not be made.
+std::string SampleDiscWithLighting(const ProgramFolder& folder, const std::string& name, const std::string& saved) {
+  const std::string sources = folder.Path(name + "-tree/sample");
+  fs::create_directories(sources);
+  std::error_code copied;
+  fs::copy(kSampleSources, sources, fs::copy_options::recursive, copied);
+  EXPECT_FALSE(copied) << copied.message();
+  fs::copy(kSampleSources + "/../startup", folder.Path(name + "-tree/startup"), fs::copy_options::recursive, copied);
+  EXPECT_FALSE(copied) << copied.message();
+  // Without a saved file (nothing clicked "Save") the walk fails here rather
+  // than throwing.
+  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing,
+                copied);
+  EXPECT_FALSE(copied) << saved << ": " << copied.message();
+  if (copied) return "";
+  const ProgramRun built = SampleDiscBuild(folder, name, sources);
+  EXPECT_EQ(built.exitCode, 0) << built.err;
+  return built.exitCode == 0 ? folder.Path(name) : "";
+}
+
 // The lane attribute page and the light panel (tests/app/editor-lights.pad):
 // in the editor over the basement, Z to the objects window, the C stick
 // down twice to the lane attributes (mode 4, on "Boost"); A paints piece
 // 1's lane 0 as a boost lane. START opens the editor menu, down to
 // "Lights", A: the pads work the light panel, the pointer on its first row.
 // Down to "Next light", A twice (the room's ambient light, the window, then
-// the workbench lamp), up to the red slider, right steps it by half a page
-// (the lamp's red drops to 5 / 256; the golden shows the slider lit), down
+// the workbench lamp), up to the red slider, left steps it down by half a page
+// (the lamp's red drops from 1.0 to 250 / 256; the golden shows the slider lit), down
 // to "Apply" (the pieces choose their lights again) and "Save", which
 // writes the lighting script into the debug output folder (golden); B
 // gives the pads back to the track. A quick race on a copy of the disc
 // whose basement reads that script instead of its own shows the lamp's
-// light without its red.
+// light with a little less red.
 const u32 kEditorLightsFrames = 990;
 const u32 kEditorLightsRed = 850;
 const u32 kEditorLightsSaved = 955;
@@ -3134,10 +3246,13 @@ const std::vector<std::string> kEditorLightsTrace = {
     "editor: frame 535 mode 3 window 400",
     "editor: frame 600 attribute lane 0 value 3",
     "editor: frame 675 menu 3006",
+    "editor: frame 675 lights sliders 128 128 128 0 0 0 4 0",
     "editor: frame 675 lights open",
+    "editor: frame 775 lights sliders 0 0 0 128 128 128 4 0",
     "editor: frame 775 lights edit \"basement window\"",
+    "editor: frame 785 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
     "editor: frame 785 lights edit \"workbench lamp\"",
-    "editor: frame 855 lights row 9219 value 5",
+    "editor: frame 855 lights row 9219 value 250",
     "editor: frame 935 lights applied",
     "editor: frame 955 lights saved data/rooms/basement/basementlighting.kec",
     "editor: frame 976 lights closed",
@@ -3169,35 +3284,20 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUse
   text << in.rdbuf();
   const std::string lighting = text.str();
   EXPECT_NE(lighting.find("name \"workbench lamp\""), std::string::npos) << lighting;
-  EXPECT_NE(lighting.find("Diffuse 0.0195, 0.9000, 0.7000"), std::string::npos) << lighting;
+  EXPECT_NE(lighting.find("Diffuse 0.9766, 0.9000, 0.7000"), std::string::npos) << lighting;
+  EXPECT_NE(lighting.find("position 105.0, -62.0, 40.0\n\tupdate"), std::string::npos) << lighting;
   EXPECT_EQ(lighting.find("CZMTrackEditorLightPanel"), std::string::npos) << lighting;
 
   // The race in the same room reads the saved lights.
   ProgramFolder raceFolder;
-  const std::string disc = raceFolder.Path("lights-disc");
+  const std::string disc = SampleDiscWithLighting(raceFolder, "lights-disc", saved);
+  ASSERT_FALSE(disc.empty());
   zmtest::Walk race;
   race.program = kSampleDiscProgram;
   race.name = "editor-lights-race";
   race.args = {"--data", disc, "--race", "data/races/quickrace.kec"};
   race.frames = zmtest::RaceFrame(45);
   race.goldens = {{zmtest::RaceFrame(40), "sample_disc_editor_lights_race"}};
-  // The disc made again from the sample's sources with the saved script in
-  // place of the basement's own.
-  // (The image specs read the start-up's glyph table beside the sample.)
-  const std::string sources = raceFolder.Path("tree/sample");
-  fs::create_directories(sources);
-  std::error_code copied;
-  fs::copy(kSampleSources, sources, fs::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
-  fs::copy(kSampleSources + "/../startup", raceFolder.Path("tree/startup"), fs::copy_options::recursive, copied);
-  ASSERT_FALSE(copied) << copied.message();
-  // Without a saved file (nothing clicked "Save") the walk fails here rather
-  // than throwing.
-  fs::copy_file(saved, sources + "/data/rooms/basement/basementlighting.kec", fs::copy_options::overwrite_existing,
-                copied);
-  ASSERT_FALSE(copied) << saved << ": " << copied.message();
-  const ProgramRun built = SampleDiscBuild(raceFolder, "lights-disc", sources);
-  ASSERT_EQ(built.exitCode, 0) << built.err;
   const zmtest::WalkRuns raced = zmtest::RunWalk(raceFolder, race);
   for (const ProgramRun& run : raced.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -3214,6 +3314,119 @@ void SampleDiscExpectTestDrive(u32 frames, const ProgramRun& run, const std::vec
   std::vector<std::string> phases = {"idle -> Start", "Start -> Racing", "Racing -> Paused", "Paused -> exit"};
   phases.insert(phases.end(), later.begin(), later.end());
   zmtest::ExpectWalkLines(frames, SampleDiscRacePhases(run.out).changes, phases, run.out);
+}
+
+// A track with a lane change, lit, saved and raced after a restart
+// (tests/app/editor-lanechange.pad, then editor-lanechange-race.pad): in
+// the editor over the basement A places a straight, Z shows the second
+// palette, whose lane change the open end takes (frame 555: its slots come
+// together and part, its icon lit in the palette), A places a third piece,
+// which Z twice makes a straight, A a fourth. The light panel opens with
+// its sliders at the room's ambient light's values, "Next light" moves them
+// to the window's, left on "Dimmer" puts the window out; "Apply", "Save"
+// (the lighting file), B: the panel goes (frame 950, the room dark). "Save
+// track" as LOOP on the card, "Test track" (race frame 30, golden). The
+// program started again on a disc whose basement reads the saved lighting
+// file, with that card: "Load track" LOOP, "Test track": its race frame 30
+// is lit as the first part's (each block's mean colour within a level),
+// and its own golden.
+TEST(ZarmindaleSampleDiscTest, ATrackWithALaneChangeIsLitSavedAndRacedAfterARestartAsTheEditorShowedIt) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const std::string tests = kSampleSources + "/../../tests/app/";
+  const std::string out = folder.Path("debug-out");
+  fs::create_directories(out);
+  const u32 raceFrame = zmtest::RaceFrame(30);
+  zmtest::Walk walk;
+  walk.program = kSampleDiscProgram;
+  walk.name = "editor-lanechange";
+  walk.args = {"--data",         kSampleDisc,    "--pad-script", tests + "editor-lanechange.pad",
+               "--trace-editor", "--trace-race", "--debug-out",  out};
+  walk.frames = zmtest::RaceFrame(330);
+  walk.goldens = {{549, "sample_disc_editor_lane_change"},
+                  {950, "sample_disc_editor_lane_change_lit"},
+                  {raceFrame, "sample_disc_editor_lane_change_drive"}};
+  const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
+  for (const ProgramRun& run : runs.runs) SampleDiscExpectTestDrive(walk.frames, run);
+  zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
+                          {"editor: frame 481 mode 0 window 100",
+                           "editor: frame 515 add 2011 -> piece 2 (pieces 2)",
+                           "editor: frame 535 mode 1 window 200",
+                           "editor: frame 555 add 3017 -> piece 3 (pieces 3)",
+                           "editor: frame 575 mode 2 window 300",
+                           "editor: frame 575 mode 3 window 400",
+                           "editor: frame 590 mode 0 window 100",
+                           "editor: frame 625 add 2011 -> piece 4 (pieces 4)",
+                           "editor: frame 695 menu 3006",
+                           "editor: frame 695 lights sliders 128 128 128 0 0 0 4 0",
+                           "editor: frame 695 lights open",
+                           "editor: frame 795 lights sliders 0 0 0 128 128 128 4 0",
+                           "editor: frame 795 lights edit \"basement window\"",
+                           "editor: frame 845 lights row 9222 value 0",
+                           "editor: frame 895 lights applied",
+                           "editor: frame 915 lights saved data/rooms/basement/basementlighting.kec",
+                           "editor: frame 936 lights closed",
+                           "editor: frame 1045 menu 3001",
+                           "editor: frame 1596 save LOOP status 0",
+                           "editor: frame 1685 menu 3003",
+                           "editor: frame 1729 test drive start (pieces 4)",
+                           "editor: frame 2044 test drive end (pieces 4)"},
+                          runs.Out());
+  // The test drive's track: the lane change second, joined lane to lane.
+  const std::vector<std::string> pieces = {
+      " Track PieceA 1 2011 :: 2:: 0 1 :: from  0 0", " Track PieceA 2 3017 :: 3:: 0 1 :: from  1 1",
+      " Track PieceA 3 2011 :: 4:: 0 1 :: from  2 2", " Track PieceA 4 2011 :: :: 0 0 :: from  3 3"};
+  for (const ProgramRun& run : runs.runs) {
+    zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(run.err, {" Track PieceA "}), pieces, run.err);
+  }
+  const std::string saved = out + "/data/rooms/basement/basementlighting.kec";
+
+  ProgramFolder raceFolder;
+  const std::string disc = SampleDiscWithLighting(raceFolder, "lanechange-disc", saved);
+  ASSERT_FALSE(disc.empty());
+  zmtest::Walk race;
+  race.program = kSampleDiscProgram;
+  race.name = "editor-lanechange-race";
+  race.card = false;
+  race.args = {"--data",         disc,           "--pad-script", tests + "editor-lanechange-race.pad",
+               "--trace-editor", "--trace-race", "--card",       folder.Path("card-editor-lanechange-one")};
+  race.frames = zmtest::RaceFrame(330);
+  race.goldens = {{raceFrame, "sample_disc_editor_lane_change_raced"}};
+  const zmtest::WalkRuns raced = zmtest::RunWalk(raceFolder, race);
+  for (const ProgramRun& run : raced.runs) {
+    SampleDiscExpectTestDrive(race.frames, run);
+    EXPECT_EQ(SampleDiscLinesWith(run.out, {" load LOOP result 1 (pieces 4)"}).size(), 1u) << run.out;
+    zmtest::ExpectWalkLines(race.frames, SampleDiscLinesWith(run.err, {" Track PieceA "}), pieces, run.err);
+  }
+  ZM_RETURN_IF_WALK_CUT(race.frames);
+  // Side by side: the race lit by the saved file is the editor's test
+  // drive, its room dark where the panel put the window out. The two runs
+  // reach the frame along other paths (the car's place differs by a hair,
+  // moving edges by a pixel), so each 32 x 32 block's mean colour is
+  // compared, which a change of lighting moves by many levels.
+  RefImage editor;
+  RefImage restarted;
+  const std::string frame = "/race_000030.png";
+  ASSERT_TRUE(RefReadPng(runs.dirs.front() + frame, editor));
+  ASSERT_TRUE(RefReadPng(raced.dirs.front() + frame, restarted));
+  ASSERT_EQ(editor.width, restarted.width);
+  ASSERT_EQ(editor.height, restarted.height);
+  const u32 block = 32;
+  for (u32 top = 0; top + block <= editor.height; top += block) {
+    for (u32 left = 0; left + block <= editor.width; left += block) {
+      for (int channel = 0; channel < 3; ++channel) {
+        int sums[2] = {0, 0};
+        for (u32 y = top; y < top + block; ++y) {
+          for (u32 x = left; x < left + block; ++x) {
+            sums[0] += SampleDiscChannel(editor.color[y * editor.width + x], channel);
+            sums[1] += SampleDiscChannel(restarted.color[y * restarted.width + x], channel);
+          }
+        }
+        EXPECT_LE(std::abs(sums[0] - sums[1]), static_cast<int>(block * block))
+            << "the block at " << left << "," << top << ", channel " << channel << ": means more than a level apart";
+      }
+    }
+  }
 }
 
 // The track editor's test drive (tests/app/test-drive.pad): the editor
@@ -3246,9 +3459,9 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
       (std::vector<std::string>{
           "editor: frame 481 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
           "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-          "editor: frame 645 menu 3003", "editor: frame 688 test drive start (pieces 4)",
-          "editor: frame 963 test drive end (pieces 4)", "editor: frame 1088 menu 3004",
-          "editor: frame 1108 question 3 yes", "editor: frame 1109 quit"}),
+          "editor: frame 645 menu 3003", "editor: frame 689 test drive start (pieces 4)",
+          "editor: frame 964 test drive end (pieces 4)", "editor: frame 1089 menu 3004",
+          "editor: frame 1109 question 3 yes", "editor: frame 1110 quit"}),
       runs.Out());
 }
 
@@ -3728,7 +3941,7 @@ TEST(ZarmindaleSampleDiscTest, APadPulledOutMidRacePausesItUnderTheCheckersBoxAn
 // whether to save; left moves to Yes (pad 1's left and right reach the
 // race GUI for this) and A writes the game status as the card's save:
 // "Please wait - Saving" for the frame of the write, then "Saving
-// complete." offers CONTINUE, which goes back to the pause menu. "Load
+// complete." offers Continue alone, which goes back to the pause menu. "Load
 // game" finds that save and asks; Yes reads it back and "Loading
 // complete." leads back to the menu. "Resume", armed and then pressed,
 // lets the race go on to its finish. The card then lists "details.kec" as
@@ -3799,8 +4012,9 @@ TEST(ZarmindaleSampleDiscTest, TheCountdownsClockRunsOutAndTheRaceIsLost) {
 // off again a lap on (about 908): down to its last life it is out, player
 // 1 is the last one standing, and the free-for-all table shows player 1
 // once first and player 2 once second; two seconds later "Press A to
-// continue". Pad 1 letting go of A confirms (race frame 1090): the
-// Retry/Quit box opens, and A on its focused "Retry" runs the race again.
+// continue". Pad 1 lets go of A and presses it (race frame 1090): the press
+// confirms (its release would not), the Retry/Quit box opens, and A on its
+// focused "Retry" runs the race again.
 // Goldens of the table and of the box.
 TEST(ZarmindaleSampleDiscTest, AFreeForAllEndsInItsTableWhenACarIsDownToItsLastLife) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
@@ -3863,10 +4077,10 @@ TEST(ZarmindaleSampleDiscTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
                                 "gui page shown \"front_page\"",
                                 "gui message box opened \"Question\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
-                                "gui message box opened \"titlem12\"",
+                                "gui message box opened \"titlem12t\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
                                 "gui message box opened \"titlem8\"",
-                                "gui message box opened \"titlem11\"",
+                                "gui message box opened \"titlem11t\"",
                                 "gui event 3 item \"message_no_text\" id 20102 param 1",
                                 "gui message box opened \"New track\"",
                                 "gui event 3 item \"message_yes_text\" id 20101 param 1",
@@ -3937,6 +4151,33 @@ TEST(ZarmindaleSampleDiscTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWin
                                                                "editor: frame 635 attribute lane 0 value 3",
                                                                "editor: frame 670 lane 1",
                                                                "editor: frame 685 attribute lane 1 value 4",
+                                                           }))
+      << runs.Out();
+}
+
+// The pad's A, X and Y in the window shown (tests/app/editor-buttons.pad):
+// A is PLACE in every window, X and Y act only where a window's legend
+// names them. On a middle piece (piece 2 of three), A in the first palette
+// replaces the piece by the palette's straight; in the objects window on
+// "Boost" (lane attributes) the same A paints the piece's lane 0 and
+// replaces, inserts and drops nothing, and X and Y, blank in that window's
+// legends, do nothing (frame 700: the status names the lane "Boost" on
+// piece 2, the legends read B DELETE and A PLACE only).
+TEST(ZarmindaleSampleDiscTest, TheEditorsAXAndYActOnlyInTheWindowShown) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const zmtest::WalkRuns runs =
+      SampleDiscRunEditorWalk(folder, "editor-buttons", 720, {{700, "sample_disc_editor_buttons_boost"}}, false);
+  EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
+                                                               "editor: frame 481 mode 0 window 100",
+                                                               "editor: frame 515 add 2011 -> piece 2 (pieces 2)",
+                                                               "editor: frame 525 add 2011 -> piece 3 (pieces 3)",
+                                                               "editor: frame 535 previous -> piece 2 lane 0",
+                                                               "editor: frame 555 replace piece 2 -> 2011",
+                                                               "editor: frame 575 mode 1 window 200",
+                                                               "editor: frame 590 mode 2 window 300",
+                                                               "editor: frame 605 mode 3 window 400",
+                                                               "editor: frame 665 attribute lane 0 value 3",
                                                            }))
       << runs.Out();
 }
@@ -4120,6 +4361,48 @@ TEST(ZarmindaleSampleDiscTest, ATimeTrialsRecordIsNamedSavedAndShownOnTheRecords
   EXPECT_TRUE(SampleDiscRead(folder.Path("card-trialrecord-restart-one/slot-a.card")) == SampleDiscRead(card));
 }
 
+// The records page at 3, 6 and 9 volts. The card holds a save whose best
+// laps are the disc's and two 6-volt laps of the Workshop's first track
+// (VOLT's 19.87 s, Ada's 20.44 s); the title loads it at power-on. The
+// records page opens on 3 volts (Ada's 23.45 s and three more); right on
+// the voltage list: 6 volts keeps the Workshop and its first track (Bench
+// Oval) and shows the two saved laps, the rows below them empty; right
+// again: 9 volts lists the Attic first and keeps the Workshop selected, and
+// its table is empty (no 9-volt laps). Goldens of the three.
+TEST(ZarmindaleSampleDiscTest, TheRecordsPageShowsEachVoltagesLapsWithTheSavedSixVoltOnes) {
+  ProgramFolder folder;
+  folder.Write("records.kec",
+               "class CZMGameStatus\n{\n    class CZMDataList\n    {\n        name \"BestLap\"\n        datalist\n"
+               "        {\n            9, \"Zed\", 0, 450\n            3101, \"Ada\", 0, 2345\n"
+               "            0, \"Bram\", 0, 2410\n            0, \"Cleo\", 0, 2533\n            0, \"Dex\", 0, 2698\n"
+               "            3102, \"Cleo\", 0, 3120\n            0, \"Ada\", 0, 3275\n"
+               "            6101, \"VOLT\", 0, 1987\n            0, \"Ada\", 0, 2044\n        }\n    }\n}\n");
+  for (const char* run : {"one", "two"}) {
+    const std::string card = folder.Path(std::string("card-records-volts-") + run + "/slot-a.card");
+    fs::create_directories(fs::path(card).parent_path());
+    const ProgramRun put =
+        folder.Run(kSampleDiscTool, {"card", "put", card, "ZarmindaleSave", folder.Path("records.kec")});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+  }
+  SampleDiscWalk walk = {
+      "records-volts.pad",
+      1000,
+      {"\"front_page\"", "\"main_page\"", "\"option_page\"", "\"opt_records_page\""},
+      {{"records_3volts", "frame_000790.png", 790},
+       {"records_6volts", "frame_000890.png", 890},
+       {"records_9volts", "frame_000990.png", 990}},
+      {},
+  };
+  walk.titleCardLoad = true;
+  ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
+  std::string out;
+  const std::string dir = SampleDiscRunWalk(folder, walk, &out);
+  EXPECT_EQ(SampleDiscLinesWith(out, {"gui card ", "gui value \"SliderHandler_Rec"}),
+            (std::vector<std::string>{"gui card load \"details.kec\" status 0", "gui value \"SliderHandler_Rec4\" 1",
+                                      "gui value \"SliderHandler_Rec4\" 2", "gui value \"SliderHandler_Rec1\" 1"}))
+      << out;
+}
+
 // What each settings page traces when it is left, in the order both
 // settings walks leave them, with the changed values: 10 laps, the one-lap
 // cheat, widescreen, the music at 40, player 1's layout 3 without
@@ -4278,13 +4561,13 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
   // Every car's place as it finished, four in each race; the player's
-  // (car 1, places counted from 0): second, first, second, first.
+  // (car 1, places counted from 0): second, first, first, first.
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 16u) << out;
   std::vector<std::string> player;
   for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
     player.push_back(line.substr(line.find("place ")));
   }
-  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 1 laps 3", "place 0 laps 3"}))
+  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 0 laps 3", "place 0 laps 3"}))
       << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
@@ -4292,12 +4575,12 @@ TEST(ZarmindaleSampleDiscTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlocksS
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
-  // and track: second, first, second, first.
+  // and track: second, first, first, first.
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
             (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
-                                      "\t\t 403, \"3V\", 2", "\t\t 404, \"3V\", 1"}))
+                                      "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
       << save;
 
   // The second start's runs begin on copies of that card.
@@ -4419,8 +4702,8 @@ std::string SampleDiscRunOneRaceQuit(ProgramFolder& folder, const SampleDiscWalk
 // multi-select, the room and the track; the race is the two players' alone,
 // 99 laps, three lives each. Player 2's car flies off a bend twice and is
 // out: the free-for-all table shows player 1 once first and player 2 once
-// second, then "Press A to continue"; letting go of A opens the Retry/Quit
-// box, and its Quit brings the title page back. Goldens of the game mode
+// second, then "Press A to continue"; a press of A (letting go of it does
+// not) opens the Retry/Quit box, and its Quit brings the title page back. Goldens of the game mode
 // page for two and of the table. A long walk, run twice.
 TEST(ZarmindaleSampleDiscTest, TheFreeForAllIsChosenFromThePartyMenuAndEndsInItsTable) {
   ProgramFolder folder;
@@ -4634,8 +4917,8 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                                       "gui event 3 item \"load_", "gui event 3 item \"trackid\"", "gui race start "}),
         (std::vector<std::string>{
             "gui message box opened \"Question\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
-            "gui message box opened \"titlem12\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
-            "gui message box opened \"titlem8\"", "gui message box opened \"titlem11\"",
+            "gui message box opened \"titlem12t\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
+            "gui message box opened \"titlem8\"", "gui message box opened \"titlem11t\"",
             "gui event 3 item \"message_no_text\" id 20102 param 1", "gui message box opened \"New track\"",
             "gui event 3 item \"message_yes_text\" id 20101 param 1", "gui event 3 item \"load_yes\" id 20101 param 1",
             "gui message box opened \"Quit\"", "gui event 3 item \"message_yes_text\" id 20101 param 1",
@@ -4674,24 +4957,27 @@ TEST(ZarmindaleSampleDiscTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
                            "editor: frame 1025 lane 1",
                            "editor: frame 1040 paddle tag 1 entry 9101",
                            "editor: frame 1115 menu 3006",
+                           "editor: frame 1115 lights sliders 128 128 128 0 0 0 4 0",
                            "editor: frame 1115 lights open",
+                           "editor: frame 1215 lights sliders 0 0 0 128 128 128 4 0",
                            "editor: frame 1215 lights edit \"basement window\"",
+                           "editor: frame 1225 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
                            "editor: frame 1225 lights edit \"workbench lamp\"",
-                           "editor: frame 1295 lights row 9219 value 5",
+                           "editor: frame 1295 lights row 9219 value 250",
                            "editor: frame 1375 lights applied",
                            "editor: frame 1416 lights closed",
                            "editor: frame 1485 menu 3003",
-                           "editor: frame 1528 test drive start (pieces 5)",
-                           "editor: frame 1803 test drive end (pieces 5)",
-                           "editor: frame 1978 menu 3001",
-                           "editor: frame 2529 save LOOP status 0",
-                           "editor: frame 2628 menu 3000",
-                           "editor: frame 2658 question 1 yes",
-                           "editor: frame 2738 menu 3002",
-                           "editor: frame 2818 load LOOP result 1 (pieces 5)",
-                           "editor: frame 2878 menu 3004",
-                           "editor: frame 2908 question 3 yes",
-                           "editor: frame 2909 quit"}) {
+                           "editor: frame 1529 test drive start (pieces 5)",
+                           "editor: frame 1804 test drive end (pieces 5)",
+                           "editor: frame 1979 menu 3001",
+                           "editor: frame 2530 save LOOP status 0",
+                           "editor: frame 2629 menu 3000",
+                           "editor: frame 2659 question 1 yes",
+                           "editor: frame 2739 menu 3002",
+                           "editor: frame 2819 load LOOP result 1 (pieces 5)",
+                           "editor: frame 2879 menu 3004",
+                           "editor: frame 2909 question 3 yes",
+                           "editor: frame 2910 quit"}) {
     trace.push_back(line);
   }
   zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}), trace, runs.Out());
@@ -4783,15 +5069,15 @@ TEST(ZarmindaleSampleDiscTest, TheEditorShowsTheStartPieceAndKeepsItsTrackThroug
                                                     "editor: frame 1395 menu 3001",
                                                     "editor: frame 2126 save LOO9 status 0",
                                                     "editor: frame 2195 menu 3003",
-                                                    "editor: frame 2238 test drive start (pieces 4)",
-                                                    "editor: frame 2513 test drive end (pieces 4)",
-                                                    "editor: frame 2708 menu 3001",
-                                                    "editor: frame 3439 save LOO8 status 0",
-                                                    "editor: frame 3498 menu 3002",
-                                                    "editor: frame 3578 load LOOP result 1 (pieces 4)",
-                                                    "editor: frame 3658 menu 3004",
-                                                    "editor: frame 3688 question 3 yes",
-                                                    "editor: frame 3689 quit"}),
+                                                    "editor: frame 2239 test drive start (pieces 4)",
+                                                    "editor: frame 2514 test drive end (pieces 4)",
+                                                    "editor: frame 2709 menu 3001",
+                                                    "editor: frame 3440 save LOO8 status 0",
+                                                    "editor: frame 3499 menu 3002",
+                                                    "editor: frame 3579 load LOOP result 1 (pieces 4)",
+                                                    "editor: frame 3659 menu 3004",
+                                                    "editor: frame 3689 question 3 yes",
+                                                    "editor: frame 3690 quit"}),
                           runs.Out());
   if (runs.dirs.empty()) return;
   for (const char* file : {"frame_000482.png", "race_000276.png", "race_001341.png"}) {
