@@ -594,7 +594,7 @@ TEST_F(ZarmindaleCommandLineTest, AResetDuringARecordedRunKeepsBothParts) {
 // that program's race is dumped as reset_race_000005.png and the run stops
 // 10 frames into it; "race+5", a race of the first program, never comes.
 TEST_F(ZarmindaleCommandLineTest, FramesOfARaceAfterAResetAreNamedWithBoth) {
-  std::ifstream in(std::string(ZM_TEST_SAMPLE_SOURCES) + "/../../tests/app/race1.pad");
+  std::ifstream in(std::string(ZM_TEST_SAMPLE_SOURCES) + "/../../tests/app/race/race1.pad");
   std::string pads = "@reset\n";
   for (std::string line; std::getline(in, line) && line != "@race";) pads += line + "\n";
   folder_.Write("menus.pad", pads);
@@ -836,7 +836,7 @@ TEST_F(ZarmindaleCommandLineTest, ARaceWithAResultsPageShowsTheResultsThenLeaves
   walk.args = WriteTwoPlayerRace(std::string(kZarmindaleRaceCameras) + kZarmindaleRaceResultsGui);
   walk.frames = 3000;
   walk.card = false;
-  walk.goldens = {{kZarmindaleResultsFrame, "race_fixture_results"}};
+  walk.goldens = {{kZarmindaleResultsFrame, "commandline/race_fixture_results"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder_, walk);
   for (std::size_t r = 0; r < runs.runs.size(); ++r) {

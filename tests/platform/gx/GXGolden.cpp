@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/gx/GXEfb.h"
@@ -16,6 +17,13 @@ std::string GoldenPath(const std::string& name) {
 #else
   return "tests/platform/gx/goldens/" + name + ".png";
 #endif
+}
+
+// Makes the folder a file is written into: a golden's name may hold a
+// folder of its own ("race/sample_disc_countdown").
+void GoldenMakeParentFolder(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
 }
 
 }  // namespace
@@ -52,6 +60,7 @@ void ExpectMatchesGolden(const std::string& name, const RefImage& image, int tol
   const std::string path = GoldenPath(name);
   const char* update = std::getenv("ZM_UPDATE_GOLDENS");
   if (update != nullptr && std::string(update) == "1") {
+    GoldenMakeParentFolder(path);
     EXPECT_TRUE(RefWritePng(path, image)) << "cannot write " << path;
     std::printf("golden %s rewritten: look at it before committing it\n", path.c_str());
     return;
@@ -75,6 +84,7 @@ void ExpectMatchesGolden(const std::string& name, const RefImage& image, int tol
   }
   if (differing == 0) return;
   const std::string base = RefOutputDir() + "/golden_" + name;
+  GoldenMakeParentFolder(base);
   RefWritePng(base + "_actual.png", image);
   RefWriteDiffPng(base + "_diff.png", image, golden);
   ADD_FAILURE() << name << ": " << differing << " pixels differ from " << path << " (first at "
