@@ -58,10 +58,7 @@ TEST(ZarmindaleEditorWalkTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
-                                                      "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
   }
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}),
             (std::vector<std::string>{

@@ -161,10 +161,7 @@ TEST(ZarmindaleGameModeWalkTest, OnACardWithLoopTheMyTracksPagesListItAndTheCham
                   "gui event 3 item \"trackid\" id 15201 param 1", "gui event 3 item \"trackid\" id 15401 param 1",
                   "gui event 3 item \"trackid\" id 15601 param 1", "gui event 3 item \"trackid\" id 16201 param 1"}))
         << result.out;
-    EXPECT_EQ(SampleDiscLinesWith(result.out + result.err, {"error", "not found", "No object", "no object",
-                                                            "Unknown class", "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << result.err;
+    EXPECT_EQ(SampleDiscNotices(result.out + result.err), std::vector<std::string>{}) << result.err;
   }
   // The records' voltage under the pointer in the hover gold (0.95, 0.80,
   // 0.25), the level and track entries in the skin's top band, the table

@@ -46,10 +46,7 @@ TEST(ZarmindaleRaceSceneWalkTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTh
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
-                                                      "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
   }
   const std::string out = runs.Out();
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
@@ -218,10 +215,7 @@ TEST(ZarmindaleRaceSceneWalkTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineR
                "--trace-race"};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
-    EXPECT_EQ(SampleDiscLinesWith(run.out + run.err, {"error", "not found", "No object", "no object", "Unknown class",
-                                                      "missing", "PANIC", "Panic"}),
-              std::vector<std::string>{})
-        << run.err;
+    EXPECT_EQ(SampleDiscNotices(run.out + run.err), std::vector<std::string>{}) << run.err;
   }
   const SampleDiscPhases phases = SampleDiscRacePhases(runs.Out());
   ASSERT_EQ(phases.changes, (std::vector<std::string>{"idle -> Start", "Start -> Preview", "Preview -> Countdown",
