@@ -69,6 +69,8 @@ set(ZM_GX_HOT_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterThreads.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterTile.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnit.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnitLanes.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnitLighting.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTev.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTexture.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp)
