@@ -74,7 +74,8 @@ set(ZM_GX_HOT_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnitLighting.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTev.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTexture.cpp
-    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopyClear.cpp)
 # A unit with its own optimisation level cannot use the library's
 # precompiled header (made at the library's level): it parses its own.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
