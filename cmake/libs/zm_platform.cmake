@@ -66,12 +66,16 @@ set(ZM_GX_HOT_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes16.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSchedule.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSetup.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSetupAvx512.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterThreads.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterTile.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnit.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnitLanes.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXVertexUnitLighting.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTev.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXTexture.cpp
-    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopy.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXCopyClear.cpp)
 # A unit with its own optimisation level cannot use the library's
 # precompiled header (made at the library's level): it parses its own.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")

@@ -5,8 +5,8 @@
 zm_library(zm_renderer
   # renderer set-up, frame queue, clears and renderer data
   NiConsoleRenderer/NiConsoleRenderer.cpp NiConsoleRenderer/NiConsoleGeometryRendererData.cpp
-  # the draw path and baking
-  NiConsoleRenderer/NiConsoleRendererGeometry.cpp
+  # the draw path, its display lists and baking
+  NiConsoleRenderer/NiConsoleRendererGeometry.cpp NiConsoleRenderer/NiConsoleRendererDisplayLists.cpp
   # screen polygons and screen textures
   NiConsoleRenderer/NiConsoleRendererScreen.cpp
   # screenshots, pixel blits, pixel-format choice

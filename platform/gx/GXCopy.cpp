@@ -7,26 +7,10 @@
 #include "platform/gx/GXRaster.h"
 #include "platform/os/os.h"
 
-// The copies touch every pixel of a frame: let the compiler vectorise their
-// line loops whatever the build's optimisation level (clang vectorises
-// whenever it optimises). After the includes: functions declared under the
-// pragma carry its options, and g++ then calls the standard library's
-// std::min and std::max out of line from every pixel loop here.
-#if !defined(__clang__)
-#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
-#endif
+// Last: it sets the compile options of the code that follows.
+#include "platform/gx/GXCopyInternal.h"
 
-// Each copy goes four or sixteen pixels at a time (a display copy of plain
-// pixels thirty-two with AVX2) through the x86 vector units where it has
-// them and the host allows them (HostGXSetRasterAvx2, HostGXSetRasterAvx512:
-// a host without AVX-512 is measured as it runs), and the rest of the line
-// (all of it without them) one pixel at a time: the same integer sums
-// either way.
-#if defined(GX_X86_VECTORS)
-#include <immintrin.h>
-#define GX_COPY_AVX512_TARGET gnu::target("avx512f,avx512bw")
-#endif
-
+namespace GXCopyDetail {
 namespace {
 
 // Fixed-point BT.601 studio-range coefficients, scaled by 65536.
@@ -40,227 +24,6 @@ constexpr s32 kInvRCr = 104597, kInvGCb = -25675, kInvGCr = -53279, kInvBCb = 13
 u8 Clamp255(s32 v) { return static_cast<u8>(std::clamp(v, 0, 255)); }
 
 s32 RoundShift(s32 v) { return (v + kOne / 2) >> 16; }
-
-// Lines of a copy per job on the drawing threads.
-constexpr u32 kBandLines = 16;
-
-// What a clearing copy writes into the lines of its rectangle: colour while
-// colour update is on, alpha while alpha update is on, depth while depth
-// writing is on.
-struct ClearSpec {
-  u32 left = 0, right = 0;  // columns, right exclusive
-  u32 color = 0, mask = 0, depth = 0;
-  bool z = false;
-};
-
-ClearSpec MakeClearSpec(const GXGpuState& s, const GXRect& r) {
-  const GXRasterState& rs = s.raster;
-  ClearSpec c;
-  c.left = r.left;
-  c.right = std::max(r.left, std::min(r.left + r.width, GXEfb::kWidth));
-  c.color =
-      s.efb.StoredColor(GXPackRGBA(s.copy.clearColor.r, s.copy.clearColor.g, s.copy.clearColor.b, s.copy.clearColor.a));
-  c.mask = (rs.colorUpdate ? 0x00FFFFFFu : 0u) | (rs.alphaUpdate ? 0xFF000000u : 0u);
-  c.depth = s.efb.StoredDepth(s.copy.clearDepth);
-  c.z = rs.zUpdate;
-  return c;
-}
-
-#if defined(GX_X86_VECTORS)
-// Fills n values with AVX2's 32-byte stores; returns the values filled, a
-// multiple of 8.
-[[gnu::target("avx2")]] u32 FillAvx2(u32* __restrict p, u32 n, u32 value) {
-  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-  u32 i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
-  return i;
-}
-
-// Keeps the `keep` bits of n values and sets the `set` bits, eight at a
-// time with AVX2; returns the values done, a multiple of 8.
-[[gnu::target("avx2")]] u32 MaskAvx2(u32* __restrict p, u32 n, u32 keep, u32 set) {
-  const __m256i k = _mm256_set1_epi32(static_cast<int>(keep)), s = _mm256_set1_epi32(static_cast<int>(set));
-  u32 i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i* at = reinterpret_cast<__m256i*>(p + i);
-    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), k), s));
-  }
-  return i;
-}
-#endif
-
-// std::fill of n values, the widest way the processor has.
-void Fill(u32* __restrict p, u32 n, u32 value) {
-  u32 i = 0;
-#if defined(GX_X86_VECTORS)
-  if (HostGXRasterAvx2()) i = FillAvx2(p, n, value);
-#endif
-  std::fill(p + i, p + n, value);
-}
-
-// Clears the n values of the planes from `at` on, one run of memory.
-void ClearRun(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
-  u32* __restrict color = efb.ColorPlane() + at;
-  if (c.mask == 0xFFFFFFFFu) {
-    Fill(color, n, c.color);
-  } else if (c.mask != 0) {
-    const u32 keep = ~c.mask, set = c.color & c.mask;
-    u32 x = 0;
-#if defined(GX_X86_VECTORS)
-    if (HostGXRasterAvx2()) x = MaskAvx2(color, n, keep, set);
-#endif
-    for (; x < n; ++x) color[x] = (color[x] & keep) | set;
-  }
-  if (c.z) Fill(efb.DepthPlane() + at, n, c.depth);
-}
-
-#if defined(GX_X86_VECTORS)
-GX_AVX512_WARNINGS_OFF
-// Applies op(block, lanes) to the blocks of a row of blocks from `blocks`
-// (the block of column `left`) to the block of column right - 1: `lanes`
-// the pixels of columns [left, right) on the lines whose lanes are set in
-// `down` (0xFFFF: every pixel of the block).
-template <typename Op>
-[[GX_COPY_AVX512_TARGET, gnu::always_inline]] inline void EachBlock(u32* __restrict blocks, u32 down, u32 left,
-                                                                    u32 right, Op op) {
-  constexpr u32 kB = GXEfb::kBlock;
-  // A lane of each pixel of a block's columns.
-  const auto across = [](u32 columns) { return columns * 0x1111u; };
-  const u32 first = left / kB, last = (right - 1) / kB;
-  const u32 leftLanes = down & across(0xFu << (left % kB) & 0xFu);
-  const u32 rightLanes = down & across(0xFu >> (kB - 1 - (right - 1) % kB));
-  if (first == last) {
-    op(blocks, leftLanes & rightLanes);
-    return;
-  }
-  op(blocks, leftLanes);
-  u32* block = blocks + GXEfb::kBlockValues;
-  for (u32 b = first + 1; b < last; ++b, block += GXEfb::kBlockValues) op(block, down);
-  op(block, rightLanes);
-}
-
-// Sets a block's pixels in `lanes` to `value` ...
-struct FillBlock {
-  __m512i value;
-  [[GX_COPY_AVX512_TARGET]] void operator()(u32* p, u32 lanes) const {
-    if (lanes == 0xFFFF) {
-      _mm512_store_si512(p, value);
-    } else {
-      _mm512_mask_store_epi32(p, static_cast<__mmask16>(lanes), value);
-    }
-  }
-};
-
-// ... or keeps their `keep` bits and sets their `set` bits.
-struct MaskBlock {
-  __m512i keep, set;
-  [[GX_COPY_AVX512_TARGET]] void operator()(u32* p, u32 lanes) const {
-    if (lanes == 0xFFFF) {
-      _mm512_store_si512(p, _mm512_or_si512(_mm512_and_si512(_mm512_load_si512(p), keep), set));
-    } else {
-      const __mmask16 k = static_cast<__mmask16>(lanes);
-      _mm512_mask_store_epi32(p, k, _mm512_or_si512(_mm512_and_si512(_mm512_maskz_load_epi32(k, p), keep), set));
-    }
-  }
-};
-
-// Clears columns [left, right) of the lines of a row of blocks from line y
-// whose bits are set in `lines` (line y + r bit r), a block at a time
-// (through lane masks where it takes part of a block), with AVX-512:
-// colour first, then depth.
-[[GX_COPY_AVX512_TARGET]] void ClearBlockRowAvx512(GXEfb& efb, const ClearSpec& c, u32 y, u32 lines, u32 left,
-                                                   u32 right) {
-  const u32 down =
-      (lines & 1 ? 0x000Fu : 0u) | (lines & 2 ? 0x00F0u : 0u) | (lines & 4 ? 0x0F00u : 0u) | (lines & 8 ? 0xF000u : 0u);
-  const std::size_t at = GXEfb::Offset(left / GXEfb::kBlock * GXEfb::kBlock, y);
-  if (c.mask == 0xFFFFFFFFu) {
-    EachBlock(efb.ColorPlane() + at, down, left, right, FillBlock{_mm512_set1_epi32(static_cast<int>(c.color))});
-  } else if (c.mask != 0) {
-    EachBlock(
-        efb.ColorPlane() + at, down, left, right,
-        MaskBlock{_mm512_set1_epi32(static_cast<int>(~c.mask)), _mm512_set1_epi32(static_cast<int>(c.color & c.mask))});
-  }
-  if (c.z) EachBlock(efb.DepthPlane() + at, down, left, right, FillBlock{_mm512_set1_epi32(static_cast<int>(c.depth))});
-}
-GX_AVX512_WARNINGS_ON
-#endif
-
-// Clears the n (at most four) pixels from `at` on, which lie in one block.
-inline void ClearPixels(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
-  u32* __restrict color = efb.ColorPlane() + at;
-  u32* __restrict depth = efb.DepthPlane() + at;
-  const u32 keep = ~c.mask, set = c.color & c.mask;
-  for (u32 i = 0; i < n; ++i) color[i] = (color[i] & keep) | set;
-  if (c.z) std::fill(depth, depth + n, c.depth);
-}
-
-// Clears columns [left, right) of line y, a block's four pixels at a time.
-void ClearLineColumns(GXEfb& efb, const ClearSpec& c, u32 y, u32 left, u32 right) {
-  for (u32 x = left; x < right;) {
-    const u32 n = std::min(right, (x / GXEfb::kBlock + 1) * GXEfb::kBlock) - x;
-    ClearPixels(efb, c, GXEfb::Offset(x, y), n);
-    x += n;
-  }
-}
-
-// Clears lines [top, end): with AVX-512 (where the host allows sixteen
-// lanes) each row of blocks the lines touch through lane masks; else a
-// whole row of blocks from its first whole block to its last as one run,
-// the rest line by line.
-void ClearLines(GXEfb& efb, const ClearSpec& c, u32 top, u32 end) {
-  if (c.right <= c.left) return;
-  constexpr u32 kB = GXEfb::kBlock;
-#if defined(GX_X86_VECTORS)
-  if (HostGXRasterAvx512()) {
-    for (u32 y = top / kB * kB; y < end; y += kB) {
-      u32 lines = 0;
-      for (u32 k = 0; k < kB; ++k) lines |= (y + k >= top && y + k < end ? 1u : 0u) << k;
-      ClearBlockRowAvx512(efb, c, y, lines, c.left, c.right);
-    }
-    return;
-  }
-#endif
-  const u32 left = (c.left + kB - 1) / kB * kB, right = c.right / kB * kB;
-  for (u32 y = top; y < end;) {
-    if (y % kB != 0 || y + kB > end || left >= right) {
-      ClearLineColumns(efb, c, y++, c.left, c.right);
-      continue;
-    }
-    ClearRun(efb, c, GXEfb::Offset(left, y), (right - left) * kB);
-    for (u32 k = 0; k < kB; ++k) {
-      ClearLineColumns(efb, c, y + k, c.left, left);
-      ClearLineColumns(efb, c, y + k, right, c.right);
-    }
-    y += kB;
-  }
-}
-
-// Runs job(context, band) for the bands of `lines` lines, on the drawing
-// threads (the caller's thread alone when there is one); band b reads or
-// writes frame buffer lines from top + b x kBandLines x step on.
-using BandJob = void (*)(void*, u32);
-void ForEachBand(u32 lines, u32 top, u32 step, BandJob job, void* context) {
-  GXRasterParallelLines((lines + kBandLines - 1) / kBandLines, top, kBandLines * step, job, context);
-}
-
-struct ClearJob {
-  GXEfb* efb;
-  ClearSpec spec;
-  u32 top, height;
-};
-
-void ClearBand(void* context, u32 band) {
-  const ClearJob& j = *static_cast<const ClearJob*>(context);
-  const u32 end = std::min(j.height, (band + 1) * kBandLines);
-  ClearLines(*j.efb, j.spec, j.top + band * kBandLines, j.top + end);
-}
-
-// Clears the (clipped) rectangle as a clearing copy does.
-void ClearRect(GXGpuState& s, const GXRect& r) {
-  ClearJob job{&s.efb, MakeClearSpec(s, r), r.top, r.height};
-  if (job.spec.right <= job.spec.left) return;
-  ForEachBand(r.height, r.top, 1, ClearBand, &job);
-}
 
 u32 Average(u32 a, u32 b, u32 c, u32 d, u32 shift) {
   return (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF) + 2) / 4;
@@ -1091,6 +854,10 @@ void TexCopyBand(void* context, u32 band) {
 }
 
 }  // namespace
+
+}  // namespace GXCopyDetail
+
+using namespace GXCopyDetail;
 
 void GXRgbPairToYCbCr(u32 rgba0, u32 rgba1, u8 out[4]) {
   const u32 word = PackPair(rgba0, rgba1);

@@ -4,6 +4,8 @@
 //   GXRasterSchedule.cpp  the scheduler: set-up runs, who takes which work,
 //                         the flush (set-up, then tiles)
 //   GXRasterSetup.cpp     triangle and line set-up, clipping
+//   GXRasterSetupAvx512.cpp  the set-up with AVX-512, sixteen triangles to
+//                         a vector
 //   GXRasterTile.cpp      drawing a tile with the lanes the processor allows
 //   GXRasterLanes4/8/16.cpp  the pixel back ends (GXRasterLanes.h), each the
 //                         pixel pipeline of GXRasterPixels.inc for its lanes
@@ -419,6 +421,205 @@ void PlanSetup();
 // (GXRasterSetup.cpp).
 void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end);
 void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs);
+
+// ---- What the set-up (GXRasterSetup.cpp) and its AVX-512 form
+// (GXRasterSetupAvx512.cpp) share --------------------------------------
+
+// The triangle's shape for its attribute planes: corners 1 and 2 from
+// corner 0, the inverse of twice its area, and the first pixel centre of its
+// box from corner 0.
+struct PlaneSetup {
+  f64 dx1, dy1, dx2, dy2, inv, ox, oy;
+};
+
+// The same planes four attributes at a time, written with the compiler's
+// vector types so that set-up compiled for AVX2 keeps them in 256-bit
+// registers: the same double-precision operations in the same order per
+// attribute. The six attributes (two of them twice), or the three values
+// of a texture coordinate.
+using F64x4 = f64 __attribute__((vector_size(32)));
+using F32x4 = f32 __attribute__((vector_size(16)));
+
+// load(k, c): corner k's values (built element by element: that compiles to
+// one conversion of four, where converting a vector of four floats would not).
+template <typename Load>
+[[gnu::always_inline]] inline void WidePlanes(const PlaneSetup& p, Load load, F32x4& base, F32x4& dx, F32x4& dy) {
+  F64x4 c0, c1, c2;
+  load(0, c0);
+  load(1, c1);
+  load(2, c2);
+  const F64x4 d1 = c1 - c0, d2 = c2 - c0;
+  const F64x4 ddx = (d1 * p.dy2 - d2 * p.dy1) * p.inv;
+  const F64x4 ddy = (d2 * p.dx1 - d1 * p.dx2) * p.inv;
+  dx = __builtin_convertvector(ddx, F32x4);
+  dy = __builtin_convertvector(ddy, F32x4);
+  base = __builtin_convertvector(c0 + ddx * p.ox + ddy * p.oy, F32x4);
+}
+// tp: base, dx and dy of the coordinate, three values each. padded: a
+// fourth value may be read after each corner's three (it is not used), so
+// that each corner is one load and conversion.
+[[maybe_unused, gnu::always_inline]] inline void WideTexPlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
+                                                               const f32* a2, bool padded, f32* tp) {
+  const f32* corners[3] = {a0, a1, a2};
+  F32x4 b, x, y;
+  WidePlanes(
+      p,
+      [&](int k, F64x4& v) {
+        if (padded) {
+          F32x4 four;
+          std::memcpy(&four, corners[k], sizeof four);
+          v = __builtin_convertvector(__builtin_shufflevector(four, F32x4{}, 0, 1, 2, 4), F64x4);
+        } else {
+          v = F64x4{corners[k][0], corners[k][1], corners[k][2], 0.0};
+        }
+      },
+      b, x, y);
+  // Each store's fourth value is overwritten by the next; the last has three.
+  std::memcpy(tp, &b, sizeof b);
+  std::memcpy(tp + 3, &x, sizeof x);
+  std::memcpy(tp + 6, &y, 3 * sizeof(f32));
+}
+
+// The groups for a triangle whose box covers rows [minY, maxY] (see
+// Tri::groupRows). Groups start on rows that are multiples of their height,
+// so a box is covered by rows that reach past it: taller groups shade more
+// lanes outside the triangle but cost less per lane. Each candidate's lanes
+// per column are weighed with a fixed cost per group of kGroupCost lanes.
+[[gnu::always_inline]] inline u8 GroupRows(s32 minY, s32 maxY) {
+  constexpr s32 kGroupCost = 4;
+  u8 best = 0;
+  s32 bestCost = 0;
+  for (u8 shift = 0; shift <= 2; ++shift) {
+    const s32 groups = (maxY >> shift) - (minY >> shift) + 1;
+    const s32 cost = groups * ((1 << shift) + kGroupCost);
+    if (shift == 0 || cost <= bestCost) {
+      best = shift;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+// Adds triangle `index` to the bins of the tiles its box touches (most
+// triangles touch one).
+[[gnu::always_inline]] inline void Bin(Batch& batch, u32 index, s32 minX, s32 minY, s32 maxX, s32 maxY) {
+  // The box lies within the frame buffer: no negative coordinates.
+  const u32 tx0 = static_cast<u32>(minX) / kTileSize, tx1 = static_cast<u32>(maxX) / kTileSize;
+  const u32 ty0 = static_cast<u32>(minY) / kTileSize, ty1 = static_cast<u32>(maxY) / kTileSize;
+  const auto add = [&batch, index](u32 tile) {
+    std::vector<u32>& bin = batch.bins[tile];
+    if (bin.empty()) batch.usedTiles.push_back(tile);
+    bin.push_back(index);
+  };
+  if (tx0 == tx1 && ty0 == ty1) {
+    add(ty0 * kTilesX + tx0);
+    return;
+  }
+  for (u32 ty = ty0; ty <= ty1; ++ty) {
+    for (u32 tx = tx0; tx <= tx1; ++tx) add(ty * kTilesX + tx);
+  }
+}
+
+// Edge i runs from corner i to corner i + 1: A dx + B dy >= 0 inside, dx
+// and dy in sub-pixels from the corner, at pixel centres (x + 1/2, y + 1/2).
+// Pixel centres on a left or top edge belong to the triangle (top-left
+// rule), the others' edge value is one less. The value at the group-aligned
+// box corner (ax0, minY), px and py in sub-pixels, and at the box's other
+// corners (width and height from there) decides whether the triangle is
+// small: its edge functions well inside 32 bits (coverage groups of four
+// rows reach up to three rows beyond the box, steps of at most 2^22 each).
+constexpr s64 kSmallLimit = s64{1} << 29;
+
+#if defined(GX_X86_VECTORS)
+// Edge i from corner i (xi, yi) to corner i + 1 (xj, yj), in lanes 0-2:
+// A and B, what a pixel centre's edge value loses (`lose`: 0 on a top-left
+// edge, 1 elsewhere) and the steps ea and eb.
+[[gnu::always_inline, gnu::target("avx2")]] inline void EdgeTerms(__m128i xi, __m128i yi, __m128i xj, __m128i yj,
+                                                                  __m128i& A, __m128i& B, __m128i& lose, __m128i& ea,
+                                                                  __m128i& eb) {
+  A = _mm_sub_epi32(yi, yj);
+  B = _mm_sub_epi32(xj, xi);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i topLeft =
+      _mm_or_si128(_mm_cmpgt_epi32(A, zero), _mm_and_si128(_mm_cmpeq_epi32(A, zero), _mm_cmpgt_epi32(B, zero)));
+  lose = _mm_add_epi32(topLeft, _mm_set1_epi32(1));
+  ea = _mm_slli_epi32(A, kSubBits);
+  eb = _mm_slli_epi32(B, kSubBits);
+}
+
+// The edge values at the box's group-aligned corner, dx and dy from each
+// edge's first corner in sub-pixels, in 64 bits: ec, their low 32 bits;
+// true when the values over the box (width and height from that corner)
+// keep within the small limit.
+[[gnu::always_inline, gnu::target("avx2")]] inline bool WideEdgeValues(__m128i A, __m128i B, __m128i lose, __m128i ea,
+                                                                       __m128i eb, __m128i dx, __m128i dy, s64 width,
+                                                                       s64 height, __m128i& ec) {
+  // _mm256_mul_epi32 multiplies the low 32 bits of each 64-bit lane, signed.
+  const __m256i wA = _mm256_cvtepi32_epi64(A), wB = _mm256_cvtepi32_epi64(B);
+  const __m256i e = _mm256_sub_epi64(_mm256_add_epi64(_mm256_mul_epi32(wA, _mm256_cvtepi32_epi64(dx)),
+                                                      _mm256_mul_epi32(wB, _mm256_cvtepi32_epi64(dy))),
+                                     _mm256_cvtepi32_epi64(lose));
+  const __m256i across = _mm256_mul_epi32(_mm256_cvtepi32_epi64(ea), _mm256_set1_epi64x(width));
+  const __m256i down = _mm256_mul_epi32(_mm256_cvtepi32_epi64(eb), _mm256_set1_epi64x(height));
+  const __m256i wideZero = _mm256_setzero_si256();
+  const __m256i acrossNeg = _mm256_and_si256(across, _mm256_cmpgt_epi64(wideZero, across));
+  const __m256i downNeg = _mm256_and_si256(down, _mm256_cmpgt_epi64(wideZero, down));
+  const __m256i lo = _mm256_add_epi64(_mm256_add_epi64(e, acrossNeg), downNeg);
+  const __m256i hi =
+      _mm256_add_epi64(_mm256_add_epi64(e, _mm256_sub_epi64(across, acrossNeg)), _mm256_sub_epi64(down, downNeg));
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(-kSmallLimit), lo),
+                                          _mm256_cmpgt_epi64(hi, _mm256_set1_epi64x(kSmallLimit)));
+  ec = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  return (_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 7) == 0;
+}
+#endif
+
+// The edge functions over the whole screen of a triangle that is not
+// small, added to the batch; returns their index there.
+u32 AddWideEdges(Batch& batch, const s32* X, const s32* Y);
+
+// Corners a clipped polygon may have: three, and one more for each plane it
+// crosses; rounding can make a corner close to a plane cross it again, so
+// a polygon that would outgrow this is dropped (it has no area to speak of).
+constexpr int kClipCorners = 12;
+
+// The polygon left of a triangle clipped against `planes`, its corners on
+// the screen; returns their number (below 3: nothing to draw).
+int ClipToScreen(const Setup& su, const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c, u32 planes,
+                 ScreenVertex* screen);
+
+// Triangle j of a primitive of kind kKind (not lines) as three of its
+// vertices, by their place in its order.
+template <u32 kKind>
+[[gnu::always_inline]] inline void TriangleCorners(u32 j, u32& i0, u32& i1, u32& i2) {
+  if constexpr (kKind == GX_QUADS) {
+    const u32 q = j / 2 * 4;
+    i0 = q;
+    i1 = q + 1 + j % 2;
+    i2 = q + 2 + j % 2;
+  } else if constexpr (kKind == GX_TRIANGLES) {
+    i0 = 3 * j;
+    i1 = 3 * j + 1;
+    i2 = 3 * j + 2;
+  } else if constexpr (kKind == GX_TRIANGLESTRIP) {
+    i0 = j + j % 2;
+    i1 = j + 1 - j % 2;
+    i2 = j + 2;
+  } else {  // fan
+    i0 = 0;
+    i1 = j + 1;
+    i2 = j + 2;
+  }
+}
+
+#if defined(GX_X86_VECTORS)
+// The instructions the AVX-512 set-up is compiled for.
+#define GX_SETUP_AVX512 "avx512f,avx512bw,avx512dq,avx512vl"
+// Triangles [begin, end) of a primitive of kind kKind (not lines) by the
+// AVX-512 set-up, for processors that have it (GXRasterSetupAvx512.cpp).
+template <u32 kKind>
+[[gnu::target(GX_SETUP_AVX512)]] void SetupTrianglesAvx512(Batch& batch, const Primitive& p, u32 begin, u32 end);
+#endif
 
 // The draws counted for HostGXDrawCounts while HostGXSetDrawCounting is on:
 // read once per primitive and per tile, so that nothing is counted, nor
