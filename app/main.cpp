@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <strings.h>
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,41 +22,29 @@
 #include "NiMain/NiStream.h"
 #include "NiMain/NiTexture.h"
 #include "NiMain/Pak/MAVOPakFile.h"
+#include "app/RaceDriver.h"
+#include "app/Traces.h"
 #include "app/ZarmindaleSubsystems.h"
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavokelgame.h"
-#include "engine/Gui/MAVOGUIEvent.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
-#include "engine/Mem/MAVOAllocTracker.h"
-#include "engine/Mem/MAVOSmallObjAllocator.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/Plugin/MAVODeveloperPluginRegistration.h"
 #include "engine/Plugin/mavopluginaction.h"
 #include "engine/ResManager/MAVOResourceRegistration.h"
 #include "engine/Sound/MAVOSoundRegistration.h"
 #include "engine/Storage/MAVOStorageRegistration.h"
-#include "engine/System/mavokelregistrationmanager.h"
 #include "engine/System/mavokelscript.h"
-#include "engine/System/mavokelsystem.h"
 #include "engine/System/mavomain.h"
-#include "game/Camera/CZMPluginCameraManager.h"
 #include "game/Camera/ZMCameraRegistration.h"
 #include "game/FrontEnd/ZMFrontEndRegistration.h"
-#include "game/FrontEnd/ZMGUIRoot.h"
 #include "game/FrontEnd/ZMPageFront.h"
 #include "game/Race/ZMContextGame.h"
-#include "game/Race/ZMGameDef.h"
-#include "game/Race/ZMRaceStatus.h"
 #include "game/SceneEffects/ZMEffectsRegistration.h"
-#include "game/TrackEdit/BodgeTrackEditPlugin.h"
-#include "game/TrackEditorGUI/MAVOPieceEditor.h"
 #include "game/TrackManager/ZMRacingRegistration.h"
 #include "game/TrackObject/CZMPickUpGlobalSetup.h"
-#include "game/VellHUD/ZarminResults.h"
-#include "game/cars/zmcar.h"
 #include "game/core/ZMContextStartUp.h"
-#include "game/core/ZMGameStatus.h"
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMStartUpRegistration.h"
 #include "platform/audio/AudioHost.h"
@@ -729,20 +715,6 @@ void InstallStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The GUI and race traces go to standard output, a line at a time.
-void PrintGuiTrace(const char* line) {
-  std::fputs(line, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-// --trace-race also prints each car event a car sends.
-void PrintCarEvent(CZMCar* car, s32 eventId) {
-  std::printf("race: frame %u car %d event %s\n", CMAVONDLInterface::Get()->frameCounter, car->id,
-              CZMCar::EventName(eventId));
-  std::fflush(stdout);
-}
-
 #ifdef ZM_HAVE_HOST_WINDOW
 HostWindow g_window;
 HostPadInput g_padInput;
@@ -758,20 +730,14 @@ void HoldResetButtonFor(u64 frame) {
   if (g_pressReset) HostSetResetButton(frame >= g_pressResetFrom && frame - g_pressResetFrom < kPressResetFrames);
 }
 
-// With a trace: a line where the program starts again, and one where the
-// program started again begins, so the runs before and after tell apart.
-bool g_traceReset = false;
 HostVIFrameNumber g_pressResetRace;  // race != 0: --press-reset race+N, armed when that race begins
-u32 g_resets = 0;
+u32 g_resets = 0;                    // the resets before this program's start
 
 // The reset restarts the program: the frame hashes, the pad recording and
 // the sound capture so far are completed (a device or a pipe kept open) for
 // the program after it, which goes on writing them.
 void OnResetSystem(int, u32, BOOL) {
-  if (g_traceReset) {
-    std::printf("reset: frame %u reset %u: the program starts again\n", CMAVONDLInterface::Get()->frameCounter,
-                g_resets + 1);
-  }
+  ZMTraceReset(g_resets + 1);
   const struct {
     const char* option;
     bool (*keep)(std::string* reason);
@@ -801,202 +767,6 @@ void PullCardFor(u64 frame) {
 // The clock when the previous frame ended.
 OSTime g_lastFrameEnd = -1;
 
-// --race FILE: the race started in place of the front end. Every frame the
-// program notes each car's id, finish place and completed laps; it stops
-// when the race context is gone or every human-driven car (every car, in a
-// race without one) has driven the race's laps and has its place, and
-// prints the cars as they last stood. A
-// race with a results page (ZarminResults) runs on through its results
-// until the race context is gone (or --frames ends the run); the cars are
-// printed as they stood when the last human finished.
-struct RaceCar {
-  s32 id;
-  s32 place;  // the 0-based finish place; -1 while the car has not finished
-  s32 laps;   // laps completed
-};
-
-struct RaceRun {
-  std::string file;
-  bool specialGiven = false;  // --special: the current special race set before the start
-  u32 special = 0;
-  bool failed = false;      // the file gave no race: exit 1
-  bool started = false;     // a race context was made
-  bool humansDone = false;  // every human finished: the cars are kept as they stood
-  std::vector<RaceCar> cars;
-  // The laps of each car (by id) when it got its place: a car driven on
-  // after its finish keeps the laps it finished with.
-  std::map<s32, s32> finishLaps;
-};
-RaceRun g_race;
-
-CZMGameDef* FirstDefinition(CMAVOKel* parent) {
-  for (CMAVOKel* child = parent->First(); child != nullptr; child = parent->Next(child)) {
-    if (child->IsA(CZMGameDef::ms_classId)) return static_cast<CZMGameDef*>(child);
-    if (CZMGameDef* below = FirstDefinition(child)) return below;
-  }
-  return nullptr;
-}
-
-void StopRaceStart() {
-  g_race.failed = true;
-  HostRequestStop();
-}
-
-// Runs at the end of the start-up: compiles the file under an object of
-// its own, hands its first race definition to the race start, as the front
-// end hands over the one it filled, and drops the file's objects again.
-void StartRaceFromFile() {
-  const char* file = g_race.file.c_str();
-  CMAVOKelSystem* system = CMAVOKelSystem::Get();
-  CMAVOKel* holder = system->CreateObject(CMAVOKel::ms_classId, system->root);
-  if (holder == nullptr || !mavo::CompileScriptFile(file, holder)) {
-    delete holder;
-    return StopRaceStart();
-  }
-  CZMGameDef* definition = FirstDefinition(holder);
-  if (definition == nullptr) {
-    OSReport("zarmindale: script '%s' holds no CZMGameDef\n", file);
-    delete holder;
-    return StopRaceStart();
-  }
-  // The special race in force, as the special races page sets it.
-  if (g_race.specialGiven && CZMGameStatus::Get() != nullptr) CZMGameStatus::Get()->currentSpecialRace = g_race.special;
-  // The championship id is the game status's room selection, as the front
-  // end passes it.
-  CZMContextGame::StartRace(definition, ZMStatusSetup::Level(CZMGameStatus::Get()));
-  delete holder;
-  if (CZMContextGame::Get() == nullptr) {
-    OSReport("zarmindale: script '%s': the race start made no race context\n", file);
-    return StopRaceStart();
-  }
-  // The number of players is the number of human-driven cars, as the front
-  // end would have set it; the HUD splits and lays out its views by it.
-  u32 humans = 0;
-  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
-  while (CMAVOKel* car = cars.Next()) {
-    if (static_cast<CZMCar*>(car)->HasPlayerController()) ++humans;
-  }
-  ZMStatusSetup::SetPlayers(CZMGameStatus::Get(), humans);
-  g_race.started = true;
-}
-
-// The cars as they stand after a frame; whether every human-driven car
-// (there is at least one) has completed the laps and has its place.
-bool NoteRaceCars() {
-  const CZMContextGame* race = CZMContextGame::Get();
-  const u32 laps = race->raceDefinition != nullptr ? race->raceDefinition->GetLaps() : 0;
-  const auto* order =
-      static_cast<const CZMRaceStatus*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMRaceStatus::ms_classId, 1));
-  g_race.cars.clear();
-  u32 humans = 0, humansDone = 0, done = 0;
-  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
-  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
-    auto* car = static_cast<CZMCar*>(object);
-    RaceCar noted = {car->id, -1, std::max(car->GetLapCount() - 1, 0)};
-    if (order != nullptr && order->finishPlaces != nullptr && car->id >= 1 && u32(car->id) <= order->carCount) {
-      noted.place = order->finishPlaces[car->id - 1];
-    }
-    if (noted.place >= 0) noted.laps = g_race.finishLaps.emplace(car->id, noted.laps).first->second;
-    g_race.cars.push_back(noted);
-    const bool finished = u32(noted.laps) >= laps && (order == nullptr || noted.place >= 0);
-    if (finished) ++done;
-    if (!car->HasPlayerController()) continue;
-    ++humans;
-    if (finished) ++humansDone;
-  }
-  std::sort(g_race.cars.begin(), g_race.cars.end(), [](const RaceCar& a, const RaceCar& b) { return a.id < b.id; });
-  // A race of computer cars alone is done once every car has finished.
-  if (humans == 0) return !g_race.cars.empty() && done == g_race.cars.size();
-  return humansDone == humans;
-}
-
-// --trace-race also prints each car's finish place once it has one:
-// the cars already printed, for the race context they belong to (a race
-// started from the menus included).
-bool g_traceFinishes = false;
-const CZMContextGame* g_finishRace = nullptr;
-std::vector<s32> g_finishPrinted;
-
-void TraceFinishPlaces() {
-  const CZMContextGame* race = CZMContextGame::Get();
-  if (race != g_finishRace) {
-    g_finishRace = race;
-    g_finishPrinted.clear();
-  }
-  if (race == nullptr) return;
-  const auto* order =
-      static_cast<const CZMRaceStatus*>(CMAVOKelRegistrationManager::Get()->FindFirst(CZMRaceStatus::ms_classId, 1));
-  if (order == nullptr || order->finishPlaces == nullptr) return;
-  CMAVOKelInstanceIterator cars(CZMCar::ms_classId, 1);
-  for (CMAVOKel* object = cars.Next(); object != nullptr; object = cars.Next()) {
-    auto* car = static_cast<CZMCar*>(object);
-    if (car->id < 1 || u32(car->id) > order->carCount) continue;
-    const s32 place = order->finishPlaces[car->id - 1];
-    const auto printed = std::find(g_finishPrinted.begin(), g_finishPrinted.end(), car->id);
-    if (place < 0) {
-      // Not finished (again): the next race of a championship, or a retry,
-      // in the same race context prints this car's place once more.
-      if (printed != g_finishPrinted.end()) g_finishPrinted.erase(printed);
-      continue;
-    }
-    if (printed != g_finishPrinted.end()) continue;
-    g_finishPrinted.push_back(car->id);
-    std::printf("race: frame %u car %d finished place %d laps %d\n", CMAVONDLInterface::Get()->frameCounter, car->id,
-                place, std::max(car->GetLapCount() - 1, 0));
-    std::fflush(stdout);
-  }
-}
-
-void WatchRace() {
-  if (g_traceFinishes) TraceFinishPlaces();
-  if (!g_race.started) return;
-  if (CZMContextGame::Get() == nullptr) return HostRequestStop();
-  if (g_race.humansDone) return;
-  if (!NoteRaceCars()) return;
-  g_race.humansDone = true;
-  if (ZarminResults::Find() == nullptr) HostRequestStop();
-}
-
-// One line per car, by id: "race: car 1 place 0 laps 3" ("place -" for a
-// car that has not finished).
-void PrintRaceCars() {
-  for (const RaceCar& car : g_race.cars) {
-    char place[16] = "-";
-    if (car.place >= 0) std::snprintf(place, sizeof place, "%d", car.place);
-    std::printf("race: car %d place %s laps %d\n", car.id, place, car.laps);
-  }
-  std::fflush(stdout);
-}
-
-// --trace-memory: a line with what the engine's allocators hold and what
-// the audio layer's logs hold, where a race begins and where its race
-// context has gone, so that a walk of several races can see the program
-// grow. The blocks are those the program's allocation tracker counts as in
-// use, less the chunks the small-object allocator cuts its blocks from:
-// how many chunks stay depends on where the blocks happen to lie, not on
-// how many there are. The bytes are the tracker's, chunks included.
-bool g_traceMemory = false;
-bool g_memoryRaceLive = false;  // a race context stood after the last frame
-
-void TraceMemory(const char* where, u32 race) {
-  CMAVOAllocTracker* tracker = CMAVOAllocTracker::Get();
-  u32 chunks = 0;
-  if (const CMAVOSmallObjAllocator* small = CMAVOSmallObjAllocator::GetIfMade()) {
-    for (const CMAVOFixedAllocator& fixed : small->GetFixedAllocators()) chunks += fixed.GetChunks().size();
-  }
-  const u32 blocks = tracker->GetAllocCount() - tracker->GetFreeCount() - chunks;
-  const std::size_t logged = HostDSPMailLog().size() + HostAIBlockLog().size();
-  std::printf("memory: frame %u race %u %s: blocks %u bytes %u audio log %zu\n", CMAVONDLInterface::Get()->frameCounter,
-              race, where, blocks, tracker->GetBytesInUse(), logged);
-  std::fflush(stdout);
-}
-
-void WatchMemory(u32 races) {
-  const bool live = CZMContextGame::Get() != nullptr;
-  if (g_memoryRaceLive && !live) TraceMemory("gone", races);
-  g_memoryRaceLive = live;
-}
-
 // Runs on the main thread after every frame of the game.
 // The races whose first frame has run, and the frame limit that waits for
 // one (--frames race+N).
@@ -1004,7 +774,6 @@ struct RaceFrames {
   u32 begun = 0;
   u32 limitRace = 0;  // 0: the frame limit counts from the start
   u64 limitFrames = 0;
-  bool trace = false;  // --trace-race: a line on stderr where each race begins
 };
 RaceFrames g_raceFrames;
 
@@ -1019,14 +788,7 @@ void OnRaceFirstFrame() {
   ++g_raceFrames.begun;
   const u64 read = HostPadMarkRace();
   const u64 shown = HostVIMarkRace();
-  if (g_raceFrames.trace) {
-    HostReportLine(
-        "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, clock %.4f s\n",
-        g_raceFrames.begun, CMAVONDLInterface::Get()->frameCounter,
-        static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
-        static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
-  }
-  if (g_traceMemory) TraceMemory("begins", g_raceFrames.begun);
+  ZMTraceRaceBegins(g_raceFrames.begun, read, shown);
   if (g_raceFrames.limitRace == g_raceFrames.begun) {
     HostSetFrameLimit(HostGetFrameCount() + g_raceFrames.limitFrames);
   }
@@ -1052,8 +814,9 @@ void AfterFrame() {
     g_window.Present();
   }
 #endif
-  WatchRace();
-  if (g_traceMemory) WatchMemory(g_raceFrames.begun);
+  ZMTraceFinishPlaces();
+  ZMWatchRaceDriver();
+  ZMTraceMemoryAfterFrame(g_raceFrames.begun);
   if (g_signal != 0) HostRequestStop();
 }
 
@@ -1083,20 +846,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarmindale: --pad-record %s\n", error.c_str());
     return kExitUnusable;
   }
-  if (options.traceGui) MAVOGetGUIHooks().trace = PrintGuiTrace;
-  if (options.traceRace) {
-    ZMGetRaceHooks().raceTrace = PrintGuiTrace;
-    ZMGetCameraManagerHooks().cameraTrace = PrintGuiTrace;
-    ZMGetCarHooks().traceCarEvent = PrintCarEvent;
-  }
+  ZMStartTraces({options.traceGui, options.traceRace, options.traceEditor, options.traceMemory});
   HostSetTraces(options.traceHost);
-  g_traceFinishes = options.traceRace;
-  g_traceMemory = options.traceMemory;
   CZMPickUpGlobalSetup::SetFixedDraws(options.pickUpDraws.data(), static_cast<u32>(options.pickUpDraws.size()));
-  if (options.traceEditor) {
-    ZMGetTrackEditHooks().editorTrace = PrintGuiTrace;
-    CMAVOPieceEditor::ms_trace = true;
-  }
   InstallStopSignals();
 
 #ifdef ZM_HAVE_HOST_WINDOW
@@ -1133,14 +885,12 @@ int main(int argc, char** argv) {
   const bool thisProgram = options.framesRace == 0 && limitProgram;
   g_raceFrames.limitRace = limitProgram ? options.framesRace : 0;
   g_raceFrames.limitFrames = options.frames;
-  g_raceFrames.trace = options.traceRace;
   HostSetFrameLimit(thisProgram ? options.frames : kRaceWaitFrames);
   ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
   HostSetRestartArguments(restartArguments);
   HostGetHooks().resetSystem = OnResetSystem;
-  g_traceReset = options.traceRace || options.traceGui;
   g_resets = options.resets;
-  if (g_traceReset && options.resets != 0) std::printf("reset: started again after reset %u\n", options.resets);
+  ZMTraceStartedAgain(options.resets);
   g_pressReset = options.pressReset && options.pressResetAt.race == 0;
   g_pressResetFrom = options.pressResetAt.frame;
   g_pressResetRace = options.pressReset ? options.pressResetAt : HostVIFrameNumber{};
@@ -1152,12 +902,7 @@ int main(int argc, char** argv) {
   CZMContextStartUp::ms_skip = !options.script.empty();
   // The start-up load counts as done: the title page reveals itself at once.
   if (options.skipCardLoad) CZMPageFront::ms_startUpLoad = 0;
-  if (!options.race.empty()) {
-    g_race.file = options.race;
-    g_race.specialGiven = options.specialGiven;
-    g_race.special = static_cast<u32>(options.special);
-    ZMGetStartUpHooks().inPlaceOfFrontEnd = StartRaceFromFile;
-  }
+  if (!options.race.empty()) ZMStartRaceDriver(options.race, options.specialGiven, static_cast<u32>(options.special));
   if (!options.debugOutDir.empty()) MAVOSetDebugOutputFolder(options.debugOutDir.c_str());
   HostDvdSetRoot(options.dataDir);
   HostCardSetFolder(options.cardDir);
@@ -1200,7 +945,7 @@ int main(int argc, char** argv) {
 #endif
   const bool outputsWritten = FinishOutputs(options);
   HostAudioShutdown();
-  if (g_race.started) PrintRaceCars();
+  const bool raceGiven = ZMEndRaceDriver();
   if (laterProgram && g_signal.load() == 0) {
     HostReportLine("zarmindale: --frames: reset %u did not come within %llu frames\n", options.framesReset,
                    static_cast<unsigned long long>(kRaceWaitFrames));
@@ -1212,6 +957,6 @@ int main(int argc, char** argv) {
     return kExitUnusable;
   }
   if (const int signal = g_signal.load(); signal != 0) return 128 + signal;
-  if (g_race.failed || !outputsWritten) return kExitUnusable;
+  if (!raceGiven || !outputsWritten) return kExitUnusable;
   return rc;
 }
