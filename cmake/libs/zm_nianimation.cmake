@@ -52,5 +52,5 @@ zm_test_program(zm_nianimation_tests zm_nianimation
   tests/NiAnimation/NiParticleSystemTest.cpp tests/NiAnimation/NiParticleModifiersTest.cpp
   )
 
-file(GLOB ZM_NIANIMATION_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/nianimation/*.cpp)
+file(GLOB ZM_NIANIMATION_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/NiAnimation/*.cpp)
 zm_bench_program(zm_nianimation_bench zm_nianimation ${ZM_NIANIMATION_BENCH})

@@ -13,10 +13,10 @@ target_link_libraries(zm_nimain PUBLIC zm_mem zm_platform)
 
 # Its tests are three programs, one per area (objects and files, scene graph,
 # geometry and textures), so that CI runs them side by side.
-file(GLOB ZM_NIOBJECT_TESTS CONFIGURE_DEPENDS
+file(GLOB ZM_NIMAIN_OBJECT_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/NiSystem/Console/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/NiMain/Pak/*.cpp)
-zm_test_program(zm_niobject_tests zm_nimain ${ZM_NIOBJECT_TESTS}
+zm_test_program(zm_nimain_object_tests zm_nimain ${ZM_NIMAIN_OBJECT_TESTS}
   # containers and counted references
   tests/NiMain/NiTArrayTest.cpp tests/NiMain/NiTSimpleListTest.cpp tests/NiMain/NiTMapTest.cpp
   tests/NiMain/NiRefPtrTest.cpp
@@ -28,7 +28,7 @@ zm_test_program(zm_niobject_tests zm_nimain ${ZM_NIOBJECT_TESTS}
   tests/NiMain/NiBoundTest.cpp tests/NiMain/NiAnimationKeyTest.cpp
   )
 
-zm_test_program(zm_niscene_tests zm_nimain
+zm_test_program(zm_nimain_scene_tests zm_nimain
   # properties, scene objects, nodes, ray picking
   tests/NiMain/NiSceneTestObjects.cpp tests/NiMain/NiPropertyStateTest.cpp tests/NiMain/NiAVObjectTest.cpp
   tests/NiMain/NiNodeTest.cpp tests/NiMain/NiSceneStreamTest.cpp tests/NiMain/NiRayPickTest.cpp
@@ -41,7 +41,7 @@ zm_test_program(zm_niscene_tests zm_nimain
   tests/NiMain/NiSwitchNodeTest.cpp tests/NiMain/NiBillboardNodeTest.cpp
   )
 
-zm_test_program(zm_nigeometry_tests zm_nimain
+zm_test_program(zm_nimain_geometry_tests zm_nimain
   # pixel data and conversion
   tests/NiMain/NiPixelFormatDescTest.cpp tests/NiMain/NiPixelDataTest.cpp tests/NiMain/NiTextureCodecTest.cpp
   tests/NiMain/NiPixelConversionTest.cpp
@@ -64,8 +64,10 @@ zm_test_program(zm_nigeometry_tests zm_nimain
   tests/NiMain/NiRegistrationTest.cpp
   )
 
-file(GLOB ZM_NIGEOMETRY_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/nigeometry/*.cpp)
-zm_bench_program(zm_nigeometry_bench zm_nimain ${ZM_NIGEOMETRY_BENCH})
+# Its benchmarks, by the same areas: collision, box trees and pixels, and
+# the packs' expansion.
+file(GLOB ZM_NIMAIN_GEOMETRY_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/NiMain/*.cpp)
+zm_bench_program(zm_nimain_geometry_bench zm_nimain ${ZM_NIMAIN_GEOMETRY_BENCH})
 
-file(GLOB ZM_NIOBJECT_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/NiMain/*.cpp)
-zm_bench_program(zm_niobject_bench zm_nimain ${ZM_NIOBJECT_BENCH})
+file(GLOB ZM_NIMAIN_OBJECT_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/NiMain/Pak/*.cpp)
+zm_bench_program(zm_nimain_object_bench zm_nimain ${ZM_NIMAIN_OBJECT_BENCH})

@@ -280,7 +280,7 @@ void CZMPluginCarPCont::UpdateThrottle(CZMCar* car) {
     if (a < 0.0f) {
       throttle = (std::cos(a * 3.1415f + 3.1415f) + 1.0f) * 0.5f;
     } else {
-      throttle = -a * car->handling[2];
+      throttle = -a * car->handling[CZMCar::kBreaking];
     }
   }
   car->throttle = throttle;

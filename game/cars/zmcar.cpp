@@ -1,5 +1,6 @@
 #include "game/cars/zmcar.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -34,13 +35,51 @@ s32 DrawOnce(s32* id) {
 
 }  // namespace
 
-const f32 CZMCar::kHandlingDefaults[kHandlingCount] = {
-    0.0f,                                                                // unused
-    5.0f, 1.0f, 0.03f,  0.5f,  0.05f, 1.0f, 0.5f, 0.0f,  10.0f,  0.05f,  // 1 .. 10
-    3.5f, 1.0f, 0.0f,   0.5f,  0.02f, 2.0f, 5.0f, 1.0f,  0.005f, 0.2f,   // 11 .. 20
-    0.0f, 0.1f, -0.01f, 0.01f, 0.2f,  1.0f, 2.0f, 1.0f,  0.25f,  2.0f,   // 21 .. 30
-    2.0f, 0.1f, 0.1f,   0.2f,  0.25f, 1.0f, 0.2f, 25.0f, 12.5f,          // 31 .. 39
-};
+// Every handling parameter's default, by its id (id 0 is unused and stays 0).
+constinit const std::array<f32, CZMCar::kHandlingCount> CZMCar::kHandlingDefaults = [] {
+  std::array<f32, kHandlingCount> defaults{};
+  defaults[kTopSpeed] = 5.0f;
+  defaults[kBreaking] = 1.0f;
+  defaults[kAcceleration] = 0.03f;
+  defaults[kDrag] = 0.5f;
+  defaults[kDragC] = 0.05f;
+  defaults[kRollThreshold] = 1.0f;
+  defaults[kRollFallOffAngle] = 0.5f;
+  defaults[kRollAmount] = 0.0f;
+  defaults[kRollTrackForce] = 10.0f;
+  defaults[kRollResponse] = 0.05f;
+  defaults[kRollDampening] = 3.5f;
+  defaults[kSlideThreshold] = 1.0f;
+  defaults[kSlideAmount] = 0.0f;
+  defaults[kSlideFallOffAngle] = 0.5f;
+  defaults[kSlideResponse] = 0.02f;
+  defaults[kSlideDampening] = 2.0f;
+  defaults[kFallOffDelayCount] = 5.0f;
+  defaults[kGPullOffTrack] = 1.0f;
+  defaults[kGFall] = 0.005f;
+  defaults[kGTrackSpeed] = 0.2f;
+  defaults[kJumpThreshold] = 0.0f;
+  defaults[kGJumpFall] = 0.1f;
+  defaults[kJumpPitchRate] = -0.01f;
+  defaults[kLandPitchRate] = 0.01f;
+  defaults[kLaneChangeSpeed] = 0.2f;
+  defaults[kSpeedModifier] = 1.0f;
+  defaults[kShellRollAmount] = 2.0f;
+  defaults[kShellPitchAmount] = 1.0f;
+  defaults[kShellLaneChangeRollModifier] = 0.25f;
+  defaults[kShellRollDampen] = 2.0f;
+  defaults[kShellPitchDampen] = 2.0f;
+  defaults[kShellRollResponse] = 0.1f;
+  defaults[kShellPitchResponse] = 0.1f;
+  defaults[kJumpBounceThreshold] = 0.2f;
+  defaults[kJumpBounceElasticity] = 0.25f;
+  defaults[kJumpBounceLimit] = 1.0f;
+  defaults[kJumpParticleThreshold] = 0.2f;
+  defaults[kJumpPickUpAngle] = 25.0f;
+  defaults[kDropHeight] = 12.5f;
+  return defaults;
+}();
+static_assert(CZMCar::kDropHeight == CZMCar::kHandlingCount - 1, "one handling entry per id");
 
 const NiPoint3 CZMCar::kPointDefaults[kPointCount] = {
     NiPoint3(0.0f, 1.0f, 0.0f),   NiPoint3(0.0f, 0.0f, 0.0f),  NiPoint3(2.0f, 2.0f, 0.0f),
@@ -72,45 +111,45 @@ void CZMCar::RegisterWords() {
   if (done) return;
   done = true;
   static const MAVOScriptConstant kConstants[] = {
-      {"carh_topspeed", 1},
-      {"carh_breaking", 2},
-      {"carh_acceleration", 3},
-      {"carh_drag", 4},
-      {"carh_dragc", 5},
-      {"carh_rollthreshhold", 6},
-      {"carh_rollfalloffangle", 7},
-      {"carh_rollamount", 8},
-      {"carh_rolltrackforce", 9},
-      {"carh_rollresponse", 10},
-      {"carh_rolldampening", 11},
-      {"carh_slidethreshhold", 12},
-      {"carh_slideamount", 13},
-      {"carh_slidefalloffangle", 14},
-      {"carh_slideresponse", 15},
-      {"carh_slidedampening", 16},
-      {"carh_falloffdelaycount", 17},
-      {"carh_gpullofftrack", 18},
-      {"carh_gfall", 19},
-      {"carh_gtrackspeed", 20},
-      {"carh_jumpthreshhold", 21},
-      {"carh_gjumpfall", 22},
-      {"carh_jumppitchrate", 23},
-      {"carh_landpitchrate", 24},
-      {"carh_lanechangespeed", 25},
-      {"carh_speedmodifier", 26},
-      {"carh_shellrollamount", 27},
-      {"carh_shellpitchamount", 28},
-      {"carh_shelllanechangerollmodifier", 29},
-      {"carh_shellrolldampen", 30},
-      {"carh_shellpitchdampen", 31},
-      {"carh_shellrollresponse", 32},
-      {"carh_shellpitchresponse", 33},
-      {"carh_jumpbounce_threshold", 34},
-      {"carh_jumpbounce_elasticity", 35},
-      {"carh_jumpbounce_limit", 36},
-      {"carh_jumpparticle_threshold", 37},
-      {"carh_jumppickup_angle", 38},
-      {"carh_dropheight", 39},
+      {"carh_topspeed", kTopSpeed},
+      {"carh_breaking", kBreaking},
+      {"carh_acceleration", kAcceleration},
+      {"carh_drag", kDrag},
+      {"carh_dragc", kDragC},
+      {"carh_rollthreshhold", kRollThreshold},
+      {"carh_rollfalloffangle", kRollFallOffAngle},
+      {"carh_rollamount", kRollAmount},
+      {"carh_rolltrackforce", kRollTrackForce},
+      {"carh_rollresponse", kRollResponse},
+      {"carh_rolldampening", kRollDampening},
+      {"carh_slidethreshhold", kSlideThreshold},
+      {"carh_slideamount", kSlideAmount},
+      {"carh_slidefalloffangle", kSlideFallOffAngle},
+      {"carh_slideresponse", kSlideResponse},
+      {"carh_slidedampening", kSlideDampening},
+      {"carh_falloffdelaycount", kFallOffDelayCount},
+      {"carh_gpullofftrack", kGPullOffTrack},
+      {"carh_gfall", kGFall},
+      {"carh_gtrackspeed", kGTrackSpeed},
+      {"carh_jumpthreshhold", kJumpThreshold},
+      {"carh_gjumpfall", kGJumpFall},
+      {"carh_jumppitchrate", kJumpPitchRate},
+      {"carh_landpitchrate", kLandPitchRate},
+      {"carh_lanechangespeed", kLaneChangeSpeed},
+      {"carh_speedmodifier", kSpeedModifier},
+      {"carh_shellrollamount", kShellRollAmount},
+      {"carh_shellpitchamount", kShellPitchAmount},
+      {"carh_shelllanechangerollmodifier", kShellLaneChangeRollModifier},
+      {"carh_shellrolldampen", kShellRollDampen},
+      {"carh_shellpitchdampen", kShellPitchDampen},
+      {"carh_shellrollresponse", kShellRollResponse},
+      {"carh_shellpitchresponse", kShellPitchResponse},
+      {"carh_jumpbounce_threshold", kJumpBounceThreshold},
+      {"carh_jumpbounce_elasticity", kJumpBounceElasticity},
+      {"carh_jumpbounce_limit", kJumpBounceLimit},
+      {"carh_jumpparticle_threshold", kJumpParticleThreshold},
+      {"carh_jumppickup_angle", kJumpPickUpAngle},
+      {"carh_dropheight", kDropHeight},
       {"pinpoint", kPinPoint},
       {"cgpoint", kCGPoint},
       {"flwheelpoint", kFrontLeftWheel},

@@ -16,6 +16,8 @@
 // what the program or a tool chooses are reached through the hooks below.
 #pragma once
 
+#include <array>
+
 #include "NiMain/NiCollisionGroup.h"
 #include "NiMain/NiPoint3.h"
 #include "NiMain/NiQuaternion.h"
@@ -293,7 +295,7 @@ class CZMCar : public CZMTrackObject {
   static int ScriptSwapTexture(CMAVOCacheKelScriptCreator* reader, const MAVOKelScriptMethod* entry);
 
   // The handling defaults by id (entry 0 unused).
-  static const f32 kHandlingDefaults[kHandlingCount];
+  static const std::array<f32, kHandlingCount> kHandlingDefaults;
   // The car-point defaults.
   static const NiPoint3 kPointDefaults[kPointCount];
 
@@ -340,7 +342,7 @@ class CZMCar : public CZMTrackObject {
   f32 shellRollRate = 0.0f;
   // ---- Handling ----
   f32 handling[kHandlingCount] = {};
-  f32 topSpeed = 5.0f;
+  f32 topSpeed = kHandlingDefaults[kTopSpeed];
   // ---- Car points: model space, and world space as last computed ----
   NiPoint3 points[kPointCount];
   NiPoint3 worldPoints[kPointCount];
