@@ -91,12 +91,21 @@ class OutputTargets {
     switch (kind) {
       case OutputKind::Fifo: {
         if (::mkfifo(Path(name).c_str(), 0644) != 0) return "";
+        // The read end is opened here, without waiting for a writer, and a
+        // writer end of our own is held until Collected: the reader sees the
+        // end of the bytes only after the program and Collected are done, and
+        // never waits for a writer that does not come.
+        const int fd = ::open(Path(name).c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return "";
         auto reader = std::make_unique<Reader>();
         Reader* r = reader.get();
-        const std::string fifo = Path(name);
-        r->thread = std::thread([r, fifo] {
-          const int fd = ::open(fifo.c_str(), O_RDONLY);
-          if (fd < 0) return;
+        r->writer = ::open(Path(name).c_str(), O_WRONLY | O_NONBLOCK);
+        if (r->writer < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+          if (r->writer >= 0) ::close(r->writer);
+          ::close(fd);
+          return "";
+        }
+        r->thread = std::thread([r, fd] {
           char chunk[65536];
           for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) r->bytes.append(chunk, std::size_t(got));
           ::close(fd);
@@ -150,13 +159,12 @@ class OutputTargets {
     return run;
   }
 
-  // The bytes the FIFO's reader got, once the writer is done (a FIFO the
-  // program never opened is opened here so that its reader ends).
+  // The bytes the FIFO's reader got, once the program is done with it
+  // (closing our own writer end lets the reader come to the end).
   std::string Collected(const std::string& name) {
     const auto found = readers_.find(name);
     if (found == readers_.end() || !found->second->thread.joinable()) return "";
-    const int unblock = ::open(Path(name).c_str(), O_WRONLY | O_NONBLOCK);
-    if (unblock >= 0) ::close(unblock);
+    ::close(found->second->writer);
     found->second->thread.join();
     return found->second->bytes;
   }
@@ -225,6 +233,7 @@ class OutputTargets {
   struct Reader {
     std::thread thread;
     std::string bytes;
+    int writer = -1;
   };
 
   std::string Path(const std::string& relative) const { return folder_.Path("targets/" + relative); }
