@@ -1036,6 +1036,10 @@ void OnRaceFirstFrame() {
   }
 }
 
+// A page switch shows a page: the pad script's "@page" parts count from
+// this frame's read.
+void OnPageShown(const char* name) { HostPadMarkPage(name); }
+
 void AfterFrame() {
   HoldResetButtonFor(HostGetFrameCount() + 1);
   PullCardFor(HostGetFrameCount() + 1);
@@ -1136,6 +1140,7 @@ int main(int argc, char** argv) {
   g_raceFrames.trace = options.traceRace;
   HostSetFrameLimit(thisProgram ? options.frames : kRaceWaitFrames);
   ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
+  MAVOGetGUIHooks().pageShown = OnPageShown;
   HostSetRestartArguments(restartArguments);
   HostGetHooks().resetSystem = OnResetSystem;
   g_traceReset = options.traceRace || options.traceGui;
