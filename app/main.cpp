@@ -1024,7 +1024,7 @@ void OnRaceFirstFrame() {
         "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, clock %.4f s\n",
         g_raceFrames.begun, CMAVONDLInterface::Get()->frameCounter,
         static_cast<unsigned long long>(HostGetFrameCount()), static_cast<unsigned long long>(read),
-        static_cast<unsigned long long>(shown), double(HostPeekTime()) / double(OS_TIMER_CLOCK));
+        static_cast<unsigned long long>(shown), double(OSGetTime()) / double(OS_TIMER_CLOCK));
   }
   if (g_traceMemory) TraceMemory("begins", g_raceFrames.begun);
   if (g_raceFrames.limitRace == g_raceFrames.begun) {
@@ -1046,8 +1046,8 @@ void AfterFrame() {
   // A frame takes at least one retrace, as on the console: a frame in which
   // nothing waited (no context draws yet) waits once here, so the clock, and
   // with it the reset button's alarm, goes on.
-  if (HostPeekTime() == g_lastFrameEnd) HostWaitStep();
-  g_lastFrameEnd = HostPeekTime();
+  if (OSGetTime() == g_lastFrameEnd) HostWaitStep();
+  g_lastFrameEnd = OSGetTime();
   // The sound capture marks where the next frame begins.
   HostAudioMarkWav();
 #ifdef ZM_HAVE_HOST_WINDOW
