@@ -800,13 +800,12 @@ TEST(ZarmindaleFrontEndWalkTest, FailedRaceStartsComeBackToTheTitleAndASecondSta
   }
   // The title page as the player first saw it (the first walk's probes):
   // the backdrop and the start button's skin, not a black screen (the
-  // buttons, a few units short of their place at these frames, show a
-  // slightly darker shade of the skin).
+  // buttons have come to rest in their place by these frames).
   std::vector<SampleDiscProbe> probes;
   for (const char* file : {"frame_002090.png", "frame_003150.png"}) {
     probes.push_back({file, 320, 2, 10, 13, 51, "backdrop, top row"});
     probes.push_back({file, 320, 477, 25, 56, 127, "backdrop, bottom row"});
-    probes.push_back({file, 205, 268, 33, 95, 206, "start button's skin"});
+    probes.push_back({file, 205, 268, 34, 102, 221, "start button's skin"});
   }
   // The vice's preview: the player's red car (car_red 200, 30, 30) ahead of
   // the camera, the sun on the north wall in view (the lens flare's glare
