@@ -592,9 +592,9 @@ TEST(ZarmindaleFrontEndWalkTest, TwelveRacesFromTheTitleLeaveTheEngineNoLarger) 
 // The demonstration race's sound, a four-car race with the music: the cars'
 // engines, rumbles and one-shots (a pack of cars jumping and landing
 // together) add up well past full scale, and the mixer's limiter holds
-// every sample at its ceiling (29,000) or below. Before it, seconds 46-55 of
-// this capture held 12 % of their samples at full scale, in runs of up to
-// 70; now none is, and the capture's peak is the ceiling.
+// every sample at its ceiling (29,000) or below. Before it, the race's last
+// nine seconds in this capture held 12 % of their samples at full scale, in
+// runs of up to 70; now none is, and the capture's peak is the ceiling.
 TEST(ZarmindaleFrontEndWalkTest, TheDemonstrationRacesSoundStaysBelowFullScale) {
   ProgramFolder folder;
   // Race frame 900: the race is still on (its first cars finish near 925,
@@ -608,7 +608,9 @@ TEST(ZarmindaleFrontEndWalkTest, TheDemonstrationRacesSoundStaysBelowFullScale) 
   ASSERT_EQ(phases.changes.size(), 5u) << out;
   EXPECT_GE(SampleDiscLinesWith(out, {" car 4 event "}).size(), 1u) << "four cars race";
   const std::vector<s16> samples = zmtest::WavSamples(SampleDiscRead(dir + ".wav"));
-  ASSERT_GT(samples.size(), 2u * 32000 * 55) << "fifty-five seconds, the race's among them";
+  // The title's 34 seconds before the race's first frame, then the race's
+  // 900 frames.
+  ASSERT_GT(samples.size(), 2u * 32000 * 49) << "forty-nine seconds, the race's fifteen among them";
   for (int channel = 0; channel < 2; ++channel) {
     u32 atFullScale = 0, run = 0, longestRun = 0;
     s32 peak = 0;
