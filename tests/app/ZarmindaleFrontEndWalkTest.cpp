@@ -517,9 +517,10 @@ TEST(ZarmindaleFrontEndWalkTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTi
 
 // Twelve single races from the title, each left from its pause menu in the
 // countdown, back to the title (a walk over 16,000 frames; it runs once):
-// from the third race on, every race begins and every return to the title
-// ends with the engine holding as many blocks as in the third
-// (--trace-memory), and the audio layer keeps no logs. Each return used to
+// from the third race on, every race begins with the engine holding as
+// many blocks as in the third and no return to the title holds more than
+// the first returns did (--trace-memory), and the audio layer keeps no
+// logs. Each return used to
 // leave one more full-screen fade icon under the message box's GUI root
 // (ten blocks a race), and the audio logs grew with every block played.
 // The pad script is made here: from the title the menus of race1.pad
@@ -578,12 +579,22 @@ TEST(ZarmindaleFrontEndWalkTest, TwelveRacesFromTheTitleLeaveTheEngineNoLarger) 
     held[{race, where}] = Held{blocks, logged};
   }
   ASSERT_EQ(held.size(), 2 * kRaces) << out;
+  // Where a race has gone, the renderer's sorting lists of its scene are
+  // still held (until the next race's load frees them), their spare room
+  // sized by the race's busiest frame: some races leave a few more blocks
+  // there than others, none more than the busiest of races 3 to 6. What a
+  // race leaks stays leaked at the next race's beginning, which holds
+  // exactly as many blocks from the third race on.
+  u32 goneMost = 0;
+  for (u32 race = 3; race <= 6; ++race) goneMost = std::max(goneMost, held[{race, "gone"}].blocks);
   for (u32 race = 1; race <= kRaces; ++race) {
     for (const char* where : {"begins", "gone"}) {
       const Held& now = held[{race, where}];
       EXPECT_EQ(now.logged, 0u) << "race " << race << " " << where;
-      if (race > 3) {
+      if (race > 3 && std::string(where) == "begins") {
         EXPECT_EQ(now.blocks, (held[{3, where}].blocks)) << "race " << race << " " << where;
+      } else if (race > 6) {
+        EXPECT_LE(now.blocks, goneMost) << "race " << race << " " << where;
       }
     }
   }
