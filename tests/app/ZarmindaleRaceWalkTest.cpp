@@ -381,13 +381,13 @@ TEST(ZarmindaleRaceWalkTest, AfterASingleRaceThePodiumShowsThePlayersCarOnItsPla
         {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
       {"podium3",
        "data/races/thirdplace.kec",
-       2200,
+       2140,
        "race/sample_disc_podium_third",
        {"race: car 1 place 2 laps 1", "race: car 2 place 1 laps 1", "race: car 3 place 0 laps 1"},
-       {{"frame_002200.png", 315, 185, 200, 30, 30, "the player's car on the bronze block"},
-        {"frame_002200.png", 240, 230, 176, 105, 49, "the bronze block's top, beside the car"},
-        {"frame_002200.png", 40, 200, 218, 147, 19, "the gold block on the left, taller"},
-        {"frame_002200.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
+       {{"frame_002140.png", 315, 185, 200, 30, 30, "the player's car on the bronze block"},
+        {"frame_002140.png", 240, 230, 176, 105, 49, "the bronze block's top, beside the car"},
+        {"frame_002140.png", 40, 200, 218, 147, 19, "the gold block on the left, taller"},
+        {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,12 +539,14 @@ TEST(ZarmindaleRaceWalkTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   }
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber, each under
-  // its own view's lens flare only (a view draws its flare within itself).
+  // its own view's lens flare only (a view draws its flare within itself):
+  // the first two views' glare (14 and 17) is theirs alone, and the third
+  // view, with no sun in sight at this frame, shows the amber car bare.
   const std::vector<SampleDiscProbe> probes = {
       // Above the tail's brake lights.
       {"race_000523.png", 190, 134, 214, 43, 44, "player 1's car in the top left view, its own flare"},
       {"race_000523.png", 464, 150, 47, 77, 217, "player 2's car in the top right view, its own flare"},
-      {"race_000523.png", 110, 388, 241, 171, 42, "player 3's car in the bottom left view, its own flare"},
+      {"race_000523.png", 110, 388, 230, 160, 31, "player 3's car in the bottom left view, no flare"},
       {"race_000200.png", 480, 300, 0, 0, 0, "the fourth quarter, black"},
       {"race_001200.png", 520, 300, 13, 13, 31, "the third row's time in the fourth quarter"},
   };
