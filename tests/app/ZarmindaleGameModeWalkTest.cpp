@@ -67,7 +67,7 @@ zmtest::WalkRuns SampleDiscRunRecordLap(ProgramFolder& folder, const std::string
 }
 
 // The best-lap record at the end of a time trial of two laps: the
-// player's laps take about 4.1 s. A types the focused first key, "A"; B
+// player's best lap takes about 3.2 s. A types the focused first key, "A"; B
 // backs out of the entry, so the record goes under the default name and
 // the Retry/Quit box opens. Goldens of the entry with "A" typed and of the
 // box.
