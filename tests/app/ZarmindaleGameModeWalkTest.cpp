@@ -89,7 +89,7 @@ TEST(ZarmindaleGameModeWalkTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOu
 }
 
 // The record name that starts the credits: a time trial of two laps; the
-// player's car finishes at about race frame 1010 and the name entry opens.
+// player's car finishes at about race frame 1020 and the name entry opens.
 // The control pad moves along the key row and the pointer follows the
 // selected key (recordzyv.pad): A clicks "Z", "Y" and "V" and then "END".
 // The record goes under "ZYV", and the credits roll over the race in
