@@ -67,7 +67,7 @@ zmtest::WalkRuns SampleDiscRunRecordLap(ProgramFolder& folder, const std::string
 }
 
 // The best-lap record at the end of a time trial of two laps: the
-// player's laps take about 4.1 s. A types the focused first key, "A"; B
+// player's best lap takes about 3.2 s. A types the focused first key, "A"; B
 // backs out of the entry, so the record goes under the default name and
 // the Retry/Quit box opens. Goldens of the entry with "A" typed and of the
 // box.
@@ -89,7 +89,7 @@ TEST(ZarmindaleGameModeWalkTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOu
 }
 
 // The record name that starts the credits: a time trial of two laps; the
-// player's car finishes at about race frame 1010 and the name entry opens.
+// player's car finishes at about race frame 1020 and the name entry opens.
 // The control pad moves along the key row and the pointer follows the
 // selected key (recordzyv.pad): A clicks "Z", "Y" and "V" and then "END".
 // The record goes under "ZYV", and the credits roll over the race in
