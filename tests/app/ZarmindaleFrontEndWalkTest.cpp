@@ -486,9 +486,9 @@ TEST(ZarmindaleFrontEndWalkTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTi
   ProgramFolder folder;
   SampleDiscWalk walk = {
       "frontend/demo.pad",
-      zmtest::RaceFrame(1477),
+      zmtest::RaceFrame(1436),
       {"\"front_page\"", "\"front_page\""},
-      {{"title_again", "race_001393.png", zmtest::RaceFrame(1393)}},
+      {{"title_again", "race_001352.png", zmtest::RaceFrame(1352)}},
       {},
   };
   // Under the sanitizers: the demonstration race starts and runs.
@@ -507,9 +507,9 @@ TEST(ZarmindaleFrontEndWalkTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTi
   EXPECT_GE(SampleDiscLinesWith(out, {" finished place "}).size(), 1u) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_001393.png", 320, 2, 10, 13, 51, "backdrop, top row"},
-      {"race_001393.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
-      {"race_001393.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"race_001352.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"race_001352.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"race_001352.png", 205, 268, 34, 102, 221, "start button's skin"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
