@@ -115,7 +115,7 @@ void SampleDiscExpectPageProbes(const std::string& dir) {
       {"frame_000560.png", 285, 125, 41, 36, 56, "showroom background, top left of the view"},
       {"frame_000560.png", 615, 355, 41, 36, 56, "showroom background, bottom right of the view"},
       {"frame_000640.png", 300, 170, 85, 51, 17, "room 1's picture: its wall (90, 60, 30) at 4 bits a channel"},
-      {"frame_000728.png", 290, 290, 34, 85, 34, "track 1's picture: its grass (40, 90, 40) at 4 bits a channel"},
+      {"frame_000729.png", 290, 290, 34, 85, 34, "track 1's picture: its grass (40, 90, 40) at 4 bits a channel"},
       {"frame_001188.png", 85, 133, 17, 51, 110, "special 1, locked: skin at half colour"},
       {"frame_001188.png", 308, 222, 255, 255, 255, "what opens special 1, shown at once"},
       {"frame_001188.png", 310, 260, 11, 22, 55, "description panel: black at 0.4 over the backdrop"},
@@ -191,7 +191,7 @@ TEST(ZarmindaleFrontEndWalkTest, PadOneWalksTheSetUpPagesTheSpecialPageAndTheTim
        {"boxset", "frame_000428.png", 428},
        {"car", "frame_000560.png", 560},
        {"room", "frame_000640.png", 640},
-       {"track", "frame_000728.png", 728},
+       {"track", "frame_000729.png", 729},
        {"races", "frame_001188.png", 1188},
        {"timetrack", "frame_001750.png", 1750}},
       {},
@@ -447,7 +447,7 @@ TEST(ZarmindaleFrontEndWalkTest, TheWindowKitScreenSelectsAnEntryAndScrollsItsLi
 // has no box set 6 or 4, so those races take the next set of the sequence
 // that it has: the five races start with the cars of box sets 5, 1, 1, 2
 // and 3, and each builds (no start is given up). The second race's grid
-// (race frame 30): the starter set's cars, the red one in front of the
+// (race frame 35): the starter set's cars, the red one in front of the
 // view, where the walk named the absent set 6. A long walk: once, its
 // frames hashed.
 TEST(ZarmindaleFrontEndWalkTest, TheDemoCheatsWalkRacesOnlyBoxSetsTheDiscHas) {
@@ -457,7 +457,7 @@ TEST(ZarmindaleFrontEndWalkTest, TheDemoCheatsWalkRacesOnlyBoxSetsTheDiscHas) {
   walk.program = kSampleDiscProgram;
   walk.name = "demo-cheat";
   walk.frames = zmtest::RaceFrame(20, 5);
-  walk.goldens = {{zmtest::RaceFrame(30, 2), "frontend/sample_disc_demo_cheat_second_race"}};
+  walk.goldens = {{zmtest::RaceFrame(35, 2), "frontend/sample_disc_demo_cheat_second_race"}};
   walk.args = {"--data",       SampleDiscWithCheats(folder, "demo-cheat-disc", "0, 0, 0, 1, 0, 0, 0, 0, 0, 0"),
                "--pad-script", kSampleDiscTests + "frontend/demo-cheat.pad",
                "--trace-gui",  "--trace-race"};
@@ -486,9 +486,9 @@ TEST(ZarmindaleFrontEndWalkTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTi
   ProgramFolder folder;
   SampleDiscWalk walk = {
       "frontend/demo.pad",
-      zmtest::RaceFrame(1477),
+      zmtest::RaceFrame(1436),
       {"\"front_page\"", "\"front_page\""},
-      {{"title_again", "race_001393.png", zmtest::RaceFrame(1393)}},
+      {{"title_again", "race_001352.png", zmtest::RaceFrame(1352)}},
       {},
   };
   // Under the sanitizers: the demonstration race starts and runs.
@@ -507,9 +507,9 @@ TEST(ZarmindaleFrontEndWalkTest, TheTitlesDemonstrationRaceRunsAndReturnsToTheTi
   EXPECT_GE(SampleDiscLinesWith(out, {" finished place "}).size(), 1u) << out;
   EXPECT_NE(out.find("gui page shown \"front_page\"", out.find("Racing -> exit")), std::string::npos) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_001393.png", 320, 2, 10, 13, 51, "backdrop, top row"},
-      {"race_001393.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
-      {"race_001393.png", 205, 268, 34, 102, 221, "start button's skin"},
+      {"race_001352.png", 320, 2, 10, 13, 51, "backdrop, top row"},
+      {"race_001352.png", 320, 477, 25, 56, 127, "backdrop, bottom row"},
+      {"race_001352.png", 205, 268, 34, 102, 221, "start button's skin"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
