@@ -127,17 +127,10 @@ template <int kBits>
 [[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
   return _mm512_maskz_expand_epi32(static_cast<__mmask16>(bits), _mm512_loadu_si512(in));
 }
-// The first n lanes (n at most 16) from in, the others zero; to out, the
-// others left as they are.
-[[gnu::always_inline]] inline F LoadFirstLanes(const f32* in, u32 n) {
-  return _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), in);
-}
-[[gnu::always_inline]] inline void StoreFirstLanes(f32* out, F v, u32 n) {
-  _mm512_mask_storeu_ps(out, static_cast<__mmask16>((1u << n) - 1), v);
-}
-[[gnu::always_inline]] inline void StoreFirstLanes(u32* out, I v, u32 n) {
-  _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << n) - 1), v);
-}
+// A whole vector of lanes from in and to out, at any place.
+[[gnu::always_inline]] inline F LoadLanes(const f32* in) { return _mm512_loadu_ps(in); }
+[[gnu::always_inline]] inline void StoreLanes(f32* out, F v) { _mm512_storeu_ps(out, v); }
+[[gnu::always_inline]] inline void StoreLanes(u32* out, I v) { _mm512_storeu_si512(out, v); }
 
 // Bilinear texels of `count` lanes (s, t, the rasterised colours ras) to
 // out, sixteen at a time, each lane's colour GXTevBilinearShortcut4's for
