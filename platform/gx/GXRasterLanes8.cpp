@@ -179,14 +179,25 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
     for (u32 v = 0; v < vectors; ++v) {
       const u32 j = i + v * kLanes;
       const u32 n = std::min(kLanes, count - j);
-      // Lanes past `count` read zero.
-      const I keep = FirstLanes(n);
-      const F sv = _mm256_maskload_ps(s + j, keep), tv = _mm256_maskload_ps(t + j, keep);
+      F sv, tv;
+      if (n == kLanes) {
+        sv = _mm256_loadu_ps(s + j);
+        tv = _mm256_loadu_ps(t + j);
+      } else {
+        // Lanes past `count` read zero.
+        sv = _mm256_maskload_ps(s + j, FirstLanes(n));
+        tv = _mm256_maskload_ps(t + j, FirstLanes(n));
+      }
       found[v] = GXTevBilinearSpots(map, sv, tv, (1u << n) - 1, at[v]);
     }
     for (u32 v = 0; v < vectors; ++v) {
       const u32 j = i + v * kLanes;
       const u32 n = std::min(kLanes, count - j);
+      if (found[v] && n == kLanes) {
+        const I rv = _mm256_loadu_si256(reinterpret_cast<const I*>(ras + j));
+        _mm256_storeu_si256(reinterpret_cast<I*>(out + j), GXTevBilinearTexels8(map, at[v], rv, modulate));
+        continue;
+      }
       if (found[v]) {
         const I keep = FirstLanes(n);
         const I rv = _mm256_maskload_epi32(reinterpret_cast<const int*>(ras + j), keep);
