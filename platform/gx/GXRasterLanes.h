@@ -95,9 +95,9 @@ struct TileSamples {
   // Room for the groups' lanes, and a whole vector written past the last.
   static constexpr u32 kLanes = kGroups * 16 + 16;
   struct Group {
-    s32 x, y;
-    u32 pass;   // its covered lanes
-    u32 first;  // its first lane in the arrays
+    u32 offset;  // in the frame buffer's planes (GXEfb::Offset)
+    u32 pass;    // its covered lanes
+    u32 first;   // its first lane in the arrays
     u32 backEnd;
   };
 
