@@ -422,8 +422,8 @@ void PlanSetup();
 void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end);
 void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs);
 
-// ---- What the set-up (GXRasterSetup.cpp) and its AVX-512 form
-// (GXRasterSetupAvx512.cpp) share --------------------------------------
+// ---- What the set-up (GXRasterSetup.cpp) and its AVX2 and AVX-512 forms
+// (GXRasterSetupAvx2.cpp, GXRasterSetupAvx512.cpp) share ----------------------
 
 // The triangle's shape for its attribute planes: corners 1 and 2 from
 // corner 0, the inverse of twice its area, and the first pixel centre of its
@@ -619,6 +619,10 @@ template <u32 kKind>
 // AVX-512 set-up, for processors that have it (GXRasterSetupAvx512.cpp).
 template <u32 kKind>
 [[gnu::target(GX_SETUP_AVX512)]] void SetupTrianglesAvx512(Batch& batch, const Primitive& p, u32 begin, u32 end);
+// The same by the AVX2 set-up, eight triangles to a vector, for processors
+// with AVX2 and without AVX-512 (GXRasterSetupAvx2.cpp).
+template <u32 kKind>
+[[gnu::target("avx2")]] void SetupTrianglesAvx2(Batch& batch, const Primitive& p, u32 begin, u32 end);
 #endif
 
 // The draws counted for HostGXDrawCounts while HostGXSetDrawCounting is on:

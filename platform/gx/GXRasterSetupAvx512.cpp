@@ -194,7 +194,7 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
   return _mm512_cvtepi32_pd(half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
 }
 
-// The first sixteen kept triangles' edges as SmallEdgesAvx2 and
+// The first sixteen kept triangles' edges as SmallEdges and
 // WideEdgeValues find them, whether they are small, and, of the small ones whose box is at
 // most eight pixels across and four down, which cover no pixel centre of
 // it, as coverage finds them (such a triangle draws nothing: far away on a
