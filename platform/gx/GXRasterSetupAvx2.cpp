@@ -21,10 +21,6 @@ namespace GXRasterDetail {
 #if defined(GX_X86_VECTORS)
 namespace {
 
-// Triangles whose corners lie closer than this in x and in y, in
-// sub-pixels, are small (see GXRasterSetupAvx512.cpp's kNearExtent).
-constexpr s32 kNearExtent = 1 << 12;
-
 // What the AVX2 set-up keeps for all the triangles of a primitive.
 struct FastSetup {
   __m256i scissorX0, scissorY0, scissorX1, scissorY1;  // first and last pixel inside the scissor
@@ -32,40 +28,9 @@ struct FastSetup {
   bool texturedFirst;                                  // textured, with texture coordinate 0 only
 };
 
-// Triangles of vertices inside every plane, gathered eight at a time; as
-// the AVX-512 set-up's queue, with lots of eight.
-struct alignas(32) TriangleQueue {
-  static constexpr u32 kSize = 8;
-  // Triangles as sent, in two lots: x and y in sub-pixels of each corner
-  // (x | y << 32), and the corners. A full lot is looked at once the other
-  // is full too, when the processor has long finished writing it.
-  u64 sent[2][3][kSize];
-  const ScreenVertex* sentCorners[2][3][kSize];
-  u32 sentCount = 0;     // in the lot being filled
-  u32 filling = 0;       // the lot being filled
-  bool waiting = false;  // whether the other lot is full
-  // Those that reach pixels, corners clockwise on the screen, and their
-  // box's first and last pixel: room for two lots of eight.
-  alignas(32) s32 X[3][2 * kSize];
-  alignas(32) s32 Y[3][2 * kSize];
-  alignas(32) s32 minX[2 * kSize];
-  alignas(32) s32 minY[2 * kSize];
-  alignas(32) s32 maxX[2 * kSize];
-  alignas(32) s32 maxY[2 * kSize];
-  alignas(32) const ScreenVertex* corners[3][2 * kSize];
-  u32 count = 0;
-};
-
-// The queued triangles' values a triangle's record is made from.
-struct alignas(32) QueueValues {
-  s32 rows[TriangleQueue::kSize][16];  // Tri's fields from minX to wide
-  // Corners 1 and 2 from corner 0 in pixels, the inverse of twice the area
-  // and the box's first pixel centre from corner 0 (see PlaneSetup).
-  f64 dx1[8], dy1[8], dx2[8], dy2[8], inv[8], ox[8], oy[8];
-};
-static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5 * sizeof(s32) &&
-                  offsetof(Tri, small) == 4 * sizeof(s32) && offsetof(Tri, ea) == 6 * sizeof(s32),
-              "Tri's fields from minX to wide are sixteen words");
+// Triangles gathered eight at a time, their values eight to a vector.
+using Queue8 = TriangleQueue<8>;
+using Values8 = QueueValues<8>;
 
 // For each set of eight lanes, the places of those set, in order, four
 // bits each: what moves them to the front.
@@ -139,7 +104,7 @@ constexpr std::array<u32, 256> kCompress = [] {
 // box inside the scissor and the culling by the sign of the area; they are
 // appended to those kept, corners 1 and 2 swapped for those that run
 // anticlockwise.
-[[gnu::always_inline, gnu::target("avx2")]] inline void KeepReaching(TriangleQueue& q, const FastSetup& fs, u32 lot,
+[[gnu::always_inline, gnu::target("avx2")]] inline void KeepReaching(Queue8& q, const FastSetup& fs, u32 lot,
                                                                      u32 sent) {
   const u32 valid = (u32{1} << sent) - 1;
   __m256i X[3], Y[3];
@@ -184,7 +149,7 @@ constexpr std::array<u32, 256> kCompress = [] {
   // kept ones (no branch on which are).
   const u32 swap = Mask(negative);
   u32 to = at;
-  for (u32 k = 0; k < TriangleQueue::kSize; ++k) {
+  for (u32 k = 0; k < Queue8::kSize; ++k) {
     const bool swapped = (swap >> k & 1) != 0;
     const ScreenVertex* const c1 = q.sentCorners[lot][1][k];
     const ScreenVertex* const c2 = q.sentCorners[lot][2][k];
@@ -206,9 +171,8 @@ constexpr std::array<u32, 256> kCompress = [] {
 // most eight pixels across and four down, which cover no pixel centre of
 // it, as coverage finds them (such a triangle draws nothing). Returns the
 // triangles kept; values.rows and the plane shapes hold theirs.
-[[gnu::always_inline, gnu::target("avx2")]] inline u32 QueuedEdges(const TriangleQueue& q, QueueValues& values,
-                                                                   u32& smallLanes) {
-  const u32 valid = (u32{1} << std::min(q.count, TriangleQueue::kSize)) - 1;
+[[gnu::always_inline, gnu::target("avx2")]] inline u32 QueuedEdges(const Queue8& q, Values8& values, u32& smallLanes) {
+  const u32 valid = (u32{1} << std::min(q.count, Queue8::kSize)) - 1;
   __m256i X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     X[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.X[i]));
@@ -320,7 +284,7 @@ constexpr std::array<u32, 256> kCompress = [] {
   __m256i second[8] = {ea[2], eb[0], eb[1], eb[2], ec[0], ec[1], ec[2], zero};
   Transpose8(first);
   Transpose8(second);
-  for (u32 k = 0; k < TriangleQueue::kSize; ++k) {
+  for (u32 k = 0; k < Queue8::kSize; ++k) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(values.rows[k]), first[k]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(values.rows[k] + 8), second[k]);
   }
@@ -379,13 +343,8 @@ struct PlaneValues {
 // attributes 0-3, then 4-5 with the first two values of texture coordinate
 // 0, four doubles at a time.
 [[gnu::noinline, gnu::target("avx2")]] void SetupQueued(Batch& batch, const Setup& su, const PixelState& st,
-                                                        const FastSetup& fs, TriangleQueue& q) {
-  static_assert(offsetof(ScreenVertex, tex) == offsetof(ScreenVertex, attr) + kAttrs * sizeof(f32));
-  static_assert(offsetof(Tri, dx) == offsetof(Tri, base) + kAttrs * sizeof(f32) &&
-                offsetof(Tri, dy) == offsetof(Tri, dx) + kAttrs * sizeof(f32) &&
-                offsetof(Tri, state) == offsetof(Tri, dy) + kAttrs * sizeof(f32) &&
-                offsetof(Tri, tex) == offsetof(Tri, state) + sizeof(u32));
-  QueueValues values;
+                                                        const FastSetup& fs, Queue8& q) {
+  Values8 values;
   u32 smallLanes;
   const u32 kept = QueuedEdges(q, values, smallLanes);
   // Attributes 4-5, and values 0-1 of texture coordinate 0 when that is
@@ -398,7 +357,6 @@ struct PlaneValues {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&t), _mm256_load_si256(reinterpret_cast<__m256i*>(values.rows[k])));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(reinterpret_cast<s32*>(&t) + 8),
                         _mm256_load_si256(reinterpret_cast<__m256i*>(values.rows[k] + 8)));
-    const s32 minX = values.rows[k][0], minY = values.rows[k][1], maxX = values.rows[k][2], maxY = values.rows[k][3];
     if ((smallLanes >> k & 1) == 0) {
       const s32 x[4] = {q.X[0][k], q.X[1][k], q.X[2][k], q.X[0][k]};
       const s32 y[4] = {q.Y[0][k], q.Y[1][k], q.Y[2][k], q.Y[0][k]};
@@ -431,83 +389,32 @@ struct PlaneValues {
     _mm256_storeu_ps(t.base, fb);
     _mm256_storeu_ps(t.dx, fx);
     _mm256_storeu_ps(t.dy, fy);
-    t.state = su.state;
-    t.tex = 0;
-    if (st.tev != nullptr) {
-      t.tex = batch.texPlanes.size();
-      f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
-      if (fs.texturedFirst) {
-        _mm_storeh_pi(reinterpret_cast<__m64*>(tp), hi.base);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 3), hi.dx);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 6), hi.dy);
-        // Its third value, the same way.
-        const f64 q0 = v0.tex[0][2], q1 = c1.tex[0][2] - q0, q2 = c2.tex[0][2] - q0;
-        const f64 qx = (q1 * dy2 - q2 * dy1) * inv, qy = (q2 * dx1 - q1 * dx2) * inv;
-        tp[2] = static_cast<f32>(q0 + qx * ox + qy * oy);
-        tp[5] = static_cast<f32>(qx);
-        tp[8] = static_cast<f32>(qy);
-      } else {
-        const PlaneSetup planes{dx1, dy1, dx2, dy2, inv, ox, oy};
-        for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
-          const int coord = __builtin_ctz(mask);
-          constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
-          WideTexPlanes(planes, v0.tex[coord], c1.tex[coord], c2.tex[coord], coord + 1 < kCoords, tp);
-        }
-      }
-    }
-    t.perspective = perspective;
-    t.groupRows = GroupRows(minY, maxY);
-    Bin(batch, index, minX, minY, maxX, maxY);
+    FinishQueued(batch, su, st, fs.texturedFirst, {dx1, dy1, dx2, dy2, inv, ox, oy}, v0, c1, c2, hi.base, hi.dx, hi.dy,
+                 perspective, t, index);
   }
-  // The second lot, if any, first.
-  constexpr u32 kSize = TriangleQueue::kSize;
-  if (q.count > kSize) {
-    const auto down = [](auto* lane) { std::memcpy(lane, lane + kSize, kSize * sizeof(*lane)); };
-    for (int i = 0; i < 3; ++i) {
-      down(q.X[i]);
-      down(q.Y[i]);
-      down(q.corners[i]);
-    }
-    down(q.minX);
-    down(q.minY);
-    down(q.maxX);
-    down(q.maxY);
-  }
-  q.count -= std::min(q.count, kSize);
+  q.Taken();
 }
 
 // Queues a triangle of vertices inside every plane; the queue's triangles
 // are set up whenever eight are kept.
 [[gnu::always_inline, gnu::target("avx2")]] inline void Queue(Batch& batch, const Setup& su, const PixelState& st,
-                                                              const FastSetup& fs, TriangleQueue& q,
-                                                              const ScreenVertex& v0, const ScreenVertex& v1,
-                                                              const ScreenVertex& v2) {
-  static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + sizeof(s32));
-  const u32 i = q.sentCount, lot = q.filling;
-  std::memcpy(&q.sent[lot][0][i], &v0.fx, sizeof(u64));
-  std::memcpy(&q.sent[lot][1][i], &v1.fx, sizeof(u64));
-  std::memcpy(&q.sent[lot][2][i], &v2.fx, sizeof(u64));
-  q.sentCorners[lot][0][i] = &v0;
-  q.sentCorners[lot][1][i] = &v1;
-  q.sentCorners[lot][2][i] = &v2;
-  q.sentCount = i + 1;
-  if (q.sentCount == TriangleQueue::kSize) {
+                                                              const FastSetup& fs, Queue8& q, const ScreenVertex& v0,
+                                                              const ScreenVertex& v1, const ScreenVertex& v2) {
+  if (q.Send(v0, v1, v2)) {
     if (q.waiting) {
-      KeepReaching(q, fs, lot ^ 1, TriangleQueue::kSize);
-      if (q.count >= TriangleQueue::kSize) SetupQueued(batch, su, st, fs, q);
+      KeepReaching(q, fs, q.filling ^ 1, Queue8::kSize);
+      if (q.count >= Queue8::kSize) SetupQueued(batch, su, st, fs, q);
     }
-    q.waiting = true;
-    q.filling = lot ^ 1;
-    q.sentCount = 0;
+    q.Filled();
   }
 }
 
 // Sets up every triangle queued.
 [[gnu::target("avx2")]] void SetupAllQueued(Batch& batch, const Setup& su, const PixelState& st, const FastSetup& fs,
-                                            TriangleQueue& q) {
+                                            Queue8& q) {
   if (q.waiting) {
-    KeepReaching(q, fs, q.filling ^ 1, TriangleQueue::kSize);
-    if (q.count >= TriangleQueue::kSize) SetupQueued(batch, su, st, fs, q);
+    KeepReaching(q, fs, q.filling ^ 1, Queue8::kSize);
+    if (q.count >= Queue8::kSize) SetupQueued(batch, su, st, fs, q);
     q.waiting = false;
   }
   if (q.sentCount != 0) KeepReaching(q, fs, q.filling, q.sentCount);
@@ -536,7 +443,7 @@ template <u32 kKind>
   const u32* const order = p.order;
   // (Lanes past the queued triangles are computed and not used: they hold
   // values, not garbage.)
-  TriangleQueue q = {};
+  Queue8 q = {};
   for (u32 j = begin; j < end; ++j) {
     u32 i0, i1, i2;
     TriangleCorners<kKind>(j, i0, i1, i2);
