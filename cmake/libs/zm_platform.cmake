@@ -66,6 +66,7 @@ set(ZM_GX_HOT_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterLanes16.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSchedule.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSetup.cpp
+    ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSetupAvx2.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterSetupAvx512.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterThreads.cpp
     ${CMAKE_SOURCE_DIR}/platform/gx/GXRasterTile.cpp

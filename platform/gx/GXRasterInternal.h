@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,10 @@
 
 #include "platform/gx/GXRaster.h"
 #include "platform/gx/GXTev.h"
+
+#if defined(GX_X86_VECTORS)
+#include <immintrin.h>
+#endif
 
 namespace GXRasterDetail {
 
@@ -422,8 +427,8 @@ void PlanSetup();
 void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end);
 void SetupPrimitive(Batch& batch, const Primitive& p, u32 run, u32 runs);
 
-// ---- What the set-up (GXRasterSetup.cpp) and its AVX-512 form
-// (GXRasterSetupAvx512.cpp) share --------------------------------------
+// ---- What the set-up (GXRasterSetup.cpp) and its AVX2 and AVX-512 forms
+// (GXRasterSetupAvx2.cpp, GXRasterSetupAvx512.cpp) share ----------------------
 
 // The triangle's shape for its attribute planes: corners 1 and 2 from
 // corner 0, the inverse of twice its area, and the first pixel centre of its
@@ -613,12 +618,143 @@ template <u32 kKind>
 }
 
 #if defined(GX_X86_VECTORS)
+// Triangles whose corners lie closer than this in x and in y, in
+// sub-pixels, are small (see kSmallLimit): their edge values stay within
+// 4095 (4095 + 48) + 4095 x 4095 + 1 at the box's corner and change by at
+// most 4095 x 16 x 263 across it and 4095 x 16 x 256 down it.
+constexpr s32 kNearExtent = 1 << 12;
+
+// Triangles of vertices inside every plane, queued for the set-ups that
+// take kLanes of them to a vector (GXRasterSetupAvx2.cpp with eight,
+// GXRasterSetupAvx512.cpp with sixteen): which of them reach pixels, their
+// edges, those among them that cover no pixel centre and the shape of their
+// attribute planes are found a vector at a time; each is then written and
+// binned on its own, in order. Which triangles a view drops follows no
+// pattern a branch could learn: none is dropped on its own.
+template <u32 kLanes>
+struct alignas(64) TriangleQueue {
+  static constexpr u32 kSize = kLanes;
+  // Triangles as sent, in two lots: x and y in sub-pixels of each corner
+  // (x | y << 32), and the corners. A full lot is looked at once the other
+  // is full too, when the processor has long finished writing it.
+  u64 sent[2][3][kSize];
+  const ScreenVertex* sentCorners[2][3][kSize];
+  u32 sentCount = 0;     // in the lot being filled
+  u32 filling = 0;       // the lot being filled
+  bool waiting = false;  // whether the other lot is full
+  // Those that reach pixels, corners clockwise on the screen, and their
+  // box's first and last pixel: room for two lots. Each on a cache line of
+  // its own start: they are read a vector at a time.
+  alignas(64) s32 X[3][2 * kSize];
+  alignas(64) s32 Y[3][2 * kSize];
+  alignas(64) s32 minX[2 * kSize];
+  alignas(64) s32 minY[2 * kSize];
+  alignas(64) s32 maxX[2 * kSize];
+  alignas(64) s32 maxY[2 * kSize];
+  alignas(64) const ScreenVertex* corners[3][2 * kSize];
+  u32 count = 0;
+
+  // Adds a triangle to the lot being filled; true when that lot is full
+  // (the caller then looks at the other, if `waiting`, and calls Filled).
+  [[gnu::always_inline]] bool Send(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + sizeof(s32));
+    const u32 i = sentCount;
+    std::memcpy(&sent[filling][0][i], &v0.fx, sizeof(u64));
+    std::memcpy(&sent[filling][1][i], &v1.fx, sizeof(u64));
+    std::memcpy(&sent[filling][2][i], &v2.fx, sizeof(u64));
+    sentCorners[filling][0][i] = &v0;
+    sentCorners[filling][1][i] = &v1;
+    sentCorners[filling][2][i] = &v2;
+    sentCount = i + 1;
+    return sentCount == kSize;
+  }
+  // The full lot waits; the other is filled next.
+  [[gnu::always_inline]] void Filled() {
+    waiting = true;
+    filling ^= 1;
+    sentCount = 0;
+  }
+  // The first kSize kept triangles set up: the second lot, if any, first.
+  [[gnu::always_inline]] void Taken() {
+    if (count > kSize) {
+      const auto down = [](auto* lane) { std::memcpy(lane, lane + kSize, kSize * sizeof(*lane)); };
+      for (int i = 0; i < 3; ++i) {
+        down(X[i]);
+        down(Y[i]);
+        down(corners[i]);
+      }
+      down(minX);
+      down(minY);
+      down(maxX);
+      down(maxY);
+    }
+    count -= std::min(count, kSize);
+  }
+};
+
+// The queued triangles' values a triangle's record is made from.
+template <u32 kLanes>
+struct alignas(64) QueueValues {
+  s32 rows[kLanes][16];  // Tri's fields from minX to wide
+  // Corners 1 and 2 from corner 0 in pixels, the inverse of twice the area
+  // and the box's first pixel centre from corner 0 (see PlaneSetup).
+  f64 dx1[kLanes], dy1[kLanes], dx2[kLanes], dy2[kLanes], inv[kLanes], ox[kLanes], oy[kLanes];
+};
+static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5 * sizeof(s32) &&
+                  offsetof(Tri, small) == 4 * sizeof(s32) && offsetof(Tri, ea) == 6 * sizeof(s32),
+              "Tri's fields from minX to wide are sixteen words");
+static_assert(offsetof(ScreenVertex, tex) == offsetof(ScreenVertex, attr) + kAttrs * sizeof(f32));
+static_assert(offsetof(Tri, dx) == offsetof(Tri, base) + kAttrs * sizeof(f32) &&
+              offsetof(Tri, dy) == offsetof(Tri, dx) + kAttrs * sizeof(f32) &&
+              offsetof(Tri, state) == offsetof(Tri, dy) + kAttrs * sizeof(f32) &&
+              offsetof(Tri, tex) == offsetof(Tri, state) + sizeof(u32));
+
+// The rest of queued triangle `index` (t) once its edges and attribute
+// planes are written: its texture planes, the state and the bins. tex*:
+// attributes 4-5 and, with texturedFirst (texture coordinate 0 the only
+// one), values 0-1 of that coordinate, each plane's value and steps.
+[[gnu::always_inline]] inline void FinishQueued(Batch& batch, const Setup& su, const PixelState& st, bool texturedFirst,
+                                                const PlaneSetup& p, const ScreenVertex& v0, const ScreenVertex& c1,
+                                                const ScreenVertex& c2, __m128 texBase, __m128 texDx, __m128 texDy,
+                                                bool perspective, Tri& t, u32 index) {
+  t.state = su.state;
+  t.tex = 0;
+  if (st.tev != nullptr) {
+    t.tex = batch.texPlanes.size();
+    f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
+    if (texturedFirst) {
+      _mm_storeh_pi(reinterpret_cast<__m64*>(tp), texBase);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 3), texDx);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 6), texDy);
+      // Its third value, the same way.
+      const f64 q0 = v0.tex[0][2], q1 = c1.tex[0][2] - q0, q2 = c2.tex[0][2] - q0;
+      const f64 qx = (q1 * p.dy2 - q2 * p.dy1) * p.inv, qy = (q2 * p.dx1 - q1 * p.dx2) * p.inv;
+      tp[2] = static_cast<f32>(q0 + qx * p.ox + qy * p.oy);
+      tp[5] = static_cast<f32>(qx);
+      tp[8] = static_cast<f32>(qy);
+    } else {
+      for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
+        const int coord = __builtin_ctz(mask);
+        constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
+        WideTexPlanes(p, v0.tex[coord], c1.tex[coord], c2.tex[coord], coord + 1 < kCoords, tp);
+      }
+    }
+  }
+  t.perspective = perspective;
+  t.groupRows = GroupRows(t.minY, t.maxY);
+  Bin(batch, index, t.minX, t.minY, t.maxX, t.maxY);
+}
+
 // The instructions the AVX-512 set-up is compiled for.
 #define GX_SETUP_AVX512 "avx512f,avx512bw,avx512dq,avx512vl"
 // Triangles [begin, end) of a primitive of kind kKind (not lines) by the
 // AVX-512 set-up, for processors that have it (GXRasterSetupAvx512.cpp).
 template <u32 kKind>
 [[gnu::target(GX_SETUP_AVX512)]] void SetupTrianglesAvx512(Batch& batch, const Primitive& p, u32 begin, u32 end);
+// The same by the AVX2 set-up, eight triangles to a vector, for processors
+// with AVX2 and without AVX-512 (GXRasterSetupAvx2.cpp).
+template <u32 kKind>
+[[gnu::target("avx2")]] void SetupTrianglesAvx2(Batch& batch, const Primitive& p, u32 begin, u32 end);
 #endif
 
 // The draws counted for HostGXDrawCounts while HostGXSetDrawCounting is on:

@@ -95,9 +95,9 @@ struct TileSamples {
   // Room for the groups' lanes, and a whole vector written past the last.
   static constexpr u32 kLanes = kGroups * 16 + 16;
   struct Group {
-    s32 x, y;
-    u32 pass;   // its covered lanes
-    u32 first;  // its first lane in the arrays
+    u32 offset;  // in the frame buffer's planes (GXEfb::Offset)
+    u32 pass;    // its covered lanes
+    u32 first;   // its first lane in the arrays
     u32 backEnd;
   };
 
@@ -113,6 +113,11 @@ struct TileSamples {
   u64 rasterised = 0, written = 0;
   u32 groups = 0, lanes = 0;
   Group waiting[kGroups];
+  // The covered lanes' offsets from their triangle's first pixel, which
+  // the shading reads, apart from what it writes: a read of lanes next to
+  // those a masked or whole-vector store just wrote would wait for that
+  // store to reach the cache, triangle after triangle.
+  alignas(64) f32 offsetX[kLanes], offsetY[kLanes];
   alignas(64) f32 s[kLanes], t[kLanes], distance[kLanes];
   alignas(64) u32 ras[kLanes], color[kLanes];
 

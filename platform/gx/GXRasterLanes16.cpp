@@ -127,17 +127,10 @@ template <int kBits>
 [[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
   return _mm512_maskz_expand_epi32(static_cast<__mmask16>(bits), _mm512_loadu_si512(in));
 }
-// The first n lanes (n at most 16) from in, the others zero; to out, the
-// others left as they are.
-[[gnu::always_inline]] inline F LoadFirstLanes(const f32* in, u32 n) {
-  return _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << n) - 1), in);
-}
-[[gnu::always_inline]] inline void StoreFirstLanes(f32* out, F v, u32 n) {
-  _mm512_mask_storeu_ps(out, static_cast<__mmask16>((1u << n) - 1), v);
-}
-[[gnu::always_inline]] inline void StoreFirstLanes(u32* out, I v, u32 n) {
-  _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << n) - 1), v);
-}
+// A whole vector of lanes from in and to out, at any place.
+[[gnu::always_inline]] inline F LoadLanes(const f32* in) { return _mm512_loadu_ps(in); }
+[[gnu::always_inline]] inline void StoreLanes(f32* out, F v) { _mm512_storeu_ps(out, v); }
+[[gnu::always_inline]] inline void StoreLanes(u32* out, I v) { _mm512_storeu_si512(out, v); }
 
 // Bilinear texels of `count` lanes (s, t, the rasterised colours ras) to
 // out, sixteen at a time, each lane's colour GXTevBilinearShortcut4's for
@@ -284,11 +277,41 @@ void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, co
   _mm_store_si128(reinterpret_cast<__m128i*>(plane + offsets[0]), _mm512_castsi512_si128(v));
 }
 
+// Half the lanes (eight, 256 bits) for the shading of a triangle's last
+// lanes where they fit: the same operations per lane, at about half the
+// cost of sixteen (the divisions above all).
+#define GX_RASTER_HALF_LANES
+[[gnu::always_inline]] inline __m256 Add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+[[gnu::always_inline]] inline __m256 Mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+[[gnu::always_inline]] inline __m256 Div(__m256 a, __m256 b) { return _mm256_div_ps(a, b); }
+struct HalfLanes {
+  using V = __m256;
+  static constexpr u32 kCount = 8;
+  [[gnu::always_inline]] static __m256 Splat(f32 v) { return _mm256_set1_ps(v); }
+  [[gnu::always_inline]] static __m256 Load(const f32* p) { return _mm256_loadu_ps(p); }
+  [[gnu::always_inline]] static void Store(f32* p, __m256 v) { _mm256_storeu_ps(p, v); }
+  // PackChannels on eight lanes, as PackSaturated packs them.
+  [[gnu::always_inline]] static void StoreChannels(u32* p, const __m256 v[4]) {
+    __m256i c[4];
+    for (int i = 0; i < 4; ++i) {
+      c[i] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_min_ps(_mm256_set1_ps(255.0f), v[i]), _mm256_set1_ps(0.5f)));
+    }
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                        _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                                       0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15))));
+  }
+  [[gnu::always_inline]] static __m256 Reciprocal(__m256 v) {
+    return _mm256_maskz_div_ps(_mm256_cmp_ps_mask(v, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_set1_ps(1.0f), v);
+  }
+};
+
 #include "platform/gx/GXRasterPixels.inc"
 #undef GX_RASTER_COMPRESS_LANES
 #undef GX_RASTER_ROWS
 #undef GX_RASTER_LANE_MASKS
 #undef GX_RASTER_SATURATING_PACK
+#undef GX_RASTER_HALF_LANES
 
 }  // namespace lanes16
 }  // namespace

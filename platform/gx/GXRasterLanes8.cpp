@@ -73,9 +73,11 @@ template <int kBits>
 }
 [[gnu::always_inline]] inline F LaneX() { return _mm256_set_ps(3.0f, 2.0f, 1.0f, 0.0f, 3.0f, 2.0f, 1.0f, 0.0f); }
 [[gnu::always_inline]] inline F LaneY() { return _mm256_set_ps(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f); }
+// e + a x + b y at each lane's column x and row y in its group.
 [[gnu::always_inline]] inline I EdgeLanes(s32 e, s32 a, s32 b) {
-  const s32 f = e + b;
-  return _mm256_set_epi32(f + 3 * a, f + 2 * a, f + a, f, e + 3 * a, e + 2 * a, e + a, e);
+  const I across = _mm256_mullo_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+  const I down = _mm256_and_si256(_mm256_set1_epi32(b), _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1));
+  return _mm256_add_epi32(_mm256_set1_epi32(e), _mm256_add_epi32(across, down));
 }
 [[gnu::always_inline]] inline u32 RepeatRows(u32 bits) { return bits | bits << 4; }
 // A group is half a block of the frame buffer's planes: 32 consecutive
@@ -88,6 +90,42 @@ template <int kBits>
 [[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm256_load_ps(p); }
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
+}
+
+// The batched groups of small triangles keep their coverage on the lanes
+// (Outside), as lane masks would: the helpers of that walk.
+#define GX_RASTER_VECTOR_COVERAGE
+// Unsigned minimum and maximum.
+[[gnu::always_inline]] inline I MinU(I a, I b) { return _mm256_min_epu32(a, b); }
+[[gnu::always_inline]] inline I MaxU(I a, I b) { return _mm256_max_epu32(a, b); }
+// a in the lanes where mask is negative, b in the others.
+[[gnu::always_inline]] inline I SelectBySign(I mask, I a, I b) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), _mm256_castsi256_ps(mask)));
+}
+// first plus each lane's column in its group.
+[[gnu::always_inline]] inline I ColumnLanes(s32 first) {
+  return _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+}
+// first plus each lane's row in its group.
+[[gnu::always_inline]] inline I RowLanes(s32 first) {
+  return _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+}
+// The edge function a x + b y + c at each lane's x = across, y = down
+// (whole numbers, wrapping as the scalar sums do).
+[[gnu::always_inline]] inline I EdgeAt(s32 a, s32 b, s32 c, I across, I down) {
+  return _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(c), _mm256_mullo_epi32(_mm256_set1_epi32(b), down)),
+                          _mm256_mullo_epi32(_mm256_set1_epi32(a), across));
+}
+// v with 2^31 in the lanes not in `rows`.
+[[gnu::always_inline]] inline I RowsOutside(I v, u32 rows) {
+  return SelectBySign(MaskOf(rows), v, _mm256_set1_epi32(static_cast<s32>(0x80000000u)));
+}
+// Negative in the lanes where an edge function is negative or column is
+// not below width (unsigned).
+[[gnu::always_inline]] inline I OutsideLanes(I e0, I e1, I e2, I column, I width) {
+  const I beyond = _mm256_cmpeq_epi32(_mm256_max_epu32(column, width), column);
+  return _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, beyond));
 }
 
 // Lane orders by the lanes in `bits`, three bits a lane (lane 0 lowest):
@@ -121,36 +159,55 @@ constexpr std::array<u32, 256> kGatherOrder = LaneOrders(true), kSpreadOrder = L
 [[gnu::always_inline]] inline I ExpandLanes(const u32* in, u32 bits) {
   return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const I*>(in)), Order(kSpreadOrder[bits]));
 }
-// The first n lanes (n at most 8) from in, the others zero; to out, the
-// others left as they are.
+// The first n lanes (n at most 8), as a mask.
 [[gnu::always_inline]] inline I FirstLanes(u32 n) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
-[[gnu::always_inline]] inline F LoadFirstLanes(const f32* in, u32 n) { return _mm256_maskload_ps(in, FirstLanes(n)); }
-[[gnu::always_inline]] inline void StoreFirstLanes(f32* out, F v, u32 n) { _mm256_maskstore_ps(out, FirstLanes(n), v); }
-[[gnu::always_inline]] inline void StoreFirstLanes(u32* out, I v, u32 n) {
-  _mm256_maskstore_epi32(reinterpret_cast<int*>(out), FirstLanes(n), v);
-}
+// A whole vector of lanes from in and to out, at any place.
+[[gnu::always_inline]] inline F LoadLanes(const f32* in) { return _mm256_loadu_ps(in); }
+[[gnu::always_inline]] inline void StoreLanes(f32* out, F v) { _mm256_storeu_ps(out, v); }
+[[gnu::always_inline]] inline void StoreLanes(u32* out, I v) { _mm256_storeu_si256(reinterpret_cast<I*>(out), v); }
 
 // lanes16::SampleLanes eight lanes at a time, for processors without the
-// sixteen.
+// sixteen: a few vectors' texel positions, then their texels.
 void SampleLanes(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t, const u32* ras, u32* out) {
-  for (u32 i = 0; i < count; i += kLanes) {
-    const u32 n = std::min(kLanes, count - i);
-    const u32 lanes = (1u << n) - 1;
-    // Lanes past `count` read zero.
-    const I keep =
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const F sv = _mm256_maskload_ps(s + i, keep), tv = _mm256_maskload_ps(t + i, keep);
-    const I rv = _mm256_maskload_epi32(reinterpret_cast<const int*>(ras + i), keep);
-    I sampled;
-    if (GXTevBilinearShortcut8(map, sv, tv, rv, modulate, lanes, sampled)) {
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), keep, sampled);
-      continue;
+  constexpr u32 kAhead = 4;
+  for (u32 i = 0; i < count; i += kAhead * kLanes) {
+    GXTevBilinearSpots8 at[kAhead];
+    bool found[kAhead];
+    const u32 vectors = std::min(kAhead, (count - i + kLanes - 1) / kLanes);
+    for (u32 v = 0; v < vectors; ++v) {
+      const u32 j = i + v * kLanes;
+      const u32 n = std::min(kLanes, count - j);
+      F sv, tv;
+      if (n == kLanes) {
+        sv = _mm256_loadu_ps(s + j);
+        tv = _mm256_loadu_ps(t + j);
+      } else {
+        // Lanes past `count` read zero.
+        sv = _mm256_maskload_ps(s + j, FirstLanes(n));
+        tv = _mm256_maskload_ps(t + j, FirstLanes(n));
+      }
+      found[v] = GXTevBilinearSpots(map, sv, tv, (1u << n) - 1, at[v]);
     }
-    for (u32 bits = lanes; bits != 0; bits &= bits - 1) {
-      const u32 k = i + static_cast<u32>(__builtin_ctz(bits));
-      out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+    for (u32 v = 0; v < vectors; ++v) {
+      const u32 j = i + v * kLanes;
+      const u32 n = std::min(kLanes, count - j);
+      if (found[v] && n == kLanes) {
+        const I rv = _mm256_loadu_si256(reinterpret_cast<const I*>(ras + j));
+        _mm256_storeu_si256(reinterpret_cast<I*>(out + j), GXTevBilinearTexels8(map, at[v], rv, modulate));
+        continue;
+      }
+      if (found[v]) {
+        const I keep = FirstLanes(n);
+        const I rv = _mm256_maskload_epi32(reinterpret_cast<const int*>(ras + j), keep);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + j), keep, GXTevBilinearTexels8(map, at[v], rv, modulate));
+        continue;
+      }
+      for (u32 bits = (1u << n) - 1; bits != 0; bits &= bits - 1) {
+        const u32 k = j + static_cast<u32>(__builtin_ctz(bits));
+        out[k] = GXTevBilinearShortcut(GXTexMapBilinearTexels(map, s[k], t[k]), ras[k], modulate);
+      }
     }
   }
 }

@@ -1,7 +1,8 @@
 // Triangle and line set-up: vertices to the screen, clipping against the
 // near and far planes and the guard band, culling, the edge functions and
-// attribute planes of each triangle, and its tiles' bins. The set-up
-// with AVX-512 is in GXRasterSetupAvx512.cpp.
+// attribute planes of each triangle, and its tiles' bins. The set-ups
+// with AVX2 and with AVX-512 are in GXRasterSetupAvx2.cpp and
+// GXRasterSetupAvx512.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -76,27 +77,6 @@ s32 Snap(f32 v) {
     dx[i] = static_cast<f32>(ddx);
     dy[i] = static_cast<f32>(ddy);
     base[i] = static_cast<f32>(c0 + ddx * p.ox + ddy * p.oy);
-  }
-}
-
-// (Without the x86 vector units set-up takes Planes, and these go unused.)
-[[maybe_unused, gnu::always_inline]] inline void WideAttributePlanes(const PlaneSetup& p, const f32* a0, const f32* a1,
-                                                                     const f32* a2, f32* base, f32* dx, f32* dy) {
-  static_assert(kAttrs == 6);
-  const f32* corners[3] = {a0, a1, a2};
-  // Attributes 0-3, then 2-5 (2 and 3 come out the same again).
-  for (const int first : {0, 2}) {
-    F32x4 b, x, y;
-    WidePlanes(
-        p,
-        [&](int k, F64x4& c) {
-          const f32* a = corners[k] + first;
-          c = F64x4{a[0], a[1], a[2], a[3]};
-        },
-        b, x, y);
-    std::memcpy(base + first, &b, sizeof b);
-    std::memcpy(dx + first, &x, sizeof x);
-    std::memcpy(dy + first, &y, sizeof y);
   }
 }
 
@@ -186,60 +166,6 @@ struct EdgeOrigin {
   return small;
 }
 
-#if defined(GX_X86_VECTORS)
-static_assert(offsetof(Tri, eb) == offsetof(Tri, ea) + 3 * sizeof(s32) &&
-                  offsetof(Tri, ec) == offsetof(Tri, eb) + 3 * sizeof(s32) &&
-                  offsetof(Tri, wide) == offsetof(Tri, ec) + 3 * sizeof(s32),
-              "ea, eb, ec and wide follow each other");
-
-// SmallEdges for the three edges at once in 64-bit lanes (compiled for
-// AVX2): the same integer values. Each store writes a fourth value over the
-// next field, which the next store (or the caller, for `wide`) rewrites.
-[[gnu::always_inline, gnu::target("avx2")]] inline bool SmallEdgesAvx2(const Corners& c, Tri& t) {
-  const auto [px, py, width, height] = Origin(c);
-  const __m128i xi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X));
-  const __m128i yi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y));
-  const __m128i xj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.X + 1));
-  const __m128i yj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Y + 1));
-  __m128i A, B, lose, ea, eb, ec;
-  EdgeTerms(xi, yi, xj, yj, A, B, lose, ea, eb);
-  const bool small = WideEdgeValues(A, B, lose, ea, eb, _mm_sub_epi32(_mm_set1_epi32(px), xi),
-                                    _mm_sub_epi32(_mm_set1_epi32(py), yi), width, height, ec);
-  char* const edges = reinterpret_cast<char*>(&t) + offsetof(Tri, ea);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges), ea);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, eb) - offsetof(Tri, ea)), eb);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + offsetof(Tri, ec) - offsetof(Tri, ea)), ec);
-  return small;
-}
-
-// Whether a small triangle (edges from SmallEdgesAvx2) whose box is at most
-// eight pixels across and four down covers no pixel centre of it: no pixel
-// with all three edge values at least 0, as coverage finds them. Such a
-// triangle draws nothing (far away on a ground grid, about one in five of
-// the thinnest do not), so it is dropped before its planes and bins. Larger
-// boxes are not looked at.
-[[gnu::always_inline, gnu::target("avx2")]] inline bool CoversNoPixelAvx2(s32 minX, s32 minY, s32 maxX, s32 maxY,
-                                                                          const Tri& t) {
-  const s32 width = maxX - minX + 1, height = maxY - minY + 1;
-  if (width > 8 || height > 4) return false;
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i inBox = _mm256_cmpgt_epi32(_mm256_set1_epi32(width), lane);
-  // The edges at the box's first row; the box starts minX & 3 pixels into
-  // its first group.
-  __m256i e[3];
-  for (int i = 0; i < 3; ++i) {
-    e[i] = _mm256_add_epi32(_mm256_set1_epi32(t.ec[i] + t.ea[i] * (minX & 3)),
-                            _mm256_mullo_epi32(lane, _mm256_set1_epi32(t.ea[i])));
-  }
-  for (s32 y = 0; y < height; ++y) {
-    const __m256i outside = _mm256_or_si256(_mm256_or_si256(e[0], e[1]), e[2]);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(outside, inBox))) != 0) return false;
-    for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], _mm256_set1_epi32(t.eb[i]));
-  }
-  return true;
-}
-#endif
-
 }  // namespace
 
 // The edge functions at pixel (x, y) over the whole screen of a triangle
@@ -261,9 +187,7 @@ namespace {
 
 // Sets up the rest of a triangle found by FindCorners, whose edges are in
 // place (small: see SmallEdges) into the batch: the rest of its edges,
-// attribute planes and the bins of the tiles its box touches. kWide: four
-// attributes at a time (compiled for AVX2).
-template <bool kWide>
+// attribute planes and the bins of the tiles its box touches.
 [[gnu::always_inline]] inline void SetupCornersIn(Batch& batch, const Setup& su, const PixelState& st, const Corners& c,
                                                   Tri& t, u32 index, bool small) {
   const s32 minX = c.minX, minY = c.minY, maxX = c.maxX, maxY = c.maxY;
@@ -290,24 +214,14 @@ template <bool kWide>
   planes.inv = 1.0 / (planes.dx1 * planes.dy2 - planes.dx2 * planes.dy1);
   planes.ox = minX + 0.5 - x0;
   planes.oy = minY + 0.5 - y0;
-  if constexpr (kWide) {
-    WideAttributePlanes(planes, v[0]->attr, v[1]->attr, v[2]->attr, t.base, t.dx, t.dy);
-  } else {
-    Planes(planes, v[0]->attr, v[1]->attr, v[2]->attr, kAttrs, t.base, t.dx, t.dy);
-  }
+  Planes(planes, v[0]->attr, v[1]->attr, v[2]->attr, kAttrs, t.base, t.dx, t.dy);
   t.tex = 0;
   if (st.tev != nullptr) {
     t.tex = batch.texPlanes.size();
     f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
     for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
       const int coord = __builtin_ctz(mask);
-      if constexpr (kWide) {
-        // Coordinates before the last are followed by the next one's values.
-        constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
-        WideTexPlanes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], coord + 1 < kCoords, tp);
-      } else {
-        Planes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], 3, tp, tp + 3, tp + 6);
-      }
+      Planes(planes, v[0]->tex[coord], v[1]->tex[coord], v[2]->tex[coord], 3, tp, tp + 3, tp + 6);
     }
   }
   t.flatW = 1.0f;
@@ -327,43 +241,21 @@ template <bool kWide>
   Bin(batch, index, minX, minY, maxX, maxY);
 }
 
-// The set-up of a triangle found by FindCorners (wide: compiled for AVX2).
+// The set-up of a triangle found by FindCorners.
 void SetupCorners(Batch& batch, const Setup& su, const PixelState& st, const Corners& c) {
   const u32 index = static_cast<u32>(batch.tris.size());
   Tri& t = batch.tris.emplace_back();
   const bool small = SmallEdges(c, t);
-  SetupCornersIn<false>(batch, su, st, c, t, index, small);
+  SetupCornersIn(batch, su, st, c, t, index, small);
 }
-
-#if defined(GX_X86_VECTORS)
-// (The corners are restrict: the compiler then knows that writing the
-// triangle's record leaves them as they are, and reads each once.)
-[[gnu::target("avx2")]] void SetupCornersAvx2(Batch& batch, const Setup& su, const PixelState& st,
-                                              const Corners& __restrict c) {
-  const u32 index = static_cast<u32>(batch.tris.size());
-  Tri& t = batch.tris.emplace_back();
-  const bool small = SmallEdgesAvx2(c, t);
-  if (small && CoversNoPixelAvx2(c.minX, c.minY, c.maxX, c.maxY, t)) {
-    batch.tris.pop_back();
-    return;
-  }
-  SetupCornersIn<true>(batch, su, st, c, t, index, small);
-}
-#endif
 
 // Sets up a triangle of screen vertices into the batch, unless it reaches
-// no pixel (wide: by the set-up compiled for AVX2).
+// no pixel.
 [[gnu::always_inline]] inline void SetupScreenTriangle(Batch& batch, const Setup& su, const PixelState& st,
-                                                       [[maybe_unused]] bool wide, const ScreenVertex& v0,
-                                                       const ScreenVertex& v1, const ScreenVertex& v2, bool cullable) {
+                                                       const ScreenVertex& v0, const ScreenVertex& v1,
+                                                       const ScreenVertex& v2, bool cullable) {
   Corners c;
   if (!FindCorners(su, st, v0, v1, v2, cullable, c)) return;
-#if defined(GX_X86_VECTORS)
-  if (wide) {
-    SetupCornersAvx2(batch, su, st, c);
-    return;
-  }
-#endif
   SetupCorners(batch, su, st, c);
 }
 
@@ -460,30 +352,27 @@ int ClipPolygon(const Setup& su, const GXRasterVertex**& poly, int n, u32 mask, 
 
 namespace {
 
-// A clipped triangle: its polygon set up as a fan (wide: by the set-up
-// compiled for AVX2).
-[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, [[maybe_unused]] bool wide,
-                                    const GXRasterVertex& a, const GXRasterVertex& b, const GXRasterVertex& c,
-                                    u32 planes) {
+// A clipped triangle: its polygon set up as a fan.
+[[gnu::noinline]] void ClipTriangle(Batch& batch, const Setup& su, const PixelState& st, const GXRasterVertex& a,
+                                    const GXRasterVertex& b, const GXRasterVertex& c, u32 planes) {
   ScreenVertex screen[kClipCorners];
   const int n = ClipToScreen(su, a, b, c, planes, screen);
-  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, wide, screen[0], screen[i], screen[i + 1], true);
+  for (int i = 1; i + 1 < n; ++i) SetupScreenTriangle(batch, su, st, screen[0], screen[i], screen[i + 1], true);
 }
 
 // A triangle of prepared vertices into the batch: dropped when outside one
-// plane, set up as it is when inside all (wide: by the set-up compiled for
-// AVX2), clipped otherwise.
+// plane, set up as it is when inside all, clipped otherwise.
 [[gnu::always_inline]] inline void DrawTriangle(Batch& batch, const Setup& su, const PixelState& st,
-                                                [[maybe_unused]] bool wide, const GXRasterVertex& a,
-                                                const GXRasterVertex& b, const GXRasterVertex& c) {
+                                                const GXRasterVertex& a, const GXRasterVertex& b,
+                                                const GXRasterVertex& c) {
   const u32 ca = a.clipCodes, cb = b.clipCodes, cc = c.clipCodes;
   if ((ca & cb & cc) != 0) return;
   if ((ca | cb | cc) == 0) {
     if (!(a.onScreen && b.onScreen && c.onScreen)) return;
-    SetupScreenTriangle(batch, su, st, wide, a.screen, b.screen, c.screen, true);
+    SetupScreenTriangle(batch, su, st, a.screen, b.screen, c.screen, true);
     return;
   }
-  ClipTriangle(batch, su, st, wide, a, b, c, ca | cb | cc);
+  ClipTriangle(batch, su, st, a, b, c, ca | cb | cc);
 }
 
 void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRasterVertex& a, const GXRasterVertex& b) {
@@ -519,20 +408,19 @@ void DrawLine(Batch& batch, const Setup& su, const PixelState& st, const GXRaste
     corner.fx = Snap(corner.x);
     corner.fy = Snap(corner.y);
   }
-  SetupScreenTriangle(batch, su, st, false, c[0], c[1], c[2], false);
-  SetupScreenTriangle(batch, su, st, false, c[0], c[2], c[3], false);
+  SetupScreenTriangle(batch, su, st, c[0], c[1], c[2], false);
+  SetupScreenTriangle(batch, su, st, c[0], c[2], c[3], false);
 }
 
-// Triangles [begin, end) of a primitive of kind kKind by DrawTriangle
-// (wide: by the set-up compiled for AVX2).
+// Triangles [begin, end) of a primitive of kind kKind by DrawTriangle.
 template <u32 kKind>
-void SetupTrianglesOf(Batch& batch, const Primitive& p, u32 begin, u32 end, bool wide) {
+void SetupTrianglesOf(Batch& batch, const Primitive& p, u32 begin, u32 end) {
   const Setup& su = p.setup;
   const PixelState& st = R().states[su.state];
   for (u32 j = begin; j < end; ++j) {
     u32 i0, i1, i2;
     TriangleCorners<kKind>(j, i0, i1, i2);
-    DrawTriangle(batch, su, st, wide, p.vertices[p.order[i0]], p.vertices[p.order[i1]], p.vertices[p.order[i2]]);
+    DrawTriangle(batch, su, st, p.vertices[p.order[i0]], p.vertices[p.order[i1]], p.vertices[p.order[i2]]);
   }
 }
 
@@ -553,17 +441,28 @@ void SetupTriangles(Batch& batch, const Primitive& p, u32 begin, u32 end) {
         return SetupTrianglesAvx512<GX_TRIANGLEFAN>(batch, p, begin, end);
     }
   }
+  if (WideLanes()) {
+    switch (p.kind) {
+      case GX_QUADS:
+        return SetupTrianglesAvx2<GX_QUADS>(batch, p, begin, end);
+      case GX_TRIANGLES:
+        return SetupTrianglesAvx2<GX_TRIANGLES>(batch, p, begin, end);
+      case GX_TRIANGLESTRIP:
+        return SetupTrianglesAvx2<GX_TRIANGLESTRIP>(batch, p, begin, end);
+      default:
+        return SetupTrianglesAvx2<GX_TRIANGLEFAN>(batch, p, begin, end);
+    }
+  }
 #endif
-  const bool wide = WideLanes();
   switch (p.kind) {
     case GX_QUADS:
-      return SetupTrianglesOf<GX_QUADS>(batch, p, begin, end, wide);
+      return SetupTrianglesOf<GX_QUADS>(batch, p, begin, end);
     case GX_TRIANGLES:
-      return SetupTrianglesOf<GX_TRIANGLES>(batch, p, begin, end, wide);
+      return SetupTrianglesOf<GX_TRIANGLES>(batch, p, begin, end);
     case GX_TRIANGLESTRIP:
-      return SetupTrianglesOf<GX_TRIANGLESTRIP>(batch, p, begin, end, wide);
+      return SetupTrianglesOf<GX_TRIANGLESTRIP>(batch, p, begin, end);
     default:
-      return SetupTrianglesOf<GX_TRIANGLEFAN>(batch, p, begin, end, wide);
+      return SetupTrianglesOf<GX_TRIANGLEFAN>(batch, p, begin, end);
   }
 }
 

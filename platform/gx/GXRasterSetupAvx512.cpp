@@ -20,12 +20,6 @@ namespace GXRasterDetail {
 GX_AVX512_WARNINGS_OFF
 namespace {
 
-// Triangles whose corners lie closer than this in x and in y, in
-// sub-pixels, are small (see kSmallLimit): their edge values stay within
-// 4095 (4095 + 48) + 4095 x 4095 + 1 at the box's corner and change by at
-// most 4095 x 16 x 263 across it and 4095 x 16 x 256 down it.
-constexpr s32 kNearExtent = 1 << 12;
-
 // What the AVX-512 set-up keeps for all the triangles of a primitive.
 struct FastSetup {
   __m512i scissorX0, scissorY0, scissorX1, scissorY1;  // first and last pixel inside the scissor
@@ -33,45 +27,9 @@ struct FastSetup {
   bool texturedFirst;                                  // textured, with texture coordinate 0 only
 };
 
-// Triangles of vertices inside every plane, gathered sixteen at a time so
-// that which of them reach pixels (FindCorners: the box and the culling),
-// their edges, those among them that cover no pixel centre and the shape of
-// their attribute planes are found sixteen (or eight) to a vector; each is
-// then written and binned on its own, in order. Which triangles a view
-// drops follows no pattern a branch could learn: none is dropped on its own.
-struct alignas(64) TriangleQueue {
-  static constexpr u32 kSize = 16;
-  // Triangles as sent, in two lots: x and y in sub-pixels of each corner
-  // (x | y << 32), and the corners. A full lot is looked at once the other
-  // is full too, when the processor has long finished writing it.
-  u64 sent[2][3][kSize];
-  const ScreenVertex* sentCorners[2][3][kSize];
-  u32 sentCount = 0;     // in the lot being filled
-  u32 filling = 0;       // the lot being filled
-  bool waiting = false;  // whether the other lot is full
-  // Those that reach pixels, corners clockwise on the screen, and their
-  // box's first and last pixel: room for two lots of sixteen.
-  // Each on a cache line of its own start: they are read sixteen at a time.
-  alignas(64) s32 X[3][2 * kSize];
-  alignas(64) s32 Y[3][2 * kSize];
-  alignas(64) s32 minX[2 * kSize];
-  alignas(64) s32 minY[2 * kSize];
-  alignas(64) s32 maxX[2 * kSize];
-  alignas(64) s32 maxY[2 * kSize];
-  alignas(64) const ScreenVertex* corners[3][2 * kSize];
-  u32 count = 0;
-};
-
-// The queued triangles' values a triangle's record is made from.
-struct alignas(64) QueueValues {
-  s32 rows[TriangleQueue::kSize][16];  // Tri's fields from minX to wide
-  // Corners 1 and 2 from corner 0 in pixels, the inverse of twice the area
-  // and the box's first pixel centre from corner 0 (see PlaneSetup).
-  f64 dx1[16], dy1[16], dx2[16], dy2[16], inv[16], ox[16], oy[16];
-};
-static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5 * sizeof(s32) &&
-                  offsetof(Tri, small) == 4 * sizeof(s32) && offsetof(Tri, ea) == 6 * sizeof(s32),
-              "Tri's fields from minX to wide are sixteen words");
+// Triangles gathered sixteen at a time, their values sixteen to a vector.
+using Queue16 = TriangleQueue<16>;
+using Values16 = QueueValues<16>;
 
 // Sixteen vectors of sixteen words, rows to columns.
 [[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline void Transpose16(__m512i r[16]) {
@@ -136,8 +94,8 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
 // box inside the scissor and the culling by the sign of the area; they are
 // appended to those kept, corners 1 and 2 swapped for those that run
 // anticlockwise.
-[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline void KeepReaching(TriangleQueue& q, const FastSetup& fs,
-                                                                              u32 lot, u32 sent) {
+[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline void KeepReaching(Queue16& q, const FastSetup& fs, u32 lot,
+                                                                              u32 sent) {
   const __mmask16 valid = static_cast<__mmask16>((u32{1} << sent) - 1);
   __m512i X[3], Y[3];
   for (int i = 0; i < 3; ++i) SplitPairs(q.sent[lot][i], X[i], Y[i]);
@@ -194,15 +152,15 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
   return _mm512_cvtepi32_pd(half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
 }
 
-// The first sixteen kept triangles' edges as SmallEdgesAvx2 and
+// The first sixteen kept triangles' edges as SmallEdges and
 // WideEdgeValues find them, whether they are small, and, of the small ones whose box is at
 // most eight pixels across and four down, which cover no pixel centre of
 // it, as coverage finds them (such a triangle draws nothing: far away on a
 // ground grid, about one in five of the thinnest do not). Returns the
 // triangles kept; values.rows and the plane shapes hold theirs.
-[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline u32 QueuedEdges(const TriangleQueue& q, QueueValues& values,
+[[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline u32 QueuedEdges(const Queue16& q, Values16& values,
                                                                             u32& smallLanes) {
-  const __mmask16 valid = static_cast<__mmask16>((u32{1} << std::min(q.count, TriangleQueue::kSize)) - 1);
+  const __mmask16 valid = static_cast<__mmask16>((u32{1} << std::min(q.count, Queue16::kSize)) - 1);
   __m512i X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     X[i] = _mm512_load_si512(q.X[i]);
@@ -314,7 +272,7 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
                         eb[1], eb[2], ec[0], ec[1], ec[2],
                         zero};
   Transpose16(fields);
-  for (u32 k = 0; k < TriangleQueue::kSize; ++k) _mm512_store_si512(values.rows[k], fields[k]);
+  for (u32 k = 0; k < Queue16::kSize; ++k) _mm512_store_si512(values.rows[k], fields[k]);
 
   // The planes' shape as SetupCornersIn finds it, eight triangles at a
   // time (sixteenths are exact in double precision).
@@ -348,13 +306,8 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
 // the six attribute planes and the first two values of texture coordinate
 // 0 in one pass of eight doubles.
 [[gnu::noinline, gnu::target(GX_SETUP_AVX512)]] void SetupQueued(Batch& batch, const Setup& su, const PixelState& st,
-                                                                 const FastSetup& fs, TriangleQueue& q) {
-  static_assert(offsetof(ScreenVertex, tex) == offsetof(ScreenVertex, attr) + kAttrs * sizeof(f32));
-  static_assert(offsetof(Tri, dx) == offsetof(Tri, base) + kAttrs * sizeof(f32) &&
-                offsetof(Tri, dy) == offsetof(Tri, dx) + kAttrs * sizeof(f32) &&
-                offsetof(Tri, state) == offsetof(Tri, dy) + kAttrs * sizeof(f32) &&
-                offsetof(Tri, tex) == offsetof(Tri, state) + sizeof(u32));
-  QueueValues values;
+                                                                 const FastSetup& fs, Queue16& q) {
+  Values16 values;
   u32 smallLanes;
   const u32 kept = QueuedEdges(q, values, smallLanes);
   // Attributes 0-5, and values 0-1 of texture coordinate 0 when that is
@@ -365,7 +318,6 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
     const u32 index = static_cast<u32>(batch.tris.size());
     Tri& t = batch.tris.emplace_back();
     _mm512_storeu_si512(&t, _mm512_load_si512(values.rows[k]));
-    const s32 minX = values.rows[k][0], minY = values.rows[k][1], maxX = values.rows[k][2], maxY = values.rows[k][3];
     if ((smallLanes >> k & 1) == 0) {
       const s32 x[4] = {q.X[0][k], q.X[1][k], q.X[2][k], q.X[0][k]};
       const s32 y[4] = {q.Y[0][k], q.Y[1][k], q.Y[2][k], q.Y[0][k]};
@@ -405,83 +357,34 @@ static_assert(offsetof(Tri, wide) == 15 * sizeof(s32) && offsetof(Tri, ax0) == 5
     _mm256_storeu_ps(t.base, fb);
     _mm256_storeu_ps(t.dx, fx);
     _mm256_storeu_ps(t.dy, fy);
-    t.state = su.state;
-    t.tex = 0;
-    if (st.tev != nullptr) {
-      t.tex = batch.texPlanes.size();
-      f32* tp = batch.texPlanes.Append(GX_TEX_PLANE_VALUES * static_cast<u32>(__builtin_popcount(st.texMask)));
-      if (fs.texturedFirst) {
-        _mm_storeh_pi(reinterpret_cast<__m64*>(tp), _mm256_extractf128_ps(fb, 1));
-        _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 3), _mm256_extractf128_ps(fx, 1));
-        _mm_storeh_pi(reinterpret_cast<__m64*>(tp + 6), _mm256_extractf128_ps(fy, 1));
-        // Its third value, the same way.
-        const f64 q0 = v0.tex[0][2], q1 = c1.tex[0][2] - q0, q2 = c2.tex[0][2] - q0;
-        const f64 qx = (q1 * dy2 - q2 * dy1) * inv, qy = (q2 * dx1 - q1 * dx2) * inv;
-        tp[2] = static_cast<f32>(q0 + qx * ox + qy * oy);
-        tp[5] = static_cast<f32>(qx);
-        tp[8] = static_cast<f32>(qy);
-      } else {
-        const PlaneSetup planes{dx1, dy1, dx2, dy2, inv, ox, oy};
-        for (u32 mask = st.texMask; mask != 0; mask &= mask - 1, tp += GX_TEX_PLANE_VALUES) {
-          const int coord = __builtin_ctz(mask);
-          constexpr int kCoords = sizeof(ScreenVertex::tex) / sizeof(ScreenVertex::tex[0]);
-          WideTexPlanes(planes, v0.tex[coord], c1.tex[coord], c2.tex[coord], coord + 1 < kCoords, tp);
-        }
-      }
-    }
-    t.perspective = perspective;
-    t.groupRows = GroupRows(minY, maxY);
-    Bin(batch, index, minX, minY, maxX, maxY);
+    FinishQueued(batch, su, st, fs.texturedFirst, {dx1, dy1, dx2, dy2, inv, ox, oy}, v0, c1, c2,
+                 _mm256_extractf128_ps(fb, 1), _mm256_extractf128_ps(fx, 1), _mm256_extractf128_ps(fy, 1), perspective,
+                 t, index);
   }
-  // The second lot, if any, first.
-  constexpr u32 kSize = TriangleQueue::kSize;
-  if (q.count > kSize) {
-    const auto down = [](auto* values) { std::memcpy(values, values + kSize, kSize * sizeof(*values)); };
-    for (int i = 0; i < 3; ++i) {
-      down(q.X[i]);
-      down(q.Y[i]);
-      down(q.corners[i]);
-    }
-    down(q.minX);
-    down(q.minY);
-    down(q.maxX);
-    down(q.maxY);
-  }
-  q.count -= std::min(q.count, kSize);
+  q.Taken();
 }
 
 // Queues a triangle of vertices inside every plane; the queue's triangles
 // are set up whenever sixteen are kept.
 [[gnu::always_inline, gnu::target(GX_SETUP_AVX512)]] inline void Queue(Batch& batch, const Setup& su,
                                                                        const PixelState& st, const FastSetup& fs,
-                                                                       TriangleQueue& q, const ScreenVertex& v0,
+                                                                       Queue16& q, const ScreenVertex& v0,
                                                                        const ScreenVertex& v1, const ScreenVertex& v2) {
-  static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + sizeof(s32));
-  const u32 i = q.sentCount, lot = q.filling;
-  std::memcpy(&q.sent[lot][0][i], &v0.fx, sizeof(u64));
-  std::memcpy(&q.sent[lot][1][i], &v1.fx, sizeof(u64));
-  std::memcpy(&q.sent[lot][2][i], &v2.fx, sizeof(u64));
-  q.sentCorners[lot][0][i] = &v0;
-  q.sentCorners[lot][1][i] = &v1;
-  q.sentCorners[lot][2][i] = &v2;
-  q.sentCount = i + 1;
-  if (q.sentCount == TriangleQueue::kSize) {
+  if (q.Send(v0, v1, v2)) {
     if (q.waiting) {
-      KeepReaching(q, fs, lot ^ 1, TriangleQueue::kSize);
-      if (q.count >= TriangleQueue::kSize) SetupQueued(batch, su, st, fs, q);
+      KeepReaching(q, fs, q.filling ^ 1, Queue16::kSize);
+      if (q.count >= Queue16::kSize) SetupQueued(batch, su, st, fs, q);
     }
-    q.waiting = true;
-    q.filling = lot ^ 1;
-    q.sentCount = 0;
+    q.Filled();
   }
 }
 
 // Sets up every triangle queued.
 [[gnu::target(GX_SETUP_AVX512)]] void SetupAllQueued(Batch& batch, const Setup& su, const PixelState& st,
-                                                     const FastSetup& fs, TriangleQueue& q) {
+                                                     const FastSetup& fs, Queue16& q) {
   if (q.waiting) {
-    KeepReaching(q, fs, q.filling ^ 1, TriangleQueue::kSize);
-    if (q.count >= TriangleQueue::kSize) SetupQueued(batch, su, st, fs, q);
+    KeepReaching(q, fs, q.filling ^ 1, Queue16::kSize);
+    if (q.count >= Queue16::kSize) SetupQueued(batch, su, st, fs, q);
     q.waiting = false;
   }
   if (q.sentCount != 0) KeepReaching(q, fs, q.filling, q.sentCount);
@@ -510,7 +413,7 @@ template <u32 kKind>
   const u32* const order = p.order;
   // (Lanes past the queued triangles are computed and not used: they hold
   // values, not garbage.)
-  TriangleQueue q = {};
+  Queue16 q = {};
   for (u32 j = begin; j < end; ++j) {
     u32 i0, i1, i2;
     TriangleCorners<kKind>(j, i0, i1, i2);

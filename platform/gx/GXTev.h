@@ -439,8 +439,17 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
   }
   return tex;
 }
-[[gnu::target("avx2")]] inline bool GXTevBilinearShortcut8(const GXTexMap& m, __m256 s, __m256 t, __m256i ras,
-                                                           bool modulate, u32 lanes, __m256i& out) {
+// Where eight pixels' texels lie and their weights: the first half of
+// GXTevBilinearShortcut8, done for a few vectors before their texels are
+// read (GXTevBilinearTexels8) so that more reads are under way at once.
+struct GXTevBilinearSpots8 {
+  alignas(32) u32 pair[8];  // each pixel's index in the map's pairs
+  // Per 128-bit half: 2 w of x for its four pixels, then of y, each in
+  // both halves of a lane.
+  __m256i wx, wy;
+};
+[[gnu::target("avx2")]] inline bool GXTevBilinearSpots(const GXTexMap& m, __m256 s, __m256 t, u32 lanes,
+                                                       GXTevBilinearSpots8& at) {
   // As in GXTevBilinearShortcut4, eight lanes at a time.
   const __m256 u = _mm256_sub_ps(_mm256_mul_ps(s, _mm256_set1_ps(m.fwidth * 256.0f)), _mm256_set1_ps(128.0f));
   const __m256 v = _mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(m.fheight * 256.0f)), _mm256_set1_ps(128.0f));
@@ -453,28 +462,39 @@ inline bool GXTevBilinearShortcut4(const GXTexMap& m, __m128 s, __m128 t, __m128
   iv = _mm256_add_epi32(iv, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(iv), v, _CMP_GT_OS)));
   const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(iu, 8), _mm256_set1_epi32(static_cast<int>(m.wMask)));
   const __m256i y0 = _mm256_and_si256(_mm256_slli_epi32(iv, 8), _mm256_set1_epi32(static_cast<int>(m.hMask << 16)));
-  alignas(32) u32 pair[8];
   _mm256_store_si256(
-      reinterpret_cast<__m256i*>(pair),
+      reinterpret_cast<__m256i*>(at.pair),
       _mm256_madd_epi16(_mm256_or_si256(x0, y0), _mm256_set1_epi32(static_cast<int>(((m.wMask + 2) << 16) | 1))));
   // Read back from memory: g++ would otherwise take them from the register
   // one at a time, with more shuffles than the loads cost.
-  asm("" : "+m"(pair));
-  const u64* pairs = reinterpret_cast<const u64*>(m.pairs);
+  asm("" : "+m"(at.pair));
   const __m256i byte = _mm256_set1_epi32(255);
   const __m256i w = _mm256_packs_epi32(_mm256_and_si256(iu, byte), _mm256_and_si256(iv, byte));
   const __m256i w2 = _mm256_add_epi16(w, w);
-  // Per 128-bit half: 2 w of x for its four pixels, then of y.
-  const __m256i wx = _mm256_unpacklo_epi16(w2, w2), wy = _mm256_unpackhi_epi16(w2, w2);
+  at.wx = _mm256_unpacklo_epi16(w2, w2);
+  at.wy = _mm256_unpackhi_epi16(w2, w2);
+  return true;
+}
+[[gnu::target("avx2")]] inline __m256i GXTevBilinearTexels8(const GXTexMap& m, const GXTevBilinearSpots8& at,
+                                                            __m256i ras, bool modulate) {
+  const u64* pairs = reinterpret_cast<const u64*>(m.pairs);
+  const u32* pair = at.pair;
   // Pixels i and i + 4 side by side; down for pixels 0, 1 | 4, 5 and
   // 2, 3 | 6, 7, whose packing gives the lanes in order.
-  const __m256i a = GXTevAcross8(pairs + pair[0], pairs + pair[4], _mm256_shuffle_epi32(wx, 0x00));
-  const __m256i b = GXTevAcross8(pairs + pair[1], pairs + pair[5], _mm256_shuffle_epi32(wx, 0x55));
-  const __m256i c = GXTevAcross8(pairs + pair[2], pairs + pair[6], _mm256_shuffle_epi32(wx, 0xAA));
-  const __m256i d = GXTevAcross8(pairs + pair[3], pairs + pair[7], _mm256_shuffle_epi32(wx, 0xFF));
+  const __m256i a = GXTevAcross8(pairs + pair[0], pairs + pair[4], _mm256_shuffle_epi32(at.wx, 0x00));
+  const __m256i b = GXTevAcross8(pairs + pair[1], pairs + pair[5], _mm256_shuffle_epi32(at.wx, 0x55));
+  const __m256i c = GXTevAcross8(pairs + pair[2], pairs + pair[6], _mm256_shuffle_epi32(at.wx, 0xAA));
+  const __m256i d = GXTevAcross8(pairs + pair[3], pairs + pair[7], _mm256_shuffle_epi32(at.wx, 0xFF));
   const __m256i zero = _mm256_setzero_si256();
-  out = _mm256_packus_epi16(GXTevDown8(a, b, _mm256_unpacklo_epi32(wy, wy), _mm256_unpacklo_epi8(ras, zero), modulate),
-                            GXTevDown8(c, d, _mm256_unpackhi_epi32(wy, wy), _mm256_unpackhi_epi8(ras, zero), modulate));
+  return _mm256_packus_epi16(
+      GXTevDown8(a, b, _mm256_unpacklo_epi32(at.wy, at.wy), _mm256_unpacklo_epi8(ras, zero), modulate),
+      GXTevDown8(c, d, _mm256_unpackhi_epi32(at.wy, at.wy), _mm256_unpackhi_epi8(ras, zero), modulate));
+}
+[[gnu::target("avx2")]] inline bool GXTevBilinearShortcut8(const GXTexMap& m, __m256 s, __m256 t, __m256i ras,
+                                                           bool modulate, u32 lanes, __m256i& out) {
+  GXTevBilinearSpots8 at;
+  if (!GXTevBilinearSpots(m, s, t, lanes, at)) return false;
+  out = GXTevBilinearTexels8(m, at, ras, modulate);
   return true;
 }
 #endif

@@ -2,12 +2,13 @@
 // (edge functions beyond 32 bits, the guard band), vertices behind the eye
 // and beyond the far plane, lines of every width at any angle, each
 // primitive kind under each cull mode, perspective and flat w, textured
-// planes, scissors cutting boxes; set up eight values at a time with
-// AVX-512, four with AVX2 and two without. The pixels and depths are checked against a checksum of the
-// exact frame.
+// planes, scissors cutting boxes; set up many triangles to a vector with
+// AVX2 and AVX-512, one at a time without. The pixels and depths are
+// checked against a checksum of the exact frame.
 #include <sched.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -74,9 +75,9 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
       {true, true, -40, -30, 720, 540, GX_CULL_NONE, 0xe0ba6ab6u, {97, 61, 203, 149}},
       {false, false, 0, 240, 320, 240, GX_CULL_BACK, 0x654478afu, {0, 240, 320, 240}},
   };
-  // Set up with eight-wide planes where the processor has AVX-512 (with
-  // sixteen lanes), four-wide where it has AVX2, and without; shaded with
-  // every lane count it has.
+  // Set up sixteen triangles to a vector where the processor has AVX-512
+  // (with sixteen lanes), eight where it has AVX2, and one at a time
+  // without; shaded with every lane count it has.
   for (const u32 lanes : RasterLaneWidths()) {
     SetRasterLanes(lanes);
     seed = sceneSeed;
@@ -143,6 +144,102 @@ TEST_F(GXRasterTest, SetUpLimitsGiveTheirExactPixels) {
       EXPECT_EQ(FrameHash(), c.expected) << std::hex << FrameHash() << std::dec << " lanes " << lanes;
     }
   }
+  SetRasterLanes(16);
+}
+
+// Long primitives of every kind, mostly small triangles with a few that
+// reach off the screen or behind the eye (clipped amid the others), set up
+// many to a vector where the processor allows: every lane count gives the
+// pixels of four lanes, whose set-up takes one triangle at a time.
+TEST_F(GXRasterTest, LongPrimitivesGiveTheSamePixelsWithEveryLaneCount) {
+  alignas(32) static u8 texels[8 * 8 * 4];
+  for (u32 i = 0; i < sizeof texels; ++i) texels[i] = static_cast<u8>(i * 37 + 11);
+  GXTexObj obj;
+  GXInitTexObj(&obj, texels, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+  GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX1, GX_TEX_ST, GX_F32, 0);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetNumTevStages(1);
+  GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  struct Case {
+    GXPrimitive kind;
+    GXCullMode cull;
+    int texCoord;  // the coordinate the stage reads; -1: none
+    bool flat;     // one depth: constant w
+  };
+  const Case cases[] = {
+      {GX_TRIANGLES, GX_CULL_NONE, 0, false},    {GX_TRIANGLESTRIP, GX_CULL_BACK, -1, false},
+      {GX_TRIANGLEFAN, GX_CULL_FRONT, 1, false}, {GX_QUADS, GX_CULL_NONE, -1, true},
+      {GX_TRIANGLES, GX_CULL_BACK, 1, true},     {GX_TRIANGLESTRIP, GX_CULL_NONE, 0, true},
+      {GX_TRIANGLEFAN, GX_CULL_NONE, -1, false}, {GX_QUADS, GX_CULL_FRONT, 0, false},
+  };
+  Mtx44 m;
+  C_MTXFrustum(m, 1, -1, -1.3f, 1.3f, 1, 100);
+  GXSetProjection(m, GX_PERSPECTIVE);
+  GXSetViewport(0, 0, 640, 480, 0, 1);
+  GXSetScissor(0, 0, 640, 480);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX1, GX_DIRECT);
+  GXSetNumTexGens(2);
+  GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+  GXSetTexCoordGen2(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY, GX_FALSE, GX_PTIDENTITY);
+  for (const Case& c : cases) {
+    if (c.texCoord >= 0) {
+      GXSetTevOrder(GX_TEVSTAGE0, c.texCoord == 0 ? GX_TEXCOORD0 : GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
+      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+    } else {
+      GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+      GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+      GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
+    }
+    GXSetCullMode(c.cull);
+    u32 fourLanes = 0;
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      ClearFrame();
+      u32 seed = 2024;
+      const auto rnd = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+      };
+      for (int prim = 0; prim < 6; ++prim) {
+        constexpr u16 kVertices = 160;  // a whole number of quads
+        const f32 flatZ = rnd(2, 30);
+        f32 x = rnd(-1, 1), y = rnd(-1, 1);
+        GXBegin(c.kind, GX_VTXFMT0, kVertices);
+        for (u32 i = 0; i < kVertices; ++i) {
+          // Mostly steps of a few pixels; one in sixteen far away, one in
+          // twenty behind the eye.
+          const bool far = i % 16 == 5, behind = !c.flat && i % 20 == 7;
+          const f32 step = far ? 3.0f : 0.03f;
+          x = std::fmin(std::fmax(x + rnd(-step, step), -1.5f), 1.5f);
+          y = std::fmin(std::fmax(y + rnd(-step, step), -1.5f), 1.5f);
+          const f32 z = behind ? -2.0f : c.flat ? flatZ : rnd(2, 30);
+          GXWriteF32x3(x * z, y * z, -z);
+          seed = seed * 1664525u + 1013904223u;
+          GXWriteRGBA8(seed | 0x40);
+          const f32 s0 = rnd(-3, 3);
+          const f32 t0 = rnd(-3, 3);
+          GXWriteF32x2(s0, t0);
+          const f32 s1 = rnd(-3, 3);
+          const f32 t1 = rnd(-3, 3);
+          GXWriteF32x2(s1, t1);
+        }
+        GXEnd();
+      }
+      const u32 hash = FrameHash();
+      if (lanes == 4) fourLanes = hash;
+      EXPECT_EQ(hash, fourLanes) << "kind " << c.kind << ", cull " << c.cull << ", lanes " << lanes;
+    }
+  }
+  GXSetNumTexGens(0);
   SetRasterLanes(16);
 }
 

@@ -327,6 +327,73 @@ TEST_F(GXTexturedDrawTest, OverlappingBlendedTrianglesAreTheSameWithEveryLaneWid
   EXPECT_GT(changed, clear.size() / 2);
 }
 
+// Bilinear textured triangles tested for depth before texturing (or not
+// at all) wait for their texels in the tile's batches; every depth state,
+// in both pixel formats, gives the same colours and depths with every lane
+// width, over triangles of a few pixels (some flat at the depth already
+// there, for the equality tests) and larger ones.
+TEST_F(GXTexturedDrawTest, BatchedDepthStatesAreTheSameWithEveryLaneWidth) {
+  const std::vector<u8> tex =
+      Rgba8Image(8, 8, [](u32 x, u32 y) { return DrawRGBA(30 * x + 15, 255 - 30 * y, (x ^ y) * 30, 255); });
+  LoadRgba8(tex, 8, 8, GX_TEXMAP0, GX_LINEAR, GX_REPEAT);
+  OneStage(true);
+  struct State {
+    u8 test;
+    GXCompare func;
+    u8 write;
+  };
+  const State states[] = {
+      {GX_FALSE, GX_ALWAYS, GX_FALSE}, {GX_TRUE, GX_LESS, GX_TRUE},    {GX_TRUE, GX_LESS, GX_FALSE},
+      {GX_TRUE, GX_LEQUAL, GX_TRUE},   {GX_TRUE, GX_LEQUAL, GX_FALSE}, {GX_TRUE, GX_GREATER, GX_TRUE},
+      {GX_TRUE, GX_EQUAL, GX_TRUE},    {GX_TRUE, GX_NEQUAL, GX_FALSE}, {GX_TRUE, GX_GEQUAL, GX_TRUE}};
+  // Colour and depth of the frame: a flat layer at depth 0.5, then the
+  // triangles in the state.
+  const auto draw = [](GXPixelFmt format, const State& st, bool triangles) {
+    ClearFrame();
+    GXSetPixelFmt(format, GX_ZC_LINEAR);
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    TexRect(0, 0, kW, kH, 0.5f, 0x808080FF);
+    GXSetZMode(st.test, st.func, st.write);
+    u32 seed = 11;
+    auto rnd = [&seed](f32 range) {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<f32>(seed >> 8) / 16777216.0f * range;
+    };
+    std::vector<TexVertex> tris;
+    for (int i = 0; triangles && i < 120; ++i) {
+      const f32 size = i % 10 == 0 ? 48.0f : 7.0f;
+      const f32 cx = rnd(kW), cy = rnd(kH);
+      for (int k = 0; k < 3; ++k) {
+        const f32 z = i % 3 == 0 ? 0.5f : 0.3f + rnd(0.4f);
+        const u32 rgba = (static_cast<u32>(rnd(16777216)) << 8) | 0xFF;
+        tris.push_back({cx + rnd(size) - size / 2, cy + rnd(size) - size / 2, z, rgba, rnd(3), rnd(3)});
+      }
+    }
+    if (!tris.empty()) DrawTex(GX_TRIANGLES, tris);
+    HostGXWaitIdle();
+    const GXEfb& efb = Gpu().efb;
+    std::vector<u32> planes;
+    for (u32 y = 0; y < kH; ++y)
+      for (u32 x = 0; x < kW; ++x) planes.insert(planes.end(), {efb.Color(x, y), efb.Depth(x, y)});
+    return planes;
+  };
+  for (const GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGB565_Z16}) {
+    SetRasterLanes(4);
+    const std::vector<u32> layer = draw(format, states[0], false);
+    for (const State& st : states) {
+      std::vector<u32> four;
+      for (const u32 lanes : RasterLaneWidths()) {
+        SetRasterLanes(lanes);
+        const std::vector<u32> frame = draw(format, st, true);
+        if (four.empty()) four = frame;
+        EXPECT_EQ(frame, four) << "format " << format << ", compare " << st.func << (st.test ? "" : " (no test)")
+                               << (st.write ? ", written" : "") << ", lanes " << lanes;
+      }
+      EXPECT_NE(four, layer) << "format " << format << ", compare " << st.func;
+    }
+  }
+}
+
 // A stage reading the first, a middle or the last of the eight texture
 // coordinates (all generated alike) shows the same pixels at every lane
 // width: the wider lanes' set-up reads a coordinate's values together with
