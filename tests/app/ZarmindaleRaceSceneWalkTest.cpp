@@ -94,28 +94,28 @@ TEST(ZarmindaleRaceSceneWalkTest, HoldingDownShowsTheRearViewUntilLetGo) {
 
 // The off-track camera: the rally set's cars slide in bends, and the beige
 // rally car held at full throttle (offtrack.pad) slides out of the oval's
-// first bend and flies off at race frame 557. Before, from the bend's
-// camera, the car is too fast for the bend ahead: at race frame 545 the
+// first bend and flies off at race frame 559. Before, from the bend's
+// camera, the car is too fast for the bend ahead: at race frame 547 the
 // sliding warning, a red sign with a white "!", stands over its tail as
 // its tail swings out. The view stays where the
-// chase camera was and turns to watch the car: at frame 559 the car,
+// chase camera was and turns to watch the car: at frame 561 the car,
 // thrown sideways, right of and under the view's middle on the bend, the
-// start gantry left; at frame 576 the view has turned right,
+// start gantry left; at frame 578 the view has turned right,
 // past the gantry, to the car tumbling away towards the boiler, small
 // against the room's far wall.
 TEST(ZarmindaleRaceSceneWalkTest, TheRallyCarFliesOffTheFirstBendAndTheViewStaysToWatchIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir = SampleDiscRunRace(folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(580),
-                                            {{zmtest::RaceFrame(545), "racescene/sample_disc_sliding_warning"},
-                                             {zmtest::RaceFrame(559), "racescene/sample_disc_offtrack_thrown"},
-                                             {zmtest::RaceFrame(576), "racescene/sample_disc_offtrack_away"}},
+  const std::string dir = SampleDiscRunRace(folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(582),
+                                            {{zmtest::RaceFrame(547), "racescene/sample_disc_sliding_warning"},
+                                             {zmtest::RaceFrame(561), "racescene/sample_disc_offtrack_thrown"},
+                                             {zmtest::RaceFrame(578), "racescene/sample_disc_offtrack_away"}},
                                             "racescene/offtrack.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000559.png", 423, 271, 200, 181, 130, "the rally car thrown out of the bend", 100},
-      {"race_000576.png", 390, 266, 200, 181, 130, "the rally car tumbling away"},
+      {"race_000561.png", 423, 271, 200, 181, 130, "the rally car thrown out of the bend", 100},
+      {"race_000578.png", 390, 266, 200, 181, 130, "the rally car tumbling away"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);
