@@ -23,13 +23,14 @@ namespace {
 // takes the pick-up just after the start line (a shield, the leader's only
 // draw), then runs unshielded at full speed into the barrier: two hits and
 // a crash out. Put back on the track 100 units behind, it uses the shield
-// and knocks the barrier flat, which launches it. The race runs from frame
-// 534; A held from pad read 519 gives the start boost at frame 563, 29
-// frames into the race, within its half second. The countdown's frame shows the pick-up (yellow, 240, 210, 30)
-// standing on lane 0 before the car, under the lens flare's glare (40) and
-// the inside of a flare circle (about 10 more): 255, 255, 80. Race frame
-// 916 (the landing after the barrier) falls on the back straight, which
-// the fly-by camera shows from the roadside: its golden keeps the picture.
+// and knocks the barrier flat, which launches it. Racing begins at race
+// frame 491; A held from race read 517 gives the start boost at frame 518,
+// 27 frames into Racing, within its half second. The countdown's frame
+// shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
+// car, under the lens flare's glare (40) and the inside of a flare circle
+// (about 10 more): 255, 255, 80. Race frame 915 (the landing after the
+// barrier) falls on the back straight, which the fly-by camera shows from
+// the roadside: its golden keeps the picture.
 TEST(ZarmindaleRaceSceneWalkTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCarOutThenLiesFlat) {
   ProgramFolder folder;
   zmtest::Walk walk;
@@ -40,8 +41,8 @@ TEST(ZarmindaleRaceSceneWalkTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTh
                "--pad-script", kSampleDiscTests + "racescene/pickups.pad",
                "--trace-race"};
   walk.frames = zmtest::RaceFrame(970);
-  walk.goldens = {{zmtest::RaceFrame(396), "racescene/sample_disc_pickups_countdown"},
-                  {zmtest::RaceFrame(916), "racescene/sample_disc_pickups_flat"}};
+  walk.goldens = {{zmtest::RaceFrame(397), "racescene/sample_disc_pickups_countdown"},
+                  {zmtest::RaceFrame(915), "racescene/sample_disc_pickups_flat"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -59,7 +60,7 @@ TEST(ZarmindaleRaceSceneWalkTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTh
                                               "Jump", "Landing", "Jump", "Landing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000396.png", 287, 324, 255, 255, 80, "the pick-up standing before the car, under the flare"},
+      {"race_000397.png", 287, 324, 255, 255, 80, "the pick-up standing before the car, under the flare"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
