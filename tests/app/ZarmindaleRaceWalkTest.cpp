@@ -288,13 +288,12 @@ TEST(ZarmindaleRaceWalkTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
 TEST(ZarmindaleRaceWalkTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  // Four cars load longer: the race starts about 30 frames later.
-  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(589),
-                                               {{zmtest::RaceFrame(533), "race/sample_disc_hud_four"}}, false);
+  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(592),
+                                               {{zmtest::RaceFrame(536), "race/sample_disc_hud_four"}}, false);
   std::vector<SampleDiscProbe> probes =
-      SampleDiscHudPanels("race_000533.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
-  probes.push_back({"race_000533.png", 319, 240, 255, 255, 255, "the lines' crossing"});
-  probes.push_back({"race_000533.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
+      SampleDiscHudPanels("race_000536.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
+  probes.push_back({"race_000536.png", 319, 240, 255, 255, 255, "the lines' crossing"});
+  probes.push_back({"race_000536.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
