@@ -260,9 +260,9 @@ TEST(ZarmindaleRaceWalkTest, OnePlayersHudShowsOnceRacingAndThePreviewShowsTheBa
   ProgramFolder folder;
   zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-one", "data/races/quickrace.kec", zmtest::RaceFrame(529),
                                                {{zmtest::RaceFrame(153), "race/sample_disc_hud_preview"},
-                                                {zmtest::RaceFrame(509), "race/sample_disc_hud_racing"}},
+                                                {zmtest::RaceFrame(510), "race/sample_disc_hud_racing"}},
                                                false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("race_000509.png", {{14, 14}});
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("race_000510.png", {{14, 14}});
   probes.push_back({"race_000153.png", 320, 32, 0, 0, 0, "the top bar, closed"});
   probes.push_back({"race_000153.png", 320, 448, 0, 0, 0, "the bottom bar, closed"});
   std::map<std::string, RefImage> images;
@@ -288,13 +288,12 @@ TEST(ZarmindaleRaceWalkTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
 TEST(ZarmindaleRaceWalkTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  // Four cars load longer: the race starts about 30 frames later.
-  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(589),
-                                               {{zmtest::RaceFrame(533), "race/sample_disc_hud_four"}}, false);
+  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(592),
+                                               {{zmtest::RaceFrame(536), "race/sample_disc_hud_four"}}, false);
   std::vector<SampleDiscProbe> probes =
-      SampleDiscHudPanels("race_000533.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
-  probes.push_back({"race_000533.png", 319, 240, 255, 255, 255, "the lines' crossing"});
-  probes.push_back({"race_000533.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
+      SampleDiscHudPanels("race_000536.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
+  probes.push_back({"race_000536.png", 319, 240, 255, 255, 255, "the lines' crossing"});
+  probes.push_back({"race_000536.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -302,8 +301,8 @@ TEST(ZarmindaleRaceWalkTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
 // The results walk: the disc's quick race (the player against a
 // computer car, which drives) with the one-lap cheat of the race walks, pad
 // 1 accelerating from after the start signal (hud.pad). The computer car
-// finishes first (about frame 801), the player's car second (about frame
-// 805); a second later the results panel
+// finishes first (about race frame 755), the player's car second (about race
+// frame 759); a second later the results panel
 // rises from below the screen, an eighth of the way a frame, and after 35
 // frames stands at y 42: the backdrop (0.10, 0.12, 0.30: 26, 31, 77) over
 // the whole panel, 24 units in from the sides ((30, 48) and (610, 468)),
@@ -321,8 +320,8 @@ TEST(ZarmindaleRaceWalkTest, AfterTheFinishTheResultsPanelRisesWithThePlayersRow
   SampleDiscCopy(disc);
   folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
   const zmtest::WalkRuns runs =
-      SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", zmtest::RaceFrame(910),
-                           {{zmtest::RaceFrame(854), "race/sample_disc_results"}}, false, disc);
+      SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", zmtest::RaceFrame(911),
+                           {{zmtest::RaceFrame(855), "race/sample_disc_results"}}, false, disc);
   for (const ProgramRun& run : runs.runs) {
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
     // The computer car drives and finishes first, the player second.
@@ -334,11 +333,11 @@ TEST(ZarmindaleRaceWalkTest, AfterTheFinishTheResultsPanelRisesWithThePlayersRow
         << run.out;
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000854.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
-      {"race_000854.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
-      {"race_000854.png", 302, 81, 255, 255, 255, "the title"},
-      {"race_000854.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"race_000854.png", 232, 236, 247, 247, 60, "the player's name in yellow, second"},
+      {"race_000855.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
+      {"race_000855.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
+      {"race_000855.png", 302, 81, 255, 255, 255, "the title"},
+      {"race_000855.png", 120, 170, 217, 166, 26, "the first place's icon"},
+      {"race_000855.png", 232, 236, 247, 247, 60, "the player's name in yellow, second"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -614,7 +613,7 @@ TEST(ZarmindaleRaceWalkTest, TheSkipPreviewCheatEndsThePreviewAtOnce) {
 // The cheats page's "Cheat 6": five seconds into the race every car's lap
 // count grows by one a frame. In the quick race with no pad pressed the
 // player's car stands on the grid; its HUD's lap counter shows "1 / 3" at
-// race frame 790, just under five seconds of racing, and "3 / 3" four
+// race frame 791, just under five seconds of racing, and "3 / 3" four
 // frames later; the next frame both cars have finished their three laps
 // (the lap count 4), the player's car without having moved, second.
 TEST(ZarmindaleRaceWalkTest, CheatSixCountsALapEveryFrameAfterFiveSeconds) {
@@ -622,9 +621,9 @@ TEST(ZarmindaleRaceWalkTest, CheatSixCountsALapEveryFrameAfterFiveSeconds) {
   ProgramFolder folder;
   const std::string disc = SampleDiscWithCheats(folder, "cheat6-disc", "0, 0, 0, 0, 0, 1, 0, 0, 0, 0");
   std::string out;
-  SampleDiscRunRace(folder, "cheat6", "data\\races\\quickrace.kec", zmtest::RaceFrame(800),
-                    {{zmtest::RaceFrame(790), "race/sample_disc_cheat6_first_lap"},
-                     {zmtest::RaceFrame(794), "race/sample_disc_cheat6_third_lap"}},
+  SampleDiscRunRace(folder, "cheat6", "data\\races\\quickrace.kec", zmtest::RaceFrame(801),
+                    {{zmtest::RaceFrame(791), "race/sample_disc_cheat6_first_lap"},
+                     {zmtest::RaceFrame(795), "race/sample_disc_cheat6_third_lap"}},
                     nullptr, &out, {}, disc);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;
