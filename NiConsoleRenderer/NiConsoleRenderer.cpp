@@ -249,9 +249,10 @@ void NiConsoleRenderer::SetVertexFormats() {
 NiConsoleRenderer::~NiConsoleRenderer() {
   if (m_bRegisteredCallbacks) {
     // Queued frames still copy into the frame buffers and read the FIFO:
-    // let them all retire first.
+    // let them all retire first. A processor already stopped (at exit, the
+    // renderer may outlive it) reads nothing more and retires nothing.
     const BOOL bLevel = OSDisableInterrupts();
-    while (CountQueuedLocked() != 0) OSSleepThread(&ms_kThreadQueue);
+    while (CountQueuedLocked() != 0 && HostGXRunning()) OSSleepThread(&ms_kThreadQueue);
     GXDisableBreakPt();
     ms_uiBreakpointArmed = 0;
     OSRestoreInterrupts(bLevel);

@@ -134,7 +134,7 @@ void ZMTraceRaceBegins(u32 race, u64 read, u64 shown) {
         "zarmindale: race %u begins: frame %u, frames run %llu, pad read %llu, dumped frame %llu, clock %.4f s\n", race,
         CMAVONDLInterface::Get()->frameCounter, static_cast<unsigned long long>(HostGetFrameCount()),
         static_cast<unsigned long long>(read), static_cast<unsigned long long>(shown),
-        double(HostPeekTime()) / double(OS_TIMER_CLOCK));
+        double(OSGetTime()) / double(OS_TIMER_CLOCK));
   }
   if (g_traceMemory) TraceMemory("begins", race);
 }

@@ -28,6 +28,7 @@
 #include "engine/Controller/MAVOControllerRegistration.h"
 #include "engine/Game/MAVOGameRegistration.h"
 #include "engine/Game/mavokelgame.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/Gui/MAVOGUIRegistration.h"
 #include "engine/NDL/MAVONDLInterface.h"
 #include "engine/Plugin/MAVODeveloperPluginRegistration.h"
@@ -798,14 +799,18 @@ void OnRaceFirstFrame() {
   }
 }
 
+// A page switch shows a page: the pad script's "@page" parts count from
+// this frame's read.
+void OnPageShown(const char* name) { HostPadMarkPage(name); }
+
 void AfterFrame() {
   HoldResetButtonFor(HostGetFrameCount() + 1);
   PullCardFor(HostGetFrameCount() + 1);
   // A frame takes at least one retrace, as on the console: a frame in which
   // nothing waited (no context draws yet) waits once here, so the clock, and
   // with it the reset button's alarm, goes on.
-  if (HostPeekTime() == g_lastFrameEnd) HostWaitStep();
-  g_lastFrameEnd = HostPeekTime();
+  if (OSGetTime() == g_lastFrameEnd) HostWaitStep();
+  g_lastFrameEnd = OSGetTime();
   // The sound capture marks where the next frame begins.
   HostAudioMarkWav();
 #ifdef ZM_HAVE_HOST_WINDOW
@@ -887,6 +892,7 @@ int main(int argc, char** argv) {
   g_raceFrames.limitFrames = options.frames;
   HostSetFrameLimit(thisProgram ? options.frames : kRaceWaitFrames);
   ZMGetRaceHooks().raceFirstFrame = OnRaceFirstFrame;
+  MAVOGetGUIHooks().pageShown = OnPageShown;
   HostSetRestartArguments(restartArguments);
   HostGetHooks().resetSystem = OnResetSystem;
   g_resets = options.resets;

@@ -12,6 +12,13 @@
 # sound project spec is built by `zmtool gen snd` into its folder (zarmin.proj,
 # .pool, .sdir, .samp and script.txt), each *.tone spec into a .dsp music
 # file of the same name; anything else is copied.
+# PAD_BYTES (optional, 0 by default): that many bytes of comment lines
+# (random letters, which hardly compress) added to the end of the first
+# script of SCRIPTS.PAK, scripts/cameras/camfull.kec, which every race with
+# one view reads: the script is longer, every later entry lies elsewhere
+# and the pack is larger. A test build that is given them
+# (ZM_DISC_PAD_BYTES) shows that no walk depends on how much the program
+# reads or where the disc's files lie.
 foreach(var ZMTOOL SOURCE STAGING DISC)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "ZMBuildDisc: ${var} is not set")
@@ -56,6 +63,20 @@ foreach(pack scripts data)
     endif()
   endforeach()
 endforeach()
+
+if(PAD_BYTES GREATER 0)
+  # A line end (should the script not end in one), then lines of 64 bytes:
+  # "!", 62 letters and the line end. The first draw seeds the letters.
+  math(EXPR lines "(${PAD_BYTES} + 63) / 64")
+  string(RANDOM LENGTH 1 RANDOM_SEED ${PAD_BYTES} letters)
+  set(padding "\n")
+  foreach(line RANGE 1 ${lines})
+    string(RANDOM LENGTH 62 letters)
+    string(APPEND padding "!${letters}\n")
+  endforeach()
+  string(SUBSTRING "${padding}" 0 ${PAD_BYTES} padding)
+  file(APPEND ${STAGING}/scripts/scripts/cameras/camfull.kec "${padding}")
+endif()
 
 file(MAKE_DIRECTORY ${DISC})
 file(GLOB_RECURSE sources RELATIVE ${SOURCE}/loose ${SOURCE}/loose/*)

@@ -23,8 +23,14 @@ set(ZM_DISC_OTHER_ARGS)
 if(ZM_DISC_OTHER_BUILD)
   set(ZM_DISC_OTHER_ARGS -DOTHER_ZMTOOL=${ZM_DISC_OTHER_BUILD}/tools/zmtool)
 endif()
+# ZM_DISC_PAD_BYTES adds that many bytes of comment to the first script of
+# SCRIPTS.PAK (ZMBuildDisc.cmake's PAD_BYTES): a test build with it runs
+# every walk on a disc that reads more and whose files lie elsewhere, which
+# must change none of their frames.
+set(ZM_DISC_PAD_BYTES 0 CACHE STRING "Bytes of comment padding added to the sample disc's first script (tests)")
 add_custom_command(OUTPUT ${ZM_DISC_FILES}
-  COMMAND ${CMAKE_COMMAND} -DZMTOOL=$<TARGET_FILE:zmtool> ${ZM_DISC_OTHER_ARGS} -DSOURCE=${CMAKE_SOURCE_DIR}/data/sample
+  COMMAND ${CMAKE_COMMAND} -DZMTOOL=$<TARGET_FILE:zmtool> ${ZM_DISC_OTHER_ARGS} -DPAD_BYTES=${ZM_DISC_PAD_BYTES}
+    -DSOURCE=${CMAKE_SOURCE_DIR}/data/sample
     -DSTAGING=${CMAKE_BINARY_DIR}/disc-staging -DDISC=${ZM_DISC_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/ZMBuildDisc.cmake
   DEPENDS zmtool ${ZM_DISC_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/ZMBuildDisc.cmake
   COMMENT "Making the sample disc"

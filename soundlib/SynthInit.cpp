@@ -22,11 +22,6 @@ SynthAllocHooks g_allocHooks{nullptr, nullptr};
 // The physical address of an output block (the cached view less 0x80000000).
 u32 BlockAddress(u32 index) { return HostMemAddress(gSynthOutput.ring + index * kSynthOutputBlockBytes) - 0x80000000u; }
 
-// The clock read for the DSP time budget. A plain read would count as a
-// poll of the deterministic clock and could move it on inside the frame,
-// making the frame look late.
-u32 PeekTick() { return static_cast<u32>(HostPeekTime()); }
-
 void RunAudioFrame() {
   if (gSynthHooks.audioFrame != nullptr) gSynthHooks.audioFrame();
 }
@@ -113,7 +108,7 @@ void SynthOutputDMACallback() {
   const u32 index = (gSynthOutput.blockIndex + 1) % kSynthOutputBlocks;
   gSynthOutput.blockIndex = index;
   AIInitDMA(BlockAddress(index), kSynthOutputBlockBytes);
-  gSynthOutput.lastDMATick = PeekTick();
+  gSynthOutput.lastDMATick = OSGetTick();
   if (gSynthOutput.dspReady != 0) {
     if (gSynthOutput.frameRunning == 0) RunGatedFrame();
   } else {
@@ -156,6 +151,6 @@ u8* SynthGetMixBuffer() {
 }
 
 u32 SynthMicrosecondsSinceOutputDMA() {
-  const u32 ticks = PeekTick() - gSynthOutput.lastDMATick;
+  const u32 ticks = OSGetTick() - gSynthOutput.lastDMATick;
   return ticks * 8 / ((OSGetBusClock() / 4) / 125000);
 }

@@ -4,23 +4,26 @@
 
 #include "platform/os/os.h"
 
-f32 NiGetCurrentTimeInSec() {
+s64 NiGetCurrentTicks() {
   static bool started = false;
   static OSTime base = 0;
-  static f32 highScale = 0.0f;
-  static f32 lowScale = 0.0f;
   if (!started) {
     started = true;
     base = OSGetTime();
-    const f64 ticksPerSecond = f64(OSGetBusClock() / 4);
-    highScale = f32(4294967296.0 / ticksPerSecond);
-    lowScale = f32(1.0 / ticksPerSecond);
   }
-  const u64 elapsed = u64(OSGetTime() - base);
-  const u32 high = u32(elapsed >> 32);
-  const u32 low = u32(elapsed);
-  return f32(high) * highScale + f32(low) * lowScale;
+  return OSGetTime() - base;
 }
+
+f32 NiTicksToSeconds(s64 ticks) {
+  static const f64 ticksPerSecond = f64(OSGetBusClock() / 4);
+  static const f32 highScale = f32(4294967296.0 / ticksPerSecond);
+  static const f32 lowScale = f32(1.0 / ticksPerSecond);
+  if (ticks < 0) return -NiTicksToSeconds(-ticks);
+  const u64 count = u64(ticks);
+  return f32(u32(count >> 32)) * highScale + f32(u32(count)) * lowScale;
+}
+
+f32 NiGetCurrentTimeInSec() { return NiTicksToSeconds(NiGetCurrentTicks()); }
 
 int NiStricmp(const char* a, const char* b) {
   for (;; ++a, ++b) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dvd/dvd.h"
+#include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -109,6 +110,11 @@ u32 NiFile::ReadRaw(void* dst, u32 n) {
   u32 flag = 0;
   for (s32 state; (state = DVDGetCommandBlockStatus(&fileInfo->cb)) != DVD_STATE_END;) {
     flag = HandleDriveStatus(state, flag);
+    // A drive in trouble (cover open, no disc ...) makes no progress until
+    // it recovers: each such poll waits (a retrace, in deterministic time),
+    // so time goes on, and with it the screens the reports draw. A busy
+    // drive serves a read at each poll and takes no time.
+    if (flag != 0) HostWaitStep();
   }
   if (flag) MAVOReportFileStatus(nullptr, 0, 0, 0, kMAVOFileStatusDriveOk);
   return clipped ? len : rounded;

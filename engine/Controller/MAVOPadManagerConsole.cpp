@@ -3,6 +3,7 @@
 #include "engine/Controller/MAVOPadConsole.h"
 #include "engine/Controller/MAVOPadPoll.h"
 #include "engine/System/mavokelregistrationmanager.h"
+#include "platform/os/OSHost.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -50,11 +51,10 @@ void CMAVOPadManagerConsole::Initialise() {
   u32 padIndex = 0;
   PADInit();
   PadPollInit(kStartupPortMask, 0);
-  // The controllers settle for about 20 ms; in deterministic time polling
-  // the clock moves it on by whole retraces.
+  // The controllers settle for about 20 ms; each turn waits (in
+  // deterministic time a whole retrace), as reading the clock moves nothing.
   const OSTime start = OSGetTime();
-  while (OSGetTime() - start < OSMillisecondsToTicks(kSettleMilliseconds)) {
-  }
+  while (OSGetTime() - start < OSMillisecondsToTicks(kSettleMilliseconds)) HostWaitStep();
   u32 discarded = 0;
   PadPollDiscard(&discarded);
   for (u32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {

@@ -1,5 +1,5 @@
-// What the GUI toolkit reaches outside itself: the program's trace and the
-// sound side's click and hover sounds. An unset hook skips its step. Tests
+// What the GUI toolkit reaches outside itself: the program's trace, the
+// sound side's click and hover sounds and the pages shown. An unset hook skips its step. Tests
 // that replace hooks keep the whole struct in a zmtest::HooksGuard.
 #pragma once
 
@@ -13,6 +13,10 @@ struct MAVOGUIHooks {
   // Plays the click or hover sound; the sound registration sets it. Unset:
   // nothing plays (as when no GUI sound object exists).
   void (*sound)(MAVOGUISoundKind kind) = nullptr;
+  // Told the name of each page a page switch shows, as it is shown (before
+  // the page hears of it); the program counts its pad script's "@page"
+  // parts from here. Unset: nothing.
+  void (*pageShown)(const char* name) = nullptr;
 };
 MAVOGUIHooks& MAVOGetGUIHooks();
 

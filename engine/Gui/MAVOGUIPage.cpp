@@ -4,6 +4,7 @@
 
 #include "engine/Gui/MAVOGUIAutoText.h"
 #include "engine/Gui/MAVOGUIEvent.h"
+#include "engine/Gui/MAVOGUIHooks.h"
 #include "engine/Gui/MAVOGUIRoot.h"
 #include "engine/System/MAVOKelScriptWriter.h"
 #include "engine/System/MAVOScriptArgs.h"
@@ -138,6 +139,9 @@ bool CMAVOGUIPageSwitch::SwitchTo(const CMAVOString* pageName, const CMAVOString
       if (self.Get() == nullptr) return true;
       if (pageGuard.Get() == nullptr) continue;
       MAVOGUITracePage(page, true);
+      if (MAVOGetGUIHooks().pageShown != nullptr) {
+        MAVOGetGUIHooks().pageShown(page->name.c_str() != nullptr ? page->name.c_str() : "");
+      }
       SendAbout(this, page, MAVO_GUI_PAGE_SHOWN);
       if (self.Get() == nullptr) return true;
       if (pageGuard.Get() == nullptr) continue;

@@ -5,11 +5,13 @@
 #include "NiMain/NiAlphaAccumulator.h"
 #include "NiSystem/Console/NiSystem.h"
 #include "engine/NDL/MAVONDLInterfaceConsole.h"
+#include "platform/os/OSHost.h"
 
 namespace {
 MAVONDLInterfaceHooks s_ndlInterfaceHooks;
 
 f32 NDLClock() { return s_ndlInterfaceHooks.clock != nullptr ? s_ndlInterfaceHooks.clock() : NiGetCurrentTimeInSec(); }
+s64 NDLTicks() { return s_ndlInterfaceHooks.ticks != nullptr ? s_ndlInterfaceHooks.ticks() : NiGetCurrentTicks(); }
 }  // namespace
 
 MAVONDLInterfaceHooks& MAVOGetNDLInterfaceHooks() { return s_ndlInterfaceHooks; }
@@ -65,17 +67,22 @@ void CMAVONDLInterface::EndFrame() {
     // step once the single-precision clock's rounding is in the difference;
     // waiting for the next retrace then would run the game at half rate.
     // A frame within a hundredth of a step of the whole step counts as one.
+    // Each turn waits (a retrace, in deterministic time): reading the clock
+    // does not move it.
     const f32 fWaitBelow = fStep * 0.99f;
-    while (NDLClock() - frameStartTime < fWaitBelow) {
-    }
+    while (NDLClock() - frameStartTime < fWaitBelow) HostWaitStep();
   }
 
   f32 fNow;
+  s64 ticksNow;
   if (fixedStep != 0) {
     fNow = fixedStepClock;
     fixedStepClock += 1.0f / (frameRate * fixedStepScale);
+    ticksNow = fixedStepTicks;
+    fixedStepTicks += s64(f64(OS_TIMER_CLOCK) / f64(frameRate * fixedStepScale));
   } else {
     fNow = NDLClock();
+    ticksNow = NDLTicks();
   }
 
   ++frameCounter;
@@ -104,4 +111,5 @@ void CMAVONDLInterface::EndFrame() {
     scaledFrameSteps = frameSteps * timeScale;
   }
   frameStartTime = fNow;
+  frameStartTicks = ticksNow;
 }

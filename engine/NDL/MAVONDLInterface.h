@@ -24,6 +24,9 @@ struct MAVONDLInterfaceHooks {
   // The clock EndFrame reads, seconds as a float; unset:
   // NiGetCurrentTimeInSec.
   f32 (*clock)() = nullptr;
+  // The same clock in ticks, for the frame start in ticks; unset:
+  // NiGetCurrentTicks.
+  s64 (*ticks)() = nullptr;
 };
 MAVONDLInterfaceHooks& MAVOGetNDLInterfaceHooks();
 
@@ -56,14 +59,17 @@ class CMAVONDLInterface {
   // (height x 640) / (width x 480): 1.0 for 640 x 480.
   f32 GetAspectCorrection() const;
 
-  // The clock value at the end of the previous frame.
+  // The clock value at the end of the previous frame, in seconds and in
+  // ticks.
   f32 GetFrameStartTime() const { return frameStartTime; }
+  s64 GetFrameStartTicks() const { return frameStartTicks; }
 
   u32 width = 0;
   u32 height = 0;
   u32 flags = 0;
   // The frame clock (engine/System/MAVOFrameClock.h).
   f32& frameStartTime = gMAVOFrameStartTime;
+  s64& frameStartTicks = gMAVOFrameStartTicks;
   f32 frameTime = 0.0f;
   f32 frameRate = 60.0f;
   f32 scaledFrameSteps = 0.0f;
@@ -79,5 +85,7 @@ class CMAVONDLInterface {
   u32 fixedStep = 0;
   f32 fixedStepScale = 1.0f;
   f32 fixedStepClock = 0.0f;
+  // The fixed-step clock in ticks, moved on with it.
+  s64 fixedStepTicks = 0;
   NiRefPtr<NiRenderer> renderer;
 };

@@ -68,14 +68,14 @@ void CZMPluginFreeFlightCam::Activate(CZMPluginCamera* previous) {
     keptViewTranslation = node->GetTranslate();
   }
   position = keptViewTranslation;
-  startTime = NiGetCurrentTimeInSec();
+  startTime = NiGetCurrentTicks();
   CZMPluginCamera::Activate(previous);
 }
 
 int CZMPluginFreeFlightCam::Update(u32 argument) {
   CZMPluginCamera::Update(argument);
   if (pathCamera == nullptr) return MAVO_STAGE_CONTINUE;
-  const f32 t = NiGetCurrentTimeInSec() - startTime;
+  const f32 t = NiTicksToSeconds(NiGetCurrentTicks() - startTime);
   if (targetNode != nullptr) targetNode->UpdateSelectiveDownward(t);
   if (pathNode != nullptr) pathNode->UpdateSelectiveDownward(t);
   NiCamera* camera = GetViewNiCamera();

@@ -43,7 +43,9 @@ class CZMPluginFreeFlightCam : public CZMPluginCamera {
 
   // Counted: the world's scene may go first.
   NiRefPtr<NiAVObject> pathNode;
-  f32 startTime = 0.0f;
+  // The clock in ticks (NiGetCurrentTicks) at activation: the path plays
+  // the seconds since, counted in ticks so it plays alike whenever it starts.
+  s64 startTime = 0;
   NiRefPtr<NiAVObject> targetNode;
   NiRefPtr<NiCamera> pathCamera;
   NiMatrix3 keptViewRotation = NiMatrix3::kIdentity;

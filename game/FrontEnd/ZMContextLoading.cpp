@@ -123,7 +123,7 @@ bool ShowDiscError(const char* text, CZMContextLoading* loading, CMAVOKel* error
   // The time the box shows is not loading time: without this a run of
   // cover-open reports, which return here every time, would be counted as
   // loading once the cover closes.
-  g.lastCallTime = NiGetCurrentTimeInSec();
+  g.lastCallTime = NiGetCurrentTicks();
   return true;
 }
 
@@ -163,12 +163,12 @@ bool ActOnKind(u32 kind, CZMContextLoading* loading, CMAVOKel* errorContext) {
 
 void DrawScreen(MAVOFileStatus* status) {
   CZMContextLoading::Globals& g = CZMContextLoading::GetGlobals();
-  const f32 now = NiGetCurrentTimeInSec();
+  const s64 now = NiGetCurrentTicks();
   if (!g.firstCallSet) {
     g.firstCallSet = true;
     g.firstCallTime = now;
   }
-  if (now - g.firstCallTime < CZMContextLoading::kLicenceSeconds) return;
+  if (NiTicksToSeconds(now - g.firstCallTime) < CZMContextLoading::kLicenceSeconds) return;
 
   delete CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString(kLicenceName), CMAVOContextGame::ms_classId, 0);
   if (!g.lastDrawnSet) {
@@ -184,33 +184,36 @@ void DrawScreen(MAVOFileStatus* status) {
     if (g.errorShowing != 0) {
       CMAVOKel* target = loading != nullptr ? static_cast<CMAVOKel*>(loading) : errorContext;
       if (target != nullptr) RenderFrame(target);
-      g.lastCallTime = NiGetCurrentTimeInSec();
+      g.lastCallTime = NiGetCurrentTicks();
       return;
     }
     if (loading == nullptr) {
-      g.lastCallTime = NiGetCurrentTimeInSec();
+      g.lastCallTime = NiGetCurrentTicks();
       return;
     }
   }
 
-  const f32 drawNow = NiGetCurrentTimeInSec();
-  g.loadingTime += drawNow - g.lastCallTime;
+  const s64 drawNow = NiGetCurrentTicks();
+  g.loadingTime += NiTicksToSeconds(drawNow - g.lastCallTime);
   g.lastCallTime = drawNow;
   while (loading != nullptr) {
     CZMFadeEffect* fader = ExistingFader();
     // A stop request (a signal) ends the wait for the fade, as it ends the
     // frame loop at the next boundary.
     if (fader == nullptr || !fader->IsFading() || HostStopRequested()) break;
-    g.lastDrawnTime = NiGetCurrentTimeInSec();
+    g.lastDrawnTime = NiGetCurrentTicks();
     // The wait lets the clock move on (a retrace at a time when
     // deterministic) rather than spinning.
-    while (NiGetCurrentTimeInSec() - g.lastDrawnTime < CZMContextLoading::kFadeFrameSeconds) HostWaitStep();
+    while (NiTicksToSeconds(NiGetCurrentTicks() - g.lastDrawnTime) < CZMContextLoading::kFadeFrameSeconds) {
+      HostWaitStep();
+    }
     fader->PreStage1(0);
     CZMContextLoading::DrawLoadingFrame(loading, status);
     // The frame may have ended the loading screen.
     loading = FindLoadingContext();
   }
-  if (loading != nullptr && NiGetCurrentTimeInSec() - g.lastDrawnTime >= CZMContextLoading::kRedrawSeconds) {
+  if (loading != nullptr &&
+      NiTicksToSeconds(NiGetCurrentTicks() - g.lastDrawnTime) >= CZMContextLoading::kRedrawSeconds) {
     CZMContextLoading::DrawLoadingFrame(loading, status);
   }
 }
@@ -234,7 +237,7 @@ CZMContextLoading::~CZMContextLoading() { GetGlobals().active = 0; }
 void CZMContextLoading::OnScriptParsed() {
   MAVOFileStatusCallback = DrawLoadingScreen;
   Globals& g = GetGlobals();
-  const f32 now = NiGetCurrentTimeInSec();
+  const s64 now = NiGetCurrentTicks();
   g.lastDrawnTime = now;
   g.lastDrawnSet = true;
   g.lastCallTime = now;

@@ -54,15 +54,17 @@ class CZMContextLoading : public CMAVOContextGame {
   f32 loadScale = 300.0f;
   u32 displayState = kDisplayLoading;
 
-  // The screen's state between callback calls (times in seconds of the
-  // 3-D engine's clock).
+  // The screen's state between callback calls. The times are readings of
+  // the 3-D engine's clock in ticks (NiGetCurrentTicks); only the spans
+  // between them become seconds, so the screen's pages change after the
+  // same waits whenever the load started. loadingTime is in seconds.
   struct Globals {
     u32 active = 0;
     f32 loadingTime = 0.0f;
-    f32 lastCallTime = 0.0f;
-    f32 firstCallTime = 0.0f;
+    s64 lastCallTime = 0;
+    s64 firstCallTime = 0;
     bool firstCallSet = false;
-    f32 lastDrawnTime = 0.0f;
+    s64 lastDrawnTime = 0;
     bool lastDrawnSet = false;
     u32 lastKind = 100;
     u32 errorShowing = 0;

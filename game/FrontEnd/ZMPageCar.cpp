@@ -186,7 +186,7 @@ void CZMPageCar::SelectCarArena(u32 car, u32 boxSet) {
 }
 
 int CZMPageCar::PreStage1(u32) {
-  lastFrameTime = NiGetCurrentTimeInSec();
+  lastFrameTime = NiGetCurrentTicks();
   if (auto* world = static_cast<CMAVOKelGame*>(ZMFindNeeded(kWorld, CMAVOKelGame::ms_classId, kPageCarWho))) {
     if (NiAVObject* node = world->GetNode()) node->Update(0.0f);
   }
@@ -267,7 +267,7 @@ void CZMPageCar::FitMotor(NiAVObject* model) {
 
 void CZMPageCar::LoadingCallback(MAVOFileStatus*) {
   CZMPageCar* page = ms_registered;
-  if (page == nullptr || NiGetCurrentTimeInSec() - page->lastFrameTime < kCallbackFrameSeconds) return;
+  if (page == nullptr || NiTicksToSeconds(NiGetCurrentTicks() - page->lastFrameTime) < kCallbackFrameSeconds) return;
   // An ordinary frame of the object tree: its PreStage1 renews the time and
   // leaves before the showroom step.
   CMAVOKel* root = CMAVOKelSystem::Get()->root;

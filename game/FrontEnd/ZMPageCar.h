@@ -66,7 +66,7 @@ class CZMPageCar : public CZMPageHandler {
 
   u32 waitFrames = 0;                      // frames waited for the car arena to be loaded
   u8 focusedCar = 0;                       // car whose button the pointer last entered
-  f32 lastFrameTime = 0.0f;                // seconds, of the page's last frame
+  s64 lastFrameTime = 0;                   // the clock's ticks at the page's last frame
   u32 modelShown = 0;                      // the showroom holds the arena car's model
   CMAVOResourceArena* carArena = nullptr;  // not owned
   u32 arenaCar = 0;                        // car number of the car arena

@@ -13,6 +13,7 @@
 #include "game/Race/ZMGameDef.h"
 #include "game/core/ZMGameStatus.h"
 #include "game/core/ZMInfo.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -130,14 +131,17 @@ void CZMContextGame::NoteChange() {
 
 int CZMContextGame::Update(u32) {
   CMAVONDLInterface* display = CMAVONDLInterface::Get();
-  const f32 frameStart = display->GetFrameStartTime();
+  // The phases' seconds are counted in ticks of the frame clock: a second
+  // is then the same number of frames wherever the race started.
+  const s64 frameStart = display->GetFrameStartTicks();
+  const s64 second = OSSecondsToTicks(1);
   const u32 raceType = GetRaceType();
   // A phase set from outside since the last frame.
   NoteChange();
 
   if (phase == StateIdB()) {
     if (ZMGetRaceHooks().raceFirstFrame != nullptr) ZMGetRaceHooks().raceFirstFrame();
-    countdownStart = NiGetCurrentTimeInSec();
+    countdownStart = NiGetCurrentTicks();
     display->paused = 0;
     if (raceType == ZM_RACETYPE_TIMETRIAL) {
       SetUpGhostCar();
@@ -162,7 +166,7 @@ int CZMContextGame::Update(u32) {
     }
   } else if (phase == StatePreview()) {
     if (skipPreview != 0 || CZMGameStatus::GetCheat(1) != 0 || raceType == ZM_RACETYPE_DEMO) {
-      countdownStart = NiGetCurrentTimeInSec();
+      countdownStart = NiGetCurrentTicks();
       SetPhase(StateCountdown());
     }
     if (CZMPluginCameraManager::HasPreviewKeys()) {
@@ -172,7 +176,7 @@ int CZMContextGame::Update(u32) {
         counter = 6;
         SetPhase(StateCountdown());
       }
-    } else if (frameStart - phaseTimer > 1.0f) {
+    } else if (frameStart - phaseTimer > second) {
       phaseTimer = frameStart;
       if (counter > 0) --counter;
       if (counter == 0) {
@@ -181,7 +185,7 @@ int CZMContextGame::Update(u32) {
       }
     }
   } else if (phase == StateCountdown()) {
-    if (frameStart - phaseTimer > 1.0f) {
+    if (frameStart - phaseTimer > second) {
       phaseTimer = frameStart;
       if (counter > 0) --counter;
       if (counter == 0) SetPhase(StateGo());
@@ -189,7 +193,7 @@ int CZMContextGame::Update(u32) {
   } else if (phase == StateGo()) {
     SetPhase(StateRacing());
   } else if (phase == StateRacing()) {
-    if (raceType == ZM_RACETYPE_DEMO && NiGetCurrentTimeInSec() - countdownStart > 60.0f) {
+    if (raceType == ZM_RACETYPE_DEMO && NiGetCurrentTicks() - countdownStart > 60 * second) {
       SetPhase(StateIdA());
       return MAVO_STAGE_SKIP_CHILDREN;
     }

@@ -194,7 +194,9 @@ class CZMContextGame : public CMAVOContextGame {
 
   u32 phase;
   u32 counter = 0;
-  f32 phaseTimer = 0.0f;
+  // The frame start (in ticks, CMAVONDLInterface::GetFrameStartTicks) at
+  // which the preview's or countdown's current second began.
+  s64 phaseTimer = 0;
   u32 championshipId = 0;
   u32 raceNumber = 0;
   CZMGameDef* raceDefinition = nullptr;
@@ -205,9 +207,9 @@ class CZMContextGame : public CMAVOContextGame {
   // The first car script of the last build that could not be read (empty
   // when every one was).
   CMAVOString unreadCarScript;
-  // Clock time (NiGetCurrentTimeInSec) at which the countdown began; the
-  // demo race ends 60 s after it.
-  f32 countdownStart = 0.0f;
+  // Clock time in ticks (NiGetCurrentTicks) at which the countdown began;
+  // the demo race ends 60 s after it.
+  s64 countdownStart = 0;
   // 1 once a build of this context found the skip-preview cheat on: the
   // build clears the cheat (it is not left over for a later start), and
   // the races of this context skip their previews.

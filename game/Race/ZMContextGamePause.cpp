@@ -92,6 +92,7 @@ void ToggleSlowMotion() {
     display->fixedStepScale = kSlowMotionScale;
   }
   display->fixedStepClock = NiGetCurrentTimeInSec();
+  display->fixedStepTicks = NiGetCurrentTicks();
 }
 
 void TogglePerformanceOverlay() {
@@ -196,7 +197,7 @@ void CZMContextGame::NamedAction(CMAVOPadEvent* event, const char* action, s32 m
     if (phase == StatePreview() && StartPromptShown()) {
       counter = 6;
       SetPhase(StateCountdown());
-      phaseTimer = display->GetFrameStartTime();
+      phaseTimer = display->GetFrameStartTicks();
     }
   } else if (name == "hidegui") {
     ms_guiVisible = ms_guiVisible != 0 ? 0 : 1;
@@ -219,6 +220,6 @@ void CZMContextGame::NamedAction(CMAVOPadEvent* event, const char* action, s32 m
   } else if (name == "restartrace") {
     counter = 2;
     SetPhase(StateStart());
-    phaseTimer = display->GetFrameStartTime();
+    phaseTimer = display->GetFrameStartTicks();
   }
 }

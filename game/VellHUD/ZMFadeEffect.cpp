@@ -62,7 +62,7 @@ void CZMFadeEffect::Fade(const char* rootName, f32 r, f32 g, f32 b, f32 from, f3
   duration = time;
   if (CMAVOGUIAutoIcon* icon = FindFadeIcon(rootName)) icon->SetColour(colour, 4);
   SetEnableStage(MAVO_PRESTAGE1);
-  lastTime = NiGetCurrentTimeInSec();
+  lastTime = NiGetCurrentTicks();
   PreStage1(0);
 }
 
@@ -85,8 +85,8 @@ int CZMFadeEffect::PreStage1(u32) {
       return MAVO_STAGE_CONTINUE;
     }
   }
-  const f32 now = NiGetCurrentTimeInSec();
-  f32 step = now - lastTime;
+  const s64 now = NiGetCurrentTicks();
+  f32 step = NiTicksToSeconds(now - lastTime);
   lastTime = now;
   if (step < kMinStep) step = kMinStep;
   if (step > kMaxStep) step = kMaxStep;

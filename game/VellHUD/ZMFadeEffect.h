@@ -61,7 +61,9 @@ class CZMFadeEffect : public CMAVOKel {
   f32 remaining = 0.0f;
   NiColorRGBA colour{0.0f, 0.0f, 0.0f, 0.0f};
   f32 duration = 0.0f;
-  f32 lastTime = 0.0f;
+  // The clock at the last step, in ticks (NiGetCurrentTicks): a step is
+  // the ticks since, so a fade takes the same frames whenever it starts.
+  s64 lastTime = 0;
   // Updates run since the remaining time reached 0; reset whenever an
   // update finds the fader idle.
   u32 holdFrames = 0;

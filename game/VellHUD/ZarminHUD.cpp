@@ -627,9 +627,10 @@ void ZarminHUD::UpdateLaneLock(CZMCar* car) {
   if (!locked && car->piece != nullptr) {
     locked = car->piece->GetLaneAttribute(SaturatedSigned(car->laneCoord + 0.5f)) == CZMCar::kLaneLock;
   }
+  if (locked && !icon->IsVisible()) laneLockShownAt = NiGetCurrentTicks();
   icon->SetVisible(locked);
   if (!locked) return;
-  const f32 clock = NiGetCurrentTimeInSec();
+  const f32 clock = NiTicksToSeconds(NiGetCurrentTicks() - laneLockShownAt);
   SetColour(icon, NiColorRGBA(1.0f, 1.0f, 1.0f, 0.5f + 0.5f * std::sin(15.0f * clock)));
   CMAVOGUI* label = AsGUI(icon->First());
   if (label == nullptr) return;

@@ -105,6 +105,9 @@ class ZarminHUD : public CMAVOKelScript {
   s32 finalLapState = 0;
   f32 finalLapTimer = 0.0f;
   s32 lastPowerUp = 0;
+  // The clock in ticks (NiGetCurrentTicks) when the lane-lock warning came
+  // up: its blink counts from there, so it blinks alike whenever it comes.
+  s64 laneLockShownAt = 0;
   f32 rouletteTime = 0.0f;
   s32 rouletteIndex = 0;
   f32 rouletteStep = 0.0f;

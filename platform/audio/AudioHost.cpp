@@ -99,7 +99,7 @@ bool DeterministicPump(void*) {
   AudioDevices& audio = Audio();
   bool progress = RunPending();
   if (audio.dmaRunning && !audio.manualBlocks) {
-    const OSTime now = HostPeekTime();
+    const OSTime now = OSGetTime();
     while (NextBlockTime(audio) <= now) {
       TakeAndRaise();
       progress = true;
@@ -113,7 +113,7 @@ void RealTurn() {
   AudioDevices& audio = Audio();
   RunPending();
   if (!audio.dmaRunning) return;
-  const OSTime now = HostPeekTime();
+  const OSTime now = OSGetTime();
   HostAudioOutput output{};
   bool paced = false;
   {
@@ -204,7 +204,7 @@ void AudioTakeBlock() {
   if (audio.keepLogs) audio.blockLog.push_back(address);
   audio.framesTaken += length / 4;
   ++audio.blocksTaken;
-  audio.lastTakeTime = HostPeekTime();
+  audio.lastTakeTime = OSGetTime();
   Sinks& sinks = TheSinks();
   std::lock_guard<std::mutex> lock(sinks.lock);
   if (!sinks.wav.IsOpen() && !sinks.hasOutput) return;

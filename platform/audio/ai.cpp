@@ -31,7 +31,7 @@ void AIStartDMA() {
   if (audio.dmaRunning) return;
   if (audio.programmedLength == 0) OSPanic(__FILE__, __LINE__, "AIStartDMA: no block programmed");
   audio.dmaRunning = true;
-  audio.startTime = HostPeekTime();
+  audio.startTime = OSGetTime();
   audio.framesTaken = 0;
   AudioTakeBlock();
   audio.startCallbackPending = true;

@@ -555,6 +555,8 @@ bool GXGpuRunning() { return G().running; }
 
 void HostGXShutdown() { StopThread(G()); }
 
+bool HostGXRunning() { return GXGpuRunning(); }
+
 void HostGXSetInStep(bool inStep) { gInStep.store(inStep); }
 
 void HostGXWaitIdle() {

@@ -221,6 +221,9 @@ void HostGXWaitIdle();
 bool HostGXStoppedAtBreakPt();
 // Stops the processor thread (tests, and the program before it exits).
 void HostGXShutdown();
+// Whether the processor thread runs: not before the first GXInit, nor once
+// stopped (at exit, it stops before objects made earlier are destroyed).
+bool HostGXRunning();
 // In step (deterministic clock only): whenever the processor is let go on
 // past a breakpoint, the caller waits until it has stopped again, so it
 // never reads memory for a queued frame while the game goes on. The

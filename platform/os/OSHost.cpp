@@ -25,7 +25,6 @@ SteadyClock::time_point g_realBase;
 
 // Deterministic time: written only by the main thread's wait steps.
 std::atomic<OSTime> g_deterministicTime{0};
-int g_pollsSinceStep = 0;  // main thread only
 
 std::atomic<OSTime> g_retracePeriod{OS_TIMER_CLOCK / 60};
 HostHooks g_hostHooks;
@@ -115,20 +114,15 @@ void StopRetraceTimer() {
 
 u32 OSGetBusClock() { return OS_BUS_CLOCK; }
 
+// A read never moves deterministic time: only the main thread's waits do,
+// so how often the program reads the clock changes none of its times.
 OSTime OSGetTime() {
   if (!g_clockStarted.load()) return 0;
   if (g_mode.load() == HostClockMode::Real) return RealTicks();
-  if (HostIsMainThread() && !t_inWaitStep && ++g_pollsSinceStep > kHostClockPollsPerStep) HostWaitStep();
   return g_deterministicTime.load();
 }
 
 OSTick OSGetTick() { return static_cast<OSTick>(OSGetTime()); }
-
-OSTime HostPeekTime() {
-  if (!g_clockStarted.load()) return 0;
-  if (g_mode.load() == HostClockMode::Real) return RealTicks();
-  return g_deterministicTime.load();
-}
 
 void HostSetClockMode(HostClockMode mode) { g_modeSetting.store(mode); }
 
@@ -139,7 +133,6 @@ void HostStartClock() {
   g_mode.store(g_modeSetting.load());
   g_realBase = SteadyClock::now();
   g_deterministicTime.store(0);
-  g_pollsSinceStep = 0;
   g_clockStarted.store(true);
   if (g_mode.load() == HostClockMode::Real) {
     g_retraceTimer = std::thread(RetraceTimerMain);
@@ -204,7 +197,6 @@ void HostWaitStep() {
   HostRunPumps();
   if (deterministic) {
     g_deterministicTime.fetch_add(g_retracePeriod.load());
-    g_pollsSinceStep = 0;
     HostRunAlarms();
     RunRetrace();
   }
@@ -220,7 +212,7 @@ void HostWaitStep() {
 
 void HostRunAlarms() {
   BOOL level = OSDisableInterrupts();
-  const OSTime now = HostPeekTime();
+  const OSTime now = OSGetTime();
   // A handler may cancel or arm alarms: walk a copy, skipping any that are
   // no longer armed.
   const std::vector<OSAlarm*> alarms = g_alarms;
@@ -247,7 +239,7 @@ void OSCreateAlarm(OSAlarm* alarm) {
 
 void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {
   BOOL level = OSDisableInterrupts();
-  const OSTime now = HostPeekTime();
+  const OSTime now = OSGetTime();
   alarm->handler = handler;
   alarm->period = period > 0 ? period : 1;
   alarm->fire = start;

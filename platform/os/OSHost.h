@@ -1,6 +1,7 @@
 // Host-side controls of the OS layer: settings made before OSInit, the clock
 // mode, the retrace source shared with the video layer, the wait step that
-// moves deterministic time on, the stop request and the hooks into the layers above.
+// alone moves deterministic time on, the stop request and the hooks into the
+// layers above.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,10 @@ enum class HostClockMode {
   Real,           // monotonic host time; retraces come from a 60/50 Hz timer
   Deterministic,  // time moves only in whole retraces, when the main thread waits
 };
+// Reading the clock (OSGetTime, OSGetTick) never moves it, in either mode:
+// deterministic time stands still between the main thread's waits, however
+// often it is read. A loop that waits for the clock to reach a mark takes a
+// wait step (HostWaitStep) on every turn.
 
 // Settings; take effect at OSInit.
 void HostSetArenaSize(std::size_t bytes);   // default 256 MiB
@@ -67,17 +72,13 @@ void HostRemovePump(HostPumpFn fn, void* context);
 void HostRunPumps();
 
 // One wait of the main thread. Deterministic: run the pumps, then advance the
-// clock by one retrace period and run the retrace handler. Real: run the
-// pumps and yield briefly. Every host wait (retrace, thread queue, clock
-// polling) goes through this, so no wait of the program can deadlock in
-// deterministic mode. On other threads, and inside a pump or the retrace
-// handler, deterministic time does not move: the step only yields.
+// clock by one retrace period, fire the alarms that are due and run the
+// retrace handler. Real: run the pumps and yield briefly. Every wait of the
+// program (retrace, thread queue, a loop waiting for the clock or a device)
+// goes through this, so no wait can deadlock in deterministic mode. On other
+// threads, and inside a pump or the retrace handler, deterministic time does
+// not move: the step only yields.
 void HostWaitStep();
-
-// Deterministic clock polling: after this many reads of OSGetTime on the
-// main thread without time moving on, the next read first takes a wait step,
-// so a loop that waits for the clock to reach a mark ends.
-constexpr int kHostClockPollsPerStep = 1024;
 
 // Asks the program to leave its frame loop (window closed, frame limit).
 void HostRequestStop();
@@ -113,7 +114,3 @@ bool HostTracesOn();
 // when [address, address + size) leaves the arena.
 u32 HostMemAddress(const void* pointer);
 void* HostMemPointer(u32 address, u32 size);
-
-// The clock as it stands, without counting as a poll of the main thread
-// (for pumps and devices that schedule by time).
-OSTime HostPeekTime();

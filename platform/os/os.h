@@ -23,6 +23,8 @@ constexpr u32 OS_TIMER_CLOCK = OS_BUS_CLOCK / 4;  // ticks per second
 // Bus clock as the OS publishes it; the engine divides it by 4.
 u32 OSGetBusClock();
 
+// The clock as it stands. A read never moves it: in deterministic mode only
+// the main thread's waits do (OSHost.h).
 OSTime OSGetTime();
 OSTick OSGetTick();
 

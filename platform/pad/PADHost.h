@@ -11,7 +11,10 @@
 // A line "@race" starts a part of the script whose READ numbers count from
 // the read of the frame in which a race's first frame ran (the k-th such
 // line: the k-th race of the run); the game says when through
-// HostPadMarkRace. A line "@reset" starts the part played by the program
+// HostPadMarkRace. A line "@page NAME" starts a part whose READ numbers
+// count from the read of the frame in which the page NAME was first shown
+// after the part before it began; the game says when through
+// HostPadMarkPage. A line "@reset" starts the part played by the program
 // started again after a reset (the k-th such line: after the k-th reset;
 // HostPadStart's `resets`), whose READ numbers and races count from that
 // program's start; a script without one plays whole after a reset too.
@@ -36,6 +39,8 @@ class HostPadSource {
   // A race's first frame runs; `read` is the number of the last PADRead
   // call (that frame's read).
   virtual void MarkRace(u64 read);
+  // A page of that name is shown in the frame of that read.
+  virtual void MarkPage(u64 read, const std::string& name);
 };
 
 // The states when no source is set: port 0 a connected, idle controller,
@@ -56,11 +61,21 @@ bool HostPadParseState(const std::string& text, PADStatus* status, std::string* 
 class HostPadScript : public HostPadSource {
  public:
   struct Line {
-    u64 read = 0;  // counted from 0, or from its race's read when `race` > 0
+    u64 read = 0;  // counted from 0, or from the read its part begins at
     s32 port = 0;
     PADStatus status;
-    u32 race = 0;   // 0: before the first "@race" line (of its reset part); k: after the k-th
+    u32 race = 0;   // k: in the part of the k-th "@race" line (of its reset part); 0: in no race part
     u32 reset = 0;  // 0: before the first "@reset" line; k: after the k-th
+    u32 part = 0;   // its part: an index of Parts()
+  };
+  // A part of the script: the lines before the first marker of a reset
+  // part (counted from the program's start), or those after an "@race" or
+  // "@page" line.
+  struct Part {
+    enum Kind : u32 { kStart, kRace, kPage };
+    Kind kind = kStart;
+    u32 race = 0;      // kRace: the k-th race
+    std::string page;  // kPage: the page's name
   };
   // The longest line accepted, in characters (without the line end).
   static constexpr std::size_t kMaxLineLength = 256;
@@ -80,18 +95,36 @@ class HostPadScript : public HostPadSource {
 
   void Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) override;
   void MarkRace(u64 read) override;
+  void MarkPage(u64 read, const std::string& name) override;
   const std::vector<Line>& Lines() const { return lines_; }
+  const std::vector<Part>& Parts() const { return parts_; }
 
  private:
-  // The read `line` falls on; false while its race has not begun.
+  // The read `line` falls on; false while its part has not begun.
   bool DueRead(const Line& line, u64* at) const;
+  // Finds the beginnings of the parts not yet begun among the marks so far.
+  void BeginParts();
 
   std::vector<Line> lines_;
-  std::vector<u64> races_;  // the read of each race's first frame, in order
-  // Each part of the script (the lines before the first "@race", then after
-  // each): its race and its first line not yet applied.
+  std::vector<Part> parts_;
+  // The races' first frames and the pages shown, in the order they came.
+  struct Mark {
+    bool race = false;
+    std::string page;
+    u64 read = 0;
+  };
+  std::vector<Mark> marks_;
+  // Where each part began: the mark it began at (-1: the program's start)
+  // and its read; `begun` false while it waits.
+  struct Beginning {
+    bool begun = false;
+    s64 mark = -1;
+    u64 read = 0;
+  };
+  std::vector<Beginning> begun_;
+  // Each part with lines: its first line not yet applied.
   struct Cursor {
-    u32 race = 0;
+    u32 part = 0;
     std::size_t line = 0;
   };
   std::vector<Cursor> next_;
@@ -148,5 +181,8 @@ u64 HostPadReadCount();
 // last PADRead call, which it answers) so a script's "@race" parts count
 // from it.
 u64 HostPadMarkRace();
+// A page (of a page switch) is shown: the source learns its name and the
+// read of this frame, as for a race, for a script's "@page" parts.
+u64 HostPadMarkPage(const std::string& name);
 // Tests: read count 0, motors off, log empty, no recording, default source.
 void HostPadResetForTest();

@@ -141,13 +141,16 @@ bool HostPadParseState(const std::string& text, PADStatus* status, std::string* 
 
 bool HostPadScript::Parse(const std::string& text, const std::string& fileName, std::string* error) {
   lines_.clear();
-  races_.clear();
+  parts_.clear();
+  marks_.clear();
+  begun_.clear();
   next_.clear();
   started_ = false;
   std::vector<Line> lines;
+  std::vector<Part> parts(1);
   u32 race = 0;
   u32 reset = 0;
-  bool raceOpen = false;  // an "@race" or "@reset" line with no line after it yet
+  bool partOpen = false;  // a marker line with no line after it yet
   std::size_t start = 0;
   u32 lineNumber = 0;
   while (start < text.size()) {
@@ -170,17 +173,31 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     std::string portWord;
     if (!(in >> readWord)) continue;  // blank or comment
     if (readWord[0] == '@') {
-      std::string extra;
-      if (readWord != "@race" && readWord != "@reset") return fail("unknown marker '" + readWord + "'");
-      if (in >> extra) return fail("'" + readWord + "' stands alone");
-      if (readWord == "@reset") {
-        // The program after the reset counts its reads and races afresh.
-        ++reset;
-        race = 0;
+      Part part;
+      if (readWord == "@page") {
+        // The name is the rest of the line, blanks inside it kept.
+        std::string name;
+        std::getline(in, name);
+        const std::size_t first = name.find_first_not_of(" \t");
+        if (first == std::string::npos) return fail("'@page' needs a page name");
+        name = name.substr(first, name.find_last_not_of(" \t") + 1 - first);
+        part.kind = Part::kPage;
+        part.page = name;
       } else {
-        ++race;
+        std::string extra;
+        if (readWord != "@race" && readWord != "@reset") return fail("unknown marker '" + readWord + "'");
+        if (in >> extra) return fail("'" + readWord + "' stands alone");
+        if (readWord == "@reset") {
+          // The program after the reset counts its reads and races afresh.
+          ++reset;
+          race = 0;
+        } else {
+          part.kind = Part::kRace;
+          part.race = ++race;
+        }
       }
-      raceOpen = true;
+      parts.push_back(part);
+      partOpen = true;
       continue;
     }
     if (!(in >> portWord)) return fail("a line needs READ and PORT");
@@ -192,7 +209,7 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     if (!ParseNumber(portWord, 0, PAD_MAX_CONTROLLERS - 1, &port)) {
       return fail("PORT '" + portWord + "' is not a port from 0 to 3");
     }
-    if (!raceOpen && !lines.empty() && static_cast<u64>(read) < lines.back().read) {
+    if (!partOpen && !lines.empty() && static_cast<u64>(read) < lines.back().read) {
       return fail("READ " + readWord + " goes back before " + std::to_string(lines.back().read));
     }
     std::string rest;
@@ -200,14 +217,17 @@ bool HostPadScript::Parse(const std::string& text, const std::string& fileName, 
     Line parsed;
     parsed.read = static_cast<u64>(read);
     parsed.port = static_cast<s32>(port);
-    parsed.race = race;
+    parsed.part = static_cast<u32>(parts.size() - 1);
+    parsed.race = parts.back().race;
     parsed.reset = reset;
-    raceOpen = false;
+    partOpen = false;
     std::string reason;
     if (!HostPadParseState(rest, &parsed.status, &reason)) return fail(reason);
     lines.push_back(parsed);
   }
   lines_ = std::move(lines);
+  parts_ = std::move(parts);
+  begun_.assign(parts_.size(), Beginning{});
   return true;
 }
 
@@ -229,25 +249,63 @@ void HostPadScript::KeepResetPart(u32 resets) {
 }
 
 bool HostPadScript::DueRead(const Line& line, u64* at) const {
-  if (line.race == 0) {
-    *at = line.read;
-    return true;
-  }
-  if (line.race > races_.size()) return false;
-  *at = races_[line.race - 1] + line.read;
+  const Beginning& beginning = begun_[line.part];
+  if (!beginning.begun) return false;
+  *at = beginning.read + line.read;
   return true;
 }
 
-void HostPadScript::MarkRace(u64 read) { races_.push_back(read); }
+void HostPadScript::BeginParts() {
+  for (std::size_t p = 0; p < parts_.size(); ++p) {
+    Beginning& beginning = begun_[p];
+    if (beginning.begun) continue;
+    const Part& part = parts_[p];
+    if (part.kind == Part::kStart) {
+      beginning = {true, -1, 0};
+      continue;
+    }
+    // A race part begins at its race's mark; a page part at the first
+    // showing of its page after the part before it began.
+    u32 races = 0;
+    s64 from = 0;
+    if (part.kind == Part::kPage) {
+      if (!begun_[p - 1].begun) continue;
+      from = begun_[p - 1].mark + 1;
+    }
+    for (std::size_t m = 0; m < marks_.size(); ++m) {
+      const Mark& mark = marks_[m];
+      const bool found = part.kind == Part::kRace ? mark.race && ++races == part.race
+                                                  : s64(m) >= from && !mark.race && mark.page == part.page;
+      if (found) {
+        beginning = {true, s64(m), mark.read};
+        break;
+      }
+    }
+  }
+}
+
+void HostPadScript::MarkRace(u64 read) {
+  marks_.push_back({true, std::string(), read});
+  BeginParts();
+}
+
+void HostPadScript::MarkPage(u64 read, const std::string& name) {
+  marks_.push_back({false, name, read});
+  BeginParts();
+}
 
 void HostPadScript::Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) {
   if (!started_ || readIndex < lastRead_) {
-    // Reads counted again from the start: the races' reads no longer hold.
-    if (started_) races_.clear();
+    // Reads counted again from the start: the marks no longer hold.
+    if (started_) {
+      marks_.clear();
+      begun_.assign(parts_.size(), Beginning{});
+    }
+    BeginParts();
     HostPadDefaultStates(current_);
     next_.clear();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (i == 0 || lines_[i].race != lines_[i - 1].race) next_.push_back({lines_[i].race, i});
+      if (i == 0 || lines_[i].part != lines_[i - 1].part) next_.push_back({lines_[i].part, i});
     }
     started_ = true;
   }
@@ -257,12 +315,12 @@ void HostPadScript::Read(u64 readIndex, PADStatus status[PAD_MAX_CONTROLLERS]) {
   for (;;) {
     std::size_t best = next_.size();
     u64 bestAt = 0;
-    for (std::size_t part = 0; part < next_.size(); ++part) {
-      const std::size_t i = next_[part].line;
+    for (std::size_t cursor = 0; cursor < next_.size(); ++cursor) {
+      const std::size_t i = next_[cursor].line;
       u64 at = 0;
-      if (i >= lines_.size() || lines_[i].race != next_[part].race) continue;  // the part is done
+      if (i >= lines_.size() || lines_[i].part != next_[cursor].part) continue;  // the part is done
       if (!DueRead(lines_[i], &at) || at > readIndex) continue;
-      if (best == next_.size() || at < bestAt) best = part, bestAt = at;
+      if (best == next_.size() || at < bestAt) best = cursor, bestAt = at;
     }
     if (best == next_.size()) break;
     const Line& line = lines_[next_[best].line++];

@@ -67,6 +67,7 @@ T Limit(T value, int low, int high) {
 
 void HostPadSource::SetMotor(s32, bool) {}
 void HostPadSource::MarkRace(u64) {}
+void HostPadSource::MarkPage(u64, const std::string&) {}
 
 void HostPadDefaultStates(PADStatus status[PAD_MAX_CONTROLLERS]) {
   for (s32 port = 0; port < PAD_MAX_CONTROLLERS; ++port) {
@@ -216,11 +217,21 @@ bool HostPadMotorOn(s32 channel) { return channel >= 0 && channel < PAD_MAX_CONT
 
 u64 HostPadReadCount() { return g_readCount; }
 
+namespace {
+// The read of the frame running: before the first read a frame has read
+// nothing yet and counts from read 0.
+u64 FrameRead() { return g_readCount == 0 ? 0 : g_readCount - 1; }
+}  // namespace
+
 u64 HostPadMarkRace() {
-  // Before the first read the race's frame has read nothing yet: it counts
-  // from read 0.
-  const u64 read = g_readCount == 0 ? 0 : g_readCount - 1;
+  const u64 read = FrameRead();
   if (g_source != nullptr) g_source->MarkRace(read);
+  return read;
+}
+
+u64 HostPadMarkPage(const std::string& name) {
+  const u64 read = FrameRead();
+  if (g_source != nullptr) g_source->MarkPage(read, name);
   return read;
 }
 

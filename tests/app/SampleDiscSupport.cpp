@@ -52,10 +52,12 @@ std::vector<std::string> SampleDiscLinesWith(const std::string& text, const std:
   return found;
 }
 
-ProgramRun SampleDiscBuild(const ProgramFolder& folder, const std::string& name, const std::string& sources) {
-  return folder.Run(ZM_TEST_CMAKE, {"-DZMTOOL=" + kSampleDiscTool, "-DSOURCE=" + sources,
-                                    "-DSTAGING=" + folder.Path(name + "-staging"), "-DDISC=" + folder.Path(name), "-P",
-                                    ZM_TEST_DISC_SCRIPT});
+ProgramRun SampleDiscBuild(const ProgramFolder& folder, const std::string& name, const std::string& sources,
+                           int morePadding) {
+  return folder.Run(ZM_TEST_CMAKE,
+                    {"-DZMTOOL=" + kSampleDiscTool, "-DSOURCE=" + sources,
+                     "-DSTAGING=" + folder.Path(name + "-staging"), "-DDISC=" + folder.Path(name),
+                     "-DPAD_BYTES=" + std::to_string(ZM_TEST_DISC_PAD_BYTES + morePadding), "-P", ZM_TEST_DISC_SCRIPT});
 }
 
 std::vector<std::string> SampleDiscNotices(const std::string& output) {

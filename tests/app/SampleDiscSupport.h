@@ -43,9 +43,10 @@ void SampleDiscCopy(const std::string& disc);
 // The lines of `text` holding any of `parts`.
 std::vector<std::string> SampleDiscLinesWith(const std::string& text, const std::vector<std::string>& parts);
 
-// The disc made from the sources (the sample's by default) into `name`.
+// The disc made from the sources (the sample's by default) into `name`,
+// with the build's padding and `morePadding` bytes more.
 ProgramRun SampleDiscBuild(const ProgramFolder& folder, const std::string& name,
-                           const std::string& sources = kSampleSources);
+                           const std::string& sources = kSampleSources, int morePadding = 0);
 
 // The lines of a run's output that tell of a fault or of an object the
 // scripts lack (a walk's log must hold none but those it expects).

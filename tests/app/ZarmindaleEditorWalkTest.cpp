@@ -88,13 +88,13 @@ TEST(ZarmindaleEditorWalkTest, TheTrackEditPluginPlacesStepsRemovesAndMovesPiece
 // stick. A places three straights, the C stick steps the open end down to
 // the two-lane curve, A places it again; Z twice: the second finds nothing
 // in palette 3 that may follow and goes on to the events window, where
-// palette 1's straight takes the open end. Frame 540 shows palette 1 (mode
-// button 110 red), frame 680 the events window (140 red). A grey mode
+// palette 1's straight takes the open end. Frame 526 shows palette 1 (mode
+// button 110 red), frame 666 the events window (140 red). A grey mode
 // button is (0.5, 0.5, 0.5) at alpha 0.25 over what lies beside it. Then
 // the event and paddle pages: a barrier dropped on the end piece, grabbed,
-// carried two pieces back and confirmed (frame 760); a paddle on the end
+// carried two pieces back and confirmed (frame 746); a paddle on the end
 // piece attached to the barrier and to piece 1's boost lane, the two link
-// lists showing the paddle's links (frame 940).
+// lists showing the paddle's links (frame 926).
 [[maybe_unused]] void SampleDiscExpectGreyOver(const RefImage& image, u32 x, u32 y, u32 besideX, const char* what) {
   const u32 colour = image.color[y * image.width + x];
   const u32 beside = image.color[y * image.width + besideX];
@@ -126,49 +126,49 @@ zmtest::WalkRuns SampleDiscRunEditorWalk(ProgramFolder& folder, const std::strin
 // The editor's trace of the menu walks that build five pieces and carry a
 // barrier two pieces back (editor-screen.pad and editor-walk.pad).
 const std::vector<std::string> kSampleDiscEditorBarrierCarried = {
-    "editor: frame 481 mode 0 window 100",
-    "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-    "editor: frame 575 add 2011 -> piece 3 (pieces 3)",
-    "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-    "editor: frame 595 palette 4011",
-    "editor: frame 610 add 4011 -> piece 5 (pieces 5)",
-    "editor: frame 625 mode 1 window 200",
-    "editor: frame 640 mode 2 window 300",
-    "editor: frame 640 mode 3 window 400",
-    "editor: frame 715 drop BarrierLeft1 piece 5 lane 0",
-    "editor: frame 715 event place kind 0 -> BarrierLeft1",
-    "editor: frame 725 grab BarrierLeft1",
-    "editor: frame 735 previous -> piece 4 lane 0",
-    "editor: frame 745 previous -> piece 3 lane 0"};
+    "editor: frame 467 mode 0 window 100",
+    "editor: frame 551 add 2011 -> piece 2 (pieces 2)",
+    "editor: frame 561 add 2011 -> piece 3 (pieces 3)",
+    "editor: frame 571 add 2011 -> piece 4 (pieces 4)",
+    "editor: frame 581 palette 4011",
+    "editor: frame 596 add 4011 -> piece 5 (pieces 5)",
+    "editor: frame 611 mode 1 window 200",
+    "editor: frame 626 mode 2 window 300",
+    "editor: frame 626 mode 3 window 400",
+    "editor: frame 701 drop BarrierLeft1 piece 5 lane 0",
+    "editor: frame 701 event place kind 0 -> BarrierLeft1",
+    "editor: frame 711 grab BarrierLeft1",
+    "editor: frame 721 previous -> piece 4 lane 0",
+    "editor: frame 731 previous -> piece 3 lane 0"};
 
 TEST(ZarmindaleEditorWalkTest, TheTrackEditorScreenIsReachedFromTheMenus) {
   ProgramFolder folder;
-  const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(folder, "editor-screen", 950,
-                                                        {{540, "editor/sample_disc_editor_screen"},
-                                                         {680, "editor/sample_disc_editor_events_window"},
-                                                         {760, "editor/sample_disc_editor_barrier_carried"},
-                                                         {940, "editor/sample_disc_editor_paddle_links"}},
+  const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(folder, "editor-screen", 936,
+                                                        {{526, "editor/sample_disc_editor_screen"},
+                                                         {666, "editor/sample_disc_editor_events_window"},
+                                                         {746, "editor/sample_disc_editor_barrier_carried"},
+                                                         {926, "editor/sample_disc_editor_paddle_links"}},
                                                         true);
   std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
   for (const char* line :
-       {"editor: frame 815 next -> piece 4 lane 0", "editor: frame 825 next -> piece 5 lane 0",
-        "editor: frame 840 drop Paddle2 piece 5 lane 0", "editor: frame 860 previous -> piece 4 lane 0",
-        "editor: frame 870 previous -> piece 3 lane 0", "editor: frame 885 paddle tag BarrierLeft1 entry 9101",
-        "editor: frame 895 previous -> piece 2 lane 0", "editor: frame 905 previous -> piece 1 lane 0",
-        "editor: frame 915 lane 1", "editor: frame 930 paddle tag 1 entry 9101"}) {
+       {"editor: frame 801 next -> piece 4 lane 0", "editor: frame 811 next -> piece 5 lane 0",
+        "editor: frame 826 drop Paddle2 piece 5 lane 0", "editor: frame 846 previous -> piece 4 lane 0",
+        "editor: frame 856 previous -> piece 3 lane 0", "editor: frame 871 paddle tag BarrierLeft1 entry 9101",
+        "editor: frame 881 previous -> piece 2 lane 0", "editor: frame 891 previous -> piece 1 lane 0",
+        "editor: frame 901 lane 1", "editor: frame 916 paddle tag 1 entry 9101"}) {
     trace.push_back(line);
   }
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), trace) << runs.Out();
   const std::vector<SampleDiscProbe> probes = {
-      {"frame_000540.png", 446, 15, 255, 0, 0, "palette 1's mode button"},
-      {"frame_000680.png", 566, 15, 255, 0, 0, "the events window's mode button"},
-      {"frame_000940.png", 617, 71, 0, 0, 255, "the attach indicator"},
-      {"frame_000940.png", 559, 187, 255, 255, 0, "the paddle entry \"enable\", selected"},
+      {"frame_000526.png", 446, 15, 255, 0, 0, "palette 1's mode button"},
+      {"frame_000666.png", 566, 15, 255, 0, 0, "the events window's mode button"},
+      {"frame_000926.png", 617, 71, 0, 0, 255, "the attach indicator"},
+      {"frame_000926.png", 559, 187, 255, 255, 0, "the paddle entry \"enable\", selected"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
-  SampleDiscExpectGreyOver(images["frame_000540.png"], 606, 15, 586, "the last mode button, grey");
-  SampleDiscExpectGreyOver(images["frame_000680.png"], 446, 15, 426, "palette 1's mode button, grey");
+  SampleDiscExpectGreyOver(images["frame_000526.png"], 606, 15, 586, "the last mode button, grey");
+  SampleDiscExpectGreyOver(images["frame_000666.png"], 446, 15, 426, "palette 1's mode button, grey");
 }
 
 // The sample disc made again from its sources with a lighting file the
@@ -207,29 +207,29 @@ std::string SampleDiscWithLighting(const ProgramFolder& folder, const std::strin
 // gives the pads back to the track. A quick race on a copy of the disc
 // whose basement reads that script instead of its own shows the lamp's
 // light with a little less red.
-const u32 kEditorLightsFrames = 990;
+const u32 kEditorLightsFrames = 976;
 
-const u32 kEditorLightsRed = 850;
+const u32 kEditorLightsRed = 836;
 
-const u32 kEditorLightsSaved = 955;
+const u32 kEditorLightsSaved = 941;
 
 const std::vector<std::string> kEditorLightsTrace = {
-    "editor: frame 481 mode 0 window 100",
-    "editor: frame 505 mode 1 window 200",
-    "editor: frame 520 mode 2 window 300",
-    "editor: frame 535 mode 3 window 400",
-    "editor: frame 600 attribute lane 0 value 3",
-    "editor: frame 675 menu 3006",
-    "editor: frame 675 lights sliders 128 128 128 0 0 0 4 0",
-    "editor: frame 675 lights open",
-    "editor: frame 775 lights sliders 0 0 0 128 128 128 4 0",
-    "editor: frame 775 lights edit \"basement window\"",
-    "editor: frame 785 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
-    "editor: frame 785 lights edit \"workbench lamp\"",
-    "editor: frame 855 lights row 9219 value 250",
-    "editor: frame 935 lights applied",
-    "editor: frame 955 lights saved data/rooms/basement/basementlighting.kec",
-    "editor: frame 976 lights closed",
+    "editor: frame 467 mode 0 window 100",
+    "editor: frame 491 mode 1 window 200",
+    "editor: frame 506 mode 2 window 300",
+    "editor: frame 521 mode 3 window 400",
+    "editor: frame 586 attribute lane 0 value 3",
+    "editor: frame 661 menu 3006",
+    "editor: frame 661 lights sliders 128 128 128 0 0 0 4 0",
+    "editor: frame 661 lights open",
+    "editor: frame 761 lights sliders 0 0 0 128 128 128 4 0",
+    "editor: frame 761 lights edit \"basement window\"",
+    "editor: frame 771 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
+    "editor: frame 771 lights edit \"workbench lamp\"",
+    "editor: frame 841 lights row 9219 value 250",
+    "editor: frame 921 lights applied",
+    "editor: frame 941 lights saved data/rooms/basement/basementlighting.kec",
+    "editor: frame 962 lights closed",
 };
 
 TEST(ZarmindaleEditorWalkTest, TheEditorPaintsALaneAndSavesTheLightsARaceThenUses) {
@@ -293,12 +293,12 @@ void SampleDiscExpectTestDrive(u32 frames, const ProgramRun& run, const std::vec
 // A track with a lane change, lit, saved and raced after a restart
 // (tests/app/editor/editor-lanechange.pad, then editor-lanechange-race.pad): in
 // the editor over the basement A places a straight, Z shows the second
-// palette, whose lane change the open end takes (frame 555: its slots come
+// palette, whose lane change the open end takes (frame 535: its slots come
 // together and part, its icon lit in the palette), A places a third piece,
 // which Z twice makes a straight, A a fourth. The light panel opens with
 // its sliders at the room's ambient light's values, "Next light" moves them
 // to the window's, left on "Dimmer" puts the window out; "Apply", "Save"
-// (the lighting file), B: the panel goes (frame 950, the room dark). "Save
+// (the lighting file), B: the panel goes (frame 936, the room dark). "Save
 // track" as LOOP on the card, "Test track" (race frame 30, golden). The
 // program started again on a disc whose basement reads the saved lighting
 // file, with that card: "Load track" LOOP, "Test track": its race frame 30
@@ -316,34 +316,34 @@ TEST(ZarmindaleEditorWalkTest, ATrackWithALaneChangeIsLitSavedAndRacedAfterARest
   walk.args = {"--data",         kSampleDisc,    "--pad-script", kSampleDiscTests + "editor/editor-lanechange.pad",
                "--trace-editor", "--trace-race", "--debug-out",  out};
   walk.frames = zmtest::RaceFrame(330);
-  walk.goldens = {{549, "editor/sample_disc_editor_lane_change"},
-                  {950, "editor/sample_disc_editor_lane_change_lit"},
+  walk.goldens = {{535, "editor/sample_disc_editor_lane_change"},
+                  {936, "editor/sample_disc_editor_lane_change_lit"},
                   {raceFrame, "editor/sample_disc_editor_lane_change_drive"}};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) SampleDiscExpectTestDrive(walk.frames, run);
   zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
-                          {"editor: frame 481 mode 0 window 100",
-                           "editor: frame 515 add 2011 -> piece 2 (pieces 2)",
-                           "editor: frame 535 mode 1 window 200",
-                           "editor: frame 555 add 3017 -> piece 3 (pieces 3)",
-                           "editor: frame 575 mode 2 window 300",
-                           "editor: frame 575 mode 3 window 400",
-                           "editor: frame 590 mode 0 window 100",
-                           "editor: frame 625 add 2011 -> piece 4 (pieces 4)",
-                           "editor: frame 695 menu 3006",
-                           "editor: frame 695 lights sliders 128 128 128 0 0 0 4 0",
-                           "editor: frame 695 lights open",
-                           "editor: frame 795 lights sliders 0 0 0 128 128 128 4 0",
-                           "editor: frame 795 lights edit \"basement window\"",
-                           "editor: frame 845 lights row 9222 value 0",
-                           "editor: frame 895 lights applied",
-                           "editor: frame 915 lights saved data/rooms/basement/basementlighting.kec",
-                           "editor: frame 936 lights closed",
-                           "editor: frame 1045 menu 3001",
-                           "editor: frame 1596 save LOOP status 0",
-                           "editor: frame 1685 menu 3003",
-                           "editor: frame 1729 test drive start (pieces 4)",
-                           "editor: frame 2044 test drive end (pieces 4)"},
+                          {"editor: frame 467 mode 0 window 100",
+                           "editor: frame 501 add 2011 -> piece 2 (pieces 2)",
+                           "editor: frame 521 mode 1 window 200",
+                           "editor: frame 541 add 3017 -> piece 3 (pieces 3)",
+                           "editor: frame 561 mode 2 window 300",
+                           "editor: frame 561 mode 3 window 400",
+                           "editor: frame 576 mode 0 window 100",
+                           "editor: frame 611 add 2011 -> piece 4 (pieces 4)",
+                           "editor: frame 681 menu 3006",
+                           "editor: frame 681 lights sliders 128 128 128 0 0 0 4 0",
+                           "editor: frame 681 lights open",
+                           "editor: frame 781 lights sliders 0 0 0 128 128 128 4 0",
+                           "editor: frame 781 lights edit \"basement window\"",
+                           "editor: frame 831 lights row 9222 value 0",
+                           "editor: frame 881 lights applied",
+                           "editor: frame 901 lights saved data/rooms/basement/basementlighting.kec",
+                           "editor: frame 922 lights closed",
+                           "editor: frame 1031 menu 3001",
+                           "editor: frame 1582 save LOOP status 0",
+                           "editor: frame 1671 menu 3003",
+                           "editor: frame 1671 test drive start (pieces 4)",
+                           "editor: frame 1986 test drive end (pieces 4)"},
                           runs.Out());
   // The test drive's track: the lane change second, joined lane to lane.
   const std::vector<std::string> pieces = {
@@ -404,7 +404,7 @@ TEST(ZarmindaleEditorWalkTest, ATrackWithALaneChangeIsLitSavedAndRacedAfterARest
 
 // The track editor's test drive (tests/app/editor/test-drive.pad): the editor
 // reached from the menus, three straights placed (four pieces), START opens
-// the editor menu on "Back" (frame 640: the pointer on "Test track"), "Test
+// the editor menu on "Back" (frame 626: the pointer on "Test track"), "Test
 // track" races on the editor's own track: Start straight into Racing, the
 // player's car driving the new straights (race frame 120). START pauses,
 // the pause menu's "Quit", "Yes", and the editor is back with its four
@@ -419,7 +419,7 @@ TEST(ZarmindaleEditorWalkTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
   walk.args = {"--data",         kSampleDisc,   "--pad-script", kSampleDiscTests + "editor/test-drive.pad",
                "--trace-editor", "--trace-race"};
   walk.frames = zmtest::RaceFrame(520);
-  walk.goldens = {{640, "editor/sample_disc_editor_menu"},
+  walk.goldens = {{626, "editor/sample_disc_editor_menu"},
                   {zmtest::RaceFrame(120), "editor/sample_disc_test_drive"},
                   {zmtest::RaceFrame(360), "editor/sample_disc_test_drive_back"},
                   {zmtest::RaceFrame(510), "editor/sample_disc_test_drive_title"}};
@@ -430,11 +430,11 @@ TEST(ZarmindaleEditorWalkTest, TheEditorsTrackIsTestDrivenAndComesBackAsItWas) {
   zmtest::ExpectWalkLines(
       walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
       (std::vector<std::string>{
-          "editor: frame 481 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-          "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-          "editor: frame 645 menu 3003", "editor: frame 689 test drive start (pieces 4)",
-          "editor: frame 964 test drive end (pieces 4)", "editor: frame 1089 menu 3004",
-          "editor: frame 1109 question 3 yes", "editor: frame 1110 quit"}),
+          "editor: frame 467 mode 0 window 100", "editor: frame 551 add 2011 -> piece 2 (pieces 2)",
+          "editor: frame 561 add 2011 -> piece 3 (pieces 3)", "editor: frame 571 add 2011 -> piece 4 (pieces 4)",
+          "editor: frame 631 menu 3003", "editor: frame 631 test drive start (pieces 4)",
+          "editor: frame 906 test drive end (pieces 4)", "editor: frame 1031 menu 3004",
+          "editor: frame 1051 question 3 yes", "editor: frame 1052 quit"}),
       runs.Out());
 }
 
@@ -494,11 +494,11 @@ TEST(ZarmindaleEditorWalkTest, AnOpenUserTrackCountsItsLapsAlongTheChainOfPieces
 
 // The editor's track kept on the memory card (tests/app/editor/savetrack.pad): the
 // editor reached from the menus, three straights placed (four pieces);
-// "Save track": the name entry, "LOOP" typed (frame 935: "LOO" with the O
+// "Save track": the name entry, "LOOP" typed (frame 921: "LOO" with the O
 // key selected), the card's question answered "Yes", the save, "Continue".
-// "New track", "Yes": one piece; "Load track": the load page lists LOOP (frame 1450),
-// A on it asks the question with the pointer on "No" (frame 1485), "Yes"
-// loads the four pieces back (frame 1520). "Quit", "Yes": the title page.
+// "New track", "Yes": one piece; "Load track": the load page lists LOOP (frame 1436),
+// A on it asks the question with the pointer on "No" (frame 1471), "Yes"
+// loads the four pieces back (frame 1506). "Quit", "Yes": the title page.
 // Each answer is reached with the pad: the load page's own yes and no
 // (ids 20101, 20102, as the message box's) stay hidden beside the box.
 // The card's LOOP holds the text of tests/app/editor/savetrack-loop.kec.
@@ -509,11 +509,11 @@ TEST(ZarmindaleEditorWalkTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
   walk.name = "savetrack";
   walk.args = {"--data",         kSampleDisc,  "--pad-script", kSampleDiscTests + "editor/savetrack.pad",
                "--trace-editor", "--trace-gui"};
-  walk.frames = 1700;
-  walk.goldens = {{935, "editor/sample_disc_editor_track_name"},
-                  {1450, "editor/sample_disc_editor_load_list"},
-                  {1485, "editor/sample_disc_editor_load_question"},
-                  {1520, "editor/sample_disc_editor_track_loaded"}};
+  walk.frames = 1686;
+  walk.goldens = {{921, "editor/sample_disc_editor_track_name"},
+                  {1436, "editor/sample_disc_editor_load_list"},
+                  {1471, "editor/sample_disc_editor_load_question"},
+                  {1506, "editor/sample_disc_editor_track_loaded"}};
   // Under the sanitizers it stops before the load; the save is checked
   // there too.
   walk.sanitizers = true;
@@ -547,12 +547,12 @@ TEST(ZarmindaleEditorWalkTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
   zmtest::ExpectWalkLines(
       walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
       (std::vector<std::string>{
-          "editor: frame 481 mode 0 window 100", "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-          "editor: frame 575 add 2011 -> piece 3 (pieces 3)", "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-          "editor: frame 665 menu 3001", "editor: frame 1216 save LOOP status 0", "editor: frame 1315 menu 3000",
-          "editor: frame 1345 question 1 yes", "editor: frame 1425 menu 3002",
-          "editor: frame 1505 load LOOP result 1 (pieces 4)", "editor: frame 1565 menu 3004",
-          "editor: frame 1595 question 3 yes", "editor: frame 1596 quit"}),
+          "editor: frame 467 mode 0 window 100", "editor: frame 551 add 2011 -> piece 2 (pieces 2)",
+          "editor: frame 561 add 2011 -> piece 3 (pieces 3)", "editor: frame 571 add 2011 -> piece 4 (pieces 4)",
+          "editor: frame 651 menu 3001", "editor: frame 1202 save LOOP status 0", "editor: frame 1301 menu 3000",
+          "editor: frame 1331 question 1 yes", "editor: frame 1411 menu 3002",
+          "editor: frame 1491 load LOOP result 1 (pieces 4)", "editor: frame 1551 menu 3004",
+          "editor: frame 1581 question 3 yes", "editor: frame 1582 quit"}),
       runs.Out());
   // The card's LOOP: the editor's track text.
   const ProgramRun cat =
@@ -585,23 +585,23 @@ TEST(ZarmindaleEditorWalkTest, TheEditorsTrackIsSavedOnTheCardAndLoadedBack) {
 // first barrier); one C-stick deflection down steps it to the pick-up, the
 // next to "Boost" (lane attributes, mode 4), each a single step although
 // the second hands the stick to another page. A paints piece 1's lane 0 as
-// a boost lane (frame 640: the status names the lane "Boost", its icon
+// a boost lane (frame 626: the status names the lane "Boost", its icon
 // highlighted); the C stick right to "Slow", the d-pad down to lane 1, A
-// paints it slow (frame 700: "Slow").
+// paints it slow (frame 686: "Slow").
 TEST(ZarmindaleEditorWalkTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWindow) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const zmtest::WalkRuns runs = SampleDiscRunEditorWalk(
-      folder, "editor-lanes", 710,
-      {{640, "editor/sample_disc_editor_boost_lane"}, {700, "editor/sample_disc_editor_slow_lane"}}, false);
+      folder, "editor-lanes", 696,
+      {{626, "editor/sample_disc_editor_boost_lane"}, {686, "editor/sample_disc_editor_slow_lane"}}, false);
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
-                                                               "editor: frame 481 mode 0 window 100",
-                                                               "editor: frame 545 mode 1 window 200",
-                                                               "editor: frame 560 mode 2 window 300",
-                                                               "editor: frame 575 mode 3 window 400",
-                                                               "editor: frame 635 attribute lane 0 value 3",
-                                                               "editor: frame 670 lane 1",
-                                                               "editor: frame 685 attribute lane 1 value 4",
+                                                               "editor: frame 467 mode 0 window 100",
+                                                               "editor: frame 531 mode 1 window 200",
+                                                               "editor: frame 546 mode 2 window 300",
+                                                               "editor: frame 561 mode 3 window 400",
+                                                               "editor: frame 621 attribute lane 0 value 3",
+                                                               "editor: frame 656 lane 1",
+                                                               "editor: frame 671 attribute lane 1 value 4",
                                                            }))
       << runs.Out();
 }
@@ -612,23 +612,23 @@ TEST(ZarmindaleEditorWalkTest, TheEditorPaintsBoostAndSlowLanesFromTheObjectsWin
 // replaces the piece by the palette's straight; in the objects window on
 // "Boost" (lane attributes) the same A paints the piece's lane 0 and
 // replaces, inserts and drops nothing, and X and Y, blank in that window's
-// legends, do nothing (frame 700: the status names the lane "Boost" on
+// legends, do nothing (frame 686: the status names the lane "Boost" on
 // piece 2, the legends read B DELETE and A PLACE only).
 TEST(ZarmindaleEditorWalkTest, TheEditorsAXAndYActOnlyInTheWindowShown) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   const zmtest::WalkRuns runs =
-      SampleDiscRunEditorWalk(folder, "editor-buttons", 720, {{700, "editor/sample_disc_editor_buttons_boost"}}, false);
+      SampleDiscRunEditorWalk(folder, "editor-buttons", 706, {{686, "editor/sample_disc_editor_buttons_boost"}}, false);
   EXPECT_EQ(SampleDiscLinesWith(runs.Out(), {"editor: "}), (std::vector<std::string>{
-                                                               "editor: frame 481 mode 0 window 100",
-                                                               "editor: frame 515 add 2011 -> piece 2 (pieces 2)",
-                                                               "editor: frame 525 add 2011 -> piece 3 (pieces 3)",
-                                                               "editor: frame 535 previous -> piece 2 lane 0",
-                                                               "editor: frame 555 replace piece 2 -> 2011",
-                                                               "editor: frame 575 mode 1 window 200",
-                                                               "editor: frame 590 mode 2 window 300",
-                                                               "editor: frame 605 mode 3 window 400",
-                                                               "editor: frame 665 attribute lane 0 value 3",
+                                                               "editor: frame 467 mode 0 window 100",
+                                                               "editor: frame 501 add 2011 -> piece 2 (pieces 2)",
+                                                               "editor: frame 511 add 2011 -> piece 3 (pieces 3)",
+                                                               "editor: frame 521 previous -> piece 2 lane 0",
+                                                               "editor: frame 541 replace piece 2 -> 2011",
+                                                               "editor: frame 561 mode 1 window 200",
+                                                               "editor: frame 576 mode 2 window 300",
+                                                               "editor: frame 591 mode 3 window 400",
+                                                               "editor: frame 651 attribute lane 0 value 3",
                                                            }))
       << runs.Out();
 }
@@ -642,8 +642,8 @@ TEST(ZarmindaleEditorWalkTest, TheEditorsAXAndYActOnlyInTheWindowShown) {
 // pieces back; piece 3's lane 0 painted as a boost lane; a paddle on the
 // end piece tagged to the barrier and, after a lane change to lane 1 of
 // piece 1, to that lane; the light panel ("Lights" in the editor menu): the
-// workbench lamp's red stepped down and applied (frame 1290: the red slider
-// lit, the paddle's two link lists). "Test track" (the menu at frame 1465):
+// workbench lamp's red stepped down and applied (frame 1276: the red slider
+// lit, the paddle's two link lists). "Test track" (the menu at frame 1451):
 // the car changes to lane 1 and back (race frame 32: on lane 1; each change
 // of the wanted lane is an EngineRestart event), runs into the barrier, the
 // pause menu's "Quit" brings the editor back. "Save track" as LOOP (race
@@ -664,8 +664,8 @@ TEST(ZarmindaleEditorWalkTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
   walk.args = {"--data",         kSampleDisc,   "--pad-script", kSampleDiscTests + "editor/editor-walk.pad",
                "--trace-editor", "--trace-gui", "--trace-race"};
   walk.frames = zmtest::RaceFrame(2300, 2);
-  walk.goldens = {{1290, "editor/sample_disc_editor_walk_lights"},
-                  {1465, "editor/sample_disc_editor_walk_menu"},
+  walk.goldens = {{1276, "editor/sample_disc_editor_walk_lights"},
+                  {1451, "editor/sample_disc_editor_walk_menu"},
                   {zmtest::RaceFrame(32), "editor/sample_disc_editor_walk_test_drive"},
                   {zmtest::RaceFrame(735), "editor/sample_disc_editor_walk_track_name"},
                   {zmtest::RaceFrame(1250), "editor/sample_disc_editor_walk_load_list"},
@@ -742,39 +742,39 @@ TEST(ZarmindaleEditorWalkTest, ATrackBuiltInTheEditorIsDrivenSavedLoadedAndChose
     }
   }
   std::vector<std::string> trace = kSampleDiscEditorBarrierCarried;
-  for (const char* line : {"editor: frame 825 attribute lane 0 value 3",
-                           "editor: frame 925 next -> piece 4 lane 0",
-                           "editor: frame 935 next -> piece 5 lane 0",
-                           "editor: frame 950 drop Paddle2 piece 5 lane 0",
-                           "editor: frame 970 previous -> piece 4 lane 0",
-                           "editor: frame 980 previous -> piece 3 lane 0",
-                           "editor: frame 995 paddle tag BarrierLeft1 entry 9101",
-                           "editor: frame 1005 previous -> piece 2 lane 0",
-                           "editor: frame 1015 previous -> piece 1 lane 0",
-                           "editor: frame 1025 lane 1",
-                           "editor: frame 1040 paddle tag 1 entry 9101",
-                           "editor: frame 1115 menu 3006",
-                           "editor: frame 1115 lights sliders 128 128 128 0 0 0 4 0",
-                           "editor: frame 1115 lights open",
-                           "editor: frame 1215 lights sliders 0 0 0 128 128 128 4 0",
-                           "editor: frame 1215 lights edit \"basement window\"",
-                           "editor: frame 1225 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
-                           "editor: frame 1225 lights edit \"workbench lamp\"",
-                           "editor: frame 1295 lights row 9219 value 250",
-                           "editor: frame 1375 lights applied",
-                           "editor: frame 1416 lights closed",
-                           "editor: frame 1485 menu 3003",
-                           "editor: frame 1529 test drive start (pieces 5)",
-                           "editor: frame 1804 test drive end (pieces 5)",
-                           "editor: frame 1979 menu 3001",
-                           "editor: frame 2530 save LOOP status 0",
-                           "editor: frame 2629 menu 3000",
-                           "editor: frame 2659 question 1 yes",
-                           "editor: frame 2739 menu 3002",
-                           "editor: frame 2819 load LOOP result 1 (pieces 5)",
-                           "editor: frame 2879 menu 3004",
-                           "editor: frame 2909 question 3 yes",
-                           "editor: frame 2910 quit"}) {
+  for (const char* line : {"editor: frame 811 attribute lane 0 value 3",
+                           "editor: frame 911 next -> piece 4 lane 0",
+                           "editor: frame 921 next -> piece 5 lane 0",
+                           "editor: frame 936 drop Paddle2 piece 5 lane 0",
+                           "editor: frame 956 previous -> piece 4 lane 0",
+                           "editor: frame 966 previous -> piece 3 lane 0",
+                           "editor: frame 981 paddle tag BarrierLeft1 entry 9101",
+                           "editor: frame 991 previous -> piece 2 lane 0",
+                           "editor: frame 1001 previous -> piece 1 lane 0",
+                           "editor: frame 1011 lane 1",
+                           "editor: frame 1026 paddle tag 1 entry 9101",
+                           "editor: frame 1101 menu 3006",
+                           "editor: frame 1101 lights sliders 128 128 128 0 0 0 4 0",
+                           "editor: frame 1101 lights open",
+                           "editor: frame 1201 lights sliders 0 0 0 128 128 128 4 0",
+                           "editor: frame 1201 lights edit \"basement window\"",
+                           "editor: frame 1211 lights sliders 0 0 0 255 230.4 179.2 4 643.84",
+                           "editor: frame 1211 lights edit \"workbench lamp\"",
+                           "editor: frame 1281 lights row 9219 value 250",
+                           "editor: frame 1361 lights applied",
+                           "editor: frame 1402 lights closed",
+                           "editor: frame 1471 menu 3003",
+                           "editor: frame 1471 test drive start (pieces 5)",
+                           "editor: frame 1746 test drive end (pieces 5)",
+                           "editor: frame 1921 menu 3001",
+                           "editor: frame 2472 save LOOP status 0",
+                           "editor: frame 2571 menu 3000",
+                           "editor: frame 2601 question 1 yes",
+                           "editor: frame 2681 menu 3002",
+                           "editor: frame 2761 load LOOP result 1 (pieces 5)",
+                           "editor: frame 2821 menu 3004",
+                           "editor: frame 2851 question 3 yes",
+                           "editor: frame 2852 quit"}) {
     trace.push_back(line);
   }
   zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}), trace, runs.Out());
@@ -830,7 +830,7 @@ void SampleDiscExpectViewShowsTheTrack(const std::string& dir, const std::string
 
 // The editor's first views and the track it keeps (tests/app/editor/editor-keep.pad):
 // the editor opens on the start piece, seen from 30 units off its middle
-// (frame 482, the first frame of the editor's screen); three straights
+// (frame 468, the first frame of the editor's screen); three straights
 // placed (four pieces) and saved as LOOP; the whole track moved forward and
 // back and turned and back, saved as LOO9; a test drive, after whose quit
 // the editor shows piece 1 again from the frame it is back in (race frame
@@ -847,37 +847,37 @@ TEST(ZarmindaleEditorWalkTest, TheEditorShowsTheStartPieceAndKeepsItsTrackThroug
   walk.args = {"--data",         kSampleDisc,   "--pad-script", kSampleDiscTests + "editor/editor-keep.pad",
                "--trace-editor", "--trace-race"};
   walk.frames = zmtest::RaceFrame(1460);
-  walk.goldens = {{482, "editor/sample_disc_editor_first_view"},
+  walk.goldens = {{468, "editor/sample_disc_editor_first_view"},
                   {zmtest::RaceFrame(276), "editor/sample_disc_editor_view_after_drive"},
                   {zmtest::RaceFrame(1341), "editor/sample_disc_editor_view_after_load"}};
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) SampleDiscExpectTestDrive(walk.frames, run);
   zmtest::ExpectWalkLines(walk.frames, SampleDiscLinesWith(runs.Out(), {"editor: "}),
-                          (std::vector<std::string>{"editor: frame 481 mode 0 window 100",
-                                                    "editor: frame 565 add 2011 -> piece 2 (pieces 2)",
-                                                    "editor: frame 575 add 2011 -> piece 3 (pieces 3)",
-                                                    "editor: frame 585 add 2011 -> piece 4 (pieces 4)",
-                                                    "editor: frame 665 menu 3001",
-                                                    "editor: frame 1216 save LOOP status 0",
-                                                    "editor: frame 1260 move 0 3 0",
-                                                    "editor: frame 1280 move 0 -3 0",
-                                                    "editor: frame 1300 turn y 0.19634375",
-                                                    "editor: frame 1320 turn y -0.19634375",
-                                                    "editor: frame 1395 menu 3001",
-                                                    "editor: frame 2126 save LOO9 status 0",
-                                                    "editor: frame 2195 menu 3003",
-                                                    "editor: frame 2239 test drive start (pieces 4)",
-                                                    "editor: frame 2514 test drive end (pieces 4)",
-                                                    "editor: frame 2709 menu 3001",
-                                                    "editor: frame 3440 save LOO8 status 0",
-                                                    "editor: frame 3499 menu 3002",
-                                                    "editor: frame 3579 load LOOP result 1 (pieces 4)",
-                                                    "editor: frame 3659 menu 3004",
-                                                    "editor: frame 3689 question 3 yes",
-                                                    "editor: frame 3690 quit"}),
+                          (std::vector<std::string>{"editor: frame 467 mode 0 window 100",
+                                                    "editor: frame 551 add 2011 -> piece 2 (pieces 2)",
+                                                    "editor: frame 561 add 2011 -> piece 3 (pieces 3)",
+                                                    "editor: frame 571 add 2011 -> piece 4 (pieces 4)",
+                                                    "editor: frame 651 menu 3001",
+                                                    "editor: frame 1202 save LOOP status 0",
+                                                    "editor: frame 1246 move 0 3 0",
+                                                    "editor: frame 1266 move 0 -3 0",
+                                                    "editor: frame 1286 turn y 0.19634375",
+                                                    "editor: frame 1306 turn y -0.19634375",
+                                                    "editor: frame 1381 menu 3001",
+                                                    "editor: frame 2112 save LOO9 status 0",
+                                                    "editor: frame 2181 menu 3003",
+                                                    "editor: frame 2181 test drive start (pieces 4)",
+                                                    "editor: frame 2456 test drive end (pieces 4)",
+                                                    "editor: frame 2651 menu 3001",
+                                                    "editor: frame 3382 save LOO8 status 0",
+                                                    "editor: frame 3441 menu 3002",
+                                                    "editor: frame 3521 load LOOP result 1 (pieces 4)",
+                                                    "editor: frame 3601 menu 3004",
+                                                    "editor: frame 3631 question 3 yes",
+                                                    "editor: frame 3632 quit"}),
                           runs.Out());
   if (runs.dirs.empty()) return;
-  for (const char* file : {"frame_000482.png", "race_000276.png", "race_001341.png"}) {
+  for (const char* file : {"frame_000468.png", "race_000276.png", "race_001341.png"}) {
     SampleDiscExpectViewShowsTheTrack(runs.dirs.front(), file);
   }
   ZM_RETURN_IF_WALK_CUT(walk.frames);

@@ -67,7 +67,7 @@ zmtest::WalkRuns SampleDiscRunRecordLap(ProgramFolder& folder, const std::string
 }
 
 // The best-lap record at the end of a time trial of two laps: the
-// player's laps take about 4.1 s. A types the focused first key, "A"; B
+// player's best lap takes about 3.2 s. A types the focused first key, "A"; B
 // backs out of the entry, so the record goes under the default name and
 // the Retry/Quit box opens. Goldens of the entry with "A" typed and of the
 // box.
@@ -89,7 +89,7 @@ TEST(ZarmindaleGameModeWalkTest, ATimeTrialsBestLapOpensTheNameEntryAndBackingOu
 }
 
 // The record name that starts the credits: a time trial of two laps; the
-// player's car finishes at about race frame 1010 and the name entry opens.
+// player's car finishes at about race frame 1020 and the name entry opens.
 // The control pad moves along the key row and the pointer follows the
 // selected key (recordzyv.pad): A clicks "Z", "Y" and "V" and then "END".
 // The record goes under "ZYV", and the credits roll over the race in
@@ -409,9 +409,9 @@ TEST(ZarmindaleGameModeWalkTest, TheRecordsPageShowsEachVoltagesLapsWithTheSaved
 // The championship end to end (champ.pad): pad 1 from the title through
 // the game mode (Championship), 3 volts, box set 1, car 1 and room 1 into
 // the sample championship's four races against three computer drivers,
-// three laps each. After each race the results (race 1: the player second,
-// +3 points) and the standings (race 1: 5, 3, 1, 0; after the last race the
-// final ones, the player first with 16 points); then the
+// three laps each. After each race the results (race 1: the player third,
+// +1 point) and the standings (race 1: 5, 3, 1, 0; after the last race the
+// final ones, the player first with 14 points); then the
 // congratulations page: the 3 volt championship, "Room 2 unlocked at 3
 // volts" and the prize car won by the place in race 1, with "Press A to
 // continue"; A goes on to the podium, the player's car on the gold block
@@ -459,13 +459,13 @@ TEST(ZarmindaleGameModeWalkTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlock
   phases.insert(phases.end(), {"Racing -> Results", "Results -> exit"});
   EXPECT_EQ(SampleDiscRacePhases(out).changes, phases) << out;
   // Every car's place as it finished, four in each race; the player's
-  // (car 1, places counted from 0): second, first, first, first.
+  // (car 1, places counted from 0): third, first, second, first.
   EXPECT_EQ(SampleDiscLinesWith(out, {" finished place "}).size(), 16u) << out;
   std::vector<std::string> player;
   for (const std::string& line : SampleDiscLinesWith(out, {" car 1 finished place "})) {
     player.push_back(line.substr(line.find("place ")));
   }
-  EXPECT_EQ(player, (std::vector<std::string>{"place 1 laps 3", "place 0 laps 3", "place 0 laps 3", "place 0 laps 3"}))
+  EXPECT_EQ(player, (std::vector<std::string>{"place 2 laps 3", "place 0 laps 3", "place 1 laps 3", "place 0 laps 3"}))
       << out;
   EXPECT_EQ(SampleDiscLinesWith(out, {"gui message box opened", "gui card "}),
             (std::vector<std::string>{"gui message box opened \"titlem12\"", "gui message box opened \"titlem8\"",
@@ -473,12 +473,12 @@ TEST(ZarmindaleGameModeWalkTest, AChampionshipWonFromTheMenusIsSavedAndItsUnlock
       << out;
   // What the end page wrote: the championship won (championship 1 at 3
   // volts, first) and the player's place in each race, by room and voltage
-  // and track: second, first, first, first.
+  // and track: third, first, second, first.
   const std::string card = folder.Path("card-champ-one/slot-a.card");
   const std::string save = SampleDiscGameSave(folder, card);
   EXPECT_EQ(SampleDiscLinesWith(save, {"3001, ", "401, ", "402, ", "403, ", "404, "}),
-            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 2", "\t\t 402, \"3V\", 1",
-                                      "\t\t 403, \"3V\", 1", "\t\t 404, \"3V\", 1"}))
+            (std::vector<std::string>{"\t\t 3001, \"3V\", 1", "\t\t 401, \"3V\", 3", "\t\t 402, \"3V\", 1",
+                                      "\t\t 403, \"3V\", 2", "\t\t 404, \"3V\", 1"}))
       << save;
 
   // The second start's runs begin on copies of that card.

@@ -23,13 +23,14 @@ namespace {
 // takes the pick-up just after the start line (a shield, the leader's only
 // draw), then runs unshielded at full speed into the barrier: two hits and
 // a crash out. Put back on the track 100 units behind, it uses the shield
-// and knocks the barrier flat, which launches it. The race runs from frame
-// 534; A held from pad read 519 gives the start boost at frame 563, 29
-// frames into the race, within its half second. The countdown's frame shows the pick-up (yellow, 240, 210, 30)
-// standing on lane 0 before the car, under the lens flare's glare (40) and
-// the inside of a flare circle (about 10 more): 255, 255, 80. Race frame
-// 916 (the landing after the barrier) falls on the back straight, which
-// the fly-by camera shows from the roadside: its golden keeps the picture.
+// and knocks the barrier flat, which launches it. Racing begins at race
+// frame 491; A held from race read 517 gives the start boost at frame 518,
+// 27 frames into Racing, within its half second. The countdown's frame
+// shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
+// car, under the lens flare's glare (40) and the inside of a flare circle
+// (about 10 more): 255, 255, 80. Race frame 915 (the landing after the
+// barrier) falls on the back straight, which the fly-by camera shows from
+// the roadside: its golden keeps the picture.
 TEST(ZarmindaleRaceSceneWalkTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTheCarOutThenLiesFlat) {
   ProgramFolder folder;
   zmtest::Walk walk;
@@ -40,8 +41,8 @@ TEST(ZarmindaleRaceSceneWalkTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTh
                "--pad-script", kSampleDiscTests + "racescene/pickups.pad",
                "--trace-race"};
   walk.frames = zmtest::RaceFrame(970);
-  walk.goldens = {{zmtest::RaceFrame(396), "racescene/sample_disc_pickups_countdown"},
-                  {zmtest::RaceFrame(916), "racescene/sample_disc_pickups_flat"}};
+  walk.goldens = {{zmtest::RaceFrame(397), "racescene/sample_disc_pickups_countdown"},
+                  {zmtest::RaceFrame(915), "racescene/sample_disc_pickups_flat"}};
   ZM_SKIP_WALK_UNLESS_RUN(walk.sanitizers);
   const zmtest::WalkRuns runs = zmtest::RunWalk(folder, walk);
   for (const ProgramRun& run : runs.runs) {
@@ -59,7 +60,7 @@ TEST(ZarmindaleRaceSceneWalkTest, TheOvalsPickUpIsCollectedAndTheBarrierKnocksTh
                                               "Jump", "Landing", "Jump", "Landing"}))
       << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000396.png", 287, 324, 255, 255, 80, "the pick-up standing before the car, under the flare"},
+      {"race_000397.png", 287, 324, 255, 255, 80, "the pick-up standing before the car, under the flare"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.front(), probes, images);
@@ -94,28 +95,28 @@ TEST(ZarmindaleRaceSceneWalkTest, HoldingDownShowsTheRearViewUntilLetGo) {
 
 // The off-track camera: the rally set's cars slide in bends, and the beige
 // rally car held at full throttle (offtrack.pad) slides out of the oval's
-// first bend and flies off at race frame 557. Before, from the bend's
-// camera, the car is too fast for the bend ahead: at race frame 545 the
+// first bend and flies off at race frame 559. Before, from the bend's
+// camera, the car is too fast for the bend ahead: at race frame 547 the
 // sliding warning, a red sign with a white "!", stands over its tail as
 // its tail swings out. The view stays where the
-// chase camera was and turns to watch the car: at frame 559 the car,
+// chase camera was and turns to watch the car: at frame 561 the car,
 // thrown sideways, right of and under the view's middle on the bend, the
-// start gantry left; at frame 576 the view has turned right,
+// start gantry left; at frame 578 the view has turned right,
 // past the gantry, to the car tumbling away towards the boiler, small
 // against the room's far wall.
 TEST(ZarmindaleRaceSceneWalkTest, TheRallyCarFliesOffTheFirstBendAndTheViewStaysToWatchIt) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
   std::string out;
-  const std::string dir = SampleDiscRunRace(folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(580),
-                                            {{zmtest::RaceFrame(545), "racescene/sample_disc_sliding_warning"},
-                                             {zmtest::RaceFrame(559), "racescene/sample_disc_offtrack_thrown"},
-                                             {zmtest::RaceFrame(576), "racescene/sample_disc_offtrack_away"}},
+  const std::string dir = SampleDiscRunRace(folder, "offtrack", "data\\races\\rallyrace.kec", zmtest::RaceFrame(582),
+                                            {{zmtest::RaceFrame(547), "racescene/sample_disc_sliding_warning"},
+                                             {zmtest::RaceFrame(561), "racescene/sample_disc_offtrack_thrown"},
+                                             {zmtest::RaceFrame(578), "racescene/sample_disc_offtrack_away"}},
                                             "racescene/offtrack.pad", &out);
   EXPECT_EQ(SampleDiscRacePhases(out).changes, kSampleDiscToRacing) << out;
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000559.png", 423, 271, 200, 181, 130, "the rally car thrown out of the bend", 100},
-      {"race_000576.png", 390, 266, 200, 181, 130, "the rally car tumbling away"},
+      {"race_000561.png", 423, 271, 200, 181, 130, "the rally car thrown out of the bend", 100},
+      {"race_000578.png", 390, 266, 200, 181, 130, "the rally car tumbling away"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(dir, probes, images);

@@ -260,9 +260,9 @@ TEST(ZarmindaleRaceWalkTest, OnePlayersHudShowsOnceRacingAndThePreviewShowsTheBa
   ProgramFolder folder;
   zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-one", "data/races/quickrace.kec", zmtest::RaceFrame(529),
                                                {{zmtest::RaceFrame(153), "race/sample_disc_hud_preview"},
-                                                {zmtest::RaceFrame(509), "race/sample_disc_hud_racing"}},
+                                                {zmtest::RaceFrame(510), "race/sample_disc_hud_racing"}},
                                                false);
-  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("race_000509.png", {{14, 14}});
+  std::vector<SampleDiscProbe> probes = SampleDiscHudPanels("race_000510.png", {{14, 14}});
   probes.push_back({"race_000153.png", 320, 32, 0, 0, 0, "the top bar, closed"});
   probes.push_back({"race_000153.png", 320, 448, 0, 0, 0, "the bottom bar, closed"});
   std::map<std::string, RefImage> images;
@@ -288,13 +288,12 @@ TEST(ZarmindaleRaceWalkTest, TwoPlayersRaceSideBySideEachViewWithItsHud) {
 TEST(ZarmindaleRaceWalkTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
   ZM_SKIP_WALK_UNLESS_RUN(false);
   ProgramFolder folder;
-  // Four cars load longer: the race starts about 30 frames later.
-  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(589),
-                                               {{zmtest::RaceFrame(533), "race/sample_disc_hud_four"}}, false);
+  zmtest::WalkRuns runs = SampleDiscRunHudRace(folder, "hud-four", "data/races/fourplayers.kec", zmtest::RaceFrame(592),
+                                               {{zmtest::RaceFrame(536), "race/sample_disc_hud_four"}}, false);
   std::vector<SampleDiscProbe> probes =
-      SampleDiscHudPanels("race_000533.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
-  probes.push_back({"race_000533.png", 319, 240, 255, 255, 255, "the lines' crossing"});
-  probes.push_back({"race_000533.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
+      SampleDiscHudPanels("race_000536.png", {{46, 28}, {340, 28}, {46, 258}, {340, 258}});
+  probes.push_back({"race_000536.png", 319, 240, 255, 255, 255, "the lines' crossing"});
+  probes.push_back({"race_000536.png", 160, 239, 255, 255, 255, "the line between top and bottom"});
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
@@ -302,8 +301,8 @@ TEST(ZarmindaleRaceWalkTest, FourPlayersRaceInQuartersEachViewWithItsHud) {
 // The results walk: the disc's quick race (the player against a
 // computer car, which drives) with the one-lap cheat of the race walks, pad
 // 1 accelerating from after the start signal (hud.pad). The computer car
-// finishes first (about frame 801), the player's car second (about frame
-// 805); a second later the results panel
+// finishes first (about race frame 755), the player's car second (about race
+// frame 759); a second later the results panel
 // rises from below the screen, an eighth of the way a frame, and after 35
 // frames stands at y 42: the backdrop (0.10, 0.12, 0.30: 26, 31, 77) over
 // the whole panel, 24 units in from the sides ((30, 48) and (610, 468)),
@@ -321,8 +320,8 @@ TEST(ZarmindaleRaceWalkTest, AfterTheFinishTheResultsPanelRisesWithThePlayersRow
   SampleDiscCopy(disc);
   folder.Write("results-disc/userlocal.kec", kSampleDiscOneLap);
   const zmtest::WalkRuns runs =
-      SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", zmtest::RaceFrame(910),
-                           {{zmtest::RaceFrame(854), "race/sample_disc_results"}}, false, disc);
+      SampleDiscRunHudRace(folder, "results", "data/races/quickrace.kec", zmtest::RaceFrame(911),
+                           {{zmtest::RaceFrame(855), "race/sample_disc_results"}}, false, disc);
   for (const ProgramRun& run : runs.runs) {
     const std::vector<std::string> finished = SampleDiscLinesWith(run.out, {" finished place "});
     // The computer car drives and finishes first, the player second.
@@ -334,11 +333,11 @@ TEST(ZarmindaleRaceWalkTest, AfterTheFinishTheResultsPanelRisesWithThePlayersRow
         << run.out;
   }
   const std::vector<SampleDiscProbe> probes = {
-      {"race_000854.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
-      {"race_000854.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
-      {"race_000854.png", 302, 81, 255, 255, 255, "the title"},
-      {"race_000854.png", 120, 170, 217, 166, 26, "the first place's icon"},
-      {"race_000854.png", 232, 236, 247, 247, 60, "the player's name in yellow, second"},
+      {"race_000855.png", 30, 48, 26, 31, 77, "the backdrop's top-left"},
+      {"race_000855.png", 610, 468, 26, 31, 77, "the backdrop's bottom-right"},
+      {"race_000855.png", 302, 81, 255, 255, 255, "the title"},
+      {"race_000855.png", 120, 170, 217, 166, 26, "the first place's icon"},
+      {"race_000855.png", 232, 236, 247, 247, 60, "the player's name in yellow, second"},
   };
   std::map<std::string, RefImage> images;
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
@@ -381,13 +380,13 @@ TEST(ZarmindaleRaceWalkTest, AfterASingleRaceThePodiumShowsThePlayersCarOnItsPla
         {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
       {"podium3",
        "data/races/thirdplace.kec",
-       2200,
+       2140,
        "race/sample_disc_podium_third",
        {"race: car 1 place 2 laps 1", "race: car 2 place 1 laps 1", "race: car 3 place 0 laps 1"},
-       {{"frame_002200.png", 315, 185, 200, 30, 30, "the player's car on the bronze block"},
-        {"frame_002200.png", 240, 230, 176, 105, 49, "the bronze block's top, beside the car"},
-        {"frame_002200.png", 40, 200, 218, 147, 19, "the gold block on the left, taller"},
-        {"frame_002200.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
+       {{"frame_002140.png", 315, 185, 200, 30, 30, "the player's car on the bronze block"},
+        {"frame_002140.png", 240, 230, 176, 105, 49, "the bronze block's top, beside the car"},
+        {"frame_002140.png", 40, 200, 218, 147, 19, "the gold block on the left, taller"},
+        {"frame_002140.png", 100, 440, 27, 31, 75, "the final page's panel"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,12 +538,14 @@ TEST(ZarmindaleRaceWalkTest, ThreeHumansRaceInThreeViewsFromADefinitionFile) {
   }
   // Each of the three views follows its player's car, seen from behind at
   // the view's lower middle: car_red, car_blue and car_amber, each under
-  // its own view's lens flare only (a view draws its flare within itself).
+  // its own view's lens flare only (a view draws its flare within itself):
+  // the first two views' glare (14 and 17) is theirs alone, and the third
+  // view, with no sun in sight at this frame, shows the amber car bare.
   const std::vector<SampleDiscProbe> probes = {
       // Above the tail's brake lights.
       {"race_000523.png", 190, 134, 214, 43, 44, "player 1's car in the top left view, its own flare"},
       {"race_000523.png", 464, 150, 47, 77, 217, "player 2's car in the top right view, its own flare"},
-      {"race_000523.png", 110, 388, 241, 171, 42, "player 3's car in the bottom left view, its own flare"},
+      {"race_000523.png", 110, 388, 230, 160, 31, "player 3's car in the bottom left view, no flare"},
       {"race_000200.png", 480, 300, 0, 0, 0, "the fourth quarter, black"},
       {"race_001200.png", 520, 300, 13, 13, 31, "the third row's time in the fourth quarter"},
   };
@@ -612,7 +613,7 @@ TEST(ZarmindaleRaceWalkTest, TheSkipPreviewCheatEndsThePreviewAtOnce) {
 // The cheats page's "Cheat 6": five seconds into the race every car's lap
 // count grows by one a frame. In the quick race with no pad pressed the
 // player's car stands on the grid; its HUD's lap counter shows "1 / 3" at
-// race frame 790, just under five seconds of racing, and "3 / 3" four
+// race frame 791, just under five seconds of racing, and "3 / 3" four
 // frames later; the next frame both cars have finished their three laps
 // (the lap count 4), the player's car without having moved, second.
 TEST(ZarmindaleRaceWalkTest, CheatSixCountsALapEveryFrameAfterFiveSeconds) {
@@ -620,9 +621,9 @@ TEST(ZarmindaleRaceWalkTest, CheatSixCountsALapEveryFrameAfterFiveSeconds) {
   ProgramFolder folder;
   const std::string disc = SampleDiscWithCheats(folder, "cheat6-disc", "0, 0, 0, 0, 0, 1, 0, 0, 0, 0");
   std::string out;
-  SampleDiscRunRace(folder, "cheat6", "data\\races\\quickrace.kec", zmtest::RaceFrame(800),
-                    {{zmtest::RaceFrame(790), "race/sample_disc_cheat6_first_lap"},
-                     {zmtest::RaceFrame(794), "race/sample_disc_cheat6_third_lap"}},
+  SampleDiscRunRace(folder, "cheat6", "data\\races\\quickrace.kec", zmtest::RaceFrame(801),
+                    {{zmtest::RaceFrame(791), "race/sample_disc_cheat6_first_lap"},
+                     {zmtest::RaceFrame(795), "race/sample_disc_cheat6_third_lap"}},
                     nullptr, &out, {}, disc);
   const SampleDiscPhases phases = SampleDiscRacePhases(out);
   EXPECT_EQ(phases.changes, kSampleDiscToRacing) << out;

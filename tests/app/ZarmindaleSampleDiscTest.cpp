@@ -405,3 +405,65 @@ TEST(ZarmindaleSampleDiscTest, TheFiveLanguageScriptsHoldTheSameKeys) {
 }
 
 }  // namespace
+
+// A disc whose first script (the one-view race's cameras, read by every
+// race here) ends in a sector (2,048 bytes) of comment, so that the race's
+// load reads more, every later file lies elsewhere and the pack is larger,
+// plays every frame of a walk as the build's disc does: the clock moves
+// only where the program waits, never by how much it reads. Two walks on both discs with
+// every frame hashed, each into its race's racing: pad 1 through the menus
+// into a single race (its presses counted from each page's showing), and
+// the title's demonstration race, left alone from power-on.
+TEST(ZarmindaleSampleDiscTest, APaddedDiscPlaysTheSameFrames) {
+  ZM_SKIP_WALK_UNLESS_RUN(false);
+  ProgramFolder folder;
+  const ProgramRun built = SampleDiscBuild(folder, "padded", kSampleSources, 2048);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  // Random letters barely compress: the pack grows by the padding at least.
+  EXPECT_GE(fs::file_size(folder.Path("padded/SCRIPTS.PAK")), fs::file_size(kSampleDisc + "/SCRIPTS.PAK") + 2048);
+  {
+    std::ofstream pads(folder.Path("menus.pad"));
+    for (const char* page : {"front_page", "main_page", "gamemode_page", "voltage_page", "boxset_page", "car_page",
+                             "room_page", "track_page"}) {
+      // The title takes its time before it answers, the car page loads
+      // its car.
+      const std::string name = page;
+      const int at = name == "front_page" ? 110 : name == "car_page" ? 100 : 60;
+      pads << "@page " << page << "\n" << at << " 0 a\n" << at + 1 << " 0\n";
+    }
+    // A held from after the start signal.
+    pads << "@race\n543 0 a\n";
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } kWalks[] = {
+      {"menus", {"--pad-script", folder.Path("menus.pad"), "--frames", "race+660"}},
+      {"demo", {"--frames", "race+600"}},
+  };
+  for (const auto& walk : kWalks) {
+    SCOPED_TRACE(walk.name);
+    std::map<std::string, std::string> hashes, begins;
+    for (const std::string& disc : {kSampleDisc, folder.Path("padded")}) {
+      const std::string run = walk.name + std::string(disc == kSampleDisc ? "-built" : "-padded");
+      std::vector<std::string> args = {"--headless",
+                                       "--data",
+                                       disc,
+                                       "--skip-card-load",
+                                       "--trace-race",
+                                       "--frame-hashes",
+                                       folder.Path(run + ".hashes")};
+      args.insert(args.end(), walk.args.begin(), walk.args.end());
+      const ProgramRun ran = folder.Run(kSampleDiscProgram, args);
+      ASSERT_EQ(ran.exitCode, 0) << run << "\n" << ran.err;
+      const std::vector<std::string> begun = SampleDiscLinesWith(ran.err, {"zarmindale: race 1 begins: "});
+      ASSERT_EQ(begun.size(), 1u) << run << "\n" << ran.err;
+      EXPECT_NE(ran.out.find("Go -> Racing"), std::string::npos) << run << "\n" << ran.out;
+      begins[disc] = begun[0];
+      hashes[disc] = SampleDiscRead(folder.Path(run + ".hashes"));
+    }
+    EXPECT_EQ(begins[kSampleDisc], begins[folder.Path("padded")]) << "the race begins at the same frame and clock";
+    EXPECT_FALSE(hashes[kSampleDisc].empty());
+    EXPECT_TRUE(hashes[kSampleDisc] == hashes[folder.Path("padded")]) << "a frame differs";
+  }
+}

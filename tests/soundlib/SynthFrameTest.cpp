@@ -51,13 +51,12 @@ TEST_F(SynthFrameTest, NothingRunsBeforeStartUpOrOutput) {
 
 TEST_F(SynthFrameTest, TheBudgetsClockReadsLeaveDeterministicTimeAlone) {
   StartMixer();
-  // Reads that polled the clock would move it on a retrace every 1,024, and
-  // a frame would look 16 ms late.
-  const OSTime before = HostPeekTime();
-  for (int i = 0; i < 3 * kHostClockPollsPerStep; ++i) SynthMicrosecondsSinceOutputDMA();
-  EXPECT_EQ(HostPeekTime(), before);
-  HostAudioStepBlocks(3 * kHostClockPollsPerStep / 2);
-  EXPECT_EQ(HostPeekTime(), before);
+  // A read that moved the clock would make a frame look a retrace late.
+  const OSTime before = OSGetTime();
+  for (int i = 0; i < 3072; ++i) SynthMicrosecondsSinceOutputDMA();
+  EXPECT_EQ(OSGetTime(), before);
+  HostAudioStepBlocks(1536);
+  EXPECT_EQ(OSGetTime(), before);
 }
 
 TEST_F(SynthFrameTest, StepsRunInOrderWithTheirSubFrames) {

@@ -36,8 +36,8 @@
 // before that (ExpectWalkLines) need only agree as far as both go.
 //
 // Race walks count their frames from the race (so a race's loading screen
-// that grows with the disc moves none of their numbers; what a race frame
-// shows can still change with the clock at the race's start, see
+// that takes longer moves none of their numbers; what a race frame shows
+// can still change with the clock at the race's start, see
 // docs/PAD_SCRIPTS.md): a frame number
 // RaceFrame(N) is frame N from the first frame of the run's first race
 // (RaceFrame(N, K): of its K-th), passed as "race+N" to --dump-at and

@@ -42,6 +42,7 @@ class NDLInterface : public rendertest::RendererTest {
     k.frameRate = 60.0f;
     k.measuredFrameRate = k.framesInWindow = k.frameCounter = k.frameLock = k.paused = k.fixedStep = 0;
     k.frameSteps = k.rawFrameTime = k.fixedStepClock = 0.0f;
+    k.frameStartTicks = k.fixedStepTicks = 0;
     k.timeScale = k.fixedStepScale = 1.0f;
   }
 
@@ -160,11 +161,32 @@ TEST_F(NDLInterface, FixedStepAdvancesAFixedAmountWhateverTheClock) {
   m_pkNDL->fixedStep = 1;
   m_pkNDL->fixedStepScale = 5.0f;
   m_pkNDL->fixedStepClock = 2.0f;
+  m_pkNDL->fixedStepTicks = 1000;
   const f32 kClocks[] = {7.0f, 7.5f, 30.0f};
   for (f32 fClock : kClocks) FrameAt(fClock);
   EXPECT_NEAR(m_pkNDL->rawFrameTime, 1.0f / 300.0f, 1e-6);
   EXPECT_NEAR(m_pkNDL->frameSteps, 0.2f, 1e-4);
   EXPECT_EQ(m_pkNDL->frameCounter, 3u);
+  // The frame start in ticks moves the same way: a 300th of a second a frame.
+  EXPECT_EQ(m_pkNDL->GetFrameStartTicks(), 1000 + 2 * s64(OS_TIMER_CLOCK / 300));
+  EXPECT_EQ(m_pkNDL->fixedStepTicks, 1000 + 3 * s64(OS_TIMER_CLOCK / 300));
+}
+
+s64 gTicks = 0;
+s64 TestTicks() { return gTicks; }
+
+// Out of fixed step the frame start in ticks is the tick clock's reading at
+// the frame's end, beside the seconds of the other clock.
+TEST_F(NDLInterface, TheFrameStartInTicksIsTheTickClocksReading) {
+  m_pkNDL->SetDisplayMode(640, 480, 0);
+  ASSERT_TRUE(m_pkNDL->renderer);
+  MAVOGetNDLInterfaceHooks().ticks = &TestTicks;
+  for (s64 ticks : {s64(675000), s64(1350000), s64(99) << 32}) {
+    gTicks = ticks;
+    FrameAt(f32(ticks) / f32(OS_TIMER_CLOCK));
+    EXPECT_EQ(m_pkNDL->GetFrameStartTicks(), ticks);
+    EXPECT_EQ(gMAVOFrameStartTicks, ticks);
+  }
 }
 
 TEST_F(NDLInterface, DisplayModeKeepsOrReplacesTheRenderer) {

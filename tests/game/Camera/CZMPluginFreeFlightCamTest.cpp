@@ -10,6 +10,7 @@
 #include "engine/NDL/MAVONiCamera.h"
 #include "game/Camera/CZMPluginFreeFlightCam.h"
 #include "game/core/ZMWorld.h"
+#include "platform/os/os.h"
 #include "tests/game/Camera/camera_test_support.h"
 
 namespace {
@@ -55,7 +56,7 @@ class FreeFlightCamTest : public cameratest::CameraTest {
   // Activated a second ago, then updated once.
   void PlayOneSecond(CZMPluginFreeFlightCam* camera) {
     camera->Activate(nullptr);
-    camera->startTime = NiGetCurrentTimeInSec() - 1.0f;
+    camera->startTime = NiGetCurrentTicks() - OSSecondsToTicks(1);
     camera->Update(0);
   }
 

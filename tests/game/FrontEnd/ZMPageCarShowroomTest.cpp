@@ -239,13 +239,13 @@ TEST_F(ShowroomTest, QuickPointerMovesSlideOutOnceThenTheArenaIsWaitedForAndLoad
   EXPECT_EQ(page->carArena->mode, 2u);
   static std::vector<bool> s_callbackWasPages;
   s_callbackWasPages.clear();
-  // Drawing a menu frame takes a retrace; the first comes once the drive's
-  // polls have moved the clock on.
+  // Drawing a menu frame takes a retrace; each poll that finds the cover
+  // open waits one, so the frames go on.
   CTestPageHandler::ms_onFrame = [](CTestPageHandler*) {
     s_callbackWasPages.push_back(MAVOFileStatusCallback == &CZMPageCar::LoadingCallback);
     if (!s_callbackWasPages.back()) return;
     // The page's step of this frame renewed its time and left at once.
-    EXPECT_EQ(CZMPageCar::GetRegistered()->lastFrameTime, NiGetCurrentTimeInSec());
+    EXPECT_EQ(CZMPageCar::GetRegistered()->lastFrameTime, NiGetCurrentTicks());
     EXPECT_EQ(CZMPageCar::GetRegistered()->modelShown, 0u);
     HostWaitStep();
   };
@@ -409,12 +409,12 @@ TEST_F(ShowroomTest, MissingSceneObjectsEndTheStepWithoutAModel) {
 TEST_F(ShowroomTest, TheCallbackDrawsOneFramePerSpacingThroughTheRegisteredPage) {
   ShowPage();
   EXPECT_EQ(CZMPageCar::GetRegistered(), page);
-  page->lastFrameTime = NiGetCurrentTimeInSec();
+  page->lastFrameTime = NiGetCurrentTicks();
   const int before = ProbeFrames();
   CZMPageCar::LoadingCallback(nullptr);
   EXPECT_EQ(ProbeFrames(), before) << "less than 0.016 s since the page's frame";
   Advance(CZMPageCar::kCallbackFrameSeconds);
-  const f32 now = NiGetCurrentTimeInSec();
+  const s64 now = NiGetCurrentTicks();
   CZMPageCar::LoadingCallback(nullptr);
   EXPECT_EQ(ProbeFrames(), before + 1);
   EXPECT_EQ(page->lastFrameTime, now) << "the frame's step renews the time";
@@ -430,7 +430,7 @@ TEST_F(ShowroomTest, TheCallbackDrawsOneFramePerSpacingThroughTheRegisteredPage)
   CTestPageHandler::ms_onFrame = [](CTestPageHandler*) {
     if (!s_read.empty() || s_reading) return;
     s_reading = true;
-    CZMPageCar::GetRegistered()->lastFrameTime = 0.0f;
+    CZMPageCar::GetRegistered()->lastFrameTime = 0;
     CMAVOFile file("cars\\car13.kec", 0);
     u8 bytes[8] = {};
     s_read.assign(bytes, bytes + file.Read(bytes, 8));

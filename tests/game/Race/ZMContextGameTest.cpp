@@ -85,6 +85,7 @@ class ZMContextGameTest : public RaceFlowTest {
     CZMPluginCameraManager::ms_previewFinished = 0;
     Log().clear();
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
+    CMAVONDLInterface::Get()->frameStartTicks = 0;
     CMAVONDLInterface::Get()->paused = 0;
     Read("class CZMGameStatus{ }");
   }
@@ -92,6 +93,7 @@ class ZMContextGameTest : public RaceFlowTest {
     CZMPluginCameraManager::ms_previewFinished = 0;
     raceHooks.reset();
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
+    CMAVONDLInterface::Get()->frameStartTicks = 0;
     CMAVONDLInterface::Get()->paused = 0;
     RaceFlowTest::TearDown();
     Log().clear();
@@ -111,6 +113,7 @@ class ZMContextGameTest : public RaceFlowTest {
   // child received, or None when the children were not walked.
   P Frame(f32 time) {
     CMAVONDLInterface::Get()->frameStartTime = time;
+    CMAVONDLInterface::Get()->frameStartTicks = s64(f64(time) * OS_TIMER_CLOCK);
     child->stage1.clear();
     race->RunStage1(MAVO_ALLSTAGES, 0);
     if (child->stage1.empty()) return None;
@@ -240,16 +243,15 @@ TEST_F(ZMContextGameTest, TheRacesFirstFrameIsToldAtEachIdleStep) {
   };
   MakeRace(3);
   g_firstFrameRace = race;
-  race->countdownStart = -1.0f;
+  race->countdownStart = -1;
   Frame(0.0f);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame, countdown start -1.000000"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame, countdown start -1"}));
   for (f32 time : {0.1f, 0.2f, 1.5f, 2.7f}) Frame(time);
   EXPECT_EQ(Log().size(), 1u) << "the later steps tell nothing";
   race->phase = Id(Idle);  // a race built again
-  race->countdownStart = -2.0f;
+  race->countdownStart = -2;
   Frame(3.0f);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame, countdown start -1.000000",
-                                             "first frame, countdown start -2.000000"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"first frame, countdown start -1", "first frame, countdown start -2"}));
   g_firstFrameRace = nullptr;
   delete race;
 }

@@ -74,10 +74,10 @@ TEST_F(FadeEffectTest, TheAlphaFollowsTheClampedAndScaledClockLinearly) {
     EXPECT_EQ(fader->colour.b, 0.25f);
     for (int update = 0; update < 3; ++update) {
       const f32 before = fader->remaining;
-      const f32 last = fader->lastTime;
+      const s64 last = fader->lastTime;
       WaitRetraces(c.retraces);
       fader->PreStage1(0);
-      const f32 dt = fader->lastTime - last;
+      const f32 dt = NiTicksToSeconds(fader->lastTime - last);
       // Within the rounding of a remaining time near 10 s.
       EXPECT_NEAR(before - fader->remaining, c.advance(dt), 2e-6f);
       EXPECT_FLOAT_EQ(fader->colour.a, 0.6f * (1.0f - fader->remaining / 10.0f) + 0.2f);

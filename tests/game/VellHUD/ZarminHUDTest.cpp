@@ -11,6 +11,7 @@
 #include "NiSystem/Console/NiSystem.h"
 
 #include "game/core/ZMRaceRuleBase.h"
+#include "platform/os/OSHost.h"
 #include "tests/game/VellHUD/hud_test_support.h"
 
 namespace {
@@ -268,6 +269,7 @@ TEST_F(HUDTest, NoRouletteInASpecialRaceOrWhenTheViewChangesCar) {
 }
 
 TEST_F(HUDTest, LaneLockWarningShowsTheTimeLeft) {
+  OSInit();
   ZarminHUD* hud = MakeHud("11");
   const u32 racing = CZMContextGame::StateRacing();
   Run(hud, racing);
@@ -277,10 +279,16 @@ TEST_F(HUDTest, LaneLockWarningShowsTheTimeLeft) {
   Run(hud, racing);
   EXPECT_TRUE(icon->IsVisible());
   EXPECT_EQ(TextOf(static_cast<CMAVOGUI*>(icon->First())), "1.50");
+  // The blink counts from the warning's coming up, whatever the clock.
   NiColorRGBA colour;
   static_cast<CMAVOGUIPoly*>(icon)->GetColour(colour, 2);
-  const f32 expected = 0.5f + 0.5f * std::sin(15.0f * NiGetCurrentTimeInSec());
-  EXPECT_NEAR(colour.a, expected, 0.05f) << "the colour follows the clock";
+  EXPECT_NEAR(colour.a, 0.5f, 1e-6f) << "the blink starts at half";
+  for (int i = 0; i < 3; ++i) HostWaitStep();
+  Run(hud, racing);
+  ASSERT_EQ(NiGetCurrentTicks() - hud->laneLockShownAt, 3 * HostGetRetracePeriod());
+  static_cast<CMAVOGUIPoly*>(icon)->GetColour(colour, 2);
+  const f32 expected = 0.5f + 0.5f * std::sin(15.0f * NiTicksToSeconds(NiGetCurrentTicks() - hud->laneLockShownAt));
+  EXPECT_NEAR(colour.a, expected, 1e-6f) << "the colour follows the clock since";
   car->laneLockTimer = 0.0f;
   Run(hud, racing);
   EXPECT_FALSE(icon->IsVisible());

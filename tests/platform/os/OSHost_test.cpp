@@ -86,21 +86,31 @@ TEST_F(OSHostTest, WaitStepFinishesDeviceWorkBeforeTheRetrace) {
   EXPECT_EQ(pump.calls, 4);  // removed
 }
 
-// A pacing loop that polls the clock until a mark ends, in whole retraces,
-// and the same loop takes the same course every time.
-TEST_F(OSHostTest, PollingTheClockMovesItOnDeterministically) {
+// Reading the clock never moves it, however often, on the main thread or
+// another; a pacing loop that waits on every turn ends its mark in whole
+// retraces, the same course every time.
+TEST_F(OSHostTest, ReadsNeverMoveTheClockAndAWaitingLoopEndsInWholeRetraces) {
+  const OSTime t0 = OSGetTime();
+  const u64 retraces = HostGetRetraceCount();
+  for (int i = 0; i < 100000; ++i) ASSERT_EQ(OSGetTime(), t0);
+  OSTick ticks = 0;
+  for (int i = 0; i < 100000; ++i) ticks = OSGetTick();
+  EXPECT_EQ(ticks, static_cast<OSTick>(t0));
+  std::thread([t0] {
+    for (int i = 0; i < 10000; ++i) ASSERT_EQ(OSGetTime(), t0);
+  }).join();
+  EXPECT_EQ(HostGetRetraceCount(), retraces);
+  EXPECT_TRUE(g_events.empty());
+
   auto pace = [](OSTime wait) {
     const OSTime start = OSGetTime();
-    long reads = 0;
-    OSTime now;
-    do {
-      now = OSGetTime();
-      ++reads;
-    } while (now - start < wait);
-    return std::pair{now - start, reads};
+    long turns = 0;
+    while (OSGetTime() - start < wait) {
+      HostWaitStep();
+      ++turns;
+    }
+    return std::pair{OSGetTime() - start, turns};
   };
-  HostWaitStep();  // start from a fresh retrace
-  g_events.clear();
   const auto first = pace(OSMillisecondsToTicks(40));
   const auto second = pace(OSMillisecondsToTicks(40));
   EXPECT_EQ(first.first, 3 * kNtscPeriod);  // 40 ms is passed at the third retrace
@@ -206,7 +216,7 @@ TEST_F(OSHostTest, AlarmsFireOnScheduleInClockTimeAndSafePointsRunOutsideTheLock
   const OSTime start = OSGetTime();
   const OSTime period = OSMillisecondsToTicks(40);
   OSSetPeriodicAlarm(&alarm, start, period, [](OSAlarm* a, OSContext*) {
-    fired.push_back(HostPeekTime());
+    fired.push_back(OSGetTime());
     if (cancelAfter != 0 && int(fired.size()) == cancelAfter) OSCancelAlarm(a);
   });
   EXPECT_TRUE(fired.empty());

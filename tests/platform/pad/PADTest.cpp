@@ -108,6 +108,9 @@ TEST(PadScript, HostileLinesStopWithFileLineAndReason) {
       {"@race\n5 0\n4 1", "h.pad:3: READ 4 goes back before 5"},
       {"@reset x\n", "h.pad:1: '@reset' stands alone"},
       {"@reset\n5 0\n4 1", "h.pad:3: READ 4 goes back before 5"},
+      {"@page\n", "h.pad:1: '@page' needs a page name"},
+      {"@page  \t # only a comment\n", "h.pad:1: '@page' needs a page name"},
+      {"@page main_page\n5 0\n4 1", "h.pad:3: READ 4 goes back before 5"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -210,6 +213,66 @@ TEST_F(PadLayer, RacePartsCountFromTheReadOfTheirRacesFirstFrame) {
     HostPadMarkRace();
     EXPECT_EQ(Reads(1).back().substr(0, 3), "[x]");
   }
+}
+
+// A page part's reads count from the read of the frame in which its page
+// was first shown after the part before it began: a showing before then,
+// or of another page, starts nothing. Steps: "rN" N reads, "R" a race's
+// first frame, "p:NAME" a page shown; each read gives port 0's state.
+TEST_F(PadLayer, PagePartsCountFromTheFirstShowingOfTheirPageAfterThePartBefore) {
+  const struct {
+    const char* what;
+    const char* script;
+    std::vector<std::string> steps;
+    std::string port0;  // one state a read, '-' idle
+  } kCases[] = {
+      {"from its page's read", "@page main_page\n0 0 a\n2 0 b\n", {"r3", "p:main_page", "r4"}, "---abbb"},
+      {"another page starts nothing", "@page main_page\n0 0 a\n", {"r2", "p:car_page", "r3"}, "-----"},
+      {"a name with a blank", "@page Ingame menu\n1 0 a\n", {"r1", "p:Ingame menu", "r3"}, "-aaa"},
+      {"not from a showing before the race part",
+       "@race\n0 0 x\n@page results\n1 0 b\n",
+       {"r1", "p:results", "r1", "R", "r2", "p:results", "r3"},
+       "--xxbbb"},
+      {"the same page twice: its second showing",
+       "@page track_page\n0 0 a\n@page track_page\n0 0 b\n",
+       {"r1", "p:track_page", "r2", "p:track_page", "r2"},
+       "-aabb"},
+      {"a page part waits for the page part before",
+       "@page car_page\n0 0 a\n@page track_page\n0 0 b\n",
+       {"r1", "p:track_page", "r1", "p:car_page", "r1", "p:track_page", "r1"},
+       "--ab"},
+      {"parts of pages and absolute lines in read order",
+       "0 0 y\n4 0 x\n@page main_page\n1 0 a\n",
+       {"r1", "p:main_page", "r5"},
+       "yaaaxx"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    HostPadResetForTest();
+    HostPadScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse(c.script, "page.pad", &error)) << error;
+    HostPadSetSource(&script);
+    std::string port0;
+    for (const std::string& step : c.steps) {
+      if (step == "R") {
+        HostPadMarkRace();
+      } else if (step.rfind("p:", 0) == 0) {
+        HostPadMarkPage(step.substr(2));
+      } else {
+        for (const std::string& r : Reads(std::stoi(step.substr(1)))) {
+          const std::string state = r.substr(1, r.find(']') - 1);
+          port0 += state.empty() ? "-" : state;
+        }
+      }
+    }
+    EXPECT_EQ(port0, c.port0);
+  }
+  HostPadScript named;
+  ASSERT_TRUE(named.Parse("@page  Ingame menu  # the pause menu\n", "n.pad", nullptr));
+  ASSERT_EQ(named.Parts().size(), 2u);
+  EXPECT_EQ(named.Parts()[1].kind, HostPadScript::Part::kPage);
+  EXPECT_EQ(named.Parts()[1].page, "Ingame menu");
 }
 
 // A program started again after its K-th reset plays the lines after the

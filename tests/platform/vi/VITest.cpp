@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gx/GXCopy.h"
+#include "platform/os/OSHost.h"
 #include "platform/vi/VIHost.h"
 #include "platform/vi/vi.h"
 #include "tests/platform/gx/GXTestSupport.h"
@@ -120,11 +121,10 @@ TEST_F(VITest, EveryKindOfMainThreadWaitRunsRetraces) {
          OSSleepThread(&gQueue);
          OSRestoreInterrupts(level);
        }},
-      {"polling the clock",
+      {"a loop waiting for the clock",
        [] {
          const OSTime start = OSGetTime();
-         while (OSGetTime() == start) {
-         }
+         while (OSGetTime() == start) HostWaitStep();
        }},
   };
   for (const Case& c : cases) {

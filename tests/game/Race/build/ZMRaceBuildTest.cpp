@@ -56,6 +56,7 @@
 #include "game/core/ZMRaceFlowRegistration.h"
 #include "game/core/ZMWorld.h"
 #include "platform/card/CARDHost.h"
+#include "platform/os/os.h"
 #include "platform/pad/PADHost.h"
 #include "tests/NiSystem/Console/DiscRoot.h"
 #include "tests/engine/Controller/pad_test_support.h"
@@ -87,6 +88,7 @@ class ZMRaceBuildTest : public ::testing::Test {
     savedRenderer = CMAVONDLInterface::Get()->renderer;
     CMAVONDLInterface::Get()->renderer = renderer;
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
+    CMAVONDLInterface::Get()->frameStartTicks = 0;
 
     container = CMAVOKelScript::Create(zmtest::RaceRoot());
     Read("class CMAVOResourceManager{ }", zmtest::RaceRoot());
@@ -872,6 +874,7 @@ TEST_F(ZMRaceBuildTest, TheBuiltRaceRunsOnItsPads) {
   int lappedAt = -1;
   for (int frame = 0; frame < 1200 && lappedAt < 0; ++frame) {
     ndl->frameStartTime = static_cast<f32>(frame) / 60.0f;
+    ndl->frameStartTicks = frame * s64(OS_TIMER_CLOCK / 60);
     zmtest::RaceRoot()->RunStage1(MAVO_ALLSTAGES, 0);
     const char* phase = CZMContextGame::PhaseName(race->phase);
     if (phases.empty() || phases.back() != phase) phases.emplace_back(phase);

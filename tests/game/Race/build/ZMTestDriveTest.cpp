@@ -58,6 +58,7 @@ class ZMTestDriveTest : public ::testing::Test {
     savedRenderer = CMAVONDLInterface::Get()->renderer;
     CMAVONDLInterface::Get()->renderer = renderer;
     CMAVONDLInterface::Get()->frameStartTime = 0.0f;
+    CMAVONDLInterface::Get()->frameStartTicks = 0;
     container = CMAVOKelScript::Create(TestDriveRoot());
     zmtest::ReadScript("class CMAVOResourceManager{ }", TestDriveRoot());
     {

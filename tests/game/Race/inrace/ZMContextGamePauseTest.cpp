@@ -15,6 +15,7 @@
 #include "engine/Game/mavokelgame.h"
 #include "engine/Plugin/mavopluginperformance.h"
 #include "game/core/ZMWorld.h"
+#include "platform/os/os.h"
 #include "tests/game/HUD/guiroot_test_support.h"
 #include "tests/support/NullRenderer.h"
 
@@ -330,7 +331,8 @@ TEST_F(RaceActionTest, SkipPreviewAndRestartRace) {
   auto* start = static_cast<CMAVOGUI*>(
       CMAVOKelRegistrationManager::Get()->FindByName(CMAVOString("Start"), CMAVOGUIText::ms_classId, 1));
   ASSERT_NE(start, nullptr);
-  CMAVONDLInterface::Get()->frameStartTime = 12.5f;
+  const s64 frameStart = OSSecondsToTicks(12) + OS_TIMER_CLOCK / 2;
+  CMAVONDLInterface::Get()->frameStartTicks = frameStart;
   struct Case {
     const char* what;
     const char* mapper;
@@ -354,17 +356,17 @@ TEST_F(RaceActionTest, SkipPreviewAndRestartRace) {
     SCOPED_TRACE(c.what);
     race->phase = c.phase;
     race->counter = 9;
-    race->phaseTimer = 0.0f;
+    race->phaseTimer = 0;
     start->SetVisible(c.startShown);
     Send(c.mapper, c.mapperId);
     EXPECT_EQ(Phase(), c.expected);
     EXPECT_EQ(race->counter, c.counter);
-    EXPECT_EQ(race->phaseTimer, c.counter == 9 ? 0.0f : 12.5f);
+    EXPECT_EQ(race->phaseTimer, c.counter == 9 ? 0 : frameStart);
   }
   // The restart rebuilds nothing: the definition and the cars stay.
   EXPECT_EQ(race->raceDefinition, definition);
   EXPECT_EQ(CMAVOKelRegistrationManager::Get()->FindById(3, CZMCar::ms_classId, 1), cars[2]);
-  CMAVONDLInterface::Get()->frameStartTime = 0.0f;
+  CMAVONDLInterface::Get()->frameStartTicks = 0;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct ResetRecord {
 };
 std::vector<ResetRecord> g_resets;
 
-void RecordReset(int, u32, BOOL) { g_resets.push_back({HostPeekTime(), HostVIIsBlack()}); }
+void RecordReset(int, u32, BOOL) { g_resets.push_back({OSGetTime(), HostVIIsBlack()}); }
 
 class ResetButtonTest : public ::testing::Test {
  protected:
