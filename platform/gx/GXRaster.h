@@ -98,6 +98,11 @@ void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end, const GXRaster
 void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void* context, u32 run), void* context);
 u32 GXRasterFlushes();
 
+// Clears the rectangle of the frame buffer (clipped to it) as a clearing
+// copy does, with the clear colour and depth and the update flags in force:
+// in order with the primitives, once they are drawn.
+void GXRasterClear(const GXRect& rect);
+
 // Draws everything binned so far (processor thread, or any thread while the
 // processor is idle).
 void GXRasterFlush();

@@ -51,6 +51,30 @@ class Pool {
     pending_ = Open(std::min(total, kMaxThreads - 1) + 1, total, job, context);
   }
 
+  // Hands job(context, i) for every i below total to up to Threads() - 1
+  // workers and returns at once; true if posted (false: one thread, and
+  // the job has run here). The next Run or Finish takes what they have not
+  // begun and waits for the rest; Help takes one item meanwhile.
+  bool PostOwned(u32 total, Job job, void* context) {
+    Finish();
+    pending_ = Open(std::min(Threads(), total), total, job, context);
+    return pending_;
+  }
+
+  // Runs one item of the posted job here, if it is `job` and has one left.
+  bool Help(Job job) {
+    if (!pending_ || job_ != job) return false;
+    const u32 i = next_.fetch_add(1);
+    if (i >= total_) return false;
+    job_(context_, i);
+    return true;
+  }
+
+  // Ends the posted job if it is `job`.
+  void Finish(Job job) {
+    if (pending_ && job_ == job) Finish();
+  }
+
   // Ends the posted job, if any (see Post).
   void Finish() {
     if (!pending_) return;
@@ -90,7 +114,10 @@ class Pool {
       posted_.store((id << 8) | (threads - 1), std::memory_order_release);
       wake = sleepers_ != 0;
     }
-    if (wake) startCv_.notify_all();
+    // One sleeper is woken here, and it wakes the others: waking a thread
+    // whose core sleeps costs the waker tens of microseconds, and the
+    // caller's time is the frame's.
+    if (wake) startCv_.notify_one();
     return true;
   }
 
@@ -130,6 +157,9 @@ class Pool {
         ++sleepers_;
         startCv_.wait(lock, posted);
         --sleepers_;
+        const bool others = sleepers_ != 0;
+        lock.unlock();
+        if (others) startCv_.notify_all();
       }
       const u64 word = posted_.load(std::memory_order_acquire);
       seen = word >> 8;
@@ -212,6 +242,11 @@ void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) {
 namespace GXRasterDetail {
 void PostToWorkers(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Post(total, job, context); }
 void FinishPosted() { ThreadPool().Finish(); }
+bool PostOwned(u32 total, void (*job)(void*, u32), void* context) {
+  return ThreadPool().PostOwned(total, job, context);
+}
+bool HelpPosted(void (*job)(void*, u32)) { return ThreadPool().Help(job); }
+void FinishPosted(void (*job)(void*, u32)) { ThreadPool().Finish(job); }
 }  // namespace GXRasterDetail
 
 void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32 band), void* context) {
