@@ -106,18 +106,19 @@ class Pool {
     total_ = total;
     next_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
-    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const u64 id = (posted_.load(std::memory_order_relaxed) >> 8) + 1;
       entry_.store((id & 0xFFFFFFFFu) << 32, std::memory_order_relaxed);
       posted_.store((id << 8) | (threads - 1), std::memory_order_release);
-      wake = sleepers_ != 0;
+      started_.store(static_cast<u32>(id), std::memory_order_release);
     }
     // One sleeper is woken here, and it wakes the others: waking a thread
     // whose core sleeps costs the waker tens of microseconds, and the
-    // caller's time is the frame's.
-    if (wake) startCv_.notify_one();
+    // caller's time is the frame's. (A futex of its own: a condition
+    // variable's signal may wait for woken sleepers that have not run yet,
+    // which under load took milliseconds.)
+    started_.notify_one();
     return true;
   }
 
@@ -153,13 +154,11 @@ class Pool {
     const auto posted = [&] { return (posted_.load(std::memory_order_acquire) >> 8) != seen; };
     for (;;) {
       if (!SpinUntil(posted)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++sleepers_;
-        startCv_.wait(lock, posted);
-        --sleepers_;
-        const bool others = sleepers_ != 0;
-        lock.unlock();
-        if (others) startCv_.notify_all();
+        for (u32 id = started_.load(std::memory_order_acquire); !posted();
+             id = started_.load(std::memory_order_acquire)) {
+          started_.wait(id, std::memory_order_acquire);
+        }
+        started_.notify_all();
       }
       const u64 word = posted_.load(std::memory_order_acquire);
       seen = word >> 8;
@@ -187,12 +186,14 @@ class Pool {
   std::atomic<bool> oversubscribed_{false};  // the last job's threads outnumber the cores
   std::vector<std::thread> workers_;         // never joined: they wait for work until the program ends
   std::mutex mutex_;
-  std::condition_variable startCv_, doneCv_;
-  u32 sleepers_ = 0;      // workers waiting on startCv_ (under mutex_)
+  std::condition_variable doneCv_;
   bool pending_ = false;  // a posted job is open (the caller's side only)
   // The last job posted: its number above 8 bits of participant count
   // (written under mutex_, polled without it).
   std::atomic<u64> posted_{0};
+  // The low half of the last job's number, stored after posted_: what
+  // sleeping workers wait on.
+  std::atomic<u32> started_{0};
   // The job: written before it is posted, read by its participants.
   Job job_ = nullptr;
   void* context_ = nullptr;
