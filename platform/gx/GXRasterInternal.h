@@ -376,6 +376,9 @@ struct Raster {
   TileWork tileWork[2];
   u32 nextTileWork = 0;
   TileWork* drawing = nullptr;
+  // Clears that will not leave the tiles before them to the workers: some
+  // after a flush found a worker late (other work holds the cores).
+  u32 drawInPlace = 0;
 
   // Forgets the primitives set up by their runs and the runs deferred (run
   // at a flush, dropped at a reset): their records are free again.
@@ -803,7 +806,9 @@ void DrawTile(void*, u32);
 // left.
 bool PostOwned(u32 total, void (*job)(void*, u32), void* context);
 bool HelpPosted(void (*job)(void*, u32));
-void FinishPosted(void (*job)(void*, u32));
+// Ends the posted job if it is `job`: answers how long the caller waited
+// for workers still in it once it had run out of items (microseconds).
+u32 FinishPosted(void (*job)(void*, u32));
 // Waits for the tiles drawn behind the processor, if any, and hands their
 // batches back (GXRasterSchedule.cpp).
 void EndDrawing();

@@ -270,6 +270,12 @@ void HostGXSetRasterEarlyRuns(bool always) { gAlwaysEarly.store(always); }
 
 namespace {
 
+// How long the processor may wait for workers still drawing the tiles of the
+// last flush once none is left (a tile's drawing, at most), and how many of
+// the next clears then keep their tiles for the frame's end.
+constexpr u32 kLateWorkerMicros = 250;
+constexpr u32 kDrawInPlaceClears = 32;
+
 // Hands the batches and the tiles' work of a flush back (the tiles drawn).
 void ReleaseTileWork(TileWork& w) {
   Raster& ras = R();
@@ -384,7 +390,12 @@ namespace GXRasterDetail {
 void EndDrawing() {
   Raster& ras = R();
   if (ras.drawing == nullptr) return;
-  FinishPosted(&DrawTile);
+  // A worker that took a tile and was then taken off its core holds the
+  // processor here until it runs again: where that happens (other work
+  // holds the cores) the next clears leave nothing behind, and the frame is
+  // drawn at its end in one job, which the processor finishes itself if
+  // workers are late for it.
+  if (FinishPosted(&DrawTile) > kLateWorkerMicros) ras.drawInPlace = kDrawInPlaceClears;
   ReleaseTileWork(*ras.drawing);
   ras.drawing = nullptr;
 }
@@ -410,8 +421,15 @@ void GXRasterClear(const GXRect& rect) {
   c.z = s.raster.zUpdate;
   if (c.x1 <= c.x0 || c.y1 <= c.y0 || (mask == 0 && !c.z)) return;
   // A clear after primitives (a split screen's next view): those are drawn
-  // behind the processor while it goes on.
-  if (HostGXRasterThreads() > 1 && (!ras.primitives.empty() || !ras.runPrimitives.empty())) Flush(true);
+  // behind the processor while it goes on, unless workers were late for the
+  // last such tiles (EndDrawing).
+  if (HostGXRasterThreads() > 1 && (!ras.primitives.empty() || !ras.runPrimitives.empty())) {
+    if (ras.drawInPlace == 0) {
+      Flush(true);
+    } else {
+      --ras.drawInPlace;
+    }
+  }
   // After the primitives sent before it, whose batches come first; those
   // sent after it fill the batches after its own (the one thread's
   // primitives fill the last batch there is).

@@ -71,15 +71,15 @@ class Pool {
   }
 
   // Ends the posted job if it is `job`.
-  void Finish(Job job) {
-    if (pending_ && job_ == job) Finish();
-  }
+  // Ends the posted job if it is `job`; answers how long the caller then
+  // waited for workers still in it (microseconds).
+  u32 Finish(Job job) { return pending_ && job_ == job ? Finish() : 0; }
 
-  // Ends the posted job, if any (see Post).
-  void Finish() {
-    if (!pending_) return;
+  // Ends the posted job, if any (see Post); answers as Finish(job).
+  u32 Finish() {
+    if (!pending_) return 0;
     pending_ = false;
-    Join();
+    return Join();
   }
 
  private:
@@ -125,13 +125,19 @@ class Pool {
   // Takes the open job's items that are left, then closes it to workers
   // that have not entered it yet (asleep, or busy elsewhere) and waits only
   // for those that have.
-  void Join() {
+  // Answers how long it waited for them (microseconds).
+  u32 Join() {
     Work(job_, context_, total_);
     const u32 entered = static_cast<u32>(entry_.fetch_or(kClosed) & (kClosed - 1));
     const auto done = [&] { return finished_.load() == entered; };
-    if (SpinUntil(done)) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    doneCv_.wait(lock, done);
+    if (done()) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (!SpinUntil(done)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      doneCv_.wait(lock, done);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    return static_cast<u32>(std::min<s64>(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(), ~0u));
   }
 
   // Polls `ready` for a little while before a thread goes to sleep: the
@@ -247,7 +253,7 @@ bool PostOwned(u32 total, void (*job)(void*, u32), void* context) {
   return ThreadPool().PostOwned(total, job, context);
 }
 bool HelpPosted(void (*job)(void*, u32)) { return ThreadPool().Help(job); }
-void FinishPosted(void (*job)(void*, u32)) { ThreadPool().Finish(job); }
+u32 FinishPosted(void (*job)(void*, u32)) { return ThreadPool().Finish(job); }
 }  // namespace GXRasterDetail
 
 void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32 band), void* context) {
