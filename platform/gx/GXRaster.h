@@ -10,7 +10,10 @@
 // so the pixels never depend on the number of threads. Large primitives of
 // separate triangles or quads are set up by the runs that process their
 // vertices (GXRasterBeginRuns). With a single drawing thread each
-// primitive is set up as soon as it arrives.
+// primitive is set up as soon as it arrives. Clears (GXRasterClear) are
+// done among the triangles; with several threads a clear after triangles
+// (a split screen's next view) leaves their tiles to the drawing threads
+// while the processor goes on.
 //
 // Each pixel's colour is the rasterised colour channel, handed with the
 // interpolated texture coordinates to the texture stages when they read
