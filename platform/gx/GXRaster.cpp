@@ -240,9 +240,10 @@ u32 GXRasterTexCoordMask() {
 void GXRasterReset() {
   Raster& ras = R();
   EndStream(false);
-  for (auto& batches : ras.tileBatches) batches.clear();
-  ras.ReleaseBatches();
-  ras.busyTiles.clear();
+  EndDrawing();
+  ras.ReleaseBatches(ras.batches, ras.batchCount);
+  ras.batchCount = 0;
+  ras.clears.clear();
   ras.primitives.clear();
   ras.planned = 0;
   SetupRuns().clear();
@@ -253,6 +254,9 @@ void GXRasterReset() {
   ras.programs.clear();
 }
 
-void GXRasterStopRuns() { EndStream(false); }
+void GXRasterStopRuns() {
+  EndStream(false);
+  EndDrawing();
+}
 
 void GXHostFlushDrawing() { GXRasterFlush(); }

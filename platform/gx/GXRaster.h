@@ -10,7 +10,10 @@
 // so the pixels never depend on the number of threads. Large primitives of
 // separate triangles or quads are set up by the runs that process their
 // vertices (GXRasterBeginRuns). With a single drawing thread each
-// primitive is set up as soon as it arrives.
+// primitive is set up as soon as it arrives. Clears (GXRasterClear) are
+// done among the triangles; with several threads a clear after triangles
+// (a split screen's next view) leaves their tiles to the drawing threads
+// while the processor goes on.
 //
 // Each pixel's colour is the rasterised colour channel, handed with the
 // interpolated texture coordinates to the texture stages when they read
@@ -97,6 +100,11 @@ u32 GXRasterBeginRuns(u32 kind, u32 count, u32 runs);
 void GXRasterSetupRun(u32 primitive, u32 run, u32 begin, u32 end, const GXRasterVertex* vertices, const u32* order);
 void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void* context, u32 run), void* context);
 u32 GXRasterFlushes();
+
+// Clears the rectangle of the frame buffer (clipped to it) as a clearing
+// copy does, with the clear colour and depth and the update flags in force:
+// in order with the primitives, once they are drawn.
+void GXRasterClear(const GXRect& rect);
 
 // Draws everything binned so far (processor thread, or any thread while the
 // processor is idle).

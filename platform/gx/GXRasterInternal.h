@@ -162,6 +162,16 @@ struct Batch {
   }
 };
 
+// A clear of a rectangle of the frame buffer (GXRasterClear), done in each
+// tile it reaches before that tile's triangles of batch `before` on.
+struct RasterClear {
+  u32 before;
+  s32 x0, y0, x1, y1;  // end exclusive
+  u32 keep, set;       // colour becomes colour & keep | set
+  u32 depth;
+  bool z;  // depth becomes `depth`
+};
+
 // How a primitive's vertices map to the screen, which faces it culls and
 // its pixel state, as they stood when it was sent.
 struct Setup {
@@ -280,6 +290,21 @@ void AppendShared(std::vector<T>& to, const T& value) {
   to.push_back(value);
 }
 
+// What the tiles of a flush are drawn from (DrawTile's context), taken out
+// of the Raster at the flush: the processor may go on with the primitives
+// that follow while they are drawn.
+struct TileWork {
+  std::vector<Batch*> batches;  // in submission order (null: never filled)
+  u32 batchCount = 0;
+  std::vector<PixelState> states;
+  std::vector<std::shared_ptr<const GXTevProgram>> programs;
+  std::vector<RasterClear> clears;       // in order
+  std::vector<u32> tileBatches[kTiles];  // the batches with triangles in each tile, in order
+  std::vector<u32> busyTiles;
+  // The busy tiles by the thread that owns their lines (most triangles first).
+  OwnedItems tiles;
+};
+
 struct Raster {
   std::vector<PixelState> states;
   std::vector<Primitive> primitives;  // since the last flush, in submission order
@@ -341,14 +366,19 @@ struct Raster {
   std::vector<Batch*> batches;
   u32 batchCount = 0;  // in use
   std::vector<std::unique_ptr<Batch>> ownedBatches;
-  std::vector<Batch*> freeBatches[kHostGXMaxRasterThreads];  // by thread slot
-  std::mutex batchMutex;                                     // for ownedBatches
-  std::vector<u32> tileBatches[kTiles];                      // the batches with triangles in each tile, in order
-  std::vector<u32> busyTiles;
-  // The busy tiles by the thread that owns their lines (most triangles first).
-  OwnedItems tiles;
+  std::vector<Batch*> freeBatches[kHostGXMaxRasterThreads];   // by thread slot
+  std::mutex batchMutex;                                      // for ownedBatches
+  std::vector<RasterClear> clears;                            // in order
   std::vector<std::shared_ptr<const GXTevProgram>> programs;  // the textured states' programs
   Setup current;                                              // for the primitives that follow
+  // The tiles of the last two flushes: a flush's tiles may still be drawn
+  // (`drawing`) while the processor goes on with the next primitives.
+  TileWork tileWork[2];
+  u32 nextTileWork = 0;
+  TileWork* drawing = nullptr;
+  // Clears that will not leave the tiles before them to the workers: some
+  // after a flush found a worker late (other work holds the cores).
+  u32 drawInPlace = 0;
 
   // Forgets the primitives set up by their runs and the runs deferred (run
   // at a flush, dropped at a reset): their records are free again.
@@ -367,15 +397,14 @@ struct Raster {
   }
   // Batch i, for the thread filling it (taken from its own on first use).
   Batch& Fill(u32 i);
-  // Empties the batches in use and hands them back to their threads.
-  void ReleaseBatches() {
-    for (u32 b = 0; b < batchCount; ++b) {
-      if (batches[b] == nullptr) continue;
-      batches[b]->Clear();
-      freeBatches[batches[b]->owner].push_back(batches[b]);
-      batches[b] = nullptr;
+  // Empties the batches [0, count) and hands them back to their threads.
+  void ReleaseBatches(std::vector<Batch*>& list, u32 count) {
+    for (u32 b = 0; b < count; ++b) {
+      if (list[b] == nullptr) continue;
+      list[b]->Clear();
+      freeBatches[list[b]->owner].push_back(list[b]);
+      list[b] = nullptr;
     }
-    batchCount = 0;
   }
 };
 
@@ -770,5 +799,21 @@ void CountPixels(u64 rasterised, u64 written);
 bool WideLanes();
 bool WidestLanes();
 void DrawTile(void*, u32);
+// The pool's job while the tiles of a flush are drawn behind the processor
+// (GXRasterThreads.cpp): posted on up to the thread count's threads (the
+// caller's included, once it finishes it); true if it is left to them.
+// HelpPosted runs one item of the posted job if `job` is it and one is
+// left.
+bool PostOwned(u32 total, void (*job)(void*, u32), void* context);
+bool HelpPosted(void (*job)(void*, u32));
+// Ends the posted job if it is `job`: answers how long the caller waited
+// for workers still in it once it had run out of items (microseconds).
+u32 FinishPosted(void (*job)(void*, u32));
+// Waits for the tiles drawn behind the processor, if any, and hands their
+// batches back (GXRasterSchedule.cpp).
+void EndDrawing();
+
+// Clears the part of the tile [x0, x1) x [y0, y1) that the clear reaches.
+void ClearTile(GXEfb& efb, const RasterClear& c, s32 x0, s32 y0, s32 x1, s32 y1);
 
 }  // namespace GXRasterDetail

@@ -196,9 +196,10 @@ void StreamRuns() {
     st.closed.store(false, std::memory_order_relaxed);
     // The workers take part before the flush only where a core is left over
     // for the writer: else, polling or woken for each primitive, they would
-    // take the writer's and the processor's time.
+    // take the writer's and the processor's time. Nor while they draw the
+    // tiles of the last flush, which the pool's job would have to end.
     static const u32 cores = HostGXAffinityCores();
-    st.early = threads < cores || gAlwaysEarly.load(std::memory_order_relaxed);
+    st.early = (threads < cores || gAlwaysEarly.load(std::memory_order_relaxed)) && ras.drawing == nullptr;
     st.open = true;
     if (st.early) PostToWorkers(st.slots - 1, &StreamWorker, nullptr);
   }
@@ -267,16 +268,40 @@ void GXRasterDeferRuns(u32 primitive, u32 runs, void (*job)(void*, u32), void* c
 
 void HostGXSetRasterEarlyRuns(bool always) { gAlwaysEarly.store(always); }
 
-bool GXHostDrawAhead() { return R().stream.open && TakeStreamRun(0); }
+namespace {
 
-void GXRasterFlush() {
+// How long the processor may wait for workers still drawing the tiles of the
+// last flush once none is left (a tile's drawing, at most), and how many of
+// the next clears then keep their tiles for the frame's end.
+constexpr u32 kLateWorkerMicros = 250;
+constexpr u32 kDrawInPlaceClears = 32;
+
+// Hands the batches and the tiles' work of a flush back (the tiles drawn).
+void ReleaseTileWork(TileWork& w) {
+  Raster& ras = R();
+  ras.ReleaseBatches(w.batches, w.batchCount);
+  w.batches.clear();
+  w.batchCount = 0;
+  for (const u32 tile : w.busyTiles) w.tileBatches[tile].clear();
+  w.busyTiles.clear();
+  w.states.clear();
+  w.programs.clear();
+  w.clears.clear();
+}
+
+// Sets up everything sent so far, then draws the busy tiles; `behind`:
+// where there are several drawing threads, the tiles are left to them and
+// the processor goes on (they are done by the next flush, or whatever
+// needs the pool or the frame buffer, which all flush first).
+void Flush(bool behind) {
   Raster& ras = R();
   // The deferred vertex runs (each setting up its triangles) and the set-up
   // runs of the other primitives, each into batches of its own, the batches
   // in submission order; each run goes first to the thread that draws the
   // lines its primitive may reach, which so finds the triangles in its own
-  // cache when it draws them.
+  // cache when it draws them. The tiles of the last flush are drawn first.
   EndStream();
+  EndDrawing();
   PlanSetup();
   std::vector<SetupRun>& runs = SetupRuns();
   const u32 threads = HostGXRasterThreads();
@@ -302,37 +327,121 @@ void GXRasterFlush() {
   runs.clear();
   ras.EndRuns();
 
+  // The tiles' work takes the batches, the pixel states and programs and the
+  // clears; the state in force stays for the primitives that continue after
+  // the flush, and its program.
+  TileWork& w = ras.tileWork[ras.nextTileWork];
+  ras.nextTileWork ^= 1;
+  std::swap(w.batches, ras.batches);
+  w.batchCount = ras.batchCount;
+  ras.batchCount = 0;
+  std::swap(w.states, ras.states);
+  if (!w.states.empty()) ras.states.push_back(w.states.back());
+  ras.current.state = 0;
+  std::swap(w.programs, ras.programs);
+  if (!w.programs.empty()) ras.programs.push_back(w.programs.back());
+  std::swap(w.clears, ras.clears);
+  ras.primitives.clear();
+  ras.planned = 0;
+  ras.storageUsed = 0;
+
   // Each tile goes first to the thread that owns it; tiles with the
   // most triangles first, so that the threads finish together. A thread out
   // of tiles takes others'.
   u32 load[kTiles] = {};
-  for (u32 b = 0; b < ras.batchCount; ++b) {
-    if (ras.batches[b] == nullptr) continue;
-    const Batch& batch = *ras.batches[b];
+  for (u32 b = 0; b < w.batchCount; ++b) {
+    if (w.batches[b] == nullptr) continue;
+    const Batch& batch = *w.batches[b];
     for (const u32 tile : batch.usedTiles) {
       load[tile] += static_cast<u32>(batch.bins[tile].size());
-      ras.tileBatches[tile].push_back(b);
+      w.tileBatches[tile].push_back(b);
     }
   }
-  ras.busyTiles.clear();
+  for (const RasterClear& c : w.clears) {
+    for (s32 ty = c.y0 / kTileSize; ty <= (c.y1 - 1) / kTileSize; ++ty) {
+      for (s32 tx = c.x0 / kTileSize; tx <= (c.x1 - 1) / kTileSize; ++tx) load[ty * kTilesX + tx] += 1;
+    }
+  }
   for (u32 tile = 0; tile < static_cast<u32>(kTiles); ++tile) {
-    if (load[tile] != 0) ras.busyTiles.push_back(tile);
+    if (load[tile] != 0) w.busyTiles.push_back(tile);
   }
-  std::stable_sort(ras.busyTiles.begin(), ras.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
-  ras.tiles.Start(threads);
-  for (const u32 tile : ras.busyTiles) {
-    ras.tiles.lists[PixelOwner((tile % kTilesX) * kTileSize, (tile / kTilesX) * kTileSize, threads)].push_back(tile);
+  std::stable_sort(w.busyTiles.begin(), w.busyTiles.end(), [&](u32 a, u32 b) { return load[a] > load[b]; });
+  w.tiles.Start(threads);
+  for (const u32 tile : w.busyTiles) {
+    w.tiles.lists[PixelOwner((tile % kTilesX) * kTileSize, (tile / kTilesX) * kTileSize, threads)].push_back(tile);
   }
-  if (!ras.busyTiles.empty()) GXRasterParallel(static_cast<u32>(ras.busyTiles.size()), &DrawTile, nullptr);
-  for (const u32 tile : ras.busyTiles) ras.tileBatches[tile].clear();
-  ras.ReleaseBatches();
-  ras.busyTiles.clear();
-  ras.primitives.clear();
-  ras.planned = 0;
-  ras.storageUsed = 0;
-  // Keep the state in force for primitives that continue after the flush,
-  // and its program.
-  if (ras.states.size() > 1) ras.states.erase(ras.states.begin(), ras.states.end() - 1);
-  ras.current.state = 0;
-  if (ras.programs.size() > 1) ras.programs.erase(ras.programs.begin(), ras.programs.end() - 1);
+  const u32 busy = static_cast<u32>(w.busyTiles.size());
+  if (behind && busy != 0) {
+    // Left to the workers, unless there is only one thread for them: then
+    // drawn here.
+    if (PostOwned(busy, &DrawTile, &w)) {
+      ras.drawing = &w;
+      return;
+    }
+  } else if (busy != 0) {
+    GXRasterParallel(busy, &DrawTile, &w);
+  }
+  ReleaseTileWork(w);
+}
+
+}  // namespace
+
+namespace GXRasterDetail {
+void EndDrawing() {
+  Raster& ras = R();
+  if (ras.drawing == nullptr) return;
+  // A worker that took a tile and was then taken off its core holds the
+  // processor here until it runs again: where that happens (other work
+  // holds the cores) the next clears leave nothing behind, and the frame is
+  // drawn at its end in one job, which the processor finishes itself if
+  // workers are late for it.
+  if (FinishPosted(&DrawTile) > kLateWorkerMicros) ras.drawInPlace = kDrawInPlaceClears;
+  ReleaseTileWork(*ras.drawing);
+  ras.drawing = nullptr;
+}
+
+}  // namespace GXRasterDetail
+
+void GXRasterFlush() { Flush(false); }
+
+void GXRasterClear(const GXRect& rect) {
+  Raster& ras = R();
+  const GXGpuState& s = GXHostGpuState();
+  RasterClear c;
+  const u32 left = std::min(rect.left, GXEfb::kWidth), top = std::min(rect.top, GXEfb::kHeight);
+  c.x0 = static_cast<s32>(left);
+  c.y0 = static_cast<s32>(top);
+  c.x1 = static_cast<s32>(left + std::min(rect.width, GXEfb::kWidth - left));
+  c.y1 = static_cast<s32>(top + std::min(rect.height, GXEfb::kHeight - top));
+  const GXColor& color = s.copy.clearColor;
+  const u32 mask = (s.raster.colorUpdate ? 0x00FFFFFFu : 0u) | (s.raster.alphaUpdate ? 0xFF000000u : 0u);
+  c.keep = ~mask;
+  c.set = s.efb.StoredColor(GXPackRGBA(color.r, color.g, color.b, color.a)) & mask;
+  c.depth = s.efb.StoredDepth(s.copy.clearDepth);
+  c.z = s.raster.zUpdate;
+  if (c.x1 <= c.x0 || c.y1 <= c.y0 || (mask == 0 && !c.z)) return;
+  // A clear after primitives (a split screen's next view): those are drawn
+  // behind the processor while it goes on, unless workers were late for the
+  // last such tiles (EndDrawing).
+  if (HostGXRasterThreads() > 1 && (!ras.primitives.empty() || !ras.runPrimitives.empty())) {
+    if (ras.drawInPlace == 0) {
+      Flush(true);
+    } else {
+      --ras.drawInPlace;
+    }
+  }
+  // After the primitives sent before it, whose batches come first; those
+  // sent after it fill the batches after its own (the one thread's
+  // primitives fill the last batch there is).
+  PlanSetup();
+  c.before = ras.batchCount;
+  ras.Reserve(c.before + 1);
+  ras.clears.push_back(c);
+}
+
+bool GXHostDrawAhead() {
+  // Commands keep coming while the processor works: one piece at a time,
+  // the tiles drawn behind it, else its own deferred runs.
+  Raster& ras = R();
+  return (ras.drawing != nullptr && HelpPosted(&DrawTile)) || (ras.stream.open && TakeStreamRun(0));
 }

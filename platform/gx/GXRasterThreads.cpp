@@ -51,11 +51,35 @@ class Pool {
     pending_ = Open(std::min(total, kMaxThreads - 1) + 1, total, job, context);
   }
 
-  // Ends the posted job, if any (see Post).
-  void Finish() {
-    if (!pending_) return;
+  // Hands job(context, i) for every i below total to up to Threads() - 1
+  // workers and returns at once; true if posted (false: one thread, and
+  // the job has run here). The next Run or Finish takes what they have not
+  // begun and waits for the rest; Help takes one item meanwhile.
+  bool PostOwned(u32 total, Job job, void* context) {
+    Finish();
+    pending_ = Open(std::min(Threads(), total), total, job, context);
+    return pending_;
+  }
+
+  // Runs one item of the posted job here, if it is `job` and has one left.
+  bool Help(Job job) {
+    if (!pending_ || job_ != job) return false;
+    const u32 i = next_.fetch_add(1);
+    if (i >= total_) return false;
+    job_(context_, i);
+    return true;
+  }
+
+  // Ends the posted job if it is `job`.
+  // Ends the posted job if it is `job`; answers how long the caller then
+  // waited for workers still in it (microseconds).
+  u32 Finish(Job job) { return pending_ && job_ == job ? Finish() : 0; }
+
+  // Ends the posted job, if any (see Post); answers as Finish(job).
+  u32 Finish() {
+    if (!pending_) return 0;
     pending_ = false;
-    Join();
+    return Join();
   }
 
  private:
@@ -82,28 +106,38 @@ class Pool {
     total_ = total;
     next_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
-    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const u64 id = (posted_.load(std::memory_order_relaxed) >> 8) + 1;
       entry_.store((id & 0xFFFFFFFFu) << 32, std::memory_order_relaxed);
       posted_.store((id << 8) | (threads - 1), std::memory_order_release);
-      wake = sleepers_ != 0;
+      started_.store(static_cast<u32>(id), std::memory_order_release);
     }
-    if (wake) startCv_.notify_all();
+    // One sleeper is woken here, and it wakes the others: waking a thread
+    // whose core sleeps costs the waker tens of microseconds, and the
+    // caller's time is the frame's. (A futex of its own: a condition
+    // variable's signal may wait for woken sleepers that have not run yet,
+    // which under load took milliseconds.)
+    started_.notify_one();
     return true;
   }
 
   // Takes the open job's items that are left, then closes it to workers
   // that have not entered it yet (asleep, or busy elsewhere) and waits only
   // for those that have.
-  void Join() {
+  // Answers how long it waited for them (microseconds).
+  u32 Join() {
     Work(job_, context_, total_);
     const u32 entered = static_cast<u32>(entry_.fetch_or(kClosed) & (kClosed - 1));
     const auto done = [&] { return finished_.load() == entered; };
-    if (SpinUntil(done)) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    doneCv_.wait(lock, done);
+    if (done()) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (!SpinUntil(done)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      doneCv_.wait(lock, done);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    return static_cast<u32>(std::min<s64>(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(), ~0u));
   }
 
   // Polls `ready` for a little while before a thread goes to sleep: the
@@ -126,10 +160,11 @@ class Pool {
     const auto posted = [&] { return (posted_.load(std::memory_order_acquire) >> 8) != seen; };
     for (;;) {
       if (!SpinUntil(posted)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++sleepers_;
-        startCv_.wait(lock, posted);
-        --sleepers_;
+        for (u32 id = started_.load(std::memory_order_acquire); !posted();
+             id = started_.load(std::memory_order_acquire)) {
+          started_.wait(id, std::memory_order_acquire);
+        }
+        started_.notify_all();
       }
       const u64 word = posted_.load(std::memory_order_acquire);
       seen = word >> 8;
@@ -157,12 +192,14 @@ class Pool {
   std::atomic<bool> oversubscribed_{false};  // the last job's threads outnumber the cores
   std::vector<std::thread> workers_;         // never joined: they wait for work until the program ends
   std::mutex mutex_;
-  std::condition_variable startCv_, doneCv_;
-  u32 sleepers_ = 0;      // workers waiting on startCv_ (under mutex_)
+  std::condition_variable doneCv_;
   bool pending_ = false;  // a posted job is open (the caller's side only)
   // The last job posted: its number above 8 bits of participant count
   // (written under mutex_, polled without it).
   std::atomic<u64> posted_{0};
+  // The low half of the last job's number, stored after posted_: what
+  // sleeping workers wait on.
+  std::atomic<u32> started_{0};
   // The job: written before it is posted, read by its participants.
   Job job_ = nullptr;
   void* context_ = nullptr;
@@ -212,6 +249,11 @@ void GXRasterParallel(u32 total, void (*job)(void*, u32), void* context) {
 namespace GXRasterDetail {
 void PostToWorkers(u32 total, void (*job)(void*, u32), void* context) { ThreadPool().Post(total, job, context); }
 void FinishPosted() { ThreadPool().Finish(); }
+bool PostOwned(u32 total, void (*job)(void*, u32), void* context) {
+  return ThreadPool().PostOwned(total, job, context);
+}
+bool HelpPosted(void (*job)(void*, u32)) { return ThreadPool().Help(job); }
+u32 FinishPosted(void (*job)(void*, u32)) { return ThreadPool().Finish(job); }
 }  // namespace GXRasterDetail
 
 void GXRasterParallelLines(u32 total, u32 top, u32 linesEach, void (*job)(void*, u32 band), void* context) {

@@ -47,9 +47,9 @@ void CountPixels(u64 rasterised, u64 written) {
   gCountedWritten.fetch_add(written, std::memory_order_relaxed);
 }
 
-void DrawTile(void*, u32) {
-  Raster& ras = R();
-  const u32 tile = ras.tiles.Take(tThreadSlot);
+void DrawTile(void* context, u32) {
+  TileWork& w = *static_cast<TileWork*>(context);
+  const u32 tile = w.tiles.Take(tThreadSlot);
   const s32 tx0 = static_cast<s32>(tile % kTilesX) * kTileSize;
   const s32 ty0 = static_cast<s32>(tile / kTilesX) * kTileSize;
   const s32 tx1 = std::min<s32>(tx0 + kTileSize, GXEfb::kWidth);
@@ -83,13 +83,25 @@ void DrawTile(void*, u32) {
   const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
   samples.fogLanes = samples.backEnds[widest]->fogLanes;
   const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
-  for (const u32 b : ras.tileBatches[tile]) {
-    const Batch& batch = *ras.batches[b];
+  // The clears before batch `before`, in order, each after what the tile
+  // drew before it.
+  u32 nextClear = 0;
+  const auto clearUpTo = [&](u32 before) {
+    for (; nextClear < w.clears.size() && w.clears[nextClear].before <= before; ++nextClear) {
+      const RasterClear& c = w.clears[nextClear];
+      if (c.x1 <= tx0 || c.x0 >= tx1 || c.y1 <= ty0 || c.y0 >= ty1) continue;
+      samples.Flush(efb);
+      ClearTile(efb, c, tx0, ty0, tx1, ty1);
+    }
+  };
+  for (const u32 b : w.tileBatches[tile]) {
+    clearUpTo(b);
+    const Batch& batch = *w.batches[b];
     const std::vector<u32>& bin = batch.bins[tile];
     // Runs of triangles drawn the same way go together.
     for (size_t i = 0, end = bin.size(); i < end;) {
       const Tri& first = batch.tris[bin[i]];
-      const PixelState& st = ras.states[first.state];
+      const PixelState& st = w.states[first.state];
       // Bilinear texels sampled in batches by lanes that gather them shade
       // only the covered lanes, so the widest groups suit every shape; so do
       // untextured pixels with sixteen lanes, which draw thin triangles a
@@ -113,8 +125,45 @@ void DrawTile(void*, u32) {
       i = last;
     }
   }
+  clearUpTo(~0u);
   samples.Flush(efb);
   if (samples.counting) CountPixels(samples.rasterised, samples.written);
+}
+
+void ClearTile(GXEfb& efb, const RasterClear& c, s32 x0, s32 y0, s32 x1, s32 y1) {
+  constexpr u32 kB = GXEfb::kBlock;
+  x0 = std::max(x0, c.x0);
+  y0 = std::max(y0, c.y0);
+  x1 = std::min(x1, c.x1);
+  y1 = std::min(y1, c.y1);
+  u32* const color = efb.ColorPlane();
+  u32* const depth = efb.DepthPlane();
+  // The values [at, at + n) of both planes.
+  const auto clear = [&](u32 at, u32 n) {
+    u32* __restrict p = color + at;
+    if (c.keep == 0) {
+      std::fill(p, p + n, c.set);
+    } else if (c.keep != ~0u) {
+      for (u32 i = 0; i < n; ++i) p[i] = (p[i] & c.keep) | c.set;
+    }
+    if (c.z) std::fill(depth + at, depth + at + n, c.depth);
+  };
+  for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1);) {
+    // A whole row of blocks: its whole blocks as one run, then the columns
+    // of the blocks at either end line by line.
+    const u32 left = (static_cast<u32>(x0) + kB - 1) / kB * kB, right = static_cast<u32>(x1) / kB * kB;
+    if (y % kB == 0 && y + kB <= static_cast<u32>(y1) && left < right) {
+      clear(GXEfb::Offset(left, y), (right - left) * kB);
+      for (u32 k = 0; k < kB; ++k) {
+        for (u32 x = static_cast<u32>(x0); x < left; ++x) clear(GXEfb::Offset(x, y + k), 1);
+        for (u32 x = right; x < static_cast<u32>(x1); ++x) clear(GXEfb::Offset(x, y + k), 1);
+      }
+      y += kB;
+      continue;
+    }
+    for (u32 x = static_cast<u32>(x0); x < static_cast<u32>(x1); ++x) clear(GXEfb::Offset(x, y), 1);
+    ++y;
+  }
 }
 
 void TileSamples::Sample(GXEfb& efb) {

@@ -6,6 +6,7 @@
 
 #include "platform/gx/GXCopy.h"
 #include "platform/gx/GXGpu.h"
+#include "platform/gx/GXRaster.h"
 #include "platform/gx/GXRecorder.h"
 
 namespace {
@@ -110,6 +111,14 @@ struct CopyPayload {
   u8 clear;
 };
 void ExecCopyDisp(const CopyPayload& p) {
+  // A clearing copy into no destination only clears: the rasteriser clears
+  // in order with what it draws, so nothing drawn is finished first.
+  const GXCopyState& c = S().copy;
+  if (p.clear != 0 && (p.dest == nullptr || c.dispDstWidth == 0 || c.dispDstHeight == 0)) {
+    GXRasterClear(c.dispSrc);
+    GXGpuDisplayCopyDone();
+    return;
+  }
   GXHostFlushDrawing();
   GXExecCopyDisp(p.dest, p.clear != 0);
 }

@@ -631,4 +631,47 @@ TEST_F(GXGeometryTest, LargePrimitivesKeepTheStateTheyWereSentUnder) {
   EXPECT_NE(one[GXEfb::Offset(100, 100)], one[GXEfb::Offset(420, 340)]) << "the views differ";
 }
 
+TEST_F(GXGeometryTest, ClearingCopiesKeepTheirPlaceAmongTheTriangles) {
+  // A clearing copy into no destination (how a renderer clears each view)
+  // clears between the triangles sent before and after it, in the tiles
+  // they share, whether those before are drawn with it or behind the
+  // processor: colour, and depth while its update is on.
+  constexpr u32 kYellow = 0xFFFF00FF, kMagenta = 0xFF00FFFF;
+  const auto clear = [](u16 x, u16 y, u16 size, u32 rgba, bool depth) {
+    GXSetZMode(GX_TRUE, GX_LEQUAL, depth ? GX_TRUE : GX_FALSE);
+    GXSetCopyClear(GXColor{static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8), 255},
+                   GX_MAX_DEPTH);
+    GXSetDispCopySrc(x, y, size, size);
+    GXSetDispCopyDst(0, 0);
+    GXCopyDisp(nullptr, GX_TRUE);
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  };
+  auto scene = [&] {
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    Rect(0, 0, kW, kH, 0.5f, kRed);
+    clear(16, 16, 32, kGreen, true);
+    Rect(24, 24, 40, 40, 0.5f, kBlue);
+    clear(32, 0, 32, kYellow, false);
+    // Nearer than the far plane only where the green clear left it.
+    Rect(0, 0, kW, kH, 0.75f, kMagenta);
+    GXSetCopyClear(GXColor{0, 0, 0, 0}, GX_MAX_DEPTH);
+    return IdleColorPlane();
+  };
+  const std::vector<u32> one = DrawnAlikeByEveryThreadCount(scene);
+  const auto inside = [](u32 x, u32 y, u32 x0, u32 y0, u32 x1, u32 y1) {
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
+  };
+  u32 wrong = 0;
+  for (u32 y = 0; y < kH; ++y) {
+    for (u32 x = 0; x < kW; ++x) {
+      const bool green = inside(x, y, 16, 16, 48, 48), blue = inside(x, y, 24, 24, 40, 40);
+      const bool yellow = inside(x, y, 32, 0, 64, 32);
+      const u32 rgba = green && !blue ? kMagenta : yellow ? kYellow : blue ? kBlue : kRed;
+      wrong +=
+          (one[GXEfb::Offset(x, y)] & 0xFFFFFF) != GXPackRGBA(rgba >> 24, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF, 0);
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
