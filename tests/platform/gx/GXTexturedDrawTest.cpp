@@ -440,13 +440,23 @@ TEST_F(GXTexturedDrawTest, OneLevelMapsGiveTheStagesPixelsAtEveryLaneWidth) {
     GXTexFilter filter;
     GXTexWrapMode wrap;
     u16 w, h;
+    f32 far = 0;  // added to every coordinate
   };
   const Case cases[] = {
-      {Program::kModulate, GX_NEAR, GX_CLAMP, 8, 8},   {Program::kModulate, GX_NEAR, GX_REPEAT, 8, 8},
-      {Program::kModulate, GX_LINEAR, GX_CLAMP, 8, 8}, {Program::kModulate, GX_LINEAR, GX_MIRROR, 6, 10},
-      {Program::kReplace, GX_NEAR, GX_MIRROR, 8, 8},   {Program::kReplace, GX_LINEAR, GX_REPEAT, 6, 10},
-      {Program::kDecal, GX_LINEAR, GX_CLAMP, 16, 16},  {Program::kDecal, GX_LINEAR, GX_REPEAT, 8, 8},
-      {Program::kDecal, GX_NEAR, GX_REPEAT, 6, 10},    {Program::kDecal, GX_NEAR, GX_CLAMP, 8, 8},
+      {Program::kModulate, GX_NEAR, GX_CLAMP, 8, 8},
+      {Program::kModulate, GX_NEAR, GX_REPEAT, 8, 8},
+      {Program::kModulate, GX_LINEAR, GX_CLAMP, 8, 8},
+      {Program::kModulate, GX_LINEAR, GX_MIRROR, 6, 10},
+      {Program::kReplace, GX_NEAR, GX_MIRROR, 8, 8},
+      {Program::kReplace, GX_LINEAR, GX_REPEAT, 6, 10},
+      {Program::kDecal, GX_LINEAR, GX_CLAMP, 16, 16},
+      {Program::kDecal, GX_LINEAR, GX_REPEAT, 8, 8},
+      {Program::kDecal, GX_NEAR, GX_REPEAT, 6, 10},
+      {Program::kDecal, GX_NEAR, GX_CLAMP, 8, 8},
+      // Beyond 2^22 texels from the origin on a repeating side.
+      {Program::kModulate, GX_NEAR, GX_REPEAT, 8, 8, 3e6f},
+      {Program::kDecal, GX_LINEAR, GX_REPEAT, 8, 8, -3e6f},
+      {Program::kModulate, GX_LINEAR, GX_CLAMP, 8, 8, 3e6f},
   };
   const auto stages = [](Program program) {
     if (program != Program::kDecal) return OneStage(program == Program::kModulate);
@@ -465,7 +475,7 @@ TEST_F(GXTexturedDrawTest, OneLevelMapsGiveTheStagesPixelsAtEveryLaneWidth) {
   };
   // A receding floor whose coordinates run well outside the map on both
   // sides, with a colour per corner.
-  const auto draw = [] {
+  const auto draw = [](f32 far) {
     ClearFrame();
     GXBegin(GX_QUADS, GX_VTXFMT0, 4);
     const f32 corners[4][4] = {{-2, 1.2f, -1.5f, -0.5f}, {2, 1.2f, 2.5f, -0.5f}, {2, 30, 2.5f, 4}, {-2, 30, -1.5f, 4}};
@@ -473,7 +483,7 @@ TEST_F(GXTexturedDrawTest, OneLevelMapsGiveTheStagesPixelsAtEveryLaneWidth) {
     for (int k = 0; k < 4; ++k) {
       GXWriteF32x3(corners[k][0], -1, -corners[k][1]);
       GXWriteRGBA8(shades[k]);
-      GXWriteF32x2(corners[k][2], corners[k][3]);
+      GXWriteF32x2(far + corners[k][2], far + corners[k][3]);
     }
     GXEnd();
     return RefReadFrame(kW, kH).color;
@@ -486,14 +496,14 @@ TEST_F(GXTexturedDrawTest, OneLevelMapsGiveTheStagesPixelsAtEveryLaneWidth) {
     stages(c.program);
     const std::string name = "program " + std::to_string(static_cast<int>(c.program)) + ", filter " +
                              std::to_string(c.filter) + ", wrap " + std::to_string(c.wrap) + ", " +
-                             std::to_string(c.w) + " x " + std::to_string(c.h);
+                             std::to_string(c.w) + " x " + std::to_string(c.h) + ", from " + std::to_string(c.far);
     SetRasterLanes(4);
     HostGXSetRasterOneLevel(false);
-    const std::vector<u32> stage = draw();
+    const std::vector<u32> stage = draw(c.far);
     HostGXSetRasterOneLevel(true);
     for (const u32 lanes : RasterLaneWidths()) {
       SetRasterLanes(lanes);
-      EXPECT_EQ(draw(), stage) << name << ", lanes " << lanes;
+      EXPECT_EQ(draw(c.far), stage) << name << ", lanes " << lanes;
     }
     ASSERT_TRUE(GXTevCurrentProgram()->oneLevel) << name;
     u32 distinct = 0;
