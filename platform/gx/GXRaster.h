@@ -178,3 +178,7 @@ void HostGXSetRasterAvx2(bool allowed);
 bool HostGXRasterAvx2();
 void HostGXSetRasterAvx512(bool allowed);
 bool HostGXRasterAvx512();
+// Textured pixels of a map of one level and filter, modulated, replaced or
+// as a decal, are sampled and combined without the general texture stage
+// (the same pixels); tests turn that off to compare with the stage.
+void HostGXSetRasterOneLevel(bool allowed);

@@ -56,7 +56,7 @@ namespace GXRasterDetail {
 }
 
 // How the texture stages colour a triangle's pixels.
-enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2 };
+enum TexKind { kNoTexture = 0, kBilinearTexture = 1, kGeneralTexture = 2, kOneLevelTexture = 3 };
 
 // Samples a batch of lanes' bilinear texels (see lanes16::SampleLanes).
 using SampleLanesFn = void (*)(const GXTexMap& map, bool modulate, u32 count, const f32* s, const f32* t,
@@ -67,7 +67,7 @@ struct TileSamples;
 // A lane count's ways of drawing a run of triangles in a tile, indexed by
 // perspective (1), fog (2), blending (4) and TexKind (x 8).
 using TileDrawFn = void (*)(const Batch&, const u32*, u32, const PixelState&, GXEfb&, TileSamples&, s32, s32, s32, s32);
-using TileDrawSet = std::array<TileDrawFn, 24>;
+using TileDrawSet = std::array<TileDrawFn, 32>;
 
 // A pixel back end: its ways of drawing, of finishing the groups of a tile's
 // sampled bilinear texels (TileSamples) that are its own, without and with

@@ -13,6 +13,7 @@ namespace GXRasterDetail {
 // Without the x86 vector units there are only the four.
 std::atomic<bool> gWideLanesAllowed{true};
 std::atomic<bool> gWidestLanesAllowed{true};
+std::atomic<bool> gOneLevelAllowed{true};
 bool WideLanes() {
 #if defined(GX_X86_VECTORS)
   static const bool supported = __builtin_cpu_supports("avx2");
@@ -83,6 +84,7 @@ void DrawTile(void* context, u32) {
   const u8 widest = WidestLanes() ? 2 : WideLanes() ? 1 : 0;
   samples.fogLanes = samples.backEnds[widest]->fogLanes;
   const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
+  const bool oneLevel = gOneLevelAllowed.load(std::memory_order_relaxed);
   // The clears before batch `before`, in order, each after what the tile
   // drew before it.
   u32 nextClear = 0;
@@ -116,9 +118,10 @@ void DrawTile(void* context, u32) {
       }
       const int variant = (first.perspective ? 1 : 0) | (st.raster.fogType != GX_FOG_NONE ? 2 : 0) |
                           (st.raster.blendMode == GX_BM_BLEND ? 4 : 0) |
-                          (st.tev == nullptr        ? kNoTexture
-                           : st.tev->bilinearRepeat ? kBilinearTexture
-                                                    : kGeneralTexture) *
+                          (st.tev == nullptr              ? kNoTexture
+                           : st.tev->bilinearRepeat       ? kBilinearTexture
+                           : st.tev->oneLevel && oneLevel ? kOneLevelTexture
+                                                          : kGeneralTexture) *
                               8;
       samples.backEnds[groupRows]->draws[variant](batch, bin.data() + i, static_cast<u32>(last - i), st, efb, samples,
                                                   tx0, ty0, tx1, ty1);
@@ -201,4 +204,5 @@ void HostGXResetDrawCounts() {
 void HostGXSetRasterAvx2(bool allowed) { gWideLanesAllowed.store(allowed); }
 bool HostGXRasterAvx2() { return WideLanes(); }
 void HostGXSetRasterAvx512(bool allowed) { gWidestLanesAllowed.store(allowed); }
+void HostGXSetRasterOneLevel(bool allowed) { gOneLevelAllowed.store(allowed); }
 bool HostGXRasterAvx512() { return WidestLanes(); }

@@ -280,6 +280,8 @@ std::shared_ptr<const GXTevProgram> Build(const GXTevState& s) {
   // power-of-two image without levels.
   p->bilinearRepeat =
       (p->kind == GXTevProgram::Kind::kModulate || p->kind == GXTevProgram::Kind::kReplace) && single.pairs != nullptr;
+  p->oneLevel = p->kind != GXTevProgram::Kind::kGeneral && p->kind != GXTevProgram::Kind::kRasterised &&
+                p->coordMask == 1u << p->singleCoord && single.texture != nullptr && !single.needsLod;
   return p;
 }
 
@@ -572,14 +574,7 @@ u32 GXTevShade(const GXTevProgram& p, const GXTevPixel& px) {
     case GXTevProgram::Kind::kDecal: {
       const GXTexMap& map = p.maps[p.singleMap];
       const u32 c = p.singleCoord;
-      const u32 tex = GXTexMapSample(map, px.s[c], px.t[c], Lod(map, px, c, 1.0f, 1.0f));
-      // The second stage's mix (a (256 - w) + b w) >> 8 with w the texture's
-      // alpha, 255 weighing as a whole; it never leaves 0-255.
-      const u32 alpha = GXAlpha(tex);
-      const u32 w = alpha + (alpha >> 7);
-      const auto mix = [w](u32 prev, u32 texel) { return (prev * (256 - w) + texel * w) >> 8; };
-      return GXPackRGBA(mix(GXRed(px.ras), GXRed(tex)), mix(GXGreen(px.ras), GXGreen(tex)),
-                        mix(GXBlue(px.ras), GXBlue(tex)), GXAlpha(px.ras));
+      return GXTevDecal(GXTexMapSample(map, px.s[c], px.t[c], Lod(map, px, c, 1.0f, 1.0f)), px.ras);
     }
     default:
       return ShadeGeneral(p, px);

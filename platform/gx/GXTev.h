@@ -308,6 +308,10 @@ struct GXTevProgram {
   // The one-stage kinds on a bilinear, repeating power-of-two map without
   // levels of detail: sampled through GXTexMapBilinearTexels.
   bool bilinearRepeat = false;
+  // The textured kinds (modulate, replace, decal) reading one coordinate of
+  // a map of one level and one filter: sampled through GXTexSampleLevel and
+  // combined by GXTevCombine.
+  bool oneLevel = false;
 };
 
 // texture x rasterised colour per channel, as a stage computes it.
@@ -319,6 +323,33 @@ inline u32 GXTevModulate(u32 tex, u32 ras) {
     out |= ((((tex >> shift) & 0xFF) * c) >> 8) << shift;
   }
   return out;
+}
+
+// The decal's second stage: the rasterised colour mixed with the texel by
+// its alpha, (a (256 - w) + b w) >> 8 with 255 weighing as a whole (it
+// never leaves 0-255); the rasterised alpha.
+inline u32 GXTevDecal(u32 tex, u32 ras) {
+  const u32 alpha = tex >> 24;
+  const u32 w = alpha + (alpha >> 7);
+  u32 out = ras & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const u32 prev = (ras >> shift) & 0xFF, texel = (tex >> shift) & 0xFF;
+    out |= ((prev * (256 - w) + texel * w) >> 8) << shift;
+  }
+  return out;
+}
+
+// The colour of a one-level program (GXTevProgram::oneLevel) from its texel
+// and the rasterised colour.
+inline u32 GXTevCombine(const GXTevProgram& p, u32 tex, u32 ras) {
+  switch (p.kind) {
+    case GXTevProgram::Kind::kModulate:
+      return GXTevModulate(tex, ras);
+    case GXTevProgram::Kind::kDecal:
+      return GXTevDecal(tex, ras);
+    default:
+      return tex;
+  }
 }
 
 // The bilinear sample of the four texels (across, then down), modulated or

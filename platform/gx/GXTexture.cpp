@@ -350,35 +350,9 @@ void ExecLoadTexObj(const LoadTexPayload& p) { Bind(p.map, p.obj); }
 
 // ---- Sampling ---------------------------------------------------------------
 
-s64 Wrap(s64 i, s64 n, GXTexWrapMode mode) {
-  switch (mode) {
-    case GX_REPEAT:
-      return (n & (n - 1)) == 0 ? (i & (n - 1)) : ((i % n) + n) % n;
-    case GX_MIRROR: {
-      const s64 period = 2 * n;
-      const s64 m = ((i % period) + period) % period;
-      return m < n ? m : period - 1 - m;
-    }
-    default:
-      return std::clamp<s64>(i, 0, n - 1);
-  }
-}
-
 u32 SampleLevel(const GXTexMap& m, const GXDecodedTexture::Level& level, f32 s, f32 t, bool linear) {
-  const u32* texels = m.texture->texels.data() + level.offset;
-  const s64 w = level.width, h = level.height;
-  const f32 fw = static_cast<f32>(w), fh = static_cast<f32>(h);
-  if (!linear) {
-    const s64 x = Wrap(GXTexFixed8(s * fw) >> 8, w, m.wrapS);
-    const s64 y = Wrap(GXTexFixed8(t * fh) >> 8, h, m.wrapT);
-    return texels[y * w + x];
-  }
-  const s64 u = GXTexFixed8(s * fw - 0.5f), v = GXTexFixed8(t * fh - 0.5f);
-  const u32 fx = static_cast<u32>(u & 255), fy = static_cast<u32>(v & 255);
-  const s64 xa = Wrap(u >> 8, w, m.wrapS), xb = Wrap((u >> 8) + 1, w, m.wrapS);
-  const u32* row0 = texels + Wrap(v >> 8, h, m.wrapT) * w;
-  const u32* row1 = texels + Wrap((v >> 8) + 1, h, m.wrapT) * w;
-  return GXTexLerp(GXTexLerp(row0[xa], row0[xb], fx), GXTexLerp(row1[xa], row1[xb], fx), fy);
+  return GXTexSampleLevel(m.texture->texels.data() + level.offset, level.width, level.height, m.wrapS, m.wrapT, s, t,
+                          linear);
 }
 
 }  // namespace

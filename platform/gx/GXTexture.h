@@ -9,6 +9,7 @@
 // and dropped by GXInvalidateTexAll.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,21 @@ inline s64 GXTexFixed8(f32 v) {
   return static_cast<f32>(i) > v ? i - 1 : i;
 }
 
+// Texel coordinate i of a side of n texels, wrapped as `mode` says.
+inline s64 GXTexWrap(s64 i, s64 n, GXTexWrapMode mode) {
+  switch (mode) {
+    case GX_REPEAT:
+      return (n & (n - 1)) == 0 ? (i & (n - 1)) : ((i % n) + n) % n;
+    case GX_MIRROR: {
+      const s64 period = 2 * n;
+      const s64 m = ((i % period) + period) % period;
+      return m < n ? m : period - 1 - m;
+    }
+    default:
+      return std::clamp<s64>(i, 0, n - 1);
+  }
+}
+
 // (a (256 - f) + b f) / 256 per channel of two packed colours, f in 0..256:
 // the channels are spread 16 bits apart so that one multiply scales all four.
 inline u32 GXTexLerp(u32 a, u32 b, u32 f) {
@@ -165,6 +181,26 @@ inline u32 GXTexLerp(u32 a, u32 b, u32 f) {
   const u64 sa = (u64{a} | (u64{a} << 24)) & kLanes, sb = (u64{b} | (u64{b} << 24)) & kLanes;
   const u64 mixed = ((sa * (256 - f) + sb * f) >> 8) & kLanes;
   return static_cast<u32>(mixed | (mixed >> 24));
+}
+
+// The colour at normalised coordinates (s, t) of a level of w x h texels
+// from `texels`: the nearest texel, or the four around it weighed
+// (`linear`), each side wrapped as its mode says.
+inline u32 GXTexSampleLevel(const u32* texels, u32 width, u32 height, GXTexWrapMode wrapS, GXTexWrapMode wrapT, f32 s,
+                            f32 t, bool linear) {
+  const s64 w = width, h = height;
+  const f32 fw = static_cast<f32>(w), fh = static_cast<f32>(h);
+  if (!linear) {
+    const s64 x = GXTexWrap(GXTexFixed8(s * fw) >> 8, w, wrapS);
+    const s64 y = GXTexWrap(GXTexFixed8(t * fh) >> 8, h, wrapT);
+    return texels[y * w + x];
+  }
+  const s64 u = GXTexFixed8(s * fw - 0.5f), v = GXTexFixed8(t * fh - 0.5f);
+  const u32 fx = static_cast<u32>(u & 255), fy = static_cast<u32>(v & 255);
+  const s64 xa = GXTexWrap(u >> 8, w, wrapS), xb = GXTexWrap((u >> 8) + 1, w, wrapS);
+  const u32* row0 = texels + GXTexWrap(v >> 8, h, wrapT) * w;
+  const u32* row1 = texels + GXTexWrap((v >> 8) + 1, h, wrapT) * w;
+  return GXTexLerp(GXTexLerp(row0[xa], row0[xb], fx), GXTexLerp(row1[xa], row1[xb], fx), fy);
 }
 
 // The four texels of a bilinear sample on level 0 of a map with pow2Repeat

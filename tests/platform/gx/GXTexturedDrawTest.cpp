@@ -429,6 +429,89 @@ TEST_F(GXTexturedDrawTest, EveryTextureCoordinateGivesTheSamePixelsWithEveryLane
   EXPECT_GT(distinct, kW * kH / 8);
 }
 
+// A map of one level and one filter, modulated, replaced or as a decal, is
+// sampled and combined without the general texture stage: the same pixels
+// as through the stage, for each filter and wrap mode, on sides that are
+// powers of two and sides that are not, at every lane width.
+TEST_F(GXTexturedDrawTest, OneLevelMapsGiveTheStagesPixelsAtEveryLaneWidth) {
+  enum class Program { kModulate, kReplace, kDecal };
+  struct Case {
+    Program program;
+    GXTexFilter filter;
+    GXTexWrapMode wrap;
+    u16 w, h;
+    f32 far = 0;  // added to every coordinate
+  };
+  const Case cases[] = {
+      {Program::kModulate, GX_NEAR, GX_CLAMP, 8, 8},
+      {Program::kModulate, GX_NEAR, GX_REPEAT, 8, 8},
+      {Program::kModulate, GX_LINEAR, GX_CLAMP, 8, 8},
+      {Program::kModulate, GX_LINEAR, GX_MIRROR, 6, 10},
+      {Program::kReplace, GX_NEAR, GX_MIRROR, 8, 8},
+      {Program::kReplace, GX_LINEAR, GX_REPEAT, 6, 10},
+      {Program::kDecal, GX_LINEAR, GX_CLAMP, 16, 16},
+      {Program::kDecal, GX_LINEAR, GX_REPEAT, 8, 8},
+      {Program::kDecal, GX_NEAR, GX_REPEAT, 6, 10},
+      {Program::kDecal, GX_NEAR, GX_CLAMP, 8, 8},
+      // Beyond 2^22 texels from the origin on a repeating side.
+      {Program::kModulate, GX_NEAR, GX_REPEAT, 8, 8, 3e6f},
+      {Program::kDecal, GX_LINEAR, GX_REPEAT, 8, 8, -3e6f},
+      {Program::kModulate, GX_LINEAR, GX_CLAMP, 8, 8, 3e6f},
+  };
+  const auto stages = [](Program program) {
+    if (program != Program::kDecal) return OneStage(program == Program::kModulate);
+    // The rasterised colour, then the texel over it by the texel's alpha.
+    GXSetNumTevStages(2);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
+    GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO);
+    GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+    for (const GXTevStageID stage : {GX_TEVSTAGE0, GX_TEVSTAGE1}) {
+      GXSetTevColorOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+      GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    }
+  };
+  // A receding floor whose coordinates run well outside the map on both
+  // sides, with a colour per corner.
+  const auto draw = [](f32 far) {
+    ClearFrame();
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const f32 corners[4][4] = {{-2, 1.2f, -1.5f, -0.5f}, {2, 1.2f, 2.5f, -0.5f}, {2, 30, 2.5f, 4}, {-2, 30, -1.5f, 4}};
+    const u32 shades[4] = {0xFFFFFFFF, 0xFF8040C0, 0x4080FF80, 0x80FF8040};
+    for (int k = 0; k < 4; ++k) {
+      GXWriteF32x3(corners[k][0], -1, -corners[k][1]);
+      GXWriteRGBA8(shades[k]);
+      GXWriteF32x2(far + corners[k][2], far + corners[k][3]);
+    }
+    GXEnd();
+    return RefReadFrame(kW, kH).color;
+  };
+  Perspective(kW);
+  for (const Case& c : cases) {
+    const std::vector<u8> tex = Rgba8Image(
+        c.w, c.h, [](u32 x, u32 y) { return DrawRGBA(37 * x + 11, 255 - 23 * y, (x ^ y) * 29, 40 * x + 13 * y); });
+    LoadRgba8(tex, c.w, c.h, GX_TEXMAP0, c.filter, c.wrap);
+    stages(c.program);
+    const std::string name = "program " + std::to_string(static_cast<int>(c.program)) + ", filter " +
+                             std::to_string(c.filter) + ", wrap " + std::to_string(c.wrap) + ", " +
+                             std::to_string(c.w) + " x " + std::to_string(c.h) + ", from " + std::to_string(c.far);
+    SetRasterLanes(4);
+    HostGXSetRasterOneLevel(false);
+    const std::vector<u32> stage = draw(c.far);
+    HostGXSetRasterOneLevel(true);
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      EXPECT_EQ(draw(c.far), stage) << name << ", lanes " << lanes;
+    }
+    ASSERT_TRUE(GXTevCurrentProgram()->oneLevel) << name;
+    u32 distinct = 0;
+    for (size_t i = kW * kH / 2 + 1; i < stage.size(); ++i) distinct += stage[i] != stage[i - 1] ? 1 : 0;
+    EXPECT_GT(distinct, kW * kH / 8) << name;
+  }
+}
+
 // Golden images: a bilinear, repeating, modulated texture on a lit
 // perspective floor, and a C8 texture with its palette on a rotated quad;
 // the same pixels with one drawing thread and with all of them, with every
