@@ -745,8 +745,6 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       rgba[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero));
       rgba[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero));
     }
-#endif
-#if defined(GX_X86_VECTORS)
     const bool simple = job.tex->simple;
     if (simple) SimpleTexCoords4(*job.tex, in, n, out + k);
 #else
