@@ -536,7 +536,8 @@ TEST(GXVertexUnitTexGen, SideBySideCoordinatesMatchThePerVertexGeneratorsBitForB
   // Vertices with awkward components (negative zero, infinite, large, tiny,
   // not a number), then ordinary ones: 37 of them, so that a group of four
   // and of sixteen is left part full.
-  std::vector<GXTexGenVertex> vertices(37);
+  constexpr u32 kVertices = 37;
+  std::vector<GXTexGenVertex> vertices(kVertices);
   const f32 edges[] = {-0.0f, 0.0f, inf, -inf, 3.4e38f, -1e-45f, 1e-38f, std::numeric_limits<f32>::quiet_NaN()};
   u32 seed = 777;
   const auto rnd = [&seed](f32 lo, f32 hi) {
@@ -545,15 +546,17 @@ TEST(GXVertexUnitTexGen, SideBySideCoordinatesMatchThePerVertexGeneratorsBitForB
   };
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     GXTexGenVertex& v = vertices[i];
-    f32* fields[] = {v.pos, v.nrm, v.binrm, v.tangent, v.tex[0], v.tex[1]};
-    for (f32* field : fields) {
-      for (int k = 0; k < 3 && (k < 2 || (field != v.tex[0] && field != v.tex[1])); ++k) field[k] = rnd(-50, 50);
+    for (f32* vector : {v.pos, v.nrm, v.binrm, v.tangent}) {
+      for (int k = 0; k < 3; ++k) vector[k] = rnd(-50, 50);
     }
-    // One edge value in one component of the first vertices.
-    if (i < 2 * std::size(edges)) {
-      const f32 e = edges[i / 2];
-      f32* targets[] = {&v.pos[i % 3], &v.nrm[(i + 1) % 3], &v.tex[0][i % 2], &v.tex[1][(i + 1) % 2]};
-      *targets[i % 4] = e;
+    for (f32(&set)[2] : v.tex) {
+      for (f32& c : set) c = rnd(-50, 50);
+    }
+    // One edge value in one component of each of the first vertices, each
+    // value in each source.
+    if (i < 4 * std::size(edges)) {
+      f32* targets[] = {&v.pos[i / 4 % 3], &v.nrm[(i / 4 + 1) % 3], &v.tex[0][i / 4 % 2], &v.tex[1][(i / 4 + 1) % 2]};
+      *targets[i % 4] = edges[i / 4];
     }
   }
 
@@ -561,8 +564,8 @@ TEST(GXVertexUnitTexGen, SideBySideCoordinatesMatchThePerVertexGeneratorsBitForB
   for (const u32 lanes : RasterLaneWidths()) {
     SetRasterLanes(lanes);
     for (const Case& c : cases) {
-      std::vector<GXTexCoordValue[GX_MAX_TEXCOORD]> got(vertices.size());
-      GXVertexUnitTexCoords(c.state, view, c.mask, vertices.data(), static_cast<u32>(vertices.size()), got.data());
+      GXTexCoordValue got[kVertices][GX_MAX_TEXCOORD];
+      GXVertexUnitTexCoords(c.state, view, c.mask, vertices.data(), kVertices, got);
       for (std::size_t v = 0; v < vertices.size(); ++v) {
         GXTexCoordValue want[GX_MAX_TEXCOORD];
         for (GXTexCoordValue& w : want) w = {0.0f, 0.0f, 1.0f};
