@@ -57,17 +57,6 @@ void MulNrm(const f32 m[3][3], const f32 v[3], f32 out[3]) {
   for (int r = 0; r < 3; ++r) out[r] = Dot(m[r], v);
 }
 
-const f32 (*TexMatrix(const GXTexGenState& s, u32 id))[4] {
-  if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0) return s.texMtx[(id - GX_TEXMTX0) / 3];
-  return nullptr;  // GX_IDENTITY and anything unknown
-}
-
-const f32 (*PostMatrix(const GXTexGenState& s, u32 id))[4] {
-  if (id >= GX_PTTEXMTX0 && id < GX_PTTEXMTX0 + 60 && (id - GX_PTTEXMTX0) % 3 == 0)
-    return s.postMtx[(id - GX_PTTEXMTX0) / 3];
-  return nullptr;
-}
-
 }  // namespace
 
 GXTexGenState::GXTexGenState() {
@@ -133,7 +122,7 @@ void GXTexGenCompute(const GXTexGenState& state, const GXTexGenVertex& v, const 
       src[2] = 1.0f;
     }
     f32 r[3];
-    if (const auto m = TexMatrix(state, g.mtx)) {
+    if (const auto m = GXTexGenMatrix(state, g.mtx)) {
       r[0] = Row(m, 0, src, 1);
       r[1] = Row(m, 1, src, 1);
       r[2] = g.type == GX_TG_MTX3x4 ? Row(m, 2, src, 1) : 1.0f;
@@ -147,12 +136,23 @@ void GXTexGenCompute(const GXTexGenState& state, const GXTexGenVertex& v, const 
       if (len > 0.0f)
         for (f32& c : r) c /= len;
     }
-    if (const auto p = PostMatrix(state, g.postMtx)) {
+    if (const auto p = GXTexGenPostMatrix(state, g.postMtx)) {
       const f32 q[3] = {r[0], r[1], r[2]};
       for (int k = 0; k < 3; ++k) r[k] = Row(p, k, q, 1);
     }
     out[i] = {r[0], r[1], r[2]};
   }
+}
+
+const f32 (*GXTexGenMatrix(const GXTexGenState& s, u32 id))[4] {
+  if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0) return s.texMtx[(id - GX_TEXMTX0) / 3];
+  return nullptr;
+}
+
+const f32 (*GXTexGenPostMatrix(const GXTexGenState& s, u32 id))[4] {
+  if (id >= GX_PTTEXMTX0 && id < GX_PTTEXMTX0 + 60 && (id - GX_PTTEXMTX0) % 3 == 0)
+    return s.postMtx[(id - GX_PTTEXMTX0) / 3];
+  return nullptr;
 }
 
 const GXTexGenState& GXHostTexGenState() { return S(); }

@@ -134,6 +134,12 @@ inline bool GXTexGenPassesThrough(const GXTexGen& g) {
          g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7;
 }
 
+// The texture matrix (GX_TEXMTXn) or post-transform matrix (GX_PTTEXMTXn)
+// an id names, or null for the identity (GX_IDENTITY, GX_PTIDENTITY and any
+// id that names no matrix).
+const f32 (*GXTexGenMatrix(const GXTexGenState& s, u32 id))[4];
+const f32 (*GXTexGenPostMatrix(const GXTexGenState& s, u32 id))[4];
+
 // The generated coordinates 0 .. numTexGens - 1 of one vertex.
 void GXTexGenCompute(const GXTexGenState& state, const GXTexGenVertex& v, const GXTexGenView& view,
                      GXTexCoordValue out[GX_MAX_TEXCOORD]);

@@ -298,6 +298,43 @@ void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v) {
   }
 }
 
+void MakeTexPlan(const GXTexGenState& state, u32 texMask, TexPlan& plan) {
+  plan.state = &state;
+  plan.mask = texMask;
+  plan.passThrough = true;
+  plan.simple = true;
+  for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
+    if ((texMask & (1u << i)) == 0) continue;
+    const GXTexGen& g = state.gens[i];
+    if (i >= state.numTexGens) {
+      plan.passThrough = plan.simple = false;
+      return;
+    }
+    if (GXTexGenPassesThrough(g)) {
+      plan.src[i] = static_cast<u8>(g.src - GX_TG_TEX0);
+    } else {
+      plan.passThrough = false;
+    }
+    // Anything but a matrix (or the identity) times a vertex's position,
+    // normal or coordinate set is generated one vertex at a time.
+    const bool set = g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7;
+    if ((g.type != GX_TG_MTX2x4 && g.type != GX_TG_MTX3x4) || (g.src != GX_TG_POS && g.src != GX_TG_NRM && !set) ||
+        g.normalize || GXTexGenPostMatrix(state, g.postMtx) != nullptr) {
+      plan.simple = false;
+      continue;
+    }
+    TexRows& r = plan.rows[i];
+    r.source = set ? TexRows::kTex : g.src == GX_TG_POS ? TexRows::kPos : TexRows::kNrm;
+    r.set = static_cast<u8>(set ? g.src - GX_TG_TEX0 : 0);
+    r.q = g.type == GX_TG_MTX3x4;
+    const auto m = GXTexGenMatrix(state, g.mtx);
+    r.matrix = m != nullptr;
+    if (m != nullptr) std::memcpy(r.m, m, sizeof r.m);
+  }
+  // Pass-through coordinates are copied as they are.
+  plan.simple = plan.simple && !plan.passThrough;
+}
+
 namespace {
 
 void Reset(GXVertexUnitState& s) {
@@ -410,22 +447,6 @@ void MakeColumns(const GXVertexUnitState& s, u32 slot, MatrixColumns& m) {
   const f32(*n)[3] = s.nrmMtx[slot];
   for (int c = 0; c < 4; ++c) m.pos[c] = MakeVec4(p[0][c], p[1][c], p[2][c], 0.0f);
   for (int c = 0; c < 3; ++c) m.nrm[c] = MakeVec4(n[0][c], n[1][c], n[2][c], 0.0f);
-}
-
-void MakeTexPlan(u32 texMask, TexPlan& plan) {
-  const GXTexGenState& state = GXHostTexGenState();
-  plan.state = &state;
-  plan.mask = texMask;
-  plan.passThrough = true;
-  for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
-    if ((texMask & (1u << i)) == 0) continue;
-    const GXTexGen& g = state.gens[i];
-    if (i >= state.numTexGens || !GXTexGenPassesThrough(g)) {
-      plan.passThrough = false;
-      return;
-    }
-    plan.src[i] = static_cast<u8>(g.src - GX_TG_TEX0);
-  }
 }
 
 // What the bump coordinate generators read of the transform unit.
@@ -723,14 +744,16 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   const u32 texMask = GXRasterTexCoordMask();
   plan.tex = TexPlan{};
   if (texMask != 0) {
-    MakeTexPlan(texMask, plan.tex);
+    const GXTexGenState& texGen = GXHostTexGenState();
+    MakeTexPlan(texGen, texMask, plan.tex);
     if (!plan.tex.passThrough) {
-      // Only generators that are not pass-through read their state later.
+      // Only generators that are not pass-through read their state later:
+      // a deferred primitive's plan reads its own copy.
       if (deferred != nullptr) {
-        deferred->texGen = GXHostTexGenState();
-        plan.tex.state = &deferred->texGen;
+        deferred->texGen = texGen;
+        MakeTexPlan(deferred->texGen, texMask, plan.tex);
       }
-      MakeTexGenView(s, plan.view);
+      if (!plan.tex.simple) MakeTexGenView(s, plan.view);
     }
   }
   const TransformLanes* lanes4 = nullptr;
@@ -739,7 +762,7 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   if (!plan.decode.matrixIndex && plan.light.mode != GXLightPlan::Mode::kGeneral) {
     MakeTransformLanes(s, plan.transform);
     lanes4 = &plan.transform;
-    if ((plan.tex.mask == 0 || plan.tex.passThrough) && HostGXRasterAvx512()) {
+    if ((plan.tex.mask == 0 || plan.tex.passThrough || plan.tex.simple) && HostGXRasterAvx512()) {
       MakeWideDecode(plan.decode, layout.size, plan.wide);
       wide = &plan.wide;
     }

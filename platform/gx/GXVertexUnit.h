@@ -7,6 +7,7 @@
 #include "platform/gx/GXGeometry.h"
 #include "platform/gx/GXHost.h"
 #include "platform/gx/GXLighting.h"
+#include "platform/gx/GXTexGen.h"
 #include "platform/gx/GXTransform.h"
 
 constexpr u32 GX_NUM_ATTRS = 21;  // 0-20; the normal/binormal/tangent attribute maps onto 10
@@ -105,6 +106,15 @@ void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan);
 void GXLightPlanColors(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out);
 // The factors over 255 of the plan's lights (mode kLit), lowest slot first.
 void GXLightPlanFactors(const GXLightPlan& plan, const GXLitInput& in, f32 out[8]);
+
+// The texture coordinates `mask` of `count` vertices as the vertex unit
+// gives them to the rasteriser under the generator state: side by side
+// (four, or sixteen where HostGXRasterAvx512) when each is the product of a
+// texture matrix or the identity, two or three rows, with the position, the
+// normal or a texture coordinate set, without normalisation or post-transform
+// matrix, else one vertex at a time; GXTexGenCompute's, bit for bit.
+void GXVertexUnitTexCoords(const GXTexGenState& s, const GXTexGenView& view, u32 mask, const GXTexGenVertex* in,
+                           u32 count, GXTexCoordValue (*out)[GX_MAX_TEXCOORD]);
 
 // How the rasteriser maps vertices to the screen for primitive `runs` (as
 // GXRasterPrepareVertex takes it): what preparing many vertices side by

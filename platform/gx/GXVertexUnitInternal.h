@@ -84,7 +84,8 @@ void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v);
 // ---- Sixteen vertices side by side: how they are read -------------------
 // Where the processor has AVX-512, vertices of the current matrix whose
 // colour channel 0 is unlit or lit side by side and whose texture
-// coordinates pass through are processed sixteen at a time: each lane does
+// coordinates pass through or are of the simple form (TexRows) are
+// processed sixteen at a time: each lane does
 // what the four-lane path does for one vertex, the same single-precision
 // operations in the same order. The words they read of VertexIn (position,
 // normal, colour, texture coordinates) come from streams: each attribute's
@@ -203,14 +204,35 @@ struct MatrixColumns {
   Vec4 nrm[3];
 };
 
+// A generated coordinate of the simple form: s, t (and q) are rows of a
+// texture matrix, or of the identity, times the vertex's position, its
+// normal or a texture coordinate set (s, t, 1); q = 1 for two rows. With
+// w = 1 each row is what GXTexGenCompute's is, left to right:
+// m[r][0] x + m[r][1] y + m[r][2] z + m[r][3].
+struct TexRows {
+  enum Source : u8 { kPos, kNrm, kTex };
+  Source source;
+  u8 set;       // kTex: the texture coordinate set
+  bool matrix;  // else the identity
+  bool q;       // three rows (GX_TG_MTX3x4)
+  f32 m[3][4];
+};
+
 // The texture coordinates the stages read and how they are generated: all
-// of them passed on from the vertex's sets (src), or through the generators.
+// of them passed on from the vertex's sets (src), all of the simple form
+// (rows), read side by side, or through the generators one vertex at a
+// time.
 struct TexPlan {
   u32 mask = 0;
   bool passThrough = false;
+  bool simple = false;
   u8 src[GX_MAX_TEXCOORD] = {};
+  TexRows rows[GX_MAX_TEXCOORD];
   const GXTexGenState* state = nullptr;  // the generators
 };
+// The plan of coordinates `texMask` under the generator state, whose
+// matrices it reads (GXVertexUnit.cpp).
+void MakeTexPlan(const GXTexGenState& state, u32 texMask, TexPlan& plan);
 
 #if defined(GX_X86_VECTORS)
 // The current matrix and the projection, each term in every lane, for
@@ -252,8 +274,9 @@ struct VertexJob {
   // When the vertices share the current matrix and colour channel 0 is
   // unlit or lit side by side: the terms to transform four at a time with.
   const TransformLanes* lanes4;
-  // When those vertices' texture coordinates pass through and the
-  // processor has AVX-512: how to read them sixteen at a time.
+  // When those vertices' texture coordinates pass through or are of the
+  // simple form and the processor has AVX-512: how to read them sixteen at
+  // a time.
   const WideDecode* wide;
 };
 

@@ -179,6 +179,49 @@ Vertices4 TransformVertices4(const TransformLanes& t, const VertexIn* in, u32 co
   for (u32 j = 0; j < count; ++j) _mm_storeu_ps(&out[j].x, clip[j]);
   return {eye[0], eye[1], eye[2], normal[0], normal[1], normal[2]};
 }
+
+// The texture coordinates of four decoded vertices side by side (lane j:
+// in[j]), every one of the simple form: GXTexGenCompute's, the same
+// single-precision operations in the same order in each lane; out: the
+// first `count` of the four.
+void SimpleTexCoords4(const TexPlan& plan, const VertexIn* in, u32 count, GXRasterVertex* out) {
+  const __m128 one = Splat(1.0f);
+  for (u32 mask = plan.mask; mask != 0; mask &= mask - 1) {
+    const int i = __builtin_ctz(mask);
+    const TexRows& g = plan.rows[i];
+    // The source by component, z = 1 for a coordinate set.
+    __m128 v[4];
+    if (g.source == TexRows::kTex) {
+      const u32 t = g.set;
+      v[0] = _mm_setr_ps(in[0].tex[t][0], in[1].tex[t][0], in[2].tex[t][0], in[3].tex[t][0]);
+      v[1] = _mm_setr_ps(in[0].tex[t][1], in[1].tex[t][1], in[2].tex[t][1], in[3].tex[t][1]);
+      v[2] = one;
+    } else {
+      const auto vector = [&g](const VertexIn& vertex) { return g.source == TexRows::kPos ? vertex.pos : vertex.nrm; };
+      v[0] = _mm_loadu_ps(vector(in[0]));
+      v[1] = _mm_loadu_ps(vector(in[1]));
+      v[2] = _mm_loadu_ps(vector(in[2]));
+      v[3] = _mm_loadu_ps(vector(in[3]));
+      _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    }
+    __m128 r[4] = {v[0], v[1], g.q ? v[2] : one, _mm_setzero_ps()};
+    if (g.matrix) {
+      for (int k = 0; k < (g.q ? 3 : 2); ++k) {
+        const f32* m = g.m[k];
+        // m[k][2] * 1 and m[k][3] * 1 are m[k][2] and m[k][3].
+        const __m128 z = g.source == TexRows::kTex ? Splat(m[2]) : _mm_mul_ps(Splat(m[2]), v[2]);
+        r[k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat(m[0]), v[0]), _mm_mul_ps(Splat(m[1]), v[1])), z),
+                          Splat(m[3]));
+      }
+    }
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    for (u32 j = 0; j < count; ++j) {
+      alignas(16) f32 stq[4];
+      _mm_store_ps(stq, r[j]);
+      std::memcpy(out[j].tex[i], stq, sizeof out[j].tex[i]);
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -383,6 +426,20 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
   }
 }
 
+// SimpleTexCoords4's coordinate of the form g for sixteen vertices, from
+// their source by component (z = 1 for a coordinate set): s, t and q.
+[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void SimpleTexCoord(const TexRows& g, F x, F y, F z, F out[3]) {
+  out[0] = x;
+  out[1] = y;
+  out[2] = g.q ? z : Set(1.0f);
+  if (!g.matrix) return;
+  for (int k = 0; k < (g.q ? 3 : 2); ++k) {
+    const f32* m = g.m[k];
+    const F mz = g.source == TexRows::kTex ? Set(m[2]) : Mul(Set(m[2]), z);
+    out[k] = Add(Add(Add(Mul(Set(m[0]), x), Mul(Set(m[1]), y)), mz), Set(m[3]));
+  }
+}
+
 // The word of each lane's vertex, from the streams' words.
 [[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I Read(const WideWord& w, const I (*streams)[3]) {
   return w.stream < 0 ? _mm512_set1_epi32(static_cast<s32>(w.value)) : streams[w.stream][w.word];
@@ -420,8 +477,14 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
   use(words.color);
   for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
     const int i = __builtin_ctz(mask);
-    use(words.tex[tex.src[i]][0]);
-    use(words.tex[tex.src[i]][1]);
+    const TexRows& g = tex.rows[i];
+    if (tex.simple && g.source == TexRows::kNrm) {
+      for (u32 k = 0; k < 3; ++k) use(words.nrm[k]);
+    } else if (!tex.simple || g.source == TexRows::kTex) {
+      const u32 set = tex.simple ? g.set : tex.src[i];
+      use(words.tex[set][0]);
+      use(words.tex[set][1]);
+    }
   }
   const I kLane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (u32 k = 0; k < count; k += 16) {
@@ -513,12 +576,22 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
         at, n, offsetof(GXRasterVertex, x), 0xFF,
         {Bits(cx), Bits(cy), Bits(cz), Bits(cw), Bits(color[0]), Bits(color[1]), Bits(color[2]), Bits(color[3])});
     const F zero = _mm512_setzero_ps(), one = Set(1.0f);
-    F st[8][2];
+    F st[8][3];
     for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
       const int i = __builtin_ctz(mask);
-      st[i][0] = ReadF(words.tex[tex.src[i]][0], read);
-      st[i][1] = ReadF(words.tex[tex.src[i]][1], read);
-      StoreWords(at, n, offsetof(GXRasterVertex, tex) + sizeof(f32) * 3 * i, 0x7, st[i][0], st[i][1], one, zero);
+      if (tex.simple) {
+        const TexRows& g = tex.rows[i];
+        const WideWord* source = g.source == TexRows::kTex   ? words.tex[g.set]
+                                 : g.source == TexRows::kPos ? words.pos
+                                                             : words.nrm;
+        const F sz = g.source == TexRows::kTex ? one : ReadF(source[2], read);
+        SimpleTexCoord(g, ReadF(source[0], read), ReadF(source[1], read), sz, st[i]);
+      } else {
+        st[i][0] = ReadF(words.tex[tex.src[i]][0], read);
+        st[i][1] = ReadF(words.tex[tex.src[i]][1], read);
+        st[i][2] = one;
+      }
+      StoreWords(at, n, offsetof(GXRasterVertex, tex) + sizeof(f32) * 3 * i, 0x7, st[i][0], st[i][1], st[i][2], zero);
     }
     if (screen) {
       // GXRasterPrepareVertex: the clip codes, then the window position and
@@ -547,7 +620,7 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
       if ((mask & 1) != 0) {
         rest[4] = Bits(Mul(st[0][0], iw));
         rest[5] = Bits(Mul(st[0][1], iw));
-        rest[6] = Bits(Mul(one, iw));
+        rest[6] = Bits(Mul(st[0][2], iw));
         rest[7] = _mm512_setzero_si512();
         mask &= ~1u;
       }
@@ -555,12 +628,38 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
       for (; mask != 0; mask &= mask - 1) {
         const int i = __builtin_ctz(mask);
         StoreWords(at, n, kScreen + offsetof(Screen, tex) + sizeof(f32) * 3 * i, 0x7, Mul(st[i][0], iw),
-                   Mul(st[i][1], iw), Mul(one, iw), zero);
+                   Mul(st[i][1], iw), Mul(st[i][2], iw), zero);
       }
     }
     if (!screen) {
       for (u32 j = 0; j < n; ++j) GXRasterPrepareVertex(out[k + j], job.setupRuns);
     }
+  }
+}
+
+// SimpleTexCoords4 for up to sixteen decoded vertices (the plan of the
+// simple form).
+[[GX_TEV_AVX512_TARGET]] void SimpleTexCoordsOf(const TexPlan& plan, const VertexIn* in, u32 count,
+                                                GXRasterVertex* out) {
+  alignas(64) u32 at[16];
+  for (u32 j = 0; j < 16; ++j) at[j] = static_cast<u32>(sizeof(VertexIn) * (j < count ? j : 0));
+  const u8* const base = reinterpret_cast<const u8*>(in);
+  I pos[3], nrm[3];
+  LoadWords(base + offsetof(VertexIn, pos), at, 3, pos);
+  LoadWords(base + offsetof(VertexIn, nrm), at, 3, nrm);
+  for (u32 mask = plan.mask; mask != 0; mask &= mask - 1) {
+    const int i = __builtin_ctz(mask);
+    const TexRows& g = plan.rows[i];
+    I set[3];
+    if (g.source == TexRows::kTex) {
+      LoadWords(base + offsetof(VertexIn, tex) + sizeof(f32) * 2 * g.set, at, 2, set);
+      set[2] = _mm512_castps_si512(Set(1.0f));
+    }
+    const I* v = g.source == TexRows::kTex ? set : g.source == TexRows::kPos ? pos : nrm;
+    F stq[3];
+    SimpleTexCoord(g, _mm512_castsi512_ps(v[0]), _mm512_castsi512_ps(v[1]), _mm512_castsi512_ps(v[2]), stq);
+    StoreWords(out, count, offsetof(GXRasterVertex, tex) + sizeof(f32) * 3 * i, 0x7, stq[0], stq[1], stq[2],
+               _mm512_setzero_ps());
   }
 }
 
@@ -646,6 +745,10 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       rgba[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero));
       rgba[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero));
     }
+    const bool simple = job.tex->simple;
+    if (simple) SimpleTexCoords4(*job.tex, in, n, out + k);
+#else
+    const bool simple = false;
 #endif
     for (u32 j = 0; j < n; ++j) {
       GXRasterVertex& v = out[k + j];
@@ -657,10 +760,46 @@ void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 co
       v.color[2] = colors[j].b;
       v.color[3] = colors[j].a;
 #endif
-      if (job.tex->mask != 0) GenerateTexCoords(in[j], *job.tex, *job.view, v);
+      if (job.tex->mask != 0 && !simple) GenerateTexCoords(in[j], *job.tex, *job.view, v);
       GXRasterPrepareVertex(v, job.setupRuns);
     }
   }
 }
 
 }  // namespace GXVertexUnitDetail
+
+void GXVertexUnitTexCoords(const GXTexGenState& s, const GXTexGenView& view, u32 mask, const GXTexGenVertex* in,
+                           u32 count, GXTexCoordValue (*out)[GX_MAX_TEXCOORD]) {
+  using namespace GXVertexUnitDetail;
+  TexPlan plan;
+  MakeTexPlan(s, mask, plan);
+  for (u32 k = 0; k < count; k += 16) {
+    const u32 n = std::min(16u, count - k);
+    VertexIn v[16] = {};
+    for (u32 j = 0; j < n; ++j) {
+      const GXTexGenVertex& from = in[k + j];
+      std::memcpy(v[j].pos, from.pos, sizeof v[j].pos);
+      std::memcpy(v[j].nrm, from.nrm, sizeof from.nrm);
+      std::memcpy(v[j].nrm + 3, from.binrm, sizeof from.binrm);
+      std::memcpy(v[j].nrm + 6, from.tangent, sizeof from.tangent);
+      std::memcpy(v[j].tex, from.tex, sizeof v[j].tex);
+    }
+    GXRasterVertex made[16] = {};
+#if defined(GX_X86_VECTORS)
+    if (plan.simple && HostGXRasterAvx512()) {
+      lanes16::SimpleTexCoordsOf(plan, v, n, made);
+    } else if (plan.simple) {
+      for (u32 j = 0; j < n; j += 4) SimpleTexCoords4(plan, v + j, std::min(4u, n - j), made + j);
+    } else
+#endif
+    {
+      for (u32 j = 0; j < n; ++j) GenerateTexCoords(v[j], plan, view, made[j]);
+    }
+    for (u32 j = 0; j < n; ++j) {
+      for (u32 left = mask; left != 0; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        out[k + j][i] = {made[j].tex[i][0], made[j].tex[i][1], made[j].tex[i][2]};
+      }
+    }
+  }
+}

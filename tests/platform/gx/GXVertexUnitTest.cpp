@@ -5,7 +5,8 @@
 // elements may be copied as they lie) against the same by 8-bit index,
 // vertices of the current matrix (transformed and lit four or sixteen side
 // by side) against the same naming that matrix, and indexed vertices against
-// the same data sent directly, with every lane width.
+// the same data sent directly, with every lane width, and texture
+// coordinates generated side by side against the per-vertex generators.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gx/GXTev.h"
+#include "platform/gx/GXTexGen.h"
 #include "tests/platform/gx/GXDrawSupport.h"
+#include "tests/platform/gx/GXTexTestSupport.h"
 
 namespace {
 
@@ -456,6 +460,240 @@ TEST_F(GXVertexUnitTest, ADisplayListRewrittenInPlaceDrawsItsNewIndices) {
       GXCallDisplayList(list.data, size);
       EXPECT_EQ(TakeImage(kW, kH), direct[k])
           << "threads " << threads << ", call " << k << (flat[k] ? ", flat" : ", smooth");
+    }
+  }
+}
+
+// A generator of texture coordinate 0 or 1.
+struct TexGenForm {
+  const char* name;
+  GXTexGenType type;
+  GXTexGenSrc src;
+  u32 mtx;
+};
+
+TEST(GXVertexUnitTexGen, SideBySideCoordinatesMatchThePerVertexGeneratorsBitForBit) {
+  const f32 inf = std::numeric_limits<f32>::infinity();
+  GXTexGenState base;
+  // Matrices with negative zero, large, tiny (subnormal) and negative terms,
+  // and one of ordinary values.
+  const f32 awkward[3][4] = {{1.5f, -0.0f, 3e38f, 0.25f}, {-2.0f, 1e-30f, 0.5f, -0.0f}, {1e-40f, 7.0f, -1.0f, 1e20f}};
+  const f32 rotate[3][4] = {{0.6f, -0.8f, 0.1f, 0.5f}, {0.8f, 0.6f, 0.2f, 0.25f}, {0.0f, 0.1f, 1.0f, -2.0f}};
+  std::memcpy(base.texMtx[0], awkward, sizeof awkward);
+  std::memcpy(base.texMtx[4], rotate, sizeof rotate);
+  const TexGenForm forms[] = {
+      {"position, 2 x 4, awkward matrix", GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX0},
+      {"position, 3 x 4, awkward matrix", GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0},
+      {"position, 3 x 4, identity", GX_TG_MTX3x4, GX_TG_POS, GX_IDENTITY},
+      {"normal, 2 x 4, matrix", GX_TG_MTX2x4, GX_TG_NRM, GX_TEXMTX4},
+      {"normal, 3 x 4, identity", GX_TG_MTX3x4, GX_TG_NRM, GX_IDENTITY},
+      {"set 0, 2 x 4, awkward matrix", GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0},
+      {"set 0, 3 x 4, matrix", GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX4},
+      {"set 1, 3 x 4, awkward matrix", GX_TG_MTX3x4, GX_TG_TEX1, GX_TEXMTX0},
+      {"set 1, 3 x 4, identity", GX_TG_MTX3x4, GX_TG_TEX1, GX_IDENTITY},
+      {"set 1, 2 x 4, id naming no matrix", GX_TG_MTX2x4, GX_TG_TEX1, GX_TEXMTX0 + 1},
+      {"set 1 passed through", GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY},
+  };
+  struct Case {
+    std::string name;
+    GXTexGenState state;
+    u32 mask;
+  };
+  std::vector<Case> cases;
+  // Each form alone as coordinate 0, and as coordinate 2 beside the next
+  // form as coordinate 5.
+  const std::size_t count = std::size(forms);
+  for (std::size_t f = 0; f < count; ++f) {
+    const TexGenForm& a = forms[f];
+    const TexGenForm& b = forms[(f + 1) % count];
+    Case alone{a.name, base, 1};
+    alone.state.gens[0] = {a.type, a.src, a.mtx, false, GX_PTIDENTITY};
+    cases.push_back(alone);
+    Case pair{std::string(a.name) + " beside " + b.name, base, 0x24};
+    pair.state.numTexGens = 6;
+    pair.state.gens[2] = {a.type, a.src, a.mtx, false, GX_PTIDENTITY};
+    pair.state.gens[5] = {b.type, b.src, b.mtx, false, GX_PTIDENTITY};
+    cases.push_back(pair);
+  }
+  // Beside generators that are not of that form: a post-transform matrix,
+  // normalisation, the binormal, a bump, a coordinate past the count.
+  const GXTexGen others[] = {{GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, false, GX_PTTEXMTX0},
+                             {GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX4, true, GX_PTIDENTITY},
+                             {GX_TG_MTX3x4, GX_TG_BINRM, GX_IDENTITY, false, GX_PTIDENTITY},
+                             {GX_TG_BUMP0, GX_TG_TEXCOORD0, GX_IDENTITY, false, GX_PTIDENTITY}};
+  for (const GXTexGen& other : others) {
+    Case mixed{"beside a generator of another form", base, 3};
+    mixed.state.numTexGens = 2;
+    mixed.state.gens[0] = {GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0, false, GX_PTIDENTITY};
+    mixed.state.gens[1] = other;
+    std::memcpy(mixed.state.postMtx[0], rotate, sizeof rotate);
+    cases.push_back(mixed);
+  }
+  Case past{"a coordinate past the count", base, 3};
+  past.state.gens[0] = {GX_TG_MTX2x4, GX_TG_NRM, GX_TEXMTX4, false, GX_PTIDENTITY};
+  cases.push_back(past);
+
+  // Vertices with awkward components (negative zero, infinite, large, tiny,
+  // not a number), then ordinary ones: 37 of them, so that a group of four
+  // and of sixteen is left part full.
+  constexpr u32 kVertices = 37;
+  std::vector<GXTexGenVertex> vertices(kVertices);
+  const f32 edges[] = {-0.0f, 0.0f, inf, -inf, 3.4e38f, -1e-45f, 1e-38f, std::numeric_limits<f32>::quiet_NaN()};
+  u32 seed = 777;
+  const auto rnd = [&seed](f32 lo, f32 hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+  };
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    GXTexGenVertex& v = vertices[i];
+    for (f32* vector : {v.pos, v.nrm, v.binrm, v.tangent}) {
+      for (int k = 0; k < 3; ++k) vector[k] = rnd(-50, 50);
+    }
+    for (f32(&set)[2] : v.tex) {
+      for (f32& c : set) c = rnd(-50, 50);
+    }
+    // One edge value in one component of each of the first vertices, each
+    // value in each source.
+    if (i < 4 * std::size(edges)) {
+      f32* targets[] = {&v.pos[i / 4 % 3], &v.nrm[(i / 4 + 1) % 3], &v.tex[0][i / 4 % 2], &v.tex[1][(i / 4 + 1) % 2]};
+      *targets[i % 4] = edges[i / 4];
+    }
+  }
+
+  const GXTexGenView view{};
+  for (const u32 lanes : RasterLaneWidths()) {
+    SetRasterLanes(lanes);
+    for (const Case& c : cases) {
+      GXTexCoordValue got[kVertices][GX_MAX_TEXCOORD];
+      GXVertexUnitTexCoords(c.state, view, c.mask, vertices.data(), kVertices, got);
+      for (std::size_t v = 0; v < vertices.size(); ++v) {
+        GXTexCoordValue want[GX_MAX_TEXCOORD];
+        for (GXTexCoordValue& w : want) w = {0.0f, 0.0f, 1.0f};
+        GXTexGenCompute(c.state, vertices[v], view, want);
+        for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
+          if ((c.mask & (1u << i)) == 0) continue;
+          ASSERT_EQ(std::memcmp(&got[v][i], &want[i], sizeof want[i]), 0)
+              << c.name << ", " << lanes << " lanes, vertex " << v << ", coordinate " << i << ": got " << got[v][i].s
+              << " " << got[v][i].t << " " << got[v][i].q << ", want " << want[i].s << " " << want[i].t << " "
+              << want[i].q;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(GXVertexUnitTest, GeneratedCoordinatesDrawAsThePerVertexGeneratorsDrawThem) {
+  // Two meshes of 50 triangles, each over its own copy of the arrays, with
+  // coordinates 0 and 1 each generated in one of the forms from the
+  // position, the normal or a coordinate set, sampled from one checked
+  // texture and added; the second mesh drawn after its texture matrices
+  // were loaded anew (a primitive processed later keeps its own). Every
+  // lane width, thread count and layout (by 16-bit index, directly, naming
+  // the matrix) draws what the same generators draw one vertex at a time:
+  // behind the identity as post-transform matrix (to the bit for these
+  // values).
+  constexpr int kSide = 6;
+  std::vector<f32> positions[2], normals, sets;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      for (int m = 0; m < 2; ++m)
+        positions[m].insert(positions[m].end(), {2.0f + 32.0f * m + 5.5f * x + (y % 2) * 1.5f, 2.0f + 12.0f * y,
+                                                 -0.25f - 0.1f * static_cast<f32>((x + y) % 5)});
+      normals.insert(normals.end(), {0.1f * static_cast<f32>(x - 2), 0.2f * static_cast<f32>(y - 3), 0.9f});
+      sets.insert(sets.end(), {0.2f * static_cast<f32>(x), 0.2f * static_cast<f32>(y), 1.0f - 0.15f * x, 0.1f * y});
+    }
+  }
+  const std::vector<u16> corners = GridCorners(kSide);
+  const std::vector<u8> checks =
+      Rgba8Image(16, 16, [](u32 x, u32 y) { return GXPackRGBA(16 * x, 16 * y, (x ^ y) & 1 ? 200 : 40, 255); });
+  LoadRgba8(checks, 16, 16, GX_TEXMAP0, GX_NEAR, GX_REPEAT);
+  GXSetNumTevStages(2);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+  GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_HALF, GX_CC_CPREV);
+  for (GXTevStageID stage : {GX_TEVSTAGE0, GX_TEVSTAGE1}) {
+    GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
+    GXSetTevColorOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  }
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX1, GX_TEX_ST, GX_F32, 0);
+  GXSetArray(GX_VA_NRM, normals.data(), 12);
+  GXSetArray(GX_VA_TEX0, sets.data(), 16);
+  GXSetArray(GX_VA_TEX1, sets.data() + 2, 16);
+  const f32 identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  GXLoadTexMtxImm(identity, GX_PTTEXMTX0, GX_MTX3x4);
+  // Positions (pixels) to about one texture across, q = 1 - z; then the
+  // same turned; then coordinate sets skewed, q from s and t.
+  const f32 matrices[2][3][3][4] = {
+      {{{1 / 60.0f, 0.1f / 60, 0, 0.05f}, {0, 1 / 60.0f, 0.2f, 0}, {0, 0, -1, 1}},
+       {{0.6f, -0.8f, 0.1f, 0.5f}, {0.8f, 0.6f, 0.2f, 0.25f}, {0, 0, 1, 0}},
+       {{0.5f, 0.25f, 0, 0.1f}, {-0.25f, 0.5f, 0, 0.2f}, {0.1f, 0.05f, 1, 0}}},
+      {{{0, 1 / 60.0f, 0, 0.3f}, {1 / 60.0f, 0, 0.1f, 0}, {0, 0, -0.5f, 1}},
+       {{0.8f, 0.6f, 0, 0.1f}, {-0.6f, 0.8f, 0.3f, 0.4f}, {0, 0, 1, 0}},
+       {{0.25f, -0.5f, 0, 0.3f}, {0.5f, 0.25f, 0, 0.1f}, {0.05f, 0.1f, 1, 0}}},
+  };
+  const TexGenForm forms[] = {
+      {"position, 2 x 4", GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX0},
+      {"position, 3 x 4", GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0},
+      {"normal, 3 x 4, identity", GX_TG_MTX3x4, GX_TG_NRM, GX_IDENTITY},
+      {"normal, 2 x 4", GX_TG_MTX2x4, GX_TG_NRM, GX_TEXMTX1},
+      {"set 0, 2 x 4", GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX1},
+      {"set 1, 3 x 4", GX_TG_MTX3x4, GX_TG_TEX1, GX_TEXMTX2},
+      {"set 1, 3 x 4, identity", GX_TG_MTX3x4, GX_TG_TEX1, GX_IDENTITY},
+      {"set 0 passed through", GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY},
+  };
+  const std::size_t count = std::size(forms);
+  // layout 0: by index; 1: directly; 2: directly, naming the matrix.
+  const auto draw = [&](const TexGenForm& a, const TexGenForm& b, u32 post, int layout) {
+    GXSetNumTexGens(2);
+    GXSetTexCoordGen2(GX_TEXCOORD0, a.type, a.src, a.mtx, GX_FALSE, post);
+    GXSetTexCoordGen2(GX_TEXCOORD1, b.type, b.src, b.mtx, GX_FALSE, post);
+    GXClearVtxDesc();
+    if (layout == 2) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+    for (const GXAttr attr : {GX_VA_POS, GX_VA_NRM, GX_VA_TEX0, GX_VA_TEX1})
+      GXSetVtxDesc(attr, layout == 0 ? GX_INDEX16 : GX_DIRECT);
+    for (int m = 0; m < 2; ++m) {
+      for (int k = 0; k < 3; ++k) GXLoadTexMtxImm(matrices[m][k], GX_TEXMTX0 + 3 * k, GX_MTX3x4);
+      GXSetArray(GX_VA_POS, positions[m].data(), 12);
+      GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(corners.size()));
+      for (const u16 i : corners) {
+        if (layout == 2) GXWriteIndex8(GX_PNMTX0);
+        if (layout == 0) {
+          for (int attr = 0; attr < 4; ++attr) GXWriteIndex16(i);
+          continue;
+        }
+        GXWriteF32x3(positions[m][3 * i], positions[m][3 * i + 1], positions[m][3 * i + 2]);
+        GXWriteF32x3(normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]);
+        GXWriteF32x2(sets[4 * i], sets[4 * i + 1]);
+        GXWriteF32x2(sets[4 * i + 2], sets[4 * i + 3]);
+      }
+      GXEnd();
+    }
+  };
+  const u32 widths[] = {4, 16};
+  for (std::size_t f = 0; f < count; ++f) {
+    const TexGenForm& a = forms[f];
+    const TexGenForm& b = forms[(f + 3) % count];
+    SetRasterLanes(4);
+    HostGXSetRasterThreads(1);
+    draw(a, b, GX_PTTEXMTX0, 1);
+    const std::vector<u32> reference = TakeImage(kW, kH);
+    std::vector<u32> colors = reference;
+    std::sort(colors.begin(), colors.end());
+    EXPECT_GT(std::unique(colors.begin(), colors.end()) - colors.begin(), 12) << a.name << ": few colours";
+    for (const u32 lanes : widths) {
+      SetRasterLanes(lanes);
+      for (const u32 threads : {1u, 3u, 0u}) {
+        HostGXSetRasterThreads(threads);
+        for (int layout = 0; layout < 3; ++layout) {
+          draw(a, b, GX_PTIDENTITY, layout);
+          EXPECT_EQ(TakeImage(kW, kH), reference)
+              << a.name << " and " << b.name << ", " << lanes << " lanes, " << threads << " threads, layout " << layout;
+        }
+      }
     }
   }
 }
