@@ -45,14 +45,23 @@ struct Gpu {
   // Stored by the writer at a commit (or when it waits for room), read by
   // the processor.
   alignas(64) std::atomic<u64> published{0};
-  std::atomic<bool> writerWaiting{false};
+  // Stored by the writer when it waits for room (rarely), read by the
+  // processor at every read: a line of its own, so that the reads do not
+  // take published's line from the writer.
+  alignas(64) std::atomic<bool> writerWaiting{false};
   // Stored by the processor as it reads, read by the writer when its room
   // runs out.
   alignas(64) std::atomic<u64> consumed{0};
 
   // Reader (the processor thread).
   u64 readTotal = 0;
-  u64 handedBack = 0;  // readTotal as last stored in consumed
+  // published as the processor last loaded it: loaded again only once the
+  // bytes up to it are read, so that the writer's commits find published's
+  // line in their own cache rather than the processor's.
+  u64 seen = 0;
+  u64 readOffset = 0;     // readTotal % size, kept as it moves: no division per read
+  u64 handBackEvery = 0;  // size / 16
+  u64 handedBack = 0;     // readTotal as last stored in consumed
   alignas(64) std::atomic<bool> gpuSleeping{false};
 
   // Shared state, under mutex.
@@ -176,18 +185,25 @@ void AwaitData(Gpu& g, std::unique_lock<std::mutex>& lock) {
   g.state = GpuState::Busy;
 }
 
+// Bytes published and not yet read, at least n where there are: the
+// published total loaded again only when what was seen of it falls short.
+u64 Unread(Gpu& g, u64 n = 1) {
+  if (g.seen - g.readTotal < n) g.seen = g.published.load(std::memory_order_acquire);
+  return g.seen - g.readTotal;
+}
+
 class RingSource final : public GXCommandSource {
  public:
   bool Read(void* dst, u32 n) override {
     Gpu& g = G();
     u8* out = static_cast<u8*>(dst);
     while (n > 0) {
-      u64 avail = g.published.load(std::memory_order_acquire) - g.readTotal;
+      const u64 avail = Unread(g);
       if (avail == 0) {
         if (!WaitForData(g)) return false;
         continue;
       }
-      const u64 offset = g.readTotal % g.size;
+      const u64 offset = g.readOffset;
       const u32 chunk = static_cast<u32>(std::min<u64>({avail, static_cast<u64>(n), g.size - offset}));
       std::memcpy(out, g.base + offset, chunk);
       out += chunk;
@@ -201,8 +217,8 @@ class RingSource final : public GXCommandSource {
   // of the ring; the writer cannot reuse them before Skip.
   const u8* Peek(u32 n) override {
     Gpu& g = G();
-    if (g.published.load(std::memory_order_acquire) - g.readTotal < n) return nullptr;
-    const u64 offset = g.readTotal % g.size;
+    if (Unread(g, n) < n) return nullptr;
+    const u64 offset = g.readOffset;
     return g.size - offset < n ? nullptr : g.base + offset;
   }
 
@@ -211,7 +227,9 @@ class RingSource final : public GXCommandSource {
   // Takes n bytes as read (see HandBack).
   static void Consume(Gpu& g, u32 n) {
     g.readTotal += n;
-    if (g.readTotal - g.handedBack >= g.size / 16 || g.writerWaiting.load(std::memory_order_relaxed)) HandBack(g);
+    g.readOffset += n;
+    if (g.readOffset >= g.size) g.readOffset -= g.size;
+    if (g.readTotal - g.handedBack >= g.handBackEvery || g.writerWaiting.load(std::memory_order_relaxed)) HandBack(g);
   }
 
   // Sleeps until more bytes are published; false when shutting down.
@@ -220,7 +238,7 @@ class RingSource final : public GXCommandSource {
     for (;;) {
       AwaitData(g, lock);
       if (g.shutdown) return false;
-      if (g.published.load() != g.readTotal) return true;
+      if (Unread(g) != 0) return true;
     }
   }
 };
@@ -238,15 +256,15 @@ bool WaitAtBoundary(Gpu& g) {
   // Commands to read, not at the breakpoint and not shutting down: on
   // without the mutex. A breakpoint armed before the writer published what
   // is read next is seen here (the published total is read first).
-  if (g.published.load(std::memory_order_acquire) != g.readTotal && !g.stopping.load(std::memory_order_relaxed) &&
-      g.readTotal % g.size != g.stopAt.load(std::memory_order_relaxed)) {
+  if (Unread(g) != 0 && !g.stopping.load(std::memory_order_relaxed) &&
+      g.readOffset != g.stopAt.load(std::memory_order_relaxed)) {
     return true;
   }
   std::unique_lock<std::mutex> lock(g.mutex);
   for (;;) {
     g.kicked = false;
     if (g.shutdown) return false;
-    if (g.bpEnabled && g.readTotal % g.size == g.bpOffset) {
+    if (g.bpEnabled && g.readOffset == g.bpOffset) {
       if (!g.bpReached) {
         g.bpReached = true;
         g.bpPending = true;
@@ -310,6 +328,13 @@ bool ExecuteOne(GXCommandSource& source) {
       if (!source.Read(header, sizeof header)) return false;
       std::memcpy(&size, header, sizeof size);
       std::memcpy(&fn, header + sizeof size, sizeof fn);
+      // The payload where it lies when it is there in one piece (the
+      // command copies it out itself), else copied out first.
+      if (const u8* payload = source.Peek(size)) {
+        fn(payload);
+        source.Skip(size);
+        return true;
+      }
       std::vector<u8>& scratch = G().scratch;
       if (scratch.size() < size) scratch.resize(size);
       if (!source.Read(scratch.data(), size)) return false;
@@ -341,7 +366,8 @@ void GpuThreadMain() {
       // Unreadable stream: drop everything published so far and go on.
       std::lock_guard<std::mutex> lock(g.mutex);
       if (g.shutdown) break;
-      g.readTotal = g.published.load();
+      g.readTotal = g.seen = g.published.load();
+      g.readOffset = g.readTotal % g.size;
       HandBack(g, true);
     }
   }
@@ -519,6 +545,9 @@ void GXGpuStart(void* base, u32 size) {
   g.consumed.store(0);
   g.redirect = nullptr;
   g.readTotal = 0;
+  g.seen = 0;
+  g.readOffset = 0;
+  g.handBackEvery = size / 16;
   g.handedBack = 0;
   g.state = GpuState::Busy;
   g.waitTotal = 0;
