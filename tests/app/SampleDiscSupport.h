@@ -168,10 +168,9 @@ std::string SampleDiscWithCheats(ProgramFolder& folder, const char* name, const 
 
 // The race HUD walks: a race file of the disc started with --race, pads 2
 // to 4 connected and pad 1 holding A from frame 90 (race/hud.pad); the
-// preview runs to about frame 344, the countdown to 527 (the frames shown
-// count the race's loading screen too), then the race (with four cars about
-// 30 frames later). Each run keeps a clean log and reaches racing; answers
-// the runs.
+// preview runs to race frame 310 (RaceFrame), the countdown to 493, then
+// the race, with one car or four. Each run keeps a clean log and reaches
+// racing; answers the runs.
 zmtest::WalkRuns SampleDiscRunHudRace(ProgramFolder& folder, const char* name, const char* race, u32 frames,
                                       std::vector<zmtest::WalkGolden> goldens, bool sanitizers,
                                       const std::string& disc = kSampleDisc);

@@ -24,7 +24,7 @@ namespace {
 // draw), then runs unshielded at full speed into the barrier: two hits and
 // a crash out. Put back on the track 100 units behind, it uses the shield
 // and knocks the barrier flat, which launches it. Racing begins at race
-// frame 491; A held from race read 517 gives the start boost at frame 518,
+// frame 494; A held from race read 517 gives the start boost at frame 521,
 // 27 frames into Racing, within its half second. The countdown's frame
 // shows the pick-up (yellow, 240, 210, 30) standing on lane 0 before the
 // car, under the lens flare's glare (40) and the inside of a flare circle
@@ -158,11 +158,11 @@ TEST(ZarmindaleRaceSceneWalkTest, TenSecondsAfterItsFinishTheViewCirclesTheCar) 
   SampleDiscExpectProbes(runs.dirs.empty() ? std::string() : runs.dirs.front(), probes, images);
 }
 
-// The cars' lamps in the quick race (the countdown ends at frame 536): at
-// the grid (frame 412, before the start) both cars stand with the throttle
-// at 0 and show their lit brake lights (255, 40, 40 boxes at the tail, lit
-// full by the room); under full throttle (frame 560, just after the start,
-// the red car's start boost at frame 551 carrying it off) the red car
+// The cars' lamps in the quick race (race frames: the countdown ends at
+// 493): at the grid (frame 365, before the start) both cars stand with the
+// throttle at 0 and show their lit brake lights (255, 40, 40 boxes at the
+// tail, lit full by the room); under full throttle (frame 513, just after
+// the start, the red car's start boost at frame 507 carrying it off) the red car
 // shows the unlit ones (90, 15, 15, lit to 118, 20, 19), and so does the
 // blue computer car, which drives ahead of it (its lamps unlit, 90, 15, 15).
 // The sun on the north wall is in view in both frames: the lens flare's
@@ -283,7 +283,7 @@ TEST(ZarmindaleRaceSceneWalkTest, TheQuickRaceBeepsItsCountdownGoesAndItsEngineR
 }
 
 // The scene and car effects on the oval's quick race (effects.pad: A from
-// race read 555; the countdown ends at race frame 489). On the grid (race
+// race read 555; the countdown ends at race frame 493). On the grid (race
 // frame 365) the start camera looks north at the sun high on the north
 // wall: the lens flare's sprites run from it through the screen's middle,
 // over the glare, which adds about 41 to every pixel (the red car's body,
@@ -345,8 +345,8 @@ TEST(ZarmindaleRaceSceneWalkTest, TheQuickRaceShowsTheFlareTheIndicatorTheSmokeA
 }
 
 // The signs over the players' cars on the two-player race (signs.pad:
-// both pads hold A from race read 500; the countdown runs to about race
-// frame 490). The left view is player 1's (the red car), the right one
+// both pads hold A from race read 500; the countdown runs to race frame
+// 493). The left view is player 1's (the red car), the right one
 // player 2's (the blue car). On the grid (race frame 470) the blue car
 // stands ahead of the red one in the lane to its left: the left view shows
 // a white "2" over the blue car and no number over the red car (where the
