@@ -93,6 +93,10 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm512_store_si512(p, v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm512_load_si512(p); }
 [[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm512_load_ps(p); }
+#define GX_RASTER_GATHER
+[[gnu::always_inline]] inline I GatherTexels(const u32* texels, I index, u32 bits) {
+  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), static_cast<__mmask16>(bits), index, texels, 4);
+}
 // The lanes of `bits` where the compare of a with b (unsigned) holds.
 [[gnu::always_inline]] inline u32 ComparePass(GXCompare func, I a, I b, u32 bits) {
   const __mmask16 k = static_cast<__mmask16>(bits);

@@ -88,6 +88,11 @@ template <int kBits>
 [[gnu::always_inline]] inline void StoreI(u32* p, I v) { _mm256_store_si256(reinterpret_cast<I*>(p), v); }
 [[gnu::always_inline]] inline I LoadI(const u32* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
 [[gnu::always_inline]] inline F LoadF(const f32* p) { return _mm256_load_ps(p); }
+#define GX_RASTER_GATHER
+[[gnu::always_inline]] inline I GatherTexels(const u32* texels, I index, u32 bits) {
+  return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels), index, MaskOf(bits),
+                                     4);
+}
 [[gnu::always_inline]] inline bool Bilinear(const GXTexMap& map, F s, F t, I ras, bool modulate, u32 lanes, I& out) {
   return GXTevBilinearShortcut8(map, s, t, ras, modulate, lanes, out);
 }
