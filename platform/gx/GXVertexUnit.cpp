@@ -748,10 +748,11 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
     MakeTexPlan(texGen, texMask, plan.tex);
     if (!plan.tex.passThrough) {
       // Only generators that are not pass-through read their state later:
-      // a deferred primitive's plan reads its own copy.
+      // a deferred primitive's general generators read its own copy (the
+      // simple form's rows are copied into the plan already).
       if (deferred != nullptr) {
         deferred->texGen = texGen;
-        MakeTexPlan(deferred->texGen, texMask, plan.tex);
+        plan.tex.state = &deferred->texGen;
       }
       if (!plan.tex.simple) MakeTexGenView(s, plan.view);
     }
