@@ -100,9 +100,19 @@ struct Gpu {
   std::vector<u8> scratch;
 };
 
-Gpu& G() {
+// The processor's state, made at first use. G() is on the path of every
+// command byte read: after the first call it is one load, inlined.
+std::atomic<Gpu*> gGpu{nullptr};
+
+[[gnu::noinline]] Gpu& MakeG() {
   static Gpu gpu;
+  gGpu.store(&gpu, std::memory_order_release);
   return gpu;
+}
+
+inline Gpu& G() {
+  Gpu* const g = gGpu.load(std::memory_order_acquire);
+  return g != nullptr ? *g : MakeG();
 }
 
 // Set from the main thread, read by the processor thread.
@@ -303,6 +313,29 @@ bool WaitAtBoundary(Gpu& g) {
 }
 
 bool ExecuteOne(GXCommandSource& source) {
+  // Host commands and primitives whose header lies in one piece are read
+  // where they lie: one look at the source instead of a copy per field.
+  constexpr u32 kHostHeader = 1 + sizeof(u32) + sizeof(GXCommandFn);
+  if (const u8* h = source.Peek(kHostHeader)) {
+    if (h[0] == GX_CMD_HOST) {
+      u32 size;
+      GXCommandFn fn;
+      std::memcpy(&size, h + 1, sizeof size);
+      std::memcpy(&fn, h + 1 + sizeof size, sizeof fn);
+      if (size <= ~0u - kHostHeader) {
+        if (const u8* command = source.Peek(kHostHeader + size)) {
+          fn(command + kHostHeader);
+          source.Skip(kHostHeader + size);
+          return true;
+        }
+      }
+    } else if (h[0] >= GX_CMD_PRIMITIVE_FIRST && h[0] <= GX_CMD_PRIMITIVE_LAST && gHostHooks.primitive != nullptr) {
+      const u8 op = h[0];
+      const u16 count = static_cast<u16>((h[1] << 8) | h[2]);
+      source.Skip(3);
+      return gHostHooks.primitive(op, count, source);
+    }
+  }
   u8 op;
   if (!source.ReadU8(op)) return false;
   switch (op) {

@@ -367,6 +367,41 @@ TEST_F(GXGpuTest, PrimitivesAndTextureInvalidationReachTheirHooks) {
   EXPECT_EQ(gPrims.invalidations, 1);
 }
 
+TEST_F(GXGpuTest, ListsCutAnywhereRunOnlyTheirWholeCommands) {
+  // A host command, then a primitive, recorded and run from memory cut at
+  // every length: what lies whole runs, a cut command runs not at all (or
+  // its handler finds its data short), and nothing is read past the cut.
+  gPrims = PrimitiveLog{};
+  const zmtest::HooksGuard<GXHostHooks> hooks(GXHostGetHooks(), {&TakePrimitive, nullptr});
+  std::vector<u8> list(64);
+  GXHostBeginRedirect(list.data(), static_cast<u32>(list.size()));
+  GXPokeARGB(6, 3, kPokeBlue);
+  const u32 pokeEnd = GXHostEndRedirect(nullptr);
+  GXHostBeginRedirect(list.data() + pokeEnd, static_cast<u32>(list.size() - pokeEnd));
+  GXWriteFifoU8(0x90);
+  GXWriteFifoU16(2);
+  for (u16 i : {9, 10}) GXWriteFifoU16(i);
+  const u32 used = pokeEnd + GXHostEndRedirect(nullptr);
+  HostGXWaitIdle();
+  for (u32 cut = 0; cut <= used; ++cut) {
+    SCOPED_TRACE(cut);
+    gPrims = PrimitiveLog{};
+    Gpu().efb.ColorPlane()[GXEfb::Offset(6, 3)] = 0;
+    // The cut list alone in memory of its own size (the sanitizer build
+    // reports any read past it).
+    std::vector<u8> cutList(list.begin(), list.begin() + cut);
+    GXMemorySource source(cutList.data(), cut);
+    GXHostExecute(source);
+    EXPECT_EQ(Pixel(6, 3), cut >= pokeEnd ? Rgb(kPokeBlue) : 0u);
+    if (cut == used) {
+      ASSERT_EQ(gPrims.seen.size(), 1u);
+      EXPECT_EQ(gPrims.seen[0].second, (std::vector<u16>{9, 10}));
+    } else {
+      EXPECT_TRUE(gPrims.seen.empty());
+    }
+  }
+}
+
 TEST_F(GXGpuTest, SmallWritesKeepTheirPlaceAcrossRingWrapsAndRecordedLists) {
   // Primitives written a few bytes at a time, between host commands and
   // recorded lists, several times round the ring while a breakpoint holds
