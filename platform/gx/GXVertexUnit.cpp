@@ -664,14 +664,12 @@ namespace {
 
 // The state resolved once for a primitive's vertices.
 struct Plans {
-  DecodePlan decode;
   MatrixColumns matrices[GX_NUM_MATRICES];
   GXLightPlan light;
   LightLanes lightLanes[8];
   TexPlan tex;
   GXTexGenView view;
   TransformLanes transform;
-  WideDecode wide;
 };
 
 // The decode plan and the sixteen-lane read plan of the processor's last
@@ -748,12 +746,60 @@ DecodePlan& CurrentDecodePlan(PlanMemo& memo, const GXVertexUnitState& s, u32 fo
 // A primitive whose runs wait for the raster's next flush: it keeps all
 // they read, as it was when the primitive was sent.
 struct Deferred {
-  GXVertexUnitState s;
+  GXVertexUnitState s;  // what the runs read of it (KeepState)
   GXTexGenState texGen;
   Plans plans;
+  DecodePlan decode;  // the parts read (KeepPlans)
+  WideDecode wide;
   std::vector<u8> raw;  // the vertex bytes, unless they last where they lie
   VertexJob job;
 };
+
+// What a deferred primitive's runs read of the state: the current matrix,
+// the projection and the lighting (the plans hold the rest).
+void KeepState(const GXVertexUnitState& live, GXVertexUnitState& kept) {
+  kept.currentMtx = live.currentMtx;
+  std::memcpy(kept.posMtx[live.currentMtx], live.posMtx[live.currentMtx], sizeof live.posMtx[0]);
+  std::memcpy(kept.nrmMtx[live.currentMtx], live.nrmMtx[live.currentMtx], sizeof live.nrmMtx[0]);
+  kept.projection = live.projection;
+  kept.viewport = live.viewport;
+  kept.numChans = live.numChans;
+  std::copy_n(live.chan, 4, kept.chan);
+  std::copy_n(live.ambColor, 2, kept.ambColor);
+  std::copy_n(live.matColor, 2, kept.matColor);
+  std::copy_n(live.lights, 8, kept.lights);
+}
+
+// What the runs read of the decode plan: its readers, or its copies.
+void KeepPlan(const DecodePlan& from, DecodePlan& to) {
+  to.count = from.count;
+  to.matrixIndex = from.matrixIndex;
+  to.defaults = from.defaults;
+  to.copies = from.copies;
+  if (from.copies) {
+    std::copy_n(from.copy, from.count, to.copy);
+    std::copy_n(from.copyEnd, 4, to.copyEnd);
+  } else {
+    std::copy_n(from.readers, from.count, to.readers);
+  }
+}
+
+// What the runs read of the sixteen-lane read plan: the streams and words
+// of the attributes or those of the decoded vertices.
+void KeepPlan(const WideDecode& from, WideDecode& to) {
+  to.direct = from.direct;
+  if (from.direct) {
+    to.streams = from.streams;
+    std::copy_n(from.stream, from.streams, to.stream);
+    to.dwords = from.dwords;
+    std::copy_n(from.dword, from.dwords, to.dword);
+    to.words = from.words;
+  } else {
+    to.decodedStreams = from.decodedStreams;
+    std::copy_n(from.decodedStream, from.decodedStreams, to.decodedStream);
+    to.decoded = from.decoded;
+  }
+}
 
 // A record for a primitive deferred now (reusing those of primitives
 // already drawn).
@@ -799,7 +845,7 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   Plans* plans = &local;
   if (setupRuns != kGXRasterNoRuns) {
     deferred = &NextDeferred();
-    deferred->s = live;
+    KeepState(live, deferred->s);
     if (!lasting) {
       deferred->raw.assign(raw, raw + bytes);
       raw = deferred->raw.data();
@@ -813,13 +859,14 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   const DecodePlan* decode = &CurrentDecodePlan(memo, live, format, layout);
   if (deferred != nullptr) {
     // Its runs read a copy of their own.
-    plan.decode = *decode;
-    decode = &plan.decode;
+    KeepPlan(*decode, deferred->decode);
+    decode = &deferred->decode;
   }
+  // The plans are made from the live state; the runs read `s`.
   if (decode->matrixIndex) {
-    for (u32 m = 0; m < GX_NUM_MATRICES; ++m) MakeColumns(s, m, plan.matrices[m]);
+    for (u32 m = 0; m < GX_NUM_MATRICES; ++m) MakeColumns(live, m, plan.matrices[m]);
   } else {
-    MakeColumns(s, s.currentMtx, plan.matrices[s.currentMtx]);
+    MakeColumns(live, live.currentMtx, plan.matrices[live.currentMtx]);
   }
   GXLightPlanInit(s, plan.light);
   for (u32 l = 0; l < plan.light.count; ++l) plan.lightLanes[l] = MakeLanes(plan.light.lights[l]);
@@ -840,14 +887,14 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
         deferred->texGen = texGen;
         plan.tex.state = &deferred->texGen;
       }
-      if (!plan.tex.simple) MakeTexGenView(s, plan.view);
+      if (!plan.tex.simple) MakeTexGenView(live, plan.view);
     }
   }
   const TransformLanes* lanes4 = nullptr;
   const WideDecode* wide = nullptr;
 #if defined(GX_X86_VECTORS)
   if (!decode->matrixIndex && plan.light.mode != GXLightPlan::Mode::kGeneral) {
-    MakeTransformLanes(s, plan.transform);
+    MakeTransformLanes(live, plan.transform);
     lanes4 = &plan.transform;
     if ((plan.tex.mask == 0 || plan.tex.passThrough || plan.tex.simple) && HostGXRasterAvx512()) {
       if (!memo.wideMade) {
@@ -856,8 +903,8 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
       }
       wide = &memo.wide;
       if (deferred != nullptr) {
-        plan.wide = memo.wide;
-        wide = &plan.wide;
+        KeepPlan(memo.wide, deferred->wide);
+        wide = &deferred->wide;
       }
     }
   }
