@@ -5,8 +5,10 @@
 // elements may be copied as they lie) against the same by 8-bit index,
 // vertices of the current matrix (transformed and lit four or sixteen side
 // by side) against the same naming that matrix, and indexed vertices against
-// the same data sent directly, with every lane width, and texture
-// coordinates generated side by side against the per-vertex generators.
+// the same data sent directly, with every lane width, primitives reusing
+// the plans of how to read their vertices made for the one before against
+// the same with plans made anew, and texture coordinates generated side by
+// side against the per-vertex generators.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -348,9 +350,9 @@ TEST_F(GXVertexUnitTest, PrimitivesReusingTheLastPlansDrawAsWithPlansMadeForEach
   // interleaved with another block's (stride 24 and 8).
   struct Arrays {
     std::vector<f32> pos, wide;
-    std::vector<s16> pos16;  // 2 fractional bits
+    std::vector<s16> pos16;  // 2 fractional bits; three values read, three not
     std::vector<u32> colors, colorsWide;
-    std::vector<u16> colors565;
+    std::vector<u16> colors565;  // one read, one not
     std::vector<f32> normals;
   };
   std::vector<Arrays> arrays[kMaxSide + 1];
