@@ -7,6 +7,7 @@
 #include "platform/gx/GXVertexUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -170,6 +171,7 @@ void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout
     AttrReader r{};
     r.indexBytes = slot.type == GX_DIRECT ? 0 : slot.type == GX_INDEX8 ? 1 : 2;
     if (r.indexBytes != 0 && s.arrayBase[slot.attr] == nullptr) continue;
+    r.attr = static_cast<u8>(slot.attr);
     r.offset = slot.offset;
     r.format = f;
     r.base = s.arrayBase[slot.attr];
@@ -217,7 +219,7 @@ void MakeDecodePlan(const GXVertexUnitState& s, u32 format, const Layout& layout
       if (bytes[i] != kCopySizes[k]) continue;
       const AttrReader& r = plan.readers[i];
       const u32 field = r.kind == Reader::kColor ? static_cast<u32>(offsetof(VertexIn, color)) : r.field;
-      plan.copy[n++] = {r.offset, field, r.stride, r.base};
+      plan.copy[n++] = {r.offset, field, r.stride, i, r.base};
     }
     plan.copyEnd[k] = n;
   }
@@ -514,7 +516,10 @@ void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   Scratch& w = Work();
   const u32 size = job.size;
   VertexIn in[16];
-  const u32 buffers = std::min(job.wide != nullptr ? 16u : 4u, end - begin);
+  // Sixteen vertices read straight from their streams leave the decoding
+  // buffers unread.
+  const u32 buffers =
+      job.wide != nullptr && job.wide->direct ? 0 : std::min(job.wide != nullptr ? 16u : 4u, end - begin);
   for (u32 i = 0; i < buffers; ++i) in[i] = job.decode->defaults;
   if (!job.cached) {
     for (u32 i = begin; i < end; ++i) job.order[i] = i;
@@ -659,25 +664,142 @@ namespace {
 
 // The state resolved once for a primitive's vertices.
 struct Plans {
-  DecodePlan decode;
   MatrixColumns matrices[GX_NUM_MATRICES];
   GXLightPlan light;
   LightLanes lightLanes[8];
   TexPlan tex;
   GXTexGenView view;
   TransformLanes transform;
+};
+
+// The decode plan and the sixteen-lane read plan of the processor's last
+// primitive, with what they were made from: primitive after primitive
+// mostly shares its vertex layout, and a new mesh changes only the arrays'
+// bases (and the current matrix), which are written into the plans as they
+// stand. The plans are made anew whenever any other input differs.
+struct DecodeKeySlot {
+  u8 attr, type;         // the layout's slot
+  u8 count, comp, frac;  // the attribute's format
+  bool array;            // an array is set (indexed attributes without one are not read)
+  u16 unused;
+  u32 stride;
+};
+struct PlanMemo {
+  bool made = false;
+  u32 slots = 0;
+  DecodeKeySlot key[GX_NUM_ATTRS];
+  DecodePlan decode;
+  bool wideMade = false;  // `wide`, from `decode` and the layout's size
   WideDecode wide;
 };
+PlanMemo& Memo() {
+  static PlanMemo memo;
+  return memo;
+}
+std::atomic<bool> gReusePlans{true};
+
+// The decode plan of the primitive's vertices (in the memo).
+DecodePlan& CurrentDecodePlan(PlanMemo& memo, const GXVertexUnitState& s, u32 format, const Layout& layout) {
+  DecodeKeySlot key[GX_NUM_ATTRS];
+  for (u32 i = 0; i < layout.count; ++i) {
+    const AttrSlot& slot = layout.slots[i];
+    const GXAttrFormat& f = s.format[format][slot.attr];
+    key[i] = {static_cast<u8>(slot.attr),
+              static_cast<u8>(slot.type),
+              f.count,
+              f.type,
+              f.frac,
+              s.arrayBase[slot.attr] != nullptr,
+              0,
+              s.arrayStride[slot.attr]};
+  }
+  DecodePlan& plan = memo.decode;
+  if (!memo.made || memo.slots != layout.count || std::memcmp(memo.key, key, sizeof key[0] * layout.count) != 0 ||
+      !gReusePlans.load(std::memory_order_relaxed)) {
+    MakeDecodePlan(s, format, layout, plan);
+    std::memcpy(memo.key, key, sizeof key[0] * layout.count);
+    memo.slots = layout.count;
+    memo.made = true;
+    memo.wideMade = false;
+    return plan;
+  }
+  plan.defaults.matrix = s.currentMtx;
+  bool moved = false;
+  for (u32 i = 0; i < plan.count; ++i) {
+    AttrReader& r = plan.readers[i];
+    moved |= r.base != s.arrayBase[r.attr];
+    r.base = s.arrayBase[r.attr];
+  }
+  if (moved) {
+    // The copies and the streams (stream k reads by reader k) take the
+    // readers' bases.
+    if (plan.copies) {
+      for (u32 k = 0; k < plan.count; ++k) plan.copy[k].base = plan.readers[plan.copy[k].reader].base;
+    }
+    if (memo.wideMade) {
+      for (u32 k = 0; k < memo.wide.streams; ++k) memo.wide.stream[k].base = plan.readers[k].base;
+    }
+  }
+  return plan;
+}
 
 // A primitive whose runs wait for the raster's next flush: it keeps all
 // they read, as it was when the primitive was sent.
 struct Deferred {
-  GXVertexUnitState s;
+  GXVertexUnitState s;  // what the runs read of it (KeepState)
   GXTexGenState texGen;
   Plans plans;
+  DecodePlan decode;  // the parts read (KeepPlans)
+  WideDecode wide;
   std::vector<u8> raw;  // the vertex bytes, unless they last where they lie
   VertexJob job;
 };
+
+// What a deferred primitive's runs read of the state: the current matrix,
+// the projection and the lighting (the plans hold the rest).
+void KeepState(const GXVertexUnitState& live, GXVertexUnitState& kept) {
+  kept.currentMtx = live.currentMtx;
+  std::memcpy(kept.posMtx[live.currentMtx], live.posMtx[live.currentMtx], sizeof live.posMtx[0]);
+  std::memcpy(kept.nrmMtx[live.currentMtx], live.nrmMtx[live.currentMtx], sizeof live.nrmMtx[0]);
+  kept.projection = live.projection;
+  kept.viewport = live.viewport;
+  kept.numChans = live.numChans;
+  std::copy_n(live.chan, 4, kept.chan);
+  std::copy_n(live.ambColor, 2, kept.ambColor);
+  std::copy_n(live.matColor, 2, kept.matColor);
+  std::copy_n(live.lights, 8, kept.lights);
+}
+
+// What the runs read of the decode plan: its readers, or its copies.
+void KeepPlan(const DecodePlan& from, DecodePlan& to) {
+  to.count = from.count;
+  to.matrixIndex = from.matrixIndex;
+  to.defaults = from.defaults;
+  to.copies = from.copies;
+  if (from.copies) {
+    std::copy_n(from.copy, from.count, to.copy);
+    std::copy_n(from.copyEnd, 4, to.copyEnd);
+  } else {
+    std::copy_n(from.readers, from.count, to.readers);
+  }
+}
+
+// What the runs read of the sixteen-lane read plan: the streams and words
+// of the attributes or those of the decoded vertices.
+void KeepPlan(const WideDecode& from, WideDecode& to) {
+  to.direct = from.direct;
+  if (from.direct) {
+    to.streams = from.streams;
+    std::copy_n(from.stream, from.streams, to.stream);
+    to.dwords = from.dwords;
+    std::copy_n(from.dword, from.dwords, to.dword);
+    to.words = from.words;
+  } else {
+    to.decodedStreams = from.decodedStreams;
+    std::copy_n(from.decodedStream, from.decodedStreams, to.decodedStream);
+    to.decoded = from.decoded;
+  }
+}
 
 // A record for a primitive deferred now (reusing those of primitives
 // already drawn).
@@ -723,7 +845,7 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   Plans* plans = &local;
   if (setupRuns != kGXRasterNoRuns) {
     deferred = &NextDeferred();
-    deferred->s = live;
+    KeepState(live, deferred->s);
     if (!lasting) {
       deferred->raw.assign(raw, raw + bytes);
       raw = deferred->raw.data();
@@ -733,16 +855,27 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   }
   const GXVertexUnitState& s = *state;
   Plans& plan = *plans;
-  MakeDecodePlan(s, format, layout, plan.decode);
-  if (plan.decode.matrixIndex) {
-    for (u32 m = 0; m < GX_NUM_MATRICES; ++m) MakeColumns(s, m, plan.matrices[m]);
+  PlanMemo& memo = Memo();
+  const DecodePlan* decode = &CurrentDecodePlan(memo, live, format, layout);
+  if (deferred != nullptr) {
+    // Its runs read a copy of their own.
+    KeepPlan(*decode, deferred->decode);
+    decode = &deferred->decode;
+  }
+  // The plans are made from the live state; the runs read `s`.
+  if (decode->matrixIndex) {
+    for (u32 m = 0; m < GX_NUM_MATRICES; ++m) MakeColumns(live, m, plan.matrices[m]);
   } else {
-    MakeColumns(s, s.currentMtx, plan.matrices[s.currentMtx]);
+    MakeColumns(live, live.currentMtx, plan.matrices[live.currentMtx]);
   }
   GXLightPlanInit(s, plan.light);
   for (u32 l = 0; l < plan.light.count; ++l) plan.lightLanes[l] = MakeLanes(plan.light.lights[l]);
   const u32 texMask = GXRasterTexCoordMask();
-  plan.tex = TexPlan{};
+  // The rows and sources are read only for the coordinates of the mask that
+  // MakeTexPlan made them for.
+  plan.tex.mask = 0;
+  plan.tex.passThrough = plan.tex.simple = false;
+  plan.tex.state = nullptr;
   if (texMask != 0) {
     const GXTexGenState& texGen = GXHostTexGenState();
     MakeTexPlan(texGen, texMask, plan.tex);
@@ -754,23 +887,30 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
         deferred->texGen = texGen;
         plan.tex.state = &deferred->texGen;
       }
-      if (!plan.tex.simple) MakeTexGenView(s, plan.view);
+      if (!plan.tex.simple) MakeTexGenView(live, plan.view);
     }
   }
   const TransformLanes* lanes4 = nullptr;
   const WideDecode* wide = nullptr;
 #if defined(GX_X86_VECTORS)
-  if (!plan.decode.matrixIndex && plan.light.mode != GXLightPlan::Mode::kGeneral) {
-    MakeTransformLanes(s, plan.transform);
+  if (!decode->matrixIndex && plan.light.mode != GXLightPlan::Mode::kGeneral) {
+    MakeTransformLanes(live, plan.transform);
     lanes4 = &plan.transform;
     if ((plan.tex.mask == 0 || plan.tex.passThrough || plan.tex.simple) && HostGXRasterAvx512()) {
-      MakeWideDecode(plan.decode, layout.size, plan.wide);
-      wide = &plan.wide;
+      if (!memo.wideMade) {
+        MakeWideDecode(memo.decode, layout.size, memo.wide);
+        memo.wideMade = true;
+      }
+      wide = &memo.wide;
+      if (deferred != nullptr) {
+        KeepPlan(memo.wide, deferred->wide);
+        wide = &deferred->wide;
+      }
     }
   }
 #endif
   VertexJob job{&s,
-                &plan.decode,
+                decode,
                 plan.matrices,
                 &plan.light,
                 plan.lightLanes,
@@ -812,6 +952,8 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
 
 }  // namespace
 }  // namespace GXVertexUnitDetail
+
+void GXVertexUnitReusePlans(bool reuse) { gReusePlans.store(reuse, std::memory_order_relaxed); }
 
 void GXHostResetUnits() {
   GXVertexUnitReset();

@@ -130,5 +130,10 @@ struct GXRasterScreenMap {
 };
 GXRasterScreenMap GXRasterVertexScreenMap(u32 runs);
 
+// Whether a primitive reuses the plans of how to read its vertices made for
+// the one before when made from the same inputs (the default), or makes
+// them anew (tests compare the two); set while the processor is idle.
+void GXVertexUnitReusePlans(bool reuse);
+
 // The primitive handler registered with the processor.
 bool GXVertexUnitPrimitive(u8 opcode, u16 count, GXCommandSource& source);

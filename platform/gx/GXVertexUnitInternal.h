@@ -40,6 +40,7 @@ struct AttrReader {
   Reader kind;
   u8 indexBytes;  // 0: the data is in the stream
   u8 count;       // components
+  u8 attr;        // the attribute read (whose array it reads)
   u32 offset;     // in the vertex's bytes in the stream
   u32 field;      // byte offset of the components in VertexIn
   GXAttrFormat format;
@@ -53,6 +54,7 @@ struct IndexedCopy {
   u32 offset;  // of the index in the vertex's bytes in the stream
   u32 field;   // byte offset of the data in VertexIn
   u32 stride;
+  u32 reader;  // the plan's reader it stands for
   const u8* base;
 };
 // The sizes of such copies: normal, binormal and tangent; three, two or one

@@ -240,8 +240,15 @@ GXColor GXLightChannel0(const GXVertexUnitState& s, const GXLitInput& in) {
 }
 
 void GXLightPlanInit(const GXVertexUnitState& s, GXLightPlan& plan) {
-  plan = GXLightPlan{};
+  // The lights and their colours are read only below the count: they are
+  // not cleared.
   plan.s = &s;
+  plan.diffuse = plan.clamp = plan.spot = false;
+  plan.count = 0;
+  for (int i = 0; i < 4; ++i) {
+    plan.ambFromVtx[i] = plan.matFromVtx[i] = false;
+    plan.ambReg[i] = plan.matReg[i] = 0.0f;
+  }
   const GXChanCtrl& c = s.chan[GX_COLOR0];
   const GXChanCtrl& a = s.chan[GX_ALPHA0];
   if (!c.enable && !a.enable) {

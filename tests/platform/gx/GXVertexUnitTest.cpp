@@ -5,9 +5,12 @@
 // elements may be copied as they lie) against the same by 8-bit index,
 // vertices of the current matrix (transformed and lit four or sixteen side
 // by side) against the same naming that matrix, and indexed vertices against
-// the same data sent directly, with every lane width, and texture
-// coordinates generated side by side against the per-vertex generators.
+// the same data sent directly, with every lane width, primitives reusing
+// the plans of how to read their vertices made for the one before against
+// the same with plans made anew, and texture coordinates generated side by
+// side against the per-vertex generators.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -324,6 +327,183 @@ std::vector<u16> GridCorners(int side) {
     }
   }
   return corners;
+}
+
+TEST_F(GXVertexUnitTest, PrimitivesReusingTheLastPlansDrawAsWithPlansMadeForEach) {
+  // Primitives of quads one after the other, each in a 16 x 16 block of its
+  // own, each differing from the one before in what the plans of how to read
+  // its vertices are made from: the current matrix, the arrays' bases, an
+  // array dropped, the strides, the vertex format, the index size, the
+  // descriptor, vertices naming their matrix, the lights. Reusing the last
+  // primitive's plans where their inputs match must draw what plans made
+  // anew for every primitive draw: small primitives, primitives deferred to
+  // the drawing threads and the two alternating, with one and several
+  // threads and every lane width.
+  constexpr u32 kBlocks = 16;
+  constexpr int kMaxSide = 9;
+  const auto corner = [](u32 block, int side, int i) {
+    const f32 step = 13.0f / static_cast<f32>(side - 1);
+    return std::array<f32, 3>{16.0f * (block % 4) + 1.25f + step * (i % side),
+                              16.0f * (block / 4) + 1.75f + step * (i / side), -0.25f - 0.05f * (i % 3)};
+  };
+  // By block: positions and colours of a grid of each side, and the same
+  // interleaved with another block's (stride 24 and 8).
+  struct Arrays {
+    std::vector<f32> pos, wide;
+    std::vector<s16> pos16;  // 2 fractional bits; three values read, three not
+    std::vector<u32> colors, colorsWide;
+    std::vector<u16> colors565;  // one read, one not
+    std::vector<f32> normals;
+  };
+  std::vector<Arrays> arrays[kMaxSide + 1];
+  for (const int side : {3, kMaxSide}) {
+    arrays[side].resize(kBlocks);
+    for (u32 b = 0; b < kBlocks; ++b) {
+      Arrays& a = arrays[side][b];
+      for (int i = 0; i < side * side; ++i) {
+        const auto p = corner(b, side, i), other = corner(15, side, i);
+        a.pos.insert(a.pos.end(), p.begin(), p.end());
+        a.wide.insert(a.wide.end(), p.begin(), p.end());
+        a.wide.insert(a.wide.end(), other.begin(), other.end());
+        for (const f32 c : p) a.pos16.push_back(static_cast<s16>(std::lround(c * 4)));
+        a.pos16.insert(a.pos16.end(), {0x7FFF, -0x7FFF, 0x7FFF});
+        const u32 color = GXPackRGBA(40 + 13 * b + 17 * i, 255 - 29 * i, 60 + 7 * b * i, 255);
+        a.colors.push_back(color);
+        a.colorsWide.insert(a.colorsWide.end(), {color, 0xFF00FFFFu});
+        a.colors565.insert(a.colors565.end(), {static_cast<u16>(0x1234 + 977 * i + 131 * b), 0xF81F});
+        a.normals.insert(a.normals.end(), {0.1f * (i % side) - 0.3f, 0.3f - 0.1f * (i / side), 0.9f});
+      }
+    }
+  }
+  // The block's arrays (strides 12 and 4), interleaved (24 and 8), the
+  // interleaved positions without colours, or positions of three 16-bit
+  // values and 565 colours (strides 12 and 4).
+  enum ArraysOf { kOwn, kInterleaved, kNoColors, kPacked };
+  struct Prim {
+    const char* name;
+    GXVtxFmt format;
+    GXAttrType pos, clr, nrm;
+    u32 block;  // of the positions' data
+    ArraysOf arrays;
+    u32 current;
+    bool namesMatrix;  // PNMTX2
+    u32 lights;        // lit by these
+    bool apart;        // the alpha channel unlit (each vertex lit alone)
+  };
+  const Prim prims[] = {
+      {"by 16-bit index", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 0, kOwn, GX_PNMTX0, false, 0, false},
+      {"current matrix 1", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 0, kOwn, GX_PNMTX1, false, 0, false},
+      {"other arrays", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 2, kOwn, GX_PNMTX0, false, 0, false},
+      {"other strides", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 3, kInterleaved, GX_PNMTX0, false, 0, false},
+      {"no colour array", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 4, kNoColors, GX_PNMTX0, false, 0, false},
+      {"by 16-bit index again", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 5, kOwn, GX_PNMTX0, false, 0, false},
+      {"other format", GX_VTXFMT1, GX_INDEX16, GX_INDEX16, GX_NONE, 6, kPacked, GX_PNMTX0, false, 0, false},
+      {"by 8-bit index", GX_VTXFMT0, GX_INDEX8, GX_INDEX8, GX_NONE, 7, kOwn, GX_PNMTX0, false, 0, false},
+      {"direct", GX_VTXFMT0, GX_DIRECT, GX_DIRECT, GX_NONE, 8, kOwn, GX_PNMTX0, false, 0, false},
+      {"naming matrix 2", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 0, kOwn, GX_PNMTX0, true, 0, false},
+      {"lit by one light", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_INDEX16, 10, kOwn, GX_PNMTX0, false, GX_LIGHT0,
+       false},
+      {"lit by two", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_INDEX16, 11, kOwn, GX_PNMTX0, false, GX_LIGHT0 | GX_LIGHT1,
+       false},
+      {"unlit with normals", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_INDEX16, 12, kOwn, GX_PNMTX0, false, 0, false},
+      {"lit apart", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 13, kOwn, GX_PNMTX0, false, GX_LIGHT0, true},
+      {"lit apart, current matrix 1", GX_VTXFMT0, GX_INDEX16, GX_INDEX16, GX_NONE, 13, kOwn, GX_PNMTX1, false,
+       GX_LIGHT0, true},
+  };
+  // Each draws in the block after the one before's.
+  Mtx moved;
+  PSMTXIdentity(moved);
+  moved[0][3] = 16;  // a block to the right
+  GXLoadPosMtxImm(moved, GX_PNMTX1);
+  moved[1][3] = 32;  // and two down
+  GXLoadPosMtxImm(moved, GX_PNMTX2);
+  GXLightObj lights[2] = {MakeLight({250, 180, 90, 255}, 30, 20, 10, 0, 0, -1, 1, 0, 0, 1, 0.01f, 0.001f),
+                          MakeLight({60, 120, 240, 255}, -10, 50, 20, 0, 0, -1, 1, 0, 0, 1, 0.02f, 0.0f)};
+  GXLoadLightObjImm(&lights[0], GX_LIGHT0);
+  GXLoadLightObjImm(&lights[1], GX_LIGHT1);
+  GXSetChanAmbColor(GX_COLOR0A0, {40, 40, 40, 255});
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  // The formats differ in their types alone (single precision has no
+  // fractional bits).
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 2);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_S16, 2);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGB565, 0);
+  const auto draw = [&](const Prim& p, int side) {
+    const Arrays& a = arrays[side][p.block];
+    GXClearVtxDesc();
+    if (p.namesMatrix) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_POS, p.pos);
+    if (p.nrm != GX_NONE) GXSetVtxDesc(GX_VA_NRM, p.nrm);
+    GXSetVtxDesc(GX_VA_CLR0, p.clr);
+    const bool wide = p.arrays == kInterleaved || p.arrays == kNoColors;
+    GXSetArray(GX_VA_POS,
+               wide                  ? a.wide.data()
+               : p.arrays == kPacked ? static_cast<const void*>(a.pos16.data())
+                                     : a.pos.data(),
+               wide ? 24 : 12);
+    GXSetArray(GX_VA_CLR0,
+               p.arrays == kInterleaved ? a.colorsWide.data()
+               : p.arrays == kNoColors  ? nullptr
+               : p.arrays == kPacked    ? static_cast<const void*>(a.colors565.data())
+                                        : a.colors.data(),
+               wide ? 8 : 4);
+    GXSetArray(GX_VA_NRM, a.normals.data(), 12);
+    GXSetCurrentMtx(p.current);
+    GXSetChanCtrl(GX_COLOR0A0, p.lights != 0 ? GX_ENABLE : GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, p.lights, GX_DF_CLAMP,
+                  GX_AF_SPOT);
+    if (p.apart) GXSetChanCtrl(GX_ALPHA0, GX_DISABLE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    const int quads = (side - 1) * (side - 1);
+    GXBegin(GX_QUADS, p.format, static_cast<u16>(4 * quads));
+    for (int q = 0; q < quads; ++q) {
+      const int c = q / (side - 1) * side + q % (side - 1);
+      for (const int i : {c, c + 1, c + 1 + side, c + side}) {
+        if (p.namesMatrix) GXWriteIndex8(GX_PNMTX2);
+        if (p.pos == GX_DIRECT) {
+          GXWriteF32x3(a.pos[3 * i], a.pos[3 * i + 1], a.pos[3 * i + 2]);
+          GXWriteRGBA8(a.colors[i]);
+          continue;
+        }
+        const auto index = [&p](int k) {
+          p.pos == GX_INDEX8 ? GXWriteIndex8(static_cast<u8>(k)) : GXWriteIndex16(static_cast<u16>(k));
+        };
+        index(i);
+        if (p.nrm != GX_NONE) index(i);
+        index(i);
+      }
+    }
+    GXEnd();
+  };
+  // Sides by primitive: all small, all deferred (from 128 vertices), or
+  // alternating.
+  const int sides[3][2] = {{3, 3}, {kMaxSide, kMaxSide}, {3, kMaxSide}};
+  for (const auto& side : sides) {
+    std::vector<u32> reference;
+    for (const u32 lanes : RasterLaneWidths()) {
+      SetRasterLanes(lanes);
+      for (const u32 threads : {1u, 3u, 0u}) {
+        HostGXSetRasterThreads(threads);
+        for (const bool reuse : {false, true}) {
+          HostGXWaitIdle();
+          GXVertexUnitReusePlans(reuse);
+          for (std::size_t k = 0; k < std::size(prims); ++k) draw(prims[k], side[k % 2]);
+          const std::vector<u32> image = TakeImage(kW, kH);
+          if (reference.empty()) {
+            reference = image;
+            for (std::size_t k = 0; k < std::size(prims); ++k) {
+              const u32 b = static_cast<u32>(k);
+              EXPECT_NE(image[(16 * (b / 4) + 8) * kW + 16 * (b % 4) + 8] & 0xFFFFFF, 0u)
+                  << prims[k].name << ", sides " << side[0] << " and " << side[1] << ": nothing drawn";
+            }
+            continue;
+          }
+          EXPECT_EQ(image, reference) << "sides " << side[0] << " and " << side[1] << ", " << lanes << " lanes, "
+                                      << threads << " threads, " << (reuse ? "reused" : "made for each");
+        }
+      }
+    }
+  }
+  HostGXWaitIdle();
+  GXVertexUnitReusePlans(true);
 }
 
 TEST_F(GXVertexUnitTest, IndicesOfEverySizeAndPlaceDrawAsTheDataSentDirectly) {
