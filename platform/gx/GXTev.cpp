@@ -3,6 +3,7 @@
 #include "platform/gx/GXTev.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/gx/GXEfb.h"
@@ -11,9 +12,25 @@
 
 namespace {
 
+// A program built lately and the state it was built from (a copy of its
+// bytes). Its maps are the program's own copies.
+struct RecentProgram {
+  GXTevState state;
+  u64 mapVersions[GX_MAX_TEXMAP] = {};  // versions of the maps known to equal the program's
+  std::shared_ptr<const GXTevProgram> program;
+};
+
+// The renderer sends the same few stage setups and textures object after
+// object and view after view; a program equal to one of the last is taken
+// again instead of being built. Few, as they keep their textures alive.
+constexpr u32 kRecentPrograms = 16;
+
 struct TevUnit {
   GXTevState state;
-  std::shared_ptr<const GXTevProgram> program;  // null: rebuild
+  std::shared_ptr<const GXTevProgram> program;  // null: find or build
+  RecentProgram recent[kRecentPrograms];
+  u32 lastRecent = 0;  // the one taken or built last
+  u32 nextRecent = 0;  // the one a new program replaces (round robin)
 };
 
 TevUnit& U() {
@@ -26,7 +43,7 @@ GXTevState& S() { return U().state; }
 GXTevStageSetup& Stage(u32 stage) { return S().stages[stage % GX_MAX_TEVSTAGE]; }
 
 // ---- Commands ---------------------------------------------------------------
-// Each runs on the processor and drops the prepared program.
+// Each runs on the processor and drops the current program.
 
 template <typename T>
 struct StagePayload {
@@ -551,11 +568,66 @@ void GXSetTevDirect(GXTevStageID stage) {
   PutStage<Indirect, ApplyIndirect>(stage, {0, GX_ITB_NONE, GX_ITM_OFF, false});
 }
 
+namespace {
+
+// The maps equal the program's: each of the version it was known equal at,
+// or compared (and its version then kept).
+bool SameMaps(RecentProgram& r) {
+  for (u32 m = 0; m < GX_MAX_TEXMAP; ++m) {
+    const u64 version = GXHostTexMapVersion(m);
+    if (r.mapVersions[m] == version) continue;
+    if (!GXTexMapSame(r.program->maps[m], GXHostTexMap(m))) return false;
+    r.mapVersions[m] = version;
+  }
+  return true;
+}
+
+// The bytes of the state a program is built from: all but the stages past
+// the count, which Build never reads.
+bool SameBuiltState(const GXTevState& a, const GXTevState& b) {
+  if (a.numStages != b.numStages) return false;
+  const std::size_t stages =
+      offsetof(GXTevState, stages) + std::clamp<u32>(a.numStages, 1, GX_MAX_TEVSTAGE) * sizeof(GXTevStageSetup);
+  const std::size_t rest = offsetof(GXTevState, regs);
+  const auto* pa = reinterpret_cast<const u8*>(&a);
+  const auto* pb = reinterpret_cast<const u8*>(&b);
+  return std::memcmp(pa, pb, stages) == 0 && std::memcmp(pa + rest, pb + rest, sizeof a - rest) == 0;
+}
+
+// A recent program built from the same state with maps equal to the current
+// ones, from the one taken last backwards (the maps first: programs of one
+// stage setup on other textures are common); null if none.
+const std::shared_ptr<const GXTevProgram>* FindRecent(TevUnit& u) {
+  for (u32 k = 0; k < kRecentPrograms; ++k) {
+    const u32 i = (u.lastRecent + kRecentPrograms - k) % kRecentPrograms;
+    RecentProgram& r = u.recent[i];
+    if (!r.program || !SameMaps(r) || !SameBuiltState(r.state, u.state)) continue;
+    u.lastRecent = i;
+    return &r.program;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<const GXTevProgram> GXTevCurrentProgram() {
   TevUnit& u = U();
-  if (!u.program) u.program = Build(u.state);
+  if (u.program) return u.program;
+  if (const auto* found = FindRecent(u)) {
+    u.program = *found;
+    return u.program;
+  }
+  u.program = Build(u.state);
+  RecentProgram& r = u.recent[u.nextRecent];
+  std::memcpy(static_cast<void*>(&r.state), &u.state, sizeof u.state);
+  for (u32 m = 0; m < GX_MAX_TEXMAP; ++m) r.mapVersions[m] = GXHostTexMapVersion(m);
+  r.program = u.program;
+  u.lastRecent = u.nextRecent;
+  u.nextRecent = (u.nextRecent + 1) % kRecentPrograms;
   return u.program;
 }
+
+std::shared_ptr<const GXTevProgram> GXHostTevBuildProgram() { return Build(S()); }
 
 u32 GXTevShade(const GXTevProgram& p, const GXTevPixel& px) {
   switch (p.kind) {
@@ -611,7 +683,13 @@ const GXTevState& GXHostTevState() { return S(); }
 
 void GXHostTevReset() {
   U().state = GXTevState{};
-  U().program.reset();
+  GXTevForgetPrograms();
 }
 
 void GXTevStateChanged() { U().program.reset(); }
+
+void GXTevForgetPrograms() {
+  TevUnit& u = U();
+  u.program.reset();
+  for (RecentProgram& r : u.recent) r.program.reset();
+}
