@@ -519,6 +519,8 @@ const GXTexMap& GXHostTexMap(u32 map) { return T().maps[map % GX_MAX_TEXMAP]; }
 
 u64 GXHostTexMapVersion(u32 map) { return T().mapVersions[map % GX_MAX_TEXMAP]; }
 
+const u64* GXHostTexMapVersions() { return T().mapVersions; }
+
 u32 GXHostTlutEntry(u32 tlutName, u32 index) { return T().tluts[tlutName % GX_MAX_TLUT].entries[index & 0xFF]; }
 
 u32 GXHostTexCacheSize() { return static_cast<u32>(T().cache.size()); }

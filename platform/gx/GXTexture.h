@@ -244,6 +244,8 @@ const GXTexMap& GXHostTexMap(u32 map);
 // A number that moves whenever the map changes (never back to a value any map
 // had): a map of one version is the same map.
 u64 GXHostTexMapVersion(u32 map);
+// The eight maps' versions.
+const u64* GXHostTexMapVersions();
 // Palette memory entry as packed RGBA.
 u32 GXHostTlutEntry(u32 tlutName, u32 index);
 // Decoded images held in the cache (tests).
