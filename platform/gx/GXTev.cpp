@@ -3,6 +3,7 @@
 #include "platform/gx/GXTev.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/gx/GXEfb.h"
@@ -11,9 +12,27 @@
 
 namespace {
 
+// A program built lately and the state it was built from (a copy of its
+// bytes). Its maps are the program's own copies.
+struct RecentProgram {
+  GXTevState state;
+  u64 mapVersions[GX_MAX_TEXMAP] = {};  // versions of the maps known to equal the program's
+  std::shared_ptr<const GXTevProgram> program;
+};
+
+// The renderer sends the same few stage setups and textures object after
+// object and view after view; a program equal to one of the last is taken
+// again instead of being built. The sample disc's four-player race draws
+// with some 20 to 30 programs a frame: 32 keep them all (16 still built one
+// in 28). Few, as they keep their textures alive.
+constexpr u32 kRecentPrograms = 32;
+
 struct TevUnit {
   GXTevState state;
-  std::shared_ptr<const GXTevProgram> program;  // null: rebuild
+  std::shared_ptr<const GXTevProgram> program;  // null: find or build
+  RecentProgram recent[kRecentPrograms];
+  u32 lastRecent = 0;  // the one taken or built last
+  u32 nextRecent = 0;  // the one a new program replaces (round robin)
 };
 
 TevUnit& U() {
@@ -26,7 +45,7 @@ GXTevState& S() { return U().state; }
 GXTevStageSetup& Stage(u32 stage) { return S().stages[stage % GX_MAX_TEVSTAGE]; }
 
 // ---- Commands ---------------------------------------------------------------
-// Each runs on the processor and drops the prepared program.
+// Each runs on the processor and drops the current program.
 
 template <typename T>
 struct StagePayload {
@@ -551,11 +570,70 @@ void GXSetTevDirect(GXTevStageID stage) {
   PutStage<Indirect, ApplyIndirect>(stage, {0, GX_ITB_NONE, GX_ITM_OFF, false});
 }
 
+namespace {
+
+// The maps equal the program's: each of the version it was known equal at,
+// or compared (and its version then kept).
+bool SameMaps(RecentProgram& r, const u64* versions) {
+  for (u32 m = 0; m < GX_MAX_TEXMAP; ++m) {
+    if (r.mapVersions[m] == versions[m]) continue;
+    if (!GXTexMapSame(r.program->maps[m], GXHostTexMap(m))) return false;
+    r.mapVersions[m] = versions[m];
+  }
+  return true;
+}
+
+// The bytes of the state a program is built from: all but the stages past
+// the count, which Build never reads.
+bool SameBuiltState(const GXTevState& a, const GXTevState& b) {
+  if (a.numStages != b.numStages) return false;
+  const std::size_t stages =
+      offsetof(GXTevState, stages) + std::clamp<u32>(a.numStages, 1, GX_MAX_TEVSTAGE) * sizeof(GXTevStageSetup);
+  const std::size_t rest = offsetof(GXTevState, regs);
+  const auto* pa = reinterpret_cast<const u8*>(&a);
+  const auto* pb = reinterpret_cast<const u8*>(&b);
+  return std::memcmp(pa, pb, stages) == 0 && std::memcmp(pa + rest, pb + rest, sizeof a - rest) == 0;
+}
+
+// A recent program built from the same state with maps equal to the current
+// ones; null if none. The search goes out from the one taken last, after
+// and before it by turns: the renderer takes the next program built after it
+// (the same objects drawn again) or goes back to an earlier one (materials
+// alternating). The maps are compared first: programs of one stage setup on
+// other textures are common.
+const std::shared_ptr<const GXTevProgram>* FindRecent(TevUnit& u) {
+  const u64* versions = GXHostTexMapVersions();
+  for (u32 k = 0; k < kRecentPrograms; ++k) {
+    const u32 step = (k + 1) / 2;
+    const u32 i = (k & 1 ? u.lastRecent + step : u.lastRecent + kRecentPrograms - step) % kRecentPrograms;
+    RecentProgram& r = u.recent[i];
+    if (!r.program || !SameMaps(r, versions) || !SameBuiltState(r.state, u.state)) continue;
+    u.lastRecent = i;
+    return &r.program;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<const GXTevProgram> GXTevCurrentProgram() {
   TevUnit& u = U();
-  if (!u.program) u.program = Build(u.state);
+  if (u.program) return u.program;
+  if (const auto* found = FindRecent(u)) {
+    u.program = *found;
+    return u.program;
+  }
+  u.program = Build(u.state);
+  RecentProgram& r = u.recent[u.nextRecent];
+  std::memcpy(static_cast<void*>(&r.state), &u.state, sizeof u.state);
+  std::memcpy(r.mapVersions, GXHostTexMapVersions(), sizeof r.mapVersions);
+  r.program = u.program;
+  u.lastRecent = u.nextRecent;
+  u.nextRecent = (u.nextRecent + 1) % kRecentPrograms;
   return u.program;
 }
+
+std::shared_ptr<const GXTevProgram> GXHostTevBuildProgram() { return Build(S()); }
 
 u32 GXTevShade(const GXTevProgram& p, const GXTevPixel& px) {
   switch (p.kind) {
@@ -611,7 +689,13 @@ const GXTevState& GXHostTevState() { return S(); }
 
 void GXHostTevReset() {
   U().state = GXTevState{};
-  U().program.reset();
+  GXTevForgetPrograms();
 }
 
 void GXTevStateChanged() { U().program.reset(); }
+
+void GXTevForgetPrograms() {
+  TevUnit& u = U();
+  u.program.reset();
+  for (RecentProgram& r : u.recent) r.program.reset();
+}

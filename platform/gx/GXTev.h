@@ -660,7 +660,9 @@ GX_AVX512_WARNINGS_ON
 // reads, in coordinate order: base s, t, q, then dx, then dy.
 constexpr u32 GX_TEX_PLANE_VALUES = 9;
 
-// The program for the current state (rebuilt only after a change).
+// The program for the current state and texture maps: kept until they
+// change, then one of the last programs built where one was built from the
+// same state bytes and equal maps (the same object again), else built.
 std::shared_ptr<const GXTevProgram> GXTevCurrentProgram();
 // The alpha every pixel gets from the program's stages when its rasterised
 // alpha is rasAlpha (0-255) at every pixel and the stages make it without
@@ -686,6 +688,12 @@ inline u32 GXTevShadeAt(const GXTevProgram& p, const f32* planes, u32 ras, f32 f
 
 // The processor's stage state (processor thread; tests read it when idle).
 const GXTevState& GXHostTevState();
+// A program built afresh from the current state and maps, kept nowhere
+// (tests compare the programs taken again with it).
+std::shared_ptr<const GXTevProgram> GXHostTevBuildProgram();
 void GXHostTevReset();
-// Marks the program for rebuilding (texture maps changed).
+// Drops the current program (a texture map changed).
 void GXTevStateChanged();
+// Drops the current program and the recent ones, and with them the textures
+// they hold (texture invalidation and reset: the maps are loaded afresh).
+void GXTevForgetPrograms();

@@ -194,7 +194,15 @@ struct TexState {
   Tlut tluts[GX_MAX_TLUT];
   std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> cache;
   std::size_t cacheTexels = 0;
+  // Each map's version (GXHostTexMapVersion), a new one from the count
+  // whenever the map really changes.
+  u64 mapVersions[GX_MAX_TEXMAP] = {};
+  u64 versions = 0;
 };
+
+void NewMapVersions(TexState& s) {
+  for (u64& v : s.mapVersions) v = ++s.versions;
+}
 
 TexState& T() {
   static TexState state;
@@ -276,19 +284,14 @@ void MakePairs(GXDecodedTexture& tex) {
   T().cacheTexels += tex.pairs.size();
 }
 
-void Bind(u32 map, const GXTexObj& obj) {
-  TexState& s = T();
-  GXTexMap& m = s.maps[map];
-  s.objs[map] = obj;
-  s.loaded[map] = true;
-  GXTevStateChanged();
-  // Nothing to sample: no image, an empty one, one larger than the
-  // processor's 1024 x 1024, or a format it does not decode.
+// What the map samples for the object: an empty map where there is nothing
+// to sample (no image, an empty one, one larger than the processor's
+// 1024 x 1024, or a format it does not decode).
+GXTexMap MapOf(const GXTexObj& obj) {
+  GXTexMap m;
   if (obj.image == nullptr || obj.width == 0 || obj.height == 0 || obj.width > kMaxTexSize ||
-      obj.height > kMaxTexSize || GXTexLevelSize(obj.format, 1, 1) == 0) {
-    m = GXTexMap{};
-    return;
-  }
+      obj.height > kMaxTexSize || GXTexLevelSize(obj.format, 1, 1) == 0)
+    return m;
   const std::shared_ptr<GXDecodedTexture> tex = Lookup(obj);
   m.texture = tex;
   m.wrapS = obj.wrapS;
@@ -308,17 +311,33 @@ void Bind(u32 map, const GXTexObj& obj) {
   m.fheight = static_cast<f32>(obj.height);
   m.wMask = obj.width - 1u;
   m.hMask = obj.height - 1u;
-  m.pairs = nullptr;
   if (m.pow2Repeat && !m.needsLod && m.minFilter == GX_LINEAR) {
     MakePairs(*tex);
     m.pairs = tex->pairs.data();
   }
+  return m;
+}
+
+// A load that leaves the map as it was (the same decoded image, pairs and
+// parameters: the renderer loads the same textures object after object)
+// keeps the program and the maps' version.
+void Bind(u32 map, const GXTexObj& obj) {
+  TexState& s = T();
+  s.objs[map] = obj;
+  s.loaded[map] = true;
+  GXTexMap m = MapOf(obj);
+  if (GXTexMapSame(m, s.maps[map])) return;
+  s.maps[map] = std::move(m);
+  s.mapVersions[map] = ++s.versions;
+  GXTevStateChanged();
 }
 
 // GXInvalidateTexAll: forget decoded images; the maps loaded now read the
 // memory afresh.
 void InvalidateAll() {
   TexState& s = T();
+  GXTevForgetPrograms();
+  NewMapVersions(s);
   s.cache.clear();
   s.cacheTexels = 0;
   for (u32 map = 0; map < GX_MAX_TEXMAP; ++map)
@@ -498,6 +517,10 @@ u32 GXTexMapSample(const GXTexMap& map, f32 s, f32 t, f32 lod) {
 
 const GXTexMap& GXHostTexMap(u32 map) { return T().maps[map % GX_MAX_TEXMAP]; }
 
+u64 GXHostTexMapVersion(u32 map) { return T().mapVersions[map % GX_MAX_TEXMAP]; }
+
+const u64* GXHostTexMapVersions() { return T().mapVersions; }
+
 u32 GXHostTlutEntry(u32 tlutName, u32 index) { return T().tluts[tlutName % GX_MAX_TLUT].entries[index & 0xFF]; }
 
 u32 GXHostTexCacheSize() { return static_cast<u32>(T().cache.size()); }
@@ -512,5 +535,6 @@ void GXHostTexReset() {
   for (Tlut& t : s.tluts) t = Tlut{};
   s.cache.clear();
   s.cacheTexels = 0;
-  GXTevStateChanged();
+  NewMapVersions(s);
+  GXTevForgetPrograms();
 }

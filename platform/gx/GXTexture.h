@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -227,8 +228,24 @@ f32 GXTexMapLod(const GXTexMap& map, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy);
 // read when the map needs it).
 u32 GXTexMapSample(const GXTexMap& map, f32 s, f32 t, f32 lod);
 
+// True when the maps sample alike: the same decoded image (whose texels never
+// change once decoded) and pairs, and every parameter (floats bit for bit).
+inline bool GXTexMapSame(const GXTexMap& a, const GXTexMap& b) {
+  const auto same = [](f32 x, f32 y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  return a.texture == b.texture && a.pairs == b.pairs && a.level0 == b.level0 && a.wrapS == b.wrapS &&
+         a.wrapT == b.wrapT && a.minFilter == b.minFilter && a.magFilter == b.magFilter && same(a.minLod, b.minLod) &&
+         same(a.maxLod, b.maxLod) && same(a.lodBias, b.lodBias) && a.width == b.width && a.height == b.height &&
+         a.needsLod == b.needsLod && a.pow2Repeat == b.pow2Repeat && same(a.fwidth, b.fwidth) &&
+         same(a.fheight, b.fheight) && a.wMask == b.wMask && a.hMask == b.hMask;
+}
+
 // The processor's texture maps (processor thread; tests read them when idle).
 const GXTexMap& GXHostTexMap(u32 map);
+// A number that moves whenever the map changes (never back to a value any map
+// had): a map of one version is the same map.
+u64 GXHostTexMapVersion(u32 map);
+// The eight maps' versions.
+const u64* GXHostTexMapVersions();
 // Palette memory entry as packed RGBA.
 u32 GXHostTlutEntry(u32 tlutName, u32 index);
 // Decoded images held in the cache (tests).

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -469,6 +470,105 @@ TEST_F(GXTevTest, ProgramIsKeptUntilTheStateChanges) {
   HostGXWaitIdle();
   EXPECT_NE(GXTevCurrentProgram(), second);
   EXPECT_NE(GXTevCurrentProgram()->maps[3].texture, nullptr);
+}
+
+// The program taken again for a state seen lately is the same object, and
+// every current program equals one built afresh from the state and maps: a
+// reused program must be indistinguishable from a new one.
+TEST_F(GXTevTest, ProgramsTakenAgainEqualFreshOnes) {
+  constexpr int kNew = -1;  // an object none of the steps before had
+  const auto modulate = [] {
+    Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA,
+          GX_CA_ZERO);
+  };
+  const auto indMtx = [](f32 v, s8 scaleExp) {
+    const f32 m[2][3] = {{v, 0, 0}, {0, v, 0}};
+    GXSetIndTexMtx(GX_ITM_1, m, scaleExp);
+  };
+  // Flips a byte of the solid image and loads it into map 0.
+  const auto rewriteMap0 = [this] {
+    solid_[0] ^= 0xFF;
+    LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_NEAR, GX_REPEAT);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int sameAs;  // the step whose program comes back, or kNew
+  };
+  const Step steps[] = {
+      {"modulate on map 0", modulate, kNew},
+      {"replace on map 0",
+       [] {
+         Stage(GX_TEVSTAGE0, GX_TEXMAP0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
+               GX_CA_ZERO, GX_CA_TEXA);
+       },
+       kNew},
+      {"modulate again", modulate, 0},
+      {"register 0 set",
+       [] {
+         GXSetTevColor(GX_TEVREG0, {1, 2, 3, 4});
+       },
+       kNew},
+      {"register 0 as before",
+       [] {
+         GXSetTevColor(GX_TEVREG0, {0, 0, 0, 0});
+       },
+       0},
+      {"constant 2 set",
+       [] {
+         GXSetTevKColor(GX_KCOLOR2, {9, 8, 7, 6});
+       },
+       kNew},
+      {"constant 2 as before",
+       [] {
+         GXSetTevKColor(GX_KCOLOR2, {0, 0, 0, 0});
+       },
+       0},
+      {"indirect matrix set", [&] { indMtx(0.5f, 2); }, kNew},
+      {"indirect matrix as before", [&] { indMtx(0.0f, 0); }, 0},
+      {"map 0 loaded again as it was", [this] { LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_NEAR, GX_REPEAT); }, 0},
+      {"map 0 another image", [this] { LoadRgba8(grid_, 8, 8, GX_TEXMAP0, GX_NEAR, GX_REPEAT); }, kNew},
+      {"map 0 the first image again", [this] { LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_NEAR, GX_REPEAT); }, 0},
+      {"map 0 bilinear (with pairs)", [this] { LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_LINEAR, GX_REPEAT); }, kNew},
+      {"map 0 clamped", [this] { LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_NEAR, GX_CLAMP); }, kNew},
+      {"map 0 bilinear again", [this] { LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_LINEAR, GX_REPEAT); }, 12},
+      {"map 0 nearest again", [this] { LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_NEAR, GX_REPEAT); }, 0},
+      {"map 5, which no stage reads, loaded", [this] { LoadRgba8(grid_, 8, 8, GX_TEXMAP5, GX_NEAR, GX_REPEAT); }, kNew},
+      {"a second stage on map 1",
+       [] {
+         GXSetNumTevStages(2);
+         Stage(GX_TEVSTAGE1, GX_TEXMAP1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_CPREV, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
+               GX_CA_APREV, GX_CA_ZERO);
+       },
+       kNew},
+      {"one stage again, the second left set", [] { GXSetNumTevStages(1); }, 16},
+      {"map 0's image rewritten and loaded", rewriteMap0, kNew},
+      {"the image restored and loaded (decoded again)", rewriteMap0, kNew},
+      {"the textures invalidated", [] { GXInvalidateTexAll(); }, kNew},
+      {"reset, then the same commands again",
+       [&, this] {
+         HostGXWaitIdle();  // the resets touch the processor's state directly
+         GXHostTexReset();
+         GXHostTevReset();
+         LoadRgba8(solid_, 4, 4, GX_TEXMAP0, GX_NEAR, GX_REPEAT);
+         modulate();
+       },
+       kNew},
+  };
+  std::vector<std::shared_ptr<const GXTevProgram>> programs;
+  for (const Step& step : steps) {
+    step.change();
+    HostGXWaitIdle();
+    const std::shared_ptr<const GXTevProgram> program = GXTevCurrentProgram();
+    ExpectSamePrograms(*program, *GXHostTevBuildProgram(), step.name);
+    EXPECT_EQ(GXTevCurrentProgram(), program) << step.name;
+    if (step.sameAs == kNew) {
+      for (const auto& earlier : programs) EXPECT_NE(program, earlier) << step.name;
+    } else {
+      EXPECT_EQ(program, programs[step.sameAs]) << step.name;
+    }
+    programs.push_back(program);
+  }
 }
 
 }  // namespace

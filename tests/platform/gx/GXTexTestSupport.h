@@ -1,7 +1,12 @@
 // Textures for the texturing tests: RGBA8 images built texel by texel and
-// loaded into a texture map, and the emboss stages.
+// loaded into a texture map, the emboss stages, and texture maps and programs
+// compared field by field.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -55,4 +60,55 @@ inline void EmbossStages() {
   }
   GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
   GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_SUB, GX_TB_SUBHALF, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+}
+
+// Floats (and arrays) bit for bit.
+template <typename T>
+bool SameBits(const T& x, const T& y) {
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// True when two maps hold the same values, field by field (the image by
+// identity).
+inline bool SameMapFields(const GXTexMap& a, const GXTexMap& b) {
+  return a.texture == b.texture && a.wrapS == b.wrapS && a.wrapT == b.wrapT && a.minFilter == b.minFilter &&
+         a.magFilter == b.magFilter && SameBits(a.minLod, b.minLod) && SameBits(a.maxLod, b.maxLod) &&
+         SameBits(a.lodBias, b.lodBias) && a.width == b.width && a.height == b.height && a.needsLod == b.needsLod &&
+         a.pow2Repeat == b.pow2Repeat && a.level0 == b.level0 && SameBits(a.fwidth, b.fwidth) &&
+         SameBits(a.fheight, b.fheight) && a.wMask == b.wMask && a.hMask == b.hMask && a.pairs == b.pairs;
+}
+
+// Expects two programs to hold the same values, field by field.
+inline void ExpectSamePrograms(const GXTevProgram& a, const GXTevProgram& b, const char* name) {
+  const auto bits = [](const auto& x, const auto& y) { return SameBits(x, y); };
+  EXPECT_EQ(a.kind, b.kind) << name;
+  EXPECT_EQ(a.numStages, b.numStages) << name;
+  for (u32 i = 0; i < GX_MAX_TEVSTAGE; ++i) {
+    const GXTevStageSetup& x = a.stages[i].setup;
+    const GXTevStageSetup& y = b.stages[i].setup;
+    EXPECT_TRUE(x.coord == y.coord && x.map == y.map && x.color == y.color &&
+                std::equal(x.colorIn, x.colorIn + 4, y.colorIn) && std::equal(x.alphaIn, x.alphaIn + 4, y.alphaIn) &&
+                x.colorOp == y.colorOp && x.alphaOp == y.alphaOp && x.colorBias == y.colorBias &&
+                x.alphaBias == y.alphaBias && x.colorScale == y.colorScale && x.alphaScale == y.alphaScale &&
+                x.colorClamp == y.colorClamp && x.alphaClamp == y.alphaClamp && x.colorOut == y.colorOut &&
+                x.alphaOut == y.alphaOut && x.kcsel == y.kcsel && x.rasSwap == y.rasSwap && x.texSwap == y.texSwap &&
+                x.indStage == y.indStage && x.indBias == y.indBias && x.indMtx == y.indMtx &&
+                x.indAddPrev == y.indAddPrev)
+        << name << ": stage " << i;
+    EXPECT_TRUE(bits(a.stages[i].konst, b.stages[i].konst) && bits(a.stages[i].indMtx, b.stages[i].indMtx))
+        << name << ": stage " << i;
+  }
+  EXPECT_TRUE(bits(a.regs, b.regs)) << name;
+  EXPECT_EQ(a.numIndStages, b.numIndStages) << name;
+  for (u32 i = 0; i < GX_MAX_INDTEXSTAGE; ++i)
+    EXPECT_TRUE(a.indStages[i].coord == b.indStages[i].coord && a.indStages[i].map == b.indStages[i].map &&
+                a.indStages[i].scaleS == b.indStages[i].scaleS && a.indStages[i].scaleT == b.indStages[i].scaleT)
+        << name << ": indirect stage " << i;
+  for (u32 m = 0; m < GX_MAX_TEXMAP; ++m) EXPECT_TRUE(SameMapFields(a.maps[m], b.maps[m])) << name << ": map " << m;
+  EXPECT_EQ(a.coordMask, b.coordMask) << name;
+  EXPECT_EQ(a.lodMask, b.lodMask) << name;
+  EXPECT_EQ(a.singleCoord, b.singleCoord) << name;
+  EXPECT_EQ(a.singleMap, b.singleMap) << name;
+  EXPECT_EQ(a.bilinearRepeat, b.bilinearRepeat) << name;
+  EXPECT_EQ(a.oneLevel, b.oneLevel) << name;
 }

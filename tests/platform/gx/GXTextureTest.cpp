@@ -1,8 +1,10 @@
 // Texture formats decoded from hand-made tiles, the sampler's wrap, filter
 // and mip selection, and texture objects and palettes loaded through the
 // processor (decoded-image cache, invalidation, a texture copy sampled back).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/gx/GXTev.h"
@@ -474,6 +476,66 @@ TEST_F(GXTextureLoadTest, BilinearPairsFollowTheDecodedImage) {
   HostGXWaitIdle();
   expectPairs(GXHostTexMap(2), 2);
   EXPECT_EQ(GXTexMapSample(GXHostTexMap(1), 0.5f / 8, 0.5f / 4, 0), texel(0, 0, 2));
+}
+
+// A load that leaves the map as it was (the same decoded image and every
+// parameter) keeps its version; any other change, an invalidation or a reset
+// gives it one no map had before.
+TEST_F(GXTextureLoadTest, AMapsVersionMovesOnlyWhenItChanges) {
+  std::vector<u8> image = ::Rgba8Image(4, 4, [](u32 x, u32 y) { return TexRGBA(x * 60, y * 60, 0, 255); });
+  const auto load = [&image](GXTexMapID map, GXTexWrapMode wrap, GXTexFilter minFilter, f32 lodBias) {
+    GXTexObj obj;
+    GXInitTexObj(&obj, image.data(), 4, 4, GX_TF_RGBA8, wrap, wrap, GX_FALSE);
+    GXInitTexObjLOD(&obj, minFilter, GX_LINEAR, 0, 0, lodBias, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, map);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool moves;  // map 1's version
+  };
+  const Step steps[] = {
+      {"first load", [&] { load(GX_TEXMAP1, GX_REPEAT, GX_LINEAR, 0); }, true},
+      {"the same again", [&] { load(GX_TEXMAP1, GX_REPEAT, GX_LINEAR, 0); }, false},
+      {"another map", [&] { load(GX_TEXMAP3, GX_CLAMP, GX_NEAR, 0); }, false},
+      {"lod bias", [&] { load(GX_TEXMAP1, GX_REPEAT, GX_LINEAR, 0.5f); }, true},
+      {"clamped", [&] { load(GX_TEXMAP1, GX_CLAMP, GX_LINEAR, 0.5f); }, true},
+      {"minification nearest", [&] { load(GX_TEXMAP1, GX_CLAMP, GX_NEAR, 0.5f); }, true},
+      {"minification from the nearest level", [&] { load(GX_TEXMAP1, GX_CLAMP, GX_NEAR_MIP_NEAR, 0.5f); }, true},
+      {"as at first", [&] { load(GX_TEXMAP1, GX_REPEAT, GX_LINEAR, 0); }, true},
+      {"image rewritten",
+       [&] {
+         image[1] ^= 0xFF;
+         load(GX_TEXMAP1, GX_REPEAT, GX_LINEAR, 0);
+       },
+       true},
+      {"the same again", [&] { load(GX_TEXMAP1, GX_REPEAT, GX_LINEAR, 0); }, false},
+      {"invalidation", [] { GXInvalidateTexAll(); }, true},
+      {"reset",
+       [] {
+         HostGXWaitIdle();
+         GXHostTexReset();
+       },
+       true},
+  };
+  u64 version = GXHostTexMapVersion(1);
+  std::vector<u64> seen = {version, GXHostTexMapVersion(3)};
+  GXTexMap before = GXHostTexMap(1);
+  for (const Step& step : steps) {
+    const u64 map3 = GXHostTexMapVersion(3);
+    step.change();
+    HostGXWaitIdle();
+    const u64 now = GXHostTexMapVersion(1);
+    if (step.moves) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << step.name;
+    } else {
+      EXPECT_EQ(now, version) << step.name;
+      EXPECT_TRUE(SameMapFields(GXHostTexMap(1), before)) << step.name;
+    }
+    if (GXHostTexMapVersion(3) != map3) seen.push_back(GXHostTexMapVersion(3));
+    seen.push_back(version = now);
+    before = GXHostTexMap(1);
+  }
 }
 
 TEST_F(GXTextureLoadTest, TextureCopySamplesBackAsTheFrameBufferPixels) {
