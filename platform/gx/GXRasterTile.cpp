@@ -48,6 +48,20 @@ void CountPixels(u64 rasterised, u64 written) {
   gCountedWritten.fetch_add(written, std::memory_order_relaxed);
 }
 
+namespace {
+
+// Whether `later` leaves nothing of `earlier` in the tile: it reaches all
+// of the tile that `earlier` does and writes every colour bit and the depth
+// that `earlier` writes.
+bool ClearsOver(const RasterClear& later, const RasterClear& earlier, s32 tx0, s32 ty0, s32 tx1, s32 ty1) {
+  const s32 x0 = std::max(earlier.x0, tx0), y0 = std::max(earlier.y0, ty0);
+  const s32 x1 = std::min(earlier.x1, tx1), y1 = std::min(earlier.y1, ty1);
+  return later.x0 <= x0 && later.y0 <= y0 && later.x1 >= x1 && later.y1 >= y1 && (later.keep & ~earlier.keep) == 0 &&
+         (later.z || !earlier.z);
+}
+
+}  // namespace
+
 void DrawTile(void* context, u32) {
   TileWork& w = *static_cast<TileWork*>(context);
   const u32 tile = w.tiles.Take(tThreadSlot);
@@ -86,12 +100,22 @@ void DrawTile(void* context, u32) {
   const auto rows = [widest](const Tri& t) { return std::min(t.groupRows, widest); };
   const bool oneLevel = gOneLevelAllowed.load(std::memory_order_relaxed);
   // The clears before batch `before`, in order, each after what the tile
-  // drew before it.
+  // drew before it. The tile draws nothing between the clears of one call
+  // (`before` is its next batch), so a clear that a later one of them
+  // clears over, wherever it reaches the tile, is skipped: a split screen
+  // clears the whole screen, then each view.
   u32 nextClear = 0;
   const auto clearUpTo = [&](u32 before) {
-    for (; nextClear < w.clears.size() && w.clears[nextClear].before <= before; ++nextClear) {
+    u32 end = nextClear;
+    while (end < w.clears.size() && w.clears[end].before <= before) ++end;
+    for (; nextClear < end; ++nextClear) {
       const RasterClear& c = w.clears[nextClear];
       if (c.x1 <= tx0 || c.x0 >= tx1 || c.y1 <= ty0 || c.y0 >= ty1) continue;
+      bool covered = false;
+      for (u32 later = nextClear + 1; later < end && !covered; ++later) {
+        covered = ClearsOver(w.clears[later], c, tx0, ty0, tx1, ty1);
+      }
+      if (covered) continue;
       samples.Flush(efb);
       ClearTile(efb, c, tx0, ty0, tx1, ty1);
     }

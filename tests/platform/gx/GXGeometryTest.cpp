@@ -674,4 +674,75 @@ TEST_F(GXGeometryTest, ClearingCopiesKeepTheirPlaceAmongTheTriangles) {
   EXPECT_EQ(wrong, 0u);
 }
 
+TEST_F(GXGeometryTest, ClearsBackToBackLeaveWhatEachLeavesInTurn) {
+  // Clears with nothing drawn between them (a split screen clears the whole
+  // screen, then each view): a later clear may stand for an earlier one only
+  // where it writes all the earlier writes. Depth cleared to the far plane
+  // shows through a last rectangle drawn nearer than it.
+  constexpr u32 kYellow = 0xFFFF00FF, kMagenta = 0xFF00FFFF;
+  struct Clear {
+    u16 x, y, w, h;
+    u32 rgba;
+    bool color, depth;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Clear> clears;
+    bool reveal = true;  // the depth shown by the last rectangle
+  };
+  const Case cases[] = {
+      {"whole, then one tile", {{0, 0, 64, 64, kGreen, true, true}, {0, 0, 32, 32, kYellow, true, true}}},
+      {"whole, then a tile and part of the next",
+       {{0, 0, 64, 64, kGreen, true, true}, {0, 0, 32, 40, kYellow, true, true}}},
+      {"whole, then its colour only", {{0, 0, 64, 64, kGreen, true, true}, {0, 0, 64, 64, kYellow, true, false}}},
+      {"depth only, then both", {{0, 0, 64, 64, kGreen, false, true}, {0, 0, 64, 64, kYellow, true, true}}},
+      {"colour only, then depth only",
+       {{0, 0, 64, 64, kGreen, true, false}, {0, 0, 64, 64, kYellow, false, true}},
+       false},
+      {"inside a tile, then the tile", {{8, 8, 16, 16, kBlue, true, true}, {0, 0, 32, 32, kYellow, true, true}}},
+      {"three",
+       {{0, 0, 32, 32, kYellow, true, true}, {0, 0, 64, 64, kGreen, true, true}, {16, 16, 32, 32, kBlue, true, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scene = [&] {
+      GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+      Rect(0, 0, kW, kH, 0.5f, kRed);
+      for (const Clear& k : c.clears) {
+        GXSetColorUpdate(k.color ? GX_TRUE : GX_FALSE);
+        GXSetZMode(GX_TRUE, GX_LEQUAL, k.depth ? GX_TRUE : GX_FALSE);
+        GXSetCopyClear(
+            GXColor{static_cast<u8>(k.rgba >> 24), static_cast<u8>(k.rgba >> 16), static_cast<u8>(k.rgba >> 8), 255},
+            GX_MAX_DEPTH);
+        GXSetDispCopySrc(k.x, k.y, k.w, k.h);
+        GXSetDispCopyDst(0, 0);
+        GXCopyDisp(nullptr, GX_TRUE);
+      }
+      GXSetColorUpdate(GX_TRUE);
+      GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
+      if (c.reveal) Rect(0, 0, kW, kH, 0.75f, kMagenta);
+      GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+      GXSetCopyClear(GXColor{0, 0, 0, 0}, GX_MAX_DEPTH);
+      return IdleColorPlane();
+    };
+    const std::vector<u32> drawn = DrawnAlikeByEveryThreadCount(scene);
+    u32 wrong = 0;
+    for (u32 y = 0; y < kH; ++y) {
+      for (u32 x = 0; x < kW; ++x) {
+        u32 rgba = kRed;
+        bool far = false;
+        for (const Clear& k : c.clears) {
+          if (x < k.x || x >= k.x + k.w || y < k.y || y >= k.y + k.h) continue;
+          if (k.color) rgba = k.rgba;
+          if (k.depth) far = true;
+        }
+        if (far && c.reveal) rgba = kMagenta;
+        wrong += (drawn[GXEfb::Offset(x, y)] & 0xFFFFFF) !=
+                 GXPackRGBA(rgba >> 24, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF, 0);
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 }  // namespace
