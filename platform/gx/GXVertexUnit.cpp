@@ -784,6 +784,7 @@ void KeepPlan(const DecodePlan& from, DecodePlan& to) {
   }
 }
 
+#if defined(GX_X86_VECTORS)
 // What the runs read of the sixteen-lane read plan: the streams and words
 // of the attributes or those of the decoded vertices.
 void KeepPlan(const WideDecode& from, WideDecode& to) {
@@ -800,6 +801,7 @@ void KeepPlan(const WideDecode& from, WideDecode& to) {
     to.decoded = from.decoded;
   }
 }
+#endif
 
 // A record for a primitive deferred now (reusing those of primitives
 // already drawn).
