@@ -194,7 +194,7 @@ struct TexState {
   Tlut tluts[GX_MAX_TLUT];
   std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> cache;
   std::size_t cacheTexels = 0;
-  // Each map's version (GXHostTexMapVersion), a new one from the count
+  // Each map's version (GXHostTexMapVersions), a new one from the count
   // whenever the map really changes.
   u64 mapVersions[GX_MAX_TEXMAP] = {};
   u64 versions = 0;
@@ -516,8 +516,6 @@ u32 GXTexMapSample(const GXTexMap& map, f32 s, f32 t, f32 lod) {
 }
 
 const GXTexMap& GXHostTexMap(u32 map) { return T().maps[map % GX_MAX_TEXMAP]; }
-
-u64 GXHostTexMapVersion(u32 map) { return T().mapVersions[map % GX_MAX_TEXMAP]; }
 
 const u64* GXHostTexMapVersions() { return T().mapVersions; }
 

@@ -241,10 +241,8 @@ inline bool GXTexMapSame(const GXTexMap& a, const GXTexMap& b) {
 
 // The processor's texture maps (processor thread; tests read them when idle).
 const GXTexMap& GXHostTexMap(u32 map);
-// A number that moves whenever the map changes (never back to a value any map
-// had): a map of one version is the same map.
-u64 GXHostTexMapVersion(u32 map);
-// The eight maps' versions.
+// The eight maps' versions: a map's moves whenever the map changes (never
+// back to a value any map had), so a map of one version is the same map.
 const u64* GXHostTexMapVersions();
 // Palette memory entry as packed RGBA.
 u32 GXHostTlutEntry(u32 tlutName, u32 index);

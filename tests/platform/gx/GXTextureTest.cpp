@@ -518,21 +518,21 @@ TEST_F(GXTextureLoadTest, AMapsVersionMovesOnlyWhenItChanges) {
        },
        true},
   };
-  u64 version = GXHostTexMapVersion(1);
-  std::vector<u64> seen = {version, GXHostTexMapVersion(3)};
+  u64 version = GXHostTexMapVersions()[1];
+  std::vector<u64> seen = {version, GXHostTexMapVersions()[3]};
   GXTexMap before = GXHostTexMap(1);
   for (const Step& step : steps) {
-    const u64 map3 = GXHostTexMapVersion(3);
+    const u64 map3 = GXHostTexMapVersions()[3];
     step.change();
     HostGXWaitIdle();
-    const u64 now = GXHostTexMapVersion(1);
+    const u64 now = GXHostTexMapVersions()[1];
     if (step.moves) {
       EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << step.name;
     } else {
       EXPECT_EQ(now, version) << step.name;
       EXPECT_TRUE(SameMapFields(GXHostTexMap(1), before)) << step.name;
     }
-    if (GXHostTexMapVersion(3) != map3) seen.push_back(GXHostTexMapVersion(3));
+    if (GXHostTexMapVersions()[3] != map3) seen.push_back(GXHostTexMapVersions()[3]);
     seen.push_back(version = now);
     before = GXHostTexMap(1);
   }
