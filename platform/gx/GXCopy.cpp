@@ -250,15 +250,20 @@ void ConvertLine(const Pixels& line, u32 width, u8* __restrict out) {
   chroma = _mm256_srai_epi32(c, 17);
 }
 
-// Eight pixels' red and blue, green and alpha (as Split4 has four) at x,
-// for ConvertLineAvx2: plain pixels as they are ...
+// Red and blue of eight pixels in the 16-bit halves of one vector's lanes,
+// green and alpha in another's (as Split4 has four).
+[[gnu::target("avx2")]] inline void Split8(__m256i v, __m256i& rb, __m256i& ga) {
+  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+  rb = _mm256_and_si256(v, lowBytes);
+  ga = _mm256_and_si256(_mm256_srli_epi32(v, 8), lowBytes);
+}
+
+// Eight pixels' channels at x, for ConvertLineAvx2: plain pixels as they
+// are ...
 struct PlainPixels8 {
   const u32* row;
   [[gnu::target("avx2")]] void Load8(u32 x, __m256i& rb, __m256i& ga) const {
-    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
-    rb = _mm256_and_si256(v, lowBytes);
-    ga = _mm256_and_si256(_mm256_srli_epi32(v, 8), lowBytes);
+    Split8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)), rb, ga);
   }
 };
 
@@ -271,17 +276,23 @@ struct FilteredPixels8 {
                                          _mm256_add_epi16(_mm256_mullo_epi16(c, f2), _mm256_set1_epi16(32)));
     return _mm256_srli_epi16(sum, 6);
   }
-  [[gnu::target("avx2")]] void Load8(u32 x, __m256i& rb, __m256i& ga) const {
-    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+  // The channels of eight pixels from those of the lines above (a), at (b)
+  // and below (c).
+  [[gnu::target("avx2")]] void Filter8(__m256i a, __m256i b, __m256i c, __m256i& rb, __m256i& ga) const {
     const __m256i f0 = _mm256_set1_epi16(static_cast<s16>(t.w0));
     const __m256i f1 = _mm256_set1_epi16(static_cast<s16>(t.w1));
     const __m256i f2 = _mm256_set1_epi16(static_cast<s16>(t.w2));
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.above + x));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + x));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.below + x));
-    rb = Weigh(_mm256_and_si256(a, lowBytes), _mm256_and_si256(b, lowBytes), _mm256_and_si256(c, lowBytes), f0, f1, f2);
-    ga = Weigh(_mm256_and_si256(_mm256_srli_epi32(a, 8), lowBytes), _mm256_and_si256(_mm256_srli_epi32(b, 8), lowBytes),
-               _mm256_and_si256(_mm256_srli_epi32(c, 8), lowBytes), f0, f1, f2);
+    __m256i rbA, gaA, rbB, gaB, rbC, gaC;
+    Split8(a, rbA, gaA);
+    Split8(b, rbB, gaB);
+    Split8(c, rbC, gaC);
+    rb = Weigh(rbA, rbB, rbC, f0, f1, f2);
+    ga = Weigh(gaA, gaB, gaC, f0, f1, f2);
+  }
+  [[gnu::target("avx2")]] void Load8(u32 x, __m256i& rb, __m256i& ga) const {
+    Filter8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.above + x)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row + x)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.below + x)), rb, ga);
   }
 };
 
@@ -319,6 +330,126 @@ template <typename Pixels8>
 
 [[gnu::target("avx2")]] u32 ConvertFilteredLineAvx2(const FilterTaps& taps, u32 width, u8* __restrict out) {
   return ConvertLineAvx2(FilteredPixels8{taps}, width, out);
+}
+
+// The eight-lane forms of the block-row paths below (for a host that
+// allows AVX2 but not AVX-512), two blocks side by side at a time: each
+// 256-bit half of a block holds two of its lines, four pixels each.
+
+// Lines 0-3 of two blocks side by side from `blocks` (the left one):
+// eight pixels of each line, rows[0] the top line.
+[[gnu::target("avx2")]] inline void TwoBlocksToLines(const u32* blocks, __m256i rows[4]) {
+  const __m256i* halves = reinterpret_cast<const __m256i*>(blocks);
+  const __m256i left01 = _mm256_load_si256(halves), left23 = _mm256_load_si256(halves + 1);
+  const __m256i right01 = _mm256_load_si256(halves + 2), right23 = _mm256_load_si256(halves + 3);
+  rows[0] = _mm256_permute2x128_si256(left01, right01, 0x20);
+  rows[1] = _mm256_permute2x128_si256(left01, right01, 0x31);
+  rows[2] = _mm256_permute2x128_si256(left23, right23, 0x20);
+  rows[3] = _mm256_permute2x128_si256(left23, right23, 0x31);
+}
+
+// Line q of two blocks side by side from `blocks`: eight pixels of one line.
+[[gnu::target("avx2")]] inline __m256i TwoBlocksLine(const u32* blocks, u32 q) {
+  const auto quarter = [blocks, q](u32 k) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(blocks + k * GXEfb::kBlockValues + q * GXEfb::kBlock));
+  };
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(quarter(0)), quarter(1), 1);
+}
+
+// The n pixels from column x (a multiple of 4) of the four lines of a row
+// of blocks from line y to out[0..3], eight at a time; returns the pixels
+// read, a multiple of 8.
+[[gnu::target("avx2")]] u32 ReadBlockRowAvx2(const u32* plane, u32 x, u32 y, u32 n,
+                                             u32 (*__restrict out)[GXEfb::kWidth]) {
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i rows[4];
+    TwoBlocksToLines(plane + GXEfb::Offset(x + i, y), rows);
+    for (u32 k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[k] + i), rows[k]);
+  }
+  return i;
+}
+
+// Each pixel's luma byte then its chroma byte (as ConvertLine writes them)
+// of eight pixels' channels, in the 16-bit halves of the lanes.
+[[gnu::target("avx2")]] inline __m256i LumaChromaPairs8(__m256i rb, __m256i ga) {
+  __m256i luma, chroma;
+  LumaChroma8(rb, ga, luma, chroma);
+  // Every value fits a byte.
+  return _mm256_or_si256(luma, _mm256_slli_epi32(chroma, 8));
+}
+
+// ConvertLine of the n pixels from column x (a multiple of 4) of the four
+// lines of a row of blocks from line y to out[0..3], eight at a time (the
+// same integer sums): returns the pixels converted, a multiple of 8. Each
+// half block is converted as it lies (a pixel pair's two pixels lie side
+// by side in it too), then the results are put in line order. Blocks read
+// are cleared at once as `fold` says (when set): colour while its mask is
+// set, depth while depth writing is on.
+[[gnu::target("avx2")]] u32 ConvertBlockRowAvx2(GXEfb& efb, u32 x, u32 y, u32 n, u8* const out[4],
+                                                const ClearSpec* fold) {
+  __m256i* __restrict blocks = reinterpret_cast<__m256i*>(efb.ColorPlane() + GXEfb::Offset(x, y));
+  __m256i* __restrict depths = reinterpret_cast<__m256i*>(efb.DepthPlane() + GXEfb::Offset(x, y));
+  const bool color = fold != nullptr && fold->mask != 0, depth = fold != nullptr && fold->z;
+  const __m256i clearColor = _mm256_set1_epi32(static_cast<int>(fold != nullptr ? fold->color : 0));
+  const __m256i clearDepth = _mm256_set1_epi32(static_cast<int>(fold != nullptr ? fold->depth : 0));
+  u8* __restrict lines[4] = {out[0], out[1], out[2], out[3]};
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8, blocks += 4, depths += 4) {
+    // Lines 0-1 and 2-3 of the left block, then of the right one.
+    __m256i pairs[4];
+    for (u32 k = 0; k < 4; ++k) {
+      __m256i rb, ga;
+      Split8(_mm256_load_si256(blocks + k), rb, ga);
+      pairs[k] = LumaChromaPairs8(rb, ga);
+      if (color) _mm256_store_si256(blocks + k, clearColor);
+      if (depth) _mm256_store_si256(depths + k, clearDepth);
+    }
+    // Packed to 16 bits: the halves hold lines 0 and 1 (then 2 and 3).
+    const __m256i upper = _mm256_packus_epi32(pairs[0], pairs[2]), lower = _mm256_packus_epi32(pairs[1], pairs[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[0] + 2 * i), _mm256_castsi256_si128(upper));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[1] + 2 * i), _mm256_extracti128_si256(upper, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[2] + 2 * i), _mm256_castsi256_si128(lower));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[3] + 2 * i), _mm256_extracti128_si256(lower, 1));
+  }
+  return i;
+}
+
+// ConvertFilteredLine (weights adding up to 64 at most) of the n pixels
+// from column x (a multiple of 4) of the four lines of a row of blocks from
+// line y to out[0..3], eight at a time (the same integer sums): each block
+// read once for its four lines, the lines above and below the row read
+// where `above` and `below` say (else the row's first and last lines stand
+// for them, as at the rectangle's edges). Returns the pixels converted, a
+// multiple of 8.
+[[gnu::target("avx2")]] u32 ConvertFilteredBlockRowAvx2(const u32* plane, u32 x, u32 y, u32 n, bool above, bool below,
+                                                        const FilterTaps& weights, u8* const out[4]) {
+  const FilteredPixels8 filter{weights};
+  const u32* blocks = plane + GXEfb::Offset(x, y);
+  u8* __restrict lines[4] = {out[0], out[1], out[2], out[3]};
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8, blocks += 2 * GXEfb::kBlockValues) {
+    // The lines above, of and below the row.
+    __m256i rows[6], pairs[4];
+    TwoBlocksToLines(blocks, rows + 1);
+    rows[0] = above ? TwoBlocksLine(blocks - GXEfb::kBlockRowValues, GXEfb::kBlock - 1) : rows[1];
+    rows[5] = below ? TwoBlocksLine(blocks + GXEfb::kBlockRowValues, 0) : rows[4];
+    for (u32 k = 0; k < 4; ++k) {
+      __m256i rb, ga;
+      filter.Filter8(rows[k], rows[k + 1], rows[k + 2], rb, ga);
+      pairs[k] = LumaChromaPairs8(rb, ga);
+    }
+    // Packed to 16 bits, two lines at a time: the quarters then hold pixels
+    // 0-3 of the first line, 0-3 of the second, 4-7 of the first, 4-7 of the
+    // second; put in line order.
+    for (u32 k = 0; k < 4; k += 2) {
+      const __m256i two =
+          _mm256_permute4x64_epi64(_mm256_packus_epi32(pairs[k], pairs[k + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[k] + 2 * i), _mm256_castsi256_si128(two));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[k + 1] + 2 * i), _mm256_extracti128_si256(two, 1));
+    }
+  }
+  return i;
 }
 #endif
 
@@ -588,8 +719,9 @@ const u32* LineReader::Line(u32 y) {
     const u32 first = row * kB;
     u32 done = 0;
 #if defined(GX_X86_VECTORS)
-    if (HostGXRasterAvx512() && left % kB == 0 && first >= top && first + kB <= end) {
-      done = ReadBlockRowAvx512(plane, left, first, width, block);
+    if (HostGXRasterAvx2() && left % kB == 0 && first >= top && first + kB <= end) {
+      done = HostGXRasterAvx512() ? ReadBlockRowAvx512(plane, left, first, width, block)
+                                  : ReadBlockRowAvx2(plane, left, first, width, block);
     }
 #endif
     for (u32 k = 0; k < kB; ++k) {
@@ -660,7 +792,9 @@ void DispCopyBlockRow(const DispCopyJob& j, u32 i, u32 y, u32* scratch) {
   u8* const out[4] = {j.Out(i), j.Out(i + 1), j.Out(i + 2), j.Out(i + 3)};
   u32 done = 0;
 #if defined(GX_X86_VECTORS)
-  done = ConvertBlockRowAvx512(efb, j.src.left, y, j.width, out, fold ? &j.spec : nullptr);
+  const ClearSpec* spec = fold ? &j.spec : nullptr;
+  done = HostGXRasterAvx512() ? ConvertBlockRowAvx512(efb, j.src.left, y, j.width, out, spec)
+                              : ConvertBlockRowAvx2(efb, j.src.left, y, j.width, out, spec);
 #endif
   for (u32 k = 0; k < GXEfb::kBlock && done < j.width; ++k) {
     GXEfb::ReadLine(efb.ColorPlane(), j.src.left + done, y + k, j.width - done, scratch);
@@ -681,8 +815,10 @@ void DispCopyFilteredBlockRow(const DispCopyJob& j, u32 i, u32 y, LineReader& li
   u32 done = 0;
 #if defined(GX_X86_VECTORS)
   const FilterTaps weights = Taps(*j.s, j.src, nullptr, y);
-  done = ConvertFilteredBlockRowAvx512(j.s->efb.ColorPlane(), j.src.left, y, j.width, y > j.src.top,
-                                       y + GXEfb::kBlock < j.src.top + j.src.height, weights, out);
+  const bool above = y > j.src.top, below = y + GXEfb::kBlock < j.src.top + j.src.height;
+  done = HostGXRasterAvx512()
+             ? ConvertFilteredBlockRowAvx512(j.s->efb.ColorPlane(), j.src.left, y, j.width, above, below, weights, out)
+             : ConvertFilteredBlockRowAvx2(j.s->efb.ColorPlane(), j.src.left, y, j.width, above, below, weights, out);
 #endif
   for (u32 k = 0; k < GXEfb::kBlock && done < j.width; ++k) {
     const FilterTaps taps = Taps(*j.s, j.src, &lines, y + k);
@@ -705,7 +841,7 @@ void DispCopyBand(void* context, u32 band) {
   // Rows of blocks read whole where the lines and columns allow.
   bool blockRows = j.oneToOne && j.src.left % GXEfb::kBlock == 0;
 #if defined(GX_X86_VECTORS)
-  blockRows = blockRows && HostGXRasterAvx512();
+  blockRows = blockRows && HostGXRasterAvx2();
 #else
   blockRows = false;
 #endif

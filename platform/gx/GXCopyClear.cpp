@@ -23,52 +23,16 @@ ClearSpec MakeClearSpec(const GXGpuState& s, const GXRect& r) {
 
 namespace {
 
-#if defined(GX_X86_VECTORS)
-// Fills n values with AVX2's 32-byte stores; returns the values filled, a
-// multiple of 8.
-[[gnu::target("avx2")]] u32 FillAvx2(u32* __restrict p, u32 n, u32 value) {
-  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-  u32 i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
-  return i;
-}
-
-// Keeps the `keep` bits of n values and sets the `set` bits, eight at a
-// time with AVX2; returns the values done, a multiple of 8.
-[[gnu::target("avx2")]] u32 MaskAvx2(u32* __restrict p, u32 n, u32 keep, u32 set) {
-  const __m256i k = _mm256_set1_epi32(static_cast<int>(keep)), s = _mm256_set1_epi32(static_cast<int>(set));
-  u32 i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i* at = reinterpret_cast<__m256i*>(p + i);
-    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), k), s));
-  }
-  return i;
-}
-#endif
-
-// std::fill of n values, the widest way the processor has.
-void Fill(u32* __restrict p, u32 n, u32 value) {
-  u32 i = 0;
-#if defined(GX_X86_VECTORS)
-  if (HostGXRasterAvx2()) i = FillAvx2(p, n, value);
-#endif
-  std::fill(p + i, p + n, value);
-}
-
 // Clears the n values of the planes from `at` on, one run of memory.
 void ClearRun(GXEfb& efb, const ClearSpec& c, std::size_t at, u32 n) {
   u32* __restrict color = efb.ColorPlane() + at;
   if (c.mask == 0xFFFFFFFFu) {
-    Fill(color, n, c.color);
+    std::fill(color, color + n, c.color);
   } else if (c.mask != 0) {
     const u32 keep = ~c.mask, set = c.color & c.mask;
-    u32 x = 0;
-#if defined(GX_X86_VECTORS)
-    if (HostGXRasterAvx2()) x = MaskAvx2(color, n, keep, set);
-#endif
-    for (; x < n; ++x) color[x] = (color[x] & keep) | set;
+    for (u32 x = 0; x < n; ++x) color[x] = (color[x] & keep) | set;
   }
-  if (c.z) Fill(efb.DepthPlane() + at, n, c.depth);
+  if (c.z) std::fill(efb.DepthPlane() + at, efb.DepthPlane() + at + n, c.depth);
 }
 
 #if defined(GX_X86_VECTORS)
@@ -76,10 +40,10 @@ GX_AVX512_WARNINGS_OFF
 // Applies op(block, lanes) to the blocks of a row of blocks from `blocks`
 // (the block of column `left`) to the block of column right - 1: `lanes`
 // the pixels of columns [left, right) on the lines whose lanes are set in
-// `down` (0xFFFF: every pixel of the block).
+// `down` (0xFFFF: every pixel of the block). Inlined into each caller,
+// whose vector target it then takes.
 template <typename Op>
-[[GX_COPY_AVX512_TARGET, gnu::always_inline]] inline void EachBlock(u32* __restrict blocks, u32 down, u32 left,
-                                                                    u32 right, Op op) {
+[[gnu::always_inline]] inline void EachBlock(u32* __restrict blocks, u32 down, u32 left, u32 right, Op op) {
   constexpr u32 kB = GXEfb::kBlock;
   // A lane of each pixel of a block's columns.
   const auto across = [](u32 columns) { return columns * 0x1111u; };
@@ -121,14 +85,20 @@ struct MaskBlock {
   }
 };
 
+// The lanes of a block's pixels on the lines whose bits are set in `lines`
+// (line r of the block bit r).
+inline u32 LinesDown(u32 lines) {
+  return (lines & 1 ? 0x000Fu : 0u) | (lines & 2 ? 0x00F0u : 0u) | (lines & 4 ? 0x0F00u : 0u) |
+         (lines & 8 ? 0xF000u : 0u);
+}
+
 // Clears columns [left, right) of the lines of a row of blocks from line y
 // whose bits are set in `lines` (line y + r bit r), a block at a time
 // (through lane masks where it takes part of a block), with AVX-512:
 // colour first, then depth.
 [[GX_COPY_AVX512_TARGET]] void ClearBlockRowAvx512(GXEfb& efb, const ClearSpec& c, u32 y, u32 lines, u32 left,
                                                    u32 right) {
-  const u32 down =
-      (lines & 1 ? 0x000Fu : 0u) | (lines & 2 ? 0x00F0u : 0u) | (lines & 4 ? 0x0F00u : 0u) | (lines & 8 ? 0xF000u : 0u);
+  const u32 down = LinesDown(lines);
   const std::size_t at = GXEfb::Offset(left / GXEfb::kBlock * GXEfb::kBlock, y);
   if (c.mask == 0xFFFFFFFFu) {
     EachBlock(efb.ColorPlane() + at, down, left, right, FillBlock{_mm512_set1_epi32(static_cast<int>(c.color))});
@@ -140,6 +110,62 @@ struct MaskBlock {
   if (c.z) EachBlock(efb.DepthPlane() + at, down, left, right, FillBlock{_mm512_set1_epi32(static_cast<int>(c.depth))});
 }
 GX_AVX512_WARNINGS_ON
+
+// The eight-lane forms: a block is two 256-bit halves, lines 0-1 then 2-3.
+// Lanes 0-7 of `lanes` (those of one half) as an AVX2 lane mask.
+[[gnu::target("avx2")]] inline __m256i HalfMask(u32 lanes) {
+  const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(lanes & 0xFF)), bits), bits);
+}
+
+// Sets a block's pixels in `lanes` to `value` ...
+struct FillBlock8 {
+  __m256i value;
+  [[gnu::target("avx2")]] void operator()(u32* p, u32 lanes) const {
+    __m256i* half = reinterpret_cast<__m256i*>(p);
+    for (u32 h = 0; h < 2; ++h, ++half, lanes >>= 8) {
+      if ((lanes & 0xFF) == 0xFF) {
+        _mm256_store_si256(half, value);
+      } else if ((lanes & 0xFF) != 0) {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(half), HalfMask(lanes), value);
+      }
+    }
+  }
+};
+
+// ... or keeps their `keep` bits and sets their `set` bits.
+struct MaskBlock8 {
+  __m256i keep, set;
+  [[gnu::target("avx2")]] void operator()(u32* p, u32 lanes) const {
+    __m256i* half = reinterpret_cast<__m256i*>(p);
+    for (u32 h = 0; h < 2; ++h, ++half, lanes >>= 8) {
+      if ((lanes & 0xFF) == 0xFF) {
+        _mm256_store_si256(half, _mm256_or_si256(_mm256_and_si256(_mm256_load_si256(half), keep), set));
+      } else if ((lanes & 0xFF) != 0) {
+        int* at = reinterpret_cast<int*>(half);
+        const __m256i m = HalfMask(lanes);
+        _mm256_maskstore_epi32(at, m, _mm256_or_si256(_mm256_and_si256(_mm256_maskload_epi32(at, m), keep), set));
+      }
+    }
+  }
+};
+
+// ClearBlockRowAvx512 with AVX2, for a host that allows eight lanes but
+// not sixteen. Lines outside `lines` are never written (a neighbouring band
+// may be clearing them).
+[[gnu::target("avx2")]] void ClearBlockRowAvx2(GXEfb& efb, const ClearSpec& c, u32 y, u32 lines, u32 left, u32 right) {
+  const u32 down = LinesDown(lines);
+  const std::size_t at = GXEfb::Offset(left / GXEfb::kBlock * GXEfb::kBlock, y);
+  if (c.mask == 0xFFFFFFFFu) {
+    EachBlock(efb.ColorPlane() + at, down, left, right, FillBlock8{_mm256_set1_epi32(static_cast<int>(c.color))});
+  } else if (c.mask != 0) {
+    EachBlock(efb.ColorPlane() + at, down, left, right,
+              MaskBlock8{_mm256_set1_epi32(static_cast<int>(~c.mask)),
+                         _mm256_set1_epi32(static_cast<int>(c.color & c.mask))});
+  }
+  if (c.z)
+    EachBlock(efb.DepthPlane() + at, down, left, right, FillBlock8{_mm256_set1_epi32(static_cast<int>(c.depth))});
+}
 #endif
 
 // Clears the n (at most four) pixels from `at` on, which lie in one block.
@@ -162,19 +188,24 @@ void ClearLineColumns(GXEfb& efb, const ClearSpec& c, u32 y, u32 left, u32 right
 
 }  // namespace
 
-// Clears lines [top, end): with AVX-512 (where the host allows sixteen
-// lanes) each row of blocks the lines touch through lane masks; else a
-// whole row of blocks from its first whole block to its last as one run,
-// the rest line by line.
+// Clears lines [top, end): with AVX-512 or AVX2 (where the host allows
+// sixteen or eight lanes) each row of blocks the lines touch through lane
+// masks; else a whole row of blocks from its first whole block to its
+// last as one run, the rest line by line.
 void ClearLines(GXEfb& efb, const ClearSpec& c, u32 top, u32 end) {
   if (c.right <= c.left) return;
   constexpr u32 kB = GXEfb::kBlock;
 #if defined(GX_X86_VECTORS)
-  if (HostGXRasterAvx512()) {
+  if (HostGXRasterAvx2()) {
+    const bool widest = HostGXRasterAvx512();
     for (u32 y = top / kB * kB; y < end; y += kB) {
       u32 lines = 0;
       for (u32 k = 0; k < kB; ++k) lines |= (y + k >= top && y + k < end ? 1u : 0u) << k;
-      ClearBlockRowAvx512(efb, c, y, lines, c.left, c.right);
+      if (widest) {
+        ClearBlockRowAvx512(efb, c, y, lines, c.left, c.right);
+      } else {
+        ClearBlockRowAvx2(efb, c, y, lines, c.left, c.right);
+      }
     }
     return;
   }

@@ -21,8 +21,8 @@
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 #endif
 
-// Each copy goes four or sixteen pixels at a time (a display copy of plain
-// pixels thirty-two with AVX2) through the x86 vector units where it has
+// Each copy goes four, eight or sixteen pixels at a time (a display copy of
+// plain lines thirty-two with AVX2) through the x86 vector units where it has
 // them and the host allows them (HostGXSetRasterAvx2, HostGXSetRasterAvx512:
 // a host without AVX-512 is measured as it runs), and the rest of the line
 // (all of it without them) one pixel at a time: the same integer sums

@@ -311,6 +311,7 @@ TEST_F(GXCopyFrameTest, DisplayCopyConvertsEveryPairAsTheSinglePairConversion) {
       {0, 1, 18, 3, 18, 1.0f, wide},        {620, 525, 20, 3, 20, 1.0f, deflicker},
       {9, 4, 70, 5, 72, 1.0f, lopsided},    {4, 2, 57, 13, 60, 1.0f, nullptr},
       {8, 4, 45, 12, 48, 1.0f, lopsided},   {4, 3, 45, 14, 48, 1.0f, deflicker},
+      {12, 8, 6, 8, 8, 1.0f, nullptr},      {16, 0, 12, 9, 14, 1.0f, deflicker},
   };
   const u8 pattern[12][2] = {};
   u32 seed = 1;
@@ -342,14 +343,21 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
   // the vertical filter or the scaling reads lines of other bands; the
   // output is the same for one drawing thread or several, and the whole
   // rectangle is cleared, nothing else; likewise with sixteen, eight and
-  // four lanes (where the processor has them).
+  // four lanes (where the processor has them). Rectangles whose edges cut
+  // blocks clear parts of lines and of blocks.
   struct Case {
     f32 yScale;
     bool filter, alpha, color;
+    u16 left, top, width, height;
   };
-  const Case cases[] = {{1.0f, false, true, true}, {1.0f, true, false, true},  {1.5f, false, false, true},
-                        {0.75f, true, true, true}, {1.0f, false, false, true}, {1.0f, false, false, false},
-                        {1.0f, false, true, false}};
+  const Case cases[] = {
+      {1.0f, false, true, true, 4, 6, 601, 400},  {1.0f, true, false, true, 4, 6, 601, 400},
+      {1.5f, false, false, true, 4, 6, 601, 400}, {0.75f, true, true, true, 4, 6, 601, 400},
+      {1.0f, false, false, true, 4, 6, 601, 400}, {1.0f, false, false, false, 4, 6, 601, 400},
+      {1.0f, false, true, false, 4, 6, 601, 400}, {1.0f, false, true, true, 5, 3, 14, 9},
+      {1.0f, true, false, true, 10, 7, 1, 34},    {1.0f, false, true, true, 16, 4, 6, 37},
+      {1.0f, false, false, true, 7, 1, 12, 22},
+  };
   const u8 pattern[12][2] = {};
   const u8 filter[7] = {8, 8, 10, 12, 10, 8, 8};
   for (const Case& c : cases) {
@@ -363,7 +371,7 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
       GXSetColorUpdate(c.color);
       GXSetCopyFilter(GX_FALSE, pattern, c.filter ? GX_TRUE : GX_FALSE, filter);
       GXSetAlphaUpdate(c.alpha);
-      GXSetDispCopySrc(4, 6, 601, 400);
+      GXSetDispCopySrc(c.left, c.top, c.width, c.height);
       const u32 lines = GXSetDispCopyYScale(c.yScale);
       GXSetDispCopyDst(608, static_cast<u16>(lines));
       GXSetCopyClear(GXColor{1, 2, 3, 4}, 0x000777);
@@ -375,16 +383,17 @@ TEST_F(GXCopyFrameTest, ClearingCopyReadsTheFrameBeforeClearingWhateverTheThread
       const GXEfb before = Gpu().efb;
       GXCopyDisp(cleared.data(), GX_TRUE);
       HostGXWaitIdle();
-      const std::string what = std::string("scale ") + std::to_string(c.yScale) + (c.filter ? " filtered" : "") +
-                               (c.alpha ? "" : ", alpha kept") + (c.color ? "" : ", colour kept") + ", threads " +
-                               std::to_string(threads);
+      const std::string what = std::to_string(c.left) + "," + std::to_string(c.top) + " " + std::to_string(c.width) +
+                               "x" + std::to_string(c.height) + " scale " + std::to_string(c.yScale) +
+                               (c.filter ? " filtered" : "") + (c.alpha ? "" : ", alpha kept") +
+                               (c.color ? "" : ", colour kept") + ", threads " + std::to_string(threads);
       EXPECT_TRUE(kept == cleared) << what;
       if (first.empty()) first = kept;
       EXPECT_TRUE(kept == first) << what;
       u32 wrong = 0;
       for (u32 y = 0; y < GXEfb::kHeight; ++y) {
         for (u32 x = 0; x < GXEfb::kWidth; ++x) {
-          const bool inside = x >= 4 && x < 605 && y >= 6 && y < 406;
+          const bool inside = x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
           const GXEfb& efb = Gpu().efb;
           const u32 alpha = c.alpha ? 0x04000000u : before.Color(x, y) & 0xFF000000u;
           const u32 rgb = c.color ? GXPackRGBA(1, 2, 3, 0) : before.Color(x, y) & 0xFFFFFFu;
@@ -408,36 +417,43 @@ TEST_F(GXCopyFrameTest, TextureCopyMatchesTexelByTexelTiling) {
       {2, 4, 18, 18, 16, 16, true},      {630, 520, 30, 20, 8, 8, false},
   };
   u32 seed = 50;
-  for (const Case& c : cases) {
-    FillEfb(seed++);
-    const u32 tilesAcross = (c.dstWidth + 3u) / 4, tilesDown = (c.dstHeight + 3u) / 4;
-    std::vector<u8> tex(std::size_t(tilesAcross) * tilesDown * 64, 0xEE), expected(tex);
-    GXSetTexCopySrc(c.left, c.top, c.width, c.height);
-    GXSetTexCopyDst(c.dstWidth, c.dstHeight, GX_TF_RGBA8, c.mipmap);
-    GXCopyTex(tex.data(), GX_FALSE);
-    HostGXWaitIdle();
-    const u32 step = c.mipmap ? 2 : 1;
-    const u32 srcWidth = std::min<u32>(c.width, GXEfb::kWidth - c.left);
-    const u32 srcHeight = std::min<u32>(c.height, GXEfb::kHeight - c.top);
-    const GXEfb& efb = Gpu().efb;
-    for (u32 y = 0; y < std::min<u32>(c.dstHeight, srcHeight / step); ++y) {
-      for (u32 x = 0; x < std::min<u32>(c.dstWidth, srcWidth / step); ++x) {
-        const u32 sx = c.left + x * step, sy = c.top + y * step;
-        u32 channels[4];
-        for (u32 k = 0; k < 4; ++k) {
-          u32 sum = 0;
-          for (u32 i = 0; i < step * step; ++i) sum += (efb.ReadColor(sx + i % step, sy + i / step) >> (8 * k)) & 0xFF;
-          channels[k] = step == 1 ? sum : (sum + 2) / 4;
+  // With sixteen, eight and four lanes (as far as the processor has them).
+  for (const u32 lanes : {16u, 8u, 4u}) {
+    HostGXSetRasterAvx2(lanes >= 8);
+    HostGXSetRasterAvx512(lanes >= 16);
+    for (const Case& c : cases) {
+      FillEfb(seed++);
+      const u32 tilesAcross = (c.dstWidth + 3u) / 4, tilesDown = (c.dstHeight + 3u) / 4;
+      std::vector<u8> tex(std::size_t(tilesAcross) * tilesDown * 64, 0xEE), expected(tex);
+      GXSetTexCopySrc(c.left, c.top, c.width, c.height);
+      GXSetTexCopyDst(c.dstWidth, c.dstHeight, GX_TF_RGBA8, c.mipmap);
+      GXCopyTex(tex.data(), GX_FALSE);
+      HostGXWaitIdle();
+      const u32 step = c.mipmap ? 2 : 1;
+      const u32 srcWidth = std::min<u32>(c.width, GXEfb::kWidth - c.left);
+      const u32 srcHeight = std::min<u32>(c.height, GXEfb::kHeight - c.top);
+      const GXEfb& efb = Gpu().efb;
+      for (u32 y = 0; y < std::min<u32>(c.dstHeight, srcHeight / step); ++y) {
+        for (u32 x = 0; x < std::min<u32>(c.dstWidth, srcWidth / step); ++x) {
+          const u32 sx = c.left + x * step, sy = c.top + y * step;
+          u32 channels[4];
+          for (u32 k = 0; k < 4; ++k) {
+            u32 sum = 0;
+            for (u32 i = 0; i < step * step; ++i)
+              sum += (efb.ReadColor(sx + i % step, sy + i / step) >> (8 * k)) & 0xFF;
+            channels[k] = step == 1 ? sum : (sum + 2) / 4;
+          }
+          u8* ar = &expected[GXRgba8ArOffset(x, y, c.dstWidth)];
+          ar[0] = static_cast<u8>(channels[3]);
+          ar[1] = static_cast<u8>(channels[0]);
+          ar[32] = static_cast<u8>(channels[1]);
+          ar[33] = static_cast<u8>(channels[2]);
         }
-        u8* ar = &expected[GXRgba8ArOffset(x, y, c.dstWidth)];
-        ar[0] = static_cast<u8>(channels[3]);
-        ar[1] = static_cast<u8>(channels[0]);
-        ar[32] = static_cast<u8>(channels[1]);
-        ar[33] = static_cast<u8>(channels[2]);
       }
+      EXPECT_TRUE(tex == expected) << c.left << "," << c.top << " " << c.width << "x" << c.height << " into "
+                                   << c.dstWidth << "x" << c.dstHeight << (c.mipmap ? " mipmapped" : "") << ", at most "
+                                   << lanes << " lanes";
     }
-    EXPECT_TRUE(tex == expected) << c.left << "," << c.top << " " << c.width << "x" << c.height << " into "
-                                 << c.dstWidth << "x" << c.dstHeight << (c.mipmap ? " mipmapped" : "");
   }
 }
 
