@@ -5,6 +5,9 @@
 //   GXVertexUnitLanes.cpp     processing decoded vertices: transformed,
 //                             lit and prepared four side by side, or
 //                             eight with AVX2, sixteen with AVX-512
+//   GXVertexUnitWide.inc      the eight- and sixteen-lane processing,
+//                             compiled for each width by
+//                             GXVertexUnitLanes.cpp
 //   GXVertexUnitLighting.cpp  colour channel 0: per-vertex lighting, one
 //                             vertex at a time or four side by side, and
 //                             the light plans
