@@ -516,10 +516,10 @@ void ProcessRunVertices(const VertexJob& job, u32 begin, u32 end) {
   Scratch& w = Work();
   const u32 size = job.size;
   VertexIn in[16];
-  // Sixteen vertices read straight from their streams leave the decoding
-  // buffers unread.
+  // Eight or sixteen vertices read straight from their streams leave the
+  // decoding buffers unread.
   const u32 buffers =
-      job.wide != nullptr && job.wide->direct ? 0 : std::min(job.wide != nullptr ? 16u : 4u, end - begin);
+      job.wide != nullptr && job.wide->direct ? 0 : std::min(job.wide != nullptr ? job.wideLanes : 4u, end - begin);
   for (u32 i = 0; i < buffers; ++i) in[i] = job.decode->defaults;
   if (!job.cached) {
     for (u32 i = begin; i < end; ++i) job.order[i] = i;
@@ -672,11 +672,12 @@ struct Plans {
   TransformLanes transform;
 };
 
-// The decode plan and the sixteen-lane read plan of the processor's last
-// primitive, with what they were made from: primitive after primitive
-// mostly shares its vertex layout, and a new mesh changes only the arrays'
-// bases (and the current matrix), which are written into the plans as they
-// stand. The plans are made anew whenever any other input differs.
+// The decode plan and the wide read plan (eight or sixteen lanes read it
+// alike) of the processor's last primitive, with what they were made from:
+// primitive after primitive mostly shares its vertex layout, and a new mesh
+// changes only the arrays' bases (and the current matrix), which are
+// written into the plans as they stand. The plans are made anew whenever
+// any other input differs.
 struct DecodeKeySlot {
   u8 attr, type;         // the layout's slot
   u8 count, comp, frac;  // the attribute's format
@@ -785,7 +786,7 @@ void KeepPlan(const DecodePlan& from, DecodePlan& to) {
 }
 
 #if defined(GX_X86_VECTORS)
-// What the runs read of the sixteen-lane read plan: the streams and words
+// What the runs read of the wide read plan: the streams and words
 // of the attributes or those of the decoded vertices.
 void KeepPlan(const WideDecode& from, WideDecode& to) {
   to.direct = from.direct;
@@ -894,11 +895,15 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
   }
   const TransformLanes* lanes4 = nullptr;
   const WideDecode* wide = nullptr;
+  u32 wideLanes = 0;
 #if defined(GX_X86_VECTORS)
   if (!decode->matrixIndex && plan.light.mode != GXLightPlan::Mode::kGeneral) {
     MakeTransformLanes(live, plan.transform);
     lanes4 = &plan.transform;
-    if ((plan.tex.mask == 0 || plan.tex.passThrough || plan.tex.simple) && HostGXRasterAvx512()) {
+    // Eight at a time where the raster shades eight pixels at a time,
+    // sixteen where it shades sixteen.
+    if ((plan.tex.mask == 0 || plan.tex.passThrough || plan.tex.simple) && HostGXRasterAvx2()) {
+      wideLanes = HostGXRasterAvx512() ? 16 : 8;
       if (!memo.wideMade) {
         MakeWideDecode(memo.decode, layout.size, memo.wide);
         memo.wideMade = true;
@@ -932,7 +937,8 @@ void DrawPrimitive(const GXVertexUnitState& live, u8 opcode, u16 count, const La
                 align != 0 ? align : 1,
                 setupRuns,
                 lanes4,
-                wide};
+                wide,
+                wideLanes};
   for (u32 b = 0; b < 16 && b < layout.size; ++b) job.keyMask[b / 8] |= u64{0xFF} << (8 * (b % 8));
   for (u32 i = 0; i < layout.count; ++i) {
     if (layout.slots[i].attr != GX_VA_POS) continue;

@@ -4,7 +4,10 @@
 //                             primitive's vertices, primitives in
 //   GXVertexUnitLanes.cpp     processing decoded vertices: transformed,
 //                             lit and prepared four side by side, or
-//                             sixteen with AVX-512
+//                             eight with AVX2, sixteen with AVX-512
+//   GXVertexUnitWide.inc      the eight- and sixteen-lane processing,
+//                             compiled for each width by
+//                             GXVertexUnitLanes.cpp
 //   GXVertexUnitLighting.cpp  colour channel 0: per-vertex lighting, one
 //                             vertex at a time or four side by side, and
 //                             the light plans
@@ -83,11 +86,11 @@ inline bool PlainColor(u32 type) {
 // (GXVertexUnit.cpp).
 void DecodeVertex(const DecodePlan& plan, const u8* data, VertexIn& v);
 
-// ---- Sixteen vertices side by side: how they are read -------------------
-// Where the processor has AVX-512, vertices of the current matrix whose
-// colour channel 0 is unlit or lit side by side and whose texture
+// ---- Eight or sixteen vertices side by side: how they are read ----------
+// Where the processor has AVX2 (or AVX-512), vertices of the current matrix
+// whose colour channel 0 is unlit or lit side by side and whose texture
 // coordinates pass through or are of the simple form (TexRows) are
-// processed sixteen at a time: each lane does
+// processed eight (or sixteen) at a time: each lane does
 // what the four-lane path does for one vertex, the same single-precision
 // operations in the same order. The words they read of VertexIn (position,
 // normal, colour, texture coordinates) come from streams: each attribute's
@@ -128,7 +131,7 @@ struct WideDecode {
 };
 
 #if defined(GX_X86_VECTORS)
-// How the vertices of the plan are read sixteen at a time
+// How the vertices of the plan are read eight or sixteen at a time
 // (GXVertexUnitLanes.cpp).
 void MakeWideDecode(const DecodePlan& plan, u32 vertexSize, WideDecode& wide);
 #endif
@@ -277,14 +280,15 @@ struct VertexJob {
   // unlit or lit side by side: the terms to transform four at a time with.
   const TransformLanes* lanes4;
   // When those vertices' texture coordinates pass through or are of the
-  // simple form and the processor has AVX-512: how to read them sixteen at
-  // a time.
+  // simple form and the processor has AVX2: how to read them wideLanes at
+  // a time (eight, or sixteen with AVX-512).
   const WideDecode* wide;
+  u32 wideLanes;
 };
 
 // Vertices sources[k] (first + k without sources) of the primitive into
-// out[k], k < count, four at a time, or sixteen with job.wide; in: as many
-// decoding buffers (GXVertexUnitLanes.cpp).
+// out[k], k < count, four at a time, or job.wideLanes with job.wide; in: as
+// many decoding buffers (GXVertexUnitLanes.cpp).
 void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in, GXRasterVertex* out);
 
 #if defined(GX_X86_VECTORS)

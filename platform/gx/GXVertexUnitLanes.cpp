@@ -1,7 +1,8 @@
 // Processing a primitive's decoded vertices: transformed, lit, given their
 // texture coordinates and prepared for the rasteriser four side by side
-// (SSE2, or one at a time without the x86 vector units), or sixteen side by
-// side where the processor has AVX-512, and how those sixteen are read.
+// (SSE2, or one at a time without the x86 vector units), or eight or
+// sixteen side by side where the processor has AVX2 or AVX-512, and how
+// those are read.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -222,105 +223,119 @@ void SimpleTexCoords4(const TexPlan& plan, const VertexIn* in, u32 count, GXRast
     }
   }
 }
+
+// The streams (bits by index) whose words the eight or sixteen lanes use:
+// the position's, the colour's, the normal's when lit, and those of the
+// texture coordinates' sources.
+u32 UsedStreams(const WideWords& words, bool lit, const TexPlan& tex) {
+  u32 used = 0;
+  const auto use = [&used](const WideWord& w) { used |= w.stream < 0 ? 0 : 1u << w.stream; };
+  for (u32 k = 0; k < 3; ++k) {
+    use(words.pos[k]);
+    if (lit) use(words.nrm[k]);
+  }
+  use(words.color);
+  for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
+    const int i = __builtin_ctz(mask);
+    const TexRows& g = tex.rows[i];
+    if (tex.simple && g.source == TexRows::kNrm) {
+      for (u32 k = 0; k < 3; ++k) use(words.nrm[k]);
+    } else if (!tex.simple || g.source == TexRows::kTex) {
+      const u32 set = tex.simple ? g.set : tex.src[i];
+      use(words.tex[set][0]);
+      use(words.tex[set][1]);
+    }
+  }
+  return used;
+}
 #endif
 
 }  // namespace
 
 #if defined(GX_X86_VECTORS)
 // ---- Sixteen vertices side by side (AVX-512) ------------------------------
-// Every function here is for the AVX-512 processor only (GXTevHasAvx512).
+// Every function here is for the AVX-512 processor only (GXTevHasAvx512):
+// compiled for its instructions, those of GXVertexUnitWide.inc included.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
+#endif
 GX_AVX512_WARNINGS_OFF
 namespace lanes16 {
 namespace {
 
 using F = __m512;
 using I = __m512i;
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Set(f32 v) { return _mm512_set1_ps(v); }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Add(F a, F b) { return _mm512_add_ps(a, b); }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Div(F a, F b) { return _mm512_div_ps(a, b); }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Neg(F a) { return _mm512_xor_ps(a, Set(-0.0f)); }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Dot3(F ax, F ay, F az, F bx, F by, F bz) {
-  return Add(Add(Mul(ax, bx), Mul(ay, by)), Mul(az, bz));
-}
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline __mmask16 Less(F a, F b) {
-  return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ);
-}
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline __mmask16 Greater(F a, F b) {
-  return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
-}
+using M = __mmask16;
+constexpr u32 kLanes = 16;
+[[gnu::always_inline]] inline F Set(f32 v) { return _mm512_set1_ps(v); }
+[[gnu::always_inline]] inline I SetI(s32 v) { return _mm512_set1_epi32(v); }
+[[gnu::always_inline]] inline F Add(F a, F b) { return _mm512_add_ps(a, b); }
+[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
+[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
+[[gnu::always_inline]] inline F Div(F a, F b) { return _mm512_div_ps(a, b); }
+[[gnu::always_inline]] inline F Min(F a, F b) { return _mm512_min_ps(a, b); }
+[[gnu::always_inline]] inline F Max(F a, F b) { return _mm512_max_ps(a, b); }
+[[gnu::always_inline]] inline F Sqrt(F a) { return _mm512_sqrt_ps(a); }
+[[gnu::always_inline]] inline F Xor(F a, F b) { return _mm512_xor_ps(a, b); }
+[[gnu::always_inline]] inline F Abs(F a) { return _mm512_abs_ps(a); }
+[[gnu::always_inline]] inline I Bits(F v) { return _mm512_castps_si512(v); }
+[[gnu::always_inline]] inline F Floats(I v) { return _mm512_castsi512_ps(v); }
+[[gnu::always_inline]] inline I Truncate(F v) { return _mm512_cvttps_epi32(v); }
+[[gnu::always_inline]] inline F ToFloats(I v) { return _mm512_cvtepi32_ps(v); }
+[[gnu::always_inline]] inline I AddI(I a, I b) { return _mm512_add_epi32(a, b); }
+[[gnu::always_inline]] inline I MulI(I a, I b) { return _mm512_mullo_epi32(a, b); }
+[[gnu::always_inline]] inline I AndI(I a, I b) { return _mm512_and_si512(a, b); }
+[[gnu::always_inline]] inline I OrI(I a, I b) { return _mm512_or_si512(a, b); }
+[[gnu::always_inline]] inline I ShiftRight(I a, u32 bits) { return _mm512_srli_epi32(a, bits); }
+[[gnu::always_inline]] inline I ShiftLeft(I a, u32 bits) { return _mm512_slli_epi32(a, bits); }
+[[gnu::always_inline]] inline M Less(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+[[gnu::always_inline]] inline M LessEqual(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
+[[gnu::always_inline]] inline M Greater(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+[[gnu::always_inline]] inline M GreaterEqual(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+[[gnu::always_inline]] inline M Equal(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+[[gnu::always_inline]] inline M EqualI(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b); }
+[[gnu::always_inline]] inline M And(M a, M b) { return a & b; }
+// Select: b in the lanes of m, a in the others; Keep: a in the lanes of m,
+// zero in the others.
+[[gnu::always_inline]] inline F Select(M m, F a, F b) { return _mm512_mask_blend_ps(m, a, b); }
+[[gnu::always_inline]] inline I SelectI(M m, I a, I b) { return _mm512_mask_blend_epi32(m, a, b); }
+[[gnu::always_inline]] inline F Keep(M m, F a) { return _mm512_maskz_mov_ps(m, a); }
+[[gnu::always_inline]] inline I KeepI(M m, I a) { return _mm512_maskz_mov_epi32(m, a); }
 
-// Sixteen vertices by component: lane j is vertex j.
-struct Vertices16 {
-  F px, py, pz, nx, ny, nz;
-};
-
-// Factors of LitColors4 for sixteen vertices.
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F Factors(const GXLightPlan& plan, const GXLightObj& l,
-                                                              const Vertices16& v) {
-  const F zero = _mm512_setzero_ps(), one = Set(1.0f);
-  F lx = Sub(Set(l.px), v.px), ly = Sub(Set(l.py), v.py), lz = Sub(Set(l.pz), v.pz);
-  const F d2 = Dot3(lx, ly, lz, lx, ly, lz);
-  const F d = _mm512_sqrt_ps(d2);
-  const __mmask16 away = Greater(d, zero);
-  const F inv = Div(one, d);
-  lx = _mm512_mask_mul_ps(lx, away, lx, inv);
-  ly = _mm512_mask_mul_ps(ly, away, ly, inv);
-  lz = _mm512_mask_mul_ps(lz, away, lz, inv);
-  F diffuse = one;
-  if (plan.diffuse) {
-    diffuse = Dot3(v.nx, v.ny, v.nz, lx, ly, lz);
-    if (plan.clamp) diffuse = _mm512_max_ps(zero, diffuse);  // diffuse < 0 ? 0 : diffuse
-  }
-  F atten = one;
-  if (plan.spot) {
-    const F cosine = Neg(Dot3(lx, ly, lz, Set(l.dx), Set(l.dy), Set(l.dz)));
-    const F angular =
-        _mm512_max_ps(Add(Add(Set(l.a0), Mul(Set(l.a1), cosine)), Mul(Mul(Set(l.a2), cosine), cosine)), zero);
-    const F distance = Add(Add(Set(l.k0), Mul(Set(l.k1), d)), Mul(Set(l.k2), d2));
-    atten = Div(angular, distance);
-    atten = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(atten, atten, _CMP_EQ_OQ), atten);  // 0 / 0 gives 0
-  }
-  return Mul(Mul(diffuse, atten), Set(1.0f / 255.0f));
+// The lanes' numbers; the first n lanes.
+[[gnu::always_inline]] inline I LaneNumbers() {
+  return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
-
-// ToBytes of each lane.
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I ToBytes(F v) {
-  const I bytes = _mm512_cvttps_epi32(Add(v, Set(0.5f)));
-  const I full = _mm512_mask_mov_epi32(bytes, _mm512_cmp_ps_mask(v, Set(255.0f), _CMP_GE_OQ), _mm512_set1_epi32(255));
-  return _mm512_maskz_mov_epi32(Greater(v, _mm512_setzero_ps()), full);
+[[gnu::always_inline]] inline M FirstLanes(u32 n) { return static_cast<M>((1u << n) - 1); }
+// sources[j] (first + j without sources) in lane j of the valid lanes, the
+// others repeating lane 0.
+[[gnu::always_inline]] inline I LaneVertices(const u32* sources, u32 first, M valid) {
+  const I v = sources != nullptr ? _mm512_maskz_loadu_epi32(valid, sources)
+                                 : _mm512_add_epi32(SetI(static_cast<s32>(first)), LaneNumbers());
+  return _mm512_mask_blend_epi32(valid, _mm512_permutexvar_epi32(_mm512_setzero_si512(), v), v);
 }
-
-// The packed colours' components (r in the lowest byte) as floats.
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void Components(I packed, F out[4]) {
-  for (int c = 0; c < 4; ++c)
-    out[c] = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(packed, 8 * c), _mm512_set1_epi32(0xFF)));
+// The four bytes at each lane's offset from base.
+[[gnu::always_inline]] inline I Gather(const u8* base, I offsets) { return _mm512_i32gather_epi32(offsets, base, 1); }
+[[gnu::always_inline]] inline void StoreLanes(u32* at, I v) { _mm512_store_si512(at, v); }
+[[gnu::always_inline]] inline u32 FirstLane(I v) {
+  return static_cast<u32>(_mm_cvtsi128_si32(_mm512_castsi512_si128(v)));
 }
-
-// LitColors4 for sixteen vertices: the colours' components as floats.
-[[GX_TEV_AVX512_TARGET]] void LitColors(const GXLightPlan& plan, const Vertices16& v, I packed, F out[4]) {
-  const F zero = _mm512_setzero_ps(), one = Set(1.0f);
-  F vc[4];
-  Components(packed, vc);
-  F sum[4];
-  for (int c = 0; c < 4; ++c) sum[c] = plan.ambFromVtx[c] ? Mul(vc[c], Set(1.0f / 255.0f)) : Set(plan.ambReg[c]);
-  for (u32 l = 0; l < plan.count; ++l) {
-    const F f = Factors(plan, plan.lights[l], v);
-    for (int c = 0; c < 4; ++c) sum[c] = Add(sum[c], Mul(Set(plan.color[l][c]), f));
-  }
-  for (int c = 0; c < 4; ++c) {
-    const F t = _mm512_min_ps(one, _mm512_max_ps(zero, sum[c]));
-    const F mat = plan.matFromVtx[c] ? vc[c] : Set(plan.matReg[c]);
-    out[c] = _mm512_cvtepi32_ps(ToBytes(Mul(mat, t)));
-  }
+[[gnu::always_inline]] inline bool AllEqual(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF; }
+// Each word's bytes reversed.
+[[gnu::always_inline]] inline I ReverseBytes(I v) {
+  return _mm512_shuffle_epi8(
+      v, _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)));
 }
 
 // Four consecutive words of the processed vertices (GXRasterVertex) from
 // the byte offset on, the lanes' values of each word in a, b, c and d, into
-// the records of the first n lanes (keep: the words written).
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset,
-                                                                    __mmask8 keep, I a, I b, I c, I d) {
+// the records of the first n lanes (the first `words` of them written).
+[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, u32 words, I a, I b, I c,
+                                              I d) {
+  const __mmask8 keep = static_cast<__mmask8>((1u << words) - 1);
   const I t0 = _mm512_unpacklo_epi32(a, b), t1 = _mm512_unpackhi_epi32(a, b);
   const I t2 = _mm512_unpacklo_epi32(c, d), t3 = _mm512_unpackhi_epi32(c, d);
   // In 128-bit lane L of v[m]: the words of vertex 4L + m.
@@ -328,21 +343,17 @@ struct Vertices16 {
                   _mm512_unpackhi_epi64(t1, t3)};
   u8* const at = reinterpret_cast<u8*>(out) + offset;
   for (u32 m = 0; m < 4; ++m) {
-    const __m128i words[4] = {_mm512_castsi512_si128(v[m]), _mm512_extracti32x4_epi32(v[m], 1),
-                              _mm512_extracti32x4_epi32(v[m], 2), _mm512_extracti32x4_epi32(v[m], 3)};
+    const __m128i w[4] = {_mm512_castsi512_si128(v[m]), _mm512_extracti32x4_epi32(v[m], 1),
+                          _mm512_extracti32x4_epi32(v[m], 2), _mm512_extracti32x4_epi32(v[m], 3)};
     for (u32 l = 0; l < 4; ++l) {
-      if (4 * l + m < n) _mm_mask_storeu_epi32(at + sizeof(GXRasterVertex) * (4 * l + m), keep, words[l]);
+      if (4 * l + m < n) _mm_mask_storeu_epi32(at + sizeof(GXRasterVertex) * (4 * l + m), keep, w[l]);
     }
   }
 }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset,
-                                                                    __mmask8 keep, F a, F b, F c, F d) {
-  StoreWords(out, n, offset, keep, _mm512_castps_si512(a), _mm512_castps_si512(b), _mm512_castps_si512(c),
-             _mm512_castps_si512(d));
-}
-// Eight consecutive words likewise (keep: the words written).
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset,
-                                                                    __mmask8 keep, const I (&r)[8]) {
+// Eight consecutive words likewise (the first `words` written).
+[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, u32 words,
+                                              const I (&r)[8]) {
+  const __mmask8 keep = static_cast<__mmask8>((1u << words) - 1);
   I v[2][4];
   for (int h = 0; h < 2; ++h) {
     const I t0 = _mm512_unpacklo_epi32(r[4 * h], r[4 * h + 1]), t1 = _mm512_unpackhi_epi32(r[4 * h], r[4 * h + 1]);
@@ -359,33 +370,17 @@ struct Vertices16 {
   for (u32 m = 0; m < 4; ++m) {
     const I a = _mm512_permutex2var_epi64(v[0][m], first, v[1][m]);
     const I b = _mm512_permutex2var_epi64(v[0][m], second, v[1][m]);
-    const __m256i words[4] = {_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1), _mm512_castsi512_si256(b),
-                              _mm512_extracti64x4_epi64(b, 1)};
+    const __m256i w[4] = {_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1), _mm512_castsi512_si256(b),
+                          _mm512_extracti64x4_epi64(b, 1)};
     for (u32 l = 0; l < 4; ++l) {
-      if (4 * l + m < n) _mm256_mask_storeu_epi32(at + sizeof(GXRasterVertex) * (4 * l + m), keep, words[l]);
+      if (4 * l + m < n) _mm256_mask_storeu_epi32(at + sizeof(GXRasterVertex) * (4 * l + m), keep, w[l]);
     }
   }
 }
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I Bits(F v) { return _mm512_castps_si512(v); }
-// The position in sub-pixel steps (sub a pixel), rounded half away from zero.
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I Snap(F v, f32 sub) {
-  const F scaled = Mul(v, Set(sub));
-  const F half =
-      _mm512_mask_blend_ps(_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ), Set(-0.5f), Set(0.5f));
-  return _mm512_cvttps_epi32(Add(scaled, half));
-}
-using Screen = GXRasterVertex::Screen;
-constexpr std::size_t kScreen = offsetof(GXRasterVertex, screen);
-static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, clipCodes) + 4 &&
-                  kScreen == offsetof(GXRasterVertex, onScreen) + 4 && offsetof(Screen, y) == offsetof(Screen, x) + 4 &&
-                  offsetof(Screen, fx) == offsetof(Screen, y) + 4 && offsetof(Screen, fy) == offsetof(Screen, fx) + 4 &&
-                  offsetof(Screen, attr) == offsetof(Screen, fy) + 4,
-              "the clip codes, onScreen (alone in its word) and the screen position, one word after the other");
 
 // The first `words` words (1 to 3) of each lane's element (at its offset
 // from base), by word.
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void LoadWords(const u8* base, const u32* offset, u32 words,
-                                                                   I out[3]) {
+[[gnu::always_inline]] inline void LoadWords(const u8* base, const u32* offset, u32 words, I out[3]) {
   const __mmask8 mask = static_cast<__mmask8>((1u << words) - 1);
   // q[a]: the elements of lanes a, 4 + a, 8 + a and 12 + a, one in each
   // 128-bit lane; then four by four transposed within the 128-bit lanes.
@@ -409,7 +404,7 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
 // LoadWords for sixteen elements one after the other from `at` on, `step`
 // words apart (at most 3; meshes often list their vertices in the order
 // they are first used).
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void LoadRun(const u8* at, u32 step, u32 words, I out[3]) {
+[[gnu::always_inline]] inline void LoadRun(const u8* at, u32 step, u32 words, I out[3]) {
   // The words they span, in at most three registers.
   const u32 span = 15 * step + words;
   I z[3];
@@ -417,230 +412,19 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
     const u32 in = span > 16 * r ? std::min(span - 16 * r, 16u) : 0;
     z[r] = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << in) - 1), at + 64 * r);
   }
-  const I lane = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                    _mm512_set1_epi32(static_cast<s32>(step)));
+  const I lane = _mm512_mullo_epi32(LaneNumbers(), SetI(static_cast<s32>(step)));
   for (u32 c = 0; c < words; ++c) {
-    const I word = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<s32>(c)));
+    const I word = _mm512_add_epi32(lane, SetI(static_cast<s32>(c)));
     const I low = _mm512_permutex2var_epi32(z[0], word, z[1]), high = _mm512_permutexvar_epi32(word, z[2]);
-    out[c] = _mm512_mask_blend_epi32(_mm512_cmpge_epu32_mask(word, _mm512_set1_epi32(32)), low, high);
+    out[c] = _mm512_mask_blend_epi32(_mm512_cmpge_epu32_mask(word, SetI(32)), low, high);
   }
 }
 
-// SimpleTexCoords4's coordinate of the form g for sixteen vertices, from
-// their source by component (z = 1 for a coordinate set): s, t and q.
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline void SimpleTexCoord(const TexRows& g, F x, F y, F z, F out[3]) {
-  out[0] = x;
-  out[1] = y;
-  out[2] = g.q ? z : Set(1.0f);
-  if (!g.matrix) return;
-  for (int k = 0; k < (g.q ? 3 : 2); ++k) {
-    const f32* m = g.m[k];
-    const F mz = g.source == TexRows::kTex ? Set(m[2]) : Mul(Set(m[2]), z);
-    out[k] = Add(Add(Add(Mul(Set(m[0]), x), Mul(Set(m[1]), y)), mz), Set(m[3]));
-  }
-}
-
-// The word of each lane's vertex, from the streams' words.
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline I Read(const WideWord& w, const I (*streams)[3]) {
-  return w.stream < 0 ? _mm512_set1_epi32(static_cast<s32>(w.value)) : streams[w.stream][w.word];
-}
-[[gnu::always_inline, GX_TEV_AVX512_TARGET]] inline F ReadF(const WideWord& w, const I (*streams)[3]) {
-  return _mm512_castsi512_ps(Read(w, streams));
-}
-
-// ProcessVertices for sixteen vertices at a time (job.wide set); in:
-// sixteen decoding buffers.
-[[GX_TEV_AVX512_TARGET]] void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count,
-                                              VertexIn* in, GXRasterVertex* out) {
-  const WideDecode& wide = *job.wide;
-  const GXVertexUnitState& s = *job.s;
-  const GXLightPlan& plan = *job.light;
-  const TexPlan& tex = *job.tex;
-  const GXRasterScreenMap map = GXRasterVertexScreenMap(job.setupRuns);
-  // The raster divides the coordinates the vertices carry (else each
-  // vertex is prepared by the raster).
-  const bool screen = map.texMask == tex.mask;
-  const WideWords& words = wide.direct ? wide.words : wide.decoded;
-  const WideStream* const streams = wide.direct ? wide.stream : wide.decodedStream;
-  const f32(*m)[4] = s.posMtx[s.currentMtx];
-  const f32(*nm)[3] = s.nrmMtx[s.currentMtx];
-  const f32* p = s.projection.p;
-  const bool perspective = s.projection.type == GX_PERSPECTIVE;
-  const bool lit = plan.mode == GXLightPlan::Mode::kLit;
-  // The streams whose words are used.
-  u32 used = 0;
-  const auto use = [&used](const WideWord& w) { used |= w.stream < 0 ? 0 : 1u << w.stream; };
-  for (u32 k = 0; k < 3; ++k) {
-    use(words.pos[k]);
-    if (lit) use(words.nrm[k]);
-  }
-  use(words.color);
-  for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
-    const int i = __builtin_ctz(mask);
-    const TexRows& g = tex.rows[i];
-    if (tex.simple && g.source == TexRows::kNrm) {
-      for (u32 k = 0; k < 3; ++k) use(words.nrm[k]);
-    } else if (!tex.simple || g.source == TexRows::kTex) {
-      const u32 set = tex.simple ? g.set : tex.src[i];
-      use(words.tex[set][0]);
-      use(words.tex[set][1]);
-    }
-  }
-  const I kLane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (u32 k = 0; k < count; k += 16) {
-    const u32 n = std::min(16u, count - k);
-    // The vertices, the lanes past the count repeating the first.
-    const __mmask16 valid = static_cast<__mmask16>((1u << n) - 1);
-    I vertex = sources != nullptr ? _mm512_maskz_loadu_epi32(valid, sources + k)
-                                  : _mm512_add_epi32(_mm512_set1_epi32(static_cast<s32>(first + k)), kLane);
-    vertex = _mm512_mask_blend_epi32(valid, _mm512_permutexvar_epi32(_mm512_setzero_si512(), vertex), vertex);
-    const I own = _mm512_mullo_epi32(vertex, _mm512_set1_epi32(static_cast<s32>(job.size)));
-    I dwords[GX_NUM_ATTRS];
-    if (wide.direct) {
-      for (u32 i = 0; i < wide.dwords; ++i) dwords[i] = _mm512_i32gather_epi32(own, job.raw + wide.dword[i], 1);
-    } else {
-      alignas(64) u32 lanes[16];
-      _mm512_store_si512(lanes, vertex);
-      for (u32 j = 0; j < n; ++j)
-        DecodeVertex(*job.decode, job.raw + static_cast<std::size_t>(lanes[j]) * job.size, in[j]);
-    }
-    I read[GX_NUM_ATTRS][3];
-    for (u32 left = used; left != 0; left &= left - 1) {
-      const u32 i = static_cast<u32>(__builtin_ctz(left));
-      const WideStream& st = streams[i];
-      const u8* base;
-      I offsets;
-      if (st.indexBytes == 0) {
-        base = job.raw + st.offset;
-        offsets = own;
-      } else if (st.indexBytes == 3) {
-        base = reinterpret_cast<const u8*>(in) + st.offset;
-        offsets = _mm512_maskz_mov_epi32(valid, _mm512_mullo_epi32(kLane, _mm512_set1_epi32(sizeof(VertexIn))));
-      } else {
-        const I bytes = _mm512_srli_epi32(dwords[st.dword], st.shift);
-        const I low = _mm512_set1_epi32(0xFF);
-        // Two bytes: most significant first.
-        const I index = st.indexBytes == 1 ? _mm512_and_si512(bytes, low)
-                                           : _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(bytes, low), 8),
-                                                             _mm512_and_si512(_mm512_srli_epi32(bytes, 8), low));
-        base = st.base;
-        offsets = _mm512_mullo_epi32(index, _mm512_set1_epi32(static_cast<s32>(st.stride)));
-      }
-      const u32 stride = st.indexBytes == 0 ? job.size : st.indexBytes == 3 ? 0 : st.stride;
-      const u32 start = static_cast<u32>(_mm_cvtsi128_si32(_mm512_castsi512_si128(offsets)));
-      const I run = _mm512_add_epi32(_mm512_set1_epi32(static_cast<s32>(start)),
-                                     _mm512_mullo_epi32(kLane, _mm512_set1_epi32(static_cast<s32>(stride))));
-      if (stride % 4 == 0 && stride <= 12 && st.indexBytes != 3 && _mm512_cmpeq_epi32_mask(offsets, run) == 0xFFFF) {
-        LoadRun(base + start, stride / 4, st.words, read[i]);
-      } else {
-        alignas(64) u32 at[16];
-        _mm512_store_si512(at, offsets);
-        LoadWords(base, at, st.words, read[i]);
-      }
-      if (st.swap) {
-        const I reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
-        for (u32 c = 0; c < st.words; ++c) read[i][c] = _mm512_shuffle_epi8(read[i][c], reverse);
-      }
-    }
-    const F x = ReadF(words.pos[0], read), y = ReadF(words.pos[1], read), z = ReadF(words.pos[2], read);
-    Vertices16 v;
-    F* const eye[3] = {&v.px, &v.py, &v.pz};
-    for (int r = 0; r < 3; ++r)
-      *eye[r] = Add(Add(Add(Mul(Set(m[r][0]), x), Mul(Set(m[r][1]), y)), Mul(Set(m[r][2]), z)), Set(m[r][3]));
-    F cx, cy, cz = Add(Mul(Set(p[4]), v.pz), Set(p[5])), cw;
-    if (perspective) {
-      cx = Add(Mul(Set(p[0]), v.px), Mul(Set(p[1]), v.pz));
-      cy = Add(Mul(Set(p[2]), v.py), Mul(Set(p[3]), v.pz));
-      cw = Neg(v.pz);
-    } else {
-      cx = Add(Mul(Set(p[0]), v.px), Set(p[1]));
-      cy = Add(Mul(Set(p[2]), v.py), Set(p[3]));
-      cw = Set(1.0f);
-    }
-    const I packed = Read(words.color, read);
-    F color[4];
-    if (lit) {
-      const F nx = ReadF(words.nrm[0], read), ny = ReadF(words.nrm[1], read), nz = ReadF(words.nrm[2], read);
-      F* const normal[3] = {&v.nx, &v.ny, &v.nz};
-      for (int r = 0; r < 3; ++r)
-        *normal[r] = Add(Add(Mul(Set(nm[r][0]), nx), Mul(Set(nm[r][1]), ny)), Mul(Set(nm[r][2]), nz));
-      LitColors(plan, v, packed, color);
-    } else {
-      Components(packed, color);
-      for (int c = 0; c < 4; ++c)
-        if (!plan.matFromVtx[c]) color[c] = Set(plan.matReg[c]);
-    }
-    GXRasterVertex* const at = out + k;
-    static_assert(offsetof(GXRasterVertex, color) == offsetof(GXRasterVertex, x) + 16);
-    StoreWords(
-        at, n, offsetof(GXRasterVertex, x), 0xFF,
-        {Bits(cx), Bits(cy), Bits(cz), Bits(cw), Bits(color[0]), Bits(color[1]), Bits(color[2]), Bits(color[3])});
-    const F zero = _mm512_setzero_ps(), one = Set(1.0f);
-    F st[8][3];
-    for (u32 mask = tex.mask; mask != 0; mask &= mask - 1) {
-      const int i = __builtin_ctz(mask);
-      if (tex.simple) {
-        const TexRows& g = tex.rows[i];
-        const WideWord* source = g.source == TexRows::kTex   ? words.tex[g.set]
-                                 : g.source == TexRows::kPos ? words.pos
-                                                             : words.nrm;
-        const F sz = g.source == TexRows::kTex ? one : ReadF(source[2], read);
-        SimpleTexCoord(g, ReadF(source[0], read), ReadF(source[1], read), sz, st[i]);
-      } else {
-        st[i][0] = ReadF(words.tex[tex.src[i]][0], read);
-        st[i][1] = ReadF(words.tex[tex.src[i]][1], read);
-        st[i][2] = one;
-      }
-      StoreWords(at, n, offsetof(GXRasterVertex, tex) + sizeof(f32) * 3 * i, 0x7, st[i][0], st[i][1], st[i][2], zero);
-    }
-    if (screen) {
-      // GXRasterPrepareVertex: the clip codes, then the window position and
-      // the attributes over w, the position snapped.
-      const F gx = Mul(Set(map.guardX), cw), gy = Mul(Set(map.guardY), cw);
-      const __mmask16 planes[6] = {Less(Add(cz, cw), zero), Less(Neg(cz), zero),     Less(Sub(gx, cx), zero),
-                                   Less(Add(gx, cx), zero), Less(Sub(gy, cy), zero), Less(Add(gy, cy), zero)};
-      I codes = _mm512_setzero_si512();
-      for (int i = 0; i < 6; ++i) codes = _mm512_mask_or_epi32(codes, planes[i], codes, _mm512_set1_epi32(1 << i));
-      const F iw = Div(one, cw);
-      const F sx = Add(Mul(Mul(cx, iw), Set(map.sx)), Set(map.cx));
-      const F sy = Add(Mul(Mul(cy, iw), Set(map.sy)), Set(map.cy));
-      const F limit = Set(map.limit);
-      __mmask16 on = _mm512_cmpeq_epi32_mask(codes, _mm512_setzero_si512()) & Greater(cw, zero) &
-                     _mm512_cmp_ps_mask(_mm512_abs_ps(sx), limit, _CMP_LE_OQ) &
-                     _mm512_cmp_ps_mask(_mm512_abs_ps(sy), limit, _CMP_LE_OQ);
-      if (!map.drawable) on = 0;
-      const I on1 = _mm512_maskz_mov_epi32(on, _mm512_set1_epi32(1));
-      const F depth = Add(Mul(Mul(cz, iw), Set(map.zScale)), Set(map.zOffset));
-      StoreWords(at, n, offsetof(GXRasterVertex, clipCodes), 0xFF,
-                 {codes, on1, Bits(sx), Bits(sy), Snap(sx, map.sub), Snap(sy, map.sub), Bits(depth), Bits(iw)});
-      // The colour over w, then coordinate 0 over w where it is used.
-      u32 mask = map.texMask;
-      I rest[8] = {Bits(Mul(color[0], iw)), Bits(Mul(color[1], iw)), Bits(Mul(color[2], iw)), Bits(Mul(color[3], iw))};
-      static_assert(offsetof(Screen, tex) == offsetof(Screen, attr) + 24);
-      if ((mask & 1) != 0) {
-        rest[4] = Bits(Mul(st[0][0], iw));
-        rest[5] = Bits(Mul(st[0][1], iw));
-        rest[6] = Bits(Mul(st[0][2], iw));
-        rest[7] = _mm512_setzero_si512();
-        mask &= ~1u;
-      }
-      StoreWords(at, n, kScreen + offsetof(Screen, attr) + 8, (map.texMask & 1) != 0 ? 0x7F : 0x0F, rest);
-      for (; mask != 0; mask &= mask - 1) {
-        const int i = __builtin_ctz(mask);
-        StoreWords(at, n, kScreen + offsetof(Screen, tex) + sizeof(f32) * 3 * i, 0x7, Mul(st[i][0], iw),
-                   Mul(st[i][1], iw), Mul(st[i][2], iw), zero);
-      }
-    }
-    if (!screen) {
-      for (u32 j = 0; j < n; ++j) GXRasterPrepareVertex(out[k + j], job.setupRuns);
-    }
-  }
-}
+#include "platform/gx/GXVertexUnitWide.inc"
 
 // SimpleTexCoords4 for up to sixteen decoded vertices (the plan of the
 // simple form).
-[[GX_TEV_AVX512_TARGET]] void SimpleTexCoordsOf(const TexPlan& plan, const VertexIn* in, u32 count,
-                                                GXRasterVertex* out) {
+void SimpleTexCoordsOf(const TexPlan& plan, const VertexIn* in, u32 count, GXRasterVertex* out) {
   alignas(64) u32 at[16];
   for (u32 j = 0; j < 16; ++j) at[j] = static_cast<u32>(sizeof(VertexIn) * (j < count ? j : 0));
   const u8* const base = reinterpret_cast<const u8*>(in);
@@ -653,18 +437,26 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
     I set[3];
     if (g.source == TexRows::kTex) {
       LoadWords(base + offsetof(VertexIn, tex) + sizeof(f32) * 2 * g.set, at, 2, set);
-      set[2] = _mm512_castps_si512(Set(1.0f));
+      set[2] = Bits(Set(1.0f));
     }
     const I* v = g.source == TexRows::kTex ? set : g.source == TexRows::kPos ? pos : nrm;
     F stq[3];
-    SimpleTexCoord(g, _mm512_castsi512_ps(v[0]), _mm512_castsi512_ps(v[1]), _mm512_castsi512_ps(v[2]), stq);
-    StoreWords(out, count, offsetof(GXRasterVertex, tex) + sizeof(f32) * 3 * i, 0x7, stq[0], stq[1], stq[2],
-               _mm512_setzero_ps());
+    SimpleTexCoord(g, Floats(v[0]), Floats(v[1]), Floats(v[2]), stq);
+    StoreWords(out, count, offsetof(GXRasterVertex, tex) + sizeof(f32) * 3 * i, 3, stq[0], stq[1], stq[2], Set(0.0f));
   }
 }
 
 }  // namespace
+}  // namespace lanes16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
+// (Outside the target region, whose options would make this function
+// another version of the one declared.)
+namespace lanes16 {
 // GXLightPlanColors sixteen at a time (plan mode kLit).
 [[GX_TEV_AVX512_TARGET]] void LitColorsOf(const GXLightPlan& plan, const GXLitInput* in, u32 count, GXColor* out) {
   for (u32 k = 0; k < count; k += 16) {
@@ -676,8 +468,8 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
     LoadWords(base + offsetof(GXLitInput, pos), at, 3, pos);
     LoadWords(base + offsetof(GXLitInput, nrm), at, 3, nrm);
     LoadWords(base + offsetof(GXLitInput, vtxColor), at, 1, color);
-    const Vertices16 v = {_mm512_castsi512_ps(pos[0]), _mm512_castsi512_ps(pos[1]), _mm512_castsi512_ps(pos[2]),
-                          _mm512_castsi512_ps(nrm[0]), _mm512_castsi512_ps(nrm[1]), _mm512_castsi512_ps(nrm[2])};
+    const VertexLanes v = {Floats(pos[0]), Floats(pos[1]), Floats(pos[2]),
+                           Floats(nrm[0]), Floats(nrm[1]), Floats(nrm[2])};
     F lit[4];
     LitColors(plan, v, color[0], lit);
     I packed = _mm512_setzero_si512();
@@ -685,19 +477,218 @@ static_assert(offsetof(GXRasterVertex, onScreen) == offsetof(GXRasterVertex, cli
     _mm512_mask_storeu_epi32(out + k, static_cast<__mmask16>((1u << n) - 1), packed);
   }
 }
-
 }  // namespace lanes16
 GX_AVX512_WARNINGS_ON
+
+// ---- Eight vertices side by side (AVX2) -----------------------------------
+// Where the processor has AVX2 and AVX-512 is not in use, the vertices the
+// sixteen lanes would take are processed eight at a time. Every function
+// here is for the AVX2 processor only (HostGXRasterAvx2): compiled for its
+// instructions, those of GXVertexUnitWide.inc included.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace lanes8 {
+namespace {
+
+using F = __m256;
+using I = __m256i;
+using M = __m256i;  // all ones in the lanes of the mask
+constexpr u32 kLanes = 8;
+[[gnu::always_inline]] inline F Set(f32 v) { return _mm256_set1_ps(v); }
+[[gnu::always_inline]] inline I SetI(s32 v) { return _mm256_set1_epi32(v); }
+[[gnu::always_inline]] inline F Add(F a, F b) { return _mm256_add_ps(a, b); }
+[[gnu::always_inline]] inline F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+[[gnu::always_inline]] inline F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+[[gnu::always_inline]] inline F Div(F a, F b) { return _mm256_div_ps(a, b); }
+[[gnu::always_inline]] inline F Min(F a, F b) { return _mm256_min_ps(a, b); }
+[[gnu::always_inline]] inline F Max(F a, F b) { return _mm256_max_ps(a, b); }
+[[gnu::always_inline]] inline F Sqrt(F a) { return _mm256_sqrt_ps(a); }
+[[gnu::always_inline]] inline F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
+[[gnu::always_inline]] inline F Abs(F a) { return _mm256_and_ps(a, _mm256_castsi256_ps(SetI(0x7FFFFFFF))); }
+[[gnu::always_inline]] inline I Bits(F v) { return _mm256_castps_si256(v); }
+[[gnu::always_inline]] inline F Floats(I v) { return _mm256_castsi256_ps(v); }
+[[gnu::always_inline]] inline I Truncate(F v) { return _mm256_cvttps_epi32(v); }
+[[gnu::always_inline]] inline F ToFloats(I v) { return _mm256_cvtepi32_ps(v); }
+[[gnu::always_inline]] inline I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
+[[gnu::always_inline]] inline I MulI(I a, I b) { return _mm256_mullo_epi32(a, b); }
+[[gnu::always_inline]] inline I AndI(I a, I b) { return _mm256_and_si256(a, b); }
+[[gnu::always_inline]] inline I OrI(I a, I b) { return _mm256_or_si256(a, b); }
+[[gnu::always_inline]] inline I ShiftRight(I a, u32 bits) { return _mm256_srli_epi32(a, static_cast<int>(bits)); }
+[[gnu::always_inline]] inline I ShiftLeft(I a, u32 bits) { return _mm256_slli_epi32(a, static_cast<int>(bits)); }
+[[gnu::always_inline]] inline M Less(F a, F b) { return Bits(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+[[gnu::always_inline]] inline M LessEqual(F a, F b) { return Bits(_mm256_cmp_ps(a, b, _CMP_LE_OQ)); }
+[[gnu::always_inline]] inline M Greater(F a, F b) { return Bits(_mm256_cmp_ps(a, b, _CMP_GT_OQ)); }
+[[gnu::always_inline]] inline M GreaterEqual(F a, F b) { return Bits(_mm256_cmp_ps(a, b, _CMP_GE_OQ)); }
+[[gnu::always_inline]] inline M Equal(F a, F b) { return Bits(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)); }
+[[gnu::always_inline]] inline M EqualI(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+[[gnu::always_inline]] inline M And(M a, M b) { return _mm256_and_si256(a, b); }
+// Select: b in the lanes of m, a in the others; Keep: a in the lanes of m,
+// zero in the others.
+[[gnu::always_inline]] inline F Select(M m, F a, F b) { return _mm256_blendv_ps(a, b, Floats(m)); }
+[[gnu::always_inline]] inline I SelectI(M m, I a, I b) { return _mm256_blendv_epi8(a, b, m); }
+[[gnu::always_inline]] inline F Keep(M m, F a) { return _mm256_and_ps(Floats(m), a); }
+[[gnu::always_inline]] inline I KeepI(M m, I a) { return _mm256_and_si256(m, a); }
+
+// The lanes' numbers; the first n lanes.
+[[gnu::always_inline]] inline I LaneNumbers() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+[[gnu::always_inline]] inline M FirstLanes(u32 n) {
+  return _mm256_cmpgt_epi32(SetI(static_cast<s32>(n)), LaneNumbers());
+}
+// sources[j] (first + j without sources) in lane j of the valid lanes, the
+// others repeating lane 0.
+[[gnu::always_inline]] inline I LaneVertices(const u32* sources, u32 first, M valid) {
+  const I v = sources != nullptr ? _mm256_maskload_epi32(reinterpret_cast<const int*>(sources), valid)
+                                 : _mm256_add_epi32(SetI(static_cast<s32>(first)), LaneNumbers());
+  return _mm256_blendv_epi8(_mm256_broadcastd_epi32(_mm256_castsi256_si128(v)), v, valid);
+}
+// The four bytes at each lane's offset from base.
+[[gnu::always_inline]] inline I Gather(const u8* base, I offsets) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1);
+}
+[[gnu::always_inline]] inline void StoreLanes(u32* at, I v) { _mm256_store_si256(reinterpret_cast<I*>(at), v); }
+[[gnu::always_inline]] inline u32 FirstLane(I v) {
+  return static_cast<u32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(v)));
+}
+[[gnu::always_inline]] inline bool AllEqual(I a, I b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
+// Each word's bytes reversed.
+[[gnu::always_inline]] inline I ReverseBytes(I v) {
+  return _mm256_shuffle_epi8(
+      v, _mm256_broadcastsi128_si256(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)));
+}
+
+// The first `words` (at most four) of the four words w at `at`: plain
+// stores (masked ones are slow on some of these processors).
+[[gnu::always_inline]] inline void StoreFirst(u8* at, __m128i w, u32 words) {
+  if (words == 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), w);
+    return;
+  }
+  if (words >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(at), w);
+  if (words % 2 != 0) {
+    const s32 last = words == 1 ? _mm_cvtsi128_si32(w) : _mm_extract_epi32(w, 2);
+    std::memcpy(at + 4 * (words - 1), &last, 4);
+  }
+}
+
+// Four consecutive words of the processed vertices (GXRasterVertex) from
+// the byte offset on, the lanes' values of each word in a, b, c and d, into
+// the records of the first n lanes (the first `words` of them written).
+[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, u32 words, I a, I b, I c,
+                                              I d) {
+  const I t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpackhi_epi32(a, b);
+  const I t2 = _mm256_unpacklo_epi32(c, d), t3 = _mm256_unpackhi_epi32(c, d);
+  // In 128-bit lane L of v[m]: the words of vertex 4L + m.
+  const I v[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2), _mm256_unpacklo_epi64(t1, t3),
+                  _mm256_unpackhi_epi64(t1, t3)};
+  u8* const at = reinterpret_cast<u8*>(out) + offset;
+  for (u32 m = 0; m < 4; ++m) {
+    if (m < n) StoreFirst(at + sizeof(GXRasterVertex) * m, _mm256_castsi256_si128(v[m]), words);
+    if (4 + m < n) StoreFirst(at + sizeof(GXRasterVertex) * (4 + m), _mm256_extracti128_si256(v[m], 1), words);
+  }
+}
+// Eight consecutive words likewise (the first `words`, more than four,
+// written).
+[[gnu::always_inline]] inline void StoreWords(GXRasterVertex* out, u32 n, std::size_t offset, u32 words,
+                                              const I (&r)[8]) {
+  I v[2][4];
+  for (int h = 0; h < 2; ++h) {
+    const I t0 = _mm256_unpacklo_epi32(r[4 * h], r[4 * h + 1]), t1 = _mm256_unpackhi_epi32(r[4 * h], r[4 * h + 1]);
+    const I t2 = _mm256_unpacklo_epi32(r[4 * h + 2], r[4 * h + 3]);
+    const I t3 = _mm256_unpackhi_epi32(r[4 * h + 2], r[4 * h + 3]);
+    v[h][0] = _mm256_unpacklo_epi64(t0, t2);
+    v[h][1] = _mm256_unpackhi_epi64(t0, t2);
+    v[h][2] = _mm256_unpacklo_epi64(t1, t3);
+    v[h][3] = _mm256_unpackhi_epi64(t1, t3);
+  }
+  // Vertex 4L + m's eight words: lane L of v[0][m], then of v[1][m].
+  u8* const at = reinterpret_cast<u8*>(out) + offset;
+  for (u32 m = 0; m < 4; ++m) {
+    const I vertex[2] = {_mm256_permute2x128_si256(v[0][m], v[1][m], 0x20),
+                         _mm256_permute2x128_si256(v[0][m], v[1][m], 0x31)};
+    for (u32 l = 0; l < 2; ++l) {
+      if (4 * l + m >= n) continue;
+      u8* const record = at + sizeof(GXRasterVertex) * (4 * l + m);
+      if (words == 8) {
+        _mm256_storeu_si256(reinterpret_cast<I*>(record), vertex[l]);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(record), _mm256_castsi256_si128(vertex[l]));
+        StoreFirst(record + 16, _mm256_extracti128_si256(vertex[l], 1), words - 4);
+      }
+    }
+  }
+}
+
+// The first `words` words (1 to 3) of each lane's element (at its offset
+// from base), by word.
+[[gnu::always_inline]] inline void LoadWords(const u8* base, const u32* offset, u32 words, I out[3]) {
+  // Only the element's words are read: the words past it may lie past the
+  // array's end.
+  const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<s32>(words)), _mm_setr_epi32(0, 1, 2, 3));
+  // q[a]: the elements of lanes a and 4 + a, one in each 128-bit lane; then
+  // four by four transposed within the 128-bit lanes.
+  I q[4];
+  for (int a = 0; a < 4; ++a) {
+    const __m128i low = _mm_maskload_epi32(reinterpret_cast<const int*>(base + offset[a]), mask);
+    const __m128i high = _mm_maskload_epi32(reinterpret_cast<const int*>(base + offset[4 + a]), mask);
+    q[a] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  }
+  const I t0 = _mm256_unpacklo_epi32(q[0], q[1]), t1 = _mm256_unpackhi_epi32(q[0], q[1]);
+  const I t2 = _mm256_unpacklo_epi32(q[2], q[3]), t3 = _mm256_unpackhi_epi32(q[2], q[3]);
+  out[0] = _mm256_unpacklo_epi64(t0, t2);
+  out[1] = _mm256_unpackhi_epi64(t0, t2);
+  out[2] = _mm256_unpacklo_epi64(t1, t3);
+}
+
+// LoadWords for eight elements one after the other from `at` on, `step`
+// words apart (at most 3; meshes often list their vertices in the order
+// they are first used).
+[[gnu::always_inline]] inline void LoadRun(const u8* at, u32 step, u32 words, I out[3]) {
+  // The words they span, in at most three registers.
+  const u32 span = 7 * step + words;
+  I z[3];
+  for (u32 r = 0; r < 3; ++r) {
+    const M in = _mm256_cmpgt_epi32(SetI(static_cast<s32>(span) - static_cast<s32>(8 * r)), LaneNumbers());
+    z[r] = span > 8 * r ? _mm256_maskload_epi32(reinterpret_cast<const int*>(at + 32 * r), in) : z[0];
+  }
+  const I lane = _mm256_mullo_epi32(LaneNumbers(), SetI(static_cast<s32>(step)));
+  for (u32 c = 0; c < words; ++c) {
+    // Word w of the span is word w % 8 of z[w / 8].
+    const I word = _mm256_add_epi32(lane, SetI(static_cast<s32>(c)));
+    const I low = _mm256_permutevar8x32_epi32(z[0], word);
+    const I mid = _mm256_permutevar8x32_epi32(z[1], word);
+    const I high = _mm256_permutevar8x32_epi32(z[2], word);
+    out[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, mid, _mm256_cmpgt_epi32(word, SetI(7))), high,
+                                _mm256_cmpgt_epi32(word, SetI(15)));
+  }
+}
+
+#include "platform/gx/GXVertexUnitWide.inc"
+
+}  // namespace
+}  // namespace lanes8
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
 
 // Vertices sources[k] (first + k without sources) of the primitive into
-// out[k], k < count, four at a time, or sixteen with job.wide; in: as many
-// decoding buffers.
+// out[k], k < count, four at a time, or job.wideLanes with job.wide; in: as
+// many decoding buffers.
 void ProcessVertices(const VertexJob& job, const u32* sources, u32 first, u32 count, VertexIn* in,
                      GXRasterVertex* out) {
 #if defined(GX_X86_VECTORS)
   if (job.wide != nullptr) {
-    lanes16::ProcessVertices(job, sources, first, count, in, out);
+    if (job.wideLanes == 16) {
+      lanes16::ProcessVertices(job, sources, first, count, in, out);
+    } else {
+      lanes8::ProcessVertices(job, sources, first, count, in, out);
+    }
     return;
   }
 #endif

@@ -853,7 +853,7 @@ TEST_F(GXVertexUnitTest, GeneratedCoordinatesDrawAsThePerVertexGeneratorsDrawThe
       GXEnd();
     }
   };
-  const u32 widths[] = {4, 16};
+  const u32 widths[] = {4, 8, 16};
   for (std::size_t f = 0; f < count; ++f) {
     const TexGenForm& a = forms[f];
     const TexGenForm& b = forms[(f + 3) % count];
