@@ -82,10 +82,17 @@ struct Gpu {
   std::atomic<bool> stopping{false};
   std::atomic<u64> stopAt{kNoStop};
   u64 bpOffset = 0;
-  u64 bpGeneration = 0;
+  // Moves on at each arming and disarming; the processor stopped at the
+  // breakpoint looks at it without the mutex while it works (see
+  // workingAtStop).
+  std::atomic<u64> bpGeneration{0};
   u64 stopGeneration = 0;  // arming the processor stopped at
   bool bpReached = false;  // reached since armed
   bool bpPending = false;  // reached, callback not delivered yet
+  // Stopped at the breakpoint, the processor sets up and draws what it has
+  // binned (GXHostFlushAtStop) while the game answers the stop; whoever
+  // touches the units' state while it is stopped waits for this to end.
+  bool workingAtStop = false;
   GXBreakPtCallback bpCallback = nullptr;
 
   std::thread thread;
@@ -293,6 +300,20 @@ bool WaitAtBoundary(Gpu& g) {
       HandBack(g, true);
       g.state = GpuState::AtBreakPt;
       g.stops.fetch_add(1, std::memory_order_release);
+      g.idleCv.notify_all();
+      const auto released = [&] {
+        return g.stopping.load(std::memory_order_relaxed) || g.bpGeneration.load() != generation;
+      };
+      // The drawing of what came before the breakpoint does not wait for
+      // the game's answer: set up now, its tiles drawn one at a time until
+      // the processor may go on (the drawing threads draw the rest).
+      g.workingAtStop = true;
+      lock.unlock();
+      GXHostFlushAtStop();
+      while (!released() && GXHostDrawAhead()) {
+      }
+      lock.lock();
+      g.workingAtStop = false;
       g.idleCv.notify_all();
       g.gpuCv.wait(lock, [&] { return g.shutdown || !g.bpEnabled || g.bpGeneration != generation; });
       g.state = GpuState::Busy;
@@ -627,6 +648,7 @@ void HostGXWaitIdle() {
   GXGpuCommit();
   std::unique_lock<std::mutex> lock(g.mutex);
   WaitIdleLocked(g, lock);
+  g.idleCv.wait(lock, [&] { return !g.running || !g.workingAtStop; });
   // The processor cannot resume while the lock is held.
   if (g.running) GXHostFlushDrawing();
 }

@@ -156,6 +156,12 @@ void GXHostFlushDrawing();
 // do one piece of the work it keeps for the next flush, meanwhile (true), or
 // has none (false).
 bool GXHostDrawAhead();
+// Called when the processor has stopped at a breakpoint and said so, before
+// it waits to go on: a unit may set up the work it keeps for the next flush
+// and leave its drawing behind, for GXHostDrawAhead and the drawing threads
+// to do meanwhile. Whoever waits for the processor to be idle in order to
+// touch what the units hold waits for this to end too.
+void GXHostFlushAtStop();
 
 // ---- Processor state (processor thread; read by tests when idle) ---------
 struct GXRect {

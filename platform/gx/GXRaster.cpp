@@ -260,3 +260,4 @@ void GXRasterStopRuns() {
 }
 
 void GXHostFlushDrawing() { GXRasterFlush(); }
+void GXHostFlushAtStop() { GXRasterFlushAtStop(); }

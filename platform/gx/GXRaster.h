@@ -109,6 +109,10 @@ void GXRasterClear(const GXRect& rect);
 // Draws everything binned so far (processor thread, or any thread while the
 // processor is idle).
 void GXRasterFlush();
+// The processor stopped at a breakpoint: what is binned is set up now and
+// its tiles are left to the drawing threads (drawn here with one thread),
+// so that they are drawn while the game answers the breakpoint.
+void GXRasterFlushAtStop();
 // Drops everything binned (a new processor).
 void GXRasterReset();
 // The processor stops: deferred runs the drawing threads have not begun are

@@ -404,6 +404,13 @@ void EndDrawing() {
 
 void GXRasterFlush() { Flush(false); }
 
+void GXRasterFlushAtStop() {
+  // Not when workers were late for the last tiles left behind (see
+  // EndDrawing): the frame is then drawn in one job at its copy.
+  Raster& ras = R();
+  if (ras.drawInPlace == 0) Flush(HostGXRasterThreads() > 1);
+}
+
 void GXRasterClear(const GXRect& rect) {
   Raster& ras = R();
   const GXGpuState& s = GXHostGpuState();

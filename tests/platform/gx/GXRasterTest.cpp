@@ -298,6 +298,58 @@ TEST_F(GXRasterTest, ThinTrianglesDrawExactlyTheCentresTheyReach) {
   SetRasterLanes(16);
 }
 
+// What was sent before a breakpoint is set up and drawn while the processor
+// waits there for the game's answer: two views of a split screen, each
+// cleared and then drawn by a primitive long enough for its vertex runs to
+// wait for the flush. Whoever then waits for the processor finds the views
+// drawn and nothing after the breakpoint, with every thread count; let go,
+// the processor draws the rest.
+TEST_F(GXRasterTest, DrawingBeforeABreakpointIsDoneWhileTheProcessorWaitsThere) {
+  constexpr u32 kViewW = kW / 2;
+  constexpr u32 kRows = 40;  // quads of each view: 160 vertices
+  const u32 viewColour[2] = {0xC03020FF, 0x20C030FF};
+  constexpr u32 kLater = 0x2030C0FF;
+  const auto expected = [](u32 rgba) { return rgba >> 8; };
+  const u32 counts[] = {1, kThreadCounts[0], kThreadCounts[1], kThreadCounts[2], kThreadCounts[3]};
+  for (const u32 threads : counts) {
+    HostGXSetRasterThreads(threads);
+    ClearFrame();
+    GXSetCopyClear({0, 0, 0, 0}, GX_MAX_DEPTH);
+    for (u32 view = 0; view < 2; ++view) {
+      GXSetDispCopySrc(static_cast<u16>(view * kViewW), 0, kViewW, kH);
+      GXCopyDisp(nullptr, GX_TRUE);
+      GXBegin(GX_QUADS, GX_VTXFMT0, kRows * 4);
+      const f32 x0 = static_cast<f32>(view * kViewW), x1 = x0 + kViewW;
+      for (u32 row = 0; row < kRows; ++row) {
+        const f32 y0 = static_cast<f32>(row * kH) / kRows, y1 = static_cast<f32>((row + 1) * kH) / kRows;
+        for (const PixelVertex& v : {PixelVertex{x0, y0, 0.5f, viewColour[view]},
+                                     {x1, y0, 0.5f, viewColour[view]},
+                                     {x1, y1, 0.5f, viewColour[view]},
+                                     {x0, y1, 0.5f, viewColour[view]}}) {
+          Send(v);
+        }
+      }
+      GXEnd();
+    }
+    GXEnableBreakPt(WritePtr());
+    Rect(8, 8, 56, 16, 0.25f, kLater);
+    GXFlush();
+
+    HostGXWaitIdle();
+    ASSERT_TRUE(HostGXStoppedAtBreakPt()) << threads << " threads";
+    for (u32 view = 0; view < 2; ++view) {
+      for (const u32 y : {0u, 12u, kH - 1}) {
+        for (const u32 x : {view * kViewW, view * kViewW + 10, view * kViewW + kViewW - 1}) {
+          EXPECT_EQ(Rgb(x, y), expected(viewColour[view])) << threads << " threads, (" << x << ", " << y << ")";
+        }
+      }
+    }
+    GXDisableBreakPt();
+    EXPECT_EQ(Rgb(20, 12), expected(kLater)) << threads << " threads";
+    EXPECT_EQ(Rgb(40, 12), expected(kLater)) << threads << " threads";
+  }
+}
+
 // ---- Drawing thread count -------------------------------------------------
 
 TEST(GXRasterThreadsTest, ThreadCountsAreWholeNumbersWithinTheLimit) {
