@@ -468,6 +468,14 @@ void WaitIdleLocked(Gpu& g, std::unique_lock<std::mutex>& lock) {
   g.idleCv.wait(lock, stopped);
 }
 
+// As WaitIdleLocked, and then until a processor stopped at the breakpoint
+// has done what it does there (workingAtStop): its set-up reads what the
+// primitives before the breakpoint point to, and the units' state is its.
+void WaitQuietLocked(Gpu& g, std::unique_lock<std::mutex>& lock) {
+  WaitIdleLocked(g, lock);
+  g.idleCv.wait(lock, [&] { return !g.running || !g.workingAtStop; });
+}
+
 // Deterministic time may not move on while the processor still has work:
 // wait for it, then deliver a breakpoint it reached (the caller holds the
 // interrupt lock).
@@ -647,8 +655,7 @@ void HostGXWaitIdle() {
   if (!g.running) return;
   GXGpuCommit();
   std::unique_lock<std::mutex> lock(g.mutex);
-  WaitIdleLocked(g, lock);
-  g.idleCv.wait(lock, [&] { return !g.running || !g.workingAtStop; });
+  WaitQuietLocked(g, lock);
   // The processor cannot resume while the lock is held.
   if (g.running) GXHostFlushDrawing();
 }
@@ -776,7 +783,7 @@ void GXGpuSetBreakPtCallback(GXBreakPtCallback callback, GXBreakPtCallback* prev
 // In step: the processor just let go on runs until it stops again before
 // its releaser goes on (see HostGXSetInStep).
 static void FollowInStep(Gpu& g, std::unique_lock<std::mutex>& lock) {
-  if (gInStep.load() && g.running && Deterministic() && HostIsMainThread()) WaitIdleLocked(g, lock);
+  if (gInStep.load() && g.running && Deterministic() && HostIsMainThread()) WaitQuietLocked(g, lock);
 }
 
 void GXGpuEnableBreakPt(void* position) {

@@ -350,6 +350,52 @@ TEST_F(GXRasterTest, DrawingBeforeABreakpointIsDoneWhileTheProcessorWaitsThere) 
   }
 }
 
+// In step, the processor let go past a breakpoint has read the primitives
+// before the next one when its releaser goes on, though it draws them while
+// it waits there: a game that then rewrites the vertex array they were
+// drawn from changes nothing of the picture.
+TEST_F(GXRasterTest, InStepPrimitivesBeforeTheNextBreakpointAreReadBeforeTheReleaserGoesOn) {
+  constexpr u32 kRows = 40;  // quads: 160 vertices, their runs kept for the flush
+  std::vector<f32> positions;
+  for (u32 row = 0; row <= kRows; ++row) {
+    for (const f32 x : {0.0f, static_cast<f32>(kW)}) {
+      positions.insert(positions.end(), {x, static_cast<f32>(row * kH) / kRows, -0.5f});
+    }
+  }
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetArray(GX_VA_POS, positions.data(), 3 * sizeof(f32));
+  constexpr u32 kColour = 0xC08040FF;
+  const u32 counts[] = {1, kThreadCounts[0], kThreadCounts[3]};
+  for (const u32 threads : counts) {
+    HostGXSetRasterThreads(threads);
+    ClearFrame();
+    HostGXSetInStep(true);
+    GXEnableBreakPt(WritePtr());
+    GXBegin(GX_QUADS, GX_VTXFMT0, kRows * 4);
+    for (u32 row = 0; row < kRows; ++row) {
+      for (const u32 corner : {0u, 1u, 3u, 2u}) {
+        GXWriteIndex16(static_cast<u16>(2 * row + corner));
+        GXWriteRGBA8(kColour);
+      }
+    }
+    GXEnd();
+    void* const next = WritePtr();
+    GXFlush();
+    GXEnableBreakPt(next);
+    // The array moved off the screen once the releaser goes on.
+    const std::vector<f32> drawn = positions;
+    for (u32 i = 1; i < positions.size(); i += 3) positions[i] += 1000.0f;
+    EXPECT_TRUE(HostGXStoppedAtBreakPt());
+    GXDisableBreakPt();
+    HostGXSetInStep(false);
+    for (const u32 y : {0u, kH / 2, kH - 1}) {
+      EXPECT_EQ(Rgb(kW / 2, y), kColour >> 8) << threads << " threads, line " << y;
+    }
+    positions = drawn;
+  }
+  DirectColored();
+}
+
 // ---- Drawing thread count -------------------------------------------------
 
 TEST(GXRasterThreadsTest, ThreadCountsAreWholeNumbersWithinTheLimit) {
