@@ -1,6 +1,7 @@
 #include "platform/gx/GXCopy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gx/GXGpu.h"
@@ -755,8 +756,9 @@ struct BandEdges {
 // lines as it goes: unfiltered, each line (or row of blocks) right after
 // converting it; filtered, the band's lines once it has read them, except
 // its first and last lines, which the neighbouring bands read: those (each
-// with the rest of its row of blocks, Edges) are cleared when all bands are
-// done. A scaled copy clears after.
+// with the rest of its row of blocks, Edges) are cleared once both bands
+// that read them are done, by the second to finish. A scaled copy clears
+// after.
 struct DispCopyJob {
   GXGpuState* s;
   GXRect src;
@@ -764,11 +766,15 @@ struct DispCopyJob {
   u32 stride, lines, width;
   bool oneToOne, filter, clear;
   ClearSpec spec;
+  // Of each boundary between bands b - 1 and b: how many of the two are
+  // done (a filtered clearing copy).
+  mutable std::atomic<u8> finished[GXEfb::kHeight / kBandLines + 2] = {};
 
   // Band b's source lines [top, end): a filtered clearing copy clears the
   // head [top, headEnd) (its first line and the rest of its row of blocks)
   // and the tail [tailStart, end) (its last line and the rest of its row)
-  // once every band has read them, the lines between as the band goes.
+  // once the bands that read them are done, the lines between as the band
+  // goes.
   BandEdges Edges(u32 b) const {
     const u32 top = src.top + b * kBandLines, end = src.top + std::min(lines, (b + 1) * kBandLines);
     const u32 headEnd = end - top > 1 ? std::min(end - 1, (top / GXEfb::kBlock + 1) * GXEfb::kBlock) : end;
@@ -890,14 +896,28 @@ void DispCopyBand(void* context, u32 band) {
     }
   }
   clearBefore(unclearedEnd);
-}
-
-// A filtered clearing copy's band edges, once every band has read them.
-void ClearBandEdges(void* context, u32 band) {
-  const DispCopyJob& j = *static_cast<const DispCopyJob*>(context);
-  const BandEdges e = j.Edges(band);
-  ClearLines(j.s->efb, j.spec, e.top, e.headEnd);
-  ClearLines(j.s->efb, j.spec, e.tailStart, e.end);
+  if (!j.clear || !j.filter) return;
+  // The edges this band shares: the second of the two bands to finish
+  // clears both sides of their boundary (no band reads past the first and
+  // last).
+  const u32 bands = (j.lines + kBandLines - 1) / kBandLines;
+  const auto finishBoundary = [&](u32 b) {
+    return b == 0 || b == bands || j.finished[b].fetch_add(1, std::memory_order_acq_rel) == 1;
+  };
+  if (finishBoundary(band)) {
+    if (band > 0) {
+      const BandEdges above = j.Edges(band - 1);
+      ClearLines(j.s->efb, j.spec, above.tailStart, above.end);
+    }
+    ClearLines(j.s->efb, j.spec, edges.top, edges.headEnd);
+  }
+  if (finishBoundary(band + 1)) {
+    ClearLines(j.s->efb, j.spec, edges.tailStart, edges.end);
+    if (band + 1 < bands) {
+      const BandEdges below = j.Edges(band + 1);
+      ClearLines(j.s->efb, j.spec, below.top, below.headEnd);
+    }
+  }
 }
 
 // A texture copy into RGBA8 tiles, shared out in bands of texel lines.
@@ -1069,7 +1089,6 @@ void GXExecCopyDisp(u8* dest, bool clear) {
     // A scaled copy's band reads about src.height / lines source lines per line.
     const u32 step = std::max<u32>(1, src.height / lines);
     ForEachBand(lines, src.top, step, DispCopyBand, &job);
-    if (job.clear && job.filter) ForEachBand(lines, src.top, step, ClearBandEdges, &job);
     if (job.clear) clear = false;
   }
   if (clear) ClearRect(s, src);
