@@ -110,8 +110,9 @@ void GXRasterClear(const GXRect& rect);
 // processor is idle).
 void GXRasterFlush();
 // The processor stopped at a breakpoint: what is binned is set up now and
-// its tiles are left to the drawing threads (drawn here with one thread),
-// so that they are drawn while the game answers the breakpoint.
+// its tiles are left to the drawing threads (drawn here with one thread, or
+// where workers were late), so that they are drawn while the game answers
+// the breakpoint.
 void GXRasterFlushAtStop();
 // Drops everything binned (a new processor).
 void GXRasterReset();

@@ -405,10 +405,9 @@ void EndDrawing() {
 void GXRasterFlush() { Flush(false); }
 
 void GXRasterFlushAtStop() {
-  // Not when workers were late for the last tiles left behind (see
-  // EndDrawing): the frame is then drawn in one job at its copy.
-  Raster& ras = R();
-  if (ras.drawInPlace == 0) Flush(HostGXRasterThreads() > 1);
+  // Drawn here, in one job, where workers were late for the last tiles left
+  // behind (see EndDrawing).
+  Flush(HostGXRasterThreads() > 1 && R().drawInPlace == 0);
 }
 
 void GXRasterClear(const GXRect& rect) {
