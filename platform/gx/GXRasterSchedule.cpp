@@ -289,6 +289,37 @@ void ReleaseTileWork(TileWork& w) {
   w.clears.clear();
 }
 
+// A flush that leaves its tiles behind draws no tile that only clears: the
+// clears that reach such tiles go first among the next flush's, cut to
+// those tiles (the runs of them along each row of tiles), and in their
+// order. Each still clears its tiles before anything drawn there after it,
+// and whatever reads the frame buffer flushes first; but where a later
+// clear covers one (a split screen clears the whole screen, then each view,
+// each view's clear coming with the flush of the view before), the tile is
+// cleared once instead of once per flush.
+void CarryClears(const TileWork& w) {
+  Raster& ras = R();  // its clears went to the tiles' work
+  for (const RasterClear& c : w.clears) {
+    const s32 tx1 = (c.x1 - 1) / kTileSize;
+    for (s32 ty = c.y0 / kTileSize; ty <= (c.y1 - 1) / kTileSize; ++ty) {
+      const auto onlyClears = [&](s32 tx) { return w.tileBatches[ty * kTilesX + tx].empty(); };
+      for (s32 tx = c.x0 / kTileSize; tx <= tx1; ++tx) {
+        if (!onlyClears(tx)) continue;
+        s32 end = tx + 1;
+        while (end <= tx1 && onlyClears(end)) ++end;
+        RasterClear k = c;
+        k.before = 0;
+        k.x0 = std::max(c.x0, tx * kTileSize);
+        k.x1 = std::min(c.x1, end * kTileSize);
+        k.y0 = std::max(c.y0, ty * kTileSize);
+        k.y1 = std::min(c.y1, (ty + 1) * kTileSize);
+        ras.clears.push_back(k);
+        tx = end;
+      }
+    }
+  }
+}
+
 // Sets up everything sent so far, then draws the busy tiles; `behind`:
 // where there are several drawing threads, the tiles are left to them and
 // the processor goes on (they are done by the next flush, or whatever
@@ -357,9 +388,13 @@ void Flush(bool behind) {
       w.tileBatches[tile].push_back(b);
     }
   }
-  for (const RasterClear& c : w.clears) {
-    for (s32 ty = c.y0 / kTileSize; ty <= (c.y1 - 1) / kTileSize; ++ty) {
-      for (s32 tx = c.x0 / kTileSize; tx <= (c.x1 - 1) / kTileSize; ++tx) load[ty * kTilesX + tx] += 1;
+  if (behind) {
+    CarryClears(w);
+  } else {
+    for (const RasterClear& c : w.clears) {
+      for (s32 ty = c.y0 / kTileSize; ty <= (c.y1 - 1) / kTileSize; ++ty) {
+        for (s32 tx = c.x0 / kTileSize; tx <= (c.x1 - 1) / kTileSize; ++tx) load[ty * kTilesX + tx] += 1;
+      }
     }
   }
   for (u32 tile = 0; tile < static_cast<u32>(kTiles); ++tile) {

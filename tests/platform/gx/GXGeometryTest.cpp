@@ -674,41 +674,63 @@ TEST_F(GXGeometryTest, ClearingCopiesKeepTheirPlaceAmongTheTriangles) {
   EXPECT_EQ(wrong, 0u);
 }
 
-TEST_F(GXGeometryTest, ClearsBackToBackLeaveWhatEachLeavesInTurn) {
+TEST_F(GXGeometryTest, ClearsLeaveWhatEachLeavesInTurn) {
   // Clears with nothing drawn between them (a split screen clears the whole
   // screen, then each view): a later clear may stand for an earlier one only
-  // where it writes all the earlier writes. Depth cleared to the far plane
-  // shows through a last rectangle drawn nearer than it.
+  // where it writes all the earlier writes. And clears among the drawing
+  // whose tiles the drawing after them does not reach (each view's clear
+  // comes with the drawing of the view before): those tiles are cleared in
+  // turn, before whatever reaches them later, however many clears pass
+  // first. Depth cleared to the far plane shows through a last rectangle
+  // drawn nearer than it.
   constexpr u32 kYellow = 0xFFFF00FF, kMagenta = 0xFF00FFFF;
-  struct Clear {
+  struct Step {
     u16 x, y, w, h;
     u32 rgba;
-    bool color, depth;
+    bool color = true, depth = true;
+    bool draw = false;  // a rectangle drawn (depth written), not a clear
   };
+  const auto draw = [](u16 x, u16 y, u16 w, u16 h, u32 rgba) { return Step{x, y, w, h, rgba, true, true, true}; };
   struct Case {
     const char* name;
-    std::vector<Clear> clears;
+    std::vector<Step> steps;
     bool reveal = true;  // the depth shown by the last rectangle
   };
   const Case cases[] = {
-      {"whole, then one tile", {{0, 0, 64, 64, kGreen, true, true}, {0, 0, 32, 32, kYellow, true, true}}},
-      {"whole, then a tile and part of the next",
-       {{0, 0, 64, 64, kGreen, true, true}, {0, 0, 32, 40, kYellow, true, true}}},
-      {"whole, then its colour only", {{0, 0, 64, 64, kGreen, true, true}, {0, 0, 64, 64, kYellow, true, false}}},
-      {"depth only, then both", {{0, 0, 64, 64, kGreen, false, true}, {0, 0, 64, 64, kYellow, true, true}}},
-      {"colour only, then depth only",
-       {{0, 0, 64, 64, kGreen, true, false}, {0, 0, 64, 64, kYellow, false, true}},
-       false},
-      {"inside a tile, then the tile", {{8, 8, 16, 16, kBlue, true, true}, {0, 0, 32, 32, kYellow, true, true}}},
-      {"three",
-       {{0, 0, 32, 32, kYellow, true, true}, {0, 0, 64, 64, kGreen, true, true}, {16, 16, 32, 32, kBlue, true, false}}},
+      {"whole, then one tile", {{0, 0, 64, 64, kGreen}, {0, 0, 32, 32, kYellow}}},
+      {"whole, then a tile and part of the next", {{0, 0, 64, 64, kGreen}, {0, 0, 32, 40, kYellow}}},
+      {"whole, then its colour only", {{0, 0, 64, 64, kGreen}, {0, 0, 64, 64, kYellow, true, false}}},
+      {"depth only, then both", {{0, 0, 64, 64, kGreen, false, true}, {0, 0, 64, 64, kYellow}}},
+      {"colour only, then depth only", {{0, 0, 64, 64, kGreen, true, false}, {0, 0, 64, 64, kYellow, false, true}}, false},
+      {"inside a tile, then the tile", {{8, 8, 16, 16, kBlue}, {0, 0, 32, 32, kYellow}}},
+      {"three", {{0, 0, 32, 32, kYellow}, {0, 0, 64, 64, kGreen}, {16, 16, 32, 32, kBlue, true, false}}},
+      {"whole, one tile drawn, then the next tile's clear",
+       {{0, 0, 64, 64, kGreen}, draw(4, 4, 24, 24, kBlue), {32, 0, 32, 32, kYellow}, draw(40, 8, 16, 16, kWhite)}},
+      {"whole, one tile drawn, then drawing across the tiles left",
+       {{0, 0, 64, 64, kGreen}, draw(0, 0, 32, 32, kBlue), {32, 0, 32, 32, kYellow, true, false},
+        draw(16, 40, 32, 16, kWhite)}},
+      {"left through three views",
+       {{0, 0, 64, 64, kGreen},
+        draw(0, 0, 32, 32, kBlue),
+        {32, 0, 32, 32, kYellow, true, false},
+        draw(36, 4, 8, 8, kWhite),
+        {0, 32, 32, 32, kBlue, false, true},
+        draw(4, 36, 8, 8, kWhite),
+        {36, 36, 8, 24, kYellow, true, false}}},
+      {"part of each tile, then part of one drawn",
+       {{8, 8, 48, 48, kGreen}, draw(0, 0, 20, 20, kBlue), {40, 40, 8, 8, kYellow, true, false},
+        draw(44, 12, 4, 4, kWhite)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto scene = [&] {
       GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
       Rect(0, 0, kW, kH, 0.5f, kRed);
-      for (const Clear& k : c.clears) {
+      for (const Step& k : c.steps) {
+        if (k.draw) {
+          Rect(k.x, k.y, k.x + k.w, k.y + k.h, 0.5f, k.rgba);
+          continue;
+        }
         GXSetColorUpdate(k.color ? GX_TRUE : GX_FALSE);
         GXSetZMode(GX_TRUE, GX_LEQUAL, k.depth ? GX_TRUE : GX_FALSE);
         GXSetCopyClear(
@@ -717,8 +739,9 @@ TEST_F(GXGeometryTest, ClearsBackToBackLeaveWhatEachLeavesInTurn) {
         GXSetDispCopySrc(k.x, k.y, k.w, k.h);
         GXSetDispCopyDst(0, 0);
         GXCopyDisp(nullptr, GX_TRUE);
+        GXSetColorUpdate(GX_TRUE);
+        GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
       }
-      GXSetColorUpdate(GX_TRUE);
       GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
       if (c.reveal) Rect(0, 0, kW, kH, 0.75f, kMagenta);
       GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
@@ -731,10 +754,10 @@ TEST_F(GXGeometryTest, ClearsBackToBackLeaveWhatEachLeavesInTurn) {
       for (u32 x = 0; x < kW; ++x) {
         u32 rgba = kRed;
         bool far = false;
-        for (const Clear& k : c.clears) {
+        for (const Step& k : c.steps) {
           if (x < k.x || x >= k.x + k.w || y < k.y || y >= k.y + k.h) continue;
           if (k.color) rgba = k.rgba;
-          if (k.depth) far = true;
+          if (k.depth) far = !k.draw;
         }
         if (far && c.reveal) rgba = kMagenta;
         wrong += (drawn[GXEfb::Offset(x, y)] & 0xFFFFFF) !=
