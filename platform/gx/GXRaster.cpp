@@ -29,6 +29,7 @@ Batch& Raster::Fill(u32 i) {
     }
     batches[i] = own.back();
     own.pop_back();
+    batches[i]->Clear();
   }
   return *batches[i];
 }

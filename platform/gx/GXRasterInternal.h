@@ -395,13 +395,14 @@ struct Raster {
     if (batches.size() < n) batches.resize(n, nullptr);
     batchCount = n;
   }
-  // Batch i, for the thread filling it (taken from its own on first use).
+  // Batch i, for the thread filling it (taken from its own on first use,
+  // and emptied then: its memory is written on that thread's core only).
   Batch& Fill(u32 i);
-  // Empties the batches [0, count) and hands them back to their threads.
+  // Hands the batches [0, count) back to their threads (which empty them
+  // when they take them again).
   void ReleaseBatches(std::vector<Batch*>& list, u32 count) {
     for (u32 b = 0; b < count; ++b) {
       if (list[b] == nullptr) continue;
-      list[b]->Clear();
       freeBatches[list[b]->owner].push_back(list[b]);
       list[b] = nullptr;
     }
