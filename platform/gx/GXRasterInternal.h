@@ -804,9 +804,10 @@ void DrawTile(void*, u32);
 // (GXRasterThreads.cpp): posted on up to the thread count's threads (the
 // caller's included, once it finishes it); true if it is left to them.
 // HelpPosted runs one item of the posted job if `job` is it and one is
-// left.
+// left; PostedLeft answers whether one is left that no thread has begun.
 bool PostOwned(u32 total, void (*job)(void*, u32), void* context);
 bool HelpPosted(void (*job)(void*, u32));
+bool PostedLeft(void (*job)(void*, u32));
 // Ends the posted job if it is `job`: answers how long the caller waited
 // for workers still in it once it had run out of items (microseconds).
 u32 FinishPosted(void (*job)(void*, u32));

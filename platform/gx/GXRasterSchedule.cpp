@@ -330,9 +330,13 @@ void Flush(bool behind) {
   // runs of the other primitives, each into batches of its own, the batches
   // in submission order; each run goes first to the thread that draws the
   // lines its primitive may reach, which so finds the triangles in its own
-  // cache when it draws them. The tiles of the last flush are drawn first.
+  // cache when it draws them. While the last flush's tiles are still being
+  // drawn, the processor sets up runs alone, one at a time, until none of
+  // those tiles is left to begin; it then helps with them, and the runs
+  // left are one job of all the threads. (A job of all the threads would
+  // wait for the tiles first: the workers stood idle while it opened, the
+  // processor while they finished their last tiles.)
   EndStream();
-  EndDrawing();
   PlanSetup();
   std::vector<SetupRun>& runs = SetupRuns();
   const u32 threads = HostGXRasterThreads();
@@ -353,8 +357,11 @@ void Flush(bool behind) {
       const u32 owner = RunOwner(ras.primitives[run.first].setup, run.run, run.runs, threads);
       ras.work.lists[owner].push_back(vertexRuns + r);
     }
-    GXRasterParallel(items, &RunFlushItem, nullptr);
   }
+  u32 left = items;
+  for (; left > 0 && PostedLeft(&DrawTile); --left) RunFlushItem(nullptr, 0);
+  EndDrawing();
+  if (left > 0) GXRasterParallel(left, &RunFlushItem, nullptr);
   runs.clear();
   ras.EndRuns();
 

@@ -70,7 +70,9 @@ class Pool {
     return true;
   }
 
-  // Ends the posted job if it is `job`.
+  // Whether the posted job is `job` and has an item no thread has begun.
+  bool Left(Job job) const { return pending_ && job_ == job && next_.load(std::memory_order_relaxed) < total_; }
+
   // Ends the posted job if it is `job`; answers how long the caller then
   // waited for workers still in it (microseconds).
   u32 Finish(Job job) { return pending_ && job_ == job ? Finish() : 0; }
@@ -253,6 +255,7 @@ bool PostOwned(u32 total, void (*job)(void*, u32), void* context) {
   return ThreadPool().PostOwned(total, job, context);
 }
 bool HelpPosted(void (*job)(void*, u32)) { return ThreadPool().Help(job); }
+bool PostedLeft(void (*job)(void*, u32)) { return ThreadPool().Left(job); }
 u32 FinishPosted(void (*job)(void*, u32)) { return ThreadPool().Finish(job); }
 }  // namespace GXRasterDetail
 
