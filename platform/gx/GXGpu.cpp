@@ -269,6 +269,12 @@ void DeliverBreakPt(GXBreakPtCallback callback) {
 
 // At a command boundary: waits while the processor must not go on (at the
 // breakpoint, or nothing to read). False when shutting down.
+// Wakes whoever sleeps waiting for the processor's stop, recorded under
+// the mutex before (no wake-up is lost without it). Waking a thread whose
+// core sleeps costs the waker tens of microseconds: the drawing at the stop
+// says when (GXHostFlushAtStop). A polling waiter has seen the stop anyway.
+void AnnounceStop() { G().idleCv.notify_all(); }
+
 bool WaitAtBoundary(Gpu& g) {
   // Commands to read, not at the breakpoint and not shutting down: on
   // without the mutex. A breakpoint armed before the writer published what
@@ -300,7 +306,6 @@ bool WaitAtBoundary(Gpu& g) {
       HandBack(g, true);
       g.state = GpuState::AtBreakPt;
       g.stops.fetch_add(1, std::memory_order_release);
-      g.idleCv.notify_all();
       const auto released = [&] {
         return g.stopping.load(std::memory_order_relaxed) || g.bpGeneration.load() != generation;
       };
@@ -309,7 +314,7 @@ bool WaitAtBoundary(Gpu& g) {
       // the processor may go on (the drawing threads draw the rest).
       g.workingAtStop = true;
       lock.unlock();
-      GXHostFlushAtStop();
+      GXHostFlushAtStop(&AnnounceStop);
       while (!released() && GXHostDrawAhead()) {
       }
       lock.lock();

@@ -156,12 +156,15 @@ void GXHostFlushDrawing();
 // do one piece of the work it keeps for the next flush, meanwhile (true), or
 // has none (false).
 bool GXHostDrawAhead();
-// Called when the processor has stopped at a breakpoint and said so, before
-// it waits to go on: a unit may set up the work it keeps for the next flush
-// and leave its drawing behind, for GXHostDrawAhead and the drawing threads
-// to do meanwhile. Whoever waits for the processor to be idle in order to
-// touch what the units hold waits for this to end too.
-void GXHostFlushAtStop();
+// Called when the processor has stopped at a breakpoint, before it waits to
+// go on: a unit may set up the work it keeps for the next flush and leave
+// its drawing behind, for GXHostDrawAhead and the drawing threads to do
+// meanwhile. It calls `announce` (which tells whoever waits for the stop)
+// once, as soon as the game may answer the stop without holding up the
+// drawing: before drawing here, else once the drawing is handed out. Whoever
+// waits for the processor to be idle in order to touch what the units hold
+// waits for this to end too.
+void GXHostFlushAtStop(void (*announce)());
 
 // ---- Processor state (processor thread; read by tests when idle) ---------
 struct GXRect {

@@ -261,4 +261,4 @@ void GXRasterStopRuns() {
 }
 
 void GXHostFlushDrawing() { GXRasterFlush(); }
-void GXHostFlushAtStop() { GXRasterFlushAtStop(); }
+void GXHostFlushAtStop(void (*announce)()) { GXRasterFlushAtStop(announce); }

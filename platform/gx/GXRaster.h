@@ -112,8 +112,10 @@ void GXRasterFlush();
 // The processor stopped at a breakpoint: what is binned is set up now and
 // its tiles are left to the drawing threads (drawn here with one thread, or
 // where workers were late), so that they are drawn while the game answers
-// the breakpoint.
-void GXRasterFlushAtStop();
+// the breakpoint. `announce` tells the game of the stop: before the drawing
+// is done here, else once its tiles are handed out (waking a sleeping game
+// costs the processor tens of microseconds).
+void GXRasterFlushAtStop(void (*announce)());
 // Drops everything binned (a new processor).
 void GXRasterReset();
 // The processor stops: deferred runs the drawing threads have not begun are

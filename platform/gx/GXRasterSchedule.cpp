@@ -446,10 +446,13 @@ void EndDrawing() {
 
 void GXRasterFlush() { Flush(false); }
 
-void GXRasterFlushAtStop() {
+void GXRasterFlushAtStop(void (*announce)()) {
   // Drawn here, in one job, where workers were late for the last tiles left
   // behind (see EndDrawing).
-  Flush(HostGXRasterThreads() > 1 && R().drawInPlace == 0);
+  const bool behind = HostGXRasterThreads() > 1 && R().drawInPlace == 0;
+  if (!behind) announce();
+  Flush(behind);
+  if (behind) announce();
 }
 
 void GXRasterClear(const GXRect& rect) {
