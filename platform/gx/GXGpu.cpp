@@ -267,14 +267,14 @@ void DeliverBreakPt(GXBreakPtCallback callback) {
   OSRestoreInterrupts(level);
 }
 
-// At a command boundary: waits while the processor must not go on (at the
-// breakpoint, or nothing to read). False when shutting down.
 // Wakes whoever sleeps waiting for the processor's stop, recorded under
 // the mutex before (no wake-up is lost without it). Waking a thread whose
 // core sleeps costs the waker tens of microseconds: the drawing at the stop
 // says when (GXHostFlushAtStop). A polling waiter has seen the stop anyway.
 void AnnounceStop() { G().idleCv.notify_all(); }
 
+// At a command boundary: waits while the processor must not go on (at the
+// breakpoint, or nothing to read). False when shutting down.
 bool WaitAtBoundary(Gpu& g) {
   // Commands to read, not at the breakpoint and not shutting down: on
   // without the mutex. A breakpoint armed before the writer published what
