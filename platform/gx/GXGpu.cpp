@@ -418,6 +418,7 @@ bool ExecuteOne(GXCommandSource& source) {
 }
 
 void GpuThreadMain() {
+  GXPoll::AskShortTimeSlices();
   Gpu& g = G();
   RingSource ring;
   while (WaitAtBoundary(g)) {

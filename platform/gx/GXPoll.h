@@ -20,6 +20,12 @@
 
 #include "platform/os/types.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace GXPoll {
 
 constexpr u32 kTakenOffMicros = 50;  // sixteen pauses take well under a microsecond on a core
@@ -78,6 +84,35 @@ bool PollFor(u32 micros, Ready ready) {
     }
     last = now;
   }
+}
+
+// Asks the host's scheduler for the shortest time slices for the calling
+// thread (a processor or drawing thread). Where every core is busy, a
+// thread woken from a wait otherwise waits for the thread on its core to
+// use up a default slice (some milliseconds), and a frame hands work
+// between the writer, the processor and the drawing threads many times: on
+// the race bench's loaded rows the frame took half as long again. The
+// thread's share of a core is unchanged; it only runs sooner and for less
+// at a time. A host without the setting, or a thread under another policy
+// (as the user may have set), is left as it is.
+inline void AskShortTimeSlices() {
+#if defined(__linux__) && defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
+  struct Attributes {  // the scheduler's attributes, as the calls take them
+    u32 size, policy;
+    u64 flags;
+    s32 nice;
+    u32 priority;
+    u64 runtime, deadline, period;
+  } attributes{};
+  static_assert(sizeof(Attributes) == 48);
+  constexpr u64 kShortestSliceNanos = 100'000;
+  constexpr u64 kResetOnFork = 1;
+  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0 || attributes.policy != SCHED_OTHER) return;
+  attributes.size = sizeof attributes;
+  attributes.flags &= kResetOnFork;
+  attributes.runtime = kShortestSliceNanos;
+  syscall(SYS_sched_setattr, 0, &attributes, 0);
+#endif
 }
 
 }  // namespace GXPoll

@@ -159,6 +159,7 @@ class Pool {
 
   void WorkerMain(u32 index, u64 seen) {
     tThreadSlot = index + 1;
+    GXPoll::AskShortTimeSlices();
     const auto posted = [&] { return (posted_.load(std::memory_order_acquire) >> 8) != seen; };
     for (;;) {
       if (!SpinUntil(posted)) {
