@@ -13,7 +13,7 @@
 SynthLibraryHooks gSynthHooks;
 SynthConfig gSynthConfig;
 SynthOutputState gSynthOutput;
-SynthMaskState gSynthMask;
+thread_local SynthMaskState gSynthMask;
 
 namespace {
 

@@ -49,11 +49,16 @@ struct SynthOutputState {
 };
 extern SynthOutputState gSynthOutput;
 
+// The nesting of SynthEnterCritical, per thread: interrupts are masked per
+// thread (a thread at interrupt level holds the interrupt lock). Shared by
+// the threads, the count would let one enter without the lock while another
+// was inside at interrupt level, and the last to leave would restore the
+// other's level, keeping the interrupts masked on its own thread for good.
 struct SynthMaskState {
   u16 count = 0;
   BOOL saved = FALSE;
 };
-extern SynthMaskState gSynthMask;
+extern thread_local SynthMaskState gSynthMask;
 
 void SynthSetAllocHooks(const SynthAllocHooks* hooks);
 void* SynthAlloc(u32 size);

@@ -1,6 +1,9 @@
 // Library start-up, the frame gate, the nested mask and the DSP's boot and
 // mail, on the host audio devices in deterministic time.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "soundlib/SynthDSP.h"
@@ -103,6 +106,40 @@ TEST_F(SynthInitTest, NestedMaskRestoresTheStateOfTheFirstEnter) {
   EXPECT_FALSE(InterruptsEnabled());
   OSRestoreInterrupts(level);
   EXPECT_TRUE(InterruptsEnabled());
+}
+
+// Each thread nests its own mask: a section entered while an interrupt on
+// another thread is inside its own waits for it, and leaves the interrupts
+// enabled however the two interleave.
+TEST_F(SynthInitTest, AMaskEnteredWhileAnInterruptIsInsideWaitsForItAndLeavesInterruptsEnabled) {
+  std::atomic<bool> interruptInside{false}, gameEntered{false}, interruptLeft{false};
+  bool enteredBeforeItLeft = true, enabledAfter = false;
+  std::thread interrupt([&] {
+    const BOOL level = OSDisableInterrupts();
+    SynthEnterCritical();
+    interruptInside = true;
+    // Inside until the game is in too, or long enough to show that the game
+    // waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (!gameEntered && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    interruptLeft = true;
+    SynthLeaveCritical();
+    OSRestoreInterrupts(level);
+  });
+  std::thread game([&] {
+    while (!interruptInside) std::this_thread::yield();
+    SynthEnterCritical();
+    enteredBeforeItLeft = !interruptLeft;
+    gameEntered = true;
+    while (!interruptLeft) std::this_thread::yield();
+    SynthLeaveCritical();
+    enabledAfter = InterruptsEnabled();
+    if (!enabledAfter) OSEnableInterrupts();  // for the tests after this one
+  });
+  game.join();
+  interrupt.join();
+  EXPECT_FALSE(enteredBeforeItLeft) << "the game's section ran beside the interrupt's";
+  EXPECT_TRUE(enabledAfter) << "the game's thread kept the interrupts masked";
 }
 
 std::vector<u32> g_masksSeen;
